@@ -1,0 +1,50 @@
+# Shared compile settings and helpers for the areas, tests and benchmarks.
+
+set(VANDREL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+    -Wcast-align -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
+    -Wno-unused-parameter -Wno-missing-field-initializers)
+if(VANDREL_WERROR)
+  list(APPEND VANDREL_WARNINGS -Werror)
+endif()
+
+if(VANDREL_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(VANDREL_SANITIZER_BUILD=1)
+  set(VANDREL_TRACK_GLOBAL_NEW OFF CACHE BOOL "" FORCE)
+elseif(VANDREL_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_compile_definitions(VANDREL_SANITIZER_BUILD=1)
+  set(VANDREL_TRACK_GLOBAL_NEW OFF CACHE BOOL "" FORCE)
+elseif(NOT VANDREL_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VANDREL_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+# vandrel_area(NAME SOURCES... [DEPS libs...])
+# One static library per area, named vandrel_<NAME>, with the repository root
+# on its include path so that headers are included as "runner/core/x.h".
+function(vandrel_area name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(vandrel_${name} STATIC ${A_SOURCES})
+  target_include_directories(vandrel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(vandrel_${name} PRIVATE ${VANDREL_WARNINGS})
+  if(A_DEPS)
+    target_link_libraries(vandrel_${name} PUBLIC ${A_DEPS})
+  endif()
+endfunction()
+
+# vandrel_test(NAME SOURCES... DEPS libs... [LABELS labels...])
+# One GoogleTest executable, registered with CTest test by test.
+function(vandrel_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${VANDREL_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  if("threads" IN_LIST T_LABELS)
+    add_dependencies(threads_tests ${name})
+  endif()
+endfunction()

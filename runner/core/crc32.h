@@ -1,0 +1,12 @@
+// CRC-32 over bytes and text, used for hashing and checksums.
+#pragma once
+
+#include <cstdint>
+
+// Builds the table once; called at start-up before other threads use it.
+void Crc32_InitTable();
+// The register after all bytes, without the final inversion (so the bitwise
+// complement of the standard CRC-32). A length of 0 or less gives 0xFFFFFFFF.
+uint32_t Crc32_Buffer(const void* bytes, int64_t length);
+// As Crc32_Buffer over the text's bytes; empty or null text gives 0xFFFFFFFF.
+uint32_t Crc32_String(const char* text);

@@ -1,0 +1,72 @@
+// Runs a fuzz target without libFuzzer: every file of the corpus folder given
+// on the command line, then a fixed number of deterministic mutations of each
+// (bit flips, truncations, byte runs), so CI exercises the reader's error
+// paths on every build.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+std::vector<std::vector<uint8_t>> LoadCorpus(const char* folder) {
+    std::vector<std::vector<uint8_t>> inputs;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return inputs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return inputs;
+}
+
+void Run(const std::vector<uint8_t>& input) {
+    // A heap copy of exactly the input's size, so that ASan sees over-reads.
+    std::vector<uint8_t> copy(input);
+    LLVMFuzzerTestOneInput(copy.empty() ? nullptr : copy.data(), copy.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::vector<uint8_t>> corpus;
+    if (argc > 1) corpus = LoadCorpus(argv[1]);
+    corpus.push_back({});
+    std::mt19937 rng(12345);
+    size_t runs = 0;
+    for (const auto& seed : corpus) {
+        Run(seed);
+        ++runs;
+        for (int i = 0; i < 400; ++i) {
+            std::vector<uint8_t> m = seed;
+            switch (rng() % 5) {
+                case 0:
+                    if (!m.empty()) m[rng() % m.size()] ^= uint8_t(1u << (rng() % 8));
+                    break;
+                case 1:
+                    if (!m.empty()) m.resize(rng() % m.size());
+                    break;
+                case 2:
+                    m.insert(m.begin() + (m.empty() ? 0 : rng() % m.size()), rng() % 16,
+                             uint8_t(rng() % 2 ? 0xFF : rng()));
+                    break;
+                case 3:
+                    if (!m.empty()) m[rng() % m.size()] = uint8_t(rng());
+                    break;
+                default:
+                    for (int k = 0; k < 8; ++k) m.push_back(uint8_t(rng()));
+                    break;
+            }
+            Run(m);
+            ++runs;
+        }
+    }
+    std::printf("replayed %zu inputs\n", runs);
+    return 0;
+}
