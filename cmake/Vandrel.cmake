@@ -22,12 +22,17 @@ elseif(NOT VANDREL_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VANDREL_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
-# vandrel_area(NAME SOURCES... [DEPS libs...])
-# One static library per area, named vandrel_<NAME>, with the repository root
-# on its include path so that headers are included as "runner/core/x.h".
+# vandrel_area(NAME [SOURCES...] [EXCLUDE files...] [DEPS libs...])
+# One static library per area, named vandrel_<NAME>, made of the folder's .cpp
+# files (less EXCLUDE) plus SOURCES, with the repository root on its include
+# path so that headers are included as "runner/core/x.h".
 function(vandrel_area name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(vandrel_${name} STATIC ${A_SOURCES})
+  cmake_parse_arguments(A "" "" "SOURCES;EXCLUDE;DEPS" ${ARGN})
+  file(GLOB area_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(ex ${A_EXCLUDE})
+    list(REMOVE_ITEM area_sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  add_library(vandrel_${name} STATIC ${area_sources} ${A_SOURCES})
   target_include_directories(vandrel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(vandrel_${name} PRIVATE ${VANDREL_WARNINGS})
   if(A_DEPS)
@@ -35,11 +40,16 @@ function(vandrel_area name)
   endif()
 endfunction()
 
-# vandrel_test(NAME SOURCES... DEPS libs... [LABELS labels...])
-# One GoogleTest executable, registered with CTest test by test.
+# vandrel_test(NAME [DIR dir] DEPS libs... [LABELS labels...])
+# One GoogleTest executable made of the .cpp files of DIR (default: the
+# current folder), registered with CTest test by test.
 function(vandrel_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  cmake_parse_arguments(T "" "DIR" "DEPS;LABELS" ${ARGN})
+  if(NOT T_DIR)
+    set(T_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB test_sources CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
+  add_executable(${name} ${test_sources})
   target_compile_options(${name} PRIVATE ${VANDREL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   include(GoogleTest)
