@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-// Builds the table once; called at start-up before other threads use it.
+// Readies the table; called at start-up. The table is built at compile time,
+// so the other functions may be called from any thread at any time.
 void Crc32_InitTable();
 // The register after all bytes, without the final inversion (so the bitwise
 // complement of the standard CRC-32). A length of 0 or less gives 0xFFFFFFFF.

@@ -14,9 +14,11 @@ struct Mutex {
 
 // Makes the lock ready; returns the same mutex.
 Mutex* Mutex_Create(Mutex* mutex, const char* name);
+// As Mutex_Create, without a result.
 void Mutex_Create_2(Mutex* mutex, const char* name);
 // Takes the lock (recursive); always true.
 bool Mutex_Lock(Mutex* mutex);
+// Releases one hold of the lock; only by the thread that holds it.
 void Mutex_Unlock(Mutex* mutex);
 // Frees the lock; the mutex may be created again afterwards.
 void Mutex_Destroy(Mutex* mutex);
