@@ -537,8 +537,10 @@ void* CodeMem_Realloc(void* p, size_t size, const char* file, int line) {
 void MemoryManager_SetCollectorFreeBytesSource(MemoryFreeBytesSource source) { g_collectorFreeBytes.store(source); }
 
 void Debug_GetMemoryUsage(int64_t* totalUsed, int64_t* freeBytes, int64_t* peak) {
+    // The C heap's own figure, or the manager's header blocks (pool chunks
+    // included) when that is larger: sanitizer runtimes report no heap here.
     struct mallinfo2 info = mallinfo2();
-    int64_t heapUsed = int64_t(info.uordblks) + int64_t(info.hblkhd);
+    int64_t heapUsed = std::max(int64_t(info.uordblks) + int64_t(info.hblkhd), MemoryManager_TrackedBytes());
     int64_t poolFree = MemoryManager_PoolFreeBytes();
     MemoryFreeBytesSource collector = g_collectorFreeBytes.load();
     int64_t collectorFree = collector ? collector() : 0;
