@@ -1,0 +1,60 @@
+// Script strings: immutable, reference-counted text records shared by every
+// value that holds them; plus the two scratch facilities for short-lived text,
+// the per-frame nursery and the growable TextBuffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct RValue;
+
+// Length bit of a record whose text is constant and never freed.
+constexpr uint32_t SHARED_STRING_NOT_OWNED = 0x80000000u;
+
+// One shared string. Records and owned texts are tracked allocations.
+struct SharedString {
+    const char* text;   // NUL-terminated UTF-8, or null
+    int32_t refcount;   // values holding the record; 1 at creation
+    uint32_t length;    // bytes without the NUL in bits 0..30; bit 31 = not owned
+};
+
+// The text's length in bytes (bits 0..30 of the length field).
+inline int32_t SharedString_Length(const SharedString* record) {
+    return static_cast<int32_t>(record->length & ~SHARED_STRING_NOT_OWNED);
+}
+
+// Makes the value a string over constant text without copying it (the string
+// constants of compiled code, made once at start-up). Nothing is released.
+void SharedString_InitLiteral(RValue* value, const char* text);
+// Releases the value and makes it a string owning a copy of text (null text:
+// a record with null text and length 0).
+void Value_SetString(RValue* value, const char* text);
+// Drops one reference; the last one frees the owned text and the record.
+void SharedString_Release(SharedString* record);
+
+// Bump allocation valid until the next Nursery_Reset; any thread. Results are
+// 8-byte aligned. Null when size is 0 or memory runs out.
+void* Nursery_Alloc(size_t size);
+// Gives back the most recent nursery allocation; any other pointer is ignored.
+void Nursery_Release(void* pointer);
+// Takes all nursery memory back; called by the main loop once per frame.
+void Nursery_Reset();
+// Frees every nursery block (shutdown and tests); the nursery starts afresh.
+void Nursery_Shutdown();
+
+// A growable byte buffer for assembling text. Zero-initialise before use.
+struct TextBuffer {
+    char* data;        // null until the first reserve
+    int32_t capacity;  // bytes allocated
+    int32_t length;    // bytes in use
+};
+
+// Makes room for n more bytes plus a NUL (tracked memory) and returns the
+// write position data + length; the caller writes and then raises length.
+char* TextBuffer_Reserve(TextBuffer* buffer, int32_t n);
+// TextBuffer_Reserve for a buffer whose data lives on the C runtime heap.
+char* TextBuffer_ReserveUntracked(TextBuffer* buffer, int32_t n);
+// Appends the value's text (defined with the value-to-text rendering).
+void TextBuffer_AppendValue(TextBuffer* buffer, const RValue* value);
+// Frees tracked data and resets the buffer; a buffer without data is unchanged.
+void TextBuffer_Free(TextBuffer* buffer);

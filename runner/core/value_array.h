@@ -1,0 +1,105 @@
+// Script arrays: growable vectors of values in a ValueArray record owned by a
+// collector object (GCArrayThing), with copy-on-write sharing, immutable
+// arrays, implicit creation and growth, and the out-of-range error state.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/core/rvalue.h"
+
+class GCArrayThing;
+
+// Flag bits of ValueArray::flags.
+constexpr int32_t ARRAY_FLAG_IMMUTABLE = 1;
+constexpr int32_t ARRAY_FLAG_GROW = 2;  // grow capacity by 1.5x, not to the exact need
+
+// Index meaning "no index": the whole value is read or assigned.
+constexpr int32_t ARRAY_NO_INDEX = INT32_MIN;  // 0x80000000
+// Count for ValueArray_CloneRange meaning "to the end of the source".
+constexpr int32_t ARRAY_ALL = INT32_MAX;
+
+// The array record, made together with its GCArrayThing.
+struct ValueArray {
+    GCArrayThing* owner;
+    RValue* items;        // tracked allocation, null while capacity is 0
+    int64_t ownerToken;   // code that may write without copying
+    int32_t refcount;     // values holding the record, while copy-on-write is on
+    int32_t flags;
+    int32_t reserved;
+    int32_t length;
+    int32_t capacity;
+
+    // Address of element i (no range check).
+    static RValue* ItemAt(ValueArray* record, int32_t i) { return record->items + i; }
+    // Number of elements.
+    static int32_t Length(const ValueArray* record) { return record->length; }
+};
+
+// State left by a failed indexed access for the caller to report.
+struct ArrayIndexErrorState {
+    int32_t raised;       // 1 after a failure; callers clear it
+    int32_t index;
+    int32_t index2;       // 0
+    int32_t length;       // the array's length then, 0 without an array
+    int32_t marker;       // -1
+};
+// The last failed indexed access; nothing here clears it.
+extern ArrayIndexErrorState ArrayIndexError;
+
+// Copy-on-write switch from the game options (on by default). While off,
+// reference counts and copying are skipped.
+extern bool Array_CopyOnWrite;
+// Runtime-wide owner token compared by copy-on-write; 0 while compiled code runs.
+extern int64_t Array_CurrentOwnerToken;
+// The GCArrayThing of the outer array after a write-mode Array_ReadElement;
+// the caller's store uses it as the owner for the write barrier.
+extern GCArrayThing* Array_PendingWriteOwner;
+// The object holding the variable that Array_ReadElement is reading; set by
+// variable access around the call (null: the global object).
+extern ZQObjectBase* Array_VariableOwner;
+
+// A new empty record with its GCArrayThing (refcount 1, token 0 when
+// copy-on-write is on).
+ValueArray* ValueArray_Create();
+// A new record holding copies of count elements from offset (ARRAY_ALL: to the
+// end), stamped with ownerToken; with copy-on-write on, the source loses one
+// reference. A null source gives null.
+ValueArray* ValueArray_CloneRange(ValueArray* source, int64_t ownerToken, int32_t offset, int32_t count);
+
+// Read-only element address, or null when not an array, no record or out of range.
+const RValue* Array_GetElement(const RValue* value, int32_t index);
+// Element address for a read by compiled code; raises on a non-array (giving
+// the value itself) or an index out of bounds (giving null).
+RValue* RValue_ArrayElement(RValue* value, int32_t index);
+// Writable element address: makes the value an array when needed, copies a
+// shared array, grows to index + 1. Null for a negative index.
+RValue* Array_GetElementForWrite(RValue* value, int32_t index);
+// Array_GetElementForWrite, then pushes the array's GCArrayThing on the
+// OwnerStack; the caller stores the element and pops.
+RValue* Array_GetElementForWriteWithOwner(RValue* value, int32_t index);
+// Stores a copy of source at destination[index] (ARRAY_NO_INDEX: assigns the
+// whole destination), creating, copying and growing the array as needed.
+void Array_SetElement(RValue* destination, const RValue* source, ZQObjectBase* self, int32_t index);
+// The same store into the value's existing array, without copy-on-write and
+// without creating the array.
+void Array_SetElementNoCopy(RValue* arrayValue, const RValue* source, ZQObjectBase* self, int32_t index);
+// Element read for variable access; write mode gives a pointer value to the
+// element for a following write (nested arrays made on demand).
+bool Array_ReadElement(RValue* result, RValue* value, ZQObjectBase* self, int32_t index, bool writeMode,
+                       bool grow);
+
+// True when the value is a struct whose object is an accessor property.
+bool RValue_IsAccessor(const RValue* value);
+// Reads through an accessor's getter, or assigns the value to the result.
+void Accessor_Get(RValue* result, const RValue* value, ZQObjectBase* self, int32_t index);
+// Writes through an accessor's setter, or assigns the source to the cell.
+void RValue_SetOrCallSetter(RValue* cell, const RValue* source, ZQObjectBase* self, int32_t index);
+
+// Accessor operations that need script objects; the object layer installs
+// them. Until then no value is an accessor.
+struct AccessorHooks {
+    bool (*isAccessor)(const ZQObjectBase* object);
+    void (*get)(RValue* result, ZQObjectBase* property, ZQObjectBase* self, int32_t index);
+    void (*set)(ZQObjectBase* property, const RValue* source, ZQObjectBase* self, int32_t index);
+};
+void Accessor_SetHooks(const AccessorHooks* hooks);
