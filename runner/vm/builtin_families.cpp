@@ -1,0 +1,81 @@
+// InitVNLFunctions and the family registrars. The registrars are empty until
+// their families exist; each family fills in its own (keeping the nested
+// calls noted below), and the order here fixes the built-in indices.
+#include "runner/vm/builtin_families.h"
+
+#include "runner/vm/console.h"
+
+namespace {
+
+using Registrar = void (*)();
+
+// One start-up step: the text logged before it and its registrars in call order.
+struct FamilyStep {
+    const char* text;
+    Registrar registrars[3];
+};
+
+const FamilyStep kFamilySteps[] = {
+    {"Game..", {Function_Game_Register}},
+    {"Math..", {Function_Math_Register}},
+    {"Graphic..", {Function_Graphic_Register}},
+    {"File..", {Function_File_Register}},
+    {"Resource..", {Function_Resource_Register}},
+    {"Interaction..", {Function_Interaction_Register}},
+    {"3D..", {Function_3D_Register}},
+    {"Particle..", {Function_Particle_Register}},
+    {"Misc..", {Function_Misc_Register}},
+    {"Time..", {Function_TimeSource_Register}},
+    {"DS..", {Function_DS_Register}},
+    {"Sound..", {Function_Sound_Register}},
+    {"Physics..", {Function_Physics_Register}},
+    {"Gamepad..", {Function_Gamepad_Register}},
+    {"Buffers..", {Function_Buffer_Register, Function_VertexBuffer_Register}},
+    {"Networking..", {Function_Network_Register}},
+    {"Shaders..", {Function_Shader_Register, Function_VertexFormat_Register}},
+    {"Quova..", {Function_Platform_Register, Function_WindowsPlatform_Register, Room_Layers_Register}},
+    {"Multiplayer..", {Function_Rollback_Register, Function_Wallpaper_Register}},
+};
+
+}  // namespace
+
+void InitVNLFunctions() {
+    for (const FamilyStep& step : kFamilySteps) {
+        g_pStartupConsole->Output("%s", step.text);
+        for (Registrar registrar : step.registrars) {
+            if (registrar) registrar();
+        }
+    }
+    g_pStartupConsole->Output("Fini\n");
+}
+
+void Function_Game_Register() {}
+void Function_Math_Register() {}
+void Function_Graphic_Register() {}
+void Function_File_Register() {}
+void Function_Resource_Register() {}
+void Function_Interaction_Register() { Function_Gesture_Register(); }
+void Function_Gesture_Register() {}
+void Function_3D_Register() {}
+void Function_Particle_Register() {}
+void Function_Misc_Register() { Function_FlexPanel_Register(); }
+void Function_FlexPanel_Register() {}
+void Function_TimeSource_Register() {}
+void Function_DS_Register() {}
+void Function_Sound_Register() {}
+void Function_Physics_Register() {}
+void Function_Gamepad_Register() {}
+void Function_Buffer_Register() {}
+void Function_VertexBuffer_Register() {}
+void Function_Network_Register() {}
+void Function_Shader_Register() {}
+void Function_VertexFormat_Register() {}
+void Function_Platform_Register() { VM_RegisterInternalFunctions(); }
+void VM_RegisterInternalFunctions() {}
+void Function_WindowsPlatform_Register() {}
+void Room_Layers_Register() {}
+void Function_Rollback_Register() {}
+void Function_Wallpaper_Register() {}
+
+void DsGrid_SelectAccessors(bool checked) {}
+void VertexBuffer_SelectReleaseMode(bool checked) {}

@@ -1,0 +1,104 @@
+// Built-in registry table, its name map and the callable-name lookup.
+#include "runner/vm/function_registry.h"
+
+#include "runner/core/log.h"
+#include "runner/core/memory_manager.h"
+#include "runner/vm/builtin_families.h"
+#include "runner/vm/code_interface.h"
+#include "runner/vm/name_hash_map.h"
+
+namespace {
+
+struct RegistryEntry {
+    const char* name;
+    BuiltinFunction function;
+    int32_t argc;
+};
+
+constexpr int32_t kGrowBy = 500;
+
+RegistryEntry* g_entries = nullptr;
+int32_t g_count = 0;
+int32_t g_capacity = 0;
+// Keys are the registrars' name texts; no release callback.
+NameHashMap g_names;
+bool g_checkedBuiltins = true;
+CallableIndexLookup g_scriptLookup = nullptr;
+CallableIndexLookup g_extensionLookup = nullptr;
+
+}  // namespace
+
+void Function_Add(const char* name, BuiltinFunction function, int32_t argc, bool) {
+    if (g_count == g_capacity) {
+        int32_t grown = g_capacity + kGrowBy;
+        auto* fresh = static_cast<RegistryEntry*>(
+            MemoryManager_Realloc(g_entries, size_t(grown) * sizeof(RegistryEntry), __FILE__, __LINE__, false));
+        if (!fresh) return;
+        g_entries = fresh;
+        g_capacity = grown;
+    }
+    const int32_t index = g_count++;
+    g_entries[index] = RegistryEntry{name, function, argc};
+    const bool duplicate = g_names.Find(name) != nullptr;
+    // Map before raising: the error may unwind, and the newer entry must win.
+    g_names.Insert(name, index);
+    if (duplicate) Core_RaiseError("Function_Add being called twice for the same function name %s", name);
+}
+
+void Function_Replace(const char* name, BuiltinFunction function) {
+    if (NameHashMapEntry* entry = g_names.Find(name)) g_entries[entry->id].function = function;
+}
+
+bool Function_FindByName(const char* name, int32_t* id) {
+    *id = -1;
+    if (!name || name[0] == '\0') return false;
+    if (g_scriptLookup) {
+        int32_t script = g_scriptLookup(name);
+        if (script >= 0) {
+            *id = FUNCTION_ID_SCRIPT_BASE + script;
+            return true;
+        }
+    }
+    if (g_extensionLookup) {
+        int32_t extension = g_extensionLookup(name);
+        if (extension >= 0) {
+            *id = FUNCTION_ID_EXTENSION_BASE + extension;
+            return true;
+        }
+    }
+    if (NameHashMapEntry* entry = g_names.Find(name)) {
+        *id = entry->id;
+        return true;
+    }
+    return false;
+}
+
+bool Function_GetInfo(int32_t index, const char** name, BuiltinFunction* function, int32_t* argc) {
+    if (index < 0 || index >= g_count) return false;
+    *name = g_entries[index].name;
+    *function = g_entries[index].function;
+    *argc = g_entries[index].argc;
+    return true;
+}
+
+int32_t Function_Count() { return g_count; }
+
+void Function_FreeAll() {
+    MemoryManager_Free(g_entries);
+    g_entries = nullptr;
+    g_count = 0;
+    g_capacity = 0;
+    g_names.Free();
+}
+
+void Function_SelectReleaseMode(bool checked) {
+    g_checkedBuiltins = checked;
+    DsGrid_SelectAccessors(checked);
+    VertexBuffer_SelectReleaseMode(checked);
+}
+
+bool Function_CheckedBuiltins() { return g_checkedBuiltins; }
+
+void Function_SetScriptLookup(CallableIndexLookup lookup) { g_scriptLookup = lookup; }
+
+void Function_SetExtensionLookup(CallableIndexLookup lookup) { g_extensionLookup = lookup; }

@@ -1,0 +1,45 @@
+// The built-in function registry: every built-in that game code can call,
+// registered once by name; its position is the built-in index that compiled
+// code calls it by. Also the name lookup over scripts, extension functions
+// and built-ins that link resolution uses. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/core/rvalue.h"
+
+struct CInstance;
+
+// A built-in: writes its result (preset to undefined by the caller); the
+// arguments are borrowed from the caller.
+using BuiltinFunction = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Appends a built-in; argc is the registered argument count (-1: any). The
+// name is kept, not copied (registrars pass literals). A name registered
+// twice raises a runtime error; both entries stay and the newer one is found
+// by name. The fourth argument is not used.
+void Function_Add(const char* name, BuiltinFunction function, int32_t argc, bool unused = false);
+// Replaces the function of the entry the name finds; nothing when unknown.
+void Function_Replace(const char* name, BuiltinFunction function);
+// The callable id of a name: 100000 + index for a script of the loaded script
+// list, 500000 + index for an extension function, else the built-in index.
+// False with -1 for a null, empty or unknown name.
+bool Function_FindByName(const char* name, int32_t* id);
+// The fields of entry index; false (outputs untouched) outside the table.
+bool Function_GetInfo(int32_t index, const char** name, BuiltinFunction* function, int32_t* argc);
+// Number of registered entries.
+int32_t Function_Count();
+// Empties the registry (shutdown).
+void Function_FreeAll();
+
+// Installs the checked (true) or unchecked (false) implementations of
+// ds_grid_get, ds_grid_set and the vertex writers.
+void Function_SelectReleaseMode(bool checked);
+// The flag last given to Function_SelectReleaseMode (true at start).
+bool Function_CheckedBuiltins();
+
+// Lookups of the loaded script list and of the extension functions, installed
+// by those layers: an index, or -1 when the name is not theirs.
+using CallableIndexLookup = int32_t (*)(const char* name);
+void Function_SetScriptLookup(CallableIndexLookup lookup);
+void Function_SetExtensionLookup(CallableIndexLookup lookup);
