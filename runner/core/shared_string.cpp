@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
 #include "runner/core/rvalue.h"
@@ -44,6 +45,9 @@ SharedString* NewRecord(const char* text, uint32_t length) {
     record->length = length;
     return record;
 }
+
+// The longest text a string record can describe (31 length bits, less one).
+constexpr int64_t kMaxStringLength = 0x7FFFFFFE;
 
 // Nursery blocks of the frame start with this link word; the usable bytes follow.
 struct NurseryBlock {
@@ -113,6 +117,23 @@ void Value_SetString(RValue* value, const char* text) {
     }
     value->str = record;
     value->kind = VALUE_STRING;
+}
+
+char* Value_NewStringText(RValue* value, int64_t length) {
+    if (length < 0 || length > kMaxStringLength) {
+        Core_RaiseError("string too long");
+        return nullptr;
+    }
+    auto* text = static_cast<char*>(MemoryManager_Alloc(static_cast<size_t>(length) + 1, __FILE__, __LINE__, false));
+    SharedString* record = text ? NewRecord(text, static_cast<uint32_t>(length)) : nullptr;
+    if (record == nullptr) {
+        MemoryManager_Free(text);
+        return nullptr;
+    }
+    text[length] = '\0';
+    value->str = record;
+    value->kind = VALUE_STRING;
+    return text;
 }
 
 void SharedString_Release(SharedString* record) {

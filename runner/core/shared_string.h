@@ -29,6 +29,11 @@ void SharedString_InitLiteral(RValue* value, const char* text);
 // Releases the value and makes it a string owning a copy of text (null text:
 // a record with null text and length 0).
 void Value_SetString(RValue* value, const char* text);
+// Makes value (raw storage; nothing is released) a new string of refcount 1
+// whose text has room for length bytes and a NUL (written); answers the text
+// for the caller to fill. Raises "string too long" past the longest string
+// and answers null, leaving value as it was.
+char* Value_NewStringText(RValue* value, int64_t length);
 // Drops one reference; the last one frees the owned text and the record.
 void SharedString_Release(SharedString* record);
 

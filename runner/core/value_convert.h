@@ -60,8 +60,3 @@ extern int32_t ValueText_NestingLevel;
 // when stringValue is not a string).
 void RValue_RepeatString(RValue* value, const RValue* stringValue);
 
-// Makes value (raw storage; nothing is released) a new string of refcount 1
-// whose text has room for length bytes and a NUL (written); answers the text
-// for the caller to fill. Raises "string too long" past the longest string
-// and answers null, leaving value as it was.
-char* Value_NewStringText(RValue* value, int64_t length);

@@ -20,9 +20,6 @@ int32_t ValueText_NestingLevel = 0;
 
 namespace {
 
-// The longest text a string record can describe (31 length bits, less one).
-constexpr int64_t kMaxStringLength = 0x7FFFFFFE;
-
 std::vector<const void*> g_visited;
 
 const char* TextOf(const RValue* value) {
@@ -269,27 +266,6 @@ void VisitedSet_Remove(const void* address) {
         return;
     }
     g_visited.erase(at);
-}
-
-char* Value_NewStringText(RValue* value, int64_t length) {
-    if (length < 0 || length > kMaxStringLength) {
-        Core_RaiseError("string too long");
-        return nullptr;
-    }
-    auto* text = static_cast<char*>(VN_ALLOC_UNCLEARED(static_cast<size_t>(length) + 1));
-    auto* record = static_cast<SharedString*>(VN_ALLOC_UNCLEARED(sizeof(SharedString)));
-    if (text == nullptr || record == nullptr) {
-        VN_FREE(text);
-        VN_FREE(record);
-        return nullptr;
-    }
-    text[length] = '\0';
-    record->text = text;
-    record->refcount = 1;
-    record->length = static_cast<uint32_t>(length);
-    value->str = record;
-    value->kind = VALUE_STRING;
-    return text;
 }
 
 void RValue_RepeatString(RValue* value, const RValue* stringValue) {
