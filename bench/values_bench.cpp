@@ -77,7 +77,7 @@ void BM_AssignArray(benchmark::State& state) {
         RValue_InitUndefined(&undefined);
         RValue_Assign(&target, &undefined);
     }
-    GCArrayThing_FreeAll();
+    GC_CollectAll();
 }
 BENCHMARK(BM_AssignArray);
 
@@ -91,7 +91,7 @@ void BM_ArrayAppend(benchmark::State& state) {
         RValue_InitUndefined(&array);
         for (int32_t i = 0; i < n; ++i) Array_SetElement(&array, &element, nullptr, i);
         benchmark::DoNotOptimize(array);
-        GCArrayThing_FreeAll();
+        GC_CollectAll();
     }
     state.SetItemsProcessed(state.iterations() * n);
 }

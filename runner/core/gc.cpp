@@ -1,86 +1,222 @@
-// Stand-in for the collector's interface: the OwnerStack, no-op barrier and
-// hints, and array owners kept on a list until GCArrayThing_FreeAll.
+// The collector's state and its main-thread interface: the write barrier and
+// dropped-reference hints, greying, the OwnerStack, the object container,
+// the per-frame step with its choice of generation, and the whole-heap
+// collection, reset and shutdown.
 #include "runner/core/gc.h"
 
-#include <vector>
+#include <atomic>
 
-#include "runner/core/memory_manager.h"
-#include "runner/core/rvalue.h"
+#include "runner/core/gc_thread.h"
+#include "runner/core/instance.h"
+#include "runner/core/main_thread.h"
 
 namespace {
 
-GCArrayThing* g_liveHead = nullptr;
-int32_t g_liveCount = 0;
+GCCollector g_collector;
 GCDroppedReferenceHook g_droppedHook = nullptr;
 ZQObjectBase* g_globalObject = nullptr;
-std::vector<const void*> g_ownerStack;
+GCObjectContainer* g_container = nullptr;
+std::vector<ZQObjectBase*> g_ownerStack;
 
-void NoteDropped(const void* object) {
-    if (object != nullptr && g_droppedHook != nullptr) g_droppedHook(object);
+GCRunnerHooks g_runnerHooks{};
+// Read by the collector's thread.
+std::atomic<double (*)()> g_frameRateHook{nullptr};
+
+bool IsNew(const ZQObjectBase* object, uint32_t number) { return object->birthStamp == number; }
+
+// Greying test shared by the barrier's two steps: not new, not yet marked and
+// not older than the collected generation.
+bool NeedsGrey(const ZQObjectBase* target, const GCCollector& gc) {
+    return !IsNew(target, gc.collectionNumber) && target->markStamp < gc.collectionNumber &&
+           target->generation <= gc.collectedGeneration;
 }
 
-// Releases every element and leaves it undefined.
-void ReleaseElements(ValueArray* record) {
-    for (int32_t i = 0; i < record->length; ++i) {
-        RValue* element = &record->items[i];
-        RValue_Free(element);
-        element->v64 = 0;
-        element->kind = VALUE_UNDEFINED;
+// Shrinks a remembered set that holds far fewer entries than its capacity.
+void ShrinkRemembered(ObjectHashSet* set) {
+    if (set->capacity > 16 && set->capacity > 16 * set->count) {
+        set->Rebuild(ObjectHashSet_ShrunkCapacity(set->count, 16));
     }
+}
+
+// The next generation after a finished collection of generation g.
+int32_t ChooseNextGeneration(int32_t g) {
+    GCGeneration& record = GC_Generation(g);
+    if (record.marked <= 200 && record.collectionTime <= 500) return 0;
+
+    bool older = false;
+    int32_t referenceLive = record.referenceMarked - record.referenceFreed;
+    double growth = referenceLive > 0 ? static_cast<double>(record.marked - record.freed) / referenceLive : 0.0;
+    if (growth > 2.0) older = true;
+    if (!older && g < 3 && record.marked > 0) {
+        if (record.referenceRatio == 0.0f) {
+            older = true;
+        } else if (record.referenceRatio > 0.0f) {
+            double freedRatio = static_cast<double>(record.freed) / record.marked;
+            record.referenceRatio *= 1.1f;
+            if (freedRatio < 4.0 && freedRatio / record.referenceRatio < 0.5) older = true;
+        }
+    }
+    if (!older && (g == 1 || g == 2)) {
+        int64_t younger = GC_Generation(g - 1).collectionTime;
+        if (younger > 0 && static_cast<double>(record.collectionTime) / static_cast<double>(younger) > 2.0) {
+            older = true;
+        }
+    }
+    if (!older) return 0;
+    if (g + 1 >= 4) {
+        GC_Generation(3).referenceMarked = GC_Generation(3).marked;
+        return 3;
+    }
+    return g + 1;
+}
+
+// Runs one step of a collection of generation g (state 0: a new one) and
+// applies its outcome to the frame counter and the next generation.
+void StepAndFinish(int32_t g, bool forced) {
+    GCCollector& gc = g_collector;
+    GC_MarkSweepStep(g, gc.frameCounter, forced);
+    if (gc.state == GC_STATE_MARKING) return;
+    if (gc.state == GC_STATE_DISPOSED) {
+        gc.lastCollectedGeneration = gc.collectedGeneration;
+        gc.state = GC_STATE_IDLE;
+        ++gc.frameCounter;
+        return;
+    }
+    gc.lastCollectedGeneration = g;
+    gc.nextGeneration = ChooseNextGeneration(g);
+    ++gc.frameCounter;
+}
+
+// Chooses the generation of a new collection and shrinks the remembered
+// sets below it.
+int32_t StartGeneration(int32_t requested) {
+    GCCollector& gc = g_collector;
+    int32_t g;
+    if (requested >= 0) {
+        g = requested;
+        gc.nextGeneration = g;
+    } else {
+        g = gc.nextGeneration;
+        int32_t hinted = gc.droppedHint + 1 < 3 ? gc.droppedHint + 1 : 3;
+        if (hinted > g) g = hinted;
+        gc.droppedHint = -1;
+    }
+    for (int32_t k = 0; k < g; ++k) ShrinkRemembered(GC_Generation(k).remembered);
+    return g;
+}
+
+// Waits for the collector's thread and completes its last pass.
+void SettleThread() {
+    if (!GC_ThreadRunning()) return;
+    GC_WaitForThread();
+    GC_DrainDecrefList();
 }
 
 }  // namespace
 
-GCArrayThing::GCArrayThing() : array{} {
-    next_ = g_liveHead;
-    if (g_liveHead != nullptr) g_liveHead->prev_ = this;
-    g_liveHead = this;
-    ++g_liveCount;
+GCCollector& GC_State() { return g_collector; }
+
+void GC_SetRunnerHooks(const GCRunnerHooks* hooks) {
+    g_runnerHooks = hooks != nullptr ? *hooks : GCRunnerHooks{};
+    g_frameRateHook.store(g_runnerHooks.frameRate, std::memory_order_release);
 }
 
-GCArrayThing::~GCArrayThing() {
-    ReleaseElements(&array);
-    MemoryManager_Free(array.items);
-    array.items = nullptr;
-    array.length = 0;
-    array.capacity = 0;
-    if (prev_ != nullptr) prev_->next_ = next_;
-    if (next_ != nullptr) next_->prev_ = prev_;
-    if (g_liveHead == this) g_liveHead = next_;
-    --g_liveCount;
+const GCRunnerHooks& GC_RunnerHooks() { return g_runnerHooks; }
+
+bool GC_RunnerIsRunning() { return g_runnerHooks.isRunning != nullptr && g_runnerHooks.isRunning(); }
+
+double GC_FrameRate() {
+    double (*hook)() = g_frameRateHook.load(std::memory_order_acquire);
+    return hook != nullptr ? hook() : 30.0;
 }
 
-int32_t GCArrayThing_FreeAll() {
-    int32_t freed = 0;
-    while (g_liveHead != nullptr) {
-        // Elements first, while every record is still alive: releasing an
-        // element array touches that array's record.
-        for (GCArrayThing* thing = g_liveHead; thing != nullptr; thing = thing->next_) {
-            ReleaseElements(&thing->array);
-        }
-        while (g_liveHead != nullptr) {
-            delete g_liveHead;
-            ++freed;
-        }
+void GC_WriteBarrier(ZQObjectBase* owner, ZQObjectBase* target) {
+    Thread_AssertMain("You are copying a struct/array to another struct/array or a data structure on a thread");
+    if (owner == nullptr || target == nullptr) return;
+    GCCollector& gc = g_collector;
+    bool marking = gc.state == GC_STATE_MARKING;
+    bool greyed = false;
+    // A marked (or new) owner is not scanned again in this collection.
+    if (marking && NeedsGrey(target, gc) &&
+        (owner->markStamp == gc.collectionNumber || IsNew(owner, gc.collectionNumber))) {
+        GC_MarkObject(target, false, owner);
+        greyed = true;
     }
-    return freed;
+    if (target->generation >= owner->generation) return;
+
+    target->flags |= OBJECT_FLAG_REMEMBERED;
+    GC_Generation(target->generation).AddRemembered(target);
+    // A young collection does not scan the older owner at all.
+    if (marking && !greyed && NeedsGrey(target, gc)) GC_MarkObject(target, false, owner);
+    for (int32_t k = target->generation + 1; k < owner->generation; ++k) {
+        owner->flags |= OBJECT_FLAG_REMEMBERED | OBJECT_FLAG_REMEMBERED_MANY;
+        GC_Generation(k).AddRemembered(owner);
+    }
 }
 
-int32_t GCArrayThing_LiveCount() { return g_liveCount; }
+void GC_NoteDroppedReference(ZQObjectBase* object) {
+    if (object == nullptr) return;
+    if (object->generation > g_collector.droppedHint) g_collector.droppedHint = object->generation;
+    if (g_droppedHook != nullptr) g_droppedHook(object);
+}
 
-void GC_WriteBarrier(ZQObjectBase* owner, ZQObjectBase* target) {}
-void GC_WriteBarrier(ZQObjectBase* owner, GCArrayThing* target) {}
-void GC_WriteBarrier(GCArrayThing* owner, GCArrayThing* target) {}
-
-void GC_NoteDroppedReference(ZQObjectBase* object) { NoteDropped(object); }
-void GC_NoteDroppedReference(GCArrayThing* object) { NoteDropped(object); }
 void GC_SetDroppedReferenceHook(GCDroppedReferenceHook hook) { g_droppedHook = hook; }
 
+void GC_MarkObject(ZQObjectBase* object, bool force, ZQObjectBase* owner) {
+    GCCollector& gc = g_collector;
+    if ((object->flags & OBJECT_FLAG_GREY) != 0 || object->markStamp == gc.collectionNumber) return;
+    if (!force && object->generation > gc.markingGeneration) return;
+    object->flags |= OBJECT_FLAG_GREY;
+    gc.markList.push_back(GCMarkEntry{object, force});
+}
+
+void GC_MarkValue(const RValue* value, ZQObjectBase* owner) {
+    switch (RValue_Kind(value)) {
+    case VALUE_ARRAY:
+        if (value->arr != nullptr && value->arr->owner != nullptr) GC_MarkObject(value->arr->owner, false, owner);
+        break;
+    case VALUE_OBJECT:
+    case VALUE_ACCESSOR:
+        if (value->obj != nullptr) GC_MarkObject(value->obj, false, owner);
+        break;
+    default:
+        break;
+    }
+}
+
+void GC_MarkValueUnowned(const RValue* value) { GC_MarkValue(value, nullptr); }
+
 ZQObjectBase* GC_GlobalObject() { return g_globalObject; }
+
 void GC_SetGlobalObject(ZQObjectBase* object) { g_globalObject = object; }
 
+GCObjectContainer* GC_ObjectContainer() { return g_container; }
+
+void GC_SetObjectContainer(GCObjectContainer* container) { g_container = container; }
+
+void ObjectContainer_Add(ZQObjectBase* object) {
+    if (g_container == nullptr || object == nullptr) return;
+    g_container->set.Insert(object, object);
+    GC_WriteBarrier(g_container, object);
+}
+
+void ObjectContainer_Remove(ZQObjectBase* object) {
+    if (object == nullptr) return;
+    if (object->objectKind == OBJECT_KIND_INSTANCE) {
+        auto* instance = static_cast<CInstance*>(object);
+        delete instance->physicsObject;
+        instance->physicsObject = nullptr;
+    }
+    if (g_container == nullptr) return;
+    ObjectHashSet& set = g_container->set;
+    set.Remove(object);
+    if (set.count * 4 < set.capacity) {
+        int32_t capacity = ObjectHashSet_ShrunkCapacity(set.count, 8);
+        if (capacity <= set.capacity) set.Rebuild(capacity);
+    }
+}
+
 void OwnerStack_Push(ZQObjectBase* object) { g_ownerStack.push_back(object); }
-void OwnerStack_Push(GCArrayThing* object) { g_ownerStack.push_back(object); }
 
 void OwnerStack_Pop(int32_t n) {
     if (n <= 0) return;
@@ -88,10 +224,71 @@ void OwnerStack_Pop(int32_t n) {
     g_ownerStack.resize(static_cast<size_t>(n) >= count ? 0 : count - static_cast<size_t>(n));
 }
 
-// Until array owners are script objects, an owner is only an identity here.
-ZQObjectBase* OwnerStack_Top() {
-    if (g_ownerStack.empty()) return nullptr;
-    return static_cast<ZQObjectBase*>(const_cast<void*>(g_ownerStack.back()));
-}
+ZQObjectBase* OwnerStack_Top() { return g_ownerStack.empty() ? nullptr : g_ownerStack.back(); }
 
 int32_t OwnerStack_Depth() { return static_cast<int32_t>(g_ownerStack.size()); }
+
+void GC_FrameStep(int32_t generation) {
+    GCCollector& gc = g_collector;
+    gc.stepFinishedThisFrame = false;
+    if (!gc.enabled && !gc.collectRequested) return;
+
+    bool requested = gc.collectRequested;
+    bool forced = requested || generation >= 0;
+    if (forced) gc.state = GC_STATE_IDLE;
+    gc.collectRequested = false;
+    // gc_collect asks for generations 0 to 3.
+    if (requested && generation < 0) generation = 3;
+
+    int32_t g = gc.state == GC_STATE_IDLE ? StartGeneration(generation) : gc.collectedGeneration;
+    StepAndFinish(g, forced);
+}
+
+void GC_CollectAll() {
+    if (g_runnerHooks.isHeadless != nullptr && g_runnerHooks.isHeadless()) return;
+    GCCollector& gc = g_collector;
+    gc.state = GC_STATE_IDLE;
+    StepAndFinish(StartGeneration(GC_GENERATION_COUNT - 1), true);
+    // Array owners handed over by earlier passes are deleted by one more pass.
+    if (GC_ThreadRunning()) {
+        SettleThread();
+        if (GC_ArraysWaiting()) {
+            GC_PublishWork();
+            SettleThread();
+        }
+    }
+}
+
+int32_t GCArrayThing_LiveCount() {
+    const GCSlotTable& slots = GC_Slots();
+    int32_t count = 0;
+    for (int32_t i = 0; i < slots.capacity; ++i) {
+        if (slots.objects[i] != nullptr && slots.objects[i]->objectKind == OBJECT_KIND_ARRAY) ++count;
+    }
+    return count;
+}
+
+int32_t GCArrayThing_FreeAll() {
+    int32_t before = GCArrayThing_LiveCount();
+    GC_CollectAll();
+    return before - GCArrayThing_LiveCount();
+}
+
+void GC_Reset() {
+    SettleThread();
+    GCCollector& gc = g_collector;
+    gc.nextGeneration = 0;
+    gc.frameCounter = 0;
+    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) GC_Generation(g).Reset();
+}
+
+void GC_Shutdown() {
+    SettleThread();
+    if (g_globalObject != nullptr) {
+        for (int32_t g = 0; g <= g_globalObject->generation && g < GC_GENERATION_COUNT; ++g) {
+            GC_Generation(g).RemoveObject(g_globalObject);
+        }
+    }
+    g_globalObject = nullptr;
+    g_container = nullptr;
+}

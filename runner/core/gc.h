@@ -1,63 +1,216 @@
-// The collector's interface as the value layer sees it: the write barrier,
-// dropped-reference hints, the OwnerStack and the owner object of an array.
-// Until the collector exists the barrier and the hint do nothing, and array
-// owners live until GCArrayThing_FreeAll.
+// The garbage collector of script objects: a generational, incremental,
+// non-moving mark and sweep over the table of every registered object, with
+// five generations, remembered sets kept up by the write barrier, a per-frame
+// time budget, dispose methods, slot compaction with promotion, and the
+// OwnerStack through which value copies find their owner. Main thread only;
+// dead objects are released on the collector's thread (gc_thread.h).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "runner/core/value_array.h"
+#include "runner/core/object.h"
+#include "runner/core/object_hash_set.h"
+#include "runner/core/object_kinds.h"
 
-struct ZQObjectBase;
+constexpr int32_t GC_GENERATION_COUNT = 5;
+// Marking generation outside marking.
+constexpr int32_t GC_NOT_MARKING = 5;
 
-// Owner of one array record; the collector decides its life. Made by
-// ValueArray_Create (never on the stack).
-class GCArrayThing {
-public:
-    GCArrayThing();
-    // Releases every element, frees the element block and the record.
-    ~GCArrayThing();
-    GCArrayThing(const GCArrayThing&) = delete;
-    GCArrayThing& operator=(const GCArrayThing&) = delete;
+// Collection states.
+constexpr int32_t GC_STATE_IDLE = 0;
+constexpr int32_t GC_STATE_MARKING = 1;
+constexpr int32_t GC_STATE_DISPOSED = 2;  // finished without freeing: dispose methods ran
 
-    ValueArray array;  // the record, allocated together with its owner
+// One generation's record.
+struct GCGeneration {
+    ObjectHashSet* remembered;       // capacity 16 at start
+    ZQObjectBase** roots;            // extra roots of a collection of this generation
+    int32_t rootCount;
+    int32_t rootCapacity;
+    int32_t rootGeneration;
+    int32_t lowestSlot;              // INT32_MAX when none
+    int32_t highestSlot;             // -1 when none
+    int32_t lastCollectionFrame;     // -1 never
+    int32_t referenceMarked;
+    int32_t referenceFreed;
+    int32_t marked;
+    int32_t freed;
+    float referenceRatio;            // 4096 when none
+    int32_t previousAge;
+    int32_t age;
+    int32_t referenceGeneration;
+    int64_t collectionTime;          // microseconds, summed over steps; -1 at start
+    int64_t previousCollectionTime;
 
-private:
-    friend int32_t GCArrayThing_FreeAll();
-    GCArrayThing* next_ = nullptr;  // list of live owners
-    GCArrayThing* prev_ = nullptr;
+    // Hands the remembered entries to the set's callback, empties the set
+    // and the roots and resets the statistics.
+    void Reset();
+    // Widens the slot range to take in slot.
+    void ExtendSlotRange(int32_t slot);
+    // Enters the object in the remembered set.
+    void AddRemembered(ZQObjectBase* object);
+    // Marks the object remembered in several sets, then AddRemembered.
+    void RememberAlways(ZQObjectBase* object);
+    // Takes the object out of the remembered set; null is ignored.
+    void RemoveObject(ZQObjectBase* object);
+    // Appends a root (without force only one of the root generation).
+    void AddRoot(ZQObjectBase* object, bool force);
 };
 
-// Frees every array owner still alive (stands in for the collector at
-// shutdown and in tests). Returns how many were freed. Main thread.
-int32_t GCArrayThing_FreeAll();
-// Number of array owners alive.
-int32_t GCArrayThing_LiveCount();
+// The table of every registered object, one slot each.
+struct GCSlotTable {
+    ZQObjectBase** objects;   // null for a free slot
+    int32_t capacity;
+    int32_t usedCount;
+    int32_t searchHint;
+    int32_t* freeRanges;      // (first, last) pairs used as a stack
+    int32_t freeRangeInts;
+    int32_t freeRangeCapacity;
+    uint32_t* usedBits;
+    int32_t usedBitWords;
 
-// Records that owner now references target. Null owner or target: nothing.
+    // Enters an object and answers its slot (growing the table when full).
+    int32_t Add(ZQObjectBase* object);
+    // Frees the object's slot; the object's slot becomes -1.
+    void Release(ZQObjectBase* object);
+    // True when slot holds an object.
+    bool IsUsed(int32_t slot) const { return (usedBits[slot >> 5] >> (slot & 31) & 1u) != 0; }
+};
+
+// One entry of the mark list.
+struct GCMarkEntry {
+    ZQObjectBase* object;
+    bool force;
+};
+
+// The collector's state (one per process).
+struct GCCollector {
+    uint32_t collectionNumber = 1;
+    int32_t state = GC_STATE_IDLE;
+    int32_t markingGeneration = GC_NOT_MARKING;
+    int32_t collectedGeneration = 0;
+    int32_t nextGeneration = 0;
+    int32_t lastCollectedGeneration = 0;
+    int32_t frameCounter = 0;
+    int32_t droppedHint = -1;
+    int32_t allocationGeneration = 0;
+    bool enabled = true;
+    bool collectRequested = false;
+    int64_t targetFrameTime = 100;    // microseconds; negative: adaptive budget
+    bool multithreaded = true;
+    bool threadInUse = true;
+    int32_t sweepBegin = 0;
+    int32_t sweepEnd = 0;
+    std::vector<GCMarkEntry> markList;
+    int32_t markStart = 0;
+    int32_t markedCount = 0;
+    std::vector<uint32_t> liveBits;
+    float workQuotaAverage = 0;
+    int32_t previousUsedCount = -1;
+    int64_t stepTime = -1;
+    int64_t stepStartOffset = -1;
+    bool stepFinishedThisFrame = false;
+    bool markForce = false;           // the entry being marked was forced
+    int32_t collectionAge = 0;
+    int32_t disposeSlot = -1;         // slot id of "@@Dispose@@" once known
+};
+
+// The collector's state, the generation records and the slot table.
+GCCollector& GC_State();
+GCGeneration& GC_Generation(int32_t generation);
+GCSlotTable& GC_Slots();
+
+// Registers a new or reused object: slot, allocation generation, birth
+// stamp, and the generation's slot range widened. Main thread.
+void GC_RegisterObject(ZQObjectBase* object);
+
+// One step per frame: -1 picks the generation, 0 to 4 forces a whole
+// collection of generations 0 to that one.
+void GC_FrameStep(int32_t generation);
+// A forced collection of every generation, waiting for the collector's
+// thread and draining its results; nothing when headless.
+void GC_CollectAll();
+// One step of the current collection of generations 0 to g.
+void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced);
+// Waits for the thread, drains it and resets the generation records.
+void GC_Reset();
+// Waits for the thread, drains it, takes the global object out of the
+// remembered sets and forgets the global object and the container.
+void GC_Shutdown();
+
+// Tool and test helpers over array owners: the number registered, and a
+// collection of every generation (GC_CollectAll) answering how many array
+// owners it freed. Only unreachable owners are freed.
+int32_t GCArrayThing_LiveCount();
+int32_t GCArrayThing_FreeAll();
+
+// Takes the object out of the remembered sets of generations 0 to its own.
+void GC_RemoveFromRememberedSets(ZQObjectBase* object);
+// Empties a generation's root list.
+void GC_ClearMarkList(GCGeneration* record);
+
+// Must run whenever owner comes to hold a reference to target (a struct,
+// method or array owner). Null owner or target: nothing.
 void GC_WriteBarrier(ZQObjectBase* owner, ZQObjectBase* target);
-void GC_WriteBarrier(ZQObjectBase* owner, GCArrayThing* target);
-void GC_WriteBarrier(GCArrayThing* owner, GCArrayThing* target);
-// Hint that a reference to an array owner, struct or accessor was overwritten
-// by undefined. Null is ignored.
+// Hint that a reference to the object was overwritten by undefined: the next
+// automatic collection covers at least its generation. Null is ignored.
 void GC_NoteDroppedReference(ZQObjectBase* object);
-void GC_NoteDroppedReference(GCArrayThing* object);
 // Test hook called with every non-null dropped-reference hint; null removes it.
 using GCDroppedReferenceHook = void (*)(const void* object);
 void GC_SetDroppedReferenceHook(GCDroppedReferenceHook hook);
 
-// The object that owns global variables; the barrier owner of writes with an
-// empty OwnerStack. Null until the global object is made.
+// Greys an object: appends it to the mark list unless it is grey, marked in
+// this collection, or (without force) older than the marking generation.
+void GC_MarkObject(ZQObjectBase* object, bool force, ZQObjectBase* owner);
+// Greys the object behind an array, struct or accessor value.
+void GC_MarkValue(const RValue* value, ZQObjectBase* owner);
+void GC_MarkValueUnowned(const RValue* value);
+
+// The object that owns global variables; the barrier owner of array writes
+// with an empty OwnerStack. Null until the global object is made; its maker
+// also remembers it in generation 4 (GCGeneration::RememberAlways).
 ZQObjectBase* GC_GlobalObject();
 void GC_SetGlobalObject(ZQObjectBase* object);
+// The container of objects that only engine structures refer to; the global
+// object holds it as its member "@@ObjectContainer@@".
+GCObjectContainer* GC_ObjectContainer();
+void GC_SetObjectContainer(GCObjectContainer* container);
+// Keeps an object alive through the container (nothing without one).
+void ObjectContainer_Add(ZQObjectBase* object);
+// Lets an object go (an instance first loses its physics body); the set
+// shrinks when it is less than a quarter full.
+void ObjectContainer_Remove(ZQObjectBase* object);
 
 // The stack of objects that own the values about to be written. A null owner
-// is pushed as static_cast<ZQObjectBase*>(nullptr).
+// may be pushed.
 void OwnerStack_Push(ZQObjectBase* object);
-void OwnerStack_Push(GCArrayThing* object);
 // Pops n owners, never below empty.
 void OwnerStack_Pop(int32_t n);
 // The top owner, or null when the stack is empty.
 ZQObjectBase* OwnerStack_Top();
 // Number of owners on the stack.
 int32_t OwnerStack_Depth();
+
+// What the collector needs from the start-up and main-loop layers; any
+// member may be null.
+struct GCRunnerHooks {
+    // The running flag: dispose methods are called only while it is set.
+    bool (*isRunning)();
+    // "-headless": GC_CollectAll does nothing.
+    bool (*isHeadless)();
+    // The frame timer's frames per second. Called from the collector's thread too.
+    double (*frameRate)();
+    // Start of the current frame, platform clock microseconds.
+    int64_t (*frameStart)();
+    // Present time minus frame start of the last frame, microseconds (<= 0: unknown).
+    int64_t (*lastFrameTime)();
+};
+// Installs the hooks (copied); null removes them. Main thread.
+void GC_SetRunnerHooks(const GCRunnerHooks* hooks);
+// The installed hooks (members are null where none is installed). Main thread.
+const GCRunnerHooks& GC_RunnerHooks();
+// True while the running flag hook says so.
+bool GC_RunnerIsRunning();
+// The frame rate for the collector's thread: the hook's value, else 30. Any thread.
+double GC_FrameRate();

@@ -122,7 +122,7 @@ TEST_F(Arrays, CopyOnWriteUnderAnotherToken) {
             EXPECT_EQ(b.arr, shared) << c.name;
             EXPECT_EQ(At(a, 0), 42) << c.name;
         }
-        GCArrayThing_FreeAll();
+        GC_CollectAll();
     }
 }
 

@@ -256,7 +256,8 @@ TEST_F(Convert, TextOfArraysQuotesStringsAndGuardsRecursion) {
     FakeObject shown{OBJECT_KIND_STRUCT, 0, "point(1,2)"};
     RValue structValue = Struct(&shown);
     RValue holder = NewArray();
-    Array_SetElement(&holder, &structValue, nullptr, 0);
+    // Stored raw: the collector's write barrier reads real objects only.
+    *Array_GetElementForWrite(&holder, 0) = structValue;
     EXPECT_EQ(TextOf(&holder), "[ point(1,2) ]");
     VisitedSet_Insert(&shown);
     EXPECT_EQ(TextOf(&structValue), "\"Warning: recursive struct found\"");

@@ -1,6 +1,7 @@
 // Shared fixture of the value, string and array tests: captures raised
-// runtime errors and dropped-reference hints, resets the array switches and
-// frees every array owner after each test.
+// runtime errors and dropped-reference hints, resets the array switches and,
+// after each test, has the collector free every array owner (nothing roots
+// the values a test holds).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ protected:
     void TearDown() override {
         EXPECT_EQ(OwnerStack_Depth(), 0) << "unbalanced OwnerStack";
         OwnerStack_Pop(OwnerStack_Depth());
-        GCArrayThing_FreeAll();
+        GC_CollectAll();
         Core_SetRaiseErrorHook(nullptr);
         GC_SetDroppedReferenceHook(nullptr);
     }

@@ -66,6 +66,13 @@ TEST_F(Values, SelfAssignmentKeepsCounts) {
 TEST_F(Values, UndefinedOverArrayStructOrAccessorReportsTheDrop) {
     RValue array = NewArray();
     GCArrayThing* owner = array.arr->owner;
+    // The collector reads the dropped object's generation: real objects.
+    ZQObjectBase* structObject = ZQObjectBase_Alloc(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    ZQObjectBase* accessorObject = ZQObjectBase_Alloc(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_PROPERTY);
+    RValue structValue = Kind(VALUE_OBJECT);
+    structValue.obj = structObject;
+    RValue accessorValue = Kind(VALUE_ACCESSOR);
+    accessorValue.obj = accessorObject;
     struct Case {
         const char* name;
         RValue old;
@@ -73,8 +80,8 @@ TEST_F(Values, UndefinedOverArrayStructOrAccessorReportsTheDrop) {
     } cases[] = {
         {"array", array, owner},
         {"null array", Kind(VALUE_ARRAY), nullptr},
-        {"struct", Kind(VALUE_OBJECT, 32), FakeObject(2)},
-        {"accessor", Kind(VALUE_ACCESSOR, 48), FakeObject(3)},
+        {"struct", structValue, structObject},
+        {"accessor", accessorValue, accessorObject},
         {"real", Real(2), nullptr},
         {"int64", Kind(VALUE_INT64, 64), nullptr},
         {"pointer", Kind(VALUE_PTR, 80), nullptr},

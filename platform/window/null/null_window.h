@@ -1,0 +1,98 @@
+// The null window backend: no device and no library behind it. It keeps the
+// state a real window would have (size, title, cursor, clipboard) in memory
+// and hands out only the events a test has injected, so unit tests and CI
+// drive the runner's window code through it.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window/window_backend.h"
+
+// What the null window looks like now; tests read it.
+struct NullWindowState {
+    bool open = false;
+    bool shown = false;
+    bool minimized = false;
+    bool focused = false;
+    bool captured = false;
+    int32_t raiseCount = 0;
+    std::string title;
+    WindowStyle style = WindowStyle::Windowed;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t minWidth = 0;
+    int32_t minHeight = 0;
+    int32_t maxWidth = 0;
+    int32_t maxHeight = 0;
+    CursorKind cursor = CursorKind::Arrow;
+    std::vector<std::string> messageBoxes;  // "title\ntext" of each box asked for
+};
+
+class NullWindowBackend final : public WindowBackend {
+public:
+    // One 1024 x 768 display at 60 Hz until SetDisplays says otherwise.
+    NullWindowBackend();
+
+    const char* Name() const override { return "null"; }
+    bool IsHeadless() const override { return true; }
+
+    bool CreateWindow(const WindowCreateParams& params) override;
+    void DestroyWindow() override;
+    bool HasWindow() const override { return state_.open; }
+    void ShowWindow() override;
+    void SetTitle(const char* title) override;
+    void SetStyle(WindowStyle style) override;
+    WindowPoint GetPosition() const override;
+    void SetPosition(int32_t x, int32_t y) override;
+    WindowPoint GetClientSize() const override;
+    void SetClientSize(int32_t width, int32_t height) override;
+    void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth,
+                       int32_t maxHeight) override;
+    void Minimize() override;
+    void Restore() override;
+    void Raise() override;
+    bool HasFocus() const override { return state_.open && state_.focused; }
+    void SetMouseCapture(bool capture) override;
+    void SetCursor(CursorKind cursor) override;
+
+    // Hands out injected events in order. Focus, size and minimised state
+    // follow the events as they are taken, as a real window's would.
+    bool PollEvent(WindowEvent* event) override;
+
+    bool HasClipboardText() override { return !clipboard_.empty(); }
+    std::string GetClipboardText() override { return clipboard_; }
+    void SetClipboardText(const char* text) override { clipboard_ = text ? text : ""; }
+
+    std::vector<DisplayInfo> GetDisplays() const override { return displays_; }
+
+    // Records the box (title and text) and shows nothing.
+    bool ShowMessageBox(const char* title, const char* text) override;
+
+    void* NativeWindow() const override { return nullptr; }
+
+    // The injector: queues an event for PollEvent. Any time, window or not.
+    void Inject(const WindowEvent& event) { pending_.push_back(event); }
+    // Events injected and not yet taken.
+    size_t PendingCount() const { return pending_.size(); }
+    // Replaces the display list (may be empty).
+    void SetDisplays(std::vector<DisplayInfo> displays) { displays_ = std::move(displays); }
+    // Makes the next CreateWindow calls fail (true) or succeed again (false).
+    void SetFailCreate(bool fail) { failCreate_ = fail; }
+    // The window's current state.
+    const NullWindowState& State() const { return state_; }
+
+private:
+    NullWindowState state_;
+    std::deque<WindowEvent> pending_;
+    std::vector<DisplayInfo> displays_;
+    std::string clipboard_;
+    bool failCreate_ = false;
+};
+
+// Makes a null backend (never fails); usable as a WindowBackendFactory.
+std::unique_ptr<WindowBackend> NullWindow_CreateBackend();

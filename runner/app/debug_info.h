@@ -1,0 +1,28 @@
+// The debug side file beside the game data (the game-data path with its
+// extension replaced by ".zqdebug"): the debug texts of code entries (DBGI),
+// of scripts (SCPT) and of instances (INST). The file is optional; a missing
+// or bad one only means there are no debug texts. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The side file's path for a game-data path: the extension of the last path
+// part replaced by ".zqdebug"; empty when the last part has no extension.
+std::string DebugInfo_PathFor(const char* gameDataPath);
+// Reads the side file of the game-data path when it exists, replacing any
+// tables held. False when there is none or it is unusable (the reason logged).
+bool DebugInfo_Load(const char* gameDataPath);
+// Reads a side file held in memory (a copy is taken); false when unusable.
+bool DebugInfo_LoadFromMemory(const uint8_t* data, size_t size);
+
+// The debug text of a code index through the DBGI map, or null when the index
+// is outside either table, the offset is 0 or the text is not in the file.
+const char* DebugInfo_GetText(int32_t codeIndex);
+// Entry i of the SCPT and INST tables (null outside the table or for none).
+const char* DebugInfo_GetScriptText(int32_t index);
+const char* DebugInfo_GetInstanceText(int32_t index);
+
+// Drops the side file and its tables.
+void DebugInfo_Free();

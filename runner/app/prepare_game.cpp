@@ -1,0 +1,61 @@
+// PrepareGame and Runner_InitGraphics: the steps between loading the game
+// data and running the first room. Each step that belongs to a subsystem not
+// built yet is a Pending entry that succeeds; a later task replaces it.
+#include "runner/app/game_load.h"
+#include "runner/vm/console.h"
+
+namespace {
+
+bool Pending() { return true; }
+
+// One step of PrepareGame: the text logged before it, the step, and the
+// message shown when it fails (null: it cannot fail).
+struct PrepareStep {
+    const char* text;
+    bool (*run)();
+    const char* failure;
+};
+
+// Audio_Init then the gamepads; Game_Prepare; Script_Prepare; the time
+// lines, object types, rooms and sequences; the render-state push.
+const PrepareStep kPrepareSteps[] = {
+    {"Audio_Init()\n", Pending, nullptr},
+    {"Game_Prepare()\n", Pending, nullptr},
+    {"Script_Prepare() \n", Pending, "Failed to compile the scripts."},
+    {"TimeLine_Prepare() \n", Pending, "Failed to compile the actions in the time lines."},
+    {"Object_Prepare() \n", Pending, "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n", Pending, "Failed to compile the actions in the objects."},
+    {nullptr, Pending, "Failed to prepare Sequences"},
+    {nullptr, Pending, nullptr},
+};
+
+// Shows a message to the player; the window's message box replaces this.
+void ShowMessagePending(const char* text) { g_pOutputConsole->Output("%s\n", text); }
+
+// The graphics back end and the texture creation of tile sets and sprites.
+bool GraphicsStartPending() { return true; }
+void TilesetInitTexturesPending() {}
+void SpriteInitTexturesPending() {}
+
+}  // namespace
+
+bool PrepareGame() {
+    for (const PrepareStep& step : kPrepareSteps) {
+        if (step.text) g_pOutputConsole->Output("%s", step.text);
+        if (step.run()) continue;
+        if (step.failure) ShowMessagePending(step.failure);
+        return false;
+    }
+    g_pOutputConsole->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+bool Runner_InitGraphics() {
+    g_pStartupConsole->Output("GR_D3D_Init()\n");
+    if (!GraphicsStartPending()) return false;
+    g_pStartupConsole->Output("Tileset_InitTextures()\n");
+    TilesetInitTexturesPending();
+    g_pStartupConsole->Output("Sprite_InitTextures()\n");
+    SpriteInitTexturesPending();
+    return true;
+}

@@ -1,0 +1,23 @@
+// The input handler table the window calls, key forwarding, and the window's
+// pointer table.
+#include "runner/app/window_input.h"
+
+namespace {
+
+WindowInputHandlers g_handlers = {};
+
+}  // namespace
+
+PointerSlot g_PointerSlots[POINTER_SLOT_COUNT] = {};
+
+void Window_SetInputHandlers(const WindowInputHandlers& handlers) { g_handlers = handlers; }
+
+const WindowInputHandlers& Window_GetInputHandlers() { return g_handlers; }
+
+void Window_KeyDownToInput(int32_t vk, int32_t mods, bool repeat) {
+    if (g_handlers.onKeyDown) g_handlers.onKeyDown(vk, mods, repeat);
+}
+
+void Window_KeyUpToInput(int32_t vk, int32_t mods) {
+    if (g_handlers.onKeyUp) g_handlers.onKeyUp(vk, mods);
+}

@@ -1,0 +1,79 @@
+// gc_collect, gc_enable, gc_is_enabled, gc_get_stats, gc_target_frame_time
+// and gc_get_target_frame_time.
+#include "runner/core/builtins_gc.h"
+
+#include "runner/core/arguments.h"
+#include "runner/core/gc.h"
+#include "runner/core/gc_thread.h"
+#include "runner/core/value_array.h"
+
+namespace {
+
+// Requests a forced collection of generations 0 to 3 at the next frame
+// step; it runs even while collection is disabled.
+void GcCollect(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    GC_State().collectRequested = true;
+}
+
+void GcEnable(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    GC_State().enabled = Arg_GetBool(args, argc, 0);
+}
+
+void GcIsEnabled(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    RValue_InitReal(&result, GC_State().enabled ? 1.0 : 0.0);
+}
+
+void GcTargetFrameTime(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    GC_State().targetFrameTime = Arg_GetInt64(args, argc, 0);
+}
+
+void GcGetTargetFrameTime(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    RValue_InitInt64(&result, GC_State().targetFrameTime);
+}
+
+// A new struct with the collector's figures; the last collection's counts
+// only in a frame whose step finished a collection.
+void GcGetStats(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    GCCollector& gc = GC_State();
+    const GCGeneration& last = GC_Generation(gc.lastCollectedGeneration);
+    bool finished = gc.stepFinishedThisFrame;
+    ZQObjectBase* stats = ZQObjectBase_Alloc(Object_DefaultCapacity(), static_cast<int32_t>(VALUE_UNSET),
+                                             OBJECT_KIND_STRUCT);
+    stats->AddRealByName("objects_touched", finished ? last.marked : 0, 0);
+    stats->AddRealByName("objects_collected", finished ? last.freed : 0, 0);
+    stats->AddRealByName("traversal_time", finished ? static_cast<double>(last.collectionTime) : 0.0, 0);
+    stats->AddRealByName("collection_time", GC_ThreadPassTime(), 0);
+    stats->AddRealByName("gc_frame", gc.frameCounter, 0);
+    stats->AddRealByName("generation_collected", gc.lastCollectedGeneration, 0);
+    stats->AddRealByName("num_generations", GC_GENERATION_COUNT, 0);
+
+    int32_t counts[GC_GENERATION_COUNT] = {};
+    const GCSlotTable& slots = GC_Slots();
+    for (int32_t i = 0; i < slots.capacity; ++i) {
+        if (slots.objects[i] != nullptr) ++counts[slots.objects[i]->generation];
+    }
+    RValue perGeneration{};
+    RValue_InitUndefined(&perGeneration);
+    OwnerStack_Push(stats);
+    for (int32_t g = GC_GENERATION_COUNT - 1; g >= 0; --g) {
+        RValue* element = Array_GetElementForWrite(&perGeneration, g);
+        if (element != nullptr) RValue_InitReal(element, counts[g]);
+    }
+    OwnerStack_Pop(1);
+    stats->AddRValueByName("num_objects_in_generation", &perGeneration, 0);
+    RValue_Free(&perGeneration);
+    RValue_InitObject(&result, stats);
+}
+
+}  // namespace
+
+const GCBuiltinEntry GC_Builtins[] = {
+    {"gc_collect", 0, GcCollect},
+    {"gc_enable", 1, GcEnable},
+    {"gc_is_enabled", 0, GcIsEnabled},
+    {"gc_get_stats", 0, GcGetStats},
+    {"gc_target_frame_time", 1, GcTargetFrameTime},
+    {"gc_get_target_frame_time", 1, GcGetTargetFrameTime},
+};
+
+const int32_t GC_BuiltinCount = static_cast<int32_t>(sizeof(GC_Builtins) / sizeof(GC_Builtins[0]));

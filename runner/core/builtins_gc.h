@@ -1,0 +1,18 @@
+// The gc_* built-ins that let scripts steer the collector, as a table of
+// name, argument count and function for the built-in registry to register.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/core/object_kinds.h"
+
+// One row of the table.
+struct GCBuiltinEntry {
+    const char* name;
+    int32_t argc;
+    NativeFunction function;
+};
+
+// The gc_* built-ins in registration order, and their number.
+extern const GCBuiltinEntry GC_Builtins[];
+extern const int32_t GC_BuiltinCount;

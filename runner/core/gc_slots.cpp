@@ -1,0 +1,179 @@
+// The slot table of registered objects and the generation records: slot
+// allocation from the free-range stack, slot release, remembered sets, roots.
+#include <climits>
+#include <cstring>
+
+#include "runner/core/gc.h"
+#include "runner/core/main_thread.h"
+#include "runner/core/memory_manager.h"
+
+namespace {
+
+constexpr int32_t kInitialSlots = 128;
+constexpr int32_t kRememberedCapacity = 16;
+
+template <typename T>
+T* GrowArray(T* old, int32_t oldCount, int32_t newCount) {
+    auto* grown = static_cast<T*>(
+        MemoryManager_Realloc(old, static_cast<size_t>(newCount) * sizeof(T), __FILE__, __LINE__, false));
+    if (grown != nullptr && newCount > oldCount) {
+        std::memset(static_cast<void*>(grown + oldCount), 0, static_cast<size_t>(newCount - oldCount) * sizeof(T));
+    }
+    return grown;
+}
+
+void PushRange(GCSlotTable* table, int32_t first, int32_t last) {
+    if (table->freeRangeInts + 2 > table->freeRangeCapacity) {
+        int32_t capacity = table->freeRangeCapacity * 2;
+        table->freeRanges = GrowArray(table->freeRanges, table->freeRangeCapacity, capacity);
+        table->freeRangeCapacity = capacity;
+    }
+    table->freeRanges[table->freeRangeInts++] = first;
+    table->freeRanges[table->freeRangeInts++] = last;
+}
+
+void Grow(GCSlotTable* table) {
+    int32_t oldCapacity = table->capacity;
+    int32_t capacity = (oldCapacity + 1) * 3 / 2;
+    table->objects = GrowArray(table->objects, oldCapacity, capacity);
+    if (table->freeRangeCapacity < capacity * 2) {
+        table->freeRanges = GrowArray(table->freeRanges, table->freeRangeCapacity, capacity * 2);
+        table->freeRangeCapacity = capacity * 2;
+    }
+    int32_t words = (capacity + 31) / 32;
+    table->usedBits = GrowArray(table->usedBits, table->usedBitWords, words);
+    table->usedBitWords = words;
+    table->capacity = capacity;
+    PushRange(table, oldCapacity, capacity - 1);
+}
+
+GCSlotTable MakeTable() {
+    GCSlotTable table{};
+    table.capacity = kInitialSlots;
+    table.objects = GrowArray<ZQObjectBase*>(nullptr, 0, kInitialSlots);
+    table.freeRangeCapacity = kInitialSlots * 2;
+    table.freeRanges = GrowArray<int32_t>(nullptr, 0, table.freeRangeCapacity);
+    table.usedBitWords = kInitialSlots / 32;
+    table.usedBits = GrowArray<uint32_t>(nullptr, 0, table.usedBitWords);
+    PushRange(&table, 0, kInitialSlots - 1);
+    return table;
+}
+
+GCGeneration MakeGeneration(int32_t number) {
+    GCGeneration record{};
+    record.remembered = static_cast<ObjectHashSet*>(MemoryManager_Alloc(sizeof(ObjectHashSet), __FILE__, __LINE__, true));
+    record.remembered->InitWithCapacity(kRememberedCapacity);
+    record.rootGeneration = number;
+    record.lowestSlot = INT32_MAX;
+    record.highestSlot = -1;
+    record.lastCollectionFrame = -1;
+    record.referenceRatio = 4096.0f;
+    record.collectionTime = -1;
+    record.previousCollectionTime = -1;
+    return record;
+}
+
+GCGeneration g_generations[GC_GENERATION_COUNT] = {MakeGeneration(0), MakeGeneration(1), MakeGeneration(2),
+                                                   MakeGeneration(3), MakeGeneration(4)};
+GCSlotTable g_slots = MakeTable();
+
+}  // namespace
+
+GCGeneration& GC_Generation(int32_t generation) { return g_generations[generation]; }
+
+GCSlotTable& GC_Slots() { return g_slots; }
+
+int32_t GCSlotTable::Add(ZQObjectBase* object) {
+    Thread_AssertMain(
+        "You are allocating a struct/array on a thread - this can also be caused by putting an object\\array into "
+        "a data structure (i.e. a ds_map) on a thread");
+    if (usedCount == capacity) Grow(this);
+
+    int32_t chosen = -1;
+    while (chosen < 0 && freeRangeInts > 0) {
+        int32_t& first = freeRanges[freeRangeInts - 2];
+        int32_t last = freeRanges[freeRangeInts - 1];
+        int32_t candidate = first;
+        if (first + 1 > last) {
+            freeRangeInts -= 2;
+        } else {
+            ++first;
+        }
+        if (candidate >= 0 && candidate < capacity && objects[candidate] == nullptr) chosen = candidate;
+    }
+    for (int32_t n = 0, i = searchHint; chosen < 0 && n < capacity; ++n, i = (i + 1) % capacity) {
+        if (objects[i] == nullptr) chosen = i;
+    }
+
+    objects[chosen] = object;
+    searchHint = chosen;
+    usedBits[chosen >> 5] |= 1u << (chosen & 31);
+    ++usedCount;
+    return chosen;
+}
+
+void GCSlotTable::Release(ZQObjectBase* object) {
+    int32_t released = object->slot;
+    if (released < 0 || released >= capacity || objects[released] != object) return;
+    objects[released] = nullptr;
+    PushRange(this, released, released);
+    if (released < searchHint) searchHint = released;
+    usedBits[released >> 5] &= ~(1u << (released & 31));
+    --usedCount;
+    object->slot = -1;
+}
+
+void GCGeneration::Reset() {
+    remembered->Reset();
+    rootCount = 0;
+    lowestSlot = INT32_MAX;
+    highestSlot = -1;
+    referenceMarked = 0;
+    referenceFreed = 0;
+    marked = 0;
+    freed = 0;
+    previousAge = 0;
+    age = 0;
+    referenceGeneration = 0;
+    referenceRatio = 4096.0f;
+}
+
+void GCGeneration::ExtendSlotRange(int32_t slot) {
+    if (slot < lowestSlot) lowestSlot = slot;
+    if (slot > highestSlot) highestSlot = slot;
+}
+
+void GCGeneration::AddRemembered(ZQObjectBase* object) { remembered->Insert(object, object); }
+
+void GCGeneration::RememberAlways(ZQObjectBase* object) {
+    object->flags |= OBJECT_FLAG_REMEMBERED | OBJECT_FLAG_REMEMBERED_MANY;
+    AddRemembered(object);
+}
+
+void GCGeneration::RemoveObject(ZQObjectBase* object) {
+    if (object != nullptr) remembered->Remove(object);
+}
+
+void GCGeneration::AddRoot(ZQObjectBase* object, bool force) {
+    if (object == nullptr || (!force && object->generation != rootGeneration)) return;
+    if (rootCount == rootCapacity) {
+        int32_t capacity = rootCapacity > 0 ? rootCapacity * 2 : 1;
+        roots = GrowArray(roots, rootCapacity, capacity);
+        rootCapacity = capacity;
+    }
+    roots[rootCount++] = object;
+}
+
+void GC_RegisterObject(ZQObjectBase* object) {
+    GCCollector& gc = GC_State();
+    object->slot = g_slots.Add(object);
+    object->generation = gc.allocationGeneration;
+    object->birthStamp = gc.collectionNumber;
+    g_generations[object->generation].ExtendSlotRange(object->slot);
+}
+
+void GC_RemoveFromRememberedSets(ZQObjectBase* object) {
+    for (int32_t g = 0; g <= object->generation && g < GC_GENERATION_COUNT; ++g) g_generations[g].RemoveObject(object);
+}
+
+void GC_ClearMarkList(GCGeneration* record) { record->rootCount = 0; }

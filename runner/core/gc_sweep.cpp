@@ -1,0 +1,375 @@
+// One step of a collection: start, budgeted incremental marking, the sweep
+// with its dispose pass, the release of dead objects, promotion of the
+// remembered sets, slot compaction and the generation statistics.
+#include <algorithm>
+#include <bit>
+#include <climits>
+
+#include "runner/core/gc.h"
+#include "runner/core/gc_thread.h"
+#include "runner/core/instance.h"
+#include "runner/core/platform.h"
+#include "runner/core/room.h"
+
+namespace {
+
+// Objects found dead by the sweep, in slot order.
+std::vector<ZQObjectBase*> g_dead;
+
+bool IsNew(const ZQObjectBase* object, uint32_t number) { return object->birthStamp == number; }
+
+void AppendForced(GCCollector& gc, ZQObjectBase* object) {
+    object->flags |= OBJECT_FLAG_GREY;
+    gc.markList.push_back(GCMarkEntry{object, true});
+}
+
+void StartCollection(GCCollector& gc, int32_t g) {
+    ++gc.collectionNumber;
+    gc.collectedGeneration = g;
+    gc.markingGeneration = g;
+    GCGeneration& record = GC_Generation(g);
+    record.previousCollectionTime = record.collectionTime;
+    record.collectionTime = 0;
+
+    int32_t lowest = INT32_MAX;
+    int32_t highest = -1;
+    for (int32_t k = 0; k <= g; ++k) {
+        lowest = std::min(lowest, GC_Generation(k).lowestSlot);
+        highest = std::max(highest, GC_Generation(k).highestSlot);
+    }
+    gc.sweepBegin = highest >= 0 ? lowest : 0;
+    gc.sweepEnd = highest >= 0 ? highest + 1 : 0;
+
+    // Entries an abandoned collection left unprocessed are still grey.
+    for (size_t i = static_cast<size_t>(gc.markStart); i < gc.markList.size(); ++i) {
+        gc.markList[i].object->flags &= ~OBJECT_FLAG_GREY;
+    }
+    gc.markList.clear();
+    std::fill(gc.liveBits.begin(), gc.liveBits.end(), 0u);
+    gc.state = GC_STATE_MARKING;
+    gc.markedCount = 0;
+    gc.markStart = 0;
+    gc.collectionAge = 0;
+
+    ObjectHashSet* remembered = record.remembered;
+    for (int32_t i = 0; i < remembered->capacity; ++i) {
+        if (remembered->entries[i].hash == 0) continue;
+        ZQObjectBase* object = remembered->entries[i].key;
+        if (object->generation == g) {
+            auto age = static_cast<int32_t>(gc.collectionNumber - object->birthStamp);
+            gc.collectionAge = std::max(gc.collectionAge, age);
+        }
+        if ((object->flags & OBJECT_FLAG_GREY) == 0 && !IsNew(object, gc.collectionNumber)) AppendForced(gc, object);
+    }
+}
+
+// The time budget of a step. A negative target asks for at least its
+// magnitude, raised to what the frame has left (less a safety margin and the
+// time the previous frame needed after its collector step).
+int64_t Budget(GCCollector& gc, int64_t t0) {
+    const GCRunnerHooks& hooks = GC_RunnerHooks();
+    int64_t frameStart = hooks.frameStart != nullptr ? hooks.frameStart() : 0;
+    if (gc.targetFrameTime >= 0) {
+        gc.stepStartOffset = t0 - frameStart;
+        return gc.targetFrameTime;
+    }
+    int64_t budget = -gc.targetFrameTime;
+    if (hooks.frameStart != nullptr && hooks.frameRate != nullptr) {
+        double rate = hooks.frameRate();
+        if (rate > 0) {
+            int64_t left = frameStart + static_cast<int64_t>(1000000.0 / rate) - t0;
+            int64_t lastFrame = hooks.lastFrameTime != nullptr ? hooks.lastFrameTime() : 0;
+            if (lastFrame > 0 && gc.stepStartOffset >= 0 && gc.stepTime >= 0) {
+                int64_t afterStep = lastFrame - (gc.stepStartOffset + gc.stepTime);
+                if (afterStep > 0) left -= afterStep;
+            }
+            budget = std::max(budget, left - 2000);
+        }
+    }
+    gc.stepStartOffset = t0 - frameStart;
+    return budget;
+}
+
+void RootInstances(GCCollector& gc, GCGeneration& record) {
+    record.rootCount = 0;
+    if (Room_Current != nullptr) {
+        for (CInstance* root : {Layer_ScriptInstance, Camera_ScriptInstance, Debug_EvaluationInstance}) {
+            record.AddRoot(root, true);
+        }
+    }
+    for (int32_t i = 0; i < record.rootCount; ++i) {
+        ZQObjectBase* root = record.roots[i];
+        if ((root->flags & OBJECT_FLAG_GREY) == 0 && root->markStamp != gc.collectionNumber) AppendForced(gc, root);
+    }
+}
+
+// Finds the dead objects of the sweep range; answers the live count.
+int32_t Sweep(GCCollector& gc) {
+    GCSlotTable& slots = GC_Slots();
+    g_dead.clear();
+    int32_t live = 0;
+    int32_t begin = gc.sweepBegin;
+    int32_t end = std::min(gc.sweepEnd, slots.capacity);
+    for (int32_t word = begin >> 5; word << 5 < end; ++word) {
+        uint32_t rangeMask = ~0u;
+        if (word << 5 < begin) rangeMask &= ~0u << (begin & 31);
+        if ((word + 1) << 5 > end) rangeMask &= ~0u >> (32 - (end & 31));
+        uint32_t used = slots.usedBits[word] & rangeMask;
+        uint32_t liveWord = static_cast<size_t>(word) < gc.liveBits.size() ? gc.liveBits[word] : 0u;
+        live += std::popcount(used & liveWord);
+        for (uint32_t dead = used & ~liveWord; dead != 0; dead &= dead - 1) {
+            g_dead.push_back(slots.objects[(word << 5) + std::countr_zero(dead)]);
+        }
+    }
+    return live;
+}
+
+// Calls the dispose methods of dead objects; true when any ran.
+bool DisposePass(GCCollector& gc, int32_t g) {
+    const ObjectNameHooks& names = Object_NameHooks();
+    if (gc.disposeSlot < 0 && names.findMemberName != nullptr) gc.disposeSlot = names.findMemberName("@@Dispose@@");
+    const ValueHooks& calls = Value_Hooks();
+    if (gc.disposeSlot < 0 || calls.callMethodObject == nullptr) return false;
+    bool ran = false;
+    for (ZQObjectBase* object : g_dead) {
+        if (object->generation > g || IsNew(object, gc.collectionNumber) ||
+            (object->flags & OBJECT_FLAG_DISPOSED) != 0) {
+            continue;
+        }
+        RValue* method = object->GetDisposeMember();
+        if (method == nullptr || RValue_Kind(method) == VALUE_UNSET || method->obj == nullptr) continue;
+        RValue result{};
+        RValue_InitUndefined(&result);
+        calls.callMethodObject(object, object, &result, method->obj, 0, nullptr);
+        RValue_Free(&result);
+        object->flags |= OBJECT_FLAG_DISPOSED;
+        ran = true;
+    }
+    return ran;
+}
+
+void LeaveRememberedSets(ZQObjectBase* object) {
+    if ((object->flags & OBJECT_FLAG_REMEMBERED) == 0) return;
+    if ((object->flags & OBJECT_FLAG_REMEMBERED_MANY) != 0) {
+        GC_RemoveFromRememberedSets(object);
+    } else {
+        GC_Generation(object->generation).RemoveObject(object);
+    }
+}
+
+// Frees the dead objects of generations 0 to g; answers the lowest freed slot.
+int32_t FreePass(GCCollector& gc, int32_t g, bool forced) {
+    GCGeneration& record = GC_Generation(g);
+    record.freed = 0;
+    bool immediate = !gc.threadInUse || forced;
+    int32_t lowestFreed = INT32_MAX;
+    std::vector<ZQObjectBase*> arrays;
+    for (size_t i = g_dead.size(); i-- > 0;) {
+        ZQObjectBase* object = g_dead[i];
+        if (IsNew(object, gc.collectionNumber) || object->generation > g) {
+            g_dead[i] = nullptr;
+            continue;
+        }
+        ++record.freed;
+        lowestFreed = std::min(lowestFreed, object->slot);
+        LeaveRememberedSets(object);
+        if (!immediate) {
+            object->ClearWeakRefs();
+            GC_Slots().Release(object);
+            GC_HandOver(object);
+            g_dead[i] = nullptr;
+        } else if (object->objectKind == OBJECT_KIND_ARRAY) {
+            // Dead objects may hold the arrays of other dead arrays: every
+            // element and member is released before any array record goes.
+            static_cast<GCArrayThing*>(object)->ReleaseElements();
+            arrays.push_back(object);
+            g_dead[i] = nullptr;
+        }
+    }
+    if (immediate) {
+        for (size_t i = g_dead.size(); i-- > 0;) {
+            if (g_dead[i] != nullptr) g_dead[i]->ReleaseToPool(false);
+        }
+        for (ZQObjectBase* array : arrays) array->ReleaseToPool(false);
+    }
+    g_dead.clear();
+    return lowestFreed;
+}
+
+// Generation g-2's remembered set joins g-1's; younger sets move up one.
+void PromoteRememberedSets(int32_t g) {
+    ObjectHashSet* source = GC_Generation(g - 2).remembered;
+    ObjectHashSet* destination = GC_Generation(g - 1).remembered;
+    for (int32_t i = 0; i < source->capacity; ++i) {
+        if (source->entries[i].hash != 0) destination->Insert(source->entries[i].key, source->entries[i].value);
+    }
+    for (int32_t k = g - 2; k >= 1; --k) GC_Generation(k).remembered = GC_Generation(k - 1).remembered;
+    source->Reset();
+    GC_Generation(0).remembered = source;
+}
+
+void Compact(int32_t g, int32_t lastGeneration, int32_t lowestFreed) {
+    GCSlotTable& slots = GC_Slots();
+    int32_t lowest = INT32_MAX;
+    int32_t highest = -1;
+    for (int32_t k = 0; k <= lastGeneration; ++k) {
+        GCGeneration& record = GC_Generation(k);
+        lowest = std::min(lowest, record.lowestSlot);
+        highest = std::max(highest, record.highestSlot);
+        record.lowestSlot = INT32_MAX;
+        record.highestSlot = -1;
+    }
+    if (lowestFreed < lowest) lowest = lowestFreed;
+    int32_t lastPlaced = lowest == INT32_MAX ? -1 : lowest - 1;
+    for (int32_t slot = lowest; slot <= highest && slot < slots.capacity; ++slot) {
+        if (slots.usedBits[slot >> 5] == 0) {
+            slot |= 31;
+            continue;
+        }
+        if (!slots.IsUsed(slot)) continue;
+        ZQObjectBase* object = slots.objects[slot];
+        if (object->generation < g - 1) ++object->generation;
+        // Every slot between the last placed object and this one is free.
+        int32_t target = lastPlaced + 1;
+        if (target < slot) {
+            slots.objects[target] = object;
+            slots.objects[slot] = nullptr;
+            slots.usedBits[target >> 5] |= 1u << (target & 31);
+            slots.usedBits[slot >> 5] &= ~(1u << (slot & 31));
+            object->slot = target;
+        }
+        lastPlaced = object->slot;
+        GC_Generation(object->generation).ExtendSlotRange(object->slot);
+    }
+    slots.freeRangeInts = 0;
+    slots.freeRanges[slots.freeRangeInts++] = std::max(lastPlaced, 0);
+    slots.freeRanges[slots.freeRangeInts++] = slots.capacity - 1;
+}
+
+void UpdateStatistics(GCCollector& gc, int32_t g, int32_t frameCounter) {
+    GCGeneration& record = GC_Generation(g);
+    if (record.lastCollectionFrame < 0) {
+        record.referenceFreed = record.freed;
+        record.referenceMarked = gc.markedCount;
+        record.referenceGeneration = g;
+    } else if (frameCounter > record.lastCollectionFrame + 1) {
+        record.referenceGeneration = g;
+        for (int32_t k = g + 1; k < GC_GENERATION_COUNT; ++k) {
+            GCGeneration& older = GC_Generation(k);
+            if (older.lastCollectionFrame <= record.lastCollectionFrame) continue;
+            older.referenceMarked = older.marked;
+            older.referenceRatio = older.marked > 0 ? static_cast<float>(older.freed) / older.marked : 4096.0f;
+            older.previousAge = older.age;
+            older.referenceGeneration = k;
+        }
+    }
+    record.age = gc.collectionAge;
+    record.lastCollectionFrame = frameCounter;
+    record.marked = gc.markedCount;
+}
+
+}  // namespace
+
+void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
+    GCCollector& gc = GC_State();
+    GCSlotTable& slots = GC_Slots();
+    GCGeneration& record = GC_Generation(g);
+    int64_t t0 = Platform_TimeMicroseconds();
+
+    auto words = static_cast<size_t>((slots.capacity + 31) / 32);
+    if (gc.liveBits.size() < words) gc.liveBits.resize(words, 0u);
+    if (gc.state == GC_STATE_IDLE) StartCollection(gc, g);
+
+    int64_t budget = Budget(gc, t0);
+    int64_t deadline = t0 + budget;
+
+    RootInstances(gc, record);
+
+    int32_t quota = 0;
+    if (gc.previousUsedCount >= 0) {
+        int32_t growth = std::max(0, slots.usedCount - gc.previousUsedCount);
+        gc.workQuotaAverage = 0.98f * gc.workQuotaAverage + 0.02f * 3.0f * static_cast<float>(growth);
+        quota = static_cast<int32_t>(gc.workQuotaAverage);
+    }
+    gc.previousUsedCount = slots.usedCount;
+
+    auto finishStep = [&](int64_t now) {
+        record.collectionTime += now - t0;
+        gc.stepTime = now - t0;
+    };
+
+    int32_t processed = 0;
+    int64_t collectionTimeBefore = record.collectionTime;
+    for (size_t i = static_cast<size_t>(gc.markStart); i < gc.markList.size(); ++i) {
+        GCMarkEntry entry = gc.markList[i];
+        if (entry.force) gc.markForce = true;
+        entry.object->Mark(gc.liveBits.data(), static_cast<int32_t>(gc.liveBits.size() * 32));
+        gc.markForce = false;
+        entry.object->flags &= ~OBJECT_FLAG_GREY;
+        ++processed;
+        if (!forced && processed >= quota && processed % 32 == 0) {
+            int64_t now = Platform_TimeMicroseconds();
+            if (now > deadline) {
+                gc.markStart = static_cast<int32_t>(i);
+                finishStep(now);
+                return;
+            }
+        }
+    }
+    gc.markStart = static_cast<int32_t>(gc.markList.size());
+
+    // When the last collection of this generation took much longer than
+    // this step can, the sweep waits for a step of its own.
+    if (!forced && processed > 0 && collectionTimeBefore > 0 &&
+        record.previousCollectionTime - collectionTimeBefore > budget) {
+        finishStep(Platform_TimeMicroseconds());
+        return;
+    }
+
+    if (gc.threadInUse && GC_ThreadRunning()) {
+        if (!forced && GC_ThreadBusy()) {
+            finishStep(Platform_TimeMicroseconds());
+            return;
+        }
+        GC_WaitForThread();
+        GC_DrainDecrefList();
+    }
+    gc.threadInUse = gc.multithreaded && GC_ThreadRunning();
+
+    gc.markingGeneration = GC_NOT_MARKING;
+    int32_t live = Sweep(gc);
+    if (DisposePass(gc, g)) {
+        gc.state = GC_STATE_DISPOSED;
+        gc.sweepBegin = gc.sweepEnd = 0;
+        g_dead.clear();
+        gc.markList.clear();
+        gc.markStart = 0;
+        finishStep(Platform_TimeMicroseconds());
+        return;
+    }
+    int32_t lowestFreed = FreePass(gc, g, forced);
+    gc.markList.clear();
+    gc.markStart = 0;
+
+    if (gc.threadInUse && !forced) {
+        if (GC_HasHandedOver() || GC_ArraysWaiting()) {
+            GC_PublishWork();
+        } else {
+            GC_ClearThreadPassTime();
+        }
+    }
+
+    if (g >= 2) PromoteRememberedSets(g);
+    int32_t rangeLength = gc.sweepEnd - gc.sweepBegin;
+    if (g >= 2) {
+        Compact(g, g - 2, lowestFreed);
+    } else if (live > 0 && static_cast<double>(rangeLength) / live > 2.0) {
+        Compact(g, g, lowestFreed);
+    }
+
+    UpdateStatistics(gc, g, frameCounter);
+    gc.state = GC_STATE_IDLE;
+    finishStep(Platform_TimeMicroseconds());
+    gc.sweepBegin = gc.sweepEnd = 0;
+    gc.stepFinishedThisFrame = true;
+}

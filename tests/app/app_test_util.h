@@ -1,0 +1,118 @@
+// Shared fixture of the start-up tests: consoles that capture their lines,
+// state put back to its start values around each test, and loading a
+// databuild fixture from memory the way start-up loads a file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runner/app/command_line_options.h"
+#include "runner/app/debug_info.h"
+#include "runner/app/game_file.h"
+#include "runner/app/game_load.h"
+#include "runner/app/options.h"
+#include "runner/app/save_area.h"
+#include "runner/core/log.h"
+#include "runner/core/platform.h"
+#include "runner/core/string_parse.h"
+#include "runner/core/value_array.h"
+#include "runner/vm/console.h"
+#include "runner/vm/function_registry.h"
+#include "tools/databuild/databuild.h"
+
+// A console that keeps everything it is given.
+struct CaptureConsole : tagIConsole {
+    __attribute__((format(printf, 2, 3))) void Output(const char* format, ...) override {
+        char line[4096];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        text += line;
+    }
+    std::string text;
+};
+
+class AppTest : public ::testing::Test {
+public:
+    // Puts every piece of start-up state back to its start values.
+    static void ResetState() {
+        GameFile_Free();
+        Function_FreeAll();
+        CommandLine_ResetOptions();
+        Platform_ResetSaveDirectory();
+        g_GameOptions = GameOptions{};
+        Platform_SetSleepMargin(10);
+        Array_CopyOnWrite = true;
+        String_StrictNumberParsing = false;
+    }
+
+    // Loads bytes as start-up does after reading the file: pre-scan, then the
+    // chunk walk. False when either step fails.
+    static bool Load(const std::vector<uint8_t>& bytes) {
+        if (!GameFile_SetMemory(bytes.data(), bytes.size())) return false;
+        if (!GameFile_PreScan(GameFile_Data(), GameFile_Size())) return false;
+        return LoadGameData();
+    }
+
+    static bool Load(const databuild::Description& description) { return Load(databuild::Build(description)); }
+
+protected:
+    void SetUp() override {
+        savedConsoles_[0] = g_pOutputConsole;
+        savedConsoles_[1] = g_pDebugConsole;
+        savedConsoles_[2] = g_pStartupConsole;
+        g_pOutputConsole = &output;
+        g_pDebugConsole = &debug;
+        g_pStartupConsole = &startup;
+        Log_SetSink(CaptureLog, &raised);
+        ResetState();
+    }
+
+    void TearDown() override {
+        ResetState();
+        Log_SetSink(nullptr, nullptr);
+        g_pOutputConsole = savedConsoles_[0];
+        g_pDebugConsole = savedConsoles_[1];
+        g_pStartupConsole = savedConsoles_[2];
+    }
+
+    // All lines of every console, for checks that a message was shown.
+    std::string AllText() const { return output.text + debug.text + startup.text + raised; }
+
+    CaptureConsole output;
+    CaptureConsole debug;
+    CaptureConsole startup;
+    std::string raised;  // runtime errors and log lines
+
+private:
+    static void CaptureLog(LogLevel, const char* area, const char* text, void* user) {
+        *static_cast<std::string*>(user) += std::string(area) + ": " + text + "\n";
+    }
+
+    tagIConsole* savedConsoles_[3] = {};
+};
+
+// Little-endian helpers for tests that edit built files.
+inline uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+inline void WriteU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+// File offset of the first chunk with this tag (of its tag bytes); asserts
+// that there is one.
+inline size_t FindChunk(const std::vector<uint8_t>& bytes, const char* tag) {
+    for (size_t at = 8; at + 8 <= bytes.size(); at += 8 + ReadU32(bytes, at + 4)) {
+        if (std::string(reinterpret_cast<const char*>(&bytes[at]), 4) == tag) return at;
+    }
+    ADD_FAILURE() << "no chunk " << tag;
+    return 0;
+}

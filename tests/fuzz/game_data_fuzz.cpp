@@ -1,0 +1,61 @@
+// Fuzz target for the game-data reader: the bytes are loaded as a game-data
+// file from memory and, when the pre-scan takes them, walked chunk by chunk
+// and prepared; the same bytes are also read as a debug side file.
+#include <cstddef>
+#include <cstdint>
+
+#include "runner/app/debug_info.h"
+#include "runner/app/game_file.h"
+#include "runner/app/game_load.h"
+#include "runner/app/save_area.h"
+#include "runner/core/log.h"
+#include "runner/vm/console.h"
+#include "runner/vm/function_registry.h"
+
+namespace {
+
+DummyConsole g_quiet;
+
+void DropLine(LogLevel, const char*, const char*, void*) {}
+
+void Silence() {
+    g_pOutputConsole = &g_quiet;
+    g_pDebugConsole = &g_quiet;
+    g_pStartupConsole = &g_quiet;
+    Log_SetSink(DropLine, nullptr);
+}
+
+// Reads everything the load kept, so that a bad pointer shows up here.
+size_t TouchKeptData() {
+    size_t sum = 0;
+    for (int32_t i = 0; i < GameFile_StringCount(); ++i) {
+        if (const char* text = GameFile_GetString(i)) sum += text[0];
+    }
+    for (const char* name : GameFile_Features()) sum += name ? name[0] : 0;
+    const GameHeader& header = GameFile_Header();
+    sum += header.name[0] + header.folderName[0] + header.displayName[0] + header.roomOrder.size();
+    sum += Platform_GetSaveDirectory()[0];
+    return sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool silenced = (Silence(), true);
+    (void)silenced;
+    volatile size_t sink = 0;
+    if (GameFile_SetMemory(data, size) && GameFile_PreScan(GameFile_Data(), GameFile_Size())) {
+        if (LoadGameData()) PrepareGame();
+        sink = sink + TouchKeptData();
+    }
+    if (DebugInfo_LoadFromMemory(data, size)) {
+        for (int32_t i = -1; i < 8; ++i) {
+            const char* texts[] = {DebugInfo_GetText(i), DebugInfo_GetScriptText(i), DebugInfo_GetInstanceText(i)};
+            for (const char* text : texts) sink = sink + (text ? size_t(text[0]) : 0);
+        }
+    }
+    Platform_ResetSaveDirectory();
+    GameFile_Free();
+    Function_FreeAll();
+    return 0;
+}

@@ -1,0 +1,245 @@
+// The container writer and the chunk writers.
+#include "tools/databuild/databuild.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace databuild {
+
+namespace {
+
+void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+// The local offset at which the room order count sits for a header version.
+uint32_t RoomOrderOffset(uint8_t version) {
+    if (version < 8) return 0x2C;
+    if (version < 10) return 0x64;
+    if (version == 10) return 0x68;
+    if (version == 11) return 0x70;
+    if (version == 12) return 0x78;
+    if (version == 13) return 0x7C;
+    return 0x80;
+}
+
+}  // namespace
+
+ChunkBuilder::ChunkBuilder(ContainerWriter& owner, const char* tag) : owner_(owner) {
+    assert(std::strlen(tag) == 4);
+    std::memcpy(tag_, tag, 4);
+}
+
+void ChunkBuilder::U8(uint8_t value) { body_.push_back(value); }
+
+void ChunkBuilder::U32(uint32_t value) {
+    for (int i = 0; i < 4; ++i) body_.push_back(uint8_t(value >> (8 * i)));
+}
+
+void ChunkBuilder::S32(int32_t value) { U32(uint32_t(value)); }
+
+void ChunkBuilder::U64(uint64_t value) {
+    U32(uint32_t(value));
+    U32(uint32_t(value >> 32));
+}
+
+void ChunkBuilder::F32(float value) {
+    uint32_t raw = 0;
+    std::memcpy(&raw, &value, sizeof raw);
+    U32(raw);
+}
+
+void ChunkBuilder::Bytes(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    body_.insert(body_.end(), p, p + size);
+}
+
+void ChunkBuilder::PadTo(uint32_t offset) {
+    if (body_.size() < offset) body_.resize(offset, 0);
+}
+
+void ChunkBuilder::String(const std::optional<std::string>& text) {
+    if (!text) {
+        U32(0);
+        return;
+    }
+    fixups_.push_back(Fixup{Size(), true, owner_.Intern(*text)});
+    U32(0);
+}
+
+uint32_t ChunkBuilder::Placeholder() {
+    const uint32_t at = Size();
+    U32(0);
+    return at;
+}
+
+void ChunkBuilder::PointAt(uint32_t at, uint32_t target) { fixups_.push_back(Fixup{at, false, target}); }
+
+ContainerWriter::ContainerWriter() = default;
+ContainerWriter::~ContainerWriter() = default;
+
+ChunkBuilder& ContainerWriter::AddChunk(const char* tag) {
+    chunks_.push_back(std::make_unique<ChunkBuilder>(*this, tag));
+    return *chunks_.back();
+}
+
+void ContainerWriter::AddStringTable() { stringTablePosition_ = int32_t(chunks_.size()); }
+
+uint32_t ContainerWriter::Intern(const std::string& text) {
+    auto [it, added] = stringIndex_.emplace(text, uint32_t(strings_.size()));
+    if (added) strings_.push_back(text);
+    return it->second;
+}
+
+std::vector<uint8_t> ContainerWriter::Finish() {
+    // The string table goes where it was placed, else last when it has entries.
+    size_t tablePosition = chunks_.size();
+    if (stringTablePosition_ >= 0) tablePosition = size_t(stringTablePosition_);
+    const bool writeTable = stringTablePosition_ >= 0 || !strings_.empty();
+    uint32_t tableSize = 4 + 4 * uint32_t(strings_.size());
+    for (const std::string& s : strings_) tableSize += uint32_t(s.size()) + 1;
+
+    // Lay the chunks out to know where each one's data starts.
+    std::vector<uint32_t> dataStart(chunks_.size());
+    uint32_t tableStart = 0;
+    uint32_t offset = 8;
+    for (size_t i = 0; i <= chunks_.size(); ++i) {
+        if (writeTable && i == tablePosition) {
+            tableStart = offset + 8;
+            offset += 8 + tableSize;
+        }
+        if (i == chunks_.size()) break;
+        dataStart[i] = offset + 8;
+        offset += 8 + chunks_[i]->Size();
+    }
+    std::vector<uint32_t> textOffset(strings_.size());
+    uint32_t textAt = tableStart + 4 + 4 * uint32_t(strings_.size());
+    for (size_t i = 0; i < strings_.size(); ++i) {
+        textOffset[i] = textAt;
+        textAt += uint32_t(strings_[i].size()) + 1;
+    }
+
+    std::vector<uint8_t> file;
+    file.reserve(offset);
+    auto appendHead = [&file](const char* tag, uint32_t size) {
+        file.insert(file.end(), tag, tag + 4);
+        for (int i = 0; i < 4; ++i) file.push_back(uint8_t(size >> (8 * i)));
+    };
+    appendHead("FORM", offset - 8);
+    auto appendTable = [&]() {
+        appendHead("STRG", tableSize);
+        const size_t at = file.size();
+        file.resize(file.size() + 4 + 4 * strings_.size());
+        Put32(file, at, uint32_t(strings_.size()));
+        for (size_t i = 0; i < strings_.size(); ++i) Put32(file, at + 4 + 4 * i, textOffset[i]);
+        for (const std::string& s : strings_) file.insert(file.end(), s.c_str(), s.c_str() + s.size() + 1);
+    };
+    for (size_t i = 0; i < chunks_.size(); ++i) {
+        if (writeTable && i == tablePosition) appendTable();
+        ChunkBuilder& chunk = *chunks_[i];
+        std::vector<uint8_t> body = chunk.body_;
+        for (const ChunkBuilder::Fixup& f : chunk.fixups_) {
+            Put32(body, f.at, f.isString ? textOffset[f.value] : dataStart[i] + f.value);
+        }
+        appendHead(chunk.tag_, uint32_t(body.size()));
+        file.insert(file.end(), body.begin(), body.end());
+    }
+    if (writeTable && tablePosition == chunks_.size()) appendTable();
+    return file;
+}
+
+void WriteHeader(ChunkBuilder& c, const Header& h) {
+    const uint8_t v = h.version;
+    c.U8(h.quiet);
+    c.U8(v);
+    c.PadTo(0x08);
+    c.String(h.name);
+    c.U32(h.lastInstanceId);
+    c.U32(h.lastTileId);
+    c.U32(h.gameId);
+    c.PadTo(0x28);
+    c.String(h.folderName);
+    if (v >= 8) {
+        c.PadTo(0x3C);
+        c.U32(h.windowWidth);
+        c.U32(h.windowHeight);
+        c.U32(h.optionWord);
+        c.PadTo(0x64);
+    }
+    if (v >= 10) c.String(h.displayName);
+    if (v >= 11) c.PadTo(0x70);
+    if (v >= 12) c.U64(h.featureMask);
+    c.PadTo(RoomOrderOffset(v));
+    c.U32(uint32_t(h.roomOrder.size()));
+    for (uint32_t room : h.roomOrder) c.U32(room);
+    if (v >= 14) {
+        for (int i = 0; i < 5; ++i) c.U64(0);
+        c.F32(h.gameSpeed);
+    }
+}
+
+void WriteOptions(ChunkBuilder& c, const Options& o) {
+    c.S32(o.marker);
+    c.U32(o.layoutVersion);
+    c.U64(o.bits);
+    c.PadTo(0x14);
+    c.U32(o.windowColour);
+    c.PadTo(0x3C);
+    c.U32(uint32_t(o.entries.size()));
+    for (const auto& [name, value] : o.entries) {
+        c.String(name);
+        c.String(value);
+    }
+}
+
+void WriteScripts(ChunkBuilder& c, const std::vector<Script>& scripts) {
+    c.U32(uint32_t(scripts.size()));
+    std::vector<uint32_t> slots;
+    for (size_t i = 0; i < scripts.size(); ++i) slots.push_back(c.Placeholder());
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        if (!scripts[i].present) continue;
+        c.PointAt(slots[i], c.Size());
+        c.String(scripts[i].name);
+        c.U32(scripts[i].codeIndex);
+    }
+}
+
+void WriteWordList(ChunkBuilder& c, const std::vector<uint32_t>& words) {
+    c.U32(uint32_t(words.size()));
+    for (uint32_t w : words) c.U32(w);
+}
+
+void WriteTextList(ChunkBuilder& c, const std::vector<std::string>& texts) {
+    c.U32(uint32_t(texts.size()));
+    for (const std::string& t : texts) c.String(t);
+}
+
+void WriteTags(ChunkBuilder& c, const Tags& t) {
+    c.U32(t.version);
+    WriteTextList(c, t.tags);
+    c.U32(uint32_t(t.assets.size()));
+    std::vector<uint32_t> slots;
+    for (size_t i = 0; i < t.assets.size(); ++i) slots.push_back(c.Placeholder());
+    for (size_t i = 0; i < t.assets.size(); ++i) {
+        c.PointAt(slots[i], c.Size());
+        c.U32(t.assets[i].key);
+        WriteTextList(c, t.assets[i].tags);
+    }
+}
+
+std::vector<uint8_t> Build(const Description& d) {
+    ContainerWriter writer;
+    if (d.header) WriteHeader(writer.AddChunk("GEN8"), *d.header);
+    if (d.options) WriteOptions(writer.AddChunk("OPTN"), *d.options);
+    if (d.scripts) WriteScripts(writer.AddChunk("SCPT"), *d.scripts);
+    if (d.globalScripts) WriteWordList(writer.AddChunk("GLOB"), *d.globalScripts);
+    if (d.gameEndCode) WriteWordList(writer.AddChunk("VNEN"), *d.gameEndCode);
+    if (d.features) WriteTextList(writer.AddChunk("FEAT"), *d.features);
+    if (d.tags) WriteTags(writer.AddChunk("TAGS"), *d.tags);
+    if (d.emptyExtensions) writer.AddChunk("EXTN").U32(0);
+    for (const std::string& s : d.strings) writer.Intern(s);
+    writer.AddStringTable();
+    return writer.Finish();
+}
+
+}  // namespace databuild

@@ -1,0 +1,156 @@
+// Writing game-data files: a container writer with a shared string table,
+// and writers for the chunks that start-up reads (GEN8, STRG, OPTN, SCPT,
+// GLOB, VNEN, FEAT, TAGS and an empty EXTN). Tests build their fixtures in
+// memory with it; the databuild tool writes files from a JSON description.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace databuild {
+
+class ContainerWriter;
+
+// The data of one chunk being written. String and offset fields are written
+// as placeholders and filled in when the container is finished.
+class ChunkBuilder {
+public:
+    ChunkBuilder(ContainerWriter& owner, const char* tag);
+
+    void U8(uint8_t value);
+    void U32(uint32_t value);
+    void S32(int32_t value);
+    void U64(uint64_t value);
+    void F32(float value);
+    void Bytes(const void* data, size_t size);
+    // Zero bytes up to the local offset (no-op when already there).
+    void PadTo(uint32_t offset);
+    // A string field: the file offset of the text in the string table, or 0
+    // for no text.
+    void String(const std::optional<std::string>& text);
+    // A u32 placeholder; returns its local offset.
+    uint32_t Placeholder();
+    // Makes the placeholder at `at` hold the file offset of local offset
+    // `target` of this chunk.
+    void PointAt(uint32_t at, uint32_t target);
+    // The current local offset.
+    uint32_t Size() const { return uint32_t(body_.size()); }
+
+private:
+    friend class ContainerWriter;
+    struct Fixup {
+        uint32_t at;
+        bool isString;  // false: a local offset
+        uint32_t value;
+    };
+    ContainerWriter& owner_;
+    char tag_[4];
+    std::vector<uint8_t> body_;
+    std::vector<Fixup> fixups_;
+};
+
+// A container ("FORM", size, chunks) whose strings go into one STRG chunk.
+class ContainerWriter {
+public:
+    ContainerWriter();
+    ~ContainerWriter();
+    ContainerWriter(const ContainerWriter&) = delete;
+    ContainerWriter& operator=(const ContainerWriter&) = delete;
+
+    // Appends a chunk with this 4-letter tag; the builder lives with the writer.
+    ChunkBuilder& AddChunk(const char* tag);
+    // Places the STRG chunk here (otherwise it goes last when strings exist).
+    void AddStringTable();
+    // The index of text in the string table, adding it when new.
+    uint32_t Intern(const std::string& text);
+    // The finished file.
+    std::vector<uint8_t> Finish();
+
+private:
+    std::vector<std::unique_ptr<ChunkBuilder>> chunks_;
+    std::vector<std::string> strings_;
+    std::map<std::string, uint32_t> stringIndex_;
+    int32_t stringTablePosition_ = -1;  // chunk index of STRG, -1: last
+};
+
+// The header fields a fixture sets; the rest are written as 0.
+struct Header {
+    uint8_t quiet = 0;
+    uint8_t version = 15;
+    std::optional<std::string> name = std::string("Test Game");
+    uint32_t lastInstanceId = 100000;
+    uint32_t lastTileId = 10000000;
+    uint32_t gameId = 0;
+    std::optional<std::string> folderName = std::string("TestGame");
+    uint32_t windowWidth = 800;
+    uint32_t windowHeight = 480;
+    uint32_t optionWord = 0;
+    std::optional<std::string> displayName = std::string("Test Game");
+    uint64_t featureMask = 0;
+    std::vector<uint32_t> roomOrder;
+    float gameSpeed = 60.0f;
+};
+
+// The OPTN chunk: marker (negative for the current layout), layout version,
+// option bits, window colour and the name/value list.
+struct Options {
+    int32_t marker = -1;
+    uint32_t layoutVersion = 2;
+    uint64_t bits = 0;
+    uint32_t windowColour = 0xFFFFFF;
+    std::vector<std::pair<std::string, std::string>> entries;
+};
+
+// One SCPT entry; an absent one is written as offset 0.
+struct Script {
+    bool present = true;
+    std::string name;
+    uint32_t codeIndex = 0;
+};
+
+// One asset's tags in the TAGS chunk (key: kind << 24 | index).
+struct AssetTags {
+    uint32_t key = 0;
+    std::vector<std::string> tags;
+};
+
+struct Tags {
+    uint32_t version = 1;
+    std::vector<std::string> tags;
+    std::vector<AssetTags> assets;
+};
+
+// A whole game-data file; chunks that are absent are not written.
+struct Description {
+    std::optional<Header> header = Header{};
+    std::vector<std::string> strings;  // further STRG entries
+    std::optional<Options> options;
+    std::optional<std::vector<Script>> scripts;
+    std::optional<std::vector<uint32_t>> globalScripts;
+    std::optional<std::vector<uint32_t>> gameEndCode;
+    std::optional<std::vector<std::string>> features;
+    std::optional<Tags> tags;
+    bool emptyExtensions = true;
+};
+
+// Chunk writers, usable on their own for fixtures.
+void WriteHeader(ChunkBuilder& chunk, const Header& header);
+void WriteOptions(ChunkBuilder& chunk, const Options& options);
+void WriteScripts(ChunkBuilder& chunk, const std::vector<Script>& scripts);
+void WriteWordList(ChunkBuilder& chunk, const std::vector<uint32_t>& words);
+void WriteTextList(ChunkBuilder& chunk, const std::vector<std::string>& texts);
+void WriteTags(ChunkBuilder& chunk, const Tags& tags);
+
+// The file of a description: GEN8, OPTN, SCPT, GLOB, VNEN, FEAT, TAGS, EXTN,
+// then STRG.
+std::vector<uint8_t> Build(const Description& description);
+
+// Reads a JSON description (shape in databuild_json.cpp); false with a
+// message in error when the text is not a valid description.
+bool DescriptionFromJson(const std::string& text, Description* out, std::string* error);
+
+}  // namespace databuild

@@ -1,0 +1,38 @@
+// databuild: writes a game-data file from a JSON description.
+// Usage: databuild <description.json> <output file>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "tools/databuild/databuild.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: databuild <description.json> <output file>\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "databuild: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    databuild::Description description;
+    std::string error;
+    if (!databuild::DescriptionFromJson(text.str(), &description, &error)) {
+        std::fprintf(stderr, "databuild: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    const std::vector<uint8_t> file = databuild::Build(description);
+    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "databuild: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
