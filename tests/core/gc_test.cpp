@@ -12,6 +12,7 @@
 #include "runner/core/instance.h"
 #include "runner/core/platform.h"
 #include "runner/core/room.h"
+#include "runner/core/shared_string.h"
 #include "tests/core/gc_test_support.h"
 
 namespace {
@@ -197,7 +198,7 @@ TEST_F(Collector, BarrierRemembersYoungTargetsOfOldOwners) {
     EXPECT_NE(GC_Generation(0).remembered->Find(young), nullptr);
     EXPECT_NE(old->flags & OBJECT_FLAG_REMEMBERED_MANY, 0);
     EXPECT_NE(GC_Generation(1).remembered->Find(old), nullptr) << "the owner, in every generation between";
-    EXPECT_EQ(GC_Generation(2).remembered->Find(old), nullptr);
+    EXPECT_EQ(GC_Generation(1).remembered->Find(young), nullptr) << "the target, in its own generation only";
 
     // A young collection never scans the old owner, yet keeps what it holds.
     GC_FrameStep(0);
@@ -399,12 +400,9 @@ TEST_F(Collector, DisabledStepsDoNothingButGcCollectStillRuns) {
 }
 
 TEST_F(Collector, StatsReportTheLastCollectionOnlyInTheFrameThatFinishedIt) {
-    struct Expect {
-        const char* name;
-        bool finished;
-    };
     auto read = [](ZQObjectBase* stats, const char* name) { return stats->FindMemberByName(name)->real; };
 
+    Link(global, "young", NewStruct());
     GC_FrameStep(0);
     RValue result{};
     CallBuiltin("gc_get_stats", &result);

@@ -112,8 +112,8 @@ public:
     // owner.name = a new array value holding the given objects.
     static ValueArray* LinkArray(ZQObjectBase* owner, const char* name, std::vector<ZQObjectBase*> items) {
         RValue array{};
-        array.flags = 0;
-        RValue_InitUndefined(&array);
+        array.kind = VALUE_ARRAY;
+        array.arr = ValueArray_Create();
         OwnerStack_Push(owner);
         for (size_t i = 0; i < items.size(); ++i) {
             RValue item{};

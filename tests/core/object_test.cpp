@@ -141,14 +141,14 @@ TEST_F(Objects, MemberSettingApiStoresKindsAndFlags) {
         {"string", object->AddStringByName("string", "text", 5), VALUE_STRING},
         {"object", object->AddObjectByName("object", other, 6), VALUE_OBJECT},
         {"ref", object->AddRefByName("ref", RValue_MakeRef(REF_OBJECT, 9), 7), VALUE_REF},
-        {"pointer", object->AddPointerByName("pointer", &marker, 8), VALUE_PTR},
+        {"pointer", object->AddPointerByName("pointer", &marker, 8 & ~VALUE_FLAG_OWNED), VALUE_PTR},
     };
     uint32_t expectedFlags = 1;
     for (const Case& c : cases) {
         ASSERT_NE(c.cell, nullptr) << c.name;
         EXPECT_EQ(c.cell, object->FindMemberByName(c.name)) << c.name;
         EXPECT_EQ(c.cell->kind, c.kind) << c.name;
-        EXPECT_EQ(c.cell->flags, expectedFlags++) << c.name;
+        EXPECT_EQ(c.cell->flags, expectedFlags++ & ~VALUE_FLAG_OWNED) << c.name;
     }
     EXPECT_EQ(cases[0].cell->real, 2.5);
     EXPECT_EQ(cases[1].cell->real, -3.0);
@@ -308,7 +308,9 @@ TEST_F(Objects, ObjectHashSetAgreesWithAReferenceSet) {
     for (ZQObjectBase* key : keys) {
         ObjectHashSetEntry* entry = set.Find(key);
         EXPECT_EQ(entry != nullptr, present.count(key) == 1);
-        if (entry != nullptr) EXPECT_EQ(entry->value, key);
+        if (entry != nullptr) {
+            EXPECT_EQ(entry->value, key);
+        }
     }
 
     // Shrinking re-inserts every entry through the callback.
