@@ -170,6 +170,16 @@ void GC_MarkObject(ZQObjectBase* object, bool force, ZQObjectBase* owner) {
     gc.markList.push_back(GCMarkEntry{object, force});
 }
 
+void GC_ForgetObject(ZQObjectBase* object) {
+    if ((object->flags & OBJECT_FLAG_REMEMBERED) != 0) GC_RemoveFromRememberedSets(object);
+    if ((object->flags & OBJECT_FLAG_GREY) != 0) {
+        for (GCMarkEntry& entry : g_collector.markList) {
+            if (entry.object == object) entry.object = nullptr;
+        }
+    }
+    GC_Slots().Release(object);
+}
+
 void GC_MarkValue(const RValue* value, ZQObjectBase* owner) {
     switch (RValue_Kind(value)) {
     case VALUE_ARRAY:

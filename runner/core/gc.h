@@ -145,6 +145,9 @@ void GC_Shutdown();
 int32_t GCArrayThing_LiveCount();
 int32_t GCArrayThing_FreeAll();
 
+// An object deleted directly, not through the collector, leaves the slot
+// table, the remembered sets and the mark list. Main thread.
+void GC_ForgetObject(ZQObjectBase* object);
 // Takes the object out of the remembered sets of generations 0 to its own.
 void GC_RemoveFromRememberedSets(ZQObjectBase* object);
 // Empties a generation's root list.

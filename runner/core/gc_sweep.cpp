@@ -23,6 +23,15 @@ void AppendForced(GCCollector& gc, ZQObjectBase* object) {
     gc.markList.push_back(GCMarkEntry{object, true});
 }
 
+// Clears the grey bit of every entry not yet processed and empties the list.
+void EndMarkList(GCCollector& gc) {
+    for (size_t i = static_cast<size_t>(gc.markStart); i < gc.markList.size(); ++i) {
+        if (gc.markList[i].object != nullptr) gc.markList[i].object->flags &= ~OBJECT_FLAG_GREY;
+    }
+    gc.markList.clear();
+    gc.markStart = 0;
+}
+
 void StartCollection(GCCollector& gc, int32_t g) {
     ++gc.collectionNumber;
     gc.collectedGeneration = g;
@@ -41,14 +50,10 @@ void StartCollection(GCCollector& gc, int32_t g) {
     gc.sweepEnd = highest >= 0 ? highest + 1 : 0;
 
     // Entries an abandoned collection left unprocessed are still grey.
-    for (size_t i = static_cast<size_t>(gc.markStart); i < gc.markList.size(); ++i) {
-        gc.markList[i].object->flags &= ~OBJECT_FLAG_GREY;
-    }
-    gc.markList.clear();
+    EndMarkList(gc);
     std::fill(gc.liveBits.begin(), gc.liveBits.end(), 0u);
     gc.state = GC_STATE_MARKING;
     gc.markedCount = 0;
-    gc.markStart = 0;
     gc.collectionAge = 0;
 
     ObjectHashSet* remembered = record.remembered;
@@ -302,11 +307,13 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
     int64_t collectionTimeBefore = record.collectionTime;
     for (size_t i = static_cast<size_t>(gc.markStart); i < gc.markList.size(); ++i) {
         GCMarkEntry entry = gc.markList[i];
-        if (entry.force) gc.markForce = true;
-        entry.object->Mark(gc.liveBits.data(), static_cast<int32_t>(gc.liveBits.size() * 32));
-        gc.markForce = false;
-        entry.object->flags &= ~OBJECT_FLAG_GREY;
         ++processed;
+        if (entry.object != nullptr) {
+            if (entry.force) gc.markForce = true;
+            entry.object->Mark(gc.liveBits.data(), static_cast<int32_t>(gc.liveBits.size() * 32));
+            gc.markForce = false;
+            entry.object->flags &= ~OBJECT_FLAG_GREY;
+        }
         if (!forced && processed >= quota && processed % 32 == 0) {
             int64_t now = Platform_TimeMicroseconds();
             if (now > deadline) {
@@ -338,18 +345,18 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
 
     gc.markingGeneration = GC_NOT_MARKING;
     int32_t live = Sweep(gc);
-    if (DisposePass(gc, g)) {
+    bool disposed = DisposePass(gc, g);
+    // Writes of the dispose methods may have greyed objects after marking
+    // ended; this collection no longer scans them.
+    EndMarkList(gc);
+    if (disposed) {
         gc.state = GC_STATE_DISPOSED;
         gc.sweepBegin = gc.sweepEnd = 0;
         g_dead.clear();
-        gc.markList.clear();
-        gc.markStart = 0;
         finishStep(Platform_TimeMicroseconds());
         return;
     }
     int32_t lowestFreed = FreePass(gc, g, forced);
-    gc.markList.clear();
-    gc.markStart = 0;
 
     if (gc.threadInUse && !forced) {
         if (GC_HasHandedOver() || GC_ArraysWaiting()) {

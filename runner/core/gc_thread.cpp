@@ -139,8 +139,10 @@ void GC_PublishWork() {
     g_request.fetch_add(1, std::memory_order_release);
 }
 
+// Acquire on both counters: the thread reads what the main thread published
+// before raising request, the main thread what the thread left before done.
 bool GC_ThreadBusy() {
-    return g_done.load(std::memory_order_acquire) < g_request.load(std::memory_order_relaxed);
+    return g_done.load(std::memory_order_acquire) < g_request.load(std::memory_order_acquire);
 }
 
 void GC_WaitForThread() {

@@ -32,12 +32,7 @@ ZQObjectBase::ZQObjectBase(int32_t hint, int32_t memberKind)
       defaultMemberKind(memberKind) {}
 
 ZQObjectBase::~ZQObjectBase() {
-    // An object deleted directly, not through the collector, must not stay
-    // in the slot table or a remembered set.
-    if (slot >= 0) {
-        if ((flags & OBJECT_FLAG_REMEMBERED) != 0) GC_RemoveFromRememberedSets(this);
-        GC_Slots().Release(this);
-    }
+    if (slot >= 0) GC_ForgetObject(this);
     ReleaseMembers(false, nullptr);
     MemoryManager_Free(weakRefs);
     weakRefs = nullptr;

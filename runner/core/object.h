@@ -21,6 +21,15 @@ constexpr int32_t OBJECT_KIND_PROPERTY = 4;   // native accessor property
 constexpr int32_t OBJECT_KIND_ARRAY = 5;      // GCArrayThing
 constexpr int32_t OBJECT_KIND_WEAK_REF = 6;
 constexpr int32_t OBJECT_KIND_CONTAINER = 7;  // GCObjectContainer and engine proxies
+constexpr int32_t OBJECT_KIND_SEQUENCE_FIRST = 8;   // sequence and animation-curve classes: 8 to 18
+constexpr int32_t OBJECT_KIND_SEQUENCE_LAST = 18;
+constexpr int32_t OBJECT_KIND_NINE_SLICE = 20;
+constexpr int32_t OBJECT_KIND_FILTER_HOST = 21;
+constexpr int32_t OBJECT_KIND_EFFECT_INSTANCE = 22;
+constexpr int32_t OBJECT_KIND_SKELETON_SKIN = 23;
+constexpr int32_t OBJECT_KIND_AUDIO_BUS = 26;
+constexpr int32_t OBJECT_KIND_AUDIO_EFFECT = 27;
+constexpr int32_t OBJECT_KIND_ZIP_FILE = 28;
 constexpr int32_t OBJECT_KIND_NATIVE_PROTOTYPE = 29;
 // Number of per-kind pools (kinds 0 to 29).
 constexpr int32_t OBJECT_KIND_POOLS = 30;
@@ -50,6 +59,11 @@ struct CInstanceBase {
 
 // The script object. Construct through ZQObjectBase_Alloc or a subclass
 // constructor, which register it with the collector; never on the stack.
+// Engine classes of other areas (proxies, sequence and curve objects, filter
+// and effect structs, ...) derive from it: the constructor sets objectKind
+// and calls GC_RegisterObject; Mark is overridden to grey what the object
+// holds (after the base Mark answered true); Free and FreeDeferred release
+// it and delete the object, FreeDeferred without touching main-thread state.
 struct ZQObjectBase : CInstanceBase {
     // Clears every field (flags 1, slot -1, kind 0); does not register.
     ZQObjectBase(int32_t capacityHint, int32_t defaultMemberKind);

@@ -47,7 +47,7 @@ std::vector<ZQObjectBase*> StartIncrementalCollection(ZQObjectBase* root) {
     std::vector<ZQObjectBase*> slow;
     for (int i = 0; i < 64; ++i) {
         slow.push_back(new SlowObject());
-        GCTest::Link(root, ("slow" + std::to_string(i)).c_str(), slow.back());
+        GCTest::Link(root, GCTest::Numbered("slow", i).c_str(), slow.back());
     }
     GCCollector& gc = GC_State();
     gc.targetFrameTime = 0;
@@ -126,11 +126,13 @@ TEST_F(Collector, UnreachableStructsArraysAndCyclesAreFreed) {
 
 int g_disposeCalls = 0;
 ZQObjectBase* g_disposeSelf = nullptr;
+ZQObjectBase* g_reviveInto = nullptr;  // a dispose method stores self here when set
 
 int32_t CallDispose(ZQObjectBase* self, ZQObjectBase* other, RValue* result, ZQObjectBase* method, int32_t argc,
                     RValue* args) {
     ++g_disposeCalls;
     g_disposeSelf = self;
+    if (g_reviveInto != nullptr) GCTest::Link(g_reviveInto, "revived", self);
     return 0;
 }
 
@@ -175,12 +177,32 @@ TEST_F(Collector, DisposeRunsOnceAndGivesTheObjectOneMoreCollection) {
     GC_CollectAll();
     EXPECT_FALSE(Registered(phoenix));
 
+    // A dispose method that stores its object where it is reachable keeps it.
+    ZQObjectBase* revived = NewStruct();
+    revived->AddObjectByName("@@Dispose@@", new CScriptRef(), 0);
+    ZQObjectBase* child = NewStruct();
+    Link(revived, "child", child);
+    g_reviveInto = global;
+    GC_CollectAll();
+    g_reviveInto = nullptr;
+    ASSERT_EQ(g_disposeCalls, 4);
+    GC_CollectAll();
+    GC_CollectAll();
+    EXPECT_TRUE(Registered(revived));
+    EXPECT_TRUE(Registered(child));
+    EXPECT_EQ(revived->FindMemberByName("child")->obj, child);
+    Unlink(global, "revived");
+    GC_CollectAll();
+    GC_CollectAll();
+    EXPECT_FALSE(Registered(revived));
+
     // While the game is not running no dispose method is called.
     GC_SetRunnerHooks(nullptr);
     ZQObjectBase* quiet = NewStruct();
     quiet->AddObjectByName("@@Dispose@@", new CScriptRef(), 0);
+    int callsBefore = g_disposeCalls;
     GC_CollectAll();
-    EXPECT_EQ(g_disposeCalls, 3);
+    EXPECT_EQ(g_disposeCalls, callsBefore);
     EXPECT_FALSE(Registered(quiet));
 }
 
@@ -257,6 +279,27 @@ TEST_F(Collector, BarrierGreysDuringMarkingAndNewObjectsSurvive) {
     EXPECT_FALSE(Registered(bornChild));
 }
 
+TEST_F(Collector, AnObjectDeletedDirectlyLeavesTheCollectorsTables) {
+    GCCollector& gc = GC_State();
+    gc.allocationGeneration = 2;
+    ZQObjectBase* old = NewStruct();
+    gc.allocationGeneration = 0;
+    Link(global, "old", old);
+    ZQObjectBase* doomed = NewStruct();
+    StartIncrementalCollection(global);
+    ASSERT_EQ(gc.state, GC_STATE_MARKING);
+    Link(old, "doomed", doomed);
+    ASSERT_NE(doomed->flags & OBJECT_FLAG_GREY, 0);
+    Unlink(old, "doomed");
+
+    int32_t live = LiveObjects();
+    delete doomed;
+    EXPECT_EQ(LiveObjects(), live - 1);
+    EXPECT_EQ(GC_Generation(0).remembered->Find(doomed), nullptr);
+    FinishCollection();
+    EXPECT_EQ(gc.state, GC_STATE_IDLE);
+}
+
 TEST_F(Collector, DroppingAnOldStructWidensTheNextAutomaticCollection) {
     GCCollector& gc = GC_State();
     gc.allocationGeneration = 2;
@@ -285,7 +328,7 @@ TEST_F(Collector, CollectionOfGenerationTwoPromotesYoungSurvivorsAndTheirSets) {
     std::vector<ZQObjectBase*> young;
     for (int i = 0; i < 40; ++i) {
         young.push_back(NewStruct());
-        if (i % 2 == 0) Link(old, ("y" + std::to_string(i)).c_str(), young.back());
+        if (i % 2 == 0) Link(old, GCTest::Numbered("y", i).c_str(), young.back());
     }
     GC_FrameStep(2);
     for (int i = 0; i < 40; ++i) {

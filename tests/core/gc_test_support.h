@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -79,10 +80,19 @@ protected:
         gc.multithreaded = true;
         gc.allocationGeneration = 0;
         gc.disposeSlot = -1;
+        gc.workQuotaAverage = 0;
+        gc.previousUsedCount = -1;
     }
 
 public:
     static int32_t Slot(const char* name) { return FindOrAddName(name); }
+
+    // "prefix" followed by a number, as a member name.
+    static std::string Numbered(const char* prefix, int number) {
+        char text[64];
+        std::snprintf(text, sizeof(text), "%s%d", prefix, number);
+        return text;
+    }
 
     static ZQObjectBase* NewStruct() {
         return ZQObjectBase_Alloc(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT);

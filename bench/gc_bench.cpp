@@ -1,0 +1,114 @@
+// The collector's per-frame step over a heap of a million live objects (step
+// times against the budget: median, 90th percentile and worst), and member
+// reads and writes by slot id, own and through the prototype chain.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "runner/core/gc.h"
+#include "runner/core/gc_thread.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/platform.h"
+#include "runner/core/value_array.h"
+
+namespace {
+
+constexpr int32_t kValueSlot = 100000;
+constexpr int32_t kFirstRootSlot = 100100;
+
+ZQObjectBase* NewStruct() { return ZQObjectBase_Alloc(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT); }
+
+// A global object in the oldest generation holding 1,000 arrays of 1,000
+// structs each, made once for the process, with the GC thread running.
+ZQObjectBase* LiveHeap() {
+    static ZQObjectBase* global = [] {
+        MemoryManager_Init();
+        Platform_InitClock();
+        GCCollector& gc = GC_State();
+        gc.allocationGeneration = 4;
+        ZQObjectBase* root = NewStruct();
+        GC_Generation(4).RememberAlways(root);
+        GC_SetGlobalObject(root);
+        gc.allocationGeneration = 0;
+        GC_StartThread();
+        for (int32_t a = 0; a < 1000; ++a) {
+            RValue array{};
+            array.kind = VALUE_ARRAY;
+            array.arr = ValueArray_Create();
+            OwnerStack_Push(array.arr->owner);
+            for (int32_t i = 0; i < 999; ++i) {
+                ZQObjectBase* item = NewStruct();
+                item->AddReal(kValueSlot, i, 0);
+                RValue value{};
+                RValue_InitObject(&value, item);
+                Array_SetElementNoCopy(&array, &value, nullptr, i);
+            }
+            OwnerStack_Pop(1);
+            root->AddRValue(kFirstRootSlot + a, &array, 0);
+            RValue_Free(&array);
+        }
+        return root;
+    }();
+    return global;
+}
+
+// One frame: a little garbage (some of it briefly linked from the live heap),
+// then the collector's step, which alone is timed. Most steps are marking
+// steps of a long collection, or return at once while the GC thread still
+// releases the previous collection's dead; the sweep and slot compaction of
+// a collection run in one step and make the worst case.
+void BM_FrameStepMillionLive(benchmark::State& state) {
+    ZQObjectBase* global = LiveHeap();
+    GCCollector& gc = GC_State();
+    gc.targetFrameTime = state.range(0);
+    std::vector<double> steps;
+    for (auto _ : state) {
+        for (int32_t i = 0; i < 200; ++i) {
+            ZQObjectBase* garbage = NewStruct();
+            garbage->AddReal(kValueSlot, i, 0);
+            if (i % 50 == 0) global->AddObject(kFirstRootSlot + 2000, garbage, 0);
+        }
+        auto start = std::chrono::steady_clock::now();
+        GC_FrameStep(-1);
+        std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count() / 1e6);
+        steps.push_back(elapsed.count());
+    }
+    std::sort(steps.begin(), steps.end());
+    state.counters["budget_us"] = static_cast<double>(gc.targetFrameTime);
+    state.counters["median_us"] = steps[steps.size() / 2];
+    state.counters["p90_us"] = steps[steps.size() * 9 / 10];
+    state.counters["p99_us"] = steps[steps.size() * 99 / 100];
+    state.counters["max_us"] = steps.back();
+    state.counters["live"] = GC_Slots().usedCount;
+    state.counters["collections"] = gc.frameCounter;
+}
+BENCHMARK(BM_FrameStepMillionLive)->Arg(100)->Arg(1000)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Member reads (the compiled-code lookup) and writes by slot id: range(0)
+// is 0 for own members, 1 for members found on the prototype.
+void BM_MemberGetSetBySlot(benchmark::State& state) {
+    LiveHeap();
+    bool inherited = state.range(0) != 0;
+    ZQObjectBase* prototype = NewStruct();
+    ZQObjectBase* object = NewStruct();
+    ZQObjectBase* holder = inherited ? prototype : object;
+    object->prototype = prototype;
+    for (int32_t i = 0; i < 8; ++i) holder->AddReal(kValueSlot + i, i, 0);
+    LiveHeap()->AddObject(kFirstRootSlot + 2001, object, 0);
+    double sum = 0;
+    for (auto _ : state) {
+        for (int32_t i = 0; i < 8; ++i) {
+            RValue* cell = ZQObjectBase::CallGetVariableRef(object, kValueSlot + i);
+            sum += cell->real;
+            RValue_AssignReal(cell, sum);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * 8 * 2);
+}
+BENCHMARK(BM_MemberGetSetBySlot)->Arg(0)->Arg(1);
+
+}  // namespace

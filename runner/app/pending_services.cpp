@@ -1,0 +1,70 @@
+// The stand-ins for services of subsystems that are not built yet: each does
+// nothing, so start-up and shutdown run their whole sequence today.
+#include "runner/app/pending_services.h"
+
+void PointerState_ClearPending() {}
+void SharedRunnerBlock_SetupPending() {}
+void TempFolder_InitPending() {}
+void CircleTable_InitPending() {}
+void ViewPort_ResetAllPending() {}
+void Particle_StartupPending() {}
+void TimeSource_InitBuiltinsPending() {}
+void Variable_BuiltIn_InitPending() {}
+void Path_ClearTablePending() {}
+void HighScore_ResetPending() {}
+void Run_ClearPendingChangesPending() {}
+void Camera_Functions_RegisterPending() {}
+
+void ErrorForm_CreatePending() {}
+void TextureLoadManager_CreatePending() {}
+void IO_InitPending() {}
+void Splash_PresentPending(const void* pixels, int32_t width, int32_t height) {}
+void Graphics_StartFramePending() {}
+void Particle_CreateTexturesPending() {}
+void VM_InitPending() {}
+void Wallpaper_CreateLinkPending() {}
+void Variable_Global_InitPending() {}
+void Run_StartGamePending() {}
+void Audio_PostSystemStatusPending() {}
+int32_t Spine_ErrorCountPending() { return 0; }
+const char* Spine_LastErrorPending() { return ""; }
+void VM_WriteCallStackPending(void (*write)(const char* text)) {}
+const char* VM_CurrentFunctionNamePending() { return nullptr; }
+
+void Run_ArmFrameTimerPending() {}
+void Run_EndGamePending() {}
+void IO_ShutdownPending() {}
+void Audio_QuitPending() {}
+
+void Gesture_FreeAllPending() {}
+void Socket_FreeAllPending() {}
+void AnimCurve_FreeAllPending() {}
+void HighScore_SavePending() {}
+void MotionGrid_FreeAllPending() {}
+void Room_FreeAllPending() {}
+void Instance_FreeIdMapPending() {}
+void Run_FreeCarriedInstancesPending() {}
+void Object_FreeCollisionPairsPending() {}
+void Particle_FreeAllPending() {}
+void Sprite_FreeAllPending() {}
+void TempFolder_RemovePending() {}
+void VertexBuffer_FreeAllPending() {}
+void Background_FreeAllPending() {}
+void Texture_FreeAllPending() {}
+void Script_FreePending() {}
+void Variable_BuiltIn_FreePending() {}
+void Font_FreeAllPending() {}
+void Font_FreeCurrentPending() {}
+void File_CloseAllPending() {}
+void Timeline_FreeAllPending() {}
+void TimeSource_FreeAllPending() {}
+void Graphics_ReleaseFrameResourcesPending() {}
+void Buffer_FreeAllPending() {}
+void DataStructure_FreeAllPending() {}
+void Object_FreeTypesPending() {}
+
+void ErrorDialog_ClearPending() {}
+void SavePath_ClearBundleFolderPending() {}
+void SavePath_FreeCachedPathsPending() {}
+void LoadSave_ClearPendingNamePending() {}
+void Run_FreeDeferredDeletionsPending() {}

@@ -1,0 +1,147 @@
+// Services of subsystems that are not built yet, which start-up, the main
+// loop and shutdown call at their fixed places. Each is named after the
+// service it stands in for and does nothing (or answers "nothing to do"); the
+// task that builds a subsystem replaces the call with the real service. All
+// are main-thread calls.
+#pragma once
+
+#include <cstdint>
+
+// Early start-up, in call order.
+// Clears the mouse and touch pointer-state block.
+void PointerState_ClearPending();
+// Maps the window-state block handed over by a parent runner
+// (VANDREL_RUNNER_BLOCK_HANDLE), if any.
+void SharedRunnerBlock_SetupPending();
+// Sets up the temporary folder.
+void TempFolder_InitPending();
+// Builds the 24-segment circle table of the drawing primitives.
+void CircleTable_InitPending();
+// Resets the view-port records.
+void ViewPort_ResetAllPending();
+// Particle-system start-up.
+void Particle_StartupPending();
+// Creates the built-in time sources.
+void TimeSource_InitBuiltinsPending();
+// Registers the built-in variables.
+void Variable_BuiltIn_InitPending();
+// Empties the path table.
+void Path_ClearTablePending();
+// Gives the 10 high-score entries the default name and score 0.
+void HighScore_ResetPending();
+// Empties the lists of changes queued during event code.
+void Run_ClearPendingChangesPending();
+// Registers the camera and view built-ins.
+void Camera_Functions_RegisterPending();
+
+// The logged start-up sequence, in call order.
+// Creates the record of the runtime error dialog.
+void ErrorForm_CreatePending();
+// Creates the texture-load manager.
+void TextureLoadManager_CreatePending();
+// Input start-up.
+void IO_InitPending();
+// Shows the loaded splash image (pixels RGBA, width x height) over five
+// presented frames, letterboxed, with vsync on; needs the graphics device.
+void Splash_PresentPending(const void* pixels, int32_t width, int32_t height);
+// The graphics back end begins a frame.
+void Graphics_StartFramePending();
+// Creates the particle textures.
+void Particle_CreateTexturesPending();
+// Empties the interpreter's breakpoint table and resets its counter.
+void VM_InitPending();
+// Creates the link to the live-wallpaper companion ("-wallpaper").
+void Wallpaper_CreateLinkPending();
+// Initialises the global variables.
+void Variable_Global_InitPending();
+// Starts the game: the first room's start, or the game-end request when
+// there is none.
+void Run_StartGamePending();
+// Posts the "audio_system_status" asynchronous event.
+void Audio_PostSystemStatusPending();
+// The skeleton-animation loader's error count.
+int32_t Spine_ErrorCountPending();
+// The skeleton-animation loader's last error text.
+const char* Spine_LastErrorPending();
+// The script call stack for the crash report: calls write with each entry,
+// innermost first. Must be safe inside a signal handler.
+void VM_WriteCallStackPending(void (*write)(const char* text));
+// The name of the script function executing now, or null. Must be safe
+// inside a signal handler.
+const char* VM_CurrentFunctionNamePending();
+
+// The main loop and its end.
+// Arms the frame timer of the mouse-hook frame mode.
+void Run_ArmFrameTimerPending();
+// Ends the game after the main loop stopped through the running flag.
+void Run_EndGamePending();
+// Input shutdown.
+void IO_ShutdownPending();
+// Stops audio.
+void Audio_QuitPending();
+
+// Shutdown, in call order.
+// Frees the touch-gesture state.
+void Gesture_FreeAllPending();
+// Closes every socket.
+void Socket_FreeAllPending();
+// Frees the animation curves.
+void AnimCurve_FreeAllPending();
+// Saves the high-score table when it changed.
+void HighScore_SavePending();
+// Frees the motion-planning grids.
+void MotionGrid_FreeAllPending();
+// Frees the rooms and the current room.
+void Room_FreeAllPending();
+// Frees the instance id map.
+void Instance_FreeIdMapPending();
+// Frees the instances carried over between rooms.
+void Run_FreeCarriedInstancesPending();
+// Frees the collision-pair tables of the object types.
+void Object_FreeCollisionPairsPending();
+// Frees the particle systems and types.
+void Particle_FreeAllPending();
+// Frees the sprites.
+void Sprite_FreeAllPending();
+// Removes the temporary folder when the runner made one.
+void TempFolder_RemovePending();
+// Frees the vertex formats and buffers.
+void VertexBuffer_FreeAllPending();
+// Frees the backgrounds.
+void Background_FreeAllPending();
+// Frees the textures.
+void Texture_FreeAllPending();
+// Frees the scripts.
+void Script_FreePending();
+// Frees the built-in variable table.
+void Variable_BuiltIn_FreePending();
+// Frees the fonts and the font rasteriser.
+void Font_FreeAllPending();
+// Forgets the current text font.
+void Font_FreeCurrentPending();
+// Closes the 32 open-file slots.
+void File_CloseAllPending();
+// Frees the time lines.
+void Timeline_FreeAllPending();
+// Frees the built-in time sources and the time-source registry.
+void TimeSource_FreeAllPending();
+// Releases the graphics back end's frame resources.
+void Graphics_ReleaseFrameResourcesPending();
+// Frees the buffers.
+void Buffer_FreeAllPending();
+// Frees the data structures.
+void DataStructure_FreeAllPending();
+// Frees the object types.
+void Object_FreeTypesPending();
+
+// Between passes.
+// Clears the script-error dialog state.
+void ErrorDialog_ClearPending();
+// Clears the save-path mapping's cached bundle folder.
+void SavePath_ClearBundleFolderPending();
+// Frees the cached program-folder, bundle and save paths.
+void SavePath_FreeCachedPathsPending();
+// Frees the name of a saved game waiting to be loaded.
+void LoadSave_ClearPendingNamePending();
+// Frees the objects waiting in the deferred-deletion lists.
+void Run_FreeDeferredDeletionsPending();

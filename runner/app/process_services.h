@@ -1,0 +1,37 @@
+// Process-level services that the rest of the runner calls: the message
+// pump, the quit request, the cached executable path and game folder, the
+// display frequency, and the scheduler resolution and priority settings
+// (which this platform leaves to the system, with a log line).
+#pragma once
+
+#include <cstdint>
+
+// Pumps the main window's pending events; a quit request clears the running
+// flag and sets the quit-received flag. Does nothing off the main thread.
+void Platform_ProcessMessages();
+// Stops audio and asks the main loop to end (the error reporter calls it
+// after a fatal error). Main thread.
+void Run_PostQuit();
+
+// The executable's full path, computed once ("" when it cannot be known).
+const char* Platform_GetExecutablePath();
+// The executable's folder with a trailing "/" ("" when unknown).
+const char* Platform_GetExecutableFolder();
+// The game-data path's folder with a trailing "/", computed once from the
+// game-data path; "" while there is none or it has no folder part.
+const char* Platform_GetGameFolder();
+// Forgets the cached game folder (a further pass runs another file).
+void Platform_ResetGameFolder();
+// The refresh rate of the primary display's current mode in Hz, 0 when
+// unknown. Main thread.
+float Platform_GetDisplayFrequency();
+
+// Asks for a timer period in milliseconds. This platform's timers keep their
+// own resolution, so this only logs the request on the debug console.
+void Platform_SetSchedulerResolution(int32_t period);
+// The timer period in force, or -1 when none was set (always so here).
+int32_t Platform_GetSchedulerPeriod();
+// The high-priority start-up step (skipped with "-normalprocesspriority"):
+// process and thread priority and the games scheduler task are left to the
+// system on this platform, and the debug console says so.
+void Platform_RequestHighPriority();

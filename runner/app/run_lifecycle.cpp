@@ -1,0 +1,388 @@
+// The run lifecycle: process entry, one start-up pass after another (early
+// start-up, the logged start-up sequence, the main loop, the fixed-order
+// shutdown), and the relaunch that runs an "-exit" file in the same process.
+#include "runner/app/run_lifecycle.h"
+
+#include <sys/stat.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "platform/window/window_platform.h"
+#include "runner/app/at_sign_files.h"
+#include "runner/app/command_line.h"
+#include "runner/app/command_line_options.h"
+#include "runner/app/crash_handler.h"
+#include "runner/app/game_file.h"
+#include "runner/app/game_load.h"
+#include "runner/app/jobs.h"
+#include "runner/app/pending_services.h"
+#include "runner/app/process_services.h"
+#include "runner/app/run_loop.h"
+#include "runner/app/run_state.h"
+#include "runner/app/save_area.h"
+#include "runner/app/splash.h"
+#include "runner/app/window.h"
+#include "runner/core/crc32.h"
+#include "runner/core/gc.h"
+#include "runner/core/log.h"
+#include "runner/core/main_thread.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/platform.h"
+#include "runner/debug/profiler.h"
+#include "runner/vm/console.h"
+#include "runner/vm/function_registry.h"
+
+RunnerProcessState g_Runner;
+
+namespace {
+
+// The command line of the current pass; a relaunch replaces it.
+std::string g_commandLine;
+
+// The window size when the header gives none.
+constexpr uint32_t kDefaultWindowWidth = 800;
+constexpr uint32_t kDefaultWindowHeight = 480;
+
+// The timer period start-up asks for, the finest that timers commonly offer.
+constexpr int32_t kSchedulerPeriod = 1;
+
+bool IsRunningForCollector() { return g_Runner.running; }
+bool IsHeadlessForCollector() { return g_CommandLineOptions.headless; }
+
+const GCRunnerHooks kCollectorHooks = {IsRunningForCollector, IsHeadlessForCollector, nullptr, nullptr, nullptr};
+
+// "data.win" beside the executable is the game unless "-game" names another.
+void ProbeDefaultGameData() {
+    const std::string folder = Platform_GetExecutableFolder();
+    if (folder.empty()) return;
+    const std::string path = folder + "data.win";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return;
+    struct stat info {};
+    const bool regular = ::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    std::fclose(file);
+    if (regular) CommandLine_SetGameDataPath(path.c_str());
+}
+
+// Later passes and every reader of the path see one absolute form, however
+// the working folder changes.
+void MakeGameDataPathAbsolute() {
+    if (!CommandLine_HasGameDataPath()) return;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(g_CommandLineOptions.gameDataPath, error);
+    if (error) return;
+    CommandLine_SetGameDataPath(absolute.lexically_normal().c_str());
+}
+
+void StartupStep(const char* text) { g_pStartupConsole->Output("%s", text); }
+
+// A load step failed: the game does not start and the process ends with a
+// failure code after the usual shutdown.
+void FailLoad() {
+    g_pDebugConsole->Output("Failed to load the game\n");
+    g_Runner.exitCode = 1;
+}
+
+void FillWindowSettings(const GameHeader& header) {
+    g_WindowGameSettings.headerOptions = header.optionWord;
+    g_WindowGameSettings.displayName = header.displayName ? header.displayName : "";
+}
+
+void CreateJobManager() {
+    // The manager lives for the whole process; a relaunch keeps it.
+    if (g_pJobManager) return;
+    g_pJobManager = new JobManager();
+    g_pJobManager->Init();
+}
+
+void WriteProfilerOutput() { Profiler_Get().WriteOutput(); }
+
+void DestroyMainWindow() { Window_Destroy(); }
+
+// The shutdown order: input and network state first, then every asset table
+// (the game data that they point into last), then audio and the graphics
+// frame resources, the window, buffers and data structures, and finally the
+// collector with the object types between its two full collections.
+using ShutdownStep = void (*)();
+const ShutdownStep kShutdownSteps[] = {
+    Gesture_FreeAllPending,
+    Socket_FreeAllPending,
+    AnimCurve_FreeAllPending,
+    HighScore_SavePending,
+    Function_FreeAll,
+    MotionGrid_FreeAllPending,
+    Room_FreeAllPending,
+    Instance_FreeIdMapPending,
+    Run_FreeCarriedInstancesPending,
+    Object_FreeCollisionPairsPending,
+    Particle_FreeAllPending,
+    Sprite_FreeAllPending,
+    TempFolder_RemovePending,
+    VertexBuffer_FreeAllPending,
+    Background_FreeAllPending,
+    Texture_FreeAllPending,
+    Script_FreePending,
+    Variable_BuiltIn_FreePending,
+    Font_FreeAllPending,
+    Font_FreeCurrentPending,
+    File_CloseAllPending,
+    Timeline_FreeAllPending,
+    TimeSource_FreeAllPending,
+    GameFile_Free,
+    WriteProfilerOutput,
+    Audio_QuitPending,
+    Graphics_ReleaseFrameResourcesPending,
+    DestroyMainWindow,
+    Buffer_FreeAllPending,
+    DataStructure_FreeAllPending,
+    GC_Shutdown,
+    GC_CollectAll,
+    Object_FreeTypesPending,
+    GC_CollectAll,
+    GC_Reset,
+};
+
+// One start-up pass, from the "data.win" probe to the state reset.
+void RunPass() {
+    g_Runner.relaunch = false;
+    ProbeDefaultGameData();
+    ParseCommandLine(g_commandLine.c_str());
+    if (g_CommandLineOptions.crashDumps) Platform_InstallCrashHandler();
+    MakeGameDataPathAbsolute();
+
+    if (!Runner_EarlyInit()) {
+        g_Runner.exitCode = 0;
+        return;
+    }
+    Platform_SetSchedulerResolution(kSchedulerPeriod);
+    if (g_CommandLineOptions.highPriority) Platform_RequestHighPriority();
+
+    const bool started = Runner_InitGame();
+    if (started) {
+        if (g_MainWindow.mainWindow) g_MainWindow.mainWindow->Raise();
+        Run_ArmFrameTimerPending();
+        if (!g_CommandLineOptions.headless) Run_MainLoop();
+        // A loop that ended through the running flag ended the game; a
+        // headless pass leaves the flag set and ends no game.
+        if (!g_Runner.running) Run_EndGamePending();
+    }
+    Run_Stop();
+    Audio_QuitPending();
+    Window_PostQuit();
+    Runner_Shutdown();
+    // Without a game there is nothing to hand over to: the process ends.
+    if (started) Runner_PrepareRelaunch();
+    Runner_ResetGlobals();
+}
+
+}  // namespace
+
+int Runner_Main(int argc, char** argv) {
+    g_Runner.exitCode = 0;
+    Thread_SetMain();
+    char* joined = CommandLine_JoinArguments(argc, argv);
+    const std::string commandLine = joined ? joined : "";
+    MemoryManager_Free(joined);
+    Platform_MoveAtSignFiles(".");
+    const int exitCode = Runner_Run(commandLine.c_str());
+    // The window layer's device connection lasts for the process; it is
+    // closed once, here, after the last pass.
+    PlatformWindow_Install(nullptr);
+    CommandLine_ResetOptions();
+    return exitCode;
+}
+
+int Runner_Run(const char* commandLine) {
+    g_Runner.exitCode = 0;
+    g_commandLine = commandLine ? commandLine : "";
+    do {
+        RunPass();
+    } while (g_Runner.relaunch);
+    // No scheduler resolution is ever put in force on this platform, so
+    // there is none to end here.
+    return g_Runner.exitCode;
+}
+
+bool Runner_EarlyInit() {
+    Console_Init();
+    Platform_InitClock();
+    g_Runner.startTime = Platform_TimeMicroseconds();
+    Crc32_InitTable();
+
+    PointerState_ClearPending();
+    MemoryManager_Init();
+    SharedRunnerBlock_SetupPending();
+
+    TempFolder_InitPending();
+    CircleTable_InitPending();
+
+    // Text is UTF-8 throughout and numbers are read and written with "."
+    // whatever the user's language; dates follow the user's settings.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_TIME, "");
+
+    ViewPort_ResetAllPending();
+    Particle_StartupPending();
+    Runner_InitRunStateDefaults();
+    TimeSource_InitBuiltinsPending();
+    Variable_BuiltIn_InitPending();
+    Path_ClearTablePending();
+    HighScore_ResetPending();
+    Run_ClearPendingChangesPending();
+    Camera_Functions_RegisterPending();
+    GC_SetRunnerHooks(&kCollectorHooks);
+
+    Platform_ProcessMessages();
+    return true;
+}
+
+bool Runner_InitGame() {
+    Thread_SetMain();
+
+    StartupStep("Create Error Form\n");
+    ErrorForm_CreatePending();
+    CreateJobManager();
+    TextureLoadManager_CreatePending();
+    if (!RunnerLoadGame()) {
+        if (!CommandLine_HasGameDataPath()) {
+            g_pOutputConsole->Output(
+                "No game to run: name a game-data file with -game <file>, or put data.win beside the "
+                "executable\n");
+        }
+        g_Runner.exitCode = 1;
+        return false;
+    }
+
+    StartupStep("Get Resolution\n");
+    if (!GameFile_PreScan(GameFile_Data(), GameFile_Size())) {
+        // Nothing of a file whose container is bad is read further: no
+        // window is opened for it.
+        FailLoad();
+        return true;
+    }
+    if (g_CommandLineOptions.crashDumps) CrashReport_UpdateFolder();
+
+    StartupStep("Create Window\n");
+    const GameHeader& header = GameFile_Header();
+    FillWindowSettings(header);
+    const uint32_t width = header.windowWidth != 0 ? header.windowWidth : kDefaultWindowWidth;
+    const uint32_t height = header.windowHeight != 0 ? header.windowHeight : kDefaultWindowHeight;
+    if (!Window_Create(int32_t(width), int32_t(height))) {
+        g_Runner.exitCode = 1;
+        return true;
+    }
+
+    StartupStep("Init Graphics\n");
+    if (!Runner_InitGraphics()) {
+        g_Runner.exitCode = 1;
+        return true;
+    }
+
+    StartupStep("IO Init\n");
+    IO_InitPending();
+
+    StartupStep("Process Messages\n");
+    Platform_ProcessMessages();
+
+    StartupStep("Splash!\n");
+    if (!g_CommandLineOptions.headless && Splash_IsAvailable()) Splash_Show();
+
+    StartupStep("Start Frame\n");
+    Graphics_StartFramePending();
+
+    StartupStep("Part Create Textures\n");
+    Particle_CreateTexturesPending();
+
+    StartupStep("Debug Init Remote Interface\n");
+
+    StartupStep("VM Init\n");
+    VM_InitPending();
+
+    if (g_CommandLineOptions.wallpaper) {
+        StartupStep("Wallpaper Network\n");
+        Wallpaper_CreateLinkPending();
+    }
+
+    StartupStep("Create Load Form\n");
+
+    StartupStep("Do The Work\n");
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    Crc32_InitTable();
+    if (!LoadGameData()) {
+        FailLoad();
+        return true;
+    }
+
+    g_pOutputConsole->Output("Variable_Global_Init()\n");
+    Variable_Global_InitPending();
+
+    g_pOutputConsole->Output("PrepareGame()\n");
+    if (!PrepareGame()) {
+        g_Runner.exitCode = 1;
+        return true;
+    }
+
+    g_pOutputConsole->Output("Run_Start\n");
+    Run_Start();
+    Audio_PostSystemStatusPending();
+
+    if (const int32_t spineErrors = Spine_ErrorCountPending(); spineErrors > 0) {
+        Core_RaiseError(
+            "Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
+            spineErrors, Spine_LastErrorPending());
+    }
+    return true;
+}
+
+void Run_Stop() {
+    IO_ShutdownPending();
+    Profiler_Get().WriteOutput();
+}
+
+void Runner_Shutdown() {
+    for (ShutdownStep step : kShutdownSteps) step();
+}
+
+void Runner_PrepareRelaunch() {
+    const char* target = g_CommandLineOptions.exitGamePath;
+    if (!target || *target == '\0') return;
+    ErrorDialog_ClearPending();
+    g_commandLine = std::string("-game \"") + target + "\"";
+    SavePath_ClearBundleFolderPending();
+    g_Runner.relaunch = true;
+    CommandLine_ReplaceText(&g_CommandLineOptions.exitGamePath, nullptr);
+    // The game folder name goes with the header when the game data is freed.
+    Platform_ResetSaveDirectory();
+}
+
+void Runner_ResetGlobals() {
+    SavePath_FreeCachedPathsPending();
+    Platform_ResetSaveDirectory();
+    LoadSave_ClearPendingNamePending();
+    CommandLine_SetGameDataPath(nullptr);
+    Platform_ResetGameFolder();
+
+    g_RunState.applicationSurfaceId = APPLICATION_SURFACE_NONE;
+    g_RunState.applicationSurfaceWidth = -1;
+    g_RunState.applicationSurfaceHeight = -1;
+    g_RunState.applicationSurfacePendingWidth = -1;
+    g_RunState.applicationSurfacePendingHeight = -1;
+    g_MainWindow.savedWindowedWidth = -1;
+    g_MainWindow.savedWindowedHeight = -1;
+
+    // A further pass starts its game afresh: a headless pass leaves the
+    // running flag set, which would keep the next Run_Start from starting
+    // the game, and the quit that ended this pass is not the next one's.
+    g_Runner.running = false;
+    g_Runner.quitReceived = false;
+    g_MainWindow.quitPosted = false;
+
+    GC_CollectAll();
+    Run_FreeDeferredDeletionsPending();
+}

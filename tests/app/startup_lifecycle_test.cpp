@@ -1,0 +1,322 @@
+// Tests of the run lifecycle run in-process on databuild-written files: the
+// start-up steps in order and the log files they reach, the exit codes of a
+// missing game and of bad data, the absolute game path, the "-exit" relaunch,
+// a windowed run, the splash image, and the message pump's thread check.
+#include "runner/app/run_lifecycle.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_test_util.h"
+#include "platform/window/null/null_window.h"
+#include "platform/window/window_platform.h"
+#include "runner/app/process_services.h"
+#include "runner/app/window.h"
+#include "runner/core/log.h"
+#include "runner/core/main_thread.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string g_stdout;
+
+void CaptureStdout(const char* text) { g_stdout += text; }
+
+void CaptureLog(LogLevel, const char* area, const char* text, void*) {
+    g_stdout += std::string(area) + ": " + text + "\n";
+}
+
+// Every start-up step's text, in order, without the optional wallpaper step.
+const std::vector<std::string> kStartupSteps = {
+    "Create Error Form\n", "Get Resolution\n", "Create Window\n", "Init Graphics\n",
+    "IO Init\n", "Process Messages\n", "Splash!\n", "Start Frame\n", "Part Create Textures\n",
+    "Debug Init Remote Interface\n", "VM Init\n", "Create Load Form\n", "Do The Work\n",
+    "Variable_Global_Init()\n", "PrepareGame()\n", "Run_Start\n", "Entering main loop.\n",
+};
+
+// The steps the output console logs (the others go to the start-up console).
+const std::vector<std::string> kOutputSteps = {
+    "Variable_Global_Init()\n", "PrepareGame()\n", "Run_Start\n", "Entering main loop.\n",
+};
+
+// Fails the test unless every step appears in text, each after the one before.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& steps) {
+    size_t at = 0;
+    for (const std::string& step : steps) {
+        const size_t found = text.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "in:\n" << text;
+        at = found + step.size();
+    }
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+class RunLifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vandrel_run_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        g_stdout.clear();
+        previousSink_ = Console_SetStdoutSink(CaptureStdout);
+        Log_SetSink(CaptureLog, nullptr);
+        auto backend = std::make_unique<NullWindowBackend>();
+        window_ = backend.get();
+        PlatformWindow_Install(std::move(backend));
+        Reset();
+    }
+
+    void TearDown() override {
+        Reset();
+        PlatformWindow_Install(nullptr);
+        Log_SetSink(nullptr, nullptr);
+        Console_SetStdoutSink(previousSink_);
+        std::error_code ec;
+        if (!savedWorkingFolder_.empty()) fs::current_path(savedWorkingFolder_, ec);
+        fs::remove_all(dir_, ec);
+    }
+
+    static void Reset() {
+        Console_SetOutputFile(nullptr);
+        Console_SetDebugOutputFile(nullptr);
+        AppTest::ResetState();
+        g_Runner = RunnerProcessState{};
+    }
+
+    std::string Path(const char* name) const { return (dir_ / name).string(); }
+
+    std::string WriteFile(const char* name, const std::vector<uint8_t>& bytes) {
+        const std::string path = Path(name);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+
+    std::string WriteGame(const char* name) { return WriteFile(name, databuild::Build(SampleGame())); }
+
+    static databuild::Description SampleGame() {
+        databuild::Description game;
+        game.header->roomOrder = {0};
+        game.options = databuild::Options{};
+        return game;
+    }
+
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Runs the lifecycle over a command line (the executable's name first)
+    // with the start-up console printing through "-debugoutput".
+    int Run(const std::string& arguments) {
+        return Runner_Run(("vandrel -debugoutput \"" + Path("debug.log") + "\" " + arguments).c_str());
+    }
+
+    void ChangeToTempFolder() {
+        savedWorkingFolder_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+
+    fs::path dir_;
+    NullWindowBackend* window_ = nullptr;
+
+private:
+    ConsoleTextHook previousSink_ = nullptr;
+    fs::path savedWorkingFolder_;
+};
+
+TEST_F(RunLifecycleTest, HeadlessStartUpLogsEveryStepInOrderAndExitsWithZero) {
+    struct Case {
+        const char* extra;
+        bool wallpaper;
+    };
+    for (const Case& c : {Case{"", false}, Case{" -wallpaper", true}}) {
+        g_stdout.clear();
+        const std::string game = WriteGame("game.win");
+        EXPECT_EQ(Run("-game \"" + game + "\" -headless" + c.extra), 0);
+        std::vector<std::string> steps = kStartupSteps;
+        if (c.wallpaper) {
+            steps.insert(steps.begin() + 11, "Wallpaper Network\n");
+        } else {
+            EXPECT_EQ(g_stdout.find("Wallpaper Network"), std::string::npos);
+        }
+        ExpectInOrder(g_stdout, steps);
+        EXPECT_EQ(CountOf(g_stdout, "Create Error Form\n"), 1u);
+        EXPECT_FALSE(window_->State().open);  // shut down
+        Reset();
+    }
+}
+
+TEST_F(RunLifecycleTest, OutputFilesGetTheStepsOfTheirConsoles) {
+    const std::string game = WriteGame("game.win");
+    const std::string output = Path("output.log");
+    EXPECT_EQ(Run("-game \"" + game + "\" -headless -output \"" + output + "\""), 0);
+    const std::string outputText = Read(output);
+    ExpectInOrder(outputText, kOutputSteps);
+    // The start-up console's steps are not output-console lines.
+    EXPECT_EQ(outputText.find("Create Error Form"), std::string::npos);
+    ExpectInOrder(Read(Path("debug.log")), std::vector<std::string>(kStartupSteps.begin(), kStartupSteps.end() - 4));
+}
+
+TEST_F(RunLifecycleTest, NoGameEndsWithExitCodeOneAndSaysWhy) {
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const std::string missing = Path("missing.win");
+    const Case cases[] = {
+        {"-game \"" + missing + "\" -headless", "Unable to find game!!: " + missing},
+        {"-game \"" + missing + "\"", "Unable to find game!!: " + missing},
+        {"-headless", "No game to run: name a game-data file with -game <file>"},
+        {"", "No game to run: name a game-data file with -game <file>"},
+    };
+    for (const Case& c : cases) {
+        g_stdout.clear();
+        EXPECT_EQ(Run(c.arguments), 1) << c.arguments;
+        EXPECT_NE(g_stdout.find(c.message), std::string::npos) << c.arguments << "\n" << g_stdout;
+        EXPECT_EQ(g_stdout.find("Get Resolution"), std::string::npos) << c.arguments;
+        Reset();
+    }
+}
+
+TEST_F(RunLifecycleTest, BadGameDataEndsWithExitCodeOneAndAClearError) {
+    const std::vector<uint8_t> good = databuild::Build(SampleGame());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* stopsBefore;  // the first step that must not run
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty file", {}, "Create Window"});
+    cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2), "Create Window"});
+    std::vector<uint8_t> wrongSize = good;
+    WriteU32(wrongSize, 4, ReadU32(wrongSize, 4) + 16);
+    cases.push_back({"wrong size field", wrongSize, "Create Window"});
+    std::vector<uint8_t> chunkPastEnd = good;
+    WriteU32(chunkPastEnd, FindChunk(chunkPastEnd, "GEN8") + 4, 0x7FFFFFF0);
+    cases.push_back({"chunk past the end", chunkPastEnd, "Create Window"});
+    std::vector<uint8_t> unknownTag = good;
+    const uint8_t extraChunk[] = {'Z', 'Z', 'Z', 'Z', 4, 0, 0, 0, 1, 2, 3, 4};
+    unknownTag.insert(unknownTag.end(), std::begin(extraChunk), std::end(extraChunk));
+    WriteU32(unknownTag, 4, uint32_t(unknownTag.size() - 8));
+    cases.push_back({"unknown tag", unknownTag, "Variable_Global_Init()"});
+
+    for (const Case& c : cases) {
+        g_stdout.clear();
+        const std::string path = WriteFile("bad.win", c.bytes);
+        EXPECT_EQ(Run("-game \"" + path + "\" -headless"), 1) << c.what;
+        EXPECT_NE(g_stdout.find("Failed to load the game\n"), std::string::npos) << c.what << "\n" << g_stdout;
+        EXPECT_NE(g_stdout.find("Failed to load the game data: "), std::string::npos) << c.what;
+        EXPECT_EQ(g_stdout.find(c.stopsBefore), std::string::npos) << c.what;
+        EXPECT_EQ(g_stdout.find("Entering main loop."), std::string::npos) << c.what;
+        Reset();
+    }
+}
+
+TEST_F(RunLifecycleTest, ARelativeGamePathIsMadeAbsolute) {
+    WriteGame("game.win");
+    ChangeToTempFolder();
+    EXPECT_EQ(Run("-game ./sub/../game.win -headless"), 0);
+    EXPECT_NE(g_stdout.find("RunnerLoadGame() - " + Path("game.win") + "\n"), std::string::npos) << g_stdout;
+}
+
+TEST_F(RunLifecycleTest, ExitRunsTheSecondGameInTheSameProcess) {
+    const std::string first = WriteGame("first.win");
+    const std::string second = WriteGame("second.win");
+    EXPECT_EQ(Run("-game \"" + first + "\" -exit \"" + second + "\" -headless"), 0);
+    ExpectInOrder(g_stdout, {"RunnerLoadGame() - " + first + "\n", "Entering main loop.\n",
+                             "RunnerLoadGame() - " + second + "\n", "Entering main loop.\n"});
+    EXPECT_EQ(CountOf(g_stdout, "Entering main loop.\n"), 2u);
+    EXPECT_FALSE(g_Runner.relaunch);
+}
+
+TEST_F(RunLifecycleTest, AWindowedRunOpensTheWindowAndEndsAfterStartUp) {
+    const std::string game = WriteGame("game.win");
+    EXPECT_EQ(Run("-game \"" + game + "\""), 0);
+    ExpectInOrder(g_stdout, {"Create Window\n", "CreateWindowEx\n", "Init Graphics\n"});
+    ExpectInOrder(g_stdout, kStartupSteps);
+    EXPECT_EQ(g_MainWindow.caption, "Test Game");
+    EXPECT_EQ(g_MainWindow.mainWindow, nullptr);  // destroyed at shutdown
+    EXPECT_FALSE(window_->State().open);
+}
+
+TEST_F(RunLifecycleTest, AWindowThatCannotOpenEndsWithExitCodeOne) {
+    const std::string game = WriteGame("game.win");
+    window_->SetFailCreate(true);
+    EXPECT_EQ(Run("-game \"" + game + "\""), 1);
+    EXPECT_NE(g_stdout.find("Failed to create mainwindow\n"), std::string::npos);
+    EXPECT_EQ(g_stdout.find("Init Graphics"), std::string::npos);
+}
+
+// A small valid PNG image of width x height.
+std::vector<uint8_t> MakePng(int width, int height) {
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGBA;
+    const std::vector<uint8_t> pixels(size_t(width * height * 4), 0x80);
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+    std::vector<uint8_t> bytes(size);
+    png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr);
+    bytes.resize(size);
+    return bytes;
+}
+
+TEST_F(RunLifecycleTest, TheSplashIsReadWhenWindowedAndNotWhenHeadless) {
+    const std::string game = WriteGame("game.win");
+    const std::string splash = Path("splash.png");
+    struct Case {
+        std::vector<uint8_t> image;
+        const char* arguments;
+        std::string expected;  // empty: no splash line at all
+    };
+    const Case cases[] = {
+        {MakePng(3, 2), "", "Splash image " + splash + ": 3 x 2\n"},
+        {{'n', 'o', 't', ' ', 'p', 'n', 'g'}, "", "Splash image " + splash + " could not be read as a PNG image\n"},
+        {MakePng(3, 2), " -headless", ""},
+    };
+    for (const Case& c : cases) {
+        g_stdout.clear();
+        WriteFile("splash.png", c.image);
+        EXPECT_EQ(Run("-game \"" + game + "\"" + c.arguments), 0);
+        if (c.expected.empty()) {
+            EXPECT_EQ(g_stdout.find("Splash image"), std::string::npos);
+        } else {
+            ExpectInOrder(g_stdout, {"Splash!\n", c.expected, "Start Frame\n"});
+        }
+        Reset();
+    }
+}
+
+TEST_F(RunLifecycleTest, TheMessagePumpWorksOnlyOnTheMainThread) {
+    Thread_SetMain();
+    g_Runner.running = true;
+    Window_PostQuit();
+    std::thread([] { Platform_ProcessMessages(); }).join();
+    EXPECT_TRUE(g_Runner.running);
+    EXPECT_FALSE(g_Runner.quitReceived);
+    Platform_ProcessMessages();
+    EXPECT_FALSE(g_Runner.running);
+    EXPECT_TRUE(g_Runner.quitReceived);
+    g_MainWindow.quitPosted = false;
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// A random object graph driven against the collector: structs and arrays
+// with random links, cycles and drops, changed between frame steps while
+// collections are in progress, with a model of the graph that says which
+// objects must survive and what they must hold.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/core/gc_test_support.h"
+
+class GraphStress {
+public:
+    static constexpr int kLinks = 5;
+    static constexpr int kTreeLinks = 3;  // links 0-2 hold children, 3-4 cross links
+    static constexpr int kRoots = 12;
+
+    GraphStress(ZQObjectBase* root, uint32_t seed) : root_(root), random_(seed) {
+        for (int i = 0; i < kLinks; ++i) linkSlots_[i] = GCTest::Slot(GCTest::Numbered("link", i).c_str());
+        for (int i = 0; i < kRoots; ++i) rootSlots_[i] = GCTest::Slot(GCTest::Numbered("root", i).c_str());
+        tagSlot_ = GCTest::Slot("tag");
+        nameSlot_ = GCTest::Slot("name");
+        roots_.assign(kRoots, -1);
+    }
+
+    // One frame of random changes: new objects (some born unreachable) hung
+    // on tree links, cross links that make cycles, and dropped links and
+    // roots that cut whole subgraphs loose. The live graph grows to about
+    // liveTarget objects and then churns around that size.
+    void Mutate(int operations, int32_t liveTarget) {
+        for (int i = 0; i < operations; ++i) {
+            int choice = static_cast<int>(random_() % 100);
+            bool large = static_cast<int32_t>(reachable_.size()) > liveTarget;
+            if (choice < 40 || reachable_.empty()) {
+                int32_t made = Create(random_() % 3 == 0);
+                if (random_() % 5 != 0) Attach(made);
+            } else if (choice < 75) {
+                SetLink(Pick(), kTreeLinks + static_cast<int>(random_() % (kLinks - kTreeLinks)), Pick());
+            } else if (choice < 85) {
+                SetLink(Pick(), kTreeLinks + static_cast<int>(random_() % (kLinks - kTreeLinks)), -1);
+            } else if (choice < 98) {
+                SetLink(Pick(), static_cast<int>(random_() % kTreeLinks), -1);
+            } else {
+                // Past the target size a root lets go of its whole subgraph.
+                SetRoot(static_cast<int>(random_() % kRoots), large || random_() % 4 == 0 ? -1 : Pick());
+            }
+        }
+        // Objects picked from a list older than this frame's changes are
+        // still alive: nothing is freed before the frame step.
+        Recompute();
+    }
+
+    // Every reachable object is registered and holds what the model says.
+    void Verify() {
+        for (int32_t id : reachable_) {
+            const Node& node = nodes_[id];
+            ASSERT_TRUE(GCTest::Registered(Object(node))) << "reachable node " << id << " was freed";
+            ASSERT_EQ(Tag(node), id) << "node " << id << " lost its contents";
+            for (int k = 0; k < kLinks; ++k) {
+                const RValue* held = LinkCell(node, k);
+                int32_t target = node.links[k];
+                if (target < 0) {
+                    ASSERT_TRUE(held == nullptr || (RValue_Kind(held) != VALUE_OBJECT && RValue_Kind(held) != VALUE_ARRAY));
+                } else if (nodes_[target].array != nullptr) {
+                    ASSERT_EQ(RValue_Kind(held), VALUE_ARRAY);
+                    ASSERT_EQ(held->arr, nodes_[target].array);
+                } else {
+                    ASSERT_EQ(RValue_Kind(held), VALUE_OBJECT);
+                    ASSERT_EQ(held->obj, nodes_[target].object);
+                }
+            }
+        }
+    }
+
+    int32_t ReachableCount() const { return static_cast<int32_t>(reachable_.size()); }
+    int32_t Created() const { return static_cast<int32_t>(nodes_.size()); }
+
+private:
+    struct Node {
+        ZQObjectBase* object;  // a struct, or null for an array
+        ValueArray* array;     // an array, or null for a struct
+        std::vector<int32_t> links;
+    };
+
+    static ZQObjectBase* Object(const Node& node) {
+        return node.array != nullptr ? node.array->owner : node.object;
+    }
+
+    RValue ValueOf(int32_t id) const {
+        RValue value{};
+        if (nodes_[id].array != nullptr) {
+            value.kind = VALUE_ARRAY;
+            value.arr = nodes_[id].array;
+        } else {
+            RValue_InitObject(&value, nodes_[id].object);
+        }
+        return value;
+    }
+
+    int32_t Tag(const Node& node) const {
+        const RValue* tag = node.array != nullptr ? (node.array->length > 0 ? &node.array->items[0] : nullptr)
+                                                  : node.object->FindMember(tagSlot_);
+        return tag != nullptr && RValue_Kind(tag) == VALUE_REAL ? static_cast<int32_t>(tag->real) : -1;
+    }
+
+    const RValue* LinkCell(const Node& node, int k) const {
+        if (node.array == nullptr) return node.object->FindMember(linkSlots_[k]);
+        return k + 1 < node.array->length ? &node.array->items[k + 1] : nullptr;
+    }
+
+    int32_t Create(bool array) {
+        auto id = static_cast<int32_t>(nodes_.size());
+        Node node{nullptr, nullptr, std::vector<int32_t>(kLinks, -1)};
+        if (array) {
+            node.array = ValueArray_Create();
+            RValue tag{};
+            RValue_InitReal(&tag, id);
+            RValue view{};
+            view.kind = VALUE_ARRAY;
+            view.arr = node.array;
+            Array_SetElementNoCopy(&view, &tag, nullptr, 0);
+        } else {
+            node.object = GCTest::NewStruct();
+            node.object->AddReal(tagSlot_, id, 0);
+            node.object->AddString(nameSlot_, "node", 0);
+        }
+        nodes_.push_back(node);
+        return id;
+    }
+
+    // Hangs a new object on a free tree link of a reachable object (or,
+    // failing that, on a root).
+    void Attach(int32_t id) {
+        for (int attempt = 0; attempt < 4 && !reachable_.empty(); ++attempt) {
+            int32_t parent = Pick();
+            int k = static_cast<int>(random_() % kTreeLinks);
+            if (nodes_[parent].links[k] < 0) {
+                SetLink(parent, k, id);
+                reachable_.push_back(id);
+                return;
+            }
+        }
+        SetRoot(static_cast<int>(random_() % kRoots), id);
+        reachable_.push_back(id);  // reachable until the next recompute at least
+    }
+
+    int32_t Pick() { return reachable_[random_() % reachable_.size()]; }
+
+    void SetLink(int32_t owner, int k, int32_t target) {
+        Node& node = nodes_[owner];
+        RValue value{};
+        if (target >= 0) {
+            value = ValueOf(target);
+        } else {
+            RValue_InitUndefined(&value);
+        }
+        if (node.array != nullptr) {
+            RValue view{};
+            view.kind = VALUE_ARRAY;
+            view.arr = node.array;
+            Array_SetElementNoCopy(&view, &value, nullptr, k + 1);
+        } else {
+            node.object->AddRValue(linkSlots_[k], &value, 0);
+        }
+        node.links[k] = target;
+    }
+
+    void SetRoot(int r, int32_t target) {
+        RValue value{};
+        if (target >= 0) {
+            value = ValueOf(target);
+        } else {
+            RValue_InitUndefined(&value);
+        }
+        root_->AddRValue(rootSlots_[r], &value, 0);
+        roots_[r] = target;
+    }
+
+    void Recompute() {
+        std::vector<char> seen(nodes_.size(), 0);
+        std::vector<int32_t> stack;
+        for (int32_t r : roots_) {
+            if (r >= 0 && !seen[r]) {
+                seen[r] = 1;
+                stack.push_back(r);
+            }
+        }
+        reachable_.clear();
+        while (!stack.empty()) {
+            int32_t id = stack.back();
+            stack.pop_back();
+            reachable_.push_back(id);
+            for (int32_t next : nodes_[id].links) {
+                if (next >= 0 && !seen[next]) {
+                    seen[next] = 1;
+                    stack.push_back(next);
+                }
+            }
+        }
+    }
+
+    ZQObjectBase* root_;
+    std::mt19937 random_;
+    int32_t linkSlots_[kLinks];
+    int32_t rootSlots_[kRoots];
+    int32_t tagSlot_;
+    int32_t nameSlot_;
+    std::vector<Node> nodes_;
+    std::vector<int32_t> roots_;
+    std::vector<int32_t> reachable_;
+};
+
+// Runs frames of mutation and collector steps, verifying along the way, then
+// collects everything and checks that exactly the reachable objects remain.
+inline void RunGraphStress(ZQObjectBase* root, uint32_t seed, int frames, int operations, int32_t liveTarget) {
+    GCCollector& gc = GC_State();
+    GC_CollectAll();
+    int32_t baseline = GCTest::LiveObjects();
+    GraphStress graph(root, seed);
+    std::mt19937 random(seed + 1);
+    for (int frame = 0; frame < frames; ++frame) {
+        graph.Mutate(operations, liveTarget);
+        // Mostly small budgets, so that collections span many frames.
+        gc.targetFrameTime = frame % 50 == 49 ? 5000 : static_cast<int64_t>(random() % 40);
+        if (frame % 97 == 96) {
+            GC_FrameStep(static_cast<int32_t>(random() % 5));
+        } else {
+            GC_FrameStep(-1);
+        }
+        if (frame % 25 == 0) {
+            graph.Verify();
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+    graph.Verify();
+    GC_CollectAll();
+    graph.Verify();
+    EXPECT_EQ(GCTest::LiveObjects(), baseline + graph.ReachableCount())
+        << "every unreachable object is freed; " << graph.Created() << " objects were made";
+}
