@@ -79,7 +79,7 @@ CBitmap32::CBitmap32(const CBitmap32& other, int32_t x, int32_t y, int32_t w, in
         int64_t(y) + h > other.height || !Allocate(w, h)) {
         return;
     }
-    for (int32_t row = 0; row < h; ++row) {
+    for (int32_t row = 0; row < h && w > 0; ++row) {
         std::memcpy(Pixel(0, row), other.Pixel(x, y + row), size_t(w) * 4);
     }
 }

@@ -3,7 +3,9 @@
 // decode-by-format entry (with and without scaling and bleed), the format's
 // own entries and its size-only reader; a decoded image must have an allowed
 // size and a block that holds every pixel, and small ones are run through the
-// bitmap conversions that sprite loading applies.
+// bitmap conversions that sprite loading applies. Headers announcing more
+// than a million pixels are only sized, not decoded, so that a tiny input
+// cannot spend the run filling a large, valid but empty image.
 #include <cstddef>
 #include <cstdint>
 
@@ -54,32 +56,46 @@ void ConvertAsSprite(const void* pixels, int32_t width, int32_t height) {
     image.Resize(width / 2 + 1, height / 2 + 1);
 }
 
-void DecodeByFormat(const uint8_t* data, size_t size) {
+constexpr int64_t kMaxFuzzPixels = 1 << 20;
+
+// False when the header reads and announces more pixels than the fuzz run
+// decodes.
+bool SmallEnough(const uint8_t* data, size_t size) {
     int32_t w = 0;
     int32_t h = 0;
+    int32_t depth = 0;
+    bool sized = false;
+    switch (Image_DetectFormat(data, size)) {
+        case ImageFormat::PNG: sized = ReadPNG_GetSize(data, size, &w, &h); break;
+        case ImageFormat::GIF: sized = ReadGIF_GetSize(data, size, &w, &h); break;
+        case ImageFormat::Fioq: sized = ReadFioq_GetSize(data, size, &w, &h); break;
+        case ImageFormat::JPEG: sized = ReadJPEG_GetSize(data, size, &w, &h); break;
+        case ImageFormat::Raw: sized = ReadRAW_Header(data, size, &w, &h, &depth); break;
+        default: break;
+    }
+    if (sized) Check(Image_SizeAllowed(w, h));
+    return !sized || int64_t(w) * h <= kMaxFuzzPixels;
+}
+
+// The entries the decode-by-format entry does not reach: the shared PNG
+// state, GIF without bleed, and the DDS and raw page headers.
+void DecodeByFormat(const uint8_t* data, size_t size) {
+    int32_t w = -1;
+    int32_t h = -1;
     switch (Image_DetectFormat(data, size)) {
         case ImageFormat::PNG: {
-            ReadPNG_GetSize(data, size, &w, &h);
             void* pixels = ReadPNG_Decode(data, size, &w, &h, true);
             CheckPixels(pixels, w, h);
             ReadPNG_Release();
             break;
         }
         case ImageFormat::GIF: {
-            ReadGIF_GetSize(data, size, &w, &h);
-            w = h = -1;
             void* pixels = ReadGIF(data, size, &w, &h, false);
-            CheckPixels(pixels, w, h);
+            CheckPixels(pixels, pixels ? w : -1, pixels ? h : -1);
             ConvertAsSprite(pixels, w, h);
             ReadGIF_Free(pixels);
             break;
         }
-        case ImageFormat::Fioq:
-            ReadFioq_GetSize(data, size, &w, &h);
-            break;
-        case ImageFormat::JPEG:
-            ReadJPEG_GetSize(data, size, &w, &h);
-            break;
         case ImageFormat::DDS: {
             int32_t levels = 0;
             int32_t format = 0;
@@ -93,8 +109,7 @@ void DecodeByFormat(const uint8_t* data, size_t size) {
         case ImageFormat::RawPage:
             ReadRawPage_Header(data, size, &w, &h);
             break;
-        case ImageFormat::Raw:
-        case ImageFormat::Unknown:
+        default:
             break;
     }
 }
@@ -104,6 +119,7 @@ void DecodeByFormat(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Log_SetSink(DropLog, nullptr);
     g_TextureGlobalScale.store(2);
+    if (!SmallEnough(data, size)) return 0;
     for (int variant = 0; variant < 2; ++variant) {
         int32_t width = 0;
         int32_t height = 0;
