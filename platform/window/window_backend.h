@@ -198,8 +198,27 @@ public:
     // box could be shown (always so when headless).
     virtual bool ShowMessageBox(const char* title, const char* text) = 0;
 
-    // The backend's own window object for the graphics layer, which creates
-    // its rendering context on it (the graphics work adds the context calls
-    // to this contract). Null without a window and in the null backend.
+    // The backend's own window object for the graphics layer. Null without a
+    // window and in the null backend.
     virtual void* NativeWindow() const = 0;
+
+    // OpenGL context of the window, for the OpenGL graphics backend. Windows
+    // are created able to hold one when the system has OpenGL at all.
+    // Creates a core-profile context of at least version major.minor on the
+    // open window and makes it current on the calling thread; false (with a
+    // log line) when none can be had, always false in the null backend. A
+    // context already made is kept and true answered.
+    virtual bool CreateGLContext(int major, int minor) = 0;
+    // Destroys the context; nothing when there is none. Closing the window
+    // destroys it too.
+    virtual void DestroyGLContext() = 0;
+    // True while the window has a context.
+    virtual bool HasGLContext() const = 0;
+    // Makes the context current on the calling thread again; false without one.
+    virtual bool MakeGLContextCurrent() = 0;
+    // Shows what was drawn into the window's own framebuffer.
+    virtual void SwapGLWindow() = 0;
+    // Vertical-sync interval of SwapGLWindow (0 off, 1 every blank); false
+    // when the system refuses it.
+    virtual bool SetGLSwapInterval(int interval) = 0;
 };

@@ -7,6 +7,7 @@
 #include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
 #include "runner/app/options.h"
+#include "runner/app/tag_manager.h"
 #include "runner/core/gc.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
@@ -63,7 +64,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("UILR"), Pending},  // UILayer_LoadChunk
     {ChunkTag("TXTR"), Pending},  // GameFile_LoadTXTR (needs texture creation)
     {ChunkTag("FEDS"), Pending},  // FilterEffect_LoadChunk
-    {ChunkTag("TAGS"), Pending},  // Tags_LoadChunk
+    {ChunkTag("TAGS"), Tags_LoadChunk},
     {ChunkTag("PSYS"), Pending},  // ParticleSystem_LoadChunk
     {ChunkTag("FEAT"), GameFile_LoadFEAT},
     {ChunkTag("OBJT"), Pending},  // Object_LoadChunk

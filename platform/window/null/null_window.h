@@ -75,6 +75,14 @@ public:
 
     void* NativeWindow() const override { return nullptr; }
 
+    // No OpenGL here: no context is ever made.
+    bool CreateGLContext(int major, int minor) override { return false; }
+    void DestroyGLContext() override {}
+    bool HasGLContext() const override { return false; }
+    bool MakeGLContextCurrent() override { return false; }
+    void SwapGLWindow() override {}
+    bool SetGLSwapInterval(int interval) override { return false; }
+
     // The injector: queues an event for PollEvent. Any time, window or not.
     void Inject(const WindowEvent& event) { pending_.push_back(event); }
     // Events injected and not yet taken.

@@ -67,8 +67,22 @@ public:
             case WindowStyle::Borderless: flags |= SDL_WINDOW_BORDERLESS; break;
             case WindowStyle::Fullscreen: flags |= SDL_WINDOW_FULLSCREEN_DESKTOP; break;
         }
+        // The window is made able to hold an OpenGL context; the graphics
+        // backend draws into offscreen framebuffers and only copies the frame
+        // here, so the window's own framebuffer needs no depth or stencil.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         window_ = SDL_CreateWindow(params.title.c_str(), params.x, params.y, params.width,
-                                   params.height, flags);
+                                   params.height, flags | SDL_WINDOW_OPENGL);
+        if (!window_) {
+            // Without OpenGL the window still opens; graphics then falls back
+            // to its null device.
+            Log_Write(LogLevel::Info, "window", "no OpenGL window (%s); opening a plain one",
+                      SDL_GetError());
+            window_ = SDL_CreateWindow(params.title.c_str(), params.x, params.y, params.width,
+                                       params.height, flags);
+        }
         if (!window_) {
             Log_Write(LogLevel::Error, "window", "SDL could not create the window: %s",
                       SDL_GetError());
@@ -79,6 +93,7 @@ public:
 
     void DestroyWindow() override {
         if (!window_) return;
+        DestroyGLContext();
         SDL_CaptureMouse(SDL_FALSE);
         SDL_DestroyWindow(window_);
         window_ = nullptr;
@@ -221,8 +236,55 @@ public:
 
     void* NativeWindow() const override { return window_; }
 
+    bool CreateGLContext(int major, int minor) override {
+        if (glContext_) return true;
+        if (!window_) return false;
+        if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL) == 0) {
+            Log_Write(LogLevel::Warning, "window", "the window was opened without OpenGL");
+            return false;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        glContext_ = SDL_GL_CreateContext(window_);
+        if (!glContext_) {
+            Log_Write(LogLevel::Warning, "window", "no OpenGL %d.%d core context: %s", major,
+                      minor, SDL_GetError());
+            return false;
+        }
+        if (SDL_GL_MakeCurrent(window_, glContext_) != 0) {
+            Log_Write(LogLevel::Warning, "window", "the OpenGL context cannot be made current: %s",
+                      SDL_GetError());
+            DestroyGLContext();
+            return false;
+        }
+        return true;
+    }
+
+    void DestroyGLContext() override {
+        if (!glContext_) return;
+        SDL_GL_MakeCurrent(window_, nullptr);
+        SDL_GL_DeleteContext(glContext_);
+        glContext_ = nullptr;
+    }
+
+    bool HasGLContext() const override { return glContext_ != nullptr; }
+
+    bool MakeGLContextCurrent() override {
+        return glContext_ && SDL_GL_MakeCurrent(window_, glContext_) == 0;
+    }
+
+    void SwapGLWindow() override {
+        if (glContext_) SDL_GL_SwapWindow(window_);
+    }
+
+    bool SetGLSwapInterval(int interval) override {
+        return glContext_ && SDL_GL_SetSwapInterval(interval) == 0;
+    }
+
 private:
     SDL_Window* window_ = nullptr;
+    SDL_GLContext glContext_ = nullptr;
     bool headless_ = true;
     std::deque<WindowEvent> pending_;
     SdlEventTranslator translator_;

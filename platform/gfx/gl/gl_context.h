@@ -1,0 +1,108 @@
+// The OpenGL backend's immediate context: bindings are recorded and sent to
+// OpenGL right before a draw, only for what changed. Drawing and state live
+// in gl_context.cpp, CPU access and copies in gl_transfer.cpp. OpenGL
+// backend only.
+#pragma once
+
+#include "platform/gfx/gl/gl_internal.h"
+
+class GlContext final : public GfxContext {
+public:
+    explicit GlContext(std::shared_ptr<GlCore> core);
+    ~GlContext() override;
+
+    void IASetInputLayout(GfxInputLayout* layout) override;
+    void IASetVertexBuffer(GfxBuffer* buffer, uint32_t stride, uint32_t offset) override;
+    void IASetPrimitiveTopology(GfxPrimitiveTopology topology) override;
+    void VSSetShader(GfxVertexShader* shader) override;
+    void PSSetShader(GfxPixelShader* shader) override;
+    void VSSetConstantBuffers(uint32_t start, uint32_t count, GfxBuffer* const* buffers) override;
+    void PSSetConstantBuffers(uint32_t start, uint32_t count, GfxBuffer* const* buffers) override;
+    void PSSetShaderResources(uint32_t start, uint32_t count,
+                              GfxShaderResourceView* const* views) override;
+    void PSSetSamplers(uint32_t start, uint32_t count, GfxSamplerState* const* samplers) override;
+    void OMSetRenderTargets(uint32_t count, GfxRenderTargetView* const* views,
+                            GfxDepthStencilView* depth) override;
+    void OMSetBlendState(GfxBlendState* state, const float blendFactor[4],
+                         uint32_t sampleMask) override;
+    void OMSetDepthStencilState(GfxDepthStencilState* state, uint32_t stencilRef) override;
+    void RSSetState(GfxRasterizerState* state) override;
+    void RSSetViewports(uint32_t count, const GfxViewport* viewports) override;
+    void RSSetScissorRects(uint32_t count, const GfxRect* rects) override;
+    void Draw(uint32_t vertexCount, uint32_t startVertex) override;
+    void ClearRenderTargetView(GfxRenderTargetView* view, const float rgba[4]) override;
+    void ClearDepthStencilView(GfxDepthStencilView* view, uint32_t clearFlags, float depth,
+                               uint8_t stencil) override;
+    GfxResult Map(GfxResource* resource, uint32_t subresource, GfxMap mode, uint32_t flags,
+                  GfxMappedSubresource* mapped) override;
+    void Unmap(GfxResource* resource, uint32_t subresource) override;
+    GfxResult UpdateSubresource(GfxResource* dst, uint32_t dstSubresource, const GfxBox* box,
+                                const void* data, uint32_t rowPitch, uint32_t depthPitch) override;
+    GfxResult CopyResource(GfxResource* dst, GfxResource* src) override;
+    GfxResult CopySubresourceRegion(GfxResource* dst, uint32_t dstSubresource, uint32_t dstX,
+                                    uint32_t dstY, uint32_t dstZ, GfxResource* src,
+                                    uint32_t srcSubresource, const GfxBox* srcBox) override;
+    GfxResult ResolveSubresource(GfxResource* dst, uint32_t dstSubresource, GfxResource* src,
+                                 uint32_t srcSubresource, GfxFormat format) override;
+    void Flush() override;
+
+    // Drops every binding of an object that is being destroyed.
+    void Forget(const GfxObject* object);
+    // Marks OpenGL state that internal work (copies, clears, presents) has
+    // changed, so the next draw sends it again.
+    void InvalidateState();
+
+private:
+    enum Dirty : uint32_t {
+        kTargets = 1u << 0,
+        kViewport = 1u << 1,
+        kBlend = 1u << 2,
+        kDepth = 1u << 3,
+        kRaster = 1u << 4,
+        kTextures = 1u << 5,
+        kSamplers = 1u << 6,
+        kAll = 0x7F,
+    };
+
+    // Sends the dirty state; false when nothing can be drawn (incomplete
+    // targets).
+    bool ApplyState();
+    void ApplyTargets();
+    void ApplyBlend();
+    void ApplyDepth();
+    void ApplyRaster();
+    void ApplyTextures();
+    void ApplySamplers();
+    // Points the layout's attributes at the bound vertex buffer; the first
+    // vertex to draw comes back in *first.
+    bool ApplyVertices(GlInputLayout& layout, uint32_t startVertex, GLint* first);
+    GfxResult CopyLevel(GlTexture& dst, uint32_t dstLevel, GlTexture& src, uint32_t srcLevel,
+                        uint32_t dstX, uint32_t dstY, const GfxBox* srcBox);
+
+    std::shared_ptr<GlCore> core_;
+    uint32_t dirty_ = kAll;
+    bool targetsComplete_ = false;
+
+    GlInputLayout* layout_ = nullptr;
+    GlBuffer* vertexBuffer_ = nullptr;
+    uint32_t stride_ = 0;
+    uint32_t offset_ = 0;
+    GfxPrimitiveTopology topology_ = GfxPrimitiveTopology::Undefined;
+    GlVertexShader* vs_ = nullptr;
+    GlPixelShader* ps_ = nullptr;
+    GfxBuffer* vsBuffers_[14] = {};
+    GfxBuffer* psBuffers_[14] = {};
+    GlShaderResourceView* views_[8] = {};
+    GlSamplerState* samplers_[8] = {};
+    GlRenderTargetView* targets_[4] = {};
+    GlDepthStencilView* depth_ = nullptr;
+    GlBlendState* blend_ = nullptr;
+    float blendFactor_[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    GlDepthStencilState* depthState_ = nullptr;
+    uint32_t stencilRef_ = 0;
+    GlRasterizerState* raster_ = nullptr;
+    GfxViewport viewport_;
+    GfxRect scissor_;
+    GLuint program_ = 0;
+    bool loggedNoProgram_ = false;
+};

@@ -1,0 +1,17 @@
+// Registration of the resource built-ins (sprites, fonts, textures, scripts,
+// paths, time lines, objects, rooms, assets, animation curves, sequences,
+// effects and tags), and the result-array helper they share.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/core/rvalue.h"
+
+// Adds the 193 resource built-ins in their fixed order, the tag built-ins
+// last. Called once while the built-in families are registered.
+void Builtins_Resource_Register();
+
+// Makes raw storage result a new array of count elements (length and
+// capacity count, every element real 0) and answers its element block (null
+// when count is 0). The caller fills the elements in place.
+RValue* Builtin_NewArray(RValue& result, int32_t count);
