@@ -6,9 +6,11 @@
 
 #include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
+#include "runner/app/game_scripts.h"
 #include "runner/app/options.h"
 #include "runner/app/tag_manager.h"
 #include "runner/core/gc.h"
+#include "runner/vm/script.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 
@@ -69,13 +71,13 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("FEAT"), GameFile_LoadFEAT},
     {ChunkTag("OBJT"), Pending},  // Object_LoadChunk
     {ChunkTag("FONT"), Pending},  // Font_LoadChunk
-    {ChunkTag("SCPT"), Pending},  // Script_Load
+    {ChunkTag("SCPT"), GameFile_LoadSCPT},
     {ChunkTag("SPRT"), Pending},  // Sprite_LoadChunk
     {ChunkTag("ACRV"), Pending},  // AnimCurve_LoadChunk
 };
 
 // Stand-ins for steps of later subsystems around the walk.
-void ResetAssetTablesPending() {}    // sprites, backgrounds, paths, Script_Init, fonts, time lines, ...
+void ResetAssetTablesPending() {}    // sprites, backgrounds, paths, fonts, time lines, ...
 void CreateGlobalObjectPending() {}  // the global object, its container, GC roots and GC_StartThread
 void AfterWalkPending() {}           // fallback texture pages and the distance-field font shaders
 void GenerationPending(int32_t generation) {}  // generation new objects start in
@@ -93,6 +95,7 @@ bool GameFile_LoadChunks(const uint8_t* data, size_t size) {
     GameFile_ClearError();
     g_pStartupConsole->Output("initialise everything! %p, %u\n", static_cast<const void*>(data), uint32_t(size));
     ResetAssetTablesPending();
+    Script_Init();
     Options_Reset();
     Code_LinkFirstPass(GameFile_Descriptor(), GC_GlobalObject() != nullptr);
     GenerationPending(4);

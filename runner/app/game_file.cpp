@@ -8,6 +8,7 @@
 
 #include "runner/app/command_line_options.h"
 #include "runner/app/debug_info.h"
+#include "runner/app/frame_timer.h"
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data/ini.h"
@@ -39,7 +40,6 @@ std::string g_firstPath;  // lives for the process, across passes
 
 // Stand-ins for services of later subsystems; each later task replaces its call.
 void ExtensionLoadPending(const uint8_t* chunk, uint32_t size) {}
-void FrameTimerSetFpsPending(double framesPerSecond) {}
 void PathsAndTimelinesFreePending() {}
 
 // A {u32 count, u32 values[count]} chunk into list.
@@ -129,7 +129,7 @@ bool GameFile_ReadGEN8(const uint8_t* chunk, uint32_t size, GameDataFile& file) 
         return false;
     }
     g_game.header = std::move(header);
-    if (g_game.header.hasGameSpeed) FrameTimerSetFpsPending(g_game.header.gameSpeed);
+    if (g_game.header.hasGameSpeed) g_FrameTimer.SetFPS(g_game.header.gameSpeed);
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include "runner/app/pending_services.h"
 
 void PointerState_ClearPending() {}
-void SharedRunnerBlock_SetupPending() {}
 void TempFolder_InitPending() {}
 void CircleTable_InitPending() {}
 void ViewPort_ResetAllPending() {}
@@ -21,10 +20,8 @@ void IO_InitPending() {}
 void Splash_PresentPending(const void* pixels, int32_t width, int32_t height) {}
 void Graphics_StartFramePending() {}
 void Particle_CreateTexturesPending() {}
-void VM_InitPending() {}
 void Wallpaper_CreateLinkPending() {}
 void Variable_Global_InitPending() {}
-void Run_StartGamePending() {}
 void Audio_PostSystemStatusPending() {}
 int32_t Spine_ErrorCountPending() { return 0; }
 const char* Spine_LastErrorPending() { return ""; }
@@ -32,7 +29,6 @@ void VM_WriteCallStackPending(void (*write)(const char* text)) {}
 const char* VM_CurrentFunctionNamePending() { return nullptr; }
 
 void Run_ArmFrameTimerPending() {}
-void Run_EndGamePending() {}
 void IO_ShutdownPending() {}
 void Audio_QuitPending() {}
 
@@ -51,7 +47,6 @@ void TempFolder_RemovePending() {}
 void VertexBuffer_FreeAllPending() {}
 void Background_FreeAllPending() {}
 void Texture_FreeAllPending() {}
-void Script_FreePending() {}
 void Variable_BuiltIn_FreePending() {}
 void Font_FreeAllPending() {}
 void Font_FreeCurrentPending() {}
@@ -67,4 +62,3 @@ void ErrorDialog_ClearPending() {}
 void SavePath_ClearBundleFolderPending() {}
 void SavePath_FreeCachedPathsPending() {}
 void LoadSave_ClearPendingNamePending() {}
-void Run_FreeDeferredDeletionsPending() {}

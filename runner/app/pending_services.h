@@ -10,9 +10,6 @@
 // Early start-up, in call order.
 // Clears the mouse and touch pointer-state block.
 void PointerState_ClearPending();
-// Maps the window-state block handed over by a parent runner
-// (VANDREL_RUNNER_BLOCK_HANDLE), if any.
-void SharedRunnerBlock_SetupPending();
 // Sets up the temporary folder.
 void TempFolder_InitPending();
 // Builds the 24-segment circle table of the drawing primitives.
@@ -48,15 +45,10 @@ void Splash_PresentPending(const void* pixels, int32_t width, int32_t height);
 void Graphics_StartFramePending();
 // Creates the particle textures.
 void Particle_CreateTexturesPending();
-// Empties the interpreter's breakpoint table and resets its counter.
-void VM_InitPending();
 // Creates the link to the live-wallpaper companion ("-wallpaper").
 void Wallpaper_CreateLinkPending();
 // Initialises the global variables.
 void Variable_Global_InitPending();
-// Starts the game: the first room's start, or the game-end request when
-// there is none.
-void Run_StartGamePending();
 // Posts the "audio_system_status" asynchronous event.
 void Audio_PostSystemStatusPending();
 // The skeleton-animation loader's error count.
@@ -73,8 +65,6 @@ const char* VM_CurrentFunctionNamePending();
 // The main loop and its end.
 // Arms the frame timer of the mouse-hook frame mode.
 void Run_ArmFrameTimerPending();
-// Ends the game after the main loop stopped through the running flag.
-void Run_EndGamePending();
 // Input shutdown.
 void IO_ShutdownPending();
 // Stops audio.
@@ -111,8 +101,6 @@ void VertexBuffer_FreeAllPending();
 void Background_FreeAllPending();
 // Frees the textures.
 void Texture_FreeAllPending();
-// Frees the scripts.
-void Script_FreePending();
 // Frees the built-in variable table.
 void Variable_BuiltIn_FreePending();
 // Frees the fonts and the font rasteriser.
@@ -143,5 +131,3 @@ void SavePath_ClearBundleFolderPending();
 void SavePath_FreeCachedPathsPending();
 // Frees the name of a saved game waiting to be loaded.
 void LoadSave_ClearPendingNamePending();
-// Frees the objects waiting in the deferred-deletion lists.
-void Run_FreeDeferredDeletionsPending();

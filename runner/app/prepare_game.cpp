@@ -2,6 +2,8 @@
 // data and running the first room. Each step that belongs to a subsystem not
 // built yet is a Pending entry that succeeds; a later task replaces it.
 #include "runner/app/game_load.h"
+#include "runner/app/run_frame.h"
+#include "runner/app/game_scripts.h"
 #include "runner/vm/console.h"
 
 namespace {
@@ -20,8 +22,8 @@ struct PrepareStep {
 // lines, object types, rooms and sequences; the render-state push.
 const PrepareStep kPrepareSteps[] = {
     {"Audio_Init()\n", Pending, nullptr},
-    {"Game_Prepare()\n", Pending, nullptr},
-    {"Script_Prepare() \n", Pending, "Failed to compile the scripts."},
+    {"Game_Prepare()\n", Game_Prepare, nullptr},
+    {"Script_Prepare() \n", GameFile_PrepareScripts, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", Pending, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Pending, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Pending, "Failed to compile the actions in the objects."},

@@ -22,10 +22,14 @@
 #include "runner/app/jobs.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/process_services.h"
+#include "runner/app/run_frame.h"
 #include "runner/app/run_loop.h"
+#include "runner/app/run_room.h"
 #include "runner/app/run_state.h"
 #include "runner/app/save_area.h"
+#include "runner/app/shared_runner_block.h"
 #include "runner/app/splash.h"
+#include "runner/app/vm_services.h"
 #include "runner/app/window.h"
 #include "runner/core/crc32.h"
 #include "runner/core/gc.h"
@@ -36,6 +40,7 @@
 #include "runner/debug/profiler.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
+#include "runner/vm/script.h"
 
 RunnerProcessState g_Runner;
 
@@ -54,7 +59,8 @@ constexpr int32_t kSchedulerPeriod = 1;
 bool IsRunningForCollector() { return g_Runner.running; }
 bool IsHeadlessForCollector() { return g_CommandLineOptions.headless; }
 
-const GCRunnerHooks kCollectorHooks = {IsRunningForCollector, IsHeadlessForCollector, nullptr, nullptr, nullptr};
+const GCRunnerHooks kCollectorHooks = {IsRunningForCollector, IsHeadlessForCollector, Run_FrameRateForCollector,
+                                       Run_FrameStartForCollector, Run_LastFrameTimeForCollector};
 
 // "data.win" beside the executable is the game unless "-game" names another.
 void ProbeDefaultGameData() {
@@ -126,7 +132,7 @@ const ShutdownStep kShutdownSteps[] = {
     VertexBuffer_FreeAllPending,
     Background_FreeAllPending,
     Texture_FreeAllPending,
-    Script_FreePending,
+    Script_Free,
     Variable_BuiltIn_FreePending,
     Font_FreeAllPending,
     Font_FreeCurrentPending,
@@ -149,6 +155,16 @@ const ShutdownStep kShutdownSteps[] = {
 
 // One start-up pass, from the "data.win" probe to the state reset.
 void RunPass() {
+    const RunnerPass pass = Runner_BeginPass();
+    if (pass == RunnerPass::Started && !g_CommandLineOptions.headless) Run_MainLoop();
+    Runner_EndPass(pass);
+}
+
+}  // namespace
+
+void Runner_SetCommandLine(const char* commandLine) { g_commandLine = commandLine ? commandLine : ""; }
+
+RunnerPass Runner_BeginPass() {
     g_Runner.relaunch = false;
     ProbeDefaultGameData();
     ParseCommandLine(g_commandLine.c_str());
@@ -157,30 +173,30 @@ void RunPass() {
 
     if (!Runner_EarlyInit()) {
         g_Runner.exitCode = 0;
-        return;
+        return RunnerPass::Aborted;
     }
     Platform_SetSchedulerResolution(kSchedulerPeriod);
     if (g_CommandLineOptions.highPriority) Platform_RequestHighPriority();
 
-    const bool started = Runner_InitGame();
-    if (started) {
-        if (g_MainWindow.mainWindow) g_MainWindow.mainWindow->Raise();
-        Run_ArmFrameTimerPending();
-        if (!g_CommandLineOptions.headless) Run_MainLoop();
-        // A loop that ended through the running flag ended the game; a
-        // headless pass leaves the flag set and ends no game.
-        if (!g_Runner.running) Run_EndGamePending();
-    }
+    if (!Runner_InitGame()) return RunnerPass::NoGame;
+    if (g_MainWindow.mainWindow) g_MainWindow.mainWindow->Raise();
+    Run_ArmFrameTimerPending();
+    return RunnerPass::Started;
+}
+
+void Runner_EndPass(RunnerPass pass) {
+    if (pass == RunnerPass::Aborted) return;
+    // A loop that ended through the running flag ended the game; a headless
+    // pass leaves the flag set and ends no game.
+    if (pass == RunnerPass::Started && !g_Runner.running) Run_EndGame();
     Run_Stop();
     Audio_QuitPending();
     Window_PostQuit();
     Runner_Shutdown();
     // Without a game there is nothing to hand over to: the process ends.
-    if (started) Runner_PrepareRelaunch();
+    if (pass == RunnerPass::Started) Runner_PrepareRelaunch();
     Runner_ResetGlobals();
 }
-
-}  // namespace
 
 int Runner_Main(int argc, char** argv) {
     g_Runner.exitCode = 0;
@@ -199,7 +215,7 @@ int Runner_Main(int argc, char** argv) {
 
 int Runner_Run(const char* commandLine) {
     g_Runner.exitCode = 0;
-    g_commandLine = commandLine ? commandLine : "";
+    Runner_SetCommandLine(commandLine);
     do {
         RunPass();
     } while (g_Runner.relaunch);
@@ -216,7 +232,7 @@ bool Runner_EarlyInit() {
 
     PointerState_ClearPending();
     MemoryManager_Init();
-    SharedRunnerBlock_SetupPending();
+    SharedRunnerBlock_Init();
 
     TempFolder_InitPending();
     CircleTable_InitPending();
@@ -237,6 +253,9 @@ bool Runner_EarlyInit() {
     Run_ClearPendingChangesPending();
     Camera_Functions_RegisterPending();
     GC_SetRunnerHooks(&kCollectorHooks);
+    WindowRunnerHooks windowHooks = Window_GetRunnerHooks();
+    windowHooks.gameEnd = Run_WindowGameEnd;
+    Window_SetRunnerHooks(windowHooks);
 
     Platform_ProcessMessages();
     return true;
@@ -302,7 +321,7 @@ bool Runner_InitGame() {
     StartupStep("Debug Init Remote Interface\n");
 
     StartupStep("VM Init\n");
-    VM_InitPending();
+    Runner_InitVM();
 
     if (g_CommandLineOptions.wallpaper) {
         StartupStep("Wallpaper Network\n");
@@ -384,5 +403,5 @@ void Runner_ResetGlobals() {
     g_MainWindow.quitPosted = false;
 
     GC_CollectAll();
-    Run_FreeDeferredDeletionsPending();
+    Run_FreeDeferredDeletions();
 }

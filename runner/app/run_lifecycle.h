@@ -25,6 +25,19 @@ int Runner_Main(int argc, char** argv);
 // there is no game to run, or its data, window or graphics failed to start.
 int Runner_Run(const char* commandLine);
 
+// How the first half of a pass ended: the early start-up failed (nothing to
+// shut down), there was no game to run, or the game was started.
+enum class RunnerPass { Aborted, NoGame, Started };
+
+// Sets the command line of the next pass (Runner_Run does it itself).
+void Runner_SetCommandLine(const char* commandLine);
+// The first half of a start-up pass: the "data.win" probe, the command line,
+// early start-up and the logged start-up sequence, up to the main loop.
+RunnerPass Runner_BeginPass();
+// The second half: the game's end when the loop ended it, then Run_Stop,
+// shutdown, the "-exit" relaunch and the state reset.
+void Runner_EndPass(RunnerPass pass);
+
 // Everything that must exist before the game-data file is read. False after
 // a script-level fatal error (the process then ends with exit code 0).
 bool Runner_EarlyInit();

@@ -2,25 +2,49 @@
 #include "runner/app/run_loop.h"
 
 #include "runner/app/command_line_options.h"
+#include "runner/app/frame_timer.h"
 #include "runner/app/game_file.h"
-#include "runner/app/pending_services.h"
 #include "runner/app/process_services.h"
+#include "runner/app/run_frame.h"
 #include "runner/app/run_lifecycle.h"
+#include "runner/app/run_room.h"
+#include "runner/app/run_services.h"
 #include "runner/debug/profiler.h"
 #include "runner/vm/console.h"
 
 void Run_Start() {
     if (!g_Runner.running) {
         g_Runner.running = true;
-        Run_StartGamePending();
+        Run_StartGame(false);
     }
+    RunFrameState& frame = g_RunFrame;
+    const int64_t now = Run_Now();
+    frame.endOfPacing = now;
+    frame.fpsSecondStart = now;
+    frame.framesThisSecond = 0;
+    frame.fps = 0;
     Platform_ProcessMessages();
     g_pOutputConsole->Output("**********************************.\n");
     g_pOutputConsole->Output("Entering main loop.\n");
     g_pOutputConsole->Output("**********************************.\n");
+    frame.deltaPrevious = Run_Now();
     if (GameFile_Header().quiet == 0) {
-        Profiler_Get().Init(g_CommandLineOptions.profileDumpFile, g_CommandLineOptions.profileDumpFrames);
+        Profiler_Get().Init(g_CommandLineOptions.profileDumpFile,
+                            g_CommandLineOptions.profileDumpFrames);
     }
+    if (Run_Services().debuggerWaiting())
+        g_pOutputConsole->Output("...Waiting for debugger to connect...\n");
 }
 
-void Run_MainLoop() {}
+void Run_MainLoopPass() {
+    Run_Services().copyPointerState();
+    Run_Frame();
+    Platform_ProcessMessages();
+}
+
+void Run_MainLoop() {
+    while (g_Runner.running) {
+        Run_MainLoopPass();
+        if (g_CommandLineOptions.headless) break;
+    }
+}

@@ -2,9 +2,13 @@
 #pragma once
 
 // Starts the game once start-up is done: sets the running flag and starts the
-// game (its first room), pumps messages, logs "Entering main loop." on the
-// output console and starts the profiler unless the header asks for quiet.
+// game (its first room), resets the frame timing, pumps messages, logs
+// "Entering main loop." on the output console and starts the profiler unless
+// the header asks for quiet.
 void Run_Start();
-// The main loop of a windowed run. No frame step exists yet, so it returns
-// at once and the pass goes on to shut down.
+// One pass of the main loop: the pointer state is kept for the next frame,
+// a frame runs and the window's messages are pumped.
+void Run_MainLoopPass();
+// The main loop of a windowed run: passes while the running flag is set
+// (game end, a fatal error or the window's quit clear it).
 void Run_MainLoop();

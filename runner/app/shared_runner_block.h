@@ -51,3 +51,19 @@ extern bool g_RunnerFirstProcess;
 // Writes the start values: 640 x 480 client and window size, saved size and
 // size limits -1, has focus 1, everything else 0.
 void SharedRunnerBlock_SetStartValues(SharedRunnerBlock* block);
+
+// The environment variable through which a parent runner names the block it
+// hands to its child (game_change).
+constexpr const char* SHARED_RUNNER_BLOCK_VARIABLE = "VANDREL_RUNNER_BLOCK_HANDLE";
+
+// Early start-up. In a child runner (the variable is set) maps the block its
+// parent handed over, removes its shared-memory name and the variable, and
+// clears g_RunnerFirstProcess; a block that cannot be mapped ends the process
+// with exit code 1. Nothing in a first process.
+void SharedRunnerBlock_Init();
+// For a child about to start: copies the block into a new shared-memory
+// object that only this user can open, makes it the block in use and names
+// it in the variable. False (logged) when none could be made.
+bool SharedRunnerBlock_ExportHandle();
+// Removes the variable and the exported object's name.
+void SharedRunnerBlock_ClearHandle();

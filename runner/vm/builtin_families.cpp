@@ -3,7 +3,10 @@
 // calls noted below), and the order here fixes the built-in indices.
 #include "runner/vm/builtin_families.h"
 
+#include "runner/core/builtins_gc.h"
+#include "runner/vm/builtins_error.h"
 #include "runner/vm/console.h"
+#include "runner/vm/function_registry.h"
 
 namespace {
 
@@ -58,7 +61,14 @@ void Function_Interaction_Register() { Function_Gesture_Register(); }
 void Function_Gesture_Register() {}
 void Function_3D_Register() {}
 void Function_Particle_Register() {}
-void Function_Misc_Register() { Function_FlexPanel_Register(); }
+void Function_Misc_Register() {
+    Function_FlexPanel_Register();
+    // The family's other rows come with their areas; these keep their order.
+    Builtins_Error_Register();
+    for (int32_t i = 0; i < GC_BuiltinCount; ++i) {
+        Function_Add(GC_Builtins[i].name, GC_Builtins[i].function, GC_Builtins[i].argc);
+    }
+}
 void Function_FlexPanel_Register() {}
 void Function_TimeSource_Register() {}
 void Function_DS_Register() {}

@@ -53,7 +53,8 @@ struct GameDescriptor {
     ScriptFrame** frameHead;  // the variable holding the innermost frame
 };
 
-// First pass, before any chunk is read: takes the descriptor's variable
+// First pass, before any chunk is read: makes the descriptor the one code
+// entries and scripts bind to (code.h), takes the descriptor's variable
 // counts (the global count only while no global object exists), sets up the
 // variable-name tables and gives the global variable link records their slot
 // ids. Nothing happens without a descriptor.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runner/core/platform.h"
+#include "runner/vm/code.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
@@ -45,6 +46,8 @@ int32_t ElapsedMilliseconds(int64_t from, int64_t to) { return int32_t((to - fro
 }  // namespace
 
 void Code_LinkFirstPass(GameDescriptor* descriptor, bool globalObjectExists) {
+    // Code entries and scripts made while this data loads bind to its script table.
+    Code_SetDescriptor(descriptor);
     if (!descriptor) return;
     int32_t globalCount = Code_Variable_GlobalCount();
     int32_t instanceCount = Code_Variable_InstanceCount();

@@ -24,6 +24,7 @@ NameList g_memberNames;
 NameHashMap g_memberMap;  // keys are owned copies, freed by the release callback
 int32_t g_globalCount = 0;
 int32_t g_instanceCount = 0;
+bool g_tablesReady = false;
 BuiltinVariableFind g_builtinFind = nullptr;
 BuiltinVariableName g_builtinName = nullptr;
 
@@ -87,7 +88,10 @@ void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, int32_t) {
     if (globalCount > 0) Reserve(g_globalNames, globalCount);
     if (instanceCount > 0) Reserve(g_memberNames, instanceCount);
     MemberMap().Free();
+    g_tablesReady = true;
 }
+
+bool Code_Variable_TablesReady() { return g_tablesReady; }
 
 int32_t Code_Variable_FindOrAdd(const char* name) {
     // A name met again (also among the globals) keeps the slot it got first.

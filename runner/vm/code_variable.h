@@ -10,6 +10,9 @@
 // member-name list for instanceCount names and an empty member-name map.
 // Slots handed out before are forgotten. The third argument is not used.
 void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, int32_t unused);
+// True once Code_Variable_Init has set the tables up (runtime errors are
+// thrown as script exceptions only from then on).
+bool Code_Variable_TablesReady();
 // Slot id of a variable name while the link records are first read: the
 // member slot it already has, else its built-in variable index, else a new
 // member slot.

@@ -22,6 +22,7 @@
 #include "runner/core/value_array.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
+#include "runner/vm/script.h"
 #include "tools/databuild/databuild.h"
 
 // A console that keeps everything it is given.
@@ -42,6 +43,7 @@ public:
     // Puts every piece of start-up state back to its start values.
     static void ResetState() {
         GameFile_Free();
+        Script_Free();
         Function_FreeAll();
         CommandLine_ResetOptions();
         Platform_ResetSaveDirectory();

@@ -20,6 +20,7 @@
 #include "platform/window/null/null_window.h"
 #include "platform/window/window_platform.h"
 #include "runner/app/process_services.h"
+#include "runner/app/run_services.h"
 #include "runner/app/window.h"
 #include "runner/core/log.h"
 #include "runner/core/main_thread.h"
@@ -91,6 +92,7 @@ protected:
     }
 
     static void Reset() {
+        Run_ResetServices();
         Console_SetOutputFile(nullptr);
         Console_SetDebugOutputFile(nullptr);
         AppTest::ResetState();
@@ -126,6 +128,18 @@ protected:
     // with the start-up console printing through "-debugoutput".
     int Run(const std::string& arguments) {
         return Runner_Run(("vandrel -debugoutput \"" + Path("debug.log") + "\" " + arguments).c_str());
+    }
+
+    // A windowed run's main loop goes on until the window closes: the first
+    // frame closes it, and the pump after the frame takes the close.
+    void InjectClose() {
+        static NullWindowBackend* window = nullptr;
+        window = window_;
+        Run_Services().updatePhases[RUN_PHASE_STEP] = [] {
+            WindowEvent close;
+            close.kind = WindowEventKind::Close;
+            window->Inject(close);
+        };
     }
 
     void ChangeToTempFolder() {
@@ -246,9 +260,11 @@ TEST_F(RunLifecycleTest, ExitRunsTheSecondGameInTheSameProcess) {
     EXPECT_FALSE(g_Runner.relaunch);
 }
 
-TEST_F(RunLifecycleTest, AWindowedRunOpensTheWindowAndEndsAfterStartUp) {
+TEST_F(RunLifecycleTest, AWindowedRunOpensTheWindowAndEndsWhenTheWindowCloses) {
     const std::string game = WriteGame("game.win");
-    EXPECT_EQ(Run("-game \"" + game + "\""), 0);
+    InjectClose();
+    EXPECT_EQ(Run("-game \"" + game + "\""), WINDOW_CLOSE_EXIT_CODE);
+    EXPECT_NE(g_stdout.find("###game_end###254\n"), std::string::npos);
     ExpectInOrder(g_stdout, {"Create Window\n", "CreateWindowEx\n", "Init Graphics\n"});
     ExpectInOrder(g_stdout, kStartupSteps);
     EXPECT_EQ(g_MainWindow.caption, "Test Game");
@@ -287,16 +303,19 @@ TEST_F(RunLifecycleTest, TheSplashIsReadWhenWindowedAndNotWhenHeadless) {
         std::vector<uint8_t> image;
         const char* arguments;
         std::string expected;  // empty: no splash line at all
+        bool windowed;         // the window is closed to end the run
     };
     const Case cases[] = {
-        {MakePng(3, 2), "", "Splash image " + splash + ": 3 x 2\n"},
-        {{'n', 'o', 't', ' ', 'p', 'n', 'g'}, "", "Splash image " + splash + " could not be read as a PNG image\n"},
-        {MakePng(3, 2), " -headless", ""},
+        {MakePng(3, 2), "", "Splash image " + splash + ": 3 x 2\n", true},
+        {{'n', 'o', 't', ' ', 'p', 'n', 'g'}, "", "Splash image " + splash + " could not be read as a PNG image\n",
+         true},
+        {MakePng(3, 2), " -headless", "", false},
     };
     for (const Case& c : cases) {
         g_stdout.clear();
         WriteFile("splash.png", c.image);
-        EXPECT_EQ(Run("-game \"" + game + "\"" + c.arguments), 0);
+        if (c.windowed) InjectClose();
+        EXPECT_EQ(Run("-game \"" + game + "\"" + c.arguments), c.windowed ? WINDOW_CLOSE_EXIT_CODE : 0);
         if (c.expected.empty()) {
             EXPECT_EQ(g_stdout.find("Splash image"), std::string::npos);
         } else {

@@ -1,0 +1,160 @@
+// Quads per second through the vertex batch, as sprite drawing writes them
+// (six vertices of format 24 per quad), on the null device or the OpenGL
+// device in an offscreen window; optionally reading one pixel back at the
+// end of every frame so that the GPU has to finish the frame's work.
+//
+// Arguments: backend (0 null, 1 OpenGL), quads per frame, textures cycled
+// through (1: every quad joins one batch; 2: every quad breaks it), read-back
+// (0 or 1).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/gfx/gl/gl_device.h"
+#include "platform/gfx/null/null_gfx.h"
+#include "platform/window/sdl/sdl_window.h"
+#include "runner/core/memory_manager.h"
+#include "runner/gfx/batch.h"
+#include "runner/gfx/gfx_globals.h"
+#include "runner/gfx/matrix.h"
+#include "runner/gfx/readback.h"
+#include "runner/gfx/render_state.h"
+#include "runner/gfx/state_objects.h"
+#include "runner/gfx/texture.h"
+
+namespace {
+
+constexpr int kTargetSize = 256;
+
+// A device installed as the runner's, with a render target and textures.
+class BatchRig {
+public:
+    bool Open(bool gl) {
+        if (gl) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+            window_ = SdlWindow_CreateBackend();
+            if (!window_) return false;
+            WindowCreateParams params;
+            params.title = "batch bench";
+            params.width = kTargetSize;
+            params.height = kTargetSize;
+            if (!window_->CreateWindow(params)) return false;
+            device_ = GlGfx_CreateDevice(*window_);
+        } else {
+            auto null = NullGfx_CreateDevice();
+            null_ = null.get();
+            device_ = std::move(null);
+        }
+        if (!device_) return false;
+        g_pDevice = device_.get();
+        g_pContext = &device_->ImmediateContext();
+        GR_D3D_ResetStateBlock();
+        GR_D3D_SetAllDirty();
+        RenderStateManager::Reset();
+        const Matrix4 identity = Matrix_Identity();
+        GR_SetMatrices(&identity, &identity, &identity);
+        GR_VertexBuilder_Init();
+        RenderStateManager::ApplyAll();
+        target_ = GPUTexture_Create(kTargetSize, kTargetSize, 0, TEXCREATE_RENDER_TARGET, TEXFMT_RGBA8);
+        GR_SetRenderTarget(0, target_, nullptr);
+        GR_D3D_SetViewport(0, 0, kTargetSize, kTargetSize);
+        for (GPUTexture*& texture : textures_) texture = GPUTexture_Create(64, 64, 0, 0, TEXFMT_RGBA8);
+        return true;
+    }
+
+    void Close() {
+        if (g_pDevice != nullptr) {
+            GR_FlushVerts();
+            GR_EndFrameBatch();
+            GR_ResetRenderTargetStack();
+            for (int stage = 0; stage < TEXTURE_STAGE_COUNT; ++stage) GR_SetTexture(stage, nullptr);
+            for (GPUTexture* texture : textures_) {
+                if (texture != nullptr) GR_Texture_Release(texture);
+            }
+            if (target_ != nullptr) GR_Texture_Release(target_);
+            GR_VertexBuilder_Release();
+            GR_D3D_ReleaseStates();
+            GR_ForgetStageTextures();
+        }
+        g_pContext = nullptr;
+        g_pDevice = nullptr;
+        null_ = nullptr;
+        device_.reset();
+        window_.reset();
+    }
+
+    // The null device keeps a record of every call; a frame's record is
+    // dropped so that memory stays flat over the run.
+    void EndFrame() {
+        if (null_ != nullptr) null_->ClearRecord();
+    }
+
+    GPUTexture* Texture(int i) const { return textures_[i]; }
+    GPUTexture* Target() const { return target_; }
+
+private:
+    std::unique_ptr<WindowBackend> window_;
+    std::unique_ptr<GfxDevice> device_;
+    NullGfxDevice* null_ = nullptr;
+    GPUTexture* target_ = nullptr;
+    GPUTexture* textures_[2] = {};
+};
+
+// One quad of format 24 (u, v, colour, x, y, z) as two triangles.
+void WriteQuad(float* v, float x, float y) {
+    const float corners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+    const uint32_t white = 0xFFFFFFFFu;
+    for (const auto& corner : corners) {
+        v[0] = corner[0];
+        v[1] = corner[1];
+        std::memcpy(&v[2], &white, 4);
+        v[3] = (x + corner[0] * 8.0f) / kTargetSize * 2.0f - 1.0f;
+        v[4] = (y + corner[1] * 8.0f) / kTargetSize * 2.0f - 1.0f;
+        v[5] = 0.5f;
+        v += 6;
+    }
+}
+
+void BM_BatchQuads(benchmark::State& state) {
+    const bool gl = state.range(0) == 1;
+    const int quadsPerFrame = static_cast<int>(state.range(1));
+    const int textureCount = static_cast<int>(state.range(2));
+    const bool readBack = state.range(3) == 1;
+    BatchRig rig;
+    if (!rig.Open(gl)) {
+        rig.Close();
+        state.SkipWithError(gl ? "no OpenGL device (window or context missing)" : "no null device");
+        return;
+    }
+    int64_t quads = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < quadsPerFrame; ++i) {
+            GPUTexture* texture = rig.Texture(i % textureCount);
+            auto* v = static_cast<float*>(GR_AllocVerts(PRIM_TRIANGLELIST, texture, VERTEX_FORMAT_TEX_COLOUR_POS, 6));
+            WriteQuad(v, static_cast<float>((i * 8) % kTargetSize), static_cast<float>((i / 32 * 8) % kTargetSize));
+        }
+        GR_FlushVerts();
+        if (readBack) {
+            void* pixel = Graphics::ReadTexturePixels(rig.Target(), 0, 0, 1, 1);
+            benchmark::DoNotOptimize(pixel);
+            MemoryManager_Free(pixel);
+        }
+        GR_EndFrameBatch();
+        rig.EndFrame();
+        quads += quadsPerFrame;
+    }
+    state.counters["quads"] = benchmark::Counter(static_cast<double>(quads), benchmark::Counter::kIsRate);
+    rig.Close();
+}
+BENCHMARK(BM_BatchQuads)
+    ->ArgNames({"gl", "quads", "textures", "readback"})
+    ->Args({0, 2000, 1, 0})
+    ->Args({0, 2000, 2, 0})
+    ->Args({1, 2000, 1, 0})
+    ->Args({1, 2000, 2, 0})
+    ->Args({1, 2000, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

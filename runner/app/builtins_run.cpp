@@ -1,0 +1,76 @@
+// Script-facing run built-ins: they read their arguments and hand the work
+// to room switching, game change and the frame timer.
+#include "runner/app/builtins_run.h"
+
+#include <cstddef>
+#include <optional>
+
+#include "runner/app/frame_timer.h"
+#include "runner/app/game_change.h"
+#include "runner/app/run_room.h"
+#include "runner/core/arguments.h"
+#include "runner/core/log.h"
+#include "runner/vm/function_registry.h"
+
+namespace {
+
+// game_get_speed and game_set_speed types.
+constexpr int32_t kSpeedFramesPerSecond = 0;
+constexpr int32_t kSpeedMicrosecondsPerFrame = 1;
+
+void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    std::optional<int32_t> exitCode;
+    if (argc > 0) exitCode = Arg_GetInt32(args, argc, 0);
+    Command_GameEnd(exitCode);
+}
+
+void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) {
+    Command_GameRestart();
+}
+
+void F_GameChange(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const char* workingFolder = Arg_GetString(args, argc, 0);
+    const char* parameters = Arg_GetString(args, argc, 1);
+    Run_GameChange(workingFolder, parameters);
+}
+
+void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t type = Arg_GetInt32(args, argc, 0);
+    const double fps = g_FrameTimer.GetFPS();
+    RValue_InitReal(&result, type == kSpeedFramesPerSecond ? fps : 1000000.0 / fps);
+}
+
+void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const double value = Arg_GetReal(args, argc, 0);
+    const int32_t type = Arg_GetInt32(args, argc, 1);
+    if (value < 0.0) {
+        Core_RaiseError("game_set_speed() - game time can't run backwards");
+        return;
+    }
+    if (value == 0.0) {
+        g_FrameTimer.SetFPS(0.0);
+    } else if (type == kSpeedFramesPerSecond) {
+        g_FrameTimer.SetFPS(value);
+    } else if (type == kSpeedMicrosecondsPerFrame) {
+        g_FrameTimer.SetFPS(1000000.0 / value);
+    }
+}
+
+struct BuiltinEntry {
+    const char* name;
+    int32_t argc;
+    BuiltinFunction function;
+};
+
+}  // namespace
+
+static const BuiltinEntry kRunBuiltins[] = {
+    {"game_end", -1, F_GameEnd},           {"game_restart", 0, F_GameRestart},
+    {"game_change", 2, F_GameChange},      {"game_get_speed", 1, F_GameGetSpeed},
+    {"game_set_speed", 2, F_GameSetSpeed},
+};
+
+void Builtins_Run_Register() {
+    for (const BuiltinEntry& entry : kRunBuiltins)
+        Function_Add(entry.name, entry.function, entry.argc);
+}

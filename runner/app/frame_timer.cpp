@@ -1,0 +1,63 @@
+// The frame timer and the frame clock.
+#include "runner/app/frame_timer.h"
+
+#include "runner/core/platform.h"
+
+FrameTimer g_FrameTimer;
+
+namespace {
+
+int64_t PlatformNow(void*) {
+    return Platform_TimeMicroseconds();
+}
+void PlatformSleep(void*, int64_t microseconds, bool precise) {
+    Platform_SleepMicroseconds(microseconds, precise);
+}
+
+constexpr RunClock kPlatformClock = {PlatformNow, PlatformSleep, nullptr};
+
+RunClock g_clock = kPlatformClock;
+
+}  // namespace
+
+void Run_SetClock(const RunClock* clock) {
+    g_clock = clock ? *clock : kPlatformClock;
+}
+
+int64_t Run_Now() {
+    return g_clock.now(g_clock.user);
+}
+
+void Run_Sleep(int64_t microseconds, bool precise) {
+    g_clock.sleep(g_clock.user, microseconds, precise);
+}
+
+double FrameTimer::GetFPS() const {
+    const double speed = speed_.load();
+    if (speed > 0.0 && limit_.load()) return speed;
+    const int64_t interval = lastInterval_.load();
+    if (interval > 0) return 1000000.0 / static_cast<double>(interval);
+    return 30.0;
+}
+
+void FrameTimer::SetFPS(double speed) {
+    speed_.store(speed);
+    lastTick_.store(speed > 0.0 ? Run_Now() : 0);
+    lastInterval_.store(0);
+}
+
+void FrameTimer::Update() {
+    const double speed = speed_.load();
+    const int64_t last = lastTick_.load();
+    // With a set speed the tick follows the ideal period, not the clock, so
+    // that the measured rate is the game speed exactly.
+    const int64_t tick = speed > 0.0 && limit_.load()
+                             ? last + static_cast<int64_t>(1.0 / speed * 1000000.0)
+                             : Run_Now();
+    lastInterval_.store(tick - last);
+    lastTick_.store(tick);
+}
+
+void FrameTimer::Reset() {
+    SetFPS(speed_.load());
+}

@@ -1,0 +1,304 @@
+// The frame: timing and pacing, the frame step and its update phases, the
+// queued changes between phases, present and the room switch at frame end.
+#include "runner/app/run_frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runner/app/frame_timer.h"
+#include "runner/app/game_file.h"
+#include "runner/app/jobs.h"
+#include "runner/app/options.h"
+#include "runner/app/run_lifecycle.h"
+#include "runner/app/run_room.h"
+#include "runner/app/run_services.h"
+#include "runner/app/window.h"
+#include "runner/core/gc.h"
+#include "runner/core/shared_string.h"
+#include "runner/debug/profiler.h"
+
+RunFrameState g_RunFrame;
+Mutex* g_pBufferMutex = nullptr;
+
+namespace {
+
+Mutex g_bufferMutex;
+
+// The frame rate a frame reports when the game ended during it.
+constexpr int32_t kEndedFrameRate = 60;
+// A frame waits at most this long.
+constexpr float kLongestWait = 1000000.0f;
+// Swap intervals from this ratio of display rate to game speed on are left
+// to the sleep instead.
+constexpr int32_t kLongestSwapInterval = 5;
+
+constexpr uint32_t kColourTimingWait = 0xFF804040;
+constexpr uint32_t kColourCollector = 0xFFFF0000;
+constexpr uint32_t kColourInput = 0xFF00FF00;
+constexpr uint32_t kColourDraw = 0xFF00FFFF;
+constexpr uint32_t kColourUpdate = 0xFF0000FF;
+
+// The update phases after which queued changes are applied (and a requested
+// room switch stops the update).
+struct UpdateStep {
+    RunUpdatePhase phase;
+    bool applyChanges;
+};
+
+constexpr UpdateStep kUpdateSteps[] = {
+    {RUN_PHASE_ADVANCE_IMAGES, false}, {RUN_PHASE_LAYERS, false},   {RUN_PHASE_BEGIN_STEP, true},
+    {RUN_PHASE_SOCKETS, true},         {RUN_PHASE_TIMELINES, true}, {RUN_PHASE_TIME_SOURCES, true},
+    {RUN_PHASE_ALARMS, true},          {RUN_PHASE_KEYBOARD, true},  {RUN_PHASE_JOYSTICK, true},
+    {RUN_PHASE_MOUSE, true},           {RUN_PHASE_STEP, true},      {RUN_PHASE_BROADCASTS, false},
+    {RUN_PHASE_MOTION, true},          {RUN_PHASE_OUTSIDE, true},   {RUN_PHASE_ASYNC, true},
+    {RUN_PHASE_COLLISION, true},       {RUN_PHASE_END_STEP, true},  {RUN_PHASE_PARTICLES, false},
+    {RUN_PHASE_WALLPAPER, false},
+};
+static_assert(sizeof kUpdateSteps / sizeof kUpdateSteps[0] == RUN_UPDATE_PHASE_COUNT);
+
+// Profiler sample ids (category 6).
+constexpr int kSampleCategory = 6;
+constexpr int kSampleMotion = 5;
+constexpr int kSamplePendingChanges = 7;
+constexpr int kSampleTimingWait = 20;
+
+Mutex* BufferMutex() {
+    if (!g_pBufferMutex) g_pBufferMutex = Mutex_Create(&g_bufferMutex, "g_pBufferMutex");
+    return g_pBufferMutex;
+}
+
+// Holds the buffer lock for the rest of the frame, also when script code
+// throws out of it.
+class BufferLock {
+public:
+    BufferLock() { Mutex_Lock(BufferMutex()); }
+    ~BufferLock() { Mutex_Unlock(g_pBufferMutex); }
+    BufferLock(const BufferLock&) = delete;
+    BufferLock& operator=(const BufferLock&) = delete;
+};
+
+bool RoomSwitchRequested() {
+    return g_RunRoom.request != ROOM_REQUEST_NONE;
+}
+
+// The wait that paces a frame at fps: what is left of the frame's period
+// after the time since the last pacing ended, at most a second. Computed in
+// single precision.
+int64_t PacingWait(int32_t fps, int64_t elapsed) {
+    const float budget =
+        std::max(1000000.0f / static_cast<float>(fps) - static_cast<float>(elapsed), 0.0f);
+    // Also catches the infinite budget of a rate of 0.
+    if (!(budget < kLongestWait)) return static_cast<int64_t>(kLongestWait);
+    return static_cast<int64_t>(static_cast<float>(static_cast<int64_t>(budget)));
+}
+
+// Nearest integer, a fraction of exactly one half rounding down.
+int32_t RoundHalfDown(float value) {
+    return static_cast<int32_t>(std::ceil(value - 0.5f));
+}
+
+// Spends the wait: the presenter's vertical blanks may take over the pacing;
+// otherwise queued jobs, deferred deletions and the sprite cache trim come
+// first and the rest is slept.
+void Pace(int64_t wait) {
+    RunFrameState& f = g_RunFrame;
+    RunServices& s = Run_Services();
+    if ((f.timingMethod == 1 || f.timingMethod == 3) && !s.presenterLimitsItself()) {
+        f.swapInterval = s.vsyncEnabled() ? 1 : 0;
+        // Only a presenter that waits for the blanks can pace; without one
+        // the sleep must.
+        if (f.hasSpeed && f.frameFps > 0 && s.presenterWaitsForVerticalBlank()) {
+            const int32_t blanks =
+                RoundHalfDown(s.displayRefreshRate() / static_cast<float>(f.frameFps));
+            if (blanks < kLongestSwapInterval) {
+                f.swapInterval = std::max(f.swapInterval, blanks);
+                wait = 0;
+            }
+        }
+    }
+    Profiler& profiler = Profiler_Get();
+    DebugOverlay_BeginTimer(kColourTimingWait, "TimingWait");
+    profiler.BeginSample(kSampleCategory, kSampleTimingWait);
+    const int64_t jobsStart = Run_Now();
+    if (g_pJobManager) g_pJobManager->RunWhileWaiting(wait);
+    // The jobs' time is taken on the frame clock, so a test clock sees it too.
+    wait = std::max<int64_t>(0, wait - (Run_Now() - jobsStart));
+    if (wait > 0) wait = Run_ProcessIdleDeletes(wait);
+    s.trimSpriteCache();
+    Run_Sleep(wait, true);
+    profiler.EndSample();
+    DebugOverlay_EndTimer();
+}
+
+void CountFrame(int64_t now) {
+    RunFrameState& f = g_RunFrame;
+    if (now / 1000000 > f.fpsSecondStart / 1000000) {
+        f.fps = f.framesThisSecond;
+        f.framesThisSecond = 0;
+        f.fpsSecondStart = now;
+    }
+    ++f.framesThisSecond;
+    ++f.totalFrames;
+}
+
+void MeasureDelta() {
+    RunFrameState& f = g_RunFrame;
+    const int64_t presented = Run_Services().presentDelta();
+    if (f.timingMethod == 3 && presented > 0) {
+        f.deltaTime = presented;
+        return;
+    }
+    const int64_t now = Run_Now();
+    if (f.deltaCount == 0) f.deltaPrevious = now - 1000000 / (f.frameFps <= 0 ? 60 : f.frameFps);
+    f.deltaTime = now - f.deltaPrevious;
+    f.deltaPrevious = now;
+    ++f.deltaCount;
+}
+
+}  // namespace
+
+int32_t Run_Frame() {
+    RunFrameState& f = g_RunFrame;
+    RunServices& s = Run_Services();
+    Profiler& profiler = Profiler_Get();
+    Nursery_Reset();
+    profiler.BeginFrame();
+
+    const int64_t previousStart = f.frameStart;
+    f.frameStart = Run_Now();
+    f.frameStartPlatform = Platform_TimeMicroseconds();
+    f.endOfPacing = std::min(f.endOfPacing, f.frameStart);
+    s.tickRealTimeSources(f.frameStart - previousStart);
+
+    g_FrameTimer.Update();
+    f.frameFps = 60;
+    f.hasSpeed = false;
+    if (g_FrameTimer.Limit()) {
+        f.frameFps = static_cast<int32_t>(g_FrameTimer.GetFPS());
+        f.hasSpeed = true;
+    }
+    const int64_t wait = f.hasSpeed ? PacingWait(f.frameFps, f.frameStart - f.endOfPacing) : 0;
+    if (f.pacingEnabled && f.timingMethod != 2) Pace(wait);
+
+    if (!g_Runner.running) {
+        profiler.EndFrame();
+        return kEndedFrameRate;
+    }
+    f.endOfPacing = Run_Now();
+    CountFrame(f.endOfPacing);
+
+    BufferLock lock;
+    s.tickAudio();
+    if (s.debuggerPaused()) {
+        profiler.EndFrame();
+        s.debugUpdate();
+        return static_cast<int32_t>(g_FrameTimer.GetFPS());
+    }
+    if (f.graphicsResetCountdown > 1) {
+        --f.graphicsResetCountdown;
+        s.continueGraphicsReset();
+    } else if (f.graphicsResetCountdown == 1) {
+        s.resetGraphics();
+        f.graphicsResetCountdown = 0;
+    }
+    s.beginGraphicsFrame();
+    profiler.FrameStart();
+    Run_FrameStep();
+    profiler.FrameMark();
+    s.endFrameInput();
+
+    s.present(!RoomSwitchRequested() && f.drawingEnabled, f.swapInterval);
+    f.lastFrameTime = Run_Now() - f.frameStart;
+    if (Run_HandleRoomSwitch()) return kEndedFrameRate;
+
+    profiler.EndFrame();
+    s.debugUpdate();
+    MeasureDelta();
+    return static_cast<int32_t>(g_FrameTimer.GetFPS());
+}
+
+void Run_FrameStep() {
+    RunServices& s = Run_Services();
+    DebugOverlay_BeginTimer(kColourCollector, "Garbage Collector");
+    DebugOverlay_EndTimer();
+    s.applyRenderState();
+    s.processPendingLoad();
+
+    DebugOverlay_BeginTimer(kColourInput, "IO&Quova");
+    s.updateInput();
+    s.updatePauseEvent();
+    DebugOverlay_EndTimer();
+    if (g_GameOptions.pauseWhileInactive && !Window_IsForeground()) return;
+
+    Run_Update();
+    if (RoomSwitchRequested()) return;
+
+    DebugOverlay_BeginTimer(kColourDraw, "Draw");
+    s.processTextureLoads();
+    s.freeDestroyedInstances();
+    if (g_RunFrame.drawingEnabled) {
+        s.drawRoom();
+        Run_ProcessPendingChanges();
+    }
+    DebugOverlay_EndTimer();
+    s.updateVideo();
+    Run_ProcessPendingChanges();
+    ++g_RunFrame.frameCounter;
+
+    if (RoomSwitchRequested()) return;
+    DebugOverlay_BeginTimer(kColourCollector, "Garbage Collector");
+    GC_FrameStep(-1);
+    DebugOverlay_EndTimer();
+}
+
+void Run_Update() {
+    RunServices& s = Run_Services();
+    Profiler& profiler = Profiler_Get();
+    DebugOverlay_BeginTimer(kColourUpdate, "Update");
+    g_RunFrame.timelineRunning = false;
+    for (const UpdateStep& step : kUpdateSteps) {
+        if (step.phase == RUN_PHASE_TIMELINES && !g_RunFrame.timelineRunning) continue;
+        if (step.phase == RUN_PHASE_MOTION) profiler.BeginSample(kSampleCategory, kSampleMotion);
+        s.updatePhases[step.phase]();
+        if (step.phase == RUN_PHASE_MOTION) profiler.EndSample();
+        if (!step.applyChanges) continue;
+        Run_ProcessPendingChanges();
+        if (RoomSwitchRequested()) break;
+    }
+    DebugOverlay_EndTimer();
+}
+
+void Run_ProcessPendingChanges() {
+    RunServices& s = Run_Services();
+    Profiler& profiler = Profiler_Get();
+    profiler.BeginSample(kSampleCategory, kSamplePendingChanges);
+    s.applyActivationChanges();
+    s.applyInstanceUpdates();
+    s.applyLayerMoves();
+    s.applyParticleSystemDestroys();
+    s.applyLayerElementRemovals();
+    s.runDeferredAudio();
+    profiler.EndSample();
+}
+
+bool Game_Prepare() {
+    const GameHeader& header = GameFile_Header();
+    if (header.hasGameSpeed) g_FrameTimer.SetFPS(header.gameSpeed);
+    g_GameOptions.drawColour = g_GameOptions.defaultDrawColour;
+    g_RunRoom.request = ROOM_REQUEST_NONE;
+    g_RunFrame.frameCounter = 0;
+    g_MainWindow.cursorKind = g_GameOptions.cursorShown ? 0 : -1;
+    return true;
+}
+
+double Run_FrameRateForCollector() {
+    return g_FrameTimer.GetFPS();
+}
+
+int64_t Run_FrameStartForCollector() {
+    return g_RunFrame.frameStartPlatform;
+}
+
+int64_t Run_LastFrameTimeForCollector() {
+    return g_RunFrame.lastFrameTime;
+}

@@ -1,0 +1,125 @@
+// The end-to-end test harness: the first half of a start-up pass, main-loop
+// passes on demand, then the second half, with the process state that a
+// pass leaves behind put back for the next start.
+#include "runner/app/test_harness.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "platform/window/null/null_window.h"
+#include "platform/window/window_platform.h"
+#include "runner/app/command_line_options.h"
+#include "runner/app/frame_timer.h"
+#include "runner/app/run_frame.h"
+#include "runner/app/run_lifecycle.h"
+#include "runner/app/run_loop.h"
+#include "runner/app/run_room.h"
+#include "runner/core/main_thread.h"
+#include "runner/core/platform.h"
+#include "runner/vm/console.h"
+
+namespace {
+
+// The harness that is started, so that a second one is caught.
+RunnerHarness* g_active = nullptr;
+
+std::string MakeTempFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vandrel_harness_XXXXXX").string();
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+}  // namespace
+
+RunnerHarness::~RunnerHarness() {
+    if (started_) Stop();
+}
+
+int64_t RunnerHarness::ClockNow(void* harness) {
+    return static_cast<RunnerHarness*>(harness)->now_;
+}
+
+void RunnerHarness::ClockSleep(void* harness, int64_t microseconds, bool) {
+    static_cast<RunnerHarness*>(harness)->now_ += Platform_SleepLengthMicroseconds(microseconds);
+}
+
+bool RunnerHarness::Start(const HarnessOptions& options) {
+    assert(!started_ && !g_active && "one harness runs at a time");
+    g_active = this;
+    started_ = true;
+    now_ = 0;
+
+    if (PlatformWindow_IsInstalled()) {
+        window_ = nullptr;
+        ownsWindow_ = false;
+    } else {
+        auto backend = std::make_unique<NullWindowBackend>();
+        window_ = backend.get();
+        ownsWindow_ = true;
+        PlatformWindow_Install(std::move(backend));
+    }
+    if (options.fakeClock) {
+        const RunClock clock = {ClockNow, ClockSleep, this};
+        Run_SetClock(&clock);
+    }
+
+    std::string path = options.gameDataPath;
+    if (!options.gameData.empty()) {
+        tempFolder_ = MakeTempFolder();
+        path = tempFolder_ + "/game.win";
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(options.gameData.data()),
+                  static_cast<std::streamsize>(options.gameData.size()));
+    }
+
+    Thread_SetMain();
+    g_Runner = RunnerProcessState{};
+    Runner_SetCommandLine(("vandrel -game \"" + path + "\" " + options.arguments).c_str());
+    const RunnerPass pass = Runner_BeginPass();
+    pass_ = static_cast<int32_t>(pass);
+    return pass == RunnerPass::Started && g_Runner.running;
+}
+
+int32_t RunnerHarness::StepFrames(int32_t count) {
+    assert(started_);
+    int32_t run = 0;
+    for (; run < count && g_Runner.running; ++run) Run_MainLoopPass();
+    return run;
+}
+
+bool RunnerHarness::Running() const {
+    return started_ && g_Runner.running;
+}
+
+int32_t RunnerHarness::Stop() {
+    assert(started_);
+    const auto pass = static_cast<RunnerPass>(pass_);
+    // A game still running ends the way a quit from the window ends it.
+    if (pass == RunnerPass::Started) g_Runner.running = false;
+    Runner_EndPass(pass);
+    const int32_t exitCode = g_Runner.exitCode;
+
+    g_Runner = RunnerProcessState{};
+    g_RunFrame = RunFrameState{};
+    g_RunRoom = RunRoomState{};
+    g_FrameTimer.SetLimit(true);
+    g_FrameTimer.SetFPS(0.0);
+    CommandLine_ResetOptions();
+    Console_SetOutputFile(nullptr);
+    Console_SetDebugOutputFile(nullptr);
+    Run_SetClock(nullptr);
+    if (ownsWindow_) PlatformWindow_Install(nullptr);
+    window_ = nullptr;
+    ownsWindow_ = false;
+    if (!tempFolder_.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(tempFolder_, error);
+        tempFolder_.clear();
+    }
+    started_ = false;
+    g_active = nullptr;
+    return exitCode;
+}

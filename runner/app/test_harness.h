@@ -1,0 +1,69 @@
+// The in-process harness for end-to-end tests: starts the runner on a
+// game-data file, steps frames on a fake or the real clock, and shuts the
+// runner down so that the next test can start it again in the same process.
+// One harness runs at a time; main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class NullWindowBackend;
+
+// How a harness run starts.
+struct HarnessOptions {
+    // The game-data file's bytes (e.g. from databuild::Build); written to a
+    // temporary folder that Stop removes. Used when not empty.
+    std::vector<uint8_t> gameData;
+    // Otherwise a game-data file on disk.
+    std::string gameDataPath;
+    // Further command-line arguments, e.g. "-debugoutput log.txt".
+    std::string arguments;
+    // Pace against a clock that only the frame's sleeps and Advance move,
+    // so that stepping takes no real time; false uses the real clock.
+    bool fakeClock = true;
+};
+
+class RunnerHarness {
+public:
+    RunnerHarness() = default;
+    // Stops the run if it is still started.
+    ~RunnerHarness();
+    RunnerHarness(const RunnerHarness&) = delete;
+    RunnerHarness& operator=(const RunnerHarness&) = delete;
+
+    // Runs the whole start-up on the game, up to the first frame, with the
+    // null window backend unless the test installed a backend of its own.
+    // True when the game is running; false when start-up failed (no game,
+    // bad data, no window) or the game ended before its first room.
+    bool Start(const HarnessOptions& options);
+    // Runs up to count main-loop passes (frame and message pump), stopping
+    // early once the game has ended; answers how many ran. Runs whether or
+    // not "-headless" was given.
+    int32_t StepFrames(int32_t count);
+    // True while the game runs (its end clears it at a frame's end).
+    bool Running() const;
+    // Ends the game if it still runs (as a quit would), shuts the runner
+    // down and answers the process exit code the run would have had. The
+    // relaunch of "-exit" is not followed.
+    int32_t Stop();
+
+    // The fake clock's time in microseconds (0 at Start).
+    int64_t Now() const { return now_; }
+    // Moves the fake clock on, as work that takes time would.
+    void Advance(int64_t microseconds) { now_ += microseconds; }
+    // The null window the harness installed, for injecting events; null when
+    // the test installed its own backend.
+    NullWindowBackend* Window() const { return window_; }
+
+private:
+    static int64_t ClockNow(void* harness);
+    static void ClockSleep(void* harness, int64_t microseconds, bool precise);
+
+    bool started_ = false;
+    int32_t pass_ = 0;
+    int64_t now_ = 0;
+    NullWindowBackend* window_ = nullptr;
+    bool ownsWindow_ = false;
+    std::string tempFolder_;
+};

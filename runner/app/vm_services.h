@@ -1,0 +1,8 @@
+// The start-up step "VM Init": gives the script runtime's error path what it
+// needs of start-up (command-line switches, game options, the quit request,
+// the exit code and shutdown) and starts the runtime. Main thread.
+#pragma once
+
+// Installs the runtime's runner hooks, then VM_Init. Called by the start-up
+// sequence once per pass.
+void Runner_InitVM();

@@ -1,0 +1,22 @@
+// What the batch's files share: the ring of dynamic vertex buffers and the
+// batch counter. Not for use outside the batch.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "runner/gfx/batch.h"
+
+// The ring: members in creation order (the walk wraps from the last to the
+// first) and the member batches are appended to (-1: none).
+struct BatchRing {
+    std::vector<std::unique_ptr<GPUVertexBuffer>> members;
+    int current = -1;
+};
+BatchRing& Batch_Ring();
+
+// Size in bytes of the CPU vertex array.
+size_t Batch_ArrayBytes();
+
+// Counts one batch drawn (frozen vertex buffers count as batches too).
+void Batch_CountBatch();

@@ -1,0 +1,291 @@
+// The script list, its lookups, the global scripts and calls by callable id.
+#include "runner/vm/script.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "runner/core/gc.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/object.h"
+#include "runner/vm/code.h"
+#include "runner/vm/console.h"
+#include "runner/vm/function_registry.h"
+#include "runner/vm/name_hash_map.h"
+#include "runner/vm/script_frame.h"
+#include "runner/vm/vm_error.h"
+
+namespace {
+
+constexpr const char* kScriptPrefix = "vnl_Script_";
+constexpr size_t kScriptPrefixLength = 11;
+constexpr const char* kMissingName = "Missing Func";
+constexpr const char* kMethodClassName = "[[Method]]";
+
+using ScriptConventionFunction = RValue* (*)(CInstance* self, CInstance* other, RValue* result,
+                                             int32_t argc, RValue** args);
+
+std::vector<CScript*> g_scripts;
+std::vector<char*> g_names;  // owned copies, parallel to g_scripts
+NameHashMap g_nameMap;       // keys point into g_names
+std::vector<CCode*> g_globalScripts;
+std::unordered_map<CompiledFunction, CScript*> g_byFunction;
+ZQObjectBase* g_methodPrototype = nullptr;
+
+bool GameEnding() {
+    const auto ending = VM_RunnerHooks().gameEnding;
+    return ending && ending();
+}
+
+void ClearList() {
+    for (CScript* script : g_scripts) delete script;
+    g_scripts.clear();
+    for (char* name : g_names) MemoryManager_Free(name);
+    g_names.clear();
+    g_nameMap.Free();
+    g_byFunction.clear();
+}
+
+void FreeGlobalScripts() {
+    for (CCode* code : g_globalScripts) delete code;
+    g_globalScripts.clear();
+}
+
+// Only the object container can keep the prototype alive; without one it
+// would be collected under our feet, so it waits for a container.
+void CreateMethodPrototype() {
+    if (g_methodPrototype || !GC_ObjectContainer()) return;
+    ZQObjectBase* prototype =
+        ZQObjectBase_Alloc(0, int32_t(VALUE_UNSET), OBJECT_KIND_NATIVE_PROTOTYPE);
+    prototype->className = kMethodClassName;
+    ObjectContainer_Add(prototype);
+    g_methodPrototype = prototype;
+}
+
+// A frame named after a built-in for the length of its call, also when an
+// exception leaves it.
+class BuiltinFrame {
+public:
+    explicit BuiltinFrame(const char* name) { ScriptFrame_Push(&frame_, name, -1); }
+    ~BuiltinFrame() { ScriptFrame_Pop(&frame_); }
+    BuiltinFrame(const BuiltinFrame&) = delete;
+    BuiltinFrame& operator=(const BuiltinFrame&) = delete;
+
+private:
+    ScriptFrame frame_{};
+};
+
+// A result slot for code run only for its effects.
+struct ScratchResult {
+    RValue value{{0.0}, 0, VALUE_UNDEFINED};
+    ~ScratchResult() { RValue_Free(&value); }
+};
+
+CInstance* GlobalSelf() {
+    // The global object is a plain script object that code receives as its
+    // self; compiled code treats self only through the object interface.
+    return reinterpret_cast<CInstance*>(GC_GlobalObject());
+}
+
+}  // namespace
+
+CScript::CScript(const char* scriptName) : name(scriptName) {}
+
+CScript::~CScript() {
+    delete code;
+}
+
+void CScript::Load(const char* scriptName, int32_t index) {
+    delete code;
+    code = nullptr;
+    name = scriptName;
+    codeIndex = index;
+}
+
+bool CScript::Prepare() {
+    const int32_t index = int32_t(uint32_t(codeIndex) & 0x7FFFFFFFu);
+    record = Code_ScriptTableRecord(index);
+    if (record && record->function) return true;
+    record = nullptr;
+    std::snprintf(g_VMErrorState.pendingText, sizeof g_VMErrorState.pendingText,
+                  "no compiled function for code index %d", index);
+    return false;
+}
+
+void Script_Init() {
+    if (g_scripts.empty() && g_names.empty()) return;
+    g_pOutputConsole->Output("Script_Init called with Script_Main_number %d\n",
+                             int32_t(g_scripts.size()));
+    ClearList();
+}
+
+void Script_Load(const ScriptEntry* entries, int32_t count) {
+    // A list still loaded from an earlier load is let go rather than lost.
+    ClearList();
+    g_scripts.assign(size_t(count > 0 ? count : 0), nullptr);
+    for (int32_t i = 0; i < count; ++i) {
+        const ScriptEntry& entry = entries[i];
+        const char* name = nullptr;
+        if (entry.present) {
+            auto* script = new CScript(entry.name);
+            script->Load(entry.name, entry.codeIndex);
+            g_scripts[size_t(i)] = script;
+            name = entry.name;
+        }
+        if (int32_t(g_names.size()) != i) VM_RaiseError("Script_Main_names mismatch");
+        char* copy = MemoryManager_StrDup(name ? name : kMissingName, __FILE__, __LINE__);
+        g_names.push_back(copy);
+        if (name && copy) g_nameMap.Insert(copy, i);
+    }
+}
+
+bool Script_Prepare(const uint32_t* globalScripts, int32_t count) {
+    CreateMethodPrototype();
+    for (CScript* script : g_scripts) {
+        if (!script || script->Prepare()) continue;
+        g_byFunction.clear();
+        VM_RaiseError("COMPILATION ERROR in Script: %s\n%s", script->name ? script->name : "",
+                      g_VMErrorState.pendingText);
+        return false;
+    }
+    // Bindings changed: answers cached before may be stale.
+    g_byFunction.clear();
+
+    FreeGlobalScripts();
+    g_globalScripts.reserve(size_t(count > 0 ? count : 0));
+    for (int32_t i = 0; i < count && !GameEnding(); ++i) {
+        auto* code = new CCode(int32_t(globalScripts[i]), 0);
+        g_globalScripts.push_back(code);
+        ScratchResult result;
+        Code_ExecuteOrReport(GlobalSelf(), GlobalSelf(), code, &result.value, 0);
+    }
+    return true;
+}
+
+void Script_Free() {
+    g_pOutputConsole->Output("Script_Free called with %d and global %d\n",
+                             int32_t(g_scripts.size()), int32_t(g_globalScripts.size()));
+    ClearList();
+    FreeGlobalScripts();
+    if (g_methodPrototype) ObjectContainer_Remove(g_methodPrototype);
+    g_methodPrototype = nullptr;
+}
+
+CScript* Script_GetByIndex(int32_t index) {
+    if (index < 0 || index >= int32_t(g_scripts.size())) return nullptr;
+    return g_scripts[size_t(index)];
+}
+
+int32_t Script_Count() {
+    return int32_t(g_scripts.size());
+}
+
+bool Script_Exists(int32_t id) {
+    if (id >= FUNCTION_ID_SCRIPT_BASE) id -= FUNCTION_ID_SCRIPT_BASE;
+    return Script_GetByIndex(id) != nullptr;
+}
+
+void Script_CollectIds(std::vector<int32_t>* list) {
+    for (int32_t i = 0; i < Script_Count(); ++i) list->push_back(FUNCTION_ID_SCRIPT_BASE + i);
+}
+
+int32_t Script_FindIndex(const char* name) {
+    if (!name) return -1;
+    const NameHashMapEntry* entry = g_nameMap.Find(name);
+    return entry ? entry->id : -1;
+}
+
+int32_t Script_FindByName(const char* name) {
+    if (!name) return -1;
+    char prefixed[VM_ERROR_MESSAGE_BYTES];
+    std::snprintf(prefixed, sizeof prefixed, "%s%s", kScriptPrefix, name);
+    for (int32_t i = int32_t(g_names.size()) - 1; i >= 0; --i) {
+        const char* candidate = g_names[size_t(i)];
+        if (!candidate) continue;
+        if (std::strcmp(candidate, prefixed) == 0 || std::strcmp(candidate, name) == 0) {
+            return FUNCTION_ID_SCRIPT_BASE + i;
+        }
+    }
+    return -1;
+}
+
+const char* Script_NameOf(int32_t id) {
+    if (id >= FUNCTION_ID_SCRIPT_BASE) id -= FUNCTION_ID_SCRIPT_BASE;
+    const CScript* script = Script_GetByIndex(id);
+    if (!script || !script->name) return "<undefined>";
+    const char* name = script->name;
+    return std::strncmp(name, kScriptPrefix, kScriptPrefixLength) == 0 ? name + kScriptPrefixLength
+                                                                       : name;
+}
+
+CScript* Script_FindByFunction(CompiledFunction function) {
+    if (!function) return nullptr;
+    const auto cached = g_byFunction.find(function);
+    if (cached != g_byFunction.end()) return cached->second;
+    CScript* found = nullptr;
+    for (CScript* script : g_scripts) {
+        if (script && script->record && script->record->function == function) {
+            found = script;
+            break;
+        }
+    }
+    g_byFunction.emplace(function, found);
+    return found;
+}
+
+CScript* Script_FindByCodeIndex(int32_t codeIndex) {
+    for (CScript* script : g_scripts) {
+        if (script && script->code && script->code->codeIndex == codeIndex) return script;
+    }
+    return nullptr;
+}
+
+int32_t Script_IndexOf(const CScript* script) {
+    if (!script) return -1;
+    for (size_t i = 0; i < g_scripts.size(); ++i) {
+        if (g_scripts[i] == script) return int32_t(i);
+    }
+    return -1;
+}
+
+int32_t Script_GlobalCount() {
+    return int32_t(g_globalScripts.size());
+}
+
+CCode* Script_GetGlobal(int32_t index) {
+    if (index < 0 || index >= Script_GlobalCount()) return nullptr;
+    return g_globalScripts[size_t(index)];
+}
+
+bool Script_Call(int32_t id, CInstance* self, CInstance* other, int32_t argc, RValue* result,
+                 RValue* args) {
+    if (argc < 0) argc = 0;
+    if (id >= FUNCTION_ID_SCRIPT_BASE) {
+        const CScript* script = Script_GetByIndex(id - FUNCTION_ID_SCRIPT_BASE);
+        if (!script || !script->record || !script->record->function) return false;
+        std::vector<RValue*> pointers(static_cast<size_t>(argc));
+        for (int32_t i = 0; i < argc; ++i) pointers[size_t(i)] = &args[i];
+        reinterpret_cast<ScriptConventionFunction>(script->record->function)(
+            self, other, result, argc, argc > 0 ? pointers.data() : nullptr);
+        return true;
+    }
+    const char* name = nullptr;
+    BuiltinFunction function = nullptr;
+    int32_t registeredArgc = 0;
+    if (id < 0 || !Function_GetInfo(id, &name, &function, &registeredArgc) || !function)
+        return false;
+    BuiltinFrame frame(name);
+    function(*result, self, other, argc, args);
+    return true;
+}
+
+bool Script_CallWithArgList(int32_t id, CInstance* self, CInstance* other, int32_t argc,
+                            RValue* result, const ScriptArgList* list) {
+    if (!list) return Script_Call(id, self, other, 0, result, nullptr);
+    return Script_Call(id, self, other, argc < list->count ? argc : list->count, result,
+                       list->values);
+}
+
+ZQObjectBase* Method_Prototype() {
+    return g_methodPrototype;
+}

@@ -1,0 +1,340 @@
+// The runtime-error path: raising, the report and its header, showing and
+// logging, the error dialog text, warnings and the fatal-error handler.
+#include "runner/vm/vm_error.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "runner/core/arguments.h"
+#include "runner/core/gc.h"
+#include "runner/core/log.h"
+#include "runner/core/main_thread.h"
+#include "runner/core/object.h"
+#include "runner/core/shared_string.h"
+#include "runner/core/value_array.h"
+#include "runner/core/value_convert.h"
+#include "runner/core/value_hooks.h"
+#include "runner/vm/code_variable.h"
+#include "runner/vm/console.h"
+#include "runner/vm/script_frame.h"
+#include "runner/vm/value_json.h"
+#include "runner/vm/vnl_exception.h"
+
+VMErrorState g_VMErrorState;
+ErrorContext g_ErrorContext;
+
+namespace {
+
+VMRunnerHooks g_hooks{};
+
+// The last report; off-main-thread errors write it too.
+std::mutex g_lastErrorLock;
+RValue g_lastError{{0.0}, 0, VALUE_UNDEFINED};
+
+RValue g_unhandledHandler{{0.0}, 0, VALUE_UNDEFINED};
+
+constexpr const char* kDialogRule = "___________________________________________";
+constexpr int32_t kFatalRuleLength = 92;
+constexpr int32_t kTabBlanks = 7;
+
+bool Switch(bool (*hook)()) {
+    return hook && hook();
+}
+
+const char* NameOr(const char* name) {
+    return name ? name : "<undefined>";
+}
+
+// "name (line n)" for a frame with a line, the name alone for one without.
+std::string FrameText(const ScriptFrame* frame) {
+    const char* name = frame->name ? frame->name : "<unknown>";
+    if (frame->line < 0) return name;
+    char text[VM_ERROR_MESSAGE_BYTES];
+    std::snprintf(text, sizeof text, "%s (line %d)", name, frame->line);
+    return text;
+}
+
+// The report: the header for what is running, then a line break.
+std::string BuildReport(const char* message) {
+    const ErrorContext& context = g_ErrorContext;
+    const int32_t action = context.actionNumber + 1;
+    std::vector<char> header(VM_ERROR_REPORT_BYTES);
+    switch (context.eventType) {
+        case ERROR_EVENT_ROOM_CREATION:
+            std::snprintf(header.data(), header.size(),
+                          "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
+                          NameOr(g_hooks.roomName ? g_hooks.roomName() : nullptr), message);
+            break;
+        case ERROR_EVENT_SHADER: {
+            const char* prefix = context.vertexStageFailed
+                                     ? "FATAL ERROR in Vertex Shader compilation\n\nShaderName: "
+                                     : "FATAL ERROR in Fragment Shader compilation\n\nShaderName: ";
+            std::snprintf(header.data(), header.size(), "%s%s\n\n\n%s\n", prefix,
+                          NameOr(context.shaderName), message);
+            break;
+        }
+        case ERROR_EVENT_TIMELINE:
+            std::snprintf(
+                header.data(), header.size(),
+                "%sERROR in action number %d\nat time step%d of time line %s:\n%s", "", action,
+                context.eventNumber,
+                NameOr(g_hooks.timelineName ? g_hooks.timelineName(context.objectIndex) : nullptr),
+                message);
+            break;
+        default:
+            std::snprintf(
+                header.data(), header.size(),
+                "%sERROR in action number %d\nof %s for object %s:\n%s", "", action,
+                NameOr(g_hooks.eventName ? g_hooks.eventName(context.eventType, context.eventNumber)
+                                         : nullptr),
+                NameOr(g_hooks.objectName ? g_hooks.objectName(context.objectIndex) : nullptr),
+                message);
+            break;
+    }
+    std::string report = header.data();
+    report += "\n";
+    return report;
+}
+
+[[noreturn]] void ThrowException(const char* message, const std::string& report) {
+    std::vector<std::string> texts;
+    for (const ScriptFrame* frame = g_pScriptFrameHead; frame; frame = frame->previous) {
+        texts.push_back(FrameText(frame));
+    }
+    std::vector<const char*> stack;
+    for (const std::string& text : texts) stack.push_back(text.c_str());
+    const char* script =
+        g_pScriptFrameHead && g_pScriptFrameHead->name ? g_pScriptFrameHead->name : "unknown";
+    // Compiled code carries no line information.
+    RValue exception{};
+    ZQVNLException_Create(&exception, message, report.c_str(), script, 0, stack.data(),
+                          int32_t(stack.size()));
+    ScriptException thrown(&exception);
+    RValue_Free(&exception);
+    throw thrown;
+}
+
+void SetLastError(const char* text) {
+    std::lock_guard<std::mutex> lock(g_lastErrorLock);
+    Value_SetString(&g_lastError, text);
+}
+
+// The dialog's text: a rule of underscores, then the text with tabs widened and every line break (a CR LF or LF CR pair, or an empty line
+// after a break, counting once) made CR LF. The result is sized as it grows.
+std::string LayOutDialogText(const char* text) {
+    std::string out = "\r\n";
+    out += kDialogRule;
+    out += "\r\n";
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\t') {
+            out.append(kTabBlanks, ' ');
+        } else if (*p == '\r' || *p == '\n') {
+            out += "\r\n";
+            if (p[1] == '\r' || p[1] == '\n') ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+// Without a dialog the text is logged line by line as one block.
+void LogDialogText(const std::string& text) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        Log_Write(LogLevel::Error, "error", "%.*s", int(end - start), text.c_str() + start);
+        start = end + 2;
+    }
+}
+
+// Calls the game's handler with the thrown value; false when it is no
+// callable method (nothing was called).
+bool CallUnhandledHandler(const RValue* thrown, int32_t* code) {
+    const RValue* handler = &g_unhandledHandler;
+    if (RValue_Kind(handler) != VALUE_OBJECT || !handler->obj) return false;
+    const auto isCallable = Value_Hooks().isCallable;
+    if (isCallable ? !isCallable(handler) : handler->obj->objectKind != OBJECT_KIND_METHOD) return false;
+    ZQObjectBase* global = GC_GlobalObject();
+    RValue result{};
+    RValue_InitReal(&result, 1.0);
+    RValue argument{};
+    RValue_CopyConstruct(&argument, thrown);
+    const int32_t called = Method_Invoke(global, global, &result, handler, 1, &argument);
+    RValue_Free(&argument);
+    if (called != 0) {
+        RValue_Free(&result);
+        return false;
+    }
+    // Nothing more is reported while the process winds down.
+    g_VMErrorState.suppressed = true;
+    *code = RValue_ToInt32(&result);
+    RValue_Free(&result);
+    return true;
+}
+
+// The text of a fatal error: a ZQVNLException's long message and stack
+// between rules, any other value's text.
+std::string FatalText(const RValue* thrown) {
+    std::string text;
+    if (ZQVNLException_Is(thrown)) {
+        const std::string rule = std::string(kFatalRuleLength, '#') + "\n";
+        const RValue* longMessage = ZQVNLException_Member(thrown, "longMessage");
+        text += rule;
+        if (longMessage && RValue_Kind(longMessage) == VALUE_STRING && longMessage->str &&
+            longMessage->str->text) {
+            text += longMessage->str->text;
+        }
+        text += rule;
+        const RValue* trace = ZQVNLException_Member(thrown, "stacktrace");
+        if (trace && RValue_Kind(trace) == VALUE_ARRAY && trace->arr) {
+            for (int32_t i = 0; i < trace->arr->length; ++i) {
+                const RValue* entry = &trace->arr->items[i];
+                if (RValue_Kind(entry) == VALUE_STRING && entry->str && entry->str->text)
+                    text += entry->str->text;
+                text += "\n";
+            }
+        }
+        return text;
+    }
+    TextBuffer buffer{};
+    TextBuffer_AppendValue(&buffer, thrown);
+    if (buffer.data) text = buffer.data;
+    TextBuffer_Free(&buffer);
+    return text + "\n";
+}
+
+}  // namespace
+
+void VM_SetRunnerHooks(const VMRunnerHooks* hooks) {
+    g_hooks = hooks ? *hooks : VMRunnerHooks{};
+}
+
+const VMRunnerHooks& VM_RunnerHooks() {
+    return g_hooks;
+}
+
+void VM_RaiseError(const char* format, ...) {
+    if (g_VMErrorState.suppressed) {
+        g_VMErrorState.pending = true;
+        return;
+    }
+    char message[VM_ERROR_MESSAGE_BYTES];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    // Formatting may have run code that turned suppression on.
+    if (!g_VMErrorState.suppressed) VM_ReportError(message, true, false);
+}
+
+void VM_ReportError(const char* message, bool abort, bool noThrow) {
+    const std::string report = BuildReport(message);
+    if (!noThrow && Code_Variable_TablesReady() && Thread_IsMain()) ThrowException(message, report);
+    Error_Show(report.c_str(), abort);
+}
+
+void Error_Show(const char* text, bool abort) {
+    VMErrorState& state = g_VMErrorState;
+    if (state.aborting) return;
+    if (Switch(g_hooks.abortOnAllErrors)) abort = true;
+    if (!Switch(g_hooks.headless) && !Switch(g_hooks.hideErrors)) {
+        if (abort) {
+            Error_ShowDialog(text, false);
+        } else {
+            abort = Error_ShowDialog(text, true);
+        }
+    }
+    if (g_hooks.clearInput) g_hooks.clearInput();
+    SetLastError(text);
+    if (!state.suppressed) g_pOutputConsole->Output("ERROR!!! :: %s\n", text);
+    state.occurred = true;
+    if (abort) {
+        state.aborting = true;
+        if (g_hooks.endGameAfterError) g_hooks.endGameAfterError();
+    }
+}
+
+bool Error_ShowDialog(const char* text, bool canContinue) {
+    const std::string laidOut = LayOutDialogText(text ? text : "");
+    if (g_hooks.showErrorDialog) return g_hooks.showErrorDialog(laidOut.c_str(), canContinue);
+    LogDialogText(laidOut);
+    return false;
+}
+
+void VM_FatalError(const RValue* thrown) {
+    int32_t code = 1;
+    bool handled = false;
+    // What is reported: the thrown value, or the error the handler raised.
+    RValue reported{};
+    RValue_CopyConstruct(&reported, thrown);
+    try {
+        handled = CallUnhandledHandler(thrown, &code);
+    } catch (const ScriptException& again) {
+        g_VMErrorState.suppressed = false;
+        RValue_Free(&reported);
+        RValue_CopyConstruct(&reported, again.Value());
+    }
+    if (!handled) {
+        if (Switch(g_hooks.jsonErrors)) {
+            const std::string json = Value_ToJson(&reported);
+            std::fprintf(stderr, "FATAL ERROR:\n%s\n", json.c_str());
+            std::fflush(stderr);
+        } else {
+            Error_Show(FatalText(&reported).c_str(), true);
+        }
+        code = 1;
+    }
+    RValue_Free(&reported);
+    if (g_hooks.storeExitCode) g_hooks.storeExitCode(code);
+    if (g_hooks.shutdown) {
+        try {
+            g_hooks.shutdown();
+        } catch (...) {
+            // The process ends either way.
+        }
+    }
+    if (g_hooks.exitProcess) g_hooks.exitProcess(code);
+    std::exit(code);
+}
+
+void VM_Warning(const char* format, ...) {
+    char message[VM_ERROR_MESSAGE_BYTES];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    if (g_VMErrorState.warningsAreErrors) {
+        VM_RaiseError("%s", message);
+        return;
+    }
+    const ScriptFrame* frame = g_pScriptFrameHead;
+    const char* name = frame && frame->name ? frame->name : "<unknown>";
+    g_pOutputConsole->Output("Warning! - %s(%d) : %s\n", name, frame ? frame->line + 1 : 0,
+                             message);
+}
+
+const char* VM_LastErrorText() {
+    std::lock_guard<std::mutex> lock(g_lastErrorLock);
+    if (RValue_Kind(&g_lastError) != VALUE_STRING || !g_lastError.str || !g_lastError.str->text)
+        return "";
+    return g_lastError.str->text;
+}
+
+void VM_SetUnhandledExceptionHandler(const RValue* handler) {
+    if (RValue_Kind(&g_unhandledHandler) == VALUE_OBJECT)
+        ObjectContainer_Remove(g_unhandledHandler.obj);
+    RValue_Free(&g_unhandledHandler);
+    RValue_CopyConstruct(&g_unhandledHandler, handler);
+    if (RValue_Kind(&g_unhandledHandler) == VALUE_OBJECT)
+        ObjectContainer_Add(g_unhandledHandler.obj);
+}
+
+const RValue* VM_UnhandledExceptionHandler() {
+    return &g_unhandledHandler;
+}

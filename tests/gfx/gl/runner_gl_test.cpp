@@ -1,0 +1,208 @@
+// The runner's drawing on the OpenGL device, headless: the coordinate
+// conventions through the runner's own path, texture formats through upload
+// and read-back, the render-target stack, a game shader with uniforms and
+// samplers set by name, and presentation.
+#include <cmath>
+
+#include "tests/gfx/gl/runner_gl_fixture.h"
+#include "tests/gfx/shader_blob_builder.h"
+
+namespace {
+
+constexpr uint32_t kBlack = Rgba(0, 0, 0);
+constexpr uint32_t kRed = Rgba(255, 0, 0);
+constexpr uint32_t kGreen = Rgba(0, 255, 0);
+constexpr uint32_t kBlue = Rgba(0, 0, 255);
+
+TEST_F(RunnerGlTest, WorldOriginLandsOnTheTopLeftPixel) {
+    ASSERT_TRUE(GR_BeginFrame());
+    GR_Clear(kBlack, 1.0f, 0, 1);
+    ColourQuad(0, 0, 1, 1, kRed);
+    ColourQuad(kWidth - 1, kHeight - 1, kWidth, kHeight, kGreen);
+    GR_FlushVerts();
+    uint32_t pixel = 0;
+    ASSERT_TRUE(GR_GetPixel(0, 0, &pixel));
+    EXPECT_EQ(pixel, kRed);
+    ASSERT_TRUE(GR_GetPixel(1, 0, &pixel));
+    EXPECT_EQ(pixel, kBlack);
+    ASSERT_TRUE(GR_GetPixel(0, 1, &pixel));
+    EXPECT_EQ(pixel, kBlack);
+    ASSERT_TRUE(GR_GetPixel(kWidth - 1, kHeight - 1, &pixel));
+    EXPECT_EQ(pixel, kGreen);
+    GR_EndFrame(false);
+}
+
+TEST_F(RunnerGlTest, SurfaceFormatsRoundTripThroughUploadAndReadBack) {
+    const int formats[] = {TEXFMT_RGBA8, TEXFMT_R16F,    TEXFMT_R32F,    TEXFMT_RGBA4,
+                           TEXFMT_R8,    TEXFMT_RG8,     TEXFMT_RGBA16F, TEXFMT_RGBA32F};
+    for (int format : formats) {
+        SCOPED_TRACE(format);
+        GPUTexture* t = Keep(GPUTexture_Create(4, 2, 0, 0, format));
+        // Bytes that are ordinary finite values in every format: the float
+        // formats get small positive numbers, the others a byte pattern.
+        std::vector<uint8_t>& px = t->pixels;
+        if (format == TEXFMT_R16F || format == TEXFMT_RGBA16F) {
+            for (size_t i = 0; i < px.size(); i += 2) {
+                uint16_t half = uint16_t(0x3C00 + i * 16);  // 1.0 and up
+                std::memcpy(&px[i], &half, 2);
+            }
+        } else if (format == TEXFMT_R32F || format == TEXFMT_RGBA32F) {
+            for (size_t i = 0; i < px.size(); i += 4) {
+                float value = 0.25f + float(i);
+                std::memcpy(&px[i], &value, 4);
+            }
+        } else {
+            for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(17 * i + 3);
+        }
+        GPUTexture_MakeReady(t, false, 0);
+        ASSERT_NE(t->d3d, nullptr);
+        void* block = Graphics::ReadTexturePixels(t, 0, 0, 4, 2);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(std::memcmp(block, px.data(), px.size()), 0);
+        MemoryManager_Free(block);
+    }
+}
+
+TEST_F(RunnerGlTest, RenderTargetStackRestoresEachLevel) {
+    GPUTexture* a = Keep(GPUTexture_Create(8, 8, 0, TEXCREATE_RENDER_TARGET, TEXFMT_RGBA8));
+    GPUTexture* b = Keep(GPUTexture_Create(8, 8, 0, TEXCREATE_RENDER_TARGET, TEXFMT_RGBA8));
+    ASSERT_TRUE(GR_BeginFrame());
+    GR_Clear(kBlack, 1.0f, 0, 1);
+    ASSERT_TRUE(GR_PushRenderTargets());
+    Target(a);
+    GR_Clear(kRed, 1.0f, 0, 1);
+    ASSERT_TRUE(GR_PushRenderTargets());
+    Target(b);
+    GR_Clear(kGreen, 1.0f, 0, 1);
+    ColourQuad(7, 7, 8, 8, kBlue);
+    GR_PopRenderTargets();
+    // Back on a: drawing lands there, not on b.
+    EXPECT_EQ(GR_GetRenderTargetSlot(0), a);
+    GR_SetViewport(0, 0, 8, 8);
+    GR_SetView2D(0, 0, 8, 8, 0);
+    ColourQuad(0, 0, 1, 1, kBlue);
+    GR_PopRenderTargets();
+    EXPECT_EQ(GR_GetRenderTargetSlot(0), GR_EngineTarget());
+    GR_SetViewport(0, 0, kWidth, kHeight);
+    GR_SetView2D(0, 0, kWidth, kHeight, 0);
+    ColourQuad(2, 2, 3, 3, kGreen);
+    GR_FlushVerts();
+
+    EXPECT_EQ(PixelOf(a, 0, 0), kBlue);
+    EXPECT_EQ(PixelOf(a, 7, 7), kRed);
+    EXPECT_EQ(PixelOf(b, 0, 0), kGreen);
+    EXPECT_EQ(PixelOf(b, 7, 7), kBlue);
+    EXPECT_EQ(PixelOf(GR_EngineTarget(), 2, 2), kGreen);
+    EXPECT_EQ(PixelOf(GR_EngineTarget(), 0, 0), kBlack);
+    GR_EndFrame(false);
+}
+
+TEST_F(RunnerGlTest, GameShaderDrawsWithUniformsAndSamplersSetByName) {
+    const char* vertexCode = R"(#version 330 core
+layout(location = 0) in vec3 in_Position;
+layout(location = 1) in vec4 in_Colour;
+layout(location = 3) in vec2 in_TexCoord;
+uniform mat4 vn_Matrices[5];
+out vec2 v_uv;
+void main() {
+    gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0);
+    v_uv = in_TexCoord;
+}
+)";
+    const char* pixelCode = R"(#version 330 core
+uniform sampler2D vn_BaseTexture;
+uniform sampler2D sampler__u_Mask;
+uniform vec4 _u_Colour;
+uniform vec2 u_Pair[2];
+in vec2 v_uv;
+out vec4 o_colour;
+void main() {
+    float base = texture(vn_BaseTexture, v_uv).g;
+    float mask = texture(sampler__u_Mask, v_uv).r;
+    o_colour = vec4(base * _u_Colour.r, mask, _u_Colour.b + u_Pair[1].y, 1.0);
+}
+)";
+    const uint32_t kMatrix = uint32_t(GfxShaderVarType::Matrix), kFloat = uint32_t(GfxShaderVarType::Float);
+    GfxShaderReflection vr;
+    vr.constantBuffers = {{"Matrices", 0, 320}};
+    vr.variables = {{"vn_Matrices", 0, 0, 320, kMatrix, 4, 4, 5}};
+    vr.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
+    GfxShaderReflection pr;
+    pr.constantBuffers = {{"Globals", 0, 48}};
+    pr.variables = {{"_u_Colour", 0, 0, 16, kFloat, 4, 1, 0}, {"u_Pair", 0, 16, 24, kFloat, 2, 1, 2}};
+    pr.samplers = {{"vn_BaseTexture", 0}, {"sampler__u_Mask", 1}};
+    std::vector<uint8_t> v = ShaderBlobBuilder::Build(vr, vertexCode);
+    std::vector<uint8_t> p = ShaderBlobBuilder::Build(pr, pixelCode);
+    ShaderEntry entry;
+    entry.vertexRecord = v.data();
+    entry.vertexRecordSize = v.size();
+    entry.pixelRecord = p.data();
+    entry.pixelRecordSize = p.size();
+    ASSERT_TRUE(Shader_Prepare(&entry)) << entry.errorText;
+
+    GPUTexture* base = Keep(GPUTexture_Create(2, 2, 0, 0, TEXFMT_RGBA8));
+    GPUTexture* mask = Keep(GPUTexture_Create(2, 2, 0, 0, TEXFMT_RGBA8));
+    for (size_t i = 0; i < 4; ++i) {
+        uint32_t b = Rgba(0, 200, 0), m = Rgba(100, 0, 0);
+        std::memcpy(&base->pixels[i * 4], &b, 4);
+        std::memcpy(&mask->pixels[i * 4], &m, 4);
+    }
+
+    ASSERT_TRUE(GR_BeginFrame());
+    GR_Clear(kBlack, 1.0f, 0, 1);
+    Shader_SetPending(&entry);
+    Shader_Apply();
+    ASSERT_TRUE(Shader_SetUniformFloats(Shader_FindUniform(&entry, "u_Colour"), 4, 0.5f, 0.0f, 0.25f, 1.0f));
+    const float pair[4] = {0.0f, 0.0f, 0.0f, 0.125f};
+    ASSERT_TRUE(shader_set_uniform_f_array(Shader_FindUniform(&entry, "u_Pair"), 4, pair));
+    int maskStage = Shader_FindSampler(&entry, "u_Mask");
+    ASSERT_EQ(maskStage, 1);
+    GR_SetTexture(maskStage, mask);
+    TexturedQuad(base, 0, 0, kWidth, kHeight, 0xFFFFFFFFu);
+    GR_FlushVerts();
+    Shader_SetPending(nullptr);
+    Shader_Apply();
+
+    uint32_t pixel = 0;
+    ASSERT_TRUE(GR_GetPixel(5, 5, &pixel));
+    EXPECT_TRUE(Near(pixel, Rgba(100, 100, 96)));
+    GR_EndFrame(false);
+}
+
+TEST_F(RunnerGlTest, PresentCopiesTheFrameAndCountsIt) {
+    uint64_t before = GR_PresentCount();
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(GR_BeginFrame());
+        GR_Clear(kRed, 1.0f, 0, 1);
+        ColourQuad(0, 0, 1, 1, kGreen);
+        ASSERT_TRUE(GR_EndFrame(true));
+    }
+    EXPECT_EQ(GR_PresentCount(), before + 3);
+    GfxFrameStatistics stats;
+    ASSERT_EQ(GR_GetSwapChain()->GetFrameStatistics(&stats), GFX_OK);
+    EXPECT_EQ(stats.presentCount, 3u);
+
+    // The back buffer (BGRA) holds the frame the right way up.
+    GfxTexture2D* back = nullptr;
+    ASSERT_EQ(GR_GetSwapChain()->GetBuffer(0, &back), GFX_OK);
+    GfxTexture2DDesc desc = back->Desc();
+    desc.usage = GfxUsage::Staging;
+    desc.bindFlags = 0;
+    desc.cpuAccessFlags = GFX_CPU_ACCESS_READ;
+    std::unique_ptr<GfxTexture2D> staging;
+    ASSERT_EQ(g_pDevice->CreateTexture2D(desc, nullptr, &staging), GFX_OK);
+    ASSERT_EQ(g_pContext->CopyResource(staging.get(), back), GFX_OK);
+    GfxMappedSubresource mapped;
+    ASSERT_EQ(g_pContext->Map(staging.get(), 0, GfxMap::Read, 0, &mapped), GFX_OK);
+    auto bgra = [&](int x, int y) {
+        uint32_t value;
+        std::memcpy(&value, static_cast<uint8_t*>(mapped.data) + y * mapped.rowPitch + x * 4, 4);
+        return value;
+    };
+    EXPECT_EQ(bgra(0, 0), 0xFF00FF00u);  // green
+    EXPECT_EQ(bgra(1, 0), 0xFFFF0000u);  // red
+    EXPECT_EQ(bgra(0, kHeight - 1), 0xFFFF0000u);
+    g_pContext->Unmap(staging.get(), 0);
+}
+
+}  // namespace
