@@ -112,8 +112,9 @@ void DestroyMainWindow() { Window_Destroy(); }
 
 // The shutdown order: input and network state first, then every asset table
 // (the game data that they point into last), then audio and the graphics
-// frame resources, the window, buffers and data structures, and finally the
-// collector with the object types between its two full collections.
+// frame resources, the window, buffers and data structures, the collector
+// with the object types between its two full collections, and last the
+// script runtime's hooks (a further pass installs its own).
 using ShutdownStep = void (*)();
 const ShutdownStep kShutdownSteps[] = {
     Gesture_FreeAllPending,
@@ -151,6 +152,7 @@ const ShutdownStep kShutdownSteps[] = {
     Object_FreeTypesPending,
     GC_CollectAll,
     GC_Reset,
+    Runner_ShutdownVM,
 };
 
 // One start-up pass, from the "data.win" probe to the state reset.

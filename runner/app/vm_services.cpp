@@ -5,6 +5,8 @@
 #include "runner/app/options.h"
 #include "runner/app/process_services.h"
 #include "runner/app/run_lifecycle.h"
+#include "runner/app/run_room.h"
+#include "runner/app/run_services.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vm_init.h"
 
@@ -29,10 +31,20 @@ void StoreExitCode(int32_t code) {
     g_Runner.exitCode = code;
 }
 
-// The room switch to the end of the game belongs to room switching; until it
-// exists, the quit request alone ends the main loop.
+// Global scripts stop once game_end has been asked for.
+bool GameEnding() {
+    return g_RunRoom.request == ROOM_REQUEST_GAME_END;
+}
+void ClearInput() {
+    Run_Services().clearInput();
+}
+// The game ends at the end of the frame, and the main loop is asked to stop.
 void EndGameAfterError() {
+    Run_RequestRoomSwitch(ROOM_REQUEST_FATAL);
     Run_PostQuit();
+}
+const char* RoomName() {
+    return Run_Services().roomName(g_RunRoom.currentRoom);
 }
 
 const VMRunnerHooks kRunnerHooks = {
@@ -41,11 +53,11 @@ const VMRunnerHooks kRunnerHooks = {
     .jsonErrors = JsonErrors,
     .abortOnAllErrors = AbortOnAllErrors,
     .codeExecutionOff = CodeExecutionOff,
-    .gameEnding = nullptr,
-    .clearInput = nullptr,
+    .gameEnding = GameEnding,
+    .clearInput = ClearInput,
     .endGameAfterError = EndGameAfterError,
     .showErrorDialog = nullptr,
-    .roomName = nullptr,
+    .roomName = RoomName,
     .objectName = nullptr,
     .eventName = nullptr,
     .timelineName = nullptr,
@@ -59,4 +71,9 @@ const VMRunnerHooks kRunnerHooks = {
 void Runner_InitVM() {
     VM_SetRunnerHooks(&kRunnerHooks);
     VM_Init();
+}
+
+void Runner_ShutdownVM() {
+    VM_Shutdown();
+    VM_SetRunnerHooks(nullptr);
 }

@@ -6,3 +6,5 @@
 // Installs the runtime's runner hooks, then VM_Init. Called by the start-up
 // sequence once per pass.
 void Runner_InitVM();
+// The last shutdown step of a pass: VM_Shutdown and the runner hooks removed.
+void Runner_ShutdownVM();

@@ -25,10 +25,38 @@ constexpr const char* kMethodClassName = "[[Method]]";
 using ScriptConventionFunction = RValue* (*)(CInstance* self, CInstance* other, RValue* result,
                                              int32_t argc, RValue** args);
 
-std::vector<CScript*> g_scripts;
-std::vector<char*> g_names;  // owned copies, parallel to g_scripts
-NameHashMap g_nameMap;       // keys point into g_names
-std::vector<CCode*> g_globalScripts;
+// A growable array of pointers in tracked memory. It has no destructor on
+// purpose: the lists live for the process, and what they hold stays
+// reachable through them until Script_Free.
+template <typename T>
+struct PointerList {
+    T** items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    bool Push(T* item) {
+        if (count == capacity) {
+            const int32_t grown = capacity > 0 ? capacity * 2 : 16;
+            auto* fresh = static_cast<T**>(
+                MemoryManager_Realloc(items, size_t(grown) * sizeof(T*), __FILE__, __LINE__, true));
+            if (!fresh) return false;
+            items = fresh;
+            capacity = grown;
+        }
+        items[count++] = item;
+        return true;
+    }
+    int32_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    T* operator[](int32_t i) const { return items[i]; }
+    T** begin() const { return items; }
+    T** end() const { return items + count; }
+};
+
+PointerList<CScript> g_scripts;  // an entry is null for a missing script
+PointerList<char> g_names;       // owned copies, parallel to g_scripts
+NameHashMap g_nameMap;           // keys point into g_names
+PointerList<CCode> g_globalScripts;
 std::unordered_map<CompiledFunction, CScript*> g_byFunction;
 ZQObjectBase* g_methodPrototype = nullptr;
 
@@ -39,16 +67,16 @@ bool GameEnding() {
 
 void ClearList() {
     for (CScript* script : g_scripts) delete script;
-    g_scripts.clear();
+    g_scripts.count = 0;
     for (char* name : g_names) MemoryManager_Free(name);
-    g_names.clear();
+    g_names.count = 0;
     g_nameMap.Free();
     g_byFunction.clear();
 }
 
 void FreeGlobalScripts() {
     for (CCode* code : g_globalScripts) delete code;
-    g_globalScripts.clear();
+    g_globalScripts.count = 0;
 }
 
 // Only the object container can keep the prototype alive; without one it
@@ -114,27 +142,32 @@ bool CScript::Prepare() {
 
 void Script_Init() {
     if (g_scripts.empty() && g_names.empty()) return;
-    g_pOutputConsole->Output("Script_Init called with Script_Main_number %d\n",
-                             int32_t(g_scripts.size()));
+    g_pOutputConsole->Output("Script_Init called with Script_Main_number %d\n", g_scripts.size());
     ClearList();
 }
 
 void Script_Load(const ScriptEntry* entries, int32_t count) {
     // A list still loaded from an earlier load is let go rather than lost.
     ClearList();
-    g_scripts.assign(size_t(count > 0 ? count : 0), nullptr);
     for (int32_t i = 0; i < count; ++i) {
         const ScriptEntry& entry = entries[i];
         const char* name = nullptr;
+        CScript* script = nullptr;
         if (entry.present) {
-            auto* script = new CScript(entry.name);
+            script = new CScript(entry.name);
             script->Load(entry.name, entry.codeIndex);
-            g_scripts[size_t(i)] = script;
             name = entry.name;
         }
-        if (int32_t(g_names.size()) != i) VM_RaiseError("Script_Main_names mismatch");
+        if (!g_scripts.Push(script)) {
+            delete script;
+            break;
+        }
+        if (g_names.size() != i) VM_RaiseError("Script_Main_names mismatch");
         char* copy = MemoryManager_StrDup(name ? name : kMissingName, __FILE__, __LINE__);
-        g_names.push_back(copy);
+        if (!g_names.Push(copy)) {
+            MemoryManager_Free(copy);
+            break;
+        }
         if (name && copy) g_nameMap.Insert(copy, i);
     }
 }
@@ -152,10 +185,12 @@ bool Script_Prepare(const uint32_t* globalScripts, int32_t count) {
     g_byFunction.clear();
 
     FreeGlobalScripts();
-    g_globalScripts.reserve(size_t(count > 0 ? count : 0));
     for (int32_t i = 0; i < count && !GameEnding(); ++i) {
         auto* code = new CCode(int32_t(globalScripts[i]), 0);
-        g_globalScripts.push_back(code);
+        if (!g_globalScripts.Push(code)) {
+            delete code;
+            break;
+        }
         ScratchResult result;
         Code_ExecuteOrReport(GlobalSelf(), GlobalSelf(), code, &result.value, 0);
     }
@@ -163,8 +198,8 @@ bool Script_Prepare(const uint32_t* globalScripts, int32_t count) {
 }
 
 void Script_Free() {
-    g_pOutputConsole->Output("Script_Free called with %d and global %d\n",
-                             int32_t(g_scripts.size()), int32_t(g_globalScripts.size()));
+    g_pOutputConsole->Output("Script_Free called with %d and global %d\n", g_scripts.size(),
+                             g_globalScripts.size());
     ClearList();
     FreeGlobalScripts();
     if (g_methodPrototype) ObjectContainer_Remove(g_methodPrototype);
@@ -172,12 +207,12 @@ void Script_Free() {
 }
 
 CScript* Script_GetByIndex(int32_t index) {
-    if (index < 0 || index >= int32_t(g_scripts.size())) return nullptr;
-    return g_scripts[size_t(index)];
+    if (index < 0 || index >= g_scripts.size()) return nullptr;
+    return g_scripts[index];
 }
 
 int32_t Script_Count() {
-    return int32_t(g_scripts.size());
+    return g_scripts.size();
 }
 
 bool Script_Exists(int32_t id) {
@@ -199,8 +234,8 @@ int32_t Script_FindByName(const char* name) {
     if (!name) return -1;
     char prefixed[VM_ERROR_MESSAGE_BYTES];
     std::snprintf(prefixed, sizeof prefixed, "%s%s", kScriptPrefix, name);
-    for (int32_t i = int32_t(g_names.size()) - 1; i >= 0; --i) {
-        const char* candidate = g_names[size_t(i)];
+    for (int32_t i = g_names.size() - 1; i >= 0; --i) {
+        const char* candidate = g_names[i];
         if (!candidate) continue;
         if (std::strcmp(candidate, prefixed) == 0 || std::strcmp(candidate, name) == 0) {
             return FUNCTION_ID_SCRIPT_BASE + i;
@@ -242,19 +277,19 @@ CScript* Script_FindByCodeIndex(int32_t codeIndex) {
 
 int32_t Script_IndexOf(const CScript* script) {
     if (!script) return -1;
-    for (size_t i = 0; i < g_scripts.size(); ++i) {
-        if (g_scripts[i] == script) return int32_t(i);
+    for (int32_t i = 0; i < g_scripts.size(); ++i) {
+        if (g_scripts[i] == script) return i;
     }
     return -1;
 }
 
 int32_t Script_GlobalCount() {
-    return int32_t(g_globalScripts.size());
+    return g_globalScripts.size();
 }
 
 CCode* Script_GetGlobal(int32_t index) {
     if (index < 0 || index >= Script_GlobalCount()) return nullptr;
-    return g_globalScripts[size_t(index)];
+    return g_globalScripts[index];
 }
 
 bool Script_Call(int32_t id, CInstance* self, CInstance* other, int32_t argc, RValue* result,

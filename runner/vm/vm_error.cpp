@@ -123,8 +123,9 @@ void SetLastError(const char* text) {
     Value_SetString(&g_lastError, text);
 }
 
-// The dialog's text: a rule of underscores, then the text with tabs widened and every line break (a CR LF or LF CR pair, or an empty line
-// after a break, counting once) made CR LF. The result is sized as it grows.
+// The dialog's text: a rule of underscores, then the text with tabs widened and every line break (a
+// CR LF or LF CR pair, or an empty line after a break, counting once) made CR LF. The result is
+// sized as it grows.
 std::string LayOutDialogText(const char* text) {
     std::string out = "\r\n";
     out += kDialogRule;
@@ -159,7 +160,8 @@ bool CallUnhandledHandler(const RValue* thrown, int32_t* code) {
     const RValue* handler = &g_unhandledHandler;
     if (RValue_Kind(handler) != VALUE_OBJECT || !handler->obj) return false;
     const auto isCallable = Value_Hooks().isCallable;
-    if (isCallable ? !isCallable(handler) : handler->obj->objectKind != OBJECT_KIND_METHOD) return false;
+    if (isCallable ? !isCallable(handler) : handler->obj->objectKind != OBJECT_KIND_METHOD)
+        return false;
     ZQObjectBase* global = GC_GlobalObject();
     RValue result{};
     RValue_InitReal(&result, 1.0);

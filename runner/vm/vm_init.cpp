@@ -25,3 +25,9 @@ void VM_Init() {
     Object_SetNameHooks(&kNameHooks);
     Function_SetScriptLookup(Script_FindIndex);
 }
+
+void VM_Shutdown() {
+    Core_SetRaiseErrorHook(nullptr);
+    Object_SetNameHooks(nullptr);
+    Function_SetScriptLookup(nullptr);
+}

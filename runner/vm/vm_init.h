@@ -8,3 +8,6 @@
 // script objects find member slots through the variable-name tables, and lets
 // the built-in registry's name lookup find loaded scripts. Main thread.
 void VM_Init();
+// Undoes VM_Init at the end of a pass, so that the next pass starts as the
+// first did: core errors are logged again until its own VM_Init. Main thread.
+void VM_Shutdown();

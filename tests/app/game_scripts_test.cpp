@@ -1,13 +1,14 @@
 // Tests of the game's scripts through start-up: the SCPT chunk written by
 // databuild and read back by the chunk walk, SCPT entries that point outside
 // the file, and the GLOB global scripts run in order by PrepareGame.
+#include "runner/app/game_scripts.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "app_test_util.h"
-#include "runner/app/game_scripts.h"
 #include "runner/core/memory_manager.h"
 #include "runner/vm/code.h"
 #include "runner/vm/code_interface.h"
@@ -29,7 +30,9 @@ RValue* Second(CInstance*, CInstance*, RValue* result, int32_t, RValue**) {
     return result;
 }
 
-void Event(CInstance*, CInstance*) { g_ran.push_back("event"); }
+void Event(CInstance*, CInstance*) {
+    g_ran.push_back("event");
+}
 
 ScriptTableRecord g_table[] = {
     {"vnl_Script_first", reinterpret_cast<CompiledFunction>(First), nullptr},
@@ -49,8 +52,8 @@ protected:
     // Gives the game a descriptor over the fake script table, as the
     // compiled code's descriptor filler does (the game file owns it).
     static void UseFakeCode() {
-        auto* descriptor =
-            static_cast<GameDescriptor*>(MemoryManager_Alloc(sizeof(GameDescriptor), __FILE__, __LINE__, true));
+        auto* descriptor = static_cast<GameDescriptor*>(
+            MemoryManager_Alloc(sizeof(GameDescriptor), __FILE__, __LINE__, true));
         descriptor->scriptCount = int32_t(std::size(g_table));
         descriptor->scriptTable = g_table;
         GameFile_SetDescriptor(descriptor);
@@ -102,7 +105,8 @@ TEST_F(GameScriptsTest, EntriesOutsideTheFileLoadNothing) {
         std::vector<uint8_t> bytes = databuild::Build(WithScripts());
         WriteU32(bytes, FindChunk(bytes, "SCPT") + 8 + c.field, c.value);
         EXPECT_FALSE(Load(bytes));
-        EXPECT_NE(std::string(GameFile_LastError()).find(c.error), std::string::npos) << GameFile_LastError();
+        EXPECT_NE(std::string(GameFile_LastError()).find(c.error), std::string::npos)
+            << GameFile_LastError();
         EXPECT_EQ(Script_Count(), 0);
     }
 
@@ -112,7 +116,8 @@ TEST_F(GameScriptsTest, EntriesOutsideTheFileLoadNothing) {
     const uint32_t entry = ReadU32(bytes, chunk + 4);
     WriteU32(bytes, entry, uint32_t(bytes.size()) + 100);
     EXPECT_FALSE(Load(bytes));
-    EXPECT_NE(std::string(GameFile_LastError()).find("script name: string offset"), std::string::npos)
+    EXPECT_NE(std::string(GameFile_LastError()).find("script name: string offset"),
+              std::string::npos)
         << GameFile_LastError();
     EXPECT_EQ(Script_Count(), 0);
 }

@@ -53,7 +53,9 @@ RValue* GlobalSecond(CInstance* self, CInstance* other, RValue* result, int32_t 
     return result;
 }
 
-void CreateEvent(CInstance* self, CInstance* other) { Record("create", self, other, -1); }
+void CreateEvent(CInstance* self, CInstance* other) {
+    Record("create", self, other, -1);
+}
 
 void CountArguments(RValue& result, CInstance* self, CInstance* other, int argc, RValue*) {
     Record("count_arguments", self, other, argc);
@@ -127,7 +129,8 @@ protected:
 
     static std::string CallText(BuiltinFunction function, std::vector<RValue> args) {
         RValue result = Call(function, std::move(args));
-        std::string text = RValue_Kind(&result) == VALUE_UNDEFINED ? "<undefined value>" : Text(&result);
+        std::string text =
+            RValue_Kind(&result) == VALUE_UNDEFINED ? "<undefined value>" : Text(&result);
         RValue_Free(&result);
         return text;
     }
@@ -138,7 +141,10 @@ private:
 
 TEST_F(ScriptTest, ListAndNameLookups) {
     const ScriptEntry entries[] = {
-        {true, "vnl_Script_move", 0}, {false, nullptr, 0}, {true, "vnl_Script_move", 2}, {true, "draw", 3},
+        {true, "vnl_Script_move", 0},
+        {false, nullptr, 0},
+        {true, "vnl_Script_move", 2},
+        {true, "draw", 3},
     };
     Script_Load(entries, 4);
     EXPECT_EQ(Script_Count(), 4);
@@ -223,8 +229,9 @@ TEST_F(ScriptTest, ScriptWithoutACompiledFunctionFailsToPrepare) {
     const ScriptEntry entries[] = {{true, "vnl_Script_sum", 0}, {true, "vnl_Script_lost", 99}};
     Script_Load(entries, 2);
     const uint32_t globals[] = {1};
-    EXPECT_EQ(RaisedMessage([&] { Script_Prepare(globals, 1); }),
-              "COMPILATION ERROR in Script: vnl_Script_lost\nno compiled function for code index 99");
+    EXPECT_EQ(
+        RaisedMessage([&] { Script_Prepare(globals, 1); }),
+        "COMPILATION ERROR in Script: vnl_Script_lost\nno compiled function for code index 99");
     // Where errors cannot be thrown the preparation answers false; no global
     // script runs either way.
     g_VMErrorState.suppressed = true;
@@ -248,8 +255,9 @@ TEST_F(ScriptTest, CodeEntries) {
     const Case cases[] = {
         {0, "vnl_Script_sum", 1},
         {1, "vnl_GlobalScript_init", 1},
-        {int32_t(0x80000003u), "vnl_Object_obj_player_Create_0", 0},  // bit 31 is not part of the index
-        {7, nullptr, 0},                                                 // beyond the script table
+        {int32_t(0x80000003u), "vnl_Object_obj_player_Create_0",
+         0},              // bit 31 is not part of the index
+        {7, nullptr, 0},  // beyond the script table
     };
     for (const Case& c : cases) {
         CCode* entry = Code_Get(Code_AddEntry(c.codeIndex, 0));
@@ -295,7 +303,8 @@ TEST_F(ScriptTest, CodeEntries) {
     EXPECT_TRUE(Code_Execute(self, self, Code_Get(missing + 1), &result, 0));
     EXPECT_TRUE(g_calls.names.empty());
 
-    for (int32_t position = missing + 1; position < Code_Count(); ++position) delete Code_Get(position);
+    for (int32_t position = missing + 1; position < Code_Count(); ++position)
+        delete Code_Get(position);
     EXPECT_EQ(Code_ListedCount(), before);
 }
 
@@ -354,11 +363,17 @@ TEST_F(ScriptTest, ScriptExecuteExt) {
         EXPECT_EQ(g_calls.argcs[0], c.argc);
     }
 
-    EXPECT_EQ(RaisedMessage([&] { Call(F_ScriptExecuteExt, {ScriptRef(100000), numbers, Real(4)}); }),
+    EXPECT_EQ(RaisedMessage([&] {
+                  Call(F_ScriptExecuteExt, {ScriptRef(100000), numbers, Real(4)});
+              }),
               "array base offset 4 is out of range 0..3");
-    EXPECT_EQ(RaisedMessage([&] { Call(F_ScriptExecuteExt, {ScriptRef(100000), numbers, Real(-1)}); }),
+    EXPECT_EQ(RaisedMessage([&] {
+                  Call(F_ScriptExecuteExt, {ScriptRef(100000), numbers, Real(-1)});
+              }),
               "array base offset -1 is out of range 0..3");
-    EXPECT_EQ(RaisedMessage([&] { Call(F_ScriptExecuteExt, {ScriptRef(100000), Real(1)}); }),
+    EXPECT_EQ(RaisedMessage([&] {
+                  Call(F_ScriptExecuteExt, {ScriptRef(100000), Real(1)});
+              }),
               "script_execute_ext : argument 2 is not an array");
     RValue_Free(&numbers);
     RValue_Free(&empty);
@@ -377,7 +392,8 @@ TEST_F(ScriptTest, ScriptExecuteExtReleasesItsArgumentCopies) {
 }
 
 TEST_F(ScriptTest, ScriptExistsAndGetName) {
-    const ScriptEntry entries[] = {{true, "vnl_Script_sum", 0}, {false, nullptr, 0}, {true, "helper", 1}};
+    const ScriptEntry entries[] = {
+        {true, "vnl_Script_sum", 0}, {false, nullptr, 0}, {true, "helper", 1}};
     Script_Load(entries, 3);
     ASSERT_TRUE(Script_Prepare(nullptr, 0));
     Function_Add("count_arguments", CountArguments, -1);
@@ -399,11 +415,16 @@ TEST_F(ScriptTest, ScriptExistsAndGetName) {
         const char* name;
     };
     const NameCase names[] = {
-        {ScriptRef(100000), "sum"},       {Real(100002), "helper"}, {ScriptRef(100001), "<undefined>"},
-        {Real(0), "count_arguments"},     {Real(5), "<unknown>"},   {Real(-4), "<undefined>"},
+        {ScriptRef(100000), "sum"},
+        {Real(100002), "helper"},
+        {ScriptRef(100001), "<undefined>"},
+        {Real(0), "count_arguments"},
+        {Real(5), "<unknown>"},
+        {Real(-4), "<undefined>"},
         {Real(100000 + 40), "<undefined>"},
     };
-    for (const NameCase& c : names) EXPECT_EQ(CallText(F_ScriptGetName, {c.value}), c.name) << c.name;
+    for (const NameCase& c : names)
+        EXPECT_EQ(CallText(F_ScriptGetName, {c.value}), c.name) << c.name;
 
     // A method keeps its name; one over a script takes the script's name.
     auto* named = new CScriptRef();

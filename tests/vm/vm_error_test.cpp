@@ -42,7 +42,9 @@ TEST_F(ErrorTest, ReportHeaderFollowsWhatIsRunning) {
     hooks.roomName = [] { return room; };
     hooks.timelineName = [](int32_t index) { return index == 2 ? timeline : nullptr; };
     hooks.objectName = [](int32_t index) { return index == 4 ? object : nullptr; };
-    hooks.eventName = [](int32_t type, int32_t number) { return type == 3 && number == 1 ? event : nullptr; };
+    hooks.eventName = [](int32_t type, int32_t number) {
+        return type == 3 && number == 1 ? event : nullptr;
+    };
     VM_SetRunnerHooks(&hooks);
 
     struct Case {
@@ -54,20 +56,48 @@ TEST_F(ErrorTest, ReportHeaderFollowsWhatIsRunning) {
         const char* report;
     };
     const Case cases[] = {
-        {{-2, 0, -1, 0, nullptr, false}, "rm_start", nullptr, nullptr, nullptr,
+        {{-2, 0, -1, 0, nullptr, false},
+         "rm_start",
+         nullptr,
+         nullptr,
+         nullptr,
          "FATAL ERROR in Room Creation Code for room rm_start\n\n\nboom\n\n"},
-        {{-1, 0, -1, 0, "sh_glow", false}, nullptr, nullptr, nullptr, nullptr,
+        {{-1, 0, -1, 0, "sh_glow", false},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
          "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_glow\n\n\nboom\n\n"},
-        {{-1, 0, -1, 0, "sh_glow", true}, nullptr, nullptr, nullptr, nullptr,
+        {{-1, 0, -1, 0, "sh_glow", true},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
          "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_glow\n\n\nboom\n\n"},
-        {{100000, 30, 2, 0, nullptr, false}, nullptr, "tl_intro", nullptr, nullptr,
+        {{100000, 30, 2, 0, nullptr, false},
+         nullptr,
+         "tl_intro",
+         nullptr,
+         nullptr,
          "ERROR in action number 1\nat time step30 of time line tl_intro:\nboom\n"},
-        {{3, 1, 4, 2, nullptr, false}, nullptr, nullptr, "obj_enemy", "Step Event",
+        {{3, 1, 4, 2, nullptr, false},
+         nullptr,
+         nullptr,
+         "obj_enemy",
+         "Step Event",
          "ERROR in action number 3\nof Step Event for object obj_enemy:\nboom\n"},
         // Names nobody can give.
-        {{3, 1, 4, 0, nullptr, false}, nullptr, nullptr, nullptr, nullptr,
+        {{3, 1, 4, 0, nullptr, false},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
          "ERROR in action number 1\nof <undefined> for object <undefined>:\nboom\n"},
-        {{-2, 0, -1, 0, nullptr, false}, nullptr, nullptr, nullptr, nullptr,
+        {{-2, 0, -1, 0, nullptr, false},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
          "FATAL ERROR in Room Creation Code for room <undefined>\n\n\nboom\n\n"},
     };
     for (const Case& c : cases) {
@@ -129,11 +159,13 @@ TEST_F(ErrorTest, ThrownExceptionCarriesScriptAndStackThroughNestedFrames) {
         EXPECT_STREQ(value->obj->prototype->className, "[[ZQVNLException]]");
         EXPECT_EQ(Text(ZQVNLException_Member(value, "message")), "value 7 is out of range");
         EXPECT_EQ(Text(ZQVNLException_Member(value, "longMessage")),
-                  "ERROR in action number 1\nof <undefined> for object <undefined>:\nvalue 7 is out of range\n");
+                  "ERROR in action number 1\nof <undefined> for object <undefined>:\nvalue 7 is "
+                  "out of range\n");
         EXPECT_EQ(Text(ZQVNLException_Member(value, "script")), "vnl_Script_inner");
         EXPECT_EQ(RValue_AsReal(ZQVNLException_Member(value, "line")), 0.0);
         EXPECT_EQ(Elements(ZQVNLException_Member(value, "stacktrace")),
-                  (std::vector<std::string>{"vnl_Script_inner (line 6)", "call_inner", "vnl_Script_outer (line 2)"}));
+                  (std::vector<std::string>{"vnl_Script_inner (line 6)", "call_inner",
+                                            "vnl_Script_outer (line 2)"}));
     }
     // A thrown error is neither shown nor logged: a try block may catch it.
     EXPECT_EQ(output.text, "");
@@ -163,7 +195,8 @@ TEST_F(ErrorTest, OffTheMainThreadTheErrorIsShownAndEndsTheGame) {
     g_runner.headless = false;
     std::thread worker([] { VM_RaiseError("worker failed with %d", 3); });
     worker.join();
-    const std::string report = "ERROR in action number 1\nof <undefined> for object <undefined>:\nworker failed with 3\n";
+    const std::string report =
+        "ERROR in action number 1\nof <undefined> for object <undefined>:\nworker failed with 3\n";
     EXPECT_EQ(output.text, "ERROR!!! :: " + report + "\n");
     ASSERT_EQ(g_runner.dialogs.size(), 1u);
     EXPECT_FALSE(g_runner.dialogCanContinue[0]);
@@ -198,7 +231,8 @@ TEST_F(ErrorTest, DialogAndAbortDecision) {
         {true, false, true, false, false, false, false, true},   // every error ends the game
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.headless << c.hideErrors << c.abortOnAll << c.abort << c.answer);
+        SCOPED_TRACE(testing::Message()
+                     << c.headless << c.hideErrors << c.abortOnAll << c.abort << c.answer);
         g_VMErrorState = VMErrorState{};
         g_runner = RunnerRecord{};
         g_runner.headless = c.headless;
@@ -222,14 +256,9 @@ TEST_F(ErrorTest, DialogTextLayout) {
         const char* laidOut;  // after the frame line
     };
     const Case cases[] = {
-        {"one line", "one line"},
-        {"a\n\nb", "a\r\nb"},  // two line feeds: consecutive lines
-        {"a\r\nb", "a\r\nb"},
-        {"a\n\rb", "a\r\nb"},
-        {"a\n\n\nb", "a\r\n\r\nb"},
-        {"x\ty", "x       y"},
-        {"end\n", "end\r\n"},
-        {"", ""},
+        {"one line", "one line"}, {"a\n\nb", "a\r\nb"},  // two line feeds: consecutive lines
+        {"a\r\nb", "a\r\nb"},     {"a\n\rb", "a\r\nb"}, {"a\n\n\nb", "a\r\n\r\nb"},
+        {"x\ty", "x       y"},    {"end\n", "end\r\n"}, {"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -331,7 +360,8 @@ TEST_F(ErrorTest, FatalErrorShowsTheReportAndExitsWithOne) {
     EXPECT_EQ(FatalExitCode(thrown.Value()), 1);
     EXPECT_EQ(g_runner.storedExitCode, 1);
     EXPECT_EQ(g_runner.shutdowns, 1);
-    const std::string longMessage = "ERROR in action number 1\nof <undefined> for object <undefined>:\nfatal thing\n";
+    const std::string longMessage =
+        "ERROR in action number 1\nof <undefined> for object <undefined>:\nfatal thing\n";
     EXPECT_EQ(output.text, "ERROR!!! :: " + kFatalRule + longMessage + kFatalRule +
                                "vnl_Script_inner\nvnl_Script_outer (line 2)\n\n");
     EXPECT_TRUE(g_VMErrorState.aborting);
@@ -374,7 +404,8 @@ TEST_F(ErrorTest, FatalErrorWithJsonErrorsWritesTheValueToStandardError) {
     ASSERT_TRUE(json_object_is_type(member, json_type_array));
     ASSERT_EQ(json_object_array_length(member), 2u);
     EXPECT_STREQ(json_object_get_string(json_object_array_get_idx(member, 0)), "vnl_Script_inner");
-    EXPECT_STREQ(json_object_get_string(json_object_array_get_idx(member, 1)), "vnl_Script_outer (line 2)");
+    EXPECT_STREQ(json_object_get_string(json_object_array_get_idx(member, 1)),
+                 "vnl_Script_outer (line 2)");
     json_object_put(root);
 }
 
@@ -395,12 +426,13 @@ RValue* HandlerThatFails(CInstance*, CInstance*, RValue* result, int32_t, RValue
 void InstallMethodCalls() {
     ValueHooks hooks{};
     hooks.objectKind = [](const ZQObjectBase* object) { return object->objectKind; };
-    hooks.callMethodObject = [](ZQObjectBase* self, ZQObjectBase* other, RValue* result, ZQObjectBase* method,
-                                int32_t argc, RValue* args) {
+    hooks.callMethodObject = [](ZQObjectBase* self, ZQObjectBase* other, RValue* result,
+                                ZQObjectBase* method, int32_t argc, RValue* args) {
         std::vector<RValue*> pointers;
         for (int32_t i = 0; i < argc; ++i) pointers.push_back(&args[i]);
         static_cast<CScriptRef*>(method)->compiled(reinterpret_cast<CInstance*>(self),
-                                                   reinterpret_cast<CInstance*>(other), result, argc, pointers.data());
+                                                   reinterpret_cast<CInstance*>(other), result,
+                                                   argc, pointers.data());
         return 0;
     };
     Value_SetHooks(&hooks);

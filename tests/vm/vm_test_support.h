@@ -123,7 +123,8 @@ protected:
 
     // The text of a string value ("" for anything else).
     static std::string Text(const RValue* value) {
-        if (!value || RValue_Kind(value) != VALUE_STRING || !value->str || !value->str->text) return "";
+        if (!value || RValue_Kind(value) != VALUE_STRING || !value->str || !value->str->text)
+            return "";
         return value->str->text;
     }
 
@@ -209,7 +210,14 @@ private:
 class FakeCode {
 public:
     explicit FakeCode(std::vector<ScriptTableRecord> table) : table_(std::move(table)) {
-        descriptor_ = GameDescriptor{nullptr, 0, 0, 0, int32_t(table_.size()), nullptr, nullptr, table_.data(),
+        descriptor_ = GameDescriptor{nullptr,
+                                     0,
+                                     0,
+                                     0,
+                                     int32_t(table_.size()),
+                                     nullptr,
+                                     nullptr,
+                                     table_.data(),
                                      &g_pScriptFrameHead};
         Code_SetDescriptor(&descriptor_);
     }
