@@ -41,6 +41,8 @@
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
+#include "runner/vm/vm_error.h"
+#include "runner/vm/vnl_exception.h"
 
 RunnerProcessState g_Runner;
 
@@ -180,7 +182,15 @@ RunnerPass Runner_BeginPass() {
     Platform_SetSchedulerResolution(kSchedulerPeriod);
     if (g_CommandLineOptions.highPriority) Platform_RequestHighPriority();
 
-    if (!Runner_InitGame()) return RunnerPass::NoGame;
+    // A script error that no try block caught during start-up (a failing
+    // global script, say) ends the run through the fatal-error handler.
+    bool started = false;
+    try {
+        started = Runner_InitGame();
+    } catch (const ScriptException& e) {
+        VM_FatalError(e.Value());
+    }
+    if (!started) return RunnerPass::NoGame;
     if (g_MainWindow.mainWindow) g_MainWindow.mainWindow->Raise();
     Run_ArmFrameTimerPending();
     return RunnerPass::Started;

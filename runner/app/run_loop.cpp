@@ -11,6 +11,8 @@
 #include "runner/app/run_services.h"
 #include "runner/debug/profiler.h"
 #include "runner/vm/console.h"
+#include "runner/vm/vm_error.h"
+#include "runner/vm/vnl_exception.h"
 
 void Run_Start() {
     if (!g_Runner.running) {
@@ -44,7 +46,13 @@ void Run_MainLoopPass() {
 
 void Run_MainLoop() {
     while (g_Runner.running) {
-        Run_MainLoopPass();
+        // An uncaught script error in a frame ends the game through the
+        // fatal-error handler, never as an unhandled native exception.
+        try {
+            Run_MainLoopPass();
+        } catch (const ScriptException& e) {
+            VM_FatalError(e.Value());
+        }
         if (g_CommandLineOptions.headless) break;
     }
 }
