@@ -89,6 +89,22 @@ inline void RValue_InitInt64(RValue* value, int64_t number) { value->v64 = numbe
 inline void RValue_InitObject(RValue* value, ZQObjectBase* object) { value->obj = object; value->kind = VALUE_OBJECT; }
 // Kind ref from an asset id as compiled code stores it (kind byte, 24-bit index).
 void RValue_InitAssetRef(RValue* value, int32_t packedAssetId);
+// Fresh values of the plain kinds, for operands built on the spot.
+inline RValue RValue_MakeReal(double real) {
+    RValue value{};
+    RValue_InitReal(&value, real);
+    return value;
+}
+inline RValue RValue_MakeInt32(int32_t number) {
+    RValue value{};
+    RValue_InitInt32(&value, number);
+    return value;
+}
+inline RValue RValue_MakeInt64(int64_t number) {
+    RValue value{};
+    RValue_InitInt64(&value, number);
+    return value;
+}
 // Constructs a copy of the source in raw storage (kind, flags, payload; counted
 // kinds take their reference). A copy of an owning pointer only refers to it.
 void RValue_CopyConstruct(RValue* destination, const RValue* source);

@@ -252,94 +252,72 @@ bool RValue_GreaterEqual(const RValue* left, const RValue* right) {
     return RValue_Compare(left, right, Math_Epsilon, true) >= 0;
 }
 
-namespace {
-
-RValue RealOperand(int32_t n) {
-    RValue value{};
-    RValue_InitRealFromInt(&value, n);
-    return value;
-}
-
-RValue Int32Operand(int32_t n) {
-    RValue value{};
-    RValue_InitInt32(&value, n);
-    return value;
-}
-
-RValue Int64Operand(int64_t n) {
-    RValue value{};
-    RValue_InitInt64(&value, n);
-    return value;
-}
-
-}  // namespace
-
 bool RValue_EqualInt(const RValue* left, int32_t right) {
-    RValue operand = RealOperand(right);
+    RValue operand = RValue_MakeReal(right);
     return RValue_Equal(left, &operand);
 }
 
 bool RValue_NotEqualInt(const RValue* left, int32_t right) {
-    RValue operand = RealOperand(right);
+    RValue operand = RValue_MakeReal(right);
     return RValue_NotEqual(left, &operand);
 }
 
 bool RValue_LessInt(const RValue* left, int32_t right) {
-    RValue operand = RealOperand(right);
+    RValue operand = RValue_MakeReal(right);
     return RValue_Less(left, &operand);
 }
 
 bool RValue_LessEqualInt(const RValue* left, int32_t right) {
-    RValue operand = RealOperand(right);
+    RValue operand = RValue_MakeReal(right);
     return RValue_LessEqual(left, &operand);
 }
 
 bool RValue_GreaterInt(const RValue* left, int32_t right) {
-    RValue operand = RealOperand(right);
+    RValue operand = RValue_MakeReal(right);
     return RValue_Greater(left, &operand);
 }
 
 bool RValue_GreaterEqualInt(const RValue* left, int32_t right) {
-    RValue operand = RealOperand(right);
+    RValue operand = RValue_MakeReal(right);
     return RValue_GreaterEqual(left, &operand);
 }
 
 bool RValue_EqualInt_2(const RValue* left, int32_t right) {
-    RValue operand = Int32Operand(right);
+    RValue operand = RValue_MakeInt32(right);
     return RValue_Equal(left, &operand);
 }
 
 bool RValue_NotEqualInt_2(const RValue* left, int32_t right) {
-    RValue operand = Int32Operand(right);
+    RValue operand = RValue_MakeInt32(right);
     return RValue_NotEqual(left, &operand);
 }
 
 bool RValue_LessInt_2(const RValue* left, int32_t right) {
-    RValue operand = Int32Operand(right);
+    RValue operand = RValue_MakeInt32(right);
     return RValue_Less(left, &operand);
 }
 
 bool RValue_LessEqualInt_2(const RValue* left, int32_t right) {
-    RValue operand = Int32Operand(right);
+    RValue operand = RValue_MakeInt32(right);
     return RValue_LessEqual(left, &operand);
 }
 
 bool RValue_GreaterInt_2(const RValue* left, int32_t right) {
-    RValue operand = Int32Operand(right);
+    RValue operand = RValue_MakeInt32(right);
     return RValue_Greater(left, &operand);
 }
 
 bool RValue_GreaterEqualInt_2(const RValue* left, int32_t right) {
-    RValue operand = Int32Operand(right);
+    RValue operand = RValue_MakeInt32(right);
     return RValue_GreaterEqual(left, &operand);
 }
 
 bool RValue_EqualInt64(const RValue* left, int64_t right) {
-    RValue operand = Int64Operand(right);
+    RValue operand = RValue_MakeInt64(right);
     return RValue_Equal(left, &operand);
 }
 
 bool RValue_NotEqualInt64(const RValue* left, int64_t right) {
-    RValue operand = Int64Operand(right);
+    RValue operand = RValue_MakeInt64(right);
     return RValue_NotEqual(left, &operand);
 }

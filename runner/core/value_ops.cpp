@@ -199,18 +199,6 @@ RValue Binary(RValue result, const RValue* right, RValue* (*assign)(RValue*, con
     return result;
 }
 
-RValue RealValue(double real) {
-    RValue value{};
-    RValue_InitReal(&value, real);
-    return value;
-}
-
-RValue Int32Value(int32_t number) {
-    RValue value{};
-    RValue_InitInt32(&value, number);
-    return value;
-}
-
 }  // namespace
 
 RValue* RValue_Increment(RValue* value) {
@@ -432,7 +420,7 @@ RValue* RValue_AddAssignReal(RValue* value, double x) {
             StoreReal(value, value->real + x);
             break;
         default: {
-            RValue right = RealValue(x);
+            RValue right = RValue_MakeReal(x);
             RValue_ReportInvalidOperands("+=", value, &right);
             break;
         }
@@ -456,7 +444,7 @@ RValue* RValue_AddAssignInt(RValue* value, int32_t n) {
             StoreReal(value, value->real + n);
             break;
         default: {
-            RValue right = Int32Value(n);
+            RValue right = RValue_MakeInt32(n);
             RValue_ReportInvalidOperands("+=", value, &right);
             break;
         }
@@ -502,43 +490,43 @@ RValue RValue_Mod(const RValue* left, const RValue* right) {
     return Binary(CopyOf(left), right, RValue_ModAssign);
 }
 RValue RValue_AddInt(const RValue* left, int32_t right) {
-    RValue operand = Int32Value(right);
+    RValue operand = RValue_MakeInt32(right);
     return Binary(CopyOf(left), &operand, RValue_AddAssign);
 }
 RValue RValue_SubInt(const RValue* left, int32_t right) {
-    RValue operand = Int32Value(right);
+    RValue operand = RValue_MakeInt32(right);
     return Binary(CopyOf(left), &operand, RValue_SubAssign);
 }
 RValue RValue_MulInt(const RValue* left, int32_t right) {
-    RValue operand = Int32Value(right);
+    RValue operand = RValue_MakeInt32(right);
     return Binary(CopyOf(left), &operand, RValue_MulAssign);
 }
 RValue RValue_DivReal(const RValue* left, double right) {
-    RValue operand = RealValue(right);
+    RValue operand = RValue_MakeReal(right);
     return Binary(CopyOf(left), &operand, RValue_DivAssign);
 }
 RValue RValue_MulReal(const RValue* left, double right) {
-    RValue operand = RealValue(right);
+    RValue operand = RValue_MakeReal(right);
     return Binary(CopyOf(left), &operand, RValue_MulAssign);
 }
 RValue RValue_AddReal(const RValue* left, double right) {
-    RValue operand = RealValue(right);
+    RValue operand = RValue_MakeReal(right);
     return Binary(CopyOf(left), &operand, RValue_AddAssign);
 }
 RValue RValue_IntAdd(int32_t left, const RValue* right) {
-    return Binary(RealValue(left), right, RValue_AddAssign);
+    return Binary(RValue_MakeReal(left), right, RValue_AddAssign);
 }
 RValue RValue_IntSub(int32_t left, const RValue* right) {
-    return Binary(RealValue(left), right, RValue_SubAssign);
+    return Binary(RValue_MakeReal(left), right, RValue_SubAssign);
 }
 RValue RValue_IntMul(int32_t left, const RValue* right) {
-    return Binary(RealValue(left), right, RValue_MulAssign);
+    return Binary(RValue_MakeReal(left), right, RValue_MulAssign);
 }
 RValue RValue_RealMul(double left, const RValue* right) {
-    return Binary(RealValue(left), right, RValue_MulAssign);
+    return Binary(RValue_MakeReal(left), right, RValue_MulAssign);
 }
 RValue RValue_RealAdd(double left, const RValue* right) {
-    return Binary(RealValue(left), right, RValue_AddAssign);
+    return Binary(RValue_MakeReal(left), right, RValue_AddAssign);
 }
 
 RValue RValue_IntDivInt64(const RValue* value, int64_t divisor) {
