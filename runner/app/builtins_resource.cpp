@@ -14,6 +14,7 @@
 #include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
+#include "runner/vm/builtins_script.h"
 #include "runner/vm/function_registry.h"
 
 namespace {
@@ -151,10 +152,10 @@ static const BuiltinEntry kResourceBuiltins[] = {
     {"font_replace_sprite_ext", 5, Missing_Asset},
     {"font_delete", 1, Missing_Asset},
     // Scripts
-    {"script_exists", 1, Missing_Exists},
-    {"script_get_name", 1, Missing_Name},
-    {"script_execute", -1, Missing_Asset},
-    {"script_execute_ext", -1, Missing_Asset},
+    {"script_exists", 1, F_ScriptExists},
+    {"script_get_name", 1, F_ScriptGetName},
+    {"script_execute", -1, F_ScriptExecute},
+    {"script_execute_ext", -1, F_ScriptExecuteExt},
     // Paths
     {"path_exists", 1, Missing_Exists},
     {"path_get_name", 1, Missing_Name},

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runner/app/command_line_options.h"
+#include "runner/app/graphics_startup.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/process_services.h"
 #include "runner/app/shared_runner_block.h"
@@ -155,7 +156,7 @@ void Run_GameChange(const char* workingFolder, const char* parameters) {
     g_pSharedRunnerBlock->mainThreadId = static_cast<uint32_t>(child);
 
     Audio_QuitPending();
-    Graphics_ReleaseFrameResourcesPending();
+    Runner_ShutdownGraphics();
     Buffer_FreeAllPending();
     GC_Shutdown();
     DataStructure_FreeAllPending();

@@ -2,15 +2,30 @@
 // Readers of subsystems that are not built yet are registered as Pending (a
 // reader that reads nothing), so the tag is known and a later task replaces
 // the entry with the real reader.
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
 #include "runner/app/game_scripts.h"
 #include "runner/app/options.h"
 #include "runner/app/tag_manager.h"
+#include "runner/app/asset_lookup.h"
 #include "runner/core/gc.h"
+#include "runner/core/gc_thread.h"
+#include "runner/core/object_kinds.h"
+#include "runner/gfx/embedded_images.h"
+#include "runner/gfx/texture_table.h"
+#include "runner/object/event_lists.h"
+#include "runner/object/object_chunk.h"
+#include "runner/object/object_type.h"
+#include "runner/object/instance_binding.h"
+#include "runner/room/room.h"
+#include "runner/sprite/sprite.h"
+#include "runner/vm/code_variable.h"
 #include "runner/vm/script.h"
+#include "runner/vm/script_object.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 
@@ -28,6 +43,64 @@ bool NineSlice(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     return true;
 }
 
+// The room assets, with the room order and last tile id of the header.
+bool RoomChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    std::string error;
+    if (!Room_LoadChunk(chunk, size, file.Data(), file.Size(), file.version, &error)) {
+        return file.Fail("%s", error.c_str());
+    }
+    RoomOrder_Load(GameFile_Header().roomOrder);
+    Instance_SetLastId(int32_t(GameFile_Header().lastInstanceId));
+    Room_SetLastTileId(int32_t(GameFile_Header().lastTileId));
+    return true;
+}
+
+// The texture page entries (kept for the texture reader too), the texture
+// pages, the embedded images and the sprites: readers of the drawing and
+// sprite areas, which check every offset against the file themselves.
+bool TexturePagesChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    GameFile_KeepTPAG(chunk, size, file);
+    std::string error;
+    if (!TexturePage_LoadChunk(file.Data(), file.Size(), chunk, size, &error)) return file.Fail("%s", error.c_str());
+    return true;
+}
+
+// The object types, with the feature mask that decides the collision pairs.
+bool ObjectsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    Object_SetFeatureMask(GameFile_Header().featureMask);
+    ObjectChunkSource source;
+    source.file = file.Data();
+    source.fileSize = file.Size();
+    source.chunk = chunk;
+    source.chunkSize = size;
+    source.version = file.version;
+    std::string error;
+    if (!Object_LoadChunk(source, &error)) return file.Fail("%s", error.c_str());
+    return true;
+}
+
+bool TexturesChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    std::string error;
+    if (!Texture_LoadTXTR(file.Data(), file.Size(), chunk, size, &error)) return file.Fail("%s", error.c_str());
+    return true;
+}
+
+bool EmbeddedImagesChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    std::string error;
+    if (!EmbeddedImage_LoadChunk(file.Data(), file.Size(), chunk, size, &error) && !error.empty()) {
+        return file.Fail("%s", error.c_str());
+    }
+    return true;
+}
+
+bool SpritesChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    std::string error;
+    if (!Sprite_Load(file.Data(), file.Size(), chunk, size, &error)) return file.Fail("%s", error.c_str());
+    static const AssetTable kSprites{Sprite_Count, Sprite_NameOf, Sprite_Find};
+    Asset_SetTable(ASSET_SPRITE, &kSprites);
+    return true;
+}
+
 struct ChunkEntry {
     uint32_t tag;
     ChunkLoader loader;
@@ -41,7 +114,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("SOND"), Pending},  // Sound_LoadChunk
     {ChunkTag("CODE"), Skipped},
     {ChunkTag("NINE"), NineSlice},
-    {ChunkTag("TPAG"), GameFile_KeepTPAG},
+    {ChunkTag("TPAG"), TexturePagesChunk},
     {ChunkTag("LANG"), Pending},  // Language_LoadChunk
     {ChunkTag("STRG"), Skipped},
     {ChunkTag("VARI"), Skipped},
@@ -52,9 +125,9 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("PSPS"), Skipped},
     {ChunkTag("STAT"), Skipped},
     {ChunkTag("PATH"), Pending},  // Path_LoadChunk
-    {ChunkTag("EMBI"), Pending},  // EmbeddedImage_LoadChunk, then Particle_CreateShapeTextures
+    {ChunkTag("EMBI"), EmbeddedImagesChunk},  // then Particle_CreateShapeTextures
     {ChunkTag("PSEM"), Pending},  // ParticleEmitter_LoadChunk
-    {ChunkTag("ROOM"), Pending},  // Room_LoadChunk
+    {ChunkTag("ROOM"), RoomChunk},
     {ChunkTag("VNEN"), GameFile_LoadVNEN},
     {ChunkTag("TGIN"), Pending},  // TextureGroup_LoadChunk
     {ChunkTag("TMLN"), Pending},  // Timeline_LoadChunk
@@ -64,23 +137,47 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("AGRP"), Pending},  // AudioGroup_LoadChunk
     {ChunkTag("SHDR"), Pending},  // Shader_LoadChunk
     {ChunkTag("UILR"), Pending},  // UILayer_LoadChunk
-    {ChunkTag("TXTR"), Pending},  // GameFile_LoadTXTR (needs texture creation)
+    {ChunkTag("TXTR"), TexturesChunk},
     {ChunkTag("FEDS"), Pending},  // FilterEffect_LoadChunk
     {ChunkTag("TAGS"), Tags_LoadChunk},
     {ChunkTag("PSYS"), Pending},  // ParticleSystem_LoadChunk
     {ChunkTag("FEAT"), GameFile_LoadFEAT},
-    {ChunkTag("OBJT"), Pending},  // Object_LoadChunk
+    {ChunkTag("OBJT"), ObjectsChunk},
     {ChunkTag("FONT"), Pending},  // Font_LoadChunk
     {ChunkTag("SCPT"), GameFile_LoadSCPT},
-    {ChunkTag("SPRT"), Pending},  // Sprite_LoadChunk
+    {ChunkTag("SPRT"), SpritesChunk},
     {ChunkTag("ACRV"), Pending},  // AnimCurve_LoadChunk
 };
 
 // Stand-ins for steps of later subsystems around the walk.
-void ResetAssetTablesPending() {}    // sprites, backgrounds, paths, fonts, time lines, ...
-void CreateGlobalObjectPending() {}  // the global object, its container, GC roots and GC_StartThread
-void AfterWalkPending() {}           // fallback texture pages and the distance-field font shaders
-void GenerationPending(int32_t generation) {}  // generation new objects start in
+void ResetAssetTablesPending() {    // backgrounds, paths, fonts, time lines, ... still to come
+    Sprite_Init();
+    TexturePage_FreeAll();
+    EmbeddedImage_Clear();
+}
+// The global object holds the global variables and, as its member
+// "@@ObjectContainer@@", the container that keeps alive what only engine
+// structures refer to (instances in rooms among them). It is made once and
+// kept across restarts; made while the data loads, it starts in the oldest
+// generation and is remembered there for good.
+void CreateGlobalObject() {
+    if (GC_GlobalObject() != nullptr) return;
+    const int32_t size = std::max(Code_Variable_GlobalCount(), Code_Variable_InstanceCount());
+    ZQObjectBase* global = ZQObjectBase_Alloc(size, int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    GC_Generation(4).RememberAlways(global);
+    GC_SetGlobalObject(global);
+    auto* container = new GCObjectContainer();
+    global->AddObjectByName("@@ObjectContainer@@", container, 0);
+    GC_SetObjectContainer(container);
+    // After the container: the shared prototypes are kept alive through it.
+    global->prototype = Object_InitPrototypes();
+    GC_StartThread();
+}
+void AfterWalkPending() {            // the distance-field font shaders still to come
+    EmbeddedImage_FindFallback();
+}
+// The generation new objects start in: the oldest while the data loads.
+void SetAllocationGeneration(int32_t generation) { GC_State().allocationGeneration = generation; }
 
 }  // namespace
 
@@ -95,13 +192,15 @@ bool GameFile_LoadChunks(const uint8_t* data, size_t size) {
     GameFile_ClearError();
     g_pStartupConsole->Output("initialise everything! %p, %u\n", static_cast<const void*>(data), uint32_t(size));
     ResetAssetTablesPending();
+    Object_InitTable();
+    Room_FreeAll();
     Script_Init();
     Options_Reset();
     Code_LinkFirstPass(GameFile_Descriptor(), GC_GlobalObject() != nullptr);
-    GenerationPending(4);
-    CreateGlobalObjectPending();
+    SetAllocationGeneration(4);
+    CreateGlobalObject();
     if (!data) {
-        GenerationPending(0);
+        SetAllocationGeneration(0);
         return false;
     }
 
@@ -146,7 +245,7 @@ bool GameFile_LoadChunks(const uint8_t* data, size_t size) {
 
     AfterWalkPending();
     Code_LinkResolve(GameFile_Descriptor());
-    GenerationPending(0);
+    SetAllocationGeneration(0);
     return result;
 }
 

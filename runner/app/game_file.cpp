@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "runner/app/builtin_families.h"
 #include "runner/app/command_line_options.h"
 #include "runner/app/debug_info.h"
 #include "runner/app/frame_timer.h"
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data/ini.h"
-#include "runner/vm/builtin_families.h"
 #include "runner/vm/console.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "runner/core/value_array.h"
 #include "runner/data/ini.h"
 #include "runner/vm/console.h"
+#include "runner/vm/vm_call.h"
 
 GameOptions g_GameOptions;
 
@@ -126,6 +127,7 @@ void Options_Reset() {
     o.cursorShown = true;
     o.altEnterTogglesFullscreen = true;
     o.windowColour = 0xFFFFFF;
+    VM_ApplyOptionFlags(0);
 }
 
 bool Options_LoadChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
@@ -157,6 +159,7 @@ bool Options_LoadChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) 
         list[i].value = OrEmpty(list[i].value);
     }
     ApplyBits(bits);
+    VM_ApplyOptionFlags(bits);
     g_GameOptions.windowColour = colour;
     WindowSetColourPending(colour);
     ApplyList(list);

@@ -7,8 +7,6 @@ void TempFolder_InitPending() {}
 void CircleTable_InitPending() {}
 void ViewPort_ResetAllPending() {}
 void Particle_StartupPending() {}
-void TimeSource_InitBuiltinsPending() {}
-void Variable_BuiltIn_InitPending() {}
 void Path_ClearTablePending() {}
 void HighScore_ResetPending() {}
 void Run_ClearPendingChangesPending() {}
@@ -16,12 +14,9 @@ void Camera_Functions_RegisterPending() {}
 
 void ErrorForm_CreatePending() {}
 void TextureLoadManager_CreatePending() {}
-void IO_InitPending() {}
 void Splash_PresentPending(const void* pixels, int32_t width, int32_t height) {}
-void Graphics_StartFramePending() {}
 void Particle_CreateTexturesPending() {}
 void Wallpaper_CreateLinkPending() {}
-void Variable_Global_InitPending() {}
 void Audio_PostSystemStatusPending() {}
 int32_t Spine_ErrorCountPending() { return 0; }
 const char* Spine_LastErrorPending() { return ""; }
@@ -29,7 +24,6 @@ void VM_WriteCallStackPending(void (*write)(const char* text)) {}
 const char* VM_CurrentFunctionNamePending() { return nullptr; }
 
 void Run_ArmFrameTimerPending() {}
-void IO_ShutdownPending() {}
 void Audio_QuitPending() {}
 
 void Gesture_FreeAllPending() {}
@@ -40,23 +34,16 @@ void MotionGrid_FreeAllPending() {}
 void Room_FreeAllPending() {}
 void Instance_FreeIdMapPending() {}
 void Run_FreeCarriedInstancesPending() {}
-void Object_FreeCollisionPairsPending() {}
 void Particle_FreeAllPending() {}
-void Sprite_FreeAllPending() {}
 void TempFolder_RemovePending() {}
 void VertexBuffer_FreeAllPending() {}
 void Background_FreeAllPending() {}
-void Texture_FreeAllPending() {}
-void Variable_BuiltIn_FreePending() {}
 void Font_FreeAllPending() {}
 void Font_FreeCurrentPending() {}
 void File_CloseAllPending() {}
 void Timeline_FreeAllPending() {}
-void TimeSource_FreeAllPending() {}
-void Graphics_ReleaseFrameResourcesPending() {}
 void Buffer_FreeAllPending() {}
 void DataStructure_FreeAllPending() {}
-void Object_FreeTypesPending() {}
 
 void ErrorDialog_ClearPending() {}
 void SavePath_ClearBundleFolderPending() {}

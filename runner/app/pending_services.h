@@ -18,10 +18,6 @@ void CircleTable_InitPending();
 void ViewPort_ResetAllPending();
 // Particle-system start-up.
 void Particle_StartupPending();
-// Creates the built-in time sources.
-void TimeSource_InitBuiltinsPending();
-// Registers the built-in variables.
-void Variable_BuiltIn_InitPending();
 // Empties the path table.
 void Path_ClearTablePending();
 // Gives the 10 high-score entries the default name and score 0.
@@ -36,19 +32,13 @@ void Camera_Functions_RegisterPending();
 void ErrorForm_CreatePending();
 // Creates the texture-load manager.
 void TextureLoadManager_CreatePending();
-// Input start-up.
-void IO_InitPending();
 // Shows the loaded splash image (pixels RGBA, width x height) over five
 // presented frames, letterboxed, with vsync on; needs the graphics device.
 void Splash_PresentPending(const void* pixels, int32_t width, int32_t height);
-// The graphics back end begins a frame.
-void Graphics_StartFramePending();
 // Creates the particle textures.
 void Particle_CreateTexturesPending();
 // Creates the link to the live-wallpaper companion ("-wallpaper").
 void Wallpaper_CreateLinkPending();
-// Initialises the global variables.
-void Variable_Global_InitPending();
 // Posts the "audio_system_status" asynchronous event.
 void Audio_PostSystemStatusPending();
 // The skeleton-animation loader's error count.
@@ -65,8 +55,6 @@ const char* VM_CurrentFunctionNamePending();
 // The main loop and its end.
 // Arms the frame timer of the mouse-hook frame mode.
 void Run_ArmFrameTimerPending();
-// Input shutdown.
-void IO_ShutdownPending();
 // Stops audio.
 void Audio_QuitPending();
 
@@ -87,22 +75,14 @@ void Room_FreeAllPending();
 void Instance_FreeIdMapPending();
 // Frees the instances carried over between rooms.
 void Run_FreeCarriedInstancesPending();
-// Frees the collision-pair tables of the object types.
-void Object_FreeCollisionPairsPending();
 // Frees the particle systems and types.
 void Particle_FreeAllPending();
-// Frees the sprites.
-void Sprite_FreeAllPending();
 // Removes the temporary folder when the runner made one.
 void TempFolder_RemovePending();
 // Frees the vertex formats and buffers.
 void VertexBuffer_FreeAllPending();
 // Frees the backgrounds.
 void Background_FreeAllPending();
-// Frees the textures.
-void Texture_FreeAllPending();
-// Frees the built-in variable table.
-void Variable_BuiltIn_FreePending();
 // Frees the fonts and the font rasteriser.
 void Font_FreeAllPending();
 // Forgets the current text font.
@@ -111,16 +91,10 @@ void Font_FreeCurrentPending();
 void File_CloseAllPending();
 // Frees the time lines.
 void Timeline_FreeAllPending();
-// Frees the built-in time sources and the time-source registry.
-void TimeSource_FreeAllPending();
-// Releases the graphics back end's frame resources.
-void Graphics_ReleaseFrameResourcesPending();
 // Frees the buffers.
 void Buffer_FreeAllPending();
 // Frees the data structures.
 void DataStructure_FreeAllPending();
-// Frees the object types.
-void Object_FreeTypesPending();
 
 // Between passes.
 // Clears the script-error dialog state.

@@ -1,9 +1,13 @@
 // PrepareGame and Runner_InitGraphics: the steps between loading the game
 // data and running the first room. Each step that belongs to a subsystem not
 // built yet is a Pending entry that succeeds; a later task replaces it.
+#include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/game_scripts.h"
+#include "runner/app/graphics_startup.h"
+#include "runner/object/object_type.h"
+#include "runner/sprite/sprite.h"
 #include "runner/vm/console.h"
 
 namespace {
@@ -25,7 +29,7 @@ const PrepareStep kPrepareSteps[] = {
     {"Game_Prepare()\n", Game_Prepare, nullptr},
     {"Script_Prepare() \n", GameFile_PrepareScripts, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", Pending, "Failed to compile the actions in the time lines."},
-    {"Object_Prepare() \n", Pending, "Failed to compile the actions in the objects."},
+    {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Pending, "Failed to compile the actions in the objects."},
     {nullptr, Pending, "Failed to prepare Sequences"},
     {nullptr, Pending, nullptr},
@@ -34,10 +38,8 @@ const PrepareStep kPrepareSteps[] = {
 // Shows a message to the player; the window's message box replaces this.
 void ShowMessagePending(const char* text) { g_pOutputConsole->Output("%s\n", text); }
 
-// The graphics back end and the texture creation of tile sets and sprites.
-bool GraphicsStartPending() { return true; }
+// The texture creation of tile sets and sprites.
 void TilesetInitTexturesPending() {}
-void SpriteInitTexturesPending() {}
 
 }  // namespace
 
@@ -54,10 +56,10 @@ bool PrepareGame() {
 
 bool Runner_InitGraphics() {
     g_pStartupConsole->Output("GR_D3D_Init()\n");
-    if (!GraphicsStartPending()) return false;
+    if (!Runner_StartGraphics(GameFile_Header().optionWord)) return false;
     g_pStartupConsole->Output("Tileset_InitTextures()\n");
     TilesetInitTexturesPending();
     g_pStartupConsole->Output("Sprite_InitTextures()\n");
-    SpriteInitTexturesPending();
+    Sprite_InitTextures();
     return true;
 }

@@ -19,16 +19,22 @@
 #include "runner/app/crash_handler.h"
 #include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
+#include "runner/app/graphics_startup.h"
+#include "runner/app/input_startup.h"
 #include "runner/app/jobs.h"
+#include "runner/app/object_startup.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/process_services.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_loop.h"
+#include "runner/app/room_startup.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_state.h"
 #include "runner/app/save_area.h"
 #include "runner/app/shared_runner_block.h"
 #include "runner/app/splash.h"
+#include "runner/app/tag_manager.h"
+#include "runner/app/time_startup.h"
 #include "runner/app/vm_services.h"
 #include "runner/app/window.h"
 #include "runner/core/crc32.h"
@@ -38,9 +44,20 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
 #include "runner/debug/profiler.h"
+#include "runner/gfx/texture_table.h"
+#include "runner/input/builtin_variables_input.h"
+#include "runner/input/input_state.h"
+#include "runner/object/builtins_instance.h"
+#include "runner/object/event_lists.h"
+#include "runner/object/object_type.h"
+#include "runner/sprite/sprite.h"
+#include "runner/vm/builtin_variables.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
+#include "runner/vm/script_object.h"
+#include "runner/vm/variable_global.h"
+#include "runner/vm/vm_call.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vnl_exception.h"
 
@@ -112,6 +129,14 @@ void WriteProfilerOutput() { Profiler_Get().WriteOutput(); }
 
 void DestroyMainWindow() { Window_Destroy(); }
 
+// The collector no longer holds the base prototypes or the static structs
+// once it is shut down; the next collection frees them, so nothing may point
+// at them afterwards.
+void ForgetScriptObjects() {
+    Object_ForgetPrototypes();
+    VM_ClearStaticStructMap();
+}
+
 // The shutdown order: input and network state first, then every asset table
 // (the game data that they point into last), then audio and the graphics
 // frame resources, the window, buffers and data structures, the collector
@@ -128,30 +153,33 @@ const ShutdownStep kShutdownSteps[] = {
     Room_FreeAllPending,
     Instance_FreeIdMapPending,
     Run_FreeCarriedInstancesPending,
-    Object_FreeCollisionPairsPending,
+    Object_FreeEventLists,
     Particle_FreeAllPending,
-    Sprite_FreeAllPending,
+    Sprite_FreeAll,
     TempFolder_RemovePending,
     VertexBuffer_FreeAllPending,
     Background_FreeAllPending,
-    Texture_FreeAllPending,
+    GR_Texture_FreeAll,
     Script_Free,
-    Variable_BuiltIn_FreePending,
+    Variable_BuiltIn_Free,
     Font_FreeAllPending,
     Font_FreeCurrentPending,
     File_CloseAllPending,
     Timeline_FreeAllPending,
-    TimeSource_FreeAllPending,
+    Runner_ShutdownTimeSources,
+    // The tags point into the game data.
+    Tags_Reset,
     GameFile_Free,
     WriteProfilerOutput,
     Audio_QuitPending,
-    Graphics_ReleaseFrameResourcesPending,
+    Runner_ShutdownGraphics,
     DestroyMainWindow,
     Buffer_FreeAllPending,
     DataStructure_FreeAllPending,
     GC_Shutdown,
+    ForgetScriptObjects,
     GC_CollectAll,
-    Object_FreeTypesPending,
+    Object_FreeAll,
     GC_CollectAll,
     GC_Reset,
     Runner_ShutdownVM,
@@ -258,8 +286,16 @@ bool Runner_EarlyInit() {
     ViewPort_ResetAllPending();
     Particle_StartupPending();
     Runner_InitRunStateDefaults();
-    TimeSource_InitBuiltinsPending();
-    Variable_BuiltIn_InitPending();
+    Runner_StartTimeSources();
+    // The registry numbers instance variables first, then the global ones in
+    // their fixed order; areas above the runtime add theirs at their place.
+    static const BuiltinVariableRegistrars kVariableRegistrars = {
+        .instance = Variable_BuiltIn_RegisterInstance,
+        .input = Input_RegisterBuiltinVariables,
+    };
+    Variable_BuiltIn_SetRegistrars(&kVariableRegistrars);
+    Variable_BuiltIn_SetMessageBox([](const char* text) { Platform_MessageBox(text); });
+    Variable_BuiltIn_Init();
     Path_ClearTablePending();
     HighScore_ResetPending();
     Run_ClearPendingChangesPending();
@@ -268,6 +304,9 @@ bool Runner_EarlyInit() {
     WindowRunnerHooks windowHooks = Window_GetRunnerHooks();
     windowHooks.gameEnd = Run_WindowGameEnd;
     Window_SetRunnerHooks(windowHooks);
+    Runner_ConnectInput();
+    Runner_ConnectObjects();
+    Runner_ConnectRooms();
 
     Platform_ProcessMessages();
     return true;
@@ -316,7 +355,7 @@ bool Runner_InitGame() {
     }
 
     StartupStep("IO Init\n");
-    IO_InitPending();
+    IO_Init();
 
     StartupStep("Process Messages\n");
     Platform_ProcessMessages();
@@ -325,7 +364,7 @@ bool Runner_InitGame() {
     if (!g_CommandLineOptions.headless && Splash_IsAvailable()) Splash_Show();
 
     StartupStep("Start Frame\n");
-    Graphics_StartFramePending();
+    Runner_GraphicsStartFrame();
 
     StartupStep("Part Create Textures\n");
     Particle_CreateTexturesPending();
@@ -345,13 +384,15 @@ bool Runner_InitGame() {
     StartupStep("Do The Work\n");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     Crc32_InitTable();
+    // A file without tags leaves none from an earlier pass.
+    Tags_Reset();
     if (!LoadGameData()) {
         FailLoad();
         return true;
     }
 
     g_pOutputConsole->Output("Variable_Global_Init()\n");
-    Variable_Global_InitPending();
+    Variable_Global_Init();
 
     g_pOutputConsole->Output("PrepareGame()\n");
     if (!PrepareGame()) {
@@ -372,7 +413,7 @@ bool Runner_InitGame() {
 }
 
 void Run_Stop() {
-    IO_ShutdownPending();
+    IO_End();
     Profiler_Get().WriteOutput();
 }
 
@@ -394,6 +435,7 @@ void Runner_PrepareRelaunch() {
 
 void Runner_ResetGlobals() {
     SavePath_FreeCachedPathsPending();
+    WorkingDirectory_Reset();
     Platform_ResetSaveDirectory();
     LoadSave_ClearPendingNamePending();
     CommandLine_SetGameDataPath(nullptr);

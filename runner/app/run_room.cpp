@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "runner/app/game_file.h"
+#include "runner/app/run_command.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_services.h"
@@ -170,6 +171,7 @@ void Command_GameEnd(std::optional<int32_t> exitCode) {
     // The code printed is the code the process ends with, so a later call
     // while the game is ending changes neither.
     if (Run_IsGameEnding()) return;
+    Command_RunGameEndCode();
     if (exitCode) g_Runner.exitCode = *exitCode;
     g_RunRoom.request = ROOM_REQUEST_GAME_END;
     g_pOutputConsole->Output("###game_end###%d\n", g_Runner.exitCode);

@@ -17,6 +17,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
 #include "runner/data/ini.h"
+#include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 
@@ -132,6 +133,7 @@ bool RunnerLoadGame() {
     }
     g_pStartupConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
     GameFile_SetPath(path.c_str());
+    WorkingDirectory_Init(path.c_str());
 
     ReadOptionsIni(path);
     DebugInfo_Load(path.c_str());

@@ -1,12 +1,15 @@
 // The runner hooks of the script runtime's error path.
 #include "runner/app/vm_services.h"
 
+#include "runner/app/asset_lookup.h"
 #include "runner/app/command_line_options.h"
 #include "runner/app/options.h"
 #include "runner/app/process_services.h"
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
+#include "runner/core/value_hooks.h"
+#include "runner/vm/script_object.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vm_init.h"
 
@@ -71,9 +74,15 @@ const VMRunnerHooks kRunnerHooks = {
 void Runner_InitVM() {
     VM_SetRunnerHooks(&kRunnerHooks);
     VM_Init();
+    ScriptObject_InstallValueHooks();
+    // Value text names asset references once the runtime's own hooks are in.
+    Asset_InstallValueHooks();
 }
 
 void Runner_ShutdownVM() {
+    ValueHooks hooks = Value_Hooks();
+    hooks.assetName = nullptr;
+    Value_SetHooks(&hooks);
     VM_Shutdown();
     VM_SetRunnerHooks(nullptr);
 }

@@ -3,8 +3,9 @@
 // the exit code and shutdown) and starts the runtime. Main thread.
 #pragma once
 
-// Installs the runtime's runner hooks, then VM_Init. Called by the start-up
-// sequence once per pass.
+// Installs the runtime's runner hooks, then VM_Init, then the asset-name hook
+// of value text. Called by the start-up sequence once per pass.
 void Runner_InitVM();
-// The last shutdown step of a pass: VM_Shutdown and the runner hooks removed.
+// The last shutdown step of a pass: the asset-name hook removed, VM_Shutdown
+// and the runner hooks removed.
 void Runner_ShutdownVM();

@@ -8,7 +8,7 @@ WindowInputHandlers g_handlers = {};
 
 }  // namespace
 
-PointerSlot g_PointerSlots[POINTER_SLOT_COUNT] = {};
+PointerSlot g_PointerSlots[IO_POINTER_SLOTS] = {};
 
 void Window_SetInputHandlers(const WindowInputHandlers& handlers) { g_handlers = handlers; }
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "runner/input/pointer_slot.h"
+
 // Handlers the window calls, all on the main thread. Any entry may be null.
 struct WindowInputHandlers {
     // Gamepad_CreateSlots: the eight gamepad slots, before the window opens.
@@ -46,22 +48,6 @@ void Window_KeyDownToInput(int32_t vk, int32_t mods, bool repeat);
 // Hands a key release to the input layer (IO_OnKeyUp).
 void Window_KeyUpToInput(int32_t vk, int32_t mods);
 
-// One touch or mouse pointer. A slot is in use while state has bit 31 set.
-struct PointerSlot {
-    int32_t state;
-    int32_t x;  // client pixels
-    int32_t y;
-    int32_t reserved;
-    int32_t pointerId;  // touch pointer id; 0 the mouse; -1 after release
-};
-
-constexpr int32_t POINTER_SLOT_COUNT = 128;
-// Slots 0..9 are also pointer devices 0..9.
-constexpr int32_t POINTER_DEVICE_COUNT = 10;
-constexpr int32_t POINTER_STATE_PRESSED = static_cast<int32_t>(0x80000003u);
-constexpr int32_t POINTER_STATE_HELD = static_cast<int32_t>(0x80000002u);
-constexpr int32_t POINTER_STATE_FREE = 0;
-
 // The window's pointer table: written by touch messages and focus loss here
 // and by the mouse-button handlers of the input layer. Main thread.
-extern PointerSlot g_PointerSlots[POINTER_SLOT_COUNT];
+extern PointerSlot g_PointerSlots[IO_POINTER_SLOTS];

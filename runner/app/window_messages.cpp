@@ -137,7 +137,7 @@ void HandleFocusLost(const WindowEvent& event) {
     // Pointers held when focus went away will never see their release.
     for (PointerSlot& slot : g_PointerSlots) {
         if (slot.state & 2) {
-            slot.state = POINTER_STATE_FREE;
+            slot.state = IO_POINTER_FREE;
             slot.pointerId = -1;
         }
     }
@@ -219,12 +219,12 @@ void HandleMouseButtonUp(const WindowEvent& event) {
 
 void MirrorPointerDevice(int32_t slot, int32_t x, int32_t y, bool down) {
     const WindowInputHandlers& input = Window_GetInputHandlers();
-    if (slot < POINTER_DEVICE_COUNT && input.onPointerDevice) input.onPointerDevice(slot, x, y, down);
+    if (slot < IO_POINTER_DEVICES && input.onPointerDevice) input.onPointerDevice(slot, x, y, down);
 }
 
 // The slot in use that holds the pointer, -1 when none does.
 int32_t FindPointer(int32_t pointerId) {
-    for (int32_t i = 0; i < POINTER_SLOT_COUNT; ++i) {
+    for (int32_t i = 0; i < IO_POINTER_SLOTS; ++i) {
         if (g_PointerSlots[i].state < 0 && g_PointerSlots[i].pointerId == pointerId) return i;
     }
     return -1;
@@ -235,7 +235,7 @@ int32_t FindPointer(int32_t pointerId) {
 void HandleFinger(const WindowEvent& event) {
     int32_t slot = -1;
     if (event.kind == WindowEventKind::FingerDown) {
-        for (int32_t i = 0; i < POINTER_SLOT_COUNT && slot < 0; ++i) {
+        for (int32_t i = 0; i < IO_POINTER_SLOTS && slot < 0; ++i) {
             if (g_PointerSlots[i].state >= 0) slot = i;
         }
     } else {
@@ -248,17 +248,17 @@ void HandleFinger(const WindowEvent& event) {
     switch (event.kind) {
         case WindowEventKind::FingerDown:
             pointer.pointerId = event.pointerId;
-            pointer.state = POINTER_STATE_PRESSED;
+            pointer.state = IO_POINTER_PRESSED;
             MirrorPointerDevice(slot, event.x, event.y, true);
             break;
         case WindowEventKind::FingerMove:
-            pointer.state = POINTER_STATE_HELD;
+            pointer.state = IO_POINTER_HELD;
             MirrorPointerDevice(slot, event.x, event.y, true);
             break;
         default:
             MirrorPointerDevice(slot, event.x, event.y, false);
             pointer.pointerId = -1;
-            pointer.state = POINTER_STATE_FREE;
+            pointer.state = IO_POINTER_FREE;
             break;
     }
 }

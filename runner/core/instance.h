@@ -1,46 +1,229 @@
-// The game-object instance as the script-object layer and the collector see
-// it: a ZQObjectBase of object kind 1 with its flag word, id, object index and
-// position, the owning sequence instance that the collector keeps alive and
-// the physics body that leaving the object container deletes. The instances
-// area completes the record; the three root instances that run code outside
-// any instance are declared here.
+// The game-object instance: a ZQObjectBase of object kind 1 with its flag
+// word, id, object binding, position, image, motion and alarm state, the
+// owning sequence instance that the collector keeps alive and the physics
+// body that leaving the object container deletes. The record and its
+// collector-facing operations live here; binding to object types, copying,
+// activation and the setters with side effects are defined by the objects
+// area (runner/object), which installs the binding hooks below. The three
+// root instances that run code outside any instance are declared here.
 #pragma once
 
 #include <cstdint>
 
 #include "runner/core/object.h"
 
+struct ObjectType;
+struct CCode;
+
 // The physics body record of an instance; the physics area derives from it.
 struct CPhysicsObject {
     virtual ~CPhysicsObject() = default;
 };
 
-// Bits of CInstance::instanceFlags used here.
+// Bits of CInstance::instanceFlags.
 constexpr uint32_t INSTANCE_FLAG_DESTROYED = 0x1;
 constexpr uint32_t INSTANCE_FLAG_DEACTIVATED = 0x2;
+constexpr uint32_t INSTANCE_FLAG_CREATED = 0x4;
+constexpr uint32_t INSTANCE_FLAG_BBOX_DIRTY = 0x8;
+constexpr uint32_t INSTANCE_FLAG_VISIBLE = 0x10;
+constexpr uint32_t INSTANCE_FLAG_SOLID = 0x20;
+constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x40;
+constexpr uint32_t INSTANCE_FLAG_DESTROY_STARTED = 0x80;
+constexpr uint32_t INSTANCE_FLAG_CARRIED = 0x100;
+constexpr uint32_t INSTANCE_FLAG_PRECISE_MASK = 0x200;
+constexpr uint32_t INSTANCE_FLAG_ON_LAYER = 0x400;
+constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 0x800;
+constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOP = 0x1000;
+constexpr uint32_t INSTANCE_FLAG_OUTSIDE_ROOM = 0x2000;
+constexpr uint32_t INSTANCE_FLAG_SIMPLE_DRAW = 0x4000;
+constexpr uint32_t INSTANCE_FLAG_IN_SPATIAL_TREE = 0x8000;
+constexpr uint32_t INSTANCE_FLAG_CREATED_BY_SEQUENCE = 0x10000;
+constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE = 0x20000;
+constexpr uint32_t INSTANCE_FLAG_CHANGE_PENDING = 0x40000;
+constexpr uint32_t INSTANCE_FLAG_IN_DEACTIVATED_LIST = 0x80000;
+constexpr uint32_t INSTANCE_FLAG_DELAYED_DESTROY = 0x100000;
+constexpr uint32_t INSTANCE_FLAG_MANAGED = 0x200000;
+constexpr uint32_t INSTANCE_FLAG_DELAYED_DESTROY_EVENT = 0x400000;
+constexpr uint32_t INSTANCE_FLAG_SEQUENCE_DRIVEN = 0x800000;
 constexpr uint32_t INSTANCE_FLAG_SEQUENCE_DRAWN = 0x1000000;
+constexpr uint32_t INSTANCE_FLAG_ON_UI_LAYER = 0x2000000;
+constexpr uint32_t INSTANCE_FLAG_GUI_SPACE_UI_LAYER = 0x4000000;
+// Instances that every event pass and most queries skip.
+constexpr uint32_t INSTANCE_FLAGS_SKIPPED =
+    INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DELAYED_DESTROY;
+
+// Number of alarm counters of an instance.
+constexpr int32_t INSTANCE_ALARM_COUNT = 12;
+
+// Path and time-line state, made on the first write of any of its fields.
+struct PathTimelineState {
+    int32_t pathIndex = -1;
+    float pathPosition = 0.0f;
+    float pathPositionPrevious = 0.0f;
+    float pathSpeed = 0.0f;
+    float pathScale = 0.0f;
+    float pathOrientation = 0.0f;
+    int32_t pathEndAction = 0;
+    float pathStartX = 0.0f;
+    float pathStartY = 0.0f;
+    int32_t timelineIndex = -1;
+    float timelinePositionPrevious = 0.0f;
+    float timelinePosition = 0.0f;
+    float timelineSpeed = 1.0f;
+};
+
+// The process-wide event-pass counter: every pass takes its value as its
+// stamp and increases it; an instance records it when constructed, so a pass
+// skips the instances made while it runs. Never reset. Main thread.
+extern int64_t g_EventPassCounter;
 
 // A game-object instance (object kind 1).
 struct CInstance : ZQObjectBase {
     // Registered in the current allocation generation; the flag word starts
-    // at 0x1000000, position (x, y), the given id and object index (-1 is
-    // stored as 0). The register flag asks the instances area to enter the
-    // instance in its object type's lists.
+    // at 0x1000000; the object binding is made by the installed binding hook
+    // (without one only the object index is stored, -1 as 0); position,
+    // start and previous positions from (x, y).
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool registerFlag);
+    // Runs the installed teardown hook (object lists, pending changes).
     ~CInstance() override;
     // Also greys the owning sequence instance.
     bool Mark(uint32_t* liveBits, int32_t bitCount) override;
     void Free(bool keepSmallMap) override;
     void FreeDeferred(bool keepSmallMap, DecrefQueue* queue) override;
+    // The instance teardown, then the weak references.
+    void ClearWeakRefs() override;
 
+    // Object binding (objects area). The full binding used at creation and
+    // when loading; register joins the type's instance lists.
+    void SetObjectIndex(int32_t index, bool registerFlag);
+    // instance_change: binds to the new object now and queues the list move
+    // for the end of the phase.
+    void ChangeObject(int32_t index);
+    // End of phase: leaves the previous type's lists, joins the current one's.
+    void ApplyObjectChange();
+
+    // Activation: queue a list move and set or clear the deactivated flag.
+    void Deactivate();
+    void Activate();
+    // Sets or clears the deactivated flag without queueing a move.
+    void SetDeactivated(bool deactivated);
+
+    // Copies everything that makes the instance look and behave like source,
+    // keeping its own stamp, body, owning sequence and list links.
+    void CopyFrom(const CInstance* source, bool registerFlag);
+
+    // Setters whose side effects keep the bounding box and drawing shortcut
+    // consistent, and the getters with rules of their own.
+    void SetPosition(float newX, float newY);
+    void SetImageXScale(float scale);
+    void SetImageYScale(float scale);
+    void SetImageAngle(float angle);
+    void UpdateSimpleDrawFlag();
+    void SetSpriteIndex(int32_t sprite);
+    void SetMaskIndex(int32_t mask);
+    // Motion: direction and speed follow hspeed and vspeed and the other way
+    // round, each result snapped to a whole number within 0.0001.
+    void SetDirection(float value);
+    void SetSpeed(float value);
+    void SetHSpeed(float value);
+    void SetVSpeed(float value);
+    void UpdateDirectionSpeed();
+    void UpdateHVSpeed();
+    void SetAlarm(int32_t index, int32_t value);
+    int32_t GetAlarm(int32_t index) const;
+    float GetImageIndex();
+    int32_t GetImageNumber() const;
+
+    // event_user and event_inherited as compiled code calls them (objects
+    // area): other-event 10 + n, and the current event of the parent of the
+    // object that defined the running event.
+    static bool PerformUserEvent(CInstance* instance, CInstance* other, int32_t n);
+    static bool PerformInheritedEvent(CInstance* instance, CInstance* other);
+
+    // Path and time-line record setters: each makes the record when missing.
+    PathTimelineState& PathTimeline();
+    void SetPathIndex(int32_t value);
+    void SetPathPosition(float value);
+    void SetPathPositionPrevious(float value);
+    void SetPathSpeed(float value);
+    void SetPathScale(float value);
+    void SetPathOrientation(float value);
+    void SetPathEndAction(int32_t value);
+    void SetPathStartX(float value);
+    void SetPathStartY(float value);
+    void SetTimelineIndex(int32_t value);
+    void SetTimelinePosition(float value);
+    void SetTimelinePositionPrevious(float value);
+    void SetTimelineSpeed(float value);
+
+    int64_t creationStamp;
+    ObjectType* objectType = nullptr;
+    CPhysicsObject* physicsObject = nullptr;
+    void* spriteSkeleton = nullptr;  // no skeleton sprites yet: always null
+    void* maskSkeleton = nullptr;
+    ZQObjectBase* owningSequence = nullptr;
     uint32_t instanceFlags = INSTANCE_FLAG_SEQUENCE_DRAWN;
     int32_t id;
     int32_t objectIndex;
+    int32_t spriteIndex = -1;
+    float sequenceHead = 0.0f;
+    float sequenceHeadPrevious = 0.0f;
+    float sequenceHeadSpeed = 1.0f;
+    float imageIndex = 0.0f;
+    float imageWrapCarry = 0.0f;
+    float imageSpeed = 1.0f;
+    float imageXScale = 1.0f;
+    float imageYScale = 1.0f;
+    float imageAngle = 0.0f;
+    float imageAlpha = 1.0f;
+    uint32_t imageBlend = 0xFFFFFF;
     float x;
     float y;
-    ZQObjectBase* owningSequence = nullptr;
-    CPhysicsObject* physicsObject = nullptr;
+    float xstart;
+    float ystart;
+    float xprevious;
+    float yprevious;
+    float direction = 0.0f;
+    float speed = 0.0f;
+    float friction = 0.0f;
+    float gravityDirection = 270.0f;
+    float gravity = 0.0f;
+    float hspeed = 0.0f;
+    float vspeed = 0.0f;
+    float bboxLeft = 0.0f;
+    float bboxTop = 0.0f;
+    float bboxRight = 0.0f;
+    float bboxBottom = 0.0f;
+    int32_t alarm[INSTANCE_ALARM_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int64_t delayedDestroyFrame = -1;
+    PathTimelineState* pathTimeline = nullptr;  // owned
+    CCode* creationCode = nullptr;
+    CCode* preCreationCode = nullptr;
+    ObjectType* previousObjectType = nullptr;
+    int32_t layer = -1;
+    int32_t maskIndex = -1;
+    CInstance* roomNext = nullptr;
+    CInstance* roomPrevious = nullptr;
+    float depth = 0.0f;
+    float previousFrameCount = -1.0f;
+    int32_t collisionPassStamp = -1;
+    // Mouse enter and leave (input area): bits 0..1 the last point test (1
+    // inside, 2 outside, 0 never tested), bits 2..3 how that result changed.
+    uint16_t mouseOverState = 0;
+    // Set once the teardown ran (on the main thread, before the collector
+    // releases the instance).
+    bool tornDown = false;
 };
+
+// What the objects area supplies to the record: the binding at construction
+// and the teardown that takes a dying instance out of the object lists and
+// the pending changes. Either may be null (nothing is done).
+struct InstanceBindingHooks {
+    void (*bind)(CInstance* instance, int32_t objectIndex, bool registerFlag);
+    void (*teardown)(CInstance* instance);
+};
+// Installs the hooks (copied); null removes them. Main thread.
+void Instance_SetBindingHooks(const InstanceBindingHooks* hooks);
 
 // The root instances, made on first use by their areas: self of layer
 // begin and end scripts, of camera scripts, and of debugger watch

@@ -1,10 +1,148 @@
-// What the core needs of the rooms area: the runtime room record and the
+// What the core and the objects area need of the rooms area: the runtime
+// room record with its size, persistence, views and instance lists, and the
 // current room. The collector roots its script instances only while a room
-// is current. The rooms area completes the record.
+// is current. The rooms area (runner/room) defines the record's operations:
+// reading it from the game data, its layers and elements, its instances.
 #pragma once
 
-// The runtime room record.
-struct CRoom {};
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runner/core/int_hash_map.h"
+
+struct CInstance;
+struct CCode;
+struct RoomLayer;
+struct LayerElement;
+struct LayerInstanceElement;
+class RoomDataReader;
+
+// One view slot of a room.
+struct RoomView {
+    bool visible = false;
+    float xview = 0.0f, yview = 0.0f, wview = 640.0f, hview = 480.0f;
+    int32_t xport = 0, yport = 0, wport = 640, hport = 480;
+    float angle = 0.0f;
+    int32_t hborder = 32, vborder = 32;
+    int32_t hspeed = -1, vspeed = -1;  // -1 unlimited
+    int32_t object = -1;               // object or instance followed
+    int32_t surfaceId = -1;
+    int32_t cameraID = -1;  // camera that draws the view, -1 none
+};
+
+// One instance record of a room entry (48 bytes in the game data). The two
+// code fields hold code-table indices once read.
+struct RoomInstanceRecord {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t objectIndex = -1;  // negative: never instantiated
+    int32_t id = 0;
+    int32_t creationCode = -1;
+    float xscale = 1.0f;
+    float yscale = 1.0f;
+    float imageSpeed = 1.0f;
+    int32_t imageIndex = 0;
+    uint32_t colour = 0xFFFFFFFF;  // low 24 bits blend, top byte alpha x 255
+    float angle = 0.0f;
+    int32_t preCreationCode = -1;
+};
+
+// Number of view slots of a room.
+constexpr int32_t ROOM_VIEW_COUNT = 8;
+
+// A list of instances linked through their room list links, creation order.
+struct RoomInstanceList {
+    CInstance* first = nullptr;
+    CInstance* last = nullptr;
+    int32_t count = 0;
+};
+
+// The room record: a room asset read from the game data, or the running or
+// stored room built from one.
+struct CRoom {
+    int32_t width = 640;
+    int32_t height = 480;
+    bool persistent = false;
+    bool enableViews = false;
+    RoomView views[ROOM_VIEW_COUNT];
+    RoomInstanceList activeInstances;
+    RoomInstanceList deactivatedInstances;
+
+    // Operations of the rooms area (runner/room/room.h says more).
+    CRoom();
+    ~CRoom();
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+    void SetDefaults();
+    bool LoadFromData(RoomDataReader& data, uint32_t entry, uint8_t formatVersion);
+    bool LoadLayers(RoomDataReader& data, uint32_t list);
+    void CopyLayersFrom(const CRoom& source);
+    void ClearLayers();
+    RoomLayer* FindLayerById(int32_t id);
+    RoomLayer* FindLayerByName(const char* text);
+    RoomLayer* FindLayerAtDepth(int32_t depth, bool dynamicOnly);
+    LayerElement* FindElementById(int32_t id, RoomLayer** outLayer = nullptr);
+    int32_t GetInstanceLayerId(int32_t instanceId);
+    void InsertLayer(RoomLayer* layer);
+    void AppendLayer(RoomLayer* layer);
+    RoomLayer* CreateLayer(int32_t depth, const char* layerName, int32_t layerClass);
+    RoomLayer* CreateDynamicLayer(int32_t depth);
+    void LinkElement(RoomLayer* layer, LayerElement* element, bool append);
+    static void UnlinkElement(RoomLayer* layer, LayerElement* element);
+    void AddFxLayerId(int32_t id);
+    void RemoveFxLayerId(int32_t id);
+    void ClearFxLayerIds() { fxLayerIds.clear(); }
+    void AddSequenceElementId(int32_t id);
+    void RemoveSequenceElementId(int32_t id);
+    // Running rooms (runner/room/room_instances.h says more).
+    void CopyFromAsset(const CRoom* asset, bool reset, bool createInstances);
+    CInstance* CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex);
+    CInstance* CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int32_t objectIndex);
+    void ProcessDestroyed();
+    void Clear();
+    void AddInstanceAtDepth(CInstance* instance);
+    void AddInstanceToLayer(RoomLayer* layer, CInstance* instance, int32_t elementDepth);
+    void RemoveInstanceFromLayer(CInstance* instance);
+    void RemoveInstanceElement(RoomLayer* layer, CInstance* instance);
+    void InstantiateLayers();
+
+    std::string caption;
+    bool hasCaption = false;
+    int32_t speed = 30;
+    bool clearViewportBackground = false;
+    bool clearDisplayBuffer = false;
+    std::string creationCodeText;
+    std::shared_ptr<CCode> creationCode;
+    bool physicsWorld = false;
+    int32_t physicsGravityX = 0;
+    int32_t physicsGravityY = 0;
+    float physicsPixToMeters = 0.0f;
+    std::vector<int32_t> creationOrder;
+    // Identity of the entry the record was read from (or its own blank one).
+    const void* dataEntry = nullptr;
+    std::shared_ptr<std::vector<RoomInstanceRecord>> instanceRecords;
+    std::string name;
+    bool madeAtRunTime = false;
+    int16_t entryVersion = 0;
+
+    RoomLayer* firstLayer = nullptr;
+    RoomLayer* lastLayer = nullptr;
+    int32_t layerCount = 0;
+    IntHashMap<RoomLayer> layerMap;
+    IntHashMap<LayerElement> elementMap;
+    LayerElement* elementCache = nullptr;
+    IntHashMap<LayerInstanceElement> instanceElementMap;
+    std::vector<int32_t> sequenceElementIds;
+    std::vector<int32_t> fxLayerIds;
+
+private:
+    void UnlinkLayer(RoomLayer* layer);
+    bool LoadLayer(RoomDataReader& data, uint32_t record);
+    bool LoadAssets(RoomDataReader& data, RoomLayer* layer, uint32_t at);
+    bool LoadEffectInfo(RoomDataReader& data, RoomLayer* layer, uint32_t typeName, uint32_t count, uint32_t at);
+};
 
 // The room being run; null before the first room. Main thread.
 extern CRoom* Room_Current;

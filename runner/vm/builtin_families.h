@@ -1,45 +1,8 @@
-// The registrars of the built-in families, called in a fixed order by
-// InitVNLFunctions, and the release-mode selectors of the families whose
-// built-ins have checked and unchecked forms.
+// The script runtime's own row of the built-in families: the internal
+// built-ins that the platform family's registrar adds. The family list
+// itself lives with the runner (runner/app/builtin_families.h).
 #pragma once
 
-// Registers every built-in family in its fixed order, logging each family's
-// name on the start-up console. Called once while the game data is pre-scanned.
-void InitVNLFunctions();
-
-// One registrar per family; each adds its built-ins with Function_Add.
-void Function_Game_Register();
-void Function_Math_Register();
-void Function_Graphic_Register();
-void Function_File_Register();
-void Function_Resource_Register();
-// Ends with Function_Gesture_Register.
-void Function_Interaction_Register();
-void Function_Gesture_Register();
-void Function_3D_Register();
-void Function_Particle_Register();
-// Also calls Function_FlexPanel_Register.
-void Function_Misc_Register();
-void Function_FlexPanel_Register();
-void Function_TimeSource_Register();
-void Function_DS_Register();
-void Function_Sound_Register();
-void Function_Physics_Register();
-void Function_Gamepad_Register();
-void Function_Buffer_Register();
-void Function_VertexBuffer_Register();
-void Function_Network_Register();
-void Function_Shader_Register();
-void Function_VertexFormat_Register();
-// Also calls VM_RegisterInternalFunctions.
-void Function_Platform_Register();
+// Adds the internal built-ins of the script runtime. Called by the platform
+// family's registrar while the built-in families are registered.
 void VM_RegisterInternalFunctions();
-void Function_WindowsPlatform_Register();
-void Room_Layers_Register();
-void Function_Rollback_Register();
-void Function_Wallpaper_Register();
-
-// Re-point ds_grid_get/ds_grid_set and the vertex writers at their checked
-// (true) or unchecked forms with Function_Replace.
-void DsGrid_SelectAccessors(bool checked);
-void VertexBuffer_SelectReleaseMode(bool checked);

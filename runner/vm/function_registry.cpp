@@ -3,7 +3,6 @@
 
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
-#include "runner/vm/builtin_families.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/name_hash_map.h"
 
@@ -25,6 +24,7 @@ NameHashMap g_names;
 bool g_checkedBuiltins = true;
 CallableIndexLookup g_scriptLookup = nullptr;
 CallableIndexLookup g_extensionLookup = nullptr;
+void (*g_releaseModeHook)(bool checked) = nullptr;
 
 }  // namespace
 
@@ -93,9 +93,10 @@ void Function_FreeAll() {
 
 void Function_SelectReleaseMode(bool checked) {
     g_checkedBuiltins = checked;
-    DsGrid_SelectAccessors(checked);
-    VertexBuffer_SelectReleaseMode(checked);
+    if (g_releaseModeHook) g_releaseModeHook(checked);
 }
+
+void Function_SetReleaseModeHook(void (*select)(bool checked)) { g_releaseModeHook = select; }
 
 bool Function_CheckedBuiltins() { return g_checkedBuiltins; }
 

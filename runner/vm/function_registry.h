@@ -35,6 +35,9 @@ void Function_FreeAll();
 // Installs the checked (true) or unchecked (false) implementations of
 // ds_grid_get, ds_grid_set and the vertex writers.
 void Function_SelectReleaseMode(bool checked);
+// Installs what Function_SelectReleaseMode calls to swap those families'
+// functions (null: nothing); the families live above the registry.
+void Function_SetReleaseModeHook(void (*select)(bool checked));
 // The flag last given to Function_SelectReleaseMode (true at start).
 bool Function_CheckedBuiltins();
 

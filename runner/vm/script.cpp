@@ -8,6 +8,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/object.h"
+#include "runner/vm/argument_list.h"
 #include "runner/vm/code.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
@@ -300,6 +301,8 @@ bool Script_Call(int32_t id, CInstance* self, CInstance* other, int32_t argc, RV
         if (!script || !script->record || !script->record->function) return false;
         std::vector<RValue*> pointers(static_cast<size_t>(argc));
         for (int32_t i = 0; i < argc; ++i) pointers[size_t(i)] = &args[i];
+        // The argument variables of the script read and write this list.
+        ArgumentListScope arguments(argc > 0 ? pointers.data() : nullptr, argc);
         reinterpret_cast<ScriptConventionFunction>(script->record->function)(
             self, other, result, argc, argc > 0 ? pointers.data() : nullptr);
         return true;

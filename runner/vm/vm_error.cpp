@@ -328,6 +328,12 @@ const char* VM_LastErrorText() {
     return g_lastError.str->text;
 }
 
+void VM_SetLastErrorString(const RValue* text) {
+    if (RValue_Kind(text) != VALUE_STRING) return;
+    std::lock_guard<std::mutex> lock(g_lastErrorLock);
+    RValue_Assign(&g_lastError, text);
+}
+
 void VM_SetUnhandledExceptionHandler(const RValue* handler) {
     if (RValue_Kind(&g_unhandledHandler) == VALUE_OBJECT)
         ObjectContainer_Remove(g_unhandledHandler.obj);

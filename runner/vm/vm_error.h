@@ -97,6 +97,9 @@ bool Error_ShowDialog(const char* text, bool canContinue);
 void VM_Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A copy of the last shown or logged report ("" before the first).
 const char* VM_LastErrorText();
+// Makes a string value the last error text, sharing it (error_last); other
+// kinds change nothing.
+void VM_SetLastErrorString(const RValue* text);
 
 // The game's unhandled-exception handler (undefined at start); the object it
 // holds is kept alive through the object container.

@@ -4,6 +4,10 @@
 #include <algorithm>
 
 #include "app_test_util.h"
+#include "runner/app/asset_lookup.h"
+#include "runner/gfx/embedded_images.h"
+#include "runner/gfx/texture_table.h"
+#include "runner/sprite/sprite.h"
 
 namespace {
 
@@ -118,6 +122,34 @@ TEST_F(AppTestDatabuild, BadJsonIsRefusedWithAReason) {
         EXPECT_FALSE(databuild::DescriptionFromJson(json, &d, &error));
         EXPECT_NE(error.find(reason), std::string::npos) << error;
     }
+}
+
+// Sprites, their texture pages and the fallback image through the chunk
+// walk: the sprite is found by name as an asset and its frame is on a page.
+TEST_F(AppTestDatabuild, SpritesLoadThroughTheChunkWalk) {
+    databuild::Image pixel{1, 1, {255, 0, 0, 255}};
+    databuild::Sprite sprite;
+    sprite.name = "spr_keeper";
+    sprite.frames = {pixel, pixel};
+    databuild::Description d = FullDescription();
+    d.sprites = std::vector<databuild::Sprite>{sprite};
+    d.embeddedImages = {{"fallbacktexture", pixel}};
+    ASSERT_TRUE(Load(d)) << GameFile_LastError();
+    AssetKind kind = -1;
+    EXPECT_EQ(Asset_FindByName("spr_keeper", &kind), 0);
+    EXPECT_EQ(kind, ASSET_SPRITE);
+    const CSprite* loaded = Sprite_Get(0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->frameCount, 2);
+    ASSERT_NE(loaded->frames[1], nullptr);
+    EXPECT_NE(GR_Texture_GetEntry(loaded->frames[1]->textureId), nullptr);
+    EXPECT_NE(EmbeddedImage_Fallback(), nullptr);
+    // The tables point into the game data, so they go before it does.
+    Sprite_FreeAll();
+    EmbeddedImage_Clear();
+    GR_Texture_FreeAll();
+    TexturePage_FreeAll();
+    Asset_ClearTables();
 }
 
 }  // namespace

@@ -152,7 +152,8 @@ TEST_F(AppTestContainer, EveryTagTheRunnerKnowsHasAReader) {
 TEST_F(AppTestContainer, KnownChunksWithNoReaderYetLoad) {
     Bytes bytes = databuild::Build(GoodDescription());
     AppendChunk(bytes, "NINE", {0, 0, 0, 0});
-    AppendChunk(bytes, "TPAG", {1, 0, 0, 0, 9, 9, 9, 9});
+    // No entries listed (the entry reader checks listed offsets against the file).
+    AppendChunk(bytes, "TPAG", {0, 0, 0, 0, 9, 9, 9, 9});
     AppendChunk(bytes, "SPRT", {0, 0, 0, 0});
     EXPECT_TRUE(Load(bytes)) << GameFile_LastError();
     EXPECT_NE(debug.text.find("Nine-slice resource type not handled yet\n"), std::string::npos);

@@ -10,7 +10,6 @@
 
 #include "app_test_util.h"
 #include "platform/window/null/null_window.h"
-#include "runner/app/builtins_run.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_room.h"
@@ -103,12 +102,9 @@ protected:
         return options;
     }
 
-    // Starts the harness and registers the run built-ins, which no built-in
-    // family registers yet.
-    void Start(const HarnessOptions& options) {
-        ASSERT_TRUE(harness_.Start(options)) << g_stdout;
-        Builtins_Run_Register();
-    }
+    // Starts the harness; start-up registers the run built-ins with the
+    // game family.
+    void Start(const HarnessOptions& options) { ASSERT_TRUE(harness_.Start(options)) << g_stdout; }
 
     // Makes the step phase of frame n run action.
     static void At(int32_t frame, void (*action)()) {

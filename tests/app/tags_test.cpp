@@ -49,7 +49,7 @@ TEST_F(Tags, ChunkRoundTripsThroughDatabuild) {
     FakeAssets::Set(ASSET_FONT, {"fnt_ruzovazo"});
     FakeAssets::Set(ASSET_SPRITE, {"spr_a", "spr_lighthouse"});
     FakeAssets::Set(ASSET_SCRIPT, {"scr_a", "scr_text"});
-    Builtins_Resource_Register();
+    // The load registered the resource family with the other built-ins.
     EXPECT_EQ(Call("asset_get_tags", {Str("fnt_ruzovazo")}), "[\"Ruzovazo Krutidev\",\"hub\"]");
     EXPECT_EQ(Call("asset_has_tags", {Str("fnt_ruzovazo"), Str("ruzovazo krutidev")}), "0");
     EXPECT_EQ(Call("asset_has_tags", {Str("scr_text"), Str("ruzovazo")}), "1");

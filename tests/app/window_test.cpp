@@ -246,7 +246,7 @@ TEST_F(WindowTest, FocusLossReleasesCaptureAndHeldPointers) {
     Feed({Make(WindowEventKind::FocusLost)});
     EXPECT_FALSE(backend_->State().captured);
     EXPECT_EQ(g_MainWindow.captureCount, 0);
-    EXPECT_EQ(g_PointerSlots[0].state, POINTER_STATE_FREE);
+    EXPECT_EQ(g_PointerSlots[0].state, IO_POINTER_FREE);
     EXPECT_EQ(g_PointerSlots[0].pointerId, -1);
     // The next press captures again.
     Feed({Mouse(WindowEventKind::MouseButtonDown, 1, 5, 5)});
@@ -392,26 +392,26 @@ TEST_F(WindowTest, TextMouseWheelAndDeviceEventsReachTheInputHandlers) {
 TEST_F(WindowTest, FingersFillThePointerSlotsAndMirrorTheFirstTenIntoDevices) {
     Open();
     Feed({Finger(WindowEventKind::FingerDown, 7, 10, 20)});
-    EXPECT_EQ(g_PointerSlots[0].state, POINTER_STATE_PRESSED);
+    EXPECT_EQ(g_PointerSlots[0].state, IO_POINTER_PRESSED);
     EXPECT_EQ(g_PointerSlots[0].pointerId, 7);
     Feed({Finger(WindowEventKind::FingerMove, 7, 11, 21),
           Finger(WindowEventKind::FingerUp, 7, 12, 22)});
-    EXPECT_EQ(g_PointerSlots[0].state, POINTER_STATE_FREE);
+    EXPECT_EQ(g_PointerSlots[0].state, IO_POINTER_FREE);
     EXPECT_EQ(g_PointerSlots[0].pointerId, -1);
     EXPECT_EQ(g_PointerSlots[0].x, 12);
     EXPECT_EQ(g_calls, (Calls{"device 0 10 20 1", "device 0 11 21 1", "device 0 12 22 0"}));
 
     // 128 pointers fill the table; the 129th is not recorded anywhere.
     g_calls.clear();
-    for (int32_t id = 1; id <= POINTER_SLOT_COUNT + 1; ++id) {
+    for (int32_t id = 1; id <= IO_POINTER_SLOTS + 1; ++id) {
         Feed({Finger(WindowEventKind::FingerDown, id, id, id)});
     }
-    EXPECT_EQ(g_calls.size(), size_t(POINTER_DEVICE_COUNT));
-    EXPECT_EQ(g_PointerSlots[POINTER_SLOT_COUNT - 1].pointerId, POINTER_SLOT_COUNT);
-    for (const PointerSlot& slot : g_PointerSlots) EXPECT_NE(slot.pointerId, POINTER_SLOT_COUNT + 1);
+    EXPECT_EQ(g_calls.size(), size_t(IO_POINTER_DEVICES));
+    EXPECT_EQ(g_PointerSlots[IO_POINTER_SLOTS - 1].pointerId, IO_POINTER_SLOTS);
+    for (const PointerSlot& slot : g_PointerSlots) EXPECT_NE(slot.pointerId, IO_POINTER_SLOTS + 1);
     // Moves of a pointer that holds no slot change nothing.
-    Feed({Finger(WindowEventKind::FingerMove, POINTER_SLOT_COUNT + 1, 0, 0)});
-    EXPECT_EQ(g_calls.size(), size_t(POINTER_DEVICE_COUNT));
+    Feed({Finger(WindowEventKind::FingerMove, IO_POINTER_SLOTS + 1, 0, 0)});
+    EXPECT_EQ(g_calls.size(), size_t(IO_POINTER_DEVICES));
 }
 
 TEST_F(WindowTest, CreationClampsToThePrimaryDisplayAndKeepsTheAspectWhenAsked) {

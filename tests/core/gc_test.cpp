@@ -384,8 +384,9 @@ TEST_F(Collector, ObjectContainerKeepsEngineHeldObjects) {
 }
 
 TEST_F(Collector, RootInstancesAndOwningSequencesLiveWhileARoomIsCurrent) {
-    CRoom room;
-    Room_Current = &room;
+    // The collector only asks whether some room is current.
+    alignas(8) static unsigned char roomStandIn[8];
+    Room_Current = reinterpret_cast<CRoom*>(roomStandIn);
     Layer_ScriptInstance = new CInstance(0, 0, 1, 0, false);
     ZQObjectBase* sequence = NewStruct();
     Layer_ScriptInstance->owningSequence = sequence;

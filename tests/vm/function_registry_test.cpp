@@ -1,18 +1,15 @@
 // Tests of the built-in registry: lookups by name and index, duplicates,
-// replacement, the script and extension lookups and the family order.
+// replacement, and the script and extension lookups.
 #include "runner/vm/function_registry.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "runner/core/log.h"
-#include "runner/vm/builtin_families.h"
-#include "runner/vm/console.h"
 
 namespace {
 
@@ -179,28 +176,6 @@ TEST_F(FunctionRegistryTest, ScriptsThenExtensionsThenBuiltins) {
         EXPECT_EQ(Function_FindByName(c.name, &id), c.id != -1);
         EXPECT_EQ(id, c.id);
     }
-}
-
-TEST_F(FunctionRegistryTest, FamiliesAreRegisteredInTheirFixedOrder) {
-    struct Recorder : tagIConsole {
-        std::string text;
-        __attribute__((format(printf, 2, 3))) void Output(const char* format, ...) override {
-            char buffer[256];
-            va_list args;
-            va_start(args, format);
-            std::vsnprintf(buffer, sizeof buffer, format, args);
-            va_end(args);
-            text += buffer;
-        }
-    } recorder;
-    tagIConsole* saved = g_pStartupConsole;
-    g_pStartupConsole = &recorder;
-    InitVNLFunctions();
-    g_pStartupConsole = saved;
-    EXPECT_EQ(recorder.text,
-              "Game..Math..Graphic..File..Resource..Interaction..3D..Particle..Misc..Time..DS..Sound..Physics.."
-              "Gamepad..Buffers..Networking..Shaders..Quova..Multiplayer..Fini\n");
-    EXPECT_TRUE(g_raised.empty());
 }
 
 }  // namespace

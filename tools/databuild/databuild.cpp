@@ -75,6 +75,10 @@ uint32_t ChunkBuilder::Placeholder() {
 
 void ChunkBuilder::PointAt(uint32_t at, uint32_t target) { fixups_.push_back(Fixup{at, false, target}); }
 
+void ChunkBuilder::PointAtChunk(uint32_t at, const ChunkBuilder& other, uint32_t target) {
+    fixups_.push_back(Fixup{at, false, target, &other});
+}
+
 ContainerWriter::ContainerWriter() = default;
 ContainerWriter::~ContainerWriter() = default;
 
@@ -139,7 +143,11 @@ std::vector<uint8_t> ContainerWriter::Finish() {
         ChunkBuilder& chunk = *chunks_[i];
         std::vector<uint8_t> body = chunk.body_;
         for (const ChunkBuilder::Fixup& f : chunk.fixups_) {
-            Put32(body, f.at, f.isString ? textOffset[f.value] : dataStart[i] + f.value);
+            uint32_t start = dataStart[i];
+            for (size_t k = 0; f.chunk && k < chunks_.size(); ++k) {
+                if (chunks_[k].get() == f.chunk) start = dataStart[k];
+            }
+            Put32(body, f.at, f.isString ? textOffset[f.value] : start + f.value);
         }
         appendHead(chunk.tag_, uint32_t(body.size()));
         file.insert(file.end(), body.begin(), body.end());
@@ -237,6 +245,12 @@ std::vector<uint8_t> Build(const Description& d) {
     if (d.features) WriteTextList(writer.AddChunk("FEAT"), *d.features);
     if (d.tags) WriteTags(writer.AddChunk("TAGS"), *d.tags);
     if (d.emptyExtensions) writer.AddChunk("EXTN").U32(0);
+    if (d.sprites || !d.embeddedImages.empty()) {
+        WriteSpriteChunks(writer, d.sprites ? *d.sprites : std::vector<Sprite>{}, d.embeddedImages,
+                          d.texturePageSize);
+    }
+    if (d.rooms) WriteRooms(writer.AddChunk("ROOM"), *d.rooms);
+    if (d.objects) WriteObjects(writer.AddChunk("OBJT"), *d.objects, d.header ? d.header->version : Header{}.version);
     for (const std::string& s : d.strings) writer.Intern(s);
     writer.AddStringTable();
     return writer.Finish();

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/databuild/databuild_images.h"
+#include "tools/databuild/databuild_objects.h"
+#include "tools/databuild/databuild_room.h"
+
 namespace databuild {
 
 class ContainerWriter;
@@ -37,6 +41,9 @@ public:
     // Makes the placeholder at `at` hold the file offset of local offset
     // `target` of this chunk.
     void PointAt(uint32_t at, uint32_t target);
+    // Makes the placeholder at `at` hold the file offset of local offset
+    // `target` of another chunk of the same writer.
+    void PointAtChunk(uint32_t at, const ChunkBuilder& other, uint32_t target);
     // The current local offset.
     uint32_t Size() const { return uint32_t(body_.size()); }
 
@@ -46,6 +53,7 @@ private:
         uint32_t at;
         bool isString;  // false: a local offset
         uint32_t value;
+        const ChunkBuilder* chunk = nullptr;  // the chunk a local offset is in; null: this one
     };
     ContainerWriter& owner_;
     char tag_[4];
@@ -135,6 +143,13 @@ struct Description {
     std::optional<std::vector<std::string>> features;
     std::optional<Tags> tags;
     bool emptyExtensions = true;
+    // Bitmap sprites and embedded images, packed onto texture pages of this
+    // size (TXTR, TPAG, SPRT, EMBI).
+    std::optional<std::vector<Sprite>> sprites;
+    std::vector<EmbeddedImageDescription> embeddedImages;
+    int32_t texturePageSize = 1024;
+    std::optional<std::vector<RoomDescription>> rooms;  // the ROOM chunk
+    std::optional<std::vector<ObjectDescription>> objects;  // the OBJT chunk
 };
 
 // Chunk writers, usable on their own for fixtures.
@@ -151,6 +166,9 @@ std::vector<uint8_t> Build(const Description& description);
 
 // Reads a JSON description (shape in databuild_json.cpp); false with a
 // message in error when the text is not a valid description.
-bool DescriptionFromJson(const std::string& text, Description* out, std::string* error);
+// Image files it names are read relative to baseDir (empty: the working
+// folder).
+bool DescriptionFromJson(const std::string& text, Description* out, std::string* error,
+                         const std::string& baseDir = std::string());
 
 }  // namespace databuild

@@ -13,7 +13,10 @@
 //   "scripts": [{"name": "vnl_Script_a", "code": 0}, null],
 //   "globalScripts": [0], "gameEndCode": [1], "features": ["name"],
 //   "tags": {"version": 1, "tags": ["a"], "assets": [{"key": 16777216, "tags": ["a"]}]},
-//   "emptyExtensions": true
+//   "emptyExtensions": true,
+//   "rooms": [...]                     (shape in databuild_room_json.cpp)
+//   "sprites": [...], "embeddedImages": [...], "texturePageSize": 1024
+//                                      (shape in databuild_images_json.cpp)
 // }
 //
 // A text member given as null is written as "no string".
@@ -32,6 +35,7 @@ namespace {
 // Reading state: the first error stops everything.
 struct Reader {
     std::string* error;
+    std::string baseDir;
 
     bool Fail(const std::string& text) {
         if (error && error->empty()) *error = text;
@@ -217,6 +221,27 @@ struct Reader {
         if (json_object_object_get_ex(root, "tags", &value) && value && !ReadTags(value, &d->tags.emplace())) {
             return false;
         }
+        if (json_object_object_get_ex(root, "rooms", &value) && value &&
+            !RoomsFromJson(value, &d->rooms.emplace(), error)) {
+            return false;
+        }
+        if (json_object_object_get_ex(root, "objects", &value) && value &&
+            !ObjectsFromJson(value, &d->objects.emplace(), error)) {
+            return false;
+        }
+        if (json_object_object_get_ex(root, "sprites", &value) && value &&
+            !SpritesFromJson(value, &d->sprites.emplace(), error, baseDir)) {
+            return false;
+        }
+        if (json_object_object_get_ex(root, "embeddedImages", &value) && value &&
+            !EmbeddedImagesFromJson(value, &d->embeddedImages, error, baseDir)) {
+            return false;
+        }
+        if (json_object_object_get_ex(root, "texturePageSize", &value)) {
+            const int64_t n = json_object_get_int64(value);
+            if (n < 1 || n > 16384) return Fail("texturePageSize must be 1 to 16384");
+            d->texturePageSize = int32_t(n);
+        }
         if (json_object_object_get_ex(root, "emptyExtensions", &value)) {
             d->emptyExtensions = json_object_get_boolean(value);
         }
@@ -226,7 +251,7 @@ struct Reader {
 
 }  // namespace
 
-bool DescriptionFromJson(const std::string& text, Description* out, std::string* error) {
+bool DescriptionFromJson(const std::string& text, Description* out, std::string* error, const std::string& baseDir) {
     if (error) error->clear();
     json_tokener_error parseError = json_tokener_success;
     json_object* root = json_tokener_parse_verbose(text.c_str(), &parseError);
@@ -235,7 +260,7 @@ bool DescriptionFromJson(const std::string& text, Description* out, std::string*
         return false;
     }
     Description d;
-    Reader reader{error};
+    Reader reader{error, baseDir};
     const bool ok = reader.ReadAll(root, &d);
     json_object_put(root);
     if (ok) *out = std::move(d);

@@ -22,7 +22,11 @@ int main(int argc, char** argv) {
     text << in.rdbuf();
     databuild::Description description;
     std::string error;
-    if (!databuild::DescriptionFromJson(text.str(), &description, &error)) {
+    // Image files are named relative to the description's own folder.
+    std::string baseDir(argv[1]);
+    const size_t slash = baseDir.find_last_of('/');
+    baseDir = slash == std::string::npos ? std::string() : baseDir.substr(0, slash);
+    if (!databuild::DescriptionFromJson(text.str(), &description, &error, baseDir)) {
         std::fprintf(stderr, "databuild: %s: %s\n", argv[1], error.c_str());
         return 1;
     }

@@ -1,10 +1,21 @@
-// InitVNLFunctions and the family registrars. The registrars are empty until
-// their families exist; each family fills in its own (keeping the nested
-// calls noted below), and the order here fixes the built-in indices.
-#include "runner/vm/builtin_families.h"
+// InitVNLFunctions and the family registrars. The family list lives with the
+// runner rather than the script runtime because its registrars come from
+// every area above the runtime (input, graphics, the library, the runner's
+// own built-ins). Each family fills in its own registrar, keeping the nested
+// calls noted in the header; the order here fixes the built-in indices.
+#include "runner/app/builtin_families.h"
 
+#include "runner/app/builtins_resource.h"
+#include "runner/app/builtins_run.h"
 #include "runner/core/builtins_gc.h"
+#include "runner/gfx/builtins_vertex_format.h"
+#include "runner/input/builtins_input.h"
+#include "runner/lib/builtins_random.h"
+#include "runner/sprite/builtins_sprite.h"
+#include "runner/time/builtins_time_source.h"
+#include "runner/vm/builtin_families.h"
 #include "runner/vm/builtins_error.h"
+#include "runner/vm/builtins_struct.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 
@@ -36,13 +47,20 @@ const FamilyStep kFamilySteps[] = {
     {"Buffers..", {Function_Buffer_Register, Function_VertexBuffer_Register}},
     {"Networking..", {Function_Network_Register}},
     {"Shaders..", {Function_Shader_Register, Function_VertexFormat_Register}},
-    {"Quova..", {Function_Platform_Register, Function_WindowsPlatform_Register, Room_Layers_Register}},
+    {"Quova..",
+     {Function_Platform_Register, Function_WindowsPlatform_Register, Room_Layers_Register}},
     {"Multiplayer..", {Function_Rollback_Register, Function_Wallpaper_Register}},
 };
+
+void SelectReleaseMode(bool checked) {
+    DsGrid_SelectAccessors(checked);
+    VertexBuffer_SelectReleaseMode(checked);
+}
 
 }  // namespace
 
 void InitVNLFunctions() {
+    Function_SetReleaseModeHook(SelectReleaseMode);
     for (const FamilyStep& step : kFamilySteps) {
         g_pStartupConsole->Output("%s", step.text);
         for (Registrar registrar : step.registrars) {
@@ -52,12 +70,27 @@ void InitVNLFunctions() {
     g_pStartupConsole->Output("Fini\n");
 }
 
-void Function_Game_Register() {}
-void Function_Math_Register() {}
-void Function_Graphic_Register() {}
+void Function_Game_Register() {
+    Builtins_Run_Register();
+}
+void Function_Math_Register() {
+    Builtins_Random_Register();
+    Builtins_Choose_Register();
+}
+void Function_Graphic_Register() {
+    Builtins_Sprite_Register();
+}
 void Function_File_Register() {}
-void Function_Resource_Register() {}
-void Function_Interaction_Register() { Function_Gesture_Register(); }
+void Function_Resource_Register() {
+    Builtins_Resource_Register();
+    // The sprite rows of the resource table get their implementations in place,
+    // so the family keeps its order.
+    Builtins_SpriteResource_Install();
+}
+void Function_Interaction_Register() {
+    Builtins_Input_Register();
+    Function_Gesture_Register();
+}
 void Function_Gesture_Register() {}
 void Function_3D_Register() {}
 void Function_Particle_Register() {}
@@ -65,12 +98,15 @@ void Function_Misc_Register() {
     Function_FlexPanel_Register();
     // The family's other rows come with their areas; these keep their order.
     Builtins_Error_Register();
+    Builtins_Struct_Register();
     for (int32_t i = 0; i < GC_BuiltinCount; ++i) {
         Function_Add(GC_Builtins[i].name, GC_Builtins[i].function, GC_Builtins[i].argc);
     }
 }
 void Function_FlexPanel_Register() {}
-void Function_TimeSource_Register() {}
+void Function_TimeSource_Register() {
+    Builtins_TimeSource_Register();
+}
 void Function_DS_Register() {}
 void Function_Sound_Register() {}
 void Function_Physics_Register() {}
@@ -79,9 +115,14 @@ void Function_Buffer_Register() {}
 void Function_VertexBuffer_Register() {}
 void Function_Network_Register() {}
 void Function_Shader_Register() {}
-void Function_VertexFormat_Register() {}
-void Function_Platform_Register() { VM_RegisterInternalFunctions(); }
-void VM_RegisterInternalFunctions() {}
+void Function_VertexFormat_Register() {
+    Builtins_VertexFormat_Register();
+}
+void Function_Platform_Register() {
+    VM_RegisterInternalFunctions();
+    // The pointer-device and virtual-key rows of the platform family.
+    Builtins_InputDevice_Register();
+}
 void Function_WindowsPlatform_Register() {}
 void Room_Layers_Register() {}
 void Function_Rollback_Register() {}

@@ -1,0 +1,146 @@
+// The graphics device's wiring into start-up, the frame and shutdown: the
+// OpenGL backend over the active window, the host values the device reads
+// from the window state and the main loop, and the run services that begin
+// and present frames.
+#include "runner/app/graphics_startup.h"
+
+#include <cstring>
+
+#include "platform/gfx/gfx_platform.h"
+#include "platform/gfx/gl/gl_device.h"
+#include "platform/window/window_platform.h"
+#include "runner/app/run_frame.h"
+#include "runner/app/run_services.h"
+#include "runner/app/shared_runner_block.h"
+#include "runner/app/window.h"
+#include "runner/core/log.h"
+#include "runner/gfx/batch.h"
+#include "runner/gfx/gfx_device.h"
+#include "runner/gfx/present.h"
+#include "runner/gfx/shader.h"
+#include "runner/gfx/texture.h"
+
+namespace {
+
+bool g_started = false;
+// The presenter paces to a whole number of frames per second; the frame
+// timer keeps the game speed as a real, so the frame passes it on.
+int32_t g_presenterSpeed = 60;
+
+bool WindowMinimised() {
+    return g_MainWindow.minimized;
+}
+
+// The device reads and writes the one copy of each window value, the block
+// that a parent runner hands to its child; the reset countdown and pacing
+// switches are the main loop's.
+GraphicsHost MakeHost() {
+    GraphicsHost host;
+    SharedRunnerBlock& block = *g_pSharedRunnerBlock;
+    host.clientWidth = &block.clientWidth;
+    host.clientHeight = &block.clientHeight;
+    host.hasFocus = &block.hasFocus;
+    host.fullscreen = &block.fullscreen;
+    host.exclusiveFullscreen = &block.inExclusiveFullscreen;
+    host.borderlessFullscreen = &block.borderlessFullscreenEnabled;
+    host.windowsShown = &block.presentedFrames;
+    host.savedWindowedWidth = &block.savedWindowedWidth;
+    host.savedWindowedHeight = &block.savedWindowedHeight;
+    host.resetCounter = &g_RunFrame.graphicsResetCountdown;
+    host.sizeRequestWidth = &PendingCanvasSize.width;
+    host.sizeRequestHeight = &PendingCanvasSize.height;
+    host.timingMethod = &g_RunFrame.timingMethod;
+    host.gameSpeed = &g_presenterSpeed;
+    host.framePacing = &g_RunFrame.pacingEnabled;
+    host.windowMinimised = WindowMinimised;
+    return host;
+}
+
+void BeginFrame() {
+    GR_BeginFrame();
+}
+
+// The frame is shown only when the main loop asks to wait for the vertical
+// blank (no room switch pending, drawing on); otherwise it is only paced.
+void Present(bool waitForVerticalBlank, int32_t swapInterval) {
+    g_SyncInterval = swapInterval;
+    g_presenterSpeed = g_RunFrame.frameFps > 0 ? g_RunFrame.frameFps : 60;
+    GR_EndFrame(waitForVerticalBlank);
+}
+
+bool VsyncEnabled() {
+    return g_Sync;
+}
+
+float RefreshRate() {
+    const float rate = GR_GetRefreshRate();
+    return rate > 0.0f ? rate : 60.0f;
+}
+
+void ContinueReset() {
+    GR_ApplyWindowSize();
+}
+void ResetGraphics() {
+    GR_Graphics_Reset();
+}
+
+// Points an entry at the real service unless something (a test's probe)
+// has already replaced its stand-in.
+template <typename F>
+void Install(F& entry, F standIn, F real) {
+    if (entry == standIn) entry = real;
+}
+
+void InstallServices() {
+    RunServices& s = Run_Services();
+    const RunServices current = s;
+    Run_ResetServices();
+    const RunServices standIns = s;
+    s = current;
+    Install(s.beginGraphicsFrame, standIns.beginGraphicsFrame, BeginFrame);
+    Install(s.present, standIns.present, Present);
+    Install(s.vsyncEnabled, standIns.vsyncEnabled, VsyncEnabled);
+    Install(s.displayRefreshRate, standIns.displayRefreshRate, RefreshRate);
+    Install(s.continueGraphicsReset, standIns.continueGraphicsReset, ContinueReset);
+    Install(s.resetGraphics, standIns.resetGraphics, ResetGraphics);
+}
+
+}  // namespace
+
+bool Runner_StartGraphics(uint32_t screenFlags) {
+    WindowBackend* window = g_MainWindow.mainWindow;
+    // Without a window that can be seen there is nothing to draw in; the
+    // frame then runs without a device.
+    if (!window || std::strcmp(window->Name(), "null") == 0) {
+        Log_Write(LogLevel::Info, "gfx", "no window to draw in: running without a graphics device");
+        return true;
+    }
+    PlatformGfx_SetFactory(GlGfx_CreateDeviceForActiveWindow, "gl");
+    GR_SetHost(MakeHost());
+    const SharedRunnerBlock& block = *g_pSharedRunnerBlock;
+    if (!GR_D3D_Init(block.clientWidth, block.clientHeight, screenFlags)) return false;
+    g_started = true;
+    if (g_pDevice) InstallServices();
+    return true;
+}
+
+void Runner_GraphicsStartFrame() {
+    if (g_pDevice) GR_BeginFrame();
+}
+
+void Runner_ShutdownGraphics() {
+    if (!g_started) return;
+    g_started = false;
+    GR_ResetRenderTargetStack();
+    Shader_FreeAllObjects();
+    GR_Shutdown();
+    GR_Texture_FreeAllGPU();
+    GR_ResetRenderTargetStack();
+    GR_ForgetStageTextures();
+    PlatformGfx_SetFactory(nullptr, nullptr);
+    GR_SetHost(GraphicsHost{});
+}
+
+bool Runner_HasGraphicsDevice() {
+    return g_pDevice != nullptr;
+}

@@ -1,0 +1,46 @@
+// The instance commands behind the instance, room and game built-ins and
+// the direct calls of compiled code: making an instance at a depth or on a
+// layer with its pre-create and create events, destroying one once,
+// changing its object, requesting a room change, snapping to a grid, and
+// finding and counting instances. Errors are raised as runtime errors.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct CInstance;
+struct ZQObjectBase;
+
+// Makes an instance of object at (x, y) at depth (or on a layer given by id
+// or by name) in the current room and sends its pre-create and create
+// events; null without a room, for an object that is not loaded, or for a
+// layer the room does not have. owner: the sequence instance that made it.
+CInstance* Command_CreateInstanceDepth(int32_t object, float x, float y, int32_t depth, ZQObjectBase* owner);
+CInstance* Command_CreateInstanceLayer(int32_t object, float x, float y, int32_t layerId, ZQObjectBase* owner);
+CInstance* Command_CreateInstanceLayerName(int32_t object, float x, float y, const char* layerName,
+                                           ZQObjectBase* owner);
+// Destroys an instance once: its destroy and clean-up events, then the
+// destroyed mark; it is freed at the end of the phase.
+void Instance_Destroy(CInstance* instance);
+// instance_change: binds the instance to another object, with the destroy,
+// clean-up, pre-create and create events when events is set.
+void Command_InstanceChange(CInstance* instance, int32_t object, bool events);
+// room_goto and its next / previous forms: request a room change at the
+// end of the frame; a room that does not exist ends the game.
+void Command_RoomGoto(int32_t room);
+void Command_RoomGotoNext();
+void Command_RoomGotoPrevious();
+// Runs the game's game-end code list (self and other the global object),
+// at most once per run; game_end calls it before requesting the end.
+void Command_RunGameEndCode();
+// Lets the list run again (the start of a run).
+void Command_ResetGameEndCode();
+// move_snap: rounds x to a multiple of h and y of v (ties to even).
+void Command_MoveSnap(CInstance* instance, float h, float v);
+// The instance of target (-3 all, an object with its descendants) nearest
+// to or furthest from (x, y); the first met wins a tie; null for none.
+CInstance* Command_InstanceNearest(float x, float y, int32_t target);
+CInstance* Command_InstanceFurthest(float x, float y, int32_t target);
+// The number of live instances of target (-3 all, an instance id, or an
+// object with its descendants, counting changes not yet applied).
+int32_t Command_InstanceNumber(int32_t target);

@@ -1,0 +1,71 @@
+// The motion fields of an instance kept consistent: direction and speed
+// from the speed components and the components from direction and speed.
+#include <cmath>
+
+#include "runner/core/instance.h"
+#include "runner/object/object_services.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A value within 0.0001 of a whole number becomes that number, so that
+// directions such as 90 give exact components.
+float Snap(double value) {
+    const double whole = std::nearbyint(value);
+    return float(std::fabs(value - whole) < 0.0001 ? whole : value);
+}
+
+void MarkBBoxDirty(CInstance* instance) {
+    instance->instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
+    if (Object_Services().markBBoxDirty != nullptr) Object_Services().markBBoxDirty(instance);
+}
+
+}  // namespace
+
+void CInstance::UpdateDirectionSpeed() {
+    if (hspeed == 0.0f) {
+        if (vspeed > 0.0f) {
+            direction = 270.0f;
+        } else if (vspeed < 0.0f) {
+            direction = 90.0f;
+        }
+    } else {
+        const double d = std::atan2(double(vspeed), double(hspeed)) * 180.0 / kPi;
+        direction = float(d <= 0.0 ? -d : 360.0 - d);
+        direction = std::fmod(Snap(direction), 360.0f);
+    }
+    speed = Snap(std::sqrt(double(hspeed) * hspeed + double(vspeed) * vspeed));
+    MarkBBoxDirty(this);
+}
+
+void CInstance::UpdateHVSpeed() {
+    const double r = double(direction) * kPi / 180.0;
+    hspeed = Snap(std::cos(r) * speed);
+    vspeed = Snap(-std::sin(r) * speed);
+    MarkBBoxDirty(this);
+}
+
+void CInstance::SetDirection(float value) {
+    direction = std::fmod(value, 360.0f);
+    if (direction < 0.0f) direction += 360.0f;
+    UpdateHVSpeed();
+}
+
+void CInstance::SetSpeed(float value) {
+    if (value == speed) return;
+    speed = value;
+    UpdateHVSpeed();
+}
+
+void CInstance::SetHSpeed(float value) {
+    if (value == hspeed) return;
+    hspeed = value;
+    UpdateDirectionSpeed();
+}
+
+void CInstance::SetVSpeed(float value) {
+    if (value == vspeed) return;
+    vspeed = value;
+    UpdateDirectionSpeed();
+}

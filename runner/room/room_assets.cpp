@@ -1,0 +1,123 @@
+// The room table (assets by room index, with empty slots), the room name
+// table, the room order and the instance-id counter; the ROOM chunk reader.
+#include <cstring>
+#include <memory>
+
+#include "runner/room/room.h"
+#include "runner/room/room_data.h"
+#include "runner/room/room_instances.h"
+
+namespace {
+
+std::vector<std::unique_ptr<CRoom>> g_rooms;
+std::vector<std::string> g_roomNames;
+std::vector<int32_t> g_roomOrder;
+int32_t g_lastTileId = 0;
+
+void ClearRoomTables() {
+    g_rooms.clear();
+    g_roomNames.clear();
+    Layer_ResetIds();
+    Room_ResetFirstRoomEntered();
+}
+
+}  // namespace
+
+bool Room_LoadChunk(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* image, size_t imageSize,
+                    uint8_t formatVersion, std::string* error) {
+    ClearRoomTables();
+    DataFile_SetImage(image, imageSize);
+    LayerPools_Init();
+    RoomDataReader data(image, imageSize);
+    const uint64_t chunkAt = uint64_t(chunk - image);
+    uint32_t count = 0;
+    const bool fits = chunkSize >= 4 && data.U32(chunkAt, &count) && uint64_t(count) * 4 <= chunkSize - 4;
+    if (!fits) {
+        if (error) *error = "ROOM chunk: the room count does not fit the chunk";
+        return false;
+    }
+    g_rooms.resize(count);
+    g_roomNames.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t entry = 0;
+        data.U32(chunkAt + 4 + 4 * uint64_t(i), &entry);
+        if (entry == 0) continue;
+        auto room = std::make_unique<CRoom>();
+        if (!room->LoadFromData(data, entry, formatVersion)) {
+            if (error) *error = "ROOM chunk: room " + std::to_string(i) + ": " + data.Error();
+            // A half-read table is never left behind: the load fails whole.
+            room.reset();
+            ClearRoomTables();
+            return false;
+        }
+        g_roomNames[i] = room->name;
+        g_rooms[i] = std::move(room);
+    }
+    return true;
+}
+
+void Room_FreeAll() {
+    ClearRoomTables();
+    g_roomOrder.clear();
+}
+
+CRoom* Room_GetAsset(int32_t index) {
+    if (index < 0 || size_t(index) >= g_rooms.size()) return nullptr;
+    return g_rooms[size_t(index)].get();
+}
+
+bool Room_Exists(int32_t index) { return Room_GetAsset(index) != nullptr; }
+
+int32_t Room_Count() { return int32_t(g_rooms.size()); }
+
+const char* Room_GetName(int32_t index) {
+    if (!Room_Exists(index)) return "<undefined>";
+    return g_roomNames[size_t(index)].c_str();
+}
+
+int32_t Room_FindByName(const char* text) {
+    if (text == nullptr) return -1;
+    for (size_t i = 0; i < g_rooms.size(); ++i) {
+        if (g_rooms[i] && g_roomNames[i] == text) return int32_t(i);
+    }
+    return -1;
+}
+
+void RoomOrder_Load(const std::vector<uint32_t>& order) {
+    g_roomOrder.assign(order.begin(), order.end());
+}
+
+const std::vector<int32_t>& Room_Order() { return g_roomOrder; }
+
+int32_t Room_First() { return g_roomOrder.empty() ? -1 : g_roomOrder.front(); }
+
+int32_t Room_Last() { return g_roomOrder.empty() ? -1 : g_roomOrder.back(); }
+
+int32_t Room_Next(int32_t room) {
+    const int32_t n = int32_t(g_roomOrder.size());
+    if (n < 2) return -1;
+    for (int32_t i = n - 2; i >= 0; --i) {
+        if (g_roomOrder[size_t(i)] == room) return g_roomOrder[size_t(i) + 1];
+    }
+    // A room outside the order has no next room.
+    return -1;
+}
+
+int32_t Room_Previous(int32_t room) {
+    const int32_t n = int32_t(g_roomOrder.size());
+    if (n < 2) return -1;
+    for (int32_t i = 1; i < n; ++i) {
+        if (g_roomOrder[size_t(i)] == room) return g_roomOrder[size_t(i) - 1];
+    }
+    return -1;
+}
+
+bool Room_IsFirstRoom(const CRoom* room) {
+    if (room == nullptr || g_roomOrder.empty()) return false;
+    const CRoom* first = Room_GetAsset(g_roomOrder.front());
+    return first != nullptr && room->dataEntry != nullptr && first->dataEntry == room->dataEntry;
+}
+
+void Room_SetLastTileId(int32_t id) { g_lastTileId = id; }
+
+int32_t Room_LastTileId() { return g_lastTileId; }

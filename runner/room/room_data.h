@@ -1,0 +1,42 @@
+// Bounds-checked reads of the game-data image for the room readers: every
+// offset and length is tested against the image before a byte is touched,
+// and the first failure is kept as the load's error text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class RoomDataReader {
+public:
+    RoomDataReader(const uint8_t* image, size_t size) : image_(image), size_(size) {}
+
+    const uint8_t* Image() const { return image_; }
+    size_t Size() const { return size_; }
+    // True when length bytes from offset lie inside the image.
+    bool Contains(uint64_t offset, uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
+
+    // Fields at a file offset; false (error recorded) outside the image.
+    bool U32(uint64_t at, uint32_t* out);
+    bool S32(uint64_t at, int32_t* out);
+    bool F32(uint64_t at, float* out);
+    bool U16(uint64_t at, uint16_t* out);
+    // A record of length bytes at offset; false (error recorded) outside.
+    bool Record(uint64_t offset, uint64_t length, const char* what);
+    // The text at a text offset: null for 0; false (error recorded) when the
+    // offset is outside the image or the text has no terminator in it.
+    bool Text(uint32_t offset, const char** out, const char* what);
+    // A list at offset: a u32 count and count u32 words after it. With
+    // signedCount a count of 0 or less is an empty list. Offset 0 is empty.
+    bool List(uint32_t offset, uint32_t* count, const char* what, bool signedCount = false);
+
+    // Records the first error (later ones are dropped); answers false.
+    bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool Failed() const { return !error_.empty(); }
+    const std::string& Error() const { return error_; }
+
+private:
+    const uint8_t* image_;
+    size_t size_;
+    std::string error_;
+};

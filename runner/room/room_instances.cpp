@@ -1,0 +1,347 @@
+// Instances in rooms: the room lists, building a running room from its
+// asset, placing instances on layers, freeing destroyed instances and
+// tearing a room down.
+#include "runner/room/room_instances.h"
+
+#include <cmath>
+
+#include "runner/core/gc.h"
+#include "runner/core/instance.h"
+#include "runner/core/instance_ids.h"
+#include "runner/object/event.h"
+#include "runner/object/instance_binding.h"
+#include "runner/object/object_services.h"
+#include "runner/object/object_type.h"
+#include "runner/vm/code.h"
+#include "runner/vm/vm_error.h"
+
+namespace {
+
+int32_t g_destroyedCount = 0;
+bool g_firstRoomEntered = false;
+
+constexpr uint32_t kSkipped = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DELAYED_DESTROY;
+
+// Takes an instance out of its object's lists, the spatial tree, its physics
+// body and the pending changes, as its teardown would, so that a room that
+// lets it go leaves nothing pointing at it.
+void Detach(CInstance* instance) {
+    Run_ForgetObject(instance);
+    if (instance->physicsObject != nullptr) {
+        delete instance->physicsObject;
+        instance->physicsObject = nullptr;
+    }
+    if ((instance->instanceFlags & INSTANCE_FLAG_IN_SPATIAL_TREE) != 0 && Object_Services().removeFromSpatialTree) {
+        Object_Services().removeFromSpatialTree(instance);
+    }
+    if (instance->previousObjectType != nullptr) {
+        instance->previousObjectType->RemoveInstance(instance);
+        instance->previousObjectType = nullptr;
+    }
+    if (instance->objectType != nullptr) {
+        instance->objectType->RemoveInstance(instance);
+        instance->objectType = nullptr;
+    }
+}
+
+}  // namespace
+
+void RoomList_Append(RoomInstanceList& list, CInstance* instance) {
+    instance->roomNext = nullptr;
+    instance->roomPrevious = list.last;
+    if (list.last) {
+        list.last->roomNext = instance;
+    } else {
+        list.first = instance;
+    }
+    list.last = instance;
+    ++list.count;
+}
+
+void RoomList_Unlink(RoomInstanceList& list, CInstance* instance) {
+    // Only an instance that is in this list is unlinked.
+    if (instance->roomPrevious == nullptr && list.first != instance) return;
+    if (instance->roomPrevious) {
+        instance->roomPrevious->roomNext = instance->roomNext;
+    } else {
+        list.first = instance->roomNext;
+    }
+    if (instance->roomNext) {
+        instance->roomNext->roomPrevious = instance->roomPrevious;
+    } else {
+        list.last = instance->roomPrevious;
+    }
+    instance->roomNext = instance->roomPrevious = nullptr;
+    --list.count;
+}
+
+void Room_CountDestroyed() { ++g_destroyedCount; }
+
+int32_t Room_DestroyedCount() { return g_destroyedCount; }
+
+bool Room_FirstRoomEntered() { return g_firstRoomEntered; }
+
+void Room_ResetFirstRoomEntered() { g_firstRoomEntered = false; }
+
+void CRoom::AddInstanceToLayer(RoomLayer* layer, CInstance* instance, int32_t elementDepth) {
+    if (layer == nullptr || instance == nullptr || (instance->instanceFlags & INSTANCE_FLAG_ON_LAYER) != 0) return;
+    LayerInstanceElement* element = instanceElementMap.Get(instance->id);
+    if (element != nullptr && element->instance != nullptr) {
+        VM_Warning("Attempting to add instance %d multiple times to a layer\n", instance->id);
+        return;
+    }
+    const bool fresh = element == nullptr;
+    if (fresh) {
+        element = static_cast<LayerInstanceElement*>(ElementPool_Alloc(LAYER_ELEMENT_INSTANCE));
+        element->id = Layer_NextElementId();
+        element->instanceId = instance->id;
+        element->elementDepth = elementDepth;
+    } else if (element->layer != nullptr) {
+        layer = element->layer;
+    }
+    element->instance = instance;
+    element->instantiated = true;
+    instance->instanceFlags |= INSTANCE_FLAG_ON_LAYER;
+    instance->instanceFlags &= ~(INSTANCE_FLAG_ON_UI_LAYER | INSTANCE_FLAG_GUI_SPACE_UI_LAYER);
+    if (layer->layerClass != LAYER_CLASS_ROOM) instance->instanceFlags |= INSTANCE_FLAG_ON_UI_LAYER;
+    if (layer->layerClass == LAYER_CLASS_GUI) instance->instanceFlags |= INSTANCE_FLAG_GUI_SPACE_UI_LAYER;
+    instance->layer = layer->id;
+    instance->depth = float(layer->depth);
+    const bool deactivated = (instance->instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) != 0;
+    if (fresh) {
+        LinkElement(layer, element, deactivated);
+    } else if (deactivated && layer->layerClass == LAYER_CLASS_ROOM && element->layer == layer) {
+        UnlinkElement(layer, element);
+        LinkElement(layer, element, true);
+    }
+}
+
+void CRoom::AddInstanceAtDepth(CInstance* instance) {
+    if (instance == nullptr || (instance->instanceFlags & INSTANCE_FLAG_ON_LAYER) != 0) return;
+    RoomLayer* layer = instance->layer >= 0 ? FindLayerById(instance->layer) : nullptr;
+    if (layer == nullptr) {
+        const auto d = static_cast<int32_t>(std::trunc(instance->depth));
+        for (RoomLayer* at = firstLayer; at; at = at->next) {
+            if (at->depth > d) break;
+            if (at->depth == d && at->dynamic) {
+                layer = at;
+                break;
+            }
+        }
+        if (layer == nullptr) layer = CreateDynamicLayer(d);
+    }
+    AddInstanceToLayer(layer, instance, 0);
+}
+
+void CRoom::RemoveInstanceFromLayer(CInstance* instance) {
+    if (instance == nullptr || (instance->instanceFlags & INSTANCE_FLAG_ON_LAYER) == 0) return;
+    if (RoomLayer* layer = FindLayerById(instance->layer)) {
+        RemoveInstanceElement(layer, instance);
+        return;
+    }
+    instance->layer = -1;
+    instance->instanceFlags &= ~(INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_ON_UI_LAYER | INSTANCE_FLAG_GUI_SPACE_UI_LAYER);
+}
+
+void CRoom::RemoveInstanceElement(RoomLayer* layer, CInstance* instance) {
+    if ((instance->instanceFlags & INSTANCE_FLAG_ON_LAYER) == 0) return;
+    LayerInstanceElement* element = instanceElementMap.Get(instance->id);
+    if (element == nullptr || element->layer == nullptr) return;
+    if (element->layer != layer) {
+        VM_Warning("Layer system integrity compromised, instance %d not on layer %d\n", instance->id, layer->id);
+        return;
+    }
+    instanceElementMap.Remove(instance->id);
+    elementMap.Remove(element->id);
+    UnlinkElement(layer, element);
+    if (elementCache == element) elementCache = nullptr;
+    ElementPool_Free(element);
+    instance->instanceFlags &= ~(INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_ON_UI_LAYER | INSTANCE_FLAG_GUI_SPACE_UI_LAYER);
+    instance->layer = -1;
+    if (layer->dynamic && layer->elementCount == 0) {
+        UnlinkLayer(layer);
+        layerMap.Remove(layer->id);
+        LayerPool_Free(layer);
+    }
+}
+
+void CRoom::InstantiateLayers() {
+    for (RoomLayer* layer = firstLayer; layer; layer = layer->next) {
+        for (LayerElement* e = layer->first; e;) {
+            LayerElement* next = e->next;
+            if (e->Kind() == LAYER_ELEMENT_INSTANCE) {
+                auto* element = static_cast<LayerInstanceElement*>(e);
+                CInstance* instance = element->instance ? nullptr : Instance_FindById(element->instanceId);
+                if (instance != nullptr) AddInstanceToLayer(layer, instance, element->elementDepth);
+            }
+            e = next;
+        }
+    }
+}
+
+CInstance* CRoom::CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex) {
+    auto* instance = new CInstance(x, y, Instance_NextId(), objectIndex, true);
+    instance->depth = float(depth);
+    ObjectContainer_Add(instance);
+    RoomList_Append(activeInstances, instance);
+    InstanceIds_Add(instance);
+    AddInstanceAtDepth(instance);
+    if (Object_Services().computeBoundingBox) Object_Services().computeBoundingBox(instance);
+    return instance;
+}
+
+CInstance* CRoom::CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int32_t objectIndex) {
+    if (layer == nullptr) return nullptr;
+    auto* instance = new CInstance(x, y, Instance_NextId(), objectIndex, true);
+    instance->depth = float(layer->depth);
+    ObjectContainer_Add(instance);
+    RoomList_Append(activeInstances, instance);
+    InstanceIds_Add(instance);
+    AddInstanceToLayer(layer, instance, 0);
+    if (Object_Services().computeBoundingBox) Object_Services().computeBoundingBox(instance);
+    return instance;
+}
+
+void CRoom::CopyFromAsset(const CRoom* asset, bool reset, bool createInstances) {
+    if (reset) SetDefaults();
+    if (asset == nullptr) return;
+    caption = asset->caption;
+    hasCaption = asset->hasCaption;
+    width = asset->width;
+    height = asset->height;
+    speed = asset->speed;
+    persistent = asset->persistent;
+    creationCodeText = asset->creationCodeText;
+    creationCode = asset->creationCode;
+    physicsWorld = asset->physicsWorld;
+    physicsGravityX = asset->physicsGravityX;
+    physicsGravityY = asset->physicsGravityY;
+    physicsPixToMeters = asset->physicsPixToMeters;
+    enableViews = asset->enableViews;
+    clearViewportBackground = asset->clearViewportBackground;
+    clearDisplayBuffer = asset->clearDisplayBuffer;
+    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
+        const int32_t surface = views[i].surfaceId;
+        views[i] = asset->views[i];
+        views[i].surfaceId = surface;
+        // No camera of the asset exists to copy from.
+        views[i].cameraID = -1;
+    }
+    name = asset->name;
+    CopyLayersFrom(*asset);
+    dataEntry = asset->dataEntry;
+    instanceRecords = madeAtRunTime && asset->instanceRecords
+                          ? std::make_shared<std::vector<RoomInstanceRecord>>(*asset->instanceRecords)
+                          : asset->instanceRecords;
+
+    const bool first = Room_IsFirstRoom(asset);
+    creationOrder.clear();
+    // The stored order rules the first entry of the first room. Data that
+    // stores none (older entries, an empty list) keeps the record order, so
+    // that the first room's instances still get their creation events.
+    const bool storedOrder = !asset->creationOrder.empty() && !g_firstRoomEntered && first;
+    if (storedOrder) creationOrder = asset->creationOrder;
+
+    if (createInstances && dataEntry != nullptr && instanceRecords) {
+        const std::vector<CInstance*>& carried = Room_CarriedInstances();
+        for (const RoomInstanceRecord& r : *instanceRecords) {
+            if (r.objectIndex < 0) continue;
+            bool replaced = false;
+            for (const CInstance* c : carried) replaced = replaced || c->id == r.id;
+            if (replaced) continue;
+            auto* instance = new CInstance(float(r.x), float(r.y), r.id, r.objectIndex, true);
+            instance->creationCode = Code_Get(r.creationCode);
+            instance->preCreationCode = Code_Get(r.preCreationCode);
+            instance->SetImageXScale(r.xscale);
+            instance->SetImageYScale(r.yscale);
+            instance->imageSpeed = r.imageSpeed;
+            instance->imageIndex = instance->sequenceHead = instance->sequenceHeadPrevious = float(r.imageIndex);
+            instance->imageBlend = r.colour & 0xFFFFFF;
+            instance->UpdateSimpleDrawFlag();
+            instance->imageAlpha = float(r.colour >> 24) / 255.0f;
+            instance->UpdateSimpleDrawFlag();
+            instance->SetImageAngle(r.angle);
+            if (LayerInstanceElement* element = instanceElementMap.Get(r.id); element && element->layer) {
+                AddInstanceToLayer(element->layer, instance, 0);
+            } else {
+                AddInstanceAtDepth(instance);
+            }
+            ObjectContainer_Add(instance);
+            RoomList_Append(activeInstances, instance);
+            InstanceIds_Add(instance);
+            if (Object_Services().computeBoundingBox) Object_Services().computeBoundingBox(instance);
+            if (!storedOrder) creationOrder.push_back(r.id);
+        }
+    }
+    if (first) g_firstRoomEntered = true;
+}
+
+void Room_RemoveInstance(CRoom* room, CInstance* instance) {
+    room->RemoveInstanceFromLayer(instance);
+    InstanceIds_Remove(instance);
+    Detach(instance);
+    if ((instance->instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) != 0) {
+        RoomList_Unlink(room->deactivatedInstances, instance);
+    } else {
+        RoomList_Unlink(room->activeInstances, instance);
+    }
+    ObjectContainer_Remove(instance);
+}
+
+void CRoom::ProcessDestroyed() {
+    if (g_destroyedCount == 0) return;
+    for (RoomInstanceList* list : {&activeInstances, &deactivatedInstances}) {
+        for (CInstance* instance = list->first; instance;) {
+            CInstance* next = instance->roomNext;
+            if ((instance->instanceFlags & INSTANCE_FLAG_DESTROYED) != 0) Room_RemoveInstance(this, instance);
+            instance = next;
+        }
+    }
+    g_destroyedCount = 0;
+}
+
+void CRoom::Clear() {
+    CRoom* previous = Room_Current;
+    Room_Current = this;
+    constexpr uint32_t kKept = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_PERSISTENT | INSTANCE_FLAG_ON_UI_LAYER;
+    for (RoomInstanceList* list : {&activeInstances, &deactivatedInstances}) {
+        for (CInstance* instance = list->first; instance;) {
+            CInstance* next = instance->roomNext;
+            const uint32_t skip = list == &activeInstances ? kKept | INSTANCE_FLAG_DEACTIVATED : kKept;
+            if ((instance->instanceFlags & skip) == 0) {
+                instance->instanceFlags |= INSTANCE_FLAG_DESTROY_STARTED;
+                Perform_Event(instance, instance, 12, 0);
+            }
+            instance = next;
+        }
+    }
+    for (RoomInstanceList* list : {&activeInstances, &deactivatedInstances}) {
+        while (CInstance* instance = list->first) Room_RemoveInstance(this, instance);
+    }
+    instanceRecords.reset();
+    dataEntry = nullptr;
+    SetDefaults();
+    Room_Current = previous == this ? nullptr : previous;
+}
+
+void Room_RunCreation(CRoom* room) {
+    std::vector<int32_t> order;
+    order.swap(room->creationOrder);
+    for (int32_t id : order) {
+        CInstance* instance = Instance_FindById(id);
+        if (instance == nullptr) continue;
+        if ((instance->instanceFlags & INSTANCE_FLAG_CARRIED) != 0) {
+            instance->instanceFlags &= ~INSTANCE_FLAG_CARRIED;
+            continue;
+        }
+        if ((instance->instanceFlags & kSkipped) != 0) continue;
+        RValue result;
+        RValue_InitUndefined(&result);
+        Perform_Event(instance, instance, 14, 0);
+        if (instance->preCreationCode) Code_ExecuteOrReport(instance, instance, instance->preCreationCode, &result, 0);
+        instance->instanceFlags |= INSTANCE_FLAG_CREATED;
+        Perform_Event(instance, instance, 0, 0);
+        if (instance->creationCode) Code_ExecuteOrReport(instance, instance, instance->creationCode, &result, 0);
+        RValue_FreeIfCounted(&result);
+    }
+}

@@ -1,0 +1,53 @@
+// Running rooms and their instances: building a room from its asset with its
+// instances, the creation walk, freeing destroyed instances at the end of a
+// phase, tearing a room down, the instances carried between rooms, and the
+// stored rooms (the current room and every persistent room left). Main
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "runner/room/room.h"
+
+// Appends to / unlinks from a room instance list through the room links.
+void RoomList_Append(RoomInstanceList& list, CInstance* instance);
+void RoomList_Unlink(RoomInstanceList& list, CInstance* instance);
+
+// Takes an instance out of the room entirely: its layer, the id map, its
+// object's lists, the room's list and the object container; the collector
+// frees it once nothing else refers to it.
+void Room_RemoveInstance(CRoom* room, CInstance* instance);
+
+// Counts an instance just marked destroyed, so the next freeing pass walks
+// the lists; the count of instances waiting to be freed.
+void Room_CountDestroyed();
+int32_t Room_DestroyedCount();
+
+// The instances carried from the room being left into the next one.
+const std::vector<CInstance*>& Room_CarriedInstances();
+
+// True once the first room of the order has been built from its asset.
+bool Room_FirstRoomEntered();
+// Makes the next entry of the first room its first again (a new load).
+void Room_ResetFirstRoomEntered();
+
+// Runs the pre-create and create events with the instances' codes, in the
+// room's creation order, then frees the order.
+void Room_RunCreation(CRoom* room);
+
+// The room change steps the main loop calls: the stored-room table sized to
+// the room table; entering room `index` (built from its asset, or the stored
+// persistent room) with its start events; leaving the current room with its
+// end events (persistent rooms are stored, others torn down); freeing every
+// stored room; dropping the carried instances.
+void Room_SizeStoredRooms();
+void Room_Start(int32_t index, bool gameStart);
+void Room_End(int32_t index, bool gameEnding);
+void Room_FreeStoredRooms();
+void Room_ReleaseCarriedInstances();
+// The stored room of an index, or null.
+CRoom* Room_GetStored(int32_t index);
+
+// Frees the destroyed instances of the current room (after a phase).
+void Room_ProcessDestroyedCurrent();

@@ -1,0 +1,200 @@
+// A room's layer list and the element lists of its layers: insertion by
+// depth and class, element linking by the ordering rules, lookups, layer
+// creation and clearing.
+#include <strings.h>
+
+#include "runner/core/instance.h"
+#include "runner/room/room.h"
+
+namespace {
+
+// Instance flag: the instance sits in its room's deactivated list.
+constexpr uint32_t kInDeactivatedList = 0x80000;
+
+bool InDeactivatedList(const LayerElement* element) {
+    if (element->Kind() != LAYER_ELEMENT_INSTANCE) return false;
+    const CInstance* instance = static_cast<const LayerInstanceElement*>(element)->instance;
+    return instance != nullptr && (instance->instanceFlags & kInDeactivatedList) != 0;
+}
+
+void InsertElementBefore(RoomLayer* layer, LayerElement* element, LayerElement* before) {
+    element->next = before;
+    element->previous = before ? before->previous : layer->last;
+    if (element->previous) {
+        element->previous->next = element;
+    } else {
+        layer->first = element;
+    }
+    if (before) {
+        before->previous = element;
+    } else {
+        layer->last = element;
+    }
+    ++layer->elementCount;
+}
+
+}  // namespace
+
+void CRoom::InsertLayer(RoomLayer* layer) {
+    RoomLayer* before = firstLayer;
+    if (layer->layerClass == LAYER_CLASS_ROOM) {
+        while (before && (before->layerClass != LAYER_CLASS_ROOM || before->depth <= layer->depth)) before = before->next;
+    } else {
+        while (before && before->layerClass != LAYER_CLASS_ROOM && before->depth <= layer->depth) before = before->next;
+    }
+    layer->next = before;
+    layer->previous = before ? before->previous : lastLayer;
+    if (layer->previous) {
+        layer->previous->next = layer;
+    } else {
+        firstLayer = layer;
+    }
+    if (before) {
+        before->previous = layer;
+    } else {
+        lastLayer = layer;
+    }
+    ++layerCount;
+    layerMap.Insert(layer->id, layer);
+}
+
+void CRoom::AppendLayer(RoomLayer* layer) {
+    layer->next = nullptr;
+    layer->previous = lastLayer;
+    if (lastLayer) {
+        lastLayer->next = layer;
+    } else {
+        firstLayer = layer;
+    }
+    lastLayer = layer;
+    ++layerCount;
+    layerMap.Insert(layer->id, layer);
+}
+
+void CRoom::UnlinkLayer(RoomLayer* layer) {
+    if (layer->previous) {
+        layer->previous->next = layer->next;
+    } else {
+        firstLayer = layer->next;
+    }
+    if (layer->next) {
+        layer->next->previous = layer->previous;
+    } else {
+        lastLayer = layer->previous;
+    }
+    layer->next = layer->previous = nullptr;
+    --layerCount;
+}
+
+RoomLayer* CRoom::CreateLayer(int32_t depth, const char* layerName, int32_t layerClass) {
+    RoomLayer* layer = LayerPool_Alloc();
+    layer->id = Layer_NextLayerId();
+    layer->depth = depth;
+    layer->dynamic = false;
+    layer->layerClass = layerClass;
+    layer->SetNameCopy(layerName);
+    InsertLayer(layer);
+    return layer;
+}
+
+RoomLayer* CRoom::CreateDynamicLayer(int32_t depth) {
+    RoomLayer* layer = CreateLayer(depth, nullptr, LAYER_CLASS_ROOM);
+    layer->dynamic = true;
+    return layer;
+}
+
+void CRoom::LinkElement(RoomLayer* layer, LayerElement* element, bool append) {
+    if (append) {
+        InsertElementBefore(layer, element, nullptr);
+    } else if (layer->layerClass == LAYER_CLASS_ROOM) {
+        if (element->Kind() == LAYER_ELEMENT_INSTANCE) {
+            InsertElementBefore(layer, element, layer->first);
+        } else {
+            LayerElement* before = layer->first;
+            while (before && before->Kind() == LAYER_ELEMENT_INSTANCE && !InDeactivatedList(before)) {
+                before = before->next;
+            }
+            InsertElementBefore(layer, element, before);
+        }
+    } else {
+        LayerElement* before = layer->first;
+        while (before && before->elementDepth >= element->elementDepth) before = before->next;
+        InsertElementBefore(layer, element, before);
+    }
+    element->layer = layer;
+    elementMap.Insert(element->id, element);
+    if (element->Kind() == LAYER_ELEMENT_INSTANCE) {
+        auto* instanceElement = static_cast<LayerInstanceElement*>(element);
+        instanceElementMap.Insert(instanceElement->instanceId, instanceElement);
+    }
+}
+
+void CRoom::UnlinkElement(RoomLayer* layer, LayerElement* element) {
+    if (element->previous) {
+        element->previous->next = element->next;
+    } else {
+        layer->first = element->next;
+    }
+    if (element->next) {
+        element->next->previous = element->previous;
+    } else {
+        layer->last = element->previous;
+    }
+    element->next = element->previous = nullptr;
+    --layer->elementCount;
+}
+
+void CRoom::ClearLayers() {
+    while (RoomLayer* layer = firstLayer) {
+        while (LayerElement* element = layer->first) {
+            UnlinkElement(layer, element);
+            if (element->Kind() == LAYER_ELEMENT_INSTANCE) {
+                // The instance stays alive: clearing a room's layers never
+                // destroys its instances, it only takes them off the layer.
+                auto* instanceElement = static_cast<LayerInstanceElement*>(element);
+                instanceElementMap.Remove(instanceElement->instanceId);
+            }
+            elementMap.Remove(element->id);
+            ElementPool_Free(element);
+        }
+        UnlinkLayer(layer);
+        layerMap.Remove(layer->id);
+        LayerPool_Free(layer);
+    }
+    elementCache = nullptr;
+}
+
+RoomLayer* CRoom::FindLayerById(int32_t id) { return layerMap.Get(id); }
+
+RoomLayer* CRoom::FindLayerByName(const char* text) {
+    if (text == nullptr) return nullptr;
+    for (RoomLayer* layer = firstLayer; layer; layer = layer->next) {
+        if (layer->name != nullptr && strcasecmp(layer->name, text) == 0) return layer;
+    }
+    return nullptr;
+}
+
+RoomLayer* CRoom::FindLayerAtDepth(int32_t depth, bool dynamicOnly) {
+    for (RoomLayer* layer = firstLayer; layer; layer = layer->next) {
+        if (layer->depth > depth) return nullptr;
+        if (layer->depth == depth && (!dynamicOnly || layer->dynamic)) return layer;
+    }
+    return nullptr;
+}
+
+LayerElement* CRoom::FindElementById(int32_t id, RoomLayer** outLayer) {
+    LayerElement* element = nullptr;
+    if (elementCache != nullptr && elementCache->id == id) {
+        element = elementCache;
+    } else {
+        element = elementMap.Get(id);
+        if (element) elementCache = element;
+    }
+    if (outLayer) *outLayer = element ? element->layer : nullptr;
+    return element;
+}
+
+int32_t CRoom::GetInstanceLayerId(int32_t instanceId) {
+    LayerInstanceElement* element = instanceElementMap.Get(instanceId);
+    return element && element->layer ? element->layer->id : -1;
+}

@@ -1,0 +1,160 @@
+// Entering and leaving rooms: the stored-room table, the instances carried
+// from one room into the next, and the start and end events in their order.
+#include <memory>
+
+#include "runner/core/gc.h"
+#include "runner/core/instance.h"
+#include "runner/core/instance_ids.h"
+#include "runner/object/event.h"
+#include "runner/object/instance_binding.h"
+#include "runner/object/object_type.h"
+#include "runner/room/room_instances.h"
+#include "runner/vm/code.h"
+
+namespace {
+
+std::vector<std::unique_ptr<CRoom>> g_stored;
+std::vector<CInstance*> g_carried;
+
+// Other-event numbers of the room and game start and end events.
+constexpr int32_t kEventOther = 7;
+constexpr int32_t kGameStart = 2, kGameEnd = 3, kRoomStart = 4, kRoomEnd = 5;
+// The event type the room creation code runs under.
+constexpr int32_t kRoomCreationEventType = -2;
+
+void RunRoomCreationCode(CRoom* room) {
+    if (!room->creationCode) return;
+    auto* global = reinterpret_cast<CInstance*>(GC_GlobalObject());
+    const int32_t type = g_CurrentEventType;
+    const int32_t number = g_CurrentEventNumber;
+    g_CurrentEventType = kRoomCreationEventType;
+    g_CurrentEventNumber = 0;
+    RValue result;
+    RValue_InitUndefined(&result);
+    Code_ExecuteOrReport(global, global, room->creationCode.get(), &result, 0);
+    RValue_FreeIfCounted(&result);
+    g_CurrentEventType = type;
+    g_CurrentEventNumber = number;
+}
+
+// Takes a persistent or UI-layer instance out of the room being left; it
+// keeps its object binding and stays alive in the object container.
+void Carry(CRoom* room, CInstance* instance) {
+    instance->instanceFlags |= INSTANCE_FLAG_CARRIED;
+    if ((instance->instanceFlags & INSTANCE_FLAG_ON_UI_LAYER) == 0) room->RemoveInstanceFromLayer(instance);
+    InstanceIds_Remove(instance);
+    RoomList_Unlink(room->activeInstances, instance);
+    g_carried.push_back(instance);
+}
+
+}  // namespace
+
+const std::vector<CInstance*>& Room_CarriedInstances() { return g_carried; }
+
+CRoom* Room_GetStored(int32_t index) {
+    if (index < 0 || size_t(index) >= g_stored.size()) return nullptr;
+    return g_stored[size_t(index)].get();
+}
+
+void Room_SizeStoredRooms() {
+    if (g_stored.size() < size_t(Room_Count())) g_stored.resize(size_t(Room_Count()));
+}
+
+void Room_ProcessDestroyedCurrent() {
+    if (Room_Current != nullptr) Room_Current->ProcessDestroyed();
+}
+
+void Room_Start(int32_t index, bool gameStart) {
+    Room_SizeStoredRooms();
+    const CRoom* asset = Room_GetAsset(index);
+    if (asset == nullptr) return;
+    CRoom* room = Room_GetStored(index);
+    const bool fresh = room == nullptr;
+    if (fresh) {
+        g_stored[size_t(index)] = std::make_unique<CRoom>();
+        room = g_stored[size_t(index)].get();
+        room->CopyFromAsset(asset, false, true);
+    } else {
+        // A stored persistent room: its instances rejoin the id map and
+        // (the active ones) their objects' lists.
+        for (CInstance* instance = room->activeInstances.first; instance; instance = instance->roomNext) {
+            InstanceIds_Add(instance);
+            if (instance->objectType) instance->objectType->AddInstance(instance);
+        }
+        for (CInstance* instance = room->deactivatedInstances.first; instance; instance = instance->roomNext) {
+            InstanceIds_Add(instance);
+        }
+    }
+    Room_Current = room;
+    for (CInstance* instance : g_carried) {
+        RoomList_Append(room->activeInstances, instance);
+        InstanceIds_Add(instance);
+        room->AddInstanceAtDepth(instance);
+    }
+    room->InstantiateLayers();
+    if (fresh) Room_RunCreation(room);
+    for (CInstance* instance : g_carried) instance->instanceFlags &= ~INSTANCE_FLAG_CARRIED;
+    g_carried.clear();
+    if (gameStart) PerformEventAll(kEventOther, kGameStart);
+    if (fresh) RunRoomCreationCode(room);
+    PerformEventAll(kEventOther, kRoomStart);
+    room->ProcessDestroyed();
+}
+
+void Room_End(int32_t index, bool gameEnding) {
+    CRoom* room = Room_GetStored(index);
+    if (room == nullptr) room = Room_Current;
+    if (room == nullptr) return;
+    Room_Current = room;
+    PerformEventAll(kEventOther, kRoomEnd);
+    if (gameEnding) PerformEventAll(kEventOther, kGameEnd);
+    room->ProcessDestroyed();
+    if (!gameEnding) {
+        for (CInstance* instance = room->activeInstances.first; instance;) {
+            CInstance* next = instance->roomNext;
+            const uint32_t flags = instance->instanceFlags;
+            const bool carried = (flags & (INSTANCE_FLAG_PERSISTENT | INSTANCE_FLAG_ON_UI_LAYER)) != 0 &&
+                                 (flags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED)) == 0;
+            if (carried) Carry(room, instance);
+            instance = next;
+        }
+    }
+    if (room->persistent && !gameEnding) {
+        // Kept for the next visit, out of the id map and the object lists.
+        for (CInstance* instance = room->activeInstances.first; instance; instance = instance->roomNext) {
+            InstanceIds_Remove(instance);
+            if (instance->objectType) instance->objectType->RemoveInstance(instance);
+        }
+        for (CInstance* instance = room->deactivatedInstances.first; instance; instance = instance->roomNext) {
+            InstanceIds_Remove(instance);
+        }
+    } else {
+        room->Clear();
+        if (index >= 0 && size_t(index) < g_stored.size() && g_stored[size_t(index)].get() == room) {
+            g_stored[size_t(index)].reset();
+        }
+    }
+    Room_Current = nullptr;
+}
+
+void Room_FreeStoredRooms() {
+    for (std::unique_ptr<CRoom>& room : g_stored) {
+        if (!room) continue;
+        room->Clear();
+        room.reset();
+    }
+    g_stored.clear();
+    Room_ReleaseCarriedInstances();
+    Room_Current = nullptr;
+}
+
+void Room_ReleaseCarriedInstances() {
+    for (CInstance* instance : g_carried) {
+        instance->instanceFlags &= ~INSTANCE_FLAG_CARRIED;
+        Run_ForgetObject(instance);
+        if (instance->objectType) instance->objectType->RemoveInstance(instance);
+        instance->objectType = nullptr;
+        ObjectContainer_Remove(instance);
+    }
+    g_carried.clear();
+}

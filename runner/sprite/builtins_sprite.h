@@ -1,0 +1,19 @@
+// Script built-ins of the sprites: the draw_sprite family (Graphic family)
+// and the sprite queries and settings of the Resource family.
+#pragma once
+
+// Adds, in this order: draw_sprite, draw_sprite_ext, draw_sprite_part,
+// draw_sprite_part_ext, draw_sprite_general, draw_sprite_stretched,
+// draw_sprite_stretched_ext, draw_sprite_pos, sphere_is_visible. Start-up,
+// while the Graphic family registers.
+void Builtins_Sprite_Register();
+
+// Points the sprite rows of the Resource family, already registered in that
+// family's order, at the sprite table: sprite_exists, sprite_get_name,
+// sprite_get_number, sprite_get_width, sprite_get_height,
+// sprite_get_xoffset, sprite_get_yoffset, sprite_get_bbox_mode,
+// sprite_get_bbox_left/_right/_top/_bottom, sprite_get_speed,
+// sprite_get_speed_type, sprite_set_speed, sprite_set_offset, sprite_delete,
+// sprite_prefetch, sprite_flush, sprite_set_cache_size,
+// sprite_set_cache_size_ext. Start-up, after the Resource family registered.
+void Builtins_SpriteResource_Install();

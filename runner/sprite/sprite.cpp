@@ -1,0 +1,150 @@
+// CSprite: clearing, frame lookup, bounds, the cull radius, and the frustum
+// test sprite drawing culls with.
+#include "runner/sprite/sprite.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runner/gfx/matrix.h"
+#include "runner/gfx/texture_table.h"
+
+namespace {
+
+bool g_spriteCulling = true;
+
+}  // namespace
+
+CSprite::CSprite() = default;
+
+CSprite::~CSprite() { Clear(); }
+
+void CSprite::Clear() {
+    skeletonVersion = 0;
+    skeletonJson = skeletonAtlas = nullptr;
+    skeletonJsonLength = skeletonAtlasLength = 0;
+    for (CBitmap32* b : bitmaps) delete b;
+    bitmaps.clear();
+    sequence = nullptr;
+    delete nineSlice;
+    nineSlice = nullptr;
+    for (int32_t& id : textures) {
+        if (id >= 0) GR_Texture_Unload(id);
+        id = -1;
+    }
+    textures.clear();
+    frameCount = 0;
+    bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
+    width = height = 1;
+    originX = originY = 0;
+    transparent = 1;
+    smooth = 0;
+    preload = 1;
+    bboxMode = 0;
+    collisionKind = 1;
+    frames.clear();
+    dataMasks = nullptr;
+    dataMaskCount = 0;
+    runtimeMasks.clear();
+    name = nullptr;
+    index = 0;
+    type = SPRITE_TYPE_BITMAP;
+}
+
+namespace {
+
+// The frame number wrapped into 0 .. count - 1, a negative one counting back.
+int32_t WrapFrame(int32_t frame, int32_t count) {
+    int32_t f = frame % count;
+    return f < 0 ? f + count : f;
+}
+
+}  // namespace
+
+TexturePageEntry* CSprite::GetTPE(int32_t frame) const {
+    if (type == SPRITE_TYPE_SWF || type == SPRITE_TYPE_VECTOR || frameCount <= 0) return nullptr;
+    const int32_t f = WrapFrame(frame, frameCount);
+    // A skeleton's frame count is far larger than its atlas page list, so the
+    // wrapped frame is checked against the entries it indexes.
+    return size_t(f) < frames.size() ? frames[size_t(f)] : nullptr;
+}
+
+int32_t CSprite::GetTexture(int32_t frame) const {
+    if (type == SPRITE_TYPE_SWF || type == SPRITE_TYPE_VECTOR || frameCount <= 0 || !frames.empty()) return -1;
+    const int32_t f = WrapFrame(frame, frameCount);
+    return size_t(f) < textures.size() ? textures[size_t(f)] : -1;
+}
+
+BitmapBounds CSprite::GetFrameBounds(int32_t frame) const {
+    BitmapBounds b{0, 0, 0, 0};
+    if (frame < 0 || frame >= frameCount) return b;
+    if (type == SPRITE_TYPE_SWF || type == SPRITE_TYPE_VECTOR) return b;
+    if (!frames.empty()) {
+        const TexturePageEntry* e = size_t(frame) < frames.size() ? frames[size_t(frame)] : nullptr;
+        if (!e) return b;
+        b.left = float(e->targetX);
+        b.top = float(e->targetY);
+        b.right = float(e->targetX + e->sourceWidth);
+        b.bottom = float(e->targetY + e->sourceHeight);
+        return b;
+    }
+    if (size_t(frame) < bitmaps.size() && bitmaps[size_t(frame)]) bitmaps[size_t(frame)]->GetOpaqueBounds(&b);
+    return b;
+}
+
+void CSprite::ComputeCullRadius() {
+    const float ox = float(originX), oy = float(originY);
+    const float w = float(width), h = float(height);
+    const float lengths[4] = {std::sqrt(ox * ox + oy * oy), std::sqrt((w - ox) * (w - ox) + oy * oy),
+                              std::sqrt(ox * ox + (h - oy) * (h - oy)),
+                              std::sqrt((w - ox) * (w - ox) + (h - oy) * (h - oy))};
+    int32_t radius = 0;
+    for (float l : lengths) {
+        const float up = std::ceil(l);
+        // Huge sizes from hostile data stay in range rather than overflow.
+        const int32_t r = up < 2147483520.0f ? int32_t(up) : 2147483520;
+        radius = std::max(radius, r);
+    }
+    cullRadius = radius;
+}
+
+float Wrap_ImageIndex(float value, int32_t count) {
+    if (count <= 0 || (value >= 0 && value < float(count))) return value;
+    const float c = float(count);
+    return std::fmod(std::fmod(value, c) + c, c);
+}
+
+bool Sprite_IsSphereVisible(const float* centre, float radius, bool transformed) {
+    float x = 0, y = 0, z = 0;
+    if (centre) {
+        x = centre[0];
+        y = centre[1];
+        z = centre[2];
+    }
+    if (transformed) {
+        Matrix4 world;
+        GR_GetMatrix(MATRIX_WORLD, &world);
+        const float px = x, py = y, pz = z;
+        x = px * world.m[0][0] + py * world.m[1][0] + pz * world.m[2][0] + world.m[3][0];
+        y = px * world.m[0][1] + py * world.m[1][1] + pz * world.m[2][1] + world.m[3][1];
+        z = px * world.m[0][2] + py * world.m[1][2] + pz * world.m[2][2] + world.m[3][2];
+        float largest = 0;
+        for (int c = 0; c < 3; ++c) {
+            const float len = std::sqrt(world.m[0][c] * world.m[0][c] + world.m[1][c] * world.m[1][c] +
+                                        world.m[2][c] * world.m[2][c]);
+            largest = std::max(largest, len);
+        }
+        radius *= largest;
+    } else if (!centre) {
+        return true;
+    }
+    const FrustumPlane* planes = GR_GetViewFrustum();
+    if (!planes) return true;
+    for (int i = 0; i < 6; ++i) {
+        const FrustumPlane& p = planes[i];
+        if (p.a * x + p.b * y + p.c * z + p.d < -radius) return false;
+    }
+    return true;
+}
+
+bool Sprite_GetCulling() { return g_spriteCulling; }
+void Sprite_SetCulling(bool enabled) { g_spriteCulling = enabled; }

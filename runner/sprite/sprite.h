@@ -1,0 +1,159 @@
+// Sprite assets: CSprite, the global sprite table with its name map, the
+// reader of the SPRT chunk that fills it, the frame lookup, the cull radius
+// and the frustum test that sprite drawing culls with. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runner/sprite/bitmap32.h"
+
+struct TexturePageEntry;
+
+// Sprite kinds (the type field).
+constexpr int32_t SPRITE_TYPE_BITMAP = 0;
+constexpr int32_t SPRITE_TYPE_SWF = 1;
+constexpr int32_t SPRITE_TYPE_SKELETON = 2;
+constexpr int32_t SPRITE_TYPE_VECTOR = 3;
+// The frame count of a skeleton sprite.
+constexpr int32_t SPRITE_SKELETON_FRAME_COUNT = 2147483647;
+
+// The nine-slice settings of a sprite as the game data gives them.
+struct CNineSliceData {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    bool enabled = false;
+    int32_t tileModes[5] = {};  // left, top, right, bottom, centre
+    bool changed = false;
+};
+
+// A collision mask made at run time: byte size and bytes.
+struct SpriteMask {
+    int32_t size = 0;
+    std::vector<uint8_t> bytes;
+};
+
+class CSprite {
+public:
+    CSprite();
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+
+    // Reads one SPRT entry at a file offset (see Sprite_Load); false with the
+    // reason in error when a field, list or block leaves the file.
+    bool LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryOffset, std::string* error);
+    // Frees what the sprite holds and resets its fields (the speed, texture
+    // format and origin-of-data flag are kept).
+    void Clear();
+    // The frame's texture page entry (frame wrapped into the frame count, a
+    // negative frame counting back); null for vector sprites, without frame
+    // entries, or when the entry list is shorter than the frame asks for.
+    TexturePageEntry* GetTPE(int32_t frame) const;
+    // The frame's own texture id for sprites that keep textures, or -1.
+    int32_t GetTexture(int32_t frame) const;
+    // The frame's visible rectangle (left, top, right, bottom); all 0 outside
+    // 0 .. frameCount - 1.
+    BitmapBounds GetFrameBounds(int32_t frame) const;
+    // Sets cullRadius from the origin and size.
+    void ComputeCullRadius();
+
+    // Drawing (defined in sprite_draw.cpp). Angles in degrees except
+    // DrawGeneral's (radians). Each draws into the vertex batch.
+    void Draw(float subimg, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    void DrawSimple(float subimg, float x, float y);
+    void DrawStretched(float subimg, float x, float y, float width, float height, uint32_t colour, float alpha);
+    void DrawTiled(float subimg, float x, float y, float xscale, float yscale, bool htile, bool vtile,
+                   float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+    void DrawPart(float subimg, float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha);
+    void DrawGeneral(float subimg, float left, float top, float width, float height, float x, float y,
+                     float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                     float alpha);
+    void DrawPos(float subimg, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha);
+
+    std::vector<SpriteMask> runtimeMasks;
+    std::vector<CBitmap32*> bitmaps;          // owned; frames held in memory
+    std::vector<int32_t> textures;            // texture ids made from bitmaps, -1 where none
+    std::vector<TexturePageEntry*> frames;    // one entry per frame (the atlas pages of skeletons)
+    const uint8_t* dataMasks = nullptr;       // masks inside the game data
+    const char* name = nullptr;               // owned by the sprite table
+    const uint8_t* sequence = nullptr;        // the sequence block in the game data, or null
+    CNineSliceData* nineSlice = nullptr;      // owned
+    int32_t bboxMode = 0;
+    float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+    int32_t frameCount = 0;
+    int32_t width = 1, height = 1;
+    int32_t originX = 0, originY = 0;
+    int32_t cullRadius = 0;
+    int32_t textureFormat = 6;
+    int32_t index = 0;
+    int32_t dataMaskCount = 0;
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedType = 0;
+    int32_t type = SPRITE_TYPE_BITMAP;
+    uint8_t fromGameData = 0;
+    int32_t collisionKind = 1;
+    uint8_t transparent = 1;
+    uint8_t smooth = 0;
+    uint8_t preload = 1;
+    uint8_t perFrameMasks = 1;
+    // Skeleton sprites: where the skeleton's JSON and atlas texts lie in the
+    // game data, for the skeleton loader.
+    uint32_t skeletonVersion = 0;
+    const uint8_t* skeletonJson = nullptr;
+    uint32_t skeletonJsonLength = 0;
+    const uint8_t* skeletonAtlas = nullptr;
+    uint32_t skeletonAtlasLength = 0;
+};
+
+// value when count <= 0 or value already lies in 0 .. count - 1, otherwise
+// value wrapped into that range (float remainder).
+float Wrap_ImageIndex(float value, int32_t count);
+
+// The frustum test of a sphere: false when it lies wholly outside one plane
+// of the current view frustum. With transformed the centre (null: the
+// origin) is moved by the world matrix and the radius scaled by its largest
+// axis length.
+bool Sprite_IsSphereVisible(const float* centre, float radius, bool transformed);
+// Sprite culling (on at start; gpu_set_sprite_cull switches it).
+bool Sprite_GetCulling();
+void Sprite_SetCulling(bool enabled);
+
+// Frees every sprite and name and empties the name map (the first step of
+// loading the game data).
+void Sprite_Init();
+// Reads SPRT ({u32 count, u32 entry offset[count]}, 0 an empty slot) into
+// the table. False with the reason in error when an offset, list or block
+// leaves the file; the table then stays empty.
+bool Sprite_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, uint32_t size, std::string* error);
+// The sprite of a slot, null when out of range or empty.
+CSprite* Sprite_Get(int32_t index);
+bool Sprite_IsValid(int32_t index);
+// The index of the sprite of that name, -1 when unknown.
+int32_t Sprite_Find(const char* name);
+// The name, or "<undefined>" for an invalid index.
+const char* Sprite_GetName(int32_t index);
+// The name of a slot or null (for the asset lookup).
+const char* Sprite_NameOf(int32_t index);
+// Number of slots, of sprites read from the game data, of non-empty slots.
+int32_t Sprite_Count();
+int32_t Sprite_GameDataCount();
+int32_t Sprite_CountUsed();
+// Appends the index of every non-empty slot.
+void Sprite_CollectIds(std::vector<int32_t>* list);
+// Places a sprite (owned from now on) in a new slot at the end of the table
+// with the name, or "__newsprite<index>" when name is null; its index.
+int32_t Sprite_Add(CSprite* sprite, const char* name);
+// Clears and frees a sprite and empties its slot; false for an invalid index.
+bool Sprite_Delete(int32_t index);
+// Frees every sprite, name and texture (shutdown).
+void Sprite_FreeAll();
+// Creates the textures of frames held as bitmaps that have none yet; sprites
+// whose entries live in the game data are left alone (graphics start-up).
+void Sprite_InitTextures();

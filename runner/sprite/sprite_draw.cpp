@@ -1,0 +1,212 @@
+// Sprite drawing: frame selection, culling against the view, and the quads of
+// bitmap frames through the texture table's drawing. Vector, skeleton and
+// nine-slice drawing belong to their own subsystems; until those exist such
+// sprites draw nothing here, and a nine-slice sprite is drawn as its frame.
+#include <cmath>
+
+#include "runner/core/log.h"
+#include "runner/gfx/texture_draw.h"
+#include "runner/gfx/texture_table.h"
+#include "runner/gfx/viewport.h"
+#include "runner/sprite/sprite.h"
+
+namespace {
+
+constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
+
+bool IsBitmapType(int32_t type) {
+    return type != SPRITE_TYPE_SWF && type != SPRITE_TYPE_SKELETON && type != SPRITE_TYPE_VECTOR;
+}
+
+// The frame of subimg (floor, wrapped into the frame count); false when the
+// sprite draws nothing for it.
+bool SelectFrame(const CSprite& s, float subimg, int32_t* frame) {
+    if (s.frameCount < 1 || (s.sequence && subimg < 0)) return false;
+    // A non-finite position picks the first frame rather than an undefined
+    // conversion.
+    if (!std::isfinite(subimg)) {
+        *frame = 0;
+        return true;
+    }
+    double r = std::fmod(std::floor(double(subimg)), double(s.frameCount));
+    if (r < 0) r += double(s.frameCount);
+    *frame = int32_t(r);
+    return true;
+}
+
+bool NineSliceOn(const CSprite& s) { return s.nineSlice && s.nineSlice->enabled; }
+
+bool RefuseNineSlice(const CSprite& s) {
+    if (!IsBitmapType(s.type) || !NineSliceOn(s)) return false;
+    Core_RaiseError("This function can't be used to draw sprites that have nine-slice drawing enabled");
+    return true;
+}
+
+// The frame's entry when the sprite keeps entries; logs a missing one. The
+// index is checked against the entries themselves, since a skeleton's frame
+// count is far larger than its atlas page list.
+bool FrameEntry(const CSprite& s, int32_t frame, TexturePageEntry** entry) {
+    *entry = size_t(frame) < s.frames.size() ? s.frames[size_t(frame)] : nullptr;
+    if (!*entry && size_t(frame) < s.frames.size()) {
+        Core_DebugPrintf("Error: Texture page for %s is not loaded\n", s.name ? s.name : "");
+    }
+    return *entry != nullptr;
+}
+
+int32_t FrameTexture(const CSprite& s, int32_t frame) {
+    return size_t(frame) < s.textures.size() ? s.textures[size_t(frame)] : -1;
+}
+
+void Refused(const CSprite& s, int number) {
+    if (number == 0) {
+        Core_DebugPrintf("Error attempting to draw sprite %s\n", s.name ? s.name : "");
+    } else {
+        Core_DebugPrintf("Error attempting to draw sprite (%d) %s\n", number, s.name ? s.name : "");
+    }
+}
+
+bool Culled(float x, float y, float radius) {
+    if (!Sprite_GetCulling()) return false;
+    const float centre[3] = {x, y, GR_GetDepth()};
+    return !Sprite_IsSphereVisible(centre, radius, true);
+}
+
+}  // namespace
+
+void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                   float alpha) {
+    int32_t frame = 0;
+    if (!SelectFrame(*this, subimg, &frame)) return;
+    if (type != SPRITE_TYPE_SKELETON &&
+        Culled(x, y, std::fmax(std::fabs(float(cullRadius) * xscale), std::fabs(float(cullRadius) * yscale)))) {
+        return;
+    }
+    if (!IsBitmapType(type)) return;
+    if (!frames.empty()) {
+        TexturePageEntry* entry = nullptr;
+        if (!FrameEntry(*this, frame, &entry)) return;
+        if (!GR_Texture_DrawTPE(entry, float(originX), float(originY), x, y, xscale, yscale,
+                                angle * kDegreesToRadians, colour, alpha)) {
+            Refused(*this, 0);
+        }
+        return;
+    }
+    if (!GR_Texture_Draw(FrameTexture(*this, frame), float(originX), float(originY), x, y, xscale, yscale,
+                         angle * kDegreesToRadians, colour, alpha)) {
+        Refused(*this, 0);
+    }
+}
+
+void CSprite::DrawSimple(float subimg, float x, float y) {
+    int32_t frame = 0;
+    if (!SelectFrame(*this, subimg, &frame)) return;
+    if (type != SPRITE_TYPE_SKELETON && Culled(x, y, float(cullRadius))) return;
+    if (!IsBitmapType(type)) return;
+    if (!frames.empty()) {
+        TexturePageEntry* entry = nullptr;
+        if (!FrameEntry(*this, frame, &entry)) return;
+        if (!GR_Texture_DrawSimpleTPE(entry, x - float(originX), y - float(originY))) Refused(*this, 7);
+        return;
+    }
+    if (!GR_Texture_DrawSimple(FrameTexture(*this, frame), x - float(originX), y - float(originY))) Refused(*this, 6);
+}
+
+void CSprite::DrawStretched(float subimg, float x, float y, float w, float h, uint32_t colour, float alpha) {
+    int32_t frame = 0;
+    if (!SelectFrame(*this, subimg, &frame)) return;
+    if (!(w > 0) || !(h > 0) || width <= 0 || height <= 0) return;
+    if (type == SPRITE_TYPE_SWF || type == SPRITE_TYPE_VECTOR) return;
+    const float xscale = w / float(width), yscale = h / float(height);
+    // Skeleton sprites come here only with errors suppressed; they take the
+    // bitmap path over their atlas pages, bounded by FrameEntry.
+    if (!frames.empty()) {
+        TexturePageEntry* entry = nullptr;
+        if (!FrameEntry(*this, frame, &entry)) return;
+        if (!GR_Texture_DrawTPE(entry, 0, 0, x, y, xscale, yscale, 0, colour, alpha)) Refused(*this, 10);
+        return;
+    }
+    if (type == SPRITE_TYPE_SKELETON) return;
+    if (!GR_Texture_Draw(FrameTexture(*this, frame), 0, 0, x, y, xscale, yscale, 0, colour, alpha)) {
+        Refused(*this, 11);
+    }
+}
+
+void CSprite::DrawTiled(float subimg, float x, float y, float xscale, float yscale, bool htile, bool vtile,
+                        float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                        float alpha) {
+    int32_t frame = 0;
+    if (!SelectFrame(*this, subimg, &frame)) return;
+    if (type == SPRITE_TYPE_SWF || type == SPRITE_TYPE_VECTOR) return;
+    if (RefuseNineSlice(*this)) return;
+    if (!frames.empty()) {
+        TexturePageEntry* entry = nullptr;
+        if (!FrameEntry(*this, frame, &entry)) return;
+        if (!GR_Texture_DrawTiledTPE(entry, float(originX), float(originY), x, y, xscale, yscale, htile, vtile,
+                                     colour, alpha)) {
+            Refused(*this, 16);
+        }
+        return;
+    }
+    if (type == SPRITE_TYPE_SKELETON) return;
+    if (!GR_Texture_DrawTiled(FrameTexture(*this, frame), float(originX), float(originY), x, y, xscale, yscale, htile,
+                              vtile, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha)) {
+        Refused(*this, 17);
+    }
+}
+
+void CSprite::DrawPart(float subimg, float left, float top, float w, float h, float x, float y, float xscale,
+                       float yscale, uint32_t colour, float alpha) {
+    int32_t frame = 0;
+    if (!SelectFrame(*this, subimg, &frame)) return;
+    if (!IsBitmapType(type)) return;
+    if (RefuseNineSlice(*this)) return;
+    if (!frames.empty()) {
+        TexturePageEntry* entry = nullptr;
+        if (!FrameEntry(*this, frame, &entry)) return;
+        if (!GR_Texture_DrawPartTPE(entry, left, top, w, h, x, y, xscale, yscale, 0, colour, alpha)) {
+            Refused(*this, 12);
+        }
+        return;
+    }
+    if (!GR_Texture_DrawPart(FrameTexture(*this, frame), left, top, w, h, x, y, xscale, yscale, 0, colour, alpha)) {
+        Refused(*this, 13);
+    }
+}
+
+void CSprite::DrawGeneral(float subimg, float left, float top, float w, float h, float x, float y, float xscale,
+                          float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                          float alpha) {
+    int32_t frame = 0;
+    if (!SelectFrame(*this, subimg, &frame)) return;
+    if (!IsBitmapType(type)) return;
+    if (RefuseNineSlice(*this)) return;
+    if (Sprite_GetCulling()) {
+        const double W = double(w) * xscale, H = double(h) * yscale, a = double(angle);
+        const double cx = x + (W * std::cos(a) + H * std::sin(a)) / 2;
+        const double cy = y + (H * std::cos(a) - W * std::sin(a)) / 2;
+        if (Culled(float(cx), float(cy), float(std::sqrt(W * W + H * H) / 2))) return;
+    }
+    if (!frames.empty()) {
+        TexturePageEntry* entry = nullptr;
+        if (!FrameEntry(*this, frame, &entry)) return;
+        if (!GR_Texture_DrawGeneralTPE(entry, left, top, w, h, x, y, xscale, yscale, angle, c1, c2, c3, c4, alpha)) {
+            Refused(*this, 14);
+        }
+        return;
+    }
+    if (!GR_Texture_DrawGeneral(FrameTexture(*this, frame), left, top, w, h, x, y, xscale, yscale, angle, c1, c2, c3,
+                                c4, alpha)) {
+        Refused(*this, 15);
+    }
+}
+
+void CSprite::DrawPos(float subimg, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                      uint32_t colour, float alpha) {
+    int32_t frame = 0;
+    if (!SelectFrame(*this, subimg, &frame)) return;
+    if (!IsBitmapType(type) || frames.empty()) return;
+    if (RefuseNineSlice(*this)) return;
+    TexturePageEntry* entry = nullptr;
+    if (!FrameEntry(*this, frame, &entry)) return;
+    if (!GR_Texture_DrawPosTPE(entry, x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha)) Refused(*this, 5);
+}

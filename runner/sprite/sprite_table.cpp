@@ -1,0 +1,314 @@
+// The sprite table with its name map, and the reader of the SPRT chunk.
+#include <cstring>
+#include <memory>
+
+#include "runner/gfx/data_view.h"
+#include "runner/gfx/texture_table.h"
+#include "runner/sprite/sprite.h"
+#include "runner/vm/name_hash_map.h"
+
+namespace {
+
+std::vector<CSprite*> g_sprites;
+std::vector<char*> g_names;
+std::vector<CSprite*> g_gameDataSprites;
+NameHashMap g_nameMap;
+
+char* CopyName(const char* text) {
+    const size_t n = std::strlen(text);
+    char* copy = new char[n + 1];
+    std::memcpy(copy, text, n + 1);
+    return copy;
+}
+
+void RebuildNameMap() {
+    g_nameMap.Free();
+    for (size_t i = 0; i < g_names.size(); ++i) {
+        if (g_names[i]) g_nameMap.Insert(g_names[i], int32_t(i));
+    }
+}
+
+void FreeTable() {
+    for (CSprite* s : g_sprites) delete s;
+    for (char* n : g_names) delete[] n;
+    g_sprites.clear();
+    g_names.clear();
+    g_gameDataSprites.clear();
+    g_nameMap.Free();
+}
+
+// Reads the list of count texture page entry offsets at `at` into out.
+bool ReadEntryList(DataView& view, uint64_t at, uint32_t count, std::vector<TexturePageEntry*>* out,
+                   const char* what) {
+    if (!view.Fits(at, count, 4, what)) return false;
+    out->assign(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t offset = 0;
+        view.U32(at + 4 * uint64_t(i), &offset, what);
+        if (offset == 0) continue;
+        (*out)[i] = TexturePage_AtOffset(view.File(), view.Size(), offset);
+        if (!(*out)[i]) return view.Fail("%s %u at 0x%X lies outside the file", what, i, offset);
+    }
+    return true;
+}
+
+// The bitmap part at `at`: the frame list (its count read first unless
+// known), the mask count and the masks.
+bool ReadBitmapPart(CSprite& s, DataView& view, uint64_t at, bool countKnown, uint32_t knownCount) {
+    uint32_t count = knownCount;
+    if (!countKnown) {
+        if (!view.U32(at, &count, "frame count")) return false;
+        at += 4;
+    }
+    if (!ReadEntryList(view, at, count, &s.frames, "frame entry")) return false;
+    s.frameCount = int32_t(count);
+    at += 4 * uint64_t(count);
+    uint32_t masks = 0;
+    if (!view.U32(at, &masks, "mask count")) return false;
+    at += 4;
+    if (masks > 0) {
+        // The mask size follows the bounding box, which the file gives too.
+        const int64_t rows = int64_t(s.bboxBottom) - int64_t(s.bboxTop) + 1;
+        const int64_t rowBytes = (int64_t(s.bboxRight) - int64_t(s.bboxLeft) + 1 + 7) / 8;
+        if (rows <= 0 || rowBytes <= 0) return view.Fail("masks of sprite with an empty bounding box");
+        if (!view.Fits(at, masks, uint64_t(rows) * uint64_t(rowBytes), "collision masks")) return false;
+        s.dataMasks = view.File() + at;
+    }
+    if (count > 0x7FFFFFFF) return view.Fail("frame count %u", count);
+    s.dataMaskCount = int32_t(masks);
+    s.perFrameMasks = masks == count ? 1 : 0;
+    s.ComputeCullRadius();
+    return true;
+}
+
+bool ReadSkeletonPart(CSprite& s, DataView& view, uint64_t at) {
+    uint32_t pages = 0;
+    if (!view.U32(at, &pages, "atlas page count")) return false;
+    if (!ReadEntryList(view, at + 4, pages, &s.frames, "atlas page entry")) return false;
+    at += 4 + 4 * uint64_t(pages);
+    uint32_t version = 0, skipped = 0, json = 0, atlas = 0;
+    if (!view.U32(at, &version, "skeleton version") || !view.U32(at + 4, &skipped, "skeleton header") ||
+        !view.U32(at + 8, &json, "skeleton JSON length") || !view.U32(at + 12, &atlas, "skeleton atlas length")) {
+        return false;
+    }
+    at += 16;
+    s.skeletonVersion = version;
+    s.frameCount = SPRITE_SKELETON_FRAME_COUNT;
+    if (version <= 1) {
+        at += 12;
+    } else if (version <= 3) {
+        uint32_t pageCount = 0;
+        if (!view.U32(at, &pageCount, "skeleton page count")) return false;
+        at += 4;
+        if (!view.Fits(at + uint64_t(json) + atlas, pageCount, 12, "skeleton page records")) return false;
+    } else {
+        // A layout this runner does not know: no skeleton data.
+        return true;
+    }
+    if (!view.Fits(at, uint64_t(json) + atlas, 1, "skeleton texts")) return false;
+    s.skeletonJson = view.File() + at;
+    s.skeletonJsonLength = json;
+    s.skeletonAtlas = view.File() + at + json;
+    s.skeletonAtlasLength = atlas;
+    return true;
+}
+
+}  // namespace
+
+bool CSprite::LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryOffset, std::string* error) {
+    Clear();
+    DataView view(file, fileSize, "SPRT", error);
+    const uint64_t e = entryOffset;
+    if (!view.Fits(e, 15, 4, "sprite entry")) return false;
+    int32_t v[15];
+    for (int i = 0; i < 15; ++i) view.S32(e + 4 * uint64_t(i), &v[i], "sprite entry");
+    width = v[1];
+    height = v[2];
+    bboxLeft = float(v[3]);
+    bboxRight = float(v[4]);
+    bboxBottom = float(v[5]);
+    bboxTop = float(v[6]);
+    transparent = v[7] != 0;
+    smooth = v[8] != 0;
+    preload = v[9] != 0;
+    bboxMode = v[10];
+    collisionKind = v[11];
+    originX = v[12];
+    originY = v[13];
+    frameCount = v[14];
+    fromGameData = 1;
+
+    if (v[14] != -1) {
+        type = SPRITE_TYPE_BITMAP;
+        if (v[14] == 0) return ReadBitmapPart(*this, view, e + 60, false, 0);
+        if (v[14] < 0) return view.Fail("sprite at 0x%X has frame count %d", entryOffset, v[14]);
+        return ReadBitmapPart(*this, view, e + 60, true, uint32_t(v[14]));
+    }
+
+    int32_t version = 0;
+    uint32_t sequenceOffset = 0, nineSliceOffset = 0;
+    if (!view.S32(e + 60, &version, "sprite version") || !view.S32(e + 64, &type, "sprite type") ||
+        !view.F32(e + 68, &playbackSpeed, "playback speed") ||
+        !view.S32(e + 72, &playbackSpeedType, "playback speed type")) {
+        return false;
+    }
+    uint64_t part = e + 76;
+    if (version >= 2) {
+        if (!view.U32(part, &sequenceOffset, "sequence offset")) return false;
+        part += 4;
+    }
+    if (version >= 3) {
+        if (!view.U32(part, &nineSliceOffset, "nine-slice offset")) return false;
+        part += 4;
+    }
+    frameCount = 0;
+    bool ok = true;
+    switch (type) {
+        case SPRITE_TYPE_BITMAP: ok = ReadBitmapPart(*this, view, part, false, 0); break;
+        case SPRITE_TYPE_SWF:
+        case SPRITE_TYPE_VECTOR: {
+            // The shapes themselves belong to the vector reader; the bitmaps
+            // they fill with are entries like any frame.
+            uint32_t formatVersion = 0, count = 0;
+            if (!view.U32(part, &formatVersion, "vector format version")) return false;
+            const uint32_t listed = type == SPRITE_TYPE_SWF ? 8 : 1;
+            if (formatVersion >= listed) {
+                if (!view.U32(part + 4, &count, "vector bitmap count")) return false;
+                ok = ReadEntryList(view, part + 8, count, &frames, "vector bitmap entry");
+            }
+            break;
+        }
+        case SPRITE_TYPE_SKELETON: ok = ReadSkeletonPart(*this, view, part); break;
+        default: break;  // an unknown kind has no frames
+    }
+    if (!ok) return false;
+    if (sequenceOffset != 0) {
+        if (!view.Fits(uint64_t(sequenceOffset) + 4, 1, 4, "sequence block")) return false;
+        sequence = file + sequenceOffset + 4;
+    }
+    if (nineSliceOffset != 0) {
+        if (!view.Fits(nineSliceOffset, 10, 4, "nine-slice block")) return false;
+        int32_t n[10];
+        for (int i = 0; i < 10; ++i) view.S32(uint64_t(nineSliceOffset) + 4 * uint64_t(i), &n[i], "nine-slice block");
+        nineSlice = new CNineSliceData;
+        nineSlice->left = n[0];
+        nineSlice->top = n[1];
+        nineSlice->right = n[2];
+        nineSlice->bottom = n[3];
+        nineSlice->enabled = n[4] != 0;
+        for (int i = 0; i < 5; ++i) nineSlice->tileModes[i] = n[5 + i];
+        nineSlice->changed = true;
+    }
+    return true;
+}
+
+void Sprite_Init() { FreeTable(); }
+
+bool Sprite_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, uint32_t size, std::string* error) {
+    FreeTable();
+    DataView view(file, fileSize, "SPRT", error);
+    const uint64_t base = view.OffsetOf(chunk);
+    uint32_t count = 0;
+    if (size < 4) return view.Fail("chunk of %u bytes has no sprite count", size);
+    view.U32(base, &count, "sprite count");
+    if (uint64_t(count) > (size - 4) / 4) return view.Fail("%u sprite offsets do not fit the chunk", count);
+    g_sprites.assign(count, nullptr);
+    g_names.assign(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t entryOffset = 0, nameOffset = 0;
+        view.U32(base + 4 + 4 * uint64_t(i), &entryOffset, "sprite offset");
+        if (entryOffset == 0) continue;
+        auto sprite = std::make_unique<CSprite>();
+        const char* name = nullptr;
+        if (!view.U32(entryOffset, &nameOffset, "sprite name") || !view.Text(nameOffset, &name, "sprite name") ||
+            !sprite->LoadFromData(file, fileSize, entryOffset, error)) {
+            FreeTable();
+            return false;
+        }
+        g_names[i] = CopyName(name ? name : "");
+        sprite->index = int32_t(i);
+        sprite->name = g_names[i];
+        g_sprites[i] = sprite.release();
+        g_nameMap.Insert(g_names[i], int32_t(i));
+    }
+    g_gameDataSprites = g_sprites;
+    return true;
+}
+
+CSprite* Sprite_Get(int32_t index) {
+    return index >= 0 && size_t(index) < g_sprites.size() ? g_sprites[size_t(index)] : nullptr;
+}
+
+bool Sprite_IsValid(int32_t index) { return Sprite_Get(index) != nullptr; }
+
+int32_t Sprite_Find(const char* name) {
+    if (!name) return -1;
+    const NameHashMapEntry* entry = g_nameMap.Find(name);
+    return entry && Sprite_IsValid(entry->id) ? entry->id : -1;
+}
+
+const char* Sprite_GetName(int32_t index) {
+    const char* name = Sprite_NameOf(index);
+    return name ? name : "<undefined>";
+}
+
+const char* Sprite_NameOf(int32_t index) {
+    return Sprite_IsValid(index) ? g_names[size_t(index)] : nullptr;
+}
+
+int32_t Sprite_Count() { return int32_t(g_sprites.size()); }
+int32_t Sprite_GameDataCount() { return int32_t(g_gameDataSprites.size()); }
+
+int32_t Sprite_CountUsed() {
+    int32_t n = 0;
+    for (CSprite* s : g_sprites) n += s ? 1 : 0;
+    return n;
+}
+
+void Sprite_CollectIds(std::vector<int32_t>* list) {
+    for (size_t i = 0; i < g_sprites.size(); ++i) {
+        if (g_sprites[i]) list->push_back(int32_t(i));
+    }
+}
+
+int32_t Sprite_Add(CSprite* sprite, const char* name) {
+    const int32_t index = int32_t(g_sprites.size());
+    std::string made;
+    if (!name) {
+        made = "__newsprite" + std::to_string(index);
+        name = made.c_str();
+    }
+    g_sprites.push_back(sprite);
+    g_names.push_back(CopyName(name));
+    sprite->index = index;
+    sprite->name = g_names.back();
+    g_nameMap.Insert(g_names.back(), index);
+    return index;
+}
+
+bool Sprite_Delete(int32_t index) {
+    CSprite* s = Sprite_Get(index);
+    if (!s) return false;
+    delete s;
+    g_sprites[size_t(index)] = nullptr;
+    if (size_t(index) < g_gameDataSprites.size() && g_gameDataSprites[size_t(index)] == s) {
+        g_gameDataSprites[size_t(index)] = nullptr;
+    }
+    delete[] g_names[size_t(index)];
+    g_names[size_t(index)] = nullptr;
+    // The name map has no removal; it is rebuilt from the names left.
+    RebuildNameMap();
+    return true;
+}
+
+void Sprite_FreeAll() { FreeTable(); }
+
+void Sprite_InitTextures() {
+    for (CSprite* s : g_sprites) {
+        if (!s || !s->frames.empty() || s->bitmaps.empty()) continue;
+        s->textures.resize(s->bitmaps.size(), -1);
+        for (size_t i = 0; i < s->bitmaps.size(); ++i) {
+            if (s->textures[i] < 0) s->textures[i] = GR_Texture_CreateFromBitmap(s->bitmaps[i]);
+        }
+    }
+}

@@ -1,0 +1,293 @@
+// Method values, static structs and constructors as compiled code makes
+// them, and the small text and memory helpers compiled code and extensions call.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "runner/core/gc.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/shared_string.h"
+#include "runner/vm/code.h"
+#include "runner/vm/console.h"
+#include "runner/vm/script.h"
+#include "runner/vm/script_object.h"
+#include "runner/vm/vm_call.h"
+#include "runner/vm/vm_error.h"
+
+namespace {
+
+int32_t g_pendingNew = 0;
+
+// Script index to static struct: open addressing with linear probing.
+struct StaticStructEntry {
+    ZQObjectBase* object;
+    int32_t key;
+    int32_t hash;  // 0: empty (real hashes have bit 31 clear and are made non-zero)
+};
+static_assert(sizeof(StaticStructEntry) == 16, "static-struct entries are 16 bytes");
+
+struct StaticStructMap {
+    StaticStructEntry* entries = nullptr;
+    int32_t capacity = 0;
+    int32_t count = 0;
+};
+StaticStructMap g_staticStructs;
+
+int32_t StaticStructHash(int32_t key) {
+    const uint32_t hash = (1u - uint32_t(key) * 1640531535u) & 0x7FFFFFFFu;
+    // 0 marks an empty entry, so a key hashing to 0 is stored as 1.
+    return hash == 0 ? 1 : int32_t(hash);
+}
+
+void StaticStructMap_Insert(StaticStructMap* map, int32_t key, ZQObjectBase* object);
+
+void StaticStructMap_Grow(StaticStructMap* map) {
+    StaticStructMap grown;
+    grown.capacity = map->capacity == 0 ? 8 : map->capacity * 2;
+    grown.entries = static_cast<StaticStructEntry*>(MemoryManager_Alloc(
+        size_t(grown.capacity) * sizeof(StaticStructEntry), __FILE__, __LINE__, true));
+    for (int32_t i = 0; i < map->capacity; ++i) {
+        if (map->entries[i].hash != 0)
+            StaticStructMap_Insert(&grown, map->entries[i].key, map->entries[i].object);
+    }
+    MemoryManager_Free(map->entries);
+    *map = grown;
+}
+
+void StaticStructMap_Insert(StaticStructMap* map, int32_t key, ZQObjectBase* object) {
+    if (map->capacity == 0 || double(map->count + 1) > double(map->capacity) * 0.6)
+        StaticStructMap_Grow(map);
+    const int32_t hash = StaticStructHash(key);
+    const int32_t mask = map->capacity - 1;
+    for (int32_t i = hash & mask;; i = (i + 1) & mask) {
+        StaticStructEntry& entry = map->entries[i];
+        if (entry.hash == 0) {
+            entry = StaticStructEntry{object, key, hash};
+            ++map->count;
+            return;
+        }
+        if (entry.hash == hash && entry.key == key) {
+            entry.object = object;
+            return;
+        }
+    }
+}
+
+ZQObjectBase* StaticStructMap_Find(const StaticStructMap* map, int32_t key) {
+    if (map->capacity == 0) return nullptr;
+    const int32_t hash = StaticStructHash(key);
+    const int32_t mask = map->capacity - 1;
+    for (int32_t i = hash & mask;; i = (i + 1) & mask) {
+        const StaticStructEntry& entry = map->entries[i];
+        if (entry.hash == 0) return nullptr;
+        if (entry.hash == hash && entry.key == key) return entry.object;
+    }
+}
+
+// The script's static struct, made (named after the script) when missing.
+ZQObjectBase* ScriptStaticStruct(CScript* script) {
+    if (script->staticStruct == nullptr) {
+        script->staticStruct = Method_NewFunctionObject();
+        script->staticStruct->className = script->name;
+    }
+    return script->staticStruct;
+}
+
+CCode* CodeOfIndex(int32_t codeIndex) {
+    for (CCode* code = Code_ListHead(); code != nullptr; code = code->next) {
+        if (code->codeIndex == codeIndex) return code;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void VM_MakeMethod(RValue* result, ScriptFunction function, ZQObjectBase* self) {
+    auto* method = new CScriptRef();
+    method->compiled = function;
+    if (self != nullptr) {
+        RValue_InitObject(&method->boundSelf, self);
+        GC_WriteBarrier(method, self);
+    }
+    if (CScript* script = Script_FindByFunction(reinterpret_cast<CompiledFunction>(function))) {
+        if ((uint32_t(script->codeIndex) & 0x80000000u) != 0)
+            method->flags |= OBJECT_FLAG_CONSTRUCTOR;
+        method->staticStruct = ScriptStaticStruct(script);
+        GC_WriteBarrier(method, method->staticStruct);
+        method->name = script->name;
+    }
+    RValue_Free(result);
+    result->flags = 0;
+    RValue_InitObject(result, method);
+    GC_WriteBarrier(OwnerStack_Top(), method);
+}
+
+void Value_NewScriptRef(RValue* value) {
+    value->flags = 0;
+    RValue_InitObject(value, new CScriptRef());
+}
+
+void Value_NewStruct(RValue* value) {
+    ZQObjectBase* object =
+        ZQObjectBase_Alloc(Object_DefaultCapacity(), int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    object->className = nullptr;
+    object->getOwnProperty = nullptr;
+    object->deleteProperty = nullptr;
+    object->defineOwnProperty = nullptr;
+    value->flags = 0;
+    RValue_InitObject(value, object);
+}
+
+ZQObjectBase* Locals_Create(int32_t n) {
+    if (n <= 0) return nullptr;
+    ZQObjectBase* locals = ZQObjectBase_Alloc(n, int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    locals->className = "Locals";
+    locals->getOwnProperty = nullptr;
+    locals->deleteProperty = nullptr;
+    locals->defineOwnProperty = nullptr;
+    return locals;
+}
+
+ZQObjectBase* VM_GetStaticStruct(int32_t scriptId) {
+    if (scriptId < FUNCTION_ID_SCRIPT_BASE) return nullptr;
+    const int32_t index = scriptId - FUNCTION_ID_SCRIPT_BASE;
+    if (ZQObjectBase* found = StaticStructMap_Find(&g_staticStructs, index)) return found;
+    ZQObjectBase* object = nullptr;
+    if (CScript* script = Script_GetByIndex(index)) {
+        object = ScriptStaticStruct(script);
+    } else if (CCode* code = CodeOfIndex(index)) {
+        if (code->staticStruct == nullptr) {
+            code->staticStruct = Method_NewFunctionObject();
+            if (code->name != nullptr) code->staticStruct->className = code->name;
+        }
+        object = code->staticStruct;
+    }
+    if (object != nullptr) StaticStructMap_Insert(&g_staticStructs, index, object);
+    return object;
+}
+
+void VM_ClearStaticStructMap() {
+    MemoryManager_Free(g_staticStructs.entries);
+    g_staticStructs = StaticStructMap{};
+}
+
+void VM_StaticStructMapSize(int32_t* count, int32_t* capacity) {
+    *count = g_staticStructs.count;
+    *capacity = g_staticStructs.capacity;
+}
+
+void VM_ConstructorEnter(ZQObjectBase* newStruct, ZQObjectBase* staticStruct) {
+    --g_pendingNew;
+    // The prototype is set before the error so that a caller that goes on
+    // (errors suppressed) or catches it still has a usable struct.
+    if (newStruct != nullptr) {
+        newStruct->prototype = staticStruct;
+        GC_WriteBarrier(newStruct, staticStruct);
+    }
+    if (g_pendingNew < 0) {
+        VM_RaiseError(
+            "calling a constructor directly - constructors should only be called using new\n");
+    }
+}
+
+void VM_SetStructName(ZQObjectBase* object, const char* name) {
+    if (object == nullptr || (object->flags & OBJECT_FLAG_NAMED) != 0) return;
+    object->className = name;
+    object->flags |= OBJECT_FLAG_NAMED;
+}
+
+int32_t VM_PendingNew() {
+    return g_pendingNew;
+}
+
+void VM_SetPendingNew(int32_t count) {
+    g_pendingNew = count;
+}
+
+char* String_Duplicate(const char* text) {
+    if (text == nullptr) return nullptr;
+    return MemoryManager_StrDup(text, __FILE__, __LINE__);
+}
+
+void VM_FreeMemory(void* block) {
+    if (block != nullptr) MemoryManager_Free(block);
+}
+
+void Value_InitString(RValue* value, const char* text) {
+    value->flags = 0;
+    RValue_InitUndefined(value);
+    Value_SetString(value, text);
+}
+
+void Value_SetStringRecordCopy(RValue* value, SharedString* record) {
+    // The reference is taken before the release so that a value that already
+    // holds the record never frees it in between.
+    RValue source{};
+    source.str = record;
+    source.kind = VALUE_STRING;
+    RValue copy{};
+    RValue_CopyConstruct(&copy, &source);
+    RValue_Free(value);
+    value->str = copy.str;
+    value->kind = VALUE_STRING;
+}
+
+void String_AppendInPlace(RValue* value, const SharedString* record) {
+    const bool isString =
+        RValue_Kind(value) == VALUE_STRING && value->str != nullptr && value->str->text != nullptr;
+    const char* oldText = isString ? value->str->text : "";
+    const int64_t oldLength = isString ? SharedString_Length(value->str) : 0;
+    const char* tail = record != nullptr && record->text != nullptr ? record->text : "";
+    const int64_t tailLength =
+        record != nullptr && record->text != nullptr ? SharedString_Length(record) : 0;
+    RValue fresh{};
+    char* text = Value_NewStringText(&fresh, oldLength + tailLength);
+    if (text == nullptr) return;
+    std::memcpy(text, oldText, size_t(oldLength));
+    std::memcpy(text + oldLength, tail, size_t(tailLength));
+    RValue_Free(value);
+    value->str = fresh.str;
+    value->kind = VALUE_STRING;
+}
+
+int64_t String_BoundedLength(const char* bytes, int64_t limit) {
+    if (bytes == nullptr || limit <= 0) return 0;
+    const void* zero = std::memchr(bytes, 0, size_t(limit));
+    return zero == nullptr ? limit : static_cast<const char*>(zero) - bytes;
+}
+
+const char* String_Empty() {
+    return "";
+}
+
+char* Platform_IntToString(int64_t value, char* buffer, int32_t radix) {
+    buffer[0] = '\0';
+    if (radix < 2 || radix > 36) return buffer;
+    char digits[66];
+    int32_t n = 0;
+    const bool negative = value < 0;
+    uint64_t magnitude = negative ? 0 - uint64_t(value) : uint64_t(value);
+    do {
+        const uint32_t digit = uint32_t(magnitude % uint64_t(radix));
+        digits[n++] = char(digit < 10 ? '0' + digit : 'a' + digit - 10);
+        magnitude /= uint64_t(radix);
+    } while (magnitude != 0);
+    int32_t out = 0;
+    if (negative) buffer[out++] = '-';
+    while (n > 0) buffer[out++] = digits[--n];
+    buffer[out] = '\0';
+    return buffer;
+}
+
+void VM_RaiseErrorText(const char* text) {
+    VM_RaiseError("%s", text != nullptr ? text : "");
+}
+
+void VM_Trace(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    g_pDebugConsole->Output("%s", text);
+}

@@ -1,0 +1,93 @@
+// The runner's frames on the OpenGL device: start-up makes the device on an
+// offscreen SDL window, each frame is begun and presented through the run
+// services, and what the room drawing cleared to reads back from the engine
+// render target.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/window/sdl/sdl_window.h"
+#include "platform/window/window_platform.h"
+#include "runner/app/graphics_startup.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/core/memory_manager.h"
+#include "runner/gfx/batch.h"
+#include "runner/gfx/gfx_device.h"
+#include "runner/gfx/present.h"
+#include "runner/gfx/readback.h"
+#include "runner/vm/function_registry.h"
+#include "tools/databuild/databuild.h"
+
+namespace {
+
+// Colour as the runner packs it: 0xAABBGGRR.
+constexpr uint32_t kClearColour = 0xFF2040C0u;
+
+void ClearRoom() {
+    GR_Clear(kClearColour, 1.0f, 0, 7);
+}
+
+class RunnerGlFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        // Mesa's softpipe: exact, and no JIT for the sanitizers to trip on.
+        setenv("GALLIUM_DRIVER", "softpipe", 0);
+        setenv("DRAW_USE_LLVM", "0", 0);
+        std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
+        if (!window) GTEST_SKIP() << "SDL video cannot start";
+        PlatformWindow_Install(std::move(window));
+        Run_ResetServices();
+        Run_Services().drawRoom = ClearRoom;
+    }
+
+    void TearDown() override {
+        Run_ResetServices();
+        Function_FreeAll();
+        PlatformWindow_Install(nullptr);
+    }
+
+    static HarnessOptions Game() {
+        databuild::Description game;
+        game.header->roomOrder = {0};
+        game.header->windowWidth = 64;
+        game.header->windowHeight = 48;
+        HarnessOptions options;
+        options.gameData = databuild::Build(game);
+        return options;
+    }
+
+    RunnerHarness harness_;
+};
+
+TEST_F(RunnerGlFrames, FramesAreBegunAndPresentedAndTheClearReadsBack) {
+    ASSERT_TRUE(harness_.Start(Game()));
+    if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
+        harness_.Stop();
+        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    EXPECT_TRUE(Runner_HasGraphicsDevice());
+    EXPECT_EQ(GR_GetBackBufferWidth(), 64);
+    // Start-up's "Start Frame" began the first frame, which the first pass
+    // goes on drawing; every pass presents.
+    const uint64_t begun = GR_FramesBegun();
+    const uint64_t presented = GR_PresentCount();
+    EXPECT_EQ(harness_.StepFrames(4), 4);
+    EXPECT_EQ(GR_FramesBegun(), begun + 3);
+    EXPECT_EQ(GR_PresentCount(), presented + 4);
+
+    int format = 0;
+    void* pixels = GR_ReadEngineTarget(10, 10, 1, 1, &format);
+    ASSERT_NE(pixels, nullptr);
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, pixels, 4);
+    MemoryManager_Free(pixels);
+    EXPECT_EQ(pixel, kClearColour);
+
+    EXPECT_EQ(harness_.Stop(), 0);
+    EXPECT_FALSE(Runner_HasGraphicsDevice()) << "shutdown releases the device";
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// Object types read back from OBJT chunks that the data writer builds: the
+// fields by format version, the event table, gaps, the internal object, the
+// lookups, and chunks that must fail the load without loading anything.
+#include "object_test_support.h"
+#include "runner/app/game_file.h"
+#include "runner/app/game_load.h"
+#include "runner/vm/vnl_exception.h"
+
+namespace objtest {
+namespace {
+
+using ObjectLoad = ObjectTest;
+
+TEST_F(ObjectLoad, FieldsAndEventsReadBack) {
+    ObjectDescription a = Obj("obj_a", {{3, 0, 4}, {2, 5, -1}, {7, 10, 2, true}});
+    a.spriteWord = 0x80000005u;  // bit 31 is a flag when bits 28-30 are clear
+    a.visible = false;
+    a.solid = true;
+    a.persistent = true;
+    a.depth = -30;
+    a.mask = 7;
+    ObjectDescription b = Obj("", {}, 0);
+    b.spriteWord = 0xFFFFFFFFu;  // -1 stays whole
+    b.managed = true;
+    ObjectDescription gap;
+    gap.present = false;
+    ASSERT_TRUE(Load({a, gap, b}));
+
+    EXPECT_EQ(Object_Count(), 4);
+    EXPECT_EQ(Object_InternalIndex(), 3);
+    EXPECT_STREQ(Object_GetName(3), "__ZQInternalObject__3");
+    EXPECT_FALSE(Object_Exists(1));
+    EXPECT_STREQ(Object_GetName(1), "<undefined>");
+
+    const ObjectType* oa = ObjectType_Find(0);
+    ASSERT_NE(oa, nullptr);
+    EXPECT_STREQ(Object_GetName(0), "obj_a");
+    EXPECT_EQ(oa->spriteIndex, 5);
+    EXPECT_EQ(oa->flags & (OBJECT_FLAG_SOLID | OBJECT_FLAG_VISIBLE | OBJECT_FLAG_PERSISTENT),
+              OBJECT_FLAG_SOLID | OBJECT_FLAG_PERSISTENT);
+    EXPECT_EQ(oa->depth, -30);
+    EXPECT_EQ(oa->maskIndex, 7);
+    ASSERT_NE(oa->FindEvent(3, 0), nullptr);
+    EXPECT_NE(oa->FindEvent(3, 0)->code, nullptr);
+    EXPECT_EQ(oa->FindEvent(3, 0)->code->codeIndex, 4);
+    EXPECT_EQ(oa->FindEvent(3, 0)->owner, 0);
+    // Code index -1 and an empty action list both give an event without code.
+    ASSERT_TRUE(oa->HasEvent(2, 5));
+    EXPECT_EQ(oa->FindEvent(2, 5)->code, nullptr);
+    ASSERT_TRUE(oa->HasEvent(7, 10));
+    EXPECT_EQ(oa->FindEvent(7, 10)->code, nullptr);
+    EXPECT_FALSE(oa->HasEvent(3, 1));
+
+    const ObjectType* ob = ObjectType_Find(2);
+    ASSERT_NE(ob, nullptr);
+    EXPECT_EQ(Object_GetName(2), nullptr);  // an empty name is no name
+    EXPECT_EQ(ob->spriteIndex, -1);
+    EXPECT_NE(ob->flags & OBJECT_FLAG_MANAGED, 0u);
+    EXPECT_TRUE(Object_AnyManaged());
+    EXPECT_EQ(ob->parent, oa);
+    EXPECT_TRUE(ob->HasAncestor(0));
+    EXPECT_FALSE(oa->HasAncestor(0));
+
+    std::vector<int32_t> listed;
+    Object_ListIndices(&listed);
+    EXPECT_EQ(listed, (std::vector<int32_t>{0}));  // unnamed and internal left out
+}
+
+TEST_F(ObjectLoad, PhysicsBlockFollowsTheFormatVersion) {
+    struct Case {
+        uint8_t version;
+        bool usesPhysics;
+        float friction;
+        bool awake;
+        bool kinematic;
+        int32_t points;
+    };
+    const Case cases[] = {
+        {5, false, 0.2f, true, false, 0},  // no physics data at all
+        {8, true, 0.2f, true, false, 2},   // friction, awake, kinematic take their defaults
+        {9, true, 0.75f, false, true, 2},  // all read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.version));
+        ObjectDescription o = Obj("obj_body", {{3, 0, 1}});
+        o.usesPhysics = true;
+        o.sensor = true;
+        o.shape = 1;
+        o.density = 2.5f;
+        o.collisionGroup = -3;
+        o.points = {1, 2, 3, 4};
+        o.friction = 0.75f;
+        o.awake = false;
+        o.kinematic = true;
+        ASSERT_TRUE(Load({o}, c.version));
+        const ObjectType* t = ObjectType_Find(0);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->physics.usesPhysics, c.usesPhysics);
+        EXPECT_EQ(t->physics.friction, c.friction);
+        EXPECT_EQ(t->physics.awake, c.awake);
+        EXPECT_EQ(t->physics.kinematic, c.kinematic);
+        EXPECT_EQ(t->physics.pointCount, c.points);
+        if (c.points > 0) {
+            EXPECT_EQ(t->physics.points, (std::vector<float>{1, 2, 3, 4}));
+            EXPECT_EQ(t->physics.density, 2.5f);
+            EXPECT_EQ(t->physics.collisionGroup, -3);
+        }
+        // The event table is found after the physics block in every layout.
+        EXPECT_TRUE(t->HasEvent(3, 0));
+    }
+}
+
+TEST_F(ObjectLoad, NamesAreFoundFirstInTableOrder) {
+    ASSERT_TRUE(Load({Obj("twin"), Obj("other"), Obj("twin")}));
+    EXPECT_EQ(Object_FindByName("twin"), 0);
+    EXPECT_EQ(Object_FindByName("other"), 1);
+    EXPECT_EQ(Object_FindByName("Twin"), -1);
+    EXPECT_EQ(Object_FindByName("__ZQInternalObject__3"), 3);
+}
+
+TEST_F(ObjectLoad, TheJsonDescriptionBuildsTheSameChunk) {
+    const char* json = R"({"objects": [
+        {"name": "obj_a", "sprite": "0x80000005", "solid": true, "depth": -30, "mask": 7,
+         "events": [{"type": 3, "sub": 0, "code": 4}, {"type": 2, "sub": 5, "code": -1}]},
+        null,
+        {"name": "obj_b", "parent": 0, "managed": true,
+         "physics": {"uses": true, "points": [1, 2, 3, 4], "friction": 0.75}}]})";
+    databuild::Description fromJson;
+    std::string error;
+    ASSERT_TRUE(databuild::DescriptionFromJson(json, &fromJson, &error)) << error;
+    ObjectDescription a = Obj("obj_a", {{3, 0, 4}, {2, 5, -1}});
+    a.spriteWord = 0x80000005u;
+    a.solid = true;
+    a.depth = -30;
+    a.mask = 7;
+    ObjectDescription gap;
+    gap.present = false;
+    ObjectDescription b = Obj("obj_b", {}, 0);
+    b.managed = true;
+    b.usesPhysics = true;
+    b.points = {1, 2, 3, 4};
+    b.friction = 0.75f;
+    databuild::Description fromStructs;
+    fromStructs.objects = std::vector<ObjectDescription>{a, gap, b};
+    EXPECT_EQ(databuild::Build(fromJson), databuild::Build(fromStructs));
+
+    for (const char* bad : {R"({"objects": [{"events": [{"sub": 1}]}]})",
+                            R"({"objects": [{"events": [{"type": 15}]}]})",
+                            R"({"objects": [{"depth": "deep"}]})", R"({"objects": [1]})"}) {
+        databuild::Description ignored;
+        std::string message;
+        EXPECT_FALSE(databuild::DescriptionFromJson(bad, &ignored, &message)) << bad;
+        EXPECT_FALSE(message.empty()) << bad;
+    }
+}
+
+// Every malformed chunk fails with a message and leaves no object behind.
+TEST_F(ObjectLoad, MalformedChunksFailCleanly) {
+    struct Case {
+        const char* what;
+        std::function<void(ObjectLoad*)> damage;
+    };
+    const Case cases[] = {
+        {"entry count past the chunk", [](ObjectLoad* t) { t->SetWord(t->chunkAt_, 1000); }},
+        {"entry offset outside the file",
+         [](ObjectLoad* t) { t->SetWord(t->chunkAt_ + 4, 0xFFFFFF00u); }},
+        {"name without terminator",
+         [](ObjectLoad* t) {
+             const uint32_t entry = t->Word(t->chunkAt_ + 4);
+             t->SetWord(entry, uint32_t(t->file_.size() - 2));
+             t->file_[t->file_.size() - 2] = 'x';
+             t->file_[t->file_.size() - 1] = 'y';
+         }},
+        {"negative point count",
+         [](ObjectLoad* t) { t->SetWord(t->Word(t->chunkAt_ + 4) + 68, 0xFFFFFFFFu); }},
+        {"huge point count",
+         [](ObjectLoad* t) { t->SetWord(t->Word(t->chunkAt_ + 4) + 68, 0x10000000u); }},
+        {"event type count past the file",
+         [](ObjectLoad* t) { t->SetWord(t->Word(t->chunkAt_ + 4) + 84, 0x40000000u); }},
+        {"event list offset outside the file",
+         [](ObjectLoad* t) { t->SetWord(t->Word(t->chunkAt_ + 4) + 88 + 3 * 4, 0xFFFFFFF0u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        databuild::Description d;
+        d.objects = std::vector<ObjectDescription>{Obj("obj_a", {{3, 0, 1}}), Obj("obj_b", {}, 0)};
+        file_ = databuild::Build(d);
+        ASSERT_TRUE(LoadFile(15));  // locates the chunk
+        Object_InitTable();
+        c.damage(this);
+        const ::testing::AssertionResult loaded = LoadFile(15);
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(std::string(loaded.message()).find("OBJT chunk: "), std::string::npos)
+            << loaded.message();
+        EXPECT_EQ(Object_Count(), 0);
+        EXPECT_FALSE(Object_Exists(0));
+    }
+}
+
+TEST_F(ObjectLoad, ParentsPassTheirEventsDownNearestFirst) {
+    // A: step and destroy; B (child of A): own step; C (child of B): nothing.
+    ASSERT_TRUE(Load({Obj("A", {{3, 0, 1}, {1, 0, 2}, {7, 10, 3}}),
+                      Obj("B", {{3, 0, 4}, {7, 10, 5}}, 0), Obj("C", {}, 1)}));
+    const ObjectType* b = ObjectType_Find(1);
+    const ObjectType* c = ObjectType_Find(2);
+    EXPECT_EQ(b->FindEvent(3, 0)->owner, 1);
+    EXPECT_EQ(b->FindEvent(1, 0)->owner, 0);
+    EXPECT_EQ(c->FindEvent(3, 0)->owner, 1);  // the nearest ancestor wins
+    EXPECT_EQ(c->FindEvent(1, 0)->owner, 0);
+    EXPECT_TRUE(c->HasAncestor(0));
+    EXPECT_TRUE(c->HasAncestor(1));
+    EXPECT_FALSE(b->HasAncestor(2));
+    EXPECT_NE(output.text.find("Collision Event time(microsecs)="), std::string::npos);
+}
+
+TEST_F(ObjectLoad, CollisionEventsReachDescendantsWithoutOverriding) {
+    // A collides with P and, more specifically, with C2. P has children C1
+    // and C2; C2 has child C3. D is a child of A.
+    ASSERT_TRUE(Load({Obj("A", {{4, 1, 1}, {4, 3, 2}}), Obj("P"), Obj("C1", {}, 1),
+                      Obj("C2", {}, 1), Obj("C3", {}, 3), Obj("D", {}, 0)}));
+    const ObjectType* a = ObjectType_Find(0);
+    CEvent* withP = a->FindEvent(4, 1);
+    CEvent* withC2 = a->FindEvent(4, 3);
+    ASSERT_NE(withP, nullptr);
+    ASSERT_NE(withC2, nullptr);
+    EXPECT_EQ(a->FindEvent(4, 2), withP);
+    EXPECT_EQ(a->FindEvent(4, 3), withC2);
+    // C3 is reached through the more specific C2 event, not through P's.
+    EXPECT_EQ(a->FindEvent(4, 4), withC2);
+    const ObjectType* d = ObjectType_Find(5);
+    EXPECT_EQ(d->FindEvent(4, 1), withP);
+    EXPECT_EQ(d->FindEvent(4, 2), withP);
+    EXPECT_EQ(d->FindEvent(4, 3), withC2);
+    EXPECT_EQ(d->FindEvent(4, 4), withC2);
+}
+
+TEST_F(ObjectLoad, AParentCycleIsRefused) {
+    // 0 -> 1 -> 2 -> 0 and 3 -> 3: every walk up these trees would go round.
+    ASSERT_TRUE(Load({Obj("A", {{4, 4, 1}}, 1), Obj("B", {{3, 0, 2}}, 2), Obj("C", {{4, 0, 3}}, 0),
+                      Obj("Self", {{1, 0, 4}}, 3), Obj("Target", {}, -1)}));
+    int32_t linked = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        const ObjectType* o = ObjectType_Find(i);
+        if (o->parent != nullptr) ++linked;
+        EXPECT_FALSE(o->HasAncestor(i)) << i;
+    }
+    EXPECT_EQ(linked, 2);  // the link that would close the loop is dropped
+    EXPECT_EQ(ObjectType_Find(3)->parent, nullptr);
+    EXPECT_NE(log.find("parent cycle"), std::string::npos) << log;
+    EXPECT_NE(log.find("Self"), std::string::npos) << log;
+    // Inheritance still happens along the links that were kept.
+    EXPECT_TRUE(ObjectType_Find(0)->HasEvent(3, 0));
+}
+
+TEST_F(ObjectLoad, EventKeysWithTheSameHashStayApart) {
+    // The hash keeps 31 bits of the product's high word, so keys whose
+    // products differ only in the top bit share it: type 0 and type
+    // 0x80000000 with the same sub-event, for one.
+    const uint64_t first = EventKey(0, 0);
+    const uint64_t second = EventKey(INT32_MIN, 0);
+    ASSERT_EQ(EventKeyHash(first), EventKeyHash(second));
+    CEvent one;
+    CEvent two;
+    EventMap map(8);
+    map.Insert(first, &one);
+    map.Insert(second, &two);
+    ASSERT_NE(map.Find(first), nullptr);
+    ASSERT_NE(map.Find(second), nullptr);
+    EXPECT_EQ(*map.Find(first), &one);
+    EXPECT_EQ(*map.Find(second), &two);
+    EXPECT_EQ(map.Count(), 2u);
+}
+
+TEST_F(ObjectLoad, EventMapGrowsAndKeepsEveryEntry) {
+    EventMap map(8);
+    std::vector<CEvent> events(300);
+    for (int32_t i = 0; i < 300; ++i) map.Insert(EventKey(i % 15, i), &events[i]);
+    map.Insert(EventKey(0, 0), &events[299]);  // replaces
+    EXPECT_EQ(map.Count(), 300u);
+    EXPECT_EQ(*map.Find(EventKey(0, 0)), &events[299]);
+    for (int32_t i = 1; i < 300; ++i) EXPECT_EQ(*map.Find(EventKey(i % 15, i)), &events[i]) << i;
+    EXPECT_EQ(map.Find(EventKey(14, 0)), nullptr);
+    EXPECT_GE(map.Capacity(), 512u);
+}
+
+}  // namespace
+}  // namespace objtest
+
+namespace objtest {
+namespace {
+
+// The game-data walk hands OBJT to the reader; a bad chunk fails the whole load.
+TEST_F(ObjectLoad, TheChunkWalkLoadsObjectsAndRefusesABadChunk) {
+    databuild::Description d;
+    d.objects = std::vector<ObjectDescription>{Obj("obj_a", {{3, 0, 1}}), Obj("obj_b", {}, 0)};
+    std::vector<uint8_t> bytes = databuild::Build(d);
+    ASSERT_TRUE(GameFile_LoadChunks(bytes.data(), bytes.size())) << GameFile_LastError();
+    EXPECT_EQ(Object_Count(), 3);
+    EXPECT_EQ(Object_FindByName("obj_b"), 1);
+    EXPECT_TRUE(ObjectType_Find(1)->HasEvent(3, 0));
+
+    file_ = bytes;
+    ASSERT_TRUE(LoadFile(15));
+    SetWord(Word(chunkAt_ + 4) + 84, 0x40000000u);  // obj_a's event table runs past the file
+    EXPECT_FALSE(GameFile_LoadChunks(file_.data(), file_.size()));
+    EXPECT_NE(std::string(GameFile_LastError()).find("OBJT chunk: "), std::string::npos)
+        << GameFile_LastError();
+    EXPECT_EQ(Object_Count(), 0);
+}
+
+}  // namespace
+}  // namespace objtest

@@ -1,0 +1,115 @@
+// The sprite built-ins: the queries that read without the table check
+// answer -1 and friends for missing sprites while the checked ones raise,
+// game-data sprites are never deleted, and the drawing built-ins refuse the
+// sprite kinds their operations do not draw.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runner/core/log.h"
+#include "runner/core/rvalue.h"
+#include "runner/core/shared_string.h"
+#include "runner/sprite/builtins_sprite.h"
+#include "runner/vm/function_registry.h"
+#include "tests/sprite/sprite_test_data.h"
+#include "tools/databuild/databuild.h"
+
+namespace {
+
+class SpriteBuiltinsTest : public ::testing::Test {
+protected:
+    static inline std::vector<std::string> raised;
+
+    void SetUp() override {
+        raised.clear();
+        Core_SetRaiseErrorHook([](const char* message) { raised.emplace_back(message); });
+        Function_FreeAll();
+        // The resource family's rows exist before the sprite area points them
+        // at its functions.
+        for (const char* name : {"sprite_exists", "sprite_get_width", "sprite_get_height", "sprite_get_number",
+                                 "sprite_delete", "sprite_set_offset", "sprite_get_name"}) {
+            Function_Add(name, [](RValue&, CInstance*, CInstance*, int, RValue*) {}, 1);
+        }
+        Builtins_SpriteResource_Install();
+        Builtins_Sprite_Register();
+    }
+
+    void TearDown() override {
+        Sprite_FreeAll();
+        GR_Texture_FreeAll();
+        TexturePage_FreeAll();
+        Function_FreeAll();
+        Core_SetRaiseErrorHook(nullptr);
+    }
+
+    static double Call(const char* name, std::vector<double> values) {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_FindByName(name, &id)) << name;
+        const char* found = nullptr;
+        BuiltinFunction function = nullptr;
+        int32_t argc = 0;
+        EXPECT_TRUE(Function_GetInfo(id, &found, &function, &argc));
+        std::vector<RValue> args(values.size());
+        for (size_t i = 0; i < values.size(); ++i) RValue_InitReal(&args[i], values[i]);
+        RValue result;
+        RValue_InitUndefined(&result);
+        function(result, nullptr, nullptr, int(args.size()), args.data());
+        const double real = result.kind == VALUE_REAL ? result.real : -12345;
+        RValue_Free(&result);
+        return real;
+    }
+};
+
+TEST_F(SpriteBuiltinsTest, QueriesDeleteAndRefusals) {
+    databuild::Sprite written;
+    written.name = "spr_data";
+    written.frames = {databuild::Image{4, 2, std::vector<uint8_t>(4 * 2 * 4, 255)}};
+    databuild::Description d;
+    d.sprites = std::vector<databuild::Sprite>{written};
+    const std::vector<uint8_t> file = databuild::Build(d);
+    std::string error;
+    ASSERT_TRUE(LoadSpriteData(file, &error)) << error;
+    auto* own = new CSprite;
+    own->frameCount = 1;
+    const int32_t made = Sprite_Add(own, nullptr);
+    ASSERT_EQ(made, 1);
+
+    EXPECT_EQ(Call("sprite_exists", {0}), 1);
+    EXPECT_EQ(Call("sprite_get_width", {0}), 4);
+    EXPECT_EQ(Call("sprite_get_height", {0}), 2);
+    EXPECT_TRUE(raised.empty());
+    // Unchecked reads answer for a missing sprite without an error.
+    EXPECT_EQ(Call("sprite_exists", {-1}), 0);
+    EXPECT_EQ(Call("sprite_get_width", {7}), -1);
+    EXPECT_EQ(Call("sprite_get_number", {7}), -1);
+    EXPECT_TRUE(raised.empty());
+    // A checked read raises.
+    EXPECT_EQ(Call("sprite_get_height", {7}), -1);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_NE(raised[0].find("invalid reference"), std::string::npos) << raised[0];
+
+    // Sprites of the game data stay; run-time ones go.
+    EXPECT_EQ(Call("sprite_delete", {0}), -1);
+    EXPECT_TRUE(Sprite_IsValid(0));
+    EXPECT_EQ(Call("sprite_delete", {double(made)}), 1);
+    EXPECT_FALSE(Sprite_IsValid(made));
+    EXPECT_EQ(Sprite_Find("__newsprite1"), -1);
+    EXPECT_EQ(Sprite_Find("spr_data"), 0);
+
+    Call("sprite_set_offset", {0, 4, 2});
+    EXPECT_EQ(Sprite_Get(0)->cullRadius, 5);  // ceil(sqrt(16 + 4))
+
+    raised.clear();
+    Sprite_Get(0)->type = SPRITE_TYPE_SKELETON;
+    Call("draw_sprite_part", {0, 0, 0, 0, 1, 1, 0, 0});
+    Call("draw_sprite_stretched_ext", {0, 0, 0, 0, 4, 4, 0xFFFFFF, 1});
+    Sprite_Get(0)->type = SPRITE_TYPE_VECTOR;
+    Call("draw_sprite_pos", {0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 1});
+    ASSERT_EQ(raised.size(), 3u);
+    EXPECT_EQ(raised[0], "draw_sprite_part: not supported for skeleton based sprites");
+    EXPECT_EQ(raised[1], "draw_sprite_stretched_ext: not supported for skeleton based sprites");
+    EXPECT_EQ(raised[2], "draw_sprite_pos: not supported for vector sprites");
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// Sprite drawing on the null device: which frame a position picks, culling
+// against the view, the refusals and messages, and the bounded frame index
+// of skeleton sprites drawn through the bitmap path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "runner/gfx/draw_colour.h"
+#include "runner/gfx/embedded_images.h"
+#include "runner/gfx/texture_table.h"
+#include "runner/gfx/viewport.h"
+#include "runner/sprite/sprite.h"
+#include "tests/gfx/gfx_test_support.h"
+#include "tests/sprite/sprite_test_data.h"
+#include "tools/databuild/databuild.h"
+
+namespace {
+
+struct V24 {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+
+class SpriteDrawTest : public NullDeviceTest {
+protected:
+    void SetUp() override {
+        NullDeviceTest::SetUp();
+        // Four solid 8 x 8 frames of different colours, origin at the centre.
+        databuild::Description d;
+        databuild::Sprite s;
+        s.name = "four";
+        s.originX = s.originY = 4;
+        for (int f = 0; f < 4; ++f) {
+            databuild::Image image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255)};
+            for (size_t i = 0; i < 64; ++i) image.rgba[i * 4] = uint8_t(f * 60);
+            s.frames.push_back(image);
+        }
+        d.sprites = std::vector<databuild::Sprite>{s};
+        file_ = databuild::Build(d);
+        std::string error;
+        ASSERT_TRUE(LoadSpriteData(file_, &error)) << error;
+        sprite = Sprite_Get(0);
+        ASSERT_NE(sprite, nullptr);
+        GR_SetView2D(0, 0, 64, 48, 0);
+        GR_SetDepth(0);
+        Sprite_SetCulling(true);
+        Draw_SetAlpha(1);
+        Drawn();
+        lines.clear();
+    }
+
+    void TearDown() override {
+        Drawn();
+        Sprite_SetCulling(true);
+        Sprite_FreeAll();
+        GR_Texture_FreeAll();
+        TexturePage_FreeAll();
+        NullDeviceTest::TearDown();
+    }
+
+    std::vector<V24> Drawn() {
+        GR_FlushVerts();
+        std::vector<V24> out;
+        for (const NullGfxDraw& d : device->Draws()) {
+            const size_t n = d.vertices.size() / sizeof(V24), at = out.size();
+            out.resize(at + n);
+            std::memcpy(out.data() + at, d.vertices.data(), n * sizeof(V24));
+        }
+        device->ClearRecord();
+        return out;
+    }
+
+    // The frame a drawn quad shows, found by its texture coordinates.
+    int FrameOf(const std::vector<V24>& v) {
+        for (int f = 0; f < 4; ++f) {
+            const TexturePageEntry* e = sprite->frames[size_t(f)];
+            const TextureEntry* t = GR_Texture_GetEntry(e->textureId);
+            if (std::fabs(v[0].u - float(e->sourceX) * t->texelWidth) < 1e-6f &&
+                std::fabs(v[0].v - float(e->sourceY) * t->texelHeight) < 1e-6f) {
+                return f;
+            }
+        }
+        return -1;
+    }
+
+    std::vector<uint8_t> file_;
+    CSprite* sprite = nullptr;
+};
+
+TEST_F(SpriteDrawTest, PositionPicksTheFrame) {
+    struct Case {
+        float subimg;
+        int frame;
+    };
+    for (const Case c : {Case{-1, 3}, Case{4.7f, 0}, Case{-0.5f, 3}, Case{2.2f, 2}, Case{9, 1}}) {
+        SCOPED_TRACE(c.subimg);
+        sprite->Draw(c.subimg, 32, 24, 1, 1, 0, 0xFFFFFF, 1);
+        std::vector<V24> v = Drawn();
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_EQ(FrameOf(v), c.frame);
+        sprite->DrawSimple(c.subimg, 32, 24);
+        v = Drawn();
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_EQ(FrameOf(v), c.frame);
+    }
+    // With a sequence a negative position draws nothing.
+    const uint8_t block[4] = {};
+    sprite->sequence = block;
+    sprite->Draw(-1, 32, 24, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_TRUE(Drawn().empty());
+    sprite->sequence = nullptr;
+}
+
+TEST_F(SpriteDrawTest, SimpleDrawIsUntransformedWhiteWithTheDrawAlpha) {
+    Draw_SetAlpha(0.5f);
+    sprite->DrawSimple(0, 10, 10);
+    Draw_SetAlpha(1);
+    const std::vector<V24> v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(v[0].x, 6);
+    EXPECT_FLOAT_EQ(v[0].y, 6);
+    EXPECT_FLOAT_EQ(v[2].x, 14);
+    EXPECT_EQ(v[0].colour, 0x7FFFFFFFu);
+}
+
+TEST_F(SpriteDrawTest, NegativeScaleMirrorsAboutTheOrigin) {
+    sprite->Draw(0, 32, 24, -1, 1, 0, 0xFFFFFF, 1);
+    const std::vector<V24> v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(v[0].x, 36);  // the frame's left edge lands right of the origin
+    EXPECT_FLOAT_EQ(v[1].x, 28);
+}
+
+TEST_F(SpriteDrawTest, CullingDropsSpritesWhollyOutsideTheView) {
+    struct Case {
+        float x, y, scale;
+        bool culling;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {32, 24, 1, true, true},     // inside
+        {-5, 24, 1, true, true},     // the sphere (radius 6) touches the left edge
+        {-7, 24, 1, true, false},    // wholly left of the view
+        {-7, 24, 4, true, true},     // a larger scale grows the sphere
+        {500, 500, 1, true, false},  // far away
+        {500, 500, 1, false, true},  // culling off draws anything
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " scale " << c.scale);
+        Sprite_SetCulling(c.culling);
+        sprite->Draw(0, c.x, c.y, c.scale, c.scale, 0, 0xFFFFFF, 1);
+        EXPECT_EQ(!Drawn().empty(), c.drawn);
+    }
+}
+
+TEST_F(SpriteDrawTest, MissingEntryIsReportedOnceAndDrawsNothing) {
+    TexturePageEntry* kept = sprite->frames[1];
+    sprite->frames[1] = nullptr;
+    sprite->Draw(1, 32, 24, 1, 1, 0, 0xFFFFFF, 1);
+    sprite->frames[1] = kept;
+    EXPECT_TRUE(Drawn().empty());
+    int reports = 0;
+    for (const std::string& line : lines) {
+        reports += line.find("Error: Texture page for four is not loaded") != std::string::npos;
+        EXPECT_EQ(line.find("Error attempting"), std::string::npos);
+    }
+    EXPECT_EQ(reports, 1);
+}
+
+TEST_F(SpriteDrawTest, RefusalsAndEmptyDraws) {
+    // A zero-size stretch or a sprite of no frames draws nothing and says nothing.
+    sprite->DrawStretched(0, 0, 0, 0, 10, 0xFFFFFF, 1);
+    CSprite none;
+    none.Draw(0, 32, 24, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_TRUE(Drawn().empty());
+    EXPECT_TRUE(lines.empty());
+
+    // Frames held as textures only: DrawPos draws and says nothing, the
+    // other forms draw the whole texture.
+    auto* own = new CSprite;
+    own->bitmaps.push_back(new CBitmap32(2, 2, 0xFFFFFF));
+    own->frameCount = 1;
+    own->width = own->height = 2;
+    own->ComputeCullRadius();
+    Sprite_Add(own, nullptr);
+    EXPECT_STREQ(own->name, "__newsprite1");
+    Sprite_InitTextures();
+    ASSERT_EQ(own->textures.size(), 1u);
+    EXPECT_NE(GR_Texture_GetEntry(own->textures[0]), nullptr);
+    own->DrawPos(0, 0, 0, 1, 0, 1, 1, 0, 1, 0xFFFFFF, 1);
+    EXPECT_TRUE(Drawn().empty());
+    own->DrawStretched(0, 10, 10, 8, 4, 0xFFFFFF, 1);
+    const std::vector<V24> v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(v[2].x - v[0].x, 8);
+    EXPECT_TRUE(lines.empty());
+
+    // Nine-slice sprites refuse the part, general, pos and tiled forms.
+    sprite->nineSlice = new CNineSliceData;
+    sprite->nineSlice->enabled = true;
+    sprite->DrawPart(0, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1);
+    EXPECT_TRUE(Drawn().empty());
+    EXPECT_TRUE(Logged("nine-slice drawing enabled"));
+}
+
+// A skeleton's frame count is 2^31 - 1 while it has one entry per atlas
+// page; drawn through the bitmap path the frame index stays within the pages.
+TEST_F(SpriteDrawTest, SkeletonThroughTheBitmapPathStaysWithinItsPages) {
+    sprite->type = SPRITE_TYPE_SKELETON;
+    sprite->frameCount = SPRITE_SKELETON_FRAME_COUNT;
+    sprite->frames.resize(2);
+    sprite->DrawStretched(5, 0, 0, 16, 16, 0xFFFFFF, 1);
+    sprite->DrawTiled(123456789, 0, 0, 1, 1, true, true, 0, 0, 64, 48, 0xFFFFFF, 1);
+    EXPECT_TRUE(Drawn().empty());
+    EXPECT_EQ(sprite->GetTPE(7), nullptr);
+    sprite->DrawStretched(1, 0, 0, 16, 16, 0xFFFFFF, 1);
+    EXPECT_EQ(Drawn().size(), 6u);
+    // Skeletons are not culled, and their own drawing is not the bitmap one.
+    sprite->Draw(0, 5000, 5000, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_TRUE(Drawn().empty());
+}
+
+}  // namespace

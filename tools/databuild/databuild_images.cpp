@@ -1,0 +1,319 @@
+// PNG encoding and decoding for the writer, the shelf packer, and the TXTR,
+// TPAG, SPRT and EMBI chunk writers.
+#include "tools/databuild/databuild_images.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+
+#include "tools/databuild/databuild.h"
+
+namespace databuild {
+
+std::vector<uint8_t> EncodePng(const Image& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != size_t(image.width) * size_t(image.height) * 4) {
+        return {};
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = uint32_t(image.width);
+    png.height = uint32_t(image.height);
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), 0, nullptr)) return {};
+    std::vector<uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgba.data(), 0, nullptr)) return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+bool DecodePng(const std::vector<uint8_t>& bytes, Image* out, std::string* error) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
+        if (error) *error = std::string("PNG: ") + png.message;
+        return false;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    Image image;
+    image.width = int32_t(png.width);
+    image.height = int32_t(png.height);
+    image.rgba.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) {
+        if (error) *error = std::string("PNG: ") + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    *out = std::move(image);
+    return true;
+}
+
+bool LoadPngFile(const std::string& path, Image* out, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!DecodePng(bytes, out, error)) {
+        if (error) *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+std::vector<PackedImage> PackImages(const std::vector<PackedImage>& inputs, int32_t pageSize,
+                                    std::vector<std::pair<int32_t, int32_t>>* pageSizes) {
+    std::vector<PackedImage> out = inputs;
+    std::vector<size_t> order(inputs.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return inputs[a].height > inputs[b].height; });
+    pageSizes->clear();
+    int32_t page = -1, shelfX = 0, shelfY = 0, shelfHeight = 0;
+    auto newPage = [&](int32_t w, int32_t h) {
+        pageSizes->emplace_back(w, h);
+        page = int32_t(pageSizes->size()) - 1;
+        shelfX = shelfY = shelfHeight = 0;
+    };
+    for (size_t i : order) {
+        PackedImage& p = out[i];
+        if (p.width > pageSize || p.height > pageSize) {
+            // Too large for a shared page: a page of its own, and the next
+            // image starts a fresh shared page.
+            newPage(p.width, p.height);
+            p.page = page;
+            p.x = p.y = 0;
+            page = -1;
+            continue;
+        }
+        if (page < 0) newPage(pageSize, pageSize);
+        if (shelfX + p.width > pageSize) {
+            shelfY += shelfHeight + 1;
+            shelfX = 0;
+            shelfHeight = 0;
+        }
+        if (shelfY + p.height > pageSize) newPage(pageSize, pageSize);
+        p.page = page;
+        p.x = shelfX;
+        p.y = shelfY;
+        shelfX += p.width + 1;
+        shelfHeight = std::max(shelfHeight, p.height);
+    }
+    return out;
+}
+
+namespace {
+
+// The opaque rectangle of an image (left, top, right, bottom inclusive);
+// false when no pixel is opaque.
+bool OpaqueBounds(const Image& image, int32_t* l, int32_t* t, int32_t* r, int32_t* b) {
+    *l = image.width;
+    *t = image.height;
+    *r = *b = -1;
+    for (int32_t y = 0; y < image.height; ++y) {
+        for (int32_t x = 0; x < image.width; ++x) {
+            if (image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4 + 3] == 0) continue;
+            *l = std::min(*l, x);
+            *t = std::min(*t, y);
+            *r = std::max(*r, x);
+            *b = std::max(*b, y);
+        }
+    }
+    return *r >= 0;
+}
+
+struct Placed {
+    const Image* image;
+    PackedImage rect;
+};
+
+void Blit(Image& page, const Placed& p) {
+    for (int32_t y = 0; y < p.rect.height; ++y) {
+        const uint8_t* src =
+            p.image->rgba.data() + (size_t(p.rect.trimY + y) * size_t(p.image->width) + size_t(p.rect.trimX)) * 4;
+        uint8_t* dst = page.rgba.data() + (size_t(p.rect.y + y) * size_t(page.width) + size_t(p.rect.x)) * 4;
+        std::memcpy(dst, src, size_t(p.rect.width) * 4);
+    }
+}
+
+void WriteEntry(ChunkBuilder& c, const PackedImage& p) {
+    const int32_t fields[11] = {p.x, p.y, p.width, p.height, p.trimX, p.trimY, p.width, p.height,
+                                p.fullWidth, p.fullHeight, p.page};
+    for (int32_t f : fields) {
+        c.U8(uint8_t(f & 0xFF));
+        c.U8(uint8_t((f >> 8) & 0xFF));
+    }
+}
+
+}  // namespace
+
+void WriteSpriteChunks(ContainerWriter& writer, const std::vector<Sprite>& sprites,
+                       const std::vector<EmbeddedImageDescription>& images, int32_t pageSize) {
+    // Every frame and image to place, trimmed where asked.
+    std::vector<Placed> placed;
+    std::vector<size_t> firstFrame;  // index in placed of each sprite's first frame
+    for (const Sprite& s : sprites) {
+        firstFrame.push_back(placed.size());
+        if (!s.present) continue;
+        for (const Image& f : s.frames) {
+            PackedImage r;
+            r.fullWidth = f.width;
+            r.fullHeight = f.height;
+            int32_t l = 0, t = 0, rr = f.width - 1, b = f.height - 1;
+            if (s.trim && !OpaqueBounds(f, &l, &t, &rr, &b)) l = t = rr = b = 0;
+            r.trimX = l;
+            r.trimY = t;
+            r.width = rr - l + 1;
+            r.height = b - t + 1;
+            placed.push_back(Placed{&f, r});
+        }
+    }
+    const size_t firstImage = placed.size();
+    for (const EmbeddedImageDescription& e : images) {
+        placed.push_back(Placed{&e.image, PackedImage{0, 0, 0, 0, 0, e.image.width, e.image.height, e.image.width,
+                                                      e.image.height}});
+    }
+    std::vector<PackedImage> rects;
+    for (const Placed& p : placed) rects.push_back(p.rect);
+    std::vector<std::pair<int32_t, int32_t>> pageSizes;
+    rects = PackImages(rects, pageSize, &pageSizes);
+    for (size_t i = 0; i < placed.size(); ++i) placed[i].rect = rects[i];
+
+    std::vector<Image> pages(pageSizes.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pages[i].width = pageSizes[i].first;
+        pages[i].height = pageSizes[i].second;
+        pages[i].rgba.assign(size_t(pages[i].width) * size_t(pages[i].height) * 4, 0);
+    }
+    for (const Placed& p : placed) Blit(pages[size_t(p.rect.page)], p);
+
+    // TPAG: the list of entries, then the entries.
+    ChunkBuilder& tpag = writer.AddChunk("TPAG");
+    tpag.U32(uint32_t(placed.size()));
+    std::vector<uint32_t> slots;
+    for (size_t i = 0; i < placed.size(); ++i) slots.push_back(tpag.Placeholder());
+    std::vector<uint32_t> entryAt(placed.size());
+    for (size_t i = 0; i < placed.size(); ++i) {
+        entryAt[i] = tpag.Size();
+        tpag.PointAt(slots[i], entryAt[i]);
+        WriteEntry(tpag, placed[i].rect);
+    }
+
+    // SPRT.
+    ChunkBuilder& sprt = writer.AddChunk("SPRT");
+    sprt.U32(uint32_t(sprites.size()));
+    std::vector<uint32_t> spriteSlots;
+    for (size_t i = 0; i < sprites.size(); ++i) spriteSlots.push_back(sprt.Placeholder());
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        const Sprite& s = sprites[i];
+        if (!s.present) continue;
+        sprt.PointAt(spriteSlots[i], sprt.Size());
+        const int32_t w = s.frames.empty() ? 1 : s.frames[0].width;
+        const int32_t h = s.frames.empty() ? 1 : s.frames[0].height;
+        // The bounding box covers the opaque pixels of every frame.
+        int32_t bl = w, bt = h, br = -1, bb = -1;
+        for (const Image& f : s.frames) {
+            int32_t l, t, r, b;
+            if (!OpaqueBounds(f, &l, &t, &r, &b)) continue;
+            bl = std::min(bl, l);
+            bt = std::min(bt, t);
+            br = std::max(br, r);
+            bb = std::max(bb, b);
+        }
+        if (br < 0) bl = bt = br = bb = 0;
+        sprt.String(s.name);
+        sprt.S32(w);
+        sprt.S32(h);
+        sprt.S32(bl);
+        sprt.S32(br);
+        sprt.S32(bb);
+        sprt.S32(bt);
+        sprt.U32(s.transparent);
+        sprt.U32(s.smooth);
+        sprt.U32(s.preload);
+        sprt.S32(s.bboxMode);
+        sprt.S32(s.collisionKind);
+        sprt.S32(s.originX);
+        sprt.S32(s.originY);
+        uint32_t nineSlot = 0;
+        if (s.version < 0) {
+            sprt.U32(0);  // legacy: the frame count follows in the bitmap part
+        } else {
+            sprt.S32(-1);
+            sprt.S32(s.version);
+            sprt.S32(0);  // bitmap
+            sprt.F32(s.playbackSpeed);
+            sprt.S32(s.playbackSpeedType);
+            if (s.version >= 2) sprt.U32(0);  // no sequence
+            if (s.version >= 3) nineSlot = sprt.Placeholder();
+        }
+        sprt.U32(uint32_t(s.frames.size()));
+        for (size_t f = 0; f < s.frames.size(); ++f) {
+            sprt.PointAtChunk(sprt.Placeholder(), tpag, entryAt[firstFrame[i] + f]);
+        }
+        const uint32_t rows = uint32_t(bb - bt + 1), rowBytes = uint32_t((br - bl + 1 + 7) / 8);
+        sprt.U32(s.masks ? uint32_t(s.frames.size()) : 0);
+        for (size_t f = 0; s.masks && f < s.frames.size(); ++f) {
+            for (uint32_t y = 0; y < rows; ++y) {
+                std::vector<uint8_t> row(rowBytes, 0);
+                for (int32_t x = bl; x <= br; ++x) {
+                    const Image& img = s.frames[f];
+                    if (img.rgba[(size_t(bt + int32_t(y)) * size_t(img.width) + size_t(x)) * 4 + 3] != 0) {
+                        row[size_t(x - bl) / 8] |= uint8_t(0x80 >> ((x - bl) % 8));
+                    }
+                }
+                sprt.Bytes(row.data(), row.size());
+            }
+        }
+        if (s.version >= 3 && s.nineSlice) {
+            sprt.PointAt(nineSlot, sprt.Size());
+            const NineSlice& n = *s.nineSlice;
+            for (int32_t v : {n.left, n.top, n.right, n.bottom, int32_t(n.enabled)}) sprt.S32(v);
+            for (int32_t m : n.tileModes) sprt.S32(m);
+        }
+    }
+
+    // EMBI.
+    if (!images.empty()) {
+        ChunkBuilder& embi = writer.AddChunk("EMBI");
+        embi.S32(1);
+        embi.S32(int32_t(images.size()));
+        for (size_t i = 0; i < images.size(); ++i) {
+            embi.String(images[i].name);
+            embi.PointAtChunk(embi.Placeholder(), tpag, entryAt[firstImage + i]);
+        }
+    }
+
+    // TXTR: the records, then the PNG of each page.
+    ChunkBuilder& txtr = writer.AddChunk("TXTR");
+    txtr.U32(uint32_t(pages.size()));
+    std::vector<uint32_t> recordSlots;
+    for (size_t i = 0; i < pages.size(); ++i) recordSlots.push_back(txtr.Placeholder());
+    std::vector<uint32_t> dataSlots;
+    std::vector<std::vector<uint8_t>> pngs;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pngs.push_back(EncodePng(pages[i]));
+        txtr.PointAt(recordSlots[i], txtr.Size());
+        txtr.U32(0);  // flags
+        txtr.U32(0);  // mip levels
+        txtr.U32(uint32_t(pngs[i].size()));
+        txtr.U32(uint32_t(pages[i].width));
+        txtr.U32(uint32_t(pages[i].height));
+        txtr.U32(0);  // group texture number
+        dataSlots.push_back(txtr.Placeholder());
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        txtr.PointAt(dataSlots[i], txtr.Size());
+        txtr.Bytes(pngs[i].data(), pngs[i].size());
+    }
+}
+
+}  // namespace databuild

@@ -1,0 +1,98 @@
+// Images for the game-data writer: RGBA pixel blocks, PNG encoding and
+// decoding over libpng, the shelf packer that places sprite frames and
+// embedded images on texture pages, and the writers of the TXTR, TPAG,
+// SPRT and EMBI chunks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace databuild {
+
+class ChunkBuilder;
+class ContainerWriter;
+
+// width x height pixels, rows top to bottom, bytes R, G, B, A.
+struct Image {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// The PNG encoding of an image; empty on failure.
+std::vector<uint8_t> EncodePng(const Image& image);
+// Decodes PNG bytes or a PNG file into RGBA; false with the reason in error.
+bool DecodePng(const std::vector<uint8_t>& bytes, Image* out, std::string* error);
+bool LoadPngFile(const std::string& path, Image* out, std::string* error);
+
+// The nine-slice block of a sprite.
+struct NineSlice {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool enabled = true;
+    int32_t tileModes[5] = {};
+};
+
+// One bitmap sprite; its frames all have the sprite's size. An absent one is
+// written as offset 0.
+struct Sprite {
+    bool present = true;
+    std::string name;
+    int32_t originX = 0, originY = 0;
+    std::vector<Image> frames;
+    // Layout: -1 the legacy entry (frame count at 56), else the version of
+    // the versioned entry (1 to 3).
+    int32_t version = 1;
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedType = 0;
+    int32_t bboxMode = 0;
+    int32_t collisionKind = 1;
+    bool transparent = false, smooth = false, preload = true;
+    // One precise mask per frame (alpha above 0 inside the bounding box).
+    bool masks = false;
+    // Frames are packed trimmed to their opaque pixels.
+    bool trim = true;
+    std::optional<NineSlice> nineSlice;
+};
+
+// A named image of the embedded image list.
+struct EmbeddedImageDescription {
+    std::string name;
+    Image image;
+};
+
+// Where a packed image lies: page, place on the page, trim offset and size.
+struct PackedImage {
+    int32_t page = 0;
+    int32_t x = 0, y = 0;
+    int32_t trimX = 0, trimY = 0, width = 0, height = 0;
+    int32_t fullWidth = 0, fullHeight = 0;
+};
+
+// Shelf packing: images sorted by height, placed left to right in rows of
+// pages of pageSize (an image larger than that gets a page of its own),
+// one pixel apart. Each input is the rectangle (trimX, trimY, width,
+// height) of an image of size fullWidth x fullHeight.
+std::vector<PackedImage> PackImages(const std::vector<PackedImage>& inputs, int32_t pageSize,
+                                    std::vector<std::pair<int32_t, int32_t>>* pageSizes);
+
+// Writes the sprites and embedded images: their frames packed onto PNG
+// pages (TXTR), their texture page entries (TPAG), the sprites (SPRT) and
+// the image list (EMBI, only when there are images).
+void WriteSpriteChunks(ContainerWriter& writer, const std::vector<Sprite>& sprites,
+                       const std::vector<EmbeddedImageDescription>& images, int32_t pageSize);
+
+}  // namespace databuild
+
+struct json_object;
+
+namespace databuild {
+
+// The JSON forms (see databuild_images_json.cpp); false with the reason in
+// error. Image files are read relative to baseDir.
+bool SpritesFromJson(json_object* array, std::vector<Sprite>* out, std::string* error, const std::string& baseDir);
+bool EmbeddedImagesFromJson(json_object* array, std::vector<EmbeddedImageDescription>* out, std::string* error,
+                            const std::string& baseDir);
+
+}  // namespace databuild
