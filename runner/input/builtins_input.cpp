@@ -269,47 +269,6 @@ struct BuiltinEntry {
     BuiltinFunction function;
 };
 
-// A variable value rounded to the nearest integer; out-of-range values
-// saturate and NaN gives 0.
-int32_t RoundToInt(const RValue* value) {
-    const double real = std::round(RValue_AsReal(value));
-    if (std::isnan(real)) return 0;
-    if (real >= 2147483647.0) return INT32_MAX;
-    if (real <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(real);
-}
-
-// The text of a string value; null for other kinds.
-const char* StringText(const RValue* value) {
-    if (RValue_Kind(value) != VALUE_STRING) return nullptr;
-    return value->str != nullptr && value->str->text != nullptr ? value->str->text : "";
-}
-
-void GetKeyboardKey(RValue* result) { RValue_AssignRealFromInt(result, IO_GetCurrentKey()); }
-void SetKeyboardKey(const RValue* value) { IO_SetCurrentKey(RoundToInt(value)); }
-void GetKeyboardLastKey(RValue* result) { RValue_AssignRealFromInt(result, IO_GetLastKey()); }
-void SetKeyboardLastKey(const RValue* value) { IO_SetLastKey(RoundToInt(value)); }
-
-void GetKeyboardLastChar(RValue* result) {
-    char text[5] = {};
-    const int32_t code = IO_GetLastChar();
-    if (code > 0) UTF8_EncodeChar(text, static_cast<uint32_t>(code));
-    Value_SetString(result, text);
-}
-
-// The first character of a string; other kinds leave the last character alone.
-void SetKeyboardLastChar(const RValue* value) {
-    const char* text = StringText(value);
-    if (text == nullptr) return;
-    IO_SetLastChar(static_cast<int32_t>(UTF8_PeekChar(text)));
-}
-
-void GetKeyboardString(RValue* result) { Value_SetString(result, IO_GetKeyboardString()); }
-void SetKeyboardString(const RValue* value) { IO_SetKeyboardString(StringText(value)); }
-void GetMouseButton(RValue* result) { RValue_AssignRealFromInt(result, IO_GetMouseButton(0)); }
-void SetMouseButton(const RValue* value) { IO_SetMouseButton(RoundToInt(value), 0); }
-void GetMouseLastButton(RValue* result) { RValue_AssignRealFromInt(result, IO_GetMouseLastButton(0)); }
-void SetMouseLastButton(const RValue* value) { IO_SetMouseLastButton(RoundToInt(value), 0); }
 
 }  // namespace
 
@@ -358,14 +317,6 @@ static const BuiltinEntry kDeviceBuiltins[] = {
     {"device_mouse_y_to_gui", 1, F_DeviceMouseYToGui},
 };
 
-static const InputVariable kInputVariables[] = {
-    {"keyboard_key", GetKeyboardKey, SetKeyboardKey},
-    {"keyboard_lastkey", GetKeyboardLastKey, SetKeyboardLastKey},
-    {"keyboard_lastchar", GetKeyboardLastChar, SetKeyboardLastChar},
-    {"keyboard_string", GetKeyboardString, SetKeyboardString},
-    {"mouse_button", GetMouseButton, SetMouseButton},
-    {"mouse_lastbutton", GetMouseLastButton, SetMouseLastButton},
-};
 
 void Builtins_Input_Register() {
     for (const BuiltinEntry& entry : kInteractionBuiltins) Function_Add(entry.name, entry.function, entry.argc);
@@ -375,7 +326,3 @@ void Builtins_InputDevice_Register() {
     for (const BuiltinEntry& entry : kDeviceBuiltins) Function_Add(entry.name, entry.function, entry.argc);
 }
 
-const InputVariable* Input_BuiltinVariables(int32_t* count) {
-    *count = static_cast<int32_t>(std::size(kInputVariables));
-    return kInputVariables;
-}

@@ -26,14 +26,3 @@ void Builtins_Input_Register();
 // device_mouse_x_to_gui, device_mouse_y_to_gui. Start-up only.
 void Builtins_InputDevice_Register();
 
-// A built-in variable over the input state. get replaces the value in
-// result (its old payload is released); set reads the value given.
-struct InputVariable {
-    const char* name;
-    void (*get)(RValue* result);
-    void (*set)(const RValue* value);
-};
-
-// keyboard_key, keyboard_lastkey, keyboard_lastchar, keyboard_string,
-// mouse_button and mouse_lastbutton, all settable; *count gets the number.
-const InputVariable* Input_BuiltinVariables(int32_t* count);

@@ -16,12 +16,15 @@
 #include "runner/core/log.h"
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
+#include "runner/core/value_array.h"
+#include "runner/input/builtin_variables_input.h"
 #include "runner/input/builtins_input.h"
 #include "runner/input/input_hooks.h"
 #include "runner/input/input_messages.h"
 #include "runner/input/input_state.h"
 #include "runner/input/pointer_slot.h"
 #include "runner/input/virtual_keys.h"
+#include "runner/vm/builtin_variables.h"
 #include "runner/vm/function_registry.h"
 
 namespace input_test {
@@ -185,21 +188,23 @@ inline double CallReal(const char* name, std::vector<RValue> args = {}) {
 inline double CallReal(const char* name, double a) { return CallReal(name, {Real(a)}); }
 inline double CallReal(const char* name, double a, double b) { return CallReal(name, {Real(a), Real(b)}); }
 
-// The built-in variable's entry, or null.
-inline const InputVariable* Variable(const char* name) {
-    int32_t count = 0;
-    const InputVariable* table = Input_BuiltinVariables(&count);
-    for (int32_t i = 0; i < count; ++i) {
-        if (std::strcmp(table[i].name, name) == 0) return &table[i];
-    }
-    ADD_FAILURE() << "no variable " << name;
-    return nullptr;
+// The built-in variable's registry entry, or null.
+inline const BuiltinVariable* Variable(const char* name) {
+    const int32_t index = Variable_BuiltIn_Find(name);
+    const BuiltinVariable* entry = index >= 0 ? Variable_BuiltIn_Entry(index) : nullptr;
+    if (!entry) ADD_FAILURE() << "no variable " << name;
+    return entry;
+}
+
+inline RValue GetValue(const char* name) {
+    RValue value{};
+    RValue_InitUndefined(&value);
+    if (const BuiltinVariable* entry = Variable(name)) entry->getter(nullptr, ARRAY_NO_INDEX, &value);
+    return value;
 }
 
 inline std::string GetText(const char* name) {
-    RValue value{};
-    RValue_InitUndefined(&value);
-    Variable(name)->get(&value);
+    RValue value = GetValue(name);
     EXPECT_EQ(RValue_Kind(&value), VALUE_STRING) << name;
     std::string text;
     if (RValue_Kind(&value) == VALUE_STRING && value.str && value.str->text) text = value.str->text;
@@ -208,15 +213,13 @@ inline std::string GetText(const char* name) {
 }
 
 inline double GetReal(const char* name) {
-    RValue value{};
-    RValue_InitUndefined(&value);
-    Variable(name)->get(&value);
+    RValue value = GetValue(name);
     EXPECT_EQ(RValue_Kind(&value), VALUE_REAL) << name;
     return value.real;
 }
 
 inline void Set(const char* name, RValue value) {
-    Variable(name)->set(&value);
+    if (const BuiltinVariable* entry = Variable(name)) entry->setter(nullptr, ARRAY_NO_INDEX, &value);
     RValue_Free(&value);
 }
 
@@ -237,6 +240,9 @@ protected:
         Function_FreeAll();
         Builtins_Input_Register();
         Builtins_InputDevice_Register();
+        static const BuiltinVariableRegistrars kRegistrars = {.input = Input_RegisterBuiltinVariables};
+        Variable_BuiltIn_SetRegistrars(&kRegistrars);
+        Variable_BuiltIn_Init();
         Core_SetRaiseErrorHook([](const char* message) { g_platform.errors.emplace_back(message); });
     }
 
@@ -245,6 +251,8 @@ protected:
         IO_SetHooks({});
         IO_SetPointerTable(nullptr);
         Function_FreeAll();
+        Variable_BuiltIn_Free();
+        Variable_BuiltIn_SetRegistrars(nullptr);
         Core_SetRaiseErrorHook(nullptr);
     }
 };

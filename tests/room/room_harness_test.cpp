@@ -115,9 +115,6 @@ TEST(RoomHarness, TwoRoomGameCarriesItsWalkerBackAndForth) {
     const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
     Run_ResetServices();
     GameFile_SetDescriptorInit(FillDescriptor);
-    // Start-up makes no global object and object container yet, so nothing
-    // would keep the rooms' instances alive: the collector stays off here.
-    GC_State().enabled = false;
     RunnerHarness harness;
     HarnessOptions options;
     options.gameData = databuild::Build(TwoRoomGame());
@@ -126,7 +123,11 @@ TEST(RoomHarness, TwoRoomGameCarriesItsWalkerBackAndForth) {
     CInstance* walker = Instance_FindById(kWalker);
     ASSERT_NE(walker, nullptr);
 
-    EXPECT_EQ(harness.StepFrames(300), 300);
+    // A full collection halfway: the global object container must keep the
+    // rooms' instances, carried or not, alive.
+    EXPECT_EQ(harness.StepFrames(150), 150);
+    GC_CollectAll();
+    EXPECT_EQ(harness.StepFrames(150), 150);
     EXPECT_TRUE(harness.Running());
     EXPECT_EQ(g_steps, 300);
     // Six switches: the walker is the same instance all along and has moved
@@ -146,7 +147,6 @@ TEST(RoomHarness, TwoRoomGameCarriesItsWalkerBackAndForth) {
     EXPECT_EQ(Room_Current, nullptr);
     GameFile_SetDescriptorInit(nullptr);
     Run_ResetServices();
-    GC_State().enabled = true;
     Console_SetStdoutSink(previous);
 }
 
@@ -157,7 +157,6 @@ TEST(RoomHarness, GameEndRunsTheGameEndCodeOnce) {
     const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
     Run_ResetServices();
     GameFile_SetDescriptorInit(FillDescriptor);
-    GC_State().enabled = false;
     databuild::Description game = TwoRoomGame();
     game.gameEndCode = std::vector<uint32_t>{4};
     HarnessOptions options;
@@ -171,7 +170,6 @@ TEST(RoomHarness, GameEndRunsTheGameEndCodeOnce) {
     EXPECT_EQ(g_endCodeRuns, 1);
     GameFile_SetDescriptorInit(nullptr);
     Run_ResetServices();
-    GC_State().enabled = true;
     Console_SetStdoutSink(previous);
     g_endAtStep = 0;
 }
