@@ -11,6 +11,7 @@
 #include "runner/gfx/builtins_vertex_format.h"
 #include "runner/input/builtins_input.h"
 #include "runner/lib/builtins_random.h"
+#include "runner/room/builtins_room_draw.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/time/builtins_time_source.h"
 #include "runner/vm/builtin_families.h"
@@ -79,6 +80,7 @@ void Function_Math_Register() {
 }
 void Function_Graphic_Register() {
     Builtins_Sprite_Register();
+    Builtins_RoomDraw_Register();
 }
 void Function_File_Register() {}
 void Function_Resource_Register() {

@@ -84,25 +84,15 @@ void ResetGraphics() {
     GR_Graphics_Reset();
 }
 
-// Points an entry at the real service unless something (a test's probe)
-// has already replaced its stand-in.
-template <typename F>
-void Install(F& entry, F standIn, F real) {
-    if (entry == standIn) entry = real;
-}
-
 void InstallServices() {
     RunServices& s = Run_Services();
-    const RunServices current = s;
-    Run_ResetServices();
-    const RunServices standIns = s;
-    s = current;
-    Install(s.beginGraphicsFrame, standIns.beginGraphicsFrame, BeginFrame);
-    Install(s.present, standIns.present, Present);
-    Install(s.vsyncEnabled, standIns.vsyncEnabled, VsyncEnabled);
-    Install(s.displayRefreshRate, standIns.displayRefreshRate, RefreshRate);
-    Install(s.continueGraphicsReset, standIns.continueGraphicsReset, ContinueReset);
-    Install(s.resetGraphics, standIns.resetGraphics, ResetGraphics);
+    const RunServices standIns = Run_StandInServices();
+    Run_InstallService(s.beginGraphicsFrame, standIns.beginGraphicsFrame, BeginFrame);
+    Run_InstallService(s.present, standIns.present, Present);
+    Run_InstallService(s.vsyncEnabled, standIns.vsyncEnabled, VsyncEnabled);
+    Run_InstallService(s.displayRefreshRate, standIns.displayRefreshRate, RefreshRate);
+    Run_InstallService(s.continueGraphicsReset, standIns.continueGraphicsReset, ContinueReset);
+    Run_InstallService(s.resetGraphics, standIns.resetGraphics, ResetGraphics);
 }
 
 }  // namespace

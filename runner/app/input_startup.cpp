@@ -42,13 +42,6 @@ WindowInputHandlers MakeWindowHandlers() {
     return handlers;
 }
 
-// Points an entry at the real service unless something (a test's probe)
-// has already replaced its stand-in.
-template <typename F>
-void Install(F& entry, F standIn, F real) {
-    if (entry == standIn) entry = real;
-}
-
 }  // namespace
 
 void Runner_ConnectInput() {
@@ -61,17 +54,15 @@ void Runner_ConnectInput() {
     IO_SetHooks(hooks);
 
     RunServices& s = Run_Services();
-    const RunServices current = s;
-    Run_ResetServices();
-    const RunServices standIns = s;
-    s = current;
-    Install(s.copyPointerState, standIns.copyPointerState, IO_TakePointerSnapshot);
-    Install(s.updateInput, standIns.updateInput, IO_Update);
-    Install(s.endFrameInput, standIns.endFrameInput, VirtualKey_Draw);
-    Install(s.clearInput, standIns.clearInput, IO_ClearAll);
-    Install(s.updatePhases[RUN_PHASE_KEYBOARD], standIns.updatePhases[RUN_PHASE_KEYBOARD],
-            Event_KeyboardDispatch);
-    Install(s.updatePhases[RUN_PHASE_MOUSE], standIns.updatePhases[RUN_PHASE_MOUSE], Event_MouseDispatch);
+    const RunServices standIns = Run_StandInServices();
+    Run_InstallService(s.copyPointerState, standIns.copyPointerState, IO_TakePointerSnapshot);
+    Run_InstallService(s.updateInput, standIns.updateInput, IO_Update);
+    Run_InstallService(s.endFrameInput, standIns.endFrameInput, VirtualKey_Draw);
+    Run_InstallService(s.clearInput, standIns.clearInput, IO_ClearAll);
+    Run_InstallService(s.updatePhases[RUN_PHASE_KEYBOARD], standIns.updatePhases[RUN_PHASE_KEYBOARD],
+                       Event_KeyboardDispatch);
+    Run_InstallService(s.updatePhases[RUN_PHASE_MOUSE], standIns.updatePhases[RUN_PHASE_MOUSE],
+                       Event_MouseDispatch);
     InputEventHooks eventHooks = IO_GetEventHooks();
     eventHooks.windowVisible = [] { return g_MainWindow.visible; };
     IO_SetEventHooks(eventHooks);

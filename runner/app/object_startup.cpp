@@ -76,15 +76,9 @@ void Runner_ConnectObjects() {
     // Entries that are no longer stand-ins were pointed elsewhere on purpose
     // (a test's probes, say) and are left alone.
     RunServices& s = Run_Services();
-    const RunServices current = s;
-    Run_ResetServices();
-    const RunServices standIns = s;
-    s = current;
-    auto fill = [](auto& entry, auto standIn, auto service) {
-        if (entry == standIn) entry = service;
-    };
+    const RunServices standIns = Run_StandInServices();
     auto phase = [&](RunUpdatePhase p, void (*service)()) {
-        fill(s.updatePhases[p], standIns.updatePhases[p], service);
+        Run_InstallService(s.updatePhases[p], standIns.updatePhases[p], service);
     };
     phase(RUN_PHASE_ADVANCE_IMAGES, SavePreviousPositions);
     phase(RUN_PHASE_BEGIN_STEP, BeginStepEvents);
@@ -93,7 +87,8 @@ void Runner_ConnectObjects() {
     phase(RUN_PHASE_STEP, StepEvents);
     phase(RUN_PHASE_OUTSIDE, Object_OutsideEvents);
     phase(RUN_PHASE_END_STEP, EndStepEvents);
-    fill(s.applyActivationChanges, standIns.applyActivationChanges, ApplyActivationChanges);
-    fill(s.applyInstanceUpdates, standIns.applyInstanceUpdates, Instance_ApplyPendingObjectChanges);
-    fill(s.createEventLists, standIns.createEventLists, Object_CreateEventLists);
+    Run_InstallService(s.applyActivationChanges, standIns.applyActivationChanges, ApplyActivationChanges);
+    Run_InstallService(s.applyInstanceUpdates, standIns.applyInstanceUpdates,
+                       Instance_ApplyPendingObjectChanges);
+    Run_InstallService(s.createEventLists, standIns.createEventLists, Object_CreateEventLists);
 }

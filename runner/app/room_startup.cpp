@@ -2,6 +2,7 @@
 #include "runner/app/room_startup.h"
 
 #include "runner/app/frame_timer.h"
+#include "runner/app/options.h"
 #include "runner/app/run_command.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_room.h"
@@ -9,6 +10,7 @@
 #include "runner/room/room.h"
 #include "runner/vm/runtime_variable_hooks.h"
 #include "runner/app/run_services.h"
+#include "runner/room/room_draw.h"
 #include "runner/room/room_instances.h"
 
 namespace {
@@ -26,15 +28,14 @@ const RuntimeVariableHooks kRuntimeVariableHooks = {
     .setGameSpeed = [](double speed) { g_FrameTimer.SetFPS(speed); },
     .fps = [] { return double(g_RunFrame.fps); },
     .fpsReal = nullptr,
-    .viewCurrent = [] { return g_RunState.viewCurrent; },
+    .viewCurrent = Room_GetCurrentView,
 };
 
-// Points an entry at the real service unless something (a test's probe)
-// has already replaced its stand-in.
-template <typename F>
-void Install(F& entry, F standIn, F real) {
-    if (entry == standIn) entry = real;
-}
+// What the room drawing asks of the main loop.
+const RoomDrawHooks kRoomDrawHooks = {
+    .processPendingChanges = Run_ProcessPendingChanges,
+    .windowColour = [] { return g_GameOptions.windowColour; },
+};
 
 }  // namespace
 
@@ -42,18 +43,19 @@ void Runner_ConnectRooms() {
     Command_ResetGameEndCode();
     RuntimeVariables_SetHooks(&kRuntimeVariableHooks);
     RunServices& s = Run_Services();
-    const RunServices current = s;
-    Run_ResetServices();
-    const RunServices standIns = s;
-    s = current;
-    Install(s.sizeRoomTable, standIns.sizeRoomTable, Room_SizeStoredRooms);
-    Install(s.startRoom, standIns.startRoom, Room_Start);
-    Install(s.endRoom, standIns.endRoom, Room_End);
-    Install(s.freeRooms, standIns.freeRooms, Room_FreeStoredRooms);
-    Install(s.releaseCarriedInstances, standIns.releaseCarriedInstances, ReleaseCarried);
-    Install(s.roomName, standIns.roomName, Room_GetName);
-    Install(s.freeDestroyedInstances, standIns.freeDestroyedInstances, Room_ProcessDestroyedCurrent);
+    const RunServices standIns = Run_StandInServices();
+    Run_InstallService(s.sizeRoomTable, standIns.sizeRoomTable, Room_SizeStoredRooms);
+    Run_InstallService(s.startRoom, standIns.startRoom, Room_Start);
+    Run_InstallService(s.endRoom, standIns.endRoom, Room_End);
+    Run_InstallService(s.freeRooms, standIns.freeRooms, Room_FreeStoredRooms);
+    Run_InstallService(s.releaseCarriedInstances, standIns.releaseCarriedInstances, ReleaseCarried);
+    Run_InstallService(s.roomName, standIns.roomName, Room_GetName);
+    Run_InstallService(s.freeDestroyedInstances, standIns.freeDestroyedInstances,
+                       Room_ProcessDestroyedCurrent);
     // Destroyed instances are freed after every phase, with the other
     // changes deferred during it.
-    Install(s.applyLayerMoves, standIns.applyLayerMoves, Room_ProcessDestroyedCurrent);
+    Run_InstallService(s.applyLayerMoves, standIns.applyLayerMoves, Room_ProcessDestroyedCurrent);
+    Room_SetDrawHooks(&kRoomDrawHooks);
+    RoomDraw_Reset();
+    Run_InstallService(s.drawRoom, standIns.drawRoom, Room_DrawFrame);
 }

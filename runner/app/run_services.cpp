@@ -102,3 +102,7 @@ RunServices& Run_Services() {
 void Run_ResetServices() {
     g_services = MakeStandIns();
 }
+
+RunServices Run_StandInServices() {
+    return MakeStandIns();
+}

@@ -102,3 +102,12 @@ struct RunServices {
 RunServices& Run_Services();
 // Puts every entry back to its stand-in.
 void Run_ResetServices();
+// The stand-in entries, as Run_ResetServices puts them.
+RunServices Run_StandInServices();
+
+// Points an entry of the table at the real service unless something (a
+// test's probe, say) has already replaced its stand-in.
+template <typename F>
+void Run_InstallService(F& entry, F standIn, F real) {
+    if (entry == standIn) entry = real;
+}

@@ -16,26 +16,16 @@ void ClearCallLater() {
     if (CTimeSource* root = TimeSource_CallLaterRoot()) root->RemoveChild(root);
 }
 
-// Points an entry at the real service unless something (a test's probe)
-// has already replaced its stand-in.
-template <typename F>
-void Install(F& entry, F standIn, F real) {
-    if (entry == standIn) entry = real;
-}
-
 }  // namespace
 
 void Runner_StartTimeSources() {
     TimeSources_CreateBuiltins();
     RunServices& s = Run_Services();
-    const RunServices current = s;
-    Run_ResetServices();
-    const RunServices standIns = s;
-    s = current;
-    Install(s.tickRealTimeSources, standIns.tickRealTimeSources, TimeSources_TickRealTime);
-    Install(s.updatePhases[RUN_PHASE_TIME_SOURCES], standIns.updatePhases[RUN_PHASE_TIME_SOURCES],
-            StepTimeSources);
-    Install(s.clearRealTimeSource, standIns.clearRealTimeSource, ClearCallLater);
+    const RunServices standIns = Run_StandInServices();
+    Run_InstallService(s.tickRealTimeSources, standIns.tickRealTimeSources, TimeSources_TickRealTime);
+    Run_InstallService(s.updatePhases[RUN_PHASE_TIME_SOURCES], standIns.updatePhases[RUN_PHASE_TIME_SOURCES],
+                       StepTimeSources);
+    Run_InstallService(s.clearRealTimeSource, standIns.clearRealTimeSource, ClearCallLater);
 }
 
 void Runner_ShutdownTimeSources() {

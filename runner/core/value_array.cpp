@@ -7,6 +7,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/owner_scope.h"
 
 ArrayIndexErrorState ArrayIndexError = {};
 bool Array_CopyOnWrite = true;
@@ -17,15 +18,6 @@ ZQObjectBase* Array_VariableOwner = nullptr;
 namespace {
 
 AccessorHooks g_accessorHooks = {};
-
-// Pops the owner it pushed also when a setter raises a script error.
-class OwnerScope {
-public:
-    explicit OwnerScope(GCArrayThing* owner) { OwnerStack_Push(owner); }
-    ~OwnerScope() { OwnerStack_Pop(1); }
-    OwnerScope(const OwnerScope&) = delete;
-    OwnerScope& operator=(const OwnerScope&) = delete;
-};
 
 // Owner for the barrier of a new record: the OwnerStack top, or the global
 // object when nothing is pushed.

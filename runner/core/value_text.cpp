@@ -11,6 +11,7 @@
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/reference.h"
+#include "runner/core/scoped_value.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
@@ -44,18 +45,6 @@ public:
 
 private:
     const void* address_;
-};
-
-class ScratchValue {
-public:
-    ScratchValue() {
-        value.flags = 0;
-        RValue_InitUndefined(&value);
-    }
-    ~ScratchValue() { RValue_Free(&value); }
-    ScratchValue(const ScratchValue&) = delete;
-    ScratchValue& operator=(const ScratchValue&) = delete;
-    RValue value;
 };
 
 void AppendBytes(char** position, char** start, int32_t* capacity, const char* piece,
@@ -118,7 +107,7 @@ void AppendArray(char** position, char** start, int32_t* capacity, const RValue*
     // The length is read again each time: an accessor's getter may change it.
     for (int32_t i = 0; i < record->length; ++i) {
         if (i > 0) TextBuffer_AppendString(position, start, capacity, ",");
-        ScratchValue element;
+        ScopedValue element;
         Array_ReadElement(&element.value, const_cast<RValue*>(value), nullptr, i, false, false);
         RValue_AppendText(position, start, capacity, &element.value);
     }
@@ -139,7 +128,7 @@ void AppendStruct(char** position, char** start, int32_t* capacity, const RValue
     VisitScope visit(object);
     const ValueHooks& hooks = Value_Hooks();
     if (hooks.callToString == nullptr) return;
-    ScratchValue result;
+    ScopedValue result;
     bool called;
     {
         // The struct's own text starts unquoted, whatever encloses it.

@@ -80,6 +80,15 @@ void FixZeroTarget(TexturePageEntry* entry) {
     if (entry->targetHeight == 0) entry->targetHeight = 1;
 }
 
+// The drawable texture of a page entry, whose zero target size is made 1;
+// null without an entry or anything to draw.
+TextureEntry* PageTexture(TexturePageEntry* entry) {
+    if (!entry) return nullptr;
+    TextureEntry* t = DrawableEntry(entry->textureId);
+    if (t) FixZeroTarget(entry);
+    return t;
+}
+
 // The part rectangle of an untrimmed frame clipped to the trimmed image; false
 // when nothing of it is left. Moves (x, y) by what was cut off the top-left.
 bool ClipPart(const TexturePageEntry* e, float* left, float* top, float* width, float* height, float* x, float* y,
@@ -135,6 +144,30 @@ void DrawPartQuad(TextureEntry* t, float width, float height, float x, float y, 
     GR_Texture_EmitQuad(t->texture, corners, u0, v0, u1, v1, colours);
 }
 
+// Draws the part (left, top, width, height) of a whole texture, in pixels.
+bool DrawTexturePart(int32_t id, float left, float top, float width, float height, float x, float y, float xscale,
+                     float yscale, float angle, float threshold, const uint32_t colours[4]) {
+    TextureEntry* t = WholeTexture(id);
+    if (!t) return false;
+    DrawPartQuad(t, width, height, x, y, xscale, yscale, angle, threshold, left * t->texelWidth, top * t->texelHeight,
+                 (left + width) * t->texelWidth, (top + height) * t->texelHeight, colours);
+    return true;
+}
+
+// Draws the part (left, top, width, height) of a texture page entry's image,
+// clipped to the entry's trimmed area; a part wholly trimmed away draws
+// nothing and still answers true.
+bool DrawEntryPart(TexturePageEntry* entry, float left, float top, float width, float height, float x, float y,
+                   float xscale, float yscale, float angle, float threshold, const uint32_t colours[4]) {
+    TextureEntry* t = PageTexture(entry);
+    if (!t) return false;
+    if (!ClipPart(entry, &left, &top, &width, &height, &x, &y, xscale, yscale, angle)) return true;
+    float u0, v0, u1, v1;
+    PartUVs(entry, t, left, top, width, height, &u0, &v0, &u1, &v1);
+    DrawPartQuad(t, width, height, x, y, xscale, yscale, angle, threshold, u0, v0, u1, v1, colours);
+    return true;
+}
+
 }  // namespace
 
 void GR_Texture_EmitQuad(GPUTexture* texture, const float corners[4][2], float u0, float v0, float u1, float v1,
@@ -152,10 +185,8 @@ void GR_Texture_EmitQuad(GPUTexture* texture, const float corners[4][2], float u
 
 bool GR_Texture_DrawTPE(TexturePageEntry* entry, float xorig, float yorig, float x, float y, float xscale,
                         float yscale, float angle, uint32_t colour, float alpha) {
-    if (!entry) return false;
-    TextureEntry* t = DrawableEntry(entry->textureId);
+    TextureEntry* t = PageTexture(entry);
     if (!t) return false;
-    FixZeroTarget(entry);
     const float left = (float(entry->targetX) - xorig) * xscale;
     const float top = (float(entry->targetY) - yorig) * yscale;
     float corners[4][2];
@@ -186,64 +217,38 @@ bool GR_Texture_Draw(int32_t id, float xorig, float yorig, float x, float y, flo
 
 bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y,
                          float xscale, float yscale, float angle, uint32_t colour, float alpha) {
-    TextureEntry* t = WholeTexture(id);
-    if (!t) return false;
     uint32_t colours[4];
     Draw_QuadCorners(colour, alpha, colours);
-    DrawPartQuad(t, width, height, x, y, xscale, yscale, angle, 0.001f, left * t->texelWidth, top * t->texelHeight,
-                 (left + width) * t->texelWidth, (top + height) * t->texelHeight, colours);
-    return true;
+    return DrawTexturePart(id, left, top, width, height, x, y, xscale, yscale, angle, 0.001f, colours);
 }
 
 bool GR_Texture_DrawPartTPE(TexturePageEntry* entry, float left, float top, float width, float height, float x,
                             float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) {
-    if (!entry) return false;
-    TextureEntry* t = DrawableEntry(entry->textureId);
-    if (!t) return false;
-    FixZeroTarget(entry);
-    if (!ClipPart(entry, &left, &top, &width, &height, &x, &y, xscale, yscale, angle)) return true;
-    float u0, v0, u1, v1;
-    PartUVs(entry, t, left, top, width, height, &u0, &v0, &u1, &v1);
     uint32_t colours[4];
     Draw_QuadCorners(colour, alpha, colours);
-    DrawPartQuad(t, width, height, x, y, xscale, yscale, angle, 0.001f, u0, v0, u1, v1, colours);
-    return true;
+    return DrawEntryPart(entry, left, top, width, height, x, y, xscale, yscale, angle, 0.001f, colours);
 }
 
 bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
                             float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
                             uint32_t c4, float alpha) {
-    TextureEntry* t = WholeTexture(id);
-    if (!t) return false;
     uint32_t colours[4];
     FourColours(colours, c1, c2, c3, c4, Draw_AlphaByte(alpha));
-    DrawPartQuad(t, width, height, x, y, xscale, yscale, angle, 0.0001f, left * t->texelWidth, top * t->texelHeight,
-                 (left + width) * t->texelWidth, (top + height) * t->texelHeight, colours);
-    return true;
+    return DrawTexturePart(id, left, top, width, height, x, y, xscale, yscale, angle, 0.0001f, colours);
 }
 
 bool GR_Texture_DrawGeneralTPE(TexturePageEntry* entry, float left, float top, float width, float height, float x,
                                float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2,
                                uint32_t c3, uint32_t c4, float alpha) {
-    if (!entry) return false;
-    TextureEntry* t = DrawableEntry(entry->textureId);
-    if (!t) return false;
-    FixZeroTarget(entry);
-    if (!ClipPart(entry, &left, &top, &width, &height, &x, &y, xscale, yscale, angle)) return true;
-    float u0, v0, u1, v1;
-    PartUVs(entry, t, left, top, width, height, &u0, &v0, &u1, &v1);
     uint32_t colours[4];
     FourColours(colours, c1, c2, c3, c4, RoundedAlphaByte(alpha));
-    DrawPartQuad(t, width, height, x, y, xscale, yscale, angle, 0.0001f, u0, v0, u1, v1, colours);
-    return true;
+    return DrawEntryPart(entry, left, top, width, height, x, y, xscale, yscale, angle, 0.0001f, colours);
 }
 
 bool GR_Texture_DrawPosTPE(TexturePageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3,
                            float x4, float y4, uint32_t colour, float alpha) {
-    if (!entry) return false;
-    TextureEntry* t = DrawableEntry(entry->textureId);
+    TextureEntry* t = PageTexture(entry);
     if (!t) return false;
-    FixZeroTarget(entry);
     const float corners[4][2] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
     float u0, v0, u1, v1;
     EntryUVs(entry, t, &u0, &v0, &u1, &v1);
@@ -266,10 +271,8 @@ bool GR_Texture_DrawSimple(int32_t id, float x, float y) {
 }
 
 bool GR_Texture_DrawSimpleTPE(TexturePageEntry* entry, float x, float y) {
-    if (!entry) return false;
-    TextureEntry* t = DrawableEntry(entry->textureId);
+    TextureEntry* t = PageTexture(entry);
     if (!t) return false;
-    FixZeroTarget(entry);
     float corners[4][2];
     const float left = float(entry->targetX), top = float(entry->targetY);
     PlaceRect(corners, left, top, left + float(entry->targetWidth), top + float(entry->targetHeight), x, y, 0, 1);

@@ -42,6 +42,17 @@ bool ImageSize(const uint8_t* blob, size_t size, int32_t* width, int32_t* height
     }
 }
 
+// Sizes an entry from its image's header: the page is drawn at the image's
+// own size until it is made resident.
+void TakeImageSize(TextureEntry* e, int32_t w, int32_t h) {
+    e->imageWidth = int16_t(w);
+    e->imageHeight = int16_t(h);
+    e->width = e->actualWidth = int16_t(w);
+    e->height = e->actualHeight = int16_t(h);
+    e->texelWidth = 1.0f / float(w);
+    e->texelHeight = 1.0f / float(h);
+}
+
 // Gives an entry its GPU texture from its image: the first-use decode of a
 // page. False (load error set) when the image cannot be decoded or is larger
 // than the device takes.
@@ -145,12 +156,7 @@ int32_t GR_Texture_CreatePage(const uint8_t* blob, size_t size, bool scaled) {
     e->blob = blob;
     e->blobSize = size;
     e->scaled = scaled;
-    e->imageWidth = int16_t(w);
-    e->imageHeight = int16_t(h);
-    e->width = e->actualWidth = int16_t(w);
-    e->height = e->actualHeight = int16_t(h);
-    e->texelWidth = 1.0f / float(w);
-    e->texelHeight = 1.0f / float(h);
+    TakeImageSize(e, w, h);
     return id;
 }
 
@@ -206,12 +212,7 @@ int32_t GR_Texture_CreateFromBlob(const void* blob, size_t size) {
     e->ownedBlob.assign(bytes, bytes + size);
     e->blob = e->ownedBlob.data();
     e->blobSize = size;
-    e->imageWidth = int16_t(w);
-    e->imageHeight = int16_t(h);
-    e->width = e->actualWidth = int16_t(w);
-    e->height = e->actualHeight = int16_t(h);
-    e->texelWidth = 1.0f / float(w);
-    e->texelHeight = 1.0f / float(h);
+    TakeImageSize(e, w, h);
     return id;
 }
 

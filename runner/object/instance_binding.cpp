@@ -22,27 +22,7 @@ void Bind(CInstance* instance, int32_t objectIndex, bool registerFlag) {
     instance->SetObjectIndex(objectIndex, registerFlag);
 }
 
-void Teardown(CInstance* instance) {
-    Run_ForgetObject(instance);
-    if (instance->physicsObject != nullptr) {
-        delete instance->physicsObject;
-        instance->physicsObject = nullptr;
-    }
-    if ((instance->instanceFlags & INSTANCE_FLAG_IN_SPATIAL_TREE) != 0 &&
-        Object_Services().removeFromSpatialTree != nullptr) {
-        Object_Services().removeFromSpatialTree(instance);
-    }
-    if (instance->previousObjectType != nullptr) {
-        instance->previousObjectType->RemoveInstance(instance);
-        instance->previousObjectType = nullptr;
-    }
-    if (instance->objectType != nullptr) {
-        instance->objectType->RemoveInstance(instance);
-        instance->objectType = nullptr;
-    }
-}
-
-const InstanceBindingHooks kBindingHooks = {Bind, Teardown};
+const InstanceBindingHooks kBindingHooks = {Bind, Instance_Detach};
 
 void MarkBBoxDirty(CInstance* instance) {
     if (Object_Services().markBBoxDirty != nullptr) Object_Services().markBBoxDirty(instance);
@@ -84,7 +64,9 @@ void TakeTypeDefaults(CInstance* instance, const ObjectType* type) {
     instance->SetSpriteIndex(type->spriteIndex);
 }
 
-void LinkAtTail(RoomInstanceList& list, CInstance* instance) {
+}  // namespace
+
+void RoomList_Append(RoomInstanceList& list, CInstance* instance) {
     instance->roomNext = nullptr;
     instance->roomPrevious = list.last;
     if (list.last != nullptr) {
@@ -96,7 +78,7 @@ void LinkAtTail(RoomInstanceList& list, CInstance* instance) {
     ++list.count;
 }
 
-void Unlink(RoomInstanceList& list, CInstance* instance) {
+void RoomList_Unlink(RoomInstanceList& list, CInstance* instance) {
     if (instance->roomPrevious != nullptr) {
         instance->roomPrevious->roomNext = instance->roomNext;
     } else if (list.first == instance) {
@@ -113,7 +95,25 @@ void Unlink(RoomInstanceList& list, CInstance* instance) {
     --list.count;
 }
 
-}  // namespace
+void Instance_Detach(CInstance* instance) {
+    Run_ForgetObject(instance);
+    if (instance->physicsObject != nullptr) {
+        delete instance->physicsObject;
+        instance->physicsObject = nullptr;
+    }
+    if ((instance->instanceFlags & INSTANCE_FLAG_IN_SPATIAL_TREE) != 0 &&
+        Object_Services().removeFromSpatialTree != nullptr) {
+        Object_Services().removeFromSpatialTree(instance);
+    }
+    if (instance->previousObjectType != nullptr) {
+        instance->previousObjectType->RemoveInstance(instance);
+        instance->previousObjectType = nullptr;
+    }
+    if (instance->objectType != nullptr) {
+        instance->objectType->RemoveInstance(instance);
+        instance->objectType = nullptr;
+    }
+}
 
 void Instance_InstallBindingHooks() {
     Instance_SetBindingHooks(&kBindingHooks);
@@ -224,12 +224,12 @@ void CRoom_ApplyActivationChanges(CRoom* room) {
         const bool wantsDeactivated = (instance->instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0;
         if (inDeactivated == wantsDeactivated) continue;
         if (wantsDeactivated) {
-            Unlink(room->activeInstances, instance);
-            LinkAtTail(room->deactivatedInstances, instance);
+            RoomList_Unlink(room->activeInstances, instance);
+            RoomList_Append(room->deactivatedInstances, instance);
             instance->instanceFlags |= INSTANCE_FLAG_IN_DEACTIVATED_LIST;
         } else {
-            Unlink(room->deactivatedInstances, instance);
-            LinkAtTail(room->activeInstances, instance);
+            RoomList_Unlink(room->deactivatedInstances, instance);
+            RoomList_Append(room->activeInstances, instance);
             instance->instanceFlags &= ~INSTANCE_FLAG_IN_DEACTIVATED_LIST;
         }
     }
@@ -258,16 +258,16 @@ int32_t Instance_LastId() {
 void CRoom_AddInstance(CRoom* room, CInstance* instance) {
     if (room == nullptr || instance == nullptr) return;
     ObjectContainer_Add(instance);
-    LinkAtTail(room->activeInstances, instance);
+    RoomList_Append(room->activeInstances, instance);
     InstanceIds_Add(instance);
 }
 
 void CRoom_UnlinkInstance(CRoom* room, CInstance* instance) {
     if (room == nullptr || instance == nullptr) return;
     if ((instance->instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) != 0) {
-        Unlink(room->deactivatedInstances, instance);
+        RoomList_Unlink(room->deactivatedInstances, instance);
     } else {
-        Unlink(room->activeInstances, instance);
+        RoomList_Unlink(room->activeInstances, instance);
     }
     InstanceIds_Remove(instance);
     ObjectContainer_Remove(instance);

@@ -10,6 +10,7 @@
 
 struct CInstance;
 struct CRoom;
+struct RoomInstanceList;
 
 // Installs the instance record's binding and teardown hooks.
 void Instance_InstallBindingHooks();
@@ -27,11 +28,20 @@ void Instance_AddPendingActivation(CInstance* instance);
 void CRoom_ApplyActivationChanges(CRoom* room);
 // Takes a dying instance out of the pending lists.
 void Run_ForgetObject(CInstance* instance);
+// Takes an instance out of the pending lists, its physics body, the spatial
+// tree and its object types' lists: the teardown of an instance record, and
+// what a room does to an instance it lets go.
+void Instance_Detach(CInstance* instance);
 
 // The instance id counter: the next id is last + 1. Ids start above 100000.
 int32_t Instance_NextId();
 void Instance_SetLastId(int32_t id);
 int32_t Instance_LastId();
+
+// Appends to / unlinks from a room instance list through the room links; an
+// instance that is not in the list is left alone.
+void RoomList_Append(RoomInstanceList& list, CInstance* instance);
+void RoomList_Unlink(RoomInstanceList& list, CInstance* instance);
 
 // Appends the instance to the room's active list and enters it in the id map.
 void CRoom_AddInstance(CRoom* room, CInstance* instance);

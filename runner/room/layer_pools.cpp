@@ -65,6 +65,19 @@ struct Pools {
     Pool<LayerSequenceElement> sequences{32};
     Pool<LayerTextElement> texts{32};
     bool ready = false;
+
+    // Restarts every free list with its initial batch.
+    void InitAll() {
+        layers.Init();
+        backgrounds.Init();
+        instances.Init();
+        sprites.Init();
+        tilemaps.Init();
+        particles.Init();
+        tiles.Init();
+        sequences.Init();
+        texts.Init();
+    }
 };
 
 Pools& ThePools() {
@@ -73,15 +86,7 @@ Pools& ThePools() {
     static Pools& pools = *new Pools;
     if (!pools.ready) {
         pools.ready = true;
-        pools.layers.Init();
-        pools.backgrounds.Init();
-        pools.instances.Init();
-        pools.sprites.Init();
-        pools.tilemaps.Init();
-        pools.particles.Init();
-        pools.tiles.Init();
-        pools.sequences.Init();
-        pools.texts.Init();
+        pools.InitAll();
     }
     return pools;
 }
@@ -162,16 +167,7 @@ void RoomLayer::SetNameCopy(const char* text) {
 }
 
 void LayerPools_Init() {
-    Pools& pools = ThePools();
-    pools.layers.Init();
-    pools.backgrounds.Init();
-    pools.instances.Init();
-    pools.sprites.Init();
-    pools.tilemaps.Init();
-    pools.particles.Init();
-    pools.tiles.Init();
-    pools.sequences.Init();
-    pools.texts.Init();
+    ThePools().InitAll();
 }
 
 RoomLayer* LayerPool_Alloc() { return ThePools().layers.Take(); }

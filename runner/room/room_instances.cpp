@@ -1,6 +1,5 @@
-// Instances in rooms: the room lists, building a running room from its
-// asset, placing instances on layers, freeing destroyed instances and
-// tearing a room down.
+// Instances in rooms: building a running room from its asset, placing
+// instances on layers, freeing destroyed instances and tearing a room down.
 #include "runner/room/room_instances.h"
 
 #include <cmath>
@@ -22,58 +21,7 @@ bool g_firstRoomEntered = false;
 
 constexpr uint32_t kSkipped = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DELAYED_DESTROY;
 
-// Takes an instance out of its object's lists, the spatial tree, its physics
-// body and the pending changes, as its teardown would, so that a room that
-// lets it go leaves nothing pointing at it.
-void Detach(CInstance* instance) {
-    Run_ForgetObject(instance);
-    if (instance->physicsObject != nullptr) {
-        delete instance->physicsObject;
-        instance->physicsObject = nullptr;
-    }
-    if ((instance->instanceFlags & INSTANCE_FLAG_IN_SPATIAL_TREE) != 0 && Object_Services().removeFromSpatialTree) {
-        Object_Services().removeFromSpatialTree(instance);
-    }
-    if (instance->previousObjectType != nullptr) {
-        instance->previousObjectType->RemoveInstance(instance);
-        instance->previousObjectType = nullptr;
-    }
-    if (instance->objectType != nullptr) {
-        instance->objectType->RemoveInstance(instance);
-        instance->objectType = nullptr;
-    }
-}
-
 }  // namespace
-
-void RoomList_Append(RoomInstanceList& list, CInstance* instance) {
-    instance->roomNext = nullptr;
-    instance->roomPrevious = list.last;
-    if (list.last) {
-        list.last->roomNext = instance;
-    } else {
-        list.first = instance;
-    }
-    list.last = instance;
-    ++list.count;
-}
-
-void RoomList_Unlink(RoomInstanceList& list, CInstance* instance) {
-    // Only an instance that is in this list is unlinked.
-    if (instance->roomPrevious == nullptr && list.first != instance) return;
-    if (instance->roomPrevious) {
-        instance->roomPrevious->roomNext = instance->roomNext;
-    } else {
-        list.first = instance->roomNext;
-    }
-    if (instance->roomNext) {
-        instance->roomNext->roomPrevious = instance->roomPrevious;
-    } else {
-        list.last = instance->roomPrevious;
-    }
-    instance->roomNext = instance->roomPrevious = nullptr;
-    --list.count;
-}
 
 void Room_CountDestroyed() { ++g_destroyedCount; }
 
@@ -279,7 +227,7 @@ void CRoom::CopyFromAsset(const CRoom* asset, bool reset, bool createInstances) 
 void Room_RemoveInstance(CRoom* room, CInstance* instance) {
     room->RemoveInstanceFromLayer(instance);
     InstanceIds_Remove(instance);
-    Detach(instance);
+    Instance_Detach(instance);
     if ((instance->instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) != 0) {
         RoomList_Unlink(room->deactivatedInstances, instance);
     } else {

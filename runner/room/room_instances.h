@@ -8,11 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "runner/object/instance_binding.h"
 #include "runner/room/room.h"
-
-// Appends to / unlinks from a room instance list through the room links.
-void RoomList_Append(RoomInstanceList& list, CInstance* instance);
-void RoomList_Unlink(RoomInstanceList& list, CInstance* instance);
 
 // Takes an instance out of the room entirely: its layer, the id map, its
 // object's lists, the room's list and the object container; the collector

@@ -14,6 +14,19 @@ std::unique_ptr<char[]> CopyText(const char* text) {
     return copy;
 }
 
+// Copies the placement every drawn element kind shares: position, scale,
+// rotation, colour and alpha.
+template <typename Element>
+void CopyPlacement(Element* e, const Element* s) {
+    e->x = s->x;
+    e->y = s->y;
+    e->xscale = s->xscale;
+    e->yscale = s->yscale;
+    e->angle = s->angle;
+    e->blend = s->blend;
+    e->alpha = s->alpha;
+}
+
 LayerElement* CopyElement(const LayerElement* from) {
     switch (from->Kind()) {
         case LAYER_ELEMENT_BACKGROUND: {
@@ -36,13 +49,7 @@ LayerElement* CopyElement(const LayerElement* from) {
             e->sequenceHeadPosition = s->imageIndex;
             e->imageSpeed = s->imageSpeed;
             e->speedType = s->speedType;
-            e->xscale = s->xscale;
-            e->yscale = s->yscale;
-            e->angle = s->angle;
-            e->blend = s->blend;
-            e->alpha = s->alpha;
-            e->x = s->x;
-            e->y = s->y;
+            CopyPlacement(e, s);
             e->tileLeft = s->tileLeft;
             e->tileTop = s->tileTop;
             e->tileWidth = s->tileWidth;
@@ -54,13 +61,7 @@ LayerElement* CopyElement(const LayerElement* from) {
             const auto* s = static_cast<const LayerParticleElement*>(from);
             e->systemId = s->systemId;
             e->asset = s->asset;
-            e->xscale = s->xscale;
-            e->yscale = s->yscale;
-            e->angle = s->angle;
-            e->blend = s->blend;
-            e->alpha = s->alpha;
-            e->x = s->x;
-            e->y = s->y;
+            CopyPlacement(e, s);
             return e;
         }
         case LAYER_ELEMENT_TILE: {
@@ -68,15 +69,9 @@ LayerElement* CopyElement(const LayerElement* from) {
             const auto* s = static_cast<const LayerTileElement*>(from);
             e->visible = s->visible;
             e->sprite = s->sprite;
-            e->x = s->x;
-            e->y = s->y;
+            CopyPlacement(e, s);
             e->width = s->width;
             e->height = s->height;
-            e->xscale = s->xscale;
-            e->yscale = s->yscale;
-            e->angle = s->angle;
-            e->blend = s->blend;
-            e->alpha = s->alpha;
             e->sourceLeft = s->sourceLeft;
             e->sourceTop = s->sourceTop;
             return e;
@@ -88,13 +83,7 @@ LayerElement* CopyElement(const LayerElement* from) {
             e->sequenceInstanceId = s->sequenceInstanceId;
             e->speedScale = s->speedScale;
             e->speedType = s->speedType;
-            e->xscale = s->xscale;
-            e->yscale = s->yscale;
-            e->angle = s->angle;
-            e->blend = s->blend;
-            e->alpha = s->alpha;
-            e->x = s->x;
-            e->y = s->y;
+            CopyPlacement(e, s);
             e->headPosition = s->headPosition;
             e->pendingEvaluation = s->pendingEvaluation;
             return e;
@@ -121,14 +110,8 @@ LayerElement* CopyElement(const LayerElement* from) {
         case LAYER_ELEMENT_TEXT: {
             auto* e = static_cast<LayerTextElement*>(ElementPool_Alloc(LAYER_ELEMENT_TEXT));
             const auto* s = static_cast<const LayerTextElement*>(from);
-            e->x = s->x;
-            e->y = s->y;
+            CopyPlacement(e, s);
             e->font = s->font;
-            e->xscale = s->xscale;
-            e->yscale = s->yscale;
-            e->angle = s->angle;
-            e->blend = s->blend;
-            e->alpha = s->alpha;
             e->xorigin = s->xorigin;
             e->yorigin = s->yorigin;
             e->origin = s->origin;

@@ -11,6 +11,7 @@
 #include "runner/core/arguments.h"
 #include "runner/core/gc.h"
 #include "runner/core/instance.h"
+#include "runner/core/owner_scope.h"
 #include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
@@ -26,14 +27,6 @@ namespace {
 
 // Length of the prefix that script-table names carry before the script's own name.
 constexpr size_t kScriptPrefixLength = 11;  // "vnl_Script_"
-
-class OwnerScope {
-public:
-    explicit OwnerScope(ZQObjectBase* owner) { OwnerStack_Push(owner); }
-    ~OwnerScope() { OwnerStack_Pop(1); }
-    OwnerScope(const OwnerScope&) = delete;
-    OwnerScope& operator=(const OwnerScope&) = delete;
-};
 
 // The pending-new counter saved and set to 1 for a constructor call.
 class PendingNewScope {

@@ -11,6 +11,7 @@
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
 #include "runner/core/object.h"
+#include "runner/core/owner_scope.h"
 #include "runner/core/value_array.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_interface.h"
@@ -21,16 +22,6 @@
 #include "runner/vm/vm_error.h"
 
 namespace {
-
-// Pushes an owner for the writes of a scope and pops it on every exit, also
-// when a setter raises.
-class OwnerScope {
-public:
-    explicit OwnerScope(ZQObjectBase* owner) { OwnerStack_Push(owner); }
-    ~OwnerScope() { OwnerStack_Pop(1); }
-    OwnerScope(const OwnerScope&) = delete;
-    OwnerScope& operator=(const OwnerScope&) = delete;
-};
 
 bool IsInstance(const ZQObjectBase* object) {
     return object && object->objectKind == OBJECT_KIND_INSTANCE;

@@ -9,6 +9,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/instance.h"
 #include "runner/core/object.h"
+#include "runner/core/owner_scope.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_convert.h"
 #include "runner/core/value_hooks.h"
@@ -22,15 +23,6 @@ namespace {
 
 ZQObjectBase* g_basePrototype = nullptr;
 constexpr int32_t kHiddenSlot = 99999;
-
-// Pushes an owner for the scope's writes, popped however the scope ends.
-class OwnerScope {
-public:
-    explicit OwnerScope(ZQObjectBase* owner) { OwnerStack_Push(owner); }
-    ~OwnerScope() { OwnerStack_Pop(1); }
-    OwnerScope(const OwnerScope&) = delete;
-    OwnerScope& operator=(const OwnerScope&) = delete;
-};
 
 void Unset(RValue* value) {
     value->flags = 0;

@@ -5,6 +5,7 @@
 
 #include "runner/core/gc.h"
 #include "runner/core/object.h"
+#include "runner/core/owner_scope.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_convert.h"
 #include "runner/vm/script_object.h"
@@ -12,14 +13,6 @@
 namespace {
 
 constexpr int32_t kContainerSlot = 1;
-
-class OwnerScope {
-public:
-    explicit OwnerScope(ZQObjectBase* owner) { OwnerStack_Push(owner); }
-    ~OwnerScope() { OwnerStack_Pop(1); }
-    OwnerScope(const OwnerScope&) = delete;
-    OwnerScope& operator=(const OwnerScope&) = delete;
-};
 
 bool IsNumber(const RValue* value) {
     switch (RValue_Kind(value)) {

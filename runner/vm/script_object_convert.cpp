@@ -264,6 +264,21 @@ int32_t HookCallMethodObject(ZQObjectBase* self, ZQObjectBase* other, RValue* re
     return Method_CallObject(self, other, result, static_cast<CScriptRef*>(method), argc, args);
 }
 
+// Sets (on) or clears the value hooks this file serves, leaving the others
+// as they are; one list, so installing and removing cover the same hooks.
+void SetScriptObjectHooks(bool on) {
+    ValueHooks hooks = Value_Hooks();
+    hooks.objectKind = on ? HookObjectKind : nullptr;
+    hooks.instanceId = on ? HookInstanceId : nullptr;
+    hooks.callToString = on ? HookCallToString : nullptr;
+    hooks.currentFunctionName = on ? HookCurrentFunctionName : nullptr;
+    hooks.isCallable = on ? HookIsCallable : nullptr;
+    hooks.methodBuiltin = on ? HookMethodBuiltin : nullptr;
+    hooks.methodBoundSelf = on ? HookMethodBoundSelf : nullptr;
+    hooks.callMethodObject = on ? HookCallMethodObject : nullptr;
+    Value_SetHooks(&hooks);
+}
+
 }  // namespace
 
 int32_t F_JS_ToPrimitive(RValue* out, const RValue* value, int32_t hint) {
@@ -555,28 +570,6 @@ void Exception_Dispatch() {
     VM_RaiseError("Unable to find a handler for exception %s\n", message.c_str());
 }
 
-void ScriptObject_InstallValueHooks() {
-    ValueHooks hooks = Value_Hooks();
-    hooks.objectKind = HookObjectKind;
-    hooks.instanceId = HookInstanceId;
-    hooks.callToString = HookCallToString;
-    hooks.currentFunctionName = HookCurrentFunctionName;
-    hooks.isCallable = HookIsCallable;
-    hooks.methodBuiltin = HookMethodBuiltin;
-    hooks.methodBoundSelf = HookMethodBoundSelf;
-    hooks.callMethodObject = HookCallMethodObject;
-    Value_SetHooks(&hooks);
-}
+void ScriptObject_InstallValueHooks() { SetScriptObjectHooks(true); }
 
-void ScriptObject_RemoveValueHooks() {
-    ValueHooks hooks = Value_Hooks();
-    hooks.objectKind = nullptr;
-    hooks.instanceId = nullptr;
-    hooks.callToString = nullptr;
-    hooks.currentFunctionName = nullptr;
-    hooks.isCallable = nullptr;
-    hooks.methodBuiltin = nullptr;
-    hooks.methodBoundSelf = nullptr;
-    hooks.callMethodObject = nullptr;
-    Value_SetHooks(&hooks);
-}
+void ScriptObject_RemoveValueHooks() { SetScriptObjectHooks(false); }

@@ -9,6 +9,7 @@
 #include "runner/core/instance_ids.h"
 #include "runner/core/object.h"
 #include "runner/core/object_kinds.h"
+#include "runner/core/owner_scope.h"
 #include "runner/core/reference.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
@@ -23,31 +24,6 @@
 bool g_VariableInstanceNotFound = false;
 
 namespace {
-
-// Pushes an owner for the writes of a scope and pops it on every exit, also
-// when a setter raises.
-class OwnerScope {
-public:
-    explicit OwnerScope(ZQObjectBase* owner) { OwnerStack_Push(owner); }
-    ~OwnerScope() { OwnerStack_Pop(1); }
-    OwnerScope(const OwnerScope&) = delete;
-    OwnerScope& operator=(const OwnerScope&) = delete;
-};
-
-// Names the object holding the variable for Array_ReadElement, restoring
-// the previous owner on every exit.
-class VariableOwnerScope {
-public:
-    explicit VariableOwnerScope(ZQObjectBase* owner) : saved_(Array_VariableOwner) {
-        Array_VariableOwner = owner;
-    }
-    ~VariableOwnerScope() { Array_VariableOwner = saved_; }
-    VariableOwnerScope(const VariableOwnerScope&) = delete;
-    VariableOwnerScope& operator=(const VariableOwnerScope&) = delete;
-
-private:
-    ZQObjectBase* saved_;
-};
 
 bool IsInstance(const ZQObjectBase* object) {
     return object && object->objectKind == OBJECT_KIND_INSTANCE;

@@ -11,6 +11,7 @@
 #include "runner/core/object.h"
 #include "runner/core/object_hash_set.h"
 #include "runner/core/object_kinds.h"
+#include "runner/core/scoped_value.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_ops.h"
 #include "runner/vm/builtin_variables.h"
@@ -26,18 +27,6 @@ constexpr size_t kMemoBuckets = 8;
 // The memo used outside any top-level clone (a direct call of variable_clone).
 CloneMemo g_baseMemo;
 CloneMemo* g_currentMemo = &g_baseMemo;
-
-// A value released however the scope ends.
-struct ScopedValue {
-    ScopedValue() {
-        value.flags = 0;
-        RValue_InitUndefined(&value);
-    }
-    ~ScopedValue() { RValue_Free(&value); }
-    ScopedValue(const ScopedValue&) = delete;
-    ScopedValue& operator=(const ScopedValue&) = delete;
-    RValue value;
-};
 
 // One top-level clone: its own memo (so that a clone started from a setter
 // run by another clone cannot empty the outer one's memo) and its two sets.

@@ -8,6 +8,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/object.h"
 #include "runner/core/object_kinds.h"
+#include "runner/core/owner_scope.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
 #include "runner/data/buffer.h"
@@ -31,27 +32,6 @@ ZQObjectBase* GlobalWithStorage() {
     ZQObjectBase* global = GC_GlobalObject();
     return global && global->capacityHint != 0 ? global : nullptr;
 }
-
-class OwnerScope {
-public:
-    explicit OwnerScope(ZQObjectBase* owner) { OwnerStack_Push(owner); }
-    ~OwnerScope() { OwnerStack_Pop(1); }
-    OwnerScope(const OwnerScope&) = delete;
-    OwnerScope& operator=(const OwnerScope&) = delete;
-};
-
-class VariableOwnerScope {
-public:
-    explicit VariableOwnerScope(ZQObjectBase* owner) : saved_(Array_VariableOwner) {
-        Array_VariableOwner = owner;
-    }
-    ~VariableOwnerScope() { Array_VariableOwner = saved_; }
-    VariableOwnerScope(const VariableOwnerScope&) = delete;
-    VariableOwnerScope& operator=(const VariableOwnerScope&) = delete;
-
-private:
-    ZQObjectBase* saved_;
-};
 
 void WriteInt(IBuffer* buffer, int32_t number) {
     RValue value = RValue_MakeReal(number);

@@ -7,6 +7,7 @@
 
 #include "runner/core/instance.h"
 #include "runner/core/reference.h"
+#include "runner/core/scoped_value.h"
 #include "runner/core/string_parse.h"
 #include "runner/core/value_convert.h"
 #include "runner/vm/function_registry.h"
@@ -71,19 +72,6 @@ private:
     RValue stack_[kStackArguments];
     RValue* values_ = stack_;
     std::vector<RValue> heap_;
-};
-
-// A value released when the scope ends (the method made from an index).
-class ScopedValue {
-public:
-    ScopedValue() {
-        value.flags = 0;
-        RValue_InitUndefined(&value);
-    }
-    ~ScopedValue() { RValue_Free(&value); }
-    ScopedValue(const ScopedValue&) = delete;
-    ScopedValue& operator=(const ScopedValue&) = delete;
-    RValue value;
 };
 
 void ResetResult(RValue* result) {

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,24 +17,15 @@
 #include "runner/core/log.h"
 #include "runner/core/platform.h"
 #include "runner/core/string_parse.h"
+#include "runner/core/gc.h"
 #include "runner/core/value_array.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
+#include "runner/vm/script_object.h"
+#include "runner/vm/vm_call.h"
+#include "tests/support/text_console.h"
 #include "tools/databuild/databuild.h"
-
-// A console that keeps everything it is given.
-struct CaptureConsole : tagIConsole {
-    __attribute__((format(printf, 2, 3))) void Output(const char* format, ...) override {
-        char line[4096];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string text;
-};
 
 class AppTest : public ::testing::Test {
 public:
@@ -44,6 +33,13 @@ public:
     static void ResetState() {
         GameFile_Free();
         Script_Free();
+        // A load makes the global object; drop it as the runner's shutdown
+        // does, so that the next test's start-up makes its own.
+        GC_Shutdown();
+        Object_ForgetPrototypes();
+        VM_ClearStaticStructMap();
+        GC_CollectAll();
+        GC_Reset();
         Function_FreeAll();
         CommandLine_ResetOptions();
         Platform_ResetSaveDirectory();
@@ -86,9 +82,9 @@ protected:
     // All lines of every console, for checks that a message was shown.
     std::string AllText() const { return output.text + debug.text + startup.text + raised; }
 
-    CaptureConsole output;
-    CaptureConsole debug;
-    CaptureConsole startup;
+    TextConsole output;
+    TextConsole debug;
+    TextConsole startup;
     std::string raised;  // runtime errors and log lines
 
 private:

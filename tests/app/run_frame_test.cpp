@@ -19,6 +19,7 @@
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
+#include "tests/support/call_registered.h"
 
 namespace {
 
@@ -83,16 +84,7 @@ protected:
 
     // Calls a registered built-in by name.
     static RValue Call(const char* name, std::vector<RValue> args) {
-        int32_t id = -1;
-        BuiltinFunction function = nullptr;
-        const char* registered = nullptr;
-        int32_t argc = 0;
-        EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-        EXPECT_TRUE(Function_GetInfo(id, &registered, &function, &argc));
-        RValue result;
-        RValue_InitUndefined(&result);
-        function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        return result;
+        return CallRegistered(name, args);
     }
 
     static RValue Real(double value) {

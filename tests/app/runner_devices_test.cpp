@@ -18,6 +18,7 @@
 #include "runner/core/value_hooks.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/time/time_source.h"
+#include "tests/support/call_registered.h"
 
 namespace {
 
@@ -28,17 +29,8 @@ std::vector<int64_t> g_fireTimes;
 RunnerHarness* g_harness = nullptr;
 
 double CallReal(const char* name, std::vector<double> arguments) {
-    int32_t id = -1;
-    BuiltinFunction function = nullptr;
-    const char* registered = nullptr;
-    int32_t argc = 0;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    EXPECT_TRUE(Function_GetInfo(id, &registered, &function, &argc)) << name;
-    std::vector<RValue> args(arguments.size());
-    for (size_t i = 0; i < arguments.size(); ++i) RValue_InitReal(&args[i], arguments[i]);
-    RValue result;
-    RValue_InitUndefined(&result);
-    function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    std::vector<RValue> args = RealArguments(arguments);
+    RValue result = CallRegistered(name, args);
     const double value = RValue_Kind(&result) == VALUE_UNDEFINED ? -1.0 : RValue_AsReal(&result);
     RValue_Free(&result);
     return value;

@@ -20,21 +20,9 @@
 #include "runner/app/window_input.h"
 #include "runner/core/log.h"
 #include "runner/vm/console.h"
+#include "tests/support/text_console.h"
 
 namespace {
-
-// Collects console text.
-struct CaptureConsole : tagIConsole {
-    std::string text;
-    __attribute__((format(printf, 2, 3))) void Output(const char* format, ...) override {
-        char buffer[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
-};
 
 // Every call the window made to the input and runner hooks, as text.
 std::vector<std::string> g_calls;
@@ -129,8 +117,8 @@ protected:
     }
 
     NullWindowBackend* backend_ = nullptr;
-    CaptureConsole output_;
-    CaptureConsole debug_;
+    TextConsole output_;
+    TextConsole debug_;
     tagIConsole* savedOutput_ = nullptr;
     tagIConsole* savedDebug_ = nullptr;
 };

@@ -25,13 +25,7 @@ using objtest::ObjectTest;
 ObjectServices FakeServices() {
     ObjectServices s{};
     s.spriteIsValid = [](int32_t sprite) { return sprite == 1; };
-    s.computeBoundingBox = [](CInstance* i) {
-        i->bboxLeft = i->x - 8;
-        i->bboxRight = i->x + 8;
-        i->bboxTop = i->y - 8;
-        i->bboxBottom = i->y + 8;
-        i->instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
-    };
+    s.computeBoundingBox = objtest::BoxAroundPosition;
     return s;
 }
 

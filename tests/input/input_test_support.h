@@ -26,6 +26,7 @@
 #include "runner/input/virtual_keys.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/function_registry.h"
+#include "tests/support/call_registered.h"
 
 namespace input_test {
 
@@ -163,17 +164,7 @@ inline void Frame(int32_t count = 1) {
 // Calls the named built-in with a result preset to undefined; the arguments
 // are released afterwards.
 inline RValue Call(const char* name, std::vector<RValue> args = {}) {
-    int32_t index = -1;
-    EXPECT_TRUE(Function_FindByName(name, &index)) << name;
-    const char* found = nullptr;
-    BuiltinFunction function = nullptr;
-    int32_t argc = 0;
-    EXPECT_TRUE(Function_GetInfo(index, &found, &function, &argc)) << name;
-    RValue result{};
-    RValue_InitUndefined(&result);
-    if (function != nullptr) {
-        function(result, nullptr, nullptr, static_cast<int>(args.size()), args.empty() ? nullptr : args.data());
-    }
+    RValue result = CallRegistered(name, args);
     for (RValue& arg : args) RValue_Free(&arg);
     return result;
 }

@@ -21,13 +21,7 @@ ObjectServices FakeServices() {
     ObjectServices s{};
     s.spriteIsValid = [](int32_t sprite) { return sprite == 1; };
     s.spriteFrameCount = [](int32_t) { return 4; };
-    s.computeBoundingBox = [](CInstance* i) {
-        i->bboxLeft = i->x - 8;
-        i->bboxRight = i->x + 8;
-        i->bboxTop = i->y - 8;
-        i->bboxBottom = i->y + 8;
-        i->instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
-    };
+    s.computeBoundingBox = BoxAroundPosition;
     s.cameraInverseViewProjection = [](int32_t camera, float m[16]) {
         if (camera != 5) return false;
         for (int32_t k = 0; k < 16; ++k) m[k] = 0.0f;

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,25 +30,14 @@
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
 #include "runner/vm/vm_error.h"
+#include "tests/support/native_script_table.h"
+#include "tests/support/text_console.h"
 #include "tools/databuild/databuild.h"
 
 namespace objtest {
 
 using databuild::ObjectDescription;
 using databuild::ObjectEvent;
-
-// A console that keeps everything it is given.
-struct TextConsole : tagIConsole {
-    __attribute__((format(printf, 2, 3))) void Output(const char* format, ...) override {
-        char line[8192];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string text;
-};
 
 // One event that ran: instance id, event type, sub-event and event object.
 struct TraceEntry {
@@ -82,6 +69,15 @@ inline void TracedEvent(CInstance* self, CInstance* other) {
     if (it != g_actions.end()) it->second(self, other);
 }
 
+// A fake bounding box: the instance's position +-8, marked up to date.
+inline void BoxAroundPosition(CInstance* i) {
+    i->bboxLeft = i->x - 8;
+    i->bboxRight = i->x + 8;
+    i->bboxTop = i->y - 8;
+    i->bboxBottom = i->y + 8;
+    i->instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+}
+
 // Number of code entries of the fake compiled code.
 constexpr int32_t kCodeCount = 16;
 
@@ -97,15 +93,8 @@ public:
         Log_SetSink(CaptureLog, &log);
         Code_Variable_SetCounts(0, 0);
         Code_Variable_Init(0, 0, 0);
-        for (int32_t i = 0; i < kCodeCount; ++i) {
-            names_[i] = "vnl_Object_Event_" + std::to_string(i);
-            scripts_[i] = ScriptTableRecord{
-                names_[i].c_str(), reinterpret_cast<CompiledFunction>(TracedEvent), nullptr};
-        }
-        descriptor_ = GameDescriptor{};
-        descriptor_.scriptCount = kCodeCount;
-        descriptor_.scriptTable = scripts_;
-        Code_SetDescriptor(&descriptor_);
+        scripts_.Install("vnl_Object_Event_",
+                         [](int32_t) { return reinterpret_cast<CompiledFunction>(TracedEvent); });
         Object_SetServices(nullptr);
         EventHooks hooks{};
         hooks.roomChangePending = [] { return roomChangePending; };
@@ -218,9 +207,7 @@ private:
     }
 
     tagIConsole* savedOutput_ = nullptr;
-    std::string names_[kCodeCount];
-    ScriptTableRecord scripts_[kCodeCount]{};
-    GameDescriptor descriptor_{};
+    NativeScriptTable<kCodeCount> scripts_;
     std::vector<CInstance*> created_;
     std::unique_ptr<CRoom> roomOwned_;
 };

@@ -2,14 +2,12 @@
 // layer, destroying once and freeing at the end of the phase, changing
 // objects, room changes and their errors, snapping, and finding and
 // counting instances.
-#include <cstdarg>
-#include <cstdio>
-
 #include "room_run_support.h"
 #include "runner/app/run_command.h"
 #include "runner/app/run_room.h"
 #include "runner/core/shared_string.h"
 #include "runner/vm/vnl_exception.h"
+#include "tests/support/text_console.h"
 
 namespace {
 
@@ -29,18 +27,6 @@ std::string RaisedMessage(Body body) {
     }
     return "";
 }
-
-struct CapturingConsole : tagIConsole {
-    __attribute__((format(printf, 2, 3))) void Output(const char* format, ...) override {
-        char line[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string text;
-};
 
 class RoomCommands : public RoomRunTest {
 protected:
@@ -166,7 +152,7 @@ TEST_F(RoomCommands, ChangingObjectsRunsTheEventsThatApply) {
 }
 
 TEST_F(RoomCommands, RoomGotoRequestsAndRefuses) {
-    CapturingConsole debug;
+    TextConsole debug;
     tagIConsole* saved = g_pDebugConsole;
     g_pDebugConsole = &debug;
     Command_RoomGoto(1);

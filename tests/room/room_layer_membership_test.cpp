@@ -1,26 +1,12 @@
 // Instances on layers: placement by depth on dynamic layers, the warning for
 // a second placement, and removal that takes an emptied dynamic layer with
 // it but leaves a room's own layers.
-#include <cstdarg>
-#include <cstdio>
-
 #include "room_test_util.h"
 #include "runner/core/instance.h"
 #include "runner/vm/console.h"
+#include "tests/support/text_console.h"
 
 namespace {
-
-struct KeptConsole : tagIConsole {
-    __attribute__((format(printf, 2, 3))) void Output(const char* format, ...) override {
-        char line[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string text;
-};
 
 class LayerMembership : public ::testing::Test {
 protected:
@@ -43,7 +29,7 @@ protected:
     }
 
     CRoom room_;
-    KeptConsole output_;
+    TextConsole output_;
 
 private:
     tagIConsole* saved_ = nullptr;

@@ -26,6 +26,20 @@ std::vector<int32_t> SpriteIndices(const RoomLayer* layer) {
     return out;
 }
 
+// A room "rm" of one tile-map layer of width x height cells on tileSet; the
+// cells are the caller's to give.
+databuild::RoomDescription TileMapRoom(int32_t tileSet, int32_t width, int32_t height) {
+    databuild::RoomDescription r;
+    r.name = "rm";
+    databuild::LayerRecord tiles;
+    tiles.type = databuild::LAYER_TYPE_TILEMAP;
+    tiles.tileSet = tileSet;
+    tiles.tileWidth = width;
+    tiles.tileHeight = height;
+    r.layers = {tiles};
+    return r;
+}
+
 databuild::RoomDescription LayeredRoom() {
     databuild::RoomDescription r;
     r.name = "rm_layers";
@@ -255,28 +269,13 @@ TEST_F(RoomLayers, EffectParametersGroupByNameAndDecodeColours) {
 }
 
 TEST_F(RoomLayers, TileMapWithoutTileSetGivesAnEmptyLayer) {
-    databuild::RoomDescription r;
-    r.name = "rm";
-    databuild::LayerRecord tiles;
-    tiles.type = databuild::LAYER_TYPE_TILEMAP;
-    tiles.tileSet = -1;
-    tiles.tileWidth = 4;
-    tiles.tileHeight = 4;
-    r.layers = {tiles};
-    ASSERT_TRUE(Load(Build({r})));
+    ASSERT_TRUE(Load(Build({TileMapRoom(-1, 4, 4)})));
     EXPECT_EQ(Room_GetAsset(0)->firstLayer->elementCount, 0);
 }
 
 TEST_F(RoomLayers, TileMapLargerThanItsDataIsRefused) {
-    databuild::RoomDescription r;
-    r.name = "rm";
-    databuild::LayerRecord tiles;
-    tiles.type = databuild::LAYER_TYPE_TILEMAP;
-    tiles.tileSet = 0;
-    tiles.tileWidth = 2;
-    tiles.tileHeight = 2;
-    tiles.cells = {1, 2, 3, 4};
-    r.layers = {tiles};
+    databuild::RoomDescription r = TileMapRoom(0, 2, 2);
+    r.layers[0].cells = {1, 2, 3, 4};
     Bytes file = Build({r});
     ASSERT_TRUE(Load(file));
     const uint32_t layer = LayerOf(file, 0, 0);
@@ -304,15 +303,8 @@ TEST_F(RoomLayers, TileCellsOfAnOverlongStreamStayInsideTheMap) {
         {{0x00, 0x01, 3, 0, 0, 0, 0x82, 4, 0, 0, 0}, {3, 4, 4, 4}},  // empty run, then two runs
     };
     for (const Case& c : cases) {
-        databuild::RoomDescription r;
-        r.name = "rm";
-        databuild::LayerRecord tiles;
-        tiles.type = databuild::LAYER_TYPE_TILEMAP;
-        tiles.tileSet = 0;
-        tiles.tileWidth = 2;
-        tiles.tileHeight = 2;
-        tiles.codedCells = c.coded;
-        r.layers = {tiles};
+        databuild::RoomDescription r = TileMapRoom(0, 2, 2);
+        r.layers[0].codedCells = c.coded;
         ASSERT_TRUE(Load(Build({r})));
         CRoom running;
         running.CopyLayersFrom(*Room_GetAsset(0));

@@ -27,6 +27,7 @@
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
 #include "runner/vm/vm_error.h"
+#include "tests/support/native_script_table.h"
 
 namespace roomtest {
 
@@ -112,14 +113,7 @@ public:
         Code_Variable_SetCounts(0, 0);
         Code_Variable_Init(0, 0, 0);
         const auto functions = TracedTable(std::make_integer_sequence<int32_t, kCodeCount>{});
-        for (int32_t i = 0; i < kCodeCount; ++i) {
-            names_[i] = "vnl_Event_" + std::to_string(i);
-            scripts_[i] = ScriptTableRecord{names_[i].c_str(), functions[size_t(i)], nullptr};
-        }
-        descriptor_ = GameDescriptor{};
-        descriptor_.scriptCount = kCodeCount;
-        descriptor_.scriptTable = scripts_;
-        Code_SetDescriptor(&descriptor_);
+        scripts_.Install("vnl_Event_", [&functions](int32_t i) { return functions[size_t(i)]; });
         Object_SetServices(nullptr);
         EventHooks hooks{};
         hooks.roomChangePending = [] { return false; };
@@ -171,9 +165,7 @@ private:
     DummyConsole quiet_;
     tagIConsole* savedDebug_ = nullptr;
     tagIConsole* savedOutput_ = nullptr;
-    std::string names_[kCodeCount];
-    ScriptTableRecord scripts_[kCodeCount]{};
-    GameDescriptor descriptor_{};
+    NativeScriptTable<kCodeCount> scripts_;
 };
 
 }  // namespace roomtest

@@ -13,6 +13,7 @@
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/vm/function_registry.h"
 #include "tests/sprite/sprite_test_data.h"
+#include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -44,17 +45,8 @@ protected:
     }
 
     static double Call(const char* name, std::vector<double> values) {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-        const char* found = nullptr;
-        BuiltinFunction function = nullptr;
-        int32_t argc = 0;
-        EXPECT_TRUE(Function_GetInfo(id, &found, &function, &argc));
-        std::vector<RValue> args(values.size());
-        for (size_t i = 0; i < values.size(); ++i) RValue_InitReal(&args[i], values[i]);
-        RValue result;
-        RValue_InitUndefined(&result);
-        function(result, nullptr, nullptr, int(args.size()), args.data());
+        std::vector<RValue> args = RealArguments(values);
+        RValue result = CallRegistered(name, args);
         const double real = result.kind == VALUE_REAL ? result.real : -12345;
         RValue_Free(&result);
         return real;

@@ -14,6 +14,7 @@
 #include "runner/time/builtins_time_source.h"
 #include "runner/vm/script_object.h"
 #include "runner/vm/vm_call.h"
+#include "tests/support/call_registered.h"
 #include "tests/vm/vm_test_support.h"
 
 namespace {
@@ -96,16 +97,7 @@ protected:
 
     // Calls a registered built-in by name; the result is released by the caller.
     static RValue Call(const char* name, std::vector<RValue> args) {
-        int32_t id = -1;
-        BuiltinFunction function = nullptr;
-        const char* registered = nullptr;
-        int32_t argc = 0;
-        EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-        EXPECT_TRUE(Function_GetInfo(id, &registered, &function, &argc));
-        RValue result{};
-        RValue_InitUndefined(&result);
-        function(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        return result;
+        return CallRegistered(name, args);
     }
 
     static double Number(const RValue& value) { return RValue_AsReal(&value); }

@@ -50,14 +50,7 @@ protected:
 
     // Calls an internal built-in by name as compiled code does.
     RValue CallInternal(const char* name, std::vector<RValue> args) {
-        int32_t index = -1;
-        EXPECT_TRUE(Function_FindByName(name, &index)) << name;
-        std::vector<RValue*> pointers;
-        for (RValue& arg : args) pointers.push_back(&arg);
-        RValue result{};
-        RValue_InitUndefined(&result);
-        VM_CallBuiltin(nullptr, nullptr, &result, int32_t(args.size()), index, pointers.data());
-        return result;
+        return CallBuiltinByName(name, args);
     }
 
     static RValue Unset() {
@@ -506,14 +499,7 @@ TEST_F(ScriptObjectTest, SmallInternalBuiltinsAnswerTheirValues) {
     auto* self = reinterpret_cast<CInstance*>(selfValue.obj);
     auto* other = reinterpret_cast<CInstance*>(otherValue.obj);
     auto call = [&](const char* name, std::vector<RValue> args) {
-        int32_t index = -1;
-        EXPECT_TRUE(Function_FindByName(name, &index)) << name;
-        std::vector<RValue*> pointers;
-        for (RValue& arg : args) pointers.push_back(&arg);
-        RValue result{};
-        RValue_InitUndefined(&result);
-        VM_CallBuiltin(self, other, &result, int32_t(args.size()), index, pointers.data());
-        return result;
+        return CallBuiltinByName(name, args, self, other);
     };
     struct Case {
         const char* name;

@@ -37,14 +37,7 @@ protected:
                 for (RValue& value : values) RValue_Free(&value);
             }
         } release{args};
-        int32_t index = -1;
-        EXPECT_TRUE(Function_FindByName(name, &index)) << name;
-        std::vector<RValue*> pointers;
-        for (RValue& arg : args) pointers.push_back(&arg);
-        RValue result{};
-        RValue_InitUndefined(&result);
-        VM_CallBuiltin(self, other, &result, int32_t(args.size()), index, pointers.data());
-        return result;
+        return CallBuiltinByName(name, args, self, other);
     }
 
     // A counted copy of a value, for passing a kept value to Call.

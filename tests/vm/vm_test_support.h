@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,22 +25,11 @@
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
 #include "runner/vm/script_frame.h"
+#include "runner/vm/vm_call.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vm_init.h"
 #include "runner/vm/vnl_exception.h"
-
-// A console that keeps everything it is given.
-struct TextConsole : tagIConsole {
-    __attribute__((format(printf, 2, 3))) void Output(const char* format, ...) override {
-        char line[8192];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-    std::string text;
-};
+#include "tests/support/text_console.h"
 
 // Thrown by the test's process-end hook in place of ending the process.
 struct ProcessExit {
@@ -66,6 +54,20 @@ struct RunnerRecord {
 };
 
 inline RunnerRecord g_runner;
+
+// Calls a registered built-in by name with self and other, as compiled code
+// does; the arguments stay the caller's.
+inline RValue CallBuiltinByName(const char* name, std::vector<RValue>& args, CInstance* self = nullptr,
+                                CInstance* other = nullptr) {
+    int32_t index = -1;
+    EXPECT_TRUE(Function_FindByName(name, &index)) << name;
+    std::vector<RValue*> pointers;
+    for (RValue& arg : args) pointers.push_back(&arg);
+    RValue result{};
+    RValue_InitUndefined(&result);
+    VM_CallBuiltin(self, other, &result, int32_t(args.size()), index, pointers.data());
+    return result;
+}
 
 // Frames pushed for a scope, popped however it ends.
 class FrameScope {

@@ -15,16 +15,33 @@ std::vector<uint32_t> OffsetList(ChunkBuilder& c, size_t count) {
     return slots;
 }
 
+// Writes a list of offsets to records: for each item, its offset is pointed
+// at the record that write(item) puts out.
+template <typename Item, typename Write>
+void WriteRecordList(ChunkBuilder& c, const std::vector<Item>& items, Write write) {
+    const std::vector<uint32_t> slots = OffsetList(c, items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        c.PointAt(slots[i], c.Size());
+        write(items[i]);
+    }
+}
+
+// Writes a list of count zero-filled records of bytes each: the legacy
+// background and tile lists, which the fixtures only size.
+void WriteBlankRecords(ChunkBuilder& c, size_t count, uint32_t bytes) {
+    for (uint32_t slot : OffsetList(c, count)) {
+        c.PointAt(slot, c.Size());
+        c.PadTo(c.Size() + bytes);
+    }
+}
+
 void U16(ChunkBuilder& c, uint16_t value) {
     c.U8(uint8_t(value));
     c.U8(uint8_t(value >> 8));
 }
 
 void WriteSpriteItems(ChunkBuilder& c, const std::vector<SpriteItem>& items) {
-    const std::vector<uint32_t> slots = OffsetList(c, items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-        const SpriteItem& s = items[i];
-        c.PointAt(slots[i], c.Size());
+    WriteRecordList(c, items, [&c](const SpriteItem& s) {
         c.String(s.name);
         c.S32(s.index);
         c.S32(s.x);
@@ -36,43 +53,34 @@ void WriteSpriteItems(ChunkBuilder& c, const std::vector<SpriteItem>& items) {
         c.S32(s.speedType);
         c.F32(s.frame);
         c.F32(s.rotation);
-    }
+    });
 }
 
 void WriteAssets(ChunkBuilder& c, const LayerRecord& l) {
     uint32_t lists[5];
     for (uint32_t& slot : lists) slot = c.Placeholder();
     c.PointAt(lists[0], c.Size());
-    std::vector<uint32_t> slots = OffsetList(c, l.tiles.size());
-    for (size_t i = 0; i < l.tiles.size(); ++i) {
-        const TileItem& t = l.tiles[i];
-        c.PointAt(slots[i], c.Size());
+    WriteRecordList(c, l.tiles, [&c](const TileItem& t) {
         for (int32_t v : {t.x, t.y, t.sprite, t.sourceLeft, t.sourceTop, t.width, t.height, 0, 0}) c.S32(v);
         c.F32(t.xscale);
         c.F32(t.yscale);
         c.U32(t.colour);
-    }
+    });
     c.PointAt(lists[1], c.Size());
     WriteSpriteItems(c, l.sprites);
     c.PointAt(lists[2], c.Size());
     WriteSpriteItems(c, l.sequences);
     c.PointAt(lists[3], c.Size());
-    slots = OffsetList(c, l.particles.size());
-    for (size_t i = 0; i < l.particles.size(); ++i) {
-        const ParticleItem& p = l.particles[i];
-        c.PointAt(slots[i], c.Size());
+    WriteRecordList(c, l.particles, [&c](const ParticleItem& p) {
         c.String(p.name);
         for (int32_t v : {p.systemId, p.asset, p.x, p.y}) c.S32(v);
         c.F32(p.xscale);
         c.F32(p.yscale);
         c.U32(p.colour);
         c.F32(p.rotation);
-    }
+    });
     c.PointAt(lists[4], c.Size());
-    slots = OffsetList(c, l.texts.size());
-    for (size_t i = 0; i < l.texts.size(); ++i) {
-        const TextItem& t = l.texts[i];
-        c.PointAt(slots[i], c.Size());
+    WriteRecordList(c, l.texts, [&c](const TextItem& t) {
         c.String(t.name);
         c.S32(t.x);
         c.S32(t.y);
@@ -93,7 +101,7 @@ void WriteAssets(ChunkBuilder& c, const LayerRecord& l) {
         c.U32(t.wrap ? 1 : 0);
         c.S32(t.wrapMode);
         c.S32(t.origin);
-    }
+    });
 }
 
 void WriteLayer(ChunkBuilder& c, const LayerRecord& l) {
@@ -176,27 +184,17 @@ void WriteRoom(ChunkBuilder& c, const RoomDescription& r) {
     c.U32(0);  // no sequences
 
     c.PointAt(backgrounds, c.Size());
-    std::vector<uint32_t> slots = OffsetList(c, r.legacyBackgrounds);
-    for (uint32_t slot : slots) {
-        c.PointAt(slot, c.Size());
-        c.PadTo(c.Size() + 64);
-    }
+    WriteBlankRecords(c, r.legacyBackgrounds, 64);
     c.PointAt(views, c.Size());
-    slots = OffsetList(c, r.views.size());
-    for (size_t i = 0; i < r.views.size(); ++i) {
-        const RoomViewRecord& v = r.views[i];
-        c.PointAt(slots[i], c.Size());
+    WriteRecordList(c, r.views, [&c](const RoomViewRecord& v) {
         c.U32(v.visible ? 1 : 0);
         for (int32_t w : {v.xview, v.yview, v.wview, v.hview, v.xport, v.yport, v.wport, v.hport, v.hborder,
                           v.vborder, v.hspeed, v.vspeed, v.object}) {
             c.S32(w);
         }
-    }
+    });
     c.PointAt(instances, c.Size());
-    slots = OffsetList(c, r.instances.size());
-    for (size_t i = 0; i < r.instances.size(); ++i) {
-        const RoomInstance& n = r.instances[i];
-        c.PointAt(slots[i], c.Size());
+    WriteRecordList(c, r.instances, [&c](const RoomInstance& n) {
         for (int32_t w : {n.x, n.y, n.objectIndex, n.id, n.creationCode}) c.S32(w);
         c.F32(n.xscale);
         c.F32(n.yscale);
@@ -205,22 +203,14 @@ void WriteRoom(ChunkBuilder& c, const RoomDescription& r) {
         c.U32(n.colour);
         c.F32(n.angle);
         c.S32(n.preCreationCode);
-    }
+    });
     c.PointAt(tiles, c.Size());
-    slots = OffsetList(c, r.legacyTiles);
-    for (uint32_t slot : slots) {
-        c.PointAt(slot, c.Size());
-        c.PadTo(c.Size() + 48);
-    }
+    WriteBlankRecords(c, r.legacyTiles, 48);
     c.PointAt(order, c.Size());
     c.U32(uint32_t(r.creationOrder.size()));
     for (int32_t id : r.creationOrder) c.S32(id);
     c.PointAt(layers, c.Size());
-    slots = OffsetList(c, r.layers.size());
-    for (size_t i = 0; i < r.layers.size(); ++i) {
-        c.PointAt(slots[i], c.Size());
-        WriteLayer(c, r.layers[i]);
-    }
+    WriteRecordList(c, r.layers, [&c](const LayerRecord& l) { WriteLayer(c, l); });
 }
 
 }  // namespace

@@ -1,0 +1,326 @@
+// The layer walks of the room drawing and the drawing of each element kind
+// that exists so far: instances, backgrounds, sprites and tiles. Tile maps,
+// particle systems, sequences and text have no drawing yet and are passed
+// over. Layer effects, shaders and begin/end scripts are not run: nothing
+// can set them up yet.
+#include "runner/room/layer_draw.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "runner/core/instance.h"
+#include "runner/core/log.h"
+#include "runner/gfx/batch.h"
+#include "runner/gfx/matrix.h"
+#include "runner/gfx/readback.h"
+#include "runner/gfx/render_state.h"
+#include "runner/gfx/texture.h"
+#include "runner/object/event.h"
+#include "runner/object/event_lists.h"
+#include "runner/object/object_type.h"
+#include "runner/room/instance_draw.h"
+#include "runner/room/room.h"
+#include "runner/sprite/sprite.h"
+
+namespace {
+
+uint32_t g_windowColour = 0xFFFFFF;
+
+// Flags an instance may carry and still be drawn: visible, and not
+// destroyed, deactivated or waiting for a delayed destroy.
+constexpr uint32_t kDrawableMask = INSTANCE_FLAG_VISIBLE | INSTANCE_FLAGS_SKIPPED;
+constexpr uint32_t kSequenceOwned = INSTANCE_FLAG_SEQUENCE_DRIVEN | INSTANCE_FLAG_SEQUENCE_DRAWN;
+
+bool Drawable(const CInstance* instance) {
+    return (instance->instanceFlags & kDrawableMask) == INSTANCE_FLAG_VISIBLE;
+}
+
+void MakeCurrentCull(const GR_CullRect& rect) {
+    const GR_CullRect& now = GR_GetCullRect();
+    if (std::memcmp(&now, &rect, sizeof rect) == 0) return;
+    GR_SetCullRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0.0f);
+}
+
+void SetLayerDepth(const RoomLayer* layer) {
+    GR_SetDepth(float(layer->depth));
+}
+
+// Whether an object type has any instance that could receive the event:
+// the walks are skipped outright when no object has the event.
+bool AnyObjectHasEvent(int32_t type, int32_t number) {
+    return !Object_EventList(type, number).empty();
+}
+
+// Sends the event to the instances of one layer; `before` runs once, just
+// before the first instance that gets it.
+template <typename Before>
+void PerformOnLayer(RoomLayer* layer, int32_t type, int32_t number, Before&& before) {
+    const bool roomLayer = layer->layerClass == LAYER_CLASS_ROOM;
+    for (LayerElement* element = layer->first; element != nullptr;) {
+        LayerElement* next = element->next;
+        if (element->Kind() != LAYER_ELEMENT_INSTANCE) {
+            // Room layers hold their active instances first.
+            if (roomLayer) return;
+            element = next;
+            continue;
+        }
+        CInstance* instance = static_cast<LayerInstanceElement*>(element)->instance;
+        if (instance != nullptr) {
+            if ((instance->instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0 && roomLayer) return;
+            if (Drawable(instance) && instance->objectType != nullptr &&
+                instance->objectType->HasEvent(type, number)) {
+                before();
+                Perform_Event(instance, instance, type, number);
+            }
+        }
+        element = next;
+    }
+}
+
+// Draws one instance element; false stops the walk of the layer.
+bool DrawInstanceElement(const RoomLayer* layer, LayerInstanceElement* element) {
+    CInstance* instance = element->instance;
+    if (instance == nullptr) return true;
+    if ((instance->instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0)
+        return layer->layerClass != LAYER_CLASS_ROOM;
+    if (!Drawable(instance) || (instance->instanceFlags & kSequenceOwned) == kSequenceOwned)
+        return true;
+    if (instance->objectType == nullptr) return true;
+    if (instance->objectType->HasEvent(EVENT_DRAW, DRAW_EVENT_NORMAL)) {
+        g_DrawingInstance = instance;
+        Perform_Event(instance, instance, EVENT_DRAW, DRAW_EVENT_NORMAL);
+        g_DrawingInstance = nullptr;
+        return true;
+    }
+    CSprite* sprite = Sprite_Get(instance->spriteIndex);
+    if (sprite == nullptr) return true;
+    g_DrawingInstance = instance;
+    if ((instance->instanceFlags & INSTANCE_FLAG_SIMPLE_DRAW) != 0) {
+        DrawInstanceSimple(sprite, instance);
+    } else {
+        DrawInstance(sprite, instance);
+    }
+    g_DrawingInstance = nullptr;
+    return true;
+}
+
+void DrawSpriteElement(const RoomLayer* layer, const LayerSpriteElement* element) {
+    CSprite* sprite = Sprite_Get(element->sprite);
+    if (sprite == nullptr) return;
+    const float x = element->x + layer->xoffset, y = element->y + layer->yoffset;
+    if (element->tileHorizontally || element->tileVertically) {
+        sprite->DrawTiled(element->imageIndex, x, y, element->xscale, element->yscale,
+                          element->tileHorizontally, element->tileVertically, element->tileLeft,
+                          element->tileTop, element->tileWidth, element->tileHeight,
+                          uint32_t(element->blend), element->alpha);
+        return;
+    }
+    sprite->Draw(element->imageIndex, x, y, element->xscale, element->yscale, element->angle,
+                 uint32_t(element->blend), element->alpha);
+}
+
+void DrawTileElement(const GR_CullRect& cull, const RoomLayer* layer,
+                     const LayerTileElement* tile) {
+    if (!tile->visible) return;
+    CSprite* sprite = Sprite_Get(tile->sprite);
+    if (sprite == nullptr) return;
+    const float x2 = tile->x + float(tile->width) * tile->xscale;
+    const float y2 = tile->y + float(tile->height) * tile->yscale;
+    if (cull.right < std::fmin(tile->x, x2) || cull.bottom < std::fmin(tile->y, y2) ||
+        std::fmax(tile->x, x2) < cull.left || std::fmax(tile->y, y2) < cull.top)
+        return;
+    sprite->DrawPart(0.0f, float(tile->sourceLeft), float(tile->sourceTop), float(tile->width),
+                     float(tile->height), layer->xoffset + tile->x, layer->yoffset + tile->y,
+                     tile->xscale, tile->yscale, uint32_t(tile->blend), tile->alpha);
+}
+
+// Draws one element by kind; false stops the walk of the layer.
+bool DrawElement(const GR_CullRect& cull, RoomLayer* layer, LayerElement* element) {
+    switch (element->Kind()) {
+        case LAYER_ELEMENT_BACKGROUND:
+            Layer_DrawBackground(cull, layer, element);
+            return true;
+        case LAYER_ELEMENT_INSTANCE:
+            return DrawInstanceElement(layer, static_cast<LayerInstanceElement*>(element));
+        case LAYER_ELEMENT_SPRITE:
+            DrawSpriteElement(layer, static_cast<LayerSpriteElement*>(element));
+            return true;
+        case LAYER_ELEMENT_TILE:
+            DrawTileElement(cull, layer, static_cast<LayerTileElement*>(element));
+            return true;
+        default:
+            return true;
+    }
+}
+
+// The clip rectangle of UI-layer elements, applied only when it changes.
+class ClipState {
+public:
+    explicit ClipState(const GfxIntRect& saved) : saved_(saved) {}
+    void Apply(const RoomLayer* layer, const LayerElement* element) {
+        if (!element->clip) {
+            Release();
+            return;
+        }
+        const float* c = element->clip.get();
+        if (active_ && std::memcmp(c, rect_, sizeof rect_) == 0) return;
+        float ox = 0.0f, oy = 0.0f;
+        int vx = 0, vy = 0, vw = 0, vh = 0;
+        GR_GetViewport(&vx, &vy, &vw, &vh);
+        if (Room_Current != nullptr && Room_Current->enableViews) {
+            ox = float(vx);
+            oy = float(vy);
+        }
+        float x = c[0] + ox, y = c[1] + oy;
+        float w = c[2] - c[0] + 1.0f, h = c[3] - c[1] + 1.0f;
+        if (layer->layerClass == LAYER_CLASS_GUI) {
+            // GUI units to window pixels through the GUI view matrix.
+            Matrix4 view;
+            GR_GetMatrix(MATRIX_VIEW, &view);
+            int sw = 0, sh = 0;
+            GR_GetPortSize(&sw, &sh);
+            const float hw = float(sw / 2), hh = float(sh / 2);
+            auto windowX = [&](float px, float py) {
+                return px * view.m[0][0] + py * view.m[1][0] + view.m[3][0] + hw;
+            };
+            auto windowY = [&](float px, float py) {
+                return px * view.m[0][1] + py * view.m[1][1] + view.m[3][1] + hh;
+            };
+            const float x1 = windowX(x, y), y1 = windowY(x, y);
+            const float x2 = windowX(x + w, y + h), y2 = windowY(x + w, y + h);
+            x = x1;
+            y = y1;
+            w = x2 - x1;
+            h = y2 - y1;
+        }
+        GR_FlushVerts();
+        GR_SetScissor(int(x), int(y), int(w), int(h));
+        std::memcpy(rect_, c, sizeof rect_);
+        active_ = true;
+    }
+    void Release() {
+        if (!active_) return;
+        GR_FlushVerts();
+        GR_SetScissor(saved_.x, saved_.y, saved_.width, saved_.height);
+        active_ = false;
+    }
+
+private:
+    GfxIntRect saved_;
+    float rect_[4] = {};
+    bool active_ = false;
+};
+
+}  // namespace
+
+void Draw_SetWindowColour(uint32_t colour) {
+    g_windowColour = colour & 0xFFFFFF;
+}
+uint32_t Draw_GetWindowColour() {
+    return g_windowColour;
+}
+
+void Draw_ClearTarget(uint32_t colour) {
+    GR_Clear(0xFF000000u | (colour & 0xFFFFFF), 1.0f, 0, 1);
+}
+
+void Layers_Draw(const GR_CullRect& cull, int32_t mask) {
+    CRoom* room = Room_Current;
+    if (room == nullptr) return;
+    const GfxIntRect savedScissor = GR_GetScissor();
+    for (RoomLayer* layer = room->lastLayer; layer != nullptr; layer = layer->previous) {
+        if (!layer->visible || (layer->layerClass & mask) == 0) continue;
+        SetLayerDepth(layer);
+        layer->BeginViewSpace();
+        ClipState clip(savedScissor);
+        for (LayerElement* element = layer->first; element != nullptr;) {
+            // An event may unlink the element; its successor is taken first.
+            LayerElement* next = element->next;
+            if (element->shown) {
+                clip.Apply(layer, element);
+                if (!DrawElement(cull, layer, element)) break;
+            }
+            element = next;
+        }
+        clip.Release();
+        layer->EndViewSpace();
+    }
+    GR_FlushVerts();
+}
+
+void Layers_PerformDrawEvent(const GR_CullRect& rect, int32_t type, int32_t number, int32_t mask) {
+    MakeCurrentCull(rect);
+    CRoom* room = Room_Current;
+    if (room == nullptr || !AnyObjectHasEvent(type, number)) return;
+    for (RoomLayer* layer = room->lastLayer; layer != nullptr; layer = layer->previous) {
+        if (!layer->visible || (layer->layerClass & mask) == 0) continue;
+        layer->BeginViewSpace();
+        SetLayerDepth(layer);
+        PerformOnLayer(layer, type, number, [] {});
+        layer->EndViewSpace();
+    }
+}
+
+bool Layers_PerformPreDraw(const GR_CullRect& rect, int32_t type, int32_t number, bool clearFirst) {
+    MakeCurrentCull(rect);
+    bool cleared = false;
+    CRoom* room = Room_Current;
+    if (room == nullptr || !AnyObjectHasEvent(type, number)) return false;
+    for (RoomLayer* layer = room->lastLayer; layer != nullptr; layer = layer->previous) {
+        if (!layer->visible) continue;
+        PerformOnLayer(layer, type, number, [&] {
+            if (!clearFirst || cleared) return;
+            Draw_ClearTarget(g_windowColour);
+            cleared = true;
+        });
+    }
+    return cleared;
+}
+
+void Layer_DrawBackground(const GR_CullRect& cull, RoomLayer* layer, LayerElement* element) {
+    const LayerBackground* bg = static_cast<LayerBackgroundElement*>(element)->background.get();
+    if (bg == nullptr || !bg->visible) return;
+    if (CSprite* sprite = Sprite_Get(bg->sprite)) {
+        float xscale = bg->xscale, yscale = bg->yscale;
+        if (bg->stretch && Room_Current != nullptr) {
+            xscale = float(Room_Current->width) / float(sprite->width);
+            yscale = float(Room_Current->height) / float(sprite->height);
+        }
+        if (sprite->nineSlice != nullptr && sprite->nineSlice->enabled)
+            Core_RaiseError("Background can't draw sprites that have nine-slice drawing enabled\n");
+        const int32_t originX = sprite->originX, originY = sprite->originY;
+        sprite->originX = sprite->originY = 0;
+        sprite->DrawTiled(std::trunc(bg->imageIndex), layer->xoffset, layer->yoffset, xscale,
+                          yscale, bg->htiled, bg->vtiled, cull.left, cull.top,
+                          cull.right - cull.left, cull.bottom - cull.top, uint32_t(bg->blend),
+                          bg->alpha);
+        sprite->originX = originX;
+        sprite->originY = originY;
+        return;
+    }
+    // No sprite: the colour fills the viewport, whatever the view shows.
+    Matrix4 world, view, projection;
+    GR_GetMatrix(MATRIX_WORLD, &world);
+    GR_GetMatrix(MATRIX_VIEW, &view);
+    GR_GetMatrix(MATRIX_PROJECTION, &projection);
+    const Matrix4 identity = Matrix_Identity();
+    GR_SetMatrices(&identity, &identity, &identity);
+    RenderStateManager::PushState();
+    RenderStateManager::SetRenderState(RS_CULLMODE, 0);
+    RenderStateManager::SetRenderState(RS_FOGENABLE, 0);
+    const float scaled = std::trunc(bg->alpha * 255.0f);
+    const uint32_t alpha = scaled < 0.0f ? 0u : scaled > 255.0f ? 255u : uint32_t(scaled);
+    const uint32_t colour = (uint32_t(bg->blend) & 0xFFFFFF) | (alpha << 24);
+    struct V16 {
+        float x, y, z;
+        uint32_t colour;
+    };
+    const V16 quad[4] = {
+        {-1, -1, 1, colour}, {-1, 1, 1, colour}, {1, -1, 1, colour}, {1, 1, 1, colour}};
+    if (auto* out = static_cast<V16*>(GR_AllocVerts(PRIM_TRIANGLESTRIP, nullptr, 16, 4))) {
+        for (int i = 0; i < 4; ++i) out[i] = quad[i];
+    }
+    GR_FlushVerts();
+    GR_SetMatrices(&world, &view, &projection);
+    RenderStateManager::PopState(true);
+}

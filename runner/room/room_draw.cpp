@@ -1,0 +1,426 @@
+// The frame's room drawing, the application surface and the GUI pass.
+// There are no cameras yet: a view shows its own view rectangle, and
+// without views the whole room is shown.
+#include "runner/room/room_draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runner/gfx/batch.h"
+#include "runner/gfx/gfx_device.h"
+#include "runner/gfx/gfx_globals.h"
+#include "runner/gfx/matrix.h"
+#include "runner/gfx/render_state.h"
+#include "runner/gfx/state_objects.h"
+#include "runner/gfx/texture.h"
+#include "runner/object/event.h"
+#include "runner/room/layer_draw.h"
+#include "runner/room/room.h"
+
+namespace {
+
+struct AppSurfaceState {
+    bool enabled = true;
+    bool enabledLastFrame = true;
+    GPUTexture* surface = nullptr;
+    int32_t surfaceWidth = 0;  // the size the surface was made with
+    int32_t surfaceHeight = 0;
+    bool clearBeforeUse = false;  // a new surface holds no picture yet
+    int32_t width = -1;
+    int32_t height = -1;
+    int32_t requestedWidth = -1;
+    int32_t requestedHeight = -1;
+    bool resizePending = false;
+    int32_t resizeWidth = 0;
+    int32_t resizeHeight = 0;
+    bool drawAutomatically = true;
+};
+
+AppSurfaceState g_app;
+RoomDrawHooks g_hooks = {};
+float g_portScaleX = 1.0f;
+float g_portScaleY = 1.0f;
+int32_t g_currentView = 0;
+bool g_inGuiPass = false;
+
+void ProcessPendingChanges() {
+    if (g_hooks.processPendingChanges != nullptr) g_hooks.processPendingChanges();
+}
+
+bool KeepAspect() {
+    return (GR_GetScreenFlags() & SCREEN_FLAG_KEEP_ASPECT) != 0;
+}
+
+void SetCurrentView(int32_t view) {
+    g_currentView = view;
+    Room_SetCurrentView(view);
+}
+
+void ScreenSize(int* width, int* height) {
+    GR_GetPortSize(width, height);
+    *width = std::max(*width, 1);
+    *height = std::max(*height, 1);
+}
+
+// The surface is owned here, but the drawing layer frees every texture when
+// the device goes; a surface no longer in the texture list is gone. A new
+// texture made at the same address is told apart by its size and by having
+// CPU pixels, which a render target never has.
+bool SurfaceAlive() {
+    if (g_app.surface == nullptr) return false;
+    for (GPUTexture* t = GR_TextureListHead(); t != nullptr; t = t->next) {
+        if (t != g_app.surface) continue;
+        if (t->pixels.empty() && t->width == g_app.surfaceWidth && t->height == g_app.surfaceHeight)
+            return true;
+        break;
+    }
+    g_app.surface = nullptr;
+    return false;
+}
+
+GPUTexture* CreateSurface(int32_t width, int32_t height) {
+    GPUTexture* t = GPUTexture_Create(std::max(width, 1), std::max(height, 1), 0,
+                                      TEXCREATE_RENDER_TARGET, TEXFMT_RGBA8);
+    if (t != nullptr) {
+        g_app.clearBeforeUse = true;
+        g_app.surfaceWidth = t->width;
+        g_app.surfaceHeight = t->height;
+    }
+    return t;
+}
+
+void AppSurfaceStep() {
+    int sw = 0, sh = 0;
+    ScreenSize(&sw, &sh);
+    if (g_app.enabled) {
+        if (!g_app.enabledLastFrame && g_app.requestedWidth > 0) {
+            g_app.width = g_app.requestedWidth;
+            g_app.height = g_app.requestedHeight;
+        }
+        if (g_app.width <= 0 || g_app.height <= 0) {
+            g_app.width = sw;
+            g_app.height = sh;
+        }
+        if (!SurfaceAlive()) g_app.surface = CreateSurface(g_app.width, g_app.height);
+        if (g_app.resizePending) {
+            g_app.resizePending = false;
+            g_app.width = g_app.resizeWidth;
+            g_app.height = g_app.resizeHeight;
+            if (g_app.surface != nullptr &&
+                (g_app.surface->width != g_app.width || g_app.surface->height != g_app.height)) {
+                GR_Texture_Release(g_app.surface);
+                g_app.surface = CreateSurface(g_app.width, g_app.height);
+            }
+        }
+    } else {
+        g_app.width = sw;
+        g_app.height = sh;
+        AppSurface_Free();
+    }
+    g_app.enabledLastFrame = g_app.enabled;
+}
+
+bool AppSurfaceInUse() {
+    return g_app.enabledLastFrame && g_app.surface != nullptr;
+}
+
+GR_CullRect Rect(float left, float top, float right, float bottom) {
+    return GR_CullRect{left, top, right, bottom};
+}
+
+void DrawViews(CRoom* room) {
+    if (room->enableViews) {
+        if (room->clearViewportBackground) {
+            GR_SetViewport(0, 0, g_app.width, g_app.height);
+            Draw_ClearTarget(Draw_GetWindowColour());
+        }
+        for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
+            SetCurrentView(i);
+            const RoomView& view = room->views[i];
+            if (!view.visible) continue;
+            // Views with surfaces wait for the surfaces; such a view is
+            // drawn into its port.
+            GR_SetViewport(int(float(view.xport) * g_portScaleX + 0.5f),
+                           int(float(view.yport) * g_portScaleY + 0.5f),
+                           int(float(view.wport) * g_portScaleX + 0.5f),
+                           int(float(view.hport) * g_portScaleY + 0.5f));
+            GR_SetView2D(view.xview, view.yview, view.wview, view.hview, view.angle);
+            Room_DrawView(GR_GetCullRect(), view.wview, view.hview);
+        }
+        GR_FlushVerts();
+        return;
+    }
+    SetCurrentView(0);
+    GR_FlushVerts();
+    GR_SetViewport(0, 0, g_app.width, g_app.height);
+    GR_SetView2D(0.0f, 0.0f, float(room->width), float(room->height), 0.0f);
+    Room_DrawView(GR_GetCullRect(), float(room->width), float(room->height));
+}
+
+// The GUI transform: GUI units (the application surface's size) onto the
+// rectangle where the application surface lands on the screen.
+void GuiTransform(int sw, int sh, Matrix4* view, GR_CullRect* rect) {
+    const float guiW = float(g_app.surface != nullptr ? g_app.width : sw);
+    const float guiH = float(g_app.surface != nullptr ? g_app.height : sh);
+    float left = 0.0f, top = 0.0f, right = float(sw), bottom = float(sh);
+    if (KeepAspect() && guiW > 0.0f && guiH > 0.0f) {
+        const float a = guiW / guiH, fitted = float(sw) / a;
+        if (float(sh) > fitted) {
+            top = (float(sh) - fitted) * 0.5f;
+            bottom = top + fitted;
+        } else if (fitted > float(sh)) {
+            const float drawn = a * float(sh);
+            left = (float(sw) - drawn) * 0.5f;
+            right = left + drawn;
+        }
+    }
+    const float sx = (right - left) / guiW, sy = (bottom - top) / guiH;
+    const float ox = -float(sw) * 0.5f + left, oy = -float(sh) * 0.5f + top;
+    *view = Matrix_Identity();
+    view->m[0][0] = sx;
+    view->m[1][1] = sy;
+    view->m[3][0] = ox;
+    view->m[3][1] = oy;
+    view->m[3][2] = 16000.0f;
+    const float w = float(sw), h = float(sh);
+    *rect =
+        Rect(float(int(std::floor((-w / 2 - ox) / sx))), float(int(std::floor((-h / 2 - oy) / sy))),
+             float(int(std::ceil((w / 2 - ox) / sx))), float(int(std::ceil((h / 2 - oy) / sy))));
+}
+
+void GuiPass(int sw, int sh) {
+    g_inGuiPass = true;
+    GR_SetViewport(0, 0, sw, sh);
+    Matrix4 projection, view;
+    Matrix_BuildOrtho(&projection, float(sw), -float(sh), 1.0f, 32000.0f);
+    GR_SetMatrix(MATRIX_PROJECTION, projection);
+    GR_CullRect rect;
+    GuiTransform(sw, sh, &view, &rect);
+    GR_SetMatrix(MATRIX_VIEW, view);
+    GR_SetCullRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0.0f);
+    Layers_PerformDrawEvent(rect, EVENT_DRAW, DRAW_EVENT_BEGIN, LAYER_MASK_GUI);
+    ProcessPendingChanges();
+    Layers_PerformDrawEvent(rect, EVENT_DRAW, DRAW_EVENT_GUI_BEGIN, LAYER_MASK_ROOM_AND_VIEW);
+    ProcessPendingChanges();
+    Layers_Draw(rect, LAYER_MASK_GUI);
+    ProcessPendingChanges();
+    Layers_PerformDrawEvent(rect, EVENT_DRAW, DRAW_EVENT_GUI, LAYER_MASK_ROOM_AND_VIEW);
+    ProcessPendingChanges();
+    Layers_PerformDrawEvent(rect, EVENT_DRAW, DRAW_EVENT_END, LAYER_MASK_GUI);
+    ProcessPendingChanges();
+    Layers_PerformDrawEvent(rect, EVENT_DRAW, DRAW_EVENT_GUI_END, LAYER_MASK_ROOM_AND_VIEW);
+    ProcessPendingChanges();
+    g_inGuiPass = false;
+}
+
+}  // namespace
+
+void Room_SetDrawHooks(const RoomDrawHooks* hooks) {
+    g_hooks = hooks != nullptr ? *hooks : RoomDrawHooks{};
+}
+
+void RoomDraw_Reset() {
+    AppSurface_Free();
+    g_app = AppSurfaceState{};
+    g_portScaleX = g_portScaleY = 1.0f;
+    g_inGuiPass = false;
+    SetCurrentView(0);
+}
+
+void Room_DrawFrame() {
+    if (g_hooks.windowColour != nullptr) Draw_SetWindowColour(g_hooks.windowColour());
+    AppSurfaceStep();
+    int sw = 0, sh = 0;
+    ScreenSize(&sw, &sh);
+    const GR_CullRect screen = Rect(0.0f, 0.0f, float(sw), float(sh));
+    GR_SetViewport(0, 0, sw, sh);
+    GR_SetView2D(0.0f, 0.0f, float(sw), float(sh), 0.0f);
+    g_portScaleX = g_portScaleY = 1.0f;
+
+    CRoom* room = Room_Current;
+    const bool clearDisplay = room != nullptr && room->clearDisplayBuffer;
+    const bool useSurface = AppSurfaceInUse();
+    const bool cleared = Layers_PerformPreDraw(screen, EVENT_DRAW, DRAW_EVENT_PRE, clearDisplay);
+    ProcessPendingChanges();
+    bool clearLater = false;
+    if (clearDisplay && !cleared) {
+        if (useSurface) {
+            clearLater = true;
+        } else {
+            Draw_ClearTarget(Draw_GetWindowColour());
+        }
+    }
+
+    if (useSurface) {
+        GR_FlushVerts();
+        GR_PushRenderTargets();
+        GR_SetRenderTarget(0, g_app.surface, nullptr);
+        if (g_app.clearBeforeUse) {
+            // Its memory is whatever the device left there.
+            g_app.clearBeforeUse = false;
+            GR_SetViewport(0, 0, g_app.surfaceWidth, g_app.surfaceHeight);
+            GR_Clear(0, 1.0f, 0, 7);
+        }
+    }
+    Room_UpdateViews();
+    if (room != nullptr) DrawViews(room);
+    if (useSurface) GR_PopRenderTargets();
+
+    GR_SetViewport(0, 0, sw, sh);
+    GR_SetView2D(0.0f, 0.0f, float(sw), float(sh), 0.0f);
+    const float keptX = g_portScaleX, keptY = g_portScaleY;
+    g_portScaleX = g_portScaleY = 1.0f;
+    if (clearLater) Draw_ClearTarget(Draw_GetWindowColour());
+    Layers_PerformDrawEvent(screen, EVENT_DRAW, DRAW_EVENT_POST, LAYER_MASK_ROOM_AND_VIEW);
+    ProcessPendingChanges();
+    g_portScaleX = keptX;
+    g_portScaleY = keptY;
+
+    GR_SetDepth(0.0f);
+    if (g_app.drawAutomatically && useSurface) {
+        AppSurface_DrawToScreen(g_app.surface, 0.0f, 0.0f, float(sw), float(sh), KeepAspect(),
+                                true);
+    }
+    GuiPass(sw, sh);
+    SetCurrentView(0);
+}
+
+void Room_DrawView(const GR_CullRect& cull, float viewWidth, float viewHeight) {
+    (void)viewWidth;
+    (void)viewHeight;
+    CRoom* room = Room_Current;
+    if (room != nullptr && room->clearDisplayBuffer) GR_Clear(0, 1.0f, 0, 6);
+    Layers_PerformDrawEvent(cull, EVENT_DRAW, DRAW_EVENT_BEGIN, LAYER_MASK_ROOM_AND_VIEW);
+    ProcessPendingChanges();
+    Layers_Draw(cull, LAYER_MASK_ROOM_AND_VIEW);
+    ProcessPendingChanges();
+    Layers_PerformDrawEvent(cull, EVENT_DRAW, DRAW_EVENT_END, LAYER_MASK_ROOM_AND_VIEW);
+    ProcessPendingChanges();
+}
+
+void Room_UpdateViews() {
+    CRoom* room = Room_Current;
+    if (room == nullptr || !room->enableViews) return;
+    float left = 999999.0f, top = 999999.0f, right = -999999.0f, bottom = -999999.0f;
+    for (const RoomView& view : room->views) {
+        if (!view.visible) continue;
+        left = std::min(left, float(view.xport));
+        top = std::min(top, float(view.yport));
+        right = std::max(right, float(view.xport + view.wport));
+        bottom = std::max(bottom, float(view.yport + view.hport));
+    }
+    // No visible view, or ports of no size: nothing is drawn through views,
+    // and the scale stays as it was rather than becoming infinite.
+    if (right > left && bottom > top) {
+        g_portScaleX = float(g_app.width) / (right - left);
+        g_portScaleY = float(g_app.height) / (bottom - top);
+    }
+}
+
+float Room_GetPortScaleX() {
+    return g_portScaleX;
+}
+float Room_GetPortScaleY() {
+    return g_portScaleY;
+}
+int32_t Room_GetCurrentView() {
+    return g_currentView;
+}
+
+void AppSurface_SetEnabled(bool enabled) {
+    if (g_app.enabled) {
+        g_app.requestedWidth = g_app.width;
+        g_app.requestedHeight = g_app.height;
+    }
+    g_app.enabled = enabled;
+}
+bool AppSurface_IsEnabled() {
+    return g_app.enabled;
+}
+void AppSurface_SetDrawAutomatically(bool on) {
+    g_app.drawAutomatically = on;
+}
+
+void AppSurface_RequestResize(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return;
+    g_app.resizePending = true;
+    g_app.resizeWidth = width;
+    g_app.resizeHeight = height;
+}
+
+GPUTexture* AppSurface_Texture() {
+    return SurfaceAlive() ? g_app.surface : nullptr;
+}
+int32_t AppSurface_Width() {
+    return g_app.width;
+}
+int32_t AppSurface_Height() {
+    return g_app.height;
+}
+
+void AppSurface_Free() {
+    if (SurfaceAlive()) GR_Texture_Release(g_app.surface);
+    g_app.surface = nullptr;
+}
+
+void AppSurface_DrawToScreen(GPUTexture* surface, float x, float y, float width, float height,
+                             bool keepAspect, bool resetStates) {
+    GR_FlushVerts();
+    if (surface == nullptr || surface->width <= 0 || surface->height <= 0) return;
+    const float sw = float(surface->width), sh = float(surface->height);
+    if (keepAspect) {
+        const float a = sw / sh, fitted = width / a;
+        if (height > fitted) {
+            const float drawn = sh / sw * width;
+            y += (height - drawn) * 0.5f;
+            height = drawn;
+        } else if (fitted > height) {
+            const float drawn = a * height;
+            x += (width - drawn) * 0.5f;
+            width = drawn;
+        }
+    }
+    if (resetStates) {
+        GR_Shader_SuspendUser(true);
+        GR_D3D_SaveStateBlock();
+        for (int state : {RS_CULLMODE, RS_ZTESTENABLE, RS_LIGHTING, RS_FOGENABLE, RS_BLENDENABLE,
+                          RS_ALPHATESTENABLE, RS_STENCILENABLE})
+            GR_D3D_SetRenderState(state, 0);
+    }
+    Matrix4 world, view, projection;
+    GR_GetMatrix(MATRIX_WORLD, &world);
+    GR_GetMatrix(MATRIX_VIEW, &view);
+    GR_GetMatrix(MATRIX_PROJECTION, &projection);
+    const Matrix4 identity = Matrix_Identity();
+    GR_SetMatrices(&identity, &identity, &identity);
+    // Placed in clip space over the viewport, which covers the screen.
+    int vx = 0, vy = 0, vw = 1, vh = 1;
+    GR_GetViewport(&vx, &vy, &vw, &vh);
+    const float l = (x - float(vx)) / float(std::max(vw, 1)) * 2.0f - 1.0f;
+    const float r = (x + width - float(vx)) / float(std::max(vw, 1)) * 2.0f - 1.0f;
+    const float t = 1.0f - (y - float(vy)) / float(std::max(vh, 1)) * 2.0f;
+    const float b = 1.0f - (y + height - float(vy)) / float(std::max(vh, 1)) * 2.0f;
+    struct V24 {
+        float u, v;
+        uint32_t colour;
+        float x, y, z;
+    };
+    const V24 quad[4] = {{0, 1, 0xFFFFFFFFu, l, b, 0},
+                         {0, 0, 0xFFFFFFFFu, l, t, 0},
+                         {1, 1, 0xFFFFFFFFu, r, b, 0},
+                         {1, 0, 0xFFFFFFFFu, r, t, 0}};
+    if (auto* out = static_cast<V24*>(GR_AllocVerts(PRIM_TRIANGLESTRIP, surface, 24, 4))) {
+        for (int i = 0; i < 4; ++i) out[i] = quad[i];
+    }
+    GR_FlushVerts();
+    GR_SetMatrices(&world, &view, &projection);
+    if (resetStates) {
+        GR_D3D_RestoreStateBlock();
+        RenderStateManager::ApplyAll();
+        GR_Shader_SuspendUser(false);
+    }
+}
+
+bool Gui_InPass() {
+    return g_inGuiPass;
+}

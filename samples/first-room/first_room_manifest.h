@@ -1,0 +1,39 @@
+// The first-room sample's manifest: the one list of its compiled functions
+// (from which both its script table and its SCPT and GLOB chunks are made)
+// and the asset indices its code uses, with the names the game data must
+// give them. It needs nothing from the runtime, so the data writer includes
+// it too.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/vm/authoring_manifest.h"
+
+#define FIRST_ROOM_MANIFEST(X)               \
+    X(Event, vnl_Object_obj_player_Create_0) \
+    X(Event, vnl_Object_obj_player_Step_0)   \
+    X(Event, vnl_Object_obj_player_Draw_0)
+
+VNL_MANIFEST_NAMES(kFirstRoomManifest, FIRST_ROOM_MANIFEST);
+
+namespace first_room {
+
+// Asset indices as the compiled code refers to them, and the names the game
+// data must have at those indices.
+constexpr int32_t kSprPlayer = 0;
+constexpr int32_t kSprMarker = 1;
+constexpr int32_t kObjPlayer = 0;
+constexpr int32_t kRmFirst = 0;
+inline constexpr const char* kSpriteNames[] = {"spr_player", "spr_marker"};
+inline constexpr const char* kObjectNames[] = {"obj_player"};
+inline constexpr const char* kRoomNames[] = {"rm_first"};
+
+// Numbers the code is written with: the walk speed the create event gives,
+// the distance an arrow key moves the player per step, the margin it keeps
+// from the room's edges, and where the marker sits above the player.
+constexpr double kWalkSpeed = 2;
+constexpr double kKeyStep = 4;
+constexpr double kEdgeMargin = 8;
+constexpr double kMarkerOffsetY = -14;
+
+}  // namespace first_room

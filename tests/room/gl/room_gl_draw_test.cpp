@@ -1,0 +1,336 @@
+// A whole frame of room drawing on the OpenGL device through the harness:
+// a background colour layer behind an instance drawn by the default draw
+// and one that calls draw_self from its draw event, read back from the
+// engine render target after the application surface was put on it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/window/sdl/sdl_window.h"
+#include "platform/window/window_platform.h"
+#include "runner/app/game_file.h"
+#include "runner/app/game_load.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/core/instance.h"
+#include "runner/core/memory_manager.h"
+#include "runner/gfx/gfx_device.h"
+#include "runner/gfx/readback.h"
+#include "runner/room/builtins_room_draw.h"
+#include "runner/room/room_draw.h"
+#include "runner/sprite/sprite.h"
+#include "runner/vm/code_interface.h"
+#include "runner/vm/console.h"
+#include "runner/vm/function_registry.h"
+#include "runner/vm/script.h"
+#include "tools/databuild/databuild.h"
+
+namespace {
+
+// Colours as the runner packs them: 0xAABBGGRR.
+constexpr uint32_t kBlue = 0xFFFF0000u;
+constexpr uint32_t kRed = 0xFF0000FFu;
+constexpr uint32_t kGreen = 0xFF00FF00u;
+
+void DrawSelfEvent(CInstance* self, CInstance*) {
+    Draw_InstanceSelf(self);
+}
+// Draw GUI: the green sprite at GUI (56, 0), the screen's top-right corner.
+void DrawGuiEvent(CInstance*, CInstance*) {
+    Sprite_Get(1)->Draw(0.0f, 56.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+}
+
+ScriptTableRecord g_scripts[] = {
+    {"vnl_Event_draw_self", reinterpret_cast<CompiledFunction>(DrawSelfEvent), nullptr},
+    {"vnl_Event_draw_gui", reinterpret_cast<CompiledFunction>(DrawGuiEvent), nullptr},
+};
+
+void FillDescriptor(GameDescriptor* d) {
+    d->scriptCount = int32_t(std::size(g_scripts));
+    d->scriptTable = g_scripts;
+}
+
+void Quiet(const char*) {}
+
+// Channel-wise comparison with a tolerance for blending.
+::testing::AssertionResult Near(uint32_t actual, uint32_t expected, int tolerance = 2) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
+        if (a - e > tolerance || e - a > tolerance) {
+            char text[64];
+            std::snprintf(text, sizeof text, "0x%08X is not near 0x%08X", actual, expected);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+databuild::Image Solid(int size, uint8_t r, uint8_t g, uint8_t b) {
+    databuild::Image image{size, size, std::vector<uint8_t>(size_t(size) * size_t(size) * 4)};
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+        image.rgba[i] = r;
+        image.rgba[i + 1] = g;
+        image.rgba[i + 2] = b;
+        image.rgba[i + 3] = 255;
+    }
+    return image;
+}
+
+// A 4 x 4 image whose left half is red and right half green.
+databuild::Image Halves() {
+    databuild::Image image = Solid(4, 255, 0, 0);
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+        if ((i / 4) % 4 < 2) continue;
+        image.rgba[i] = 0;
+        image.rgba[i + 1] = 255;
+    }
+    return image;
+}
+
+// A 64 x 48 room: a blue background layer at depth 100; at depth 0 a red
+// 8 x 8 sprite at (8, 4) with its origin at its centre drawn by the
+// default draw, the same at (12, 36) at half alpha, and a green 4 x 4 one at
+// (40, 30) scaled 3 x 2 by draw_self, whose object also draws it in the GUI
+// pass at the top-right corner.
+databuild::Description Game() {
+    databuild::Description game;
+    game.header->roomOrder = {0};
+    game.header->windowWidth = 64;
+    game.header->windowHeight = 48;
+    game.texturePageSize = 32;
+    databuild::Sprite red;
+    red.name = "spr_red";
+    red.frames = {Solid(8, 255, 0, 0)};
+    red.originX = red.originY = 4;
+    databuild::Sprite green;
+    green.name = "spr_green";
+    green.frames = {Solid(4, 0, 255, 0)};
+    databuild::Sprite halves;
+    halves.name = "spr_halves";
+    halves.frames = {Halves()};
+    halves.trim = false;
+    halves.originX = halves.originY = 2;  // a background ignores the origin
+    game.sprites = std::vector<databuild::Sprite>{red, green, halves};
+    databuild::ObjectDescription plain;
+    plain.name = "obj_plain";
+    plain.spriteWord = 0;
+    databuild::ObjectDescription selfDrawn;
+    selfDrawn.name = "obj_self_drawn";
+    selfDrawn.spriteWord = 1;
+    selfDrawn.events = {{8, 0, 0}, {8, 64, 1}};
+    game.objects = std::vector<databuild::ObjectDescription>{plain, selfDrawn};
+    databuild::RoomDescription room;
+    room.name = "rm_drawn";
+    room.width = 64;
+    room.height = 48;
+    databuild::RoomInstance a;
+    a.id = 100001;
+    a.objectIndex = 0;
+    a.x = 12;
+    a.y = 8;
+    databuild::RoomInstance b;
+    b.id = 100002;
+    b.objectIndex = 1;
+    b.x = 40;
+    b.y = 30;
+    b.xscale = 3.0f;
+    b.yscale = 2.0f;
+    databuild::RoomInstance c = a;  // half-transparent: the blue shows through
+    c.id = 100003;
+    c.y = 36;
+    c.colour = 0x80FFFFFFu;
+    room.instances = {a, b, c};
+    databuild::LayerRecord background;
+    background.name = "Background";
+    background.id = 1;
+    background.type = databuild::LAYER_TYPE_BACKGROUND;
+    background.depth = 100;
+    background.background.colour = kBlue;
+    databuild::LayerRecord instances;
+    instances.name = "Instances";
+    instances.id = 2;
+    instances.instances = {a.id, b.id, c.id};
+    room.layers = {instances, background};
+    game.rooms = std::vector<databuild::RoomDescription>{room};
+    return game;
+}
+
+class RoomGlDraw : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        // Mesa's softpipe: exact, and no JIT for the sanitizers to trip on.
+        setenv("GALLIUM_DRIVER", "softpipe", 0);
+        setenv("DRAW_USE_LLVM", "0", 0);
+        std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
+        if (!window) GTEST_SKIP() << "SDL video cannot start";
+        PlatformWindow_Install(std::move(window));
+        previous_ = Console_SetStdoutSink(Quiet);
+        Run_ResetServices();
+        GameFile_SetDescriptorInit(FillDescriptor);
+    }
+
+    void TearDown() override {
+        GameFile_SetDescriptorInit(nullptr);
+        Run_ResetServices();
+        Function_FreeAll();
+        PlatformWindow_Install(nullptr);
+        Console_SetStdoutSink(previous_);
+    }
+
+    static uint32_t Pixel(int x, int y) {
+        int format = 0;
+        void* pixels = GR_ReadEngineTarget(x, y, 1, 1, &format);
+        uint32_t pixel = 0;
+        if (pixels != nullptr) std::memcpy(&pixel, pixels, 4);
+        MemoryManager_Free(pixels);
+        return pixel;
+    }
+
+    RunnerHarness harness_;
+    ConsoleTextHook previous_ = nullptr;
+};
+
+TEST_F(RoomGlDraw, BackgroundAndInstancesLandWherePlaced) {
+    HarnessOptions options;
+    options.gameData = databuild::Build(Game());
+    ASSERT_TRUE(harness_.Start(options));
+    if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
+        harness_.Stop();
+        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+    ASSERT_NE(AppSurface_Texture(), nullptr);
+    EXPECT_EQ(AppSurface_Width(), 64);
+    EXPECT_EQ(AppSurface_Height(), 48);
+
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    };
+    const Probe probes[] = {
+        {1, 1, kBlue},    {62, 46, kBlue},  // background corners
+        {8, 4, kRed},     {15, 11, kRed},   // red covers (8, 4) to (16, 12): origin at its centre
+        {7, 4, kBlue},    {16, 11, kBlue}, {8, 12, kBlue},  {40, 30, kGreen},
+        {51, 37, kGreen},  // green scaled to 12 x 8 from (40, 30)
+        {52, 33, kBlue},  {45, 38, kBlue}, {39, 33, kBlue}, {56, 0, kGreen},
+        {59, 3, kGreen},  {55, 0, kBlue},  {56, 4, kBlue},  // the GUI pass
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(Pixel(p.x, p.y), p.colour) << "at (" << p.x << ", " << p.y << ")";
+    // Half red over blue, within a step of rounding (the surface's own alpha
+    // blends too, so only the colour is compared).
+    EXPECT_TRUE(Near(Pixel(12, 36) & 0xFFFFFFu, 0x7F0080u));
+    EXPECT_EQ(Pixel(12, 41), kBlue);
+
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// Two views side by side show the same 16 x 24 strip of the room; the
+// union of their ports (0, 0, 16, 24) and (16, 0, 16, 24) is scaled by 2 to
+// fill the 64 x 48 application surface, so the second view lands at (32, 0).
+TEST_F(RoomGlDraw, ViewsAreScaledIntoTheirPorts) {
+    databuild::Description game = Game();
+    databuild::RoomDescription& room = (*game.rooms)[0];
+    room.flags = 1;
+    databuild::RoomViewRecord view;
+    view.visible = true;
+    view.wview = view.wport = 16;
+    view.hview = view.hport = 24;
+    databuild::RoomViewRecord right = view;
+    right.xport = 16;
+    room.views = {view, right};
+    HarnessOptions options;
+    options.gameData = databuild::Build(game);
+    ASSERT_TRUE(harness_.Start(options));
+    if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
+        harness_.Stop();
+        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+    EXPECT_EQ(AppSurface_Width(), 64);
+    EXPECT_FLOAT_EQ(Room_GetPortScaleX(), 2.0f);
+    EXPECT_FLOAT_EQ(Room_GetPortScaleY(), 2.0f);
+
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    };
+    // The red sprite covers world (8, 4) to (16, 12): (16, 8) to (32, 24)
+    // in the first view and (48, 8) to (64, 24) in the second.
+    const Probe probes[] = {
+        {16, 8, kRed},  {31, 23, kRed}, {15, 8, kBlue},  {16, 24, kBlue}, {48, 8, kRed},
+        {63, 23, kRed}, {47, 8, kBlue}, {48, 24, kBlue}, {40, 40, kBlue},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(Pixel(p.x, p.y), p.colour) << "at (" << p.x << ", " << p.y << ")";
+
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// A background's sprite stretched over the room (4 x 4 to 64 x 48: scales
+// 16 and 12), or repeated from the layer's corner along its tiled axes.
+TEST_F(RoomGlDraw, BackgroundSpritesAreStretchedOrTiled) {
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    };
+    struct Case {
+        const char* name;
+        bool stretch, htiled, vtiled;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"stretched",
+         true,
+         false,
+         false,
+         {{31, 20, kRed}, {32, 20, kGreen}, {0, 47, kRed}, {63, 0, kGreen}}},
+        {"tiled both ways",
+         false,
+         true,
+         true,
+         {{0, 20, kRed},
+          {1, 20, kRed},
+          {2, 20, kGreen},
+          {3, 20, kGreen},
+          {60, 47, kRed},
+          {63, 47, kGreen}}},
+        // Tiled across only: one row of tiles at the top, blue below.
+        {"tiled across",
+         false,
+         true,
+         false,
+         {{60, 1, kRed}, {62, 3, kGreen}, {60, 4, kBlue}, {62, 20, kBlue}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        databuild::Description game = Game();
+        databuild::RoomDescription& room = (*game.rooms)[0];
+        databuild::LayerRecord behind = room.layers[1];  // the blue colour, farthest
+        behind.id = 3;
+        behind.depth = 200;
+        databuild::LayerRecord& background = room.layers[1];
+        background.background.sprite = 2;
+        background.background.colour = 0xFFFFFFFFu;
+        background.background.stretch = c.stretch;
+        background.background.htiled = c.htiled;
+        background.background.vtiled = c.vtiled;
+        room.layers.push_back(behind);
+        HarnessOptions options;
+        options.gameData = databuild::Build(game);
+        ASSERT_TRUE(harness_.Start(options));
+        if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
+            harness_.Stop();
+            GTEST_SKIP() << "no OpenGL 3.3 core context here";
+        }
+        EXPECT_EQ(harness_.StepFrames(2), 2);
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(Pixel(p.x, p.y), p.colour) << "at (" << p.x << ", " << p.y << ")";
+        EXPECT_EQ(harness_.Stop(), 0);
+    }
+}
+
+}  // namespace

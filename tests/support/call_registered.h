@@ -1,0 +1,36 @@
+// Calls a registered built-in by name the way the runner's own callers do:
+// straight through the registry, with no self or other and a result preset
+// to undefined. A missing name fails the test and answers undefined.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "runner/core/rvalue.h"
+#include "runner/vm/function_registry.h"
+
+// The arguments stay the caller's; the result is the caller's to release.
+inline RValue CallRegistered(const char* name, std::vector<RValue>& args) {
+    int32_t index = -1;
+    EXPECT_TRUE(Function_FindByName(name, &index)) << name;
+    const char* found = nullptr;
+    BuiltinFunction function = nullptr;
+    int32_t argc = 0;
+    EXPECT_TRUE(Function_GetInfo(index, &found, &function, &argc)) << name;
+    RValue result{};
+    RValue_InitUndefined(&result);
+    if (function != nullptr) {
+        function(result, nullptr, nullptr, static_cast<int>(args.size()),
+                 args.empty() ? nullptr : args.data());
+    }
+    return result;
+}
+
+// Real arguments made from numbers.
+inline std::vector<RValue> RealArguments(const std::vector<double>& numbers) {
+    std::vector<RValue> args(numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) RValue_InitReal(&args[i], numbers[i]);
+    return args;
+}
