@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <fstream>
 
 namespace databuild {
 
@@ -254,6 +255,14 @@ std::vector<uint8_t> Build(const Description& d) {
     for (const std::string& s : d.strings) writer.Intern(s);
     writer.AddStringTable();
     return writer.Finish();
+}
+
+bool BuildToFile(const Description& description, const char* path) {
+    const std::vector<uint8_t> file = Build(description);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    out.close();
+    return bool(out);
 }
 
 }  // namespace databuild

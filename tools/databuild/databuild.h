@@ -163,6 +163,9 @@ void WriteTags(ChunkBuilder& chunk, const Tags& tags);
 // The file of a description: GEN8, OPTN, SCPT, GLOB, VNEN, FEAT, TAGS, EXTN,
 // then STRG.
 std::vector<uint8_t> Build(const Description& description);
+// Builds the description and writes the game-data file; false (nothing
+// promised about the file) when it cannot be written.
+bool BuildToFile(const Description& description, const char* path);
 
 // Reads a JSON description (shape in databuild_json.cpp); false with a
 // message in error when the text is not a valid description.

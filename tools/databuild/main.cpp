@@ -30,11 +30,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "databuild: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    const std::vector<uint8_t> file = databuild::Build(description);
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    out.close();
-    if (!out) {
+    if (!databuild::BuildToFile(description, argv[2])) {
         std::fprintf(stderr, "databuild: cannot write %s\n", argv[2]);
         return 1;
     }
