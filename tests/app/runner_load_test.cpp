@@ -53,10 +53,12 @@ TEST_F(AppTestRunnerLoad, ReadsTheGameDataWithItsOptionsFile) {
               "; player settings\n[Windows]\nSleepMargin=4\nVertexBufferMethod=2\nAlternateSyncMethod=1\n"
               "[DEFAULT]\nOrientLandscape=True\nOrientPortrait=true\nOrientPortraitFlipped=7\nDebug=1\nTrace=1\n");
     CommandLine_SetGameDataPath(path.c_str());
+    // The first path is kept once per process: an earlier test's may stand.
+    const std::string firstBefore = GameFile_FirstPath();
 
     ASSERT_TRUE(RunnerLoadGame());
     EXPECT_EQ(GameFile_Path(), path);
-    EXPECT_EQ(GameFile_FirstPath(), path);
+    EXPECT_EQ(GameFile_FirstPath(), firstBefore.empty() ? path : firstBefore);
     ASSERT_EQ(GameFile_Size(), bytes.size());
     EXPECT_EQ(std::vector<uint8_t>(GameFile_Data(), GameFile_Data() + GameFile_Size()), bytes);
     EXPECT_NE(startup.text.find("INIFile " + (dir_ / "options.ini").string() + " Exists, loading....\n"),
@@ -127,12 +129,13 @@ TEST_F(AppTestRunnerLoad, IniKeysGivenOnTheCommandLineAreNotOverridden) {
 TEST_F(AppTestRunnerLoad, MissingGameDataFailsWithTheMessage) {
     const std::string path = (dir_ / "absent.win").string();
     CommandLine_SetGameDataPath(path.c_str());
+    const std::string firstBefore = GameFile_FirstPath();
     EXPECT_FALSE(RunnerLoadGame());
     EXPECT_EQ(GameFile_Data(), nullptr);
     EXPECT_NE(startup.text.find("not in bundle\n"), std::string::npos);
     EXPECT_NE(output.text.find("FAILED to load File " + path), std::string::npos);
     EXPECT_NE(output.text.find("Unable to find game!!: " + path), std::string::npos);
-    EXPECT_STREQ(GameFile_FirstPath(), "");
+    EXPECT_EQ(GameFile_FirstPath(), firstBefore) << "a failed load keeps no first path";
 }
 
 TEST_F(AppTestRunnerLoad, NoPathFails) {

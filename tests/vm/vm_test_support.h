@@ -88,6 +88,11 @@ protected:
         g_VMErrorState = VMErrorState{};
         g_ErrorContext = ErrorContext{};
         g_pScriptFrameHead = nullptr;
+        // The last report outlives a test; each test starts with none.
+        RValue noText{};
+        Value_SetString(&noText, "");
+        VM_SetLastErrorString(&noText);
+        RValue_Free(&noText);
         savedOutput_ = g_pOutputConsole;
         g_pOutputConsole = &output;
         Log_SetSink(CaptureLog, &log);
