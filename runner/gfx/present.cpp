@@ -172,16 +172,12 @@ void GR_BlitToBackBuffer() {
     GR_D3D_SetRenderState(RS_ZTESTENABLE, 0);
     GR_D3D_SetViewport(0, 0, d.swapChainWidth, d.swapChainHeight);
 
-    struct V24 {
-        float u, v;
-        uint32_t colour;
-        float x, y, z;
-    };
-    const V24 quad[4] = {{0, 1, 0xFFFFFFFFu, -1, -1, 0},
-                         {0, 0, 0xFFFFFFFFu, -1, 1, 0},
-                         {1, 1, 0xFFFFFFFFu, 1, -1, 0},
-                         {1, 0, 0xFFFFFFFFu, 1, 1, 0}};
-    auto* out = static_cast<V24*>(GR_AllocVerts(5, source, 24, 4));
+    const VertexTexColourPos quad[4] = {{0, 1, 0xFFFFFFFFu, -1, -1, 0},
+                                        {0, 0, 0xFFFFFFFFu, -1, 1, 0},
+                                        {1, 1, 0xFFFFFFFFu, 1, -1, 0},
+                                        {1, 0, 0xFFFFFFFFu, 1, 1, 0}};
+    auto* out = static_cast<VertexTexColourPos*>(
+        GR_AllocVerts(PRIM_TRIANGLESTRIP, source, VERTEX_FORMAT_TEX_COLOUR_POS, 4));
     for (int i = 0; i < 4; ++i) out[i] = quad[i];
     GR_FlushVerts();
 

@@ -235,15 +235,11 @@ void GPUTexture::CopyRect(int x, int y, GPUTexture* source, int sx, int sy, int 
     float u1 = float(sx + w) / float(source->width), v1 = float(sy + h) / float(source->height);
     float x0 = float(x), y0 = float(y), x1 = float(x + w), y1 = float(y + h), z = GR_GetDepth();
     // Two triangles of format 24 (u, v, colour, x, y, z), clockwise on screen.
-    struct V24 {
-        float u, v;
-        uint32_t colour;
-        float x, y, z;
-    };
-    const V24 corners[4] = {{u0, v0, 0xFFFFFFFFu, x0, y0, z}, {u1, v0, 0xFFFFFFFFu, x1, y0, z},
-                            {u1, v1, 0xFFFFFFFFu, x1, y1, z}, {u0, v1, 0xFFFFFFFFu, x0, y1, z}};
+    const VertexTexColourPos corners[4] = {{u0, v0, 0xFFFFFFFFu, x0, y0, z}, {u1, v0, 0xFFFFFFFFu, x1, y0, z},
+                                           {u1, v1, 0xFFFFFFFFu, x1, y1, z}, {u0, v1, 0xFFFFFFFFu, x0, y1, z}};
     const int order[6] = {0, 1, 2, 0, 2, 3};
-    auto* out = static_cast<V24*>(GR_AllocVerts(4, source, 24, 6));
+    auto* out = static_cast<VertexTexColourPos*>(
+        GR_AllocVerts(PRIM_TRIANGLELIST, source, VERTEX_FORMAT_TEX_COLOUR_POS, 6));
     for (int i = 0; i < 6; ++i) out[i] = corners[order[i]];
     GR_FlushVerts();
 

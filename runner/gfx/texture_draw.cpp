@@ -15,12 +15,7 @@
 
 namespace {
 
-struct V24 {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-static_assert(sizeof(V24) == 24);
+using V24 = VertexTexColourPos;
 
 // A texture for drawing: the entry of the id, made resident or lent the
 // placeholder; null when none.

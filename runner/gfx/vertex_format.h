@@ -18,6 +18,14 @@ constexpr int32_t VERTEX_FORMAT_POS_COLOUR = 16;
 constexpr int32_t VERTEX_FORMAT_TEX_COLOUR_POS = 24;
 constexpr int32_t VERTEX_FORMAT_POS_NORMAL_COLOUR_TEX = 36;
 
+// One vertex of the fixed format 24: texture coordinates, colour, position.
+struct VertexTexColourPos {
+    float u, v;
+    uint32_t colour;
+    float x, y, z;
+};
+static_assert(sizeof(VertexTexColourPos) == VERTEX_FORMAT_TEX_COLOUR_POS, "format 24 layout");
+
 // Element type codes.
 constexpr int32_t VERTEX_TYPE_FLOAT1 = 1;
 constexpr int32_t VERTEX_TYPE_FLOAT2 = 2;

@@ -39,24 +39,19 @@ bool GetMouseY(ZQObjectBase* self, int32_t, RValue* r) {
     return Real(r, g_hooks.mouseRoomY ? g_hooks.mouseRoomY() : windowY);
 }
 
-bool IsButton(int32_t value) {
-    return value >= 1 && value <= 5;
-}
-
 bool GetMouseButton(ZQObjectBase*, int32_t, RValue* r) {
     return Real(r, IO_GetMouseButton(0));
 }
 bool SetMouseButton(ZQObjectBase*, int32_t, const RValue* v) {
-    int32_t button = BuiltinVariable_Round(v);
-    if (IsButton(button)) IO_SetMouseButton(button, 0);
+    // Values outside 1..5 are ignored by the setter.
+    IO_SetMouseButton(BuiltinVariable_Round(v), 0);
     return true;
 }
 bool GetMouseLastButton(ZQObjectBase*, int32_t, RValue* r) {
     return Real(r, IO_GetMouseLastButton(0));
 }
 bool SetMouseLastButton(ZQObjectBase*, int32_t, const RValue* v) {
-    int32_t button = BuiltinVariable_Round(v);
-    if (IsButton(button)) IO_SetMouseLastButton(button, 0);
+    IO_SetMouseLastButton(BuiltinVariable_Round(v), 0);
     return true;
 }
 

@@ -23,33 +23,10 @@ struct MouseFrame {
 };
 MouseFrame g_mouse;
 
-int64_t TakePass() { return g_EventPassCounter++; }
-
-bool Skipped(const CInstance* instance, int64_t pass) {
-    return (instance->instanceFlags & INSTANCE_FLAGS_SKIPPED) != 0 || instance->creationStamp > pass;
-}
-
-// Calls f(instance) for every instance of the objects that have (type,
-// subtype), not skipped by pass. The next node is taken before f runs, since
-// f may run an event.
-template <typename F>
-void ForEachListed(int32_t type, int32_t subtype, int64_t pass, F&& f) {
-    for (int32_t index : Object_EventList(type, subtype)) {
-        const ObjectType* object = ObjectType_Find(index);
-        if (object == nullptr) continue;
-        for (const SLinkedList::Node* node = object->ownInstances.Head(); node != nullptr;) {
-            const SLinkedList::Node* next = node->next;
-            CInstance* instance = node->item;
-            if (!Skipped(instance, pass)) f(instance);
-            node = next;
-        }
-    }
-}
-
 // One send: a new pass over the objects that have the event.
 template <typename F>
 void SendWhere(int32_t type, int32_t subtype, F&& accept) {
-    ForEachListed(type, subtype, TakePass(), [&](CInstance* instance) {
+    Event_ForEachListed(type, subtype, Event_TakePass(), false, [&](CInstance* instance) {
         if (accept(instance)) Perform_Event(instance, instance, type, subtype);
     });
 }
@@ -70,10 +47,7 @@ bool InViewSpace(const CInstance* instance) {
 // The mouse position in the space the instance is drawn in.
 void PointOf(const CInstance* instance, float* x, float* y) {
     if (InGuiSpace(instance)) {
-        const float wx = float(g_mouse.windowX);
-        const float wy = float(g_mouse.windowY);
-        *x = Input_TransformX(wx, wy);
-        *y = Input_TransformY(wx, wy);
+        Input_TransformPoint(float(g_mouse.windowX), float(g_mouse.windowY), x, y);
         return;
     }
     if (InViewSpace(instance)) {
@@ -95,20 +69,13 @@ void PointOf(const CInstance* instance, float* x, float* y) {
     *y = float(g_mouse.roomY);
 }
 
-bool SpriteValid(int32_t sprite) {
-    const ObjectServices& s = Object_Services();
-    return s.spriteIsValid != nullptr && s.spriteIsValid(sprite);
-}
-
 // Without a collision service: an instance with neither a sprite nor a mask
 // has no shape to hit; otherwise its (fresh) bounding box decides.
 bool BoundingBoxHit(CInstance* instance, float x, float y) {
-    if (!SpriteValid(instance->spriteIndex) && !SpriteValid(instance->maskIndex)) return false;
-    const ObjectServices& s = Object_Services();
-    if ((instance->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0 && s.computeBoundingBox != nullptr) {
-        s.computeBoundingBox(instance);
-    }
-    return x >= instance->bboxLeft && x <= instance->bboxRight && y >= instance->bboxTop && y <= instance->bboxBottom;
+    if (!Object_HasSpriteOrMask(instance)) return false;
+    Object_FreshBoundingBox(instance);
+    return x >= instance->bboxLeft && x <= instance->bboxRight && y >= instance->bboxTop &&
+           y <= instance->bboxBottom;
 }
 
 bool UnderMouse(CInstance* instance) {
@@ -196,16 +163,17 @@ void Event_MouseDispatch() {
 void Event_MouseEnterLeave() {
     // One test per instance even when its object has both events: the
     // instance's stamp marks it as tested in this pass.
-    const int64_t pass = TakePass();
+    const int64_t pass = Event_TakePass();
     const auto test = [pass](CInstance* instance) {
         if (instance->creationStamp == pass) return;
         instance->creationStamp = pass;
         const uint16_t current = UnderMouse(instance) ? MOUSE_OVER_INSIDE : MOUSE_OVER_OUTSIDE;
-        const uint16_t previous = instance->mouseOverState & (MOUSE_OVER_INSIDE | MOUSE_OVER_OUTSIDE);
+        const uint16_t previous =
+            instance->mouseOverState & (MOUSE_OVER_INSIDE | MOUSE_OVER_OUTSIDE);
         instance->mouseOverState = uint16_t(((previous ^ current) << 2) | current);
     };
-    ForEachListed(EVENT_MOUSE, EVENT_MOUSE_ENTER, pass, test);
-    ForEachListed(EVENT_MOUSE, EVENT_MOUSE_LEAVE, pass, test);
+    Event_ForEachListed(EVENT_MOUSE, EVENT_MOUSE_ENTER, pass, false, test);
+    Event_ForEachListed(EVENT_MOUSE, EVENT_MOUSE_LEAVE, pass, false, test);
 
     constexpr uint16_t kCameInside = MOUSE_OVER_CHANGED_INSIDE | MOUSE_OVER_INSIDE;
     constexpr uint16_t kWentOutside = MOUSE_OVER_CHANGED_OUTSIDE | MOUSE_OVER_OUTSIDE;

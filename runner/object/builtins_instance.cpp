@@ -70,11 +70,6 @@ float ValueF(const RValue* v) {
     return float(RValue_ToReal(v));
 }
 
-void MarkBBoxDirty(CInstance* i) {
-    i->instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
-    if (S().markBBoxDirty != nullptr) S().markBBoxDirty(i);
-}
-
 // An index in brackets outside 0..11 (or none) means alarm 0.
 int32_t AlarmIndex(int32_t index) {
     return index >= 0 && index < INSTANCE_ALARM_COUNT ? index : 0;
@@ -189,7 +184,7 @@ INSTANCE_SETTER(SetSolid) {
     NEED_INSTANCE_SET
     if (BuiltinVariable_Round(v) != 0) {
         i->instanceFlags |= INSTANCE_FLAG_SOLID;
-        MarkBBoxDirty(i);
+        Object_MarkBBoxDirty(i);
         return true;
     }
     i->instanceFlags &= ~INSTANCE_FLAG_SOLID;
@@ -237,9 +232,7 @@ INSTANCE_SETTER(SetDepth) {
 
 // The box edges, recomputed first when the box is stale.
 float BoxEdge(CInstance* i, float CInstance::*edge) {
-    if ((i->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0 && S().computeBoundingBox != nullptr) {
-        S().computeBoundingBox(i);
-    }
+    Object_FreshBoundingBox(i);
     return i->*edge;
 }
 INSTANCE_GETTER(GetBBoxLeft) {

@@ -13,51 +13,6 @@
 
 namespace {
 
-int64_t TakeStamp() {
-    return g_EventPassCounter++;
-}
-
-bool Skipped(const CInstance* instance, int64_t stamp) {
-    return (instance->instanceFlags & INSTANCE_FLAGS_SKIPPED) != 0 ||
-           instance->creationStamp > stamp;
-}
-
-bool OnUILayer(const CInstance* instance) {
-    return (instance->instanceFlags & INSTANCE_FLAG_ON_UI_LAYER) != 0;
-}
-
-// Calls f(instance) for every own instance, not skipped, of each object in
-// the event list, in ascending object index. The next node is taken before
-// the event runs.
-template <typename F>
-void ForEachListed(int32_t type, int32_t subEvent, int64_t stamp, bool skipUI, F&& f) {
-    for (int32_t index : Object_EventList(type, subEvent)) {
-        const ObjectType* object = ObjectType_Find(index);
-        if (object == nullptr) continue;
-        for (const SLinkedList::Node* node = object->ownInstances.Head(); node != nullptr;) {
-            const SLinkedList::Node* next = node->next;
-            CInstance* instance = node->item;
-            if (!Skipped(instance, stamp) && !(skipUI && OnUILayer(instance))) f(instance);
-            node = next;
-        }
-    }
-}
-
-bool SpriteValid(int32_t sprite) {
-    const ObjectServices& s = Object_Services();
-    return s.spriteIsValid != nullptr && s.spriteIsValid(sprite);
-}
-
-bool HasSpriteOrMask(const CInstance* instance) {
-    return SpriteValid(instance->spriteIndex) || SpriteValid(instance->maskIndex);
-}
-
-void FreshBoundingBox(CInstance* instance) {
-    if ((instance->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) == 0) return;
-    if (Object_Services().computeBoundingBox != nullptr)
-        Object_Services().computeBoundingBox(instance);
-}
-
 struct Point {
     float x;
     float y;
@@ -142,50 +97,50 @@ ViewArea AreaOf(const RoomView& view) {
 void OutsideRoom(const CRoom& room) {
     const float width = float(room.width);
     const float height = float(room.height);
-    ForEachListed(EVENT_OTHER, EVENT_OTHER_OUTSIDE_ROOM, TakeStamp(), false, [&](CInstance* i) {
-        bool outside;
-        if (HasSpriteOrMask(i)) {
-            FreshBoundingBox(i);
-            outside = i->bboxRight < 0.0f || i->bboxLeft > width || i->bboxBottom < 0.0f ||
-                      i->bboxTop > height;
-        } else {
-            outside = i->x < 0.0f || i->x > width || i->y < 0.0f || i->y > height;
-        }
-        if (outside && (i->instanceFlags & INSTANCE_FLAG_OUTSIDE_ROOM) == 0) {
-            Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_OUTSIDE_ROOM);
-        }
-        if (outside) {
-            i->instanceFlags |= INSTANCE_FLAG_OUTSIDE_ROOM;
-        } else {
-            i->instanceFlags &= ~INSTANCE_FLAG_OUTSIDE_ROOM;
-        }
-    });
+    Event_ForEachListed(
+        EVENT_OTHER, EVENT_OTHER_OUTSIDE_ROOM, Event_TakePass(), false, [&](CInstance* i) {
+            bool outside;
+            if (Object_HasSpriteOrMask(i)) {
+                Object_FreshBoundingBox(i);
+                outside = i->bboxRight < 0.0f || i->bboxLeft > width || i->bboxBottom < 0.0f ||
+                          i->bboxTop > height;
+            } else {
+                outside = i->x < 0.0f || i->x > width || i->y < 0.0f || i->y > height;
+            }
+            if (outside && (i->instanceFlags & INSTANCE_FLAG_OUTSIDE_ROOM) == 0) {
+                Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_OUTSIDE_ROOM);
+            }
+            if (outside) {
+                i->instanceFlags |= INSTANCE_FLAG_OUTSIDE_ROOM;
+            } else {
+                i->instanceFlags &= ~INSTANCE_FLAG_OUTSIDE_ROOM;
+            }
+        });
 }
 
 void IntersectBoundary(const CRoom& room) {
     const float width = float(room.width);
     const float height = float(room.height);
-    ForEachListed(EVENT_OTHER, EVENT_OTHER_INTERSECT_BOUNDARY, TakeStamp(), true,
-                  [&](CInstance* i) {
-                      bool crossing;
-                      if (HasSpriteOrMask(i)) {
-                          FreshBoundingBox(i);
-                          crossing = i->bboxLeft < 0.0f || i->bboxRight > width ||
-                                     i->bboxTop < 0.0f || i->bboxBottom > height;
-                      } else {
-                          crossing = i->x < 0.0f || i->x > width || i->y < 0.0f || i->y > height;
-                      }
-                      if (crossing)
-                          Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_INTERSECT_BOUNDARY);
-                  });
+    Event_ForEachListed(
+        EVENT_OTHER, EVENT_OTHER_INTERSECT_BOUNDARY, Event_TakePass(), true, [&](CInstance* i) {
+            bool crossing;
+            if (Object_HasSpriteOrMask(i)) {
+                Object_FreshBoundingBox(i);
+                crossing = i->bboxLeft < 0.0f || i->bboxRight > width || i->bboxTop < 0.0f ||
+                           i->bboxBottom > height;
+            } else {
+                crossing = i->x < 0.0f || i->x > width || i->y < 0.0f || i->y > height;
+            }
+            if (crossing) Perform_Event(i, i, EVENT_OTHER, EVENT_OTHER_INTERSECT_BOUNDARY);
+        });
 }
 
 void OutsideView(const ViewArea& area, int32_t view, int64_t stamp) {
     const int32_t sub = EVENT_OTHER_OUTSIDE_VIEW0 + view;
-    ForEachListed(EVENT_OTHER, sub, stamp, true, [&](CInstance* i) {
+    Event_ForEachListed(EVENT_OTHER, sub, stamp, true, [&](CInstance* i) {
         bool outside;
-        if (HasSpriteOrMask(i)) {
-            FreshBoundingBox(i);
+        if (Object_HasSpriteOrMask(i)) {
+            Object_FreshBoundingBox(i);
             outside = !area.Overlaps(i) || (area.hasCamera && area.BoxOutsideAnEdge(i));
         } else {
             outside = i->x < float(area.left) || i->x > float(area.right) ||
@@ -201,9 +156,9 @@ void OutsideView(const ViewArea& area, int32_t view, int64_t stamp) {
 
 void ViewBoundary(const ViewArea& area, int32_t view, int64_t stamp) {
     const int32_t sub = EVENT_OTHER_BOUNDARY_VIEW0 + view;
-    ForEachListed(EVENT_OTHER, sub, stamp, true, [&](CInstance* i) {
-        if (!HasSpriteOrMask(i)) return;
-        FreshBoundingBox(i);
+    Event_ForEachListed(EVENT_OTHER, sub, stamp, true, [&](CInstance* i) {
+        if (!Object_HasSpriteOrMask(i)) return;
+        Object_FreshBoundingBox(i);
         if (!area.Overlaps(i)) return;
         bool straddles;
         if (!area.hasCamera) {
@@ -279,14 +234,14 @@ void AdvanceTimeline(CInstance* instance) {
 }  // namespace
 
 void Object_PerformStepEvent(int32_t subEvent) {
-    ForEachListed(EVENT_STEP, subEvent, TakeStamp(), false,
-                  [&](CInstance* i) { Perform_Event(i, i, EVENT_STEP, subEvent); });
+    Event_ForEachListed(EVENT_STEP, subEvent, Event_TakePass(), false,
+                        [&](CInstance* i) { Perform_Event(i, i, EVENT_STEP, subEvent); });
 }
 
 void Object_ProcessAlarms() {
-    const int64_t stamp = TakeStamp();
+    const int64_t stamp = Event_TakePass();
     for (int32_t a = 0; a < INSTANCE_ALARM_COUNT; ++a) {
-        ForEachListed(EVENT_ALARM, a, stamp, false, [&](CInstance* i) {
+        Event_ForEachListed(EVENT_ALARM, a, stamp, false, [&](CInstance* i) {
             if (i->alarm[a] >= 0) --i->alarm[a];
             if (i->alarm[a] == 0) Perform_Event(i, i, EVENT_ALARM, a);
         });
@@ -294,7 +249,7 @@ void Object_ProcessAlarms() {
 }
 
 void Object_ProcessTimelines() {
-    const int64_t stamp = TakeStamp();
+    const int64_t stamp = Event_TakePass();
     const CRoom* room = Room_Current;
     const ObjectServices& s = Object_Services();
     if (room == nullptr || s.timelineMomentCount == nullptr || s.timelineMomentTime == nullptr ||
@@ -303,7 +258,7 @@ void Object_ProcessTimelines() {
     }
     for (CInstance* instance = room->activeInstances.first; instance != nullptr;) {
         CInstance* next = instance->roomNext;
-        if (!Skipped(instance, stamp) &&
+        if (!Event_InstanceSkipped(instance, stamp) &&
             (instance->instanceFlags & INSTANCE_FLAG_TIMELINE_RUNNING) != 0) {
             AdvanceTimeline(instance);
         }
@@ -324,11 +279,11 @@ void Object_OutsideEvents() {
             if (shown[v]) areas[v] = AreaOf(room->views[v]);
         }
     }
-    const int64_t outsideStamp = TakeStamp();
+    const int64_t outsideStamp = Event_TakePass();
     for (int32_t v = 0; v < ROOM_VIEW_COUNT; ++v) {
         if (shown[v]) OutsideView(areas[v], v, outsideStamp);
     }
-    const int64_t boundaryStamp = TakeStamp();
+    const int64_t boundaryStamp = Event_TakePass();
     for (int32_t v = 0; v < ROOM_VIEW_COUNT; ++v) {
         if (shown[v]) ViewBoundary(areas[v], v, boundaryStamp);
     }

@@ -101,10 +101,8 @@ void Instance_Detach(CInstance* instance) {
         delete instance->physicsObject;
         instance->physicsObject = nullptr;
     }
-    if ((instance->instanceFlags & INSTANCE_FLAG_IN_SPATIAL_TREE) != 0 &&
-        Object_Services().removeFromSpatialTree != nullptr) {
-        Object_Services().removeFromSpatialTree(instance);
-    }
+    if ((instance->instanceFlags & INSTANCE_FLAG_IN_SPATIAL_TREE) != 0)
+        RemoveFromSpatialTree(instance);
     if (instance->previousObjectType != nullptr) {
         instance->previousObjectType->RemoveInstance(instance);
         instance->previousObjectType = nullptr;

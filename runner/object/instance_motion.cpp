@@ -16,11 +16,6 @@ float Snap(double value) {
     return float(std::fabs(value - whole) < 0.0001 ? whole : value);
 }
 
-void MarkBBoxDirty(CInstance* instance) {
-    instance->instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
-    if (Object_Services().markBBoxDirty != nullptr) Object_Services().markBBoxDirty(instance);
-}
-
 }  // namespace
 
 void CInstance::UpdateDirectionSpeed() {
@@ -36,14 +31,14 @@ void CInstance::UpdateDirectionSpeed() {
         direction = std::fmod(Snap(direction), 360.0f);
     }
     speed = Snap(std::sqrt(double(hspeed) * hspeed + double(vspeed) * vspeed));
-    MarkBBoxDirty(this);
+    Object_MarkBBoxDirty(this);
 }
 
 void CInstance::UpdateHVSpeed() {
     const double r = double(direction) * kPi / 180.0;
     hspeed = Snap(std::cos(r) * speed);
     vspeed = Snap(-std::sin(r) * speed);
-    MarkBBoxDirty(this);
+    Object_MarkBBoxDirty(this);
 }
 
 void CInstance::SetDirection(float value) {

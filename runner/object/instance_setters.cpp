@@ -10,11 +10,6 @@
 
 namespace {
 
-void MarkBBoxDirty(CInstance* instance) {
-    instance->instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
-    if (Object_Services().markBBoxDirty != nullptr) Object_Services().markBBoxDirty(instance);
-}
-
 // Frame count of a valid sprite, else 0.
 int32_t SpriteFrames(int32_t sprite) {
     const ObjectServices& s = Object_Services();
@@ -36,21 +31,21 @@ void CInstance::SetPosition(float newX, float newY) {
     if (spriteSkeleton == nullptr && newX == x && newY == y) return;
     x = newX;
     y = newY;
-    MarkBBoxDirty(this);
+    Object_MarkBBoxDirty(this);
 }
 
 void CInstance::SetImageXScale(float scale) {
     if (scale == imageXScale) return;
     imageXScale = scale;
     UpdateSimpleDrawFlag();
-    MarkBBoxDirty(this);
+    Object_MarkBBoxDirty(this);
 }
 
 void CInstance::SetImageYScale(float scale) {
     if (scale == imageYScale) return;
     imageYScale = scale;
     UpdateSimpleDrawFlag();
-    MarkBBoxDirty(this);
+    Object_MarkBBoxDirty(this);
 }
 
 void CInstance::SetImageAngle(float angle) {
@@ -58,7 +53,7 @@ void CInstance::SetImageAngle(float angle) {
     if (std::isnan(angle)) VM_RaiseError("Attempting to set image angle to NaN");
     imageAngle = angle;
     UpdateSimpleDrawFlag();
-    MarkBBoxDirty(this);
+    Object_MarkBBoxDirty(this);
 }
 
 void CInstance::UpdateSimpleDrawFlag() {
@@ -79,13 +74,13 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
     const int32_t frames = SpriteFrames(sprite);
     if (int64_t(std::trunc(double(imageIndex))) >= frames) imageIndex = 0.0f;
     imageWrapCarry = 0.0f;
-    MarkBBoxDirty(this);
+    Object_MarkBBoxDirty(this);
 }
 
 void CInstance::SetMaskIndex(int32_t mask) {
     if (mask == maskIndex) return;
     maskIndex = mask;
-    MarkBBoxDirty(this);
+    Object_MarkBBoxDirty(this);
 }
 
 void CInstance::SetAlarm(int32_t index, int32_t value) {
@@ -189,7 +184,7 @@ void CInstance::CopyFrom(const CInstance* source, bool registerFlag) {
     hspeed = source->hspeed;
     vspeed = source->vspeed;
 
-    if ((source->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) MarkBBoxDirty(this);
+    if ((source->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) Object_MarkBBoxDirty(this);
     bboxLeft = source->bboxLeft;
     bboxTop = source->bboxTop;
     bboxRight = source->bboxRight;

@@ -99,14 +99,23 @@ struct PendingEvent {
     int32_t codeIndex;
 };
 
-bool ReadEventTable(FileReader& r, uint64_t at, std::vector<PendingEvent>* out) {
+// Every physics point, event type and event entry has its own words in a
+// sound file, so *words (a quarter of the file size at the start) bounds them
+// all: entries that repeat offsets cannot make the load take more than that.
+bool TakeWords(FileReader& r, uint64_t* words, uint64_t n) {
+    if (n > *words) return r.Fail("the entries list more data than the file has room for");
+    *words -= n;
+    return true;
+}
+
+bool ReadEventTable(FileReader& r, uint64_t at, std::vector<PendingEvent>* out, uint64_t* words) {
     uint32_t typeCount = 0;
-    if (!r.List(at, &typeCount, "event table")) return false;
+    if (!r.List(at, &typeCount, "event table") || !TakeWords(r, words, typeCount)) return false;
     for (uint32_t type = 0; type < typeCount; ++type) {
         uint32_t listOffset = 0;
         uint32_t entryCount = 0;
         if (!r.U32(at + 4 + uint64_t(type) * 4, &listOffset, "event list offset") ||
-            !r.List(listOffset, &entryCount, "event list")) {
+            !r.List(listOffset, &entryCount, "event list") || !TakeWords(r, words, entryCount)) {
             return false;
         }
         for (uint32_t e = 0; e < entryCount; ++e) {
@@ -138,7 +147,7 @@ struct LoadedEntry {
     std::vector<PendingEvent> events;
 };
 
-bool ReadEntry(FileReader& r, uint32_t offset, LoadedEntry* out) {
+bool ReadEntry(FileReader& r, uint32_t offset, LoadedEntry* out, uint64_t* words) {
     auto object = std::make_unique<ObjectType>();
     ObjectType& o = *object;
     uint32_t nameOffset = 0;
@@ -191,13 +200,14 @@ bool ReadEntry(FileReader& r, uint32_t offset, LoadedEntry* out) {
             return r.Fail("object at 0x%X: %d physics points do not fit in the file", offset,
                           p.pointCount);
         }
+        if (!TakeWords(r, words, uint64_t(p.pointCount) * 2)) return false;
         p.points.resize(size_t(p.pointCount) * 2);
         for (size_t i = 0; i < p.points.size(); ++i) {
             if (!r.F32(at + i * 4, &p.points[i], "physics point")) return false;
         }
         at += uint64_t(p.pointCount) * 8;
     }
-    if (!ReadEventTable(r, at, &out->events)) return false;
+    if (!ReadEventTable(r, at, &out->events, words)) return false;
     out->object = std::move(object);
     return true;
 }
@@ -223,11 +233,12 @@ bool Object_LoadChunk(const ObjectChunkSource& source, std::string* error) {
         return r.Fail("%u entries: object indices must stay below %d", count, OBJECT_INDEX_LIMIT);
     }
     std::vector<LoadedEntry> entries(count);
+    uint64_t words = source.fileSize / 4;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = 0;
         r.U32(chunkStart + 4 + uint64_t(i) * 4, &offset, "entry offset");
         if (offset == 0) continue;
-        if (!ReadEntry(r, offset, &entries[i])) return false;
+        if (!ReadEntry(r, offset, &entries[i], &words)) return false;
     }
 
     // Everything read: nothing below can fail.

@@ -65,3 +65,10 @@ struct ObjectServices {
 void Object_SetServices(const ObjectServices* services);
 // The installed services (members are null where none is installed).
 const ObjectServices& Object_Services();
+
+// True when the instance's sprite or mask names a sprite (it has a shape).
+bool Object_HasSpriteOrMask(const CInstance* instance);
+// Recomputes the instance's bounding box when it is marked stale.
+void Object_FreshBoundingBox(CInstance* instance);
+// Marks the instance's bounding box stale and queues it for recomputation.
+void Object_MarkBBoxDirty(CInstance* instance);

@@ -17,9 +17,10 @@ public:
     explicit Pool(int32_t initial) : initial_(initial), batch_(initial) {}
 
     void Init() {
-        // Records handed out before stay valid: only the free list restarts.
-        first_ = nullptr;
-        freeCount_ = 0;
+        // Records handed out before stay valid. A pool that has records
+        // already keeps its free list: starting a new one here would strand
+        // every earlier batch, so each data load would hold more memory.
+        if (!blocks_.empty()) return;
         batch_ = initial_;
         Grow();
     }
@@ -66,7 +67,7 @@ struct Pools {
     Pool<LayerTextElement> texts{32};
     bool ready = false;
 
-    // Restarts every free list with its initial batch.
+    // Gives every pool its initial batch (once).
     void InitAll() {
         layers.Init();
         backgrounds.Init();

@@ -67,7 +67,14 @@ bool RoomDataReader::List(uint32_t offset, uint32_t* count, const char* what, bo
     if (!Contains(uint64_t(offset) + 4, uint64_t(n) * 4)) {
         return Fail("%s list at 0x%X holds %u entries, more than the file has room for", what, offset, n);
     }
+    if (!Take(n, what)) return false;
     *count = n;
+    return true;
+}
+
+bool RoomDataReader::Take(uint64_t n, const char* what) {
+    if (n > words_) return Fail("%s: the records list more entries than the file has room for", what);
+    words_ -= n;
     return true;
 }
 

@@ -9,7 +9,7 @@
 
 class RoomDataReader {
 public:
-    RoomDataReader(const uint8_t* image, size_t size) : image_(image), size_(size) {}
+    RoomDataReader(const uint8_t* image, size_t size) : image_(image), size_(size), words_(size / 4) {}
 
     const uint8_t* Image() const { return image_; }
     size_t Size() const { return size_; }
@@ -30,6 +30,13 @@ public:
     // signedCount a count of 0 or less is an empty list. Offset 0 is empty.
     bool List(uint32_t offset, uint32_t* count, const char* what, bool signedCount = false);
 
+    // Charges n words to what a sound image can hold: in one, every list
+    // entry has its own word and every tile map its own coded bytes, so all
+    // the charges together stay within a quarter of the image size. Records
+    // that repeat offsets run out of words and fail here instead of making
+    // the load take time or memory out of all measure to the image.
+    bool Take(uint64_t n, const char* what);
+
     // Records the first error (later ones are dropped); answers false.
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool Failed() const { return !error_.empty(); }
@@ -38,5 +45,6 @@ public:
 private:
     const uint8_t* image_;
     size_t size_;
+    uint64_t words_;
     std::string error_;
 };

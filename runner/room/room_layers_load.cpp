@@ -212,6 +212,7 @@ bool CRoom::LoadLayer(RoomDataReader& data, uint32_t record) {
             if (n > 0 && !data.Contains(typeData + 4, uint64_t(n) * 4)) {
                 return data.Fail("layer %d: %d instance ids run past the end of the file", id, n);
             }
+            if (n > 0 && !data.Take(uint32_t(n), "instance layer")) return false;
             for (int32_t i = 0; i < n; ++i) {
                 auto* element = static_cast<LayerInstanceElement*>(ElementPool_Alloc(LAYER_ELEMENT_INSTANCE));
                 data.S32(typeData + 4 + 4 * uint64_t(i), &element->instanceId);
@@ -240,6 +241,8 @@ bool CRoom::LoadLayer(RoomDataReader& data, uint32_t record) {
                 uint64_t(w) * uint64_t(h) > uint64_t(INT32_MAX)) {
                 return data.Fail("layer %d: a tile map of %d x %d cells does not fit its data", id, w, h);
             }
+            // The fewest coded bytes its cells take, in words.
+            if (!data.Take(uint64_t(w) * uint64_t(h) / kMostCellsPer5Bytes * 5 / 4, "tile map layer")) return false;
             auto* element = static_cast<LayerTilemapElement*>(ElementPool_Alloc(LAYER_ELEMENT_TILEMAP));
             element->tileSet = tileSet;
             element->width = w;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runner/core/arguments.h"
+#include "runner/core/instance.h"
 #include "runner/core/log.h"
 #include "runner/core/reference.h"
 #include "runner/core/rvalue.h"
@@ -30,16 +31,34 @@ struct BuiltinEntry {
 bool IsVector(const CSprite* s) { return s->type == SPRITE_TYPE_SWF || s->type == SPRITE_TYPE_VECTOR; }
 bool IsSkeleton(const CSprite* s) { return s->type == SPRITE_TYPE_SKELETON; }
 
-// The sprite a drawing built-in names; logs and answers null for none.
-CSprite* DrawnSprite(RValue* args, int argc) {
-    const int32_t index = int32_t(Arg_GetRef(args, argc, 0, kSpriteRefType, false));
+int32_t CheckedSprite(RValue* args, int argc);
+
+// The sprite a drawing built-in names, read with the table check; raises and
+// answers null for none (draw_sprite_pos has its own text for that).
+CSprite* DrawnSprite(RValue* args, int argc, bool posText = false) {
+    const int32_t index = CheckedSprite(args, argc);
+    if (index < 0) return nullptr;  // the reference error is raised
     CSprite* s = Sprite_Get(index);
-    if (!s) Core_DebugPrintf("Unable to render sprite %d\n", index);
+    if (!s) {
+        if (posText) {
+            Core_RaiseError("Trying to draw non-existing sprite.");
+        } else {
+            Core_RaiseError("Unable to render sprite %d\n", index);
+        }
+    }
     return s;
 }
 
 uint32_t Colour(RValue* args, int argc, int i) { return uint32_t(Arg_GetInt32(args, argc, i)); }
 float F(RValue* args, int argc, int i) { return Arg_GetFloat(args, argc, i); }
+
+// The sub-image argument (the second): a negative one called from an
+// instance means the instance's own image index; otherwise it is passed on.
+float SubImage(CInstance* self, RValue* args, int argc) {
+    const float subimg = F(args, argc, 1);
+    if (subimg < 0 && self != nullptr && self->objectKind == OBJECT_KIND_INSTANCE) return self->imageIndex;
+    return subimg;
+}
 
 // The refusals of the part, general and pos built-ins for vector and
 // skeleton sprites; true when refused.
@@ -55,69 +74,71 @@ bool RefuseNonBitmap(const CSprite* s, const char* builtin) {
     return false;
 }
 
-void F_DrawSprite(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    if (CSprite* s = DrawnSprite(args, argc)) s->DrawSimple(F(args, argc, 1), F(args, argc, 2), F(args, argc, 3));
+void F_DrawSprite(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+    if (CSprite* s = DrawnSprite(args, argc)) {
+        s->DrawSimple(SubImage(self, args, argc), F(args, argc, 2), F(args, argc, 3));
+    }
 }
 
-void F_DrawSpriteExt(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DrawSpriteExt(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     CSprite* s = DrawnSprite(args, argc);
     if (!s) return;
-    s->Draw(F(args, argc, 1), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
+    s->Draw(SubImage(self, args, argc), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
             F(args, argc, 6), Colour(args, argc, 7), F(args, argc, 8));
 }
 
-void F_DrawSpritePart(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DrawSpritePart(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     CSprite* s = DrawnSprite(args, argc);
     if (!s || RefuseNonBitmap(s, "draw_sprite_part")) return;
-    s->DrawPart(F(args, argc, 1), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
+    s->DrawPart(SubImage(self, args, argc), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
                 F(args, argc, 6), F(args, argc, 7), 1, 1, 0xFFFFFF, Draw_GetAlpha());
 }
 
-void F_DrawSpritePartExt(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DrawSpritePartExt(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     CSprite* s = DrawnSprite(args, argc);
     if (!s || RefuseNonBitmap(s, "draw_sprite_part_ext")) return;
-    s->DrawPart(F(args, argc, 1), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
+    s->DrawPart(SubImage(self, args, argc), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
                 F(args, argc, 6), F(args, argc, 7), F(args, argc, 8), F(args, argc, 9), Colour(args, argc, 10),
                 F(args, argc, 11));
 }
 
-void F_DrawSpriteGeneral(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DrawSpriteGeneral(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     CSprite* s = DrawnSprite(args, argc);
     if (!s || RefuseNonBitmap(s, "draw_sprite_general")) return;
     // Scripts give degrees; the sprite's general draw turns by radians.
     const float angle = F(args, argc, 10) * 3.1415927f / 180.0f;
-    s->DrawGeneral(F(args, argc, 1), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
+    s->DrawGeneral(SubImage(self, args, argc), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
                    F(args, argc, 6), F(args, argc, 7), F(args, argc, 8), F(args, argc, 9), angle,
                    Colour(args, argc, 11), Colour(args, argc, 12), Colour(args, argc, 13), Colour(args, argc, 14),
                    F(args, argc, 15));
 }
 
-void F_DrawSpriteStretched(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DrawSpriteStretched(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     CSprite* s = DrawnSprite(args, argc);
     if (!s) return;
     if (IsSkeleton(s)) {
         Core_RaiseError("draw_sprite_stretched: not supported for skeleton based sprites");
         return;
     }
-    s->DrawStretched(F(args, argc, 1), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
+    s->DrawStretched(SubImage(self, args, argc), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
                      0xFFFFFF, Draw_GetAlpha());
 }
 
-void F_DrawSpriteStretchedExt(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_DrawSpriteStretchedExt(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     CSprite* s = DrawnSprite(args, argc);
     if (!s) return;
     if (IsSkeleton(s)) {
         Core_RaiseError("draw_sprite_stretched_ext: not supported for skeleton based sprites");
         return;
     }
-    s->DrawStretched(F(args, argc, 1), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
+    s->DrawStretched(SubImage(self, args, argc), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
                      Colour(args, argc, 6), F(args, argc, 7));
 }
 
-void F_DrawSpritePos(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    CSprite* s = DrawnSprite(args, argc);
+void F_DrawSpritePos(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+    CSprite* s = DrawnSprite(args, argc, true);
     if (!s || RefuseNonBitmap(s, "draw_sprite_pos")) return;
-    s->DrawPos(F(args, argc, 1), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
+    s->DrawPos(SubImage(self, args, argc), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
                F(args, argc, 6), F(args, argc, 7), F(args, argc, 8), F(args, argc, 9), 0xFFFFFFFFu,
                F(args, argc, 10));
 }

@@ -11,7 +11,7 @@ namespace {
 
 std::vector<CSprite*> g_sprites;
 std::vector<char*> g_names;
-std::vector<CSprite*> g_gameDataSprites;
+int32_t g_gameDataCount = 0;  // slots read from the game data
 NameHashMap g_nameMap;
 
 char* CopyName(const char* text) {
@@ -33,7 +33,7 @@ void FreeTable() {
     for (char* n : g_names) delete[] n;
     g_sprites.clear();
     g_names.clear();
-    g_gameDataSprites.clear();
+    g_gameDataCount = 0;
     g_nameMap.Free();
 }
 
@@ -231,7 +231,7 @@ bool Sprite_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, uin
         g_sprites[i] = sprite.release();
         g_nameMap.Insert(g_names[i], int32_t(i));
     }
-    g_gameDataSprites = g_sprites;
+    g_gameDataCount = int32_t(count);
     return true;
 }
 
@@ -257,7 +257,7 @@ const char* Sprite_NameOf(int32_t index) {
 }
 
 int32_t Sprite_Count() { return int32_t(g_sprites.size()); }
-int32_t Sprite_GameDataCount() { return int32_t(g_gameDataSprites.size()); }
+int32_t Sprite_GameDataCount() { return g_gameDataCount; }
 
 int32_t Sprite_CountUsed() {
     int32_t n = 0;
@@ -291,9 +291,6 @@ bool Sprite_Delete(int32_t index) {
     if (!s) return false;
     delete s;
     g_sprites[size_t(index)] = nullptr;
-    if (size_t(index) < g_gameDataSprites.size() && g_gameDataSprites[size_t(index)] == s) {
-        g_gameDataSprites[size_t(index)] = nullptr;
-    }
     delete[] g_names[size_t(index)];
     g_names[size_t(index)] = nullptr;
     // The name map has no removal; it is rebuilt from the names left.

@@ -272,10 +272,6 @@ CConfigurableTimeSource::~CConfigurableTimeSource() {
     ReleaseArguments();
 }
 
-void CConfigurableTimeSource::RemoveChild(CTimeSource* child) {
-    CTimeSource::RemoveChild(child);
-}
-
 void CConfigurableTimeSource::Tick(uint64_t time) {
     pendingTime = time;
     if (state == TIME_SOURCE_ACTIVE)

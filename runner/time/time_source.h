@@ -139,7 +139,6 @@ public:
     explicit CConfigurableTimeSource(CTimeSource* parent);
     ~CConfigurableTimeSource() override;
 
-    void RemoveChild(CTimeSource* child) override;
     CTimeSource* GetParent() override { return parent; }
     void Tick(uint64_t time) override;
     CConfigurableTimeSource* FindRunningCallback() override;

@@ -13,9 +13,11 @@
 #include "runner/core/instance.h"
 #include "runner/core/owner_scope.h"
 #include "runner/core/reference.h"
+#include "runner/core/scoped_value.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
+#include "runner/vm/argument_copies.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
@@ -38,23 +40,6 @@ public:
 
 private:
     int32_t saved_;
-};
-
-// Counted copies of argument values, released however the call ends.
-class ArgumentCopies {
-public:
-    ArgumentCopies(const RValue* source, int32_t count) : values_(size_t(count > 0 ? count : 0)) {
-        for (size_t i = 0; i < values_.size(); ++i) RValue_CopyConstruct(&values_[i], &source[i]);
-    }
-    ~ArgumentCopies() {
-        for (RValue& value : values_) RValue_Free(&value);
-    }
-    ArgumentCopies(const ArgumentCopies&) = delete;
-    ArgumentCopies& operator=(const ArgumentCopies&) = delete;
-    RValue* Values() { return values_.empty() ? nullptr : values_.data(); }
-
-private:
-    std::vector<RValue> values_;
 };
 
 bool IsUnsetArgument(int argc, const RValue* args, int index) {
@@ -116,23 +101,21 @@ void F_NewVNLObject(RValue& result, CInstance* self, CInstance* other, int argc,
         created->className = method->script->name;
         if (created->prototype != nullptr) created->prototype->className = method->script->name;
     }
-    RValue discarded{};
-    RValue_InitUndefined(&discarded);
+    ScopedValue discarded;
     {
         PendingNewScope pending;
         const int32_t count = argc - 1;
         if (method->compiled != nullptr) {
             std::vector<RValue*> pointers(size_t(count > 0 ? count : 0));
             for (int32_t i = 0; i < count; ++i) pointers[size_t(i)] = &args[i + 1];
-            method->compiled(reinterpret_cast<CInstance*>(created), callOther, &discarded, count,
-                             count > 0 ? pointers.data() : nullptr);
+            method->compiled(reinterpret_cast<CInstance*>(created), callOther, &discarded.value,
+                             count, count > 0 ? pointers.data() : nullptr);
         } else {
             ArgumentCopies copies(args + 1, count);
-            Method_CallObject(created, AsObject(callOther), &discarded, method, count,
+            Method_CallObject(created, AsObject(callOther), &discarded.value, method, count,
                               copies.Values());
         }
     }
-    RValue_Free(&discarded);
 }
 
 void F_NewVNLArray(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {

@@ -3,33 +3,20 @@
 #include "runner/vm/builtins_script.h"
 
 #include <cstring>
-#include <vector>
 
 #include "runner/core/arguments.h"
 #include "runner/core/object_kinds.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_hooks.h"
+#include "runner/vm/argument_copies.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/script.h"
+#include "runner/vm/script_object.h"
+#include "runner/vm/vm_call.h"
 #include "runner/vm/vm_error.h"
 
 namespace {
-
-// Reference type of script and built-in function references.
-constexpr int32_t kScriptRefType = 0x1000005;
-// Argument copies up to this many bytes live on the stack.
-constexpr size_t kStackArgumentBytes = 2048;
-constexpr int32_t kStackArguments = int32_t(kStackArgumentBytes / sizeof(RValue));
-
-// The method object of a method value, or null.
-CScriptRef* MethodOf(const RValue* value) {
-    if (RValue_Kind(value) != VALUE_OBJECT || !value->obj ||
-        value->obj->objectKind != OBJECT_KIND_METHOD) {
-        return nullptr;
-    }
-    return static_cast<CScriptRef*>(value->obj);
-}
 
 // The registry index of a built-in function, or -1.
 int32_t BuiltinIndexOf(NativeFunction function) {
@@ -58,9 +45,9 @@ int32_t MethodIndex(const CScriptRef* method) {
 // built-in reference (or number). Its validity is checked by the caller.
 int32_t FunctionIndex(RValue* args, int argc) {
     if (argc > 0) {
-        if (const CScriptRef* method = MethodOf(&args[0])) return MethodIndex(method);
+        if (const CScriptRef* method = Method_Of(&args[0])) return MethodIndex(method);
     }
-    return int32_t(Arg_GetRef(args, argc, 0, kScriptRefType, false));
+    return int32_t(Arg_GetRef(args, argc, 0, VM_FUNCTION_REF_TYPE, false));
 }
 
 // Calls the function of id with the values: a script into a temporary result
@@ -88,38 +75,16 @@ void CallFunction(RValue& result, CInstance* self, CInstance* other, int32_t id,
         function(result, self, other, count, values);
 }
 
-// Counted copies of argument values, released however the call ends.
-class ArgumentCopies {
-public:
-    ArgumentCopies(const RValue* source, int32_t count) : count_(count) {
-        values_ = count <= kStackArguments ? stack_ : (heap_.resize(size_t(count)), heap_.data());
-        for (int32_t i = 0; i < count; ++i) RValue_CopyConstruct(&values_[i], &source[i]);
-    }
-    ~ArgumentCopies() {
-        for (int32_t i = 0; i < count_; ++i) RValue_Free(&values_[i]);
-    }
-    ArgumentCopies(const ArgumentCopies&) = delete;
-    ArgumentCopies& operator=(const ArgumentCopies&) = delete;
-
-    RValue* Values() { return count_ > 0 ? values_ : nullptr; }
-
-private:
-    int32_t count_;
-    RValue* values_;
-    RValue stack_[kStackArguments];
-    std::vector<RValue> heap_;
-};
-
 }  // namespace
 
 void F_ScriptExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    const int32_t id = int32_t(Arg_GetRef(args, argc, 0, kScriptRefType, true));
+    const int32_t id = int32_t(Arg_GetRef(args, argc, 0, VM_FUNCTION_REF_TYPE, true));
     RValue_InitReal(&result, id >= 0 && Script_Exists(id) ? 1.0 : 0.0);
 }
 
 void F_ScriptGetName(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     if (argc > 0) {
-        if (CScriptRef* method = MethodOf(&args[0])) {
+        if (CScriptRef* method = Method_Of(&args[0])) {
             if (!method->name && method->compiled) {
                 const CScript* script =
                     Script_FindByFunction(reinterpret_cast<CompiledFunction>(method->compiled));
@@ -129,7 +94,7 @@ void F_ScriptGetName(RValue& result, CInstance* self, CInstance* other, int argc
             return;
         }
     }
-    const int32_t id = int32_t(Arg_GetRef(args, argc, 0, kScriptRefType, false));
+    const int32_t id = int32_t(Arg_GetRef(args, argc, 0, VM_FUNCTION_REF_TYPE, false));
     const char* name = "<unknown>";
     if (id < 0) {
         name = "<undefined>";

@@ -82,10 +82,6 @@ void Code_SetDescriptor(GameDescriptor* descriptor) {
     g_descriptor = descriptor;
 }
 
-GameDescriptor* Code_Descriptor() {
-    return g_descriptor;
-}
-
 ScriptTableRecord* Code_ScriptTableRecord(int32_t codeIndex) {
     const GameDescriptor* descriptor = g_descriptor;
     if (!descriptor || !descriptor->scriptTable || codeIndex < 0 ||

@@ -45,7 +45,6 @@ struct CCode {
 // The descriptor whose script table code entries and scripts bind to (null:
 // none). Link resolution's first pass sets it for each load.
 void Code_SetDescriptor(GameDescriptor* descriptor);
-GameDescriptor* Code_Descriptor();
 // The script-table record of a code index, or null when the descriptor has none.
 ScriptTableRecord* Code_ScriptTableRecord(int32_t codeIndex);
 

@@ -8,6 +8,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/object.h"
+#include "runner/core/scoped_value.h"
 #include "runner/vm/argument_list.h"
 #include "runner/vm/code.h"
 #include "runner/vm/console.h"
@@ -104,12 +105,6 @@ private:
     ScriptFrame frame_{};
 };
 
-// A result slot for code run only for its effects.
-struct ScratchResult {
-    RValue value{{0.0}, 0, VALUE_UNDEFINED};
-    ~ScratchResult() { RValue_Free(&value); }
-};
-
 CInstance* GlobalSelf() {
     // The global object is a plain script object that code receives as its
     // self; compiled code treats self only through the object interface.
@@ -192,7 +187,7 @@ bool Script_Prepare(const uint32_t* globalScripts, int32_t count) {
             delete code;
             break;
         }
-        ScratchResult result;
+        ScopedValue result;
         Code_ExecuteOrReport(GlobalSelf(), GlobalSelf(), code, &result.value, 0);
     }
     return true;

@@ -10,6 +10,7 @@
 #include "runner/core/scoped_value.h"
 #include "runner/core/string_parse.h"
 #include "runner/core/value_convert.h"
+#include "runner/vm/argument_copies.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
 #include "runner/vm/script_object.h"
@@ -37,29 +38,16 @@ private:
     int32_t saved_;
 };
 
-// Argument values copied from a pointer array for one call: bit copies for
-// built-ins by index, counted copies (released when the call ends) for
-// method calls.
+// Bit copies of argument values from a pointer array for one built-in call
+// by index (no reference counting).
 class ArgumentBlock {
 public:
-    ArgumentBlock(RValue** args, int32_t count, bool counted)
-        : count_(count < 0 ? 0 : count), counted_(counted) {
+    ArgumentBlock(RValue** args, int32_t count) : count_(count < 0 ? 0 : count) {
         if (count_ > kStackArguments) {
             heap_.resize(size_t(count_));
             values_ = heap_.data();
         }
-        for (int32_t i = 0; i < count_; ++i) {
-            if (counted_) {
-                values_[i].flags = 0;
-                RValue_CopyConstruct(&values_[i], args[i]);
-            } else {
-                values_[i] = *args[i];
-            }
-        }
-    }
-    ~ArgumentBlock() {
-        if (!counted_) return;
-        for (int32_t i = 0; i < count_; ++i) RValue_Free(&values_[i]);
+        for (int32_t i = 0; i < count_; ++i) values_[i] = *args[i];
     }
     ArgumentBlock(const ArgumentBlock&) = delete;
     ArgumentBlock& operator=(const ArgumentBlock&) = delete;
@@ -68,7 +56,6 @@ public:
 
 private:
     int32_t count_;
-    bool counted_;
     RValue stack_[kStackArguments];
     RValue* values_ = stack_;
     std::vector<RValue> heap_;
@@ -91,7 +78,7 @@ int32_t VM_CurrentBuiltin() {
 
 RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                        int32_t index, RValue** args) {
-    ArgumentBlock block(args, argc, false);
+    ArgumentBlock block(args, argc);
     ResetResult(result);
     const char* name = nullptr;
     BuiltinFunction function = nullptr;
@@ -108,7 +95,7 @@ RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_
 
 RValue* VM_CallStringBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                              RValue** args) {
-    ArgumentBlock block(args, argc, false);
+    ArgumentBlock block(args, argc);
     ResetResult(result);
     // Looked up on each call: the registry is rebuilt when the runner starts again.
     int32_t index = -1;
@@ -188,7 +175,7 @@ RValue* VM_CallMethod(CInstance* self, CInstance* other, RValue* result, int32_t
         method->compiled(callSelf, callOther, result, argc, args);
         return result;
     }
-    ArgumentBlock copies(args, argc, true);
+    ArgumentCopies copies(args, argc);
     Method_CallObject(reinterpret_cast<ZQObjectBase*>(callSelf),
                       reinterpret_cast<ZQObjectBase*>(callOther), result, method, argc,
                       copies.Values());

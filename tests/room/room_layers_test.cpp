@@ -392,6 +392,18 @@ TEST(LayerOrder, ClassAndDepthDecideTheLayerListAndElementDepthTheUILists) {
     EXPECT_EQ(listed, (std::vector<LayerElement*>{i3, i1, i2, s2, s1}));
 }
 
+TEST(LayerPools, AnotherInitKeepsTheFreeRecords) {
+    // Each data load sets the pools up again; records given back before stay
+    // on the free list rather than being stranded under a new batch.
+    LayerPools_Init();
+    LayerElement* taken = ElementPool_Alloc(LAYER_ELEMENT_TILE);
+    const int32_t freeTiles = LayerPool_FreeCount(LAYER_ELEMENT_TILE);
+    LayerPools_Init();
+    EXPECT_EQ(LayerPool_FreeCount(LAYER_ELEMENT_TILE), freeTiles);
+    ElementPool_Free(taken);
+    EXPECT_EQ(LayerPool_FreeCount(LAYER_ELEMENT_TILE), freeTiles + 1);
+}
+
 TEST(LayerPools, RecordsGoBackToTheirPoolsReset) {
     CRoom room;
     const int32_t freeLayers = LayerPool_FreeCount(0);

@@ -104,4 +104,21 @@ TEST_F(SpriteBuiltinsTest, QueriesDeleteAndRefusals) {
     EXPECT_EQ(raised[2], "draw_sprite_pos: not supported for vector sprites");
 }
 
+TEST_F(SpriteBuiltinsTest, DrawingAMissingSpriteRaisesTheReferenceError) {
+    auto* own = new CSprite;
+    own->frameCount = 1;
+    ASSERT_EQ(Sprite_Add(own, nullptr), 0);
+    Call("draw_sprite", {3, 0, 0, 0});
+    Call("draw_sprite_ext", {-1, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1});
+    Call("draw_sprite_pos", {5, 0, 0, 0, 1, 0, 1, 1, 0, 1, 1});
+    ASSERT_EQ(raised.size(), 3u);
+    for (const std::string& text : raised) {
+        EXPECT_NE(text.find("argument 1 invalid reference to (sprite)"), std::string::npos) << text;
+    }
+    // A sprite that exists raises nothing.
+    raised.clear();
+    Call("draw_sprite", {0, 0, 0, 0});
+    EXPECT_TRUE(raised.empty());
+}
+
 }  // namespace

@@ -5,14 +5,21 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "runner/core/instance.h"
+#include "runner/core/rvalue.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
+#include "runner/sprite/builtins_sprite.h"
 #include "runner/sprite/sprite.h"
+#include "runner/vm/function_registry.h"
 #include "tests/gfx/gfx_test_support.h"
 #include "tests/sprite/sprite_test_data.h"
+#include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -111,6 +118,38 @@ TEST_F(SpriteDrawTest, PositionPicksTheFrame) {
     sprite->Draw(-1, 32, 24, 1, 1, 0, 0xFFFFFF, 1);
     EXPECT_TRUE(Drawn().empty());
     sprite->sequence = nullptr;
+}
+
+TEST_F(SpriteDrawTest, NegativeSubImageFromAnInstanceIsItsImageIndex) {
+    Function_FreeAll();
+    Builtins_Sprite_Register();
+    CInstance instance(0, 0, 100001, -1, false);
+    instance.imageIndex = 2;
+    struct Case {
+        const char* builtin;
+        CInstance* self;
+        double subimg;
+        int frame;
+    };
+    for (const Case c : {Case{"draw_sprite", &instance, -1, 2}, Case{"draw_sprite_ext", &instance, -1, 2},
+                         Case{"draw_sprite", &instance, 1, 1}, Case{"draw_sprite", nullptr, -1, 3}}) {
+        SCOPED_TRACE(std::string(c.builtin) + " " + std::to_string(c.subimg));
+        int32_t index = -1;
+        ASSERT_TRUE(Function_FindByName(c.builtin, &index));
+        const char* name = nullptr;
+        BuiltinFunction function = nullptr;
+        int32_t argc = 0;
+        ASSERT_TRUE(Function_GetInfo(index, &name, &function, &argc));
+        std::vector<RValue> args = RealArguments({0, c.subimg, 32, 24, 1, 1, 0, 0xFFFFFF, 1});
+        args.resize(size_t(argc));
+        RValue result{};
+        RValue_InitUndefined(&result);
+        function(result, c.self, c.self, argc, args.data());
+        const std::vector<V24> v = Drawn();
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_EQ(FrameOf(v), c.frame);
+    }
+    Function_FreeAll();
 }
 
 TEST_F(SpriteDrawTest, SimpleDrawIsUntransformedWhiteWithTheDrawAlpha) {

@@ -293,6 +293,43 @@ TEST_F(VMCallTest, CallMethodReachesEveryCalleeKind) {
     RValue_Free(&builtinMethod);
 }
 
+TEST_F(VMCallTest, LongArgumentListsAreCopiedWholeAndReleased) {
+    // Past the copies kept on the stack: every argument still arrives, the
+    // counted copies of a method call are released, the bit copies of a
+    // call by index never take a reference.
+    RValue builtinMethod{};
+    RValue_InitUndefined(&builtinMethod);
+    Method_FromFunctionIndex(&builtinMethod, g_zeroIndex);
+    for (int32_t count : {40, 200}) {
+        RValue text{};
+        Value_InitString(&text, "first");
+        std::vector<RValue> values(size_t(count), Real(1));
+        values[0] = text;
+        std::vector<RValue*> args;
+        for (RValue& value : values) args.push_back(&value);
+
+        g_seen = Seen{};
+        RValue result{};
+        RValue_InitUndefined(&result);
+        VM_CallMethod(self, other, &result, count, &builtinMethod, args.data());
+        ASSERT_EQ(g_seen.argcs.size(), 1u) << count;
+        EXPECT_EQ(g_seen.argcs[0], count);
+        EXPECT_EQ(g_seen.refcounts[0], 2) << "method calls copy with counting";
+        EXPECT_EQ(RValue_AsReal(&result), 100 + count);
+        EXPECT_EQ(text.str->refcount, 1) << "the counted copies were not released";
+
+        g_seen = Seen{};
+        VM_CallBuiltin(self, other, &result, count, g_zeroIndex, args.data());
+        ASSERT_EQ(g_seen.argcs.size(), 1u) << count;
+        EXPECT_EQ(g_seen.argcs[0], count);
+        EXPECT_EQ(g_seen.refcounts[0], 1) << "calls by index copy without counting";
+        EXPECT_EQ(RValue_AsReal(&result), 100 + count);
+        EXPECT_EQ(text.str->refcount, 1);
+        RValue_Free(&text);
+    }
+    RValue_Free(&builtinMethod);
+}
+
 TEST_F(VMCallTest, CallMethodRefusesWhatIsNoMethodAndKeepsTheResult) {
     RValue plain = NewStruct();
     RValue text{};

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     // Image files are named relative to the description's own folder.
     std::string baseDir(argv[1]);
     const size_t slash = baseDir.find_last_of('/');
-    baseDir = slash == std::string::npos ? std::string() : baseDir.substr(0, slash);
+    baseDir = slash == std::string::npos ? std::string() : baseDir.substr(0, slash == 0 ? 1 : slash);
     if (!databuild::DescriptionFromJson(text.str(), &description, &error, baseDir)) {
         std::fprintf(stderr, "databuild: %s: %s\n", argv[1], error.c_str());
         return 1;
