@@ -14,6 +14,7 @@
 #include "runner/app/shared_runner_block.h"
 #include "runner/app/window.h"
 #include "runner/core/log.h"
+#include "runner/core/room.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/present.h"
@@ -53,6 +54,12 @@ GraphicsHost MakeHost() {
     host.gameSpeed = &g_presenterSpeed;
     host.framePacing = &g_RunFrame.pacingEnabled;
     host.windowMinimised = WindowMinimised;
+    host.roomSize = [](int32_t* width, int32_t* height) {
+        if (Room_Current == nullptr) return false;
+        *width = Room_Current->width;
+        *height = Room_Current->height;
+        return true;
+    };
     return host;
 }
 

@@ -13,6 +13,7 @@
 #include "runner/core/value_hooks.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/draw_colour.h"
+#include "runner/gfx/gfx_device.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/sprite.h"
@@ -133,6 +134,32 @@ void F_DrawSpriteStretchedExt(RValue&, CInstance* self, CInstance*, int argc, RV
     }
     s->DrawStretched(SubImage(self, args, argc), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
                      Colour(args, argc, 6), F(args, argc, 7));
+}
+
+// Tiles across the whole current room; nothing without a room.
+void DrawTiledOverRoom(CInstance* self, int argc, RValue* args, const char* name, float xscale, float yscale,
+                       uint32_t colour, float alpha) {
+    int32_t width = 0;
+    int32_t height = 0;
+    const GraphicsHost& host = GR_Host();
+    if (!host.roomSize || !host.roomSize(&width, &height)) return;
+    CSprite* s = DrawnSprite(args, argc);
+    if (!s) return;
+    if (IsSkeleton(s)) {
+        Core_RaiseError("%s: not supported for skeleton based sprites", name);
+        return;
+    }
+    s->DrawTiled(SubImage(self, args, argc), F(args, argc, 2), F(args, argc, 3), xscale, yscale, true, true, 0, 0,
+                 float(width), float(height), colour, alpha);
+}
+
+void F_DrawSpriteTiled(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+    DrawTiledOverRoom(self, argc, args, "draw_sprite_tiled", 1, 1, 0xFFFFFF, Draw_GetAlpha());
+}
+
+void F_DrawSpriteTiledExt(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+    DrawTiledOverRoom(self, argc, args, "draw_sprite_tiled_ext", F(args, argc, 4), F(args, argc, 5),
+                      Colour(args, argc, 6), F(args, argc, 7));
 }
 
 void F_DrawSpritePos(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -305,6 +332,8 @@ static const BuiltinEntry kSpriteDrawBuiltins[] = {
     {"draw_sprite_general", 16, F_DrawSpriteGeneral},
     {"draw_sprite_stretched", 6, F_DrawSpriteStretched},
     {"draw_sprite_stretched_ext", 8, F_DrawSpriteStretchedExt},
+    {"draw_sprite_tiled", 4, F_DrawSpriteTiled},
+    {"draw_sprite_tiled_ext", 8, F_DrawSpriteTiledExt},
     {"draw_sprite_pos", 11, F_DrawSpritePos},
     {"sphere_is_visible", 4, F_SphereIsVisible},
 };

@@ -10,6 +10,7 @@
 #include "runner/core/log.h"
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
+#include "runner/gfx/gfx_device.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/vm/function_registry.h"
 #include "tests/sprite/sprite_test_data.h"
@@ -119,6 +120,24 @@ TEST_F(SpriteBuiltinsTest, DrawingAMissingSpriteRaisesTheReferenceError) {
     raised.clear();
     Call("draw_sprite", {0, 0, 0, 0});
     EXPECT_TRUE(raised.empty());
+}
+
+TEST_F(SpriteBuiltinsTest, TiledDrawsCoverTheRoomAndNeedOne) {
+    // Without a current room nothing happens, not even the sprite check.
+    Call("draw_sprite_tiled", {7, 0, 0, 0});
+    Call("draw_sprite_tiled_ext", {7, 0, 0, 0, 1, 1, 0xFFFFFF, 1});
+    EXPECT_TRUE(raised.empty());
+    GraphicsHost host;
+    host.roomSize = [](int32_t* width, int32_t* height) {
+        *width = 64;
+        *height = 32;
+        return true;
+    };
+    GR_SetHost(host);
+    Call("draw_sprite_tiled", {7, 0, 0, 0});
+    Call("draw_sprite_tiled_ext", {7, 0, 0, 0, 1, 1, 0xFFFFFF, 1});
+    EXPECT_EQ(raised.size(), 2u);
+    GR_SetHost(GraphicsHost{});
 }
 
 }  // namespace
