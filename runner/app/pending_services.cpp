@@ -31,9 +31,6 @@ void Socket_FreeAllPending() {}
 void AnimCurve_FreeAllPending() {}
 void HighScore_SavePending() {}
 void MotionGrid_FreeAllPending() {}
-void Room_FreeAllPending() {}
-void Instance_FreeIdMapPending() {}
-void Run_FreeCarriedInstancesPending() {}
 void Particle_FreeAllPending() {}
 void TempFolder_RemovePending() {}
 void VertexBuffer_FreeAllPending() {}

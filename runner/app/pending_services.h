@@ -69,12 +69,6 @@ void AnimCurve_FreeAllPending();
 void HighScore_SavePending();
 // Frees the motion-planning grids.
 void MotionGrid_FreeAllPending();
-// Frees the rooms and the current room.
-void Room_FreeAllPending();
-// Frees the instance id map.
-void Instance_FreeIdMapPending();
-// Frees the instances carried over between rooms.
-void Run_FreeCarriedInstancesPending();
 // Frees the particle systems and types.
 void Particle_FreeAllPending();
 // Removes the temporary folder when the runner made one.

@@ -39,6 +39,7 @@
 #include "runner/app/window.h"
 #include "runner/core/crc32.h"
 #include "runner/core/gc.h"
+#include "runner/core/instance_ids.h"
 #include "runner/core/log.h"
 #include "runner/core/main_thread.h"
 #include "runner/core/memory_manager.h"
@@ -50,6 +51,8 @@
 #include "runner/object/builtins_instance.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object_type.h"
+#include "runner/room/room.h"
+#include "runner/room/room_instances.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/console.h"
@@ -150,9 +153,9 @@ const ShutdownStep kShutdownSteps[] = {
     HighScore_SavePending,
     Function_FreeAll,
     MotionGrid_FreeAllPending,
-    Room_FreeAllPending,
-    Instance_FreeIdMapPending,
-    Run_FreeCarriedInstancesPending,
+    Room_FreeAll,
+    InstanceIds_Clear,
+    Room_ReleaseCarriedInstances,
     Object_FreeEventLists,
     Particle_FreeAllPending,
     Sprite_FreeAll,
