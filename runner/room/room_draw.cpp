@@ -13,6 +13,7 @@
 #include "runner/gfx/render_state.h"
 #include "runner/gfx/state_objects.h"
 #include "runner/gfx/texture.h"
+#include "runner/gfx/vertex_format.h"
 #include "runner/object/event.h"
 #include "runner/room/layer_draw.h"
 #include "runner/room/room.h"
@@ -400,16 +401,12 @@ void AppSurface_DrawToScreen(GPUTexture* surface, float x, float y, float width,
     const float r = (x + width - float(vx)) / float(std::max(vw, 1)) * 2.0f - 1.0f;
     const float t = 1.0f - (y - float(vy)) / float(std::max(vh, 1)) * 2.0f;
     const float b = 1.0f - (y + height - float(vy)) / float(std::max(vh, 1)) * 2.0f;
-    struct V24 {
-        float u, v;
-        uint32_t colour;
-        float x, y, z;
-    };
-    const V24 quad[4] = {{0, 1, 0xFFFFFFFFu, l, b, 0},
+    const VertexTexColourPos quad[4] = {{0, 1, 0xFFFFFFFFu, l, b, 0},
                          {0, 0, 0xFFFFFFFFu, l, t, 0},
                          {1, 1, 0xFFFFFFFFu, r, b, 0},
                          {1, 0, 0xFFFFFFFFu, r, t, 0}};
-    if (auto* out = static_cast<V24*>(GR_AllocVerts(PRIM_TRIANGLESTRIP, surface, 24, 4))) {
+    if (auto* out = static_cast<VertexTexColourPos*>(
+            GR_AllocVerts(PRIM_TRIANGLESTRIP, surface, VERTEX_FORMAT_TEX_COLOUR_POS, 4))) {
         for (int i = 0; i < 4; ++i) out[i] = quad[i];
     }
     GR_FlushVerts();
