@@ -66,12 +66,14 @@ void ScreenSize(int* width, int* height) {
 // The surface is owned here, but the drawing layer frees every texture when
 // the device goes; a surface no longer in the texture list is gone. A new
 // texture made at the same address is told apart by its size and by having
-// CPU pixels, which a render target never has.
+// CPU pixels, which a render target never has (an image texture's are
+// dropped once uploaded, so its flag tells it apart too).
 bool SurfaceAlive() {
     if (g_app.surface == nullptr) return false;
     for (GPUTexture* t = GR_TextureListHead(); t != nullptr; t = t->next) {
         if (t != g_app.surface) continue;
-        if (t->pixels.empty() && t->width == g_app.surfaceWidth && t->height == g_app.surfaceHeight)
+        if (t->pixels.empty() && !(t->flags & GPUTEX_FROM_IMAGE) && t->width == g_app.surfaceWidth &&
+            t->height == g_app.surfaceHeight)
             return true;
         break;
     }
