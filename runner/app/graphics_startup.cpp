@@ -9,6 +9,7 @@
 #include "platform/gfx/gfx_platform.h"
 #include "platform/gfx/gl/gl_device.h"
 #include "platform/window/window_platform.h"
+#include "runner/app/jobs.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_services.h"
 #include "runner/app/shared_runner_block.h"
@@ -54,6 +55,10 @@ GraphicsHost MakeHost() {
     host.gameSpeed = &g_presenterSpeed;
     host.framePacing = &g_RunFrame.pacingEnabled;
     host.windowMinimised = WindowMinimised;
+    // The presenter's pacing waits run the jobs left to the main thread.
+    host.runIdleWork = [](int64_t budgetUs) {
+        return g_pJobManager ? g_pJobManager->RunWhileWaiting(budgetUs) : budgetUs;
+    };
     host.roomSize = [](int32_t* width, int32_t* height) {
         if (Room_Current == nullptr) return false;
         *width = Room_Current->width;
