@@ -98,13 +98,7 @@ protected:
         Window().Inject(event);
     }
 
-    static double Call(const char* name, std::vector<double> numbers) {
-        std::vector<RValue> args = RealArguments(numbers);
-        RValue result = CallRegistered(name, args);
-        const double value = result.kind == VALUE_REAL ? result.real : -12345.0;
-        RValue_Free(&result);
-        return value;
-    }
+    static double Call(const char* name, std::vector<double> numbers) { return CallRegisteredReal(name, numbers); }
 
     static double Variable(const char* name) {
         RValue result{};
