@@ -23,6 +23,7 @@
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/gfx_device_internal.h"
 #include "runner/gfx/viewport.h"
+#include "runner/input/input_state.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/console.h"
@@ -63,8 +64,10 @@ protected:
     // Starts a game of the given rooms with a window of the given size and
     // header options, on the null device when graphics is asked for.
     void Start(std::vector<databuild::RoomDescription> rooms, uint32_t width, uint32_t height,
-               uint32_t optionWord, bool graphics) {
+               uint32_t optionWord, bool graphics, uint64_t optionBits = 0) {
         databuild::Description game;
+        game.options = databuild::Options{};
+        game.options->bits = optionBits;
         game.header->windowWidth = width;
         game.header->windowHeight = height;
         game.header->optionWord = optionWord;
@@ -240,6 +243,22 @@ TEST_F(WindowHarness, MouseReadsRoomPositionsThroughTheLetterbox) {
         EXPECT_EQ(Variable("mouse_y"), 150.0);
         EXPECT_EQ(Call("device_mouse_x", {0}), 200.0);
         EXPECT_EQ(Call("device_mouse_y", {0}), 150.0);
+        EXPECT_EQ(harness_.Stop(), 0);
+    }
+}
+
+// With the game's option to read the cursor every frame, the position comes
+// from the window while it is in front; otherwise from the mouse-move events.
+TEST_F(WindowHarness, CursorIsReadEveryFrameOnlyWhenTheGameAsks) {
+    for (bool everyFrame : {true, false}) {
+        SCOPED_TRACE(everyFrame);
+        Start({Room("rm_a", 320, 180)}, 320, 180, 0, false, everyFrame ? uint64_t{1} << 36 : 0);
+        Inject(WindowEventKind::FocusGained);
+        Inject(WindowEventKind::MouseMove, 5, 6);
+        Window().SetCursorPosition(33, 44);
+        EXPECT_EQ(harness_.StepFrames(2), 2);
+        EXPECT_EQ(Input_DeviceRawX(0), everyFrame ? 33 : 5);
+        EXPECT_EQ(Input_DeviceRawY(0), everyFrame ? 44 : 6);
         EXPECT_EQ(harness_.Stop(), 0);
     }
 }
