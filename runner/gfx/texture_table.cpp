@@ -187,7 +187,8 @@ int32_t GR_Texture_Create(int32_t width, int32_t height, const void* pixels, siz
         if (!Image_SizeAllowed(width, height)) return -1;
         // A block of whole rows is copied row by row, so that a texture
         // clamped to the device's limit keeps the image's top-left part.
-        const uint32_t copy = raw != 0 && byteSize >= raw ? 0 : TEXCREATE_COPY_WHOLE;
+        const bool rows = raw != 0 && byteSize >= raw && !GR_TextureFormatIsBlock(format);
+        const uint32_t copy = rows ? 0 : TEXCREATE_COPY_WHOLE;
         GPUTexture* t = GPUTexture_CreateFromPixels(pixels, byteSize, width, height, nullptr, format, copy);
         if (!t) return -1;
         return Finish(GR_Texture_AllocId(), t, width, height);
