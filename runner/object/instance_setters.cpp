@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runner/core/instance.h"
+#include "runner/core/instance_ids.h"
 #include "runner/object/object_services.h"
 #include "runner/object/object_type.h"
 #include "runner/vm/vm_error.h"
@@ -155,7 +156,9 @@ void CInstance::CopyFrom(const CInstance* source, bool registerFlag) {
     }
     previousFrameCount = -1.0f;
 
+    const int32_t previousId = id;
     id = source->id;
+    InstanceIds_Rekey(this, previousId);
     spriteIndex = source->spriteIndex;
     sequenceHead = source->sequenceHead;
     sequenceHeadPrevious = source->sequenceHeadPrevious;

@@ -83,8 +83,11 @@ void CRoom::AddInstanceAtDepth(CInstance* instance) {
 
 void CRoom::RemoveInstanceFromLayer(CInstance* instance) {
     if (instance == nullptr || (instance->instanceFlags & INSTANCE_FLAG_ON_LAYER) == 0) return;
-    if (RoomLayer* layer = FindLayerById(instance->layer)) {
-        RemoveInstanceElement(layer, instance);
+    // The element is found by instance id: a `layer` write may have changed
+    // the instance's layer id without moving its element.
+    LayerInstanceElement* element = instanceElementMap.Get(instance->id);
+    if (element != nullptr && element->layer != nullptr) {
+        RemoveInstanceElement(element->layer, instance);
         return;
     }
     instance->layer = -1;
