@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "object_test_support.h"
+#include "runner/app/run_command.h"
 #include "runner/object/instance_iterator.h"
 #include "runner/vm/vm_call.h"
 
@@ -118,10 +119,11 @@ TEST_F(Instances, IteratorVisitsEachSourceInOrder) {
     b2->Deactivate();
     CRoom_ApplyActivationChanges(room_);
     EXPECT_EQ(Visit(TARGET_ALL, nullptr, nullptr), (std::vector<int32_t>{d1->id, b1->id, o1->id}));
-    EXPECT_EQ(Visit(0, nullptr, nullptr, true),
-              (std::vector<int32_t>{d1->id, b1->id, b2->id, b2->id}));
+    EXPECT_EQ(Visit(0, nullptr, nullptr, true), (std::vector<int32_t>{d1->id, b1->id, b2->id}));
+    EXPECT_EQ(Command_InstanceNumber(0), 2);
     b2->Activate();  // back next phase: the pending set lists it meanwhile
-    EXPECT_EQ(Visit(0, nullptr, nullptr), (std::vector<int32_t>{d1->id, b1->id, b2->id, b2->id}));
+    EXPECT_EQ(Visit(0, nullptr, nullptr), (std::vector<int32_t>{d1->id, b1->id, b2->id}));
+    EXPECT_EQ(Command_InstanceNumber(0), 3);
     CRoom_ApplyActivationChanges(room_);
     EXPECT_EQ(Visit(TARGET_ALL, nullptr, nullptr),
               (std::vector<int32_t>{d1->id, b1->id, o1->id, b2->id}));
