@@ -41,7 +41,8 @@
     X(Event, vnl_Object_obj_b_Other_2)     \
     X(Event, vnl_Object_obj_a_PreCreate_0) \
     X(Event, vnl_Room_creation_code)       \
-    X(Event, vnl_Room_pre_creation_code)
+    X(Event, vnl_Room_pre_creation_code)   \
+    X(Script, vnl_Script_ping)
 
 VNL_MANIFEST_DECLARE(LIFECYCLE_MANIFEST)
 
@@ -63,6 +64,7 @@ enum Code : int32_t {
     kAPreCreate,
     kCreationCode,
     kPreCreationCode,
+    kPing,
 };
 
 inline std::vector<std::string> g_trace;
@@ -91,6 +93,13 @@ LIFECYCLE_EVENT(Object_obj_b_Other_2)
 LIFECYCLE_EVENT(Object_obj_a_PreCreate_0)
 LIFECYCLE_EVENT(Room_creation_code)
 LIFECYCLE_EVENT(Room_pre_creation_code)
+
+// function ping() {}: a call_later callback.
+RValue* vnl_Script_ping(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
+    vnl::ScriptScope f("vnl_Script_ping", self, other, result, argc, argv);
+    lifecycle::g_trace.push_back("ping");
+    return f.Return();
+}
 
 VNL_MANIFEST_TABLE(g_lifecycleTable, LIFECYCLE_MANIFEST);
 
