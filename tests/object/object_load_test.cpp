@@ -252,6 +252,47 @@ TEST_F(ObjectLoad, AParentCycleIsRefused) {
     EXPECT_TRUE(ObjectType_Find(0)->HasEvent(3, 0));
 }
 
+// 10,000 entries whose name offsets all name one 64 KB text: each copy of
+// the name is charged, so the load fails after a few copies.
+TEST_F(ObjectLoad, EntriesSharingOneLongNameFailTheLoad) {
+    std::vector<ObjectDescription> objects(10000, Obj("o"));
+    objects[0].name = std::string(65536, 'n');
+    ASSERT_TRUE(Load(objects));
+    const uint32_t first = Word(chunkAt_ + 4);
+    for (uint32_t i = 1; i < 10000; ++i) SetWord(Word(chunkAt_ + 4 + 4 * i), Word(first));
+    Object_InitTable();
+    const ::testing::AssertionResult loaded = LoadFile(15);
+    ASSERT_FALSE(loaded);
+    EXPECT_NE(std::string(loaded.message()).find("more data than the file has room for"), std::string::npos)
+        << loaded.message();
+    EXPECT_EQ(Object_Count(), 0);
+}
+
+// A chain of 50,000 objects, each the parent of the next, links without
+// recursion: every object has the root's create event and the last one's
+// collision event with the root reaches every descendant of the root.
+TEST_F(ObjectLoad, ALongParentChainLinksWithTheRightEvents) {
+    constexpr int32_t kCount = 50000;
+    std::vector<ObjectDescription> objects;
+    objects.reserve(kCount);
+    for (int32_t i = 0; i < kCount; ++i) objects.push_back(Obj("", {}, i - 1));
+    objects[0].events = {{0, 0, 7}};
+    objects[kCount - 1].events = {{4, 0, 9}};
+    ASSERT_TRUE(Load(objects));
+    for (int32_t i : {0, 1, kCount / 2, kCount - 1}) {
+        const ObjectType* o = ObjectType_Find(i);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->parent, i == 0 ? nullptr : ObjectType_Find(i - 1));
+        CEvent* const* create = o->events.Find(EventKey(0, 0));
+        ASSERT_NE(create, nullptr) << i;
+        EXPECT_EQ((*create)->owner, 0);
+    }
+    const ObjectType* last = ObjectType_Find(kCount - 1);
+    EXPECT_EQ(last->events.Count(), uint32_t(kCount) + 1);
+    EXPECT_TRUE(last->events.Contains(EventKey(4, kCount - 2)));
+    EXPECT_TRUE(last->HasAncestor(0));
+}
+
 TEST_F(ObjectLoad, EventKeysWithTheSameHashStayApart) {
     // The hash keeps 31 bits of the product's high word, so keys whose
     // products differ only in the top bit share it: type 0 and type

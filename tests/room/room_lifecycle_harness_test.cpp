@@ -3,11 +3,15 @@
 // events, room switches, the game's end and the first frame's time.
 #include "tests/room/lifecycle_support.h"
 
+#include <cmath>
+
+#include "runner/app/frame_timer.h"
 #include "runner/core/room.h"
 #include "runner/room/layer.h"
 #include "runner/time/time_source.h"
 
 VNL_FUNC(call_later);
+VNL_FUNC(game_set_speed);
 
 namespace {
 
@@ -148,6 +152,47 @@ TEST_F(LifecycleRun, CarriedInstanceLeavesNoEmptyDynamicLayer) {
     LayerInstanceElement* element = Room_Current->instanceElementMap.Get(100001);
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(element->layer->id, 1);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// Speeds and ports no integer holds, from the file and from game_set_speed,
+// run frames in range: the speed is clamped (NaN keeps it) and the port
+// union is summed in 64 bits.
+TEST_F(LifecycleRun, SpeedsAndPortsOutOfRangeRunFramesInRange) {
+    struct Case {
+        double value;
+        int32_t type;  // 0 frames a second, 1 microseconds a frame
+        double speed;  // afterwards
+    };
+    static const Case cases[] = {
+        {1e10, 0, FrameTimer::kMaxSpeed},
+        {1e300, 1, FrameTimer::kMinSpeed},
+        {std::nan(""), 0, FrameTimer::kMinSpeed},
+        {1e-300, 0, FrameTimer::kMinSpeed},
+        {30, 0, 30},
+        {std::nan(""), 1, 30},
+    };
+    static size_t at = 0;
+    at = 0;
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame& f, CInstance*) {
+        if (at < std::size(cases)) vnl::Call(f, vnl_fn_game_set_speed, cases[at].value, cases[at].type);
+    };
+    databuild::Description game = OneRoom({Record(100001, 0)});
+    game.header->gameSpeed = 1e30f;
+    databuild::RoomDescription& room = (*game.rooms)[0];
+    room.flags = 1;
+    databuild::RoomViewRecord view;
+    view.visible = true;
+    view.xport = 2147483647 - 10;
+    view.wport = 100;
+    room.views = {view};
+    ASSERT_TRUE(Start(game));
+    EXPECT_EQ(g_FrameTimer.Speed(), FrameTimer::kMaxSpeed);
+    for (; at < std::size(cases); ++at) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(harness_.StepFrames(2), 2);
+        EXPECT_EQ(g_FrameTimer.Speed(), cases[at].speed);
+    }
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
