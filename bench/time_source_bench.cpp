@@ -1,6 +1,7 @@
-// Time-source passes: n call_later sources under the call_later root, all
-// due in the same frame, fired and removed in one pass. The time per source
-// stays flat as n grows (the pass is linear in the root's children).
+// Time-source passes over n call_later sources under the call_later root,
+// all due in every frame: fired once and removed, or looping and kept. The
+// time per source stays flat as n grows (a pass is linear in the root's
+// children).
 #include <benchmark/benchmark.h>
 
 #include "runner/core/rvalue.h"
@@ -37,5 +38,21 @@ void BM_CallLaterPass(benchmark::State& state) {
     state.SetComplexityN(count);
 }
 BENCHMARK(BM_CallLaterPass)->RangeMultiplier(10)->Range(100, 10000)->Complexity(benchmark::oN);
+
+void BM_CallLaterLoopingPass(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    const RValue callee = Callee();
+    TimeSources_CreateBuiltins();
+    CTimeSource* root = TimeSource_CallLaterRoot();
+    for (int64_t i = 0; i < count; ++i) root->AddSelfDestructing(1, TIME_SOURCE_FRAMES, &callee, true);
+    for (auto _ : state) {
+        TimeSources_Step(16666);
+        benchmark::DoNotOptimize(root->children.size());
+    }
+    TimeSources_Shutdown();
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetComplexityN(count);
+}
+BENCHMARK(BM_CallLaterLoopingPass)->RangeMultiplier(10)->Range(100, 10000)->Complexity(benchmark::oN);
 
 }  // namespace
