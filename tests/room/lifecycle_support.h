@@ -23,10 +23,9 @@
 #include "runner/core/instance_ids.h"
 #include "runner/core/log.h"
 #include "runner/core/room.h"
-#include "platform/window/sdl/sdl_window.h"
-#include "platform/window/window_platform.h"
 #include "runner/vm/authoring.h"
 #include "runner/vm/console.h"
+#include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
 #define LIFECYCLE_MANIFEST(X)              \
@@ -152,12 +151,7 @@ protected:
     // device (skipped where SDL video cannot start).
     void SetUpRun(bool gl) {
         if (gl) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-            setenv("GALLIUM_DRIVER", "softpipe", 0);
-            setenv("DRAW_USE_LLVM", "0", 0);
-            std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
-            if (!window) GTEST_SKIP() << "SDL video cannot start";
-            PlatformWindow_Install(std::move(window));
+            if (!GlTest_InstallOffscreenWindow()) GTEST_SKIP() << "SDL video cannot start";
             installedWindow_ = true;
         }
         g_trace.clear();

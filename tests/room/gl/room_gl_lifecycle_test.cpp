@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "runner/core/gc.h"
-#include "runner/core/memory_manager.h"
 #include "runner/gfx/gfx_device.h"
-#include "runner/gfx/readback.h"
 #include "runner/room/layer.h"
 #include "runner/room/room_draw.h"
 
@@ -54,15 +52,6 @@ TEST_F(LifecycleGl, LayerWriteThenDestroyLeavesNoElementBehind) {
 // Colours as the runner packs them: 0xAABBGGRR.
 constexpr uint32_t kBlue = 0xFFFF0000u;
 constexpr uint32_t kRed = 0xFF0000FFu;
-
-uint32_t Pixel(int x, int y) {
-    int format = 0;
-    void* pixels = GR_ReadEngineTarget(x, y, 1, 1, &format);
-    uint32_t pixel = 0;
-    if (pixels != nullptr) std::memcpy(&pixel, pixels, 4);
-    MemoryManager_Free(pixels);
-    return pixel;
-}
 
 // A view UI layer is placed in the port as the view pass placed it: two
 // 16 x 12 ports, (0, 0) and (16, 12), scale by 2 onto the 64 x 48 surface,
@@ -131,7 +120,7 @@ TEST_F(LifecycleGl, ViewUILayerLandsInTheScaledPort) {
         {16, 12, kBlue}, {19, 15, kBlue},  // where the unscaled port would put it
     };
     for (const Probe& p : probes)
-        EXPECT_EQ(Pixel(p.x, p.y), p.colour) << "at (" << p.x << ", " << p.y << ")";
+        EXPECT_EQ(GlTest_EnginePixel(p.x, p.y), p.colour) << "at (" << p.x << ", " << p.y << ")";
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
