@@ -7,13 +7,13 @@
 
 #include "runner/app/frame_timer.h"
 #include "runner/app/game_file.h"
-#include "runner/app/jobs.h"
 #include "runner/app/options.h"
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
 #include "runner/app/window.h"
 #include "runner/core/gc.h"
+#include "runner/core/jobs.h"
 #include "runner/core/shared_string.h"
 #include "runner/debug/profiler.h"
 

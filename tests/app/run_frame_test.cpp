@@ -15,10 +15,10 @@
 #include "app_test_util.h"
 #include "runner/app/builtins_run.h"
 #include "runner/app/frame_timer.h"
-#include "runner/app/jobs.h"
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
+#include "runner/core/jobs.h"
 #include "tests/support/call_registered.h"
 
 namespace {

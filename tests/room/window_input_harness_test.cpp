@@ -12,11 +12,11 @@
 
 #include "platform/gfx/null/null_gfx.h"
 #include "platform/window/null/null_window.h"
-#include "runner/app/jobs.h"
 #include "runner/app/run_command.h"
 #include "runner/app/run_services.h"
 #include "runner/app/shared_runner_block.h"
 #include "runner/app/test_harness.h"
+#include "runner/core/jobs.h"
 #include "runner/core/log.h"
 #include "runner/core/room.h"
 #include "runner/core/value_array.h"

@@ -1,6 +1,6 @@
 // The job manager: worker rings and threads, the inline worker run while the
 // frame waits, and the task-token map.
-#include "runner/app/jobs.h"
+#include "runner/core/jobs.h"
 
 #include <algorithm>
 #include <cassert>

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "runner/app/jobs.h"
+#include "runner/core/jobs.h"
 #include "runner/core/log.h"
 
 namespace {

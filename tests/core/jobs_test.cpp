@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/app/jobs.h"
+#include "runner/core/jobs.h"
 #include "runner/core/log.h"
 
 namespace {
