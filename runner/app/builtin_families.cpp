@@ -7,7 +7,9 @@
 
 #include "runner/app/builtins_resource.h"
 #include "runner/app/builtins_run.h"
+#include "runner/app/frame_timer.h"
 #include "runner/core/builtins_gc.h"
+#include "runner/gamedata/game_file.h"
 #include "runner/gfx/builtins_vertex_format.h"
 #include "runner/input/builtins_input.h"
 #include "runner/lib/builtins_random.h"
@@ -69,6 +71,13 @@ void InitVNLFunctions() {
         }
     }
     g_pStartupConsole->Output("Fini\n");
+}
+
+void Startup_InstallGameFileHooks() {
+    GameFileHooks hooks;
+    hooks.registerBuiltins = InitVNLFunctions;
+    hooks.setGameSpeed = [](float framesPerSecond) { g_FrameTimer.SetFPS(framesPerSecond); };
+    GameFile_SetHooks(hooks);
 }
 
 void Function_Game_Register() {

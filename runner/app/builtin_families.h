@@ -7,6 +7,10 @@
 // name on the start-up console. Called once per pass while the game data is
 // pre-scanned.
 void InitVNLFunctions();
+// Installs start-up's hooks in the game-data reader: InitVNLFunctions after
+// the first header, and the header's game speed into the frame timer. Called
+// before every pre-scan.
+void Startup_InstallGameFileHooks();
 
 // One registrar per family; each adds its built-ins with Function_Add.
 // Families that have no built-ins yet keep an empty registrar so that their

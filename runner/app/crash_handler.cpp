@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runner/app/command_line_options.h"
 #include "runner/app/pending_services.h"
-#include "runner/app/save_area.h"
+#include "runner/gamedata/command_line_options.h"
+#include "runner/gamedata/save_area.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "runner/app/command_line_options.h"
 #include "runner/app/graphics_startup.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/process_services.h"
@@ -23,6 +22,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/log.h"
 #include "runner/core/platform.h"
+#include "runner/gamedata/command_line_options.h"
 #include "runner/vm/console.h"
 
 extern char** environ;

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
-#include "runner/app/game_scripts.h"
-#include "runner/app/options.h"
 #include "runner/app/tag_manager.h"
 #include "runner/app/asset_lookup.h"
 #include "runner/core/gc.h"
 #include "runner/core/gc_thread.h"
 #include "runner/core/object_kinds.h"
+#include "runner/gamedata/game_file.h"
+#include "runner/gamedata/game_scripts.h"
+#include "runner/gamedata/options.h"
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/object/event_lists.h"

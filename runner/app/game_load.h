@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runner/app/game_data_file.h"
+#include "runner/gamedata/game_data_file.h"
 
 struct GameDescriptor;
 

@@ -5,13 +5,13 @@
 
 #include <cstring>
 
-#include "runner/app/options.h"
 #include "runner/app/process_services.h"
 #include "runner/app/run_services.h"
 #include "runner/app/shared_runner_block.h"
 #include "runner/app/window.h"
 #include "runner/app/window_input.h"
 #include "runner/app/window_position.h"
+#include "runner/gamedata/options.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_globals.h"
 #include "runner/gfx/matrix.h"

@@ -1,12 +1,12 @@
 // PrepareGame and Runner_InitGraphics: the steps between loading the game
 // data and running the first room. Each step that belongs to a subsystem not
 // built yet is a Pending entry that succeeds; a later task replaces it.
-#include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
 #include "runner/app/run_frame.h"
-#include "runner/app/game_scripts.h"
 #include "runner/app/graphics_startup.h"
 #include "runner/app/window.h"
+#include "runner/gamedata/game_file.h"
+#include "runner/gamedata/game_scripts.h"
 #include "runner/object/object_type.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/console.h"

@@ -2,11 +2,11 @@
 #include "runner/app/room_startup.h"
 
 #include "runner/app/frame_timer.h"
-#include "runner/app/options.h"
 #include "runner/app/run_command.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_state.h"
+#include "runner/gamedata/options.h"
 #include "runner/room/room.h"
 #include "runner/vm/runtime_variable_hooks.h"
 #include "runner/app/run_services.h"

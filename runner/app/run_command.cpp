@@ -4,11 +4,11 @@
 #include <cfloat>
 #include <cmath>
 
-#include "runner/app/game_file.h"
 #include "runner/app/run_room.h"
 #include "runner/core/gc.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
+#include "runner/gamedata/game_file.h"
 #include "runner/object/event.h"
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_type.h"

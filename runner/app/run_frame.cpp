@@ -6,8 +6,6 @@
 #include <cmath>
 
 #include "runner/app/frame_timer.h"
-#include "runner/app/game_file.h"
-#include "runner/app/options.h"
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
@@ -16,6 +14,8 @@
 #include "runner/core/jobs.h"
 #include "runner/core/shared_string.h"
 #include "runner/debug/profiler.h"
+#include "runner/gamedata/game_file.h"
+#include "runner/gamedata/options.h"
 
 RunFrameState g_RunFrame;
 Mutex* g_pBufferMutex = nullptr;

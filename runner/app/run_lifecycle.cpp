@@ -13,11 +13,8 @@
 #include <string>
 
 #include "platform/window/window_platform.h"
-#include "runner/app/at_sign_files.h"
-#include "runner/app/command_line.h"
-#include "runner/app/command_line_options.h"
+#include "runner/app/builtin_families.h"
 #include "runner/app/crash_handler.h"
-#include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
 #include "runner/app/graphics_startup.h"
 #include "runner/app/input_startup.h"
@@ -29,7 +26,6 @@
 #include "runner/app/room_startup.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_state.h"
-#include "runner/app/save_area.h"
 #include "runner/app/shared_runner_block.h"
 #include "runner/app/splash.h"
 #include "runner/app/tag_manager.h"
@@ -45,6 +41,11 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
 #include "runner/debug/profiler.h"
+#include "runner/gamedata/at_sign_files.h"
+#include "runner/gamedata/command_line.h"
+#include "runner/gamedata/command_line_options.h"
+#include "runner/gamedata/game_file.h"
+#include "runner/gamedata/save_area.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
 #include "runner/input/input_state.h"
@@ -333,6 +334,7 @@ bool Runner_InitGame() {
     }
 
     StartupStep("Get Resolution\n");
+    Startup_InstallGameFileHooks();
     if (!GameFile_PreScan(GameFile_Data(), GameFile_Size())) {
         // Nothing of a file whose container is bad is read further: no
         // window is opened for it.

@@ -1,15 +1,15 @@
 // Run_Start and the main loop.
 #include "runner/app/run_loop.h"
 
-#include "runner/app/command_line_options.h"
 #include "runner/app/frame_timer.h"
-#include "runner/app/game_file.h"
 #include "runner/app/process_services.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
 #include "runner/debug/profiler.h"
+#include "runner/gamedata/command_line_options.h"
+#include "runner/gamedata/game_file.h"
 #include "runner/vm/console.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vnl_exception.h"

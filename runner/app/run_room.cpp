@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "runner/app/game_file.h"
 #include "runner/app/run_command.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_lifecycle.h"
@@ -12,6 +11,7 @@
 #include "runner/app/window.h"
 #include "runner/core/gc.h"
 #include "runner/core/memory_manager.h"
+#include "runner/gamedata/game_file.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/vm/console.h"
 

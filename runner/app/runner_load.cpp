@@ -8,16 +8,16 @@
 #include <memory>
 #include <string>
 
-#include "runner/app/command_line_options.h"
-#include "runner/app/debug_info.h"
-#include "runner/app/game_data_file.h"
-#include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
-#include "runner/app/options.h"
 #include "runner/app/window.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
 #include "runner/data/ini.h"
+#include "runner/gamedata/command_line_options.h"
+#include "runner/gamedata/debug_info.h"
+#include "runner/gamedata/game_data_file.h"
+#include "runner/gamedata/game_file.h"
+#include "runner/gamedata/options.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "runner/app/game_data_file.h"
+#include "runner/gamedata/game_data_file.h"
 #include "runner/vm/console.h"
 #include "runner/vm/name_hash_map.h"
 

@@ -11,7 +11,6 @@
 
 #include "platform/window/null/null_window.h"
 #include "platform/window/window_platform.h"
-#include "runner/app/command_line_options.h"
 #include "runner/app/frame_timer.h"
 #include "runner/app/graphics_startup.h"
 #include "runner/app/run_frame.h"
@@ -20,6 +19,7 @@
 #include "runner/app/run_room.h"
 #include "runner/core/main_thread.h"
 #include "runner/core/platform.h"
+#include "runner/gamedata/command_line_options.h"
 #include "runner/vm/console.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdio>
 
 #include "platform/window/window_platform.h"
-#include "runner/app/options.h"
 #include "runner/app/shared_runner_block.h"
 #include "runner/app/window.h"
 #include "runner/app/window_input.h"
+#include "runner/gamedata/options.h"
 #include "runner/vm/console.h"
 
 namespace {

@@ -8,17 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "runner/app/command_line_options.h"
-#include "runner/app/debug_info.h"
-#include "runner/app/game_file.h"
+#include "runner/app/builtin_families.h"
 #include "runner/app/game_load.h"
-#include "runner/app/options.h"
-#include "runner/app/save_area.h"
 #include "runner/core/log.h"
 #include "runner/core/platform.h"
 #include "runner/core/string_parse.h"
 #include "runner/core/gc.h"
 #include "runner/core/value_array.h"
+#include "runner/gamedata/command_line_options.h"
+#include "runner/gamedata/debug_info.h"
+#include "runner/gamedata/game_file.h"
+#include "runner/gamedata/options.h"
+#include "runner/gamedata/save_area.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
@@ -69,6 +70,8 @@ protected:
         g_pStartupConsole = &startup;
         Log_SetSink(CaptureLog, &raised);
         ResetState();
+        // As start-up does before the pre-scan.
+        Startup_InstallGameFileHooks();
     }
 
     void TearDown() override {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/app/command_line_options.h"
+#include "runner/gamedata/command_line_options.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 
 #include "platform/window/null/null_window.h"
 #include "platform/window/window_platform.h"
-#include "runner/app/options.h"
 #include "runner/app/shared_runner_block.h"
 #include "runner/app/window_input.h"
 #include "runner/core/log.h"
+#include "runner/gamedata/options.h"
 #include "runner/vm/console.h"
 #include "tests/support/text_console.h"
 

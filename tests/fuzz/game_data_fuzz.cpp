@@ -4,11 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runner/app/debug_info.h"
-#include "runner/app/game_file.h"
+#include "runner/app/builtin_families.h"
 #include "runner/app/game_load.h"
-#include "runner/app/save_area.h"
 #include "runner/core/log.h"
+#include "runner/gamedata/debug_info.h"
+#include "runner/gamedata/game_file.h"
+#include "runner/gamedata/save_area.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 
@@ -23,6 +24,7 @@ void Silence() {
     g_pDebugConsole = &g_quiet;
     g_pStartupConsole = &g_quiet;
     Log_SetSink(DropLine, nullptr);
+    Startup_InstallGameFileHooks();
 }
 
 // Reads everything the load kept, so that a bad pointer shows up here.

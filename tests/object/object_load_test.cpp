@@ -6,8 +6,8 @@
 #include <random>
 
 #include "object_test_support.h"
-#include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
+#include "runner/gamedata/game_file.h"
 #include "runner/vm/vnl_exception.h"
 
 namespace objtest {

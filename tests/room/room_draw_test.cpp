@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
 #include "runner/core/room.h"
+#include "runner/gamedata/game_file.h"
 #include "runner/room/layer_draw.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"

@@ -3,7 +3,6 @@
 // between the rooms, while each room makes its own instances anew.
 #include <gtest/gtest.h>
 
-#include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
 #include "runner/app/run_command.h"
 #include "runner/app/run_room.h"
@@ -13,6 +12,7 @@
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
 #include "runner/core/room.h"
+#include "runner/gamedata/game_file.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"

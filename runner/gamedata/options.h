@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/app/game_data_file.h"
+#include "runner/gamedata/game_data_file.h"
 
 class IniFile;
 

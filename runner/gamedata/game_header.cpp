@@ -1,5 +1,5 @@
 // Reading of the game-data header by format version.
-#include "runner/app/game_header.h"
+#include "runner/gamedata/game_header.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 // Storage of the command-line option variables and their owned texts.
-#include "runner/app/command_line_options.h"
+#include "runner/gamedata/command_line_options.h"
 
 #include <initializer_list>
 
-#include "runner/app/command_line.h"
 #include "runner/core/memory_manager.h"
+#include "runner/gamedata/command_line.h"
 
 CommandLineOptions g_CommandLineOptions;
 

@@ -1,6 +1,6 @@
 // The header by format version: where the room order starts, which fields a
 // version has, the game speed, the feature mask and the defaults.
-#include "app_test_util.h"
+#include "../app/app_test_util.h"
 
 namespace {
 

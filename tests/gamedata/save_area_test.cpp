@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app_test_util.h"
+#include "../app/app_test_util.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/app/game_data_file.h"
+#include "runner/gamedata/game_data_file.h"
 
 // Bits of the header's option word that the runner reads itself.
 constexpr uint32_t HEADER_OPTION_FULLSCREEN = 1u << 0;

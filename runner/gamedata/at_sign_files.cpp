@@ -1,7 +1,7 @@
 // The "@" file rule over the working folder. The folders are walked with
 // descriptors opened without following links, so that a link planted in the
 // folder cannot carry a file outside it.
-#include "runner/app/at_sign_files.h"
+#include "runner/gamedata/at_sign_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

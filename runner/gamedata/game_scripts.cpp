@@ -1,9 +1,9 @@
 // The SCPT chunk reader and the script step of PrepareGame.
-#include "runner/app/game_scripts.h"
+#include "runner/gamedata/game_scripts.h"
 
 #include <vector>
 
-#include "runner/app/game_file.h"
+#include "runner/gamedata/game_file.h"
 #include "runner/vm/script.h"
 
 bool GameFile_LoadSCPT(const uint8_t* chunk, uint32_t size, GameDataFile& file) {

@@ -1,13 +1,13 @@
 // Tokenizing and parsing the command line, and the argument list kept for the
 // game.
-#include "runner/app/command_line.h"
+#include "runner/gamedata/command_line.h"
 
 #include <cstring>
 #include <string>
 
-#include "runner/app/command_line_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
+#include "runner/gamedata/command_line_options.h"
 #include "runner/vm/console.h"
 
 namespace {

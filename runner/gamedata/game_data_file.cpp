@@ -1,5 +1,5 @@
 // Bounds-checked reads of the game-data container and its chunks.
-#include "runner/app/game_data_file.h"
+#include "runner/gamedata/game_data_file.h"
 
 #include <cstdarg>
 #include <cstdio>

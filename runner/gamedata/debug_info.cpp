@@ -1,13 +1,13 @@
 // Reading of the debug side file and the look-ups of its texts. Every table is
 // checked against its chunk when read and every text offset against the file
 // when looked up.
-#include "runner/app/debug_info.h"
+#include "runner/gamedata/debug_info.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "runner/app/game_data_file.h"
+#include "runner/gamedata/game_data_file.h"
 #include "runner/vm/console.h"
 
 namespace {

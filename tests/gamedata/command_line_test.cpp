@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "runner/app/command_line.h"
-#include "runner/app/command_line_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
+#include "runner/gamedata/command_line.h"
+#include "runner/gamedata/command_line_options.h"
 #include "runner/vm/console.h"
 
 namespace {

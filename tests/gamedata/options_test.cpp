@@ -1,7 +1,7 @@
 // The options chunk: every bit reaching its flag, the options list with its
 // special entries, the layouts that change nothing, and the command-line
 // switches that win over the file.
-#include "app_test_util.h"
+#include "../app/app_test_util.h"
 
 namespace {
 

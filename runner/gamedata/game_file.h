@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/app/game_data_file.h"
-#include "runner/app/game_header.h"
+#include "runner/gamedata/game_data_file.h"
+#include "runner/gamedata/game_header.h"
 
 struct GameDescriptor;
 class IniFile;
@@ -25,10 +25,21 @@ void GameFile_TakeMemory(uint8_t* block, size_t size);
 const uint8_t* GameFile_Data();
 size_t GameFile_Size();
 
+// Start-up's part in reading the header, which the game data knows only by
+// these hooks: registering every built-in once the pre-scan has read the
+// first header (InitVNLFunctions), and taking a GEN8 header's game speed (the
+// frame timer). Start-up installs them (Startup_InstallGameFileHooks) before
+// the pre-scan; a hook left null is a step skipped.
+struct GameFileHooks {
+    void (*registerBuiltins)() = nullptr;
+    void (*setGameSpeed)(float framesPerSecond) = nullptr;
+};
+void GameFile_SetHooks(const GameFileHooks& hooks);
+
 // First walk over the loaded data, before the window exists: checks the
 // container, keeps the string table, reads the header and registers every
-// built-in (InitVNLFunctions). False, with GameFile_LastError set and nothing
-// further read, for a file whose container, chunks or header are bad.
+// built-in (the registerBuiltins hook). False, with GameFile_LastError set and
+// nothing further read, for a file whose container, chunks or header are bad.
 bool GameFile_PreScan(const uint8_t* data, size_t size);
 
 // Chunk readers called from the chunk walk (and the pre-scan for STRG). Each

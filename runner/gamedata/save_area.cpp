@@ -1,14 +1,14 @@
 // The save-area prefix from the XDG base folders and the game's folder name.
-#include "runner/app/save_area.h"
+#include "runner/gamedata/save_area.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "runner/app/game_file.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
+#include "runner/gamedata/game_file.h"
 #include "runner/vm/console.h"
 
 namespace {

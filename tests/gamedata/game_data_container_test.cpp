@@ -4,7 +4,7 @@
 #include <cstring>
 #include <functional>
 
-#include "app_test_util.h"
+#include "../app/app_test_util.h"
 
 namespace {
 

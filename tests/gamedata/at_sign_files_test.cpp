@@ -1,6 +1,6 @@
 // Tests of the "@" file rule: how names split, which names are refused, and
 // a folder of real files where only plain files move, and only inside it.
-#include "runner/app/at_sign_files.h"
+#include "runner/gamedata/at_sign_files.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runner/app/game_data_file.h"
+#include "runner/gamedata/game_data_file.h"
 
 // Reads the SCPT chunk (a count, one file offset per script, 0 for a missing
 // one; each entry the name's string offset and the code index) into the

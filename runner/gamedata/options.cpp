@@ -1,17 +1,17 @@
 // The OPTN chunk and the "options.ini" keys: defaults, bits, the options list
 // and where each value goes.
-#include "runner/app/options.h"
+#include "runner/gamedata/options.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "runner/app/command_line_options.h"
 #include "runner/core/platform.h"
 #include "runner/core/string_parse.h"
 #include "runner/core/value_array.h"
 #include "runner/data/ini.h"
+#include "runner/gamedata/command_line_options.h"
 #include "runner/vm/console.h"
 #include "runner/vm/vm_call.h"
 

@@ -1,18 +1,16 @@
 // The game-data state, the pre-scan, and the readers of the small chunks that
 // only keep lists (STRG, GLOB, VNEN, FEAT, TPAG) and of the header.
-#include "runner/app/game_file.h"
+#include "runner/gamedata/game_file.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "runner/app/builtin_families.h"
-#include "runner/app/command_line_options.h"
-#include "runner/app/debug_info.h"
-#include "runner/app/frame_timer.h"
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data/ini.h"
+#include "runner/gamedata/command_line_options.h"
+#include "runner/gamedata/debug_info.h"
 #include "runner/vm/console.h"
 
 namespace {
@@ -36,6 +34,7 @@ struct GameFileState {
 };
 
 GameFileState g_game;
+GameFileHooks g_hooks;
 std::string g_firstPath;  // lives for the process, across passes
 
 // Stand-ins for services of later subsystems; each later task replaces its call.
@@ -81,6 +80,8 @@ void GameFile_TakeMemory(uint8_t* block, size_t size) {
 const uint8_t* GameFile_Data() { return g_game.memory; }
 size_t GameFile_Size() { return g_game.size; }
 
+void GameFile_SetHooks(const GameFileHooks& hooks) { g_hooks = hooks; }
+
 bool GameFile_PreScan(const uint8_t* data, size_t size) {
     GameFile_ClearError();
     GameDataFile file(data, size);
@@ -113,7 +114,7 @@ bool GameFile_PreScan(const uint8_t* data, size_t size) {
             // A second header must not register every built-in again.
             if (!builtinsRegistered) {
                 g_pStartupConsole->Output("InitVNLFunctions\n");
-                InitVNLFunctions();
+                if (g_hooks.registerBuiltins) g_hooks.registerBuiltins();
                 builtinsRegistered = true;
             }
         }
@@ -135,7 +136,7 @@ bool GameFile_ReadGEN8(const uint8_t* chunk, uint32_t size, GameDataFile& file) 
         return false;
     }
     g_game.header = std::move(header);
-    if (g_game.header.hasGameSpeed) g_FrameTimer.SetFPS(g_game.header.gameSpeed);
+    if (g_game.header.hasGameSpeed && g_hooks.setGameSpeed) g_hooks.setGameSpeed(g_game.header.gameSpeed);
     return true;
 }
 

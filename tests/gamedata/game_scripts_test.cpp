@@ -1,14 +1,14 @@
 // Tests of the game's scripts through start-up: the SCPT chunk written by
 // databuild and read back by the chunk walk, SCPT entries that point outside
 // the file, and the GLOB global scripts run in order by PrepareGame.
-#include "runner/app/game_scripts.h"
+#include "runner/gamedata/game_scripts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app_test_util.h"
+#include "../app/app_test_util.h"
 #include "runner/core/memory_manager.h"
 #include "runner/vm/code.h"
 #include "runner/vm/code_interface.h"
