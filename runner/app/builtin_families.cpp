@@ -5,9 +5,9 @@
 // calls noted in the header; the order here fixes the built-in indices.
 #include "runner/app/builtin_families.h"
 
-#include "runner/app/builtins_resource.h"
 #include "runner/app/builtins_run.h"
 #include "runner/app/frame_timer.h"
+#include "runner/asset/builtins_resource.h"
 #include "runner/core/builtins_gc.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gfx/builtins_vertex_format.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "runner/app/game_load.h"
-#include "runner/app/tag_manager.h"
-#include "runner/app/asset_lookup.h"
+#include "runner/asset/asset_lookup.h"
+#include "runner/asset/tag_manager.h"
 #include "runner/core/gc.h"
 #include "runner/core/gc_thread.h"
 #include "runner/core/object_kinds.h"

@@ -1,11 +1,11 @@
 // The runner hooks of the script runtime's error path.
 #include "runner/app/vm_services.h"
 
-#include "runner/app/asset_lookup.h"
 #include "runner/app/process_services.h"
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
+#include "runner/asset/asset_lookup.h"
 #include "runner/core/value_hooks.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/options.h"

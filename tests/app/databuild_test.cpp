@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app_test_util.h"
-#include "runner/app/asset_lookup.h"
+#include "runner/asset/asset_lookup.h"
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/sprite.h"

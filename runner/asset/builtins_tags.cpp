@@ -1,14 +1,14 @@
 // Script-facing tag built-ins: they read the asset and tags arguments, check
 // them with the runner's messages and hand the work to the tag manager.
-#include "runner/app/builtins_tags.h"
+#include "runner/asset/builtins_tags.h"
 
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "runner/app/asset_lookup.h"
-#include "runner/app/builtins_resource.h"
-#include "runner/app/tag_manager.h"
+#include "runner/asset/asset_lookup.h"
+#include "runner/asset/builtins_resource.h"
+#include "runner/asset/tag_manager.h"
 #include "runner/core/arguments.h"
 #include "runner/core/log.h"
 #include "runner/core/shared_string.h"

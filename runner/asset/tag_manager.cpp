@@ -1,6 +1,6 @@
 // The tag manager's operations and the reader of the TAGS chunk, which lists
 // every tag text and, per asset, the tags it carries.
-#include "runner/app/tag_manager.h"
+#include "runner/asset/tag_manager.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "runner/app/asset_lookup.h"
-#include "runner/app/tag_maps.h"
+#include "runner/asset/asset_lookup.h"
+#include "runner/asset/tag_maps.h"
 
 class ChunkReader;
 class GameDataFile;

@@ -1,6 +1,6 @@
 // The asset tables of every kind behind one lookup: names, existence, the
 // name search in its fixed order and the reference values of assets.
-#include "runner/app/asset_lookup.h"
+#include "runner/asset/asset_lookup.h"
 
 #include <cstdint>
 #include <cstring>

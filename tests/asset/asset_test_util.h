@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "app_test_util.h"
-#include "runner/app/asset_lookup.h"
-#include "runner/app/builtins_resource.h"
-#include "runner/app/tag_manager.h"
+#include "../app/app_test_util.h"
+#include "runner/asset/asset_lookup.h"
+#include "runner/asset/builtins_resource.h"
+#include "runner/asset/tag_manager.h"
 #include "runner/core/gc.h"
 #include "runner/core/reference.h"
 #include "runner/core/shared_string.h"

@@ -3,12 +3,12 @@
 // bodies belong to asset subsystems that are not built yet point at
 // placeholders that answer as for a missing asset; each subsystem points its
 // rows at its own functions when it lands.
-#include "runner/app/builtins_resource.h"
+#include "runner/asset/builtins_resource.h"
 
 #include <vector>
 
-#include "runner/app/asset_lookup.h"
-#include "runner/app/builtins_tags.h"
+#include "runner/asset/asset_lookup.h"
+#include "runner/asset/builtins_tags.h"
 #include "runner/core/arguments.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/reference.h"
