@@ -17,13 +17,13 @@
 #include "runner/app/graphics_startup.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/process_services.h"
-#include "runner/app/shared_runner_block.h"
-#include "runner/app/window.h"
 #include "runner/core/gc.h"
 #include "runner/core/log.h"
 #include "runner/core/platform.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/vm/console.h"
+#include "runner/window/shared_runner_block.h"
+#include "runner/window/window.h"
 
 extern char** environ;
 

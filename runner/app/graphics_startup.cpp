@@ -11,8 +11,6 @@
 #include "platform/window/window_platform.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_services.h"
-#include "runner/app/shared_runner_block.h"
-#include "runner/app/window.h"
 #include "runner/core/jobs.h"
 #include "runner/core/log.h"
 #include "runner/core/room.h"
@@ -21,6 +19,8 @@
 #include "runner/gfx/present.h"
 #include "runner/gfx/shader.h"
 #include "runner/gfx/texture.h"
+#include "runner/window/shared_runner_block.h"
+#include "runner/window/window.h"
 
 namespace {
 

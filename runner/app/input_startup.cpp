@@ -7,9 +7,6 @@
 
 #include "runner/app/process_services.h"
 #include "runner/app/run_services.h"
-#include "runner/app/shared_runner_block.h"
-#include "runner/app/window.h"
-#include "runner/app/window_input.h"
 #include "runner/app/window_position.h"
 #include "runner/gamedata/options.h"
 #include "runner/gfx/batch.h"
@@ -23,6 +20,9 @@
 #include "runner/input/input_messages.h"
 #include "runner/input/input_state.h"
 #include "runner/input/virtual_keys.h"
+#include "runner/window/shared_runner_block.h"
+#include "runner/window/window.h"
+#include "runner/window/window_input.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include "runner/app/game_load.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/graphics_startup.h"
-#include "runner/app/window.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/game_scripts.h"
 #include "runner/object/object_type.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/console.h"
+#include "runner/window/window.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "platform/window/window_platform.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/run_lifecycle.h"
-#include "runner/app/window.h"
 #include "runner/core/main_thread.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/vm/console.h"
+#include "runner/window/window.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
-#include "runner/app/window.h"
 #include "runner/core/gc.h"
 #include "runner/core/jobs.h"
 #include "runner/core/shared_string.h"
 #include "runner/debug/profiler.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/options.h"
+#include "runner/window/window.h"
 
 RunFrameState g_RunFrame;
 Mutex* g_pBufferMutex = nullptr;

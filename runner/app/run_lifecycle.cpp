@@ -26,11 +26,9 @@
 #include "runner/app/room_startup.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_state.h"
-#include "runner/app/shared_runner_block.h"
 #include "runner/app/splash.h"
 #include "runner/app/time_startup.h"
 #include "runner/app/vm_services.h"
-#include "runner/app/window.h"
 #include "runner/asset/tag_manager.h"
 #include "runner/core/crc32.h"
 #include "runner/core/gc.h"
@@ -64,6 +62,8 @@
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vnl_exception.h"
+#include "runner/window/shared_runner_block.h"
+#include "runner/window/window.h"
 
 RunnerProcessState g_Runner;
 

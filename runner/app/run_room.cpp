@@ -8,12 +8,12 @@
 #include "runner/app/run_frame.h"
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_services.h"
-#include "runner/app/window.h"
 #include "runner/core/gc.h"
 #include "runner/core/memory_manager.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/vm/console.h"
+#include "runner/window/window.h"
 
 RunRoomState g_RunRoom;
 

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "runner/app/game_load.h"
-#include "runner/app/window.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
 #include "runner/data/ini.h"
@@ -21,6 +20,7 @@
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
+#include "runner/window/window.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "runner/app/shared_runner_block.h"
 #include "runner/core/room.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/viewport.h"
 #include "runner/input/input_state.h"
 #include "runner/room/room_draw.h"
+#include "runner/window/shared_runner_block.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app_test_util.h"
-#include "runner/app/shared_runner_block.h"
+#include "runner/window/shared_runner_block.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
-#include "runner/app/window.h"
+#include "runner/window/window.h"
 
 namespace {
 

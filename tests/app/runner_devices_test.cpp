@@ -12,12 +12,12 @@
 #include "runner/app/graphics_startup.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
-#include "runner/app/window_input.h"
 #include "runner/asset/asset_lookup.h"
 #include "runner/asset/tag_manager.h"
 #include "runner/core/value_hooks.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/time/time_source.h"
+#include "runner/window/window_input.h"
 #include "tests/support/call_registered.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include "platform/window/window_platform.h"
 #include "runner/app/process_services.h"
 #include "runner/app/run_services.h"
-#include "runner/app/window.h"
 #include "runner/core/log.h"
 #include "runner/core/main_thread.h"
+#include "runner/window/window.h"
 
 namespace {
 

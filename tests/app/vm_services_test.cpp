@@ -10,9 +10,9 @@
 #include "app_test_util.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
-#include "runner/app/window.h"
 #include "runner/core/object.h"
 #include "runner/vm/vm_error.h"
+#include "runner/window/window.h"
 
 namespace {
 

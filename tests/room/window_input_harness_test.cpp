@@ -14,7 +14,6 @@
 #include "platform/window/null/null_window.h"
 #include "runner/app/run_command.h"
 #include "runner/app/run_services.h"
-#include "runner/app/shared_runner_block.h"
 #include "runner/app/test_harness.h"
 #include "runner/core/jobs.h"
 #include "runner/core/log.h"
@@ -28,6 +27,7 @@
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/console.h"
 #include "runner/vm/variable_access.h"
+#include "runner/window/shared_runner_block.h"
 #include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 

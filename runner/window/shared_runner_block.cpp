@@ -1,5 +1,5 @@
 // The process's own window-state block and its start values.
-#include "runner/app/shared_runner_block.h"
+#include "runner/window/shared_runner_block.h"
 
 #include <cstring>
 

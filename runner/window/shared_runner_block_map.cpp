@@ -15,10 +15,10 @@
 #include <cstring>
 #include <string>
 
-#include "runner/app/shared_runner_block.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
 #include "runner/vm/console.h"
+#include "runner/window/shared_runner_block.h"
 
 namespace {
 

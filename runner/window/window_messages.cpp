@@ -7,11 +7,11 @@
 #include <cstdio>
 
 #include "platform/window/window_platform.h"
-#include "runner/app/shared_runner_block.h"
-#include "runner/app/window.h"
-#include "runner/app/window_input.h"
 #include "runner/gamedata/options.h"
 #include "runner/vm/console.h"
+#include "runner/window/shared_runner_block.h"
+#include "runner/window/window.h"
+#include "runner/window/window_input.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // changes ask for a back-buffer reset, input events reach the input
 // handlers with the right virtual keys, and the window opens at the size and
 // style the game asks for.
-#include "runner/app/window.h"
+#include "runner/window/window.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 
 #include "platform/window/null/null_window.h"
 #include "platform/window/window_platform.h"
-#include "runner/app/shared_runner_block.h"
-#include "runner/app/window_input.h"
 #include "runner/core/log.h"
 #include "runner/gamedata/options.h"
 #include "runner/vm/console.h"
+#include "runner/window/shared_runner_block.h"
+#include "runner/window/window_input.h"
 #include "tests/support/text_console.h"
 
 namespace {

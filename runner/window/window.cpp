@@ -1,7 +1,7 @@
 // The main window's life: creation from the game's window size and header
 // switches, destruction, bringing it to the front, its caption, and the
 // message box.
-#include "runner/app/window.h"
+#include "runner/window/window.h"
 
 #include <cstdint>
 #include <cstring>
@@ -9,11 +9,11 @@
 
 #include "platform/window/sdl/sdl_window.h"
 #include "platform/window/window_platform.h"
-#include "runner/app/shared_runner_block.h"
-#include "runner/app/window_input.h"
 #include "runner/core/log.h"
 #include "runner/gamedata/options.h"
 #include "runner/vm/console.h"
+#include "runner/window/shared_runner_block.h"
+#include "runner/window/window_input.h"
 
 WindowGameSettings g_WindowGameSettings;
 MainWindowState g_MainWindow;

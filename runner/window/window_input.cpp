@@ -1,6 +1,6 @@
 // The input handler table the window calls, key forwarding, and the window's
 // pointer table.
-#include "runner/app/window_input.h"
+#include "runner/window/window_input.h"
 
 namespace {
 
