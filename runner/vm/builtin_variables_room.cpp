@@ -250,7 +250,7 @@ bool SetErrorOccurred(ZQObjectBase*, int32_t, const RValue* v) {
     return true;
 }
 bool GetErrorLast(ZQObjectBase*, int32_t, RValue* r) {
-    Value_SetString(r, VM_LastErrorText());
+    VM_GetLastErrorText(r);
     return true;
 }
 bool SetErrorLast(ZQObjectBase*, int32_t, const RValue* v) {

@@ -205,11 +205,10 @@ void F_New(RValue& result, CInstance* self, CInstance* other, int argc, RValue* 
                                                            args + 1);
 }
 
-void F_Delete(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    if (argc > 0) {
-        RValue_Free(&args[0]);
-        RValue_InitUndefined(&args[0]);
-    }
+// The arguments are the caller's values (built-ins called by index get bit
+// copies of them), so nothing is released here: the caller's own store of
+// undefined drops the reference.
+void F_Delete(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_InitUndefined(&result);
 }
 

@@ -5,7 +5,9 @@
 // the same process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_test_util.h"
@@ -16,6 +18,8 @@
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
 #include "runner/app/window.h"
+#include "runner/core/main_thread.h"
+#include "runner/vm/vm_error.h"
 
 namespace {
 
@@ -157,6 +161,24 @@ TEST_F(HarnessTest, ClosingTheWindowPrintsTheMarkerAndEndsWith254) {
     EXPECT_EQ(CountOf(g_stdout, "###game_end###254\n"), 1u);
     EXPECT_EQ(harness_.Stop(), WINDOW_CLOSE_EXIT_CODE);
     EXPECT_EQ(g_events.back(), "end 0 game ending");
+}
+
+TEST_F(HarnessTest, AnErrorOnAWorkerThreadEndsTheGameAtTheNextFrame) {
+    Start(Game());
+    static std::vector<bool> clearsOnMain;
+    clearsOnMain.clear();
+    Run_Services().clearInput = [] { clearsOnMain.push_back(Thread_IsMain()); };
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+    std::thread worker([] { VM_RaiseError("a job failed"); });
+    worker.join();
+    EXPECT_TRUE(clearsOnMain.empty()) << "nothing of the main thread's changes on the worker";
+    EXPECT_TRUE(harness_.Running());
+    EXPECT_EQ(harness_.StepFrames(5), 1);
+    EXPECT_FALSE(harness_.Running());
+    EXPECT_NE(g_stdout.find("a job failed"), std::string::npos);
+    ASSERT_FALSE(clearsOnMain.empty());
+    EXPECT_EQ(std::count(clearsOnMain.begin(), clearsOnMain.end(), false), 0);
+    EXPECT_EQ(harness_.Stop(), 0);
 }
 
 TEST_F(HarnessTest, GameRestartEndsTheGameAndRunsItsStartAgain) {

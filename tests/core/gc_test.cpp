@@ -4,6 +4,7 @@
 // container, root instances and the gc_* built-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -296,6 +297,27 @@ TEST_F(Collector, AnObjectDeletedDirectlyLeavesTheCollectorsTables) {
     delete doomed;
     EXPECT_EQ(LiveObjects(), live - 1);
     EXPECT_EQ(GC_Generation(0).remembered->Find(doomed), nullptr);
+    FinishCollection();
+    EXPECT_EQ(gc.state, GC_STATE_IDLE);
+}
+
+TEST_F(Collector, AnObjectDeletedRightAfterAPausedMarkIsNotVisitedAgain) {
+    GCCollector& gc = GC_State();
+    std::vector<ZQObjectBase*> slow = StartIncrementalCollection(global);
+    ASSERT_EQ(gc.state, GC_STATE_MARKING);
+    // The last entry the paused step marked: done, and no longer grey.
+    size_t last = gc.markList.size();
+    for (size_t i = 0; i < gc.markList.size(); ++i) {
+        const ZQObjectBase* object = gc.markList[i].object;
+        if (object != nullptr && object->markStamp == gc.collectionNumber &&
+            (object->flags & OBJECT_FLAG_GREY) == 0)
+            last = i;
+    }
+    ASSERT_LT(last, gc.markList.size());
+    auto found = std::find(slow.begin(), slow.end(), gc.markList[last].object);
+    ASSERT_NE(found, slow.end()) << "the step paused among the slow objects";
+    Unlink(global, Numbered("slow", int(found - slow.begin())).c_str());
+    delete *found;
     FinishCollection();
     EXPECT_EQ(gc.state, GC_STATE_IDLE);
 }

@@ -18,6 +18,7 @@ VNL_VAR(made);
 VNL_VAR(bump);
 VNL_VAR(count);
 VNL_VAR(argument_count);
+VNL_FUNC_NAMED(delete_operator, "_40__40_delete_40__40_");
 
 namespace {
 
@@ -246,6 +247,15 @@ TEST_F(SampleGameTest, TryCatchesTheRuntimeErrorAndUnlinksInnerFrames) {
     EXPECT_EQ(Global("last_error").Text(), "division by zero");
     EXPECT_EQ(g_pScriptFrameHead, outerFrame);
     EXPECT_FALSE(Exception_IsPending());
+}
+
+TEST_F(SampleGameTest, DeleteThroughCallLeavesTheCallersValueToItsOwner) {
+    vnl::Frame f("test", reinterpret_cast<CInstance*>(global), reinterpret_cast<CInstance*>(global));
+    vnl::Value text("a string only its holder owns");
+    const vnl::Value result = vnl::Call(f, vnl_fn_delete_operator, text);
+    EXPECT_TRUE(result.IsUndefined());
+    EXPECT_EQ(text.Text(), "a string only its holder owns");
+    EXPECT_EQ(text.Raw()->str->refcount, 1);
 }
 
 TEST_F(SampleGameTest, GlobalsSurviveASaveAndLoad) {
