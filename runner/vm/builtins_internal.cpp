@@ -30,18 +30,6 @@ namespace {
 // Length of the prefix that script-table names carry before the script's own name.
 constexpr size_t kScriptPrefixLength = 11;  // "vnl_Script_"
 
-// The pending-new counter saved and set to 1 for a constructor call.
-class PendingNewScope {
-public:
-    PendingNewScope() : saved_(VM_PendingNew()) { VM_SetPendingNew(1); }
-    ~PendingNewScope() { VM_SetPendingNew(saved_); }
-    PendingNewScope(const PendingNewScope&) = delete;
-    PendingNewScope& operator=(const PendingNewScope&) = delete;
-
-private:
-    int32_t saved_;
-};
-
 bool IsUnsetArgument(int argc, const RValue* args, int index) {
     return index < argc && RValue_Kind(&args[index]) == VALUE_UNSET;
 }

@@ -15,6 +15,7 @@
 #include "runner/vm/function_registry.h"
 #include "runner/vm/name_hash_map.h"
 #include "runner/vm/script_frame.h"
+#include "runner/vm/vm_call.h"
 #include "runner/vm/vm_error.h"
 
 namespace {
@@ -308,6 +309,7 @@ bool Script_Call(int32_t id, CInstance* self, CInstance* other, int32_t argc, RV
     if (id < 0 || !Function_GetInfo(id, &name, &function, &registeredArgc) || !function)
         return false;
     BuiltinFrame frame(name);
+    CurrentBuiltinScope current(id);
     function(*result, self, other, argc, args);
     return true;
 }

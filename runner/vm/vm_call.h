@@ -40,6 +40,20 @@ RValue* VM_CallStringBuiltin(CInstance* self, CInstance* other, RValue* result, 
 
 // The current built-in's registry index, or -1 when no built-in is running.
 int32_t VM_CurrentBuiltin();
+// Makes index the current built-in; answers the previous one.
+int32_t VM_SetCurrentBuiltin(int32_t index);
+// Makes a built-in the current one (its argument errors name it) until the
+// scope ends, however it ends.
+class CurrentBuiltinScope {
+public:
+    explicit CurrentBuiltinScope(int32_t index) : saved_(VM_SetCurrentBuiltin(index)) {}
+    ~CurrentBuiltinScope() { VM_SetCurrentBuiltin(saved_); }
+    CurrentBuiltinScope(const CurrentBuiltinScope&) = delete;
+    CurrentBuiltinScope& operator=(const CurrentBuiltinScope&) = delete;
+
+private:
+    int32_t saved_;
+};
 
 // Makes result (released first) a new method object over the compiled
 // function, bound to self when self is not null. A function that belongs to a
@@ -76,6 +90,18 @@ bool VM_IsValidFunctionIndex(int32_t index);
 // The pending-new counter (`new` sets it to 1 around its constructor call).
 int32_t VM_PendingNew();
 void VM_SetPendingNew(int32_t count);
+// The pending-new counter at 1 for a constructor call, restored however the
+// scope ends.
+class PendingNewScope {
+public:
+    PendingNewScope() : saved_(VM_PendingNew()) { VM_SetPendingNew(1); }
+    ~PendingNewScope() { VM_SetPendingNew(saved_); }
+    PendingNewScope(const PendingNewScope&) = delete;
+    PendingNewScope& operator=(const PendingNewScope&) = delete;
+
+private:
+    int32_t saved_;
+};
 
 // The game's option flags that this layer reads: bit 31 set turns strict
 // number parsing off, bit 32 set turns the method-call other rule off. Called

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "runner/core/arguments.h"
 #include "runner/data/buffer.h"
+#include "runner/vm/builtins_script.h"
 #include "runner/vm/builtin_families.h"
 #include "runner/vm/script_object.h"
 #include "tests/vm/variable_test_support.h"
@@ -256,6 +258,36 @@ TEST_F(SampleGameTest, DeleteThroughCallLeavesTheCallersValueToItsOwner) {
     EXPECT_TRUE(result.IsUndefined());
     EXPECT_EQ(text.Text(), "a string only its holder owns");
     EXPECT_EQ(text.Raw()->str->refcount, 1);
+}
+
+TEST_F(SampleGameTest, ScriptExecuteRunsAConstructorOnItsSelf) {
+    vnl::Value made = vnl::Struct();
+    ZQObjectBase* self = made.Object();
+    RValue args[] = {RValue_MakeReal(vnl_self_vnl_Script_Counter.id), RValue_MakeReal(7)};
+    vnl::Value result;
+    F_ScriptExecute(*result.Raw(), reinterpret_cast<CInstance*>(self),
+                    reinterpret_cast<CInstance*>(self), 2, args);
+    EXPECT_EQ(self->prototype, VM_GetStaticStruct(vnl_self_vnl_Script_Counter.id));
+    EXPECT_EQ(vnl::Member(made, vnl_var_count).Real(), 7);
+    EXPECT_EQ(VM_PendingNew(), 0) << "the counter is restored after the call";
+}
+
+TEST_F(SampleGameTest, ABuiltInRunThroughScriptExecuteNamesItselfInArgumentErrors) {
+    Function_Add("script_execute", F_ScriptExecute, -1);
+    Function_Add(
+        "sample_needs_real",
+        [](RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+            RValue_InitReal(&result, Arg_GetReal(args, argc, 0));
+        },
+        1);
+    int32_t needsReal = -1;
+    ASSERT_TRUE(Function_FindByName("sample_needs_real", &needsReal));
+    std::vector<RValue> args = {RValue_MakeReal(needsReal), RValue_MakeReal(0)};
+    Value_SetString(&args[1], "not a number");
+    const std::string message = RaisedMessage([&] { CallBuiltinByName("script_execute", args); });
+    EXPECT_EQ(message.rfind("sample_needs_real argument 1", 0), 0u) << message;
+    EXPECT_EQ(VM_CurrentBuiltin(), -1);
+    RValue_Free(&args[1]);
 }
 
 TEST_F(SampleGameTest, GlobalsSurviveASaveAndLoad) {
