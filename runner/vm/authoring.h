@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "runner/core/instance.h"
+#include "runner/vm/argument_list.h"
 #include "runner/vm/authoring_links.h"
 #include "runner/vm/authoring_manifest.h"
 #include "runner/vm/authoring_value.h"
@@ -56,12 +57,18 @@ private:
 };
 
 // The frame of a function with the script convention: also the result,
-// set to undefined on entry as callees do, and the arguments.
+// set to undefined on entry as callees do, and the arguments, which the
+// argument built-in variables read and write for the scope however it is
+// reached (by id, by a call from another script, as a method or constructor).
 class ScriptScope : public Frame {
 public:
     ScriptScope(const char* name, CInstance* self, CInstance* other, RValue* result, int32_t argc,
                 RValue** argv)
-        : Frame(name, self, other), result_(result), argc_(argc), argv_(argv) {
+        : Frame(name, self, other),
+          result_(result),
+          argc_(argc),
+          argv_(argv),
+          arguments_(argc > 0 ? argv : nullptr, argc > 0 ? argc : 0) {
         RValue_InitUndefined(result_);
     }
     int32_t ArgCount() const { return argc_; }
@@ -78,6 +85,7 @@ private:
     RValue* result_;
     int32_t argc_;
     RValue** argv_;
+    ArgumentListScope arguments_;
 };
 
 // Variables of self: instance built-ins and members by slot id (global

@@ -293,15 +293,10 @@ bool Script_Call(int32_t id, CInstance* self, CInstance* other, int32_t argc, RV
                  RValue* args) {
     if (argc < 0) argc = 0;
     if (id >= FUNCTION_ID_SCRIPT_BASE) {
-        const CScript* script = Script_GetByIndex(id - FUNCTION_ID_SCRIPT_BASE);
-        if (!script || !script->record || !script->record->function) return false;
         std::vector<RValue*> pointers(static_cast<size_t>(argc));
         for (int32_t i = 0; i < argc; ++i) pointers[size_t(i)] = &args[i];
-        // The argument variables of the script read and write this list.
-        ArgumentListScope arguments(argc > 0 ? pointers.data() : nullptr, argc);
-        reinterpret_cast<ScriptConventionFunction>(script->record->function)(
-            self, other, result, argc, argc > 0 ? pointers.data() : nullptr);
-        return true;
+        return Script_CallWithPointers(id, self, other, argc, result,
+                                       argc > 0 ? pointers.data() : nullptr);
     }
     const char* name = nullptr;
     BuiltinFunction function = nullptr;
@@ -311,6 +306,18 @@ bool Script_Call(int32_t id, CInstance* self, CInstance* other, int32_t argc, RV
     BuiltinFrame frame(name);
     CurrentBuiltinScope current(id);
     function(*result, self, other, argc, args);
+    return true;
+}
+
+bool Script_CallWithPointers(int32_t id, CInstance* self, CInstance* other, int32_t argc,
+                             RValue* result, RValue** args) {
+    if (id < FUNCTION_ID_SCRIPT_BASE) return false;
+    const CScript* script = Script_GetByIndex(id - FUNCTION_ID_SCRIPT_BASE);
+    if (!script || !script->record || !script->record->function) return false;
+    // The argument variables of the script read and write this list.
+    ArgumentListScope arguments(argc > 0 ? args : nullptr, argc);
+    reinterpret_cast<ScriptConventionFunction>(script->record->function)(self, other, result, argc,
+                                                                         argc > 0 ? args : nullptr);
     return true;
 }
 

@@ -20,6 +20,7 @@ VNL_VAR(made);
 VNL_VAR(bump);
 VNL_VAR(count);
 VNL_VAR(argument_count);
+VNL_FUNC(vnl_Script_count_arguments);
 VNL_FUNC_NAMED(delete_operator, "_40__40_delete_40__40_");
 
 namespace {
@@ -211,6 +212,24 @@ TEST_F(SampleGameTest, BuiltInVariablesSeeTheArgumentsOfTheScriptRunById) {
     vnl::Frame f("test", nullptr, nullptr);
     EXPECT_EQ(RaisedMessage([&] { vnl::Set(f, vnl_var_argument_count, 1); }),
               "unable to set built in variable argument_count\n");
+}
+
+TEST_F(SampleGameTest, AScriptCalledFromAnotherScriptReadsAndWritesItsOwnArguments) {
+    // The calling script, run with one argument of its own.
+    RValue outerArgument = RValue_MakeReal(42);
+    RValue* outerArguments[] = {&outerArgument};
+    RValue outerResult;
+    CInstance* self = reinterpret_cast<CInstance*>(global);
+    vnl::ScriptScope outer("outer", self, self, &outerResult, 1, outerArguments);
+    const int32_t objectsBefore = GC_Slots().usedCount;
+    for (int32_t i = 0; i < 1000; ++i) {
+        const vnl::Value count = vnl::Call(outer, vnl_fn_vnl_Script_count_arguments, 1, 2, 3);
+        ASSERT_EQ(count.Real(), 3) << "call " << i;
+    }
+    EXPECT_EQ(GC_Slots().usedCount, objectsBefore) << "no method object per call";
+    EXPECT_EQ(vnl::Get(outer, vnl_var_argument_count).Real(), 1);
+    EXPECT_EQ(RValue_Kind(&outerArgument), VALUE_REAL);
+    EXPECT_EQ(outerArgument.real, 42) << "the callee wrote into its own list";
 }
 
 TEST_F(SampleGameTest, TargetHelpersNameSelfOtherGlobalAndInstances) {
