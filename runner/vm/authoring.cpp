@@ -245,6 +245,10 @@ void FinishCatch() {
     Exception_ClearPending();
 }
 
+void Throw(const Value& value) {
+    Exception_ThrowValue(value.Raw());
+}
+
 }  // namespace vnl
 
 GameDescriptor* GameDescriptor_Init(ScriptTableRecord* table, int32_t count) {

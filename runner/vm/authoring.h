@@ -24,6 +24,7 @@
 #include "runner/vm/authoring_manifest.h"
 #include "runner/vm/authoring_value.h"
 #include "runner/vm/code_interface.h"
+#include "runner/vm/script_object.h"
 #include "runner/vm/script_frame.h"
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vnl_exception.h"
@@ -170,13 +171,28 @@ void With(Frame& frame, const Value& target, Body&& body) {
 // Ends the handling of a caught exception (the catch block's epilogue).
 void FinishCatch();
 
+// `throw value`: the value travels to the nearest Try as it is; with no Try
+// around it the runtime reports it as an unhandled exception.
+void Throw(const Value& value);
+
+// The native try block around a Try's body, for the runtime's dispatch.
+class NativeTryScope {
+public:
+    NativeTryScope() { Exception_EnterNativeTry(); }
+    ~NativeTryScope() { Exception_LeaveNativeTry(); }
+    NativeTryScope(const NativeTryScope&) = delete;
+    NativeTryScope& operator=(const NativeTryScope&) = delete;
+};
+
 // `try body catch (e) handler`: a runtime error raised in body is handed to
-// handler as the exception struct; frames linked inside body are unlinked.
+// handler as the exception struct, a thrown value as that value; frames
+// linked inside body are unlinked.
 template <typename Body, typename Handler>
 void Try(Body&& body, Handler&& handler) {
     Value error;
     bool caught = false;
     try {
+        NativeTryScope scope;
         body();
     } catch (const ScriptException& thrown) {
         error = Value::Copy(thrown.Value());

@@ -32,6 +32,8 @@ constexpr int32_t kHiddenSlot = 99999;
 RValue g_pending = {{0}, 0, VALUE_UNSET};
 bool g_pendingFlag = false;
 bool g_unwinding = false;
+// Try blocks of native game code around the running code (main thread).
+int32_t g_nativeTryDepth = 0;
 
 double NaNValue() {
     const uint64_t bits = 0x7FFFFFFFFFFFFFFFull;
@@ -506,6 +508,14 @@ bool Exception_Unwinding() {
     return g_unwinding;
 }
 
+void Exception_EnterNativeTry() {
+    ++g_nativeTryDepth;
+}
+
+void Exception_LeaveNativeTry() {
+    --g_nativeTryDepth;
+}
+
 void Exception_ThrowValue(const RValue* value) {
     RValue copy{};
     RValue_CopyConstruct(&copy, value);
@@ -540,7 +550,9 @@ void Exception_Dispatch() {
     // No byte-code context exists in natively compiled games, so no frame can
     // catch here: the value goes to the native handlers.
     g_unwinding = false;
-    if (ZQVNLException_Is(&g_pending)) {
+    // A native try block takes any thrown value as it is: the game's own
+    // number, string or struct reaches its catch.
+    if (ZQVNLException_Is(&g_pending) || g_nativeTryDepth > 0) {
         ScriptException thrown(&g_pending);
         // The native exception now carries the value; nothing is pending for
         // byte code any more.

@@ -309,6 +309,33 @@ TEST_F(SampleGameTest, ABuiltInRunThroughScriptExecuteNamesItselfInArgumentError
     RValue_Free(&args[1]);
 }
 
+TEST_F(SampleGameTest, TryReceivesTheThrownValueItself) {
+    vnl::Value caught;
+    vnl::Try([] { vnl::Throw(5); }, [&](const vnl::Value& error) { caught = error; });
+    EXPECT_EQ(caught.Kind(), VALUE_REAL);
+    EXPECT_EQ(caught.Real(), 5);
+
+    vnl::Value thrown = vnl::Struct();
+    vnl::Try([&] { vnl::Throw(thrown); }, [&](const vnl::Value& error) { caught = error; });
+    EXPECT_EQ(caught.Object(), thrown.Object());
+
+    // Nested: the inner catch throws on to the outer try; the runtime's own
+    // errors still arrive as the error struct.
+    vnl::Try(
+        [] {
+            vnl::Try([] { vnl::Throw("inner"); },
+                     [](const vnl::Value& error) { vnl::Throw(error.Text() + " and outer"); });
+        },
+        [&](const vnl::Value& error) { caught = error; });
+    EXPECT_EQ(caught.Text(), "inner and outer");
+    EXPECT_EQ(Run("vnl_Script_risky_divide", {1, 0}).Real(), -1);
+    EXPECT_EQ(Global("last_error").Text(), "division by zero");
+    EXPECT_FALSE(Exception_IsPending());
+
+    // With no try around it the value is reported as unhandled.
+    EXPECT_EQ(RaisedMessage([] { vnl::Throw(5); }), "Unable to find a handler for exception 5\n");
+}
+
 TEST_F(SampleGameTest, GlobalsSurviveASaveAndLoad) {
     Run("vnl_Script_total", {4, 4});
     IBuffer buffer(64, buffer_grow, 1);
