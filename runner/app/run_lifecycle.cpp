@@ -56,6 +56,7 @@
 #include "runner/sprite/sprite.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/console.h"
+#include "runner/vm/code.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
 #include "runner/vm/script_object.h"
@@ -154,6 +155,7 @@ const ShutdownStep kShutdownSteps[] = {
     Function_FreeAll,
     MotionGrid_FreeAllPending,
     Room_FreeAll,
+    Code_FreeAll,
     InstanceIds_Clear,
     Room_ReleaseCarriedInstances,
     Object_FreeEventLists,

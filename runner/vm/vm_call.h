@@ -69,8 +69,9 @@ void Value_NewStruct(RValue* value);
 // null when n <= 0.
 ZQObjectBase* Locals_Create(int32_t n);
 // The static struct of a function (script id 100000 + n): cached after the
-// first lookup; made from the script or, failing that, the code entry of the
-// same code index. Null for ids below 100000 or when neither exists.
+// first lookup (a miss too); made from the script or, failing that, the code
+// entry of the same code index. Null for ids below 100000 or when neither
+// exists.
 ZQObjectBase* VM_GetStaticStruct(int32_t scriptId);
 // A constructor's prologue: counts down the pending-new counter and raises
 // "calling a constructor directly - constructors should only be called using

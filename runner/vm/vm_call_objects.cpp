@@ -73,14 +73,16 @@ void StaticStructMap_Insert(StaticStructMap* map, int32_t key, ZQObjectBase* obj
     }
 }
 
-ZQObjectBase* StaticStructMap_Find(const StaticStructMap* map, int32_t key) {
+// The entry of a key, or null; an entry with a null object remembers that the
+// key has no static struct.
+const StaticStructEntry* StaticStructMap_Find(const StaticStructMap* map, int32_t key) {
     if (map->capacity == 0) return nullptr;
     const int32_t hash = StaticStructHash(key);
     const int32_t mask = map->capacity - 1;
     for (int32_t i = hash & mask;; i = (i + 1) & mask) {
         const StaticStructEntry& entry = map->entries[i];
         if (entry.hash == 0) return nullptr;
-        if (entry.hash == hash && entry.key == key) return entry.object;
+        if (entry.hash == hash && entry.key == key) return &entry;
     }
 }
 
@@ -151,7 +153,8 @@ ZQObjectBase* Locals_Create(int32_t n) {
 ZQObjectBase* VM_GetStaticStruct(int32_t scriptId) {
     if (scriptId < FUNCTION_ID_SCRIPT_BASE) return nullptr;
     const int32_t index = scriptId - FUNCTION_ID_SCRIPT_BASE;
-    if (ZQObjectBase* found = StaticStructMap_Find(&g_staticStructs, index)) return found;
+    if (const StaticStructEntry* found = StaticStructMap_Find(&g_staticStructs, index))
+        return found->object;
     ZQObjectBase* object = nullptr;
     if (CScript* script = Script_GetByIndex(index)) {
         object = ScriptStaticStruct(script);
@@ -162,7 +165,8 @@ ZQObjectBase* VM_GetStaticStruct(int32_t scriptId) {
         }
         object = code->staticStruct;
     }
-    if (object != nullptr) StaticStructMap_Insert(&g_staticStructs, index, object);
+    // A miss is remembered too, so that it does not walk the code list again.
+    StaticStructMap_Insert(&g_staticStructs, index, object);
     return object;
 }
 

@@ -13,6 +13,7 @@
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
 #include "runner/core/room.h"
+#include "runner/vm/code.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
@@ -172,6 +173,31 @@ TEST(RoomHarness, GameEndRunsTheGameEndCodeOnce) {
     Run_ResetServices();
     Console_SetStdoutSink(previous);
     g_endAtStep = 0;
+}
+
+TEST(RoomHarness, EachStartLoadsTheSameCodeTable) {
+    const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
+    Run_ResetServices();
+    GameFile_SetDescriptorInit(FillDescriptor);
+    HarnessOptions options;
+    options.gameData = databuild::Build(TwoRoomGame());
+    std::vector<int32_t> counts;
+    std::vector<int32_t> listed;
+    for (int32_t start = 0; start < 2; ++start) {
+        RunnerHarness harness;
+        ASSERT_TRUE(harness.Start(options));
+        counts.push_back(Code_Count());
+        listed.push_back(Code_ListedCount());
+        harness.StepFrames(2);
+        EXPECT_EQ(harness.Stop(), 0);
+        EXPECT_EQ(Code_Count(), 0) << "the table goes with the game data";
+    }
+    EXPECT_GT(counts[0], 0);
+    EXPECT_EQ(counts[1], counts[0]);
+    EXPECT_EQ(listed[1], listed[0]);
+    GameFile_SetDescriptorInit(nullptr);
+    Run_ResetServices();
+    Console_SetStdoutSink(previous);
 }
 
 }  // namespace
