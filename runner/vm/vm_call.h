@@ -153,9 +153,9 @@ int32_t VM_WithCollectObject(WithIterator* iterator, CInstance** self, CInstance
                              int32_t objectIndex);
 
 // The instance lists `with` walks, installed by the instances layer. Each
-// walker calls visit for every instance of its list, in list order; a null
-// member means the list is empty.
-using WithVisitor = void (*)(CInstance* instance, void* user);
+// walker calls visit for the instances of its list, in list order, until
+// visit answers false; a null member means the list is empty.
+using WithVisitor = bool (*)(CInstance* instance, void* user);
 struct WithSources {
     // The room's active list.
     void (*forEachActive)(WithVisitor visit, void* user);

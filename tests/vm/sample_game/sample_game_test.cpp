@@ -95,7 +95,9 @@ protected:
     }
 
     static void Walk(const std::vector<CInstance*>& list, WithVisitor visit, void* user) {
-        for (CInstance* instance : list) visit(instance, user);
+        for (CInstance* instance : list) {
+            if (!visit(instance, user)) return;
+        }
     }
 
     GameDescriptor* descriptor = nullptr;
