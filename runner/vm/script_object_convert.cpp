@@ -221,10 +221,7 @@ bool HookCallToString(ZQObjectBase* object, RValue* result) {
 }
 
 const char* HookCurrentFunctionName() {
-    const char* name = nullptr;
-    BuiltinFunction function = nullptr;
-    int32_t argc = 0;
-    return Function_GetInfo(VM_CurrentBuiltin(), &name, &function, &argc) ? name : nullptr;
+    return VM_CurrentFunctionName();
 }
 
 bool HookIsCallable(const RValue* value) {

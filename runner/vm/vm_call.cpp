@@ -62,6 +62,13 @@ int32_t VM_CurrentBuiltin() {
     return g_currentBuiltin;
 }
 
+const char* VM_CurrentFunctionName() {
+    const char* name = nullptr;
+    BuiltinFunction function = nullptr;
+    int32_t argc = 0;
+    return Function_GetInfo(g_currentBuiltin, &name, &function, &argc) ? name : nullptr;
+}
+
 int32_t VM_SetCurrentBuiltin(int32_t index) {
     const int32_t previous = g_currentBuiltin;
     g_currentBuiltin = index;

@@ -40,6 +40,9 @@ RValue* VM_CallStringBuiltin(CInstance* self, CInstance* other, RValue* result, 
 
 // The current built-in's registry index, or -1 when no built-in is running.
 int32_t VM_CurrentBuiltin();
+// The current built-in's name, or null when no built-in is running. It
+// allocates and locks nothing, so a crash handler may call it.
+const char* VM_CurrentFunctionName();
 // Makes index the current built-in; answers the previous one.
 int32_t VM_SetCurrentBuiltin(int32_t index);
 // Makes a built-in the current one (its argument errors name it) until the
