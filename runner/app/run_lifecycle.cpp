@@ -190,6 +190,17 @@ const ShutdownStep kShutdownSteps[] = {
     Runner_ShutdownVM,
 };
 
+// Runs one step of the run: a script error that no try block caught ends the
+// run through the fatal-error handler, which does not return.
+template <typename Step>
+auto ReportingScriptErrors(Step step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const ScriptException& e) {
+        VM_FatalError(e.Value());
+    }
+}
+
 // One start-up pass, from the "data.win" probe to the state reset.
 void RunPass() {
     const RunnerPass pass = Runner_BeginPass();
@@ -208,22 +219,15 @@ RunnerPass Runner_BeginPass() {
     if (g_CommandLineOptions.crashDumps) Platform_InstallCrashHandler();
     MakeGameDataPathAbsolute();
 
-    if (!Runner_EarlyInit()) {
+    if (!ReportingScriptErrors(Runner_EarlyInit)) {
         g_Runner.exitCode = 0;
         return RunnerPass::Aborted;
     }
     Platform_SetSchedulerResolution(kSchedulerPeriod);
     if (g_CommandLineOptions.highPriority) Platform_RequestHighPriority();
 
-    // A script error that no try block caught during start-up (a failing
-    // global script, say) ends the run through the fatal-error handler.
-    bool started = false;
-    try {
-        started = Runner_InitGame();
-    } catch (const ScriptException& e) {
-        VM_FatalError(e.Value());
-    }
-    if (!started) return RunnerPass::NoGame;
+    // A failing global script, say, ends the run here.
+    if (!ReportingScriptErrors(Runner_InitGame)) return RunnerPass::NoGame;
     if (g_MainWindow.mainWindow) g_MainWindow.mainWindow->Raise();
     Run_ArmFrameTimerPending();
     return RunnerPass::Started;
@@ -233,11 +237,12 @@ void Runner_EndPass(RunnerPass pass) {
     if (pass == RunnerPass::Aborted) return;
     // A loop that ended through the running flag ended the game; a headless
     // pass leaves the flag set and ends no game.
-    if (pass == RunnerPass::Started && !g_Runner.running) Run_EndGame();
-    Run_Stop();
+    // The game-end events and the shutdown may run game code too.
+    if (pass == RunnerPass::Started && !g_Runner.running) ReportingScriptErrors(Run_EndGame);
+    ReportingScriptErrors(Run_Stop);
     Audio_QuitPending();
     Window_PostQuit();
-    Runner_Shutdown();
+    ReportingScriptErrors(Runner_Shutdown);
     // Without a game there is nothing to hand over to: the process ends.
     if (pass == RunnerPass::Started) Runner_PrepareRelaunch();
     Runner_ResetGlobals();

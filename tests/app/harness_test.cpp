@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "runner/app/test_harness.h"
 #include "runner/app/window.h"
 #include "runner/core/main_thread.h"
+#include "runner/core/shared_string.h"
 #include "runner/vm/vm_error.h"
+#include "runner/vm/vnl_exception.h"
 
 namespace {
 
@@ -280,6 +283,33 @@ TEST_F(HarnessTest, AGameWithoutRoomsOrDataDoesNotStart) {
     options.gameDataPath = "/nonexistent/game.win";
     EXPECT_FALSE(harness_.Start(options));
     EXPECT_EQ(harness_.Stop(), 1);
+}
+
+// In the child: the game-end events (the room's end) raise a script error
+// while the run winds down.
+[[noreturn]] void EndWithAFailingGameEnd() {
+    Run_ResetServices();
+    // What an uncaught throw in the game's code sends up.
+    Run_Services().endRoom = [](int32_t, bool) {
+        RValue thrown{};
+        RValue_InitUndefined(&thrown);
+        Value_SetString(&thrown, "the room end failed");
+        const ScriptException exception(&thrown);
+        RValue_Free(&thrown);
+        throw exception;
+    };
+    databuild::Description game;
+    game.header->roomOrder = {0};
+    HarnessOptions options;
+    options.gameData = databuild::Build(game);
+    RunnerHarness harness;
+    if (harness.Start(options)) harness.Stop();
+    std::_Exit(99);
+}
+
+TEST(HarnessDeathTest, AnErrorWhileTheRunWindsDownReachesTheFatalErrorHandler) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(EndWithAFailingGameEnd(), ::testing::ExitedWithCode(1), "the room end failed");
 }
 
 }  // namespace
