@@ -197,6 +197,8 @@ int32_t Run_Frame() {
         s.debugUpdate();
         return static_cast<int32_t>(g_FrameTimer.GetFPS());
     }
+    // A reset the window asked for (a new client size) happens now.
+    if (DisplayResetRequest != 0 && f.graphicsResetCountdown == 0) f.graphicsResetCountdown = 1;
     if (f.graphicsResetCountdown > 1) {
         --f.graphicsResetCountdown;
         s.continueGraphicsReset();

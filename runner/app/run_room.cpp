@@ -12,6 +12,7 @@
 #include "runner/app/window.h"
 #include "runner/core/gc.h"
 #include "runner/core/memory_manager.h"
+#include "runner/input/virtual_keys.h"
 #include "runner/vm/console.h"
 
 RunRoomState g_RunRoom;
@@ -97,6 +98,7 @@ void Run_EndRoom(bool gameEnding) {
     g_RunRoom.request = ROOM_REQUEST_NONE;
     Run_Services().endRoom(g_RunRoom.currentRoom, gameEnding);
     g_RunRoom.request = saved;
+    VirtualKey_ClearAll();
 }
 
 void Run_StartRoom(int32_t room, bool gameStart) {

@@ -32,6 +32,10 @@ void Room_DrawFrame();
 void Room_DrawView(const GR_CullRect& cull, float viewWidth, float viewHeight);
 // Maps the visible views' ports onto the application surface: the port scale.
 void Room_UpdateViews();
+// Sizes the screen for the current room: the extent of the visible views'
+// ports (at least 8 x 8), or the room's size without views, clamped to the
+// display. A room start (and a loaded game) calls it.
+void Room_UpdateWindowSize();
 // The port scale Room_UpdateViews set (1, 1 without views).
 float Room_GetPortScaleX();
 float Room_GetPortScaleY();

@@ -8,6 +8,7 @@
 #include "runner/object/event.h"
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_type.h"
+#include "runner/room/room_draw.h"
 #include "runner/room/room_instances.h"
 #include "runner/vm/code.h"
 #include "runner/vm/vm_error.h"
@@ -108,6 +109,7 @@ void Room_Start(int32_t index, bool gameStart) {
         }
     }
     Room_Current = room;
+    Room_UpdateWindowSize();
     for (CInstance* instance : g_carried) {
         RoomList_Append(room->activeInstances, instance);
         InstanceIds_Add(instance);
