@@ -291,6 +291,7 @@ bool Game_Prepare() {
     if (header.hasGameSpeed) g_FrameTimer.SetFPS(header.gameSpeed);
     g_GameOptions.drawColour = g_GameOptions.defaultDrawColour;
     g_RunRoom.request = ROOM_REQUEST_NONE;
+    g_RunRoom.gameEnding = false;
     g_RunFrame.frameCounter = 0;
     g_MainWindow.cursorKind = g_GameOptions.cursorShown ? 0 : -1;
     return true;

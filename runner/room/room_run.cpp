@@ -60,6 +60,13 @@ void RunRoomCreationCode(CRoom* room) {
     RValue_FreeIfCounted(&result);
 }
 
+// After each group of start or end events: the changes the events queued
+// (object changes, activations) take effect and destroyed instances go.
+void ApplyChanges(CRoom* room) {
+    Room_ProcessPendingChanges();
+    room->ProcessDestroyed();
+}
+
 // Takes a persistent or UI-layer instance out of the room being left; it
 // keeps its object binding and stays alive in the object container.
 void Carry(CRoom* room, CInstance* instance) {
@@ -117,12 +124,16 @@ void Room_Start(int32_t index, bool gameStart) {
     }
     room->InstantiateLayers();
     if (fresh) Room_RunCreation(room);
+    ApplyChanges(room);
     for (CInstance* instance : g_carried) instance->instanceFlags &= ~INSTANCE_FLAG_CARRIED;
     g_carried.clear();
-    if (gameStart) PerformEventAll(kEventOther, kGameStart);
+    if (gameStart) {
+        PerformEventAll(kEventOther, kGameStart);
+        ApplyChanges(room);
+    }
     if (fresh) RunRoomCreationCode(room);
     PerformEventAll(kEventOther, kRoomStart);
-    room->ProcessDestroyed();
+    ApplyChanges(room);
 }
 
 void Room_End(int32_t index, bool gameEnding) {
@@ -130,9 +141,14 @@ void Room_End(int32_t index, bool gameEnding) {
     if (room == nullptr) room = Room_Current;
     if (room == nullptr) return;
     Room_Current = room;
+    ApplyChanges(room);
     PerformEventAll(kEventOther, kRoomEnd);
-    if (gameEnding) PerformEventAll(kEventOther, kGameEnd);
-    room->ProcessDestroyed();
+    ApplyChanges(room);
+    if (gameEnding) {
+        PerformEventAll(kEventOther, kGameEnd);
+        room->PerformCleanUp();
+        ApplyChanges(room);
+    }
     if (!gameEnding) {
         for (CInstance* instance = room->activeInstances.first; instance;) {
             CInstance* next = instance->roomNext;
