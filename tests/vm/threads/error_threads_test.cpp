@@ -18,7 +18,9 @@ TEST_F(ErrorThreadTest, TheMainThreadReadsErrorLastWhileAWorkerRaisesErrors) {
             VM_ReportError(i % 2 ? "worker error one" : "worker error two, a little longer", false, false);
         done.store(true);
     });
+    // The main thread reads error_last and error_occurred as a frame's code would.
     const int32_t errorLast = Variable_BuiltIn_Find("error_last");
+    const int32_t errorOccurred = Variable_BuiltIn_Find("error_occurred");
     int32_t reads = 0;
     while (!done.load() || reads == 0) {
         RValue last = RValue_MakeReal(0);
@@ -26,6 +28,9 @@ TEST_F(ErrorThreadTest, TheMainThreadReadsErrorLastWhileAWorkerRaisesErrors) {
         const std::string text = Text(&last);
         EXPECT_TRUE(text.empty() || text.find("worker error") != std::string::npos) << text;
         RValue_Free(&last);
+        RValue occurred = RValue_MakeReal(-1);
+        Variable_GetBuiltIn(nullptr, errorOccurred, ARRAY_NO_INDEX, &occurred);
+        EXPECT_EQ(occurred.real, 0) << "set by the main thread's frame only";
         ++reads;
     }
     worker.join();
