@@ -45,10 +45,12 @@ constexpr uint32_t kPostedClearInput = 2;
 constexpr uint32_t kPostedEndGame = 4;
 std::atomic<uint32_t> g_postedErrors{0};
 
-// The aborting flag is read by every raising thread and set by the first
-// aborting error on any thread.
+// The aborting flag is written by the main thread only and read by every
+// raising thread; an aborting error posted by another thread and not yet
+// taken counts as well.
 bool Aborting() {
-    return std::atomic_ref<bool>(g_VMErrorState.aborting).load();
+    return std::atomic_ref<bool>(g_VMErrorState.aborting).load() ||
+           (g_postedErrors.load() & kPostedEndGame) != 0;
 }
 void SetAborting() {
     std::atomic_ref<bool>(g_VMErrorState.aborting).store(true);
@@ -273,18 +275,23 @@ void Error_Show(const char* text, bool abort) {
     if (mainThread && g_hooks.clearInput) g_hooks.clearInput();
     SetLastError(text);
     if (!state.suppressed) g_pOutputConsole->Output("ERROR!!! :: %s\n", text);
-    if (abort) SetAborting();
     if (!mainThread) {
-        // Input and the room switch belong to the main thread: its next frame
-        // takes these (VM_ApplyPostedErrors).
+        // The error state, input and the room switch belong to the main
+        // thread: its next frame takes these (VM_ApplyPostedErrors).
         g_postedErrors.fetch_or(kPostedOccurred | kPostedClearInput | (abort ? kPostedEndGame : 0));
         return;
     }
     state.occurred = true;
-    if (abort && g_hooks.endGameAfterError) g_hooks.endGameAfterError();
+    if (abort) {
+        SetAborting();
+        if (g_hooks.endGameAfterError) g_hooks.endGameAfterError();
+    }
 }
 
 void VM_ApplyPostedErrors() {
+    // Aborting is set before the post is taken, so that other threads see
+    // one or the other all along.
+    if ((g_postedErrors.load() & kPostedEndGame) != 0) SetAborting();
     const uint32_t posted = g_postedErrors.exchange(0);
     if (posted == 0) return;
     g_VMErrorState.occurred = true;

@@ -200,11 +200,12 @@ TEST_F(ErrorTest, OffTheMainThreadTheErrorIsShownAndEndsTheGame) {
     EXPECT_EQ(output.text, "ERROR!!! :: " + report + "\n");
     ASSERT_EQ(g_runner.dialogs.size(), 1u);
     EXPECT_FALSE(g_runner.dialogCanContinue[0]);
-    EXPECT_TRUE(g_VMErrorState.aborting);
     EXPECT_EQ(VM_LastErrorText(), report);
     // The game end waits for the main thread's frame.
+    EXPECT_FALSE(g_VMErrorState.aborting);
     EXPECT_EQ(g_runner.endGameCalls, 0);
     VM_ApplyPostedErrors();
+    EXPECT_TRUE(g_VMErrorState.aborting);
     EXPECT_EQ(g_runner.endGameCalls, 1);
 }
 

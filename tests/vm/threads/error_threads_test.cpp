@@ -51,10 +51,11 @@ TEST_F(ErrorThreadTest, AnAbortingWorkerErrorEndsTheGameOnTheMainThreadOnce) {
         VM_RaiseError("and failed again");
     });
     worker.join();
-    EXPECT_TRUE(g_VMErrorState.aborting);
+    EXPECT_FALSE(g_VMErrorState.aborting) << "the main thread's state waits for its frame";
     EXPECT_EQ(g_runner.endGameCalls, 0);
     EXPECT_EQ(output.text.find("again"), std::string::npos) << "nothing after an aborting error";
     VM_ApplyPostedErrors();
+    EXPECT_TRUE(g_VMErrorState.aborting);
     EXPECT_EQ(g_runner.endGameCalls, 1);
     EXPECT_EQ(g_runner.inputClears, 1);
 }
