@@ -182,6 +182,8 @@ TEST_F(HarnessTest, AnErrorOnAWorkerThreadEndsTheGameAtTheNextFrame) {
     ASSERT_FALSE(clearsOnMain.empty());
     EXPECT_EQ(std::count(clearsOnMain.begin(), clearsOnMain.end(), false), 0);
     EXPECT_EQ(harness_.Stop(), 0);
+    // The aborting flag lasts for the process; the next test starts afresh.
+    g_VMErrorState = VMErrorState{};
 }
 
 TEST_F(HarnessTest, GameRestartEndsTheGameAndRunsItsStartAgain) {
