@@ -109,9 +109,7 @@ TEST(HashMapTables, RoomMapSlotOrder) {
         }
     }
     std::vector<int64_t> order;
-    for (const auto& slot : map.Slots()) {
-        if (slot.hash != 0) order.push_back(slot.key);
-    }
+    map.ForEach([&](const IntHashMapBase::Slot& slot) { order.push_back(slot.key); });
     order.push_back(map.Capacity());
     EXPECT_EQ(Show(order),
               "-17,175,-47,34,166,-26,136,25,217,-5,157,-35,238,46,208,97,229,118,199,-23,58,139,190,160,49,130,211,181,-20,61,31,193,1,163,-29,244,214,-38,64,");
