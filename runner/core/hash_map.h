@@ -72,11 +72,12 @@ struct HashMap {
 
     // Makes an empty table of the capacity (a power of two) in fresh storage;
     // a table already holding storage must be destroyed first.
+    // Without memory the table stays without storage (capacity 0).
     void Init(int32_t initialCapacity = Traits::kInitialCapacity) {
-        SetCapacity(initialCapacity);
         count = 0;
         longestProbe = 0;
         entries = AllocEntries(initialCapacity);
+        SetCapacity(entries != nullptr ? initialCapacity : 0);
     }
 
     // Frees the storage without the release callback; Init makes it usable again.
@@ -107,9 +108,10 @@ struct HashMap {
 
     // Enters an entry (its hash is set here); an entry with an equal key is
     // released and overwritten. Answers where the entry now lives (valid until
-    // the next change of the table).
+    // the next change of the table); null when no storage could be had.
     Entry* Insert(Entry incoming) {
         if (entries == nullptr) Init(Traits::kInitialCapacity);
+        if (entries == nullptr) return nullptr;
         incoming.hash = Traits::Hash(Traits::KeyOf(incoming));
         if constexpr (!Traits::kGrowBeforeLookup) {
             if (Entry* existing = Find(Traits::KeyOf(incoming))) {
@@ -183,6 +185,7 @@ private:
     static Entry* AllocEntries(int32_t n) {
         auto* block = static_cast<Entry*>(
             MemoryManager_Alloc(static_cast<size_t>(n) * sizeof(Entry), __FILE__, __LINE__, true));
+        if (block == nullptr) return nullptr;
         if constexpr (!std::is_trivially_default_constructible_v<Entry>) {
             for (int32_t i = 0; i < n; ++i) new (&block[i]) Entry{};
         }
@@ -257,11 +260,15 @@ private:
         return placed;
     }
 
+    // Without memory for the new storage the table keeps its old storage
+    // (growth points are below full load, so a free entry remains).
     void Resize(int32_t newCapacity, bool notify) {
+        Entry* fresh = AllocEntries(newCapacity);
+        if (fresh == nullptr) return;
         Entry* old = entries;
         const int32_t oldCapacity = capacity;
         SetCapacity(newCapacity);
-        entries = AllocEntries(newCapacity);
+        entries = fresh;
         longestProbe = 0;
         for (int32_t i = 0; i < oldCapacity; ++i) {
             if (old[i].hash == 0) continue;
