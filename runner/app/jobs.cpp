@@ -22,7 +22,7 @@ std::atomic<int64_t> g_nextJobId{0};
 
 }  // namespace
 
-int32_t JobManager::TokenTraits::Hash(int32_t token) {
+int32_t JobTokenTraits::Hash(int32_t token) {
     uint32_t h = static_cast<uint32_t>(token);
     h ^= h >> 16;
     h *= 0x7FEB352Du;
@@ -367,14 +367,14 @@ int32_t JobManager::CreateTaskToken() {
     int32_t token = nextToken_.load();
     if (token < 0) token = 0;
     nextToken_.store(token == INT32_MAX ? 0 : token + 1);
-    bool stored = tokens_.Insert(TokenEntry{1, token, 0}) != nullptr;
+    bool stored = tokens_.Insert(JobTokenEntry{1, token, 0}) != nullptr;
     Mutex_Unlock(&lock_);
     return stored ? token : -1;
 }
 
 bool JobManager::AcquireTaskToken(int32_t token) {
     Mutex_Lock(&lock_);
-    TokenEntry* entry = tokens_.Find(token);
+    JobTokenEntry* entry = tokens_.Find(token);
     if (entry) ++entry->count;
     Mutex_Unlock(&lock_);
     return entry != nullptr;
@@ -400,7 +400,7 @@ bool JobManager::DependenciesReleased(const Job* job) {
 
 void JobManager::ReleaseTaskToken(int32_t token) {
     Mutex_Lock(&lock_);
-    TokenEntry* entry = tokens_.Find(token);
+    JobTokenEntry* entry = tokens_.Find(token);
     bool missing = entry == nullptr;
     bool badCount = false;
     int32_t shownCount = 0;

@@ -1,14 +1,19 @@
-// The slot order of every table the runner keeps in its open-addressing map,
-// for fixed insertion and removal sequences: struct member names, tag walks
-// and event walks follow slot order, so a change of hash, threshold or
-// growth point shows here.
+// Every table the runner keeps in its open-addressing map: each traits set
+// against a standard map under random insertions, replacements, removals,
+// growth, shrinking and rebuilds; and the slot order of each table for fixed
+// insertion and removal sequences (struct member names, tag walks and event
+// walks follow slot order, so a change of hash, threshold or growth point
+// shows here).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "runner/app/jobs.h"
 #include "runner/app/tag_manager.h"
 #include "runner/core/int_hash_map.h"
 #include "runner/core/object_hash_set.h"
@@ -41,6 +46,172 @@ std::vector<Step> Steps(uint32_t seed, int count, uint32_t keyRange, bool remova
         steps.push_back(Step{key, removals && s.Next() % 4 == 0});
     }
     return steps;
+}
+
+// Counts the release callbacks of one traits set.
+template <typename Traits>
+struct Released {
+    static inline int64_t count = 0;
+    static void Note(typename Traits::Entry*) { ++count; }
+};
+
+// Drives a table of the traits set and a std::map side by side. Keys and
+// values are small integers; key(k) makes the table's key for k (lookups use
+// it, so text keys are compared through other copies of the text),
+// entry(k, v) the entry, value(entry) gives v back.
+template <typename Traits, typename MakeKey, typename MakeEntry, typename ValueOf>
+void CheckAgainstStdMap(uint32_t seed, int32_t keyRange, MakeKey key, MakeEntry entry, ValueOf value) {
+    SCOPED_TRACE(seed);
+    HashMap<Traits> map;
+    map.Init();
+    map.release = Released<Traits>::Note;
+    Released<Traits>::count = 0;
+    int64_t expectedReleases = 0;
+    std::map<int32_t, int32_t> reference;
+    std::mt19937 random(seed);
+    int32_t largestCapacity = 0;
+    bool shrank = false;
+
+    auto verify = [&] {
+        ASSERT_EQ(map.count, int32_t(reference.size()));
+        int32_t visited = 0;
+        map.ForEach([&](const typename Traits::Entry&) { ++visited; });
+        ASSERT_EQ(visited, map.count);
+        for (int32_t k = 0; k < keyRange; ++k) {
+            auto* found = map.Find(key(k));
+            auto it = reference.find(k);
+            ASSERT_EQ(found != nullptr, it != reference.end()) << "key " << k;
+            if (found != nullptr) {
+                ASSERT_EQ(value(*found), it->second) << "key " << k;
+            }
+        }
+        ASSERT_EQ(Released<Traits>::count, expectedReleases);
+    };
+
+    for (int32_t round = 0; round < 6000; ++round) {
+        const auto k = int32_t(random() % uint32_t(keyRange));
+        const uint32_t action = random() % 1000;
+        if (action < 600) {
+            if (reference.count(k) != 0) ++expectedReleases;
+            auto* placed = map.Insert(entry(k, round));
+            ASSERT_NE(placed, nullptr);
+            ASSERT_EQ(value(*placed), round);
+            reference[k] = round;
+        } else if (action < 990) {
+            const bool present = reference.erase(k) != 0;
+            if (present) ++expectedReleases;
+            ASSERT_EQ(map.Remove(key(k)), present);
+        } else if (action < 995) {
+            // Shrink: every entry passes through the callback.
+            const int32_t capacity = HashMap_ShrunkCapacity(map.count, 8);
+            if (capacity < map.capacity) shrank = true;
+            if (capacity > map.count) {
+                expectedReleases += map.count;
+                map.Rebuild(capacity);
+            }
+        } else if (action < 999) {
+            expectedReleases += map.count;
+            map.Rebuild(map.capacity);
+        } else {
+            expectedReleases += map.count;
+            map.Clear();
+            reference.clear();
+        }
+        if (map.capacity > largestCapacity) largestCapacity = map.capacity;
+        if (round % 97 == 0) verify();
+    }
+    verify();
+    EXPECT_GE(largestCapacity, 64) << "the table grew";
+    EXPECT_TRUE(shrank) << "the table shrank";
+    map.ReleaseEach();
+    map.Destroy();
+}
+
+// Integers carried as pointers (never null).
+template <typename T>
+T* AsPointer(int32_t v) {
+    return reinterpret_cast<T*>(uintptr_t(v) * 16 + 16);
+}
+template <typename T>
+int32_t FromPointer(const T* p) {
+    return int32_t((reinterpret_cast<uintptr_t>(p) - 16) / 16);
+}
+
+// Texts of the text-keyed tables: the keys, and other copies for lookups.
+struct Texts {
+    std::vector<std::string> stored;
+    std::vector<std::string> lookups;
+    explicit Texts(int32_t count) {
+        for (int32_t i = 0; i < count; ++i) stored.push_back("text_" + std::to_string(i * 7919));
+        stored[0] = "";  // the name whose hash is moved off 0
+        lookups = stored;
+    }
+};
+
+TEST(HashMapTables, EveryTraitsSetAgreesWithAStandardMap) {
+    constexpr int32_t kKeys = 400;
+    for (uint32_t seed : {1u, 2u}) {
+        CheckAgainstStdMap<VarMapTraits>(
+            seed, kKeys, [](int32_t k) { return k % 3 == 0 ? -1 - k : 100000 + k; },
+            [](int32_t k, int32_t v) { return VarMapEntry{AsPointer<RValue>(v), k % 3 == 0 ? -1 - k : 100000 + k, 0}; },
+            [](const VarMapEntry& e) { return FromPointer(e.cell); });
+        // Keys spaced like heap objects, so that hashes collide in the low bits.
+        auto objectKey = [](int32_t k) { return reinterpret_cast<const ZQObjectBase*>(uintptr_t(k + 1) * 64 * 1024); };
+        CheckAgainstStdMap<ObjectHashSetTraits>(
+            seed, kKeys, objectKey,
+            [&](int32_t k, int32_t v) {
+                return ObjectHashSetEntry{AsPointer<ZQObjectBase>(v), const_cast<ZQObjectBase*>(objectKey(k)), 0};
+            },
+            [](const ObjectHashSetEntry& e) { return FromPointer(e.value); });
+        CheckAgainstStdMap<IntObjectMapTraits>(
+            seed, kKeys, [](int32_t k) { return k * 7 - 1000; },
+            [](int32_t k, int32_t v) { return IntObjectMapEntry{AsPointer<ZQObjectBase>(v), k * 7 - 1000, 0}; },
+            [](const IntObjectMapEntry& e) { return FromPointer(e.object); });
+        // Keys that differ only in bit 31 share a hash.
+        auto roomKey = [](int32_t k) { return int32_t(uint32_t(k / 2) | (k % 2 != 0 ? 0x80000000u : 0u)); };
+        CheckAgainstStdMap<IntHashMapTraits>(
+            seed, kKeys, roomKey, [&](int32_t k, int32_t v) { return IntHashMapSlot{AsPointer<void>(v), roomKey(k), 0}; },
+            [](const IntHashMapSlot& e) { return FromPointer(e.value); });
+        using EventTraits = ObjectMapTraits<uint64_t, CEvent*, EventKeyHash>;
+        auto eventKey = [](int32_t k) { return EventKey(k % 14, k); };
+        CheckAgainstStdMap<EventTraits>(
+            seed, kKeys, eventKey,
+            [&](int32_t k, int32_t v) { return EventTraits::Entry{AsPointer<CEvent>(v), eventKey(k), 0}; },
+            [](const EventTraits::Entry& e) { return FromPointer(e.value); });
+        using ChildTraits = ObjectMapTraits<int32_t, ObjectType*, ObjectIndexHash>;
+        CheckAgainstStdMap<ChildTraits>(
+            seed, kKeys, [](int32_t k) { return k; },
+            [](int32_t k, int32_t v) { return ChildTraits::Entry{AsPointer<ObjectType>(v), k, 0}; },
+            [](const ChildTraits::Entry& e) { return FromPointer(e.value); });
+        Texts names(kKeys);
+        CheckAgainstStdMap<NameHashMapTraits>(
+            seed, kKeys, [&](int32_t k) { return names.lookups[size_t(k)].c_str(); },
+            [&](int32_t k, int32_t v) { return NameHashMapEntry{v, names.stored[size_t(k)].c_str(), 0}; },
+            [](const NameHashMapEntry& e) { return e.id; });
+        using TagTextMapTraits = TagMapTraits<const char*, const char*, TagTextTraits>;
+        static const char kValues[6001] = {};
+        CheckAgainstStdMap<TagTextMapTraits>(
+            seed, kKeys, [&](int32_t k) { return names.lookups[size_t(k)].c_str(); },
+            [&](int32_t k, int32_t v) {
+                return TagTextMapTraits::Entry{kValues + v, names.stored[size_t(k)].c_str(), 0};
+            },
+            [](const TagTextMapTraits::Entry& e) { return int32_t(e.value - kValues); });
+        // Entries that own memory (a vector of tags) are moved, never copied
+        // bitwise: AddressSanitizer sees a lost or doubly freed vector.
+        using AssetTraits = TagMapTraits<AssetKey, AssetTagList, AssetKeyTraits>;
+        auto assetKey = [](int32_t k) { return AssetKey_Make(k, k % 14); };
+        CheckAgainstStdMap<AssetTraits>(
+            seed, kKeys, assetKey,
+            [&](int32_t k, int32_t v) {
+                AssetTagList list;
+                list.tags.assign(size_t(v % 5 + 1), kValues + v);
+                return AssetTraits::Entry{std::move(list), assetKey(k), 0};
+            },
+            [](const AssetTraits::Entry& e) { return int32_t(e.value.tags.back() - kValues); });
+        CheckAgainstStdMap<JobTokenTraits>(
+            seed, kKeys, [](int32_t k) { return k; }, [](int32_t k, int32_t v) { return JobTokenEntry{v, k, 0}; },
+            [](const JobTokenEntry& e) { return e.count; });
+    }
 }
 
 std::string Show(const std::vector<int64_t>& order) {
