@@ -3,8 +3,10 @@
 
 #include "runner/core/log.h"
 #include "runner/core/object.h"
+#include "runner/core/runtime_hooks.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/function_registry.h"
+#include "runner/vm/runtime_entry_points.h"
 #include "runner/vm/script.h"
 #include "runner/vm/vm_error.h"
 
@@ -24,10 +26,12 @@ void VM_Init() {
     Core_SetRaiseErrorHook(RaiseFromCore);
     Object_SetNameHooks(&kNameHooks);
     Function_SetScriptLookup(Script_FindIndex);
+    VM_InstallRuntimeEntryHooks();
 }
 
 void VM_Shutdown() {
     Core_SetRaiseErrorHook(nullptr);
     Object_SetNameHooks(nullptr);
     Function_SetScriptLookup(nullptr);
+    Core_SetRuntimeHooks(nullptr);
 }
