@@ -5,18 +5,12 @@
 // it here in the same change; a removed installer, or a new entry left null,
 // fails the test.
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "first_room_test_support.h"
-#include "platform/window/sdl/sdl_window.h"
-#include "platform/window/window_platform.h"
+#include "first_room_gl_support.h"
 #include "runner/app/service_listing.h"
-#include "runner/gfx/gfx_device.h"
 
 namespace first_room_test {
 namespace {
@@ -179,30 +173,11 @@ std::vector<std::string> Expected() {
     return out;
 }
 
-class ServiceListing : public FirstRoomRun {
-protected:
-    void SetUp() override {
-        FirstRoomRun::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("GALLIUM_DRIVER", "softpipe", 0);
-        setenv("DRAW_USE_LLVM", "0", 0);
-        std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
-        if (!window) GTEST_SKIP() << "SDL video cannot start";
-        PlatformWindow_Install(std::move(window));
-    }
-
-    void TearDown() override {
-        FirstRoomRun::TearDown();
-        PlatformWindow_Install(nullptr);
-    }
-};
+using ServiceListing = FirstRoomGlRun;
 
 TEST_F(ServiceListing, StartUpListsExactlyThePendingEntries) {
     ASSERT_TRUE(harness_.Start(Game())) << Text();
-    if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
-        harness_.Stop();
-        GTEST_SKIP() << "no OpenGL 3.3 core context here";
-    }
+    if (!OnGlDevice()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
     std::vector<std::string> pending = Runner_PendingServices();
     EXPECT_NE(Text().find("Service entries still unset: " + std::to_string(pending.size()) + "\n"),
               std::string::npos)
