@@ -5,6 +5,7 @@
 // it here in the same change; a removed installer, or a new entry left null,
 // fails the test.
 #include <algorithm>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,6 +174,12 @@ std::vector<std::string> Expected() {
     return out;
 }
 
+std::string Joined(const std::vector<std::string>& entries) {
+    std::string text;
+    for (const std::string& entry : entries) text += entry + " ";
+    return text;
+}
+
 using ServiceListing = FirstRoomGlRun;
 
 TEST_F(ServiceListing, StartUpListsExactlyThePendingEntries) {
@@ -183,7 +190,15 @@ TEST_F(ServiceListing, StartUpListsExactlyThePendingEntries) {
               std::string::npos)
         << Text();
     std::sort(pending.begin(), pending.end());
-    EXPECT_EQ(pending, Expected());
+    const std::vector<std::string> expected = Expected();
+    std::vector<std::string> unexpected;
+    std::vector<std::string> installed;
+    std::set_difference(pending.begin(), pending.end(), expected.begin(), expected.end(),
+                        std::back_inserter(unexpected));
+    std::set_difference(expected.begin(), expected.end(), pending.begin(), pending.end(),
+                        std::back_inserter(installed));
+    EXPECT_TRUE(unexpected.empty()) << "unset but not on the pending list: " << Joined(unexpected);
+    EXPECT_TRUE(installed.empty()) << "installed but still on the pending list: " << Joined(installed);
     EXPECT_EQ(harness_.StepFrames(2), 2);
 }
 
