@@ -25,10 +25,6 @@ struct Pending {
 const Pending kPending[] = {
     {"issue 20",
      "VMRunnerHooks.objectName"},
-    {"issue 22",
-     "InputHooks.keyState InputHooks.injectKey InputHooks.readCursor InputHooks.warpMouse "
-     "InputHooks.mouseRoomPosition InputHooks.letterboxOrigin InputHooks.drawQuads "
-     "WindowRunnerHooks.swapChainExists GraphicsHost.runIdleWork"},
     {"issue 31",
      "ObjectServices.reportedLayer ObjectServices.moveToLayer ObjectServices.onUILayer "
      "ObjectServices.depthChanged RunServices.applyLayerElementRemovals "
@@ -155,7 +151,7 @@ const Pending kPending[] = {
     {"unfiled: other",
      "VMRunnerHooks.showErrorDialog VMRunnerHooks.eventName VMRunnerHooks.timelineName "
      "RuntimeVariableHooks.fpsReal BuiltinVariableRegistrars.os ObjectServices.eventDataMap "
-     "ObjectServices.displayAA InputEventHooks.windowToRoom WindowRunnerHooks.raisePauseEvent "
+     "ObjectServices.displayAA WindowRunnerHooks.raisePauseEvent "
      "WindowRunnerHooks.setFullscreen GraphicsHost.positionRequestX GraphicsHost.positionRequestY "
      "GraphicsHost.windowSizeUpdate RunServices.presenterLimitsItself "
      "RunServices.presenterWaitsForVerticalBlank RunServices.trimSpriteCache "
