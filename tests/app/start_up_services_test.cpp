@@ -9,6 +9,7 @@
 
 #include "asset_test_util.h"
 #include "runner/app/run_services.h"
+#include "runner/app/service_listing.h"
 #include "runner/app/test_harness.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_interface.h"
@@ -125,6 +126,19 @@ TEST_F(StartUpServices, ScriptsAndRoomsAnswerFromTheGameData) {
     EXPECT_EQ(Variable("lives"), -1);
     EXPECT_EQ(Variable("health"), 100);
     EXPECT_EQ(Variable("show_score"), 1);
+}
+
+// Every hook runner/core has into the script runtime is in once start-up
+// has run the runtime's initialisation, but the shared instance prototype.
+TEST_F(StartUpServices, EveryCoreHookIntoTheRuntimeIsInstalled) {
+    Start(0);
+    std::vector<std::string> pending;
+    for (const std::string& entry : Runner_PendingServices()) {
+        for (const char* table : {"Core.", "ValueHooks.", "ObjectNameHooks.", "AccessorHooks.", "RuntimeEntryHooks."}) {
+            if (entry.rfind(table, 0) == 0) pending.push_back(entry);
+        }
+    }
+    EXPECT_EQ(pending, std::vector<std::string>{"RuntimeEntryHooks.instancePrototype"});
 }
 
 }  // namespace

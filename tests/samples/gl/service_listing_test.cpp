@@ -77,7 +77,7 @@ const Pending kPending[] = {
     {"issue 48",
      "RuntimeEntryHooks.instancePrototype ObjectServices.timelineMomentCount "
      "ObjectServices.timelineMomentTime ObjectServices.performTimelineMoment "
-     "ObjectNameHooks.instanceHasVariable AssetTable.object AssetTable.timeline "
+     "AssetTable.object AssetTable.timeline "
      "Builtin.timeline_exists Builtin.timeline_get_name Builtin.timeline_add "
      "Builtin.timeline_delete Builtin.timeline_moment_clear Builtin.timeline_clear "
      "Builtin.timeline_moment_add_script Builtin.timeline_size Builtin.timeline_max_moment "
