@@ -281,5 +281,17 @@ std::vector<std::string> Runner_PendingServices() {
 void Runner_LogPendingServices() {
     const std::vector<std::string> pending = Runner_PendingServices();
     Core_DebugPrintf("Service entries still unset: %d\n", int(pending.size()));
-    for (const std::string& entry : pending) Core_DebugPrintf("  %s\n", entry.c_str());
+    // One line per table: "  Table: entry entry ...".
+    std::string table;
+    std::string line;
+    for (const std::string& entry : pending) {
+        const size_t dot = entry.find('.');
+        if (entry.compare(0, dot, table) != 0 || table.size() != dot) {
+            if (!line.empty()) Core_DebugPrintf("%s\n", line.c_str());
+            table = entry.substr(0, dot);
+            line = "  " + table + ":";
+        }
+        line += " " + entry.substr(dot + 1);
+    }
+    if (!line.empty()) Core_DebugPrintf("%s\n", line.c_str());
 }

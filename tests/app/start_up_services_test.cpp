@@ -9,6 +9,7 @@
 
 #include "asset_test_util.h"
 #include "runner/app/run_services.h"
+#include "runner/core/accessor.h"
 #include "runner/app/service_listing.h"
 #include "runner/app/test_harness.h"
 #include "runner/vm/builtin_variables.h"
@@ -139,6 +140,12 @@ TEST_F(StartUpServices, EveryCoreHookIntoTheRuntimeIsInstalled) {
         }
     }
     EXPECT_EQ(pending, std::vector<std::string>{"RuntimeEntryHooks.instancePrototype"});
+
+    // An accessor made now takes the standard property hooks.
+    ZQObjectBase* property = Accessor_Create(nullptr, nullptr, nullptr);
+    EXPECT_EQ(property->getOwnProperty, Object_GetOwnProperty);
+    EXPECT_EQ(property->deleteProperty, Object_DeleteProperty);
+    EXPECT_EQ(property->defineOwnProperty, Object_DefineOwnProperty);
 }
 
 }  // namespace
