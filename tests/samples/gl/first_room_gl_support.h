@@ -1,16 +1,12 @@
 // The first-room sample run on the OpenGL device through SDL's offscreen
-// driver (Mesa's softpipe: exact, and no JIT for the sanitizers to trip on),
-// and the check that start-up made the GL device.
+// driver, and the check that start-up made the GL device.
 #pragma once
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "first_room_test_support.h"
-#include "platform/window/sdl/sdl_window.h"
-#include "platform/window/window_platform.h"
 #include "runner/gfx/gfx_device.h"
+#include "tests/support/gl_window.h"
 
 namespace first_room_test {
 
@@ -18,12 +14,7 @@ class FirstRoomGlRun : public FirstRoomRun {
 protected:
     void SetUp() override {
         FirstRoomRun::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("GALLIUM_DRIVER", "softpipe", 0);
-        setenv("DRAW_USE_LLVM", "0", 0);
-        std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
-        if (!window) GTEST_SKIP() << "SDL video cannot start";
-        PlatformWindow_Install(std::move(window));
+        if (!GlTest_InstallOffscreenWindow()) GTEST_SKIP() << "SDL video cannot start";
     }
 
     void TearDown() override {
