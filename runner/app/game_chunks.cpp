@@ -43,6 +43,24 @@ bool NineSlice(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     return true;
 }
 
+// The asset view of the script list: names without the compiled prefix,
+// found by plain or compiled name.
+const char* ScriptName(int32_t index) {
+    return Script_GetByIndex(index) != nullptr ? Script_NameOf(ASSET_SCRIPT_ID_BASE + index) : nullptr;
+}
+int32_t ScriptIndex(const char* name) {
+    const int32_t id = Script_FindByName(name);
+    return id >= ASSET_SCRIPT_ID_BASE ? id - ASSET_SCRIPT_ID_BASE : -1;
+}
+
+// The scripts, then their asset table.
+bool ScriptsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    if (!GameFile_LoadSCPT(chunk, size, file)) return false;
+    static const AssetTable kScripts{Script_Count, ScriptName, ScriptIndex};
+    Asset_SetTable(ASSET_SCRIPT, &kScripts);
+    return true;
+}
+
 // The room assets, with the room order and last tile id of the header.
 bool RoomChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     std::string error;
@@ -144,7 +162,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("FEAT"), GameFile_LoadFEAT},
     {ChunkTag("OBJT"), ObjectsChunk},
     {ChunkTag("FONT"), Pending},  // Font_LoadChunk
-    {ChunkTag("SCPT"), GameFile_LoadSCPT},
+    {ChunkTag("SCPT"), ScriptsChunk},
     {ChunkTag("SPRT"), SpritesChunk},
     {ChunkTag("ACRV"), Pending},  // AnimCurve_LoadChunk
 };

@@ -6,6 +6,7 @@
 #include "runner/app/run_frame.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_state.h"
+#include "runner/gamedata/game_file.h"
 #include "runner/gamedata/options.h"
 #include "runner/room/room.h"
 #include "runner/vm/runtime_variable_hooks.h"
@@ -19,7 +20,7 @@ void ReleaseCarried(bool restart) { Room_ReleaseCarriedInstances(); }
 
 // What the room, speed and view variables read of the running game.
 const RuntimeVariableHooks kRuntimeVariableHooks = {
-    .debugMode = nullptr,
+    .debugMode = [] { return (GameFile_Header().quiet & 1) == 0; },
     .currentRoom = [] { return g_RunRoom.currentRoom; },
     .firstRoom = Room_First,
     .lastRoom = Room_Last,

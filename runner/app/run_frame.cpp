@@ -16,6 +16,7 @@
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/options.h"
 #include "runner/window/window.h"
+#include "runner/vm/vm_error.h"
 
 RunFrameState g_RunFrame;
 Mutex* g_pBufferMutex = nullptr;
@@ -162,6 +163,8 @@ int32_t Run_Frame() {
     RunServices& s = Run_Services();
     Profiler& profiler = Profiler_Get();
     Nursery_Reset();
+    // An error shown on another thread clears input and ends the game here.
+    VM_ApplyPostedErrors();
     profiler.BeginFrame();
 
     const int64_t previousStart = f.frameStart;

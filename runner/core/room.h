@@ -58,6 +58,9 @@ struct RoomInstanceList {
     CInstance* last = nullptr;
     int32_t count = 0;
 };
+// Counts every link and unlink of an instance in any room list, so that a
+// reader can tell that a position it remembers may have moved.
+inline uint32_t g_RoomInstanceListChanges = 0;
 
 // The room record: a room asset read from the game data, or the running or
 // stored room built from one.
