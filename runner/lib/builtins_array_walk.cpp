@@ -4,11 +4,10 @@
 // values. A callback may change the array it walks: the length is read again
 // before every element and the walk ends at the array's end.
 #include <cstdint>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "runner/core/arguments.h"
+#include "runner/core/hash_map.h"
 #include "runner/core/instance.h"
 #include "runner/core/log.h"
 #include "runner/core/owned_values.h"
@@ -316,13 +315,51 @@ void F_ArrayEquals(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 namespace {
 
+// One value hash seen by a distinct-value built-in, with its mark.
+struct ValueHashEntry {
+    uint64_t key;
+    int32_t mark;
+    int32_t hash;
+};
+struct ValueHashTraits : HashMapRules {
+    using Key = uint64_t;
+    using Entry = ValueHashEntry;
+    static int32_t Hash(uint64_t key) {
+        const auto folded = static_cast<uint32_t>((key ^ (key >> 31) ^ (key >> 62)) * 0x9E3779B1u) & 0x7FFFFFFFu;
+        return folded == 0 ? 1 : static_cast<int32_t>(folded);
+    }
+    static uint64_t KeyOf(const ValueHashEntry& entry) { return entry.key; }
+    static bool Equal(uint64_t a, uint64_t b) { return a == b; }
+};
+
+// The set of value hashes of one call, freed when the call ends.
+class ValueHashSet {
+public:
+    ValueHashSet() = default;
+    ~ValueHashSet() { map_.Destroy(); }
+    ValueHashSet(const ValueHashSet&) = delete;
+    ValueHashSet& operator=(const ValueHashSet&) = delete;
+
+    // True when the hash was not in the set (it is now, with mark 0).
+    bool Add(uint64_t hash) {
+        if (map_.Find(hash) != nullptr) return false;
+        map_.Insert(ValueHashEntry{hash, 0, 0});
+        return true;
+    }
+    // The entry of a hash, or null.
+    ValueHashEntry* Find(uint64_t hash) { return map_.Find(hash); }
+
+private:
+    HashMap<ValueHashTraits> map_;
+};
+
 // The visited elements whose hash was not seen before, in visiting order.
 std::vector<int32_t> FirstOccurrences(const ValueArray* record, const ArrayRange& range) {
-    std::unordered_set<uint64_t> seen;
+    ValueHashSet seen;
     std::vector<int32_t> first;
     for (int32_t i = 0; i < range.count; ++i) {
         const int32_t index = range.At(i);
-        if (seen.insert(RValue_Hash(&record->items[index])).second) first.push_back(index);
+        if (seen.Add(RValue_Hash(&record->items[index]))) first.push_back(index);
     }
     return first;
 }
@@ -368,7 +405,7 @@ void F_ArrayUnion(RValue& result, CInstance* self, CInstance*, int argc, RValue*
         Core_RaiseError("array_union :: needs at least 2 arguments to operate on");
         return;
     }
-    std::unordered_set<uint64_t> seen;
+    ValueHashSet seen;
     int32_t taken = 0;
     for (int32_t a = 0; a < argc; ++a) {
         const ValueArray* record = Arg_GetArray(args, argc, a, false);
@@ -377,7 +414,7 @@ void F_ArrayUnion(RValue& result, CInstance* self, CInstance*, int argc, RValue*
             return;
         }
         for (int32_t i = 0; i < record->length; ++i) {
-            if (seen.insert(RValue_Hash(&record->items[i])).second) {
+            if (seen.Add(RValue_Hash(&record->items[i]))) {
                 Array_SetElementNoCopy(&result, &record->items[i], self, taken++);
             }
         }
@@ -394,17 +431,14 @@ void F_ArrayIntersection(RValue& result, CInstance* self, CInstance*, int argc, 
         if (Arg_GetArray(args, argc, a, false) == nullptr) return;
     }
     // mark[h] = how many consecutive arrays from the second on hold h.
-    std::unordered_map<uint64_t, int32_t> mark;
+    ValueHashSet mark;
     for (int32_t a = 1; a < argc; ++a) {
         const ValueArray* record = args[a].arr;
         for (int32_t i = 0; i < record->length; ++i) {
             const uint64_t h = RValue_Hash(&record->items[i]);
-            if (a == 1) {
-                mark[h] = 1;
-            } else {
-                auto found = mark.find(h);
-                if (found != mark.end() && found->second == a - 1) found->second = a;
-            }
+            if (a == 1) mark.Add(h);
+            ValueHashEntry* found = mark.Find(h);
+            if (found != nullptr && found->mark == a - 1) found->mark = a;
         }
     }
     const ValueArray* first = args[0].arr;
@@ -412,9 +446,9 @@ void F_ArrayIntersection(RValue& result, CInstance* self, CInstance*, int argc, 
     int32_t taken = 0;
     ValueArray_Resize(common, first->length);
     for (int32_t i = 0; i < first->length; ++i) {
-        auto found = mark.find(RValue_Hash(&first->items[i]));
-        if (found == mark.end() || found->second != needed) continue;
-        found->second = 0;
+        ValueHashEntry* found = mark.Find(RValue_Hash(&first->items[i]));
+        if (found == nullptr || found->mark != needed) continue;
+        found->mark = 0;
         Array_SetElementNoCopy(&result, &first->items[i], self, taken++);
     }
     ValueArray_Resize(common, taken);
