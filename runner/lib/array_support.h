@@ -26,6 +26,12 @@ private:
     int64_t saved_;
 };
 
+struct ArrayRange;
+// The array argument 0 (mutable when asked) and the range of arguments 1
+// and 2, with the bounds warning under name. Null when the call is to end
+// with its initial result.
+ValueArray* Array_ReadWithRange(int argc, RValue* args, bool mutableArray, const char* name, ArrayRange* range);
+
 // The value a pointer-kind reference names, or the value itself.
 RValue* Array_FollowReference(RValue* value);
 

@@ -63,6 +63,17 @@ void ReleaseToUndefined(RValue* value) {
     RValue_InitUndefined(value);
 }
 
+}  // namespace
+
+ValueArray* Array_ReadWithRange(int argc, RValue* args, bool mutableArray, const char* name, ArrayRange* range) {
+    ValueArray* record = Arg_GetArray(args, argc, 0, mutableArray);
+    if (record == nullptr) return nullptr;
+    if (!ArrayRange_Read(args, argc, 1, record->length, name, ArrayBounds::kNonZeroOffset, false, range)) return nullptr;
+    return record;
+}
+
+namespace {
+
 void F_ArrayLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const bool isArray = argc > 0 && IsArrayWithRecord(&args[0]);
     RValue_InitReal(&result, isArray ? args[0].arr->length : 0.0);
@@ -288,13 +299,9 @@ void ShuffleBlock(RValue* block, int32_t count) {
 
 void F_ArrayShuffle(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     ValueArray* shuffled = ArrayResult_New(result);
-    const ValueArray* record = Arg_GetArray(args, argc, 0, false);
-    if (record == nullptr) return;
     ArrayRange range;
-    if (!ArrayRange_Read(args, argc, 1, record->length, "array_shuffle", ArrayBounds::kNonZeroOffset, false,
-                         &range)) {
-        return;
-    }
+    const ValueArray* record = Array_ReadWithRange(argc, args, false, "array_shuffle", &range);
+    if (record == nullptr) return;
     if (range.count == 0 || !ValueArray_Resize(shuffled, range.count)) return;
     const int32_t first = range.BlockFirst();
     for (int32_t i = range.count - 1; i >= 0; --i) {
@@ -304,13 +311,9 @@ void F_ArrayShuffle(RValue& result, CInstance* self, CInstance*, int argc, RValu
 }
 
 void F_ArrayShuffleExt(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    ValueArray* record = Arg_GetArray(args, argc, 0, true);
-    if (record == nullptr) return;
     ArrayRange range;
-    if (!ArrayRange_Read(args, argc, 1, record->length, "array_shuffle_ext", ArrayBounds::kNonZeroOffset, false,
-                         &range)) {
-        return;
-    }
+    ValueArray* record = Array_ReadWithRange(argc, args, true, "array_shuffle_ext", &range);
+    if (record == nullptr) return;
     if (range.count > 0) ShuffleBlock(record->items + range.BlockFirst(), range.count);
 }
 
@@ -326,13 +329,9 @@ void F_ArrayLast(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_ArrayReverse(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     ValueArray* reversed = ArrayResult_New(result);
-    const ValueArray* record = Arg_GetArray(args, argc, 0, false);
-    if (record == nullptr) return;
     ArrayRange range;
-    if (!ArrayRange_Read(args, argc, 1, record->length, "array_reverse", ArrayBounds::kNonZeroOffset, false,
-                         &range)) {
-        return;
-    }
+    const ValueArray* record = Array_ReadWithRange(argc, args, false, "array_reverse", &range);
+    if (record == nullptr) return;
     if (range.count == 0 || !ValueArray_Resize(reversed, range.count)) return;
     for (int32_t i = 0; i < range.count; ++i) {
         Array_SetElementNoCopy(&result, &record->items[range.At(i)], self, range.count - 1 - i);
@@ -341,13 +340,9 @@ void F_ArrayReverse(RValue& result, CInstance* self, CInstance*, int argc, RValu
 
 void F_ArrayReverseExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue_InitReal(&result, 0.0);
-    ValueArray* record = Arg_GetArray(args, argc, 0, true);
-    if (record == nullptr) return;
     ArrayRange range;
-    if (!ArrayRange_Read(args, argc, 1, record->length, "array_reverse_ext", ArrayBounds::kNonZeroOffset, false,
-                         &range)) {
-        return;
-    }
+    ValueArray* record = Array_ReadWithRange(argc, args, true, "array_reverse_ext", &range);
+    if (record == nullptr) return;
     RValue* block = record->items + range.BlockFirst();
     for (int32_t i = 0; i < range.count / 2; ++i) SwapSlots(&block[i], &block[range.count - 1 - i]);
     RValue_InitReal(&result, range.count);

@@ -368,12 +368,9 @@ std::vector<int32_t> FirstOccurrences(const ValueArray* record, const ArrayRange
 
 void F_ArrayUnique(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     ArrayResult_New(result);
-    const ValueArray* record = Arg_GetArray(args, argc, 0, false);
-    if (record == nullptr) return;
     ArrayRange range;
-    if (!ArrayRange_Read(args, argc, 1, record->length, "array_unique", ArrayBounds::kNonZeroOffset, false, &range)) {
-        return;
-    }
+    const ValueArray* record = Array_ReadWithRange(argc, args, false, "array_unique", &range);
+    if (record == nullptr) return;
     const std::vector<int32_t> first = FirstOccurrences(record, range);
     for (int32_t i = static_cast<int32_t>(first.size()) - 1; i >= 0; --i) {
         Array_SetElementNoCopy(&result, &record->items[first[static_cast<size_t>(i)]], self, i);
@@ -382,13 +379,9 @@ void F_ArrayUnique(RValue& result, CInstance* self, CInstance*, int argc, RValue
 
 void F_ArrayUniqueExt(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     RValue_InitReal(&result, 0.0);
-    const ValueArray* record = Arg_GetArray(args, argc, 0, true);
-    if (record == nullptr) return;
     ArrayRange range;
-    if (!ArrayRange_Read(args, argc, 1, record->length, "array_unique_ext", ArrayBounds::kNonZeroOffset, false,
-                         &range)) {
-        return;
-    }
+    const ValueArray* record = Array_ReadWithRange(argc, args, true, "array_unique_ext", &range);
+    if (record == nullptr) return;
     const std::vector<int32_t> first = FirstOccurrences(record, range);
     // Copies first: packing writes over slots still to be read.
     OwnedValues distinct(static_cast<int32_t>(first.size()));

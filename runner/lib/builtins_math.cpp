@@ -80,51 +80,41 @@ bool UnitArgument(double x, const char* error, double* clamped) {
 constexpr const char* kArcSinError = "Error in function arcsin().";
 constexpr const char* kArcCosError = "Error in function arccos().";
 
+// The inverse sine and cosine built-ins, in radians or degrees.
+void InverseBuiltin(RValue& result, double x, double (*inverse)(double), const char* error, bool degrees) {
+    RValue_InitReal(&result, 0.0);
+    double c = 0.0;
+    if (!UnitArgument(x, error, &c)) return;
+    RValue_InitReal(&result, degrees ? ToDegrees(inverse(c)) : inverse(c));
+}
+
+double ArcSin(double x) { return std::asin(x); }
+double ArcCos(double x) { return std::acos(x); }
+
 void F_ArcSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const double x = Arg_GetFloat(args, argc, 0);
-    RValue_InitReal(&result, 0.0);
-    double c = 0.0;
-    if (UnitArgument(x, kArcSinError, &c)) RValue_InitReal(&result, std::asin(c));
+    InverseBuiltin(result, Arg_GetFloat(args, argc, 0), ArcSin, kArcSinError, false);
 }
-
 void F_ArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const double x = Arg_GetReal(args, argc, 0);
-    RValue_InitReal(&result, 0.0);
-    double c = 0.0;
-    if (UnitArgument(x, kArcCosError, &c)) RValue_InitReal(&result, std::acos(c));
+    InverseBuiltin(result, Arg_GetReal(args, argc, 0), ArcCos, kArcCosError, false);
 }
-
 void F_DArcSin(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const double x = Arg_GetReal(args, argc, 0);
-    RValue_InitReal(&result, 0.0);
-    double c = 0.0;
-    if (UnitArgument(x, kArcSinError, &c)) RValue_InitReal(&result, ToDegrees(std::asin(c)));
+    InverseBuiltin(result, Arg_GetReal(args, argc, 0), ArcSin, kArcSinError, true);
 }
-
 void F_DArcCos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const double x = Arg_GetReal(args, argc, 0);
-    RValue_InitReal(&result, 0.0);
-    double c = 0.0;
-    if (UnitArgument(x, kArcCosError, &c)) RValue_InitReal(&result, ToDegrees(std::acos(c)));
+    InverseBuiltin(result, Arg_GetReal(args, argc, 0), ArcCos, kArcCosError, true);
 }
 
-void F_ArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const double y = Arg_GetReal(args, argc, 0);
-    const double x = Arg_GetReal(args, argc, 1);
-    RValue_InitReal(&result, std::atan2(y, x));
+// The built-ins of two real arguments, read in order.
+template <double (*Fn)(double, double)>
+void F_Binary(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const double a = Arg_GetReal(args, argc, 0);
+    const double b = Arg_GetReal(args, argc, 1);
+    RValue_InitReal(&result, Fn(a, b));
 }
 
-void F_DArcTan2(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const double y = Arg_GetReal(args, argc, 0);
-    const double x = Arg_GetReal(args, argc, 1);
-    RValue_InitReal(&result, ToDegrees(std::atan2(y, x)));
-}
-
-void F_Power(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const double x = Arg_GetReal(args, argc, 0);
-    const double n = Arg_GetReal(args, argc, 1);
-    RValue_InitReal(&result, std::pow(x, n));
-}
+double ArcTan2(double y, double x) { return std::atan2(y, x); }
+double DArcTan2(double y, double x) { return ToDegrees(std::atan2(y, x)); }
+double Power(double x, double n) { return std::pow(x, n); }
 
 void F_LogN(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     // The value is read before the base, so its type error is the one raised.
@@ -303,17 +293,17 @@ static const LibBuiltinEntry kNumericBuiltins[] = {
     {"arcsin", 1, F_ArcSin},
     {"arccos", 1, F_ArcCos},
     {"arctan", 1, F_Unary<ArcTan>},
-    {"arctan2", 2, F_ArcTan2},
+    {"arctan2", 2, F_Binary<ArcTan2>},
     {"dsin", 1, F_Unary<DSin>},
     {"dcos", 1, F_Unary<DCos>},
     {"dtan", 1, F_Unary<DTan>},
     {"darcsin", 1, F_DArcSin},
     {"darccos", 1, F_DArcCos},
     {"darctan", 1, F_Unary<DArcTan>},
-    {"darctan2", 2, F_DArcTan2},
+    {"darctan2", 2, F_Binary<DArcTan2>},
     {"degtorad", 1, F_Unary<Math_DegToRad>},
     {"radtodeg", 1, F_Unary<ToDegrees>},
-    {"power", 2, F_Power},
+    {"power", 2, F_Binary<Power>},
     {"logn", 2, F_LogN},
     {"min", -1, F_Min},
     {"max", -1, F_Max},
