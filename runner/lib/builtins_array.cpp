@@ -372,6 +372,21 @@ void F_ArrayConcat(RValue& result, CInstance* self, CInstance*, int argc, RValue
 // Clears the index error before an element operation that reports it.
 void ClearIndexError() { ArrayIndexError.raised = 0; }
 
+// Raises array_get's index error when the read left one.
+void RaiseGetIndexError() {
+    if (ArrayIndexError.raised) {
+        Core_RaiseError("array_get :: Index [%d] out of range [%d]", ArrayIndexError.index, ArrayIndexError.length);
+    }
+}
+
+// Raises "<name> :: variable Index [i] out of range [n]" when the element
+// operation left an index error; answers whether it did.
+bool RaiseIndexError(const char* name) {
+    if (!ArrayIndexError.raised) return false;
+    Core_RaiseError("%s :: variable Index [%d] out of range [%d]", name, ArrayIndexError.index, ArrayIndexError.length);
+    return true;
+}
+
 void F_ArrayGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
     if (argc < 1 || RValue_Kind(&args[0]) != VALUE_ARRAY) {
         const uint32_t kind = argc > 0 ? args[0].kind : VALUE_UNDEFINED;
@@ -386,9 +401,7 @@ void F_ArrayGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* a
     const int32_t index = Arg_GetInt32(args, argc, 1) & INT32_MAX;
     ClearIndexError();
     Array_ReadElement(&result, &args[0], self, index, false, false);
-    if (ArrayIndexError.raised) {
-        Core_RaiseError("array_get :: Index [%d] out of range [%d]", ArrayIndexError.index, ArrayIndexError.length);
-    }
+    RaiseGetIndexError();
 }
 
 void F_ArrayGetInternal(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -406,9 +419,23 @@ void F_ArrayGetInternal(RValue& result, CInstance* self, CInstance*, int argc, R
     const bool forWrite = argc > 2 && Arg_GetBool(args, argc, 2);
     ClearIndexError();
     Array_ReadElement(&result, target, self, index, forWrite, false);
-    if (ArrayIndexError.raised) {
-        Core_RaiseError("array_get :: Index [%d] out of range [%d]", ArrayIndexError.index, ArrayIndexError.length);
+    RaiseGetIndexError();
+}
+
+// Row i of a 2-D access (for a write: made an array and the outer array
+// grown as needed), or null after raising the index or row error. The read
+// goes into rowSlot, which the caller owns.
+RValue* ReadRow(RValue* target, CInstance* self, int32_t i, bool forWrite, RValue* rowSlot, const char* name,
+                const char* rowName) {
+    ClearIndexError();
+    Array_ReadElement(rowSlot, target, self, i, forWrite, forWrite);
+    if (RaiseIndexError(name)) return nullptr;
+    RValue* rowValue = Array_FollowReference(rowSlot);
+    if (!IsArrayWithRecord(rowValue)) {
+        Core_RaiseError("%s :: first referenced entry is not an array", rowName);
+        return nullptr;
     }
+    return rowValue;
 }
 
 void F_ArrayGet2D(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -422,23 +449,10 @@ void F_ArrayGet2D(RValue& result, CInstance* self, CInstance*, int argc, RValue*
     const int32_t j = Arg_GetInt32(args, argc, 2);
     ArrayOwnerTokenScope token(target->arr);
     OwnedValues row(1);
-    ClearIndexError();
-    Array_ReadElement(&row.values[0], target, self, i, false, false);
-    if (ArrayIndexError.raised) {
-        Core_RaiseError("array_get_2d :: variable Index [%d] out of range [%d]", ArrayIndexError.index,
-                        ArrayIndexError.length);
-        return;
-    }
-    RValue* rowValue = Array_FollowReference(&row.values[0]);
-    if (!IsArrayWithRecord(rowValue)) {
-        Core_RaiseError("array_get_2D :: first referenced entry is not an array");
-        return;
-    }
+    RValue* rowValue = ReadRow(target, self, i, false, &row.values[0], "array_get_2d", "array_get_2D");
+    if (rowValue == nullptr) return;
     Array_ReadElement(&result, rowValue, self, j, false, false);
-    if (ArrayIndexError.raised) {
-        Core_RaiseError("array_get_2d :: variable Index [%d] out of range [%d]", ArrayIndexError.index,
-                        ArrayIndexError.length);
-    }
+    RaiseIndexError("array_get_2d");
 }
 
 enum class SetForm { kPlain, kPre, kPost };
@@ -467,10 +481,7 @@ void SetElement(RValue& result, CInstance* self, int argc, RValue* args, SetForm
         Array_SetElementNoCopy(target, &args[2], self, index);
         if (form == SetForm::kPre) RValue_Assign(&result, &args[2]);
     }
-    if (ArrayIndexError.raised) {
-        Core_RaiseError("%s :: variable Index [%d] out of range [%d]", name, ArrayIndexError.index,
-                        ArrayIndexError.length);
-    }
+    RaiseIndexError(name);
 }
 
 void F_ArraySet(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -505,32 +516,14 @@ void SetElement2D(RValue& result, CInstance* self, int argc, RValue* args, SetFo
     const int32_t j = Arg_GetInt32(args, argc, 2);
     ArrayOwnerTokenScope token(target->arr);
     OwnedValues row(1);
-    ClearIndexError();
-    Array_ReadElement(&row.values[0], target, self, i, true, true);
-    RValue* rowValue = ArrayIndexError.raised ? nullptr : Array_FollowReference(&row.values[0]);
-    if (rowValue == nullptr) {
-        Core_RaiseError("%s :: variable Index [%d] out of range [%d]", name, ArrayIndexError.index,
-                        ArrayIndexError.length);
-        return;
-    }
-    if (!IsArrayWithRecord(rowValue)) {
-        Core_RaiseError("%s :: first referenced entry is not an array", rowName);
-        return;
-    }
+    RValue* rowValue = ReadRow(target, self, i, true, &row.values[0], name, rowName);
+    if (rowValue == nullptr) return;
     if (form == SetForm::kPost) {
         Array_ReadElement(&result, rowValue, self, j, false, false);
-        if (ArrayIndexError.raised) {
-            Core_RaiseError("%s :: variable Index [%d] out of range [%d]", name, ArrayIndexError.index,
-                            ArrayIndexError.length);
-            return;
-        }
+        if (RaiseIndexError(name)) return;
     }
     Array_SetElementNoCopy(rowValue, &args[3], self, j);
-    if (ArrayIndexError.raised) {
-        Core_RaiseError("%s :: variable Index [%d] out of range [%d]", name, ArrayIndexError.index,
-                        ArrayIndexError.length);
-        return;
-    }
+    if (RaiseIndexError(name)) return;
     if (form == SetForm::kPre) RValue_Assign(&result, &args[3]);
 }
 
