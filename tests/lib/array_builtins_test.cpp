@@ -164,6 +164,26 @@ TEST_F(ArrayBuiltinsTest, InsertDeletePushPopShift) {
     EXPECT_EQ(RValue_Kind(&none), VALUE_UNDEFINED);
 }
 
+TEST_F(ArrayBuiltinsTest, InPlaceWritesUseTheArraysOwnTokenAndRestoreTheCurrentOne) {
+    RValue* a = Array({1});
+    a->arr->ownerToken = 5;
+    RValue sharer = Ref(a);  // a second holder: a write under another token would copy
+    ValueArray* record = a->arr;
+    Array_CurrentOwnerToken = 77;
+    Call("array_push", {Ref(a), R(2)});
+    Call("array_insert", {Ref(a), R(0), R(0)});
+    EXPECT_EQ(Array_CurrentOwnerToken, 77);
+    EXPECT_EQ(a->arr, record);
+    EXPECT_EQ(Elements(&sharer), (Texts{"<0>", "<1>", "<2>"}));
+    RValue made = Call("array_create", {R(1)});
+    EXPECT_EQ(made.arr->ownerToken, 77);
+    RValue_Free(&made);
+    Call("@@array_set_owner@@", {R(9)});
+    EXPECT_EQ(Array_CurrentOwnerToken, 9);
+    Array_CurrentOwnerToken = 0;
+    RValue_Free(&sharer);
+}
+
 TEST_F(ArrayBuiltinsTest, ElementEntryPointsAndTheirErrors) {
     RValue* a = Array({1, 2, 3});
     EXPECT_NE(RaisedMessage([&] { Call("array_get", {Ref(a), R(-1)}); })
