@@ -222,6 +222,28 @@ void Descending(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     RValue_InitReal(&result, args[1].real - args[0].real);
 }
 
+// Ascending, after sorting an inner array descending with its own comparator.
+RValue* g_inner = nullptr;
+void AscendingWithNestedSort(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    std::vector<RValue> inner(2);
+    RValue_CopyConstruct(&inner[0], g_inner);
+    auto* method = new CScriptRef();
+    method->builtin = Descending;
+    RValue_InitObject(&inner[1], method);
+    RValue none = CallBuiltinByName("array_sort", inner);
+    for (RValue& value : inner) RValue_Free(&value);
+    RValue_Free(&none);
+    RValue_InitReal(&result, args[0].real - args[1].real);
+}
+
+TEST_F(ArrayBuiltinsTest, SortsNestInsideComparators) {
+    g_inner = Array({1, 3, 2});
+    RValue* outer = Array({5, 4, 6});
+    Call("array_sort", {Ref(outer), Method(AscendingWithNestedSort)});
+    EXPECT_EQ(Elements(outer), (Texts{"<4>", "<5>", "<6>"}));
+    EXPECT_EQ(Elements(g_inner), (Texts{"<3>", "<2>", "<1>"}));
+}
+
 TEST_F(ArrayBuiltinsTest, SortKeepsEveryElementWhateverTheComparatorAnswers) {
     RValue* a = Array({3, 1, 2});
     Call("array_sort", {Ref(a), RValue{.real = 1.0, .flags = 0, .kind = VALUE_BOOL}});
