@@ -6,8 +6,10 @@
 //                   the runner's way); rate per real second, and the main
 //                   thread's CPU nanoseconds per sprite.
 //   BM_SpriteFloor  the device's floor: the same quads written once into a
-//                   static vertex buffer and drawn with one call per frame,
-//                   same window, texture and blend. The sprite path can only
+//                   static vertex buffer and drawn the way the batch draws
+//                   quads (through the quad index buffer, one call per
+//                   16,384 quads, the most its 16-bit indices reach), same
+//                   window, texture and blend. The sprite path can only
 //                   approach this.
 //   BM_SpritesNull  the sprite path on the recording null device: the main
 //                   thread's cost per sprite without any GPU work.
@@ -20,6 +22,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,6 +36,7 @@
 #include "platform/window/window_platform.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device.h"
+#include "runner/gfx/gfx_globals.h"
 #include "runner/gfx/present.h"
 #include "runner/gfx/shader.h"
 #include "runner/gfx/texture.h"
@@ -121,7 +125,7 @@ public:
     }
 
     // Writes the quads the simple form draws for count sprites into one
-    // static vertex buffer (six vertices of format 24 each).
+    // static vertex buffer (four vertices of format 24 each).
     bool MakeFloor(int count) {
         TexturePageEntry* e = sprite->frames[0];
         TextureEntry* t = GR_Texture_Get(e->textureId, false, false, true, true);
@@ -130,31 +134,36 @@ public:
         const float u0 = float(e->sourceX) * t->texelWidth, v0 = float(e->sourceY) * t->texelHeight;
         const float u1 = float(e->sourceX + e->sourceWidth) * t->texelWidth;
         const float v1 = float(e->sourceY + e->sourceHeight) * t->texelHeight;
-        std::vector<VertexTexColourPos> v(size_t(count) * 6);
+        std::vector<VertexTexColourPos> v(size_t(count) * 4);
         for (int i = 0; i < count; ++i) {
             const float x0 = X(i) - float(sprite->originX) + float(e->targetX);
             const float y0 = Y(i) - float(sprite->originY) + float(e->targetY);
             const float x1 = x0 + float(e->targetWidth), y1 = y0 + float(e->targetHeight);
             const uint32_t c = 0xFFFFFFFFu;
-            VertexTexColourPos* q = &v[size_t(i) * 6];
+            VertexTexColourPos* q = &v[size_t(i) * 4];
             q[0] = {u0, v0, c, x0, y0, 0};
             q[1] = {u1, v0, c, x1, y0, 0};
             q[2] = {u1, v1, c, x1, y1, 0};
-            q[3] = {u1, v1, c, x1, y1, 0};
-            q[4] = {u0, v1, c, x0, y1, 0};
-            q[5] = {u0, v0, c, x0, y0, 0};
+            q[3] = {u0, v1, c, x0, y1, 0};
         }
-        floorCount_ = count * 6;
+        floorCount_ = count * 4;
         floor_.Create(VERTEX_FORMAT_TEX_COLOUR_POS, floorCount_, 0);
         if (floor_.buffer == nullptr) return false;
         floor_.Upload(v.data(), uint32_t(v.size() * sizeof(VertexTexColourPos)));
         return true;
     }
 
-    // One frame of the floor: one draw of the static buffer, presented.
+    // One frame of the floor: the static buffer drawn in as few calls as
+    // the quad indices allow, presented.
     void FloorFrame() {
         GR_BeginFrame();
-        GR_DrawVertexBuffer(PRIM_TRIANGLELIST, floorCount_, 0, VERTEX_FORMAT_TEX_COLOUR_POS, floorTexture_, &floor_);
+        GR_FlushVerts();
+        GR_SetTexture(g_BaseTextureStage, floorTexture_);
+        for (int first = 0; first < floorCount_; first += GR_MaxQuadBatchVerts) {
+            const int n = std::min(GR_MaxQuadBatchVerts, floorCount_ - first);
+            GR_DrawPrimitive(PRIM_QUADLIST, n, uint32_t(first) * VERTEX_FORMAT_TEX_COLOUR_POS,
+                             VERTEX_FORMAT_TEX_COLOUR_POS, &floor_);
+        }
         GR_EndFrame(true);
     }
 

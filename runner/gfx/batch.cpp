@@ -77,11 +77,22 @@ GPUVertexBuffer* AddRingBuffer(uint32_t bytes) {
     return ring.members.back().get();
 }
 
-// Copies the pending vertices into the mapped buffer; a fan becomes a list.
-void CopyVertices(uint8_t* out, bool fan, int drawn) {
+// Copies the pending vertices into the mapped buffer unchanged, or turns a
+// fan (PRIM_TRIANGLEFAN) or quads (PRIM_QUADLIST) into a triangle list.
+void CopyVertices(uint8_t* out, int convertFrom, int drawn) {
     const size_t stride = static_cast<size_t>(g_Batch.stride);
     const uint8_t* in = g_Batch.vertices.data();
-    if (!fan) {
+    if (convertFrom == PRIM_QUADLIST) {
+        static const int kOrder[6] = {0, 1, 2, 2, 3, 0};
+        for (int q = 0; q + 4 <= g_Batch.pending; q += 4) {
+            for (int k : kOrder) {
+                std::memcpy(out, in + static_cast<size_t>(q + k) * stride, stride);
+                out += stride;
+            }
+        }
+        return;
+    }
+    if (convertFrom != PRIM_TRIANGLEFAN) {
         std::memcpy(out, in, static_cast<size_t>(drawn) * stride);
         return;
     }
@@ -96,8 +107,17 @@ void CopyVertices(uint8_t* out, bool fan, int drawn) {
 // results or the buffer cannot be written (the failure is reported).
 void DrawPending() {
     const bool fan = g_Batch.primitive == PRIM_TRIANGLEFAN;
-    const int drawn = fan ? (g_Batch.pending >= 2 ? (g_Batch.pending - 2) * 3 : 0) : g_Batch.pending;
-    const int primitive = fan ? PRIM_TRIANGLELIST : g_Batch.primitive;
+    // Quads without the index buffer are written out as triangles.
+    const bool expandQuads = g_Batch.primitive == PRIM_QUADLIST && Batch_QuadIndices() == nullptr;
+    int drawn = g_Batch.pending;
+    int primitive = g_Batch.primitive;
+    if (fan) {
+        drawn = g_Batch.pending >= 2 ? (g_Batch.pending - 2) * 3 : 0;
+        primitive = PRIM_TRIANGLELIST;
+    } else if (expandQuads) {
+        drawn = g_Batch.pending / 4 * 6;
+        primitive = PRIM_TRIANGLELIST;
+    }
     if (g_Batch.pending > g_Batch.stats.largestFlush) g_Batch.stats.largestFlush = g_Batch.pending;
     if (drawn <= 0 || g_pDevice == nullptr) return;
 
@@ -115,7 +135,8 @@ void DrawPending() {
         return;
     }
     target->lastUsedFrame = g_Batch.stats.frame;
-    CopyVertices(static_cast<uint8_t*>(mapped.data) + target->offset, fan, drawn);
+    const int convertFrom = fan || expandQuads ? g_Batch.primitive : PRIM_TRIANGLELIST;
+    CopyVertices(static_cast<uint8_t*>(mapped.data) + target->offset, convertFrom, drawn);
     g_pContext->Unmap(target->buffer.get(), 0);
 
     GR_SetTexture(g_BaseTextureStage, g_Batch.texture);
@@ -149,7 +170,8 @@ void* GR_AllocVerts(int primitive, GPUTexture* texture, int32_t format, int coun
     const bool joins = g_Batch.primitive != -1 && texture == g_Batch.texture &&
                        primitive == g_Batch.primitive && format == g_Batch.format &&
                        !RenderStateManager::AnyDirty() && !g_Batch.mustFlush &&
-                       g_Batch.pending + count <= g_Batch.capacity;
+                       g_Batch.pending + count <= g_Batch.capacity &&
+                       (primitive != PRIM_QUADLIST || g_Batch.pending + count <= GR_MaxQuadBatchVerts);
     if (!joins) {
         const int previous = g_Batch.pending;
         const int oldCapacity = g_Batch.capacity;

@@ -21,6 +21,13 @@ constexpr int PRIM_LINESTRIP = 3;
 constexpr int PRIM_TRIANGLELIST = 4;
 constexpr int PRIM_TRIANGLESTRIP = 5;
 constexpr int PRIM_TRIANGLEFAN = 6;
+// Quads of four vertices (top-left, top-right, bottom-right, bottom-left),
+// each drawn as the triangles (0, 1, 2) and (2, 3, 0) through the static
+// index buffer. Only the texture and sprite drawing asks for it; scripts
+// never see the code.
+constexpr int PRIM_QUADLIST = 0x100;
+// Most vertices one quad batch holds (what 16-bit indices can name).
+constexpr int GR_MaxQuadBatchVerts = 0x10000;
 
 // Largest allocation callers make at once, and the least size of a ring buffer.
 constexpr int GR_MaxBatchVerts = 0x4000;

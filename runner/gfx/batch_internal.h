@@ -15,6 +15,11 @@ struct BatchRing {
 };
 BatchRing& Batch_Ring();
 
+// The static index buffer of quad batches: (0, 1, 2, 2, 3, 0) + 4q for
+// every quad q a batch can hold; null without a device or when it could not
+// be made (quads are then drawn as six vertices each).
+GfxBuffer* Batch_QuadIndices();
+
 // Size in bytes of the CPU vertex array.
 size_t Batch_ArrayBytes();
 

@@ -71,6 +71,13 @@ const BatchCase kBatchCases[] = {
     {"fans never join", {A(6, 0, 3), A(6, 0, 3)}, {{kList, 3, 0, 24}, {kList, 3, 0, 24}}},
     {"fan of two draws nothing", {A(6, 0, 2)}, {}},
     {"empty allocation draws nothing", {A(4, 0, 0)}, {}},
+    // Quads are drawn through the index buffer, six indices a quad.
+    {"quads join", {A(PRIM_QUADLIST, 0, 4), A(PRIM_QUADLIST, 0, 4)}, {{kList, 12, 0, 24}}},
+    {"quads break on texture", {A(PRIM_QUADLIST, 0, 4), A(PRIM_QUADLIST, 1, 4)}, {{kList, 6, 0, 24}, {kList, 6, 1, 24}}},
+    {"quads and lists break", {A(PRIM_QUADLIST, 0, 4), A(4, 0, 6), A(PRIM_QUADLIST, 0, 4)},
+     {{kList, 6, 0, 24}, {kList, 6, 0, 24}, {kList, 6, 0, 24}}},
+    {"quads break on state", {A(PRIM_QUADLIST, 0, 4), S(RS_BLENDENABLE, 0), A(PRIM_QUADLIST, 0, 4)},
+     {{kList, 6, 0, 24}, {kList, 6, 0, 24}}},
 };
 
 // Names a case in test listings.
@@ -133,6 +140,62 @@ TEST_F(BatchTest, FanIsCopiedAsTrianglesAroundTheFirstVertex) {
     for (int i = 0; i < 9; ++i) {
         float marker;
         std::memcpy(&marker, bytes.data() + i * 24, 4);
+        EXPECT_EQ(marker, expected[i]) << "vertex " << i;
+    }
+}
+
+TEST_F(BatchTest, QuadsAreIndexedIntoTheTrianglesOfSixVertices) {
+    // Two quads, the second written at vertex 4 of the same batch: each
+    // reads (0, 1, 2), (2, 3, 0) of its own four vertices.
+    AllocMarked(PRIM_QUADLIST, nullptr, 4, 10.0f);
+    AllocMarked(PRIM_QUADLIST, nullptr, 4, 20.0f);
+    GR_FlushVerts();
+    ASSERT_EQ(device->Draws().size(), 1u);
+    const NullGfxDraw& draw = device->Draws()[0];
+    EXPECT_TRUE(draw.indexed);
+    EXPECT_EQ(draw.indexBuffer, NullGfxDevice::IdOf(Batch_QuadIndices()));
+    EXPECT_EQ(draw.vertexCount, 12u);
+    EXPECT_EQ(GR_GetBatchStats().frameVertices, 8u) << "eight vertices written, not twelve";
+    const float expected[12] = {10, 11, 12, 12, 13, 10, 20, 21, 22, 22, 23, 20};
+    ASSERT_EQ(draw.vertices.size(), 12u * 24u);
+    for (int i = 0; i < 12; ++i) {
+        float marker;
+        std::memcpy(&marker, draw.vertices.data() + i * 24, 4);
+        EXPECT_EQ(marker, expected[i]) << "vertex " << i;
+    }
+}
+
+TEST_F(BatchTest, QuadBatchEndsWhereSixteenBitIndicesEnd) {
+    // Grow the array past the quad limit first, so that only the limit can
+    // break the batch.
+    AllocMarked(PRIM_POINTLIST, nullptr, GR_MaxQuadBatchVerts + 64);
+    GR_FlushVerts();
+    device->ClearRecord();
+    for (int q = 0; q < GR_MaxQuadBatchVerts / 4 + 1; ++q) AllocMarked(PRIM_QUADLIST, nullptr, 4);
+    GR_FlushVerts();
+    ASSERT_EQ(device->Draws().size(), 2u);
+    EXPECT_EQ(device->Draws()[0].vertexCount, uint32_t(GR_MaxQuadBatchVerts / 4 * 6));
+    EXPECT_EQ(device->Draws()[1].vertexCount, 6u);
+}
+
+TEST_F(BatchTest, WithoutTheIndexBufferQuadsAreWrittenAsTriangles) {
+    GR_VertexBuilder_Release();
+    // The index buffer is the only buffer the builder makes.
+    device->FailNext(NullGfxCall::CreateBuffer, GFX_E_OUTOFMEMORY);
+    GR_VertexBuilder_Init();
+    ASSERT_EQ(Batch_QuadIndices(), nullptr);
+    device->ClearRecord();
+    AllocMarked(PRIM_QUADLIST, nullptr, 4, 10.0f);
+    GR_FlushVerts();
+    ASSERT_EQ(device->Draws().size(), 1u);
+    const NullGfxDraw& draw = device->Draws()[0];
+    EXPECT_FALSE(draw.indexed);
+    EXPECT_EQ(draw.topology, kList);
+    const float expected[6] = {10, 11, 12, 12, 13, 10};
+    ASSERT_EQ(draw.vertices.size(), 6u * 24u);
+    for (int i = 0; i < 6; ++i) {
+        float marker;
+        std::memcpy(&marker, draw.vertices.data() + i * 24, 4);
         EXPECT_EQ(marker, expected[i]) << "vertex " << i;
     }
 }
