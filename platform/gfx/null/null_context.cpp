@@ -220,6 +220,8 @@ void NullContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t 
     auto* ib = dynamic_cast<NullBuffer*>(indexBuffer_);
     if (vb && ib && stride_ > 0) {
         // Indices or vertices past the end of their buffers are left out.
+        draw.vertices.resize(static_cast<size_t>(indexCount) * stride_);
+        uint8_t* out = draw.vertices.data();
         for (uint32_t i = 0; i < indexCount; ++i) {
             const size_t at = indexOffset_ + (static_cast<size_t>(startIndex) + i) * 2;
             if (at + 2 > ib->bytes.size()) break;
@@ -228,8 +230,10 @@ void NullContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t 
             const int64_t vertex = int64_t(index) + baseVertex;
             const size_t begin = offset_ + static_cast<size_t>(vertex) * stride_;
             if (vertex < 0 || begin + stride_ > vb->bytes.size()) continue;
-            draw.vertices.insert(draw.vertices.end(), vb->bytes.begin() + begin, vb->bytes.begin() + begin + stride_);
+            std::memcpy(out, vb->bytes.data() + begin, stride_);
+            out += stride_;
         }
+        draw.vertices.resize(static_cast<size_t>(out - draw.vertices.data()));
     }
     core_->draws.push_back(std::move(draw));
     core_->Record(NullGfxCall::Draw, 0, startIndex, indexCount);
