@@ -242,6 +242,7 @@ void GR_VertexBuilder_Init() {
 GfxBuffer* Batch_QuadIndices() { return g_QuadIndices.get(); }
 
 void GR_VertexBuilder_Release() {
+    Batch_LeaveRing();
     BatchRing& ring = Batch_Ring();
     ring.members.clear();
     ring.current = -1;

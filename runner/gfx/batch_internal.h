@@ -20,6 +20,10 @@ BatchRing& Batch_Ring();
 // be made (quads are then drawn as six vertices each).
 GfxBuffer* Batch_QuadIndices();
 
+// Moves the open batch's vertices out of the ring buffer it writes into
+// (into the CPU array) and unmaps it; before the ring is released.
+void Batch_LeaveRing();
+
 // Size in bytes of the CPU vertex array.
 size_t Batch_ArrayBytes();
 

@@ -200,6 +200,69 @@ TEST_F(BatchTest, WithoutTheIndexBufferQuadsAreWrittenAsTriangles) {
     }
 }
 
+// The markers of a draw's vertices (the first float of each).
+std::vector<float> Markers(const NullGfxDraw& draw) {
+    std::vector<float> out(draw.vertices.size() / 24);
+    for (size_t i = 0; i < out.size(); ++i) std::memcpy(&out[i], draw.vertices.data() + i * 24, 4);
+    return out;
+}
+
+TEST_F(BatchTest, BatchThatFitsTheCurrentRingBufferIsWrittenInPlace) {
+    AllocMarked(PRIM_TRIANGLELIST, nullptr, 3);
+    GR_FlushVerts();
+    device->ClearRecord();
+    // The next batch maps the ring buffer as it opens and writes into it.
+    AllocMarked(PRIM_TRIANGLELIST, nullptr, 3, 10.0f);
+    ASSERT_EQ(device->Maps().size(), 1u);
+    EXPECT_EQ(device->Maps()[0].mode, GfxMap::WriteNoOverwrite);
+    AllocMarked(PRIM_TRIANGLELIST, nullptr, 3, 20.0f);
+    GR_FlushVerts();
+    ASSERT_EQ(device->Draws().size(), 1u);
+    EXPECT_EQ(device->Maps().size(), 1u);
+    EXPECT_EQ(device->Draws()[0].offset, 3u * 24u);
+    EXPECT_EQ(Markers(device->Draws()[0]), (std::vector<float>{10, 11, 12, 20, 21, 22}));
+    // A batch the frame ends without drawing gives its buffer back unmapped.
+    AllocMarked(PRIM_TRIANGLELIST, nullptr, 3);
+    GR_EndFrameBatch();
+    device->ClearRecord();
+    AllocMarked(PRIM_TRIANGLELIST, nullptr, 3, 30.0f);
+    GR_FlushVerts();
+    ASSERT_EQ(device->Draws().size(), 1u);
+    EXPECT_EQ(Markers(device->Draws()[0]), (std::vector<float>{30, 31, 32}));
+}
+
+TEST_F(BatchTest, BatchThatOutgrowsTheRingBufferIsPlacedAsBefore) {
+    // Leave room for 100 vertices in the first member, then grow a batch
+    // past it one request at a time: the vertices written in place move with
+    // the batch to a fresh member, drawn from its start.
+    const int first = static_cast<int>(GR_MinRingBufferBytes / 24) - 100;
+    AllocMarked(PRIM_POINTLIST, nullptr, first);
+    GR_FlushVerts();
+    device->ClearRecord();
+    std::vector<float> expected;
+    for (int i = 0; i < 30; ++i) {
+        AllocMarked(PRIM_POINTLIST, nullptr, 6, float(i * 100));
+        for (int k = 0; k < 6; ++k) expected.push_back(float(i * 100 + k));
+    }
+    GR_FlushVerts();
+    ASSERT_EQ(device->Draws().size(), 1u);
+    EXPECT_EQ(device->Draws()[0].offset, 0u);
+    EXPECT_NE(device->Draws()[0].vertexBuffer, NullGfxDevice::IdOf(Batch_Ring().members[0]->buffer.get()));
+    EXPECT_EQ(Markers(device->Draws()[0]), expected);
+}
+
+TEST_F(BatchTest, ReleasingTheRingKeepsTheBatchWrittenInPlace) {
+    AllocMarked(PRIM_TRIANGLELIST, nullptr, 3);
+    GR_FlushVerts();
+    AllocMarked(PRIM_TRIANGLELIST, nullptr, 3, 10.0f);
+    GR_VertexBuilder_Release();
+    GR_VertexBuilder_Init();
+    device->ClearRecord();
+    GR_FlushVerts();
+    ASSERT_EQ(device->Draws().size(), 1u);
+    EXPECT_EQ(Markers(device->Draws()[0]), (std::vector<float>{10, 11, 12}));
+}
+
 TEST_F(BatchTest, StateChangeTakesEffectAfterThePendingVertices) {
     GPUTexture* texture = NewTexture();
     AllocMarked(PRIM_TRIANGLELIST, texture, 3);
