@@ -222,16 +222,27 @@ void NullContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t 
         // Indices or vertices past the end of their buffers are left out.
         draw.vertices.resize(static_cast<size_t>(indexCount) * stride_);
         uint8_t* out = draw.vertices.data();
-        for (uint32_t i = 0; i < indexCount; ++i) {
-            const size_t at = indexOffset_ + (static_cast<size_t>(startIndex) + i) * 2;
-            if (at + 2 > ib->bytes.size()) break;
-            uint16_t index = 0;
-            std::memcpy(&index, ib->bytes.data() + at, 2);
-            const int64_t vertex = int64_t(index) + baseVertex;
-            const size_t begin = offset_ + static_cast<size_t>(vertex) * stride_;
-            if (vertex < 0 || begin + stride_ > vb->bytes.size()) continue;
-            std::memcpy(out, vb->bytes.data() + begin, stride_);
-            out += stride_;
+        const uint8_t* indices = ib->bytes.data();
+        const size_t indexBytes = ib->bytes.size();
+        auto gather = [&](auto strideConstant) {
+            const size_t stride = strideConstant();
+            for (uint32_t i = 0; i < indexCount; ++i) {
+                const size_t at = indexOffset_ + (static_cast<size_t>(startIndex) + i) * 2;
+                if (at + 2 > indexBytes) break;
+                uint16_t index = 0;
+                std::memcpy(&index, indices + at, 2);
+                const int64_t vertex = int64_t(index) + baseVertex;
+                const size_t begin = offset_ + static_cast<size_t>(vertex) * stride;
+                if (vertex < 0 || begin + stride > vb->bytes.size()) continue;
+                std::memcpy(out, vb->bytes.data() + begin, stride);
+                out += stride;
+            }
+        };
+        // The batch's fixed strides copy with known sizes.
+        if (stride_ == 24) {
+            gather([] { return size_t(24); });
+        } else {
+            gather([this] { return size_t(stride_); });
         }
         draw.vertices.resize(static_cast<size_t>(out - draw.vertices.data()));
     }
