@@ -16,6 +16,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/shared_string.h"
 #include "runner/debug/profiler.h"
+#include "runner/vm/vm_error.h"
 
 RunFrameState g_RunFrame;
 Mutex* g_pBufferMutex = nullptr;
@@ -162,6 +163,8 @@ int32_t Run_Frame() {
     RunServices& s = Run_Services();
     Profiler& profiler = Profiler_Get();
     Nursery_Reset();
+    // An error shown on another thread clears input and ends the game here.
+    VM_ApplyPostedErrors();
     profiler.BeginFrame();
 
     const int64_t previousStart = f.frameStart;
@@ -288,6 +291,7 @@ bool Game_Prepare() {
     if (header.hasGameSpeed) g_FrameTimer.SetFPS(header.gameSpeed);
     g_GameOptions.drawColour = g_GameOptions.defaultDrawColour;
     g_RunRoom.request = ROOM_REQUEST_NONE;
+    g_RunRoom.gameEnding = false;
     g_RunFrame.frameCounter = 0;
     g_MainWindow.cursorKind = g_GameOptions.cursorShown ? 0 : -1;
     return true;

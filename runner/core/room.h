@@ -58,6 +58,9 @@ struct RoomInstanceList {
     CInstance* last = nullptr;
     int32_t count = 0;
 };
+// Counts every link and unlink of an instance in any room list, so that a
+// reader can tell that a position it remembers may have moved.
+inline uint32_t g_RoomInstanceListChanges = 0;
 
 // The room record: a room asset read from the game data, or the running or
 // stored room built from one.
@@ -101,6 +104,9 @@ struct CRoom {
     CInstance* CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex);
     CInstance* CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int32_t objectIndex);
     void ProcessDestroyed();
+    // Sends the clean-up event to every active persistent instance (the
+    // game's end).
+    void PerformCleanUp();
     void Clear();
     void AddInstanceAtDepth(CInstance* instance);
     void AddInstanceToLayer(RoomLayer* layer, CInstance* instance, int32_t elementDepth);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "runner/core/value_convert.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/gfx_globals.h"
@@ -144,10 +145,10 @@ void DrawViews(CRoom* room) {
             if (!view.visible) continue;
             // Views with surfaces wait for the surfaces; such a view is
             // drawn into its port.
-            GR_SetViewport(int(float(view.xport) * g_portScaleX + 0.5f),
-                           int(float(view.yport) * g_portScaleY + 0.5f),
-                           int(float(view.wport) * g_portScaleX + 0.5f),
-                           int(float(view.hport) * g_portScaleY + 0.5f));
+            GR_SetViewport(Real_TruncateToInt32(float(view.xport) * g_portScaleX + 0.5f),
+                           Real_TruncateToInt32(float(view.yport) * g_portScaleY + 0.5f),
+                           Real_TruncateToInt32(float(view.wport) * g_portScaleX + 0.5f),
+                           Real_TruncateToInt32(float(view.hport) * g_portScaleY + 0.5f));
             GR_SetView2D(view.xview, view.yview, view.wview, view.hview, view.angle);
             Room_DrawView(GR_GetCullRect(), view.wview, view.hview);
         }
@@ -222,6 +223,8 @@ void GuiPass(int sw, int sh) {
 void Room_SetDrawHooks(const RoomDrawHooks* hooks) {
     g_hooks = hooks != nullptr ? *hooks : RoomDrawHooks{};
 }
+
+const RoomDrawHooks& Room_DrawHooks() { return g_hooks; }
 
 void RoomDraw_Reset() {
     AppSurface_Free();
@@ -310,8 +313,9 @@ void Room_UpdateViews() {
         if (!view.visible) continue;
         left = std::min(left, float(view.xport));
         top = std::min(top, float(view.yport));
-        right = std::max(right, float(view.xport + view.wport));
-        bottom = std::max(bottom, float(view.yport + view.hport));
+        // Ports come from the file: summed in 64 bits.
+        right = std::max(right, float(int64_t(view.xport) + view.wport));
+        bottom = std::max(bottom, float(int64_t(view.yport) + view.hport));
     }
     // No visible view, or ports of no size: nothing is drawn through views,
     // and the scale stays as it was rather than becoming infinite.
@@ -339,6 +343,10 @@ void Room_UpdateWindowSize() {
     width = std::min<int64_t>(width, displayWidth > 0 ? displayWidth : INT32_MAX);
     height = std::min<int64_t>(height, displayHeight > 0 ? displayHeight : INT32_MAX);
     GR_SetScreenSize(int(width), int(height));
+}
+
+void Room_ProcessPendingChanges() {
+    ProcessPendingChanges();
 }
 
 float Room_GetPortScaleX() {

@@ -19,6 +19,11 @@ struct RoomDrawHooks {
 };
 // Installs the hooks (copied); null removes them.
 void Room_SetDrawHooks(const RoomDrawHooks* hooks);
+// The installed hooks (members null where none is installed).
+const RoomDrawHooks& Room_DrawHooks();
+// Applies the changes queued by events through the hook (nothing without
+// one); the drawing phases and the room start and end call it.
+void Room_ProcessPendingChanges();
 // Frees the application surface and puts the drawing state (surface
 // switches and size, port scale, current view) back to its start values.
 // Start-up of a run, before its first frame.

@@ -11,6 +11,7 @@
 #include "runner/room/room_draw.h"
 #include "runner/room/room_instances.h"
 #include "runner/vm/code.h"
+#include "runner/vm/vm_error.h"
 
 namespace {
 
@@ -23,19 +24,47 @@ constexpr int32_t kGameStart = 2, kGameEnd = 3, kRoomStart = 4, kRoomEnd = 5;
 // The event type the room creation code runs under.
 constexpr int32_t kRoomCreationEventType = -2;
 
+// The current event and the error context of the room creation code, put
+// back however the code ends (a script exception passes through here).
+class RoomCreationScope {
+public:
+    RoomCreationScope()
+        : type_(g_CurrentEventType), number_(g_CurrentEventNumber), context_(g_ErrorContext) {
+        g_CurrentEventType = kRoomCreationEventType;
+        g_CurrentEventNumber = 0;
+        // Its errors get the "in Room Creation Code for room" header.
+        g_ErrorContext = ErrorContext{};
+        g_ErrorContext.eventType = ERROR_EVENT_ROOM_CREATION;
+    }
+    ~RoomCreationScope() {
+        g_CurrentEventType = type_;
+        g_CurrentEventNumber = number_;
+        g_ErrorContext = context_;
+    }
+    RoomCreationScope(const RoomCreationScope&) = delete;
+    RoomCreationScope& operator=(const RoomCreationScope&) = delete;
+
+private:
+    int32_t type_;
+    int32_t number_;
+    ErrorContext context_;
+};
+
 void RunRoomCreationCode(CRoom* room) {
     if (!room->creationCode) return;
     auto* global = reinterpret_cast<CInstance*>(GC_GlobalObject());
-    const int32_t type = g_CurrentEventType;
-    const int32_t number = g_CurrentEventNumber;
-    g_CurrentEventType = kRoomCreationEventType;
-    g_CurrentEventNumber = 0;
+    RoomCreationScope scope;
     RValue result;
     RValue_InitUndefined(&result);
     Code_ExecuteOrReport(global, global, room->creationCode.get(), &result, 0);
     RValue_FreeIfCounted(&result);
-    g_CurrentEventType = type;
-    g_CurrentEventNumber = number;
+}
+
+// After each group of start or end events: the changes the events queued
+// (object changes, activations) take effect and destroyed instances go.
+void ApplyChanges(CRoom* room) {
+    Room_ProcessPendingChanges();
+    room->ProcessDestroyed();
 }
 
 // Takes a persistent or UI-layer instance out of the room being left; it
@@ -95,12 +124,16 @@ void Room_Start(int32_t index, bool gameStart) {
     }
     room->InstantiateLayers();
     if (fresh) Room_RunCreation(room);
+    ApplyChanges(room);
     for (CInstance* instance : g_carried) instance->instanceFlags &= ~INSTANCE_FLAG_CARRIED;
     g_carried.clear();
-    if (gameStart) PerformEventAll(kEventOther, kGameStart);
+    if (gameStart) {
+        PerformEventAll(kEventOther, kGameStart);
+        ApplyChanges(room);
+    }
     if (fresh) RunRoomCreationCode(room);
     PerformEventAll(kEventOther, kRoomStart);
-    room->ProcessDestroyed();
+    ApplyChanges(room);
 }
 
 void Room_End(int32_t index, bool gameEnding) {
@@ -108,9 +141,14 @@ void Room_End(int32_t index, bool gameEnding) {
     if (room == nullptr) room = Room_Current;
     if (room == nullptr) return;
     Room_Current = room;
+    ApplyChanges(room);
     PerformEventAll(kEventOther, kRoomEnd);
-    if (gameEnding) PerformEventAll(kEventOther, kGameEnd);
-    room->ProcessDestroyed();
+    ApplyChanges(room);
+    if (gameEnding) {
+        PerformEventAll(kEventOther, kGameEnd);
+        room->PerformCleanUp();
+        ApplyChanges(room);
+    }
     if (!gameEnding) {
         for (CInstance* instance = room->activeInstances.first; instance;) {
             CInstance* next = instance->roomNext;

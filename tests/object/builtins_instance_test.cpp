@@ -9,6 +9,8 @@
 #include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
 #include "runner/vm/builtin_variables.h"
+#include "runner/vm/code_variable.h"
+#include "runner/vm/vm_init.h"
 #include "runner/vm/vnl_exception.h"
 
 namespace objtest {
@@ -93,6 +95,28 @@ TEST_F(InstanceVariables, SettersFollowTheirRoundingAndFlagRules) {
         EXPECT_EQ((i->instanceFlags & c.flag) != 0, c.set);
         EXPECT_EQ(Number(i, c.name), c.set ? 1.0 : 0.0);
     }
+}
+
+// Reals that no integer holds reach the integer fields as the lowest
+// int32 (an alarm that is off), with no undefined conversion on the way.
+TEST_F(InstanceVariables, RealsOutOfRangeReachIntegerFieldsChecked) {
+    ASSERT_TRUE(Load({Obj("thing")}));
+    CInstance* i = Create(0);
+    const double cases[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -3e9};
+    for (double value : cases) {
+        SCOPED_TRACE(value);
+        i->alarm[0] = 4;
+        Set(i, "alarm", value, 0);
+        EXPECT_EQ(i->alarm[0], INT32_MIN);
+    }
+    // An infinite frame survives a sprite change, as any frame past the
+    // sprite's end would not.
+    Set(i, "image_index", INFINITY);
+    Set(i, "sprite_index", 3);
+    EXPECT_EQ(i->spriteIndex, 3);
+    Set(i, "image_index", std::nan(""));
+    Set(i, "sprite_index", 4);
+    EXPECT_EQ(i->spriteIndex, 4);
 }
 
 TEST_F(InstanceVariables, AlarmsAndImageFields) {
@@ -216,6 +240,28 @@ TEST_F(InstanceVariables, PhysicsMessagesNameTheRoomOrTheObject) {
                   .find("Can not set the physics property for object \"crate\", as physics have "
                         "not been enabled for this object."),
               std::string::npos);
+}
+
+}  // namespace
+}  // namespace objtest
+
+namespace objtest {
+namespace {
+
+// With the runtime's name hooks in, an instance holds a variable when
+// reading it gives a value that is not unset: its built-in variables, and
+// its members once set.
+TEST_F(InstanceVariables, AnInstanceHoldsItsBuiltInsAndTheMembersItWasGiven) {
+    VM_Init();
+    ASSERT_TRUE(Load({Obj("thing")}));
+    CInstance* i = Create(0);
+    const int32_t hp = Variable_FindOrAddName("hp");
+    EXPECT_TRUE(i->HasVariable("x"));
+    EXPECT_FALSE(i->HasVariableById(hp));
+    i->AddRealByName("hp", 3, 0);
+    EXPECT_TRUE(i->HasVariableById(hp));
+    EXPECT_FALSE(i->HasVariable("never_set"));
+    VM_Shutdown();
 }
 
 }  // namespace

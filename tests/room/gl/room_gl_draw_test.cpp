@@ -26,6 +26,7 @@
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
+#include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -161,13 +162,7 @@ databuild::Description Game() {
 class RoomGlDraw : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        // Mesa's softpipe: exact, and no JIT for the sanitizers to trip on.
-        setenv("GALLIUM_DRIVER", "softpipe", 0);
-        setenv("DRAW_USE_LLVM", "0", 0);
-        std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
-        if (!window) GTEST_SKIP() << "SDL video cannot start";
-        PlatformWindow_Install(std::move(window));
+        if (!GlTest_InstallOffscreenWindow()) GTEST_SKIP() << "SDL video cannot start";
         previous_ = Console_SetStdoutSink(Quiet);
         Run_ResetServices();
         GameFile_SetDescriptorInit(FillDescriptor);
@@ -181,14 +176,7 @@ protected:
         Console_SetStdoutSink(previous_);
     }
 
-    static uint32_t Pixel(int x, int y) {
-        int format = 0;
-        void* pixels = GR_ReadEngineTarget(x, y, 1, 1, &format);
-        uint32_t pixel = 0;
-        if (pixels != nullptr) std::memcpy(&pixel, pixels, 4);
-        MemoryManager_Free(pixels);
-        return pixel;
-    }
+    static uint32_t Pixel(int x, int y) { return GlTest_EnginePixel(x, y); }
 
     RunnerHarness harness_;
     ConsoleTextHook previous_ = nullptr;
