@@ -23,8 +23,6 @@ struct Pending {
     const char* entries;
 };
 const Pending kPending[] = {
-    {"issue 20",
-     "VMRunnerHooks.objectName"},
     {"issue 31",
      "ObjectServices.reportedLayer ObjectServices.moveToLayer ObjectServices.onUILayer "
      "ObjectServices.depthChanged RunServices.applyLayerElementRemovals "
