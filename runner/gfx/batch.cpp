@@ -1,5 +1,6 @@
-// The batch itself: joining requests, the CPU vertex array, the flush into
-// the ring of dynamic vertex buffers, and the frame bookkeeping.
+// The batch itself: joining requests, writing in place into the current
+// ring buffer or into the CPU vertex array, the flush into the ring of
+// dynamic vertex buffers, and the frame bookkeeping.
 #include "runner/gfx/batch.h"
 
 #include <algorithm>
