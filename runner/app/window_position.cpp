@@ -9,6 +9,7 @@
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/viewport.h"
 #include "runner/input/input_state.h"
+#include "runner/room/camera.h"
 #include "runner/room/room_draw.h"
 
 namespace {
@@ -115,8 +116,16 @@ void Window_PositionToRoom(int32_t windowX, int32_t windowY, double* roomX, doub
     }
     const float portW = chosen->wport != 0 ? float(chosen->wport) : 1.0f;
     const float portH = chosen->hport != 0 ? float(chosen->hport) : 1.0f;
-    *roomX = Truncated(chosen->xview + (px - float(chosen->xport)) * chosen->wview / portW);
-    *roomY = Truncated(chosen->yview + (py - float(chosen->yport)) * chosen->hview / portH);
+    // The view shows its camera's rectangle (its own without a camera).
+    float vx = chosen->xview, vy = chosen->yview, vw = chosen->wview, vh = chosen->hview;
+    if (const ViewCamera* camera = Camera_Manager().GetCamera(chosen->cameraID)) {
+        vx = camera->viewX;
+        vy = camera->viewY;
+        vw = camera->viewWidth;
+        vh = camera->viewHeight;
+    }
+    *roomX = Truncated(vx + (px - float(chosen->xport)) * vw / portW);
+    *roomY = Truncated(vy + (py - float(chosen->yport)) * vh / portH);
 }
 
 void Window_MouseRoomPosition(int32_t device, double* roomX, double* roomY) {

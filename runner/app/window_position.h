@@ -1,7 +1,7 @@
 // Mapping window positions to the room: where the application surface lies
 // in the window (the letterbox rectangle) and which room position a window
 // pixel shows, through the highest-numbered visible view whose port holds
-// it. Views show their own view rectangle (there are no cameras yet).
+// it. A view shows its camera's rectangle.
 // Main thread only.
 #pragma once
 

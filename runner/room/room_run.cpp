@@ -8,6 +8,7 @@
 #include "runner/object/event.h"
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_type.h"
+#include "runner/room/camera.h"
 #include "runner/room/room_draw.h"
 #include "runner/room/room_instances.h"
 #include "runner/vm/code.h"
@@ -116,6 +117,7 @@ void Room_Start(int32_t index, bool gameStart) {
         }
     }
     Room_Current = room;
+    Camera_Manager().RoomStart();
     Room_UpdateWindowSize();
     for (CInstance* instance : g_carried) {
         RoomList_Append(room->activeInstances, instance);
@@ -159,6 +161,12 @@ void Room_End(int32_t index, bool gameEnding) {
             instance = next;
         }
     }
+    for (const RoomView& view : room->views) {
+        if (ViewCamera* camera = Camera_Manager().GetCamera(view.cameraID)) {
+            camera->kept = room->persistent && !gameEnding;
+        }
+    }
+    Camera_Manager().RoomEnd();
     if (room->persistent && !gameEnding) {
         // Kept for the next visit, out of the id map and the object lists.
         for (CInstance* instance = room->activeInstances.first; instance; instance = instance->roomNext) {
