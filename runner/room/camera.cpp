@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runner/core/gc.h"
 #include "runner/core/instance.h"
+#include "runner/core/object.h"
+#include "runner/core/object_kinds.h"
 #include "runner/core/reference.h"
 #include "runner/core/room.h"
 #include "runner/core/value_ops.h"
@@ -45,6 +48,36 @@ void LookAt(Matrix4* view, float cx, float cy, float eyeZ, float angle) {
 
 }  // namespace
 
+// Object kind 7: keeps the method values of its camera's scripts marked.
+class Camera_GCProxy : public ZQObjectBase {
+public:
+    explicit Camera_GCProxy(ViewCamera* owner)
+        : ZQObjectBase(Object_DefaultCapacity(), static_cast<int32_t>(VALUE_UNSET)), camera(owner) {
+        objectKind = kObjectKindCameraProxy;
+        GC_RegisterObject(this);
+    }
+    bool Mark(uint32_t* liveBits, int32_t bitCount) override {
+        if (!ZQObjectBase::Mark(liveBits, bitCount)) return false;
+        if (camera != nullptr) {
+            for (const RValue* script : {&camera->beginScript, &camera->endScript, &camera->updateScript})
+                GC_MarkValue(script, this);
+        }
+        return true;
+    }
+    void Free(bool keepSmallMap) override {
+        ReleaseMembers(keepSmallMap, nullptr);
+        prototype = nullptr;
+        delete this;
+    }
+    void FreeDeferred(bool keepSmallMap, DecrefQueue* queue) override {
+        ZQObjectBase::FreeDeferred(keepSmallMap, queue);
+        delete this;
+    }
+
+    static constexpr int32_t kObjectKindCameraProxy = 7;
+    ViewCamera* camera;  // null once the camera is destroyed
+};
+
 ViewCamera::ViewCamera()
     : projection(Matrix_Identity()),
       view(Matrix_Identity()),
@@ -58,6 +91,11 @@ ViewCamera::ViewCamera()
 }
 
 ViewCamera::~ViewCamera() {
+    if (proxy != nullptr) {
+        // Cut loose: the collector frees it once nothing holds it.
+        proxy->camera = nullptr;
+        ObjectContainer_Remove(proxy);
+    }
     RValue_Free(&beginScript);
     RValue_Free(&endScript);
     RValue_Free(&updateScript);
@@ -285,11 +323,10 @@ bool Script_CheckReference(const RValue& value, const char* builtinName) {
 
 void ViewCamera::StoreScript(RValue* field, const RValue& value, const char* builtinName) {
     if (!Script_CheckReference(value, builtinName)) return;
-    if (Method_Of(&value) != nullptr) {
-        // Nothing would keep a method alive for the collector while only a
-        // camera holds it.
-        VM_RaiseError("%s :: invalid script reference", builtinName);
-        return;
+    CScriptRef* method = Method_Of(&value);
+    if (method != nullptr && proxy == nullptr) {
+        proxy = new Camera_GCProxy(this);
+        ObjectContainer_Add(proxy);
     }
     RValue copy;
     if (RValue_Kind(&value) == VALUE_REF) {
@@ -300,6 +337,7 @@ void ViewCamera::StoreScript(RValue* field, const RValue& value, const char* bui
     }
     RValue_Free(field);
     *field = copy;
+    if (method != nullptr) GC_WriteBarrier(proxy, method);
 }
 
 void ViewCamera::SetBeginScript(const RValue& value, const char* name) { StoreScript(&beginScript, value, name); }

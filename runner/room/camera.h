@@ -13,6 +13,7 @@
 
 struct CRoom;
 struct RoomView;
+class Camera_GCProxy;
 
 class ViewCamera {
 public:
@@ -65,6 +66,9 @@ public:
     RValue beginScript;
     RValue endScript;
     RValue updateScript;
+    // Made when a method is first stored in a script field; marks the
+    // scripts for the collector.
+    Camera_GCProxy* proxy = nullptr;
     bool plain2D = true;
     bool stale = false;
     bool roomCopy = false;

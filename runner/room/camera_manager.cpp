@@ -7,6 +7,8 @@
 #include "runner/core/log.h"
 #include "runner/core/room.h"
 #include "runner/data/buffer.h"
+#include "runner/object/instance_binding.h"
+#include "runner/object/object_type.h"
 #include "runner/room/camera.h"
 
 namespace {
@@ -146,9 +148,19 @@ void CameraManager::BindRoomViews() {
     lastLookup_ = saved;
 }
 
-void CameraManager::RoomStart() { BindRoomViews(); }
+void CameraManager::RoomStart() {
+    // Hidden: of the internal object but in no object list or id map, so
+    // nothing refers back to it when the collector frees it, whenever that is.
+    if (Camera_ScriptInstance == nullptr) {
+        Camera_ScriptInstance = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
+        Instance_Detach(Camera_ScriptInstance);
+    }
+    BindRoomViews();
+}
 
 void CameraManager::RoomEnd() {
+    // Unrooted once no room is current: the collector frees it.
+    Camera_ScriptInstance = nullptr;
     for (int32_t i = std::max(reservedMark_, 0); i < int32_t(table_.size()); ++i) {
         ViewCamera* camera = table_[size_t(i)];
         if (camera != nullptr && camera->roomCopy && !camera->kept) Destroy(camera->id);
@@ -170,6 +182,7 @@ void CameraManager::DestroyAll() {
 
 void CameraManager::FreeAll() {
     DestroyAll();
+    Camera_ScriptInstance = nullptr;
     Camera_ClearStateCache();
     table_.assign(1, nullptr);
     reservedMark_ = 0;

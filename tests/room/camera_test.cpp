@@ -10,6 +10,7 @@
 #include "runner/core/value_array.h"
 #include "runner/data/buffer.h"
 #include "runner/room/camera.h"
+#include "runner/core/object_kinds.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/vnl_exception.h"
@@ -60,6 +61,20 @@ std::vector<double> Matrix(RValue v) {
     }
     RValue_Free(&v);
     return out;
+}
+
+// What the camera script method saw when it ran.
+struct ScriptCall {
+    CInstance* self = nullptr;
+    int32_t eventObject = -99;
+    int calls = 0;
+};
+ScriptCall g_scriptCall;
+RValue* RecordScriptCall(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+    g_scriptCall.self = self;
+    g_scriptCall.eventObject = g_CurrentEventObject;
+    ++g_scriptCall.calls;
+    return result;
 }
 
 class Cameras : public RoomRunTest {
@@ -124,6 +139,36 @@ TEST_F(Cameras, FollowStepKeepsBordersSpeedsAndRoomEdges) {
         EXPECT_NEAR(cx * v.m[0][0] + v.m[3][0], 0.0, 1e-2) << c.what;
         Camera_Manager().Destroy(camera->id);
     }
+}
+
+TEST_F(Cameras, MethodScriptsRunAsTheCameraWithTheScriptInstance) {
+    EnterRoomWithTarget();
+    ASSERT_NE(Camera_ScriptInstance, nullptr);
+    ViewCamera* camera = Camera_Manager().Create();
+    camera->target = kTarget;
+    camera->viewWidth = 320;
+    camera->viewHeight = 240;
+    auto* method = new CScriptRef();
+    method->compiled = RecordScriptCall;
+    RValue value{};
+    RValue_InitObject(&value, method);
+    g_scriptCall = ScriptCall{};
+    const int32_t savedObject = g_CurrentEventObject;
+    camera->SetUpdateScript(value, "camera_set_update_script");
+    EXPECT_NE(camera->proxy, nullptr);
+    camera->Update();
+    EXPECT_EQ(g_scriptCall.calls, 1);
+    EXPECT_EQ(g_scriptCall.self, Camera_ScriptInstance);
+    EXPECT_EQ(g_scriptCall.eventObject, camera->id);
+    EXPECT_EQ(g_CurrentEventObject, savedObject);
+    EXPECT_EQ(camera->viewX, 0.0f);  // an update script replaces following
+    // A method is saved as no script.
+    const int32_t id = camera->id;
+    IBuffer saved(64, 1, 1);
+    Camera_Manager().Write(&saved);
+    saved.position = 0;
+    ASSERT_TRUE(Camera_Manager().Read(&saved));
+    EXPECT_EQ(RValue_AsInt32(&Camera_Manager().GetCamera(id)->updateScript), -1);
 }
 
 TEST_F(Cameras, CreateViewDefaultsAndItsMatrices) {
@@ -319,6 +364,7 @@ TEST_F(Cameras, RoomViewsGetCamerasAtLoadAndFreshCopiesPerVisit) {
     EXPECT_EQ(asset->target, kTarget);
 
     Room_Start(0, false);
+    EXPECT_NE(Camera_ScriptInstance, nullptr);
     const int32_t first = Room_Current->views[0].cameraID;
     EXPECT_NE(first, assetCamera);
     ViewCamera* copy = Camera_Manager().GetCamera(first);
@@ -336,6 +382,7 @@ TEST_F(Cameras, RoomViewsGetCamerasAtLoadAndFreshCopiesPerVisit) {
 
     Room_End(0, false);
     EXPECT_EQ(Camera_Manager().GetCamera(first), nullptr);
+    EXPECT_EQ(Camera_ScriptInstance, nullptr);
     Room_Start(0, false);
     const ViewCamera* again = Camera_Manager().GetCamera(Room_Current->views[0].cameraID);
     ASSERT_NE(again, nullptr);
