@@ -103,6 +103,8 @@ public:
     int32_t FindIndex(int32_t id) const;
     void SetActiveCamera(int32_t id);
     ViewCamera* GetActiveCamera() const { return active_; }
+    // Makes a camera of the table or the fallback camera the active one.
+    void MakeActive(ViewCamera* camera) { active_ = camera; }
     void Destroy(int32_t id);
     ViewCamera* GetFallback();
     // Binds the fixed slots to the default camera and the current room's views.

@@ -33,9 +33,8 @@ void Camera_ShowDefaultRect(float x, float y, float w, float h, float angle) {
     ViewCamera* camera = g_manager.GetCamera(g_defaultId);
     if (camera == nullptr) camera = g_manager.GetFallback();
     camera->ShowRect(x, y, w, h, angle);
-    g_manager.SetActiveCamera(camera->id);
-    // The fallback camera is in no slot: made active directly.
-    if (g_manager.GetActiveCamera() == nullptr) g_manager.SetActiveCamera(-1);
+    // The fallback camera is in no slot: made active by itself, not by id.
+    g_manager.MakeActive(camera);
 }
 
 bool Camera_InverseViewProjection(int32_t id, float out[16]) {

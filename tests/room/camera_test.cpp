@@ -276,6 +276,15 @@ TEST_F(Cameras, ShowRectReusesNearStatesAndReplacesTheOldest) {
     camera->ShowRect(0.000004f, 0, 320, 240, 0);
     EXPECT_EQ(camera->viewX, 0.0f);
     EXPECT_EQ(camera->view.m[3][0], -160.0f);
+
+    // Without a default camera the fallback camera shows the rectangle and
+    // becomes the active one.
+    Camera_Manager().Destroy(Camera_GetDefaultId());
+    Camera_ShowDefaultRect(0, 0, 64, 48, 0);
+    ViewCamera* fallback = Camera_Manager().GetActiveCamera();
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback, Camera_Manager().GetFallback());
+    EXPECT_EQ(fallback->viewWidth, 64.0f);
 }
 
 TEST_F(Cameras, SavedTableComesBackAndBadBuffersChangeNothing) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/window/window_platform.h"
 #include "runner/app/game_file.h"
@@ -16,7 +17,6 @@
 #include "runner/core/instance_ids.h"
 #include "runner/core/room.h"
 #include "runner/gfx/gfx_device.h"
-#include "runner/room/camera.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
@@ -46,6 +46,21 @@ void FillDescriptor(GameDescriptor* d) {
 }
 
 void Quiet(const char*) {}
+
+// Calls a built-in of the running runner with numbers; its real result.
+double CallBuiltin(const char* name, std::vector<double> numbers) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
+    const char* found = nullptr;
+    BuiltinFunction function = nullptr;
+    int32_t argc = 0;
+    if (!Function_GetInfo(id, &found, &function, &argc) || function == nullptr) return -1;
+    std::vector<RValue> args;
+    for (double n : numbers) args.push_back(RValue_MakeReal(n));
+    RValue result = RValue_MakeReal(0);
+    function(result, nullptr, nullptr, int(args.size()), args.data());
+    return RValue_AsReal(&result);
+}
 
 databuild::Image Solid(int size, uint8_t r, uint8_t g, uint8_t b) {
     databuild::Image image{size, size, std::vector<uint8_t>(size_t(size) * size_t(size) * 4)};
@@ -204,18 +219,15 @@ TEST_F(RoomGlCamera, ViewsFollowTheirTargetsAndSwitchCameras) {
     EXPECT_EQ(harness_.StepFrames(1), 1);
     ExpectProbes({{12, 20, kRed}, {19, 27, kRed}, {44, 20, kGreen}, {51, 27, kGreen}, {11, 20, kBlue}},
                  "after moving");
-    EXPECT_EQ(Camera_Manager().GetCamera(Room_Current->views[0].cameraID)->viewX, 44.0f);
+    EXPECT_EQ(CallBuiltin("camera_get_view_x", {double(Room_Current->views[0].cameraID)}), 44.0);
     EXPECT_EQ(Room_Current->views[0].xview, 0.0f);  // the view rectangle stays
 
     // View 1 switched to a still camera over world x 50..82 from the next
     // frame: the red square (56..64) shows at port 6..14, screen 38..46.
-    ViewCamera* still = Camera_Manager().Create();
-    still->viewX = 50;
-    still->viewWidth = 32;
-    still->viewHeight = 48;
-    still->Rebuild();
+    const double still = CallBuiltin("camera_create_view", {50, 0, 32, 48});
     green->SetPosition(120, 24);
-    Room_Current->views[1].cameraID = still->id;
+    CallBuiltin("view_set_camera", {1, still});
+    EXPECT_EQ(Room_Current->views[1].cameraID, int32_t(still));
     // Until now view 1 followed the green square, away from the red one.
     g_outsideView1 = 0;
     EXPECT_EQ(harness_.StepFrames(1), 1);
