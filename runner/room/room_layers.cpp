@@ -4,7 +4,7 @@
 #include <strings.h>
 
 #include "runner/core/instance.h"
-#include "runner/room/room.h"
+#include "runner/room/room_elements.h"
 
 namespace {
 
@@ -17,7 +17,9 @@ bool InDeactivatedList(const LayerElement* element) {
     return instance != nullptr && (instance->instanceFlags & kInDeactivatedList) != 0;
 }
 
-void InsertElementBefore(RoomLayer* layer, LayerElement* element, LayerElement* before) {
+}  // namespace
+
+void Layer_InsertElementBefore(RoomLayer* layer, LayerElement* element, LayerElement* before) {
     element->next = before;
     element->previous = before ? before->previous : layer->last;
     if (element->previous) {
@@ -32,8 +34,6 @@ void InsertElementBefore(RoomLayer* layer, LayerElement* element, LayerElement* 
     }
     ++layer->elementCount;
 }
-
-}  // namespace
 
 void CRoom::InsertLayer(RoomLayer* layer) {
     RoomLayer* before = firstLayer;
@@ -105,21 +105,21 @@ RoomLayer* CRoom::CreateDynamicLayer(int32_t depth) {
 
 void CRoom::LinkElement(RoomLayer* layer, LayerElement* element, bool append) {
     if (append) {
-        InsertElementBefore(layer, element, nullptr);
+        Layer_InsertElementBefore(layer, element, nullptr);
     } else if (layer->layerClass == LAYER_CLASS_ROOM) {
         if (element->Kind() == LAYER_ELEMENT_INSTANCE) {
-            InsertElementBefore(layer, element, layer->first);
+            Layer_InsertElementBefore(layer, element, layer->first);
         } else {
             LayerElement* before = layer->first;
             while (before && before->Kind() == LAYER_ELEMENT_INSTANCE && !InDeactivatedList(before)) {
                 before = before->next;
             }
-            InsertElementBefore(layer, element, before);
+            Layer_InsertElementBefore(layer, element, before);
         }
     } else {
         LayerElement* before = layer->first;
         while (before && before->elementDepth >= element->elementDepth) before = before->next;
-        InsertElementBefore(layer, element, before);
+        Layer_InsertElementBefore(layer, element, before);
     }
     element->layer = layer;
     elementMap.Insert(element->id, element);
@@ -142,26 +142,6 @@ void CRoom::UnlinkElement(RoomLayer* layer, LayerElement* element) {
     }
     element->next = element->previous = nullptr;
     --layer->elementCount;
-}
-
-void CRoom::ClearLayers() {
-    while (RoomLayer* layer = firstLayer) {
-        while (LayerElement* element = layer->first) {
-            UnlinkElement(layer, element);
-            if (element->Kind() == LAYER_ELEMENT_INSTANCE) {
-                // The instance stays alive: clearing a room's layers never
-                // destroys its instances, it only takes them off the layer.
-                auto* instanceElement = static_cast<LayerInstanceElement*>(element);
-                instanceElementMap.Remove(instanceElement->instanceId);
-            }
-            elementMap.Remove(element->id);
-            ElementPool_Free(element);
-        }
-        UnlinkLayer(layer);
-        layerMap.Remove(layer->id);
-        LayerPool_Free(layer);
-    }
-    elementCache = nullptr;
 }
 
 RoomLayer* CRoom::FindLayerById(int32_t id) { return layerMap.Get(id); }

@@ -24,8 +24,6 @@ struct Pending {
 };
 const Pending kPending[] = {
     {"issue 31",
-     "ObjectServices.reportedLayer ObjectServices.moveToLayer ObjectServices.onUILayer "
-     "ObjectServices.depthChanged RunServices.applyLayerElementRemovals "
      "RunServices.updatePhases.layers"},
     {"issue 32",
      "RunServices.resetDrawState"},
