@@ -11,6 +11,7 @@
 #include "runner/gfx/builtins_vertex_format.h"
 #include "runner/input/builtins_input.h"
 #include "runner/lib/builtins_random.h"
+#include "runner/room/builtins_layers.h"
 #include "runner/room/builtins_room_draw.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/time/builtins_time_source.h"
@@ -130,7 +131,9 @@ void Function_Platform_Register() {
     Builtins_InputDevice_Register();
 }
 void Function_WindowsPlatform_Register() {}
-void Room_Layers_Register() {}
+void Room_Layers_Register() {
+    Builtins_Layers_Register();
+}
 void Function_Rollback_Register() {}
 void Function_Wallpaper_Register() {}
 

@@ -9,6 +9,7 @@
 
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
+#include "runner/room/room_instances.h"
 #include "runner/vm/vm_error.h"
 
 namespace {
@@ -27,6 +28,8 @@ IntHashMap<CInstance> g_depthQueued(8);
 // Elements waiting for removal at the end of the event phase, in the order
 // queued. An element is here exactly when its kind word has the mark.
 std::vector<LayerElement*> g_pendingRemovals;
+
+int32_t g_targetRoom = -1;
 
 bool IsActiveInstanceElement(const LayerElement* element) {
     if (element->kind != LAYER_ELEMENT_INSTANCE) return false;
@@ -338,4 +341,16 @@ bool Room_InstanceOnUILayer(CInstance* instance) {
     if (instance == nullptr || Room_Current == nullptr) return false;
     const RoomLayer* layer = Room_Current->FindLayerById(instance->layer);
     return layer != nullptr && layer->layerClass != LAYER_CLASS_ROOM;
+}
+
+void Room_SetTargetRoomIndex(int32_t index) { g_targetRoom = index; }
+
+int32_t Room_TargetRoomIndex() { return g_targetRoom; }
+
+CRoom* Room_GetTargetRoom() {
+    if (g_targetRoom == -1) return Room_Current;
+    CRoom* stored = Room_GetStored(g_targetRoom);
+    if (stored != nullptr && stored->persistent) return stored;
+    if (CRoom* asset = Room_GetAsset(g_targetRoom)) return asset;
+    return Room_Current;
 }

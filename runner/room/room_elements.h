@@ -72,3 +72,12 @@ bool Room_InstanceOnUILayer(CInstance* instance);
 
 // Inserts an element into a layer's list before another (null: at the end).
 void Layer_InsertElementBefore(RoomLayer* layer, LayerElement* element, LayerElement* before);
+
+// The target room index of the layer family (-1: the current room); it
+// outlives room changes.
+void Room_SetTargetRoomIndex(int32_t index);
+int32_t Room_TargetRoomIndex();
+// The room the layer-family built-ins act on, resolved at every call: the
+// current room without a target; with one, that index's stored room when it
+// is persistent, else its asset, else the current room.
+CRoom* Room_GetTargetRoom();

@@ -180,4 +180,25 @@ TEST_F(ElementRuntime, GuiLayersGoOnWithTheirIdsPersistentRoomsKeepTheirOwn) {
     EXPECT_EQ(Room_Current->FindLayerById(40)->elementCount, 1);
 }
 
+// The layer family's room: the current one without a target; with one, a
+// stored persistent room, else the asset, else (no such room) the current.
+TEST_F(ElementRuntime, TargetRoomResolvesAtEveryCall) {
+    LoadRooms(true, {100001});
+    Room_Start(0, true);
+    EXPECT_EQ(Room_GetTargetRoom(), Room_Current);
+    Room_SetTargetRoomIndex(1);
+    EXPECT_EQ(Room_GetTargetRoom(), Room_GetAsset(1));
+    Room_SetTargetRoomIndex(0);
+    EXPECT_EQ(Room_GetTargetRoom(), Room_Current);  // its stored room is the running one
+    Room_End(0, false);
+    Room_Start(1, false);
+    EXPECT_EQ(Room_GetTargetRoom(), Room_GetStored(0));
+    Room_SetTargetRoomIndex(1);  // not persistent: its asset, even while current
+    EXPECT_EQ(Room_GetTargetRoom(), Room_GetAsset(1));
+    Room_SetTargetRoomIndex(77);
+    EXPECT_EQ(Room_GetTargetRoom(), Room_Current);
+    Room_SetTargetRoomIndex(-1);
+    EXPECT_EQ(Room_TargetRoomIndex(), -1);
+}
+
 }  // namespace

@@ -6,11 +6,13 @@
 #include <cmath>
 
 #include "runner/app/frame_timer.h"
+#include "runner/core/reference.h"
 #include "runner/core/room.h"
 #include "runner/room/layer.h"
 #include "runner/time/time_source.h"
 
 VNL_FUNC(call_later);
+VNL_VAR(depth);
 VNL_FUNC(game_set_speed);
 
 namespace {
@@ -193,6 +195,62 @@ TEST_F(LifecycleRun, SpeedsAndPortsOutOfRangeRunFramesInRange) {
         EXPECT_EQ(harness_.StepFrames(2), 2);
         EXPECT_EQ(g_FrameTimer.Speed(), cases[at].speed);
     }
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// `depth` written in a step event moves the instance, by the next phase,
+// onto a dynamic layer of that depth; `layer` reads -1 for a layer made for
+// a depth, and writing `layer` moves the instance back at once.
+TEST_F(LifecycleRun, DepthWrittenInAStepMovesTheInstanceByTheNextPhase) {
+    static int32_t during = 0, reported = 0;
+    during = reported = 0;
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame& f, CInstance* self) {
+        if (self->id != 100001 || self->depth == 50.0f) return;
+        vnl::Set(f, vnl_var_depth, 50.0);
+        during = self->layer;
+    };
+    g_hooks["Object_obj_a_Other_5"] = [](vnl::Frame& f, CInstance* self) {
+        if (self->id != 100001) return;
+        const vnl::Value layer = vnl::Get(f, vnl_var_layer);
+        reported = RValue_RefIndex(layer.Raw());
+    };
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0), Record(100002, 0)})));
+    EXPECT_EQ(harness_.StepFrames(1), 1);
+    EXPECT_EQ(during, 1);  // still on its layer while the phase runs
+    CInstance* moved = Instance_FindById(100001);
+    ASSERT_NE(moved, nullptr);
+    RoomLayer* layer = Room_Current->FindLayerById(moved->layer);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->dynamic);
+    EXPECT_EQ(layer->depth, 50);
+    EXPECT_EQ(Room_Current->FindLayerById(1)->elementCount, 1);
+    Command_RoomGoto(1);
+    harness_.StepFrames(1);
+    EXPECT_EQ(reported, -1);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// A GUI layer made in one room, with a sprite element, is in the next room
+// with the same layer and element ids.
+TEST_F(LifecycleRun, GuiLayerGoesOnToTheNextRoomWithItsIds) {
+    static int32_t layerId = -1, elementId = -1;
+    layerId = elementId = -1;
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame&, CInstance*) {
+        if (g_RunRoom.currentRoom != 0 || layerId >= 0) return;
+        RoomLayer* hud = Room_Current->CreateLayer(0, "hud", LAYER_CLASS_GUI);
+        layerId = hud->id;
+        elementId = Room_Current->AddElement(hud, ElementPool_Alloc(LAYER_ELEMENT_SPRITE), true);
+        Command_RoomGoto(1);
+    };
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0)})));
+    harness_.StepFrames(2);
+    ASSERT_EQ(g_RunRoom.currentRoom, 1);
+    RoomLayer* hud = Room_Current->FindLayerById(layerId);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->layerClass, LAYER_CLASS_GUI);
+    RoomLayer* holder = nullptr;
+    EXPECT_NE(Room_Current->FindElementById(elementId, &holder), nullptr);
+    EXPECT_EQ(holder, hud);
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
