@@ -7,6 +7,8 @@
 #include "room_run_support.h"
 #include "runner/app/run_command.h"
 #include "runner/core/shared_string.h"
+#include "runner/core/object_kinds.h"
+#include "runner/room/layer_scripts.h"
 #include "runner/room/room_elements.h"
 #include "runner/vm/vnl_exception.h"
 
@@ -242,6 +244,67 @@ TEST_F(ElementRemoval, UnknownKindLeavesItsLayerAndGoesBackToItsPool) {
     for (LayerElement* e : Elements(actors)) EXPECT_NE(e, sprite);
     EXPECT_EQ(LayerPool_FreeCount(LAYER_ELEMENT_SPRITE), free + 1);
     EXPECT_EQ(Room_PendingElementRemovals(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Begin and end scripts take numbers, methods and script references; other
+// values raise the error and leave the layer as it was. A method is held
+// through the layer's proxy, which goes when the layer does.
+TEST(LayerScripts, ScriptValuesAreCheckedAndMethodsHeldThroughTheProxy) {
+    CRoom room;
+    RoomLayer* layer = room.CreateLayer(0, "scripted", LAYER_CLASS_ROOM);
+    EXPECT_FALSE(layer->HasBeginScript());
+    struct Case {
+        const char* what;
+        RValue value;
+        bool accepted;
+        bool has;
+    };
+    RValue real, negative, flag, text, scriptRef, spriteRef;
+    RValue_InitReal(&real, 3.0);
+    RValue_InitReal(&negative, -1.0);
+    RValue_InitBool(&flag, true);
+    Value_SetString(&text, "scr_not_a_script");
+    scriptRef.v64 = int64_t((uint64_t(0x1000005) << 32) | 4u);
+    scriptRef.kind = VALUE_REF;
+    spriteRef.v64 = int64_t((uint64_t(0x1000001) << 32) | 4u);
+    spriteRef.kind = VALUE_REF;
+    const Case cases[] = {{"real", real, true, true},         {"negative", negative, true, false},
+                          {"bool", flag, true, true},         {"text", text, false, false},
+                          {"script ref", scriptRef, true, true}, {"sprite ref", spriteRef, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        layer->SetEndScript(&negative);
+        std::string raised;
+        try {
+            layer->SetEndScript(&c.value);
+        } catch (const ScriptException& thrown) {
+            const RValue* message = ZQVNLException_Member(thrown.Value(), "message");
+            raised = message && message->str ? message->str->text : "?";
+        }
+        EXPECT_EQ(raised.empty(), c.accepted) << raised;
+        if (!c.accepted) {
+            EXPECT_NE(raised.find("layer_script_end :: invalid script reference"), std::string::npos);
+        }
+        EXPECT_EQ(layer->HasEndScript(), c.has);
+    }
+    RValue_FreeIfCounted(&text);
+    g_VMErrorState = VMErrorState{};
+
+    EXPECT_EQ(layer->proxy, nullptr);
+    auto* method = new CScriptRef();
+    RValue value;
+    RValue_InitObject(&value, method);
+    layer->SetBeginScript(&value);
+    EXPECT_TRUE(layer->HasBeginScript());
+    ASSERT_NE(layer->proxy, nullptr);
+    Layer_GCProxy* proxy = layer->proxy;
+    EXPECT_EQ(proxy->layer, layer);
+    room.ClearLayers();
+    EXPECT_EQ(proxy->layer, nullptr);
 }
 
 }  // namespace
