@@ -145,6 +145,28 @@ TEST_F(DepthChanges, MergeKeepsActiveThenOthersThenDeactivated) {
     EXPECT_EQ(static_cast<LayerInstanceElement*>(d2)->instance->layer, into->id);
 }
 
+// Deactivating moves an instance's element to the end of its room layer,
+// activating to the front; UI layers keep their order.
+TEST_F(DepthChanges, RepositioningFollowsActivation) {
+    CInstance* a = Place(100001, 10);
+    CInstance* b = Place(100002, 10);
+    CInstance* c = Place(100003, 10);
+    RoomLayer* layer = room_.FindLayerById(a->layer);
+    auto order = [&] {
+        std::vector<int32_t> ids;
+        for (LayerElement* e : Elements(layer)) ids.push_back(static_cast<LayerInstanceElement*>(e)->instanceId);
+        return ids;
+    };
+    EXPECT_EQ(order(), (std::vector<int32_t>{100003, 100002, 100001}));
+    c->instanceFlags |= INSTANCE_FLAG_DEACTIVATED;
+    room_.RepositionInstanceElement(c);
+    EXPECT_EQ(order(), (std::vector<int32_t>{100002, 100001, 100003}));
+    c->instanceFlags &= ~INSTANCE_FLAG_DEACTIVATED;
+    room_.RepositionInstanceElement(a);
+    EXPECT_EQ(order(), (std::vector<int32_t>{100001, 100002, 100003}));
+    (void)b;
+}
+
 // A traced game with a room layer "Actors" (id 40) holding two instances.
 class ElementRemoval : public RoomRunTest {
 protected:
