@@ -87,7 +87,11 @@ const Pending kPending[] = {
     {"issue 51",
      "RunServices.updatePhases.particles"},
     {"issue 52",
-     "AssetTable.particle_system"},
+     "AssetTable.particle_system RoomElementServices.particleSystemFind "
+     "RoomElementServices.particleAssetExists RoomElementServices.particleAssetInstantiate"},
+    {"the sequence manager's issue (keyframe stores, track links, the sequence manager)",
+     "RoomElementServices.sequenceNewInstance RoomElementServices.sequenceCallInstanceEvent "
+     "RoomElementServices.sequenceDestroyInstance"},
     {"issue 54",
      "RunServices.updatePhases.async ObjectServices.asyncLoadMap"},
     {"issue 56",
