@@ -64,7 +64,9 @@ bool RunnerHarness::Start(const HarnessOptions& options) {
     }
     Runner_SetNullWindowDevice(options.nullGraphics);
     if (options.fakeClock) {
-        const RunClock clock = {ClockNow, ClockSleep, this};
+        // A fixed start date (kHarnessStartDate), so that the date
+        // variables read the same on every run.
+        const RunClock clock = {ClockNow, ClockSleep, this, kHarnessStartDate};
         Run_SetClock(&clock);
     }
 

@@ -10,6 +10,9 @@
 
 class NullWindowBackend;
 
+// The calendar time (seconds since 1970) at which a fake-clock run starts.
+constexpr int64_t kHarnessStartDate = 1781524800;  // 2026-06-15 12:00:00 UTC
+
 // How a harness run starts.
 struct HarnessOptions {
     // The game-data file's bytes (e.g. from databuild::Build); written to a

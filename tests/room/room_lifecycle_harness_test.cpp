@@ -13,6 +13,12 @@
 
 VNL_FUNC(call_later);
 VNL_VAR(depth);
+VNL_VAR(current_time);
+VNL_VAR(current_year);
+VNL_VAR(current_month);
+VNL_VAR(current_day);
+VNL_VAR(current_hour);
+VNL_VAR(current_second);
 VNL_FUNC(game_set_speed);
 
 namespace {
@@ -252,6 +258,38 @@ TEST_F(LifecycleRun, GuiLayerGoesOnToTheNextRoomWithItsIds) {
     EXPECT_NE(Room_Current->FindElementById(elementId, &holder), nullptr);
     EXPECT_EQ(holder, hud);
     EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// On the harness's clock current_time moves by exactly one frame period a
+// frame and the date variables read the fixed start date, so two runs log
+// the same.
+TEST_F(LifecycleRun, TimeAndDateVariablesRepeatOnEveryHarnessRun) {
+    static std::vector<std::string> log;
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame& f, CInstance*) {
+        std::string line = std::to_string(int64_t(vnl::Get(f, vnl_var_current_time).Real()));
+        for (const LinkRecord* date : {&vnl_var_current_year, &vnl_var_current_month, &vnl_var_current_day,
+                                       &vnl_var_current_hour, &vnl_var_current_second}) {
+            line += " " + std::to_string(vnl::Get(f, *date).Int());
+        }
+        log.push_back(line);
+    };
+    std::vector<std::vector<std::string>> runs;
+    double period = 0.0;
+    for (int32_t run = 0; run < 2; ++run) {
+        log.clear();
+        ASSERT_TRUE(Start(OneRoom({Record(100001, 0)})));
+        period = 1000.0 / g_FrameTimer.GetFPS();
+        harness_.StepFrames(4);
+        EXPECT_EQ(harness_.Stop(), 0);
+        runs.push_back(log);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    ASSERT_EQ(runs[0].size(), 4u);
+    // One frame period a frame, read in whole milliseconds.
+    std::vector<int64_t> times;
+    for (const std::string& line : runs[0]) times.push_back(std::stoll(line));
+    for (size_t i = 1; i < times.size(); ++i) EXPECT_NEAR(double(times[i] - times[i - 1]), period, 1.0);
+    EXPECT_EQ(runs[0][0].substr(runs[0][0].find(' ') + 1, 4), "2026") << runs[0][0];
 }
 
 }  // namespace
