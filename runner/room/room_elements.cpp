@@ -105,22 +105,6 @@ void CRoom::UpdateInstanceDepth(CInstance* instance) {
     if ((instance->instanceFlags & INSTANCE_FLAG_ON_LAYER) == 0) AddInstanceAtDepth(instance);
 }
 
-void CRoom::LinkLayerBefore(RoomLayer* layer, RoomLayer* before) {
-    layer->next = before;
-    layer->previous = before ? before->previous : lastLayer;
-    if (layer->previous) {
-        layer->previous->next = layer;
-    } else {
-        firstLayer = layer;
-    }
-    if (before) {
-        before->previous = layer;
-    } else {
-        lastLayer = layer;
-    }
-    ++layerCount;
-}
-
 void CRoom::SetLayerDepth(RoomLayer* layer, int32_t depth, bool merge) {
     if (layer == nullptr || layer->depth == depth) return;
     const int32_t old = layer->depth;

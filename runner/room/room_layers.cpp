@@ -42,6 +42,16 @@ void CRoom::InsertLayer(RoomLayer* layer) {
     } else {
         while (before && before->layerClass != LAYER_CLASS_ROOM && before->depth <= layer->depth) before = before->next;
     }
+    LinkLayerBefore(layer, before);
+    layerMap.Insert(layer->id, layer);
+}
+
+void CRoom::AppendLayer(RoomLayer* layer) {
+    LinkLayerBefore(layer, nullptr);
+    layerMap.Insert(layer->id, layer);
+}
+
+void CRoom::LinkLayerBefore(RoomLayer* layer, RoomLayer* before) {
     layer->next = before;
     layer->previous = before ? before->previous : lastLayer;
     if (layer->previous) {
@@ -55,20 +65,6 @@ void CRoom::InsertLayer(RoomLayer* layer) {
         lastLayer = layer;
     }
     ++layerCount;
-    layerMap.Insert(layer->id, layer);
-}
-
-void CRoom::AppendLayer(RoomLayer* layer) {
-    layer->next = nullptr;
-    layer->previous = lastLayer;
-    if (lastLayer) {
-        lastLayer->next = layer;
-    } else {
-        firstLayer = layer;
-    }
-    lastLayer = layer;
-    ++layerCount;
-    layerMap.Insert(layer->id, layer);
 }
 
 void CRoom::UnlinkLayer(RoomLayer* layer) {

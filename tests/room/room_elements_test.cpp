@@ -275,7 +275,10 @@ namespace {
 // Begin and end scripts take numbers, methods and script references; other
 // values raise the error and leave the layer as it was. A method is held
 // through the layer's proxy, which goes when the layer does.
-TEST(LayerScripts, ScriptValuesAreCheckedAndMethodsHeldThroughTheProxy) {
+// Script errors are raised as they are in a running game.
+class LayerScripts : public RoomRunTest {};
+
+TEST_F(LayerScripts, ScriptValuesAreCheckedAndMethodsHeldThroughTheProxy) {
     CRoom room;
     RoomLayer* layer = room.CreateLayer(0, "scripted", LAYER_CLASS_ROOM);
     EXPECT_FALSE(layer->HasBeginScript());
