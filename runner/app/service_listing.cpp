@@ -142,6 +142,7 @@ void ListHookTables(HookListing& listing) {
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, particleAssetExists);
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, particleAssetInstantiate);
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, destroyInstance);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, layoutUILayers);
     const InputHooks& inputHooks = IO_GetHooks();
     HOOK_LISTING_NULL(listing, "InputHooks", inputHooks, keyState);
     HOOK_LISTING_NULL(listing, "InputHooks", inputHooks, injectKey);

@@ -30,6 +30,12 @@ struct HarnessOptions {
     bool nullGraphics = false;
 };
 
+// The per-frame audio step of harness runs: StepFrames calls it after each
+// main-loop pass, for the test audio device to render that frame's samples.
+// Null (nothing is rendered) until a device installs it.
+using HarnessAudioFrameHook = void (*)(void* user);
+void Harness_SetAudioFrameHook(HarnessAudioFrameHook hook, void* user);
+
 class RunnerHarness {
 public:
     RunnerHarness() = default;

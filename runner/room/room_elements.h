@@ -33,6 +33,9 @@ struct RoomElementServices {
                                      int32_t systemId);
     // Destroys an instance with its destroy event (Instance_Destroy).
     void (*destroyInstance)(CInstance* instance);
+    // Lays the UI layers out for the room being entered (UILayers_LayoutAll
+    // in the room rectangle for class 2, the GUI for class 4).
+    void (*layoutUILayers)(CRoom* room);
 };
 
 // Installs the services (copied); null removes them all.

@@ -15,7 +15,7 @@ using namespace roomtest;
 struct FakeManagers {
     int32_t nextSequence = 500;
     bool failSequences = false;
-    std::vector<int32_t> made, created, cleanedUp, destroyed, systems;
+    std::vector<int32_t> made, created, cleanedUp, destroyed, systems, layouts;
 };
 FakeManagers g_fake;
 
@@ -34,6 +34,12 @@ RoomElementServices FakeServices() {
     s.particleAssetExists = [](int32_t asset) { return asset == 2; };
     s.particleAssetInstantiate = [](int32_t, int32_t, LayerParticleElement*, int32_t id) {
         g_fake.systems.push_back(id);
+    };
+    s.layoutUILayers = [](CRoom* room) {
+        // Laid out once the carried layers are back in the room.
+        int32_t gui = 0;
+        for (RoomLayer* l = room->firstLayer; l; l = l->next) gui += l->layerClass == LAYER_CLASS_GUI;
+        g_fake.layouts.push_back(gui);
     };
     return s;
 }
@@ -158,6 +164,7 @@ TEST_F(ElementRuntime, GuiLayersGoOnWithTheirIdsPersistentRoomsKeepTheirOwn) {
     EXPECT_EQ(Room_GetStored(0)->FindElementById(spriteId), nullptr);
     Room_Start(1, false);
     EXPECT_EQ(Room_CarriedLayerCount(), 0);
+    EXPECT_EQ(g_fake.layouts, (std::vector<int32_t>{0, 1}));
     RoomLayer* carried = Room_Current->FindLayerById(hudId);
     ASSERT_NE(carried, nullptr);
     EXPECT_EQ(carried->layerClass, LAYER_CLASS_GUI);

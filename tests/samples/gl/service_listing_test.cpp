@@ -92,6 +92,8 @@ const Pending kPending[] = {
     {"the sequence manager's issue (keyframe stores, track links, the sequence manager)",
      "RoomElementServices.sequenceNewInstance RoomElementServices.sequenceCallInstanceEvent "
      "RoomElementServices.sequenceDestroyInstance"},
+    {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
+     "RoomElementServices.layoutUILayers"},
     {"issue 54",
      "RunServices.updatePhases.async ObjectServices.asyncLoadMap"},
     {"issue 56",
