@@ -215,10 +215,17 @@ TEST_F(LifecycleRun, DepthWrittenInAStepMovesTheInstanceByTheNextPhase) {
         vnl::Set(f, vnl_var_depth, 50.0);
         during = self->layer;
     };
+    static int32_t back = 0, backReported = 0;
+    back = backReported = 0;
     g_hooks["Object_obj_a_Other_5"] = [](vnl::Frame& f, CInstance* self) {
         if (self->id != 100001) return;
         const vnl::Value layer = vnl::Get(f, vnl_var_layer);
         reported = RValue_RefIndex(layer.Raw());
+        // A `layer` write moves the instance at once, off the dynamic layer.
+        vnl::Set(f, vnl_var_layer, 1.0);
+        back = Room_Current->GetInstanceLayerId(self->id);
+        const vnl::Value again = vnl::Get(f, vnl_var_layer);
+        backReported = RValue_RefIndex(again.Raw());
     };
     ASSERT_TRUE(Start(OneRoom({Record(100001, 0), Record(100002, 0)})));
     EXPECT_EQ(harness_.StepFrames(1), 1);
@@ -233,6 +240,8 @@ TEST_F(LifecycleRun, DepthWrittenInAStepMovesTheInstanceByTheNextPhase) {
     Command_RoomGoto(1);
     harness_.StepFrames(1);
     EXPECT_EQ(reported, -1);
+    EXPECT_EQ(back, 1);
+    EXPECT_EQ(backReported, 1);
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
