@@ -28,13 +28,6 @@ bool IsIllegalKey(const RValue* key) {
            kind == VALUE_ACCESSOR || kind == VALUE_NULL || kind == VALUE_ITERATOR;
 }
 
-// The key with the marks of its kind word dropped, for comparisons.
-RValue Unmarked(const RValue* value) {
-    RValue plain = *value;
-    plain.kind &= VALUE_KIND_MASK;
-    return plain;
-}
-
 }  // namespace
 
 uint32_t DsMap_HashKey(const RValue* key) {
@@ -53,7 +46,7 @@ uint32_t DsMap_HashKey(const RValue* key) {
         case VALUE_VEC44:
         case VALUE_ACCESSOR: return Crc32_Buffer(&key->v64, sizeof key->v64);
         default: {
-            const RValue plain = Unmarked(key);
+            const RValue plain = Ds_Unmarked(key);
             return HashReal(RValue_ToReal(&plain));
         }
     }
@@ -75,7 +68,7 @@ DsMapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
     for (DsMapNode* node = table_.buckets[hash & static_cast<uint32_t>(table_.mask)].first; node != nullptr;
          node = node->next) {
         if (node->hash != hash) continue;
-        const RValue stored = Unmarked(&node->pair.key);
+        const RValue stored = Ds_Unmarked(&node->pair.key);
         if (RValue_Compare(&stored, key, precision, false) == 0) return node;
     }
     return nullptr;
@@ -193,7 +186,7 @@ DsMapPair* CDS_Map::FindNext(const RValue* key) const {
             next = &pair;
             return;
         }
-        const RValue stored = Unmarked(&pair.key);
+        const RValue stored = Ds_Unmarked(&pair.key);
         found = RValue_Compare(&stored, key, precision, false) == 0 && DsMap_HashKey(&stored) == hash;
     });
     return next;
@@ -206,7 +199,7 @@ DsMapPair* CDS_Map::FindPrevious(const RValue* key) const {
     bool done = false;
     ForEach([&](DsMapPair& pair) {
         if (done) return;
-        const RValue stored = Unmarked(&pair.key);
+        const RValue stored = Ds_Unmarked(&pair.key);
         if (RValue_Compare(&stored, key, precision, false) == 0) {
             answer = previous;
             done = true;
@@ -238,7 +231,7 @@ void CDS_Map::Assign(const CDS_Map* source) {
     if (source == nullptr) return;
     if (proxy_ == nullptr && source->proxy_ != nullptr) proxy_ = new DS_GCProxy(DS_KIND_MAP, this);
     source->ForEach([this](const DsMapPair& pair) {
-        const RValue plain = Unmarked(&pair.key);
+        const RValue plain = Ds_Unmarked(&pair.key);
         Append(DsMap_HashKey(&plain), &pair.key, &pair.value);
     });
 }

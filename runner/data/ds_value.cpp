@@ -1,6 +1,7 @@
 // The slot rule, the collector's proxy, nested destruction and DS_FreeAll.
 #include "runner/data/ds_value.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -65,16 +66,22 @@ void DsProxy_Release(DS_GCProxy*& proxy) {
 }
 
 void Ds_StoreValue(RValue* slot, const RValue* value, DS_GCProxy* proxy) {
+    // Only collectable values need the owner for the write barrier, and the
+    // owner stack belongs to the main thread: maps that other threads build
+    // hold strings and reals only.
+    if (!Ds_IsCollectable(value)) {
+        RValue_Assign(slot, value);
+        return;
+    }
     OwnerScope owner(proxy);
     RValue_Assign(slot, value);
 }
 
 void Ds_ClearSlot(RValue* slot) {
-    RValue old = *slot;
+    RValue old = Ds_Unmarked(slot);
     slot->v64 = 0;
     slot->flags = 0;
     slot->kind = VALUE_REAL;
-    old.kind &= VALUE_KIND_MASK;
     RValue_Free(&old);
 }
 
@@ -95,25 +102,31 @@ int32_t MarkedKind(const RValue* value) {
     return 0;
 }
 
+// The records whose clearing is under way on this call path (guarded by
+// "DsMutex"): a nested destroy that reaches one of them leaves it alone.
+std::vector<const void*> g_Clearing;
+
+bool IsClearing(const void* record) {
+    return std::find(g_Clearing.begin(), g_Clearing.end(), record) != g_Clearing.end();
+}
+
 // Gathers the live structures reachable through marked values from the
-// seeds (each once), skipping the record that is being cleared.
+// seeds (each once), skipping the records that are being cleared.
 class NestedGroup {
 public:
-    explicit NestedGroup(const void* excluded) : excluded_(excluded) {}
 
     void AddValue(const RValue* value) {
         const int32_t kind = MarkedKind(value);
         if (kind == 0) return;
         // The index is read from the plain real under the marks.
-        RValue plain = *value;
-        plain.kind &= VALUE_KIND_MASK;
+        const RValue plain = Ds_Unmarked(value);
         Add({kind, RValue_ToInt32(&plain)});
     }
 
     void Add(StructureKey key) {
         const void* record = key.first == DS_KIND_MAP ? static_cast<const void*>(DsMap_GetTable().Get(key.second))
                                                       : static_cast<const void*>(DsList_GetTable().Get(key.second));
-        if (record == nullptr || record == excluded_ || !visited_.insert(key).second) return;
+        if (record == nullptr || IsClearing(record) || !visited_.insert(key).second) return;
         members_.push_back(key);
     }
 
@@ -155,7 +168,6 @@ public:
     }
 
 private:
-    const void* excluded_;
     std::unordered_set<StructureKey, KeyHash> visited_;
     std::vector<StructureKey> members_;
 };
@@ -164,10 +176,12 @@ private:
 
 void Ds_DestroyNested(int32_t kind, const void* record) {
     DsMutexGuard lock;
-    NestedGroup group(record);
+    g_Clearing.push_back(record);
+    NestedGroup group;
     group.AddValuesOf(kind, record);
     group.Close();
     group.Destroy();
+    g_Clearing.pop_back();
 }
 
 bool Ds_DestroyWithNested(int32_t kind, int32_t index) {
@@ -175,7 +189,7 @@ bool Ds_DestroyWithNested(int32_t kind, int32_t index) {
     switch (kind) {
         case DS_KIND_MAP:
         case DS_KIND_LIST: {
-            NestedGroup group(nullptr);
+            NestedGroup group;
             group.Add({kind, index});
             group.Close();
             const bool found = kind == DS_KIND_MAP ? DsMap_GetTable().Get(index) != nullptr

@@ -13,6 +13,14 @@
 constexpr uint32_t DS_MARK_MAP = 1u << 31;
 constexpr uint32_t DS_MARK_LIST = 1u << 30;
 
+// A copy of the value with the marks of its kind word dropped (a plain real
+// for a marked value); nothing is referenced, so it is not released.
+inline RValue Ds_Unmarked(const RValue* value) {
+    RValue plain = *value;
+    plain.kind &= VALUE_KIND_MASK;
+    return plain;
+}
+
 // True for the kinds the collector follows: array, struct or method, accessor.
 bool Ds_IsCollectable(const RValue* value);
 

@@ -10,7 +10,7 @@ namespace {
 using DsNested = DsTest;
 
 void MapHolds(int32_t map, const char* key, RValue value) {
-    Value name;
+    DsTest::Value name;
     DsTest::Text(name, key);
     DsTest::Map(map)->Add(name.p(), &value);
 }

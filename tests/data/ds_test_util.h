@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
 #include "runner/data/ds_list.h"
 #include "runner/data/ds_map.h"
