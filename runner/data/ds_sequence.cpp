@@ -203,23 +203,18 @@ void CDS_Priority::DeleteValue(const RValue* value) {
     if (index >= 0) RemoveAt(index);
 }
 
-void CDS_Priority::DeleteMax(RValue* out) {
+void CDS_Priority::DeleteBest(int32_t sign, RValue* out) {
     RValue_InitReal(out, 0.0);
     out->flags = 0;
-    const int32_t best = Best(1);
+    const int32_t best = Best(sign);
     if (best < 0) return;
     RValue_CopyConstruct(out, &values_[best]);
     RemoveAt(best);
 }
 
-void CDS_Priority::DeleteMin(RValue* out) {
-    RValue_InitReal(out, 0.0);
-    out->flags = 0;
-    const int32_t best = Best(-1);
-    if (best < 0) return;
-    RValue_CopyConstruct(out, &values_[best]);
-    RemoveAt(best);
-}
+void CDS_Priority::DeleteMax(RValue* out) { DeleteBest(1, out); }
+
+void CDS_Priority::DeleteMin(RValue* out) { DeleteBest(-1, out); }
 
 RValue* CDS_Priority::FindMax() const {
     const int32_t best = Best(1);

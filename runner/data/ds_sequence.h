@@ -102,6 +102,7 @@ public:
 
 private:
     int32_t Best(int32_t sign) const;
+    void DeleteBest(int32_t sign, RValue* out);
     int32_t FindValue(const RValue* value) const;
     void RemoveAt(int32_t index);
 
