@@ -150,6 +150,7 @@ BENCHMARK(BM_SpritesPerFrame)
     ->ArgNames({"simple", "sprites"})
     ->Args({0, 10000})
     ->Args({1, 10000})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

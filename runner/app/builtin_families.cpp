@@ -24,6 +24,9 @@ namespace {
 
 using Registrar = void (*)();
 
+// window_post_message(message): this runner has no window messages to post to.
+void WindowPostMessage(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_InitUndefined(&result); }
+
 // One start-up step: the text logged before it and its registrars in call order.
 struct FamilyStep {
     const char* text;
@@ -104,6 +107,7 @@ void Function_Misc_Register() {
     for (int32_t i = 0; i < GC_BuiltinCount; ++i) {
         Function_Add(GC_Builtins[i].name, GC_Builtins[i].function, GC_Builtins[i].argc);
     }
+    Function_Add("window_post_message", WindowPostMessage, 1);
 }
 void Function_FlexPanel_Register() {}
 void Function_TimeSource_Register() {

@@ -2,6 +2,7 @@
 #include "runner/app/room_startup.h"
 
 #include "runner/app/frame_timer.h"
+#include "runner/app/game_file.h"
 #include "runner/app/options.h"
 #include "runner/app/run_command.h"
 #include "runner/app/run_frame.h"
@@ -19,7 +20,7 @@ void ReleaseCarried(bool restart) { Room_ReleaseCarriedInstances(); }
 
 // What the room, speed and view variables read of the running game.
 const RuntimeVariableHooks kRuntimeVariableHooks = {
-    .debugMode = nullptr,
+    .debugMode = [] { return (GameFile_Header().quiet & 1) == 0; },
     .currentRoom = [] { return g_RunRoom.currentRoom; },
     .firstRoom = Room_First,
     .lastRoom = Room_Last,

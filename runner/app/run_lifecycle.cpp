@@ -14,6 +14,7 @@
 
 #include "platform/window/window_platform.h"
 #include "runner/app/at_sign_files.h"
+#include "runner/app/builtin_variables_score.h"
 #include "runner/app/command_line.h"
 #include "runner/app/command_line_options.h"
 #include "runner/app/crash_handler.h"
@@ -31,6 +32,7 @@
 #include "runner/app/run_room.h"
 #include "runner/app/run_state.h"
 #include "runner/app/save_area.h"
+#include "runner/app/service_listing.h"
 #include "runner/app/shared_runner_block.h"
 #include "runner/app/splash.h"
 #include "runner/app/tag_manager.h"
@@ -302,6 +304,7 @@ bool Runner_EarlyInit() {
     // their fixed order; areas above the runtime add theirs at their place.
     static const BuiltinVariableRegistrars kVariableRegistrars = {
         .instance = Variable_BuiltIn_RegisterInstance,
+        .scoreAndCaptions = Runner_RegisterScoreVariables,
         .input = Input_RegisterBuiltinVariables,
     };
     Variable_BuiltIn_SetRegistrars(&kVariableRegistrars);
@@ -411,6 +414,7 @@ bool Runner_InitGame() {
         return true;
     }
 
+    Runner_LogPendingServices();
     g_pOutputConsole->Output("Run_Start\n");
     Run_Start();
     Audio_PostSystemStatusPending();

@@ -319,3 +319,5 @@ void RValue_SetOrCallSetter(RValue* cell, const RValue* source, ZQObjectBase* se
 }
 
 void Accessor_SetHooks(const AccessorHooks* hooks) { g_accessorHooks = hooks != nullptr ? *hooks : AccessorHooks{}; }
+
+const AccessorHooks& Accessor_Hooks() { return g_accessorHooks; }

@@ -103,3 +103,5 @@ struct AccessorHooks {
     void (*set)(ZQObjectBase* property, const RValue* source, ZQObjectBase* self, int32_t index);
 };
 void Accessor_SetHooks(const AccessorHooks* hooks);
+// The installed accessor operations (members null where none is installed).
+const AccessorHooks& Accessor_Hooks();

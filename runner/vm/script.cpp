@@ -14,7 +14,9 @@
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/name_hash_map.h"
+#include "runner/vm/runtime_entry_points.h"
 #include "runner/vm/script_frame.h"
+#include "runner/vm/script_object.h"
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vm_error.h"
 
@@ -89,8 +91,11 @@ void CreateMethodPrototype() {
     ZQObjectBase* prototype =
         ZQObjectBase_Alloc(0, int32_t(VALUE_UNSET), OBJECT_KIND_NATIVE_PROTOTYPE);
     prototype->className = kMethodClassName;
+    prototype->flags |= OBJECT_FLAG_EXTENSIBLE;
     ObjectContainer_Add(prototype);
     g_methodPrototype = prototype;
+    CScriptRef* toString = Function_CreateObject(Method_DescribeAsText, 0, false);
+    prototype->AddObjectByName("toString", toString, PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE);
 }
 
 // A frame named after a built-in for the length of its call, also when an

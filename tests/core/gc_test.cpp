@@ -9,10 +9,12 @@
 #include <functional>
 #include <string>
 
+#include "runner/core/accessor.h"
 #include "runner/core/builtins_gc.h"
 #include "runner/core/instance.h"
 #include "runner/core/platform.h"
 #include "runner/core/room.h"
+#include "runner/core/runtime_hooks.h"
 #include "runner/core/shared_string.h"
 #include "tests/core/gc_test_support.h"
 
@@ -278,6 +280,37 @@ TEST_F(Collector, BarrierGreysDuringMarkingAndNewObjectsSurvive) {
     EXPECT_TRUE(Registered(white));
     EXPECT_FALSE(Registered(born));
     EXPECT_FALSE(Registered(bornChild));
+}
+
+ZQObjectBase* g_basePrototype = nullptr;
+void FakeGetOwnProperty(ZQObjectBase*, RValue*, const char*) {}
+void FakeDeleteProperty(ZQObjectBase*, RValue*, const char*, bool) {}
+int32_t FakeDefineOwnProperty(ZQObjectBase*, const char*, RValue*, bool) { return 1; }
+
+// An accessor takes its property hooks from the runtime entry table and
+// barriers its base prototype: made during marking, the prototype, reachable
+// from nothing else, is greyed and survives the collection.
+TEST_F(Collector, AccessorTakesTheRuntimeHooksAndBarriersTheBasePrototype) {
+    g_basePrototype = NewStruct();
+    const RuntimeEntryHooks hooks = {
+        .getOwnProperty = FakeGetOwnProperty,
+        .deleteProperty = FakeDeleteProperty,
+        .defineOwnProperty = FakeDefineOwnProperty,
+        .basePrototype = [] { return g_basePrototype; },
+        .methodPrototype = nullptr,
+        .instancePrototype = nullptr,
+    };
+    Core_SetRuntimeHooks(&hooks);
+    StartIncrementalCollection(global);
+    ASSERT_EQ(GC_State().state, GC_STATE_MARKING);
+    ZQObjectBase* property = Accessor_Create(nullptr, nullptr, nullptr);
+    EXPECT_NE(g_basePrototype->flags & OBJECT_FLAG_GREY, 0);
+    EXPECT_EQ(property->getOwnProperty, FakeGetOwnProperty);
+    EXPECT_EQ(property->deleteProperty, FakeDeleteProperty);
+    EXPECT_EQ(property->defineOwnProperty, FakeDefineOwnProperty);
+    FinishCollection();
+    EXPECT_TRUE(Registered(g_basePrototype));
+    Core_SetRuntimeHooks(nullptr);
 }
 
 TEST_F(Collector, AnObjectDeletedDirectlyLeavesTheCollectorsTables) {

@@ -293,13 +293,13 @@ TEST_F(Objects, RetargetingLeavesTheOldTargetsList) {
 
 struct Replaced {
     static inline std::vector<ZQObjectBase*> keys;
-    static void Note(ZQObjectBase** key, ZQObjectBase** value) { keys.push_back(*key); }
+    static void Note(ObjectHashSetEntry* entry) { keys.push_back(entry->key); }
 };
 
 TEST_F(Objects, ObjectHashSetAgreesWithAReferenceSet) {
     ObjectHashSet set;
     set.Init();
-    set.replace = Replaced::Note;
+    set.release = Replaced::Note;
     Replaced::keys.clear();
     // Keys spaced like heap objects, so that hashes collide in the low bits.
     std::vector<ZQObjectBase*> keys;
