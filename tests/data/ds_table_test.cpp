@@ -2,6 +2,8 @@
 // its messages, ds_exists, ds_set_precision and the table services.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/data/ds_test_util.h"
 
 namespace {
@@ -52,7 +54,8 @@ TEST_F(DsTables, AStaleHandleNamesTheStructureThatTookItsSlot) {
     Ds_DestroyWithNested(DS_KIND_LIST, first);
     EXPECT_EQ(Ds_ResolveHandle(&handle, 1, 0, DS_KIND_LIST, true), -1);
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.back(), "Unknown Function argument 1 invalid reference to (ds_list) - requested 0 max is 1");
+    EXPECT_EQ(errors.back(), "Unknown Function argument 1 invalid reference to (ds_list) - requested 0 max is " +
+                                 std::to_string(DsList_GetTable().Count()));
     errors.clear();
     const int32_t second = NewList();
     EXPECT_EQ(second, first);
@@ -60,32 +63,40 @@ TEST_F(DsTables, AStaleHandleNamesTheStructureThatTookItsSlot) {
     EXPECT_TRUE(errors.empty());
 }
 
+// The table counts never decrease, so the messages name the count that
+// earlier tests in the same process left.
+std::string Max(int32_t count) { return " max is " + std::to_string(count); }
+
 TEST_F(DsTables, HandleResolutionRaisesTheTwoMessages) {
     NewList();
     NewMap();
+    const std::string lists = Max(DsList_GetTable().Count());
+    const std::string maps = Max(DsMap_GetTable().Count());
+    const std::string stacks = Max(DsStack_GetTable().Count());
+    const int32_t past = DsList_GetTable().Count() + 2;
     struct Case {
         RValue argument;
         int32_t kind;
         bool checkExists;
         int32_t index;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
-        {Ref(DS_KIND_LIST, 0), DS_KIND_LIST, true, 0, nullptr},
-        {Real(0.9), DS_KIND_LIST, true, 0, nullptr},
+        {Ref(DS_KIND_LIST, 0), DS_KIND_LIST, true, 0, ""},
+        {Real(0.9), DS_KIND_LIST, true, 0, ""},
         {Ref(DS_KIND_MAP, 0), DS_KIND_LIST, true, -1,
          "Unknown Function argument 1 incorrect type (ds_map) expecting a ds_list"},
-        {Ref(DS_KIND_LIST, 3), DS_KIND_LIST, false, -1,
-         "Unknown Function argument 1 invalid reference to (ds_list) - requested 3 max is 1"},
+        {Ref(DS_KIND_LIST, past), DS_KIND_LIST, false, -1,
+         "Unknown Function argument 1 invalid reference to (ds_list) - requested " + std::to_string(past) + lists},
         {Real(-1), DS_KIND_MAP, true, -1,
-         "Unknown Function argument 1 invalid reference to (ds_map) - requested -1 max is 1"},
+         "Unknown Function argument 1 invalid reference to (ds_map) - requested -1" + maps},
         {Ref(DS_KIND_STACK, 0), DS_KIND_STACK, true, -1,
-         "Unknown Function argument 1 invalid reference to (ds_stack) - requested 0 max is 0"},
+         "Unknown Function argument 1 invalid reference to (ds_stack) - requested 0" + stacks},
     };
     for (const Case& c : cases) {
         errors.clear();
         EXPECT_EQ(Ds_ResolveHandle(&c.argument, 1, 0, c.kind, c.checkExists), c.index);
-        if (c.message == nullptr) {
+        if (c.message.empty()) {
             EXPECT_TRUE(errors.empty());
         } else {
             ASSERT_FALSE(errors.empty());
@@ -136,6 +147,17 @@ TEST_F(DsTables, SetPrecisionStoresTheAbsoluteValue) {
     EXPECT_EQ(DS_SetPrecision(-0.00000001), 0.00000001);
 }
 
+TEST_F(DsTables, HandlesCarryTheKindsTypeCode) {
+    RValue result{};
+    RValue_InitUndefined(&result);
+    Ds_SetNoHandle(&result, DS_KIND_GRID);
+    EXPECT_EQ(RValue_Kind(&result), VALUE_REF);
+    EXPECT_EQ(static_cast<uint64_t>(result.v64), 0x2000004FFFFFFFFull);
+    Ds_SetHandle(&result, DS_KIND_PRIORITY, 7);
+    EXPECT_EQ(static_cast<uint64_t>(result.v64), 0x200002000000007ull);
+    EXPECT_EQ(DsKind_RefType(7), 0u);
+}
+
 TEST_F(DsTables, ListFromIndexAndLiveCounts) {
     NewList();
     const int32_t second = NewList();
@@ -151,7 +173,7 @@ TEST_F(DsTables, ListFromIndexAndLiveCounts) {
     int32_t count = 0;
     EXPECT_EQ(DsList_CountLive(&highest, &count), 2);
     EXPECT_EQ(highest, 1);
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(count, DsList_GetTable().Count());
     EXPECT_EQ(DsStack_CountLive(&highest, &count), 0);
     EXPECT_EQ(highest, -1);
 }
