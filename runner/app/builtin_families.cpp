@@ -10,6 +10,8 @@
 #include "runner/core/builtins_gc.h"
 #include "runner/gfx/builtins_vertex_format.h"
 #include "runner/input/builtins_input.h"
+#include "runner/lib/builtins_array.h"
+#include "runner/lib/builtins_math.h"
 #include "runner/lib/builtins_random.h"
 #include "runner/room/builtins_room_draw.h"
 #include "runner/sprite/builtins_sprite.h"
@@ -78,8 +80,14 @@ void Function_Game_Register() {
     Builtins_Run_Register();
 }
 void Function_Math_Register() {
+    // The type, string and weak-reference runs come with their areas; these
+    // keep their order.
+    Builtins_Array_Register();
     Builtins_Random_Register();
+    Builtins_MathNumeric_Register();
     Builtins_Choose_Register();
+    Builtins_MathClampLerp_Register();
+    Builtins_MathGeometry_Register();
 }
 void Function_Graphic_Register() {
     Builtins_Sprite_Register();
