@@ -399,4 +399,25 @@ TEST_F(Cameras, RoomViewsGetCamerasAtLoadAndFreshCopiesPerVisit) {
     Room_End(0, false);
 }
 
+TEST_F(Cameras, APersistentRoomKeepsItsViewCamerasForTheNextVisit) {
+    databuild::RoomDescription r;
+    r.name = "rm_kept";
+    r.persistent = true;
+    r.flags = 1;
+    r.views.resize(1);
+    r.views[0].visible = true;
+    Load({TracedObject("obj_a")}, {r});
+    Room_Start(0, false);
+    const int32_t id = Room_Current->views[0].cameraID;
+    ViewCamera* camera = Camera_Manager().GetCamera(id);
+    ASSERT_NE(camera, nullptr);
+    camera->viewX = 33;
+    Room_End(0, false);
+    EXPECT_EQ(Camera_Manager().GetCamera(id), camera);
+    Room_Start(0, false);
+    EXPECT_EQ(Room_Current->views[0].cameraID, id);
+    EXPECT_EQ(Camera_Manager().GetCamera(id)->viewX, 33.0f);
+    Room_End(0, false);
+}
+
 }  // namespace
