@@ -10,7 +10,6 @@ void Particle_StartupPending() {}
 void Path_ClearTablePending() {}
 void HighScore_ResetPending() {}
 void Run_ClearPendingChangesPending() {}
-void Camera_Functions_RegisterPending() {}
 
 void ErrorForm_CreatePending() {}
 void TextureLoadManager_CreatePending() {}
@@ -38,7 +37,6 @@ void Font_FreeCurrentPending() {}
 void File_CloseAllPending() {}
 void Timeline_FreeAllPending() {}
 void Buffer_FreeAllPending() {}
-void DataStructure_FreeAllPending() {}
 
 void ErrorDialog_ClearPending() {}
 void SavePath_ClearBundleFolderPending() {}

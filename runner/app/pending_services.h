@@ -24,8 +24,6 @@ void Path_ClearTablePending();
 void HighScore_ResetPending();
 // Empties the lists of changes queued during event code.
 void Run_ClearPendingChangesPending();
-// Registers the camera and view built-ins.
-void Camera_Functions_RegisterPending();
 
 // The logged start-up sequence, in call order.
 // Creates the record of the runtime error dialog.
@@ -81,8 +79,6 @@ void File_CloseAllPending();
 void Timeline_FreeAllPending();
 // Frees the buffers.
 void Buffer_FreeAllPending();
-// Frees the data structures.
-void DataStructure_FreeAllPending();
 
 // Between passes.
 // Clears the script-error dialog state.

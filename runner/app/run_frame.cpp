@@ -280,6 +280,7 @@ void Run_ProcessPendingChanges() {
     s.applyActivationChanges();
     s.applyInstanceUpdates();
     s.applyLayerMoves();
+    s.freeDestroyedInstances();
     s.applyParticleSystemDestroys();
     s.applyLayerElementRemovals();
     s.runDeferredAudio();

@@ -40,6 +40,7 @@
 #include "runner/core/main_thread.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
+#include "runner/data/ds_value.h"
 #include "runner/debug/profiler.h"
 #include "runner/gamedata/at_sign_files.h"
 #include "runner/gamedata/command_line.h"
@@ -52,6 +53,7 @@
 #include "runner/object/builtins_instance.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object_type.h"
+#include "runner/room/camera.h"
 #include "runner/room/room.h"
 #include "runner/room/room_instances.h"
 #include "runner/sprite/sprite.h"
@@ -183,7 +185,7 @@ const ShutdownStep kShutdownSteps[] = {
     Runner_ShutdownGraphics,
     DestroyMainWindow,
     Buffer_FreeAllPending,
-    DataStructure_FreeAllPending,
+    DS_FreeAll,
     GC_Shutdown,
     ForgetScriptObjects,
     GC_CollectAll,
@@ -313,7 +315,7 @@ bool Runner_EarlyInit() {
     Path_ClearTablePending();
     HighScore_ResetPending();
     Run_ClearPendingChangesPending();
-    Camera_Functions_RegisterPending();
+    Camera_Functions_Register();
     GC_SetRunnerHooks(&kCollectorHooks);
     WindowRunnerHooks windowHooks = Window_GetRunnerHooks();
     windowHooks.gameEnd = Run_WindowGameEnd;
@@ -401,6 +403,8 @@ bool Runner_InitGame() {
     Crc32_InitTable();
     // A file without tags leaves none from an earlier pass.
     Tags_Reset();
+    Camera_Manager().FreeAll();
+    Camera_CreateDefault();
     if (!LoadGameData()) {
         FailLoad();
         return true;

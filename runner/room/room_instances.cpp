@@ -11,6 +11,7 @@
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_services.h"
 #include "runner/object/object_type.h"
+#include "runner/room/camera.h"
 #include "runner/vm/code.h"
 #include "runner/vm/vm_error.h"
 
@@ -127,20 +128,6 @@ void CRoom::RemoveInstanceElement(RoomLayer* layer, CInstance* instance) {
     }
 }
 
-void CRoom::InstantiateLayers() {
-    for (RoomLayer* layer = firstLayer; layer; layer = layer->next) {
-        for (LayerElement* e = layer->first; e;) {
-            LayerElement* next = e->next;
-            if (e->Kind() == LAYER_ELEMENT_INSTANCE) {
-                auto* element = static_cast<LayerInstanceElement*>(e);
-                CInstance* instance = element->instance ? nullptr : Instance_FindById(element->instanceId);
-                if (instance != nullptr) AddInstanceToLayer(layer, instance, element->elementDepth);
-            }
-            e = next;
-        }
-    }
-}
-
 CInstance* CRoom::CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex) {
     auto* instance = new CInstance(x, y, Instance_NextId(), objectIndex, true);
     instance->depth = float(depth);
@@ -186,8 +173,8 @@ void CRoom::CopyFromAsset(const CRoom* asset, bool reset, bool createInstances) 
         const int32_t surface = views[i].surfaceId;
         views[i] = asset->views[i];
         views[i].surfaceId = surface;
-        // No camera of the asset exists to copy from.
-        views[i].cameraID = -1;
+        const ViewCamera* copy = Camera_Manager().Clone(asset->views[i].cameraID);
+        views[i].cameraID = copy != nullptr ? copy->id : -1;
     }
     name = asset->name;
     CopyLayersFrom(*asset);

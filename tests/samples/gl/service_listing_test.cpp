@@ -24,8 +24,6 @@ struct Pending {
 };
 const Pending kPending[] = {
     {"issue 31",
-     "ObjectServices.reportedLayer ObjectServices.moveToLayer ObjectServices.onUILayer "
-     "ObjectServices.depthChanged RunServices.applyLayerElementRemovals "
      "RunServices.updatePhases.layers"},
     {"issue 32",
      "RunServices.resetDrawState"},
@@ -36,8 +34,6 @@ const Pending kPending[] = {
      "Builtin.font_add_enable_aa Builtin.font_add_get_enable_aa Builtin.font_add "
      "Builtin.font_add_sprite Builtin.font_add_sprite_ext Builtin.font_replace_sprite "
      "Builtin.font_replace_sprite_ext Builtin.font_delete AssetTable.font"},
-    {"issue 34",
-     "ObjectServices.cameraInverseViewProjection InputEventHooks.viewAtWindow"},
     {"issue 35",
      "GraphicsHost.freeAllSurfaces RunServices.restoreRenderStateStack "
      "RunServices.resetRenderState BuiltinVariableRegistrars.graphicsAndAudio"},
@@ -89,7 +85,13 @@ const Pending kPending[] = {
     {"issue 51",
      "RunServices.updatePhases.particles"},
     {"issue 52",
-     "AssetTable.particle_system"},
+     "AssetTable.particle_system RoomElementServices.particleSystemFind "
+     "RoomElementServices.particleAssetExists RoomElementServices.particleAssetInstantiate"},
+    {"the sequence manager's issue (keyframe stores, track links, the sequence manager)",
+     "RoomElementServices.sequenceNewInstance RoomElementServices.sequenceCallInstanceEvent "
+     "RoomElementServices.sequenceDestroyInstance"},
+    {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
+     "RoomElementServices.layoutUILayers"},
     {"issue 54",
      "RunServices.updatePhases.async ObjectServices.asyncLoadMap"},
     {"issue 56",
