@@ -65,7 +65,14 @@ bool TexturePagesChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) 
     return true;
 }
 
+// The asset lookup's view of an object slot: null for a gap, whose table
+// name is "<undefined>".
+const char* ObjectNameOf(int32_t index) {
+    return Object_Exists(index) ? Object_GetName(index) : nullptr;
+}
+
 // The object types, with the feature mask that decides the collision pairs.
+
 bool ObjectsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     Object_SetFeatureMask(GameFile_Header().featureMask);
     ObjectChunkSource source;
@@ -76,6 +83,8 @@ bool ObjectsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     source.version = file.version;
     std::string error;
     if (!Object_LoadChunk(source, &error)) return file.Fail("%s", error.c_str());
+    static const AssetTable kObjects{Object_Count, ObjectNameOf, Object_FindByName};
+    Asset_SetTable(ASSET_OBJECT, &kObjects);
     return true;
 }
 

@@ -51,6 +51,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
 #include "runner/input/input_state.h"
+#include "runner/object/async_events.h"
 #include "runner/object/builtins_instance.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object_type.h"
@@ -187,6 +188,7 @@ const ShutdownStep kShutdownSteps[] = {
     DS_FreeAll,
     GC_Shutdown,
     ForgetScriptObjects,
+    Async_Clear,
     GC_CollectAll,
     Object_FreeAll,
     GC_CollectAll,
