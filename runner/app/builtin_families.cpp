@@ -14,6 +14,7 @@
 #include "runner/lib/builtins_math.h"
 #include "runner/lib/builtins_random.h"
 #include "runner/object/builtins_object.h"
+#include "runner/object/timeline.h"
 #include "runner/room/builtins_layers.h"
 #include "runner/room/builtins_room_draw.h"
 #include "runner/sprite/builtins_sprite.h"
@@ -102,6 +103,7 @@ void Function_Resource_Register() {
     // implementations in place, so the family keeps its order.
     Builtins_SpriteResource_Install();
     Builtins_ObjectResource_Install();
+    Builtins_Timeline_Install();
 }
 void Function_Interaction_Register() {
     Builtins_Input_Register();

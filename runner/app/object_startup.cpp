@@ -16,6 +16,7 @@
 #include "runner/object/event_passes.h"
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_services.h"
+#include "runner/object/timeline.h"
 #include "runner/sprite/sprite.h"
 
 namespace {
@@ -92,6 +93,7 @@ void Runner_ConnectObjects() {
     services.cameraInverseViewProjection = Camera_InverseViewProjection;
     services.asyncLoadMap = Async_LoadMap;
     Object_SetServices(&services);
+    Timeline_InstallServices();
 
     // Entries that are no longer stand-ins were pointed elsewhere on purpose
     // (a test's probes, say) and are left alone.

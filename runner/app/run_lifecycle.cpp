@@ -55,6 +55,7 @@
 #include "runner/object/builtins_instance.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object_type.h"
+#include "runner/object/timeline.h"
 #include "runner/room/camera.h"
 #include "runner/room/room.h"
 #include "runner/room/room_instances.h"
@@ -175,7 +176,7 @@ const ShutdownStep kShutdownSteps[] = {
     Font_FreeAllPending,
     Font_FreeCurrentPending,
     File_CloseAllPending,
-    Timeline_FreeAllPending,
+    Timeline_FreeAll,
     Runner_ShutdownTimeSources,
     // The tags point into the game data.
     Tags_Reset,

@@ -69,12 +69,7 @@ const Pending kPending[] = {
      "Builtin.room_instance_add Builtin.room_instance_clear Builtin.room_get_camera "
      "Builtin.room_set_camera"},
     {"issue 48",
-     "RuntimeEntryHooks.instancePrototype ObjectServices.timelineMomentCount "
-     "ObjectServices.timelineMomentTime ObjectServices.performTimelineMoment "
-     "AssetTable.timeline "
-     "Builtin.timeline_exists Builtin.timeline_get_name Builtin.timeline_add "
-     "Builtin.timeline_delete Builtin.timeline_moment_clear Builtin.timeline_clear "
-     "Builtin.timeline_moment_add_script Builtin.timeline_size Builtin.timeline_max_moment"},
+     "RuntimeEntryHooks.instancePrototype"},
     {"issue 49",
      "RunServices.applyParticleSystemDestroys"},
     {"issue 51",
@@ -142,7 +137,7 @@ const Pending kPending[] = {
      "BuiltinVariableRegistrars.rollback BuiltinVariableRegistrars.wallpaper "
      "RunServices.updatePhases.sockets RunServices.updatePhases.wallpaper"},
     {"unfiled: other",
-     "VMRunnerHooks.showErrorDialog VMRunnerHooks.eventName VMRunnerHooks.timelineName "
+     "VMRunnerHooks.showErrorDialog VMRunnerHooks.eventName "
      "RuntimeVariableHooks.fpsReal BuiltinVariableRegistrars.os ObjectServices.eventDataMap "
      "ObjectServices.displayAA WindowRunnerHooks.raisePauseEvent "
      "WindowRunnerHooks.setFullscreen GraphicsHost.positionRequestX GraphicsHost.positionRequestY "
