@@ -1,0 +1,83 @@
+// Time lines in the running game: the first-room sample with a time line
+// whose moments run the player's step code once more, started on the player
+// through its timeline_* variables; the moments show in the walk at the
+// frames they are reached. The asset lookup knows objects and time lines.
+#include "first_room_test_support.h"
+#include "runner/core/reference.h"
+#include "runner/core/shared_string.h"
+#include "runner/object/timeline.h"
+#include "tests/support/call_registered.h"
+
+VNL_VAR(timeline_index);
+VNL_VAR(timeline_running);
+
+namespace first_room_test {
+namespace {
+
+using first_room::kWalkSpeed;
+
+class FirstRoomTimeline : public FirstRoomRun {
+protected:
+    static databuild::Description WithTimeline() {
+        databuild::Description d = Description();
+        databuild::TimelineDescription line;
+        line.name = "tl_boost";
+        // Code 1 is the player's step: each moment walks it once more.
+        line.moments = {{3, 1}, {5, 1}};
+        d.timelines = std::vector<databuild::TimelineDescription>{line};
+        return d;
+    }
+    static double X() { return InstanceVariable(kPlayer, vnl_var_x); }
+    static void Set(const LinkRecord& variable, double value) {
+        vnl::Frame f("first_room_timeline_test", nullptr, nullptr);
+        vnl::SetOn(f, vnl::Value(kPlayer), variable, vnl::Value(value));
+    }
+    static RValue AssetIndex(const char* name) {
+        std::vector<RValue> args(1);
+        Value_SetString(&args[0], name);
+        RValue result = CallRegistered("asset_get_index", args);
+        RValue_Free(&args[0]);
+        return result;
+    }
+};
+
+TEST_F(FirstRoomTimeline, MomentsRunOnThePlayerAtTheirSteps) {
+    ASSERT_TRUE(harness_.Start(Game(WithTimeline()))) << Text();
+    ASSERT_EQ(Timeline_CountLoaded(), 1);
+    Set(vnl_var_timeline_index, 0);
+    Set(vnl_var_timeline_running, 1);
+    // Position 0 at the first frame: the moment at 3 is passed in frame 4
+    // and the one at 5 in frame 6.
+    const double start = kStartX;
+    const struct {
+        int32_t frame;
+        double x;
+    } checkpoints[] = {{3, start + 3 * kWalkSpeed}, {4, start + 5 * kWalkSpeed},
+                       {5, start + 6 * kWalkSpeed}, {6, start + 8 * kWalkSpeed},
+                       {10, start + 12 * kWalkSpeed}};
+    int32_t frames = 0;
+    for (const auto& point : checkpoints) {
+        SCOPED_TRACE(point.frame);
+        harness_.StepFrames(point.frame - frames);
+        frames = point.frame;
+        EXPECT_EQ(X(), point.x);
+    }
+    EXPECT_EQ(harness_.Stop(), 0);
+    EXPECT_EQ(Text().find("ERROR"), std::string::npos) << Text();
+}
+
+TEST_F(FirstRoomTimeline, AssetLookupKnowsObjectsAndTimeLines) {
+    ASSERT_TRUE(harness_.Start(Game(WithTimeline()))) << Text();
+    const RValue object = AssetIndex("obj_player");
+    ASSERT_EQ(object.kind, VALUE_REF);
+    EXPECT_EQ(RValue_RefType(&object), REF_OBJECT);
+    EXPECT_EQ(RValue_RefIndex(&object), 0);
+    const RValue timeline = AssetIndex("tl_boost");
+    ASSERT_EQ(timeline.kind, VALUE_REF);
+    EXPECT_EQ(RValue_RefType(&timeline), REF_ASSET_BASE + 7);
+    EXPECT_EQ(RValue_RefIndex(&timeline), 0);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace first_room_test
