@@ -1,11 +1,16 @@
 // Time lines in the running game: the first-room sample with a time line
 // whose moments run the player's step code once more, started on the player
 // through its timeline_* variables; the moments show in the walk at the
-// frames they are reached. The asset lookup knows objects and time lines.
+// frames they are reached. The asset lookup knows objects and time lines,
+// and instances share one prototype.
 #include "first_room_test_support.h"
+#include "runner/core/instance_ids.h"
 #include "runner/core/reference.h"
+#include "runner/core/room.h"
+#include "runner/object/instance_binding.h"
 #include "runner/core/shared_string.h"
 #include "runner/object/timeline.h"
+#include "runner/vm/script_object.h"
 #include "tests/support/call_registered.h"
 
 VNL_VAR(timeline_index);
@@ -76,6 +81,19 @@ TEST_F(FirstRoomTimeline, AssetLookupKnowsObjectsAndTimeLines) {
     ASSERT_EQ(timeline.kind, VALUE_REF);
     EXPECT_EQ(RValue_RefType(&timeline), REF_ASSET_BASE + 7);
     EXPECT_EQ(RValue_RefIndex(&timeline), 0);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+TEST_F(FirstRoomTimeline, InstancesShareOnePrototype) {
+    ASSERT_TRUE(harness_.Start(Game())) << Text();
+    CInstance* player = Instance_FindById(kPlayer);
+    ASSERT_NE(player, nullptr);
+    CInstance* made = Instance_CreateInRoom(Room_Current, 0, 0, 0);
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(player->prototype, nullptr);
+    EXPECT_EQ(made->prototype, player->prototype);
+    EXPECT_EQ(player->prototype, Instance_SharedPrototype());
+    EXPECT_STREQ(player->prototype->className, "[[Instance]]");
     EXPECT_EQ(harness_.Stop(), 0);
 }
 

@@ -68,8 +68,6 @@ const Pending kPending[] = {
      "Builtin.room_set_view_enabled Builtin.room_add Builtin.room_duplicate Builtin.room_assign "
      "Builtin.room_instance_add Builtin.room_instance_clear Builtin.room_get_camera "
      "Builtin.room_set_camera"},
-    {"issue 48",
-     "RuntimeEntryHooks.instancePrototype"},
     {"issue 49",
      "RunServices.applyParticleSystemDestroys"},
     {"issue 51",
