@@ -12,6 +12,7 @@
 #include "runner/object/builtins_object.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/vnl_exception.h"
+#include "tests/support/call_registered.h"
 
 namespace objtest {
 namespace {
@@ -45,36 +46,14 @@ public:
 
     // Calls a registered built-in with self and other set to the instance.
     static RValue Call(const char* name, std::vector<double> numbers, CInstance* self = nullptr) {
-        int32_t index = -1;
-        EXPECT_TRUE(Function_FindByName(name, &index)) << name;
-        const char* found = nullptr;
-        BuiltinFunction function = nullptr;
-        int32_t argc = 0;
-        EXPECT_TRUE(Function_GetInfo(index, &found, &function, &argc));
-        std::vector<RValue> args(numbers.size());
-        for (size_t i = 0; i < numbers.size(); ++i) RValue_InitReal(&args[i], numbers[i]);
-        RValue result{};
-        RValue_InitUndefined(&result);
-        function(result, self, self, int(args.size()), args.data());
-        return result;
+        std::vector<RValue> args = RealArguments(numbers);
+        return CallRegistered(name, args, self);
     }
     static std::string Name(double object) {
         RValue r = Call("object_get_name", {object});
         std::string text = r.kind == VALUE_STRING && r.str != nullptr && r.str->text ? r.str->text : "?";
         RValue_Free(&r);
         return text;
-    }
-    // The message of the error a call raises, or the last error shown.
-    static std::string Raised(const char* name, CInstance* self) {
-        try {
-            Call(name, {3, 0}, self);
-        } catch (const ScriptException& thrown) {
-            const RValue* text = ZQVNLException_Member(thrown.Value(), "message");
-            if (text != nullptr && RValue_Kind(text) == VALUE_STRING && text->str != nullptr)
-                return std::string(text->str->text);
-            return std::string();
-        }
-        return std::string(VM_LastErrorText());
     }
     static double Real(const char* name, std::vector<double> numbers, CInstance* self = nullptr) {
         const RValue r = Call(name, std::move(numbers), self);
@@ -158,7 +137,7 @@ TEST_F(ObjectBuiltins, UserAndPerformEvents) {
 TEST_F(ObjectBuiltins, NonInstanceCallerRaisesTheDispatchError) {
     ASSERT_TRUE(Load({Obj("obj", {{7, 13, 1}})}));
     for (const char* name : {"event_user", "event_perform", "event_perform_object", "event_inherited"}) {
-        EXPECT_NE(Raised(name, nullptr).find("Attempt to dispatch event on non-instance object"),
+        EXPECT_NE(RaisedMessage([&] { Call(name, {3, 0}, nullptr); }).find("Attempt to dispatch event on non-instance object"),
                   std::string::npos)
             << name;
     }

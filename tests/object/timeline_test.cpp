@@ -11,6 +11,7 @@
 #include "runner/object/event_passes.h"
 #include "runner/object/timeline.h"
 #include "runner/vm/function_registry.h"
+#include "tests/support/call_registered.h"
 
 namespace objtest {
 namespace {
@@ -43,48 +44,22 @@ public:
     ::testing::AssertionResult LoadTimelines(const std::vector<TimelineDescription>& timelines) {
         databuild::Description d;
         d.timelines = timelines;
-        data_ = databuild::Build(d);
+        file_ = databuild::Build(d);
         return ReadTimelines();
     }
     ::testing::AssertionResult ReadTimelines() {
         TimelineChunkSource source;
-        source.file = data_.data();
-        source.fileSize = data_.size();
-        for (size_t at = 8; at + 8 <= data_.size();) {
-            const uint32_t size = Word(at + 4);
-            if (std::string(reinterpret_cast<const char*>(&data_[at]), 4) == "TMLN") {
-                source.chunk = &data_[at + 8];
-                source.chunkSize = size;
-                tmlnAt_ = at + 8;
-                break;
-            }
-            at += 8 + size;
-        }
+        source.file = file_.data();
+        source.fileSize = file_.size();
+        if (FindChunk("TMLN", &tmlnAt_, &source.chunkSize)) source.chunk = &file_[tmlnAt_];
         error_.clear();
         if (!Timeline_LoadChunk(source, &error_)) return ::testing::AssertionFailure() << error_;
         return ::testing::AssertionSuccess();
     }
-    uint32_t Word(size_t at) const {
-        return uint32_t(data_[at]) | uint32_t(data_[at + 1]) << 8 | uint32_t(data_[at + 2]) << 16 |
-               uint32_t(data_[at + 3]) << 24;
-    }
-    void SetWord(size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i) data_[at + i] = uint8_t(value >> (8 * i));
-    }
 
     static RValue Call(const char* name, std::vector<double> numbers) {
-        int32_t index = -1;
-        EXPECT_TRUE(Function_FindByName(name, &index)) << name;
-        const char* found = nullptr;
-        BuiltinFunction function = nullptr;
-        int32_t argc = 0;
-        EXPECT_TRUE(Function_GetInfo(index, &found, &function, &argc));
-        std::vector<RValue> args(numbers.size());
-        for (size_t i = 0; i < numbers.size(); ++i) RValue_InitReal(&args[i], numbers[i]);
-        RValue result{};
-        RValue_InitUndefined(&result);
-        function(result, nullptr, nullptr, int(args.size()), args.data());
-        return result;
+        std::vector<RValue> args = RealArguments(numbers);
+        return CallRegistered(name, args);
     }
     static double Real(const char* name, std::vector<double> numbers) {
         const RValue r = Call(name, std::move(numbers));
@@ -112,7 +87,6 @@ public:
     }
 
     inline static std::vector<std::string> raised;
-    std::vector<uint8_t> data_;
     size_t tmlnAt_ = 0;
     std::string error_;
 };
@@ -147,7 +121,7 @@ TEST_F(Timelines, ChunkRoundTripAndSizes) {
 
 TEST_F(Timelines, MalformedChunksFailWithAReason) {
     ASSERT_TRUE(LoadTimelines({Line("tl", {{10, 1}, {20, 2}})}));
-    const std::vector<uint8_t> good = data_;
+    const std::vector<uint8_t> good = file_;
     const size_t entry = Word(tmlnAt_ + 4);
     struct Case {
         const char* what;
@@ -164,13 +138,13 @@ TEST_F(Timelines, MalformedChunksFailWithAReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        data_ = good;
+        file_ = good;
         SetWord(c.at, c.value);
         EXPECT_FALSE(ReadTimelines());
         EXPECT_NE(error_.find("TMLN chunk: "), std::string::npos) << error_;
         EXPECT_EQ(Timeline_Count(), 0);
     }
-    data_ = good;
+    file_ = good;
     EXPECT_TRUE(ReadTimelines());
 }
 
