@@ -19,6 +19,7 @@
 #include "runner/core/log.h"
 #include "runner/core/object_kinds.h"
 #include "runner/core/room.h"
+#include "runner/core/shared_string.h"
 #include "runner/object/event.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/instance_binding.h"
