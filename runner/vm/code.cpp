@@ -97,6 +97,15 @@ int32_t Code_AddEntry(int32_t codeIndex, int32_t kind) {
     return g_tableCount++;
 }
 
+void Code_FreeTable() {
+    // Newest first: each is then at the head of the list of every entry.
+    for (int32_t i = g_tableCount - 1; i >= 0; --i) delete g_table[i];
+    MemoryManager_Free(g_table);
+    g_table = nullptr;
+    g_tableCount = 0;
+    g_tableCapacity = 0;
+}
+
 CCode* Code_Get(int32_t position) {
     if (position < 0 || position >= g_tableCount) return nullptr;
     return g_table[position];
