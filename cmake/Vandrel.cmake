@@ -30,9 +30,10 @@ if(VANDREL_FUZZ)
 endif()
 
 if(VANDREL_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # GCC's undefined group leaves out float-cast-overflow: named on its own.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+                      -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   add_compile_definitions(VANDREL_SANITIZER_BUILD=1)
   set(VANDREL_TRACK_GLOBAL_NEW OFF CACHE BOOL "" FORCE)
 elseif(VANDREL_SANITIZE STREQUAL "thread")

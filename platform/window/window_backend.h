@@ -185,6 +185,23 @@ public:
     // window arrive in the order they happened.
     virtual bool PollEvent(WindowEvent* event) = 0;
 
+    // The live state of a virtual key as the system holds it now: bit 15 set
+    // while held, bit 0 set while a lock key (20 Caps, 144 Num, 145 Scroll
+    // Lock) is toggled on. Besides the codes of key events it knows the
+    // sided codes 160/161 Shift, 162/163 Control and 164/165 Alt. 0 for a
+    // code it does not know.
+    virtual int32_t KeyState(int32_t vk) = 0;
+    // Sends a synthetic press (down) or release of a virtual key through the
+    // backend's own event queue, so that it arrives at a later PollEvent as
+    // a key event; a lock key's press toggles its lock. Codes it does not
+    // know are not sent.
+    virtual void InjectKey(int32_t vk, bool down) = 0;
+    // The cursor's position in client pixels, read now; false without a
+    // window or while the cursor is over another window.
+    virtual bool GetCursorPosition(WindowPoint* position) = 0;
+    // Moves the cursor to a client point of the window; nothing without one.
+    virtual void WarpMouse(int32_t x, int32_t y) = 0;
+
     // Clipboard text (UTF-8). Get gives the empty string when there is none;
     // setting the empty string clears the clipboard.
     virtual bool HasClipboardText() = 0;

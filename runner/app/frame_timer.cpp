@@ -1,6 +1,9 @@
 // The frame timer and the frame clock.
 #include "runner/app/frame_timer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "runner/core/platform.h"
 
 FrameTimer g_FrameTimer;
@@ -41,6 +44,8 @@ double FrameTimer::GetFPS() const {
 }
 
 void FrameTimer::SetFPS(double speed) {
+    if (std::isnan(speed)) speed = speed_.load();
+    if (speed > 0.0) speed = std::clamp(speed, kMinSpeed, kMaxSpeed);
     speed_.store(speed);
     lastTick_.store(speed > 0.0 ? Run_Now() : 0);
     lastInterval_.store(0);

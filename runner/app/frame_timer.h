@@ -34,7 +34,13 @@ public:
     // The game speed while it limits the frame rate; otherwise the rate the
     // last interval measured, or 30 before any was measured.
     double GetFPS() const;
-    // Sets the game speed (0 or less: none) and restarts the measurement.
+    // The range a set game speed is held to, in frames per second: the
+    // frame period and the rate then fit the integers they are used as.
+    static constexpr double kMinSpeed = 0.001;
+    static constexpr double kMaxSpeed = 1000000.0;
+    // Sets the game speed (0 or less: none; a positive speed is clamped to
+    // [kMinSpeed, kMaxSpeed]; NaN keeps the speed) and restarts the
+    // measurement.
     void SetFPS(double speed);
     // Called once a frame: advances the tick by the ideal period while the
     // speed limits the rate, else to the clock, and records the interval.

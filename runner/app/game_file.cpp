@@ -72,6 +72,12 @@ bool GameFile_SetMemory(const void* data, size_t size) {
     return true;
 }
 
+void GameFile_TakeMemory(uint8_t* block, size_t size) {
+    MemoryManager_Free(g_game.memory);
+    g_game.memory = block;
+    g_game.size = size;
+}
+
 const uint8_t* GameFile_Data() { return g_game.memory; }
 size_t GameFile_Size() { return g_game.size; }
 

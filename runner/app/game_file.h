@@ -18,6 +18,9 @@ class IniFile;
 // loader then does not read the file (embedded data, tests). False when the
 // copy cannot be allocated.
 bool GameFile_SetMemory(const void* data, size_t size);
+// Takes over a block of size + 1 bytes from MemoryManager_Alloc as the game
+// data (no copy), replacing any data held.
+void GameFile_TakeMemory(uint8_t* block, size_t size);
 // The game data in memory (null when none) and its size.
 const uint8_t* GameFile_Data();
 size_t GameFile_Size();

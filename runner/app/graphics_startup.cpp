@@ -9,6 +9,7 @@
 #include "platform/gfx/gfx_platform.h"
 #include "platform/gfx/gl/gl_device.h"
 #include "platform/window/window_platform.h"
+#include "runner/app/jobs.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_services.h"
 #include "runner/app/shared_runner_block.h"
@@ -24,12 +25,28 @@
 namespace {
 
 bool g_started = false;
+bool g_nullWindowDevice = false;
 // The presenter paces to a whole number of frames per second; the frame
 // timer keeps the game speed as a real, so the frame passes it on.
 int32_t g_presenterSpeed = 60;
 
 bool WindowMinimised() {
     return g_MainWindow.minimized;
+}
+
+// A new screen size: a windowed game's client area follows it, as a script's
+// window resize does (the reset at the next frame applies it to the back
+// buffer); a fullscreen game keeps it for when it leaves fullscreen.
+void WindowFollowScreen(int32_t width, int32_t height) {
+    WindowBackend* window = g_MainWindow.mainWindow;
+    if (!window) return;
+    const WindowPoint client = window->GetClientSize();
+    if (client.x == width && client.y == height) return;
+    PendingCanvasUserRequest = true;
+    PendingCanvasSize = {width, height};
+    if (g_pSharedRunnerBlock->fullscreen) return;
+    DisplayResetRequest = 1;
+    window->SetClientSize(width, height);
 }
 
 // The device reads and writes the one copy of each window value, the block
@@ -54,6 +71,11 @@ GraphicsHost MakeHost() {
     host.gameSpeed = &g_presenterSpeed;
     host.framePacing = &g_RunFrame.pacingEnabled;
     host.windowMinimised = WindowMinimised;
+    // The presenter's pacing waits run the jobs left to the main thread.
+    host.runIdleWork = [](int64_t budgetUs) {
+        return g_pJobManager ? g_pJobManager->RunWhileWaiting(budgetUs) : budgetUs;
+    };
+    host.screenSizeChanged = WindowFollowScreen;
     host.roomSize = [](int32_t* width, int32_t* height) {
         if (Room_Current == nullptr) return false;
         *width = Room_Current->width;
@@ -87,8 +109,11 @@ float RefreshRate() {
 void ContinueReset() {
     GR_ApplyWindowSize();
 }
+// The reset answers the window's request and applies its pending size.
 void ResetGraphics() {
+    DisplayResetRequest = 0;
     GR_Graphics_Reset();
+    PendingCanvasUserRequest = false;
 }
 
 void InstallServices() {
@@ -100,6 +125,10 @@ void InstallServices() {
     Run_InstallService(s.displayRefreshRate, standIns.displayRefreshRate, RefreshRate);
     Run_InstallService(s.continueGraphicsReset, standIns.continueGraphicsReset, ContinueReset);
     Run_InstallService(s.resetGraphics, standIns.resetGraphics, ResetGraphics);
+    // Size changes of the window reach the back buffer once it exists.
+    WindowRunnerHooks windowHooks = Window_GetRunnerHooks();
+    windowHooks.swapChainExists = [] { return g_pDevice != nullptr && GR_GetSwapChain() != nullptr; };
+    Window_SetRunnerHooks(windowHooks);
 }
 
 }  // namespace
@@ -107,12 +136,18 @@ void InstallServices() {
 bool Runner_StartGraphics(uint32_t screenFlags) {
     WindowBackend* window = g_MainWindow.mainWindow;
     // Without a window that can be seen there is nothing to draw in; the
-    // frame then runs without a device.
-    if (!window || std::strcmp(window->Name(), "null") == 0) {
+    // frame then runs without a device, unless the null window is to get
+    // the null device.
+    const bool nullWindow = window && std::strcmp(window->Name(), "null") == 0;
+    if (!window || (nullWindow && !g_nullWindowDevice)) {
         Log_Write(LogLevel::Info, "gfx", "no window to draw in: running without a graphics device");
         return true;
     }
-    PlatformGfx_SetFactory(GlGfx_CreateDeviceForActiveWindow, "gl");
+    if (nullWindow) {
+        PlatformGfx_SetFactory(nullptr, nullptr);
+    } else {
+        PlatformGfx_SetFactory(GlGfx_CreateDeviceForActiveWindow, "gl");
+    }
     GR_SetHost(MakeHost());
     const SharedRunnerBlock& block = *g_pSharedRunnerBlock;
     if (!GR_D3D_Init(block.clientWidth, block.clientHeight, screenFlags)) return false;
@@ -136,6 +171,10 @@ void Runner_ShutdownGraphics() {
     GR_ForgetStageTextures();
     PlatformGfx_SetFactory(nullptr, nullptr);
     GR_SetHost(GraphicsHost{});
+}
+
+void Runner_SetNullWindowDevice(bool on) {
+    g_nullWindowDevice = on;
 }
 
 bool Runner_HasGraphicsDevice() {

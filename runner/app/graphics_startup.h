@@ -1,8 +1,8 @@
 // The graphics device's place in a run: made on the main window at the
 // start-up step "Init Graphics", driven by the frame's begin and present
 // services, and released at shutdown. A window backend that opens no real
-// window (the null backend of unit tests) gets no device at all, and every
-// step then does nothing. Main thread only.
+// window (the null backend of unit tests) gets no device at all unless asked
+// for the null device, and every step then does nothing. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +19,9 @@ void Runner_GraphicsStartFrame();
 // Shutdown: every texture, shader object and render target, then the device
 // and its swap chain; the device layer's backend is forgotten.
 void Runner_ShutdownGraphics();
+// Gives a window of the null backend the null graphics device (with its
+// record of draws) instead of none; off at start. Harness runs that watch
+// the drawing.
+void Runner_SetNullWindowDevice(bool on);
 // True while the runner holds a device.
 bool Runner_HasGraphicsDevice();

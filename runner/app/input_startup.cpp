@@ -3,10 +3,21 @@
 // through IO_SetPointerTable, so both see one table.
 #include "runner/app/input_startup.h"
 
+#include <cstring>
+
+#include "runner/app/options.h"
 #include "runner/app/process_services.h"
 #include "runner/app/run_services.h"
+#include "runner/app/shared_runner_block.h"
 #include "runner/app/window.h"
 #include "runner/app/window_input.h"
+#include "runner/app/window_position.h"
+#include "runner/gfx/batch.h"
+#include "runner/gfx/gfx_globals.h"
+#include "runner/gfx/matrix.h"
+#include "runner/gfx/vertex_format.h"
+#include "runner/gfx/viewport.h"
+#include "runner/input/builtin_variables_input.h"
 #include "runner/input/input_events.h"
 #include "runner/input/input_hooks.h"
 #include "runner/input/input_messages.h"
@@ -20,6 +31,84 @@ void WindowClientSize(int32_t* width, int32_t* height) {
     const WindowPoint size = window ? window->GetClientSize() : WindowPoint{};
     *width = window ? size.x : 0;
     *height = window ? size.y : 0;
+}
+
+int32_t KeyState(int32_t vk) {
+    WindowBackend* window = g_MainWindow.mainWindow;
+    return window ? window->KeyState(vk) : 0;
+}
+
+void InjectKey(int32_t vk, bool down) {
+    if (WindowBackend* window = g_MainWindow.mainWindow) window->InjectKey(vk, down);
+}
+
+// The cursor is read every frame only when the game asks for it and the
+// window is in front.
+bool ReadCursor(int32_t* x, int32_t* y) {
+    WindowBackend* window = g_MainWindow.mainWindow;
+    if (!g_GameOptions.readCursorEachFrame || !window || !window->HasFocus()) return false;
+    WindowPoint position;
+    if (!window->GetCursorPosition(&position)) return false;
+    *x = position.x;
+    *y = position.y;
+    return true;
+}
+
+void WarpMouse(int32_t x, int32_t y) {
+    WindowBackend* window = g_MainWindow.mainWindow;
+    if (window && window->HasFocus()) window->WarpMouse(x, y);
+}
+
+void LetterboxOrigin(int32_t* x, int32_t* y) {
+    int32_t right = 0, bottom = 0;
+    Window_GetLetterboxRect(x, y, &right, &bottom);
+}
+
+float MouseRoomX() {
+    double x = 0.0, y = 0.0;
+    Window_MouseRoomPosition(0, &x, &y);
+    return float(x);
+}
+
+float MouseRoomY() {
+    double x = 0.0, y = 0.0;
+    Window_MouseRoomPosition(0, &x, &y);
+    return float(y);
+}
+
+// White rectangles over the frame in window pixels: the screen's viewport
+// and a view of the client area, put back afterwards.
+void DrawWindowQuads(const InputQuad* quads, int32_t count) {
+    if (g_pDevice == nullptr || count <= 0) return;
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    static_assert(sizeof(Vertex) == VERTEX_FORMAT_POS_COLOUR, "format 16 layout");
+    const SharedRunnerBlock& block = *g_pSharedRunnerBlock;
+    GR_FlushVerts();
+    int vx = 0, vy = 0, vw = 0, vh = 0;
+    GR_GetViewport(&vx, &vy, &vw, &vh);
+    Matrix4 world, view, projection;
+    GR_GetMatrix(MATRIX_WORLD, &world);
+    GR_GetMatrix(MATRIX_VIEW, &view);
+    GR_GetMatrix(MATRIX_PROJECTION, &projection);
+    int sw = 0, sh = 0;
+    GR_GetPortSize(&sw, &sh);
+    GR_SetViewport(0, 0, sw, sh);
+    GR_SetView2D(0.0f, 0.0f, float(block.clientWidth), float(block.clientHeight), 0.0f);
+    auto* out = static_cast<Vertex*>(GR_AllocVerts(PRIM_TRIANGLELIST, nullptr, VERTEX_FORMAT_POS_COLOUR, count * 6));
+    const float z = GR_GetDepth();
+    for (int32_t i = 0; i < count; ++i) {
+        const InputQuad& q = quads[i];
+        const Vertex corners[6] = {{q.x1, q.y1, z, 0xFFFFFFFFu}, {q.x2, q.y1, z, 0xFFFFFFFFu},
+                                   {q.x2, q.y2, z, 0xFFFFFFFFu}, {q.x1, q.y1, z, 0xFFFFFFFFu},
+                                   {q.x2, q.y2, z, 0xFFFFFFFFu}, {q.x1, q.y2, z, 0xFFFFFFFFu}};
+        std::memcpy(out + size_t(i) * 6, corners, sizeof corners);
+    }
+    GR_FlushVerts();
+    GR_SetMatrices(&world, &view, &projection);
+    GR_SetViewport(vx, vy, vw, vh);
 }
 
 // The window's table copies the input layer's handlers; the two rows it has
@@ -49,9 +138,23 @@ void Runner_ConnectInput() {
     IO_SetPointerTable(g_PointerSlots);
 
     InputHooks hooks = IO_GetHooks();
+    hooks.keyState = KeyState;
+    hooks.injectKey = InjectKey;
     hooks.processMessages = Platform_ProcessMessages;
+    hooks.readCursor = ReadCursor;
     hooks.windowSize = WindowClientSize;
+    hooks.warpMouse = WarpMouse;
+    hooks.mouseRoomPosition = Window_MouseRoomPosition;
+    hooks.letterboxOrigin = LetterboxOrigin;
+    hooks.drawQuads = DrawWindowQuads;
     IO_SetHooks(hooks);
+    static const InputVariableHooks kVariableHooks = {
+        .mouseRoomX = MouseRoomX,
+        .mouseRoomY = MouseRoomY,
+        .cursorSprite = nullptr,
+        .setCursorSprite = nullptr,
+    };
+    Input_SetVariableHooks(&kVariableHooks);
 
     RunServices& s = Run_Services();
     const RunServices standIns = Run_StandInServices();
@@ -65,5 +168,6 @@ void Runner_ConnectInput() {
                        Event_MouseDispatch);
     InputEventHooks eventHooks = IO_GetEventHooks();
     eventHooks.windowVisible = [] { return g_MainWindow.visible; };
+    eventHooks.windowToRoom = Window_PositionToRoom;
     IO_SetEventHooks(eventHooks);
 }

@@ -66,6 +66,7 @@ void ApplyBits(uint64_t bits) {
     o.instanceChangeAllowed = has(OPTION_BIT_INSTANCE_CHANGE);
     o.primitiveOffsetsKept = has(OPTION_BIT_PRIMITIVE_OFFSETS);
     o.networkingSwitch = has(OPTION_BIT_NETWORKING);
+    o.readCursorEachFrame = has(OPTION_BIT_READ_CURSOR);
     // The switches that already have a home in the core act from here.
     Array_CopyOnWrite = o.arrayCopyOnWrite;
     String_StrictNumberParsing = o.strictNumbers;

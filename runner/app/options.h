@@ -26,6 +26,8 @@ constexpr uint64_t OPTION_BIT_AUDIO_OFF = 1ull << 33;
 constexpr uint64_t OPTION_BIT_INSTANCE_CHANGE = 1ull << 34;
 constexpr uint64_t OPTION_BIT_PRIMITIVE_OFFSETS = 1ull << 35;
 constexpr uint64_t OPTION_BIT_NETWORKING = 1ull << 36;
+// The same bit also has the input read the cursor every frame.
+constexpr uint64_t OPTION_BIT_READ_CURSOR = 1ull << 36;
 
 // One entry of the options list that no runner setting takes (texts point
 // into the game data; a missing text reads as the empty text).
@@ -61,6 +63,7 @@ struct GameOptions {
     bool instanceChangeAllowed = true;
     bool primitiveOffsetsKept = true;
     bool networkingSwitch = false;
+    bool readCursorEachFrame = false;
     uint32_t drawColour = 0xFF000000;
     uint32_t defaultDrawColour = 0xFFFFFFFF;
     int32_t versionMajor = 0;

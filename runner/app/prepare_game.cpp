@@ -6,6 +6,7 @@
 #include "runner/app/run_frame.h"
 #include "runner/app/game_scripts.h"
 #include "runner/app/graphics_startup.h"
+#include "runner/app/window.h"
 #include "runner/object/object_type.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/console.h"
@@ -35,8 +36,6 @@ const PrepareStep kPrepareSteps[] = {
     {nullptr, Pending, nullptr},
 };
 
-// Shows a message to the player; the window's message box replaces this.
-void ShowMessagePending(const char* text) { g_pOutputConsole->Output("%s\n", text); }
 
 // The texture creation of tile sets and sprites.
 void TilesetInitTexturesPending() {}
@@ -47,7 +46,7 @@ bool PrepareGame() {
     for (const PrepareStep& step : kPrepareSteps) {
         if (step.text) g_pOutputConsole->Output("%s", step.text);
         if (step.run()) continue;
-        if (step.failure) ShowMessagePending(step.failure);
+        if (step.failure) Window_ShowFailure(step.failure);
         return false;
     }
     g_pOutputConsole->Output("Finished PrepareGame() \n");

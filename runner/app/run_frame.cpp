@@ -194,6 +194,8 @@ int32_t Run_Frame() {
         s.debugUpdate();
         return static_cast<int32_t>(g_FrameTimer.GetFPS());
     }
+    // A reset the window asked for (a new client size) happens now.
+    if (DisplayResetRequest != 0 && f.graphicsResetCountdown == 0) f.graphicsResetCountdown = 1;
     if (f.graphicsResetCountdown > 1) {
         --f.graphicsResetCountdown;
         s.continueGraphicsReset();
@@ -286,6 +288,7 @@ bool Game_Prepare() {
     if (header.hasGameSpeed) g_FrameTimer.SetFPS(header.gameSpeed);
     g_GameOptions.drawColour = g_GameOptions.defaultDrawColour;
     g_RunRoom.request = ROOM_REQUEST_NONE;
+    g_RunRoom.gameEnding = false;
     g_RunFrame.frameCounter = 0;
     g_MainWindow.cursorKind = g_GameOptions.cursorShown ? 0 : -1;
     return true;

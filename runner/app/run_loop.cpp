@@ -21,6 +21,9 @@ void Run_Start() {
     }
     RunFrameState& frame = g_RunFrame;
     const int64_t now = Run_Now();
+    // The first frame's real-time tick counts from here: the time the game
+    // took to start is not handed to its time sources as one tick.
+    frame.frameStart = now;
     frame.endOfPacing = now;
     frame.fpsSecondStart = now;
     frame.framesThisSecond = 0;

@@ -12,6 +12,7 @@
 #include "runner/app/window.h"
 #include "runner/core/gc.h"
 #include "runner/core/memory_manager.h"
+#include "runner/input/virtual_keys.h"
 #include "runner/vm/console.h"
 
 RunRoomState g_RunRoom;
@@ -32,10 +33,12 @@ void ResetCursor() {
 
 void Run_RequestRoomSwitch(int32_t request) {
     g_RunRoom.request = request;
+    if (request == ROOM_REQUEST_GAME_END || request == ROOM_REQUEST_FATAL) g_RunRoom.gameEnding = true;
 }
 
 bool Run_IsGameEnding() {
-    return g_RunRoom.request == ROOM_REQUEST_GAME_END || g_RunRoom.request == ROOM_REQUEST_FATAL;
+    return g_RunRoom.gameEnding || g_RunRoom.request == ROOM_REQUEST_GAME_END ||
+           g_RunRoom.request == ROOM_REQUEST_FATAL;
 }
 
 bool Run_RoomInOrder(int32_t room) {
@@ -72,12 +75,6 @@ bool Run_HandleRoomSwitch() {
 
 void Run_SwitchRoom(int32_t room) {
     RunServices& s = Run_Services();
-    if (!Run_RoomInOrder(room)) {
-        g_pDebugConsole->Output("Room switch to room %d refused: the game has no such room\n",
-                                room);
-        g_RunRoom.request = ROOM_REQUEST_NONE;
-        return;
-    }
     if (GameFile_Header().quiet == 0) {
         char text[512];
         std::snprintf(text, sizeof text, "Room switch from %s to %s",
@@ -97,6 +94,7 @@ void Run_EndRoom(bool gameEnding) {
     g_RunRoom.request = ROOM_REQUEST_NONE;
     Run_Services().endRoom(g_RunRoom.currentRoom, gameEnding);
     g_RunRoom.request = saved;
+    VirtualKey_ClearAll();
 }
 
 void Run_StartRoom(int32_t room, bool gameStart) {
@@ -173,7 +171,7 @@ void Command_GameEnd(std::optional<int32_t> exitCode) {
     if (Run_IsGameEnding()) return;
     Command_RunGameEndCode();
     if (exitCode) g_Runner.exitCode = *exitCode;
-    g_RunRoom.request = ROOM_REQUEST_GAME_END;
+    Run_RequestRoomSwitch(ROOM_REQUEST_GAME_END);
     g_pOutputConsole->Output("###game_end###%d\n", g_Runner.exitCode);
 }
 

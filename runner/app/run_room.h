@@ -19,6 +19,9 @@ struct RunRoomState {
     int32_t request = ROOM_REQUEST_NONE;
     int32_t currentRoom = -1;  // -1: no room
     bool roomStarted = false;  // a room has started in this run
+    // The game's end (or a fatal error) was asked for; it stays set while the
+    // end events run with no request pending.
+    bool gameEnding = false;
 };
 
 extern RunRoomState g_RunRoom;
@@ -34,8 +37,8 @@ bool Run_RoomInOrder(int32_t room);
 // Carries out the pending request at the end of a frame; true when the game
 // ends (the running flag is then cleared).
 bool Run_HandleRoomSwitch();
-// Ends the current room and starts room n; a room that the game does not
-// have is refused with a message and the current room goes on.
+// Ends the current room and starts room n (any room of the game, in the
+// room order or not).
 void Run_SwitchRoom(int32_t room);
 // Ends the current room (nothing without one); its end events see no
 // pending request.

@@ -14,6 +14,7 @@
 #include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
 #include "runner/app/options.h"
+#include "runner/app/window.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
 #include "runner/data/ini.h"
@@ -28,7 +29,6 @@ GameDescriptorInit g_descriptorInit = nullptr;
 // Stand-ins for services of later subsystems; each later task replaces its call.
 void InputReadIniOptionsPending(const IniFile* ini) {}     // IO_ReadIniOptions
 void SaveAreaReadIniOptionsPending(const IniFile* ini) {}  // LoadSave_ReadIniOptions
-void MessageBoxPending(const char* text) { g_pOutputConsole->Output("%s\n", text); }
 
 bool IsRegularFile(const std::string& path) {
     struct stat info {};
@@ -41,7 +41,7 @@ std::string ExecutablePath() {
     return length > 0 ? std::string(buffer, size_t(length)) : std::string();
 }
 
-// Reads the whole file into the game-data memory. The container's size field
+// Reads the whole file into a block that becomes the game-data memory. The container's size field
 // is 32 bits, so no valid file is larger than 4 GiB + 8 bytes.
 bool ReadGameFile(const std::string& path) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
@@ -56,9 +56,13 @@ bool ReadGameFile(const std::string& path) {
         ok = block && std::fread(block, 1, size, in) == size;
     }
     std::fclose(in);
-    ok = ok && GameFile_SetMemory(block, size);
-    MemoryManager_Free(block);
-    return ok;
+    if (!ok) {
+        MemoryManager_Free(block);
+        return false;
+    }
+    static_cast<uint8_t*>(block)[size] = 0;
+    GameFile_TakeMemory(static_cast<uint8_t*>(block), size);
+    return true;
 }
 
 // The game-data path, or empty when there is none (the process must end).
@@ -154,7 +158,7 @@ bool RunnerLoadGame() {
     if (!GameFile_Data()) {
         char message[4200];
         std::snprintf(message, sizeof message, "Unable to find game!!: %s", path.c_str());
-        MessageBoxPending(message);
+        Window_ShowFailure(message);
         return false;
     }
     GameFile_KeepFirstPath();

@@ -13,6 +13,7 @@
 #include "platform/window/window_platform.h"
 #include "runner/app/command_line_options.h"
 #include "runner/app/frame_timer.h"
+#include "runner/app/graphics_startup.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_loop.h"
@@ -61,6 +62,7 @@ bool RunnerHarness::Start(const HarnessOptions& options) {
         ownsWindow_ = true;
         PlatformWindow_Install(std::move(backend));
     }
+    Runner_SetNullWindowDevice(options.nullGraphics);
     if (options.fakeClock) {
         const RunClock clock = {ClockNow, ClockSleep, this};
         Run_SetClock(&clock);
@@ -111,6 +113,7 @@ int32_t RunnerHarness::Stop() {
     Console_SetOutputFile(nullptr);
     Console_SetDebugOutputFile(nullptr);
     Run_SetClock(nullptr);
+    Runner_SetNullWindowDevice(false);
     if (ownsWindow_) PlatformWindow_Install(nullptr);
     window_ = nullptr;
     ownsWindow_ = false;

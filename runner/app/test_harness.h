@@ -22,6 +22,9 @@ struct HarnessOptions {
     // Pace against a clock that only the frame's sleeps and Advance move,
     // so that stepping takes no real time; false uses the real clock.
     bool fakeClock = true;
+    // Gives the null window the null graphics device, whose record of draws
+    // the test can read; false runs without a device.
+    bool nullGraphics = false;
 };
 
 class RunnerHarness {

@@ -216,3 +216,7 @@ int32_t Platform_MessageBox(const char* text) {
     Log_Write(LogLevel::Warning, "window", "---- end of message ----");
     return PlatformWindow_Backend().ShowMessageBox(caption.c_str(), body) ? 1 : 0;
 }
+
+void Window_ShowFailure(const char* text) {
+    if (Platform_MessageBox(text) == 0) g_pOutputConsole->Output("%s\n", text ? text : "");
+}

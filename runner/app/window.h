@@ -119,3 +119,6 @@ void Window_HandleMessage(const WindowEvent& event);
 // message box when the screen can be seen. Returns 1 once a box was closed,
 // 0 when none was shown.
 int32_t Platform_MessageBox(const char* text);
+// A start-up failure for the player: Platform_MessageBox, and the output
+// console as well when no box could be shown (headless, no screen).
+void Window_ShowFailure(const char* text);

@@ -23,24 +23,9 @@ int32_t g_count = 0;
 
 IdBucket& BucketOf(int32_t id) { return g_buckets[static_cast<uint32_t>(id) & (kBucketCount - 1)]; }
 
-}  // namespace
-
-void InstanceIds_Add(CInstance* instance) {
-    if (instance == nullptr) return;
-    IdBucket& bucket = BucketOf(instance->id);
-    auto* node = new IdNode{nullptr, instance->id, instance};
-    if (bucket.tail != nullptr) {
-        bucket.tail->next = node;
-    } else {
-        bucket.head = node;
-    }
-    bucket.tail = node;
-    ++g_count;
-}
-
-void InstanceIds_Remove(CInstance* instance) {
-    if (instance == nullptr) return;
-    IdBucket& bucket = BucketOf(instance->id);
+// Takes the instance's node out of the bucket of id; null when absent.
+IdNode* Unlink(CInstance* instance, int32_t id) {
+    IdBucket& bucket = BucketOf(id);
     IdNode* previous = nullptr;
     for (IdNode* node = bucket.head; node != nullptr; previous = node, node = node->next) {
         if (node->instance != instance) continue;
@@ -50,10 +35,44 @@ void InstanceIds_Remove(CInstance* instance) {
             bucket.head = node->next;
         }
         if (bucket.tail == node) bucket.tail = previous;
+        node->next = nullptr;
+        return node;
+    }
+    return nullptr;
+}
+
+void Append(IdNode* node) {
+    IdBucket& bucket = BucketOf(node->id);
+    if (bucket.tail != nullptr) {
+        bucket.tail->next = node;
+    } else {
+        bucket.head = node;
+    }
+    bucket.tail = node;
+}
+
+}  // namespace
+
+void InstanceIds_Add(CInstance* instance) {
+    if (instance == nullptr) return;
+    Append(new IdNode{nullptr, instance->id, instance});
+    ++g_count;
+}
+
+void InstanceIds_Remove(CInstance* instance) {
+    if (instance == nullptr) return;
+    if (IdNode* node = Unlink(instance, instance->id)) {
         delete node;
         --g_count;
-        return;
     }
+}
+
+void InstanceIds_Rekey(CInstance* instance, int32_t previousId) {
+    if (instance == nullptr || previousId == instance->id) return;
+    IdNode* node = Unlink(instance, previousId);
+    if (node == nullptr) return;
+    node->id = instance->id;
+    Append(node);
 }
 
 void InstanceIds_Clear() {

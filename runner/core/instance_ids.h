@@ -12,6 +12,9 @@ struct CInstance;
 void InstanceIds_Add(CInstance* instance);
 // Removes the entry of that instance (found by its id); nothing when absent.
 void InstanceIds_Remove(CInstance* instance);
+// Moves the instance's entry, made under previousId, to its current id (an
+// instance whose id changed); nothing when it was not entered.
+void InstanceIds_Rekey(CInstance* instance, int32_t previousId);
 // Empties the table (the instances themselves are not touched).
 void InstanceIds_Clear();
 // Number of entries.

@@ -101,6 +101,9 @@ struct CRoom {
     CInstance* CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex);
     CInstance* CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int32_t objectIndex);
     void ProcessDestroyed();
+    // Sends the clean-up event to every active persistent instance (the
+    // game's end).
+    void PerformCleanUp();
     void Clear();
     void AddInstanceAtDepth(CInstance* instance);
     void AddInstanceToLayer(RoomLayer* layer, CInstance* instance, int32_t elementDepth);

@@ -7,6 +7,7 @@
 #include "runner/gfx/matrix.h"
 #include "runner/gfx/render_state.h"
 #include "runner/gfx/state_objects.h"
+#include "runner/gfx/texture.h"
 
 namespace {
 
@@ -83,6 +84,9 @@ void DrawQuad(uint32_t colour, float depth) {
 }
 
 void ClearWithQuad(const GfxClearTargets& targets, uint32_t colour, float depth, int stencil, uint32_t flags) {
+    // The game's shader is set aside before the matrices change: they would
+    // otherwise reach its constants, and the restore below would not.
+    GR_Shader_SuspendUser(true);
     Matrix4 world, view, projection;
     GR_GetMatrix(MATRIX_WORLD, &world);
     GR_GetMatrix(MATRIX_VIEW, &view);
@@ -96,7 +100,10 @@ void ClearWithQuad(const GfxClearTargets& targets, uint32_t colour, float depth,
     SetQuadStates(stencil, flags);
     const bool several = targets.colourCount > 1;
     const bool pushed = several && GR_PushRenderTargets();
-    GR_Shader_SuspendUser(true);
+    // With the stack full the level is rebound in place, so its bindings are
+    // kept to be put back.
+    GPUTexture* kept[GR_RENDER_TARGET_SLOTS] = {};
+    if (several && !pushed) GR_GetRenderTargetSlots(kept);
     for (int i = 0; i < targets.colourCount; ++i) {
         if (several) {
             // Each target alone; the depth target goes with the first, so a
@@ -107,6 +114,7 @@ void ClearWithQuad(const GfxClearTargets& targets, uint32_t colour, float depth,
         DrawQuad(colour, depth);
     }
     if (pushed) GR_PopRenderTargets();
+    if (several && !pushed) GR_SetRenderTargetSlots(kept);
     GR_SetMatrices(&world, &view, &projection);
     GR_D3D_RestoreStateBlock();
     GR_Shader_SuspendUser(false);

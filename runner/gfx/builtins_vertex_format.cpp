@@ -118,10 +118,9 @@ void F_GetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
         entry->AddRealByName("size", VertexType_Size(element.type), 0);
         entry->AddRealByName("offset", element.offset, 0);
         RValue* slot = Array_GetElementForWriteWithOwner(&elements, i);
-        if (slot != nullptr) {
-            RValue_AssignObject(slot, entry);
-            OwnerStack_Pop(1);
-        }
+        if (slot != nullptr) RValue_AssignObject(slot, entry);
+        // The owner is pushed whether or not a slot was given.
+        OwnerStack_Pop(1);
     }
     OwnerStack_Pop(1);
     if (RValue_Kind(&elements) != VALUE_ARRAY) {

@@ -69,6 +69,9 @@ struct GraphicsHost {
     int64_t (*runIdleWork)(int64_t budgetUs) = nullptr;
     // The current room's size; false without a room.
     bool (*roomSize)(int32_t* width, int32_t* height) = nullptr;
+    // The screen size changed to width x height (GR_SetScreenSize): the
+    // window layer lets a windowed game's client area follow it.
+    void (*screenSizeChanged)(int32_t width, int32_t height) = nullptr;
 };
 
 // Installs the host's entries (null entries keep the private values).

@@ -72,6 +72,7 @@ void FillHost(const GraphicsHost& given) {
     g_host.resetFrameTimeStats = given.resetFrameTimeStats;
     g_host.runIdleWork = given.runIdleWork;
     g_host.roomSize = given.roomSize;
+    g_host.screenSizeChanged = given.screenSizeChanged;
 }
 
 // The host starts with every value private.

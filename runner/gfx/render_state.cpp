@@ -122,8 +122,10 @@ void RenderStateManager::ClearTexture(const GPUTexture* texture) {
     for (GPUTexture*& slot : m.applied.textures) {
         if (slot == texture) slot = nullptr;
     }
-    for (int entry = 0; entry < m.depth; ++entry) {
-        for (GPUTexture*& slot : m.stack[entry].textures) {
+    // Every entry, not only those below the depth: an unbalanced pop reads
+    // the entry at the bottom again, whatever was pushed there before.
+    for (StateBlock& entry : m.stack) {
+        for (GPUTexture*& slot : entry.textures) {
             if (slot == texture) slot = nullptr;
         }
     }

@@ -37,26 +37,28 @@ layout(location = 3) in vec2 in_texcoord;
 uniform vec4 ambientcol;
 uniform vec4 m_dirlights[16];
 uniform vec4 m_pointlights[16];
-vec4 Light(vec3 position, vec3 normal) {
+// The light reaching a vertex: directions are used as stored, and a point
+// light lights fully inside its range and not at all beyond it.
+vec3 Light(vec3 position, vec3 normal) {
     vec3 world = (worldmat * vec4(position, 1.0)).xyz;
     vec3 n = normalize(mat3(worldmat) * normal);
-    vec4 sum = ambientcol;
+    vec3 sum = vec3(0.0);
     for (int i = 0; i < 8; ++i) {
-        vec3 direction = m_dirlights[2 * i].xyz;
-        float len = length(direction);
-        if (len > 0.0) sum += max(dot(n, -direction / len), 0.0) * m_dirlights[2 * i + 1];
+        sum += max(dot(-n, m_dirlights[2 * i].xyz), 0.0) * m_dirlights[2 * i + 1].rgb;
         vec4 pr = m_pointlights[2 * i];
-        vec3 towards = pr.xyz - world;
-        float d = length(towards);
-        float fall = pr.w > 0.0 ? clamp(1.0 - d / pr.w, 0.0, 1.0) : 0.0;
-        sum += fall * max(dot(n, towards / max(d, 1e-6)), 0.0) * m_pointlights[2 * i + 1];
+        vec3 away = world - pr.xyz;
+        float d = length(away);
+        if (d < pr.w && d > 0.0) sum += max(dot(-n, away / d), 0.0) * m_pointlights[2 * i + 1].rgb;
     }
-    return clamp(sum, 0.0, 1.0);
+    return sum;
 }
 void main() {
     gl_Position = worldviewprojmat * vec4(in_position, 1.0);
     v_colour = in_colour;
-    if (vs_lightingenable != 0) v_colour = vec4(in_colour.rgb * Light(in_position, in_normal).rgb, in_colour.a);
+    if (vs_lightingenable != 0) {
+        vec3 lit = Light(in_position, in_normal) * in_colour.rgb + ambientcol.rgb;
+        v_colour = vec4(min(lit, vec3(1.0)), in_colour.a);
+    }
     v_texcoord = in_texcoord;
     v_fog = FogFactor(in_position);
 }

@@ -54,6 +54,10 @@ constexpr uint32_t GPUTEX_RESIDENT = 0x80;
 constexpr uint32_t GPUTEX_KEEP_ON_FLUSH = 0x100;
 constexpr uint32_t GPUTEX_DEPTH = 0x200;
 constexpr uint32_t GPUTEX_STORED_MIPS = 0x400;
+// Made from an encoded image of the texture table: the CPU pixels are dropped
+// once uploaded and the image is decoded again whenever the texture is made
+// resident again.
+constexpr uint32_t GPUTEX_FROM_IMAGE = 0x800;
 
 // Flags of the resident part.
 constexpr uint32_t GPUTEXD3D_UNRESOLVED = 0x1;
@@ -81,7 +85,7 @@ struct GPUTexture {
     int32_t samples = 1;
     uint32_t flags = 0;
     std::unique_ptr<GPUTextureD3D> d3d;
-    std::vector<uint8_t> pixels;  // CPU pixels; empty for targets
+    std::vector<uint8_t> pixels;  // CPU pixels; empty for targets and resident images
     GPUTexture* next = nullptr;
 
     // Resets the fields (id -1, one sample, no flags, no pixels) and links
@@ -179,6 +183,12 @@ int GR_RenderTargetLevel();
 // The colour texture of a slot (0 to 3) or the depth texture (slot 4) of the
 // current level.
 GPUTexture* GR_GetRenderTargetSlot(int slot);
+// Slots of one level: colour 0 to 3, then depth.
+constexpr int GR_RENDER_TARGET_SLOTS = 5;
+// Copies the current level's slots out, or puts copied slots back (flushing
+// first and binding them).
+void GR_GetRenderTargetSlots(GPUTexture* slots[GR_RENDER_TARGET_SLOTS]);
+void GR_SetRenderTargetSlots(GPUTexture* const slots[GR_RENDER_TARGET_SLOTS]);
 // Empties every level of the stack and goes back to level 0.
 void GR_ResetRenderTargetStack();
 // The back buffer's view, bound when no target is set (device code sets it).

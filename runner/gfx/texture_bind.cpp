@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kStages = 8;
 constexpr int kLevels = 9;
-constexpr int kSlots = 5;  // colour 0 to 3, then depth
+constexpr int kSlots = GR_RENDER_TARGET_SLOTS;
 constexpr int kDepthSlot = 4;
 
 GPUTexture* g_stages[kStages] = {};
@@ -118,6 +118,16 @@ bool GR_PopRenderTargets() {
     if (g_level > 0) --g_level;
     GR_ApplyRenderTargets();
     return true;
+}
+
+void GR_GetRenderTargetSlots(GPUTexture* slots[GR_RENDER_TARGET_SLOTS]) {
+    std::memcpy(slots, g_targets[g_level], sizeof(g_targets[0]));
+}
+
+void GR_SetRenderTargetSlots(GPUTexture* const slots[GR_RENDER_TARGET_SLOTS]) {
+    GR_FlushVerts();
+    std::memcpy(g_targets[g_level], slots, sizeof(g_targets[0]));
+    GR_ApplyRenderTargets();
 }
 
 bool GR_SetRenderTarget(int slot, GPUTexture* texture, GPUTexture* depthTexture) {

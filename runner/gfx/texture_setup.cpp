@@ -4,13 +4,16 @@
 // mode changes, and releasing the device objects again.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "runner/core/log.h"
+#include "runner/core/memory_manager.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/render_state.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_internal.h"
+#include "runner/gfx/texture_table.h"
 
 namespace {
 
@@ -62,12 +65,21 @@ bool Report(GfxResult hr, const char* call) {
     return false;
 }
 
+// Frees a block decoded for one upload.
+struct DecodedFree {
+    void operator()(void* block) const { MemoryManager_Free(block); }
+};
+
+// Creates the device objects; see SetupD3DTexture.
+void CreateD3DObjects(GPUTexture* texture, int mipMode, const uint8_t* image, int w, int h);
+
 }  // namespace
 
 void SetupD3DTexture(GPUTexture* texture, int mipMode, const void* pixels, int width, int height) {
     if (!texture || !g_pDevice || !g_pContext) return;
     texture->flags &= ~GPUTEX_HAS_MIPS;
     const uint8_t* image = nullptr;
+    std::unique_ptr<void, DecodedFree> decoded;
     int w = texture->width, h = texture->height;
     if (pixels) {
         image = static_cast<const uint8_t*>(pixels);
@@ -75,7 +87,20 @@ void SetupD3DTexture(GPUTexture* texture, int mipMode, const void* pixels, int w
         h = height;
     } else if (!texture->pixels.empty()) {
         image = texture->pixels.data();
+    } else if (texture->flags & GPUTEX_FROM_IMAGE) {
+        // An image texture is never a target: without its pixels it makes no
+        // device objects at all.
+        decoded.reset(GR_Texture_DecodeImage(texture));
+        if (!decoded) return;
+        image = static_cast<const uint8_t*>(decoded.get());
     }
+    CreateD3DObjects(texture, mipMode, image, w, h);
+    if (texture->flags & GPUTEX_FROM_IMAGE) std::vector<uint8_t>().swap(texture->pixels);
+}
+
+namespace {
+
+void CreateD3DObjects(GPUTexture* texture, int mipMode, const uint8_t* image, int w, int h) {
     bool target = image == nullptr;
     bool depth = target && (texture->flags & GPUTEX_DEPTH);
     if (w <= 0 || h <= 0) return;
@@ -174,6 +199,8 @@ void SetupD3DTexture(GPUTexture* texture, int mipMode, const void* pixels, int w
     texture->d3d = std::move(part);
     texture->flags |= GPUTEX_RESIDENT;
 }
+
+}  // namespace
 
 void GPUTexture_MakeReady(GPUTexture* texture, bool resolve, int mipMode, const void* pixels, int width,
                           int height) {

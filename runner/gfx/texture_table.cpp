@@ -83,6 +83,9 @@ bool MakeResident(int32_t id, TextureEntry* e) {
         t->mipHint = e->mipLevels;
         t->flags |= GPUTEX_MARKED_FOR_MIPS;
     }
+    // The image stays encoded in the entry; the decoded copy lives only
+    // until the first upload.
+    t->flags |= GPUTEX_FROM_IMAGE;
     t->textureId = id;
     e->texture = t;
     e->placeholder = 0;
@@ -127,6 +130,20 @@ int32_t Finish(int32_t id, GPUTexture* t, int32_t width, int32_t height) {
 
 }  // namespace
 
+void* GR_Texture_DecodeImage(const GPUTexture* texture) {
+    if (!texture || !(texture->flags & GPUTEX_FROM_IMAGE) || !ValidId(texture->textureId)) return nullptr;
+    const TextureEntry* e = g_table[size_t(texture->textureId)];
+    if (e->texture != texture || !e->blob) return nullptr;
+    int32_t w = -1, h = -1;
+    void* pixels = Image_Decode(e->blob, e->blobSize, &w, &h, e->scaled, true);
+    if (pixels && (w != texture->width || h != texture->height)) {
+        MemoryManager_Free(pixels);
+        pixels = nullptr;
+    }
+    if (!pixels) Core_OutputPrintf("Texture %d could not be decoded again\n", texture->textureId);
+    return pixels;
+}
+
 int32_t GR_Texture_AllocId() {
     for (size_t i = 0; i < g_table.size(); ++i) {
         if (!g_table[i]->inUse) {
@@ -168,8 +185,11 @@ int32_t GR_Texture_Create(int32_t width, int32_t height, const void* pixels, siz
                            : 0;
     if ((flags & TEXCREATE_COPY_WHOLE) || (raw != 0 && byteSize == raw)) {
         if (!Image_SizeAllowed(width, height)) return -1;
-        GPUTexture* t = GPUTexture_CreateFromPixels(pixels, byteSize, width, height, nullptr, format,
-                                                    TEXCREATE_COPY_WHOLE);
+        // A block of whole rows is copied row by row, so that a texture
+        // clamped to the device's limit keeps the image's top-left part.
+        const bool rows = raw != 0 && byteSize >= raw && !GR_TextureFormatIsBlock(format);
+        const uint32_t copy = rows ? 0 : TEXCREATE_COPY_WHOLE;
+        GPUTexture* t = GPUTexture_CreateFromPixels(pixels, byteSize, width, height, nullptr, format, copy);
         if (!t) return -1;
         return Finish(GR_Texture_AllocId(), t, width, height);
     }

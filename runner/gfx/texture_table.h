@@ -60,6 +60,12 @@ struct TextureEntry {
     std::vector<uint8_t> ownedBlob;
 };
 
+// Decodes again the image a texture was made from (GPUTEX_FROM_IMAGE) for a
+// new upload: a block of RGBA8 pixels the caller frees with MemoryManager_Free,
+// or null (with a console line) when the texture has no image or it cannot be
+// decoded at the texture's size.
+void* GR_Texture_DecodeImage(const GPUTexture* texture);
+
 // The lowest free slot, cleared (data index -1, group -1), appending one when
 // none is free.
 int32_t GR_Texture_AllocId();

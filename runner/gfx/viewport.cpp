@@ -73,6 +73,17 @@ void GR_GetPortSize(int* outWidth, int* outHeight) {
     if (outHeight) *outHeight = g_portHeight;
 }
 
+void GR_SetScreenSize(int width, int height) {
+    int displayWidth = 0, displayHeight = 0;
+    GR_GetMonitorSize(&displayWidth, &displayHeight);
+    if (displayWidth > 0) width = std::min(width, displayWidth);
+    if (displayHeight > 0) height = std::min(height, displayHeight);
+    if (width <= 0 || height <= 0 || (width == g_portWidth && height == g_portHeight)) return;
+    // The window is asked first: the port never grows past the client area.
+    if (GR_Host().screenSizeChanged) GR_Host().screenSizeChanged(width, height);
+    GR_SetPortSize(width, height);
+}
+
 void GR_SetPortSize(int width, int height) {
     width = std::min(width, GR_GetWindowWidth());
     height = std::min(height, GR_GetWindowHeight());

@@ -43,6 +43,10 @@ void GR_GetPortSize(int* outWidth, int* outHeight);
 // Sets the port size, each side capped to the window's client size; on a
 // change the viewport becomes the whole port and the 2D view covers it.
 void GR_SetPortSize(int width, int height);
+// Sets the screen size (the port size), clamped to the display: when it
+// differs from the current one, the host's window follows it and the port,
+// viewport and 2D view take it. Rooms call it when they start.
+void GR_SetScreenSize(int width, int height);
 
 // Sets the view region, the cull rectangle and the view and projection of a
 // 2D view of a world rectangle rotated by angle degrees.

@@ -3,7 +3,9 @@
 // to the input state, the virtual keys and the hooks.
 #include "runner/input/builtins_input.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 #include "runner/core/arguments.h"
@@ -172,6 +174,12 @@ void F_IoClear(RValue&, CInstance*, CInstance*, int, RValue*) {
 
 void F_NoEffect(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
+// The end of a rectangle side from script values, summed in 64 bits and
+// kept within int32.
+int32_t ClampedEnd(int32_t start, int32_t extent) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{start} + extent, INT32_MIN, INT32_MAX));
+}
+
 void F_VirtualKeyAdd(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const int32_t x = Arg_GetInt32(args, argc, 0);
     const int32_t y = Arg_GetInt32(args, argc, 1);
@@ -187,8 +195,8 @@ void F_VirtualKeyAdd(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     key.flags = VIRTUAL_KEY_IN_USE;
     key.x1 = x;
     key.y1 = y;
-    key.x2 = x + width;
-    key.y2 = y + height;
+    key.x2 = ClampedEnd(x, width);
+    key.y2 = ClampedEnd(y, height);
     key.width = width;
     key.height = height;
     key.spare[0] = 0;

@@ -175,7 +175,7 @@ INSTANCE_GETTER(GetAlarm) {
 INSTANCE_SETTER(SetAlarm) {
     CInstance* i = AsInstance(self);
     if (i == nullptr) return true;
-    i->SetAlarm(AlarmIndex(index), int32_t(std::trunc(RValue_ToReal(v))));
+    i->SetAlarm(AlarmIndex(index), Real_TruncateToInt32(RValue_ToReal(v)));
     return true;
 }
 

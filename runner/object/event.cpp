@@ -133,6 +133,10 @@ void Event_SetHooks(const EventHooks* hooks) {
     g_hooks = hooks != nullptr ? *hooks : EventHooks{};
 }
 
+bool Event_RoomChangePending() {
+    return RoomChangePending();
+}
+
 bool PerformEvent(CInstance* instance, CInstance* other, int32_t objectIndex, int32_t type,
                   int32_t subEvent, bool force) {
     if (!IsInstance(instance)) {
@@ -205,6 +209,9 @@ bool CInstance::PerformInheritedEvent(CInstance* instance, CInstance* other) {
         VM_RaiseError("Attempt to dispatch event on non-instance object");
         return false;
     }
-    return PerformEvent(instance, other, current->parentIndex, g_CurrentEventType,
+    // The linked parent: a parent index whose link was refused (it would
+    // have closed a cycle) names no parent.
+    if (current->parent == nullptr) return true;
+    return PerformEvent(instance, other, current->parent->index, g_CurrentEventType,
                         g_CurrentEventNumber, false);
 }

@@ -79,6 +79,8 @@ struct EventHooks {
 };
 // Installs the hooks (copied); null removes them.
 void Event_SetHooks(const EventHooks* hooks);
+// True while a room change is requested (through the hook).
+bool Event_RoomChangePending();
 
 // The dispatcher: runs event (type, subEvent) of object objectIndex on
 // instance with other. False when the event was refused (room-change filter,

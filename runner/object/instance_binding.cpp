@@ -221,14 +221,18 @@ void CRoom_ApplyActivationChanges(CRoom* room) {
             (instance->instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) != 0;
         const bool wantsDeactivated = (instance->instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0;
         if (inDeactivated == wantsDeactivated) continue;
+        // A deactivated instance is in no list of its object type, so that
+        // walkers of those lists and of the deactivated list meet it once.
         if (wantsDeactivated) {
             RoomList_Unlink(room->activeInstances, instance);
             RoomList_Append(room->deactivatedInstances, instance);
             instance->instanceFlags |= INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+            if (instance->objectType != nullptr) instance->objectType->RemoveInstance(instance);
         } else {
             RoomList_Unlink(room->deactivatedInstances, instance);
             RoomList_Append(room->activeInstances, instance);
             instance->instanceFlags &= ~INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+            if (instance->objectType != nullptr) instance->objectType->AddInstance(instance);
         }
     }
 }

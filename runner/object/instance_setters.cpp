@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "runner/core/instance.h"
+#include "runner/core/instance_ids.h"
+#include "runner/core/value_convert.h"
 #include "runner/object/object_services.h"
 #include "runner/object/object_type.h"
 #include "runner/vm/vm_error.h"
@@ -72,7 +74,7 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
     spriteIndex = sprite;
     spriteSkeleton = nullptr;
     const int32_t frames = SpriteFrames(sprite);
-    if (int64_t(std::trunc(double(imageIndex))) >= frames) imageIndex = 0.0f;
+    if (Real_TruncateToInt64(double(imageIndex)) >= frames) imageIndex = 0.0f;
     imageWrapCarry = 0.0f;
     Object_MarkBBoxDirty(this);
 }
@@ -155,7 +157,9 @@ void CInstance::CopyFrom(const CInstance* source, bool registerFlag) {
     }
     previousFrameCount = -1.0f;
 
+    const int32_t previousId = id;
     id = source->id;
+    InstanceIds_Rekey(this, previousId);
     spriteIndex = source->spriteIndex;
     sequenceHead = source->sequenceHead;
     sequenceHeadPrevious = source->sequenceHeadPrevious;

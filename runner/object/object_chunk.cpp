@@ -156,7 +156,9 @@ bool ReadEntry(FileReader& r, uint32_t offset, LoadedEntry* out, uint64_t* words
     bool managed = false;
     bool solid = false;
     bool persistent = false;
+    // The name is copied: its words are charged as a list entry's are.
     if (!r.U32(offset, &nameOffset, "object name") || !r.Text(nameOffset, &o.name, &o.hasName) ||
+        !TakeWords(r, words, o.name.size() / 4 + 1) ||
         !r.U32(uint64_t(offset) + 4, &spriteWord, "sprite index") ||
         !r.Flag(uint64_t(offset) + 8, &visible, "visible") ||
         !r.Flag(uint64_t(offset) + 12, &managed, "managed") ||

@@ -2,6 +2,7 @@
 // refused), event inheritance and the expansion of collision events to the
 // descendants of the objects they name.
 #include <cinttypes>
+#include <vector>
 
 #include "runner/core/log.h"
 #include "runner/core/platform.h"
@@ -11,66 +12,90 @@
 
 namespace {
 
-// True when making candidate the parent of object would close a loop: the
-// candidate is the object itself or already descends from it.
-bool WouldCloseCycle(const ObjectType* object, const ObjectType* candidate) {
-    for (const ObjectType* up = candidate; up != nullptr; up = up->parent) {
-        if (up == object) return true;
+// The root of the tree that index is in, as linked so far: up[i] is the
+// parent index of object i (-1 for a root), shortened by path halving, so
+// that linking a chain of any length stays close to linear.
+int32_t RootOf(std::vector<int32_t>& up, int32_t index) {
+    while (up[size_t(index)] >= 0) {
+        const int32_t parent = up[size_t(index)];
+        if (up[size_t(parent)] >= 0) up[size_t(index)] = up[size_t(parent)];
+        index = parent;
     }
-    return false;
+    return index;
 }
 
-void LinkParent(ObjectType* object, void*) {
-    const int32_t index = object->parentIndex;
-    if (index < 0 || index >= OBJECT_INDEX_LIMIT) return;
-    ObjectType* parent = ObjectType_Find(index);
-    if (parent == nullptr) return;
-    if (WouldCloseCycle(object, parent)) {
-        // Every walk up the tree would go round for ever; the object keeps
-        // its own events and stays a root.
-        Log_Write(
-            LogLevel::Warning, "object",
-            "object %d (%s) names parent %d, which would make a parent cycle; the link is refused",
-            object->index, object->hasName ? object->name.c_str() : "<unnamed>", index);
-        return;
+// Links every object to its parent, in load order. An object is still a root
+// when its turn comes, so its link closes a loop exactly when the candidate's
+// tree has the object as its root.
+void LinkParents() {
+    std::vector<int32_t> up(OBJECT_INDEX_LIMIT, -1);
+    for (ObjectType* object : Object_All()) {
+        const int32_t index = object->parentIndex;
+        if (index < 0 || index >= OBJECT_INDEX_LIMIT) continue;
+        if (object->index < 0 || object->index >= OBJECT_INDEX_LIMIT) continue;
+        ObjectType* parent = ObjectType_Find(index);
+        if (parent == nullptr) continue;
+        if (RootOf(up, parent->index) == object->index) {
+            // Every walk up the tree would go round for ever; the object keeps
+            // its own events and stays a root.
+            Log_Write(LogLevel::Warning, "object",
+                      "object %d (%s) names parent %d, which would make a parent cycle; the link is refused",
+                      object->index, object->hasName ? object->name.c_str() : "<unnamed>", index);
+            continue;
+        }
+        object->parent = parent;
+        parent->children.Insert(object->index, object);
+        up[size_t(object->index)] = parent->index;
     }
-    object->parent = parent;
-    parent->children.Insert(object->index, object);
+}
+
+// Every object with each parent before its children.
+std::vector<ObjectType*> ParentsFirst() {
+    std::vector<ObjectType*> order;
+    for (ObjectType* object : Object_All()) {
+        if (object->parent == nullptr) order.push_back(object);
+    }
+    for (size_t at = 0; at < order.size(); ++at) {
+        for (const auto& [index, child] : order[at]->children.Entries()) order.push_back(child);
+    }
+    return order;
 }
 
 // Adds to object every collision event of `event` for the descendants of
 // target that object has no event for, stopping below a descendant that has
 // its own.
 void ExpandTo(ObjectType* object, CEvent* event, const ObjectType* target) {
-    for (const auto& [childIndex, child] : target->children.Entries()) {
-        const uint64_t key = EventKey(EVENT_COLLISION, childIndex);
-        if (object->events.Contains(key)) continue;
-        object->events.Insert(key, event);
-        ExpandTo(object, event, child);
+    std::vector<const ObjectType*> pending = {target};
+    while (!pending.empty()) {
+        const ObjectType* at = pending.back();
+        pending.pop_back();
+        for (const auto& [childIndex, child] : at->children.Entries()) {
+            const uint64_t key = EventKey(EVENT_COLLISION, childIndex);
+            if (object->events.Contains(key)) continue;
+            object->events.Insert(key, event);
+            pending.push_back(child);
+        }
     }
 }
 
 }  // namespace
 
 void ObjectType::InheritEvents() {
-    for (const ObjectType* up = parent; up != nullptr; up = up->parent) {
-        up->events.ForEach([this](uint64_t key, CEvent* event) {
-            if (!events.Contains(key)) events.Insert(key, event);
-        });
-    }
+    // The parent has inherited already (parents go first), so its table holds
+    // every ancestor's events, the nearest first.
+    if (parent == nullptr) return;
+    parent->events.ForEach([this](uint64_t key, CEvent* event) {
+        if (!events.Contains(key)) events.Insert(key, event);
+    });
 }
 
 void ObjectType::ExpandCollisionEvents() {
     if ((flags & OBJECT_FLAG_LINKED) != 0) return;
-    if (parent != nullptr && (parent->flags & OBJECT_FLAG_LINKED) == 0)
-        parent->ExpandCollisionEvents();
-
     struct Pair {
         CEvent* event;
         const ObjectType* target;
     };
     std::vector<Pair> pairs;
-    pairs.reserve(256);
     events.ForEach([&](uint64_t key, CEvent* event) {
         if (int32_t(key >> 32) != EVENT_COLLISION) return;
         const ObjectType* target = ObjectType_Find(int32_t(uint32_t(key)));
@@ -89,10 +114,11 @@ void ObjectType::ExpandCollisionEvents() {
 }
 
 void Object_LinkParents() {
-    Object_ForEach(LinkParent, nullptr);
+    LinkParents();
     const int64_t start = Platform_TimeMicroseconds();
-    for (ObjectType* object : Object_All()) object->InheritEvents();
-    for (ObjectType* object : Object_All()) object->ExpandCollisionEvents();
+    const std::vector<ObjectType*> order = ParentsFirst();
+    for (ObjectType* object : order) object->InheritEvents();
+    for (ObjectType* object : order) object->ExpandCollisionEvents();
     const int64_t elapsed = Platform_TimeMicroseconds() - start;
     g_pOutputConsole->Output("Collision Event time(microsecs)=%ld\n", long(elapsed));
 }

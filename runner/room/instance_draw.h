@@ -15,5 +15,5 @@ extern CInstance* g_DrawingInstance;
 // instance's position, scales, angle, blend and alpha.
 void DrawInstance(CSprite* sprite, CInstance* instance);
 // Draws the instance's frame (image index truncated) at its position,
-// unscaled, unrotated, white and opaque.
+// unscaled, unrotated and white, with the current draw alpha.
 void DrawInstanceSimple(CSprite* sprite, CInstance* instance);

@@ -74,7 +74,8 @@ bool CRoom::LoadFromData(RoomDataReader& data, uint32_t entry, uint8_t formatVer
         !data.Text(nameAt, &nameText, "room name") || !data.Text(captionAt, &captionText, "room caption") ||
         !data.U32(entry + kWidth, &w) || !data.U32(entry + kHeight, &h) || !data.U32(entry + kSpeed, &spd) ||
         !data.U32(entry + kPersistent, &pers) || !data.S32(entry + kCreationCode, &codeId) ||
-        !data.U16(entry + kFlags, &flags) || !data.U16(entry + kVersion, &version)) {
+        !data.U16(entry + kFlags, &flags) || !data.U16(entry + kVersion, &version) ||
+        !data.TakeText(nameText, "room name") || !data.TakeText(captionText, "room caption")) {
         return false;
     }
     name = nameText ? nameText : "";

@@ -78,6 +78,11 @@ bool RoomDataReader::Take(uint64_t n, const char* what) {
     return true;
 }
 
+bool RoomDataReader::TakeText(const char* text, const char* what) {
+    if (text == nullptr) return true;
+    return Take(std::strlen(text) / 4 + 1, what);
+}
+
 bool RoomDataReader::Fail(const char* format, ...) {
     if (!error_.empty()) return false;
     char text[512];

@@ -36,6 +36,10 @@ public:
     // that repeat offsets run out of words and fail here instead of making
     // the load take time or memory out of all measure to the image.
     bool Take(uint64_t n, const char* what);
+    // Take for a text the load copies: its bytes with the terminator, in
+    // words (nothing for no text). Entries that share one long text pay for
+    // each copy.
+    bool TakeText(const char* text, const char* what);
 
     // Records the first error (later ones are dropped); answers false.
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));

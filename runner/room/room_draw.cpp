@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include "runner/core/value_convert.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/gfx_globals.h"
@@ -66,12 +68,14 @@ void ScreenSize(int* width, int* height) {
 // The surface is owned here, but the drawing layer frees every texture when
 // the device goes; a surface no longer in the texture list is gone. A new
 // texture made at the same address is told apart by its size and by having
-// CPU pixels, which a render target never has.
+// CPU pixels, which a render target never has (an image texture's are
+// dropped once uploaded, so its flag tells it apart too).
 bool SurfaceAlive() {
     if (g_app.surface == nullptr) return false;
     for (GPUTexture* t = GR_TextureListHead(); t != nullptr; t = t->next) {
         if (t != g_app.surface) continue;
-        if (t->pixels.empty() && t->width == g_app.surfaceWidth && t->height == g_app.surfaceHeight)
+        if (t->pixels.empty() && !(t->flags & GPUTEX_FROM_IMAGE) && t->width == g_app.surfaceWidth &&
+            t->height == g_app.surfaceHeight)
             return true;
         break;
     }
@@ -141,10 +145,10 @@ void DrawViews(CRoom* room) {
             if (!view.visible) continue;
             // Views with surfaces wait for the surfaces; such a view is
             // drawn into its port.
-            GR_SetViewport(int(float(view.xport) * g_portScaleX + 0.5f),
-                           int(float(view.yport) * g_portScaleY + 0.5f),
-                           int(float(view.wport) * g_portScaleX + 0.5f),
-                           int(float(view.hport) * g_portScaleY + 0.5f));
+            GR_SetViewport(Real_TruncateToInt32(float(view.xport) * g_portScaleX + 0.5f),
+                           Real_TruncateToInt32(float(view.yport) * g_portScaleY + 0.5f),
+                           Real_TruncateToInt32(float(view.wport) * g_portScaleX + 0.5f),
+                           Real_TruncateToInt32(float(view.hport) * g_portScaleY + 0.5f));
             GR_SetView2D(view.xview, view.yview, view.wview, view.hview, view.angle);
             Room_DrawView(GR_GetCullRect(), view.wview, view.hview);
         }
@@ -307,8 +311,9 @@ void Room_UpdateViews() {
         if (!view.visible) continue;
         left = std::min(left, float(view.xport));
         top = std::min(top, float(view.yport));
-        right = std::max(right, float(view.xport + view.wport));
-        bottom = std::max(bottom, float(view.yport + view.hport));
+        // Ports come from the file: summed in 64 bits.
+        right = std::max(right, float(int64_t(view.xport) + view.wport));
+        bottom = std::max(bottom, float(int64_t(view.yport) + view.hport));
     }
     // No visible view, or ports of no size: nothing is drawn through views,
     // and the scale stays as it was rather than becoming infinite.
@@ -316,6 +321,30 @@ void Room_UpdateViews() {
         g_portScaleX = float(g_app.width) / (right - left);
         g_portScaleY = float(g_app.height) / (bottom - top);
     }
+}
+
+void Room_UpdateWindowSize() {
+    const CRoom* room = Room_Current;
+    if (room == nullptr) return;
+    // Ports come from the game data: their ends are summed in 64 bits.
+    int64_t width = room->width, height = room->height;
+    if (room->enableViews) {
+        width = height = 8;
+        for (const RoomView& view : room->views) {
+            if (!view.visible) continue;
+            width = std::max(width, int64_t(view.xport) + view.wport);
+            height = std::max(height, int64_t(view.yport) + view.hport);
+        }
+    }
+    int displayWidth = 0, displayHeight = 0;
+    GR_GetMonitorSize(&displayWidth, &displayHeight);
+    width = std::min<int64_t>(width, displayWidth > 0 ? displayWidth : INT32_MAX);
+    height = std::min<int64_t>(height, displayHeight > 0 ? displayHeight : INT32_MAX);
+    GR_SetScreenSize(int(width), int(height));
+}
+
+void Room_ProcessPendingChanges() {
+    ProcessPendingChanges();
 }
 
 float Room_GetPortScaleX() {

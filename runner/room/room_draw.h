@@ -19,6 +19,9 @@ struct RoomDrawHooks {
 };
 // Installs the hooks (copied); null removes them.
 void Room_SetDrawHooks(const RoomDrawHooks* hooks);
+// Applies the changes queued by events through the hook (nothing without
+// one); the drawing phases and the room start and end call it.
+void Room_ProcessPendingChanges();
 // Frees the application surface and puts the drawing state (surface
 // switches and size, port scale, current view) back to its start values.
 // Start-up of a run, before its first frame.
@@ -32,6 +35,10 @@ void Room_DrawFrame();
 void Room_DrawView(const GR_CullRect& cull, float viewWidth, float viewHeight);
 // Maps the visible views' ports onto the application surface: the port scale.
 void Room_UpdateViews();
+// Sizes the screen for the current room: the extent of the visible views'
+// ports (at least 8 x 8), or the room's size without views, clamped to the
+// display. A room start (and a loaded game) calls it.
+void Room_UpdateWindowSize();
 // The port scale Room_UpdateViews set (1, 1 without views).
 float Room_GetPortScaleX();
 float Room_GetPortScaleY();

@@ -21,6 +21,13 @@ bool g_firstRoomEntered = false;
 
 constexpr uint32_t kSkipped = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DELAYED_DESTROY;
 
+// While a room change is requested, an instance's creation codes run only
+// where the instance or the room outlives the change.
+bool RunsCreationCode(const CRoom* room, const CInstance* instance) {
+    return !Event_RoomChangePending() || room->persistent ||
+           (instance->instanceFlags & (INSTANCE_FLAG_PERSISTENT | INSTANCE_FLAG_ON_UI_LAYER)) != 0;
+}
+
 }  // namespace
 
 void Room_CountDestroyed() { ++g_destroyedCount; }
@@ -66,7 +73,11 @@ void CRoom::AddInstanceToLayer(RoomLayer* layer, CInstance* instance, int32_t el
 
 void CRoom::AddInstanceAtDepth(CInstance* instance) {
     if (instance == nullptr || (instance->instanceFlags & INSTANCE_FLAG_ON_LAYER) != 0) return;
-    RoomLayer* layer = instance->layer >= 0 ? FindLayerById(instance->layer) : nullptr;
+    // An instance the room already has an element for (one carried back
+    // into the room that placed it) goes back to that element's layer.
+    RoomLayer* layer = nullptr;
+    if (LayerInstanceElement* element = instanceElementMap.Get(instance->id)) layer = element->layer;
+    if (layer == nullptr && instance->layer >= 0) layer = FindLayerById(instance->layer);
     if (layer == nullptr) {
         const auto d = static_cast<int32_t>(std::trunc(instance->depth));
         for (RoomLayer* at = firstLayer; at; at = at->next) {
@@ -83,8 +94,11 @@ void CRoom::AddInstanceAtDepth(CInstance* instance) {
 
 void CRoom::RemoveInstanceFromLayer(CInstance* instance) {
     if (instance == nullptr || (instance->instanceFlags & INSTANCE_FLAG_ON_LAYER) == 0) return;
-    if (RoomLayer* layer = FindLayerById(instance->layer)) {
-        RemoveInstanceElement(layer, instance);
+    // The element is found by instance id: a `layer` write may have changed
+    // the instance's layer id without moving its element.
+    LayerInstanceElement* element = instanceElementMap.Get(instance->id);
+    if (element != nullptr && element->layer != nullptr) {
+        RemoveInstanceElement(element->layer, instance);
         return;
     }
     instance->layer = -1;
@@ -248,6 +262,14 @@ void CRoom::ProcessDestroyed() {
     g_destroyedCount = 0;
 }
 
+void CRoom::PerformCleanUp() {
+    for (CInstance* instance = activeInstances.first; instance;) {
+        CInstance* next = instance->roomNext;
+        if ((instance->instanceFlags & INSTANCE_FLAG_PERSISTENT) != 0) Perform_Event(instance, instance, 12, 0);
+        instance = next;
+    }
+}
+
 void CRoom::Clear() {
     CRoom* previous = Room_Current;
     Room_Current = this;
@@ -286,10 +308,12 @@ void Room_RunCreation(CRoom* room) {
         RValue result;
         RValue_InitUndefined(&result);
         Perform_Event(instance, instance, 14, 0);
-        if (instance->preCreationCode) Code_ExecuteOrReport(instance, instance, instance->preCreationCode, &result, 0);
+        if (instance->preCreationCode && RunsCreationCode(room, instance))
+            Code_ExecuteOrReport(instance, instance, instance->preCreationCode, &result, 0);
         instance->instanceFlags |= INSTANCE_FLAG_CREATED;
         Perform_Event(instance, instance, 0, 0);
-        if (instance->creationCode) Code_ExecuteOrReport(instance, instance, instance->creationCode, &result, 0);
+        if (instance->creationCode && RunsCreationCode(room, instance))
+            Code_ExecuteOrReport(instance, instance, instance->creationCode, &result, 0);
         RValue_FreeIfCounted(&result);
     }
 }

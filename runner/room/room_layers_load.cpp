@@ -107,7 +107,10 @@ bool CRoom::LoadEffectInfo(RoomDataReader& data, RoomLayer* layer, uint32_t type
         const char* value = nullptr;
         if (!data.S32(entry, &type) || !data.U32(entry + 4, &nameAt) || !data.U32(entry + 8, &valueAt) ||
             !data.Text(nameAt, &nameText, "effect parameter name") ||
-            !data.Text(valueAt, &value, "effect parameter value")) {
+            !data.Text(valueAt, &value, "effect parameter value") ||
+            !data.Take(kEffectEntrySize / 4, "effect parameter") ||
+            !data.TakeText(nameText, "effect parameter name") ||
+            !data.TakeText(value, "effect parameter value")) {
             return false;
         }
         if (value == nullptr) value = "";

@@ -8,6 +8,7 @@
 #include "runner/object/event.h"
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_type.h"
+#include "runner/room/room_draw.h"
 #include "runner/room/room_instances.h"
 #include "runner/vm/code.h"
 
@@ -35,6 +36,13 @@ void RunRoomCreationCode(CRoom* room) {
     RValue_FreeIfCounted(&result);
     g_CurrentEventType = type;
     g_CurrentEventNumber = number;
+}
+
+// After each group of start or end events: the changes the events queued
+// (object changes, activations) take effect and destroyed instances go.
+void ApplyChanges(CRoom* room) {
+    Room_ProcessPendingChanges();
+    room->ProcessDestroyed();
 }
 
 // Takes a persistent or UI-layer instance out of the room being left; it
@@ -86,6 +94,7 @@ void Room_Start(int32_t index, bool gameStart) {
         }
     }
     Room_Current = room;
+    Room_UpdateWindowSize();
     for (CInstance* instance : g_carried) {
         RoomList_Append(room->activeInstances, instance);
         InstanceIds_Add(instance);
@@ -93,12 +102,16 @@ void Room_Start(int32_t index, bool gameStart) {
     }
     room->InstantiateLayers();
     if (fresh) Room_RunCreation(room);
+    ApplyChanges(room);
     for (CInstance* instance : g_carried) instance->instanceFlags &= ~INSTANCE_FLAG_CARRIED;
     g_carried.clear();
-    if (gameStart) PerformEventAll(kEventOther, kGameStart);
+    if (gameStart) {
+        PerformEventAll(kEventOther, kGameStart);
+        ApplyChanges(room);
+    }
     if (fresh) RunRoomCreationCode(room);
     PerformEventAll(kEventOther, kRoomStart);
-    room->ProcessDestroyed();
+    ApplyChanges(room);
 }
 
 void Room_End(int32_t index, bool gameEnding) {
@@ -106,9 +119,14 @@ void Room_End(int32_t index, bool gameEnding) {
     if (room == nullptr) room = Room_Current;
     if (room == nullptr) return;
     Room_Current = room;
+    ApplyChanges(room);
     PerformEventAll(kEventOther, kRoomEnd);
-    if (gameEnding) PerformEventAll(kEventOther, kGameEnd);
-    room->ProcessDestroyed();
+    ApplyChanges(room);
+    if (gameEnding) {
+        PerformEventAll(kEventOther, kGameEnd);
+        room->PerformCleanUp();
+        ApplyChanges(room);
+    }
     if (!gameEnding) {
         for (CInstance* instance = room->activeInstances.first; instance;) {
             CInstance* next = instance->roomNext;

@@ -181,7 +181,16 @@ void* ReadGIF(const void* blob, size_t size, int32_t* width, int32_t* height, bo
         return Fail(gif, "the first image's size is not allowed");
     }
     const ColorMapObject* map = image.ColorMap ? image.ColorMap : gif->SColorMap;
-    if (!map || !map->Colors) return Fail(gif, "the GIF has no colour map");
+    if (!map || !map->Colors) {
+        // A GIF may leave its colours to the reader: with no map at all the
+        // image is the clear block of the screen's size.
+        void* clear = MemoryManager_Alloc(size_t(screenWidth) * size_t(screenHeight) * 4, __FILE__, __LINE__, true);
+        Close(gif);
+        if (!clear) return nullptr;
+        *width = screenWidth;
+        *height = screenHeight;
+        return clear;
+    }
     // Screen pixels the first image does not cover show the transparent
     // index, or the background colour when there is none.
     const int padding = transparent >= 0 ? transparent : gif->SBackGroundColor;

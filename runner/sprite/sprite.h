@@ -66,6 +66,12 @@ public:
     // DrawGeneral's (radians). Each draws into the vertex batch.
     void Draw(float subimg, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
     void DrawSimple(float subimg, float x, float y);
+    // The instance forms, given the instance's image index and its values:
+    // DrawInstance takes the floor of the index, DrawSimpleInstance truncates
+    // it and draws untransformed and white with the current draw alpha.
+    void DrawInstance(float imageIndex, float x, float y, float xscale, float yscale, float angle,
+                      uint32_t colour, float alpha);
+    void DrawSimpleInstance(float imageIndex, float x, float y);
     void DrawStretched(float subimg, float x, float y, float width, float height, uint32_t colour, float alpha);
     void DrawTiled(float subimg, float x, float y, float xscale, float yscale, bool htile, bool vtile,
                    float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);

@@ -18,6 +18,13 @@ bool IsBitmapType(int32_t type) {
     return type != SPRITE_TYPE_SWF && type != SPRITE_TYPE_SKELETON && type != SPRITE_TYPE_VECTOR;
 }
 
+// A whole frame position wrapped into 0 .. count - 1.
+int32_t WrapFrame(double whole, int32_t count) {
+    double r = std::fmod(whole, double(count));
+    if (r < 0) r += double(count);
+    return int32_t(r);
+}
+
 // The frame of subimg (floor, wrapped into the frame count); false when the
 // sprite draws nothing for it.
 bool SelectFrame(const CSprite& s, float subimg, int32_t* frame) {
@@ -28,9 +35,19 @@ bool SelectFrame(const CSprite& s, float subimg, int32_t* frame) {
         *frame = 0;
         return true;
     }
-    double r = std::fmod(std::floor(double(subimg)), double(s.frameCount));
-    if (r < 0) r += double(s.frameCount);
-    *frame = int32_t(r);
+    *frame = WrapFrame(std::floor(double(subimg)), s.frameCount);
+    return true;
+}
+
+// The instance forms' frame: only the frame count is checked, and the
+// simple form truncates the index instead of taking its floor.
+bool SelectInstanceFrame(const CSprite& s, float imageIndex, bool truncate, int32_t* frame) {
+    if (s.frameCount < 1) return false;
+    if (!std::isfinite(imageIndex)) {
+        *frame = 0;
+        return true;
+    }
+    *frame = WrapFrame(truncate ? std::trunc(double(imageIndex)) : std::floor(double(imageIndex)), s.frameCount);
     return true;
 }
 
@@ -71,45 +88,81 @@ bool Culled(float x, float y, float radius) {
     return !Sprite_IsSphereVisible(centre, radius, true);
 }
 
+// The bitmap or culled drawing shared by Draw and DrawInstance; the error
+// numbers are the form's own (0 for Draw).
+void DrawFrame(CSprite& s, int32_t frame, float x, float y, float xscale, float yscale, float angle,
+               uint32_t colour, float alpha, int framesError, int texturesError);
+// The same for DrawSimple and DrawSimpleInstance.
+void DrawSimpleFrame(CSprite& s, int32_t frame, float x, float y, int framesError, int texturesError);
+
 }  // namespace
 
 void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
     int32_t frame = 0;
     if (!SelectFrame(*this, subimg, &frame)) return;
-    if (type != SPRITE_TYPE_SKELETON &&
-        Culled(x, y, std::fmax(std::fabs(float(cullRadius) * xscale), std::fabs(float(cullRadius) * yscale)))) {
-        return;
-    }
-    if (!IsBitmapType(type)) return;
-    if (!frames.empty()) {
-        TexturePageEntry* entry = nullptr;
-        if (!FrameEntry(*this, frame, &entry)) return;
-        if (!GR_Texture_DrawTPE(entry, float(originX), float(originY), x, y, xscale, yscale,
-                                angle * kDegreesToRadians, colour, alpha)) {
-            Refused(*this, 0);
-        }
-        return;
-    }
-    if (!GR_Texture_Draw(FrameTexture(*this, frame), float(originX), float(originY), x, y, xscale, yscale,
-                         angle * kDegreesToRadians, colour, alpha)) {
-        Refused(*this, 0);
-    }
+    DrawFrame(*this, frame, x, y, xscale, yscale, angle, colour, alpha, 0, 0);
+}
+
+void CSprite::DrawInstance(float imageIndex, float x, float y, float xscale, float yscale, float angle,
+                           uint32_t colour, float alpha) {
+    int32_t frame = 0;
+    if (!SelectInstanceFrame(*this, imageIndex, false, &frame)) return;
+    DrawFrame(*this, frame, x, y, xscale, yscale, angle, colour, alpha, 3, 4);
 }
 
 void CSprite::DrawSimple(float subimg, float x, float y) {
     int32_t frame = 0;
     if (!SelectFrame(*this, subimg, &frame)) return;
-    if (type != SPRITE_TYPE_SKELETON && Culled(x, y, float(cullRadius))) return;
-    if (!IsBitmapType(type)) return;
-    if (!frames.empty()) {
-        TexturePageEntry* entry = nullptr;
-        if (!FrameEntry(*this, frame, &entry)) return;
-        if (!GR_Texture_DrawSimpleTPE(entry, x - float(originX), y - float(originY))) Refused(*this, 7);
+    DrawSimpleFrame(*this, frame, x, y, 7, 6);
+}
+
+void CSprite::DrawSimpleInstance(float imageIndex, float x, float y) {
+    int32_t frame = 0;
+    if (!SelectInstanceFrame(*this, imageIndex, true, &frame)) return;
+    DrawSimpleFrame(*this, frame, x, y, 9, 8);
+}
+
+namespace {
+
+void DrawFrame(CSprite& s, int32_t frame, float x, float y, float xscale, float yscale, float angle,
+               uint32_t colour, float alpha, int framesError, int texturesError) {
+    const int32_t type = s.type;
+    const int32_t cullRadius = s.cullRadius;
+    if (type != SPRITE_TYPE_SKELETON &&
+        Culled(x, y, std::fmax(std::fabs(float(cullRadius) * xscale), std::fabs(float(cullRadius) * yscale)))) {
         return;
     }
-    if (!GR_Texture_DrawSimple(FrameTexture(*this, frame), x - float(originX), y - float(originY))) Refused(*this, 6);
+    if (!IsBitmapType(type)) return;
+    if (!s.frames.empty()) {
+        TexturePageEntry* entry = nullptr;
+        if (!FrameEntry(s, frame, &entry)) return;
+        if (!GR_Texture_DrawTPE(entry, float(s.originX), float(s.originY), x, y, xscale, yscale,
+                                angle * kDegreesToRadians, colour, alpha)) {
+            Refused(s, framesError);
+        }
+        return;
+    }
+    if (!GR_Texture_Draw(FrameTexture(s, frame), float(s.originX), float(s.originY), x, y, xscale, yscale,
+                         angle * kDegreesToRadians, colour, alpha)) {
+        Refused(s, texturesError);
+    }
 }
+
+void DrawSimpleFrame(CSprite& s, int32_t frame, float x, float y, int framesError, int texturesError) {
+    if (s.type != SPRITE_TYPE_SKELETON && Culled(x, y, float(s.cullRadius))) return;
+    if (!IsBitmapType(s.type)) return;
+    const float left = x - float(s.originX), top = y - float(s.originY);
+    if (!s.frames.empty()) {
+        TexturePageEntry* entry = nullptr;
+        if (!FrameEntry(s, frame, &entry)) return;
+        if (!GR_Texture_DrawSimpleTPE(entry, left, top)) Refused(s, framesError);
+        return;
+    }
+    if (!GR_Texture_DrawSimple(FrameTexture(s, frame), left, top)) Refused(s, texturesError);
+}
+
+}  // namespace
 
 void CSprite::DrawStretched(float subimg, float x, float y, float w, float h, uint32_t colour, float alpha) {
     int32_t frame = 0;

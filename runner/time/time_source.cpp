@@ -92,6 +92,14 @@ CTimeSource::~CTimeSource() {
 }
 
 void CTimeSource::RemoveChild(CTimeSource* child) {
+    if (passDepth > 0) {
+        // The pass walks the list by position: the children are only marked
+        // here and deleted when it ends.
+        for (CTimeSource* c : children) {
+            if (c == child || child == this) MarkRemoved(c);
+        }
+        return;
+    }
     if (child == this) {
         std::vector<CTimeSource*> all;
         all.swap(children);
@@ -102,6 +110,24 @@ void CTimeSource::RemoveChild(CTimeSource* child) {
     if (it == children.end()) return;
     children.erase(it);
     delete child;
+}
+
+void CTimeSource::MarkRemoved(CTimeSource* child) {
+    if (child->removedInPass) return;
+    child->removedInPass = true;
+    TimeSource_ForgetDeleted(child);
+}
+
+void CTimeSource::DeleteRemoved() {
+    size_t kept = 0;
+    for (CTimeSource* child : children) {
+        if (child->removedInPass) {
+            delete child;
+        } else {
+            children[kept++] = child;
+        }
+    }
+    children.resize(kept);
 }
 
 CTimeSource* CTimeSource::GetParent() {
@@ -130,11 +156,15 @@ void CTimeSource::TickChildren() {
 }
 
 void CTimeSource::Process() {
-    // Callbacks may create and destroy sources, so the pass walks a copy and
-    // touches only children that are still in the live list.
-    const std::vector<CTimeSource*> snapshot = children;
-    for (CTimeSource* child : snapshot) {
-        if (!HasChild(child)) continue;
+    // Callbacks may create and destroy sources. Nothing leaves the list while
+    // the pass runs (removed children are marked and deleted at its end), so
+    // the pass walks it by position; sources added meanwhile, past the count
+    // taken here, wait for the next pass.
+    ++passDepth;
+    const size_t count = children.size();
+    for (size_t i = 0; i < count; ++i) {
+        CTimeSource* child = children[i];
+        if (child->removedInPass) continue;
         auto* configurable =
             child->IsConfigurable() ? static_cast<CConfigurableTimeSource*>(child) : nullptr;
         if (!configurable || !configurable->destroyMark) {
@@ -142,12 +172,12 @@ void CTimeSource::Process() {
                 configurable->elapsed >= configurable->period) {
                 configurable->Fire();
             }
-            // The callback may have destroyed the child outright.
-            if (!HasChild(child)) continue;
+            if (child->removedInPass) continue;
             child->Process();
         }
-        if (configurable && configurable->destroyMark && HasChild(child)) RemoveChild(child);
+        if (configurable && configurable->destroyMark) MarkRemoved(child);
     }
+    if (--passDepth == 0) DeleteRemoved();
 }
 
 CConfigurableTimeSource* CTimeSource::AddConfigurable(double period, int32_t units,
@@ -173,6 +203,7 @@ CConfigurableTimeSource* CTimeSource::AddSelfDestructing(double period, int32_t 
 CTimeSource* CTimeSource::FindById(int32_t wanted) {
     if (id == wanted) return this;
     for (CTimeSource* child : children) {
+        if (child->removedInPass) continue;
         if (CTimeSource* found = child->FindById(wanted)) return found;
     }
     return nullptr;
@@ -204,7 +235,8 @@ void CTimeSource::CollectIds(std::vector<int32_t>* ids) const {
 }
 
 bool CTimeSource::HasChild(const CTimeSource* child) const {
-    return std::find(children.begin(), children.end(), child) != children.end();
+    auto it = std::find(children.begin(), children.end(), child);
+    return it != children.end() && !(*it)->removedInPass;
 }
 
 // CStatefulTimeSource

@@ -84,7 +84,7 @@ public:
     void SetStateTree(int32_t state);
     // The ids of the source and its descendants, depth first.
     void CollectIds(std::vector<int32_t>* ids) const;
-    // True when child is in the live list.
+    // True when child is in the live list (not removed during a pass).
     bool HasChild(const CTimeSource* child) const;
 
     bool IsStateful() const { return type != TIME_SOURCE_PLAIN; }
@@ -92,11 +92,20 @@ public:
 
     uint64_t pendingTime = 0;
     std::vector<CTimeSource*> children;
+    // Removed while its parent's pass ran: it stays in the list, skipped,
+    // until the pass ends and deletes it.
+    bool removedInPass = false;
+    // Passes of Process running on this source.
+    int32_t passDepth = 0;
     int32_t type = TIME_SOURCE_PLAIN;
     int32_t id;
 
 protected:
     explicit CTimeSource(int32_t sourceType);
+    // Marks a child removed during a pass (it is found by id no more).
+    void MarkRemoved(CTimeSource* child);
+    // Deletes the children marked removed, keeping the others' order.
+    void DeleteRemoved();
     // A node's own part of the tree state operations.
     virtual void PauseSelf() {}
     virtual void ResumeSelf() {}

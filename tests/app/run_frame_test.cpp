@@ -353,15 +353,14 @@ TEST_F(FrameTest, ARoomSwitchRequestedInTheUpdateHappensAtTheFrameEnd) {
     EXPECT_EQ(g_RunRoom.request, ROOM_REQUEST_NONE);
     EXPECT_EQ(g_RunFrame.frameCounter, 0);
 
-    // A room the game does not have is refused; the current room goes on.
+    // A room left out of the room order is entered all the same.
     g_events.clear();
     Run_Services().updatePhases[RUN_PHASE_STEP] = [] { Run_RequestRoomSwitch(7); };
     Run_Frame();
-    EXPECT_EQ(g_RunRoom.currentRoom, 3);
+    EXPECT_EQ(g_RunRoom.currentRoom, 7);
     EXPECT_EQ(g_RunRoom.request, ROOM_REQUEST_NONE);
-    EXPECT_NE(debug.text.find("Room switch to room 7 refused: the game has no such room\n"),
-              std::string::npos);
-    EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "end room 3"), 0);
+    EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "end room 3"), 1);
+    EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "start room 7"), 1);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/window/null/null_window.h"
+#include "platform/window/window_platform.h"
 #include "app_test_util.h"
 #include "runner/data/ini.h"
 #include "runner/vm/code_interface.h"
@@ -136,6 +138,21 @@ TEST_F(AppTestRunnerLoad, MissingGameDataFailsWithTheMessage) {
     EXPECT_NE(output.text.find("FAILED to load File " + path), std::string::npos);
     EXPECT_NE(output.text.find("Unable to find game!!: " + path), std::string::npos);
     EXPECT_EQ(GameFile_FirstPath(), firstBefore) << "a failed load keeps no first path";
+}
+
+// The failure goes to the message box; the console has it too when no box
+// could be shown (the null window shows none).
+TEST_F(AppTestRunnerLoad, MissingGameDataShowsTheMessageBox) {
+    auto window = std::make_unique<NullWindowBackend>();
+    NullWindowBackend* null = window.get();
+    PlatformWindow_Install(std::move(window));
+    const std::string path = (dir_ / "absent.win").string();
+    CommandLine_SetGameDataPath(path.c_str());
+    EXPECT_FALSE(RunnerLoadGame());
+    ASSERT_EQ(null->State().messageBoxes.size(), 1u);
+    EXPECT_NE(null->State().messageBoxes[0].find("Unable to find game!!: " + path), std::string::npos);
+    EXPECT_NE(output.text.find("Unable to find game!!: " + path), std::string::npos);
+    PlatformWindow_Install(nullptr);
 }
 
 TEST_F(AppTestRunnerLoad, NoPathFails) {

@@ -170,4 +170,27 @@ TEST_F(ClearTest, QuadClearsEachTargetAloneAndRestoresTheTargets) {
     EXPECT_EQ(GR_GetRenderTargetSlot(1), colour[1]);
 }
 
+// With every level of the target stack in use the targets are cleared one
+// by one on the current level, and its bindings are put back afterwards.
+TEST_F(ClearTest, QuadWithTheTargetStackFullPutsTheBindingsBack) {
+    for (int level = 0; level < 8; ++level) ASSERT_TRUE(GR_PushRenderTargets());
+    ASSERT_FALSE(GR_PushRenderTargets());
+    GR_SetRenderTarget(1, colour[1], nullptr);
+    g_RememberedViewport = GfxIntRect{0, 0, 4, 4};
+    device->ClearRecord();
+    GR_Clear(0xFFFFFFFFu, 1.0f, 0, 1);
+    ASSERT_EQ(device->Draws().size(), 2u);
+    EXPECT_EQ(device->Draws()[1].renderTargets[0], ResourceId(colour[1]));
+    EXPECT_EQ(GR_RenderTargetLevel(), 8);
+    EXPECT_EQ(GR_GetRenderTargetSlot(0), colour[0]);
+    EXPECT_EQ(GR_GetRenderTargetSlot(1), colour[1]);
+    EXPECT_EQ(GR_GetRenderTargetSlot(4), depth);
+    // The next draw goes to both targets again.
+    void* at = GR_AllocVerts(PRIM_POINTLIST, nullptr, VERTEX_FORMAT_POS_COLOUR, 1);
+    std::memset(at, 0, 16);
+    GR_FlushVerts();
+    EXPECT_EQ(device->Draws().back().renderTargets[0], ResourceId(colour[0]));
+    EXPECT_EQ(device->Draws().back().renderTargets[1], ResourceId(colour[1]));
+}
+
 }  // namespace

@@ -204,6 +204,19 @@ TEST_F(RenderStateTest, PopRebindsTexturesExceptFreedOnes) {
     EXPECT_EQ(RenderStateManager::GetTextureSlot(1), nullptr);
 }
 
+// A freed texture is forgotten by every stack entry, also the ones above the
+// current depth that an unbalanced pop reads back.
+TEST_F(RenderStateTest, UnbalancedPopAfterAFreeBindsNothing) {
+    GPUTexture* freed = GPUTexture_Create(4, 4, 0, 0, TEXFMT_RGBA8);
+    GR_SetTexture(0, freed);
+    RenderStateManager::PushState();
+    RenderStateManager::PopState(false);
+    GR_SetTexture(0, nullptr);
+    GR_Texture_Release(freed);
+    RenderStateManager::PopState(true);
+    EXPECT_EQ(RenderStateManager::GetTextureSlot(0), nullptr);
+}
+
 TEST_F(RenderStateTest, BlendKindsSetBothFactorPairs) {
     struct KindCase {
         int kind;

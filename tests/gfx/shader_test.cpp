@@ -299,6 +299,27 @@ TEST_F(ShaderTest, ApplySendsMatricesAndDrawUploadsDirtyBuffersOnce) {
     EXPECT_EQ(stored[12], 12.0f);
 }
 
+// A clear smaller than its target draws a quad under identity matrices; the
+// applied shader neither sees them nor loses the game's matrices.
+TEST_F(ShaderTest, ClearQuadLeavesTheShadersMatricesAsTheGameSetThem) {
+    PrepareAndApply();
+    Matrix4 world = Matrix_Identity();
+    world.m[3][0] = 7.0f;
+    GR_SetMatrix(MATRIX_WORLD, world);
+    std::vector<uint8_t> before(Bytes("vn_Matrices"), Bytes("vn_Matrices") + 320);
+    g_RememberedViewport = GfxIntRect{0, 0, 8, 8};
+    Device().ClearRecord();
+    GR_Clear(0xFF0000FFu, 1.0f, 0, 1);
+    ASSERT_FALSE(Device().Draws().empty()) << "the clear drew a quad";
+    void* at = GR_AllocVerts(PRIM_POINTLIST, nullptr, VERTEX_FORMAT_POS_COLOUR, 1);
+    std::memset(at, 0, 16);
+    GR_FlushVerts();
+    EXPECT_EQ(std::memcmp(Bytes("vn_Matrices"), before.data(), before.size()), 0);
+    float stored[16];
+    std::memcpy(stored, Bytes("vn_Matrices") + 2 * 64, 64);
+    EXPECT_EQ(stored[12], 7.0f);
+}
+
 TEST_F(ShaderTest, ErrorTextIsRaisedWhenApplied) {
     Start();
     std::vector<uint8_t> text = {'o', 'o', 'p', 's', 0};

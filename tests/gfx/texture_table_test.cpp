@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runner/core/memory_manager.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/texture_draw.h"
@@ -306,6 +307,62 @@ TEST_F(TextureTableTest, GlobalScaleHalvesScaledPagesOnly) {
 }
 
 // Run-time textures from raw pixels or from an encoded image.
+// Raw pixels wider than the device takes keep their top-left part, row by
+// row, instead of running on into the next row.
+TEST_F(TextureTableTest, RawPixelsWiderThanTheMaximumKeepTheirTopLeftPart) {
+    const int previous = GR_GetMaxTextureSize();
+    GR_SetMaxTextureSize(GfxFeatureLevel::Level_9_1);
+    const int limit = GR_GetMaxTextureSize();
+    const int w = limit + 52, h = 3;
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) pixels[size_t(y) * w + x] = 0xFF000000u | uint32_t(y << 16) | uint32_t(x);
+    }
+    const int32_t id = GR_Texture_Create(w, h, pixels.data(), pixels.size() * 4, TEXFMT_RGBA8, 0);
+    GR_SetMaxTextureSize(previous >= 16384 ? GfxFeatureLevel::Level_11_0
+                         : previous >= 8192 ? GfxFeatureLevel::Level_10_0
+                         : previous >= 4096 ? GfxFeatureLevel::Level_9_3
+                                            : GfxFeatureLevel::Level_9_1);
+    ASSERT_GE(id, 0);
+    GPUTexture* t = GR_Texture_GetD3D(id);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->width, limit);
+    ASSERT_EQ(t->height, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x : {0, limit - 1}) {
+            uint32_t got = 0;
+            std::memcpy(&got, t->pixels.data() + (size_t(y) * limit + x) * 4, 4);
+            EXPECT_EQ(got, pixels[size_t(y) * w + x]) << x << "," << y;
+        }
+    }
+}
+
+// A page's decoded pixels live only until its upload; flushed, it is decoded
+// again from the image it keeps.
+TEST_F(TextureTableTest, PagePixelsGoOnceUploadedAndComeBackFromTheImage) {
+    const databuild::Image image = Gradient(5, 3);
+    const int32_t id = Page(image);
+    TextureEntry* e = GR_Texture_Get(id, false, false, false, true);
+    ASSERT_NE(e, nullptr);
+    GPUTexture* t = e->texture;
+    ASSERT_NE(t, nullptr);
+    const int64_t tracked = MemoryManager_TrackedBytes();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        device->ClearRecord();
+        GR_SetTexture(0, t);
+        ASSERT_NE(t->d3d, nullptr);
+        EXPECT_TRUE(t->pixels.empty());
+        EXPECT_EQ(t->pixels.capacity(), 0u);
+        EXPECT_EQ(MemoryManager_TrackedBytes(), tracked) << "the decoded block is freed";
+        GR_SetTexture(0, nullptr);
+        GR_Texture_Flush(t);
+        EXPECT_EQ(t->d3d, nullptr);
+    }
+    EXPECT_EQ(e->texture, t);
+    EXPECT_EQ(e->blob, blobs_.back().data());
+}
+
 TEST_F(TextureTableTest, RunTimeTexturesFromPixelsOrEncodedBytes) {
     const databuild::Image image = Gradient(3, 2);
     const int32_t raw = GR_Texture_Create(3, 2, image.rgba.data(), image.rgba.size(), TEXFMT_RGBA8, 0);

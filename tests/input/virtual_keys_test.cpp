@@ -49,6 +49,25 @@ TEST_F(VirtualKeysTest, Handles) {
     EXPECT_EQ(AddKey(0, 0, 1, 1, VK_A), 1.0) << "every entry freed at room end";
 }
 
+// Script sizes at the ends of int32 give rectangle ends kept within int32.
+TEST_F(VirtualKeysTest, HugeSizesAreClampedNotWrapped) {
+    const struct {
+        double x, width, end;
+    } cases[] = {
+        {10, 2147483647.0, 2147483647.0},
+        {-10, -2147483648.0, -2147483648.0},
+        {-5, 2147483647.0, 2147483642.0},
+    };
+    for (const auto& c : cases) {
+        const double handle = AddKey(c.x, c.x, c.width, c.width, VK_A);
+        ASSERT_GT(handle, 0.0);
+        const VirtualKey* key = VirtualKey_Get(int32_t(handle) - 1);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->x2, int32_t(c.end)) << c.x << " + " << c.width;
+        EXPECT_EQ(key->y2, int32_t(c.end));
+    }
+}
+
 TEST_F(VirtualKeysTest, TouchDrivesKey) {
     ASSERT_EQ(AddKey(10, 10, 20, 20, VK_A), 1.0);
     struct Step {

@@ -95,6 +95,28 @@ TEST_F(InstanceVariables, SettersFollowTheirRoundingAndFlagRules) {
     }
 }
 
+// Reals that no integer holds reach the integer fields as the lowest
+// int32 (an alarm that is off), with no undefined conversion on the way.
+TEST_F(InstanceVariables, RealsOutOfRangeReachIntegerFieldsChecked) {
+    ASSERT_TRUE(Load({Obj("thing")}));
+    CInstance* i = Create(0);
+    const double cases[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -3e9};
+    for (double value : cases) {
+        SCOPED_TRACE(value);
+        i->alarm[0] = 4;
+        Set(i, "alarm", value, 0);
+        EXPECT_EQ(i->alarm[0], INT32_MIN);
+    }
+    // An infinite frame survives a sprite change, as any frame past the
+    // sprite's end would not.
+    Set(i, "image_index", INFINITY);
+    Set(i, "sprite_index", 3);
+    EXPECT_EQ(i->spriteIndex, 3);
+    Set(i, "image_index", std::nan(""));
+    Set(i, "sprite_index", 4);
+    EXPECT_EQ(i->spriteIndex, 4);
+}
+
 TEST_F(InstanceVariables, AlarmsAndImageFields) {
     ASSERT_TRUE(Load({Obj("thing")}));
     CInstance* i = Create(0);

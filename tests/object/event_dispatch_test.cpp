@@ -138,6 +138,22 @@ TEST_F(EventDispatch, InheritedEventsReportTheObjectThatDefinedThem) {
     EXPECT_EQ(g_CurrentEventObject, -1);
 }
 
+TEST_F(EventDispatch, InheritedEventAcrossARefusedCycleDoesNothing) {
+    // A names B as parent and B names A: B's link is refused, so B is a root
+    // whose parent index still says A.
+    ASSERT_TRUE(Load({Obj("A", {{3, 0, 1}}, 1), Obj("B", {{3, 0, 2}}, 0)}));
+    CInstance* b = Create(1);
+    const auto inherited = [](CInstance* self, CInstance* other) {
+        CInstance::PerformInheritedEvent(self, other);
+    };
+    g_actions[{0, 3, 0}] = inherited;
+    g_actions[{1, 3, 0}] = inherited;
+    EXPECT_TRUE(Perform_Event(b, b, 3, 0));
+    const std::vector<TraceEntry> expected = {{b->id, 3, 0, 1}};
+    EXPECT_EQ(g_trace, expected);
+    EXPECT_EQ(output.text.find("recursion depth"), std::string::npos) << output.text;
+}
+
 TEST_F(EventDispatch, PerformEventAllSkipsInactiveInstancesAndPendingChanges) {
     ASSERT_TRUE(Load({Obj("A", {{7, 4, 1}}), Obj("B", {{7, 4, 2}})}));
     CInstance* b = Create(1);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "object_test_support.h"
+#include "runner/app/run_command.h"
 #include "runner/object/instance_iterator.h"
 #include "runner/vm/vm_call.h"
 
@@ -118,10 +119,11 @@ TEST_F(Instances, IteratorVisitsEachSourceInOrder) {
     b2->Deactivate();
     CRoom_ApplyActivationChanges(room_);
     EXPECT_EQ(Visit(TARGET_ALL, nullptr, nullptr), (std::vector<int32_t>{d1->id, b1->id, o1->id}));
-    EXPECT_EQ(Visit(0, nullptr, nullptr, true),
-              (std::vector<int32_t>{d1->id, b1->id, b2->id, b2->id}));
+    EXPECT_EQ(Visit(0, nullptr, nullptr, true), (std::vector<int32_t>{d1->id, b1->id, b2->id}));
+    EXPECT_EQ(Command_InstanceNumber(0), 2);
     b2->Activate();  // back next phase: the pending set lists it meanwhile
-    EXPECT_EQ(Visit(0, nullptr, nullptr), (std::vector<int32_t>{d1->id, b1->id, b2->id, b2->id}));
+    EXPECT_EQ(Visit(0, nullptr, nullptr), (std::vector<int32_t>{d1->id, b1->id, b2->id}));
+    EXPECT_EQ(Command_InstanceNumber(0), 3);
     CRoom_ApplyActivationChanges(room_);
     EXPECT_EQ(Visit(TARGET_ALL, nullptr, nullptr),
               (std::vector<int32_t>{d1->id, b1->id, o1->id, b2->id}));
@@ -198,6 +200,7 @@ TEST_F(Instances, CopyKeepsItsOwnStampAndLinks) {
     source->SetPathStartX(99);
     source->AddReal(100000, 2.5, 0);
     CInstance* copy = Create(0);
+    const int32_t ownId = copy->id;
     const int64_t stamp = copy->creationStamp;
     CInstance* next = copy->roomNext;
     copy->CopyFrom(source, true);
@@ -215,8 +218,16 @@ TEST_F(Instances, CopyKeepsItsOwnStampAndLinks) {
     EXPECT_EQ(copy->FindMember(100000)->real, 2.5);
     EXPECT_EQ(ObjectType_Find(0)->ownInstances.Count(), 0);
     EXPECT_EQ(ObjectType_Find(1)->ownInstances.Count(), 2);
-    // The copy carries the source's id; the id map keeps the source.
+    // The copy carries the source's id and is entered under it only; the
+    // source, entered first, is still the one found.
+    EXPECT_EQ(Instance_FindById(ownId), nullptr);
+    EXPECT_EQ(Instance_FindById(source->id), source);
+    const int32_t entries = InstanceIds_Count();
+    InstanceIds_Remove(source);
+    EXPECT_EQ(Instance_FindById(copy->id), copy);
     InstanceIds_Remove(copy);
+    EXPECT_EQ(InstanceIds_Count(), entries - 2);
+    EXPECT_EQ(Instance_FindById(copy->id), nullptr);
 }
 
 TEST_F(Instances, DyingInstancesLeaveTheListsAndPendingChanges) {

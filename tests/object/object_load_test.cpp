@@ -1,6 +1,10 @@
 // Object types read back from OBJT chunks that the data writer builds: the
 // fields by format version, the event table, gaps, the internal object, the
 // lookups, and chunks that must fail the load without loading anything.
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 #include "object_test_support.h"
 #include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
@@ -250,6 +254,130 @@ TEST_F(ObjectLoad, AParentCycleIsRefused) {
     EXPECT_NE(log.find("Self"), std::string::npos) << log;
     // Inheritance still happens along the links that were kept.
     EXPECT_TRUE(ObjectType_Find(0)->HasEvent(3, 0));
+}
+
+// 10,000 entries whose name offsets all name one 64 KB text: each copy of
+// the name is charged, so the load fails after a few copies.
+TEST_F(ObjectLoad, EntriesSharingOneLongNameFailTheLoad) {
+    std::vector<ObjectDescription> objects(10000, Obj("o"));
+    objects[0].name = std::string(65536, 'n');
+    ASSERT_TRUE(Load(objects));
+    const uint32_t first = Word(chunkAt_ + 4);
+    for (uint32_t i = 1; i < 10000; ++i) SetWord(Word(chunkAt_ + 4 + 4 * i), Word(first));
+    Object_InitTable();
+    const ::testing::AssertionResult loaded = LoadFile(15);
+    ASSERT_FALSE(loaded);
+    EXPECT_NE(std::string(loaded.message()).find("more data than the file has room for"), std::string::npos)
+        << loaded.message();
+    EXPECT_EQ(Object_Count(), 0);
+}
+
+// A chain of 50,000 objects, each the parent of the next, links without
+// recursion: every object has the root's create event and the last one's
+// collision event with the root reaches every descendant of the root.
+TEST_F(ObjectLoad, ALongParentChainLinksWithTheRightEvents) {
+    constexpr int32_t kCount = 50000;
+    std::vector<ObjectDescription> objects;
+    objects.reserve(kCount);
+    for (int32_t i = 0; i < kCount; ++i) objects.push_back(Obj("", {}, i - 1));
+    objects[0].events = {{0, 0, 7}};
+    objects[kCount - 1].events = {{4, 0, 9}};
+    ASSERT_TRUE(Load(objects));
+    for (int32_t i : {0, 1, kCount / 2, kCount - 1}) {
+        const ObjectType* o = ObjectType_Find(i);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->parent, i == 0 ? nullptr : ObjectType_Find(i - 1));
+        CEvent* const* create = o->events.Find(EventKey(0, 0));
+        ASSERT_NE(create, nullptr) << i;
+        EXPECT_EQ((*create)->owner, 0);
+    }
+    const ObjectType* last = ObjectType_Find(kCount - 1);
+    EXPECT_EQ(last->events.Count(), uint32_t(kCount) + 1);
+    EXPECT_TRUE(last->events.Contains(EventKey(4, kCount - 2)));
+    EXPECT_TRUE(last->HasAncestor(0));
+}
+
+// The event tables as linking defines them, worked out the plain way: each
+// object takes every ancestor's events it lacks, nearest first; a collision
+// event with an object that has children also covers each descendant the
+// object names no event for, stopping there; then the parent's collision
+// events (expanded the same way) it lacks. Key -> owner.
+std::map<uint64_t, int32_t> ReferenceTable(const std::vector<ObjectDescription>& objects, int32_t i,
+                                           std::map<int32_t, std::map<uint64_t, int32_t>>* done) {
+    if (auto it = done->find(i); it != done->end()) return it->second;
+    const auto own = [&](int32_t k) {
+        std::map<uint64_t, int32_t> table;
+        for (const ObjectEvent& e : objects[size_t(k)].events) table.emplace(EventKey(e.type, int32_t(e.subEvent)), k);
+        return table;
+    };
+    std::map<uint64_t, int32_t> table = own(i);
+    for (int32_t up = objects[size_t(i)].parent; up >= 0; up = objects[size_t(up)].parent) {
+        for (const auto& [key, owner] : own(up)) table.emplace(key, owner);
+    }
+    std::function<void(int32_t, int32_t)> expand = [&](int32_t owner, int32_t target) {
+        for (size_t c = 0; c < objects.size(); ++c) {
+            if (objects[c].parent != target) continue;
+            if (!table.emplace(EventKey(EVENT_COLLISION, int32_t(c)), owner).second) continue;
+            expand(owner, int32_t(c));
+        }
+    };
+    const std::map<uint64_t, int32_t> before = table;
+    for (const auto& [key, owner] : before) {
+        if (int32_t(key >> 32) == EVENT_COLLISION) expand(owner, int32_t(uint32_t(key)));
+    }
+    if (const int32_t parent = objects[size_t(i)].parent; parent >= 0) {
+        for (const auto& [key, owner] : ReferenceTable(objects, parent, done)) {
+            if (int32_t(key >> 32) == EVENT_COLLISION) table.emplace(key, owner);
+        }
+    }
+    (*done)[i] = table;
+    return table;
+}
+
+// Linking parents first gives the tables the plain definition gives, on
+// acyclic trees of every shape (parents before and after their children,
+// collision events with ancestors, descendants and unrelated objects).
+TEST_F(ObjectLoad, LinkedEventTablesMatchTheirDefinition) {
+    std::mt19937 rng(21);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const int32_t count = 30;
+        std::vector<int32_t> rank(count);
+        std::iota(rank.begin(), rank.end(), 0);
+        std::shuffle(rank.begin(), rank.end(), rng);
+        std::vector<ObjectDescription> objects;
+        for (int32_t i = 0; i < count; ++i) {
+            // A parent ranked lower keeps the tree free of cycles.
+            int32_t parent = -1;
+            if (rng() % 4 != 0) {
+                const int32_t candidate = int32_t(rng() % count);
+                if (rank[size_t(candidate)] < rank[size_t(i)]) parent = candidate;
+            }
+            std::vector<ObjectEvent> events;
+            for (int e = int(rng() % 4); e > 0; --e) {
+                if (rng() % 2) {
+                    events.push_back({EVENT_COLLISION, uint32_t(rng() % count), int32_t(rng() % 50)});
+                } else {
+                    events.push_back({int32_t(rng() % 3), uint32_t(rng() % 2), int32_t(rng() % 50)});
+                }
+            }
+            objects.push_back(Obj(("o" + std::to_string(i)).c_str(), events, parent));
+        }
+        // Repeated keys in one object's list are not what a file holds.
+        for (ObjectDescription& o : objects) {
+            std::map<uint64_t, bool> seen;
+            std::erase_if(o.events, [&](const ObjectEvent& e) {
+                return !seen.emplace(EventKey(e.type, int32_t(e.subEvent)), true).second;
+            });
+        }
+        ASSERT_TRUE(Load(objects));
+        std::map<int32_t, std::map<uint64_t, int32_t>> done;
+        for (int32_t i = 0; i < count; ++i) {
+            std::map<uint64_t, int32_t> linked;
+            ObjectType_Find(i)->events.ForEach([&](uint64_t key, CEvent* event) { linked.emplace(key, event->owner); });
+            EXPECT_EQ(linked, ReferenceTable(objects, i, &done)) << "object " << i;
+        }
+    }
 }
 
 TEST_F(ObjectLoad, EventKeysWithTheSameHashStayApart) {

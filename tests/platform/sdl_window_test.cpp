@@ -75,6 +75,61 @@ TEST(SdlWindowTest, OpensAWindowUnderTheOffscreenDriver) {
     EXPECT_EQ(backend->NativeWindow(), nullptr);
 }
 
+// Every event waiting now. SDL ends a drain at a marker it queues, so events
+// queued after a partial drain come with the one after it: two drains.
+std::vector<WindowEvent> Drain(WindowBackend& backend) {
+    std::vector<WindowEvent> events;
+    WindowEvent event;
+    for (int pass = 0; pass < 2; ++pass) {
+        while (backend.PollEvent(&event)) events.push_back(event);
+    }
+    return events;
+}
+
+// Injected keys come back through the event queue with the codes asked
+// for; a lock key's press toggles its lock in the live key state.
+TEST(SdlWindowTest, InjectedKeysArriveAsKeyEventsAndLocksToggle) {
+    std::unique_ptr<WindowBackend> backend = OpenOffscreen();
+    if (!backend) GTEST_SKIP() << "SDL cannot start its offscreen video driver here";
+    WindowCreateParams params;
+    params.width = 64;
+    params.height = 48;
+    ASSERT_TRUE(backend->CreateWindow(params));
+    Drain(*backend);
+    for (int32_t vk : {32, 65, 96, 105, 37, 112, 160, 165}) {
+        SCOPED_TRACE(vk);
+        backend->InjectKey(vk, true);
+        backend->InjectKey(vk, false);
+        const std::vector<WindowEvent> events = Drain(*backend);
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].kind, WindowEventKind::KeyDown);
+        EXPECT_EQ(events[1].kind, WindowEventKind::KeyUp);
+        // The sided codes arrive as the key events' generic Shift and Alt.
+        EXPECT_EQ(events[0].vk, vk == 160 ? 16 : vk == 165 ? 18 : vk);
+        EXPECT_EQ(events[1].vk, events[0].vk);
+    }
+    backend->InjectKey(0, true);
+    EXPECT_TRUE(Drain(*backend).empty()) << "a code no key gives is not sent";
+
+    const int32_t before = backend->KeyState(144) & 1;
+    backend->InjectKey(144, true);
+    backend->InjectKey(144, false);
+    EXPECT_EQ(backend->KeyState(144) & 1, before ^ 1);
+    backend->InjectKey(144, true);
+    backend->InjectKey(144, false);
+    EXPECT_EQ(backend->KeyState(144) & 1, before);
+    EXPECT_EQ(backend->KeyState(65) & 0x8000, 0) << "injection leaves the held keys alone";
+    Drain(*backend);
+    // Headless there is no pointer over the window to read; warping is safe.
+    WindowPoint cursor;
+    backend->WarpMouse(10, 10);
+    if (backend->GetCursorPosition(&cursor)) {
+        EXPECT_GE(cursor.x, 0);
+    }
+    backend->DestroyWindow();
+    EXPECT_FALSE(backend->GetCursorPosition(&cursor));
+}
+
 std::vector<std::string> g_logLines;
 
 void CaptureLog(LogLevel, const char* area, const char* text, void*) {

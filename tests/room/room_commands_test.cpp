@@ -165,6 +165,7 @@ TEST_F(RoomCommands, RoomGotoRequestsAndRefuses) {
     EXPECT_NE(debug.text.find("Unable to change room when exiting the game\n"), std::string::npos);
 
     g_RunRoom.request = ROOM_REQUEST_NONE;
+    g_RunRoom.gameEnding = false;
     Command_RoomGotoNext();
     EXPECT_EQ(g_RunRoom.request, 1);
     g_RunRoom.request = ROOM_REQUEST_NONE;
@@ -172,6 +173,7 @@ TEST_F(RoomCommands, RoomGotoRequestsAndRefuses) {
     EXPECT_EQ(RaisedMessage([] { Command_RoomGotoNext(); }), "Moving to next room after the last room.");
     EXPECT_EQ(g_RunRoom.request, ROOM_REQUEST_FATAL);
     g_RunRoom.request = ROOM_REQUEST_NONE;
+    g_RunRoom.gameEnding = false;
     g_RunRoom.currentRoom = 0;
     EXPECT_EQ(RaisedMessage([] { Command_RoomGotoPrevious(); }), "Moving to previous room before the first room.");
     g_pDebugConsole = saved;

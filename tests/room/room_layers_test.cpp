@@ -268,6 +268,30 @@ TEST_F(RoomLayers, EffectParametersGroupByNameAndDecodeColours) {
     EXPECT_EQ(running.FindLayerById(1)->effectInfo->params.size(), 5u);
 }
 
+// 1,000 layer-list entries naming one layer record of 1,000 effect
+// parameters: each copy of the parameters is charged, so the load fails
+// after a few copies instead of making a million.
+TEST_F(RoomLayers, LayersSharingOneEffectRecordFailTheLoad) {
+    databuild::RoomDescription r;
+    r.name = "rm";
+    databuild::LayerRecord fx;
+    fx.name = "Effect";
+    fx.id = 1;
+    fx.type = 5;
+    fx.effectType = "_filter_blur";
+    for (int32_t i = 0; i < 1000; ++i) fx.effectParams.push_back({0, "g_Radius" + std::to_string(i), "3"});
+    r.layers.assign(1000, databuild::LayerRecord{});
+    r.layers[0] = fx;
+    Bytes file = Build({r});
+    ASSERT_TRUE(Load(file));
+    const uint32_t list = Word(file, EntryOf(file, 0) + 0x5C);
+    for (uint32_t k = 1; k < 1000; ++k) SetWord(file, list + 4 + 4 * k, LayerOf(file, 0, 0));
+    std::string error;
+    EXPECT_FALSE(Load(file, &error));
+    EXPECT_NE(error.find("effect parameter"), std::string::npos) << error;
+    EXPECT_EQ(Room_Count(), 0);
+}
+
 TEST_F(RoomLayers, TileMapWithoutTileSetGivesAnEmptyLayer) {
     ASSERT_TRUE(Load(Build({TileMapRoom(-1, 4, 4)})));
     EXPECT_EQ(Room_GetAsset(0)->firstLayer->elementCount, 0);

@@ -45,13 +45,7 @@ protected:
         Core_SetRaiseErrorHook(nullptr);
     }
 
-    static double Call(const char* name, std::vector<double> values) {
-        std::vector<RValue> args = RealArguments(values);
-        RValue result = CallRegistered(name, args);
-        const double real = result.kind == VALUE_REAL ? result.real : -12345;
-        RValue_Free(&result);
-        return real;
-    }
+    static double Call(const char* name, std::vector<double> values) { return CallRegisteredReal(name, values); }
 };
 
 TEST_F(SpriteBuiltinsTest, QueriesDeleteAndRefusals) {

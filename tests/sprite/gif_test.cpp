@@ -135,6 +135,16 @@ Bytes WithoutGlobalMap(Bytes gif) {
     return gif;
 }
 
+// Without any colour map the image is the clear block of the screen's size.
+TEST(GIFDecode, NoColourMapGivesTheClearBlock) {
+    std::vector<uint8_t> indices(64);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t(i % 4);
+    int32_t width = 0;
+    const std::vector<RGBA> pixels = Decode(WithoutGlobalMap(MakeGIF(Simple(8, 8, indices))), false, &width);
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(pixels, std::vector<RGBA>(64, RGBA{0, 0, 0, 0}));
+}
+
 TEST(GIFDecode, DamagedOrHostileFilesFail) {
     std::vector<uint8_t> indices(64);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t(i % 4);
@@ -156,7 +166,7 @@ TEST(GIFDecode, DamagedOrHostileFilesFail) {
     hugeImage[descriptor + 5] = hugeImage[descriptor + 6] = 0xFF;
     GIFSpec noImage = Simple(1, 1, {0});
     noImage.imageCount = 0;
-    const Bytes refused[] = {WithoutGlobalMap(good), hugeScreen, hugeImage, MakeGIF(noImage)};
+    const Bytes refused[] = {hugeScreen, hugeImage, MakeGIF(noImage)};
     for (const Bytes& gif : refused) EXPECT_TRUE(Decode(gif, false).empty());
     int32_t w = 0, h = 0;
     EXPECT_FALSE(ReadGIF_GetSize(hugeScreen.data(), hugeScreen.size(), &w, &h));

@@ -120,6 +120,40 @@ TEST_F(SpriteDrawTest, PositionPicksTheFrame) {
     sprite->sequence = nullptr;
 }
 
+// The instance forms: the full one takes the floor of the index, the simple
+// one truncates it toward zero (and ignores a sequence); each reports a
+// refused frame with its own number.
+TEST_F(SpriteDrawTest, InstanceFormsPickTheirFrameAndNumberTheirRefusals) {
+    struct Case {
+        float index;
+        int full, simple;
+    };
+    const uint8_t block[4] = {};
+    sprite->sequence = block;
+    for (const Case c : {Case{-1.5f, 2, 3}, Case{-0.5f, 3, 0}, Case{2.7f, 2, 2}, Case{5, 1, 1}}) {
+        SCOPED_TRACE(c.index);
+        sprite->DrawInstance(c.index, 32, 24, 1, 1, 0, 0xFFFFFF, 1);
+        std::vector<V24> v = Drawn();
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_EQ(FrameOf(v), c.full);
+        sprite->DrawSimpleInstance(c.index, 32, 24);
+        v = Drawn();
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_EQ(FrameOf(v), c.simple);
+    }
+    sprite->sequence = nullptr;
+
+    const int16_t page = sprite->frames[0]->textureId;
+    sprite->frames[0]->textureId = 30000;
+    lines.clear();
+    sprite->DrawInstance(0, 32, 24, 1, 1, 0, 0xFFFFFF, 1);
+    sprite->DrawSimpleInstance(0, 32, 24);
+    sprite->frames[0]->textureId = page;
+    EXPECT_TRUE(Drawn().empty());
+    EXPECT_TRUE(Logged("Error attempting to draw sprite (3) four\n"));
+    EXPECT_TRUE(Logged("Error attempting to draw sprite (9) four\n"));
+}
+
 TEST_F(SpriteDrawTest, NegativeSubImageFromAnInstanceIsItsImageIndex) {
     Function_FreeAll();
     Builtins_Sprite_Register();

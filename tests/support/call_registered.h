@@ -34,3 +34,13 @@ inline std::vector<RValue> RealArguments(const std::vector<double>& numbers) {
     for (size_t i = 0; i < numbers.size(); ++i) RValue_InitReal(&args[i], numbers[i]);
     return args;
 }
+
+// Calls with real arguments and answers the real result, or -12345 when the
+// result is not a real.
+inline double CallRegisteredReal(const char* name, const std::vector<double>& numbers) {
+    std::vector<RValue> args = RealArguments(numbers);
+    RValue result = CallRegistered(name, args);
+    const double real = result.kind == VALUE_REAL ? result.real : -12345;
+    RValue_Free(&result);
+    return real;
+}

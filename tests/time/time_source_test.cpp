@@ -221,19 +221,27 @@ TEST_F(TimeSourceTest, CallbacksMayDestroySourcesWhileTheTreeIsProcessed) {
     second->Start();
 
     // The first destroys itself (put off until its callback returns) and the
-    // later sibling (gone at once, so this pass skips it).
+    // later sibling (gone at once, so this pass skips it), then makes a new
+    // source, which may take the freed one's memory: it waits for the next
+    // pass.
+    CConfigurableTimeSource* third = nullptr;
     g_action = [&] {
         Call("time_source_destroy", {Handle(firstId)});
         Call("time_source_destroy", {Handle(secondId)});
         EXPECT_EQ(TimeSource_Find(firstId), nullptr);
-        EXPECT_EQ(game->children.size(), 1u)
-            << "the running source stays until its callback returns";
+        EXPECT_EQ(TimeSource_Find(secondId), nullptr);
+        EXPECT_FALSE(game->HasChild(second));
+        third = Add(game, 1, TIME_SOURCE_FRAMES, 3);
+        third->Start();
         g_action = nullptr;
     };
     Step();
     EXPECT_EQ(g_fired, std::vector<int>{1});
-    EXPECT_TRUE(game->children.empty());
+    ASSERT_EQ(game->children.size(), 1u);
+    EXPECT_EQ(game->children[0], third);
     EXPECT_EQ(TimeSource_Find(secondId), nullptr);
+    Step();
+    EXPECT_EQ(g_fired, (std::vector<int>{1, 3}));
     EXPECT_EQ(TakeDebug(), "");
 }
 

@@ -60,6 +60,26 @@ void UploadRect(GlTexture& t, uint32_t level, uint32_t x, uint32_t y, uint32_t w
     }
 }
 
+// New storage is zeroed through a host block of at most this many bytes.
+constexpr size_t kZeroBandBytes = size_t(4) << 20;
+
+// Zeroes a level band by band, so that the host block stays small whatever
+// the texture's size (a 16384 x 16384 RGBA32F level holds 4 GiB).
+void ZeroLevel(GlTexture& t, uint32_t level, uint32_t w, uint32_t h) {
+    const uint32_t rowBytes = t.RowBytes(level);
+    const uint32_t rowCount = GfxFormat_RowCount(t.desc_.format, h);
+    if (rowBytes == 0 || rowCount == 0) return;
+    // Block formats count rows of blocks, four pixel rows each.
+    const uint32_t pixelRowsPerRow = t.gl.bytesPerPixel == 0 ? 4 : 1;
+    const uint32_t bandRows = std::min<uint32_t>(rowCount, std::max<size_t>(1, kZeroBandBytes / rowBytes));
+    const std::vector<uint8_t> zeros(static_cast<size_t>(bandRows) * rowBytes, 0);
+    for (uint32_t row = 0; row < rowCount; row += bandRows) {
+        const uint32_t y = row * pixelRowsPerRow;
+        const uint32_t bandHeight = std::min((std::min(bandRows, rowCount - row)) * pixelRowsPerRow, h - y);
+        UploadRect(t, level, 0, y, w, bandHeight, zeros.data(), rowBytes);
+    }
+}
+
 }  // namespace
 
 bool GlFormat_Of(GfxFormat format, GlFormat* gl) {
@@ -147,19 +167,20 @@ GfxResult GlTexture::Allocate(const GfxSubresourceData* initialData) {
         uint32_t w = Width(level), h = Height(level);
         uint32_t rowBytes = RowBytes(level);
         uint32_t rows = GfxFormat_RowCount(desc_.format, h);
-        // Storage starts zeroed so that nothing depends on old memory.
-        std::vector<uint8_t> zeros(static_cast<size_t>(rowBytes) * rows, 0);
         if (gl.bytesPerPixel == 0) {
             glCompressedTexImage2D(GL_TEXTURE_2D, level, gl.internalFormat, w, h, 0,
-                                   static_cast<GLsizei>(zeros.size()), zeros.data());
+                                   static_cast<GLsizei>(static_cast<size_t>(rowBytes) * rows), nullptr);
         } else {
             glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(gl.internalFormat), w, h, 0,
-                         gl.format, gl.type, zeros.data());
+                         gl.format, gl.type, nullptr);
         }
         if (initialData) {
             UploadRect(*this, level, 0, 0, w, h,
                        static_cast<const uint8_t*>(initialData[level].data),
                        initialData[level].rowPitch);
+        } else {
+            // Storage starts zeroed so that nothing depends on old memory.
+            ZeroLevel(*this, level, w, h);
         }
     }
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -312,8 +333,9 @@ GfxResult GlContext::CopyLevel(GlTexture& dst, uint32_t dstLevel, GlTexture& src
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, core_->writeFbo);
             Gl_AttachForTransfer(GL_DRAW_FRAMEBUFFER, dst, dstLevel);
             glDisable(GL_SCISSOR_TEST);
-            glBlitFramebuffer(0, 0, r.width, r.height, 0, 0, r.width, r.height,
-                              GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+            glBlitFramebuffer(r.srcX, r.srcY, r.srcX + r.width, r.srcY + r.height, r.dstX, r.dstY,
+                              r.dstX + r.width, r.dstY + r.height, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
+                              GL_NEAREST);
         } else {
             glActiveTexture(kScratchUnit);
             glBindTexture(GL_TEXTURE_2D, dst.name);

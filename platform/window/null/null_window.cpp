@@ -123,6 +123,35 @@ bool NullWindowBackend::PollEvent(WindowEvent* event) {
     return true;
 }
 
+int32_t NullWindowBackend::KeyState(int32_t vk) {
+    const auto found = keyStates_.find(vk);
+    return found == keyStates_.end() ? 0 : found->second;
+}
+
+void NullWindowBackend::InjectKey(int32_t vk, bool down) {
+    if (vk <= 0 || vk > 255) return;
+    int32_t& state = keyStates_[vk];
+    const bool lock = vk == 20 || vk == 144 || vk == 145;
+    if (down && lock && !(state & 0x8000)) state ^= 1;
+    state = down ? (state | 0x8000) : (state & ~0x8000);
+    WindowEvent event;
+    event.kind = down ? WindowEventKind::KeyDown : WindowEventKind::KeyUp;
+    event.vk = vk;
+    pending_.push_back(event);
+}
+
+bool NullWindowBackend::GetCursorPosition(WindowPoint* position) {
+    if (!state_.open || !cursorKnown_) return false;
+    *position = cursor_;
+    return true;
+}
+
+void NullWindowBackend::WarpMouse(int32_t x, int32_t y) {
+    if (!state_.open) return;
+    state_.warps.push_back({x, y});
+    SetCursorPosition(x, y);
+}
+
 bool NullWindowBackend::ShowMessageBox(const char* title, const char* text) {
     state_.messageBoxes.push_back(std::string(title ? title : "") + "\n" + (text ? text : ""));
     return false;

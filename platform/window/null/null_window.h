@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ struct NullWindowState {
     int32_t maxHeight = 0;
     CursorKind cursor = CursorKind::Arrow;
     std::vector<std::string> messageBoxes;  // "title\ntext" of each box asked for
+    std::vector<WindowPoint> warps;         // every WarpMouse, in order
 };
 
 class NullWindowBackend final : public WindowBackend {
@@ -64,6 +66,16 @@ public:
     // follow the events as they are taken, as a real window's would.
     bool PollEvent(WindowEvent* event) override;
 
+    // Key states are what SetKeyState and injected keys left; injected keys
+    // queue a key event behind the pending ones.
+    int32_t KeyState(int32_t vk) override;
+    void InjectKey(int32_t vk, bool down) override;
+    // The position SetCursorPosition (or a warp) gave; false before one or
+    // without a window.
+    bool GetCursorPosition(WindowPoint* position) override;
+    // Records the warp and moves the cursor there.
+    void WarpMouse(int32_t x, int32_t y) override;
+
     bool HasClipboardText() override { return !clipboard_.empty(); }
     std::string GetClipboardText() override { return clipboard_; }
     void SetClipboardText(const char* text) override { clipboard_ = text ? text : ""; }
@@ -89,6 +101,13 @@ public:
     size_t PendingCount() const { return pending_.size(); }
     // Replaces the display list (may be empty).
     void SetDisplays(std::vector<DisplayInfo> displays) { displays_ = std::move(displays); }
+    // Sets a key's live state (bit 15 held, bit 0 toggled).
+    void SetKeyState(int32_t vk, int32_t state) { keyStates_[vk] = state; }
+    // Puts the cursor at a client point (as if the user moved it).
+    void SetCursorPosition(int32_t x, int32_t y) {
+        cursor_ = {x, y};
+        cursorKnown_ = true;
+    }
     // Makes the next CreateWindow calls fail (true) or succeed again (false).
     void SetFailCreate(bool fail) { failCreate_ = fail; }
     // The window's current state.
@@ -100,6 +119,9 @@ private:
     std::vector<DisplayInfo> displays_;
     std::string clipboard_;
     bool failCreate_ = false;
+    std::map<int32_t, int32_t> keyStates_;
+    WindowPoint cursor_;
+    bool cursorKnown_ = false;
 };
 
 // Makes a null backend (never fails); usable as a WindowBackendFactory.

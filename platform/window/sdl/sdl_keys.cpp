@@ -82,6 +82,28 @@ int32_t SdlKeys_VirtualKey(SDL_Scancode scancode, bool numLock) {
     }
 }
 
+SDL_Scancode SdlKeys_Scancode(int32_t vk) {
+    switch (vk) {
+        case 160: return SDL_SCANCODE_LSHIFT;
+        case 161: return SDL_SCANCODE_RSHIFT;
+        case 162: return SDL_SCANCODE_LCTRL;
+        case 163: return SDL_SCANCODE_RCTRL;
+        case 164: return SDL_SCANCODE_LALT;
+        case 165: return SDL_SCANCODE_RALT;
+        default: break;
+    }
+    if (vk <= 0) return SDL_SCANCODE_UNKNOWN;
+    // The main keys come before the keypad in scancode order, so navigation
+    // codes are found on them; keypad digits need NumLock on, Clear off.
+    for (bool numLock : {true, false}) {
+        for (int s = SDL_SCANCODE_A; s < SDL_NUM_SCANCODES; ++s) {
+            const auto scancode = static_cast<SDL_Scancode>(s);
+            if (SdlKeys_VirtualKey(scancode, numLock) == vk) return scancode;
+        }
+    }
+    return SDL_SCANCODE_UNKNOWN;
+}
+
 bool SdlKeys_IsRightHand(SDL_Scancode scancode) {
     return scancode == SDL_SCANCODE_RCTRL || scancode == SDL_SCANCODE_RALT;
 }

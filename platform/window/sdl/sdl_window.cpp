@@ -9,6 +9,7 @@
 #include <deque>
 
 #include "platform/window/sdl/sdl_events.h"
+#include "platform/window/sdl/sdl_keys.h"
 #include "runner/core/log.h"
 
 namespace {
@@ -16,6 +17,16 @@ namespace {
 // SDL has no way to lift a maximum size once set; this is larger than any
 // display, so it acts as none.
 constexpr int kNoMaximum = 32767;
+
+// The modifier bit that holds a lock key's toggle; none for other keys.
+SDL_Keymod LockModifier(int32_t vk) {
+    switch (vk) {
+        case 20: return KMOD_CAPS;
+        case 144: return KMOD_NUM;
+        case 145: return KMOD_SCROLL;
+        default: return KMOD_NONE;
+    }
+}
 
 SDL_SystemCursor SystemCursorFor(CursorKind cursor) {
     switch (cursor) {
@@ -197,6 +208,54 @@ public:
         *event = pending_.front();
         pending_.pop_front();
         return true;
+    }
+
+    int32_t KeyState(int32_t vk) override {
+        const Uint8* keys = SDL_GetKeyboardState(nullptr);
+        bool held = false;
+        switch (vk) {
+            case 16: held = keys[SDL_SCANCODE_LSHIFT] || keys[SDL_SCANCODE_RSHIFT]; break;
+            case 17: held = keys[SDL_SCANCODE_LCTRL] || keys[SDL_SCANCODE_RCTRL]; break;
+            case 18: held = keys[SDL_SCANCODE_LALT] || keys[SDL_SCANCODE_RALT]; break;
+            default: {
+                const SDL_Scancode scancode = SdlKeys_Scancode(vk);
+                held = scancode != SDL_SCANCODE_UNKNOWN && keys[scancode];
+                break;
+            }
+        }
+        const bool toggled = (SDL_GetModState() & LockModifier(vk)) != 0;
+        return (held ? 0x8000 : 0) | (toggled ? 1 : 0);
+    }
+
+    void InjectKey(int32_t vk, bool down) override {
+        const SDL_Scancode scancode = SdlKeys_Scancode(vk);
+        if (scancode == SDL_SCANCODE_UNKNOWN) return;
+        if (down && LockModifier(vk) != KMOD_NONE) {
+            SDL_SetModState(static_cast<SDL_Keymod>(SDL_GetModState() ^ LockModifier(vk)));
+        }
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.timestamp = SDL_GetTicks();
+        event.key.windowID = window_ ? SDL_GetWindowID(window_) : 0;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        // The keypad gives digits or navigation by NumLock: the event says
+        // whichever gives the code asked for.
+        int mod = SDL_GetModState();
+        if (SdlKeys_VirtualKey(scancode, (mod & KMOD_NUM) != 0) != vk) mod ^= KMOD_NUM;
+        event.key.keysym.mod = static_cast<Uint16>(mod);
+        SDL_PushEvent(&event);
+    }
+
+    bool GetCursorPosition(WindowPoint* position) override {
+        if (!window_ || SDL_GetMouseFocus() != window_) return false;
+        SDL_GetMouseState(&position->x, &position->y);
+        return true;
+    }
+
+    void WarpMouse(int32_t x, int32_t y) override {
+        if (window_) SDL_WarpMouseInWindow(window_, x, y);
     }
 
     bool HasClipboardText() override { return SDL_HasClipboardText() == SDL_TRUE; }

@@ -4,6 +4,7 @@
 // samplers set by name, and presentation.
 #include <cmath>
 
+#include "runner/gfx/state_objects.h"
 #include "tests/gfx/gl/runner_gl_fixture.h"
 #include "tests/gfx/shader_blob_builder.h"
 
@@ -13,6 +14,72 @@ constexpr uint32_t kBlack = Rgba(0, 0, 0);
 constexpr uint32_t kRed = Rgba(255, 0, 0);
 constexpr uint32_t kGreen = Rgba(0, 255, 0);
 constexpr uint32_t kBlue = Rgba(0, 0, 255);
+
+// A quad of format 36 (position, normal, colour, texture coordinate) facing
+// the viewer (normal towards negative z).
+void LitQuad(float x0, float y0, float x1, float y1, uint32_t colour) {
+    struct V36 {
+        float x, y, z;
+        float nx, ny, nz;
+        uint32_t colour;
+        float u, v;
+    };
+    const float z = GR_GetDepth();
+    const V36 v[6] = {{x0, y0, z, 0, 0, -1, colour, 0, 0}, {x1, y0, z, 0, 0, -1, colour, 1, 0},
+                      {x1, y1, z, 0, 0, -1, colour, 1, 1}, {x0, y0, z, 0, 0, -1, colour, 0, 0},
+                      {x1, y1, z, 0, 0, -1, colour, 1, 1}, {x0, y1, z, 0, 0, -1, colour, 0, 1}};
+    std::memcpy(GR_AllocVerts(PRIM_TRIANGLELIST, nullptr, VERTEX_FORMAT_POS_NORMAL_COLOUR_TEX, 6), v, sizeof v);
+}
+
+// The lit pair: ambient light is added after the vertex colour is lit, and a
+// point light lights fully inside its range and not at all beyond it.
+TEST_F(RunnerGlTest, LitPairAddsAmbientAndPointLightsReachTheirRange) {
+    ASSERT_TRUE(GR_BeginFrame());
+    GR_Clear(kBlack, 1.0f, 0, 1);
+    RenderStateManager::SetRenderState(RS_LIGHTING, 1);
+    Lighting_SetAmbient(0x808080);
+    LitQuad(0, 0, 8, 8, kBlack);
+    GR_FlushVerts();
+    Lighting_SetAmbient(0);
+    Lighting_SetPoint(0, 12, 4, -1000, 2000, 0xFFFFFF);
+    Lighting_SetEnabled(0, true);
+    LitQuad(8, 0, 16, 8, Rgba(255, 255, 255));
+    GR_FlushVerts();
+    Lighting_SetPoint(0, 20, 4, -1000, 900, 0xFFFFFF);
+    LitQuad(16, 0, 24, 8, Rgba(255, 255, 255));
+    GR_FlushVerts();
+    Lighting_SetEnabled(0, false);
+    RenderStateManager::SetRenderState(RS_LIGHTING, 0);
+    uint32_t pixel = 0;
+    ASSERT_TRUE(GR_GetPixel(4, 4, &pixel));
+    EXPECT_TRUE(Near(pixel, Rgba(128, 128, 128)));
+    ASSERT_TRUE(GR_GetPixel(12, 4, &pixel));
+    EXPECT_TRUE(Near(pixel, Rgba(255, 255, 255)));
+    ASSERT_TRUE(GR_GetPixel(20, 4, &pixel));
+    EXPECT_TRUE(Near(pixel, kBlack));
+    GR_EndFrame(false);
+}
+
+// Storage of a large float surface starts as zeros, made without a host
+// block of the level's size (16384 wide; Mesa's software drivers refuse
+// textures of 1 GiB and more, so it is 2048 rows high rather than 16384).
+TEST_F(RunnerGlTest, LargeFloatSurfaceStartsZeroed) {
+    if (GR_GetMaxTextureSize() < 16384) GTEST_SKIP() << "the device takes no 16384-wide texture";
+    constexpr int kWidthLarge = 16384, kHeightLarge = 2048;
+    GPUTexture* t = GPUTexture_Create(kWidthLarge, kHeightLarge, 0, TEXCREATE_RENDER_TARGET, TEXFMT_RGBA32F);
+    GPUTexture_MakeReady(t, false, 0);
+    ASSERT_NE(t->d3d, nullptr);
+    EXPECT_TRUE(t->pixels.empty());
+    const int corners[4][2] = {{0, 0}, {kWidthLarge - 1, 0}, {0, kHeightLarge - 1}, {kWidthLarge - 1, kHeightLarge - 1}};
+    for (const auto& c : corners) {
+        void* block = Graphics::ReadTexturePixels(t, c[0], c[1], 1, 1);
+        ASSERT_NE(block, nullptr);
+        const float zeros[4] = {};
+        EXPECT_EQ(std::memcmp(block, zeros, sizeof zeros), 0) << c[0] << "," << c[1];
+        MemoryManager_Free(block);
+    }
+    GR_Texture_Release(t);
+}
 
 TEST_F(RunnerGlTest, WorldOriginLandsOnTheTopLeftPixel) {
     ASSERT_TRUE(GR_BeginFrame());

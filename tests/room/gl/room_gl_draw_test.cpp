@@ -16,6 +16,7 @@
 #include "runner/app/test_harness.h"
 #include "runner/core/instance.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/room.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/readback.h"
 #include "runner/room/builtins_room_draw.h"
@@ -25,6 +26,7 @@
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
+#include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -160,13 +162,7 @@ databuild::Description Game() {
 class RoomGlDraw : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        // Mesa's softpipe: exact, and no JIT for the sanitizers to trip on.
-        setenv("GALLIUM_DRIVER", "softpipe", 0);
-        setenv("DRAW_USE_LLVM", "0", 0);
-        std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
-        if (!window) GTEST_SKIP() << "SDL video cannot start";
-        PlatformWindow_Install(std::move(window));
+        if (!GlTest_InstallOffscreenWindow()) GTEST_SKIP() << "SDL video cannot start";
         previous_ = Console_SetStdoutSink(Quiet);
         Run_ResetServices();
         GameFile_SetDescriptorInit(FillDescriptor);
@@ -180,14 +176,7 @@ protected:
         Console_SetStdoutSink(previous_);
     }
 
-    static uint32_t Pixel(int x, int y) {
-        int format = 0;
-        void* pixels = GR_ReadEngineTarget(x, y, 1, 1, &format);
-        uint32_t pixel = 0;
-        if (pixels != nullptr) std::memcpy(&pixel, pixels, 4);
-        MemoryManager_Free(pixels);
-        return pixel;
-    }
+    static uint32_t Pixel(int x, int y) { return GlTest_EnginePixel(x, y); }
 
     RunnerHarness harness_;
     ConsoleTextHook previous_ = nullptr;
@@ -228,19 +217,23 @@ TEST_F(RoomGlDraw, BackgroundAndInstancesLandWherePlaced) {
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
-// Two views side by side show the same 16 x 24 strip of the room; the
-// union of their ports (0, 0, 16, 24) and (16, 0, 16, 24) is scaled by 2 to
-// fill the 64 x 48 application surface, so the second view lands at (32, 0).
+// Two views side by side show the same 16 x 24 strip of the room. The room
+// starts with ports filling the 64 x 48 screen; ports made smaller during
+// the room leave the screen as it is, so the union of the new ports
+// (0, 0, 16, 24) and (16, 0, 16, 24) is scaled by 2 to fill the application
+// surface, and the second view lands at (32, 0).
 TEST_F(RoomGlDraw, ViewsAreScaledIntoTheirPorts) {
     databuild::Description game = Game();
     databuild::RoomDescription& room = (*game.rooms)[0];
     room.flags = 1;
     databuild::RoomViewRecord view;
     view.visible = true;
-    view.wview = view.wport = 16;
-    view.hview = view.hport = 24;
+    view.wview = 16;
+    view.hview = 24;
+    view.wport = 32;
+    view.hport = 48;
     databuild::RoomViewRecord right = view;
-    right.xport = 16;
+    right.xport = 32;
     room.views = {view, right};
     HarnessOptions options;
     options.gameData = databuild::Build(game);
@@ -248,6 +241,13 @@ TEST_F(RoomGlDraw, ViewsAreScaledIntoTheirPorts) {
     if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
         harness_.Stop();
         GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    ASSERT_NE(Room_Current, nullptr);
+    for (int32_t i = 0; i < 2; ++i) {
+        RoomView& port = Room_Current->views[i];
+        port.xport = 16 * i;
+        port.wport = 16;
+        port.hport = 24;
     }
     EXPECT_EQ(harness_.StepFrames(2), 2);
     EXPECT_EQ(AppSurface_Width(), 64);

@@ -106,4 +106,43 @@ TEST_F(SpriteGlTest, TintAndAlphaBlendOverWhatIsThere) {
     EXPECT_TRUE(Near(Pixel(18, 1), kBlack));
 }
 
+// A page drawn keeps only its encoded image; flushed, it is decoded again and
+// draws the same pixels.
+TEST_F(SpriteGlTest, DrawnPageKeepsItsImageAndDrawsAgainAfterAFlush) {
+    const TexturePageEntry* frame = sprite->GetTPE(0);
+    ASSERT_NE(frame, nullptr);
+    sprite->DrawSimple(0, 2, 2);
+    EXPECT_TRUE(Near(Pixel(3, 3), Rgba(255, 0, 0)));
+    TextureEntry* page = GR_Texture_GetEntry(frame->textureId);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->texture, nullptr);
+    ASSERT_NE(page->blob, nullptr);
+    EXPECT_TRUE(page->texture->pixels.empty());
+    EXPECT_EQ(page->texture->pixels.capacity(), 0u);
+
+    GR_Texture_Flush(page->texture);
+    EXPECT_EQ(page->texture->d3d, nullptr);
+    GR_Clear(kBlack, 1.0f, 0, 1);
+    sprite->DrawSimple(1, 2, 2);
+    sprite->DrawSimple(0, 10, 2);
+    EXPECT_TRUE(Near(Pixel(3, 3), Rgba(0, 255, 0)));
+    EXPECT_TRUE(Near(Pixel(11, 3), Rgba(255, 0, 0)));
+    EXPECT_TRUE(page->texture->pixels.empty());
+}
+
+// The simple instance form draws with the current draw alpha; its index is
+// truncated toward zero and wrapped.
+TEST_F(SpriteGlTest, SimpleInstanceFormTakesTheDrawAlpha) {
+    Draw_SetAlpha(0.5f);
+    sprite->DrawSimpleInstance(0.9f, 2, 2);
+    sprite->DrawSimpleInstance(-1.5f, 10, 2);  // truncated to -1: the last frame
+    Draw_SetAlpha(1);
+    const uint32_t half = Pixel(3, 3);
+    EXPECT_NEAR(int(half & 0xFF), 128, 3);
+    EXPECT_NEAR(int((half >> 8) & 0xFF), 0, 2);
+    const uint32_t white = Pixel(11, 3);
+    EXPECT_NEAR(int(white & 0xFF), 128, 3);
+    EXPECT_NEAR(int((white >> 16) & 0xFF), 128, 3);
+}
+
 }  // namespace

@@ -1,0 +1,199 @@
+// Rooms, instances and the main loop end to end through the in-process
+// harness, with authoring-layer events: the order of a room's start and end
+// events, room switches, the game's end and the first frame's time.
+#include "tests/room/lifecycle_support.h"
+
+#include <cmath>
+
+#include "runner/app/frame_timer.h"
+#include "runner/core/room.h"
+#include "runner/room/layer.h"
+#include "runner/time/time_source.h"
+
+VNL_FUNC(call_later);
+VNL_FUNC(game_set_speed);
+
+namespace {
+
+using namespace lifecycle;
+
+databuild::Description OneRoom(std::vector<databuild::RoomInstance> instances,
+                               std::vector<databuild::ObjectDescription> objects = {ObjectA(), ObjectB()}) {
+    databuild::Description game;
+    game.header->roomOrder = {0};
+    game.objects = std::move(objects);
+    databuild::RoomDescription room;
+    room.name = "rm_first";
+    std::vector<int32_t> ids;
+    for (const databuild::RoomInstance& r : instances) ids.push_back(r.id);
+    room.instances = std::move(instances);
+    room.layers = {InstanceLayer("Instances", 1, 0, ids)};
+    databuild::RoomDescription other;
+    other.name = "rm_other";
+    game.rooms = std::vector<databuild::RoomDescription>{room, other};
+    return game;
+}
+
+// An instance changed to another object in its create event is that object
+// by the game-start event.
+TEST_F(LifecycleRun, ObjectChangedInCreateGetsTheNewObjectsGameStart) {
+    g_hooks["Object_obj_a_Create_0"] = [](vnl::Frame&, CInstance* self) {
+        if (self->id == 100001) Command_InstanceChange(self, 1, false);
+    };
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0), Record(100002, 0)})));
+    EXPECT_EQ(Count("Object_obj_b_Other_2:100001"), 1);
+    EXPECT_EQ(Count("Object_obj_a_Other_2:100001"), 0);
+    EXPECT_EQ(Count("Object_obj_a_Other_2:100002"), 1);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// A room_goto in a create event: the creation codes that would run after it
+// are skipped (the events go through the dispatcher's own room-change rule,
+// which sends nothing to the later instances of this room).
+TEST_F(LifecycleRun, RoomGotoInCreateSkipsLaterCreationCodes) {
+    std::vector<databuild::RoomInstance> records;
+    for (int32_t id : {100001, 100002, 100003}) {
+        databuild::RoomInstance r = Record(id, 0);
+        r.creationCode = kCreationCode;
+        r.preCreationCode = kPreCreationCode;
+        records.push_back(r);
+    }
+    g_hooks["Object_obj_a_Create_0"] = [](vnl::Frame&, CInstance* self) {
+        if (self->id == 100002) Command_RoomGoto(1);
+    };
+    ASSERT_TRUE(Start(OneRoom(records)));
+    const std::vector<std::string> expected = {
+        "Object_obj_a_PreCreate_0:100001", "Room_pre_creation_code:100001",
+        "Object_obj_a_Create_0:100001",    "Room_creation_code:100001",
+        "Object_obj_a_PreCreate_0:100002", "Room_pre_creation_code:100002",
+        "Object_obj_a_Create_0:100002",    "Object_obj_a_Other_5:100001",
+        "Object_obj_a_Other_5:100002",     "Object_obj_a_Other_5:100003"};
+    ASSERT_GE(g_trace.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(g_trace.begin(), g_trace.begin() + long(expected.size())), expected);
+    EXPECT_EQ(g_RunRoom.currentRoom, 1);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// At the game's end a persistent instance gets its game-end and clean-up
+// events once each.
+TEST_F(LifecycleRun, GameEndCleansUpAPersistentInstanceOnce) {
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0)}, {ObjectA(true), ObjectB()})));
+    harness_.StepFrames(2);
+    EXPECT_EQ(harness_.Stop(), 0);
+    EXPECT_EQ(Count("Object_obj_a_Other_3:100001"), 1);
+    EXPECT_EQ(Count("Object_obj_a_CleanUp_0:100001"), 1);
+}
+
+// room_goto to a room the room order leaves out enters it.
+TEST_F(LifecycleRun, RoomGotoEntersARoomMissingFromTheOrder) {
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame&, CInstance*) {
+        if (g_RunRoom.currentRoom == 0) Command_RoomGoto(1);
+    };
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0)}, {ObjectA(true), ObjectB()})));
+    harness_.StepFrames(2);
+    EXPECT_EQ(g_RunRoom.currentRoom, 1);
+    EXPECT_NE(Instance_FindById(100001), nullptr);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// game_end(3) in a Game End event after game_end(5): one marker, code 5.
+TEST_F(LifecycleRun, GameEndInsideTheGameEndEventChangesNothing) {
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame&, CInstance*) { Command_GameEnd(5); };
+    g_hooks["Object_obj_a_Other_3"] = [](vnl::Frame&, CInstance*) { Command_GameEnd(3); };
+    g_hooks["Object_obj_a_Other_5"] = [](vnl::Frame&, CInstance*) { Command_GameEnd(4); };
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0)})));
+    harness_.StepFrames(3);
+    EXPECT_EQ(harness_.Stop(), 5);
+    EXPECT_EQ(Count("Object_obj_a_Other_3:100001"), 1);
+    size_t markers = 0;
+    for (size_t at = Text().find("###game_end###"); at != std::string::npos;
+         at = Text().find("###game_end###", at + 1)) {
+        ++markers;
+    }
+    EXPECT_EQ(markers, 1u) << Text();
+    EXPECT_NE(Text().find("###game_end###5\n"), std::string::npos);
+}
+
+// A one-second call_later made while the game starts slowly (the create
+// event takes five seconds) fires after one second of frames.
+TEST_F(LifecycleRun, CallLaterFromASlowStartWaitsForItsSecond) {
+    g_hooks["Object_obj_a_Create_0"] = [this](vnl::Frame& f, CInstance*) {
+        vnl::Call(f, vnl_fn_call_later, 1, TIME_SOURCE_SECONDS, vnl::Method(f, vnl_Script_ping), false);
+        harness_.Advance(5'000'000);
+    };
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0)})));
+    harness_.StepFrames(1);
+    EXPECT_EQ(Count("ping"), 0);
+    harness_.StepFrames(50);  // 51 frames at 60 a second
+    EXPECT_EQ(Count("ping"), 0);
+    harness_.StepFrames(20);
+    EXPECT_EQ(Count("ping"), 1);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// A persistent instance taken to another room and back twice goes back to
+// its element's layer each time: no empty depth layer is left behind.
+TEST_F(LifecycleRun, CarriedInstanceLeavesNoEmptyDynamicLayer) {
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame&, CInstance*) {
+        Command_RoomGoto(g_RunRoom.currentRoom == 0 ? 1 : 0);
+    };
+    databuild::ObjectDescription a = ObjectA(true);
+    a.depth = 50;
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0)}, {a, ObjectB()})));
+    harness_.StepFrames(4);
+    ASSERT_EQ(g_RunRoom.currentRoom, 0);
+    int32_t layers = 0, empty = 0;
+    for (RoomLayer* layer = Room_Current->firstLayer; layer; layer = layer->next) {
+        ++layers;
+        if (layer->dynamic && layer->elementCount == 0) ++empty;
+    }
+    EXPECT_EQ(empty, 0);
+    EXPECT_EQ(layers, 1);
+    LayerInstanceElement* element = Room_Current->instanceElementMap.Get(100001);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->layer->id, 1);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// Speeds and ports no integer holds, from the file and from game_set_speed,
+// run frames in range: the speed is clamped (NaN keeps it) and the port
+// union is summed in 64 bits.
+TEST_F(LifecycleRun, SpeedsAndPortsOutOfRangeRunFramesInRange) {
+    struct Case {
+        double value;
+        int32_t type;  // 0 frames a second, 1 microseconds a frame
+        double speed;  // afterwards
+    };
+    static const Case cases[] = {
+        {1e10, 0, FrameTimer::kMaxSpeed},
+        {1e300, 1, FrameTimer::kMinSpeed},
+        {std::nan(""), 0, FrameTimer::kMinSpeed},
+        {1e-300, 0, FrameTimer::kMinSpeed},
+        {30, 0, 30},
+        {std::nan(""), 1, 30},
+    };
+    static size_t at = 0;
+    at = 0;
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame& f, CInstance*) {
+        if (at < std::size(cases)) vnl::Call(f, vnl_fn_game_set_speed, cases[at].value, cases[at].type);
+    };
+    databuild::Description game = OneRoom({Record(100001, 0)});
+    game.header->gameSpeed = 1e30f;
+    databuild::RoomDescription& room = (*game.rooms)[0];
+    room.flags = 1;
+    databuild::RoomViewRecord view;
+    view.visible = true;
+    view.xport = 2147483647 - 10;
+    view.wport = 100;
+    room.views = {view};
+    ASSERT_TRUE(Start(game));
+    EXPECT_EQ(g_FrameTimer.Speed(), FrameTimer::kMaxSpeed);
+    for (; at < std::size(cases); ++at) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(harness_.StepFrames(2), 2);
+        EXPECT_EQ(g_FrameTimer.Speed(), cases[at].speed);
+    }
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// For tests that draw on the OpenGL device through the harness: the SDL
+// window on the offscreen driver, and pixels read back from the engine
+// render target.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/window/sdl/sdl_window.h"
+#include "platform/window/window_platform.h"
+#include "runner/core/memory_manager.h"
+#include "runner/gfx/readback.h"
+
+// Installs an SDL window backend on the offscreen driver, drawing through
+// Mesa's softpipe (exact, and no JIT for the sanitizers to trip on); false
+// when SDL video cannot start. PlatformWindow_Install(nullptr) removes it.
+inline bool GlTest_InstallOffscreenWindow() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("GALLIUM_DRIVER", "softpipe", 0);
+    setenv("DRAW_USE_LLVM", "0", 0);
+    std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
+    if (!window) return false;
+    PlatformWindow_Install(std::move(window));
+    return true;
+}
+
+// The engine render target's pixel at (x, y) as the runner packs colours
+// (0xAABBGGRR); 0 when it cannot be read.
+inline uint32_t GlTest_EnginePixel(int x, int y) {
+    int format = 0;
+    void* pixels = GR_ReadEngineTarget(x, y, 1, 1, &format);
+    uint32_t pixel = 0;
+    if (pixels != nullptr) std::memcpy(&pixel, pixels, 4);
+    MemoryManager_Free(pixels);
+    return pixel;
+}
