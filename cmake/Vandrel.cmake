@@ -26,7 +26,6 @@ if(VANDREL_FUZZ)
     message(FATAL_ERROR "VANDREL_FUZZ=ON runs with VANDREL_SANITIZE=address")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
-  add_compile_definitions(VANDREL_FUZZ_BUILD=1)
 endif()
 
 if(VANDREL_SANITIZE STREQUAL "address")
