@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RunOperation(*buffer, data[at], data[at + 1] % 16, offset, content, contentLength);
     }
     delete buffer;
-    GCArrayThing_FreeAll();
+    GC_CollectAll();
     Nursery_Reset();
     return 0;
 }

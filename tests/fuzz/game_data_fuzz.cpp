@@ -9,6 +9,9 @@
 #include "runner/app/game_load.h"
 #include "runner/app/save_area.h"
 #include "runner/core/log.h"
+#include "runner/gfx/texture_table.h"
+#include "runner/room/room.h"
+#include "runner/vm/code.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 
@@ -55,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     Platform_ResetSaveDirectory();
+    // The tables that a load fills and only the runner's shutdown empties, so
+    // that nothing grows from input to input and every leak check stays on.
+    Room_FreeAll();
+    Code_FreeTable();
+    GR_Texture_FreeAll();
     GameFile_Free();
     Function_FreeAll();
     return 0;
