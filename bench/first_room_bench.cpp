@@ -4,8 +4,9 @@
 // draw event, run through the test harness on the OpenGL device in an
 // offscreen window. The fake clock takes the pacing waits away, so frames
 // run back to back; one pixel is read back after each frame so that the GPU
-// has finished it. Reported: frames per second, and the update (every event
-// pass) and the room drawing in milliseconds per frame, apart.
+// has finished it. Reported: frames per second, the update (every event
+// pass) and the room drawing in milliseconds per frame, apart, and the
+// batches drawn per frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
+#include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/readback.h"
 #include "runner/vm/console.h"
@@ -124,6 +126,7 @@ void BM_FirstRoomFrames(benchmark::State& state) {
         WrapServices();
         harness.StepFrames(10);
         g_times.updateMicroseconds = g_times.drawMicroseconds = 0;
+        const uint64_t batchesBefore = GR_GetBatchStats().batchesDrawn;
         int64_t frames = 0;
         for (auto _ : state) {
             if (harness.StepFrames(1) != 1) {
@@ -141,6 +144,8 @@ void BM_FirstRoomFrames(benchmark::State& state) {
                 benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
             state.counters["update_ms"] = double(g_times.updateMicroseconds) * perFrame;
             state.counters["draw_ms"] = double(g_times.drawMicroseconds) * perFrame;
+            state.counters["batches_per_frame"] =
+                double(GR_GetBatchStats().batchesDrawn - batchesBefore) / double(frames);
         }
     }
     harness.Stop();

@@ -155,6 +155,7 @@ BENCHMARK(BM_BatchQuads)
     ->Args({1, 2000, 1, 0})
     ->Args({1, 2000, 2, 0})
     ->Args({1, 2000, 1, 1})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -1,66 +1,95 @@
-// Sprites drawn per second: 10,000 sprites a frame, all frames of one sprite
-// on one texture page, through the sprite drawing and the texture table into
-// the batch, on the OpenGL device in an offscreen window (the display started
-// the runner's way). One pixel is read back at the end of each frame so that
-// the GPU has to finish the frame's work.
+// Sprites drawn per real second, as a player sees them: N sprites of one
+// 16 x 16 frame spread over an offscreen window each frame, through the
+// sprite drawing and the texture table into the batch, and every frame ended
+// and presented the way the runner ends one. Three figures:
+//   BM_Sprites      the sprite path on the OpenGL device (the display started
+//                   the runner's way); rate per real second, and the main
+//                   thread's CPU nanoseconds per sprite.
+//   BM_SpriteFloor  the device's floor: the same quads written once into a
+//                   static vertex buffer and drawn the way the batch draws
+//                   quads (through the quad index buffer, one call per
+//                   16,384 quads, the most its 16-bit indices reach), same
+//                   window, texture and blend. The sprite path can only
+//                   approach this.
+//   BM_SpritesNull  the sprite path on the recording null device: the main
+//                   thread's cost per sprite without any GPU work.
 //
-// Arguments: form (0 draw_sprite_ext's full draw with scale, turn and tint;
-// 1 draw_sprite's simple draw), sprites per frame.
+// Arguments: form (0 draw_sprite_ext's full form with scale, angle, tint and
+// alpha; 1 draw_sprite's simple form), sprites per frame, window width and
+// height. The full form's scales (1.25 x 0.8) keep each sprite's area, so
+// the two forms fill the same number of pixels.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/gfx_platform.h"
 #include "platform/gfx/gl/gl_device.h"
+#include "platform/gfx/null/null_gfx.h"
 #include "platform/window/sdl/sdl_window.h"
 #include "platform/window/window_platform.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device.h"
+#include "runner/gfx/gfx_globals.h"
 #include "runner/gfx/present.h"
-#include "runner/gfx/readback.h"
 #include "runner/gfx/shader.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/gfx/vertex_format.h"
 #include "runner/gfx/viewport.h"
 #include "runner/sprite/sprite.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
 
-constexpr int kSize = 256;
+int64_t ThreadCpuNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
-// The runner's display on an offscreen OpenGL window, with one sprite of
-// four 16 x 16 frames read from written game data.
+// The runner's display on an offscreen window (the OpenGL device, or the
+// null device with gl false), with one sprite of four 16 x 16 frames read
+// from written game data.
 class SpriteRig {
 public:
-    bool Open() {
+    bool Open(bool gl, int width, int height) {
+        width_ = clientWidth_ = width;
+        height_ = clientHeight_ = height;
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
         if (!window) return false;
         WindowCreateParams params;
         params.title = "sprite bench";
-        params.width = kSize;
-        params.height = kSize;
+        params.width = width;
+        params.height = height;
         if (!window->CreateWindow(params)) return false;
         PlatformWindow_Install(std::move(window));
-        PlatformGfx_SetFactory(GlGfx_CreateDeviceForActiveWindow, "gl");
+        PlatformGfx_SetFactory(gl ? GlGfx_CreateDeviceForActiveWindow : nullptr, gl ? "gl" : nullptr);
         GraphicsHost host;
         host.clientWidth = &clientWidth_;
         host.clientHeight = &clientHeight_;
         host.windowsShown = &windowsShown_;
         GR_SetHost(host);
         opened_ = true;
-        if (!GR_D3D_Init(kSize, kSize, 0) || !g_pDevice || std::string(g_pDevice->Name()) != "gl") return false;
+        if (!GR_D3D_Init(width, height, 0) || !g_pDevice) return false;
+        if (gl && std::string(g_pDevice->Name()) != "gl") return false;
+        null_ = dynamic_cast<NullGfxDevice*>(g_pDevice);
+        if (!gl && null_ == nullptr) return false;
         if (!LoadSprite()) return false;
-        GR_SetViewport(0, 0, kSize, kSize);
-        GR_SetView2D(0, 0, kSize, kSize, 0);
+        GR_SetViewport(0, 0, width, height);
+        GR_SetView2D(0, 0, float(width), float(height), 0);
         return true;
     }
 
     void Close() {
+        floor_.Release();
         Sprite_FreeAll();
         GR_Texture_FreeAll();
         TexturePage_FreeAll();
@@ -74,6 +103,68 @@ public:
             GR_SetHost(GraphicsHost{});
             PlatformWindow_Install(nullptr);
         }
+    }
+
+    // Where sprite i of a frame goes: spread over the whole window.
+    float X(int i) const { return float((i * 7919) % width_); }
+    float Y(int i) const { return float((i * 104729 / width_ + i * 13) % height_); }
+
+    // One frame of count sprites in a form, ended and presented.
+    void Frame(bool simple, int count) {
+        GR_BeginFrame();
+        for (int i = 0; i < count; ++i) {
+            if (simple) {
+                sprite->DrawSimple(float(i & 3), X(i), Y(i));
+            } else {
+                sprite->Draw(float(i & 3), X(i), Y(i), 1.25f, 0.8f, float(i % 360), 0xFFC080, 0.75f);
+            }
+        }
+        GR_EndFrame(true);
+        // The null device's record would grow without end.
+        if (null_ != nullptr) null_->ClearRecord();
+    }
+
+    // Writes the quads the simple form draws for count sprites into one
+    // static vertex buffer (four vertices of format 24 each).
+    bool MakeFloor(int count) {
+        TexturePageEntry* e = sprite->frames[0];
+        TextureEntry* t = GR_Texture_Get(e->textureId, false, false, true, true);
+        if (t == nullptr || t->texture == nullptr) return false;
+        floorTexture_ = t->texture;
+        const float u0 = float(e->sourceX) * t->texelWidth, v0 = float(e->sourceY) * t->texelHeight;
+        const float u1 = float(e->sourceX + e->sourceWidth) * t->texelWidth;
+        const float v1 = float(e->sourceY + e->sourceHeight) * t->texelHeight;
+        std::vector<VertexTexColourPos> v(size_t(count) * 4);
+        for (int i = 0; i < count; ++i) {
+            const float x0 = X(i) - float(sprite->originX) + float(e->targetX);
+            const float y0 = Y(i) - float(sprite->originY) + float(e->targetY);
+            const float x1 = x0 + float(e->targetWidth), y1 = y0 + float(e->targetHeight);
+            const uint32_t c = 0xFFFFFFFFu;
+            VertexTexColourPos* q = &v[size_t(i) * 4];
+            q[0] = {u0, v0, c, x0, y0, 0};
+            q[1] = {u1, v0, c, x1, y0, 0};
+            q[2] = {u1, v1, c, x1, y1, 0};
+            q[3] = {u0, v1, c, x0, y1, 0};
+        }
+        floorCount_ = count * 4;
+        floor_.Create(VERTEX_FORMAT_TEX_COLOUR_POS, floorCount_, 0);
+        if (floor_.buffer == nullptr) return false;
+        floor_.Upload(v.data(), uint32_t(v.size() * sizeof(VertexTexColourPos)));
+        return true;
+    }
+
+    // One frame of the floor: the static buffer drawn in as few calls as
+    // the quad indices allow, presented.
+    void FloorFrame() {
+        GR_BeginFrame();
+        GR_FlushVerts();
+        GR_SetTexture(g_BaseTextureStage, floorTexture_);
+        for (int first = 0; first < floorCount_; first += GR_MaxQuadBatchVerts) {
+            const int n = std::min(GR_MaxQuadBatchVerts, floorCount_ - first);
+            GR_DrawPrimitive(PRIM_QUADLIST, n, uint32_t(first) * VERTEX_FORMAT_TEX_COLOUR_POS,
+                             VERTEX_FORMAT_TEX_COLOUR_POS, &floor_);
+        }
+        GR_EndFrame(true);
     }
 
     CSprite* sprite = nullptr;
@@ -105,51 +196,91 @@ private:
             at += 8 + size;
         }
         sprite = Sprite_Get(0);
-        return sprite != nullptr;
+        return sprite != nullptr && !sprite->frames.empty() && sprite->frames[0] != nullptr;
     }
 
     std::vector<uint8_t> file_;
-    int32_t clientWidth_ = kSize, clientHeight_ = kSize, windowsShown_ = 1;
+    int width_ = 0, height_ = 0;
+    int32_t clientWidth_ = 0, clientHeight_ = 0, windowsShown_ = 1;
     bool opened_ = false;
+    NullGfxDevice* null_ = nullptr;
+    GPUVertexBuffer floor_;
+    GPUTexture* floorTexture_ = nullptr;
+    int floorCount_ = 0;
 };
 
-void BM_SpritesPerFrame(benchmark::State& state) {
+// Sprites per real second and the main thread's CPU nanoseconds per sprite.
+void Report(benchmark::State& state, int64_t sprites, int64_t cpuNanoseconds) {
+    state.counters["sprites"] = benchmark::Counter(double(sprites), benchmark::Counter::kIsRate);
+    state.counters["cpu_ns_per_sprite"] = sprites > 0 ? double(cpuNanoseconds) / double(sprites) : 0.0;
+}
+
+void RunSprites(benchmark::State& state, bool gl) {
     const bool simple = state.range(0) == 1;
-    const int count = static_cast<int>(state.range(1));
+    const int count = int(state.range(1));
     SpriteRig rig;
-    if (!rig.Open()) {
+    if (!rig.Open(gl, int(state.range(2)), int(state.range(3)))) {
+        rig.Close();
+        state.SkipWithError(gl ? "no OpenGL device (window or context missing)" : "no null device");
+        return;
+    }
+    rig.Frame(simple, count);  // textures made resident, ring buffers made
+    int64_t drawn = 0, cpu = 0;
+    for (auto _ : state) {
+        const int64_t start = ThreadCpuNanoseconds();
+        rig.Frame(simple, count);
+        cpu += ThreadCpuNanoseconds() - start;
+        drawn += count;
+    }
+    Report(state, drawn, cpu);
+    rig.Close();
+}
+
+void BM_Sprites(benchmark::State& state) { RunSprites(state, true); }
+void BM_SpritesNull(benchmark::State& state) { RunSprites(state, false); }
+
+void BM_SpriteFloor(benchmark::State& state) {
+    const int count = int(state.range(1));
+    SpriteRig rig;
+    if (!rig.Open(true, int(state.range(2)), int(state.range(3))) || !rig.MakeFloor(count)) {
         rig.Close();
         state.SkipWithError("no OpenGL device (window or context missing)");
         return;
     }
-    int64_t drawn = 0;
+    rig.FloorFrame();
+    int64_t drawn = 0, cpu = 0;
     for (auto _ : state) {
-        if (!GR_BeginFrame()) {
-            state.SkipWithError("the frame did not begin");
-            break;
-        }
-        for (int i = 0; i < count; ++i) {
-            const float x = float((i * 7) % kSize), y = float((i * 13) % kSize);
-            if (simple) {
-                rig.sprite->DrawSimple(float(i & 3), x, y);
-            } else {
-                rig.sprite->Draw(float(i & 3), x, y, 1.5f, 1.5f, float(i % 360), 0xFFC080, 0.75f);
-            }
-        }
-        GR_FlushVerts();
-        uint32_t pixel = 0;
-        GR_GetPixel(0, 0, &pixel);
-        benchmark::DoNotOptimize(pixel);
-        GR_EndFrame(false);
+        const int64_t start = ThreadCpuNanoseconds();
+        rig.FloorFrame();
+        cpu += ThreadCpuNanoseconds() - start;
         drawn += count;
     }
-    state.counters["sprites"] = benchmark::Counter(static_cast<double>(drawn), benchmark::Counter::kIsRate);
+    Report(state, drawn, cpu);
     rig.Close();
 }
-BENCHMARK(BM_SpritesPerFrame)
-    ->ArgNames({"simple", "sprites"})
-    ->Args({0, 10000})
-    ->Args({1, 10000})
-    ->Unit(benchmark::kMillisecond);
+
+void SpriteArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"simple", "sprites", "w", "h"});
+    for (int simple : {1, 0}) {
+        b->Args({simple, 10000, 720, 405});
+        b->Args({simple, 100000, 720, 405});
+        b->Args({simple, 10000, 256, 256});
+        b->Args({simple, 100000, 256, 256});
+    }
+    b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+void FloorArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"simple", "sprites", "w", "h"});
+    b->Args({1, 10000, 720, 405});
+    b->Args({1, 100000, 720, 405});
+    b->Args({1, 10000, 256, 256});
+    b->Args({1, 100000, 256, 256});
+    b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Sprites)->Apply(SpriteArgs);
+BENCHMARK(BM_SpriteFloor)->Apply(FloorArgs);
+BENCHMARK(BM_SpritesNull)->Apply(SpriteArgs);
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Variable reads and writes by slot id, as compiled code does them: a global
 // variable, an instance's member through an instance id target, an instance
-// built-in through its getter and setter, and a global built-in.
+// built-in through its getter and setter, a global built-in, and a member of
+// an object's first instance (`obj.hp`) with many instances of the object.
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "runner/core/gc.h"
 #include "runner/core/instance.h"
@@ -12,6 +15,7 @@
 #include "runner/vm/argument_list.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_variable.h"
+#include "runner/vm/instance_places.h"
 #include "runner/vm/variable_access.h"
 #include "runner/vm/variable_global.h"
 #include "runner/vm/vm_init.h"
@@ -114,5 +118,46 @@ void BM_GlobalBuiltinGet(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GlobalBuiltinGet);
+
+// 10,000 instances of object 1 in its instance list, the first holding hp.
+struct ManyInstances {
+    ManyInstances() {
+        World& world = TheWorld();
+        for (int32_t i = 0; i < 10000; ++i) {
+            list.push_back(new CInstance(0, 0, 200000 + i, 1, false));
+            InstanceIds_Add(list.back());
+        }
+        RValue hp = RValue_MakeReal(5);
+        Variable_SetOnObject(list.front(), world.hpSlot, ARRAY_NO_INDEX, &hp);
+        static const InstancePlaceHooks hooks = {
+            .forEachOfObject = ForEachOfObject,
+        };
+        InstancePlaces_SetHooks(&hooks);
+    }
+    static void ForEachOfObject(int32_t objectIndex, WithVisitor visit, void* user) {
+        if (objectIndex != 1) return;
+        for (CInstance* instance : Many().list) {
+            if (!visit(instance, user)) return;
+        }
+    }
+    static ManyInstances& Many() {
+        static ManyInstances many;
+        return many;
+    }
+    std::vector<CInstance*> list;
+};
+
+void BM_ObjectMemberOfTenThousandInstances(benchmark::State& state) {
+    World& world = TheWorld();
+    ManyInstances::Many();
+    RValue target = RValue_MakeReal(1);
+    RValue result = RValue_MakeReal(0);
+    for (auto _ : state) {
+        Variable_GetFromTarget(&target, world.hpSlot, ARRAY_NO_INDEX, &result, nullptr, nullptr);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ObjectMemberOfTenThousandInstances);
 
 }  // namespace

@@ -92,8 +92,8 @@ GfxResult Gfx_CheckBufferDesc(const GfxBufferDesc& desc, const GfxSubresourceDat
         case GfxUsage::Staging: return Refuse("staging buffers are not supported");
         default: return Refuse("unknown buffer usage");
     }
-    if (desc.bindFlags & ~(GFX_BIND_VERTEX_BUFFER | GFX_BIND_CONSTANT_BUFFER))
-        return Refuse("buffer bind flags other than vertex or constant buffer");
+    if (desc.bindFlags & ~(GFX_BIND_VERTEX_BUFFER | GFX_BIND_INDEX_BUFFER | GFX_BIND_CONSTANT_BUFFER))
+        return Refuse("buffer bind flags other than vertex, index or constant buffer");
     return GFX_OK;
 }
 

@@ -105,6 +105,8 @@ public:
     virtual void IASetInputLayout(GfxInputLayout* layout) = 0;
     virtual void IASetVertexBuffer(GfxBuffer* buffer, uint32_t stride, uint32_t offset) = 0;
     virtual void IASetPrimitiveTopology(GfxPrimitiveTopology topology) = 0;
+    // The index buffer: 16-bit indices from a byte offset (null unbinds).
+    virtual void IASetIndexBuffer(GfxBuffer* buffer, uint32_t offset) = 0;
 
     // Shader stages; null unbinds.
     virtual void VSSetShader(GfxVertexShader* shader) = 0;
@@ -132,6 +134,9 @@ public:
 
     // Draws vertexCount vertices from the bound buffer starting at startVertex.
     virtual void Draw(uint32_t vertexCount, uint32_t startVertex) = 0;
+    // Draws indexCount indices of the bound index buffer from startIndex;
+    // each names vertex baseVertex + index of the bound vertex buffer.
+    virtual void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) = 0;
 
     // Clears a whole view, ignoring viewport, scissor and write masks.
     virtual void ClearRenderTargetView(GfxRenderTargetView* view, const float rgba[4]) = 0;

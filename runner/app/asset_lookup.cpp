@@ -80,6 +80,8 @@ void Asset_SetTable(AssetKind kind, const AssetTable* table) {
     g_tables[kind] = table != nullptr ? *table : AssetTable{};
 }
 
+const AssetTable* Asset_GetTable(AssetKind kind) { return HasTable(kind) ? &g_tables[kind] : nullptr; }
+
 void Asset_ClearTables() {
     for (AssetTable& table : g_tables) table = AssetTable{};
 }

@@ -52,6 +52,9 @@ struct AssetTable {
 void Asset_SetTable(AssetKind kind, const AssetTable* table);
 // Removes every installed table (shutdown, tests).
 void Asset_ClearTables();
+// The installed table of a kind (members null where none is installed); null
+// for kind 12 and codes outside 0 to 13.
+const AssetTable* Asset_GetTable(AssetKind kind);
 
 // The asset's name, or null for a negative index, a missing asset or a kind
 // without names. Kind 5 names a script from ASSET_SCRIPT_ID_BASE up and a

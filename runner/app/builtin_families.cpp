@@ -10,7 +10,10 @@
 #include "runner/core/builtins_gc.h"
 #include "runner/gfx/builtins_vertex_format.h"
 #include "runner/input/builtins_input.h"
+#include "runner/lib/builtins_array.h"
+#include "runner/lib/builtins_math.h"
 #include "runner/lib/builtins_random.h"
+#include "runner/room/builtins_layers.h"
 #include "runner/room/builtins_room_draw.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/time/builtins_time_source.h"
@@ -23,6 +26,9 @@
 namespace {
 
 using Registrar = void (*)();
+
+// window_post_message(message): this runner has no window messages to post to.
+void WindowPostMessage(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_InitUndefined(&result); }
 
 // One start-up step: the text logged before it and its registrars in call order.
 struct FamilyStep {
@@ -75,8 +81,14 @@ void Function_Game_Register() {
     Builtins_Run_Register();
 }
 void Function_Math_Register() {
+    // The type, string and weak-reference runs come with their areas; these
+    // keep their order.
+    Builtins_Array_Register();
     Builtins_Random_Register();
+    Builtins_MathNumeric_Register();
     Builtins_Choose_Register();
+    Builtins_MathClampLerp_Register();
+    Builtins_MathGeometry_Register();
 }
 void Function_Graphic_Register() {
     Builtins_Sprite_Register();
@@ -104,6 +116,7 @@ void Function_Misc_Register() {
     for (int32_t i = 0; i < GC_BuiltinCount; ++i) {
         Function_Add(GC_Builtins[i].name, GC_Builtins[i].function, GC_Builtins[i].argc);
     }
+    Function_Add("window_post_message", WindowPostMessage, 1);
 }
 void Function_FlexPanel_Register() {}
 void Function_TimeSource_Register() {
@@ -126,7 +139,9 @@ void Function_Platform_Register() {
     Builtins_InputDevice_Register();
 }
 void Function_WindowsPlatform_Register() {}
-void Room_Layers_Register() {}
+void Room_Layers_Register() {
+    Builtins_Layers_Register();
+}
 void Function_Rollback_Register() {}
 void Function_Wallpaper_Register() {}
 

@@ -10,10 +10,12 @@
 #include "runner/app/asset_lookup.h"
 #include "runner/app/builtins_tags.h"
 #include "runner/core/arguments.h"
+#include "runner/core/hook_listing.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
+#include "runner/room/room.h"
 #include "runner/vm/builtins_script.h"
 #include "runner/vm/function_registry.h"
 
@@ -63,6 +65,22 @@ void F_AssetGetIds(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     RValue* items = Builtin_NewArray(result, static_cast<int32_t>(ids.size()));
     if (items == nullptr) return;
     for (size_t i = 0; i < ids.size(); ++i) Asset_InitRef(&items[i], ids[i], kind);
+}
+
+// room_exists(room): the range check is skipped; a value that names no room
+// (undefined, a struct, a reference of another type) gives 0 without an error.
+void F_RoomExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t room =
+        Arg_GetRefIndexChecked(args, argc, 0, int32_t(Asset_RefType(ASSET_ROOM)), Room_Count(), nullptr, true, true);
+    RValue_InitReal(&result, Room_Exists(room) ? 1.0 : 0.0);
+}
+
+// room_get_name(room): "<undefined>" for a slot without a room; the range
+// check is skipped.
+void F_RoomGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t room =
+        Arg_GetRefIndexChecked(args, argc, 0, int32_t(Asset_RefType(ASSET_ROOM)), Room_Count(), nullptr, true, false);
+    Value_SetString(&result, Room_GetName(room));
 }
 
 struct BuiltinEntry {
@@ -216,8 +234,8 @@ static const BuiltinEntry kResourceBuiltins[] = {
     {"object_set_persistent", 2, Missing_Asset},
     {"object_set_mask", 2, Missing_Asset},
     // Rooms
-    {"room_exists", 1, Missing_Exists},
-    {"room_get_name", 1, Missing_Name},
+    {"room_exists", 1, F_RoomExists},
+    {"room_get_name", 1, F_RoomGetName},
     {"room_get_info", 1, Missing_Asset},
     {"room_set_width", 2, Missing_Asset},
     {"room_set_height", 2, Missing_Asset},
@@ -280,6 +298,19 @@ static const BuiltinEntry kResourceBuiltins[] = {
 void Builtins_Resource_Register() {
     for (const BuiltinEntry& entry : kResourceBuiltins) Function_Add(entry.name, entry.function, entry.argc);
     Builtins_Tags_Register();
+}
+
+void Builtins_Resource_ListPending(HookListing& listing) {
+    for (const BuiltinEntry& entry : kResourceBuiltins) {
+        int32_t index = -1;
+        const char* name = nullptr;
+        BuiltinFunction function = nullptr;
+        int32_t argc = 0;
+        if (Function_FindByName(entry.name, &index)) Function_GetInfo(index, &name, &function, &argc);
+        const bool standIn = function == nullptr || function == Missing_Asset || function == Missing_Exists ||
+                             function == Missing_Name;
+        listing.Note("Builtin", entry.name, standIn);
+    }
 }
 
 RValue* Builtin_NewArray(RValue& result, int32_t count) {

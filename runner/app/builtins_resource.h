@@ -7,9 +7,14 @@
 
 #include "runner/core/rvalue.h"
 
+class HookListing;
+
 // Adds the 193 resource built-ins in their fixed order, the tag built-ins
 // last. Called once while the built-in families are registered.
 void Builtins_Resource_Register();
+// Notes each resource built-in whose registered function still answers as
+// for a missing asset ("Builtin.<name>").
+void Builtins_Resource_ListPending(HookListing& listing);
 
 // Makes raw storage result a new array of count elements (length and
 // capacity count, every element real 0) and answers its element block (null

@@ -16,8 +16,9 @@
 #include <cstring>
 
 #include "runner/app/command_line_options.h"
-#include "runner/app/pending_services.h"
 #include "runner/app/save_area.h"
+#include "runner/vm/script_frame.h"
+#include "runner/vm/vm_call.h"
 
 namespace {
 
@@ -154,8 +155,8 @@ void Platform_UnhandledExceptionFilter(int signalNumber, siginfo_t* info, void* 
     }
     g_report.length = 0;
     g_report.Add("\nException detected during headless!\nVNL stack frame is!\n");
-    VM_WriteCallStackPending(AddStackLine);
-    if (const char* function = VM_CurrentFunctionNamePending()) {
+    ScriptFrame_WriteChain(AddStackLine);
+    if (const char* function = VM_CurrentFunctionName()) {
         g_report.Add("Failing function is\n");
         AddStackLine(function);
     }

@@ -3,8 +3,23 @@
 
 #include <vector>
 
+#include "runner/app/asset_lookup.h"
 #include "runner/app/game_file.h"
 #include "runner/vm/script.h"
+
+namespace {
+
+// The asset view of the script list: names without the compiled prefix,
+// found by plain or compiled name.
+const char* ScriptName(int32_t index) {
+    return Script_GetByIndex(index) != nullptr ? Script_NameOf(ASSET_SCRIPT_ID_BASE + index) : nullptr;
+}
+int32_t ScriptIndex(const char* name) {
+    const int32_t id = Script_FindByName(name);
+    return id >= ASSET_SCRIPT_ID_BASE ? id - ASSET_SCRIPT_ID_BASE : -1;
+}
+
+}  // namespace
 
 bool GameFile_LoadSCPT(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     ChunkReader r(file, ChunkTag("SCPT"), chunk, size);
@@ -26,6 +41,8 @@ bool GameFile_LoadSCPT(const uint8_t* chunk, uint32_t size, GameDataFile& file) 
         entry.codeIndex = int32_t(ReadLE32(record + 4));
     }
     Script_Load(entries.data(), int32_t(count));
+    static const AssetTable kScripts{Script_Count, ScriptName, ScriptIndex};
+    Asset_SetTable(ASSET_SCRIPT, &kScripts);
     return true;
 }
 

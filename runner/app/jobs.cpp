@@ -16,12 +16,13 @@ JobManager* g_pJobManager = nullptr;
 namespace {
 
 constexpr int32_t kFirstRingCapacity = 8;
-constexpr int32_t kFirstTokenCapacity = 8;
 constexpr int32_t kMaxProbedWorkers = 8;
 
 std::atomic<int64_t> g_nextJobId{0};
 
-uint32_t TokenHash(int32_t token) {
+}  // namespace
+
+int32_t JobTokenTraits::Hash(int32_t token) {
     uint32_t h = static_cast<uint32_t>(token);
     h ^= h >> 16;
     h *= 0x7FEB352Du;
@@ -29,8 +30,10 @@ uint32_t TokenHash(int32_t token) {
     h *= 0x846CA68Bu;
     h ^= h >> 16;
     // Hash 0 marks an empty entry.
-    return (h & 0x7FFFFFFFu) + 1;
+    return int32_t((h & 0x7FFFFFFFu) + 1);
 }
+
+namespace {
 
 void FreeJob(Job* job) {
     MemoryManager_Free(job->dependencies);
@@ -299,7 +302,7 @@ JobManager::~JobManager() {
     }
     MemoryManager_Free(workers_);
     inline_.Shutdown();
-    MemoryManager_Free(tokens_);
+    tokens_.Destroy();
     Mutex_Destroy(&lock_);
 }
 
@@ -315,10 +318,7 @@ void JobManager::Init(int32_t workerCount) {
     }
     inline_.Init(this, -1, false);
     nextToken_.store(0);
-    tokens_ = static_cast<TokenEntry*>(
-        MemoryManager_Alloc(sizeof(TokenEntry) * kFirstTokenCapacity, __FILE__, __LINE__, true));
-    tokenCapacity_ = tokens_ ? kFirstTokenCapacity : 0;
-    tokenCount_ = 0;
+    tokens_.Init();
 }
 
 JobWorker* JobManager::Worker(int32_t index) {
@@ -362,83 +362,19 @@ int64_t JobManager::RunWhileWaiting(int64_t budgetMicroseconds) {
     return std::max<int64_t>(0, end - Platform_TimeMicroseconds());
 }
 
-JobManager::TokenEntry* JobManager::FindToken(int32_t token) {
-    if (tokenCapacity_ == 0) return nullptr;
-    uint32_t hash = TokenHash(token);
-    uint32_t mask = uint32_t(tokenCapacity_) - 1;
-    for (uint32_t distance = 0, slot = hash & mask;; ++distance, slot = (slot + 1) & mask) {
-        TokenEntry& entry = tokens_[slot];
-        // Robin Hood order: the key would have displaced any entry nearer home.
-        if (entry.hash == 0 || ((slot - (entry.hash & mask)) & mask) < distance) return nullptr;
-        if (entry.hash == hash && entry.token == token) return &entry;
-    }
-}
-
-bool JobManager::GrowTokens() {
-    int32_t newCapacity = tokenCapacity_ * 2;
-    auto* grown = static_cast<TokenEntry*>(
-        MemoryManager_Alloc(sizeof(TokenEntry) * size_t(newCapacity), __FILE__, __LINE__, true));
-    if (!grown) return false;
-    TokenEntry* old = tokens_;
-    int32_t oldCapacity = tokenCapacity_;
-    tokens_ = grown;
-    tokenCapacity_ = newCapacity;
-    tokenCount_ = 0;
-    for (int32_t i = 0; i < oldCapacity; ++i) {
-        if (old[i].hash != 0) InsertToken(old[i].token, old[i].count);
-    }
-    MemoryManager_Free(old);
-    return true;
-}
-
-bool JobManager::InsertToken(int32_t token, int32_t count) {
-    if (tokenCapacity_ == 0) return false;
-    if (float(tokenCount_ + 1) > 0.6f * float(tokenCapacity_) && !GrowTokens()) return false;
-    uint32_t mask = uint32_t(tokenCapacity_) - 1;
-    TokenEntry carried{count, token, TokenHash(token)};
-    for (uint32_t distance = 0, slot = carried.hash & mask;; ++distance, slot = (slot + 1) & mask) {
-        TokenEntry& entry = tokens_[slot];
-        if (entry.hash == 0) {
-            entry = carried;
-            ++tokenCount_;
-            return true;
-        }
-        uint32_t resident = (slot - (entry.hash & mask)) & mask;
-        if (resident < distance) {
-            std::swap(entry, carried);
-            distance = resident;
-        }
-    }
-}
-
-void JobManager::RemoveToken(TokenEntry* entry) {
-    uint32_t mask = uint32_t(tokenCapacity_) - 1;
-    auto slot = uint32_t(entry - tokens_);
-    // Backward shift: later entries of the run move one nearer home.
-    for (;;) {
-        uint32_t next = (slot + 1) & mask;
-        TokenEntry& following = tokens_[next];
-        if (following.hash == 0 || ((next - (following.hash & mask)) & mask) == 0) break;
-        tokens_[slot] = following;
-        slot = next;
-    }
-    tokens_[slot] = TokenEntry{0, 0, 0};
-    --tokenCount_;
-}
-
 int32_t JobManager::CreateTaskToken() {
     Mutex_Lock(&lock_);
     int32_t token = nextToken_.load();
     if (token < 0) token = 0;
     nextToken_.store(token == INT32_MAX ? 0 : token + 1);
-    bool stored = InsertToken(token, 1);
+    bool stored = tokens_.Insert(JobTokenEntry{1, token, 0}) != nullptr;
     Mutex_Unlock(&lock_);
     return stored ? token : -1;
 }
 
 bool JobManager::AcquireTaskToken(int32_t token) {
     Mutex_Lock(&lock_);
-    TokenEntry* entry = FindToken(token);
+    JobTokenEntry* entry = tokens_.Find(token);
     if (entry) ++entry->count;
     Mutex_Unlock(&lock_);
     return entry != nullptr;
@@ -446,7 +382,7 @@ bool JobManager::AcquireTaskToken(int32_t token) {
 
 bool JobManager::TaskTokenExists(int32_t token) {
     Mutex_Lock(&lock_);
-    bool exists = FindToken(token) != nullptr;
+    bool exists = tokens_.Find(token) != nullptr;
     Mutex_Unlock(&lock_);
     return exists;
 }
@@ -456,7 +392,7 @@ bool JobManager::DependenciesReleased(const Job* job) {
     Mutex_Lock(&lock_);
     bool released = true;
     for (int32_t i = 0; i < job->dependencyCount && released; ++i) {
-        if (FindToken(job->dependencies[i])) released = false;
+        if (tokens_.Find(job->dependencies[i])) released = false;
     }
     Mutex_Unlock(&lock_);
     return released;
@@ -464,13 +400,13 @@ bool JobManager::DependenciesReleased(const Job* job) {
 
 void JobManager::ReleaseTaskToken(int32_t token) {
     Mutex_Lock(&lock_);
-    TokenEntry* entry = FindToken(token);
+    JobTokenEntry* entry = tokens_.Find(token);
     bool missing = entry == nullptr;
     bool badCount = false;
     int32_t shownCount = 0;
     if (entry) {
         if (entry->count == 1) {
-            RemoveToken(entry);
+            tokens_.RemoveEntry(entry);
         } else if (entry->count <= 0) {
             badCount = true;
             shownCount = entry->count - 1;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "runner/core/hash_map.h"
 #include "runner/core/platform.h"
 
 // A job's work; runs once with the argument given to AddJob.
@@ -92,6 +93,25 @@ private:
     void StartThread();
 };
 
+// One live task token and its reference count; hash 0 marks a free entry.
+struct JobTokenEntry {
+    int32_t count;
+    int32_t token;
+    int32_t hash;
+};
+// The token table's rules: growth once the next token would pass 0.6 load,
+// no long-probe rule.
+struct JobTokenTraits : HashMapRules {
+    using Key = int32_t;
+    using Entry = JobTokenEntry;
+    static constexpr int32_t kGrowAhead = 1;
+    static constexpr bool kGrowBeforeLookup = true;
+    static constexpr bool kLongProbeRule = false;
+    static int32_t Hash(int32_t token);
+    static int32_t KeyOf(const JobTokenEntry& entry) { return entry.token; }
+    static bool Equal(int32_t a, int32_t b) { return a == b; }
+};
+
 // The set of workers, the inline worker and the task tokens.
 class JobManager {
 public:
@@ -142,24 +162,11 @@ public:
     JobWorker* Worker(int32_t index);
 
 private:
-    struct TokenEntry {
-        int32_t count;
-        int32_t token;
-        uint32_t hash;  // 0: empty
-    };
-
-    TokenEntry* FindToken(int32_t token);
-    bool InsertToken(int32_t token, int32_t count);
-    void RemoveToken(TokenEntry* entry);
-    bool GrowTokens();
-
     JobWorker* workers_ = nullptr;
     int32_t workerCount_ = 0;
     JobWorker inline_;
     std::atomic<int32_t> nextToken_{0};
-    TokenEntry* tokens_ = nullptr;   // Robin Hood open addressing; guarded by lock_
-    int32_t tokenCapacity_ = 0;
-    int32_t tokenCount_ = 0;
+    HashMap<JobTokenTraits> tokens_;  // guarded by lock_
     Mutex lock_;                     // "JobManager"
     std::atomic<int64_t> idleStop_{JOB_IDLE_STOP_MICROSECONDS};
     uint32_t reapTurn_ = 0;          // which worker RunWhileWaiting looks at next

@@ -20,8 +20,6 @@ void Wallpaper_CreateLinkPending() {}
 void Audio_PostSystemStatusPending() {}
 int32_t Spine_ErrorCountPending() { return 0; }
 const char* Spine_LastErrorPending() { return ""; }
-void VM_WriteCallStackPending(void (*write)(const char* text)) {}
-const char* VM_CurrentFunctionNamePending() { return nullptr; }
 
 void Run_ArmFrameTimerPending() {}
 void Audio_QuitPending() {}
@@ -40,7 +38,6 @@ void Font_FreeCurrentPending() {}
 void File_CloseAllPending() {}
 void Timeline_FreeAllPending() {}
 void Buffer_FreeAllPending() {}
-void DataStructure_FreeAllPending() {}
 
 void ErrorDialog_ClearPending() {}
 void SavePath_ClearBundleFolderPending() {}

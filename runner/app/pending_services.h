@@ -45,12 +45,6 @@ void Audio_PostSystemStatusPending();
 int32_t Spine_ErrorCountPending();
 // The skeleton-animation loader's last error text.
 const char* Spine_LastErrorPending();
-// The script call stack for the crash report: calls write with each entry,
-// innermost first. Must be safe inside a signal handler.
-void VM_WriteCallStackPending(void (*write)(const char* text));
-// The name of the script function executing now, or null. Must be safe
-// inside a signal handler.
-const char* VM_CurrentFunctionNamePending();
 
 // The main loop and its end.
 // Arms the frame timer of the mouse-hook frame mode.
@@ -87,8 +81,6 @@ void File_CloseAllPending();
 void Timeline_FreeAllPending();
 // Frees the buffers.
 void Buffer_FreeAllPending();
-// Frees the data structures.
-void DataStructure_FreeAllPending();
 
 // Between passes.
 // Clears the script-error dialog state.

@@ -16,6 +16,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/shared_string.h"
 #include "runner/debug/profiler.h"
+#include "runner/vm/vm_error.h"
 
 RunFrameState g_RunFrame;
 Mutex* g_pBufferMutex = nullptr;
@@ -162,6 +163,8 @@ int32_t Run_Frame() {
     RunServices& s = Run_Services();
     Profiler& profiler = Profiler_Get();
     Nursery_Reset();
+    // An error shown on another thread clears input and ends the game here.
+    VM_ApplyPostedErrors();
     profiler.BeginFrame();
 
     const int64_t previousStart = f.frameStart;
@@ -277,6 +280,7 @@ void Run_ProcessPendingChanges() {
     s.applyActivationChanges();
     s.applyInstanceUpdates();
     s.applyLayerMoves();
+    s.freeDestroyedInstances();
     s.applyParticleSystemDestroys();
     s.applyLayerElementRemovals();
     s.runDeferredAudio();

@@ -14,6 +14,7 @@
 
 #include "platform/window/window_platform.h"
 #include "runner/app/at_sign_files.h"
+#include "runner/app/builtin_variables_score.h"
 #include "runner/app/command_line.h"
 #include "runner/app/command_line_options.h"
 #include "runner/app/crash_handler.h"
@@ -31,6 +32,7 @@
 #include "runner/app/run_room.h"
 #include "runner/app/run_state.h"
 #include "runner/app/save_area.h"
+#include "runner/app/service_listing.h"
 #include "runner/app/shared_runner_block.h"
 #include "runner/app/splash.h"
 #include "runner/app/tag_manager.h"
@@ -44,6 +46,7 @@
 #include "runner/core/main_thread.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
+#include "runner/data/ds_value.h"
 #include "runner/debug/profiler.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
@@ -56,6 +59,7 @@
 #include "runner/sprite/sprite.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/console.h"
+#include "runner/vm/code.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
 #include "runner/vm/script_object.h"
@@ -154,6 +158,7 @@ const ShutdownStep kShutdownSteps[] = {
     Function_FreeAll,
     MotionGrid_FreeAllPending,
     Room_FreeAll,
+    Code_FreeAll,
     InstanceIds_Clear,
     Room_ReleaseCarriedInstances,
     Object_FreeEventLists,
@@ -178,7 +183,7 @@ const ShutdownStep kShutdownSteps[] = {
     Runner_ShutdownGraphics,
     DestroyMainWindow,
     Buffer_FreeAllPending,
-    DataStructure_FreeAllPending,
+    DS_FreeAll,
     GC_Shutdown,
     ForgetScriptObjects,
     GC_CollectAll,
@@ -187,6 +192,17 @@ const ShutdownStep kShutdownSteps[] = {
     GC_Reset,
     Runner_ShutdownVM,
 };
+
+// Runs one step of the run: a script error that no try block caught ends the
+// run through the fatal-error handler, which does not return.
+template <typename Step>
+auto ReportingScriptErrors(Step step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const ScriptException& e) {
+        VM_FatalError(e.Value());
+    }
+}
 
 // One start-up pass, from the "data.win" probe to the state reset.
 void RunPass() {
@@ -206,22 +222,15 @@ RunnerPass Runner_BeginPass() {
     if (g_CommandLineOptions.crashDumps) Platform_InstallCrashHandler();
     MakeGameDataPathAbsolute();
 
-    if (!Runner_EarlyInit()) {
+    if (!ReportingScriptErrors(Runner_EarlyInit)) {
         g_Runner.exitCode = 0;
         return RunnerPass::Aborted;
     }
     Platform_SetSchedulerResolution(kSchedulerPeriod);
     if (g_CommandLineOptions.highPriority) Platform_RequestHighPriority();
 
-    // A script error that no try block caught during start-up (a failing
-    // global script, say) ends the run through the fatal-error handler.
-    bool started = false;
-    try {
-        started = Runner_InitGame();
-    } catch (const ScriptException& e) {
-        VM_FatalError(e.Value());
-    }
-    if (!started) return RunnerPass::NoGame;
+    // A failing global script, say, ends the run here.
+    if (!ReportingScriptErrors(Runner_InitGame)) return RunnerPass::NoGame;
     if (g_MainWindow.mainWindow) g_MainWindow.mainWindow->Raise();
     Run_ArmFrameTimerPending();
     return RunnerPass::Started;
@@ -231,11 +240,12 @@ void Runner_EndPass(RunnerPass pass) {
     if (pass == RunnerPass::Aborted) return;
     // A loop that ended through the running flag ended the game; a headless
     // pass leaves the flag set and ends no game.
-    if (pass == RunnerPass::Started && !g_Runner.running) Run_EndGame();
-    Run_Stop();
+    // The game-end events and the shutdown may run game code too.
+    if (pass == RunnerPass::Started && !g_Runner.running) ReportingScriptErrors(Run_EndGame);
+    ReportingScriptErrors(Run_Stop);
     Audio_QuitPending();
     Window_PostQuit();
-    Runner_Shutdown();
+    ReportingScriptErrors(Runner_Shutdown);
     // Without a game there is nothing to hand over to: the process ends.
     if (pass == RunnerPass::Started) Runner_PrepareRelaunch();
     Runner_ResetGlobals();
@@ -294,6 +304,7 @@ bool Runner_EarlyInit() {
     // their fixed order; areas above the runtime add theirs at their place.
     static const BuiltinVariableRegistrars kVariableRegistrars = {
         .instance = Variable_BuiltIn_RegisterInstance,
+        .scoreAndCaptions = Runner_RegisterScoreVariables,
         .input = Input_RegisterBuiltinVariables,
     };
     Variable_BuiltIn_SetRegistrars(&kVariableRegistrars);
@@ -403,6 +414,7 @@ bool Runner_InitGame() {
         return true;
     }
 
+    Runner_LogPendingServices();
     g_pOutputConsole->Output("Run_Start\n");
     Run_Start();
     Audio_PostSystemStatusPending();

@@ -9,6 +9,7 @@
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
 #include "runner/core/value_hooks.h"
+#include "runner/object/object_type.h"
 #include "runner/vm/script_object.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vm_init.h"
@@ -61,7 +62,7 @@ const VMRunnerHooks kRunnerHooks = {
     .endGameAfterError = EndGameAfterError,
     .showErrorDialog = nullptr,
     .roomName = RoomName,
-    .objectName = nullptr,
+    .objectName = Object_GetName,
     .eventName = nullptr,
     .timelineName = nullptr,
     .storeExitCode = StoreExitCode,

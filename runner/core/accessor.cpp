@@ -4,6 +4,7 @@
 
 #include "runner/core/gc.h"
 #include "runner/core/log.h"
+#include "runner/core/runtime_hooks.h"
 #include "runner/core/value_array.h"
 
 namespace {
@@ -82,14 +83,21 @@ void SetPointerMember(ZQObjectBase* object, int32_t memberSlot, void* pointer) {
 
 }  // namespace
 
+void Accessor_InstallHooks() { Accessor_SetHooks(&kPropertyHooks); }
+
 ZQObjectBase* Accessor_Create(void* store, ScriptFunction getter, ScriptFunction setter) {
     // Every Property object is made here, so the dispatch is in place
     // before the first accessor value exists.
-    Accessor_SetHooks(&kPropertyHooks);
+    Accessor_InstallHooks();
     ZQObjectBase* property = ZQObjectBase_Alloc(3, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_PROPERTY);
     property->prototype = nullptr;
+    const RuntimeEntryHooks& runtime = Core_RuntimeHooks();
+    if (runtime.basePrototype != nullptr) GC_WriteBarrier(property, runtime.basePrototype());
     property->flags |= OBJECT_FLAG_EXTENSIBLE;
     property->className = "Property";
+    property->getOwnProperty = runtime.getOwnProperty;
+    property->deleteProperty = runtime.deleteProperty;
+    property->defineOwnProperty = runtime.defineOwnProperty;
     SetPointerMember(property, PROPERTY_SLOT_STORE, store);
     SetPointerMember(property, PROPERTY_SLOT_GETTER, reinterpret_cast<void*>(getter));
     SetPointerMember(property, PROPERTY_SLOT_SETTER, reinterpret_cast<void*>(setter));

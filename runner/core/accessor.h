@@ -13,7 +13,11 @@ constexpr int32_t PROPERTY_SLOT_STORE = 0;
 constexpr int32_t PROPERTY_SLOT_GETTER = 1;
 constexpr int32_t PROPERTY_SLOT_SETTER = 2;
 
+// Installs the value layer's accessor hooks (the Property dispatch). VM_Init.
+void Accessor_InstallHooks();
 // A new Property object over a native store (passed as self and other to the
 // functions; null: the object read through is self), a getter and a setter
-// (either may be null). Installs the value layer's accessor hooks. Main thread.
+// (either may be null), with the standard property hooks of the runtime
+// entry table and a write barrier to the base struct prototype. Installs the
+// value layer's accessor hooks. Main thread.
 ZQObjectBase* Accessor_Create(void* store, ScriptFunction getter, ScriptFunction setter);

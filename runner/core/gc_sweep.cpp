@@ -317,7 +317,9 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
         if (!forced && processed >= quota && processed % 32 == 0) {
             int64_t now = Platform_TimeMicroseconds();
             if (now > deadline) {
-                gc.markStart = static_cast<int32_t>(i);
+                // Entry i is done and no longer grey, so a delete before the
+                // next step would not clear it: resume after it.
+                gc.markStart = static_cast<int32_t>(i + 1);
                 finishStep(now);
                 return;
             }

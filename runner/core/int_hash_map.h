@@ -1,12 +1,13 @@
-// The integer-keyed open-addressing map that rooms find their layers and
-// elements through: Robin Hood probing with early exit and growth by
-// doubling. Keys come from the game data too, so lookups compare the key as
-// well as the hash: keys that differ only in bit 31 share a hash.
+// The integer-keyed map that rooms find their layers and elements through:
+// the runner's open-addressing map with the room tables' hash. Keys come from
+// the game data too, so lookups compare the key as well as the hash: keys
+// that differ only in bit 31 share a hash.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "runner/core/hash_map.h"
 
 // The 31-bit hash of a key: (key * 0x1E3779B1 + 1) with bit 31 cleared. The
 // one key class whose hash would be 0 (the empty-slot mark) hashes to 1.
@@ -15,46 +16,47 @@ inline int32_t IntHash(int32_t key) {
     return h == 0 ? 1 : h;
 }
 
-// Map from int32 keys to value pointers; a slot whose hash is 0 is empty.
-class IntHashMapBase {
+// One slot: a value pointer under a key; hash 0 marks an empty slot.
+struct IntHashMapSlot {
+    void* value = nullptr;
+    int32_t key = 0;
+    int32_t hash = 0;
+};
+
+// The room tables' rules: growth checked before the key is looked up, at 0.6
+// load or at 0.4 load after a long probe.
+struct IntHashMapTraits : HashMapRules {
+    using Key = int32_t;
+    using Entry = IntHashMapSlot;
+    static constexpr bool kGrowBeforeLookup = true;
+    static int32_t Hash(int32_t key) { return IntHash(key); }
+    static int32_t KeyOf(const IntHashMapSlot& slot) { return slot.key; }
+    static bool Equal(int32_t a, int32_t b) { return a == b; }
+};
+
+// Map from int32 keys to value pointers. The release callback sees a slot
+// that is replaced, removed or cleared.
+class IntHashMapBase : public HashMap<IntHashMapTraits> {
 public:
-    struct Slot {
-        void* value = nullptr;
-        int32_t key = 0;
-        int32_t hash = 0;
-    };
-    using ReleaseHook = void (*)(Slot& slot);
+    using Slot = IntHashMapSlot;
 
     explicit IntHashMapBase(int32_t capacity = 8) { Init(capacity); }
+    ~IntHashMapBase() { Destroy(); }
+    IntHashMapBase(const IntHashMapBase&) = delete;
+    IntHashMapBase& operator=(const IntHashMapBase&) = delete;
 
-    // Makes a fresh, empty table of the capacity (a power of two).
-    void Init(int32_t capacity);
+    // Makes a fresh, empty table of the capacity (a power of two), dropping
+    // the entries without the release callback.
+    void Init(int32_t capacity) {
+        Destroy();
+        HashMap::Init(capacity < 1 ? 1 : capacity);
+    }
     // Inserts or replaces; grows first when the table is full enough.
-    void Insert(int32_t key, void* value);
-    // The slot holding the key's hash, or null.
-    Slot* Find(int32_t key);
-    // Removes the key; nothing when absent.
-    void Remove(int32_t key);
-    // Calls the hook on every used slot and empties the table (capacity kept).
-    void Clear();
+    void Insert(int32_t key, void* value) { HashMap::Insert(Slot{value, key, 0}); }
 
-    int32_t Capacity() const { return capacity_; }
-    int32_t Count() const { return count_; }
-    int32_t GrowThreshold() const { return growThreshold_; }
-    const std::vector<Slot>& Slots() const { return slots_; }
-    ReleaseHook releaseHook = nullptr;
-
-private:
-    int32_t Distance(int32_t index, int32_t hash) const { return (capacity_ + index - (hash & mask_)) & mask_; }
-    void Grow();
-
-    std::vector<Slot> slots_;
-    int32_t capacity_ = 0;
-    int32_t mask_ = 0;
-    int32_t count_ = 0;
-    int32_t growThreshold_ = 0;
-    int32_t shrinkThreshold_ = 0;
-    int32_t longestProbe_ = 0;
+    int32_t Capacity() const { return capacity; }
+    int32_t Count() const { return count; }
+    int32_t GrowThreshold() const { return growThreshold; }
 };
 
 // A typed view of the map.

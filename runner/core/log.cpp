@@ -88,3 +88,5 @@ void Core_RaiseError(const char* format, ...) {
 }
 
 void Core_SetRaiseErrorHook(CoreRaiseHook hook) { g_raiseHook.store(hook); }
+
+CoreRaiseHook Core_RaiseErrorHook() { return g_raiseHook.load(); }

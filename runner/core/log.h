@@ -31,3 +31,5 @@ void Core_SetPrintHooks(CorePrintHook output, CorePrintHook debug);
 void Core_RaiseError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 using CoreRaiseHook = void (*)(const char* message);
 void Core_SetRaiseErrorHook(CoreRaiseHook hook);
+// The installed handler, or null.
+CoreRaiseHook Core_RaiseErrorHook();

@@ -177,8 +177,10 @@ public:
 
     bool Free(void* cell) override {
         if (!cell) return false;
-        if (!kRegistered && !InOwnChunk(cell)) return false;
+        // The chunk list grows under the lock (NewChunk), so it is walked
+        // under it too.
         SRWLockGuard guard(&lock_);
+        if (!kRegistered && !InOwnChunk(cell)) return false;
         *static_cast<void**>(cell) = freeList_;
         VN_POISON(static_cast<char*>(cell) + sizeof(void*), kCell - sizeof(void*));
         freeList_ = static_cast<void**>(cell);

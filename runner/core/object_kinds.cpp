@@ -7,6 +7,7 @@
 #include "runner/core/gc_thread.h"
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/runtime_hooks.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ CScriptRef::CScriptRef() : ZQObjectBase(Object_DefaultCapacity(), static_cast<in
     boundSelf.flags = 0;
     RValue_InitUnset(&boundSelf);
     RegisterAs(this, OBJECT_KIND_METHOD);
+    const RuntimeEntryHooks& runtime = Core_RuntimeHooks();
+    prototype = runtime.methodPrototype != nullptr ? runtime.methodPrototype() : nullptr;
+    if (prototype != nullptr) GC_WriteBarrier(this, prototype);
 }
 
 // The scope and bound self hold structs (not counted), so leaving them is a

@@ -112,9 +112,10 @@ RValue* ZQObjectBase::AddInt64(int32_t memberSlot, int64_t value, uint32_t prope
 }
 
 RValue* ZQObjectBase::AddString(int32_t memberSlot, const char* text, uint32_t propertyFlags) {
-    RValue* cell = PrepareMember(memberSlot);
-    if (cell == nullptr) return nullptr;
-    RValue_InitUndefined(cell);
+    if (!IsExtensible() || memberSlot < 0) return nullptr;
+    RValue* cell = ZQObjectBase_GetOrCreateMember(this, memberSlot);
+    // text may be this member's own string: Value_SetString copies it before
+    // it releases the old payload.
     Value_SetString(cell, text);
     cell->flags = propertyFlags;
     return cell;

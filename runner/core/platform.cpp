@@ -93,6 +93,9 @@ struct PlatformThreadSignal {
     // holds out, so only the thread holding the lock changes or reads it.
     std::atomic<int32_t> depth{0};
     int priority = 1;  // applied by the new thread to itself
+    // The owner's Close and the routine's end each give one up; the last
+    // one frees the block.
+    std::atomic<int32_t> holders{2};
 };
 
 namespace {
@@ -150,6 +153,12 @@ void* ThreadEntry(void* parameter) {
     auto* thread = static_cast<PlatformThread*>(parameter);
     ApplyPriority(thread->signal->priority);
     int64_t result = thread->routine(thread->passSelf ? thread : thread->argument);
+    // After a Close without Join the block is left to this end.
+    PlatformThreadSignal* signal = thread->signal;
+    if (signal->holders.fetch_sub(1) == 1) {
+        thread->signal = nullptr;
+        DeleteSignal(signal);
+    }
     // The owner may free the object as soon as it sees this; touch nothing after.
     thread->running.store(0);
     return reinterpret_cast<void*>(static_cast<intptr_t>(result));
@@ -303,13 +312,17 @@ bool PlatformThread::Join() {
 }
 
 void PlatformThread::Close() {
-    if (auto* threadHandle = static_cast<ThreadHandle*>(handle)) {
-        // An unjoined thread keeps running and cleans up after itself.
-        if (!threadHandle->joined) pthread_detach(threadHandle->id);
-        delete threadHandle;
-        handle = nullptr;
-    }
-    if (signal) {
+    auto* threadHandle = static_cast<ThreadHandle*>(handle);
+    // Start makes the handle and the block together; without a handle there
+    // is nothing (left) to close.
+    if (!threadHandle) return;
+    // An unjoined thread keeps running and cleans up after itself.
+    if (!threadHandle->joined) pthread_detach(threadHandle->id);
+    delete threadHandle;
+    handle = nullptr;
+    // A routine still running keeps using the signalling block: its end
+    // frees the block then.
+    if (signal && signal->holders.fetch_sub(1) == 1) {
         DeleteSignal(signal);
         signal = nullptr;
     }

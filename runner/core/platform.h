@@ -79,7 +79,9 @@ struct PlatformThread {
     void Signal();
     // Waits for the routine to return; true when the thread was joined.
     bool Join();
-    // Frees the handle and the signalling block; join first.
+    // Frees the handle and the signalling block. Without a Join the routine
+    // goes on (detached) and its end frees the block; the object must stay
+    // alive until running is 0.
     void Close();
 };
 

@@ -46,8 +46,16 @@ SharedString* NewRecord(const char* text, uint32_t length) {
     return record;
 }
 
-// The longest text a string record can describe (31 length bits, less one).
-constexpr int64_t kMaxStringLength = 0x7FFFFFFE;
+// The length of text, or -1 (with "string too long" raised) when a string
+// record cannot hold it.
+int64_t CheckedTextLength(const char* text) {
+    const size_t length = std::strlen(text);
+    if (!SharedString_SizeFits(int64_t(length) + 1)) {
+        Core_RaiseError("string too long");
+        return -1;
+    }
+    return int64_t(length);
+}
 
 // Nursery blocks of the frame start with this link word; the usable bytes follow.
 struct NurseryBlock {
@@ -69,25 +77,31 @@ struct Nursery {
 };
 Nursery g_nursery;
 
-// The shared growth rule of both TextBuffer kinds: the new capacity, or -1
-// when the buffer already has room.
+// The shared growth rule of both TextBuffer kinds: the new capacity, -1 when
+// the buffer already has room, -2 when the room asked for passes the largest
+// buffer.
 int64_t TextBufferNewCapacity(const TextBuffer* buffer, int32_t n) {
     assert(n >= 0 && buffer->length >= 0);
     int64_t capacity = buffer->capacity;
     int64_t length = buffer->length;
     if (capacity - length - 1 >= n) return -1;
+    const int64_t needed = n + length + 1;
+    if (!SharedString_SizeFits(needed)) return -2;
     int64_t grown = (capacity != 0 ? capacity : n) * 3 / 2;
     if (grown < n + length) grown = (n + length) * 3 / 2;
     // Tiny requests would otherwise leave no room for the NUL.
-    if (grown < n + length + 1) grown = n + length + 1;
-    if (grown > INT32_MAX) grown = INT32_MAX;
+    if (grown < needed) grown = needed;
+    // Growth is cut at the largest buffer, which still holds what was asked.
+    if (!SharedString_SizeFits(grown)) grown = INT32_MAX;
     return grown;
 }
 
 }  // namespace
 
 void SharedString_InitLiteral(RValue* value, const char* text) {
-    uint32_t length = text != nullptr ? static_cast<uint32_t>(std::strlen(text)) | SHARED_STRING_NOT_OWNED : 0;
+    const int64_t checked = text != nullptr ? CheckedTextLength(text) : -1;
+    if (checked < 0) text = nullptr;
+    uint32_t length = text != nullptr ? static_cast<uint32_t>(checked) | SHARED_STRING_NOT_OWNED : 0;
     value->str = NewRecord(text, length);
     value->kind = VALUE_STRING;
 }
@@ -97,8 +111,9 @@ void Value_SetString(RValue* value, const char* text) {
     // value's own string.
     char* copy = nullptr;
     uint32_t length = 0;
-    if (text != nullptr) {
-        size_t bytes = std::strlen(text);
+    const int64_t checked = text != nullptr ? CheckedTextLength(text) : -1;
+    if (checked >= 0) {
+        const auto bytes = static_cast<size_t>(checked);
         copy = static_cast<char*>(MemoryManager_Alloc(bytes + 1, __FILE__, __LINE__, false));
         if (copy != nullptr) {
             std::memcpy(copy, text, bytes + 1);
@@ -120,7 +135,7 @@ void Value_SetString(RValue* value, const char* text) {
 }
 
 char* Value_NewStringText(RValue* value, int64_t length) {
-    if (length < 0 || length > kMaxStringLength) {
+    if (length < 0 || !SharedString_SizeFits(length + 1)) {
         Core_RaiseError("string too long");
         return nullptr;
     }
@@ -214,6 +229,7 @@ void Nursery_Shutdown() {
 
 char* TextBuffer_Reserve(TextBuffer* buffer, int32_t n) {
     int64_t capacity = TextBufferNewCapacity(buffer, n);
+    if (capacity == -2) return nullptr;
     if (capacity >= 0) {
         auto* block = static_cast<char*>(MemoryManager_Alloc(static_cast<size_t>(capacity), __FILE__, __LINE__, false));
         if (block == nullptr) return nullptr;
@@ -229,6 +245,7 @@ char* TextBuffer_Reserve(TextBuffer* buffer, int32_t n) {
 
 char* TextBuffer_ReserveUntracked(TextBuffer* buffer, int32_t n) {
     int64_t capacity = TextBufferNewCapacity(buffer, n);
+    if (capacity == -2) return nullptr;
     if (capacity >= 0) {
         auto* block = static_cast<char*>(std::malloc(static_cast<size_t>(capacity)));
         if (block == nullptr) return nullptr;

@@ -18,6 +18,12 @@ struct SharedString {
     uint32_t length;    // bytes without the NUL in bits 0..30; bit 31 = not owned
 };
 
+// True when a text taking `bytes` bytes with its NUL fits a string record
+// (31 length bits) or a TextBuffer (int32 capacity): at most 2^31 - 1.
+inline bool SharedString_SizeFits(int64_t bytes) {
+    return bytes >= 0 && bytes <= INT32_MAX;
+}
+
 // The text's length in bytes (bits 0..30 of the length field).
 inline int32_t SharedString_Length(const SharedString* record) {
     return static_cast<int32_t>(record->length & ~SHARED_STRING_NOT_OWNED);
@@ -25,9 +31,12 @@ inline int32_t SharedString_Length(const SharedString* record) {
 
 // Makes the value a string over constant text without copying it (the string
 // constants of compiled code, made once at start-up). Nothing is released.
+// Raises "string too long" past the longest string and makes a null-text
+// record.
 void SharedString_InitLiteral(RValue* value, const char* text);
 // Releases the value and makes it a string owning a copy of text (null text:
-// a record with null text and length 0).
+// a record with null text and length 0). Raises "string too long" past the
+// longest string and makes a null-text record.
 void Value_SetString(RValue* value, const char* text);
 // Makes value (raw storage; nothing is released) a new string of refcount 1
 // whose text has room for length bytes and a NUL (written); answers the text
@@ -56,6 +65,8 @@ struct TextBuffer {
 
 // Makes room for n more bytes plus a NUL (tracked memory) and returns the
 // write position data + length; the caller writes and then raises length.
+// Null, with the buffer unchanged, when memory runs out or the buffer would
+// pass 2^31 - 1 bytes.
 char* TextBuffer_Reserve(TextBuffer* buffer, int32_t n);
 // TextBuffer_Reserve for a buffer whose data lives on the C runtime heap.
 char* TextBuffer_ReserveUntracked(TextBuffer* buffer, int32_t n);

@@ -147,6 +147,17 @@ ValueArray* ValueArray_CloneRange(ValueArray* source, int64_t ownerToken, int32_
     return copy;
 }
 
+bool ValueArray_Resize(ValueArray* record, int32_t length) {
+    if (length < 0) length = 0;
+    if (length > record->length) return GrowTo(record, length - 1, (record->flags & ARRAY_FLAG_GROW) != 0);
+    for (int32_t i = length; i < record->length; ++i) {
+        ReleaseOld(&record->items[i]);
+        RValue_InitUndefined(&record->items[i]);
+    }
+    record->length = length;
+    return true;
+}
+
 const RValue* Array_GetElement(const RValue* value, int32_t index) {
     uint32_t kind = RValue_Kind(value);
     if (kind == VALUE_UNSET) {
@@ -319,3 +330,5 @@ void RValue_SetOrCallSetter(RValue* cell, const RValue* source, ZQObjectBase* se
 }
 
 void Accessor_SetHooks(const AccessorHooks* hooks) { g_accessorHooks = hooks != nullptr ? *hooks : AccessorHooks{}; }
+
+const AccessorHooks& Accessor_Hooks() { return g_accessorHooks; }

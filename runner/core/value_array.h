@@ -66,6 +66,11 @@ ValueArray* ValueArray_Create();
 // reference. A null source gives null.
 ValueArray* ValueArray_CloneRange(ValueArray* source, int64_t ownerToken, int32_t offset, int32_t count);
 
+// Sets the length: a shrink releases the dropped elements to undefined (they
+// stay in the capacity), a growth exposes elements that read as real 0.
+// Negative lengths count as 0. False when memory runs out.
+bool ValueArray_Resize(ValueArray* record, int32_t length);
+
 // Read-only element address, or null when not an array, no record or out of range.
 const RValue* Array_GetElement(const RValue* value, int32_t index);
 // Element address for a read by compiled code; raises on a non-array (giving
@@ -103,3 +108,5 @@ struct AccessorHooks {
     void (*set)(ZQObjectBase* property, const RValue* source, ZQObjectBase* self, int32_t index);
 };
 void Accessor_SetHooks(const AccessorHooks* hooks);
+// The installed accessor operations (members null where none is installed).
+const AccessorHooks& Accessor_Hooks();

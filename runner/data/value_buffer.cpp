@@ -67,7 +67,9 @@ bool WriteValue(WriteContext& context, const RValue* value) {
             return buffer->WriteString(value->str ? value->str->text : nullptr) == BUFFER_OK;
         case VALUE_ARRAY: {
             const ValueArray* record = value->arr;
-            if (!record) return true;
+            // A null array is written as an empty one: the count always
+            // follows, so the next value's kind word is never taken for it.
+            if (!record) return WriteInteger(buffer, buffer_s32, 0);
             const int32_t count = record->length > 0 ? record->length : 0;
             if (!WriteInteger(buffer, buffer_s32, count)) return false;
             context.chain[context.depth++] = record;
@@ -126,16 +128,7 @@ bool ReadArray(ReadContext& context, RValue* value, int32_t depth) {
     RValue field;
     field.flags = 0;
     RValue_InitUndefined(&field);
-    if (buffer->Read(buffer_s32, &field) != BUFFER_OK) {
-        // An array without a record is stored as its kind word alone; at the
-        // very end of the data that is what the missing count means.
-        if (buffer->position >= buffer->size) {
-            value->arr = nullptr;
-            value->kind = VALUE_ARRAY;
-            return true;
-        }
-        return Fail(context, value, "truncated array count");
-    }
+    if (buffer->Read(buffer_s32, &field) != BUFFER_OK) return Fail(context, value, "truncated array count");
     const int32_t count = field.v32;
     if (count < 0) return Fail(context, value, "negative array count");
     if (depth >= VALUE_BUFFER_MAX_DEPTH) return Fail(context, value, "arrays nested too deep");

@@ -1,5 +1,6 @@
-// The batch itself: joining requests, the CPU vertex array, the flush into
-// the ring of dynamic vertex buffers, and the frame bookkeeping.
+// The batch itself: joining requests, writing in place into the current
+// ring buffer or into the CPU vertex array, the flush into the ring of
+// dynamic vertex buffers, and the frame bookkeeping.
 #include "runner/gfx/batch.h"
 
 #include <algorithm>
@@ -22,6 +23,13 @@ struct Batch {
     std::vector<uint8_t> vertices;  // grows to powers of two, never shrinks
     int capacity = 0;               // vertices of the current stride that fit
     bool mustFlush = true;
+    // While the open batch fits the rest of the current ring buffer, its
+    // vertices are written straight into that buffer, mapped at the batch's
+    // start; `direct` is where they begin (null: they go to the CPU array).
+    uint8_t* direct = nullptr;
+    GPUVertexBuffer* directBuffer = nullptr;
+    uint32_t directBytes = 0;  // room from `direct` to the buffer's end
+    bool mapFailed = false;    // the open batch draws nothing
     GRBatchStats stats;
 };
 
@@ -77,11 +85,68 @@ GPUVertexBuffer* AddRingBuffer(uint32_t bytes) {
     return ring.members.back().get();
 }
 
-// Copies the pending vertices into the mapped buffer; a fan becomes a list.
-void CopyVertices(uint8_t* out, bool fan, int drawn) {
+// Starts the open batch in the current ring buffer when its first request
+// fits there, as the flush would place it (at the stride-aligned offset, a
+// discard at offset 0, else no-overwrite). Fans, and quads without the index
+// buffer, are converted at the flush and always use the CPU array.
+void OpenDirect(int count) {
+    BatchRing& ring = Batch_Ring();
+    if (g_pContext == nullptr || ring.current < 0 || g_Batch.primitive == PRIM_TRIANGLEFAN ||
+        (g_Batch.primitive == PRIM_QUADLIST && Batch_QuadIndices() == nullptr)) {
+        return;
+    }
+    GPUVertexBuffer& current = *ring.members[ring.current];
+    const uint32_t stride = static_cast<uint32_t>(g_Batch.stride);
+    const uint32_t offset = (current.offset + stride - 1) / stride * stride;
+    if (current.buffer == nullptr || offset > current.size ||
+        static_cast<uint64_t>(count) * stride > current.size - offset) {
+        return;
+    }
+    current.offset = offset;
+    const GfxMap mode = offset != 0 ? GfxMap::WriteNoOverwrite : GfxMap::WriteDiscard;
+    GfxMappedSubresource mapped;
+    const GfxResult result = g_pContext->Map(current.buffer.get(), 0, mode, 0, &mapped);
+    if (GfxFailed(result)) {
+        GR_REPORT(result, "GR_D3D_Context->Map");
+        g_Batch.mapFailed = true;
+        return;
+    }
+    current.lastUsedFrame = g_Batch.stats.frame;
+    g_Batch.direct = static_cast<uint8_t*>(mapped.data) + offset;
+    g_Batch.directBuffer = &current;
+    g_Batch.directBytes = current.size - offset;
+}
+
+// Ends direct writing: the vertices written so far move to the CPU array
+// when keep is set, and the ring buffer is unmapped.
+void LeaveDirect(bool keep) {
+    if (g_Batch.direct == nullptr) return;
+    if (keep && g_Batch.pending > 0) {
+        std::memcpy(g_Batch.vertices.data(), g_Batch.direct,
+                    static_cast<size_t>(g_Batch.pending) * static_cast<size_t>(g_Batch.stride));
+    }
+    g_pContext->Unmap(g_Batch.directBuffer->buffer.get(), 0);
+    g_Batch.direct = nullptr;
+    g_Batch.directBuffer = nullptr;
+    g_Batch.directBytes = 0;
+}
+
+// Copies the pending vertices into the mapped buffer unchanged, or turns a
+// fan (PRIM_TRIANGLEFAN) or quads (PRIM_QUADLIST) into a triangle list.
+void CopyVertices(uint8_t* out, int convertFrom, int drawn) {
     const size_t stride = static_cast<size_t>(g_Batch.stride);
     const uint8_t* in = g_Batch.vertices.data();
-    if (!fan) {
+    if (convertFrom == PRIM_QUADLIST) {
+        static const int kOrder[6] = {0, 1, 2, 2, 3, 0};
+        for (int q = 0; q + 4 <= g_Batch.pending; q += 4) {
+            for (int k : kOrder) {
+                std::memcpy(out, in + static_cast<size_t>(q + k) * stride, stride);
+                out += stride;
+            }
+        }
+        return;
+    }
+    if (convertFrom != PRIM_TRIANGLEFAN) {
         std::memcpy(out, in, static_cast<size_t>(drawn) * stride);
         return;
     }
@@ -96,10 +161,31 @@ void CopyVertices(uint8_t* out, bool fan, int drawn) {
 // results or the buffer cannot be written (the failure is reported).
 void DrawPending() {
     const bool fan = g_Batch.primitive == PRIM_TRIANGLEFAN;
-    const int drawn = fan ? (g_Batch.pending >= 2 ? (g_Batch.pending - 2) * 3 : 0) : g_Batch.pending;
-    const int primitive = fan ? PRIM_TRIANGLELIST : g_Batch.primitive;
+    // Quads without the index buffer are written out as triangles.
+    const bool expandQuads = g_Batch.primitive == PRIM_QUADLIST && Batch_QuadIndices() == nullptr;
+    int drawn = g_Batch.pending;
+    int primitive = g_Batch.primitive;
+    if (fan) {
+        drawn = g_Batch.pending >= 2 ? (g_Batch.pending - 2) * 3 : 0;
+        primitive = PRIM_TRIANGLELIST;
+    } else if (expandQuads) {
+        drawn = g_Batch.pending / 4 * 6;
+        primitive = PRIM_TRIANGLELIST;
+    }
     if (g_Batch.pending > g_Batch.stats.largestFlush) g_Batch.stats.largestFlush = g_Batch.pending;
-    if (drawn <= 0 || g_pDevice == nullptr) return;
+    if (g_Batch.direct != nullptr) {
+        GPUVertexBuffer* target = g_Batch.directBuffer;
+        LeaveDirect(false);
+        if (drawn <= 0 || g_pDevice == nullptr) return;
+        if (g_Batch.stats.mostRingBuffersTried < 1) g_Batch.stats.mostRingBuffersTried = 1;
+        GR_SetTexture(g_BaseTextureStage, g_Batch.texture);
+        GR_DrawPrimitive(primitive, drawn, target->offset, g_Batch.format, target);
+        target->offset += static_cast<uint32_t>(drawn) * static_cast<uint32_t>(g_Batch.stride);
+        g_Batch.stats.frameVertices += static_cast<uint64_t>(drawn);
+        ++g_Batch.stats.batchesDrawn;
+        return;
+    }
+    if (drawn <= 0 || g_pDevice == nullptr || g_Batch.mapFailed) return;
 
     const uint32_t stride = static_cast<uint32_t>(g_Batch.stride);
     const uint32_t bytes = static_cast<uint32_t>(drawn) * stride;
@@ -115,7 +201,8 @@ void DrawPending() {
         return;
     }
     target->lastUsedFrame = g_Batch.stats.frame;
-    CopyVertices(static_cast<uint8_t*>(mapped.data) + target->offset, fan, drawn);
+    const int convertFrom = fan || expandQuads ? g_Batch.primitive : PRIM_TRIANGLELIST;
+    CopyVertices(static_cast<uint8_t*>(mapped.data) + target->offset, convertFrom, drawn);
     g_pContext->Unmap(target->buffer.get(), 0);
 
     GR_SetTexture(g_BaseTextureStage, g_Batch.texture);
@@ -126,6 +213,8 @@ void DrawPending() {
 }
 
 void CloseBatch() {
+    LeaveDirect(false);
+    g_Batch.mapFailed = false;
     g_Batch.pending = 0;
     g_Batch.primitive = -1;
     g_Batch.mustFlush = true;
@@ -140,6 +229,8 @@ BatchRing& Batch_Ring() {
 
 size_t Batch_ArrayBytes() { return g_Batch.vertices.size(); }
 
+void Batch_LeaveRing() { LeaveDirect(true); }
+
 void Batch_CountBatch() { ++g_Batch.stats.batchesDrawn; }
 
 void* GR_AllocVerts(int primitive, GPUTexture* texture, int32_t format, int count) {
@@ -149,7 +240,8 @@ void* GR_AllocVerts(int primitive, GPUTexture* texture, int32_t format, int coun
     const bool joins = g_Batch.primitive != -1 && texture == g_Batch.texture &&
                        primitive == g_Batch.primitive && format == g_Batch.format &&
                        !RenderStateManager::AnyDirty() && !g_Batch.mustFlush &&
-                       g_Batch.pending + count <= g_Batch.capacity;
+                       g_Batch.pending + count <= g_Batch.capacity &&
+                       (primitive != PRIM_QUADLIST || g_Batch.pending + count <= GR_MaxQuadBatchVerts);
     if (!joins) {
         const int previous = g_Batch.pending;
         const int oldCapacity = g_Batch.capacity;
@@ -174,9 +266,19 @@ void* GR_AllocVerts(int primitive, GPUTexture* texture, int32_t format, int coun
         g_Batch.vertices.resize(NextPowerOfTwo(needed));
         g_Batch.capacity = static_cast<int>(g_Batch.vertices.size() / static_cast<size_t>(g_Batch.stride));
     }
-    void* at = g_Batch.vertices.data() + static_cast<size_t>(g_Batch.pending) * static_cast<size_t>(g_Batch.stride);
+    if (!joins) OpenDirect(count);
+    const size_t at = static_cast<size_t>(g_Batch.pending) * static_cast<size_t>(g_Batch.stride);
+    if (g_Batch.direct != nullptr) {
+        if (at + static_cast<size_t>(count) * static_cast<size_t>(g_Batch.stride) <= g_Batch.directBytes) {
+            g_Batch.pending += count;
+            return g_Batch.direct + at;
+        }
+        // The batch outgrew the ring buffer's rest: it goes on in the CPU
+        // array and the flush places it as any other.
+        LeaveDirect(true);
+    }
     g_Batch.pending += count;
-    return at;
+    return g_Batch.vertices.data() + at;
 }
 
 void GR_UnallocVerts(int count) {

@@ -1,7 +1,10 @@
 // The vertex batch: every primitive the runner draws from the CPU is written
-// into one array and drawn with one call for as long as the primitive type,
-// texture, vertex format and render states stay the same. Drawing copies the
-// vertices into a ring of dynamic vertex buffers. Also the built-in shader
+// into one batch and drawn with one call for as long as the primitive type,
+// texture, vertex format and render states stay the same. The vertices go
+// straight into the current member of a ring of dynamic vertex buffers while
+// the batch fits its rest, else into a CPU array copied into the ring when
+// the batch is drawn. Sprite and texture quads are drawn through a static
+// index buffer, four vertices a quad. Also the built-in shader
 // pairs that draw when no user shader is set, the clear, and the report of
 // failed device calls. Main thread only.
 #pragma once
@@ -21,6 +24,13 @@ constexpr int PRIM_LINESTRIP = 3;
 constexpr int PRIM_TRIANGLELIST = 4;
 constexpr int PRIM_TRIANGLESTRIP = 5;
 constexpr int PRIM_TRIANGLEFAN = 6;
+// Quads of four vertices (top-left, top-right, bottom-right, bottom-left),
+// each drawn as the triangles (0, 1, 2) and (2, 3, 0) through the static
+// index buffer. Only the texture and sprite drawing asks for it; scripts
+// never see the code.
+constexpr int PRIM_QUADLIST = 0x100;
+// Most vertices one quad batch holds (what 16-bit indices can name).
+constexpr int GR_MaxQuadBatchVerts = 0x10000;
 
 // Largest allocation callers make at once, and the least size of a ring buffer.
 constexpr int GR_MaxBatchVerts = 0x4000;
@@ -54,7 +64,9 @@ public:
 
 // Room for count vertices of a primitive, texture and format at the end of
 // the pending batch; the previous batch is drawn first when the request
-// cannot join it. The pointer is valid until the next batch call.
+// cannot join it. The pointer is valid until the next batch call. Callers
+// that take primitive codes from scripts pass PRIM_POINTLIST for codes
+// outside 1 to 6 (PRIM_QUADLIST is the batch's own).
 void* GR_AllocVerts(int primitive, GPUTexture* texture, int32_t format, int count);
 // Gives back the last count vertices of the pending batch (at most what the
 // last allocation reserved).

@@ -1,6 +1,7 @@
 // One draw call: the vertex buffers behind it, the choice of shader pair and
 // input layout, and the built-in pairs with their fixed-format layouts.
 #include <cstring>
+#include <vector>
 
 #include "runner/core/log.h"
 #include "runner/gfx/batch.h"
@@ -25,6 +26,28 @@ BuiltinShaderPair g_Pairs[kPairCount];
 std::unique_ptr<GfxInputLayout> g_Layout16;
 std::unique_ptr<GfxInputLayout> g_Layout24;
 std::unique_ptr<GfxInputLayout> g_Layout36;
+// The quad batches' static index buffer.
+std::unique_ptr<GfxBuffer> g_QuadIndices;
+
+void MakeQuadIndices() {
+    constexpr int kQuads = GR_MaxQuadBatchVerts / 4;
+    std::vector<uint16_t> indices(static_cast<size_t>(kQuads) * 6);
+    static const uint16_t kOrder[6] = {0, 1, 2, 2, 3, 0};
+    for (int q = 0; q < kQuads; ++q) {
+        for (int k = 0; k < 6; ++k) indices[static_cast<size_t>(q) * 6 + size_t(k)] = uint16_t(q * 4 + kOrder[k]);
+    }
+    GfxBufferDesc desc;
+    desc.byteWidth = static_cast<uint32_t>(indices.size() * sizeof(uint16_t));
+    desc.bindFlags = GFX_BIND_INDEX_BUFFER;
+    desc.usage = GfxUsage::Immutable;
+    GfxSubresourceData data;
+    data.data = indices.data();
+    const GfxResult result = g_pDevice->CreateBuffer(desc, &data, &g_QuadIndices);
+    if (GfxFailed(result)) {
+        g_QuadIndices.reset();
+        GR_REPORT(result, "GR_D3D_Device->CreateBuffer");
+    }
+}
 
 GfxPrimitiveTopology TopologyOf(int primitive) {
     switch (primitive) {
@@ -166,12 +189,18 @@ void GR_DrawPrimitive(int primitive, int count, uint32_t byteOffset, int32_t for
         Core_OutputPrintf("Draw failed due to invalid input layout\n");
         return;
     }
+    const bool quads = primitive == PRIM_QUADLIST && g_QuadIndices != nullptr;
     g_pContext->IASetVertexBuffer(buffer->buffer.get(), static_cast<uint32_t>(stride), byteOffset);
-    g_pContext->IASetPrimitiveTopology(TopologyOf(primitive));
+    g_pContext->IASetPrimitiveTopology(quads ? GfxPrimitiveTopology::TriangleList : TopologyOf(primitive));
     g_pContext->IASetInputLayout(draw.layout);
     g_pContext->VSSetShader(draw.vertexShader);
     g_pContext->PSSetShader(draw.pixelShader);
     GR_D3D_ApplyStates(builtIn);
+    if (quads) {
+        g_pContext->IASetIndexBuffer(g_QuadIndices.get(), 0);
+        g_pContext->DrawIndexed(static_cast<uint32_t>(count / 4 * 6), 0, 0);
+        return;
+    }
     g_pContext->Draw(static_cast<uint32_t>(count), 0);
 }
 
@@ -207,15 +236,20 @@ void GR_VertexBuilder_Init() {
     MakeFixedLayout(layout36, 4, 1, &g_Layout36);
     MakeFixedLayout(layout16, 2, 3, &g_Layout16);
     MakeFixedLayout(layout24, 3, 4, &g_Layout24);
+    MakeQuadIndices();
 }
 
+GfxBuffer* Batch_QuadIndices() { return g_QuadIndices.get(); }
+
 void GR_VertexBuilder_Release() {
+    Batch_LeaveRing();
     BatchRing& ring = Batch_Ring();
     ring.members.clear();
     ring.current = -1;
     g_Layout16.reset();
     g_Layout24.reset();
     g_Layout36.reset();
+    g_QuadIndices.reset();
     for (BuiltinShaderPair& pair : g_Pairs) {
         pair.layouts.Clear();
         pair.vertex.reset();

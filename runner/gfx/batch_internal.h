@@ -15,6 +15,15 @@ struct BatchRing {
 };
 BatchRing& Batch_Ring();
 
+// The static index buffer of quad batches: (0, 1, 2, 2, 3, 0) + 4q for
+// every quad q a batch can hold; null without a device or when it could not
+// be made (quads are then drawn as six vertices each).
+GfxBuffer* Batch_QuadIndices();
+
+// Moves the open batch's vertices out of the ring buffer it writes into
+// (into the CPU array) and unmaps it; before the ring is released.
+void Batch_LeaveRing();
+
 // Size in bytes of the CPU vertex array.
 size_t Batch_ArrayBytes();
 

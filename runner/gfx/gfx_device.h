@@ -78,6 +78,8 @@ struct GraphicsHost {
 void GR_SetHost(const GraphicsHost& host);
 // The host in use, every value entry filled.
 const GraphicsHost& GR_Host();
+// The entries as the host installed them (null where it left one).
+const GraphicsHost& GR_InstalledHost();
 
 // Start-up: port size, device, swap chain, states, clear, viewport and view.
 // Needs the main window open. False when no display could be made.

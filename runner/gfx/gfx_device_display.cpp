@@ -43,7 +43,10 @@ void Pick(T*& slot, T* given, T* fallback) {
     slot = given ? given : fallback;
 }
 
+GraphicsHost g_installedHost;
+
 void FillHost(const GraphicsHost& given) {
+    g_installedHost = given;
     PrivateHostValues& p = g_private;
     Pick(g_host.clientWidth, given.clientWidth, &p.clientWidth);
     Pick(g_host.clientHeight, given.clientHeight, &p.clientHeight);
@@ -87,6 +90,8 @@ void FreeSurfaces() {
 GRDisplayState& GR_Display() { return g_display; }
 
 void GR_SetHost(const GraphicsHost& host) { FillHost(host); }
+const GraphicsHost& GR_InstalledHost() { return g_installedHost; }
+
 const GraphicsHost& GR_Host() {
     (void)g_hostFilled;
     return g_host;

@@ -1,6 +1,7 @@
 // Matrix products and builders, the matrix table and the view-frustum cache.
 #include "runner/gfx/matrix.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -17,6 +18,8 @@ Matrix4 g_MatrixTable[MATRIX_TABLE_COUNT] = {
 };
 FrustumPlane g_Frustum[6];
 bool g_FrustumValid = false;
+float g_WorldScale = 1.0f;
+bool g_WorldScaleValid = false;
 
 void Normalise(float v[3]) {
     float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -34,6 +37,7 @@ void Cross(float out[3], const float a[3], const float b[3]) {
 float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void RecomputeDerived() {
+    g_WorldScaleValid = false;
     Matrix_Product(&g_MatrixTable[MATRIX_WORLD_VIEW], g_MatrixTable[MATRIX_WORLD],
                    g_MatrixTable[MATRIX_VIEW]);
     Matrix_Product(&g_MatrixTable[MATRIX_WORLD_VIEW_PROJECTION], g_MatrixTable[MATRIX_WORLD_VIEW],
@@ -202,4 +206,17 @@ const FrustumPlane* GR_GetViewFrustum() {
         g_FrustumValid = true;
     }
     return g_Frustum;
+}
+
+float GR_GetWorldScale() {
+    if (!g_WorldScaleValid) {
+        const Matrix4& w = g_MatrixTable[MATRIX_WORLD];
+        float largest = 0;
+        for (int c = 0; c < 3; ++c) {
+            largest = std::max(largest, std::sqrt(w.m[0][c] * w.m[0][c] + w.m[1][c] * w.m[1][c] + w.m[2][c] * w.m[2][c]));
+        }
+        g_WorldScale = largest;
+        g_WorldScaleValid = true;
+    }
+    return g_WorldScale;
 }

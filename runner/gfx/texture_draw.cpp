@@ -167,15 +167,13 @@ bool DrawEntryPart(TexturePageEntry* entry, float left, float top, float width, 
 
 void GR_Texture_EmitQuad(GPUTexture* texture, const float corners[4][2], float u0, float v0, float u1, float v1,
                          const uint32_t colours[4]) {
-    auto* v = static_cast<V24*>(GR_AllocVerts(PRIM_TRIANGLELIST, texture, VERTEX_FORMAT_TEX_COLOUR_POS, 6));
+    auto* v = static_cast<V24*>(GR_AllocVerts(PRIM_QUADLIST, texture, VERTEX_FORMAT_TEX_COLOUR_POS, 4));
     if (!v) return;
     const float z = GR_GetDepth();
-    const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-    static const int kOrder[6] = {0, 1, 2, 2, 3, 0};
-    for (int i = 0; i < 6; ++i) {
-        const int k = kOrder[i];
-        v[i] = V24{uv[k][0], uv[k][1], colours[k], corners[k][0], corners[k][1], z};
-    }
+    v[0] = V24{u0, v0, colours[0], corners[0][0], corners[0][1], z};
+    v[1] = V24{u1, v0, colours[1], corners[1][0], corners[1][1], z};
+    v[2] = V24{u1, v1, colours[2], corners[2][0], corners[2][1], z};
+    v[3] = V24{u0, v1, colours[3], corners[3][0], corners[3][1], z};
 }
 
 bool GR_Texture_DrawTPE(TexturePageEntry* entry, float xorig, float yorig, float x, float y, float xscale,

@@ -50,7 +50,7 @@ bool GR_Texture_DrawTiled(int32_t id, float xorig, float yorig, float x, float y
 // An entry repeated over the cull rectangle along the tiled axes.
 bool GR_Texture_DrawTiledTPE(TexturePageEntry* entry, float xorig, float yorig, float x, float y, float xscale,
                              float yscale, bool htile, bool vtile, uint32_t colour, float alpha);
-// Six vertices of a quad with its corners (top-left, top-right, bottom-right,
+// One quad of the quad batch with its corners (top-left, top-right, bottom-right,
 // bottom-left), texture coordinates and corner colours.
 void GR_Texture_EmitQuad(GPUTexture* texture, const float corners[4][2], float u0, float v0, float u1, float v1,
                          const uint32_t colours[4]);

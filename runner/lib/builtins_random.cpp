@@ -6,6 +6,7 @@
 
 #include "runner/core/arguments.h"
 #include "runner/core/log.h"
+#include "runner/lib/builtin_table.h"
 #include "runner/lib/random.h"
 #include "runner/vm/function_registry.h"
 
@@ -67,15 +68,9 @@ void F_Choose(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue_Assign(&result, &args[Random_Int(argc)]);
 }
 
-struct BuiltinEntry {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
-
 }  // namespace
 
-static const BuiltinEntry kRandomBuiltins[] = {
+static const LibBuiltinEntry kRandomBuiltins[] = {
     {"random", 1, F_Random},
     {"random_range", 2, F_RandomRange},
     {"irandom", 1, F_IRandom},
@@ -86,15 +81,10 @@ static const BuiltinEntry kRandomBuiltins[] = {
     {"randomise", 0, F_Randomise},
 };
 
-static const BuiltinEntry kChooseBuiltins[] = {
+static const LibBuiltinEntry kChooseBuiltins[] = {
     {"choose", -1, F_Choose},
 };
 
-template <size_t N>
-static void AddAll(const BuiltinEntry (&table)[N]) {
-    for (const BuiltinEntry& entry : table) Function_Add(entry.name, entry.function, entry.argc);
-}
+void Builtins_Random_Register() { LibBuiltins_AddAll(kRandomBuiltins); }
 
-void Builtins_Random_Register() { AddAll(kRandomBuiltins); }
-
-void Builtins_Choose_Register() { AddAll(kChooseBuiltins); }
+void Builtins_Choose_Register() { LibBuiltins_AddAll(kChooseBuiltins); }

@@ -76,6 +76,7 @@ void RoomList_Append(RoomInstanceList& list, CInstance* instance) {
     }
     list.last = instance;
     ++list.count;
+    ++g_RoomInstanceListChanges;
 }
 
 void RoomList_Unlink(RoomInstanceList& list, CInstance* instance) {
@@ -93,6 +94,7 @@ void RoomList_Unlink(RoomInstanceList& list, CInstance* instance) {
     }
     instance->roomNext = instance->roomPrevious = nullptr;
     --list.count;
+    ++g_RoomInstanceListChanges;
 }
 
 void Instance_Detach(CInstance* instance) {

@@ -1,120 +1,83 @@
-// The open-addressed Robin Hood map of object types (events by key, children
-// by index): a power-of-two capacity, slots {value, key, hash} with hash 0
-// marking an empty slot, and the growth rule that keeps probes short. Keys
-// are compared in full, never by hash alone, so two keys that hash alike stay
-// two entries. Main thread only.
+// The map of object types (events by key, children by index): the runner's
+// open-addressing map with the object tables' rules. A key is looked up
+// before the growth check, and a probe's length is the displacement of the
+// entries placed. Keys are compared in full, never by hash alone, so two keys
+// that hash alike stay two entries. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "runner/core/hash_map.h"
+
+// One entry; hash 0 marks an empty slot.
+template <typename Key, typename Value>
+struct ObjectMapEntry {
+    Value value{};
+    Key key{};
+    int32_t hash = 0;
+};
+
+// The object tables' rules over a key type, a value type and a hash
+// (31 bits, never 0).
+template <typename K, typename V, uint32_t (*HashOf)(K)>
+struct ObjectMapTraits : HashMapRules {
+    using Key = K;
+    using Entry = ObjectMapEntry<K, V>;
+    static constexpr bool kProbeByDisplacement = true;
+    static int32_t Hash(K key) { return static_cast<int32_t>(HashOf(key)); }
+    static K KeyOf(const Entry& entry) { return entry.key; }
+    static bool Equal(K a, K b) { return a == b; }
+};
+
 template <typename Key, typename Value, uint32_t (*HashOf)(Key)>
 class ObjectMap {
 public:
     explicit ObjectMap(uint32_t initialCapacity) : initialCapacity_(initialCapacity) {
-        slots_.resize(initialCapacity);
+        map_.Init(int32_t(initialCapacity));
     }
+    ~ObjectMap() { map_.Destroy(); }
+    ObjectMap(const ObjectMap&) = delete;
+    ObjectMap& operator=(const ObjectMap&) = delete;
 
     // Inserts or, for a key that is present, replaces the value.
-    void Insert(Key key, Value value) {
-        if (Slot* existing = FindSlot(key)) {
-            existing->value = value;
-            return;
-        }
-        const uint32_t capacity = uint32_t(slots_.size());
-        if (count_ > capacity * 6 / 10 || (longestProbe_ > 16 && count_ > capacity * 4 / 10)) {
-            Grow();
-        }
-        Place(Slot{value, key, HashOf(key)});
-        ++count_;
-    }
+    void Insert(Key key, Value value) { map_.Insert(Entry{value, key, 0}); }
 
     // The value of a key, or null.
     const Value* Find(Key key) const {
-        const Slot* slot = const_cast<ObjectMap*>(this)->FindSlot(key);
-        return slot != nullptr ? &slot->value : nullptr;
+        const Entry* entry = map_.Find(key);
+        return entry != nullptr ? &entry->value : nullptr;
     }
     bool Contains(Key key) const { return Find(key) != nullptr; }
 
     // Calls f(key, value) for every entry in slot order.
     template <typename F>
     void ForEach(F&& f) const {
-        for (const Slot& slot : slots_) {
-            if (slot.hash != 0) f(slot.key, slot.value);
-        }
+        map_.ForEach([&](const Entry& entry) { f(entry.key, entry.value); });
     }
 
     // The entries in slot order, copied, so that the map may change while a
     // caller walks them.
     std::vector<std::pair<Key, Value>> Entries() const {
         std::vector<std::pair<Key, Value>> out;
-        out.reserve(count_);
+        out.reserve(Count());
         ForEach([&](Key k, const Value& v) { out.emplace_back(k, v); });
         return out;
     }
 
+    // Empties the map and returns it to its first capacity.
     void Clear() {
-        slots_.assign(initialCapacity_, Slot{});
-        count_ = 0;
-        longestProbe_ = 0;
+        map_.Destroy();
+        map_.Init(int32_t(initialCapacity_));
     }
-    uint32_t Count() const { return count_; }
-    uint32_t Capacity() const { return uint32_t(slots_.size()); }
+    uint32_t Count() const { return uint32_t(map_.count); }
+    uint32_t Capacity() const { return uint32_t(map_.capacity); }
 
 private:
-    struct Slot {
-        Value value{};
-        Key key{};
-        uint32_t hash = 0;
-    };
-
-    uint32_t Mask() const { return uint32_t(slots_.size()) - 1; }
-    uint32_t Distance(uint32_t hash, uint32_t at) const { return (at - (hash & Mask())) & Mask(); }
-
-    Slot* FindSlot(Key key) {
-        const uint32_t hash = HashOf(key);
-        uint32_t at = hash & Mask();
-        for (uint32_t probe = 0; probe <= Mask(); ++probe, at = (at + 1) & Mask()) {
-            Slot& slot = slots_[at];
-            if (slot.hash == 0 || probe > Distance(slot.hash, at)) return nullptr;
-            if (slot.hash == hash && slot.key == key) return &slot;
-        }
-        return nullptr;
-    }
-
-    void Place(Slot entry) {
-        uint32_t at = entry.hash & Mask();
-        uint32_t probe = 0;
-        for (;;) {
-            Slot& slot = slots_[at];
-            if (slot.hash == 0) {
-                slot = entry;
-                if (probe > longestProbe_) longestProbe_ = probe;
-                return;
-            }
-            const uint32_t occupant = Distance(slot.hash, at);
-            if (occupant < probe) {
-                if (probe > longestProbe_) longestProbe_ = probe;
-                std::swap(slot, entry);
-                probe = occupant;
-            }
-            at = (at + 1) & Mask();
-            ++probe;
-        }
-    }
-
-    void Grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.size() * 2, Slot{});
-        longestProbe_ = 0;
-        for (const Slot& slot : old) {
-            if (slot.hash != 0) Place(slot);
-        }
-    }
+    using Traits = ObjectMapTraits<Key, Value, HashOf>;
+    using Entry = typename Traits::Entry;
 
     uint32_t initialCapacity_;
-    std::vector<Slot> slots_;
-    uint32_t count_ = 0;
-    uint32_t longestProbe_ = 0;
+    HashMap<Traits> map_;
 };

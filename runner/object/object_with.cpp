@@ -18,7 +18,7 @@ void ForEachActive(WithVisitor visit, void* user) {
     if (Room_Current == nullptr) return;
     for (CInstance* i = Room_Current->activeInstances.first; i != nullptr;) {
         CInstance* next = i->roomNext;
-        visit(i, user);
+        if (!visit(i, user)) return;
         i = next;
     }
 }
@@ -28,7 +28,7 @@ void ForEachOfObject(int32_t objectIndex, WithVisitor visit, void* user) {
     if (type == nullptr) return;
     for (const SLinkedList::Node* node = type->instancesWithDescendants.Head(); node != nullptr;) {
         const SLinkedList::Node* next = node->next;
-        visit(node->item, user);
+        if (!visit(node->item, user)) return;
         node = next;
     }
 }
@@ -37,7 +37,9 @@ void ForEachOfObject(int32_t objectIndex, WithVisitor visit, void* user) {
 // visitor does can move them underneath the walk.
 void ForEachOf(const std::vector<CInstance*>& list, WithVisitor visit, void* user) {
     const std::vector<CInstance*> copy = list;
-    for (CInstance* i : copy) visit(i, user);
+    for (CInstance* i : copy) {
+        if (!visit(i, user)) return;
+    }
 }
 
 void ForEachChanged(WithVisitor visit, void* user) {

@@ -27,6 +27,7 @@ CRoom::~CRoom() {
     // without either only forgets its lists.
     activeInstances = RoomInstanceList{};
     deactivatedInstances = RoomInstanceList{};
+    ++g_RoomInstanceListChanges;
     ClearLayers();
 }
 

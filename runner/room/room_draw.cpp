@@ -224,6 +224,8 @@ void Room_SetDrawHooks(const RoomDrawHooks* hooks) {
     g_hooks = hooks != nullptr ? *hooks : RoomDrawHooks{};
 }
 
+const RoomDrawHooks& Room_DrawHooks() { return g_hooks; }
+
 void RoomDraw_Reset() {
     AppSurface_Free();
     g_app = AppSurfaceState{};

@@ -19,6 +19,8 @@ struct RoomDrawHooks {
 };
 // Installs the hooks (copied); null removes them.
 void Room_SetDrawHooks(const RoomDrawHooks* hooks);
+// The installed hooks (members null where none is installed).
+const RoomDrawHooks& Room_DrawHooks();
 // Applies the changes queued by events through the hook (nothing without
 // one); the drawing phases and the room start and end call it.
 void Room_ProcessPendingChanges();

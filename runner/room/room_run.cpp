@@ -9,8 +9,10 @@
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_type.h"
 #include "runner/room/room_draw.h"
+#include "runner/room/room_elements.h"
 #include "runner/room/room_instances.h"
 #include "runner/vm/code.h"
+#include "runner/vm/vm_error.h"
 
 namespace {
 
@@ -23,19 +25,40 @@ constexpr int32_t kGameStart = 2, kGameEnd = 3, kRoomStart = 4, kRoomEnd = 5;
 // The event type the room creation code runs under.
 constexpr int32_t kRoomCreationEventType = -2;
 
+// The current event and the error context of the room creation code, put
+// back however the code ends (a script exception passes through here).
+class RoomCreationScope {
+public:
+    RoomCreationScope()
+        : type_(g_CurrentEventType), number_(g_CurrentEventNumber), context_(g_ErrorContext) {
+        g_CurrentEventType = kRoomCreationEventType;
+        g_CurrentEventNumber = 0;
+        // Its errors get the "in Room Creation Code for room" header.
+        g_ErrorContext = ErrorContext{};
+        g_ErrorContext.eventType = ERROR_EVENT_ROOM_CREATION;
+    }
+    ~RoomCreationScope() {
+        g_CurrentEventType = type_;
+        g_CurrentEventNumber = number_;
+        g_ErrorContext = context_;
+    }
+    RoomCreationScope(const RoomCreationScope&) = delete;
+    RoomCreationScope& operator=(const RoomCreationScope&) = delete;
+
+private:
+    int32_t type_;
+    int32_t number_;
+    ErrorContext context_;
+};
+
 void RunRoomCreationCode(CRoom* room) {
     if (!room->creationCode) return;
     auto* global = reinterpret_cast<CInstance*>(GC_GlobalObject());
-    const int32_t type = g_CurrentEventType;
-    const int32_t number = g_CurrentEventNumber;
-    g_CurrentEventType = kRoomCreationEventType;
-    g_CurrentEventNumber = 0;
+    RoomCreationScope scope;
     RValue result;
     RValue_InitUndefined(&result);
     Code_ExecuteOrReport(global, global, room->creationCode.get(), &result, 0);
     RValue_FreeIfCounted(&result);
-    g_CurrentEventType = type;
-    g_CurrentEventNumber = number;
 }
 
 // After each group of start or end events: the changes the events queued
@@ -95,6 +118,10 @@ void Room_Start(int32_t index, bool gameStart) {
     }
     Room_Current = room;
     Room_UpdateWindowSize();
+    // The UI-class layers of the room left come back first, then the
+    // carried instances, then every element gets its runtime object.
+    room->FlushPendingLayers();
+    if (Room_ElementServices().layoutUILayers != nullptr) Room_ElementServices().layoutUILayers(room);
     for (CInstance* instance : g_carried) {
         RoomList_Append(room->activeInstances, instance);
         InstanceIds_Add(instance);
@@ -138,6 +165,7 @@ void Room_End(int32_t index, bool gameEnding) {
         }
     }
     if (room->persistent && !gameEnding) {
+        room->DetachUILayers();
         // Kept for the next visit, out of the id map and the object lists.
         for (CInstance* instance = room->activeInstances.first; instance; instance = instance->roomNext) {
             InstanceIds_Remove(instance);
@@ -146,7 +174,12 @@ void Room_End(int32_t index, bool gameEnding) {
         for (CInstance* instance = room->deactivatedInstances.first; instance; instance = instance->roomNext) {
             InstanceIds_Remove(instance);
         }
+        room->UninstantiateLayers();
     } else {
+        room->UninstantiateLayers();
+        // Its UI-class layers go on to the next room; the game's end takes
+        // them down with the rest.
+        if (!gameEnding) room->ClearLayers(true);
         room->Clear();
         if (index >= 0 && size_t(index) < g_stored.size() && g_stored[size_t(index)].get() == room) {
             g_stored[size_t(index)].reset();
@@ -167,6 +200,7 @@ void Room_FreeStoredRooms() {
 }
 
 void Room_ReleaseCarriedInstances() {
+    Room_ReleaseCarriedLayers();
     for (CInstance* instance : g_carried) {
         instance->instanceFlags &= ~INSTANCE_FLAG_CARRIED;
         Run_ForgetObject(instance);

@@ -121,19 +121,12 @@ bool Sprite_IsSphereVisible(const float* centre, float radius, bool transformed)
         z = centre[2];
     }
     if (transformed) {
-        Matrix4 world;
-        GR_GetMatrix(MATRIX_WORLD, &world);
+        const Matrix4& world = *GR_GetMatrixPtr(MATRIX_WORLD);
         const float px = x, py = y, pz = z;
         x = px * world.m[0][0] + py * world.m[1][0] + pz * world.m[2][0] + world.m[3][0];
         y = px * world.m[0][1] + py * world.m[1][1] + pz * world.m[2][1] + world.m[3][1];
         z = px * world.m[0][2] + py * world.m[1][2] + pz * world.m[2][2] + world.m[3][2];
-        float largest = 0;
-        for (int c = 0; c < 3; ++c) {
-            const float len = std::sqrt(world.m[0][c] * world.m[0][c] + world.m[1][c] * world.m[1][c] +
-                                        world.m[2][c] * world.m[2][c]);
-            largest = std::max(largest, len);
-        }
-        radius *= largest;
+        radius *= GR_GetWorldScale();
     } else if (!centre) {
         return true;
     }

@@ -20,6 +20,8 @@ bool IsBitmapType(int32_t type) {
 
 // A whole frame position wrapped into 0 .. count - 1.
 int32_t WrapFrame(double whole, int32_t count) {
+    // The usual case, a frame already in range, needs no division.
+    if (whole >= 0 && whole < double(count)) return int32_t(whole);
     double r = std::fmod(whole, double(count));
     if (r < 0) r += double(count);
     return int32_t(r);

@@ -10,6 +10,7 @@
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/builtins_internal.h"
 #include "runner/vm/instance_places.h"
+#include "runner/vm/script.h"
 #include "runner/vm/script_object.h"
 #include "runner/vm/variable_access.h"
 #include "runner/vm/variable_global.h"
@@ -155,6 +156,10 @@ Value CallArgs(Frame& frame, const LinkRecord& function, std::initializer_list<V
                        argv.data());
         return result;
     }
+    // A script of the game is called straight through the script table.
+    if (Script_CallWithPointers(function.id, frame.self, frame.other, int32_t(argv.size()),
+                                result.Raw(), argv.data()))
+        return result;
     RValue callee = RValue_MakeReal(function.id);
     VM_CallMethod(frame.self, frame.other, result.Raw(), int32_t(argv.size()), &callee,
                   argv.data());
@@ -238,6 +243,10 @@ bool HasMember(const Value& object, const LinkRecord& variable) {
 
 void FinishCatch() {
     Exception_ClearPending();
+}
+
+void Throw(const Value& value) {
+    Exception_ThrowValue(value.Raw());
 }
 
 }  // namespace vnl

@@ -19,10 +19,12 @@
 #include <utility>
 
 #include "runner/core/instance.h"
+#include "runner/vm/argument_list.h"
 #include "runner/vm/authoring_links.h"
 #include "runner/vm/authoring_manifest.h"
 #include "runner/vm/authoring_value.h"
 #include "runner/vm/code_interface.h"
+#include "runner/vm/script_object.h"
 #include "runner/vm/script_frame.h"
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vnl_exception.h"
@@ -56,12 +58,18 @@ private:
 };
 
 // The frame of a function with the script convention: also the result,
-// set to undefined on entry as callees do, and the arguments.
+// set to undefined on entry as callees do, and the arguments, which the
+// argument built-in variables read and write for the scope however it is
+// reached (by id, by a call from another script, as a method or constructor).
 class ScriptScope : public Frame {
 public:
     ScriptScope(const char* name, CInstance* self, CInstance* other, RValue* result, int32_t argc,
                 RValue** argv)
-        : Frame(name, self, other), result_(result), argc_(argc), argv_(argv) {
+        : Frame(name, self, other),
+          result_(result),
+          argc_(argc),
+          argv_(argv),
+          arguments_(argc > 0 ? argv : nullptr, argc > 0 ? argc : 0) {
         RValue_InitUndefined(result_);
     }
     int32_t ArgCount() const { return argc_; }
@@ -78,6 +86,7 @@ private:
     RValue* result_;
     int32_t argc_;
     RValue** argv_;
+    ArgumentListScope arguments_;
 };
 
 // Variables of self: instance built-ins and members by slot id (global
@@ -162,13 +171,28 @@ void With(Frame& frame, const Value& target, Body&& body) {
 // Ends the handling of a caught exception (the catch block's epilogue).
 void FinishCatch();
 
+// `throw value`: the value travels to the nearest Try as it is; with no Try
+// around it the runtime reports it as an unhandled exception.
+void Throw(const Value& value);
+
+// The native try block around a Try's body, for the runtime's dispatch.
+class NativeTryScope {
+public:
+    NativeTryScope() { Exception_EnterNativeTry(); }
+    ~NativeTryScope() { Exception_LeaveNativeTry(); }
+    NativeTryScope(const NativeTryScope&) = delete;
+    NativeTryScope& operator=(const NativeTryScope&) = delete;
+};
+
 // `try body catch (e) handler`: a runtime error raised in body is handed to
-// handler as the exception struct; frames linked inside body are unlinked.
+// handler as the exception struct, a thrown value as that value; frames
+// linked inside body are unlinked.
 template <typename Body, typename Handler>
 void Try(Body&& body, Handler&& handler) {
     Value error;
     bool caught = false;
     try {
+        NativeTryScope scope;
         body();
     } catch (const ScriptException& thrown) {
         error = Value::Copy(thrown.Value());

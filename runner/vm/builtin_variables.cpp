@@ -45,6 +45,8 @@ void Variable_BuiltIn_SetRegistrars(const BuiltinVariableRegistrars* registrars)
     g_registrars = registrars ? *registrars : BuiltinVariableRegistrars{};
 }
 
+const BuiltinVariableRegistrars& Variable_BuiltIn_Registrars() { return g_registrars; }
+
 void Variable_BuiltIn_SetMessageBox(void (*show)(const char* text)) {
     g_messageBox = show;
 }

@@ -41,6 +41,8 @@ struct BuiltinVariableRegistrars {
 };
 // Installs the registrars (copied); null removes them. Before Variable_BuiltIn_Init.
 void Variable_BuiltIn_SetRegistrars(const BuiltinVariableRegistrars* registrars);
+// The installed registrars (members null where none is installed).
+const BuiltinVariableRegistrars& Variable_BuiltIn_Registrars();
 
 // Creates the name map, clears the table and registers the instance and then
 // the global variables. Installs the registry as the variable-name tables'

@@ -126,11 +126,31 @@ bool SetRoomPersistent(ZQObjectBase*, int32_t, const RValue* v) {
 bool GetInstanceCount(ZQObjectBase*, int32_t, RValue* r) {
     return Real(r, Room_Current ? Room_Current->activeInstances.count : -1);
 }
+// The last position instance_id read, so that a loop over instance_id[i]
+// walks the list once; it holds while no room list has changed.
+struct InstanceIdCursor {
+    uint32_t changes = 0;
+    const CRoom* room = nullptr;
+    const CInstance* first = nullptr;
+    int32_t index = 0;
+    CInstance* instance = nullptr;
+};
+InstanceIdCursor g_instanceIdCursor;
+
 bool GetInstanceId(ZQObjectBase*, int32_t index, RValue* r) {
     CInstance* instance = nullptr;
     if (Room_Current && index >= 0 && index < Room_Current->activeInstances.count) {
-        instance = Room_Current->activeInstances.first;
-        for (int32_t i = 0; instance && i < index; ++i) instance = instance->roomNext;
+        const RoomInstanceList& list = Room_Current->activeInstances;
+        InstanceIdCursor& cursor = g_instanceIdCursor;
+        int32_t at = 0;
+        instance = list.first;
+        if (cursor.instance && cursor.room == Room_Current && cursor.first == list.first &&
+            cursor.changes == g_RoomInstanceListChanges && cursor.index <= index) {
+            at = cursor.index;
+            instance = cursor.instance;
+        }
+        for (; instance && at < index; ++at) instance = instance->roomNext;
+        if (instance) cursor = {g_RoomInstanceListChanges, Room_Current, list.first, index, instance};
     }
     return Ref(r, REF_INSTANCE, instance ? instance->id : -4);
 }
@@ -210,11 +230,13 @@ bool GetFpsReal(ZQObjectBase*, int32_t, RValue* r) {
     return Real(r, g_hooks.fpsReal ? g_hooks.fpsReal() : 0.0);
 }
 bool GetCurrentTime(ZQObjectBase*, int32_t, RValue* r) {
-    return Real(r, double(Platform_TimeMicroseconds() / 1000));
+    const int64_t now = g_hooks.timeMicroseconds ? g_hooks.timeMicroseconds() : Platform_TimeMicroseconds();
+    return Real(r, double(now / 1000));
 }
 
 std::tm Now() {
-    std::time_t now = std::time(nullptr);
+    const std::time_t now =
+        g_hooks.calendarSeconds ? static_cast<std::time_t>(g_hooks.calendarSeconds()) : std::time(nullptr);
     std::tm broken{};
     localtime_r(&now, &broken);
     return broken;
@@ -250,7 +272,7 @@ bool SetErrorOccurred(ZQObjectBase*, int32_t, const RValue* v) {
     return true;
 }
 bool GetErrorLast(ZQObjectBase*, int32_t, RValue* r) {
-    Value_SetString(r, VM_LastErrorText());
+    VM_GetLastErrorText(r);
     return true;
 }
 bool SetErrorLast(ZQObjectBase*, int32_t, const RValue* v) {
@@ -284,6 +306,8 @@ void Variable_BuiltIn_RegisterRuntimeRoom() {
 
 void Variable_BuiltIn_RegisterRuntimeInstancesAndViews() {
     using F = RoomView;
+    // Nothing of an earlier run's lists is remembered.
+    g_instanceIdCursor = InstanceIdCursor{};
     Variable_BuiltIn_Add("instance_count", GetInstanceCount, nullptr);
     Variable_BuiltIn_Add("instance_id", GetInstanceId, nullptr);
     Variable_BuiltIn_Add("view_enabled", GetViewEnabled, SetViewEnabled);

@@ -1,8 +1,6 @@
 // debug_get_callstack: the call-frame chain as an array of texts.
 #include "runner/vm/builtins_error.h"
 
-#include <cstdio>
-
 #include "runner/core/arguments.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
@@ -39,14 +37,9 @@ void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance* other, int 
          frame = frame->previous, ++i) {
         RValue* element = Array_GetElementForWrite(&result, i);
         if (!element) continue;
-        const char* name = frame->name ? frame->name : "<unknown>";
-        if (frame->line < 0) {
-            Value_SetString(element, name);
-        } else {
-            char text[1024];
-            std::snprintf(text, sizeof text, "%s:%d", name, frame->line + 1);
-            Value_SetString(element, text);
-        }
+        char text[SCRIPT_FRAME_TEXT_BYTES];
+        ScriptFrame_Text(frame, text);
+        Value_SetString(element, text);
     }
 }
 

@@ -30,18 +30,6 @@ namespace {
 // Length of the prefix that script-table names carry before the script's own name.
 constexpr size_t kScriptPrefixLength = 11;  // "vnl_Script_"
 
-// The pending-new counter saved and set to 1 for a constructor call.
-class PendingNewScope {
-public:
-    PendingNewScope() : saved_(VM_PendingNew()) { VM_SetPendingNew(1); }
-    ~PendingNewScope() { VM_SetPendingNew(saved_); }
-    PendingNewScope(const PendingNewScope&) = delete;
-    PendingNewScope& operator=(const PendingNewScope&) = delete;
-
-private:
-    int32_t saved_;
-};
-
 bool IsUnsetArgument(int argc, const RValue* args, int index) {
     return index < argc && RValue_Kind(&args[index]) == VALUE_UNSET;
 }
@@ -205,11 +193,10 @@ void F_New(RValue& result, CInstance* self, CInstance* other, int argc, RValue* 
                                                            args + 1);
 }
 
-void F_Delete(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    if (argc > 0) {
-        RValue_Free(&args[0]);
-        RValue_InitUndefined(&args[0]);
-    }
+// The arguments are the caller's values (built-ins called by index get bit
+// copies of them), so nothing is released here: the caller's own store of
+// undefined drops the reference.
+void F_Delete(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_InitUndefined(&result);
 }
 

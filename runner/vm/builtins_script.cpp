@@ -51,9 +51,11 @@ int32_t FunctionIndex(RValue* args, int argc) {
 }
 
 // Calls the function of id with the values: a script into a temporary result
-// moved into result, a built-in directly.
+// moved into result, a built-in directly as the current built-in. A
+// constructor may run this way: the pending-new counter is 1 for the call.
 void CallFunction(RValue& result, CInstance* self, CInstance* other, int32_t id, int32_t count,
                   RValue* values) {
+    PendingNewScope pendingNew;
     if (id < 0 || id >= Function_Count()) {
         if (!Script_Exists(id - FUNCTION_ID_SCRIPT_BASE)) {
             VM_RaiseError("Trying to execute non-existing script.");
@@ -71,8 +73,10 @@ void CallFunction(RValue& result, CInstance* self, CInstance* other, int32_t id,
     const char* name = nullptr;
     BuiltinFunction function = nullptr;
     int32_t registeredArgc = 0;
-    if (Function_GetInfo(id, &name, &function, &registeredArgc) && function)
+    if (Function_GetInfo(id, &name, &function, &registeredArgc) && function) {
+        CurrentBuiltinScope current(id);
         function(result, self, other, count, values);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "runner/core/instance.h"
 #include "runner/core/object.h"
 #include "runner/core/object_kinds.h"
+#include "runner/core/owned_values.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
 #include "runner/vm/builtin_variables.h"
@@ -29,19 +30,6 @@ struct BuiltinRow {
     const char* name;
     int32_t argc;
     BuiltinFunction function;
-};
-
-// Values made for a call and released however the call ends.
-struct OwnedValues {
-    explicit OwnedValues(int32_t n) : values(size_t(n)) {
-        for (RValue& value : values) RValue_InitUndefined(&value);
-    }
-    ~OwnedValues() {
-        for (RValue& value : values) RValue_Free(&value);
-    }
-    OwnedValues(const OwnedValues&) = delete;
-    OwnedValues& operator=(const OwnedValues&) = delete;
-    std::vector<RValue> values;
 };
 
 bool IsUnknownName(int32_t slot) {

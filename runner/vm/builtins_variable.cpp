@@ -75,7 +75,12 @@ void ReadSlot(RValue& result, ZQObjectBase* object, int32_t slot) {
 // The global object's view of a name, for the global built-ins: an instance
 // built-in reads as unset; a global built-in through its getter; else the
 // member the name finds (none: unset).
+constexpr const char* kInternalNameMessage = "illegal to use internal names (names that start with @@)";
+
 void ReadGlobalByName(RValue& result, const char* name) {
+    // Internal members of the global object (its link to the object
+    // container) are not handed to scripts.
+    if (VariableName_IsInternal(name)) return;
     ZQObjectBase* global = GC_GlobalObject();
     int32_t index = BuiltInIndex(name);
     if (!global || IsInstanceBuiltIn(index)) return;
@@ -173,9 +178,13 @@ bool VariableTarget_AnyHasSlot(const RValue* args, int32_t argc, int32_t index, 
     return false;
 }
 
+bool VariableName_IsInternal(const char* name) {
+    return std::strncmp(name, "@@", 2) == 0;
+}
+
 void VariableName_CheckForSet(const char* name, const char* emptyMessage) {
-    if (std::strncmp(name, "@@", 2) == 0) {
-        VM_RaiseError("illegal to use internal names (names that start with @@)");
+    if (VariableName_IsInternal(name)) {
+        VM_RaiseError("%s", kInternalNameMessage);
     } else if (*name == '\0') {
         VM_RaiseError("%s", emptyMessage);
     }
@@ -204,6 +213,10 @@ void F_VariableGlobalGet(RValue& result, CInstance*, CInstance*, int argc, RValu
 void F_VariableGlobalSet(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const char* name = Arg_GetString(args, argc, 0);
     const RValue* value = ArgumentAt(args, argc, 1);
+    if (VariableName_IsInternal(name)) {
+        VM_RaiseError("%s", kInternalNameMessage);
+        return;
+    }
     int32_t index = BuiltInIndex(name);
     if (index < 0) {
         Variable_SetGlobal(Variable_FindOrAddName(name), ARRAY_NO_INDEX, value);

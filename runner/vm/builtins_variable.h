@@ -27,6 +27,8 @@ bool VariableTarget_HasSlot(ZQObjectBase* object, int32_t slot);
 bool VariableTarget_AnyHasSlot(const RValue* args, int32_t argc, int32_t index, CInstance* self,
                                CInstance* other, int32_t slot);
 
+// True for the runtime's internal member names (beginning with "@@").
+bool VariableName_IsInternal(const char* name);
 // The name checks of the set built-ins: a name beginning with "@@" or an
 // empty name raises (emptyMessage for the latter). Raising throws unless
 // errors are suppressed; then the caller goes on with the set.

@@ -97,9 +97,8 @@ int32_t Code_AddEntry(int32_t codeIndex, int32_t kind) {
     return g_tableCount++;
 }
 
-void Code_FreeTable() {
-    // Newest first: each is then at the head of the list of every entry.
-    for (int32_t i = g_tableCount - 1; i >= 0; --i) delete g_table[i];
+void Code_FreeAll() {
+    for (int32_t i = 0; i < g_tableCount; ++i) delete g_table[i];
     MemoryManager_Free(g_table);
     g_table = nullptr;
     g_tableCount = 0;

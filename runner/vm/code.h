@@ -51,9 +51,9 @@ ScriptTableRecord* Code_ScriptTableRecord(int32_t codeIndex);
 // Appends an entry for the code index (a null entry for -1) to the code table
 // and answers its position; -1, appending nothing, when the table cannot grow.
 int32_t Code_AddEntry(int32_t codeIndex, int32_t kind);
-// Deletes every entry of the code table and empties it, so that a later game
-// data load starts from an empty table. No entry may be running.
-void Code_FreeTable();
+// Deletes every entry of the code table and empties it; the game data's
+// shutdown, after the rooms that refer to positions in it.
+void Code_FreeAll();
 // The entry at a position, or null outside the table or for a null entry.
 CCode* Code_Get(int32_t position);
 // Number of positions in the code table.

@@ -22,15 +22,17 @@ bool Matches(const CInstance* instance, int32_t objectIndex) {
     return g_hooks.objectIsA && g_hooks.objectIsA(instance->objectIndex, objectIndex);
 }
 
-void Visit(CInstance* instance, void* user) {
+// Answers false once a search for the first instance has found it.
+bool Visit(CInstance* instance, void* user) {
     auto* search = static_cast<Search*>(user);
     if (!instance || !InstancePlaces_IsLive(instance) || !Matches(instance, search->objectIndex))
-        return;
+        return true;
     if (search->all) {
         search->all->push_back(instance);
-    } else if (!search->first) {
-        search->first = instance;
+        return true;
     }
+    search->first = instance;
+    return false;
 }
 
 }  // namespace

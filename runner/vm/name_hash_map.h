@@ -1,9 +1,12 @@
-// The open-addressing map from a name to an int32 id (Robin Hood displacement)
+// The map from a name to an int32 id (the runner's open-addressing map)
 // behind the variable-name tables, the built-in registries and other name
 // lookups of the runner, and the MurmurHash3 it hashes names with.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "runner/core/hash_map.h"
 
 // MurmurHash3, x86 32-bit variant, over length bytes of key.
 uint32_t MurmurHash3_x86_32(const void* key, int length, uint32_t seed);
@@ -15,43 +18,55 @@ struct NameHashMapEntry {
     int32_t hash;
 };
 
+// The name maps' rules: growth checked before the name is looked up, at 0.6
+// load or at 0.4 load after a long probe; names compared as text.
+struct NameHashMapTraits : HashMapRules {
+    using Key = const char*;
+    using Entry = NameHashMapEntry;
+    static constexpr bool kGrowBeforeLookup = true;
+    static int32_t Hash(const char* name);
+    static const char* KeyOf(const NameHashMapEntry& entry) { return entry.name; }
+    static bool Equal(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+};
+
 // Map from name text to id. The map stores the name pointer it is given; who
 // owns the text is up to the user (a release callback may free it when the
-// entry is replaced or the map is freed). Not thread-safe.
-struct NameHashMap {
-    // Called on an entry that is about to be overwritten or freed.
-    using ReleaseFn = void (*)(NameHashMapEntry* entry);
+// entry is replaced or the map is freed). Storage is made on first use, at
+// capacity 8. Not thread-safe.
+struct NameHashMap : HashMap<NameHashMapTraits> {
+    using ReleaseFn = HashMap::ReleaseFn;
 
-    int32_t capacity = 8;  // a power of two
-    int32_t count = 0;
-    int32_t mask = 7;
-    int32_t growThreshold = 4;  // capacity * 0.6, truncated
-    NameHashMapEntry* entries = nullptr;
-    ReleaseFn release = nullptr;
-    int32_t longestProbe = 0;
-    int32_t shrinkThreshold = 3;  // capacity * 0.4, truncated
-
-    NameHashMap() = default;
+    constexpr NameHashMap() { SetUnallocated(); }
     NameHashMap(const NameHashMap&) = delete;
     NameHashMap& operator=(const NameHashMap&) = delete;
 
     // The map's hash of a name: MurmurHash3 with seed 0 over the name's bytes,
     // bit 31 cleared. A result of 0 becomes 1, since 0 marks an empty slot.
-    static int32_t Hash(const char* name);
+    static int32_t Hash(const char* name) { return NameHashMapTraits::Hash(name); }
 
     // Allocates cleared entries for the current capacity and sets mask,
     // thresholds and longest probe. Insert calls it on first use.
-    void Init();
+    void Init() { HashMap::Init(capacity); }
     // Maps name to id; an entry with an equal name is replaced. The capacity
     // doubles once the count passes the grow threshold (or probes get long).
-    void Insert(const char* name, int32_t id);
+    void Insert(const char* name, int32_t id) {
+        if (name != nullptr) HashMap::Insert(NameHashMapEntry{id, name, 0});
+    }
     // The entry whose name equals name, or null.
-    NameHashMapEntry* Find(const char* name) const;
+    NameHashMapEntry* Find(const char* name) const { return name != nullptr ? HashMap::Find(name) : nullptr; }
     // Releases every entry (through the release callback), frees the entry
     // array and returns the map to an empty map of capacity 8.
-    void Free();
+    void Free() {
+        ReleaseEach();
+        Destroy();
+        SetUnallocated();
+    }
 
 private:
-    void Grow();
-    void Place(NameHashMapEntry carried);
+    constexpr void SetUnallocated() {
+        capacity = 8;
+        mask = 7;
+        growThreshold = 4;
+        probeThreshold = 3;
+    }
 };

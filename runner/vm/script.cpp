@@ -14,7 +14,10 @@
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/name_hash_map.h"
+#include "runner/vm/runtime_entry_points.h"
 #include "runner/vm/script_frame.h"
+#include "runner/vm/script_object.h"
+#include "runner/vm/vm_call.h"
 #include "runner/vm/vm_error.h"
 
 namespace {
@@ -88,8 +91,11 @@ void CreateMethodPrototype() {
     ZQObjectBase* prototype =
         ZQObjectBase_Alloc(0, int32_t(VALUE_UNSET), OBJECT_KIND_NATIVE_PROTOTYPE);
     prototype->className = kMethodClassName;
+    prototype->flags |= OBJECT_FLAG_EXTENSIBLE;
     ObjectContainer_Add(prototype);
     g_methodPrototype = prototype;
+    CScriptRef* toString = Function_CreateObject(Method_DescribeAsText, 0, false);
+    prototype->AddObjectByName("toString", toString, PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE);
 }
 
 // A frame named after a built-in for the length of its call, also when an
@@ -292,15 +298,10 @@ bool Script_Call(int32_t id, CInstance* self, CInstance* other, int32_t argc, RV
                  RValue* args) {
     if (argc < 0) argc = 0;
     if (id >= FUNCTION_ID_SCRIPT_BASE) {
-        const CScript* script = Script_GetByIndex(id - FUNCTION_ID_SCRIPT_BASE);
-        if (!script || !script->record || !script->record->function) return false;
         std::vector<RValue*> pointers(static_cast<size_t>(argc));
         for (int32_t i = 0; i < argc; ++i) pointers[size_t(i)] = &args[i];
-        // The argument variables of the script read and write this list.
-        ArgumentListScope arguments(argc > 0 ? pointers.data() : nullptr, argc);
-        reinterpret_cast<ScriptConventionFunction>(script->record->function)(
-            self, other, result, argc, argc > 0 ? pointers.data() : nullptr);
-        return true;
+        return Script_CallWithPointers(id, self, other, argc, result,
+                                       argc > 0 ? pointers.data() : nullptr);
     }
     const char* name = nullptr;
     BuiltinFunction function = nullptr;
@@ -308,7 +309,20 @@ bool Script_Call(int32_t id, CInstance* self, CInstance* other, int32_t argc, RV
     if (id < 0 || !Function_GetInfo(id, &name, &function, &registeredArgc) || !function)
         return false;
     BuiltinFrame frame(name);
+    CurrentBuiltinScope current(id);
     function(*result, self, other, argc, args);
+    return true;
+}
+
+bool Script_CallWithPointers(int32_t id, CInstance* self, CInstance* other, int32_t argc,
+                             RValue* result, RValue** args) {
+    if (id < FUNCTION_ID_SCRIPT_BASE) return false;
+    const CScript* script = Script_GetByIndex(id - FUNCTION_ID_SCRIPT_BASE);
+    if (!script || !script->record || !script->record->function) return false;
+    // The argument variables of the script read and write this list.
+    ArgumentListScope arguments(argc > 0 ? args : nullptr, argc);
+    reinterpret_cast<ScriptConventionFunction>(script->record->function)(self, other, result, argc,
+                                                                         argc > 0 ? args : nullptr);
     return true;
 }
 

@@ -89,6 +89,10 @@ CCode* Script_GetGlobal(int32_t index);
 // caller's.
 bool Script_Call(int32_t id, CInstance* self, CInstance* other, int32_t argc, RValue* result,
                  RValue* args);
+// Calls a script (id 100000 + index) with the script convention and the
+// caller's argument pointers; false when id names no script with a function.
+bool Script_CallWithPointers(int32_t id, CInstance* self, CInstance* other, int32_t argc,
+                             RValue* result, RValue** args);
 // An argument list {count, values}.
 struct ScriptArgList {
     int32_t count;

@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // One linked frame. The line counts from 0; -1 marks a frame pushed around a
@@ -22,3 +23,11 @@ extern ScriptFrame* g_pScriptFrameHead;
 ScriptFrame* ScriptFrame_Push(ScriptFrame* frame, const char* name, int32_t line);
 // Unlinks the innermost frame: its previous frame becomes the innermost.
 void ScriptFrame_Pop(ScriptFrame* frame);
+// Bytes of a frame's text, its NUL included.
+constexpr size_t SCRIPT_FRAME_TEXT_BYTES = 1024;
+// A frame's text as debug_get_callstack names it: "name", or "name:n" with
+// the line counted from 1 (the name cut to fit). Allocates and locks nothing.
+void ScriptFrame_Text(const ScriptFrame* frame, char (&text)[SCRIPT_FRAME_TEXT_BYTES]);
+// Writes the chain's texts, innermost first, one call per frame; a crash
+// handler may call it.
+void ScriptFrame_WriteChain(void (*write)(const char* text));

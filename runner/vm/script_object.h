@@ -124,8 +124,9 @@ CInstance* Instance_FirstOfTarget(int32_t target, CInstance* self, CInstance* ot
 const char* Value_TypeOf(const RValue* value);
 
 // Script exceptions. The pending value is delivered as the native
-// ScriptException when it is a runtime-error struct; any other value that no
-// handler takes raises "Unable to find a handler for exception ...".
+// ScriptException when it is a runtime-error struct or a native try block is
+// active; any other value that no handler takes raises "Unable to find a
+// handler for exception ...".
 void Exception_ThrowValue(const RValue* value);
 void Exception_ThrowReferenceError(const char* message);
 void Exception_Dispatch();
@@ -135,6 +136,9 @@ bool Exception_IsPending();
 void Exception_ClearPending();
 // True while an exception travels through byte-code frames.
 bool Exception_Unwinding();
+// A try block of native game code starts and ends (nested blocks count).
+void Exception_EnterNativeTry();
+void Exception_LeaveNativeTry();
 
 // Installs the value hooks (kinds, calls, current built-in name) that the
 // core's conversions and argument readers use; removes them again.

@@ -14,6 +14,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/number_text.h"
 #include "runner/core/reference.h"
+#include "runner/core/scoped_value.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
@@ -21,6 +22,7 @@
 #include "runner/vm/code_variable.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script_object.h"
+#include "runner/vm/variable_access.h"
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vnl_exception.h"
@@ -32,6 +34,8 @@ constexpr int32_t kHiddenSlot = 99999;
 RValue g_pending = {{0}, 0, VALUE_UNSET};
 bool g_pendingFlag = false;
 bool g_unwinding = false;
+// Try blocks of native game code around the running code (main thread).
+int32_t g_nativeTryDepth = 0;
 
 double NaNValue() {
     const uint64_t bits = 0x7FFFFFFFFFFFFFFFull;
@@ -196,33 +200,30 @@ int32_t HookInstanceId(const ZQObjectBase* object) {
     return static_cast<const CInstance*>(object)->id;
 }
 
+bool HookIsCallable(const RValue* value);
+
+// The member "toString" is read by slot along the prototype chain and, when
+// callable, called with no arguments.
 bool HookCallToString(ZQObjectBase* object, RValue* result) {
     result->flags = 0;
     RValue_InitUndefined(result);
-    RValue found;
-    Object_FindPropertyHook(object, &found, "toString");
-    CScriptRef* method = Method_Of(&found);
-    if (method == nullptr) {
-        // Structs made by compiled code have neither hooks nor prototype;
-        // they still read as their members.
-        if (object->objectKind != OBJECT_KIND_STRUCT) return false;
-        Struct_ToString(*result, reinterpret_cast<CInstance*>(object),
-                        reinterpret_cast<CInstance*>(object), 0, nullptr);
+    const int32_t slot = Variable_FindName("toString");
+    ScopedValue found;
+    if (slot >= 0) Variable_GetFromObject(object, slot, ARRAY_NO_INDEX, &found.value, false, false);
+    if (HookIsCallable(&found.value)) {
+        Method_CallValue(object, result, &found.value, 0, nullptr);
         return true;
     }
-    ZQObjectBase* self =
-        RValue_Kind(&method->boundSelf) == VALUE_OBJECT && method->boundSelf.obj != nullptr
-            ? method->boundSelf.obj
-            : object;
-    Method_CallObject(self, object, result, method, 0, nullptr);
+    // Structs made by compiled code have neither hooks nor prototype;
+    // they still read as their members.
+    if (object->objectKind != OBJECT_KIND_STRUCT) return false;
+    Struct_ToString(*result, reinterpret_cast<CInstance*>(object), reinterpret_cast<CInstance*>(object), 0,
+                    nullptr);
     return true;
 }
 
 const char* HookCurrentFunctionName() {
-    const char* name = nullptr;
-    BuiltinFunction function = nullptr;
-    int32_t argc = 0;
-    return Function_GetInfo(VM_CurrentBuiltin(), &name, &function, &argc) ? name : nullptr;
+    return VM_CurrentFunctionName();
 }
 
 bool HookIsCallable(const RValue* value) {
@@ -506,6 +507,14 @@ bool Exception_Unwinding() {
     return g_unwinding;
 }
 
+void Exception_EnterNativeTry() {
+    ++g_nativeTryDepth;
+}
+
+void Exception_LeaveNativeTry() {
+    --g_nativeTryDepth;
+}
+
 void Exception_ThrowValue(const RValue* value) {
     RValue copy{};
     RValue_CopyConstruct(&copy, value);
@@ -540,7 +549,9 @@ void Exception_Dispatch() {
     // No byte-code context exists in natively compiled games, so no frame can
     // catch here: the value goes to the native handlers.
     g_unwinding = false;
-    if (ZQVNLException_Is(&g_pending)) {
+    // A native try block takes any thrown value as it is: the game's own
+    // number, string or struct reaches its catch.
+    if (ZQVNLException_Is(&g_pending) || g_nativeTryDepth > 0) {
         ScriptException thrown(&g_pending);
         // The native exception now carries the value; nothing is pending for
         // byte code any more.

@@ -24,20 +24,6 @@ ExtensionCallHooks g_extensionHooks{};
 
 constexpr int32_t kStackArguments = 16;
 
-// Makes `index` the current built-in until the scope ends, however it ends.
-class CurrentBuiltinScope {
-public:
-    explicit CurrentBuiltinScope(int32_t index) : saved_(g_currentBuiltin) {
-        g_currentBuiltin = index;
-    }
-    ~CurrentBuiltinScope() { g_currentBuiltin = saved_; }
-    CurrentBuiltinScope(const CurrentBuiltinScope&) = delete;
-    CurrentBuiltinScope& operator=(const CurrentBuiltinScope&) = delete;
-
-private:
-    int32_t saved_;
-};
-
 // Bit copies of argument values from a pointer array for one built-in call
 // by index (no reference counting).
 class ArgumentBlock {
@@ -74,6 +60,19 @@ void RaiseNotAMethod() {
 
 int32_t VM_CurrentBuiltin() {
     return g_currentBuiltin;
+}
+
+const char* VM_CurrentFunctionName() {
+    const char* name = nullptr;
+    BuiltinFunction function = nullptr;
+    int32_t argc = 0;
+    return Function_GetInfo(g_currentBuiltin, &name, &function, &argc) ? name : nullptr;
+}
+
+int32_t VM_SetCurrentBuiltin(int32_t index) {
+    const int32_t previous = g_currentBuiltin;
+    g_currentBuiltin = index;
+    return previous;
 }
 
 RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc,

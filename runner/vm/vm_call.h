@@ -40,6 +40,23 @@ RValue* VM_CallStringBuiltin(CInstance* self, CInstance* other, RValue* result, 
 
 // The current built-in's registry index, or -1 when no built-in is running.
 int32_t VM_CurrentBuiltin();
+// The current built-in's name, or null when no built-in is running. It
+// allocates and locks nothing, so a crash handler may call it.
+const char* VM_CurrentFunctionName();
+// Makes index the current built-in; answers the previous one.
+int32_t VM_SetCurrentBuiltin(int32_t index);
+// Makes a built-in the current one (its argument errors name it) until the
+// scope ends, however it ends.
+class CurrentBuiltinScope {
+public:
+    explicit CurrentBuiltinScope(int32_t index) : saved_(VM_SetCurrentBuiltin(index)) {}
+    ~CurrentBuiltinScope() { VM_SetCurrentBuiltin(saved_); }
+    CurrentBuiltinScope(const CurrentBuiltinScope&) = delete;
+    CurrentBuiltinScope& operator=(const CurrentBuiltinScope&) = delete;
+
+private:
+    int32_t saved_;
+};
 
 // Makes result (released first) a new method object over the compiled
 // function, bound to self when self is not null. A function that belongs to a
@@ -55,8 +72,9 @@ void Value_NewStruct(RValue* value);
 // null when n <= 0.
 ZQObjectBase* Locals_Create(int32_t n);
 // The static struct of a function (script id 100000 + n): cached after the
-// first lookup; made from the script or, failing that, the code entry of the
-// same code index. Null for ids below 100000 or when neither exists.
+// first lookup (a miss too); made from the script or, failing that, the code
+// entry of the same code index. Null for ids below 100000 or when neither
+// exists.
 ZQObjectBase* VM_GetStaticStruct(int32_t scriptId);
 // A constructor's prologue: counts down the pending-new counter and raises
 // "calling a constructor directly - constructors should only be called using
@@ -76,6 +94,18 @@ bool VM_IsValidFunctionIndex(int32_t index);
 // The pending-new counter (`new` sets it to 1 around its constructor call).
 int32_t VM_PendingNew();
 void VM_SetPendingNew(int32_t count);
+// The pending-new counter at 1 for a constructor call, restored however the
+// scope ends.
+class PendingNewScope {
+public:
+    PendingNewScope() : saved_(VM_PendingNew()) { VM_SetPendingNew(1); }
+    ~PendingNewScope() { VM_SetPendingNew(saved_); }
+    PendingNewScope(const PendingNewScope&) = delete;
+    PendingNewScope& operator=(const PendingNewScope&) = delete;
+
+private:
+    int32_t saved_;
+};
 
 // The game's option flags that this layer reads: bit 31 set turns strict
 // number parsing off, bit 32 set turns the method-call other rule off. Called
@@ -126,9 +156,9 @@ int32_t VM_WithCollectObject(WithIterator* iterator, CInstance** self, CInstance
                              int32_t objectIndex);
 
 // The instance lists `with` walks, installed by the instances layer. Each
-// walker calls visit for every instance of its list, in list order; a null
-// member means the list is empty.
-using WithVisitor = void (*)(CInstance* instance, void* user);
+// walker calls visit for the instances of its list, in list order, until
+// visit answers false; a null member means the list is empty.
+using WithVisitor = bool (*)(CInstance* instance, void* user);
 struct WithSources {
     // The room's active list.
     void (*forEachActive)(WithVisitor visit, void* user);

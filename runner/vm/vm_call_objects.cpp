@@ -6,6 +6,7 @@
 
 #include "runner/core/gc.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/object_hash_set.h"
 #include "runner/core/shared_string.h"
 #include "runner/vm/code.h"
 #include "runner/vm/console.h"
@@ -18,71 +19,9 @@ namespace {
 
 int32_t g_pendingNew = 0;
 
-// Script index to static struct: open addressing with linear probing.
-struct StaticStructEntry {
-    ZQObjectBase* object;
-    int32_t key;
-    int32_t hash;  // 0: empty (real hashes have bit 31 clear and are made non-zero)
-};
-static_assert(sizeof(StaticStructEntry) == 16, "static-struct entries are 16 bytes");
-
-struct StaticStructMap {
-    StaticStructEntry* entries = nullptr;
-    int32_t capacity = 0;
-    int32_t count = 0;
-};
-StaticStructMap g_staticStructs;
-
-int32_t StaticStructHash(int32_t key) {
-    const uint32_t hash = (1u - uint32_t(key) * 1640531535u) & 0x7FFFFFFFu;
-    // 0 marks an empty entry, so a key hashing to 0 is stored as 1.
-    return hash == 0 ? 1 : int32_t(hash);
-}
-
-void StaticStructMap_Insert(StaticStructMap* map, int32_t key, ZQObjectBase* object);
-
-void StaticStructMap_Grow(StaticStructMap* map) {
-    StaticStructMap grown;
-    grown.capacity = map->capacity == 0 ? 8 : map->capacity * 2;
-    grown.entries = static_cast<StaticStructEntry*>(MemoryManager_Alloc(
-        size_t(grown.capacity) * sizeof(StaticStructEntry), __FILE__, __LINE__, true));
-    for (int32_t i = 0; i < map->capacity; ++i) {
-        if (map->entries[i].hash != 0)
-            StaticStructMap_Insert(&grown, map->entries[i].key, map->entries[i].object);
-    }
-    MemoryManager_Free(map->entries);
-    *map = grown;
-}
-
-void StaticStructMap_Insert(StaticStructMap* map, int32_t key, ZQObjectBase* object) {
-    if (map->capacity == 0 || double(map->count + 1) > double(map->capacity) * 0.6)
-        StaticStructMap_Grow(map);
-    const int32_t hash = StaticStructHash(key);
-    const int32_t mask = map->capacity - 1;
-    for (int32_t i = hash & mask;; i = (i + 1) & mask) {
-        StaticStructEntry& entry = map->entries[i];
-        if (entry.hash == 0) {
-            entry = StaticStructEntry{object, key, hash};
-            ++map->count;
-            return;
-        }
-        if (entry.hash == hash && entry.key == key) {
-            entry.object = object;
-            return;
-        }
-    }
-}
-
-ZQObjectBase* StaticStructMap_Find(const StaticStructMap* map, int32_t key) {
-    if (map->capacity == 0) return nullptr;
-    const int32_t hash = StaticStructHash(key);
-    const int32_t mask = map->capacity - 1;
-    for (int32_t i = hash & mask;; i = (i + 1) & mask) {
-        const StaticStructEntry& entry = map->entries[i];
-        if (entry.hash == 0) return nullptr;
-        if (entry.hash == hash && entry.key == key) return entry.object;
-    }
-}
+// Script index to static struct; an entry with a null object remembers that
+// the script has none.
+IntObjectMap g_staticStructs;
 
 // The script's static struct, made (named after the script) when missing.
 ZQObjectBase* ScriptStaticStruct(CScript* script) {
@@ -151,7 +90,7 @@ ZQObjectBase* Locals_Create(int32_t n) {
 ZQObjectBase* VM_GetStaticStruct(int32_t scriptId) {
     if (scriptId < FUNCTION_ID_SCRIPT_BASE) return nullptr;
     const int32_t index = scriptId - FUNCTION_ID_SCRIPT_BASE;
-    if (ZQObjectBase* found = StaticStructMap_Find(&g_staticStructs, index)) return found;
+    if (const IntObjectMapEntry* found = g_staticStructs.HashMap::Find(index)) return found->object;
     ZQObjectBase* object = nullptr;
     if (CScript* script = Script_GetByIndex(index)) {
         object = ScriptStaticStruct(script);
@@ -162,13 +101,13 @@ ZQObjectBase* VM_GetStaticStruct(int32_t scriptId) {
         }
         object = code->staticStruct;
     }
-    if (object != nullptr) StaticStructMap_Insert(&g_staticStructs, index, object);
+    // A miss is remembered too, so that it does not walk the code list again.
+    g_staticStructs.Insert(index, object);
     return object;
 }
 
 void VM_ClearStaticStructMap() {
-    MemoryManager_Free(g_staticStructs.entries);
-    g_staticStructs = StaticStructMap{};
+    g_staticStructs.Destroy();
 }
 
 void VM_StaticStructMapSize(int32_t* count, int32_t* capacity) {

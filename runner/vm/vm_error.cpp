@@ -2,6 +2,7 @@
 // logging, the error dialog text, warnings and the fatal-error handler.
 #include "runner/vm/vm_error.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,24 @@ std::mutex g_lastErrorLock;
 RValue g_lastError{{0.0}, 0, VALUE_UNDEFINED};
 
 RValue g_unhandledHandler{{0.0}, 0, VALUE_UNDEFINED};
+
+// What an error shown on another thread leaves for the main thread's next
+// frame: the error flag, the input clear and the game end.
+constexpr uint32_t kPostedOccurred = 1;
+constexpr uint32_t kPostedClearInput = 2;
+constexpr uint32_t kPostedEndGame = 4;
+std::atomic<uint32_t> g_postedErrors{0};
+
+// The aborting flag is written by the main thread only and read by every
+// raising thread; an aborting error posted by another thread and not yet
+// taken counts as well.
+bool Aborting() {
+    return std::atomic_ref<bool>(g_VMErrorState.aborting).load() ||
+           (g_postedErrors.load() & kPostedEndGame) != 0;
+}
+void SetAborting() {
+    std::atomic_ref<bool>(g_VMErrorState.aborting).store(true);
+}
 
 constexpr const char* kDialogRule = "___________________________________________";
 constexpr int32_t kFatalRuleLength = 92;
@@ -243,7 +262,7 @@ void VM_ReportError(const char* message, bool abort, bool noThrow) {
 
 void Error_Show(const char* text, bool abort) {
     VMErrorState& state = g_VMErrorState;
-    if (state.aborting) return;
+    if (Aborting()) return;
     if (Switch(g_hooks.abortOnAllErrors)) abort = true;
     if (!Switch(g_hooks.headless) && !Switch(g_hooks.hideErrors)) {
         if (abort) {
@@ -252,14 +271,32 @@ void Error_Show(const char* text, bool abort) {
             abort = Error_ShowDialog(text, true);
         }
     }
-    if (g_hooks.clearInput) g_hooks.clearInput();
+    const bool mainThread = Thread_IsMain();
+    if (mainThread && g_hooks.clearInput) g_hooks.clearInput();
     SetLastError(text);
     if (!state.suppressed) g_pOutputConsole->Output("ERROR!!! :: %s\n", text);
+    if (!mainThread) {
+        // The error state, input and the room switch belong to the main
+        // thread: its next frame takes these (VM_ApplyPostedErrors).
+        g_postedErrors.fetch_or(kPostedOccurred | kPostedClearInput | (abort ? kPostedEndGame : 0));
+        return;
+    }
     state.occurred = true;
     if (abort) {
-        state.aborting = true;
+        SetAborting();
         if (g_hooks.endGameAfterError) g_hooks.endGameAfterError();
     }
+}
+
+void VM_ApplyPostedErrors() {
+    // Aborting is set before the post is taken, so that other threads see
+    // one or the other all along.
+    if ((g_postedErrors.load() & kPostedEndGame) != 0) SetAborting();
+    const uint32_t posted = g_postedErrors.exchange(0);
+    if (posted == 0) return;
+    g_VMErrorState.occurred = true;
+    if ((posted & kPostedClearInput) != 0 && g_hooks.clearInput) g_hooks.clearInput();
+    if ((posted & kPostedEndGame) != 0 && g_hooks.endGameAfterError) g_hooks.endGameAfterError();
 }
 
 bool Error_ShowDialog(const char* text, bool canContinue) {
@@ -321,7 +358,16 @@ void VM_Warning(const char* format, ...) {
                              message);
 }
 
-const char* VM_LastErrorText() {
+void VM_GetLastErrorText(RValue* result) {
+    // The copy is made under the lock: an error on another thread may
+    // replace (and free) the record as soon as it is released.
+    std::lock_guard<std::mutex> lock(g_lastErrorLock);
+    const bool hasText =
+        RValue_Kind(&g_lastError) == VALUE_STRING && g_lastError.str && g_lastError.str->text;
+    Value_SetString(result, hasText ? g_lastError.str->text : "");
+}
+
+std::string VM_LastErrorText() {
     std::lock_guard<std::mutex> lock(g_lastErrorLock);
     if (RValue_Kind(&g_lastError) != VALUE_STRING || !g_lastError.str || !g_lastError.str->text)
         return "";
@@ -330,8 +376,10 @@ const char* VM_LastErrorText() {
 
 void VM_SetLastErrorString(const RValue* text) {
     if (RValue_Kind(text) != VALUE_STRING) return;
-    std::lock_guard<std::mutex> lock(g_lastErrorLock);
-    RValue_Assign(&g_lastError, text);
+    // A copy, not a shared reference: errors on other threads release the
+    // record, and a script string's count belongs to the main thread.
+    const char* chars = text->str && text->str->text ? text->str->text : "";
+    SetLastError(chars);
 }
 
 void VM_SetUnhandledExceptionHandler(const RValue* handler) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runner/core/rvalue.h"
 
@@ -84,6 +85,9 @@ void VM_ReportError(const char* message, bool abort, bool noThrow);
 // input clear, the last error text, "ERROR!!! :: ..." on the output console,
 // and with abort the end of the game. Nothing once an error has aborted.
 void Error_Show(const char* text, bool abort);
+// Main thread, once a frame: applies what errors shown on other threads
+// left for it (the error flag, the input clear and the game end).
+void VM_ApplyPostedErrors();
 // Lays the text out for the error dialog and shows it; true when the game is
 // to end.
 bool Error_ShowDialog(const char* text, bool canContinue);
@@ -95,10 +99,12 @@ bool Error_ShowDialog(const char* text, bool canContinue);
 // Prints "Warning! - name(line) : message" with the innermost frame, or
 // raises the message as an error while warnings are errors.
 void VM_Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// A copy of the last shown or logged report ("" before the first).
-const char* VM_LastErrorText();
-// Makes a string value the last error text, sharing it (error_last); other
-// kinds change nothing.
+// A copy of the last shown or logged report ("" before the first); any thread.
+std::string VM_LastErrorText();
+// Sets result (released first) to a copy of the last report (error_last).
+void VM_GetLastErrorText(RValue* result);
+// Makes a string value's text the last error text (error_last); other kinds
+// change nothing.
 void VM_SetLastErrorString(const RValue* text);
 
 // The game's unhandled-exception handler (undefined at start); the object it

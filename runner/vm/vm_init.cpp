@@ -3,9 +3,14 @@
 
 #include "runner/core/log.h"
 #include "runner/core/object.h"
+#include "runner/core/runtime_hooks.h"
+#include "runner/core/scoped_value.h"
+#include "runner/core/value_array.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/function_registry.h"
+#include "runner/vm/runtime_entry_points.h"
 #include "runner/vm/script.h"
+#include "runner/vm/variable_access.h"
 #include "runner/vm/vm_error.h"
 
 namespace {
@@ -14,9 +19,16 @@ void RaiseFromCore(const char* message) {
     VM_RaiseError("%s", message);
 }
 
-// Instances answer whether they hold a variable once the instance layer exists.
-const ObjectNameHooks kNameHooks = {Variable_FindOrAddName, Variable_FindName,
-                                    Variable_FindMemberName, nullptr};
+// An instance holds a variable when reading it gives a value that is not
+// unset (its built-in variables included).
+bool InstanceHasVariable(ZQObjectBase* instance, int32_t slot) {
+    ScopedValue value;
+    Variable_GetFromObject(instance, slot, ARRAY_NO_INDEX, &value.value, false, false);
+    return RValue_Kind(&value.value) != VALUE_UNSET;
+}
+
+const ObjectNameHooks kNameHooks = {Variable_FindOrAddName, Variable_FindName, Variable_FindMemberName,
+                                    InstanceHasVariable};
 
 }  // namespace
 
@@ -24,10 +36,12 @@ void VM_Init() {
     Core_SetRaiseErrorHook(RaiseFromCore);
     Object_SetNameHooks(&kNameHooks);
     Function_SetScriptLookup(Script_FindIndex);
+    VM_InstallRuntimeEntryHooks();
 }
 
 void VM_Shutdown() {
     Core_SetRaiseErrorHook(nullptr);
     Object_SetNameHooks(nullptr);
     Function_SetScriptLookup(nullptr);
+    Core_SetRuntimeHooks(nullptr);
 }

@@ -65,8 +65,9 @@ bool Selectable(const CInstance* instance) {
            IsLive(instance);
 }
 
-void CollectSelectable(CInstance* instance, void* user) {
+bool CollectSelectable(CInstance* instance, void* user) {
     if (Selectable(instance)) static_cast<TargetCollection*>(user)->Add(instance);
+    return true;
 }
 
 // Collects the selectable instances of a list whose object is `objectIndex`
@@ -76,11 +77,12 @@ struct DescendantFilter {
     int32_t objectIndex;
 };
 
-void CollectDescendant(CInstance* instance, void* user) {
+bool CollectDescendant(CInstance* instance, void* user) {
     auto* filter = static_cast<DescendantFilter*>(user);
-    if (!Selectable(instance) || g_sources.objectIsA == nullptr) return;
+    if (!Selectable(instance) || g_sources.objectIsA == nullptr) return true;
     if (g_sources.objectIsA(instance->objectIndex, filter->objectIndex))
         filter->collection->Add(instance);
+    return true;
 }
 
 // Lays the targets out for the walk: null, c1 .. c(n-1), with cn current.

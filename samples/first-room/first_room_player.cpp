@@ -1,8 +1,6 @@
 // The player object's events. Each function is what the event's script,
 // quoted above it, compiles to.
-#include <algorithm>
-#include <cmath>
-
+#include "runner/lib/math_direct.h"
 #include "samples/first-room/first_room.h"
 
 VNL_VAR(x);
@@ -54,18 +52,18 @@ void vnl_Object_obj_player_Step_0(CInstance* self, CInstance* other) {
     const double right = vnl::Get(f, vnl_var_room_width).Real() - kEdgeMargin;
     const double bottom = vnl::Get(f, vnl_var_room_height).Real() - kEdgeMargin;
     // clamp is one of the built-ins compiled code calls directly; a room
-    // narrower than the margins pins the player to the left or top edge.
-    px = std::max(kEdgeMargin, std::min(px, right));
-    py = std::max(kEdgeMargin, std::min(py, bottom));
+    // narrower than the margins pins the player to the right or bottom edge.
+    px = Math_Clamp(px, kEdgeMargin, right);
+    py = Math_Clamp(py, kEdgeMargin, bottom);
     vnl::Set(f, vnl_var_x, px);
     f.Line(3);
     vnl::Set(f, vnl_var_y, py);
     f.Line(4);
     if (px >= right) {
-        vnl::Set(f, vnl_var_walk_speed, -std::fabs(speed));
+        vnl::Set(f, vnl_var_walk_speed, -Math_Abs(speed));
     } else if (px <= kEdgeMargin) {
         f.Line(5);
-        vnl::Set(f, vnl_var_walk_speed, std::fabs(speed));
+        vnl::Set(f, vnl_var_walk_speed, Math_Abs(speed));
     }
 }
 

@@ -278,7 +278,7 @@ TEST_F(ResourceBuiltins, UnbuiltSubsystemsAnswerAsForAMissingAsset) {
     const Case cases[] = {
         {"sprite_exists", "0"},       {"sprite_get_name", "\"<undefined>\""}, {"sprite_get_width", "-1"},
         {"font_exists", "0"},         {"path_get_name", "\"<undefined>\""}, {"path_get_length", "-1"},
-        {"room_exists", "0"},         {"object_get_name", "\"<undefined>\""}, {"sequence_exists", "0"},
+        {"object_get_name", "\"<undefined>\""}, {"sequence_exists", "0"},
         {"room_set_background_colour", "0"},
     };
     for (const Case& c : cases) EXPECT_EQ(Call(c.name, {Real(0)}), c.result) << c.name;

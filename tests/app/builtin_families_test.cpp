@@ -40,8 +40,12 @@ TEST_F(BuiltinFamilies, PreScanRegistersEachFamilysBuiltInsInFamilyOrder) {
     const char* const inOrder[] = {
         "game_end",                // Game
         "game_set_speed",          // Game
+        "array_length",            // Math: arrays before random
         "random",                  // Math
+        "abs",                     // Math
         "choose",                  // Math
+        "clamp",                   // Math
+        "angle_difference",        // Math
         "sprite_exists",           // Resource
         "script_execute_ext",      // Resource
         "keyboard_check_pressed",  // Interaction

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "runner/app/command_line_options.h"
+#include "runner/vm/function_registry.h"
+#include "runner/vm/script_frame.h"
+#include "runner/vm/vm_call.h"
 
 namespace {
 
@@ -93,6 +96,30 @@ TEST_F(CrashHandlerDeathTest, AnInvalidWriteWithoutAReportFolderIsStillReported)
     EXPECT_EXIT(FaultWithoutAFolder(), ::testing::ExitedWithCode(1),
                 "Exception detected during headless!\n(.|\n)*code=0000000b address=0x8 (.|\n)*"
                 "No folder is known for the crash report\n");
+}
+
+// In the child: a crash while game code runs, two script frames deep, inside
+// a built-in.
+[[noreturn]] void CrashInGameCode() {
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    CommandLine_ResetOptions();
+    Platform_InstallCrashHandler();
+    Function_Add("crash_test_builtin", [](RValue&, CInstance*, CInstance*, int, RValue*) { ::raise(SIGSEGV); }, 0);
+    ScriptFrame outer{};
+    ScriptFrame_Push(&outer, "vnl_Script_outer", 1);
+    ScriptFrame inner{};
+    ScriptFrame_Push(&inner, "vnl_Object_oBug_Step_0", 11);
+    int32_t index = -1;
+    Function_FindByName("crash_test_builtin", &index);
+    RValue result{};
+    VM_CallBuiltin(nullptr, nullptr, &result, 0, index, nullptr);
+    ::_exit(99);
+}
+
+TEST_F(CrashHandlerDeathTest, TheReportListsTheScriptFramesAndTheFailingFunction) {
+    EXPECT_EXIT(CrashInGameCode(), ::testing::ExitedWithCode(1),
+                "VNL stack frame is!\nvnl_Object_oBug_Step_0:12\nvnl_Script_outer:2\n"
+                "Failing function is\ncrash_test_builtin\nException happened code=0000000b");
 }
 
 }  // namespace

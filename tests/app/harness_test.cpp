@@ -5,7 +5,10 @@
 // the same process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_test_util.h"
@@ -16,6 +19,10 @@
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
 #include "runner/app/window.h"
+#include "runner/core/main_thread.h"
+#include "runner/core/shared_string.h"
+#include "runner/vm/vm_error.h"
+#include "runner/vm/vnl_exception.h"
 
 namespace {
 
@@ -144,6 +151,21 @@ TEST_F(HarnessTest, GameEndWithoutACodeEndsWithZero) {
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
+// The audio step runs once after every stepped frame, and not after the
+// frames a game end cut short.
+TEST_F(HarnessTest, TheAudioStepRunsOnceASteppedFrame) {
+    int32_t calls = 0;
+    Harness_SetAudioFrameHook([](void* user) { ++*static_cast<int32_t*>(user); }, &calls);
+    Start(Game());
+    EXPECT_EQ(harness_.StepFrames(3), 3);
+    EXPECT_EQ(calls, 3);
+    At(4, [] { CallBuiltin("game_end", {}); });
+    const int32_t ran = harness_.StepFrames(5);
+    EXPECT_EQ(calls, 3 + ran);
+    Harness_SetAudioFrameHook(nullptr, nullptr);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
 TEST_F(HarnessTest, ClosingTheWindowPrintsTheMarkerAndEndsWith254) {
     Start(Game());
     ASSERT_NE(harness_.Window(), nullptr);
@@ -157,6 +179,26 @@ TEST_F(HarnessTest, ClosingTheWindowPrintsTheMarkerAndEndsWith254) {
     EXPECT_EQ(CountOf(g_stdout, "###game_end###254\n"), 1u);
     EXPECT_EQ(harness_.Stop(), WINDOW_CLOSE_EXIT_CODE);
     EXPECT_EQ(g_events.back(), "end 0 game ending");
+}
+
+TEST_F(HarnessTest, AnErrorOnAWorkerThreadEndsTheGameAtTheNextFrame) {
+    Start(Game());
+    static std::vector<bool> clearsOnMain;
+    clearsOnMain.clear();
+    Run_Services().clearInput = [] { clearsOnMain.push_back(Thread_IsMain()); };
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+    std::thread worker([] { VM_RaiseError("a job failed"); });
+    worker.join();
+    EXPECT_TRUE(clearsOnMain.empty()) << "nothing of the main thread's changes on the worker";
+    EXPECT_TRUE(harness_.Running());
+    EXPECT_EQ(harness_.StepFrames(5), 1);
+    EXPECT_FALSE(harness_.Running());
+    EXPECT_NE(g_stdout.find("a job failed"), std::string::npos);
+    ASSERT_FALSE(clearsOnMain.empty());
+    EXPECT_EQ(std::count(clearsOnMain.begin(), clearsOnMain.end(), false), 0);
+    EXPECT_EQ(harness_.Stop(), 0);
+    // The aborting flag lasts for the process; the next test starts afresh.
+    g_VMErrorState = VMErrorState{};
 }
 
 TEST_F(HarnessTest, GameRestartEndsTheGameAndRunsItsStartAgain) {
@@ -258,6 +300,33 @@ TEST_F(HarnessTest, AGameWithoutRoomsOrDataDoesNotStart) {
     options.gameDataPath = "/nonexistent/game.win";
     EXPECT_FALSE(harness_.Start(options));
     EXPECT_EQ(harness_.Stop(), 1);
+}
+
+// In the child: the game-end events (the room's end) raise a script error
+// while the run winds down.
+[[noreturn]] void EndWithAFailingGameEnd() {
+    Run_ResetServices();
+    // What an uncaught throw in the game's code sends up.
+    Run_Services().endRoom = [](int32_t, bool) {
+        RValue thrown{};
+        RValue_InitUndefined(&thrown);
+        Value_SetString(&thrown, "the room end failed");
+        const ScriptException exception(&thrown);
+        RValue_Free(&thrown);
+        throw exception;
+    };
+    databuild::Description game;
+    game.header->roomOrder = {0};
+    HarnessOptions options;
+    options.gameData = databuild::Build(game);
+    RunnerHarness harness;
+    if (harness.Start(options)) harness.Stop();
+    std::_Exit(99);
+}
+
+TEST(HarnessDeathTest, AnErrorWhileTheRunWindsDownReachesTheFatalErrorHandler) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(EndWithAFailingGameEnd(), ::testing::ExitedWithCode(1), "the room end failed");
 }
 
 }  // namespace

@@ -57,6 +57,9 @@ TEST_F(VMServicesTest, CoreErrorsReachTheReporter) {
     worker.join();
     EXPECT_NE(output.text.find("ERROR!!! :: "), std::string::npos);
     EXPECT_NE(output.text.find("bad value"), std::string::npos);
+    // The game ends when the main thread takes the error at its frame.
+    EXPECT_EQ(g_RunRoom.request, ROOM_REQUEST_NONE);
+    VM_ApplyPostedErrors();
     EXPECT_EQ(g_RunRoom.request, ROOM_REQUEST_FATAL);
     EXPECT_EQ(raised, "");
 }

@@ -4,14 +4,17 @@
 // container, root instances and the gc_* built-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "runner/core/accessor.h"
 #include "runner/core/builtins_gc.h"
 #include "runner/core/instance.h"
 #include "runner/core/platform.h"
 #include "runner/core/room.h"
+#include "runner/core/runtime_hooks.h"
 #include "runner/core/shared_string.h"
 #include "tests/core/gc_test_support.h"
 
@@ -279,6 +282,37 @@ TEST_F(Collector, BarrierGreysDuringMarkingAndNewObjectsSurvive) {
     EXPECT_FALSE(Registered(bornChild));
 }
 
+ZQObjectBase* g_basePrototype = nullptr;
+void FakeGetOwnProperty(ZQObjectBase*, RValue*, const char*) {}
+void FakeDeleteProperty(ZQObjectBase*, RValue*, const char*, bool) {}
+int32_t FakeDefineOwnProperty(ZQObjectBase*, const char*, RValue*, bool) { return 1; }
+
+// An accessor takes its property hooks from the runtime entry table and
+// barriers its base prototype: made during marking, the prototype, reachable
+// from nothing else, is greyed and survives the collection.
+TEST_F(Collector, AccessorTakesTheRuntimeHooksAndBarriersTheBasePrototype) {
+    g_basePrototype = NewStruct();
+    const RuntimeEntryHooks hooks = {
+        .getOwnProperty = FakeGetOwnProperty,
+        .deleteProperty = FakeDeleteProperty,
+        .defineOwnProperty = FakeDefineOwnProperty,
+        .basePrototype = [] { return g_basePrototype; },
+        .methodPrototype = nullptr,
+        .instancePrototype = nullptr,
+    };
+    Core_SetRuntimeHooks(&hooks);
+    StartIncrementalCollection(global);
+    ASSERT_EQ(GC_State().state, GC_STATE_MARKING);
+    ZQObjectBase* property = Accessor_Create(nullptr, nullptr, nullptr);
+    EXPECT_NE(g_basePrototype->flags & OBJECT_FLAG_GREY, 0);
+    EXPECT_EQ(property->getOwnProperty, FakeGetOwnProperty);
+    EXPECT_EQ(property->deleteProperty, FakeDeleteProperty);
+    EXPECT_EQ(property->defineOwnProperty, FakeDefineOwnProperty);
+    FinishCollection();
+    EXPECT_TRUE(Registered(g_basePrototype));
+    Core_SetRuntimeHooks(nullptr);
+}
+
 TEST_F(Collector, AnObjectDeletedDirectlyLeavesTheCollectorsTables) {
     GCCollector& gc = GC_State();
     gc.allocationGeneration = 2;
@@ -296,6 +330,27 @@ TEST_F(Collector, AnObjectDeletedDirectlyLeavesTheCollectorsTables) {
     delete doomed;
     EXPECT_EQ(LiveObjects(), live - 1);
     EXPECT_EQ(GC_Generation(0).remembered->Find(doomed), nullptr);
+    FinishCollection();
+    EXPECT_EQ(gc.state, GC_STATE_IDLE);
+}
+
+TEST_F(Collector, AnObjectDeletedRightAfterAPausedMarkIsNotVisitedAgain) {
+    GCCollector& gc = GC_State();
+    std::vector<ZQObjectBase*> slow = StartIncrementalCollection(global);
+    ASSERT_EQ(gc.state, GC_STATE_MARKING);
+    // The last entry the paused step marked: done, and no longer grey.
+    size_t last = gc.markList.size();
+    for (size_t i = 0; i < gc.markList.size(); ++i) {
+        const ZQObjectBase* object = gc.markList[i].object;
+        if (object != nullptr && object->markStamp == gc.collectionNumber &&
+            (object->flags & OBJECT_FLAG_GREY) == 0)
+            last = i;
+    }
+    ASSERT_LT(last, gc.markList.size());
+    auto found = std::find(slow.begin(), slow.end(), gc.markList[last].object);
+    ASSERT_NE(found, slow.end()) << "the step paused among the slow objects";
+    Unlink(global, Numbered("slow", int(found - slow.begin())).c_str());
+    delete *found;
     FinishCollection();
     EXPECT_EQ(gc.state, GC_STATE_IDLE);
 }

@@ -25,7 +25,7 @@ TEST(IntHashMapTest, GrowsOnceTheCountPassesSixTenths) {
 
 TEST(IntHashMapTest, ReplacingKeepsTheCountAndCallsTheHook) {
     IntHashMap<int> map(8);
-    map.releaseHook = [](IntHashMapBase::Slot&) { ++g_released; };
+    map.release = [](IntHashMapBase::Slot*) { ++g_released; };
     int a = 1, b = 2;
     g_released = 0;
     map.Insert(7, &a);

@@ -194,6 +194,18 @@ TEST_F(Objects, MemberSettingApiStoresKindsAndFlags) {
     EXPECT_EQ(text->refcount, 2);
 }
 
+TEST_F(Objects, AddStringTakesTheMembersOwnTextWhenItHoldsTheLastReference) {
+    ZQObjectBase* object = NewStruct();
+    RValue* cell = object->AddStringByName("name", "a member's own text", 0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(cell->str->refcount, 1);
+    RValue* again = object->AddString(Slot("name"), cell->str->text, 3);
+    ASSERT_EQ(again, cell);
+    EXPECT_EQ(again->kind, VALUE_STRING);
+    EXPECT_STREQ(again->str->text, "a member's own text");
+    EXPECT_EQ(again->flags, 3u);
+}
+
 TEST_F(Objects, APooledStructComesBackBlank) {
     ZQObjectBase* base = NewStruct();
     Link(global, "base", base);
@@ -281,13 +293,13 @@ TEST_F(Objects, RetargetingLeavesTheOldTargetsList) {
 
 struct Replaced {
     static inline std::vector<ZQObjectBase*> keys;
-    static void Note(ZQObjectBase** key, ZQObjectBase** value) { keys.push_back(*key); }
+    static void Note(ObjectHashSetEntry* entry) { keys.push_back(entry->key); }
 };
 
 TEST_F(Objects, ObjectHashSetAgreesWithAReferenceSet) {
     ObjectHashSet set;
     set.Init();
-    set.replace = Replaced::Note;
+    set.release = Replaced::Note;
     Replaced::keys.clear();
     // Keys spaced like heap objects, so that hashes collide in the low bits.
     std::vector<ZQObjectBase*> keys;

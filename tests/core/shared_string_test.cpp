@@ -180,4 +180,23 @@ TEST(TextBuffer, GrowthRule) {
     EXPECT_EQ(empty.data, nullptr);
 }
 
+TEST(TextBuffer, SizeRuleAcceptsTwoToTheThirtyOneLessOneBytesAndNoMore) {
+    EXPECT_TRUE(SharedString_SizeFits(0));
+    EXPECT_TRUE(SharedString_SizeFits(INT32_MAX));
+    EXPECT_FALSE(SharedString_SizeFits(int64_t(INT32_MAX) + 1));
+    EXPECT_FALSE(SharedString_SizeFits(-1));
+
+    // A buffer that claims to be nearly full: room past 2^31 - 1 bytes is
+    // refused, and nothing is allocated or changed.
+    for (bool tracked : {true, false}) {
+        for (int32_t n : {10, INT32_MAX}) {
+            TextBuffer buffer{nullptr, INT32_MAX - 5, INT32_MAX - 10};
+            char* position = tracked ? TextBuffer_Reserve(&buffer, n) : TextBuffer_ReserveUntracked(&buffer, n);
+            EXPECT_EQ(position, nullptr) << n;
+            EXPECT_EQ(buffer.capacity, INT32_MAX - 5);
+            EXPECT_EQ(buffer.data, nullptr);
+        }
+    }
+}
+
 }  // namespace

@@ -192,19 +192,82 @@ TEST_F(ValueBufferTest, FieldsAreLittleEndianAndTyped) {
     EXPECT_EQ(WrittenBytes(&value.v, 8), (ByteList{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
 }
 
-TEST_F(ValueBufferTest, NullArrayIsTheKindWordAlone) {
+TEST_F(ValueBufferTest, NullArrayIsWrittenWithCountZeroAndReadsBackEmpty) {
     TestValue value;
     value.v.arr = nullptr;
     value.v.kind = VALUE_ARRAY;
-    EXPECT_EQ(WrittenBytes(&value.v), Words({VALUE_ARRAY}));
+    EXPECT_EQ(WrittenBytes(&value.v), Words({VALUE_ARRAY, 0}));
 
     TestValue back;
     uint32_t end = 0;
-    ASSERT_TRUE(ReadFrom(Words({VALUE_ARRAY}), back, &end));
+    ASSERT_TRUE(ReadFrom(Words({VALUE_ARRAY, 0}), back, &end));
     EXPECT_EQ(back.v.kind, VALUE_ARRAY);
-    EXPECT_EQ(back.v.arr, nullptr);
-    EXPECT_EQ(end, 4u);
-    EXPECT_EQ(GCArrayThing_LiveCount(), liveArrays_);
+    ASSERT_NE(back.v.arr, nullptr);
+    EXPECT_EQ(back.v.arr->length, 0);
+    EXPECT_EQ(end, 8u);
+    // The kind word alone is a cut stream, also at the end of the data.
+    ExpectRefused(Words({VALUE_ARRAY}));
+}
+
+TEST_F(ValueBufferTest, ValuesAfterANullArrayReadBackInStep) {
+    auto nullArray = [](RValue* v) {
+        v->arr = nullptr;
+        v->kind = VALUE_ARRAY;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<TestValue>&)> make;
+    };
+    const Case cases[] = {
+        {"null array first, then a real",
+         [&](std::vector<TestValue>& values) {
+             nullArray(&values[0].v);
+             RValue_InitReal(&values[1].v, 1.0);
+         }},
+        {"null array as an element, then a real element",
+         [&](std::vector<TestValue>& values) {
+             ValueArray* outer = MakeArray(&values[0].v, 2);
+             nullArray(&outer->items[0]);
+             RValue_InitReal(&outer->items[1], 1.0);
+             Value_SetString(&values[1].v, "next");
+         }},
+        {"two null arrays, then an int32",
+         [&](std::vector<TestValue>& values) {
+             ValueArray* outer = MakeArray(&values[0].v, 1);
+             nullArray(&outer->items[0]);
+             nullArray(&values[1].v);
+             RValue_InitInt32(&values[2].v, 9);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TestValue> written(3);
+        c.make(written);
+        Buffer_Standard buffer(0, buffer_grow, 1);
+        for (TestValue& value : written) ASSERT_TRUE(RValue_WriteToBuffer(&value.v, &buffer));
+        const uint32_t end = buffer.position;
+        buffer.Seek(0, 0);
+        for (TestValue& value : written) {
+            TestValue back;
+            ASSERT_TRUE(RValue_ReadFromBuffer(&back.v, &buffer));
+            if (RValue_Kind(&value.v) == VALUE_ARRAY && value.v.arr == nullptr) {
+                ASSERT_EQ(back.v.kind, VALUE_ARRAY);
+                ASSERT_NE(back.v.arr, nullptr);
+                EXPECT_EQ(back.v.arr->length, 0) << "a null array reads back empty";
+                continue;
+            }
+            if (RValue_Kind(&value.v) == VALUE_ARRAY) {
+                ASSERT_EQ(back.v.kind, VALUE_ARRAY);
+                ASSERT_EQ(back.v.arr->length, value.v.arr->length);
+                EXPECT_EQ(back.v.arr->items[0].kind, VALUE_ARRAY);
+                for (int32_t i = 1; i < value.v.arr->length; ++i)
+                    ExpectSameValue(value.v.arr->items[i], back.v.arr->items[i]);
+                continue;
+            }
+            ExpectSameValue(value.v, back.v);
+        }
+        EXPECT_EQ(buffer.position, end);
+    }
 }
 
 TEST_F(ValueBufferTest, StructComesBackWithANullObject) {
@@ -238,8 +301,6 @@ TEST_F(ValueBufferTest, TruncatedStreamIsRefusedAtEveryLength) {
     const ByteList full = WrittenBytes(&value.v);
 
     for (size_t length = 0; length < full.size(); ++length) {
-        // Cut right after the outer kind word, the stream is a null array.
-        if (length == 4) continue;
         SCOPED_TRACE(length);
         ExpectRefused(ByteList(full.begin(), full.begin() + static_cast<ptrdiff_t>(length)));
     }

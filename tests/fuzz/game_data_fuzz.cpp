@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The tables that a load fills and only the runner's shutdown empties, so
     // that nothing grows from input to input and every leak check stays on.
     Room_FreeAll();
-    Code_FreeTable();
+    Code_FreeAll();
     GR_Texture_FreeAll();
     Script_Free();
     Tags_Reset();

@@ -76,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Room_FreeAll();
     // The instances' creation code entries, so that the table does not grow
     // from input to input.
-    Code_FreeTable();
+    Code_FreeAll();
     return 0;
 }

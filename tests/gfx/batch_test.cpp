@@ -71,6 +71,13 @@ const BatchCase kBatchCases[] = {
     {"fans never join", {A(6, 0, 3), A(6, 0, 3)}, {{kList, 3, 0, 24}, {kList, 3, 0, 24}}},
     {"fan of two draws nothing", {A(6, 0, 2)}, {}},
     {"empty allocation draws nothing", {A(4, 0, 0)}, {}},
+    // Quads are drawn through the index buffer, six indices a quad.
+    {"quads join", {A(PRIM_QUADLIST, 0, 4), A(PRIM_QUADLIST, 0, 4)}, {{kList, 12, 0, 24}}},
+    {"quads break on texture", {A(PRIM_QUADLIST, 0, 4), A(PRIM_QUADLIST, 1, 4)}, {{kList, 6, 0, 24}, {kList, 6, 1, 24}}},
+    {"quads and lists break", {A(PRIM_QUADLIST, 0, 4), A(4, 0, 6), A(PRIM_QUADLIST, 0, 4)},
+     {{kList, 6, 0, 24}, {kList, 6, 0, 24}, {kList, 6, 0, 24}}},
+    {"quads break on state", {A(PRIM_QUADLIST, 0, 4), S(RS_BLENDENABLE, 0), A(PRIM_QUADLIST, 0, 4)},
+     {{kList, 6, 0, 24}, {kList, 6, 0, 24}}},
 };
 
 // Names a case in test listings.
@@ -135,6 +142,125 @@ TEST_F(BatchTest, FanIsCopiedAsTrianglesAroundTheFirstVertex) {
         std::memcpy(&marker, bytes.data() + i * 24, 4);
         EXPECT_EQ(marker, expected[i]) << "vertex " << i;
     }
+}
+
+TEST_F(BatchTest, QuadsAreIndexedIntoTheTrianglesOfSixVertices) {
+    // Two quads, the second written at vertex 4 of the same batch: each
+    // reads (0, 1, 2), (2, 3, 0) of its own four vertices.
+    AllocMarked(PRIM_QUADLIST, nullptr, 4, 10.0f);
+    AllocMarked(PRIM_QUADLIST, nullptr, 4, 20.0f);
+    GR_FlushVerts();
+    ASSERT_EQ(device->Draws().size(), 1u);
+    const NullGfxDraw& draw = device->Draws()[0];
+    EXPECT_TRUE(draw.indexed);
+    EXPECT_EQ(draw.indexBuffer, NullGfxDevice::IdOf(Batch_QuadIndices()));
+    EXPECT_EQ(draw.vertexCount, 12u);
+    EXPECT_EQ(GR_GetBatchStats().frameVertices, 8u) << "eight vertices written, not twelve";
+    const float expected[12] = {10, 11, 12, 12, 13, 10, 20, 21, 22, 22, 23, 20};
+    ASSERT_EQ(draw.vertices.size(), 12u * 24u);
+    for (int i = 0; i < 12; ++i) {
+        float marker;
+        std::memcpy(&marker, draw.vertices.data() + i * 24, 4);
+        EXPECT_EQ(marker, expected[i]) << "vertex " << i;
+    }
+}
+
+TEST_F(BatchTest, QuadBatchEndsWhereSixteenBitIndicesEnd) {
+    // Grow the array past the quad limit first, so that only the limit can
+    // break the batch.
+    AllocMarked(PRIM_POINTLIST, nullptr, GR_MaxQuadBatchVerts + 64);
+    GR_FlushVerts();
+    device->ClearRecord();
+    for (int q = 0; q < GR_MaxQuadBatchVerts / 4 + 1; ++q) AllocMarked(PRIM_QUADLIST, nullptr, 4);
+    GR_FlushVerts();
+    ASSERT_EQ(device->Draws().size(), 2u);
+    EXPECT_EQ(device->Draws()[0].vertexCount, uint32_t(GR_MaxQuadBatchVerts / 4 * 6));
+    EXPECT_EQ(device->Draws()[1].vertexCount, 6u);
+}
+
+TEST_F(BatchTest, WithoutTheIndexBufferQuadsAreWrittenAsTriangles) {
+    GR_VertexBuilder_Release();
+    // The index buffer is the only buffer the builder makes.
+    device->FailNext(NullGfxCall::CreateBuffer, GFX_E_OUTOFMEMORY);
+    GR_VertexBuilder_Init();
+    ASSERT_EQ(Batch_QuadIndices(), nullptr);
+    device->ClearRecord();
+    AllocMarked(PRIM_QUADLIST, nullptr, 4, 10.0f);
+    GR_FlushVerts();
+    ASSERT_EQ(device->Draws().size(), 1u);
+    const NullGfxDraw& draw = device->Draws()[0];
+    EXPECT_FALSE(draw.indexed);
+    EXPECT_EQ(draw.topology, kList);
+    const float expected[6] = {10, 11, 12, 12, 13, 10};
+    ASSERT_EQ(draw.vertices.size(), 6u * 24u);
+    for (int i = 0; i < 6; ++i) {
+        float marker;
+        std::memcpy(&marker, draw.vertices.data() + i * 24, 4);
+        EXPECT_EQ(marker, expected[i]) << "vertex " << i;
+    }
+}
+
+// The markers of a draw's vertices (the first float of each).
+std::vector<float> Markers(const NullGfxDraw& draw) {
+    std::vector<float> out(draw.vertices.size() / 24);
+    for (size_t i = 0; i < out.size(); ++i) std::memcpy(&out[i], draw.vertices.data() + i * 24, 4);
+    return out;
+}
+
+TEST_F(BatchTest, BatchThatFitsTheCurrentRingBufferIsWrittenInPlace) {
+    AllocMarked(PRIM_TRIANGLELIST, nullptr, 3);
+    GR_FlushVerts();
+    device->ClearRecord();
+    // The next batch maps the ring buffer as it opens and writes into it.
+    AllocMarked(PRIM_TRIANGLELIST, nullptr, 3, 10.0f);
+    ASSERT_EQ(device->Maps().size(), 1u);
+    EXPECT_EQ(device->Maps()[0].mode, GfxMap::WriteNoOverwrite);
+    AllocMarked(PRIM_TRIANGLELIST, nullptr, 3, 20.0f);
+    GR_FlushVerts();
+    ASSERT_EQ(device->Draws().size(), 1u);
+    EXPECT_EQ(device->Maps().size(), 1u);
+    EXPECT_EQ(device->Draws()[0].offset, 3u * 24u);
+    EXPECT_EQ(Markers(device->Draws()[0]), (std::vector<float>{10, 11, 12, 20, 21, 22}));
+    // A batch the frame ends without drawing gives its buffer back unmapped.
+    AllocMarked(PRIM_TRIANGLELIST, nullptr, 3);
+    GR_EndFrameBatch();
+    device->ClearRecord();
+    AllocMarked(PRIM_TRIANGLELIST, nullptr, 3, 30.0f);
+    GR_FlushVerts();
+    ASSERT_EQ(device->Draws().size(), 1u);
+    EXPECT_EQ(Markers(device->Draws()[0]), (std::vector<float>{30, 31, 32}));
+}
+
+TEST_F(BatchTest, BatchThatOutgrowsTheRingBufferIsPlacedAsBefore) {
+    // Leave room for 100 vertices in the first member, then grow a batch
+    // past it one request at a time: the vertices written in place move with
+    // the batch to a fresh member, drawn from its start.
+    const int first = static_cast<int>(GR_MinRingBufferBytes / 24) - 100;
+    AllocMarked(PRIM_POINTLIST, nullptr, first);
+    GR_FlushVerts();
+    device->ClearRecord();
+    std::vector<float> expected;
+    for (int i = 0; i < 30; ++i) {
+        AllocMarked(PRIM_POINTLIST, nullptr, 6, float(i * 100));
+        for (int k = 0; k < 6; ++k) expected.push_back(float(i * 100 + k));
+    }
+    GR_FlushVerts();
+    ASSERT_EQ(device->Draws().size(), 1u);
+    EXPECT_EQ(device->Draws()[0].offset, 0u);
+    EXPECT_NE(device->Draws()[0].vertexBuffer, NullGfxDevice::IdOf(Batch_Ring().members[0]->buffer.get()));
+    EXPECT_EQ(Markers(device->Draws()[0]), expected);
+}
+
+TEST_F(BatchTest, ReleasingTheRingKeepsTheBatchWrittenInPlace) {
+    AllocMarked(PRIM_TRIANGLELIST, nullptr, 3);
+    GR_FlushVerts();
+    AllocMarked(PRIM_TRIANGLELIST, nullptr, 3, 10.0f);
+    GR_VertexBuilder_Release();
+    GR_VertexBuilder_Init();
+    device->ClearRecord();
+    GR_FlushVerts();
+    ASSERT_EQ(device->Draws().size(), 1u);
+    EXPECT_EQ(Markers(device->Draws()[0]), (std::vector<float>{10, 11, 12}));
 }
 
 TEST_F(BatchTest, StateChangeTakesEffectAfterThePendingVertices) {

@@ -242,6 +242,21 @@ TEST_F(MatrixTableTest, FrustumFollowsViewAndProjection) {
     EXPECT_NEAR(GR_GetViewFrustum()[0].d, moved.d, 1e-5f);
 }
 
+TEST_F(MatrixTableTest, WorldScaleFollowsEveryWayTheWorldChanges) {
+    // The scale is kept between calls (culling asks for it once a sprite),
+    // so each way of setting the world must be seen at the next call.
+    EXPECT_FLOAT_EQ(GR_GetWorldScale(), 1.0f);
+    GR_SetMatrix(MATRIX_WORLD, Scale(2, 3, 1));
+    EXPECT_FLOAT_EQ(GR_GetWorldScale(), 3.0f);
+    const Matrix4 halved = Scale(0.5f, 0.25f, 0.5f);
+    GR_SetMatrices(&halved, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(GR_GetWorldScale(), 0.5f);
+    GR_SetMatrix(MATRIX_VIEW, Scale(4, 4, 4));  // the view does not count
+    EXPECT_FLOAT_EQ(GR_GetWorldScale(), 0.5f);
+    GR_SetMatrix(MATRIX_WORLD, Translation(10, 20, 0));
+    EXPECT_FLOAT_EQ(GR_GetWorldScale(), 1.0f);
+}
+
 TEST_F(MatrixTableTest, WorldTranslationReachesTheTransformBuffer) {
     GR_SetMatrix(MATRIX_WORLD, Translation(7, -3, 0));
     void* at = GR_AllocVerts(PRIM_POINTLIST, nullptr, VERTEX_FORMAT_POS_COLOUR, 1);

@@ -9,6 +9,8 @@
 #include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
 #include "runner/vm/builtin_variables.h"
+#include "runner/vm/code_variable.h"
+#include "runner/vm/vm_init.h"
 #include "runner/vm/vnl_exception.h"
 
 namespace objtest {
@@ -238,6 +240,28 @@ TEST_F(InstanceVariables, PhysicsMessagesNameTheRoomOrTheObject) {
                   .find("Can not set the physics property for object \"crate\", as physics have "
                         "not been enabled for this object."),
               std::string::npos);
+}
+
+}  // namespace
+}  // namespace objtest
+
+namespace objtest {
+namespace {
+
+// With the runtime's name hooks in, an instance holds a variable when
+// reading it gives a value that is not unset: its built-in variables, and
+// its members once set.
+TEST_F(InstanceVariables, AnInstanceHoldsItsBuiltInsAndTheMembersItWasGiven) {
+    VM_Init();
+    ASSERT_TRUE(Load({Obj("thing")}));
+    CInstance* i = Create(0);
+    const int32_t hp = Variable_FindOrAddName("hp");
+    EXPECT_TRUE(i->HasVariable("x"));
+    EXPECT_FALSE(i->HasVariableById(hp));
+    i->AddRealByName("hp", 3, 0);
+    EXPECT_TRUE(i->HasVariableById(hp));
+    EXPECT_FALSE(i->HasVariable("never_set"));
+    VM_Shutdown();
 }
 
 }  // namespace

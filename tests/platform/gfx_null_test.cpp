@@ -133,6 +133,41 @@ TEST_F(NullGfxTest, DrawRecordsTheBoundStateAndVertices) {
     EXPECT_TRUE(device_->Events().empty());
 }
 
+TEST_F(NullGfxTest, IndexedDrawRecordsTheVerticesItsIndicesName) {
+    GfxBufferDesc vbd{4 * sizeof(Vertex16), GfxUsage::Default, GFX_BIND_VERTEX_BUFFER};
+    Vertex16 vertices[4];
+    for (uint32_t i = 0; i < 4; ++i) vertices[i] = {float(i), 0, 0, 0xFF000000u | i};
+    GfxSubresourceData vdata{vertices};
+    std::unique_ptr<GfxBuffer> vb;
+    ASSERT_EQ(device_->CreateBuffer(vbd, &vdata, &vb), GFX_OK);
+    // The last two indices name vertices past the buffer's end.
+    const uint16_t indices[8] = {9, 0, 1, 2, 2, 1, 3, 60};
+    GfxBufferDesc ibd{sizeof indices, GfxUsage::Immutable, GFX_BIND_INDEX_BUFFER};
+    GfxSubresourceData idata{indices};
+    std::unique_ptr<GfxBuffer> ib;
+    ASSERT_EQ(device_->CreateBuffer(ibd, &idata, &ib), GFX_OK);
+    ctx_.IASetVertexBuffer(vb.get(), sizeof(Vertex16), 0);
+    ctx_.IASetIndexBuffer(ib.get(), 2);  // skips the first index
+    ctx_.IASetPrimitiveTopology(GfxPrimitiveTopology::TriangleList);
+    // From index 1 of the bound range (indices 1, 2, 2, 1, 3, 60) with base vertex -1.
+    ctx_.DrawIndexed(6, 1, -1);
+    ASSERT_EQ(device_->Draws().size(), 1u);
+    const NullGfxDraw& draw = device_->Draws()[0];
+    EXPECT_TRUE(draw.indexed);
+    EXPECT_EQ(draw.indexBuffer, NullGfxDevice::IdOf(ib.get()));
+    EXPECT_EQ(draw.vertexCount, 6u);
+    EXPECT_EQ(draw.startIndex, 1u);
+    EXPECT_EQ(draw.baseVertex, -1);
+    const uint32_t expected[5] = {0, 1, 1, 0, 2};  // 60 - 1 is past the end
+    ASSERT_EQ(draw.vertices.size(), 5 * sizeof(Vertex16));
+    for (int i = 0; i < 5; ++i) {
+        Vertex16 v;
+        std::memcpy(&v, draw.vertices.data() + i * sizeof(Vertex16), sizeof v);
+        EXPECT_EQ(v.colour & 0xFF, expected[i]) << "vertex " << i;
+    }
+    EXPECT_EQ(device_->CountOf(NullGfxCall::Draw), 1u);
+}
+
 TEST_F(NullGfxTest, DescriptionsOutsideTheSubsetAreRefused) {
     struct BufferCase {
         const char* name;

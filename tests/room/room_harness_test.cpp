@@ -3,6 +3,8 @@
 // between the rooms, while each room makes its own instances anew.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
 #include "runner/app/run_command.h"
@@ -13,10 +15,13 @@
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
 #include "runner/core/room.h"
+#include "runner/vm/code.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
+#include "runner/vm/vm_error.h"
+#include "runner/vm/vnl_exception.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -48,12 +53,22 @@ void RoomStart(CInstance* self, CInstance*) {
     if (self->id == kWalker) g_roomsEntered.push_back(g_RunRoom.currentRoom);
 }
 
+// 5 an object's failing step, 6 a failing room creation code.
+void FailingStep(CInstance*, CInstance*) {
+    VM_RaiseError("the step failed");
+}
+void FailingCreation(CInstance*, CInstance*) {
+    VM_RaiseError("the creation code failed");
+}
+
 ScriptTableRecord g_scripts[] = {
     {"vnl_Event_walker_step", reinterpret_cast<CompiledFunction>(WalkerStep), nullptr},
     {"vnl_Event_local_create", reinterpret_cast<CompiledFunction>(LocalCreate), nullptr},
     {"vnl_Event_walker_create", reinterpret_cast<CompiledFunction>(WalkerCreate), nullptr},
     {"vnl_Event_room_start", reinterpret_cast<CompiledFunction>(RoomStart), nullptr},
     {"vnl_Event_game_end", reinterpret_cast<CompiledFunction>(GameEndCode), nullptr},
+    {"vnl_Event_failing_step", reinterpret_cast<CompiledFunction>(FailingStep), nullptr},
+    {"vnl_Room_failing_creation", reinterpret_cast<CompiledFunction>(FailingCreation), nullptr},
 };
 
 void FillDescriptor(GameDescriptor* d) {
@@ -172,6 +187,66 @@ TEST(RoomHarness, GameEndRunsTheGameEndCodeOnce) {
     Run_ResetServices();
     Console_SetStdoutSink(previous);
     g_endAtStep = 0;
+}
+
+TEST(RoomHarness, EachStartLoadsTheSameCodeTable) {
+    const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
+    Run_ResetServices();
+    GameFile_SetDescriptorInit(FillDescriptor);
+    HarnessOptions options;
+    options.gameData = databuild::Build(TwoRoomGame());
+    std::vector<int32_t> counts;
+    std::vector<int32_t> listed;
+    for (int32_t start = 0; start < 2; ++start) {
+        RunnerHarness harness;
+        ASSERT_TRUE(harness.Start(options));
+        counts.push_back(Code_Count());
+        listed.push_back(Code_ListedCount());
+        harness.StepFrames(2);
+        EXPECT_EQ(harness.Stop(), 0);
+        EXPECT_EQ(Code_Count(), 0) << "the table goes with the game data";
+    }
+    EXPECT_GT(counts[0], 0);
+    EXPECT_EQ(counts[1], counts[0]);
+    EXPECT_EQ(listed[1], listed[0]);
+    GameFile_SetDescriptorInit(nullptr);
+    Run_ResetServices();
+    Console_SetStdoutSink(previous);
+}
+
+// In the child: the two-room game with a failing step event of obj_local or
+// a failing creation code of rm_cave (entered after kStepsPerRoom steps),
+// run as the main loop runs it, which hands an uncaught error to the
+// fatal-error handler.
+[[noreturn]] void RunUntilTheError(bool failingStep) {
+    Console_SetStdoutSink(Quiet);
+    Run_ResetServices();
+    GameFile_SetDescriptorInit(FillDescriptor);
+    databuild::Description game = TwoRoomGame();
+    if (failingStep) {
+        (*game.objects)[1].events.push_back({3, 0, 5});
+    } else {
+        (*game.rooms)[1].creationCode = 6;
+    }
+    HarnessOptions options;
+    options.gameData = databuild::Build(game);
+    RunnerHarness harness;
+    if (harness.Start(options)) {
+        try {
+            harness.StepFrames(kStepsPerRoom + 5);
+        } catch (const ScriptException& thrown) {
+            VM_FatalError(thrown.Value());
+        }
+    }
+    std::_Exit(99);
+}
+
+TEST(RoomHarnessDeathTest, ErrorReportsNameTheObjectAndTheRoomWhoseCodeFailed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunUntilTheError(true), ::testing::ExitedWithCode(1),
+                "ERROR in action number 1\nerror: of <undefined> for object obj_local:\nerror: the step failed");
+    EXPECT_EXIT(RunUntilTheError(false), ::testing::ExitedWithCode(1),
+                "FATAL ERROR in Room Creation Code for room rm_cave\n(error: \n)*error: the creation code failed");
 }
 
 }  // namespace

@@ -145,6 +145,26 @@ TEST_F(BuiltinVariableTest, InstanceIdPastTheCountIsNoone) {
     }
 }
 
+TEST_F(BuiltinVariableTest, InstanceIdReadsFollowTheListInAnyOrderAndAfterChanges) {
+    Room_Current = &room;
+    std::vector<CInstance*> instances;
+    for (int32_t i = 0; i < 4; ++i) instances.push_back(AddInstance(100020 + i, 0, false));
+    for (int32_t i = 0; i < 3; ++i) instances[size_t(i)]->roomNext = instances[size_t(i) + 1];
+    room.activeInstances = RoomInstanceList{instances[0], instances[3], 4};
+    auto idAt = [](int32_t index) {
+        RValue id = Get("instance_id", index);
+        return int32_t(RValue_RefIndex(&id));
+    };
+    for (int32_t index : {0, 1, 2, 3, 1, 3, 0, 2}) EXPECT_EQ(idAt(index), 100020 + index) << index;
+    // The second instance leaves the list, as the room's unlink does it.
+    instances[0]->roomNext = instances[2];
+    room.activeInstances.count = 3;
+    ++g_RoomInstanceListChanges;
+    EXPECT_EQ(idAt(1), 100022);
+    EXPECT_EQ(idAt(2), 100023);
+    EXPECT_EQ(idAt(3), -4);
+}
+
 TEST_F(BuiltinVariableTest, ConstantsAndErrorVariables) {
     RValue nan = Get("NaN");
     EXPECT_TRUE(std::isnan(nan.real));

@@ -144,6 +144,30 @@ TEST_F(StructBuiltinsTest, GlobalBuiltinsKeepInstanceVariablesOutAndReachGlobalO
     EXPECT_TRUE(Bool(Call("variable_global_exists", {Str("lives_left")})));
 }
 
+TEST_F(StructBuiltinsTest, InternalNamesOfTheGlobalObjectAreNeitherSetNorHandedOut) {
+    const int32_t containerSlot = Slot("@@ObjectContainer@@");
+    ASSERT_EQ(RValue_Kind(global->FindMember(containerSlot)), VALUE_OBJECT);
+    ZQObjectBase* container = global->FindMember(containerSlot)->obj;
+    // An object only the engine holds, through the container.
+    RValue held{};
+    RValue_InitUndefined(&held);
+    Value_NewStruct(&held);
+    ObjectContainer_Add(held.obj);
+    const int32_t heldSlot = held.obj->slot;
+
+    EXPECT_EQ(RaisedMessage([] { Call("variable_global_set", {Str("@@ObjectContainer@@"), Real(0)}); }),
+              "illegal to use internal names (names that start with @@)");
+    RValue got = Call("variable_global_get", {Str("@@ObjectContainer@@")});
+    EXPECT_EQ(RValue_Kind(&got), VALUE_UNDEFINED);
+    EXPECT_FALSE(Bool(Call("variable_global_exists", {Str("@@ObjectContainer@@")})));
+
+    GC_CollectAll();
+    ASSERT_EQ(RValue_Kind(global->FindMember(containerSlot)), VALUE_OBJECT);
+    EXPECT_EQ(global->FindMember(containerSlot)->obj, container);
+    EXPECT_EQ(GC_Slots().objects[heldSlot], held.obj) << "the container kept its object";
+    ObjectContainer_Remove(held.obj);
+}
+
 TEST_F(StructBuiltinsTest, ExistsSkipsDestroyedDeactivatedAndDoomedInstances) {
     AddObject(0, "obj_crate");
     CInstance* first = AddInstance(100001, 0);

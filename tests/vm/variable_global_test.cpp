@@ -113,6 +113,24 @@ TEST_F(GlobalVariableTest, SaveAndLoadRoundTrip) {
     delete buffer;
 }
 
+TEST_F(GlobalVariableTest, AGlobalSavedAfterANullArrayComesBack) {
+    RValue nullArray{};
+    nullArray.kind = VALUE_ARRAY;
+    nullArray.arr = nullptr;
+    SetGlobal("a_null_array", nullArray);  // named first: saved first
+    SetGlobal("after_it", RValue_MakeReal(1.0));
+    ASSERT_LT(Slot("a_null_array"), Slot("after_it"));
+    IBuffer* buffer = Saved();
+    SetGlobal("after_it", RValue_MakeReal(0));
+    EXPECT_TRUE(Variable_Global_Load(buffer, false));
+    EXPECT_EQ(GetGlobal("after_it").real, 1.0);
+    RValue back = GetGlobal("a_null_array");
+    EXPECT_EQ(RValue_Kind(&back), VALUE_ARRAY);
+    EXPECT_EQ(Elements(&back), std::vector<std::string>{}) << "read back as an empty array";
+    RValue_Free(&back);
+    delete buffer;
+}
+
 TEST_F(GlobalVariableTest, ADifferentGlobalCountChangesNothing) {
     SetGlobal("score", RValue_MakeReal(5));
     IBuffer* buffer = Saved();

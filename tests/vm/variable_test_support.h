@@ -131,7 +131,9 @@ protected:
 
 private:
     static void Walk(const std::vector<CInstance*>& list, WithVisitor visit, void* user) {
-        for (CInstance* instance : list) visit(instance, user);
+        for (CInstance* instance : list) {
+            if (!visit(instance, user)) return;
+        }
     }
 
     static bool IsA(int32_t objectIndex, int32_t ancestorIndex) {

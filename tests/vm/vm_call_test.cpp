@@ -451,8 +451,6 @@ TEST_F(VMCallTest, StaticStructMapGrowsPastSixTenthsAndKeepsEveryEntry) {
     Script_Load(entries.data(), int32_t(entries.size()));
 
     EXPECT_EQ(VM_GetStaticStruct(FUNCTION_ID_SCRIPT_BASE - 1), nullptr);
-    EXPECT_EQ(VM_GetStaticStruct(FUNCTION_ID_SCRIPT_BASE + 20), nullptr)
-        << "no script, no code entry";
     struct Step {
         int32_t lookups;
         int32_t capacity;
@@ -480,6 +478,14 @@ TEST_F(VMCallTest, StaticStructMapGrowsPastSixTenthsAndKeepsEveryEntry) {
     int32_t capacity = 0;
     VM_StaticStructMapSize(&count, &capacity);
     EXPECT_EQ(count, 20) << "repeated lookups must not add entries";
+
+    // An id with no script and no code entry is remembered once.
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(VM_GetStaticStruct(FUNCTION_ID_SCRIPT_BASE + 20), nullptr)
+            << "no script, no code entry";
+    }
+    VM_StaticStructMapSize(&count, &capacity);
+    EXPECT_EQ(count, 21);
 }
 
 TEST_F(VMCallTest, NewRunsTheConstructorAndReusesTheGlobalConstructorMember) {

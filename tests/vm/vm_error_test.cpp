@@ -29,7 +29,7 @@ TEST_F(ErrorTest, SuppressedErrorOnlySetsThePendingFlag) {
     EXPECT_FALSE(g_VMErrorState.aborting);
     EXPECT_EQ(output.text, "");
     EXPECT_EQ(log, "");
-    EXPECT_STREQ(VM_LastErrorText(), "");
+    EXPECT_EQ(VM_LastErrorText(), "");
     EXPECT_TRUE(g_runner.dialogs.empty());
 }
 
@@ -110,7 +110,7 @@ TEST_F(ErrorTest, ReportHeaderFollowsWhatIsRunning) {
         output.text.clear();
         VM_ReportError("boom", false, true);
         EXPECT_EQ(output.text, std::string("ERROR!!! :: ") + c.report + "\n");
-        EXPECT_STREQ(VM_LastErrorText(), c.report);
+        EXPECT_EQ(VM_LastErrorText(), c.report);
         EXPECT_TRUE(g_VMErrorState.occurred);
         EXPECT_FALSE(g_VMErrorState.aborting);
     }
@@ -200,9 +200,13 @@ TEST_F(ErrorTest, OffTheMainThreadTheErrorIsShownAndEndsTheGame) {
     EXPECT_EQ(output.text, "ERROR!!! :: " + report + "\n");
     ASSERT_EQ(g_runner.dialogs.size(), 1u);
     EXPECT_FALSE(g_runner.dialogCanContinue[0]);
+    EXPECT_EQ(VM_LastErrorText(), report);
+    // The game end waits for the main thread's frame.
+    EXPECT_FALSE(g_VMErrorState.aborting);
+    EXPECT_EQ(g_runner.endGameCalls, 0);
+    VM_ApplyPostedErrors();
     EXPECT_TRUE(g_VMErrorState.aborting);
     EXPECT_EQ(g_runner.endGameCalls, 1);
-    EXPECT_STREQ(VM_LastErrorText(), report.c_str());
 }
 
 TEST_F(ErrorTest, SecondErrorAfterAnAbortingOneShowsNothing) {
@@ -214,7 +218,7 @@ TEST_F(ErrorTest, SecondErrorAfterAnAbortingOneShowsNothing) {
     EXPECT_EQ(g_runner.endGameCalls, 1);
     EXPECT_EQ(output.text.find("second"), std::string::npos);
     EXPECT_EQ(output.text.find("third"), std::string::npos);
-    EXPECT_NE(std::string(VM_LastErrorText()).find("first"), std::string::npos);
+    EXPECT_NE(VM_LastErrorText().find("first"), std::string::npos);
 }
 
 TEST_F(ErrorTest, DialogAndAbortDecision) {

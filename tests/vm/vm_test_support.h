@@ -115,6 +115,8 @@ protected:
         Function_SetScriptLookup(nullptr);
         Value_SetHooks(nullptr);
         VM_SetRunnerHooks(nullptr);
+        // Nothing a worker's error posted is left for the next test.
+        VM_ApplyPostedErrors();
         Function_FreeAll();
         GC_Shutdown();
         GC_CollectAll();

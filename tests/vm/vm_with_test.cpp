@@ -27,7 +27,9 @@ struct FakeWorld {
 FakeWorld g_world;
 
 void Walk(const std::vector<CInstance*>& list, WithVisitor visit, void* user) {
-    for (CInstance* instance : list) visit(instance, user);
+    for (CInstance* instance : list) {
+        if (!visit(instance, user)) return;
+    }
 }
 
 const WithSources kSources = {

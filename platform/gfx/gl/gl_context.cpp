@@ -100,6 +100,7 @@ void GlContext::Forget(const GfxObject* object) {
     };
     drop(layout_);
     drop(vertexBuffer_);
+    drop(indexBuffer_);
     drop(vs_);
     drop(ps_);
     for (auto& b : vsBuffers_) drop(b);
@@ -128,6 +129,11 @@ void GlContext::IASetVertexBuffer(GfxBuffer* buffer, uint32_t stride, uint32_t o
 }
 
 void GlContext::IASetPrimitiveTopology(GfxPrimitiveTopology topology) { topology_ = topology; }
+
+void GlContext::IASetIndexBuffer(GfxBuffer* buffer, uint32_t offset) {
+    indexBuffer_ = As<GlBuffer>(buffer);
+    indexOffset_ = offset;
+}
 void GlContext::VSSetShader(GfxVertexShader* shader) { vs_ = As<GlVertexShader>(shader); }
 void GlContext::PSSetShader(GfxPixelShader* shader) { ps_ = As<GlPixelShader>(shader); }
 
@@ -365,24 +371,39 @@ bool GlContext::ApplyVertices(GlInputLayout& layout, uint32_t startVertex, GLint
     return true;
 }
 
-void GlContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
-    if (vertexCount == 0 || !core_->Usable() || !layout_ || !vs_ || !ps_) return;
+bool GlContext::PrepareDraw(uint32_t startVertex, GLint* first) {
+    if (!core_->Usable() || !layout_ || !vs_ || !ps_) return false;
     GlProgram* program = Gl_ProgramFor(*core_, *vs_, *ps_);
     if (!program) {
         if (!loggedNoProgram_) Log_Write(LogLevel::Warning, "gfx", "draw skipped: shaders do not link");
         loggedNoProgram_ = true;
-        return;
+        return false;
     }
-    if (!ApplyState()) return;
+    if (!ApplyState()) return false;
     if (program_ != program->name) {
         glUseProgram(program->name);
         program_ = program->name;
     }
     Gl_PushConstants(*program, 0, vsBuffers_);
     Gl_PushConstants(*program, 1, psBuffers_);
+    return ApplyVertices(*layout_, startVertex, first);
+}
+
+void GlContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
     GLint first = 0;
-    if (!ApplyVertices(*layout_, startVertex, &first)) return;
+    if (vertexCount == 0 || !PrepareDraw(startVertex, &first)) return;
     glDrawArrays(TopologyOf(topology_), first, static_cast<GLsizei>(vertexCount));
+    glBindVertexArray(0);
+}
+
+void GlContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
+    GLint first = 0;
+    if (indexCount == 0 || !indexBuffer_ || indexBuffer_->IsConstant() || !PrepareDraw(0, &first)) return;
+    // The element buffer binding belongs to the vertex array just bound.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_->name);
+    const auto offset = static_cast<uintptr_t>(indexOffset_) + static_cast<uintptr_t>(startIndex) * 2;
+    glDrawElementsBaseVertex(TopologyOf(topology_), static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(offset), first + baseVertex);
     glBindVertexArray(0);
 }
 

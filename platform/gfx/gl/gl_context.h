@@ -14,6 +14,7 @@ public:
     void IASetInputLayout(GfxInputLayout* layout) override;
     void IASetVertexBuffer(GfxBuffer* buffer, uint32_t stride, uint32_t offset) override;
     void IASetPrimitiveTopology(GfxPrimitiveTopology topology) override;
+    void IASetIndexBuffer(GfxBuffer* buffer, uint32_t offset) override;
     void VSSetShader(GfxVertexShader* shader) override;
     void PSSetShader(GfxPixelShader* shader) override;
     void VSSetConstantBuffers(uint32_t start, uint32_t count, GfxBuffer* const* buffers) override;
@@ -30,6 +31,7 @@ public:
     void RSSetViewports(uint32_t count, const GfxViewport* viewports) override;
     void RSSetScissorRects(uint32_t count, const GfxRect* rects) override;
     void Draw(uint32_t vertexCount, uint32_t startVertex) override;
+    void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) override;
     void ClearRenderTargetView(GfxRenderTargetView* view, const float rgba[4]) override;
     void ClearDepthStencilView(GfxDepthStencilView* view, uint32_t clearFlags, float depth,
                                uint8_t stencil) override;
@@ -75,6 +77,9 @@ private:
     void ApplySamplers();
     // Points the layout's attributes at the bound vertex buffer; the first
     // vertex to draw comes back in *first.
+    // Applies program, states, constants and vertex bindings for a draw;
+    // false when nothing can be drawn.
+    bool PrepareDraw(uint32_t startVertex, GLint* first);
     bool ApplyVertices(GlInputLayout& layout, uint32_t startVertex, GLint* first);
     GfxResult CopyLevel(GlTexture& dst, uint32_t dstLevel, GlTexture& src, uint32_t srcLevel,
                         uint32_t dstX, uint32_t dstY, const GfxBox* srcBox);
@@ -87,6 +92,8 @@ private:
     GlBuffer* vertexBuffer_ = nullptr;
     uint32_t stride_ = 0;
     uint32_t offset_ = 0;
+    GlBuffer* indexBuffer_ = nullptr;
+    uint32_t indexOffset_ = 0;
     GfxPrimitiveTopology topology_ = GfxPrimitiveTopology::Undefined;
     GlVertexShader* vs_ = nullptr;
     GlPixelShader* ps_ = nullptr;

@@ -51,6 +51,7 @@ void NullContext::Forget(const void* object) {
     };
     dropObject(layout_);
     dropObject(vertexBuffer_);
+    dropObject(indexBuffer_);
     dropObject(vs_);
     dropObject(ps_);
     for (auto& b : vsBuffers_) dropObject(b);
@@ -79,6 +80,11 @@ void NullContext::IASetVertexBuffer(GfxBuffer* buffer, uint32_t stride, uint32_t
 void NullContext::IASetPrimitiveTopology(GfxPrimitiveTopology topology) {
     topology_ = topology;
     core_->Record(NullGfxCall::SetTopology, 0, 0, static_cast<uint32_t>(topology));
+}
+
+void NullContext::IASetIndexBuffer(GfxBuffer* buffer, uint32_t offset) {
+    indexBuffer_ = buffer;
+    indexOffset_ = offset;
 }
 
 void NullContext::VSSetShader(GfxVertexShader* shader) {
@@ -157,7 +163,7 @@ void NullContext::RSSetScissorRects(uint32_t count, const GfxRect* rects) {
     core_->Record(NullGfxCall::SetScissor, 0, count);
 }
 
-void NullContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
+NullGfxDraw NullContext::RecordDraw(uint32_t vertexCount, uint32_t startVertex) {
     NullGfxDraw draw;
     draw.topology = topology_;
     draw.vertexCount = vertexCount;
@@ -188,6 +194,11 @@ void NullContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
         if (auto* b = dynamic_cast<NullBuffer*>(vsBuffers_[i])) draw.vsConstants[i] = b->bytes;
         if (auto* b = dynamic_cast<NullBuffer*>(psBuffers_[i])) draw.psConstants[i] = b->bytes;
     }
+    return draw;
+}
+
+void NullContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
+    NullGfxDraw draw = RecordDraw(vertexCount, startVertex);
     if (auto* vb = dynamic_cast<NullBuffer*>(vertexBuffer_)) {
         size_t begin = offset_ + static_cast<size_t>(startVertex) * stride_;
         size_t end = begin + static_cast<size_t>(vertexCount) * stride_;
@@ -197,6 +208,46 @@ void NullContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
     }
     core_->draws.push_back(std::move(draw));
     core_->Record(NullGfxCall::Draw, 0, startVertex, vertexCount);
+}
+
+void NullContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
+    NullGfxDraw draw = RecordDraw(indexCount, 0);
+    draw.indexed = true;
+    draw.indexBuffer = IdOf(indexBuffer_);
+    draw.startIndex = startIndex;
+    draw.baseVertex = baseVertex;
+    auto* vb = dynamic_cast<NullBuffer*>(vertexBuffer_);
+    auto* ib = dynamic_cast<NullBuffer*>(indexBuffer_);
+    if (vb && ib && stride_ > 0) {
+        // Indices or vertices past the end of their buffers are left out.
+        draw.vertices.resize(static_cast<size_t>(indexCount) * stride_);
+        uint8_t* out = draw.vertices.data();
+        const uint8_t* indices = ib->bytes.data();
+        const size_t indexBytes = ib->bytes.size();
+        auto gather = [&](auto strideConstant) {
+            const size_t stride = strideConstant();
+            for (uint32_t i = 0; i < indexCount; ++i) {
+                const size_t at = indexOffset_ + (static_cast<size_t>(startIndex) + i) * 2;
+                if (at + 2 > indexBytes) break;
+                uint16_t index = 0;
+                std::memcpy(&index, indices + at, 2);
+                const int64_t vertex = int64_t(index) + baseVertex;
+                const size_t begin = offset_ + static_cast<size_t>(vertex) * stride;
+                if (vertex < 0 || begin + stride > vb->bytes.size()) continue;
+                std::memcpy(out, vb->bytes.data() + begin, stride);
+                out += stride;
+            }
+        };
+        // The batch's fixed strides copy with known sizes.
+        if (stride_ == 24) {
+            gather([] { return size_t(24); });
+        } else {
+            gather([this] { return size_t(stride_); });
+        }
+        draw.vertices.resize(static_cast<size_t>(out - draw.vertices.data()));
+    }
+    core_->draws.push_back(std::move(draw));
+    core_->Record(NullGfxCall::Draw, 0, startIndex, indexCount);
 }
 
 void NullContext::ClearRenderTargetView(GfxRenderTargetView* view, const float rgba[4]) {

@@ -103,7 +103,15 @@ struct NullGfxDraw {
     std::vector<uint8_t> psConstants[14];
     // The vertex bytes drawn: vertexCount x stride from the bound offset
     // plus startVertex x stride (what remains of it when the buffer is short).
+    // An indexed draw lists the vertices its indices name, in index order
+    // (vertexCount is then its index count), so it reads like the same draw
+    // without indices.
     std::vector<uint8_t> vertices;
+    // Indexed draws: the index buffer, the first index and the base vertex.
+    bool indexed = false;
+    uint64_t indexBuffer = 0;
+    uint32_t startIndex = 0;
+    int32_t baseVertex = 0;
 };
 
 // One Map call.

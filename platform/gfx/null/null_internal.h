@@ -129,6 +129,7 @@ public:
     void IASetInputLayout(GfxInputLayout* layout) override;
     void IASetVertexBuffer(GfxBuffer* buffer, uint32_t stride, uint32_t offset) override;
     void IASetPrimitiveTopology(GfxPrimitiveTopology topology) override;
+    void IASetIndexBuffer(GfxBuffer* buffer, uint32_t offset) override;
     void VSSetShader(GfxVertexShader* shader) override;
     void PSSetShader(GfxPixelShader* shader) override;
     void VSSetConstantBuffers(uint32_t start, uint32_t count, GfxBuffer* const* buffers) override;
@@ -145,6 +146,7 @@ public:
     void RSSetViewports(uint32_t count, const GfxViewport* viewports) override;
     void RSSetScissorRects(uint32_t count, const GfxRect* rects) override;
     void Draw(uint32_t vertexCount, uint32_t startVertex) override;
+    void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) override;
     void ClearRenderTargetView(GfxRenderTargetView* view, const float rgba[4]) override;
     void ClearDepthStencilView(GfxDepthStencilView* view, uint32_t clearFlags, float depth,
                                uint8_t stencil) override;
@@ -165,11 +167,17 @@ public:
     void Forget(const void* object);
 
 private:
+    // The record of a draw with the current bindings; vertices left empty.
+    NullGfxDraw RecordDraw(uint32_t vertexCount, uint32_t startVertex);
+
+private:
     std::shared_ptr<NullCore> core_;
     GfxInputLayout* layout_ = nullptr;
     GfxBuffer* vertexBuffer_ = nullptr;
     uint32_t stride_ = 0;
     uint32_t offset_ = 0;
+    GfxBuffer* indexBuffer_ = nullptr;
+    uint32_t indexOffset_ = 0;
     GfxPrimitiveTopology topology_ = GfxPrimitiveTopology::Undefined;
     GfxVertexShader* vs_ = nullptr;
     GfxPixelShader* ps_ = nullptr;

@@ -46,3 +46,41 @@ TEST(MemoryManagerThreads, ManyThreadsAllocateAndFreeAcrossThreads) {
     MemoryManager_CheckFreeLists();
     EXPECT_FALSE(MemoryManager_CheckFailed());
 }
+
+TEST(MemoryManagerThreads, MemberCellsFreeWhileOtherThreadsAddChunks) {
+    MemoryManager_Init();
+    // Freeing threads give back cells made earlier while the allocating
+    // threads hold on to theirs, so that the pool keeps adding chunks.
+    constexpr int kFreers = 2;
+    constexpr int kAllocators = 2;
+    constexpr int kFreed = 20000;
+    constexpr int kHeld = 70000;  // more than a chunk each
+    std::vector<std::vector<void*>> toFree(kFreers);
+    for (auto& cells : toFree) {
+        for (int i = 0; i < kFreed; ++i) cells.push_back(MemoryManager_AllocMemberCell());
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kAllocators; ++t) {
+        threads.emplace_back([] {
+            std::vector<void*> held;
+            held.reserve(kHeld);
+            for (int i = 0; i < kHeld; ++i) {
+                void* cell = MemoryManager_AllocMemberCell();
+                ASSERT_NE(cell, nullptr);
+                held.push_back(cell);
+            }
+            for (void* cell : held) MemoryManager_FreeMemberCell(cell);
+        });
+    }
+    for (auto& cells : toFree) {
+        threads.emplace_back([&cells] {
+            for (void* cell : cells) {
+                MemoryManager_FreeMemberCell(cell);
+                std::this_thread::yield();
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    MemoryManager_CheckFreeLists();
+    EXPECT_FALSE(MemoryManager_CheckFailed());
+}

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "runner/core/platform.h"
@@ -145,6 +147,36 @@ TEST(PlatformThread, WaitReleasesAndRestoresTheCallersHolds) {
     ASSERT_TRUE(thread.Join());
     EXPECT_EQ(shared.value.load(), 2);
     thread.Close();
+}
+
+int64_t WaitAndSignalAfterClose(void* p) {
+    auto* thread = static_cast<PlatformThread*>(p);
+    auto* shared = static_cast<Shared*>(thread->argument);
+    shared->value.store(1);
+    // Nobody signals: the owner closes the thread during this wait.
+    const int first = thread->Wait(300000);
+    // The owner has closed the thread by now; its signals are still there.
+    thread->Signal();
+    const int second = thread->Wait(1000);
+    shared->received = reinterpret_cast<void*>(intptr_t(first * 10 + second));
+    shared->value.store(2);
+    return 0;
+}
+
+TEST(PlatformThread, CloseWithoutJoinLeavesTheSignalsToTheRunningRoutine) {
+    Shared shared;
+    PlatformThread thread;
+    thread.passSelf = 1;
+    ASSERT_TRUE(thread.Start(WaitAndSignalAfterClose, &shared, "Closed early", 1));
+    while (shared.value.load() == 0) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    thread.Close();
+    EXPECT_EQ(thread.handle, nullptr);
+    // The object lives until the routine has ended; the routine's end frees
+    // the signalling block.
+    while (thread.running.load() != 0) std::this_thread::yield();
+    EXPECT_EQ(shared.value.load(), 2);
+    EXPECT_EQ(shared.received, reinterpret_cast<void*>(intptr_t(11))) << "both waits timed out";
 }
 
 TEST(PlatformMutex, RecursiveHoldExcludesOtherThreads) {

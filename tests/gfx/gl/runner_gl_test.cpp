@@ -2,9 +2,11 @@
 // conventions through the runner's own path, texture formats through upload
 // and read-back, the render-target stack, a game shader with uniforms and
 // samplers set by name, and presentation.
+#include <algorithm>
 #include <cmath>
 
 #include "runner/gfx/state_objects.h"
+#include "runner/gfx/texture_draw.h"
 #include "tests/gfx/gl/runner_gl_fixture.h"
 #include "tests/gfx/shader_blob_builder.h"
 
@@ -96,6 +98,35 @@ TEST_F(RunnerGlTest, WorldOriginLandsOnTheTopLeftPixel) {
     EXPECT_EQ(pixel, kBlack);
     ASSERT_TRUE(GR_GetPixel(kWidth - 1, kHeight - 1, &pixel));
     EXPECT_EQ(pixel, kGreen);
+    GR_EndFrame(false);
+}
+
+TEST_F(RunnerGlTest, IndexedQuadsLandWhereTheirCornersSay) {
+    // A list batch first, so the quad batch starts past the start of its
+    // ring buffer; then two quads of one batch, the second read through
+    // indices 4 to 7.
+    GPUTexture* white = Keep(GPUTexture_Create(2, 2, 0, 0, TEXFMT_RGBA8));
+    std::fill(white->pixels.begin(), white->pixels.end(), uint8_t(255));
+    ASSERT_TRUE(GR_BeginFrame());
+    GR_Clear(kBlack, 1.0f, 0, 1);
+    ColourQuad(0, 0, 1, 1, kBlue);
+    GR_FlushVerts();
+    const uint32_t colours[2][4] = {{kRed, kRed, kRed, kRed}, {kGreen, kGreen, kGreen, kGreen}};
+    const float left[4][2] = {{2, 2}, {6, 2}, {6, 6}, {2, 6}};
+    const float right[4][2] = {{20, 10}, {30, 10}, {30, 20}, {20, 20}};
+    GR_Texture_EmitQuad(white, left, 0, 0, 1, 1, colours[0]);
+    GR_Texture_EmitQuad(white, right, 0, 0, 1, 1, colours[1]);
+    GR_FlushVerts();
+    const struct {
+        int x, y;
+        uint32_t expected;
+    } probes[] = {{0, 0, kBlue}, {2, 2, kRed}, {5, 5, kRed}, {6, 6, kBlack}, {1, 3, kBlack},
+                  {20, 10, kGreen}, {29, 19, kGreen}, {25, 15, kGreen}, {19, 15, kBlack}, {25, 21, kBlack}};
+    for (const auto& p : probes) {
+        uint32_t pixel = 0;
+        ASSERT_TRUE(GR_GetPixel(p.x, p.y, &pixel));
+        EXPECT_EQ(pixel, p.expected) << p.x << ", " << p.y;
+    }
     GR_EndFrame(false);
 }
 

@@ -83,11 +83,13 @@ TEST_F(LifecycleGl, ViewUILayerLandsInTheScaledPort) {
     room.flags = 1;
     databuild::RoomViewRecord view;
     view.visible = true;
-    view.wview = view.wport = 16;
-    view.hview = view.hport = 12;
+    view.wview = 16;
+    view.hview = 12;
+    view.wport = 32;
+    view.hport = 24;
     databuild::RoomViewRecord second = view;
-    second.xport = 16;
-    second.yport = 12;
+    second.xport = 32;
+    second.yport = 24;
     room.views = {view, second};
     // The header's last id leaves 100001 to the instance made at run time.
     room.instances = {Record(200001, 0)};
@@ -99,7 +101,16 @@ TEST_F(LifecycleGl, ViewUILayerLandsInTheScaledPort) {
     background.background.colour = kBlue;
     room.layers = {InstanceLayer("Instances", 2, 0, {200001}), background};
     game.rooms = std::vector<databuild::RoomDescription>{room};
+    // The room sizes the screen from its ports (64 x 48) at its start; the
+    // ports then shrink to half, so the application surface is drawn at 2x.
     g_hooks["Object_obj_a_Create_0"] = [](vnl::Frame&, CInstance*) {
+        for (size_t i = 0; i < 2; ++i) {
+            RoomView& port = Room_Current->views[i];
+            port.xport = int32_t(16 * i);
+            port.yport = int32_t(12 * i);
+            port.wport = 16;
+            port.hport = 12;
+        }
         RoomLayer* ui = Room_Current->CreateLayer(-100, "ui", LAYER_CLASS_VIEW_UI);
         Room_Current->CreateInstanceOnLayer(0, 0, ui, 1);
     };

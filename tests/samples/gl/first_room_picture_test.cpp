@@ -2,13 +2,7 @@
 // (Mesa): after 60 frames the frame read back from the engine render target
 // is the room's background colour with the player's sprite and its marker
 // where 60 steps of walking put them.
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-
-#include "first_room_test_support.h"
-#include "platform/window/sdl/sdl_window.h"
-#include "platform/window/window_platform.h"
+#include "first_room_gl_support.h"
 #include "runner/app/graphics_startup.h"
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/gfx_device.h"
@@ -57,32 +51,12 @@ private:
     std::vector<Rgba> pixels_;
 };
 
-class FirstRoomPicture : public FirstRoomRun {
-protected:
-    void SetUp() override {
-        FirstRoomRun::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        // Mesa's softpipe: exact, and no JIT for the sanitizers to trip on.
-        setenv("GALLIUM_DRIVER", "softpipe", 0);
-        setenv("DRAW_USE_LLVM", "0", 0);
-        std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
-        if (!window) GTEST_SKIP() << "SDL video cannot start";
-        PlatformWindow_Install(std::move(window));
-    }
-
-    void TearDown() override {
-        FirstRoomRun::TearDown();
-        PlatformWindow_Install(nullptr);
-    }
-};
+using FirstRoomPicture = FirstRoomGlRun;
 
 TEST_F(FirstRoomPicture, SixtyFramesDrawTheRoomWithThePlayerWhereItWalked) {
     const databuild::Description description = Description();
     ASSERT_TRUE(harness_.Start(Game(description))) << Text();
-    if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
-        harness_.Stop();
-        GTEST_SKIP() << "no OpenGL 3.3 core context here";
-    }
+    if (!OnGlDevice()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
     EXPECT_NE(Text().find("gfx: graphics device: gl"), std::string::npos) << Text();
     EXPECT_NE(Text().find("Entering main loop."), std::string::npos) << Text();
     EXPECT_EQ(harness_.StepFrames(60), 60);

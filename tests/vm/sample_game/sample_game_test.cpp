@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "runner/core/arguments.h"
 #include "runner/data/buffer.h"
+#include "runner/vm/builtins_script.h"
 #include "runner/vm/builtin_families.h"
 #include "runner/vm/script_object.h"
 #include "tests/vm/variable_test_support.h"
@@ -18,6 +20,8 @@ VNL_VAR(made);
 VNL_VAR(bump);
 VNL_VAR(count);
 VNL_VAR(argument_count);
+VNL_FUNC(vnl_Script_count_arguments);
+VNL_FUNC_NAMED(delete_operator, "_40__40_delete_40__40_");
 
 namespace {
 
@@ -91,7 +95,9 @@ protected:
     }
 
     static void Walk(const std::vector<CInstance*>& list, WithVisitor visit, void* user) {
-        for (CInstance* instance : list) visit(instance, user);
+        for (CInstance* instance : list) {
+            if (!visit(instance, user)) return;
+        }
     }
 
     GameDescriptor* descriptor = nullptr;
@@ -210,6 +216,24 @@ TEST_F(SampleGameTest, BuiltInVariablesSeeTheArgumentsOfTheScriptRunById) {
               "unable to set built in variable argument_count\n");
 }
 
+TEST_F(SampleGameTest, AScriptCalledFromAnotherScriptReadsAndWritesItsOwnArguments) {
+    // The calling script, run with one argument of its own.
+    RValue outerArgument = RValue_MakeReal(42);
+    RValue* outerArguments[] = {&outerArgument};
+    RValue outerResult;
+    CInstance* self = reinterpret_cast<CInstance*>(global);
+    vnl::ScriptScope outer("outer", self, self, &outerResult, 1, outerArguments);
+    const int32_t objectsBefore = GC_Slots().usedCount;
+    for (int32_t i = 0; i < 1000; ++i) {
+        const vnl::Value count = vnl::Call(outer, vnl_fn_vnl_Script_count_arguments, 1, 2, 3);
+        ASSERT_EQ(count.Real(), 3) << "call " << i;
+    }
+    EXPECT_EQ(GC_Slots().usedCount, objectsBefore) << "no method object per call";
+    EXPECT_EQ(vnl::Get(outer, vnl_var_argument_count).Real(), 1);
+    EXPECT_EQ(RValue_Kind(&outerArgument), VALUE_REAL);
+    EXPECT_EQ(outerArgument.real, 42) << "the callee wrote into its own list";
+}
+
 TEST_F(SampleGameTest, TargetHelpersNameSelfOtherGlobalAndInstances) {
     AddObject(3, "oBug");
     CInstance* bug = AddInstance(100001, 3);
@@ -246,6 +270,72 @@ TEST_F(SampleGameTest, TryCatchesTheRuntimeErrorAndUnlinksInnerFrames) {
     EXPECT_EQ(Global("last_error").Text(), "division by zero");
     EXPECT_EQ(g_pScriptFrameHead, outerFrame);
     EXPECT_FALSE(Exception_IsPending());
+}
+
+TEST_F(SampleGameTest, DeleteThroughCallLeavesTheCallersValueToItsOwner) {
+    vnl::Frame f("test", reinterpret_cast<CInstance*>(global), reinterpret_cast<CInstance*>(global));
+    vnl::Value text("a string only its holder owns");
+    const vnl::Value result = vnl::Call(f, vnl_fn_delete_operator, text);
+    EXPECT_TRUE(result.IsUndefined());
+    EXPECT_EQ(text.Text(), "a string only its holder owns");
+    EXPECT_EQ(text.Raw()->str->refcount, 1);
+}
+
+TEST_F(SampleGameTest, ScriptExecuteRunsAConstructorOnItsSelf) {
+    vnl::Value made = vnl::Struct();
+    ZQObjectBase* self = made.Object();
+    RValue args[] = {RValue_MakeReal(vnl_self_vnl_Script_Counter.id), RValue_MakeReal(7)};
+    vnl::Value result;
+    F_ScriptExecute(*result.Raw(), reinterpret_cast<CInstance*>(self),
+                    reinterpret_cast<CInstance*>(self), 2, args);
+    EXPECT_EQ(self->prototype, VM_GetStaticStruct(vnl_self_vnl_Script_Counter.id));
+    EXPECT_EQ(vnl::Member(made, vnl_var_count).Real(), 7);
+    EXPECT_EQ(VM_PendingNew(), 0) << "the counter is restored after the call";
+}
+
+TEST_F(SampleGameTest, ABuiltInRunThroughScriptExecuteNamesItselfInArgumentErrors) {
+    Function_Add("script_execute", F_ScriptExecute, -1);
+    Function_Add(
+        "sample_needs_real",
+        [](RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+            RValue_InitReal(&result, Arg_GetReal(args, argc, 0));
+        },
+        1);
+    int32_t needsReal = -1;
+    ASSERT_TRUE(Function_FindByName("sample_needs_real", &needsReal));
+    std::vector<RValue> args = {RValue_MakeReal(needsReal), RValue_MakeReal(0)};
+    Value_SetString(&args[1], "not a number");
+    const std::string message = RaisedMessage([&] { CallBuiltinByName("script_execute", args); });
+    EXPECT_EQ(message.rfind("sample_needs_real argument 1", 0), 0u) << message;
+    EXPECT_EQ(VM_CurrentBuiltin(), -1);
+    RValue_Free(&args[1]);
+}
+
+TEST_F(SampleGameTest, TryReceivesTheThrownValueItself) {
+    vnl::Value caught;
+    vnl::Try([] { vnl::Throw(5); }, [&](const vnl::Value& error) { caught = error; });
+    EXPECT_EQ(caught.Kind(), VALUE_REAL);
+    EXPECT_EQ(caught.Real(), 5);
+
+    vnl::Value thrown = vnl::Struct();
+    vnl::Try([&] { vnl::Throw(thrown); }, [&](const vnl::Value& error) { caught = error; });
+    EXPECT_EQ(caught.Object(), thrown.Object());
+
+    // Nested: the inner catch throws on to the outer try; the runtime's own
+    // errors still arrive as the error struct.
+    vnl::Try(
+        [] {
+            vnl::Try([] { vnl::Throw("inner"); },
+                     [](const vnl::Value& error) { vnl::Throw(error.Text() + " and outer"); });
+        },
+        [&](const vnl::Value& error) { caught = error; });
+    EXPECT_EQ(caught.Text(), "inner and outer");
+    EXPECT_EQ(Run("vnl_Script_risky_divide", {1, 0}).Real(), -1);
+    EXPECT_EQ(Global("last_error").Text(), "division by zero");
+    EXPECT_FALSE(Exception_IsPending());
+
+    // With no try around it the value is reported as unhandled.
+    EXPECT_EQ(RaisedMessage([] { vnl::Throw(5); }), "Unable to find a handler for exception 5\n");
 }
 
 TEST_F(SampleGameTest, GlobalsSurviveASaveAndLoad) {

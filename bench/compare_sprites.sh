@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Sprite throughput of the runner against the device's floor and, when the
+# `love` command is installed, against LÖVE drawing the same scene (N 16 x 16
+# sprites of one texture spread over an offscreen window, vsync off, every
+# frame presented). LÖVE is only a yardstick here; nothing in the runner
+# depends on it. Every figure comes from this one run on this machine.
+#
+#   bench/compare_sprites.sh [BUILD_DIR] [SECONDS]
+#
+# BUILD_DIR is a release build with benchmarks (default build/bench);
+# SECONDS the least time each figure is measured over (default 2).
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build/bench}"
+seconds="${2:-2}"
+bench="$build/bench/sprite_bench"
+[ -x "$bench" ] || { echo "no $bench: build with -DVANDREL_BENCH=ON first" >&2; exit 2; }
+export SDL_VIDEODRIVER=offscreen
+
+cases=("10000 720 405" "100000 720 405" "10000 256 256")
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# One of our benchmarks: prints sprites per second and CPU ns per sprite.
+ours() {  # name form count width height
+    "$bench" --benchmark_filter="^$1/simple:$2/sprites:$3/w:$4/h:$5/" --benchmark_min_time="$seconds" \
+        --benchmark_format=csv 2>/dev/null |
+        awk -F, '/^name,/ { for (i = 1; i <= NF; i++) col[$i] = i; next }
+                 /^"BM_/ { printf "%.0f %.1f\n", $col["\"sprites\""], $col["\"cpu_ns_per_sprite\""] }'
+}
+
+# The same scene in LÖVE: prints sprites per second, or "-" without love.
+love_rate() {  # count width height
+    if ! command -v love >/dev/null 2>&1; then
+        echo "-"
+        return
+    fi
+    local dir="$work/love_$1_$2_$3"
+    mkdir -p "$dir"
+    cat >"$dir/conf.lua" <<EOF
+function love.conf(t)
+    t.window.width = $2
+    t.window.height = $3
+    t.window.vsync = 0
+    t.modules.audio = false
+    t.modules.sound = false
+end
+EOF
+    cat >"$dir/main.lua" <<EOF
+local count, width, height, seconds = $1, $2, $3, $seconds
+local image, frames, started, warm
+function love.load()
+    local data = love.image.newImageData(16, 16)
+    data:mapPixel(function() return 1, 1, 1, 1 end)
+    image = love.graphics.newImage(data)
+    warm = love.timer.getTime() + 0.5
+    frames = 0
+end
+function love.draw()
+    for i = 0, count - 1 do
+        local x = (i * 7919) % width
+        local y = (math.floor(i * 104729 / width) + i * 13) % height
+        love.graphics.draw(image, x - 8, y - 8)
+    end
+    local now = love.timer.getTime()
+    if not started then
+        if now >= warm then started = now end
+        return
+    end
+    frames = frames + 1
+    if now - started >= seconds then
+        io.write(string.format("%.0f\n", frames * count / (now - started)))
+        io.flush()
+        love.event.quit()
+    end
+end
+EOF
+    love "$dir" 2>/dev/null | tail -n 1
+}
+
+printf "%-16s %12s %12s %12s %12s %9s %9s %9s %11s %11s\n" case simple/s ext/s floor/s love/s \
+    vs_love vs_floor ext/simp ns_simple ns_ext
+for c in "${cases[@]}"; do
+    read -r n w h <<<"$c"
+    read -r simple simpleNs <<<"$(ours BM_Sprites 1 "$n" "$w" "$h")"
+    read -r ext extNs <<<"$(ours BM_Sprites 0 "$n" "$w" "$h")"
+    read -r floor _ <<<"$(ours BM_SpriteFloor 1 "$n" "$w" "$h")"
+    read -r nullSimple _ nullSimpleNs <<<"$(ours BM_SpritesNull 1 "$n" "$w" "$h" | awk '{ print $1, 0, $2 }')"
+    read -r nullExt _ nullExtNs <<<"$(ours BM_SpritesNull 0 "$n" "$w" "$h" | awk '{ print $1, 0, $2 }')"
+    lv="$(love_rate "$n" "$w" "$h")"
+    ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
+    printf "%-16s %12s %12s %12s %12s %9s %9s %9s %11s %11s\n" "${n}@${w}x${h}" "$simple" "$ext" "$floor" "$lv" \
+        "$(ratio "$simple" "$lv")" "$(ratio "$simple" "$floor")" "$(ratio "$ext" "$simple")" \
+        "$nullSimpleNs" "$nullExtNs"
+done
+echo "rates are sprites per real second; vs_love and vs_floor are the simple form's ratios;"
+echo "ns_simple and ns_ext are main-thread CPU nanoseconds per sprite on the null device."

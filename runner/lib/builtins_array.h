@@ -1,0 +1,16 @@
+// Registration of the array built-ins, and the deep comparison of arrays
+// that array_equals uses.
+#pragma once
+
+#include <cstdint>
+
+struct ValueArray;
+
+// Adds array_length .. @@array_set_owner@@ in the math family's order.
+// Start-up only.
+void Builtins_Array_Register();
+
+// 0 when both arrays have the same length and, slot by slot, nested arrays
+// compare equal recursively and other pairs compare equal within the math
+// epsilon (b's element as the left operand); else non-zero.
+int32_t ValueArray_Compare(const ValueArray* a, const ValueArray* b);

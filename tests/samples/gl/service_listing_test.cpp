@@ -1,0 +1,204 @@
+// The start-up listing of service-table entries still unset, through the
+// real runner's start-up on the sample game with the OpenGL device and no
+// service faked: it must equal the pending list below, where each entry
+// names the issue that installs it. An issue that installs an entry removes
+// it here in the same change; a removed installer, or a new entry left null,
+// fails the test.
+#include <algorithm>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "first_room_gl_support.h"
+#include "runner/app/service_listing.h"
+
+namespace first_room_test {
+namespace {
+
+// The pending entries by the issue that fills them ("Table.entry",
+// separated by blanks).
+struct Pending {
+    const char* issue;
+    const char* entries;
+};
+const Pending kPending[] = {
+    {"issue 31",
+     "RunServices.updatePhases.layers"},
+    {"issue 32",
+     "RunServices.resetDrawState"},
+    {"issue 33",
+     "Builtin.font_set_cache_size Builtin.font_exists Builtin.font_get_name "
+     "Builtin.font_get_fontname Builtin.font_get_size Builtin.font_get_bold "
+     "Builtin.font_get_italic Builtin.font_get_first Builtin.font_get_last "
+     "Builtin.font_add_enable_aa Builtin.font_add_get_enable_aa Builtin.font_add "
+     "Builtin.font_add_sprite Builtin.font_add_sprite_ext Builtin.font_replace_sprite "
+     "Builtin.font_replace_sprite_ext Builtin.font_delete AssetTable.font"},
+    {"issue 34",
+     "ObjectServices.cameraInverseViewProjection InputEventHooks.viewAtWindow"},
+    {"issue 35",
+     "GraphicsHost.freeAllSurfaces RunServices.restoreRenderStateStack "
+     "RunServices.resetRenderState BuiltinVariableRegistrars.graphicsAndAudio"},
+    {"issue 37",
+     "RunServices.processTextureLoads Builtin.texture_is_ready Builtin.texture_prefetch "
+     "Builtin.texture_flush Builtin.texturegroup_get_textures Builtin.texturegroup_get_sprites "
+     "Builtin.texturegroup_get_fonts Builtin.texturegroup_get_tilesets "
+     "Builtin.texturegroup_get_names Builtin.texturegroup_load Builtin.texturegroup_unload "
+     "Builtin.texturegroup_get_status Builtin.texturegroup_set_mode Builtin.texturegroup_exists "
+     "Builtin.texture_debug_messages AssetTable.tile_set"},
+    {"issue 40",
+     "Builtin.sprite_get_nineslice Builtin.sprite_set_nineslice Builtin.sprite_nineslice_create"},
+    {"issue 42",
+     "ObjectServices.markBBoxDirty ObjectServices.removeFromSpatialTree "
+     "ObjectServices.allInstancesTracked RunServices.clearSpatialTrees"},
+    {"issue 44",
+     "ObjectServices.computeBoundingBox InputEventHooks.collisionPoint AssetTable.path "
+     "Builtin.path_exists Builtin.path_get_name Builtin.path_get_length Builtin.path_get_kind "
+     "Builtin.path_get_closed Builtin.path_get_precision Builtin.path_get_number "
+     "Builtin.path_get_point_x Builtin.path_get_point_y Builtin.path_get_point_speed "
+     "Builtin.path_get_x Builtin.path_get_y Builtin.path_get_speed Builtin.path_set_kind "
+     "Builtin.path_set_closed Builtin.path_set_precision Builtin.path_add Builtin.path_duplicate "
+     "Builtin.path_assign Builtin.path_append Builtin.path_delete Builtin.path_add_point "
+     "Builtin.path_insert_point Builtin.path_change_point Builtin.path_delete_point "
+     "Builtin.path_clear_points Builtin.path_reverse Builtin.path_mirror Builtin.path_flip "
+     "Builtin.path_rotate Builtin.path_rescale Builtin.path_shift"},
+    {"issue 46",
+     "RunServices.updatePhases.motion RunServices.updatePhases.collision"},
+    {"issue 47",
+     "AssetTable.room Builtin.room_get_info Builtin.room_set_width Builtin.room_set_height "
+     "Builtin.room_set_persistent Builtin.room_set_viewport Builtin.room_get_viewport "
+     "Builtin.room_set_view_enabled Builtin.room_add Builtin.room_duplicate Builtin.room_assign "
+     "Builtin.room_instance_add Builtin.room_instance_clear Builtin.room_get_camera "
+     "Builtin.room_set_camera"},
+    {"issue 48",
+     "RuntimeEntryHooks.instancePrototype ObjectServices.timelineMomentCount "
+     "ObjectServices.timelineMomentTime ObjectServices.performTimelineMoment "
+     "AssetTable.object AssetTable.timeline "
+     "Builtin.timeline_exists Builtin.timeline_get_name Builtin.timeline_add "
+     "Builtin.timeline_delete Builtin.timeline_moment_clear Builtin.timeline_clear "
+     "Builtin.timeline_moment_add_script Builtin.timeline_size Builtin.timeline_max_moment "
+     "Builtin.object_exists Builtin.object_get_name Builtin.object_get_sprite "
+     "Builtin.object_get_solid Builtin.object_get_visible Builtin.object_get_persistent "
+     "Builtin.object_get_mask Builtin.object_get_parent Builtin.object_get_physics "
+     "Builtin.object_is_ancestor Builtin.object_set_sprite Builtin.object_set_solid "
+     "Builtin.object_set_visible Builtin.object_set_persistent Builtin.object_set_mask"},
+    {"issue 49",
+     "RunServices.applyParticleSystemDestroys"},
+    {"issue 51",
+     "RunServices.updatePhases.particles"},
+    {"issue 52",
+     "AssetTable.particle_system RoomElementServices.particleSystemFind "
+     "RoomElementServices.particleAssetExists RoomElementServices.particleAssetInstantiate"},
+    {"the sequence manager's issue (keyframe stores, track links, the sequence manager)",
+     "RoomElementServices.sequenceNewInstance RoomElementServices.sequenceCallInstanceEvent "
+     "RoomElementServices.sequenceDestroyInstance"},
+    {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
+     "RoomElementServices.layoutUILayers"},
+    {"issue 54",
+     "RunServices.updatePhases.async ObjectServices.asyncLoadMap"},
+    {"issue 56",
+     "BuiltinVariableRegistrars.gameIdentity"},
+    {"issue 57",
+     "GraphicsHost.freeAllVertexBuffers AssetTable.shader"},
+    {"issue 61",
+     "Builtin.sprite_collision_mask Builtin.sprite_set_bbox_mode Builtin.sprite_set_bbox "
+     "Builtin.sprite_set_alpha_from_sprite Builtin.sprite_add Builtin.sprite_add_ext "
+     "Builtin.sprite_create_from_surface Builtin.sprite_add_from_surface Builtin.sprite_replace "
+     "Builtin.sprite_save_strip Builtin.sprite_duplicate Builtin.sprite_assign "
+     "Builtin.sprite_merge Builtin.sprite_save Builtin.sprite_prefetch_multi "
+     "Builtin.sprite_flush_multi"},
+    {"issue 68",
+     "InputHooks.guiSize GraphicsHost.resizeRequest"},
+    {"issue 69",
+     "AssetTable.animation_curve Builtin.animcurve_get Builtin.animcurve_get_channel "
+     "Builtin.animcurve_get_channel_index Builtin.animcurve_channel_evaluate "
+     "Builtin.animcurve_create Builtin.animcurve_destroy Builtin.animcurve_exists "
+     "Builtin.animcurve_channel_new Builtin.animcurve_point_new"},
+    {"issue 70",
+     "Builtin.sprite_get_tpe"},
+    {"issue 72",
+     "AssetTable.sound"},
+    {"issue 74",
+     "RunServices.tickAudio RunServices.runDeferredAudio RunServices.stopSounds"},
+    {"null ends the process with std::exit",
+     "VMRunnerHooks.exitProcess"},
+    {"unfiled: physics",
+     "ObjectServices.destroyPhysicsBody ObjectServices.createPhysicsBody ObjectServices.physicsGet "
+     "ObjectServices.physicsSet"},
+    {"unfiled: sequences",
+     "RunServices.updatePhases.broadcasts AssetTable.sequence Builtin.sequence_create "
+     "Builtin.sequence_destroy Builtin.sequence_get Builtin.sequence_exists "
+     "Builtin.sequence_keyframe_new Builtin.sequence_keyframedata_new Builtin.sequence_track_new "
+     "Builtin.sequence_get_objects Builtin.sequence_instance_override_object"},
+    {"unfiled: effects",
+     "RunServices.startEffects RunServices.endEffects Builtin.fx_create Builtin.fx_get_name "
+     "Builtin.fx_get_parameter_names Builtin.fx_get_parameter Builtin.fx_get_parameters "
+     "Builtin.fx_get_single_layer Builtin.fx_set_parameter Builtin.fx_set_parameters "
+     "Builtin.fx_set_single_layer Builtin.layer_set_fx Builtin.layer_get_fx Builtin.layer_clear_fx "
+     "Builtin.layer_enable_fx Builtin.layer_fx_is_enabled"},
+    {"unfiled: debugger and debug overlay",
+     "InputHooks.debugOverlayChar InputEventHooks.overlayWantsKeyboard "
+     "InputEventHooks.overlayWantsMouse GraphicsHost.overlayFrameStart "
+     "GraphicsHost.overlayFrameDraw GraphicsHost.resetFrameTimeStats RunServices.debuggerPaused "
+     "RunServices.debugUpdate RunServices.debuggerWaiting RunServices.debuggerEvent "
+     "RunServices.refreshDebuggerWatches"},
+    {"unfiled: extensions",
+     "RunServices.initializeExtensions RunServices.finalizeExtensions"},
+    {"unfiled: gamepads, gestures and input method",
+     "InputHooks.mouseLocked InputHooks.setInputMethod InputHooks.setInputMethodPosition "
+     "InputEventHooks.gestureUpdate RunServices.updatePhases.joystick RunServices.repostGamepads"},
+    {"unfiled: networking, rollback and wallpaper",
+     "BuiltinVariableRegistrars.rollback BuiltinVariableRegistrars.wallpaper "
+     "RunServices.updatePhases.sockets RunServices.updatePhases.wallpaper"},
+    {"unfiled: other",
+     "VMRunnerHooks.showErrorDialog VMRunnerHooks.eventName VMRunnerHooks.timelineName "
+     "RuntimeVariableHooks.fpsReal BuiltinVariableRegistrars.os ObjectServices.eventDataMap "
+     "ObjectServices.displayAA WindowRunnerHooks.raisePauseEvent "
+     "WindowRunnerHooks.setFullscreen GraphicsHost.positionRequestX GraphicsHost.positionRequestY "
+     "GraphicsHost.windowSizeUpdate RunServices.presenterLimitsItself "
+     "RunServices.presenterWaitsForVerticalBlank RunServices.trimSpriteCache "
+     "RunServices.presentDelta RunServices.applyRenderState RunServices.processPendingLoad "
+     "RunServices.updatePauseEvent RunServices.updateVideo RunServices.prepareRestart "
+     "RunServices.loadGame RunServices.endUILayers"},
+};
+
+std::vector<std::string> Expected() {
+    std::vector<std::string> out;
+    for (const Pending& group : kPending) {
+        std::istringstream words(group.entries);
+        for (std::string entry; words >> entry;) out.push_back(entry);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string Joined(const std::vector<std::string>& entries) {
+    std::string text;
+    for (const std::string& entry : entries) text += entry + " ";
+    return text;
+}
+
+using ServiceListing = FirstRoomGlRun;
+
+TEST_F(ServiceListing, StartUpListsExactlyThePendingEntries) {
+    ASSERT_TRUE(harness_.Start(Game())) << Text();
+    if (!OnGlDevice()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    std::vector<std::string> pending = Runner_PendingServices();
+    EXPECT_NE(Text().find("Service entries still unset: " + std::to_string(pending.size()) + "\n"),
+              std::string::npos)
+        << Text();
+    std::sort(pending.begin(), pending.end());
+    const std::vector<std::string> expected = Expected();
+    std::vector<std::string> unexpected;
+    std::vector<std::string> installed;
+    std::set_difference(pending.begin(), pending.end(), expected.begin(), expected.end(),
+                        std::back_inserter(unexpected));
+    std::set_difference(expected.begin(), expected.end(), pending.begin(), pending.end(),
+                        std::back_inserter(installed));
+    EXPECT_TRUE(unexpected.empty()) << "unset but not on the pending list: " << Joined(unexpected);
+    EXPECT_TRUE(installed.empty()) << "installed but still on the pending list: " << Joined(installed);
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+}
+
+}  // namespace
+}  // namespace first_room_test
