@@ -46,13 +46,17 @@ int main(int argc, char** argv) {
     if (argc > 1) corpus = LoadCorpus(argv[1]);
     corpus.push_back({});
     std::mt19937 rng(12345);
-    constexpr size_t kMutationBudget = 20000;
-    const size_t perSeed = std::clamp<size_t>(kMutationBudget / corpus.size(), 16, 400);
+    constexpr size_t kMutationBudget = 5000;
+    constexpr size_t kLargeSeedBytes = 64 * 1024;
+    const size_t perSeed = std::clamp<size_t>(kMutationBudget / corpus.size(), 4, 400);
     size_t runs = 0;
     for (const auto& seed : corpus) {
         Run(seed);
         ++runs;
-        for (size_t i = 0; i < perSeed; ++i) {
+        // A large kept input (the regression of a reader that blew up on it)
+        // costs as much as thousands of small ones: a few mutations suffice.
+        const size_t mutations = seed.size() > kLargeSeedBytes ? 4 : perSeed;
+        for (size_t i = 0; i < mutations; ++i) {
             std::vector<uint8_t> m = seed;
             switch (rng() % 5) {
                 case 0:

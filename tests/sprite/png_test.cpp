@@ -196,11 +196,13 @@ TEST_F(PNGDecode, DataTooShortForTheHeadersSizeIsRefusedBeforeDecoding) {
     EXPECT_EQ(ReadPNG_DecodeToBlock(huge.data(), huge.size(), &w, &h, false), nullptr);
     EXPECT_EQ(ReadPNG_Decode(huge.data(), huge.size(), &w, &h, false), nullptr);
     EXPECT_EQ(w, -1);
-    EXPECT_TRUE(log.Has(std::to_string(huge.size()) + " bytes cannot hold a 16384 x 16384 image"));
-    // A size the data can hold gets as far as the data: it ends early.
+    EXPECT_TRUE(log.Has("ReadPNG :: " + std::to_string(huge.size()) + " bytes cannot hold a 16384 x 16384 image"));
+    // A size the data can hold gets as far as the data: it fails there.
     const Bytes wide = WithHeaderSize(small, 64, 1);
+    log.lines.clear();
     EXPECT_EQ(ReadPNG_DecodeToBlock(wide.data(), wide.size(), &w, &h, false), nullptr);
-    EXPECT_FALSE(log.Has(std::to_string(wide.size()) + " bytes cannot hold"));
+    EXPECT_TRUE(log.Has("ReadPNG :: a PNG error occured"));
+    EXPECT_FALSE(log.Has("ReadPNG :: " + std::to_string(wide.size()) + " bytes cannot hold a 64 x 1 image"));
 }
 
 }  // namespace
