@@ -71,6 +71,29 @@ TEST_F(FirstRoomTimeline, MomentsRunOnThePlayerAtTheirSteps) {
     EXPECT_EQ(Text().find("ERROR"), std::string::npos) << Text();
 }
 
+TEST_F(FirstRoomTimeline, AMalformedTimeLineChunkFailsTheLoad) {
+    HarnessOptions options = Game(WithTimeline());
+    std::vector<uint8_t>& bytes = options.gameData;
+    auto word = [&](size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    size_t chunk = 0;
+    for (size_t at = 8; at + 8 <= bytes.size(); at += 8 + word(at + 4)) {
+        if (std::string(reinterpret_cast<const char*>(&bytes[at]), 4) == "TMLN") {
+            chunk = at + 8;
+            break;
+        }
+    }
+    ASSERT_NE(chunk, 0u);
+    // The entry's moment count claims far more than the file holds.
+    const size_t count = word(chunk + 4) + 4;
+    for (int i = 0; i < 4; ++i) bytes[count + i] = i == 3 ? 0x10 : 0;
+    EXPECT_FALSE(harness_.Start(options));
+    EXPECT_NE(Text().find("TMLN chunk: "), std::string::npos) << Text();
+    EXPECT_EQ(harness_.Stop(), 1);
+}
+
 TEST_F(FirstRoomTimeline, AssetLookupKnowsObjectsAndTimeLines) {
     ASSERT_TRUE(harness_.Start(Game(WithTimeline()))) << Text();
     const RValue object = AssetIndex("obj_player");
