@@ -16,6 +16,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/shared_string.h"
 #include "runner/debug/profiler.h"
+#include "runner/gfx/draw_colour.h"
 #include "runner/vm/vm_error.h"
 
 RunFrameState g_RunFrame;
@@ -290,6 +291,7 @@ bool Game_Prepare() {
     const GameHeader& header = GameFile_Header();
     if (header.hasGameSpeed) g_FrameTimer.SetFPS(header.gameSpeed);
     g_GameOptions.drawColour = g_GameOptions.defaultDrawColour;
+    Draw_SetColourWord(Draw_GetDefaultColourWord());
     g_RunRoom.request = ROOM_REQUEST_NONE;
     g_RunRoom.gameEnding = false;
     g_RunFrame.frameCounter = 0;

@@ -30,10 +30,12 @@
 #include "runner/app/run_loop.h"
 #include "runner/app/room_startup.h"
 #include "runner/app/run_room.h"
+#include "runner/app/run_services.h"
 #include "runner/app/run_state.h"
 #include "runner/app/save_area.h"
 #include "runner/app/service_listing.h"
 #include "runner/app/shared_runner_block.h"
+#include "runner/gfx/draw_colour.h"
 #include "runner/app/splash.h"
 #include "runner/app/tag_manager.h"
 #include "runner/app/time_startup.h"
@@ -287,7 +289,8 @@ bool Runner_EarlyInit() {
     SharedRunnerBlock_Init();
 
     TempFolder_InitPending();
-    CircleTable_InitPending();
+    Draw_InitCircleTables();
+    Run_Services().resetDrawState = Draw_ResetGameState;
 
     // Text is UTF-8 throughout and numbers are read and written with "."
     // whatever the user's language; dates follow the user's settings.

@@ -27,8 +27,6 @@ const Pending kPending[] = {
      "ObjectServices.reportedLayer ObjectServices.moveToLayer ObjectServices.onUILayer "
      "ObjectServices.depthChanged RunServices.applyLayerElementRemovals "
      "RunServices.updatePhases.layers"},
-    {"issue 32",
-     "RunServices.resetDrawState"},
     {"issue 33",
      "Builtin.font_set_cache_size Builtin.font_exists Builtin.font_get_name "
      "Builtin.font_get_fontname Builtin.font_get_size Builtin.font_get_bold "
