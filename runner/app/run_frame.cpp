@@ -16,6 +16,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/shared_string.h"
 #include "runner/debug/profiler.h"
+#include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/vm/vm_error.h"
 
@@ -213,7 +214,7 @@ int32_t Run_Frame() {
     profiler.FrameMark();
     s.endFrameInput();
 
-    s.present(!RoomSwitchRequested() && f.drawingEnabled, f.swapInterval);
+    s.present(!RoomSwitchRequested() && Draw_DrawEventEnabled(), f.swapInterval);
     f.lastFrameTime = Run_Now() - f.frameStart;
     if (Run_HandleRoomSwitch()) return kEndedFrameRate;
 
@@ -242,7 +243,7 @@ void Run_FrameStep() {
     DebugOverlay_BeginTimer(kColourDraw, "Draw");
     s.processTextureLoads();
     s.freeDestroyedInstances();
-    if (g_RunFrame.drawingEnabled) {
+    if (Draw_DrawEventEnabled()) {
         s.drawRoom();
         Run_ProcessPendingChanges();
     }

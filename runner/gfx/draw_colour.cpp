@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "runner/gfx/text_state.h"
+
 namespace {
 
 constexpr int kMaxCirclePrecision = 64;
@@ -42,6 +44,7 @@ uint32_t Draw_GetDefaultColourWord() { return g_defaultColourWord; }
 void Draw_ResetGameState() {
     g_colourWord = g_defaultColourWord;
     g_drawAlphaByte = 255;
+    GR_Text_ResetState();
 }
 
 void Draw_SetOffset(float x, float y) {

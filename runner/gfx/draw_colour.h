@@ -22,7 +22,8 @@ uint32_t Draw_GetAlphaByte();
 uint32_t Draw_GetColourWord();
 void Draw_SetColourWord(uint32_t word);
 // The default draw colour word (0xFFFFFFFF unless the options give one) and
-// the end-of-game reset: the colour word to the default, the alpha to 255.
+// the end-of-game reset: the colour word to the default, the alpha to 255,
+// and the text state (built-in font, left and top).
 void Draw_SetDefaultColourWord(uint32_t word);
 uint32_t Draw_GetDefaultColourWord();
 void Draw_ResetGameState();

@@ -335,7 +335,6 @@ static const BuiltinEntry kSpriteDrawBuiltins[] = {
     {"draw_sprite_tiled", 4, F_DrawSpriteTiled},
     {"draw_sprite_tiled_ext", 8, F_DrawSpriteTiledExt},
     {"draw_sprite_pos", 11, F_DrawSpritePos},
-    {"sphere_is_visible", 4, F_SphereIsVisible},
 };
 
 static const BuiltinEntry kSpriteResourceBuiltins[] = {
@@ -362,9 +361,11 @@ static const BuiltinEntry kSpriteResourceBuiltins[] = {
     {"sprite_set_cache_size_ext", 3, F_SpriteSetCacheSize},
 };
 
-void Builtins_Sprite_Register() {
-    for (const BuiltinEntry& e : kSpriteDrawBuiltins) Function_Add(e.name, e.function, e.argc);
+void Builtins_Sprite_Install() {
+    for (const BuiltinEntry& e : kSpriteDrawBuiltins) Function_Replace(e.name, e.function);
 }
+
+void Builtins_SpriteGame_Register() { Function_Add("sphere_is_visible", F_SphereIsVisible, 4); }
 
 void Builtins_SpriteResource_Install() {
     for (const BuiltinEntry& e : kSpriteResourceBuiltins) Function_Replace(e.name, e.function);

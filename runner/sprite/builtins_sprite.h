@@ -2,11 +2,14 @@
 // and the sprite queries and settings of the Resource family.
 #pragma once
 
-// Adds, in this order: draw_sprite, draw_sprite_ext, draw_sprite_part,
-// draw_sprite_part_ext, draw_sprite_general, draw_sprite_stretched,
-// draw_sprite_stretched_ext, draw_sprite_pos, sphere_is_visible. Start-up,
-// while the Graphic family registers.
-void Builtins_Sprite_Register();
+// Points the draw_sprite rows of the draw family, already registered in that
+// family's order, at the sprite drawers: draw_sprite, draw_sprite_ext,
+// draw_sprite_part, draw_sprite_part_ext, draw_sprite_general,
+// draw_sprite_stretched, draw_sprite_stretched_ext, draw_sprite_tiled,
+// draw_sprite_tiled_ext, draw_sprite_pos. Start-up, after the draw family.
+void Builtins_Sprite_Install();
+// Adds sphere_is_visible (Game family).
+void Builtins_SpriteGame_Register();
 
 // Points the sprite rows of the Resource family, already registered in that
 // family's order, at the sprite table: sprite_exists, sprite_get_name,

@@ -11,6 +11,7 @@
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
 #include "runner/gfx/gfx_device.h"
+#include "runner/gfx/builtins_draw.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/vm/function_registry.h"
 #include "tests/sprite/sprite_test_data.h"
@@ -34,7 +35,9 @@ protected:
             Function_Add(name, [](RValue&, CInstance*, CInstance*, int, RValue*) {}, 1);
         }
         Builtins_SpriteResource_Install();
-        Builtins_Sprite_Register();
+        Builtins_Draw_Register();
+        Builtins_Sprite_Install();
+        Builtins_SpriteGame_Register();
     }
 
     void TearDown() override {

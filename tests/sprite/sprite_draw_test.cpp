@@ -14,6 +14,7 @@
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
+#include "runner/gfx/builtins_draw.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/function_registry.h"
@@ -156,7 +157,9 @@ TEST_F(SpriteDrawTest, InstanceFormsPickTheirFrameAndNumberTheirRefusals) {
 
 TEST_F(SpriteDrawTest, NegativeSubImageFromAnInstanceIsItsImageIndex) {
     Function_FreeAll();
-    Builtins_Sprite_Register();
+    Builtins_Draw_Register();
+    Builtins_Sprite_Install();
+    Builtins_SpriteGame_Register();
     CInstance instance(0, 0, 100001, -1, false);
     instance.imageIndex = 2;
     struct Case {

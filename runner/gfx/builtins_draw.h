@@ -1,0 +1,21 @@
+// The draw family of built-ins: draw state, shapes, clears, primitives,
+// switches, pixel reads, screenshots, and the rows whose implementations
+// other areas install (draw_self, the draw_sprite family) or that wait for
+// theirs (text, surfaces, paths). Main thread.
+#pragma once
+
+// Adds the draw family in its fixed order. Rows implemented elsewhere are
+// added with stand-ins: draw_self and the draw_sprite rows until their areas
+// replace them, the draw_text rows draw nothing until text drawing is
+// connected, the draw_surface rows raise "Trying to use non-existing
+// surface.", draw_path raises "Trying to drawn non-existing path.".
+void Builtins_Draw_Register();
+
+// Switches read by the frame step and the sprite drawers.
+bool Draw_DrawEventEnabled();
+bool Draw_SwfAAEnabled();
+float Draw_SwfAALevel();
+bool Draw_SvgAAEnabled();
+float Draw_SvgAALevel();
+bool Draw_SkeletonBlendModes();
+bool Draw_SkeletonBlendOverride();
