@@ -198,7 +198,7 @@ void F_Merge(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 
 struct ColourBuiltin {
     const char* colourName;
-    const char* colorName;
+    const char* colorName;  // registered first
     int32_t argc;
     BuiltinFunction function;
 };
@@ -219,7 +219,7 @@ const ColourBuiltin kColourBuiltins[] = {
 
 void Builtins_Colour_Register() {
     for (const ColourBuiltin& entry : kColourBuiltins) {
-        Function_Add(entry.colourName, entry.function, entry.argc);
         Function_Add(entry.colorName, entry.function, entry.argc);
+        Function_Add(entry.colourName, entry.function, entry.argc);
     }
 }

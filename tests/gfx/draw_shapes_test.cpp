@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "gfx_test_support.h"
+#include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/colour.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/draw_shapes.h"
 #include "runner/gfx/texture_table.h"
+#include "tests/support/call_registered.h"
 
 namespace {
 
@@ -273,6 +275,29 @@ TEST_F(DrawShapes, PrimitiveTextureValues) {
     EXPECT_TRUE(raised.empty());
     TextureValue_ForgetAll();
     EXPECT_EQ(TextureValue_PageEntry(handle), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The two built-ins that read their outline switch as a real above 0.
+TEST_F(DrawShapes, RealOutlineSwitches) {
+    Builtins_Draw_Register();
+    std::vector<RValue> triangle = RealArguments({0, 0, 10, 0, 0, 10, 0.3});
+    RValue result = CallRegistered("draw_triangle", triangle);
+    std::vector<Draw> draws = Drawn();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].topology, GfxPrimitiveTopology::LineStrip);
+    EXPECT_EQ(draws[0].vertices.size(), 4u);
+
+    std::vector<RValue> rectangle = RealArguments({0, 0, 10, 10, 0.3});
+    result = CallRegistered("draw_rectangle", rectangle);
+    draws = Drawn();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].topology, GfxPrimitiveTopology::TriangleList);
+    EXPECT_EQ(draws[0].vertices.size(), 6u);
+    Function_FreeAll();
 }
 
 }  // namespace
