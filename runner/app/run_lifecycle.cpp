@@ -36,6 +36,7 @@
 #include "runner/app/service_listing.h"
 #include "runner/app/shared_runner_block.h"
 #include "runner/gfx/draw_colour.h"
+#include "runner/sprite/write_png.h"
 #include "runner/app/splash.h"
 #include "runner/app/tag_manager.h"
 #include "runner/app/time_startup.h"
@@ -72,6 +73,13 @@
 RunnerProcessState g_Runner;
 
 namespace {
+
+// Files the runner writes for scripts lie in the save area; absolute names
+// are kept until the save area's own mapping is built.
+std::string SaveAreaPath(const char* name) {
+    if (name[0] == '/') return name;
+    return std::string(Platform_GetSaveDirectory()) + name;
+}
 
 // The command line of the current pass; a relaunch replaces it.
 std::string g_commandLine;
@@ -290,6 +298,7 @@ bool Runner_EarlyInit() {
 
     TempFolder_InitPending();
     Draw_InitCircleTables();
+    PNGWrite_SetPathMapper(SaveAreaPath);
     Run_Services().resetDrawState = Draw_ResetGameState;
 
     // Text is UTF-8 throughout and numbers are read and written with "."
