@@ -299,7 +299,7 @@ bool Runner_EarlyInit() {
     TempFolder_InitPending();
     Draw_InitCircleTables();
     PNGWrite_SetPathMapper(SaveAreaPath);
-    Run_Services().resetDrawState = Draw_ResetGameState;
+    Run_InstallService(Run_Services().resetDrawState, Run_StandInServices().resetDrawState, Draw_ResetGameState);
 
     // Text is UTF-8 throughout and numbers are read and written with "."
     // whatever the user's language; dates follow the user's settings.

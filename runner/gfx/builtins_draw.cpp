@@ -3,16 +3,22 @@
 #include "runner/gfx/builtins_draw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "runner/core/arguments.h"
 #include "runner/core/log.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/value_array.h"
 #include "runner/core/reference.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/colour.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/draw_shapes.h"
+#include "runner/gfx/readback.h"
+#include "runner/gfx/texture.h"
 #include "runner/gfx/text_state.h"
+#include "runner/sprite/write_png.h"
 #include "runner/vm/function_registry.h"
 
 namespace {
@@ -23,6 +29,7 @@ bool g_drawEvent = true;
 bool g_swfAA = false, g_svgAA = false;
 float g_swfAALevel = 1.0f, g_svgAALevel = 1.0f;
 bool g_skeletonBlendModes = false, g_skeletonBlendOverride = true;
+DrawWindowQueries g_window;
 
 float F(RValue* args, int argc, int i) { return Arg_GetFloat(args, argc, i); }
 int32_t I(RValue* args, int argc, int i) { return Arg_GetInt32(args, argc, i); }
@@ -70,9 +77,105 @@ BUILTIN(F_SetSvgAALevel) { UNUSED_ARGS; g_svgAALevel = Unit(F(args, argc, 0)); }
 BUILTIN(F_GetSvgAALevel) { UNUSED_ARGS; RValue_InitReal(&result, double(g_svgAALevel)); }
 BUILTIN(F_AlternateSync) { UNUSED_ARGS; RValue_InitReal(&result, 0.0); }
 
+// The pixel of the current target a room position shows, as its value;
+// real 0 when nothing can be read.
+void ReadPixelValue(RValue& result, int argc, RValue* args) {
+    RValue_InitReal(&result, 0.0);
+    const float x = F(args, argc, 0), y = F(args, argc, 1);
+    int32_t px = 0, py = 0;
+    if (g_window.mapToView != nullptr) {
+        g_window.mapToView(x, y, &px, &py);
+    } else {
+        px = int32_t(std::lround(x));
+        py = int32_t(std::lround(y));
+    }
+    int format = 0;
+    void* pixel = GR_ReadEngineTarget(px, py, 1, 1, &format);
+    if (pixel == nullptr) return;
+    Surface_PixelToValue(&result, pixel, format);
+    MemoryManager_Free(pixel);
+}
+
+BUILTIN(F_GetPixelExt) {
+    UNUSED_ARGS;
+    ReadPixelValue(result, argc, args);
+}
 BUILTIN(F_GetPixel) {
     UNUSED_ARGS;
-    RValue_InitReal(&result, 0.0);
+    ReadPixelValue(result, argc, args);
+    if (result.kind == VALUE_REAL) {
+        RValue_InitReal(&result, double(uint32_t(int64_t(result.real)) & 0xFFFFFF));
+    } else if (result.kind == VALUE_ARRAY) {
+        RValue three;
+        const double reals[3] = {Array_GetElement(&result, 0)->real, Array_GetElement(&result, 1)->real,
+                                 Array_GetElement(&result, 2)->real};
+        Array_FromReals(&three, reals, 3);
+        RValue_Free(&result);
+        result = three;
+    }
+}
+
+const char* SurfaceFormatName(int format) {
+    switch (format) {
+        case SURFACE_RGBA8UNORM: return "surface_rgba8unorm";
+        case SURFACE_R16FLOAT: return "surface_r16float";
+        case SURFACE_R32FLOAT: return "surface_r32float";
+        case SURFACE_RGBA4UNORM: return "surface_rgba4unorm";
+        case SURFACE_R8UNORM: return "surface_r8unorm";
+        case SURFACE_RG8UNORM: return "surface_rg8unorm";
+        case SURFACE_RGBA16FLOAT: return "surface_rgba16float";
+        case SURFACE_RGBA32FLOAT: return "surface_rgba32float";
+        default: return "unknown";
+    }
+}
+
+// Reads a window rectangle of the current target and writes it as a PNG
+// with every alpha at 255; other formats than 8-bit RGBA raise the caller's
+// message.
+void SaveScreen(const char* builtin, const char* fileName, int32_t x, int32_t y, int32_t width, int32_t height) {
+    int format = 0;
+    auto* pixels = static_cast<uint8_t*>(GR_ReadEngineTarget(x, y, width, height, &format));
+    if (pixels == nullptr) return;
+    if (format == SURFACE_RGBA8UNORM) {
+        const size_t count = size_t(width) * size_t(height);
+        for (size_t i = 0; i < count; ++i) pixels[i * 4 + 3] = 255;
+        write_png_file(fileName, pixels, width, height, nullptr);
+    } else {
+        Core_RaiseError("%s() trying to save screen from surface with unsupported format %s", builtin,
+                        SurfaceFormatName(format));
+    }
+    MemoryManager_Free(pixels);
+}
+
+BUILTIN(F_ScreenSave) {
+    UNUSED_ARGS;
+    const char* fileName = Arg_GetString(args, argc, 0);
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    if (g_window.letterboxRect != nullptr) {
+        g_window.letterboxRect(&left, &top, &right, &bottom);
+    } else if (const GPUTexture* target = GR_EngineTarget()) {
+        right = target->width;
+        bottom = target->height;
+    }
+    if (right <= left || bottom <= top) return;
+    SaveScreen("screen_save", fileName, left, top, right - left, bottom - top);
+}
+BUILTIN(F_ScreenSavePart) {
+    UNUSED_ARGS;
+    const char* fileName = Arg_GetString(args, argc, 0);
+    int32_t x = I(args, argc, 1), y = I(args, argc, 2), width = I(args, argc, 3), height = I(args, argc, 4);
+    if (x < 0) {
+        width += x;
+        x = 0;
+    }
+    if (y < 0) {
+        height += y;
+        y = 0;
+    }
+    if (g_window.clientWidth != nullptr) width = std::min(width, g_window.clientWidth() - x);
+    if (g_window.clientHeight != nullptr) height = std::min(height, g_window.clientHeight() - y);
+    if (width <= 0 || height <= 0) return;
+    SaveScreen("screen_save_part", fileName, x, y, width, height);
 }
 
 BUILTIN(F_Clear) { UNUSED_ARGS; Draw_ClearAlpha(C(args, argc, 0) & 0xFFFFFF, 1.0f); }
@@ -238,7 +341,6 @@ BUILTIN(F_SurfacePending) {
 // Rows that their own areas replace.
 BUILTIN(F_InstalledLater) { UNUSED_ARGS; }
 BUILTIN(F_DebugOverlayQuery) { UNUSED_ARGS; RValue_InitBool(&result, false); }
-BUILTIN(F_ScreenSave) { UNUSED_ARGS; }
 
 #undef BUILTIN
 #undef UNUSED_ARGS
@@ -278,9 +380,9 @@ const DrawBuiltin kDrawBuiltins[] = {
     {"draw_get_svg_aa_level", 0, F_GetSvgAALevel},
     {"display_set_windows_alternate_sync", 1, F_AlternateSync},
     {"screen_save", 1, F_ScreenSave},
-    {"screen_save_part", 5, F_ScreenSave},
+    {"screen_save_part", 5, F_ScreenSavePart},
     {"draw_getpixel", 2, F_GetPixel},
-    {"draw_getpixel_ext", 2, F_GetPixel},
+    {"draw_getpixel_ext", 2, F_GetPixelExt},
     {"draw_clear", 1, F_Clear},
     {"draw_clear_alpha", 2, F_ClearAlpha},
     {"draw_clear_depth", 1, F_ClearDepth},
@@ -367,6 +469,8 @@ const DrawBuiltin kDrawBuiltins[] = {
 void Builtins_Draw_Register() {
     for (const DrawBuiltin& entry : kDrawBuiltins) Function_Add(entry.name, entry.function, entry.argc);
 }
+
+void Draw_SetWindowQueries(const DrawWindowQueries& queries) { g_window = queries; }
 
 bool Draw_DrawEventEnabled() { return g_drawEvent; }
 bool Draw_SwfAAEnabled() { return g_swfAA; }
