@@ -197,6 +197,25 @@ TEST_F(DrawShapesGl, ShapesScreenSaveAndPixelReads) {
     MemoryManager_Free(read);
     MemoryManager_Free(decoded);
 
+    // screen_save_part from x = -10, 40 wide: the 30 columns from x = 0.
+    const std::string part = (folder_ / "part.png").string();
+    std::vector<RValue> partArgs = RealArguments({0, -10, 4, 40, 8});
+    Value_SetString(&partArgs[0], part.c_str());
+    result = CallRegistered("screen_save_part", partArgs);
+    RValue_Free(&result);
+    RValue_Free(&partArgs[0]);
+    std::ifstream partIn(part, std::ios::binary);
+    const std::vector<uint8_t> partBytes((std::istreambuf_iterator<char>(partIn)), {});
+    decoded = Image_Decode(partBytes.data(), partBytes.size(), &width, &height, false, false);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(width, 30);
+    EXPECT_EQ(height, 8);
+    read = GR_ReadEngineTarget(0, 4, 30, 8, &format);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::memcmp(decoded, read, size_t(30) * 8 * 4), 0);
+    MemoryManager_Free(read);
+    MemoryManager_Free(decoded);
+
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
