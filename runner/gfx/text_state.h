@@ -19,3 +19,8 @@ void GR_Text_ResetState();
 // The font table's answer to "does this index name a font" (none until the
 // font table installs one).
 void GR_Text_SetFontExists(bool (*exists)(int32_t index));
+
+// Direct calls of compiled scripts.
+inline void Draw_SetFont(int32_t index) { GR_Text_SetFont(index); }
+inline void Draw_SetHAlign(int32_t align) { GR_Text_SetHAlign(align); }
+inline void Draw_SetVAlign(int32_t align) { GR_Text_SetVAlign(align); }

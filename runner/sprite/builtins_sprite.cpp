@@ -13,6 +13,7 @@
 #include "runner/core/value_hooks.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/draw_colour.h"
+#include "runner/gfx/draw_shapes.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
@@ -369,4 +370,55 @@ void Builtins_SpriteGame_Register() { Function_Add("sphere_is_visible", F_Sphere
 
 void Builtins_SpriteResource_Install() {
     for (const BuiltinEntry& e : kSpriteResourceBuiltins) Function_Replace(e.name, e.function);
+}
+
+namespace {
+bool IsInstance(const CInstance* self) { return self != nullptr && self->objectKind == OBJECT_KIND_INSTANCE; }
+}  // namespace
+
+void Draw_SpriteAt(CInstance* self, int32_t sprite, float subimg, float x, float y) {
+    if (subimg < 0 && !IsInstance(self)) {
+        Core_RaiseError("draw_sprite() can only be called with a negative index from an instance\n");
+        return;
+    }
+    CSprite* s = Sprite_Get(sprite);
+    if (s == nullptr) {
+        Core_RaiseError("Unable to render sprite %d\n", sprite);
+        return;
+    }
+    s->DrawSimple(subimg < 0 ? self->imageIndex : subimg, x, y);
+}
+
+void Draw_SpriteExt(CInstance* self, int32_t sprite, float subimg, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha) {
+    if (subimg < 0 && !IsInstance(self)) {
+        Core_RaiseError("draw_sprite_ext() can only be called with a negative index from an instance\n");
+        return;
+    }
+    CSprite* s = Sprite_Get(sprite);
+    if (s == nullptr) {
+        Core_RaiseError("Unable to render sprite %d\n", sprite);
+        return;
+    }
+    s->Draw(subimg < 0 ? self->imageIndex : subimg, x, y, xscale, yscale, angle, colour & 0xFFFFFF, alpha);
+}
+
+void Sprite_GetTextureValue(RValue* result, int32_t sprite, int32_t subimg) {
+    const CSprite* s = Sprite_Get(sprite);
+    if (s == nullptr) {
+        Core_RaiseError("Trying to get texture from non-existing sprite.");
+        return;
+    }
+    if (IsVector(s)) {
+        Core_RaiseError("sprite_get_texture: not supported for vector sprites");
+        return;
+    }
+    if (IsSkeleton(s)) {
+        Core_RaiseError("sprite_get_texture: not supported for skeleton based sprites");
+        return;
+    }
+    // A handle naming the entry, never its address.
+    result->v64 = TextureValue_FromPageEntry(s->GetTPE(subimg));
+    result->flags = 0;
+    result->kind = VALUE_PTR;
 }

@@ -10,11 +10,11 @@
 
 #include "runner/core/instance.h"
 #include "runner/core/rvalue.h"
+#include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
-#include "runner/gfx/builtins_draw.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/function_registry.h"
