@@ -15,6 +15,7 @@
 #include "runner/lib/builtins_array.h"
 #include "runner/lib/builtins_math.h"
 #include "runner/lib/builtins_random.h"
+#include "runner/room/builtins_layers.h"
 #include "runner/room/builtins_room_draw.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/time/builtins_time_source.h"
@@ -166,7 +167,9 @@ void Function_Platform_Register() {
     Builtins_InputDevice_Register();
 }
 void Function_WindowsPlatform_Register() {}
-void Room_Layers_Register() {}
+void Room_Layers_Register() {
+    Builtins_Layers_Register();
+}
 void Function_Rollback_Register() {}
 void Function_Wallpaper_Register() {}
 

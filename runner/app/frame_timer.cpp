@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "runner/core/platform.h"
 
@@ -25,6 +26,11 @@ RunClock g_clock = kPlatformClock;
 
 void Run_SetClock(const RunClock* clock) {
     g_clock = clock ? *clock : kPlatformClock;
+}
+
+int64_t Run_CalendarSeconds() {
+    if (g_clock.startDate != 0) return g_clock.startDate + g_clock.now(g_clock.user) / 1000000;
+    return static_cast<int64_t>(std::time(nullptr));
 }
 
 int64_t Run_Now() {

@@ -13,6 +13,9 @@ struct RunClock {
     int64_t (*now)(void* user);
     void (*sleep)(void* user, int64_t microseconds, bool precise);
     void* user;
+    // The calendar time (seconds since 1970) at which now() read 0; 0 reads
+    // the system's calendar instead. A fixed date makes runs repeat exactly.
+    int64_t startDate = 0;
 };
 
 // Installs the frame's clock (a copy is kept); null goes back to the
@@ -20,6 +23,9 @@ struct RunClock {
 void Run_SetClock(const RunClock* clock);
 // The frame clock's time in microseconds.
 int64_t Run_Now();
+// The calendar time in seconds since 1970: the clock's start date plus its
+// time when it has one, else the system's.
+int64_t Run_CalendarSeconds();
 // Sleeps on the frame clock.
 void Run_Sleep(int64_t microseconds, bool precise);
 

@@ -23,6 +23,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/log.h"
 #include "runner/core/platform.h"
+#include "runner/data/ds_value.h"
 #include "runner/vm/console.h"
 
 extern char** environ;
@@ -159,7 +160,7 @@ void Run_GameChange(const char* workingFolder, const char* parameters) {
     Runner_ShutdownGraphics();
     Buffer_FreeAllPending();
     GC_Shutdown();
-    DataStructure_FreeAllPending();
+    DS_FreeAll();
     GC_CollectAll();
     GC_Reset();
     WaitForChild(child, presentedBefore);

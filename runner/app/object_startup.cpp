@@ -1,9 +1,13 @@
 // Connecting the objects area to the frame, the room switch and the sprites.
 #include "runner/app/object_startup.h"
 
+#include <utility>
+#include <vector>
+
 #include "runner/app/run_frame.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
+#include "runner/core/instance.h"
 #include "runner/core/room.h"
 #include "runner/object/event.h"
 #include "runner/object/event_lists.h"
@@ -54,7 +58,19 @@ void EndStepEvents() {
     Object_PerformStepEvent(2);
 }
 void ApplyActivationChanges() {
+    // Instances that changed list move their element: to the end of its
+    // layer when deactivated, to the front when active again.
+    std::vector<std::pair<CInstance*, bool>> pending;
+    for (CInstance* instance : Instance_PendingActivations()) {
+        pending.emplace_back(instance, (instance->instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) != 0);
+    }
     CRoom_ApplyActivationChanges(Room_Current);
+    if (Room_Current == nullptr) return;
+    for (const auto& [instance, wasDeactivated] : pending) {
+        if (((instance->instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) != 0) != wasDeactivated) {
+            Room_Current->RepositionInstanceElement(instance);
+        }
+    }
 }
 
 }  // namespace

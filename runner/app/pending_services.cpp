@@ -37,7 +37,6 @@ void Font_FreeCurrentPending() {}
 void File_CloseAllPending() {}
 void Timeline_FreeAllPending() {}
 void Buffer_FreeAllPending() {}
-void DataStructure_FreeAllPending() {}
 
 void ErrorDialog_ClearPending() {}
 void SavePath_ClearBundleFolderPending() {}

@@ -79,8 +79,6 @@ void File_CloseAllPending();
 void Timeline_FreeAllPending();
 // Frees the buffers.
 void Buffer_FreeAllPending();
-// Frees the data structures.
-void DataStructure_FreeAllPending();
 
 // Between passes.
 // Clears the script-error dialog state.

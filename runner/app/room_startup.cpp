@@ -12,7 +12,9 @@
 #include "runner/vm/runtime_variable_hooks.h"
 #include "runner/app/run_services.h"
 #include "runner/room/room_draw.h"
+#include "runner/room/room_elements.h"
 #include "runner/room/room_instances.h"
+#include "runner/object/object_services.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ const RuntimeVariableHooks kRuntimeVariableHooks = {
     .fps = [] { return double(g_RunFrame.fps); },
     .fpsReal = nullptr,
     .viewCurrent = Room_GetCurrentView,
+    .timeMicroseconds = Run_Now,
+    .calendarSeconds = Run_CalendarSeconds,
 };
 
 // What the room drawing asks of the main loop.
@@ -53,9 +57,23 @@ void Runner_ConnectRooms() {
     Run_InstallService(s.roomName, standIns.roomName, Room_GetName);
     Run_InstallService(s.freeDestroyedInstances, standIns.freeDestroyedInstances,
                        Room_ProcessDestroyedCurrent);
-    // Destroyed instances are freed after every phase, with the other
-    // changes deferred during it.
-    Run_InstallService(s.applyLayerMoves, standIns.applyLayerMoves, Room_ProcessDestroyedCurrent);
+    // After every phase: instances whose depth changed move layers, then
+    // (as its own step) destroyed instances are freed, and elements removed
+    // during the phase leave their layers.
+    Run_InstallService(s.applyLayerMoves, standIns.applyLayerMoves, Room_ApplyLayerMoves);
+    Run_InstallService(s.applyLayerElementRemovals, standIns.applyLayerElementRemovals,
+                       Room_ApplyLayerElementRemovals);
+    // The instance side of `depth` and `layer`, and what removed elements
+    // do to their instances.
+    ObjectServices objects = Object_Services();
+    objects.reportedLayer = Room_ReportedLayer;
+    objects.moveToLayer = Room_MoveInstanceToLayer;
+    objects.onUILayer = Room_InstanceOnUILayer;
+    objects.depthChanged = Room_QueueDepthChange;
+    Object_SetServices(&objects);
+    RoomElementServices elements = Room_ElementServices();
+    elements.destroyInstance = Instance_Destroy;
+    Room_SetElementServices(&elements);
     Room_SetDrawHooks(&kRoomDrawHooks);
     RoomDraw_Reset();
     Run_InstallService(s.drawRoom, standIns.drawRoom, Room_DrawFrame);

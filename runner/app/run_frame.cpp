@@ -282,6 +282,7 @@ void Run_ProcessPendingChanges() {
     s.applyActivationChanges();
     s.applyInstanceUpdates();
     s.applyLayerMoves();
+    s.freeDestroyedInstances();
     s.applyParticleSystemDestroys();
     s.applyLayerElementRemovals();
     s.runDeferredAudio();

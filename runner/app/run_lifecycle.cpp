@@ -49,6 +49,7 @@
 #include "runner/core/main_thread.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
+#include "runner/data/ds_value.h"
 #include "runner/debug/profiler.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
@@ -192,7 +193,7 @@ const ShutdownStep kShutdownSteps[] = {
     Runner_ShutdownGraphics,
     DestroyMainWindow,
     Buffer_FreeAllPending,
-    DataStructure_FreeAllPending,
+    DS_FreeAll,
     GC_Shutdown,
     ForgetScriptObjects,
     GC_CollectAll,

@@ -12,6 +12,7 @@
 #include "runner/app/window.h"
 #include "runner/core/gc.h"
 #include "runner/core/memory_manager.h"
+#include "runner/data/ds_value.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/vm/console.h"
 
@@ -63,6 +64,7 @@ bool Run_HandleRoomSwitch() {
             return false;
         case ROOM_REQUEST_RESTART:
             Run_EndGame();
+            DS_FreeAll();
             s.repostGamepads();
             s.refreshDebuggerWatches();
             Run_StartGame(true);

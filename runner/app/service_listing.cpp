@@ -22,6 +22,7 @@
 #include "runner/input/input_hooks.h"
 #include "runner/object/object_services.h"
 #include "runner/room/room_draw.h"
+#include "runner/room/room_elements.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/runtime_variable_hooks.h"
 #include "runner/vm/vm_error.h"
@@ -97,6 +98,8 @@ void ListHookTables(HookListing& listing) {
     HOOK_LISTING_NULL(listing, "RuntimeVariableHooks", runtimeVariableHooks, fps);
     HOOK_LISTING_NULL(listing, "RuntimeVariableHooks", runtimeVariableHooks, fpsReal);
     HOOK_LISTING_NULL(listing, "RuntimeVariableHooks", runtimeVariableHooks, viewCurrent);
+    HOOK_LISTING_NULL(listing, "RuntimeVariableHooks", runtimeVariableHooks, timeMicroseconds);
+    HOOK_LISTING_NULL(listing, "RuntimeVariableHooks", runtimeVariableHooks, calendarSeconds);
     const BuiltinVariableRegistrars& builtinVariableRegistrars = Variable_BuiltIn_Registrars();
     HOOK_LISTING_NULL(listing, "BuiltinVariableRegistrars", builtinVariableRegistrars, instance);
     HOOK_LISTING_NULL(listing, "BuiltinVariableRegistrars", builtinVariableRegistrars, scoreAndCaptions);
@@ -131,6 +134,15 @@ void ListHookTables(HookListing& listing) {
     HOOK_LISTING_NULL(listing, "ObjectServices", objectServices, roomHasPhysicsWorld);
     HOOK_LISTING_NULL(listing, "ObjectServices", objectServices, physicsGet);
     HOOK_LISTING_NULL(listing, "ObjectServices", objectServices, physicsSet);
+    const RoomElementServices& roomElements = Room_ElementServices();
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, sequenceNewInstance);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, sequenceCallInstanceEvent);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, sequenceDestroyInstance);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, particleSystemFind);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, particleAssetExists);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, particleAssetInstantiate);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, destroyInstance);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, layoutUILayers);
     const InputHooks& inputHooks = IO_GetHooks();
     HOOK_LISTING_NULL(listing, "InputHooks", inputHooks, keyState);
     HOOK_LISTING_NULL(listing, "InputHooks", inputHooks, injectKey);

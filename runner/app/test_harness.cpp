@@ -64,7 +64,9 @@ bool RunnerHarness::Start(const HarnessOptions& options) {
     }
     Runner_SetNullWindowDevice(options.nullGraphics);
     if (options.fakeClock) {
-        const RunClock clock = {ClockNow, ClockSleep, this};
+        // A fixed start date (kHarnessStartDate), so that the date
+        // variables read the same on every run.
+        const RunClock clock = {ClockNow, ClockSleep, this, kHarnessStartDate};
         Run_SetClock(&clock);
     }
 
@@ -85,10 +87,25 @@ bool RunnerHarness::Start(const HarnessOptions& options) {
     return pass == RunnerPass::Started && g_Runner.running;
 }
 
+namespace {
+
+HarnessAudioFrameHook g_audioFrame = nullptr;
+void* g_audioFrameUser = nullptr;
+
+}  // namespace
+
+void Harness_SetAudioFrameHook(HarnessAudioFrameHook hook, void* user) {
+    g_audioFrame = hook;
+    g_audioFrameUser = user;
+}
+
 int32_t RunnerHarness::StepFrames(int32_t count) {
     assert(started_);
     int32_t run = 0;
-    for (; run < count && g_Runner.running; ++run) Run_MainLoopPass();
+    for (; run < count && g_Runner.running; ++run) {
+        Run_MainLoopPass();
+        if (g_audioFrame != nullptr) g_audioFrame(g_audioFrameUser);
+    }
     return run;
 }
 

@@ -10,6 +10,9 @@
 
 class NullWindowBackend;
 
+// The calendar time (seconds since 1970) at which a fake-clock run starts.
+constexpr int64_t kHarnessStartDate = 1781524800;  // 2026-06-15 12:00:00 UTC
+
 // How a harness run starts.
 struct HarnessOptions {
     // The game-data file's bytes (e.g. from databuild::Build); written to a
@@ -26,6 +29,12 @@ struct HarnessOptions {
     // the test can read; false runs without a device.
     bool nullGraphics = false;
 };
+
+// The per-frame audio step of harness runs: StepFrames calls it after each
+// main-loop pass, for the test audio device to render that frame's samples.
+// Null (nothing is rendered) until a device installs it.
+using HarnessAudioFrameHook = void (*)(void* user);
+void Harness_SetAudioFrameHook(HarnessAudioFrameHook hook, void* user);
 
 class RunnerHarness {
 public:

@@ -82,7 +82,10 @@ struct CRoom {
     bool LoadFromData(RoomDataReader& data, uint32_t entry, uint8_t formatVersion);
     bool LoadLayers(RoomDataReader& data, uint32_t list);
     void CopyLayersFrom(const CRoom& source);
-    void ClearLayers();
+    // Tears down every layer. With carryUILayers set (a room torn down while
+    // the game goes on) the layers of classes 2 and 4 go to the carry-over
+    // list with their elements instead.
+    void ClearLayers(bool carryUILayers = false);
     RoomLayer* FindLayerById(int32_t id);
     RoomLayer* FindLayerByName(const char* text);
     RoomLayer* FindLayerAtDepth(int32_t depth, bool dynamicOnly);
@@ -112,7 +115,25 @@ struct CRoom {
     void AddInstanceToLayer(RoomLayer* layer, CInstance* instance, int32_t elementDepth);
     void RemoveInstanceFromLayer(CInstance* instance);
     void RemoveInstanceElement(RoomLayer* layer, CInstance* instance);
+    // Element management (runner/room/room_elements.cpp says more).
+    int32_t AddElement(RoomLayer* layer, LayerElement* element, bool instantiate);
+    int32_t AddElementAtDepth(int32_t depth, LayerElement* element, bool instantiate, bool dynamic);
+    void UpdateInstanceDepth(CInstance* instance);
+    void SetLayerDepth(RoomLayer* layer, int32_t depth, bool merge);
+    void RemoveElement(RoomLayer* layer, LayerElement* element, bool destroyInstance, bool queued);
+    void RemoveElementById(int32_t id, bool removeEmptyLayer, bool destroyInstance, bool queued);
+    void RemoveElementByPointer(LayerElement* element, bool removeEmptyLayer, bool destroyInstance, bool queued);
+    void RepositionInstanceElement(CInstance* instance);
+    void DestroyLayer(int32_t layerId);
+    // Runtime objects of elements and layers across room changes
+    // (runner/room/room_element_runtime.cpp says more).
+    void InstantiateElement(RoomLayer* layer, LayerElement* element);
+    void BindInstanceElement(RoomLayer* layer, LayerElement* element);
+    void UninstantiateElement(LayerElement* element);
     void InstantiateLayers();
+    void UninstantiateLayers();
+    void DetachUILayers();
+    void FlushPendingLayers();
 
     std::string caption;
     bool hasCaption = false;
@@ -145,6 +166,9 @@ struct CRoom {
 
 private:
     void UnlinkLayer(RoomLayer* layer);
+    void LinkLayerBefore(RoomLayer* layer, RoomLayer* before);
+    void MergeLayer(RoomLayer* moving, RoomLayer* into);
+    void ForgetLayerElements(RoomLayer* layer);
     bool LoadLayer(RoomDataReader& data, uint32_t record);
     bool LoadAssets(RoomDataReader& data, RoomLayer* layer, uint32_t at);
     bool LoadEffectInfo(RoomDataReader& data, RoomLayer* layer, uint32_t typeName, uint32_t count, uint32_t at);

@@ -13,6 +13,7 @@
 
 struct CInstance;
 struct RoomLayer;
+struct Layer_GCProxy;
 
 // Layer classes, bit values so that drawing can select layers by mask.
 constexpr int32_t LAYER_CLASS_ROOM = 1;
@@ -249,6 +250,18 @@ struct RoomLayer {
     int32_t elementCount = 0;
     RoomLayer* next = nullptr;
     RoomLayer* previous = nullptr;
+    // Made when an object value is first stored on the layer; owns them.
+    Layer_GCProxy* proxy = nullptr;
+
+    // Stores a begin or end script: a number, a method or a script
+    // reference; anything else raises "<name> :: invalid script reference"
+    // and leaves the layer as it was. Object values are written with the
+    // layer's proxy as their owner.
+    void SetBeginScript(const RValue* value);
+    void SetEndScript(const RValue* value);
+    // True for a script index of 0 or more, or a method.
+    bool HasBeginScript() const;
+    bool HasEndScript() const;
 
     // Sets the name to an owned copy (null: no name).
     void SetNameCopy(const char* text);

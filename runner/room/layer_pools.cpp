@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/room/layer.h"
+#include "runner/room/layer_scripts.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ RoomLayer::~RoomLayer() {
 
 void RoomLayer::Reset() {
     assert(first == nullptr && "a layer goes back to its pool empty");
+    Layer_ReleaseProxy(this);
     RValue_FreeIfCounted(&beginScript);
     RValue_FreeIfCounted(&endScript);
     RValue_FreeIfCounted(&effect);

@@ -127,20 +127,6 @@ void CRoom::RemoveInstanceElement(RoomLayer* layer, CInstance* instance) {
     }
 }
 
-void CRoom::InstantiateLayers() {
-    for (RoomLayer* layer = firstLayer; layer; layer = layer->next) {
-        for (LayerElement* e = layer->first; e;) {
-            LayerElement* next = e->next;
-            if (e->Kind() == LAYER_ELEMENT_INSTANCE) {
-                auto* element = static_cast<LayerInstanceElement*>(e);
-                CInstance* instance = element->instance ? nullptr : Instance_FindById(element->instanceId);
-                if (instance != nullptr) AddInstanceToLayer(layer, instance, element->elementDepth);
-            }
-            e = next;
-        }
-    }
-}
-
 CInstance* CRoom::CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex) {
     auto* instance = new CInstance(x, y, Instance_NextId(), objectIndex, true);
     instance->depth = float(depth);

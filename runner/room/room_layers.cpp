@@ -4,7 +4,7 @@
 #include <strings.h>
 
 #include "runner/core/instance.h"
-#include "runner/room/room.h"
+#include "runner/room/room_elements.h"
 
 namespace {
 
@@ -17,7 +17,9 @@ bool InDeactivatedList(const LayerElement* element) {
     return instance != nullptr && (instance->instanceFlags & kInDeactivatedList) != 0;
 }
 
-void InsertElementBefore(RoomLayer* layer, LayerElement* element, LayerElement* before) {
+}  // namespace
+
+void Layer_InsertElementBefore(RoomLayer* layer, LayerElement* element, LayerElement* before) {
     element->next = before;
     element->previous = before ? before->previous : layer->last;
     if (element->previous) {
@@ -33,8 +35,6 @@ void InsertElementBefore(RoomLayer* layer, LayerElement* element, LayerElement* 
     ++layer->elementCount;
 }
 
-}  // namespace
-
 void CRoom::InsertLayer(RoomLayer* layer) {
     RoomLayer* before = firstLayer;
     if (layer->layerClass == LAYER_CLASS_ROOM) {
@@ -42,6 +42,16 @@ void CRoom::InsertLayer(RoomLayer* layer) {
     } else {
         while (before && before->layerClass != LAYER_CLASS_ROOM && before->depth <= layer->depth) before = before->next;
     }
+    LinkLayerBefore(layer, before);
+    layerMap.Insert(layer->id, layer);
+}
+
+void CRoom::AppendLayer(RoomLayer* layer) {
+    LinkLayerBefore(layer, nullptr);
+    layerMap.Insert(layer->id, layer);
+}
+
+void CRoom::LinkLayerBefore(RoomLayer* layer, RoomLayer* before) {
     layer->next = before;
     layer->previous = before ? before->previous : lastLayer;
     if (layer->previous) {
@@ -55,20 +65,6 @@ void CRoom::InsertLayer(RoomLayer* layer) {
         lastLayer = layer;
     }
     ++layerCount;
-    layerMap.Insert(layer->id, layer);
-}
-
-void CRoom::AppendLayer(RoomLayer* layer) {
-    layer->next = nullptr;
-    layer->previous = lastLayer;
-    if (lastLayer) {
-        lastLayer->next = layer;
-    } else {
-        firstLayer = layer;
-    }
-    lastLayer = layer;
-    ++layerCount;
-    layerMap.Insert(layer->id, layer);
 }
 
 void CRoom::UnlinkLayer(RoomLayer* layer) {
@@ -105,21 +101,21 @@ RoomLayer* CRoom::CreateDynamicLayer(int32_t depth) {
 
 void CRoom::LinkElement(RoomLayer* layer, LayerElement* element, bool append) {
     if (append) {
-        InsertElementBefore(layer, element, nullptr);
+        Layer_InsertElementBefore(layer, element, nullptr);
     } else if (layer->layerClass == LAYER_CLASS_ROOM) {
         if (element->Kind() == LAYER_ELEMENT_INSTANCE) {
-            InsertElementBefore(layer, element, layer->first);
+            Layer_InsertElementBefore(layer, element, layer->first);
         } else {
             LayerElement* before = layer->first;
             while (before && before->Kind() == LAYER_ELEMENT_INSTANCE && !InDeactivatedList(before)) {
                 before = before->next;
             }
-            InsertElementBefore(layer, element, before);
+            Layer_InsertElementBefore(layer, element, before);
         }
     } else {
         LayerElement* before = layer->first;
         while (before && before->elementDepth >= element->elementDepth) before = before->next;
-        InsertElementBefore(layer, element, before);
+        Layer_InsertElementBefore(layer, element, before);
     }
     element->layer = layer;
     elementMap.Insert(element->id, element);
@@ -142,26 +138,6 @@ void CRoom::UnlinkElement(RoomLayer* layer, LayerElement* element) {
     }
     element->next = element->previous = nullptr;
     --layer->elementCount;
-}
-
-void CRoom::ClearLayers() {
-    while (RoomLayer* layer = firstLayer) {
-        while (LayerElement* element = layer->first) {
-            UnlinkElement(layer, element);
-            if (element->Kind() == LAYER_ELEMENT_INSTANCE) {
-                // The instance stays alive: clearing a room's layers never
-                // destroys its instances, it only takes them off the layer.
-                auto* instanceElement = static_cast<LayerInstanceElement*>(element);
-                instanceElementMap.Remove(instanceElement->instanceId);
-            }
-            elementMap.Remove(element->id);
-            ElementPool_Free(element);
-        }
-        UnlinkLayer(layer);
-        layerMap.Remove(layer->id);
-        LayerPool_Free(layer);
-    }
-    elementCache = nullptr;
 }
 
 RoomLayer* CRoom::FindLayerById(int32_t id) { return layerMap.Get(id); }

@@ -9,6 +9,7 @@
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_type.h"
 #include "runner/room/room_draw.h"
+#include "runner/room/room_elements.h"
 #include "runner/room/room_instances.h"
 #include "runner/vm/code.h"
 #include "runner/vm/vm_error.h"
@@ -117,6 +118,10 @@ void Room_Start(int32_t index, bool gameStart) {
     }
     Room_Current = room;
     Room_UpdateWindowSize();
+    // The UI-class layers of the room left come back first, then the
+    // carried instances, then every element gets its runtime object.
+    room->FlushPendingLayers();
+    if (Room_ElementServices().layoutUILayers != nullptr) Room_ElementServices().layoutUILayers(room);
     for (CInstance* instance : g_carried) {
         RoomList_Append(room->activeInstances, instance);
         InstanceIds_Add(instance);
@@ -160,6 +165,7 @@ void Room_End(int32_t index, bool gameEnding) {
         }
     }
     if (room->persistent && !gameEnding) {
+        room->DetachUILayers();
         // Kept for the next visit, out of the id map and the object lists.
         for (CInstance* instance = room->activeInstances.first; instance; instance = instance->roomNext) {
             InstanceIds_Remove(instance);
@@ -168,7 +174,12 @@ void Room_End(int32_t index, bool gameEnding) {
         for (CInstance* instance = room->deactivatedInstances.first; instance; instance = instance->roomNext) {
             InstanceIds_Remove(instance);
         }
+        room->UninstantiateLayers();
     } else {
+        room->UninstantiateLayers();
+        // Its UI-class layers go on to the next room; the game's end takes
+        // them down with the rest.
+        if (!gameEnding) room->ClearLayers(true);
         room->Clear();
         if (index >= 0 && size_t(index) < g_stored.size() && g_stored[size_t(index)].get() == room) {
             g_stored[size_t(index)].reset();
@@ -189,6 +200,7 @@ void Room_FreeStoredRooms() {
 }
 
 void Room_ReleaseCarriedInstances() {
+    Room_ReleaseCarriedLayers();
     for (CInstance* instance : g_carried) {
         instance->instanceFlags &= ~INSTANCE_FLAG_CARRIED;
         Run_ForgetObject(instance);

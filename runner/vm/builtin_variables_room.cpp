@@ -230,11 +230,13 @@ bool GetFpsReal(ZQObjectBase*, int32_t, RValue* r) {
     return Real(r, g_hooks.fpsReal ? g_hooks.fpsReal() : 0.0);
 }
 bool GetCurrentTime(ZQObjectBase*, int32_t, RValue* r) {
-    return Real(r, double(Platform_TimeMicroseconds() / 1000));
+    const int64_t now = g_hooks.timeMicroseconds ? g_hooks.timeMicroseconds() : Platform_TimeMicroseconds();
+    return Real(r, double(now / 1000));
 }
 
 std::tm Now() {
-    std::time_t now = std::time(nullptr);
+    const std::time_t now =
+        g_hooks.calendarSeconds ? static_cast<std::time_t>(g_hooks.calendarSeconds()) : std::time(nullptr);
     std::tm broken{};
     localtime_r(&now, &broken);
     return broken;

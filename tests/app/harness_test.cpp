@@ -151,6 +151,21 @@ TEST_F(HarnessTest, GameEndWithoutACodeEndsWithZero) {
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
+// The audio step runs once after every stepped frame, and not after the
+// frames a game end cut short.
+TEST_F(HarnessTest, TheAudioStepRunsOnceASteppedFrame) {
+    int32_t calls = 0;
+    Harness_SetAudioFrameHook([](void* user) { ++*static_cast<int32_t*>(user); }, &calls);
+    Start(Game());
+    EXPECT_EQ(harness_.StepFrames(3), 3);
+    EXPECT_EQ(calls, 3);
+    At(4, [] { CallBuiltin("game_end", {}); });
+    const int32_t ran = harness_.StepFrames(5);
+    EXPECT_EQ(calls, 3 + ran);
+    Harness_SetAudioFrameHook(nullptr, nullptr);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
 TEST_F(HarnessTest, ClosingTheWindowPrintsTheMarkerAndEndsWith254) {
     Start(Game());
     ASSERT_NE(harness_.Window(), nullptr);

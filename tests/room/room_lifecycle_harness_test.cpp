@@ -6,11 +6,19 @@
 #include <cmath>
 
 #include "runner/app/frame_timer.h"
+#include "runner/core/reference.h"
 #include "runner/core/room.h"
 #include "runner/room/layer.h"
 #include "runner/time/time_source.h"
 
 VNL_FUNC(call_later);
+VNL_VAR(depth);
+VNL_VAR(current_time);
+VNL_VAR(current_year);
+VNL_VAR(current_month);
+VNL_VAR(current_day);
+VNL_VAR(current_hour);
+VNL_VAR(current_second);
 VNL_FUNC(game_set_speed);
 
 namespace {
@@ -194,6 +202,103 @@ TEST_F(LifecycleRun, SpeedsAndPortsOutOfRangeRunFramesInRange) {
         EXPECT_EQ(g_FrameTimer.Speed(), cases[at].speed);
     }
     EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// `depth` written in a step event moves the instance, by the next phase,
+// onto a dynamic layer of that depth; `layer` reads -1 for a layer made for
+// a depth, and writing `layer` moves the instance back at once.
+TEST_F(LifecycleRun, DepthWrittenInAStepMovesTheInstanceByTheNextPhase) {
+    static int32_t during = 0, reported = 0;
+    during = reported = 0;
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame& f, CInstance* self) {
+        if (self->id != 100001 || self->depth == 50.0f) return;
+        vnl::Set(f, vnl_var_depth, 50.0);
+        during = self->layer;
+    };
+    static int32_t back = 0, backReported = 0;
+    back = backReported = 0;
+    g_hooks["Object_obj_a_Other_5"] = [](vnl::Frame& f, CInstance* self) {
+        if (self->id != 100001) return;
+        const vnl::Value layer = vnl::Get(f, vnl_var_layer);
+        reported = RValue_RefIndex(layer.Raw());
+        // A `layer` write moves the instance at once, off the dynamic layer.
+        vnl::Set(f, vnl_var_layer, 1.0);
+        back = Room_Current->GetInstanceLayerId(self->id);
+        const vnl::Value again = vnl::Get(f, vnl_var_layer);
+        backReported = RValue_RefIndex(again.Raw());
+    };
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0), Record(100002, 0)})));
+    EXPECT_EQ(harness_.StepFrames(1), 1);
+    EXPECT_EQ(during, 1);  // still on its layer while the phase runs
+    CInstance* moved = Instance_FindById(100001);
+    ASSERT_NE(moved, nullptr);
+    RoomLayer* layer = Room_Current->FindLayerById(moved->layer);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->dynamic);
+    EXPECT_EQ(layer->depth, 50);
+    EXPECT_EQ(Room_Current->FindLayerById(1)->elementCount, 1);
+    Command_RoomGoto(1);
+    harness_.StepFrames(1);
+    EXPECT_EQ(reported, -1);
+    EXPECT_EQ(back, 1);
+    EXPECT_EQ(backReported, 1);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// A GUI layer made in one room, with a sprite element, is in the next room
+// with the same layer and element ids.
+TEST_F(LifecycleRun, GuiLayerGoesOnToTheNextRoomWithItsIds) {
+    static int32_t layerId = -1, elementId = -1;
+    layerId = elementId = -1;
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame&, CInstance*) {
+        if (g_RunRoom.currentRoom != 0 || layerId >= 0) return;
+        RoomLayer* hud = Room_Current->CreateLayer(0, "hud", LAYER_CLASS_GUI);
+        layerId = hud->id;
+        elementId = Room_Current->AddElement(hud, ElementPool_Alloc(LAYER_ELEMENT_SPRITE), true);
+        Command_RoomGoto(1);
+    };
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0)})));
+    harness_.StepFrames(2);
+    ASSERT_EQ(g_RunRoom.currentRoom, 1);
+    RoomLayer* hud = Room_Current->FindLayerById(layerId);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->layerClass, LAYER_CLASS_GUI);
+    RoomLayer* holder = nullptr;
+    EXPECT_NE(Room_Current->FindElementById(elementId, &holder), nullptr);
+    EXPECT_EQ(holder, hud);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// On the harness's clock current_time moves by exactly one frame period a
+// frame and the date variables read the fixed start date, so two runs log
+// the same.
+TEST_F(LifecycleRun, TimeAndDateVariablesRepeatOnEveryHarnessRun) {
+    static std::vector<std::string> log;
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame& f, CInstance*) {
+        std::string line = std::to_string(int64_t(vnl::Get(f, vnl_var_current_time).Real()));
+        for (const LinkRecord* date : {&vnl_var_current_year, &vnl_var_current_month, &vnl_var_current_day,
+                                       &vnl_var_current_hour, &vnl_var_current_second}) {
+            line += " " + std::to_string(vnl::Get(f, *date).Int());
+        }
+        log.push_back(line);
+    };
+    std::vector<std::vector<std::string>> runs;
+    double period = 0.0;
+    for (int32_t run = 0; run < 2; ++run) {
+        log.clear();
+        ASSERT_TRUE(Start(OneRoom({Record(100001, 0)})));
+        period = 1000.0 / g_FrameTimer.GetFPS();
+        harness_.StepFrames(4);
+        EXPECT_EQ(harness_.Stop(), 0);
+        runs.push_back(log);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    ASSERT_EQ(runs[0].size(), 4u);
+    // One frame period a frame, read in whole milliseconds.
+    std::vector<int64_t> times;
+    for (const std::string& line : runs[0]) times.push_back(std::stoll(line));
+    for (size_t i = 1; i < times.size(); ++i) EXPECT_NEAR(double(times[i] - times[i - 1]), period, 1.0);
+    EXPECT_EQ(runs[0][0].substr(runs[0][0].find(' ') + 1, 4), "2026") << runs[0][0];
 }
 
 }  // namespace

@@ -24,8 +24,6 @@ struct Pending {
 };
 const Pending kPending[] = {
     {"issue 31",
-     "ObjectServices.reportedLayer ObjectServices.moveToLayer ObjectServices.onUILayer "
-     "ObjectServices.depthChanged RunServices.applyLayerElementRemovals "
      "RunServices.updatePhases.layers"},
     {"issue 33",
      "Builtin.font_set_cache_size Builtin.font_exists Builtin.font_get_name "
@@ -87,7 +85,13 @@ const Pending kPending[] = {
     {"issue 51",
      "RunServices.updatePhases.particles"},
     {"issue 52",
-     "AssetTable.particle_system"},
+     "AssetTable.particle_system RoomElementServices.particleSystemFind "
+     "RoomElementServices.particleAssetExists RoomElementServices.particleAssetInstantiate"},
+    {"the sequence manager's issue (keyframe stores, track links, the sequence manager)",
+     "RoomElementServices.sequenceNewInstance RoomElementServices.sequenceCallInstanceEvent "
+     "RoomElementServices.sequenceDestroyInstance"},
+    {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
+     "RoomElementServices.layoutUILayers"},
     {"issue 54",
      "RunServices.updatePhases.async ObjectServices.asyncLoadMap"},
     {"issue 56",

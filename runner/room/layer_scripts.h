@@ -1,0 +1,23 @@
+// The begin and end scripts of a layer and the layer's collector proxy: a
+// script object that stands for the layer, owns the object values the layer
+// holds (its scripts and effect) and marks them while the layer lives.
+// Main thread only.
+#pragma once
+
+#include "runner/core/object.h"
+#include "runner/room/layer.h"
+
+struct Layer_GCProxy : ZQObjectBase {
+    // Registered, kind 7, kept alive in the object container for the layer.
+    explicit Layer_GCProxy(RoomLayer* layer);
+    bool Mark(uint32_t* liveBits, int32_t bitCount) override;
+    void Free(bool keepSmallMap) override;
+    void FreeDeferred(bool keepSmallMap, DecrefQueue* queue) override;
+
+    RoomLayer* layer;  // null once the layer let the proxy go
+};
+
+// The layer's proxy, made (and kept alive) on first need.
+Layer_GCProxy* Layer_EnsureProxy(RoomLayer* layer);
+// Lets the layer's proxy go to the collector (the layer is reset).
+void Layer_ReleaseProxy(RoomLayer* layer);

@@ -1,0 +1,86 @@
+// Element management beyond the record operations: the run-wide queues that
+// the pending-change step drains (instances whose depth changed, elements
+// waiting for removal), the carry-over list of UI-class layers between
+// rooms, and the services of other areas that elements' runtime objects come
+// from. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/room/room.h"
+
+// What element instantiation uses of the sequence and particle areas, and
+// the instance destroy of the main loop. A null entry makes nothing: a
+// sequence element then gets no sequence instance (with the warning), a
+// particle-system element no system, a removed element destroys no instance.
+struct RoomElementServices {
+    // SequenceManager::NewInstance: makes a sequence instance playing
+    // `sequence` from the head position at the speed scale; its id, or -1
+    // when none can be made.
+    int32_t (*sequenceNewInstance)(int32_t sequence, float headPosition, float speedScale);
+    // SequenceManager::CallInstanceEvent: calls the sequence's event method
+    // (0 create, 12 clean-up) for the sequence instance.
+    void (*sequenceCallInstanceEvent)(int32_t sequenceInstance, int32_t event);
+    // SequenceManager::DestroyInstance.
+    void (*sequenceDestroyInstance)(int32_t sequenceInstance);
+    // ParticleSystem_Find: true when a live particle system has the id.
+    bool (*particleSystemFind)(int32_t systemId);
+    // True when the particle-system asset exists.
+    bool (*particleAssetExists)(int32_t asset);
+    // ParticleSystemAsset::Instantiate: makes the asset's system with the id
+    // on the layer, for the element.
+    void (*particleAssetInstantiate)(int32_t asset, int32_t layerId, LayerParticleElement* element,
+                                     int32_t systemId);
+    // Destroys an instance with its destroy event (Instance_Destroy).
+    void (*destroyInstance)(CInstance* instance);
+    // Lays the UI layers out for the room being entered (UILayers_LayoutAll
+    // in the room rectangle for class 2, the GUI for class 4).
+    void (*layoutUILayers)(CRoom* room);
+};
+
+// Installs the services (copied); null removes them all.
+void Room_SetElementServices(const RoomElementServices* services);
+const RoomElementServices& Room_ElementServices();
+
+// Queues an instance whose depth changed, once until the next drain.
+void Room_QueueDepthChange(CInstance* instance);
+// Drains the changed-depth queue through CRoom::UpdateInstanceDepth of the
+// current room, in the order the instances were queued.
+void Room_ApplyLayerMoves();
+// Number of instances waiting in the changed-depth queue.
+int32_t Room_PendingDepthChanges();
+
+// Removes an element of a room: in the current room it is marked and
+// removed when the event phase ends; in any other room at once.
+void Room_DestroyElementLater(CRoom* room, LayerElement* element);
+// Drains the deferred removals in the order they were queued.
+void Room_ApplyLayerElementRemovals();
+// Number of elements waiting for deferred removal.
+int32_t Room_PendingElementRemovals();
+
+// Appends a layer (with its elements) to the carry-over list.
+void Room_CarryLayer(RoomLayer* layer);
+// Layers on the carry-over list.
+int32_t Room_CarriedLayerCount();
+// Tears down every carried layer without putting it anywhere (the game's
+// end or restart); their instances are not destroyed.
+void Room_ReleaseCarriedLayers();
+
+// The layer id that `layer` reports for an instance: -1 when its layer is
+// missing or dynamic. Moves an instance to a layer of the current room
+// (`layer` write). True when it sits on a UI-class layer of the current room.
+int32_t Room_ReportedLayer(CInstance* instance);
+void Room_MoveInstanceToLayer(CInstance* instance, int32_t layerId);
+bool Room_InstanceOnUILayer(CInstance* instance);
+
+// Inserts an element into a layer's list before another (null: at the end).
+void Layer_InsertElementBefore(RoomLayer* layer, LayerElement* element, LayerElement* before);
+
+// The target room index of the layer family (-1: the current room); it
+// outlives room changes.
+void Room_SetTargetRoomIndex(int32_t index);
+int32_t Room_TargetRoomIndex();
+// The room the layer-family built-ins act on, resolved at every call: the
+// current room without a target; with one, that index's stored room when it
+// is persistent, else its asset, else the current room.
+CRoom* Room_GetTargetRoom();

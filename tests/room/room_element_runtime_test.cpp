@@ -1,0 +1,211 @@
+// Elements' runtime objects and layers across room changes, through the
+// room start and end steps: sequence instances made on every entry,
+// particle systems only where none lives, unbound instance elements
+// dropped, UI-class layers carried with their ids, persistent rooms keeping
+// their layers. The sequence and particle managers are fakes.
+#include <algorithm>
+
+#include "room_run_support.h"
+#include "runner/room/room_elements.h"
+
+namespace {
+
+using namespace roomtest;
+
+struct FakeManagers {
+    int32_t nextSequence = 500;
+    bool failSequences = false;
+    std::vector<int32_t> made, created, cleanedUp, destroyed, systems, layouts;
+};
+FakeManagers g_fake;
+
+RoomElementServices FakeServices() {
+    RoomElementServices s{};
+    s.sequenceNewInstance = [](int32_t sequence, float, float) {
+        if (g_fake.failSequences) return -1;
+        g_fake.made.push_back(sequence);
+        return g_fake.nextSequence++;
+    };
+    s.sequenceCallInstanceEvent = [](int32_t id, int32_t event) {
+        (event == 0 ? g_fake.created : g_fake.cleanedUp).push_back(id);
+    };
+    s.sequenceDestroyInstance = [](int32_t id) { g_fake.destroyed.push_back(id); };
+    s.particleSystemFind = [](int32_t id) { return id == 7; };
+    s.particleAssetExists = [](int32_t asset) { return asset == 2; };
+    s.particleAssetInstantiate = [](int32_t, int32_t, LayerParticleElement*, int32_t id) {
+        g_fake.systems.push_back(id);
+    };
+    s.layoutUILayers = [](CRoom* room) {
+        // Laid out once the carried layers are back in the room.
+        int32_t gui = 0;
+        for (RoomLayer* l = room->firstLayer; l; l = l->next) gui += l->layerClass == LAYER_CLASS_GUI;
+        g_fake.layouts.push_back(gui);
+    };
+    return s;
+}
+
+class ElementRuntime : public RoomRunTest {
+protected:
+    void SetUp() override {
+        RoomRunTest::SetUp();
+        g_fake = FakeManagers{};
+        const RoomElementServices services = FakeServices();
+        Room_SetElementServices(&services);
+    }
+    void TearDown() override {
+        Room_SetElementServices(nullptr);
+        RoomRunTest::TearDown();
+        EXPECT_EQ(Room_CarriedLayerCount(), 0);
+    }
+    // rm_main (persistent or not): "Actors" (id 40) listing the instance ids
+    // given, of which only 100001 has a record; an asset layer (id 41) with
+    // a sequence and particle systems 7 (live elsewhere) and 8.
+    void LoadRooms(bool persistent, std::vector<int32_t> listed) {
+        databuild::RoomDescription room;
+        room.name = "rm_main";
+        room.persistent = persistent;
+        room.instances = {Record(100001, 0)};
+        databuild::LayerRecord actors;
+        actors.name = "Actors";
+        actors.id = 40;
+        actors.instances = std::move(listed);
+        databuild::LayerRecord assets;
+        assets.name = "Assets";
+        assets.id = 41;
+        assets.depth = 100;
+        assets.type = databuild::LAYER_TYPE_ASSETS;
+        databuild::SpriteItem sequence;
+        sequence.index = 3;
+        assets.sequences = {sequence};
+        databuild::ParticleItem live, fresh;
+        live.systemId = 7;
+        live.asset = 2;
+        fresh.systemId = 8;
+        fresh.asset = 2;
+        assets.particles = {live, fresh};
+        room.layers = {actors, assets};
+        databuild::RoomDescription other;
+        other.name = "rm_other";
+        Load({TracedObject("obj_base")}, {room, other});
+    }
+    static int32_t ElementsOfKind(const RoomLayer* layer, int32_t kind, bool instantiated) {
+        int32_t n = 0;
+        for (const LayerElement* e = layer->first; e; e = e->next) n += e->kind == kind && e->instantiated == instantiated;
+        return n;
+    }
+};
+
+class ElementRuntimeEntries : public ElementRuntime, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ElementRuntimeEntries, SequencesAreMadeOnEveryEntryParticleSystemsOnlyWhereNoneLives) {
+    {
+        LoadRooms(GetParam(), {100001});
+        Room_Start(0, true);
+        RoomLayer* assets = Room_Current->FindLayerById(41);
+        ASSERT_NE(assets, nullptr);
+        EXPECT_EQ(g_fake.made, (std::vector<int32_t>{3}));
+        EXPECT_EQ(g_fake.created, (std::vector<int32_t>{500}));
+        EXPECT_EQ(Room_Current->sequenceElementIds.size(), 1u);
+        // System 7 lives already: no second one, yet the element counts as made.
+        EXPECT_EQ(g_fake.systems, (std::vector<int32_t>{8}));
+        EXPECT_EQ(ElementsOfKind(assets, LAYER_ELEMENT_PARTICLE_SYSTEM, true), 2);
+
+        Room_End(0, false);
+        EXPECT_EQ(g_fake.cleanedUp, (std::vector<int32_t>{500}));
+        EXPECT_EQ(g_fake.destroyed, (std::vector<int32_t>{500}));
+        Room_Start(1, false);
+        Room_End(1, false);
+        Room_Start(0, false);
+        EXPECT_EQ(g_fake.made.size(), 2u);
+        EXPECT_EQ(g_fake.created, (std::vector<int32_t>{500, 501}));
+        EXPECT_EQ(Room_Current->sequenceElementIds.size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PersistentOrNot, ElementRuntimeEntries, ::testing::Bool());
+
+TEST_F(ElementRuntime, ASequenceThatCannotBeMadeStaysUninstantiated) {
+    LoadRooms(false, {100001});
+    g_fake.failSequences = true;
+    Room_Start(0, true);
+    RoomLayer* assets = Room_Current->FindLayerById(41);
+    ASSERT_NE(assets, nullptr);
+    EXPECT_EQ(ElementsOfKind(assets, LAYER_ELEMENT_SEQUENCE, false), 1);
+    EXPECT_TRUE(Room_Current->sequenceElementIds.empty());
+}
+
+TEST_F(ElementRuntime, InstanceElementWithoutItsInstanceDisappearsAtRoomStart) {
+    LoadRooms(false, {100001, 100050});
+    Room_Start(0, true);
+    RoomLayer* actors = Room_Current->FindLayerById(40);
+    ASSERT_NE(actors, nullptr);
+    EXPECT_EQ(actors->elementCount, 1);
+    EXPECT_EQ(Room_Current->instanceElementMap.Get(100050), nullptr);
+    CInstance* instance = Instance_FindById(100001);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->layer, 40);
+    EXPECT_NE(instance->instanceFlags & INSTANCE_FLAG_ON_LAYER, 0u);
+}
+
+TEST_F(ElementRuntime, GuiLayersGoOnWithTheirIdsPersistentRoomsKeepTheirOwn) {
+    LoadRooms(true, {100001});
+    Room_Start(0, true);
+    RoomLayer* hud = Room_Current->CreateLayer(0, "hud", LAYER_CLASS_GUI);
+    const int32_t hudId = hud->id;
+    const int32_t spriteId = Room_Current->AddElement(hud, ElementPool_Alloc(LAYER_ELEMENT_SPRITE), true);
+    RoomLayer* extra = Room_Current->CreateLayer(5, "extra", LAYER_CLASS_ROOM);
+    const int32_t extraId = extra->id;
+    Room_Current->AddElement(extra, ElementPool_Alloc(LAYER_ELEMENT_SPRITE), true);
+
+    Room_End(0, false);
+    EXPECT_EQ(Room_CarriedLayerCount(), 1);
+    // The stored room no longer knows the carried layer or its element.
+    EXPECT_EQ(Room_GetStored(0)->FindLayerById(hudId), nullptr);
+    EXPECT_EQ(Room_GetStored(0)->FindElementById(spriteId), nullptr);
+    Room_Start(1, false);
+    EXPECT_EQ(Room_CarriedLayerCount(), 0);
+    EXPECT_EQ(g_fake.layouts, (std::vector<int32_t>{0, 1}));
+    RoomLayer* carried = Room_Current->FindLayerById(hudId);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->layerClass, LAYER_CLASS_GUI);
+    RoomLayer* holder = nullptr;
+    ASSERT_NE(Room_Current->FindElementById(spriteId, &holder), nullptr);
+    EXPECT_EQ(holder, carried);
+    EXPECT_EQ(Room_Current->FindLayerById(extraId), nullptr);
+
+    Room_End(1, false);
+    Room_Start(0, false);
+    EXPECT_NE(Room_Current->FindLayerById(extraId), nullptr);
+    EXPECT_NE(Room_Current->FindLayerById(hudId), nullptr);
+    int32_t gui = 0;
+    for (RoomLayer* l = Room_Current->firstLayer; l; l = l->next) gui += l->layerClass == LAYER_CLASS_GUI;
+    EXPECT_EQ(gui, 1);
+    CInstance* instance = Instance_FindById(100001);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->layer, 40);
+    EXPECT_EQ(Room_Current->instanceElementMap.Get(100001)->instance, instance);
+    EXPECT_EQ(Room_Current->FindLayerById(40)->elementCount, 1);
+}
+
+// The layer family's room: the current one without a target; with one, a
+// stored persistent room, else the asset, else (no such room) the current.
+TEST_F(ElementRuntime, TargetRoomResolvesAtEveryCall) {
+    LoadRooms(true, {100001});
+    Room_Start(0, true);
+    EXPECT_EQ(Room_GetTargetRoom(), Room_Current);
+    Room_SetTargetRoomIndex(1);
+    EXPECT_EQ(Room_GetTargetRoom(), Room_GetAsset(1));
+    Room_SetTargetRoomIndex(0);
+    EXPECT_EQ(Room_GetTargetRoom(), Room_Current);  // its stored room is the running one
+    Room_End(0, false);
+    Room_Start(1, false);
+    EXPECT_EQ(Room_GetTargetRoom(), Room_GetStored(0));
+    Room_SetTargetRoomIndex(1);  // not persistent: its asset, even while current
+    EXPECT_EQ(Room_GetTargetRoom(), Room_GetAsset(1));
+    Room_SetTargetRoomIndex(77);
+    EXPECT_EQ(Room_GetTargetRoom(), Room_Current);
+    Room_SetTargetRoomIndex(-1);
+    EXPECT_EQ(Room_TargetRoomIndex(), -1);
+}
+
+}  // namespace
