@@ -26,6 +26,20 @@ class SpriteBuiltinsTest : public ::testing::Test {
 protected:
     static inline std::vector<std::string> raised;
 
+    // Sprite 0 from game data: one 4 x 2 white frame.
+    static bool LoadDataSprite() {
+        databuild::Sprite written;
+        written.name = "spr_data";
+        written.frames = {databuild::Image{4, 2, std::vector<uint8_t>(4 * 2 * 4, 255)}};
+        databuild::Description d;
+        d.sprites = std::vector<databuild::Sprite>{written};
+        const std::vector<uint8_t> file = databuild::Build(d);
+        std::string error;
+        const bool loaded = LoadSpriteData(file, &error);
+        EXPECT_TRUE(loaded) << error;
+        return loaded;
+    }
+
     void SetUp() override {
         raised.clear();
         Core_SetRaiseErrorHook([](const char* message) { raised.emplace_back(message); });
@@ -54,14 +68,7 @@ protected:
 };
 
 TEST_F(SpriteBuiltinsTest, QueriesDeleteAndRefusals) {
-    databuild::Sprite written;
-    written.name = "spr_data";
-    written.frames = {databuild::Image{4, 2, std::vector<uint8_t>(4 * 2 * 4, 255)}};
-    databuild::Description d;
-    d.sprites = std::vector<databuild::Sprite>{written};
-    const std::vector<uint8_t> file = databuild::Build(d);
-    std::string error;
-    ASSERT_TRUE(LoadSpriteData(file, &error)) << error;
+    ASSERT_TRUE(LoadDataSprite());
     auto* own = new CSprite;
     own->frameCount = 1;
     const int32_t made = Sprite_Add(own, nullptr);
@@ -146,14 +153,7 @@ namespace {
 // The direct calls: the negative sub-image rule, missing sprites, and the
 // texture value handed out as a handle that names the frame's entry.
 TEST_F(SpriteBuiltinsTest, DirectCallsAndTextureValues) {
-    databuild::Sprite written;
-    written.name = "spr_data";
-    written.frames = {databuild::Image{4, 2, std::vector<uint8_t>(4 * 2 * 4, 255)}};
-    databuild::Description d;
-    d.sprites = std::vector<databuild::Sprite>{written};
-    const std::vector<uint8_t> file = databuild::Build(d);
-    std::string error;
-    ASSERT_TRUE(LoadSpriteData(file, &error)) << error;
+    ASSERT_TRUE(LoadDataSprite());
 
     Draw_SpriteAt(nullptr, 0, -1, 0, 0);
     Draw_SpriteExt(nullptr, 0, -1, 0, 0, 1, 1, 0, 0xFFFFFF, 1);

@@ -65,18 +65,6 @@ void FillDescriptor(GameDescriptor* d) {
 
 void Quiet(const char*) {}
 
-// Channel-wise comparison with a tolerance for interpolated colours.
-::testing::AssertionResult Near(uint32_t actual, uint32_t expected, int tolerance) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
-        if (a - e > tolerance || e - a > tolerance) {
-            char text[64];
-            std::snprintf(text, sizeof text, "0x%08X is not near 0x%08X", actual, expected);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 databuild::Description Game() {
     databuild::Description game;
@@ -167,7 +155,7 @@ TEST_F(DrawShapesGl, ShapesScreenSaveAndPixelReads) {
     // The corner colours blend from red at the top to green at the bottom.
     const Probe gradient[] = {{4, 2, kRed}, {4, 11, 0xFF007F80u}, {4, 19, kGreen}};
     for (const Probe& p : gradient)
-        EXPECT_TRUE(Near(GlTest_EnginePixel(p.x, p.y), p.colour, 24)) << "at (" << p.x << ", " << p.y << ")";
+        EXPECT_TRUE(GlTest_Near(GlTest_EnginePixel(p.x, p.y), p.colour, 24)) << "at (" << p.x << ", " << p.y << ")";
 
     // draw_getpixel drops the alpha; draw_getpixel_ext keeps it.
     EXPECT_EQ(CallRegisteredReal("draw_getpixel", {40, 12}), double(kWhite & 0xFFFFFF));
