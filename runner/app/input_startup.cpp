@@ -169,5 +169,6 @@ void Runner_ConnectInput() {
     InputEventHooks eventHooks = IO_GetEventHooks();
     eventHooks.windowVisible = [] { return g_MainWindow.visible; };
     eventHooks.windowToRoom = Window_PositionToRoom;
+    eventHooks.viewAtWindow = Window_ViewAtWindow;
     IO_SetEventHooks(eventHooks);
 }

@@ -9,6 +9,7 @@
 #include "runner/app/run_services.h"
 #include "runner/core/instance.h"
 #include "runner/core/room.h"
+#include "runner/room/camera.h"
 #include "runner/object/event.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/event_passes.h"
@@ -87,6 +88,7 @@ void Runner_ConnectObjects() {
     services.spriteSize = SpriteSize;
     services.deltaTime = DeltaTime;
     services.roomHasPhysicsWorld = RoomHasPhysicsWorld;
+    services.cameraInverseViewProjection = Camera_InverseViewProjection;
     Object_SetServices(&services);
 
     // Entries that are no longer stand-ins were pointed elsewhere on purpose

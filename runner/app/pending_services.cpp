@@ -9,7 +9,6 @@ void Particle_StartupPending() {}
 void Path_ClearTablePending() {}
 void HighScore_ResetPending() {}
 void Run_ClearPendingChangesPending() {}
-void Camera_Functions_RegisterPending() {}
 
 void ErrorForm_CreatePending() {}
 void TextureLoadManager_CreatePending() {}

@@ -22,8 +22,6 @@ void Path_ClearTablePending();
 void HighScore_ResetPending();
 // Empties the lists of changes queued during event code.
 void Run_ClearPendingChangesPending();
-// Registers the camera and view built-ins.
-void Camera_Functions_RegisterPending();
 
 // The logged start-up sequence, in call order.
 // Creates the record of the runtime error dialog.

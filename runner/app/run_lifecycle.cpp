@@ -57,6 +57,7 @@
 #include "runner/object/builtins_instance.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object_type.h"
+#include "runner/room/camera.h"
 #include "runner/room/room.h"
 #include "runner/room/room_instances.h"
 #include "runner/sprite/sprite.h"
@@ -325,7 +326,7 @@ bool Runner_EarlyInit() {
     Path_ClearTablePending();
     HighScore_ResetPending();
     Run_ClearPendingChangesPending();
-    Camera_Functions_RegisterPending();
+    Camera_Functions_Register();
     GC_SetRunnerHooks(&kCollectorHooks);
     WindowRunnerHooks windowHooks = Window_GetRunnerHooks();
     windowHooks.gameEnd = Run_WindowGameEnd;
@@ -412,6 +413,8 @@ bool Runner_InitGame() {
     Crc32_InitTable();
     // A file without tags leaves none from an earlier pass.
     Tags_Reset();
+    Camera_Manager().FreeAll();
+    Camera_CreateDefault();
     if (!LoadGameData()) {
         FailLoad();
         return true;

@@ -9,6 +9,7 @@
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/viewport.h"
 #include "runner/input/input_state.h"
+#include "runner/room/camera.h"
 #include "runner/room/room_draw.h"
 
 namespace {
@@ -62,21 +63,29 @@ void Window_GetLetterboxRect(int32_t* left, int32_t* top, int32_t* right, int32_
     }
 }
 
-void Window_PositionToRoom(int32_t windowX, int32_t windowY, double* roomX, double* roomY) {
+namespace {
+
+// Where a window pixel falls: the point on the surface the room is drawn
+// into, and, with visible views, the point in port space and the view
+// chosen for it (the highest-numbered visible view whose port holds it,
+// else the lowest-numbered visible view; held says which).
+struct PortPoint {
+    float sx = 0.0f, sy = 0.0f;
+    float surfaceW = 1.0f, surfaceH = 1.0f;
+    float px = 0.0f, py = 0.0f;
+    const RoomView* chosen = nullptr;
+    bool held = false;
+};
+
+// False without a room or with an empty letterbox rectangle.
+bool MapToPorts(const CRoom* room, int32_t windowX, int32_t windowY, PortPoint* out) {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     Window_GetLetterboxRect(&left, &top, &right, &bottom);
-    const CRoom* room = Room_Current;
-    if (room == nullptr || right <= left || bottom <= top) {
-        *roomX = double(windowX) - left;
-        *roomY = double(windowY) - top;
-        return;
-    }
-    float surfaceW = 0.0f, surfaceH = 0.0f;
+    if (room == nullptr || right <= left || bottom <= top) return false;
     bool inUse = false;
-    SurfaceSize(&surfaceW, &surfaceH, &inUse);
-    // The point on the surface the room is drawn into.
-    const float sx = (float(windowX) - float(left)) * surfaceW / float(right - left);
-    const float sy = (float(windowY) - float(top)) * surfaceH / float(bottom - top);
+    SurfaceSize(&out->surfaceW, &out->surfaceH, &inUse);
+    out->sx = (float(windowX) - float(left)) * out->surfaceW / float(right - left);
+    out->sy = (float(windowY) - float(top)) * out->surfaceH / float(bottom - top);
 
     // The visible views' ports, stretched over the surface as the room
     // drawing stretches them.
@@ -94,29 +103,68 @@ void Window_PositionToRoom(int32_t windowX, int32_t windowY, double* roomX, doub
             anyView = true;
         }
     }
-    if (!anyView || portsRight <= portsLeft || portsBottom <= portsTop) {
-        *roomX = Truncated(sx * float(room->width) / surfaceW);
-        *roomY = Truncated(sy * float(room->height) / surfaceH);
-        return;
-    }
-    const float px = sx / (surfaceW / (portsRight - portsLeft));
-    const float py = sy / (surfaceH / (portsBottom - portsTop));
-    // The highest-numbered view whose port holds the point; else the last
-    // one tried, the lowest-numbered visible view.
-    const RoomView* chosen = nullptr;
+    if (!anyView || portsRight <= portsLeft || portsBottom <= portsTop) return true;
+    out->px = out->sx / (out->surfaceW / (portsRight - portsLeft));
+    out->py = out->sy / (out->surfaceH / (portsBottom - portsTop));
     for (int32_t i = ROOM_VIEW_COUNT - 1; i >= 0; --i) {
         const RoomView& view = room->views[i];
         if (!view.visible) continue;
-        chosen = &view;
-        if (px >= float(view.xport) && px < float(view.xport) + float(view.wport) && py >= float(view.yport) &&
-            py < float(view.yport) + float(view.hport)) {
+        out->chosen = &view;
+        if (out->px >= float(view.xport) && out->px < float(view.xport) + float(view.wport) &&
+            out->py >= float(view.yport) && out->py < float(view.yport) + float(view.hport)) {
+            out->held = true;
             break;
         }
     }
-    const float portW = chosen->wport != 0 ? float(chosen->wport) : 1.0f;
-    const float portH = chosen->hport != 0 ? float(chosen->hport) : 1.0f;
-    *roomX = Truncated(chosen->xview + (px - float(chosen->xport)) * chosen->wview / portW);
-    *roomY = Truncated(chosen->yview + (py - float(chosen->yport)) * chosen->hview / portH);
+    return true;
+}
+
+// The world rectangle a view shows: its camera's (its own without a camera).
+void ShownRect(const RoomView& view, float* x, float* y, float* w, float* h) {
+    *x = view.xview;
+    *y = view.yview;
+    *w = view.wview;
+    *h = view.hview;
+    if (const ViewCamera* camera = Camera_Manager().GetCamera(view.cameraID)) {
+        *x = camera->viewX;
+        *y = camera->viewY;
+        *w = camera->viewWidth;
+        *h = camera->viewHeight;
+    }
+}
+
+}  // namespace
+
+void Window_PositionToRoom(int32_t windowX, int32_t windowY, double* roomX, double* roomY) {
+    const CRoom* room = Room_Current;
+    PortPoint p;
+    if (!MapToPorts(room, windowX, windowY, &p)) {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        Window_GetLetterboxRect(&left, &top, &right, &bottom);
+        *roomX = double(windowX) - left;
+        *roomY = double(windowY) - top;
+        return;
+    }
+    if (p.chosen == nullptr) {
+        *roomX = Truncated(p.sx * float(room->width) / p.surfaceW);
+        *roomY = Truncated(p.sy * float(room->height) / p.surfaceH);
+        return;
+    }
+    const RoomView& chosen = *p.chosen;
+    const float portW = chosen.wport != 0 ? float(chosen.wport) : 1.0f;
+    const float portH = chosen.hport != 0 ? float(chosen.hport) : 1.0f;
+    float vx = 0, vy = 0, vw = 0, vh = 0;
+    ShownRect(chosen, &vx, &vy, &vw, &vh);
+    *roomX = Truncated(vx + (p.px - float(chosen.xport)) * vw / portW);
+    *roomY = Truncated(vy + (p.py - float(chosen.yport)) * vh / portH);
+}
+
+bool Window_ViewAtWindow(int32_t windowX, int32_t windowY, float* viewX, float* viewY) {
+    PortPoint p;
+    if (!MapToPorts(Room_Current, windowX, windowY, &p) || !p.held) return false;
+    float w = 0, h = 0;
+    ShownRect(*p.chosen, viewX, viewY, &w, &h);
+    return true;
 }
 
 void Window_MouseRoomPosition(int32_t device, double* roomX, double* roomY) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "runner/room/camera.h"
 #include "runner/room/room_data.h"
 #include "runner/room/room_instances.h"
 #include "runner/vm/code.h"
@@ -140,6 +141,7 @@ bool CRoom::LoadFromData(RoomDataReader& data, uint32_t entry, uint8_t formatVer
         view.hspeed = f[11];
         view.vspeed = f[12];
         view.object = f[13];
+        view.cameraID = Camera_Manager().CreateFromView(view)->id;
     }
 
     if (!data.U32(entry + kInstances, &listAt) || !data.List(listAt, &count, "instances")) return false;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "runner/room/camera.h"
 #include "runner/room/room.h"
 #include "runner/room/room_data.h"
 #include "runner/room/room_instances.h"
@@ -53,6 +54,7 @@ bool Room_LoadChunk(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* ima
         g_roomNames[i] = room->name;
         g_rooms[i] = std::move(room);
     }
+    Camera_Manager().SetReservedMark(Camera_Manager().LastCreatedSlot());
     return true;
 }
 

@@ -1,6 +1,6 @@
 // The frame's room drawing, the application surface and the GUI pass.
-// There are no cameras yet: a view shows its own view rectangle, and
-// without views the whole room is shown.
+// Each visible view is drawn through the camera it names; without views the
+// default camera shows the whole room.
 #include "runner/room/room_draw.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "runner/gfx/texture.h"
 #include "runner/gfx/vertex_format.h"
 #include "runner/object/event.h"
+#include "runner/room/camera.h"
 #include "runner/room/layer_draw.h"
 #include "runner/room/room.h"
 
@@ -149,8 +150,18 @@ void DrawViews(CRoom* room) {
                            Real_TruncateToInt32(float(view.yport) * g_portScaleY + 0.5f),
                            Real_TruncateToInt32(float(view.wport) * g_portScaleX + 0.5f),
                            Real_TruncateToInt32(float(view.hport) * g_portScaleY + 0.5f));
-            GR_SetView2D(view.xview, view.yview, view.wview, view.hview, view.angle);
-            Room_DrawView(GR_GetCullRect(), view.wview, view.hview);
+            float viewWidth = view.wview, viewHeight = view.hview;
+            CameraManager& cameras = Camera_Manager();
+            cameras.SetActiveCamera(view.cameraID);
+            // A view naming no camera draws with the transform already set.
+            if (ViewCamera* camera = cameras.GetActiveCamera()) {
+                camera->Begin();
+                camera->Apply();
+                viewWidth = camera->viewWidth;
+                viewHeight = camera->viewHeight;
+            }
+            Room_DrawView(GR_GetCullRect(), viewWidth, viewHeight);
+            if (ViewCamera* camera = cameras.GetCamera(view.cameraID)) camera->End();
         }
         GR_FlushVerts();
         return;
@@ -158,7 +169,7 @@ void DrawViews(CRoom* room) {
     SetCurrentView(0);
     GR_FlushVerts();
     GR_SetViewport(0, 0, g_app.width, g_app.height);
-    GR_SetView2D(0.0f, 0.0f, float(room->width), float(room->height), 0.0f);
+    Camera_ShowDefaultRect(0.0f, 0.0f, float(room->width), float(room->height), 0.0f);
     Room_DrawView(GR_GetCullRect(), float(room->width), float(room->height));
 }
 
@@ -240,8 +251,9 @@ void Room_DrawFrame() {
     int sw = 0, sh = 0;
     ScreenSize(&sw, &sh);
     const GR_CullRect screen = Rect(0.0f, 0.0f, float(sw), float(sh));
+    Camera_NextFrame();
     GR_SetViewport(0, 0, sw, sh);
-    GR_SetView2D(0.0f, 0.0f, float(sw), float(sh), 0.0f);
+    Camera_ShowDefaultRect(0.0f, 0.0f, float(sw), float(sh), 0.0f);
     g_portScaleX = g_portScaleY = 1.0f;
 
     CRoom* room = Room_Current;
@@ -274,7 +286,7 @@ void Room_DrawFrame() {
     if (useSurface) GR_PopRenderTargets();
 
     GR_SetViewport(0, 0, sw, sh);
-    GR_SetView2D(0.0f, 0.0f, float(sw), float(sh), 0.0f);
+    Camera_ShowDefaultRect(0.0f, 0.0f, float(sw), float(sh), 0.0f);
     const float keptX = g_portScaleX, keptY = g_portScaleY;
     g_portScaleX = g_portScaleY = 1.0f;
     if (clearLater) Draw_ClearTarget(Draw_GetWindowColour());
@@ -290,6 +302,8 @@ void Room_DrawFrame() {
     }
     GuiPass(sw, sh);
     SetCurrentView(0);
+    // Between frames the default camera is the active one.
+    Camera_Manager().SetActiveCamera(Camera_GetDefaultId());
 }
 
 void Room_DrawView(const GR_CullRect& cull, float viewWidth, float viewHeight) {
@@ -308,6 +322,12 @@ void Room_DrawView(const GR_CullRect& cull, float viewWidth, float viewHeight) {
 void Room_UpdateViews() {
     CRoom* room = Room_Current;
     if (room == nullptr || !room->enableViews) return;
+    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
+        if (!room->views[i].visible) continue;
+        SetCurrentView(i);
+        if (ViewCamera* camera = Camera_Manager().GetCamera(room->views[i].cameraID)) camera->Update();
+    }
+    SetCurrentView(0);
     float left = 999999.0f, top = 999999.0f, right = -999999.0f, bottom = -999999.0f;
     for (const RoomView& view : room->views) {
         if (!view.visible) continue;

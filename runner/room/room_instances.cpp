@@ -11,6 +11,7 @@
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_services.h"
 #include "runner/object/object_type.h"
+#include "runner/room/camera.h"
 #include "runner/vm/code.h"
 #include "runner/vm/vm_error.h"
 
@@ -172,8 +173,8 @@ void CRoom::CopyFromAsset(const CRoom* asset, bool reset, bool createInstances) 
         const int32_t surface = views[i].surfaceId;
         views[i] = asset->views[i];
         views[i].surfaceId = surface;
-        // No camera of the asset exists to copy from.
-        views[i].cameraID = -1;
+        const ViewCamera* copy = Camera_Manager().Clone(asset->views[i].cameraID);
+        views[i].cameraID = copy != nullptr ? copy->id : -1;
     }
     name = asset->name;
     CopyLayersFrom(*asset);

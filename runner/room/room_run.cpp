@@ -8,6 +8,7 @@
 #include "runner/object/event.h"
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_type.h"
+#include "runner/room/camera.h"
 #include "runner/room/room_draw.h"
 #include "runner/room/room_elements.h"
 #include "runner/room/room_instances.h"
@@ -117,6 +118,7 @@ void Room_Start(int32_t index, bool gameStart) {
         }
     }
     Room_Current = room;
+    Camera_Manager().RoomStart();
     Room_UpdateWindowSize();
     // The UI-class layers of the room left come back first, then the
     // carried instances, then every element gets its runtime object.
@@ -164,6 +166,12 @@ void Room_End(int32_t index, bool gameEnding) {
             instance = next;
         }
     }
+    for (const RoomView& view : room->views) {
+        if (ViewCamera* camera = Camera_Manager().GetCamera(view.cameraID)) {
+            camera->kept = room->persistent && !gameEnding;
+        }
+    }
+    Camera_Manager().RoomEnd();
     if (room->persistent && !gameEnding) {
         room->DetachUILayers();
         // Kept for the next visit, out of the id map and the object lists.

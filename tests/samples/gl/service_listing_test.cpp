@@ -32,8 +32,6 @@ const Pending kPending[] = {
      "Builtin.font_add_enable_aa Builtin.font_add_get_enable_aa Builtin.font_add "
      "Builtin.font_add_sprite Builtin.font_add_sprite_ext Builtin.font_replace_sprite "
      "Builtin.font_replace_sprite_ext Builtin.font_delete AssetTable.font"},
-    {"issue 34",
-     "ObjectServices.cameraInverseViewProjection InputEventHooks.viewAtWindow"},
     {"issue 35",
      "GraphicsHost.freeAllSurfaces RunServices.restoreRenderStateStack "
      "RunServices.resetRenderState BuiltinVariableRegistrars.graphicsAndAudio"},
