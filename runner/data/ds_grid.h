@@ -90,6 +90,13 @@ public:
     // -1 descending); a column outside the grid changes nothing.
     void SortColumn(int32_t column, int32_t direction);
 
+    // The content as the hex text of its byte stream (a new block, free
+    // with MemoryManager_Free; null for nothing written).
+    char* WriteToString() const;
+    // Replaces the content from a text of WriteToString (or an older
+    // version; legacy asks for the legacy record layout). False, with the
+    // content unchanged, for a text of another kind.
+    bool ReadFromString(const char* text, bool legacy);
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
     // True when the grid has cells (both sizes at least 1).
