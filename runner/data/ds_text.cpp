@@ -236,7 +236,7 @@ const char* ReadColonField(const char* text, bool isString, RValue* out) {
             if (nibble < 0) break;
             bits = bits << 4 | static_cast<uint64_t>(nibble);
         }
-        if (digits < 16) bits <<= 4 * (16 - digits);
+        bits = digits == 0 ? 0 : bits << (4 * (16 - digits));
         double real = 0;
         std::memcpy(&real, &bits, sizeof real);
         RValue_AssignReal(out, real);
