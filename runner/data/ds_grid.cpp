@@ -368,7 +368,7 @@ void CDS_Grid::ValueDiskY(RValue* out, double x, double y, double r, const RValu
     Search(out, nullptr, x, y, r, value, 2);
 }
 
-void CDS_Grid::Shuffle(DsGridRandomInt random) {
+void CDS_Grid::Shuffle(DsRandomInt random) {
     if (cells_ == nullptr) return;
     const int64_t swaps = 8LL * width_ * height_;
     for (int64_t n = 0; n < swaps; ++n) {

@@ -9,10 +9,9 @@
 
 #include "runner/core/rvalue.h"
 
-struct DS_GCProxy;
+#include "runner/data/ds_list.h"
 
-// A random draw in 0..n-1 (the runtime's generator), for Shuffle.
-using DsGridRandomInt = uint32_t (*)(int32_t n);
+struct DS_GCProxy;
 
 // The operations of the set family.
 enum DsGridOp : int32_t {
@@ -85,7 +84,7 @@ public:
     void ValueDiskY(RValue* out, double x, double y, double r, const RValue* value) const;
 
     // 8 x width x height swaps of two cells (x1, x2, then y1, y2 drawn).
-    void Shuffle(DsGridRandomInt random);
+    void Shuffle(DsRandomInt random);
     // Reorders whole rows by the cells of a column (direction 1 ascending,
     // -1 descending); a column outside the grid changes nothing.
     void SortColumn(int32_t column, int32_t direction);
