@@ -18,19 +18,19 @@ namespace {
 // Nesting of arrays read from a text; deeper records read as undefined.
 constexpr int32_t kMaxArrayDepth = 64;
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 void* ZAlloc(void*, uInt items, uInt size) {
     return MemoryManager_Alloc(static_cast<size_t>(items) * size, __FILE__, __LINE__, false);
 }
 void ZFree(void*, void* block) { MemoryManager_Free(block); }
 
 }  // namespace
+
+int32_t ByteStream_HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
 
 ByteStream::ByteStream(int64_t size) {
     if (size > 0) {
@@ -149,14 +149,14 @@ int64_t ByteStream::Seek(int64_t offset, int32_t origin) {
 void ByteStream::FromHex(const char* text) {
     if (text == nullptr || text[0] == '\0') return;
     size_t pairs = 0;
-    while (HexDigit(text[pairs * 2]) >= 0 && HexDigit(text[pairs * 2 + 1]) >= 0) ++pairs;
+    while (ByteStream_HexDigit(text[pairs * 2]) >= 0 && ByteStream_HexDigit(text[pairs * 2 + 1]) >= 0) ++pairs;
     Free();
     notOwner_ = false;
     if (pairs > 0) {
         data_ = static_cast<uint8_t*>(MemoryManager_Alloc(pairs, __FILE__, __LINE__, false));
         if (data_ == nullptr) return;
         for (size_t i = 0; i < pairs; ++i) {
-            data_[i] = static_cast<uint8_t>(HexDigit(text[i * 2]) << 4 | HexDigit(text[i * 2 + 1]));
+            data_[i] = static_cast<uint8_t>(ByteStream_HexDigit(text[i * 2]) << 4 | ByteStream_HexDigit(text[i * 2 + 1]));
         }
     }
     size_ = static_cast<int64_t>(pairs);

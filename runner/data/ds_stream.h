@@ -78,6 +78,9 @@ private:
     uint8_t* data_ = nullptr;
 };
 
+// The value of a hex digit of either case, or -1.
+int32_t ByteStream_HexDigit(char c);
+
 // Writes the value's record: int32 kind code (marks dropped), then its
 // payload by kind. Kinds without a record print "Attempting to WriteValue
 // for unsupported type %d\n" and write the kind alone.

@@ -205,13 +205,6 @@ char* CDS_Map::WriteToString() const {
 
 namespace {
 
-int HexNibble(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 bool EndsField(char c) { return c == '\0' || c == ':' || c == ','; }
 
 // One colon-form field at text; answers the text after it.
@@ -221,8 +214,8 @@ const char* ReadColonField(const char* text, bool isString, RValue* out) {
     if (isString) {
         std::string bytes;
         for (const char* p = text; p + 1 < end; p += 2) {
-            const int high = HexNibble(p[0]);
-            const int low = HexNibble(p[1]);
+            const int high = ByteStream_HexDigit(p[0]);
+            const int low = ByteStream_HexDigit(p[1]);
             if (high < 0 || low < 0) break;
             bytes.push_back(static_cast<char>(high << 4 | low));
         }
@@ -232,7 +225,7 @@ const char* ReadColonField(const char* text, bool isString, RValue* out) {
         uint64_t bits = 0;
         int digits = 0;
         for (const char* p = text; p < end && digits < 16; ++p, ++digits) {
-            const int nibble = HexNibble(*p);
+            const int nibble = ByteStream_HexDigit(*p);
             if (nibble < 0) break;
             bits = bits << 4 | static_cast<uint64_t>(nibble);
         }
