@@ -9,12 +9,17 @@
 #include "runner/app/frame_timer.h"
 #include "runner/asset/builtins_resource.h"
 #include "runner/core/builtins_gc.h"
+#include "runner/data/ds_grid.h"
 #include "runner/gamedata/game_file.h"
+#include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/builtins_vertex_format.h"
+#include "runner/gfx/colour.h"
 #include "runner/input/builtins_input.h"
 #include "runner/lib/builtins_array.h"
 #include "runner/lib/builtins_math.h"
 #include "runner/lib/builtins_random.h"
+#include "runner/object/builtins_object.h"
+#include "runner/object/timeline.h"
 #include "runner/room/builtins_layers.h"
 #include "runner/room/builtins_room_draw.h"
 #include "runner/sprite/builtins_sprite.h"
@@ -88,6 +93,7 @@ void Startup_InstallGameFileHooks() {
 
 void Function_Game_Register() {
     Builtins_Run_Register();
+    Builtins_SpriteGame_Register();
 }
 void Function_Math_Register() {
     // The type, string and weak-reference runs come with their areas; these
@@ -99,16 +105,43 @@ void Function_Math_Register() {
     Builtins_MathClampLerp_Register();
     Builtins_MathGeometry_Register();
 }
+// The graphics family, one registration per part in this order: draw,
+// colours, fonts, surfaces, textures, display and window, sprites with text
+// measuring and skeletons, debug overlay. The draw family holds the
+// draw_self and draw_sprite rows, which their areas point at their drawers.
+namespace {
+void Graphic_Draw_Register() {
+    Builtins_Draw_Register();
+    Builtins_RoomDraw_Install();
+    Builtins_Sprite_Install();
+}
+void Graphic_Colour_Register() { Builtins_Colour_Register(); }
+void Graphic_Font_Register() {}
+void Graphic_Surface_Register() {}
+void Graphic_Texture_Register() {}
+void Graphic_DisplayWindow_Register() {}
+void Graphic_SpriteText_Register() {}
+void Graphic_DebugOverlay_Register() {}
+}  // namespace
+
 void Function_Graphic_Register() {
-    Builtins_Sprite_Register();
-    Builtins_RoomDraw_Register();
+    Graphic_Draw_Register();
+    Graphic_Colour_Register();
+    Graphic_Font_Register();
+    Graphic_Surface_Register();
+    Graphic_Texture_Register();
+    Graphic_DisplayWindow_Register();
+    Graphic_SpriteText_Register();
+    Graphic_DebugOverlay_Register();
 }
 void Function_File_Register() {}
 void Function_Resource_Register() {
     Builtins_Resource_Register();
-    // The sprite rows of the resource table get their implementations in place,
-    // so the family keeps its order.
+    // The sprite and object rows of the resource table get their
+    // implementations in place, so the family keeps its order.
     Builtins_SpriteResource_Install();
+    Builtins_ObjectResource_Install();
+    Builtins_Timeline_Install();
 }
 void Function_Interaction_Register() {
     Builtins_Input_Register();
@@ -119,6 +152,7 @@ void Function_3D_Register() {}
 void Function_Particle_Register() {}
 void Function_Misc_Register() {
     Function_FlexPanel_Register();
+    Builtins_Event_Register();
     // The family's other rows come with their areas; these keep their order.
     Builtins_Error_Register();
     Builtins_Struct_Register();
@@ -154,5 +188,5 @@ void Room_Layers_Register() {
 void Function_Rollback_Register() {}
 void Function_Wallpaper_Register() {}
 
-void DsGrid_SelectAccessors(bool checked) {}
+void DsGrid_SelectAccessors(bool checked) { DsGridChecks = checked; }
 void VertexBuffer_SelectReleaseMode(bool checked) {}

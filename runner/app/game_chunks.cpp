@@ -15,10 +15,12 @@
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/game_scripts.h"
 #include "runner/gamedata/options.h"
+#include "runner/gfx/draw_colour.h"
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object_chunk.h"
+#include "runner/object/timeline.h"
 #include "runner/object/object_type.h"
 #include "runner/object/instance_binding.h"
 #include "runner/room/room.h"
@@ -83,7 +85,19 @@ bool TexturePagesChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) 
     return true;
 }
 
+// The asset lookup's view of an object slot: null for a gap, whose table
+// name is "<undefined>".
+const char* ObjectNameOf(int32_t index) {
+    return Object_Exists(index) ? Object_GetName(index) : nullptr;
+}
+
+// The asset lookup's view of a time-line slot: null for an empty one.
+const char* TimelineNameOf(int32_t index) {
+    return Timeline_Exists(index) ? Timeline_GetName(index) : nullptr;
+}
+
 // The object types, with the feature mask that decides the collision pairs.
+
 bool ObjectsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     Object_SetFeatureMask(GameFile_Header().featureMask);
     ObjectChunkSource source;
@@ -94,6 +108,19 @@ bool ObjectsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     source.version = file.version;
     std::string error;
     if (!Object_LoadChunk(source, &error)) return file.Fail("%s", error.c_str());
+    static const AssetTable kObjects{Object_Count, ObjectNameOf, Object_FindByName};
+    Asset_SetTable(ASSET_OBJECT, &kObjects);
+    return true;
+}
+
+bool TimelinesChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    TimelineChunkSource source;
+    source.file = file.Data();
+    source.fileSize = file.Size();
+    source.chunk = chunk;
+    source.chunkSize = size;
+    std::string error;
+    if (!Timeline_LoadChunk(source, &error)) return file.Fail("%s", error.c_str());
     return true;
 }
 
@@ -116,6 +143,18 @@ bool SpritesChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     if (!Sprite_Load(file.Data(), file.Size(), chunk, size, &error)) return file.Fail("%s", error.c_str());
     static const AssetTable kSprites{Sprite_Count, Sprite_NameOf, Sprite_Find};
     Asset_SetTable(ASSET_SPRITE, &kSprites);
+    return true;
+}
+
+// The options chunk, then what the drawing state takes from it: the draw
+// colour and whether primitives keep their half-pixel offset.
+bool OptionsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    if (!Options_LoadChunk(chunk, size, file)) return false;
+    const GameOptions& o = g_GameOptions;
+    const float drawOffset = o.primitiveOffsetsKept ? 1.0f : 0.0f;
+    Draw_SetOffset(drawOffset, drawOffset);
+    Draw_SetDefaultColourWord(o.defaultDrawColour);
+    Draw_SetColourWord(o.defaultDrawColour);
     return true;
 }
 
@@ -148,9 +187,9 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("ROOM"), RoomChunk},
     {ChunkTag("VNEN"), GameFile_LoadVNEN},
     {ChunkTag("TGIN"), Pending},  // TextureGroup_LoadChunk
-    {ChunkTag("TMLN"), Pending},  // Timeline_LoadChunk
+    {ChunkTag("TMLN"), TimelinesChunk},
     {ChunkTag("SEQN"), Pending},  // Sequence_LoadChunk
-    {ChunkTag("OPTN"), Options_LoadChunk},
+    {ChunkTag("OPTN"), OptionsChunk},
     {ChunkTag("AUDO"), Pending},  // Audio_LoadChunk
     {ChunkTag("AGRP"), Pending},  // AudioGroup_LoadChunk
     {ChunkTag("SHDR"), Pending},  // Shader_LoadChunk
@@ -210,6 +249,10 @@ bool GameFile_LoadChunks(const uint8_t* data, size_t size) {
     GameFile_ClearError();
     g_pStartupConsole->Output("initialise everything! %p, %u\n", static_cast<const void*>(data), uint32_t(size));
     ResetAssetTablesPending();
+    // Time lines are added at run time also by games without a TMLN chunk.
+    Timeline_InitTables();
+    static const AssetTable kTimelines{Timeline_Count, TimelineNameOf, Timeline_FindByName};
+    Asset_SetTable(ASSET_TIMELINE, &kTimelines);
     Object_InitTable();
     Room_FreeAll();
     Script_Init();

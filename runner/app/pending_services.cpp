@@ -4,7 +4,6 @@
 
 void PointerState_ClearPending() {}
 void TempFolder_InitPending() {}
-void CircleTable_InitPending() {}
 void ViewPort_ResetAllPending() {}
 void Particle_StartupPending() {}
 void Path_ClearTablePending() {}
@@ -35,7 +34,6 @@ void Background_FreeAllPending() {}
 void Font_FreeAllPending() {}
 void Font_FreeCurrentPending() {}
 void File_CloseAllPending() {}
-void Timeline_FreeAllPending() {}
 void Buffer_FreeAllPending() {}
 
 void ErrorDialog_ClearPending() {}

@@ -22,10 +22,11 @@
 #include "runner/app/object_startup.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/process_services.h"
+#include "runner/app/room_startup.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_loop.h"
-#include "runner/app/room_startup.h"
 #include "runner/app/run_room.h"
+#include "runner/app/run_services.h"
 #include "runner/app/run_state.h"
 #include "runner/app/service_listing.h"
 #include "runner/app/splash.h"
@@ -47,19 +48,23 @@
 #include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/save_area.h"
+#include "runner/gfx/draw_colour.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
 #include "runner/input/input_state.h"
+#include "runner/object/async_events.h"
 #include "runner/object/builtins_instance.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object_type.h"
+#include "runner/object/timeline.h"
 #include "runner/room/camera.h"
 #include "runner/room/room.h"
 #include "runner/room/room_instances.h"
 #include "runner/sprite/sprite.h"
+#include "runner/sprite/write_png.h"
 #include "runner/vm/builtin_variables.h"
-#include "runner/vm/console.h"
 #include "runner/vm/code.h"
+#include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
 #include "runner/vm/script_object.h"
@@ -73,6 +78,13 @@
 RunnerProcessState g_Runner;
 
 namespace {
+
+// Files the runner writes for scripts lie in the save area; absolute names
+// are kept until the save area's own mapping is built.
+std::string SaveAreaPath(const char* name) {
+    if (name[0] == '/') return name;
+    return std::string(Platform_GetSaveDirectory()) + name;
+}
 
 // The command line of the current pass; a relaunch replaces it.
 std::string g_commandLine;
@@ -175,7 +187,7 @@ const ShutdownStep kShutdownSteps[] = {
     Font_FreeAllPending,
     Font_FreeCurrentPending,
     File_CloseAllPending,
-    Timeline_FreeAllPending,
+    Timeline_FreeAll,
     Runner_ShutdownTimeSources,
     // The tags point into the game data.
     Tags_Reset,
@@ -188,6 +200,7 @@ const ShutdownStep kShutdownSteps[] = {
     DS_FreeAll,
     GC_Shutdown,
     ForgetScriptObjects,
+    Async_Clear,
     GC_CollectAll,
     Object_FreeAll,
     GC_CollectAll,
@@ -290,7 +303,9 @@ bool Runner_EarlyInit() {
     SharedRunnerBlock_Init();
 
     TempFolder_InitPending();
-    CircleTable_InitPending();
+    Draw_InitCircleTables();
+    PNGWrite_SetPathMapper(SaveAreaPath);
+    Run_InstallService(Run_Services().resetDrawState, Run_StandInServices().resetDrawState, Draw_ResetGameState);
 
     // Text is UTF-8 throughout and numbers are read and written with "."
     // whatever the user's language; dates follow the user's settings.
