@@ -8,6 +8,7 @@
 #include "runner/core/room.h"
 #include "runner/object/object_services.h"
 #include "runner/object/object_type.h"
+#include "runner/room/room_elements.h"
 #include "runner/vm/rollback_state.h"
 
 namespace {
@@ -268,6 +269,21 @@ void ComputeBoundingBoxService(CInstance* instance) {
     Instance_ComputeBoundingBox(instance, true);
 }
 
+// A new room instance: its type is indexed when an ancestor is a collision
+// participant or indexed, so that queries for the ancestor find it.
+void InstanceCreated(CInstance* instance) {
+    ObjectType* type = instance->objectType;
+    if (type != nullptr && !TypeIndexed(type)) {
+        for (const ObjectType* at = type->parent; at != nullptr; at = at->parent) {
+            if (TypeIndexed(at)) {
+                type->flags |= OBJECT_FLAG_COLLISION_CHECKED;
+                break;
+            }
+        }
+    }
+    Instance_UpdateBBoxNow(instance);
+}
+
 }  // namespace
 
 void Physics_InstallSpatialIndex() {
@@ -278,4 +294,12 @@ void Physics_InstallSpatialIndex() {
     services.removeFromSpatialTree = Instance_RemoveFromSpatialTree;
     services.allInstancesTracked = SpatialTree_AllInstancesTracked;
     Object_SetServices(&services);
+
+    RoomElementServices room = Room_ElementServices();
+    room.spatialInstanceCreated = InstanceCreated;
+    room.spatialRebuildAll = SpatialTree_RebuildAll;
+    room.spatialResetAll = SpatialTree_ResetAll;
+    room.spatialDeleteAll = SpatialTree_DeleteAll;
+    room.spatialClearAllTracked = SpatialTree_ClearAllInstancesTracked;
+    Room_SetElementServices(&room);
 }

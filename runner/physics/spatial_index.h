@@ -25,9 +25,6 @@ struct InstanceChain {
 // query stands for any kind.
 constexpr int32_t SPATIAL_TREE_KINDS = 3;
 constexpr int32_t SPATIAL_TREE_ANY_KIND = 3;
-// Instances destroyed in one step above which the index is dropped before
-// freeing them and rebuilt afterwards.
-constexpr int32_t SPATIAL_TREE_MASS_FREE = 250;
 
 // The tree kind of an instance: 2 on screen-space UI layers, 1 on UI layers,
 // else 0.
