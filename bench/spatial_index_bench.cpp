@@ -52,7 +52,8 @@ void BM_TreeInsert(benchmark::State& state) {
     std::vector<char> keys(static_cast<size_t>(count));
     for (auto _ : state) {
         InstanceTree tree;
-        for (size_t i = 0; i < boxes.size(); ++i) tree.InsertRect(boxes[i].min, boxes[i].max, Ref(keys, i));
+        for (size_t i = 0; i < boxes.size(); ++i)
+            tree.InsertRect(boxes[i].min, boxes[i].max, Ref(keys, i));
         benchmark::DoNotOptimize(tree.Root());
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -64,11 +65,13 @@ void BM_TreeMove(benchmark::State& state) {
     const std::vector<Entry> targets = Boxes(count, 99);
     std::vector<char> keys(static_cast<size_t>(count));
     InstanceTree tree;
-    for (size_t i = 0; i < boxes.size(); ++i) tree.InsertRect(boxes[i].min, boxes[i].max, Ref(keys, i));
+    for (size_t i = 0; i < boxes.size(); ++i)
+        tree.InsertRect(boxes[i].min, boxes[i].max, Ref(keys, i));
     size_t next = 0;
     for (auto _ : state) {
         const size_t i = next++ % boxes.size();
-        const InstanceTree::Rect old{{boxes[i].min[0], boxes[i].min[1]}, {boxes[i].max[0], boxes[i].max[1]}};
+        const InstanceTree::Rect old{{boxes[i].min[0], boxes[i].min[1]},
+                                     {boxes[i].max[0], boxes[i].max[1]}};
         tree.Remove(old, Ref(keys, i));
         // Small steps, as instances move between frames.
         const float dx = float(int32_t(next % 9) - 4);
@@ -87,12 +90,14 @@ void BM_TreeSearch(benchmark::State& state) {
     const std::vector<Entry> queries = Boxes(1024, 5);
     std::vector<char> keys(static_cast<size_t>(count));
     InstanceTree tree;
-    for (size_t i = 0; i < boxes.size(); ++i) tree.InsertRect(boxes[i].min, boxes[i].max, Ref(keys, i));
+    for (size_t i = 0; i < boxes.size(); ++i)
+        tree.InsertRect(boxes[i].min, boxes[i].max, Ref(keys, i));
     size_t next = 0;
     int64_t found = 0;
     for (auto _ : state) {
         const Entry& q = queries[next++ % queries.size()];
-        found += tree.Search(q.min, q.max, [](CInstance*, void*) { return true; }, nullptr);
+        found += tree.Search(
+            q.min, q.max, [](CInstance*, void*) { return true; }, nullptr);
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["found_per_search"] = double(found) / double(state.iterations());

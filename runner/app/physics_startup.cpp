@@ -7,5 +7,6 @@
 void Runner_ConnectPhysics() {
     Physics_InstallSpatialIndex();
     RunServices& s = Run_Services();
-    Run_InstallService(s.clearSpatialTrees, Run_StandInServices().clearSpatialTrees, SpatialTree_ResetAll);
+    Run_InstallService(s.clearSpatialTrees, Run_StandInServices().clearSpatialTrees,
+                       SpatialTree_ResetAll);
 }

@@ -2,11 +2,11 @@
 // of the mask or sprite, scaled about the origin, or the point box.
 #include <cmath>
 
-#include "runner/vm/console.h"
 #include "runner/object/object_services.h"
 #include "runner/object/object_type.h"
 #include "runner/physics/spatial_index.h"
 #include "runner/sprite/sprite.h"
+#include "runner/vm/console.h"
 
 void Instance_ComputeBoundingBox(CInstance* instance, bool updateIndex) {
     const float oldLeft = instance->bboxLeft;
@@ -33,7 +33,8 @@ void Instance_ComputeBoundingBox(CInstance* instance, bool updateIndex) {
     if (!std::isfinite(instance->bboxLeft) || !std::isfinite(instance->bboxTop) ||
         !std::isfinite(instance->bboxRight) || !std::isfinite(instance->bboxBottom)) {
         g_pDebugConsole->Output(
-            "Attempting to set Instance id %d with Object Index %d (%s) with invalid bound top %f bottom %f "
+            "Attempting to set Instance id %d with Object Index %d (%s) with invalid bound top %f "
+            "bottom %f "
             "left %f right %f\n",
             instance->id, instance->objectIndex, Object_GetName(instance->objectIndex),
             double(instance->bboxTop), double(instance->bboxBottom), double(instance->bboxLeft),

@@ -270,7 +270,8 @@ private:
         ELEMTYPEREAL worst = -coverArea - 1;
         for (int i = 0; i < kTotal - 1; ++i) {
             for (int j = i + 1; j < kTotal; ++j) {
-                const ELEMTYPEREAL waste = Area(Combine(buf[i].rect, buf[j].rect)) - areas[i] - areas[j];
+                const ELEMTYPEREAL waste =
+                    Area(Combine(buf[i].rect, buf[j].rect)) - areas[i] - areas[j];
                 if (waste > worst || (!chosen && waste == worst)) {
                     worst = waste;
                     seed0 = i;
@@ -289,8 +290,10 @@ private:
             int chosenGroup = 0;
             for (int i = 0; i < kTotal; ++i) {
                 if (group[i] != -1) continue;
-                const ELEMTYPEREAL growth0 = Area(Combine(buf[i].rect, groupCover[0])) - groupArea[0];
-                const ELEMTYPEREAL growth1 = Area(Combine(buf[i].rect, groupCover[1])) - groupArea[1];
+                const ELEMTYPEREAL growth0 =
+                    Area(Combine(buf[i].rect, groupCover[0])) - groupArea[0];
+                const ELEMTYPEREAL growth1 =
+                    Area(Combine(buf[i].rect, groupCover[1])) - groupArea[1];
                 ELEMTYPEREAL diff = growth1 - growth0;
                 int g = 0;
                 if (diff < 0) {

@@ -56,7 +56,8 @@ bool TypeIndexed(const ObjectType* type) {
 }
 
 bool Relevant(const CInstance* instance) {
-    return g_allInstancesTracked || (instance->objectType != nullptr && TypeIndexed(instance->objectType)) ||
+    return g_allInstancesTracked ||
+           (instance->objectType != nullptr && TypeIndexed(instance->objectType)) ||
            (instance->instanceFlags & INSTANCE_FLAG_SOLID) != 0;
 }
 
@@ -78,7 +79,8 @@ void InsertEntry(CInstance* instance) {
 void RemoveEntry(CInstance* instance, const InstanceTree::Rect& box) {
     const int32_t kind = SpatialTree_KindOf(instance);
     InstanceTree* tree = SpatialTree_Get(kind);
-    if (tree->Remove(box, instance) && tree->Remove(InstanceTree::NodeCover(tree->Root()), instance)) {
+    if (tree->Remove(box, instance) &&
+        tree->Remove(InstanceTree::NodeCover(tree->Root()), instance)) {
         for (int32_t other = 0; other < SPATIAL_TREE_KINDS; ++other) {
             InstanceTree* t = g_trees[other].get();
             if (other == kind || t == nullptr) continue;
@@ -90,7 +92,8 @@ void RemoveEntry(CInstance* instance, const InstanceTree::Rect& box) {
 
 // Brings an out-of-date box up to date without touching the index.
 void FreshBoxOnly(CInstance* instance) {
-    if ((instance->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) Instance_ComputeBoundingBox(instance, false);
+    if ((instance->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0)
+        Instance_ComputeBoundingBox(instance, false);
 }
 
 void MakeTrees() {
@@ -125,13 +128,15 @@ bool SpatialTree_KindMatchesCaller(const CInstance* self, int32_t kind) {
 
 void Instance_MarkBBoxDirty(CInstance* instance) {
     if (instance->objectType == nullptr) return;
-    if (!TypeIndexed(instance->objectType) && (instance->instanceFlags & INSTANCE_FLAG_SOLID) == 0) return;
+    if (!TypeIndexed(instance->objectType) && (instance->instanceFlags & INSTANCE_FLAG_SOLID) == 0)
+        return;
     PushFront(g_refresh, instance);
     Instance_QueueCollisionCheck(instance);
 }
 
 void Instance_QueueCollisionCheck(CInstance* instance) {
-    if (instance->objectType != nullptr && (instance->objectType->flags & OBJECT_FLAG_COLLIDES) != 0)
+    if (instance->objectType != nullptr &&
+        (instance->objectType->flags & OBJECT_FLAG_COLLIDES) != 0)
         PushFront(g_collisionCheck, instance);
 }
 
@@ -157,8 +162,8 @@ void Instance_UpdateSpatialEntry(CInstance* instance, float oldLeft, float oldTo
 
 void Instance_RemoveFromSpatialTree(CInstance* instance) {
     if ((instance->instanceFlags & INSTANCE_FLAG_IN_SPATIAL_TREE) != 0) {
-        RemoveEntry(instance,
-                    Ordered(instance->bboxLeft, instance->bboxTop, instance->bboxRight, instance->bboxBottom));
+        RemoveEntry(instance, Ordered(instance->bboxLeft, instance->bboxTop, instance->bboxRight,
+                                      instance->bboxBottom));
     }
     Unlink(g_refresh, instance);
     Unlink(g_collisionCheck, instance);
@@ -167,15 +172,18 @@ void Instance_RemoveFromSpatialTree(CInstance* instance) {
 void Instance_FlushBBoxUpdates() {
     while (CInstance* instance = g_refresh.first) {
         Unlink(g_refresh, instance);
-        if ((instance->instanceFlags & INSTANCE_FLAGS_SKIPPED) == 0) Instance_ComputeBoundingBox(instance, true);
+        if ((instance->instanceFlags & INSTANCE_FLAGS_SKIPPED) == 0)
+            Instance_ComputeBoundingBox(instance, true);
     }
 }
 
 int32_t SpatialTree_PrepareQuery(int32_t object, ObjectType** outType) {
-    ObjectType* type = object >= 0 && object < OBJECT_INDEX_LIMIT ? ObjectType_Find(object) : nullptr;
+    ObjectType* type =
+        object >= 0 && object < OBJECT_INDEX_LIMIT ? ObjectType_Find(object) : nullptr;
     if (outType != nullptr) *outType = type;
     if (object >= OBJECT_INDEX_LIMIT) return 2;
-    if (g_RollbackState.running && type != nullptr && (type->flags & OBJECT_FLAG_MANAGED) != 0) return 2;
+    if (g_RollbackState.running && type != nullptr && (type->flags & OBJECT_FLAG_MANAGED) != 0)
+        return 2;
 
     if (object == -3) {
         if (g_allInstancesTracked) return 1;
@@ -185,7 +193,9 @@ int32_t SpatialTree_PrepareQuery(int32_t object, ObjectType** outType) {
             each->flags |= OBJECT_FLAG_COLLISION_CHECKED;
             for (SLinkedList::Node* n = each->ownInstances.Head(); n != nullptr; n = n->next) {
                 CInstance* instance = n->item;
-                if ((instance->instanceFlags & g_exclusionMask) != 0 || !Object_HasSpriteOrMask(instance)) continue;
+                if ((instance->instanceFlags & g_exclusionMask) != 0 ||
+                    !Object_HasSpriteOrMask(instance))
+                    continue;
                 FreshBoxOnly(instance);
                 InsertEntry(instance);
             }
@@ -195,7 +205,8 @@ int32_t SpatialTree_PrepareQuery(int32_t object, ObjectType** outType) {
 
     if (type == nullptr || type->instancesWithDescendants.Count() == 0) return -1;
     const int32_t count = type->instancesWithDescendants.Count();
-    if (count < SpatialTree_Get(0)->Root()->level || count < SpatialTree_Get(1)->Root()->level) return 2;
+    if (count < SpatialTree_Get(0)->Root()->level || count < SpatialTree_Get(1)->Root()->level)
+        return 2;
     if (TypeIndexed(type) || g_allInstancesTracked) return 1;
     type->MarkCollisionChecked();
     for (SLinkedList::Node* n = type->instancesWithDescendants.Head(); n != nullptr; n = n->next) {
@@ -212,14 +223,16 @@ void SpatialTree_RebuildAll(bool reset) {
     CRoom* room = Room_Current;
     if (room == nullptr) return;
     if (reset) Object_ForEach(ClearIndexedMark, nullptr);
-    for (CInstance* instance = room->activeInstances.first; instance != nullptr; instance = instance->roomNext) {
+    for (CInstance* instance = room->activeInstances.first; instance != nullptr;
+         instance = instance->roomNext) {
         instance->instanceFlags &= ~INSTANCE_FLAG_IN_SPATIAL_TREE;
         instance->instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
         if (Relevant(instance)) {
             PushFront(g_refresh, instance);
             Instance_QueueCollisionCheck(instance);
         }
-        if ((instance->instanceFlags & g_exclusionMask) == 0) Instance_ComputeBoundingBox(instance, true);
+        if ((instance->instanceFlags & g_exclusionMask) == 0)
+            Instance_ComputeBoundingBox(instance, true);
     }
     for (CInstance* instance = room->deactivatedInstances.first; instance != nullptr;
          instance = instance->roomNext) {

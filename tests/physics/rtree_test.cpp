@@ -101,9 +101,10 @@ TEST(RTree, UnderfullLeafIsReinsertedAndASingleChildRootCollapses) {
     // Empty the smaller leaf down to one entry: that entry moves to the other
     // leaf, the emptied leaf returns to the pool and the root, left with one
     // child, is replaced by it.
-    const Tree::Node* small = tree.Root()->branch[0].child->count <= tree.Root()->branch[1].child->count
-                                  ? tree.Root()->branch[0].child
-                                  : tree.Root()->branch[1].child;
+    const Tree::Node* small =
+        tree.Root()->branch[0].child->count <= tree.Root()->branch[1].child->count
+            ? tree.Root()->branch[0].child
+            : tree.Root()->branch[1].child;
     std::vector<int*> inSmall;
     for (int i = 0; i < small->count; ++i) inSmall.push_back(small->branch[i].data);
     for (size_t i = 0; i + 1 < inSmall.size(); ++i) {
@@ -148,19 +149,20 @@ TEST(RTree, CallbackStoppingOnTheFirstEntryCountsOneAndTheLockCoversCallbacks) {
     } ctx{&tree};
     const float mn[2] = {0, 0};
     const float mx[2] = {10, 10};
-    const int count = tree.Search(mn, mx,
-                                  [](int*, void* c) {
-                                      auto* x = static_cast<Ctx*>(c);
-                                      x->lockedInside = x->tree->Locked();
-                                      return false;
-                                  },
-                                  &ctx);
+    const int count = tree.Search(
+        mn, mx,
+        [](int*, void* c) {
+            auto* x = static_cast<Ctx*>(c);
+            x->lockedInside = x->tree->Locked();
+            return false;
+        },
+        &ctx);
     EXPECT_EQ(count, 1);
     EXPECT_TRUE(ctx.lockedInside);
     EXPECT_FALSE(tree.Locked());
     EXPECT_EQ(tree.Search(mn, mx, nullptr, nullptr), 40);
-    EXPECT_EQ(tree.SearchSegment(0, 5, 10, 0,
-                                 [](int*, void*) { return false; }, nullptr),
+    EXPECT_EQ(tree.SearchSegment(
+                  0, 5, 10, 0, [](int*, void*) { return false; }, nullptr),
               1);
 }
 

@@ -15,17 +15,20 @@
 #include "runner/app/test_harness.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
-#include "runner/core/value_array.h"
 #include "runner/core/room.h"
+#include "runner/core/value_array.h"
 #include "runner/object/object_type.h"
 #include "runner/physics/spatial_index.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "runner/vm/script.h"
+#include "tests/room/room_run_support.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
+
+using roomtest::Record;
 
 enum : int32_t { kDeco = 0, kWall = 1, kHitter = 2, kFew = 3, kShapeless = 4 };
 constexpr int32_t kDecoId = 100001;
@@ -49,15 +52,6 @@ void Quiet(const char*) {}
 databuild::Image Square(int size) {
     databuild::Image image{size, size, std::vector<uint8_t>(size_t(size) * size_t(size) * 4, 255)};
     return image;
-}
-
-databuild::RoomInstance At(int32_t id, int32_t object, float x, float y) {
-    databuild::RoomInstance r;
-    r.id = id;
-    r.objectIndex = object;
-    r.x = x;
-    r.y = y;
-    return r;
 }
 
 // Room 0: a decoration, a solid wall, an instance with a collision event
@@ -87,8 +81,8 @@ databuild::Description Game() {
     game.objects = std::vector<databuild::ObjectDescription>{deco, wall, hitter, few, shapeless};
     databuild::RoomDescription first;
     first.name = "rm_first";
-    first.instances = {At(kDecoId, kDeco, 10, 10), At(kWallId, kWall, 100, 10), At(kHitterId, kHitter, 200, 10),
-                       At(kPlainId, kDeco, 300, 10)};
+    first.instances = {Record(kDecoId, kDeco, 10, 10), Record(kWallId, kWall, 100, 10),
+                       Record(kHitterId, kHitter, 200, 10), Record(kPlainId, kDeco, 300, 10)};
     databuild::LayerRecord layer;
     layer.name = "Instances";
     layer.id = 1;
@@ -96,7 +90,7 @@ databuild::Description Game() {
     first.layers = {layer};
     databuild::RoomDescription second;
     second.name = "rm_second";
-    second.instances = {At(100010, kDeco, 10, 10)};
+    second.instances = {Record(100010, kDeco, 10, 10)};
     layer.instances = {100010};
     second.layers = {layer};
     game.rooms = std::vector<databuild::RoomDescription>{first, second};
@@ -108,7 +102,8 @@ bool Collect(CInstance* instance, void* context) {
     return true;
 }
 
-std::set<CInstance*> InTree(int32_t kind, float l = -1e6f, float t = -1e6f, float r = 1e6f, float b = 1e6f) {
+std::set<CInstance*> InTree(int32_t kind, float l = -1e6f, float t = -1e6f, float r = 1e6f,
+                            float b = 1e6f) {
     std::set<CInstance*> found;
     const float mn[2] = {l, t};
     const float mx[2] = {r, b};
@@ -210,13 +205,14 @@ TEST_F(SpatialIndexHarness, BoxRecomputedInsideASearchKeepsItsOldEntry) {
     ASSERT_NE(wall, nullptr);
     const float mn[2] = {100, 10};
     const float mx[2] = {101, 11};
-    const int count = SpatialTree_Get(0)->Search(mn, mx,
-                                                 [](CInstance* i, void*) {
-                                                     i->SetPosition(700, 700);
-                                                     Instance_UpdateBBoxNow(i);
-                                                     return true;
-                                                 },
-                                                 nullptr);
+    const int count = SpatialTree_Get(0)->Search(
+        mn, mx,
+        [](CInstance* i, void*) {
+            i->SetPosition(700, 700);
+            Instance_UpdateBBoxNow(i);
+            return true;
+        },
+        nullptr);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(wall->bboxLeft, 700.0f);
     EXPECT_EQ(InTree(0, 100, 10, 101, 11), std::set<CInstance*>{wall});
@@ -243,16 +239,19 @@ TEST_F(SpatialIndexHarness, MoreThan250FreedAtOnceRebuildTheTrees) {
             EXPECT_NE(SpatialTree_Get(0), before);
         }
         // Either way only the room's own solid and colliding instances remain.
-        EXPECT_EQ(InTree(0), (std::set<CInstance*>{Instance_FindById(kWallId), Instance_FindById(kHitterId)}));
+        EXPECT_EQ(InTree(0),
+                  (std::set<CInstance*>{Instance_FindById(kWallId), Instance_FindById(kHitterId)}));
     }
 }
 
 TEST_F(SpatialIndexHarness, SmallObjectIsWalkedWhenTheTreeIsDeep) {
     for (int32_t i = 0; i < 3000; ++i) {
-        Room_Current->CreateInstanceAtDepth(float((i * 37) % 2000), float((i * 91) % 2000), 0, kWall);
+        Room_Current->CreateInstanceAtDepth(float((i * 37) % 2000), float((i * 91) % 2000), 0,
+                                            kWall);
     }
     ASSERT_GE(SpatialTree_Get(0)->Root()->level, 4);
-    for (int32_t i = 0; i < 3; ++i) Room_Current->CreateInstanceAtDepth(float(i * 20), 900, 0, kFew);
+    for (int32_t i = 0; i < 3; ++i)
+        Room_Current->CreateInstanceAtDepth(float(i * 20), 900, 0, kFew);
     ObjectType* type = nullptr;
     EXPECT_EQ(SpatialTree_PrepareQuery(kFew, &type), 2);
     EXPECT_EQ(type, ObjectType_Find(kFew));
@@ -271,7 +270,8 @@ TEST_F(SpatialIndexHarness, RoomChangeAndGameEndLeaveNoEntryOfTheOldRoom) {
     for (int32_t kind = 0; kind < SPATIAL_TREE_KINDS; ++kind) {
         for (CInstance* instance : InTree(kind)) {
             bool inRoom = false;
-            for (CInstance* i = Room_Current->activeInstances.first; i; i = i->roomNext) inRoom |= i == instance;
+            for (CInstance* i = Room_Current->activeInstances.first; i; i = i->roomNext)
+                inRoom |= i == instance;
             EXPECT_TRUE(inRoom);
         }
     }
