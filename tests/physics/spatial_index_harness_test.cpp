@@ -22,6 +22,7 @@
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
+#include "runner/vm/rollback_state.h"
 #include "runner/vm/script.h"
 #include "tests/room/room_run_support.h"
 #include "tools/databuild/databuild.h"
@@ -30,7 +31,7 @@ namespace {
 
 using roomtest::Record;
 
-enum : int32_t { kDeco = 0, kWall = 1, kHitter = 2, kFew = 3, kShapeless = 4 };
+enum : int32_t { kDeco = 0, kWall = 1, kHitter = 2, kFew = 3, kShapeless = 4, kManaged = 5 };
 constexpr int32_t kDecoId = 100001;
 constexpr int32_t kWallId = 100002;
 constexpr int32_t kHitterId = 100003;
@@ -78,7 +79,11 @@ databuild::Description Game() {
     databuild::ObjectDescription shapeless;
     shapeless.name = "obj_shapeless";
     shapeless.solid = true;
-    game.objects = std::vector<databuild::ObjectDescription>{deco, wall, hitter, few, shapeless};
+    databuild::ObjectDescription managed = wall;
+    managed.name = "obj_managed";
+    managed.managed = true;
+    game.objects =
+        std::vector<databuild::ObjectDescription>{deco, wall, hitter, few, shapeless, managed};
     databuild::RoomDescription first;
     first.name = "rm_first";
     first.instances = {Record(kDecoId, kDeco, 10, 10), Record(kWallId, kWall, 100, 10),
@@ -143,6 +148,8 @@ protected:
         }
         GameFile_SetDescriptorInit(nullptr);
         Console_SetStdoutSink(previous_);
+        g_RollbackState.running = false;
+        SpatialTree_IncludeManaged();
     }
     RunnerHarness harness_;
     ConsoleTextHook previous_{};
@@ -306,6 +313,22 @@ TEST_F(SpatialIndexHarness, EntryLeavesWithItsInstanceAfterAChangeOfTreeKind) {
     EXPECT_EQ(InTree(0).count(wall), 0u);
     EXPECT_EQ(InTree(0).size(), 1u);
     EXPECT_EQ(harness_.StepFrames(2), 2);
+}
+
+TEST_F(SpatialIndexHarness, ManagedInstancesStayOutWhileARollbackGameRuns) {
+    g_RollbackState.running = true;
+    SpatialTree_ExcludeManaged();
+    CInstance* managed = Room_Current->CreateInstanceAtDepth(60, 60, 0, kManaged);
+    ASSERT_NE(managed, nullptr);
+    ASSERT_NE(managed->instanceFlags & INSTANCE_FLAG_MANAGED, 0u);
+    EXPECT_FALSE(InAnyTree(managed));
+    EXPECT_EQ(SpatialTree_PrepareQuery(kManaged, nullptr), 2);
+    // The rest of the room is indexed as before.
+    EXPECT_EQ(InTree(0),
+              (std::set<CInstance*>{Instance_FindById(kWallId), Instance_FindById(kHitterId)}));
+    g_RollbackState.running = false;
+    SpatialTree_IncludeManaged();
+    EXPECT_TRUE(InAnyTree(managed));
 }
 
 }  // namespace
