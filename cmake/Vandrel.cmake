@@ -1,10 +1,31 @@
 # Shared compile settings and helpers for the areas, tests and benchmarks.
 
-set(VANDREL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+set(VANDREL_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
     -Wcast-align -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
     -Wno-unused-parameter -Wno-missing-field-initializers)
+# gcc's local-only shadow check; clang (the fuzz configuration) has no such form.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VANDREL_WARNINGS -Wshadow=local)
+endif()
 if(VANDREL_WERROR)
   list(APPEND VANDREL_WARNINGS -Werror)
+endif()
+
+# The fuzz configuration: every project library and target carries libFuzzer's
+# coverage instrumentation (fuzzer-no-link), so the fuzzer is guided by the
+# readers' own branches and not only by the ten lines of each target; the
+# targets themselves link libFuzzer (tests/fuzz). It always runs under
+# AddressSanitizer and UBSan.
+if(VANDREL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VANDREL_FUZZ=ON needs clang (CC=clang CXX=clang++)")
+  endif()
+  if(VANDREL_SANITIZE STREQUAL "")
+    set(VANDREL_SANITIZE address CACHE STRING "" FORCE)
+  elseif(NOT VANDREL_SANITIZE STREQUAL "address")
+    message(FATAL_ERROR "VANDREL_FUZZ=ON runs with VANDREL_SANITIZE=address")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 if(VANDREL_SANITIZE STREQUAL "address")

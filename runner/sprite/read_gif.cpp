@@ -5,6 +5,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "runner/core/log.h"
@@ -78,26 +79,71 @@ bool ReadToFirstImage(GifFileType* gif, int* transparent, const char** why) {
     }
 }
 
-// Reads the raster of the current image, undoing the interlace.
-bool ReadRaster(GifFileType* gif, GifPixelType* raster, int width, int height) {
+// One index's RGBA: an index past the colour map (a damaged file) shows
+// black; the transparent index has alpha 0.
+void IndexColour(const ColorMapObject* map, int k, int transparent, uint8_t* p) {
+    if (k < map->ColorCount) {
+        p[0] = map->Colors[k].Red;
+        p[1] = map->Colors[k].Green;
+        p[2] = map->Colors[k].Blue;
+    } else {
+        p[0] = p[1] = p[2] = 0;
+    }
+    p[3] = k == transparent ? 0 : 255;
+}
+
+// The part of the first image that lies on the screen, in screen pixels.
+struct ScreenRect {
+    int left, top, right, bottom;
+};
+
+// Reads the current image row by row, undoing the interlace, and stores the
+// part of each row that lies on the screen; rows are still all read, so
+// that damaged data fails as a whole.
+bool ReadRows(GifFileType* gif, GifPixelType* row, const ColorMapObject* map, int transparent, uint8_t* pixels,
+              int screenWidth, const ScreenRect& on) {
     static const int kStart[4] = {0, 4, 2, 1};
     static const int kStep[4] = {8, 8, 4, 2};
-    const int passes = gif->Image.Interlace ? 4 : 1;
+    const GifImageDesc& image = gif->Image;
+    const int passes = image.Interlace ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass) {
-        const int start = gif->Image.Interlace ? kStart[pass] : 0;
-        const int step = gif->Image.Interlace ? kStep[pass] : 1;
-        for (int y = start; y < height; y += step) {
-            if (DGifGetLine(gif, raster + size_t(y) * width, width) == GIF_ERROR) return false;
+        const int start = image.Interlace ? kStart[pass] : 0;
+        const int step = image.Interlace ? kStep[pass] : 1;
+        for (int y = start; y < image.Height; y += step) {
+            if (DGifGetLine(gif, row, image.Width) == GIF_ERROR) return false;
+            const int sy = image.Top + y;
+            if (sy < on.top || sy >= on.bottom) continue;
+            uint8_t* out = pixels + (size_t(sy) * screenWidth + size_t(on.left)) * 4;
+            for (int x = on.left; x < on.right; ++x, out += 4) {
+                IndexColour(map, row[x - image.Left], transparent, out);
+            }
         }
     }
     return true;
 }
 
-// Gives each transparent pixel the truncated mean colour of the opaque pixels
-// of its 3 x 3 block; its alpha stays 0, so changed pixels never count.
-void Bleed(uint8_t* pixels, int width, int height) {
+// Fills the screen pixels outside the image's part with one colour.
+void FillAround(uint8_t* pixels, int width, int height, const ScreenRect& on, const uint8_t* colour) {
+    uint32_t value = 0;
+    std::memcpy(&value, colour, 4);
+    auto* words = reinterpret_cast<uint32_t*>(pixels);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+        uint32_t* line = words + size_t(y) * width;
+        if (y < on.top || y >= on.bottom) {
+            std::fill_n(line, width, value);
+        } else {
+            std::fill_n(line, on.left, value);
+            std::fill_n(line + on.right, width - on.right, value);
+        }
+    }
+}
+
+// Gives each transparent pixel of the rectangle the truncated mean colour of
+// the opaque pixels of its 3 x 3 block; its alpha stays 0, so changed pixels
+// never count.
+void Bleed(uint8_t* pixels, int width, int height, const ScreenRect& area) {
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
             uint8_t* p = pixels + (size_t(y) * width + x) * 4;
             if (p[3] != 0) continue;
             int sum[3] = {0, 0, 0};
@@ -145,39 +191,37 @@ void* ReadGIF(const void* blob, size_t size, int32_t* width, int32_t* height, bo
         *height = screenHeight;
         return clear;
     }
-    const size_t rasterSize = size_t(image.Width) * size_t(image.Height);
-    auto* raster = static_cast<GifPixelType*>(MemoryManager_Alloc(rasterSize, __FILE__, __LINE__, false));
-    if (rasterSize != 0 && (!raster || !ReadRaster(gif, raster, image.Width, image.Height))) {
-        MemoryManager_Free(raster);
-        return Fail(gif, raster ? GifError(gif) : "out of memory");
-    }
-    auto* pixels = static_cast<uint8_t*>(
-        MemoryManager_Alloc(size_t(screenWidth) * size_t(screenHeight) * 4, __FILE__, __LINE__, true));
-    if (!pixels) {
-        MemoryManager_Free(raster);
-        return Fail(gif, "out of memory");
-    }
     // Screen pixels the first image does not cover show the transparent
     // index, or the background colour when there is none.
     const int padding = transparent >= 0 ? transparent : gif->SBackGroundColor;
-    for (int y = 0; y < screenHeight; ++y) {
-        const int iy = y - image.Top;
-        for (int x = 0; x < screenWidth; ++x) {
-            const int ix = x - image.Left;
-            const bool inside = iy >= 0 && iy < image.Height && ix >= 0 && ix < image.Width;
-            const int k = inside ? raster[size_t(iy) * image.Width + ix] : padding;
-            uint8_t* p = pixels + (size_t(y) * screenWidth + x) * 4;
-            // An index past the colour map (a damaged file) shows black.
-            if (k < map->ColorCount) {
-                p[0] = map->Colors[k].Red;
-                p[1] = map->Colors[k].Green;
-                p[2] = map->Colors[k].Blue;
-            }
-            p[3] = k == transparent ? 0 : 255;
-        }
+    const ScreenRect on{std::min(image.Left, screenWidth), std::min(image.Top, screenHeight),
+                        std::min(image.Left + image.Width, screenWidth),
+                        std::min(image.Top + image.Height, screenHeight)};
+    auto* row = static_cast<GifPixelType*>(MemoryManager_Alloc(size_t(image.Width) + 1, __FILE__, __LINE__, false));
+    auto* pixels = static_cast<uint8_t*>(
+        MemoryManager_Alloc(size_t(screenWidth) * size_t(screenHeight) * 4, __FILE__, __LINE__, false));
+    if (!row || !pixels) {
+        MemoryManager_Free(row);
+        MemoryManager_Free(pixels);
+        return Fail(gif, "out of memory");
     }
-    MemoryManager_Free(raster);
-    if (bleed) Bleed(pixels, screenWidth, screenHeight);
+    if (image.Width > 0 && !ReadRows(gif, row, map, transparent, pixels, screenWidth, on)) {
+        MemoryManager_Free(row);
+        MemoryManager_Free(pixels);
+        return Fail(gif, GifError(gif));
+    }
+    MemoryManager_Free(row);
+    uint8_t paddingColour[4];
+    IndexColour(map, padding, transparent, paddingColour);
+    FillAround(pixels, screenWidth, screenHeight, on, paddingColour);
+    // Only the transparent index is clear, and the padding is one colour, so
+    // a clear pixel can have an opaque neighbour only within one pixel of the
+    // image's part: bleeding further out would change nothing.
+    if (bleed && transparent >= 0 && on.left < on.right && on.top < on.bottom) {
+        const ScreenRect near{std::max(on.left - 1, 0), std::max(on.top - 1, 0), std::min(on.right + 1, screenWidth),
+                              std::min(on.bottom + 1, screenHeight)};
+        Bleed(pixels, screenWidth, screenHeight, near);
+    }
     Close(gif);
     *width = screenWidth;
     *height = screenHeight;

@@ -27,11 +27,14 @@ struct PNGReadState {
     png_bytep* rows;
     int32_t width;
     int32_t height;
+    uint64_t rawBytes;  // the image's rows as stored, before any transformation
     bool failed;
     char error[160];
 };
 
 constexpr size_t kSignatureSize = 8;
+// Deflate turns at most 1032 bytes into one.
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 PNGReadState* g_sharedState = nullptr;
 
@@ -112,6 +115,9 @@ bool ReadPNG_Header(PNGReadState* s) {
     png_read_info(s->png, s->info);
     const int bitDepth = png_get_bit_depth(s->png, s->info);
     const int colourType = png_get_color_type(s->png, s->info);
+    const uint64_t rowBits = uint64_t(png_get_image_width(s->png, s->info)) * png_get_channels(s->png, s->info) *
+                             uint64_t(bitDepth);
+    s->rawBytes = uint64_t(png_get_image_height(s->png, s->info)) * ((rowBits + 7) / 8);
     bool paletteTransparency = false;
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
         png_bytep alphas = nullptr;
@@ -139,10 +145,20 @@ bool ReadPNG_Header(PNGReadState* s) {
     return true;
 }
 
+// False, with the reader failed, when the blob is too short to hold the
+// header's image even at deflate's best ratio, so that a few damaged bytes
+// never get a block of the header's size.
+bool DataCanHold(PNGReadState* s) {
+    if (s->rawBytes <= uint64_t(s->size) * kMaxDeflateRatio) return true;
+    std::snprintf(s->error, sizeof(s->error), "%zu bytes cannot hold a %d x %d image", s->size, s->width,
+                  s->height);
+    return FailState(s);
+}
+
 // Decodes the whole image into the state's block (allocated here unless the
 // caller preallocated it).
 bool ReadPNG(PNGReadState* s) {
-    if (!ReadPNG_Header(s)) return false;
+    if (!ReadPNG_Header(s) || !DataCanHold(s)) return false;
     if (setjmp(png_jmpbuf(s->png))) return FailState(s);
     const size_t rowBytes = size_t(s->width) * 4;
     const size_t bytes = rowBytes * size_t(s->height);
@@ -209,11 +225,13 @@ bool ReadPNG_GetSize(const void* blob, size_t size, int32_t* width, int32_t* hei
 void* ReadPNG_DecodeToBlock(const void* blob, size_t size, int32_t* width, int32_t* height, bool scaled) {
     *width = -1;
     *height = -1;
-    int32_t w = 0;
-    int32_t h = 0;
-    if (!ReadPNG_GetSize(blob, size, &w, &h)) return nullptr;
+    PNGReadState header;
+    InitState(&header, blob, size);
+    const bool fits = ReadPNG_Header(&header) && DataCanHold(&header);
+    DestroyReader(&header);
+    if (!fits) return nullptr;
     // The exact RGBA block first, so that libpng writes rows straight into it.
-    const size_t bytes = size_t(w) * size_t(h) * 4;
+    const size_t bytes = size_t(header.width) * size_t(header.height) * 4;
     auto* pixels = static_cast<uint8_t*>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, true));
     if (!pixels) return nullptr;
     PNGReadState s;

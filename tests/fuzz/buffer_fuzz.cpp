@@ -2,7 +2,9 @@
 // a header (kind, alignment, content length), the content, which is copied in
 // as a file load would place it, and then a run of 4-byte operations (code,
 // data type, 16-bit offset) of reads, peeks, seeks, raw streams, writes and
-// resizes. After each operation the buffer's invariants are checked.
+// resizes. After each operation the buffer's invariants are checked. Writes
+// stop once a grow buffer has passed a megabyte, so that an input's cost stays
+// bounded by its length.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,16 @@ void CheckInvariants(const IBuffer& buffer) {
     Check(buffer.alignmentPhase < buffer.alignment);
     Check(buffer.size == 0 || buffer.data != nullptr);
     if (buffer.rawBlock) Check(buffer.data + buffer.size <= buffer.rawBlock + buffer.allocatedSize);
+}
+
+// A grow buffer doubles whenever a write lands past its end, so a few dozen
+// seek-to-end-and-write pairs would reach the 2 GiB the buffer allows; past
+// this size the run does no more writes (each doubling is the same code).
+constexpr uint32_t kMaxGrownBytes = 1u << 20;
+
+bool MayGrow(uint8_t code) {
+    const int op = code % 12;
+    return op == 5 || op == 6 || op == 7 || op == 9 || op == 11;
 }
 
 void RunOperation(IBuffer& buffer, uint8_t code, int32_t type, int32_t offset, const uint8_t* content,
@@ -96,10 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckInvariants(*buffer);
     for (size_t at = 3 + static_cast<size_t>(contentLength); at + 4 <= size; at += 4) {
         const auto offset = static_cast<int16_t>(data[at + 2] | data[at + 3] << 8);
+        if (buffer->size > kMaxGrownBytes && MayGrow(data[at])) continue;
         RunOperation(*buffer, data[at], data[at + 1] % 16, offset, content, contentLength);
     }
     delete buffer;
-    GCArrayThing_FreeAll();
+    GC_CollectAll();
     Nursery_Reset();
     return 0;
 }

@@ -8,9 +8,14 @@
 #include "runner/app/game_file.h"
 #include "runner/app/game_load.h"
 #include "runner/app/save_area.h"
+#include "runner/app/tag_manager.h"
 #include "runner/core/log.h"
+#include "runner/gfx/texture_table.h"
+#include "runner/room/room.h"
+#include "runner/vm/code.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
+#include "runner/vm/script.h"
 
 namespace {
 
@@ -55,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     Platform_ResetSaveDirectory();
+    // The tables that a load fills and only the runner's shutdown empties, so
+    // that nothing grows from input to input and every leak check stays on.
+    Room_FreeAll();
+    Code_FreeAll();
+    GR_Texture_FreeAll();
+    Script_Free();
+    Tags_Reset();
     GameFile_Free();
     Function_FreeAll();
     return 0;

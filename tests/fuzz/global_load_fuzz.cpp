@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Load(data, size, buffer_wrap, true);
     // Loaded globals are dropped so that every input starts alike.
     global->Free(true);
-    GCArrayThing_FreeAll();
+    GC_CollectAll();
     return 0;
 }

@@ -28,7 +28,8 @@ void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-// Touches every byte so that ASan sees a block shorter than its image.
+// Touches both ends of every row so that ASan sees a block shorter than its
+// image.
 void CheckPixels(const void* pixels, int32_t width, int32_t height) {
     if (!pixels) {
         Check(width == -1 && height == -1);
@@ -36,13 +37,18 @@ void CheckPixels(const void* pixels, int32_t width, int32_t height) {
     }
     Check(Image_SizeAllowed(width, height));
     const auto* bytes = static_cast<const uint8_t*>(pixels);
+    const size_t rowBytes = size_t(width) * 4;
     uint32_t sum = 0;
-    for (size_t i = 0; i < size_t(width) * size_t(height) * 4; ++i) sum += bytes[i];
+    for (size_t y = 0; y < size_t(height); ++y) sum += bytes[y * rowBytes] + bytes[y * rowBytes + rowBytes - 1];
     asm volatile("" : : "r"(sum));
 }
 
+// The conversions' code does not depend on the size, so only small images
+// take them: their cost grows with the pixels, the coverage does not.
+constexpr int64_t kMaxConvertedPixels = 4096;
+
 void ConvertAsSprite(const void* pixels, int32_t width, int32_t height) {
-    if (!pixels || int64_t(width) * height > 65536) return;
+    if (!pixels || int64_t(width) * height > kMaxConvertedPixels) return;
     auto loader = BitmapLoader_Create(pixels, width, height);
     Check(loader != nullptr);
     auto bitmap = loader->CreateBitmap(0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/core/log.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object_chunk.h"
 #include "runner/object/object_type.h"
@@ -16,12 +17,15 @@ struct SilentConsole : tagIConsole {
     void Output(const char*, ...) override {}
 };
 
+void DropLog(LogLevel, const char*, const char*, void*) {}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     static SilentConsole silent;
     g_pOutputConsole = &silent;
+    Log_SetSink(DropLog, nullptr);
     ObjectChunkSource source;
     source.version = data[0];
     source.file = data + 1;

@@ -1,7 +1,9 @@
 // Runs a fuzz target without libFuzzer: every file of the corpus folder given
-// on the command line, then a fixed number of deterministic mutations of each
-// (bit flips, truncations, byte runs), so CI exercises the reader's error
-// paths on every build.
+// on the command line, then deterministic mutations of each (bit flips,
+// truncations, byte runs), so CI exercises the reader's error paths on every
+// build. The mutations share one budget per target, so a corpus grown by long
+// fuzz runs still replays in seconds.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,9 +20,14 @@ std::vector<std::vector<uint8_t>> LoadCorpus(const char* folder) {
     std::vector<std::vector<uint8_t>> inputs;
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return inputs;
+    // In name order, so that every run draws the same mutations.
+    std::vector<std::filesystem::path> paths;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
+        if (entry.is_regular_file()) paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const auto& path : paths) {
+        std::ifstream in(path, std::ios::binary);
         inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return inputs;
@@ -39,11 +46,17 @@ int main(int argc, char** argv) {
     if (argc > 1) corpus = LoadCorpus(argv[1]);
     corpus.push_back({});
     std::mt19937 rng(12345);
+    constexpr size_t kMutationBudget = 5000;
+    constexpr size_t kLargeSeedBytes = 64 * 1024;
+    const size_t perSeed = std::clamp<size_t>(kMutationBudget / corpus.size(), 4, 400);
     size_t runs = 0;
     for (const auto& seed : corpus) {
         Run(seed);
         ++runs;
-        for (int i = 0; i < 400; ++i) {
+        // A large kept input (the regression of a reader that blew up on it)
+        // costs as much as thousands of small ones: a few mutations suffice.
+        const size_t mutations = seed.size() > kLargeSeedBytes ? 4 : perSeed;
+        for (size_t i = 0; i < mutations; ++i) {
             std::vector<uint8_t> m = seed;
             switch (rng() % 5) {
                 case 0:

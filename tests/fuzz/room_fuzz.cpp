@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runner/room/room.h"
+#include "runner/vm/code.h"
 #include "runner/vm/console.h"
 
 namespace {
@@ -73,5 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sink = sink + error.size();
     }
     Room_FreeAll();
+    // The instances' creation code entries, so that the table does not grow
+    // from input to input.
+    Code_FreeAll();
     return 0;
 }

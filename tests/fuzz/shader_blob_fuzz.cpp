@@ -35,7 +35,9 @@ NullGfxDevice* Device() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Device();
+    // The null device records every call: the record would grow from input
+    // to input until it filled the memory.
+    Device()->ClearRecord();
     ShaderBlob blob;
     if (!ShaderBlob_Parse(data, size, &blob)) {
         Check(blob.code.empty() && blob.reflection.variables.empty());

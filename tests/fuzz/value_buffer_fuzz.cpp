@@ -29,7 +29,7 @@ void ReadValues(const uint8_t* data, size_t size, uint32_t kind, int32_t alignme
         RValue_Free(&value);
         if (!ok || buffer.position >= buffer.size) break;
     }
-    GCArrayThing_FreeAll();
+    GC_CollectAll();
 }
 
 }  // namespace

@@ -84,6 +84,27 @@ TEST(GIFDecode, FirstImageIsPlacedOnTheScreenAtItsOffset) {
     EXPECT_EQ(Decode(MakeGIF(spec), false), (std::vector<RGBA>{{10, 20, 30, 255}}));
 }
 
+TEST(GIFDecode, BleedReachesTheClearPaddingNextToTheImageOnly) {
+    // A red and a clear pixel at (1, 1) on a clear 4 x 3 screen: every clear
+    // pixel touching the red one takes its colour, the rest keep the clear
+    // index's.
+    GIFSpec spec = Simple(2, 1, {0, 3});
+    spec.screenWidth = 4;
+    spec.screenHeight = 3;
+    spec.left = 1;
+    spec.top = 1;
+    spec.transparent = 3;
+    const RGBA red{255, 0, 0, 0};
+    const RGBA clear{1, 1, 1, 0};
+    EXPECT_EQ(Decode(MakeGIF(spec), true), (std::vector<RGBA>{red, red, red, clear,
+                                                               red, {255, 0, 0, 255}, red, clear,
+                                                               red, red, red, clear}));
+    // Placed past the screen's corner, the image leaves a clear screen.
+    spec.left = 4;
+    spec.top = 3;
+    EXPECT_EQ(Decode(MakeGIF(spec), true), std::vector<RGBA>(12, clear));
+}
+
 TEST(GIFDecode, InterlacedAndAnimatedFilesGiveTheFirstImageInRowOrder) {
     Bytes indices;
     for (int y = 0; y < 9; ++y) indices.push_back(uint8_t(y % 4));

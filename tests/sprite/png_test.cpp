@@ -3,6 +3,7 @@
 // hostile files refused with their messages.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -169,6 +170,39 @@ TEST_F(PNGDecode, DamagedOrHostileFilesFail) {
     EXPECT_FALSE(ReadPNG_GetSize(tooWide.data(), tooWide.size(), &w, &h));
     EXPECT_EQ(w, -1);
     EXPECT_TRUE(log.Has("ReadPNG :: a PNG error occured"));
+}
+
+// A PNG whose header says width x height, with the image data of a 1 x 1
+// image: a small damaged file that announces a large image.
+Bytes WithHeaderSize(Bytes png, uint32_t width, uint32_t height) {
+    // Signature, then the IHDR chunk: length, type, width and height, ..., CRC.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = uint8_t(width >> (24 - 8 * i));
+        png[20 + i] = uint8_t(height >> (24 - 8 * i));
+    }
+    const uLong crc = crc32(crc32(0, nullptr, 0), png.data() + 12, 17);
+    for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    return png;
+}
+
+TEST_F(PNGDecode, DataTooShortForTheHeadersSizeIsRefusedBeforeDecoding) {
+    const Bytes small = MakeRGBAPNG(1, 1, {RGBA{1, 2, 3, 4}});
+    const Bytes huge = WithHeaderSize(small, IMAGE_MAX_DIMENSION, IMAGE_MAX_DIMENSION);
+    int32_t w = 0, h = 0;
+    // The size alone still reads.
+    ASSERT_TRUE(ReadPNG_GetSize(huge.data(), huge.size(), &w, &h));
+    EXPECT_EQ(w, IMAGE_MAX_DIMENSION);
+    LogCapture log;
+    EXPECT_EQ(ReadPNG_DecodeToBlock(huge.data(), huge.size(), &w, &h, false), nullptr);
+    EXPECT_EQ(ReadPNG_Decode(huge.data(), huge.size(), &w, &h, false), nullptr);
+    EXPECT_EQ(w, -1);
+    EXPECT_TRUE(log.Has("ReadPNG :: " + std::to_string(huge.size()) + " bytes cannot hold a 16384 x 16384 image"));
+    // A size the data can hold gets as far as the data: it fails there.
+    const Bytes wide = WithHeaderSize(small, 64, 1);
+    log.lines.clear();
+    EXPECT_EQ(ReadPNG_DecodeToBlock(wide.data(), wide.size(), &w, &h, false), nullptr);
+    EXPECT_TRUE(log.Has("ReadPNG :: a PNG error occured"));
+    EXPECT_FALSE(log.Has("ReadPNG :: " + std::to_string(wide.size()) + " bytes cannot hold a 64 x 1 image"));
 }
 
 }  // namespace

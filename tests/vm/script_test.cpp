@@ -308,6 +308,23 @@ TEST_F(ScriptTest, CodeEntries) {
     EXPECT_EQ(Code_ListedCount(), before);
 }
 
+TEST_F(ScriptTest, FreeingTheCodeTableDeletesEveryEntry) {
+    Code_FreeAll();
+    const int32_t listed = Code_ListedCount();
+    Code_AddEntry(3, 0);
+    Code_AddEntry(-1, 0);
+    Code_AddEntry(5, 0);
+    EXPECT_EQ(Code_Count(), 3);
+    EXPECT_EQ(Code_ListedCount(), listed + 2);
+    Code_FreeAll();
+    EXPECT_EQ(Code_Count(), 0);
+    EXPECT_EQ(Code_ListedCount(), listed);
+    EXPECT_EQ(Code_Get(0), nullptr);
+    // The table grows again from empty.
+    EXPECT_EQ(Code_AddEntry(4, 0), 0);
+    Code_FreeAll();
+}
+
 TEST_F(ScriptTest, ScriptExecute) {
     LoadSum();
     Function_Add("count_arguments", CountArguments, -1);
