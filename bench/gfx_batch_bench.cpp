@@ -6,6 +6,11 @@
 // Arguments: backend (0 null, 1 OpenGL), quads per frame, textures cycled
 // through (1: every quad joins one batch; 2: every quad breaks it), read-back
 // (0 or 1).
+//
+// Shapes per second through the batch: filled rectangles (six vertices) or
+// filled circles at precision 24 (72 vertices) from the shape drawers.
+// Arguments: backend (0 null, 1 OpenGL), shape (0 rectangle, 1 circle),
+// shapes per frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,6 +22,8 @@
 #include "platform/window/sdl/sdl_window.h"
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/batch.h"
+#include "runner/gfx/draw_colour.h"
+#include "runner/gfx/draw_shapes.h"
 #include "runner/gfx/gfx_globals.h"
 #include "runner/gfx/matrix.h"
 #include "runner/gfx/readback.h"
@@ -155,6 +162,46 @@ BENCHMARK(BM_BatchQuads)
     ->Args({1, 2000, 1, 0})
     ->Args({1, 2000, 2, 0})
     ->Args({1, 2000, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_Shapes(benchmark::State& state) {
+    const bool gl = state.range(0) == 1;
+    const bool circles = state.range(1) == 1;
+    const int perFrame = static_cast<int>(state.range(2));
+    BatchRig rig;
+    if (!rig.Open(gl)) {
+        rig.Close();
+        state.SkipWithError(gl ? "no OpenGL device (window or context missing)" : "no null device");
+        return;
+    }
+    Draw_SetCirclePrecision(24);
+    Draw_SetOffset(0.0f, 0.0f);
+    int64_t shapes = 0;
+    for (auto _ : state) {
+        // Small shapes spread over the target in clip space (the rig's
+        // matrices are the identity).
+        for (int i = 0; i < perFrame; ++i) {
+            const float x = static_cast<float>(i % 32) / 16.0f - 1.0f;
+            const float y = static_cast<float>((i / 32) % 32) / 16.0f - 1.0f;
+            if (circles) Draw_CircleCurrentColour(x + 0.03f, y + 0.03f, 0.03f, false);
+            else Draw_RectCurrentColour(x, y, x + 0.05f, y + 0.05f, false);
+        }
+        GR_FlushVerts();
+        GR_EndFrameBatch();
+        rig.EndFrame();
+        shapes += perFrame;
+    }
+    state.counters["shapes"] = benchmark::Counter(static_cast<double>(shapes), benchmark::Counter::kIsRate);
+    Draw_SetOffset(1.0f, 1.0f);
+    rig.Close();
+}
+BENCHMARK(BM_Shapes)
+    ->ArgNames({"gl", "circle", "shapes"})
+    ->Args({0, 0, 2000})
+    ->Args({0, 1, 2000})
+    ->Args({1, 0, 2000})
+    ->Args({1, 1, 2000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

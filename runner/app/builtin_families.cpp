@@ -8,7 +8,9 @@
 #include "runner/app/builtins_resource.h"
 #include "runner/app/builtins_run.h"
 #include "runner/core/builtins_gc.h"
+#include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/builtins_vertex_format.h"
+#include "runner/gfx/colour.h"
 #include "runner/input/builtins_input.h"
 #include "runner/lib/builtins_array.h"
 #include "runner/lib/builtins_math.h"
@@ -79,6 +81,7 @@ void InitVNLFunctions() {
 
 void Function_Game_Register() {
     Builtins_Run_Register();
+    Builtins_SpriteGame_Register();
 }
 void Function_Math_Register() {
     // The type, string and weak-reference runs come with their areas; these
@@ -90,9 +93,34 @@ void Function_Math_Register() {
     Builtins_MathClampLerp_Register();
     Builtins_MathGeometry_Register();
 }
+// The graphics family, one registration per part in this order: draw,
+// colours, fonts, surfaces, textures, display and window, sprites with text
+// measuring and skeletons, debug overlay. The draw family holds the
+// draw_self and draw_sprite rows, which their areas point at their drawers.
+namespace {
+void Graphic_Draw_Register() {
+    Builtins_Draw_Register();
+    Builtins_RoomDraw_Install();
+    Builtins_Sprite_Install();
+}
+void Graphic_Colour_Register() { Builtins_Colour_Register(); }
+void Graphic_Font_Register() {}
+void Graphic_Surface_Register() {}
+void Graphic_Texture_Register() {}
+void Graphic_DisplayWindow_Register() {}
+void Graphic_SpriteText_Register() {}
+void Graphic_DebugOverlay_Register() {}
+}  // namespace
+
 void Function_Graphic_Register() {
-    Builtins_Sprite_Register();
-    Builtins_RoomDraw_Register();
+    Graphic_Draw_Register();
+    Graphic_Colour_Register();
+    Graphic_Font_Register();
+    Graphic_Surface_Register();
+    Graphic_Texture_Register();
+    Graphic_DisplayWindow_Register();
+    Graphic_SpriteText_Register();
+    Graphic_DebugOverlay_Register();
 }
 void Function_File_Register() {}
 void Function_Resource_Register() {

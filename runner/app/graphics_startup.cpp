@@ -14,9 +14,11 @@
 #include "runner/app/run_services.h"
 #include "runner/app/shared_runner_block.h"
 #include "runner/app/window.h"
+#include "runner/app/window_position.h"
 #include "runner/core/log.h"
 #include "runner/core/room.h"
 #include "runner/gfx/batch.h"
+#include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/present.h"
 #include "runner/gfx/shader.h"
@@ -126,6 +128,12 @@ void InstallServices() {
     Run_InstallService(s.continueGraphicsReset, standIns.continueGraphicsReset, ContinueReset);
     Run_InstallService(s.resetGraphics, standIns.resetGraphics, ResetGraphics);
     // Size changes of the window reach the back buffer once it exists.
+    // Screenshots read the part of the window that shows the game.
+    DrawWindowQueries drawQueries;
+    drawQueries.letterboxRect = Window_GetLetterboxRect;
+    drawQueries.clientWidth = [] { return g_pSharedRunnerBlock->clientWidth; };
+    drawQueries.clientHeight = [] { return g_pSharedRunnerBlock->clientHeight; };
+    Draw_SetWindowQueries(drawQueries);
     WindowRunnerHooks windowHooks = Window_GetRunnerHooks();
     windowHooks.swapChainExists = [] { return g_pDevice != nullptr && GR_GetSwapChain() != nullptr; };
     Window_SetRunnerHooks(windowHooks);

@@ -12,6 +12,7 @@
 #include "runner/core/string_parse.h"
 #include "runner/core/value_array.h"
 #include "runner/data/ini.h"
+#include "runner/gfx/draw_colour.h"
 #include "runner/vm/console.h"
 #include "runner/vm/vm_call.h"
 
@@ -65,6 +66,8 @@ void ApplyBits(uint64_t bits) {
     o.audioSwitch = !has(OPTION_BIT_AUDIO_OFF);
     o.instanceChangeAllowed = has(OPTION_BIT_INSTANCE_CHANGE);
     o.primitiveOffsetsKept = has(OPTION_BIT_PRIMITIVE_OFFSETS);
+    const float drawOffset = o.primitiveOffsetsKept ? 1.0f : 0.0f;
+    Draw_SetOffset(drawOffset, drawOffset);
     o.networkingSwitch = has(OPTION_BIT_NETWORKING);
     o.readCursorEachFrame = has(OPTION_BIT_READ_CURSOR);
     // The switches that already have a home in the core act from here.
@@ -81,6 +84,8 @@ void ApplyList(const std::vector<GameOptionEntry>& list) {
             SetSleepMargin(Options_ParseInt(e.value));
         } else if (std::strcmp(e.name, "@@DrawColour") == 0) {
             o.drawColour = o.defaultDrawColour = ParseColour(e.value);
+            Draw_SetColourWord(o.drawColour);
+            Draw_SetDefaultColourWord(o.defaultDrawColour);
         }
     }
     // Only entries that are kept take a slot, so the list has no empty places.

@@ -4,7 +4,6 @@
 
 void PointerState_ClearPending() {}
 void TempFolder_InitPending() {}
-void CircleTable_InitPending() {}
 void ViewPort_ResetAllPending() {}
 void Particle_StartupPending() {}
 void Path_ClearTablePending() {}

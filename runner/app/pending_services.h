@@ -12,8 +12,6 @@
 void PointerState_ClearPending();
 // Sets up the temporary folder.
 void TempFolder_InitPending();
-// Builds the 24-segment circle table of the drawing primitives.
-void CircleTable_InitPending();
 // Resets the view-port records.
 void ViewPort_ResetAllPending();
 // Particle-system start-up.

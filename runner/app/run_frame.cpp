@@ -16,6 +16,8 @@
 #include "runner/core/gc.h"
 #include "runner/core/shared_string.h"
 #include "runner/debug/profiler.h"
+#include "runner/gfx/builtins_draw.h"
+#include "runner/gfx/draw_colour.h"
 #include "runner/vm/vm_error.h"
 
 RunFrameState g_RunFrame;
@@ -212,7 +214,7 @@ int32_t Run_Frame() {
     profiler.FrameMark();
     s.endFrameInput();
 
-    s.present(!RoomSwitchRequested() && f.drawingEnabled, f.swapInterval);
+    s.present(!RoomSwitchRequested() && Draw_DrawEventEnabled(), f.swapInterval);
     f.lastFrameTime = Run_Now() - f.frameStart;
     if (Run_HandleRoomSwitch()) return kEndedFrameRate;
 
@@ -241,7 +243,7 @@ void Run_FrameStep() {
     DebugOverlay_BeginTimer(kColourDraw, "Draw");
     s.processTextureLoads();
     s.freeDestroyedInstances();
-    if (g_RunFrame.drawingEnabled) {
+    if (Draw_DrawEventEnabled()) {
         s.drawRoom();
         Run_ProcessPendingChanges();
     }
@@ -291,6 +293,7 @@ bool Game_Prepare() {
     const GameHeader& header = GameFile_Header();
     if (header.hasGameSpeed) g_FrameTimer.SetFPS(header.gameSpeed);
     g_GameOptions.drawColour = g_GameOptions.defaultDrawColour;
+    Draw_SetColourWord(Draw_GetDefaultColourWord());
     g_RunRoom.request = ROOM_REQUEST_NONE;
     g_RunRoom.gameEnding = false;
     g_RunFrame.frameCounter = 0;

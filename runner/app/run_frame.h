@@ -30,7 +30,6 @@ struct RunFrameState {
     int32_t swapInterval = 0;   // handed to the presenter
     int32_t graphicsResetCountdown = 0;
     int32_t frameCounter = 0;      // frames stepped since Game_Prepare
-    bool drawingEnabled = true;    // the room renderer's switch
     bool timelineRunning = false;  // set by the image-advance phase when a time line runs
 };
 

@@ -31,10 +31,13 @@
 #include "runner/app/run_loop.h"
 #include "runner/app/room_startup.h"
 #include "runner/app/run_room.h"
+#include "runner/app/run_services.h"
 #include "runner/app/run_state.h"
 #include "runner/app/save_area.h"
 #include "runner/app/service_listing.h"
 #include "runner/app/shared_runner_block.h"
+#include "runner/gfx/draw_colour.h"
+#include "runner/sprite/write_png.h"
 #include "runner/app/splash.h"
 #include "runner/app/tag_manager.h"
 #include "runner/app/time_startup.h"
@@ -73,6 +76,13 @@
 RunnerProcessState g_Runner;
 
 namespace {
+
+// Files the runner writes for scripts lie in the save area; absolute names
+// are kept until the save area's own mapping is built.
+std::string SaveAreaPath(const char* name) {
+    if (name[0] == '/') return name;
+    return std::string(Platform_GetSaveDirectory()) + name;
+}
 
 // The command line of the current pass; a relaunch replaces it.
 std::string g_commandLine;
@@ -290,7 +300,9 @@ bool Runner_EarlyInit() {
     SharedRunnerBlock_Init();
 
     TempFolder_InitPending();
-    CircleTable_InitPending();
+    Draw_InitCircleTables();
+    PNGWrite_SetPathMapper(SaveAreaPath);
+    Run_InstallService(Run_Services().resetDrawState, Run_StandInServices().resetDrawState, Draw_ResetGameState);
 
     // Text is UTF-8 throughout and numbers are read and written with "."
     // whatever the user's language; dates follow the user's settings.

@@ -6,6 +6,7 @@
 
 #include "runner/core/log.h"
 #include "runner/gfx/data_view.h"
+#include "runner/gfx/draw_shapes.h"
 #include "runner/gfx/texture_table.h"
 
 namespace {
@@ -81,6 +82,7 @@ void TexturePage_FreeAll() {
         GR_Texture_Unload(g_pageIds[i]);
     }
     g_entries.clear();
+    TextureValue_ForgetAll();
     g_ownEntries.clear();
     g_pageIds.clear();
     g_pagesLoaded = false;

@@ -34,13 +34,17 @@ void Draw_InstanceSelf(CInstance* self) {
     }
     CSprite* sprite = Sprite_Get(self->spriteIndex);
     if (sprite == nullptr) return;
+    // The pending frame offset is taken once: a second draw_self in the same
+    // event draws the frame it left.
+    const float frame = self->GetImageIndex() + self->imageWrapCarry;
+    self->imageWrapCarry = 0.0f;
     g_DrawingInstance = self;
-    sprite->Draw(self->GetImageIndex(), self->x, self->y, self->imageXScale, self->imageYScale,
+    sprite->Draw(frame, self->x, self->y, self->imageXScale, self->imageYScale,
                  self->imageAngle, self->imageBlend, self->imageAlpha);
     // Left cleared rather than restored, as the layer walk expects.
     g_DrawingInstance = nullptr;
 }
 
-void Builtins_RoomDraw_Register() {
-    for (const BuiltinEntry& e : kRoomDrawBuiltins) Function_Add(e.name, e.function, e.argc);
+void Builtins_RoomDraw_Install() {
+    for (const BuiltinEntry& e : kRoomDrawBuiltins) Function_Replace(e.name, e.function);
 }

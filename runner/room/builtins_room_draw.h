@@ -3,10 +3,12 @@
 
 struct CInstance;
 
-// Adds draw_self. Start-up, while the Graphic family registers.
-void Builtins_RoomDraw_Register();
+// Points the draw family's draw_self row at the instance drawer. Start-up,
+// after the draw family registered.
+void Builtins_RoomDraw_Install();
 
-// draw_self as compiled code calls it: the instance's sprite at its frame,
+// draw_self as compiled code calls it: the instance's sprite at its frame
+// plus its pending frame offset (then cleared),
 // position, scales, angle, blend and alpha; raises the error for a self
 // that is not an instance.
 void Draw_InstanceSelf(CInstance* self);

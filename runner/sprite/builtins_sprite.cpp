@@ -13,6 +13,7 @@
 #include "runner/core/value_hooks.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/draw_colour.h"
+#include "runner/gfx/draw_shapes.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
@@ -335,7 +336,6 @@ static const BuiltinEntry kSpriteDrawBuiltins[] = {
     {"draw_sprite_tiled", 4, F_DrawSpriteTiled},
     {"draw_sprite_tiled_ext", 8, F_DrawSpriteTiledExt},
     {"draw_sprite_pos", 11, F_DrawSpritePos},
-    {"sphere_is_visible", 4, F_SphereIsVisible},
 };
 
 static const BuiltinEntry kSpriteResourceBuiltins[] = {
@@ -362,10 +362,63 @@ static const BuiltinEntry kSpriteResourceBuiltins[] = {
     {"sprite_set_cache_size_ext", 3, F_SpriteSetCacheSize},
 };
 
-void Builtins_Sprite_Register() {
-    for (const BuiltinEntry& e : kSpriteDrawBuiltins) Function_Add(e.name, e.function, e.argc);
+void Builtins_Sprite_Install() {
+    for (const BuiltinEntry& e : kSpriteDrawBuiltins) Function_Replace(e.name, e.function);
 }
+
+void Builtins_SpriteGame_Register() { Function_Add("sphere_is_visible", F_SphereIsVisible, 4); }
 
 void Builtins_SpriteResource_Install() {
     for (const BuiltinEntry& e : kSpriteResourceBuiltins) Function_Replace(e.name, e.function);
+}
+
+namespace {
+bool IsInstance(const CInstance* self) { return self != nullptr && self->objectKind == OBJECT_KIND_INSTANCE; }
+}  // namespace
+
+void Draw_SpriteAt(CInstance* self, int32_t sprite, float subimg, float x, float y) {
+    if (subimg < 0 && !IsInstance(self)) {
+        Core_RaiseError("draw_sprite() can only be called with a negative index from an instance\n");
+        return;
+    }
+    CSprite* s = Sprite_Get(sprite);
+    if (s == nullptr) {
+        Core_RaiseError("Unable to render sprite %d\n", sprite);
+        return;
+    }
+    s->DrawSimple(subimg < 0 ? self->imageIndex : subimg, x, y);
+}
+
+void Draw_SpriteExt(CInstance* self, int32_t sprite, float subimg, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha) {
+    if (subimg < 0 && !IsInstance(self)) {
+        Core_RaiseError("draw_sprite_ext() can only be called with a negative index from an instance\n");
+        return;
+    }
+    CSprite* s = Sprite_Get(sprite);
+    if (s == nullptr) {
+        Core_RaiseError("Unable to render sprite %d\n", sprite);
+        return;
+    }
+    s->Draw(subimg < 0 ? self->imageIndex : subimg, x, y, xscale, yscale, angle, colour & 0xFFFFFF, alpha);
+}
+
+void Sprite_GetTextureValue(RValue* result, int32_t sprite, int32_t subimg) {
+    const CSprite* s = Sprite_Get(sprite);
+    if (s == nullptr) {
+        Core_RaiseError("Trying to get texture from non-existing sprite.");
+        return;
+    }
+    if (IsVector(s)) {
+        Core_RaiseError("sprite_get_texture: not supported for vector sprites");
+        return;
+    }
+    if (IsSkeleton(s)) {
+        Core_RaiseError("sprite_get_texture: not supported for skeleton based sprites");
+        return;
+    }
+    // A handle naming the entry, never its address.
+    result->v64 = TextureValue_FromPageEntry(s->GetTPE(subimg));
+    result->flags = 0;
+    result->kind = VALUE_PTR;
 }

@@ -2,11 +2,20 @@
 // and the sprite queries and settings of the Resource family.
 #pragma once
 
-// Adds, in this order: draw_sprite, draw_sprite_ext, draw_sprite_part,
-// draw_sprite_part_ext, draw_sprite_general, draw_sprite_stretched,
-// draw_sprite_stretched_ext, draw_sprite_pos, sphere_is_visible. Start-up,
-// while the Graphic family registers.
-void Builtins_Sprite_Register();
+#include <cstdint>
+
+#include "runner/core/rvalue.h"
+
+struct CInstance;
+
+// Points the draw_sprite rows of the draw family, already registered in that
+// family's order, at the sprite drawers: draw_sprite, draw_sprite_ext,
+// draw_sprite_part, draw_sprite_part_ext, draw_sprite_general,
+// draw_sprite_stretched, draw_sprite_stretched_ext, draw_sprite_tiled,
+// draw_sprite_tiled_ext, draw_sprite_pos. Start-up, after the draw family.
+void Builtins_Sprite_Install();
+// Adds sphere_is_visible (Game family).
+void Builtins_SpriteGame_Register();
 
 // Points the sprite rows of the Resource family, already registered in that
 // family's order, at the sprite table: sprite_exists, sprite_get_name,
@@ -17,3 +26,15 @@ void Builtins_Sprite_Register();
 // sprite_prefetch, sprite_flush, sprite_set_cache_size,
 // sprite_set_cache_size_ext. Start-up, after the Resource family registered.
 void Builtins_SpriteResource_Install();
+
+// Direct calls of compiled scripts. A negative sub-image draws the
+// instance's image index and needs self to be an instance (else the call's
+// "can only be called with a negative index from an instance" error); a
+// missing sprite raises "Unable to render sprite %d\n".
+void Draw_SpriteAt(CInstance* self, int32_t sprite, float subimg, float x, float y);
+void Draw_SpriteExt(CInstance* self, int32_t sprite, float subimg, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha);
+// sprite_get_texture for compiled code: a pointer value holding the handle of
+// the frame's texture page entry (0 for none); raises for a missing sprite
+// and for vector and skeleton sprites.
+void Sprite_GetTextureValue(RValue* result, int32_t sprite, int32_t subimg);

@@ -10,8 +10,11 @@
 #include "runner/core/log.h"
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
+#include "runner/gfx/builtins_draw.h"
+#include "runner/gfx/draw_shapes.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/sprite/builtins_sprite.h"
+#include "runner/sprite/sprite.h"
 #include "runner/vm/function_registry.h"
 #include "tests/sprite/sprite_test_data.h"
 #include "tests/support/call_registered.h"
@@ -22,6 +25,20 @@ namespace {
 class SpriteBuiltinsTest : public ::testing::Test {
 protected:
     static inline std::vector<std::string> raised;
+
+    // Sprite 0 from game data: one 4 x 2 white frame.
+    static bool LoadDataSprite() {
+        databuild::Sprite written;
+        written.name = "spr_data";
+        written.frames = {databuild::Image{4, 2, std::vector<uint8_t>(4 * 2 * 4, 255)}};
+        databuild::Description d;
+        d.sprites = std::vector<databuild::Sprite>{written};
+        const std::vector<uint8_t> file = databuild::Build(d);
+        std::string error;
+        const bool loaded = LoadSpriteData(file, &error);
+        EXPECT_TRUE(loaded) << error;
+        return loaded;
+    }
 
     void SetUp() override {
         raised.clear();
@@ -34,7 +51,9 @@ protected:
             Function_Add(name, [](RValue&, CInstance*, CInstance*, int, RValue*) {}, 1);
         }
         Builtins_SpriteResource_Install();
-        Builtins_Sprite_Register();
+        Builtins_Draw_Register();
+        Builtins_Sprite_Install();
+        Builtins_SpriteGame_Register();
     }
 
     void TearDown() override {
@@ -49,14 +68,7 @@ protected:
 };
 
 TEST_F(SpriteBuiltinsTest, QueriesDeleteAndRefusals) {
-    databuild::Sprite written;
-    written.name = "spr_data";
-    written.frames = {databuild::Image{4, 2, std::vector<uint8_t>(4 * 2 * 4, 255)}};
-    databuild::Description d;
-    d.sprites = std::vector<databuild::Sprite>{written};
-    const std::vector<uint8_t> file = databuild::Build(d);
-    std::string error;
-    ASSERT_TRUE(LoadSpriteData(file, &error)) << error;
+    ASSERT_TRUE(LoadDataSprite());
     auto* own = new CSprite;
     own->frameCount = 1;
     const int32_t made = Sprite_Add(own, nullptr);
@@ -132,6 +144,43 @@ TEST_F(SpriteBuiltinsTest, TiledDrawsCoverTheRoomAndNeedOne) {
     Call("draw_sprite_tiled_ext", {7, 0, 0, 0, 1, 1, 0xFFFFFF, 1});
     EXPECT_EQ(raised.size(), 2u);
     GR_SetHost(GraphicsHost{});
+}
+
+}  // namespace
+
+namespace {
+
+// The direct calls: the negative sub-image rule, missing sprites, and the
+// texture value handed out as a handle that names the frame's entry.
+TEST_F(SpriteBuiltinsTest, DirectCallsAndTextureValues) {
+    ASSERT_TRUE(LoadDataSprite());
+
+    Draw_SpriteAt(nullptr, 0, -1, 0, 0);
+    Draw_SpriteExt(nullptr, 0, -1, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    Draw_SpriteAt(nullptr, 7, 0, 0, 0);
+    ASSERT_EQ(raised.size(), 3u);
+    EXPECT_EQ(raised[0], "draw_sprite() can only be called with a negative index from an instance\n");
+    EXPECT_EQ(raised[1], "draw_sprite_ext() can only be called with a negative index from an instance\n");
+    EXPECT_EQ(raised[2], "Unable to render sprite 7\n");
+
+    raised.clear();
+    RValue texture;
+    RValue_InitReal(&texture, -1);
+    Sprite_GetTextureValue(&texture, 7, 0);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0], "Trying to get texture from non-existing sprite.");
+    raised.clear();
+    Sprite_GetTextureValue(&texture, 0, 0);
+    EXPECT_TRUE(raised.empty());
+    EXPECT_EQ(texture.kind, VALUE_PTR);
+    EXPECT_GT(texture.v64, TEXTURE_VALUE_BOUND);
+    EXPECT_EQ(TextureValue_PageEntry(texture.v64), Sprite_Get(0)->GetTPE(0));
+    // The same frame gives the same handle; a primitive takes it.
+    RValue again;
+    Sprite_GetTextureValue(&again, 0, 0);
+    EXPECT_EQ(again.v64, texture.v64);
+    EXPECT_TRUE(Draw_PrimitiveBegin(4, texture.v64));
+    EXPECT_TRUE(raised.empty());
 }
 
 }  // namespace

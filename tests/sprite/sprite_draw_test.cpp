@@ -10,6 +10,7 @@
 
 #include "runner/core/instance.h"
 #include "runner/core/rvalue.h"
+#include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/texture_table.h"
@@ -156,7 +157,9 @@ TEST_F(SpriteDrawTest, InstanceFormsPickTheirFrameAndNumberTheirRefusals) {
 
 TEST_F(SpriteDrawTest, NegativeSubImageFromAnInstanceIsItsImageIndex) {
     Function_FreeAll();
-    Builtins_Sprite_Register();
+    Builtins_Draw_Register();
+    Builtins_Sprite_Install();
+    Builtins_SpriteGame_Register();
     CInstance instance(0, 0, 100001, -1, false);
     instance.imageIndex = 2;
     struct Case {

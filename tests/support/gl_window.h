@@ -3,7 +3,10 @@
 // render target.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -35,4 +38,18 @@ inline uint32_t GlTest_EnginePixel(int x, int y) {
     if (pixels != nullptr) std::memcpy(&pixel, pixels, 4);
     MemoryManager_Free(pixels);
     return pixel;
+}
+
+// Channel-wise comparison of two packed colours within a tolerance (blending
+// and interpolation round differently between drivers).
+inline ::testing::AssertionResult GlTest_Near(uint32_t actual, uint32_t expected, int tolerance = 2) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
+        if (a - e > tolerance || e - a > tolerance) {
+            char text[64];
+            std::snprintf(text, sizeof text, "0x%08X is not near 0x%08X", actual, expected);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
 }

@@ -56,18 +56,6 @@ void FillDescriptor(GameDescriptor* d) {
 
 void Quiet(const char*) {}
 
-// Channel-wise comparison with a tolerance for blending.
-::testing::AssertionResult Near(uint32_t actual, uint32_t expected, int tolerance = 2) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
-        if (a - e > tolerance || e - a > tolerance) {
-            char text[64];
-            std::snprintf(text, sizeof text, "0x%08X is not near 0x%08X", actual, expected);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 databuild::Image Solid(int size, uint8_t r, uint8_t g, uint8_t b) {
     databuild::Image image{size, size, std::vector<uint8_t>(size_t(size) * size_t(size) * 4)};
@@ -211,7 +199,7 @@ TEST_F(RoomGlDraw, BackgroundAndInstancesLandWherePlaced) {
         EXPECT_EQ(Pixel(p.x, p.y), p.colour) << "at (" << p.x << ", " << p.y << ")";
     // Half red over blue, within a step of rounding (the surface's own alpha
     // blends too, so only the colour is compared).
-    EXPECT_TRUE(Near(Pixel(12, 36) & 0xFFFFFFu, 0x7F0080u));
+    EXPECT_TRUE(GlTest_Near(Pixel(12, 36) & 0xFFFFFFu, 0x7F0080u));
     EXPECT_EQ(Pixel(12, 41), kBlue);
 
     EXPECT_EQ(harness_.Stop(), 0);

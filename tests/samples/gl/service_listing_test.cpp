@@ -25,8 +25,6 @@ struct Pending {
 const Pending kPending[] = {
     {"issue 31",
      "RunServices.updatePhases.layers"},
-    {"issue 32",
-     "RunServices.resetDrawState"},
     {"issue 33",
      "Builtin.font_set_cache_size Builtin.font_exists Builtin.font_get_name "
      "Builtin.font_get_fontname Builtin.font_get_size Builtin.font_get_bold "
