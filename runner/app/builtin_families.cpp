@@ -8,6 +8,7 @@
 #include "runner/app/builtins_resource.h"
 #include "runner/app/builtins_run.h"
 #include "runner/core/builtins_gc.h"
+#include "runner/data/ds_grid.h"
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/builtins_vertex_format.h"
 #include "runner/gfx/colour.h"
@@ -173,5 +174,5 @@ void Room_Layers_Register() {
 void Function_Rollback_Register() {}
 void Function_Wallpaper_Register() {}
 
-void DsGrid_SelectAccessors(bool checked) {}
+void DsGrid_SelectAccessors(bool checked) { DsGridChecks = checked; }
 void VertexBuffer_SelectReleaseMode(bool checked) {}

@@ -51,6 +51,13 @@ public:
     // list (the storage stays) and lets the proxy go. Holds "DsMutex".
     void Clear();
 
+    // The content as the hex text of its byte stream (a new block, free
+    // with MemoryManager_Free; null for nothing written).
+    char* WriteToString() const;
+    // Replaces the content from a text of WriteToString (or an older
+    // version; legacy asks for the legacy record layout). False, with the
+    // content unchanged, for a text of another kind.
+    bool ReadFromString(const char* text, bool legacy);
     // The collector's walk over the items (from the proxy).
     void MarkValues(DS_GCProxy* owner) const;
 

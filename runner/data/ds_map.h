@@ -89,6 +89,13 @@ public:
             }
         }
     }
+    // The content as the hex text of its byte stream (a new block, free
+    // with MemoryManager_Free; null for nothing written).
+    char* WriteToString() const;
+    // Clears the map, then reads a text of WriteToString (or an older
+    // version), or the colon form when the second character is ':'. False
+    // for a text shorter than 2 characters or of another kind.
+    bool ReadFromString(const char* text);
     // The collector's walk over keys and values (from the proxy).
     void MarkValues(DS_GCProxy* owner) const;
 

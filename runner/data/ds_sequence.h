@@ -29,6 +29,13 @@ public:
     void Clear();
     // A copy of the source's slots; null clears.
     void Assign(const CDS_Stack* source);
+    // The content as the hex text of its byte stream (a new block, free
+    // with MemoryManager_Free; null for nothing written).
+    char* WriteToString() const;
+    // Replaces the content from a text of WriteToString (or an older
+    // version; legacy asks for the legacy record layout). False, with the
+    // content unchanged, for a text of another kind.
+    bool ReadFromString(const char* text, bool legacy);
     void MarkValues(DS_GCProxy* owner) const;
 
 private:
@@ -62,6 +69,13 @@ public:
     void Clear();
     // A copy of the source's slots and indices; null clears.
     void Assign(const CDS_Queue* source);
+    // The content as the hex text of its byte stream (a new block, free
+    // with MemoryManager_Free; null for nothing written).
+    char* WriteToString() const;
+    // Replaces the content from a text of WriteToString (or an older
+    // version; legacy asks for the legacy record layout). False, with the
+    // content unchanged, for a text of another kind.
+    bool ReadFromString(const char* text, bool legacy);
     void MarkValues(DS_GCProxy* owner) const;
 
 private:
@@ -98,6 +112,13 @@ public:
     RValue* PriorityAt(int32_t index) const { return &priorities_[index]; }
     void Clear();
     void Assign(const CDS_Priority* source);
+    // The content as the hex text of its byte stream (a new block, free
+    // with MemoryManager_Free; null for nothing written).
+    char* WriteToString() const;
+    // Replaces the content from a text of WriteToString (or an older
+    // version; legacy asks for the legacy record layout). False, with the
+    // content unchanged, for a text of another kind.
+    bool ReadFromString(const char* text, bool legacy);
     void MarkValues(DS_GCProxy* owner) const;
 
 private:

@@ -9,6 +9,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/owner_scope.h"
 #include "runner/core/value_convert.h"
+#include "runner/data/ds_grid.h"
 #include "runner/data/ds_list.h"
 #include "runner/data/ds_map.h"
 #include "runner/data/ds_sequence.h"
@@ -34,6 +35,7 @@ bool DS_GCProxy::Mark(uint32_t* liveBits, int32_t bitCount) {
         case DS_KIND_STACK: static_cast<const CDS_Stack*>(structure)->MarkValues(this); break;
         case DS_KIND_QUEUE: static_cast<const CDS_Queue*>(structure)->MarkValues(this); break;
         case DS_KIND_PRIORITY: static_cast<const CDS_Priority*>(structure)->MarkValues(this); break;
+        case DS_KIND_GRID: static_cast<const CDS_Grid*>(structure)->MarkValues(this); break;
         default: break;
     }
     return true;
@@ -207,6 +209,11 @@ bool Ds_DestroyWithNested(int32_t kind, int32_t index) {
             delete queue;
             return queue != nullptr;
         }
+        case DS_KIND_GRID: {
+            CDS_Grid* grid = DsGrid_GetTable().Take(index);
+            delete grid;
+            return grid != nullptr;
+        }
         case DS_KIND_PRIORITY: {
             CDS_Priority* priority = DsPriority_GetTable().Take(index);
             delete priority;
@@ -224,4 +231,5 @@ void DS_FreeAll() {
     for (int32_t i = 0; i < DsStack_GetTable().Count(); ++i) Ds_DestroyWithNested(DS_KIND_STACK, i);
     for (int32_t i = 0; i < DsQueue_GetTable().Count(); ++i) Ds_DestroyWithNested(DS_KIND_QUEUE, i);
     for (int32_t i = 0; i < DsPriority_GetTable().Count(); ++i) Ds_DestroyWithNested(DS_KIND_PRIORITY, i);
+    for (int32_t i = 0; i < DsGrid_GetTable().Count(); ++i) Ds_DestroyWithNested(DS_KIND_GRID, i);
 }

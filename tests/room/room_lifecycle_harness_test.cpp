@@ -8,8 +8,10 @@
 #include "runner/app/frame_timer.h"
 #include "runner/core/reference.h"
 #include "runner/core/room.h"
+#include "runner/data/ds_table.h"
 #include "runner/room/layer.h"
 #include "runner/time/time_source.h"
+#include "runner/vm/authoring_ds.h"
 
 VNL_FUNC(call_later);
 VNL_VAR(depth);
@@ -299,6 +301,53 @@ TEST_F(LifecycleRun, TimeAndDateVariablesRepeatOnEveryHarnessRun) {
     for (const std::string& line : runs[0]) times.push_back(std::stoll(line));
     for (size_t i = 1; i < times.size(); ++i) EXPECT_NEAR(double(times[i] - times[i - 1]), period, 1.0);
     EXPECT_EQ(runs[0][0].substr(runs[0][0].find(' ') + 1, 4), "2026") << runs[0][0];
+}
+
+// Game code keeps a 625 x 625 grid through the direct grid entry points:
+// filled in one step, read back in the next, gone once the runner stops.
+TEST_F(LifecycleRun, AStepEventFillsAGridThatTheNextStepReadsBack) {
+    constexpr int32_t kSide = 625;
+    static int32_t grid = -1;
+    static int32_t steps = 0;
+    static double written = 0;
+    static double read = 0;
+    grid = -1;
+    steps = 0;
+    written = 0;
+    read = 0;
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame&, CInstance*) {
+        ++steps;
+        if (steps == 1) {
+            RValue handle{};
+            DsGrid_Create(&handle, kSide, kSide);
+            grid = static_cast<int32_t>(handle.v64 & 0xFFFFFFFF);
+            for (int32_t y = 0; y < kSide; ++y) {
+                for (int32_t x = 0; x < kSide; ++x) {
+                    const RValue value = RValue_MakeReal((x * 7 + y * 3) % 11);
+                    DsGrid_Set(grid, x, y, &value);
+                    written += value.real;
+                }
+            }
+        } else if (steps == 2) {
+            RValue cell{};
+            RValue_InitUndefined(&cell);
+            for (int32_t y = 0; y < kSide; ++y) {
+                for (int32_t x = 0; x < kSide; ++x) {
+                    DsGrid_Get(&cell, grid, x, y);
+                    read += cell.real;
+                }
+            }
+        }
+    };
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0)})));
+    harness_.StepFrames(3);
+    ASSERT_GE(steps, 2);
+    ASSERT_GE(grid, 0);
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(read, written);
+    ASSERT_NE(DsGrid_GetTable().Get(grid), nullptr);
+    EXPECT_EQ(harness_.Stop(), 0);
+    EXPECT_EQ(DsGrid_GetTable().Get(grid), nullptr);
 }
 
 }  // namespace
