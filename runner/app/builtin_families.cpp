@@ -16,6 +16,8 @@
 #include "runner/lib/builtins_array.h"
 #include "runner/lib/builtins_math.h"
 #include "runner/lib/builtins_random.h"
+#include "runner/object/builtins_object.h"
+#include "runner/object/timeline.h"
 #include "runner/room/builtins_layers.h"
 #include "runner/room/builtins_room_draw.h"
 #include "runner/sprite/builtins_sprite.h"
@@ -126,9 +128,11 @@ void Function_Graphic_Register() {
 void Function_File_Register() {}
 void Function_Resource_Register() {
     Builtins_Resource_Register();
-    // The sprite rows of the resource table get their implementations in place,
-    // so the family keeps its order.
+    // The sprite and object rows of the resource table get their
+    // implementations in place, so the family keeps its order.
     Builtins_SpriteResource_Install();
+    Builtins_ObjectResource_Install();
+    Builtins_Timeline_Install();
 }
 void Function_Interaction_Register() {
     Builtins_Input_Register();
@@ -139,6 +143,7 @@ void Function_3D_Register() {}
 void Function_Particle_Register() {}
 void Function_Misc_Register() {
     Function_FlexPanel_Register();
+    Builtins_Event_Register();
     // The family's other rows come with their areas; these keep their order.
     Builtins_Error_Register();
     Builtins_Struct_Register();

@@ -19,6 +19,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object_chunk.h"
+#include "runner/object/timeline.h"
 #include "runner/object/object_type.h"
 #include "runner/object/instance_binding.h"
 #include "runner/room/room.h"
@@ -65,7 +66,19 @@ bool TexturePagesChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) 
     return true;
 }
 
+// The asset lookup's view of an object slot: null for a gap, whose table
+// name is "<undefined>".
+const char* ObjectNameOf(int32_t index) {
+    return Object_Exists(index) ? Object_GetName(index) : nullptr;
+}
+
+// The asset lookup's view of a time-line slot: null for an empty one.
+const char* TimelineNameOf(int32_t index) {
+    return Timeline_Exists(index) ? Timeline_GetName(index) : nullptr;
+}
+
 // The object types, with the feature mask that decides the collision pairs.
+
 bool ObjectsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     Object_SetFeatureMask(GameFile_Header().featureMask);
     ObjectChunkSource source;
@@ -76,6 +89,19 @@ bool ObjectsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     source.version = file.version;
     std::string error;
     if (!Object_LoadChunk(source, &error)) return file.Fail("%s", error.c_str());
+    static const AssetTable kObjects{Object_Count, ObjectNameOf, Object_FindByName};
+    Asset_SetTable(ASSET_OBJECT, &kObjects);
+    return true;
+}
+
+bool TimelinesChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    TimelineChunkSource source;
+    source.file = file.Data();
+    source.fileSize = file.Size();
+    source.chunk = chunk;
+    source.chunkSize = size;
+    std::string error;
+    if (!Timeline_LoadChunk(source, &error)) return file.Fail("%s", error.c_str());
     return true;
 }
 
@@ -130,7 +156,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("ROOM"), RoomChunk},
     {ChunkTag("VNEN"), GameFile_LoadVNEN},
     {ChunkTag("TGIN"), Pending},  // TextureGroup_LoadChunk
-    {ChunkTag("TMLN"), Pending},  // Timeline_LoadChunk
+    {ChunkTag("TMLN"), TimelinesChunk},
     {ChunkTag("SEQN"), Pending},  // Sequence_LoadChunk
     {ChunkTag("OPTN"), Options_LoadChunk},
     {ChunkTag("AUDO"), Pending},  // Audio_LoadChunk
@@ -192,6 +218,10 @@ bool GameFile_LoadChunks(const uint8_t* data, size_t size) {
     GameFile_ClearError();
     g_pStartupConsole->Output("initialise everything! %p, %u\n", static_cast<const void*>(data), uint32_t(size));
     ResetAssetTablesPending();
+    // Time lines are added at run time also by games without a TMLN chunk.
+    Timeline_InitTables();
+    static const AssetTable kTimelines{Timeline_Count, TimelineNameOf, Timeline_FindByName};
+    Asset_SetTable(ASSET_TIMELINE, &kTimelines);
     Object_InitTable();
     Room_FreeAll();
     Script_Init();

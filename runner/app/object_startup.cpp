@@ -10,11 +10,13 @@
 #include "runner/core/instance.h"
 #include "runner/core/room.h"
 #include "runner/room/camera.h"
+#include "runner/object/async_events.h"
 #include "runner/object/event.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/event_passes.h"
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_services.h"
+#include "runner/object/timeline.h"
 #include "runner/sprite/sprite.h"
 
 namespace {
@@ -89,7 +91,9 @@ void Runner_ConnectObjects() {
     services.deltaTime = DeltaTime;
     services.roomHasPhysicsWorld = RoomHasPhysicsWorld;
     services.cameraInverseViewProjection = Camera_InverseViewProjection;
+    services.asyncLoadMap = Async_LoadMap;
     Object_SetServices(&services);
+    Timeline_InstallServices();
 
     // Entries that are no longer stand-ins were pointed elsewhere on purpose
     // (a test's probes, say) and are left alone.
@@ -105,6 +109,7 @@ void Runner_ConnectObjects() {
     phase(RUN_PHASE_STEP, StepEvents);
     phase(RUN_PHASE_OUTSIDE, Object_OutsideEvents);
     phase(RUN_PHASE_END_STEP, EndStepEvents);
+    phase(RUN_PHASE_ASYNC, Async_ProcessEvents);
     Run_InstallService(s.applyActivationChanges, standIns.applyActivationChanges, ApplyActivationChanges);
     Run_InstallService(s.applyInstanceUpdates, standIns.applyInstanceUpdates,
                        Instance_ApplyPendingObjectChanges);

@@ -34,7 +34,6 @@ void Background_FreeAllPending() {}
 void Font_FreeAllPending() {}
 void Font_FreeCurrentPending() {}
 void File_CloseAllPending() {}
-void Timeline_FreeAllPending() {}
 void Buffer_FreeAllPending() {}
 
 void ErrorDialog_ClearPending() {}

@@ -73,8 +73,6 @@ void Font_FreeAllPending();
 void Font_FreeCurrentPending();
 // Closes the 32 open-file slots.
 void File_CloseAllPending();
-// Frees the time lines.
-void Timeline_FreeAllPending();
 // Frees the buffers.
 void Buffer_FreeAllPending();
 

@@ -8,6 +8,7 @@
 #include "runner/app/graphics_startup.h"
 #include "runner/app/window.h"
 #include "runner/object/object_type.h"
+#include "runner/object/timeline.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/console.h"
 
@@ -29,7 +30,7 @@ const PrepareStep kPrepareSteps[] = {
     {"Audio_Init()\n", Pending, nullptr},
     {"Game_Prepare()\n", Game_Prepare, nullptr},
     {"Script_Prepare() \n", GameFile_PrepareScripts, "Failed to compile the scripts."},
-    {"TimeLine_Prepare() \n", Pending, "Failed to compile the actions in the time lines."},
+    {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Pending, "Failed to compile the actions in the objects."},
     {nullptr, Pending, "Failed to prepare Sequences"},

@@ -55,9 +55,11 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
 #include "runner/input/input_state.h"
+#include "runner/object/async_events.h"
 #include "runner/object/builtins_instance.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object_type.h"
+#include "runner/object/timeline.h"
 #include "runner/room/camera.h"
 #include "runner/room/room.h"
 #include "runner/room/room_instances.h"
@@ -185,7 +187,7 @@ const ShutdownStep kShutdownSteps[] = {
     Font_FreeAllPending,
     Font_FreeCurrentPending,
     File_CloseAllPending,
-    Timeline_FreeAllPending,
+    Timeline_FreeAll,
     Runner_ShutdownTimeSources,
     // The tags point into the game data.
     Tags_Reset,
@@ -198,6 +200,7 @@ const ShutdownStep kShutdownSteps[] = {
     DS_FreeAll,
     GC_Shutdown,
     ForgetScriptObjects,
+    Async_Clear,
     GC_CollectAll,
     Object_FreeAll,
     GC_CollectAll,

@@ -10,6 +10,7 @@
 #include "runner/app/run_services.h"
 #include "runner/core/value_hooks.h"
 #include "runner/object/object_type.h"
+#include "runner/object/timeline.h"
 #include "runner/vm/script_object.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vm_init.h"
@@ -64,7 +65,7 @@ const VMRunnerHooks kRunnerHooks = {
     .roomName = RoomName,
     .objectName = Object_GetName,
     .eventName = nullptr,
-    .timelineName = nullptr,
+    .timelineName = Timeline_GetName,
     .storeExitCode = StoreExitCode,
     .shutdown = Runner_Shutdown,
     .exitProcess = nullptr,

@@ -4,6 +4,7 @@
 
 #include "runner/core/gc.h"
 #include "runner/core/room.h"
+#include "runner/core/runtime_hooks.h"
 
 CRoom* Room_Current = nullptr;
 CInstance* Layer_ScriptInstance = nullptr;
@@ -36,6 +37,10 @@ CInstance::CInstance(float startX, float startY, int32_t instanceId, int32_t ind
     objectKind = OBJECT_KIND_INSTANCE;
     if (g_bindingHooks.bind != nullptr) g_bindingHooks.bind(this, index, registerFlag);
     GC_RegisterObject(this);
+    if (Core_RuntimeHooks().instancePrototype != nullptr) {
+        prototype = Core_RuntimeHooks().instancePrototype();
+        GC_WriteBarrier(this, prototype);
+    }
 }
 
 CInstance::~CInstance() {

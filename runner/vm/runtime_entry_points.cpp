@@ -24,7 +24,7 @@ const RuntimeEntryHooks kRuntimeEntryHooks = {
     .defineOwnProperty = Object_DefineOwnProperty,
     .basePrototype = Object_InitPrototypes,
     .methodPrototype = Method_Prototype,
-    .instancePrototype = nullptr,
+    .instancePrototype = Instance_SharedPrototype,
 };
 
 // The message of a thrown value: the message member of a runtime error.

@@ -22,6 +22,8 @@
 namespace {
 
 ZQObjectBase* g_basePrototype = nullptr;
+// The prototype every instance shares, made on first use.
+ZQObjectBase* g_instancePrototype = nullptr;
 constexpr int32_t kHiddenSlot = 99999;
 
 void Unset(RValue* value) {
@@ -120,6 +122,7 @@ ZQObjectBase* Object_InitPrototypes() {
 
 void Object_ForgetPrototypes() {
     g_basePrototype = nullptr;
+    g_instancePrototype = nullptr;
 }
 
 void Value_NewScriptStruct(RValue* out) {
@@ -162,6 +165,14 @@ ZQObjectBase* Method_NewFunctionObject() {
     GC_WriteBarrier(object, prototype);
     ObjectContainer_Add(object);
     return object;
+}
+
+ZQObjectBase* Instance_SharedPrototype() {
+    if (g_instancePrototype == nullptr) {
+        g_instancePrototype = Method_NewFunctionObject();
+        g_instancePrototype->className = "[[Instance]]";
+    }
+    return g_instancePrototype;
 }
 
 CScriptRef* Method_Of(const RValue* value) {

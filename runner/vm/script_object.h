@@ -43,6 +43,9 @@ CScriptRef* Function_CreateObject(NativeFunction function, int32_t length, bool 
 // prototype, kept alive in the object container (static structs, the shared
 // instance prototype).
 ZQObjectBase* Method_NewFunctionObject();
+// The prototype every instance shares: a function object of class
+// "[[Instance]]", made on first use and kept in the object container.
+ZQObjectBase* Instance_SharedPrototype();
 // result (released first) becomes a method value over callable id `index`
 // (built-in, 100000 + script, 500000 + extension function), unbound. An id
 // naming nothing gives undefined.

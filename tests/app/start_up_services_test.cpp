@@ -130,7 +130,7 @@ TEST_F(StartUpServices, ScriptsAndRoomsAnswerFromTheGameData) {
 }
 
 // Every hook runner/core has into the script runtime is in once start-up
-// has run the runtime's initialisation, but the shared instance prototype.
+// has run the runtime's initialisation.
 TEST_F(StartUpServices, EveryCoreHookIntoTheRuntimeIsInstalled) {
     Start(0);
     std::vector<std::string> pending;
@@ -139,7 +139,7 @@ TEST_F(StartUpServices, EveryCoreHookIntoTheRuntimeIsInstalled) {
             if (entry.rfind(table, 0) == 0) pending.push_back(entry);
         }
     }
-    EXPECT_EQ(pending, std::vector<std::string>{"RuntimeEntryHooks.instancePrototype"});
+    EXPECT_EQ(pending, std::vector<std::string>{});
 
     // An accessor made now takes the standard property hooks.
     ZQObjectBase* property = Accessor_Create(nullptr, nullptr, nullptr);

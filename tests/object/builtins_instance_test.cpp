@@ -221,18 +221,7 @@ TEST_F(InstanceVariables, DepthAndPhysicsErrors) {
 TEST_F(InstanceVariables, PhysicsMessagesNameTheRoomOrTheObject) {
     ASSERT_TRUE(Load({Obj("crate")}));
     CInstance* i = Create(0);
-    // The error is thrown as a script exception, or shown when it cannot be.
-    auto message = [&](const char* name) {
-        try {
-            Set(i, name, 1);
-        } catch (const ScriptException& thrown) {
-            const RValue* text = ZQVNLException_Member(thrown.Value(), "message");
-            if (text != nullptr && RValue_Kind(text) == VALUE_STRING && text->str != nullptr)
-                return std::string(text->str->text);
-            return std::string();
-        }
-        return std::string(VM_LastErrorText());
-    };
+    auto message = [&](const char* name) { return RaisedMessage([&] { Set(i, name, 1); }); };
     EXPECT_NE(message("phy_linear_velocity_x")
                   .find("Can not set any physics properties as physics has not been in this room."),
               std::string::npos);

@@ -19,6 +19,7 @@
 #include "runner/core/log.h"
 #include "runner/core/object_kinds.h"
 #include "runner/core/room.h"
+#include "runner/core/shared_string.h"
 #include "runner/object/event.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/instance_binding.h"
@@ -30,6 +31,7 @@
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
 #include "runner/vm/vm_error.h"
+#include "runner/vm/vnl_exception.h"
 #include "tests/support/native_script_table.h"
 #include "tests/support/text_console.h"
 #include "tools/databuild/databuild.h"
@@ -76,6 +78,21 @@ inline void BoxAroundPosition(CInstance* i) {
     i->bboxTop = i->y - 8;
     i->bboxBottom = i->y + 8;
     i->instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+}
+
+// The message of the runtime error that run raises: thrown as a script
+// exception, or shown when it cannot be; empty when none.
+template <typename Run>
+std::string RaisedMessage(Run&& run) {
+    try {
+        run();
+    } catch (const ScriptException& thrown) {
+        const RValue* text = ZQVNLException_Member(thrown.Value(), "message");
+        if (text != nullptr && RValue_Kind(text) == VALUE_STRING && text->str != nullptr)
+            return std::string(text->str->text);
+        return std::string();
+    }
+    return std::string(VM_LastErrorText());
 }
 
 // Number of code entries of the fake compiled code.
@@ -135,20 +152,26 @@ public:
         ObjectChunkSource source;
         source.file = file_.data();
         source.fileSize = file_.size();
-        for (size_t at = 8; at + 8 <= file_.size();) {
-            const uint32_t size = Word(at + 4);
-            if (std::string(reinterpret_cast<const char*>(&file_[at]), 4) == "OBJT") {
-                source.chunk = &file_[at + 8];
-                source.chunkSize = size;
-                chunkAt_ = at + 8;
-                break;
-            }
-            at += 8 + size;
-        }
+        if (FindChunk("OBJT", &chunkAt_, &source.chunkSize)) source.chunk = &file_[chunkAt_];
         source.version = version;
         std::string error;
         if (!Object_LoadChunk(source, &error)) return ::testing::AssertionFailure() << error;
         return ::testing::AssertionSuccess();
+    }
+
+    // Where the chunk of that tag starts in file_ (after its header) and
+    // its size; false when the file has none.
+    bool FindChunk(const char* tag, size_t* chunkAt, uint32_t* chunkSize) const {
+        for (size_t at = 8; at + 8 <= file_.size();) {
+            const uint32_t size = Word(at + 4);
+            if (std::string(reinterpret_cast<const char*>(&file_[at]), 4) == tag) {
+                *chunkAt = at + 8;
+                *chunkSize = size;
+                return true;
+            }
+            at += 8 + size;
+        }
+        return false;
     }
 
     uint32_t Word(size_t at) const {

@@ -12,7 +12,8 @@
 #include "runner/vm/function_registry.h"
 
 // The arguments stay the caller's; the result is the caller's to release.
-inline RValue CallRegistered(const char* name, std::vector<RValue>& args) {
+// With an instance, it is both self and other.
+inline RValue CallRegistered(const char* name, std::vector<RValue>& args, CInstance* self = nullptr) {
     int32_t index = -1;
     EXPECT_TRUE(Function_FindByName(name, &index)) << name;
     const char* found = nullptr;
@@ -22,7 +23,7 @@ inline RValue CallRegistered(const char* name, std::vector<RValue>& args) {
     RValue result{};
     RValue_InitUndefined(&result);
     if (function != nullptr) {
-        function(result, nullptr, nullptr, static_cast<int>(args.size()),
+        function(result, self, self, static_cast<int>(args.size()),
                  args.empty() ? nullptr : args.data());
     }
     return result;

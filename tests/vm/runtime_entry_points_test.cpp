@@ -83,14 +83,14 @@ protected:
     std::unique_ptr<FakeCode> code_;
 };
 
-TEST_F(RuntimeEntryPointsTest, VMInitInstallsEveryCoreEntryButTheInstancePrototype) {
+TEST_F(RuntimeEntryPointsTest, VMInitInstallsEveryCoreEntry) {
     const RuntimeEntryHooks& runtime = Core_RuntimeHooks();
     EXPECT_EQ(runtime.getOwnProperty, Object_GetOwnProperty);
     EXPECT_EQ(runtime.deleteProperty, Object_DeleteProperty);
     EXPECT_EQ(runtime.defineOwnProperty, Object_DefineOwnProperty);
     EXPECT_NE(runtime.basePrototype, nullptr);
     EXPECT_NE(runtime.methodPrototype, nullptr);
-    EXPECT_EQ(runtime.instancePrototype, nullptr) << "filled by the object built-ins";
+    EXPECT_EQ(runtime.instancePrototype, Instance_SharedPrototype);
 }
 
 TEST_F(RuntimeEntryPointsTest, AMethodValueRunsItsFunctionWithTheBoundSelf) {

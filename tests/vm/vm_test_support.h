@@ -26,6 +26,7 @@
 #include "runner/vm/script.h"
 #include "runner/vm/script_frame.h"
 #include "runner/vm/vm_call.h"
+#include "runner/vm/script_object.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vm_init.h"
 #include "runner/vm/vnl_exception.h"
@@ -121,6 +122,8 @@ protected:
         GC_Shutdown();
         GC_CollectAll();
         GC_Reset();
+        // The shared prototypes went with the collector's objects.
+        Object_ForgetPrototypes();
         OwnerStack_Pop(OwnerStack_Depth());
         EXPECT_EQ(g_pScriptFrameHead, nullptr) << "a frame was left linked";
         g_pScriptFrameHead = nullptr;

@@ -252,6 +252,7 @@ std::vector<uint8_t> Build(const Description& d) {
     }
     if (d.rooms) WriteRooms(writer.AddChunk("ROOM"), *d.rooms);
     if (d.objects) WriteObjects(writer.AddChunk("OBJT"), *d.objects, d.header ? d.header->version : Header{}.version);
+    if (d.timelines) WriteTimelines(writer.AddChunk("TMLN"), *d.timelines);
     for (const std::string& s : d.strings) writer.Intern(s);
     writer.AddStringTable();
     return writer.Finish();

@@ -150,6 +150,7 @@ struct Description {
     int32_t texturePageSize = 1024;
     std::optional<std::vector<RoomDescription>> rooms;  // the ROOM chunk
     std::optional<std::vector<ObjectDescription>> objects;  // the OBJT chunk
+    std::optional<std::vector<TimelineDescription>> timelines;  // the TMLN chunk
 };
 
 // Chunk writers, usable on their own for fixtures.

@@ -36,6 +36,15 @@ void WriteFlag(ChunkBuilder& c, bool value) {
     c.U32(value ? 1 : 0);
 }
 
+// An action list of one action whose record runs the code index.
+void WriteActionList(ChunkBuilder& c, int32_t code) {
+    c.U32(1);
+    const uint32_t actionSlot = c.Placeholder();
+    c.PointAt(actionSlot, c.Size());
+    for (uint32_t w = 0; w + 1 < kActionWords; ++w) c.U32(0);
+    c.S32(code);
+}
+
 void WriteEntry(ChunkBuilder& c, const ObjectDescription& o, uint8_t version) {
     c.String(o.name);
     c.U32(o.spriteWord);
@@ -87,11 +96,7 @@ void WriteEntry(ChunkBuilder& c, const ObjectDescription& o, uint8_t version) {
                 c.U32(0);
                 continue;
             }
-            c.U32(1);
-            const uint32_t actionSlot = c.Placeholder();
-            c.PointAt(actionSlot, c.Size());
-            for (uint32_t w = 0; w + 1 < kActionWords; ++w) c.U32(0);
-            c.S32(e.code);
+            WriteActionList(c, e.code);
         }
     }
 }
@@ -231,6 +236,28 @@ struct JsonReader {
 };
 
 }  // namespace
+
+void WriteTimelines(ChunkBuilder& c, const std::vector<TimelineDescription>& timelines) {
+    c.U32(uint32_t(timelines.size()));
+    std::vector<uint32_t> slots;
+    for (size_t i = 0; i < timelines.size(); ++i) slots.push_back(c.Placeholder());
+    for (size_t i = 0; i < timelines.size(); ++i) {
+        const TimelineDescription& t = timelines[i];
+        if (!t.present) continue;
+        c.PointAt(slots[i], c.Size());
+        c.String(t.name);
+        c.U32(uint32_t(t.moments.size()));
+        std::vector<uint32_t> listSlots;
+        for (const TimelineMoment& m : t.moments) {
+            c.S32(m.time);
+            listSlots.push_back(c.Placeholder());
+        }
+        for (size_t k = 0; k < t.moments.size(); ++k) {
+            c.PointAt(listSlots[k], c.Size());
+            WriteActionList(c, t.moments[k].code);
+        }
+    }
+}
 
 void WriteObjects(ChunkBuilder& c, const std::vector<ObjectDescription>& objects, uint8_t version) {
     c.U32(uint32_t(objects.size()));

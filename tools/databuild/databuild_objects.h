@@ -52,6 +52,21 @@ struct ObjectDescription {
 };
 
 // Writes the OBJT chunk for a data format version.
+// One time-line moment: its time and the code index of its action.
+struct TimelineMoment {
+    int32_t time = 0;
+    int32_t code = -1;
+};
+// One TMLN entry; an absent one is written as offset 0.
+struct TimelineDescription {
+    bool present = true;
+    std::optional<std::string> name;
+    std::vector<TimelineMoment> moments;  // written in this order
+};
+
+// The TMLN chunk: moments with action lists laid out as in OBJT.
+void WriteTimelines(ChunkBuilder& chunk, const std::vector<TimelineDescription>& timelines);
+
 void WriteObjects(ChunkBuilder& chunk, const std::vector<ObjectDescription>& objects,
                   uint8_t version);
 

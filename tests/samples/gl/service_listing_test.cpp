@@ -63,18 +63,6 @@ const Pending kPending[] = {
      "Builtin.room_set_view_enabled Builtin.room_add Builtin.room_duplicate Builtin.room_assign "
      "Builtin.room_instance_add Builtin.room_instance_clear Builtin.room_get_camera "
      "Builtin.room_set_camera"},
-    {"issue 48",
-     "RuntimeEntryHooks.instancePrototype ObjectServices.timelineMomentCount "
-     "ObjectServices.timelineMomentTime ObjectServices.performTimelineMoment "
-     "AssetTable.object AssetTable.timeline "
-     "Builtin.timeline_exists Builtin.timeline_get_name Builtin.timeline_add "
-     "Builtin.timeline_delete Builtin.timeline_moment_clear Builtin.timeline_clear "
-     "Builtin.timeline_moment_add_script Builtin.timeline_size Builtin.timeline_max_moment "
-     "Builtin.object_exists Builtin.object_get_name Builtin.object_get_sprite "
-     "Builtin.object_get_solid Builtin.object_get_visible Builtin.object_get_persistent "
-     "Builtin.object_get_mask Builtin.object_get_parent Builtin.object_get_physics "
-     "Builtin.object_is_ancestor Builtin.object_set_sprite Builtin.object_set_solid "
-     "Builtin.object_set_visible Builtin.object_set_persistent Builtin.object_set_mask"},
     {"issue 49",
      "RunServices.applyParticleSystemDestroys"},
     {"issue 51",
@@ -87,8 +75,6 @@ const Pending kPending[] = {
      "RoomElementServices.sequenceDestroyInstance"},
     {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
      "RoomElementServices.layoutUILayers"},
-    {"issue 54",
-     "RunServices.updatePhases.async ObjectServices.asyncLoadMap"},
     {"issue 56",
      "BuiltinVariableRegistrars.gameIdentity"},
     {"issue 57",
@@ -144,7 +130,7 @@ const Pending kPending[] = {
      "BuiltinVariableRegistrars.rollback BuiltinVariableRegistrars.wallpaper "
      "RunServices.updatePhases.sockets RunServices.updatePhases.wallpaper"},
     {"unfiled: other",
-     "VMRunnerHooks.showErrorDialog VMRunnerHooks.eventName VMRunnerHooks.timelineName "
+     "VMRunnerHooks.showErrorDialog VMRunnerHooks.eventName "
      "RuntimeVariableHooks.fpsReal BuiltinVariableRegistrars.os ObjectServices.eventDataMap "
      "ObjectServices.displayAA WindowRunnerHooks.raisePauseEvent "
      "WindowRunnerHooks.setFullscreen GraphicsHost.positionRequestX GraphicsHost.positionRequestY "
