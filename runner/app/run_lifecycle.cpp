@@ -24,6 +24,7 @@
 #include "runner/app/input_startup.h"
 #include "runner/app/jobs.h"
 #include "runner/app/object_startup.h"
+#include "runner/app/physics_startup.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/process_services.h"
 #include "runner/app/run_frame.h"
@@ -337,6 +338,7 @@ bool Runner_EarlyInit() {
     Runner_ConnectInput();
     Runner_ConnectObjects();
     Runner_ConnectRooms();
+    Runner_ConnectPhysics();
 
     Platform_ProcessMessages();
     return true;
