@@ -20,6 +20,7 @@
 #include "runner/app/graphics_startup.h"
 #include "runner/app/input_startup.h"
 #include "runner/app/object_startup.h"
+#include "runner/app/physics_startup.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/process_services.h"
 #include "runner/app/room_startup.h"
@@ -338,6 +339,7 @@ bool Runner_EarlyInit() {
     Runner_ConnectInput();
     Runner_ConnectObjects();
     Runner_ConnectRooms();
+    Runner_ConnectPhysics();
 
     Platform_ProcessMessages();
     return true;

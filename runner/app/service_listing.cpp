@@ -143,6 +143,11 @@ void ListHookTables(HookListing& listing) {
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, particleAssetInstantiate);
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, destroyInstance);
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, layoutUILayers);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, spatialInstanceCreated);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, spatialRebuildAll);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, spatialResetAll);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, spatialDeleteAll);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, spatialClearAllTracked);
     const InputHooks& inputHooks = IO_GetHooks();
     HOOK_LISTING_NULL(listing, "InputHooks", inputHooks, keyState);
     HOOK_LISTING_NULL(listing, "InputHooks", inputHooks, injectKey);

@@ -77,6 +77,16 @@ struct PathTimelineState {
 // skips the instances made while it runs. Never reset. Main thread.
 extern int64_t g_EventPassCounter;
 
+struct CInstance;
+struct InstanceChain;
+// One link of an intrusive instance list (the spatial index's bounding-box
+// refresh list and collision-check list); owner is null when unlinked.
+struct InstanceChainLink {
+    CInstance* next = nullptr;
+    CInstance* previous = nullptr;
+    InstanceChain* owner = nullptr;
+};
+
 // A game-object instance (object kind 1).
 struct CInstance : ZQObjectBase {
     // Registered in the current allocation generation; the flag word starts
@@ -207,6 +217,10 @@ struct CInstance : ZQObjectBase {
     float depth = 0.0f;
     float previousFrameCount = -1.0f;
     int32_t collisionPassStamp = -1;
+    // Spatial index lists (collision area): pending bounding-box refresh and
+    // pending collision check.
+    InstanceChainLink bboxRefreshLink;
+    InstanceChainLink collisionCheckLink;
     // Mouse enter and leave (input area): bits 0..1 the last point test (1
     // inside, 2 outside, 0 never tested), bits 2..3 how that result changed.
     uint16_t mouseOverState = 0;

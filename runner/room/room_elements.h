@@ -36,6 +36,16 @@ struct RoomElementServices {
     // Lays the UI layers out for the room being entered (UILayers_LayoutAll
     // in the room rectangle for class 2, the GUI for class 4).
     void (*layoutUILayers)(CRoom* room);
+    // The collision area's spatial index: an instance made or added to the
+    // room (its type indexed when an ancestor is, then its box and entry
+    // brought up to date); rebuilding the index from the current room (with
+    // reset the indexed marks go first); remaking it empty; dropping it;
+    // forgetting the first query for all instances.
+    void (*spatialInstanceCreated)(CInstance* instance);
+    void (*spatialRebuildAll)(bool reset);
+    void (*spatialResetAll)();
+    void (*spatialDeleteAll)();
+    void (*spatialClearAllTracked)();
 };
 
 // Installs the services (copied); null removes them all.

@@ -12,6 +12,7 @@
 #include "runner/object/object_services.h"
 #include "runner/object/object_type.h"
 #include "runner/room/camera.h"
+#include "runner/room/room_elements.h"
 #include "runner/vm/code.h"
 #include "runner/vm/vm_error.h"
 
@@ -30,6 +31,16 @@ bool RunsCreationCode(const CRoom* room, const CInstance* instance) {
 }
 
 }  // namespace
+
+void Room_SpatialInstanceCreated(CInstance* instance) {
+    if (Room_ElementServices().spatialInstanceCreated) Room_ElementServices().spatialInstanceCreated(instance);
+}
+
+void Room_SpatialRebuild() {
+    const RoomElementServices& spatial = Room_ElementServices();
+    if (spatial.spatialRebuildAll) spatial.spatialRebuildAll(true);
+    if (spatial.spatialClearAllTracked) spatial.spatialClearAllTracked();
+}
 
 void Room_CountDestroyed() { ++g_destroyedCount; }
 
@@ -135,7 +146,7 @@ CInstance* CRoom::CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t
     RoomList_Append(activeInstances, instance);
     InstanceIds_Add(instance);
     AddInstanceAtDepth(instance);
-    if (Object_Services().computeBoundingBox) Object_Services().computeBoundingBox(instance);
+    Room_SpatialInstanceCreated(instance);
     return instance;
 }
 
@@ -147,7 +158,7 @@ CInstance* CRoom::CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int3
     RoomList_Append(activeInstances, instance);
     InstanceIds_Add(instance);
     AddInstanceToLayer(layer, instance, 0);
-    if (Object_Services().computeBoundingBox) Object_Services().computeBoundingBox(instance);
+    Room_SpatialInstanceCreated(instance);
     return instance;
 }
 
@@ -218,7 +229,7 @@ void CRoom::CopyFromAsset(const CRoom* asset, bool reset, bool createInstances) 
             ObjectContainer_Add(instance);
             RoomList_Append(activeInstances, instance);
             InstanceIds_Add(instance);
-            if (Object_Services().computeBoundingBox) Object_Services().computeBoundingBox(instance);
+            Room_SpatialInstanceCreated(instance);
             if (!storedOrder) creationOrder.push_back(r.id);
         }
     }
@@ -239,6 +250,19 @@ void Room_RemoveInstance(CRoom* room, CInstance* instance) {
 
 void CRoom::ProcessDestroyed() {
     if (g_destroyedCount == 0) return;
+    // A mass free drops the index first and rebuilds it once afterwards
+    // instead of removing the entries one by one.
+    int32_t freeing = 0;
+    if (g_destroyedCount > ROOM_SPATIAL_MASS_FREE) {
+        for (RoomInstanceList* list : {&activeInstances, &deactivatedInstances}) {
+            for (CInstance* instance = list->first; instance; instance = instance->roomNext) {
+                if ((instance->instanceFlags & INSTANCE_FLAG_DESTROYED) != 0) ++freeing;
+            }
+        }
+    }
+    const RoomElementServices& spatial = Room_ElementServices();
+    const bool massFree = freeing > ROOM_SPATIAL_MASS_FREE;
+    if (massFree && spatial.spatialDeleteAll) spatial.spatialDeleteAll();
     for (RoomInstanceList* list : {&activeInstances, &deactivatedInstances}) {
         for (CInstance* instance = list->first; instance;) {
             CInstance* next = instance->roomNext;
@@ -247,6 +271,7 @@ void CRoom::ProcessDestroyed() {
         }
     }
     g_destroyedCount = 0;
+    if (massFree && spatial.spatialRebuildAll) spatial.spatialRebuildAll(false);
 }
 
 void CRoom::PerformCleanUp() {
@@ -279,6 +304,7 @@ void CRoom::Clear() {
     dataEntry = nullptr;
     SetDefaults();
     Room_Current = previous == this ? nullptr : previous;
+    Room_SpatialRebuild();
 }
 
 void Room_RunCreation(CRoom* room) {

@@ -48,3 +48,12 @@ CRoom* Room_GetStored(int32_t index);
 
 // Frees the destroyed instances of the current room (after a phase).
 void Room_ProcessDestroyedCurrent();
+
+// Destroyed instances freed in one step above which the spatial index is
+// dropped before freeing and rebuilt once afterwards.
+constexpr int32_t ROOM_SPATIAL_MASS_FREE = 250;
+// Hands a new room instance to the spatial index (its box and entry).
+void Room_SpatialInstanceCreated(CInstance* instance);
+// The index rebuild of a room made or cleared: rebuilt with reset, and the
+// query for all instances forgotten.
+void Room_SpatialRebuild();

@@ -129,6 +129,13 @@ void Room_Start(int32_t index, bool gameStart) {
         InstanceIds_Add(instance);
         room->AddInstanceAtDepth(instance);
     }
+    // The index starts over with this room's instances.
+    const RoomElementServices& spatial = Room_ElementServices();
+    if (fresh && spatial.spatialClearAllTracked) spatial.spatialClearAllTracked();
+    if (spatial.spatialRebuildAll) spatial.spatialRebuildAll(true);
+    for (CInstance* instance = room->activeInstances.first; instance; instance = instance->roomNext) {
+        Room_SpatialInstanceCreated(instance);
+    }
     room->InstantiateLayers();
     if (fresh) Room_RunCreation(room);
     ApplyChanges(room);
@@ -194,6 +201,7 @@ void Room_End(int32_t index, bool gameEnding) {
         }
     }
     Room_Current = nullptr;
+    if (Room_ElementServices().spatialResetAll) Room_ElementServices().spatialResetAll();
 }
 
 void Room_FreeStoredRooms() {

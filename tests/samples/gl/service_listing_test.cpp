@@ -44,11 +44,8 @@ const Pending kPending[] = {
      "Builtin.texture_debug_messages AssetTable.tile_set"},
     {"issue 40",
      "Builtin.sprite_get_nineslice Builtin.sprite_set_nineslice Builtin.sprite_nineslice_create"},
-    {"issue 42",
-     "ObjectServices.markBBoxDirty ObjectServices.removeFromSpatialTree "
-     "ObjectServices.allInstancesTracked RunServices.clearSpatialTrees"},
     {"issue 44",
-     "ObjectServices.computeBoundingBox InputEventHooks.collisionPoint AssetTable.path "
+     "InputEventHooks.collisionPoint AssetTable.path "
      "Builtin.path_exists Builtin.path_get_name Builtin.path_get_length Builtin.path_get_kind "
      "Builtin.path_get_closed Builtin.path_get_precision Builtin.path_get_number "
      "Builtin.path_get_point_x Builtin.path_get_point_y Builtin.path_get_point_speed "
