@@ -28,6 +28,7 @@
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
 #include "tests/support/call_registered.h"
+#include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
@@ -63,8 +64,6 @@ void FillDescriptor(GameDescriptor* d) {
     d->scriptTable = g_scripts;
 }
 
-void Quiet(const char*) {}
-
 
 databuild::Description Game() {
     databuild::Description game;
@@ -83,12 +82,7 @@ databuild::Description Game() {
     a.id = 100001;
     a.objectIndex = 0;
     room.instances = {a};
-    databuild::LayerRecord background;
-    background.name = "Background";
-    background.id = 1;
-    background.type = databuild::LAYER_TYPE_BACKGROUND;
-    background.depth = 100;
-    background.background.colour = kBlue;
+    const databuild::LayerRecord background = RoomGl_BackgroundLayer(kBlue);
     databuild::LayerRecord instances;
     instances.name = "Instances";
     instances.id = 2;
@@ -98,13 +92,13 @@ databuild::Description Game() {
     return game;
 }
 
-class DrawShapesGl : public ::testing::Test {
+class DrawShapesGl : public RoomGlFixture {
 protected:
+    DrawShapesGl() : RoomGlFixture(FillDescriptor) {}
+
     void SetUp() override {
-        if (!GlTest_InstallOffscreenWindow()) GTEST_SKIP() << "SDL video cannot start";
-        previous_ = Console_SetStdoutSink(Quiet);
-        Run_ResetServices();
-        GameFile_SetDescriptorInit(FillDescriptor);
+        RoomGlFixture::SetUp();
+        if (IsSkipped()) return;
         folder_ = std::filesystem::temp_directory_path() /
                   ("vandrel_draw_gl_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
         std::filesystem::remove_all(folder_);
@@ -112,11 +106,7 @@ protected:
     }
     void TearDown() override {
         std::filesystem::remove_all(folder_);
-        GameFile_SetDescriptorInit(nullptr);
-        Run_ResetServices();
-        Function_FreeAll();
-        PlatformWindow_Install(nullptr);
-        Console_SetStdoutSink(previous_);
+        RoomGlFixture::TearDown();
     }
 
     bool Start() {
@@ -127,8 +117,6 @@ protected:
     }
     bool OnGl() const { return g_pDevice != nullptr && std::strcmp(g_pDevice->Name(), "gl") == 0; }
 
-    RunnerHarness harness_;
-    ConsoleTextHook previous_ = nullptr;
     std::filesystem::path folder_;
 };
 

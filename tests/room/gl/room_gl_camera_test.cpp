@@ -21,6 +21,7 @@
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
+#include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
@@ -44,8 +45,6 @@ void FillDescriptor(GameDescriptor* d) {
     d->scriptCount = int32_t(std::size(g_scripts));
     d->scriptTable = g_scripts;
 }
-
-void Quiet(const char*) {}
 
 // Calls a built-in of the running runner with numbers; its real result.
 double CallBuiltin(const char* name, std::vector<double> numbers) {
@@ -135,12 +134,7 @@ databuild::Description Game() {
     right.xport = 32;
     right.object = kGreenId;
     room.views = {left, right};
-    databuild::LayerRecord background;
-    background.name = "Background";
-    background.id = 1;
-    background.type = databuild::LAYER_TYPE_BACKGROUND;
-    background.depth = 100;
-    background.background.colour = kBlue;
+    const databuild::LayerRecord background = RoomGl_BackgroundLayer(kBlue);
     databuild::LayerRecord instances;
     instances.name = "Instances";
     instances.id = 2;
@@ -150,22 +144,13 @@ databuild::Description Game() {
     return game;
 }
 
-class RoomGlCamera : public ::testing::Test {
+class RoomGlCamera : public RoomGlFixture {
 protected:
-    void SetUp() override {
-        if (!GlTest_InstallOffscreenWindow()) GTEST_SKIP() << "SDL video cannot start";
-        previous_ = Console_SetStdoutSink(Quiet);
-        Run_ResetServices();
-        GameFile_SetDescriptorInit(FillDescriptor);
-        g_outsideView1 = 0;
-    }
+    RoomGlCamera() : RoomGlFixture(FillDescriptor) {}
 
-    void TearDown() override {
-        GameFile_SetDescriptorInit(nullptr);
-        Run_ResetServices();
-        Function_FreeAll();
-        PlatformWindow_Install(nullptr);
-        Console_SetStdoutSink(previous_);
+    void SetUp() override {
+        RoomGlFixture::SetUp();
+        g_outsideView1 = 0;
     }
 
     struct Probe {
@@ -176,9 +161,6 @@ protected:
         for (const Probe& p : probes)
             EXPECT_EQ(GlTest_EnginePixel(p.x, p.y), p.colour) << when << " at (" << p.x << ", " << p.y << ")";
     }
-
-    RunnerHarness harness_;
-    ConsoleTextHook previous_ = nullptr;
 };
 
 TEST_F(RoomGlCamera, ViewsFollowTheirTargetsAndSwitchCameras) {

@@ -26,6 +26,7 @@
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
+#include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
@@ -53,8 +54,6 @@ void FillDescriptor(GameDescriptor* d) {
     d->scriptCount = int32_t(std::size(g_scripts));
     d->scriptTable = g_scripts;
 }
-
-void Quiet(const char*) {}
 
 
 databuild::Image Solid(int size, uint8_t r, uint8_t g, uint8_t b) {
@@ -132,12 +131,7 @@ databuild::Description Game() {
     c.y = 36;
     c.colour = 0x80FFFFFFu;
     room.instances = {a, b, c};
-    databuild::LayerRecord background;
-    background.name = "Background";
-    background.id = 1;
-    background.type = databuild::LAYER_TYPE_BACKGROUND;
-    background.depth = 100;
-    background.background.colour = kBlue;
+    const databuild::LayerRecord background = RoomGl_BackgroundLayer(kBlue);
     databuild::LayerRecord instances;
     instances.name = "Instances";
     instances.id = 2;
@@ -147,27 +141,11 @@ databuild::Description Game() {
     return game;
 }
 
-class RoomGlDraw : public ::testing::Test {
+class RoomGlDraw : public RoomGlFixture {
 protected:
-    void SetUp() override {
-        if (!GlTest_InstallOffscreenWindow()) GTEST_SKIP() << "SDL video cannot start";
-        previous_ = Console_SetStdoutSink(Quiet);
-        Run_ResetServices();
-        GameFile_SetDescriptorInit(FillDescriptor);
-    }
-
-    void TearDown() override {
-        GameFile_SetDescriptorInit(nullptr);
-        Run_ResetServices();
-        Function_FreeAll();
-        PlatformWindow_Install(nullptr);
-        Console_SetStdoutSink(previous_);
-    }
+    RoomGlDraw() : RoomGlFixture(FillDescriptor) {}
 
     static uint32_t Pixel(int x, int y) { return GlTest_EnginePixel(x, y); }
-
-    RunnerHarness harness_;
-    ConsoleTextHook previous_ = nullptr;
 };
 
 TEST_F(RoomGlDraw, BackgroundAndInstancesLandWherePlaced) {

@@ -8,6 +8,7 @@
 #include "runner/gfx/gfx_device.h"
 #include "runner/room/layer.h"
 #include "runner/room/room_draw.h"
+#include "tests/room/gl/room_gl_fixture.h"
 
 namespace {
 
@@ -93,12 +94,7 @@ TEST_F(LifecycleGl, ViewUILayerLandsInTheScaledPort) {
     room.views = {view, second};
     // The header's last id leaves 100001 to the instance made at run time.
     room.instances = {Record(200001, 0)};
-    databuild::LayerRecord background;
-    background.name = "Background";
-    background.id = 1;
-    background.type = databuild::LAYER_TYPE_BACKGROUND;
-    background.depth = 100;
-    background.background.colour = kBlue;
+    const databuild::LayerRecord background = RoomGl_BackgroundLayer(kBlue);
     room.layers = {InstanceLayer("Instances", 2, 0, {200001}), background};
     game.rooms = std::vector<databuild::RoomDescription>{room};
     // The room sizes the screen from its ports (64 x 48) at its start; the

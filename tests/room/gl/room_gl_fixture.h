@@ -1,0 +1,55 @@
+// Shared by the room tests that draw on the OpenGL device through the
+// harness: the background layer their games use, and a fixture that opens
+// the offscreen window, quiets the console and installs the test's
+// compiled-code tables for each test, then puts everything back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "runner/app/game_load.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/vm/console.h"
+#include "runner/vm/function_registry.h"
+#include "tests/support/gl_window.h"
+#include "tools/databuild/databuild.h"
+
+// The background layer of these games: id 1 at depth 100, one colour.
+inline databuild::LayerRecord RoomGl_BackgroundLayer(uint32_t colour) {
+    databuild::LayerRecord background;
+    background.name = "Background";
+    background.id = 1;
+    background.type = databuild::LAYER_TYPE_BACKGROUND;
+    background.depth = 100;
+    background.background.colour = colour;
+    return background;
+}
+
+// Skips the test when SDL video cannot start.
+class RoomGlFixture : public ::testing::Test {
+protected:
+    explicit RoomGlFixture(GameDescriptorInit init) : init_(init) {}
+
+    void SetUp() override {
+        if (!GlTest_InstallOffscreenWindow()) GTEST_SKIP() << "SDL video cannot start";
+        previous_ = Console_SetStdoutSink([](const char*) {});
+        Run_ResetServices();
+        GameFile_SetDescriptorInit(init_);
+    }
+
+    void TearDown() override {
+        GameFile_SetDescriptorInit(nullptr);
+        Run_ResetServices();
+        Function_FreeAll();
+        PlatformWindow_Install(nullptr);
+        Console_SetStdoutSink(previous_);
+    }
+
+    RunnerHarness harness_;
+    ConsoleTextHook previous_ = nullptr;
+
+private:
+    GameDescriptorInit init_;
+};
