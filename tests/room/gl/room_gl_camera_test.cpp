@@ -61,17 +61,6 @@ double CallBuiltin(const char* name, std::vector<double> numbers) {
     return RValue_AsReal(&result);
 }
 
-databuild::Image Solid(int size, uint8_t r, uint8_t g, uint8_t b) {
-    databuild::Image image{size, size, std::vector<uint8_t>(size_t(size) * size_t(size) * 4)};
-    for (size_t i = 0; i < image.rgba.size(); i += 4) {
-        image.rgba[i] = r;
-        image.rgba[i + 1] = g;
-        image.rgba[i + 2] = b;
-        image.rgba[i + 3] = 255;
-    }
-    return image;
-}
-
 // A 128 x 48 blue room with a red and a green 8 x 8 square (origin at the
 // centre) at (40, 24) and (90, 24), and a probe point at (60, 24) with an
 // outside-view-1 event. Views 0 and 1 are 32 x 48 side by side
@@ -85,11 +74,11 @@ databuild::Description Game() {
     game.texturePageSize = 32;
     databuild::Sprite red;
     red.name = "spr_red";
-    red.frames = {Solid(8, 255, 0, 0)};
+    red.frames = {RoomGl_SolidImage(8, 255, 0, 0)};
     red.originX = red.originY = 4;
     databuild::Sprite green = red;
     green.name = "spr_green";
-    green.frames = {Solid(8, 0, 255, 0)};
+    green.frames = {RoomGl_SolidImage(8, 0, 255, 0)};
     game.sprites = std::vector<databuild::Sprite>{red, green};
     databuild::ObjectDescription redObject;
     redObject.name = "obj_red";

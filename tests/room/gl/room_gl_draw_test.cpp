@@ -56,20 +56,9 @@ void FillDescriptor(GameDescriptor* d) {
 }
 
 
-databuild::Image Solid(int size, uint8_t r, uint8_t g, uint8_t b) {
-    databuild::Image image{size, size, std::vector<uint8_t>(size_t(size) * size_t(size) * 4)};
-    for (size_t i = 0; i < image.rgba.size(); i += 4) {
-        image.rgba[i] = r;
-        image.rgba[i + 1] = g;
-        image.rgba[i + 2] = b;
-        image.rgba[i + 3] = 255;
-    }
-    return image;
-}
-
 // A 4 x 4 image whose left half is red and right half green.
 databuild::Image Halves() {
-    databuild::Image image = Solid(4, 255, 0, 0);
+    databuild::Image image = RoomGl_SolidImage(4, 255, 0, 0);
     for (size_t i = 0; i < image.rgba.size(); i += 4) {
         if ((i / 4) % 4 < 2) continue;
         image.rgba[i] = 0;
@@ -91,11 +80,11 @@ databuild::Description Game() {
     game.texturePageSize = 32;
     databuild::Sprite red;
     red.name = "spr_red";
-    red.frames = {Solid(8, 255, 0, 0)};
+    red.frames = {RoomGl_SolidImage(8, 255, 0, 0)};
     red.originX = red.originY = 4;
     databuild::Sprite green;
     green.name = "spr_green";
-    green.frames = {Solid(4, 0, 255, 0)};
+    green.frames = {RoomGl_SolidImage(4, 0, 255, 0)};
     databuild::Sprite halves;
     halves.name = "spr_halves";
     halves.frames = {Halves()};

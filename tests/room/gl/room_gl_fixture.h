@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "runner/app/game_load.h"
 #include "runner/app/run_services.h"
@@ -25,6 +27,18 @@ inline databuild::LayerRecord RoomGl_BackgroundLayer(uint32_t colour) {
     background.depth = 100;
     background.background.colour = colour;
     return background;
+}
+
+// A size x size image of one opaque colour.
+inline databuild::Image RoomGl_SolidImage(int size, uint8_t r, uint8_t g, uint8_t b) {
+    databuild::Image image{size, size, std::vector<uint8_t>(size_t(size) * size_t(size) * 4)};
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+        image.rgba[i] = r;
+        image.rgba[i + 1] = g;
+        image.rgba[i + 2] = b;
+        image.rgba[i + 3] = 255;
+    }
+    return image;
 }
 
 // Skips the test when SDL video cannot start.

@@ -66,12 +66,7 @@ TEST_F(LifecycleGl, ViewUILayerLandsInTheScaledPort) {
     game.texturePageSize = 32;
     databuild::Sprite red;
     red.name = "spr_red";
-    databuild::Image image{4, 4, std::vector<uint8_t>(4 * 4 * 4)};
-    for (size_t i = 0; i < image.rgba.size(); i += 4) {
-        image.rgba[i] = 255;
-        image.rgba[i + 3] = 255;
-    }
-    red.frames = {image};
+    red.frames = {RoomGl_SolidImage(4, 255, 0, 0)};
     game.sprites = std::vector<databuild::Sprite>{red};
     databuild::ObjectDescription a = ObjectA();
     databuild::ObjectDescription b = ObjectB();
