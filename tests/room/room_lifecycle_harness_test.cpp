@@ -16,6 +16,10 @@
 #include "runner/sprite/read_png.h"
 #include "runner/time/time_source.h"
 #include "runner/vm/authoring_ds.h"
+#include "runner/vm/vm_call.h"
+#include "tests/support/call_registered.h"
+#include "runner/vm/vnl_exception.h"
+#include "runner/core/shared_string.h"
 
 VNL_FUNC(call_later);
 VNL_VAR(depth);
@@ -30,6 +34,8 @@ VNL_VAR(delta_time);
 VNL_VAR(fps);
 VNL_FUNC(randomize);
 VNL_FUNC(random);
+VNL_FUNC(alarm_get);
+VNL_FUNC(alarm_set);
 
 namespace {
 
@@ -371,6 +377,45 @@ TEST_F(LifecycleRun, TimeRandomSeedAndJobResultsRepeatWithOneOrManyWorkers) {
     EXPECT_NE(runs[0][1].find("job 42 decoded 3"), std::string::npos) << runs[0][1];
     EXPECT_EQ(runs[0].back().substr(0, runs[0].back().find(" job")).find(" 0.000000"), std::string::npos)
         << "the measured rate is counted by now: " << runs[0].back();
+}
+
+// alarm_set starts an alarm that alarm_get reads counting down frame by
+// frame until its event fires; a number outside 0 to 11 reads -1, and a
+// struct as self raises.
+TEST_F(LifecycleRun, AlarmBuiltInsSetReadAndFireTheAlarm) {
+    static std::vector<std::string> log;
+    static int32_t step = 0;
+    log.clear();
+    step = 0;
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame& f, CInstance*) {
+        if (++step == 1) {
+            vnl::Call(f, vnl_fn_alarm_set, 0, 3);
+            log.push_back("outside " + std::to_string(int(vnl::Call(f, vnl_fn_alarm_get, 12).Real())));
+        }
+        log.push_back("alarm " + std::to_string(int(vnl::Call(f, vnl_fn_alarm_get, 0).Real())));
+    };
+    g_hooks["Object_obj_a_Alarm_0"] = [](vnl::Frame&, CInstance*) { log.push_back("fired"); };
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0)})));
+    harness_.StepFrames(5);
+    const std::vector<std::string> expected = {"outside -1", "alarm 3", "alarm 2", "alarm 1", "fired",
+                                               "alarm 0",    "alarm -1"};
+    EXPECT_EQ(log, expected);
+
+    // Called with a struct as self.
+    RValue structValue{};
+    Value_NewStruct(&structValue);
+    std::vector<RValue> args = RealArguments({0});
+    std::string raised;
+    try {
+        RValue result = CallRegistered("alarm_get", args, reinterpret_cast<CInstance*>(structValue.obj));
+        RValue_Free(&result);
+    } catch (const ScriptException& thrown) {
+        const RValue* message = ZQVNLException_Member(thrown.Value(), "message");
+        if (message != nullptr && message->str != nullptr) raised = message->str->text;
+    }
+    EXPECT_EQ(raised, "alarm_get() can only be called from an instance\n");
+    RValue_Free(&structValue);
+    EXPECT_EQ(harness_.Stop(), 0);
 }
 
 // Game code keeps a 625 x 625 grid through the direct grid entry points:
