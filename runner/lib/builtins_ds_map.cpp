@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runner/core/instance.h"
+#include "runner/core/log.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
 #include "runner/data/ds_map.h"
@@ -123,11 +124,11 @@ void ReplaceNested(RValue& result, int argc, RValue* args, int32_t kind) {
     if (map == nullptr) return;
     const int32_t nested = Arg_GetInt32(args, argc, 2);
     if (kind == DS_KIND_MAP && nested == mapIndex) {
-        VM_RaiseError("Unable to use same map for replace");
+        Core_RaiseError("Unable to use same map for replace");
         return;
     }
     if (!Ds_Exists(kind, nested)) {
-        VM_RaiseError(kind == DS_KIND_MAP ? "Invalid map index for value" : "Invalid list index for value");
+        Core_RaiseError(kind == DS_KIND_MAP ? "Invalid map index for value" : "Invalid list index for value");
         return;
     }
     RValue* value = &args[2];
@@ -162,7 +163,7 @@ void ToArray(RValue& result, CInstance* self, int argc, RValue* args, bool keys)
     ValueArray* record = nullptr;
     if (argc > 1) {
         if (RValue_Kind(&args[1]) != VALUE_ARRAY) {
-            VM_RaiseError("expected array got %s\n", RValue_KindName(&args[1]));
+            Core_RaiseError("expected array got %s\n", RValue_KindName(&args[1]));
             return;
         }
         RValue_Assign(&result, &args[1]);
