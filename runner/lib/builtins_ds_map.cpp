@@ -123,6 +123,7 @@ void ReplaceNested(RValue& result, int argc, RValue* args, int32_t kind) {
     CDS_Map* map = DsMap_GetTable().Get(mapIndex);
     if (map == nullptr) return;
     const int32_t nested = Arg_GetInt32(args, argc, 2);
+    if (argc < 3) return;  // the missing value raised above
     if (kind == DS_KIND_MAP && nested == mapIndex) {
         Core_RaiseError("Unable to use same map for replace");
         return;
