@@ -4,6 +4,7 @@
 // of the grid accessors.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,96 @@ TEST_F(DsBuiltins, GridSortsReadsAndHandsOffToMotionGrids) {
     Call("ds_grid_to_mp_grid", {g, N(0)});
     EXPECT_NE(Said().find("ds_grid_to_mp_grid :: Invalid source or destination grid"), std::string::npos)
         << Said();
+}
+
+// Every region, disk and grid-to-grid built-in hands its arguments to the
+// container in their places: each is checked against the container operation
+// called directly on a second grid of the same cells.
+TEST_F(DsBuiltins, RegionDiskAndGridRegionArgumentsReachTheContainer) {
+    const RValue a = Call("ds_grid_create", {N(5), N(4)});
+    const RValue b = Call("ds_grid_create", {N(1), N(1)});
+    const RValue source = Call("ds_grid_create", {N(3), N(3)});
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 5; ++x) Call("ds_grid_set", {a, N(x), N(y), N(x + 5 * y)});
+    }
+    Call("ds_grid_set_region", {source, N(0), N(0), N(2), N(2), N(2)});
+    CDS_Grid* direct = DsGrid_GetTable().Get(Index(b));
+    const CDS_Grid* from = DsGrid_GetTable().Get(Index(source));
+    const RValue v = N(3);
+
+    struct Change {
+        const char* name;
+        std::vector<RValue> args;
+        std::function<void()> same;
+    };
+    const Change changes[] = {
+        {"ds_grid_set_region", {a, N(3), N(2), N(1), N(0), v}, [&] { direct->SetRegion(1, 3, 2, 1, 0, &v); }},
+        {"ds_grid_add_region", {a, N(0), N(1), N(4), N(3), v}, [&] { direct->SetRegion(2, 0, 1, 4, 3, &v); }},
+        {"ds_grid_multiply_region", {a, N(1), N(1), N(2), N(3), v},
+         [&] { direct->SetRegion(3, 1, 1, 2, 3, &v); }},
+        {"ds_grid_set_disk", {a, N(1.5), N(2), N(1.2), v}, [&] { direct->SetDisk(1, 1.5, 2, 1.2, &v); }},
+        {"ds_grid_add_disk", {a, N(3), N(1), N(2), v}, [&] { direct->SetDisk(2, 3, 1, 2, &v); }},
+        {"ds_grid_multiply_disk", {a, N(4), N(3), N(1), v}, [&] { direct->SetDisk(3, 4, 3, 1, &v); }},
+        {"ds_grid_add", {a, N(4), N(0), v}, [&] { direct->SetCell(Index(b), 2, 4, 0, &v); }},
+        {"ds_grid_multiply", {a, N(0), N(3), v}, [&] { direct->SetCell(Index(b), 3, 0, 3, &v); }},
+        {"ds_grid_set_grid_region", {a, source, N(0), N(0), N(1), N(2), N(3), N(1)},
+         [&] { direct->SetGridRegion(1, from, 0, 0, 1, 2, 3, 1); }},
+        {"ds_grid_add_grid_region", {a, source, N(2), N(2), N(0), N(1), N(1), N(0)},
+         [&] { direct->SetGridRegion(2, from, 2, 2, 0, 1, 1, 0); }},
+        {"ds_grid_multiply_grid_region", {a, source, N(1), N(0), N(2), N(2), N(0), N(2)},
+         [&] { direct->SetGridRegion(3, from, 1, 0, 2, 2, 0, 2); }},
+    };
+    for (const Change& change : changes) {
+        Call("ds_grid_copy", {b, a});
+        Call(change.name, change.args);
+        change.same();
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 5; ++x) {
+                EXPECT_EQ(Real("ds_grid_get", {a, N(x), N(y)}), direct->Cell(x, y)->real)
+                    << change.name << " at " << x << "," << y;
+            }
+        }
+    }
+
+    struct Query {
+        const char* name;
+        std::vector<RValue> args;
+        std::function<void(RValue*)> same;
+    };
+    const RValue find = N(direct->Cell(3, 2)->real);
+    const Query queries[] = {
+        {"ds_grid_get_sum", {a, N(4), N(3), N(1), N(0)}, [&](RValue* out) { direct->GetSum(out, 4, 3, 1, 0); }},
+        {"ds_grid_get_max", {a, N(0), N(0), N(2), N(3)}, [&](RValue* out) { direct->GetMax(out, 0, 0, 2, 3); }},
+        {"ds_grid_get_min", {a, N(1), N(1), N(4), N(2)}, [&](RValue* out) { direct->GetMin(out, 1, 1, 4, 2); }},
+        {"ds_grid_get_mean", {a, N(0), N(2), N(3), N(3)}, [&](RValue* out) { direct->GetMean(out, 0, 2, 3, 3); }},
+        {"ds_grid_get_disk_sum", {a, N(2), N(1), N(1.5)}, [&](RValue* out) { direct->GetDiskSum(out, 2, 1, 1.5); }},
+        {"ds_grid_get_disk_max", {a, N(1), N(2), N(1)}, [&](RValue* out) { direct->GetDiskMax(out, 1, 2, 1); }},
+        {"ds_grid_get_disk_min", {a, N(3), N(2), N(2)}, [&](RValue* out) { direct->GetDiskMin(out, 3, 2, 2); }},
+        {"ds_grid_get_disk_mean", {a, N(4), N(0), N(2.5)},
+         [&](RValue* out) { direct->GetDiskMean(out, 4, 0, 2.5); }},
+        {"ds_grid_value_exists", {a, N(0), N(0), N(4), N(3), find},
+         [&](RValue* out) { direct->ValueExists(out, 0, 0, 4, 3, &find); }},
+        {"ds_grid_value_x", {a, N(4), N(3), N(0), N(0), find},
+         [&](RValue* out) { direct->ValueX(out, 4, 3, 0, 0, &find); }},
+        {"ds_grid_value_y", {a, N(1), N(0), N(4), N(3), find},
+         [&](RValue* out) { direct->ValueY(out, 1, 0, 4, 3, &find); }},
+        {"ds_grid_value_disk_exists", {a, N(3), N(2), N(0.5), find},
+         [&](RValue* out) { direct->ValueDiskExists(out, 3, 2, 0.5, &find); }},
+        {"ds_grid_value_disk_x", {a, N(2), N(2), N(1.5), find},
+         [&](RValue* out) { direct->ValueDiskX(out, 2, 2, 1.5, &find); }},
+        {"ds_grid_value_disk_y", {a, N(3), N(3), N(1), find},
+         [&](RValue* out) { direct->ValueDiskY(out, 3, 3, 1, &find); }},
+    };
+    Call("ds_grid_copy", {b, a});
+    for (const Query& query : queries) {
+        RValue expected{};
+        RValue_InitUndefined(&expected);
+        query.same(&expected);
+        const RValue got = Call(query.name, query.args);
+        EXPECT_EQ(got.kind, expected.kind) << query.name;
+        EXPECT_EQ(got.real, expected.real) << query.name;
+        RValue_Free(&expected);
+    }
 }
 
 TEST_F(DsBuiltins, StacksQueuesAndPriorities) {
