@@ -225,9 +225,14 @@ TEST_F(DsBuiltins, DestroyingTwice) {
     const RValue l = Call("ds_list_create");
     const RValue m = Call("ds_map_create");
     const RValue s = Call("ds_stack_create");
+    const RValue exists = Call("ds_exists", {l, N(DS_KIND_LIST)});
+    EXPECT_EQ(exists.kind, VALUE_BOOL);
+    EXPECT_EQ(exists.real, 1);
+    EXPECT_EQ(Call("ds_exists", {l, N(DS_KIND_MAP)}).real, 0);
     Call("ds_list_destroy", {l});
     Call("ds_map_destroy", {m});
     Call("ds_stack_destroy", {s});
+    EXPECT_EQ(Call("ds_exists", {l, N(DS_KIND_LIST)}).real, 0);
     Forget();
     Call("ds_list_destroy", {l});
     EXPECT_EQ(Said(), "");
@@ -278,7 +283,10 @@ TEST_F(DsBuiltins, GridCellsWarningsAndResults) {
 
     const CDS_Grid* grid = DsGrid_GetTable().Get(Index(g));
     EXPECT_EQ(grid->Proxy(), nullptr);
-    const RValue st = Call("array_create", {N(1)});
+    RValue st{};
+    RValue_InitUndefined(&st);
+    Value_NewStruct(&st);
+    kept_.push_back(st);
     Call("ds_grid_set", {g, N(1), N(0), st});
     const DS_GCProxy* proxy = grid->Proxy();
     ASSERT_NE(proxy, nullptr);
