@@ -21,10 +21,12 @@
 #include "runner/input/builtins_input.h"
 #include "runner/lib/builtins_array.h"
 #include "runner/lib/builtins_date.h"
+#include "runner/lib/builtins_ds.h"
 #include "runner/lib/builtins_math.h"
 #include "runner/lib/builtins_random.h"
 #include "runner/object/builtins_object.h"
 #include "runner/object/timeline.h"
+#include "runner/physics/motion_grid.h"
 #include "runner/room/builtins_layers.h"
 #include "runner/room/builtins_room_draw.h"
 #include "runner/sprite/builtins_sprite.h"
@@ -247,7 +249,10 @@ void Function_FlexPanel_Register() {}
 void Function_TimeSource_Register() {
     Builtins_TimeSource_Register();
 }
-void Function_DS_Register() {}
+void Function_DS_Register() {
+    Builtins_DS_Register();
+    Builtins_MotionGrid_Install();
+}
 void Function_Sound_Register() {}
 void Function_Physics_Register() {}
 void Function_Gamepad_Register() {}
@@ -270,5 +275,8 @@ void Room_Layers_Register() {
 void Function_Rollback_Register() {}
 void Function_Wallpaper_Register() {}
 
-void DsGrid_SelectAccessors(bool checked) { DsGridChecks = checked; }
+void DsGrid_SelectAccessors(bool checked) {
+    DsGridChecks = checked;
+    Builtins_DsGrid_SelectAccessors(checked);
+}
 void VertexBuffer_SelectReleaseMode(bool checked) {}

@@ -30,6 +30,23 @@ VNL_VAR(current_day);
 VNL_VAR(current_hour);
 VNL_VAR(current_second);
 VNL_FUNC(game_set_speed);
+VNL_FUNC(ds_grid_create);
+VNL_FUNC(ds_grid_set);
+VNL_FUNC(ds_grid_get);
+VNL_FUNC(ds_list_create);
+VNL_FUNC(ds_list_add);
+VNL_FUNC(ds_list_size);
+VNL_FUNC(ds_list_find_value);
+VNL_FUNC(ds_map_create);
+VNL_FUNC(ds_map_add_list);
+VNL_FUNC(ds_map_find_value);
+VNL_FUNC(ds_map_is_list);
+VNL_FUNC(ds_stack_create);
+VNL_FUNC(ds_stack_push);
+VNL_FUNC(ds_stack_pop);
+VNL_VAR(my_grid);
+VNL_VAR(my_map);
+VNL_VAR(my_stack);
 VNL_VAR(delta_time);
 VNL_VAR(fps);
 VNL_FUNC(randomize);
@@ -463,6 +480,56 @@ TEST_F(LifecycleRun, AStepEventFillsAGridThatTheNextStepReadsBack) {
     ASSERT_NE(DsGrid_GetTable().Get(grid), nullptr);
     EXPECT_EQ(harness_.Stop(), 0);
     EXPECT_EQ(DsGrid_GetTable().Get(grid), nullptr);
+}
+
+// Game code builds a grid, a list, a map holding that list and a stack in
+// its create event through the ds_* built-ins, keeps the handles in instance
+// variables and reads them back in the step events of the next frames;
+// ending the game frees every structure.
+std::string Shown(const vnl::Value& value) {
+    if (value.IsUndefined()) return "undefined";
+    if (value.Kind() == VALUE_STRING) return value.Text();
+    return std::to_string(static_cast<int64_t>(value.Real()));
+}
+
+TEST_F(LifecycleRun, StructuresMadeInCreateAreReadInLaterSteps) {
+    static std::vector<std::string> log;
+    log.clear();
+    g_hooks["Object_obj_a_Create_0"] = [](vnl::Frame& f, CInstance*) {
+        const vnl::Value grid = vnl::Call(f, vnl_fn_ds_grid_create, 3, 2);
+        vnl::Call(f, vnl_fn_ds_grid_set, grid, 2, 1, "corner");
+        const vnl::Value list = vnl::Call(f, vnl_fn_ds_list_create);
+        vnl::Call(f, vnl_fn_ds_list_add, list, 5, "five");
+        const vnl::Value map = vnl::Call(f, vnl_fn_ds_map_create);
+        vnl::Call(f, vnl_fn_ds_map_add_list, map, "items", list);
+        const vnl::Value stack = vnl::Call(f, vnl_fn_ds_stack_create);
+        vnl::Call(f, vnl_fn_ds_stack_push, stack, 1, 2);
+        vnl::Set(f, vnl_var_my_grid, grid);
+        vnl::Set(f, vnl_var_my_map, map);
+        vnl::Set(f, vnl_var_my_stack, stack);
+    };
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame& f, CInstance*) {
+        const vnl::Value map = vnl::Get(f, vnl_var_my_map);
+        const vnl::Value list = vnl::Call(f, vnl_fn_ds_map_find_value, map, "items");
+        const vnl::Value popped = vnl::Call(f, vnl_fn_ds_stack_pop, vnl::Get(f, vnl_var_my_stack));
+        log.push_back(Shown(vnl::Call(f, vnl_fn_ds_grid_get, vnl::Get(f, vnl_var_my_grid), 2, 1)) + " " +
+                      Shown(vnl::Call(f, vnl_fn_ds_list_size, list)) + " " +
+                      Shown(vnl::Call(f, vnl_fn_ds_list_find_value, list, 1)) + " " +
+                      Shown(vnl::Call(f, vnl_fn_ds_map_is_list, map, "items")) + " " + Shown(popped));
+    };
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0)})));
+    harness_.StepFrames(3);
+    const std::vector<std::string> expected = {"corner 2 five 1 2", "corner 2 five 1 1",
+                                               "corner 2 five 1 undefined"};
+    EXPECT_EQ(log, expected) << Text();
+    EXPECT_EQ(DsGrid_CountLive(nullptr, nullptr), 1);
+    EXPECT_EQ(DsList_CountLive(nullptr, nullptr), 1);
+    EXPECT_EQ(DsMap_CountLive(nullptr, nullptr), 1);
+    EXPECT_EQ(DsStack_CountLive(nullptr, nullptr), 1);
+    EXPECT_EQ(harness_.Stop(), 0);
+    EXPECT_EQ(DsGrid_CountLive(nullptr, nullptr) + DsList_CountLive(nullptr, nullptr) +
+                  DsMap_CountLive(nullptr, nullptr) + DsStack_CountLive(nullptr, nullptr),
+              0);
 }
 
 }  // namespace
