@@ -274,8 +274,8 @@ TEST_F(SpriteDrawTest, RefusalsAndEmptyDraws) {
     EXPECT_TRUE(lines.empty());
 
     // Nine-slice sprites refuse the part, general, pos and tiled forms.
-    sprite->nineSlice = new CNineSliceData;
-    sprite->nineSlice->enabled = true;
+    sprite->SetNineSlice(new CNineSliceData);
+    sprite->nineSlice->enabled = 1;
     sprite->DrawPart(0, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1);
     EXPECT_TRUE(Drawn().empty());
     EXPECT_TRUE(Logged("nine-slice drawing enabled"));
