@@ -240,10 +240,21 @@ private:
     int floorCount_ = 0;
 };
 
-// Sprites per real second and the main thread's CPU nanoseconds per sprite.
-void Report(benchmark::State& state, int64_t sprites, int64_t cpuNanoseconds) {
-    state.counters["sprites"] = benchmark::Counter(double(sprites), benchmark::Counter::kIsRate);
-    state.counters["cpu_ns_per_sprite"] = sprites > 0 ? double(cpuNanoseconds) / double(sprites) : 0.0;
+// Runs frame once to make textures resident (and build caches), then once
+// per iteration; reports the items per real second under rateName and the
+// main thread's CPU nanoseconds per item under costName.
+template <typename FrameFn>
+void MeasureFrames(benchmark::State& state, int count, FrameFn frame, const char* rateName, const char* costName) {
+    frame();
+    int64_t drawn = 0, cpu = 0;
+    for (auto _ : state) {
+        const int64_t start = ThreadCpuNanoseconds();
+        frame();
+        cpu += ThreadCpuNanoseconds() - start;
+        drawn += count;
+    }
+    state.counters[rateName] = benchmark::Counter(double(drawn), benchmark::Counter::kIsRate);
+    state.counters[costName] = drawn > 0 ? double(cpu) / double(drawn) : 0.0;
 }
 
 void RunSprites(benchmark::State& state, bool gl) {
@@ -255,15 +266,7 @@ void RunSprites(benchmark::State& state, bool gl) {
         state.SkipWithError(gl ? "no OpenGL device (window or context missing)" : "no null device");
         return;
     }
-    rig.Frame(simple, count);  // textures made resident, ring buffers made
-    int64_t drawn = 0, cpu = 0;
-    for (auto _ : state) {
-        const int64_t start = ThreadCpuNanoseconds();
-        rig.Frame(simple, count);
-        cpu += ThreadCpuNanoseconds() - start;
-        drawn += count;
-    }
-    Report(state, drawn, cpu);
+    MeasureFrames(state, count, [&] { rig.Frame(simple, count); }, "sprites", "cpu_ns_per_sprite");
     rig.Close();
 }
 
@@ -278,15 +281,7 @@ void BM_SpriteFloor(benchmark::State& state) {
         state.SkipWithError("no OpenGL device (window or context missing)");
         return;
     }
-    rig.FloorFrame();
-    int64_t drawn = 0, cpu = 0;
-    for (auto _ : state) {
-        const int64_t start = ThreadCpuNanoseconds();
-        rig.FloorFrame();
-        cpu += ThreadCpuNanoseconds() - start;
-        drawn += count;
-    }
-    Report(state, drawn, cpu);
+    MeasureFrames(state, count, [&] { rig.FloorFrame(); }, "sprites", "cpu_ns_per_sprite");
     rig.Close();
 }
 
@@ -299,16 +294,7 @@ void BM_NineSlicePanels(benchmark::State& state) {
         state.SkipWithError("no device (window or context missing)");
         return;
     }
-    rig.NineSliceFrame(mode, count);  // textures resident, the cache built
-    int64_t drawn = 0, cpu = 0;
-    for (auto _ : state) {
-        const int64_t start = ThreadCpuNanoseconds();
-        rig.NineSliceFrame(mode, count);
-        cpu += ThreadCpuNanoseconds() - start;
-        drawn += count;
-    }
-    state.counters["panels"] = benchmark::Counter(double(drawn), benchmark::Counter::kIsRate);
-    state.counters["cpu_ns_per_panel"] = drawn > 0 ? double(cpu) / double(drawn) : 0.0;
+    MeasureFrames(state, count, [&] { rig.NineSliceFrame(mode, count); }, "panels", "cpu_ns_per_panel");
     rig.Close();
 }
 

@@ -15,17 +15,11 @@
 #include "runner/gfx/viewport.h"
 #include "runner/sprite/nine_slice.h"
 #include "runner/sprite/sprite.h"
-#include "tests/gfx/gfx_test_support.h"
+#include "tests/sprite/sprite_draw_support.h"
 #include "tests/sprite/sprite_test_data.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
-
-struct V24 {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
 
 // One drawn quad: its extent and the texture coordinates at its edges.
 struct Quad {
@@ -81,10 +75,10 @@ databuild::Sprite Sliced(const char* name, databuild::Image frame, int32_t origi
 
 enum { kPanel, kTrimmed, kNoCentre, kOrigin, kTwin };
 
-class NineSliceDrawTest : public NullDeviceTest {
+class NineSliceDrawTest : public SpriteNullDeviceTest {
 protected:
     void SetUp() override {
-        NullDeviceTest::SetUp();
+        SpriteNullDeviceTest::SetUp();
         databuild::Description d;
         d.sprites = std::vector<databuild::Sprite>{
             Sliced("panel", Frame(12), 0, 4),      Sliced("trimmed", Frame(12, 2, 3), 0, 4),
@@ -102,26 +96,6 @@ protected:
         Drawn();
     }
 
-    void TearDown() override {
-        Drawn();
-        Sprite_SetCulling(true);
-        Sprite_FreeAll();
-        GR_Texture_FreeAll();
-        TexturePage_FreeAll();
-        NullDeviceTest::TearDown();
-    }
-
-    std::vector<V24> Drawn() {
-        GR_FlushVerts();
-        std::vector<V24> out;
-        for (const NullGfxDraw& d : device->Draws()) {
-            const size_t n = d.vertices.size() / sizeof(V24), at = out.size();
-            out.resize(at + n);
-            std::memcpy(out.data() + at, d.vertices.data(), n * sizeof(V24));
-        }
-        device->ClearRecord();
-        return out;
-    }
 
     static CSprite* Sprite(int index) { return Sprite_Get(index); }
     static void SetModes(int index, std::initializer_list<int32_t> modes) {

@@ -66,10 +66,7 @@ void FillDescriptor(GameDescriptor* d) {
 
 
 databuild::Description Game() {
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    game.header->windowWidth = 64;
-    game.header->windowHeight = 48;
+    databuild::Description game = RoomGl_Game();
     databuild::ObjectDescription drawer;
     drawer.name = "obj_drawer";
     drawer.events = {{8, 0, 0}};
@@ -82,12 +79,7 @@ databuild::Description Game() {
     a.id = 100001;
     a.objectIndex = 0;
     room.instances = {a};
-    const databuild::LayerRecord background = RoomGl_BackgroundLayer(kBlue);
-    databuild::LayerRecord instances;
-    instances.name = "Instances";
-    instances.id = 2;
-    instances.instances = {a.id};
-    room.layers = {instances, background};
+    RoomGl_InstancesOverBackground(room, kBlue);
     game.rooms = std::vector<databuild::RoomDescription>{room};
     return game;
 }

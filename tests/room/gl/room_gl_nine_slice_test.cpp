@@ -71,11 +71,7 @@ databuild::Image PanelImage() {
 // A 64 x 48 room on blue: one instance draws the panel with draw_sprite_ext
 // at (2, 2), another scaled 3 x 3 at (30, 20) draws itself.
 databuild::Description Game() {
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    game.header->windowWidth = 64;
-    game.header->windowHeight = 48;
-    game.texturePageSize = 32;
+    databuild::Description game = RoomGl_Game();
     databuild::Sprite panel;
     panel.name = "spr_panel";
     panel.version = 3;
@@ -94,22 +90,12 @@ databuild::Description Game() {
     room.name = "rm_panels";
     room.width = 64;
     room.height = 48;
-    databuild::RoomInstance a;
-    a.id = 100001;
-    a.objectIndex = 0;
-    databuild::RoomInstance b;
-    b.id = 100002;
-    b.objectIndex = 1;
-    b.x = 30;
-    b.y = 20;
+    const databuild::RoomInstance a = RoomGl_Instance(100001, 0, 0, 0);
+    databuild::RoomInstance b = RoomGl_Instance(100002, 1, 30, 20);
     b.xscale = 3.0f;
     b.yscale = 3.0f;
     room.instances = {a, b};
-    databuild::LayerRecord instances;
-    instances.name = "Instances";
-    instances.id = 2;
-    instances.instances = {a.id, b.id};
-    room.layers = {instances, RoomGl_BackgroundLayer(kBlue)};
+    RoomGl_InstancesOverBackground(room, kBlue);
     game.rooms = std::vector<databuild::RoomDescription>{room};
     return game;
 }
