@@ -104,13 +104,10 @@ RValue* GetTileMode(CInstance* self, CInstance*, RValue* result, int32_t, RValue
         RValue_InitReal(result, data->tileMode[index]);
         return result;
     }
+    double modes[NINESLICE_SLICE_COUNT];
+    for (int32_t i = 0; i < NINESLICE_SLICE_COUNT; ++i) modes[i] = data->tileMode[i];
     RValue_Free(result);
-    ValueArray* record = ValueArray_Create();
-    result->arr = record;
-    result->flags = 0;
-    result->kind = VALUE_ARRAY;
-    if (!ValueArray_Resize(record, NINESLICE_SLICE_COUNT)) return result;
-    for (int32_t i = 0; i < NINESLICE_SLICE_COUNT; ++i) RValue_InitReal(&record->items[i], data->tileMode[i]);
+    Array_FromReals(result, modes, NINESLICE_SLICE_COUNT);
     return result;
 }
 
