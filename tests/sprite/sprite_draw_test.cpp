@@ -19,23 +19,17 @@
 #include "runner/sprite/drawing_instance.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/function_registry.h"
-#include "tests/gfx/gfx_test_support.h"
+#include "tests/sprite/sprite_draw_support.h"
 #include "tests/sprite/sprite_test_data.h"
 #include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
 
-struct V24 {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-
-class SpriteDrawTest : public NullDeviceTest {
+class SpriteDrawTest : public SpriteNullDeviceTest {
 protected:
     void SetUp() override {
-        NullDeviceTest::SetUp();
+        SpriteNullDeviceTest::SetUp();
         // Four solid 8 x 8 frames of different colours, origin at the centre.
         databuild::Description d;
         databuild::Sprite s;
@@ -60,26 +54,6 @@ protected:
         lines.clear();
     }
 
-    void TearDown() override {
-        Drawn();
-        Sprite_SetCulling(true);
-        Sprite_FreeAll();
-        GR_Texture_FreeAll();
-        TexturePage_FreeAll();
-        NullDeviceTest::TearDown();
-    }
-
-    std::vector<V24> Drawn() {
-        GR_FlushVerts();
-        std::vector<V24> out;
-        for (const NullGfxDraw& d : device->Draws()) {
-            const size_t n = d.vertices.size() / sizeof(V24), at = out.size();
-            out.resize(at + n);
-            std::memcpy(out.data() + at, d.vertices.data(), n * sizeof(V24));
-        }
-        device->ClearRecord();
-        return out;
-    }
 
     // The frame a drawn quad shows, found by its texture coordinates.
     int FrameOf(const std::vector<V24>& v) {
@@ -277,8 +251,8 @@ TEST_F(SpriteDrawTest, RefusalsAndEmptyDraws) {
     EXPECT_TRUE(lines.empty());
 
     // Nine-slice sprites refuse the part, general, pos and tiled forms.
-    sprite->nineSlice = new CNineSliceData;
-    sprite->nineSlice->enabled = true;
+    sprite->SetNineSlice(new CNineSliceData);
+    sprite->nineSlice->enabled = 1;
     sprite->DrawPart(0, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1);
     EXPECT_TRUE(Drawn().empty());
     EXPECT_TRUE(Logged("nine-slice drawing enabled"));
