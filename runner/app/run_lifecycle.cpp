@@ -21,6 +21,7 @@
 #include "runner/app/input_startup.h"
 #include "runner/app/object_startup.h"
 #include "runner/app/physics_startup.h"
+#include "runner/app/profiler_startup.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/process_services.h"
 #include "runner/app/room_startup.h"
@@ -147,7 +148,7 @@ void CreateJobManager() {
     g_pJobManager->Init();
 }
 
-void WriteProfilerOutput() { Profiler_Get().WriteOutput(); }
+void ShutdownProfiler() { Profiler_Get().Shutdown(); }
 
 void DestroyMainWindow() { Window_Destroy(); }
 
@@ -193,7 +194,7 @@ const ShutdownStep kShutdownSteps[] = {
     // The tags point into the game data.
     Tags_Reset,
     GameFile_Free,
-    WriteProfilerOutput,
+    ShutdownProfiler,
     Audio_QuitPending,
     Runner_ShutdownGraphics,
     DestroyMainWindow,
@@ -340,6 +341,7 @@ bool Runner_EarlyInit() {
     Runner_ConnectObjects();
     Runner_ConnectRooms();
     Runner_ConnectPhysics();
+    Runner_ConnectProfiler();
 
     Platform_ProcessMessages();
     return true;
@@ -451,7 +453,7 @@ bool Runner_InitGame() {
 
 void Run_Stop() {
     IO_End();
-    Profiler_Get().WriteOutput();
+    Profiler_Get().DumpAtExit();
 }
 
 void Runner_Shutdown() {
