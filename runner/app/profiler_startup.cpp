@@ -13,6 +13,7 @@
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/save_area.h"
 #include "runner/vm/code.h"
+#include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 
@@ -29,8 +30,11 @@ const char* BuiltinName(int32_t index) {
     return Function_GetInfo(index, &name, &function, &argc) ? name : nullptr;
 }
 
+// Code indices number the compiled code's script table, which holds every
+// code entry the game has (events, creation code, scripts).
 void CodeNames(std::vector<const char*>* names) {
-    const int32_t count = Code_Count();
+    const GameDescriptor* descriptor = GameFile_Descriptor();
+    const int32_t count = descriptor && descriptor->scriptTable ? descriptor->scriptCount : 0;
     names->assign(static_cast<size_t>(count), nullptr);
     for (const CCode* code = Code_ListHead(); code; code = code->next) {
         if (code->codeIndex >= 0 && code->codeIndex < count) (*names)[code->codeIndex] = code->name;

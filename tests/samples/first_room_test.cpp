@@ -244,7 +244,8 @@ TEST_F(FirstRoomTest, TheProfileDumpListsTheMainLoopsStages) {
     text << in.rdbuf();
     EXPECT_NE(text.str().find("Frame Count:                   30\n"), std::string::npos) << text.str();
     for (const char* row : {"[DoAStep]", "[HandleStep]", "[DrawRoom]", "[DrawTheRoom]", "[RoomSpeedSync]",
-                            "[UpdateActiveLists]", "vnl_Object_obj_player_Step_0"}) {
+                            "[UpdateActiveLists]", "vnl_Object_obj_player_Step_0",
+                            "vnl_Object_obj_player_Draw_0"}) {
         EXPECT_NE(text.str().find(std::string("\n") + row + " "), std::string::npos) << row << "\n" << text.str();
     }
     std::remove(dump.c_str());
