@@ -8,12 +8,17 @@
 
 namespace {
 
-void BM_SamplePair(benchmark::State& state) {
+// A profiler on the platform clock inside a profiled frame, writing no dump.
+void StartProfiledFrame(Profiler& profiler) {
     Profiler_SetHooks(nullptr);
-    Profiler profiler;
     profiler.Init("bench_profile.txt", 0);
     profiler.dumpEnabled = false;
     profiler.FrameBegin();
+}
+
+void BM_SamplePair(benchmark::State& state) {
+    Profiler profiler;
+    StartProfiledFrame(profiler);
     for (auto _ : state) {
         profiler.BeginSample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_SPRITE_DRAW);
         profiler.EndSample();
@@ -28,11 +33,8 @@ BENCHMARK(BM_SamplePair);
 // The same pair under a tree of 64 siblings: the lookup walks the current
 // node's children.
 void BM_SamplePairAmongSiblings(benchmark::State& state) {
-    Profiler_SetHooks(nullptr);
     Profiler profiler;
-    profiler.Init("bench_profile.txt", 0);
-    profiler.dumpEnabled = false;
-    profiler.FrameBegin();
+    StartProfiledFrame(profiler);
     for (int32_t id = 0; id < 64; ++id) {
         profiler.BeginSample(PROFILE_CATEGORY_CODE, id);
         profiler.EndSample();
