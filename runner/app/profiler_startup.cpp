@@ -1,5 +1,4 @@
-// Connecting the profiler to the runner's clock (the frame clock a test may
-// replace), the output console, the built-in registry, the code entries, the
+// Connecting the profiler to the output console, the built-in registry, the code entries, the
 // game-data path and the save area.
 #include "runner/app/profiler_startup.h"
 
@@ -8,7 +7,6 @@
 #include <system_error>
 #include <vector>
 
-#include "runner/app/frame_timer.h"
 #include "runner/debug/profiler.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/save_area.h"
@@ -56,7 +54,6 @@ std::string SavePath(const char* name) {
 
 void Runner_ConnectProfiler() {
     static const ProfilerHooks kHooks = {
-        .now = Run_Now,
         .print = Print,
         .builtinName = BuiltinName,
         .codeNames = CodeNames,

@@ -99,8 +99,6 @@ void ListHookTables(HookListing& listing) {
     HOOK_LISTING_NULL(listing, "RuntimeVariableHooks", runtimeVariableHooks, fps);
     HOOK_LISTING_NULL(listing, "RuntimeVariableHooks", runtimeVariableHooks, fpsReal);
     HOOK_LISTING_NULL(listing, "RuntimeVariableHooks", runtimeVariableHooks, viewCurrent);
-    HOOK_LISTING_NULL(listing, "RuntimeVariableHooks", runtimeVariableHooks, timeMicroseconds);
-    HOOK_LISTING_NULL(listing, "RuntimeVariableHooks", runtimeVariableHooks, calendarSeconds);
     const BuiltinVariableRegistrars& builtinVariableRegistrars = Variable_BuiltIn_Registrars();
     HOOK_LISTING_NULL(listing, "BuiltinVariableRegistrars", builtinVariableRegistrars, instance);
     HOOK_LISTING_NULL(listing, "BuiltinVariableRegistrars", builtinVariableRegistrars, scoreAndCaptions);
@@ -178,7 +176,6 @@ void ListHookTables(HookListing& listing) {
     HOOK_LISTING_NULL(listing, "WindowRunnerHooks", windowRunnerHooks, swapChainExists);
     HOOK_LISTING_NULL(listing, "WindowRunnerHooks", windowRunnerHooks, setFullscreen);
     const ProfilerHooks& profilerHooks = Profiler_Hooks();
-    HOOK_LISTING_NULL(listing, "ProfilerHooks", profilerHooks, now);
     HOOK_LISTING_NULL(listing, "ProfilerHooks", profilerHooks, print);
     HOOK_LISTING_NULL(listing, "ProfilerHooks", profilerHooks, builtinName);
     HOOK_LISTING_NULL(listing, "ProfilerHooks", profilerHooks, codeNames);

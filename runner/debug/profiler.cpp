@@ -3,7 +3,7 @@
 // profiler_dump.cpp.
 #include "runner/debug/profiler.h"
 
-#include "runner/core/platform.h"
+#include "runner/core/run_clock.h"
 
 bool g_ProfilerActive = false;
 uint64_t g_ProfilerLastFrameOverhead = 0;
@@ -13,7 +13,7 @@ namespace {
 ProfilerHooks g_hooks{};
 
 uint64_t Now() {
-    return static_cast<uint64_t>(g_hooks.now ? g_hooks.now() : Platform_TimeMicroseconds());
+    return static_cast<uint64_t>(Run_Now());
 }
 
 bool HasFolderPart(const char* name) {

@@ -75,10 +75,9 @@ struct ProfileSample {
 };
 
 // What the profiler needs of the areas above it; runner/app installs it at
-// start-up. A null entry falls back as noted.
+// start-up. Its times come from the runner's one clock (Run_Now), which a
+// test may replace. A null entry falls back as noted.
 struct ProfilerHooks {
-    // The runner's clock in microseconds (null: the platform clock).
-    int64_t (*now)();
     // Writes a text to the runner's output console (null: nothing).
     void (*print)(const char* text);
     // The registered name of a built-in, or null past the registry.

@@ -1,4 +1,4 @@
-// The profiler on a clock the test moves: the call tree and its merged dump,
+// The profiler on a runner clock the test moves: the call tree and its merged dump,
 // the dump file's exact lines, the debugger report, switching profiling off
 // in the middle of a frame, the profiler's own time and the tables' growth.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/run_clock.h"
 #include "runner/data/buffer.h"
 #include "runner/debug/profiler.h"
 
@@ -20,7 +21,7 @@ int64_t g_now = 0;
 int64_t g_costPerRead = 0;
 std::string g_console;
 
-int64_t Now() {
+int64_t Now(void*) {
     const int64_t t = g_now;
     g_now += g_costPerRead;
     return t;
@@ -62,8 +63,9 @@ protected:
         g_now = 1000;
         g_costPerRead = 0;
         g_console.clear();
+        static const RunClock kClock{Now, [](void*, int64_t, bool) {}, nullptr};
+        Run_SetClock(&kClock);
         static const ProfilerHooks kHooks = {
-            .now = Now,
             .print = [](const char* text) { g_console += text; },
             .builtinName = BuiltinName,
             .codeNames = CodeNames,
@@ -78,6 +80,7 @@ protected:
     void TearDown() override {
         profiler_.Shutdown();
         Profiler_SetHooks(nullptr);
+        Run_SetClock(nullptr);
         std::remove(dumpPath_.c_str());
     }
 
