@@ -142,26 +142,28 @@ public:
     // The name a sample key has in the dump ("<?>" when it has none).
     std::string NameOf(uint32_t key);
 
-    uint64_t overhead = 0;
-    std::vector<ProfileSample> sampleStack;
-    std::vector<ProfileNode> nodes;
-    bool initialised = false;
-    bool enabled = false;
-    bool suspended = false;
-    bool inFrame = false;
-    bool dumpEnabled = false;
-    std::string dumpFileName;  // empty: none
-    uint64_t lastDumpTime = 0;
-    std::vector<const char*> codeNames;
-    bool codeNamesBuilt = false;
-    int32_t dumpInterval = 0;
-    int32_t frameCount = 0;
-    uint64_t frameStart = 0;
-    uint64_t totalFrameTime = 0;
-    uint64_t totalPeriod = 0;
-    uint64_t stepStart = 0;
-    uint64_t totalStepTime = 0;
-    int32_t currentNode = 0;
+    // The profile's state; times are microseconds of the runner's clock, and
+    // "adjusted" times have the profiler's own time (overhead) taken out.
+    uint64_t overhead = 0;                // spent in BeginSample since the frame began
+    std::vector<ProfileSample> sampleStack;  // open samples, innermost last
+    std::vector<ProfileNode> nodes;       // the call tree, root first
+    bool initialised = false;             // between Init and Shutdown
+    bool enabled = false;                 // profiling wanted (dump option or debugger)
+    bool suspended = false;               // held off (debugger pause)
+    bool inFrame = false;                 // inside a profiled frame
+    bool dumpEnabled = false;             // a dump file was named
+    std::string dumpFileName;             // empty: none
+    uint64_t lastDumpTime = 0;            // clock time of the last periodic dump, 0 before it
+    std::vector<const char*> codeNames;   // code entries' names by code index
+    bool codeNamesBuilt = false;          // codeNames made (at the first dump)
+    int32_t dumpInterval = 0;             // seconds between periodic dumps; 0 or less: none
+    int32_t frameCount = 0;               // profiled frames of this collection
+    uint64_t frameStart = 0;              // clock time of this frame's FrameBegin, 0 when none
+    uint64_t totalFrameTime = 0;          // adjusted durations of the profiled frames
+    uint64_t totalPeriod = 0;             // clock time between consecutive FrameBegins
+    uint64_t stepStart = 0;               // adjusted time the current update began
+    uint64_t totalStepTime = 0;           // adjusted durations of the updates
+    int32_t currentNode = 0;              // node the next sample is looked up under
 
 private:
     // Empties the node table and adds the root.
