@@ -1,6 +1,7 @@
 // The profiler in a harness run on the fake clock: "-profiledump" with and
-// without periodic dumps into the save area, a script exception thrown out
-// of a sampled code entry, and the generations new objects start in while
+// without periodic dumps into the save area, the frame that ends the game
+// closed like any other, a script exception thrown out of a sampled code
+// entry, and the generations new objects start in while
 // the game data loads and while the first room runs.
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "runner/debug/profiler.h"
 #include "runner/vm/code.h"
 #include "runner/vm/vnl_exception.h"
+#include "tests/support/call_registered.h"
 
 namespace {
 
@@ -108,6 +110,21 @@ TEST_F(ProfilerRunTest, ProfileDumpWritesIntoTheSaveAreaEveryIntervalAndAfterThe
         EXPECT_TRUE(std::filesystem::exists(dumpPath));
         std::filesystem::remove(dumpPath);
     }
+}
+
+TEST_F(ProfilerRunTest, TheFrameThatEndsTheGameIsClosedLikeAnyOther) {
+    const std::string dumpPath = testing::TempDir() + "profiler_run_game_end.txt";
+    g_action = [] {
+        std::vector<RValue> none;
+        CallRegistered("game_end", none);
+    };
+    ASSERT_TRUE(harness_.Start(Game("-profiledump \"" + dumpPath + "\" 0"))) << g_stdout;
+    EXPECT_EQ(harness_.StepFrames(5), 2);
+    EXPECT_FALSE(harness_.Running());
+    EXPECT_EQ(Profiler_Get().frameCount, 2);
+    EXPECT_FALSE(Profiler_Get().inFrame);
+    EXPECT_EQ(harness_.Stop(), 0);
+    std::remove(dumpPath.c_str());
 }
 
 void Throw(CInstance*, CInstance*) {
