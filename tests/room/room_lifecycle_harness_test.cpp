@@ -355,12 +355,13 @@ TEST_F(LifecycleRun, TimeRandomSeedAndJobResultsRepeatWithOneOrManyWorkers) {
         jobResult.store(0);
         decodedWidth.store(0);
         ASSERT_TRUE(Start(OneRoom({Record(100001, 0)})));
-        harness_.StepFrames(4);
+        // Past one second, so that the measured frame rate is counted.
+        harness_.StepFrames(70);
         EXPECT_EQ(harness_.Stop(), 0);
         g_pJobManager = kept;
         runs.push_back(log);
     }
-    ASSERT_EQ(runs[0].size(), 4u);
+    ASSERT_EQ(runs[0].size(), 70u);
     EXPECT_EQ(runs[0], runs[1]);
     EXPECT_EQ(runs[0], runs[2]);
     // Queued in the first step, delivered before the second.
@@ -368,6 +369,8 @@ TEST_F(LifecycleRun, TimeRandomSeedAndJobResultsRepeatWithOneOrManyWorkers) {
     EXPECT_NE(runs[0][0].find("decoded 0"), std::string::npos) << runs[0][0];
     EXPECT_NE(runs[0][0].find("posted"), std::string::npos) << runs[0][0];
     EXPECT_NE(runs[0][1].find("job 42 decoded 3"), std::string::npos) << runs[0][1];
+    EXPECT_EQ(runs[0].back().substr(0, runs[0].back().find(" job")).find(" 0.000000"), std::string::npos)
+        << "the measured rate is counted by now: " << runs[0].back();
 }
 
 // Game code keeps a 625 x 625 grid through the direct grid entry points:
