@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runner/core/log.h"
+#include "runner/debug/profiler.h"
 #include "runner/gfx/texture_draw.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
@@ -103,6 +104,7 @@ void DrawSimpleFrame(CSprite& s, int32_t frame, int32_t nineSliceFrame, float x,
 
 void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
+    ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_SPRITE_DRAW);
     int32_t frame = 0;
     if (!SelectFrame(*this, subimg, &frame)) return;
     DrawFrame(*this, frame, x, y, xscale, yscale, angle, colour, alpha, 0, 0);
@@ -116,6 +118,7 @@ void CSprite::DrawInstance(float imageIndex, float x, float y, float xscale, flo
 }
 
 void CSprite::DrawSimple(float subimg, float x, float y) {
+    ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_SPRITE_DRAW_SIMPLE);
     int32_t frame = 0;
     if (!SelectFrame(*this, subimg, &frame)) return;
     DrawSimpleFrame(*this, frame, frame, x, y, 7, 6);
