@@ -100,13 +100,14 @@ TEST_F(AsyncQueue, EventsPostedByAWorkerArriveInPostingOrderInOnePass) {
 }
 
 TEST_F(AsyncQueue, AHandlersPostArrivesInTheSamePassAndItsNewInstancesMissTheEvent) {
-    ASSERT_TRUE(Load({Obj("obj_async", {{7, 70, 0}, {7, 72, 1}})}));
-    CInstance* first = Create(0);
+    // The second object's list is walked after the first's, so an instance
+    // of it made by the first's handler would be reached in the same walk.
+    ASSERT_TRUE(Load({Obj("obj_maker", {{7, 70, 0}, {7, 72, 1}}), Obj("obj_made", {{7, 70, 2}, {7, 72, 3}})}));
+    CInstance* maker = Create(0);
     Object_CreateEventLists();
     CInstance* made = nullptr;
     g_actions[{0, 7, 70}] = [&](CInstance* self, CInstance*) {
-        if (made != nullptr) return;
-        made = Create(0);
+        made = Create(1);
         std::vector<RValue> args = RealArguments({72, double(MapOf(9))});
         RValue r = CallRegistered("event_perform_async", args, self);
         RValue_Free(&r);
@@ -116,7 +117,7 @@ TEST_F(AsyncQueue, AHandlersPostArrivesInTheSamePassAndItsNewInstancesMissTheEve
     ASSERT_NE(made, nullptr);
     // The instance made during event 70 does not get 70, but does get 72,
     // which was posted by the handler and delivered in the same pass.
-    EXPECT_EQ(g_trace, (std::vector<TraceEntry>{{first->id, 7, 70, 0}, {first->id, 7, 72, 0}, {made->id, 7, 72, 0}}));
+    EXPECT_EQ(g_trace, (std::vector<TraceEntry>{{maker->id, 7, 70, 0}, {maker->id, 7, 72, 0}, {made->id, 7, 72, 1}}));
     EXPECT_EQ(HttpRequests_Count(), 0);
 }
 
@@ -264,6 +265,31 @@ TEST_F(AsyncQueue, DeferredCallsRunWithTheGlobalObjectBeforeAnyEvent) {
     GC_SetGlobalObject(previous);
     EXPECT_EQ(g_steps, (std::vector<std::string>{"call 1 global argc=1", "call 2 global argc=1", "event"}));
     EXPECT_EQ(DeferredCall_Count(), 0);
+}
+
+TEST_F(AsyncQueue, APerFrameCallbackRunsEachPassUntilItFinishesItsContext) {
+    ASSERT_TRUE(Load({Obj("obj_async", {{7, 72, 0}})}));
+    Create(0);
+    Object_CreateEventLists();
+    g_actions[{0, 7, 72}] = [](CInstance*, CInstance*) { g_steps.push_back("event " + std::to_string(int(MapReal("tag")))); };
+    HTTP_REQ_CONTEXT* work = nullptr;
+    {
+        HttpMutexGuard lock;
+        work = new HTTP_REQ_CONTEXT(nullptr, 0, [](HTTP_REQ_CONTEXT*, void*, int32_t* eventMap) {
+            *eventMap = MapOf(72);
+            return 72;
+        }, nullptr, nullptr, false);
+        // The work of a save or load group: done on the second pass.
+        work->onFrame = [](HTTP_REQ_CONTEXT* context) {
+            g_steps.push_back("frame");
+            if (++context->kindWord == 2) context->status = HTTP_STATUS_FINISHED;
+        };
+    }
+    Async_DispatchEvents();
+    Async_DispatchEvents();
+    Async_DispatchEvents();
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"frame", "frame", "event 72"}));
+    EXPECT_EQ(HttpRequests_Count(), 0);
 }
 
 // A context kind of its own, to see its destructor run.
