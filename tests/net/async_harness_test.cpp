@@ -21,6 +21,7 @@
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "tests/support/call_registered.h"
+#include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -75,25 +76,10 @@ void Descriptor(GameDescriptor* d) {
 void PostK(void*) { Async_PostEvent(CreateDsMap(1, "k", 5.0, static_cast<const char*>(nullptr)), 70); }
 
 databuild::Description ListenerGame() {
-    databuild::Description game;
-    game.header->roomOrder = {0};
     databuild::ObjectDescription listener;
     listener.name = "obj_listener";
     listener.events = {{7, 70, 0}, {3, 0, 1}};
-    game.objects = std::vector<databuild::ObjectDescription>{listener};
-    databuild::RoomDescription room;
-    room.name = "rm_main";
-    databuild::RoomInstance instance;
-    instance.id = 100001;
-    instance.objectIndex = 0;
-    room.instances = {instance};
-    databuild::LayerRecord layer;
-    layer.name = "Instances";
-    layer.id = 1;
-    layer.instances = {100001};
-    room.layers = {layer};
-    game.rooms = std::vector<databuild::RoomDescription>{room};
-    return game;
+    return OneRoomGame({listener});
 }
 
 void Quiet(const char*) {}
