@@ -27,6 +27,7 @@
 #include "runner/object/builtins_object.h"
 #include "runner/object/timeline.h"
 #include "runner/physics/motion_grid.h"
+#include "runner/room/builtins_gui.h"
 #include "runner/room/builtins_layers.h"
 #include "runner/room/builtins_room_draw.h"
 #include "runner/sprite/builtins_sprite.h"
@@ -265,6 +266,7 @@ void Function_VertexFormat_Register() {
 }
 void Function_Platform_Register() {
     VM_RegisterInternalFunctions();
+    for (const BuiltinRow& row : Builtins_GuiRows()) Function_Add(row.name, row.function, row.argc);
     // The pointer-device and virtual-key rows of the platform family.
     Builtins_InputDevice_Register();
 }

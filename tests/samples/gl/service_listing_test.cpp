@@ -89,7 +89,7 @@ const Pending kPending[] = {
      "Builtin.sprite_merge Builtin.sprite_save Builtin.sprite_prefetch_multi "
      "Builtin.sprite_flush_multi"},
     {"issue 68",
-     "InputHooks.guiSize GraphicsHost.resizeRequest"},
+     "GraphicsHost.resizeRequest"},
     {"issue 69",
      "AssetTable.animation_curve Builtin.animcurve_get Builtin.animcurve_get_channel "
      "Builtin.animcurve_get_channel_index Builtin.animcurve_channel_evaluate "
