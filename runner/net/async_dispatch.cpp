@@ -67,7 +67,8 @@ void ReportProgress(HTTP_REQ_CONTEXT* context) {
     const char* none = nullptr;
     g_eventMap = CreateDsMap(5, "id", double(context->id), none, "status", 1.0, none, "url", 0.0,
                              context->url != nullptr ? context->url : "", "contentLength",
-                             double(context->contentLength), none, "sizeDownloaded", double(context->received), none);
+                             double(context->contentLength), none, "sizeDownloaded",
+                             double(context->received), none);
     Async_PerformEvent(kHttpEvent);
     EndEvent();
 }
@@ -92,9 +93,13 @@ void Deliver(HTTP_REQ_CONTEXT* context) {
 
 }  // namespace
 
-int32_t Async_EventMapIndex() { return g_eventMap; }
+int32_t Async_EventMapIndex() {
+    return g_eventMap;
+}
 
-void Async_ResetEventMap() { g_eventMap = -1; }
+void Async_ResetEventMap() {
+    g_eventMap = -1;
+}
 
 void DeferredCall_Queue(const RValue* method, const RValue* argument) {
     Thread_AssertMain("DeferredCall_Queue");
@@ -104,7 +109,9 @@ void DeferredCall_Queue(const RValue* method, const RValue* argument) {
     g_deferred.push_back(call);
 }
 
-int32_t DeferredCall_Count() { return int32_t(g_deferred.size()); }
+int32_t DeferredCall_Count() {
+    return int32_t(g_deferred.size());
+}
 
 void DeferredCall_Clear() {
     while (!g_deferred.empty()) {
@@ -115,11 +122,13 @@ void DeferredCall_Clear() {
 
 void Async_PerformEvent(int32_t number) {
     if (!Accepted(number)) return;
-    if (Async_Hooks().roomSequenceEvents != nullptr) Async_Hooks().roomSequenceEvents(EVENT_OTHER, number);
+    if (Async_Hooks().roomSequenceEvents != nullptr)
+        Async_Hooks().roomSequenceEvents(EVENT_OTHER, number);
     // Instances created by the handlers carry a later stamp and are left out.
-    Event_ForEachListed(EVENT_OTHER, number, Event_TakePass(), false, [number](CInstance* instance) {
-        PerformEventObject(instance, instance, instance->objectIndex, EVENT_OTHER, number);
-    });
+    Event_ForEachListed(
+        EVENT_OTHER, number, Event_TakePass(), false, [number](CInstance* instance) {
+            PerformEventObject(instance, instance, instance->objectIndex, EVENT_OTHER, number);
+        });
 }
 
 void Async_DispatchEvents() {

@@ -37,7 +37,8 @@ HTTP_REQ_CONTEXT* Async_PostEventWithBuffer(int32_t map, int32_t buffer, int32_t
     // The context is listed by its constructor; it becomes finished before
     // the lock lets the dispatch see it.
     HttpMutexGuard lock;
-    auto* context = new HTTP_REQ_CONTEXT(nullptr, 0, PostedEventComplete, PostedEventCleanup, record, true);
+    auto* context =
+        new HTTP_REQ_CONTEXT(nullptr, 0, PostedEventComplete, PostedEventCleanup, record, true);
     context->status = HTTP_STATUS_FINISHED;
     return context;
 }
@@ -46,9 +47,13 @@ HTTP_REQ_CONTEXT* Async_PostEvent(int32_t map, int32_t number) {
     return Async_PostEventWithBuffer(map, -1, number);
 }
 
-void Async_SetHooks(const AsyncHooks* hooks) { g_hooks = hooks != nullptr ? *hooks : AsyncHooks{}; }
+void Async_SetHooks(const AsyncHooks* hooks) {
+    g_hooks = hooks != nullptr ? *hooks : AsyncHooks{};
+}
 
-const AsyncHooks& Async_Hooks() { return g_hooks; }
+const AsyncHooks& Async_Hooks() {
+    return g_hooks;
+}
 
 void Async_Shutdown() {
     {

@@ -39,8 +39,12 @@ Mutex* HttpMutex_Get() {
     return mutex;
 }
 
-HttpMutexGuard::HttpMutexGuard() { Mutex_Lock(HttpMutex_Get()); }
-HttpMutexGuard::~HttpMutexGuard() { Mutex_Unlock(HttpMutex_Get()); }
+HttpMutexGuard::HttpMutexGuard() {
+    Mutex_Lock(HttpMutex_Get());
+}
+HttpMutexGuard::~HttpMutexGuard() {
+    Mutex_Unlock(HttpMutex_Get());
+}
 
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, HttpCompleteFn complete,
                                    HttpCleanupFn cleanup, void* userRecord, bool appendAtTail)
@@ -74,7 +78,9 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
     }
 }
 
-HTTP_REQ_CONTEXT* HttpRequests_Head() { return g_head; }
+HTTP_REQ_CONTEXT* HttpRequests_Head() {
+    return g_head;
+}
 
 void HttpRequests_Unlink(HTTP_REQ_CONTEXT* previous, HTTP_REQ_CONTEXT* context) {
     if (previous == nullptr) {

@@ -34,8 +34,8 @@ struct HTTP_REQ_CONTEXT {
     // filled with 0xFF (none for 0 or less), the next id, an empty headers
     // ds_map and a copy of the URL (null for none); linked at the head of
     // the list, or at its tail when asked. A poster must not hold "DsMutex".
-    HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, HttpCompleteFn complete, HttpCleanupFn cleanup,
-                     void* user, bool appendAtTail);
+    HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, HttpCompleteFn complete,
+                     HttpCleanupFn cleanup, void* user, bool appendAtTail);
     // Under "HttpMutex": frees the buffer and the URL copy, and destroys the
     // headers map when it still exists. The context must be unlinked.
     virtual ~HTTP_REQ_CONTEXT();

@@ -45,11 +45,14 @@ RValue AsyncLoad() {
     const BuiltinVariable* variable = Variable_BuiltIn_Entry(Variable_BuiltIn_Find("async_load"));
     RValue value{};
     RValue_InitUnset(&value);
-    if (variable != nullptr && variable->getter != nullptr) variable->getter(nullptr, ARRAY_NO_INDEX, &value);
+    if (variable != nullptr && variable->getter != nullptr)
+        variable->getter(nullptr, ARRAY_NO_INDEX, &value);
     return value;
 }
 
-void StepEvent(CInstance*, CInstance*) { ++g_frames; }
+void StepEvent(CInstance*, CInstance*) {
+    ++g_frames;
+}
 
 void SocialEvent(CInstance* self, CInstance*) {
     std::vector<RValue> args(2);
@@ -58,7 +61,8 @@ void SocialEvent(CInstance* self, CInstance*) {
     Value_SetString(&args[1], "k");
     RValue found = CallRegistered("ds_map_find_value", args, self);
     g_seen.push_back({g_frames, RValue_Kind(&found) == VALUE_REAL ? found.real : -1,
-                      RValue_Kind(&args[0]) == VALUE_REF ? RValue_RefType(&args[0]) : 0, RValue_RefIndex(&args[0])});
+                      RValue_Kind(&args[0]) == VALUE_REF ? RValue_RefType(&args[0]) : 0,
+                      RValue_RefIndex(&args[0])});
     RValue_Free(&found);
     for (RValue& arg : args) RValue_Free(&arg);
 }
@@ -73,7 +77,9 @@ void Descriptor(GameDescriptor* d) {
     d->scriptTable = g_scripts;
 }
 
-void PostK(void*) { Async_PostEvent(CreateDsMap(1, "k", 5.0, static_cast<const char*>(nullptr)), 70); }
+void PostK(void*) {
+    Async_PostEvent(CreateDsMap(1, "k", 5.0, static_cast<const char*>(nullptr)), 70);
+}
 
 databuild::Description ListenerGame() {
     databuild::ObjectDescription listener;
@@ -120,7 +126,8 @@ TEST(AsyncHarness, AJobsPostReachesTheEventInTheNextFrameAndTheMapGoesAfterIt) {
     const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
     const RunRecord first = RunOnce();
     ASSERT_EQ(first.seen.size(), 1u);
-    EXPECT_EQ(first.seen[0].frame, 3) << "queued after frame 2, the job runs at the start of frame 3";
+    EXPECT_EQ(first.seen[0].frame, 3)
+        << "queued after frame 2, the job runs at the start of frame 3";
     EXPECT_EQ(first.seen[0].k, 5);
     EXPECT_EQ(first.seen[0].refType, REF_DS_MAP);
     EXPECT_GE(first.seen[0].index, 0);

@@ -2,6 +2,8 @@
 // threads, events posted during the pass, progress events of receiving
 // requests, the accepted event numbers, the instance stamp, posted buffers,
 // maps the game destroyed itself, deferred calls and shutdown.
+#include "runner/net/async_queue.h"
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,7 +13,6 @@
 #include "runner/data/ds_map.h"
 #include "runner/data/ds_table.h"
 #include "runner/data/ds_value.h"
-#include "runner/net/async_queue.h"
 #include "runner/net/http_req_context.h"
 #include "runner/object/builtins_object.h"
 #include "runner/vm/function_registry.h"
@@ -42,7 +43,8 @@ std::string MapText(const char* key) {
     Value_SetString(&k, key);
     const DsMapPair* pair = map->Find(&k);
     RValue_Free(&k);
-    if (pair == nullptr || RValue_Kind(&pair->value) != VALUE_STRING || pair->value.str == nullptr) return "?";
+    if (pair == nullptr || RValue_Kind(&pair->value) != VALUE_STRING || pair->value.str == nullptr)
+        return "?";
     return pair->value.str->text;
 }
 
@@ -102,7 +104,8 @@ TEST_F(AsyncQueue, EventsPostedByAWorkerArriveInPostingOrderInOnePass) {
 TEST_F(AsyncQueue, AHandlersPostArrivesInTheSamePassAndItsNewInstancesMissTheEvent) {
     // The second object's list is walked after the first's, so an instance
     // of it made by the first's handler would be reached in the same walk.
-    ASSERT_TRUE(Load({Obj("obj_maker", {{7, 70, 0}, {7, 72, 1}}), Obj("obj_made", {{7, 70, 2}, {7, 72, 3}})}));
+    ASSERT_TRUE(Load(
+        {Obj("obj_maker", {{7, 70, 0}, {7, 72, 1}}), Obj("obj_made", {{7, 70, 2}, {7, 72, 3}})}));
     CInstance* maker = Create(0);
     Object_CreateEventLists();
     CInstance* made = nullptr;
@@ -117,7 +120,8 @@ TEST_F(AsyncQueue, AHandlersPostArrivesInTheSamePassAndItsNewInstancesMissTheEve
     ASSERT_NE(made, nullptr);
     // The instance made during event 70 does not get 70, but does get 72,
     // which was posted by the handler and delivered in the same pass.
-    EXPECT_EQ(g_trace, (std::vector<TraceEntry>{{maker->id, 7, 70, 0}, {maker->id, 7, 72, 0}, {made->id, 7, 72, 1}}));
+    EXPECT_EQ(g_trace, (std::vector<TraceEntry>{
+                           {maker->id, 7, 70, 0}, {maker->id, 7, 72, 0}, {made->id, 7, 72, 1}}));
     EXPECT_EQ(HttpRequests_Count(), 0);
 }
 
@@ -126,8 +130,9 @@ TEST_F(AsyncQueue, OnlyTheAcceptedNumbersReachInstancesAndEveryMapIsDestroyed) {
         int32_t number;
         bool delivered;
     };
-    const Case cases[] = {{59, false}, {60, true}, {64, true}, {65, false}, {66, false}, {67, true},
-                          {75, true},  {76, false}, {77, false}, {79, false}, {80, true}, {81, false}};
+    const Case cases[] = {{59, false}, {60, true},  {64, true}, {65, false},
+                          {66, false}, {67, true},  {75, true}, {76, false},
+                          {77, false}, {79, false}, {80, true}, {81, false}};
     std::vector<ObjectEvent> events;
     for (const Case& c : cases) events.push_back({7, uint32_t(c.number), 0});
     ASSERT_TRUE(Load({Obj("obj_all", events)}));
@@ -147,7 +152,8 @@ TEST_F(AsyncQueue, OnlyTheAcceptedNumbersReachInstancesAndEveryMapIsDestroyed) {
     EXPECT_EQ(g_trace, expected);
     std::vector<int32_t> expectedCalls;
     for (const TraceEntry& e : expected) expectedCalls.push_back(7000 + e.subEvent);
-    EXPECT_EQ(sequenceCalls, expectedCalls) << "the room's sequences hear each accepted event first";
+    EXPECT_EQ(sequenceCalls, expectedCalls)
+        << "the room's sequences hear each accepted event first";
     EXPECT_EQ(DsMap_CountLive(nullptr, nullptr), 0);
     EXPECT_EQ(g_printed, "");
 }
@@ -175,14 +181,16 @@ TEST_F(AsyncQueue, AReceivingRequestReportsProgressEveryPassAndAgainAfterALaterD
     HTTP_REQ_CONTEXT* silent;
     {
         HttpMutexGuard lock;
-        receiving = new HTTP_REQ_CONTEXT("http://host/a", 16, CompleteWithTag, nullptr, nullptr, false);
+        receiving =
+            new HTTP_REQ_CONTEXT("http://host/a", 16, CompleteWithTag, nullptr, nullptr, false);
         receiving->status = HTTP_STATUS_RECEIVING;
         receiving->contentLength = 100;
         receiving->received = 40;
         silent = new HTTP_REQ_CONTEXT("http://host/b", 0, nullptr, nullptr, nullptr, true);
         silent->status = HTTP_STATUS_RECEIVING;
     }
-    const std::string progress = "62 id=" + std::to_string(receiving->id) + " status=1 url=http://host/a length=100 got=40 tag=-1";
+    const std::string progress = "62 id=" + std::to_string(receiving->id) +
+                                 " status=1 url=http://host/a length=100 got=40 tag=-1";
     Async_DispatchEvents();
     EXPECT_EQ(g_steps, (std::vector<std::string>{progress}));
 
@@ -197,7 +205,8 @@ TEST_F(AsyncQueue, AReceivingRequestReportsProgressEveryPassAndAgainAfterALaterD
     receiving->status = HTTP_STATUS_FINISHED;
     silent->status = HTTP_STATUS_FINISHED;
     Async_DispatchEvents();
-    EXPECT_EQ(g_steps, (std::vector<std::string>{"62 id=-1 status=-1 url=? length=-1 got=-1 tag=62"}));
+    EXPECT_EQ(g_steps,
+              (std::vector<std::string>{"62 id=-1 status=-1 url=? length=-1 got=-1 tag=62"}));
     EXPECT_EQ(HttpRequests_Count(), 0);
     EXPECT_EQ(DsMap_CountLive(nullptr, nullptr), 0);
 }
@@ -249,8 +258,8 @@ TEST_F(AsyncQueue, DeferredCallsRunWithTheGlobalObjectBeforeAnyEvent) {
         "probe_call",
         [](RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
             const bool global_ = self == reinterpret_cast<CInstance*>(global) && other == self;
-            g_steps.push_back("call " + std::to_string(int(args[0].real)) + (global_ ? " global" : " other") +
-                              " argc=" + std::to_string(argc));
+            g_steps.push_back("call " + std::to_string(int(args[0].real)) +
+                              (global_ ? " global" : " other") + " argc=" + std::to_string(argc));
         },
         1);
     int32_t index = -1;
@@ -263,7 +272,8 @@ TEST_F(AsyncQueue, DeferredCallsRunWithTheGlobalObjectBeforeAnyEvent) {
     DeferredCall_Queue(&method, &two);
     Async_DispatchEvents();
     GC_SetGlobalObject(previous);
-    EXPECT_EQ(g_steps, (std::vector<std::string>{"call 1 global argc=1", "call 2 global argc=1", "event"}));
+    EXPECT_EQ(g_steps,
+              (std::vector<std::string>{"call 1 global argc=1", "call 2 global argc=1", "event"}));
     EXPECT_EQ(DeferredCall_Count(), 0);
 }
 
@@ -271,14 +281,19 @@ TEST_F(AsyncQueue, APerFrameCallbackRunsEachPassUntilItFinishesItsContext) {
     ASSERT_TRUE(Load({Obj("obj_async", {{7, 72, 0}})}));
     Create(0);
     Object_CreateEventLists();
-    g_actions[{0, 7, 72}] = [](CInstance*, CInstance*) { g_steps.push_back("event " + std::to_string(int(MapReal("tag")))); };
+    g_actions[{0, 7, 72}] = [](CInstance*, CInstance*) {
+        g_steps.push_back("event " + std::to_string(int(MapReal("tag"))));
+    };
     HTTP_REQ_CONTEXT* work = nullptr;
     {
         HttpMutexGuard lock;
-        work = new HTTP_REQ_CONTEXT(nullptr, 0, [](HTTP_REQ_CONTEXT*, void*, int32_t* eventMap) {
-            *eventMap = MapOf(72);
-            return 72;
-        }, nullptr, nullptr, false);
+        work = new HTTP_REQ_CONTEXT(
+            nullptr, 0,
+            [](HTTP_REQ_CONTEXT*, void*, int32_t* eventMap) {
+                *eventMap = MapOf(72);
+                return 72;
+            },
+            nullptr, nullptr, false);
         // The work of a save or load group: done on the second pass.
         work->onFrame = [](HTTP_REQ_CONTEXT* context) {
             g_steps.push_back("frame");
@@ -304,8 +319,10 @@ TEST_F(AsyncQueue, ContextsAreLinkedAtTheHeadOrTailAndFreedAtShutdown) {
     HTTP_REQ_CONTEXT* front;
     {
         HttpMutexGuard lock;
-        head = new CountedContext("u", 4, nullptr, [](HTTP_REQ_CONTEXT* c) { g_steps.push_back("clean " + std::to_string(c->id)); },
-                                  nullptr, false);
+        head = new CountedContext(
+            "u", 4, nullptr,
+            [](HTTP_REQ_CONTEXT* c) { g_steps.push_back("clean " + std::to_string(c->id)); },
+            nullptr, false);
         tail = new CountedContext(nullptr, 0, nullptr, nullptr, nullptr, true);
         front = new CountedContext(nullptr, 0, nullptr, nullptr, nullptr, false);
         EXPECT_EQ(HttpRequests_Head(), front);
@@ -333,9 +350,10 @@ TEST_F(AsyncQueue, ContextsAreLinkedAtTheHeadOrTailAndFreedAtShutdown) {
 
     const int32_t first = head->id;
     Async_Shutdown();
-    EXPECT_EQ(g_steps, (std::vector<std::string>{"destroyed " + std::to_string(first + 2), "clean " + std::to_string(first),
-                                                 "destroyed " + std::to_string(first),
-                                                 "destroyed " + std::to_string(first + 1)}));
+    EXPECT_EQ(g_steps,
+              (std::vector<std::string>{
+                  "destroyed " + std::to_string(first + 2), "clean " + std::to_string(first),
+                  "destroyed " + std::to_string(first), "destroyed " + std::to_string(first + 1)}));
     EXPECT_EQ(HttpRequests_Count(), 0);
     EXPECT_EQ(DsMap_CountLive(nullptr, nullptr), 0);
 }

@@ -30,7 +30,8 @@ TEST(AsyncPostThreads, ThreadsPostingWhileTheMainThreadDispatchesLoseAndDuplicat
     std::vector<std::thread> posters;
     for (int32_t t = 0; t < kThreads; ++t) {
         posters.emplace_back([t, &finished] {
-            for (int32_t i = 0; i < kPerThread; ++i) Async_PostEventWithBuffer(-1, t * kPerThread + i, 70);
+            for (int32_t i = 0; i < kPerThread; ++i)
+                Async_PostEventWithBuffer(-1, t * kPerThread + i, 70);
             finished.fetch_add(1);
         });
     }
