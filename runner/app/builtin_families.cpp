@@ -9,6 +9,7 @@
 #include <span>
 
 #include "runner/app/builtins_run.h"
+#include "runner/app/builtins_window.h"
 #include "runner/app/frame_timer.h"
 #include "runner/asset/builtins_resource.h"
 #include "runner/core/builtins_gc.h"
@@ -127,7 +128,9 @@ void Graphic_Colour_Register() { Builtins_Colour_Register(); }
 void Graphic_Font_Register() {}
 void Graphic_Surface_Register() {}
 void Graphic_Texture_Register() {}
-void Graphic_DisplayWindow_Register() {}
+void Graphic_DisplayWindow_Register() {
+    for (const BuiltinRow& row : Builtins_WindowRows()) Function_Add(row.name, row.function, row.argc);
+}
 void Graphic_SpriteText_Register() {}
 void Graphic_DebugOverlay_Register() {}
 }  // namespace
