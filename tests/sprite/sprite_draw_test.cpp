@@ -239,7 +239,7 @@ TEST_F(SpriteDrawTest, RefusalsAndEmptyDraws) {
     own->ComputeCullRadius();
     Sprite_Add(own, nullptr);
     EXPECT_STREQ(own->name, "__newsprite1");
-    Sprite_InitTextures();
+    own->CreateFrameTextures(false, false);
     ASSERT_EQ(own->textures.size(), 1u);
     EXPECT_NE(GR_Texture_GetEntry(own->textures[0]), nullptr);
     own->DrawPos(0, 0, 0, 1, 0, 1, 1, 0, 1, 0xFFFFFF, 1);
@@ -249,6 +249,13 @@ TEST_F(SpriteDrawTest, RefusalsAndEmptyDraws) {
     ASSERT_EQ(v.size(), 6u);
     EXPECT_FLOAT_EQ(v[2].x - v[0].x, 8);
     EXPECT_TRUE(lines.empty());
+    // Start-up gives such frames entries of their own, which every form
+    // draws through.
+    Sprite_InitTextures();
+    ASSERT_EQ(own->frameEntryCount, 1);
+    EXPECT_EQ(own->frames[0]->textureId, own->textures[0]);
+    own->DrawPos(0, 0, 0, 1, 0, 1, 1, 0, 1, 0xFFFFFF, 1);
+    EXPECT_EQ(Drawn().size(), 6u);
 
     // Nine-slice sprites refuse the part, general, pos and tiled forms.
     sprite->SetNineSlice(new CNineSliceData);
