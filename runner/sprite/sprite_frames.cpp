@@ -5,12 +5,12 @@
 #include <cstring>
 #include <memory>
 
+#include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/readback.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/sprite.h"
-#include "runner/vm/vm_error.h"
 
 CBitmap32* GenerateBitmapDataForFrame(const CSprite& sprite, int32_t frame) {
     if (sprite.type != SPRITE_TYPE_BITMAP || frame < 0 || frame >= sprite.frameCount ||
@@ -24,8 +24,8 @@ CBitmap32* GenerateBitmapDataForFrame(const CSprite& sprite, int32_t frame) {
     TextureEntry* entry = GR_Texture_Get(e->textureId, false, true, true, false);
     if (!entry || entry->placeholder || !entry->texture) return nullptr;
     if (entry->texture->format != TEXFMT_RGBA8) {
-        VM_RaiseError("GenerateBitmapDataForFrame() - can't use texture with format %s, must be %s",
-                      GR_TextureFormatName(entry->texture->format), GR_TextureFormatName(TEXFMT_RGBA8));
+        Core_RaiseError("GenerateBitmapDataForFrame() - can't use texture with format %s, must be %s",
+                        GR_TextureFormatName(entry->texture->format), GR_TextureFormatName(TEXFMT_RGBA8));
         return nullptr;
     }
     const int32_t sw = e->sourceWidth, sh = e->sourceHeight, tw = e->targetWidth, th = e->targetHeight;
