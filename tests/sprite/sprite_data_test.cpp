@@ -68,13 +68,7 @@ databuild::Description Sample() {
 
 class SpriteDataTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        Sprite_FreeAll();
-        EmbeddedImage_Clear();
-        GR_Texture_FreeAll();
-        TexturePage_FreeAll();
-        GR_Texture_FreeAllGPU();
-    }
+    void TearDown() override { UnloadSpriteData(); }
 };
 
 // Every frame rebuilt from its entry and page equals the frame written.

@@ -31,7 +31,6 @@ protected:
     void SetUp() override {
         SpriteNullDeviceTest::SetUp();
         // Four solid 8 x 8 frames of different colours, origin at the centre.
-        databuild::Description d;
         databuild::Sprite s;
         s.name = "four";
         s.originX = s.originY = 4;
@@ -40,11 +39,7 @@ protected:
             for (size_t i = 0; i < 64; ++i) image.rgba[i * 4] = uint8_t(f * 60);
             s.frames.push_back(image);
         }
-        d.sprites = std::vector<databuild::Sprite>{s};
-        file_ = databuild::Build(d);
-        std::string error;
-        ASSERT_TRUE(LoadSpriteData(file_, &error)) << error;
-        sprite = Sprite_Get(0);
+        sprite = LoadOneSprite(s, 0, &file_);
         ASSERT_NE(sprite, nullptr);
         GR_SetView2D(0, 0, 64, 48, 0);
         GR_SetDepth(0);

@@ -293,17 +293,10 @@ TEST(SpriteMaskTest, ShapeTestsAgainstTileRectangles) {
 
 class SpriteDataMaskTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        Sprite_FreeAll();
-        EmbeddedImage_Clear();
-        GR_Texture_FreeAll();
-        TexturePage_FreeAll();
-        GR_Texture_FreeAllGPU();
-    }
+    void TearDown() override { UnloadSpriteData(); }
     // A game-data sprite of one 12 x 8 frame with a 4 x 3 block at (2, 3) and
     // its mask.
     CSprite* Load() {
-        databuild::Description d;
         databuild::Sprite s;
         s.name = "spr_block";
         databuild::Image frame{12, 8, std::vector<uint8_t>(12 * 8 * 4, 0)};
@@ -313,11 +306,7 @@ protected:
         s.frames = {frame};
         s.transparent = true;
         s.masks = true;
-        d.sprites = std::vector<databuild::Sprite>{s};
-        file_ = databuild::Build(d);
-        std::string error;
-        EXPECT_TRUE(LoadSpriteData(file_, &error)) << error;
-        return Sprite_Get(0);
+        return LoadOneSprite(s, 0, &file_);
     }
     std::vector<uint8_t> file_;
 };

@@ -42,13 +42,7 @@ protected:
         s.name = "spr_block";
         s.frames = {BlockFrame()};
         s.transparent = true;
-        databuild::Description d;
-        d.texturePageSize = 32;
-        d.sprites = std::vector<databuild::Sprite>{s};
-        file_ = databuild::Build(d);
-        std::string error;
-        ASSERT_TRUE(LoadSpriteData(file_, &error)) << error;
-        sprite = Sprite_Get(0);
+        sprite = LoadOneSprite(s, 32, &file_);
         ASSERT_NE(sprite, nullptr);
         g_raised.clear();
         Core_SetRaiseErrorHook([](const char* message) { g_raised.emplace_back(message); });
