@@ -38,11 +38,13 @@ struct SpriteMaskRef {
     int32_t left = 0, top = 0, width = 0, rows = 0, rowBytes = 0;
 };
 
-// The layout of a mask over a box (inclusive edges): rows and row bytes, both
-// 0 when the box is inverted, empty or too large for one mask.
+// The layout of a mask over a box (inclusive edges): rows, row bytes and
+// width in pixels, all 0 when the box is inverted, empty or too large for
+// one mask.
 struct MaskLayout {
     int32_t rows = 0;
     int32_t rowBytes = 0;
+    int32_t width = 0;
 };
 MaskLayout Mask_Layout(float left, float top, float right, float bottom);
 

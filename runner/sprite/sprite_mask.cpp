@@ -43,7 +43,7 @@ SpriteMask NewMask(const CSprite& s) {
     if (layout.rows == 0) return m;
     m.left = int32_t(s.bboxLeft);
     m.top = int32_t(s.bboxTop);
-    m.width = int32_t(s.bboxRight - s.bboxLeft + 1);
+    m.width = layout.width;
     m.rows = layout.rows;
     m.rowBytes = layout.rowBytes;
     m.size = layout.rows * layout.rowBytes;
@@ -97,7 +97,7 @@ bool MapSliceAxis(float* v, int32_t part, int32_t mode, float size, float lo, fl
     float u = (*v - lo / s) * s;
     if (s > 1 && sourceCentre > 0) {
         const float copies = u / sourceCentre;
-        const int32_t n = copies < 2147483520.0f ? int32_t(copies) : 2147483520;
+        const int32_t n = copies >= 1 ? (copies < 2147483520.0f ? int32_t(copies) : 2147483520) : 0;
         if (n > 0) {
             if (mode == NINESLICE_TILE_SINGLE) return false;
             if (mode == NINESLICE_TILE_REPEAT || mode == NINESLICE_TILE_MIRROR) u -= float(n) * sourceCentre;
@@ -124,6 +124,7 @@ MaskLayout Mask_Layout(float left, float top, float right, float bottom) {
     }
     layout.rows = int32_t(rows);
     layout.rowBytes = int32_t(rowBytes);
+    layout.width = int32_t(width);
     return layout;
 }
 
@@ -385,8 +386,8 @@ SpriteRect CSprite::GetScaledBBox(float xscale, float yscale) const {
     const float sx = std::fabs(xscale), sy = std::fabs(yscale);
     SpriteRect r{bboxLeft, bboxTop, bboxRight + 1, bboxBottom + 1};
     if (nineSlice && nineSlice->enabled) {
-        if (r.left == 0 && r.top == 0 && int32_t(r.right) == int32_t(float(width) - 1 + e) &&
-            int32_t(r.bottom) == int32_t(float(height) - 1 + e)) {
+        if (r.left == 0 && r.top == 0 && std::trunc(r.right) == std::trunc(float(width) - 1 + e) &&
+            std::trunc(r.bottom) == std::trunc(float(height) - 1 + e)) {
             r = {0, 0, r.right * sx, r.bottom * sy};
         } else {
             // Each edge moves with the slice it lies in: borders keep their

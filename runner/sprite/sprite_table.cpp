@@ -78,20 +78,21 @@ bool ReadBitmapPart(CSprite& s, DataView& view, uint64_t at, bool countKnown, ui
     at += 4;
     if (masks > 0) {
         // The mask size follows the bounding box, which the file gives too.
-        const int64_t rows = int64_t(s.bboxBottom) - int64_t(s.bboxTop) + 1;
-        const int64_t rowBytes = (int64_t(s.bboxRight) - int64_t(s.bboxLeft) + 1 + 7) / 8;
-        if (rows <= 0 || rowBytes <= 0) return view.Fail("masks of sprite with an empty bounding box");
-        if (!view.Fits(at, masks, uint64_t(rows) * uint64_t(rowBytes), "collision masks") ||
-            !TakeWords(view, words, masks)) {
+        const MaskLayout layout = Mask_Layout(s.bboxLeft, s.bboxTop, s.bboxRight, s.bboxBottom);
+        if (layout.rows == 0) return view.Fail("masks of sprite with an empty or oversized bounding box");
+        const uint64_t maskBytes = uint64_t(layout.rows) * uint64_t(layout.rowBytes);
+        // Checked to lie in the file first, so the product stays in range.
+        if (!view.Fits(at, masks, maskBytes, "collision masks") ||
+            !TakeWords(view, words, (uint64_t(masks) * maskBytes + 3) / 4)) {
             return false;
         }
         s.dataMasks = view.File() + at;
         // The masks keep the layout of this box whatever the box becomes.
         s.dataMaskLeft = int32_t(s.bboxLeft);
         s.dataMaskTop = int32_t(s.bboxTop);
-        s.dataMaskWidth = int32_t(int64_t(s.bboxRight) - int64_t(s.bboxLeft) + 1);
-        s.dataMaskRows = int32_t(rows);
-        s.dataMaskRowBytes = int32_t(rowBytes);
+        s.dataMaskWidth = layout.width;
+        s.dataMaskRows = layout.rows;
+        s.dataMaskRowBytes = layout.rowBytes;
     }
     if (count > 0x7FFFFFFF) return view.Fail("frame count %u", count);
     s.dataMaskCount = int32_t(masks);

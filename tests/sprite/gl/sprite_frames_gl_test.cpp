@@ -148,6 +148,15 @@ TEST_F(SpriteFramesGlTest, ReadBackFramesDrawTheSamePicture) {
     copy->BuildFrameEntries();
     EXPECT_EQ(copy->frameEntryCount, 1);
     EXPECT_EQ(copy->frames[0]->textureId, copy->textures[0]);
+    // The bitmap's bytes taken as texture data of the sprite's format.
+    const int32_t before = copy->textures[0];
+    copy->CreateFrameTextures(true, false);
+    ASSERT_GE(copy->textures[0], 0);
+    const TextureEntry* page = GR_Texture_GetEntry(copy->textures[0]);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->width, 16);
+    EXPECT_TRUE(before == copy->textures[0] || GR_Texture_GetEntry(before) == nullptr ||
+                !GR_Texture_GetEntry(before)->inUse);
     std::unique_ptr<CBitmap32> saved(copy->GetFrameImage(0));
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(BitmapPixel(*saved, 5, 6), BitmapPixel(*copy->bitmaps[0], 5, 6));
