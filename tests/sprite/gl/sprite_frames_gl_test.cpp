@@ -86,6 +86,27 @@ TEST_F(SpriteFramesGlTest, TrimmedEntryReadsBackAsTheWholeFrame) {
     EXPECT_EQ(BitmapPixel(*b, 15, 4) >> 24, 255u);
     e->targetX = 3;
 
+    // A page holding the frame at half size (the entry's source 5 x 6 for a
+    // 10 x 12 target) is scaled back up by nearest neighbour.
+    e->sourceWidth = 5;
+    e->sourceHeight = 6;
+    b.reset(GenerateBitmapDataForFrame(*sprite, 0));
+    ASSERT_NE(b, nullptr);
+    auto frameAt = [&expected](int x, int y) {
+        uint32_t v;
+        std::memcpy(&v, expected.rgba.data() + (size_t(y) * 16 + size_t(x)) * 4, 4);
+        return v;
+    };
+    struct Probe {
+        int x, y, fromX, fromY;
+    };
+    for (const Probe& p : {Probe{6, 8, 3, 4}, Probe{7, 9, 3, 4}, Probe{8, 8, 4, 4}, Probe{15, 19, 7, 9}}) {
+        EXPECT_EQ(BitmapPixel(*b, p.x, p.y), frameAt(p.fromX, p.fromY)) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(BitmapPixel(*b, 5, 8) >> 24, 0u);
+    e->sourceWidth = 10;
+    e->sourceHeight = 12;
+
     EXPECT_EQ(GenerateBitmapDataForFrame(*sprite, 1), nullptr);  // out of range
     EXPECT_TRUE(g_raised.empty());
 }
