@@ -29,6 +29,9 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         ASSERT_TRUE(AudioHost_Install());
+        // Only what the layer logs from here on.
+        output.text.clear();
+        debug.text.clear();
     }
     void TearDown() override {
         g_VMErrorState = VMErrorState{};
