@@ -3,6 +3,7 @@
 // after each test.
 #pragma once
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -36,5 +37,20 @@ protected:
         }
         device->ClearRecord();
         return out;
+    }
+
+    // The frame of sprite a drawn quad shows, found by the texture
+    // coordinates of its first vertex; -1 for none.
+    static int FrameOf(const CSprite* sprite, const std::vector<V24>& v) {
+        if (v.empty()) return -1;
+        for (size_t f = 0; f < sprite->frames.size(); ++f) {
+            const TexturePageEntry* e = sprite->frames[f];
+            const TextureEntry* t = e != nullptr ? GR_Texture_GetEntry(e->textureId) : nullptr;
+            if (t != nullptr && std::fabs(v[0].u - float(e->sourceX) * t->texelWidth) < 1e-6f &&
+                std::fabs(v[0].v - float(e->sourceY) * t->texelHeight) < 1e-6f) {
+                return int(f);
+            }
+        }
+        return -1;
     }
 };

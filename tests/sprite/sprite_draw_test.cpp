@@ -56,17 +56,7 @@ protected:
 
 
     // The frame a drawn quad shows, found by its texture coordinates.
-    int FrameOf(const std::vector<V24>& v) {
-        for (int f = 0; f < 4; ++f) {
-            const TexturePageEntry* e = sprite->frames[size_t(f)];
-            const TextureEntry* t = GR_Texture_GetEntry(e->textureId);
-            if (std::fabs(v[0].u - float(e->sourceX) * t->texelWidth) < 1e-6f &&
-                std::fabs(v[0].v - float(e->sourceY) * t->texelHeight) < 1e-6f) {
-                return f;
-            }
-        }
-        return -1;
-    }
+    int FrameOf(const std::vector<V24>& v) { return SpriteNullDeviceTest::FrameOf(sprite, v); }
 
     std::vector<uint8_t> file_;
     CSprite* sprite = nullptr;
