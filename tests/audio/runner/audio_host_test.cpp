@@ -75,7 +75,7 @@ TEST_F(RunnerAudioHost, AWorkerThreadsErrorLineIsPrintedNotRaised) {
 TEST_F(RunnerAudioHost, MemoryIsTrackedZeroedAndAligned) {
     const ZQALAllocatorFuncs& allocator = ZQAL_Allocator();
     auto* block = static_cast<uint8_t*>(allocator.allocate(300));
-    EXPECT_TRUE(MemoryManager_IsTrackedBlock(block));
+    EXPECT_GE(MemoryManager_BlockSize(block), 300u);  // a pool cell or a tracked block
     EXPECT_EQ(std::count(block, block + 300, 0), 300);
     allocator.free(block);
     void* aligned = allocator.allocateAligned(64, 1000);
