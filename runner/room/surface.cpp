@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "runner/core/log.h"
+#include "runner/core/reference.h"
+#include "runner/vm/builtin_variables.h"
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/draw_colour.h"
@@ -482,8 +484,27 @@ bool GR_Surface_DrawTiled(int32_t id, float x, float y, float xscale, float ysca
                                 colour, alpha);
 }
 
+GPUTexture* Surface_CreateApp(int32_t width, int32_t height) {
+    if (g_s.appId != SURFACE_APP_NONE) GR_Surface_Free(g_s.appId, true);
+    g_s.appId = SURFACE_APP_NONE;
+    const int32_t id = GR_Surface_Create(width, height, -1, TEXFMT_RGBA8);
+    if (id < 0) return nullptr;
+    g_s.appId = id;
+    g_s.appWidth = width;
+    g_s.appHeight = height;
+    // The room drawing clears it before its first use.
+    SurfaceEntry* e = GR_Surface_Get(id);
+    TakeFresh(e->colourTexture);
+    TakeFresh(e->depthTexture);
+    return Texture(e->colourTexture);
+}
+
+void Surface_FreeApp() {
+    if (g_s.appId != SURFACE_APP_NONE) GR_Surface_Free(g_s.appId, true);
+    g_s.appId = SURFACE_APP_NONE;
+}
+
 int32_t Surface_AppId() { return g_s.appId; }
-void Surface_SetAppId(int32_t id) { g_s.appId = id; }
 int32_t Surface_AppWidth() { return g_s.appWidth; }
 int32_t Surface_AppHeight() { return g_s.appHeight; }
 void Surface_SetDepthEnabled(bool on) { g_s.depth = on; }
@@ -502,9 +523,28 @@ void Surface_Event(const char* format, ...) {
 
 bool Surface_CheckStackBalanced() {
     if (g_s.stackCount == 0) return true;
-    Core_OutputPrintf("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n",
-                      g_s.stackCount);
+    const int32_t depth = g_s.stackCount;
+    // The targets left set are put back first, so that the next frame and
+    // the end of the game find the device's targets as they left them.
+    while (g_s.stackCount > 0 && GR_Surface_ResetTarget()) {
+    }
+    g_s.stackCount = 0;
+    // Reported on the console: the frame is past every script, so there is
+    // no script to end with a runtime error.
+    Core_OutputPrintf("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {%d}\n", depth);
     return false;
+}
+
+bool Surface_GetApplicationSurface(ZQObjectBase* self, int32_t arrayIndex, RValue* result) {
+    (void)self;
+    (void)arrayIndex;
+    result->v64 = RValue_MakeRef(REF_SURFACE, uint32_t(g_s.appId));
+    result->kind = VALUE_REF;
+    return true;
+}
+
+void Surface_RegisterBuiltinVariables() {
+    Variable_BuiltIn_Add("application_surface", Surface_GetApplicationSurface, nullptr);
 }
 
 void Surface_ResetAll() {

@@ -81,7 +81,12 @@ bool GR_Surface_DrawTiled(int32_t id, float x, float y, float xscale, float ysca
 // The application surface: its id (SURFACE_APP_NONE while none) and its
 // size as last created.
 int32_t Surface_AppId();
-void Surface_SetAppId(int32_t id);
+// Makes the application surface again at a size as an entry of the table
+// (a new id); its colour texture, or null when it could not be made.
+struct GPUTexture;
+GPUTexture* Surface_CreateApp(int32_t width, int32_t height);
+// Frees the application surface; the id becomes SURFACE_APP_NONE.
+void Surface_FreeApp();
 int32_t Surface_AppWidth();
 int32_t Surface_AppHeight();
 
@@ -93,9 +98,12 @@ void Surface_SetQuiet(bool quiet);
 // A debugger event line of up to three numbers (category 4), unless quiet.
 void Surface_Event(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The end-of-frame check: a non-empty stack logs "Unbalanced surface
-// stack..." and answers false.
+// The end-of-frame check: a non-empty stack is unwound, then "Unbalanced
+// surface stack..." is reported and the answer is false.
 bool Surface_CheckStackBalanced();
+
+// Registers application_surface (the graphics-and-audio variables, first).
+void Surface_RegisterBuiltinVariables();
 
 // Empties the table, the stack and the targets (start of a run, tests).
 void Surface_ResetAll();
