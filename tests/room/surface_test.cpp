@@ -206,6 +206,22 @@ TEST_F(SurfaceTest, FreeAndResizeOfSurfacesInUse) {
     lines.clear();
     Call("surface_resize", {Ref(77), Number(8), Number(8)});
     EXPECT_TRUE(Logged("Surface does not exist"));
+
+    // The application surface only records the request for the next frame.
+    ASSERT_NE(Surface_CreateApp(64, 48), nullptr);
+    const int32_t app = Surface_AppId();
+    lines.clear();
+    EXPECT_EQ(Call("surface_resize", {Ref(app), Number(0), Number(100)}).real, 0.0);
+    EXPECT_TRUE(Logged("Invalid surface dimensions"));
+    EXPECT_EQ(Call("surface_resize", {Ref(app), Number(1280), Number(720)}).real, 1.0);
+    EXPECT_EQ(GR_Surface_GetWidth(app), 64);
+    EXPECT_EQ(GR_Surface_GetHeight(app), 48);
+    // Script frees leave it; the engine's free takes it.
+    Call("surface_free", {Ref(app)});
+    EXPECT_TRUE(GR_Surface_Exists(app));
+    Surface_FreeApp();
+    EXPECT_FALSE(GR_Surface_Exists(app));
+    EXPECT_EQ(Surface_AppId(), SURFACE_APP_NONE);
 }
 
 TEST_F(SurfaceTest, PixelsAndGrabsOutsideTheSurface) {
@@ -228,6 +244,26 @@ TEST_F(SurfaceTest, PixelsAndGrabsOutsideTheSurface) {
     // A rectangle larger than any texture is refused, not allocated.
     EXPECT_EQ(GR_Surface_Screenshot_Part(a, 0, 0, 1 << 30, 1 << 30), nullptr);
     EXPECT_EQ(GR_Surface_Screenshot_Part(a, 0, 0, 4, GR_GetMaxTextureSize() + 1), nullptr);
+}
+
+TEST_F(SurfaceTest, ADestroyedCameraGivesWayToTheSavedRectangle) {
+    Start();
+    const int32_t a = Create(8, 8);
+    CameraManager& cameras = Camera_Manager();
+    ViewCamera* camera = cameras.Create();
+    ASSERT_NE(camera, nullptr);
+    const int32_t id = camera->id;
+    camera->ShowRect(10.0f, 20.0f, 40.0f, 30.0f, 0.0f);
+    cameras.SetActiveCamera(id);
+    ASSERT_TRUE(SetTarget(a));
+    cameras.Destroy(id);
+    ASSERT_TRUE(ResetTarget());
+    ViewCamera* active = cameras.GetActiveCamera();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->viewX, 10.0f);
+    EXPECT_EQ(active->viewY, 20.0f);
+    EXPECT_EQ(active->viewWidth, 40.0f);
+    cameras.FreeAll();
 }
 
 TEST_F(SurfaceTest, WithoutDeviceSetTargetFails) {
