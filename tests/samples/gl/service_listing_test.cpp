@@ -33,8 +33,7 @@ const Pending kPending[] = {
      "Builtin.font_add_sprite Builtin.font_add_sprite_ext Builtin.font_replace_sprite "
      "Builtin.font_replace_sprite_ext Builtin.font_delete AssetTable.font"},
     {"issue 35",
-     "GraphicsHost.freeAllSurfaces RunServices.restoreRenderStateStack "
-     "RunServices.resetRenderState BuiltinVariableRegistrars.graphicsAndAudio"},
+     "RunServices.restoreRenderStateStack RunServices.resetRenderState"},
     {"issue 37",
      "RunServices.processTextureLoads Builtin.texture_is_ready Builtin.texture_prefetch "
      "Builtin.texture_flush Builtin.texturegroup_get_textures Builtin.texturegroup_get_sprites "
