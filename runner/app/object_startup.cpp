@@ -9,8 +9,8 @@
 #include "runner/app/run_services.h"
 #include "runner/core/instance.h"
 #include "runner/core/room.h"
+#include "runner/net/async_queue.h"
 #include "runner/room/camera.h"
-#include "runner/object/async_events.h"
 #include "runner/object/event.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/event_passes.h"
@@ -60,6 +60,10 @@ void StepEvents() {
 void EndStepEvents() {
     Object_PerformStepEvent(2);
 }
+void PostAsyncEvent(int32_t map, int32_t number) {
+    Async_PostEvent(map, number);
+}
+
 void ApplyActivationChanges() {
     // Instances that changed list move their element: to the end of its
     // layer when deactivated, to the front when active again.
@@ -103,7 +107,8 @@ void Runner_ConnectObjects() {
     services.deltaTime = DeltaTime;
     services.roomHasPhysicsWorld = RoomHasPhysicsWorld;
     services.cameraInverseViewProjection = Camera_InverseViewProjection;
-    services.asyncLoadMap = Async_LoadMap;
+    services.asyncLoadMap = Async_EventMapIndex;
+    services.postAsyncEvent = PostAsyncEvent;
     Object_SetServices(&services);
     Timeline_InstallServices();
 
@@ -121,7 +126,7 @@ void Runner_ConnectObjects() {
     phase(RUN_PHASE_STEP, StepEvents);
     phase(RUN_PHASE_OUTSIDE, Object_OutsideEvents);
     phase(RUN_PHASE_END_STEP, EndStepEvents);
-    phase(RUN_PHASE_ASYNC, Async_ProcessEvents);
+    phase(RUN_PHASE_ASYNC, Async_DispatchEvents);
     Run_InstallService(s.applyActivationChanges, standIns.applyActivationChanges, ApplyActivationChanges);
     Run_InstallService(s.applyInstanceUpdates, standIns.applyInstanceUpdates,
                        Instance_ApplyPendingObjectChanges);

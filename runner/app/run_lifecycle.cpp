@@ -55,7 +55,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
 #include "runner/input/input_state.h"
-#include "runner/object/async_events.h"
+#include "runner/net/async_queue.h"
 #include "runner/object/builtins_instance.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object_type.h"
@@ -177,6 +177,8 @@ using ShutdownStep = void (*)();
 const ShutdownStep kShutdownSteps[] = {
     Gesture_FreeAllPending,
     Socket_FreeAllPending,
+    // Contexts still listed give their headers maps back before the tables go.
+    Async_Shutdown,
     AnimCurve_FreeAllPending,
     HighScore_SavePending,
     Function_FreeAll,
@@ -210,7 +212,6 @@ const ShutdownStep kShutdownSteps[] = {
     DS_FreeAll,
     GC_Shutdown,
     ForgetScriptObjects,
-    Async_Clear,
     GC_CollectAll,
     Object_FreeAll,
     GC_CollectAll,

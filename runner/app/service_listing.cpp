@@ -21,6 +21,7 @@
 #include "runner/gfx/gfx_device.h"
 #include "runner/input/input_events.h"
 #include "runner/input/input_hooks.h"
+#include "runner/net/async_queue.h"
 #include "runner/object/object_services.h"
 #include "runner/room/room_draw.h"
 #include "runner/room/room_elements.h"
@@ -131,6 +132,7 @@ void ListHookTables(HookListing& listing) {
     HOOK_LISTING_NULL(listing, "ObjectServices", objectServices, depthChanged);
     HOOK_LISTING_NULL(listing, "ObjectServices", objectServices, asyncLoadMap);
     HOOK_LISTING_NULL(listing, "ObjectServices", objectServices, eventDataMap);
+    HOOK_LISTING_NULL(listing, "ObjectServices", objectServices, postAsyncEvent);
     HOOK_LISTING_NULL(listing, "ObjectServices", objectServices, displayAA);
     HOOK_LISTING_NULL(listing, "ObjectServices", objectServices, deltaTime);
     HOOK_LISTING_NULL(listing, "ObjectServices", objectServices, roomHasPhysicsWorld);
@@ -150,6 +152,9 @@ void ListHookTables(HookListing& listing) {
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, spatialResetAll);
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, spatialDeleteAll);
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, spatialClearAllTracked);
+    const AsyncHooks& asyncHooks = Async_Hooks();
+    HOOK_LISTING_NULL(listing, "AsyncHooks", asyncHooks, bufferFree);
+    HOOK_LISTING_NULL(listing, "AsyncHooks", asyncHooks, roomSequenceEvents);
     const InputHooks& inputHooks = IO_GetHooks();
     HOOK_LISTING_NULL(listing, "InputHooks", inputHooks, keyState);
     HOOK_LISTING_NULL(listing, "InputHooks", inputHooks, injectKey);

@@ -9,8 +9,8 @@
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_hooks.h"
-#include "runner/object/async_events.h"
 #include "runner/object/event.h"
+#include "runner/object/object_services.h"
 #include "runner/object/object_type.h"
 #include "runner/vm/function_registry.h"
 
@@ -162,7 +162,7 @@ void F_EventPerformAsync(RValue& result, CInstance*, CInstance*, int argc, RValu
     RValue_InitUndefined(&result);
     const int32_t type = Arg_GetInt32(args, argc, 0);
     const int32_t map = Arg_GetInt32(args, argc, 1);
-    Async_PostEvent(map, type);
+    if (Object_Services().postAsyncEvent != nullptr) Object_Services().postAsyncEvent(map, type);
 }
 
 const BuiltinEntry kObjectResourceBuiltins[] = {

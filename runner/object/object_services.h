@@ -48,6 +48,8 @@ struct ObjectServices {
     // event being performed (-1 when none).
     int32_t (*asyncLoadMap)();
     int32_t (*eventDataMap)();
+    // The asynchronous event queue: posts the map with the event number.
+    void (*postAsyncEvent)(int32_t map, int32_t number);
     // Graphics and timing: the supported anti-aliasing counts as a bit set,
     // the last frame's duration in microseconds.
     int32_t (*displayAA)();

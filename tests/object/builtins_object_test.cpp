@@ -8,8 +8,11 @@
 #include "object_test_support.h"
 #include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
-#include "runner/object/async_events.h"
+#include "runner/data/ds_map.h"
+#include "runner/net/async_queue.h"
+#include "runner/net/http_req_context.h"
 #include "runner/object/builtins_object.h"
+#include "runner/object/object_services.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/vnl_exception.h"
 #include "tests/support/call_registered.h"
@@ -35,10 +38,13 @@ public:
         }
         Builtins_ObjectResource_Install();
         Builtins_Event_Register();
-        Async_Clear();
+        ObjectServices services{};
+        services.postAsyncEvent = [](int32_t map, int32_t number) { Async_PostEvent(map, number); };
+        Object_SetServices(&services);
+        Async_Shutdown();
     }
     void TearDown() override {
-        Async_Clear();
+        Async_Shutdown();
         Function_FreeAll();
         Core_SetRaiseErrorHook(nullptr);
         ObjectTest::TearDown();
@@ -173,20 +179,25 @@ TEST_F(ObjectBuiltins, InheritedClimbsOneParentPerCall) {
 TEST_F(ObjectBuiltins, AsyncEventsReachListedInstancesInALaterUpdate) {
     ASSERT_TRUE(Load({Obj("obj_social", {{7, 70, 1}, {7, 65, 2}}), Obj("obj_plain")}));
     std::vector<int32_t> maps;
-    g_actions[{0, 7, 70}] = [&](CInstance*, CInstance*) { maps.push_back(Async_LoadMap()); };
+    g_actions[{0, 7, 70}] = [&](CInstance*, CInstance*) { maps.push_back(Async_EventMapIndex()); };
     CInstance* social = Create(0);
     Create(1);
     Object_CreateEventLists();
 
-    Call("event_perform_async", {70, 5}, social);
-    Call("event_perform_async", {65, 6}, social);
+    const int32_t delivered = CreateDsMap(0);
+    const int32_t refused = CreateDsMap(0);
+    Call("event_perform_async", {70, double(delivered)}, social);
+    Call("event_perform_async", {65, double(refused)}, social);
     EXPECT_TRUE(g_trace.empty());  // nothing runs at the call
-    EXPECT_EQ(Async_PendingCount(), 2);
-    Async_ProcessEvents();
+    EXPECT_EQ(HttpRequests_Count(), 2);
+    Async_DispatchEvents();
     EXPECT_EQ(g_trace, (std::vector<TraceEntry>{{social->id, 7, 70, 0}}));
-    EXPECT_EQ(maps, std::vector<int32_t>{5});
-    EXPECT_EQ(Async_LoadMap(), -1);
-    EXPECT_EQ(Async_PendingCount(), 0);
+    EXPECT_EQ(maps, std::vector<int32_t>{delivered});
+    EXPECT_EQ(Async_EventMapIndex(), -1);
+    EXPECT_EQ(HttpRequests_Count(), 0);
+    // Both maps are the queue's to destroy, the refused one too.
+    EXPECT_EQ(DsMap_FromIndex(delivered), nullptr);
+    EXPECT_EQ(DsMap_FromIndex(refused), nullptr);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "runner/gamedata/game_file.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
+#include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -63,25 +64,10 @@ void FillDescriptor(GameDescriptor* d) {
 void Quiet(const char*) {}
 
 databuild::Description FillerGame() {
-    databuild::Description game;
-    game.header->roomOrder = {0};
     databuild::ObjectDescription filler;
     filler.name = "obj_filler";
     filler.events = {{0, 0, 0}};
-    game.objects = std::vector<databuild::ObjectDescription>{filler};
-    databuild::RoomDescription room;
-    room.name = "rm_main";
-    databuild::RoomInstance instance;
-    instance.id = 100001;
-    instance.objectIndex = 0;
-    room.instances = {instance};
-    databuild::LayerRecord layer;
-    layer.name = "Instances";
-    layer.id = 1;
-    layer.instances = {100001};
-    room.layers = {layer};
-    game.rooms = std::vector<databuild::RoomDescription>{room};
-    return game;
+    return OneRoomGame({filler});
 }
 
 TEST(DsRestartHarness, TheRestartedGameStartsWithEmptyTablesAndStopLeavesNone) {

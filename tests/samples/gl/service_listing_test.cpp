@@ -71,7 +71,9 @@ const Pending kPending[] = {
      "RoomElementServices.particleAssetExists RoomElementServices.particleAssetInstantiate"},
     {"the sequence manager's issue (keyframe stores, track links, the sequence manager)",
      "RoomElementServices.sequenceNewInstance RoomElementServices.sequenceCallInstanceEvent "
-     "RoomElementServices.sequenceDestroyInstance"},
+     "RoomElementServices.sequenceDestroyInstance AsyncHooks.roomSequenceEvents"},
+    {"the buffer table's issue (the save area and bundle paths, file-system helpers, buffers)",
+     "AsyncHooks.bufferFree"},
     {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
      "RoomElementServices.layoutUILayers"},
     {"issue 56",

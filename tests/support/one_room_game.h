@@ -1,0 +1,28 @@
+// A game of one room that holds one instance of each given object (ids from
+// 100001, in object order) on one "Instances" layer; harness tests start it.
+#pragma once
+
+#include <vector>
+
+#include "tools/databuild/databuild.h"
+
+inline databuild::Description OneRoomGame(std::vector<databuild::ObjectDescription> objects) {
+    databuild::Description game;
+    game.header->roomOrder = {0};
+    databuild::RoomDescription room;
+    room.name = "rm_main";
+    databuild::LayerRecord layer;
+    layer.name = "Instances";
+    layer.id = 1;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        databuild::RoomInstance instance;
+        instance.id = 100001 + int32_t(i);
+        instance.objectIndex = int32_t(i);
+        room.instances.push_back(instance);
+        layer.instances.push_back(instance.id);
+    }
+    room.layers = {layer};
+    game.objects = std::move(objects);
+    game.rooms = std::vector<databuild::RoomDescription>{room};
+    return game;
+}
