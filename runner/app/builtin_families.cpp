@@ -14,6 +14,7 @@
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/builtins_vertex_format.h"
 #include "runner/gfx/colour.h"
+#include "runner/gfx/text/builtins_text.h"
 #include "runner/input/builtins_input.h"
 #include "runner/lib/builtins_array.h"
 #include "runner/lib/builtins_math.h"
@@ -114,13 +115,14 @@ void Graphic_Draw_Register() {
     Builtins_Draw_Register();
     Builtins_RoomDraw_Install();
     Builtins_Sprite_Install();
+    Builtins_DrawText_Install();
 }
 void Graphic_Colour_Register() { Builtins_Colour_Register(); }
 void Graphic_Font_Register() {}
 void Graphic_Surface_Register() {}
 void Graphic_Texture_Register() {}
 void Graphic_DisplayWindow_Register() {}
-void Graphic_SpriteText_Register() {}
+void Graphic_SpriteText_Register() { Builtins_TextMeasure_Register(); }
 void Graphic_DebugOverlay_Register() {}
 }  // namespace
 
