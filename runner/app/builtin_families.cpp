@@ -14,6 +14,7 @@
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/builtins_vertex_format.h"
 #include "runner/gfx/colour.h"
+#include "runner/gfx/text/builtins_font.h"
 #include "runner/gfx/text/builtins_text.h"
 #include "runner/input/builtins_input.h"
 #include "runner/lib/builtins_array.h"
@@ -142,6 +143,7 @@ void Function_Resource_Register() {
     // The sprite and object rows of the resource table get their
     // implementations in place, so the family keeps its order.
     Builtins_SpriteResource_Install();
+    Builtins_FontResource_Install();
     Builtins_ObjectResource_Install();
     Builtins_Timeline_Install();
 }

@@ -16,6 +16,7 @@
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/readback.h"
@@ -67,7 +68,7 @@ void Call(const char* name, std::vector<RValue> args) {
 }
 double CallReal(const char* name, std::vector<RValue> args) {
     RValue result = CallRegistered(name, args);
-    const double real = result.kind == VALUE_REAL ? result.real : -12345;
+    const double real = result.kind == VALUE_REAL || result.kind == VALUE_BOOL ? result.real : -12345;
     RValue_Free(&result);
     for (RValue& a : args) RValue_Free(&a);
     return real;
@@ -317,6 +318,75 @@ TEST_F(TextHarness, AMalformedFontChunkFailsTheLoad) {
     EXPECT_FALSE(harness_.Start(options));
     EXPECT_NE(output.find("FONT chunk: "), std::string::npos) << output;
     EXPECT_EQ(harness_.Stop(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::string TextOf(const RValue& v) {
+    return v.kind == VALUE_STRING && v.str && v.str->text ? std::string(v.str->text) : std::string("<not text>");
+}
+std::string CallText(const char* name, std::vector<RValue> args) {
+    RValue result = CallRegistered(name, args);
+    const std::string text = TextOf(result);
+    RValue_Free(&result);
+    for (RValue& a : args) RValue_Free(&a);
+    return text;
+}
+
+TEST_F(TextHarness, FontBuiltinsAnswerFromTheFontTable) {
+    databuild::Description game;
+    game.header->version = 17;
+    game.header->roomOrder = {0};
+    databuild::FontDescription f = CyrillicFont();
+    f.ranges = {{32, 90}};
+    f.bold = true;
+    game.fonts = std::vector<databuild::FontDescription>{f};
+    databuild::Sprite glyphs;
+    glyphs.name = "spr_glyphs";
+    glyphs.frames = {RoomGl_SolidImage(8, 255, 255, 255), RoomGl_SolidImage(8, 255, 255, 255)};
+    game.sprites = std::vector<databuild::Sprite>{glyphs};
+    databuild::RoomDescription room;
+    room.name = "rm";
+    game.rooms = std::vector<databuild::RoomDescription>{room};
+    HarnessOptions options;
+    options.gameData = databuild::Build(game);
+    ASSERT_TRUE(harness_.Start(options)) << output;
+
+    EXPECT_EQ(CallReal("font_exists", {Real(0)}), 1);
+    EXPECT_EQ(CallReal("font_exists", {Real(7)}), 0);
+    EXPECT_EQ(CallText("font_get_name", {Real(0)}), "fnt_cyrillic");
+    EXPECT_EQ(CallText("font_get_name", {Real(7)}), "<undefined>");
+    EXPECT_EQ(CallText("font_get_fontname", {Real(0)}), "DejaVu Sans");
+    EXPECT_EQ(CallReal("font_get_size", {Real(0)}), 16);
+    EXPECT_EQ(CallReal("font_get_bold", {Real(0)}), 1);
+    EXPECT_EQ(CallReal("font_get_italic", {Real(0)}), 0);
+    EXPECT_EQ(CallReal("font_get_first", {Real(0)}), 32);
+    EXPECT_EQ(CallReal("font_get_last", {Real(0)}), 90);
+    EXPECT_EQ(CallReal("font_set_cache_size", {Real(0), Real(10)}), 0);
+    EXPECT_EQ(CallReal("font_add_get_enable_aa", {}), 1);
+
+    // A sprite font takes the next slot and answers a font reference.
+    std::vector<RValue> add{Real(0), Text("AB"), Real(1), Real(1)};
+    RValue added = CallRegistered("font_add_sprite_ext", add);
+    for (RValue& a : add) RValue_Free(&a);
+    ASSERT_EQ(added.kind, VALUE_REF);
+    EXPECT_EQ(RValue_RefType(&added), 0x1000006u);
+    EXPECT_EQ(RValue_RefIndex(&added), 1);
+    EXPECT_EQ(CallText("font_get_name", {Real(1)}), "__newfont1");
+    EXPECT_EQ(CallText("font_get_fontname", {Real(1)}), "spr_glyphs");
+    Call("draw_set_font", {Real(1)});
+    EXPECT_EQ(CallReal("string_width", {Text("ABAB")}), 4 * 9);  // 8 wide and a separation of 1
+    EXPECT_EQ(CallReal("font_replace_sprite_ext", {Real(0), Real(0), Text("AB"), Real(0), Real(0)}), 1);
+    EXPECT_EQ(CallText("font_get_name", {Real(0)}), "fnt_cyrillic");
+    EXPECT_EQ(CallReal("font_delete", {Real(1)}), 1);
+    EXPECT_EQ(CallText("font_get_name", {Real(1)}), "<undefined>");
+    EXPECT_EQ(CallReal("font_get_first", {Real(1)}), -1);
+    // The deleted current font: text falls back to the built-in font.
+    EXPECT_EQ(CallReal("string_width", {Text("ABAB")}), 4 * 9);
+    EXPECT_EQ(CallReal("string_height", {Text("ABAB")}), 20);
+    EXPECT_EQ(harness_.Stop(), 0);
 }
 
 }  // namespace
