@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runner/core/value_convert.h"
 #include "runner/gfx/texture_table.h"
 
 CFontVN::CFontVN() { Clear(); }
@@ -76,20 +77,23 @@ int32_t CFontVN::PairAdvance(uint32_t previous, uint32_t c) const {
     return g->shift + (previous != uint32_t(-1) ? Kerning(g, previous) : 0);
 }
 
+// Widths and heights are whole pixels; a scale from the data that takes them
+// past int32 gives the checked truncation's answer rather than undefined
+// behaviour.
 int32_t CFontVN::LineWidth(const uint32_t* line, float spacing) const {
     if (!line || !*line) return 0;
     uint32_t previous = uint32_t(-1);
     float total = 0.0f;
     for (const uint32_t* p = line; *p; ++p) {
         const float contribution = float(PairAdvance(previous, *p)) * scaleX;
-        if (!p[1]) return int32_t(total + contribution);
-        total = float(int32_t(float(int32_t(total + contribution)) + spacing));
+        if (!p[1]) return Real_TruncateToInt32(double(total + contribution));
+        total = float(Real_TruncateToInt32(double(float(Real_TruncateToInt32(double(total + contribution))) + spacing)));
         previous = *p;
     }
-    return int32_t(total);
+    return Real_TruncateToInt32(double(total));
 }
 
-int32_t CFontVN::LineHeight() const { return int32_t(float(lineHeight) * scaleY); }
+int32_t CFontVN::LineHeight() const { return Real_TruncateToInt32(double(float(lineHeight) * scaleY)); }
 
 void CFontVN::AdoptGlyphs(std::vector<FontGlyph> records, std::vector<std::vector<FontKerningPair>> kerning) {
     glyphs.clear();
