@@ -48,19 +48,7 @@ protected:
         NullDeviceTest::TearDown();
     }
 
-    // The vertices drawn since the last call, and the number of draws.
-    std::vector<V24> Drawn(size_t* draws = nullptr) {
-        GR_FlushVerts();
-        std::vector<V24> out;
-        for (const NullGfxDraw& d : device->Draws()) {
-            const size_t n = d.vertices.size() / sizeof(V24), at = out.size();
-            out.resize(at + n);
-            std::memcpy(out.data() + at, d.vertices.data(), n * sizeof(V24));
-        }
-        if (draws) *draws = device->Draws().size();
-        device->ClearRecord();
-        return out;
-    }
+    std::vector<V24> Drawn(size_t* draws = nullptr) { return TakeDrawnVertices<V24>(draws); }
 
     // A 16 x 16 font texture with 'A' and 'V' (4 x 5 images, advance 6,
     // offset 1; V after A kerned by -2), and U+25AF when asked.

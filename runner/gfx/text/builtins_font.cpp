@@ -70,25 +70,29 @@ BUILTIN(F_FontGetLast) {
 }
 BUILTIN(F_FontAddEnableAA) { UNUSED_ARGS; g_addAntialias = Arg_GetBool(args, argc, 0); }
 BUILTIN(F_FontAddGetEnableAA) { UNUSED_ARGS; RValue_InitReal(&result, g_addAntialias ? 1 : 0); }
-BUILTIN(F_FontAddSprite) {
-    UNUSED_ARGS;
+// The adding forms: a missing sprite raises and sets no result.
+template <typename Add>
+void AddSpriteFont(RValue& result, RValue* args, int argc, Add add) {
     const int32_t sprite = SpriteArg(args, argc, 0);
     if (!Sprite_IsValid(sprite)) {
         Core_RaiseError("Trying to create font from non-existing sprite.");
         return;
     }
-    FontResult(result, Font_AddSprite(sprite, Arg_GetInt32(args, argc, 1), Arg_GetBool(args, argc, 2),
-                                       Arg_GetInt32(args, argc, 3)));
+    FontResult(result, add(sprite));
+}
+BUILTIN(F_FontAddSprite) {
+    UNUSED_ARGS;
+    AddSpriteFont(result, args, argc, [&](int32_t sprite) {
+        return Font_AddSprite(sprite, Arg_GetInt32(args, argc, 1), Arg_GetBool(args, argc, 2),
+                              Arg_GetInt32(args, argc, 3));
+    });
 }
 BUILTIN(F_FontAddSpriteExt) {
     UNUSED_ARGS;
-    const int32_t sprite = SpriteArg(args, argc, 0);
-    if (!Sprite_IsValid(sprite)) {
-        Core_RaiseError("Trying to create font from non-existing sprite.");
-        return;
-    }
-    FontResult(result, Font_AddSpriteExt(sprite, Arg_GetString(args, argc, 1), Arg_GetBool(args, argc, 2),
-                                          Arg_GetInt32(args, argc, 3)));
+    AddSpriteFont(result, args, argc, [&](int32_t sprite) {
+        return Font_AddSpriteExt(sprite, Arg_GetString(args, argc, 1), Arg_GetBool(args, argc, 2),
+                                 Arg_GetInt32(args, argc, 3));
+    });
 }
 // The replacing forms: an invalid font and then a missing sprite raise; a
 // suppressed report carries on and the table answers.

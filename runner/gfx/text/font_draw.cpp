@@ -63,8 +63,9 @@ void EmitGlyph(const GlyphImage& image, const FontGlyph& g, const float corners[
 
 int32_t Spread(const CFontVN& font) { return font.sdfEnabled ? font.sdfSpread : 0; }
 
-// Walks a line's glyphs: visit(glyph, code, kerning) for each code point
-// that has one; kerning restarts after a code point without a glyph.
+// Walks a line's glyphs: visit(glyph, kerning) for each code point that has
+// one; kerning restarts after a code point without a glyph (sprite fonts
+// have no kerning pairs, so theirs is always 0).
 template <typename Visit>
 void WalkGlyphs(const CFontVN& font, const uint32_t* line, Visit visit) {
     uint32_t previous = kNone;
@@ -95,15 +96,13 @@ void CFontVN::DrawLine(float x, float y, const uint32_t* line, uint32_t colour, 
     if (spriteIndex >= 0) {
         CSprite* sprite = Sprite_Get(spriteIndex);
         if (!sprite) return;
-        for (const uint32_t* p = line; *p; ++p) {
-            const FontGlyph* g = GetGlyph(*p);
-            if (!g) continue;
-            if (g->ch != ' ') {
-                sprite->Draw(float(g->w), pen + float(g->offset) * scaleX, y + float(g->yoffset) * scaleY, scaleX,
-                             scaleY, 0.0f, colour, alpha);
+        WalkGlyphs(*this, line, [&](const FontGlyph& g, int32_t) {
+            if (g.ch != ' ') {
+                sprite->Draw(float(g.w), pen + float(g.offset) * scaleX, y + float(g.yoffset) * scaleY, scaleX, scaleY,
+                             0.0f, colour, alpha);
             }
-            pen += float(g->shift) * scaleX;
-        }
+            pen += float(g.shift) * scaleX;
+        });
         return;
     }
     const float d = float(Spread(*this));
@@ -135,19 +134,17 @@ void CFontVN::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1
         if (!sprite) return;
         pen -= float(sprite->originX) * scaleX;
         y -= float(sprite->originY) * scaleY;
-        for (const uint32_t* p = line; *p; ++p) {
-            const FontGlyph* g = GetGlyph(*p);
-            if (!g) continue;
-            const float step = float(g->shift) * scaleX;
-            if (g->ch != ' ') {
+        WalkGlyphs(*this, line, [&](const FontGlyph& g, int32_t) {
+            const float step = float(g.shift) * scaleX;
+            if (g.ch != ' ') {
                 GradientCorners(colours, c1, c2, c3, c4, at(advance), at(advance + step));
-                sprite->DrawGeneral(float(g->w), 0.0f, 0.0f, float(sprite->width), float(sprite->height),
-                                    pen + float(g->offset) * scaleX, y + float(g->yoffset) * scaleY, scaleX, scaleY,
+                sprite->DrawGeneral(float(g.w), 0.0f, 0.0f, float(sprite->width), float(sprite->height),
+                                    pen + float(g.offset) * scaleX, y + float(g.yoffset) * scaleY, scaleX, scaleY,
                                     0.0f, colours[0], colours[1], colours[2], colours[3], alpha);
             }
             pen += step;
             advance += step;
-        }
+        });
         return;
     }
     const float d = float(Spread(*this));
@@ -189,16 +186,14 @@ void CFontVN::DrawLineTransformed(float x, float y, const uint32_t* line, float 
             y += -ox * s + oy * c;
         }
         float pen = 0.0f;
-        for (const uint32_t* p = line; *p; ++p) {
-            const FontGlyph* g = GetGlyph(*p);
-            if (!g) continue;
-            if (g->ch != ' ') {
-                const float along = pen + float(g->offset) * xscale, down = float(g->yoffset) * yscale;
-                sprite->Draw(float(g->w), x + along * c + down * s, y - along * s + down * c, xscale, yscale, angle,
+        WalkGlyphs(*this, line, [&](const FontGlyph& g, int32_t) {
+            if (g.ch != ' ') {
+                const float along = pen + float(g.offset) * xscale, down = float(g.yoffset) * yscale;
+                sprite->Draw(float(g.w), x + along * c + down * s, y - along * s + down * c, xscale, yscale, angle,
                              colour, alpha);
             }
-            pen += float(g->shift) * xscale;
-        }
+            pen += float(g.shift) * xscale;
+        });
         return;
     }
     const float d = float(Spread(*this));
@@ -260,19 +255,17 @@ void CFontVN::DrawLineTransformedColour(float x, float y, const uint32_t* line, 
         const float ox = float(sprite->originX) * xscale, oy = float(sprite->originY) * xscale;
         x -= ox * c + oy * s;
         y -= -ox * s + oy * c;
-        for (const uint32_t* p = line; *p; ++p) {
-            const FontGlyph* g = GetGlyph(*p);
-            if (!g) continue;
-            const float step = float(g->shift) * xscale;
-            if (g->ch != ' ') {
+        WalkGlyphs(*this, line, [&](const FontGlyph& g, int32_t) {
+            const float step = float(g.shift) * xscale;
+            if (g.ch != ' ') {
                 GradientCorners(colours, c1, c2, c3, c4, at(advance), at(advance + step));
-                const float along = advance + float(g->offset) * xscale, down = float(g->yoffset) * yscale;
-                sprite->DrawGeneral(float(g->w), 0.0f, 0.0f, float(sprite->width), float(sprite->height),
+                const float along = advance + float(g.offset) * xscale, down = float(g.yoffset) * yscale;
+                sprite->DrawGeneral(float(g.w), 0.0f, 0.0f, float(sprite->width), float(sprite->height),
                                     x + along * c + down * s, y - along * s + down * c, xscale, yscale, radians,
                                     colours[0], colours[1], colours[2], colours[3], alpha);
             }
             advance += step;
-        }
+        });
         return;
     }
     const float pad = float(Spread(*this)) + 1.0f;

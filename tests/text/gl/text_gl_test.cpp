@@ -298,18 +298,23 @@ protected:
     RunnerHarness harness_;
 };
 
-TEST_F(TextHarness, AMalformedFontChunkFailsTheLoad) {
+// A game of one empty room and the data font over a range of characters.
+databuild::Description FontGame(uint32_t first, uint32_t last) {
     databuild::Description game;
     game.header->version = 17;
     game.header->roomOrder = {0};
     databuild::FontDescription f = CyrillicFont();
-    f.ranges = {{65, 66}};
+    f.ranges = {{first, last}};
     game.fonts = std::vector<databuild::FontDescription>{f};
     databuild::RoomDescription room;
     room.name = "rm";
     game.rooms = std::vector<databuild::RoomDescription>{room};
+    return game;
+}
+
+TEST_F(TextHarness, AMalformedFontChunkFailsTheLoad) {
     HarnessOptions options;
-    options.gameData = databuild::Build(game);
+    options.gameData = databuild::Build(FontGame(65, 66));
     const size_t chunk = TextChunkAt(options.gameData, "FONT");
     ASSERT_NE(chunk, 0u);
     const uint32_t entry = TextRead32(options.gameData, chunk + 4);
@@ -336,20 +341,12 @@ std::string CallText(const char* name, std::vector<RValue> args) {
 }
 
 TEST_F(TextHarness, FontBuiltinsAnswerFromTheFontTable) {
-    databuild::Description game;
-    game.header->version = 17;
-    game.header->roomOrder = {0};
-    databuild::FontDescription f = CyrillicFont();
-    f.ranges = {{32, 90}};
-    f.bold = true;
-    game.fonts = std::vector<databuild::FontDescription>{f};
+    databuild::Description game = FontGame(32, 90);
+    game.fonts->front().bold = true;
     databuild::Sprite glyphs;
     glyphs.name = "spr_glyphs";
     glyphs.frames = {RoomGl_SolidImage(8, 255, 255, 255), RoomGl_SolidImage(8, 255, 255, 255)};
     game.sprites = std::vector<databuild::Sprite>{glyphs};
-    databuild::RoomDescription room;
-    room.name = "rm";
-    game.rooms = std::vector<databuild::RoomDescription>{room};
     HarnessOptions options;
     options.gameData = databuild::Build(game);
     ASSERT_TRUE(harness_.Start(options)) << output;
