@@ -1,33 +1,12 @@
-// The frame timer that holds the game speed, and the clock the frame paces
-// against: the platform's monotonic clock, or a clock that a test installs so
-// that frames can be stepped without real waiting.
+// The frame timer that holds the game speed. The frame paces against the
+// runner's clock (runner/core/run_clock.h), which a test may replace so that
+// frames can be stepped without real waiting.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-// A clock for the frame: now() in microseconds, and a sleep of the given
-// length (precise: hand all but the sleep margin to the system timer, spin
-// the rest). user is passed back to both.
-struct RunClock {
-    int64_t (*now)(void* user);
-    void (*sleep)(void* user, int64_t microseconds, bool precise);
-    void* user;
-    // The calendar time (seconds since 1970) at which now() read 0; 0 reads
-    // the system's calendar instead. A fixed date makes runs repeat exactly.
-    int64_t startDate = 0;
-};
-
-// Installs the frame's clock (a copy is kept); null goes back to the
-// platform clock. Main thread, between frames.
-void Run_SetClock(const RunClock* clock);
-// The frame clock's time in microseconds.
-int64_t Run_Now();
-// The calendar time in seconds since 1970: the clock's start date plus its
-// time when it has one, else the system's.
-int64_t Run_CalendarSeconds();
-// Sleeps on the frame clock.
-void Run_Sleep(int64_t microseconds, bool precise);
+#include "runner/core/run_clock.h"
 
 // The game speed and the measured frame interval. Written on the main
 // thread; the fields are atomic because the collector's thread reads the

@@ -21,6 +21,8 @@
 #include "runner/gfx/present.h"
 #include "runner/gfx/shader.h"
 #include "runner/gfx/texture.h"
+#include "runner/room/room_draw.h"
+#include "runner/room/view_mapping.h"
 #include "runner/window/shared_runner_block.h"
 #include "runner/window/window.h"
 
@@ -133,6 +135,9 @@ void InstallServices() {
     drawQueries.letterboxRect = Window_GetLetterboxRect;
     drawQueries.clientWidth = [] { return g_pSharedRunnerBlock->clientWidth; };
     drawQueries.clientHeight = [] { return g_pSharedRunnerBlock->clientHeight; };
+    drawQueries.mapToView = [](float x, float y, int32_t* pixelX, int32_t* pixelY) {
+        Window_MapToView(Room_GetCurrentView(), x, y, pixelX, pixelY);
+    };
     Draw_SetWindowQueries(drawQueries);
     WindowRunnerHooks windowHooks = Window_GetRunnerHooks();
     windowHooks.swapChainExists = [] { return g_pDevice != nullptr && GR_GetSwapChain() != nullptr; };

@@ -32,8 +32,6 @@ const RuntimeVariableHooks kRuntimeVariableHooks = {
     .fps = [] { return double(g_RunFrame.fps); },
     .fpsReal = nullptr,
     .viewCurrent = Room_GetCurrentView,
-    .timeMicroseconds = Run_Now,
-    .calendarSeconds = Run_CalendarSeconds,
 };
 
 // What the room drawing asks of the main loop.

@@ -191,6 +191,8 @@ int32_t Run_Frame() {
     }
     f.endOfPacing = Run_Now();
     CountFrame(f.endOfPacing);
+    // Stepped test runs deliver the work queued on the job workers here.
+    if (g_pJobManager) g_pJobManager->RunFrameJobs();
 
     BufferLock lock;
     s.tickAudio();

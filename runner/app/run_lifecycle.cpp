@@ -42,6 +42,7 @@
 #include "runner/core/main_thread.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
+#include "runner/core/run_clock.h"
 #include "runner/data/ds_value.h"
 #include "runner/debug/profiler.h"
 #include "runner/gfx/text/font_table.h"
@@ -63,6 +64,7 @@
 #include "runner/room/camera.h"
 #include "runner/room/room.h"
 #include "runner/room/room_instances.h"
+#include "runner/sprite/image_decode.h"
 #include "runner/sprite/sprite.h"
 #include "runner/sprite/write_png.h"
 #include "runner/vm/builtin_variables.h"
@@ -147,6 +149,11 @@ void CreateJobManager() {
     if (g_pJobManager) return;
     g_pJobManager = new JobManager();
     g_pJobManager->Init();
+}
+
+// Image decodes asked for asynchronously go to the job workers.
+int64_t PostImageDecodeJob(void (*function)(void* argument), void* argument, int32_t taskToken) {
+    return g_pJobManager ? g_pJobManager->AddJob(function, 0, argument, taskToken, nullptr, 0, false) : -1;
 }
 
 void WriteProfilerOutput() { Profiler_Get().WriteOutput(); }
@@ -298,7 +305,7 @@ int Runner_Run(const char* commandLine) {
 bool Runner_EarlyInit() {
     Console_Init();
     Platform_InitClock();
-    g_Runner.startTime = Platform_TimeMicroseconds();
+    g_Runner.startTime = Run_Now();
     Crc32_InitTable();
 
     PointerState_ClearPending();
@@ -353,6 +360,7 @@ bool Runner_InitGame() {
     StartupStep("Create Error Form\n");
     ErrorForm_CreatePending();
     CreateJobManager();
+    ImageDecode_SetJobPoster(PostImageDecodeJob);
     TextureLoadManager_CreatePending();
     if (!RunnerLoadGame()) {
         if (!CommandLine_HasGameDataPath()) {
@@ -418,7 +426,7 @@ bool Runner_InitGame() {
     StartupStep("Create Load Form\n");
 
     StartupStep("Do The Work\n");
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    std::srand(static_cast<unsigned>(Run_CalendarSeconds()));
     Crc32_InitTable();
     // A file without tags leaves none from an earlier pass.
     Tags_Reset();

@@ -11,6 +11,7 @@
 #include "runner/app/game_load.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
+#include "runner/core/run_clock.h"
 #include "runner/data/ini.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/debug_info.h"
@@ -142,7 +143,7 @@ bool RunnerLoadGame() {
     ReadOptionsIni(path);
     DebugInfo_Load(path.c_str());
 
-    const int64_t start = Platform_TimeMicroseconds();
+    const int64_t start = Run_Now();
     if (descriptor && descriptor->embeddedData) {
         TakeEmbeddedData(descriptor);
     } else if (!GameFile_Data()) {
@@ -153,7 +154,7 @@ bool RunnerLoadGame() {
         }
     }
     g_pOutputConsole->Output("Reading File %s took %d ms\n", path.c_str(),
-                             int32_t((Platform_TimeMicroseconds() - start) / 1000));
+                             int32_t((Run_Now() - start) / 1000));
 
     if (!GameFile_Data()) {
         char message[4200];

@@ -98,8 +98,6 @@ void ListHookTables(HookListing& listing) {
     HOOK_LISTING_NULL(listing, "RuntimeVariableHooks", runtimeVariableHooks, fps);
     HOOK_LISTING_NULL(listing, "RuntimeVariableHooks", runtimeVariableHooks, fpsReal);
     HOOK_LISTING_NULL(listing, "RuntimeVariableHooks", runtimeVariableHooks, viewCurrent);
-    HOOK_LISTING_NULL(listing, "RuntimeVariableHooks", runtimeVariableHooks, timeMicroseconds);
-    HOOK_LISTING_NULL(listing, "RuntimeVariableHooks", runtimeVariableHooks, calendarSeconds);
     const BuiltinVariableRegistrars& builtinVariableRegistrars = Variable_BuiltIn_Registrars();
     HOOK_LISTING_NULL(listing, "BuiltinVariableRegistrars", builtinVariableRegistrars, instance);
     HOOK_LISTING_NULL(listing, "BuiltinVariableRegistrars", builtinVariableRegistrars, scoreAndCaptions);

@@ -17,9 +17,11 @@
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_loop.h"
 #include "runner/app/run_room.h"
+#include "runner/core/jobs.h"
 #include "runner/core/main_thread.h"
 #include "runner/core/platform.h"
 #include "runner/gamedata/command_line_options.h"
+#include "runner/lib/random.h"
 #include "runner/vm/console.h"
 
 namespace {
@@ -68,6 +70,11 @@ bool RunnerHarness::Start(const HarnessOptions& options) {
         // variables read the same on every run.
         const RunClock clock = {ClockNow, ClockSleep, this, kHarnessStartDate};
         Run_SetClock(&clock);
+        // And the job workers' results arrive at a fixed point of a fixed
+        // frame, however the threads are scheduled.
+        Jobs_SetFixedFrameDelivery(true);
+        // Each run draws from the generator as a fresh process would.
+        Random_Seed16(0);
     }
 
     std::string path = options.gameDataPath;
@@ -130,6 +137,7 @@ int32_t RunnerHarness::Stop() {
     Console_SetOutputFile(nullptr);
     Console_SetDebugOutputFile(nullptr);
     Run_SetClock(nullptr);
+    Jobs_SetFixedFrameDelivery(false);
     Runner_SetNullWindowDevice(false);
     if (ownsWindow_) PlatformWindow_Install(nullptr);
     window_ = nullptr;

@@ -327,10 +327,17 @@ JobWorker* JobManager::Worker(int32_t index) {
     return &workers_[index];
 }
 
+namespace {
+std::atomic<bool> g_fixedFrameDelivery{false};
+}  // namespace
+
+void Jobs_SetFixedFrameDelivery(bool on) { g_fixedFrameDelivery.store(on); }
+bool Jobs_FixedFrameDelivery() { return g_fixedFrameDelivery.load(); }
+
 int64_t JobManager::AddJob(JobFunction function, int64_t tag, void* argument, int32_t token,
                            const int32_t* dependencyTokens, int32_t dependencyCount, bool forceInline) {
     JobWorker* chosen = nullptr;
-    if (workerCount_ == 0 || forceInline) {
+    if (workerCount_ == 0 || forceInline || Jobs_FixedFrameDelivery()) {
         chosen = &inline_;
     } else {
         int32_t probes = std::min(kMaxProbedWorkers, workerCount_);
@@ -351,7 +358,7 @@ int64_t JobManager::AddJob(JobFunction function, int64_t tag, void* argument, in
 int64_t JobManager::RunWhileWaiting(int64_t budgetMicroseconds) {
     int64_t start = Platform_TimeMicroseconds();
     int64_t end = start + budgetMicroseconds;
-    while (inline_.pending.load() > 0) {
+    while (!Jobs_FixedFrameDelivery() && inline_.pending.load() > 0) {
         inline_.RunOne();
         if (Platform_TimeMicroseconds() >= end) break;
     }
@@ -360,6 +367,12 @@ int64_t JobManager::RunWhileWaiting(int64_t budgetMicroseconds) {
         if (worker.state.load() == JOBWORKER_FINISHED) worker.ReapFinishedThread();
     }
     return std::max<int64_t>(0, end - Platform_TimeMicroseconds());
+}
+
+void JobManager::RunFrameJobs() {
+    if (!Jobs_FixedFrameDelivery()) return;
+    while (inline_.RunJob()) {
+    }
 }
 
 int32_t JobManager::CreateTaskToken() {

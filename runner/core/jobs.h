@@ -149,8 +149,13 @@ public:
 
     // The frame pacing's wait: runs inline jobs (at least one when any is
     // pending) until the budget is used, reaps one finished worker thread, and
-    // returns the budget left (0 or more). Main thread only.
+    // returns the budget left (0 or more). Under fixed-frame delivery the
+    // inline jobs are left for RunFrameJobs. Main thread only.
     int64_t RunWhileWaiting(int64_t budgetMicroseconds);
+    // The frame's fixed point for held work: under fixed-frame delivery runs
+    // every inline job that may run, in the order queued, until none may;
+    // otherwise nothing. Main thread only.
+    void RunFrameJobs();
 
     // The idle time after which worker threads end (10 s at start).
     void SetIdleStopMicroseconds(int64_t microseconds) { idleStop_.store(microseconds); }
@@ -171,6 +176,14 @@ private:
     std::atomic<int64_t> idleStop_{JOB_IDLE_STOP_MICROSECONDS};
     uint32_t reapTurn_ = 0;          // which worker RunWhileWaiting looks at next
 };
+
+// Fixed-frame delivery, for stepped test runs: while on, every job goes to
+// the inline worker and runs only in JobManager::RunFrameJobs, which the frame
+// calls at one fixed point, so background work reaches the game in the same
+// frame and order on every run, however many workers there are. Off by
+// default. Main thread, outside frames.
+void Jobs_SetFixedFrameDelivery(bool on);
+bool Jobs_FixedFrameDelivery();
 
 // The number of threaded workers for a machine's hardware thread count.
 int32_t JobManager_WorkerCountFor(int32_t hardwareThreads);

@@ -8,6 +8,7 @@
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/owner_scope.h"
+#include "runner/core/shared_string.h"
 
 ArrayIndexErrorState ArrayIndexError = {};
 bool Array_CopyOnWrite = true;
@@ -247,6 +248,52 @@ void Array_SetElement(RValue* destination, const RValue* source, ZQObjectBase* s
 void Array_SetElementNoCopy(RValue* arrayValue, const RValue* source, ZQObjectBase* self, int32_t index) {
     if (RValue_Kind(arrayValue) != VALUE_ARRAY || arrayValue->arr == nullptr) return;
     StoreElement(arrayValue->arr, source, self, index);
+}
+
+void Array_FromReals(RValue* result, const double* reals, int32_t count) {
+    RValue_InitUndefined(result);
+    MakeArray(result, BarrierOwner());
+    if (count <= 0 || !ValueArray_Resize(result->arr, count)) return;
+    for (int32_t i = 0; i < count; ++i) RValue_InitReal(&result->arr->items[i], reals[i]);
+}
+
+void Array_FromRealsOrStrings(RValue* result, const ArrayRealOrText* elements, int32_t count) {
+    RValue_InitUndefined(result);
+    MakeArray(result, BarrierOwner());
+    if (count <= 0 || !ValueArray_Resize(result->arr, count)) return;
+    for (int32_t i = 0; i < count; ++i) {
+        RValue* item = &result->arr->items[i];
+        if (elements[i].text != nullptr) {
+            RValue_InitUndefined(item);
+            Value_SetString(item, elements[i].text);
+        } else {
+            RValue_InitReal(item, elements[i].real);
+        }
+    }
+}
+
+void Array_PushValueTo(ValueArray* record, const RValue* value) {
+    if (record == nullptr || record->length == INT32_MAX) return;
+    // The value may be an element of this very array: its bits are kept
+    // before the storage moves (the element still holds the references).
+    const RValue held = *value;
+    const int32_t length = record->length;
+    if (!ValueArray_Resize(record, length + 1)) return;
+    RValue* slot = &record->items[length];
+    RValue_Free(slot);
+    RValue_InitUndefined(slot);
+    OwnerScope scope(record->owner);
+    RValue_CopyConstruct(slot, &held);
+}
+
+void Array_PushValue(RValue* arrayValue, const RValue* value) {
+    if (RValue_Kind(arrayValue) != VALUE_ARRAY) return;
+    Array_PushValueTo(arrayValue->arr, value);
+}
+
+int32_t Array_Length(const RValue* value) {
+    if (RValue_Kind(value) != VALUE_ARRAY || value->arr == nullptr) return -1;
+    return value->arr->length;
 }
 
 bool Array_ReadElement(RValue* result, RValue* value, ZQObjectBase* self, int32_t index, bool writeMode,

@@ -93,6 +93,27 @@ void Array_SetElementNoCopy(RValue* arrayValue, const RValue* source, ZQObjectBa
 bool Array_ReadElement(RValue* result, RValue* value, ZQObjectBase* self, int32_t index, bool writeMode,
                        bool grow);
 
+// Value helpers for built-ins that hand back small arrays.
+//
+// A new array of count reals in result (an empty array for 0).
+void Array_FromReals(RValue* result, const double* reals, int32_t count);
+// One element of Array_FromRealsOrStrings: a string copy of text when text is
+// given, else the real.
+struct ArrayRealOrText {
+    double real;
+    const char* text;
+};
+// A new array in result with one element per entry.
+void Array_FromRealsOrStrings(RValue* result, const ArrayRealOrText* elements, int32_t count);
+// Appends a copy of value to the array held by arrayValue (length + 1, the
+// array its owner for the write barrier; strings, arrays and structs shared by
+// reference). Anything but an array is left alone.
+void Array_PushValue(RValue* arrayValue, const RValue* value);
+// The same on an array record; null is left alone.
+void Array_PushValueTo(ValueArray* record, const RValue* value);
+// The length of an array value, -1 for any other value.
+int32_t Array_Length(const RValue* value);
+
 // True when the value is a struct whose object is an accessor property.
 bool RValue_IsAccessor(const RValue* value);
 // Reads through an accessor's getter, or assigns the value to the result.

@@ -118,15 +118,6 @@ T Load(const void* pixel, int index) {
 
 }  // namespace
 
-void Array_FromReals(RValue* result, const double* reals, int32_t count) {
-    RValue_InitUndefined(result);
-    for (int32_t i = count - 1; i >= 0; --i) {
-        RValue element;
-        RValue_InitReal(&element, reals[i]);
-        Array_SetElement(result, &element, nullptr, i);
-    }
-}
-
 int32_t Surface_PixelToValue(RValue* result, const void* pixel, int32_t format) {
     RValue_InitReal(result, 0.0);
     if (pixel == nullptr) return 0;

@@ -56,8 +56,5 @@ constexpr int32_t SURFACE_RGBA32FLOAT = 15;
 // first; 1 converted, -1 unknown format, 0 without a pixel.
 int32_t Surface_PixelToValue(RValue* result, const void* pixel, int32_t format);
 
-// An array of count reals in result.
-void Array_FromReals(RValue* result, const double* reals, int32_t count);
-
 // Registers the colour built-ins, each in both spellings.
 void Builtins_Colour_Register();

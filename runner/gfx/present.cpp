@@ -6,7 +6,7 @@
 
 #include "platform/window/window_platform.h"
 #include "runner/core/log.h"
-#include "runner/core/platform.h"
+#include "runner/core/run_clock.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device_internal.h"
 #include "runner/gfx/matrix.h"
@@ -72,11 +72,11 @@ void DisableSoftVSync(const char* message) {
 
 // Sleeps until the given time, running idle work first while there is time.
 void SleepUntil(int64_t targetUs, int64_t capUs) {
-    int64_t now = Platform_TimeMicroseconds();
+    int64_t now = Run_Now();
     int64_t wait = std::min(targetUs - now, capUs);
     if (wait <= 0) return;
     if (GR_Host().runIdleWork) wait = std::min(wait, GR_Host().runIdleWork(wait));
-    if (wait > 0) Platform_SleepMicroseconds(wait, true);
+    if (wait > 0) Run_Sleep(wait, true);
 }
 
 uint32_t TearingFlag() {
@@ -95,7 +95,7 @@ void UpdateDebt(double frameUs, int64_t previous, int64_t correction, int64_t li
         g_pacing.fraction -= 1.0;
         ++g_pacing.debtUs;
     }
-    int64_t now = Platform_TimeMicroseconds();
+    int64_t now = Run_Now();
     g_pacing.debtUs = std::clamp(g_pacing.debtUs + previous + correction + whole - now, -limit, limit);
     g_pacing.previousPresentUs = g_pacing.lastPresentUs;
     g_pacing.lastPresentUs = now;
@@ -210,9 +210,9 @@ void GR_Present() {
     } else if ((method != 1 && method != 3) || !softUsable) {
         hr = g_Sync ? chain->Present(1, flags) : chain->Present(0, flags | TearingFlag());
     } else {
-        int64_t start = Platform_TimeMicroseconds();
+        int64_t start = Run_Now();
         bool late = method == 1 ? GR_PaceFrameSleep() : GR_PaceFrameVBlank();
-        g_pacing.pacingWaitUs = Platform_TimeMicroseconds() - start;
+        g_pacing.pacingWaitUs = Run_Now() - start;
         uint32_t interval = g_Sync ? 1 : 0;
         if (late && (g_SyncInterval == 0 || (g_AllowSoftVSync && !g_Sync))) {
             if (g_Sync && (g_pacing.overrides++ % 4096) == 0) {
@@ -236,7 +236,7 @@ bool GR_PaceFrameSleep() {
     double rate = std::fabs(speed - g_pacing.compositionRate) <= 1.0 ? g_pacing.compositionRate : speed;
     double frameUs = 1000000.0 / rate;
     int64_t refreshUs = RefreshUs();
-    int64_t now = Platform_TimeMicroseconds();
+    int64_t now = Run_Now();
     int64_t previous = g_pacing.lastPresentUs >= 0 ? g_pacing.lastPresentUs : now;
     bool late = true;
     if (ResetPending()) {
@@ -255,7 +255,7 @@ bool GR_PaceFrameSleep() {
 bool GR_PaceFrameVBlank() {
     double frameUs = 1000000.0 / GameSpeed();
     int64_t refreshUs = RefreshUs();
-    int64_t now = Platform_TimeMicroseconds();
+    int64_t now = Run_Now();
     int64_t previous = g_pacing.lastPresentUs >= 0 ? g_pacing.lastPresentUs : now;
     int64_t target = g_pacing.debtUs + previous + int64_t(frameUs);
     int64_t correction = 0;
@@ -273,7 +273,7 @@ bool GR_PaceFrameVBlank() {
         int64_t n = (target - now - margin) / refreshUs;
         if (n <= 0 && nextVBlank - now > margin) n = 1;
         GR_WaitForVBlanks(int(std::max<int64_t>(n, 0)));
-        if (Platform_TimeMicroseconds() < target) {
+        if (Run_Now() < target) {
             SleepUntil(target, 1000000);
             late = false;
         }
@@ -292,9 +292,9 @@ void GR_WaitForVBlanks(int n) {
     }
     int64_t limit = int64_t(1.1 * double(RefreshUs()));
     for (int i = 0; i < n; ++i) {
-        int64_t start = Platform_TimeMicroseconds();
+        int64_t start = Run_Now();
         GfxResult hr = output->WaitForVBlank();
-        int64_t took = Platform_TimeMicroseconds() - start;
+        int64_t took = Run_Now() - start;
         bool outside = took > limit;
         if (GfxFailed(hr)) {
             Core_OutputPrintf("Error 0x%08x waiting for vblank\n", uint32_t(hr));

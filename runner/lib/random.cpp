@@ -3,9 +3,9 @@
 #include "runner/lib/random.h"
 
 #include <cassert>
-#include <chrono>
 #include <cstring>
 
+#include "runner/core/run_clock.h"
 #include "runner/core/rvalue.h"
 
 bool Random_SeedLocked = false;
@@ -35,14 +35,6 @@ constexpr RandomState Random_StaticInit() {
 }
 
 constinit RandomState g_random = Random_StaticInit();
-
-int64_t SteadyClockMicroseconds() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-RandomClockFn g_clock = SteadyClockMicroseconds;
 
 // Two words, the low one drawn first, with bit 63 cleared.
 uint64_t Draw63() {
@@ -127,10 +119,9 @@ int64_t Random_IntInclusive(int64_t n) {
     return n >= 0 ? r : -r;
 }
 
-void Random_SetClockSource(RandomClockFn clock) { g_clock = clock != nullptr ? clock : SteadyClockMicroseconds; }
 
 uint32_t Random_SeedFromClock() {
-    const auto t = static_cast<uint64_t>(g_clock());
+    const auto t = static_cast<uint64_t>(Run_Now());
     const auto high = static_cast<uint32_t>(t >> 32);
     const auto low = static_cast<uint32_t>(t);
     const uint32_t seed = (high + low) ^ (low >> 16) ^ ((low & 0xFFFFu) << 16);

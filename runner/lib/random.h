@@ -60,12 +60,9 @@ int64_t Random_Int63(int64_t n);
 // Random_Int63(n + 1) or Random_Int63(n - 1), valid up to the int64 limits.
 int64_t Random_IntInclusive(int64_t n);
 
-// Replaces the clock reading that randomise seeds from; null restores the
-// default (the monotonic clock in microseconds).
-using RandomClockFn = int64_t (*)();
-void Random_SetClockSource(RandomClockFn clock);
-// Reseeds (31-bit words) from the clock and returns the seed used: the sum
-// of the reading's two 32-bit halves XOR the low half rotated by 16 bits.
+// Reseeds (31-bit words) from the runner's clock (Run_Now) and returns the
+// seed used: the sum of the reading's two 32-bit halves XOR the low half
+// rotated by 16 bits.
 uint32_t Random_SeedFromClock();
 
 // The helpers compiled game code calls directly for the random built-ins.

@@ -1,4 +1,5 @@
 // Building the event object lists and the collision pair table.
+#include "runner/core/run_clock.h"
 #include "runner/object/event_lists.h"
 
 #include <unordered_set>
@@ -69,7 +70,7 @@ void Object_CreateEventLists() {
 }
 
 void CreateColPairs() {
-    const int64_t start = Platform_TimeMicroseconds();
+    const int64_t start = Run_Now();
     bool full = (g_featureMask & kFullPairsFeatureBit) != 0 || Object_AnyManaged();
     const int32_t count = Object_Count();
     for (int32_t index = 0; index < count && !full; ++index) {
@@ -94,7 +95,7 @@ void CreateColPairs() {
         });
         if (full && collides) ++g_physicsObjectCount;
     }
-    const int64_t elapsed = Platform_TimeMicroseconds() - start;
+    const int64_t elapsed = Run_Now() - start;
     g_pOutputConsole->Output(
         "CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d "
         "resizes %d final "

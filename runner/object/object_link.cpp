@@ -6,6 +6,7 @@
 
 #include "runner/core/log.h"
 #include "runner/core/platform.h"
+#include "runner/core/run_clock.h"
 #include "runner/object/event.h"
 #include "runner/object/object_type.h"
 #include "runner/vm/console.h"
@@ -115,10 +116,10 @@ void ObjectType::ExpandCollisionEvents() {
 
 void Object_LinkParents() {
     LinkParents();
-    const int64_t start = Platform_TimeMicroseconds();
+    const int64_t start = Run_Now();
     const std::vector<ObjectType*> order = ParentsFirst();
     for (ObjectType* object : order) object->InheritEvents();
     for (ObjectType* object : order) object->ExpandCollisionEvents();
-    const int64_t elapsed = Platform_TimeMicroseconds() - start;
+    const int64_t elapsed = Run_Now() - start;
     g_pOutputConsole->Output("Collision Event time(microsecs)=%ld\n", long(elapsed));
 }

@@ -4,7 +4,6 @@
 #include "runner/core/instance.h"
 #include "runner/sprite/sprite.h"
 
-CInstance* g_DrawingInstance = nullptr;
 
 void DrawInstance(CSprite* sprite, CInstance* instance) {
     if (sprite == nullptr || instance == nullptr || sprite->frameCount < 1) return;

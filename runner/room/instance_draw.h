@@ -4,12 +4,10 @@
 // the sprites cannot see the instance record's object binding. Main thread.
 #pragma once
 
+#include "runner/sprite/drawing_instance.h"
+
 struct CInstance;
 class CSprite;
-
-// The instance whose draw event (or default draw) is running, else null;
-// skeleton drawing reads it.
-extern CInstance* g_DrawingInstance;
 
 // Draws the instance's frame (floor of its image index) of sprite with the
 // instance's position, scales, angle, blend and alpha.

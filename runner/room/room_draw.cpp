@@ -20,6 +20,7 @@
 #include "runner/room/camera.h"
 #include "runner/room/layer_draw.h"
 #include "runner/room/room.h"
+#include "runner/room/view_mapping.h"
 
 namespace {
 
@@ -321,7 +322,11 @@ void Room_DrawView(const GR_CullRect& cull, float viewWidth, float viewHeight) {
 
 void Room_UpdateViews() {
     CRoom* room = Room_Current;
-    if (room == nullptr || !room->enableViews) return;
+    if (room == nullptr) return;
+    if (!room->enableViews) {
+        for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) View_ClearWindowMapping(i);
+        return;
+    }
     for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
         if (!room->views[i].visible) continue;
         SetCurrentView(i);
@@ -329,8 +334,13 @@ void Room_UpdateViews() {
     }
     SetCurrentView(0);
     float left = 999999.0f, top = 999999.0f, right = -999999.0f, bottom = -999999.0f;
-    for (const RoomView& view : room->views) {
+    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
+        const RoomView& view = room->views[i];
+        View_ClearWindowMapping(i);
         if (!view.visible) continue;
+        View_SetWindowMapping(i, float(view.xport), float(view.yport), float(view.wport), float(view.hport),
+                              view.xview, view.yview, view.wview, view.hview, view.angle, view.surfaceId,
+                              view.cameraID);
         left = std::min(left, float(view.xport));
         top = std::min(top, float(view.yport));
         // Ports come from the file: summed in 64 bits.

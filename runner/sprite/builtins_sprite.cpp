@@ -17,8 +17,11 @@
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/sprite/drawing_instance.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/function_registry.h"
+
+CInstance* g_DrawingInstance = nullptr;
 
 namespace {
 
@@ -62,6 +65,13 @@ float SubImage(CInstance* self, RValue* args, int argc) {
     return subimg;
 }
 
+// The drawing instance of a draw_sprite_ext: self when it draws its own
+// sprite, none otherwise.
+CInstance* OwnSpriteDrawer(CInstance* self, int32_t sprite) {
+    const bool own = self != nullptr && self->objectKind == OBJECT_KIND_INSTANCE && self->spriteIndex == sprite;
+    return own ? self : nullptr;
+}
+
 // The refusals of the part, general and pos built-ins for vector and
 // skeleton sprites; true when refused.
 bool RefuseNonBitmap(const CSprite* s, const char* builtin) {
@@ -85,6 +95,7 @@ void F_DrawSprite(RValue&, CInstance* self, CInstance*, int argc, RValue* args) 
 void F_DrawSpriteExt(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     CSprite* s = DrawnSprite(args, argc);
     if (!s) return;
+    DrawingInstanceScope drawing(OwnSpriteDrawer(self, s->index));
     s->Draw(SubImage(self, args, argc), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), F(args, argc, 5),
             F(args, argc, 6), Colour(args, argc, 7), F(args, argc, 8));
 }
@@ -400,6 +411,7 @@ void Draw_SpriteExt(CInstance* self, int32_t sprite, float subimg, float x, floa
         Core_RaiseError("Unable to render sprite %d\n", sprite);
         return;
     }
+    DrawingInstanceScope drawing(OwnSpriteDrawer(self, sprite));
     s->Draw(subimg < 0 ? self->imageIndex : subimg, x, y, xscale, yscale, angle, colour & 0xFFFFFF, alpha);
 }
 

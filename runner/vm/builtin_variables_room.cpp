@@ -3,7 +3,7 @@
 #include <type_traits>
 
 #include "runner/core/instance.h"
-#include "runner/core/platform.h"
+#include "runner/core/run_clock.h"
 #include "runner/core/reference.h"
 #include "runner/core/room.h"
 #include "runner/core/rvalue.h"
@@ -230,13 +230,11 @@ bool GetFpsReal(ZQObjectBase*, int32_t, RValue* r) {
     return Real(r, g_hooks.fpsReal ? g_hooks.fpsReal() : 0.0);
 }
 bool GetCurrentTime(ZQObjectBase*, int32_t, RValue* r) {
-    const int64_t now = g_hooks.timeMicroseconds ? g_hooks.timeMicroseconds() : Platform_TimeMicroseconds();
-    return Real(r, double(now / 1000));
+    return Real(r, double(Run_Now() / 1000));
 }
 
 std::tm Now() {
-    const std::time_t now =
-        g_hooks.calendarSeconds ? static_cast<std::time_t>(g_hooks.calendarSeconds()) : std::time(nullptr);
+    const auto now = static_cast<std::time_t>(Run_CalendarSeconds());
     std::tm broken{};
     localtime_r(&now, &broken);
     return broken;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runner/core/platform.h"
+#include "runner/core/run_clock.h"
 #include "runner/vm/code.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/code_variable.h"
@@ -65,7 +66,7 @@ void Code_LinkFirstPass(GameDescriptor* descriptor, bool globalObjectExists) {
 
 void Code_LinkResolve(GameDescriptor* descriptor) {
     if (!descriptor) return;
-    const int64_t t0 = Platform_TimeMicroseconds();
+    const int64_t t0 = Run_Now();
 
     // A record keeps a member slot it was given in the first pass; every other
     // record (built-in variables, names the code only reads) is resolved by name.
@@ -76,7 +77,7 @@ void Code_LinkResolve(GameDescriptor* descriptor) {
         link->id = Code_Variable_ResolveLinkName(link->name);
     }
 
-    const int64_t t1 = Platform_TimeMicroseconds();
+    const int64_t t1 = Run_Now();
     int32_t functionLinks = 0;
     for (LinkRecord** p = descriptor->functionLinks; p && *p; ++p, ++functionLinks) {
         (*p)->id = FindCallable((*p)->name);
@@ -84,7 +85,7 @@ void Code_LinkResolve(GameDescriptor* descriptor) {
 
     // A compiled function that is a script of the loaded script list calls
     // through that script's id; the others keep 100000 + their position.
-    const int64_t t2 = Platform_TimeMicroseconds();
+    const int64_t t2 = Run_Now();
     for (int32_t n = 0; descriptor->scriptTable && n < descriptor->scriptCount; ++n) {
         ScriptTableRecord& record = descriptor->scriptTable[n];
         int32_t id = -1;
@@ -92,8 +93,8 @@ void Code_LinkResolve(GameDescriptor* descriptor) {
         if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE) record.link->id = id;
     }
 
-    const int64_t t3 = Platform_TimeMicroseconds();
-    const int64_t t4 = Platform_TimeMicroseconds();
+    const int64_t t3 = Run_Now();
+    const int64_t t4 = Run_Now();
     g_pOutputConsole->Output("ZQC lookup took %d (%d) (%d) (%d) ms with %d userfuncs %d patched funcs %d vars\n",
                              ElapsedMilliseconds(t0, t3), ElapsedMilliseconds(t0, t1), ElapsedMilliseconds(t1, t2),
                              ElapsedMilliseconds(t2, t4), descriptor->scriptCount, functionLinks, variableLinks);

@@ -24,11 +24,6 @@ struct RuntimeVariableHooks {
     double (*fpsReal)();
     // The view being drawn.
     int32_t (*viewCurrent)();
-    // The runner's clock: microseconds for current_time, and the calendar
-    // time in seconds since 1970 for the current_* date variables. Without
-    // them the platform's clock and the system calendar are read.
-    int64_t (*timeMicroseconds)();
-    int64_t (*calendarSeconds)();
 };
 // Installs the hooks (copied); null removes them. Main thread, at start-up.
 void RuntimeVariables_SetHooks(const RuntimeVariableHooks* hooks);

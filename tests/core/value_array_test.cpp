@@ -379,4 +379,58 @@ TEST_F(Arrays, WriteWithOwnerPushesTheArray) {
     OwnerStack_Pop(1);
 }
 
+TEST_F(Arrays, HelpersForBuiltInResults) {
+    RValue none{};
+    Array_FromReals(&none, nullptr, 0);
+    ASSERT_EQ(none.kind, VALUE_ARRAY);  // an empty array, not undefined
+    EXPECT_EQ(Array_Length(&none), 0);
+
+    const double reals[] = {1.5, -2, 3};
+    RValue three{};
+    Array_FromReals(&three, reals, 3);
+    ASSERT_EQ(Array_Length(&three), 3);
+    EXPECT_EQ(At(three, 0), 1.5);
+    EXPECT_EQ(At(three, 2), 3);
+
+    const ArrayRealOrText mixed[] = {{7, nullptr}, {0, "name"}, {-1, nullptr}};
+    RValue m{};
+    Array_FromRealsOrStrings(&m, mixed, 3);
+    ASSERT_EQ(Array_Length(&m), 3);
+    EXPECT_EQ(At(m, 0), 7);
+    ASSERT_EQ(m.arr->items[1].kind, VALUE_STRING);
+    EXPECT_STREQ(m.arr->items[1].str->text, "name");
+    EXPECT_EQ(At(m, 2), -1);
+
+    RValue real = Real(4);
+    RValue undefined = Undefined();
+    EXPECT_EQ(Array_Length(&real), -1);
+    EXPECT_EQ(Array_Length(&undefined), -1);
+}
+
+TEST_F(Arrays, PushValueAppendsASharedCopy) {
+    RValue a = Reals({1});
+    RValue text = String("shared");
+    Array_PushValue(&a, &text);
+    ASSERT_EQ(Array_Length(&a), 2);
+    EXPECT_EQ(a.arr->items[1].str, text.str);
+    EXPECT_EQ(text.str->refcount, 2);
+
+    // Pushing an element of the same array while its storage moves.
+    ASSERT_EQ(a.arr->capacity, 2);
+    Array_PushValue(&a, &a.arr->items[1]);
+    ASSERT_EQ(Array_Length(&a), 3);
+    EXPECT_STREQ(a.arr->items[2].str->text, "shared");
+    EXPECT_EQ(text.str->refcount, 3);
+
+    // The array is the owner the write barrier is told about.
+    EXPECT_EQ(OwnerStack_Depth(), 0);
+
+    RValue real = Real(4);
+    Array_PushValue(&real, &text);  // not an array: left alone
+    EXPECT_EQ(real.kind, VALUE_REAL);
+    Array_PushValueTo(nullptr, &text);
+    EXPECT_EQ(text.str->refcount, 3);
+    RValue_Free(&text);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // sharing of values, and the seed lock. Derived values are worked by hand in
 // random_test.cpp's header comment (first word 0xCF0C5FEC, first 63-bit draw
 // v with v mod 3 = 0, v mod 5 = 1, v mod 16 = 12).
+#include "runner/core/run_clock.h"
 #include "runner/lib/builtins_random.h"
 
 #include <gtest/gtest.h>
@@ -55,13 +56,14 @@ protected:
         g_errors.clear();
         Core_SetRaiseErrorHook(RecordError);
         Random_SeedLocked = false;
-        Random_SetClockSource([] { return g_clockReading; });
+        const RunClock clock = {[](void*) { return g_clockReading; }, [](void*, int64_t, bool) {}, nullptr};
+        Run_SetClock(&clock);
     }
     void TearDown() override {
         Function_FreeAll();
         Core_SetRaiseErrorHook(nullptr);
         Random_SeedLocked = false;
-        Random_SetClockSource(nullptr);
+        Run_SetClock(nullptr);
     }
 
     // Calls the named built-in with a result preset to undefined.

@@ -11,6 +11,7 @@
 //   v mod 5 = 1;
 //   0xCF0C5FEC mod 16 = 12, mod 4 = 0, mod 3 = 1 (hex digit sum 85),
 //   mod 2^31 = 0x4F0C5FEC.
+#include "runner/core/run_clock.h"
 #include "runner/lib/random.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +47,9 @@ class RandomTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Random_SeedLocked = false;
-        Random_SetClockSource(nullptr);
+        Run_SetClock(nullptr);
     }
-    void TearDown() override { Random_SetClockSource(nullptr); }
+    void TearDown() override { Run_SetClock(nullptr); }
 };
 
 TEST_F(RandomTest, FreshProcessStartsAsSeedZero) {
@@ -279,7 +280,8 @@ TEST_F(RandomTest, SameSeedSameSequence) {
 int64_t g_clockReading = 0;
 
 TEST_F(RandomTest, ClockSeedFoldsTheReading) {
-    Random_SetClockSource([] { return g_clockReading; });
+    const RunClock clock = {[](void*) { return g_clockReading; }, [](void*, int64_t, bool) {}, nullptr};
+    Run_SetClock(&clock);
     struct Case {
         int64_t reading;
         uint32_t seed;

@@ -10,6 +10,8 @@
 #include "runner/core/value_array.h"
 #include "runner/data/buffer.h"
 #include "runner/room/camera.h"
+#include "runner/room/room_draw.h"
+#include "runner/room/view_mapping.h"
 #include "runner/core/object_kinds.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/function_registry.h"
@@ -417,6 +419,62 @@ TEST_F(Cameras, APersistentRoomKeepsItsViewCamerasForTheNextVisit) {
     Room_Start(0, false);
     EXPECT_EQ(Room_Current->views[0].cameraID, id);
     EXPECT_EQ(Camera_Manager().GetCamera(id)->viewX, 33.0f);
+    Room_End(0, false);
+}
+
+}  // namespace
+
+namespace {
+
+// Pixel reads map room positions through the view-mapping table: rounded
+// when the view is not mapped or has no camera, else through the camera
+// into the port. Room_UpdateViews fills the table from the visible views.
+TEST_F(Cameras, WindowMappingCarriesRoomPositionsIntoThePort) {
+    const int32_t id = int32_t(Real(Call("camera_create_view", {R(100), R(50), R(200), R(100)})));
+    ASSERT_GE(id, 0);
+    View_SetWindowMapping(1, 10, 20, 400, 200, 100, 50, 200, 100, 0, -1, id);
+    View_SetWindowMapping(2, 0, 0, 64, 64, 0, 0, 64, 64, 0, -1, -1);
+    View_SetWindowMapping(32, 0, 0, 1, 1, 0, 0, 1, 1, 0, -1, id);  // ignored
+    struct Case {
+        int32_t view;
+        float x, y;
+        int32_t px, py;
+    };
+    for (const Case c : {Case{1, 200, 100, 210, 120}, Case{1, 100, 50, 10, 20}, Case{1, 300, 150, 410, 220},
+                         Case{2, 2.6f, -1.4f, 3, -1}, Case{3, 2.6f, 7.5f, 3, 8}, Case{40, 1.2f, 1.7f, 1, 2},
+                         Case{-1, 1.2f, 1.7f, 1, 2}}) {
+        SCOPED_TRACE(c.view);
+        int32_t px = -99, py = -99;
+        Window_MapToView(c.view, c.x, c.y, &px, &py);
+        EXPECT_EQ(px, c.px);
+        EXPECT_EQ(py, c.py);
+    }
+    View_ClearWindowMapping(1);
+    int32_t px = 0, py = 0;
+    Window_MapToView(1, 200, 100, &px, &py);
+    EXPECT_EQ(px, 200);
+    EXPECT_EQ(py, 100);
+    View_ClearWindowMapping(2);
+
+    databuild::RoomDescription r;
+    r.name = "rm_ports";
+    r.flags = 1;
+    r.views.resize(2);
+    r.views[1].visible = true;
+    r.views[1].xport = 5;
+    r.views[1].wport = 300;
+    Load({TracedObject("obj_target")}, {r});
+    Room_Start(0, false);
+    Room_UpdateViews();
+    EXPECT_FALSE(View_GetWindowMapping(0)->used);
+    const ViewWindowMapping* mapped = View_GetWindowMapping(1);
+    ASSERT_TRUE(mapped->used);
+    EXPECT_EQ(mapped->portX, 5.0f);
+    EXPECT_EQ(mapped->portWidth, 300.0f);
+    EXPECT_EQ(mapped->cameraId, Room_Current->views[1].cameraID);
+    Room_Current->enableViews = false;
+    Room_UpdateViews();
+    EXPECT_FALSE(View_GetWindowMapping(1)->used);
     Room_End(0, false);
 }
 

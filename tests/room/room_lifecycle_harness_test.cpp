@@ -3,13 +3,17 @@
 // events, room switches, the game's end and the first frame's time.
 #include "tests/room/lifecycle_support.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "runner/app/frame_timer.h"
+#include "runner/core/jobs.h"
+#include "runner/core/memory_manager.h"
 #include "runner/core/reference.h"
 #include "runner/core/room.h"
 #include "runner/data/ds_table.h"
 #include "runner/room/layer.h"
+#include "runner/sprite/read_png.h"
 #include "runner/time/time_source.h"
 #include "runner/vm/authoring_ds.h"
 
@@ -22,6 +26,10 @@ VNL_VAR(current_day);
 VNL_VAR(current_hour);
 VNL_VAR(current_second);
 VNL_FUNC(game_set_speed);
+VNL_VAR(delta_time);
+VNL_VAR(fps);
+VNL_FUNC(randomize);
+VNL_FUNC(random);
 
 namespace {
 
@@ -301,6 +309,68 @@ TEST_F(LifecycleRun, TimeAndDateVariablesRepeatOnEveryHarnessRun) {
     for (const std::string& line : runs[0]) times.push_back(std::stoll(line));
     for (size_t i = 1; i < times.size(); ++i) EXPECT_NEAR(double(times[i] - times[i - 1]), period, 1.0);
     EXPECT_EQ(runs[0][0].substr(runs[0][0].find(' ') + 1, 4), "2026") << runs[0][0];
+}
+
+// What a game sees of time, the random seed taken from the clock and work
+// done by the job workers is the same on every harness run, with one job
+// worker or many: a job queued in a step, and an image decode asked for
+// asynchronously, are delivered at the start of the next frame.
+TEST_F(LifecycleRun, TimeRandomSeedAndJobResultsRepeatWithOneOrManyWorkers) {
+    static std::vector<std::string> log;
+    static int32_t step = 0;
+    static std::atomic<int32_t> jobResult{0};
+    static std::atomic<int32_t> decodedWidth{0};
+    static std::vector<uint8_t> png;
+    png = databuild::EncodePng(databuild::Image{3, 2, std::vector<uint8_t>(3 * 2 * 4, 200)});
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame& f, CInstance*) {
+        ++step;
+        std::string line = std::to_string(vnl::Get(f, vnl_var_delta_time).Real()) + " " +
+                           std::to_string(int64_t(vnl::Get(f, vnl_var_current_time).Real())) + " " +
+                           std::to_string(vnl::Get(f, vnl_var_current_second).Int()) + " " +
+                           std::to_string(vnl::Get(f, vnl_var_fps).Real()) + " job " +
+                           std::to_string(jobResult.load()) + " decoded " + std::to_string(decodedWidth.load());
+        if (step == 1) {
+            const double first = vnl::Call(f, vnl_fn_random, 1000).Real();
+            const double seed = vnl::Call(f, vnl_fn_randomize).Real();
+            const double drawn = vnl::Call(f, vnl_fn_random, 1000).Real();
+            line += " random " + std::to_string(first) + " seed " + std::to_string(seed) + " " +
+                    std::to_string(drawn);
+            g_pJobManager->AddJob([](void*) { jobResult.store(42); }, 0, nullptr, -1, nullptr, 0, false);
+            const auto done = [](void* pixels, int32_t width, int32_t, int64_t) {
+                MemoryManager_Free(pixels);
+                decodedWidth.store(width);
+            };
+            line += ReadPNG_Async(png.data(), png.size(), done, 0, -1, false) ? " posted" : " refused";
+        }
+        log.push_back(line);
+    };
+    JobManager* const kept = g_pJobManager;
+    std::vector<std::vector<std::string>> runs;
+    for (const int32_t workers : {1, 6, 1}) {
+        JobManager manager;
+        manager.Init(workers);
+        g_pJobManager = &manager;
+        log.clear();
+        step = 0;
+        jobResult.store(0);
+        decodedWidth.store(0);
+        ASSERT_TRUE(Start(OneRoom({Record(100001, 0)})));
+        // Past one second, so that the measured frame rate is counted.
+        harness_.StepFrames(70);
+        EXPECT_EQ(harness_.Stop(), 0);
+        g_pJobManager = kept;
+        runs.push_back(log);
+    }
+    ASSERT_EQ(runs[0].size(), 70u);
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(runs[0], runs[2]);
+    // Queued in the first step, delivered before the second.
+    EXPECT_NE(runs[0][0].find("job 0"), std::string::npos) << runs[0][0];
+    EXPECT_NE(runs[0][0].find("decoded 0"), std::string::npos) << runs[0][0];
+    EXPECT_NE(runs[0][0].find("posted"), std::string::npos) << runs[0][0];
+    EXPECT_NE(runs[0][1].find("job 42 decoded 3"), std::string::npos) << runs[0][1];
+    EXPECT_EQ(runs[0].back().substr(0, runs[0].back().find(" job")).find(" 0.000000"), std::string::npos)
+        << "the measured rate is counted by now: " << runs[0].back();
 }
 
 // Game code keeps a 625 x 625 grid through the direct grid entry points:

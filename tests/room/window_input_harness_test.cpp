@@ -270,6 +270,9 @@ TEST_F(WindowHarness, PacingWaitsRunMainThreadJobs) {
     ASSERT_NE(GR_Host().runIdleWork, nullptr);
     static int ran = 0;
     ran = 0;
+    // As in a real run: stepped runs otherwise hold jobs for the frame's
+    // fixed point.
+    Jobs_SetFixedFrameDelivery(false);
     ASSERT_GE(g_pJobManager->AddJob([](void*) { ++ran; }, 0, nullptr, -1, nullptr, 0, true), 0);
     GR_Host().runIdleWork(1000);
     EXPECT_EQ(ran, 1);

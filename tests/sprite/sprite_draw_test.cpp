@@ -16,6 +16,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
 #include "runner/sprite/builtins_sprite.h"
+#include "runner/sprite/drawing_instance.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/function_registry.h"
 #include "tests/gfx/gfx_test_support.h"
@@ -181,7 +182,9 @@ TEST_F(SpriteDrawTest, NegativeSubImageFromAnInstanceIsItsImageIndex) {
         args.resize(size_t(argc));
         RValue result{};
         RValue_InitUndefined(&result);
+        CInstance* const before = g_DrawingInstance;
         function(result, c.self, c.self, argc, args.data());
+        EXPECT_EQ(g_DrawingInstance, before);  // put back after the draw
         const std::vector<V24> v = Drawn();
         ASSERT_EQ(v.size(), 6u);
         EXPECT_EQ(FrameOf(v), c.frame);

@@ -53,6 +53,8 @@ void DrawEvent(CInstance*, CInstance*) {
     Call("draw_set_colour", {0xFFFFFF});
     Call("draw_circle", {40, 12, 8, 0});
     Call("draw_healthbar", {2, 30, 62, 40, 50, 0xFF0000, 0x0000FF, 0x00FF00, 0, 1, 0});
+    // Beyond the 64 x 48 room; seen only through the view of the game with one.
+    Call("draw_rectangle_colour", {130, 70, 140, 80, 0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF, 0});
 }
 
 ScriptTableRecord g_scripts[] = {
@@ -65,7 +67,9 @@ void FillDescriptor(GameDescriptor* d) {
 }
 
 
-databuild::Description Game() {
+// The game, or with withView a 256 x 256 room seen through view 0, which
+// shows (100, 50)-(164, 98) in a 64 x 48 port.
+databuild::Description Game(bool withView = false) {
     databuild::Description game;
     game.header->roomOrder = {0};
     game.header->windowWidth = 64;
@@ -82,6 +86,18 @@ databuild::Description Game() {
     a.id = 100001;
     a.objectIndex = 0;
     room.instances = {a};
+    if (withView) {
+        room.width = room.height = 256;
+        room.flags = 1;
+        room.views.resize(1);
+        room.views[0].visible = true;
+        room.views[0].xview = 100;
+        room.views[0].yview = 50;
+        room.views[0].wview = 64;
+        room.views[0].hview = 48;
+        room.views[0].wport = 64;
+        room.views[0].hport = 48;
+    }
     const databuild::LayerRecord background = RoomGl_BackgroundLayer(kBlue);
     databuild::LayerRecord instances;
     instances.name = "Instances";
@@ -109,9 +125,9 @@ protected:
         RoomGlFixture::TearDown();
     }
 
-    bool Start() {
+    bool Start(bool withView = false) {
         HarnessOptions options;
-        options.gameData = databuild::Build(Game());
+        options.gameData = databuild::Build(Game(withView));
         if (!harness_.Start(options)) return false;
         return true;
     }
@@ -192,6 +208,20 @@ TEST_F(DrawShapesGl, ShapesScreenSaveAndPixelReads) {
     MemoryManager_Free(read);
     MemoryManager_Free(decoded);
 
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// Pixel reads take room positions through the current view's camera and port.
+TEST_F(DrawShapesGl, PixelReadsGoThroughTheView) {
+    ASSERT_TRUE(Start(true));
+    if (!OnGl()) {
+        harness_.Stop();
+        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+    EXPECT_EQ(GlTest_EnginePixel(35, 25), kRed);
+    EXPECT_EQ(CallRegisteredReal("draw_getpixel", {135, 75}), double(kRed & 0xFFFFFF));
+    EXPECT_EQ(CallRegisteredReal("draw_getpixel_ext", {101, 51}), double(GlTest_EnginePixel(1, 1)));
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
