@@ -5,11 +5,15 @@
 // calls noted in the header; the order here fixes the built-in indices.
 #include "runner/app/builtin_families.h"
 
+#include <cstring>
+#include <span>
+
 #include "runner/app/builtins_run.h"
 #include "runner/app/frame_timer.h"
 #include "runner/asset/builtins_resource.h"
 #include "runner/core/builtins_gc.h"
 #include "runner/data/ds_grid.h"
+#include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/builtins_vertex_format.h"
@@ -18,10 +22,13 @@
 #include "runner/gfx/text/builtins_text.h"
 #include "runner/input/builtins_input.h"
 #include "runner/lib/builtins_array.h"
+#include "runner/lib/builtins_date.h"
+#include "runner/lib/builtins_ds.h"
 #include "runner/lib/builtins_math.h"
 #include "runner/lib/builtins_random.h"
 #include "runner/object/builtins_object.h"
 #include "runner/object/timeline.h"
+#include "runner/physics/motion_grid.h"
 #include "runner/room/builtins_layers.h"
 #include "runner/room/builtins_room_draw.h"
 #include "runner/sprite/builtins_sprite.h"
@@ -154,22 +161,102 @@ void Function_Interaction_Register() {
 void Function_Gesture_Register() {}
 void Function_3D_Register() {}
 void Function_Particle_Register() {}
+// The miscellaneous family: the flex-panel family first, then these names in
+// this order with these argument counts. Each body comes from the area that
+// implements it (MiscBody); a name whose area has not landed is left out, not
+// registered as a placeholder. The event_* rows are entered by the object
+// area's registrar, in this order.
+namespace {
+
+struct MiscName {
+    const char* name;
+    int32_t argc;
+};
+
+const MiscName kMiscNames[] = {
+    {"external_define", -1}, {"external_call", -1}, {"external_free", 1},
+    {"window_handle", 0}, {"window_device", 0}, {"window_post_message", 1},
+    {"show_debug_message", -1}, {"show_debug_message_ext", 2}, {"show_debug_overlay", -1},
+    {"is_debug_overlay_open", 0}, {"show_debug_log", 1}, {"debug_event", -1}, {"debug_get_callstack", 0},
+    {"gif_add_surface", 3}, {"gif_save", 2}, {"gif_save_buffer", 1}, {"gif_open", -1},
+    {"alarm_set", 2}, {"alarm_get", 1},
+    {"variable_global_exists", 1}, {"variable_global_get", 1}, {"variable_global_set", 2},
+    {"variable_instance_exists", 2}, {"variable_instance_get", 2}, {"variable_instance_set", 3},
+    {"variable_instance_get_names", 1}, {"variable_instance_names_count", 1},
+    {"variable_struct_exists", 2}, {"variable_struct_get", 2}, {"variable_struct_set", 3},
+    {"variable_struct_set_pre", 3}, {"variable_struct_set_post", 3}, {"variable_struct_get_names", 1},
+    {"variable_struct_names_count", 1}, {"variable_struct_remove", 2}, {"variable_clone", -1},
+    {"variable_get_hash", 1}, {"struct_exists", 2}, {"struct_exists_from_hash", 2}, {"struct_get", 2},
+    {"struct_get_from_hash", 2}, {"struct_set", 3}, {"struct_set_from_hash", 3}, {"struct_get_names", 1},
+    {"struct_names_count", 1}, {"struct_remove", 2}, {"struct_remove_from_hash", 2}, {"struct_foreach", 2},
+    {"static_get", 1}, {"static_set", 2},
+    {"gc_collect", 0}, {"gc_enable", 1}, {"gc_is_enabled", 0}, {"gc_get_stats", 0},
+    {"gc_target_frame_time", 1}, {"gc_get_target_frame_time", 1},
+    {"clipboard_has_text", 0}, {"clipboard_set_text", 1}, {"clipboard_get_text", 0},
+    {"date_current_datetime", 0}, {"date_create_datetime", 6}, {"date_valid_datetime", 6},
+    {"date_inc_year", 2}, {"date_inc_month", 2}, {"date_inc_week", 2}, {"date_inc_day", 2},
+    {"date_inc_hour", 2}, {"date_inc_minute", 2}, {"date_inc_second", 2},
+    {"date_get_year", 1}, {"date_get_month", 1}, {"date_get_week", 1}, {"date_get_day", 1},
+    {"date_get_hour", 1}, {"date_get_minute", 1}, {"date_get_second", 1}, {"date_get_weekday", 1},
+    {"date_get_day_of_year", 1}, {"date_get_hour_of_year", 1}, {"date_get_minute_of_year", 1},
+    {"date_get_second_of_year", 1},
+    {"date_year_span", 2}, {"date_month_span", 2}, {"date_week_span", 2}, {"date_day_span", 2},
+    {"date_hour_span", 2}, {"date_minute_span", 2}, {"date_second_span", 2},
+    {"date_compare_datetime", 2}, {"date_compare_date", 2}, {"date_compare_time", 2},
+    {"date_date_of", 1}, {"date_time_of", 1}, {"date_datetime_string", 1}, {"date_date_string", 1},
+    {"date_time_string", 1}, {"date_days_in_month", 1}, {"date_days_in_year", 1}, {"date_leap_year", 1},
+    {"date_is_today", 1}, {"date_set_timezone", 1}, {"date_get_timezone", 0},
+    {"game_set_speed", 2}, {"game_get_speed", 2},
+    {"extension_exists", 1}, {"extension_get_version", 1}, {"extension_get_options", 1},
+    {"extension_get_option_count", 1}, {"extension_get_option_names", 1}, {"extension_get_option_value", 2},
+};
+
+const BuiltinRow kWindowRows[] = {
+    {"window_post_message", 1, WindowPostMessage},
+};
+
+BuiltinFunction FindRow(std::span<const BuiltinRow> rows, const char* name) {
+    for (const BuiltinRow& row : rows) {
+        if (std::strcmp(row.name, name) == 0) return row.function;
+    }
+    return nullptr;
+}
+
+// The body of a miscellaneous name from the area that implements it, or null
+// while that area has none.
+BuiltinFunction MiscBody(const char* name) {
+    for (std::span<const BuiltinRow> rows : {Builtins_ErrorRows(), Builtins_AlarmRows(), Builtins_StructRows(),
+                                             Builtins_DateRows(),
+                                             Builtins_GameSpeedRows(), std::span<const BuiltinRow>(kWindowRows)}) {
+        if (BuiltinFunction body = FindRow(rows, name)) return body;
+    }
+    for (int32_t i = 0; i < GC_BuiltinCount; ++i) {
+        if (std::strcmp(GC_Builtins[i].name, name) == 0) return GC_Builtins[i].function;
+    }
+    return nullptr;
+}
+
+bool IsExternalCall(const char* name) { return std::strncmp(name, "external_", 9) == 0; }
+
+}  // namespace
+
 void Function_Misc_Register() {
     Function_FlexPanel_Register();
     Builtins_Event_Register();
-    // The family's other rows come with their areas; these keep their order.
-    Builtins_Error_Register();
-    Builtins_Struct_Register();
-    for (int32_t i = 0; i < GC_BuiltinCount; ++i) {
-        Function_Add(GC_Builtins[i].name, GC_Builtins[i].function, GC_Builtins[i].argc);
+    const bool externalsOff = GameFile_Header().externalBuiltinsOff || g_CommandLineOptions.steam;
+    for (const MiscName& entry : kMiscNames) {
+        if (externalsOff && IsExternalCall(entry.name)) continue;
+        if (BuiltinFunction body = MiscBody(entry.name)) Function_Add(entry.name, body, entry.argc);
     }
-    Function_Add("window_post_message", WindowPostMessage, 1);
 }
 void Function_FlexPanel_Register() {}
 void Function_TimeSource_Register() {
     Builtins_TimeSource_Register();
 }
-void Function_DS_Register() {}
+void Function_DS_Register() {
+    Builtins_DS_Register();
+    Builtins_MotionGrid_Install();
+}
 void Function_Sound_Register() {}
 void Function_Physics_Register() {}
 void Function_Gamepad_Register() {}
@@ -192,5 +279,8 @@ void Room_Layers_Register() {
 void Function_Rollback_Register() {}
 void Function_Wallpaper_Register() {}
 
-void DsGrid_SelectAccessors(bool checked) { DsGridChecks = checked; }
+void DsGrid_SelectAccessors(bool checked) {
+    DsGridChecks = checked;
+    Builtins_DsGrid_SelectAccessors(checked);
+}
 void VertexBuffer_SelectReleaseMode(bool checked) {}

@@ -66,9 +66,16 @@ struct BuiltinEntry {
 
 static const BuiltinEntry kRunBuiltins[] = {
     {"game_end", -1, F_GameEnd},           {"game_restart", 0, F_GameRestart},
-    {"game_change", 2, F_GameChange},      {"game_get_speed", 1, F_GameGetSpeed},
-    {"game_set_speed", 2, F_GameSetSpeed},
+    {"game_change", 2, F_GameChange},
 };
+
+// The game-speed pair sits in the miscellaneous family.
+static const BuiltinRow kSpeedBuiltins[] = {
+    {"game_set_speed", 2, F_GameSetSpeed},
+    {"game_get_speed", 2, F_GameGetSpeed},
+};
+
+std::span<const BuiltinRow> Builtins_GameSpeedRows() { return kSpeedBuiltins; }
 
 void Builtins_Run_Register() {
     for (const BuiltinEntry& entry : kRunBuiltins)

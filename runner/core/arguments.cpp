@@ -186,6 +186,10 @@ float Arg_GetFloat(const RValue* args, int32_t count, int32_t index) {
     return ReadFloat(ArgumentAt(args, count, index), index);
 }
 
+const RValue* Arg_GetValue(const RValue* args, int32_t count, int32_t index) {
+    return ArgumentAt(args, count, index);
+}
+
 int32_t Arg_GetInt32(const RValue* args, int32_t count, int32_t index) {
     const RValue* value = ArgumentAt(args, count, index);
     uint32_t number = 0;

@@ -11,6 +11,8 @@
 
 struct ValueArray;
 
+// The argument value itself, or undefined at or past the count.
+const RValue* Arg_GetValue(const RValue* args, int32_t count, int32_t index);
 // Bool: numbers above 0.5, integers above 0, non-null pointers and structs,
 // undefined false. Other kinds raise "... expecting a Boolean (ZQGB)" (false).
 bool Arg_GetBool(const RValue* args, int32_t count, int32_t index);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 // A clock: now() in microseconds, and a sleep of the given length (precise:
 // hand all but the sleep margin to the system timer, spin the rest). user is
@@ -29,3 +30,20 @@ int64_t Run_Now();
 int64_t Run_CalendarSeconds();
 // Sleeps on the clock.
 void Run_Sleep(int64_t microseconds, bool precise);
+
+// Calendar fields of the run's dates.
+//
+// The time-zone setting for every date the runner splits: true (the start
+// value) splits in local time, false in UTC. date_set_timezone changes it.
+extern bool DateUseLocalTime;
+// The current calendar time (Run_CalendarSeconds) split into fields by the
+// time-zone setting; false when it cannot be split.
+bool Date_NowBrokenDown(std::tm* fields);
+// Seconds from the start of the year to the given moment (month 1 to 12):
+// ((days of the months before, February 29 in leap years) + day - 1) x 86400
+// + hour x 3600 + minute x 60 + second; 0 for a negative year.
+int32_t Date_SecondOfYear(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second);
+// True for a leap year of the Gregorian calendar.
+bool Date_IsLeapYear(int32_t year);
+// Days of month 1 to 12 in the year; 0 for another month.
+int32_t Date_DaysInMonth(int32_t year, int32_t month);

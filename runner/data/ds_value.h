@@ -21,6 +21,13 @@ inline RValue Ds_Unmarked(const RValue* value) {
     return plain;
 }
 
+// Assigns a stored value to a result with the whole top byte of the kind
+// word (the marks among it) cleared, so marks never leave their container.
+inline void Ds_AssignUnmarked(RValue* result, const RValue* value) {
+    RValue_Assign(result, value);
+    result->kind &= VALUE_KIND_MASK;
+}
+
 // True for the kinds the collector follows: array, struct or method, accessor.
 bool Ds_IsCollectable(const RValue* value);
 

@@ -7,11 +7,7 @@
 
 #include "runner/vm/function_registry.h"
 
-struct LibBuiltinEntry {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
+using LibBuiltinEntry = BuiltinRow;
 
 // Enters every row in table order. Start-up only.
 template <size_t N>

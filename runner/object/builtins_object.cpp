@@ -4,6 +4,7 @@
 
 #include "runner/core/arguments.h"
 #include "runner/core/instance.h"
+#include "runner/core/log.h"
 #include "runner/core/reference.h"
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
@@ -17,11 +18,7 @@ namespace {
 
 constexpr uint32_t kSpriteRefType = REF_ASSET_BASE + 1;
 
-struct BuiltinEntry {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
+using BuiltinEntry = BuiltinRow;
 
 // The object argument without the table check: any index, missing or not.
 int32_t UncheckedObject(RValue* args, int argc, int i = 0) {
@@ -186,6 +183,33 @@ const BuiltinEntry kObjectResourceBuiltins[] = {
     {"object_set_mask", 2, F_ObjectSetMask},
 };
 
+bool IsInstance(const CInstance* self) { return self != nullptr && self->objectKind == OBJECT_KIND_INSTANCE; }
+
+// alarm_get(number): the instance's alarm counter, -1 for a number outside
+// 0 to 11.
+void F_AlarmGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    RValue_InitReal(&result, 0.0);
+    if (!IsInstance(self)) {
+        Core_RaiseError("alarm_get() can only be called from an instance\n");
+        return;
+    }
+    RValue_InitReal(&result, self->GetAlarm(Arg_GetInt32(args, argc, 0)));
+}
+// alarm_set(number, value): numbers outside 0 to 11 are ignored.
+void F_AlarmSet(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    RValue_InitReal(&result, 0.0);
+    if (!IsInstance(self)) {
+        Core_RaiseError("alarm_set() can only be called from an instance\n");
+        return;
+    }
+    self->SetAlarm(Arg_GetInt32(args, argc, 0), Arg_GetInt32(args, argc, 1));
+}
+
+const BuiltinEntry kAlarmBuiltins[] = {
+    {"alarm_set", 2, F_AlarmSet},
+    {"alarm_get", 1, F_AlarmGet},
+};
+
 const BuiltinEntry kEventBuiltins[] = {
     {"event_inherited", 0, F_EventInherited},
     {"event_perform", 2, F_EventPerform},
@@ -203,3 +227,5 @@ void Builtins_ObjectResource_Install() {
 void Builtins_Event_Register() {
     for (const BuiltinEntry& e : kEventBuiltins) Function_Add(e.name, e.function, e.argc);
 }
+
+std::span<const BuiltinRow> Builtins_AlarmRows() { return kAlarmBuiltins; }

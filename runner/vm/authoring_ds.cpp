@@ -38,17 +38,12 @@ void DsGrid_Create(RValue* result, int32_t width, int32_t height) {
     Ds_SetHandle(result, DS_KIND_GRID, index);
 }
 
-void DsGrid_Get(RValue* result, int32_t grid, int32_t x, int32_t y) {
-    const CDS_Grid* record = GridOf(grid);
-    if (record == nullptr) {
-        SetUndefined(result);
-        return;
-    }
-    const RValue* cell = record->Cell(x, y);
+void DsGrid_ReadCell(RValue* result, int32_t gridIndex, const CDS_Grid* grid, int32_t x, int32_t y, bool warn) {
+    const RValue* cell = grid->Cell(x, y);
     if (cell == nullptr) {
-        if (DsGridChecks) {
-            VM_Warning("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", grid, x, y,
-                       record->Width(), record->Height());
+        if (warn) {
+            VM_Warning("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", gridIndex, x, y,
+                       grid->Width(), grid->Height());
         }
         SetUndefined(result);
         return;
@@ -56,19 +51,33 @@ void DsGrid_Get(RValue* result, int32_t grid, int32_t x, int32_t y) {
     RValue_Assign(result, cell);
 }
 
-void DsGrid_Set(int32_t grid, int32_t x, int32_t y, const RValue* value) {
-    CDS_Grid* record = GridOf(grid);
-    if (record == nullptr) return;
-    RValue* cell = record->Cell(x, y);
+bool DsGrid_WriteCell(int32_t gridIndex, CDS_Grid* grid, int32_t x, int32_t y, const RValue* value, bool warn,
+                      RValue* old) {
+    RValue* cell = grid->Cell(x, y);
     if (cell == nullptr) {
-        if (DsGridChecks) {
-            VM_Warning("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", grid, x, y,
-                       record->Width(), record->Height());
+        if (warn) {
+            VM_Warning("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridIndex, x, y,
+                       grid->Width(), grid->Height());
         }
+        return false;
+    }
+    if (old != nullptr) RValue_Assign(old, cell);
+    grid->EnsureProxy(value);
+    Ds_StoreValue(cell, value, grid->Proxy());
+    return true;
+}
+
+void DsGrid_Get(RValue* result, int32_t grid, int32_t x, int32_t y) {
+    const CDS_Grid* record = GridOf(grid);
+    if (record == nullptr) {
+        SetUndefined(result);
         return;
     }
-    record->EnsureProxy(value);
-    Ds_StoreValue(cell, value, record->Proxy());
+    DsGrid_ReadCell(result, grid, record, x, y, DsGridChecks);
+}
+
+void DsGrid_Set(int32_t grid, int32_t x, int32_t y, const RValue* value) {
+    if (CDS_Grid* record = GridOf(grid)) DsGrid_WriteCell(grid, record, x, y, value, DsGridChecks);
 }
 
 void DsStack_Create(RValue* result) {

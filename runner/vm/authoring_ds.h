@@ -7,6 +7,8 @@
 
 #include "runner/core/rvalue.h"
 
+class CDS_Grid;
+
 // ds_grid_create: result becomes the new grid's handle, or stays the
 // no-grid handle after "ds_grid_create :: invalid ds_grid size (%d, %d)"
 // for a negative size. A width or height of 0 gives a grid without cells.
@@ -27,3 +29,13 @@ void DsStack_Create(RValue* result);
 // Element 0 names the stack (a handle or an index); elements 1 to count-1
 // are pushed in order.
 void DsStack_PushValues(int32_t count, const RValue* const* values);
+
+// The cell steps shared with the ds_grid_get / ds_grid_set built-ins, on a
+// grid already resolved from gridIndex. Read: a copy of cell (x, y) into
+// result; outside the grid result becomes undefined, with the warning "Grid
+// %d, index out of bounds reading ..." when warn is set. Write: old (when
+// given) receives the cell's value, then the cell a copy of the value; outside
+// the grid nothing changes (false), with the writing warning when warn is set.
+void DsGrid_ReadCell(RValue* result, int32_t gridIndex, const CDS_Grid* grid, int32_t x, int32_t y, bool warn);
+bool DsGrid_WriteCell(int32_t gridIndex, CDS_Grid* grid, int32_t x, int32_t y, const RValue* value, bool warn,
+                      RValue* old = nullptr);

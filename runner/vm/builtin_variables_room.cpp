@@ -234,9 +234,8 @@ bool GetCurrentTime(ZQObjectBase*, int32_t, RValue* r) {
 }
 
 std::tm Now() {
-    const auto now = static_cast<std::time_t>(Run_CalendarSeconds());
     std::tm broken{};
-    localtime_r(&now, &broken);
+    Date_NowBrokenDown(&broken);
     return broken;
 }
 

@@ -11,12 +11,6 @@ namespace {
 
 constexpr int32_t kDefaultDepth = 100;
 
-struct BuiltinRow {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
-
 }  // namespace
 
 void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance* other, int argc,
@@ -43,10 +37,12 @@ void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance* other, int 
     }
 }
 
-static const BuiltinRow kErrorBuiltins[] = {
+namespace {
+
+const BuiltinRow kErrorBuiltins[] = {
     {"debug_get_callstack", 0, F_DebugGetCallstack},
 };
 
-void Builtins_Error_Register() {
-    for (const BuiltinRow& row : kErrorBuiltins) Function_Add(row.name, row.function, row.argc);
-}
+}  // namespace
+
+std::span<const BuiltinRow> Builtins_ErrorRows() { return kErrorBuiltins; }

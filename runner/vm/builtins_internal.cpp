@@ -317,12 +317,6 @@ void F_NewProperty(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 void F_CopyStatic(RValue&, CInstance*, CInstance*, int, RValue*) {}
 void F_SetStatic(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
-struct BuiltinRow {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
-
 const BuiltinRow kInternalBuiltins[] = {
     {"@@NewVNLObject@@", 0, F_NewVNLObject},
     {"@@NewVNLArray@@", 0, F_NewVNLArray},

@@ -26,12 +26,6 @@ namespace {
 
 constexpr const char* kUnknownVariable = "<unknown variable>";
 
-struct BuiltinRow {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
-
 bool IsUnknownName(int32_t slot) {
     return std::strcmp(Variable_NameOf(nullptr, slot), kUnknownVariable) == 0;
 }
@@ -227,7 +221,9 @@ void F_StaticSet(RValue& result, CInstance* self, CInstance* other, int argc, RV
     GC_WriteBarrier(object, staticStruct);
 }
 
-static const BuiltinRow kStructBuiltins[] = {
+namespace {
+
+const BuiltinRow kStructBuiltins[] = {
     {"variable_global_exists", 1, F_VariableGlobalExists},
     {"variable_global_get", 1, F_VariableGlobalGet},
     {"variable_global_set", 2, F_VariableGlobalSet},
@@ -260,6 +256,10 @@ static const BuiltinRow kStructBuiltins[] = {
     {"static_get", 1, F_StaticGet},
     {"static_set", 2, F_StaticSet},
 };
+
+}  // namespace
+
+std::span<const BuiltinRow> Builtins_StructRows() { return kStructBuiltins; }
 
 void Builtins_Struct_Register() {
     for (const BuiltinRow& row : kStructBuiltins) Function_Add(row.name, row.function, row.argc);

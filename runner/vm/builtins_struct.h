@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "runner/vm/function_registry.h"
 
@@ -45,3 +46,5 @@ void F_StaticSet(RValue& result, CInstance* self, CInstance* other, int argc, RV
 // Adds every variable_*, struct_* and static_* built-in and variable_clone.
 // Called by the Misc family's registrar.
 void Builtins_Struct_Register();
+// The same rows, for the miscellaneous family's table.
+std::span<const BuiltinRow> Builtins_StructRows();

@@ -14,6 +14,14 @@ struct CInstance;
 // arguments are borrowed from the caller.
 using BuiltinFunction = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
+// One row of a built-in table: the name, the registered argument count (-1:
+// any number) and the body.
+struct BuiltinRow {
+    const char* name;
+    int32_t argc;
+    BuiltinFunction function;
+};
+
 // Appends a built-in; argc is the registered argument count (-1: any). The
 // name is kept, not copied (registrars pass literals). A name registered
 // twice raises a runtime error; both entries stay and the newer one is found

@@ -113,7 +113,7 @@ TEST_F(FrameTest, TheFrameTimerFollowsTheSpeedOrMeasuresTheInterval) {
 }
 
 TEST_F(FrameTest, SpeedBuiltinsReadAndSetTheFrameTimer) {
-    Builtins_Run_Register();
+    for (const BuiltinRow& row : Builtins_GameSpeedRows()) Function_Add(row.name, row.function, row.argc);
     EXPECT_DOUBLE_EQ(Call("game_get_speed", {Real(0)}).real, 60.0);
     EXPECT_DOUBLE_EQ(Call("game_get_speed", {Real(1)}).real, 1000000.0 / 60.0);
 

@@ -41,7 +41,8 @@
     X(Event, vnl_Object_obj_a_PreCreate_0) \
     X(Event, vnl_Room_creation_code)       \
     X(Event, vnl_Room_pre_creation_code)   \
-    X(Script, vnl_Script_ping)
+    X(Script, vnl_Script_ping)             \
+    X(Event, vnl_Object_obj_a_Alarm_0)
 
 VNL_MANIFEST_DECLARE(LIFECYCLE_MANIFEST)
 
@@ -64,6 +65,7 @@ enum Code : int32_t {
     kCreationCode,
     kPreCreationCode,
     kPing,
+    kAAlarm,
 };
 
 inline std::vector<std::string> g_trace;
@@ -90,6 +92,7 @@ LIFECYCLE_EVENT(Object_obj_a_CleanUp_0)
 LIFECYCLE_EVENT(Object_obj_b_Create_0)
 LIFECYCLE_EVENT(Object_obj_b_Other_2)
 LIFECYCLE_EVENT(Object_obj_a_PreCreate_0)
+LIFECYCLE_EVENT(Object_obj_a_Alarm_0)
 LIFECYCLE_EVENT(Room_creation_code)
 LIFECYCLE_EVENT(Room_pre_creation_code)
 
@@ -113,7 +116,8 @@ inline databuild::ObjectDescription ObjectA(bool persistent = false) {
     o.name = "obj_a";
     o.persistent = persistent;
     o.events = {{0, 0, kACreate},    {3, 0, kAStep},      {7, 2, kAGameStart}, {7, 3, kAGameEnd},
-                {7, 4, kARoomStart}, {7, 5, kARoomEnd},   {12, 0, kACleanUp},  {14, 0, kAPreCreate}};
+                {7, 4, kARoomStart}, {7, 5, kARoomEnd},   {12, 0, kACleanUp},  {14, 0, kAPreCreate},
+                {2, 0, kAAlarm}};
     return o;
 }
 

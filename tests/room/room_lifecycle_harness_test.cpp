@@ -16,6 +16,10 @@
 #include "runner/sprite/read_png.h"
 #include "runner/time/time_source.h"
 #include "runner/vm/authoring_ds.h"
+#include "runner/vm/vm_call.h"
+#include "tests/support/call_registered.h"
+#include "runner/vm/vnl_exception.h"
+#include "runner/core/shared_string.h"
 
 VNL_FUNC(call_later);
 VNL_VAR(depth);
@@ -26,10 +30,29 @@ VNL_VAR(current_day);
 VNL_VAR(current_hour);
 VNL_VAR(current_second);
 VNL_FUNC(game_set_speed);
+VNL_FUNC(ds_grid_create);
+VNL_FUNC(ds_grid_set);
+VNL_FUNC(ds_grid_get);
+VNL_FUNC(ds_list_create);
+VNL_FUNC(ds_list_add);
+VNL_FUNC(ds_list_size);
+VNL_FUNC(ds_list_find_value);
+VNL_FUNC(ds_map_create);
+VNL_FUNC(ds_map_add_list);
+VNL_FUNC(ds_map_find_value);
+VNL_FUNC(ds_map_is_list);
+VNL_FUNC(ds_stack_create);
+VNL_FUNC(ds_stack_push);
+VNL_FUNC(ds_stack_pop);
+VNL_VAR(my_grid);
+VNL_VAR(my_map);
+VNL_VAR(my_stack);
 VNL_VAR(delta_time);
 VNL_VAR(fps);
 VNL_FUNC(randomize);
 VNL_FUNC(random);
+VNL_FUNC(alarm_get);
+VNL_FUNC(alarm_set);
 
 namespace {
 
@@ -373,6 +396,45 @@ TEST_F(LifecycleRun, TimeRandomSeedAndJobResultsRepeatWithOneOrManyWorkers) {
         << "the measured rate is counted by now: " << runs[0].back();
 }
 
+// alarm_set starts an alarm that alarm_get reads counting down frame by
+// frame until its event fires; a number outside 0 to 11 reads -1, and a
+// struct as self raises.
+TEST_F(LifecycleRun, AlarmBuiltInsSetReadAndFireTheAlarm) {
+    static std::vector<std::string> log;
+    static int32_t step = 0;
+    log.clear();
+    step = 0;
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame& f, CInstance*) {
+        if (++step == 1) {
+            vnl::Call(f, vnl_fn_alarm_set, 0, 3);
+            log.push_back("outside " + std::to_string(int(vnl::Call(f, vnl_fn_alarm_get, 12).Real())));
+        }
+        log.push_back("alarm " + std::to_string(int(vnl::Call(f, vnl_fn_alarm_get, 0).Real())));
+    };
+    g_hooks["Object_obj_a_Alarm_0"] = [](vnl::Frame&, CInstance*) { log.push_back("fired"); };
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0)})));
+    harness_.StepFrames(5);
+    const std::vector<std::string> expected = {"outside -1", "alarm 3", "alarm 2", "alarm 1", "fired",
+                                               "alarm 0",    "alarm -1"};
+    EXPECT_EQ(log, expected);
+
+    // Called with a struct as self.
+    RValue structValue{};
+    Value_NewStruct(&structValue);
+    std::vector<RValue> args = RealArguments({0});
+    std::string raised;
+    try {
+        RValue result = CallRegistered("alarm_get", args, reinterpret_cast<CInstance*>(structValue.obj));
+        RValue_Free(&result);
+    } catch (const ScriptException& thrown) {
+        const RValue* message = ZQVNLException_Member(thrown.Value(), "message");
+        if (message != nullptr && message->str != nullptr) raised = message->str->text;
+    }
+    EXPECT_EQ(raised, "alarm_get() can only be called from an instance\n");
+    RValue_Free(&structValue);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
 // Game code keeps a 625 x 625 grid through the direct grid entry points:
 // filled in one step, read back in the next, gone once the runner stops.
 TEST_F(LifecycleRun, AStepEventFillsAGridThatTheNextStepReadsBack) {
@@ -418,6 +480,56 @@ TEST_F(LifecycleRun, AStepEventFillsAGridThatTheNextStepReadsBack) {
     ASSERT_NE(DsGrid_GetTable().Get(grid), nullptr);
     EXPECT_EQ(harness_.Stop(), 0);
     EXPECT_EQ(DsGrid_GetTable().Get(grid), nullptr);
+}
+
+// Game code builds a grid, a list, a map holding that list and a stack in
+// its create event through the ds_* built-ins, keeps the handles in instance
+// variables and reads them back in the step events of the next frames;
+// ending the game frees every structure.
+std::string Shown(const vnl::Value& value) {
+    if (value.IsUndefined()) return "undefined";
+    if (value.Kind() == VALUE_STRING) return value.Text();
+    return std::to_string(static_cast<int64_t>(value.Real()));
+}
+
+TEST_F(LifecycleRun, StructuresMadeInCreateAreReadInLaterSteps) {
+    static std::vector<std::string> log;
+    log.clear();
+    g_hooks["Object_obj_a_Create_0"] = [](vnl::Frame& f, CInstance*) {
+        const vnl::Value grid = vnl::Call(f, vnl_fn_ds_grid_create, 3, 2);
+        vnl::Call(f, vnl_fn_ds_grid_set, grid, 2, 1, "corner");
+        const vnl::Value list = vnl::Call(f, vnl_fn_ds_list_create);
+        vnl::Call(f, vnl_fn_ds_list_add, list, 5, "five");
+        const vnl::Value map = vnl::Call(f, vnl_fn_ds_map_create);
+        vnl::Call(f, vnl_fn_ds_map_add_list, map, "items", list);
+        const vnl::Value stack = vnl::Call(f, vnl_fn_ds_stack_create);
+        vnl::Call(f, vnl_fn_ds_stack_push, stack, 1, 2);
+        vnl::Set(f, vnl_var_my_grid, grid);
+        vnl::Set(f, vnl_var_my_map, map);
+        vnl::Set(f, vnl_var_my_stack, stack);
+    };
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame& f, CInstance*) {
+        const vnl::Value map = vnl::Get(f, vnl_var_my_map);
+        const vnl::Value list = vnl::Call(f, vnl_fn_ds_map_find_value, map, "items");
+        const vnl::Value popped = vnl::Call(f, vnl_fn_ds_stack_pop, vnl::Get(f, vnl_var_my_stack));
+        log.push_back(Shown(vnl::Call(f, vnl_fn_ds_grid_get, vnl::Get(f, vnl_var_my_grid), 2, 1)) + " " +
+                      Shown(vnl::Call(f, vnl_fn_ds_list_size, list)) + " " +
+                      Shown(vnl::Call(f, vnl_fn_ds_list_find_value, list, 1)) + " " +
+                      Shown(vnl::Call(f, vnl_fn_ds_map_is_list, map, "items")) + " " + Shown(popped));
+    };
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0)})));
+    harness_.StepFrames(3);
+    const std::vector<std::string> expected = {"corner 2 five 1 2", "corner 2 five 1 1",
+                                               "corner 2 five 1 undefined"};
+    EXPECT_EQ(log, expected) << Text();
+    EXPECT_EQ(DsGrid_CountLive(nullptr, nullptr), 1);
+    EXPECT_EQ(DsList_CountLive(nullptr, nullptr), 1);
+    EXPECT_EQ(DsMap_CountLive(nullptr, nullptr), 1);
+    EXPECT_EQ(DsStack_CountLive(nullptr, nullptr), 1);
+    EXPECT_EQ(harness_.Stop(), 0);
+    EXPECT_EQ(DsGrid_CountLive(nullptr, nullptr) + DsList_CountLive(nullptr, nullptr) +
+                  DsMap_CountLive(nullptr, nullptr) + DsStack_CountLive(nullptr, nullptr),
+              0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Worker threads build asynchronous-event maps with CreateDsMap while the
 // main thread creates, reads and destroys lists and reads the map table:
-// the tables grow under "DsMutex" while other threads read them.
+// the tables grow under "DsMutex" while other threads read them, and the
+// workers add to their maps through the native operations extensions use.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 
 #include "runner/data/ds_list.h"
 #include "runner/data/ds_map.h"
+#include "runner/data/ds_native.h"
 #include "runner/data/ds_table.h"
 #include "runner/data/ds_value.h"
 
@@ -26,6 +28,9 @@ TEST(DsThreads, WorkersBuildMapsWhileTheMainThreadUsesLists) {
                 made[w].push_back(CreateDsMap(3, "id", static_cast<double>(i), static_cast<const char*>(nullptr),
                                               "status", 200.0, static_cast<const char*>(nullptr), "result", 0.0,
                                               "some text"));
+                // Extensions add to the maps they are handed on their own threads.
+                EXPECT_TRUE(DsMapAddString(made[w].back(), "url", "http://x"));
+                EXPECT_TRUE(DsMapAddInt64(made[w].back(), "bytes", i));
             }
             finished.fetch_add(1);
         });
@@ -65,7 +70,7 @@ TEST(DsThreads, WorkersBuildMapsWhileTheMainThreadUsesLists) {
         for (int i = 0; i < kMapsPerWorker; ++i) {
             CDS_Map* map = DsMap_FromIndex(indices[i]);
             ASSERT_NE(map, nullptr);
-            EXPECT_EQ(map->Size(), 3);
+            EXPECT_EQ(map->Size(), 5);
             EXPECT_EQ(map->FindFirst() != nullptr, true);
         }
     }
