@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/gfx/colour.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/text/font.h"
 #include "runner/gfx/text/font_table.h"
@@ -17,8 +18,10 @@
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
+#include "runner/sprite/sprite.h"
 #include "tests/gfx/gfx_test_support.h"
 #include "tests/text/text_test_support.h"
+#include "tools/databuild/databuild.h"
 
 namespace {
 
@@ -187,6 +190,57 @@ TEST_F(TextDrawTest, TurnedTextRunsAlongTheTurnedAxis) {
     // (height 22).
     EXPECT_NEAR(v[1].y, 40, 1e-4);
     EXPECT_NEAR(v[4].x, 71, 1e-4);
+}
+
+TEST_F(TextDrawTest, ColourFormBlendsTheCornersAlongTheLine) {
+    // "AB" is 18 wide: A spans the first half of the gradient, B the second.
+    GR_Text_DrawColour(0, 0, "AB", -1, -1, 0x0000FF, 0xFF0000, 0x00FF00, 0x00FFFF, 1.0f);
+    const std::vector<V24> v = Drawn();
+    ASSERT_FALSE(v.empty());
+    auto has = [&](size_t from, size_t to, float x, float y, uint32_t colour) {
+        for (size_t i = from; i < to && i < v.size(); ++i) {
+            if (v[i].x == x && v[i].y == y) return v[i].colour == (0xFF000000u | colour);
+        }
+        return false;
+    };
+    const size_t half = v.size() / 2;
+    const uint32_t mid = Colour_Merge(0x0000FF, 0xFF0000, 0.5f) & 0xFFFFFF;
+    const uint32_t midBottom = Colour_Merge(0x00FFFF, 0x00FF00, 0.5f) & 0xFFFFFF;
+    EXPECT_TRUE(has(0, half, -1, -1, 0x0000FF));   // A's top-left: c1
+    EXPECT_TRUE(has(0, half, 10, -1, mid));        // A's top-right: halfway to c2
+    EXPECT_TRUE(has(0, half, -1, 21, 0x00FFFF));   // A's bottom-left: c4
+    EXPECT_TRUE(has(half, v.size(), 19, 21, 0x00FF00));  // B's bottom-right: c3
+    EXPECT_TRUE(has(half, v.size(), 8, 21, midBottom));
+}
+
+TEST_F(TextDrawTest, SpriteFontsDrawTheirFramesAndSkipTheSpace) {
+    databuild::Description d;
+    databuild::Sprite s;
+    s.name = "spr_letters";
+    s.trim = false;
+    for (int f = 0; f < 2; ++f) s.frames.push_back(databuild::Image{6, 8, std::vector<uint8_t>(6 * 8 * 4, 255)});
+    d.sprites = std::vector<databuild::Sprite>{s};
+    const std::vector<uint8_t> file = databuild::Build(d);
+    std::string error;
+    ASSERT_TRUE(LoadFontData(file, &error)) << error;
+    const size_t sprt = TextChunkAt(file, "SPRT");
+    ASSERT_TRUE(Sprite_Load(file.data(), file.size(), file.data() + sprt, TextRead32(file, sprt - 4), &error)) << error;
+    const int32_t font = Font_AddSpriteExt(0, "AB", false, 1);
+    ASSERT_EQ(font, 0);
+    GR_Text_SetFontExists(Font_IsValid);
+    GR_Text_SetFont(font);
+    GR_SetView2D(0, 0, 64, 48, 0);
+    EXPECT_EQ(GR_Text_Width("AB A", -1, -1, 0), 28);  // 7 per character, the space as wide as the widest
+    GR_Text_Draw(10, 20, "AB A", -1, -1);
+    std::vector<V24> v = Drawn();
+    std::vector<float> lefts;
+    for (const V24& p : v) {
+        if (std::find(lefts.begin(), lefts.end(), p.x) == lefts.end() && p.y == 20) lefts.push_back(p.x);
+    }
+    std::sort(lefts.begin(), lefts.end());
+    // Three frames (no quad for the space), each 6 wide, 7 apart.
+    EXPECT_EQ(lefts, (std::vector<float>{10, 16, 17, 23, 31, 37}));
+    Sprite_FreeAll();
 }
 
 TEST_F(TextDrawTest, MeasuringWithTheBuiltInFont) {

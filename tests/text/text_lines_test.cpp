@@ -74,6 +74,8 @@ TEST_F(TextLinesTest, BreaksAndWrapping) {
         {"ABC DEF", 100, {"ABC", "DEF"}},
         {"AB CD EF", 100, {"AB", "CD", "EF"}},
         {"ABC\r\nDEF", 100, {"ABC", "DEF"}},
+        // A word too wide for the line ends at its CR LF as one break.
+        {"ABCDEFG\r\nX", 100, {"ABCDEFG", "X"}},
         {"A\n\nB", 100, {"A", "", "B"}},
         // A wrapped line keeps its leading spaces and loses trailing ones.
         {" AB CD", 100, {" AB", "CD"}},
