@@ -13,6 +13,13 @@
 //                   approach this.
 //   BM_SpritesNull  the sprite path on the recording null device: the main
 //                   thread's cost per sprite without any GPU work.
+//   BM_NineSlicePanels  nine-slice panels (a 16 x 16 frame with 4-pixel
+//                   borders drawn at 48 x 48) per real second on the OpenGL
+//                   device: path 0 all slices stretched (the direct path, 54
+//                   vertices a panel), path 1 edges and centre repeated (the
+//                   cached path, 294 vertices a panel replayed from the cache);
+//                   gl 0 runs it on the null device, the main thread's cost
+//                   without GPU work.
 //
 // Arguments: form (0 draw_sprite_ext's full form with scale, angle, tint and
 // alpha; 1 draw_sprite's simple form), sprites per frame, window width and
@@ -124,6 +131,22 @@ public:
         if (null_ != nullptr) null_->ClearRecord();
     }
 
+    // One frame of count nine-slice panels at three times their size, with
+    // every edge and the centre in one mode.
+    void NineSliceFrame(int32_t mode, int count) {
+        CNineSliceData* data = panel->nineSlice;
+        for (int32_t& m : data->tileMode) {
+            if (m != mode) {
+                m = mode;
+                data->changed = 1;
+            }
+        }
+        GR_BeginFrame();
+        for (int i = 0; i < count; ++i) panel->Draw(0, X(i), Y(i), 3, 3, 0, 0xFFFFFF, 1);
+        GR_EndFrame(true);
+        if (null_ != nullptr) null_->ClearRecord();
+    }
+
     // Writes the quads the simple form draws for count sprites into one
     // static vertex buffer (four vertices of format 24 each).
     bool MakeFloor(int count) {
@@ -168,6 +191,7 @@ public:
     }
 
     CSprite* sprite = nullptr;
+    CSprite* panel = nullptr;
 
 private:
     bool LoadSprite() {
@@ -179,8 +203,13 @@ private:
             for (size_t i = 0; i < 256; ++i) image.rgba[i * 4 + size_t(f % 3)] = uint8_t(64 * f);
             s.frames.push_back(image);
         }
+        databuild::Sprite p;
+        p.name = "spr_panel";
+        p.version = 3;
+        p.frames = {databuild::Image{16, 16, std::vector<uint8_t>(16 * 16 * 4, 255)}};
+        p.nineSlice = databuild::NineSlice{4, 4, 4, 4, true, {}};
         databuild::Description d;
-        d.sprites = std::vector<databuild::Sprite>{s};
+        d.sprites = std::vector<databuild::Sprite>{s, p};
         file_ = databuild::Build(d);
         std::string error;
         const uint8_t* f = file_.data();
@@ -196,7 +225,9 @@ private:
             at += 8 + size;
         }
         sprite = Sprite_Get(0);
-        return sprite != nullptr && !sprite->frames.empty() && sprite->frames[0] != nullptr;
+        panel = Sprite_Get(1);
+        return sprite != nullptr && !sprite->frames.empty() && sprite->frames[0] != nullptr && panel != nullptr &&
+               panel->nineSlice != nullptr;
     }
 
     std::vector<uint8_t> file_;
@@ -209,10 +240,21 @@ private:
     int floorCount_ = 0;
 };
 
-// Sprites per real second and the main thread's CPU nanoseconds per sprite.
-void Report(benchmark::State& state, int64_t sprites, int64_t cpuNanoseconds) {
-    state.counters["sprites"] = benchmark::Counter(double(sprites), benchmark::Counter::kIsRate);
-    state.counters["cpu_ns_per_sprite"] = sprites > 0 ? double(cpuNanoseconds) / double(sprites) : 0.0;
+// Runs frame once to make textures resident (and build caches), then once
+// per iteration; reports the items per real second under rateName and the
+// main thread's CPU nanoseconds per item under costName.
+template <typename FrameFn>
+void MeasureFrames(benchmark::State& state, int count, FrameFn frame, const char* rateName, const char* costName) {
+    frame();
+    int64_t drawn = 0, cpu = 0;
+    for (auto _ : state) {
+        const int64_t start = ThreadCpuNanoseconds();
+        frame();
+        cpu += ThreadCpuNanoseconds() - start;
+        drawn += count;
+    }
+    state.counters[rateName] = benchmark::Counter(double(drawn), benchmark::Counter::kIsRate);
+    state.counters[costName] = drawn > 0 ? double(cpu) / double(drawn) : 0.0;
 }
 
 void RunSprites(benchmark::State& state, bool gl) {
@@ -224,15 +266,7 @@ void RunSprites(benchmark::State& state, bool gl) {
         state.SkipWithError(gl ? "no OpenGL device (window or context missing)" : "no null device");
         return;
     }
-    rig.Frame(simple, count);  // textures made resident, ring buffers made
-    int64_t drawn = 0, cpu = 0;
-    for (auto _ : state) {
-        const int64_t start = ThreadCpuNanoseconds();
-        rig.Frame(simple, count);
-        cpu += ThreadCpuNanoseconds() - start;
-        drawn += count;
-    }
-    Report(state, drawn, cpu);
+    MeasureFrames(state, count, [&] { rig.Frame(simple, count); }, "sprites", "cpu_ns_per_sprite");
     rig.Close();
 }
 
@@ -247,15 +281,20 @@ void BM_SpriteFloor(benchmark::State& state) {
         state.SkipWithError("no OpenGL device (window or context missing)");
         return;
     }
-    rig.FloorFrame();
-    int64_t drawn = 0, cpu = 0;
-    for (auto _ : state) {
-        const int64_t start = ThreadCpuNanoseconds();
-        rig.FloorFrame();
-        cpu += ThreadCpuNanoseconds() - start;
-        drawn += count;
+    MeasureFrames(state, count, [&] { rig.FloorFrame(); }, "sprites", "cpu_ns_per_sprite");
+    rig.Close();
+}
+
+void BM_NineSlicePanels(benchmark::State& state) {
+    const int32_t mode = state.range(0) == 0 ? NINESLICE_TILE_STRETCH : NINESLICE_TILE_REPEAT;
+    const int count = int(state.range(1));
+    SpriteRig rig;
+    if (!rig.Open(state.range(4) != 0, int(state.range(2)), int(state.range(3)))) {
+        rig.Close();
+        state.SkipWithError("no device (window or context missing)");
+        return;
     }
-    Report(state, drawn, cpu);
+    MeasureFrames(state, count, [&] { rig.NineSliceFrame(mode, count); }, "panels", "cpu_ns_per_panel");
     rig.Close();
 }
 
@@ -282,5 +321,13 @@ void FloorArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Sprites)->Apply(SpriteArgs);
 BENCHMARK(BM_SpriteFloor)->Apply(FloorArgs);
 BENCHMARK(BM_SpritesNull)->Apply(SpriteArgs);
+BENCHMARK(BM_NineSlicePanels)
+    ->ArgNames({"path", "panels", "w", "h", "gl"})
+    ->Args({0, 10000, 720, 405, 1})
+    ->Args({1, 10000, 720, 405, 1})
+    ->Args({0, 10000, 720, 405, 0})
+    ->Args({1, 10000, 720, 405, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -42,28 +42,47 @@ constexpr uint32_t kColourDraw = 0xFF00FFFF;
 constexpr uint32_t kColourUpdate = 0xFF0000FF;
 
 // The update phases after which queued changes are applied (and a requested
-// room switch stops the update).
+// room switch stops the update), and the profiler stage each is sampled as
+// (-1: the phase samples itself, or is not sampled).
 struct UpdateStep {
     RunUpdatePhase phase;
     bool applyChanges;
+    int32_t sample;
 };
 
+constexpr int32_t kNoSample = -1;
 constexpr UpdateStep kUpdateSteps[] = {
-    {RUN_PHASE_ADVANCE_IMAGES, false}, {RUN_PHASE_LAYERS, false},   {RUN_PHASE_BEGIN_STEP, true},
-    {RUN_PHASE_SOCKETS, true},         {RUN_PHASE_TIMELINES, true}, {RUN_PHASE_TIME_SOURCES, true},
-    {RUN_PHASE_ALARMS, true},          {RUN_PHASE_KEYBOARD, true},  {RUN_PHASE_JOYSTICK, true},
-    {RUN_PHASE_MOUSE, true},           {RUN_PHASE_STEP, true},      {RUN_PHASE_BROADCASTS, false},
-    {RUN_PHASE_MOTION, true},          {RUN_PHASE_OUTSIDE, true},   {RUN_PHASE_ASYNC, true},
-    {RUN_PHASE_COLLISION, true},       {RUN_PHASE_END_STEP, true},  {RUN_PHASE_PARTICLES, false},
-    {RUN_PHASE_WALLPAPER, false},
+    {RUN_PHASE_ADVANCE_IMAGES, false, kNoSample},
+    {RUN_PHASE_LAYERS, false, kNoSample},
+    {RUN_PHASE_BEGIN_STEP, true, PROFILE_STAGE_HANDLE_STEP},
+    {RUN_PHASE_SOCKETS, true, kNoSample},
+    {RUN_PHASE_TIMELINES, true, kNoSample},
+    {RUN_PHASE_TIME_SOURCES, true, kNoSample},
+    {RUN_PHASE_ALARMS, true, PROFILE_STAGE_HANDLE_ALARM},
+    {RUN_PHASE_KEYBOARD, true, kNoSample},
+    {RUN_PHASE_JOYSTICK, true, kNoSample},
+    {RUN_PHASE_MOUSE, true, PROFILE_STAGE_HANDLE_MOUSE},
+    {RUN_PHASE_STEP, true, PROFILE_STAGE_HANDLE_STEP},
+    {RUN_PHASE_BROADCASTS, false, kNoSample},
+    {RUN_PHASE_MOTION, true, PROFILE_STAGE_HANDLE_INSTANCE_MOVEMENT},
+    {RUN_PHASE_OUTSIDE, true, PROFILE_STAGE_HANDLE_OTHER},
+    {RUN_PHASE_ASYNC, true, kNoSample},
+    {RUN_PHASE_COLLISION, true, kNoSample},
+    {RUN_PHASE_END_STEP, true, PROFILE_STAGE_HANDLE_STEP},
+    {RUN_PHASE_PARTICLES, false, kNoSample},
+    {RUN_PHASE_WALLPAPER, false, kNoSample},
 };
 static_assert(sizeof kUpdateSteps / sizeof kUpdateSteps[0] == RUN_UPDATE_PHASE_COUNT);
 
-// Profiler sample ids (category 6).
-constexpr int kSampleCategory = 6;
-constexpr int kSampleMotion = 5;
-constexpr int kSamplePendingChanges = 7;
-constexpr int kSampleTimingWait = 20;
+void RunPhase(const UpdateStep& step) {
+    void (*phase)() = Run_Services().updatePhases[step.phase];
+    if (step.sample == kNoSample) {
+        phase();
+        return;
+    }
+    ProfilerScope sample(PROFILE_CATEGORY_STAGE, step.sample);
+    phase();
+}
 
 Mutex* BufferMutex() {
     if (!g_pBufferMutex) g_pBufferMutex = Mutex_Create(&g_bufferMutex, "g_pBufferMutex");
@@ -119,9 +138,8 @@ void Pace(int64_t wait) {
             }
         }
     }
-    Profiler& profiler = Profiler_Get();
     DebugOverlay_BeginTimer(kColourTimingWait, "TimingWait");
-    profiler.BeginSample(kSampleCategory, kSampleTimingWait);
+    ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_ROOM_SPEED_SYNC);
     const int64_t jobsStart = Run_Now();
     if (g_pJobManager) g_pJobManager->RunWhileWaiting(wait);
     // The jobs' time is taken on the frame clock, so a test clock sees it too.
@@ -129,7 +147,6 @@ void Pace(int64_t wait) {
     if (wait > 0) wait = Run_ProcessIdleDeletes(wait);
     s.trimSpriteCache();
     Run_Sleep(wait, true);
-    profiler.EndSample();
     DebugOverlay_EndTimer();
 }
 
@@ -164,10 +181,10 @@ int32_t Run_Frame() {
     RunFrameState& f = g_RunFrame;
     RunServices& s = Run_Services();
     Profiler& profiler = Profiler_Get();
+    profiler.FrameBegin();
     Nursery_Reset();
     // An error shown on another thread clears input and ends the game here.
     VM_ApplyPostedErrors();
-    profiler.BeginFrame();
 
     const int64_t previousStart = f.frameStart;
     f.frameStart = Run_Now();
@@ -182,11 +199,14 @@ int32_t Run_Frame() {
         f.frameFps = static_cast<int32_t>(g_FrameTimer.GetFPS());
         f.hasSpeed = true;
     }
-    const int64_t wait = f.hasSpeed ? PacingWait(f.frameFps, f.frameStart - f.endOfPacing) : 0;
+    // The profiler's own time in the last frame is not the game's.
+    const int64_t profilerTime = g_ProfilerActive ? static_cast<int64_t>(g_ProfilerLastFrameOverhead) : 0;
+    const int64_t wait =
+        f.hasSpeed ? PacingWait(f.frameFps, f.frameStart - f.endOfPacing - profilerTime) : 0;
     if (f.pacingEnabled && f.timingMethod != 2) Pace(wait);
 
     if (!g_Runner.running) {
-        profiler.EndFrame();
+        profiler.FrameEnd();
         return kEndedFrameRate;
     }
     f.endOfPacing = Run_Now();
@@ -197,7 +217,7 @@ int32_t Run_Frame() {
     BufferLock lock;
     s.tickAudio();
     if (s.debuggerPaused()) {
-        profiler.EndFrame();
+        profiler.FrameEnd();
         s.debugUpdate();
         return static_cast<int32_t>(g_FrameTimer.GetFPS());
     }
@@ -211,16 +231,16 @@ int32_t Run_Frame() {
         f.graphicsResetCountdown = 0;
     }
     s.beginGraphicsFrame();
-    profiler.FrameStart();
+    if (g_ProfilerActive) profiler.BeginStep();
     Run_FrameStep();
-    profiler.FrameMark();
+    if (g_ProfilerActive) profiler.EndStep();
     s.endFrameInput();
 
     s.present(!RoomSwitchRequested() && Draw_DrawEventEnabled(), f.swapInterval);
     f.lastFrameTime = Run_Now() - f.frameStart;
-    if (Run_HandleRoomSwitch()) return kEndedFrameRate;
-
-    profiler.EndFrame();
+    const bool ended = Run_HandleRoomSwitch();
+    profiler.FrameEnd();
+    if (ended) return kEndedFrameRate;
     s.debugUpdate();
     MeasureDelta();
     return static_cast<int32_t>(g_FrameTimer.GetFPS());
@@ -261,15 +281,11 @@ void Run_FrameStep() {
 }
 
 void Run_Update() {
-    RunServices& s = Run_Services();
-    Profiler& profiler = Profiler_Get();
     DebugOverlay_BeginTimer(kColourUpdate, "Update");
     g_RunFrame.timelineRunning = false;
     for (const UpdateStep& step : kUpdateSteps) {
         if (step.phase == RUN_PHASE_TIMELINES && !g_RunFrame.timelineRunning) continue;
-        if (step.phase == RUN_PHASE_MOTION) profiler.BeginSample(kSampleCategory, kSampleMotion);
-        s.updatePhases[step.phase]();
-        if (step.phase == RUN_PHASE_MOTION) profiler.EndSample();
+        RunPhase(step);
         if (!step.applyChanges) continue;
         Run_ProcessPendingChanges();
         if (RoomSwitchRequested()) break;
@@ -279,8 +295,7 @@ void Run_Update() {
 
 void Run_ProcessPendingChanges() {
     RunServices& s = Run_Services();
-    Profiler& profiler = Profiler_Get();
-    profiler.BeginSample(kSampleCategory, kSamplePendingChanges);
+    ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_UPDATE_ACTIVE_LISTS);
     s.applyActivationChanges();
     s.applyInstanceUpdates();
     s.applyLayerMoves();
@@ -288,7 +303,6 @@ void Run_ProcessPendingChanges() {
     s.applyParticleSystemDestroys();
     s.applyLayerElementRemovals();
     s.runDeferredAudio();
-    profiler.EndSample();
 }
 
 bool Game_Prepare() {

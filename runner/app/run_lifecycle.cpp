@@ -21,6 +21,7 @@
 #include "runner/app/input_startup.h"
 #include "runner/app/object_startup.h"
 #include "runner/app/physics_startup.h"
+#include "runner/app/profiler_startup.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/process_services.h"
 #include "runner/app/room_startup.h"
@@ -156,7 +157,7 @@ int64_t PostImageDecodeJob(void (*function)(void* argument), void* argument, int
     return g_pJobManager ? g_pJobManager->AddJob(function, 0, argument, taskToken, nullptr, 0, false) : -1;
 }
 
-void WriteProfilerOutput() { Profiler_Get().WriteOutput(); }
+void ShutdownProfiler() { Profiler_Get().Shutdown(); }
 
 void DestroyMainWindow() { Window_Destroy(); }
 
@@ -202,7 +203,7 @@ const ShutdownStep kShutdownSteps[] = {
     // The tags point into the game data.
     Tags_Reset,
     GameFile_Free,
-    WriteProfilerOutput,
+    ShutdownProfiler,
     Audio_QuitPending,
     Runner_ShutdownGraphics,
     DestroyMainWindow,
@@ -349,6 +350,7 @@ bool Runner_EarlyInit() {
     Runner_ConnectObjects();
     Runner_ConnectRooms();
     Runner_ConnectPhysics();
+    Runner_ConnectProfiler();
 
     Platform_ProcessMessages();
     return true;
@@ -461,7 +463,7 @@ bool Runner_InitGame() {
 
 void Run_Stop() {
     IO_End();
-    Profiler_Get().WriteOutput();
+    Profiler_Get().DumpAtExit();
 }
 
 void Runner_Shutdown() {

@@ -35,7 +35,7 @@ void Run_Start() {
     frame.deltaPrevious = Run_Now();
     if (GameFile_Header().quiet == 0) {
         Profiler_Get().Init(g_CommandLineOptions.profileDumpFile,
-                            g_CommandLineOptions.profileDumpFrames);
+                            g_CommandLineOptions.profileDumpInterval);
     }
     if (Run_Services().debuggerWaiting())
         g_pOutputConsole->Output("...Waiting for debugger to connect...\n");

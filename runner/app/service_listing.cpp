@@ -16,6 +16,7 @@
 #include "runner/core/runtime_hooks.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_hooks.h"
+#include "runner/debug/profiler.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/input/input_events.h"
 #include "runner/input/input_hooks.h"
@@ -174,6 +175,12 @@ void ListHookTables(HookListing& listing) {
     HOOK_LISTING_NULL(listing, "WindowRunnerHooks", windowRunnerHooks, raisePauseEvent);
     HOOK_LISTING_NULL(listing, "WindowRunnerHooks", windowRunnerHooks, swapChainExists);
     HOOK_LISTING_NULL(listing, "WindowRunnerHooks", windowRunnerHooks, setFullscreen);
+    const ProfilerHooks& profilerHooks = Profiler_Hooks();
+    HOOK_LISTING_NULL(listing, "ProfilerHooks", profilerHooks, print);
+    HOOK_LISTING_NULL(listing, "ProfilerHooks", profilerHooks, builtinName);
+    HOOK_LISTING_NULL(listing, "ProfilerHooks", profilerHooks, codeNames);
+    HOOK_LISTING_NULL(listing, "ProfilerHooks", profilerHooks, savePath);
+    HOOK_LISTING_NULL(listing, "ProfilerHooks", profilerHooks, gameDataPath);
     const RoomDrawHooks& roomDrawHooks = Room_DrawHooks();
     HOOK_LISTING_NULL(listing, "RoomDrawHooks", roomDrawHooks, processPendingChanges);
     HOOK_LISTING_NULL(listing, "RoomDrawHooks", roomDrawHooks, windowColour);

@@ -121,6 +121,10 @@ GCCollector& GC_State();
 GCGeneration& GC_Generation(int32_t generation);
 GCSlotTable& GC_Slots();
 
+// The generation new script objects start in: 4 (the oldest) while the game
+// data loads, 0 at all other times; the allocation paths ask it.
+int32_t GC_GetNewObjectGeneration();
+
 // Registers a new or reused object: slot, allocation generation, birth
 // stamp, and the generation's slot range widened. Main thread.
 void GC_RegisterObject(ZQObjectBase* object);

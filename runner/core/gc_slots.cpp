@@ -164,10 +164,14 @@ void GCGeneration::AddRoot(ZQObjectBase* object, bool force) {
     roots[rootCount++] = object;
 }
 
+int32_t GC_GetNewObjectGeneration() {
+    return GC_State().allocationGeneration;
+}
+
 void GC_RegisterObject(ZQObjectBase* object) {
     GCCollector& gc = GC_State();
     object->slot = g_slots.Add(object);
-    object->generation = gc.allocationGeneration;
+    object->generation = GC_GetNewObjectGeneration();
     object->birthStamp = gc.collectionNumber;
     g_generations[object->generation].ExtendSlotRange(object->slot);
 }

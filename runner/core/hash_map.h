@@ -31,6 +31,16 @@
 
 #include "runner/core/memory_manager.h"
 
+// The hash of a pointer key (a native function's address, say): the address
+// shifted right by 8, as an unsigned 32-bit number, plus 1. Addresses that
+// differ only in their low 8 bits share it; the key test tells them apart.
+inline uint32_t HashMap_PointerHash(uint64_t key) {
+    return static_cast<uint32_t>(key >> 8) + 1u;
+}
+inline bool HashMap_PointerKeysEqual(uint64_t a, uint64_t b) {
+    return a == b;
+}
+
 // Defaults of the traits constants; a table's traits derive from it.
 struct HashMapRules {
     static constexpr int32_t kInitialCapacity = 8;

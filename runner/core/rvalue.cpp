@@ -266,3 +266,12 @@ uint32_t RValue_Hash32(const RValue* value) {
         return static_cast<uint32_t>(value->v64);
     }
 }
+
+const char* RValue_GetStringOrEmpty(const RValue* value) {
+    if (RValue_Kind(value) != VALUE_STRING || value->str == nullptr || value->str->text == nullptr) return "";
+    return value->str->text;
+}
+
+uint64_t ReturnFirstArgument(uint64_t x) {
+    return x;
+}

@@ -140,6 +140,12 @@ void RValue_AssignObject(RValue* value, ZQObjectBase* object);
 
 // Reads as plain types; each forwards to the matching value conversion and
 // is defined together with the conversions.
+// The text of a string value whose record and text exist; "" for any other
+// value, a string without its record and a record without its text.
+const char* RValue_GetStringOrEmpty(const RValue* value);
+// The one body of the trivial accessors that give back what they are given.
+uint64_t ReturnFirstArgument(uint64_t x);
+
 bool RValue_AsBool(const RValue* value);
 int32_t RValue_AsInt32(const RValue* value);
 int64_t RValue_AsInt64(const RValue* value);

@@ -130,7 +130,7 @@ const CommandLineOption kOptions[] = {
     {"-profiledump", 2,
      [](CommandLineOptions& o, const char* const* v) {
          CommandLine_ReplaceText(&o.profileDumpFile, v[0]);
-         o.profileDumpFrames = ReadInteger(v[1]);
+         o.profileDumpInterval = ReadInteger(v[1]);
      }},
     {"-sleepmargin", 1,
      [](CommandLineOptions& o, const char* const* v) {

@@ -55,7 +55,7 @@ struct CommandLineOptions {
     bool vanillaGfx = false;           // "-vanillaGFX" (kept)
 
     char* profileDumpFile = nullptr;   // "-profiledump" file
-    int32_t profileDumpFrames = 0;     // "-profiledump" frame count
+    int32_t profileDumpInterval = 0;   // "-profiledump" seconds between dumps
 
     bool sleepMarginGiven = false;     // "-sleepmargin": "options.ini" no longer overrides it
     int32_t vertexBufferMethod = VERTEX_BUFFER_METHOD_SINGLE;  // "-multivb", "-novb" (kept)

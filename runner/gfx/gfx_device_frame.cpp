@@ -42,8 +42,7 @@ void PlaceWindow(bool centre, const char* label) {
 bool GR_BeginFrame() {
     GRDisplayState& d = GR_Display();
     if (!g_pDevice) return false;
-    Profiler& profiler = Profiler_Get();
-    if (profiler.IsEnabled()) profiler.BeginSample(6, 1);
+    ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_START_FRAME);
     if (!d.frameBegun) {
         ++d.framesBegun;
         GR_ResetStageTextures();
@@ -52,15 +51,13 @@ bool GR_BeginFrame() {
         d.frameBegun = true;
         if (GR_Host().overlayFrameStart) GR_Host().overlayFrameStart();
     }
-    if (profiler.IsEnabled()) profiler.EndSample();
     return true;
 }
 
 bool GR_EndFrame(bool present) {
     GRDisplayState& d = GR_Display();
     if (!g_pDevice) return false;
-    Profiler& profiler = Profiler_Get();
-    if (profiler.IsEnabled()) profiler.BeginSample(6, 2);
+    ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_END_FRAME);
     if (d.frameBegun) {
         if (GR_Host().overlayFrameDraw) GR_Host().overlayFrameDraw();
         GR_FlushVerts();
@@ -74,7 +71,6 @@ bool GR_EndFrame(bool present) {
     } else {
         GR_PaceFrameSleep();
     }
-    if (profiler.IsEnabled()) profiler.EndSample();
     return true;
 }
 

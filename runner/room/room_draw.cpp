@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runner/core/value_convert.h"
+#include "runner/debug/profiler.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/gfx_globals.h"
@@ -247,6 +248,7 @@ void RoomDraw_Reset() {
 }
 
 void Room_DrawFrame() {
+    ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_DRAW_ROOM);
     if (g_hooks.windowColour != nullptr) Draw_SetWindowColour(g_hooks.windowColour());
     AppSurfaceStep();
     int sw = 0, sh = 0;
@@ -308,6 +310,7 @@ void Room_DrawFrame() {
 }
 
 void Room_DrawView(const GR_CullRect& cull, float viewWidth, float viewHeight) {
+    ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_DRAW_THE_ROOM);
     (void)viewWidth;
     (void)viewHeight;
     CRoom* room = Room_Current;

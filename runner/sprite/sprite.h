@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/sprite/bitmap32.h"
+#include "runner/sprite/nine_slice.h"
 
 struct TexturePageEntry;
 
@@ -19,17 +20,6 @@ constexpr int32_t SPRITE_TYPE_SKELETON = 2;
 constexpr int32_t SPRITE_TYPE_VECTOR = 3;
 // The frame count of a skeleton sprite.
 constexpr int32_t SPRITE_SKELETON_FRAME_COUNT = 2147483647;
-
-// The nine-slice settings of a sprite as the game data gives them.
-struct CNineSliceData {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-    bool enabled = false;
-    int32_t tileModes[5] = {};  // left, top, right, bottom, centre
-    bool changed = false;
-};
 
 // A collision mask made at run time: byte size and bytes.
 struct SpriteMask {
@@ -61,6 +51,13 @@ public:
     BitmapBounds GetFrameBounds(int32_t frame) const;
     // Sets cullRadius from the origin and size.
     void ComputeCullRadius();
+    // Attaches a nine-slice object (null: none). Without a running collector
+    // the previous object is deleted here; with one, the sprite's proxy keeps
+    // the new object alive and the previous one is left to the collector.
+    void SetNineSlice(CNineSliceData* data);
+    // Attaches a copy of the source sprite's nine-slice settings (none when
+    // it has none); the drawing cache is not copied.
+    void CopyNineSlice(const CSprite& source);
 
     // Drawing (defined in sprite_draw.cpp). Angles in degrees except
     // DrawGeneral's (radians). Each draws into the vertex batch.
@@ -90,7 +87,8 @@ public:
     const uint8_t* dataMasks = nullptr;       // masks inside the game data
     const char* name = nullptr;               // owned by the sprite table
     const uint8_t* sequence = nullptr;        // the sequence block in the game data, or null
-    CNineSliceData* nineSlice = nullptr;      // owned
+    CNineSliceData* nineSlice = nullptr;      // set through SetNineSlice only
+    Sprite_GCProxy* gcProxy = nullptr;        // while the collector keeps nineSlice alive
     int32_t bboxMode = 0;
     float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
     int32_t frameCount = 0;

@@ -1,10 +1,11 @@
 // Sprite drawing: frame selection, culling against the view, and the quads of
-// bitmap frames through the texture table's drawing. Vector, skeleton and
-// nine-slice drawing belong to their own subsystems; until those exist such
-// sprites draw nothing here, and a nine-slice sprite is drawn as its frame.
+// bitmap frames through the texture table's drawing; nine-slice sprites go to
+// their own drawing (nine_slice_draw.cpp). Vector and skeleton drawing belong
+// to their own subsystems; until those exist such sprites draw nothing here.
 #include <cmath>
 
 #include "runner/core/log.h"
+#include "runner/debug/profiler.h"
 #include "runner/gfx/texture_draw.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
@@ -94,13 +95,16 @@ bool Culled(float x, float y, float radius) {
 // numbers are the form's own (0 for Draw).
 void DrawFrame(CSprite& s, int32_t frame, float x, float y, float xscale, float yscale, float angle,
                uint32_t colour, float alpha, int framesError, int texturesError);
-// The same for DrawSimple and DrawSimpleInstance.
-void DrawSimpleFrame(CSprite& s, int32_t frame, float x, float y, int framesError, int texturesError);
+// The same for DrawSimple and DrawSimpleInstance; a nine-slice sprite draws
+// nineSliceFrame.
+void DrawSimpleFrame(CSprite& s, int32_t frame, int32_t nineSliceFrame, float x, float y, int framesError,
+                     int texturesError);
 
 }  // namespace
 
 void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
+    ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_SPRITE_DRAW);
     int32_t frame = 0;
     if (!SelectFrame(*this, subimg, &frame)) return;
     DrawFrame(*this, frame, x, y, xscale, yscale, angle, colour, alpha, 0, 0);
@@ -114,15 +118,19 @@ void CSprite::DrawInstance(float imageIndex, float x, float y, float xscale, flo
 }
 
 void CSprite::DrawSimple(float subimg, float x, float y) {
+    ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_SPRITE_DRAW_SIMPLE);
     int32_t frame = 0;
     if (!SelectFrame(*this, subimg, &frame)) return;
-    DrawSimpleFrame(*this, frame, x, y, 7, 6);
+    DrawSimpleFrame(*this, frame, frame, x, y, 7, 6);
 }
 
 void CSprite::DrawSimpleInstance(float imageIndex, float x, float y) {
     int32_t frame = 0;
     if (!SelectInstanceFrame(*this, imageIndex, true, &frame)) return;
-    DrawSimpleFrame(*this, frame, x, y, 9, 8);
+    // The nine-slice path wraps the index before truncating it.
+    const float wrapped = Wrap_ImageIndex(imageIndex, frameCount);
+    const int32_t nineSliceFrame = std::isfinite(wrapped) ? int32_t(std::trunc(wrapped)) : 0;
+    DrawSimpleFrame(*this, frame, nineSliceFrame, x, y, 9, 8);
 }
 
 namespace {
@@ -136,6 +144,11 @@ void DrawFrame(CSprite& s, int32_t frame, float x, float y, float xscale, float 
         return;
     }
     if (!IsBitmapType(type)) return;
+    if (NineSliceOn(s)) {
+        s.nineSlice->Draw(x, y, float(s.width) * xscale, float(s.height) * yscale, angle, colour, alpha, frame, &s,
+                          false);
+        return;
+    }
     if (!s.frames.empty()) {
         TexturePageEntry* entry = nullptr;
         if (!FrameEntry(s, frame, &entry)) return;
@@ -151,9 +164,14 @@ void DrawFrame(CSprite& s, int32_t frame, float x, float y, float xscale, float 
     }
 }
 
-void DrawSimpleFrame(CSprite& s, int32_t frame, float x, float y, int framesError, int texturesError) {
+void DrawSimpleFrame(CSprite& s, int32_t frame, int32_t nineSliceFrame, float x, float y, int framesError,
+                     int texturesError) {
     if (s.type != SPRITE_TYPE_SKELETON && Culled(x, y, float(s.cullRadius))) return;
     if (!IsBitmapType(s.type)) return;
+    if (NineSliceOn(s)) {
+        s.nineSlice->Draw(x, y, float(s.width), float(s.height), 0, 0xFFFFFFFFu, 1, nineSliceFrame, &s, false);
+        return;
+    }
     const float left = x - float(s.originX), top = y - float(s.originY);
     if (!s.frames.empty()) {
         TexturePageEntry* entry = nullptr;
@@ -171,6 +189,10 @@ void CSprite::DrawStretched(float subimg, float x, float y, float w, float h, ui
     if (!SelectFrame(*this, subimg, &frame)) return;
     if (!(w > 0) || !(h > 0) || width <= 0 || height <= 0) return;
     if (type == SPRITE_TYPE_SWF || type == SPRITE_TYPE_VECTOR) return;
+    if (IsBitmapType(type) && NineSliceOn(*this)) {
+        nineSlice->Draw(x, y, w, h, 0, colour, alpha, frame, this, true);
+        return;
+    }
     const float xscale = w / float(width), yscale = h / float(height);
     // Skeleton sprites come here only with errors suppressed; they take the
     // bitmap path over their atlas pages, bounded by FrameEntry.

@@ -190,14 +190,14 @@ bool CSprite::LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryO
         if (!view.Fits(nineSliceOffset, 10, 4, "nine-slice block")) return false;
         int32_t n[10];
         for (int i = 0; i < 10; ++i) view.S32(uint64_t(nineSliceOffset) + 4 * uint64_t(i), &n[i], "nine-slice block");
-        nineSlice = new CNineSliceData;
-        nineSlice->left = n[0];
-        nineSlice->top = n[1];
-        nineSlice->right = n[2];
-        nineSlice->bottom = n[3];
-        nineSlice->enabled = n[4] != 0;
-        for (int i = 0; i < 5; ++i) nineSlice->tileModes[i] = n[5 + i];
-        nineSlice->changed = true;
+        auto* data = new CNineSliceData;
+        data->left = n[0];
+        data->top = n[1];
+        data->right = n[2];
+        data->bottom = n[3];
+        data->enabled = n[4] != 0 ? 1 : 0;
+        for (int i = 0; i < NINESLICE_SLICE_COUNT; ++i) data->tileMode[i] = n[5 + i];
+        SetNineSlice(data);
     }
     return true;
 }

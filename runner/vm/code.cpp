@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runner/core/memory_manager.h"
+#include "runner/debug/profiler.h"
 #include "runner/vm/vm_error.h"
 
 namespace {
@@ -132,6 +133,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
         return true;
     }
     if (!code->record || !code->record->function) return true;
+    ProfilerScope sample(PROFILE_CATEGORY_CODE, code->codeIndex);
     if (code->scriptConvention == 1) {
         reinterpret_cast<ScriptConventionFunction>(code->record->function)(self, other, result, 0,
                                                                            nullptr);

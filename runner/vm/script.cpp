@@ -3,9 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
 #include "runner/core/gc.h"
+#include "runner/core/hash_map.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/object.h"
 #include "runner/core/scoped_value.h"
@@ -62,7 +62,25 @@ PointerList<CScript> g_scripts;  // an entry is null for a missing script
 PointerList<char> g_names;       // owned copies, parallel to g_scripts
 NameHashMap g_nameMap;           // keys point into g_names
 PointerList<CCode> g_globalScripts;
-std::unordered_map<CompiledFunction, CScript*> g_byFunction;
+// The answers of Script_FindByFunction by function address (null: no script
+// has the function).
+struct FunctionCacheEntry {
+    CScript* script;
+    uint64_t key;
+    int32_t hash;
+};
+struct FunctionCacheTraits : HashMapRules {
+    using Key = uint64_t;
+    using Entry = FunctionCacheEntry;
+    // Hash 0 marks a free entry: the one address range hashing to it takes 1.
+    static int32_t Hash(uint64_t key) {
+        const uint32_t hash = HashMap_PointerHash(key);
+        return hash != 0 ? static_cast<int32_t>(hash) : 1;
+    }
+    static uint64_t KeyOf(const FunctionCacheEntry& entry) { return entry.key; }
+    static bool Equal(uint64_t a, uint64_t b) { return HashMap_PointerKeysEqual(a, b); }
+};
+HashMap<FunctionCacheTraits> g_byFunction;
 ZQObjectBase* g_methodPrototype = nullptr;
 
 bool GameEnding() {
@@ -76,7 +94,7 @@ void ClearList() {
     for (char* name : g_names) MemoryManager_Free(name);
     g_names.count = 0;
     g_nameMap.Free();
-    g_byFunction.clear();
+    g_byFunction.Destroy();
 }
 
 void FreeGlobalScripts() {
@@ -178,13 +196,13 @@ bool Script_Prepare(const uint32_t* globalScripts, int32_t count) {
     CreateMethodPrototype();
     for (CScript* script : g_scripts) {
         if (!script || script->Prepare()) continue;
-        g_byFunction.clear();
+        g_byFunction.Clear();
         VM_RaiseError("COMPILATION ERROR in Script: %s\n%s", script->name ? script->name : "",
                       g_VMErrorState.pendingText);
         return false;
     }
     // Bindings changed: answers cached before may be stale.
-    g_byFunction.clear();
+    g_byFunction.Clear();
 
     FreeGlobalScripts();
     for (int32_t i = 0; i < count && !GameEnding(); ++i) {
@@ -257,8 +275,8 @@ const char* Script_NameOf(int32_t id) {
 
 CScript* Script_FindByFunction(CompiledFunction function) {
     if (!function) return nullptr;
-    const auto cached = g_byFunction.find(function);
-    if (cached != g_byFunction.end()) return cached->second;
+    const auto key = reinterpret_cast<uint64_t>(function);
+    if (const FunctionCacheEntry* cached = g_byFunction.Find(key)) return cached->script;
     CScript* found = nullptr;
     for (CScript* script : g_scripts) {
         if (script && script->record && script->record->function == function) {
@@ -266,7 +284,7 @@ CScript* Script_FindByFunction(CompiledFunction function) {
             break;
         }
     }
-    g_byFunction.emplace(function, found);
+    g_byFunction.Insert(FunctionCacheEntry{found, key, 0});
     return found;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/core/accessor.h"
 #include "runner/core/gc.h"
 #include "runner/core/instance.h"
 #include "runner/core/object.h"
@@ -24,6 +25,8 @@ namespace {
 ZQObjectBase* g_basePrototype = nullptr;
 // The prototype every instance shares, made on first use.
 ZQObjectBase* g_instancePrototype = nullptr;
+// The slots of the native classes' shared prototypes, emptied together.
+std::vector<ZQObjectBase**> g_nativePrototypeSlots;
 constexpr int32_t kHiddenSlot = 99999;
 
 void Unset(RValue* value) {
@@ -123,6 +126,53 @@ ZQObjectBase* Object_InitPrototypes() {
 void Object_ForgetPrototypes() {
     g_basePrototype = nullptr;
     g_instancePrototype = nullptr;
+    for (ZQObjectBase** slot : g_nativePrototypeSlots) *slot = nullptr;
+    g_nativePrototypeSlots.clear();
+}
+
+namespace {
+
+ZQObjectBase* NewNativePrototype(const char* prototypeName, const NativeClassProperty* properties,
+                                 int32_t count) {
+    ZQObjectBase* base = Object_InitPrototypes();
+    ZQObjectBase* prototype =
+        ZQObjectBase_Alloc(Object_DefaultCapacity(), int32_t(VALUE_UNSET), OBJECT_KIND_NATIVE_PROTOTYPE);
+    prototype->flags = OBJECT_FLAG_EXTENSIBLE;
+    prototype->prototype = base;
+    GC_WriteBarrier(prototype, base);
+    prototype->className = prototypeName;
+    prototype->getOwnProperty = Object_GetOwnProperty;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t slot = FindOrAddSlot(properties[i].name);
+        if (slot < 0) continue;
+        RValue* cell = ZQObjectBase_GetOrCreateMember(prototype, slot);
+        RValue_Free(cell);
+        RValue_InitUndefined(cell);
+        ZQObjectBase* accessor = Accessor_Create(nullptr, properties[i].getter, properties[i].setter);
+        if (accessor == nullptr) continue;
+        cell->flags = 0;
+        RValue_InitObject(cell, accessor);
+        GC_WriteBarrier(prototype, accessor);
+    }
+    ObjectContainer_Add(prototype);
+    return prototype;
+}
+
+}  // namespace
+
+void ZQObjectBase_SetupNativeClass(ZQObjectBase* object, ZQObjectBase** prototypeSlot, const char* className,
+                                   const char* prototypeName, const NativeClassProperty* properties,
+                                   int32_t count) {
+    object->flags |= OBJECT_FLAG_EXTENSIBLE;
+    StandardHooks(object);
+    object->className = className;
+    if (prototypeSlot == nullptr) return;
+    if (*prototypeSlot == nullptr) {
+        *prototypeSlot = NewNativePrototype(prototypeName, properties, count);
+        g_nativePrototypeSlots.push_back(prototypeSlot);
+    }
+    object->prototype = *prototypeSlot;
+    GC_WriteBarrier(object, *prototypeSlot);
 }
 
 void Value_NewScriptStruct(RValue* out) {

@@ -31,8 +31,29 @@ bool Name_IsInternal(const char* name);
 // Makes the base struct prototype (class "struct") with its "toString"
 // function object when it does not exist yet, and returns it.
 ZQObjectBase* Object_InitPrototypes();
-// Forgets the base struct prototype (the collector's shutdown).
+// Forgets the base struct prototype and every native class's shared
+// prototype (the collector's shutdown).
 void Object_ForgetPrototypes();
+
+// One accessor property of a native class: its name and the native getter
+// and setter. The getter is called with the object as self, the result and
+// one argument, the array index (ARRAY_NO_INDEX as an int64 when none); the
+// setter with the object as self and two arguments, the new value and the
+// index.
+struct NativeClassProperty {
+    const char* name;
+    ScriptFunction getter;
+    ScriptFunction setter;
+};
+// Makes an engine object usable as a script struct of a native class:
+// extensible, the standard property hooks, the class name. With a prototype
+// slot, the object's prototype becomes the class's shared prototype (object
+// kind 29, class prototypeName, one accessor property per row, kept in the
+// object container), built into the slot on first use; the slot is emptied
+// again by Object_ForgetPrototypes.
+void ZQObjectBase_SetupNativeClass(ZQObjectBase* object, ZQObjectBase** prototypeSlot, const char* className,
+                                   const char* prototypeName, const NativeClassProperty* properties,
+                                   int32_t count);
 // out (raw storage) becomes a new plain struct: prototype the base struct
 // prototype, extensible, class "struct", the standard hooks.
 void Value_NewScriptStruct(RValue* out);

@@ -207,17 +207,12 @@ std::string FatalText(const RValue* thrown) {
         const std::string rule = std::string(kFatalRuleLength, '#') + "\n";
         const RValue* longMessage = ZQVNLException_Member(thrown, "longMessage");
         text += rule;
-        if (longMessage && RValue_Kind(longMessage) == VALUE_STRING && longMessage->str &&
-            longMessage->str->text) {
-            text += longMessage->str->text;
-        }
+        if (longMessage) text += RValue_GetStringOrEmpty(longMessage);
         text += rule;
         const RValue* trace = ZQVNLException_Member(thrown, "stacktrace");
         if (trace && RValue_Kind(trace) == VALUE_ARRAY && trace->arr) {
             for (int32_t i = 0; i < trace->arr->length; ++i) {
-                const RValue* entry = &trace->arr->items[i];
-                if (RValue_Kind(entry) == VALUE_STRING && entry->str && entry->str->text)
-                    text += entry->str->text;
+                text += RValue_GetStringOrEmpty(&trace->arr->items[i]);
                 text += "\n";
             }
         }
@@ -362,16 +357,12 @@ void VM_GetLastErrorText(RValue* result) {
     // The copy is made under the lock: an error on another thread may
     // replace (and free) the record as soon as it is released.
     std::lock_guard<std::mutex> lock(g_lastErrorLock);
-    const bool hasText =
-        RValue_Kind(&g_lastError) == VALUE_STRING && g_lastError.str && g_lastError.str->text;
-    Value_SetString(result, hasText ? g_lastError.str->text : "");
+    Value_SetString(result, RValue_GetStringOrEmpty(&g_lastError));
 }
 
 std::string VM_LastErrorText() {
     std::lock_guard<std::mutex> lock(g_lastErrorLock);
-    if (RValue_Kind(&g_lastError) != VALUE_STRING || !g_lastError.str || !g_lastError.str->text)
-        return "";
-    return g_lastError.str->text;
+    return RValue_GetStringOrEmpty(&g_lastError);
 }
 
 void VM_SetLastErrorString(const RValue* text) {

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/app/builtin_families.h"
@@ -117,3 +121,29 @@ inline size_t FindChunk(const std::vector<uint8_t>& bytes, const char* tag) {
     ADD_FAILURE() << "no chunk " << tag;
     return 0;
 }
+
+// Sets or clears environment variables for one test and puts them back.
+class EnvironmentGuard {
+public:
+    void Set(const char* name, const char* value) {
+        const char* old = getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~EnvironmentGuard() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) {
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                unsetenv(it->first.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};

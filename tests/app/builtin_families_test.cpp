@@ -8,6 +8,7 @@
 
 #include "app_test_util.h"
 #include "runner/vm/builtins_script.h"
+#include "tests/support/call_registered.h"
 
 namespace {
 
@@ -125,15 +126,7 @@ TEST_F(BuiltinFamilies, MiscFamilyNamesStandInOrderWithTheirCounts) {
     EXPECT_GT(IndexOf("game_get_speed"), IndexOf("date_get_timezone"));
     EXPECT_LT(IndexOf("game_get_speed"), IndexOf("time_source_create"));
 
-    const auto body = [](const char* name) {
-        int32_t index = -1;
-        Function_FindByName(name, &index);
-        const char* found = nullptr;
-        BuiltinFunction function = nullptr;
-        int32_t argc = 0;
-        Function_GetInfo(index, &found, &function, &argc);
-        return function;
-    };
+    const auto body = RegisteredBody;
     EXPECT_EQ(body("variable_instance_exists"), body("variable_struct_exists"));
     EXPECT_EQ(body("variable_instance_exists"), body("struct_exists"));
     EXPECT_EQ(body("variable_struct_remove"), body("struct_remove"));

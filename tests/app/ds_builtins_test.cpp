@@ -487,15 +487,7 @@ TEST_F(DsBuiltins, StacksQueuesAndPriorities) {
 
 TEST_F(DsBuiltins, ReleaseModePutsTheUncheckedGridAccessorsBehindTheSameNames) {
     const RValue g = Call("ds_grid_create", {N(4), N(3)});
-    const auto functionOf = [](const char* name) {
-        int32_t index = -1;
-        Function_FindByName(name, &index);
-        const char* found = nullptr;
-        BuiltinFunction function = nullptr;
-        int32_t argc = 0;
-        Function_GetInfo(index, &found, &function, &argc);
-        return function;
-    };
+    const auto functionOf = RegisteredBody;
     const BuiltinFunction checkedGet = functionOf("ds_grid_get");
     const BuiltinFunction checkedSet = functionOf("ds_grid_set");
     Function_SelectReleaseMode(false);

@@ -19,6 +19,7 @@
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
 #include "runner/core/jobs.h"
+#include "runner/debug/profiler.h"
 #include "tests/support/call_registered.h"
 
 namespace {
@@ -181,6 +182,23 @@ TEST_F(FrameTest, PacingSleepsWhatIsLeftOfTheFrame) {
         EXPECT_EQ(RunFrames(3), c.sleeps) << c.what;
         EXPECT_EQ(g_RunFrame.swapInterval, c.swapInterval) << c.what;
     }
+}
+
+// The time the profiler spent sampling in a profiled frame is not counted as
+// the game's when the next frame paces.
+TEST_F(FrameTest, TheProfilersOwnTimeIsLeftOutOfThePacing) {
+    Profiler& profiler = Profiler_Get();
+    profiler.Init(nullptr, 0);
+    profiler.SetEnabled(true);
+    Run_Services().updatePhases[RUN_PHASE_STEP] = [] {
+        // 5000 of work and 2000 of the profiler's own.
+        g_clock.now += 7000;
+        Profiler_Get().overhead += 2000;
+    };
+    EXPECT_EQ(RunFrames(3), (std::vector<int64_t>{16666, 11666, 11666}));
+    profiler.SetEnabled(false);
+    EXPECT_EQ(RunFrames(2), (std::vector<int64_t>{9666, 9666}));
+    profiler.Shutdown();
 }
 
 TEST_F(FrameTest, NoSpeedOrNoPacingMeansNoWait) {

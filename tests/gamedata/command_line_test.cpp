@@ -189,12 +189,12 @@ TEST_F(CommandLineTest, OptionsSetTheirVariables) {
         {"-profiledump prof.csv 120",
          [](const CommandLineOptions& o) {
              EXPECT_STREQ(o.profileDumpFile, "prof.csv");
-             EXPECT_EQ(o.profileDumpFrames, 120);
+             EXPECT_EQ(o.profileDumpInterval, 120);
          }},
         {"-profiledump prof.csv",
          [](const CommandLineOptions& o) {
              EXPECT_STREQ(o.profileDumpFile, "prof.csv");
-             EXPECT_EQ(o.profileDumpFrames, 0);
+             EXPECT_EQ(o.profileDumpInterval, 0);
          }},
         {"-monitor span", [](const CommandLineOptions& o) { EXPECT_EQ(o.monitorMode, MONITOR_MODE_SPAN); }},
         {"-monitor 2 -monitor main",

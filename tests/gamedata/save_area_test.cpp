@@ -1,38 +1,8 @@
 // The save area on Linux: the XDG base folders, the roaming switch of the
 // header and a game folder name that tries to leave the base folder.
-#include <stdlib.h>
-
-#include <optional>
-
 #include "../app/app_test_util.h"
 
 namespace {
-
-// Sets or clears environment variables for one test and puts them back.
-class EnvironmentGuard {
-public:
-    void Set(const char* name, const char* value) {
-        const char* old = getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~EnvironmentGuard() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) {
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            } else {
-                unsetenv(it->first.c_str());
-            }
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 using AppTestSaveArea = AppTest;
 

@@ -4,34 +4,25 @@
 // none afterwards.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "runner/core/instance.h"
 #include "runner/gfx/draw_colour.h"
-#include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
 #include "runner/room/builtins_room_draw.h"
 #include "runner/room/instance_draw.h"
 #include "runner/sprite/sprite.h"
-#include "tests/gfx/gfx_test_support.h"
+#include "tests/sprite/sprite_draw_support.h"
 #include "tests/sprite/sprite_test_data.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
 
-struct V24 {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-
-class DrawSelf : public NullDeviceTest {
+class DrawSelf : public SpriteNullDeviceTest {
 protected:
     void SetUp() override {
-        NullDeviceTest::SetUp();
+        SpriteNullDeviceTest::SetUp();
         // Three 8 x 8 frames of different colours, so that each sits at its
         // own place on the page.
         databuild::Sprite s;
@@ -51,38 +42,14 @@ protected:
         GR_SetView2D(0, 0, 64, 48, 0);
         GR_SetDepth(0);
         Draw_SetAlpha(1);
-        DrawnFrame();
+        Drawn();
     }
 
-    void TearDown() override {
-        DrawnFrame();
-        Sprite_FreeAll();
-        GR_Texture_FreeAll();
-        TexturePage_FreeAll();
-        NullDeviceTest::TearDown();
-    }
-
-    // The frame of the one quad drawn since the last call, found by its
-    // texture coordinates; -1 when nothing or something else was drawn.
+    // The frame of the one quad drawn since the last call; -1 when nothing
+    // or something else was drawn.
     int DrawnFrame() {
-        GR_FlushVerts();
-        std::vector<V24> v;
-        for (const NullGfxDraw& d : device->Draws()) {
-            const size_t n = d.vertices.size() / sizeof(V24), at = v.size();
-            v.resize(at + n);
-            std::memcpy(v.data() + at, d.vertices.data(), n * sizeof(V24));
-        }
-        device->ClearRecord();
-        if (v.size() != 6) return -1;
-        for (int f = 0; f < 3; ++f) {
-            const TexturePageEntry* e = sprite_->frames[size_t(f)];
-            const TextureEntry* t = GR_Texture_GetEntry(e->textureId);
-            if (std::fabs(v[0].u - float(e->sourceX) * t->texelWidth) < 1e-6f &&
-                std::fabs(v[0].v - float(e->sourceY) * t->texelHeight) < 1e-6f) {
-                return f;
-            }
-        }
-        return -1;
+        const std::vector<V24> v = Drawn();
+        return v.size() == 6 ? FrameOf(sprite_, v) : -1;
     }
 
     std::vector<uint8_t> file_;

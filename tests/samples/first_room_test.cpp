@@ -1,7 +1,8 @@
 // The first-room sample end to end on the null window: its data agrees with
 // its manifest, start-up runs its steps into the main loop, the step event
 // walks the player and turns it at the room's edge, the arrow keys sent
-// through the window move it, and the room's edges hold it.
+// through the window move it, the room's edges hold it, and the profile dump
+// of a run lists the main loop's stages.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -226,6 +227,32 @@ TEST_F(FirstRoomTest, TheRoomsEdgesHoldThePlayerAgainstTheKeys) {
     EXPECT_EQ(X(), kRoomWidth - kEdgeMargin);
     EXPECT_EQ(Y(), kRoomHeight - kEdgeMargin);
     EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// The real start-up with "-profiledump" on the null graphics device: the dump
+// after the main loop holds the main loop's stages, the graphics frame's
+// start and end, and the player's events.
+TEST_F(FirstRoomTest, TheProfileDumpListsTheMainLoopsStages) {
+    const std::string dump = testing::TempDir() + "first_room_profile.txt";
+    std::remove(dump.c_str());
+    HarnessOptions options = Game();
+    options.arguments = "-profiledump \"" + dump + "\" 0";
+    options.nullGraphics = true;
+    ASSERT_TRUE(harness_.Start(options)) << Text();
+    EXPECT_EQ(harness_.StepFrames(30), 30);
+    EXPECT_EQ(harness_.Stop(), 0);
+    std::ifstream in(dump);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Frame Count:                   30\n"), std::string::npos) << text.str();
+    for (const char* row : {"[DoAStep]", "[HandleStep]", "[DrawRoom]", "[DrawTheRoom]", "[RoomSpeedSync]",
+                            "[UpdateActiveLists]", "vnl_Object_obj_player_Step_0",
+                            "vnl_Object_obj_player_Draw_0", "[Start_Frame]", "[End_Frame]"}) {
+        EXPECT_NE(text.str().find(std::string("\n") + row + " "), std::string::npos) << row << "\n" << text.str();
+    }
+    EXPECT_EQ(text.str().find("[Collision_Instance]"), std::string::npos);
+    EXPECT_EQ(text.str().find("[Compute_BoundingBox]"), std::string::npos);
+    std::remove(dump.c_str());
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ TEST_F(SpriteDataTest, WrittenSpritesReadBackWithTheirPixels) {
     EXPECT_EQ(sliced->nineSlice->left, 2);
     EXPECT_EQ(sliced->nineSlice->bottom, 5);
     EXPECT_TRUE(sliced->nineSlice->enabled);
-    EXPECT_EQ(sliced->nineSlice->tileModes[3], 4);
+    EXPECT_EQ(sliced->nineSlice->tileMode[3], 4);
     EXPECT_EQ(Sprite_Get(4)->nineSlice, nullptr);
 
     const TexturePageEntry* fallback = EmbeddedImage_Fallback();

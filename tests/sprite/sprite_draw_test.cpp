@@ -19,23 +19,17 @@
 #include "runner/sprite/drawing_instance.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/function_registry.h"
-#include "tests/gfx/gfx_test_support.h"
+#include "tests/sprite/sprite_draw_support.h"
 #include "tests/sprite/sprite_test_data.h"
 #include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
 
-struct V24 {
-    float u, v;
-    uint32_t colour;
-    float x, y, z;
-};
-
-class SpriteDrawTest : public NullDeviceTest {
+class SpriteDrawTest : public SpriteNullDeviceTest {
 protected:
     void SetUp() override {
-        NullDeviceTest::SetUp();
+        SpriteNullDeviceTest::SetUp();
         // Four solid 8 x 8 frames of different colours, origin at the centre.
         databuild::Description d;
         databuild::Sprite s;
@@ -60,39 +54,9 @@ protected:
         lines.clear();
     }
 
-    void TearDown() override {
-        Drawn();
-        Sprite_SetCulling(true);
-        Sprite_FreeAll();
-        GR_Texture_FreeAll();
-        TexturePage_FreeAll();
-        NullDeviceTest::TearDown();
-    }
-
-    std::vector<V24> Drawn() {
-        GR_FlushVerts();
-        std::vector<V24> out;
-        for (const NullGfxDraw& d : device->Draws()) {
-            const size_t n = d.vertices.size() / sizeof(V24), at = out.size();
-            out.resize(at + n);
-            std::memcpy(out.data() + at, d.vertices.data(), n * sizeof(V24));
-        }
-        device->ClearRecord();
-        return out;
-    }
 
     // The frame a drawn quad shows, found by its texture coordinates.
-    int FrameOf(const std::vector<V24>& v) {
-        for (int f = 0; f < 4; ++f) {
-            const TexturePageEntry* e = sprite->frames[size_t(f)];
-            const TextureEntry* t = GR_Texture_GetEntry(e->textureId);
-            if (std::fabs(v[0].u - float(e->sourceX) * t->texelWidth) < 1e-6f &&
-                std::fabs(v[0].v - float(e->sourceY) * t->texelHeight) < 1e-6f) {
-                return f;
-            }
-        }
-        return -1;
-    }
+    int FrameOf(const std::vector<V24>& v) { return SpriteNullDeviceTest::FrameOf(sprite, v); }
 
     std::vector<uint8_t> file_;
     CSprite* sprite = nullptr;
@@ -277,8 +241,8 @@ TEST_F(SpriteDrawTest, RefusalsAndEmptyDraws) {
     EXPECT_TRUE(lines.empty());
 
     // Nine-slice sprites refuse the part, general, pos and tiled forms.
-    sprite->nineSlice = new CNineSliceData;
-    sprite->nineSlice->enabled = true;
+    sprite->SetNineSlice(new CNineSliceData);
+    sprite->nineSlice->enabled = 1;
     sprite->DrawPart(0, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1);
     EXPECT_TRUE(Drawn().empty());
     EXPECT_TRUE(Logged("nine-slice drawing enabled"));

@@ -29,6 +29,17 @@ inline RValue CallRegistered(const char* name, std::vector<RValue>& args, CInsta
     return result;
 }
 
+// The body registered under a name; null (and a failure) when none is.
+inline BuiltinFunction RegisteredBody(const char* name) {
+    int32_t index = -1;
+    EXPECT_TRUE(Function_FindByName(name, &index)) << name;
+    const char* found = nullptr;
+    BuiltinFunction function = nullptr;
+    int32_t argc = 0;
+    Function_GetInfo(index, &found, &function, &argc);
+    return function;
+}
+
 // Real arguments made from numbers.
 inline std::vector<RValue> RealArguments(const std::vector<double>& numbers) {
     std::vector<RValue> args(numbers.size());

@@ -13,6 +13,8 @@
 #include "runner/core/arguments.h"
 #include "runner/core/reference.h"
 #include "runner/vm/builtins_internal.h"
+#include "runner/vm/code_variable.h"
+#include "runner/vm/variable_access.h"
 #include "runner/vm/vm_call.h"
 #include "vm_test_support.h"
 
@@ -668,6 +670,52 @@ TEST_F(ScriptObjectTest, ByteCodeArraysIgnoreElementNamesOnPut) {
     EXPECT_EQ(RValue_Kind(&out), VALUE_UNDEFINED);
     const RValue number = RValue_MakeReal(3);
     EXPECT_FALSE(Object_GetElement(&number, &undefined, &out));
+}
+
+}  // namespace
+
+namespace {
+
+RValue* AnswerIndex(CInstance*, CInstance*, RValue* result, int32_t, RValue** args) {
+    RValue_InitReal(result, double(RValue_AsInt64(args[0])));
+    return result;
+}
+
+// A native class: the object takes the class name and the standard hooks;
+// with a slot, the shared prototype is built once with one accessor per row
+// and forgotten with the other prototypes, so that a later run builds anew.
+TEST_F(ScriptObjectTest, NativeClassSharesOnePrototypeUntilForgotten) {
+    static ZQObjectBase* slot = nullptr;
+    const NativeClassProperty rows[] = {{"index", AnswerIndex, nullptr}};
+    ZQObjectBase* bare = ZQObjectBase_Alloc(0, int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    global->AddObjectByName("bare", bare, 0);
+    bare->flags = 0;
+    ZQObjectBase_SetupNativeClass(bare, nullptr, "Bare", "BarePrototype", rows, 1);
+    EXPECT_STREQ(bare->className, "Bare");
+    EXPECT_TRUE(bare->IsExtensible());
+    EXPECT_EQ(bare->getOwnProperty, Object_GetOwnProperty);
+    EXPECT_EQ(bare->prototype, nullptr);
+
+    ZQObjectBase* objects[2];
+    for (ZQObjectBase*& object : objects) {
+        object = ZQObjectBase_Alloc(0, int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
+        ZQObjectBase_SetupNativeClass(object, &slot, "Sample", "SamplePrototype", rows, 1);
+    }
+    global->AddObjectByName("first", objects[0], 0);
+    global->AddObjectByName("second", objects[1], 0);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(objects[0]->prototype, slot);
+    EXPECT_EQ(objects[1]->prototype, slot);
+    EXPECT_EQ(slot->objectKind, OBJECT_KIND_NATIVE_PROTOTYPE);
+    EXPECT_STREQ(slot->className, "SamplePrototype");
+    GC_CollectAll();  // kept by the object container
+    RValue value{};
+    RValue_InitUndefined(&value);
+    EXPECT_TRUE(Variable_GetFromValue(global->FindMemberByName("first"), Variable_FindOrAddName("index"), 3,
+                                      &value, false, false));
+    EXPECT_EQ(RValue_AsReal(&value), 3.0);
+    Object_ForgetPrototypes();
+    EXPECT_EQ(slot, nullptr);
 }
 
 }  // namespace

@@ -70,10 +70,7 @@ void FillDescriptor(GameDescriptor* d) {
 // The game, or with withView a 256 x 256 room seen through view 0, which
 // shows (100, 50)-(164, 98) in a 64 x 48 port.
 databuild::Description Game(bool withView = false) {
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    game.header->windowWidth = 64;
-    game.header->windowHeight = 48;
+    databuild::Description game = RoomGl_Game();
     databuild::ObjectDescription drawer;
     drawer.name = "obj_drawer";
     drawer.events = {{8, 0, 0}};
@@ -98,12 +95,7 @@ databuild::Description Game(bool withView = false) {
         room.views[0].wport = 64;
         room.views[0].hport = 48;
     }
-    const databuild::LayerRecord background = RoomGl_BackgroundLayer(kBlue);
-    databuild::LayerRecord instances;
-    instances.name = "Instances";
-    instances.id = 2;
-    instances.instances = {a.id};
-    room.layers = {instances, background};
+    RoomGl_InstancesOverBackground(room, kBlue);
     game.rooms = std::vector<databuild::RoomDescription>{room};
     return game;
 }

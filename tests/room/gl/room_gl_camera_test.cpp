@@ -67,11 +67,7 @@ double CallBuiltin(const char* name, std::vector<double> numbers) {
 // on a 64 x 48 screen; view 0 follows the red one, view 1 the green one,
 // both kept centred (borders of half the view).
 databuild::Description Game() {
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    game.header->windowWidth = 64;
-    game.header->windowHeight = 48;
-    game.texturePageSize = 32;
+    databuild::Description game = RoomGl_Game();
     databuild::Sprite red;
     red.name = "spr_red";
     red.frames = {RoomGl_SolidImage(8, 255, 0, 0)};
@@ -123,12 +119,7 @@ databuild::Description Game() {
     right.xport = 32;
     right.object = kGreenId;
     room.views = {left, right};
-    const databuild::LayerRecord background = RoomGl_BackgroundLayer(kBlue);
-    databuild::LayerRecord instances;
-    instances.name = "Instances";
-    instances.id = 2;
-    instances.instances = {a.id, b.id, probe.id};
-    room.layers = {instances, background};
+    RoomGl_InstancesOverBackground(room, kBlue);
     game.rooms = std::vector<databuild::RoomDescription>{room};
     return game;
 }

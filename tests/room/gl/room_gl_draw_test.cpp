@@ -73,11 +73,7 @@ databuild::Image Halves() {
 // (40, 30) scaled 3 x 2 by draw_self, whose object also draws it in the GUI
 // pass at the top-right corner.
 databuild::Description Game() {
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    game.header->windowWidth = 64;
-    game.header->windowHeight = 48;
-    game.texturePageSize = 32;
+    databuild::Description game = RoomGl_Game();
     databuild::Sprite red;
     red.name = "spr_red";
     red.frames = {RoomGl_SolidImage(8, 255, 0, 0)};
@@ -103,16 +99,8 @@ databuild::Description Game() {
     room.name = "rm_drawn";
     room.width = 64;
     room.height = 48;
-    databuild::RoomInstance a;
-    a.id = 100001;
-    a.objectIndex = 0;
-    a.x = 12;
-    a.y = 8;
-    databuild::RoomInstance b;
-    b.id = 100002;
-    b.objectIndex = 1;
-    b.x = 40;
-    b.y = 30;
+    const databuild::RoomInstance a = RoomGl_Instance(100001, 0, 12, 8);
+    databuild::RoomInstance b = RoomGl_Instance(100002, 1, 40, 30);
     b.xscale = 3.0f;
     b.yscale = 2.0f;
     databuild::RoomInstance c = a;  // half-transparent: the blue shows through
@@ -120,12 +108,7 @@ databuild::Description Game() {
     c.y = 36;
     c.colour = 0x80FFFFFFu;
     room.instances = {a, b, c};
-    const databuild::LayerRecord background = RoomGl_BackgroundLayer(kBlue);
-    databuild::LayerRecord instances;
-    instances.name = "Instances";
-    instances.id = 2;
-    instances.instances = {a.id, b.id, c.id};
-    room.layers = {instances, background};
+    RoomGl_InstancesOverBackground(room, kBlue);
     game.rooms = std::vector<databuild::RoomDescription>{room};
     return game;
 }

@@ -29,6 +29,37 @@ inline databuild::LayerRecord RoomGl_BackgroundLayer(uint32_t colour) {
     return background;
 }
 
+// A game whose first room starts, on a 64 x 48 window, its sprites packed on
+// 32 x 32 pages.
+inline databuild::Description RoomGl_Game() {
+    databuild::Description game;
+    game.header->roomOrder = {0};
+    game.header->windowWidth = 64;
+    game.header->windowHeight = 48;
+    game.texturePageSize = 32;
+    return game;
+}
+
+// A room instance of an object at (x, y).
+inline databuild::RoomInstance RoomGl_Instance(int32_t id, int32_t objectIndex, int32_t x, int32_t y) {
+    databuild::RoomInstance instance;
+    instance.id = id;
+    instance.objectIndex = objectIndex;
+    instance.x = x;
+    instance.y = y;
+    return instance;
+}
+
+// The room's layers: every instance of the room, in order, on an
+// "Instances" layer (id 2) in front of the one-colour background layer.
+inline void RoomGl_InstancesOverBackground(databuild::RoomDescription& room, uint32_t colour) {
+    databuild::LayerRecord instances;
+    instances.name = "Instances";
+    instances.id = 2;
+    for (const databuild::RoomInstance& instance : room.instances) instances.instances.push_back(instance.id);
+    room.layers = {instances, RoomGl_BackgroundLayer(colour)};
+}
+
 // A size x size image of one opaque colour.
 inline databuild::Image RoomGl_SolidImage(int size, uint8_t r, uint8_t g, uint8_t b) {
     databuild::Image image{size, size, std::vector<uint8_t>(size_t(size) * size_t(size) * 4)};

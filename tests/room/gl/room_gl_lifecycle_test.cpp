@@ -59,11 +59,7 @@ constexpr uint32_t kRed = 0xFF0000FFu;
 // so the second view's UI layer starts at (32, 24) and its 4 x 4 red sprite
 // at (0, 0) covers 8 x 8 pixels there.
 TEST_F(LifecycleGl, ViewUILayerLandsInTheScaledPort) {
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    game.header->windowWidth = 64;
-    game.header->windowHeight = 48;
-    game.texturePageSize = 32;
+    databuild::Description game = RoomGl_Game();
     databuild::Sprite red;
     red.name = "spr_red";
     red.frames = {RoomGl_SolidImage(4, 255, 0, 0)};
