@@ -56,11 +56,7 @@ void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     }
 }
 
-struct BuiltinEntry {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
+using BuiltinEntry = BuiltinRow;
 
 }  // namespace
 

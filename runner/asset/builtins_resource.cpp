@@ -83,11 +83,7 @@ void F_RoomGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     Value_SetString(&result, Room_GetName(room));
 }
 
-struct BuiltinEntry {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
+using BuiltinEntry = BuiltinRow;
 
 }  // namespace
 

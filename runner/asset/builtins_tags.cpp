@@ -182,11 +182,7 @@ void F_TagGetAssets(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     StringArray(result, tags ? Tags_Manager().GetAssetNames(std::move(*tags)) : TagTexts{});
 }
 
-struct BuiltinEntry {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
+using BuiltinEntry = BuiltinRow;
 
 }  // namespace
 

@@ -133,11 +133,7 @@ void F_GetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue_InitObject(&result, info);
 }
 
-struct BuiltinEntry {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
+using BuiltinEntry = BuiltinRow;
 
 const BuiltinEntry kVertexFormatBuiltins[] = {
     {"vertex_format_begin", 0, F_Begin},

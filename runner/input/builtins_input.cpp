@@ -271,11 +271,7 @@ void F_DeviceMouseYToGui(RValue& result, CInstance*, CInstance*, int argc, RValu
     RValue_InitReal(&result, std::floor(static_cast<double>(Input_TransformY(x, y))));
 }
 
-struct BuiltinEntry {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
+using BuiltinEntry = BuiltinRow;
 
 
 }  // namespace

@@ -15,11 +15,7 @@ namespace {
 
 constexpr uint32_t kRefInstance = 0x4000001;
 
-struct BuiltinEntry {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
+using BuiltinEntry = BuiltinRow;
 
 // The count check of most camera built-ins.
 bool CountIs(int argc, int32_t wanted, const char* name) {

@@ -15,11 +15,7 @@ void F_DrawSelf(RValue&, CInstance* self, CInstance*, int, RValue*) {
     Draw_InstanceSelf(self);
 }
 
-struct BuiltinEntry {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
+using BuiltinEntry = BuiltinRow;
 
 static const BuiltinEntry kRoomDrawBuiltins[] = {
     {"draw_self", 0, F_DrawSelf},

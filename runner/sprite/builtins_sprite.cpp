@@ -27,11 +27,7 @@ namespace {
 
 constexpr int32_t kSpriteRefType = 0x1000001;
 
-struct BuiltinEntry {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
+using BuiltinEntry = BuiltinRow;
 
 bool IsVector(const CSprite* s) { return s->type == SPRITE_TYPE_SWF || s->type == SPRITE_TYPE_VECTOR; }
 bool IsSkeleton(const CSprite* s) { return s->type == SPRITE_TYPE_SKELETON; }
