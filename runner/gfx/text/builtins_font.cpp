@@ -137,34 +137,30 @@ BUILTIN(F_FontSetCacheSize) { UNUSED_ARGS; RValue_InitReal(&result, 0); }
 #undef BUILTIN
 #undef UNUSED_ARGS
 
-struct FontBuiltin {
-    const char* name;
-    BuiltinFunction function;
-};
-
-const FontBuiltin kFontBuiltins[] = {
-    {"font_set_cache_size", F_FontSetCacheSize},
-    {"font_exists", F_FontExists},
-    {"font_get_name", F_FontGetName},
-    {"font_get_fontname", F_FontGetFontName},
-    {"font_get_size", F_FontGetSize},
-    {"font_get_bold", F_FontGetBold},
-    {"font_get_italic", F_FontGetItalic},
-    {"font_get_first", F_FontGetFirst},
-    {"font_get_last", F_FontGetLast},
-    {"font_add_enable_aa", F_FontAddEnableAA},
-    {"font_add_get_enable_aa", F_FontAddGetEnableAA},
-    {"font_add_sprite", F_FontAddSprite},
-    {"font_add_sprite_ext", F_FontAddSpriteExt},
-    {"font_replace_sprite", F_FontReplaceSprite},
-    {"font_replace_sprite_ext", F_FontReplaceSpriteExt},
-    {"font_delete", F_FontDelete},
+// The rows' argument counts are the resource family's, which registered them.
+const BuiltinRow kFontBuiltins[] = {
+    {"font_set_cache_size", 2, F_FontSetCacheSize},
+    {"font_exists", 1, F_FontExists},
+    {"font_get_name", 1, F_FontGetName},
+    {"font_get_fontname", 1, F_FontGetFontName},
+    {"font_get_size", 1, F_FontGetSize},
+    {"font_get_bold", 1, F_FontGetBold},
+    {"font_get_italic", 1, F_FontGetItalic},
+    {"font_get_first", 1, F_FontGetFirst},
+    {"font_get_last", 1, F_FontGetLast},
+    {"font_add_enable_aa", 1, F_FontAddEnableAA},
+    {"font_add_get_enable_aa", 0, F_FontAddGetEnableAA},
+    {"font_add_sprite", 4, F_FontAddSprite},
+    {"font_add_sprite_ext", 4, F_FontAddSpriteExt},
+    {"font_replace_sprite", 5, F_FontReplaceSprite},
+    {"font_replace_sprite_ext", 5, F_FontReplaceSpriteExt},
+    {"font_delete", 1, F_FontDelete},
 };
 
 }  // namespace
 
 void Builtins_FontResource_Install() {
-    for (const FontBuiltin& e : kFontBuiltins) Function_Replace(e.name, e.function);
+    for (const BuiltinRow& e : kFontBuiltins) Function_Replace(e.name, e.function);
 }
 
 bool Font_AddAntialiasEnabled() { return g_addAntialias; }

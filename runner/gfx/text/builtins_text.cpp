@@ -87,14 +87,8 @@ BUILTIN(F_StringHeightExt) {
 #undef BUILTIN
 #undef UNUSED_ARGS
 
-struct TextBuiltin {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
-
 // The draw family's text rows, in its order (installed over its rows).
-const TextBuiltin kDrawTextBuiltins[] = {
+const BuiltinRow kDrawTextBuiltins[] = {
     {"draw_text", 3, F_DrawText},
     {"draw_text_ext", 5, F_DrawTextExt},
     {"draw_text_transformed", 6, F_DrawTextTransformed},
@@ -109,7 +103,7 @@ const TextBuiltin kDrawTextBuiltins[] = {
     {"draw_text_ext_transformed_colour", 13, F_DrawTextExtTransformedColour},
 };
 
-const TextBuiltin kMeasureBuiltins[] = {
+const BuiltinRow kMeasureBuiltins[] = {
     {"string_width", 1, F_StringWidth},
     {"string_height", 1, F_StringHeight},
     {"string_width_ext", 3, F_StringWidthExt},
@@ -119,9 +113,9 @@ const TextBuiltin kMeasureBuiltins[] = {
 }  // namespace
 
 void Builtins_DrawText_Install() {
-    for (const TextBuiltin& e : kDrawTextBuiltins) Function_Replace(e.name, e.function);
+    for (const BuiltinRow& e : kDrawTextBuiltins) Function_Replace(e.name, e.function);
 }
 
 void Builtins_TextMeasure_Register() {
-    for (const TextBuiltin& e : kMeasureBuiltins) Function_Add(e.name, e.function, e.argc);
+    for (const BuiltinRow& e : kMeasureBuiltins) Function_Add(e.name, e.function, e.argc);
 }
