@@ -134,6 +134,14 @@ struct WindowPoint {
     int32_t y = 0;
 };
 
+// The frame around a window's client area, in pixels per side.
+struct WindowFrame {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
 // The contract. A backend is created by its own factory (sdl/sdl_window.h,
 // null/null_window.h) and installed through window_platform.h.
 class WindowBackend {
@@ -201,6 +209,11 @@ public:
     virtual bool GetCursorPosition(WindowPoint* position) = 0;
     // Moves the cursor to a client point of the window; nothing without one.
     virtual void WarpMouse(int32_t x, int32_t y) = 0;
+    // The cursor's position in desktop coordinates, wherever it is.
+    virtual WindowPoint GetDesktopCursorPosition() = 0;
+    // The sizes of the frame around the client area (left, top, right,
+    // bottom); 0 where unknown or without a window.
+    virtual WindowFrame GetFrameSizes() const = 0;
 
     // Clipboard text (UTF-8). Get gives the empty string when there is none;
     // setting the empty string clears the clipboard.

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "runner/app/builtins_run.h"
+#include "runner/app/builtins_window.h"
 #include "runner/app/frame_timer.h"
 #include "runner/asset/builtins_resource.h"
 #include "runner/core/builtins_gc.h"
@@ -29,6 +30,7 @@
 #include "runner/object/builtins_object.h"
 #include "runner/object/timeline.h"
 #include "runner/physics/motion_grid.h"
+#include "runner/room/builtins_gui.h"
 #include "runner/room/builtins_layers.h"
 #include "runner/room/builtins_room_draw.h"
 #include "runner/sprite/builtins_sprite.h"
@@ -129,7 +131,9 @@ void Graphic_Colour_Register() { Builtins_Colour_Register(); }
 void Graphic_Font_Register() {}
 void Graphic_Surface_Register() {}
 void Graphic_Texture_Register() {}
-void Graphic_DisplayWindow_Register() {}
+void Graphic_DisplayWindow_Register() {
+    for (const BuiltinRow& row : Builtins_WindowRows()) Function_Add(row.name, row.function, row.argc);
+}
 void Graphic_SpriteText_Register() { Builtins_TextMeasure_Register(); }
 void Graphic_DebugOverlay_Register() {}
 }  // namespace
@@ -269,6 +273,7 @@ void Function_VertexFormat_Register() {
 }
 void Function_Platform_Register() {
     VM_RegisterInternalFunctions();
+    for (const BuiltinRow& row : Builtins_GuiRows()) Function_Add(row.name, row.function, row.argc);
     // The pointer-device and virtual-key rows of the platform family.
     Builtins_InputDevice_Register();
 }

@@ -71,6 +71,7 @@ GraphicsHost MakeHost() {
     host.resetCounter = &g_RunFrame.graphicsResetCountdown;
     host.sizeRequestWidth = &PendingCanvasSize.width;
     host.sizeRequestHeight = &PendingCanvasSize.height;
+    host.resizeRequest = &WindowCentreAfterReset;
     host.timingMethod = &g_RunFrame.timingMethod;
     host.gameSpeed = &g_presenterSpeed;
     host.framePacing = &g_RunFrame.pacingEnabled;

@@ -23,6 +23,7 @@
 #include "runner/window/shared_runner_block.h"
 #include "runner/window/window.h"
 #include "runner/window/window_input.h"
+#include "runner/room/room_draw.h"
 
 namespace {
 
@@ -146,6 +147,13 @@ void Runner_ConnectInput() {
     hooks.warpMouse = WarpMouse;
     hooks.mouseRoomPosition = Window_MouseRoomPosition;
     hooks.letterboxOrigin = LetterboxOrigin;
+    hooks.guiSize = [](int32_t* width, int32_t* height) {
+        const GuiSettings gui = Gui_GetSettings();
+        if (gui.width < 0 || gui.height < 0) return false;
+        *width = Gui_GetWidth();
+        *height = Gui_GetHeight();
+        return true;
+    };
     hooks.drawQuads = DrawWindowQuads;
     IO_SetHooks(hooks);
     static const InputVariableHooks kVariableHooks = {

@@ -15,6 +15,8 @@
 #include "runner/room/room_elements.h"
 #include "runner/room/room_instances.h"
 #include "runner/object/object_services.h"
+#include "runner/app/window_position.h"
+#include "runner/input/virtual_keys.h"
 
 namespace {
 
@@ -38,6 +40,8 @@ const RuntimeVariableHooks kRuntimeVariableHooks = {
 const RoomDrawHooks kRoomDrawHooks = {
     .processPendingChanges = Run_ProcessPendingChanges,
     .windowColour = [] { return g_GameOptions.windowColour; },
+    .letterboxRect = Window_GetLetterboxRect,
+    .guiInverse = Input_SetTransform,
 };
 
 }  // namespace

@@ -49,6 +49,19 @@ float g_portScaleY = 1.0f;
 int32_t g_currentView = 0;
 bool g_inGuiPass = false;
 
+// The GUI settings (display_set_gui_size, display_set_gui_maximise) and the
+// transform the last GUI pass built from them.
+struct GuiState {
+    int32_t width = -1;  // -1: follow the application surface
+    int32_t height = -1;
+    bool maximise = false;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    double offsetX = kGuiOffsetNotSet, offsetY = kGuiOffsetNotSet;
+    Matrix4 view = Matrix_Identity();
+    Matrix4 inverse = Matrix_Identity();
+};
+GuiState g_gui;
+
 void ProcessPendingChanges() {
     if (g_hooks.processPendingChanges != nullptr) g_hooks.processPendingChanges();
 }
@@ -175,47 +188,55 @@ void DrawViews(CRoom* room) {
     Room_DrawView(GR_GetCullRect(), float(room->width), float(room->height));
 }
 
-// The GUI transform: GUI units (the application surface's size) onto the
-// rectangle where the application surface lands on the screen.
-void GuiTransform(int sw, int sh, Matrix4* view, GR_CullRect* rect) {
-    const float guiW = float(g_app.surface != nullptr ? g_app.width : sw);
-    const float guiH = float(g_app.surface != nullptr ? g_app.height : sh);
-    float left = 0.0f, top = 0.0f, right = float(sw), bottom = float(sh);
-    if (KeepAspect() && guiW > 0.0f && guiH > 0.0f) {
-        const float a = guiW / guiH, fitted = float(sw) / a;
-        if (float(sh) > fitted) {
-            top = (float(sh) - fitted) * 0.5f;
-            bottom = top + fitted;
-        } else if (fitted > float(sh)) {
-            const float drawn = a * float(sh);
-            left = (float(sw) - drawn) * 0.5f;
-            right = left + drawn;
-        }
+// A rectangle bound as the int32 it is converted to; NaN counts as 0 and
+// the infinities as the int32 ends.
+int32_t GuiBound(double value) {
+    if (std::isnan(value)) return 0;
+    if (value <= double(INT32_MIN)) return INT32_MIN;
+    if (value >= double(INT32_MAX)) return INT32_MAX;
+    return int32_t(value);
+}
+
+// The GUI rectangle that covers the screen of sw by sh pixels under the
+// transform's scales and offsets.
+void GuiRectBounds(int sw, int sh, float sx, float sy, float ox, float oy, int32_t bounds[4]) {
+    const double w = sw, h = sh;
+    bounds[0] = GuiBound(std::floor((-w / 2 - ox) / sx));
+    bounds[1] = GuiBound(std::floor((-h / 2 - oy) / sy));
+    bounds[2] = GuiBound(std::ceil((w / 2 - ox) / sx));
+    bounds[3] = GuiBound(std::ceil((h / 2 - oy) / sy));
+}
+
+GR_CullRect GuiRect(int sw, int sh, float sx, float sy, float ox, float oy) {
+    int32_t b[4];
+    GuiRectBounds(sw, sh, sx, sy, ox, oy, b);
+    return Rect(float(b[0]), float(b[1]), float(b[2]), float(b[3]));
+}
+
+// Sets the GUI view matrix (and with restore the viewport and projection)
+// and makes the GUI rectangle the cull rectangle; answers that rectangle.
+GR_CullRect ApplyGui(bool restore) {
+    int sw = 0, sh = 0;
+    ScreenSize(&sw, &sh);
+    if (restore) {
+        GR_SetViewport(0, 0, sw, sh);
+        Matrix4 projection;
+        Matrix_BuildOrtho(&projection, float(sw), -float(sh), 1.0f, 32000.0f);
+        GR_SetMatrix(MATRIX_PROJECTION, projection);
     }
-    const float sx = (right - left) / guiW, sy = (bottom - top) / guiH;
-    const float ox = -float(sw) * 0.5f + left, oy = -float(sh) * 0.5f + top;
-    *view = Matrix_Identity();
-    view->m[0][0] = sx;
-    view->m[1][1] = sy;
-    view->m[3][0] = ox;
-    view->m[3][1] = oy;
-    view->m[3][2] = 16000.0f;
-    const float w = float(sw), h = float(sh);
-    *rect =
-        Rect(float(int(std::floor((-w / 2 - ox) / sx))), float(int(std::floor((-h / 2 - oy) / sy))),
-             float(int(std::ceil((w / 2 - ox) / sx))), float(int(std::ceil((h / 2 - oy) / sy))));
+    float sx = 1, sy = 1, ox = 0, oy = 0;
+    Gui_BuildTransform(&g_gui.view, &g_gui.inverse, &sx, &sy, &ox, &oy);
+    GR_SetMatrix(MATRIX_VIEW, g_gui.view);
+    const GR_CullRect rect = GuiRect(sw, sh, sx, sy, ox, oy);
+    GR_SetCullRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0.0f);
+    return rect;
 }
 
 void GuiPass(int sw, int sh) {
     g_inGuiPass = true;
-    GR_SetViewport(0, 0, sw, sh);
-    Matrix4 projection, view;
-    Matrix_BuildOrtho(&projection, float(sw), -float(sh), 1.0f, 32000.0f);
-    GR_SetMatrix(MATRIX_PROJECTION, projection);
-    GR_CullRect rect;
-    GuiTransform(sw, sh, &view, &rect);
-    GR_SetMatrix(MATRIX_VIEW, view);
-    GR_SetCullRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0.0f);
+    const GR_CullRect rect = ApplyGui(true);
+    // Mouse positions read in GUI units from here on.
+    if (g_hooks.guiInverse != nullptr) g_hooks.guiInverse(&g_gui.inverse.m[0][0]);
     Layers_PerformDrawEvent(rect, EVENT_DRAW, DRAW_EVENT_BEGIN, LAYER_MASK_GUI);
     ProcessPendingChanges();
     Layers_PerformDrawEvent(rect, EVENT_DRAW, DRAW_EVENT_GUI_BEGIN, LAYER_MASK_ROOM_AND_VIEW);
@@ -244,6 +265,7 @@ void RoomDraw_Reset() {
     g_app = AppSurfaceState{};
     g_portScaleX = g_portScaleY = 1.0f;
     g_inGuiPass = false;
+    g_gui = GuiState{};
     SetCurrentView(0);
 }
 
@@ -405,6 +427,9 @@ bool AppSurface_IsEnabled() {
 void AppSurface_SetDrawAutomatically(bool on) {
     g_app.drawAutomatically = on;
 }
+bool AppSurface_DrawsAutomatically() {
+    return g_app.drawAutomatically;
+}
 
 void AppSurface_RequestResize(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return;
@@ -481,6 +506,112 @@ void AppSurface_DrawToScreen(GPUTexture* surface, float x, float y, float width,
         GR_Shader_SuspendUser(false);
     }
 }
+
+GuiSettings Gui_GetSettings() {
+    return {g_gui.width, g_gui.height, g_gui.maximise, g_gui.scaleX, g_gui.scaleY, g_gui.offsetX, g_gui.offsetY};
+}
+
+void Gui_SetSize(int32_t width, int32_t height) {
+    g_gui.width = width;
+    g_gui.height = height;
+    g_gui.maximise = false;
+    g_gui.offsetX = g_gui.offsetY = kGuiOffsetNotSet;
+    g_gui.scaleX = g_gui.scaleY = 1.0f;
+    if (g_inGuiPass) Gui_ApplyTransform();
+}
+
+void Gui_SetMaximise(const double* values, int32_t count) {
+    g_gui.maximise = true;
+    g_gui.offsetX = g_gui.offsetY = kGuiOffsetNotSet;
+    g_gui.scaleX = g_gui.scaleY = 1.0f;
+    g_gui.width = g_gui.height = -1;
+    if (!(count == 2 && values[0] == -1.0 && values[1] == -1.0)) {
+        if (count > 0) g_gui.scaleX = float(values[0]);
+        if (count > 1) g_gui.scaleY = float(values[1]);
+        if (count > 2) g_gui.offsetX = float(values[2]);
+        if (count > 3) g_gui.offsetY = float(values[3]);
+    }
+    if (g_inGuiPass) Gui_ApplyTransform();
+}
+
+namespace {
+
+// The GUI size on one axis when none is set: the screen's with maximise on
+// or without an application surface, else the surface's.
+int32_t GuiFollowedSize(bool width) {
+    int sw = 0, sh = 0;
+    ScreenSize(&sw, &sh);
+    if (g_gui.maximise || !AppSurfaceInUse()) return width ? sw : sh;
+    return width ? g_app.width : g_app.height;
+}
+
+int32_t GuiExtent(int32_t size, bool width, float scale) {
+    const double base = size >= 0 ? size : GuiFollowedSize(width);
+    const double divided = base / (scale == 0.0f ? 1.0 : double(scale));
+    return GuiBound(std::trunc(divided));
+}
+
+}  // namespace
+
+int32_t Gui_GetWidth() { return GuiExtent(g_gui.width, true, g_gui.scaleX); }
+int32_t Gui_GetHeight() { return GuiExtent(g_gui.height, false, g_gui.scaleY); }
+
+void Gui_BuildTransform(Matrix4* view, Matrix4* inverse, float* scaleX, float* scaleY, float* offsetX,
+                        float* offsetY) {
+    int sw = 0, sh = 0;
+    ScreenSize(&sw, &sh);
+    const float guiW = float(g_gui.width >= 0 ? g_gui.width : (AppSurfaceInUse() ? g_app.width : sw));
+    const float guiH = float(g_gui.height >= 0 ? g_gui.height : (AppSurfaceInUse() ? g_app.height : sh));
+    int32_t left = 0, top = 0, right = sw, bottom = sh;
+    if (g_hooks.letterboxRect != nullptr) g_hooks.letterboxRect(&left, &top, &right, &bottom);
+    float sx, sy, ox, oy;
+    if (g_gui.maximise) {
+        ox = -std::floor(float(sw) * 0.5f);
+        oy = -std::floor(float(sh) * 0.5f);
+        if (g_gui.offsetX != kGuiOffsetNotSet) ox += float(g_gui.offsetX);
+        if (g_gui.offsetY != kGuiOffsetNotSet) oy += float(g_gui.offsetY);
+        sx = g_gui.scaleX;
+        sy = g_gui.scaleY;
+    } else {
+        sx = float(right - left) / guiW;
+        sy = float(bottom - top) / guiH;
+        ox = -float(right - left) * 0.5f;
+        oy = -float(bottom - top) * 0.5f;
+    }
+    *view = Matrix_Identity();
+    view->m[0][0] = sx;
+    view->m[1][1] = sy;
+    view->m[3][0] = ox;
+    view->m[3][1] = oy;
+    view->m[3][2] = 16000.0f;
+    // A zero or non-finite scale has no inverse: the mouse maps to the GUI
+    // origin on that axis.
+    const auto invert = [](float s) { return s != 0.0f && std::isfinite(1.0f / s) ? 1.0f / s : 0.0f; };
+    *inverse = Matrix_Identity();
+    inverse->m[0][0] = invert(sx);
+    inverse->m[1][1] = invert(sy);
+    inverse->m[3][0] = -(float(sw) * 0.5f + ox) * invert(sx);
+    inverse->m[3][1] = -(float(sh) * 0.5f + oy) * invert(sy);
+    inverse->m[3][2] = -1.0f;
+    *scaleX = sx;
+    *scaleY = sy;
+    *offsetX = ox;
+    *offsetY = oy;
+}
+
+void Gui_GetRect(int32_t rect[4], Matrix4* view, Matrix4* inverse) {
+    int sw = 0, sh = 0;
+    ScreenSize(&sw, &sh);
+    Matrix4 v, i;
+    float sx = 1, sy = 1, ox = 0, oy = 0;
+    Gui_BuildTransform(&v, &i, &sx, &sy, &ox, &oy);
+    GuiRectBounds(sw, sh, sx, sy, ox, oy, rect);
+    if (view != nullptr) *view = v;
+    if (inverse != nullptr) *inverse = i;
+}
+
+void Gui_ApplyTransform() { ApplyGui(false); }
+void Gui_RestoreTransform() { ApplyGui(true); }
 
 bool Gui_InPass() {
     return g_inGuiPass;

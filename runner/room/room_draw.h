@@ -6,16 +6,24 @@
 
 #include <cstdint>
 
+#include "runner/gfx/matrix.h"
 #include "runner/gfx/viewport.h"
 
 struct GPUTexture;
 
-// What the room drawing asks of the main loop. Either member may be null.
+// What the room drawing asks of the main loop and the window. Any member may
+// be null.
 struct RoomDrawHooks {
     // Applies the changes queued by events (after every draw-event phase).
     void (*processPendingChanges)();
     // The window colour the room's clears use (red in the low byte).
     uint32_t (*windowColour)();
+    // Where the application surface lands in the window (right and bottom
+    // excluded). None: the whole screen.
+    void (*letterboxRect)(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+    // Receives the GUI inverse (window pixels to GUI units, 16 floats row
+    // by row) at the start of each GUI pass.
+    void (*guiInverse)(const float matrix[16]);
 };
 // Installs the hooks (copied); null removes them.
 void Room_SetDrawHooks(const RoomDrawHooks* hooks);
@@ -52,6 +60,7 @@ int32_t Room_GetCurrentView();
 void AppSurface_SetEnabled(bool enabled);
 bool AppSurface_IsEnabled();
 void AppSurface_SetDrawAutomatically(bool on);
+bool AppSurface_DrawsAutomatically();
 // Asks for a new size, applied at the start of the next frame.
 void AppSurface_RequestResize(int32_t width, int32_t height);
 // The render target the room is drawn into (null while there is none).
@@ -69,3 +78,39 @@ void AppSurface_DrawToScreen(GPUTexture* surface, float x, float y, float width,
 
 // True from the start of the GUI pass until its last event has run.
 bool Gui_InPass();
+
+// The GUI settings. An offset of kGuiOffsetNotSet is not set.
+constexpr double kGuiOffsetNotSet = 2147483648.0;
+struct GuiSettings {
+    int32_t width, height;  // -1: follow the application surface
+    bool maximise;
+    float scaleX, scaleY;
+    double offsetX, offsetY;
+};
+GuiSettings Gui_GetSettings();
+// display_set_gui_size: the size, maximise off, offsets not set, scales 1;
+// during the GUI pass the transform is applied again at once.
+void Gui_SetSize(int32_t width, int32_t height);
+// display_set_gui_maximise: maximise on, offsets not set, scales 1, size
+// -1; then, unless the arguments are exactly (-1, -1), the given values in
+// the order x scale, y scale, x offset, y offset (count of them given).
+void Gui_SetMaximise(const double* values, int32_t count);
+// display_get_gui_width/height: the set size, or without one the screen's
+// (maximise on or no application surface) or the application surface's,
+// divided by the scale (0 counts as 1) and truncated.
+int32_t Gui_GetWidth();
+int32_t Gui_GetHeight();
+// The GUI transform of the current settings: the view matrix (GUI units to
+// screen, row vectors, translation (ox, oy, 16000)), its inverse (a window
+// pixel to GUI units; a zero scale maps to the GUI origin) and the scales
+// and offsets. Sets nothing.
+void Gui_BuildTransform(Matrix4* view, Matrix4* inverse, float* scaleX, float* scaleY, float* offsetX,
+                        float* offsetY);
+// The GUI rectangle that covers the screen (left, top, right, bottom), and
+// the two matrices when asked for.
+void Gui_GetRect(int32_t rect[4], Matrix4* view, Matrix4* inverse);
+// Sets the GUI view matrix and the GUI rectangle as the cull rectangle.
+void Gui_ApplyTransform();
+// As Gui_ApplyTransform, and the viewport over the whole screen and the GUI
+// projection; the surface stack calls it when it empties during the GUI pass.
+void Gui_RestoreTransform();

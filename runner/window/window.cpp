@@ -220,3 +220,62 @@ int32_t Platform_MessageBox(const char* text) {
 void Window_ShowFailure(const char* text) {
     if (Platform_MessageBox(text) == 0) g_pOutputConsole->Output("%s\n", text ? text : "");
 }
+
+bool WindowCentreAfterReset = false;
+
+namespace {
+
+// The cursor of a window_set_cursor kind; false for kinds without one.
+bool CursorOfKind(int32_t kind, CursorKind* cursor) {
+    switch (kind) {
+        case 0: case -2: *cursor = CursorKind::Arrow; return true;
+        case -1: case -5: *cursor = CursorKind::None; return true;
+        case -3: *cursor = CursorKind::Cross; return true;
+        case -4: *cursor = CursorKind::IBeam; return true;
+        case -6: *cursor = CursorKind::SizeNESW; return true;
+        case -7: *cursor = CursorKind::SizeNS; return true;
+        case -8: *cursor = CursorKind::SizeNWSE; return true;
+        case -9: *cursor = CursorKind::SizeWE; return true;
+        case -10: *cursor = CursorKind::UpArrow; return true;
+        case -11: *cursor = CursorKind::Wait; return true;
+        case -12: case -21: *cursor = CursorKind::Hand; return true;
+        case -19: *cursor = CursorKind::AppStarting; return true;
+        case -22: *cursor = CursorKind::SizeAll; return true;
+        default: break;
+    }
+    if (kind <= -13 && kind >= -18) {
+        *cursor = CursorKind::No;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Window_SetCursorKind(int32_t kind) {
+    MainWindowState& state = g_MainWindow;
+    state.cursorKind = kind;
+    CursorKind cursor;
+    if (!CursorOfKind(kind, &cursor) || !g_GameOptions.cursorShown) return;
+    state.currentCursor = cursor;
+    if (state.mainWindow != nullptr) state.mainWindow->SetCursor(cursor);
+}
+
+int32_t Window_GetCursorKind() { return g_MainWindow.cursorKind; }
+
+void Window_Center() {
+    WindowBackend* window = g_MainWindow.mainWindow;
+    if (window == nullptr || !window->HasWindow() || g_pSharedRunnerBlock->fullscreen) return;
+    const std::vector<DisplayInfo> displays = window->GetDisplays();
+    if (displays.empty()) return;
+    const DisplayInfo& display = displays[0];
+    const WindowFrame frame = window->GetFrameSizes();
+    const WindowPoint client = window->GetClientSize();
+    const int32_t outerWidth = frame.left + client.x + frame.right;
+    const int32_t outerHeight = frame.top + client.y + frame.bottom;
+    // The window's outer top-left, then the client area inside its frame.
+    const int32_t x = display.x + (display.width - outerWidth) / 2;
+    const int32_t y = display.y + (display.height - outerHeight) / 2;
+    window->SetPosition(x + frame.left, y + frame.top);
+    if (DisplayResetRequest != 0) WindowCentreAfterReset = true;
+}

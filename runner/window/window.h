@@ -61,6 +61,20 @@ struct CanvasSize {
 extern int32_t DisplayResetRequest;
 extern CanvasSize PendingCanvasSize;
 extern bool PendingCanvasUserRequest;
+// Set by window_center while a reset is pending: the reset centres the
+// window and clears it (the graphics layer's resize request).
+extern bool WindowCentreAfterReset;
+
+// window_set_cursor: stores the kind; a kind of the cursor table becomes the
+// window's cursor while the show-cursor option is on. Kinds the table does
+// not have (-20, below -22, above 0) are only stored.
+void Window_SetCursorKind(int32_t kind);
+// window_get_cursor: the kind last stored.
+int32_t Window_GetCursorKind();
+// window_center: nothing in fullscreen or without a window; otherwise the
+// window (its client area grown by the frame) moves to the middle of the
+// primary display. While a reset is pending the reset centres it again.
+void Window_Center();
 
 // While set, focus, activation and sizing print their diagnostics on the
 // debug console (debug_event "DebugActivation").

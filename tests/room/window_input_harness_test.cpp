@@ -28,6 +28,7 @@
 #include "runner/vm/console.h"
 #include "runner/vm/variable_access.h"
 #include "runner/window/shared_runner_block.h"
+#include "runner/window/window.h"
 #include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
@@ -276,6 +277,105 @@ TEST_F(WindowHarness, PacingWaitsRunMainThreadJobs) {
     ASSERT_GE(g_pJobManager->AddJob([](void*) { ++ran; }, 0, nullptr, -1, nullptr, 0, true), 0);
     GR_Host().runIdleWork(1000);
     EXPECT_EQ(ran, 1);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A GUI of 1920 x 1080 over a 640 x 360 window: the mouse at the window's
+// centre reads the GUI's centre through the GUI inverse the next GUI pass
+// hands to input; with keep aspect the letterbox bars are left out.
+TEST_F(WindowHarness, MouseReadsInGuiUnitsFromTheNextGuiPass) {
+    Start({Room("rm_a", 640, 360)}, 640, 360, 0, true);
+    EXPECT_EQ(Call("display_set_gui_size", {1920, 1080}), 0);
+    Inject(WindowEventKind::FocusGained);
+    Inject(WindowEventKind::MouseMove, 320, 180);
+    // The pump after the first frame takes the move; the second frame reads
+    // it through the transform the first frame's GUI pass made.
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+    EXPECT_EQ(Call("device_mouse_x_to_gui", {0}), 960);
+    EXPECT_EQ(Call("device_mouse_y_to_gui", {0}), 540);
+    EXPECT_EQ(Call("display_get_gui_width", {}), 1920);
+    Inject(WindowEventKind::MouseMove, 0, 0);
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+    EXPECT_EQ(Call("device_mouse_x_to_gui", {0}), 0);
+    EXPECT_EQ(Call("device_mouse_y_to_gui", {0}), 0);
+    EXPECT_EQ(harness_.Stop(), 0);
+
+    // Keep aspect, a 640 x 360 surface in a 640 x 480 window: bars of 60
+    // above and below; the GUI follows the surface.
+    Start({Room("rm_a", 640, 360)}, 640, 360, kKeepAspect | kSizeable, true);
+    Inject(WindowEventKind::Resized, 640, 480);
+    EXPECT_EQ(harness_.StepFrames(3), 3);
+    Inject(WindowEventKind::FocusGained);
+    Inject(WindowEventKind::MouseMove, 320, 60);
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+    EXPECT_EQ(Call("device_mouse_y_to_gui", {0}), 0);
+    EXPECT_EQ(Call("device_mouse_x_to_gui", {0}), 320);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// window_set_cursor over the kind table: a kind with a cursor sets it,
+// -20, -23 and 1 are only stored; window_get_cursor answers the kind. With
+// the show-cursor option off kinds are stored and the cursor stays.
+TEST_F(WindowHarness, CursorKindsFollowTheirTable) {
+    Start({Room("rm_a", 320, 180)}, 320, 180, 0x20, false, uint64_t{1} << 4);
+    struct Case {
+        int32_t kind;
+        CursorKind cursor;
+    };
+    const Case cases[] = {{0, CursorKind::Arrow},   {-1, CursorKind::None},    {-3, CursorKind::Cross},
+                          {-4, CursorKind::IBeam},  {-6, CursorKind::SizeNESW}, {-9, CursorKind::SizeWE},
+                          {-11, CursorKind::Wait},  {-12, CursorKind::Hand},   {-15, CursorKind::No},
+                          {-19, CursorKind::AppStarting}, {-21, CursorKind::Hand}, {-22, CursorKind::SizeAll}};
+    for (const Case& c : cases) {
+        Call("window_set_cursor", {double(c.kind)});
+        EXPECT_EQ(Window().State().cursor, c.cursor) << c.kind;
+        EXPECT_EQ(Call("window_get_cursor", {}), c.kind);
+    }
+    for (const int32_t stored : {-20, -23, 1}) {
+        Call("window_set_cursor", {double(stored)});
+        EXPECT_EQ(Window().State().cursor, CursorKind::SizeAll) << stored;  // unchanged
+        EXPECT_EQ(Call("window_get_cursor", {}), stored);
+    }
+    EXPECT_EQ(harness_.Stop(), 0);
+
+    Start({Room("rm_a", 320, 180)}, 320, 180, 0x20, false);
+    const CursorKind before = Window().State().cursor;
+    Call("window_set_cursor", {-3});
+    EXPECT_EQ(Window().State().cursor, before);
+    EXPECT_EQ(Call("window_get_cursor", {}), -3);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// window_center puts the window, frame included, in the middle of the
+// display; the desktop cursor is read as the desktop has it.
+TEST_F(WindowHarness, WindowCentreAndDesktopCursor) {
+    Start({Room("rm_a", 640, 360)}, 640, 360, 0, true);
+    Window().SetDisplays({DisplayInfo{0, 0, 1920, 1080, 60}});
+    Window().SetFrameSizes({8, 31, 8, 8});
+    Call("window_center", {});
+    // Outer size 656 x 399: outer top-left (632, 340), client 8 and 31 in.
+    EXPECT_EQ(Window().State().x, 640);
+    EXPECT_EQ(Window().State().y, 371);
+    EXPECT_EQ(Call("window_get_width", {}), 640);
+    EXPECT_EQ(Call("window_get_height", {}), 360);
+
+    Window().SetDesktopCursorPosition(1500, 900);
+    Inject(WindowEventKind::MouseMove, 5, 6);
+    EXPECT_EQ(harness_.StepFrames(1), 1);
+    EXPECT_EQ(Call("display_mouse_get_x", {}), 1500);
+    EXPECT_EQ(Call("display_mouse_get_y", {}), 900);
+
+    // With a reset pending, the reset centres the window again and clears
+    // the request.
+    DisplayResetRequest = 1;
+    Call("window_center", {});
+    EXPECT_TRUE(WindowCentreAfterReset);
+    EXPECT_EQ(harness_.StepFrames(1), 1);
+    EXPECT_FALSE(WindowCentreAfterReset);
     EXPECT_EQ(harness_.Stop(), 0);
 }
 

@@ -73,6 +73,10 @@ public:
     // The position SetCursorPosition (or a warp) gave; false before one or
     // without a window.
     bool GetCursorPosition(WindowPoint* position) override;
+    // What SetDesktopCursorPosition gave ((0, 0) before).
+    WindowPoint GetDesktopCursorPosition() override { return desktopCursor_; }
+    // What SetFrameSizes gave (none before), while a window is open.
+    WindowFrame GetFrameSizes() const override { return state_.open ? frame_ : WindowFrame{}; }
     // Records the warp and moves the cursor there.
     void WarpMouse(int32_t x, int32_t y) override;
 
@@ -108,6 +112,10 @@ public:
         cursor_ = {x, y};
         cursorKnown_ = true;
     }
+    // Puts the cursor at a desktop point.
+    void SetDesktopCursorPosition(int32_t x, int32_t y) { desktopCursor_ = {x, y}; }
+    // Sets the frame around the client area.
+    void SetFrameSizes(const WindowFrame& frame) { frame_ = frame; }
     // Makes the next CreateWindow calls fail (true) or succeed again (false).
     void SetFailCreate(bool fail) { failCreate_ = fail; }
     // The window's current state.
@@ -122,6 +130,8 @@ private:
     std::map<int32_t, int32_t> keyStates_;
     WindowPoint cursor_;
     bool cursorKnown_ = false;
+    WindowPoint desktopCursor_;
+    WindowFrame frame_;
 };
 
 // Makes a null backend (never fails); usable as a WindowBackendFactory.

@@ -258,6 +258,19 @@ public:
         if (window_) SDL_WarpMouseInWindow(window_, x, y);
     }
 
+    WindowPoint GetDesktopCursorPosition() override {
+        WindowPoint position;
+        SDL_GetGlobalMouseState(&position.x, &position.y);
+        return position;
+    }
+
+    WindowFrame GetFrameSizes() const override {
+        WindowFrame frame;
+        if (window_ && SDL_GetWindowBordersSize(window_, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+            frame = WindowFrame{};
+        return frame;
+    }
+
     bool HasClipboardText() override { return SDL_HasClipboardText() == SDL_TRUE; }
 
     std::string GetClipboardText() override {

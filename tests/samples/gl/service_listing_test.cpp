@@ -81,8 +81,6 @@ const Pending kPending[] = {
      "Builtin.sprite_save_strip Builtin.sprite_duplicate Builtin.sprite_assign "
      "Builtin.sprite_merge Builtin.sprite_save Builtin.sprite_prefetch_multi "
      "Builtin.sprite_flush_multi"},
-    {"issue 68",
-     "InputHooks.guiSize GraphicsHost.resizeRequest"},
     {"issue 69",
      "AssetTable.animation_curve Builtin.animcurve_get Builtin.animcurve_get_channel "
      "Builtin.animcurve_get_channel_index Builtin.animcurve_channel_evaluate "
