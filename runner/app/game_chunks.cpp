@@ -157,6 +157,7 @@ bool OptionsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     Draw_SetOffset(drawOffset, drawOffset);
     Draw_SetDefaultColourWord(o.defaultDrawColour);
     Draw_SetColourWord(o.defaultDrawColour);
+    Sprite_SetInclusiveBBox(o.collisionEdgeRule);
     return true;
 }
 
@@ -271,6 +272,7 @@ bool GameFile_LoadChunks(const uint8_t* data, size_t size) {
     Room_FreeAll();
     Script_Init();
     Options_Reset();
+    Sprite_SetInclusiveBBox(false);
     Code_LinkFirstPass(GameFile_Descriptor(), GC_GlobalObject() != nullptr);
     SetAllocationGeneration(4);
     CreateGlobalObject();

@@ -76,9 +76,21 @@ void ApplyActivationChanges() {
     }
 }
 
+// After a sprite's masks or box changed, the instances of the current room
+// that draw or collide with it take a fresh bounding box.
+void SpriteMaskChanged(int32_t sprite) {
+    if (Room_Current == nullptr) return;
+    for (const RoomInstanceList* list : {&Room_Current->activeInstances, &Room_Current->deactivatedInstances}) {
+        for (CInstance* instance = list->first; instance; instance = instance->roomNext) {
+            if (instance->spriteIndex == sprite || instance->maskIndex == sprite) Object_MarkBBoxDirty(instance);
+        }
+    }
+}
+
 }  // namespace
 
 void Runner_ConnectObjects() {
+    Sprite_SetMaskChangedHook(SpriteMaskChanged);
     EventHooks events{};
     events.roomChangePending = RoomChangePending;
     Event_SetHooks(&events);

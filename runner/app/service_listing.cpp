@@ -23,6 +23,7 @@
 #include "runner/object/object_services.h"
 #include "runner/room/room_draw.h"
 #include "runner/room/room_elements.h"
+#include "runner/sprite/sprite.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/runtime_variable_hooks.h"
 #include "runner/vm/vm_error.h"
@@ -39,6 +40,7 @@ const char* const kPhaseNames[RUN_UPDATE_PHASE_COUNT] = {
 
 void ListHookTables(HookListing& listing) {
     listing.Note("Core", "raiseError", Core_RaiseErrorHook() == nullptr);
+    listing.Note("Sprite", "maskChanged", Sprite_MaskChangedHook() == nullptr);
     const ValueHooks& valueHooks = Value_Hooks();
     HOOK_LISTING_NULL(listing, "ValueHooks", valueHooks, objectKind);
     HOOK_LISTING_NULL(listing, "ValueHooks", valueHooks, instanceId);

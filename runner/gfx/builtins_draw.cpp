@@ -115,20 +115,6 @@ BUILTIN(F_GetPixel) {
     }
 }
 
-const char* SurfaceFormatName(int format) {
-    switch (format) {
-        case SURFACE_RGBA8UNORM: return "surface_rgba8unorm";
-        case SURFACE_R16FLOAT: return "surface_r16float";
-        case SURFACE_R32FLOAT: return "surface_r32float";
-        case SURFACE_RGBA4UNORM: return "surface_rgba4unorm";
-        case SURFACE_R8UNORM: return "surface_r8unorm";
-        case SURFACE_RG8UNORM: return "surface_rg8unorm";
-        case SURFACE_RGBA16FLOAT: return "surface_rgba16float";
-        case SURFACE_RGBA32FLOAT: return "surface_rgba32float";
-        default: return "unknown";
-    }
-}
-
 // Reads a window rectangle of the current target and writes it as a PNG
 // with every alpha at 255; other formats than 8-bit RGBA raise the caller's
 // message.
@@ -142,7 +128,7 @@ void SaveScreen(const char* builtin, const char* fileName, int32_t x, int32_t y,
         write_png_file(fileName, pixels, width, height, nullptr);
     } else {
         Core_RaiseError("%s() trying to save screen from surface with unsupported format %s", builtin,
-                        SurfaceFormatName(format));
+                        GR_TextureFormatName(format));
     }
     MemoryManager_Free(pixels);
 }

@@ -31,6 +31,9 @@ constexpr int TEXFMT_BC7 = 16;
 GfxFormat GR_TextureFormatToDevice(int format);
 // Bytes of one pixel of a format code (1 for block formats, counted per block row).
 int GR_TextureFormatBytesPerPixel(int format);
+// The script name of a surface format code ("surface_rgba8unorm" for 6),
+// "unknown" for others.
+const char* GR_TextureFormatName(int format);
 // True for the 4 x 4 block-compressed formats.
 bool GR_TextureFormatIsBlock(int format);
 // Bytes of one level of a format at a size (block rows for block formats).

@@ -51,6 +51,20 @@ int g_textureSwaps = 0;
 
 GfxFormat GR_TextureFormatToDevice(int format) { return FormatOf(format).device; }
 int GR_TextureFormatBytesPerPixel(int format) { return FormatOf(format).bytesPerPixel; }
+const char* GR_TextureFormatName(int format) {
+    switch (format) {
+        case TEXFMT_RGBA8: return "surface_rgba8unorm";
+        case TEXFMT_R16F: return "surface_r16float";
+        case TEXFMT_R32F: return "surface_r32float";
+        case TEXFMT_RGBA4: return "surface_rgba4unorm";
+        case TEXFMT_R8: return "surface_r8unorm";
+        case TEXFMT_RG8: return "surface_rg8unorm";
+        case TEXFMT_RGBA16F: return "surface_rgba16float";
+        case TEXFMT_RGBA32F: return "surface_rgba32float";
+        default: return "unknown";
+    }
+}
+
 bool GR_TextureFormatIsBlock(int format) { return FormatOf(format).block; }
 
 uint32_t GR_TextureRowPitch(int format, int width) {

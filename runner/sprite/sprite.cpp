@@ -22,6 +22,13 @@ void CSprite::Clear() {
     skeletonVersion = 0;
     skeletonJson = skeletonAtlas = nullptr;
     skeletonJsonLength = skeletonAtlasLength = 0;
+    // Entries the sprite made itself are freed; a list from the game data
+    // may be shared with other sprites and is only let go.
+    if (ownsFrameEntries) {
+        for (int32_t i = 0; i < frameEntryCount && size_t(i) < frames.size(); ++i) delete frames[size_t(i)];
+        ownsFrameEntries = 0;
+        frameEntryCount = 0;
+    }
     for (CBitmap32* b : bitmaps) delete b;
     bitmaps.clear();
     sequence = nullptr;
@@ -43,7 +50,8 @@ void CSprite::Clear() {
     frames.clear();
     dataMasks = nullptr;
     dataMaskCount = 0;
-    runtimeMasks.clear();
+    dataMaskLeft = dataMaskTop = dataMaskWidth = dataMaskRows = dataMaskRowBytes = 0;
+    FreeRuntimeMasks();
     name = nullptr;
     index = 0;
     type = SPRITE_TYPE_BITMAP;

@@ -21,10 +21,45 @@ constexpr int32_t SPRITE_TYPE_VECTOR = 3;
 // The frame count of a skeleton sprite.
 constexpr int32_t SPRITE_SKELETON_FRAME_COUNT = 2147483647;
 
-// A collision mask made at run time: byte size and bytes.
+// A collision mask made at run time: byte size and bytes, with the box it
+// was laid out for (rows over the box, each row starting on a byte, the
+// leftmost pixel in the most significant bit).
 struct SpriteMask {
     int32_t size = 0;
     std::vector<uint8_t> bytes;
+    int32_t left = 0, top = 0, width = 0, rows = 0, rowBytes = 0;
+};
+
+// A frame's mask as the point test reads it: the bytes (null: no mask) and
+// the box they were laid out for, which may differ from the sprite's
+// current box once the box changed after the masks were made.
+struct SpriteMaskRef {
+    const uint8_t* bytes = nullptr;
+    int32_t left = 0, top = 0, width = 0, rows = 0, rowBytes = 0;
+};
+
+// The layout of a mask over a box (inclusive edges): rows, row bytes and
+// width in pixels, all 0 when the box is inverted, empty or too large for
+// one mask.
+struct MaskLayout {
+    int32_t rows = 0;
+    int32_t rowBytes = 0;
+    int32_t width = 0;
+};
+MaskLayout Mask_Layout(float left, float top, float right, float bottom);
+
+// Bounding box modes and the mask kinds masks are built with at run time.
+constexpr int32_t BBOX_MODE_AUTOMATIC = 0;
+constexpr int32_t BBOX_MODE_FULL_IMAGE = 1;
+constexpr int32_t BBOX_MODE_MANUAL = 2;
+constexpr int32_t MASK_KIND_PRECISE = 0;
+constexpr int32_t MASK_KIND_RECTANGULAR = 1;
+constexpr int32_t MASK_KIND_ELLIPSE = 2;
+constexpr int32_t MASK_KIND_DIAMOND = 3;
+
+// A rectangle {left, top, right, bottom}.
+struct SpriteRect {
+    float left = 0, top = 0, right = 0, bottom = 0;
 };
 
 class CSprite {
@@ -36,7 +71,11 @@ public:
 
     // Reads one SPRT entry at a file offset (see Sprite_Load); false with the
     // reason in error when a field, list or block leaves the file.
-    bool LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryOffset, std::string* error);
+    // words is the load budget shared by every sprite of the chunk (a quarter
+    // of the file size at the start): each frame entry, mask and block takes
+    // from it, and a file that runs out fails the load.
+    bool LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryOffset, std::string* error,
+                      uint64_t* words);
     // Frees what the sprite holds and resets its fields (the speed, texture
     // format and origin-of-data flag are kept).
     void Clear();
@@ -58,6 +97,57 @@ public:
     // Attaches a copy of the source sprite's nine-slice settings (none when
     // it has none); the drawing cache is not copied.
     void CopyNineSlice(const CSprite& source);
+
+    // Collision masks and bounding boxes (sprite_mask.cpp).
+    // The frame's mask: run-time masks first, then the game data's; per
+    // frame (wrapped) or one for all; bytes null when there is none.
+    SpriteMaskRef GetMaskData(int32_t frame) const;
+    // Whether the frame-pixel point (x, y) is solid in the mask (a null mask
+    // is solid), mapped through an enabled nine-slice at the given scale;
+    // floorCoords floors the point first. False outside the bounding box.
+    bool PointInMask(float x, float y, const SpriteMaskRef& mask, float xscale, float yscale,
+                     bool floorCoords) const;
+    // Recomputes the cull radius and, unless the mode is manual, the box.
+    void ComputeBoundingBox();
+    // Stores a mode of 0 .. 2 that differs from the current one and
+    // recomputes the box; anything else changes nothing.
+    void SetBBoxMode(int32_t mode);
+    // In manual mode stores the box and, when a side changed, rebuilds the
+    // automatic masks.
+    void SetBBox(const SpriteRect& box);
+    // Builds the run-time masks of a bitmap sprite: a mode, box (manual) and
+    // kind (MASK_KIND_*) with an alpha tolerance; without separate every
+    // frame's mask also holds frame 0's.
+    void SetCollisionMask(bool separate, int32_t mode, const SpriteRect& box, int32_t kind, int32_t tolerance);
+    // The automatic masks (non-zero alpha) of a precise, transparent bitmap
+    // sprite that holds its frames as bitmaps.
+    void GenerateMasks();
+    // Masks from per-frame run-length streams (vector sprites); companion is
+    // only checked for null.
+    void MasksFromRunLengths(const uint8_t* const* streams, const size_t* streamSizes, const void* companion,
+                             int32_t count);
+    // Frees every run-time mask.
+    void FreeRuntimeMasks();
+    // The box an instance takes from the sprite at a scale, relative to the
+    // instance position (see Sprite_SetInclusiveBBox).
+    SpriteRect GetScaledBBox(float xscale, float yscale) const;
+    // Skeleton slots at a point: inert while skeleton sprites have no
+    // skeleton data; false.
+    bool FindSkeletonSlots(void* instance, float x, float y, std::vector<int32_t>* list) const;
+
+    // Frame bitmaps and textures (sprite_frames.cpp).
+    // Reads every frame back into bitmaps; false at the first that cannot be.
+    bool GenerateBitmaps();
+    // One texture per bitmap frame (unless the frames live in the game
+    // data); encoded takes the bitmap's bytes as encoded texture data.
+    void CreateFrameTextures(bool encoded, bool dds);
+    // One owned texture page entry per bitmap (unless the frames live in the
+    // game data).
+    void BuildFrameEntries();
+    // Unloads every texture in textures.
+    void FreeFrameTextures();
+    // A copy of the frame's bitmap for saving, or null.
+    CBitmap32* GetFrameImage(int32_t frame) const;
 
     // Drawing (defined in sprite_draw.cpp). Angles in degrees except
     // DrawGeneral's (radians). Each draws into the vertex batch.
@@ -85,6 +175,8 @@ public:
     std::vector<int32_t> textures;            // texture ids made from bitmaps, -1 where none
     std::vector<TexturePageEntry*> frames;    // one entry per frame (the atlas pages of skeletons)
     const uint8_t* dataMasks = nullptr;       // masks inside the game data
+    // The box the game-data masks were laid out for (the box at load time).
+    int32_t dataMaskLeft = 0, dataMaskTop = 0, dataMaskWidth = 0, dataMaskRows = 0, dataMaskRowBytes = 0;
     const char* name = nullptr;               // owned by the sprite table
     const uint8_t* sequence = nullptr;        // the sequence block in the game data, or null
     CNineSliceData* nineSlice = nullptr;      // set through SetNineSlice only
@@ -107,6 +199,8 @@ public:
     uint8_t smooth = 0;
     uint8_t preload = 1;
     uint8_t perFrameMasks = 1;
+    uint8_t ownsFrameEntries = 0;              // frames were allocated by the sprite
+    int32_t frameEntryCount = 0;               // number of owned entries
     // Skeleton sprites: where the skeleton's JSON and atlas texts lie in the
     // game data, for the skeleton loader.
     uint32_t skeletonVersion = 0;
@@ -158,6 +252,24 @@ int32_t Sprite_Add(CSprite* sprite, const char* name);
 bool Sprite_Delete(int32_t index);
 // Frees every sprite, name and texture (shutdown).
 void Sprite_FreeAll();
-// Creates the textures of frames held as bitmaps that have none yet; sprites
-// whose entries live in the game data are left alone (graphics start-up).
+// Makes every sprite's frame textures and owned entries from its bitmaps;
+// sprites whose entries live in the game data are left alone (graphics
+// start-up).
 void Sprite_InitTextures();
+
+// Whether instance boxes keep inclusive right and bottom edges (the game's
+// options; set by whoever reads them). Off at start.
+void Sprite_SetInclusiveBBox(bool inclusive);
+// Called after SetCollisionMask with the sprite's index, so that the
+// instances using it refresh their boxes; null for none.
+void Sprite_SetMaskChangedHook(void (*hook)(int32_t sprite));
+void (*Sprite_MaskChangedHook())(int32_t);
+
+// A frame read back from its texture page into a new bitmap (null when the
+// sprite is not a bitmap sprite, the frame is out of range, or the texture
+// cannot be read); a page of a format other than RGBA8 raises an error.
+CBitmap32* GenerateBitmapDataForFrame(const CSprite& sprite, int32_t frame);
+
+// Shape tests of the tile-map collision code against a rectangle.
+bool Mask_EllipseOverlapsRect(const SpriteRect& rect, float x1, float y1, float x2, float y2);
+bool Mask_LineOverlapsRect(const SpriteRect& rect, float x1, float y1, float x2, float y2);

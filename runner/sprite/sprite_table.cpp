@@ -37,10 +37,19 @@ void FreeTable() {
     g_nameMap.Free();
 }
 
+// Every frame entry, mask and block of every sprite takes words from one
+// budget, a quarter of the file size at the start: sprites that share one
+// list or block in the file cannot make the load cost more than the file.
+bool TakeWords(DataView& view, uint64_t* words, uint64_t n) {
+    if (n > *words) return view.Fail("the sprites list more data than the file has room for");
+    *words -= n;
+    return true;
+}
+
 // Reads the list of count texture page entry offsets at `at` into out.
 bool ReadEntryList(DataView& view, uint64_t at, uint32_t count, std::vector<TexturePageEntry*>* out,
-                   const char* what) {
-    if (!view.Fits(at, count, 4, what)) return false;
+                   const char* what, uint64_t* words) {
+    if (!view.Fits(at, count, 4, what) || !TakeWords(view, words, count)) return false;
     out->assign(count, nullptr);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = 0;
@@ -54,13 +63,14 @@ bool ReadEntryList(DataView& view, uint64_t at, uint32_t count, std::vector<Text
 
 // The bitmap part at `at`: the frame list (its count read first unless
 // known), the mask count and the masks.
-bool ReadBitmapPart(CSprite& s, DataView& view, uint64_t at, bool countKnown, uint32_t knownCount) {
+bool ReadBitmapPart(CSprite& s, DataView& view, uint64_t at, bool countKnown, uint32_t knownCount,
+                    uint64_t* words) {
     uint32_t count = knownCount;
     if (!countKnown) {
         if (!view.U32(at, &count, "frame count")) return false;
         at += 4;
     }
-    if (!ReadEntryList(view, at, count, &s.frames, "frame entry")) return false;
+    if (!ReadEntryList(view, at, count, &s.frames, "frame entry", words)) return false;
     s.frameCount = int32_t(count);
     at += 4 * uint64_t(count);
     uint32_t masks = 0;
@@ -68,11 +78,21 @@ bool ReadBitmapPart(CSprite& s, DataView& view, uint64_t at, bool countKnown, ui
     at += 4;
     if (masks > 0) {
         // The mask size follows the bounding box, which the file gives too.
-        const int64_t rows = int64_t(s.bboxBottom) - int64_t(s.bboxTop) + 1;
-        const int64_t rowBytes = (int64_t(s.bboxRight) - int64_t(s.bboxLeft) + 1 + 7) / 8;
-        if (rows <= 0 || rowBytes <= 0) return view.Fail("masks of sprite with an empty bounding box");
-        if (!view.Fits(at, masks, uint64_t(rows) * uint64_t(rowBytes), "collision masks")) return false;
+        const MaskLayout layout = Mask_Layout(s.bboxLeft, s.bboxTop, s.bboxRight, s.bboxBottom);
+        if (layout.rows == 0) return view.Fail("masks of sprite with an empty or oversized bounding box");
+        const uint64_t maskBytes = uint64_t(layout.rows) * uint64_t(layout.rowBytes);
+        // Checked to lie in the file first, so the product stays in range.
+        if (!view.Fits(at, masks, maskBytes, "collision masks") ||
+            !TakeWords(view, words, (uint64_t(masks) * maskBytes + 3) / 4)) {
+            return false;
+        }
         s.dataMasks = view.File() + at;
+        // The masks keep the layout of this box whatever the box becomes.
+        s.dataMaskLeft = int32_t(s.bboxLeft);
+        s.dataMaskTop = int32_t(s.bboxTop);
+        s.dataMaskWidth = layout.width;
+        s.dataMaskRows = layout.rows;
+        s.dataMaskRowBytes = layout.rowBytes;
     }
     if (count > 0x7FFFFFFF) return view.Fail("frame count %u", count);
     s.dataMaskCount = int32_t(masks);
@@ -81,10 +101,10 @@ bool ReadBitmapPart(CSprite& s, DataView& view, uint64_t at, bool countKnown, ui
     return true;
 }
 
-bool ReadSkeletonPart(CSprite& s, DataView& view, uint64_t at) {
+bool ReadSkeletonPart(CSprite& s, DataView& view, uint64_t at, uint64_t* words) {
     uint32_t pages = 0;
     if (!view.U32(at, &pages, "atlas page count")) return false;
-    if (!ReadEntryList(view, at + 4, pages, &s.frames, "atlas page entry")) return false;
+    if (!ReadEntryList(view, at + 4, pages, &s.frames, "atlas page entry", words)) return false;
     at += 4 + 4 * uint64_t(pages);
     uint32_t version = 0, skipped = 0, json = 0, atlas = 0;
     if (!view.U32(at, &version, "skeleton version") || !view.U32(at + 4, &skipped, "skeleton header") ||
@@ -115,11 +135,12 @@ bool ReadSkeletonPart(CSprite& s, DataView& view, uint64_t at) {
 
 }  // namespace
 
-bool CSprite::LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryOffset, std::string* error) {
+bool CSprite::LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryOffset, std::string* error,
+                           uint64_t* words) {
     Clear();
     DataView view(file, fileSize, "SPRT", error);
     const uint64_t e = entryOffset;
-    if (!view.Fits(e, 15, 4, "sprite entry")) return false;
+    if (!view.Fits(e, 15, 4, "sprite entry") || !TakeWords(view, words, 15)) return false;
     int32_t v[15];
     for (int i = 0; i < 15; ++i) view.S32(e + 4 * uint64_t(i), &v[i], "sprite entry");
     width = v[1];
@@ -140,9 +161,9 @@ bool CSprite::LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryO
 
     if (v[14] != -1) {
         type = SPRITE_TYPE_BITMAP;
-        if (v[14] == 0) return ReadBitmapPart(*this, view, e + 60, false, 0);
+        if (v[14] == 0) return ReadBitmapPart(*this, view, e + 60, false, 0, words);
         if (v[14] < 0) return view.Fail("sprite at 0x%X has frame count %d", entryOffset, v[14]);
-        return ReadBitmapPart(*this, view, e + 60, true, uint32_t(v[14]));
+        return ReadBitmapPart(*this, view, e + 60, true, uint32_t(v[14]), words);
     }
 
     int32_t version = 0;
@@ -164,7 +185,7 @@ bool CSprite::LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryO
     frameCount = 0;
     bool ok = true;
     switch (type) {
-        case SPRITE_TYPE_BITMAP: ok = ReadBitmapPart(*this, view, part, false, 0); break;
+        case SPRITE_TYPE_BITMAP: ok = ReadBitmapPart(*this, view, part, false, 0, words); break;
         case SPRITE_TYPE_SWF:
         case SPRITE_TYPE_VECTOR: {
             // The shapes themselves belong to the vector reader; the bitmaps
@@ -174,20 +195,22 @@ bool CSprite::LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryO
             const uint32_t listed = type == SPRITE_TYPE_SWF ? 8 : 1;
             if (formatVersion >= listed) {
                 if (!view.U32(part + 4, &count, "vector bitmap count")) return false;
-                ok = ReadEntryList(view, part + 8, count, &frames, "vector bitmap entry");
+                ok = ReadEntryList(view, part + 8, count, &frames, "vector bitmap entry", words);
             }
             break;
         }
-        case SPRITE_TYPE_SKELETON: ok = ReadSkeletonPart(*this, view, part); break;
+        case SPRITE_TYPE_SKELETON: ok = ReadSkeletonPart(*this, view, part, words); break;
         default: break;  // an unknown kind has no frames
     }
     if (!ok) return false;
     if (sequenceOffset != 0) {
-        if (!view.Fits(uint64_t(sequenceOffset) + 4, 1, 4, "sequence block")) return false;
+        if (!view.Fits(uint64_t(sequenceOffset) + 4, 1, 4, "sequence block") || !TakeWords(view, words, 1)) {
+            return false;
+        }
         sequence = file + sequenceOffset + 4;
     }
     if (nineSliceOffset != 0) {
-        if (!view.Fits(nineSliceOffset, 10, 4, "nine-slice block")) return false;
+        if (!view.Fits(nineSliceOffset, 10, 4, "nine-slice block") || !TakeWords(view, words, 10)) return false;
         int32_t n[10];
         for (int i = 0; i < 10; ++i) view.S32(uint64_t(nineSliceOffset) + 4 * uint64_t(i), &n[i], "nine-slice block");
         auto* data = new CNineSliceData;
@@ -214,6 +237,7 @@ bool Sprite_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, uin
     if (uint64_t(count) > (size - 4) / 4) return view.Fail("%u sprite offsets do not fit the chunk", count);
     g_sprites.assign(count, nullptr);
     g_names.assign(count, nullptr);
+    uint64_t words = fileSize / 4;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t entryOffset = 0, nameOffset = 0;
         view.U32(base + 4 + 4 * uint64_t(i), &entryOffset, "sprite offset");
@@ -221,7 +245,8 @@ bool Sprite_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, uin
         auto sprite = std::make_unique<CSprite>();
         const char* name = nullptr;
         if (!view.U32(entryOffset, &nameOffset, "sprite name") || !view.Text(nameOffset, &name, "sprite name") ||
-            !sprite->LoadFromData(file, fileSize, entryOffset, error)) {
+            !TakeWords(view, &words, (name ? std::strlen(name) : 0) / 4 + 1) ||
+            !sprite->LoadFromData(file, fileSize, entryOffset, error, &words)) {
             FreeTable();
             return false;
         }
@@ -302,10 +327,8 @@ void Sprite_FreeAll() { FreeTable(); }
 
 void Sprite_InitTextures() {
     for (CSprite* s : g_sprites) {
-        if (!s || !s->frames.empty() || s->bitmaps.empty()) continue;
-        s->textures.resize(s->bitmaps.size(), -1);
-        for (size_t i = 0; i < s->bitmaps.size(); ++i) {
-            if (s->textures[i] < 0) s->textures[i] = GR_Texture_CreateFromBitmap(s->bitmaps[i]);
-        }
+        if (!s) continue;
+        s->CreateFrameTextures(false, false);
+        s->BuildFrameEntries();
     }
 }

@@ -62,14 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     EmbeddedImage_FindFallback();
     for (int32_t i = 0; i < Sprite_Count(); ++i) {
-        const CSprite* s = Sprite_Get(i);
+        CSprite* s = Sprite_Get(i);
         if (!s) continue;
         for (const TexturePageEntry* e : s->frames) Touch(e);
         Touch(s->GetTPE(-1));
         s->GetFrameBounds(0);
-        if (s->dataMasks) {
-            volatile uint8_t last = s->dataMasks[0];
-            (void)last;
+        // The masks are tested at the corners of the box they were read
+        // with and of a larger manual box, which must not reach past them.
+        for (int pass = 0; pass < 2; ++pass) {
+            const SpriteMaskRef mask = s->GetMaskData(-1);
+            const float xs[] = {s->bboxLeft, s->bboxRight, s->bboxRight + 9};
+            const float ys[] = {s->bboxTop, s->bboxBottom, s->bboxBottom + 9};
+            for (float x : xs) {
+                for (float y : ys) s->PointInMask(x, y, mask, 1, 1, false);
+            }
+            s->SetBBoxMode(BBOX_MODE_MANUAL);
+            s->SetBBox({s->bboxLeft - 3, s->bboxTop - 3, s->bboxRight + 64, s->bboxBottom + 64});
         }
     }
     Touch(EmbeddedImage_Fallback());

@@ -68,13 +68,7 @@ databuild::Description Sample() {
 
 class SpriteDataTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        Sprite_FreeAll();
-        EmbeddedImage_Clear();
-        GR_Texture_FreeAll();
-        TexturePage_FreeAll();
-        GR_Texture_FreeAllGPU();
-    }
+    void TearDown() override { UnloadSpriteData(); }
 };
 
 // Every frame rebuilt from its entry and page equals the frame written.
@@ -353,6 +347,60 @@ TEST_F(SpriteDataTest, NextPassFreesThePagesOfTheLast) {
     EXPECT_EQ(GR_Texture_SlotCount(), slots);
     EXPECT_EQ(Texture_IdOfPage(0), firstPage);
     EXPECT_NE(GR_Texture_Get(Sprite_Get(0)->frames[0]->textureId, false, false, false, true), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A container of a TPAG chunk with one entry and a SPRT chunk whose `count`
+// slots all point at one legacy sprite listing that entry `frames` times.
+std::vector<uint8_t> SharedFrameListFile(uint32_t count, uint32_t frames) {
+    std::vector<uint8_t> f;
+    auto u32 = [&f](uint32_t v) {
+        const size_t at = f.size();
+        f.resize(at + 4);
+        Write32(f, at, v);
+    };
+    f.insert(f.end(), {'F', 'O', 'R', 'M'});
+    u32(0);
+    f.insert(f.end(), {'T', 'P', 'A', 'G'});
+    u32(8 + 22);
+    u32(1);
+    const uint32_t entryAt = uint32_t(f.size() + 4);
+    u32(entryAt);
+    for (int16_t v : {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0}) f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8)});
+    f.insert(f.end(), {'S', 'P', 'R', 'T'});
+    const uint32_t sprite = uint32_t(f.size() + 4 + 4 + 4 * count);
+    u32(4 + 4 * count + 60 + 4 * frames + 4);
+    u32(count);
+    for (uint32_t i = 0; i < count; ++i) u32(sprite);
+    for (int32_t v : {0, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 0}) u32(uint32_t(v));
+    u32(frames);  // legacy layout: the frame count, then the list
+    for (uint32_t i = 0; i < frames; ++i) u32(entryAt);
+    u32(0);  // no masks
+    Write32(f, 4, uint32_t(f.size() - 8));
+    return f;
+}
+
+// Sprites sharing one frame list are charged for it each time: a file of a
+// few kilobytes cannot make the load build hundreds of thousands of entries.
+TEST_F(SpriteDataTest, SharedFrameListsRunOutOfTheLoadBudget) {
+    const std::vector<uint8_t> shared = SharedFrameListFile(480, 480);
+    ASSERT_LT(shared.size(), 4200u);
+    std::string error;
+    EXPECT_FALSE(LoadSpriteData(shared, &error));
+    EXPECT_NE(error.find("more data than the file has room for"), std::string::npos) << error;
+    EXPECT_EQ(Sprite_Count(), 0);
+
+    // The same list used by one sprite loads.
+    error.clear();
+    ASSERT_TRUE(LoadSpriteData(SharedFrameListFile(1, 480), &error)) << error;
+    ASSERT_NE(Sprite_Get(0), nullptr);
+    EXPECT_EQ(Sprite_Get(0)->frameCount, 480);
+    // So do ordinary written sprites.
+    error.clear();
+    EXPECT_TRUE(LoadSpriteData(databuild::Build(Sample()), &error)) << error;
 }
 
 }  // namespace

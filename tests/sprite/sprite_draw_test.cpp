@@ -31,7 +31,6 @@ protected:
     void SetUp() override {
         SpriteNullDeviceTest::SetUp();
         // Four solid 8 x 8 frames of different colours, origin at the centre.
-        databuild::Description d;
         databuild::Sprite s;
         s.name = "four";
         s.originX = s.originY = 4;
@@ -40,11 +39,7 @@ protected:
             for (size_t i = 0; i < 64; ++i) image.rgba[i * 4] = uint8_t(f * 60);
             s.frames.push_back(image);
         }
-        d.sprites = std::vector<databuild::Sprite>{s};
-        file_ = databuild::Build(d);
-        std::string error;
-        ASSERT_TRUE(LoadSpriteData(file_, &error)) << error;
-        sprite = Sprite_Get(0);
+        sprite = LoadOneSprite(s, 0, &file_);
         ASSERT_NE(sprite, nullptr);
         GR_SetView2D(0, 0, 64, 48, 0);
         GR_SetDepth(0);
@@ -229,7 +224,7 @@ TEST_F(SpriteDrawTest, RefusalsAndEmptyDraws) {
     own->ComputeCullRadius();
     Sprite_Add(own, nullptr);
     EXPECT_STREQ(own->name, "__newsprite1");
-    Sprite_InitTextures();
+    own->CreateFrameTextures(false, false);
     ASSERT_EQ(own->textures.size(), 1u);
     EXPECT_NE(GR_Texture_GetEntry(own->textures[0]), nullptr);
     own->DrawPos(0, 0, 0, 1, 0, 1, 1, 0, 1, 0xFFFFFF, 1);
@@ -239,6 +234,13 @@ TEST_F(SpriteDrawTest, RefusalsAndEmptyDraws) {
     ASSERT_EQ(v.size(), 6u);
     EXPECT_FLOAT_EQ(v[2].x - v[0].x, 8);
     EXPECT_TRUE(lines.empty());
+    // Start-up gives such frames entries of their own, which every form
+    // draws through.
+    Sprite_InitTextures();
+    ASSERT_EQ(own->frameEntryCount, 1);
+    EXPECT_EQ(own->frames[0]->textureId, own->textures[0]);
+    own->DrawPos(0, 0, 0, 1, 0, 1, 1, 0, 1, 0xFFFFFF, 1);
+    EXPECT_EQ(Drawn().size(), 6u);
 
     // Nine-slice sprites refuse the part, general, pos and tiled forms.
     sprite->SetNineSlice(new CNineSliceData);

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "runner/gfx/embedded_images.h"
+#include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/sprite.h"
+#include "tools/databuild/databuild.h"
 
 inline uint32_t Read32(const std::vector<uint8_t>& f, size_t at) {
     uint32_t v;
@@ -50,4 +52,26 @@ inline bool LoadSpriteData(const std::vector<uint8_t>& f, std::string* error) {
     }
     EmbeddedImage_FindFallback();
     return ok;
+}
+
+// Writes a file holding one sprite (frames packed on pages of pageSize, 0 for
+// the writer's default) into *file and loads it; the sprite, or null with a
+// failure recorded.
+inline CSprite* LoadOneSprite(const databuild::Sprite& sprite, int32_t pageSize, std::vector<uint8_t>* file) {
+    databuild::Description d;
+    if (pageSize > 0) d.texturePageSize = pageSize;
+    d.sprites = std::vector<databuild::Sprite>{sprite};
+    *file = databuild::Build(d);
+    std::string error;
+    EXPECT_TRUE(LoadSpriteData(*file, &error)) << error;
+    return Sprite_Get(0);
+}
+
+// Empties what LoadSpriteData filled, the pages' GPU textures too.
+inline void UnloadSpriteData() {
+    Sprite_FreeAll();
+    EmbeddedImage_Clear();
+    GR_Texture_FreeAll();
+    TexturePage_FreeAll();
+    GR_Texture_FreeAllGPU();
 }

@@ -34,13 +34,7 @@ protected:
         databuild::Sprite s;
         s.name = "spr_dots";
         s.frames = {Solid(4, 255, 0, 0), Solid(4, 0, 255, 0), Solid(4, 0, 0, 255), Solid(4, 255, 255, 255)};
-        databuild::Description d;
-        d.texturePageSize = 16;
-        d.sprites = std::vector<databuild::Sprite>{s};
-        file_ = databuild::Build(d);
-        std::string error;
-        ASSERT_TRUE(LoadSpriteData(file_, &error)) << error;
-        sprite = Sprite_Get(0);
+        sprite = LoadOneSprite(s, 16, &file_);
         ASSERT_NE(sprite, nullptr);
         Draw_SetAlpha(1);
         ASSERT_TRUE(GR_BeginFrame());
