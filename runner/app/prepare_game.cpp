@@ -1,6 +1,7 @@
 // PrepareGame and Runner_InitGraphics: the steps between loading the game
 // data and running the first room. Each step that belongs to a subsystem not
 // built yet is a Pending entry that succeeds; a later task replaces it.
+#include "runner/app/audio_host.h"
 #include "runner/app/game_load.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/graphics_startup.h"
@@ -16,6 +17,13 @@ namespace {
 
 bool Pending() { return true; }
 
+// The audio start: for now the layer's host tables; the layer itself comes
+// with the runner's audio interface.
+bool AudioInit() {
+    AudioHost_Install();
+    return true;
+}
+
 // One step of PrepareGame: the text logged before it, the step, and the
 // message shown when it fails (null: it cannot fail).
 struct PrepareStep {
@@ -27,7 +35,7 @@ struct PrepareStep {
 // Audio_Init then the gamepads; Game_Prepare; Script_Prepare; the time
 // lines, object types, rooms and sequences; the render-state push.
 const PrepareStep kPrepareSteps[] = {
-    {"Audio_Init()\n", Pending, nullptr},
+    {"Audio_Init()\n", AudioInit, nullptr},
     {"Game_Prepare()\n", Game_Prepare, nullptr},
     {"Script_Prepare() \n", GameFile_PrepareScripts, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},

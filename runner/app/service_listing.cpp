@@ -8,6 +8,7 @@
 
 #include "runner/app/run_services.h"
 #include "runner/asset/asset_lookup.h"
+#include "runner/audio/zqal_host.h"
 #include "runner/asset/builtins_resource.h"
 #include "runner/core/gc.h"
 #include "runner/core/hook_listing.h"
@@ -298,6 +299,7 @@ std::vector<std::string> Runner_PendingServices() {
     ListHookTables(listing);
     ListRunServices(listing);
     ListAssetTables(listing);
+    ZQAL_ListPendingHostFuncs(listing);
     Builtins_Resource_ListPending(listing);
     return listing.Pending();
 }

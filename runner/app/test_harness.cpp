@@ -42,18 +42,22 @@ RunnerHarness::~RunnerHarness() {
 }
 
 int64_t RunnerHarness::ClockNow(void* harness) {
-    return static_cast<RunnerHarness*>(harness)->now_;
+    return static_cast<RunnerHarness*>(harness)->now_.load();
+}
+
+int64_t RunnerHarness::AudioClockNow(void* harness) {
+    return static_cast<RunnerHarness*>(harness)->now_.load() * 1000;
 }
 
 void RunnerHarness::ClockSleep(void* harness, int64_t microseconds, bool) {
-    static_cast<RunnerHarness*>(harness)->now_ += Platform_SleepLengthMicroseconds(microseconds);
+    static_cast<RunnerHarness*>(harness)->now_.fetch_add(Platform_SleepLengthMicroseconds(microseconds));
 }
 
 bool RunnerHarness::Start(const HarnessOptions& options) {
     assert(!started_ && !g_active && "one harness runs at a time");
     g_active = this;
     started_ = true;
-    now_ = 0;
+    now_.store(0);
 
     if (PlatformWindow_IsInstalled()) {
         window_ = nullptr;
@@ -70,6 +74,9 @@ bool RunnerHarness::Start(const HarnessOptions& options) {
         // variables read the same on every run.
         const RunClock clock = {ClockNow, ClockSleep, this, kHarnessStartDate};
         Run_SetClock(&clock);
+        // The audio layer's clock follows the same time, so fades, start
+        // times and the mix clock step with the frames.
+        AudioClock_Set(&audioClock_);
         // And the job workers' results arrive at a fixed point of a fixed
         // frame, however the threads are scheduled.
         Jobs_SetFixedFrameDelivery(true);
@@ -137,6 +144,7 @@ int32_t RunnerHarness::Stop() {
     Console_SetOutputFile(nullptr);
     Console_SetDebugOutputFile(nullptr);
     Run_SetClock(nullptr);
+    AudioClock_Set(nullptr);
     Jobs_SetFixedFrameDelivery(false);
     Runner_SetNullWindowDevice(false);
     if (ownsWindow_) PlatformWindow_Install(nullptr);

@@ -4,9 +4,12 @@
 // One harness runs at a time; main thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "runner/audio/audio_clock.h"
 
 class NullWindowBackend;
 
@@ -61,9 +64,9 @@ public:
     int32_t Stop();
 
     // The fake clock's time in microseconds (0 at Start).
-    int64_t Now() const { return now_; }
+    int64_t Now() const { return now_.load(); }
     // Moves the fake clock on, as work that takes time would.
-    void Advance(int64_t microseconds) { now_ += microseconds; }
+    void Advance(int64_t microseconds) { now_.fetch_add(microseconds); }
     // The null window the harness installed, for injecting events; null when
     // the test installed its own backend.
     NullWindowBackend* Window() const { return window_; }
@@ -71,10 +74,13 @@ public:
 private:
     static int64_t ClockNow(void* harness);
     static void ClockSleep(void* harness, int64_t microseconds, bool precise);
+    static int64_t AudioClockNow(void* harness);
 
     bool started_ = false;
     int32_t pass_ = 0;
-    int64_t now_ = 0;
+    // Read by audio threads too (through the audio clock), hence atomic.
+    std::atomic<int64_t> now_{0};
+    AudioClock audioClock_{AudioClockNow, this};
     NullWindowBackend* window_ = nullptr;
     bool ownsWindow_ = false;
     std::string tempFolder_;

@@ -343,6 +343,12 @@ void VM_Warning(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    // The script frames and the error state belong to the main thread: a
+    // warning from another thread is printed as it is, never raised.
+    if (!Thread_IsMain()) {
+        g_pOutputConsole->Output("Warning! - %s\n", message);
+        return;
+    }
     if (g_VMErrorState.warningsAreErrors) {
         VM_RaiseError("%s", message);
         return;

@@ -97,7 +97,8 @@ bool Error_ShowDialog(const char* text, bool canContinue);
 // runner is shut down first. Main thread.
 [[noreturn]] void VM_FatalError(const RValue* thrown);
 // Prints "Warning! - name(line) : message" with the innermost frame, or
-// raises the message as an error while warnings are errors.
+// raises the message as an error while warnings are errors. Off the main
+// thread it prints "Warning! - message" and never raises. Any thread.
 void VM_Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A copy of the last shown or logged report ("" before the first); any thread.
 std::string VM_LastErrorText();

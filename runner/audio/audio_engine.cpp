@@ -1,0 +1,70 @@
+// The AudioEngine and its process-wide slot.
+#include "runner/audio/audio_engine.h"
+
+#include "runner/audio/audio_file_system.h"
+
+namespace {
+
+AudioEngine* g_engine = nullptr;
+
+}  // namespace
+
+AudioEngine::AudioEngine() = default;
+AudioEngine::~AudioEngine() = default;
+
+int32_t AudioEngine::AddSyncGroup(bool loop) {
+    for (size_t i = 0; i < syncGroups_.size(); ++i) {
+        if (syncGroups_[i] == nullptr) {
+            syncGroups_[i] = std::make_unique<SyncGroup>(loop);
+            return int32_t(i);
+        }
+    }
+    syncGroups_.push_back(std::make_unique<SyncGroup>(loop));
+    return int32_t(syncGroups_.size() - 1);
+}
+
+bool AudioEngine::RemoveSyncGroup(int32_t index) {
+    if (index < 0 || size_t(index) >= syncGroups_.size() || syncGroups_[index] == nullptr) return false;
+    syncGroups_[index].reset();
+    return true;
+}
+
+SyncGroup* AudioEngine::GetSyncGroup(int32_t index) const {
+    if (index < 0 || size_t(index) >= syncGroups_.size()) return nullptr;
+    return syncGroups_[index].get();
+}
+
+void AudioEngine::UpdateSyncGroups() {
+    for (const std::unique_ptr<SyncGroup>& group : syncGroups_)
+        if (group) group->Update();
+}
+
+bool AudioEngine_Create() {
+    if (g_engine != nullptr) return false;
+    g_engine = new AudioEngine;
+    return true;
+}
+
+void AudioEngine_Start(AudioEngine* engine) {
+    engine->fileSystem_ = std::make_unique<AudioFileSystem>();
+    engine->state_.store(AUDIO_ENGINE_RUNNING);
+}
+
+void AudioEngine_Stop(AudioEngine* engine) {
+    engine->fileSystem_.reset();
+    engine->state_.store(AUDIO_ENGINE_STOPPED);
+}
+
+void AudioEngine_Destroy() {
+    AudioEngine* engine = g_engine;
+    g_engine = nullptr;
+    delete engine;
+}
+
+AudioEngine* AudioEngine_Get() { return g_engine; }
+
+uint64_t PoolSizeFor(uint64_t voices) {
+    if (voices <= 32) return voices;
+    if (voices < 64) return 32;
+    return voices / 2;
+}

@@ -1,0 +1,68 @@
+// The audio layer's engine, one per process: the voice count, the file
+// access of streams, the table of sync groups, the debug output tap and the
+// debug mode. The layer's start-up creates and starts it; its shutdown stops
+// and destroys it. Main thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "runner/audio/audio_buffer.h"
+#include "runner/audio/sync_group.h"
+
+class AudioFileSystem;
+
+constexpr int32_t AUDIO_ENGINE_STOPPED = 0;
+constexpr int32_t AUDIO_ENGINE_RUNNING = 2;
+
+class AudioEngine {
+public:
+    AudioEngine();
+    ~AudioEngine();
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    uint64_t GetNumVoices() const { return numVoices_; }
+    void SetNumVoices(uint64_t count) { numVoices_ = count; }
+    // Puts a new group in the first empty slot, else appends it; its index.
+    int32_t AddSyncGroup(bool loop);
+    // False for an index outside the table or an empty slot; else destroys
+    // the group and empties the slot.
+    bool RemoveSyncGroup(int32_t index);
+    // The group at the index, or null (empty slot, or outside the table).
+    SyncGroup* GetSyncGroup(int32_t index) const;
+    // Each group's per-tick step, in index order.
+    void UpdateSyncGroups();
+    void SetDebugMode(bool on) { debugMode_ = on ? 1 : 0; }
+    bool IsDebugMode() const { return debugMode_ != 0; }
+    DebugOutputTap& Tap() { return tap_; }
+    AudioFileSystem* FileSystem() const { return fileSystem_.get(); }
+    int32_t State() const { return state_.load(); }
+
+private:
+    friend void AudioEngine_Start(AudioEngine* engine);
+    friend void AudioEngine_Stop(AudioEngine* engine);
+
+    uint64_t numVoices_ = 128;
+    std::unique_ptr<AudioFileSystem> fileSystem_;
+    std::vector<std::unique_ptr<SyncGroup>> syncGroups_;
+    std::atomic<int32_t> state_{AUDIO_ENGINE_STOPPED};
+    DebugOutputTap tap_;
+    uint8_t debugMode_ = 0;
+};
+
+// Makes the engine (voice count 128, stopped) when none exists; false when
+// one does. Needs the host's mutex table.
+bool AudioEngine_Create();
+// Creates the stream file access, replacing an earlier one; state := 2.
+void AudioEngine_Start(AudioEngine* engine);
+// Destroys the stream file access; state := 0.
+void AudioEngine_Stop(AudioEngine* engine);
+// Empties the slot, then destroys the engine and what it still holds.
+void AudioEngine_Destroy();
+// The engine, or null.
+AudioEngine* AudioEngine_Get();
+// Streaming queues for a voice count: n up to 32, 32 below 64, else n / 2.
+uint64_t PoolSizeFor(uint64_t voices);

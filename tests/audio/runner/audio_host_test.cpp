@@ -1,0 +1,196 @@
+// The runner's host tables for the audio layer: logging through warnings and
+// the debug console (from the main thread and from a worker), memory, files
+// with UTF-8 names, mutexes and threads; and a harness run that finds them
+// installed and the audio clock following the harness's frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "runner/app/audio_host.h"
+#include "runner/app/service_listing.h"
+#include "runner/app/test_harness.h"
+#include "runner/audio/audio_clock.h"
+#include "runner/audio/fading_gain.h"
+#include "runner/core/memory_manager.h"
+#include "runner/vm/script_frame.h"
+#include "runner/vm/vm_error.h"
+#include "tests/app/app_test_util.h"
+
+namespace {
+
+class RunnerAudioHost : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        ASSERT_TRUE(AudioHost_Install());
+        // Only what the layer logs from here on.
+        output.text.clear();
+        debug.text.clear();
+    }
+    void TearDown() override {
+        g_VMErrorState = VMErrorState{};
+        AppTest::TearDown();
+    }
+};
+
+TEST_F(RunnerAudioHost, LinesSplitByLevelBetweenWarningsAndTheDebugConsole) {
+    ZQAL_Log(4, "Audio group %d -> %s\n", 0, "Loaded");
+    ZQAL_Log(5, "trace\n");
+    ZQAL_Log(1, "device\n");
+    EXPECT_EQ(debug.text, "Audio group 0 -> Loaded\ntrace\ndevice\n");
+    EXPECT_EQ(output.text, "");
+
+    ScriptFrame frame{};
+    ScriptFrame_Push(&frame, "gml_Script_play_music", 11);
+    ZQAL_Log(3, "Warning: %s\n", "no voice");
+    ZQAL_Log(2, "Error: Audio queue has no queued buffers\n");
+    ScriptFrame_Pop(&frame);
+    EXPECT_EQ(output.text,
+              "Warning! - gml_Script_play_music(12) : Warning: no voice\n"
+              "Warning! - gml_Script_play_music(12) : Error: Audio queue has no queued buffers\n");
+    EXPECT_EQ(debug.text, "Audio group 0 -> Loaded\ntrace\ndevice\n");
+}
+
+// Warnings are errors, but a line from a layer thread must not run the
+// main thread's error path: it is printed as a warning, without a frame.
+TEST_F(RunnerAudioHost, AWorkerThreadsErrorLineIsPrintedNotRaised) {
+    g_VMErrorState.warningsAreErrors = true;
+    ScriptFrame frame{};
+    ScriptFrame_Push(&frame, "gml_Script_main_thread_only", 3);
+    std::thread worker([] { ZQAL_Log(2, "Error: %s\n", "decoder failed"); });
+    worker.join();
+    ScriptFrame_Pop(&frame);
+    EXPECT_EQ(output.text, "Warning! - Error: decoder failed\n");
+    EXPECT_FALSE(g_VMErrorState.occurred);
+    EXPECT_FALSE(g_VMErrorState.aborting);
+    EXPECT_EQ(raised, "");
+}
+
+TEST_F(RunnerAudioHost, MemoryIsTrackedZeroedAndAligned) {
+    const ZQALAllocatorFuncs& allocator = ZQAL_Allocator();
+    auto* block = static_cast<uint8_t*>(allocator.allocate(300));
+    EXPECT_GE(MemoryManager_BlockSize(block), 300u);  // a pool cell or a tracked block
+    EXPECT_EQ(std::count(block, block + 300, 0), 300);
+    allocator.free(block);
+    void* aligned = allocator.allocateAligned(64, 1000);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 64, 0u);
+    allocator.free(aligned);
+}
+
+int32_t KeepFile(void* file, void* request) {
+    *static_cast<void**>(request) = file;
+    return 0;
+}
+int32_t NoFile(void*) { return 1; }
+
+TEST_F(RunnerAudioHost, AUtf8PathOutsideAsciiOpens) {
+    const std::u8string name = (std::filesystem::temp_directory_path() / u8"klang_äöü_音楽.ogg").u8string();
+    const auto* path = reinterpret_cast<const char*>(name.c_str());
+    {
+        FILE* out = std::fopen(path, "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs("OggS", out);
+        std::fclose(out);
+    }
+    void* file = nullptr;
+    EXPECT_EQ(ZQAL_FileSystem().open(path, &file, KeepFile, NoFile), 0);
+    ASSERT_NE(file, nullptr);
+    char bytes[4] = {};
+    EXPECT_EQ(ZQAL_FileSystem().read(bytes, 1, 4, file), 4u);
+    EXPECT_EQ(std::string(bytes, 4), "OggS");
+    EXPECT_EQ(ZQAL_FileSystem().close(file), 0);
+    std::filesystem::remove(std::filesystem::path(name));
+}
+
+TEST_F(RunnerAudioHost, MutexesAreRecursive) {
+    const ZQALMutexFuncs& mutexes = ZQAL_MutexFunctions();
+    void* mutex = mutexes.create();
+    mutexes.lock(mutex);
+    mutexes.lock(mutex);
+    mutexes.unlock(mutex);
+    mutexes.unlock(mutex);
+    // Fully released: another thread takes it.
+    std::thread other([&] {
+        mutexes.lock(mutex);
+        mutexes.unlock(mutex);
+    });
+    other.join();
+    mutexes.destroy(mutex);
+}
+
+struct Job {
+    void* thread = nullptr;
+    std::atomic<bool> returned{false};
+    std::atomic<int32_t> rounds{0};
+};
+
+int32_t ReturnAtOnce(void* argument) {
+    static_cast<Job*>(argument)->returned.store(true);
+    return 0;
+}
+
+int32_t LoopUntilAsked(void* argument) {
+    auto* job = static_cast<Job*>(argument);
+    while (!ZQAL_ThreadFunctions().shouldStop(job->thread)) {
+        job->rounds.fetch_add(1);
+        ZQAL_ThreadFunctions().sleep(1);
+    }
+    job->returned.store(true);
+    return 0;
+}
+
+TEST_F(RunnerAudioHost, JoinStopsAWorkerAndDoesNotWaitForOneThatEnded) {
+    Job ended;
+    ZQAL_ThreadFunctions().create(&ended.thread, ReturnAtOnce, &ended);
+    while (!ended.returned.load()) std::this_thread::yield();
+    ZQAL_ThreadFunctions().join(ended.thread);  // the entry never asks: join must not wait on it
+
+    Job looping;
+    ZQAL_ThreadFunctions().create(&looping.thread, LoopUntilAsked, &looping);
+    while (looping.rounds.load() < 2) std::this_thread::yield();
+    EXPECT_FALSE(looping.returned.load());
+    ZQAL_ThreadFunctions().join(looping.thread);
+    EXPECT_TRUE(looping.returned.load());
+}
+
+// The real start-up installs the tables (the test installs no fake), and
+// the harness's clock drives the audio clock while it runs.
+TEST_F(RunnerAudioHost, AHarnessRunHasTheRunnersTablesAndItsClock) {
+    ZQAL_ClearHostTables();
+    databuild::Description game;
+    game.header->roomOrder = {0};
+    HarnessOptions options;
+    options.gameData = databuild::Build(game);
+    RunnerHarness harness;
+    ASSERT_TRUE(harness.Start(options)) << AllText();
+    EXPECT_EQ(ZQAL_Allocator().allocate, AudioHost_Allocator().allocate);
+    EXPECT_EQ(ZQAL_Logger().log, AudioHost_Logger().log);
+    EXPECT_EQ(ZQAL_MutexFunctions().create, AudioHost_MutexFunctions().create);
+    EXPECT_EQ(ZQAL_ThreadFunctions().join, AudioHost_ThreadFunctions().join);
+    EXPECT_EQ(ZQAL_FileSystem().open, AudioHost_FileSystem().open);
+    for (const std::string& entry : Runner_PendingServices())
+        EXPECT_EQ(entry.rfind("ZQAL", 0), std::string::npos) << entry;
+
+    EXPECT_EQ(AudioClock_Now(), harness.Now() * 1000);
+    const int64_t start = harness.Now();
+    FadingGain gain;
+    gain.Init(0.0f);
+    gain.Set(1.0f, 1000);
+    harness.StepFrames(10);
+    EXPECT_EQ(AudioClock_Now(), harness.Now() * 1000);
+    EXPECT_TRUE(gain.Update());
+    // The fade has moved on by exactly the harness's stepped time.
+    EXPECT_NEAR(gain.Get(), float(harness.Now() - start) / 1e6f, 1e-5f);
+    EXPECT_GT(gain.Get(), 0.0f);
+    FadingGain_Drop(&gain);
+    EXPECT_EQ(harness.Stop(), 0);
+    EXPECT_NE(AudioClock_Now(), harness.Now() * 1000);  // the platform clock again
+}
+
+}  // namespace
