@@ -35,6 +35,7 @@
 #include "runner/room/builtins_room_draw.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/time/builtins_time_source.h"
+#include "runner/room/surface.h"
 #include "runner/vm/builtin_families.h"
 #include "runner/vm/builtins_error.h"
 #include "runner/vm/builtins_struct.h"
@@ -129,7 +130,7 @@ void Graphic_Draw_Register() {
 }
 void Graphic_Colour_Register() { Builtins_Colour_Register(); }
 void Graphic_Font_Register() {}
-void Graphic_Surface_Register() {}
+void Graphic_Surface_Register() { Builtins_Surface_Register(); }
 void Graphic_Texture_Register() {}
 void Graphic_DisplayWindow_Register() {
     for (const BuiltinRow& row : Builtins_WindowRows()) Function_Add(row.name, row.function, row.argc);

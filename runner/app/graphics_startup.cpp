@@ -2,6 +2,7 @@
 // OpenGL backend over the active window, the host values the device reads
 // from the window state and the main loop, and the run services that begin
 // and present frames.
+#include "runner/room/surface.h"
 #include "runner/app/graphics_startup.h"
 
 #include <cstring>
@@ -76,6 +77,7 @@ GraphicsHost MakeHost() {
     host.gameSpeed = &g_presenterSpeed;
     host.framePacing = &g_RunFrame.pacingEnabled;
     host.windowMinimised = WindowMinimised;
+    host.freeAllSurfaces = GR_Surface_FreeAll;
     // The presenter's pacing waits run the jobs left to the main thread.
     host.runIdleWork = [](int64_t budgetUs) {
         return g_pJobManager ? g_pJobManager->RunWhileWaiting(budgetUs) : budgetUs;

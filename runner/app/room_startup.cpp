@@ -14,6 +14,7 @@
 #include "runner/room/room_draw.h"
 #include "runner/room/room_elements.h"
 #include "runner/room/room_instances.h"
+#include "runner/room/surface.h"
 #include "runner/object/object_services.h"
 #include "runner/app/window_position.h"
 #include "runner/input/virtual_keys.h"
@@ -78,5 +79,6 @@ void Runner_ConnectRooms() {
     Room_SetElementServices(&elements);
     Room_SetDrawHooks(&kRoomDrawHooks);
     RoomDraw_Reset();
+    Surface_SetQuiet(GameFile_Header().quiet != 0);
     Run_InstallService(s.drawRoom, standIns.drawRoom, Room_DrawFrame);
 }

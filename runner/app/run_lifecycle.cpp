@@ -65,6 +65,7 @@
 #include "runner/room/camera.h"
 #include "runner/room/room.h"
 #include "runner/room/room_instances.h"
+#include "runner/room/surface.h"
 #include "runner/sprite/image_decode.h"
 #include "runner/sprite/sprite.h"
 #include "runner/sprite/write_png.h"
@@ -334,6 +335,7 @@ bool Runner_EarlyInit() {
         .instance = Variable_BuiltIn_RegisterInstance,
         .scoreAndCaptions = Runner_RegisterScoreVariables,
         .input = Input_RegisterBuiltinVariables,
+        .graphicsAndAudio = Surface_RegisterBuiltinVariables,
     };
     Variable_BuiltIn_SetRegistrars(&kVariableRegistrars);
     Variable_BuiltIn_SetMessageBox([](const char* text) { Platform_MessageBox(text); });

@@ -10,6 +10,7 @@
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_type.h"
 #include "runner/room/camera.h"
+#include "runner/room/surface.h"
 
 namespace {
 
@@ -114,6 +115,8 @@ void CameraManager::Destroy(int32_t id) {
     const int32_t slot = FindIndex(id);
     if (slot < 0) return;
     ViewCamera* camera = table_[size_t(slot)];
+    // Surface stack entries that saved it show their rectangle instead.
+    GR_Surface_ForgetCamera(id);
     if (active_ == camera) active_ = nullptr;
     if (fallback_ == camera) fallback_ = nullptr;
     for (ViewCamera*& fixed : fixed_) {

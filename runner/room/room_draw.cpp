@@ -21,6 +21,8 @@
 #include "runner/room/camera.h"
 #include "runner/room/layer_draw.h"
 #include "runner/room/room.h"
+#include "runner/gfx/texture_table.h"
+#include "runner/room/surface.h"
 #include "runner/room/view_mapping.h"
 
 namespace {
@@ -81,27 +83,30 @@ void ScreenSize(int* width, int* height) {
     *height = std::max(*height, 1);
 }
 
-// The surface is owned here, but the drawing layer frees every texture when
-// the device goes; a surface no longer in the texture list is gone. A new
+// The surface is an entry of the surface table, but the drawing layer frees
+// every texture when the device goes; a surface no longer in the table or in
+// the texture list is gone. A new
 // texture made at the same address is told apart by its size and by having
 // CPU pixels, which a render target never has (an image texture's are
 // dropped once uploaded, so its flag tells it apart too).
 bool SurfaceAlive() {
     if (g_app.surface == nullptr) return false;
-    for (GPUTexture* t = GR_TextureListHead(); t != nullptr; t = t->next) {
-        if (t != g_app.surface) continue;
-        if (t->pixels.empty() && !(t->flags & GPUTEX_FROM_IMAGE) && t->width == g_app.surfaceWidth &&
-            t->height == g_app.surfaceHeight)
-            return true;
-        break;
+    GPUTexture* entry = GR_Texture_GetD3D(GR_Surface_GetTextureId(Surface_AppId()));
+    if (entry == g_app.surface) {
+        for (GPUTexture* t = GR_TextureListHead(); t != nullptr; t = t->next) {
+            if (t != g_app.surface) continue;
+            if (t->pixels.empty() && !(t->flags & GPUTEX_FROM_IMAGE) && t->width == g_app.surfaceWidth &&
+                t->height == g_app.surfaceHeight)
+                return true;
+            break;
+        }
     }
     g_app.surface = nullptr;
     return false;
 }
 
 GPUTexture* CreateSurface(int32_t width, int32_t height) {
-    GPUTexture* t = GPUTexture_Create(std::max(width, 1), std::max(height, 1), 0,
-                                      TEXCREATE_RENDER_TARGET, TEXFMT_RGBA8);
+    GPUTexture* t = Surface_CreateApp(std::max(width, 1), std::max(height, 1));
     if (t != nullptr) {
         g_app.clearBeforeUse = true;
         g_app.surfaceWidth = t->width;
@@ -129,7 +134,6 @@ void AppSurfaceStep() {
             g_app.height = g_app.resizeHeight;
             if (g_app.surface != nullptr &&
                 (g_app.surface->width != g_app.width || g_app.surface->height != g_app.height)) {
-                GR_Texture_Release(g_app.surface);
                 g_app.surface = CreateSurface(g_app.width, g_app.height);
             }
         }
@@ -326,6 +330,8 @@ void Room_DrawFrame() {
                                 true);
     }
     GuiPass(sw, sh);
+    // Every surface set during the frame must have been reset by now.
+    Surface_CheckStackBalanced();
     SetCurrentView(0);
     // Between frames the default camera is the active one.
     Camera_Manager().SetActiveCamera(Camera_GetDefaultId());
@@ -449,7 +455,7 @@ int32_t AppSurface_Height() {
 }
 
 void AppSurface_Free() {
-    if (SurfaceAlive()) GR_Texture_Release(g_app.surface);
+    Surface_FreeApp();
     g_app.surface = nullptr;
 }
 

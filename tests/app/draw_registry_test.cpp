@@ -137,7 +137,8 @@ TEST_F(DrawRegistryTest, ClearArgumentRules) {
         {"draw_clear_ext", {Undefined(), Undefined(), RealArguments({0.5})[0]}, nullptr},
         {"draw_clear_ext", RealArguments({}), nullptr},
         {"draw_path", RealArguments({0, 0, 0, 1}), "Trying to drawn non-existing path."},
-        {"draw_surface", RealArguments({0, 0, 0}), "Trying to use non-existing surface."},
+        {"draw_surface", RealArguments({0, 0, 0}), nullptr},
+        {"draw_surface_part", RealArguments({0, 0, 0, 1, 1, 0, 0}), "Trying to use non-existing surface."},
         {"draw_self", RealArguments({}), "draw_self() can only be called from an instance\n"},
     };
     for (auto c : cases) {

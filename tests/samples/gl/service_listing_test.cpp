@@ -28,8 +28,7 @@ const Pending kPending[] = {
     {"the run-time fonts' issue (font files, distance-field fonts, text item layout)",
      "Builtin.font_add"},
     {"issue 35",
-     "GraphicsHost.freeAllSurfaces RunServices.restoreRenderStateStack "
-     "RunServices.resetRenderState BuiltinVariableRegistrars.graphicsAndAudio"},
+     "RunServices.restoreRenderStateStack RunServices.resetRenderState"},
     {"issue 37",
      "RunServices.processTextureLoads Builtin.texture_is_ready Builtin.texture_prefetch "
      "Builtin.texture_flush Builtin.texturegroup_get_textures Builtin.texturegroup_get_sprites "

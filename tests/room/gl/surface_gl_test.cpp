@@ -1,0 +1,185 @@
+// Surfaces on the OpenGL device through the harness: a draw event draws
+// into a surface and then draws it scaled and turned into the application
+// surface; the read-back frame shows the expected picture, surface_getpixel
+// and surface_getpixel_ext read the surface's own pixels, surface_save
+// writes a PNG that decodes to them, and a draw event that leaves a target
+// set is reported once per frame.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runner/core/memory_manager.h"
+#include "runner/core/reference.h"
+#include "runner/core/shared_string.h"
+#include "runner/gfx/gfx_device.h"
+#include "runner/gfx/readback.h"
+#include "runner/gamedata/game_file.h"
+#include "runner/gfx/texture_table.h"
+#include "runner/room/surface.h"
+#include "runner/sprite/image_decode.h"
+#include "runner/vm/code_interface.h"
+#include "runner/vm/script.h"
+#include "tests/room/gl/room_gl_fixture.h"
+#include "tests/support/call_registered.h"
+
+namespace {
+
+constexpr uint32_t kBlue = 0xFFFF0000u;  // 0xAABBGGRR
+constexpr uint32_t kRed = 0xFF0000FFu;
+constexpr uint32_t kGreen = 0xFF00FF00u;
+
+int32_t g_surface = -1;
+bool g_leaveSet = false;
+std::vector<std::string> g_console;
+
+double Call(const char* name, const std::vector<double>& numbers) { return CallRegisteredReal(name, numbers); }
+
+// A 16 x 16 surface, green on its left half and red on its right, drawn
+// at (40, 40) twice as wide and turned 90 degrees: it covers x 40 to 56
+// and y 8 to 40, green below y 24 and red above.
+void DrawEvent(CInstance*, CInstance*) {
+    if (g_surface < 0 || Call("surface_exists", {double(g_surface)}) == 0.0) {
+        std::vector<RValue> args = RealArguments({16, 16});
+        RValue made = CallRegistered("surface_create", args);
+        g_surface = RValue_RefIndex(&made);
+    }
+    Call("surface_set_target", {double(g_surface)});
+    Call("draw_clear", {0x0000FF});
+    Call("draw_rectangle_colour", {0, 0, 7, 15, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00, 0});
+    if (g_leaveSet) return;
+    Call("surface_reset_target", {});
+    Call("draw_surface_ext", {double(g_surface), 40, 40, 2, 1, 90, 0xFFFFFF, 1});
+}
+
+ScriptTableRecord g_scripts[] = {
+    {"vnl_Event_draw_surface", reinterpret_cast<CompiledFunction>(DrawEvent), nullptr},
+};
+
+void FillDescriptor(GameDescriptor* d) {
+    d->scriptCount = int32_t(std::size(g_scripts));
+    d->scriptTable = g_scripts;
+}
+
+databuild::Description Game() {
+    databuild::Description game = RoomGl_Game();
+    databuild::ObjectDescription drawer;
+    drawer.name = "obj_drawer";
+    drawer.events = {{8, 0, 0}};
+    game.objects = std::vector<databuild::ObjectDescription>{drawer};
+    databuild::RoomDescription room;
+    room.name = "rm_surface";
+    room.width = 64;
+    room.height = 48;
+    databuild::RoomInstance a;
+    a.id = 100001;
+    a.objectIndex = 0;
+    room.instances = {a};
+    RoomGl_InstancesOverBackground(room, kBlue);
+    game.rooms = std::vector<databuild::RoomDescription>{room};
+    return game;
+}
+
+class SurfaceGl : public RoomGlFixture {
+protected:
+    SurfaceGl() : RoomGlFixture(FillDescriptor) {}
+
+    void SetUp() override {
+        g_surface = -1;
+        g_leaveSet = false;
+        g_console.clear();
+        RoomGlFixture::SetUp();
+        if (IsSkipped()) return;
+        Console_SetStdoutSink([](const char* text) { g_console.emplace_back(text); });
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("vandrel_surface_gl_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder_);
+        RoomGlFixture::TearDown();
+    }
+    bool Start() {
+        HarnessOptions options;
+        options.gameData = databuild::Build(Game());
+        return harness_.Start(options);
+    }
+    bool OnGl() const { return g_pDevice != nullptr && std::strcmp(g_pDevice->Name(), "gl") == 0; }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(SurfaceGl, DrawnIntoTheApplicationSurfaceReadAndSaved) {
+    ASSERT_TRUE(Start());
+    if (!OnGl()) {
+        harness_.Stop();
+        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+    ASSERT_GE(g_surface, 0);
+    // The application surface is an entry of the table.
+    EXPECT_TRUE(GR_Surface_Exists(Surface_AppId()));
+    EXPECT_EQ(GR_Surface_GetWidth(Surface_AppId()), 64);
+
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    };
+    const Probe probes[] = {
+        {48, 30, kGreen}, {48, 15, kRed}, {41, 39, kGreen}, {55, 9, kRed},
+        {30, 30, kBlue},  {60, 30, kBlue}, {48, 4, kBlue},  {48, 44, kBlue},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(GlTest_EnginePixel(p.x, p.y), p.colour) << "at (" << p.x << ", " << p.y << ")";
+
+    EXPECT_EQ(Call("surface_getpixel", {double(g_surface), 12, 2}), 255.0);
+    EXPECT_EQ(Call("surface_getpixel_ext", {double(g_surface), 12, 2}), 4278190335.0);
+    EXPECT_EQ(Call("surface_getpixel", {double(g_surface), 2, 2}), 0x00FF00);
+
+    const std::string path = (folder_ / "surface.png").string();
+    std::vector<RValue> args = RealArguments({double(g_surface), 0});
+    Value_SetString(&args[1], path.c_str());
+    RValue result = CallRegistered("surface_save", args);
+    RValue_Free(&result);
+    RValue_Free(&args[1]);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty());
+    int32_t width = 0, height = 0;
+    void* decoded = Image_Decode(bytes.data(), bytes.size(), &width, &height, false, false);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(width, 16);
+    EXPECT_EQ(height, 16);
+    void* read = Graphics::ReadTexturePixels(GR_Texture_GetD3D(GR_Surface_GetTextureId(g_surface)), 0, 0, 16, 16);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::memcmp(decoded, read, size_t(16) * 16 * 4), 0);
+    MemoryManager_Free(read);
+    MemoryManager_Free(decoded);
+    harness_.Stop();
+}
+
+TEST_F(SurfaceGl, ATargetLeftSetIsReportedOncePerFrame) {
+    g_leaveSet = true;
+    ASSERT_TRUE(Start());
+    if (!OnGl()) {
+        harness_.Stop();
+        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    g_console.clear();
+    harness_.StepFrames(1);
+    int reports = 0;
+    for (const std::string& line : g_console)
+        reports += line.find("Unbalanced surface stack. You MUST use surface_reset_target() for each set. {1}") !=
+                   std::string::npos;
+    EXPECT_EQ(reports, 1);
+    // The stack was unwound: the game ends without freeing a current target.
+    EXPECT_EQ(GR_Surface_StackCount(), 0);
+    harness_.Stop();
+}
+
+}  // namespace
