@@ -19,6 +19,8 @@
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/builtins_vertex_format.h"
 #include "runner/gfx/colour.h"
+#include "runner/gfx/text/builtins_font.h"
+#include "runner/gfx/text/builtins_text.h"
 #include "runner/input/builtins_input.h"
 #include "runner/lib/builtins_array.h"
 #include "runner/lib/builtins_date.h"
@@ -124,6 +126,7 @@ void Graphic_Draw_Register() {
     Builtins_Draw_Register();
     Builtins_RoomDraw_Install();
     Builtins_Sprite_Install();
+    Builtins_DrawText_Install();
 }
 void Graphic_Colour_Register() { Builtins_Colour_Register(); }
 void Graphic_Font_Register() {}
@@ -132,7 +135,7 @@ void Graphic_Texture_Register() {}
 void Graphic_DisplayWindow_Register() {
     for (const BuiltinRow& row : Builtins_WindowRows()) Function_Add(row.name, row.function, row.argc);
 }
-void Graphic_SpriteText_Register() {}
+void Graphic_SpriteText_Register() { Builtins_TextMeasure_Register(); }
 void Graphic_DebugOverlay_Register() {}
 }  // namespace
 
@@ -152,6 +155,7 @@ void Function_Resource_Register() {
     // The sprite and object rows of the resource table get their
     // implementations in place, so the family keeps its order.
     Builtins_SpriteResource_Install();
+    Builtins_FontResource_Install();
     Builtins_ObjectResource_Install();
     Builtins_Timeline_Install();
 }

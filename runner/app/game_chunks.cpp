@@ -17,6 +17,8 @@
 #include "runner/gamedata/options.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/embedded_images.h"
+#include "runner/gfx/text/font_table.h"
+#include "runner/gfx/text_state.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object_chunk.h"
@@ -159,6 +161,13 @@ bool OptionsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     return true;
 }
 
+// The fonts; their layout follows the format version.
+bool FontsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    std::string error;
+    if (!Font_Load(file.Data(), file.Size(), chunk, size, file.version, &error)) return file.Fail("%s", error.c_str());
+    return true;
+}
+
 struct ChunkEntry {
     uint32_t tag;
     ChunkLoader loader;
@@ -201,15 +210,20 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("PSYS"), Pending},  // ParticleSystem_LoadChunk
     {ChunkTag("FEAT"), GameFile_LoadFEAT},
     {ChunkTag("OBJT"), ObjectsChunk},
-    {ChunkTag("FONT"), Pending},  // Font_LoadChunk
+    {ChunkTag("FONT"), FontsChunk},
     {ChunkTag("SCPT"), ScriptsChunk},
     {ChunkTag("SPRT"), SpritesChunk},
     {ChunkTag("ACRV"), Pending},  // AnimCurve_LoadChunk
 };
 
 // Stand-ins for steps of later subsystems around the walk.
-void ResetAssetTablesPending() {    // backgrounds, paths, fonts, time lines, ... still to come
+void ResetAssetTablesPending() {    // backgrounds, paths, time lines, ... still to come
     Sprite_Init();
+    // Fonts are added at run time also by games without a FONT chunk.
+    Font_Init();
+    static const AssetTable kFonts{Font_GetCount, Font_NameOf, Font_Find};
+    Asset_SetTable(ASSET_FONT, &kFonts);
+    GR_Text_SetFontExists(Font_IsValid);
     TexturePage_FreeAll();
     EmbeddedImage_Clear();
 }

@@ -31,8 +31,6 @@ void Particle_FreeAllPending() {}
 void TempFolder_RemovePending() {}
 void VertexBuffer_FreeAllPending() {}
 void Background_FreeAllPending() {}
-void Font_FreeAllPending() {}
-void Font_FreeCurrentPending() {}
 void File_CloseAllPending() {}
 void Buffer_FreeAllPending() {}
 

@@ -67,10 +67,6 @@ void TempFolder_RemovePending();
 void VertexBuffer_FreeAllPending();
 // Frees the backgrounds.
 void Background_FreeAllPending();
-// Frees the fonts and the font rasteriser.
-void Font_FreeAllPending();
-// Forgets the current text font.
-void Font_FreeCurrentPending();
 // Closes the 32 open-file slots.
 void File_CloseAllPending();
 // Frees the buffers.

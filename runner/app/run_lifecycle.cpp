@@ -46,6 +46,8 @@
 #include "runner/core/run_clock.h"
 #include "runner/data/ds_value.h"
 #include "runner/debug/profiler.h"
+#include "runner/gfx/text/font_table.h"
+#include "runner/gfx/text/text_draw.h"
 #include "runner/gamedata/at_sign_files.h"
 #include "runner/gamedata/command_line.h"
 #include "runner/gamedata/command_line_options.h"
@@ -196,8 +198,8 @@ const ShutdownStep kShutdownSteps[] = {
     GR_Texture_FreeAll,
     Script_Free,
     Variable_BuiltIn_Free,
-    Font_FreeAllPending,
-    Font_FreeCurrentPending,
+    Font_Shutdown,
+    GR_Text_Shutdown,
     File_CloseAllPending,
     Timeline_FreeAll,
     Runner_ShutdownTimeSources,

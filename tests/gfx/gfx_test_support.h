@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,23 @@ protected:
             v[3] = v[4] = v[5] = 0.0f;
         }
         return vertices;
+    }
+
+    // Flushes the batch and answers the vertices of every draw recorded
+    // since the last call, as records of type V, then clears the record;
+    // draws receives the number of draws.
+    template <typename V>
+    std::vector<V> TakeDrawnVertices(size_t* draws = nullptr) {
+        GR_FlushVerts();
+        std::vector<V> out;
+        for (const NullGfxDraw& d : device->Draws()) {
+            const size_t n = d.vertices.size() / sizeof(V), at = out.size();
+            out.resize(at + n);
+            std::memcpy(out.data() + at, d.vertices.data(), n * sizeof(V));
+        }
+        if (draws) *draws = device->Draws().size();
+        device->ClearRecord();
+        return out;
     }
 
     // True when a captured line contains the text.

@@ -27,17 +27,7 @@ protected:
     }
 
     // Every vertex drawn since the last call (the batch flushed first).
-    std::vector<V24> Drawn() {
-        GR_FlushVerts();
-        std::vector<V24> out;
-        for (const NullGfxDraw& d : device->Draws()) {
-            const size_t n = d.vertices.size() / sizeof(V24), at = out.size();
-            out.resize(at + n);
-            std::memcpy(out.data() + at, d.vertices.data(), n * sizeof(V24));
-        }
-        device->ClearRecord();
-        return out;
-    }
+    std::vector<V24> Drawn() { return TakeDrawnVertices<V24>(); }
 
     // The frame of sprite a drawn quad shows, found by the texture
     // coordinates of its first vertex; -1 for none.

@@ -2,6 +2,7 @@
 #include "tools/databuild/databuild.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -236,7 +237,7 @@ void WriteTags(ChunkBuilder& c, const Tags& t) {
     }
 }
 
-std::vector<uint8_t> Build(const Description& d) {
+std::vector<uint8_t> Build(const Description& d, std::string* error) {
     ContainerWriter writer;
     if (d.header) WriteHeader(writer.AddChunk("GEN8"), *d.header);
     if (d.options) WriteOptions(writer.AddChunk("OPTN"), *d.options);
@@ -246,9 +247,30 @@ std::vector<uint8_t> Build(const Description& d) {
     if (d.features) WriteTextList(writer.AddChunk("FEAT"), *d.features);
     if (d.tags) WriteTags(writer.AddChunk("TAGS"), *d.tags);
     if (d.emptyExtensions) writer.AddChunk("EXTN").U32(0);
-    if (d.sprites || !d.embeddedImages.empty()) {
-        WriteSpriteChunks(writer, d.sprites ? *d.sprites : std::vector<Sprite>{}, d.embeddedImages,
-                          d.texturePageSize);
+    // FONT comes before the image chunks, where every chunk so far is whole
+    // words long, so its glyph records keep their 2-byte alignment.
+    ChunkBuilder* fontChunk = d.fonts ? &writer.AddChunk("FONT") : nullptr;
+    std::vector<FontRaster> rasters;
+    std::vector<GlyphAtlas> atlases;
+    std::vector<const Image*> glyphImages;
+    for (const FontDescription& f : d.fonts ? *d.fonts : std::vector<FontDescription>{}) {
+        rasters.emplace_back();
+        if (f.present &&
+            !RasteriseFont(f.file, int32_t(std::lround(std::fabs(f.size))), f.ranges, f.kerning, &rasters.back(), error)) {
+            return {};
+        }
+        atlases.push_back(PackGlyphs(rasters.back()));
+    }
+    for (const GlyphAtlas& a : atlases) glyphImages.push_back(&a.image);
+    const ChunkBuilder* tpag = nullptr;
+    std::vector<uint32_t> glyphEntries;
+    if (d.sprites || !d.embeddedImages.empty() || !glyphImages.empty()) {
+        tpag = WriteSpriteChunks(writer, d.sprites ? *d.sprites : std::vector<Sprite>{}, d.embeddedImages,
+                                 d.texturePageSize, glyphImages, &glyphEntries);
+    }
+    if (fontChunk) {
+        WriteFonts(*fontChunk, *d.fonts, rasters, atlases, tpag, glyphEntries,
+                   d.header ? d.header->version : Header{}.version);
     }
     if (d.rooms) WriteRooms(writer.AddChunk("ROOM"), *d.rooms);
     if (d.objects) WriteObjects(writer.AddChunk("OBJT"), *d.objects, d.header ? d.header->version : Header{}.version);

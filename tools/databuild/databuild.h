@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/databuild/databuild_fonts.h"
 #include "tools/databuild/databuild_images.h"
 #include "tools/databuild/databuild_objects.h"
 #include "tools/databuild/databuild_room.h"
@@ -151,6 +152,9 @@ struct Description {
     std::optional<std::vector<RoomDescription>> rooms;  // the ROOM chunk
     std::optional<std::vector<ObjectDescription>> objects;  // the OBJT chunk
     std::optional<std::vector<TimelineDescription>> timelines;  // the TMLN chunk
+    // Fonts rasterised from their files (FONT), their glyph images packed
+    // with the sprites.
+    std::optional<std::vector<FontDescription>> fonts;
 };
 
 // Chunk writers, usable on their own for fixtures.
@@ -162,8 +166,9 @@ void WriteTextList(ChunkBuilder& chunk, const std::vector<std::string>& texts);
 void WriteTags(ChunkBuilder& chunk, const Tags& tags);
 
 // The file of a description: GEN8, OPTN, SCPT, GLOB, VNEN, FEAT, TAGS, EXTN,
-// then STRG.
-std::vector<uint8_t> Build(const Description& description);
+// FONT, the image chunks, ROOM, OBJT, TMLN, then STRG. A font that cannot be
+// rasterised gives an empty file, with the reason in error when given.
+std::vector<uint8_t> Build(const Description& description, std::string* error = nullptr);
 // Builds the description and writes the game-data file; false (nothing
 // promised about the file) when it cannot be written.
 bool BuildToFile(const Description& description, const char* path);

@@ -155,8 +155,10 @@ void WriteEntry(ChunkBuilder& c, const PackedImage& p) {
 
 }  // namespace
 
-void WriteSpriteChunks(ContainerWriter& writer, const std::vector<Sprite>& sprites,
-                       const std::vector<EmbeddedImageDescription>& images, int32_t pageSize) {
+const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector<Sprite>& sprites,
+                                      const std::vector<EmbeddedImageDescription>& images, int32_t pageSize,
+                                      const std::vector<const Image*>& extraImages,
+                                      std::vector<uint32_t>* extraEntries) {
     // Every frame and image to place, trimmed where asked.
     std::vector<Placed> placed;
     std::vector<size_t> firstFrame;  // index in placed of each sprite's first frame
@@ -180,6 +182,10 @@ void WriteSpriteChunks(ContainerWriter& writer, const std::vector<Sprite>& sprit
     for (const EmbeddedImageDescription& e : images) {
         placed.push_back(Placed{&e.image, PackedImage{0, 0, 0, 0, 0, e.image.width, e.image.height, e.image.width,
                                                       e.image.height}});
+    }
+    const size_t firstExtra = placed.size();
+    for (const Image* e : extraImages) {
+        placed.push_back(Placed{e, PackedImage{0, 0, 0, 0, 0, e->width, e->height, e->width, e->height}});
     }
     std::vector<PackedImage> rects;
     for (const Placed& p : placed) rects.push_back(p.rect);
@@ -206,6 +212,8 @@ void WriteSpriteChunks(ContainerWriter& writer, const std::vector<Sprite>& sprit
         tpag.PointAt(slots[i], entryAt[i]);
         WriteEntry(tpag, placed[i].rect);
     }
+
+    for (size_t i = 0; extraEntries && i < extraImages.size(); ++i) extraEntries->push_back(entryAt[firstExtra + i]);
 
     // SPRT.
     ChunkBuilder& sprt = writer.AddChunk("SPRT");
@@ -314,6 +322,7 @@ void WriteSpriteChunks(ContainerWriter& writer, const std::vector<Sprite>& sprit
         txtr.PointAt(dataSlots[i], txtr.Size());
         txtr.Bytes(pngs[i].data(), pngs[i].size());
     }
+    return &tpag;
 }
 
 }  // namespace databuild

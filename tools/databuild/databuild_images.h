@@ -79,9 +79,13 @@ std::vector<PackedImage> PackImages(const std::vector<PackedImage>& inputs, int3
 
 // Writes the sprites and embedded images: their frames packed onto PNG
 // pages (TXTR), their texture page entries (TPAG), the sprites (SPRT) and
-// the image list (EMBI, only when there are images).
-void WriteSpriteChunks(ContainerWriter& writer, const std::vector<Sprite>& sprites,
-                       const std::vector<EmbeddedImageDescription>& images, int32_t pageSize);
+// the image list (EMBI, only when there are images). Further images (font
+// glyph images) are packed untrimmed with them; extraEntries receives the
+// local offset in TPAG of each one's entry. Answers the TPAG chunk.
+const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector<Sprite>& sprites,
+                                      const std::vector<EmbeddedImageDescription>& images, int32_t pageSize,
+                                      const std::vector<const Image*>& extraImages = {},
+                                      std::vector<uint32_t>* extraEntries = nullptr);
 
 }  // namespace databuild
 

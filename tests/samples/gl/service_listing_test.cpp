@@ -25,13 +25,8 @@ struct Pending {
 const Pending kPending[] = {
     {"issue 31",
      "RunServices.updatePhases.layers"},
-    {"issue 33",
-     "Builtin.font_set_cache_size Builtin.font_exists Builtin.font_get_name "
-     "Builtin.font_get_fontname Builtin.font_get_size Builtin.font_get_bold "
-     "Builtin.font_get_italic Builtin.font_get_first Builtin.font_get_last "
-     "Builtin.font_add_enable_aa Builtin.font_add_get_enable_aa Builtin.font_add "
-     "Builtin.font_add_sprite Builtin.font_add_sprite_ext Builtin.font_replace_sprite "
-     "Builtin.font_replace_sprite_ext Builtin.font_delete AssetTable.font"},
+    {"the run-time fonts' issue (font files, distance-field fonts, text item layout)",
+     "Builtin.font_add"},
     {"issue 35",
      "RunServices.restoreRenderStateStack RunServices.resetRenderState"},
     {"issue 37",

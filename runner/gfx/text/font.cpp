@@ -1,0 +1,114 @@
+// CFontVN: defaults, owned glyphs, the glyph and kerning lookups and the
+// measuring of one line.
+#include "runner/gfx/text/font.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runner/core/value_convert.h"
+#include "runner/gfx/texture_table.h"
+
+CFontVN::CFontVN() { Clear(); }
+
+CFontVN::~CFontVN() { Clear(); }
+
+void CFontVN::Clear() {
+    name.clear();
+    if (ownsPageEntry && pageEntry) {
+        GR_Texture_Unload(pageEntry->textureId);
+        delete pageEntry;
+    }
+    pageEntry = nullptr;
+    ownsPageEntry = false;
+    glyphs.clear();
+    ownedGlyphs_.clear();
+    if (texture >= 0) GR_Texture_Unload(texture);
+    texture = -1;
+    scaleX = scaleY = 1.0f;
+    size = 12.0f;
+    ascenderOffset = 0;
+    ascender = 0;
+    bold = italic = 0;
+    first = 32;
+    last = 128;
+    valid = 1;
+    spriteIndex = -1;
+    lineHeight = 0;
+    charset = 0;
+    antialias = 0;
+    sdfSpread = 0;
+    sdfEnabled = 0;
+}
+
+const FontGlyph* CFontVN::GetGlyph(uint32_t code, bool cache) const {
+    // The 32-bit code against the 16-bit char: codes above U+FFFF never match.
+    auto at = std::lower_bound(glyphs.begin(), glyphs.end(), code,
+                               [](const FontGlyph* g, uint32_t c) { return uint32_t(g->ch) < c; });
+    if (at != glyphs.end() && uint32_t((*at)->ch) == code) return *at;
+    return code == FONT_MISSING_GLYPH ? nullptr : GetGlyph(FONT_MISSING_GLYPH, cache);
+}
+
+int32_t CFontVN::Kerning(const FontGlyph* glyph, uint32_t previous) {
+    const FontKerningPair* pairs = glyph->Kerning();
+    const int16_t key = int16_t(uint16_t(previous));
+    int32_t lo = 0, hi = int32_t(glyph->kerningCount) - 1;
+    while (lo <= hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        FontKerningPair pair;
+        std::memcpy(&pair, pairs + mid, sizeof pair);
+        if (pair.previous == key) return pair.amount;
+        if (pair.previous < key) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return 0;
+}
+
+int32_t CFontVN::CharAdvance(uint32_t c) const {
+    const FontGlyph* g = GetGlyph(c);
+    return g ? g->shift : 0;
+}
+
+int32_t CFontVN::PairAdvance(uint32_t previous, uint32_t c) const {
+    const FontGlyph* g = GetGlyph(c);
+    if (!g) return 0;
+    return g->shift + (previous != uint32_t(-1) ? Kerning(g, previous) : 0);
+}
+
+// Widths and heights are whole pixels; a scale from the data that takes them
+// past int32 gives the checked truncation's answer rather than undefined
+// behaviour.
+int32_t CFontVN::LineWidth(const uint32_t* line, float spacing) const {
+    if (!line || !*line) return 0;
+    uint32_t previous = uint32_t(-1);
+    float total = 0.0f;
+    for (const uint32_t* p = line; *p; ++p) {
+        const float contribution = float(PairAdvance(previous, *p)) * scaleX;
+        if (!p[1]) return Real_TruncateToInt32(double(total + contribution));
+        total = float(Real_TruncateToInt32(double(float(Real_TruncateToInt32(double(total + contribution))) + spacing)));
+        previous = *p;
+    }
+    return Real_TruncateToInt32(double(total));
+}
+
+int32_t CFontVN::LineHeight() const { return Real_TruncateToInt32(double(float(lineHeight) * scaleY)); }
+
+void CFontVN::AdoptGlyphs(std::vector<FontGlyph> records, std::vector<std::vector<FontKerningPair>> kerning) {
+    glyphs.clear();
+    ownedGlyphs_.clear();
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::vector<FontKerningPair> none;
+        const std::vector<FontKerningPair>& pairs = i < kerning.size() ? kerning[i] : none;
+        FontGlyph record = records[i];
+        record.kerningCount = int16_t(pairs.size());
+        const size_t bytes = sizeof(FontGlyph) + pairs.size() * sizeof(FontKerningPair);
+        auto block = std::make_unique<uint8_t[]>(bytes);
+        std::memcpy(block.get(), &record, sizeof record);
+        if (!pairs.empty()) std::memcpy(block.get() + sizeof record, pairs.data(), pairs.size() * sizeof pairs[0]);
+        glyphs.push_back(reinterpret_cast<const FontGlyph*>(block.get()));
+        ownedGlyphs_.push_back(std::move(block));
+    }
+    std::stable_sort(glyphs.begin(), glyphs.end(), [](const FontGlyph* a, const FontGlyph* b) { return a->ch < b->ch; });
+}

@@ -1,0 +1,185 @@
+// The text operations: font selection, measuring, and drawing a split text
+// line by line with its alignment.
+#include "runner/gfx/text/text_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "runner/gfx/draw_colour.h"
+#include "runner/gfx/text/builtin_font.h"
+#include "runner/gfx/text/font.h"
+#include "runner/gfx/text/font_table.h"
+#include "runner/gfx/text/text_lines.h"
+#include "runner/gfx/text_state.h"
+
+namespace {
+
+std::unique_ptr<CFontVN> g_builtinFont;
+
+constexpr float kPi = 3.14159265358979f;
+
+// The line offset of an alignment for a line width.
+float AlignOffset(int32_t width) {
+    switch (GR_Text_GetHAlign()) {
+        case 1: return float(-(width / 2));
+        case 2: return float(-width);
+        default: return 0.0f;
+    }
+}
+
+// One or two passes (a distance-field drop shadow first), each wrapped in the
+// distance-field set-up of such fonts; draw(shadowPass) draws the lines.
+template <typename Draw>
+void Passes(const CFontVN& font, Draw draw) {
+    const bool shadow = Font_WantsShadowPass(&font);
+    for (int pass = shadow ? 0 : 1; pass < 2; ++pass) {
+        if (font.sdfEnabled) Font_BeginSDF(&font, pass == 0);
+        draw(pass == 0);
+        if (font.sdfEnabled) Font_EndSDF(&font);
+    }
+}
+
+struct SplitText {
+    CFontVN* font = nullptr;
+    TextLineList list;
+    int32_t lineHeight = 0;
+    int32_t separation = 0;
+};
+
+// Selects the font and splits; false when there is nothing to draw.
+bool Split(const char* text, int32_t separation, int32_t wrapWidth, SplitText* out) {
+    if (!text) return false;
+    out->font = GR_Text_SelectFont();
+    if (!out->font) return false;
+    GR_Text_SplitLines(*out->font, text, wrapWidth, &out->list);
+    out->lineHeight = out->font->LineHeight();
+    out->separation = separation < 0 ? out->lineHeight : separation;
+    return !out->list.lines.empty();
+}
+
+// The transformed texts' shared walk: origin moved by the vertical
+// alignment, each line started along the turned y axis and aligned along
+// the turned x axis.
+template <typename DrawLine>
+void DrawTurned(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, float xscale,
+                float yscale, float angle, DrawLine drawLine) {
+    SplitText split;
+    if (!Split(text, separation, wrapWidth, &split)) return;
+    const CFontVN& font = *split.font;
+    const float theta = angle * kPi / 180.0f;
+    const float s = std::sin(theta), c = std::cos(theta);
+    const float n = float(split.list.lines.size()), sep = float(split.separation);
+    if (GR_Text_GetVAlign() == 1) {
+        x -= n * sep * yscale * s / 2.0f;
+        y -= n * sep * yscale * c / 2.0f;
+    } else if (GR_Text_GetVAlign() == 2) {
+        x -= n * sep * yscale * s;
+        y -= n * sep * yscale * c;
+    }
+    const float X = xscale * font.scaleX, Y = yscale * font.scaleY;
+    Passes(font, [&](bool shadowPass) {
+        float ox = x, oy = y;
+        (void)shadowPass;  // no font has a drop shadow until distance fields exist
+        for (size_t k = 0; k < split.list.lines.size(); ++k) {
+            const uint32_t* line = split.list.lines[k].text;
+            if (!*line) continue;
+            const float down = float(k) * sep * yscale;
+            const int32_t w = font.LineWidth(line, 0.0f);
+            float along = 0.0f;
+            if (GR_Text_GetHAlign() == 1) along = -(float(w) * xscale / 2.0f);
+            if (GR_Text_GetHAlign() == 2) along = -(float(w) * xscale);
+            drawLine(font, ox + down * s + along * c, oy + down * c - along * s, line, X, Y);
+        }
+    });
+}
+
+}  // namespace
+
+CFontVN* GR_Text_BuiltinFont() {
+    if (!g_builtinFont) g_builtinFont = Font_MakeBuiltin(g_BuiltinFontDesc);
+    return g_builtinFont.get();
+}
+
+CFontVN* GR_Text_SelectFont() {
+    CFontVN* font = Font_Get(GR_Text_GetFont());
+    return font ? font : GR_Text_BuiltinFont();
+}
+
+void GR_Text_Shutdown() {
+    g_builtinFont.reset();
+    GR_Text_ResetState();
+}
+
+int32_t GR_Text_Width(const char* text, int32_t separation, int32_t wrapWidth, float spacing) {
+    SplitText split;
+    if (!Split(text, separation, wrapWidth, &split)) return 0;
+    int32_t widest = 0;
+    for (const TextLine& line : split.list.lines) widest = std::max(widest, split.font->LineWidth(line.text, spacing));
+    return widest;
+}
+
+int32_t GR_Text_Height(const char* text, int32_t separation, int32_t wrapWidth) {
+    SplitText split;
+    if (!Split(text, separation, wrapWidth, &split)) return 0;
+    // In 64 bits: a script's separation times the line count may leave int32.
+    return int32_t(int64_t(split.lineHeight) + int64_t(split.separation) * (int64_t(split.list.lines.size()) - 1));
+}
+
+void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t wrapWidth) {
+    SplitText split;
+    if (!Split(text, separation, wrapWidth, &split)) return;
+    const int64_t n = int64_t(split.list.lines.size()), h = split.lineHeight, sep = split.separation;
+    if (GR_Text_GetVAlign() == 1) y -= float(h / 2 + (sep * (n - 1)) / 2);
+    if (GR_Text_GetVAlign() == 2) y -= float(h + sep * (n - 1));
+    const uint32_t colour = Draw_GetColour();
+    const float alpha = Draw_GetAlpha();
+    Passes(*split.font, [&](bool) {
+        for (int64_t k = 0; k < n; ++k) {
+            const uint32_t* line = split.list.lines[size_t(k)].text;
+            if (!*line) continue;
+            split.font->DrawLine(x + AlignOffset(split.font->LineWidth(line, 0.0f)), y + float(k * sep), line, colour,
+                                 alpha);
+        }
+    });
+}
+
+void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, uint32_t c1,
+                        uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+    SplitText split;
+    if (!Split(text, separation, wrapWidth, &split)) return;
+    const int64_t n = int64_t(split.list.lines.size()), sep = split.separation;
+    if (GR_Text_GetVAlign() == 1) y -= float((sep * n) / 2);
+    if (GR_Text_GetVAlign() == 2) y -= float(sep * n);
+    Passes(*split.font, [&](bool) {
+        for (int64_t k = 0; k < n; ++k) {
+            const uint32_t* line = split.list.lines[size_t(k)].text;
+            if (!*line) continue;
+            split.font->DrawLineColour(x + AlignOffset(split.font->LineWidth(line, 0.0f)), y + float(k * sep), line,
+                                       c1, c2, c3, c4, alpha);
+        }
+    });
+}
+
+void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t wrapWidth,
+                             float xscale, float yscale, float angle) {
+    const uint32_t colour = Draw_GetColour();
+    const float alpha = Draw_GetAlpha();
+    DrawTurned(x, y, text, separation, wrapWidth, xscale, yscale, angle,
+               [&](const CFontVN& font, float lx, float ly, const uint32_t* line, float X, float Y) {
+                   font.DrawLineTransformed(lx, ly, line, X, Y, angle, colour, alpha);
+               });
+}
+
+void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t wrapWidth,
+                                   float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                                   uint32_t c4, float alpha) {
+    DrawTurned(x, y, text, separation, wrapWidth, xscale, yscale, angle,
+               [&](const CFontVN& font, float lx, float ly, const uint32_t* line, float X, float Y) {
+                   font.DrawLineTransformedColour(lx, ly, line, X, Y, angle, c1, c2, c3, c4, alpha);
+               });
+}
+
+bool Font_WantsShadowPass(const CFontVN*) { return false; }
+void Font_BeginSDF(const CFontVN*, bool) {}
+void Font_EndSDF(const CFontVN*) {}
