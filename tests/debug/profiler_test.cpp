@@ -73,7 +73,9 @@ protected:
             .gameDataPath = [] { return "/games/keeper/game.win"; },
         };
         Profiler_SetHooks(&kHooks);
-        dumpPath_ = testing::TempDir() + "profiler_test_dump.txt";
+        // One file per test: ctest runs the tests of this file side by side.
+        dumpPath_ = testing::TempDir() + "profiler_test_dump_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
         std::remove(dumpPath_.c_str());
     }
 
