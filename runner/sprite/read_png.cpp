@@ -14,6 +14,14 @@
 
 namespace {
 
+// The largest ancillary chunk libpng may allocate, and how many it keeps.
+constexpr png_alloc_size_t kAncillaryChunkLimit = 8 * 1024 * 1024;
+constexpr png_uint_32 kAncillaryChunkCount = 1000;
+
+}  // namespace
+
+namespace {
+
 // One decode: the blob, the libpng structures and the pixels they fill.
 struct PNGReadState {
     const uint8_t* blob;
@@ -104,6 +112,27 @@ bool CreateReader(PNGReadState* s) {
     png_set_sig_bytes(s->png, int(kSignatureSize));
     s->position = kSignatureSize;
     png_set_user_limits(s->png, IMAGE_MAX_DIMENSION, IMAGE_MAX_DIMENSION);
+    // The pixels are all that is read: an ancillary chunk (text, profiles,
+    // unknown ones) whose length field asks for gigabytes is refused rather
+    // than allocated, and their number is bounded.
+    png_set_chunk_malloc_max(s->png, kAncillaryChunkLimit);
+    png_set_chunk_cache_max(s->png, kAncillaryChunkCount);
+    return true;
+}
+
+// True unless a chunk's length field claims more bytes than the data still
+// holds. libpng allocates a chunk's whole length before reading it, so such a
+// chunk would ask for up to 2 GiB out of a few bytes of input.
+bool ChunksFitTheData(const PNGReadState* s) {
+    size_t at = kSignatureSize;
+    while (s->size - at >= 8) {
+        const uint8_t* p = s->blob + at;
+        const uint32_t length = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        // Length, type, data and the 4-byte check.
+        if (uint64_t(length) + 12 > s->size - at) return false;
+        if (std::memcmp(p + 4, "IEND", 4) == 0) return true;
+        at += size_t(length) + 12;
+    }
     return true;
 }
 
@@ -111,6 +140,10 @@ bool CreateReader(PNGReadState* s) {
 // the structures alive for ReadPNG; the caller destroys them.
 bool ReadPNG_Header(PNGReadState* s) {
     if (!CreateReader(s)) return false;
+    if (s->size < kSignatureSize || !ChunksFitTheData(s)) {
+        std::snprintf(s->error, sizeof(s->error), "a chunk is longer than the data that holds it");
+        return FailState(s);
+    }
     if (setjmp(png_jmpbuf(s->png))) return FailState(s);
     png_read_info(s->png, s->info);
     const int bitDepth = png_get_bit_depth(s->png, s->info);
