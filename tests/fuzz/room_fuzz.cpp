@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "runner/room/camera.h"
 #include "runner/room/room.h"
 #include "runner/vm/code.h"
 #include "runner/vm/console.h"
@@ -74,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sink = sink + error.size();
     }
     Room_FreeAll();
-    // The instances' creation code entries, so that the table does not grow
-    // from input to input.
+    // The instances' creation code entries and the rooms' view cameras, so
+    // that neither table grows from input to input (a run frees both around
+    // its load).
     Code_FreeAll();
+    Camera_Manager().FreeAll();
     return 0;
 }
