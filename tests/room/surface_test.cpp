@@ -15,6 +15,7 @@
 #include "runner/sprite/bitmap32.h"
 #include "runner/vm/function_registry.h"
 #include "tests/gfx/device_test_support.h"
+#include "tests/support/call_registered.h"
 
 namespace {
 
@@ -44,16 +45,7 @@ protected:
         return r;
     }
     static RValue Call(const char* name, std::vector<RValue> args) {
-        int32_t index = -1;
-        EXPECT_TRUE(Function_FindByName(name, &index)) << name;
-        const char* found = nullptr;
-        BuiltinFunction function = nullptr;
-        int32_t argc = 0;
-        Function_GetInfo(index, &found, &function, &argc);
-        RValue result;
-        RValue_InitUndefined(&result);
-        function(result, nullptr, nullptr, int(args.size()), args.data());
-        return result;
+        return CallRegistered(name, args);
     }
     static int32_t Create(int32_t w, int32_t h) {
         RValue r = Call("surface_create", {Number(w), Number(h)});
