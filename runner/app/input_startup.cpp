@@ -112,23 +112,11 @@ void DrawWindowQuads(const InputQuad* quads, int32_t count) {
     GR_SetViewport(vx, vy, vw, vh);
 }
 
-// The window's table copies the input layer's handlers; the two rows it has
+// The window's table holds the input layer's handlers; the two rows it has
 // beyond them (gamepad slots, device changes) belong to the gamepads.
 WindowInputHandlers MakeWindowHandlers() {
-    const InputWindowHandlers& input = Input_WindowHandlers();
     WindowInputHandlers handlers = Window_GetInputHandlers();
-    handlers.onKeyDown = input.onKeyDown;
-    handlers.onKeyUp = input.onKeyUp;
-    handlers.onChar = input.onChar;
-    handlers.onMouseButtonDown = input.onMouseButtonDown;
-    handlers.onMouseButtonUp = input.onMouseButtonUp;
-    handlers.onMouseMove = input.onMouseMove;
-    handlers.onWheelAmounts = input.onWheelAmounts;
-    handlers.onWheelUp = input.onWheelUp;
-    handlers.onWheelDown = input.onWheelDown;
-    handlers.clearKeyboardState = input.clearKeyboardState;
-    handlers.clearMouseDevice = input.clearMouseDevice;
-    handlers.onPointerDevice = input.onPointerDevice;
+    handlers.input = Input_WindowHandlers();
     return handlers;
 }
 

@@ -15,9 +15,9 @@ void Window_SetInputHandlers(const WindowInputHandlers& handlers) { g_handlers =
 const WindowInputHandlers& Window_GetInputHandlers() { return g_handlers; }
 
 void Window_KeyDownToInput(int32_t vk, int32_t mods, bool repeat) {
-    if (g_handlers.onKeyDown) g_handlers.onKeyDown(vk, mods, repeat);
+    if (g_handlers.input.onKeyDown) g_handlers.input.onKeyDown(vk, mods, repeat);
 }
 
 void Window_KeyUpToInput(int32_t vk, int32_t mods) {
-    if (g_handlers.onKeyUp) g_handlers.onKeyUp(vk, mods);
+    if (g_handlers.input.onKeyUp) g_handlers.input.onKeyUp(vk, mods);
 }

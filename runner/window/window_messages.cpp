@@ -57,9 +57,9 @@ void HandleClose() {
 }
 
 void ClearInputOnFocusChange() {
-    const WindowInputHandlers& input = Window_GetInputHandlers();
-    if (input.clearKeyboardState) input.clearKeyboardState();
-    if (input.clearMouseDevice) input.clearMouseDevice(0);
+    const WindowInputHandlers& handlers = Window_GetInputHandlers();
+    if (handlers.input.clearKeyboardState) handlers.input.clearKeyboardState();
+    if (handlers.input.clearMouseDevice) handlers.input.clearMouseDevice(0);
 }
 
 // The frame-level reaction to a new client size: a sizeable windowed game
@@ -204,8 +204,8 @@ void HandleMouseButtonDown(const WindowEvent& event) {
     if (++g_MainWindow.captureCount == 1 && g_MainWindow.mainWindow) {
         g_MainWindow.mainWindow->SetMouseCapture(true);
     }
-    const WindowInputHandlers& input = Window_GetInputHandlers();
-    if (input.onMouseButtonDown) input.onMouseButtonDown(event.button, event.x, event.y);
+    const WindowInputHandlers& handlers = Window_GetInputHandlers();
+    if (handlers.input.onMouseButtonDown) handlers.input.onMouseButtonDown(event.button, event.x, event.y);
 }
 
 void HandleMouseButtonUp(const WindowEvent& event) {
@@ -213,13 +213,13 @@ void HandleMouseButtonUp(const WindowEvent& event) {
         g_MainWindow.mainWindow) {
         g_MainWindow.mainWindow->SetMouseCapture(false);
     }
-    const WindowInputHandlers& input = Window_GetInputHandlers();
-    if (input.onMouseButtonUp) input.onMouseButtonUp(event.button, event.x, event.y);
+    const WindowInputHandlers& handlers = Window_GetInputHandlers();
+    if (handlers.input.onMouseButtonUp) handlers.input.onMouseButtonUp(event.button, event.x, event.y);
 }
 
 void MirrorPointerDevice(int32_t slot, int32_t x, int32_t y, bool down) {
-    const WindowInputHandlers& input = Window_GetInputHandlers();
-    if (slot < IO_POINTER_DEVICES && input.onPointerDevice) input.onPointerDevice(slot, x, y, down);
+    const WindowInputHandlers& handlers = Window_GetInputHandlers();
+    if (slot < IO_POINTER_DEVICES && handlers.input.onPointerDevice) handlers.input.onPointerDevice(slot, x, y, down);
 }
 
 // The slot in use that holds the pointer, -1 when none does.
@@ -266,7 +266,7 @@ void HandleFinger(const WindowEvent& event) {
 }  // namespace
 
 void Window_HandleMessage(const WindowEvent& event) {
-    const WindowInputHandlers& input = Window_GetInputHandlers();
+    const WindowInputHandlers& handlers = Window_GetInputHandlers();
     switch (event.kind) {
         case WindowEventKind::FocusGained:
             ActivationDebug("WM_ACTIVATE called with wParam %d being ignored\n", 1);
@@ -280,25 +280,25 @@ void Window_HandleMessage(const WindowEvent& event) {
             break;
         }
         case WindowEventKind::TextInput:
-            if (input.onChar) input.onChar(event.character);
+            if (handlers.input.onChar) handlers.input.onChar(event.character);
             break;
         case WindowEventKind::MouseMove:
-            if (input.onMouseMove) input.onMouseMove(event.x, event.y);
+            if (handlers.input.onMouseMove) handlers.input.onMouseMove(event.x, event.y);
             break;
         case WindowEventKind::MouseWheel:
             if (event.wheelDelta == 0) break;
-            if (input.onWheelAmounts) {
-                input.onWheelAmounts(0.0f, static_cast<float>(event.wheelDelta) / 120.0f);
+            if (handlers.input.onWheelAmounts) {
+                handlers.input.onWheelAmounts(0.0f, static_cast<float>(event.wheelDelta) / 120.0f);
             }
             if (event.wheelDelta > 0) {
-                if (input.onWheelUp) input.onWheelUp();
-            } else if (input.onWheelDown) {
-                input.onWheelDown();
+                if (handlers.input.onWheelUp) handlers.input.onWheelUp();
+            } else if (handlers.input.onWheelDown) {
+                handlers.input.onWheelDown();
             }
             break;
         case WindowEventKind::DeviceAdded:
         case WindowEventKind::DeviceRemoved:
-            if (input.onDeviceChange) input.onDeviceChange();
+            if (handlers.onDeviceChange) handlers.onDeviceChange();
             break;
         case WindowEventKind::Resized:
         case WindowEventKind::Restored:

@@ -93,7 +93,7 @@ protected:
 };
 
 TEST_F(RunnerDevicesTest, KeysAndButtonsSentThroughTheWindowShowInTheNextFrame) {
-    EXPECT_NE(Window_GetInputHandlers().onKeyDown, nullptr);
+    EXPECT_NE(Window_GetInputHandlers().input.onKeyDown, nullptr);
     harness_.StepFrames(1);
     Send(WindowEventKind::KeyDown, 'A');
     Send(WindowEventKind::MouseButtonDown, 0, 1);

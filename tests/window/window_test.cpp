@@ -41,7 +41,7 @@ void Record(const char* format, ...) {
 
 const WindowInputHandlers kRecordingInput = {
     [] { Record("gamepads"); },
-    [](int32_t vk, int32_t mods, bool repeat) { Record("down %d %d %d", vk, mods, repeat); },
+    {[](int32_t vk, int32_t mods, bool repeat) { Record("down %d %d %d", vk, mods, repeat); },
     [](int32_t vk, int32_t mods) { Record("up %d %d", vk, mods); },
     [](uint32_t code) { Record("char %u", code); },
     [](int32_t button, int32_t x, int32_t y) { Record("press %d %d %d", button, x, y); },
@@ -53,8 +53,8 @@ const WindowInputHandlers kRecordingInput = {
     [] { Record("clear keyboard"); },
     [](int32_t device) { Record("clear mouse %d", device); },
     [](int32_t device, int32_t x, int32_t y, bool down) {
-        Record("device %d %d %d %d", device, x, y, down);
-    },
+         Record("device %d %d %d %d", device, x, y, down);
+     }},
     [] { Record("devices"); },
 };
 
