@@ -70,19 +70,11 @@ void FillDescriptor(GameDescriptor* d) {
 // The game, or with withView a 256 x 256 room seen through view 0, which
 // shows (100, 50)-(164, 98) in a 64 x 48 port.
 databuild::Description Game(bool withView = false) {
-    databuild::Description game = RoomGl_Game();
     databuild::ObjectDescription drawer;
     drawer.name = "obj_drawer";
     drawer.events = {{8, 0, 0}};
-    game.objects = std::vector<databuild::ObjectDescription>{drawer};
-    databuild::RoomDescription room;
-    room.name = "rm_shapes";
-    room.width = 64;
-    room.height = 48;
-    databuild::RoomInstance a;
-    a.id = 100001;
-    a.objectIndex = 0;
-    room.instances = {a};
+    databuild::Description game = RoomGl_OneInstanceGame(drawer, "rm_shapes", kBlue);
+    databuild::RoomDescription& room = game.rooms->front();
     if (withView) {
         room.width = room.height = 256;
         room.flags = 1;
@@ -95,8 +87,6 @@ databuild::Description Game(bool withView = false) {
         room.views[0].wport = 64;
         room.views[0].hport = 48;
     }
-    RoomGl_InstancesOverBackground(room, kBlue);
-    game.rooms = std::vector<databuild::RoomDescription>{room};
     return game;
 }
 

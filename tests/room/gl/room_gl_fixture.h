@@ -60,6 +60,22 @@ inline void RoomGl_InstancesOverBackground(databuild::RoomDescription& room, uin
     room.layers = {instances, RoomGl_BackgroundLayer(colour)};
 }
 
+// A game (RoomGl_Game) of one 64 x 48 room on a background of one colour,
+// with one instance (id 100001) of its one object.
+inline databuild::Description RoomGl_OneInstanceGame(databuild::ObjectDescription object, const char* roomName,
+                                                     uint32_t colour) {
+    databuild::Description game = RoomGl_Game();
+    game.objects = std::vector<databuild::ObjectDescription>{std::move(object)};
+    databuild::RoomDescription room;
+    room.name = roomName;
+    room.width = 64;
+    room.height = 48;
+    room.instances = {RoomGl_Instance(100001, 0, 0, 0)};
+    RoomGl_InstancesOverBackground(room, colour);
+    game.rooms = std::vector<databuild::RoomDescription>{room};
+    return game;
+}
+
 // A size x size image of one opaque colour.
 inline databuild::Image RoomGl_SolidImage(int size, uint8_t r, uint8_t g, uint8_t b) {
     databuild::Image image{size, size, std::vector<uint8_t>(size_t(size) * size_t(size) * 4)};

@@ -44,22 +44,14 @@ void FillDescriptor(GameDescriptor* d) {
 }
 
 databuild::Description Game() {
-    databuild::Description game = RoomGl_Game();
+    databuild::ObjectDescription gui;
+    gui.name = "obj_gui";
+    gui.events = {{8, 64, 0}};
+    databuild::Description game = RoomGl_OneInstanceGame(gui, "rm_gui", kBlue);
     databuild::Sprite solid;
     solid.name = "spr_solid";
     solid.frames = {RoomGl_SolidImage(4, 255, 0, 0)};
     game.sprites = std::vector<databuild::Sprite>{solid};
-    databuild::ObjectDescription gui;
-    gui.name = "obj_gui";
-    gui.events = {{8, 64, 0}};
-    game.objects = std::vector<databuild::ObjectDescription>{gui};
-    databuild::RoomDescription room;
-    room.name = "rm_gui";
-    room.width = 64;
-    room.height = 48;
-    room.instances = {RoomGl_Instance(100001, 0, 0, 0)};
-    RoomGl_InstancesOverBackground(room, kBlue);
-    game.rooms = std::vector<databuild::RoomDescription>{room};
     return game;
 }
 

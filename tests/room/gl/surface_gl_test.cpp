@@ -66,22 +66,10 @@ void FillDescriptor(GameDescriptor* d) {
 }
 
 databuild::Description Game() {
-    databuild::Description game = RoomGl_Game();
     databuild::ObjectDescription drawer;
     drawer.name = "obj_drawer";
     drawer.events = {{8, 0, 0}};
-    game.objects = std::vector<databuild::ObjectDescription>{drawer};
-    databuild::RoomDescription room;
-    room.name = "rm_surface";
-    room.width = 64;
-    room.height = 48;
-    databuild::RoomInstance a;
-    a.id = 100001;
-    a.objectIndex = 0;
-    room.instances = {a};
-    RoomGl_InstancesOverBackground(room, kBlue);
-    game.rooms = std::vector<databuild::RoomDescription>{room};
-    return game;
+    return RoomGl_OneInstanceGame(drawer, "rm_surface", kBlue);
 }
 
 class SurfaceGl : public RoomGlFixture {
