@@ -23,7 +23,7 @@
 #include "runner/gfx/shader.h"
 #include "runner/gfx/texture.h"
 #include "runner/room/room_draw.h"
-#include "runner/room/view_mapping.h"
+#include "runner/room/viewport_records.h"
 #include "runner/window/shared_runner_block.h"
 #include "runner/window/window.h"
 

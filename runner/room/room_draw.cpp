@@ -23,7 +23,7 @@
 #include "runner/room/room.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/room/surface.h"
-#include "runner/room/view_mapping.h"
+#include "runner/room/viewport_records.h"
 
 namespace {
 
@@ -270,6 +270,7 @@ void RoomDraw_Reset() {
     g_portScaleX = g_portScaleY = 1.0f;
     g_inGuiPass = false;
     g_gui = GuiState{};
+    ViewPort_ResetAll();
     SetCurrentView(0);
 }
 
@@ -355,7 +356,7 @@ void Room_UpdateViews() {
     CRoom* room = Room_Current;
     if (room == nullptr) return;
     if (!room->enableViews) {
-        for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) View_ClearWindowMapping(i);
+        for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) ViewPort_Unregister(i);
         return;
     }
     for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
@@ -367,9 +368,9 @@ void Room_UpdateViews() {
     float left = 999999.0f, top = 999999.0f, right = -999999.0f, bottom = -999999.0f;
     for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
         const RoomView& view = room->views[i];
-        View_ClearWindowMapping(i);
+        ViewPort_Unregister(i);
         if (!view.visible) continue;
-        View_SetWindowMapping(i, float(view.xport), float(view.yport), float(view.wport), float(view.hport),
+        ViewPort_Register(i, float(view.xport), float(view.yport), float(view.wport), float(view.hport),
                               view.xview, view.yview, view.wview, view.hview, view.angle, view.surfaceId,
                               view.cameraID);
         left = std::min(left, float(view.xport));

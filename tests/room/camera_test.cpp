@@ -11,7 +11,7 @@
 #include "runner/data/buffer.h"
 #include "runner/room/camera.h"
 #include "runner/room/room_draw.h"
-#include "runner/room/view_mapping.h"
+#include "runner/room/viewport_records.h"
 #include "runner/core/object_kinds.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/function_registry.h"
@@ -432,9 +432,9 @@ namespace {
 TEST_F(Cameras, WindowMappingCarriesRoomPositionsIntoThePort) {
     const int32_t id = int32_t(Real(Call("camera_create_view", {R(100), R(50), R(200), R(100)})));
     ASSERT_GE(id, 0);
-    View_SetWindowMapping(1, 10, 20, 400, 200, 100, 50, 200, 100, 0, -1, id);
-    View_SetWindowMapping(2, 0, 0, 64, 64, 0, 0, 64, 64, 0, -1, -1);
-    View_SetWindowMapping(32, 0, 0, 1, 1, 0, 0, 1, 1, 0, -1, id);  // ignored
+    ViewPort_Register(1, 10, 20, 400, 200, 100, 50, 200, 100, 0, -1, id);
+    ViewPort_Register(2, 0, 0, 64, 64, 0, 0, 64, 64, 0, -1, -1);
+    ViewPort_Register(32, 0, 0, 1, 1, 0, 0, 1, 1, 0, -1, id);  // ignored
     struct Case {
         int32_t view;
         float x, y;
@@ -449,12 +449,12 @@ TEST_F(Cameras, WindowMappingCarriesRoomPositionsIntoThePort) {
         EXPECT_EQ(px, c.px);
         EXPECT_EQ(py, c.py);
     }
-    View_ClearWindowMapping(1);
+    ViewPort_Unregister(1);
     int32_t px = 0, py = 0;
     Window_MapToView(1, 200, 100, &px, &py);
     EXPECT_EQ(px, 200);
     EXPECT_EQ(py, 100);
-    View_ClearWindowMapping(2);
+    ViewPort_Unregister(2);
 
     databuild::RoomDescription r;
     r.name = "rm_ports";
@@ -466,15 +466,15 @@ TEST_F(Cameras, WindowMappingCarriesRoomPositionsIntoThePort) {
     Load({TracedObject("obj_target")}, {r});
     Room_Start(0, false);
     Room_UpdateViews();
-    EXPECT_FALSE(View_GetWindowMapping(0)->used);
-    const ViewWindowMapping* mapped = View_GetWindowMapping(1);
-    ASSERT_TRUE(mapped->used);
+    EXPECT_FALSE(ViewPort_Get(0)->registered);
+    const ViewPortRecord* mapped = ViewPort_Get(1);
+    ASSERT_TRUE(mapped->registered);
     EXPECT_EQ(mapped->portX, 5.0f);
     EXPECT_EQ(mapped->portWidth, 300.0f);
     EXPECT_EQ(mapped->cameraId, Room_Current->views[1].cameraID);
     Room_Current->enableViews = false;
     Room_UpdateViews();
-    EXPECT_FALSE(View_GetWindowMapping(1)->used);
+    EXPECT_FALSE(ViewPort_Get(1)->registered);
     Room_End(0, false);
 }
 

@@ -1,4 +1,4 @@
-#include "runner/room/view_mapping.h"
+#include "runner/room/viewport_records.h"
 
 #include <cmath>
 
@@ -6,9 +6,9 @@
 
 namespace {
 
-ViewWindowMapping g_mappings[VIEW_MAPPING_COUNT];
+ViewPortRecord g_records[VIEWPORT_RECORD_COUNT];
 
-bool InRange(int32_t n) { return n >= 0 && n < VIEW_MAPPING_COUNT; }
+bool InRange(int32_t n) { return n >= 0 && n < VIEWPORT_RECORD_COUNT; }
 
 int32_t RoundToPixel(double value) {
     if (!(value > -2147483648.0 && value < 2147483647.0)) return value > 0 ? INT32_MAX : INT32_MIN;
@@ -17,12 +17,12 @@ int32_t RoundToPixel(double value) {
 
 }  // namespace
 
-void View_SetWindowMapping(int32_t n, float portX, float portY, float portWidth, float portHeight, float viewX,
+void ViewPort_Register(int32_t n, float portX, float portY, float portWidth, float portHeight, float viewX,
                            float viewY, float viewWidth, float viewHeight, float angle, int32_t surfaceId,
                            int32_t cameraId) {
     if (!InRange(n)) return;
-    ViewWindowMapping& m = g_mappings[n];
-    m.used = true;
+    ViewPortRecord& m = g_records[n];
+    m.registered = true;
     m.portX = portX;
     m.portY = portY;
     m.portWidth = portWidth;
@@ -36,17 +36,21 @@ void View_SetWindowMapping(int32_t n, float portX, float portY, float portWidth,
     m.cameraId = cameraId;
 }
 
-void View_ClearWindowMapping(int32_t n) {
-    if (InRange(n)) g_mappings[n].used = false;
+void ViewPort_Unregister(int32_t n) {
+    if (InRange(n)) g_records[n].registered = false;
 }
 
-const ViewWindowMapping* View_GetWindowMapping(int32_t n) { return InRange(n) ? &g_mappings[n] : nullptr; }
+void ViewPort_ResetAll() {
+    for (ViewPortRecord& record : g_records) record.registered = false;
+}
+
+const ViewPortRecord* ViewPort_Get(int32_t n) { return InRange(n) ? &g_records[n] : nullptr; }
 
 void Window_MapToView(int32_t view, float x, float y, int32_t* pixelX, int32_t* pixelY) {
     *pixelX = RoundToPixel(x);
     *pixelY = RoundToPixel(y);
-    if (!InRange(view) || !g_mappings[view].used) return;
-    const ViewWindowMapping& m = g_mappings[view];
+    if (!InRange(view) || !g_records[view].registered) return;
+    const ViewPortRecord& m = g_records[view];
     const ViewCamera* camera = Camera_Manager().GetCamera(m.cameraId);
     if (camera == nullptr) return;
     // Row vector times matrix, as the device's matrices are stored.
