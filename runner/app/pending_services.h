@@ -26,8 +26,6 @@ void Run_ClearPendingChangesPending();
 // The logged start-up sequence, in call order.
 // Creates the record of the runtime error dialog.
 void ErrorForm_CreatePending();
-// Creates the texture-load manager.
-void TextureLoadManager_CreatePending();
 // Shows the loaded splash image (pixels RGBA, width x height) over five
 // presented frames, letterboxed, with vsync on; needs the graphics device.
 void Splash_PresentPending(const void* pixels, int32_t width, int32_t height);
@@ -65,8 +63,6 @@ void Particle_FreeAllPending();
 void TempFolder_RemovePending();
 // Frees the vertex formats and buffers.
 void VertexBuffer_FreeAllPending();
-// Frees the backgrounds.
-void Background_FreeAllPending();
 // Closes the 32 open-file slots.
 void File_CloseAllPending();
 // Frees the buffers.

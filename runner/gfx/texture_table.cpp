@@ -9,6 +9,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/texture.h"
+#include "runner/gfx/texture_load_manager.h"
 #include "runner/sprite/bitmap32.h"
 #include "runner/sprite/image_decode.h"
 #include "runner/sprite/read_dds.h"
@@ -107,6 +108,20 @@ bool BorrowFallback(TextureEntry* e) {
     TextureEntry* f = g_table[size_t(fid)];
     if (f == e || f->placeholder || !f->texture) return false;
     e->texture = f->texture;
+    e->placeholder = 1;
+    return true;
+}
+
+// Lends the entry the first frame texture of the load manager's default
+// sprite; false when there is none or it cannot be had.
+bool BorrowDefaultSprite(TextureEntry* e) {
+    const TextureLoadManager* m = TextureLoadManager::Get();
+    if (!m || m->defaultSprite < 0 || !m->Hooks().firstFrameTexture) return false;
+    const int32_t sid = m->Hooks().firstFrameTexture(m->defaultSprite);
+    if (sid < 0 || !GR_Texture_EnsureLoaded(sid, true, true, false, false)) return false;
+    TextureEntry* s = GR_Texture_GetEntry(sid);
+    if (!s || s == e || s->placeholder || !s->texture) return false;
+    e->texture = s->texture;
     e->placeholder = 1;
     return true;
 }
@@ -240,14 +255,19 @@ bool GR_Texture_EnsureLoaded(int32_t id, bool assumeReady, bool force, bool sync
     if (!ValidId(id)) return false;
     TextureEntry* e = g_table[size_t(id)];
     if (e->texture && !e->placeholder) return true;
-    // A page whose image is at hand is made resident now; external pages
-    // wait for the texture load manager, which answers for them.
+    // A page whose image is at hand is made resident now.
     if (e->blob && e->loadError == 0) {
         GPUTexture* borrowed = e->placeholder ? e->texture : nullptr;
         if (MakeResident(id, e)) return true;
         if (borrowed) e->texture = borrowed;
+        return assumeReady;
     }
-    return assumeReady;
+    // External pages come from the texture load manager. A page whose file
+    // failed is not read again on every draw; an explicit load retries.
+    const TextureLoadManager* m = TextureLoadManager::Get();
+    if (e->blob || !m || !(force || e->internal || m->autoload)) return assumeReady;
+    if (e->loadError != 0 && !force) return assumeReady;
+    return TextureLoadManager_EnsureLoaded(id, e, synchronous, groupAware) || assumeReady;
 }
 
 TextureEntry* GR_Texture_Get(int32_t id, bool assumeReady, bool force, bool synchronous, bool groupAware) {
@@ -259,7 +279,34 @@ TextureEntry* GR_Texture_Get(int32_t id, bool assumeReady, bool force, bool sync
         return e;
     }
     if (e->placeholder && e->texture) return e;
-    return BorrowFallback(e) ? e : nullptr;
+    return BorrowDefaultSprite(e) || BorrowFallback(e) ? e : nullptr;
+}
+
+GPUTexture* GR_Texture_FromImage(int32_t id, const uint8_t* data, size_t size) {
+    if (!ValidId(id) || !data || size == 0) return nullptr;
+    int32_t w = 0, h = 0;
+    if (!ImageSize(data, size, &w, &h) || Image_DetectFormat(data, size) == ImageFormat::DDS) return nullptr;
+    if (!Image_SizeAllowed(w, h)) return nullptr;
+    TextureEntry* e = g_table[size_t(id)];
+    e->ownedBlob.assign(data, data + size);
+    e->blob = e->ownedBlob.data();
+    e->blobSize = size;
+    e->scaled = false;
+    e->loadError = 0;
+    auto* t = new GPUTexture;
+    t->format = TEXFMT_RGBA8;
+    t->Init(w, h, 0);
+    t->flags |= GPUTEX_FROM_IMAGE;
+    t->textureId = id;
+    if (e->mipLevels > 0) {
+        t->mipHint = e->mipLevels;
+        t->flags |= GPUTEX_MARKED_FOR_MIPS;
+    }
+    // The borrowed placeholder is dropped, not released.
+    e->texture = t;
+    e->placeholder = 0;
+    TakeImageSize(e, w, h);
+    return t;
 }
 
 TextureEntry* GR_Texture_GetEntry(int32_t id) { return ValidId(id) ? g_table[size_t(id)] : nullptr; }
@@ -312,6 +359,13 @@ void GR_Texture_Unload(int32_t id) {
         }
         GR_Texture_Release(e->texture);
         e->texture = nullptr;
+    }
+    if (!e->ownedBlob.empty()) {
+        // A page read from its file goes back to waiting for the file.
+        e->blob = nullptr;
+        e->blobSize = 0;
+        e->ownedBlob.clear();
+        e->ownedBlob.shrink_to_fit();
     }
     if (e->dataIndex == -1) {
         e->inUse = 0;
