@@ -151,7 +151,8 @@ TextureGroup* TextureGroup_Alloc(int32_t* index) {
     if (g_inUseCount >= int32_t(g_groups.size())) {
         const int32_t first = int32_t(g_groups.size());
         g_groups.resize(g_groups.size() + 5);
-        for (int32_t id = first; id < first + 5; ++id) g_freeIds.push_back(id);
+        // The lowest new id ends on top of the stack, so ids are taken in order.
+        for (int32_t id = first + 4; id >= first; --id) g_freeIds.push_back(id);
     }
     const int32_t id = g_freeIds.back();
     g_freeIds.pop_back();
