@@ -17,7 +17,6 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/function_registry.h"
-#include "runner/vm/vm_error.h"
 
 namespace {
 
@@ -124,7 +123,7 @@ void GroupList(RValue& result, int argc, RValue* args, const char* builtin,
                std::vector<int32_t> TextureGroup::*list, AssetKind kind) {
     RValue_InitReal(&result, -1.0);
     if (argc != 1) {
-        VM_RaiseError("%s() - needs the name of the texture group", builtin);
+        Core_RaiseError("%s() - needs the name of the texture group", builtin);
         return;
     }
     const TextureGroup* g = GroupArg(args, argc, nullptr, Missing::Silent, nullptr);
