@@ -35,6 +35,7 @@ void KeepSprite(int32_t) {}
 void Runner_StartTextureLoading() {
     TextureLoadManager::Create();
     TextureLoadManager* m = TextureLoadManager::Get();
+    m->ResetSwitches();
     m->SetFolders(TextureLoadFolders{Platform_GetSaveDirectory, WorkingDirectory_Get});
     ImageLoadHooks hooks{};
     hooks.firstFrameTexture = FirstFrameTexture;

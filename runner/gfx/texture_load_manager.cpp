@@ -103,6 +103,32 @@ TextureLoadLock::~TextureLoadLock() {
 int32_t Texture_DebugLevel() { return g_debugLevel.load(); }
 void Texture_SetDebugLevel(int32_t level) { g_debugLevel.store(level); }
 
+void TextureLoadManager::ForgetRequests() {
+    Hold hold(this);
+    // A job still reads a waiting request's data or will report to it.
+    std::erase_if(textures_, [](const std::unique_ptr<TextureLoadRequest>& r) {
+        const int32_t state = r->state.load();
+        if (state != TLS_WAIT_READ && state != TLS_WAIT_DECODE) return true;
+        r->cancelled = true;
+        r->entry = nullptr;
+        return false;
+    });
+    std::erase_if(images_, [](const std::unique_ptr<AsyncImageLoad>& l) {
+        const int32_t state = l->state.load();
+        if (state != 3 && state != 5) return true;
+        l->cancelled = true;
+        return false;
+    });
+    groups_.clear();
+}
+
+void TextureLoadManager::ResetSwitches() {
+    autoload = true;
+    debug = false;
+    async = true;
+    defaultSprite = -1;
+}
+
 void TextureLoadManager::Update() {
     Lock();
     StepList(textures_, TLS_FINISHED, [this](TextureLoadRequest* r) { StepTextureLoad(r, true); });

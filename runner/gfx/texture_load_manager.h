@@ -141,6 +141,13 @@ public:
     void SetImageLoadHooks(const ImageLoadHooks& hooks) { imageHooks_ = hooks; }
     const ImageLoadHooks& Hooks() const { return imageHooks_; }
 
+    // Drops every request before the texture table goes (its entries with
+    // it): those waiting for a job's completion stay, cancelled and without
+    // their entry, until the completion arrives; the rest are freed.
+    void ForgetRequests();
+    // Puts the switches back to their start values (a new run).
+    void ResetSwitches();
+
     // Per frame, after the step events: steps every queued request once and
     // removes those that finished.
     void Update();

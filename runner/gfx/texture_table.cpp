@@ -380,6 +380,8 @@ void GR_Texture_Unload(int32_t id) {
 }
 
 void GR_Texture_FreeAll() {
+    // Requests point at entries of the table.
+    if (TextureLoadManager* m = TextureLoadManager::Get()) m->ForgetRequests();
     // Placeholders first, so that no entry holds a pointer to a texture that
     // its owner has already released.
     for (TextureEntry* e : g_table) {

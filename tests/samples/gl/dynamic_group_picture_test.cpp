@@ -109,6 +109,7 @@ protected:
 TEST_F(DynamicGroupPicture, PlaceholderFirstThenTheRealImageFromTheSameFrameOnEveryRun) {
     const int32_t first = FrameOfRealImage();
     if (first < 0) GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    RecordProperty("real_image_frame", first);
     ASSERT_GT(first, 1) << "the first frame shows the fallback image";
     EXPECT_EQ(FrameOfRealImage(), first);
 }
