@@ -54,11 +54,46 @@ void TakeImageSize(TextureEntry* e, int32_t w, int32_t h) {
     e->texelHeight = 1.0f / float(h);
 }
 
+// Gives an entry its GPU texture from a DDS image: the blocks go to the
+// device as they are. A device without the block format keeps the load error
+// (with one console line), and the placeholder is drawn instead.
+bool MakeResidentBlocks(int32_t id, TextureEntry* e) {
+    int32_t w = 0, h = 0, levels = 0, format = 0;
+    if (!ReadDDS_Header(e->blob, e->blobSize, &w, &h, &levels, &format) || !GR_TextureFormatIsBlock(format)) {
+        e->loadError = -1;
+        return false;
+    }
+    uint32_t support = 0;
+    const GfxFormat device = GR_TextureFormatToDevice(format);
+    if (!g_pDevice || GfxFailed(g_pDevice->CheckFormatSupport(device, &support)) ||
+        !(support & GFX_FORMAT_SUPPORT_TEXTURE2D) || w > GR_GetMaxTextureSize() || h > GR_GetMaxTextureSize()) {
+        Core_OutputPrintf("Texture %d: the graphics device does not take its block-compressed format %d (%d x %d)\n",
+                          id, format, w, h);
+        e->loadError = -1;
+        return false;
+    }
+    size_t size = 0;
+    void* blocks = ReadDDS_Data(e->blob, e->blobSize, &size);
+    GPUTexture* t = blocks ? GPUTexture_CreateFromPixels(blocks, size, w, h, nullptr, format, TEXCREATE_COPY_WHOLE)
+                           : nullptr;
+    ReadDDS_Free(blocks);
+    if (!t) {
+        e->loadError = -1;
+        return false;
+    }
+    t->textureId = id;
+    e->texture = t;
+    e->placeholder = 0;
+    TakeImageSize(e, w, h);
+    return true;
+}
+
 // Gives an entry its GPU texture from its image: the first-use decode of a
 // page. False (load error set) when the image cannot be decoded or is larger
 // than the device takes.
 bool MakeResident(int32_t id, TextureEntry* e) {
     if (!e->blob || e->loadError != 0) return false;
+    if (Image_DetectFormat(e->blob, e->blobSize) == ImageFormat::DDS) return MakeResidentBlocks(id, e);
     int32_t w = -1, h = -1;
     void* pixels = Image_Decode(e->blob, e->blobSize, &w, &h, e->scaled, true);
     if (!pixels) {
@@ -178,9 +213,8 @@ int32_t GR_Texture_CreatePage(const uint8_t* blob, size_t size, bool scaled) {
     e->texelWidth = e->texelHeight = 1.0f;
     if (!blob) return id;
     int32_t w = 0, h = 0;
-    if (!ImageSize(blob, size, &w, &h) || Image_DetectFormat(blob, size) == ImageFormat::DDS) {
-        // Block-compressed pages are not drawn by this device layer; like
-        // unknown bytes they keep their id with no image.
+    if (!ImageSize(blob, size, &w, &h)) {
+        // Unknown bytes keep their id with no image.
         Core_OutputPrintf("an error occured\n");
         e->loadError = -1;
         return id;
@@ -285,14 +319,19 @@ TextureEntry* GR_Texture_Get(int32_t id, bool assumeReady, bool force, bool sync
 GPUTexture* GR_Texture_FromImage(int32_t id, const uint8_t* data, size_t size) {
     if (!ValidId(id) || !data || size == 0) return nullptr;
     int32_t w = 0, h = 0;
-    if (!ImageSize(data, size, &w, &h) || Image_DetectFormat(data, size) == ImageFormat::DDS) return nullptr;
-    if (!Image_SizeAllowed(w, h)) return nullptr;
+    if (!ImageSize(data, size, &w, &h) || !Image_SizeAllowed(w, h)) return nullptr;
     TextureEntry* e = g_table[size_t(id)];
     e->ownedBlob.assign(data, data + size);
     e->blob = e->ownedBlob.data();
     e->blobSize = size;
     e->scaled = false;
     e->loadError = 0;
+    if (Image_DetectFormat(data, size) == ImageFormat::DDS) {
+        GPUTexture* borrowed = e->placeholder ? e->texture : nullptr;
+        if (MakeResidentBlocks(id, e)) return e->texture;
+        e->texture = borrowed;
+        return nullptr;
+    }
     auto* t = new GPUTexture;
     t->format = TEXFMT_RGBA8;
     t->Init(w, h, 0);
