@@ -25,6 +25,7 @@ using namespace texgroup_test;
 constexpr int32_t kDefault = 0, kLevels = 1, kBits = 2, kEmpty = 3, kInternal = 4;
 
 std::string g_programFolder;
+std::string g_saveFolder;
 int32_t g_placeholderTexture = -1;
 
 // The colour of the first pixel of a texture's image, decoded again from
@@ -253,6 +254,17 @@ TEST_F(TextureGroupTest, WithoutAsyncAFirstDrawReadsAndMakesTheTextureWithinTheC
     EXPECT_TRUE(manager_->UnloadGroup(kLevels));
     EXPECT_EQ(GR_Texture_GetEntry(Texture(kLevels, 0))->texture, nullptr);
     EXPECT_EQ(TextureGroup_GetStatus(kLevels), TEXGROUP_STATUS_UNLOADED);
+}
+
+TEST_F(TextureGroupTest, APageFileInTheSaveAreaIsReadFirst) {
+    // The save area holds a file of the page's name with another image.
+    TempFolder save;
+    save.Write({databuild::ExternalFile{"Bits_0.png", files_[0].bytes}});
+    g_saveFolder = save.Path();
+    manager_->SetFolders(TextureLoadFolders{[] { return g_saveFolder.c_str(); }, [] { return g_programFolder.c_str(); }});
+    manager_->async = false;
+    GR_Texture_Get(Texture(kBits, 0), false, false, false, true);
+    EXPECT_EQ(FirstPixel(Texture(kBits, 0)), ColourWord(1)) << "the save area's image, not the program folder's";
 }
 
 TEST_F(TextureGroupTest, DrawsOfAnUnloadedGroupStartOneRequestAndShowThePlaceholderUntilItLoads) {
