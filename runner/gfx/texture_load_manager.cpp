@@ -37,6 +37,27 @@ void StepList(std::vector<std::unique_ptr<T>>& list, int32_t finished, Step step
     }
 }
 
+// Appends a new request (state 0, not yet listed) to its list, which owns
+// it from then on; false for a request already under way.
+template <typename T>
+bool EnqueueNew(std::vector<std::unique_ptr<T>>& list, T* request) {
+    if (int32_t(request->state) != 0) return false;
+    for (const auto& item : list) {
+        if (item.get() == request) return false;
+    }
+    list.emplace_back(request);
+    return true;
+}
+
+// The first item of a list that matches, or null.
+template <typename T, typename Match>
+T* FirstOf(const std::vector<std::unique_ptr<T>>& list, Match match) {
+    for (const auto& item : list) {
+        if (match(*item)) return item.get();
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // Holds a manager's lock for a scope.
@@ -137,6 +158,12 @@ void TextureLoadManager::Update() {
     Unlock();
 }
 
+template <typename T>
+bool TextureLoadManager::Enqueue(std::vector<std::unique_ptr<T>>& list, T* request) {
+    Hold hold(this);
+    return EnqueueNew(list, request);
+}
+
 TextureLoadRequest* TextureLoadManager::NewTextureRequest(int32_t textureId, bool prefetch) {
     auto* r = new TextureLoadRequest;
     Lock();
@@ -171,36 +198,21 @@ AsyncImageLoad* TextureLoadManager::NewImageLoad(int32_t sprite, const char* fil
 }
 
 bool TextureLoadManager::StepTextureLoad(TextureLoadRequest* r, bool async) {
-    if (async && r->state == TLS_START && !FindTextureRequest(r->id)) {
-        Lock();
-        textures_.emplace_back(r);
-        Unlock();
-        return false;
-    }
+    if (async && Enqueue(textures_, r)) return false;
     bool result = StepTextureOnce(r, async);
     while (!async && r->state != TLS_FINISHED) result = StepTextureOnce(r, async);
     return result;
 }
 
 bool TextureLoadManager::StepGroupLoad(GroupLoadRequest* r, bool async) {
-    if (async && r->state == 0 && FindGroupRequestById(r->id) == nullptr) {
-        Lock();
-        groups_.emplace_back(r);
-        Unlock();
-        return false;
-    }
+    if (async && Enqueue(groups_, r)) return false;
     bool result = StepGroupOnce(r, async);
     while (!async && r->state != 4) result = StepGroupOnce(r, async);
     return result;
 }
 
 bool TextureLoadManager::StepImageLoad(AsyncImageLoad* l, bool async) {
-    if (async && l->state == 0 && !FindPendingLoad(l->id)) {
-        Lock();
-        images_.emplace_back(l);
-        Unlock();
-        return false;
-    }
+    if (async && Enqueue(images_, l)) return false;
     bool result = StepImageOnce(l);
     // Waiting states need their owner; a load run at once stops there.
     while (!async && l->state != 11 && l->state != 1 && l->state != 3 && l->state != 5) result = StepImageOnce(l);
@@ -209,42 +221,31 @@ bool TextureLoadManager::StepImageLoad(AsyncImageLoad* l, bool async) {
 
 TextureLoadRequest* TextureLoadManager::FindTextureRequest(int32_t id) {
     Hold hold(this);
-    for (auto& r : textures_) {
-        if (r->id == id) return r.get();
-    }
-    return nullptr;
+    return FirstOf(textures_, [id](const TextureLoadRequest& r) { return r.id == id; });
 }
 
 TextureLoadRequest* TextureLoadManager::FindTextureRequestFor(int32_t textureId, bool prefetch) {
     Hold hold(this);
-    for (auto& r : textures_) {
-        if (r->textureId == textureId && (!prefetch || r->prefetch)) return r.get();
-    }
-    return nullptr;
+    return FirstOf(textures_, [=](const TextureLoadRequest& r) {
+        return r.textureId == textureId && (!prefetch || r.prefetch);
+    });
 }
 
 AsyncImageLoad* TextureLoadManager::FindPendingLoad(int32_t id) {
     Hold hold(this);
-    for (auto& l : images_) {
-        if (l->id == id) return l.get();
-    }
-    return nullptr;
+    return FirstOf(images_, [id](const AsyncImageLoad& l) { return l.id == id; });
 }
 
 GroupLoadRequest* TextureLoadManager::FindGroupRequestById(int32_t id) {
     Hold hold(this);
-    for (auto& r : groups_) {
-        if (r->id == id) return r.get();
-    }
-    return nullptr;
+    return FirstOf(groups_, [id](const GroupLoadRequest& r) { return r.id == id; });
 }
 
 int32_t TextureLoadManager::FindGroupRequest(int32_t group, bool prefetch) {
     Hold hold(this);
-    for (auto& r : groups_) {
-        if (r->group == group && (!prefetch || r->prefetch)) return r->id;
-    }
-    return -1;
+    const GroupLoadRequest* r =
+        FirstOf(groups_, [=](const GroupLoadRequest& g) { return g.group == group && (!prefetch || g.prefetch); });
+    return r ? r->id : -1;
 }
 
 bool TextureLoadManager::LoadGroup(int32_t group, bool prefetch, bool runAsync) {
@@ -289,29 +290,29 @@ bool TextureLoadManager::UnloadGroup(int32_t group) {
     return true;
 }
 
-void TextureLoadManager::CancelGroupRequest(GroupLoadRequest* r, bool alsoTextures) {
+void TextureLoadManager::CancelTexturesOfGroup(int32_t group) {
     Hold hold(this);
-    r->cancelled = true;
-    if (!alsoTextures) return;
-    const TextureGroup* g = TextureGroup_Get(r->group);
+    const TextureGroup* g = TextureGroup_Get(group);
     if (!g) return;
     for (auto& t : textures_) {
         if (std::find(g->textures.begin(), g->textures.end(), t->textureId) != g->textures.end()) t->cancelled = true;
     }
 }
 
+void TextureLoadManager::CancelGroupRequest(GroupLoadRequest* r, bool alsoTextures) {
+    Hold hold(this);
+    r->cancelled = true;
+    if (alsoTextures) CancelTexturesOfGroup(r->group);
+}
+
 void TextureLoadManager::CancelGroup(int32_t group, bool alsoTextures) {
     Hold hold(this);
     for (auto& r : groups_) {
-        if (r->group == group) CancelGroupRequest(r.get(), alsoTextures);
+        if (r->group == group) r->cancelled = true;
     }
     // Texture requests started by draws of a texture-by-texture group have
     // no group request; they go with the group too.
-    const TextureGroup* g = TextureGroup_Get(group);
-    if (!alsoTextures || !g) return;
-    for (auto& t : textures_) {
-        if (std::find(g->textures.begin(), g->textures.end(), t->textureId) != g->textures.end()) t->cancelled = true;
-    }
+    if (alsoTextures) CancelTexturesOfGroup(group);
 }
 
 void TextureLoadManager::CancelTexture(int32_t textureId, bool alsoGroup) {

@@ -196,6 +196,11 @@ public:
 
 private:
     struct Hold;
+    // Lists a new request under the lock; false when it is already listed.
+    template <typename T>
+    bool Enqueue(std::vector<std::unique_ptr<T>>& list, T* request);
+    // Cancels every queued texture request for a texture of the group.
+    void CancelTexturesOfGroup(int32_t group);
     bool StepTextureOnce(TextureLoadRequest* r, bool async);
     bool StepGroupOnce(GroupLoadRequest* r, bool async);
     bool StepImageOnce(AsyncImageLoad* load);

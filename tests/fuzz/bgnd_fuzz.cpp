@@ -9,39 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/log.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/background.h"
-
-namespace {
-
-void DropLog(LogLevel, const char*, const char*, void*) {}
-void DropPrint(const char*) {}
-
-uint32_t Read32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_chunk_walk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Log_SetSink(DropLog, nullptr);
-    Core_SetPrintHooks(DropPrint, DropPrint);
+    Fuzz_Quiet();
     std::vector<uint8_t> file(data, data + size);
     const uint8_t* f = file.data();
     TexturePage_FreeAll();
-    bool ok = true;
-    for (size_t at = 8; ok && size >= 16 && at <= size - 8;) {
-        const uint32_t chunkSize = Read32(f + at + 4);
-        if (chunkSize > size - at - 8) break;
-        const uint8_t* chunk = f + at + 8;
+    Fuzz_ChunkWalk(f, size, [f, size](const uint8_t* tag, const uint8_t* chunk, uint32_t chunkSize) {
         std::string error;
-        if (std::memcmp(f + at, "TPAG", 4) == 0) ok = TexturePage_LoadChunk(f, size, chunk, chunkSize, &error);
-        if (std::memcmp(f + at, "BGND", 4) == 0) ok = Background_Load(f, size, chunk, chunkSize, &error);
-        at += 8 + size_t(chunkSize);
-    }
+        if (Fuzz_IsTag(tag, "TPAG")) return TexturePage_LoadChunk(f, size, chunk, chunkSize, &error);
+        if (Fuzz_IsTag(tag, "BGND")) return Background_Load(f, size, chunk, chunkSize, &error);
+        return true;
+    });
     volatile int64_t sink = 0;
     for (int32_t i = 0; i < Background_Count(); ++i) {
         const CBackground* b = Background_Get(i);

@@ -9,42 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/log.h"
 #include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_table.h"
-
-namespace {
-
-void DropLog(LogLevel, const char*, const char*, void*) {}
-void DropPrint(const char*) {}
-
-uint32_t Read32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_chunk_walk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Log_SetSink(DropLog, nullptr);
-    Core_SetPrintHooks(DropPrint, DropPrint);
+    Fuzz_Quiet();
     // A block of exactly the input's size, so that a stray read is seen.
     std::vector<uint8_t> file(data, data + size);
     const uint8_t* f = file.data();
     TexturePage_FreeAll();
     TextureGroup_FreeAll();
-    bool ok = true;
-    for (size_t at = 8; ok && size >= 16 && at <= size - 8;) {
-        const uint32_t chunkSize = Read32(f + at + 4);
-        if (chunkSize > size - at - 8) break;
-        const uint8_t* chunk = f + at + 8;
+    Fuzz_ChunkWalk(f, size, [f, size](const uint8_t* tag, const uint8_t* chunk, uint32_t chunkSize) {
         std::string error;
-        if (std::memcmp(f + at, "TPAG", 4) == 0) ok = TexturePage_LoadChunk(f, size, chunk, chunkSize, &error);
-        if (std::memcmp(f + at, "TXTR", 4) == 0) ok = Texture_LoadTXTR(f, size, chunk, chunkSize, &error);
-        if (std::memcmp(f + at, "TGIN", 4) == 0) ok = TextureGroup_LoadChunk(f, size, chunk, chunkSize, &error);
-        at += 8 + size_t(chunkSize);
-    }
+        if (Fuzz_IsTag(tag, "TPAG")) return TexturePage_LoadChunk(f, size, chunk, chunkSize, &error);
+        if (Fuzz_IsTag(tag, "TXTR")) return Texture_LoadTXTR(f, size, chunk, chunkSize, &error);
+        if (Fuzz_IsTag(tag, "TGIN")) return TextureGroup_LoadChunk(f, size, chunk, chunkSize, &error);
+        return true;
+    });
     TextureGroup_RemapTextures();
     TextureGroup_MarkTextures();
     volatile int32_t sink = 0;
