@@ -27,6 +27,7 @@
 #include "runner/object/object_type.h"
 #include "runner/object/instance_binding.h"
 #include "runner/room/room.h"
+#include "runner/sequence/anim_curve.h"
 #include "runner/sprite/background.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/code_variable.h"
@@ -231,7 +232,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("FONT"), FontsChunk},
     {ChunkTag("SCPT"), ScriptsChunk},
     {ChunkTag("SPRT"), SpritesChunk},
-    {ChunkTag("ACRV"), Pending},  // AnimCurve_LoadChunk
+    {ChunkTag("ACRV"), AnimCurve_LoadChunk},
 };
 
 // Stand-ins for steps of later subsystems around the walk.
@@ -248,6 +249,8 @@ void ResetAssetTablesPending() {    // backgrounds, paths, time lines, ... still
     Background_FreeAll();
     static const AssetTable kTilesets{Background_Count, Background_NameOf, Background_Find};
     Asset_SetTable(ASSET_TILESET, &kTilesets);
+    // Curves are made at run time also by games without an ACRV chunk.
+    AnimCurve_Init();
 }
 // The global object holds the global variables and, as its member
 // "@@ObjectContainer@@", the container that keeps alive what only engine

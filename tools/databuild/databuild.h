@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/databuild/databuild_curves.h"
 #include "tools/databuild/databuild_fonts.h"
 #include "tools/databuild/databuild_images.h"
 #include "tools/databuild/databuild_objects.h"
@@ -161,6 +162,7 @@ struct Description {
     // dynamic groups are written as files beside the data file.
     std::optional<std::vector<TextureGroupDescription>> textureGroups;
     std::optional<std::vector<TilesetDescription>> tilesets;  // the BGND chunk
+    std::optional<std::vector<CurveDescription>> curves;  // the ACRV chunk
 };
 
 // Chunk writers, usable on their own for fixtures.
@@ -172,7 +174,7 @@ void WriteTextList(ChunkBuilder& chunk, const std::vector<std::string>& texts);
 void WriteTags(ChunkBuilder& chunk, const Tags& tags);
 
 // The file of a description: GEN8, OPTN, SCPT, GLOB, VNEN, FEAT, TAGS, EXTN,
-// FONT, the image chunks, ROOM, OBJT, TMLN, then STRG. A font that cannot be
+// FONT, the image chunks, ROOM, OBJT, TMLN, ACRV, then STRG. A font that cannot be
 // rasterised gives an empty file, with the reason in error when given.
 std::vector<uint8_t> Build(const Description& description, std::string* error = nullptr);
 // Build, with the page files of dynamic texture groups into files (paths
