@@ -1,5 +1,5 @@
 // The texture load manager with real job workers: a hundred page loads, a
-// third of them cancelled while their reads and decodes run, stepped by the
+// quarter of them cancelled while their reads and decodes run, stepped by the
 // main thread while the workers' completions fill the requests under the
 // manager's lock. Every request ends, each texture is made once from its
 // file, and the cancelled ones leave nothing behind. Also run under
@@ -51,8 +51,9 @@ TEST(TextureLoadThreads, HundredPageLoadsWithCancellationsAllEndAndMakeEachTextu
     for (; m->TextureRequestCount() > 0 && rounds < 20000; ++rounds) {
         m->Update();
         if (rounds == 2) {
-            // Cancelled while their jobs are under way.
-            for (size_t k = 0; k < ids.size(); k += 3) {
+            // A quarter cancelled while their jobs are under way, spread
+            // over every page so that each still has requests that load it.
+            for (size_t k = 0; k < ids.size(); k += 4) {
                 if (TextureLoadRequest* r = m->FindTextureRequest(ids[k])) r->cancelled = true;
             }
         }
