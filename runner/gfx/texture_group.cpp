@@ -43,6 +43,17 @@ bool ReadText(DataView& view, uint32_t offset, const char* what, std::string* ou
 
 void ClearGroup(TextureGroup* g) { *g = TextureGroup{}; }
 
+void LogTexture(const char* what, int32_t textureId, int32_t width, int32_t height) {
+    if (textureId == -1 || Texture_DebugLevel() == 0) return;
+    if (const TextureGroup* g = TextureGroup_FindByTexture(textureId)) {
+        Core_OutputPrintf("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what, g->name.c_str(),
+                          textureId, width, height);
+    } else if (Texture_DebugLevel() > 1) {
+        Core_OutputPrintf("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what, textureId, width,
+                          height);
+    }
+}
+
 }  // namespace
 
 void TextureGroup_SetAssetHooks(const TextureGroupAssetHooks& hooks) { g_assetHooks = hooks; }
@@ -236,4 +247,24 @@ int32_t TextureGroup_GetStatus(int32_t index) {
         return g->loaded ? TEXGROUP_STATUS_LOADED : TEXGROUP_STATUS_LOADING;
     }
     return g->loaded ? TEXGROUP_STATUS_LOADED : TEXGROUP_STATUS_UNLOADED;
+}
+
+void Texture_LogUnpacked(int32_t textureId, int32_t width, int32_t height) {
+    LogTexture("unpacked", textureId, width, height);
+}
+
+void Texture_LogFlushed(int32_t textureId, int32_t width, int32_t height) {
+    LogTexture("flushed", textureId, width, height);
+}
+
+void TextureGroup_ResidencyChanged(const GPUTexture* texture, bool resident) {
+    const TextureEntry* e = GR_Texture_GetEntry(texture->textureId);
+    // Only a table texture's own GPU texture speaks for its entry.
+    if (!e || e->texture != texture || e->placeholder) return;
+    if (resident) {
+        Texture_LogUnpacked(texture->textureId, texture->width, texture->height);
+    } else {
+        Texture_LogFlushed(texture->textureId, texture->width, texture->height);
+    }
+    TextureGroup_UpdateStatus(e->group);
 }

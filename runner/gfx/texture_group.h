@@ -24,6 +24,8 @@ constexpr int32_t TEXGROUP_STATUS_LOADING = 1;
 constexpr int32_t TEXGROUP_STATUS_LOADED = 2;
 constexpr int32_t TEXGROUP_STATUS_FETCHED = 3;
 
+struct GPUTexture;
+
 // Names beginning with this mark the runner's own groups.
 constexpr const char* TEXGROUP_INTERNAL_PREFIX = "__ZQ__";
 
@@ -95,3 +97,12 @@ bool TextureGroup_Delete(int32_t index);
 void TextureGroup_UpdateStatus(int32_t index);
 // -1 not a group in use, else 0 Unloaded, 1 Loading, 2 Loaded, 3 Fetched.
 int32_t TextureGroup_GetStatus(int32_t index);
+
+// The texture debug lines (texture_debug_messages): "Texture unpacked" and
+// "Texture flushed" with the texture's group, at a debug level above 0; for
+// a texture of no group only above 1. Nothing for an id of -1.
+void Texture_LogUnpacked(int32_t textureId, int32_t width, int32_t height);
+void Texture_LogFlushed(int32_t textureId, int32_t width, int32_t height);
+// A GPU texture of the table became resident, or stopped being: its debug
+// line, and the status of its group recomputed.
+void TextureGroup_ResidencyChanged(const GPUTexture* texture, bool resident);

@@ -240,8 +240,10 @@ TEST_F(TextureGroupTest, WithoutAsyncAFirstDrawReadsAndMakesTheTextureWithinTheC
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->placeholder, 0);
     EXPECT_EQ(FirstPixel(bits), ColourWord(3));
-    ASSERT_EQ(lines.size(), 1u);
+    // The file read, then the texture made resident by the draw's prefetch.
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("Loaded texture - Bits_0.png - ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("Texture unpacked - Group: \"Bits\"", 0), 0u) << lines[1];
     EXPECT_EQ(manager_->TextureRequestCount(), 0);
 
     // A whole group comes in with the first draw of one of its textures.
@@ -254,6 +256,44 @@ TEST_F(TextureGroupTest, WithoutAsyncAFirstDrawReadsAndMakesTheTextureWithinTheC
     EXPECT_TRUE(manager_->UnloadGroup(kLevels));
     EXPECT_EQ(GR_Texture_GetEntry(Texture(kLevels, 0))->texture, nullptr);
     EXPECT_EQ(TextureGroup_GetStatus(kLevels), TEXGROUP_STATUS_UNLOADED);
+}
+
+TEST_F(TextureGroupTest, ResidencyChangesLogAndUpdateTheGroupStatus) {
+    manager_->async = false;
+    // Loaded without prefetch: the texture has its image but is not resident.
+    ASSERT_TRUE(manager_->LoadGroup(kBits, false, false));
+    EXPECT_EQ(TextureGroup_GetStatus(kBits), TEXGROUP_STATUS_LOADED);
+    const int32_t bits = Texture(kBits, 0);
+    GPUTexture* t = GR_Texture_GetEntry(bits)->texture;
+    const int32_t loose = GR_Texture_Create(2, 2, std::vector<uint32_t>(4, 0xFFFFFFFF).data(), 16, TEXFMT_RGBA8, 0);
+    GPUTexture* other = GR_Texture_GetEntry(loose)->texture;
+    const std::string size = ", Width: " + std::to_string(t->width) + ", Height " + std::to_string(t->height) + "\n";
+    struct Case {
+        int32_t level;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {"Texture unpacked - Group: \"Bits\", Texture ID: " + std::to_string(bits) + size,
+             "Texture flushed - Group: \"Bits\", Texture ID: " + std::to_string(bits) + size}},
+        {2, {"Texture unpacked - Group: \"Bits\", Texture ID: " + std::to_string(bits) + size,
+             "Texture unpacked - Group: None, Texture ID: " + std::to_string(loose) + ", Width: 2, Height 2\n",
+             "Texture flushed - Group: \"Bits\", Texture ID: " + std::to_string(bits) + size,
+             "Texture flushed - Group: None, Texture ID: " + std::to_string(loose) + ", Width: 2, Height 2\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        Texture_SetDebugLevel(c.level);
+        lines.clear();
+        GR_Texture_Prefetch(t);
+        GR_Texture_Prefetch(other);
+        EXPECT_EQ(TextureGroup_GetStatus(kBits), TEXGROUP_STATUS_FETCHED);
+        GR_Texture_Flush(t);
+        GR_Texture_Flush(other);
+        EXPECT_EQ(TextureGroup_GetStatus(kBits), TEXGROUP_STATUS_LOADED);
+        EXPECT_EQ(lines, c.lines);
+    }
+    Texture_SetDebugLevel(0);
 }
 
 TEST_F(TextureGroupTest, APageFileInTheSaveAreaIsReadFirst) {
