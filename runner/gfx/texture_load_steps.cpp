@@ -358,7 +358,9 @@ bool TextureLoadManager_EnsureLoaded(int32_t id, TextureEntry* e, bool synchrono
     const bool runAsync = m->async && !synchronous;
     const TextureGroup* g = TextureGroup_Get(e->group);
     if (groupAware && g && g->loadType == TEXGROUP_LOAD_WHOLE) {
-        if (g->loaded) return true;
+        if (g->loaded && OwnsTexture(e)) return true;
+        // A texture unloaded on its own leaves the flag behind until now.
+        if (g->loaded) TextureGroup_UpdateStatus(e->group);
         if (m->FindGroupRequest(e->group, true) >= 0) return OwnsTexture(e);
         GroupLoadRequest* r = m->NewGroupRequest(e->group, true);
         m->StepGroupLoad(r, runAsync);
