@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -364,6 +365,73 @@ TEST_F(StreamingSource, AStoppedStreamThatFailedEarlierReturnsItsQueueAtOnce) {
     EXPECT_EQ(pool->FreeCount(), 1u);
     EXPECT_EQ(queue->GetFlags(), 0);
     EXPECT_EQ(context->stoppedIds, std::vector<int32_t>{id});
+}
+
+// The mutex table of the test below: the defaults, with a hook that runs
+// once just before the second lock of one chosen mutex.
+struct LockHook {
+    std::vector<void*> created;
+    void* watched = nullptr;
+    int32_t locks = 0;
+    std::function<void()> before;
+};
+LockHook g_lockHook;
+
+void* HookedCreate() {
+    void* mutex = ZQAL_DefaultMutexFunctions().create();
+    g_lockHook.created.push_back(mutex);
+    return mutex;
+}
+
+void HookedLock(void* mutex) {
+    if (mutex == g_lockHook.watched && g_lockHook.before && ++g_lockHook.locks == 2) {
+        const std::function<void()> before = std::move(g_lockHook.before);
+        g_lockHook.before = nullptr;
+        before();
+    }
+    ZQAL_DefaultMutexFunctions().lock(mutex);
+}
+
+// The decoder hands in its last chunk and raises ENDED just after the
+// refill's last take and before it looks at the flags: the source must wait
+// for that chunk, not stop short of it.
+TEST_F(BufferQueues, TheLastChunkHandedInDuringARefillIsStillPlayed) {
+    g_lockHook = LockHook{};
+    const ZQALMutexFuncs hooked = {HookedCreate, ZQAL_DefaultMutexFunctions().destroy, HookedLock,
+                                   ZQAL_DefaultMutexFunctions().unlock};
+    BufferQueuePool pool(0);
+    ZQAL_SetMutexFunctions(&hooked);
+    BufferQueue* queue = pool.Acquire();  // built now: the one mutex made since
+    ASSERT_EQ(g_lockHook.created.size(), 1u);
+    g_lockHook.watched = g_lockHook.created[0];
+
+    int32_t id = 0;
+    zqalGenSources(1, &id);
+    zqalSourcei(id, AL_SOURCE_TYPE, AL_STREAMING);
+    zqalSourcep(id, AL_BUFFER_QUEUE_ZQ, queue);
+    zqalSourcePlay(id);
+    ALsource* source = ALsource_Find(context, id);
+    BufferChunk* last = queue->PopFree();
+    last->SetFormat(100, 1, 2);
+    last->Advance(20);
+
+    g_lockHook.locks = 0;
+    g_lockHook.before = [&] {
+        queue->PushFilled(last);
+        queue->SetFlags(BUFFER_QUEUE_ENDED);
+    };
+    auto period = [&] {
+        ALContextLock lock(context);
+        BufferNewData(context, source);
+    };
+    period();
+    EXPECT_FALSE(g_lockHook.before);  // the hook ran inside the refill
+    EXPECT_EQ(source->state, AL_WAITING_ZQ);
+    period();
+    EXPECT_EQ(source->state, AL_PLAYING);
+    EXPECT_EQ(source->buffersQueued, 1);
+    zqalSourceStop(id);
+    ZQAL_SetMutexFunctions(nullptr);
 }
 
 }  // namespace

@@ -7,11 +7,12 @@
 #include "runner/audio/device/al_context.h"
 #include "runner/audio/device/al_source.h"
 
-// Runs body(context, source) under the context's lock. Without a context
-// nothing happens; an unknown id does nothing, or sets AL_INVALID_NAME when
-// the call reports unknown sources.
+// What a call does with an id that names no source: nothing, or
+// AL_INVALID_NAME.
 enum class UnknownSource { Ignore, Report };
 
+// Runs body(context, source) under the context's lock. Without a context
+// nothing happens.
 template <class Body>
 void ALsource_Call(int32_t id, UnknownSource unknown, Body body) {
     ALCcontext_struct* context = zqalcGetCurrentContext();
@@ -25,8 +26,8 @@ void ALsource_Call(int32_t id, UnknownSource unknown, Body body) {
     body(context, source);
 }
 
-// Runs body(context, source) for each known id of the array under one lock;
-// unknown ids are passed over.
+// Runs body(context, source, index) for each known id of the array under one
+// lock; unknown ids are passed over.
 template <class Body>
 void ALsource_CallEach(int32_t count, const int32_t* ids, Body body) {
     ALCcontext_struct* context = zqalcGetCurrentContext();
