@@ -15,6 +15,8 @@
 
 namespace {
 
+// Links a buffer at the queue's tail; a source without a current buffer
+// takes the queue's head.
 void AppendToQueue(ALsource* source, ALbuffer* buffer) {
     buffer->queuePrevious = source->queueTail;
     buffer->queueNext = nullptr;
@@ -195,6 +197,8 @@ float ALsource::GetSecOffset() const {
 }
 
 void BufferNewData(ALCcontext_struct* context, ALsource* source) {
+    // Lock order: the caller holds the mixer's lock and the source-list lock;
+    // the queue's lock is taken inside each queue call, never the other way.
     if (BufferQueue* queue = source->bufferQueue) {
         while (BufferChunk* chunk = queue->PopFilled()) {
             zqalBufferFromChunk(chunk);
