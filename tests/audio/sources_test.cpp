@@ -253,6 +253,11 @@ TEST_F(AudioSources, BufferAttachmentAndOffsets) {
 
     zqalSourcei(id, AL_BUFFER, StaticBuffer());
     EXPECT_EQ(zqalGetError(), AL_INVALID_VALUE);  // not while playing
+
+    // A buffer without a rate has no time (rather than a division by zero).
+    Record(id)->currentBuffer->frequency = 0;
+    EXPECT_EQ(Float(id, AL_SEC_OFFSET), 0.0f);
+    EXPECT_EQ(Int(id, AL_SEC_OFFSET), 0);
     zqalSourceStop(id);
     EXPECT_EQ(Int(id, AL_SAMPLE_OFFSET), 0);
     EXPECT_EQ(Float(id, AL_SEC_OFFSET), 0.0f);
