@@ -1,0 +1,179 @@
+// Making the game's data from its assets folder: scripts from the manifest,
+// each kind by its compiler or its placeholders, gaps filled, ids assigned.
+#include <algorithm>
+#include <map>
+
+#include "game/game_assets.h"
+#include "game/game_manifest.h"
+#include "tools/databuild/databuild_manifest.h"
+
+namespace game {
+
+namespace {
+
+using vnl::AssetKind;
+
+// The first placed instance's id; object indices stay below it.
+constexpr int32_t kFirstInstanceId = 100000;
+// Every room until the room compiler lands: the camera view at zoom 1.
+constexpr uint32_t kRoomWidth = 720, kRoomHeight = 405;
+constexpr int32_t kPortWidth = 1280, kPortHeight = 720;
+constexpr int32_t kViewCount = 8;
+
+// The table rows of a kind by index.
+std::map<int32_t, const TableRow*> ByIndex(const std::vector<TableRow>& rows) {
+    std::map<int32_t, const TableRow*> byIndex;
+    for (const TableRow& row : rows) byIndex[row.index] = &row;
+    return byIndex;
+}
+
+// The checked entries of a kind: every table row's placeholder under its
+// name, every gap below the highest index its gap placeholder.
+std::vector<databuild::CheckedAsset> Entries(AssetKind kind, const std::vector<TableRow>& rows) {
+    std::vector<databuild::CheckedAsset> entries;
+    const auto byIndex = ByIndex(rows);
+    const int32_t count = byIndex.empty() ? 0 : byIndex.rbegin()->first + 1;
+    for (int32_t i = 0; i < count; ++i) {
+        databuild::CheckedAsset entry;
+        entry.placeholder = true;
+        const auto row = byIndex.find(i);
+        if (row == byIndex.end()) {
+            entry.gap = true;
+            entry.name = GapName(kind, i);
+            entry.where = std::string(TableFile(kind)) + ": gap " + std::to_string(i);
+        } else {
+            entry.name = row->second->name;
+            entry.where = std::string(TableFile(kind)) + ":" + std::to_string(row->second->line);
+        }
+        if (kind == AssetKind::Sprite) {
+            entry.width = entry.height = entry.frames = 1;
+        } else if (kind == AssetKind::Room) {
+            entry.width = int32_t(kRoomWidth);
+            entry.height = int32_t(kRoomHeight);
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// A sprite's placeholder: one 1 x 1 clear frame on a shared page.
+databuild::Sprite PlaceholderSprite(const std::string& name) {
+    databuild::Sprite sprite;
+    sprite.name = name;
+    sprite.frames.push_back(databuild::Image{1, 1, std::vector<uint8_t>(4, 0)});
+    sprite.trim = false;  // frames are never trimmed
+    sprite.playbackSpeedType = 0;
+    return sprite;
+}
+
+// A room's placeholder: empty, 720 x 405, with the game's view set-up.
+databuild::RoomDescription PlaceholderRoom(const std::string& name) {
+    databuild::RoomDescription room;
+    room.name = name;
+    room.width = kRoomWidth;
+    room.height = kRoomHeight;
+    room.speed = 60;
+    room.flags = 1;  // views on
+    room.entryVersion = 4;
+    for (int32_t v = 0; v < kViewCount; ++v) {
+        databuild::RoomViewRecord view;
+        view.visible = v == 0;
+        view.wview = int32_t(kRoomWidth);
+        view.hview = int32_t(kRoomHeight);
+        view.wport = kPortWidth;
+        view.hport = kPortHeight;
+        room.views.push_back(view);
+    }
+    return room;
+}
+
+}  // namespace
+
+std::string GapName(vnl::AssetKind kind, int32_t index) {
+    static const char* const kPrefixes[] = {"spr", "snd", "shd", "fnt", "ts", "ps", "ac", "obj", "rm"};
+    static_assert(std::size(kPrefixes) == size_t(vnl::kAssetKindCount));
+    return std::string(kPrefixes[size_t(kind)]) + "_unused_" + std::to_string(index);
+}
+
+int32_t AssignIds(std::vector<databuild::RoomDescription>* rooms) {
+    int32_t nextInstance = kFirstInstanceId;
+    int32_t nextLayer = 1;
+    for (databuild::RoomDescription& room : *rooms) {
+        if (!room.present) continue;
+        std::vector<int32_t> ids;
+        for (databuild::RoomInstance& instance : room.instances) {
+            instance.id = nextInstance++;
+            ids.push_back(instance.id);
+        }
+        const auto idOf = [&](int32_t place) { return place >= 0 && size_t(place) < ids.size() ? ids[size_t(place)] : -1; };
+        for (int32_t& entry : room.creationOrder) entry = idOf(entry);
+        for (databuild::LayerRecord& layer : room.layers) {
+            layer.id = nextLayer++;
+            for (int32_t& entry : layer.instances) entry = idOf(entry);
+        }
+    }
+    return nextInstance - 1;
+}
+
+bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry> manifest, GameData* out,
+                  std::vector<std::string>* errors) {
+    GameData data;
+    databuild::Description& d = data.description;
+    d = folder.whole;
+    databuild::ApplyManifest(manifest.data(), manifest.size(), &d);
+    for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
+        data.checked.kinds[size_t(k)] = Entries(AssetKind(k), folder.tables[size_t(k)]);
+    }
+    // Until their compilers land, sprites, objects and rooms are written as
+    // their placeholders; the other kinds have no chunk writer yet and are
+    // left out of the file, their entries only checked.
+    std::vector<databuild::Sprite> sprites;
+    for (const databuild::CheckedAsset& entry : data.checked[AssetKind::Sprite]) {
+        sprites.push_back(PlaceholderSprite(entry.name));
+    }
+    std::vector<databuild::ObjectDescription> objects;
+    for (const databuild::CheckedAsset& entry : data.checked[AssetKind::Object]) {
+        databuild::ObjectDescription object;
+        object.name = entry.name;
+        objects.push_back(std::move(object));
+    }
+    std::vector<databuild::RoomDescription> rooms;
+    for (const databuild::CheckedAsset& entry : data.checked[AssetKind::Room]) rooms.push_back(PlaceholderRoom(entry.name));
+    const int32_t lastId = AssignIds(&rooms);
+    d.sprites = std::move(sprites);
+    d.objects = std::move(objects);
+    d.rooms = std::move(rooms);
+    if (!d.header) {
+        if (errors) errors->push_back("game.json: the header is missing");
+        return false;
+    }
+    d.header->lastInstanceId = uint32_t(std::max(lastId, kFirstInstanceId));
+    bool ok = true;
+    for (uint32_t room : d.header->roomOrder) {
+        if (room >= d.rooms->size()) {
+            if (errors) errors->push_back("game.json: the room order names room " + std::to_string(room) + ", which " +
+                                          TableFile(AssetKind::Room) + " does not reach");
+            ok = false;
+        }
+    }
+    if (ok) *out = std::move(data);
+    return ok;
+}
+
+databuild::CodeUses GameCodeUses() {
+    databuild::CodeUses uses;
+    uses.manifest = kManifest;
+    uses.sprites = kSprites;
+    uses.sounds = kSounds;
+    uses.shaders = kShaders;
+    uses.fonts = kFonts;
+    uses.tileSets = kTileSets;
+    uses.particleSystems = kParticleSystems;
+    uses.curves = kCurves;
+    uses.objects = kObjects;
+    uses.rooms = kRooms;
+    uses.lookups = kNameLookups;
+    return uses;
+}
+
+}  // namespace game
