@@ -71,9 +71,10 @@ std::string GapName(vnl::AssetKind kind, int32_t index);
 // Makes the game's data: scripts from the manifest, every kind up to its
 // table's highest index (placeholders where no compiler has made an entry,
 // gaps filled), instance and layer ids assigned, GEN8's last instance id
-// the highest placed one. False with the problems in errors.
-bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry> manifest, GameData* out,
-                  std::vector<std::string>* errors);
+// the highest placed one. Font sources are face files in fontDir. False
+// with the problems in errors.
+bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry> manifest,
+                  const std::string& fontDir, GameData* out, std::vector<std::string>* errors);
 // Numbers the rooms' instances from 100000 and their layers from 1, over the
 // whole game in room order, so that both are unique; each room's creation
 // order and instance layers, which list instances by their place in the
@@ -84,8 +85,9 @@ int32_t AssignIds(std::vector<databuild::RoomDescription>* rooms);
 databuild::CodeUses GameCodeUses();
 
 // Writes the preview into folder: one contact sheet per sprite group
-// ("sprites_<group>.png": every frame at 1x and 4x, index and name under it)
-// and "listing.txt" (every table: index, name, size, origin, frames, page).
+// ("sprites_<group>.png": every frame at 1x and 4x, index and name under it),
+// each compiled font's page ("font_<name>.png") and "listing.txt" (every
+// table: index, name, size, origin, frames, page).
 // labelFont is the font file the sheets' labels are drawn with.
 bool WritePreview(const AssetFolder& folder, const GameData& data, const std::string& outFolder,
                   const std::string& labelFont, std::string* error);

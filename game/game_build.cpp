@@ -1,6 +1,7 @@
 // Making the game's data from its assets folder: scripts from the manifest,
 // each kind by its compiler or its placeholders, gaps filled, ids assigned.
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "game/game_assets.h"
@@ -87,6 +88,65 @@ databuild::RoomDescription PlaceholderRoom(const std::string& name) {
     return room;
 }
 
+// The value of a "name=value" flag, or empty.
+std::string FlagValue(const TableRow& row, const std::string& name) {
+    for (const std::string& flag : row.flags) {
+        if (flag.compare(0, name.size() + 1, name + "=") == 0) return flag.substr(name.size() + 1);
+    }
+    return std::string();
+}
+
+bool HasFlag(const TableRow& row, const char* flag) {
+    return std::find(row.flags.begin(), row.flags.end(), flag) != row.flags.end();
+}
+
+// The fonts, when every table row names its face: rasterised by the data
+// builder from the face at the row's size, for ASCII and, with "ranges=full",
+// the Cyrillic letters of the game's texts (the missing-glyph box U+25AF
+// comes with every face that has it). Until then every font is its
+// placeholder and FONT is left out.
+bool CompileFonts(const std::vector<TableRow>& rows, const std::string& fontDir,
+                  std::vector<databuild::CheckedAsset>* checked,
+                  std::optional<std::vector<databuild::FontDescription>>* out, std::vector<std::string>* errors) {
+    if (rows.empty() || checked->size() != rows.size()) return true;  // a gap has no font to hold it
+    for (const TableRow& row : rows) {
+        if (row.source.empty()) return true;
+    }
+    bool ok = true;
+    std::vector<databuild::FontDescription> fonts;
+    for (const TableRow& row : rows) {
+        const std::string where = std::string(TableFile(AssetKind::Font)) + ":" + std::to_string(row.line);
+        databuild::FontDescription font;
+        font.name = row.name;
+        font.file = fontDir + "/" + row.source;
+        const std::string size = FlagValue(row, "size");
+        const std::string ranges = FlagValue(row, "ranges");
+        if (size.empty() || ranges.empty()) {
+            if (errors) errors->push_back(where + ": a font needs size= and ranges= flags");
+            ok = false;
+            continue;
+        }
+        if (!std::filesystem::is_regular_file(font.file)) {
+            if (errors) errors->push_back(where + ": the face " + row.source + " is not in " + fontDir);
+            ok = false;
+            continue;
+        }
+        font.size = float(std::stoi(size));
+        font.bold = HasFlag(row, "bold");
+        font.antialias = HasFlag(row, "mono") ? 0 : 1;
+        font.ranges = {databuild::FontRange{32, 126}};
+        if (ranges == "full") {
+            font.ranges.push_back({0x401, 0x401});
+            font.ranges.push_back({0x410, 0x44F});
+            font.ranges.push_back({0x451, 0x451});
+        }
+        (*checked)[size_t(row.index)].placeholder = false;
+        fonts.push_back(std::move(font));
+    }
+    if (ok) *out = std::move(fonts);
+    return ok;
+}
+
 }  // namespace
 
 std::string GapName(vnl::AssetKind kind, int32_t index) {
@@ -115,8 +175,8 @@ int32_t AssignIds(std::vector<databuild::RoomDescription>* rooms) {
     return nextInstance - 1;
 }
 
-bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry> manifest, GameData* out,
-                  std::vector<std::string>* errors) {
+bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry> manifest,
+                  const std::string& fontDir, GameData* out, std::vector<std::string>* errors) {
     GameData data;
     databuild::Description& d = data.description;
     d = folder.whole;
@@ -124,9 +184,13 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
     for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
         data.checked.kinds[size_t(k)] = Entries(AssetKind(k), folder.tables[size_t(k)]);
     }
+    if (!CompileFonts(folder.tables[size_t(AssetKind::Font)], fontDir, &data.checked[AssetKind::Font], &d.fonts,
+                      errors)) {
+        return false;
+    }
     // Until their compilers land, sprites, objects and rooms are written as
-    // their placeholders; the other kinds have no chunk writer yet and are
-    // left out of the file, their entries only checked.
+    // their placeholders; the kinds with no chunk writer yet are left out of
+    // the file, their entries only checked.
     std::vector<databuild::Sprite> sprites;
     for (const databuild::CheckedAsset& entry : data.checked[AssetKind::Sprite]) {
         sprites.push_back(PlaceholderSprite(entry.name));

@@ -22,7 +22,7 @@ int Usage() {
 
 bool Make(const char* assets, game::AssetFolder* folder, game::GameData* data) {
     std::vector<std::string> errors;
-    if (!game::ReadAssetFolder(assets, folder, &errors) || !game::MakeGameData(*folder, game::kManifest, data, &errors)) {
+    if (!game::ReadAssetFolder(assets, folder, &errors) || !game::MakeGameData(*folder, game::kManifest, GAME_FONT_DIR, data, &errors)) {
         for (const std::string& e : errors) std::fprintf(stderr, "%s/%s\n", assets, e.c_str());
         return false;
     }
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     }
     if (preview) {
         std::string error;
-        if (!game::WritePreview(folder, data, argv[2], GAME_LABEL_FONT, &error)) {
+        if (!game::WritePreview(folder, data, argv[2], GAME_FONT_DIR "/DejaVuSansMono.ttf", &error)) {
             std::fprintf(stderr, "game_databuild: preview: %s\n", error.c_str());
             return 1;
         }

@@ -1,5 +1,5 @@
 // The preview of the game's data for a reviewer: a contact sheet per sprite
-// group and a text listing of every table.
+// group, the font pages and a text listing of every table.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +92,18 @@ std::map<std::string, std::vector<size_t>> SpriteGroups(const std::vector<databu
     return merged;
 }
 
+bool WritePng(const databuild::Image& image, const std::string& path, std::string* error) {
+    const std::vector<uint8_t> png = databuild::EncodePng(image);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    out.close();
+    if (png.empty() || !out) {
+        if (error) *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
 bool WriteSheet(const std::vector<databuild::Sprite>& sprites, const std::vector<size_t>& members,
                 const databuild::FontRaster& font, const std::string& path, std::string* error) {
     // One row per sprite: every frame at 1x, then at 4x, the label below.
@@ -136,15 +148,7 @@ bool WriteSheet(const std::vector<databuild::Sprite>& sprites, const std::vector
         canvas.Text(font, std::to_string(i) + " " + s.name, kPad, y, kLabel);
         y += font.lineHeight + kPad;
     }
-    const std::vector<uint8_t> png = databuild::EncodePng(canvas.image);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    out.close();
-    if (png.empty() || !out) {
-        if (error) *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return WritePng(canvas.image, path, error);
 }
 
 std::string Listing(const AssetFolder& folder, const GameData& data) {
@@ -196,6 +200,25 @@ bool WritePreview(const AssetFolder& folder, const GameData& data, const std::st
     const std::vector<databuild::Sprite>& sprites = data.description.sprites ? *data.description.sprites : none;
     for (const auto& [group, members] : SpriteGroups(sprites)) {
         if (!WriteSheet(sprites, members, font, outFolder + "/sprites_" + group + ".png", error)) return false;
+    }
+    // Font pages as the data builder packs them.
+    for (const databuild::FontDescription& f : data.description.fonts ? *data.description.fonts
+                                                                       : std::vector<databuild::FontDescription>{}) {
+        databuild::FontRaster raster;
+        if (!databuild::RasteriseFont(f.file, int32_t(f.size), f.ranges, false, &raster, error, f.antialias != 0)) {
+            return false;
+        }
+        const databuild::GlyphAtlas atlas = databuild::PackGlyphs(raster);
+        // Glyphs are white on clear: shown over the sheets' night.
+        Canvas page;
+        page.image.width = atlas.image.width;
+        page.image.height = atlas.image.height;
+        page.image.rgba.assign(size_t(page.image.width) * size_t(page.image.height) * 4, 255);
+        for (size_t p = 0; p < page.image.rgba.size(); p += 4) {
+            page.image.rgba[p] = 0x17, page.image.rgba[p + 1] = 0x1a, page.image.rgba[p + 2] = 0x2d;
+        }
+        page.Frame(atlas.image, 0, 0, 1);
+        if (!WritePng(page.image, outFolder + "/font_" + f.name + ".png", error)) return false;
     }
     const std::string listing = Listing(folder, data);
     std::ofstream out(outFolder + "/listing.txt", std::ios::binary | std::ios::trunc);

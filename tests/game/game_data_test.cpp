@@ -41,7 +41,7 @@ game::AssetFolder Folder() {
 game::GameData Data(const game::AssetFolder& folder) {
     game::GameData data;
     std::vector<std::string> errors;
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, &data, &errors)) << errors[0];
+    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors)) << errors[0];
     return data;
 }
 
@@ -85,7 +85,7 @@ TEST_F(GameDataFile, TheBuiltFileStartsWalksEveryChunkAndRunsFrames) {
     EXPECT_TRUE(harness_.Running());
 
     const game::AssetFolder folder = Folder();
-    for (AssetKind kind : {AssetKind::Sprite, AssetKind::Object}) {
+    for (AssetKind kind : {AssetKind::Sprite, AssetKind::Object, AssetKind::Font}) {
         for (const game::TableRow& row : folder.tables[size_t(kind)]) {
             EXPECT_EQ(LookedUp(row.name), row.index) << row.name;
         }
@@ -137,6 +137,10 @@ TEST(GameData, TablesAreFilledAndAgreeWithTheManifestHeader) {
     EXPECT_EQ(data.description.sprites->size(), data.checked[AssetKind::Sprite].size());
     EXPECT_EQ(data.description.header->roomOrder, (std::vector<uint32_t>{3, 7, 4, 5, 9, 6, 0, 1, 2, 8}));
     EXPECT_EQ(data.description.header->lastInstanceId, 100000u);
+    // Fonts are compiled from their faces: none is a placeholder.
+    ASSERT_TRUE(data.description.fonts);
+    EXPECT_EQ(data.description.fonts->size(), folder.tables[size_t(AssetKind::Font)].size());
+    for (const databuild::CheckedAsset& font : data.checked[AssetKind::Font]) EXPECT_FALSE(font.placeholder) << font.name;
     ASSERT_EQ(data.description.embeddedImages.size(), 1u);
     EXPECT_EQ(data.description.embeddedImages[0].name, "fallbacktexture");
 
@@ -147,13 +151,36 @@ TEST(GameData, TablesAreFilledAndAgreeWithTheManifestHeader) {
     EXPECT_EQ(folder.palette.size(), 33u);  // 32 named colours and clear
 }
 
+// A font row whose face is not in the font folder, or that lacks its size,
+// is refused with its file and line.
+TEST(GameData, FontRowsNeedTheirFaceAndSize) {
+    const struct {
+        const char* row;
+        const char* message;
+    } cases[] = {
+        {"0 fnt_a NoSuchFace.ttf size=20,ranges=full\n", "index/fonts.txt:1: the face NoSuchFace.ttf is not in "},
+        {"0 fnt_a DejaVuSans.ttf ranges=full\n", "index/fonts.txt:1: a font needs size= and ranges= flags"},
+    };
+    for (const auto& c : cases) {
+        game::AssetFolder folder = Folder();
+        std::vector<std::string> errors;
+        auto& fonts = folder.tables[size_t(AssetKind::Font)];
+        fonts.clear();
+        ASSERT_TRUE(game::ReadIndexTable(c.row, "index/fonts.txt", AssetKind::Font, &fonts, &errors));
+        game::GameData data;
+        EXPECT_FALSE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors));
+        ASSERT_FALSE(errors.empty()) << c.row;
+        EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+    }
+}
+
 TEST(GameData, PreviewWritesSheetsAndTheListing) {
     const game::AssetFolder folder = Folder();
     const game::GameData data = Data(folder);
     const std::string out = testing::TempDir() + "game_preview";
     std::filesystem::remove_all(out);
     std::string error;
-    ASSERT_TRUE(game::WritePreview(folder, data, out, GAME_LABEL_FONT, &error)) << error;
+    ASSERT_TRUE(game::WritePreview(folder, data, out, GAME_FONT_DIR "/DejaVuSansMono.ttf", &error)) << error;
     std::ifstream in(out + "/listing.txt");
     const std::string listing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const char* line : {"== index/sprites.txt (197 entries)", "0\tspr_marker\t1x1\torigin 0,0\tframes 1\tpage shared",
@@ -161,7 +188,8 @@ TEST(GameData, PreviewWritesSheetsAndTheListing) {
                              "== index/rooms.txt (10 entries)", "3\trm_boot\tplaceholder"}) {
         EXPECT_NE(listing.find(line), std::string::npos) << line;
     }
-    for (const char* sheet : {"sprites_node.png", "sprites_player.png", "sprites_unused.png", "sprites_other.png"}) {
+    for (const char* sheet : {"sprites_node.png", "sprites_player.png", "sprites_unused.png", "sprites_other.png",
+                              "font_fnt_main.png", "font_fnt_counts.png"}) {
         databuild::Image image;
         EXPECT_TRUE(databuild::LoadPngFile(out + "/" + sheet, &image, &error)) << sheet << ": " << error;
         EXPECT_GT(image.width, 0) << sheet;
