@@ -1,6 +1,7 @@
 // The check of a game's data against its code's manifest header.
 #include "tools/databuild/databuild_check.h"
 
+#include <cstring>
 #include <set>
 #include <sstream>
 
@@ -11,6 +12,61 @@ namespace databuild {
 namespace {
 
 using vnl::AssetKind;
+
+// The object or room a unit is named for: vnl_Object_<object>_<type>_<sub>,
+// vnl_Room_<room>_Create, vnl_RoomCC_<room>_<n>_Create or _PreCreate. The
+// name is empty for a unit of neither form.
+struct UnitOwner {
+    AssetKind kind = AssetKind::Object;
+    std::string name;
+};
+
+bool StripSuffix(std::string* text, const std::string& suffix) {
+    if (text->size() <= suffix.size() || text->compare(text->size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    text->resize(text->size() - suffix.size());
+    return true;
+}
+
+// Strips "_<digits>" from the end.
+bool StripNumber(std::string* text) {
+    const size_t underscore = text->rfind('_');
+    if (underscore == std::string::npos || underscore + 1 == text->size() || underscore == 0) return false;
+    for (size_t i = underscore + 1; i < text->size(); ++i) {
+        if ((*text)[i] < '0' || (*text)[i] > '9') return false;
+    }
+    text->resize(underscore);
+    return true;
+}
+
+UnitOwner OwnerOf(const std::string& unit) {
+    UnitOwner owner;
+    const auto after = [&](const char* prefix, std::string* rest) {
+        const size_t n = std::strlen(prefix);
+        if (unit.compare(0, n, prefix) != 0) return false;
+        *rest = unit.substr(n);
+        return true;
+    };
+    std::string rest;
+    if (after("vnl_Object_", &rest) && StripNumber(&rest)) {
+        for (int32_t type = 0; type < 16; ++type) {
+            const char* name = EventTypeName(type);
+            if (name && StripSuffix(&rest, std::string("_") + name)) {
+                owner.name = rest;
+                return owner;
+            }
+        }
+    } else if (after("vnl_RoomCC_", &rest) && (StripSuffix(&rest, "_PreCreate") || StripSuffix(&rest, "_Create")) &&
+               StripNumber(&rest)) {
+        owner.kind = AssetKind::Room;
+        owner.name = rest;
+    } else if (after("vnl_Room_", &rest) && StripSuffix(&rest, "_Create")) {
+        owner.kind = AssetKind::Room;
+        owner.name = rest;
+    }
+    return owner;
+}
 
 struct Checker {
     const CodeUses& uses;
@@ -270,28 +326,23 @@ struct Checker {
         }
         for (const CheckedAsset& room : data[AssetKind::Room]) {
             if (!room.present) continue;
-            const std::string own = "vnl_Room_" + room.name + "_";
-            const std::string instances = "vnl_RoomCC_" + room.name + "_";
             for (const CheckedRoomCode& code : room.codes) {
                 Unit(room.where, "the " + code.what + " of " + room.name, code.run, "a unit of " + room.name,
-                     [&](const std::string& unit) { return StartsWith(unit, own) || StartsWith(unit, instances); });
+                     [&](const std::string& unit) {
+                         const UnitOwner owner = OwnerOf(unit);
+                         return owner.kind == AssetKind::Room && owner.name == room.name;
+                     });
             }
         }
     }
 
-    // The object or room whose placeholder would run an unused unit, if any.
+    // Whether the object or room an unused unit belongs to is still its
+    // placeholder, which runs no code yet.
     bool HeldByPlaceholder(const std::string& unit) const {
-        for (AssetKind kind : {AssetKind::Object, AssetKind::Room}) {
-            for (const CheckedAsset& asset : data[kind]) {
-                if (!asset.present || !asset.placeholder) continue;
-                const std::vector<std::string> prefixes =
-                    kind == AssetKind::Object
-                        ? std::vector<std::string>{"vnl_Object_" + asset.name + "_"}
-                        : std::vector<std::string>{"vnl_Room_" + asset.name + "_", "vnl_RoomCC_" + asset.name + "_"};
-                for (const std::string& prefix : prefixes) {
-                    if (StartsWith(unit, prefix)) return true;
-                }
-            }
+        const UnitOwner owner = OwnerOf(unit);
+        if (owner.name.empty()) return false;
+        for (const CheckedAsset& asset : data[owner.kind]) {
+            if (asset.present && asset.placeholder && asset.name == owner.name) return true;
         }
         return false;
     }
