@@ -181,6 +181,9 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
     databuild::Description& d = data.description;
     d = folder.whole;
     databuild::ApplyManifest(manifest.data(), manifest.size(), &d);
+    // The manifest has no game-end scripts and the code asks for no features.
+    d.gameEndCode.emplace();
+    d.features.emplace();
     for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
         data.checked.kinds[size_t(k)] = Entries(AssetKind(k), folder.tables[size_t(k)]);
     }

@@ -192,7 +192,7 @@ bool ReadIndexTable(const std::string& text, const std::string& file, vnl::Asset
         row.line = line;
         if (words[2] != "-") {
             if (words[2][0] == '/' || words[2].find("..") != std::string::npos) {
-                problems.Add(line, "the source \"" + words[2] + "\" must lie inside the assets folder");
+                problems.Add(line, "the source \"" + words[2] + "\" must not leave its folder");
                 return;
             }
             row.source = words[2];
@@ -242,7 +242,8 @@ bool ReadWholeFile(const std::string& text, const std::string& file, const std::
         {d.objects.has_value(), "objects", TableFile(AssetKind::Object)},
         {d.rooms.has_value(), "rooms", TableFile(AssetKind::Room)},
         {d.fonts.has_value(), "fonts", TableFile(AssetKind::Font)},
-        {d.scripts.has_value() || d.globalScripts.has_value(), "scripts", "the game's manifest"},
+        {d.scripts.has_value() || d.globalScripts.has_value() || d.gameEndCode.has_value() || d.features.has_value(),
+         "scripts or features", "the game's manifest"},
         {d.timelines.has_value(), "time lines", "their own table"},
     };
     for (const auto& item : kept) {

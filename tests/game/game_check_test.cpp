@@ -258,7 +258,7 @@ TEST(GameAssetFiles, MalformedLinesAreRefusedWithFileAndLine) {
         {"table: unknown flag", AssetKind::Sprite, false, "0 spr_a - shiny\n", "x.txt:1: \"shiny\" is not a flag of a sprite"},
         {"table: bad nine-slice", AssetKind::Sprite, false, "0 spr_a - nine-slice=1:2:3\n", "not a flag of a sprite"},
         {"table: sound kind missing", AssetKind::Sound, false, "0 snd_a - -\n", "x.txt:1: a sound is flagged sfx or music"},
-        {"table: source outside", AssetKind::Sound, false, "0 snd_a ../a.ogg sfx\n", "must lie inside the assets folder"},
+        {"table: source outside", AssetKind::Sound, false, "0 snd_a ../a.ogg sfx\n", "must not leave its folder"},
         {"table: object index at the instance ids", AssetKind::Object, false, "100000 obj_a - -\n",
          "x.txt:1: \"100000\" is not an index from 0 to 99999"},
         {"table: font size", AssetKind::Font, false, "0 fnt_a - size=big\n", "\"size=big\" is not a flag of a font"},
@@ -294,7 +294,8 @@ TEST(GameAssetFiles, GameJsonHoldsOnlyTheWholeFileItems) {
     } cases[] = {
         {"{\"sprites\": []}", "game.json: must not list sprites: they come from index/sprites.txt"},
         {"{\"rooms\": []}", "must not list rooms"},
-        {"{\"scripts\": []}", "must not list scripts: they come from the game's manifest"},
+        {"{\"scripts\": []}", "must not list scripts or features: they come from the game's manifest"},
+        {"{\"features\": []}", "must not list scripts or features"},
         {"{\"header\": ", "game.json: JSON"},
     };
     for (const auto& c : cases) {
