@@ -187,8 +187,23 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
     for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
         data.checked.kinds[size_t(k)] = Entries(AssetKind(k), folder.tables[size_t(k)]);
     }
-    if (!CompileFonts(folder.tables[size_t(AssetKind::Font)], fontDir, &data.checked[AssetKind::Font], &d.fonts,
-                      errors)) {
+    bool ok = true;
+    // A source given for a kind no compiler reads yet would be dropped
+    // without a word; it is refused instead.
+    for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
+        if (AssetKind(k) == AssetKind::Font) continue;
+        for (const TableRow& row : folder.tables[size_t(k)]) {
+            if (row.source.empty()) continue;
+            if (errors) {
+                errors->push_back(std::string(TableFile(AssetKind(k))) + ":" + std::to_string(row.line) + ": " +
+                                  databuild::AssetKindName(AssetKind(k)) + " sources are not compiled yet; " +
+                                  row.source + " would not be read");
+            }
+            ok = false;
+        }
+    }
+    if (!ok || !CompileFonts(folder.tables[size_t(AssetKind::Font)], fontDir, &data.checked[AssetKind::Font],
+                             &d.fonts, errors)) {
         return false;
     }
     // Until their compilers land, sprites, objects and rooms are written as
@@ -215,7 +230,6 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
         return false;
     }
     d.header->lastInstanceId = uint32_t(std::max(lastId, kFirstInstanceId));
-    bool ok = true;
     for (uint32_t room : d.header->roomOrder) {
         if (room >= d.rooms->size()) {
             if (errors) errors->push_back("game.json: the room order names room " + std::to_string(room) + ", which " +

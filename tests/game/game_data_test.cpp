@@ -152,21 +152,25 @@ TEST(GameData, TablesAreFilledAndAgreeWithTheManifestHeader) {
 }
 
 // A font row whose face is not in the font folder, or that lacks its size,
-// is refused with its file and line.
-TEST(GameData, FontRowsNeedTheirFaceAndSize) {
+// and a source for a kind with no compiler yet are refused with their file
+// and line.
+TEST(GameData, SourcesThatCannotBeCompiledAreRefused) {
     const struct {
+        AssetKind kind;
         const char* row;
         const char* message;
     } cases[] = {
-        {"0 fnt_a NoSuchFace.ttf size=20,ranges=full\n", "index/fonts.txt:1: the face NoSuchFace.ttf is not in "},
-        {"0 fnt_a DejaVuSans.ttf ranges=full\n", "index/fonts.txt:1: a font needs size= and ranges= flags"},
+        {AssetKind::Font, "0 fnt_a NoSuchFace.ttf size=20,ranges=full\n", "index/fonts.txt:1: the face NoSuchFace.ttf is not in "},
+        {AssetKind::Font, "0 fnt_a DejaVuSans.ttf ranges=full\n", "index/fonts.txt:1: a font needs size= and ranges= flags"},
+        {AssetKind::Sprite, "0 spr_a sprites/a.png -\n",
+         "index/sprites.txt:1: sprite sources are not compiled yet; sprites/a.png would not be read"},
     };
     for (const auto& c : cases) {
         game::AssetFolder folder = Folder();
         std::vector<std::string> errors;
-        auto& fonts = folder.tables[size_t(AssetKind::Font)];
-        fonts.clear();
-        ASSERT_TRUE(game::ReadIndexTable(c.row, "index/fonts.txt", AssetKind::Font, &fonts, &errors));
+        auto& rows = folder.tables[size_t(c.kind)];
+        rows.clear();
+        ASSERT_TRUE(game::ReadIndexTable(c.row, game::TableFile(c.kind), c.kind, &rows, &errors));
         game::GameData data;
         EXPECT_FALSE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors));
         ASSERT_FALSE(errors.empty()) << c.row;
