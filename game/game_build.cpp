@@ -107,15 +107,18 @@ bool HasFlag(const TableRow& row, const char* flag) {
 // placeholder and FONT is left out.
 bool CompileFonts(const std::vector<TableRow>& rows, const std::string& fontDir,
                   std::vector<databuild::CheckedAsset>* checked,
-                  std::optional<std::vector<databuild::FontDescription>>* out, std::vector<std::string>* errors) {
-    if (rows.empty() || checked->size() != rows.size()) return true;  // a gap has no font to hold it
+                  std::optional<std::vector<databuild::FontDescription>>* out,
+                  std::vector<std::string>* errors) {
+    if (rows.empty() || checked->size() != rows.size())
+        return true;  // a gap has no font to hold it
     for (const TableRow& row : rows) {
         if (row.source.empty()) return true;
     }
     bool ok = true;
     std::vector<databuild::FontDescription> fonts;
     for (const TableRow& row : rows) {
-        const std::string where = std::string(TableFile(AssetKind::Font)) + ":" + std::to_string(row.line);
+        const std::string where =
+            std::string(TableFile(AssetKind::Font)) + ":" + std::to_string(row.line);
         databuild::FontDescription font;
         font.name = row.name;
         font.file = fontDir + "/" + row.source;
@@ -127,7 +130,8 @@ bool CompileFonts(const std::vector<TableRow>& rows, const std::string& fontDir,
             continue;
         }
         if (!std::filesystem::is_regular_file(font.file)) {
-            if (errors) errors->push_back(where + ": the face " + row.source + " is not in " + fontDir);
+            if (errors)
+                errors->push_back(where + ": the face " + row.source + " is not in " + fontDir);
             ok = false;
             continue;
         }
@@ -150,7 +154,8 @@ bool CompileFonts(const std::vector<TableRow>& rows, const std::string& fontDir,
 }  // namespace
 
 std::string GapName(vnl::AssetKind kind, int32_t index) {
-    static const char* const kPrefixes[] = {"spr", "snd", "shd", "fnt", "ts", "ps", "ac", "obj", "rm"};
+    static const char* const kPrefixes[] = {"spr", "snd", "shd", "fnt", "ts",
+                                            "ps",  "ac",  "obj", "rm"};
     static_assert(std::size(kPrefixes) == size_t(vnl::kAssetKindCount));
     return std::string(kPrefixes[size_t(kind)]) + "_unused_" + std::to_string(index);
 }
@@ -165,7 +170,9 @@ int32_t AssignIds(std::vector<databuild::RoomDescription>* rooms) {
             instance.id = nextInstance++;
             ids.push_back(instance.id);
         }
-        const auto idOf = [&](int32_t place) { return place >= 0 && size_t(place) < ids.size() ? ids[size_t(place)] : -1; };
+        const auto idOf = [&](int32_t place) {
+            return place >= 0 && size_t(place) < ids.size() ? ids[size_t(place)] : -1;
+        };
         for (int32_t& entry : room.creationOrder) entry = idOf(entry);
         for (databuild::LayerRecord& layer : room.layers) {
             layer.id = nextLayer++;
@@ -195,15 +202,16 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
         for (const TableRow& row : folder.tables[size_t(k)]) {
             if (row.source.empty()) continue;
             if (errors) {
-                errors->push_back(std::string(TableFile(AssetKind(k))) + ":" + std::to_string(row.line) + ": " +
-                                  databuild::AssetKindName(AssetKind(k)) + " sources are not compiled yet; " +
-                                  row.source + " would not be read");
+                errors->push_back(
+                    std::string(TableFile(AssetKind(k))) + ":" + std::to_string(row.line) + ": " +
+                    databuild::AssetKindName(AssetKind(k)) + " sources are not compiled yet; " +
+                    row.source + " would not be read");
             }
             ok = false;
         }
     }
-    if (!ok || !CompileFonts(folder.tables[size_t(AssetKind::Font)], fontDir, &data.checked[AssetKind::Font],
-                             &d.fonts, errors)) {
+    if (!ok || !CompileFonts(folder.tables[size_t(AssetKind::Font)], fontDir,
+                             &data.checked[AssetKind::Font], &d.fonts, errors)) {
         return false;
     }
     // Until their compilers land, sprites, objects and rooms are written as
@@ -220,7 +228,8 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
         objects.push_back(std::move(object));
     }
     std::vector<databuild::RoomDescription> rooms;
-    for (const databuild::CheckedAsset& entry : data.checked[AssetKind::Room]) rooms.push_back(PlaceholderRoom(entry.name));
+    for (const databuild::CheckedAsset& entry : data.checked[AssetKind::Room])
+        rooms.push_back(PlaceholderRoom(entry.name));
     const int32_t lastId = AssignIds(&rooms);
     d.sprites = std::move(sprites);
     d.objects = std::move(objects);
@@ -232,8 +241,9 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
     d.header->lastInstanceId = uint32_t(std::max(lastId, kFirstInstanceId));
     for (uint32_t room : d.header->roomOrder) {
         if (room >= d.rooms->size()) {
-            if (errors) errors->push_back("game.json: the room order names room " + std::to_string(room) + ", which " +
-                                          TableFile(AssetKind::Room) + " does not reach");
+            if (errors)
+                errors->push_back("game.json: the room order names room " + std::to_string(room) +
+                                  ", which " + TableFile(AssetKind::Room) + " does not reach");
             ok = false;
         }
     }

@@ -22,7 +22,8 @@ int Usage() {
 
 bool Make(const char* assets, game::AssetFolder* folder, game::GameData* data) {
     std::vector<std::string> errors;
-    if (!game::ReadAssetFolder(assets, folder, &errors) || !game::MakeGameData(*folder, game::kManifest, GAME_FONT_DIR, data, &errors)) {
+    if (!game::ReadAssetFolder(assets, folder, &errors) ||
+        !game::MakeGameData(*folder, game::kManifest, GAME_FONT_DIR, data, &errors)) {
         for (const std::string& e : errors) std::fprintf(stderr, "%s/%s\n", assets, e.c_str());
         return false;
     }
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     game::AssetFolder folder;
     game::GameData data;
     if (!Make(assets, &folder, &data)) return 1;
-    const std::vector<databuild::Finding> findings = databuild::CheckAgainstCode(game::GameCodeUses(), data.checked);
+    const std::vector<databuild::Finding> findings =
+        databuild::CheckAgainstCode(game::GameCodeUses(), data.checked);
     std::fputs(databuild::FormatFindings(findings).c_str(), stdout);
     if (databuild::FindingsFail(findings, strict)) {
         std::fprintf(stderr, "game_databuild: the data does not agree with the code%s\n",
@@ -48,7 +50,8 @@ int main(int argc, char** argv) {
     }
     if (preview) {
         std::string error;
-        if (!game::WritePreview(folder, data, argv[2], GAME_FONT_DIR "/DejaVuSansMono.ttf", &error)) {
+        if (!game::WritePreview(folder, data, argv[2], GAME_FONT_DIR "/DejaVuSansMono.ttf",
+                                &error)) {
             std::fprintf(stderr, "game_databuild: preview: %s\n", error.c_str());
             return 1;
         }

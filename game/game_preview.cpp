@@ -29,7 +29,9 @@ struct Canvas {
     void Frame(const databuild::Image& frame, int32_t x, int32_t y, int32_t scale) {
         for (int32_t fy = 0; fy < frame.height * scale; ++fy) {
             for (int32_t fx = 0; fx < frame.width * scale; ++fx) {
-                const uint8_t* s = &frame.rgba[(size_t(fy / scale) * size_t(frame.width) + size_t(fx / scale)) * 4];
+                const uint8_t* s =
+                    &frame
+                         .rgba[(size_t(fy / scale) * size_t(frame.width) + size_t(fx / scale)) * 4];
                 Blend(x + fx, y + fy, s, s[3]);
             }
         }
@@ -47,14 +49,16 @@ struct Canvas {
         }
     }
 
-    void Text(const databuild::FontRaster& font, const std::string& text, int32_t x, int32_t y, const uint8_t rgb[3]) {
+    void Text(const databuild::FontRaster& font, const std::string& text, int32_t x, int32_t y,
+              const uint8_t rgb[3]) {
         for (char c : text) {
             for (const databuild::RasterGlyph& g : font.glyphs) {
                 if (g.ch != uint32_t(static_cast<unsigned char>(c))) continue;
                 for (int32_t gy = 0; gy < g.image.height; ++gy) {
                     for (int32_t gx = 0; gx < g.image.width; ++gx) {
                         Blend(x + g.offset + gx, y + g.yoffset + gy, rgb,
-                              g.image.rgba[(size_t(gy) * size_t(g.image.width) + size_t(gx)) * 4 + 3]);
+                              g.image
+                                  .rgba[(size_t(gy) * size_t(g.image.width) + size_t(gx)) * 4 + 3]);
                     }
                 }
                 x += g.shift;
@@ -76,7 +80,8 @@ int32_t TextWidth(const databuild::FontRaster& font, const std::string& text) {
 
 // Sprites are grouped by the word after "spr_" (spr_node_boat: "node");
 // words that only one sprite has share the group "other".
-std::map<std::string, std::vector<size_t>> SpriteGroups(const std::vector<databuild::Sprite>& sprites) {
+std::map<std::string, std::vector<size_t>> SpriteGroups(
+    const std::vector<databuild::Sprite>& sprites) {
     std::map<std::string, std::vector<size_t>> groups;
     for (size_t i = 0; i < sprites.size(); ++i) {
         const std::string& name = sprites[i].name;
@@ -123,7 +128,8 @@ bool WriteSheet(const std::vector<databuild::Sprite>& sprites, const std::vector
     canvas.image.height = std::max(height, 1);
     canvas.image.rgba.assign(size_t(canvas.image.width) * size_t(canvas.image.height) * 4, 0);
     for (size_t p = 0; p < canvas.image.rgba.size(); p += 4) {
-        canvas.image.rgba[p] = 0x17, canvas.image.rgba[p + 1] = 0x1a, canvas.image.rgba[p + 2] = 0x2d;
+        canvas.image.rgba[p] = 0x17, canvas.image.rgba[p + 1] = 0x1a,
+        canvas.image.rgba[p + 2] = 0x2d;
         canvas.image.rgba[p + 3] = 255;
     }
     static const uint8_t kBounds[3] = {0xa4, 0x6c, 0xe0};
@@ -158,7 +164,8 @@ std::string Listing(const AssetFolder& folder, const GameData& data) {
         const std::vector<databuild::CheckedAsset>& entries = data.checked[kind];
         std::map<int32_t, const TableRow*> rows;
         for (const TableRow& row : folder.tables[size_t(k)]) rows[row.index] = &row;
-        text += std::string("== ") + TableFile(kind) + " (" + std::to_string(entries.size()) + " entries)\n";
+        text += std::string("== ") + TableFile(kind) + " (" + std::to_string(entries.size()) +
+                " entries)\n";
         for (size_t i = 0; i < entries.size(); ++i) {
             const databuild::CheckedAsset& e = entries[i];
             text += std::to_string(i) + "\t" + e.name;
@@ -170,9 +177,9 @@ std::string Listing(const AssetFolder& folder, const GameData& data) {
                         if (flag == "own" || flag == "own-pot" || flag == "mask-only") page = flag;
                     }
                 }
-                text += "\t" + std::to_string(e.width) + "x" + std::to_string(e.height) + "\torigin " +
-                        std::to_string(e.originX) + "," + std::to_string(e.originY) + "\tframes " +
-                        std::to_string(e.frames) + "\tpage " + page;
+                text += "\t" + std::to_string(e.width) + "x" + std::to_string(e.height) +
+                        "\torigin " + std::to_string(e.originX) + "," + std::to_string(e.originY) +
+                        "\tframes " + std::to_string(e.frames) + "\tpage " + page;
             }
             text += e.gap ? "\tgap" : e.placeholder ? "\tplaceholder" : "";
             text += "\n";
@@ -193,19 +200,24 @@ bool WritePreview(const AssetFolder& folder, const GameData& data, const std::st
         return false;
     }
     databuild::FontRaster font;
-    if (!databuild::RasteriseFont(labelFont, kLabelSize, {databuild::FontRange{32, 126}}, false, &font, error)) {
+    if (!databuild::RasteriseFont(labelFont, kLabelSize, {databuild::FontRange{32, 126}}, false,
+                                  &font, error)) {
         return false;
     }
     const std::vector<databuild::Sprite> none;
-    const std::vector<databuild::Sprite>& sprites = data.description.sprites ? *data.description.sprites : none;
+    const std::vector<databuild::Sprite>& sprites =
+        data.description.sprites ? *data.description.sprites : none;
     for (const auto& [group, members] : SpriteGroups(sprites)) {
-        if (!WriteSheet(sprites, members, font, outFolder + "/sprites_" + group + ".png", error)) return false;
+        if (!WriteSheet(sprites, members, font, outFolder + "/sprites_" + group + ".png", error))
+            return false;
     }
     // Font pages as the data builder packs them.
-    for (const databuild::FontDescription& f : data.description.fonts ? *data.description.fonts
-                                                                       : std::vector<databuild::FontDescription>{}) {
+    for (const databuild::FontDescription& f : data.description.fonts
+                                                   ? *data.description.fonts
+                                                   : std::vector<databuild::FontDescription>{}) {
         databuild::FontRaster raster;
-        if (!databuild::RasteriseFont(f.file, int32_t(f.size), f.ranges, false, &raster, error, f.antialias != 0)) {
+        if (!databuild::RasteriseFont(f.file, int32_t(f.size), f.ranges, false, &raster, error,
+                                      f.antialias != 0)) {
             return false;
         }
         const databuild::GlyphAtlas atlas = databuild::PackGlyphs(raster);

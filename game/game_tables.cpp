@@ -19,7 +19,8 @@ struct Problems {
 
     void Add(int32_t line, const std::string& text) {
         ok = false;
-        if (errors) errors->push_back(file + (line > 0 ? ":" + std::to_string(line) : "") + ": " + text);
+        if (errors)
+            errors->push_back(file + (line > 0 ? ":" + std::to_string(line) : "") + ": " + text);
     }
 };
 
@@ -86,7 +87,8 @@ bool FlagAllowed(AssetKind kind, const std::string& flag) {
                 }
                 return count == 4;
             }
-            return bare && (name == "own" || name == "own-pot" || name == "mask-only" || name == "precise");
+            return bare &&
+                   (name == "own" || name == "own-pot" || name == "mask-only" || name == "precise");
         case AssetKind::Sound:
             return bare && (name == "sfx" || name == "music");
         case AssetKind::Font:
@@ -119,9 +121,10 @@ bool ReadFile(const std::string& path, std::string* out) {
 }  // namespace
 
 const char* TableFile(vnl::AssetKind kind) {
-    static const char* const kFiles[] = {"index/sprites.txt",  "index/sounds.txt",    "index/shaders.txt",
-                                         "index/fonts.txt",    "index/tilesets.txt",  "index/particles.txt",
-                                         "index/curves.txt",   "index/objects.txt",   "index/rooms.txt"};
+    static const char* const kFiles[] = {
+        "index/sprites.txt", "index/sounds.txt",   "index/shaders.txt",
+        "index/fonts.txt",   "index/tilesets.txt", "index/particles.txt",
+        "index/curves.txt",  "index/objects.txt",  "index/rooms.txt"};
     static_assert(std::size(kFiles) == size_t(vnl::kAssetKindCount));
     return kFiles[size_t(kind)];
 }
@@ -169,12 +172,13 @@ bool ReadIndexTable(const std::string& text, const std::string& file, vnl::Asset
         }
         int64_t index = 0;
         if (!Whole(words[0], 0, highest, &index)) {
-            problems.Add(line, "\"" + words[0] + "\" is not an index from 0 to " + std::to_string(highest));
+            problems.Add(
+                line, "\"" + words[0] + "\" is not an index from 0 to " + std::to_string(highest));
             return;
         }
         if (int32_t(index) <= previous) {
-            problems.Add(line, "index " + words[0] + " does not follow " + std::to_string(previous) +
-                                   ": indices rise through the table");
+            problems.Add(line, "index " + words[0] + " does not follow " +
+                                   std::to_string(previous) + ": indices rise through the table");
             return;
         }
         previous = int32_t(index);
@@ -201,7 +205,8 @@ bool ReadIndexTable(const std::string& text, const std::string& file, vnl::Asset
             std::istringstream flags(words[3]);
             for (std::string flag; std::getline(flags, flag, ',');) {
                 if (!FlagAllowed(kind, flag)) {
-                    problems.Add(line, "\"" + flag + "\" is not a flag of a " + databuild::AssetKindName(kind));
+                    problems.Add(line, "\"" + flag + "\" is not a flag of a " +
+                                           databuild::AssetKindName(kind));
                     return;
                 }
                 row.flags.push_back(flag);
@@ -214,8 +219,8 @@ bool ReadIndexTable(const std::string& text, const std::string& file, vnl::Asset
                 for (const std::string& choice : choices) given += flag == choice ? 1 : 0;
             }
             if (given != 1) {
-                problems.Add(line, "a " + std::string(databuild::AssetKindName(kind)) + " is flagged " + choices[0] +
-                                       " or " + choices[1]);
+                problems.Add(line, "a " + std::string(databuild::AssetKindName(kind)) +
+                                       " is flagged " + choices[0] + " or " + choices[1]);
                 return;
             }
         }
@@ -242,18 +247,22 @@ bool ReadWholeFile(const std::string& text, const std::string& file, const std::
         {d.objects.has_value(), "objects", TableFile(AssetKind::Object)},
         {d.rooms.has_value(), "rooms", TableFile(AssetKind::Room)},
         {d.fonts.has_value(), "fonts", TableFile(AssetKind::Font)},
-        {d.scripts.has_value() || d.globalScripts.has_value() || d.gameEndCode.has_value() || d.features.has_value(),
+        {d.scripts.has_value() || d.globalScripts.has_value() || d.gameEndCode.has_value() ||
+             d.features.has_value(),
          "scripts or features", "the game's manifest"},
         {d.timelines.has_value(), "time lines", "their own table"},
     };
     for (const auto& item : kept) {
-        if (item.given) problems.Add(0, std::string("must not list ") + item.what + ": they come from " + item.from);
+        if (item.given)
+            problems.Add(
+                0, std::string("must not list ") + item.what + ": they come from " + item.from);
     }
     if (problems.ok) *out = std::move(d);
     return problems.ok;
 }
 
-bool ReadAssetFolder(const std::string& folder, AssetFolder* out, std::vector<std::string>* errors) {
+bool ReadAssetFolder(const std::string& folder, AssetFolder* out,
+                     std::vector<std::string>* errors) {
     AssetFolder result;
     result.path = folder;
     bool ok = true;
@@ -264,14 +273,17 @@ bool ReadAssetFolder(const std::string& folder, AssetFolder* out, std::vector<st
         return false;
     };
     std::string text;
-    if (read("palette.txt", &text)) ok = ReadPalette(text, "palette.txt", &result.palette, errors) && ok;
+    if (read("palette.txt", &text))
+        ok = ReadPalette(text, "palette.txt", &result.palette, errors) && ok;
     for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
         const AssetKind kind = AssetKind(k);
         if (read(TableFile(kind), &text)) {
-            ok = ReadIndexTable(text, TableFile(kind), kind, &result.tables[size_t(k)], errors) && ok;
+            ok = ReadIndexTable(text, TableFile(kind), kind, &result.tables[size_t(k)], errors) &&
+                 ok;
         }
     }
-    if (read("game.json", &text)) ok = ReadWholeFile(text, "game.json", folder, &result.whole, errors) && ok;
+    if (read("game.json", &text))
+        ok = ReadWholeFile(text, "game.json", folder, &result.whole, errors) && ok;
     if (ok) *out = std::move(result);
     return ok;
 }

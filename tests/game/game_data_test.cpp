@@ -28,7 +28,8 @@ using vnl::AssetKind;
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 game::AssetFolder Folder() {
@@ -41,7 +42,8 @@ game::AssetFolder Folder() {
 game::GameData Data(const game::AssetFolder& folder) {
     game::GameData data;
     std::vector<std::string> errors;
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors)) << errors[0];
+    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
+        << errors[0];
     return data;
 }
 
@@ -114,7 +116,8 @@ TEST(GameData, TheSameInputsGiveTheSameBytes) {
     const std::vector<uint8_t> second = databuild::Build(Data(Folder()).description);
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(first == second);
-    EXPECT_TRUE(first == ReadBytes(GAME_DATA_FILE)) << "the build's file differs from this process's";
+    EXPECT_TRUE(first == ReadBytes(GAME_DATA_FILE))
+        << "the build's file differs from this process's";
 }
 
 // Each table reaches its highest index with placeholders under the table's
@@ -135,16 +138,19 @@ TEST(GameData, TablesAreFilledAndAgreeWithTheManifestHeader) {
     EXPECT_EQ(data.checked[AssetKind::Sound][32].name, "snd_unused_32");
     ASSERT_TRUE(data.description.sprites && data.description.rooms && data.description.objects);
     EXPECT_EQ(data.description.sprites->size(), data.checked[AssetKind::Sprite].size());
-    EXPECT_EQ(data.description.header->roomOrder, (std::vector<uint32_t>{3, 7, 4, 5, 9, 6, 0, 1, 2, 8}));
+    EXPECT_EQ(data.description.header->roomOrder,
+              (std::vector<uint32_t>{3, 7, 4, 5, 9, 6, 0, 1, 2, 8}));
     EXPECT_EQ(data.description.header->lastInstanceId, 100000u);
     // Fonts are compiled from their faces: none is a placeholder.
     ASSERT_TRUE(data.description.fonts);
     EXPECT_EQ(data.description.fonts->size(), folder.tables[size_t(AssetKind::Font)].size());
-    for (const databuild::CheckedAsset& font : data.checked[AssetKind::Font]) EXPECT_FALSE(font.placeholder) << font.name;
+    for (const databuild::CheckedAsset& font : data.checked[AssetKind::Font])
+        EXPECT_FALSE(font.placeholder) << font.name;
     ASSERT_EQ(data.description.embeddedImages.size(), 1u);
     EXPECT_EQ(data.description.embeddedImages[0].name, "fallbacktexture");
 
-    const std::vector<databuild::Finding> findings = databuild::CheckAgainstCode(game::GameCodeUses(), data.checked);
+    const std::vector<databuild::Finding> findings =
+        databuild::CheckAgainstCode(game::GameCodeUses(), data.checked);
     EXPECT_FALSE(databuild::FindingsFail(findings, false)) << databuild::FormatFindings(findings);
     EXPECT_FALSE(findings.empty());  // every use is still a placeholder
 
@@ -160,10 +166,13 @@ TEST(GameData, SourcesThatCannotBeCompiledAreRefused) {
         const char* row;
         const char* message;
     } cases[] = {
-        {AssetKind::Font, "0 fnt_a NoSuchFace.ttf size=20,ranges=full\n", "index/fonts.txt:1: the face NoSuchFace.ttf is not in "},
-        {AssetKind::Font, "0 fnt_a DejaVuSans.ttf ranges=full\n", "index/fonts.txt:1: a font needs size= and ranges= flags"},
+        {AssetKind::Font, "0 fnt_a NoSuchFace.ttf size=20,ranges=full\n",
+         "index/fonts.txt:1: the face NoSuchFace.ttf is not in "},
+        {AssetKind::Font, "0 fnt_a DejaVuSans.ttf ranges=full\n",
+         "index/fonts.txt:1: a font needs size= and ranges= flags"},
         {AssetKind::Sprite, "0 spr_a sprites/a.png -\n",
-         "index/sprites.txt:1: sprite sources are not compiled yet; sprites/a.png would not be read"},
+         "index/sprites.txt:1: sprite sources are not compiled yet; sprites/a.png would not be "
+         "read"},
     };
     for (const auto& c : cases) {
         game::AssetFolder folder = Folder();
@@ -184,18 +193,23 @@ TEST(GameData, PreviewWritesSheetsAndTheListing) {
     const std::string out = testing::TempDir() + "game_preview";
     std::filesystem::remove_all(out);
     std::string error;
-    ASSERT_TRUE(game::WritePreview(folder, data, out, GAME_FONT_DIR "/DejaVuSansMono.ttf", &error)) << error;
+    ASSERT_TRUE(game::WritePreview(folder, data, out, GAME_FONT_DIR "/DejaVuSansMono.ttf", &error))
+        << error;
     std::ifstream in(out + "/listing.txt");
-    const std::string listing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const char* line : {"== index/sprites.txt (197 entries)", "0\tspr_marker\t1x1\torigin 0,0\tframes 1\tpage shared",
-                             "152\tspr_noise\t1x1\torigin 0,0\tframes 1\tpage own-pot", "106\tspr_unused_106",
-                             "== index/rooms.txt (10 entries)", "3\trm_boot\tplaceholder"}) {
+    const std::string listing((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    for (const char* line :
+         {"== index/sprites.txt (197 entries)",
+          "0\tspr_marker\t1x1\torigin 0,0\tframes 1\tpage shared",
+          "152\tspr_noise\t1x1\torigin 0,0\tframes 1\tpage own-pot", "106\tspr_unused_106",
+          "== index/rooms.txt (10 entries)", "3\trm_boot\tplaceholder"}) {
         EXPECT_NE(listing.find(line), std::string::npos) << line;
     }
-    for (const char* sheet : {"sprites_node.png", "sprites_player.png", "sprites_unused.png", "sprites_other.png",
-                              "font_fnt_main.png", "font_fnt_counts.png"}) {
+    for (const char* sheet : {"sprites_node.png", "sprites_player.png", "sprites_unused.png",
+                              "sprites_other.png", "font_fnt_main.png", "font_fnt_counts.png"}) {
         databuild::Image image;
-        EXPECT_TRUE(databuild::LoadPngFile(out + "/" + sheet, &image, &error)) << sheet << ": " << error;
+        EXPECT_TRUE(databuild::LoadPngFile(out + "/" + sheet, &image, &error))
+            << sheet << ": " << error;
         EXPECT_GT(image.width, 0) << sheet;
     }
 }

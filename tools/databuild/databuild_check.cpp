@@ -22,7 +22,8 @@ struct UnitOwner {
 };
 
 bool StripSuffix(std::string* text, const std::string& suffix) {
-    if (text->size() <= suffix.size() || text->compare(text->size() - suffix.size(), suffix.size(), suffix) != 0) {
+    if (text->size() <= suffix.size() ||
+        text->compare(text->size() - suffix.size(), suffix.size(), suffix) != 0) {
         return false;
     }
     text->resize(text->size() - suffix.size());
@@ -32,7 +33,8 @@ bool StripSuffix(std::string* text, const std::string& suffix) {
 // Strips "_<digits>" from the end.
 bool StripNumber(std::string* text) {
     const size_t underscore = text->rfind('_');
-    if (underscore == std::string::npos || underscore + 1 == text->size() || underscore == 0) return false;
+    if (underscore == std::string::npos || underscore + 1 == text->size() || underscore == 0)
+        return false;
     for (size_t i = underscore + 1; i < text->size(); ++i) {
         if ((*text)[i] < '0' || (*text)[i] > '9') return false;
     }
@@ -57,7 +59,8 @@ UnitOwner OwnerOf(const std::string& unit) {
                 return owner;
             }
         }
-    } else if (after("vnl_RoomCC_", &rest) && (StripSuffix(&rest, "_PreCreate") || StripSuffix(&rest, "_Create")) &&
+    } else if (after("vnl_RoomCC_", &rest) &&
+               (StripSuffix(&rest, "_PreCreate") || StripSuffix(&rest, "_Create")) &&
                StripNumber(&rest)) {
         owner.kind = AssetKind::Room;
         owner.name = rest;
@@ -86,7 +89,8 @@ struct Checker {
 
     // The entry the code's index refers to, or null after reporting that it
     // has none (or only a gap's placeholder).
-    const CheckedAsset* Used(AssetKind kind, int32_t index, const char* name, const char* note = "") {
+    const CheckedAsset* Used(AssetKind kind, int32_t index, const char* name,
+                             const char* note = "") {
         const std::vector<CheckedAsset>& entries = data[kind];
         const std::string entry = Entry(kind, index);
         if (index < 0 || size_t(index) >= entries.size() || !entries[size_t(index)].present) {
@@ -98,12 +102,14 @@ struct Checker {
         const CheckedAsset& asset = entries[size_t(index)];
         if (asset.gap) {
             Add(FindingLevel::Fault, asset.where,
-                entry + " " + Quoted(name) + note + " is used by the code, and the data leaves it a gap");
+                entry + " " + Quoted(name) + note +
+                    " is used by the code, and the data leaves it a gap");
             return nullptr;
         }
         if (asset.name != name) {
             Add(FindingLevel::Fault, asset.where,
-                entry + " must be " + Quoted(name) + ", as the code refers to it by that index (the data names it " +
+                entry + " must be " + Quoted(name) +
+                    ", as the code refers to it by that index (the data names it " +
                     Quoted(asset.name) + ")");
             return nullptr;
         }
@@ -127,10 +133,11 @@ struct Checker {
             const auto pair = [](int32_t a, int32_t b, const char* sep) {
                 return std::to_string(a) + sep + std::to_string(b);
             };
-            if ((use.width >= 0 && use.width != asset->width) || (use.height >= 0 && use.height != asset->height)) {
+            if ((use.width >= 0 && use.width != asset->width) ||
+                (use.height >= 0 && use.height != asset->height)) {
                 Add(FindingLevel::Fault, asset->where,
-                    entry + " is " + pair(asset->width, asset->height, " x ") + ", the code needs " +
-                        pair(use.width, use.height, " x "));
+                    entry + " is " + pair(asset->width, asset->height, " x ") +
+                        ", the code needs " + pair(use.width, use.height, " x "));
             }
             if ((use.originX >= 0 && use.originX != asset->originX) ||
                 (use.originY >= 0 && use.originY != asset->originY)) {
@@ -145,8 +152,9 @@ struct Checker {
             }
             // A shared use holds on any page; the others need theirs.
             if (use.page != vnl::SpritePage::Shared && use.page != asset->page) {
-                static const char* const kPlaced[] = {"on a shared page", "alone on a page of its size",
-                                                      "alone on a power-of-two page", "as a mask only"};
+                static const char* const kPlaced[] = {
+                    "on a shared page", "alone on a page of its size",
+                    "alone on a power-of-two page", "as a mask only"};
                 Add(FindingLevel::Fault, asset->where,
                     entry + " is packed " + kPlaced[size_t(asset->page)] + ", the code needs it " +
                         kPlaced[size_t(use.page)]);
@@ -164,7 +172,8 @@ struct Checker {
     static std::string FormText(const std::string& form) {
         if (form == "i") return "an int";
         if (form == "1") return "1 float";
-        if (!form.empty() && form[0] == '[') return "an array of " + form.substr(1, form.size() - 2) + " floats";
+        if (!form.empty() && form[0] == '[')
+            return "an array of " + form.substr(1, form.size() - 2) + " floats";
         return form + " floats";
     }
 
@@ -176,18 +185,21 @@ struct Checker {
             for (const std::string& uniform : Words(use.uniforms)) {
                 const size_t colon = uniform.find(':');
                 const std::string name = uniform.substr(0, colon);
-                const std::string form = colon == std::string::npos ? "1" : uniform.substr(colon + 1);
+                const std::string form =
+                    colon == std::string::npos ? "1" : uniform.substr(colon + 1);
                 const std::string* declared = nullptr;
                 for (const std::string& d : asset->uniforms) {
                     if (d.compare(0, name.size() + 1, name + ":") == 0 || d == name) declared = &d;
                 }
                 if (!declared) {
                     Add(FindingLevel::Fault, asset->where,
-                        entry + " has no uniform " + name + " (the code passes " + FormText(form) + ")");
+                        entry + " has no uniform " + name + " (the code passes " + FormText(form) +
+                            ")");
                     continue;
                 }
                 const size_t dc = declared->find(':');
-                const std::string declaredForm = dc == std::string::npos ? "1" : declared->substr(dc + 1);
+                const std::string declaredForm =
+                    dc == std::string::npos ? "1" : declared->substr(dc + 1);
                 if (declaredForm != form) {
                     Add(FindingLevel::Fault, asset->where,
                         entry + " declares uniform " + name + " as " + FormText(declaredForm) +
@@ -197,7 +209,8 @@ struct Checker {
             for (const std::string& sampler : Words(use.samplers)) {
                 bool found = false;
                 for (const std::string& d : asset->samplers) found = found || d == sampler;
-                if (!found) Add(FindingLevel::Fault, asset->where, entry + " has no sampler " + sampler);
+                if (!found)
+                    Add(FindingLevel::Fault, asset->where, entry + " has no sampler " + sampler);
             }
         }
     }
@@ -223,8 +236,9 @@ struct Checker {
 
     void Objects() {
         for (const vnl::ObjectUse& use : uses.objects) {
-            const CheckedAsset* asset = Used(AssetKind::Object, use.index, use.name,
-                                             use.createdAtRunTime ? ", which the code creates at run time," : "");
+            const CheckedAsset* asset =
+                Used(AssetKind::Object, use.index, use.name,
+                     use.createdAtRunTime ? ", which the code creates at run time," : "");
             if (asset) Compiled(AssetKind::Object, use.index, *asset);
         }
     }
@@ -238,8 +252,8 @@ struct Checker {
                 for (const std::string& l : asset->layers) found = found || l == layer;
                 if (!found) {
                     Add(FindingLevel::Fault, asset->where,
-                        Entry(AssetKind::Room, use.index) + " " + Quoted(use.name) + " has no layer " +
-                            Quoted(layer) + ", which the code looks up");
+                        Entry(AssetKind::Room, use.index) + " " + Quoted(use.name) +
+                            " has no layer " + Quoted(layer) + ", which the code looks up");
                 }
             }
         }
@@ -248,11 +262,14 @@ struct Checker {
     void Lookups() {
         for (const vnl::NameLookup& lookup : uses.lookups) {
             bool found = false;
-            for (const CheckedAsset& asset : data[lookup.kind]) found = found || (asset.present && asset.name == lookup.name);
+            for (const CheckedAsset& asset : data[lookup.kind])
+                found = found || (asset.present && asset.name == lookup.name);
             if (!found) {
-                Add(FindingLevel::Fault, std::string(AssetKindName(lookup.kind)) + " " + Quoted(lookup.name),
-                    std::string("the code looks up the ") + AssetKindName(lookup.kind) + " " + Quoted(lookup.name) +
-                        " by name, and no " + AssetKindName(lookup.kind) + " has it");
+                Add(FindingLevel::Fault,
+                    std::string(AssetKindName(lookup.kind)) + " " + Quoted(lookup.name),
+                    std::string("the code looks up the ") + AssetKindName(lookup.kind) + " " +
+                        Quoted(lookup.name) + " by name, and no " + AssetKindName(lookup.kind) +
+                        " has it");
             }
         }
     }
@@ -284,25 +301,30 @@ struct Checker {
     // manifest whose name passes `fits`; one the code has not written is
     // listed.
     template <typename Fits>
-    void Unit(const std::string& where, const std::string& what, const CodeRef& run, const std::string& expected,
-              Fits fits) {
+    void Unit(const std::string& where, const std::string& what, const CodeRef& run,
+              const std::string& expected, Fits fits) {
         if (run.unit.empty() && run.code < 0) return;
         std::string unit;
         const int32_t index = Resolve(run, &unit);
         if (run.unit.empty() && index < 0) {
-            Add(FindingLevel::Fault, where, what + " names code " + std::to_string(run.code) + ", which is not in the manifest");
+            Add(FindingLevel::Fault, where,
+                what + " names code " + std::to_string(run.code) +
+                    ", which is not in the manifest");
             return;
         }
         if (!fits(unit)) {
-            Add(FindingLevel::Fault, where, what + " names " + Describe(run, unit) + ", which is not " + expected);
+            Add(FindingLevel::Fault, where,
+                what + " names " + Describe(run, unit) + ", which is not " + expected);
             return;
         }
         if (index < 0) {
-            Add(FindingLevel::NotYetWritten, where, what + " names " + unit + ", which the code has not written yet");
+            Add(FindingLevel::NotYetWritten, where,
+                what + " names " + unit + ", which the code has not written yet");
             return;
         }
         if (uses.manifest[size_t(index)].kind != vnl::ManifestKind::Event) {
-            Add(FindingLevel::Fault, where, what + " names " + unit + ", which the manifest lists as no event unit");
+            Add(FindingLevel::Fault, where,
+                what + " names " + unit + ", which the manifest lists as no event unit");
             return;
         }
         usedUnits.insert(unit);
@@ -317,18 +339,20 @@ struct Checker {
             if (!object.present) continue;
             const std::string prefix = "vnl_Object_" + object.name + "_";
             for (const CheckedEvent& event : object.events) {
-                const std::string what = "event " + std::to_string(event.type) + "/" + std::to_string(event.subEvent) +
-                                         " of " + object.name;
+                const std::string what = "event " + std::to_string(event.type) + "/" +
+                                         std::to_string(event.subEvent) + " of " + object.name;
                 const std::string expected = EventUnitName(object.name, event.type, event.subEvent);
                 Unit(object.where, what, event.run, expected.empty() ? prefix + "..." : expected,
-                     [&](const std::string& unit) { return expected.empty() ? StartsWith(unit, prefix) : unit == expected; });
+                     [&](const std::string& unit) {
+                         return expected.empty() ? StartsWith(unit, prefix) : unit == expected;
+                     });
             }
         }
         for (const CheckedAsset& room : data[AssetKind::Room]) {
             if (!room.present) continue;
             for (const CheckedRoomCode& code : room.codes) {
-                Unit(room.where, "the " + code.what + " of " + room.name, code.run, "a unit of " + room.name,
-                     [&](const std::string& unit) {
+                Unit(room.where, "the " + code.what + " of " + room.name, code.run,
+                     "a unit of " + room.name, [&](const std::string& unit) {
                          const UnitOwner owner = OwnerOf(unit);
                          return owner.kind == AssetKind::Room && owner.name == room.name;
                      });
@@ -365,7 +389,7 @@ struct Checker {
 }  // namespace
 
 const char* AssetKindName(vnl::AssetKind kind) {
-    static const char* const kNames[] = {"sprite", "sound", "shader", "font", "tile set",
+    static const char* const kNames[] = {"sprite",          "sound", "shader", "font", "tile set",
                                          "particle system", "curve", "object", "room"};
     static_assert(std::size(kNames) == size_t(vnl::kAssetKindCount));
     return kNames[size_t(kind)];
@@ -445,7 +469,9 @@ std::string FormatFindings(const std::vector<Finding>& findings) {
 
 CheckedAssets CheckedAssetsOf(const Description& d, const std::string& where) {
     CheckedAssets out;
-    const auto at = [&](AssetKind kind, size_t i) { return where + ": " + AssetKindName(kind) + " " + std::to_string(i); };
+    const auto at = [&](AssetKind kind, size_t i) {
+        return where + ": " + AssetKindName(kind) + " " + std::to_string(i);
+    };
     if (d.sprites) {
         for (size_t i = 0; i < d.sprites->size(); ++i) {
             const Sprite& s = (*d.sprites)[i];
@@ -470,7 +496,8 @@ CheckedAssets CheckedAssetsOf(const Description& d, const std::string& where) {
             a.present = o.present;
             a.name = o.name.value_or("");
             a.where = at(AssetKind::Object, i);
-            for (const ObjectEvent& e : o.events) a.events.push_back(CheckedEvent{e.type, e.subEvent, CodeRef{{}, e.code}});
+            for (const ObjectEvent& e : o.events)
+                a.events.push_back(CheckedEvent{e.type, e.subEvent, CodeRef{{}, e.code}});
             out[AssetKind::Object].push_back(std::move(a));
         }
     }
@@ -487,8 +514,10 @@ CheckedAssets CheckedAssetsOf(const Description& d, const std::string& where) {
             a.codes.push_back(CheckedRoomCode{"creation code", CodeRef{{}, r.creationCode}});
             for (const RoomInstance& instance : r.instances) {
                 const std::string id = "instance " + std::to_string(instance.id);
-                a.codes.push_back(CheckedRoomCode{id + " creation code", CodeRef{{}, instance.creationCode}});
-                a.codes.push_back(CheckedRoomCode{id + " pre-creation code", CodeRef{{}, instance.preCreationCode}});
+                a.codes.push_back(
+                    CheckedRoomCode{id + " creation code", CodeRef{{}, instance.creationCode}});
+                a.codes.push_back(CheckedRoomCode{id + " pre-creation code",
+                                                  CodeRef{{}, instance.preCreationCode}});
             }
             out[AssetKind::Room].push_back(std::move(a));
         }

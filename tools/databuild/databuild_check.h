@@ -75,7 +75,9 @@ struct CheckedAssets {
     std::array<std::vector<CheckedAsset>, vnl::kAssetKindCount> kinds;
 
     std::vector<CheckedAsset>& operator[](vnl::AssetKind kind) { return kinds[size_t(kind)]; }
-    const std::vector<CheckedAsset>& operator[](vnl::AssetKind kind) const { return kinds[size_t(kind)]; }
+    const std::vector<CheckedAsset>& operator[](vnl::AssetKind kind) const {
+        return kinds[size_t(kind)];
+    }
 };
 
 // Faults fail the build; units the code has not written yet and uses still
