@@ -118,7 +118,7 @@ TEST(GameCheck, EachFaultIsReportedWithItsFileAndLineOrEntry) {
         {"a used sprite missing", [](CheckedAssets& d) { d[AssetKind::Sprite].resize(2); },
          "sprite 2",
          "sprite 2 \"spr_noise\" is used by the code, and the data has no sprite there"},
-        {"a used index that is a gap", [](CheckedAssets& d) { d[AssetKind::Sound].pop_back(); },
+        {"a used sound past the table", [](CheckedAssets& d) { d[AssetKind::Sound].pop_back(); },
          "sound 1", "data has no sound there"},
         {"a used sound index left a gap",
          [](CheckedAssets& d) { d[AssetKind::Sound][1].gap = true; }, "index/sounds.txt:4",
