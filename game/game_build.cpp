@@ -1,8 +1,12 @@
 // Making the game's data from its assets folder: scripts from the manifest,
 // each kind by its compiler or its placeholders, gaps filled, ids assigned.
+#include <json-c/json.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "game/game_assets.h"
 #include "game/game_manifest.h"
@@ -100,6 +104,17 @@ bool HasFlag(const TableRow& row, const char* flag) {
     return std::find(row.flags.begin(), row.flags.end(), flag) != row.flags.end();
 }
 
+// Whether every index of a kind's table up to its highest has a row with a
+// source: a kind's compiler makes its chunk only then (a gap would need a
+// placeholder its writer cannot make yet).
+bool AllSourced(const std::vector<TableRow>& rows, size_t entries) {
+    if (rows.empty() || rows.size() != entries) return false;
+    for (const TableRow& row : rows) {
+        if (row.source.empty()) return false;
+    }
+    return true;
+}
+
 // The fonts, when every table row names its face: rasterised by the data
 // builder from the face at the row's size, for ASCII and, with "ranges=full",
 // the Cyrillic letters of the game's texts (the missing-glyph box U+25AF
@@ -109,11 +124,7 @@ bool CompileFonts(const std::vector<TableRow>& rows, const std::string& fontDir,
                   std::vector<databuild::CheckedAsset>* checked,
                   std::optional<std::vector<databuild::FontDescription>>* out,
                   std::vector<std::string>* errors) {
-    if (rows.empty() || checked->size() != rows.size())
-        return true;  // a gap has no font to hold it
-    for (const TableRow& row : rows) {
-        if (row.source.empty()) return true;
-    }
+    if (!AllSourced(rows, checked->size())) return true;
     bool ok = true;
     std::vector<databuild::FontDescription> fonts;
     for (const TableRow& row : rows) {
@@ -148,6 +159,57 @@ bool CompileFonts(const std::vector<TableRow>& rows, const std::string& fontDir,
         fonts.push_back(std::move(font));
     }
     if (ok) *out = std::move(fonts);
+    return ok;
+}
+
+// The curves: each row's source a JSON file holding one curve in the data
+// builder's form without its name ({"channels": [...]}, read by the same
+// reader), named by its row.
+bool CompileCurves(const std::vector<TableRow>& rows, const std::string& folder,
+                   std::vector<databuild::CheckedAsset>* checked,
+                   std::optional<std::vector<databuild::CurveDescription>>* out,
+                   std::vector<std::string>* errors) {
+    if (!AllSourced(rows, checked->size())) return true;
+    bool ok = true;
+    std::vector<databuild::CurveDescription> curves;
+    for (const TableRow& row : rows) {
+        const auto fail = [&](const std::string& text) {
+            if (errors) errors->push_back(row.source + ": " + text);
+            ok = false;
+        };
+        std::ifstream in(folder + "/" + row.source, std::ios::binary);
+        if (!in) {
+            fail("cannot be read (" + std::string(TableFile(AssetKind::Curve)) + ":" +
+                 std::to_string(row.line) + ")");
+            continue;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        json_tokener_error parseError = json_tokener_success;
+        json_object* curve = json_tokener_parse_verbose(text.str().c_str(), &parseError);
+        if (!curve) {
+            fail(std::string("JSON: ") + json_tokener_error_desc(parseError));
+            continue;
+        }
+        json_object* list = json_object_new_array();
+        json_object_array_add(list, curve);
+        std::string error;
+        std::vector<databuild::CurveDescription> read;
+        if (!json_object_is_type(curve, json_type_object)) {
+            fail("a curve file holds one JSON object");
+        } else if (json_object_object_get_ex(curve, "name", nullptr)) {
+            fail("the curve's name is set in " + std::string(TableFile(AssetKind::Curve)) +
+                 ", not in its file");
+        } else if (json_object_object_add(curve, "name", json_object_new_string(row.name.c_str())),
+                   !databuild::CurvesFromJson(list, &read, &error)) {
+            fail(error);
+        } else {
+            (*checked)[size_t(row.index)].placeholder = false;
+            curves.push_back(std::move(read[0]));
+        }
+        json_object_put(list);
+    }
+    if (ok) *out = std::move(curves);
     return ok;
 }
 
@@ -198,7 +260,7 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
     // A source given for a kind no compiler reads yet would be dropped
     // without a word; it is refused instead.
     for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
-        if (AssetKind(k) == AssetKind::Font) continue;
+        if (AssetKind(k) == AssetKind::Font || AssetKind(k) == AssetKind::Curve) continue;
         for (const TableRow& row : folder.tables[size_t(k)]) {
             if (row.source.empty()) continue;
             if (errors) {
@@ -210,13 +272,16 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
             ok = false;
         }
     }
-    if (!ok || !CompileFonts(folder.tables[size_t(AssetKind::Font)], fontDir,
-                             &data.checked[AssetKind::Font], &d.fonts, errors)) {
+    if (!ok ||
+        !CompileFonts(folder.tables[size_t(AssetKind::Font)], fontDir,
+                      &data.checked[AssetKind::Font], &d.fonts, errors) ||
+        !CompileCurves(folder.tables[size_t(AssetKind::Curve)], folder.path,
+                       &data.checked[AssetKind::Curve], &d.curves, errors)) {
         return false;
     }
     // Until their compilers land, sprites, objects and rooms are written as
-    // their placeholders; the kinds with no chunk writer yet are left out of
-    // the file, their entries only checked.
+    // their placeholders; the other kinds without a compiler are left out of
+    // the file (most have no chunk writer yet), their entries only checked.
     std::vector<databuild::Sprite> sprites;
     for (const databuild::CheckedAsset& entry : data.checked[AssetKind::Sprite]) {
         sprites.push_back(PlaceholderSprite(entry.name));

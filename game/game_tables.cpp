@@ -247,6 +247,7 @@ bool ReadWholeFile(const std::string& text, const std::string& file, const std::
         {d.objects.has_value(), "objects", TableFile(AssetKind::Object)},
         {d.rooms.has_value(), "rooms", TableFile(AssetKind::Room)},
         {d.fonts.has_value(), "fonts", TableFile(AssetKind::Font)},
+        {d.curves.has_value(), "curves", TableFile(AssetKind::Curve)},
         {d.scripts.has_value() || d.globalScripts.has_value() || d.gameEndCode.has_value() ||
              d.features.has_value(),
          "scripts or features", "the game's manifest"},

@@ -362,6 +362,7 @@ TEST(GameAssetFiles, GameJsonHoldsOnlyTheWholeFileItems) {
     } cases[] = {
         {"{\"sprites\": []}", "game.json: must not list sprites: they come from index/sprites.txt"},
         {"{\"rooms\": []}", "must not list rooms"},
+        {"{\"curves\": []}", "must not list curves: they come from index/curves.txt"},
         {"{\"scripts\": []}",
          "must not list scripts or features: they come from the game's manifest"},
         {"{\"features\": []}", "must not list scripts or features"},

@@ -101,6 +101,7 @@ TEST_F(GameDataFile, TheBuiltFileStartsWalksEveryChunkAndRunsFrames) {
         RValue_Free(&name);
     }
     EXPECT_EQ(LookedUp("spr_unused_106"), 106);
+    EXPECT_EQ(CallRegisteredReal("animcurve_exists", {double(game::ac_inventory_bounce)}), 1);
     EXPECT_EQ(LookedUp("recalc_cost"), -1);
 
     EXPECT_EQ(harness_.Stop(), 0);
@@ -146,6 +147,16 @@ TEST(GameData, TablesAreFilledAndAgreeWithTheManifestHeader) {
     EXPECT_EQ(data.description.fonts->size(), folder.tables[size_t(AssetKind::Font)].size());
     for (const databuild::CheckedAsset& font : data.checked[AssetKind::Font])
         EXPECT_FALSE(font.placeholder) << font.name;
+    // The curve is compiled from its file.
+    ASSERT_TRUE(data.description.curves);
+    ASSERT_EQ(data.description.curves->size(), 1u);
+    const databuild::CurveDescription& curve = (*data.description.curves)[0];
+    EXPECT_EQ(curve.name, "ac_inventory_bounce");
+    ASSERT_EQ(curve.channels.size(), 1u);
+    EXPECT_EQ(curve.channels[0].name, "y");
+    EXPECT_EQ(curve.channels[0].type, 1);
+    EXPECT_EQ(curve.channels[0].points.size(), 5u);
+    EXPECT_FALSE(data.checked[AssetKind::Curve][0].placeholder);
     ASSERT_EQ(data.description.embeddedImages.size(), 1u);
     EXPECT_EQ(data.description.embeddedImages[0].name, "fallbacktexture");
 
@@ -183,6 +194,40 @@ TEST(GameData, SourcesThatCannotBeCompiledAreRefused) {
         game::GameData data;
         EXPECT_FALSE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors));
         ASSERT_FALSE(errors.empty()) << c.row;
+        EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+    }
+}
+
+// A curve file that is not one curve of the reader's form, or that names
+// the curve itself, is refused naming the file.
+TEST(GameData, CurveFilesAreReadWithTheDataBuildersReader) {
+    const std::string dir = testing::TempDir() + "game_curve_sources";
+    std::filesystem::create_directories(dir + "/curves");
+    const struct {
+        const char* content;  // null: no file
+        const char* message;
+    } cases[] = {
+        {nullptr, "curves/c.json: cannot be read (index/curves.txt:1)"},
+        {"{\"channels\": [", "curves/c.json: JSON"},
+        {"[]", "curves/c.json: a curve file holds one JSON object"},
+        {"{\"name\": \"x\", \"channels\": []}",
+         "curves/c.json: the curve's name is set in index/curves.txt"},
+        {"{\"channels\": 3}", "curves/c.json: curve 0: channels must be an array"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::filesystem::remove(dir + "/curves/c.json");
+        if (c.content) std::ofstream(dir + "/curves/c.json") << c.content;
+        game::AssetFolder folder = Folder();
+        folder.path = dir;
+        std::vector<std::string> errors;
+        auto& rows = folder.tables[size_t(AssetKind::Curve)];
+        rows.clear();
+        ASSERT_TRUE(game::ReadIndexTable("0 ac_a curves/c.json -\n", "index/curves.txt",
+                                         AssetKind::Curve, &rows, &errors));
+        game::GameData data;
+        EXPECT_FALSE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors));
+        ASSERT_FALSE(errors.empty());
         EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
     }
 }
