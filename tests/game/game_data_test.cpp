@@ -168,6 +168,21 @@ TEST(GameData, TablesAreFilledAndAgreeWithTheManifestHeader) {
     EXPECT_EQ(folder.palette.size(), 33u);  // 32 named colours and clear
 }
 
+// The first problem of making the game's data from assets/ with one
+// kind's table replaced by row, its sources read from folderPath; empty
+// when the data was made.
+std::string FirstMakeError(const std::string& folderPath, AssetKind kind, const char* row) {
+    game::AssetFolder folder = Folder();
+    folder.path = folderPath;
+    std::vector<std::string> errors;
+    auto& rows = folder.tables[size_t(kind)];
+    rows.clear();
+    EXPECT_TRUE(game::ReadIndexTable(row, game::TableFile(kind), kind, &rows, &errors)) << row;
+    game::GameData data;
+    if (game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors)) return "";
+    return errors.empty() ? "(no message)" : errors[0];
+}
+
 // A font row whose face is not in the font folder, or that lacks its size,
 // and a source for a kind with no compiler yet are refused with their file
 // and line.
@@ -186,15 +201,8 @@ TEST(GameData, SourcesThatCannotBeCompiledAreRefused) {
          "read"},
     };
     for (const auto& c : cases) {
-        game::AssetFolder folder = Folder();
-        std::vector<std::string> errors;
-        auto& rows = folder.tables[size_t(c.kind)];
-        rows.clear();
-        ASSERT_TRUE(game::ReadIndexTable(c.row, game::TableFile(c.kind), c.kind, &rows, &errors));
-        game::GameData data;
-        EXPECT_FALSE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors));
-        ASSERT_FALSE(errors.empty()) << c.row;
-        EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+        const std::string error = FirstMakeError(GAME_ASSETS_DIR, c.kind, c.row);
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
 }
 
@@ -218,17 +226,8 @@ TEST(GameData, CurveFilesAreReadWithTheDataBuildersReader) {
         SCOPED_TRACE(c.message);
         std::filesystem::remove(dir + "/curves/c.json");
         if (c.content) std::ofstream(dir + "/curves/c.json") << c.content;
-        game::AssetFolder folder = Folder();
-        folder.path = dir;
-        std::vector<std::string> errors;
-        auto& rows = folder.tables[size_t(AssetKind::Curve)];
-        rows.clear();
-        ASSERT_TRUE(game::ReadIndexTable("0 ac_a curves/c.json -\n", "index/curves.txt",
-                                         AssetKind::Curve, &rows, &errors));
-        game::GameData data;
-        EXPECT_FALSE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors));
-        ASSERT_FALSE(errors.empty());
-        EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+        const std::string error = FirstMakeError(dir, AssetKind::Curve, "0 ac_a curves/c.json -\n");
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
 }
 
