@@ -163,14 +163,26 @@ void DrawViews(CRoom* room) {
             SetCurrentView(i);
             const RoomView& view = room->views[i];
             if (!view.visible) continue;
-            // Views with surfaces wait for the surfaces; such a view is
-            // drawn into its port.
-            GR_SetViewport(Real_TruncateToInt32(float(view.xport) * g_portScaleX + 0.5f),
-                           Real_TruncateToInt32(float(view.yport) * g_portScaleY + 0.5f),
-                           Real_TruncateToInt32(float(view.wport) * g_portScaleX + 0.5f),
-                           Real_TruncateToInt32(float(view.hport) * g_portScaleY + 0.5f));
-            float viewWidth = view.wview, viewHeight = view.hview;
             CameraManager& cameras = Camera_Manager();
+            // A view with a surface draws into the whole surface; the others
+            // into their ports.
+            bool viewTarget = false;
+            float viewWidth = float(view.wport), viewHeight = float(view.hport);
+            if (view.surfaceId != -1 && GR_Surface_Exists(view.surfaceId)) {
+                GR_FlushVerts();
+                cameras.SetActiveCamera(view.cameraID);
+                viewTarget = GR_Surface_SetTargetExt(0, view.surfaceId, -1);
+                const int32_t width = GR_Surface_GetWidth(view.surfaceId);
+                const int32_t height = GR_Surface_GetHeight(view.surfaceId);
+                GR_SetViewport(0, 0, width, height);
+                viewWidth = float(width);
+                viewHeight = float(height);
+            } else {
+                GR_SetViewport(Real_TruncateToInt32(float(view.xport) * g_portScaleX + 0.5f),
+                               Real_TruncateToInt32(float(view.yport) * g_portScaleY + 0.5f),
+                               Real_TruncateToInt32(float(view.wport) * g_portScaleX + 0.5f),
+                               Real_TruncateToInt32(float(view.hport) * g_portScaleY + 0.5f));
+            }
             cameras.SetActiveCamera(view.cameraID);
             // A view naming no camera draws with the transform already set.
             if (ViewCamera* camera = cameras.GetActiveCamera()) {
@@ -180,7 +192,10 @@ void DrawViews(CRoom* room) {
                 viewHeight = camera->viewHeight;
             }
             Room_DrawView(GR_GetCullRect(), viewWidth, viewHeight);
-            if (ViewCamera* camera = cameras.GetCamera(view.cameraID)) camera->End();
+            cameras.SetActiveCamera(view.cameraID);
+            if (ViewCamera* camera = cameras.GetActiveCamera()) camera->End();
+            cameras.SetActiveCamera(-1);
+            if (viewTarget) GR_Surface_ResetTarget();
         }
         GR_FlushVerts();
         return;

@@ -20,6 +20,7 @@
 #include "runner/gfx/readback.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/room/room.h"
 #include "runner/room/surface.h"
 #include "runner/sprite/image_decode.h"
 #include "runner/vm/code_interface.h"
@@ -56,8 +57,16 @@ void DrawEvent(CInstance*, CInstance*) {
     Call("draw_surface_ext", {double(g_surface), 40, 40, 2, 1, 90, 0xFFFFFF, 1});
 }
 
+// The view test's draw event: a yellow square over the room's top-left
+// 16 x 16, drawn by the view that draws into the surface.
+int32_t g_viewSurface = -1;
+void ViewDrawEvent(CInstance*, CInstance*) {
+    Call("draw_rectangle_colour", {0, 0, 15, 15, 0x00FFFF, 0x00FFFF, 0x00FFFF, 0x00FFFF, 0});
+}
+
 ScriptTableRecord g_scripts[] = {
     {"vnl_Event_draw_surface", reinterpret_cast<CompiledFunction>(DrawEvent), nullptr},
+    {"vnl_Event_draw_view", reinterpret_cast<CompiledFunction>(ViewDrawEvent), nullptr},
 };
 
 void FillDescriptor(GameDescriptor* d) {
@@ -70,6 +79,22 @@ databuild::Description Game() {
     drawer.name = "obj_drawer";
     drawer.events = {{8, 0, 0}};
     return RoomGl_OneInstanceGame(drawer, "rm_surface", kBlue);
+}
+
+// The room with views on: view 0 shows the whole 64 x 48 room.
+databuild::Description ViewGame() {
+    databuild::ObjectDescription drawer;
+    drawer.name = "obj_view_drawer";
+    drawer.events = {{8, 0, 1}};
+    databuild::Description game = RoomGl_OneInstanceGame(drawer, "rm_view_surface", kBlue);
+    databuild::RoomDescription& room = (*game.rooms)[0];
+    room.flags |= 1;
+    databuild::RoomViewRecord view;
+    view.visible = true;
+    view.wview = view.wport = 64;
+    view.hview = view.hport = 48;
+    room.views = {view};
+    return game;
 }
 
 class SurfaceGl : public RoomGlFixture {
@@ -92,9 +117,9 @@ protected:
         std::filesystem::remove_all(folder_);
         RoomGlFixture::TearDown();
     }
-    bool Start() {
+    bool Start(const databuild::Description& game = Game()) {
         HarnessOptions options;
-        options.gameData = databuild::Build(Game());
+        options.gameData = databuild::Build(game);
         return harness_.Start(options);
     }
     bool OnGl() const { return g_pDevice != nullptr && std::strcmp(g_pDevice->Name(), "gl") == 0; }
@@ -167,6 +192,38 @@ TEST_F(SurfaceGl, ATargetLeftSetIsReportedOncePerFrame) {
     EXPECT_EQ(reports, 1);
     // The stack was unwound: the game ends without freeing a current target.
     EXPECT_EQ(GR_Surface_StackCount(), 0);
+    harness_.Stop();
+}
+
+// A view whose surface id names a surface draws into the whole surface, with
+// the view's rectangle scaled to the surface's size, and not into its port.
+TEST_F(SurfaceGl, AViewWithASurfaceDrawsIntoThatSurface) {
+    ASSERT_TRUE(Start(ViewGame()));
+    if (!OnGl()) {
+        harness_.Stop();
+        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    std::vector<RValue> args = RealArguments({32, 24});
+    RValue made = CallRegistered("surface_create", args);
+    g_viewSurface = RValue_RefIndex(&made);
+    ASSERT_GE(g_viewSurface, 0);
+    ASSERT_NE(Room_Current, nullptr);
+    Room_Current->views[0].surfaceId = g_viewSurface;
+    EXPECT_EQ(harness_.StepFrames(1), 1);
+    EXPECT_EQ(GR_Surface_StackCount(), 0);
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    };
+    const Probe probes[] = {{2, 2, 0xFF00FFFFu}, {6, 6, 0xFF00FFFFu}, {12, 3, kBlue}, {20, 20, kBlue}, {31, 23, kBlue}};
+    void* read =
+        Graphics::ReadTexturePixels(GR_Texture_GetD3D(GR_Surface_GetTextureId(g_viewSurface)), 0, 0, 32, 24);
+    ASSERT_NE(read, nullptr);
+    const auto* pixels = static_cast<const uint32_t*>(read);
+    for (const Probe& p : probes) {
+        EXPECT_EQ(pixels[p.y * 32 + p.x], p.colour) << "at (" << p.x << ", " << p.y << ")";
+    }
+    MemoryManager_Free(read);
     harness_.Stop();
 }
 
