@@ -24,6 +24,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/room/surface.h"
 #include "runner/room/viewport_records.h"
+#include "runner/sprite/sprite.h"
 
 namespace {
 
@@ -251,6 +252,25 @@ GR_CullRect ApplyGui(bool restore) {
     return rect;
 }
 
+// The cursor sprite at the mouse, in window pixels: one unit of the view is
+// one pixel from the window's top-left corner under the GUI projection.
+void DrawCursor(int sw, int sh) {
+    if (g_hooks.cursorSprite == nullptr) return;
+    CSprite* sprite = Sprite_Get(g_hooks.cursorSprite());
+    if (sprite == nullptr) return;
+    Matrix4 view = Matrix_Identity();
+    view.m[3][0] = -float(sw) * 0.5f;
+    view.m[3][1] = -float(sh) * 0.5f;
+    view.m[3][2] = 16000.0f;
+    GR_SetMatrix(MATRIX_VIEW, view);
+    int32_t x = 0, y = 0;
+    if (g_hooks.mouseWindowPosition != nullptr) g_hooks.mouseWindowPosition(&x, &y);
+    const bool culling = Sprite_GetCulling();
+    Sprite_SetCulling(false);
+    sprite->Draw(float(g_CursorFrame), float(x), float(y), 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    Sprite_SetCulling(culling);
+}
+
 void GuiPass(int sw, int sh) {
     g_inGuiPass = true;
     const GR_CullRect rect = ApplyGui(true);
@@ -272,6 +292,8 @@ void GuiPass(int sw, int sh) {
 }
 
 }  // namespace
+
+int32_t g_CursorFrame = 0;
 
 void Room_SetDrawHooks(const RoomDrawHooks* hooks) {
     g_hooks = hooks != nullptr ? *hooks : RoomDrawHooks{};
@@ -346,8 +368,9 @@ void Room_DrawFrame() {
                                 true);
     }
     GuiPass(sw, sh);
-    // Every surface set during the frame must have been reset by now.
-    Surface_CheckStackBalanced();
+    // Every surface set during the frame must have been reset by now; when
+    // one was not, no cursor is drawn.
+    if (Surface_CheckStackBalanced()) DrawCursor(sw, sh);
     SetCurrentView(0);
     // Between frames the default camera is the active one.
     Camera_Manager().SetActiveCamera(Camera_GetDefaultId());

@@ -16,13 +16,16 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
+#include "runner/core/value_array.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/readback.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/input/input_messages.h"
 #include "runner/room/room.h"
 #include "runner/room/surface.h"
 #include "runner/sprite/image_decode.h"
+#include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/script.h"
 #include "tests/room/gl/room_gl_fixture.h"
@@ -74,11 +77,17 @@ void FillDescriptor(GameDescriptor* d) {
     d->scriptTable = g_scripts;
 }
 
+// The surface game with a 4 x 4 magenta sprite for the cursor.
 databuild::Description Game() {
     databuild::ObjectDescription drawer;
     drawer.name = "obj_drawer";
     drawer.events = {{8, 0, 0}};
-    return RoomGl_OneInstanceGame(drawer, "rm_surface", kBlue);
+    databuild::Description game = RoomGl_OneInstanceGame(drawer, "rm_surface", kBlue);
+    databuild::Sprite cursor;
+    cursor.name = "spr_cursor";
+    cursor.frames = {RoomGl_SolidImage(4, 255, 0, 255)};
+    game.sprites = std::vector<databuild::Sprite>{cursor};
+    return game;
 }
 
 // The room with views on: view 0 shows the whole 64 x 48 room.
@@ -224,6 +233,40 @@ TEST_F(SurfaceGl, AViewWithASurfaceDrawsIntoThatSurface) {
         EXPECT_EQ(pixels[p.y * 32 + p.x], p.colour) << "at (" << p.x << ", " << p.y << ")";
     }
     MemoryManager_Free(read);
+    harness_.Stop();
+}
+
+// With cursor_sprite set, the frame shows the sprite at the mouse in window
+// pixels, drawn after the GUI pass; a frame that left a surface target set
+// draws no cursor.
+TEST_F(SurfaceGl, TheCursorSpriteFollowsTheMouseUnlessTheStackWasLeftUnbalanced) {
+    ASSERT_TRUE(Start());
+    if (!OnGl()) {
+        harness_.Stop();
+        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    const BuiltinVariable* cursor = Variable_BuiltIn_Entry(Variable_BuiltIn_Find("cursor_sprite"));
+    ASSERT_NE(cursor, nullptr);
+    RValue sprite = RValue_MakeReal(0);
+    cursor->setter(nullptr, ARRAY_NO_INDEX, &sprite);
+    RValue read{};
+    cursor->getter(nullptr, ARRAY_NO_INDEX, &read);
+    EXPECT_EQ(read.real, 0.0);
+    IO_OnMouseMove(4, 30);
+    harness_.StepFrames(1);
+    constexpr uint32_t kMagenta = 0xFFFF00FFu;
+    EXPECT_EQ(GlTest_EnginePixel(4, 30), kMagenta);
+    EXPECT_EQ(GlTest_EnginePixel(7, 33), kMagenta);
+    EXPECT_EQ(GlTest_EnginePixel(8, 34), kBlue);
+    EXPECT_EQ(GlTest_EnginePixel(3, 29), kBlue);
+
+    g_leaveSet = true;
+    IO_OnMouseMove(56, 4);
+    harness_.StepFrames(1);
+    EXPECT_EQ(GlTest_EnginePixel(57, 5), kBlue) << "no cursor after an unbalanced frame";
+    g_leaveSet = false;
+    harness_.StepFrames(1);
+    EXPECT_EQ(GlTest_EnginePixel(57, 5), kMagenta) << "drawn again once the frame is balanced";
     harness_.Stop();
 }
 
