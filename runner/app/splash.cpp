@@ -131,7 +131,13 @@ bool Splash_Draw(int32_t step) {
 }
 
 void Splash_Show() {
-    if (!Splash_IsAvailable() || g_pDevice == nullptr) return;
+    if (!Splash_IsAvailable()) return;
+    if (g_pDevice == nullptr) {
+        // Nothing to present on: the image is read (and reported) only.
+        Splash_Draw(0);
+        Splash_Draw(-1);
+        return;
+    }
     const bool sync = g_Sync;
     const int syncInterval = g_SyncInterval;
     g_SyncInterval = sync ? 1 : 0;
