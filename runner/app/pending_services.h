@@ -26,9 +26,6 @@ void Run_ClearPendingChangesPending();
 // The logged start-up sequence, in call order.
 // Creates the record of the runtime error dialog.
 void ErrorForm_CreatePending();
-// Shows the loaded splash image (pixels RGBA, width x height) over five
-// presented frames, letterboxed, with vsync on; needs the graphics device.
-void Splash_PresentPending(const void* pixels, int32_t width, int32_t height);
 // Creates the particle textures.
 void Particle_CreateTexturesPending();
 // Creates the link to the live-wallpaper companion ("-wallpaper").

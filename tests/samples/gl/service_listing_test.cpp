@@ -27,8 +27,6 @@ const Pending kPending[] = {
      "RunServices.updatePhases.layers"},
     {"the run-time fonts' issue (font files, distance-field fonts, text item layout)",
      "Builtin.font_add"},
-    {"issue 35",
-     "RunServices.restoreRenderStateStack RunServices.resetRenderState"},
     {"issue 40",
      "Builtin.sprite_get_nineslice Builtin.sprite_set_nineslice Builtin.sprite_nineslice_create"},
     {"issue 44",
