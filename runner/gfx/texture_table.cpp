@@ -9,6 +9,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/texture.h"
+#include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_load_manager.h"
 #include "runner/sprite/bitmap32.h"
 #include "runner/sprite/image_decode.h"
@@ -411,11 +412,10 @@ void GR_Texture_Unload(int32_t id) {
         // A freed run-time slot keeps no image to be made again from.
         e->blob = nullptr;
         e->blobSize = 0;
-        e->ownedBlob.clear();
-        e->ownedBlob.shrink_to_fit();
         e->texture = nullptr;
         e->placeholder = 0;
     }
+    TextureGroup_UpdateStatus(e->group);
 }
 
 void GR_Texture_FreeAll() {

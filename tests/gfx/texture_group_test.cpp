@@ -251,6 +251,13 @@ TEST_F(TextureGroupTest, WithoutAsyncAFirstDrawReadsAndMakesTheTextureWithinTheC
     EXPECT_EQ(FirstPixel(Texture(kLevels, 0)), ColourWord(1));
     EXPECT_EQ(FirstPixel(Texture(kLevels, 1)), ColourWord(2));
     EXPECT_EQ(TextureGroup_GetStatus(kLevels), TEXGROUP_STATUS_FETCHED) << "draws load with prefetch";
+    // One texture unloaded on its own: the group is Unloaded, and the next
+    // draw of it brings the group back.
+    GR_Texture_Unload(Texture(kLevels, 1));
+    EXPECT_EQ(TextureGroup_GetStatus(kLevels), TEXGROUP_STATUS_UNLOADED);
+    GR_Texture_Get(Texture(kLevels, 1), false, false, false, true);
+    EXPECT_EQ(FirstPixel(Texture(kLevels, 1)), ColourWord(2));
+    EXPECT_EQ(TextureGroup_GetStatus(kLevels), TEXGROUP_STATUS_FETCHED);
 
     // Unloading gives the textures up; the group is Unloaded again.
     EXPECT_TRUE(manager_->UnloadGroup(kLevels));
