@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "local_http_server.h"
-#include "local_tls_server.h"
+#include "tests/net/servers/local_http_server.h"
+#include "tests/net/servers/local_tls_server.h"
 #include "platform/http/curl/curl_http.h"
 #include "platform/http/http_platform.h"
 #include "runner/core/log.h"

@@ -1,5 +1,5 @@
 // The request tests' HTTP server over POSIX sockets.
-#include "local_http_server.h"
+#include "tests/net/servers/local_http_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,5 +1,5 @@
 // The untrusted TLS server over OpenSSL.
-#include "local_tls_server.h"
+#include "tests/net/servers/local_tls_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
