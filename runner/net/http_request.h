@@ -69,8 +69,9 @@ int64_t HttpReq_RequestThread(void* context);
 // host still holding ":" gives the port after it. Any thread.
 void HttpReq_CrackUrl(const char* url, HttpUrlParts* parts);
 // Takes the final response's head: the HTTP status, the headers map, status
-// 3 and the content length (the buffer grown to it plus one). False when the
-// buffer cannot grow. Request thread.
+// 3 and the content length (the buffer grown to it plus one, up to 64 MiB).
+// False when the length cannot be held or the buffer cannot grow. Request
+// thread.
 bool HttpReq_ReadResponse(HTTP_REQ_CONTEXT_WIN32* context, const HttpResponseHead& head);
 // Appends a chunk of the body at the received size, growing the buffer by
 // halves. False when it cannot grow. Request thread.

@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* kFormContentType = "Content-Type: application/x-www-form-urlencoded";
 constexpr int32_t kUnchangedStatus = -1;
+// The largest buffer made on the announced content length alone.
+constexpr int64_t kMaxPresize = 64 << 20;
 
 const char* StageCallName(HttpStage stage) {
     switch (stage) {
@@ -120,7 +122,10 @@ bool HttpReq_ReadResponse(HTTP_REQ_CONTEXT_WIN32* context, const HttpResponseHea
         return false;
     }
     context->contentLength = int32_t(head.contentLength);
-    if (context->bufferSize < head.contentLength) return ResizeBuffer(context, head.contentLength + 1);
+    // The server names the length: past kMaxPresize the buffer grows as the
+    // bytes arrive rather than on its word.
+    const int64_t size = std::min<int64_t>(head.contentLength + 1, kMaxPresize);
+    if (context->bufferSize < head.contentLength && size > context->bufferSize) return ResizeBuffer(context, size);
     return true;
 }
 

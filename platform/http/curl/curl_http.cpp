@@ -7,11 +7,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "platform/http/http_head.h"
 #include "runner/core/platform.h"
 
 namespace {
@@ -24,15 +24,6 @@ constexpr long kMaxRedirects = 10;
 // Body chunks are handed on in pieces of at most this size.
 constexpr size_t kMaxChunk = 32768;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
-
 // The headers text split at CR and LF into libcurl's list.
 curl_slist* HeaderList(const char* headers, bool* hasContentType) {
     curl_slist* list = nullptr;
@@ -44,7 +35,7 @@ curl_slist* HeaderList(const char* headers, bool* hasContentType) {
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (line.empty()) continue;
-        if (StartsWithNoCase(line, "content-type:")) *hasContentType = true;
+        if (HttpHead_StartsWithNoCase(line, "content-type:")) *hasContentType = true;
         curl_slist* longer = curl_slist_append(list, std::string(line).c_str());
         if (longer == nullptr) break;
         list = longer;
@@ -62,27 +53,12 @@ struct Transfer {
     bool following = true;
 };
 
-int64_t ContentLength(const std::string& raw) {
-    std::string_view rest(raw);
-    while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (!StartsWithNoCase(line, "content-length:")) continue;
-        line.remove_prefix(std::strlen("content-length:"));
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line.front()))) return -1;
-        return std::strtoll(std::string(line).c_str(), nullptr, 10);
-    }
-    return -1;
-}
-
 bool DeliverHead(Transfer& transfer) {
     transfer.headDelivered = true;
     HttpResponseHead head;
     head.statusCode = transfer.statusCode;
     head.rawHeaders = transfer.raw.c_str();
-    head.contentLength = ContentLength(transfer.raw);
+    head.contentLength = HttpHead_ContentLength(transfer.raw);
     return transfer.sink->Headers(head);
 }
 
@@ -92,14 +68,11 @@ size_t OnHeader(char* bytes, size_t size, size_t count, void* user) {
     // Trailers after the body are not part of the head.
     if (transfer.headDelivered) return length;
     const std::string_view line(bytes, length);
-    if (StartsWithNoCase(line, "HTTP/")) {
+    if (HttpHead_StartsWithNoCase(line, "HTTP/")) {
         transfer.raw.clear();
         transfer.hasLocation = false;
-        const size_t space = line.find(' ');
-        transfer.statusCode = space == std::string_view::npos
-                                  ? 0
-                                  : std::atoi(std::string(line.substr(space + 1)).c_str());
-    } else if (StartsWithNoCase(line, "location:")) {
+        transfer.statusCode = HttpHead_StatusCode(line);
+    } else if (HttpHead_StartsWithNoCase(line, "location:")) {
         transfer.hasLocation = true;
     }
     if (line == "\r\n" || line == "\n") {
