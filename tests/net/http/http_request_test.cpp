@@ -111,26 +111,19 @@ protected:
         Core_SetPrintHooks(nullptr, nullptr);
     }
 
-    // Runs dispatch passes until the condition holds (true) or ten seconds
-    // of real time pass (false).
-    static bool PumpUntil(const std::function<bool()>& condition) {
+    // Waits until the condition holds (true) or ten seconds of real time
+    // pass (false); with dispatch, a dispatch pass runs before each look.
+    static bool WaitFor(const std::function<bool()>& condition, bool dispatch = false) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end) {
-            Async_DispatchEvents();
+            if (dispatch) Async_DispatchEvents();
             if (condition()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
     }
 
-    static bool WaitFor(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
+    static bool PumpUntil(const std::function<bool()>& condition) { return WaitFor(condition, true); }
 
     static const Completed* Result(int32_t id) {
         for (const Completed& record : g_completed) {
