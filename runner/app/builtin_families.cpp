@@ -29,6 +29,7 @@
 #include "runner/lib/builtins_random.h"
 #include "runner/object/builtins_object.h"
 #include "runner/object/timeline.h"
+#include "runner/sequence/anim_curve.h"
 #include "runner/physics/motion_grid.h"
 #include "runner/room/builtins_gui.h"
 #include "runner/room/builtins_layers.h"
@@ -158,6 +159,7 @@ void Function_Resource_Register() {
     Builtins_FontResource_Install();
     Builtins_ObjectResource_Install();
     Builtins_Timeline_Install();
+    Builtins_AnimCurve_Install();
 }
 void Function_Interaction_Register() {
     Builtins_Input_Register();

@@ -26,6 +26,7 @@
 #include "runner/object/object_type.h"
 #include "runner/object/instance_binding.h"
 #include "runner/room/room.h"
+#include "runner/sequence/anim_curve.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/script.h"
@@ -213,7 +214,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("FONT"), FontsChunk},
     {ChunkTag("SCPT"), ScriptsChunk},
     {ChunkTag("SPRT"), SpritesChunk},
-    {ChunkTag("ACRV"), Pending},  // AnimCurve_LoadChunk
+    {ChunkTag("ACRV"), AnimCurve_LoadChunk},
 };
 
 // Stand-ins for steps of later subsystems around the walk.
@@ -226,6 +227,8 @@ void ResetAssetTablesPending() {    // backgrounds, paths, time lines, ... still
     GR_Text_SetFontExists(Font_IsValid);
     TexturePage_FreeAll();
     EmbeddedImage_Clear();
+    // Curves are made at run time also by games without an ACRV chunk.
+    AnimCurve_Init();
 }
 // The global object holds the global variables and, as its member
 // "@@ObjectContainer@@", the container that keeps alive what only engine

@@ -24,7 +24,8 @@ void Audio_QuitPending() {}
 
 void Gesture_FreeAllPending() {}
 void Socket_FreeAllPending() {}
-void AnimCurve_FreeAllPending() {}
+void Sequence_FreePathStackPending() {}
+void Sequence_FreeTablesPending() {}
 void HighScore_SavePending() {}
 void MotionGrid_FreeAllPending() {}
 void Particle_FreeAllPending() {}

@@ -53,8 +53,10 @@ void Audio_QuitPending();
 void Gesture_FreeAllPending();
 // Closes every socket.
 void Socket_FreeAllPending();
-// Frees the animation curves.
-void AnimCurve_FreeAllPending();
+// Empties the sequence evaluation's path stack.
+void Sequence_FreePathStackPending();
+// Frees the sequence and sequence-instance tables.
+void Sequence_FreeTablesPending();
 // Saves the high-score table when it changed.
 void HighScore_SavePending();
 // Frees the motion-planning grids.

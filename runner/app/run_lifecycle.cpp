@@ -24,6 +24,7 @@
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
 #include "runner/app/pending_services.h"
+#include "runner/sequence/anim_curve.h"
 #include "runner/app/process_services.h"
 #include "runner/app/room_startup.h"
 #include "runner/app/run_frame.h"
@@ -182,7 +183,11 @@ const ShutdownStep kShutdownSteps[] = {
     Socket_FreeAllPending,
     // Contexts still listed give their headers maps back before the tables go.
     Async_Shutdown,
-    AnimCurve_FreeAllPending,
+    // The sequence system's exit order: the path stack, the curves, then
+    // the sequence tables.
+    Sequence_FreePathStackPending,
+    AnimCurve_FreeAll,
+    Sequence_FreeTablesPending,
     HighScore_SavePending,
     Function_FreeAll,
     MotionGrid_FreeAllPending,

@@ -275,6 +275,7 @@ std::vector<uint8_t> Build(const Description& d, std::string* error) {
     if (d.rooms) WriteRooms(writer.AddChunk("ROOM"), *d.rooms);
     if (d.objects) WriteObjects(writer.AddChunk("OBJT"), *d.objects, d.header ? d.header->version : Header{}.version);
     if (d.timelines) WriteTimelines(writer.AddChunk("TMLN"), *d.timelines);
+    if (d.curves) WriteCurves(writer.AddChunk("ACRV"), *d.curves);
     for (const std::string& s : d.strings) writer.Intern(s);
     writer.AddStringTable();
     return writer.Finish();

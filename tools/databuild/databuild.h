@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/databuild/databuild_curves.h"
 #include "tools/databuild/databuild_fonts.h"
 #include "tools/databuild/databuild_images.h"
 #include "tools/databuild/databuild_objects.h"
@@ -155,6 +156,7 @@ struct Description {
     // Fonts rasterised from their files (FONT), their glyph images packed
     // with the sprites.
     std::optional<std::vector<FontDescription>> fonts;
+    std::optional<std::vector<CurveDescription>> curves;  // the ACRV chunk
 };
 
 // Chunk writers, usable on their own for fixtures.
@@ -166,7 +168,7 @@ void WriteTextList(ChunkBuilder& chunk, const std::vector<std::string>& texts);
 void WriteTags(ChunkBuilder& chunk, const Tags& tags);
 
 // The file of a description: GEN8, OPTN, SCPT, GLOB, VNEN, FEAT, TAGS, EXTN,
-// FONT, the image chunks, ROOM, OBJT, TMLN, then STRG. A font that cannot be
+// FONT, the image chunks, ROOM, OBJT, TMLN, ACRV, then STRG. A font that cannot be
 // rasterised gives an empty file, with the reason in error when given.
 std::vector<uint8_t> Build(const Description& description, std::string* error = nullptr);
 // Builds the description and writes the game-data file; false (nothing

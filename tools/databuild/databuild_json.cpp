@@ -17,6 +17,7 @@
 //   "rooms": [...]                     (shape in databuild_room_json.cpp)
 //   "sprites": [...], "embeddedImages": [...], "texturePageSize": 1024
 //                                      (shape in databuild_images_json.cpp)
+//   "curves": [...]                    (shape in databuild_curves.h)
 // }
 //
 // A text member given as null is written as "no string".
@@ -235,6 +236,10 @@ struct Reader {
         }
         if (json_object_object_get_ex(root, "embeddedImages", &value) && value &&
             !EmbeddedImagesFromJson(value, &d->embeddedImages, error, baseDir)) {
+            return false;
+        }
+        if (json_object_object_get_ex(root, "curves", &value) && value &&
+            !CurvesFromJson(value, &d->curves.emplace(), error)) {
             return false;
         }
         if (json_object_object_get_ex(root, "texturePageSize", &value)) {

@@ -82,11 +82,6 @@ const Pending kPending[] = {
      "Builtin.sprite_save_strip Builtin.sprite_duplicate Builtin.sprite_assign "
      "Builtin.sprite_merge Builtin.sprite_save Builtin.sprite_prefetch_multi "
      "Builtin.sprite_flush_multi"},
-    {"issue 69",
-     "AssetTable.animation_curve Builtin.animcurve_get Builtin.animcurve_get_channel "
-     "Builtin.animcurve_get_channel_index Builtin.animcurve_channel_evaluate "
-     "Builtin.animcurve_create Builtin.animcurve_destroy Builtin.animcurve_exists "
-     "Builtin.animcurve_channel_new Builtin.animcurve_point_new"},
     {"issue 70",
      "Builtin.sprite_get_tpe"},
     {"issue 72",

@@ -1,0 +1,171 @@
+// The ACRV chunk: a word the reader skips, the entry count, and one file
+// offset per entry (0: no curve). A curve record holds its name, a word the
+// reader skips, the channel count and the channel records; a channel record
+// its name, type, iterations, point count and the points, six floats each.
+// Offsets and names count from the start of the file. Everything is checked
+// against the file before any curve is made.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/gamedata/game_data_file.h"
+#include "runner/sequence/anim_curve_internal.h"
+
+namespace {
+
+constexpr uint32_t kCurveHead = 12;    // name, skipped word, channel count
+constexpr uint32_t kChannelHead = 16;  // name, type, iterations, point count
+constexpr uint32_t kPointSize = 24;    // six floats
+
+struct LoadedPoint {
+    float fields[6];
+};
+struct LoadedChannel {
+    const char* name = nullptr;
+    int32_t type = 0;
+    int32_t iterations = 0;
+    std::vector<LoadedPoint> points;
+};
+struct LoadedCurve {
+    bool present = false;
+    const char* name = nullptr;
+    std::vector<LoadedChannel> channels;
+};
+
+int32_t S32At(const uint8_t* p) { return int32_t(ReadLE32(p)); }
+
+// The text at a string offset (null for 0); false when the offset lies
+// outside the file or the text has no terminating zero before its end.
+bool TextAt(const GameDataFile& file, uint32_t offset, const char** out) {
+    *out = nullptr;
+    if (offset == 0) return true;
+    if (offset >= file.Size()) return false;
+    const void* end = std::memchr(file.Data() + offset, 0, file.Size() - offset);
+    if (end == nullptr) return false;
+    *out = reinterpret_cast<const char*>(file.Data() + offset);
+    return true;
+}
+
+float F32At(const uint8_t* p) {
+    const uint32_t bits = ReadLE32(p);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Reads one curve record at a file offset; false with the file's error set.
+// Records of a well-formed chunk never share bytes, so together they fit in
+// the file: *budget is what is left, and a chunk whose entries point at one
+// record again and again is refused instead of being copied over and over.
+bool ReadCurve(GameDataFile& file, int32_t index, uint32_t offset, uint64_t* budget, LoadedCurve* out) {
+    const uint8_t* data = file.Data();
+    if (!file.Contains(offset, kCurveHead)) {
+        return file.Fail("ACRV chunk: curve %d: its record at offset %u lies outside the file", index, offset);
+    }
+    if (!TextAt(file, ReadLE32(data + offset), &out->name)) {
+        return file.Fail("ACRV chunk: curve %d: its name lies outside the file or has no end", index);
+    }
+    const int32_t channelCount = S32At(data + offset + 8);
+    if (channelCount < 0) return file.Fail("ACRV chunk: curve %d: negative channel count %d", index, channelCount);
+    uint64_t at = uint64_t(offset) + kCurveHead;
+    out->channels.reserve(size_t(std::min<int32_t>(channelCount, int32_t((file.Size() - at) / kChannelHead) + 1)));
+    for (int32_t c = 0; c < channelCount; ++c) {
+        if (!file.Contains(at, kChannelHead)) {
+            return file.Fail("ACRV chunk: curve %d: channel %d lies outside the file", index, c);
+        }
+        LoadedChannel channel;
+        if (!TextAt(file, ReadLE32(data + at), &channel.name)) {
+            return file.Fail("ACRV chunk: curve %d: the name of channel %d lies outside the file or has no end",
+                             index, c);
+        }
+        channel.type = S32At(data + at + 4);
+        channel.iterations = S32At(data + at + 8);
+        const int32_t pointCount = S32At(data + at + 12);
+        if (pointCount < 0) {
+            return file.Fail("ACRV chunk: curve %d: channel %d has a negative point count %d", index, c, pointCount);
+        }
+        at += kChannelHead;
+        if (!file.Contains(at, uint64_t(pointCount) * kPointSize)) {
+            return file.Fail("ACRV chunk: curve %d: the %d points of channel %d run past the end of the file", index,
+                             pointCount, c);
+        }
+        channel.points.resize(size_t(pointCount));
+        for (LoadedPoint& point : channel.points) {
+            for (float& field : point.fields) {
+                field = F32At(data + at);
+                at += 4;
+            }
+        }
+        out->channels.push_back(std::move(channel));
+    }
+    const uint64_t recordSize = at - offset;
+    if (recordSize > *budget) {
+        return file.Fail("ACRV chunk: curve %d: its record overlaps the records before it", index);
+    }
+    *budget -= recordSize;
+    out->present = true;
+    return true;
+}
+
+std::optional<std::string> NameOf(const char* text) {
+    if (text == nullptr) return std::nullopt;
+    return std::string(text);
+}
+
+// Makes the collected objects of one checked curve, stamps and write
+// barriers as each is stored.
+CAnimCurve* MakeCurve(const LoadedCurve& loaded) {
+    auto* curve = new CAnimCurve();
+    curve->name = NameOf(loaded.name);
+    curve->channels.assign(loaded.channels.size(), nullptr);
+    curve->MarkChanged();
+    for (size_t c = 0; c < loaded.channels.size(); ++c) {
+        const LoadedChannel& source = loaded.channels[c];
+        auto* channel = new CAnimCurveChannel();
+        channel->name = NameOf(source.name);
+        channel->type = source.type;
+        channel->iterations = source.iterations;
+        channel->points.assign(source.points.size(), nullptr);
+        channel->MarkChanged();
+        for (size_t p = 0; p < source.points.size(); ++p) {
+            const float* f = source.points[p].fields;
+            auto* point = new CCurvePoint();
+            point->posx = f[0];
+            point->value = f[1];
+            point->inHandleX = f[2];
+            point->inHandleY = f[3];
+            point->outHandleX = f[4];
+            point->outHandleY = f[5];
+            point->MarkChanged();
+            channel->SetPoint(p, point);
+        }
+        curve->SetChannel(c, channel);
+    }
+    return curve;
+}
+
+}  // namespace
+
+bool AnimCurve_LoadChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    AnimCurve_FreeAll();
+    if (size < 8) return file.Fail("ACRV chunk: %u bytes cannot hold the entry count", size);
+    const int32_t count = S32At(chunk + 4);
+    if (count < 0) return file.Fail("ACRV chunk: negative entry count %d", count);
+    if (uint64_t(count) * 4 > size - 8) {
+        return file.Fail("ACRV chunk: %d entry offsets do not fit in the chunk's %u bytes", count, size);
+    }
+    std::vector<LoadedCurve> loaded(static_cast<size_t>(count));
+    uint64_t budget = file.Size();
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t offset = ReadLE32(chunk + 8 + 4 * uint32_t(i));
+        if (offset != 0 && !ReadCurve(file, i, offset, &budget, &loaded[size_t(i)])) return false;
+    }
+    std::vector<CAnimCurve*> curves(loaded.size(), nullptr);
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        if (loaded[i].present) curves[i] = MakeCurve(loaded[i]);
+    }
+    AnimCurve_EnterLoaded(std::move(curves));
+    return true;
+}

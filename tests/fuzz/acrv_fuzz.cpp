@@ -1,0 +1,74 @@
+// Fuzz target for the ACRV reader: the input is a game-data file whose start
+// is the ACRV chunk's data (record and name offsets count from the start of
+// that file). Whatever loads is evaluated, then released to the collector.
+#include <cstddef>
+#include <cstdint>
+
+#include "runner/core/gc.h"
+#include "runner/core/log.h"
+#include "runner/core/object_kinds.h"
+#include "runner/gamedata/game_data_file.h"
+#include "runner/sequence/anim_curve.h"
+#include "runner/vm/code_variable.h"
+#include "runner/vm/console.h"
+#include "runner/vm/vm_init.h"
+
+namespace {
+
+struct SilentConsole : tagIConsole {
+    void Output(const char*, ...) override {}
+};
+
+void DropLog(LogLevel, const char*, const char*, void*) {}
+
+// The script runtime and a collector with its object container, once.
+void SetUpOnce() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    static SilentConsole silent;
+    g_pOutputConsole = &silent;
+    g_pDebugConsole = &silent;
+    Log_SetSink(DropLog, nullptr);
+    Core_SetPrintHooks(nullptr, [](const char*) {});
+    Code_Variable_SetCounts(0, 0);
+    Code_Variable_Init(0, 0, 0);
+    VM_Init();
+    GC_State().allocationGeneration = 4;
+    ZQObjectBase* global = ZQObjectBase_Alloc(0, int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    GC_Generation(4).RememberAlways(global);
+    GC_SetGlobalObject(global);
+    auto* container = new GCObjectContainer();
+    global->AddObjectByName("@@ObjectContainer@@", container, 0);
+    GC_SetObjectContainer(container);
+    GC_State().allocationGeneration = 0;
+    AnimCurve_Init();
+}
+
+// Bakes that stay small enough for the fuzzer's pace.
+bool SmallBake(const CAnimCurveChannel* channel) {
+    const int64_t perSegment = channel->iterations > 0 ? int64_t(channel->iterations) * 2 : 1;
+    return int64_t(channel->points.size()) * perSegment < (int64_t(1) << 16);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SetUpOnce();
+    GameDataFile file(data, size);
+    if (AnimCurve_LoadChunk(data, uint32_t(size), file)) {
+        volatile float sink = 0;
+        for (int32_t id : AnimCurveManager::ListIds()) {
+            CAnimCurve* curve = AnimCurveManager::GetCurve(id);
+            sink = sink + float(AnimCurveManager::FindByName(AnimCurveManager::GetName(id)));
+            for (CAnimCurveChannel* channel : curve->channels) {
+                if (channel == nullptr || !SmallBake(channel)) continue;
+                for (float at : {-1.0f, 0.0f, 0.3f, 0.5f, 1.0f}) sink = sink + channel->Evaluate(at);
+            }
+        }
+        AnimCurveManager::CreateCurve();
+    }
+    AnimCurve_FreeAll();
+    GC_CollectAll();
+    return 0;
+}
