@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "tests/net/servers/local_http_server.h"
 #include "tests/net/servers/local_tls_server.h"
 #include "platform/http/curl/curl_http.h"
+#include "platform/http/http_backend.h"
 #include "platform/http/http_platform.h"
 #include "runner/core/log.h"
 #include "runner/core/rvalue.h"
@@ -224,6 +226,12 @@ TEST_F(HttpRequestTest, PostsAndFullRequestsSendTheirMethodHeadersAndBody) {
                                          60000, 0, false);
          },
          "DELETE", "", 0, "", nullptr},
+        // No body with a length: an empty body, never a read of nothing.
+        {[&] {
+             return LoadSave_HttpRequest(url.c_str(), "PATCH", nullptr, nullptr, RecordCompletion, nullptr, nullptr,
+                                         60000, 100, false);
+         },
+         "PATCH", "", 0, "", nullptr},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -325,6 +333,35 @@ TEST_F(HttpRequestTest, WithTheNullClientEveryRequestFailsCleanly) {
     EXPECT_TRUE(server_.Requests().empty());
 }
 
+// A client whose set-up fails.
+class UnopenableBackend final : public HttpBackend {
+public:
+    int32_t Open(const char*) override { return 1; }
+    int32_t CrackUrl(const char*, HttpUrlParts*, HttpUrlStep*) override { return 0; }
+    HttpTransferResult Perform(const HttpTransferRequest&, HttpTransferSink&) override { return {1, HttpStage::Send}; }
+    std::string ErrorText(int32_t) override { return "cannot start"; }
+};
+
+TEST_F(HttpRequestTest, AClientThatCannotBeSetUpStartsNothingAndIsTriedAgain) {
+    PlatformHttp_Install(std::make_unique<UnopenableBackend>());
+    const std::string url = server_.Url("/text");
+    EXPECT_EQ(Get(url), -1);
+    EXPECT_EQ(LoadSave_HttpPostString(url.c_str(), "a", RecordCompletion, nullptr, nullptr, 60000), -1);
+    EXPECT_EQ(LoadSave_HttpRequest(url.c_str(), "PUT", nullptr, nullptr, RecordCompletion, nullptr, nullptr, 60000, 0,
+                                   false),
+              -1);
+    EXPECT_EQ(HttpRequests_Count(), 0);
+    EXPECT_EQ(HttpThread_Count(), 0);
+    {
+        std::lock_guard<std::mutex> lock(g_linesLock);
+        EXPECT_EQ(g_lines, std::vector<std::string>(3, "InternetOpen: cannot start\n"));
+    }
+    PlatformHttp_Install(CurlHttp_CreateBackend());
+    const Completed* result = Finish(Get(url));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->done, 1);
+}
+
 TEST_F(HttpRequestTest, NineRequestsRunEightThreadsAndTheNinthStartsWhenOneEnds) {
     std::vector<int32_t> ids;
     for (int i = 0; i < 9; ++i) ids.push_back(Get(server_.Url("/hold")));
@@ -378,6 +415,58 @@ TEST_F(HttpRequestTest, ShutdownStopsRunningTransfersAndFreesWaitingRequests) {
     EXPECT_EQ(HttpThread_Count(), 0);
     EXPECT_EQ(HttpRequests_Count(), 0);
     EXPECT_TRUE(g_completed.empty()) << "no event after shutdown";
+}
+
+TEST_F(HttpRequestTest, TheAnnouncedLengthSizesTheBufferWithinLimits) {
+    struct Case {
+        int64_t contentLength;
+        bool accepted;
+        int32_t bufferSize;
+    };
+    const Case cases[] = {
+        {10, true, kHttpBufferSize},
+        {500000, true, 500001},
+        // The server's word alone makes no buffer past 64 MiB...
+        {int64_t(100) << 20, true, 64 << 20},
+        // ...and a length that cannot be held ends the read.
+        {int64_t(3) << 30, false, kHttpBufferSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contentLength);
+        auto* context = new HTTP_REQ_CONTEXT_WIN32(nullptr, nullptr, nullptr, nullptr, 1000);
+        HttpResponseHead head;
+        head.statusCode = 200;
+        head.rawHeaders = "HTTP/1.1 200 OK\r\nX-Test: yes\r\n";
+        head.contentLength = c.contentLength;
+        EXPECT_EQ(HttpReq_ReadResponse(context, head), c.accepted);
+        EXPECT_EQ(context->bufferSize, c.bufferSize);
+        EXPECT_EQ(context->status, HTTP_STATUS_RECEIVING);
+        EXPECT_EQ(MapText(context->headersMap, "X-Test"), "yes");
+        EXPECT_EQ(context->errorText != nullptr, !c.accepted);
+        if (!c.accepted) {
+            EXPECT_STREQ(context->errorText, "InternetReadFile: the response is too large\n");
+        }
+        HttpReq_Discard(context);
+    }
+}
+
+TEST_F(HttpRequestTest, ADiscardedRequestCleansUpItsUserRecord) {
+    static int32_t cleaned = 0;
+    cleaned = 0;
+    auto* context = new HTTP_REQ_CONTEXT_WIN32(
+        "http://x/", RecordCompletion,
+        [](HTTP_REQ_CONTEXT* c) {
+            ++cleaned;
+            delete static_cast<int32_t*>(c->user);
+            c->user = nullptr;
+        },
+        new int32_t(5), 1000);
+    ASSERT_EQ(HttpRequests_Count(), 1);
+    HttpReq_Discard(context);
+    EXPECT_EQ(cleaned, 1);
+    EXPECT_EQ(HttpRequests_Count(), 0);
+    Async_DispatchEvents();
+    EXPECT_TRUE(g_completed.empty()) << "no event follows";
 }
 
 TEST_F(HttpRequestTest, UrlsSplitIntoTheirParts) {
