@@ -362,6 +362,73 @@ TEST_F(HttpRequestTest, AClientThatCannotBeSetUpStartsNothingAndIsTriedAgain) {
     EXPECT_EQ(result->done, 1);
 }
 
+// Splits URLs as the real client does, then records what each transfer
+// asks for and the request's status once it is opened, and fails it.
+class ProbeBackend final : public HttpBackend {
+public:
+    struct Seen {
+        bool secure;
+        std::string method;
+        int32_t openedStatus;
+    };
+    int32_t Open(const char* agent) override { return real_->Open(agent); }
+    int32_t CrackUrl(const char* url, HttpUrlParts* parts, HttpUrlStep* failed) override {
+        return real_->CrackUrl(url, parts, failed);
+    }
+    HttpTransferResult Perform(const HttpTransferRequest& request, HttpTransferSink& sink) override {
+        sink.Opened();
+        HttpMutexGuard lock;
+        // The request under test is the only one listed.
+        seen_ = {request.secure, request.method, HttpRequests_Head()->status};
+        return {1, HttpStage::Send};
+    }
+    std::string ErrorText(int32_t) override { return "probed"; }
+    const Seen& Last() const { return seen_; }
+
+private:
+    std::unique_ptr<HttpBackend> real_ = CurlHttp_CreateBackend();
+    Seen seen_{};
+};
+
+TEST_F(HttpRequestTest, OpeningSetsTheStatusByMethodAndTlsByPortOrScheme) {
+    auto probe = std::make_unique<ProbeBackend>();
+    ProbeBackend* backend = probe.get();
+    PlatformHttp_Install(std::move(probe));
+    auto full = [](const char* url, const char* method) {
+        return LoadSave_HttpRequest(url, method, nullptr, nullptr, RecordCompletion, nullptr, nullptr, 60000, 0,
+                                    false);
+    };
+    struct Case {
+        std::function<int32_t()> start;
+        bool secure;
+        const char* method;
+        int32_t openedStatus;
+    };
+    const Case cases[] = {
+        {[&] { return Get("http://host.invalid/"); }, false, "GET", HTTP_STATUS_OPENED},
+        {[] { return LoadSave_HttpPostString("http://host.invalid/", "a", RecordCompletion, nullptr, nullptr, 1); },
+         false, "POST", HTTP_STATUS_OPENED},
+        {[&] { return full("http://host.invalid/", "GET"); }, false, "GET", HTTP_STATUS_OPENED},
+        {[&] { return full("http://host.invalid/", "POST"); }, false, "POST", HTTP_STATUS_OPENED_POST},
+        // Other methods stay "working" until the response's head arrives.
+        {[&] { return full("http://host.invalid/", "PUT"); }, false, "PUT", HTTP_STATUS_WORKING},
+        {[&] { return full("http://host.invalid/", "get"); }, false, "get", HTTP_STATUS_WORKING},
+        // TLS for the HTTPS scheme on any port, and for port 443 whatever
+        // the scheme.
+        {[&] { return Get("https://host.invalid:8443/"); }, true, "GET", HTTP_STATUS_OPENED},
+        {[&] { return Get("http://host.invalid:443/"); }, true, "GET", HTTP_STATUS_OPENED},
+        {[&] { return Get("https://host.invalid/"); }, true, "GET", HTTP_STATUS_OPENED},
+    };
+    for (const Case& c : cases) {
+        const Completed* result = Finish(c.start());
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->error, "HttpSendRequest: probed\n");
+        EXPECT_EQ(backend->Last().secure, c.secure) << c.method;
+        EXPECT_EQ(backend->Last().method, c.method);
+        EXPECT_EQ(backend->Last().openedStatus, c.openedStatus) << c.method;
+    }
+}
+
 TEST_F(HttpRequestTest, NineRequestsRunEightThreadsAndTheNinthStartsWhenOneEnds) {
     std::vector<int32_t> ids;
     for (int i = 0; i < 9; ++i) ids.push_back(Get(server_.Url("/hold")));
