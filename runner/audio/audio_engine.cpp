@@ -2,6 +2,7 @@
 #include "runner/audio/audio_engine.h"
 
 #include "runner/audio/audio_file_system.h"
+#include "runner/audio/buffer_queue.h"
 
 namespace {
 
@@ -11,6 +12,15 @@ AudioEngine* g_engine = nullptr;
 
 AudioEngine::AudioEngine() = default;
 AudioEngine::~AudioEngine() = default;
+
+void AudioEngine::SetNumVoices(uint64_t count) {
+    if (bufferQueues_) bufferQueues_->Resize(PoolSizeFor(count));
+    numVoices_ = count;
+}
+
+BufferQueue* AudioEngine::AcquireBufferQueue() {
+    return bufferQueues_ ? bufferQueues_->Acquire() : nullptr;
+}
 
 int32_t AudioEngine::AddSyncGroup(bool loop) {
     for (size_t i = 0; i < syncGroups_.size(); ++i) {
@@ -46,12 +56,15 @@ bool AudioEngine_Create() {
 }
 
 void AudioEngine_Start(AudioEngine* engine) {
+    engine->bufferQueues_.reset();
+    engine->bufferQueues_ = std::make_unique<BufferQueuePool>();
     engine->fileSystem_ = std::make_unique<AudioFileSystem>();
     engine->state_.store(AUDIO_ENGINE_RUNNING);
 }
 
 void AudioEngine_Stop(AudioEngine* engine) {
     engine->fileSystem_.reset();
+    engine->bufferQueues_.reset();
     engine->state_.store(AUDIO_ENGINE_STOPPED);
 }
 

@@ -1,5 +1,5 @@
-// The audio layer's engine, one per process: the voice count, the file
-// access of streams, the table of sync groups, the debug output tap and the
+// The audio layer's engine, one per process: the voice count, the pool of
+// streaming buffer queues, the file access of streams, the table of sync groups, the debug output tap and the
 // debug mode. The layer's start-up creates and starts it; its shutdown stops
 // and destroys it. Main thread.
 #pragma once
@@ -13,6 +13,8 @@
 #include "runner/audio/sync_group.h"
 
 class AudioFileSystem;
+class BufferQueue;
+class BufferQueuePool;
 
 constexpr int32_t AUDIO_ENGINE_STOPPED = 0;
 constexpr int32_t AUDIO_ENGINE_RUNNING = 2;
@@ -25,7 +27,13 @@ public:
     AudioEngine& operator=(const AudioEngine&) = delete;
 
     uint64_t GetNumVoices() const { return numVoices_; }
-    void SetNumVoices(uint64_t count) { numVoices_ = count; }
+    // Stores the count and, while started, resizes the queue pool to
+    // PoolSizeFor(count). Only after every voice has been stopped.
+    void SetNumVoices(uint64_t count);
+    // A queue for a new decode task; null while the engine is stopped.
+    BufferQueue* AcquireBufferQueue();
+    // The pool of streaming queues, or null while stopped.
+    BufferQueuePool* BufferQueues() const { return bufferQueues_.get(); }
     // Puts a new group in the first empty slot, else appends it; its index.
     int32_t AddSyncGroup(bool loop);
     // False for an index outside the table or an empty slot; else destroys
@@ -46,6 +54,7 @@ private:
     friend void AudioEngine_Stop(AudioEngine* engine);
 
     uint64_t numVoices_ = 128;
+    std::unique_ptr<BufferQueuePool> bufferQueues_;
     std::unique_ptr<AudioFileSystem> fileSystem_;
     std::vector<std::unique_ptr<SyncGroup>> syncGroups_;
     std::atomic<int32_t> state_{AUDIO_ENGINE_STOPPED};
@@ -56,9 +65,10 @@ private:
 // Makes the engine (voice count 128, stopped) when none exists; false when
 // one does. Needs the host's mutex table.
 bool AudioEngine_Create();
-// Creates the stream file access, replacing an earlier one; state := 2.
+// Creates the pool of 64 streaming queues, then the stream file access, each
+// replacing an earlier one; state := 2. Needs a current context.
 void AudioEngine_Start(AudioEngine* engine);
-// Destroys the stream file access; state := 0.
+// Destroys the stream file access, then the queue pool; state := 0.
 void AudioEngine_Stop(AudioEngine* engine);
 // Empties the slot, then destroys the engine and what it still holds.
 void AudioEngine_Destroy();

@@ -101,6 +101,18 @@ const ZQALLoggerFuncs& ZQAL_DefaultLogger();
 const ZQALMutexFuncs& ZQAL_DefaultMutexFunctions();
 const ZQALThreadFuncs& ZQAL_DefaultThreadFunctions();
 
+// Holds a host mutex for the life of the scope. Any thread.
+class ZQALMutexLock {
+public:
+    explicit ZQALMutexLock(void* mutex) : mutex_(mutex) { ZQAL_MutexFunctions().lock(mutex_); }
+    ~ZQALMutexLock() { ZQAL_MutexFunctions().unlock(mutex_); }
+    ZQALMutexLock(const ZQALMutexLock&) = delete;
+    ZQALMutexLock& operator=(const ZQALMutexLock&) = delete;
+
+private:
+    void* mutex_;
+};
+
 // Empties every slot of every table, as at load. Tests.
 void ZQAL_ClearHostTables();
 // Notes every slot of the five tables as pending while it is empty

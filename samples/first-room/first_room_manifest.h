@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "runner/vm/authoring_assets.h"
 #include "runner/vm/authoring_manifest.h"
 
 #define FIRST_ROOM_MANIFEST(X)               \
@@ -24,9 +25,12 @@ constexpr int32_t kSprPlayer = 0;
 constexpr int32_t kSprMarker = 1;
 constexpr int32_t kObjPlayer = 0;
 constexpr int32_t kRmFirst = 0;
-inline constexpr const char* kSpriteNames[] = {"spr_player", "spr_marker"};
-inline constexpr const char* kObjectNames[] = {"obj_player"};
-inline constexpr const char* kRoomNames[] = {"rm_first"};
+inline constexpr vnl::SpriteUse kSprites[] = {
+    {kSprPlayer, "spr_player", -1, -1, -1, -1, -1, vnl::SpritePage::Shared},
+    {kSprMarker, "spr_marker", -1, -1, -1, -1, -1, vnl::SpritePage::Shared},
+};
+inline constexpr vnl::ObjectUse kObjects[] = {{kObjPlayer, "obj_player", false}};
+inline constexpr vnl::RoomUse kRooms[] = {{kRmFirst, "rm_first", ""}};
 
 // Numbers the code is written with: the walk speed the create event gives,
 // the distance an arrow key moves the player per step, the margin it keeps

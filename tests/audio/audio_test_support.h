@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "runner/audio/audio_clock.h"
 #include "runner/audio/device/al_context.h"
@@ -26,6 +28,20 @@ inline void InstallDefaultHostTables() {
     ZQAL_SetLogger(nullptr);
     ZQAL_SetMutexFunctions(nullptr);
     ZQAL_SetThreadFunctions(nullptr);
+}
+
+// The lines the layer logged since InstallLogCapture, as "level:text".
+// Main thread only.
+inline std::vector<std::string>& CapturedLogLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+inline void InstallLogCapture() {
+    CapturedLogLines().clear();
+    static constexpr ZQALLoggerFuncs kCapture = {
+        [](int32_t level, const char* text) { CapturedLogLines().push_back(std::to_string(level) + ":" + text); }};
+    ZQAL_SetLogger(&kCapture);
 }
 
 class AudioLayerTest : public ::testing::Test {

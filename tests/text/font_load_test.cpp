@@ -1,6 +1,7 @@
 // The FONT chunk: fonts written by the data builder from the packaged DejaVu
 // faces read back in both entry layouts with the glyphs, kerning and page
-// entry the builder rasterised; and malformed chunks refused with a reason.
+// entry the builder rasterised; one bit per pixel without anti-aliasing; and
+// malformed chunks refused with a reason.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -139,6 +140,26 @@ TEST_F(FontLoadTest, RangeWordAndLineHeightRules) {
     EXPECT_EQ(Font_Get(0)->first, 65u);
     ASSERT_TRUE(LoadFontData(Build(16, {f}), &error)) << error;
     EXPECT_LT(Font_Get(0)->lineHeight, 31);
+}
+
+// A font without anti-aliasing is rasterised one bit per pixel: its glyph
+// coverage is only 0 or 255, where the anti-aliased raster has grey edges.
+TEST_F(FontLoadTest, FontsWithoutAntialiasingAreRasterisedOneBitPerPixel) {
+    for (const bool antialias : {true, false}) {
+        SCOPED_TRACE(antialias);
+        databuild::FontRaster raster;
+        std::string error;
+        ASSERT_TRUE(databuild::RasteriseFont(Sans().file, 16, {{65, 90}}, false, &raster, &error, antialias)) << error;
+        int32_t grey = 0, solid = 0;
+        for (const auto& g : raster.glyphs) {
+            for (size_t p = 3; p < g.image.rgba.size(); p += 4) {
+                grey += g.image.rgba[p] != 0 && g.image.rgba[p] != 255;
+                solid += g.image.rgba[p] == 255;
+            }
+        }
+        EXPECT_GT(solid, 0);
+        EXPECT_EQ(grey > 0, antialias) << grey;
+    }
 }
 
 void Put32(std::vector<uint8_t>& f, size_t at, uint32_t v) { std::memcpy(f.data() + at, &v, 4); }

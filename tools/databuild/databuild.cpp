@@ -256,7 +256,8 @@ std::vector<uint8_t> Build(const Description& d, std::string* error) {
     for (const FontDescription& f : d.fonts ? *d.fonts : std::vector<FontDescription>{}) {
         rasters.emplace_back();
         if (f.present &&
-            !RasteriseFont(f.file, int32_t(std::lround(std::fabs(f.size))), f.ranges, f.kerning, &rasters.back(), error)) {
+            !RasteriseFont(f.file, int32_t(std::lround(std::fabs(f.size))), f.ranges, f.kerning, &rasters.back(), error,
+                           f.antialias != 0)) {
             return {};
         }
         atlases.push_back(PackGlyphs(rasters.back()));

@@ -30,7 +30,7 @@ int32_t Round26_6(FT_Pos value) { return int32_t((value + 32) >> 6); }
 }  // namespace
 
 bool RasteriseFont(const std::string& file, int32_t pixelSize, const std::vector<FontRange>& ranges, bool kerning,
-                   FontRaster* out, std::string* error) {
+                   FontRaster* out, std::string* error, bool antialias) {
     Face f;
     if (FT_Init_FreeType(&f.library) != 0) {
         if (error) *error = "FreeType cannot start";
@@ -60,7 +60,8 @@ bool RasteriseFont(const std::string& file, int32_t pixelSize, const std::vector
     for (uint32_t c : codes) {
         const FT_UInt index = FT_Get_Char_Index(f.face, c);
         if (index == 0) continue;
-        if (FT_Load_Glyph(f.face, index, FT_LOAD_RENDER) != 0) {
+        const FT_Int32 load = antialias ? FT_LOAD_RENDER : FT_LOAD_RENDER | FT_LOAD_TARGET_MONO;
+        if (FT_Load_Glyph(f.face, index, load) != 0) {
             if (error) *error = file + ": cannot render character " + std::to_string(c);
             return false;
         }

@@ -63,9 +63,10 @@ struct FontRaster {
 };
 
 // Rasterises the characters of the ranges the face has (and U+25AF when it
-// has it) at pixelSize with FreeType; false with the reason in error.
+// has it) at pixelSize with FreeType, anti-aliased or one bit per pixel;
+// false with the reason in error.
 bool RasteriseFont(const std::string& file, int32_t pixelSize, const std::vector<FontRange>& ranges, bool kerning,
-                   FontRaster* out, std::string* error);
+                   FontRaster* out, std::string* error, bool antialias = true);
 
 // Glyph images packed into one image, each with a clear pixel around it.
 struct GlyphAtlas {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "runner/audio/buffer_queue.h"
 #include "runner/audio/device/al_context.h"
 #include "runner/audio/zqal_host.h"
 
@@ -145,10 +146,12 @@ void zqalDeleteBuffers(int32_t count, const int32_t* ids) {
     }
 }
 
-void zqalBufferData(int32_t id, ALenum format, const void* data, int32_t size, int32_t frequency) {
-    ALCcontext_struct* context = zqalcGetCurrentContext();
-    if (context == nullptr) return;
-    ALContextLock lock(context);
+namespace {
+
+// The checks and the store shared by static data and streamed chunks; the
+// buffer stays as it was on any error. Caller holds the context's lock.
+void FillBuffer(ALCcontext_struct* context, int32_t id, ALenum format, const void* data, int32_t size,
+                int32_t frequency, const BufferSectionList* sections) {
     ALbuffer* buffer = ALbuffer_Find(id);
     if (buffer == nullptr || size <= 0) {
         zqal_SetError(context, AL_INVALID_VALUE);
@@ -160,7 +163,29 @@ void zqalBufferData(int32_t id, ALenum format, const void* data, int32_t size, i
         return;
     }
     const ALenum error = buffer->SetData(data, size, frequency, format);
-    if (error != AL_NO_ERROR) zqal_SetError(context, error);
+    if (error != AL_NO_ERROR) {
+        zqal_SetError(context, error);
+        return;
+    }
+    buffer->sections = sections;
+}
+
+}  // namespace
+
+void zqalBufferData(int32_t id, ALenum format, const void* data, int32_t size, int32_t frequency) {
+    ALCcontext_struct* context = zqalcGetCurrentContext();
+    if (context == nullptr) return;
+    ALContextLock lock(context);
+    FillBuffer(context, id, format, data, size, frequency, nullptr);
+}
+
+void zqalBufferFromChunk(const BufferChunk* chunk) {
+    ALCcontext_struct* context = zqalcGetCurrentContext();
+    if (context == nullptr) return;
+    ALContextLock lock(context);
+    // A chunk is 16,384 bytes, so its filled size always fits.
+    FillBuffer(context, chunk->GetBufferId(), chunk->GetFormat(), chunk->GetData(), int32_t(chunk->GetFilled()),
+               chunk->GetFrequency(), &chunk->GetSections());
 }
 
 void zqalBufferName(int32_t id, const char* name) {

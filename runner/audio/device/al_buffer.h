@@ -4,8 +4,19 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runner/audio/device/al_codes.h"
+
+class BufferChunk;
+
+// A mark a decoder writes into a streamed chunk: this frame of the chunk is
+// that frame of the whole stream.
+struct BufferSection {
+    uint64_t chunkFrame;
+    uint64_t streamFrame;
+};
+using BufferSectionList = std::vector<BufferSection>;
 
 struct ALbuffer {
     ALbuffer* next = nullptr;       // the context's buffer list
@@ -22,7 +33,7 @@ struct ALbuffer {
     uint8_t ownsData = 0;
     int32_t id = 0;
     char* name = nullptr;           // from the host allocator
-    void* sections = nullptr;       // streamed chunks' section list
+    const BufferSectionList* sections = nullptr;  // the owning chunk's marks; none for static data
 
     // Stores the frames; AL_INVALID_VALUE (and no change) when size is not a
     // whole number of frames. Resets the loop to the whole buffer.
@@ -49,6 +60,10 @@ void zqalDeleteBuffers(int32_t count, const int32_t* ids);
 // 0 or not whole frames; AL_INVALID_ENUM for formats other than the eight
 // mono and stereo ones. The data is referenced, not copied.
 void zqalBufferData(int32_t id, ALenum format, const void* data, int32_t size, int32_t frequency);
+// Fills the chunk's buffer from the chunk (its buffer id, format, filled
+// bytes and frequency) with the checks of zqalBufferData; on success the
+// buffer's section list is the chunk's. Any thread.
+void zqalBufferFromChunk(const BufferChunk* chunk);
 // Copies the name into the buffer; an unknown id changes nothing.
 void zqalBufferName(int32_t id, const char* name);
 // The buffer frees its data when deleted; an unknown id changes nothing.

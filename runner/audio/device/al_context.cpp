@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "runner/audio/device/al_buffer.h"
+#include "runner/audio/device/al_source.h"
 #include "runner/audio/zqal_host.h"
 
 namespace {
@@ -31,12 +32,6 @@ void SetListenerGain(ALCcontext_struct* context, float value) {
 
 }  // namespace
 
-ALContextLock::ALContextLock(ALCcontext_struct* context) : context_(context) {
-    ZQAL_MutexFunctions().lock(context_->lock);
-}
-
-ALContextLock::~ALContextLock() { ZQAL_MutexFunctions().unlock(context_->lock); }
-
 ALCcontext_struct* zqalcCreateContext(ALCdevice_struct* device) {
     assert(ZQAL_MutexFunctions().create && "the host's mutex table comes first");
     auto* context = new ALCcontext_struct;
@@ -48,6 +43,8 @@ ALCcontext_struct* zqalcCreateContext(ALCdevice_struct* device) {
 void zqalcDestroyContext(ALCcontext_struct* context) {
     if (context == nullptr) return;
     if (g_current == context) g_current = nullptr;
+    for (ALsource* source : context->sources) ALsource_Free(source);
+    for (ALsource* source : context->freeSources) ALsource_Free(source);
     // Buffers their owners left behind go with the context.
     for (ALbuffer* buffer = context->bufferHead; buffer != nullptr;) {
         ALbuffer* next = buffer->next;

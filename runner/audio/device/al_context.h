@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runner/audio/device/al_codes.h"
+#include "runner/audio/zqal_host.h"
 
 struct ALsource;
 struct ALbuffer;
@@ -27,6 +28,9 @@ struct ALCcontext_struct {
     float dopplerVelocity = 1.0f;
     float speedOfSound = 343.3f;
     uint32_t defaultListenerMask = 1;
+    // The audio clock's time at the layer's last frame tick: the start time
+    // a play gives its source.
+    int64_t lastTickTime = 0;
     // A host mutex (recursive): guards everything below and every source and
     // buffer record.
     void* lock = nullptr;
@@ -42,22 +46,18 @@ struct ALCcontext_struct {
     ALCdevice_struct* device = nullptr;
 };
 
-// Holds the context's lock for the life of the scope.
-class ALContextLock {
+// Holds the context's source-list lock for the life of the scope. Taken after
+// the mixer's lock and before any buffer queue's lock.
+class ALContextLock : public ZQALMutexLock {
 public:
-    explicit ALContextLock(ALCcontext_struct* context);
-    ~ALContextLock();
-    ALContextLock(const ALContextLock&) = delete;
-    ALContextLock& operator=(const ALContextLock&) = delete;
-
-private:
-    ALCcontext_struct* context_;
+    explicit ALContextLock(ALCcontext_struct* context) : ZQALMutexLock(context->lock) {}
 };
 
 // A new context with its initial values, bound to the device. Needs the
 // host's mutex table. Main thread.
 ALCcontext_struct* zqalcCreateContext(ALCdevice_struct* device);
-// Frees the context, its lock and any buffers it still lists. Main thread.
+// Frees the context, its lock, its source records (live and deleted) and any
+// buffers it still lists. Main thread, with no mixer running.
 void zqalcDestroyContext(ALCcontext_struct* context);
 // Sets / reads the current-context slot. Main thread writes.
 void zqalcMakeContextCurrent(ALCcontext_struct* context);

@@ -1,0 +1,95 @@
+// The game's data from its assets folder: the palette, one index table per
+// asset kind (the only place where an index or a name is set), and
+// game.json with the whole-file items. The folder is read, every kind is
+// made by its compiler or held by placeholders, gaps are filled, and the
+// result is checked against the game's manifest header. game_databuild and
+// the tests make the game's data the same way.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "runner/vm/authoring_assets.h"
+#include "tools/databuild/databuild.h"
+#include "tools/databuild/databuild_check.h"
+
+namespace game {
+
+// A named colour of palette.txt.
+struct PaletteColour {
+    std::string name;
+    uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+// One row of an index table: index, name, source file (empty: none yet)
+// and flags, with the line it stands on.
+struct TableRow {
+    int32_t index = 0;
+    std::string name;
+    std::string source;
+    std::vector<std::string> flags;
+    int32_t line = 0;
+};
+
+// The contents of an assets folder.
+struct AssetFolder {
+    std::string path;
+    std::vector<PaletteColour> palette;
+    std::array<std::vector<TableRow>, vnl::kAssetKindCount> tables;
+    databuild::Description whole;  // game.json: header, options, tags, embedded images
+};
+
+// The table file of a kind, relative to the assets folder ("index/sprites.txt").
+const char* TableFile(vnl::AssetKind kind);
+
+// Parsers of the folder's text files; each problem is added to errors as
+// "file:line: text", and the result is false when there was any.
+bool ReadPalette(const std::string& text, const std::string& file, std::vector<PaletteColour>* out,
+                 std::vector<std::string>* errors);
+bool ReadIndexTable(const std::string& text, const std::string& file, vnl::AssetKind kind,
+                    std::vector<TableRow>* out, std::vector<std::string>* errors);
+// game.json: a data-builder description that may hold only the whole-file
+// items (no sprites, objects, rooms, fonts or scripts: the tables and the
+// manifest give them).
+bool ReadWholeFile(const std::string& text, const std::string& file, const std::string& folder,
+                   databuild::Description* out, std::vector<std::string>* errors);
+// Reads palette.txt, every index table and game.json of the folder.
+bool ReadAssetFolder(const std::string& folder, AssetFolder* out, std::vector<std::string>* errors);
+
+// The game's data made from a folder: the description to write and what the
+// check against the code sees.
+struct GameData {
+    databuild::Description description;
+    databuild::CheckedAssets checked;
+};
+
+// The placeholder name of a gap at index of a kind ("spr_unused_106").
+std::string GapName(vnl::AssetKind kind, int32_t index);
+// Makes the game's data: scripts from the manifest, every kind up to its
+// table's highest index (placeholders where no compiler has made an entry,
+// gaps filled), instance and layer ids assigned, GEN8's last instance id
+// the highest placed one. Font sources are face files in fontDir. False
+// with the problems in errors.
+bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry> manifest,
+                  const std::string& fontDir, GameData* out, std::vector<std::string>* errors);
+// Numbers the rooms' instances from 100000 and their layers from 1, over the
+// whole game in room order, so that both are unique; each room's creation
+// order and instance layers, which list instances by their place in the
+// room, then list ids. Answers the highest id given (99999 when none).
+int32_t AssignIds(std::vector<databuild::RoomDescription>* rooms);
+
+// What the game's code uses, from its manifest header.
+databuild::CodeUses GameCodeUses();
+
+// Writes the preview into folder: one contact sheet per sprite group
+// ("sprites_<group>.png": every frame at 1x and 4x, index and name under it),
+// each compiled font's page ("font_<name>.png") and "listing.txt" (every
+// table: index, name, size, origin, frames, page).
+// labelFont is the font file the sheets' labels are drawn with.
+bool WritePreview(const AssetFolder& folder, const GameData& data, const std::string& outFolder,
+                  const std::string& labelFont, std::string* error);
+
+}  // namespace game

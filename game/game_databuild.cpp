@@ -1,0 +1,70 @@
+// game_databuild: writes the game's data file from its assets folder and
+// checks it against the game's manifest header.
+// Usage: game_databuild [--strict] <assets folder> <output file>
+//        game_databuild --preview <folder> <assets folder>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/game_assets.h"
+#include "game/game_manifest.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: game_databuild [--strict] <assets folder> <output file>\n"
+                 "       game_databuild --preview <folder> <assets folder>\n");
+    return 2;
+}
+
+bool Make(const char* assets, game::AssetFolder* folder, game::GameData* data) {
+    std::vector<std::string> errors;
+    if (!game::ReadAssetFolder(assets, folder, &errors) ||
+        !game::MakeGameData(*folder, game::kManifest, GAME_FONT_DIR, data, &errors)) {
+        for (const std::string& e : errors) std::fprintf(stderr, "%s/%s\n", assets, e.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool preview = argc == 4 && std::strcmp(argv[1], "--preview") == 0;
+    const bool strict = argc == 4 && std::strcmp(argv[1], "--strict") == 0;
+    if (argc != 3 && !preview && !strict) return Usage();
+    const char* assets = preview ? argv[3] : argv[argc - 2];
+    game::AssetFolder folder;
+    game::GameData data;
+    if (!Make(assets, &folder, &data)) return 1;
+    const std::vector<databuild::Finding> findings =
+        databuild::CheckAgainstCode(game::GameCodeUses(), data.checked);
+    std::fputs(databuild::FormatFindings(findings).c_str(), stdout);
+    if (databuild::FindingsFail(findings, strict)) {
+        std::fprintf(stderr, "game_databuild: the data does not agree with the code%s\n",
+                     strict ? " (strict: listed findings count)" : "");
+        return 1;
+    }
+    if (preview) {
+        std::string error;
+        if (!game::WritePreview(folder, data, argv[2], GAME_FONT_DIR "/DejaVuSansMono.ttf",
+                                &error)) {
+            std::fprintf(stderr, "game_databuild: preview: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    std::string error;
+    const std::vector<uint8_t> bytes = databuild::Build(data.description, &error);
+    std::ofstream out(argv[argc - 1], std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    if (bytes.empty() || !out) {
+        std::fprintf(stderr, "game_databuild: cannot write %s %s\n", argv[argc - 1], error.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,246 @@
+// The preview of the game's data for a reviewer: a contact sheet per sprite
+// group, the font pages and a text listing of every table.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "game/game_assets.h"
+
+namespace game {
+
+namespace {
+
+using vnl::AssetKind;
+
+constexpr int32_t kScale = 4;
+constexpr int32_t kPad = 6;
+constexpr int32_t kLabelSize = 11;
+
+struct Canvas {
+    databuild::Image image;
+
+    void Blend(int32_t x, int32_t y, const uint8_t rgb[3], uint8_t alpha) {
+        if (x < 0 || y < 0 || x >= image.width || y >= image.height || alpha == 0) return;
+        uint8_t* p = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
+        for (int c = 0; c < 3; ++c) p[c] = uint8_t((rgb[c] * alpha + p[c] * (255 - alpha)) / 255);
+    }
+
+    void Frame(const databuild::Image& frame, int32_t x, int32_t y, int32_t scale) {
+        for (int32_t fy = 0; fy < frame.height * scale; ++fy) {
+            for (int32_t fx = 0; fx < frame.width * scale; ++fx) {
+                const uint8_t* s =
+                    &frame
+                         .rgba[(size_t(fy / scale) * size_t(frame.width) + size_t(fx / scale)) * 4];
+                Blend(x + fx, y + fy, s, s[3]);
+            }
+        }
+    }
+
+    // A one-pixel outline just outside the rectangle: the frame's bounds.
+    void Outline(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t rgb[3]) {
+        for (int32_t i = -1; i <= w; ++i) {
+            Blend(x + i, y - 1, rgb, 255);
+            Blend(x + i, y + h, rgb, 255);
+        }
+        for (int32_t j = -1; j <= h; ++j) {
+            Blend(x - 1, y + j, rgb, 255);
+            Blend(x + w, y + j, rgb, 255);
+        }
+    }
+
+    void Text(const databuild::FontRaster& font, const std::string& text, int32_t x, int32_t y,
+              const uint8_t rgb[3]) {
+        for (char c : text) {
+            for (const databuild::RasterGlyph& g : font.glyphs) {
+                if (g.ch != uint32_t(static_cast<unsigned char>(c))) continue;
+                for (int32_t gy = 0; gy < g.image.height; ++gy) {
+                    for (int32_t gx = 0; gx < g.image.width; ++gx) {
+                        Blend(x + g.offset + gx, y + g.yoffset + gy, rgb,
+                              g.image
+                                  .rgba[(size_t(gy) * size_t(g.image.width) + size_t(gx)) * 4 + 3]);
+                    }
+                }
+                x += g.shift;
+                break;
+            }
+        }
+    }
+};
+
+int32_t TextWidth(const databuild::FontRaster& font, const std::string& text) {
+    int32_t width = 0;
+    for (char c : text) {
+        for (const databuild::RasterGlyph& g : font.glyphs) {
+            if (g.ch == uint32_t(static_cast<unsigned char>(c))) width += g.shift;
+        }
+    }
+    return width;
+}
+
+// Sprites are grouped by the word after "spr_" (spr_node_boat: "node");
+// words that only one sprite has share the group "other".
+std::map<std::string, std::vector<size_t>> SpriteGroups(
+    const std::vector<databuild::Sprite>& sprites) {
+    std::map<std::string, std::vector<size_t>> groups;
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        const std::string& name = sprites[i].name;
+        const size_t start = name.compare(0, 4, "spr_") == 0 ? 4 : 0;
+        groups[name.substr(start, name.find('_', start) - start)].push_back(i);
+    }
+    std::map<std::string, std::vector<size_t>> merged;
+    for (auto& [word, members] : groups) {
+        std::vector<size_t>& into = merged[members.size() > 1 ? word : "other"];
+        into.insert(into.end(), members.begin(), members.end());
+    }
+    for (auto& [word, members] : merged) std::sort(members.begin(), members.end());
+    return merged;
+}
+
+bool WritePng(const databuild::Image& image, const std::string& path, std::string* error) {
+    const std::vector<uint8_t> png = databuild::EncodePng(image);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    out.close();
+    if (png.empty() || !out) {
+        if (error) *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool WriteSheet(const std::vector<databuild::Sprite>& sprites, const std::vector<size_t>& members,
+                const databuild::FontRaster& font, const std::string& path, std::string* error) {
+    // One row per sprite: every frame at 1x, then at 4x, the label below.
+    int32_t width = 0, height = kPad;
+    for (size_t i : members) {
+        const databuild::Sprite& s = sprites[i];
+        const int32_t fw = s.frames.empty() ? 0 : s.frames[0].width;
+        const int32_t fh = s.frames.empty() ? 0 : s.frames[0].height;
+        const int32_t n = int32_t(s.frames.size());
+        const int32_t row = n * (fw + kPad) + n * (fw * kScale + kPad);
+        const std::string label = std::to_string(i) + " " + s.name;
+        width = std::max({width, row + kPad, TextWidth(font, label) + 2 * kPad});
+        height += fh * kScale + font.lineHeight + 2 * kPad;
+    }
+    Canvas canvas;
+    canvas.image.width = std::max(width, 1);
+    canvas.image.height = std::max(height, 1);
+    canvas.image.rgba.assign(size_t(canvas.image.width) * size_t(canvas.image.height) * 4, 0);
+    for (size_t p = 0; p < canvas.image.rgba.size(); p += 4) {
+        canvas.image.rgba[p] = 0x17, canvas.image.rgba[p + 1] = 0x1a,
+        canvas.image.rgba[p + 2] = 0x2d;
+        canvas.image.rgba[p + 3] = 255;
+    }
+    static const uint8_t kBounds[3] = {0xa4, 0x6c, 0xe0};
+    static const uint8_t kLabel[3] = {0xd3, 0xe0, 0xef};
+    int32_t y = kPad;
+    for (size_t i : members) {
+        const databuild::Sprite& s = sprites[i];
+        const int32_t fw = s.frames.empty() ? 0 : s.frames[0].width;
+        const int32_t fh = s.frames.empty() ? 0 : s.frames[0].height;
+        int32_t x = kPad;
+        for (const databuild::Image& frame : s.frames) {
+            canvas.Frame(frame, x, y, 1);
+            canvas.Outline(x, y, fw, fh, kBounds);
+            x += fw + kPad;
+        }
+        for (const databuild::Image& frame : s.frames) {
+            canvas.Frame(frame, x, y, kScale);
+            canvas.Outline(x, y, fw * kScale, fh * kScale, kBounds);
+            x += fw * kScale + kPad;
+        }
+        y += fh * kScale + kPad;
+        canvas.Text(font, std::to_string(i) + " " + s.name, kPad, y, kLabel);
+        y += font.lineHeight + kPad;
+    }
+    return WritePng(canvas.image, path, error);
+}
+
+std::string Listing(const AssetFolder& folder, const GameData& data) {
+    std::string text;
+    for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
+        const AssetKind kind = AssetKind(k);
+        const std::vector<databuild::CheckedAsset>& entries = data.checked[kind];
+        std::map<int32_t, const TableRow*> rows;
+        for (const TableRow& row : folder.tables[size_t(k)]) rows[row.index] = &row;
+        text += std::string("== ") + TableFile(kind) + " (" + std::to_string(entries.size()) +
+                " entries)\n";
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const databuild::CheckedAsset& e = entries[i];
+            text += std::to_string(i) + "\t" + e.name;
+            if (kind == AssetKind::Sprite) {
+                std::string page = "shared";
+                const auto row = rows.find(int32_t(i));
+                if (row != rows.end()) {
+                    for (const std::string& flag : row->second->flags) {
+                        if (flag == "own" || flag == "own-pot" || flag == "mask-only") page = flag;
+                    }
+                }
+                text += "\t" + std::to_string(e.width) + "x" + std::to_string(e.height) +
+                        "\torigin " + std::to_string(e.originX) + "," + std::to_string(e.originY) +
+                        "\tframes " + std::to_string(e.frames) + "\tpage " + page;
+            }
+            text += e.gap ? "\tgap" : e.placeholder ? "\tplaceholder" : "";
+            text += "\n";
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+bool WritePreview(const AssetFolder& folder, const GameData& data, const std::string& outFolder,
+                  const std::string& labelFont, std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(outFolder, ec);
+    if (ec) {
+        if (error) *error = "cannot make " + outFolder + ": " + ec.message();
+        return false;
+    }
+    databuild::FontRaster font;
+    if (!databuild::RasteriseFont(labelFont, kLabelSize, {databuild::FontRange{32, 126}}, false,
+                                  &font, error)) {
+        return false;
+    }
+    const std::vector<databuild::Sprite> none;
+    const std::vector<databuild::Sprite>& sprites =
+        data.description.sprites ? *data.description.sprites : none;
+    for (const auto& [group, members] : SpriteGroups(sprites)) {
+        if (!WriteSheet(sprites, members, font, outFolder + "/sprites_" + group + ".png", error))
+            return false;
+    }
+    // Font pages as the data builder packs them.
+    for (const databuild::FontDescription& f : data.description.fonts
+                                                   ? *data.description.fonts
+                                                   : std::vector<databuild::FontDescription>{}) {
+        databuild::FontRaster raster;
+        if (!databuild::RasteriseFont(f.file, int32_t(f.size), f.ranges, false, &raster, error,
+                                      f.antialias != 0)) {
+            return false;
+        }
+        const databuild::GlyphAtlas atlas = databuild::PackGlyphs(raster);
+        // Glyphs are white on clear: shown over the sheets' night.
+        Canvas page;
+        page.image.width = atlas.image.width;
+        page.image.height = atlas.image.height;
+        page.image.rgba.assign(size_t(page.image.width) * size_t(page.image.height) * 4, 255);
+        for (size_t p = 0; p < page.image.rgba.size(); p += 4) {
+            page.image.rgba[p] = 0x17, page.image.rgba[p + 1] = 0x1a, page.image.rgba[p + 2] = 0x2d;
+        }
+        page.Frame(atlas.image, 0, 0, 1);
+        if (!WritePng(page.image, outFolder + "/font_" + f.name + ".png", error)) return false;
+    }
+    const std::string listing = Listing(folder, data);
+    std::ofstream out(outFolder + "/listing.txt", std::ios::binary | std::ios::trunc);
+    out << listing;
+    out.close();
+    if (!out) {
+        if (error) *error = "cannot write " + outFolder + "/listing.txt";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace game
