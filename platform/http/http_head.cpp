@@ -40,11 +40,12 @@ int32_t HttpHead_StatusCode(std::string_view line) {
 
 int64_t HttpHead_ContentLength(std::string_view head) {
     constexpr std::string_view kName = "content-length:";
-    while (!head.empty()) {
-        const size_t end = head.find('\n');
-        const std::string_view line = head.substr(0, end);
-        head = end == std::string_view::npos ? std::string_view() : head.substr(end + 1);
-        if (HttpHead_StartsWithNoCase(line, kName)) return LeadingNumber(line.substr(kName.size()));
-    }
-    return -1;
+    int64_t length = -1;
+    bool found = false;
+    HttpHead_ForEachLine(head, [&](std::string_view line) {
+        if (found || !HttpHead_StartsWithNoCase(line, kName)) return;
+        found = true;
+        length = LeadingNumber(line.substr(kName.size()));
+    });
+    return length;
 }

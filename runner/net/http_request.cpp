@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/http/http_head.h"
 #include "platform/http/http_platform.h"
 #include "runner/core/log.h"
 #include "runner/core/main_thread.h"
@@ -123,20 +124,17 @@ int32_t LoadSave_HttpRequest(const char* url, const char* method, const char* he
 }
 
 void HttpReq_ParseHeaders(HTTP_REQ_CONTEXT* context, const char* rawHeaders) {
-    std::string_view rest(rawHeaders != nullptr ? rawHeaders : "");
-    while (!rest.empty()) {
-        const size_t end = rest.find_first_of("\r\n");
-        const std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    bool mapGone = false;
+    HttpHead_ForEachLine(rawHeaders != nullptr ? rawHeaders : "", [&](std::string_view line) {
         const size_t separator = line.find(": ");
-        if (separator == std::string_view::npos) continue;
+        if (mapGone || separator == std::string_view::npos) return;
         const std::string key(line.substr(0, separator));
         const std::string value(line.substr(separator + 2));
         if (!DsMapAddStringChecked(context->headersMap, key.c_str(), value.c_str())) {
             Core_OutputPrintf("Unable to find ResponseHeaders map\n");
-            return;
+            mapGone = true;
         }
-    }
+    });
 }
 
 void HttpReq_LogWinINetError(int32_t code, const char* callName) {

@@ -29,17 +29,11 @@ curl_slist* HeaderList(const char* headers, bool* hasContentType) {
     curl_slist* list = nullptr;
     *hasContentType = false;
     if (headers == nullptr) return list;
-    std::string_view rest(headers);
-    while (!rest.empty()) {
-        const size_t end = rest.find_first_of("\r\n");
-        const std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (line.empty()) continue;
+    HttpHead_ForEachLine(headers, [&](std::string_view line) {
         if (HttpHead_StartsWithNoCase(line, "content-type:")) *hasContentType = true;
-        curl_slist* longer = curl_slist_append(list, std::string(line).c_str());
-        if (longer == nullptr) break;
-        list = longer;
-    }
+        // A line that cannot be added is left out; the list so far stays.
+        if (curl_slist* longer = curl_slist_append(list, std::string(line).c_str())) list = longer;
+    });
     return list;
 }
 

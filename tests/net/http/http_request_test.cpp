@@ -517,6 +517,26 @@ TEST_F(HttpRequestTest, TheAnnouncedLengthSizesTheBufferWithinLimits) {
     }
 }
 
+TEST_F(HttpRequestTest, HeaderLinesWithASeparatorFillTheHeadersMap) {
+    auto* context = new HTTP_REQ_CONTEXT_WIN32(nullptr, nullptr, nullptr, nullptr, 1000);
+    HttpReq_ParseHeaders(context, "HTTP/1.1 200 OK\r\nA: 1\r\nB:tight\r\nC: x: y\nD: \r\n\r\nE: late");
+    const struct {
+        const char* key;
+        const char* value;
+    } cases[] = {{"A", "1"}, {"B", ""}, {"C", "x: y"}, {"D", ""}, {"E", "late"}};
+    for (const auto& c : cases) EXPECT_EQ(MapText(context->headersMap, c.key), c.value) << c.key;
+    EXPECT_EQ(MapText(context->headersMap, "B:tight"), "") << "a line without \": \" adds nothing";
+
+    // Once the map is gone the headers are reported, once.
+    DestroyDsMap(context->headersMap, true);
+    HttpReq_ParseHeaders(context, "A: 1\r\nB: 2\r\n");
+    {
+        std::lock_guard<std::mutex> lock(g_linesLock);
+        EXPECT_EQ(g_lines, std::vector<std::string>{"Unable to find ResponseHeaders map\n"});
+    }
+    HttpReq_Discard(context);
+}
+
 TEST_F(HttpRequestTest, ADiscardedRequestCleansUpItsUserRecord) {
     static int32_t cleaned = 0;
     cleaned = 0;
