@@ -46,7 +46,7 @@ public:
         g_pContext = &device_->ImmediateContext();
         GR_D3D_ResetStateBlock();
         GR_D3D_SetAllDirty();
-        RenderStateManager::Reset();
+        RenderStateManager::SetDefaults();
         const Matrix4 identity = Matrix_Identity();
         GR_SetMatrices(&identity, &identity, &identity);
         GR_VertexBuilder_Init();

@@ -20,6 +20,7 @@
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/present.h"
+#include "runner/gfx/render_state.h"
 #include "runner/gfx/shader.h"
 #include "runner/gfx/texture.h"
 #include "runner/room/room_draw.h"
@@ -147,9 +148,29 @@ void InstallServices() {
     Window_SetRunnerHooks(windowHooks);
 }
 
+// At each game start the set saved by the previous start leaves the stack
+// and the current one is saved. The saved set is not restored: the states a
+// game starts with are the defaults that the end of the last game set up
+// (with the blend operations last sent), and the first start has nothing
+// saved at all, where a restoring pop would ask for the zeroed spare entry
+// (no blend factors, no colour writes).
+void RestoreRenderStateStack() {
+    RenderStateManager::DiscardState();
+    RenderStateManager::PushState();
+}
+
+// The render-state services work with or without a device.
+void InstallRenderStateServices() {
+    RunServices& s = Run_Services();
+    const RunServices standIns = Run_StandInServices();
+    Run_InstallService(s.restoreRenderStateStack, standIns.restoreRenderStateStack, RestoreRenderStateStack);
+    Run_InstallService(s.resetRenderState, standIns.resetRenderState, RenderStateManager::SetDefaults);
+}
+
 }  // namespace
 
 bool Runner_StartGraphics(uint32_t screenFlags) {
+    InstallRenderStateServices();
     WindowBackend* window = g_MainWindow.mainWindow;
     // Without a window that can be seen there is nothing to draw in; the
     // frame then runs without a device, unless the null window is to get

@@ -18,6 +18,7 @@
 #include "runner/input/input_events.h"
 #include "runner/input/input_hooks.h"
 #include "runner/input/input_messages.h"
+#include "runner/app/run_state.h"
 #include "runner/input/input_state.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/window/shared_runner_block.h"
@@ -147,8 +148,8 @@ void Runner_ConnectInput() {
     static const InputVariableHooks kVariableHooks = {
         .mouseRoomX = MouseRoomX,
         .mouseRoomY = MouseRoomY,
-        .cursorSprite = nullptr,
-        .setCursorSprite = nullptr,
+        .cursorSprite = [] { return g_RunState.cursorSprite; },
+        .setCursorSprite = [](int32_t sprite) { g_RunState.cursorSprite = sprite; },
     };
     Input_SetVariableHooks(&kVariableHooks);
 

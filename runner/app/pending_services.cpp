@@ -12,7 +12,6 @@ void Run_ClearPendingChangesPending() {}
 
 void ErrorForm_CreatePending() {}
 void TextureLoadManager_CreatePending() {}
-void Splash_PresentPending(const void* pixels, int32_t width, int32_t height) {}
 void Particle_CreateTexturesPending() {}
 void Wallpaper_CreateLinkPending() {}
 void Audio_PostSystemStatusPending() {}

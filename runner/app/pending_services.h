@@ -28,9 +28,6 @@ void Run_ClearPendingChangesPending();
 void ErrorForm_CreatePending();
 // Creates the texture-load manager.
 void TextureLoadManager_CreatePending();
-// Shows the loaded splash image (pixels RGBA, width x height) over five
-// presented frames, letterboxed, with vsync on; needs the graphics device.
-void Splash_PresentPending(const void* pixels, int32_t width, int32_t height);
 // Creates the particle textures.
 void Particle_CreateTexturesPending();
 // Creates the link to the live-wallpaper companion ("-wallpaper").

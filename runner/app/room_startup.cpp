@@ -11,6 +11,7 @@
 #include "runner/room/room.h"
 #include "runner/vm/runtime_variable_hooks.h"
 #include "runner/app/run_services.h"
+#include "runner/input/input_state.h"
 #include "runner/room/room_draw.h"
 #include "runner/room/room_elements.h"
 #include "runner/room/room_instances.h"
@@ -43,6 +44,12 @@ const RoomDrawHooks kRoomDrawHooks = {
     .windowColour = [] { return g_GameOptions.windowColour; },
     .letterboxRect = Window_GetLetterboxRect,
     .guiInverse = Input_SetTransform,
+    .cursorSprite = [] { return g_RunState.cursorSprite; },
+    .mouseWindowPosition =
+        [](int32_t* x, int32_t* y) {
+            *x = Input_DeviceRawX(0);
+            *y = Input_DeviceRawY(0);
+        },
 };
 
 }  // namespace

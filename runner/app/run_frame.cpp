@@ -17,6 +17,7 @@
 #include "runner/gamedata/options.h"
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/draw_colour.h"
+#include "runner/room/room_draw.h"
 #include "runner/vm/vm_error.h"
 #include "runner/window/window.h"
 
@@ -273,6 +274,7 @@ void Run_FrameStep() {
     s.updateVideo();
     Run_ProcessPendingChanges();
     ++g_RunFrame.frameCounter;
+    ++g_CursorFrame;
 
     if (RoomSwitchRequested()) return;
     DebugOverlay_BeginTimer(kColourCollector, "Garbage Collector");

@@ -24,6 +24,7 @@
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
 #include "runner/app/pending_services.h"
+#include "runner/gfx/effects_manager.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/app/process_services.h"
 #include "runner/app/room_startup.h"
@@ -202,6 +203,7 @@ const ShutdownStep kShutdownSteps[] = {
     VertexBuffer_FreeAllPending,
     Background_FreeAllPending,
     GR_Texture_FreeAll,
+    EffectsManager_FreeInfo,
     Script_Free,
     Variable_BuiltIn_Free,
     Font_Shutdown,

@@ -45,9 +45,12 @@ void RValue_AppendText(char** position, char** start, int32_t* capacity, const R
 // Appends a NUL-terminated text to the same kind of buffer.
 void TextBuffer_AppendString(char** position, char** start, int32_t* capacity, const char* text);
 
-// Arrays and structs being rendered (a sorted set of addresses). Insert
-// answers the position; removing an address not in the set prints a warning
-// on the debug console. Main thread.
+// Arrays and structs being rendered: a set of addresses sorted by
+// VisitedSet_Compare. Insert answers the position; removing an address not
+// in the set prints a warning on the debug console. Main thread.
+// VisitedSet_Compare: both arguments point at a 64-bit address; the sign of
+// first - second (1, -1, or 0 when equal).
+int32_t VisitedSet_Compare(const void* first, const void* second);
 int32_t VisitedSet_Insert(const void* address);
 bool VisitedSet_Contains(const void* address);
 void VisitedSet_Remove(const void* address);

@@ -235,21 +235,36 @@ void TextBuffer_AppendValue(TextBuffer* buffer, const RValue* value) {
     buffer->length += length;
 }
 
+int32_t VisitedSet_Compare(const void* first, const void* second) {
+    const uint64_t a = *static_cast<const uint64_t*>(first);
+    const uint64_t b = *static_cast<const uint64_t*>(second);
+    return a > b ? 1 : (a < b ? -1 : 0);
+}
+
+namespace {
+// Ascending by VisitedSet_Compare.
+bool VisitedBefore(const void* const& a, const void* const& b) {
+    const uint64_t first = reinterpret_cast<uintptr_t>(a);
+    const uint64_t second = reinterpret_cast<uintptr_t>(b);
+    return VisitedSet_Compare(&first, &second) < 0;
+}
+}  // namespace
+
 int32_t VisitedSet_Insert(const void* address) {
     if (g_visited.capacity() == 0) g_visited.reserve(10);
     if (g_visited.size() == g_visited.capacity()) g_visited.reserve(g_visited.capacity() * 3 / 2);
-    auto at = std::lower_bound(g_visited.begin(), g_visited.end(), address);
+    auto at = std::lower_bound(g_visited.begin(), g_visited.end(), address, VisitedBefore);
     auto position = static_cast<int32_t>(at - g_visited.begin());
     g_visited.insert(at, address);
     return position;
 }
 
 bool VisitedSet_Contains(const void* address) {
-    return std::binary_search(g_visited.begin(), g_visited.end(), address);
+    return std::binary_search(g_visited.begin(), g_visited.end(), address, VisitedBefore);
 }
 
 void VisitedSet_Remove(const void* address) {
-    auto at = std::lower_bound(g_visited.begin(), g_visited.end(), address);
+    auto at = std::lower_bound(g_visited.begin(), g_visited.end(), address, VisitedBefore);
     if (at == g_visited.end() || *at != address) {
         Core_DebugPrintf("This should not happen\n");
         return;

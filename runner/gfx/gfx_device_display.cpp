@@ -143,7 +143,7 @@ bool GR_D3D_Init(int width, int height, uint32_t screenFlags) {
     bool ok = GR_D3D_CreateDisplay(width, height, screenFlags);
     Matrix4 identity = Matrix_Identity();
     GR_SetMatrix(MATRIX_WORLD, identity);
-    RenderStateManager::Reset();
+    RenderStateManager::SetDefaults();
     if (g_pDevice) {
         g_BaseTextureStage = 0;
         GR_D3D_ResetStateBlock();

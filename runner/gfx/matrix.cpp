@@ -16,7 +16,8 @@ namespace {
 Matrix4 g_MatrixTable[MATRIX_TABLE_COUNT] = {
     Matrix_Identity(), Matrix_Identity(), Matrix_Identity(), Matrix_Identity(), Matrix_Identity(),
 };
-FrustumPlane g_Frustum[6];
+// Every plane (0, 0, 1, 0) until the first request computes them.
+FrustumPlane g_Frustum[6] = {{0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}};
 bool g_FrustumValid = false;
 float g_WorldScale = 1.0f;
 bool g_WorldScaleValid = false;
@@ -198,7 +199,7 @@ void GR_SetMatrices(const Matrix4* world, const Matrix4* view, const Matrix4* pr
     PublishTable();
 }
 
-const FrustumPlane* GR_GetViewFrustum() {
+const FrustumPlane* GR_GetFrustumPlanes() {
     if (!g_FrustumValid) {
         Matrix4 viewProjection;
         Matrix_Product(&viewProjection, g_MatrixTable[MATRIX_VIEW], g_MatrixTable[MATRIX_PROJECTION]);

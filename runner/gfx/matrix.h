@@ -62,7 +62,7 @@ void GR_SetMatrix(int index, const Matrix4& m);
 void GR_SetMatrices(const Matrix4* world, const Matrix4* view, const Matrix4* projection);
 // The planes of view x projection, rebuilt when the view or projection
 // changed since the last call.
-const FrustumPlane* GR_GetViewFrustum();
+const FrustumPlane* GR_GetFrustumPlanes();
 // The largest length of the world matrix's three axis columns (how much it
 // can stretch a radius), rebuilt when the matrices changed since the last call.
 float GR_GetWorldScale();

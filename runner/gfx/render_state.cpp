@@ -161,12 +161,17 @@ void RenderStateManager::ApplyAll() {
     Flush();
 }
 
-void RenderStateManager::Reset() { M().ResetValues(); }
+void RenderStateManager::SetDefaults() { M().ResetValues(); }
 
 void Manager::ResetValues() {
     Manager& m = *this;
-    for (int i = 1; i < RENDER_STATE_COUNT; ++i) {
-        if (i == RS_BLENDOP || i == RS_BLENDOPALPHA) continue;
+    for (int i = 0; i < RENDER_STATE_COUNT; ++i) {
+        // States 0 and the two blend operations have no default: they keep
+        // what was last sent, which is 0 (add) when the program starts.
+        if (i == 0 || i == RS_BLENDOP || i == RS_BLENDOPALPHA) {
+            m.current.render[i] = m.applied.render[i];
+            continue;
+        }
         m.current.render[i] = m.applied.render[i] = kRenderDefaults[i];
     }
     for (int j = 0; j < kSamplerValueCount; ++j) {
@@ -210,6 +215,11 @@ void RenderStateManager::PopState(bool restoreTextures) {
         std::memcpy(textures, entry.textures, sizeof textures);
         for (int stage = 0; stage < TEXTURE_STAGE_COUNT; ++stage) GR_SetTexture(stage, textures[stage]);
     }
+}
+
+void RenderStateManager::DiscardState() {
+    Manager& m = M();
+    if (m.depth > 0) --m.depth;
 }
 
 uint32_t RenderStateManager::PeekPrevState(int index) {

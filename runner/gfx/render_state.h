@@ -106,15 +106,21 @@ public:
     // Marks every value dirty and flushes (frame start, after initialisation
     // and resets).
     static void ApplyAll();
-    // Restores the defaults (render states 0, 36 and 37 keep their values)
-    // in both copies, forgets the textures and marks everything dirty.
-    static void Reset();
+    // The default set-up, run when the program starts, at graphics set-up
+    // (then ApplyAll) and at the end of every game: render states 1 to 35
+    // and every sampler state take their defaults in both copies; states 0,
+    // 36 and 37 take their last sent value as asked value; no texture stays
+    // bound; everything is marked dirty.
+    static void SetDefaults();
 
     // Saves the asked states and the applied textures on the stack.
     static void PushState();
     // Restores the last saved set; with restoreTextures the batch is flushed
     // and the saved textures are bound again.
     static void PopState(bool restoreTextures);
+    // Takes the last saved set off the stack without restoring it; nothing
+    // on an empty stack.
+    static void DiscardState();
     // Render state index of the last saved set, without popping; 0 when the
     // stack is empty or the index is outside 0 to 37.
     static uint32_t PeekPrevState(int index);

@@ -57,8 +57,50 @@ struct StateObjects {
     std::unique_ptr<GfxBuffer> buffers[4];  // transform, vertex material, pixel material, lighting
 };
 
-D3DStateValues g_Values;
-D3DStateValues g_Saved;
+// The description when the program starts, before a device exists. Device
+// creation resets it and graphics set-up then sends every recorded state, so
+// these values only hold until then.
+D3DStateValues ProgramStartValues() {
+    D3DStateValues v;
+    v.srcBlend = 5;
+    v.destBlend = 6;
+    v.srcBlendAlpha = 5;
+    v.destBlendAlpha = 6;
+    v.blendOp = 0;
+    v.blendOpAlpha = 0;
+    v.writeMask = 15;
+    v.blendEnable = true;
+    v.depthTest = false;
+    v.depthFunc = 4;
+    v.depthWrite = false;
+    v.lighting = true;
+    v.cullMode = 2;
+    v.fillMode = 3;
+    for (D3DSamplerValues& stage : v.samplers) {
+        stage = D3DSamplerValues{};
+        stage.maxLod = 3.4028235e38f;
+        stage.maxAnisotropy = 1;
+    }
+    v.alphaTest = false;
+    v.alphaRef = 0;
+    v.fog = false;
+    v.fogColour = 0xFFFFFFFFu;
+    v.fogStart = 0.0f;
+    v.fogEnd = 1.0f;
+    v.stencilEnable = false;
+    v.stencilRef = 0;
+    v.stencilReadMask = 0xFFFFFFFFu;
+    v.stencilWriteMask = 0xFFFFFFFFu;
+    v.stencilFunc = 8;
+    v.stencilFail = 1;
+    v.stencilDepthFail = 1;
+    v.stencilPass = 1;
+    return v;
+}
+
+D3DStateValues g_Values = ProgramStartValues();
+// The saved copy starts as a copy of the start values.
+D3DStateValues g_Saved = g_Values;
 D3DLightingBlock g_Lighting;
 uint32_t g_Dirty = D3D_DIRTY_ALL;
 StateObjects g_Objects;

@@ -24,6 +24,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/room/surface.h"
 #include "runner/room/viewport_records.h"
+#include "runner/sprite/sprite.h"
 
 namespace {
 
@@ -163,14 +164,26 @@ void DrawViews(CRoom* room) {
             SetCurrentView(i);
             const RoomView& view = room->views[i];
             if (!view.visible) continue;
-            // Views with surfaces wait for the surfaces; such a view is
-            // drawn into its port.
-            GR_SetViewport(Real_TruncateToInt32(float(view.xport) * g_portScaleX + 0.5f),
-                           Real_TruncateToInt32(float(view.yport) * g_portScaleY + 0.5f),
-                           Real_TruncateToInt32(float(view.wport) * g_portScaleX + 0.5f),
-                           Real_TruncateToInt32(float(view.hport) * g_portScaleY + 0.5f));
-            float viewWidth = view.wview, viewHeight = view.hview;
             CameraManager& cameras = Camera_Manager();
+            // A view with a surface draws into the whole surface; the others
+            // into their ports.
+            bool viewTarget = false;
+            float viewWidth = float(view.wport), viewHeight = float(view.hport);
+            if (view.surfaceId != -1 && GR_Surface_Exists(view.surfaceId)) {
+                GR_FlushVerts();
+                cameras.SetActiveCamera(view.cameraID);
+                viewTarget = GR_Surface_SetTargetExt(0, view.surfaceId, -1);
+                const int32_t width = GR_Surface_GetWidth(view.surfaceId);
+                const int32_t height = GR_Surface_GetHeight(view.surfaceId);
+                GR_SetViewport(0, 0, width, height);
+                viewWidth = float(width);
+                viewHeight = float(height);
+            } else {
+                GR_SetViewport(Real_TruncateToInt32(float(view.xport) * g_portScaleX + 0.5f),
+                               Real_TruncateToInt32(float(view.yport) * g_portScaleY + 0.5f),
+                               Real_TruncateToInt32(float(view.wport) * g_portScaleX + 0.5f),
+                               Real_TruncateToInt32(float(view.hport) * g_portScaleY + 0.5f));
+            }
             cameras.SetActiveCamera(view.cameraID);
             // A view naming no camera draws with the transform already set.
             if (ViewCamera* camera = cameras.GetActiveCamera()) {
@@ -180,7 +193,10 @@ void DrawViews(CRoom* room) {
                 viewHeight = camera->viewHeight;
             }
             Room_DrawView(GR_GetCullRect(), viewWidth, viewHeight);
-            if (ViewCamera* camera = cameras.GetCamera(view.cameraID)) camera->End();
+            cameras.SetActiveCamera(view.cameraID);
+            if (ViewCamera* camera = cameras.GetActiveCamera()) camera->End();
+            cameras.SetActiveCamera(-1);
+            if (viewTarget) GR_Surface_ResetTarget();
         }
         GR_FlushVerts();
         return;
@@ -236,6 +252,25 @@ GR_CullRect ApplyGui(bool restore) {
     return rect;
 }
 
+// The cursor sprite at the mouse, in window pixels: one unit of the view is
+// one pixel from the window's top-left corner under the GUI projection.
+void DrawCursor(int sw, int sh) {
+    if (g_hooks.cursorSprite == nullptr) return;
+    CSprite* sprite = Sprite_Get(g_hooks.cursorSprite());
+    if (sprite == nullptr) return;
+    Matrix4 view = Matrix_Identity();
+    view.m[3][0] = -float(sw) * 0.5f;
+    view.m[3][1] = -float(sh) * 0.5f;
+    view.m[3][2] = 16000.0f;
+    GR_SetMatrix(MATRIX_VIEW, view);
+    int32_t x = 0, y = 0;
+    if (g_hooks.mouseWindowPosition != nullptr) g_hooks.mouseWindowPosition(&x, &y);
+    const bool culling = Sprite_GetCulling();
+    Sprite_SetCulling(false);
+    sprite->Draw(float(g_CursorFrame), float(x), float(y), 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    Sprite_SetCulling(culling);
+}
+
 void GuiPass(int sw, int sh) {
     g_inGuiPass = true;
     const GR_CullRect rect = ApplyGui(true);
@@ -257,6 +292,8 @@ void GuiPass(int sw, int sh) {
 }
 
 }  // namespace
+
+int32_t g_CursorFrame = 0;
 
 void Room_SetDrawHooks(const RoomDrawHooks* hooks) {
     g_hooks = hooks != nullptr ? *hooks : RoomDrawHooks{};
@@ -331,8 +368,9 @@ void Room_DrawFrame() {
                                 true);
     }
     GuiPass(sw, sh);
-    // Every surface set during the frame must have been reset by now.
-    Surface_CheckStackBalanced();
+    // Every surface set during the frame must have been reset by now; when
+    // one was not, no cursor is drawn.
+    if (Surface_CheckStackBalanced()) DrawCursor(sw, sh);
     SetCurrentView(0);
     // Between frames the default camera is the active one.
     Camera_Manager().SetActiveCamera(Camera_GetDefaultId());

@@ -24,7 +24,14 @@ struct RoomDrawHooks {
     // Receives the GUI inverse (window pixels to GUI units, 16 floats row
     // by row) at the start of each GUI pass.
     void (*guiInverse)(const float matrix[16]);
+    // The sprite the cursor is drawn with (cursor_sprite); -1 for none.
+    int32_t (*cursorSprite)();
+    // The mouse of device 0 in window pixels.
+    void (*mouseWindowPosition)(int32_t* x, int32_t* y);
 };
+
+// The cursor sprite's frame: advanced by one every frame by the frame step.
+extern int32_t g_CursorFrame;
 // Installs the hooks (copied); null removes them.
 void Room_SetDrawHooks(const RoomDrawHooks* hooks);
 // The installed hooks (members null where none is installed).

@@ -137,7 +137,7 @@ bool Sprite_IsSphereVisible(const float* centre, float radius, bool transformed)
     } else if (!centre) {
         return true;
     }
-    const FrustumPlane* planes = GR_GetViewFrustum();
+    const FrustumPlane* planes = GR_GetFrustumPlanes();
     if (!planes) return true;
     for (int i = 0; i < 6; ++i) {
         const FrustumPlane& p = planes[i];

@@ -354,3 +354,15 @@ TEST_F(Convert, RepeatString) {
 }
 
 }  // namespace
+
+// The recursion guard's order over 64-bit addresses.
+TEST(VisitedSetOrder, CompareGivesTheSignOfTheAddressDifference) {
+    const uint64_t cases[][3] = {
+        {0x7FFF00001000u, 0x7FFF00001000u, 0},
+        {0x7FFF00001008u, 0x7FFF00001000u, 1},
+        {0x1000u, 0x7FFF00001000u, uint64_t(-1)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VisitedSet_Compare(&c[0], &c[1]), int32_t(c[2])) << std::hex << c[0] << " " << c[1];
+    }
+}

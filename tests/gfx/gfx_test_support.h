@@ -45,7 +45,7 @@ protected:
         GR_D3D_ReleaseStates();
         GR_D3D_ResetStateBlock();
         GR_D3D_SetAllDirty();
-        RenderStateManager::Reset();
+        RenderStateManager::SetDefaults();
         for (int stage = 0; stage < TEXTURE_STAGE_COUNT; ++stage) RenderStateManager::SetTextureSlot(stage, nullptr);
         const Matrix4 identity = Matrix_Identity();
         GR_SetMatrices(&identity, &identity, &identity);

@@ -232,14 +232,31 @@ TEST_F(MatrixTableTest, FrustumFollowsViewAndProjection) {
     Matrix4 projection;
     Matrix_BuildOrtho(&projection, 200, 100, 1, 11);
     GR_SetMatrix(MATRIX_PROJECTION, projection);
-    const FrustumPlane left = GR_GetViewFrustum()[0];
+    const FrustumPlane left = GR_GetFrustumPlanes()[0];
     EXPECT_NEAR(left.d, 100.0f * left.a, 1e-3f);  // x = -100 is the left edge
     GR_SetMatrix(MATRIX_VIEW, Translation(50, 0, 0));  // the world moves right
-    const FrustumPlane moved = GR_GetViewFrustum()[0];
+    const FrustumPlane moved = GR_GetFrustumPlanes()[0];
     EXPECT_NEAR(moved.d, 150.0f * moved.a, 1e-3f);
     // The world matrix does not change the view volume.
     GR_SetMatrix(MATRIX_WORLD, Translation(1000, 0, 0));
-    EXPECT_NEAR(GR_GetViewFrustum()[0].d, moved.d, 1e-5f);
+    EXPECT_NEAR(GR_GetFrustumPlanes()[0].d, moved.d, 1e-5f);
+}
+
+// With identity view and projection the planes are the clip-space bounds
+// x >= -w, x <= w, y <= w, y >= -w, z >= 0 and z <= w, in that order.
+TEST_F(MatrixTableTest, FrustumPlanesOfIdentityMatricesAreTheClipBounds) {
+    const Matrix4 identity = Matrix_Identity();
+    GR_SetMatrices(nullptr, &identity, &identity);
+    const FrustumPlane expected[6] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, -1, 0, 1},
+                                      {0, 1, 0, 1}, {0, 0, 1, 0},  {0, 0, -1, 1}};
+    const FrustumPlane* planes = GR_GetFrustumPlanes();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(planes[i].a, expected[i].a);
+        EXPECT_FLOAT_EQ(planes[i].b, expected[i].b);
+        EXPECT_FLOAT_EQ(planes[i].c, expected[i].c);
+        EXPECT_FLOAT_EQ(planes[i].d, expected[i].d);
+    }
 }
 
 TEST_F(MatrixTableTest, WorldScaleFollowsEveryWayTheWorldChanges) {

@@ -54,14 +54,20 @@ TEST_F(RenderStateTest, DefaultsAfterReset) {
     EXPECT_EQ(RenderStateManager::GetSamplerState(0, 10), 0u);
 }
 
-TEST_F(RenderStateTest, ResetKeepsTheBlendOperations) {
-    RenderStateManager::SetRenderState(RS_BLENDOP, 3);
-    RenderStateManager::SetRenderState(RS_SRCBLEND, 2);
-    RenderStateManager::Reset();
-    EXPECT_EQ(RenderStateManager::GetRenderState(RS_BLENDOP), 3u);
-    EXPECT_EQ(RenderStateManager::GetRenderState(RS_SRCBLEND), 5u);
+// A restarted game keeps the blend operations last sent to the device;
+// every other state is back at its default.
+TEST_F(RenderStateTest, DefaultsKeepTheBlendOperationsLastSent) {
+    RenderStateManager::SetRenderState(RS_BLENDOP, 2);
+    RenderStateManager::SetRenderState(RS_BLENDENABLE, 0);
+    RenderStateManager::Flush();
+    RenderStateManager::SetRenderState(RS_BLENDOPALPHA, 4);  // asked, never sent
+    RenderStateManager::SetDefaults();
+    EXPECT_EQ(RenderStateManager::GetRenderState(RS_BLENDOP), 2u);
+    EXPECT_EQ(RenderStateManager::GetRenderState(RS_BLENDOPALPHA), 0u);
+    EXPECT_EQ(RenderStateManager::GetRenderState(RS_BLENDENABLE), 1u);
     EXPECT_TRUE(RenderStateManager::AnyDirty());
     RenderStateManager::SetRenderState(RS_BLENDOP, 0);
+    RenderStateManager::Flush();
 }
 
 TEST_F(RenderStateTest, OnlyChangesFromTheAppliedValueStayDirty) {

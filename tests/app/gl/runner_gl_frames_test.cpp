@@ -6,6 +6,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/window/sdl/sdl_window.h"
 #include "platform/window/window_platform.h"
@@ -17,6 +21,7 @@
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/present.h"
 #include "runner/gfx/readback.h"
+#include "runner/sprite/write_png.h"
 #include "runner/vm/function_registry.h"
 #include "tools/databuild/databuild.h"
 
@@ -88,6 +93,61 @@ TEST_F(RunnerGlFrames, FramesAreBegunAndPresentedAndTheClearReadsBack) {
 
     EXPECT_EQ(harness_.Stop(), 0);
     EXPECT_FALSE(Runner_HasGraphicsDevice()) << "shutdown releases the device";
+}
+
+// A splash.png beside the game data is shown for five presented frames
+// before the first frame, letterboxed over opaque black; "-headless" shows
+// none. The half-second steps pass on the harness's fake clock.
+TEST_F(RunnerGlFrames, TheSplashIsPresentedFiveTimesLetterboxedOverBlack) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("vandrel_splash_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::vector<uint8_t> data = Game().gameData;
+    std::ofstream(folder / "data.win", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    // 16 x 16 green in a 64 x 48 window: margins of 8 pixels left and right.
+    std::vector<uint32_t> green(16 * 16, 0xFF00FF00u);
+    ASSERT_TRUE(write_png_file((folder / "splash.png").string().c_str(), green.data(), 16, 16, nullptr));
+
+    struct Case {
+        const char* arguments;
+        uint64_t presents;
+    };
+    for (const Case& c : {Case{"", 5}, Case{"-headless", 0}}) {
+        SCOPED_TRACE(c.arguments);
+        HarnessOptions options;
+        options.gameDataPath = (folder / "data.win").string();
+        options.arguments = c.arguments;
+        const uint64_t before = GR_PresentCount();
+        const bool started = harness_.Start(options);
+        ASSERT_TRUE(started || *c.arguments != '\0');
+        if (*c.arguments == '\0' && (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0)) {
+            harness_.Stop();
+            std::filesystem::remove_all(folder);
+            GTEST_SKIP() << "no OpenGL 3.3 core context here";
+        }
+        EXPECT_EQ(GR_PresentCount() - before, c.presents);
+        if (c.presents > 0) {
+            const struct {
+                int x, y;
+                uint32_t colour;
+            } probes[] = {{2, 24, 0xFF000000u}, {61, 10, 0xFF000000u}, {9, 1, 0xFF00FF00u}, {32, 24, 0xFF00FF00u},
+                          {54, 46, 0xFF00FF00u}};
+            for (const auto& p : probes) {
+                int format = 0;
+                void* pixels = GR_ReadEngineTarget(p.x, p.y, 1, 1, &format);
+                ASSERT_NE(pixels, nullptr);
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, pixels, 4);
+                MemoryManager_Free(pixels);
+                EXPECT_EQ(pixel, p.colour) << "at (" << p.x << ", " << p.y << ")";
+            }
+        }
+        harness_.Stop();
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -16,12 +16,16 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
+#include "runner/core/value_array.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/readback.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/input/input_messages.h"
+#include "runner/room/room.h"
 #include "runner/room/surface.h"
 #include "runner/sprite/image_decode.h"
+#include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/script.h"
 #include "tests/room/gl/room_gl_fixture.h"
@@ -56,8 +60,16 @@ void DrawEvent(CInstance*, CInstance*) {
     Call("draw_surface_ext", {double(g_surface), 40, 40, 2, 1, 90, 0xFFFFFF, 1});
 }
 
+// The view test's draw event: a yellow square over the room's top-left
+// 16 x 16, drawn by the view that draws into the surface.
+int32_t g_viewSurface = -1;
+void ViewDrawEvent(CInstance*, CInstance*) {
+    Call("draw_rectangle_colour", {0, 0, 15, 15, 0x00FFFF, 0x00FFFF, 0x00FFFF, 0x00FFFF, 0});
+}
+
 ScriptTableRecord g_scripts[] = {
     {"vnl_Event_draw_surface", reinterpret_cast<CompiledFunction>(DrawEvent), nullptr},
+    {"vnl_Event_draw_view", reinterpret_cast<CompiledFunction>(ViewDrawEvent), nullptr},
 };
 
 void FillDescriptor(GameDescriptor* d) {
@@ -65,11 +77,33 @@ void FillDescriptor(GameDescriptor* d) {
     d->scriptTable = g_scripts;
 }
 
+// The surface game with a 4 x 4 magenta sprite for the cursor.
 databuild::Description Game() {
     databuild::ObjectDescription drawer;
     drawer.name = "obj_drawer";
     drawer.events = {{8, 0, 0}};
-    return RoomGl_OneInstanceGame(drawer, "rm_surface", kBlue);
+    databuild::Description game = RoomGl_OneInstanceGame(drawer, "rm_surface", kBlue);
+    databuild::Sprite cursor;
+    cursor.name = "spr_cursor";
+    cursor.frames = {RoomGl_SolidImage(4, 255, 0, 255)};
+    game.sprites = std::vector<databuild::Sprite>{cursor};
+    return game;
+}
+
+// The room with views on: view 0 shows the whole 64 x 48 room.
+databuild::Description ViewGame() {
+    databuild::ObjectDescription drawer;
+    drawer.name = "obj_view_drawer";
+    drawer.events = {{8, 0, 1}};
+    databuild::Description game = RoomGl_OneInstanceGame(drawer, "rm_view_surface", kBlue);
+    databuild::RoomDescription& room = (*game.rooms)[0];
+    room.flags |= 1;
+    databuild::RoomViewRecord view;
+    view.visible = true;
+    view.wview = view.wport = 64;
+    view.hview = view.hport = 48;
+    room.views = {view};
+    return game;
 }
 
 class SurfaceGl : public RoomGlFixture {
@@ -92,9 +126,9 @@ protected:
         std::filesystem::remove_all(folder_);
         RoomGlFixture::TearDown();
     }
-    bool Start() {
+    bool Start(const databuild::Description& game = Game()) {
         HarnessOptions options;
-        options.gameData = databuild::Build(Game());
+        options.gameData = databuild::Build(game);
         return harness_.Start(options);
     }
     bool OnGl() const { return g_pDevice != nullptr && std::strcmp(g_pDevice->Name(), "gl") == 0; }
@@ -167,6 +201,72 @@ TEST_F(SurfaceGl, ATargetLeftSetIsReportedOncePerFrame) {
     EXPECT_EQ(reports, 1);
     // The stack was unwound: the game ends without freeing a current target.
     EXPECT_EQ(GR_Surface_StackCount(), 0);
+    harness_.Stop();
+}
+
+// A view whose surface id names a surface draws into the whole surface, with
+// the view's rectangle scaled to the surface's size, and not into its port.
+TEST_F(SurfaceGl, AViewWithASurfaceDrawsIntoThatSurface) {
+    ASSERT_TRUE(Start(ViewGame()));
+    if (!OnGl()) {
+        harness_.Stop();
+        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    std::vector<RValue> args = RealArguments({32, 24});
+    RValue made = CallRegistered("surface_create", args);
+    g_viewSurface = RValue_RefIndex(&made);
+    ASSERT_GE(g_viewSurface, 0);
+    ASSERT_NE(Room_Current, nullptr);
+    Room_Current->views[0].surfaceId = g_viewSurface;
+    EXPECT_EQ(harness_.StepFrames(1), 1);
+    EXPECT_EQ(GR_Surface_StackCount(), 0);
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    };
+    const Probe probes[] = {{2, 2, 0xFF00FFFFu}, {6, 6, 0xFF00FFFFu}, {12, 3, kBlue}, {20, 20, kBlue}, {31, 23, kBlue}};
+    void* read =
+        Graphics::ReadTexturePixels(GR_Texture_GetD3D(GR_Surface_GetTextureId(g_viewSurface)), 0, 0, 32, 24);
+    ASSERT_NE(read, nullptr);
+    const auto* pixels = static_cast<const uint32_t*>(read);
+    for (const Probe& p : probes) {
+        EXPECT_EQ(pixels[p.y * 32 + p.x], p.colour) << "at (" << p.x << ", " << p.y << ")";
+    }
+    MemoryManager_Free(read);
+    harness_.Stop();
+}
+
+// With cursor_sprite set, the frame shows the sprite at the mouse in window
+// pixels, drawn after the GUI pass; a frame that left a surface target set
+// draws no cursor.
+TEST_F(SurfaceGl, TheCursorSpriteFollowsTheMouseUnlessTheStackWasLeftUnbalanced) {
+    ASSERT_TRUE(Start());
+    if (!OnGl()) {
+        harness_.Stop();
+        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    const BuiltinVariable* cursor = Variable_BuiltIn_Entry(Variable_BuiltIn_Find("cursor_sprite"));
+    ASSERT_NE(cursor, nullptr);
+    RValue sprite = RValue_MakeReal(0);
+    cursor->setter(nullptr, ARRAY_NO_INDEX, &sprite);
+    RValue read{};
+    cursor->getter(nullptr, ARRAY_NO_INDEX, &read);
+    EXPECT_EQ(read.real, 0.0);
+    IO_OnMouseMove(4, 30);
+    harness_.StepFrames(1);
+    constexpr uint32_t kMagenta = 0xFFFF00FFu;
+    EXPECT_EQ(GlTest_EnginePixel(4, 30), kMagenta);
+    EXPECT_EQ(GlTest_EnginePixel(7, 33), kMagenta);
+    EXPECT_EQ(GlTest_EnginePixel(8, 34), kBlue);
+    EXPECT_EQ(GlTest_EnginePixel(3, 29), kBlue);
+
+    g_leaveSet = true;
+    IO_OnMouseMove(56, 4);
+    harness_.StepFrames(1);
+    EXPECT_EQ(GlTest_EnginePixel(57, 5), kBlue) << "no cursor after an unbalanced frame";
+    g_leaveSet = false;
+    harness_.StepFrames(1);
+    EXPECT_EQ(GlTest_EnginePixel(57, 5), kMagenta) << "drawn again once the frame is balanced";
     harness_.Stop();
 }
 

@@ -27,8 +27,6 @@ const Pending kPending[] = {
      "RunServices.updatePhases.layers"},
     {"the run-time fonts' issue (font files, distance-field fonts, text item layout)",
      "Builtin.font_add"},
-    {"issue 35",
-     "RunServices.restoreRenderStateStack RunServices.resetRenderState"},
     {"issue 37",
      "RunServices.processTextureLoads Builtin.texture_is_ready Builtin.texture_prefetch "
      "Builtin.texture_flush Builtin.texturegroup_get_textures Builtin.texturegroup_get_sprites "

@@ -1,0 +1,47 @@
+// The effects manager's information map: its start state, replacement of a
+// name entered twice, and the release of every record at exit.
+#include <gtest/gtest.h>
+
+#include "runner/gfx/effects_manager.h"
+
+namespace {
+
+int g_released = 0;
+
+struct CountedInfo : EffectInfo {
+    ~CountedInfo() override { ++g_released; }
+};
+
+TEST(EffectsManager, StartsEmptyAtCapacityEightAndReleasesWhatItHolds) {
+    const EffectInfoMap& map = EffectsManager_Get().infoMap;
+    EXPECT_EQ(map.capacity, 8);
+    EXPECT_EQ(map.mask, 7);
+    EXPECT_EQ(map.count, 0);
+    EXPECT_EQ(map.growThreshold, 4);
+    EXPECT_EQ(map.probeThreshold, 3);
+    EXPECT_EQ(map.longestProbe, 0);
+    EXPECT_NE(map.release, nullptr);
+    EXPECT_EQ(EffectsManager_FindInfo("_filter_tintfilter"), nullptr) << "nothing before the data is read";
+
+    g_released = 0;
+    auto* first = new CountedInfo;
+    auto* second = new CountedInfo;
+    EffectsManager_AddInfo("_filter_tintfilter", first);
+    EffectsManager_AddInfo("_effect_glow", new CountedInfo);
+    EXPECT_EQ(EffectsManager_FindInfo("_filter_tintfilter"), first);
+    EffectsManager_AddInfo("_filter_tintfilter", second);
+    EXPECT_EQ(g_released, 1) << "the replaced record is released";
+    EXPECT_EQ(EffectsManager_FindInfo("_filter_tintfilter"), second);
+    EXPECT_EQ(EffectsManager_FindInfo("_FILTER_TINTFILTER"), nullptr);
+    for (int i = 0; i < 20; ++i) EffectsManager_AddInfo(("_effect_" + std::to_string(i)).c_str(), new CountedInfo);
+    EXPECT_EQ(map.count, 22);
+    EffectsManager_FreeInfo();
+    EXPECT_EQ(g_released, 23);
+    EXPECT_EQ(EffectsManager_FindInfo("_effect_glow"), nullptr);
+    EffectsManager_AddInfo("_effect_after_exit", new CountedInfo);
+    EXPECT_NE(EffectsManager_FindInfo("_effect_after_exit"), nullptr);
+    EffectsManager_FreeInfo();
+    EXPECT_EQ(g_released, 24);
+}
+
+}  // namespace
