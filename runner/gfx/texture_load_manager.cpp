@@ -16,13 +16,6 @@ namespace {
 TextureLoadManager* g_manager = nullptr;
 std::atomic<int32_t> g_debugLevel{0};
 
-// The next id of a counter that wraps to 0 after the largest int32.
-int32_t NextId(int32_t* counter) {
-    const int32_t id = *counter;
-    *counter = id == INT32_MAX ? 0 : id + 1;
-    return id;
-}
-
 // Steps every request of a list once; removes those in the finished state.
 template <typename T, typename Step>
 void StepList(std::vector<std::unique_ptr<T>>& list, int32_t finished, Step step) {
@@ -164,11 +157,17 @@ bool TextureLoadManager::Enqueue(std::vector<std::unique_ptr<T>>& list, T* reque
     return EnqueueNew(list, request);
 }
 
+int32_t TextureLoadManager::TakeId(int32_t* counter) {
+    // Counters wrap to 0 after the largest int32.
+    Hold hold(this);
+    const int32_t id = *counter;
+    *counter = id == INT32_MAX ? 0 : id + 1;
+    return id;
+}
+
 TextureLoadRequest* TextureLoadManager::NewTextureRequest(int32_t textureId, bool prefetch) {
     auto* r = new TextureLoadRequest;
-    Lock();
-    r->id = NextId(&nextTextureId_);
-    Unlock();
+    r->id = TakeId(&nextTextureId_);
     r->textureId = textureId;
     r->prefetch = prefetch;
     return r;
@@ -176,9 +175,7 @@ TextureLoadRequest* TextureLoadManager::NewTextureRequest(int32_t textureId, boo
 
 GroupLoadRequest* TextureLoadManager::NewGroupRequest(int32_t group, bool prefetch) {
     auto* r = new GroupLoadRequest;
-    Lock();
-    r->id = NextId(&nextGroupId_);
-    Unlock();
+    r->id = TakeId(&nextGroupId_);
     r->group = group;
     r->prefetch = prefetch;
     return r;
@@ -187,9 +184,7 @@ GroupLoadRequest* TextureLoadManager::NewGroupRequest(int32_t group, bool prefet
 AsyncImageLoad* TextureLoadManager::NewImageLoad(int32_t sprite, const char* fileName, int32_t imageCount,
                                                  bool prefetch) {
     auto* l = new AsyncImageLoad;
-    Lock();
-    l->id = NextId(&nextImageId_);
-    Unlock();
+    l->id = TakeId(&nextImageId_);
     l->sprite = sprite;
     l->fileName = fileName ? fileName : "";
     l->imageCount = std::max(imageCount, 0);

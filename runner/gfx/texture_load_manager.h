@@ -196,6 +196,8 @@ public:
 
 private:
     struct Hold;
+    // The next id of one of the request counters, under the lock.
+    int32_t TakeId(int32_t* counter);
     // Lists a new request under the lock; false when it is already listed.
     template <typename T>
     bool Enqueue(std::vector<std::unique_ptr<T>>& list, T* request);

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runner/gfx/embedded_images.h"
 #include "runner/gfx/state_objects.h"
 #include "runner/gfx/texture_draw.h"
 #include "runner/gfx/texture_table.h"
+#include "tests/gfx/fallback_image.h"
 #include "tests/gfx/gl/runner_gl_fixture.h"
 #include "tests/gfx/shader_blob_builder.h"
 
@@ -335,16 +335,7 @@ TEST_F(RunnerGlTest, BlockCompressedPageDrawsItsColoursOrThePlaceholder) {
     // The fallback image: a green 4 x 4 page named by an embedded image.
     std::vector<uint8_t> green(4 * 4 * 4);
     for (size_t i = 0; i < green.size(); i += 4) std::memcpy(&green[i], "\x00\xFF\x00\xFF", 4);
-    const int32_t fallbackPage = GR_Texture_Create(4, 4, green.data(), green.size(), TEXFMT_RGBA8, 0);
-    std::vector<uint8_t> embi(64, 0);
-    const int16_t entry[11] = {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(fallbackPage)};
-    std::memcpy(embi.data() + 8, entry, sizeof entry);
-    std::memcpy(embi.data() + 32, "fallbacktexture", 16);
-    const uint32_t chunk[4] = {1, 1, 32, 8};
-    std::memcpy(embi.data() + 48, chunk, sizeof chunk);
-    std::string error;
-    ASSERT_TRUE(EmbeddedImage_LoadChunk(embi.data(), embi.size(), embi.data() + 48, 16, &error)) << error;
-    EmbeddedImage_FindFallback();
+    InstallFallbackImage(GR_Texture_Create(4, 4, green.data(), green.size(), TEXFMT_RGBA8, 0));
 
     const std::vector<uint8_t> dds = Bc1RedBlue();
     const int32_t page = GR_Texture_CreatePage(dds.data(), dds.size(), false);
