@@ -12,6 +12,7 @@
 #include "runner/app/builtins_window.h"
 #include "runner/app/frame_timer.h"
 #include "runner/asset/builtins_resource.h"
+#include "runner/asset/builtins_texture_group.h"
 #include "runner/core/builtins_gc.h"
 #include "runner/data/ds_grid.h"
 #include "runner/gamedata/command_line_options.h"
@@ -159,6 +160,7 @@ void Function_Resource_Register() {
     Builtins_FontResource_Install();
     Builtins_ObjectResource_Install();
     Builtins_Timeline_Install();
+    Builtins_TextureGroup_Install();
     Builtins_AnimCurve_Install();
 }
 void Function_Interaction_Register() {
