@@ -44,7 +44,7 @@ void BM_MixSource(benchmark::State& state, int32_t channels) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * period);
-    state.counters["voices_at_48k"] =
+    state.counters["realtime_voices"] =
         benchmark::Counter(double(state.iterations()) * period / 48000.0, benchmark::Counter::kIsRate);
 }
 

@@ -15,21 +15,13 @@
 // of the source from its position in buffer, and the buffers queued after
 // it, into out. Returns the frames produced: when the data runs out the
 // frame being written is not counted and rendering stops.
-using MixFunction = int32_t (*)(float* out, int32_t frames, const ALbuffer* buffer, const ALsource* source,
-                                const ALCdevice_struct* device);
+using MixSignature = int32_t(float* out, int32_t frames, const ALbuffer* buffer, const ALsource* source,
+                             const ALCdevice_struct* device);
+using MixFunction = MixSignature*;
 
-int32_t MixMono8(float* out, int32_t frames, const ALbuffer* buffer, const ALsource* source,
-                 const ALCdevice_struct* device);
-int32_t MixMono16(float* out, int32_t frames, const ALbuffer* buffer, const ALsource* source,
-                  const ALCdevice_struct* device);
-int32_t MixMonoFloat(float* out, int32_t frames, const ALbuffer* buffer, const ALsource* source,
-                     const ALCdevice_struct* device);
-int32_t MixStereo8(float* out, int32_t frames, const ALbuffer* buffer, const ALsource* source,
-                   const ALCdevice_struct* device);
-int32_t MixStereo16(float* out, int32_t frames, const ALbuffer* buffer, const ALsource* source,
-                    const ALCdevice_struct* device);
-int32_t MixStereoFloat(float* out, int32_t frames, const ALbuffer* buffer, const ALsource* source,
-                       const ALCdevice_struct* device);
+// The six mixing functions: unsigned 8-bit, signed 16-bit and float samples,
+// mono or interleaved stereo.
+MixSignature MixMono8, MixMono16, MixMonoFloat, MixStereo8, MixStereo16, MixStereoFloat;
 
 // The mixing function for a buffer's channel count and bytes per sample, or
 // null when the layer has none (no channels, more than two, 0, 3 or 8 bytes).
