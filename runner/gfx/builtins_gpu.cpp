@@ -63,7 +63,7 @@ bool Values(int argc, RValue* args, int count, bool atLeast, const char* countMe
     return true;
 }
 
-uint32_t ToInt(double value) { return uint32_t(int32_t(int64_t(value))); }
+uint32_t ToInt(double value) { return uint32_t(Real_TruncateToInt64(value)); }
 
 // Blend operations are stored 0 add, 1 reverse subtract, 2 subtract, 3 min,
 // 4 max; scripts number them as equations 1 add, 2 max, 3 reverse

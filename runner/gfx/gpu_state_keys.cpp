@@ -54,7 +54,7 @@ double StateValue(uint32_t bits, bool isFloat) {
 
 uint32_t StateBits(const RValue* value, bool isFloat) {
     const double real = RValue_ToReal(value);
-    return isFloat ? RenderState_FloatBits(float(real)) : uint32_t(int32_t(int64_t(real)));
+    return isFloat ? RenderState_FloatBits(float(real)) : uint32_t(Real_TruncateToInt64(real));
 }
 
 // The decimal stage number at the start of text (0 without digits); large
