@@ -14,6 +14,7 @@
 #include "runner/gfx/builtins_3d.h"
 #include "runner/vm/function_registry.h"
 #include "tests/gfx/gfx_test_support.h"
+#include "tests/support/call_registered.h"
 
 class Builtins3DTest : public NullDeviceTest {
 protected:
@@ -50,11 +51,7 @@ protected:
         NullDeviceTest::TearDown();
     }
 
-    static RValue Real(double x) {
-        RValue v{};
-        RValue_InitReal(&v, x);
-        return v;
-    }
+    static RValue Real(double x) { return RValue_MakeReal(x); }
     static RValue Undefined() {
         RValue v{};
         RValue_InitUndefined(&v);
@@ -76,19 +73,7 @@ protected:
         return v;
     }
 
-    static RValue Call(const char* name, std::vector<RValue> args = {}) {
-        int32_t index = -1;
-        EXPECT_TRUE(Function_FindByName(name, &index)) << name;
-        const char* found = nullptr;
-        BuiltinFunction function = nullptr;
-        int32_t argc = 0;
-        RValue result{};
-        RValue_InitUndefined(&result);
-        if (Function_GetInfo(index, &found, &function, &argc) && function != nullptr) {
-            function(result, nullptr, nullptr, int(args.size()), args.data());
-        }
-        return result;
-    }
+    static RValue Call(const char* name, std::vector<RValue> args = {}) { return CallRegistered(name, args); }
 
     static std::vector<double> Reals(const RValue& array) {
         std::vector<double> out;

@@ -134,13 +134,7 @@ protected:
 TEST_F(GpuStateGl, DrawEventStatesReachTheFrame) {
     g_seen = Seen{};
     g_surface = RValue_MakeReal(-1);
-    HarnessOptions options;
-    options.gameData = databuild::Build(Game());
-    ASSERT_TRUE(harness_.Start(options));
-    if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
-        harness_.Stop();
-        GTEST_SKIP() << "no OpenGL 3.3 core context here";
-    }
+    ROOM_GL_START(Game());
     EXPECT_EQ(harness_.StepFrames(2), 2);
     EXPECT_EQ(g_seen.blendMode, 1.0);
     EXPECT_EQ(g_seen.culledAllocs, 0u);
