@@ -19,6 +19,7 @@
 #include "runner/app/game_load.h"
 #include "runner/app/graphics_startup.h"
 #include "runner/app/input_startup.h"
+#include "runner/app/io_startup.h"
 #include "runner/app/object_startup.h"
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
@@ -323,6 +324,7 @@ bool Runner_EarlyInit() {
     SharedRunnerBlock_Init();
 
     TempFolder_InitPending();
+    Runner_InstallIoServices();
     Draw_InitCircleTables();
     PNGWrite_SetPathMapper(SaveAreaPath);
     Run_InstallService(Run_Services().resetDrawState, Run_StandInServices().resetDrawState, Draw_ResetGameState);

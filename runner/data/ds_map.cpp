@@ -278,13 +278,25 @@ CDS_Map* DsMap_FromIndex(int32_t index) {
     return DsMap_GetTable().Get(index);
 }
 
-bool DsMapAddRealChecked(int32_t index, const char* key, double value) {
+namespace {
+
+bool AddLiteralChecked(int32_t index, const char* key, double real, const char* text) {
     if (key == nullptr) return false;
     DsMutexGuard lock;
     CDS_Map* map = DsMap_FromIndex(index);
     if (map == nullptr) return false;
-    map->AddLiteral(key, value, nullptr);
+    map->AddLiteral(key, real, text);
     return true;
+}
+
+}  // namespace
+
+bool DsMapAddRealChecked(int32_t index, const char* key, double value) {
+    return AddLiteralChecked(index, key, value, nullptr);
+}
+
+bool DsMapAddStringChecked(int32_t index, const char* key, const char* text) {
+    return AddLiteralChecked(index, key, 0.0, text != nullptr ? text : "");
 }
 
 bool DsMapAddBoolChecked(int32_t index, const char* key, uint8_t flag) {

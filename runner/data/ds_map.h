@@ -119,7 +119,8 @@ int32_t CreateDsMap(int32_t n, ...);
 void DestroyDsMap(int32_t index, bool quiet);
 // The map of a slot (read under "DsMutex"), or null.
 CDS_Map* DsMap_FromIndex(int32_t index);
-// Adds a string key with a real / bool value to the map of a slot under
-// "DsMutex"; false for a null key or a slot without a map.
+// Adds a string key with a real / bool / text value to the map of a slot
+// under "DsMutex"; false for a null key or a slot without a map.
 bool DsMapAddRealChecked(int32_t index, const char* key, double value);
 bool DsMapAddBoolChecked(int32_t index, const char* key, uint8_t flag);
+bool DsMapAddStringChecked(int32_t index, const char* key, const char* text);

@@ -6,7 +6,7 @@
 #include "runner/core/shared_string.h"
 #include "runner/input/input_state.h"
 #include "runner/input/virtual_keys.h"
-#include "runner/lib/utf8.h"
+#include "runner/core/utf8.h"
 #include "runner/vm/builtin_variables.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "runner/core/shared_string.h"
 #include "runner/input/input_internal.h"
 #include "runner/input/virtual_keys.h"
-#include "runner/lib/utf8.h"
+#include "runner/core/utf8.h"
 #include "runner/vm/function_registry.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "runner/input/input_internal.h"
 #include "runner/input/input_messages.h"
 #include "runner/input/virtual_keys.h"
-#include "runner/lib/utf8.h"
+#include "runner/core/utf8.h"
 
 IOFrameState g_IOFrame = {};
 IOMessageState g_IOMessage = {.resync = true};

@@ -14,7 +14,7 @@
 #include "runner/core/log.h"
 #include "runner/core/run_clock.h"
 #include "runner/core/shared_string.h"
-#include "runner/lib/utf8.h"
+#include "runner/core/utf8.h"
 
 namespace {
 

@@ -67,8 +67,8 @@ void ReportProgress(HTTP_REQ_CONTEXT* context) {
     const char* none = nullptr;
     g_eventMap = CreateDsMap(5, "id", double(context->id), none, "status", 1.0, none, "url", 0.0,
                              context->url != nullptr ? context->url : "", "contentLength",
-                             double(context->contentLength), none, "sizeDownloaded",
-                             double(context->received), none);
+                             double(context->contentLength.load()), none, "sizeDownloaded",
+                             double(context->received.load()), none);
     Async_PerformEvent(kHttpEvent);
     EndEvent();
 }

@@ -4,6 +4,7 @@
 
 #include "runner/net/async_dispatch_internal.h"
 #include "runner/net/http_req_context.h"
+#include "runner/net/http_thread.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ const AsyncHooks& Async_Hooks() {
 }
 
 void Async_Shutdown() {
+    // No request thread may still write into a context that goes here.
+    HttpThread_Shutdown();
     {
         HttpMutexGuard lock;
         while (HTTP_REQ_CONTEXT* context = HttpRequests_Head()) {

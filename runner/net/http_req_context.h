@@ -4,6 +4,7 @@
 // context; the dispatch deletes them on the main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct Mutex;
@@ -50,15 +51,19 @@ struct HTTP_REQ_CONTEXT {
     HttpCleanupFn onCleanup = nullptr;
     HttpFrameFn onFrame = nullptr;
     uint8_t active = 1;
-    int32_t status = HTTP_STATUS_WORKING;
+    // A request thread writes the status, the HTTP status, the sizes and
+    // the done flag while the main thread reads them, hence atomic. The data
+    // buffer and its size belong to the request thread until the reaper has
+    // seen it end.
+    std::atomic<int32_t> status{HTTP_STATUS_WORKING};
     int32_t id = 0;
-    uint8_t done = 0;
-    int32_t httpStatus = 200;
+    std::atomic<uint8_t> done{0};
+    std::atomic<int32_t> httpStatus{200};
     int32_t headersMap = -1;
     int32_t kindWord = 0;
     int32_t bufferSize = 0;
-    int32_t received = 0;
-    int32_t contentLength = -1;
+    std::atomic<int32_t> received{0};
+    std::atomic<int32_t> contentLength{-1};
 };
 
 // "HttpMutex": made once by whichever thread needs it first. Any thread.

@@ -62,6 +62,16 @@ struct SpriteRect {
     float left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// What the mask tests take of an instance: its frame (image_index truncated
+// toward zero), its bounding box, position, scales and angle in degrees.
+struct MaskInstance {
+    int32_t frame = 0;
+    SpriteRect bbox;
+    float x = 0, y = 0;
+    float xscale = 1, yscale = 1;
+    float angle = 0;
+};
+
 class CSprite {
 public:
     CSprite();
@@ -134,6 +144,29 @@ public:
     // Skeleton slots at a point: inert while skeleton sprites have no
     // skeleton data; false.
     bool FindSkeletonSlots(void* instance, float x, float y, std::vector<int32_t>* list) const;
+
+    // Per-pixel ("precise") tests of an instance's mask against a shape
+    // (sprite_mask_hit.cpp): true when a solid mask pixel overlaps it. The
+    // current family samples pixel centres over floor/ceil ranges; the
+    // legacy family whole pixels over truncated inclusive ranges, with the
+    // positions and shapes rounded by the caller. A missing mask counts as
+    // solid; a sprite with no masks never hits.
+    // Number of masks (0: the sprite has no collision mask).
+    int32_t MaskCount() const;
+    bool MaskHitPoint(const MaskInstance& self, float px, float py) const;
+    bool MaskHitPointLegacy(const MaskInstance& self, int32_t px, int32_t py) const;
+    // The segment is clipped by the caller to the instance's box along x,
+    // x1 <= x2.
+    bool MaskHitLine(const MaskInstance& self, float x1, float y1, float x2, float y2) const;
+    bool MaskHitLineLegacy(const MaskInstance& self, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    bool MaskHitRectangle(const MaskInstance& self, float left, float top, float right, float bottom) const;
+    bool MaskHitRectangleLegacy(const MaskInstance& self, int32_t left, int32_t top, int32_t right,
+                                int32_t bottom) const;
+    // Both modes; the ellipse is given by its bounding rectangle.
+    bool MaskHitEllipse(const MaskInstance& self, float left, float top, float right, float bottom) const;
+    // This instance's mask (this sprite) against another's (other may be null).
+    bool MaskHitInstance(const MaskInstance& self, const CSprite* other, const MaskInstance& them) const;
+    bool MaskHitInstanceLegacy(const MaskInstance& self, const CSprite* other, const MaskInstance& them) const;
 
     // Frame bitmaps and textures (sprite_frames.cpp).
     // Reads every frame back into bitmaps; false at the first that cannot be.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runner/core/memory_manager.h"
-#include "runner/lib/utf8.h"
+#include "runner/core/utf8.h"
 
 namespace {
 

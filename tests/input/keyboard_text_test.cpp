@@ -3,7 +3,7 @@
 #include <string>
 
 #include "input_test_support.h"
-#include "runner/lib/utf8.h"
+#include "runner/core/utf8.h"
 
 namespace input_test {
 namespace {

@@ -20,7 +20,7 @@
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
-#include "tests/support/call_registered.h"
+#include "tests/support/async_load.h"
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
@@ -41,30 +41,15 @@ struct Seen {
 int32_t g_frames = 0;
 std::vector<Seen> g_seen;
 
-RValue AsyncLoad() {
-    const BuiltinVariable* variable = Variable_BuiltIn_Entry(Variable_BuiltIn_Find("async_load"));
-    RValue value{};
-    RValue_InitUnset(&value);
-    if (variable != nullptr && variable->getter != nullptr)
-        variable->getter(nullptr, ARRAY_NO_INDEX, &value);
-    return value;
-}
-
 void StepEvent(CInstance*, CInstance*) {
     ++g_frames;
 }
 
 void SocialEvent(CInstance* self, CInstance*) {
-    std::vector<RValue> args(2);
-    args[0] = AsyncLoad();
-    RValue_InitUndefined(&args[1]);
-    Value_SetString(&args[1], "k");
-    RValue found = CallRegistered("ds_map_find_value", args, self);
-    g_seen.push_back({g_frames, RValue_Kind(&found) == VALUE_REAL ? found.real : -1,
-                      RValue_Kind(&args[0]) == VALUE_REF ? RValue_RefType(&args[0]) : 0,
-                      RValue_RefIndex(&args[0])});
-    RValue_Free(&found);
-    for (RValue& arg : args) RValue_Free(&arg);
+    RValue map = AsyncLoad();
+    g_seen.push_back({g_frames, AsyncLoadReal("k", self), RValue_Kind(&map) == VALUE_REF ? RValue_RefType(&map) : 0,
+                      RValue_RefIndex(&map)});
+    RValue_Free(&map);
 }
 
 ScriptTableRecord g_scripts[] = {

@@ -7,7 +7,7 @@
 
 #include "runner/core/value_convert.h"
 #include "runner/gfx/text/font.h"
-#include "runner/lib/utf8.h"
+#include "runner/core/utf8.h"
 #include "runner/sprite/sprite.h"
 
 std::string Font_SpriteMap(int32_t sprite, int32_t first) {

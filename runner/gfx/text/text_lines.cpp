@@ -7,7 +7,7 @@
 
 #include "runner/core/log.h"
 #include "runner/gfx/text/font.h"
-#include "runner/lib/utf8.h"
+#include "runner/core/utf8.h"
 #include "runner/vm/script_frame.h"
 
 namespace {

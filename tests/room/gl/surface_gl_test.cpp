@@ -270,4 +270,67 @@ TEST_F(SurfaceGl, TheCursorSpriteFollowsTheMouseUnlessTheStackWasLeftUnbalanced)
     harness_.Stop();
 }
 
+// Float formats answer surface_getpixel_ext with four reals (one-channel
+// formats fill red only), and surface_copy_part copies a rectangle to a
+// place in another surface.
+TEST_F(SurfaceGl, FloatPixelsAndPartialCopies) {
+    ASSERT_TRUE(Start());
+    if (!OnGl()) {
+        harness_.Stop();
+        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    struct FloatCase {
+        int32_t format;
+        std::vector<double> expected;
+    };
+    // The clear's alpha of 0.5 travels as the byte 127.
+    const double half = 127.0 / 255.0;
+    const FloatCase floats[] = {
+        {9, {1, 0, 0, 0}}, {10, {1, 0, 0, 0}}, {14, {1, 0, 0, half}}, {15, {1, 0, 0, half}}};
+    for (const FloatCase& c : floats) {
+        SCOPED_TRACE(c.format);
+        if (Call("surface_format_is_supported", {double(c.format)}) == 0.0) continue;
+        std::vector<RValue> args = RealArguments({4, 4, double(c.format)});
+        RValue made = CallRegistered("surface_create", args);
+        const int32_t id = RValue_RefIndex(&made);
+        ASSERT_GE(id, 0);
+        Call("surface_set_target", {double(id)});
+        Call("draw_clear_alpha", {0x0000FF, 0.5});
+        Call("surface_reset_target", {});
+        std::vector<RValue> at = RealArguments({double(id), 1, 2});
+        RValue pixel = CallRegistered("surface_getpixel_ext", at);
+        ASSERT_EQ(RValue_Kind(&pixel), VALUE_ARRAY);
+        ASSERT_EQ(Array_Length(&pixel), 4);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(Array_GetElement(&pixel, i)->real, c.expected[size_t(i)], 2e-3) << i;
+        RValue_Free(&pixel);
+        Call("surface_free", {double(id)});
+    }
+
+    // A 4 x 4 red square in the middle of an 8 x 8 green surface, copied
+    // into the corner of a blue one.
+    std::vector<RValue> a = RealArguments({8, 8});
+    RValue first = CallRegistered("surface_create", a);
+    std::vector<RValue> b = RealArguments({8, 8});
+    RValue second = CallRegistered("surface_create", b);
+    const double source = RValue_RefIndex(&first), target = RValue_RefIndex(&second);
+    Call("surface_set_target", {source});
+    Call("draw_clear", {0x00FF00});
+    Call("draw_rectangle_colour", {2, 2, 5, 5, 0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF, 0});
+    Call("surface_reset_target", {});
+    Call("surface_set_target", {target});
+    Call("draw_clear", {0xFF0000});
+    Call("surface_reset_target", {});
+    Call("surface_copy_part", {target, 0, 0, source, 2, 2, 4, 4});
+    struct Probe {
+        int x, y;
+        double colour;
+    };
+    const Probe probes[] = {{0, 0, 0x0000FF}, {3, 3, 0x0000FF}, {4, 4, 0xFF0000}, {0, 5, 0xFF0000}, {7, 7, 0xFF0000}};
+    for (const Probe& p : probes) {
+        EXPECT_EQ(Call("surface_getpixel", {target, double(p.x), double(p.y)}), p.colour)
+            << "at (" << p.x << ", " << p.y << ")";
+    }
+    harness_.Stop();
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // Tests of the UTF-8 routines: decoding by lead-byte class (including
 // malformed and truncated text), encoding, counting, white space, the two
 // comparisons, the backwards search and the wide-to-narrow copy.
-#include "runner/lib/utf8.h"
+#include "runner/core/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Measuring, classifying, comparing and searching UTF-8 text, and narrowing
 // 16-bit text; the per-character decoders and encoders are inline in utf8.h.
-#include "runner/lib/utf8.h"
+#include "runner/core/utf8.h"
 
 #include <bit>
 #include <cstring>
