@@ -11,7 +11,6 @@ void HighScore_ResetPending() {}
 void Run_ClearPendingChangesPending() {}
 
 void ErrorForm_CreatePending() {}
-void TextureLoadManager_CreatePending() {}
 void Particle_CreateTexturesPending() {}
 void Wallpaper_CreateLinkPending() {}
 void Audio_PostSystemStatusPending() {}
@@ -30,7 +29,6 @@ void MotionGrid_FreeAllPending() {}
 void Particle_FreeAllPending() {}
 void TempFolder_RemovePending() {}
 void VertexBuffer_FreeAllPending() {}
-void Background_FreeAllPending() {}
 void File_CloseAllPending() {}
 void Buffer_FreeAllPending() {}
 

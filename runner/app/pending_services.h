@@ -26,8 +26,6 @@ void Run_ClearPendingChangesPending();
 // The logged start-up sequence, in call order.
 // Creates the record of the runtime error dialog.
 void ErrorForm_CreatePending();
-// Creates the texture-load manager.
-void TextureLoadManager_CreatePending();
 // Creates the particle textures.
 void Particle_CreateTexturesPending();
 // Creates the link to the live-wallpaper companion ("-wallpaper").
@@ -64,8 +62,6 @@ void Particle_FreeAllPending();
 void TempFolder_RemovePending();
 // Frees the vertex formats and buffers.
 void VertexBuffer_FreeAllPending();
-// Frees the backgrounds.
-void Background_FreeAllPending();
 // Closes the 32 open-file slots.
 void File_CloseAllPending();
 // Frees the buffers.

@@ -27,13 +27,6 @@ const Pending kPending[] = {
      "RunServices.updatePhases.layers"},
     {"the run-time fonts' issue (font files, distance-field fonts, text item layout)",
      "Builtin.font_add"},
-    {"issue 37",
-     "RunServices.processTextureLoads Builtin.texture_is_ready Builtin.texture_prefetch "
-     "Builtin.texture_flush Builtin.texturegroup_get_textures Builtin.texturegroup_get_sprites "
-     "Builtin.texturegroup_get_fonts Builtin.texturegroup_get_tilesets "
-     "Builtin.texturegroup_get_names Builtin.texturegroup_load Builtin.texturegroup_unload "
-     "Builtin.texturegroup_get_status Builtin.texturegroup_set_mode Builtin.texturegroup_exists "
-     "Builtin.texture_debug_messages AssetTable.tile_set"},
     {"issue 40",
      "Builtin.sprite_get_nineslice Builtin.sprite_set_nineslice Builtin.sprite_nineslice_create"},
     {"the paths issue (paths, path following and motion-planning grids)",
