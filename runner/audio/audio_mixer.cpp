@@ -236,11 +236,15 @@ void AudioMixer_AdvanceSources(ALCdevice_struct* device, int32_t frames) {
 void MixClock_CatchUp(ALCdevice_struct* device, int32_t frames) {
     if (device == nullptr || device->catchUp == 0) return;
     double x = 0.0;
-    for (;;) {
+    // The wait lasts about one period on a clock that moves; a clock that
+    // stands still (a stepped test clock) ends it after as many 1 ms sleeps
+    // as the period has milliseconds instead of hanging the device.
+    const int64_t sleepsLeft = int64_t(double(frames) / double(device->sampleRate) * 1000.0) + 1;
+    for (int64_t sleeps = 0;; ++sleeps) {
         const int64_t periodEnd = g_mixClock.periodEnd.load(std::memory_order_relaxed);
         x = double(AudioClock_Now() - periodEnd) / double(kNanosecondsPerSecond) * double(device->sampleRate) +
             g_mixClock.carriedFraction;
-        if (std::trunc(x) >= double(frames)) break;
+        if (std::trunc(x) >= double(frames) || sleeps >= sleepsLeft) break;
         ZQAL_ThreadFunctions().sleep(1);
     }
     g_mixClock.carriedFraction = x - std::trunc(x);

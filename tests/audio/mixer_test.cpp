@@ -284,6 +284,15 @@ TEST_F(Mixer, ADeviceOpenedAfterAChangeCatchesUpOnce) {
     EXPECT_EQ(device->catchUp, 0);
     device->Render(1024);
     EXPECT_EQ(Record(id)->offset - before, 4800u + 1024u);
+
+    // A clock that stands still ends the wait instead of hanging the device.
+    UseDevice(AL_FORMAT_STEREO_FLOAT32);
+    ASSERT_EQ(device->catchUp, 1);
+    MixClock_Get().periodEnd.store(fake.nanoseconds + kSecond);
+    const uint32_t still = Record(id)->offset;
+    device->Render(48);
+    EXPECT_EQ(Record(id)->offset - still, 48u);
+    EXPECT_EQ(device->catchUp, 0);
 }
 
 // Streaming through a buffer queue: the advance moves into the next queued
