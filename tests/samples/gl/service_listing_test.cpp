@@ -82,7 +82,7 @@ const Pending kPending[] = {
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
     {"unfiled: physics",
-     "ObjectServices.destroyPhysicsBody ObjectServices.createPhysicsBody ObjectServices.physicsGet "
+     "ObjectServices.destroyPhysicsBody ObjectServices.physicsGet "
      "ObjectServices.physicsSet"},
     {"unfiled: sequences",
      "RunServices.updatePhases.broadcasts AssetTable.sequence Builtin.sequence_create "
