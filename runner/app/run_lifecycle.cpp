@@ -82,6 +82,8 @@
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vnl_exception.h"
+#include "runner/data/file_support.h"
+#include "runner/data/save_paths.h"
 #include "runner/window/shared_runner_block.h"
 #include "runner/window/window.h"
 
@@ -89,11 +91,12 @@ RunnerProcessState g_Runner;
 
 namespace {
 
-// Files the runner writes for scripts lie in the save area; absolute names
-// are kept until the save area's own mapping is built.
+// Files the runner writes for scripts go through the save mapping; a refused
+// name maps to "", which no open succeeds on.
 std::string SaveAreaPath(const char* name) {
-    if (name[0] == '/') return name;
-    return std::string(Platform_GetSaveDirectory()) + name;
+    char mapped[2048];
+    LoadSave_MapToSavePath(mapped, sizeof mapped, name);
+    return mapped;
 }
 
 // The command line of the current pass; a relaunch replaces it.
@@ -199,7 +202,7 @@ const ShutdownStep kShutdownSteps[] = {
     Object_FreeEventLists,
     Particle_FreeAllPending,
     Sprite_FreeAll,
-    TempFolder_RemovePending,
+    TempDirectory_Delete,
     VertexBuffer_FreeAllPending,
     Background_FreeAllPending,
     GR_Texture_FreeAll,
@@ -323,8 +326,8 @@ bool Runner_EarlyInit() {
     MemoryManager_Init();
     SharedRunnerBlock_Init();
 
-    TempFolder_InitPending();
     Runner_InstallIoServices();
+    TempDirectory_Create();
     Draw_InitCircleTables();
     PNGWrite_SetPathMapper(SaveAreaPath);
     Run_InstallService(Run_Services().resetDrawState, Run_StandInServices().resetDrawState, Draw_ResetGameState);
@@ -487,7 +490,7 @@ void Runner_PrepareRelaunch() {
     if (!target || *target == '\0') return;
     ErrorDialog_ClearPending();
     g_commandLine = std::string("-game \"") + target + "\"";
-    SavePath_ClearBundleFolderPending();
+    SavePath_ClearBundleFolder();
     g_Runner.relaunch = true;
     CommandLine_ReplaceText(&g_CommandLineOptions.exitGamePath, nullptr);
     // The game folder name goes with the header when the game data is freed.
@@ -495,7 +498,7 @@ void Runner_PrepareRelaunch() {
 }
 
 void Runner_ResetGlobals() {
-    SavePath_FreeCachedPathsPending();
+    SavePath_FreeCachedPaths();
     WorkingDirectory_Reset();
     Platform_ResetSaveDirectory();
     LoadSave_ClearPendingNamePending();
