@@ -30,7 +30,6 @@ void Particle_FreeAllPending() {}
 void VertexBuffer_FreeAllPending() {}
 void Background_FreeAllPending() {}
 void File_CloseAllPending() {}
-void Buffer_FreeAllPending() {}
 
 void ErrorDialog_ClearPending() {}
 void LoadSave_ClearPendingNamePending() {}

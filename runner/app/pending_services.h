@@ -64,8 +64,6 @@ void VertexBuffer_FreeAllPending();
 void Background_FreeAllPending();
 // Closes the 32 open-file slots.
 void File_CloseAllPending();
-// Frees the buffers.
-void Buffer_FreeAllPending();
 
 // Between passes.
 // Clears the script-error dialog state.

@@ -14,6 +14,7 @@
 
 #include "platform/window/window_platform.h"
 #include "runner/app/builtin_families.h"
+#include "runner/app/builtin_variables_game.h"
 #include "runner/app/builtin_variables_score.h"
 #include "runner/app/crash_handler.h"
 #include "runner/app/game_load.h"
@@ -24,6 +25,7 @@
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
 #include "runner/app/pending_services.h"
+#include "runner/data/buffer_table.h"
 #include "runner/gfx/effects_manager.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/app/process_services.h"
@@ -221,7 +223,7 @@ const ShutdownStep kShutdownSteps[] = {
     Audio_QuitPending,
     Runner_ShutdownGraphics,
     DestroyMainWindow,
-    Buffer_FreeAllPending,
+    Buffer_FreeAll,
     DS_FreeAll,
     GC_Shutdown,
     ForgetScriptObjects,
@@ -347,6 +349,7 @@ bool Runner_EarlyInit() {
     static const BuiltinVariableRegistrars kVariableRegistrars = {
         .instance = Variable_BuiltIn_RegisterInstance,
         .scoreAndCaptions = Runner_RegisterScoreVariables,
+        .gameIdentity = Runner_RegisterGameIdentityVariables,
         .input = Input_RegisterBuiltinVariables,
         .graphicsAndAudio = Surface_RegisterBuiltinVariables,
     };
