@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "runner/core/arguments.h"
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
@@ -166,3 +167,12 @@ int32_t Buffer_GetStats(int32_t* highestIndex, int32_t* slotCount) {
 bool Buffer_GroupIsOpen() { return false; }
 
 int32_t Buffer_SlotCount() { return g_slotCount.load(); }
+
+IBuffer* Buffer_GetArgument(const RValue* args, int argc, int index) {
+    const int32_t slot = Arg_GetRefIndexChecked(args, argc, index, static_cast<int32_t>(REF_BUFFER), Buffer_SlotCount(),
+                                                nullptr, false, false);
+    if (slot < 0) return nullptr;
+    IBuffer* buffer = Buffer_FromIndex(slot);
+    if (buffer == nullptr) Core_RaiseError("Illegal Buffer Index %d", slot);
+    return buffer;
+}

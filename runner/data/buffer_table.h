@@ -48,6 +48,10 @@ int32_t Buffer_GetStats(int32_t* highestIndex, int32_t* slotCount);
 bool Buffer_GroupIsOpen();
 // The slot count.
 int32_t Buffer_SlotCount();
+// The buffer a built-in's argument names: a wrong kind or an index outside
+// the table raises the argument error, a free slot "Illegal Buffer Index %d";
+// null then. Main thread.
+IBuffer* Buffer_GetArgument(const RValue* args, int argc, int index);
 
 // The buffer built-ins of this area, in registration order.
 std::span<const BuiltinRow> Builtins_BufferRows();

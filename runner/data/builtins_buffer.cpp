@@ -28,15 +28,6 @@ int32_t ArgIndex(RValue* args, int argc, int i) {
                                   false);
 }
 
-// The buffer of an argument; a free slot raises "Illegal Buffer Index %d".
-IBuffer* ArgBuffer(RValue* args, int argc, int i) {
-    const int32_t index = ArgIndex(args, argc, i);
-    if (index < 0) return nullptr;
-    IBuffer* buffer = Buffer_FromIndex(index);
-    if (buffer == nullptr) Core_RaiseError("Illegal Buffer Index %d", index);
-    return buffer;
-}
-
 // True for the kinds a buffer query reads an index from.
 bool IsIndexKind(const RValue* value) {
     switch (RValue_Kind(value)) {
@@ -84,7 +75,7 @@ void BufferDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 
 void BufferWrite(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     SetReal(result, -1);
-    IBuffer* buffer = ArgBuffer(args, argc, 0);
+    IBuffer* buffer = Buffer_GetArgument(args, argc, 0);
     if (buffer == nullptr) return;
     const int32_t type = Arg_GetInt32(args, argc, 1);
     const RValue* value = Arg_GetValue(args, argc, 2);
@@ -97,7 +88,7 @@ void BufferWrite(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void BufferRead(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     SetReal(result, 0);
-    IBuffer* buffer = ArgBuffer(args, argc, 0);
+    IBuffer* buffer = Buffer_GetArgument(args, argc, 0);
     if (buffer == nullptr) return;
     RValue out{};
     RValue_InitUndefined(&out);
@@ -112,32 +103,32 @@ void BufferRead(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
 }
 
 void BufferPoke(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    IBuffer* buffer = ArgBuffer(args, argc, 0);
+    IBuffer* buffer = Buffer_GetArgument(args, argc, 0);
     if (buffer == nullptr) return;
     buffer->Poke(Arg_GetInt32(args, argc, 1), Arg_GetInt32(args, argc, 2), Arg_GetValue(args, argc, 3));
 }
 
 void BufferPeek(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    IBuffer* buffer = ArgBuffer(args, argc, 0);
+    IBuffer* buffer = Buffer_GetArgument(args, argc, 0);
     if (buffer == nullptr) return;
     buffer->Peek(Arg_GetInt32(args, argc, 1), Arg_GetInt32(args, argc, 2), &result);
 }
 
 void BufferSeek(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     SetReal(result, -1);
-    IBuffer* buffer = ArgBuffer(args, argc, 0);
+    IBuffer* buffer = Buffer_GetArgument(args, argc, 0);
     if (buffer == nullptr) return;
     SetReal(result, buffer->Seek(Arg_GetInt32(args, argc, 1), Arg_GetInt32(args, argc, 2)));
 }
 
 void BufferSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     SetReal(result, 0);
-    IBuffer* buffer = ArgBuffer(args, argc, 0);
+    IBuffer* buffer = Buffer_GetArgument(args, argc, 0);
     if (buffer != nullptr) buffer->Save(Arg_GetString(args, argc, 1), 0, -1);
 }
 
 void BufferSaveExt(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    IBuffer* buffer = ArgBuffer(args, argc, 0);
+    IBuffer* buffer = Buffer_GetArgument(args, argc, 0);
     if (buffer == nullptr) return;
     buffer->Save(Arg_GetString(args, argc, 1), Arg_GetInt32(args, argc, 2), Arg_GetInt32(args, argc, 3));
 }
@@ -158,13 +149,13 @@ void BufferLoad(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
 }
 
 void BufferLoadExt(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    IBuffer* buffer = ArgBuffer(args, argc, 0);
+    IBuffer* buffer = Buffer_GetArgument(args, argc, 0);
     if (buffer == nullptr) return;
     buffer->Load(Arg_GetString(args, argc, 1), 0, -1, Arg_GetInt32(args, argc, 2));
 }
 
 void BufferLoadPartial(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    IBuffer* buffer = ArgBuffer(args, argc, 0);
+    IBuffer* buffer = Buffer_GetArgument(args, argc, 0);
     if (buffer == nullptr) return;
     buffer->Load(Arg_GetString(args, argc, 1), Arg_GetInt32(args, argc, 2), Arg_GetInt32(args, argc, 3),
                  Arg_GetInt32(args, argc, 4));
@@ -208,16 +199,16 @@ void BufferGetAlignment(RValue& result, CInstance*, CInstance*, int argc, RValue
 
 void BufferGetSize(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     SetReal(result, -1);
-    if (IBuffer* buffer = ArgBuffer(args, argc, 0)) SetReal(result, buffer->size);
+    if (IBuffer* buffer = Buffer_GetArgument(args, argc, 0)) SetReal(result, buffer->size);
 }
 
 void BufferTell(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     SetReal(result, -1);
-    if (IBuffer* buffer = ArgBuffer(args, argc, 0)) SetReal(result, buffer->position);
+    if (IBuffer* buffer = Buffer_GetArgument(args, argc, 0)) SetReal(result, buffer->position);
 }
 
 void BufferResize(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    if (IBuffer* buffer = ArgBuffer(args, argc, 0)) buffer->Resize(Arg_GetInt32(args, argc, 1));
+    if (IBuffer* buffer = Buffer_GetArgument(args, argc, 0)) buffer->Resize(Arg_GetInt32(args, argc, 1));
 }
 
 void BufferSizeof(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -225,7 +216,7 @@ void BufferSizeof(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 }
 
 void BufferGetAddress(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    IBuffer* buffer = ArgBuffer(args, argc, 0);
+    IBuffer* buffer = Buffer_GetArgument(args, argc, 0);
     if (buffer == nullptr) return;
     result.ptr = buffer->data;
     result.kind = VALUE_PTR;
@@ -233,12 +224,12 @@ void BufferGetAddress(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 
 void BufferGetUsedSize(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     SetReal(result, -1);
-    if (IBuffer* buffer = ArgBuffer(args, argc, 0)) SetReal(result, buffer->usedSize);
+    if (IBuffer* buffer = Buffer_GetArgument(args, argc, 0)) SetReal(result, buffer->usedSize);
 }
 
 // The used size can be raised (up to the size), never lowered.
 void BufferSetUsedSize(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    IBuffer* buffer = ArgBuffer(args, argc, 0);
+    IBuffer* buffer = Buffer_GetArgument(args, argc, 0);
     if (buffer == nullptr) return;
     const int32_t size = Arg_GetInt32(args, argc, 1);
     if (size < 0) {
