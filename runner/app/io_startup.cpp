@@ -6,8 +6,10 @@
 #include "platform/http/curl/curl_http.h"
 #include "platform/http/http_platform.h"
 #include "runner/app/process_services.h"
+#include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/save_paths.h"
+#include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/options.h"
 #include "runner/gamedata/save_area.h"
@@ -36,6 +38,7 @@ void Runner_InstallIoServices() {
     sources.folderName = SafeFolderName;
     sources.sandboxDisabled = SandboxDisabled;
     LoadSave_SetPathSources(sources);
+    Buffer_SetZeroOnFree(g_CommandLineOptions.wallpaper);
     AsyncHooks hooks = Async_Hooks();
     hooks.bufferFree = Buffer_Free;
     Async_SetHooks(&hooks);

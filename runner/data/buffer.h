@@ -169,6 +169,10 @@ public:
     void Poke(int32_t offset, int32_t type, const RValue* value) override;
 };
 
+// Under "-wallpaper" freed buffers are zero-filled before their memory goes
+// back, so nothing of them outlives the buffer. Start-up sets it.
+void Buffer_SetZeroOnFree(bool zero);
+
 // Copies bytes of a plain block into a buffer (the position is not moved);
 // gives the destination offset after the last byte, or -1 when nothing could
 // be written. A negative count copies the whole source.
