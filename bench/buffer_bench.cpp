@@ -26,9 +26,11 @@ int32_t MakeBuffer(int32_t type) {
     return Buffer_Create(kValues * Buffer_DataTypeSize(type), buffer_fixed, 1);
 }
 
-void BM_BuiltinWrite(benchmark::State& state, int32_t type) {
+// Calls a buffer built-in kValues times a pass on a fixed buffer of the
+// type: buffer_write of 7 (three arguments) or buffer_read (two).
+void RunBuiltin(benchmark::State& state, const char* name, int32_t type, int argc) {
     const int32_t index = MakeBuffer(type);
-    const BuiltinFunction write = Builtin("buffer_write");
+    const BuiltinFunction function = Builtin(name);
     RValue args[3];
     args[0].v64 = RValue_MakeRef(REF_BUFFER, static_cast<uint32_t>(index));
     args[0].kind = VALUE_REF;
@@ -40,34 +42,16 @@ void BM_BuiltinWrite(benchmark::State& state, int32_t type) {
         buffer->position = 0;
         for (int32_t i = 0; i < kValues; ++i) {
             RValue_InitUndefined(&result);
-            write(result, nullptr, nullptr, 3, args);
-        }
-        benchmark::DoNotOptimize(result.real);
-    }
-    state.SetItemsProcessed(state.iterations() * kValues);
-    Buffer_Free(index);
-}
-
-void BM_BuiltinRead(benchmark::State& state, int32_t type) {
-    const int32_t index = MakeBuffer(type);
-    const BuiltinFunction read = Builtin("buffer_read");
-    RValue args[2];
-    args[0].v64 = RValue_MakeRef(REF_BUFFER, static_cast<uint32_t>(index));
-    args[0].kind = VALUE_REF;
-    RValue_InitReal(&args[1], type);
-    RValue result;
-    IBuffer* buffer = Buffer_FromIndex(index);
-    for (auto _ : state) {
-        buffer->position = 0;
-        for (int32_t i = 0; i < kValues; ++i) {
-            RValue_InitUndefined(&result);
-            read(result, nullptr, nullptr, 2, args);
+            function(result, nullptr, nullptr, argc, args);
         }
         benchmark::DoNotOptimize(result.v64);
     }
     state.SetItemsProcessed(state.iterations() * kValues);
     Buffer_Free(index);
 }
+
+void BM_BuiltinWrite(benchmark::State& state, int32_t type) { RunBuiltin(state, "buffer_write", type, 3); }
+void BM_BuiltinRead(benchmark::State& state, int32_t type) { RunBuiltin(state, "buffer_read", type, 2); }
 
 void BM_DirectWrite(benchmark::State& state, int32_t type) {
     Buffer_Standard buffer(kValues * Buffer_DataTypeSize(type), buffer_fixed, 1);

@@ -138,6 +138,21 @@ protected:
     }
     bool OnGl() const { return g_pDevice != nullptr && std::strcmp(g_pDevice->Name(), "gl") == 0; }
 
+    // The PNG bytes decode to the 16 x 16 pixels of the drawn surface.
+    static void ExpectSurfaceImage(const uint8_t* png, size_t size) {
+        int32_t width = 0, height = 0;
+        void* decoded = Image_Decode(png, size, &width, &height, false, false);
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(width, 16);
+        EXPECT_EQ(height, 16);
+        void* read =
+            Graphics::ReadTexturePixels(GR_Texture_GetD3D(GR_Surface_GetTextureId(g_surface)), 0, 0, 16, 16);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(std::memcmp(decoded, read, size_t(16) * 16 * 4), 0);
+        MemoryManager_Free(read);
+        MemoryManager_Free(decoded);
+    }
+
     std::filesystem::path folder_;
 };
 
@@ -177,16 +192,7 @@ TEST_F(SurfaceGl, DrawnIntoTheApplicationSurfaceReadAndSaved) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_FALSE(bytes.empty());
-    int32_t width = 0, height = 0;
-    void* decoded = Image_Decode(bytes.data(), bytes.size(), &width, &height, false, false);
-    ASSERT_NE(decoded, nullptr);
-    EXPECT_EQ(width, 16);
-    EXPECT_EQ(height, 16);
-    void* read = Graphics::ReadTexturePixels(GR_Texture_GetD3D(GR_Surface_GetTextureId(g_surface)), 0, 0, 16, 16);
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(std::memcmp(decoded, read, size_t(16) * 16 * 4), 0);
-    MemoryManager_Free(read);
-    MemoryManager_Free(decoded);
+    ExpectSurfaceImage(bytes.data(), bytes.size());
     harness_.Stop();
 }
 
@@ -209,16 +215,7 @@ TEST_F(SurfaceGl, SavedIntoABufferAtItsPosition) {
     RValue result = CallRegistered("surface_save", args);
     RValue_Free(&result);
     ASSERT_GT(buffer->position, 4u);
-    int32_t width = 0, height = 0;
-    void* decoded = Image_Decode(buffer->data + 4, buffer->position - 4, &width, &height, false, false);
-    ASSERT_NE(decoded, nullptr);
-    EXPECT_EQ(width, 16);
-    EXPECT_EQ(height, 16);
-    void* read = Graphics::ReadTexturePixels(GR_Texture_GetD3D(GR_Surface_GetTextureId(g_surface)), 0, 0, 16, 16);
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(std::memcmp(decoded, read, size_t(16) * 16 * 4), 0);
-    MemoryManager_Free(read);
-    MemoryManager_Free(decoded);
+    ExpectSurfaceImage(buffer->data + 4, buffer->position - 4);
     Buffer_Free(index);
     harness_.Stop();
 }
