@@ -12,11 +12,13 @@
 #include "runner/app/builtins_window.h"
 #include "runner/app/frame_timer.h"
 #include "runner/asset/builtins_resource.h"
+#include "runner/asset/builtins_texture_group.h"
 #include "runner/core/builtins_gc.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/ds_grid.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/game_file.h"
+#include "runner/gfx/builtins_3d.h"
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/builtins_vertex_format.h"
 #include "runner/gfx/colour.h"
@@ -160,6 +162,7 @@ void Function_Resource_Register() {
     Builtins_FontResource_Install();
     Builtins_ObjectResource_Install();
     Builtins_Timeline_Install();
+    Builtins_TextureGroup_Install();
     Builtins_AnimCurve_Install();
 }
 void Function_Interaction_Register() {
@@ -167,7 +170,14 @@ void Function_Interaction_Register() {
     Function_Gesture_Register();
 }
 void Function_Gesture_Register() {}
-void Function_3D_Register() {}
+// The 3D family: the matrix built-ins, the gpu_* built-ins, the light
+// built-ins, then draw_flush and draw_texture_flush.
+void Function_3D_Register() {
+    for (auto rows : {Builtins_MatrixRows(), Builtins_GpuRows(), Builtins_LightRows(), Builtins_FlushRows()}) {
+        for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
+    }
+    Builtins_SpriteCull_Install();
+}
 void Function_Particle_Register() {}
 // The miscellaneous family: the flex-panel family first, then these names in
 // this order with these argument counts. Each body comes from the area that

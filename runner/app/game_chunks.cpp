@@ -19,6 +19,7 @@
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/text/font_table.h"
 #include "runner/gfx/text_state.h"
+#include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object_chunk.h"
@@ -27,6 +28,7 @@
 #include "runner/object/instance_binding.h"
 #include "runner/room/room.h"
 #include "runner/sequence/anim_curve.h"
+#include "runner/sprite/background.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/script.h"
@@ -169,6 +171,22 @@ bool FontsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     return true;
 }
 
+// The tile sets.
+bool TilesetsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    std::string error;
+    if (!Background_Load(file.Data(), file.Size(), chunk, size, &error)) return file.Fail("%s", error.c_str());
+    return true;
+}
+
+// The texture groups; their lists name TXTR entries until the walk is done.
+bool TextureGroupsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    std::string error;
+    if (!TextureGroup_LoadChunk(file.Data(), file.Size(), chunk, size, &error)) {
+        return file.Fail("%s", error.c_str());
+    }
+    return true;
+}
+
 struct ChunkEntry {
     uint32_t tag;
     ChunkLoader loader;
@@ -178,7 +196,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("GEN8"), GameFile_ReadGEN8},
     {ChunkTag("GLOB"), GameFile_LoadGLOB},
     {ChunkTag("FUNC"), Skipped},
-    {ChunkTag("BGND"), Pending},  // Background_LoadChunk
+    {ChunkTag("BGND"), TilesetsChunk},
     {ChunkTag("SOND"), Pending},  // Sound_LoadChunk
     {ChunkTag("CODE"), Skipped},
     {ChunkTag("NINE"), NineSlice},
@@ -197,7 +215,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("PSEM"), Pending},  // ParticleEmitter_LoadChunk
     {ChunkTag("ROOM"), RoomChunk},
     {ChunkTag("VNEN"), GameFile_LoadVNEN},
-    {ChunkTag("TGIN"), Pending},  // TextureGroup_LoadChunk
+    {ChunkTag("TGIN"), TextureGroupsChunk},
     {ChunkTag("TMLN"), TimelinesChunk},
     {ChunkTag("SEQN"), Pending},  // Sequence_LoadChunk
     {ChunkTag("OPTN"), OptionsChunk},
@@ -227,6 +245,10 @@ void ResetAssetTablesPending() {    // backgrounds, paths, time lines, ... still
     GR_Text_SetFontExists(Font_IsValid);
     TexturePage_FreeAll();
     EmbeddedImage_Clear();
+    TextureGroup_FreeAll();
+    Background_FreeAll();
+    static const AssetTable kTilesets{Background_Count, Background_NameOf, Background_Find};
+    Asset_SetTable(ASSET_TILESET, &kTilesets);
     // Curves are made at run time also by games without an ACRV chunk.
     AnimCurve_Init();
 }
@@ -250,6 +272,9 @@ void CreateGlobalObject() {
 }
 void AfterWalkPending() {            // the distance-field font shaders still to come
     EmbeddedImage_FindFallback();
+    // The group lists name TXTR entries, wherever the chunks lay in the file.
+    TextureGroup_RemapTextures();
+    TextureGroup_MarkTextures();
 }
 // The generation new objects start in: the oldest while the data loads.
 void SetAllocationGeneration(int32_t generation) { GC_State().allocationGeneration = generation; }

@@ -10,7 +10,6 @@ void HighScore_ResetPending() {}
 void Run_ClearPendingChangesPending() {}
 
 void ErrorForm_CreatePending() {}
-void TextureLoadManager_CreatePending() {}
 void Particle_CreateTexturesPending() {}
 void Wallpaper_CreateLinkPending() {}
 void Audio_PostSystemStatusPending() {}
@@ -28,7 +27,6 @@ void HighScore_SavePending() {}
 void MotionGrid_FreeAllPending() {}
 void Particle_FreeAllPending() {}
 void VertexBuffer_FreeAllPending() {}
-void Background_FreeAllPending() {}
 void File_CloseAllPending() {}
 
 void ErrorDialog_ClearPending() {}

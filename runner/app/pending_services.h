@@ -24,8 +24,6 @@ void Run_ClearPendingChangesPending();
 // The logged start-up sequence, in call order.
 // Creates the record of the runtime error dialog.
 void ErrorForm_CreatePending();
-// Creates the texture-load manager.
-void TextureLoadManager_CreatePending();
 // Creates the particle textures.
 void Particle_CreateTexturesPending();
 // Creates the link to the live-wallpaper companion ("-wallpaper").
@@ -60,8 +58,6 @@ void MotionGrid_FreeAllPending();
 void Particle_FreeAllPending();
 // Frees the vertex formats and buffers.
 void VertexBuffer_FreeAllPending();
-// Frees the backgrounds.
-void Background_FreeAllPending();
 // Closes the 32 open-file slots.
 void File_CloseAllPending();
 

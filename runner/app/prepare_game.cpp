@@ -9,6 +9,7 @@
 #include "runner/gamedata/game_scripts.h"
 #include "runner/object/object_type.h"
 #include "runner/object/timeline.h"
+#include "runner/sprite/background.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/console.h"
 #include "runner/window/window.h"
@@ -46,9 +47,6 @@ const PrepareStep kPrepareSteps[] = {
 };
 
 
-// The texture creation of tile sets and sprites.
-void TilesetInitTexturesPending() {}
-
 }  // namespace
 
 bool PrepareGame() {
@@ -66,7 +64,7 @@ bool Runner_InitGraphics() {
     g_pStartupConsole->Output("GR_D3D_Init()\n");
     if (!Runner_StartGraphics(GameFile_Header().optionWord)) return false;
     g_pStartupConsole->Output("Tileset_InitTextures()\n");
-    TilesetInitTexturesPending();
+    Tileset_InitTextures();
     g_pStartupConsole->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
     return true;

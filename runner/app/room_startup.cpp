@@ -7,6 +7,7 @@
 #include "runner/app/run_room.h"
 #include "runner/app/run_state.h"
 #include "runner/gamedata/game_file.h"
+#include "runner/gfx/builtins_3d.h"
 #include "runner/gamedata/options.h"
 #include "runner/room/room.h"
 #include "runner/vm/runtime_variable_hooks.h"
@@ -87,5 +88,6 @@ void Runner_ConnectRooms() {
     Room_SetDrawHooks(&kRoomDrawHooks);
     RoomDraw_Reset();
     Surface_SetQuiet(GameFile_Header().quiet != 0);
+    Builtins_3D_SetQuiet(GameFile_Header().quiet != 0);
     Run_InstallService(s.drawRoom, standIns.drawRoom, Room_DrawFrame);
 }

@@ -37,6 +37,7 @@
 #include "runner/app/run_state.h"
 #include "runner/app/service_listing.h"
 #include "runner/app/splash.h"
+#include "runner/app/texture_startup.h"
 #include "runner/app/time_startup.h"
 #include "runner/app/vm_services.h"
 #include "runner/asset/tag_manager.h"
@@ -59,6 +60,7 @@
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/save_area.h"
 #include "runner/gfx/draw_colour.h"
+#include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
 #include "runner/input/input_state.h"
@@ -69,6 +71,7 @@
 #include "runner/object/timeline.h"
 #include "runner/room/camera.h"
 #include "runner/room/room.h"
+#include "runner/sprite/background.h"
 #include "runner/room/room_instances.h"
 #include "runner/room/surface.h"
 #include "runner/sprite/image_decode.h"
@@ -206,7 +209,8 @@ const ShutdownStep kShutdownSteps[] = {
     Sprite_FreeAll,
     TempDirectory_Delete,
     VertexBuffer_FreeAllPending,
-    Background_FreeAllPending,
+    Background_FreeAll,
+    TextureGroup_FreeAll,
     GR_Texture_FreeAll,
     EffectsManager_FreeInfo,
     Script_Free,
@@ -381,7 +385,7 @@ bool Runner_InitGame() {
     ErrorForm_CreatePending();
     CreateJobManager();
     ImageDecode_SetJobPoster(PostImageDecodeJob);
-    TextureLoadManager_CreatePending();
+    Runner_StartTextureLoading();
     if (!RunnerLoadGame()) {
         if (!CommandLine_HasGameDataPath()) {
             g_pOutputConsole->Output(

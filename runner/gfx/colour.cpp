@@ -10,7 +10,14 @@
 #include "runner/core/value_array.h"
 #include "runner/vm/function_registry.h"
 
-HSV Colour_ToHSV(uint32_t colour) {
+HSVColour::HSVColour(float hue, float saturation, float value) {
+    auto clamp = [](float x) { return std::min(std::max(x, 0.0f), 255.0f); };
+    h = clamp(hue);
+    s = clamp(saturation);
+    v = clamp(value);
+}
+
+HSVColour Colour_ToHSV(uint32_t colour) {
     const float r = float(colour & 0xFF) / 255.0f;
     const float g = float((colour >> 8) & 0xFF) / 255.0f;
     const float b = float((colour >> 16) & 0xFF) / 255.0f;
@@ -27,16 +34,10 @@ HSV Colour_ToHSV(uint32_t colour) {
             if (h < 0.0f) h += 360.0f;
         }
     }
-    auto clamp = [](float x) { return std::min(std::max(x, 0.0f), 255.0f); };
-    return HSV{clamp(h * 255.0f / 360.0f), clamp(s * 255.0f), clamp(max * 255.0f)};
+    return HSVColour(h * 255.0f / 360.0f, s * 255.0f, max * 255.0f);
 }
 
-HSV Colour_ClampHSV(float h, float s, float v) {
-    auto clamp = [](float x) { return std::min(std::max(x, 0.0f), 255.0f); };
-    return HSV{clamp(h), clamp(s), clamp(v)};
-}
-
-uint32_t Colour_FromHSV(HSV hsv) {
+uint32_t Colour_FromHSV(HSVColour hsv) {
     float h = hsv.h * 360.0f / 255.0f;
     if (h == 360.0f) h = 0.0f;
     const float s = hsv.s / 255.0f, v = hsv.v / 255.0f;
@@ -74,6 +75,14 @@ uint32_t Colour_Merge(uint32_t c1, uint32_t c2, float amount) {
         const float rounded = std::nearbyint(x);
         const int64_t n = std::isfinite(rounded) && std::fabs(rounded) < 1e15f ? int64_t(rounded) : 0;
         result |= (uint32_t(n) & 0xFF) << shift;
+    }
+    return result;
+}
+
+uint32_t Colour_Multiply(uint32_t a, uint32_t b) {
+    uint32_t result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        result |= (((a >> shift) & 0xFF) * ((b >> shift) & 0xFF) / 255u) << shift;
     }
     return result;
 }
@@ -161,7 +170,7 @@ void F_MakeRGB(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
                                                    Arg_GetInt32(args, argc, 2))));
 }
 void F_MakeHSV(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    const HSV hsv = Colour_ClampHSV(Arg_GetFloat(args, argc, 0), Arg_GetFloat(args, argc, 1), Arg_GetFloat(args, argc, 2));
+    const HSVColour hsv(Arg_GetFloat(args, argc, 0), Arg_GetFloat(args, argc, 1), Arg_GetFloat(args, argc, 2));
     RValue_InitReal(&result, double(Colour_FromHSV(hsv)));
 }
 void F_GetRed(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -7,23 +7,27 @@
 
 #include "runner/core/rvalue.h"
 
-struct HSV {
-    float h, s, v;
+// Hue, saturation and value, each on 0..255 (hue 255 is a full turn).
+struct HSVColour {
+    float h = 0.0f, s = 0.0f, v = 0.0f;
+    HSVColour() = default;
+    // Each of the three clamped to 0..255.
+    HSVColour(float hue, float saturation, float value);
 };
 
 // Hue, saturation and value of a colour, each on 0..255 with its fraction.
-HSV Colour_ToHSV(uint32_t colour);
-// Each of the three clamped to 0..255.
-HSV Colour_ClampHSV(float h, float s, float v);
+HSVColour Colour_ToHSV(uint32_t colour);
 // The colour of a hue, saturation and value on 0..255 (hue 255 is red again).
-uint32_t Colour_FromHSV(HSV hsv);
+uint32_t Colour_FromHSV(HSVColour hsv);
 // Per channel c1 x (1 - amount) + c2 x amount, to the nearest (ties to
 // even), low 8 bits kept; no alpha. The amount is not clamped.
 uint32_t Colour_Merge(uint32_t c1, uint32_t c2, float amount);
 // The same mix, under the name the health bar uses.
 inline uint32_t Colour_Lerp(uint32_t c1, uint32_t c2, float amount) { return Colour_Merge(c1, c2, amount); }
+// Per channel a x b / 255, truncated; no alpha.
+uint32_t Colour_Multiply(uint32_t a, uint32_t b);
 // The colour of three channels, each masked to a byte.
-inline uint32_t Colour_PackRGB(int32_t red, int32_t green, int32_t blue) {
+inline uint32_t Colour_FromChannelBytes(int32_t red, int32_t green, int32_t blue) {
     return (uint32_t(blue & 0xFF) << 16) | (uint32_t(green & 0xFF) << 8) | uint32_t(red & 0xFF);
 }
 // The colour's low 24 bits under an alpha byte.

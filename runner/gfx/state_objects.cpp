@@ -331,6 +331,8 @@ void GR_D3D_ReleaseStates() {
     g_Dirty = D3D_DIRTY_ALL;
 }
 
+const D3DLightingBlock& GR_D3D_LightingBlock() { return g_Lighting; }
+
 void Lighting_SetDirectional(int index, float x, float y, float z, uint32_t colour) {
     if (index < 0 || index >= 8) return;
     D3DLight& light = g_Lighting.lights[index];

@@ -70,6 +70,9 @@ struct D3DLightingBlock {
     float ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
+// The lighting block as the writers left it.
+const D3DLightingBlock& GR_D3D_LightingBlock();
+
 // Stores render state index into the values; answers the dirty bits it
 // feeds (0 for an index that feeds nothing).
 uint32_t D3DState_Store(D3DStateValues* values, int index, uint32_t value);

@@ -69,7 +69,8 @@ bool GR_TextureFormatIsBlock(int format) { return FormatOf(format).block; }
 
 uint32_t GR_TextureRowPitch(int format, int width) {
     if (width <= 0) return 0;
-    if (GR_TextureFormatIsBlock(format)) return uint32_t((width + 3) / 4) * 16u;
+    // BC1 keeps 8 bytes per 4 x 4 block, the other block formats 16.
+    if (GR_TextureFormatIsBlock(format)) return uint32_t((width + 3) / 4) * (format == 1 || format == 2 ? 8u : 16u);
     return uint32_t(width) * uint32_t(GR_TextureFormatBytesPerPixel(format));
 }
 

@@ -12,6 +12,7 @@
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/render_state.h"
 #include "runner/gfx/texture.h"
+#include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_internal.h"
 #include "runner/gfx/texture_table.h"
 
@@ -197,7 +198,9 @@ void CreateD3DObjects(GPUTexture* texture, int mipMode, const uint8_t* image, in
     }
     texture->samples = multisampled ? msLevel : 1;
     texture->d3d = std::move(part);
+    const bool wasResident = (texture->flags & GPUTEX_RESIDENT) != 0;
     texture->flags |= GPUTEX_RESIDENT;
+    if (!wasResident) TextureGroup_ResidencyChanged(texture, true);
 }
 
 }  // namespace
@@ -242,7 +245,9 @@ void GR_Texture_SetupFromPixels(GPUTexture* texture, const void* pixels, int wid
 
 void GPUTexture::ReleaseD3D() {
     if (!d3d) return;
+    const bool wasResident = (flags & GPUTEX_RESIDENT) != 0;
     flags &= ~GPUTEX_RESIDENT;
+    if (wasResident) TextureGroup_ResidencyChanged(this, false);
     GR_ForgetStageTexture(this);
     // Views go before the resources they were made on.
     d3d->rtv.reset();

@@ -9,6 +9,8 @@
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/texture.h"
+#include "runner/gfx/texture_group.h"
+#include "runner/gfx/texture_load_manager.h"
 #include "runner/sprite/bitmap32.h"
 #include "runner/sprite/image_decode.h"
 #include "runner/sprite/read_dds.h"
@@ -53,11 +55,46 @@ void TakeImageSize(TextureEntry* e, int32_t w, int32_t h) {
     e->texelHeight = 1.0f / float(h);
 }
 
+// Gives an entry its GPU texture from a DDS image: the blocks go to the
+// device as they are. A device without the block format keeps the load error
+// (with one console line), and the placeholder is drawn instead.
+bool MakeResidentBlocks(int32_t id, TextureEntry* e) {
+    int32_t w = 0, h = 0, levels = 0, format = 0;
+    if (!ReadDDS_Header(e->blob, e->blobSize, &w, &h, &levels, &format) || !GR_TextureFormatIsBlock(format)) {
+        e->loadError = -1;
+        return false;
+    }
+    uint32_t support = 0;
+    const GfxFormat device = GR_TextureFormatToDevice(format);
+    if (!g_pDevice || GfxFailed(g_pDevice->CheckFormatSupport(device, &support)) ||
+        !(support & GFX_FORMAT_SUPPORT_TEXTURE2D) || w > GR_GetMaxTextureSize() || h > GR_GetMaxTextureSize()) {
+        Core_OutputPrintf("Texture %d: the graphics device does not take its block-compressed format %d (%d x %d)\n",
+                          id, format, w, h);
+        e->loadError = -1;
+        return false;
+    }
+    size_t size = 0;
+    void* blocks = ReadDDS_Data(e->blob, e->blobSize, &size);
+    GPUTexture* t = blocks ? GPUTexture_CreateFromPixels(blocks, size, w, h, nullptr, format, TEXCREATE_COPY_WHOLE)
+                           : nullptr;
+    ReadDDS_Free(blocks);
+    if (!t) {
+        e->loadError = -1;
+        return false;
+    }
+    t->textureId = id;
+    e->texture = t;
+    e->placeholder = 0;
+    TakeImageSize(e, w, h);
+    return true;
+}
+
 // Gives an entry its GPU texture from its image: the first-use decode of a
 // page. False (load error set) when the image cannot be decoded or is larger
 // than the device takes.
 bool MakeResident(int32_t id, TextureEntry* e) {
     if (!e->blob || e->loadError != 0) return false;
+    if (Image_DetectFormat(e->blob, e->blobSize) == ImageFormat::DDS) return MakeResidentBlocks(id, e);
     int32_t w = -1, h = -1;
     void* pixels = Image_Decode(e->blob, e->blobSize, &w, &h, e->scaled, true);
     if (!pixels) {
@@ -107,6 +144,20 @@ bool BorrowFallback(TextureEntry* e) {
     TextureEntry* f = g_table[size_t(fid)];
     if (f == e || f->placeholder || !f->texture) return false;
     e->texture = f->texture;
+    e->placeholder = 1;
+    return true;
+}
+
+// Lends the entry the first frame texture of the load manager's default
+// sprite; false when there is none or it cannot be had.
+bool BorrowDefaultSprite(TextureEntry* e) {
+    const TextureLoadManager* m = TextureLoadManager::Get();
+    if (!m || m->defaultSprite < 0 || !m->Hooks().firstFrameTexture) return false;
+    const int32_t sid = m->Hooks().firstFrameTexture(m->defaultSprite);
+    if (sid < 0 || !GR_Texture_EnsureLoaded(sid, true, true, false, false)) return false;
+    TextureEntry* s = GR_Texture_GetEntry(sid);
+    if (!s || s == e || s->placeholder || !s->texture) return false;
+    e->texture = s->texture;
     e->placeholder = 1;
     return true;
 }
@@ -163,9 +214,8 @@ int32_t GR_Texture_CreatePage(const uint8_t* blob, size_t size, bool scaled) {
     e->texelWidth = e->texelHeight = 1.0f;
     if (!blob) return id;
     int32_t w = 0, h = 0;
-    if (!ImageSize(blob, size, &w, &h) || Image_DetectFormat(blob, size) == ImageFormat::DDS) {
-        // Block-compressed pages are not drawn by this device layer; like
-        // unknown bytes they keep their id with no image.
+    if (!ImageSize(blob, size, &w, &h)) {
+        // Unknown bytes keep their id with no image.
         Core_OutputPrintf("an error occured\n");
         e->loadError = -1;
         return id;
@@ -240,14 +290,19 @@ bool GR_Texture_EnsureLoaded(int32_t id, bool assumeReady, bool force, bool sync
     if (!ValidId(id)) return false;
     TextureEntry* e = g_table[size_t(id)];
     if (e->texture && !e->placeholder) return true;
-    // A page whose image is at hand is made resident now; external pages
-    // wait for the texture load manager, which answers for them.
+    // A page whose image is at hand is made resident now.
     if (e->blob && e->loadError == 0) {
         GPUTexture* borrowed = e->placeholder ? e->texture : nullptr;
         if (MakeResident(id, e)) return true;
         if (borrowed) e->texture = borrowed;
+        return assumeReady;
     }
-    return assumeReady;
+    // External pages come from the texture load manager. A page whose file
+    // failed is not read again on every draw; an explicit load retries.
+    const TextureLoadManager* m = TextureLoadManager::Get();
+    if (e->blob || !m || !(force || e->internal || m->autoload)) return assumeReady;
+    if (e->loadError != 0 && !force) return assumeReady;
+    return TextureLoadManager_EnsureLoaded(id, e, synchronous, groupAware) || assumeReady;
 }
 
 TextureEntry* GR_Texture_Get(int32_t id, bool assumeReady, bool force, bool synchronous, bool groupAware) {
@@ -259,7 +314,39 @@ TextureEntry* GR_Texture_Get(int32_t id, bool assumeReady, bool force, bool sync
         return e;
     }
     if (e->placeholder && e->texture) return e;
-    return BorrowFallback(e) ? e : nullptr;
+    return BorrowDefaultSprite(e) || BorrowFallback(e) ? e : nullptr;
+}
+
+GPUTexture* GR_Texture_FromImage(int32_t id, const uint8_t* data, size_t size) {
+    if (!ValidId(id) || !data || size == 0) return nullptr;
+    int32_t w = 0, h = 0;
+    if (!ImageSize(data, size, &w, &h) || !Image_SizeAllowed(w, h)) return nullptr;
+    TextureEntry* e = g_table[size_t(id)];
+    e->ownedBlob.assign(data, data + size);
+    e->blob = e->ownedBlob.data();
+    e->blobSize = size;
+    e->scaled = false;
+    e->loadError = 0;
+    if (Image_DetectFormat(data, size) == ImageFormat::DDS) {
+        GPUTexture* borrowed = e->placeholder ? e->texture : nullptr;
+        if (MakeResidentBlocks(id, e)) return e->texture;
+        e->texture = borrowed;
+        return nullptr;
+    }
+    auto* t = new GPUTexture;
+    t->format = TEXFMT_RGBA8;
+    t->Init(w, h, 0);
+    t->flags |= GPUTEX_FROM_IMAGE;
+    t->textureId = id;
+    if (e->mipLevels > 0) {
+        t->mipHint = e->mipLevels;
+        t->flags |= GPUTEX_MARKED_FOR_MIPS;
+    }
+    // The borrowed placeholder is dropped, not released.
+    e->texture = t;
+    e->placeholder = 0;
+    TakeImageSize(e, w, h);
+    return t;
 }
 
 TextureEntry* GR_Texture_GetEntry(int32_t id) { return ValidId(id) ? g_table[size_t(id)] : nullptr; }
@@ -313,19 +400,27 @@ void GR_Texture_Unload(int32_t id) {
         GR_Texture_Release(e->texture);
         e->texture = nullptr;
     }
+    if (!e->ownedBlob.empty()) {
+        // A page read from its file goes back to waiting for the file.
+        e->blob = nullptr;
+        e->blobSize = 0;
+        e->ownedBlob.clear();
+        e->ownedBlob.shrink_to_fit();
+    }
     if (e->dataIndex == -1) {
         e->inUse = 0;
         // A freed run-time slot keeps no image to be made again from.
         e->blob = nullptr;
         e->blobSize = 0;
-        e->ownedBlob.clear();
-        e->ownedBlob.shrink_to_fit();
         e->texture = nullptr;
         e->placeholder = 0;
     }
+    TextureGroup_UpdateStatus(e->group);
 }
 
 void GR_Texture_FreeAll() {
+    // Requests point at entries of the table.
+    if (TextureLoadManager* m = TextureLoadManager::Get()) m->ForgetRequests();
     // Placeholders first, so that no entry holds a pointer to a texture that
     // its owner has already released.
     for (TextureEntry* e : g_table) {

@@ -109,6 +109,12 @@ float GR_Texture_GetUVHeightTPE(const TexturePageEntry* entry);
 void GR_Texture_Preload(int32_t id);
 TextureEntry* GR_Texture_Touch(int32_t id);
 
+// Gives a texture of the table its own GPU texture made from an encoded
+// image (a page file): the entry keeps a copy of the bytes and decodes them
+// when the texture is first made resident; sizes and texel sizes become the
+// image's. Null (nothing changed) when the image's size cannot be read.
+GPUTexture* GR_Texture_FromImage(int32_t id, const uint8_t* data, size_t size);
+
 // Releases an id's own GPU texture; frees the slot of a run-time texture.
 void GR_Texture_Unload(int32_t id);
 // Unloads every slot and frees the table (shutdown).

@@ -49,6 +49,7 @@ float Distance3(const float a[4], const float b[4]) {
 
 float GR_ClampDepth(float z) { return std::clamp(z, -16000.0f, 16000.0f); }
 void GR_SetDepth(float z) { g_depth = GR_ClampDepth(z); }
+void GR_SetDepthUnclamped(float z) { g_depth = z; }
 float GR_GetDepth() { return g_depth; }
 
 void GR_SetViewport(int x, int y, int width, int height) {

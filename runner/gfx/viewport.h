@@ -30,6 +30,8 @@ struct GR_CullRect {
 float GR_ClampDepth(float z);
 // Sets the depth that 2D vertices are written at (clamped).
 void GR_SetDepth(float z);
+// Sets the 2D depth as given, without the clamp (gpu_set_depth).
+void GR_SetDepthUnclamped(float z);
 // The depth that 2D vertices are written at.
 float GR_GetDepth();
 

@@ -373,6 +373,30 @@ void Builtins_Sprite_Install() {
     for (const BuiltinEntry& e : kSpriteDrawBuiltins) Function_Replace(e.name, e.function);
 }
 
+namespace {
+void F_GpuSetSpriteCull(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_InitReal(&result, -1.0);
+    if (argc != 1) {
+        Core_RaiseError("gpu_set_sprite_cull() - should be given a single parameter");
+        return;
+    }
+    Sprite_SetCulling(Arg_GetBool(args, argc, 0));
+}
+void F_GpuGetSpriteCull(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
+    RValue_InitReal(&result, 0.0);
+    if (argc != 0) {
+        Core_RaiseError("gpu_get_sprite_cull() - shouldn't take any arguments");
+        return;
+    }
+    RValue_InitReal(&result, Sprite_GetCulling() ? 1.0 : 0.0);
+}
+}  // namespace
+
+void Builtins_SpriteCull_Install() {
+    Function_Replace("gpu_set_sprite_cull", F_GpuSetSpriteCull);
+    Function_Replace("gpu_get_sprite_cull", F_GpuGetSpriteCull);
+}
+
 void Builtins_SpriteGame_Register() { Function_Add("sphere_is_visible", F_SphereIsVisible, 4); }
 
 void Builtins_SpriteResource_Install() {

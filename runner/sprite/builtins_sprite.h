@@ -27,6 +27,10 @@ void Builtins_SpriteGame_Register();
 // sprite_set_cache_size_ext. Start-up, after the Resource family registered.
 void Builtins_SpriteResource_Install();
 
+// Points gpu_set_sprite_cull and gpu_get_sprite_cull of the 3D family,
+// already registered, at the sprite-culling switch. Start-up, after that family.
+void Builtins_SpriteCull_Install();
+
 // Direct calls of compiled scripts. A negative sub-image draws the
 // instance's image index and needs self to be an instance (else the call's
 // "can only be called with a negative index from an instance" error); a

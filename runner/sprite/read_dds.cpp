@@ -16,7 +16,6 @@ constexpr size_t kExtendedHeaderSize = 148;
 constexpr uint32_t kDXGIFormatBC7 = 98;
 // Enough for every level of the largest allowed image.
 constexpr uint32_t kMaxLevels = 32;
-constexpr uint64_t kBytesPerBlock = 16;
 
 uint32_t Word(const uint8_t* blob, int index) {
     const uint8_t* p = blob + index * 4;
@@ -35,10 +34,10 @@ bool Refuse(const char* why) {
 
 // Bytes of every level of a 4 x 4 block format, each level half the previous
 // one rounded up.
-uint64_t BlockBytes(uint32_t width, uint32_t height, uint32_t levels) {
+uint64_t BlockBytes(uint32_t width, uint32_t height, uint32_t levels, uint64_t bytesPerBlock) {
     uint64_t total = 0;
     for (uint32_t level = 0; level < levels; ++level) {
-        total += uint64_t((width + 3) / 4) * ((height + 3) / 4) * kBytesPerBlock;
+        total += uint64_t((width + 3) / 4) * ((height + 3) / 4) * bytesPerBlock;
         width = width > 1 ? (width + 1) / 2 : 1;
         height = height > 1 ? (height + 1) / 2 : 1;
     }
@@ -65,7 +64,11 @@ bool ReadDDS_Header(const void* blob, size_t size, int32_t* width, int32_t* heig
     const uint32_t code = Word(bytes, 21);
     int32_t found = 0;
     size_t headerSize = kHeaderSize;
-    if (code == FourCC("DXT5")) {
+    if (code == FourCC("DXT1")) {
+        found = DDS_FORMAT_BC1;
+    } else if (code == FourCC("DXT3")) {
+        found = DDS_FORMAT_BC2;
+    } else if (code == FourCC("DXT5")) {
         found = DDS_FORMAT_BC3;
     } else if (code == FourCC("DX10")) {
         if (size < kExtendedHeaderSize) return Refuse("the extended header is cut short");
@@ -77,10 +80,10 @@ bool ReadDDS_Header(const void* blob, size_t size, int32_t* width, int32_t* heig
     } else if (code == 0xFFFFFFFFu) {
         found = DDS_FORMAT_RAW_PAGE;
     } else {
-        return Refuse("the four-character code is not DXT5 or DX10");
+        return Refuse("the four-character code is not DXT1, DXT3, DXT5 or DX10");
     }
     if (found != DDS_FORMAT_RAW_PAGE &&
-        BlockBytes(w, h, levels > 0 ? levels : 1) > uint64_t(size - headerSize)) {
+        BlockBytes(w, h, levels > 0 ? levels : 1, found == DDS_FORMAT_BC1 ? 8 : 16) > uint64_t(size - headerSize)) {
         return Refuse("the file is too short for the blocks of its levels");
     }
     *width = int32_t(w);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "runner/gfx/data_view.h"
+#include "runner/gfx/texture_load_manager.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/name_hash_map.h"
@@ -314,6 +315,8 @@ int32_t Sprite_Add(CSprite* sprite, const char* name) {
 bool Sprite_Delete(int32_t index) {
     CSprite* s = Sprite_Get(index);
     if (!s) return false;
+    // Its pending image loads end with their event (status -2).
+    if (TextureLoadManager* m = TextureLoadManager::Get()) m->CancelImageLoad(index);
     delete s;
     g_sprites[size_t(index)] = nullptr;
     delete[] g_names[size_t(index)];

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "app_test_util.h"
+#include "runner/sprite/sprite.h"
 #include "runner/vm/builtins_script.h"
 #include "tests/support/call_registered.h"
 
@@ -134,6 +136,72 @@ TEST_F(BuiltinFamilies, MiscFamilyNamesStandInOrderWithTheirCounts) {
     int32_t unused = -1;
     EXPECT_FALSE(Function_FindByName("external_call", &unused));
     EXPECT_FALSE(Function_FindByName("clipboard_get_text", &unused));
+}
+
+// The 3D family: matrix, gpu_* and light built-ins, then the two flushes,
+// one after another with their registered counts; the sprite-cull rows
+// reach the sprite culling switch.
+TEST_F(BuiltinFamilies, ThreeDFamilyNamesStandInOrderWithTheirCounts) {
+    ASSERT_TRUE(Load(databuild::Description{}));
+    const std::string expected =
+        "matrix_get:-1 matrix_set:2 matrix_build_identity:0 matrix_build:-1 matrix_build_lookat:-1 "
+        "matrix_build_projection_ortho:-1 matrix_build_projection_perspective:-1 "
+        "matrix_build_projection_perspective_fov:-1 matrix_multiply:-1 matrix_inverse:-1 "
+        "matrix_transform_vertex:-1 matrix_stack_push:-1 matrix_stack_pop:0 matrix_stack_set:1 "
+        "matrix_stack_clear:0 matrix_stack_top:0 matrix_stack_is_empty:0 gpu_set_blendenable:1 "
+        "gpu_set_blendmode:1 gpu_set_blendmode_ext:-1 gpu_set_blendmode_ext_sepalpha:-1 "
+        "gpu_set_blendequation:1 gpu_set_blendequation_sepalpha:2 gpu_set_colourwriteenable:-1 "
+        "gpu_set_colorwriteenable:-1 gpu_set_alphatestenable:1 gpu_set_alphatestref:1 gpu_set_ztestenable:1 "
+        "gpu_set_zwriteenable:1 gpu_set_zfunc:1 gpu_set_cullmode:1 gpu_set_fog:-1 gpu_set_depth:1 "
+        "gpu_set_sprite_cull:1 gpu_set_scissor:-1 gpu_set_stencil_enable:1 gpu_set_stencil_func:1 "
+        "gpu_set_stencil_ref:1 gpu_set_stencil_read_mask:1 gpu_set_stencil_write_mask:1 "
+        "gpu_set_stencil_fail:1 gpu_set_stencil_depth_fail:1 gpu_set_stencil_pass:1 gpu_set_texfilter:1 "
+        "gpu_set_tex_filter:1 gpu_set_texfilter_ext:2 gpu_set_tex_filter_ext:2 gpu_set_texrepeat:1 "
+        "gpu_set_tex_repeat:1 gpu_set_texrepeat_ext:2 gpu_set_tex_repeat_ext:2 gpu_set_tex_mip_filter:1 "
+        "gpu_set_tex_mip_filter_ext:2 gpu_set_tex_mip_bias:1 gpu_set_tex_mip_bias_ext:2 gpu_set_tex_min_mip:1 "
+        "gpu_set_tex_min_mip_ext:2 gpu_set_tex_max_mip:1 gpu_set_tex_max_mip_ext:2 gpu_set_tex_max_aniso:1 "
+        "gpu_set_tex_max_aniso_ext:2 gpu_set_tex_mip_enable:1 gpu_set_tex_mip_enable_ext:2 gpu_push_state:0 "
+        "gpu_pop_state:0 gpu_set_state:1 gpu_get_blendenable:0 gpu_get_blendmode:0 gpu_get_blendmode_ext:0 "
+        "gpu_get_blendmode_ext_sepalpha:0 gpu_get_blendmode_src:0 gpu_get_blendmode_dest:0 "
+        "gpu_get_blendmode_srcalpha:0 gpu_get_blendmode_destalpha:0 gpu_get_blendequation:0 "
+        "gpu_get_blendequation_sepalpha:0 gpu_get_colorwriteenable:0 gpu_get_colourwriteenable:0 "
+        "gpu_get_alphatestenable:0 gpu_get_alphatestref:0 gpu_get_ztestenable:0 gpu_get_zwriteenable:0 "
+        "gpu_get_zfunc:0 gpu_get_cullmode:0 gpu_get_fog:0 gpu_get_depth:0 gpu_get_sprite_cull:0 "
+        "gpu_get_scissor:0 gpu_get_stencil_enable:0 gpu_get_stencil_func:0 gpu_get_stencil_ref:0 "
+        "gpu_get_stencil_read_mask:0 gpu_get_stencil_write_mask:0 gpu_get_stencil_fail:0 "
+        "gpu_get_stencil_depth_fail:0 gpu_get_stencil_pass:0 gpu_get_texfilter:0 gpu_get_tex_filter:0 "
+        "gpu_get_texfilter_ext:1 gpu_get_tex_filter_ext:1 gpu_get_texrepeat:0 gpu_get_tex_repeat:0 "
+        "gpu_get_texrepeat_ext:1 gpu_get_tex_repeat_ext:1 gpu_get_tex_mip_filter:0 "
+        "gpu_get_tex_mip_filter_ext:1 gpu_get_tex_mip_bias:0 gpu_get_tex_mip_bias_ext:1 gpu_get_tex_min_mip:0 "
+        "gpu_get_tex_min_mip_ext:1 gpu_get_tex_max_mip:0 gpu_get_tex_max_mip_ext:1 gpu_get_tex_max_aniso:0 "
+        "gpu_get_tex_max_aniso_ext:1 gpu_get_tex_mip_enable:0 gpu_get_tex_mip_enable_ext:1 gpu_get_state:0 "
+        "draw_light_define_direction:5 draw_light_define_point:6 draw_light_enable:2 "
+        "draw_light_define_ambient:1 draw_light_get_ambient:0 draw_light_get:1 draw_set_lighting:1 "
+        "draw_get_lighting:0 draw_flush:0 draw_texture_flush:0 ";
+    std::istringstream words(expected);
+    std::string word;
+    int32_t index = IndexOf("matrix_get");
+    int count = 0;
+    for (; words >> word; ++index, ++count) {
+        const size_t colon = word.find(':');
+        const char* name = nullptr;
+        BuiltinFunction function = nullptr;
+        int32_t argc = -99;
+        ASSERT_TRUE(Function_GetInfo(index, &name, &function, &argc));
+        EXPECT_EQ(name, word.substr(0, colon));
+        EXPECT_EQ(argc, std::stoi(word.substr(colon + 1))) << name;
+    }
+    EXPECT_EQ(count, 127);
+    EXPECT_LT(IndexOf("draw_texture_flush"), IndexOf("gc_collect"));
+
+    std::vector<RValue> off = {RValue_MakeReal(0)}, on = {RValue_MakeReal(1)}, none;
+    EXPECT_EQ(CallRegistered("gpu_set_sprite_cull", off).real, -1.0);
+    EXPECT_FALSE(Sprite_GetCulling());
+    EXPECT_EQ(CallRegistered("gpu_get_sprite_cull", none).real, 0.0);
+    CallRegistered("gpu_set_sprite_cull", on);
+    EXPECT_TRUE(Sprite_GetCulling());
+    EXPECT_EQ(CallRegistered("gpu_get_sprite_cull", none).real, 1.0);
+    EXPECT_TRUE(raised.empty()) << raised;
 }
 
 }  // namespace

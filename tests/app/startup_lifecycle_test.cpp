@@ -215,6 +215,7 @@ TEST_F(RunLifecycleTest, BadGameDataEndsWithExitCodeOneAndAClearError) {
         const char* what;
         std::vector<uint8_t> bytes;
         const char* stopsBefore;  // the first step that must not run
+        const char* reason = "";
     };
     std::vector<Case> cases;
     cases.push_back({"empty file", {}, "Create Window"});
@@ -230,6 +231,21 @@ TEST_F(RunLifecycleTest, BadGameDataEndsWithExitCodeOneAndAClearError) {
     unknownTag.insert(unknownTag.end(), std::begin(extraChunk), std::end(extraChunk));
     WriteU32(unknownTag, 4, uint32_t(unknownTag.size() - 8));
     cases.push_back({"unknown tag", unknownTag, "Variable_Global_Init()"});
+    // Texture groups and tile sets whose counts leave the file.
+    databuild::Description withAssets = SampleGame();
+    withAssets.textureGroups = std::vector<databuild::TextureGroupDescription>(1);
+    withAssets.tilesets = std::vector<databuild::TilesetDescription>(1);
+    withAssets.tilesets->at(0).name = "ts";
+    withAssets.tilesets->at(0).source = databuild::Image{16, 16, std::vector<uint8_t>(16 * 16 * 4, 255)};
+    const std::vector<uint8_t> assets = databuild::Build(withAssets);
+    std::vector<uint8_t> badGroups = assets;
+    WriteU32(badGroups, FindChunk(badGroups, "TGIN") + 12, 0x7FFFFFFF);
+    cases.push_back({"group count past the chunk", badGroups, "Variable_Global_Init()", "TGIN chunk: "});
+    std::vector<uint8_t> badTiles = assets;
+    const uint32_t tileSet = ReadU32(badTiles, FindChunk(badTiles, "BGND") + 12);
+    WriteU32(badTiles, tileSet + 52, 0x10000);  // frames x tiles wraps in 32 bits
+    WriteU32(badTiles, tileSet + 56, 0x10000);
+    cases.push_back({"tile ids past the file", badTiles, "Variable_Global_Init()", "BGND chunk: "});
 
     for (const Case& c : cases) {
         g_stdout.clear();
@@ -237,6 +253,7 @@ TEST_F(RunLifecycleTest, BadGameDataEndsWithExitCodeOneAndAClearError) {
         EXPECT_EQ(Run("-game \"" + path + "\" -headless"), 1) << c.what;
         EXPECT_NE(g_stdout.find("Failed to load the game\n"), std::string::npos) << c.what << "\n" << g_stdout;
         EXPECT_NE(g_stdout.find("Failed to load the game data: "), std::string::npos) << c.what;
+        EXPECT_NE(g_stdout.find(c.reason), std::string::npos) << c.what << "\n" << g_stdout;
         EXPECT_EQ(g_stdout.find(c.stopsBefore), std::string::npos) << c.what;
         EXPECT_EQ(g_stdout.find("Entering main loop."), std::string::npos) << c.what;
         Reset();

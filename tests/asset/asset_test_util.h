@@ -111,7 +111,7 @@ public:
     }
 
     // The value as comparable text: 1, -1, "name", ref 0x1000001:3, [a,b],
-    // undefined.
+    // true, undefined.
     static std::string Describe(const RValue& value) {
         char text[64];
         switch (RValue_Kind(&value)) {
@@ -131,6 +131,8 @@ public:
             }
             case VALUE_UNDEFINED:
                 return "undefined";
+            case VALUE_BOOL:
+                return value.real != 0 ? "true" : "false";
             default:
                 return "kind " + std::to_string(RValue_Kind(&value));
         }

@@ -72,7 +72,8 @@ TEST_F(AudioSources, ANewSourceHoldsItsInitialValues) {
     EXPECT_EQ(source->targetGain, 1.0f);
     EXPECT_EQ(source->currentGain, 1.0f);
     EXPECT_EQ(source->effectivePitchRatio, 0.0f);
-    for (float parameter : source->previousMixParams) EXPECT_EQ(parameter, 0.0f);
+    for (float gain : source->previousMixParams.gain) EXPECT_EQ(gain, 0.0f);
+    EXPECT_EQ(source->previousMixParams.pitchRatio, 0.0f);
     EXPECT_EQ(source->bus, nullptr);
     EXPECT_EQ(source->leader, nullptr);
     EXPECT_TRUE(source->followers.empty());

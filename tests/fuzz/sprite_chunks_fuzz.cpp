@@ -9,22 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/log.h"
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/sprite.h"
+#include "tests/fuzz/fuzz_chunk_walk.h"
 
 namespace {
-
-void DropLog(LogLevel, const char*, const char*, void*) {}
-void DropPrint(const char*) {}
-
-uint32_t Read32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 void Touch(const TexturePageEntry* e) {
     if (!e) return;
@@ -38,28 +29,21 @@ void Touch(const TexturePageEntry* e) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Log_SetSink(DropLog, nullptr);
-    Core_SetPrintHooks(DropPrint, DropPrint);
+    Fuzz_Quiet();
     // A block of exactly the input's size, so that a stray read is seen.
     std::vector<uint8_t> file(data, data + size);
     const uint8_t* f = file.data();
     Sprite_Init();
     EmbeddedImage_Clear();
     TexturePage_FreeAll();
-    bool ok = true;
-    for (size_t at = 8; ok && size >= 16 && at <= size - 8;) {
-        const uint32_t chunkSize = Read32(f + at + 4);
-        if (chunkSize > size - at - 8) break;
-        const uint8_t* chunk = f + at + 8;
+    Fuzz_ChunkWalk(f, size, [f, size](const uint8_t* tag, const uint8_t* chunk, uint32_t chunkSize) {
         std::string error;
-        if (std::memcmp(f + at, "TPAG", 4) == 0) ok = TexturePage_LoadChunk(f, size, chunk, chunkSize, &error);
-        if (std::memcmp(f + at, "TXTR", 4) == 0) ok = Texture_LoadTXTR(f, size, chunk, chunkSize, &error);
-        if (std::memcmp(f + at, "SPRT", 4) == 0) ok = Sprite_Load(f, size, chunk, chunkSize, &error);
-        if (std::memcmp(f + at, "EMBI", 4) == 0) {
-            ok = EmbeddedImage_LoadChunk(f, size, chunk, chunkSize, &error) || error.empty();
-        }
-        at += 8 + size_t(chunkSize);
-    }
+        if (Fuzz_IsTag(tag, "TPAG")) return TexturePage_LoadChunk(f, size, chunk, chunkSize, &error);
+        if (Fuzz_IsTag(tag, "TXTR")) return Texture_LoadTXTR(f, size, chunk, chunkSize, &error);
+        if (Fuzz_IsTag(tag, "SPRT")) return Sprite_Load(f, size, chunk, chunkSize, &error);
+        if (Fuzz_IsTag(tag, "EMBI")) return EmbeddedImage_LoadChunk(f, size, chunk, chunkSize, &error) || error.empty();
+        return true;
+    });
     EmbeddedImage_FindFallback();
     for (int32_t i = 0; i < Sprite_Count(); ++i) {
         CSprite* s = Sprite_Get(i);

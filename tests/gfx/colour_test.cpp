@@ -20,7 +20,7 @@ TEST(Colour, MakeAndTakeApart) {
     EXPECT_EQ(Colour_GetRed(256), 0);
     EXPECT_EQ(Colour_GetGreen(256), 1);
     EXPECT_EQ(Colour_GetBlue(0x123456), 0x12);
-    EXPECT_EQ(Colour_PackRGB(0x1FF, 0x180, -1), 0xFF80FFu);
+    EXPECT_EQ(Colour_FromChannelBytes(0x1FF, 0x180, -1), 0xFF80FFu);
     EXPECT_EQ(Colour_WithAlpha(0xAB123456, 0x7F), 0x7F123456u);
 }
 
@@ -36,7 +36,7 @@ TEST(Colour, FromHSV) {
         {-40, 300, 999, 255},  // clamped first
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Colour_FromHSV(Colour_ClampHSV(c.h, c.s, c.v)), c.colour) << c.h << " " << c.s << " " << c.v;
+        EXPECT_EQ(Colour_FromHSV(HSVColour(c.h, c.s, c.v)), c.colour) << c.h << " " << c.s << " " << c.v;
     }
 }
 
@@ -61,6 +61,35 @@ TEST(Colour, Merge) {
     // Outside 0..1 extrapolates and wraps within each byte: 2 x 200 = 400.
     EXPECT_EQ(Colour_Merge(0, 200, 2.0f), uint32_t(400 & 0xFF));
     EXPECT_EQ(Colour_Lerp(0, 16777215, 0.5f), 8421504u);
+}
+
+// The stated cases of the conversions the colour built-ins, health bars,
+// text and particles share.
+TEST(Colour, SharedConversionCases) {
+    struct HsvCase {
+        uint32_t colour;
+        float h, s, v;
+    };
+    const HsvCase toHsv[] = {
+        {0x0000FF, 0, 255, 255}, {0x00FF00, 85, 255, 255}, {0x000000, 0, 0, 0}, {0x808080, 0, 0, 128}};
+    for (const HsvCase& c : toHsv) {
+        const HSVColour hsv = Colour_ToHSV(c.colour);
+        EXPECT_FLOAT_EQ(hsv.h, c.h) << std::hex << c.colour;
+        EXPECT_FLOAT_EQ(hsv.s, c.s) << std::hex << c.colour;
+        EXPECT_FLOAT_EQ(hsv.v, c.v) << std::hex << c.colour;
+    }
+    EXPECT_EQ(Colour_FromHSV(HSVColour(0, 255, 255)), 0x0000FFu);
+    EXPECT_EQ(Colour_FromHSV(HSVColour(255, 255, 255)), 0x0000FFu);
+    // No clamping and no carry: 510 keeps its low byte in each channel.
+    EXPECT_EQ(Colour_Merge(0x000000, 0xFFFFFF, 0.5f), 0x808080u);
+    EXPECT_EQ(Colour_Merge(0x000000, 0xFFFFFF, 2.0f), 0xFEFEFEu);
+    for (uint32_t colour : {0x000000u, 0x123456u, 0xFFFFFFu, 0x80FF01u}) {
+        EXPECT_EQ(Colour_Multiply(0xFFFFFF, colour), colour);
+        EXPECT_EQ(Colour_Multiply(colour, 0xFFFFFF), colour);
+    }
+    // Truncated: 128 x 128 / 255 = 64.25.
+    EXPECT_EQ(Colour_Multiply(0x808080, 0x808080), 0x404040u);
+    EXPECT_EQ(Colour_Multiply(0xFF000000, 0xFF0000FF), 0u);
 }
 
 TEST(Colour, UnitToByte) {

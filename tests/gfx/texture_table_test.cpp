@@ -13,6 +13,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
 #include "runner/sprite/image_decode.h"
+#include "tests/gfx/fallback_image.h"
 #include "tests/gfx/gfx_test_support.h"
 #include "tools/databuild/databuild_images.h"
 
@@ -124,15 +125,7 @@ TEST_F(TextureTableTest, ExternalPageIsLentTheFallbackImageOnlyWhenThereIsOne) {
 
     // An EMBI chunk naming an entry on a decodable page as the fallback.
     const int32_t page = Page(Gradient(4, 4));
-    std::vector<uint8_t> file(64, 0);
-    const int16_t entry[11] = {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(page)};
-    std::memcpy(file.data() + 8, entry, sizeof entry);
-    std::memcpy(file.data() + 32, "fallbacktexture", 16);
-    const uint32_t chunk[4] = {1, 1, 32, 8};
-    std::memcpy(file.data() + 48, chunk, sizeof chunk);
-    std::string error;
-    ASSERT_TRUE(EmbeddedImage_LoadChunk(file.data(), file.size(), file.data() + 48, 16, &error)) << error;
-    EmbeddedImage_FindFallback();
+    InstallFallbackImage(page);
 
     TextureEntry* e = GR_Texture_Get(external, false, false, false, true);
     ASSERT_NE(e, nullptr);

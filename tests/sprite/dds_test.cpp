@@ -52,12 +52,17 @@ TEST(DDSHeader, FourCharacterCodeGivesTheFormat) {
     DDSFields mips;
     mips.levels = 4;  // 8 x 4, 4 x 2, 2 x 1, 1 x 1: one block each after the first
     mips.payload = 32 + 16 * 3;
+    DDSFields bc1;  // 8 bytes a block
+    bc1.fourCC = "DXT1";
+    bc1.payload = 16;
+    DDSFields bc2;
+    bc2.fourCC = "DXT3";
     struct Case {
         DDSFields fields;
         int32_t format;
         int32_t levels;
     };
-    const Case cases[] = {{bc3, 5, 1}, {bc7, 16, 1}, {page, 17, 1}, {mips, 5, 4}};
+    const Case cases[] = {{bc3, 5, 1}, {bc7, 16, 1}, {page, 17, 1}, {mips, 5, 4}, {bc1, 1, 1}, {bc2, 3, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields.fourCC);
         const Bytes dds = MakeDDS(c.fields);
@@ -101,7 +106,11 @@ TEST(DDSHeader, BrokenRulesAreRefused) {
     add("header size", [](DDSFields& f) { f.headerSize = 128; });
     add("format size", [](DDSFields& f) { f.formatSize = 28; });
     add("flags with alpha", [](DDSFields& f) { f.formatFlags = 5; });
-    add("other code", [](DDSFields& f) { f.fourCC = "DXT1"; });
+    add("other code", [](DDSFields& f) { f.fourCC = "DXT2"; });
+    add("short BC1 blocks", [](DDSFields& f) {
+        f.fourCC = "DXT1";
+        f.payload = 15;
+    });
     add("DX10 not BC7", [](DDSFields& f) {
         f.fourCC = "DX10";
         f.dxgiFormat = 71;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/gfx/embedded_images.h"
+#include "runner/gfx/texture_load_manager.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/sprite.h"
@@ -401,6 +402,23 @@ TEST_F(SpriteDataTest, SharedFrameListsRunOutOfTheLoadBudget) {
     // So do ordinary written sprites.
     error.clear();
     EXPECT_TRUE(LoadSpriteData(databuild::Build(Sample()), &error)) << error;
+}
+
+// Deleting a sprite cancels its pending image loads; those of other sprites
+// go on.
+TEST_F(SpriteDataTest, DeletingASpriteCancelsItsImageLoads) {
+    std::string error;
+    ASSERT_TRUE(LoadSpriteData(databuild::Build(Sample()), &error)) << error;
+    TextureLoadManager::Create();
+    TextureLoadManager* m = TextureLoadManager::Get();
+    AsyncImageLoad* mine = m->NewImageLoad(1, "a.png", 1, false);
+    AsyncImageLoad* other = m->NewImageLoad(0, "b.png", 1, false);
+    m->StepImageLoad(mine, true);
+    m->StepImageLoad(other, true);
+    EXPECT_TRUE(Sprite_Delete(1));
+    EXPECT_TRUE(mine->cancelled.load());
+    EXPECT_FALSE(other->cancelled.load());
+    TextureLoadManager::Destroy();
 }
 
 }  // namespace

@@ -13,23 +13,8 @@
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/sprite.h"
+#include "tests/support/game_data_bytes.h"
 #include "tools/databuild/databuild.h"
-
-inline uint32_t Read32(const std::vector<uint8_t>& f, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, f.data() + at, 4);
-    return v;
-}
-
-inline void Write32(std::vector<uint8_t>& f, size_t at, uint32_t v) { std::memcpy(f.data() + at, &v, 4); }
-
-// The file offset of a chunk's data, 0 when absent.
-inline size_t ChunkAt(const std::vector<uint8_t>& f, const char* tag) {
-    for (size_t at = 8; at + 8 <= f.size(); at += 8 + Read32(f, at + 4)) {
-        if (std::memcmp(f.data() + at, tag, 4) == 0) return at + 8;
-    }
-    return 0;
-}
 
 // Empties the tables, then reads TPAG, TXTR, SPRT and EMBI in file order;
 // chunks cut short by the file's end are given what is left of them. False
@@ -39,17 +24,13 @@ inline bool LoadSpriteData(const std::vector<uint8_t>& f, std::string* error) {
     EmbeddedImage_Clear();
     GR_Texture_FreeAll();
     TexturePage_FreeAll();
-    bool ok = true;
-    for (size_t at = 8; ok && at + 8 <= f.size(); at += 8 + size_t(Read32(f, at + 4))) {
-        const uint8_t* data = f.data() + at + 8;
-        const uint32_t size = uint32_t(std::min<uint64_t>(Read32(f, at + 4), f.size() - at - 8));
-        const std::string tag(reinterpret_cast<const char*>(f.data() + at), 4);
-        if (tag == "TPAG") ok = TexturePage_LoadChunk(f.data(), f.size(), data, size, error);
-        if (tag == "TXTR") ok = Texture_LoadTXTR(f.data(), f.size(), data, size, error);
-        if (tag == "SPRT") ok = Sprite_Load(f.data(), f.size(), data, size, error);
-        if (tag == "EMBI") ok = EmbeddedImage_LoadChunk(f.data(), f.size(), data, size, error);
-        if (uint64_t(Read32(f, at + 4)) > f.size() - at - 8) break;
-    }
+    const bool ok = ForEachChunk(f, [&f, error](const std::string& tag, const uint8_t* data, uint32_t size) {
+        if (tag == "TPAG") return TexturePage_LoadChunk(f.data(), f.size(), data, size, error);
+        if (tag == "TXTR") return Texture_LoadTXTR(f.data(), f.size(), data, size, error);
+        if (tag == "SPRT") return Sprite_Load(f.data(), f.size(), data, size, error);
+        if (tag == "EMBI") return EmbeddedImage_LoadChunk(f.data(), f.size(), data, size, error);
+        return true;
+    });
     EmbeddedImage_FindFallback();
     return ok;
 }

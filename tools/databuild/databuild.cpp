@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace databuild {
@@ -237,7 +238,9 @@ void WriteTags(ChunkBuilder& c, const Tags& t) {
     }
 }
 
-std::vector<uint8_t> Build(const Description& d, std::string* error) {
+std::vector<uint8_t> Build(const Description& d, std::string* error) { return BuildWithFiles(d, nullptr, error); }
+
+std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFile>* files, std::string* error) {
     ContainerWriter writer;
     if (d.header) WriteHeader(writer.AddChunk("GEN8"), *d.header);
     if (d.options) WriteOptions(writer.AddChunk("OPTN"), *d.options);
@@ -263,11 +266,32 @@ std::vector<uint8_t> Build(const Description& d, std::string* error) {
         atlases.push_back(PackGlyphs(rasters.back()));
     }
     for (const GlyphAtlas& a : atlases) glyphImages.push_back(&a.image);
+    // Tile-set images are packed after the glyph images.
+    std::vector<Image> tilesetImages;
+    for (const TilesetDescription& t : d.tilesets ? *d.tilesets : std::vector<TilesetDescription>{}) {
+        tilesetImages.push_back(t.present && t.withImage ? TilesetLayout(t) : Image{});
+    }
+    std::vector<const Image*> extraImages = glyphImages;
+    for (const Image& image : tilesetImages) {
+        if (image.width > 0) extraImages.push_back(&image);
+    }
     const ChunkBuilder* tpag = nullptr;
     std::vector<uint32_t> glyphEntries;
-    if (d.sprites || !d.embeddedImages.empty() || !glyphImages.empty()) {
+    TexturePageGroups groups;
+    groups.groups = d.textureGroups ? &*d.textureGroups : nullptr;
+    if (d.sprites || !d.embeddedImages.empty() || !extraImages.empty()) {
         tpag = WriteSpriteChunks(writer, d.sprites ? *d.sprites : std::vector<Sprite>{}, d.embeddedImages,
-                                 d.texturePageSize, glyphImages, &glyphEntries);
+                                 d.texturePageSize, extraImages, &glyphEntries, d.textureGroups ? &groups : nullptr);
+    }
+    if (d.textureGroups) WriteTextureGroups(writer.AddChunk("TGIN"), groups);
+    if (files) *files = std::move(groups.files);
+    if (d.tilesets) {
+        std::vector<uint32_t> tilesetEntries(tilesetImages.size(), 0);
+        size_t next = glyphImages.size();
+        for (size_t i = 0; i < tilesetImages.size(); ++i) {
+            if (tilesetImages[i].width > 0 && next < glyphEntries.size()) tilesetEntries[i] = glyphEntries[next++];
+        }
+        WriteTilesets(writer.AddChunk("BGND"), *d.tilesets, tpag, tilesetEntries);
     }
     if (fontChunk) {
         WriteFonts(*fontChunk, *d.fonts, rasters, atlases, tpag, glyphEntries,
@@ -283,11 +307,23 @@ std::vector<uint8_t> Build(const Description& d, std::string* error) {
 }
 
 bool BuildToFile(const Description& description, const char* path) {
-    const std::vector<uint8_t> file = Build(description);
+    std::vector<ExternalFile> pages;
+    const std::vector<uint8_t> file = BuildWithFiles(description, &pages);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     out.close();
-    return bool(out);
+    if (!out) return false;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    for (const ExternalFile& page : pages) {
+        const std::filesystem::path target = folder / page.path;
+        std::error_code ignored;
+        std::filesystem::create_directories(target.parent_path(), ignored);
+        std::ofstream pageOut(target, std::ios::binary | std::ios::trunc);
+        pageOut.write(reinterpret_cast<const char*>(page.bytes.data()), std::streamsize(page.bytes.size()));
+        pageOut.close();
+        if (!pageOut) return false;
+    }
+    return true;
 }
 
 }  // namespace databuild

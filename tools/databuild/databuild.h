@@ -16,6 +16,8 @@
 #include "tools/databuild/databuild_images.h"
 #include "tools/databuild/databuild_objects.h"
 #include "tools/databuild/databuild_room.h"
+#include "tools/databuild/databuild_texture_groups.h"
+#include "tools/databuild/databuild_tilesets.h"
 
 namespace databuild {
 
@@ -156,6 +158,10 @@ struct Description {
     // Fonts rasterised from their files (FONT), their glyph images packed
     // with the sprites.
     std::optional<std::vector<FontDescription>> fonts;
+    // Texture groups (TGIN): pages are packed per group, and the pages of
+    // dynamic groups are written as files beside the data file.
+    std::optional<std::vector<TextureGroupDescription>> textureGroups;
+    std::optional<std::vector<TilesetDescription>> tilesets;  // the BGND chunk
     std::optional<std::vector<CurveDescription>> curves;  // the ACRV chunk
 };
 
@@ -171,8 +177,13 @@ void WriteTags(ChunkBuilder& chunk, const Tags& tags);
 // FONT, the image chunks, ROOM, OBJT, TMLN, ACRV, then STRG. A font that cannot be
 // rasterised gives an empty file, with the reason in error when given.
 std::vector<uint8_t> Build(const Description& description, std::string* error = nullptr);
-// Builds the description and writes the game-data file; false (nothing
-// promised about the file) when it cannot be written.
+// Build, with the page files of dynamic texture groups into files (paths
+// relative to the data file's folder).
+std::vector<uint8_t> BuildWithFiles(const Description& description, std::vector<ExternalFile>* files,
+                                    std::string* error = nullptr);
+// Builds the description and writes the game-data file and, beside it, the
+// page files of dynamic texture groups; false (nothing promised about the
+// files) when one cannot be written.
 bool BuildToFile(const Description& description, const char* path);
 
 // Reads a JSON description (shape in databuild_json.cpp); false with a

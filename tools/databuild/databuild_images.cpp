@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "tools/databuild/databuild.h"
+#include "tools/databuild/databuild_texture_groups.h"
 
 namespace databuild {
 
@@ -158,13 +159,24 @@ void WriteEntry(ChunkBuilder& c, const PackedImage& p) {
 const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector<Sprite>& sprites,
                                       const std::vector<EmbeddedImageDescription>& images, int32_t pageSize,
                                       const std::vector<const Image*>& extraImages,
-                                      std::vector<uint32_t>* extraEntries) {
+                                      std::vector<uint32_t>* extraEntries, TexturePageGroups* groups) {
     // Every frame and image to place, trimmed where asked.
     std::vector<Placed> placed;
+    std::vector<int32_t> placedGroup;  // the texture group of each placed image
     std::vector<size_t> firstFrame;  // index in placed of each sprite's first frame
-    for (const Sprite& s : sprites) {
+    const size_t groupCount = groups && groups->groups && !groups->groups->empty() ? groups->groups->size() : 1;
+    if (groups) {
+        groups->pages.assign(groupCount, {});
+        groups->sprites.assign(groupCount, {});
+        groups->files.clear();
+    }
+    for (size_t si = 0; si < sprites.size(); ++si) {
+        const Sprite& s = sprites[si];
         firstFrame.push_back(placed.size());
         if (!s.present) continue;
+        const int32_t group = groups && groups->groups ? TextureGroupIndex(*groups->groups, s.textureGroup) : 0;
+        if (groups) groups->sprites[size_t(group)].push_back(int32_t(si));
+        placedGroup.resize(placed.size() + s.frames.size(), group);
         for (const Image& f : s.frames) {
             PackedImage r;
             r.fullWidth = f.width;
@@ -187,11 +199,29 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
     for (const Image* e : extraImages) {
         placed.push_back(Placed{e, PackedImage{0, 0, 0, 0, 0, e->width, e->height, e->width, e->height}});
     }
-    std::vector<PackedImage> rects;
-    for (const Placed& p : placed) rects.push_back(p.rect);
+    placedGroup.resize(placed.size(), 0);
+    // Each group is packed onto pages of its own, in group order.
     std::vector<std::pair<int32_t, int32_t>> pageSizes;
-    rects = PackImages(rects, pageSize, &pageSizes);
-    for (size_t i = 0; i < placed.size(); ++i) placed[i].rect = rects[i];
+    std::vector<int32_t> pageGroup;
+    for (size_t g = 0; g < groupCount; ++g) {
+        std::vector<PackedImage> rects;
+        std::vector<size_t> members;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (size_t(placedGroup[i]) != g) continue;
+            rects.push_back(placed[i].rect);
+            members.push_back(i);
+        }
+        if (rects.empty()) continue;
+        std::vector<std::pair<int32_t, int32_t>> sizes;
+        rects = PackImages(rects, pageSize, &sizes);
+        const int32_t firstPage = int32_t(pageSizes.size());
+        for (size_t k = 0; k < members.size(); ++k) {
+            placed[members[k]].rect = rects[k];
+            placed[members[k]].rect.page += firstPage;
+        }
+        pageSizes.insert(pageSizes.end(), sizes.begin(), sizes.end());
+        pageGroup.resize(pageSizes.size(), int32_t(g));
+    }
 
     std::vector<Image> pages(pageSizes.size());
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -307,18 +337,29 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
     for (size_t i = 0; i < pages.size(); ++i) recordSlots.push_back(txtr.Placeholder());
     std::vector<uint32_t> dataSlots;
     std::vector<std::vector<uint8_t>> pngs;
+    std::vector<int32_t> pagesInGroup(groupCount, 0);
     for (size_t i = 0; i < pages.size(); ++i) {
         pngs.push_back(EncodePng(pages[i]));
+        const size_t g = size_t(pageGroup[i]);
+        const bool external = groups && groups->groups && g < groups->groups->size() && (*groups->groups)[g].loadType != 0;
+        const int32_t number = pagesInGroup[g]++;
+        if (groups) groups->pages[g].push_back(int32_t(i));
+        if (external) {
+            groups->files.push_back(ExternalFile{TextureGroupPageName((*groups->groups)[g], number), pngs[i]});
+            pngs[i].clear();
+        }
         txtr.PointAt(recordSlots[i], txtr.Size());
         txtr.U32(0);  // flags
         txtr.U32(0);  // mip levels
         txtr.U32(uint32_t(pngs[i].size()));
         txtr.U32(uint32_t(pages[i].width));
         txtr.U32(uint32_t(pages[i].height));
-        txtr.U32(0);  // group texture number
+        txtr.U32(uint32_t(number));
         dataSlots.push_back(txtr.Placeholder());
     }
     for (size_t i = 0; i < pages.size(); ++i) {
+        // A page of a dynamic group lives in its file: its record has no data.
+        if (pngs[i].empty()) continue;
         txtr.PointAt(dataSlots[i], txtr.Size());
         txtr.Bytes(pngs[i].data(), pngs[i].size());
     }

@@ -13,6 +13,7 @@ namespace databuild {
 
 class ChunkBuilder;
 class ContainerWriter;
+struct TexturePageGroups;
 
 // width x height pixels, rows top to bottom, bytes R, G, B, A.
 struct Image {
@@ -54,6 +55,9 @@ struct Sprite {
     // Frames are packed trimmed to their opaque pixels.
     bool trim = true;
     std::optional<NineSlice> nineSlice;
+    // The texture group of its frames (see databuild_texture_groups.h);
+    // "" the first group.
+    std::string textureGroup;
 };
 
 // A named image of the embedded image list.
@@ -81,11 +85,15 @@ std::vector<PackedImage> PackImages(const std::vector<PackedImage>& inputs, int3
 // pages (TXTR), their texture page entries (TPAG), the sprites (SPRT) and
 // the image list (EMBI, only when there are images). Further images (font
 // glyph images) are packed untrimmed with them; extraEntries receives the
-// local offset in TPAG of each one's entry. Answers the TPAG chunk.
+// local offset in TPAG of each one's entry. With groups, each group's images
+// are packed onto pages of their own; pages of dynamic groups become page
+// files (groups->files) and their TXTR records hold no data. Answers the
+// TPAG chunk.
 const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector<Sprite>& sprites,
                                       const std::vector<EmbeddedImageDescription>& images, int32_t pageSize,
                                       const std::vector<const Image*>& extraImages = {},
-                                      std::vector<uint32_t>* extraEntries = nullptr);
+                                      std::vector<uint32_t>* extraEntries = nullptr,
+                                      TexturePageGroups* groups = nullptr);
 
 }  // namespace databuild
 

@@ -74,6 +74,8 @@ constexpr ALenum AL_LINEAR_DISTANCE = 0xD003;
 constexpr ALenum AL_LINEAR_DISTANCE_CLAMPED = 0xD004;
 constexpr ALenum AL_EXPONENT_DISTANCE = 0xD005;
 constexpr ALenum AL_EXPONENT_DISTANCE_CLAMPED = 0xD006;
+constexpr ALenum AL_INVERSE_DISTANCE_FADED_ZQ = 0xD007;   // clamped inverse, faded to 0 at the maximum
+constexpr ALenum AL_EXPONENT_DISTANCE_FADED_ZQ = 0xD008;  // clamped exponent, faded to 0 at the maximum
 
 
 constexpr ALenum AL_FORMAT_MONO8 = 0x1100;

@@ -13,8 +13,17 @@
 
 struct ALbuffer;
 struct ALCcontext_struct;
+struct ALCdevice_struct;
 class BufferQueue;
 class MixBus;
+
+// What the mixer needs of one source for one device period: the gain of
+// each output channel (0 at and beyond the device's channel count) and the
+// doppler ratio it multiplies with the source's pitch.
+struct SourceMixParams {
+    float gain[9] = {};
+    float pitchRatio = 0.0f;
+};
 
 struct ALsource {
     ALbuffer* queueHead = nullptr;  // queued buffers, oldest first
@@ -29,7 +38,7 @@ struct ALsource {
     ALenum savedState = 0;      // where a waiting source goes once it has data
     uint8_t newStart = 0;       // the mixer starts this play at the target gains
     uint8_t direct = 0;
-    float previousMixParams[10] = {};  // gains of 9 outputs and the pitch ratio of the last block
+    SourceMixParams previousMixParams;  // of the last block: gains ramp on from these
     int64_t startTime = 0;             // the last tick's time when play was asked
     int32_t framesRendered = 0;        // frames of the last block after a part-way start; 0: all
     float pitch = 1.0f;
@@ -74,7 +83,17 @@ struct ALsource {
     void ResumeFromWait(ALCcontext_struct* context);
     // AL_SEC_OFFSET: a streamed source's position in the whole stream.
     float GetSecOffset() const;
+    // The per-channel gains and doppler ratio of the source for the device,
+    // heard by the context's listener, with gain as the source's own gain.
+    // Reads only; the mixer calls it under its lock and the source lock.
+    void CalcMixParams(const ALCcontext_struct* context, const ALCdevice_struct* device, float gain,
+                       SourceMixParams* params) const;
 };
+
+// Scales v to unit length and returns the length (the square root taken in
+// double precision of the single-precision sum of squares). A zero vector
+// stays zero and gives 0.
+float Vec3_Normalise(float* v);
 
 // Frees a record (no unlinking). The context's destruction.
 void ALsource_Free(ALsource* source);

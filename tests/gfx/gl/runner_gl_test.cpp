@@ -1,12 +1,14 @@
 // The runner's drawing on the OpenGL device, headless: the coordinate
 // conventions through the runner's own path, texture formats through upload
 // and read-back, the render-target stack, a game shader with uniforms and
-// samplers set by name, and presentation.
+// samplers set by name, presentation, and block-compressed texture pages.
 #include <algorithm>
 #include <cmath>
 
 #include "runner/gfx/state_objects.h"
 #include "runner/gfx/texture_draw.h"
+#include "runner/gfx/texture_table.h"
+#include "tests/gfx/fallback_image.h"
 #include "tests/gfx/gl/runner_gl_fixture.h"
 #include "tests/gfx/shader_blob_builder.h"
 
@@ -301,6 +303,64 @@ TEST_F(RunnerGlTest, PresentCopiesTheFrameAndCountsIt) {
     EXPECT_EQ(bgra(1, 0), 0xFFFF0000u);  // red
     EXPECT_EQ(bgra(0, kHeight - 1), 0xFFFF0000u);
     g_pContext->Unmap(staging.get(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A DDS file of BC1 blocks: 8 x 4 pixels, the left block solid red and the
+// right one solid blue (colour 0 of each block, every index 0).
+std::vector<uint8_t> Bc1RedBlue() {
+    std::vector<uint8_t> dds(128, 0);
+    auto word = [&dds](int index, uint32_t value) { std::memcpy(dds.data() + index * 4, &value, 4); };
+    std::memcpy(dds.data(), "DDS ", 4);
+    word(1, 124);
+    word(3, 4);  // height
+    word(4, 8);  // width
+    word(7, 1);
+    word(19, 32);
+    word(20, 4);
+    std::memcpy(dds.data() + 84, "DXT1", 4);
+    for (uint16_t colour : {uint16_t(0xF800), uint16_t(0x001F)}) {
+        const uint8_t block[8] = {uint8_t(colour), uint8_t(colour >> 8), 0, 0, 0, 0, 0, 0};
+        dds.insert(dds.end(), block, block + 8);
+    }
+    return dds;
+}
+
+// A DDS page draws its own colours where the device takes BC1, and the
+// fallback image where it does not.
+TEST_F(RunnerGlTest, BlockCompressedPageDrawsItsColoursOrThePlaceholder) {
+    // The fallback image: a green 4 x 4 page named by an embedded image.
+    std::vector<uint8_t> green(4 * 4 * 4);
+    for (size_t i = 0; i < green.size(); i += 4) std::memcpy(&green[i], "\x00\xFF\x00\xFF", 4);
+    InstallFallbackImage(GR_Texture_Create(4, 4, green.data(), green.size(), TEXFMT_RGBA8, 0));
+
+    const std::vector<uint8_t> dds = Bc1RedBlue();
+    const int32_t page = GR_Texture_CreatePage(dds.data(), dds.size(), false);
+    uint32_t support = 0;
+    const bool s3tc = GfxSucceeded(g_pDevice->CheckFormatSupport(GfxFormat::BC1_UNORM, &support));
+    ASSERT_TRUE(GR_BeginFrame());
+    GR_Clear(kBlack, 1.0f, 0, 1);
+    ASSERT_TRUE(GR_Texture_DrawSimple(page, 0, 0));
+    GR_FlushVerts();
+    uint32_t left = 0, right = 0;
+    ASSERT_TRUE(GR_GetPixel(1, 1, &left));
+    ASSERT_TRUE(GR_GetPixel(6, 2, &right));
+    GR_EndFrame(false);
+    if (s3tc) {
+        EXPECT_TRUE(Near(left, kRed));
+        EXPECT_TRUE(Near(right, kBlue));
+        EXPECT_EQ(GR_Texture_GetEntry(page)->loadError, 0);
+    } else {
+        EXPECT_TRUE(Near(left, kGreen));
+        EXPECT_TRUE(Near(right, kGreen));
+        EXPECT_EQ(GR_Texture_GetEntry(page)->loadError, -1);
+    }
+    RecordProperty("s3tc", s3tc ? 1 : 0);
+    EmbeddedImage_Clear();
+    GR_Texture_FreeAll();
 }
 
 }  // namespace

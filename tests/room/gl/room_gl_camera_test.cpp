@@ -144,13 +144,7 @@ protected:
 };
 
 TEST_F(RoomGlCamera, ViewsFollowTheirTargetsAndSwitchCameras) {
-    HarnessOptions options;
-    options.gameData = databuild::Build(Game());
-    ASSERT_TRUE(harness_.Start(options));
-    if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
-        harness_.Stop();
-        GTEST_SKIP() << "no OpenGL 3.3 core context here";
-    }
+    ROOM_GL_START(Game());
     ASSERT_NE(Room_Current, nullptr);
     ASSERT_GE(Room_Current->views[0].cameraID, 0);
     ASSERT_GE(Room_Current->views[1].cameraID, 0);

@@ -121,13 +121,7 @@ protected:
 };
 
 TEST_F(RoomGlDraw, BackgroundAndInstancesLandWherePlaced) {
-    HarnessOptions options;
-    options.gameData = databuild::Build(Game());
-    ASSERT_TRUE(harness_.Start(options));
-    if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
-        harness_.Stop();
-        GTEST_SKIP() << "no OpenGL 3.3 core context here";
-    }
+    ROOM_GL_START(Game());
     EXPECT_EQ(harness_.StepFrames(2), 2);
     ASSERT_NE(AppSurface_Texture(), nullptr);
     EXPECT_EQ(AppSurface_Width(), 64);
@@ -173,13 +167,7 @@ TEST_F(RoomGlDraw, ViewsAreScaledIntoTheirPorts) {
     databuild::RoomViewRecord right = view;
     right.xport = 32;
     room.views = {view, right};
-    HarnessOptions options;
-    options.gameData = databuild::Build(game);
-    ASSERT_TRUE(harness_.Start(options));
-    if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
-        harness_.Stop();
-        GTEST_SKIP() << "no OpenGL 3.3 core context here";
-    }
+    ROOM_GL_START(game);
     ASSERT_NE(Room_Current, nullptr);
     for (int32_t i = 0; i < 2; ++i) {
         RoomView& port = Room_Current->views[i];
@@ -257,13 +245,7 @@ TEST_F(RoomGlDraw, BackgroundSpritesAreStretchedOrTiled) {
         background.background.htiled = c.htiled;
         background.background.vtiled = c.vtiled;
         room.layers.push_back(behind);
-        HarnessOptions options;
-        options.gameData = databuild::Build(game);
-        ASSERT_TRUE(harness_.Start(options));
-        if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
-            harness_.Stop();
-            GTEST_SKIP() << "no OpenGL 3.3 core context here";
-        }
+        ROOM_GL_START(game);
         EXPECT_EQ(harness_.StepFrames(2), 2);
         for (const Probe& p : c.probes)
             EXPECT_EQ(Pixel(p.x, p.y), p.colour) << "at (" << p.x << ", " << p.y << ")";

@@ -8,11 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "runner/app/game_load.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
+#include "runner/gfx/gfx_device.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "tests/support/gl_window.h"
@@ -87,6 +89,19 @@ inline databuild::Image RoomGl_SolidImage(int size, uint8_t r, uint8_t g, uint8_
     }
     return image;
 }
+
+// Starts the harness of a RoomGlFixture test on the built game; skips the
+// test (harness stopped) when the device is not OpenGL.
+#define ROOM_GL_START(game)                                               \
+    do {                                                                  \
+        HarnessOptions startOptions;                                      \
+        startOptions.gameData = databuild::Build(game);                   \
+        ASSERT_TRUE(harness_.Start(startOptions));                        \
+        if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {    \
+            harness_.Stop();                                              \
+            GTEST_SKIP() << "no OpenGL 3.3 core context here";            \
+        }                                                                 \
+    } while (0)
 
 // Skips the test when SDL video cannot start.
 class RoomGlFixture : public ::testing::Test {

@@ -106,13 +106,7 @@ protected:
 };
 
 TEST_F(RoomGlNineSlice, PanelsDrawnAtThreeTimesTheirSize) {
-    HarnessOptions options;
-    options.gameData = databuild::Build(Game());
-    ASSERT_TRUE(harness_.Start(options));
-    if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
-        harness_.Stop();
-        GTEST_SKIP() << "no OpenGL 3.3 core context here";
-    }
+    ROOM_GL_START(Game());
     ASSERT_NE(Sprite_Get(0), nullptr);
     ASSERT_NE(Sprite_Get(0)->nineSlice, nullptr);
     EXPECT_EQ(harness_.StepFrames(2), 2);

@@ -27,17 +27,10 @@ const Pending kPending[] = {
      "RunServices.updatePhases.layers"},
     {"the run-time fonts' issue (font files, distance-field fonts, text item layout)",
      "Builtin.font_add"},
-    {"issue 37",
-     "RunServices.processTextureLoads Builtin.texture_is_ready Builtin.texture_prefetch "
-     "Builtin.texture_flush Builtin.texturegroup_get_textures Builtin.texturegroup_get_sprites "
-     "Builtin.texturegroup_get_fonts Builtin.texturegroup_get_tilesets "
-     "Builtin.texturegroup_get_names Builtin.texturegroup_load Builtin.texturegroup_unload "
-     "Builtin.texturegroup_get_status Builtin.texturegroup_set_mode Builtin.texturegroup_exists "
-     "Builtin.texture_debug_messages AssetTable.tile_set"},
     {"issue 40",
      "Builtin.sprite_get_nineslice Builtin.sprite_set_nineslice Builtin.sprite_nineslice_create"},
-    {"issue 44",
-     "InputEventHooks.collisionPoint AssetTable.path "
+    {"the paths issue (paths, path following and motion-planning grids)",
+     "AssetTable.path "
      "Builtin.path_exists Builtin.path_get_name Builtin.path_get_length Builtin.path_get_kind "
      "Builtin.path_get_closed Builtin.path_get_precision Builtin.path_get_number "
      "Builtin.path_get_point_x Builtin.path_get_point_y Builtin.path_get_point_speed "
@@ -48,7 +41,7 @@ const Pending kPending[] = {
      "Builtin.path_clear_points Builtin.path_reverse Builtin.path_mirror Builtin.path_flip "
      "Builtin.path_rotate Builtin.path_rescale Builtin.path_shift"},
     {"issue 46",
-     "RunServices.updatePhases.motion RunServices.updatePhases.collision"},
+     "RunServices.updatePhases.collision"},
     {"issue 47",
      "AssetTable.room Builtin.room_get_info Builtin.room_set_width Builtin.room_set_height "
      "Builtin.room_set_persistent Builtin.room_set_viewport Builtin.room_get_viewport "
