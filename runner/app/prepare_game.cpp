@@ -1,6 +1,8 @@
 // PrepareGame and Runner_InitGraphics: the steps between loading the game
 // data and running the first room. Each step that belongs to a subsystem not
 // built yet is a Pending entry that succeeds; a later task replaces it.
+#include "platform/audio/audio_platform.h"
+#include "platform/audio/sdl/sdl_audio.h"
 #include "runner/app/audio_host.h"
 #include "runner/app/game_load.h"
 #include "runner/app/run_frame.h"
@@ -18,10 +20,12 @@ namespace {
 
 bool Pending() { return true; }
 
-// The audio start: for now the layer's host tables; the layer itself comes
-// with the runner's audio interface.
+// The audio start: the layer's host tables and the choice of output device
+// (SDL2 unless the harness or the environment asks otherwise); the layer
+// itself comes with the runner's audio interface.
 bool AudioInit() {
     AudioHost_Install();
+    PlatformAudio_InstallOutput(SdlAudio_CreateDevice);
     return true;
 }
 

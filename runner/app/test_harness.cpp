@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/audio/audio_platform.h"
 #include "platform/window/null/null_window.h"
 #include "platform/window/window_platform.h"
 #include "runner/app/frame_timer.h"
@@ -17,6 +18,8 @@
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_loop.h"
 #include "runner/app/run_room.h"
+#include "runner/audio/device/al_context.h"
+#include "runner/audio/device/al_output.h"
 #include "runner/core/jobs.h"
 #include "runner/core/main_thread.h"
 #include "runner/core/platform.h"
@@ -77,6 +80,9 @@ bool RunnerHarness::Start(const HarnessOptions& options) {
         // The audio layer's clock follows the same time, so fades, start
         // times and the mix clock step with the frames.
         AudioClock_Set(&audioClock_);
+        // Sound goes to the test device, which renders each stepped frame's
+        // samples on the same time, so audio is deterministic too.
+        PlatformAudio_SetChoice(AudioOutputChoice::Test);
         // And the job workers' results arrive at a fixed point of a fixed
         // frame, however the threads are scheduled.
         Jobs_SetFixedFrameDelivery(true);
@@ -106,6 +112,16 @@ namespace {
 HarnessAudioFrameHook g_audioFrame = nullptr;
 void* g_audioFrameUser = nullptr;
 
+// One stepped frame of sound on the test device, when the audio layer's
+// output is one: rate / game speed frames (800 at 48,000 Hz and 60 fps).
+void RenderTestAudio() {
+    const ALCcontext_struct* context = zqalcGetCurrentContext();
+    auto* device = context != nullptr ? dynamic_cast<ALCdevice_test*>(context->device) : nullptr;
+    const double speed = g_FrameTimer.Speed();
+    if (device == nullptr || !(speed > 0.0)) return;
+    device->Render(int32_t(double(device->sampleRate) / speed));
+}
+
 }  // namespace
 
 void Harness_SetAudioFrameHook(HarnessAudioFrameHook hook, void* user) {
@@ -118,6 +134,7 @@ int32_t RunnerHarness::StepFrames(int32_t count) {
     int32_t run = 0;
     for (; run < count && g_Runner.running; ++run) {
         Run_MainLoopPass();
+        RenderTestAudio();
         if (g_audioFrame != nullptr) g_audioFrame(g_audioFrameUser);
     }
     return run;
@@ -145,6 +162,7 @@ int32_t RunnerHarness::Stop() {
     Console_SetDebugOutputFile(nullptr);
     Run_SetClock(nullptr);
     AudioClock_Set(nullptr);
+    PlatformAudio_SetChoice(AudioOutputChoice::Platform);
     Jobs_SetFixedFrameDelivery(false);
     Runner_SetNullWindowDevice(false);
     if (ownsWindow_) PlatformWindow_Install(nullptr);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "platform/audio/audio_platform.h"
 #include "platform/window/sdl/sdl_keys.h"
 
 namespace {
@@ -142,6 +143,9 @@ void SdlEventTranslator::Translate(const SDL_Event& event, SDL_Window* window,
         // every device once.
         case SDL_JOYDEVICEADDED: out->push_back(Make(WindowEventKind::DeviceAdded)); break;
         case SDL_JOYDEVICEREMOVED: out->push_back(Make(WindowEventKind::DeviceRemoved)); break;
+        // The audio output going away stands for a change of the default
+        // output: the audio layer re-opens on its next frame.
+        case SDL_AUDIODEVICEREMOVED: PlatformAudio_OnDeviceRemoved(event.adevice.which, event.adevice.iscapture != 0); break;
         default: break;
     }
 }

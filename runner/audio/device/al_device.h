@@ -32,6 +32,9 @@ struct ALCdevice_struct {
     int32_t channelCount = 2;
     int32_t channelMap[kSpeakerCount] = {};              // speaker id of each output channel
     float panTable[kPanRows][kSpeakerCount] = {};        // gain of each speaker id per direction index
+    uint8_t catchUp = 0;            // created after a default-device change: the first period catches up
+    void* thread = nullptr;         // the device's worker thread (host thread handle)
+    void* periodBuffer = nullptr;   // the silent device's output buffer (host allocator)
 
     ALCdevice_struct() = default;
     ALCdevice_struct(const ALCdevice_struct&) = delete;
@@ -42,6 +45,21 @@ struct ALCdevice_struct {
     // map; mono, stereo and unknown formats keep the map as it is. Called by
     // SetSpeakerLayout.
     virtual void SetChannelOrder();
+    // The output and input operations. Failures are reported through the
+    // device layer's error word; the base does nothing.
+    virtual void OpenOutput(const char* /*name*/) {}
+    virtual void CloseOutput() {}
+    virtual void ResetOutput() {}
+    virtual void StartOutput() {}
+    virtual void StopOutput() {}
+    virtual void Spare1() {}
+    virtual void Spare2() {}
+    virtual void OpenInput(int32_t /*sampleRate*/, int32_t /*bufferSize*/) {}
+    virtual void CloseInput() {}
+    virtual void StartInput() {}
+    virtual void StopInput() {}
+    virtual void ReadInput(void* /*destination*/, int32_t /*samples*/) {}
+    virtual int32_t InputAvailable() { return 0; }
 };
 
 // Fills the channel count, the channel map and the pan table for the

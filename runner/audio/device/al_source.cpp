@@ -26,16 +26,19 @@ void AppendToQueue(ALsource* source, ALbuffer* buffer) {
     if (source->currentBuffer == nullptr) source->currentBuffer = source->queueHead;
 }
 
-// True when the queue's stream ended or failed and nothing it decoded is
-// left to play. The flags are read first: a decoder hands in its last chunk
-// before it raises the flag, so a chunk handed in after the refill's last
-// take is still seen here and the source waits for the next period instead
-// of stopping short of it.
+}  // namespace
+
+// The flags are read first: a decoder hands in its last chunk before it
+// raises the flag, so a chunk handed in after the refill's last take is
+// still seen here and the source waits for the next period instead of
+// stopping short of it.
 bool StreamIsOver(BufferQueue* queue) {
     if (queue == nullptr) return false;
     if ((queue->GetFlags() & (BUFFER_QUEUE_ENDED | BUFFER_QUEUE_FINISHED)) == 0) return false;
     return queue->FilledCount() == 0;
 }
+
+namespace {
 
 void Play(ALCcontext_struct* context, ALsource* source) {
     switch (source->state) {

@@ -105,6 +105,9 @@ ALsource* ALsource_Find(ALCcontext_struct* context, int32_t id);
 // queue becomes a queued buffer, then the source (or its sync group) starts,
 // stops or goes on waiting.
 void BufferNewData(ALCcontext_struct* context, ALsource* source);
+// True when the queue's stream ended or failed and no filled chunk is left
+// to play; false without a queue.
+bool StreamIsOver(BufferQueue* queue);
 
 // Hands out count sources: deleted records first (last deleted first, as
 // they were), else new ones.

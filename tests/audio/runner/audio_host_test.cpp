@@ -12,9 +12,16 @@
 #include <string>
 #include <thread>
 
+#include "platform/audio/audio_platform.h"
 #include "runner/app/audio_host.h"
 #include "runner/app/service_listing.h"
+#include "runner/app/frame_timer.h"
 #include "runner/app/test_harness.h"
+#include "runner/audio/audio_mixer.h"
+#include "runner/audio/device/al_buffer.h"
+#include "runner/audio/device/al_context.h"
+#include "runner/audio/device/al_output.h"
+#include "runner/audio/device/al_source.h"
 #include "runner/audio/audio_clock.h"
 #include "runner/audio/fading_gain.h"
 #include "runner/core/memory_manager.h"
@@ -191,6 +198,51 @@ TEST_F(RunnerAudioHost, AHarnessRunHasTheRunnersTablesAndItsClock) {
     FadingGain_Drop(&gain);
     EXPECT_EQ(harness.Stop(), 0);
     EXPECT_NE(AudioClock_Now(), harness.Now() * 1000);  // the platform clock again
+}
+
+// The real start-up chooses the test device in harness runs; opened by the
+// layer, it renders rate / game speed frames on every stepped frame.
+TEST_F(RunnerAudioHost, AHarnessRunRendersEachFramesSoundOnTheTestDevice) {
+    databuild::Description game;
+    game.header->roomOrder = {0};
+    HarnessOptions options;
+    options.gameData = databuild::Build(game);
+    RunnerHarness harness;
+    ASSERT_TRUE(harness.Start(options)) << AllText();
+    EXPECT_EQ(zqalcGetOutputFactory(), PlatformAudio_CreateTestDevice);
+
+    ALCdevice_struct* device = zqalcOpenDevice(nullptr);
+    auto* test = dynamic_cast<ALCdevice_test*>(device);
+    ASSERT_NE(test, nullptr);
+    ALCcontext_struct* context = zqalcCreateContext(device);
+    zqalcMakeContextCurrent(context);
+    AudioMixer* mixer = AudioMixer_Create();
+    AudioMixer_SetCurrent(mixer);
+    const std::vector<int16_t> frames(48000, 8192);
+    int32_t buffer = 0;
+    zqalGenBuffers(1, &buffer);
+    zqalBufferData(buffer, AL_FORMAT_MONO16, frames.data(), int32_t(frames.size() * 2), 48000);
+    int32_t id = 0;
+    zqalGenSources(1, &id);
+    zqalSourcei(id, AL_BUFFER, buffer);
+    zqalSourcePlay(id);
+
+    const int32_t perFrame = int32_t(48000.0 / g_FrameTimer.Speed());
+    EXPECT_EQ(perFrame, 800);
+    EXPECT_EQ(harness.StepFrames(3), 3);
+    int32_t offset = 0;
+    zqalGetSourcei(id, AL_SAMPLE_OFFSET, &offset);
+    EXPECT_EQ(offset, 3 * perFrame);
+    EXPECT_EQ(test->Capture().size(), size_t(perFrame) * 2 * 2);
+    EXPECT_NE(test->Sample16(perFrame - 1, 0), 0);
+
+    zqalSourceStop(id);
+    AudioMixer_Destroy(mixer);
+    zqalcMakeContextCurrent(nullptr);
+    zqalcDestroyContext(context);
+    zqalcCloseDevice(device);
+    MixClock_Reset();
+    EXPECT_EQ(harness.Stop(), 0);
 }
 
 }  // namespace
