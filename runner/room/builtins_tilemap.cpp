@@ -8,13 +8,17 @@
 #include <cstring>
 
 #include "runner/core/arguments.h"
+#include "runner/core/instance.h"
 #include "runner/core/reference.h"
 #include "runner/core/room.h"
 #include "runner/core/rvalue.h"
+#include "runner/core/value_hooks.h"
 #include "runner/room/builtins_layers.h"
 #include "runner/room/layer.h"
 #include "runner/room/room_elements.h"
+#include "runner/room/tilemap_draw.h"
 #include "runner/sprite/background.h"
+#include "runner/gfx/viewport.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/vm_error.h"
@@ -450,6 +454,43 @@ void F_TilemapGetGlobalMask(RValue& result, CInstance*, CInstance*, int, RValue*
     Real(result, Tilemap_GlobalMask());
 }
 
+// ---- drawing ----
+
+void F_DrawTilemap(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Real(result, -1);
+    if (!CountIsNamed(argc, 3, "draw_tilemap")) return;
+    LayerTilemapElement* map = FindMap(args, argc, "draw_tilemap");
+    if (map == nullptr) return;
+    if (!Tilemap_HasCells(map) || !Tilemap_Expand(map)) {
+        VM_RaiseError("draw_tilemap() - tilemap element corrupted");
+        return;
+    }
+    const float x = Arg_GetFloat(args, argc, 1);
+    const float y = Arg_GetFloat(args, argc, 2);
+    Tilemap_Draw(GR_GetCullRect(), nullptr, map, x, y, GR_ClampDepth(GR_GetDepth()));
+}
+
+void F_DrawTile(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    Real(result, -1);
+    if (!CountIsNamed(argc, 5, "draw_tile")) return;
+    const int32_t tileSet = Arg_GetInt32(args, argc, 0);
+    const CBackground* set = Background_Get(tileSet);
+    if (set == nullptr) {
+        VM_Warning("draw_tile() - couldn't find specified tilemap\n");
+        return;
+    }
+    const uint32_t data = uint32_t(Arg_GetInt32(args, argc, 1));
+    if (!IndexFits(data, set)) {
+        VM_Warning("draw_tile() - tile index outside tile set count\n");
+        return;
+    }
+    const int32_t frame = Arg_GetInt32(args, argc, 2);
+    const float x = Arg_GetFloat(args, argc, 3);
+    const float y = Arg_GetFloat(args, argc, 4);
+    const float depth = GR_ClampDepth(Value_IsInstance(self) ? self->depth : GR_GetDepth());
+    Tile_Draw(GR_GetCullRect(), tileSet, data, frame, x, y, depth);
+}
+
 // ---- tile_* (tile data only; no room) ----
 
 // Setters of one orientation bit.
@@ -528,6 +569,8 @@ const BuiltinRow kTilemapBuiltins[] = {
     {"tilemap_get_mask", 1, F_TilemapGetMask},
     {"tilemap_set_global_mask", 1, F_TilemapSetGlobalMask},
     {"tilemap_get_global_mask", 0, F_TilemapGetGlobalMask},
+    {"draw_tilemap", 3, F_DrawTilemap},
+    {"draw_tile", 5, F_DrawTile},
 };
 
 const BuiltinRow kTileBuiltins[] = {
