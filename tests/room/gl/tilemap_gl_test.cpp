@@ -1,9 +1,13 @@
 // A room's tile map drawn on the OpenGL device through the harness: cells
 // placed from the layer offsets, and the mirror, flip and rotate bits
-// turning a four-colour tile, read back from the engine render target.
+// turning a four-colour tile, read back from the engine render target;
+// the map's animation, its layer's scrolling and an instance's image
+// advance over thirty steps.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "runner/app/test_harness.h"
@@ -24,9 +28,23 @@ constexpr uint32_t kMagenta = 0xFFFF00FFu;
 constexpr uint32_t kCyan = 0xFFFFFF00u;
 constexpr uint32_t kMirror = 0x10000000, kFlip = 0x20000000, kRotate = 0x40000000;
 
+int32_t g_animationEnds = 0;
+std::vector<int32_t> g_endSteps;
+int32_t g_step = 0;
+void AnimationEnd(CInstance*, CInstance*) {
+    ++g_animationEnds;
+    g_endSteps.push_back(g_step);
+}
+void CountStep(CInstance*, CInstance*) { ++g_step; }
+
+ScriptTableRecord g_scripts[] = {
+    {"vnl_Event_animation_end", reinterpret_cast<CompiledFunction>(AnimationEnd), nullptr},
+    {"vnl_Event_count_step", reinterpret_cast<CompiledFunction>(CountStep), nullptr},
+};
+
 void NoScripts(GameDescriptor* d) {
-    d->scriptCount = 0;
-    d->scriptTable = nullptr;
+    d->scriptCount = int32_t(std::size(g_scripts));
+    d->scriptTable = g_scripts;
 }
 
 // Four 16 x 16 tiles in a row: 0 unused, 1 red, 2 green, 3 split in
@@ -114,6 +132,59 @@ TEST_F(TilemapGl, CellsLandFromTheLayerOffsetsWithTheirBitsApplied) {
     for (const Probe& p : probes) {
         EXPECT_EQ(GlTest_EnginePixel(p.x, p.y), p.colour) << "at (" << p.x << ", " << p.y << ")";
     }
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// Tile 1 animates red, green (0.3 s a frame); the map's layer scrolls by
+// (-0.25, 0) a step; an instance of a four-frame sprite at one frame a step
+// ends its animation every fourth step.
+TEST_F(TilemapGl, MapsAnimateLayersScrollAndInstancesEndTheirAnimation) {
+    std::vector<uint32_t> cells(30, 0);
+    cells[0] = 1;
+    databuild::Description game = Game(cells);
+    databuild::TilesetDescription& set = (*game.tilesets)[0];
+    set.frameCount = 2;
+    set.frameLength = 300000;
+    set.tileIds = {0, 0, 1, 2, 2, 1, 3, 3};
+    databuild::RoomDescription& room = (*game.rooms)[0];
+    room.layers[0].hspeed = -0.25f;
+    databuild::Sprite four;
+    four.name = "spr_four";
+    four.frames.assign(4, RoomGl_SolidImage(2, 0, 0, 0));
+    four.playbackSpeed = 1.0f;
+    four.playbackSpeedType = 1;
+    game.sprites = std::vector<databuild::Sprite>{four};
+    databuild::ObjectDescription walker;
+    walker.name = "obj_animated";
+    walker.spriteWord = 0;
+    walker.visible = false;
+    walker.events = {{7, 7, 0}, {3, 1, 1}};
+    game.objects = std::vector<databuild::ObjectDescription>{walker};
+    room.instances = {RoomGl_Instance(100001, 0, 0, 0)};
+    databuild::LayerRecord instances;
+    instances.name = "Instances";
+    instances.id = 3;
+    instances.depth = -10;
+    instances.instances = {100001};
+    room.layers.push_back(instances);
+    g_animationEnds = 0;
+    g_endSteps.clear();
+    g_step = 0;
+    ROOM_GL_START(game);
+
+    // Step 1: the layer is at x offset 9.75, the map still on its first frame.
+    EXPECT_EQ(harness_.StepFrames(1), 1);
+    EXPECT_EQ(GlTest_EnginePixel(10, 20), kRed);
+    EXPECT_EQ(GlTest_EnginePixel(26, 20), kGrey);
+    EXPECT_EQ(harness_.StepFrames(29), 29);
+    // 30 steps at the game speed: the layer at 2.5, the frame at 30 / (0.3 x speed), green.
+    const double frame = std::fmod(30.0 / (0.3 * 60.0), 2.0);
+    ASSERT_EQ(int(frame), 1);
+    const uint32_t expected = kGreen;
+    EXPECT_EQ(GlTest_EnginePixel(3, 20), expected) << frame;
+    EXPECT_EQ(GlTest_EnginePixel(19, 20), kGrey);
+    EXPECT_EQ(g_animationEnds, 7);
+    EXPECT_EQ(g_endSteps, (std::vector<int32_t>{3, 7, 11, 15, 19, 23, 27}));
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
