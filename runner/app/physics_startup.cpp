@@ -2,11 +2,21 @@
 #include "runner/app/physics_startup.h"
 
 #include "runner/app/run_services.h"
+#include "runner/core/instance.h"
+#include "runner/input/input_events.h"
+#include "runner/physics/motion_pass.h"
 #include "runner/physics/spatial_index.h"
 
 void Runner_ConnectPhysics() {
     Physics_InstallSpatialIndex();
     RunServices& s = Run_Services();
-    Run_InstallService(s.clearSpatialTrees, Run_StandInServices().clearSpatialTrees,
-                       SpatialTree_ResetAll);
+    const RunServices standIns = Run_StandInServices();
+    Run_InstallService(s.clearSpatialTrees, standIns.clearSpatialTrees, SpatialTree_ResetAll);
+    Run_InstallService(s.updatePhases[RUN_PHASE_MOTION], standIns.updatePhases[RUN_PHASE_MOTION], Motion_Pass);
+    // The mouse events test the point against the instance's precise mask.
+    InputEventHooks hooks = IO_GetEventHooks();
+    hooks.collisionPoint = [](CInstance* instance, float x, float y, bool precise) {
+        return instance->CollisionPoint(x, y, precise);
+    };
+    IO_SetEventHooks(hooks);
 }

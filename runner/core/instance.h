@@ -14,6 +14,7 @@
 
 struct ObjectType;
 struct CCode;
+struct RotatedBox;
 
 // The physics body record of an instance; the physics area derives from it.
 struct CPhysicsObject {
@@ -165,6 +166,39 @@ struct CInstance : ZQObjectBase {
     void SetTimelinePosition(float value);
     void SetTimelinePositionPrevious(float value);
     void SetTimelineSpeed(float value);
+
+    // Bounding box and collision geometry (collision area). Recomputes the
+    // box from the mask sprite, scales and angle, clears the out-of-date
+    // mark and sets the precise-mask flag; when asked and the box is
+    // finite, the spatial index takes the old box.
+    void ComputeBoundingBox(bool updateTree);
+    // Makes the box current before a test (recomputed when out of date).
+    void UpdateCollisionSkeleton(bool updateTree);
+    // Skeleton masks: none while skeleton sprites carry no skeleton data.
+    void* GetMaskSkeleton();
+    void* GetCollisionSkeleton();
+    bool HasSkeletonMask();
+    // Whether the instance's mask meets a point, a rectangle, an ellipse
+    // (given by its bounding rectangle) or a segment; precise asks for the
+    // mask's pixels where the mask has them.
+    bool CollisionPoint(float px, float py, bool precise);
+    bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+    // Whether the two instances' masks meet; refresh recomputes out-of-date
+    // boxes first.
+    bool CollisionInstance(CInstance* other, bool refresh);
+    bool CollisionSkeletonPair(CInstance* other, bool precise);
+    // The mask rectangle turned about the position.
+    RotatedBox GetRotatedBox();
+    // Motion (objects area): motion_add's core, and the per-step friction
+    // and gravity.
+    void AddMotion(float dir, float spd);
+    void ApplyFrictionGravity();
+    // Paths (collision area): starts following a path, and one step along
+    // it; true when an end was reached while the path speed is not 0.
+    void StartPath(int32_t path, float pathSpeed, float scale, float orientation, bool relative, int32_t endAction);
+    bool AdvancePath();
 
     int64_t creationStamp;
     ObjectType* objectType = nullptr;

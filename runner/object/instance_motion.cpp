@@ -64,3 +64,29 @@ void CInstance::SetVSpeed(float value) {
     vspeed = value;
     UpdateDirectionSpeed();
 }
+
+void CInstance::AddMotion(float dir, float spd) {
+    const float r = dir * 3.1415927f / 180.0f;
+    hspeed += std::cos(r) * spd;
+    vspeed -= std::sin(r) * spd;
+    UpdateDirectionSpeed();
+}
+
+void CInstance::ApplyFrictionGravity() {
+    if (friction != 0.0f) {
+        const float s = speed;
+        const float n = s > 0.0f ? s - friction : s + friction;
+        if ((s > 0.0f && n < 0.0f) || (s < 0.0f && n > 0.0f)) {
+            speed = 0.0f;
+        } else if (s != 0.0f && n != s) {
+            speed = n;
+        }
+        UpdateHVSpeed();
+    }
+    if (gravity != 0.0f) {
+        const double r = double(gravityDirection) * kPi / 180.0;
+        hspeed += float(std::cos(r) * gravity);
+        vspeed -= float(std::sin(r) * gravity);
+        UpdateDirectionSpeed();
+    }
+}

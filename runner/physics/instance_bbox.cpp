@@ -1,45 +1,146 @@
-// Instance bounding boxes as the spatial index needs them: the unrotated box
-// of the mask or sprite, scaled about the origin, or the point box.
+// The instance's bounding box: the mask rectangle scaled about the origin and
+// placed at the position, or its turned extents, or the point box without a
+// mask sprite; the integer-box option rounds it to whole pixels with
+// inclusive right and bottom edges.
+#include <algorithm>
 #include <cmath>
 
+#include "runner/core/log.h"
+#include "runner/debug/profiler.h"
 #include "runner/object/object_services.h"
 #include "runner/object/object_type.h"
+#include "runner/physics/instance_geometry.h"
 #include "runner/physics/spatial_index.h"
 #include "runner/sprite/sprite.h"
-#include "runner/vm/console.h"
 
-void Instance_ComputeBoundingBox(CInstance* instance, bool updateIndex) {
-    const float oldLeft = instance->bboxLeft;
-    const float oldTop = instance->bboxTop;
-    const float oldRight = instance->bboxRight;
-    const float oldBottom = instance->bboxBottom;
-    instance->instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
-    const CSprite* sprite = Sprite_Get(instance->maskIndex);
-    if (sprite == nullptr) sprite = Sprite_Get(instance->spriteIndex);
+namespace {
+
+float RoundEven(float value) { return std::nearbyint(value); }
+
+}  // namespace
+
+const CSprite* Instance_MaskSprite(const CInstance* instance) {
+    return Sprite_Get(instance->maskIndex >= 0 ? instance->maskIndex : instance->spriteIndex);
+}
+
+SpriteRect Instance_MaskExtents(const CInstance* instance, const CSprite* sprite) {
+    const float sx = instance->imageXScale, sy = instance->imageYScale;
+    if (sprite->nineSlice != nullptr && sprite->nineSlice->enabled) {
+        SpriteRect r = sprite->GetScaledBBox(sx, sy);
+        if (Sprite_InclusiveBBox()) {
+            r.right += 1.0f;
+            r.bottom += 1.0f;
+        }
+        return r;
+    }
+    const float l = std::min(sprite->bboxLeft, sprite->bboxRight), r = std::max(sprite->bboxLeft, sprite->bboxRight);
+    const float t = std::min(sprite->bboxTop, sprite->bboxBottom), b = std::max(sprite->bboxTop, sprite->bboxBottom);
+    const float ox = float(sprite->originX), oy = float(sprite->originY);
+    return SpriteRect{sx * (l - ox), sy * (t - oy), sx * (r - ox + 1.0f), sy * (b - oy + 1.0f)};
+}
+
+void Instance_ComputeBoundingBox(CInstance* instance, bool updateIndex) { instance->ComputeBoundingBox(updateIndex); }
+
+void CInstance::ComputeBoundingBox(bool updateTree) {
+    ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_COMPUTE_BOUNDING_BOX);
+    const float oldLeft = bboxLeft, oldTop = bboxTop, oldRight = bboxRight, oldBottom = bboxBottom;
+    const bool integer = Sprite_InclusiveBBox();
+    const CSprite* sprite = Instance_MaskSprite(this);
+    // Skeleton masks have no skeleton data yet (GetCollisionSkeleton is
+    // null), so their case never applies.
     if (sprite == nullptr) {
-        // Without a shape the box is the point; it never moves an entry.
-        instance->bboxLeft = instance->bboxRight = instance->x;
-        instance->bboxTop = instance->bboxBottom = instance->y;
+        bboxLeft = bboxRight = x;
+        bboxTop = bboxBottom = y;
+        instanceFlags &= ~(INSTANCE_FLAG_PRECISE_MASK | INSTANCE_FLAG_BBOX_DIRTY);
         return;
     }
-    const float sx = instance->imageXScale;
-    const float sy = instance->imageYScale;
-    const float ox = float(sprite->originX);
-    const float oy = float(sprite->originY);
-    instance->bboxLeft = instance->x + (sprite->bboxLeft - ox) * sx;
-    instance->bboxRight = instance->x + (sprite->bboxRight + 1.0f - ox) * sx - 1.0f;
-    instance->bboxTop = instance->y + (sprite->bboxTop - oy) * sy;
-    instance->bboxBottom = instance->y + (sprite->bboxBottom + 1.0f - oy) * sy - 1.0f;
-    if (!std::isfinite(instance->bboxLeft) || !std::isfinite(instance->bboxTop) ||
-        !std::isfinite(instance->bboxRight) || !std::isfinite(instance->bboxBottom)) {
-        g_pDebugConsole->Output(
-            "Attempting to set Instance id %d with Object Index %d (%s) with invalid bound top %f "
-            "bottom %f "
-            "left %f right %f\n",
-            instance->id, instance->objectIndex, Object_GetName(instance->objectIndex),
-            double(instance->bboxTop), double(instance->bboxBottom), double(instance->bboxLeft),
-            double(instance->bboxRight));
+    if (imageAngle == 0.0f) {
+        if (sprite->nineSlice != nullptr && sprite->nineSlice->enabled) {
+            const SpriteRect r = sprite->GetScaledBBox(imageXScale, imageYScale);
+            bboxLeft = r.left + x;
+            bboxTop = r.top + y;
+            bboxRight = r.right + x;
+            bboxBottom = r.bottom + y;
+        } else {
+            const float l = sprite->bboxLeft, t = sprite->bboxTop, r = sprite->bboxRight, b = sprite->bboxBottom;
+            const float ox = float(sprite->originX), oy = float(sprite->originY);
+            float left = (l - ox) * imageXScale + x;
+            float right = left + imageXScale * (r - l + 1.0f);
+            float top = (t - oy) * imageYScale + y;
+            float bottom = top + imageYScale * (b - t + 1.0f);
+            if (integer) {
+                left = RoundEven(left);
+                right = RoundEven(right);
+                top = RoundEven(top);
+                bottom = RoundEven(bottom);
+            }
+            if (left > right) std::swap(left, right);
+            if (top > bottom) std::swap(top, bottom);
+            if (integer) {
+                right -= 1.0f;
+                bottom -= 1.0f;
+            }
+            bboxLeft = left;
+            bboxTop = top;
+            bboxRight = right;
+            bboxBottom = bottom;
+        }
+    } else {
+        const SpriteRect e = Instance_MaskExtents(this, sprite);
+        const float a = imageAngle * 3.1415927f / 180.0f;
+        const float c = std::cos(a), s = std::sin(a);
+        float left = x + std::min(c * e.left, c * e.right) + std::min(s * e.top, s * e.bottom);
+        float right = x + std::max(c * e.left, c * e.right) + std::max(s * e.top, s * e.bottom);
+        float top = y + std::min(c * e.top, c * e.bottom) - std::max(s * e.left, s * e.right);
+        float bottom = y + std::max(c * e.top, c * e.bottom) - std::min(s * e.left, s * e.right);
+        if (integer) {
+            left = RoundEven(left);
+            top = RoundEven(top);
+            right = RoundEven(right) - 1.0f;
+            bottom = RoundEven(bottom) - 1.0f;
+        }
+        bboxLeft = left;
+        bboxTop = top;
+        bboxRight = right;
+        bboxBottom = bottom;
+    }
+    if (sprite->collisionKind == 1) {
+        instanceFlags |= INSTANCE_FLAG_PRECISE_MASK;
+    } else {
+        instanceFlags &= ~INSTANCE_FLAG_PRECISE_MASK;
+    }
+    instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    if (!std::isfinite(bboxLeft) || !std::isfinite(bboxTop) || !std::isfinite(bboxRight) ||
+        !std::isfinite(bboxBottom)) {
+        if (objectType != nullptr) {
+            Core_RaiseError("Attempting to set Instance id %d with Object Index %d (%s) with invalid bound top %f "
+                            "bottom %f left %f right %f\n",
+                            id, objectIndex, Object_GetName(objectIndex), double(bboxTop), double(bboxBottom),
+                            double(bboxLeft), double(bboxRight));
+        } else {
+            Core_RaiseError("Attempting to set Instance id %d with Object Index %d with invalid bound top %f "
+                            "bottom %f left %f right %f\n",
+                            id, objectIndex, double(bboxTop), double(bboxBottom), double(bboxLeft),
+                            double(bboxRight));
+        }
         return;
     }
-    if (updateIndex) Instance_UpdateSpatialEntry(instance, oldLeft, oldTop, oldRight, oldBottom);
+    if (updateTree) Instance_UpdateSpatialEntry(this, oldLeft, oldTop, oldRight, oldBottom);
+}
+
+void CInstance::UpdateCollisionSkeleton(bool updateTree) {
+    if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) ComputeBoundingBox(updateTree);
+}
+
+void* CInstance::GetMaskSkeleton() { return maskSkeleton; }
+
+void* CInstance::GetCollisionSkeleton() {
+    if (maskIndex >= 0) return GetMaskSkeleton();
+    const CSprite* sprite = Sprite_Get(spriteIndex);
+    return sprite != nullptr && sprite->collisionKind == 3 ? spriteSkeleton : nullptr;
+}
+
+bool CInstance::HasSkeletonMask() {
+    const CSprite* sprite = Instance_MaskSprite(this);
+    return sprite != nullptr && sprite->collisionKind == 3 && GetCollisionSkeleton() != nullptr;
 }

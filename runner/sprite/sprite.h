@@ -296,6 +296,9 @@ void Sprite_InitTextures();
 // Whether instance boxes keep inclusive right and bottom edges (the game's
 // options; set by whoever reads them). Off at start.
 void Sprite_SetInclusiveBBox(bool inclusive);
+// The integer-box option: boxes rounded to whole pixels with inclusive right
+// and bottom edges, and the legacy family of mask tests.
+bool Sprite_InclusiveBBox();
 // Called after SetCollisionMask with the sprite's index, so that the
 // instances using it refresh their boxes; null for none.
 void Sprite_SetMaskChangedHook(void (*hook)(int32_t sprite));

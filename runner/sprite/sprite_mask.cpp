@@ -439,6 +439,8 @@ bool CSprite::FindSkeletonSlots(void* instance, float x, float y, std::vector<in
 
 void Sprite_SetInclusiveBBox(bool inclusive) { g_inclusiveBBox = inclusive; }
 
+bool Sprite_InclusiveBBox() { return g_inclusiveBBox; }
+
 void Sprite_SetMaskChangedHook(void (*hook)(int32_t sprite)) { g_maskChangedHook = hook; }
 void (*Sprite_MaskChangedHook())(int32_t) { return g_maskChangedHook; }
 

@@ -27,8 +27,8 @@ const Pending kPending[] = {
      "Builtin.font_add"},
     {"issue 40",
      "Builtin.sprite_get_nineslice Builtin.sprite_set_nineslice Builtin.sprite_nineslice_create"},
-    {"issue 44",
-     "InputEventHooks.collisionPoint AssetTable.path "
+    {"the paths issue (paths, path following and motion-planning grids)",
+     "AssetTable.path "
      "Builtin.path_exists Builtin.path_get_name Builtin.path_get_length Builtin.path_get_kind "
      "Builtin.path_get_closed Builtin.path_get_precision Builtin.path_get_number "
      "Builtin.path_get_point_x Builtin.path_get_point_y Builtin.path_get_point_speed "
@@ -39,7 +39,7 @@ const Pending kPending[] = {
      "Builtin.path_clear_points Builtin.path_reverse Builtin.path_mirror Builtin.path_flip "
      "Builtin.path_rotate Builtin.path_rescale Builtin.path_shift"},
     {"issue 46",
-     "RunServices.updatePhases.motion RunServices.updatePhases.collision"},
+     "RunServices.updatePhases.collision"},
     {"issue 47",
      "AssetTable.room Builtin.room_get_info Builtin.room_set_width Builtin.room_set_height "
      "Builtin.room_set_persistent Builtin.room_set_viewport Builtin.room_get_viewport "
