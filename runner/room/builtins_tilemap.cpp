@@ -29,10 +29,6 @@ constexpr uint32_t kRefSprite = 0x1000001;
 constexpr uint32_t kRefLayer = 0x8000006;
 constexpr uint32_t kRefTilemap = 0x100000C;
 constexpr uint32_t kRefTileset = 0x100000D;
-constexpr uint32_t kTileIndexMask = 0x7FFFF;
-constexpr uint32_t kMirrorBit = 0x10000000;
-constexpr uint32_t kFlipBit = 0x20000000;
-constexpr uint32_t kRotateBit = 0x40000000;
 
 void Real(RValue& result, double value) { RValue_AssignReal(&result, value); }
 void Ref(RValue& result, uint32_t typeCode, int32_t index) {
@@ -96,7 +92,7 @@ RoomLayer* FindLayer(RValue* args, int argc, int index) {
 }
 
 bool IndexFits(uint32_t masked, const CBackground* set) {
-    return int32_t(masked & kTileIndexMask) < set->tileCount;
+    return int32_t(masked & TILE_INDEX_MASK) < set->tileCount;
 }
 uint32_t MaskedCell(const LayerTilemapElement* map, uint32_t data) {
     return data & map->tileMask & Tilemap_GlobalMask();
@@ -497,7 +493,7 @@ void F_DrawTile(RValue& result, CInstance* self, CInstance*, int argc, RValue* a
 template <uint32_t Bit>
 void F_TileSetBit(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     static constexpr const char* kName =
-        Bit == kMirrorBit ? "tile_set_mirror" : (Bit == kFlipBit ? "tile_set_flip" : "tile_set_rotate");
+        Bit == TILE_MIRROR ? "tile_set_mirror" : (Bit == TILE_FLIP ? "tile_set_flip" : "tile_set_rotate");
     Real(result, -1);
     if (!CountIsNamed(argc, 2, kName)) return;
     uint32_t data = uint32_t(Arg_GetInt32(args, argc, 0));
@@ -508,7 +504,7 @@ void F_TileSetBit(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 void F_TileSetEmpty(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, -1);
     if (!CountIsNamed(argc, 1, "tile_set_empty")) return;
-    Real(result, int32_t(uint32_t(Arg_GetInt32(args, argc, 0)) & ~kTileIndexMask));
+    Real(result, int32_t(uint32_t(Arg_GetInt32(args, argc, 0)) & ~TILE_INDEX_MASK));
 }
 
 void F_TileSetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -529,9 +525,9 @@ void F_TileGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, -1);
     if (!CountIs(argc, 1, kMessages[Which])) return;
     const uint32_t data = uint32_t(Arg_GetInt32(args, argc, 0));
-    const uint32_t values[5] = {(data & kTileIndexMask) == 0 ? 1u : 0u, data & kTileIndexMask,
-                                (data & kMirrorBit) ? 1u : 0u, (data & kFlipBit) ? 1u : 0u,
-                                (data & kRotateBit) ? 1u : 0u};
+    const uint32_t values[5] = {(data & TILE_INDEX_MASK) == 0 ? 1u : 0u, data & TILE_INDEX_MASK,
+                                (data & TILE_MIRROR) ? 1u : 0u, (data & TILE_FLIP) ? 1u : 0u,
+                                (data & TILE_ROTATE) ? 1u : 0u};
     Real(result, values[Which]);
 }
 
@@ -576,9 +572,9 @@ const BuiltinRow kTilemapBuiltins[] = {
 const BuiltinRow kTileBuiltins[] = {
     {"tile_set_empty", 1, F_TileSetEmpty},
     {"tile_set_index", 2, F_TileSetIndex},
-    {"tile_set_flip", 2, F_TileSetBit<kFlipBit>},
-    {"tile_set_mirror", 2, F_TileSetBit<kMirrorBit>},
-    {"tile_set_rotate", 2, F_TileSetBit<kRotateBit>},
+    {"tile_set_flip", 2, F_TileSetBit<TILE_FLIP>},
+    {"tile_set_mirror", 2, F_TileSetBit<TILE_MIRROR>},
+    {"tile_set_rotate", 2, F_TileSetBit<TILE_ROTATE>},
     {"tile_get_empty", 1, F_TileGet<0>},
     {"tile_get_index", 1, F_TileGet<1>},
     {"tile_get_flip", 1, F_TileGet<3>},

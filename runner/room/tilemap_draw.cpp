@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kIndexMask = 0x7FFFF;
-constexpr uint32_t kMirror = 0x10000000;
-constexpr uint32_t kFlip = 0x20000000;
-constexpr uint32_t kRotate = 0x40000000;
 constexpr int kMaxBatchVertices = 16384;
 
 // How a tile set's tiles are reached in its texture.
@@ -74,7 +70,7 @@ TileSource ResolveSource(const CBackground* set) {
 
 // The tile id of tile data at a frame; 0 draws nothing.
 int32_t TileIdOf(const CBackground* set, uint32_t data, int32_t frame) {
-    const uint32_t index = data & kIndexMask;
+    const uint32_t index = data & TILE_INDEX_MASK;
     if (index == 0) return 0;
     return set->TileId(int32_t(index), frame);
 }
@@ -86,10 +82,10 @@ void EmitTile(VertexTexColourPos* v, const TileSource& s, int32_t tileId, uint32
     const int32_t cols = std::max(s.set->tileColumns, 1);
     const float uL = float(tileId % cols) * s.uStep + s.uOrigin, uR = uL + s.uSize;
     const float vT = float(tileId / cols) * s.vStep + s.vOrigin, vB = vT + s.vSize;
-    const float ua = (data & kMirror) ? uR : uL, ub = (data & kMirror) ? uL : uR;
-    const float va = (data & kFlip) ? vB : vT, vb = (data & kFlip) ? vT : vB;
+    const float ua = (data & TILE_MIRROR) ? uR : uL, ub = (data & TILE_MIRROR) ? uL : uR;
+    const float va = (data & TILE_FLIP) ? vB : vT, vb = (data & TILE_FLIP) ? vT : vB;
     float tl[2], tr[2], bl[2], br[2];
-    if (data & kRotate) {
+    if (data & TILE_ROTATE) {
         tl[0] = ua, tl[1] = vb, tr[0] = ua, tr[1] = va, bl[0] = ub, bl[1] = vb, br[0] = ub, br[1] = va;
     } else {
         tl[0] = ua, tl[1] = va, tr[0] = ub, tr[1] = va, bl[0] = ua, bl[1] = vb, br[0] = ub, br[1] = vb;
@@ -112,9 +108,9 @@ void DrawTilePart(const TileSource& s, int32_t tileId, uint32_t data, float x0, 
     const float bx = float(set->tileBorderX), by = float(set->tileBorderY);
     const float left = (2 * bx * s.kx + tw * s.kx) * float(tileId % cols) + bx * s.kx;
     const float top = (2 * by * s.ky + th * s.ky) * float(tileId / cols) + by * s.ky;
-    const float sx = (data & kMirror) ? -1.0f : 1.0f;
-    const float sy = (data & kFlip) ? -1.0f : 1.0f;
-    const bool rotate = (data & kRotate) != 0;
+    const float sx = (data & TILE_MIRROR) ? -1.0f : 1.0f;
+    const float sy = (data & TILE_FLIP) ? -1.0f : 1.0f;
+    const bool rotate = (data & TILE_ROTATE) != 0;
     const float x = rotate ? x0 + th / 2 + sy * th / 2 : x0 + tw / 2 - sx * tw / 2;
     const float y = rotate ? y0 + tw / 2 - sx * tw / 2 : y0 + th / 2 - sy * th / 2;
     set->DrawGeneral(left, top, tw * s.kx, th * s.ky, x, y, sx / s.kx, sy / s.ky, rotate ? -90.0f : 0.0f, colour,

@@ -12,6 +12,7 @@
 #include "runner/room/room_elements.h"
 #include "runner/sprite/background.h"
 #include "runner/vm/vnl_exception.h"
+#include "tests/support/raised_message.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/game_data_bytes.h"
 #include "tests/support/text_console.h"
@@ -20,19 +21,6 @@
 namespace {
 
 using namespace roomtest;
-
-std::string RaisedMessage(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const ScriptException& thrown) {
-        const RValue* message = ZQVNLException_Member(thrown.Value(), "message");
-        if (message && RValue_Kind(message) == VALUE_STRING && message->str && message->str->text) {
-            return message->str->text;
-        }
-        return "<no message>";
-    }
-    return "";
-}
 
 RValue Str(const char* text) {
     RValue v{};
