@@ -14,6 +14,7 @@
 #include "runner/asset/builtins_resource.h"
 #include "runner/asset/builtins_texture_group.h"
 #include "runner/core/builtins_gc.h"
+#include "runner/data/buffer_table.h"
 #include "runner/data/ds_grid.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/game_file.h"
@@ -277,7 +278,9 @@ void Function_DS_Register() {
 void Function_Sound_Register() {}
 void Function_Physics_Register() {}
 void Function_Gamepad_Register() {}
-void Function_Buffer_Register() {}
+void Function_Buffer_Register() {
+    for (const BuiltinRow& row : Builtins_BufferRows()) Function_Add(row.name, row.function, row.argc);
+}
 void Function_VertexBuffer_Register() {}
 void Function_Network_Register() {}
 void Function_Shader_Register() {}

@@ -20,6 +20,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/log.h"
 #include "runner/core/platform.h"
+#include "runner/data/buffer_table.h"
 #include "runner/data/ds_value.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/vm/console.h"
@@ -158,7 +159,7 @@ void Run_GameChange(const char* workingFolder, const char* parameters) {
 
     Audio_QuitPending();
     Runner_ShutdownGraphics();
-    Buffer_FreeAllPending();
+    Buffer_FreeAll();
     GC_Shutdown();
     DS_FreeAll();
     GC_CollectAll();

@@ -3,7 +3,6 @@
 #include "runner/app/pending_services.h"
 
 void PointerState_ClearPending() {}
-void TempFolder_InitPending() {}
 void ViewPort_ResetAllPending() {}
 void Particle_StartupPending() {}
 void Path_ClearTablePending() {}
@@ -27,12 +26,8 @@ void Sequence_FreeTablesPending() {}
 void HighScore_SavePending() {}
 void MotionGrid_FreeAllPending() {}
 void Particle_FreeAllPending() {}
-void TempFolder_RemovePending() {}
 void VertexBuffer_FreeAllPending() {}
 void File_CloseAllPending() {}
-void Buffer_FreeAllPending() {}
 
 void ErrorDialog_ClearPending() {}
-void SavePath_ClearBundleFolderPending() {}
-void SavePath_FreeCachedPathsPending() {}
 void LoadSave_ClearPendingNamePending() {}

@@ -10,8 +10,6 @@
 // Early start-up, in call order.
 // Clears the mouse and touch pointer-state block.
 void PointerState_ClearPending();
-// Sets up the temporary folder.
-void TempFolder_InitPending();
 // Resets the view-port records.
 void ViewPort_ResetAllPending();
 // Particle-system start-up.
@@ -58,21 +56,13 @@ void HighScore_SavePending();
 void MotionGrid_FreeAllPending();
 // Frees the particle systems and types.
 void Particle_FreeAllPending();
-// Removes the temporary folder when the runner made one.
-void TempFolder_RemovePending();
 // Frees the vertex formats and buffers.
 void VertexBuffer_FreeAllPending();
 // Closes the 32 open-file slots.
 void File_CloseAllPending();
-// Frees the buffers.
-void Buffer_FreeAllPending();
 
 // Between passes.
 // Clears the script-error dialog state.
 void ErrorDialog_ClearPending();
-// Clears the save-path mapping's cached bundle folder.
-void SavePath_ClearBundleFolderPending();
-// Frees the cached program-folder, bundle and save paths.
-void SavePath_FreeCachedPathsPending();
 // Frees the name of a saved game waiting to be loaded.
 void LoadSave_ClearPendingNamePending();

@@ -14,6 +14,7 @@
 
 #include "platform/window/window_platform.h"
 #include "runner/app/builtin_families.h"
+#include "runner/app/builtin_variables_game.h"
 #include "runner/app/builtin_variables_score.h"
 #include "runner/app/crash_handler.h"
 #include "runner/app/game_load.h"
@@ -24,6 +25,7 @@
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
 #include "runner/app/pending_services.h"
+#include "runner/data/buffer_table.h"
 #include "runner/gfx/effects_manager.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/app/process_services.h"
@@ -85,6 +87,8 @@
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vnl_exception.h"
+#include "runner/data/file_support.h"
+#include "runner/data/save_paths.h"
 #include "runner/window/shared_runner_block.h"
 #include "runner/window/window.h"
 
@@ -92,11 +96,12 @@ RunnerProcessState g_Runner;
 
 namespace {
 
-// Files the runner writes for scripts lie in the save area; absolute names
-// are kept until the save area's own mapping is built.
+// Files the runner writes for scripts go through the save mapping; a refused
+// name maps to "", which no open succeeds on.
 std::string SaveAreaPath(const char* name) {
-    if (name[0] == '/') return name;
-    return std::string(Platform_GetSaveDirectory()) + name;
+    char mapped[2048];
+    LoadSave_MapToSavePath(mapped, sizeof mapped, name);
+    return mapped;
 }
 
 // The command line of the current pass; a relaunch replaces it.
@@ -202,7 +207,7 @@ const ShutdownStep kShutdownSteps[] = {
     Object_FreeEventLists,
     Particle_FreeAllPending,
     Sprite_FreeAll,
-    TempFolder_RemovePending,
+    TempDirectory_Delete,
     VertexBuffer_FreeAllPending,
     Background_FreeAll,
     TextureGroup_FreeAll,
@@ -222,7 +227,7 @@ const ShutdownStep kShutdownSteps[] = {
     Audio_QuitPending,
     Runner_ShutdownGraphics,
     DestroyMainWindow,
-    Buffer_FreeAllPending,
+    Buffer_FreeAll,
     DS_FreeAll,
     GC_Shutdown,
     ForgetScriptObjects,
@@ -327,8 +332,8 @@ bool Runner_EarlyInit() {
     MemoryManager_Init();
     SharedRunnerBlock_Init();
 
-    TempFolder_InitPending();
     Runner_InstallIoServices();
+    TempDirectory_Create();
     Draw_InitCircleTables();
     PNGWrite_SetPathMapper(SaveAreaPath);
     Run_InstallService(Run_Services().resetDrawState, Run_StandInServices().resetDrawState, Draw_ResetGameState);
@@ -348,6 +353,7 @@ bool Runner_EarlyInit() {
     static const BuiltinVariableRegistrars kVariableRegistrars = {
         .instance = Variable_BuiltIn_RegisterInstance,
         .scoreAndCaptions = Runner_RegisterScoreVariables,
+        .gameIdentity = Runner_RegisterGameIdentityVariables,
         .input = Input_RegisterBuiltinVariables,
         .graphicsAndAudio = Surface_RegisterBuiltinVariables,
     };
@@ -491,7 +497,7 @@ void Runner_PrepareRelaunch() {
     if (!target || *target == '\0') return;
     ErrorDialog_ClearPending();
     g_commandLine = std::string("-game \"") + target + "\"";
-    SavePath_ClearBundleFolderPending();
+    SavePath_ClearBundleFolder();
     g_Runner.relaunch = true;
     CommandLine_ReplaceText(&g_CommandLineOptions.exitGamePath, nullptr);
     // The game folder name goes with the header when the game data is freed.
@@ -499,7 +505,7 @@ void Runner_PrepareRelaunch() {
 }
 
 void Runner_ResetGlobals() {
-    SavePath_FreeCachedPathsPending();
+    SavePath_FreeCachedPaths();
     WorkingDirectory_Reset();
     Platform_ResetSaveDirectory();
     LoadSave_ClearPendingNamePending();

@@ -13,6 +13,7 @@
 #include "runner/core/platform.h"
 #include "runner/core/run_clock.h"
 #include "runner/data/ini.h"
+#include "runner/data/save_paths.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/debug_info.h"
 #include "runner/gamedata/game_data_file.h"
@@ -29,7 +30,6 @@ GameDescriptorInit g_descriptorInit = nullptr;
 
 // Stand-ins for services of later subsystems; each later task replaces its call.
 void InputReadIniOptionsPending(const IniFile* ini) {}     // IO_ReadIniOptions
-void SaveAreaReadIniOptionsPending(const IniFile* ini) {}  // LoadSave_ReadIniOptions
 
 bool IsRegularFile(const std::string& path) {
     struct stat info {};
@@ -100,7 +100,7 @@ void ReadOptionsIni(const std::string& gamePath) {
         }
     }
     InputReadIniOptionsPending(ini.get());
-    SaveAreaReadIniOptionsPending(ini.get());
+    LoadSave_IniLoadedHook(ini.get());
     Options_ReadIniDefault(ini.get());
     GameFile_KeepIni(ini.release());
 }

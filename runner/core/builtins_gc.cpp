@@ -67,7 +67,7 @@ void GcGetStats(RValue& result, CInstance* self, CInstance* other, int argc, RVa
 
 }  // namespace
 
-const GCBuiltinEntry GC_Builtins[] = {
+const BuiltinRow GC_Builtins[] = {
     {"gc_collect", 0, GcCollect},
     {"gc_enable", 1, GcEnable},
     {"gc_is_enabled", 0, GcIsEnabled},

@@ -4,15 +4,8 @@
 
 #include <cstdint>
 
-#include "runner/core/object_kinds.h"
-
-// One row of the table.
-struct GCBuiltinEntry {
-    const char* name;
-    int32_t argc;
-    NativeFunction function;
-};
+#include "runner/core/builtin_row.h"
 
 // The gc_* built-ins in registration order, and their number.
-extern const GCBuiltinEntry GC_Builtins[];
+extern const BuiltinRow GC_Builtins[];
 extern const int32_t GC_BuiltinCount;

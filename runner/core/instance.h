@@ -15,6 +15,7 @@
 struct ObjectType;
 struct CCode;
 struct RotatedBox;
+struct CRoom;
 
 // The physics body record of an instance; the physics area derives from it.
 struct CPhysicsObject {
@@ -191,6 +192,9 @@ struct CInstance : ZQObjectBase {
     bool CollisionSkeletonPair(CInstance* other, bool precise);
     // The mask rectangle turned about the position.
     RotatedBox GetRotatedBox();
+    // Makes the body of an instance whose object type uses physics in the
+    // room's physics world, from the type's shape scaled by the image scale.
+    void CreatePhysicsBody(CRoom* room);
     // Motion (objects area): motion_add's core, and the per-step friction
     // and gravity.
     void AddMotion(float dir, float spd);

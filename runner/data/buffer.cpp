@@ -4,6 +4,7 @@
 #include "runner/data/buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,8 @@
 #include "runner/core/memory_manager.h"
 
 namespace {
+
+std::atomic<bool> g_zeroOnFree{false};
 
 // The smallest power of two not below the request, 1 to 1024.
 uint32_t RoundAlignment(int32_t requested) {
@@ -84,9 +87,19 @@ IBuffer::IBuffer(void* memory, int32_t memorySize, uint32_t bufferKind, int32_t 
     ownsMemory = owns;
 }
 
+void Buffer_SetZeroOnFree(bool zero) { g_zeroOnFree.store(zero, std::memory_order_relaxed); }
+
 IBuffer::~IBuffer() {
     RValue_Free(&scratch);
-    if (ownsMemory && rawBlock) MemoryManager_Free(rawBlock);
+    if (ownsMemory && rawBlock) {
+        if (g_zeroOnFree.load(std::memory_order_relaxed)) {
+            // The whole allocation; a block handed over from outside is known
+            // only as far as its data reaches.
+            const size_t tracked = MemoryManager_BlockSize(rawBlock);
+            std::memset(rawBlock, 0, tracked != 0 ? tracked : static_cast<size_t>(data - rawBlock) + size);
+        }
+        MemoryManager_Free(rawBlock);
+    }
     rawBlock = nullptr;
     data = nullptr;
     allocatedSize = 0;

@@ -74,12 +74,11 @@ public:
     virtual void Peek(int32_t offset, int32_t type, RValue* out);
     // Writes at an offset without moving the position; nothing when it does not fit.
     virtual void Poke(int32_t offset, int32_t type, const RValue* value);
-    // Writes a range of the used bytes as a whole file in the save area. No
-    // file can be reached until the save-area helpers are linked: false.
+    // Writes a range of the used bytes as a whole file in the save area;
+    // false when the name is refused or the file cannot be written.
     virtual bool Save(const char* fileName, int32_t offset, int32_t size);
     // Copies a file (save area first, then program folder) into the buffer;
-    // false for a URL or a missing file (every file until the save-area
-    // helpers are linked).
+    // false for a URL or a missing file.
     virtual bool Load(const char* fileName, int32_t sourceOffset, int32_t sourceSize, int32_t destinationOffset);
     // Transforms that live with the compression and digest code; until it is
     // linked they log that they are not available and give empty results.
@@ -169,6 +168,10 @@ public:
     // Stores the low byte when the type is buffer_u8 and the offset inside.
     void Poke(int32_t offset, int32_t type, const RValue* value) override;
 };
+
+// Under "-wallpaper" freed buffers are zero-filled before their memory goes
+// back, so nothing of them outlives the buffer. Start-up sets it.
+void Buffer_SetZeroOnFree(bool zero);
 
 // Copies bytes of a plain block into a buffer (the position is not moved);
 // gives the destination offset after the last byte, or -1 when nothing could

@@ -3,24 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data/buffer.h"
+#include "runner/data/save_paths.h"
 
 namespace {
-
-// The save-area and program-folder file helpers are not part of this build
-// yet; until they are, no file can be written or read through a buffer.
-bool WriteSaveAreaFile(const char* fileName, const uint8_t*, uint32_t) {
-    Log_Write(LogLevel::Warning, "buffer", "cannot save \"%s\": file access is not available in this build",
-              fileName);
-    return false;
-}
-
-uint8_t* ReadNamedFile(const char*, uint32_t* length) {
-    *length = 0;
-    return nullptr;
-}
 
 // Remote names are never read as files.
 bool IsUrl(const char* name) {
@@ -42,13 +29,13 @@ bool IBuffer::Save(const char* fileName, int32_t offset, int32_t count) {
     } else {
         start = 0;
     }
-    return WriteSaveAreaFile(fileName, length > 0 ? data + start : nullptr, static_cast<uint32_t>(length));
+    return LoadSave_WriteFile(fileName, length > 0 ? data + start : nullptr, static_cast<uint32_t>(length));
 }
 
 bool IBuffer::Load(const char* fileName, int32_t sourceOffset, int32_t sourceSize, int32_t destinationOffset) {
     if (!fileName || IsUrl(fileName)) return false;
     uint32_t length = 0;
-    uint8_t* bytes = ReadNamedFile(fileName, &length);
+    uint8_t* bytes = LoadSave_ReadNamedFile(fileName, &length);
     if (!bytes) return false;
     if (length > 0 && length <= BUFFER_MAX_SIZE && sourceOffset < static_cast<int64_t>(length)) {
         // The copy rules of a plain block: the source range clamped, a grow

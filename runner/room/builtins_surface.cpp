@@ -7,6 +7,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/reference.h"
 #include "runner/core/value_array.h"
+#include "runner/data/buffer_table.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/colour.h"
 #include "runner/gfx/draw_colour.h"
@@ -195,14 +196,15 @@ void Save(RValue* args, int argc, bool part, const char* name) {
             return;
         }
     }
-    if (args[1].kind != VALUE_STRING) {
-        Core_OutputPrintf("%s: saving into a buffer is not available\n", name);
-        return;
-    }
+    // A destination that is not a file name is a buffer: the image goes in
+    // at its position.
+    const bool toFile = RValue_Kind(&args[1]) == VALUE_STRING;
+    IBuffer* buffer = toFile ? nullptr : Buffer_GetArgument(args, argc, 1);
+    if (!toFile && buffer == nullptr) return;
     GR_FlushVerts();
     void* pixels = Graphics::ReadTexturePixels(t, x, y, w, h);
     if (pixels == nullptr) return;
-    write_png_file(Arg_GetString(args, argc, 1), pixels, w, h, nullptr);
+    write_png_file(toFile ? Arg_GetString(args, argc, 1) : nullptr, pixels, w, h, buffer);
     MemoryManager_Free(pixels);
 }
 BUILTIN(F_SurfaceSave) { UNUSED_ARGS; Save(args, argc, false, "F_SurfaceSave"); }

@@ -6,21 +6,10 @@
 
 #include <cstdint>
 
+#include "runner/core/builtin_row.h"
 #include "runner/core/rvalue.h"
 
 struct CInstance;
-
-// A built-in: writes its result (preset to undefined by the caller); the
-// arguments are borrowed from the caller.
-using BuiltinFunction = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-
-// One row of a built-in table: the name, the registered argument count (-1:
-// any number) and the body.
-struct BuiltinRow {
-    const char* name;
-    int32_t argc;
-    BuiltinFunction function;
-};
 
 // Appends a built-in; argc is the registered argument count (-1: any). The
 // name is kept, not copied (registrars pass literals). A name registered

@@ -7,9 +7,8 @@
 #include <cstring>
 
 #include "runner/core/hash_map.h"
+#include "runner/core/murmur_hash.h"
 
-// MurmurHash3, x86 32-bit variant, over length bytes of key.
-uint32_t MurmurHash3_x86_32(const void* key, int length, uint32_t seed);
 
 // One slot of a NameHashMap. A hash of 0 marks an empty slot.
 struct NameHashMapEntry {

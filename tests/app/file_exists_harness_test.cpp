@@ -1,8 +1,13 @@
 // File existence in the real runner: start-up hands the game folder to the
-// read mapping, so a relative name is looked for beside the game data, and a
-// path elsewhere only once the read allow-list lets it through.
+// read mapping, so a relative name (or a path under the game folder) is looked
+// for beside the game data, and a path elsewhere only once the read
+// allow-list lets it through.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "runner/app/process_services.h"
@@ -30,10 +35,16 @@ TEST(FileExistsHarness, RelativeNamesAreLookedForBesideTheGameData) {
 
     EXPECT_TRUE(LoadSave_FileExists("game.win"));
     EXPECT_FALSE(LoadSave_FileExists("other.win"));
-    const std::string absolute = folder + "game.win";
-    EXPECT_FALSE(LoadSave_FileExists(absolute.c_str())) << "outside the read rules until listed";
-    AllowList_AddReadFile(absolute.c_str());
-    EXPECT_TRUE(LoadSave_FileExists(absolute.c_str()));
+    EXPECT_TRUE(LoadSave_FileExists((folder + "game.win").c_str())) << "under the game folder";
+
+    char pattern[] = "/tmp/vandrel_elsewhere_XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_FALSE(LoadSave_FileExists(pattern)) << "outside the read rules until listed";
+    AllowList_AddReadFile(pattern);
+    EXPECT_TRUE(LoadSave_FileExists(pattern));
+    std::remove(pattern);
 
     EXPECT_EQ(harness.Stop(), 0);
     Run_ResetServices();

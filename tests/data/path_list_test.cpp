@@ -12,6 +12,7 @@
 
 #include "runner/data/file_exists.h"
 #include "runner/data/path_list.h"
+#include "runner/data/save_paths.h"
 
 namespace {
 
@@ -120,26 +121,40 @@ TEST(PathList, TheAddersSkipWhatTheListCoversAlready) {
 
 class FileExistsTest : public ::testing::Test {
 protected:
+    // The game folder holds file.txt and sub/inner.txt; the folder beside it
+    // (outside the game folder) holds inner.txt.
     void SetUp() override {
         char pattern[] = "/tmp/vandrel_exists_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        root_ = pattern;
+        folder_ = root_ + "/game";
+        outside_ = root_ + "/outside";
+        ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(outside_.c_str(), 0700), 0);
         ASSERT_EQ(mkdir((folder_ + "/sub").c_str(), 0700), 0);
         std::ofstream(folder_ + "/file.txt") << "x";
         std::ofstream(folder_ + "/sub/inner.txt") << "y";
+        std::ofstream(outside_ + "/inner.txt") << "z";
         g_gameFolder = folder_ + "/";
-        LoadSave_SetGameFolderSource([] { return g_gameFolder.c_str(); });
+        SavePathSources sources;
+        sources.workingFolder = [] { return g_gameFolder.c_str(); };
+        LoadSave_SetPathSources(sources);
     }
     void TearDown() override {
-        LoadSave_SetGameFolderSource(nullptr);
+        LoadSave_SetPathSources(SavePathSources{});
+        std::remove((outside_ + "/inner.txt").c_str());
         std::remove((folder_ + "/sub/inner.txt").c_str());
         std::remove((folder_ + "/file.txt").c_str());
         rmdir((folder_ + "/sub").c_str());
         rmdir(folder_.c_str());
+        rmdir(outside_.c_str());
+        rmdir(root_.c_str());
     }
 
     static std::string g_gameFolder;
+    std::string root_;
     std::string folder_;
+    std::string outside_;
 };
 
 std::string FileExistsTest::g_gameFolder;
@@ -162,12 +177,12 @@ TEST_F(FileExistsTest, AFileExistsWhereTheReadMappingFindsOneAndAFolderNever) {
     EXPECT_FALSE(LoadSave_FileExists(""));
 
     // Paths elsewhere only once the read list lets them through.
-    const std::string inner = folder_ + "/sub/inner.txt";
+    const std::string inner = outside_ + "/inner.txt";
     EXPECT_FALSE(LoadSave_FileExists(inner.c_str()));
-    AllowList_AddReadFolder((folder_ + "/sub/").c_str());
+    AllowList_AddReadFolder((outside_ + "/").c_str());
     EXPECT_TRUE(LoadSave_FileExists(inner.c_str()));
-    EXPECT_FALSE(LoadSave_FileExists((folder_ + "/sub").c_str())) << "the folder itself";
-    EXPECT_FALSE(LoadSave_FileExists((folder_ + "/sub/../file.txt").c_str())) << "beside the folder";
+    EXPECT_FALSE(LoadSave_FileExists(outside_.c_str())) << "the folder itself";
+    EXPECT_FALSE(LoadSave_FileExists((outside_ + "/../elsewhere.txt").c_str())) << "beside the folder";
 
     char mapped[8];
     LoadSave_MapToBundlePath(mapped, sizeof mapped, "file.txt");

@@ -9,7 +9,10 @@
 
 #include "runner/core/instance.h"
 #include "runner/core/log.h"
+#include "runner/core/room.h"
+#include "runner/object/object_type.h"
 #include "runner/physics/path_asset.h"
+#include "runner/physics/physics_body.h"
 #include "runner/physics/rotated_box.h"
 #include "runner/sprite/sprite.h"
 
@@ -291,6 +294,72 @@ TEST_F(InstanceGeometry, AZeroPathScaleLeavesThePositionFinite) {
         EXPECT_TRUE(std::isfinite(i->x));
         EXPECT_TRUE(std::isfinite(i->y));
     }
+}
+
+// Physics bodies: the shape data is checked before the world is asked; a
+// circle needs equal scales on both axes.
+TEST_F(InstanceGeometry, PhysicsBodiesCheckTheirShapeData) {
+    static std::vector<PhysicsFixtureDesc> made;
+    made.clear();
+    Physics_SetBodyMaker([](CInstance*, CRoom*, const PhysicsFixtureDesc& fixture) { made.push_back(fixture); });
+    const int32_t square = Sprite_Add(PictureSprite(Solid(16, 16), 0), "spr_square");
+    CRoom room;
+    room.physicsWorld = true;
+    room.physicsPixToMeters = 0.1f;
+    ObjectType type;
+    type.name = "obj_ball";
+    type.physics.usesPhysics = true;
+    type.physics.shape = 0;
+    type.physics.points = {8, 8, 8, 0};
+    struct Case {
+        const char* what;
+        float xscale, yscale;
+        int32_t shape;
+        std::vector<float> points;
+        const char* message;  // raised; "" none
+        bool body;
+    };
+    const Case cases[] = {
+        {"circle", 2, 2, 0, {8, 8, 8, 0}, "", true},
+        {"circle scaled (2, 1)", 2, 1, 0, {8, 8, 8, 0},
+         "Image scale for physics object using circle collision should not vary across axes: obj_ball\n", false},
+        {"circle of one point", 1, 1, 0, {8, 8}, "Corrupt shape data for obj_ball\n", false},
+        {"no vertices", 1, 1, 2, {}, "", false},
+        {"mirrored box", -1, 1, 1, {0, 0, 16, 0, 16, 16}, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_raised.clear();
+        made.clear();
+        type.physics.shape = c.shape;
+        type.physics.points = c.points;
+        CInstance* ball = Make(square, 0, 0, c.xscale, c.yscale);
+        ball->objectType = &type;
+        ball->CreatePhysicsBody(&room);
+        ball->objectType = nullptr;
+        EXPECT_EQ(g_raised.empty() ? std::string() : g_raised[0], c.message);
+        ASSERT_EQ(made.size(), c.body ? 1u : 0u);
+    }
+    // The circle's radius is the third value scaled to metres and by the
+    // image scale; the mirrored box's points come in reverse order.
+    made.clear();
+    type.physics.shape = 0;
+    type.physics.points = {8, 8, 8, 0};
+    CInstance* ball = Make(square, 0, 0, 2, 2);
+    ball->objectType = &type;
+    ball->CreatePhysicsBody(&room);
+    ball->objectType = nullptr;
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_FLOAT_EQ(made[0].radius, 1.6f);
+    EXPECT_FLOAT_EQ(made[0].offsetX, -16.0f);
+    // Without a world nothing is made.
+    room.physicsWorld = false;
+    made.clear();
+    ball->objectType = &type;
+    ball->CreatePhysicsBody(&room);
+    ball->objectType = nullptr;
+    EXPECT_TRUE(made.empty());
+    Physics_SetBodyMaker(nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "runner/app/test_harness.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/shared_string.h"
+#include "runner/data/path_list.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/readback.h"
@@ -101,6 +102,8 @@ protected:
                   ("vandrel_draw_gl_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
+        // A folder outside the save area, as a save dialog would allow it.
+        AllowList_AddWriteFolder(folder_.string().c_str());
     }
     void TearDown() override {
         std::filesystem::remove_all(folder_);

@@ -2,7 +2,7 @@
 // into a surface and then draws it scaled and turned into the application
 // surface; the read-back frame shows the expected picture, surface_getpixel
 // and surface_getpixel_ext read the surface's own pixels, surface_save
-// writes a PNG that decodes to them, and a draw event that leaves a target
+// writes a PNG that decodes to them (to a file or into a buffer), and a draw event that leaves a target
 // set is reported once per frame.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,9 @@
 #include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
+#include "runner/data/buffer.h"
+#include "runner/data/buffer_table.h"
+#include "runner/data/path_list.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/readback.h"
 #include "runner/gamedata/game_file.h"
@@ -121,6 +124,8 @@ protected:
                   ("vandrel_surface_gl_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
+        // A folder outside the save area, as a save dialog would allow it.
+        AllowList_AddWriteFolder(folder_.string().c_str());
     }
     void TearDown() override {
         std::filesystem::remove_all(folder_);
@@ -132,6 +137,21 @@ protected:
         return harness_.Start(options);
     }
     bool OnGl() const { return g_pDevice != nullptr && std::strcmp(g_pDevice->Name(), "gl") == 0; }
+
+    // The PNG bytes decode to the 16 x 16 pixels of the drawn surface.
+    static void ExpectSurfaceImage(const uint8_t* png, size_t size) {
+        int32_t width = 0, height = 0;
+        void* decoded = Image_Decode(png, size, &width, &height, false, false);
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(width, 16);
+        EXPECT_EQ(height, 16);
+        void* read =
+            Graphics::ReadTexturePixels(GR_Texture_GetD3D(GR_Surface_GetTextureId(g_surface)), 0, 0, 16, 16);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(std::memcmp(decoded, read, size_t(16) * 16 * 4), 0);
+        MemoryManager_Free(read);
+        MemoryManager_Free(decoded);
+    }
 
     std::filesystem::path folder_;
 };
@@ -172,16 +192,31 @@ TEST_F(SurfaceGl, DrawnIntoTheApplicationSurfaceReadAndSaved) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_FALSE(bytes.empty());
-    int32_t width = 0, height = 0;
-    void* decoded = Image_Decode(bytes.data(), bytes.size(), &width, &height, false, false);
-    ASSERT_NE(decoded, nullptr);
-    EXPECT_EQ(width, 16);
-    EXPECT_EQ(height, 16);
-    void* read = Graphics::ReadTexturePixels(GR_Texture_GetD3D(GR_Surface_GetTextureId(g_surface)), 0, 0, 16, 16);
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(std::memcmp(decoded, read, size_t(16) * 16 * 4), 0);
-    MemoryManager_Free(read);
-    MemoryManager_Free(decoded);
+    ExpectSurfaceImage(bytes.data(), bytes.size());
+    harness_.Stop();
+}
+
+TEST_F(SurfaceGl, SavedIntoABufferAtItsPosition) {
+    ASSERT_TRUE(Start());
+    if (!OnGl()) {
+        harness_.Stop();
+        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+    ASSERT_GE(g_surface, 0);
+    const int32_t index = Buffer_Create(4, buffer_grow, 1);
+    IBuffer* buffer = Buffer_FromIndex(index);
+    ASSERT_NE(buffer, nullptr);
+    buffer->position = 4;  // the image follows what the buffer holds already
+
+    std::vector<RValue> args = RealArguments({double(g_surface), 0});
+    args[1].v64 = RValue_MakeRef(REF_BUFFER, uint32_t(index));
+    args[1].kind = VALUE_REF;
+    RValue result = CallRegistered("surface_save", args);
+    RValue_Free(&result);
+    ASSERT_GT(buffer->position, 4u);
+    ExpectSurfaceImage(buffer->data + 4, buffer->position - 4);
+    Buffer_Free(index);
     harness_.Stop();
 }
 

@@ -56,12 +56,8 @@ const Pending kPending[] = {
     {"the sequence manager's issue (keyframe stores, track links, the sequence manager)",
      "RoomElementServices.sequenceNewInstance RoomElementServices.sequenceCallInstanceEvent "
      "RoomElementServices.sequenceDestroyInstance AsyncHooks.roomSequenceEvents"},
-    {"the buffer table's issue (the save area and bundle paths, file-system helpers, buffers)",
-     "AsyncHooks.bufferFree"},
     {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
      "RoomElementServices.layoutUILayers"},
-    {"issue 56",
-     "BuiltinVariableRegistrars.gameIdentity"},
     {"issue 57",
      "GraphicsHost.freeAllVertexBuffers AssetTable.shader"},
     {"issue 61",
@@ -80,7 +76,7 @@ const Pending kPending[] = {
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
     {"unfiled: physics",
-     "ObjectServices.destroyPhysicsBody ObjectServices.createPhysicsBody ObjectServices.physicsGet "
+     "ObjectServices.destroyPhysicsBody ObjectServices.physicsGet "
      "ObjectServices.physicsSet"},
     {"unfiled: sequences",
      "RunServices.updatePhases.broadcasts AssetTable.sequence Builtin.sequence_create "
