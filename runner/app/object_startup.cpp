@@ -1,9 +1,11 @@
 // Connecting the objects area to the frame, the room switch and the sprites.
 #include "runner/app/object_startup.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
+#include "runner/app/frame_timer.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
@@ -48,8 +50,36 @@ bool RoomHasPhysicsWorld() {
     return Room_Current != nullptr && Room_Current->physicsWorld;
 }
 
+// The instance's own image animation of one step: by the sprite's speed
+// (per game frame, or per second at the game speed), wrapped by the frame
+// count with the wrapped amount kept for draw_self, the animation-end event
+// at each wrap and every step for an instance without frames.
+void AdvanceImage(CInstance* instance) {
+    const CSprite* sprite = Sprite_Get(instance->spriteIndex);
+    if (sprite == nullptr) {
+        instance->imageIndex += instance->imageSpeed;
+    } else if (sprite->playbackSpeedType == 1) {
+        instance->imageIndex += instance->imageSpeed * sprite->playbackSpeed;
+    } else {
+        const double fps = g_FrameTimer.GetFPS();
+        if (fps != 0.0) instance->imageIndex += float(sprite->playbackSpeed / fps) * instance->imageSpeed;
+    }
+    const float frames = float(instance->GetImageNumber());
+    if (frames == 0.0f) {
+        Perform_Event(instance, instance, 7, 7);
+        return;
+    }
+    const float index = instance->imageIndex;
+    if (index < frames && index >= 0.0f) return;
+    float wrapped = std::fmod(index, frames);
+    if (wrapped < 0.0f) wrapped += frames;
+    instance->imageWrapCarry += index - wrapped;
+    instance->imageIndex = wrapped;
+    Perform_Event(instance, instance, 7, 7);
+}
+
 void SavePreviousPositions() {
-    g_RunFrame.timelineRunning = Object_SavePreviousPositions();
+    g_RunFrame.timelineRunning = Object_SavePreviousPositions(AdvanceImage);
 }
 void BeginStepEvents() {
     Object_PerformStepEvent(1);

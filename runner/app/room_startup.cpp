@@ -53,6 +53,10 @@ const RoomDrawHooks kRoomDrawHooks = {
         },
 };
 
+void UpdateLayers() {
+    if (Room_Current != nullptr) Room_Current->UpdateLayers(g_FrameTimer.GetFPS());
+}
+
 }  // namespace
 
 void Runner_ConnectRooms() {
@@ -74,6 +78,8 @@ void Runner_ConnectRooms() {
     Run_InstallService(s.applyLayerMoves, standIns.applyLayerMoves, Room_ApplyLayerMoves);
     Run_InstallService(s.applyLayerElementRemovals, standIns.applyLayerElementRemovals,
                        Room_ApplyLayerElementRemovals);
+    // Layers scroll and animate once a step, after the instances' images.
+    Run_InstallService(s.updatePhases[RUN_PHASE_LAYERS], standIns.updatePhases[RUN_PHASE_LAYERS], UpdateLayers);
     // The instance side of `depth` and `layer`, and what removed elements
     // do to their instances.
     ObjectServices objects = Object_Services();

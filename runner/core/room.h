@@ -134,6 +134,9 @@ struct CRoom {
     void UninstantiateLayers();
     void DetachUILayers();
     void FlushPendingLayers();
+    // One animation step of every layer: offsets scroll, backgrounds, sprite
+    // elements and tile maps advance, at gameSpeed steps per second (above 0).
+    void UpdateLayers(double gameSpeed);
 
     std::string caption;
     bool hasCaption = false;

@@ -289,13 +289,14 @@ void Object_OutsideEvents() {
     }
 }
 
-bool Object_SavePreviousPositions() {
+bool Object_SavePreviousPositions(void (*advance)(CInstance* instance)) {
     const CRoom* room = Room_Current;
     if (room == nullptr) return false;
     bool timelineRunning = false;
     for (CInstance* i = room->activeInstances.first; i != nullptr; i = i->roomNext) {
         i->xprevious = i->x;
         i->yprevious = i->y;
+        if (advance != nullptr) advance(i);
         if ((i->instanceFlags & INSTANCE_FLAG_TIMELINE_RUNNING) != 0) timelineRunning = true;
     }
     return timelineRunning;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct CInstance;
+
 // The step pass for sub-event 1 (begin step), 0 (step) or 2 (end step).
 void Object_PerformStepEvent(int32_t subEvent);
 // Counts the alarms of the objects that have alarm events down and fires
@@ -17,5 +19,6 @@ void Object_ProcessTimelines();
 // The outside-room, intersect-boundary, outside-view and view-boundary events.
 void Object_OutsideEvents();
 // The start of the update: stores every active instance's previous
-// position; true when some instance's time line is running.
-bool Object_SavePreviousPositions();
+// position, then (with advance) advances its image; true when some
+// instance's time line is running.
+bool Object_SavePreviousPositions(void (*advance)(CInstance* instance) = nullptr);

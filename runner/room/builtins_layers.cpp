@@ -7,12 +7,9 @@ void Builtins_Layer_Register() {}
 void Builtins_LayerBackground_Register() {}
 void Builtins_LayerSprite_Register() {}
 void Builtins_LayerInstanceActivation_Register() {}
-void Builtins_LayerTilemap_Register() {}
-void Builtins_Tilemap_Register() {}
 void Builtins_TilesetTexture_Register() {}
 void Builtins_TilesetInfo_Register() {}
 void Builtins_TileDraw_Register() {}
-void Builtins_Tile_Register() {}
 void Builtins_LayerTile_Register() {}
 void Builtins_LayerInstance_Register() {}
 void Builtins_LayerSequence_Register() {}

@@ -306,5 +306,25 @@ void DataFile_SetImage(const uint8_t* data, size_t size);
 // not give are 0; a mismatch is logged. Answers the cells written.
 int32_t Tilemap_DecodeRLE(const uint8_t* source, size_t sourceBytes, uint32_t* destination, int32_t count);
 
+// Bits of a tile-map cell: the tile index, and the mirror, flip and
+// quarter-turn bits.
+constexpr uint32_t TILE_INDEX_MASK = 0x7FFFF;
+constexpr uint32_t TILE_MIRROR = 0x10000000;
+constexpr uint32_t TILE_FLIP = 0x20000000;
+constexpr uint32_t TILE_ROTATE = 0x40000000;
+
+// The global tile mask: ANDed with every cell (and the map's own mask)
+// wherever a cell is tested or drawn; 0x7FFFFFFF after LayerPools_Init.
+uint32_t Tilemap_GlobalMask();
+void Tilemap_SetGlobalMask(uint32_t mask);
+// Whether a map has cells: decoded ones, or its coded form in the game data.
+bool Tilemap_HasCells(const LayerTilemapElement* map);
+// Decodes a map's coded cells into its own array (once); true when the map
+// then holds width x height decoded cells.
+bool Tilemap_Expand(LayerTilemapElement* map);
+// Resizes to width x height cells (a size below 2 becomes 1): the overlap
+// keeps its place, every other cell is empty. Unchanged sizes do nothing.
+void Tilemap_Resize(LayerTilemapElement* map, int32_t width, int32_t height);
+
 // The view the room drawing is in (0 to 7); view UI layers are placed in its port.
 void Room_SetCurrentView(int32_t view);

@@ -20,6 +20,7 @@
 #include "runner/object/object_type.h"
 #include "runner/room/instance_draw.h"
 #include "runner/room/room.h"
+#include "runner/room/tilemap_draw.h"
 #include "runner/sprite/sprite.h"
 
 namespace {
@@ -144,6 +145,9 @@ bool DrawElement(const GR_CullRect& cull, RoomLayer* layer, LayerElement* elemen
             return DrawInstanceElement(layer, static_cast<LayerInstanceElement*>(element));
         case LAYER_ELEMENT_SPRITE:
             DrawSpriteElement(layer, static_cast<LayerSpriteElement*>(element));
+            return true;
+        case LAYER_ELEMENT_TILEMAP:
+            Tilemap_Draw(cull, layer, static_cast<LayerTilemapElement*>(element), 0.0f, 0.0f, 0.0f);
             return true;
         case LAYER_ELEMENT_TILE:
             DrawTileElement(cull, layer, static_cast<LayerTileElement*>(element));

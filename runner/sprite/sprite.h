@@ -266,6 +266,9 @@ bool Sprite_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, uin
 // The sprite of a slot, null when out of range or empty.
 CSprite* Sprite_Get(int32_t index);
 bool Sprite_IsValid(int32_t index);
+// The frames layer animation wraps by: 0 for no sprite, 1 for a skeleton
+// sprite without skeleton data, else the frame count.
+int32_t Sprite_GetAnimationFrameCount(int32_t index);
 // The index of the sprite of that name, -1 when unknown.
 int32_t Sprite_Find(const char* name);
 // The name, or "<undefined>" for an invalid index.

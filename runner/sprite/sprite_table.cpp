@@ -335,3 +335,11 @@ void Sprite_InitTextures() {
         s->BuildFrameEntries();
     }
 }
+
+int32_t Sprite_GetAnimationFrameCount(int32_t index) {
+    const CSprite* sprite = Sprite_Get(index);
+    if (sprite == nullptr) return 0;
+    // Skeleton sprites carry no skeleton data in this runtime: one frame.
+    if (sprite->type == SPRITE_TYPE_SKELETON) return 1;
+    return sprite->frameCount;
+}

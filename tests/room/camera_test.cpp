@@ -16,25 +16,13 @@
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/vnl_exception.h"
+#include "tests/support/raised_message.h"
 
 namespace {
 
 using namespace roomtest;
 
 constexpr int32_t kTarget = 100001;
-
-std::string RaisedMessage(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const ScriptException& thrown) {
-        const RValue* message = ZQVNLException_Member(thrown.Value(), "message");
-        if (message && RValue_Kind(message) == VALUE_STRING && message->str && message->str->text) {
-            return message->str->text;
-        }
-        return "<no message>";
-    }
-    return "";
-}
 
 // Calls a registered built-in; the result is a real or an array.
 RValue Call(const char* name, std::vector<RValue> args) {

@@ -7,26 +7,12 @@
 #include "runner/app/run_room.h"
 #include "runner/core/shared_string.h"
 #include "runner/vm/vnl_exception.h"
+#include "tests/support/raised_message.h"
 #include "tests/support/text_console.h"
 
 namespace {
 
 using namespace roomtest;
-
-// Runs body and answers the message of the script error it raises.
-template <typename Body>
-std::string RaisedMessage(Body body) {
-    try {
-        body();
-    } catch (const ScriptException& thrown) {
-        const RValue* message = ZQVNLException_Member(thrown.Value(), "message");
-        if (message && RValue_Kind(message) == VALUE_STRING && message->str && message->str->text) {
-            return message->str->text;
-        }
-        return "<no message>";
-    }
-    return "";
-}
 
 class RoomCommands : public RoomRunTest {
 protected:

@@ -23,8 +23,6 @@ struct Pending {
     const char* entries;
 };
 const Pending kPending[] = {
-    {"issue 31",
-     "RunServices.updatePhases.layers"},
     {"the run-time fonts' issue (font files, distance-field fonts, text item layout)",
      "Builtin.font_add"},
     {"issue 40",
