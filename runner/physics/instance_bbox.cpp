@@ -39,8 +39,6 @@ SpriteRect Instance_MaskExtents(const CInstance* instance, const CSprite* sprite
     return SpriteRect{sx * (l - ox), sy * (t - oy), sx * (r - ox + 1.0f), sy * (b - oy + 1.0f)};
 }
 
-void Instance_ComputeBoundingBox(CInstance* instance, bool updateIndex) { instance->ComputeBoundingBox(updateIndex); }
-
 void CInstance::ComputeBoundingBox(bool updateTree) {
     ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_COMPUTE_BOUNDING_BOX);
     const float oldLeft = bboxLeft, oldTop = bboxTop, oldRight = bboxRight, oldBottom = bboxBottom;

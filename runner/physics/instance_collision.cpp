@@ -64,7 +64,7 @@ const CSprite* Prepare(CInstance* instance) {
 
 bool Precise(const CInstance* instance) { return (instance->instanceFlags & INSTANCE_FLAG_PRECISE_MASK) != 0; }
 
-// The overlap of [low1, high1] and [low2, high2] covers a pixel centre.
+// The overlap running from low to high covers a pixel centre.
 bool CoversCentre(float low, float high) { return std::floor(low + 0.5f) != std::floor(high + 0.5f); }
 
 }  // namespace

@@ -93,7 +93,7 @@ void RemoveEntry(CInstance* instance, const InstanceTree::Rect& box) {
 // Brings an out-of-date box up to date without touching the index.
 void FreshBoxOnly(CInstance* instance) {
     if ((instance->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0)
-        Instance_ComputeBoundingBox(instance, false);
+        instance->ComputeBoundingBox(false);
 }
 
 void MakeTrees() {
@@ -141,7 +141,7 @@ void Instance_QueueCollisionCheck(CInstance* instance) {
 }
 
 void Instance_UpdateBBoxNow(CInstance* instance) {
-    Instance_ComputeBoundingBox(instance, true);
+    instance->ComputeBoundingBox(true);
     Instance_QueueCollisionCheck(instance);
 }
 
@@ -173,7 +173,7 @@ void Instance_FlushBBoxUpdates() {
     while (CInstance* instance = g_refresh.first) {
         Unlink(g_refresh, instance);
         if ((instance->instanceFlags & INSTANCE_FLAGS_SKIPPED) == 0)
-            Instance_ComputeBoundingBox(instance, true);
+            instance->ComputeBoundingBox(true);
     }
 }
 
@@ -232,7 +232,7 @@ void SpatialTree_RebuildAll(bool reset) {
             Instance_QueueCollisionCheck(instance);
         }
         if ((instance->instanceFlags & g_exclusionMask) == 0)
-            Instance_ComputeBoundingBox(instance, true);
+            instance->ComputeBoundingBox(true);
     }
     for (CInstance* instance = room->deactivatedInstances.first; instance != nullptr;
          instance = instance->roomNext) {
@@ -279,7 +279,7 @@ InstanceChain& SpatialTree_CollisionCheckList() {
 namespace {
 
 void ComputeBoundingBoxService(CInstance* instance) {
-    Instance_ComputeBoundingBox(instance, true);
+    instance->ComputeBoundingBox(true);
 }
 
 // A new room instance: its type is indexed when an ancestor is a collision

@@ -76,10 +76,5 @@ void SpatialTree_ClearAllInstancesTracked();
 InstanceChain& SpatialTree_RefreshList();
 InstanceChain& SpatialTree_CollisionCheckList();
 
-// Recomputes the instance's bounding box (the unrotated box of its sprite or
-// mask, scaled about the origin; the point box without either), clears the
-// out-of-date mark and, when asked and the box is valid, updates its entry.
-void Instance_ComputeBoundingBox(CInstance* instance, bool updateIndex);
-
 // Installs the index into the objects area's services and the game end.
 void Physics_InstallSpatialIndex();

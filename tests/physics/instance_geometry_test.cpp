@@ -15,34 +15,17 @@
 #include "runner/physics/physics_body.h"
 #include "runner/physics/rotated_box.h"
 #include "runner/sprite/sprite.h"
+#include "tests/support/mask_sprite.h"
 
 namespace {
 
 std::vector<std::string> g_raised;
 
-// A sprite of the picture's size ('#' solid), its box the whole frame.
+// A sprite of the picture's size ('#' solid) and collision kind, its box
+// the whole frame; owned by the sprite table once added.
 CSprite* PictureSprite(const std::vector<std::string>& rows, int32_t kind, int32_t originX = 0, int32_t originY = 0) {
-    auto* s = new CSprite();
-    s->height = int32_t(rows.size());
-    s->width = int32_t(rows[0].size());
-    s->originX = originX;
-    s->originY = originY;
-    s->bboxRight = float(s->width - 1);
-    s->bboxBottom = float(s->height - 1);
-    s->frameCount = 1;
+    CSprite* s = MaskSprite({rows}, originX, originY).release();
     s->collisionKind = kind;
-    SpriteMask m;
-    m.width = s->width;
-    m.rows = s->height;
-    m.rowBytes = (s->width + 7) / 8;
-    m.bytes.assign(size_t(m.rows) * size_t(m.rowBytes), 0);
-    for (int32_t y = 0; y < m.rows; ++y) {
-        for (int32_t x = 0; x < m.width; ++x) {
-            if (rows[size_t(y)][size_t(x)] == '#') m.bytes[size_t(y * m.rowBytes + x / 8)] |= uint8_t(0x80 >> (x % 8));
-        }
-    }
-    m.size = int32_t(m.bytes.size());
-    s->runtimeMasks.push_back(std::move(m));
     return s;
 }
 

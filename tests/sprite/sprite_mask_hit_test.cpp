@@ -10,39 +10,9 @@
 
 #include "runner/core/value_ops.h"
 #include "runner/sprite/sprite.h"
+#include "tests/support/mask_sprite.h"
 
 namespace {
-
-// A sprite whose frames are the given pictures ('#' solid), its box the
-// whole frame, origin as given.
-std::unique_ptr<CSprite> MaskSprite(std::vector<std::vector<std::string>> frames, int32_t originX = 0,
-                                    int32_t originY = 0) {
-    auto s = std::make_unique<CSprite>();
-    s->height = int32_t(frames[0].size());
-    s->width = int32_t(frames[0][0].size());
-    s->originX = originX;
-    s->originY = originY;
-    s->bboxLeft = 0;
-    s->bboxTop = 0;
-    s->bboxRight = float(s->width - 1);
-    s->bboxBottom = float(s->height - 1);
-    s->frameCount = int32_t(frames.size());
-    for (const std::vector<std::string>& rows : frames) {
-        SpriteMask m;
-        m.width = s->width;
-        m.rows = s->height;
-        m.rowBytes = (s->width + 7) / 8;
-        m.bytes.assign(size_t(m.rows) * size_t(m.rowBytes), 0);
-        for (int32_t y = 0; y < m.rows; ++y) {
-            for (int32_t x = 0; x < m.width; ++x) {
-                if (rows[size_t(y)][size_t(x)] == '#') m.bytes[size_t(y * m.rowBytes + x / 8)] |= uint8_t(0x80 >> (x % 8));
-            }
-        }
-        m.size = int32_t(m.bytes.size());
-        s->runtimeMasks.push_back(std::move(m));
-    }
-    return s;
-}
 
 // An instance of sprite s at (x, y) with its box from the sprite's box.
 MaskInstance At(const CSprite& s, float x, float y, float xscale = 1, float yscale = 1, float angle = 0,
