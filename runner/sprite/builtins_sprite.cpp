@@ -354,6 +354,7 @@ void F_SpriteCollisionMask(RValue&, CInstance*, CInstance*, int argc, RValue* ar
         s->SetBBox(box);
         s->ComputeBoundingBox();
         s->collisionKind = kind == 1 ? 0 : 3;
+        Sprite_InvalidateRoomBBoxes(s->index);
     } else {
         if (kind == 4) {
             Core_RaiseError("sprite_collision_mask: kind cannot be bboxkind_spine for bitmap sprites");
@@ -361,9 +362,9 @@ void F_SpriteCollisionMask(RValue&, CInstance*, CInstance*, int argc, RValue* ar
         }
         s->collisionKind = kind == 1 ? 0 : 1;
         // The tolerance compares with the alpha byte of 0xAARRGGBB pixels.
+        // SetCollisionMask refreshes the room's boxes itself.
         s->SetCollisionMask(separate > 0, mode, box, kind, int32_t(uint32_t(tolerance) << 24));
     }
-    Sprite_InvalidateRoomBBoxes(s->index);
 }
 
 void F_SpriteSetAlphaFromSprite(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
