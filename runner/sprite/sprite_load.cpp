@@ -33,6 +33,7 @@
 #include "runner/sprite/read_gif.h"
 #include "runner/sprite/read_jpeg.h"
 #include "runner/sprite/read_png.h"
+#include "runner/sprite/skeleton_loader.h"
 #include "runner/sprite/sprite.h"
 
 namespace {
@@ -384,8 +385,10 @@ bool Sprite_Replace(int32_t index, const char* name, const SpriteLoadParams& par
 }
 
 bool CSprite::LoadFromFile(const char* name, const SpriteLoadParams& params) {
-    // A ".json" name would be a skeleton: this runner has no skeleton
-    // runtime, so its data is never valid and the file is taken as an image.
+    // A ".json" name is a skeleton first; invalid skeleton data leaves the
+    // file to be read as an image. The loader never answers valid data (no
+    // skeleton runtime), so no skeleton sprite is ever made here.
+    if (EndsWithNoCase(name, ".json", 5) && Skeleton_LoadFile(name)) return false;
     std::vector<uint8_t> decoded;
     const uint8_t* bytes = nullptr;
     size_t length = 0;
