@@ -42,8 +42,6 @@ constexpr int32_t kHttpPrecise = 1;
 constexpr int32_t kHttpRemoveBackground = 2;
 constexpr int32_t kHttpSmooth = 4;
 constexpr int32_t kHttpUnused = 8;
-// How long a sprite's HTTP request waits for its connection, in ms.
-constexpr int32_t kHttpConnectTimeout = 60000;
 
 bool HasPrefix(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 bool IsAddress(const char* name) { return HasPrefix(name, "http://") || HasPrefix(name, "https://"); }
@@ -86,7 +84,8 @@ int32_t FlagsOf(const SpriteLoadParams& p) {
 // request's from then on (freed with it), or freed here when none started.
 void StartHttpLoad(const char* url, int32_t sprite, const SpriteLoadParams& params) {
     auto* request = new SpriteHttpRequest{sprite, params.imageCount, params.originX, params.originY, FlagsOf(params)};
-    if (LoadSave_HttpGet(url, Sprite_OnHttpLoaded, Sprite_FreeHttpRequest, request, kHttpConnectTimeout) < 0) {
+    const int32_t timeout = HttpReq_GetConnectTimeout();
+    if (LoadSave_HttpGet(url, Sprite_OnHttpLoaded, Sprite_FreeHttpRequest, request, timeout) < 0) {
         delete request;
     }
 }
@@ -562,7 +561,7 @@ int32_t Sprite_AddAsync(const char* name, int32_t imageCount, int32_t originX, i
         }
         const int32_t loadId = l->id;
         auto* user = new AsyncHttpUser{loadId};
-        if (LoadSave_HttpGet(name, OnHttpLoadedAsync, FreeAsyncHttpUser, user, kHttpConnectTimeout) < 0) {
+        if (LoadSave_HttpGet(name, OnHttpLoadedAsync, FreeAsyncHttpUser, user, HttpReq_GetConnectTimeout()) < 0) {
             // No request started: the load ends as a failed load.
             delete user;
             TextureLoadLock lock;
