@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(sprite.bitmaps.size() == size_t(sprite.frameCount));
             Check(sprite.frames.size() == sprite.bitmaps.size());
             for (int32_t f = 0; f < sprite.frameCount; ++f) Check(sprite.GetTPE(f) != nullptr);
-            Check(sprite.bboxLeft <= sprite.bboxRight || sprite.bboxRight == 0);
+            // An image narrower than its frame count cuts frames 0 wide,
+            // whose box is empty; any other box is in order.
+            Check(sprite.width <= 0 || sprite.bboxLeft <= sprite.bboxRight);
         }
     }
     GR_Texture_FreeAll();
