@@ -5,7 +5,6 @@
 
 void Builtins_Layer_Register() {}
 void Builtins_LayerBackground_Register() {}
-void Builtins_LayerSprite_Register() {}
 void Builtins_LayerInstanceActivation_Register() {}
 void Builtins_TilesetTexture_Register() {}
 void Builtins_TilesetInfo_Register() {}
