@@ -4,7 +4,6 @@
 #include "runner/room/builtins_layers.h"
 
 void Builtins_Layer_Register() {}
-void Builtins_LayerBackground_Register() {}
 void Builtins_LayerInstanceActivation_Register() {}
 void Builtins_TilesetTexture_Register() {}
 void Builtins_TilesetInfo_Register() {}
