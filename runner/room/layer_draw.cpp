@@ -26,6 +26,8 @@
 namespace {
 
 uint32_t g_windowColour = 0xFFFFFF;
+bool g_depthForced = false;
+float g_forcedDepth = 0.0f;
 
 // Flags an instance may carry and still be drawn: visible, and not
 // destroyed, deactivated or waiting for a delayed destroy.
@@ -43,7 +45,7 @@ void MakeCurrentCull(const GR_CullRect& rect) {
 }
 
 void SetLayerDepth(const RoomLayer* layer) {
-    GR_SetDepth(float(layer->depth));
+    GR_SetDepth(g_depthForced ? g_forcedDepth : float(layer->depth));
 }
 
 // Whether an object type has any instance that could receive the event:
@@ -216,6 +218,13 @@ private:
 };
 
 }  // namespace
+
+void Layers_SetForcedDepth(bool force, float depth) {
+    g_depthForced = force;
+    g_forcedDepth = depth;
+}
+bool Layers_DepthForced() { return g_depthForced; }
+float Layers_ForcedDepth() { return g_forcedDepth; }
 
 void Draw_SetWindowColour(uint32_t colour) {
     g_windowColour = colour & 0xFFFFFF;

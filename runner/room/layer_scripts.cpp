@@ -3,10 +3,13 @@
 #include "runner/room/layer_scripts.h"
 
 #include "runner/core/gc.h"
+#include "runner/core/instance.h"
 #include "runner/core/owner_scope.h"
 #include "runner/core/reference.h"
 #include "runner/core/value_convert.h"
 #include "runner/core/value_hooks.h"
+#include "runner/object/instance_binding.h"
+#include "runner/object/object_type.h"
 #include "runner/vm/vm_error.h"
 
 namespace {
@@ -101,3 +104,15 @@ void RoomLayer::SetEndScript(const RValue* value) { SetScript(this, endScript, v
 bool RoomLayer::HasBeginScript() const { return HasScript(beginScript); }
 
 bool RoomLayer::HasEndScript() const { return HasScript(endScript); }
+
+CInstance* Layer_EnsureScriptInstance() {
+    // Hidden: of the internal object but in no object list or id map, so
+    // nothing refers back to it when the collector frees it.
+    if (Layer_ScriptInstance == nullptr) {
+        Layer_ScriptInstance = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
+        Instance_Detach(Layer_ScriptInstance);
+    }
+    return Layer_ScriptInstance;
+}
+
+void Layer_ReleaseScriptInstance() { Layer_ScriptInstance = nullptr; }

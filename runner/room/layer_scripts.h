@@ -21,3 +21,11 @@ struct Layer_GCProxy : ZQObjectBase {
 Layer_GCProxy* Layer_EnsureProxy(RoomLayer* layer);
 // Lets the layer's proxy go to the collector (the layer is reset).
 void Layer_ReleaseProxy(RoomLayer* layer);
+
+// The hidden self instance of layer scripts run by index
+// (Layer_ScriptInstance), made when a layer is first given a script or a
+// script is first run by index; its existence tells the draw-event walks
+// that layer scripts may be set. Released at room end and by
+// LayerPools_Init: the collector frees it.
+CInstance* Layer_EnsureScriptInstance();
+void Layer_ReleaseScriptInstance();

@@ -6,6 +6,7 @@
 
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
+#include "runner/room/layer_scripts.h"
 #include "runner/room/room_elements.h"
 #include "runner/vm/vm_error.h"
 
@@ -233,6 +234,7 @@ void CRoom::UninstantiateLayers() {
         if (layer->layerClass != LAYER_CLASS_ROOM) continue;
         for (LayerElement* element = layer->first; element; element = element->next) UninstantiateElement(element);
     }
+    Layer_ReleaseScriptInstance();
 }
 
 void CRoom::ForgetLayerElements(RoomLayer* layer) {

@@ -69,6 +69,29 @@ inline std::vector<std::string> ArgumentErrors(const std::function<void()>& body
     return errors;
 }
 
+// Registers the layer family once in the process.
+inline void EnsureLayerBuiltins() {
+    int32_t index = -1;
+    if (!Function_FindByName("layer_tilemap_create", &index)) Builtins_Layers_Register();
+}
+
+// The messages printed on the console since the last call, without the
+// warning prefix that names the script position.
+inline std::string TakeWarnings(TextConsole& console) {
+    std::string text;
+    const std::string prefix = "Warning! - <unknown>(0) : ";
+    size_t at = 0;
+    while ((at = console.text.find(prefix, at)) != std::string::npos) {
+        at += prefix.size();
+        const size_t end = console.text.find(prefix, at);
+        std::string message = console.text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!message.empty() && message.back() == '\n') message.pop_back();
+        text += message;
+    }
+    console.text.clear();
+    return text;
+}
+
 // A current room with the layer "Main" (id layer_->id); the layer family's
 // built-ins registered.
 class LayerBuiltinsTest : public roomtest::RoomRunTest {
@@ -77,8 +100,7 @@ protected:
         RoomRunTest::SetUp();
         g_pDebugConsole = &console_;
         g_pOutputConsole = &console_;
-        int32_t index = -1;
-        if (!Function_FindByName("layer_tilemap_create", &index)) Builtins_Layers_Register();
+        EnsureLayerBuiltins();
         LayerPools_Init();
         Room_Current = &room_;
         layer_ = room_.CreateLayer(0, "Main", LAYER_CLASS_ROOM);
@@ -90,22 +112,7 @@ protected:
         Room_SetTargetRoomIndex(-1);
         RoomRunTest::TearDown();
     }
-    // The messages printed since the last call, without the warning prefix
-    // that names the script position.
-    std::string TakeOutput() {
-        std::string text;
-        const std::string prefix = "Warning! - <unknown>(0) : ";
-        size_t at = 0;
-        while ((at = console_.text.find(prefix, at)) != std::string::npos) {
-            at += prefix.size();
-            const size_t end = console_.text.find(prefix, at);
-            std::string message = console_.text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            if (!message.empty() && message.back() == '\n') message.pop_back();
-            text += message;
-        }
-        console_.text.clear();
-        return text;
-    }
+    std::string TakeOutput() { return TakeWarnings(console_); }
 
     CRoom room_;
     RoomLayer* layer_ = nullptr;
