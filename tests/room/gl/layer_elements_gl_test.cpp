@@ -29,7 +29,7 @@ RValue Text(const char* text) {
 }
 double CallWith(const char* name, std::vector<RValue> args) {
     RValue result = CallRegistered(name, args);
-    const double value = RValue_AsReal(&result);
+    const double value = RValue_Kind(&result) == VALUE_REAL ? result.real : 0;
     RValue_Free(&result);
     for (RValue& a : args) RValue_Free(&a);
     return value;
