@@ -79,59 +79,23 @@ void F_LayerSpriteIndex(RValue& result, CInstance*, CInstance*, int argc, RValue
     if (LayerSpriteElement* e = FindSprite(args, argc)) e->imageIndex = Arg_GetFloat(args, argc, 1);
 }
 
-// The float fields a setter or getter addresses.
-enum Field { kSpeed, kXScale, kYScale, kAngle, kAlpha, kX, kY };
-constexpr const char* kSetterNames[] = {"layer_sprite_speed", "layer_sprite_xscale", "layer_sprite_yscale",
-                                        "layer_sprite_angle", "layer_sprite_alpha",  "layer_sprite_x",
-                                        "layer_sprite_y"};
-constexpr const char* kGetterNames[] = {"layer_sprite_get_speed", "layer_sprite_get_xscale",
-                                        "layer_sprite_get_yscale", "layer_sprite_get_angle",
-                                        "layer_sprite_get_alpha",  "layer_sprite_get_x",
-                                        "layer_sprite_get_y"};
-constexpr double kGetterDefaults[] = {0, 1, 1, 0, 0, 0, 0};
-
-float& FieldOf(LayerSpriteElement& e, Field field) {
-    switch (field) {
-        case kSpeed: return e.imageSpeed;
-        case kXScale: return e.xscale;
-        case kYScale: return e.yscale;
-        case kAngle: return e.angle;
-        case kAlpha: return e.alpha;
-        case kX: return e.x;
-        case kY: break;
-    }
-    return e.y;
-}
-
-template <Field F>
-void F_LayerSpriteSetFloat(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Real(result, -1);
-    if (!CountIsNamed(argc, 2, kSetterNames[F])) return;
-    if (LayerSpriteElement* e = FindSprite(args, argc)) FieldOf(*e, F) = Arg_GetFloat(args, argc, 1);
-}
-
 // layer_sprite_x and layer_sprite_y take no count check: a short call reads
 // undefined through the argument readers. Elements laid out by a UI layer
 // do not exist yet, so the position is always the element's own.
-template <Field F>
+template <float LayerSpriteElement::*Field>
 void F_LayerSpriteSetPosition(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, 0);
-    if (LayerSpriteElement* e = FindSprite(args, argc)) FieldOf(*e, F) = Arg_GetFloat(args, argc, 1);
+    if (LayerSpriteElement* e = FindSprite(args, argc)) e->*Field = Arg_GetFloat(args, argc, 1);
 }
 
-template <Field F>
-void F_LayerSpriteGetFloat(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Real(result, -1);
-    if (!CountIsNamed(argc, 1, kGetterNames[F])) return;
-    Real(result, kGetterDefaults[F]);
-    if (LayerSpriteElement* e = FindSprite(args, argc)) Real(result, FieldOf(*e, F));
-}
-
-void F_LayerSpriteBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Real(result, -1);
-    if (!CountIsNamed(argc, 2, "layer_sprite_blend")) return;
-    if (LayerSpriteElement* e = FindSprite(args, argc)) e->blend = Arg_GetInt32(args, argc, 1);
-}
+constexpr char kSpeed[] = "layer_sprite_speed", kXScale[] = "layer_sprite_xscale",
+               kYScale[] = "layer_sprite_yscale", kAngle[] = "layer_sprite_angle", kBlend[] = "layer_sprite_blend",
+               kAlpha[] = "layer_sprite_alpha", kGetSpeed[] = "layer_sprite_get_speed",
+               kGetXScale[] = "layer_sprite_get_xscale", kGetYScale[] = "layer_sprite_get_yscale",
+               kGetAngle[] = "layer_sprite_get_angle", kGetBlend[] = "layer_sprite_get_blend",
+               kGetAlpha[] = "layer_sprite_get_alpha", kGetX[] = "layer_sprite_get_x", kGetY[] = "layer_sprite_get_y";
+using S = LayerSpriteElement;
+constexpr int32_t K = LAYER_ELEMENT_SPRITE;
 
 void F_LayerSpriteGetSprite(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, -1);
@@ -145,13 +109,6 @@ void F_LayerSpriteGetIndex(RValue& result, CInstance*, CInstance*, int argc, RVa
     if (LayerSpriteElement* e = FindSprite(args, argc)) Real(result, e->imageIndex);
 }
 
-void F_LayerSpriteGetBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Real(result, -1);
-    if (!CountIsNamed(argc, 1, "layer_sprite_get_blend")) return;
-    Real(result, 0);
-    if (LayerSpriteElement* e = FindSprite(args, argc)) Real(result, uint32_t(e->blend));
-}
-
 const BuiltinRow kLayerSpriteBuiltins[] = {
     {"layer_sprite_create", 4, F_LayerSpriteCreate},
     {"layer_sprite_destroy", 1, F_LayerSpriteDestroy},
@@ -159,24 +116,24 @@ const BuiltinRow kLayerSpriteBuiltins[] = {
     {"layer_sprite_get_id", 2, F_LayerSpriteGetId},
     {"layer_sprite_change", 2, F_LayerSpriteChange},
     {"layer_sprite_index", 2, F_LayerSpriteIndex},
-    {"layer_sprite_speed", 2, F_LayerSpriteSetFloat<kSpeed>},
-    {"layer_sprite_xscale", 2, F_LayerSpriteSetFloat<kXScale>},
-    {"layer_sprite_yscale", 2, F_LayerSpriteSetFloat<kYScale>},
-    {"layer_sprite_angle", 2, F_LayerSpriteSetFloat<kAngle>},
-    {"layer_sprite_blend", 2, F_LayerSpriteBlend},
-    {"layer_sprite_alpha", 2, F_LayerSpriteSetFloat<kAlpha>},
-    {"layer_sprite_x", 2, F_LayerSpriteSetPosition<kX>},
-    {"layer_sprite_y", 2, F_LayerSpriteSetPosition<kY>},
+    {"layer_sprite_speed", 2, F_SetElementFloat<S, K, &S::imageSpeed, kSpeed>},
+    {"layer_sprite_xscale", 2, F_SetElementFloat<S, K, &S::xscale, kXScale>},
+    {"layer_sprite_yscale", 2, F_SetElementFloat<S, K, &S::yscale, kYScale>},
+    {"layer_sprite_angle", 2, F_SetElementFloat<S, K, &S::angle, kAngle>},
+    {"layer_sprite_blend", 2, F_SetElementBlend<S, K, kBlend>},
+    {"layer_sprite_alpha", 2, F_SetElementFloat<S, K, &S::alpha, kAlpha>},
+    {"layer_sprite_x", 2, F_LayerSpriteSetPosition<&S::x>},
+    {"layer_sprite_y", 2, F_LayerSpriteSetPosition<&S::y>},
     {"layer_sprite_get_sprite", 1, F_LayerSpriteGetSprite},
     {"layer_sprite_get_index", 1, F_LayerSpriteGetIndex},
-    {"layer_sprite_get_speed", 1, F_LayerSpriteGetFloat<kSpeed>},
-    {"layer_sprite_get_xscale", 1, F_LayerSpriteGetFloat<kXScale>},
-    {"layer_sprite_get_yscale", 1, F_LayerSpriteGetFloat<kYScale>},
-    {"layer_sprite_get_angle", 1, F_LayerSpriteGetFloat<kAngle>},
-    {"layer_sprite_get_blend", 1, F_LayerSpriteGetBlend},
-    {"layer_sprite_get_alpha", 1, F_LayerSpriteGetFloat<kAlpha>},
-    {"layer_sprite_get_x", 1, F_LayerSpriteGetFloat<kX>},
-    {"layer_sprite_get_y", 1, F_LayerSpriteGetFloat<kY>},
+    {"layer_sprite_get_speed", 1, F_GetElementFloat<S, K, &S::imageSpeed, kGetSpeed, 0>},
+    {"layer_sprite_get_xscale", 1, F_GetElementFloat<S, K, &S::xscale, kGetXScale, 1>},
+    {"layer_sprite_get_yscale", 1, F_GetElementFloat<S, K, &S::yscale, kGetYScale, 1>},
+    {"layer_sprite_get_angle", 1, F_GetElementFloat<S, K, &S::angle, kGetAngle, 0>},
+    {"layer_sprite_get_blend", 1, F_GetElementBlend<S, K, kGetBlend>},
+    {"layer_sprite_get_alpha", 1, F_GetElementFloat<S, K, &S::alpha, kGetAlpha, 0>},
+    {"layer_sprite_get_x", 1, F_GetElementFloat<S, K, &S::x, kGetX, 0>},
+    {"layer_sprite_get_y", 1, F_GetElementFloat<S, K, &S::y, kGetY, 0>},
 };
 
 }  // namespace

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 
+#include "runner/core/arguments.h"
 #include "runner/core/rvalue.h"
 #include "runner/room/layer.h"
+
+struct CInstance;
 
 namespace layerbuiltins {
 
@@ -48,5 +51,36 @@ void DestroyElementById(RValue* args, int argc);
 
 // The layer's first element whose name equals name ignoring case, or null.
 LayerElement* FirstElementNamed(RoomLayer* layer, const char* name);
+
+// Built-ins of one field of an element kind, found by the id in argument 0
+// (names as static arrays): a float or blend setter (count 2, result -1), a
+// float getter (count 1, -1 on a count error, else Default when the element
+// is missing) and a blend getter (the colour as an unsigned value, else 0).
+template <class Element, int32_t Kind, float Element::*Field, const char* Name>
+void F_SetElementFloat(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Real(result, -1);
+    if (!CountIsNamed(argc, 2, Name)) return;
+    if (Element* e = FindElementAs<Element>(args, argc, Kind)) e->*Field = Arg_GetFloat(args, argc, 1);
+}
+template <class Element, int32_t Kind, float Element::*Field, const char* Name, int Default>
+void F_GetElementFloat(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Real(result, -1);
+    if (!CountIsNamed(argc, 1, Name)) return;
+    Real(result, Default);
+    if (Element* e = FindElementAs<Element>(args, argc, Kind)) Real(result, e->*Field);
+}
+template <class Element, int32_t Kind, const char* Name>
+void F_SetElementBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Real(result, -1);
+    if (!CountIsNamed(argc, 2, Name)) return;
+    if (Element* e = FindElementAs<Element>(args, argc, Kind)) e->blend = Arg_GetInt32(args, argc, 1);
+}
+template <class Element, int32_t Kind, const char* Name>
+void F_GetElementBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Real(result, -1);
+    if (!CountIsNamed(argc, 1, Name)) return;
+    Real(result, 0);
+    if (Element* e = FindElementAs<Element>(args, argc, Kind)) Real(result, uint32_t(e->blend));
+}
 
 }  // namespace layerbuiltins

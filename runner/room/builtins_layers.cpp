@@ -9,7 +9,6 @@ void Builtins_TileDraw_Register() {}
 void Builtins_LayerTile_Register() {}
 void Builtins_LayerSequence_Register() {}
 void Builtins_SequenceInstanceExists_Register() {}
-void Builtins_LayerParticle_Register() {}
 void Builtins_LayerText_Register() {}
 
 void Builtins_Layers_Register() {

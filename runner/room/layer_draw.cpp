@@ -1,7 +1,7 @@
 // The layer walks of the room drawing, with each layer's begin and end
 // scripts around its elements, and the drawing of each element kind that
-// exists so far: instances, backgrounds, sprites, tile maps and tiles.
-// Particle systems, sequences and text have no drawing yet and are passed
+// exists so far: instances, backgrounds, sprites, tile maps, particle
+// systems and tiles. Sequences and text have no drawing yet and are passed
 // over. Layer effects and shaders are not applied: nothing can make them yet.
 #include "runner/room/layer_draw.h"
 
@@ -22,6 +22,7 @@
 #include "runner/room/instance_draw.h"
 #include "runner/room/layer_scripts.h"
 #include "runner/room/room.h"
+#include "runner/room/room_elements.h"
 #include "runner/room/tilemap_draw.h"
 #include "runner/sprite/sprite.h"
 
@@ -186,6 +187,9 @@ bool DrawElement(const GR_CullRect& cull, RoomLayer* layer, LayerElement* elemen
             return true;
         case LAYER_ELEMENT_TILEMAP:
             Tilemap_Draw(cull, layer, static_cast<LayerTilemapElement*>(element), 0.0f, 0.0f, 0.0f);
+            return true;
+        case LAYER_ELEMENT_PARTICLE_SYSTEM:
+            ParticleElement_Draw(*static_cast<LayerParticleElement*>(element));
             return true;
         case LAYER_ELEMENT_TILE:
             DrawTileElement(cull, layer, static_cast<LayerTileElement*>(element));

@@ -79,7 +79,7 @@ void CRoom::InstantiateElement(RoomLayer* layer, LayerElement* element) {
             return;
         case LAYER_ELEMENT_PARTICLE_SYSTEM: {
             auto* particle = static_cast<LayerParticleElement*>(element);
-            const bool live = services.particleSystemFind != nullptr && services.particleSystemFind(particle->systemId);
+            const bool live = services.particleSystemFind != nullptr && services.particleSystemFind(particle->systemId, nullptr);
             const bool asset = services.particleAssetExists != nullptr && services.particleAssetExists(particle->asset);
             if (particle->asset != -1 && !live && asset && services.particleAssetInstantiate != nullptr) {
                 services.particleAssetInstantiate(particle->asset, layer->id, particle, particle->systemId);

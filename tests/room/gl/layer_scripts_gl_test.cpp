@@ -2,7 +2,8 @@
 // the OpenGL device: a layer's begin and end scripts around its draw with
 // the layer id as the event object, instances moved between layers and
 // destroyed with their layer's instances, a view UI layer hidden and shown
-// again with its instances, and the forced drawing depth.
+// again with its instances, the forced drawing depth, and a particle-system
+// element whose (fake) system is placed and drawn once a frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +17,9 @@
 #include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
 #include "runner/object/event.h"
+#include "runner/room/room_elements.h"
 #include "runner/vm/code_interface.h"
+#include "tests/room/fake_particle_systems.h"
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/gl_window.h"
@@ -150,7 +153,18 @@ databuild::Description Game() {
                       RoomGl_Instance(100003, 2, 0, 0)};
     room.layers = {Layer("Other", kOtherLayer, -10, {}), Layer("Actors", kActorsLayer, 0, {kActor}),
                    Layer("Marker", 5, 10, {kMarker}), Layer("Control", 4, 50, {100003}),
+                   Layer("Effects", 6, 20, {}),
                    RoomGl_BackgroundLayer(kGrey)};
+    // System 5 of asset 0 at (20, 10), drawn green at half alpha.
+    databuild::ParticleItem smoke;
+    smoke.name = "smoke";
+    smoke.systemId = 5;
+    smoke.asset = 0;
+    smoke.x = 20;
+    smoke.y = 10;
+    smoke.colour = 0x8000FF00u;
+    room.layers[4].type = databuild::LAYER_TYPE_ASSETS;
+    room.layers[4].particles = {smoke};
     game.rooms = std::vector<databuild::RoomDescription>{room};
     return game;
 }
@@ -166,6 +180,13 @@ TEST_F(LayerScriptsGl, ScriptsSurroundTheLayersDrawAndInstancesFollowTheirLayers
     g_uiLayer = -1;
     ROOM_GL_START(Game());
     ASSERT_GE(g_uiLayer, 0);
+    // The fake particle area behind the element services, with system 5 live.
+    const RoomElementServices saved = Room_ElementServices();
+    RoomElementServices services = saved;
+    roomtest::FakeParticleSystems::Install(&services);
+    Room_SetElementServices(&services);
+    auto& particles = roomtest::FakeParticleSystems::Get();
+    particles.systems[5].asset = 0;
     EXPECT_EQ(harness_.StepFrames(1), 1);
     // Frame 1: the actor's draw between the begin and end scripts of its
     // layer, with the layer id as the event object and the draw event.
@@ -200,6 +221,19 @@ TEST_F(LayerScriptsGl, ScriptsSurroundTheLayersDrawAndInstancesFollowTheirLayers
     EXPECT_EQ(GlTest_EnginePixel(32, 32), kBlue);
     EXPECT_EQ(CallRegisteredReal("layer_get_forced_depth", {}), 16000);
     EXPECT_EQ(Instance_FindById(kActor), nullptr);
+
+    // One draw a frame, with the element's colour and alpha, under the
+    // transform the step gave: the system's origin at the element's place.
+    ASSERT_EQ(particles.draws.size(), 3u);
+    EXPECT_EQ(particles.steps.size(), 3u);
+    for (const roomtest::FakeParticleDraw& draw : particles.draws) {
+        EXPECT_EQ(draw.systemId, 5);
+        EXPECT_EQ(draw.colour, 0x00FF00u);
+        EXPECT_NEAR(draw.alpha, 128.0f / 255.0f, 1e-6);
+        EXPECT_EQ(roomtest::Apply(draw.world, 0, 0), std::make_pair(20.0f, 10.0f));
+    }
+    EXPECT_EQ(CallRegisteredReal("layer_particle_get_x", {double(Room_Current->FindLayerById(6)->first->id)}), 20);
+    Room_SetElementServices(&saved);
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
