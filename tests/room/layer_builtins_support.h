@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "room_run_support.h"
@@ -19,23 +20,11 @@
 
 namespace layertest {
 
-inline RValue Str(const char* text) {
-    RValue v{};
-    Value_SetString(&v, text);
-    return v;
-}
+inline RValue Str(const char* text) { return TextArgument(text); }
 inline RValue R(double v) { return RValue_MakeReal(v); }
 
 // Calls with the given arguments (released afterwards) and answers the result.
-inline RValue Call(const char* name, std::vector<RValue> args) {
-    struct Release {
-        std::vector<RValue>& args;
-        ~Release() {
-            for (RValue& a : args) RValue_Free(&a);
-        }
-    } release{args};
-    return CallRegistered(name, args);
-}
+inline RValue Call(const char* name, std::vector<RValue> args) { return CallReleasing(name, std::move(args)); }
 // Calls with real arguments; a real or boolean result as a number.
 inline double Num(const char* name, const std::vector<double>& numbers) {
     std::vector<RValue> args = RealArguments(numbers);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "runner/app/test_harness.h"
-#include "runner/core/shared_string.h"
 #include "runner/vm/code_interface.h"
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/call_registered.h"
@@ -22,27 +21,18 @@ constexpr uint32_t kGrey = 0xFF808080u;
 constexpr uint32_t kRed = 0xFF0000FFu;
 constexpr uint32_t kBlue = 0xFFFF0000u;
 
-RValue Text(const char* text) {
-    RValue v{};
-    Value_SetString(&v, text);
-    return v;
-}
-double CallWith(const char* name, std::vector<RValue> args) {
-    RValue result = CallRegistered(name, args);
-    const double value = RValue_Kind(&result) == VALUE_REAL ? result.real : 0;
-    RValue_Free(&result);
-    for (RValue& a : args) RValue_Free(&a);
-    return value;
+double CallWith(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+    return RealResult(CallReleasing(name, std::move(args), self));
 }
 
 double g_background = -1, g_sprite = -1;
 // The instance's create event: a red background stretched over the "Back"
 // layer, and a blue sprite element at (20, 30) twice as wide on "Front".
 void MakeElements(CInstance*, CInstance*) {
-    g_background = CallWith("layer_background_create", {Text("back"), RValue_MakeReal(0)});
+    g_background = CallWith("layer_background_create", {TextArgument("back"), RValue_MakeReal(0)});
     CallWith("layer_background_stretch", {RValue_MakeReal(g_background), RValue_MakeReal(1)});
     g_sprite = CallWith("layer_sprite_create",
-                        {Text("Front"), RValue_MakeReal(20), RValue_MakeReal(30), RValue_MakeReal(1)});
+                        {TextArgument("Front"), RValue_MakeReal(20), RValue_MakeReal(30), RValue_MakeReal(1)});
     CallWith("layer_sprite_xscale", {RValue_MakeReal(g_sprite), RValue_MakeReal(2)});
 }
 // The step event hides the background from the fifth step on.

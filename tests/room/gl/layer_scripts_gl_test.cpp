@@ -15,7 +15,6 @@
 #include "runner/app/test_harness.h"
 #include "runner/core/instance_ids.h"
 #include "runner/core/reference.h"
-#include "runner/core/shared_string.h"
 #include "runner/object/event.h"
 #include "runner/room/room_elements.h"
 #include "runner/vm/code_interface.h"
@@ -38,17 +37,8 @@ std::vector<std::string> g_trace;
 int32_t g_steps = 0;
 double g_uiLayer = -1;
 
-RValue Text(const char* text) {
-    RValue v{};
-    Value_SetString(&v, text);
-    return v;
-}
 double CallWith(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
-    RValue result = CallRegistered(name, args, self);
-    const double value = RValue_Kind(&result) == VALUE_REAL ? result.real : 0;
-    RValue_Free(&result);
-    for (RValue& a : args) RValue_Free(&a);
-    return value;
+    return RealResult(CallReleasing(name, std::move(args), self));
 }
 RValue N(double value) { return RValue_MakeReal(value); }
 
@@ -73,12 +63,10 @@ void ActorDraw(CInstance* self, CInstance*) {
 // The controller's create event: scripts on "Actors", the marker moved to a
 // new view UI layer.
 void ControlCreate(CInstance*, CInstance*) {
-    CallWith("layer_script_begin", {Text("Actors"), N(0)});
-    CallWith("layer_script_end", {Text("Actors"), N(1)});
-    std::vector<RValue> args{N(0), Text("hud_gui_layer")};
-    RValue ref = CallRegistered("layer_create", args);
+    CallWith("layer_script_begin", {TextArgument("Actors"), N(0)});
+    CallWith("layer_script_end", {TextArgument("Actors"), N(1)});
+    RValue ref = CallReleasing("layer_create", {N(0), TextArgument("hud_gui_layer")});
     g_uiLayer = RValue_RefIndex(&ref);
-    for (RValue& a : args) RValue_Free(&a);
     CallWith("layer_add_instance", {N(g_uiLayer), N(kMarker)});
 }
 // Step 2: the actor moves to "Other", the UI layer hides. Step 3: "Other"
@@ -86,10 +74,10 @@ void ControlCreate(CInstance*, CInstance*) {
 void ControlStep(CInstance*, CInstance*) {
     ++g_steps;
     if (g_steps == 2) {
-        CallWith("layer_add_instance", {Text("Other"), N(kActor)});
+        CallWith("layer_add_instance", {TextArgument("Other"), N(kActor)});
         CallWith("layer_set_visible", {N(g_uiLayer), N(0)});
     } else if (g_steps == 3) {
-        CallWith("layer_destroy_instances", {Text("other")});
+        CallWith("layer_destroy_instances", {TextArgument("other")});
         CallWith("layer_set_visible", {N(g_uiLayer), N(1)});
         CallWith("layer_force_draw_depth", {N(1), N(20000)});
     }
