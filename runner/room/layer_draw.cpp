@@ -51,11 +51,39 @@ void SetLayerDepth(const RoomLayer* layer) {
     GR_SetDepth(g_depthForced ? g_forcedDepth : float(layer->depth));
 }
 
-// Whether an object type has any instance that could receive the event.
-// While no layer script can be set (no layer-script self instance), the
-// event walks are skipped outright when none has.
-bool EventWalkNeeded(int32_t type, int32_t number) {
-    return Layer_ScriptInstance != nullptr || !Object_EventList(type, number).empty();
+// While no layer script can be set (no layer-script self instance), an
+// event walk may be cut short: nothing to do when no object type with the
+// event has a live first instance; the lone instance alone when exactly one
+// object type has the event and that type exactly one instance; else (or
+// once layer scripts may be set) the full walk.
+enum class EventShortcut { kNothing, kLoneInstance, kFullWalk };
+EventShortcut FindEventShortcut(int32_t type, int32_t number, CInstance** lone) {
+    *lone = nullptr;
+    if (Layer_ScriptInstance != nullptr) return EventShortcut::kFullWalk;
+    const std::vector<int32_t>& objects = Object_EventList(type, number);
+    bool live = false;
+    for (int32_t index : objects) {
+        const ObjectType* object = ObjectType_Find(index);
+        if (object == nullptr) continue;
+        const SLinkedList::Node* first = object->ownInstances.Head();
+        if (first == nullptr || first->item == nullptr ||
+            (first->item->instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DELAYED_DESTROY)) != 0) {
+            continue;
+        }
+        live = true;
+        if (objects.size() == 1 && object->ownInstances.Count() == 1) {
+            *lone = first->item;
+        } else if (*lone == nullptr) {
+            return EventShortcut::kFullWalk;
+        }
+    }
+    if (!live) return EventShortcut::kNothing;
+    return *lone != nullptr ? EventShortcut::kLoneInstance : EventShortcut::kFullWalk;
+}
+
+// Whether the instance gets the event: drawable and its type has it.
+bool TakesEvent(const CInstance* instance, int32_t type, int32_t number) {
+    return Drawable(instance) && instance->objectType != nullptr && instance->objectType->HasEvent(type, number);
 }
 
 // The layers of a room, farthest first, as they stand when a walk starts.
@@ -97,8 +125,7 @@ bool PerformOnLayer(const LayerWalk& walk, RoomLayer* layer, int32_t type, int32
         CInstance* instance = static_cast<LayerInstanceElement*>(element)->instance;
         if (instance != nullptr) {
             if ((instance->instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0 && roomLayer) return true;
-            if (Drawable(instance) && instance->objectType != nullptr &&
-                instance->objectType->HasEvent(type, number)) {
+            if (TakesEvent(instance, type, number)) {
                 before();
                 Perform_Event(instance, instance, type, number);
                 if (!walk.Alive(layer, id)) return false;
@@ -313,7 +340,22 @@ void Layers_Draw(const GR_CullRect& cull, int32_t mask) {
 void Layers_PerformDrawEvent(const GR_CullRect& rect, int32_t type, int32_t number, int32_t mask) {
     MakeCurrentCull(rect);
     CRoom* room = Room_Current;
-    if (room == nullptr || !EventWalkNeeded(type, number)) return;
+    if (room == nullptr) return;
+    CInstance* lone = nullptr;
+    const EventShortcut shortcut = FindEventShortcut(type, number, &lone);
+    if (shortcut == EventShortcut::kNothing) return;
+    if (shortcut == EventShortcut::kLoneInstance) {
+        RoomLayer* layer = room->FindLayerById(lone->layer);
+        if (layer == nullptr || !layer->visible || (layer->layerClass & mask) == 0) return;
+        const int32_t id = layer->id;
+        layer->BeginViewSpace();
+        if (TakesEvent(lone, type, number)) {
+            SetLayerDepth(layer);
+            Perform_Event(lone, lone, type, number);
+        }
+        if (room->FindLayerById(id) == layer) layer->EndViewSpace();
+        return;
+    }
     // Layer scripts run in this walk only once one can have been set.
     const bool scripts = Layer_ScriptInstance != nullptr;
     LayerWalk walk(room);
@@ -332,17 +374,28 @@ bool Layers_PerformPreDraw(const GR_CullRect& rect, int32_t type, int32_t number
     MakeCurrentCull(rect);
     bool cleared = false;
     CRoom* room = Room_Current;
-    if (room == nullptr || !EventWalkNeeded(type, number)) return false;
+    if (room == nullptr) return false;
+    auto clearOnce = [&] {
+        if (!clearFirst || cleared) return;
+        Draw_ClearTarget(g_windowColour);
+        cleared = true;
+    };
+    CInstance* lone = nullptr;
+    const EventShortcut shortcut = FindEventShortcut(type, number, &lone);
+    if (shortcut == EventShortcut::kNothing) return false;
+    if (shortcut == EventShortcut::kLoneInstance) {
+        // No layer script can be set here: only the event itself.
+        const RoomLayer* layer = room->FindLayerById(lone->layer);
+        if (layer == nullptr || !layer->visible || !TakesEvent(lone, type, number)) return false;
+        clearOnce();
+        Perform_Event(lone, lone, type, number);
+        return cleared;
+    }
     LayerWalk walk(room);
     walk.ForEach([&](RoomLayer* layer) {
         if (!layer->visible) return;
         if (!RunLayerScript(walk, layer, true, type, number)) return;
-        const bool alive = PerformOnLayer(walk, layer, type, number, [&] {
-            if (!clearFirst || cleared) return;
-            Draw_ClearTarget(g_windowColour);
-            cleared = true;
-        });
-        if (alive) RunLayerScript(walk, layer, false, type, number);
+        if (PerformOnLayer(walk, layer, type, number, clearOnce)) RunLayerScript(walk, layer, false, type, number);
     });
     return cleared;
 }

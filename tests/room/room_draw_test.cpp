@@ -137,8 +137,14 @@ void TracePending() {
 const RoomDrawHooks kTracingHooks = {.processPendingChanges = TracePending,
                                      .windowColour = nullptr};
 
+// The traced instances in walk order (farthest layer first).
+std::vector<int32_t> g_walkOrder = {kFar, kNear};
+
 std::vector<Traced> Both(int32_t event, int32_t view) {
-    return {{event, kFar, view}, {event, kNear, view}, kPending};
+    std::vector<Traced> traced;
+    for (int32_t id : g_walkOrder) traced.push_back({event, id, view});
+    traced.push_back(kPending);
+    return traced;
 }
 
 // The whole frame: the pre-draw; draw begin, draw and draw end once per
@@ -200,6 +206,37 @@ TEST(RoomDrawOrder, OneFrameSendsTheDrawEventsInOrder) {
         EXPECT_FALSE(Gui_InPass());
         EXPECT_EQ(harness.Stop(), 0);
     }
+    GameFile_SetDescriptorInit(nullptr);
+    Run_ResetServices();
+    Console_SetStdoutSink(previous);
+}
+
+// One object type with the draw events and one instance of it: the walks
+// go straight to that instance, which gets every event while its layer is
+// shown and none while it is hidden (only the pending changes remain).
+TEST(RoomDrawOrder, ALoneInstanceGetsTheEventsOfItsShownLayerOnly) {
+    const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
+    GameFile_SetDescriptorInit(FillDescriptor);
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        databuild::Description game = TracedGame(false, 0);
+        databuild::RoomDescription& room = (*game.rooms)[0];
+        room.instances = {At(kNear, 0)};
+        room.layers = {Layer("Near", 1, 0, {kNear})};
+        room.layers[0].visible = shown;
+        Run_ResetServices();
+        RunnerHarness harness;
+        HarnessOptions options;
+        options.gameData = databuild::Build(game);
+        ASSERT_TRUE(harness.Start(options));
+        Room_SetDrawHooks(&kTracingHooks);
+        g_trace.clear();
+        g_walkOrder = shown ? std::vector<int32_t>{kNear} : std::vector<int32_t>{};
+        EXPECT_EQ(harness.StepFrames(1), 1);
+        EXPECT_EQ(g_trace, Frame({0}, 0));
+        EXPECT_EQ(harness.Stop(), 0);
+    }
+    g_walkOrder = {kFar, kNear};
     GameFile_SetDescriptorInit(nullptr);
     Run_ResetServices();
     Console_SetStdoutSink(previous);
