@@ -355,8 +355,12 @@ TEST_F(LayerFamily, CountErrorsAndNotFoundWarnings) {
     // With no room: the element built-ins say so; the others stay silent.
     CRoom* current = Room_Current;
     Room_Current = nullptr;
-    EXPECT_EQ(Num("layer_get_element_type", {double(sprite)}), -1);
-    EXPECT_EQ(TakeOutput(), "layer_get_element_type() - room is invalid\n");
+    for (const char* name : {"layer_get_element_type", "layer_get_element_layer"}) {
+        EXPECT_EQ(Num(name, {double(sprite)}), -1);
+        EXPECT_EQ(TakeOutput(), std::string(name) + "() - room is invalid\n");
+    }
+    EXPECT_EQ(Num("layer_element_move", {double(sprite), kActors}), -1);
+    EXPECT_EQ(TakeOutput(), "layer_element_move() - room is invalid\n");
     EXPECT_EQ(LayerRef(Call("layer_get_id", {})), -1);  // no count error before the room
     EXPECT_EQ(Num("layer_get_name", {kActors}), -1);
     EXPECT_EQ(TakeOutput(), "");
