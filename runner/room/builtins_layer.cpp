@@ -175,10 +175,12 @@ void F_LayerAddInstance(RValue& result, CInstance*, CInstance*, int argc, RValue
         return;
     }
     // A stored room or an asset holds instance ids only: the element moves.
+    // Its old layer goes when that leaves a dynamic layer empty, unless it
+    // is the layer the instance is put on.
     if (LayerInstanceElement* old = room->instanceElementMap.Get(id)) {
         RoomLayer* owner = old->layer;
         if (owner != nullptr && room->FindLayerById(owner->id) == owner) {
-            room->RemoveElementByPointer(old, true, false, false);
+            room->RemoveElementByPointer(old, owner != layer, false, false);
         } else if (owner != nullptr) {
             VM_Warning("Layer system integrity compromised, instance %d not on layer %d\n", id, owner->id);
         }

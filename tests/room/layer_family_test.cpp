@@ -135,6 +135,26 @@ TEST_F(LayerFamily, TheTargetRoomTakesCreationsUntilReset) {
     }
 }
 
+TEST_F(LayerFamily, AStoredRoomsInstanceElementMovesByIdAndKeepsItsTargetLayer) {
+    CRoom* asset = Room_GetAsset(1);
+    RoomLayer* dynamic = asset->CreateDynamicLayer(7);
+    const double dynamicId = dynamic->id;
+    Num("layer_set_target_room", {1});
+    // Twice onto the same dynamic layer: the old element goes, the layer stays.
+    for (int i = 0; i < 2; ++i) {
+        Num("layer_add_instance", {dynamicId, 100500});
+        ASSERT_EQ(asset->FindLayerById(int32_t(dynamicId)), dynamic);
+        EXPECT_EQ(dynamic->elementCount, 1);
+        EXPECT_EQ(asset->GetInstanceLayerId(100500), dynamicId);
+    }
+    // Onto another layer: the emptied dynamic layer goes.
+    const int32_t other = LayerRef(Call("layer_create", {R(3), Str("other")}));
+    Num("layer_add_instance", {double(other), 100500});
+    EXPECT_EQ(asset->FindLayerById(int32_t(dynamicId)), nullptr);
+    EXPECT_EQ(asset->GetInstanceLayerId(100500), other);
+    EXPECT_EQ(Room_Current->GetInstanceLayerId(100500), -1);
+}
+
 TEST_F(LayerFamily, InstancesOnLayersAreAddedAskedForAndMoved) {
     CInstance* grandchild = Make(2);
     const int32_t otherLayer = LayerRef(Call("layer_create", {R(10), Str("Other")}));
