@@ -21,6 +21,7 @@
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "runner/vm/script.h"
+#include "tests/room/room_test_util.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -79,15 +80,7 @@ databuild::RoomInstance At(int32_t id, int32_t object) {
     return instance;
 }
 
-databuild::LayerRecord Layer(const char* name, int32_t id, int32_t depth,
-                             std::vector<int32_t> instances) {
-    databuild::LayerRecord layer;
-    layer.name = name;
-    layer.id = id;
-    layer.depth = depth;
-    layer.instances = std::move(instances);
-    return layer;
-}
+using roomtest::InstanceLayer;
 
 // Object 0 traces every draw sub-event; object 1 has none (drawn by the
 // default draw); object 2 traces them too but is not visible. The near
@@ -121,9 +114,9 @@ databuild::Description TracedGame(bool views, int32_t visibleViews) {
         for (int32_t i = 0; i < visibleViews; ++i) room.views[i].visible = true;
     }
     room.instances = {At(kNear, 0), At(kFar, 0), At(kHidden, 0), At(kPlain, 1), At(kInvisible, 2)};
-    databuild::LayerRecord hidden = Layer("Hidden", 3, 50, {kHidden});
+    databuild::LayerRecord hidden = InstanceLayer("Hidden", 3, 50, {kHidden});
     hidden.visible = false;
-    room.layers = {Layer("Near", 1, 0, {kNear, kInvisible}), Layer("Far", 2, 100, {kFar, kPlain}),
+    room.layers = {InstanceLayer("Near", 1, 0, {kNear, kInvisible}), InstanceLayer("Far", 2, 100, {kFar, kPlain}),
                    hidden};
     game.rooms = std::vector<databuild::RoomDescription>{room};
     return game;
@@ -222,7 +215,7 @@ TEST(RoomDrawOrder, ALoneInstanceGetsTheEventsOfItsShownLayerOnly) {
         databuild::Description game = TracedGame(false, 0);
         databuild::RoomDescription& room = (*game.rooms)[0];
         room.instances = {At(kNear, 0)};
-        room.layers = {Layer("Near", 1, 0, {kNear})};
+        room.layers = {InstanceLayer("Near", 1, 0, {kNear})};
         room.layers[0].visible = shown;
         Run_ResetServices();
         RunnerHarness harness;

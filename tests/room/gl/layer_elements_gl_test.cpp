@@ -46,14 +46,9 @@ ScriptTableRecord g_scripts[] = {
     {"vnl_Event_hide_later", reinterpret_cast<CompiledFunction>(HideLater), nullptr},
 };
 
-void Scripts(GameDescriptor* d) {
-    d->scriptCount = int32_t(std::size(g_scripts));
-    d->scriptTable = g_scripts;
-}
-
 class LayerElementsGl : public RoomGlFixture {
 protected:
-    LayerElementsGl() : RoomGlFixture(Scripts) {}
+    LayerElementsGl() : RoomGlFixture(RoomGl_Scripts<g_scripts>) {}
 };
 
 TEST_F(LayerElementsGl, ElementsMadeByGameCodeAreDrawn) {

@@ -19,6 +19,7 @@
 #include "runner/room/room_elements.h"
 #include "runner/vm/code_interface.h"
 #include "tests/room/fake_particle_systems.h"
+#include "tests/room/room_test_util.h"
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/gl_window.h"
@@ -91,24 +92,12 @@ ScriptTableRecord g_scripts[] = {
     {"vnl_Event_control_step", reinterpret_cast<CompiledFunction>(ControlStep), nullptr},
 };
 
-void Scripts(GameDescriptor* d) {
-    d->scriptCount = int32_t(std::size(g_scripts));
-    d->scriptTable = g_scripts;
-}
-
 class LayerScriptsGl : public RoomGlFixture {
 protected:
-    LayerScriptsGl() : RoomGlFixture(Scripts) {}
+    LayerScriptsGl() : RoomGlFixture(RoomGl_Scripts<g_scripts>) {}
 };
 
-databuild::LayerRecord Layer(const char* name, int32_t id, int32_t depth, std::vector<int32_t> instances) {
-    databuild::LayerRecord layer;
-    layer.name = name;
-    layer.id = id;
-    layer.depth = depth;
-    layer.instances = std::move(instances);
-    return layer;
-}
+using roomtest::InstanceLayer;
 
 // Objects: 0 obj_actor (red 4 x 4, draws itself), 1 obj_marker (blue 4 x 4),
 // 2 obj_control (invisible). The actor at (10, 10) on "Actors", the marker at
@@ -139,9 +128,9 @@ databuild::Description Game() {
     room.height = 48;
     room.instances = {RoomGl_Instance(kActor, 0, 10, 10), RoomGl_Instance(kMarker, 1, 30, 30),
                       RoomGl_Instance(100003, 2, 0, 0)};
-    room.layers = {Layer("Other", kOtherLayer, -10, {}), Layer("Actors", kActorsLayer, 0, {kActor}),
-                   Layer("Marker", 5, 10, {kMarker}), Layer("Control", 4, 50, {100003}),
-                   Layer("Effects", 6, 20, {}),
+    room.layers = {InstanceLayer("Other", kOtherLayer, -10, {}), InstanceLayer("Actors", kActorsLayer, 0, {kActor}),
+                   InstanceLayer("Marker", 5, 10, {kMarker}), InstanceLayer("Control", 4, 50, {100003}),
+                   InstanceLayer("Effects", 6, 20, {}),
                    RoomGl_BackgroundLayer(kGrey)};
     // System 5 of asset 0 at (20, 10), drawn green at half alpha.
     databuild::ParticleItem smoke;
