@@ -368,6 +368,17 @@ TEST_F(LayerFamily, CountErrorsAndNotFoundWarnings) {
         EXPECT_EQ(Num(w.name, w.args), w.result) << w.name;
         EXPECT_EQ(TakeOutput(), w.message) << w.name;
     }
+    // A reference of another type where a layer is expected: the type
+    // error, then nothing is found.
+    RValue spriteRef{};
+    spriteRef.v64 = RValue_MakeRef(0x1000001, uint32_t(kActors));
+    spriteRef.kind = VALUE_REF;
+    std::vector<std::string> errors =
+        ArgumentErrors([&] { EXPECT_EQ(NumOf(Call("layer_get_depth", {spriteRef})), -1); });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("argument 1 incorrect type (sprite) expecting a layer"), std::string::npos) << errors[0];
+    EXPECT_EQ(TakeOutput(), "layer_get_depth() - layer not found in current room\n");
+
     const int32_t sprite = int32_t(Num("layer_sprite_create", {kActors, 0, 0, 0}));
     EXPECT_EQ(Num("layer_element_move", {double(sprite), 99}), -1);
     EXPECT_EQ(TakeOutput(), "layer_element_move() - can't find target layer\n");
