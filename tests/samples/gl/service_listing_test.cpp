@@ -47,7 +47,8 @@ const Pending kPending[] = {
     {"issue 49",
      "RunServices.applyParticleSystemDestroys"},
     {"issue 51",
-     "RunServices.updatePhases.particles"},
+     "RunServices.updatePhases.particles RoomElementServices.particleSystemStep "
+     "RoomElementServices.particleSystemDraw"},
     {"issue 52",
      "AssetTable.particle_system RoomElementServices.particleSystemFind "
      "RoomElementServices.particleAssetExists RoomElementServices.particleAssetInstantiate"},
