@@ -232,15 +232,16 @@ void AudioMixer_ProcessMainBus(AudioMixer* /*mixer*/, MixBus* bus, float* target
 void AudioMixer_AdvanceSources(ALCdevice_struct* device, int32_t frames) {
     ALCcontext_struct* context = zqalcGetCurrentContext();
     if (context == nullptr || device == nullptr) return;
+    PlaybackEndRegistry* registry = PlaybackEndRegistry_Get();
     std::vector<int32_t> stopped;
     {
         ALContextLock lock(context);
         AdvanceEach(context, device, frames);
-        stopped.swap(context->stoppedIds);
+        // Without a registry the ids wait in the context's list.
+        if (registry != nullptr) stopped.swap(context->stoppedIds);
     }
     // The registry's lock is never held with the source lock.
-    if (stopped.empty()) return;
-    if (PlaybackEndRegistry* registry = PlaybackEndRegistry_Get()) registry->AddStoppedSources(stopped);
+    if (!stopped.empty()) registry->AddStoppedSources(stopped);
 }
 
 namespace {
