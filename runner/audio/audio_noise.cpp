@@ -113,6 +113,9 @@ int32_t AudioNoise::SourceName() const { return Audio_SourceNameAt(sourceIndex);
 
 void AudioNoise::Init(const NoisePlayParams& params) {
     stopping = 0;
+    // The pitch limit of the source's configuration depends on it; a reused
+    // voice would otherwise carry its last sound's kind.
+    decoded = params.asset != nullptr && params.asset->IsDecoded() ? 1 : 0;
     instanceId = Audio_TakeInstanceId();
     soundIndex = params.soundIndex;
     priority = params.priority;
