@@ -17,7 +17,9 @@
 
 namespace {
 
-AudioMixer* g_mixer = nullptr;
+// Published by the main thread once made; read by a device thread that may
+// already run.
+std::atomic<AudioMixer*> g_mixer{nullptr};
 MixClock g_mixClock;
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
@@ -149,14 +151,15 @@ AudioMixer* AudioMixer_Create() {
 
 void AudioMixer_Destroy(AudioMixer* mixer) {
     if (mixer == nullptr) return;
-    if (g_mixer == mixer) g_mixer = nullptr;
+    AudioMixer* expected = mixer;
+    g_mixer.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
     void* lock = mixer->lock;
     delete mixer;
     ZQAL_MutexFunctions().destroy(lock);
 }
 
-void AudioMixer_SetCurrent(AudioMixer* mixer) { g_mixer = mixer; }
-AudioMixer* AudioMixer_GetCurrent() { return g_mixer; }
+void AudioMixer_SetCurrent(AudioMixer* mixer) { g_mixer.store(mixer, std::memory_order_release); }
+AudioMixer* AudioMixer_GetCurrent() { return g_mixer.load(std::memory_order_acquire); }
 
 void AudioMixer_SetOutputFormat(AudioMixer* mixer, const OutputFormat& format) {
     ZQALMutexLock lock(mixer->lock);
@@ -177,7 +180,7 @@ OutputFormat AudioMixer_FormatOf(const ALCdevice_struct* device) {
 
 void AudioMixer_Render(ALCdevice_struct* device, void* output, int32_t frames, bool /*spatialise*/) {
     ALCcontext_struct* context = zqalcGetCurrentContext();
-    AudioMixer* mixer = g_mixer;
+    AudioMixer* mixer = AudioMixer_GetCurrent();
     if (context == nullptr || mixer == nullptr || !mixer->mainBus || device == nullptr || frames <= 0) return;
     const int32_t outputChannels = zqalFormatChannels(device->format);
     const int32_t outputBytes = zqalFormatBytes(device->format);
