@@ -42,7 +42,7 @@ void ReopenChangedDevice() {
     g_context->device = nullptr;
     ALCdevice_struct* device = zqalcOpenDevice(nullptr);
     g_context->device = device;
-    if (AudioMixer* mixer = AudioMixer_GetCurrent()) AudioMixer_SetOutputFormat(mixer, AudioMixer_FormatOf(device));
+    if (AudioMixer* mixer = AudioMixer_GetCurrent()) AudioMixer_ResetEffects(mixer, AudioMixer_FormatOf(device));
 }
 
 void ReleaseStoppedVoices() {

@@ -161,7 +161,7 @@ void AudioMixer_Destroy(AudioMixer* mixer) {
 void AudioMixer_SetCurrent(AudioMixer* mixer) { g_mixer.store(mixer, std::memory_order_release); }
 AudioMixer* AudioMixer_GetCurrent() { return g_mixer.load(std::memory_order_acquire); }
 
-void AudioMixer_SetOutputFormat(AudioMixer* mixer, const OutputFormat& format) {
+void AudioMixer_ResetEffects(AudioMixer* mixer, const OutputFormat& format) {
     ZQALMutexLock lock(mixer->lock);
     std::set<int32_t> done;
     auto reset = [&](const std::shared_ptr<AudioEffect>& effect) {

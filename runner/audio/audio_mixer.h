@@ -52,7 +52,7 @@ AudioMixer* AudioMixer_GetCurrent();
 
 // The output device was (re)opened: every effect of the effect map and of
 // the bus slots is reset to the format once. Main thread.
-void AudioMixer_SetOutputFormat(AudioMixer* mixer, const OutputFormat& format);
+void AudioMixer_ResetEffects(AudioMixer* mixer, const OutputFormat& format);
 // The format effects see for a device: its rate and channel count; 0 and 0
 // without a device.
 OutputFormat AudioMixer_FormatOf(const ALCdevice_struct* device);
