@@ -1,12 +1,14 @@
 // The audio layer's start-up, tick, shutdown and engine-wide functions.
 #include "runner/audio/audio_main.h"
 
+#include <climits>
 #include <cmath>
 #include <memory>
 
 #include "runner/audio/al_error_check.h"
 #include "runner/audio/audio_asset.h"
 #include "runner/audio/audio_clock.h"
+#include "runner/audio/audio_effect.h"
 #include "runner/audio/audio_emitter.h"
 #include "runner/audio/audio_engine.h"
 #include "runner/audio/audio_listener.h"
@@ -213,7 +215,8 @@ int32_t ZQAL_EngineGetDebugInfo(ZQALSourceDebugInfo* records) {
         record.bufferName = buffer != nullptr && buffer->name != nullptr ? buffer->name : "none";
         record.syncLeader = source->leader != nullptr ? source->leader->id : -1;
         record.buffersQueued = source->buffersQueued;
-        record.gain = int32_t(source->currentGain * 65535.0f);
+        // Held within int32: a gain far above 1 must not overflow the field.
+        record.gain = int32_t(ClampParameter(double(source->currentGain) * 65535.0, 0.0, double(INT32_MAX)));
         record.offset = int32_t(source->offset);
         record.progress = buffer != nullptr && buffer->length > 0 ? float(source->offset) / float(buffer->length) : 0.0f;
         record.state = DebugStateCode(source->state);
