@@ -38,6 +38,17 @@ void FreeFilterBuffer(float*& buffer) {
     buffer = nullptr;
 }
 
+// A new zeroed buffer of the tuning's size at the rate, read from the start.
+template <class Filter>
+void RebuildFilter(Filter& filter, int32_t tuning, int32_t rate) {
+    const int32_t size = FilterSize(tuning, rate);
+    float* buffer = NewFilterBuffer(size);
+    FreeFilterBuffer(filter.buffer);
+    filter.buffer = buffer;
+    filter.size = size;
+    filter.index = 0;
+}
+
 }  // namespace
 
 DelayLine::~DelayLine() {
@@ -158,23 +169,11 @@ void Reverb1Effect::BuildChannel(int32_t channel, int32_t rate) {
     const int32_t parity = channel & 1;
     for (int32_t i = 0; i < kCombs; ++i) {
         ReverbComb& comb = combs_[channel * kCombs + i];
-        const int32_t size = FilterSize(kCombTunings[parity][i], rate);
-        float* buffer = NewFilterBuffer(size);
-        FreeFilterBuffer(comb.buffer);
-        comb.buffer = buffer;
-        comb.size = size;
-        comb.index = 0;
+        RebuildFilter(comb, kCombTunings[parity][i], rate);
         comb.filterStore = 0.0f;
     }
-    for (int32_t i = 0; i < kAllPasses; ++i) {
-        ReverbAllPass& allPass = allPasses_[channel * kAllPasses + i];
-        const int32_t size = FilterSize(kAllPassTunings[parity][i], rate);
-        float* buffer = NewFilterBuffer(size);
-        FreeFilterBuffer(allPass.buffer);
-        allPass.buffer = buffer;
-        allPass.size = size;
-        allPass.index = 0;
-    }
+    for (int32_t i = 0; i < kAllPasses; ++i)
+        RebuildFilter(allPasses_[channel * kAllPasses + i], kAllPassTunings[parity][i], rate);
 }
 
 void Reverb1Effect::FreeChannel(int32_t channel) {
