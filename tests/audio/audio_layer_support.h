@@ -20,16 +20,23 @@
 #include "runner/audio/voice_pool.h"
 #include "tests/audio/audio_test_support.h"
 
-// The test device, counting how many were made.
+// The test device, counting how many were made and how many closed.
 inline int& TestDeviceOpens() {
     static int opens = 0;
     return opens;
 }
-
-inline ALCdevice_struct* CountedTestDevice() {
-    ++TestDeviceOpens();
-    return new ALCdevice_test(AL_FORMAT_STEREO_FLOAT32, 48000);
+inline int& TestDeviceCloses() {
+    static int closes = 0;
+    return closes;
 }
+
+class CountedTestDevice : public ALCdevice_test {
+public:
+    CountedTestDevice() : ALCdevice_test(AL_FORMAT_STEREO_FLOAT32, 48000) { ++TestDeviceOpens(); }
+    void CloseOutput() override { ++TestDeviceCloses(); }
+};
+
+inline ALCdevice_struct* MakeCountedTestDevice() { return new CountedTestDevice; }
 
 class AudioLayer : public ::testing::Test {
 protected:
@@ -40,7 +47,8 @@ protected:
         fake.nanoseconds = 1000000000;
         ALC_ResetChangeSignal();
         TestDeviceOpens() = 0;
-        zqalcSetOutputFactory(CountedTestDevice);
+        TestDeviceCloses() = 0;
+        zqalcSetOutputFactory(MakeCountedTestDevice);
         ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
     }
     void TearDown() override {

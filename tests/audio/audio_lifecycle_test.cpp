@@ -178,6 +178,7 @@ TEST_F(AudioLayer, ADeviceChangeReopensTheOutputOnceAtTheNextTick) {
     ALC_SignalDefaultDeviceChanged();
     ASSERT_EQ(ZQAL_Tick(), ZQAL_OK);
     EXPECT_EQ(TestDeviceOpens(), 2);
+    EXPECT_EQ(TestDeviceCloses(), 1);
     EXPECT_EQ(watcher->resets, 1);
     EXPECT_EQ(watcher->last.sampleRate, 48000);
     EXPECT_EQ(watcher->last.channels, 2);
@@ -225,6 +226,7 @@ TEST_F(AudioLayer, StartUpTicksAndShutDownRepeat) {
         for (int frame = 0; frame < 3; ++frame) Frame();
         EXPECT_EQ(voice->active, 0);  // 480 frames ended within the first period
         ASSERT_EQ(ZQAL_Quit(), ZQAL_OK);
+        EXPECT_EQ(TestDeviceCloses(), round + 1);
         EXPECT_EQ(ZQAL_Tick(), ZQAL_NOT_INITIALISED);
         ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
         EXPECT_EQ(TestDeviceOpens(), round + 2);
