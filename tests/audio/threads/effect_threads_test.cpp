@@ -26,18 +26,24 @@ TEST(EffectThreads, ParametersChangeWhileTheDeviceThreadMixes) {
         mixer->mainBus->Slots()[effects.size() - 1] = effects.back();
     }
     std::atomic<bool> done{false};
+    std::atomic<int32_t> periods{0};
     std::thread deviceThread([&] {
-        while (!done.load()) device.Render(256);
+        while (!done.load()) {
+            device.Render(256);
+            periods.fetch_add(1);
+        }
     });
-    for (int32_t round = 0; round < 2000; ++round) {
+    for (int32_t round = 0; round < 2000 || periods.load() < 20; ++round) {
         for (const std::shared_ptr<AudioEffect>& effect : effects)
             effect->UpdateParameters(round % 7, double(round % 10) / 10.0);
         mixer->mainBus->Gain().UpdateParameters(1, double(round % 3) / 2.0);
     }
     done.store(true);
     deviceThread.join();
+    EXPECT_GE(periods.load(), 20);
     AudioMixer_Destroy(mixer);
     zqalcDestroyContext(context);
+    MixClock_Reset();
 }
 
 }  // namespace
