@@ -106,8 +106,10 @@ void DelayEffect::Process(float* samples, int32_t channels, int32_t frames) {
             while (r0 < 0) r0 += length;
             int32_t r1 = r0 - 1;
             while (r1 < 0) r1 += length;
-            const float g = line[int64_t(r0) * lineChannels + k];
-            const float h = line[int64_t(r1) * lineChannels + k];
+            // A position from before a Reset to a shorter line reads
+            // outside it: silence, until the position wraps.
+            const float g = r0 < length ? line[int64_t(r0) * lineChannels + k] : 0.0f;
+            const float h = r1 < length ? line[int64_t(r1) * lineChannels + k] : 0.0f;
             p = (p + 1) % length;
             const float y = float(double(g) + double(h - g) * fraction);
             line[int64_t(p) * lineChannels + k] = y * f + x;

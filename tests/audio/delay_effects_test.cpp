@@ -112,6 +112,18 @@ TEST_F(DelayAndReverb, AResetToAnotherRateClearsTheLine) {
     std::vector<float> after(200, 0.0f);
     delay.Process(after.data(), 1, 200);
     for (float sample : after) EXPECT_EQ(sample, 0.0f);
+
+    // A position far into a long line goes on, wrapped, in a shorter one;
+    // what the longer line held is not heard.
+    std::vector<float> loud(100000, 0.5f);
+    delay.Process(loud.data(), 1, 100000);
+    const OutputFormat low{8000, 1};
+    delay.Reset(&low);
+    std::vector<float> echo = Impulse(100);
+    delay.Process(echo.data(), 1, 100);
+    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(echo[i], 0.0f) << i;
+    EXPECT_NEAR(echo[9], 1.0f, 1e-4);  // 0.001 s at 8,000 Hz: 8 frames, then one more
+    EXPECT_NEAR(echo[18], 0.5f, 1e-4);  // fed back once
 }
 
 TEST_F(DelayAndReverb, ReverbFilterSizesFollowTheRate) {
