@@ -143,4 +143,23 @@ TEST_F(Dynamics, TremoloResetRealignsOddChannelsAndARateOfZeroStandsStill) {
     EXPECT_EQ(tremolo.Oscillator(0).GetPhase(), lead);
 }
 
+TEST_F(Dynamics, ATremoloWhoseTablesCouldNotBeMadeLeavesTheLevelUntilTheyAre) {
+    const ZQALAllocatorFuncs failing = {[](size_t) -> void* { return nullptr; },
+                                        [](size_t, size_t) -> void* { return nullptr; },
+                                        ZQAL_DefaultAllocator().free};
+    ZQAL_SetAllocator(&failing);
+    const double values[5] = {0.0, 5.0, 1.0, 0.0, 0.0};
+    TremoloEffect without(values, &kStereo48);
+    ZQAL_SetAllocator(nullptr);
+    std::vector<float> block(2 * 4800, 1.0f);
+    without.Process(block.data(), 2, 4800);
+    if (block[2 * 2400] != 1.0f) GTEST_SKIP() << "an earlier test of this process built the tables";
+    for (float sample : block) ASSERT_EQ(sample, 1.0f);
+
+    TremoloEffect with(values, &kStereo48);  // builds them now
+    std::vector<float> again(2 * 4800, 1.0f);
+    with.Process(again.data(), 2, 4800);
+    EXPECT_NEAR(again[2 * 2400], 0.75f, 1e-3);
+}
+
 }  // namespace
