@@ -32,6 +32,7 @@
 #include "runner/lib/builtins_random.h"
 #include "runner/object/builtins_object.h"
 #include "runner/object/timeline.h"
+#include "runner/particle/builtins_particle.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/physics/motion_grid.h"
 #include "runner/room/builtins_gui.h"
@@ -180,7 +181,10 @@ void Function_3D_Register() {
     }
     Builtins_SpriteCull_Install();
 }
-void Function_Particle_Register() {}
+// The particle family: types, systems and emitters.
+void Function_Particle_Register() {
+    for (const BuiltinRow& row : Builtins_ParticleRows()) Function_Add(row.name, row.function, row.argc);
+}
 // The miscellaneous family: the flex-panel family first, then these names in
 // this order with these argument counts. Each body comes from the area that
 // implements it (MiscBody); a name whose area has not landed is left out, not

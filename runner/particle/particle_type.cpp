@@ -1,27 +1,33 @@
 // The particle-type table and the type setters.
 #include "runner/particle/particle_type.h"
 
+#include <cstddef>
 #include <initializer_list>
-#include <memory>
 #include <vector>
 
 namespace {
 
-// A null slot is a destroyed or never-made type; the table only grows.
-std::vector<std::unique_ptr<ParticleType>> g_types;
+// A null slot is a destroyed or never-made type; the table only grows. The
+// slots own their records; they are kept untyped so that the argument
+// readers can test a slot through the table itself.
+std::vector<void*> g_types;
+
+ParticleType* At(size_t slot) { return static_cast<ParticleType*>(g_types[slot]); }
 
 }  // namespace
 
 ParticleType* ParticleType_Get(int32_t id) {
     if (id < 0 || id >= int32_t(g_types.size())) return nullptr;
-    return g_types[size_t(id)].get();
+    return At(size_t(id));
 }
+
+const void* const* ParticleType_Slots() { return g_types.data(); }
 
 int32_t ParticleType_Create() {
     size_t slot = 0;
     while (slot < g_types.size() && g_types[slot] != nullptr) ++slot;
     if (slot == g_types.size()) g_types.emplace_back();
-    g_types[slot] = std::make_unique<ParticleType>();
+    g_types[slot] = new ParticleType();
     ParticleType_Reset(int32_t(slot));
     return int32_t(slot);
 }
@@ -46,7 +52,8 @@ void ParticleType_Reset(int32_t id) {
 void ParticleType_Destroy(int32_t id) {
     if (ParticleType_Get(id) == nullptr) return;
     ParticleType_Reset(id);
-    g_types[size_t(id)].reset();
+    delete At(size_t(id));
+    g_types[size_t(id)] = nullptr;
 }
 
 bool ParticleType_Exists(int32_t id) { return ParticleType_Get(id) != nullptr; }
@@ -54,6 +61,7 @@ bool ParticleType_Exists(int32_t id) { return ParticleType_Get(id) != nullptr; }
 int32_t ParticleType_Count() { return int32_t(g_types.size()); }
 
 void ParticleType_DestroyAll() {
+    for (size_t i = 0; i < g_types.size(); ++i) delete At(i);
     g_types.clear();
     g_types.shrink_to_fit();
 }

@@ -58,6 +58,10 @@ void ParticleType_DestroyAll();
 // The number of existing types, the highest existing id (-1 when none) and
 // the table's length.
 int32_t ParticleType_ResourceCounts(int32_t* lastId, int32_t* length);
+// The table's slots (null where no type exists), ParticleType_Count() of
+// them, for the reference check of type arguments; valid until the next
+// creation.
+const void* const* ParticleType_Slots();
 // The record of an existing type, null otherwise (valid until the type is
 // destroyed).
 ParticleType* ParticleType_Get(int32_t id);
