@@ -4,6 +4,9 @@
 #include "runner/particle/builtins_particle.h"
 
 #include <cmath>
+#include <cstddef>
+#include <tuple>
+#include <utility>
 
 #include "runner/core/arguments.h"
 #include "runner/core/reference.h"
@@ -81,57 +84,83 @@ int32_t UnitArg(const Args& a, int i) {
     return unit;
 }
 
-#define PART_BUILTIN [](RValue & result, CInstance*, CInstance*, int argc, RValue* args)
+// One argument read as the operation's parameter type.
+template <typename T>
+T Read(const Args& a, int i);
+template <>
+float Read<float>(const Args& a, int i) { return a.F(i); }
+template <>
+int32_t Read<int32_t>(const Args& a, int i) { return a.I(i); }
+template <>
+bool Read<bool>(const Args& a, int i) { return a.B(i); }
 
-// Setters of a type with four reals after it.
-template <void (*Set)(int32_t, float, float, float, float)>
-void TypeFour(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const Args a{args, argc};
-    const int32_t t = a.Type(0);
-    Set(t, a.F(1), a.F(2), a.F(3), a.F(4));
+// The arguments from `first` on, read in order (a braced list reads left
+// to right).
+template <typename... P, size_t... I>
+std::tuple<P...> ReadAll(const Args& a, int first, std::index_sequence<I...>) {
+    return std::tuple<P...>{Read<P>(a, first + int(I))...};
 }
 
-// The built-ins registered under both spellings.
-void F_TypeColourMix(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const Args a{args, argc};
-    const int32_t t = a.Type(0);
-    ParticleType_SetColourMix(t, a.I(1), a.I(2));
+// Calls an operation on a type or system id, or on a system and emitter
+// slot, with the further arguments mapped one to one onto its parameters.
+template <typename... P>
+void CallWith(void (*operation)(int32_t, P...), const Args& a, int32_t id) {
+    std::apply([&](P... v) { operation(id, v...); }, ReadAll<P...>(a, 1, std::index_sequence_for<P...>{}));
+}
+template <typename... P>
+void CallWith(void (*operation)(int32_t, int32_t, P...), const Args& a, int32_t ps, int32_t em) {
+    std::apply([&](P... v) { operation(ps, em, v...); }, ReadAll<P...>(a, 2, std::index_sequence_for<P...>{}));
 }
 
-void F_TypeColourRGB(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+// Built-ins of the form (pt, ...), (ps, ...) and (ps, em, ...).
+template <auto Operation>
+void F_Type(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     const Args a{args, argc};
-    const int32_t t = a.Type(0);
-    ParticleType_SetColourRGB(t, a.I(1), a.I(2), a.I(3), a.I(4), a.I(5), a.I(6));
+    CallWith(Operation, a, a.Type(0));
 }
 
-void F_TypeColourHSV(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+template <auto Operation>
+void F_System(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     const Args a{args, argc};
-    const int32_t t = a.Type(0);
-    ParticleType_SetColourHSV(t, a.I(1), a.I(2), a.I(3), a.I(4), a.I(5), a.I(6));
+    CallWith(Operation, a, a.System(0));
 }
 
-void F_TypeColour1(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const Args a{args, argc};
-    const int32_t t = a.Type(0);
-    ParticleType_SetColour1(t, a.I(1));
-}
-
-void F_TypeColour2(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const Args a{args, argc};
-    const int32_t t = a.Type(0);
-    ParticleType_SetColour2(t, a.I(1), a.I(2));
-}
-
-void F_TypeColour3(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    const Args a{args, argc};
-    const int32_t t = a.Type(0);
-    ParticleType_SetColour3(t, a.I(1), a.I(2), a.I(3));
-}
-
-void F_SystemColour(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+template <auto Operation>
+void F_Emitter(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     const Args a{args, argc};
     const int32_t ps = a.System(0);
-    ParticleSystem_SetColour(ps, a.I(1), a.F(2));
+    CallWith(Operation, a, ps, a.Emitter(1, ps));
+}
+
+#define PART_BUILTIN [](RValue & result, CInstance*, CInstance*, int argc, RValue* args)
+
+// part_type_step and part_type_death: the spawned type is not checked.
+template <void (*Set)(int32_t, int32_t, int32_t)>
+void F_TypeSpawn(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const Args a{args, argc};
+    const int32_t t = a.Type(0);
+    const int32_t number = a.I(1);
+    Set(t, number, a.AnyType(2));
+}
+
+// part_emitter_stream and part_emitter_burst: a type and a whole number.
+template <void (*Emit)(int32_t, int32_t, int32_t, float)>
+void F_EmitterTypeNumber(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const Args a{args, argc};
+    const int32_t ps = a.System(0);
+    const int32_t em = a.Emitter(1, ps);
+    const int32_t t = a.Type(2);
+    Emit(ps, em, t, std::trunc(a.F(3)));
+}
+
+// part_emitter_delay and part_emitter_interval: a range and a time unit.
+template <void (*Set)(int32_t, int32_t, double, double, int32_t)>
+void F_EmitterTimer(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const Args a{args, argc};
+    const int32_t ps = a.System(0);
+    const int32_t em = a.Emitter(1, ps);
+    const float min = a.F(2), max = a.F(3);
+    Set(ps, em, min, max, UnitArg(a, 4));
 }
 
 // part_system_create() and part_system_create_layer(layer, [persistent]);
@@ -148,7 +177,7 @@ void F_SystemCreateLayer(RValue& result, CInstance*, CInstance*, int argc, RValu
     const Args a{args, argc};
     if (argc < 1 || argc > 2) {
         Core_RaiseError("%s() - %s", Value_CurrentFunctionName(),
-                      argc > 2 ? "particle system assets are not available" : "wrong number of arguments");
+                        argc > 2 ? "particle system assets are not available" : "wrong number of arguments");
         return;
     }
     const int32_t layer = LayerArg(a, 0);
@@ -156,180 +185,84 @@ void F_SystemCreateLayer(RValue& result, CInstance*, CInstance*, int argc, RValu
     SetRef(result, REF_PARTICLE_SYSTEM_INSTANCE, layer == -1 ? -1 : ParticleSystem_CreateOnLayer(layer, persistent, -1));
 }
 
-// Emitter built-ins of the form (ps, em, ...).
-struct EmitterArgs {
-    Args a;
-    int32_t ps, em;
-    EmitterArgs(RValue* args, int argc) : a{args, argc}, ps(a.System(0)), em(a.Emitter(1, ps)) {}
-};
+void F_TypeSprite(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const Args a{args, argc};
+    const int32_t t = a.Type(0);
+    const int32_t sprite =
+        Arg_GetRefIndexChecked(args, argc, 1, int32_t(kRefSprite), Sprite_Count(), nullptr, false, false);
+    const bool animate = a.B(2), stretch = a.B(3);
+    ParticleType_SetSprite(t, sprite, animate, stretch, a.B(4));
+}
+
+void F_SystemLayer(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const Args a{args, argc};
+    const int32_t ps = a.System(0);
+    const int32_t layer = LayerArg(a, 1);
+    if (layer != -1) ParticleSystem_MoveToLayer(ps, layer);
+}
+
+// part_system_clear re-layers the system.
+void SystemClear(int32_t ps) { ParticleSystem_Reset(ps, true); }
 
 const BuiltinRow kRows[] = {
     {"part_type_create", 0, PART_BUILTIN { SetRef(result, kRefType, ParticleType_Create()); }},
-    {"part_type_destroy", 1, PART_BUILTIN { ParticleType_Destroy(Args{args, argc}.Type(0)); }},
+    {"part_type_destroy", 1, F_Type<ParticleType_Destroy>},
     {"part_type_exists", 1,
      PART_BUILTIN {
          const int32_t t = Arg_GetRefIndexChecked(args, argc, 0, int32_t(kRefType), 0, nullptr, true, true);
          RValue_AssignReal(&result, ParticleType_Exists(t) ? 1 : 0);
      }},
-    {"part_type_clear", 1, PART_BUILTIN { ParticleType_Reset(Args{args, argc}.Type(0)); }},
-    {"part_type_shape", 2,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t t = a.Type(0);
-         ParticleType_SetShape(t, a.I(1));
-     }},
-    {"part_type_sprite", 5,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t t = a.Type(0);
-         const int32_t sprite = Arg_GetRefIndexChecked(args, argc, 1, int32_t(kRefSprite), Sprite_Count(), nullptr,
-                                                       false, false);
-         ParticleType_SetSprite(t, sprite, a.B(2), a.B(3), a.B(4));
-     }},
-    {"part_type_subimage", 2,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t t = a.Type(0);
-         ParticleType_SetSubimage(t, a.I(1));
-     }},
-    {"part_type_size", 5, TypeFour<ParticleType_SetSize>},
-    {"part_type_size_x", 5, TypeFour<ParticleType_SetSizeX>},
-    {"part_type_size_y", 5, TypeFour<ParticleType_SetSizeY>},
-    {"part_type_scale", 3,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t t = a.Type(0);
-         ParticleType_SetScale(t, a.F(1), a.F(2));
-     }},
-    {"part_type_life", 3,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t t = a.Type(0);
-         ParticleType_SetLife(t, a.I(1), a.I(2));
-     }},
-    {"part_type_step", 3,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t t = a.Type(0);
-         ParticleType_SetStep(t, a.I(1), a.AnyType(2));
-     }},
-    {"part_type_death", 3,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t t = a.Type(0);
-         ParticleType_SetDeath(t, a.I(1), a.AnyType(2));
-     }},
-    {"part_type_speed", 5, TypeFour<ParticleType_SetSpeed>},
-    {"part_type_direction", 5, TypeFour<ParticleType_SetDirection>},
-    {"part_type_orientation", 6,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t t = a.Type(0);
-         ParticleType_SetOrientation(t, a.F(1), a.F(2), a.F(3), a.F(4), a.B(5));
-     }},
-    {"part_type_gravity", 3,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t t = a.Type(0);
-         ParticleType_SetGravity(t, a.F(1), a.F(2));
-     }},
-    {"part_type_color_mix", 3, F_TypeColourMix},
-    {"part_type_colour_mix", 3, F_TypeColourMix},
-    {"part_type_color_rgb", 7, F_TypeColourRGB},
-    {"part_type_colour_rgb", 7, F_TypeColourRGB},
-    {"part_type_color_hsv", 7, F_TypeColourHSV},
-    {"part_type_colour_hsv", 7, F_TypeColourHSV},
-    {"part_type_color1", 2, F_TypeColour1},
-    {"part_type_colour1", 2, F_TypeColour1},
-    {"part_type_color2", 3, F_TypeColour2},
-    {"part_type_colour2", 3, F_TypeColour2},
-    {"part_type_color3", 4, F_TypeColour3},
-    {"part_type_colour3", 4, F_TypeColour3},
-    {"part_type_alpha1", 2,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t t = a.Type(0);
-         ParticleType_SetAlpha1(t, a.F(1));
-     }},
-    {"part_type_alpha2", 3,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t t = a.Type(0);
-         ParticleType_SetAlpha2(t, a.F(1), a.F(2));
-     }},
-    {"part_type_alpha3", 4,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t t = a.Type(0);
-         ParticleType_SetAlpha3(t, a.F(1), a.F(2), a.F(3));
-     }},
-    {"part_type_blend", 2,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t t = a.Type(0);
-         ParticleType_SetBlend(t, a.B(1));
-     }},
+    {"part_type_clear", 1, F_Type<ParticleType_Reset>},
+    {"part_type_shape", 2, F_Type<ParticleType_SetShape>},
+    {"part_type_sprite", 5, F_TypeSprite},
+    {"part_type_subimage", 2, F_Type<ParticleType_SetSubimage>},
+    {"part_type_size", 5, F_Type<ParticleType_SetSize>},
+    {"part_type_size_x", 5, F_Type<ParticleType_SetSizeX>},
+    {"part_type_size_y", 5, F_Type<ParticleType_SetSizeY>},
+    {"part_type_scale", 3, F_Type<ParticleType_SetScale>},
+    {"part_type_life", 3, F_Type<ParticleType_SetLife>},
+    {"part_type_step", 3, F_TypeSpawn<ParticleType_SetStep>},
+    {"part_type_death", 3, F_TypeSpawn<ParticleType_SetDeath>},
+    {"part_type_speed", 5, F_Type<ParticleType_SetSpeed>},
+    {"part_type_direction", 5, F_Type<ParticleType_SetDirection>},
+    {"part_type_orientation", 6, F_Type<ParticleType_SetOrientation>},
+    {"part_type_gravity", 3, F_Type<ParticleType_SetGravity>},
+    {"part_type_color_mix", 3, F_Type<ParticleType_SetColourMix>},
+    {"part_type_colour_mix", 3, F_Type<ParticleType_SetColourMix>},
+    {"part_type_color_rgb", 7, F_Type<ParticleType_SetColourRGB>},
+    {"part_type_colour_rgb", 7, F_Type<ParticleType_SetColourRGB>},
+    {"part_type_color_hsv", 7, F_Type<ParticleType_SetColourHSV>},
+    {"part_type_colour_hsv", 7, F_Type<ParticleType_SetColourHSV>},
+    {"part_type_color1", 2, F_Type<ParticleType_SetColour1>},
+    {"part_type_colour1", 2, F_Type<ParticleType_SetColour1>},
+    {"part_type_color2", 3, F_Type<ParticleType_SetColour2>},
+    {"part_type_colour2", 3, F_Type<ParticleType_SetColour2>},
+    {"part_type_color3", 4, F_Type<ParticleType_SetColour3>},
+    {"part_type_colour3", 4, F_Type<ParticleType_SetColour3>},
+    {"part_type_alpha1", 2, F_Type<ParticleType_SetAlpha1>},
+    {"part_type_alpha2", 3, F_Type<ParticleType_SetAlpha2>},
+    {"part_type_alpha3", 4, F_Type<ParticleType_SetAlpha3>},
+    {"part_type_blend", 2, F_Type<ParticleType_SetBlend>},
 
     {"part_system_create", -1, F_SystemCreate},
     {"part_system_create_layer", -1, F_SystemCreateLayer},
     {"part_system_destroy", 1, PART_BUILTIN { ParticleSystem_Destroy(Args{args, argc}.System(0, false)); }},
     {"part_system_exists", 1,
      PART_BUILTIN { RValue_AssignReal(&result, ParticleSystem_Exists(Args{args, argc}.System(0, false, true)) ? 1 : 0); }},
-    {"part_system_clear", 1, PART_BUILTIN { ParticleSystem_Reset(Args{args, argc}.System(0), true); }},
-    {"part_system_draw_order", 2,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t ps = a.System(0);
-         ParticleSystem_SetDrawOrder(ps, a.B(1));
-     }},
-    {"part_system_depth", 2,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t ps = a.System(0);
-         ParticleSystem_SetDepth(ps, a.F(1));
-     }},
-    {"part_system_color", 3, F_SystemColour},
-    {"part_system_colour", 3, F_SystemColour},
-    {"part_system_position", 3,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t ps = a.System(0);
-         ParticleSystem_SetPosition(ps, a.F(1), a.F(2));
-     }},
-    {"part_system_angle", 2,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t ps = a.System(0);
-         ParticleSystem_SetAngle(ps, a.F(1));
-     }},
-    {"part_system_automatic_update", 2,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t ps = a.System(0);
-         ParticleSystem_SetAutomaticUpdate(ps, a.B(1));
-     }},
-    {"part_system_automatic_draw", 2,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t ps = a.System(0);
-         ParticleSystem_SetAutomaticDraw(ps, a.B(1));
-     }},
-    {"part_system_layer", 2,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t ps = a.System(0);
-         const int32_t layer = LayerArg(a, 1);
-         if (layer != -1) ParticleSystem_MoveToLayer(ps, layer);
-     }},
+    {"part_system_clear", 1, F_System<SystemClear>},
+    {"part_system_draw_order", 2, F_System<ParticleSystem_SetDrawOrder>},
+    {"part_system_depth", 2, F_System<ParticleSystem_SetDepth>},
+    {"part_system_color", 3, F_System<ParticleSystem_SetColour>},
+    {"part_system_colour", 3, F_System<ParticleSystem_SetColour>},
+    {"part_system_position", 3, F_System<ParticleSystem_SetPosition>},
+    {"part_system_angle", 2, F_System<ParticleSystem_SetAngle>},
+    {"part_system_automatic_update", 2, F_System<ParticleSystem_SetAutomaticUpdate>},
+    {"part_system_automatic_draw", 2, F_System<ParticleSystem_SetAutomaticDraw>},
+    {"part_system_layer", 2, F_SystemLayer},
     {"part_system_get_layer", 1,
      PART_BUILTIN { RValue_AssignReal(&result, ParticleSystem_GetLayer(Args{args, argc}.System(0))); }},
-    {"part_system_global_space", 2,
-     PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t ps = a.System(0);
-         ParticleSystem_SetGlobalSpace(ps, a.B(1));
-     }},
-    {"part_particles_clear", 1, PART_BUILTIN { ParticleSystem_ClearParticles(Args{args, argc}.System(0)); }},
+    {"part_system_global_space", 2, F_System<ParticleSystem_SetGlobalSpace>},
+    {"part_particles_clear", 1, F_System<ParticleSystem_ClearParticles>},
     {"part_particles_count", 1,
      PART_BUILTIN { RValue_AssignReal(&result, ParticleSystem_CountParticles(Args{args, argc}.System(0))); }},
 
@@ -337,62 +270,24 @@ const BuiltinRow kRows[] = {
      PART_BUILTIN { SetRef(result, kRefEmitter, ParticleEmitter_Create(Args{args, argc}.System(0))); }},
     {"part_emitter_destroy", 2,
      PART_BUILTIN {
-         const Args a{args, argc};
-         const int32_t ps = a.System(0, false);
+         const int32_t ps = Args{args, argc}.System(0, false);
          ParticleEmitter_Destroy(ps, Arg_GetRefIndexChecked(args, argc, 1, int32_t(kRefEmitter), 0, nullptr, true, false));
      }},
-    {"part_emitter_destroy_all", 1, PART_BUILTIN { ParticleEmitter_DestroyAll(Args{args, argc}.System(0)); }},
-    {"part_emitter_enable", 3,
-     PART_BUILTIN {
-         const EmitterArgs e(args, argc);
-         ParticleEmitter_Enable(e.ps, e.em, e.a.B(2));
-     }},
+    {"part_emitter_destroy_all", 1, F_System<ParticleEmitter_DestroyAll>},
+    {"part_emitter_enable", 3, F_Emitter<ParticleEmitter_Enable>},
     {"part_emitter_exists", 2,
      PART_BUILTIN {
          const int32_t ps = Args{args, argc}.System(0, false, true);
          const int32_t em = Arg_GetRefIndexChecked(args, argc, 1, int32_t(kRefEmitter), 0, nullptr, true, true);
          RValue_AssignReal(&result, ParticleEmitter_Exists(ps, em) ? 1 : 0);
      }},
-    {"part_emitter_clear", 2,
-     PART_BUILTIN {
-         const EmitterArgs e(args, argc);
-         ParticleEmitter_Clear(e.ps, e.em);
-     }},
-    {"part_emitter_region", 8,
-     PART_BUILTIN {
-         const EmitterArgs e(args, argc);
-         const Args& a = e.a;
-         ParticleEmitter_SetRegion(e.ps, e.em, a.F(2), a.F(3), a.F(4), a.F(5), a.I(6), a.I(7));
-     }},
-    {"part_emitter_burst", 4,
-     PART_BUILTIN {
-         const EmitterArgs e(args, argc);
-         const int32_t t = e.a.Type(2);
-         ParticleEmitter_Burst(e.ps, e.em, t, std::trunc(e.a.F(3)));
-     }},
-    {"part_emitter_stream", 4,
-     PART_BUILTIN {
-         const EmitterArgs e(args, argc);
-         const int32_t t = e.a.Type(2);
-         ParticleEmitter_SetStream(e.ps, e.em, t, std::trunc(e.a.F(3)));
-     }},
-    {"part_emitter_delay", 5,
-     PART_BUILTIN {
-         const EmitterArgs e(args, argc);
-         const float min = e.a.F(2), max = e.a.F(3);
-         ParticleEmitter_SetDelay(e.ps, e.em, min, max, UnitArg(e.a, 4));
-     }},
-    {"part_emitter_interval", 5,
-     PART_BUILTIN {
-         const EmitterArgs e(args, argc);
-         const float min = e.a.F(2), max = e.a.F(3);
-         ParticleEmitter_SetInterval(e.ps, e.em, min, max, UnitArg(e.a, 4));
-     }},
-    {"part_emitter_relative", 3,
-     PART_BUILTIN {
-         const EmitterArgs e(args, argc);
-         ParticleEmitter_SetRelative(e.ps, e.em, e.a.B(2));
-     }},
+    {"part_emitter_clear", 2, F_Emitter<ParticleEmitter_Clear>},
+    {"part_emitter_region", 8, F_Emitter<ParticleEmitter_SetRegion>},
+    {"part_emitter_burst", 4, F_EmitterTypeNumber<ParticleEmitter_Burst>},
+    {"part_emitter_stream", 4, F_EmitterTypeNumber<ParticleEmitter_SetStream>},
+    {"part_emitter_delay", 5, F_EmitterTimer<ParticleEmitter_SetDelay>},
+    {"part_emitter_interval", 5, F_EmitterTimer<ParticleEmitter_SetInterval>},
+    {"part_emitter_relative", 3, F_Emitter<ParticleEmitter_SetRelative>},
 };
 
 #undef PART_BUILTIN

@@ -154,8 +154,11 @@ int32_t ParticleSystem_CreateOnLayer(int32_t layerId, bool persistent, int32_t i
     const int32_t added = layer != nullptr && target == Room_Current ? Room_Current->AddElement(layer, element, false)
                                                                       : Room_Current->AddElementAtDepth(0, element, false, true);
     if (added == -1) {
-        Room_Current->RemoveElementByPointer(element, true, false, false);
-        if (element->layer == nullptr) ElementPool_Free(element);
+        if (element->layer != nullptr) {
+            Room_Current->RemoveElementByPointer(element, true, false, false);
+        } else {
+            ElementPool_Free(element);
+        }
         return -1;
     }
     return ParticleSystem_Create(layerId, persistent, element, id);
