@@ -13,3 +13,7 @@ const CSprite* Instance_MaskSprite(const CInstance* instance);
 // bottom; the right and bottom edges one past the last pixel), or the
 // sprite's scaled nine-slice box.
 SpriteRect Instance_MaskExtents(const CInstance* instance, const CSprite* sprite);
+// What the mask tests take of an instance (its box as it stands); rounded
+// gives the position rounded to whole numbers (ties to even) for the legacy
+// family.
+MaskInstance Instance_MaskInput(CInstance* instance, bool rounded);

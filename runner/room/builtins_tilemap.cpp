@@ -27,7 +27,6 @@ namespace {
 
 constexpr uint32_t kRefSprite = 0x1000001;
 constexpr uint32_t kRefLayer = 0x8000006;
-constexpr uint32_t kRefTilemap = 0x100000C;
 constexpr uint32_t kRefTileset = 0x100000D;
 
 void Real(RValue& result, double value) { RValue_AssignReal(&result, value); }
@@ -130,7 +129,7 @@ int32_t ClampedWord(const LayerTilemapElement* map, const PixelCell& cell) {
 // ---- layer_tilemap_* ----
 
 void F_LayerTilemapCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Ref(result, kRefTilemap, -1);
+    Ref(result, REF_TILEMAP, -1);
     if (!CountIsNamed(argc, 6, "layer_tilemap_create")) return;
     CRoom* room = Room_GetTargetRoom();
     RoomLayer* layer = FindLayer(args, argc, 0);
@@ -158,7 +157,7 @@ void F_LayerTilemapCreate(RValue& result, CInstance*, CInstance*, int argc, RVal
     map->id = Layer_NextElementId();
     room->LinkElement(layer, map, true);
     if (room == Room_Current) room->InstantiateElement(layer, map);
-    Ref(result, kRefTilemap, map->id);
+    Ref(result, REF_TILEMAP, map->id);
 }
 
 void F_LayerTilemapDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -190,7 +189,7 @@ void F_LayerTilemapExists(RValue& result, CInstance*, CInstance*, int argc, RVal
 bool SameNameIgnoringCase(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 void F_LayerTilemapGetId(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Ref(result, kRefTilemap, -1);
+    Ref(result, REF_TILEMAP, -1);
     if (!CountIsNamed(argc, 1, "layer_tilemap_get_id")) return;
     RoomLayer* layer = FindLayer(args, argc, 0);
     if (layer == nullptr) {
@@ -209,7 +208,7 @@ void F_LayerTilemapGetId(RValue& result, CInstance*, CInstance*, int argc, RValu
     }
     if (chosen == nullptr) return;
     Tilemap_Expand(static_cast<LayerTilemapElement*>(chosen));
-    Ref(result, kRefTilemap, chosen->id);
+    Ref(result, REF_TILEMAP, chosen->id);
 }
 
 void F_LayerTilemapGetColmask(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
