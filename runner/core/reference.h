@@ -33,6 +33,12 @@ const char* RefType_Name(int32_t typeCode);
 inline int64_t RValue_MakeRef(uint32_t typeCode, uint32_t index) {
     return static_cast<int64_t>((static_cast<uint64_t>(typeCode) << 32) | index);
 }
+// Makes value (holding nothing to release) a reference of that type and index.
+inline void RValue_InitRef(RValue* value, uint32_t typeCode, int32_t index) {
+    value->v64 = RValue_MakeRef(typeCode, static_cast<uint32_t>(index));
+    value->flags = 0;
+    value->kind = VALUE_REF;
+}
 // The type code of a ref value's payload.
 inline uint32_t RValue_RefType(const RValue* value) { return static_cast<uint32_t>(static_cast<uint64_t>(value->v64) >> 32); }
 // The index of a ref value's payload (low 32 bits, signed).

@@ -115,9 +115,7 @@ bool Apart(const TilePlacement& tile, float minX, float minY, float maxX, float 
 bool Hit(const MapView& v, CDS_List* list) {
     if (list == nullptr) return true;
     RValue ref{};
-    ref.v64 = RValue_MakeRef(REF_TILEMAP, uint32_t(v.map->id));
-    ref.flags = 0;
-    ref.kind = VALUE_REF;
+    RValue_InitRef(&ref, REF_TILEMAP, v.map->id);
     for (int32_t i = 0; i < list->Size(); ++i) {
         const RValue* item = list->GetItem(i);
         if (RValue_Kind(item) == VALUE_REF && item->v64 == ref.v64) return true;
@@ -125,32 +123,6 @@ bool Hit(const MapView& v, CDS_List* list) {
     list->Add(&ref);
     return true;
 }
-
-// Puts a probing instance back where it stood, with the box it had there.
-class ProbeRestore {
-public:
-    explicit ProbeRestore(CInstance* instance)
-        : instance_(instance), x_(instance->x), y_(instance->y), left_(instance->bboxLeft),
-          top_(instance->bboxTop), right_(instance->bboxRight), bottom_(instance->bboxBottom) {}
-    ~ProbeRestore() { Restore(); }
-    ProbeRestore(const ProbeRestore&) = delete;
-    ProbeRestore& operator=(const ProbeRestore&) = delete;
-
-    void Restore() {
-        if (restored_) return;
-        restored_ = true;
-        instance_->SetPosition(x_, y_);
-        instance_->bboxLeft = left_;
-        instance_->bboxTop = top_;
-        instance_->bboxRight = right_;
-        instance_->bboxBottom = bottom_;
-    }
-
-private:
-    CInstance* instance_;
-    float x_, y_, left_, top_, right_, bottom_;
-    bool restored_ = false;
-};
 
 // Whether the overlap running from low to high covers a pixel centre.
 bool CoversCentre(float low, float high) {
@@ -250,7 +222,7 @@ bool Tilemap_PointPlace(float x, float y, int32_t elementId, CDS_List* list) {
 
 bool Tilemap_InstancePlace(CInstance* self, float x, float y, int32_t elementId, CDS_List* list, bool precise) {
     self->UpdateCollisionSkeleton(true);
-    ProbeRestore restore(self);
+    InstanceProbe restore(self);
     self->SetPosition(x, y);
     self->ComputeBoundingBox(false);
     const CSprite* own = Instance_MaskSprite(self);
