@@ -73,7 +73,4 @@ static const BuiltinRow kSpeedBuiltins[] = {
 
 std::span<const BuiltinRow> Builtins_GameSpeedRows() { return kSpeedBuiltins; }
 
-void Builtins_Run_Register() {
-    for (const BuiltinEntry& entry : kRunBuiltins)
-        Function_Add(entry.name, entry.function, entry.argc);
-}
+std::span<const BuiltinRow> Builtins_RunRows() { return kRunBuiltins; }
