@@ -7,9 +7,11 @@
 
 #include "runner/app/frame_timer.h"
 #include "runner/app/game_change.h"
+#include "runner/app/process_services.h"
 #include "runner/app/run_room.h"
 #include "runner/core/arguments.h"
 #include "runner/core/log.h"
+#include "runner/core/run_clock.h"
 #include "runner/vm/function_registry.h"
 
 namespace {
@@ -22,6 +24,20 @@ void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     std::optional<int32_t> exitCode;
     if (argc > 0) exitCode = Arg_GetInt32(args, argc, 0);
     Command_GameEnd(exitCode);
+}
+
+void F_Sleep(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t milliseconds = Arg_GetInt32(args, argc, 0);
+    if (milliseconds <= 0) return;
+    Run_Sleep(int64_t(milliseconds) * 1000, false);
+}
+
+void F_SchedulerResolutionSet(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    Platform_SetSchedulerResolution(Arg_GetInt32(args, argc, 0));
+}
+
+void F_SchedulerResolutionGet(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_InitReal(&result, double(Platform_GetSchedulerPeriod()));
 }
 
 void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) {
@@ -62,7 +78,9 @@ using BuiltinEntry = BuiltinRow;
 
 static const BuiltinEntry kRunBuiltins[] = {
     {"game_end", -1, F_GameEnd},           {"game_restart", 0, F_GameRestart},
-    {"game_change", 2, F_GameChange},
+    {"game_change", 2, F_GameChange},      {"sleep", 1, F_Sleep},
+    {"scheduler_resolution_set", 1, F_SchedulerResolutionSet},
+    {"scheduler_resolution_get", 0, F_SchedulerResolutionGet},
 };
 
 // The game-speed pair sits in the miscellaneous family.

@@ -1,4 +1,4 @@
-// The run built-ins (game_end, game_restart, game_change) as rows for the
+// The run built-ins (game control and the scheduler) as rows for the
 // game family's table, and the rows of game_get_speed and game_set_speed for
 // the miscellaneous family.
 #pragma once
@@ -7,7 +7,8 @@
 
 #include "runner/vm/function_registry.h"
 
-// game_end, game_restart and game_change.
+// game_end, game_restart, game_change, sleep, scheduler_resolution_set and
+// scheduler_resolution_get.
 std::span<const BuiltinRow> Builtins_RunRows();
 // game_set_speed and game_get_speed.
 std::span<const BuiltinRow> Builtins_GameSpeedRows();

@@ -220,6 +220,8 @@ void Command_RunGameEndCode() {
     g_gameEndCodeRunning = false;
 }
 
+bool Command_GameEndCodeRunning() { return g_gameEndCodeRunning; }
+
 void Command_ResetGameEndCode() {
     g_gameEndCodeRan = false;
     g_gameEndCodeRunning = false;

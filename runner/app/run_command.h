@@ -33,6 +33,8 @@ void Command_RoomGotoPrevious();
 // Runs the game's game-end code list (self and other the global object),
 // at most once per run; game_end calls it before requesting the end.
 void Command_RunGameEndCode();
+// Whether the game-end code list is running now.
+bool Command_GameEndCodeRunning();
 // Lets the list run again (the start of a run).
 void Command_ResetGameEndCode();
 // move_snap: rounds x to a multiple of h and y of v (ties to even).

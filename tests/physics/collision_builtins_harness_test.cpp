@@ -45,7 +45,8 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
         {"collision_circle_list", 8}, {"collision_ellipse", 7},    {"collision_ellipse_list", 9},
         {"collision_line", 7},       {"collision_line_list", 9},   {"position_empty", 2},
         {"position_meeting", 3},     {"game_end", -1},             {"game_restart", 0},
-        {"game_change", 2},          {"point_in_rectangle", 6},    {"point_in_triangle", 8},
+        {"game_change", 2},          {"sleep", 1},                 {"scheduler_resolution_set", 1},
+        {"scheduler_resolution_get", 0}, {"point_in_rectangle", 6}, {"point_in_triangle", 8},
         {"point_in_circle", 5},      {"rectangle_in_rectangle", 8}, {"rectangle_in_triangle", 10},
         {"rectangle_in_circle", 7},
     };
