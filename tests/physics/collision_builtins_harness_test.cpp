@@ -1,7 +1,8 @@
 // The collision built-ins as the real runner registers them at start-up
 // (the game family's table, no fake service): the family's order and counts,
-// the geometric tests, and the queries, place and position tests, distances
-// and list forms called from an instance of a databuild game.
+// the geometric tests, the queries, place and position tests, distances and
+// list forms called from an instance of a databuild game, and a step event
+// asking them of moving instances and a tile map frame by frame.
 #include <cmath>
 
 #include "runner/core/value_array.h"
@@ -171,6 +172,66 @@ TEST_F(CollisionBuiltins, QueriesPlaceAndPositionTestsFromAnInstance) {
                             {R(0), R(0), R(1), R(1), R(-3), B(false), B(false), R(9999), B(false)}, a1);
     EXPECT_EQ(RValue_Kind(&untouched), VALUE_UNDEFINED) << "a missing list leaves the result";
     RValue_Free(&handle);
+}
+
+}  // namespace
+
+namespace {
+
+// Per frame: where a1's step puts a1 and b1, and what it asks from there.
+struct StepFrame {
+    float ax, ay, bx, by;
+    double meetsB, meetsTiles, circleCount;
+};
+const StepFrame kFrames[] = {
+    {100, 100, 106, 100, 1, 0, 1},
+    {8, 296, 300, 200, 0, 1, 1},
+    {500, 500, 504, 500, 1, 0, 1},
+    {600, 600, 300, 200, 0, 0, 0},
+};
+std::vector<StepFrame> g_seen;
+RValue g_tiles{};
+int32_t g_listId = -1;
+
+void AskFromTheStep(CInstance* self) {
+    if (self->id != kA1 || g_seen.size() >= std::size(kFrames)) return;
+    const StepFrame& f = kFrames[g_seen.size()];
+    self->SetPosition(f.ax, f.ay);
+    I(kB1)->SetPosition(f.bx, f.by);
+    StepFrame seen = f;
+    std::vector<RValue> b{R(f.ax), R(f.ay), R(kB)};
+    RValue r = CallRegistered("place_meeting", b, self);
+    seen.meetsB = RValue_AsReal(&r);
+    std::vector<RValue> t{R(f.ax), R(f.ay), g_tiles};
+    r = CallRegistered("place_meeting", t, self);
+    seen.meetsTiles = RValue_AsReal(&r);
+    RValue handle{};
+    Array_FromReals(&handle, nullptr, 0);
+    const RValue objectB = R(kB);
+    Array_PushValue(&handle, &g_tiles);
+    Array_PushValue(&handle, &objectB);
+    std::vector<RValue> c{R(f.ax + 4), R(f.ay + 4), R(5), handle, B(false), B(true), R(g_listId), B(false)};
+    r = CallRegistered("collision_circle_list", c, self);
+    seen.circleCount = RValue_AsReal(&r);
+    RValue_Free(&handle);
+    g_seen.push_back(seen);
+}
+
+TEST_F(CollisionBuiltins, AStepEventQueriesMovingInstancesAndTheTileMapEachFrame) {
+    g_seen.clear();
+    g_tiles = TileRef();
+    RValue made = Call("ds_list_create", {});
+    g_listId = RValue_AsInt32(&made);
+    g_stepProbe = AskFromTheStep;
+    EXPECT_EQ(harness_.StepFrames(int32_t(std::size(kFrames))), int32_t(std::size(kFrames)));
+    ASSERT_EQ(g_seen.size(), std::size(kFrames));
+    for (size_t i = 0; i < g_seen.size(); ++i) {
+        EXPECT_EQ(g_seen[i].meetsB, kFrames[i].meetsB) << "frame " << i;
+        EXPECT_EQ(g_seen[i].meetsTiles, kFrames[i].meetsTiles) << "frame " << i;
+        EXPECT_EQ(g_seen[i].circleCount, kFrames[i].circleCount) << "frame " << i;
+    }
+    EXPECT_EQ(DsList_FromIndex(g_listId)->Size(), 3);
+    EXPECT_TRUE(g_raised.empty());
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // A databuild game for the collision query and built-in tests, run in the
 // real runner through the harness (no fake service): an 8 x 8 solid sprite
-// (origin 0) and a 16 x 8 one for the tiles; objects a, b (child of a), a
-// solid wall and a decoration; one room with a1 (100, 100), b1 (110, 100),
-// b2 (90, 100), the wall (200, 100), a decoration (300, 100), a decoration
-// moved onto a UI layer (400, 100), and a tile map of four 8 x 8 tiles at
-// (0, 300).
+// (origin 0) and a 16 x 8 one for the tiles; objects a (with a step event,
+// code 1), b (child of a), a solid wall and a decoration; one room with a1
+// (100, 100), b1 (110, 100), b2 (90, 100), the wall (200, 100), a decoration
+// (300, 100), a decoration moved onto a UI layer (400, 100), and a tile map
+// of four 8 x 8 tiles at (0, 300).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,9 +39,15 @@ using roomtest::Record;
 enum : int32_t { kA = 0, kB = 1, kWall = 2, kDeco = 3 };
 constexpr int32_t kA1 = 100001, kB1 = 100002, kB2 = 100003, kWall1 = 100004, kDeco1 = 100005, kUi1 = 100006;
 
+// What the step event of object a (code 1, inherited by b) does, when set.
+inline void (*g_stepProbe)(CInstance* self) = nullptr;
 inline void Nothing(CInstance*, CInstance*) {}
+inline void StepOfA(CInstance* self, CInstance*) {
+    if (g_stepProbe != nullptr) g_stepProbe(self);
+}
 inline ScriptTableRecord g_scripts[] = {
     {"vnl_Event_nothing", reinterpret_cast<CompiledFunction>(Nothing), nullptr},
+    {"vnl_Event_a_step", reinterpret_cast<CompiledFunction>(StepOfA), nullptr},
 };
 inline void FillDescriptor(GameDescriptor* d) {
     d->scriptCount = int32_t(std::size(g_scripts));
@@ -66,13 +72,17 @@ inline databuild::Description Game() {
     databuild::ObjectDescription a;
     a.name = "obj_a";
     a.spriteWord = 0;
+    a.events = {{3, 0, 1}};
     databuild::ObjectDescription b = a;
+    b.events = {};
     b.name = "obj_b";
     b.parent = kA;
-    databuild::ObjectDescription wall = a;
+    databuild::ObjectDescription wall = b;
+    wall.parent = -1;
     wall.name = "obj_wall";
     wall.solid = true;
-    databuild::ObjectDescription deco = a;
+    databuild::ObjectDescription deco = b;
+    deco.parent = -1;
     deco.name = "obj_deco";
     game.objects = std::vector<databuild::ObjectDescription>{a, b, wall, deco};
     databuild::TilesetDescription set;
@@ -138,6 +148,7 @@ protected:
     }
     void TearDown() override {
         Core_SetRaiseErrorHook(savedRaise_);
+        g_stepProbe = nullptr;
         g_RollbackState.running = false;
         if (harness_.Running()) {
             EXPECT_EQ(harness_.Stop(), 0);
