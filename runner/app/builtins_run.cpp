@@ -8,10 +8,12 @@
 #include "runner/app/frame_timer.h"
 #include "runner/app/game_change.h"
 #include "runner/app/process_services.h"
+#include "runner/app/run_command.h"
 #include "runner/app/run_room.h"
 #include "runner/core/arguments.h"
 #include "runner/core/log.h"
 #include "runner/core/run_clock.h"
+#include "runner/gamedata/options.h"
 #include "runner/vm/function_registry.h"
 
 namespace {
@@ -38,6 +40,19 @@ void F_SchedulerResolutionSet(RValue&, CInstance*, CInstance*, int argc, RValue*
 
 void F_SchedulerResolutionGet(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_InitReal(&result, double(Platform_GetSchedulerPeriod()));
+}
+
+void F_PositionDestroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    Command_PositionDestroy(Arg_GetFloat(args, argc, 0), Arg_GetFloat(args, argc, 1));
+}
+
+void F_PositionChange(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    if (!g_GameOptions.instanceChangeAllowed) {
+        Core_RaiseError("Calling position_change when it is marked as deprecated");
+        return;
+    }
+    Command_PositionChange(Arg_GetFloat(args, argc, 0), Arg_GetFloat(args, argc, 1), Arg_GetInt32(args, argc, 2),
+                           Arg_GetBool(args, argc, 3));
 }
 
 void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) {
@@ -81,6 +96,8 @@ static const BuiltinEntry kRunBuiltins[] = {
     {"game_change", 2, F_GameChange},      {"sleep", 1, F_Sleep},
     {"scheduler_resolution_set", 1, F_SchedulerResolutionSet},
     {"scheduler_resolution_get", 0, F_SchedulerResolutionGet},
+    {"position_destroy", 2, F_PositionDestroy},
+    {"position_change", 4, F_PositionChange},
 };
 
 // The game-speed pair sits in the miscellaneous family.

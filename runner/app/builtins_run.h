@@ -1,14 +1,14 @@
-// The run built-ins (game control and the scheduler) as rows for the
-// game family's table, and the rows of game_get_speed and game_set_speed for
-// the miscellaneous family.
+// The run built-ins (game control, the scheduler and the position commands)
+// as rows for the game family's table, and the rows of game_get_speed and
+// game_set_speed for the miscellaneous family.
 #pragma once
 
 #include <span>
 
 #include "runner/vm/function_registry.h"
 
-// game_end, game_restart, game_change, sleep, scheduler_resolution_set and
-// scheduler_resolution_get.
+// game_end, game_restart, game_change, sleep, scheduler_resolution_set,
+// scheduler_resolution_get, position_destroy and position_change.
 std::span<const BuiltinRow> Builtins_RunRows();
 // game_set_speed and game_get_speed.
 std::span<const BuiltinRow> Builtins_GameSpeedRows();

@@ -25,6 +25,13 @@ void Instance_Destroy(CInstance* instance);
 // instance_change: binds the instance to another object, with the destroy,
 // clean-up, pre-create and create events when events is set.
 void Command_InstanceChange(CInstance* instance, int32_t object, bool events);
+// position_destroy: destroys every instance of the room whose mask holds
+// the point (precise), once each.
+void Command_PositionDestroy(float x, float y);
+// position_change: changes every instance of the room whose mask holds the
+// point (precise) into the object, as instance_change does; an unknown
+// object raises "Asking to change into non-existing object: <object>".
+void Command_PositionChange(float x, float y, int32_t object, bool events);
 // room_goto and its next / previous forms: request a room change at the
 // end of the frame; a room that does not exist ends the game.
 void Command_RoomGoto(int32_t room);

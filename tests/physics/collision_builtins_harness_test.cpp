@@ -7,6 +7,7 @@
 
 #include "runner/core/value_array.h"
 #include "runner/data/ds_table.h"
+#include "runner/gamedata/options.h"
 #include "runner/physics/collision_queries.h"
 #include "tests/physics/collision_game.h"
 #include "tests/support/call_registered.h"
@@ -45,7 +46,8 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
         {"collision_rectangle", 7},  {"collision_rectangle_list", 9}, {"collision_circle", 6},
         {"collision_circle_list", 8}, {"collision_ellipse", 7},    {"collision_ellipse_list", 9},
         {"collision_line", 7},       {"collision_line_list", 9},   {"position_empty", 2},
-        {"position_meeting", 3},     {"game_end", -1},             {"game_restart", 0},
+        {"position_meeting", 3},     {"position_destroy", 2},      {"position_change", 4},
+        {"game_end", -1},            {"game_restart", 0},
         {"game_change", 2},          {"sleep", 1},                 {"scheduler_resolution_set", 1},
         {"scheduler_resolution_get", 0}, {"point_in_rectangle", 6}, {"point_in_triangle", 8},
         {"point_in_circle", 5},      {"rectangle_in_rectangle", 8}, {"rectangle_in_triangle", 10},
@@ -65,8 +67,8 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
     }
     // Names whose bodies are not built are not registered.
     int32_t index = -1;
-    EXPECT_FALSE(Function_FindByName("position_change", &index));
-    EXPECT_FALSE(Function_FindByName("position_destroy", &index));
+    EXPECT_FALSE(Function_FindByName("move_random", &index));
+    EXPECT_FALSE(Function_FindByName("instance_find", &index));
 }
 
 TEST_F(CollisionBuiltins, GeometricTests) {
@@ -171,6 +173,22 @@ TEST_F(CollisionBuiltins, QueriesPlaceAndPositionTestsFromAnInstance) {
     RValue untouched = Call("collision_line_list",
                             {R(0), R(0), R(1), R(1), R(-3), B(false), B(false), R(9999), B(false)}, a1);
     EXPECT_EQ(RValue_Kind(&untouched), VALUE_UNDEFINED) << "a missing list leaves the result";
+    // position_change (allowed by the options) and position_destroy.
+    g_raised.clear();
+    g_GameOptions.instanceChangeAllowed = false;
+    Call("position_change", {R(111), R(101), R(kDeco), B(false)}, a1);
+    EXPECT_EQ(I(kB1)->objectIndex, kB);
+    EXPECT_EQ(g_raised, (std::vector<std::string>{"Calling position_change when it is marked as deprecated"}));
+    g_raised.clear();
+    g_GameOptions.instanceChangeAllowed = true;
+    Call("position_change", {R(111), R(101), R(kDeco), B(false)}, a1);
+    EXPECT_EQ(I(kB1)->objectIndex, kDeco);
+    EXPECT_EQ(I(kB2)->objectIndex, kB);
+    Call("position_destroy", {R(91), R(101)}, a1);
+    EXPECT_NE(I(kB2)->instanceFlags & INSTANCE_FLAG_DESTROYED, 0u);
+    EXPECT_EQ(I(kA1)->instanceFlags & INSTANCE_FLAG_DESTROYED, 0u);
+    EXPECT_TRUE(g_raised.empty());
+
     RValue_Free(&handle);
 }
 
