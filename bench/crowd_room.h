@@ -15,6 +15,7 @@ inline std::vector<uint8_t> CrowdRoom(int32_t count, bool stepEvent, bool probe)
     databuild::Sprite square;
     square.name = "spr_square";
     square.frames = {databuild::Image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255)}};
+    square.masks = true;
     game.sprites = std::vector<databuild::Sprite>{square};
     databuild::ObjectDescription deco;
     deco.name = "obj_deco";
