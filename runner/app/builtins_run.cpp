@@ -16,17 +16,19 @@
 #include "runner/gamedata/options.h"
 #include "runner/vm/function_registry.h"
 
+void Game_End(int argc, RValue* args) {
+    std::optional<int32_t> exitCode;
+    if (argc > 0) exitCode = Arg_GetInt32(args, argc, 0);
+    Command_GameEnd(exitCode);
+}
+
 namespace {
 
 // game_get_speed and game_set_speed types.
 constexpr int32_t kSpeedFramesPerSecond = 0;
 constexpr int32_t kSpeedMicrosecondsPerFrame = 1;
 
-void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    std::optional<int32_t> exitCode;
-    if (argc > 0) exitCode = Arg_GetInt32(args, argc, 0);
-    Command_GameEnd(exitCode);
-}
+void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args) { Game_End(argc, args); }
 
 void F_Sleep(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     const int32_t milliseconds = Arg_GetInt32(args, argc, 0);

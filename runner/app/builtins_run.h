@@ -12,3 +12,6 @@
 std::span<const BuiltinRow> Builtins_RunRows();
 // game_set_speed and game_get_speed.
 std::span<const BuiltinRow> Builtins_GameSpeedRows();
+// game_end as compiled game code calls it directly: the first argument, when
+// given, is the exit code (see Command_GameEnd).
+void Game_End(int argc, RValue* args);

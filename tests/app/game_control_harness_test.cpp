@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/app/builtins_run.h"
 #include "runner/app/game_load.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
@@ -114,7 +115,9 @@ TEST_F(GameControl, SchedulerResolutionIsSetAtStartAndFollowsScripts) {
 
 TEST_F(GameControl, GameEndFromTheGameEndCodeListSetsTheCodeAndTheMarkerIsWrittenOnce) {
     g_stdout.clear();
-    Num("game_end", {3});
+    // The direct form compiled code calls; the list then calls the built-in.
+    RValue code = RValue_MakeReal(3);
+    Game_End(1, &code);
     Num("game_end", {7});  // the end was requested: nothing more
     harness_.StepFrames(5);
     EXPECT_FALSE(harness_.Running());
