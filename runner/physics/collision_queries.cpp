@@ -123,6 +123,32 @@ CInstance* SearchBox(CInstance* self, const float box[4], int32_t kind, int32_t 
 
 void NotAnInstance() { Core_RaiseError("current self is not an instance"); }
 
+// Whether a place test may run: self an instance (else reported) in a room.
+bool PlaceCaller(CInstance* self) {
+    if (!IsInstance(self)) {
+        NotAnInstance();
+        return false;
+    }
+    return Room_Current != nullptr;
+}
+
+// Self moved to the probe position with its box and index entry following,
+// and moved back at the end of the scope (its box is then out of date).
+class IndexedProbe {
+public:
+    IndexedProbe(CInstance* self, float x, float y) : self_(self), x_(self->x), y_(self->y) {
+        self->SetPosition(x, y);
+        self->ComputeBoundingBox(true);
+    }
+    ~IndexedProbe() { self_->SetPosition(x_, y_); }
+    IndexedProbe(const IndexedProbe&) = delete;
+    IndexedProbe& operator=(const IndexedProbe&) = delete;
+
+private:
+    CInstance* self_;
+    float x_, y_;
+};
+
 }  // namespace
 
 CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int32_t object,
@@ -171,11 +197,7 @@ CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float
 }
 
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t object, CDS_List* list) {
-    if (!IsInstance(self)) {
-        NotAnInstance();
-        return nullptr;
-    }
-    if (Room_Current == nullptr) return nullptr;
+    if (!PlaceCaller(self)) return nullptr;
     self->UpdateCollisionSkeleton(true);
     // The index is made current before self moves, so that self's own entry
     // stays where it is.
@@ -199,55 +221,36 @@ CInstance* Command_InstancePosition(float x, float y, int32_t kind, int32_t obje
 }
 
 bool Command_PlaceEmpty(CInstance* self, float x, float y, int32_t object) {
-    if (!IsInstance(self)) {
-        NotAnInstance();
-        return true;
-    }
-    if (Room_Current == nullptr) return true;
-    const float savedX = self->x, savedY = self->y;
-    self->SetPosition(x, y);
-    self->ComputeBoundingBox(true);
-    bool empty = true;
-    ObjectType* type = nullptr;
-    const int32_t strategy = SpatialTree_PrepareQuery(object, &type);
+    if (!PlaceCaller(self)) return true;
+    IndexedProbe probe(self, x, y);
+    const int32_t strategy = SpatialTree_PrepareQuery(object, nullptr);
     const int32_t kind = SpatialTree_CallerKind(self);
     if (strategy == 1) {
         Instance_FlushBBoxUpdates();
         const float box[4] = {self->bboxLeft, self->bboxTop, self->bboxRight, self->bboxBottom};
-        empty = SearchBox(self, box, kind, object, true, nullptr,
-                          [self](CInstance* c) { return c->CollisionInstance(self, false); }) == nullptr;
-    } else if (strategy == 2) {
-        empty = Walk(self, object, true, kind, nullptr,
-                     [self](CInstance* c) { return c->CollisionInstance(self, true); }) == nullptr;
+        return SearchBox(self, box, kind, object, true, nullptr,
+                         [self](CInstance* c) { return c->CollisionInstance(self, false); }) == nullptr;
     }
-    self->SetPosition(savedX, savedY);
-    return empty;
+    if (strategy == 2) {
+        return Walk(self, object, true, kind, nullptr,
+                    [self](CInstance* c) { return c->CollisionInstance(self, true); }) == nullptr;
+    }
+    return true;
 }
 
 bool Command_PlaceFree(CInstance* self, float x, float y) {
-    if (!IsInstance(self)) {
-        NotAnInstance();
-        return true;
-    }
-    if (Room_Current == nullptr) return true;
-    const float savedX = self->x, savedY = self->y;
-    self->SetPosition(x, y);
-    self->ComputeBoundingBox(true);
+    if (!PlaceCaller(self)) return true;
+    IndexedProbe probe(self, x, y);
     const int32_t kind = SpatialTree_CallerKind(self);
     auto solidHit = [self](CInstance* c, bool refresh) {
         return (c->instanceFlags & INSTANCE_FLAG_SOLID) != 0 && c->CollisionInstance(self, refresh);
     };
-    bool free = true;
-    if (!g_RollbackState.running) {
-        Instance_FlushBBoxUpdates();
-        const float box[4] = {self->bboxLeft, self->bboxTop, self->bboxRight, self->bboxBottom};
-        free = SearchBox(self, box, kind, -3, true, nullptr, [&](CInstance* c) { return solidHit(c, false); }) ==
-               nullptr;
-    } else {
-        free = Walk(self, -3, true, kind, nullptr, [&](CInstance* c) { return solidHit(c, true); }) == nullptr;
+    if (g_RollbackState.running) {
+        return Walk(self, -3, true, kind, nullptr, [&](CInstance* c) { return solidHit(c, true); }) == nullptr;
     }
-    self->SetPosition(savedX, savedY);
-    return free;
+    Instance_FlushBBoxUpdates();
+    const float box[4] = {self->bboxLeft, self->bboxTop, self->bboxRight, self->bboxBottom};
+    return SearchBox(self, box, kind, -3, true, nullptr, [&](CInstance* c) { return solidHit(c, false); }) == nullptr;
 }
 
 bool Command_PlaceMeeting(CInstance* self, int32_t object, float x, float y) {
