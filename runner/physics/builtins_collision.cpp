@@ -65,12 +65,10 @@ void Single(const ShapeQuery& q, const RValue* handle, const char* query, RValue
         [&](int32_t m, CDS_List* l) { return q.Tiles(m, l); });
 }
 
-// The list form; the destination list is looked up first and a missing one
-// leaves the result as it was.
-void Listed(const ShapeQuery& q, const RValue* handle, const char* query, int32_t listId, bool ordered,
+// The list form, into a destination the built-in looked up before anything
+// else (a missing one leaves the result as it was).
+void Listed(const ShapeQuery& q, const RValue* handle, const char* query, CDS_List* destination, bool ordered,
             RValue& result) {
-    CDS_List* destination = DsList_FromIndex(listId);
-    if (destination == nullptr) return;
     CDS_List found;
     CollectByHandle(
         handle, query, &found, [&](int32_t t, CDS_List* l) { return q.Instances(t, l); },
@@ -89,7 +87,8 @@ void F_CollisionPoint(RValue& result, CInstance* self, CInstance*, int argc, RVa
            "collision_point", result);
 }
 void F_CollisionPointList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    const int32_t list = Arg_GetInt32(args, argc, 5);
+    CDS_List* list = DsList_FromIndex(Arg_GetInt32(args, argc, 5));
+    if (list == nullptr) return;
     const ShapeQuery q{ShapeQuery::kPoint, F(args, argc, 0), F(args, argc, 1), 0, 0, self, B(args, argc, 3),
                        B(args, argc, 4)};
     Listed(q, Handle(args, argc, 2),
@@ -103,7 +102,8 @@ void F_CollisionRectangle(RValue& result, CInstance* self, CInstance*, int argc,
            "collision_rectangle", result);
 }
 void F_CollisionRectangleList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    const int32_t list = Arg_GetInt32(args, argc, 7);
+    CDS_List* list = DsList_FromIndex(Arg_GetInt32(args, argc, 7));
+    if (list == nullptr) return;
     const ShapeQuery q{ShapeQuery::kRectangle, F(args, argc, 0), F(args, argc, 1), F(args, argc, 2),
                        F(args, argc, 3), self, B(args, argc, 5), B(args, argc, 6)};
     Listed(q, Handle(args, argc, 4),
@@ -117,7 +117,8 @@ void F_CollisionLine(RValue& result, CInstance* self, CInstance*, int argc, RVal
            "collision_line", result);
 }
 void F_CollisionLineList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
-    const int32_t list = Arg_GetInt32(args, argc, 7);
+    CDS_List* list = DsList_FromIndex(Arg_GetInt32(args, argc, 7));
+    if (list == nullptr) return;
     const ShapeQuery q{ShapeQuery::kLine, F(args, argc, 0), F(args, argc, 1), F(args, argc, 2), F(args, argc, 3),
                        self, B(args, argc, 5), B(args, argc, 6)};
     Listed(q, Handle(args, argc, 4),
