@@ -119,6 +119,7 @@ TEST_F(CollisionQueries, ProbesPutTheCallerBackAndPlaceTestsKeepTheirRules) {
     EXPECT_FALSE(Command_PlaceMeeting(a1, -3, 500, 500));
 
     EXPECT_TRUE(Command_PlaceEmpty(a1, 100, 100, kA)) << "the caller never counts";
+    EXPECT_TRUE(Command_PlaceEmpty(a1, 500, 500, -3)) << "nor for all instances";
     EXPECT_FALSE(Command_PlaceEmpty(a1, 195, 100, -3));
     EXPECT_TRUE(Command_PlaceEmpty(a1, 195, 100, kDeco));
     EXPECT_FALSE(Command_PlaceEmpty(a1, 295, 100, kDeco1));
