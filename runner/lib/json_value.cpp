@@ -4,6 +4,7 @@
 // strings, the replacer and reviver of the call and the recursion guard.
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -403,7 +404,9 @@ int32_t JSON_ParseInto(RValue* out, const char* text, const char** error) {
     json_object* object = json_tokener_parse_ex(tokener, text, -1);
     const json_tokener_error status = json_tokener_get_error(tokener);
     if (object != nullptr) {
-        const char* rest = text + json_tokener_get_parse_end(tokener);
+        // A comment running to the end of the text takes json-c past the
+        // terminating NUL: the rest never starts beyond it.
+        const char* rest = text + std::min(json_tokener_get_parse_end(tokener), std::strlen(text));
         while (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r' || *rest == '\f' || *rest == '\v') ++rest;
         if (JSON_Strict() && *rest != '\0') {
             *error = "extra characters at the end of JSON";

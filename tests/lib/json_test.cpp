@@ -257,6 +257,8 @@ TEST_F(JsonTest, ErrorsAndTheStrictOption) {
     EXPECT_FALSE(JSON_ParseString(&out, "[1,"));
     EXPECT_EQ(RValue_Kind(&out), VALUE_UNDEFINED);
     EXPECT_TRUE(JSON_ParseString(&out, nullptr));
+    EXPECT_TRUE(JSON_ParseString(&out, "[1]//comment to the end")) << "nothing is read past the text";
+    RValue_Free(&out);
     std::string deep(200, '[');
     EXPECT_FALSE(JSON_ParseString(&out, (deep + std::string(200, ']')).c_str())) << "nesting past 128";
     std::string nested(100, '[');
