@@ -5,25 +5,22 @@
 // it; a text file left open at the end is on disk once the runner stops.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "runner/app/game_load.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
-#include "runner/core/object.h"
 #include "runner/core/shared_string.h"
-#include "runner/core/value_array.h"
 #include "runner/data/file_support.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
-#include "runner/vm/script_object.h"
 #include "tests/support/call_registered.h"
+#include "tests/support/home_environment.h"
 #include "tests/support/one_room_game.h"
+#include "tests/support/save_data.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -68,35 +65,6 @@ std::string CallText(const char* name, std::vector<RValue> args, CInstance* self
     return text;
 }
 
-// The save's shape: a "globals" struct of reals, strings and bools and a
-// "skill_tree" array of {"id", "level"} structs.
-RValue SaveData() {
-    RValue globals{};
-    Value_NewScriptStruct(&globals);
-    globals.obj->AddRealByName("gold", 1250, PROPERTY_ALL);
-    globals.obj->AddRealByName("volume", 0.7, PROPERTY_ALL);
-    globals.obj->AddStringByName("player_name", "Ana/Bo", PROPERTY_ALL);
-    globals.obj->AddBoolByName("tutorial_done", true, PROPERTY_ALL);
-    RValue tree{};
-    Array_FromReals(&tree, nullptr, 0);
-    const char* ids[] = {"dash", "double_jump"};
-    for (int32_t i = 0; i < 2; ++i) {
-        RValue node{};
-        Value_NewScriptStruct(&node);
-        node.obj->AddStringByName("id", ids[i], PROPERTY_ALL);
-        node.obj->AddRealByName("level", i * 3, PROPERTY_ALL);
-        Array_SetElement(&tree, &node, nullptr, i);
-        RValue_Free(&node);
-    }
-    RValue save{};
-    Value_NewScriptStruct(&save);
-    save.obj->AddRValueByName("globals", &globals, PROPERTY_ALL);
-    save.obj->AddRValueByName("skill_tree", &tree, PROPERTY_ALL);
-    RValue_Free(&globals);
-    RValue_Free(&tree);
-    return save;
-}
-
 // Reads "savegame.json" whole through the text-file built-ins.
 std::string ReadSave(CInstance* self) {
     const double id = CallReal("file_text_open_read", {Text("savegame.json")}, self);
@@ -115,7 +83,7 @@ std::string Reparse(const std::string& text, CInstance* self) {
 void StepEvent(CInstance* self, CInstance*) {
     ++g_frame;
     if (g_run == 1 && g_frame == 1) {
-        g_written = CallText("json_stringify", {SaveData()}, self);
+        g_written = CallText("json_stringify", {SaveShapedData(4, 2)}, self);
         const double id = CallReal("file_text_open_write", {Text("savegame.json")}, self);
         CallReal("file_text_write_string", {Real(id), Text(g_written.c_str())}, self);
         g_closed = CallReal("file_text_close", {Real(id)}, self);
@@ -153,44 +121,15 @@ std::string FileText(const std::string& path) {
     return text;
 }
 
-// HOME and XDG_DATA_HOME inside a folder of the test's own.
-class Environment {
-public:
-    explicit Environment(const std::string& root) {
-        for (const char* name : kNames) {
-            const char* value = getenv(name);
-            saved_.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-    }
-    ~Environment() {
-        for (size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
-            else unsetenv(kNames[i]);
-        }
-    }
-
-private:
-    static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "TMPDIR"};
-    std::vector<std::optional<std::string>> saved_;
-};
-
 // One run of the saver game with the steps given.
 void RunGame(int32_t run, int32_t frames) {
     g_run = run;
     g_frame = 0;
     Run_ResetServices();
     GameFile_SetDescriptorInit(Descriptor);
-    databuild::ObjectDescription saver;
-    saver.name = "obj_saver";
-    saver.events = {{3, 0, 0}};
-    databuild::Description game = OneRoomGame({saver});
-    game.header->folderName = std::string("SaveGame");
     RunnerHarness harness;
     HarnessOptions options;
-    options.gameData = databuild::Build(game);
+    options.gameData = databuild::Build(StepObjectGame("obj_saver", "SaveGame"));
     ASSERT_TRUE(harness.Start(options));
     harness.StepFrames(frames);
     EXPECT_EQ(harness.Stop(), 0);
@@ -206,15 +145,15 @@ TEST(SaveFileHarness, TheGamesSaveIsWrittenFoundParsedReadByANewRunAndDeleted) {
     const std::string saveArea = root + "/data/SaveGame/";
     const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
     {
-        Environment environment(root);
+        HomeEnvironment environment(root);
         RunGame(1, 1);
         EXPECT_EQ(g_closed, 1) << "the close wrote the file";
         // json-c's text: doubles with "%.17g" and ".0" on whole values, "/"
         // escaped, members in the order of each struct's member table.
         EXPECT_EQ(g_written,
-                  "{\"globals\":{\"gold\":1250.0,\"volume\":0.69999999999999996,\"player_name\":\"Ana\\/Bo\","
-                  "\"tutorial_done\":true},\"skill_tree\":[{\"id\":\"dash\",\"level\":0.0},"
-                  "{\"id\":\"double_jump\",\"level\":3.0}]}");
+                  "{\"globals\":{\"global_0\":0.0,\"global_1\":\"value\\/global_1\",\"global_2\":true,"
+                  "\"global_3\":37.049999999999997},\"skill_tree\":[{\"id\":\"skill_0\",\"level\":0.0},"
+                  "{\"id\":\"skill_1\",\"level\":1.0}]}");
         EXPECT_EQ(FileText(saveArea + "savegame.json"), g_written) << "no line end added";
 
         RunGame(1, 2);

@@ -13,23 +13,12 @@
 
 #include "runner/core/shared_string.h"
 #include "runner/data/builtins_file.h"
+#include "tests/data/builtin_args.h"
 #include "tests/data/file_test_folder.h"
 
 namespace {
 
 std::vector<std::string> g_raised;
-
-// An argument made from a number or a text; released on scope exit.
-struct Arg {
-    RValue v{};
-    Arg(double real) { RValue_InitReal(&v, real); }
-    Arg(int32_t number) { RValue_InitReal(&v, number); }
-    Arg(const char* text) { Value_SetString(&v, text); }
-    Arg(const std::string& text) { Value_SetString(&v, text.c_str()); }
-    Arg(const Arg& other) { RValue_CopyConstruct(&v, &other.v); }
-    Arg& operator=(const Arg&) = delete;
-    ~Arg() { RValue_Free(&v); }
-};
 
 // A built-in's result: its kind and its real or text.
 struct Out {

@@ -10,19 +10,12 @@
 
 #include "runner/core/gc.h"
 #include "runner/core/log.h"
-#include "runner/core/object.h"
-#include "runner/core/object_kinds.h"
-#include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
-#include "runner/data/ds_map.h"
-#include "runner/data/ds_table.h"
 #include "runner/data/ds_value.h"
 #include "runner/lib/json.h"
-#include "runner/vm/code_variable.h"
-#include "runner/vm/function_registry.h"
 #include "runner/vm/script_object.h"
 #include "runner/vm/vm_error.h"
-#include "runner/vm/vm_init.h"
+#include "tests/support/script_runtime.h"
 
 namespace {
 
@@ -32,18 +25,7 @@ void DropPrint(const char*) {}
 bool StartRuntime() {
     Log_SetSink(&DropLog, nullptr);
     Core_SetPrintHooks(DropPrint, DropPrint);
-    Code_Variable_SetCounts(0, 0);
-    Code_Variable_Init(0, 0, 0);
-    VM_Init();
-    ScriptObject_InstallValueHooks();
-    // The global object lives in the oldest generation, as start-up makes it.
-    GCCollector& gc = GC_State();
-    gc.allocationGeneration = 4;
-    ZQObjectBase* global = ZQObjectBase_Alloc(0, int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
-    GC_Generation(4).RememberAlways(global);
-    GC_SetGlobalObject(global);
-    gc.allocationGeneration = 0;
-    return true;
+    return ScriptRuntime_Start() != nullptr;
 }
 
 BuiltinFunction Row(const char* name) {

@@ -93,15 +93,7 @@ protected:
         return value;
     }
     // Calls a built-in; the arguments are released afterwards.
-    static RValue Call(const char* name, std::vector<RValue> args) {
-        struct Release {
-            std::vector<RValue>& values;
-            ~Release() {
-                for (RValue& value : values) RValue_Free(&value);
-            }
-        } release{args};
-        return CallBuiltinByName(name, args);
-    }
+    static RValue Call(const char* name, std::vector<RValue> args) { return CallBuiltinTaking(name, std::move(args)); }
     // json_stringify of a value (taken) as text.
     static std::string Stringify(RValue value, bool pretty = false) {
         RValue result = Call("json_stringify", {value, Bool(pretty)});
