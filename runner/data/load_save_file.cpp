@@ -4,6 +4,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,22 @@ locale_t CLocale() {
 bool MayBeNumberByte(uint8_t byte) {
     return std::isalnum(byte) || byte == '.' || byte == '+' || byte == '-' || byte == '(' || byte == ')' ||
            byte == '_';
+}
+
+// Makes the end of the file exactly end, as writes past it do, but keeps
+// room beyond it (doubling), so that byte-at-a-time writes do not copy the
+// whole file each time. The room past the end stays zero: the end only ever
+// moves up, and the buffer copies only its size when it moves.
+void GrowTo(IBuffer* buffer, uint64_t end) {
+    const uint64_t room = buffer->allocatedSize > buffer->alignment ? buffer->allocatedSize - buffer->alignment : 0;
+    if (end > room || buffer->data == nullptr) {
+        const uint64_t doubled = std::min<uint64_t>(std::max<uint64_t>(end, room * 2), BUFFER_MAX_SIZE);
+        const uint32_t size = buffer->size;
+        buffer->Resize(static_cast<int32_t>(doubled));
+        if (buffer->size != doubled) return;
+        buffer->size = size;
+    }
+    buffer->size = static_cast<uint32_t>(end);
 }
 
 }  // namespace
@@ -104,7 +121,11 @@ int32_t LoadSave_FileRead(void* destination, int32_t size, int32_t count, LoadSa
 }
 
 int32_t LoadSave_FileWrite(const void* source, int32_t size, int32_t count, LoadSaveFile* file) {
-    return file->buffer->WriteRaw(source, size, count);
+    IBuffer* buffer = file->buffer.get();
+    const int64_t bytes = static_cast<int64_t>(size) * count;
+    const uint64_t end = static_cast<uint64_t>(buffer->position) + static_cast<uint64_t>(bytes > 0 ? bytes : 0);
+    if (source != nullptr && bytes > 0 && end > buffer->size && end <= BUFFER_MAX_SIZE) GrowTo(buffer, end);
+    return buffer->WriteRaw(source, size, count);
 }
 
 int32_t LoadSave_FileWriteText(LoadSaveFile* file, const char* text) {

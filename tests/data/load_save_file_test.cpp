@@ -134,6 +134,28 @@ TEST_F(LoadSaveFileTest, ReadsPastTheEndGiveTheMarkerAndKeepMoving) {
     EXPECT_EQ(LoadSave_FileSeek(file.get(), 1, 7), 9) << "an unknown whence leaves the position";
 }
 
+TEST_F(LoadSaveFileTest, WritesPastTheEndGrowTheFileToExactlyTheirEnd) {
+    auto file = LoadSave_FileOpen(SaveFile("grow.bin").c_str(), "wb");
+    LoadSave_FileWrite("ab", 1, 2, file.get());
+    LoadSave_FileSeek(file.get(), 5, 0);
+    LoadSave_FileWrite("c", 1, 1, file.get());
+    EXPECT_EQ(file->buffer->size, 6u) << "the end is the last byte written";
+    EXPECT_TRUE(LoadSave_FileEOF(file.get()));
+    std::string expected("ab\0\0\0c", 6);
+    for (int32_t i = 0; i < 5000; ++i) {
+        const auto byte = static_cast<char>('A' + i % 26);
+        LoadSave_FileWrite(&byte, 1, 1, file.get());
+        expected += byte;
+        ASSERT_EQ(file->buffer->size, expected.size());
+    }
+    LoadSave_FileSeek(file.get(), 1, 0);
+    LoadSave_FileWrite("B", 1, 1, file.get());
+    expected[1] = 'B';
+    EXPECT_EQ(file->buffer->size, expected.size()) << "a write inside leaves the end";
+    EXPECT_TRUE(LoadSave_FileClose(std::move(file)));
+    EXPECT_EQ(ReadText(SaveFile("grow.bin")), expected);
+}
+
 TEST_F(LoadSaveFileTest, CloseFailsForARefusedName) {
     auto file = LoadSave_FileOpen("/elsewhere/out.txt", "w");
     ASSERT_NE(file, nullptr);
