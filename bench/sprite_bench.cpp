@@ -36,11 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/gfx_platform.h"
-#include "platform/gfx/gl/gl_device.h"
-#include "platform/gfx/null/null_gfx.h"
-#include "platform/window/sdl/sdl_window.h"
-#include "platform/window/window_platform.h"
+#include "bench/display_rig.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/gfx_globals.h"
@@ -67,28 +63,9 @@ int64_t ThreadCpuNanoseconds() {
 class SpriteRig {
 public:
     bool Open(bool gl, int width, int height) {
-        width_ = clientWidth_ = width;
-        height_ = clientHeight_ = height;
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
-        if (!window) return false;
-        WindowCreateParams params;
-        params.title = "sprite bench";
-        params.width = width;
-        params.height = height;
-        if (!window->CreateWindow(params)) return false;
-        PlatformWindow_Install(std::move(window));
-        PlatformGfx_SetFactory(gl ? GlGfx_CreateDeviceForActiveWindow : nullptr, gl ? "gl" : nullptr);
-        GraphicsHost host;
-        host.clientWidth = &clientWidth_;
-        host.clientHeight = &clientHeight_;
-        host.windowsShown = &windowsShown_;
-        GR_SetHost(host);
-        opened_ = true;
-        if (!GR_D3D_Init(width, height, 0) || !g_pDevice) return false;
-        if (gl && std::string(g_pDevice->Name()) != "gl") return false;
-        null_ = dynamic_cast<NullGfxDevice*>(g_pDevice);
-        if (!gl && null_ == nullptr) return false;
+        width_ = width;
+        height_ = height;
+        if (!display_.Open(gl, width, height, "sprite bench")) return false;
         if (!LoadSprite()) return false;
         GR_SetViewport(0, 0, width, height);
         GR_SetView2D(0, 0, float(width), float(height), 0);
@@ -98,18 +75,7 @@ public:
     void Close() {
         floor_.Release();
         Sprite_FreeAll();
-        GR_Texture_FreeAll();
-        TexturePage_FreeAll();
-        if (opened_) {
-            Shader_FreeAllObjects();
-            GR_Shutdown();
-            GR_Texture_FreeAllGPU();
-            GR_ResetRenderTargetStack();
-            GR_ForgetStageTextures();
-            PlatformGfx_SetFactory(nullptr, nullptr);
-            GR_SetHost(GraphicsHost{});
-            PlatformWindow_Install(nullptr);
-        }
+        display_.Close();
     }
 
     // Where sprite i of a frame goes: spread over the whole window.
@@ -126,9 +92,7 @@ public:
                 sprite->Draw(float(i & 3), X(i), Y(i), 1.25f, 0.8f, float(i % 360), 0xFFC080, 0.75f);
             }
         }
-        GR_EndFrame(true);
-        // The null device's record would grow without end.
-        if (null_ != nullptr) null_->ClearRecord();
+        display_.EndFrame();
     }
 
     // One frame of count nine-slice panels at three times their size, with
@@ -143,8 +107,7 @@ public:
         }
         GR_BeginFrame();
         for (int i = 0; i < count; ++i) panel->Draw(0, X(i), Y(i), 3, 3, 0, 0xFFFFFF, 1);
-        GR_EndFrame(true);
-        if (null_ != nullptr) null_->ClearRecord();
+        display_.EndFrame();
     }
 
     // Writes the quads the simple form draws for count sprites into one
@@ -187,7 +150,7 @@ public:
             GR_DrawPrimitive(PRIM_QUADLIST, n, uint32_t(first) * VERTEX_FORMAT_TEX_COLOUR_POS,
                              VERTEX_FORMAT_TEX_COLOUR_POS, &floor_);
         }
-        GR_EndFrame(true);
+        display_.EndFrame();
     }
 
     CSprite* sprite = nullptr;
@@ -230,11 +193,9 @@ private:
                panel->nineSlice != nullptr;
     }
 
+    DisplayRig display_;
     std::vector<uint8_t> file_;
     int width_ = 0, height_ = 0;
-    int32_t clientWidth_ = 0, clientHeight_ = 0, windowsShown_ = 1;
-    bool opened_ = false;
-    NullGfxDevice* null_ = nullptr;
     GPUVertexBuffer floor_;
     GPUTexture* floorTexture_ = nullptr;
     int floorCount_ = 0;

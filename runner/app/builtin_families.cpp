@@ -43,6 +43,7 @@
 #include "runner/room/builtins_gui.h"
 #include "runner/room/builtins_layers.h"
 #include "runner/room/builtins_room_draw.h"
+#include "runner/room/builtins_sprite_surface.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/time/builtins_time_source.h"
 #include "runner/room/surface.h"
@@ -181,6 +182,7 @@ void Function_Resource_Register() {
     // The sprite and object rows of the resource table get their
     // implementations in place, so the family keeps its order.
     Builtins_SpriteResource_Install();
+    Builtins_SpriteSurface_Install();
     Builtins_FontResource_Install();
     Builtins_ObjectResource_Install();
     Builtins_Timeline_Install();

@@ -13,8 +13,6 @@ void ErrorForm_CreatePending() {}
 void Particle_CreateTexturesPending() {}
 void Wallpaper_CreateLinkPending() {}
 void Audio_PostSystemStatusPending() {}
-int32_t Spine_ErrorCountPending() { return 0; }
-const char* Spine_LastErrorPending() { return ""; }
 
 void Run_ArmFrameTimerPending() {}
 void Audio_QuitPending() {}

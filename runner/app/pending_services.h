@@ -30,10 +30,6 @@ void Particle_CreateTexturesPending();
 void Wallpaper_CreateLinkPending();
 // Posts the "audio_system_status" asynchronous event.
 void Audio_PostSystemStatusPending();
-// The skeleton-animation loader's error count.
-int32_t Spine_ErrorCountPending();
-// The skeleton-animation loader's last error text.
-const char* Spine_LastErrorPending();
 
 // The main loop and its end.
 // Arms the frame timer of the mouse-hook frame mode.

@@ -55,6 +55,7 @@ const RoomDrawHooks kRoomDrawHooks = {
 
 void UpdateLayers() {
     if (Room_Current != nullptr) Room_Current->UpdateLayers(g_FrameTimer.GetFPS());
+    Room_StepParticleElements();
 }
 
 }  // namespace

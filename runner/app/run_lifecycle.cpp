@@ -25,6 +25,7 @@
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
 #include "runner/app/pending_services.h"
+#include "runner/sprite/skeleton_loader.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/builtins_file.h"
 #include "runner/gfx/effects_manager.h"
@@ -476,10 +477,10 @@ bool Runner_InitGame() {
     Run_Start();
     Audio_PostSystemStatusPending();
 
-    if (const int32_t spineErrors = Spine_ErrorCountPending(); spineErrors > 0) {
+    if (const int32_t spineErrors = Spine_ErrorCount(); spineErrors > 0) {
         Core_RaiseError(
             "Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
-            spineErrors, Spine_LastErrorPending());
+            spineErrors, Spine_LastError());
     }
     return true;
 }

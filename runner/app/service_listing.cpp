@@ -145,6 +145,8 @@ void ListHookTables(HookListing& listing) {
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, particleSystemFind);
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, particleAssetExists);
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, particleAssetInstantiate);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, particleSystemStep);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, particleSystemDraw);
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, destroyInstance);
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, layoutUILayers);
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, spatialInstanceCreated);

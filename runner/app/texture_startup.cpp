@@ -9,6 +9,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/background.h"
 #include "runner/sprite/sprite.h"
+#include "runner/sprite/sprite_load.h"
 #include "runner/vm/builtin_variables.h"
 
 namespace {
@@ -40,6 +41,7 @@ void Runner_StartTextureLoading() {
     ImageLoadHooks hooks{};
     hooks.firstFrameTexture = FirstFrameTexture;
     hooks.spriteExists = Sprite_IsValid;
+    hooks.applyToSprite = Sprite_ApplyAsyncLoad;
     m->SetImageLoadHooks(hooks);
     TextureGroup_SetAssetHooks(TextureGroupAssetHooks{Sprite_GameDataCount, KeepSprite, Sprite_Delete,
                                                       Font_GetDataFileCount, Font_Restore, Font_Delete,

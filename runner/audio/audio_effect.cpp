@@ -9,12 +9,39 @@ namespace {
 
 std::atomic<int32_t> g_nextEffectId{0};
 
-double ClampGain(double value) {
-    if (std::isnan(value)) return 0.0;
-    return std::clamp(value, 0.0, DBL_MAX);
-}
+double ClampGain(double value) { return ClampParameter(value, 0.0, DBL_MAX); }
 
 }  // namespace
+
+double ClampParameter(double value, double lo, double hi) {
+    if (std::isnan(value)) return lo;
+    return std::clamp(value, lo, hi);
+}
+
+void LinearRamp::Init(float value) {
+    target = value;
+    current = value;
+    increment = 0.0f;
+    framesLeft = 0;
+}
+
+void LinearRamp::Set(float value) {
+    target = value;
+    framesLeft = length;
+    increment = (value - float(current)) / float(length);
+}
+
+float LinearRamp::Step() {
+    if (framesLeft <= 0) {
+        current = float(target);
+        increment = 0.0f;
+        framesLeft = 0;
+    } else {
+        framesLeft = framesLeft - 1;
+        current = current + increment;
+    }
+    return current;
+}
 
 AudioEffect::AudioEffect() : id_(g_nextEffectId.fetch_add(1)) {}
 

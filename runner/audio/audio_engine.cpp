@@ -6,7 +6,8 @@
 
 namespace {
 
-AudioEngine* g_engine = nullptr;
+// Read by the mixer's thread, which may already run when the engine is made.
+std::atomic<AudioEngine*> g_engine{nullptr};
 
 }  // namespace
 
@@ -50,8 +51,8 @@ void AudioEngine::UpdateSyncGroups() {
 }
 
 bool AudioEngine_Create() {
-    if (g_engine != nullptr) return false;
-    g_engine = new AudioEngine;
+    if (g_engine.load() != nullptr) return false;
+    g_engine.store(new AudioEngine, std::memory_order_release);
     return true;
 }
 
@@ -69,12 +70,10 @@ void AudioEngine_Stop(AudioEngine* engine) {
 }
 
 void AudioEngine_Destroy() {
-    AudioEngine* engine = g_engine;
-    g_engine = nullptr;
-    delete engine;
+    delete g_engine.exchange(nullptr);
 }
 
-AudioEngine* AudioEngine_Get() { return g_engine; }
+AudioEngine* AudioEngine_Get() { return g_engine.load(std::memory_order_acquire); }
 
 uint64_t PoolSizeFor(uint64_t voices) {
     if (voices <= 32) return voices;

@@ -43,8 +43,8 @@ public:
     SyncGroup* GetSyncGroup(int32_t index) const;
     // Each group's per-tick step, in index order.
     void UpdateSyncGroups();
-    void SetDebugMode(bool on) { debugMode_ = on ? 1 : 0; }
-    bool IsDebugMode() const { return debugMode_ != 0; }
+    void SetDebugMode(bool on) { debugMode_.store(on ? 1 : 0, std::memory_order_relaxed); }
+    bool IsDebugMode() const { return debugMode_.load(std::memory_order_relaxed) != 0; }
     DebugOutputTap& Tap() { return tap_; }
     AudioFileSystem* FileSystem() const { return fileSystem_.get(); }
     int32_t State() const { return state_.load(); }
@@ -59,7 +59,7 @@ private:
     std::vector<std::unique_ptr<SyncGroup>> syncGroups_;
     std::atomic<int32_t> state_{AUDIO_ENGINE_STOPPED};
     DebugOutputTap tap_;
-    uint8_t debugMode_ = 0;
+    std::atomic<uint8_t> debugMode_{0};  // written by the main thread, read by the mixer's
 };
 
 // Makes the engine (voice count 128, stopped) when none exists; false when

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "runner/audio/audio_clock.h"
 #include "runner/audio/audio_engine.h"
@@ -11,14 +12,19 @@
 #include "runner/audio/device/al_device.h"
 #include "runner/audio/device/al_mix.h"
 #include "runner/audio/device/al_source.h"
+#include "runner/audio/playback_end_registry.h"
 #include "runner/audio/zqal_host.h"
 
 namespace {
 
-AudioMixer* g_mixer = nullptr;
+// Published by the main thread once made; read by a device thread that may
+// already run.
+std::atomic<AudioMixer*> g_mixer{nullptr};
 MixClock g_mixClock;
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
+
+void AdvanceEach(ALCcontext_struct* context, ALCdevice_struct* device, int32_t frames);
 
 void AddInto(float* target, const float* source, size_t count) {
     for (size_t i = 0; i < count; ++i) target[i] += source[i];
@@ -145,18 +151,36 @@ AudioMixer* AudioMixer_Create() {
 
 void AudioMixer_Destroy(AudioMixer* mixer) {
     if (mixer == nullptr) return;
-    if (g_mixer == mixer) g_mixer = nullptr;
+    AudioMixer* expected = mixer;
+    g_mixer.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
     void* lock = mixer->lock;
     delete mixer;
     ZQAL_MutexFunctions().destroy(lock);
 }
 
-void AudioMixer_SetCurrent(AudioMixer* mixer) { g_mixer = mixer; }
-AudioMixer* AudioMixer_GetCurrent() { return g_mixer; }
+void AudioMixer_SetCurrent(AudioMixer* mixer) { g_mixer.store(mixer, std::memory_order_release); }
+AudioMixer* AudioMixer_GetCurrent() { return g_mixer.load(std::memory_order_acquire); }
+
+void AudioMixer_ResetEffects(AudioMixer* mixer, const OutputFormat& format) {
+    ZQALMutexLock lock(mixer->lock);
+    std::set<int32_t> done;
+    auto reset = [&](const std::shared_ptr<AudioEffect>& effect) {
+        if (effect && done.insert(effect->GetId()).second) effect->Reset(&format);
+    };
+    for (const auto& [id, effect] : mixer->effects) reset(effect);
+    for (const std::shared_ptr<AudioEffect>& effect : mixer->mainBus->Slots()) reset(effect);
+    for (MixBus* bus : mixer->buses)
+        for (const std::shared_ptr<AudioEffect>& effect : bus->Slots()) reset(effect);
+}
+
+OutputFormat AudioMixer_FormatOf(const ALCdevice_struct* device) {
+    if (device == nullptr) return {};
+    return {device->sampleRate, zqalFormatChannels(device->format)};
+}
 
 void AudioMixer_Render(ALCdevice_struct* device, void* output, int32_t frames, bool /*spatialise*/) {
     ALCcontext_struct* context = zqalcGetCurrentContext();
-    AudioMixer* mixer = g_mixer;
+    AudioMixer* mixer = AudioMixer_GetCurrent();
     if (context == nullptr || mixer == nullptr || !mixer->mainBus || device == nullptr || frames <= 0) return;
     const int32_t outputChannels = zqalFormatChannels(device->format);
     const int32_t outputBytes = zqalFormatBytes(device->format);
@@ -211,7 +235,21 @@ void AudioMixer_ProcessMainBus(AudioMixer* /*mixer*/, MixBus* bus, float* target
 void AudioMixer_AdvanceSources(ALCdevice_struct* device, int32_t frames) {
     ALCcontext_struct* context = zqalcGetCurrentContext();
     if (context == nullptr || device == nullptr) return;
-    ALContextLock lock(context);
+    PlaybackEndRegistry* registry = PlaybackEndRegistry_Get();
+    std::vector<int32_t> stopped;
+    {
+        ALContextLock lock(context);
+        AdvanceEach(context, device, frames);
+        // Without a registry the ids wait in the context's list.
+        if (registry != nullptr) stopped.swap(context->stoppedIds);
+    }
+    // The registry's lock is never held with the source lock.
+    if (!stopped.empty()) registry->AddStoppedSources(stopped);
+}
+
+namespace {
+
+void AdvanceEach(ALCcontext_struct* context, ALCdevice_struct* device, int32_t frames) {
     // Stop() may take a source out of the list's iteration only through the
     // playing set, so walking the list of all sources is safe.
     for (ALsource* source : context->sources) {
@@ -229,9 +267,9 @@ void AudioMixer_AdvanceSources(ALCdevice_struct* device, int32_t frames) {
             source->Stop(context);
         }
     }
-    // The stopped ids stay in the context's list until the playback-end
-    // registry takes them.
 }
+
+}  // namespace
 
 void MixClock_CatchUp(ALCdevice_struct* device, int32_t frames) {
     if (device == nullptr || device->catchUp == 0) return;

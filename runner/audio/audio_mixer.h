@@ -50,6 +50,13 @@ void AudioMixer_Destroy(AudioMixer* mixer);
 void AudioMixer_SetCurrent(AudioMixer* mixer);
 AudioMixer* AudioMixer_GetCurrent();
 
+// The output device was (re)opened: every effect of the effect map and of
+// the bus slots is reset to the format once. Main thread.
+void AudioMixer_ResetEffects(AudioMixer* mixer, const OutputFormat& format);
+// The format effects see for a device: its rate and channel count; 0 and 0
+// without a device.
+OutputFormat AudioMixer_FormatOf(const ALCdevice_struct* device);
+
 // Fills output with frames frames in the device's format from the current
 // context's sources. Writes nothing without a context, mixer or main bus.
 void AudioMixer_Render(ALCdevice_struct* device, void* output, int32_t frames, bool spatialise);

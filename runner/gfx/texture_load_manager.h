@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runner/core/platform.h"
+#include "runner/gfx/texture_table.h"
 
 struct TextureEntry;
 
@@ -83,6 +84,10 @@ struct AsyncImageLoad {
     int32_t imageWidth = 0;
     int32_t imageHeight = 0;
     int32_t httpStatus = 200;
+    // Filled by the sprite code when the image is cut: one page entry per
+    // frame (texture -1 until applied) and the box over all frames.
+    std::vector<TexturePageEntry> entries;
+    float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
     std::atomic<int32_t> state{0};
     std::atomic<bool> cancelled{false};
     bool resultPosted = false;

@@ -3,18 +3,12 @@
 // here fixes their built-in indices.
 #include "runner/room/builtins_layers.h"
 
-void Builtins_Layer_Register() {}
-void Builtins_LayerBackground_Register() {}
-void Builtins_LayerSprite_Register() {}
-void Builtins_LayerInstanceActivation_Register() {}
 void Builtins_TilesetTexture_Register() {}
 void Builtins_TilesetInfo_Register() {}
 void Builtins_TileDraw_Register() {}
 void Builtins_LayerTile_Register() {}
-void Builtins_LayerInstance_Register() {}
 void Builtins_LayerSequence_Register() {}
 void Builtins_SequenceInstanceExists_Register() {}
-void Builtins_LayerParticle_Register() {}
 void Builtins_LayerText_Register() {}
 
 void Builtins_Layers_Register() {

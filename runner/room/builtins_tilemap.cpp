@@ -1,8 +1,6 @@
 // Script built-ins of tile maps: finding, creating and destroying a layer's
 // maps, reading and writing cells by cell or pixel, resizing, the masks, the
 // collision-mask sprite, and packing the 32-bit tile data of one cell.
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include "runner/core/room.h"
 #include "runner/core/rvalue.h"
 #include "runner/core/value_hooks.h"
+#include "runner/room/builtins_layer_support.h"
 #include "runner/room/builtins_layers.h"
 #include "runner/room/layer.h"
 #include "runner/room/room_elements.h"
@@ -25,33 +24,7 @@
 
 namespace {
 
-constexpr uint32_t kRefSprite = 0x1000001;
-constexpr uint32_t kRefLayer = 0x8000006;
-constexpr uint32_t kRefTilemap = 0x100000C;
-constexpr uint32_t kRefTileset = 0x100000D;
-
-void Real(RValue& result, double value) { RValue_AssignReal(&result, value); }
-void Ref(RValue& result, uint32_t typeCode, int32_t index) {
-    RValue_Free(&result);
-    result.v64 = RValue_MakeRef(typeCode, uint32_t(index));
-    result.flags = 0;
-    result.kind = VALUE_REF;
-}
-void Bool(RValue& result, bool value) {
-    RValue_Free(&result);
-    RValue_InitBool(&result, value);
-}
-
-bool CountIs(int argc, int wanted, const char* message) {
-    if (argc == wanted) return true;
-    VM_RaiseError("%s", message);
-    return false;
-}
-bool CountIsNamed(int argc, int wanted, const char* name) {
-    if (argc == wanted) return true;
-    VM_RaiseError("%s() - wrong number of arguments", name);
-    return false;
-}
+using namespace layerbuiltins;
 
 // What a tile-map lookup requires beyond kind 5.
 enum Needs { kAny = 0, kOnLayer = 1, kWithCells = 2 };
@@ -77,18 +50,6 @@ LayerTilemapElement* FindMap(RValue* args, int argc, const char* warn, int needs
         return nullptr;
     }
     return static_cast<LayerTilemapElement*>(element);
-}
-
-// The layer named by a string or given by id or layer reference.
-RoomLayer* FindLayer(RValue* args, int argc, int index) {
-    CRoom* room = Room_GetTargetRoom();
-    if (room == nullptr) return nullptr;
-    const RValue* value = Arg_GetValue(args, argc, index);
-    if (value != nullptr && RValue_Kind(value) == VALUE_STRING) {
-        return room->FindLayerByName(Arg_GetString(args, argc, index));
-    }
-    const int32_t id = Arg_GetRefIndexChecked(args, argc, index, int32_t(kRefLayer), 0, nullptr, true, false);
-    return room->FindLayerById(id);
 }
 
 bool IndexFits(uint32_t masked, const CBackground* set) {
@@ -164,10 +125,7 @@ void F_LayerTilemapCreate(RValue& result, CInstance*, CInstance*, int argc, RVal
 void F_LayerTilemapDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, -1);
     if (!CountIsNamed(argc, 1, "layer_tilemap_destroy")) return;
-    CRoom* room = Room_GetTargetRoom();
-    if (room == nullptr) return;
-    LayerElement* element = room->FindElementById(Arg_GetInt32(args, argc, 0));
-    if (element != nullptr) Room_DestroyElementLater(room, element);
+    DestroyElementById(args, argc);
 }
 
 void F_LayerTilemapExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -187,8 +145,6 @@ void F_LayerTilemapExists(RValue& result, CInstance*, CInstance*, int argc, RVal
     }
 }
 
-bool SameNameIgnoringCase(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
-
 void F_LayerTilemapGetId(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Ref(result, kRefTilemap, -1);
     if (!CountIsNamed(argc, 1, "layer_tilemap_get_id")) return;
@@ -197,13 +153,8 @@ void F_LayerTilemapGetId(RValue& result, CInstance*, CInstance*, int argc, RValu
         VM_Warning("layer_tilemap_get_id() - specified tilemap not found\n");
         return;
     }
-    LayerElement* chosen = nullptr;
-    for (LayerElement* e = layer->first; e != nullptr; e = e->next) {
-        if (SameNameIgnoringCase(e->name, layer->name)) {
-            if (e->kind == LAYER_ELEMENT_TILEMAP) chosen = e;
-            break;
-        }
-    }
+    LayerElement* named = FirstElementNamed(layer, layer->name);
+    LayerElement* chosen = named != nullptr && named->kind == LAYER_ELEMENT_TILEMAP ? named : nullptr;
     for (LayerElement* e = layer->last; chosen == nullptr && e != nullptr; e = e->previous) {
         if (e->kind == LAYER_ELEMENT_TILEMAP) chosen = e;
     }

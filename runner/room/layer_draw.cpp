@@ -1,12 +1,13 @@
-// The layer walks of the room drawing and the drawing of each element kind
-// that exists so far: instances, backgrounds, sprites and tiles. Tile maps,
-// particle systems, sequences and text have no drawing yet and are passed
-// over. Layer effects, shaders and begin/end scripts are not run: nothing
-// can set them up yet.
+// The layer walks of the room drawing, with each layer's begin and end
+// scripts around its elements, and the drawing of each element kind that
+// exists so far: instances, backgrounds, sprites, tile maps, particle
+// systems and tiles. Sequences and text have no drawing yet and are passed
+// over. Layer effects and shaders are not applied: nothing can make them yet.
 #include "runner/room/layer_draw.h"
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "runner/core/instance.h"
 #include "runner/core/log.h"
@@ -19,13 +20,17 @@
 #include "runner/object/event_lists.h"
 #include "runner/object/object_type.h"
 #include "runner/room/instance_draw.h"
+#include "runner/room/layer_scripts.h"
 #include "runner/room/room.h"
+#include "runner/room/room_elements.h"
 #include "runner/room/tilemap_draw.h"
 #include "runner/sprite/sprite.h"
 
 namespace {
 
 uint32_t g_windowColour = 0xFFFFFF;
+bool g_depthForced = false;
+float g_forcedDepth = 0.0f;
 
 // Flags an instance may carry and still be drawn: visible, and not
 // destroyed, deactivated or waiting for a delayed destroy.
@@ -43,39 +48,100 @@ void MakeCurrentCull(const GR_CullRect& rect) {
 }
 
 void SetLayerDepth(const RoomLayer* layer) {
-    GR_SetDepth(float(layer->depth));
+    GR_SetDepth(g_depthForced ? g_forcedDepth : float(layer->depth));
 }
 
-// Whether an object type has any instance that could receive the event:
-// the walks are skipped outright when no object has the event.
-bool AnyObjectHasEvent(int32_t type, int32_t number) {
-    return !Object_EventList(type, number).empty();
+// While no layer script can be set (no layer-script self instance), an
+// event walk may be cut short: nothing to do when no object type with the
+// event has a live first instance; the lone instance alone when exactly one
+// object type has the event and that type exactly one instance; else (or
+// once layer scripts may be set) the full walk.
+enum class EventShortcut { kNothing, kLoneInstance, kFullWalk };
+EventShortcut FindEventShortcut(int32_t type, int32_t number, CInstance** lone) {
+    *lone = nullptr;
+    if (Layer_ScriptInstance != nullptr) return EventShortcut::kFullWalk;
+    const std::vector<int32_t>& objects = Object_EventList(type, number);
+    bool live = false;
+    for (int32_t index : objects) {
+        const ObjectType* object = ObjectType_Find(index);
+        if (object == nullptr) continue;
+        const SLinkedList::Node* first = object->ownInstances.Head();
+        if (first == nullptr || first->item == nullptr ||
+            (first->item->instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DELAYED_DESTROY)) != 0) {
+            continue;
+        }
+        live = true;
+        if (objects.size() == 1 && object->ownInstances.Count() == 1) {
+            *lone = first->item;
+        } else if (*lone == nullptr) {
+            return EventShortcut::kFullWalk;
+        }
+    }
+    if (!live) return EventShortcut::kNothing;
+    return *lone != nullptr ? EventShortcut::kLoneInstance : EventShortcut::kFullWalk;
 }
+
+// Whether the instance gets the event: drawable and its type has it.
+bool TakesEvent(const CInstance* instance, int32_t type, int32_t number) {
+    return Drawable(instance) && instance->objectType != nullptr && instance->objectType->HasEvent(type, number);
+}
+
+// The layers of a room, farthest first, as they stand when a walk starts.
+// Code run by the walk (scripts, events) may destroy layers, so each is
+// looked up again when its turn comes and again after code ran on it.
+class LayerWalk {
+public:
+    explicit LayerWalk(CRoom* room) : room_(room) {
+        for (RoomLayer* layer = room->lastLayer; layer != nullptr; layer = layer->previous) ids_.push_back(layer->id);
+    }
+    template <typename F>
+    void ForEach(F&& f) {
+        for (int32_t id : ids_) {
+            if (RoomLayer* layer = room_->FindLayerById(id)) f(layer);
+        }
+    }
+    // Whether the layer is still the room's.
+    bool Alive(const RoomLayer* layer, int32_t id) const { return room_->FindLayerById(id) == layer; }
+
+private:
+    CRoom* room_;
+    std::vector<int32_t> ids_;
+};
 
 // Sends the event to the instances of one layer; `before` runs once, just
-// before the first instance that gets it.
+// before the first instance that gets it. False when the layer went away.
 template <typename Before>
-void PerformOnLayer(RoomLayer* layer, int32_t type, int32_t number, Before&& before) {
+bool PerformOnLayer(const LayerWalk& walk, RoomLayer* layer, int32_t type, int32_t number, Before&& before) {
+    const int32_t id = layer->id;
     const bool roomLayer = layer->layerClass == LAYER_CLASS_ROOM;
     for (LayerElement* element = layer->first; element != nullptr;) {
         LayerElement* next = element->next;
         if (element->Kind() != LAYER_ELEMENT_INSTANCE) {
             // Room layers hold their active instances first.
-            if (roomLayer) return;
+            if (roomLayer) return true;
             element = next;
             continue;
         }
         CInstance* instance = static_cast<LayerInstanceElement*>(element)->instance;
         if (instance != nullptr) {
-            if ((instance->instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0 && roomLayer) return;
-            if (Drawable(instance) && instance->objectType != nullptr &&
-                instance->objectType->HasEvent(type, number)) {
+            if ((instance->instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0 && roomLayer) return true;
+            if (TakesEvent(instance, type, number)) {
                 before();
                 Perform_Event(instance, instance, type, number);
+                if (!walk.Alive(layer, id)) return false;
             }
         }
         element = next;
     }
+    return true;
+}
+
+// Runs the begin or end script of a layer for the event; false when the
+// script took the layer away.
+bool RunLayerScript(const LayerWalk& walk, RoomLayer* layer, bool begin, int32_t type, int32_t number) {
+    const int32_t id = layer->id;
+    Layer_RunScript(layer, begin ? layer->beginScript : layer->endScript, type, number);
+    return walk.Alive(layer, id);
 }
 
 // Draws one instance element; false stops the walk of the layer.
@@ -149,6 +215,9 @@ bool DrawElement(const GR_CullRect& cull, RoomLayer* layer, LayerElement* elemen
         case LAYER_ELEMENT_TILEMAP:
             Tilemap_Draw(cull, layer, static_cast<LayerTilemapElement*>(element), 0.0f, 0.0f, 0.0f);
             return true;
+        case LAYER_ELEMENT_PARTICLE_SYSTEM:
+            ParticleElement_Draw(*static_cast<LayerParticleElement*>(element));
+            return true;
         case LAYER_ELEMENT_TILE:
             DrawTileElement(cull, layer, static_cast<LayerTileElement*>(element));
             return true;
@@ -217,6 +286,13 @@ private:
 
 }  // namespace
 
+void Layers_SetForcedDepth(bool force, float depth) {
+    g_depthForced = force;
+    g_forcedDepth = depth;
+}
+bool Layers_DepthForced() { return g_depthForced; }
+float Layers_ForcedDepth() { return g_forcedDepth; }
+
 void Draw_SetWindowColour(uint32_t colour) {
     g_windowColour = colour & 0xFFFFFF;
 }
@@ -232,52 +308,95 @@ void Layers_Draw(const GR_CullRect& cull, int32_t mask) {
     CRoom* room = Room_Current;
     if (room == nullptr) return;
     const GfxIntRect savedScissor = GR_GetScissor();
-    for (RoomLayer* layer = room->lastLayer; layer != nullptr; layer = layer->previous) {
-        if (!layer->visible || (layer->layerClass & mask) == 0) continue;
+    LayerWalk walk(room);
+    walk.ForEach([&](RoomLayer* layer) {
+        if (!layer->visible || (layer->layerClass & mask) == 0) return;
+        const int32_t id = layer->id;
         SetLayerDepth(layer);
         layer->BeginViewSpace();
+        if (!RunLayerScript(walk, layer, true, EVENT_DRAW, DRAW_EVENT_NORMAL)) return;
         ClipState clip(savedScissor);
         for (LayerElement* element = layer->first; element != nullptr;) {
             // An event may unlink the element; its successor is taken first.
             LayerElement* next = element->next;
             if (element->shown) {
                 clip.Apply(layer, element);
-                if (!DrawElement(cull, layer, element)) break;
+                const bool more = DrawElement(cull, layer, element);
+                if (!walk.Alive(layer, id)) {
+                    clip.Release();
+                    return;
+                }
+                if (!more) break;
             }
             element = next;
         }
         clip.Release();
+        if (!RunLayerScript(walk, layer, false, EVENT_DRAW, DRAW_EVENT_NORMAL)) return;
         layer->EndViewSpace();
-    }
+    });
     GR_FlushVerts();
 }
 
 void Layers_PerformDrawEvent(const GR_CullRect& rect, int32_t type, int32_t number, int32_t mask) {
     MakeCurrentCull(rect);
     CRoom* room = Room_Current;
-    if (room == nullptr || !AnyObjectHasEvent(type, number)) return;
-    for (RoomLayer* layer = room->lastLayer; layer != nullptr; layer = layer->previous) {
-        if (!layer->visible || (layer->layerClass & mask) == 0) continue;
+    if (room == nullptr) return;
+    CInstance* lone = nullptr;
+    const EventShortcut shortcut = FindEventShortcut(type, number, &lone);
+    if (shortcut == EventShortcut::kNothing) return;
+    if (shortcut == EventShortcut::kLoneInstance) {
+        RoomLayer* layer = room->FindLayerById(lone->layer);
+        if (layer == nullptr || !layer->visible || (layer->layerClass & mask) == 0) return;
+        const int32_t id = layer->id;
         layer->BeginViewSpace();
-        SetLayerDepth(layer);
-        PerformOnLayer(layer, type, number, [] {});
-        layer->EndViewSpace();
+        if (TakesEvent(lone, type, number)) {
+            SetLayerDepth(layer);
+            Perform_Event(lone, lone, type, number);
+        }
+        if (room->FindLayerById(id) == layer) layer->EndViewSpace();
+        return;
     }
+    // Layer scripts run in this walk only once one can have been set.
+    const bool scripts = Layer_ScriptInstance != nullptr;
+    LayerWalk walk(room);
+    walk.ForEach([&](RoomLayer* layer) {
+        if (!layer->visible || (layer->layerClass & mask) == 0) return;
+        layer->BeginViewSpace();
+        if (scripts && !RunLayerScript(walk, layer, true, type, number)) return;
+        SetLayerDepth(layer);
+        if (!PerformOnLayer(walk, layer, type, number, [] {})) return;
+        if (scripts && !RunLayerScript(walk, layer, false, type, number)) return;
+        layer->EndViewSpace();
+    });
 }
 
 bool Layers_PerformPreDraw(const GR_CullRect& rect, int32_t type, int32_t number, bool clearFirst) {
     MakeCurrentCull(rect);
     bool cleared = false;
     CRoom* room = Room_Current;
-    if (room == nullptr || !AnyObjectHasEvent(type, number)) return false;
-    for (RoomLayer* layer = room->lastLayer; layer != nullptr; layer = layer->previous) {
-        if (!layer->visible) continue;
-        PerformOnLayer(layer, type, number, [&] {
-            if (!clearFirst || cleared) return;
-            Draw_ClearTarget(g_windowColour);
-            cleared = true;
-        });
+    if (room == nullptr) return false;
+    auto clearOnce = [&] {
+        if (!clearFirst || cleared) return;
+        Draw_ClearTarget(g_windowColour);
+        cleared = true;
+    };
+    CInstance* lone = nullptr;
+    const EventShortcut shortcut = FindEventShortcut(type, number, &lone);
+    if (shortcut == EventShortcut::kNothing) return false;
+    if (shortcut == EventShortcut::kLoneInstance) {
+        // No layer script can be set here: only the event itself.
+        const RoomLayer* layer = room->FindLayerById(lone->layer);
+        if (layer == nullptr || !layer->visible || !TakesEvent(lone, type, number)) return false;
+        clearOnce();
+        Perform_Event(lone, lone, type, number);
+        return cleared;
     }
+    LayerWalk walk(room);
+    walk.ForEach([&](RoomLayer* layer) {
+        if (!layer->visible) return;
+        if (!RunLayerScript(walk, layer, true, type, number)) return;
+        if (PerformOnLayer(walk, layer, type, number, clearOnce)) RunLayerScript(walk, layer, false, type, number);
+    });
     return cleared;
 }
 

@@ -40,6 +40,12 @@ bool Layers_PerformPreDraw(const GR_CullRect& rect, int32_t type, int32_t number
 // cull rectangle, or without a sprite its colour over the whole viewport.
 void Layer_DrawBackground(const GR_CullRect& cull, RoomLayer* layer, LayerElement* element);
 
+// One drawing depth for every layer instead of each layer's own
+// (layer_force_draw_depth); off, at 0, until set.
+void Layers_SetForcedDepth(bool force, float depth);
+bool Layers_DepthForced();
+float Layers_ForcedDepth();
+
 // Clears the current target (its viewport) with a window colour (red in
 // the low byte), opaque.
 void Draw_ClearTarget(uint32_t colour);

@@ -172,6 +172,7 @@ void RoomLayer::SetNameCopy(const char* text) {
 void LayerPools_Init() {
     ThePools().InitAll();
     Tilemap_SetGlobalMask(0x7FFFFFFF);
+    Layer_ReleaseScriptInstance();
 }
 
 RoomLayer* LayerPool_Alloc() { return ThePools().layers.Take(); }

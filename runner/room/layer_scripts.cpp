@@ -3,10 +3,16 @@
 #include "runner/room/layer_scripts.h"
 
 #include "runner/core/gc.h"
+#include "runner/core/instance.h"
 #include "runner/core/owner_scope.h"
 #include "runner/core/reference.h"
 #include "runner/core/value_convert.h"
 #include "runner/core/value_hooks.h"
+#include "runner/object/event.h"
+#include "runner/object/instance_binding.h"
+#include "runner/object/object_type.h"
+#include "runner/vm/script.h"
+#include "runner/vm/script_object.h"
 #include "runner/vm/vm_error.h"
 
 namespace {
@@ -101,3 +107,47 @@ void RoomLayer::SetEndScript(const RValue* value) { SetScript(this, endScript, v
 bool RoomLayer::HasBeginScript() const { return HasScript(beginScript); }
 
 bool RoomLayer::HasEndScript() const { return HasScript(endScript); }
+
+CInstance* Layer_EnsureScriptInstance() {
+    // Hidden: of the internal object but in no object list or id map, so
+    // nothing refers back to it when the collector frees it.
+    if (Layer_ScriptInstance == nullptr) {
+        Layer_ScriptInstance = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
+        Instance_Detach(Layer_ScriptInstance);
+    }
+    return Layer_ScriptInstance;
+}
+
+void Layer_ReleaseScriptInstance() { Layer_ScriptInstance = nullptr; }
+
+void Layer_RunScript(RoomLayer* layer, const RValue& script, int32_t type, int32_t number) {
+    const bool method = Method_Of(&script) != nullptr;
+    int32_t index = method ? -1 : RValue_AsInt32(&script);
+    if (!method && index < 0) return;
+    const int32_t savedObject = g_CurrentEventObject;
+    const int32_t savedType = g_CurrentEventType;
+    const int32_t savedNumber = g_CurrentEventNumber;
+    g_CurrentEventObject = layer->id;
+    g_CurrentEventType = type;
+    g_CurrentEventNumber = number;
+    RValue result;
+    RValue_InitUndefined(&result);
+    if (method) {
+        Method_CallValue(Camera_ScriptInstance, &result, &script, 0, nullptr);
+    } else {
+        CInstance* self = Layer_EnsureScriptInstance();
+        self->instanceFlags |= INSTANCE_FLAG_ON_LAYER;
+        self->layer = layer->id;
+        if (index < 100000) index += 100000;
+        Script_Call(index, self, self, 0, &result, nullptr);
+        // The instance may have been released by the script (a room change).
+        if (Layer_ScriptInstance == self) {
+            self->instanceFlags &= ~INSTANCE_FLAG_ON_LAYER;
+            self->layer = -1;
+        }
+    }
+    RValue_Free(&result);
+    g_CurrentEventObject = savedObject;
+    g_CurrentEventType = savedType;
+    g_CurrentEventNumber = savedNumber;
+}

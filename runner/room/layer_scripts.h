@@ -21,3 +21,18 @@ struct Layer_GCProxy : ZQObjectBase {
 Layer_GCProxy* Layer_EnsureProxy(RoomLayer* layer);
 // Lets the layer's proxy go to the collector (the layer is reset).
 void Layer_ReleaseProxy(RoomLayer* layer);
+
+// The hidden self instance of layer scripts run by index
+// (Layer_ScriptInstance), made when a layer is first given a script or a
+// script is first run by index; its existence tells the draw-event walks
+// that layer scripts may be set. Released at room end and by
+// LayerPools_Init: the collector frees it.
+CInstance* Layer_EnsureScriptInstance();
+void Layer_ReleaseScriptInstance();
+
+// Runs a layer's begin or end script for the draw event (type, number),
+// with the current event object set to the layer id and the current event
+// to (type, number), all three restored afterwards. A method is called with
+// the camera script instance as self; a script index (none below 0) with
+// the layer-script self instance, marked as on the layer for the call.
+void Layer_RunScript(RoomLayer* layer, const RValue& script, int32_t type, int32_t number);

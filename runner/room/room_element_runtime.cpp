@@ -6,6 +6,7 @@
 
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
+#include "runner/room/layer_scripts.h"
 #include "runner/room/room_elements.h"
 #include "runner/vm/vm_error.h"
 
@@ -78,7 +79,7 @@ void CRoom::InstantiateElement(RoomLayer* layer, LayerElement* element) {
             return;
         case LAYER_ELEMENT_PARTICLE_SYSTEM: {
             auto* particle = static_cast<LayerParticleElement*>(element);
-            const bool live = services.particleSystemFind != nullptr && services.particleSystemFind(particle->systemId);
+            const bool live = services.particleSystemFind != nullptr && services.particleSystemFind(particle->systemId, nullptr);
             const bool asset = services.particleAssetExists != nullptr && services.particleAssetExists(particle->asset);
             if (particle->asset != -1 && !live && asset && services.particleAssetInstantiate != nullptr) {
                 services.particleAssetInstantiate(particle->asset, layer->id, particle, particle->systemId);
@@ -233,6 +234,7 @@ void CRoom::UninstantiateLayers() {
         if (layer->layerClass != LAYER_CLASS_ROOM) continue;
         for (LayerElement* element = layer->first; element; element = element->next) UninstantiateElement(element);
     }
+    Layer_ReleaseScriptInstance();
 }
 
 void CRoom::ForgetLayerElements(RoomLayer* layer) {

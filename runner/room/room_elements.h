@@ -7,7 +7,20 @@
 
 #include <cstdint>
 
+#include "runner/gfx/matrix.h"
 #include "runner/room/room.h"
+
+// What the rooms area reads of a live particle system: the asset it was
+// made from, whether it draws itself on its layer, its own origin, position
+// and angle, and its world matrix.
+struct ParticleSystemInfo {
+    int32_t asset = -1;
+    bool automaticDraw = true;
+    float originX = 0.0f, originY = 0.0f;
+    float x = 0.0f, y = 0.0f;
+    float angle = 0.0f;
+    Matrix4 matrix = Matrix_Identity();
+};
 
 // What element instantiation uses of the sequence and particle areas, and
 // the instance destroy of the main loop. A null entry makes nothing: a
@@ -23,14 +36,21 @@ struct RoomElementServices {
     void (*sequenceCallInstanceEvent)(int32_t sequenceInstance, int32_t event);
     // SequenceManager::DestroyInstance.
     void (*sequenceDestroyInstance)(int32_t sequenceInstance);
-    // ParticleSystem_Find: true when a live particle system has the id.
-    bool (*particleSystemFind)(int32_t systemId);
+    // ParticleSystem_Find: true when a live particle system has the id;
+    // with info, what the rooms area reads of it.
+    bool (*particleSystemFind)(int32_t systemId, ParticleSystemInfo* info);
     // True when the particle-system asset exists.
     bool (*particleAssetExists)(int32_t asset);
     // ParticleSystemAsset::Instantiate: makes the asset's system with the id
     // on the layer, for the element.
     void (*particleAssetInstantiate)(int32_t asset, int32_t layerId, LayerParticleElement* element,
                                      int32_t systemId);
+    // ParticleSystem_Step's placement: the system takes the transform built
+    // from its layer element for this step.
+    void (*particleSystemStep)(int32_t systemId, const Matrix4& transform);
+    // ParticleSystem_Draw: draws the system's particles through the current
+    // world matrix, tinted by the colour (0xBBGGRR) and alpha.
+    void (*particleSystemDraw)(int32_t systemId, uint32_t colour, float alpha);
     // Destroys an instance with its destroy event (Instance_Destroy).
     void (*destroyInstance)(CInstance* instance);
     // Lays the UI layers out for the room being entered (UILayers_LayoutAll
@@ -75,6 +95,17 @@ int32_t Room_CarriedLayerCount();
 // Tears down every carried layer without putting it anywhere (the game's
 // end or restart); their instances are not destroyed.
 void Room_ReleaseCarriedLayers();
+
+// The transform a particle system takes from its layer element: its origin
+// moved to 0, scaled by the element's scales, turned by the element's angle
+// plus its own, moved to the element's position plus its own.
+Matrix4 ParticleElement_Transform(const LayerParticleElement& element, const ParticleSystemInfo& system);
+// Gives every live particle system of a particle-system element of the
+// current room its transform for this step (nothing without the service).
+void Room_StepParticleElements();
+// Draws the system of a particle-system element when it is live and draws
+// itself: under its own world matrix, with the element's blend and alpha.
+void ParticleElement_Draw(const LayerParticleElement& element);
 
 // The layer id that `layer` reports for an instance: -1 when its layer is
 // missing or dynamic. Moves an instance to a layer of the current room

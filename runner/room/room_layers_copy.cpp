@@ -3,6 +3,7 @@
 // their own; texts and names in the game data are shared, others copied.
 #include <cstring>
 
+#include "runner/room/layer_scripts.h"
 #include "runner/room/room.h"
 
 namespace {
@@ -155,8 +156,11 @@ void CRoom::CopyLayersFrom(const CRoom& source) {
         layer->hspeed = from->hspeed;
         layer->vspeed = from->vspeed;
         layer->visible = from->visible;
-        RValue_Assign(&layer->beginScript, &from->beginScript);
-        RValue_Assign(&layer->endScript, &from->endScript);
+        // Through the setters: a method is then owned by the layer's proxy,
+        // so the collector keeps it while the copy holds it.
+        layer->SetBeginScript(&from->beginScript);
+        layer->SetEndScript(&from->endScript);
+        if (layer->HasBeginScript() || layer->HasEndScript()) Layer_EnsureScriptInstance();
         layer->effectEnabled = from->effectEnabled;
         layer->effectToBeEnabled = from->effectToBeEnabled;
         RValue_Assign(&layer->effect, &from->effect);

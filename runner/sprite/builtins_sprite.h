@@ -24,8 +24,18 @@ void Builtins_SpriteGame_Register();
 // sprite_get_bbox_left/_right/_top/_bottom, sprite_get_speed,
 // sprite_get_speed_type, sprite_set_speed, sprite_set_offset, sprite_delete,
 // sprite_prefetch, sprite_flush, sprite_set_cache_size,
-// sprite_set_cache_size_ext. Start-up, after the Resource family registered.
+// sprite_set_cache_size_ext, sprite_set_bbox_mode, sprite_set_bbox,
+// sprite_collision_mask, sprite_set_alpha_from_sprite, the nine-slice rows,
+// sprite_add, sprite_add_ext, sprite_replace, sprite_duplicate,
+// sprite_assign, sprite_merge, sprite_save, sprite_save_strip and the _multi
+// residency rows. Start-up, after the Resource family registered.
 void Builtins_SpriteResource_Install();
+
+// A sprite argument at a position read as the sprite built-ins read it: a
+// sprite reference or number naming a sprite of the table; raises the type
+// or invalid-reference error (with the running built-in's name) and answers
+// -1 otherwise.
+int32_t Sprite_CheckedArgument(RValue* args, int argc, int position);
 
 // Points gpu_set_sprite_cull and gpu_get_sprite_cull of the 3D family,
 // already registered, at the sprite-culling switch. Start-up, after that family.

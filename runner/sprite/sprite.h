@@ -12,6 +12,9 @@
 #include "runner/sprite/nine_slice.h"
 
 struct TexturePageEntry;
+struct SpriteLoadParams;
+struct AsyncImageLoad;
+class IBitmapLoader;
 
 // Sprite kinds (the type field).
 constexpr int32_t SPRITE_TYPE_BITMAP = 0;
@@ -182,6 +185,41 @@ public:
     // A copy of the frame's bitmap for saving, or null.
     CBitmap32* GetFrameImage(int32_t frame) const;
 
+    // Loading at run time (sprite_load.cpp). Each load clears the sprite
+    // once its image is known good, so a failed load leaves it as it was;
+    // the caller gives the slot's index and name back afterwards
+    // (Sprite_SetIdentity).
+    // From a file name (save area first, then the program folder) or a
+    // "data:" text holding Base64 after its first ",".
+    bool LoadFromFile(const char* name, const SpriteLoadParams& params);
+    // From the bytes of a PNG, GIF, JPEG, raw texture page or DDS image.
+    bool LoadFromImageData(const uint8_t* bytes, size_t length, const SpriteLoadParams& params);
+    // From width x height RGBA pixels cut into the image count's frames.
+    bool LoadFromPixels(const void* pixels, int32_t width, int32_t height, const SpriteLoadParams& params);
+    // Cuts the loader's image into imageCount frames side by side; keepColours
+    // converts without background removal, keeping the image's alpha.
+    void LoadStrip(const IBitmapLoader& loader, bool removeBackground, bool smooth, int32_t imageCount,
+                   bool keepColours);
+    // A ".zqs" vector file; false while this runner reads no vector sprites.
+    bool LoadVectorFile(const char* name, int32_t originX, int32_t originY);
+    // The frames of a decoded asynchronous load; false when it cannot be used.
+    bool ApplyAsyncLoad(AsyncImageLoad* load);
+
+    // Copying and editing (sprite_copy.cpp). keepColours converts a bitmap
+    // without background removal, keeping its alpha.
+    // Becomes a copy of a bitmap sprite; false when the source's frames
+    // could not be copied.
+    bool Assign(const CSprite& source);
+    // Appends the source's frames; raises for a destination of the game data.
+    void Merge(const CSprite& source);
+    // One frame made from the bitmap.
+    void CreateFromBitmap(const CBitmap32& bitmap, bool precise, bool removeBackground, bool smooth, bool preload,
+                          int32_t originX, int32_t originY, bool keepColours);
+    // Appends a frame made from the bitmap, brought to the sprite's size.
+    void AddFrameFromBitmap(const CBitmap32& bitmap, bool removeBackground, bool smooth, bool keepColours);
+    // Each frame's alpha from the brightness of the source's frames.
+    void SetAlphaFromSprite(const CSprite& source);
+
     // Drawing (defined in sprite_draw.cpp). Angles in degrees except
     // DrawGeneral's (radians). Each draws into the vertex batch.
     void Draw(float subimg, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
@@ -284,6 +322,20 @@ void Sprite_CollectIds(std::vector<int32_t>* list);
 // Places a sprite (owned from now on) in a new slot at the end of the table
 // with the name, or "__newsprite<index>" when name is null; its index.
 int32_t Sprite_Add(CSprite* sprite, const char* name);
+// Appends a slot holding a new, cleared sprite named "__newsprite<index>"
+// whose name is not yet in the name map; its index.
+int32_t Sprite_NewSlot();
+// Enters a slot's name into the name map (again).
+void Sprite_InsertName(int32_t index);
+// Gives the sprite of a slot its index and the table's name again (after
+// CSprite::Clear, which forgets both).
+void Sprite_SetIdentity(int32_t index);
+// Takes back the last slot (a load into a new slot failed); nothing for any
+// other index.
+void Sprite_GiveBackSlot(int32_t index);
+// The sprite of an index in range, a cleared one put in the slot first when
+// it is empty; null out of range.
+CSprite* Sprite_FillEmptySlot(int32_t index);
 // Clears and frees a sprite and empties its slot; false for an invalid index.
 bool Sprite_Delete(int32_t index);
 // Frees every sprite, name and texture (shutdown).

@@ -1,6 +1,7 @@
 // The sprite table with its name map, and the reader of the SPRT chunk.
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "runner/gfx/data_view.h"
 #include "runner/gfx/texture_load_manager.h"
@@ -310,6 +311,50 @@ int32_t Sprite_Add(CSprite* sprite, const char* name) {
     sprite->name = g_names.back();
     g_nameMap.Insert(g_names.back(), index);
     return index;
+}
+
+int32_t Sprite_NewSlot() {
+    const int32_t index = int32_t(g_sprites.size());
+    const std::string made = "__newsprite" + std::to_string(index);
+    auto* sprite = new CSprite();
+    g_sprites.push_back(sprite);
+    g_names.push_back(CopyName(made.c_str()));
+    sprite->index = index;
+    sprite->name = g_names.back();
+    return index;
+}
+
+void Sprite_InsertName(int32_t index) {
+    if (!Sprite_IsValid(index)) return;
+    Sprite_SetIdentity(index);
+    g_nameMap.Insert(g_names[size_t(index)], index);
+}
+
+void Sprite_SetIdentity(int32_t index) {
+    CSprite* s = Sprite_Get(index);
+    if (!s) return;
+    s->index = index;
+    s->name = g_names[size_t(index)];
+}
+
+void Sprite_GiveBackSlot(int32_t index) {
+    if (index < 0 || size_t(index) + 1 != g_sprites.size()) return;
+    delete g_sprites.back();
+    delete[] g_names.back();
+    g_sprites.pop_back();
+    g_names.pop_back();
+    // The slot's name may have entered the map meanwhile.
+    RebuildNameMap();
+}
+
+CSprite* Sprite_FillEmptySlot(int32_t index) {
+    if (index < 0 || size_t(index) >= g_sprites.size()) return nullptr;
+    if (!g_sprites[size_t(index)]) {
+        g_sprites[size_t(index)] = new CSprite();
+        if (!g_names[size_t(index)]) g_names[size_t(index)] = CopyName(("__newsprite" + std::to_string(index)).c_str());
+    }
+    Sprite_SetIdentity(index);
+    return g_sprites[size_t(index)];
 }
 
 bool Sprite_Delete(int32_t index) {

@@ -38,7 +38,11 @@ protected:
         set.frameLength = 125000;
         set.withImage = false;
         set.tileIds = {0, 1, 0, 1, 1, 0, 1, 0};
-        d.tilesets = std::vector<databuild::TilesetDescription>{set};
+        // Tile set 1: the same frames with a frame length of 0.
+        databuild::TilesetDescription still = set;
+        still.name = "ts_still";
+        still.frameLength = 0;
+        d.tilesets = std::vector<databuild::TilesetDescription>{set, still};
         file_ = databuild::Build(d);
         std::string error;
         ASSERT_TRUE(LoadSpriteData(file_, &error)) << error;
@@ -123,9 +127,12 @@ TEST_F(LayerUpdate, SpriteElementsAndTileMapsAdvance) {
     room_.LinkElement(layer_, map, true);
     room_.UpdateLayers(20);
     EXPECT_NEAR(map->animationFrame, 0.2f, 1e-5);
-    map->tileSet = 5;  // no tile set: no advance
-    room_.UpdateLayers(20);
-    EXPECT_NEAR(map->animationFrame, 0.2f, 1e-5);
+    // No tile set, or frames of length 0 (an endless step): no advance.
+    for (int32_t tileSet : {5, 1}) {
+        map->tileSet = tileSet;
+        room_.UpdateLayers(20);
+        EXPECT_NEAR(map->animationFrame, 0.2f, 1e-5) << tileSet;
+    }
 }
 
 TEST_F(LayerUpdate, ARoomLayerStopsAtADeactivatedInstance) {

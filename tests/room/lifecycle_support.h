@@ -25,6 +25,7 @@
 #include "runner/core/room.h"
 #include "runner/vm/authoring.h"
 #include "runner/vm/console.h"
+#include "tests/room/room_test_util.h"
 #include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
@@ -135,14 +136,7 @@ inline databuild::RoomInstance Record(int32_t id, int32_t object) {
     return r;
 }
 
-inline databuild::LayerRecord InstanceLayer(const char* name, int32_t id, int32_t depth, std::vector<int32_t> ids) {
-    databuild::LayerRecord layer;
-    layer.name = name;
-    layer.id = id;
-    layer.depth = depth;
-    layer.instances = std::move(ids);
-    return layer;
-}
+using roomtest::InstanceLayer;
 
 inline std::string& Text() {
     static std::string text;

@@ -21,6 +21,7 @@
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "runner/vm/script.h"
+#include "tests/room/room_test_util.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -79,15 +80,7 @@ databuild::RoomInstance At(int32_t id, int32_t object) {
     return instance;
 }
 
-databuild::LayerRecord Layer(const char* name, int32_t id, int32_t depth,
-                             std::vector<int32_t> instances) {
-    databuild::LayerRecord layer;
-    layer.name = name;
-    layer.id = id;
-    layer.depth = depth;
-    layer.instances = std::move(instances);
-    return layer;
-}
+using roomtest::InstanceLayer;
 
 // Object 0 traces every draw sub-event; object 1 has none (drawn by the
 // default draw); object 2 traces them too but is not visible. The near
@@ -121,9 +114,9 @@ databuild::Description TracedGame(bool views, int32_t visibleViews) {
         for (int32_t i = 0; i < visibleViews; ++i) room.views[i].visible = true;
     }
     room.instances = {At(kNear, 0), At(kFar, 0), At(kHidden, 0), At(kPlain, 1), At(kInvisible, 2)};
-    databuild::LayerRecord hidden = Layer("Hidden", 3, 50, {kHidden});
+    databuild::LayerRecord hidden = InstanceLayer("Hidden", 3, 50, {kHidden});
     hidden.visible = false;
-    room.layers = {Layer("Near", 1, 0, {kNear, kInvisible}), Layer("Far", 2, 100, {kFar, kPlain}),
+    room.layers = {InstanceLayer("Near", 1, 0, {kNear, kInvisible}), InstanceLayer("Far", 2, 100, {kFar, kPlain}),
                    hidden};
     game.rooms = std::vector<databuild::RoomDescription>{room};
     return game;
@@ -137,8 +130,14 @@ void TracePending() {
 const RoomDrawHooks kTracingHooks = {.processPendingChanges = TracePending,
                                      .windowColour = nullptr};
 
+// The traced instances in walk order (farthest layer first).
+std::vector<int32_t> g_walkOrder = {kFar, kNear};
+
 std::vector<Traced> Both(int32_t event, int32_t view) {
-    return {{event, kFar, view}, {event, kNear, view}, kPending};
+    std::vector<Traced> traced;
+    for (int32_t id : g_walkOrder) traced.push_back({event, id, view});
+    traced.push_back(kPending);
+    return traced;
 }
 
 // The whole frame: the pre-draw; draw begin, draw and draw end once per
@@ -200,6 +199,37 @@ TEST(RoomDrawOrder, OneFrameSendsTheDrawEventsInOrder) {
         EXPECT_FALSE(Gui_InPass());
         EXPECT_EQ(harness.Stop(), 0);
     }
+    GameFile_SetDescriptorInit(nullptr);
+    Run_ResetServices();
+    Console_SetStdoutSink(previous);
+}
+
+// One object type with the draw events and one instance of it: the walks
+// go straight to that instance, which gets every event while its layer is
+// shown and none while it is hidden (only the pending changes remain).
+TEST(RoomDrawOrder, ALoneInstanceGetsTheEventsOfItsShownLayerOnly) {
+    const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
+    GameFile_SetDescriptorInit(FillDescriptor);
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        databuild::Description game = TracedGame(false, 0);
+        databuild::RoomDescription& room = (*game.rooms)[0];
+        room.instances = {At(kNear, 0)};
+        room.layers = {InstanceLayer("Near", 1, 0, {kNear})};
+        room.layers[0].visible = shown;
+        Run_ResetServices();
+        RunnerHarness harness;
+        HarnessOptions options;
+        options.gameData = databuild::Build(game);
+        ASSERT_TRUE(harness.Start(options));
+        Room_SetDrawHooks(&kTracingHooks);
+        g_trace.clear();
+        g_walkOrder = shown ? std::vector<int32_t>{kNear} : std::vector<int32_t>{};
+        EXPECT_EQ(harness.StepFrames(1), 1);
+        EXPECT_EQ(g_trace, Frame({0}, 0));
+        EXPECT_EQ(harness.Stop(), 0);
+    }
+    g_walkOrder = {kFar, kNear};
     GameFile_SetDescriptorInit(nullptr);
     Run_ResetServices();
     Console_SetStdoutSink(previous);

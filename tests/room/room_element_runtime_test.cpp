@@ -30,7 +30,7 @@ RoomElementServices FakeServices() {
         (event == 0 ? g_fake.created : g_fake.cleanedUp).push_back(id);
     };
     s.sequenceDestroyInstance = [](int32_t id) { g_fake.destroyed.push_back(id); };
-    s.particleSystemFind = [](int32_t id) { return id == 7; };
+    s.particleSystemFind = [](int32_t id, ParticleSystemInfo*) { return id == 7; };
     s.particleAssetExists = [](int32_t asset) { return asset == 2; };
     s.particleAssetInstantiate = [](int32_t, int32_t, LayerParticleElement*, int32_t id) {
         g_fake.systems.push_back(id);

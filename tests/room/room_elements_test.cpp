@@ -328,6 +328,21 @@ TEST_F(LayerScripts, ScriptValuesAreCheckedAndMethodsHeldThroughTheProxy) {
     ASSERT_NE(layer->proxy, nullptr);
     Layer_GCProxy* proxy = layer->proxy;
     EXPECT_EQ(proxy->layer, layer);
+
+    // A copy of the room holds the method through a proxy of its own, and
+    // its scripts make the layer-script self instance.
+    Layer_ReleaseScriptInstance();
+    CRoom copy;
+    copy.CopyLayersFrom(room);
+    RoomLayer* copied = copy.FindLayerByName("scripted");
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->HasBeginScript());
+    ASSERT_NE(copied->proxy, nullptr);
+    EXPECT_NE(copied->proxy, proxy);
+    EXPECT_NE(Layer_ScriptInstance, nullptr);
+    copy.ClearLayers();
+    Layer_ReleaseScriptInstance();
+
     room.ClearLayers();
     EXPECT_EQ(proxy->layer, nullptr);
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/room/room.h"
@@ -15,6 +16,16 @@
 namespace roomtest {
 
 using Bytes = std::vector<uint8_t>;
+
+// An instance layer record of a room description holding the instances.
+inline databuild::LayerRecord InstanceLayer(const char* name, int32_t id, int32_t depth, std::vector<int32_t> ids) {
+    databuild::LayerRecord layer;
+    layer.name = name;
+    layer.id = id;
+    layer.depth = depth;
+    layer.instances = std::move(ids);
+    return layer;
+}
 
 inline uint32_t Word(const Bytes& file, uint64_t at) {
     uint32_t v = 0;

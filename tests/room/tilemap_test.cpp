@@ -5,70 +5,23 @@
 #include <cmath>
 #include <functional>
 
-#include "room_run_support.h"
-#include "runner/core/reference.h"
-#include "runner/core/shared_string.h"
-#include "runner/room/builtins_layers.h"
-#include "runner/room/room_elements.h"
+#include "layer_builtins_support.h"
 #include "runner/sprite/background.h"
-#include "runner/vm/vnl_exception.h"
-#include "tests/support/raised_message.h"
-#include "tests/support/call_registered.h"
 #include "tests/support/game_data_bytes.h"
-#include "tests/support/text_console.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
 
-using namespace roomtest;
+using namespace layertest;
 
-RValue Str(const char* text) {
-    RValue v{};
-    Value_SetString(&v, text);
-    return v;
-}
-
-// Calls with the given arguments (released afterwards) and answers the result.
-RValue Call(const char* name, std::vector<RValue> args) {
-    struct Release {
-        std::vector<RValue>& args;
-        ~Release() {
-            for (RValue& a : args) RValue_Free(&a);
-        }
-    } release{args};
-    return CallRegistered(name, args);
-}
-// Calls with real arguments; a real or boolean result as a number.
-double Num(const char* name, const std::vector<double>& numbers) {
-    std::vector<RValue> args = RealArguments(numbers);
-    RValue result = CallRegistered(name, args);
-    const double value = RValue_AsReal(&result);
-    RValue_Free(&result);
-    return value;
-}
-// The index of a reference result, checking its type code.
-int32_t RefOf(RValue v, uint32_t typeCode) {
-    EXPECT_EQ(RValue_Kind(&v), VALUE_REF);
-    EXPECT_EQ(RValue_RefType(&v), typeCode);
-    return RValue_RefIndex(&v);
-}
 constexpr uint32_t kTilemap = 0x100000C;
 
-class Tilemaps : public RoomRunTest {
+// The layer is named "Cave" and offset by (10, 20); tile set 0 has ten
+// 16 x 16 tiles with their collision masks in sprite 4.
+class Tilemaps : public LayerBuiltinsTest {
 protected:
     void SetUp() override {
-        RoomRunTest::SetUp();
-        g_pDebugConsole = &console_;
-        g_pOutputConsole = &console_;
-        static bool registered = false;
-        if (!registered) {
-            Builtins_LayerTilemap_Register();
-            Builtins_Tilemap_Register();
-            Builtins_Tile_Register();
-            registered = true;
-        }
-        LayerPools_Init();
-        // Tile set 0: ten 16 x 16 tiles, collision masks in sprite 4.
+        LayerBuiltinsTest::SetUp();
         databuild::Description d;
         databuild::TilesetDescription set;
         set.name = "ts_cave";
@@ -83,45 +36,20 @@ protected:
         ASSERT_TRUE(Background_Load(file_.data(), file_.size(), file_.data() + at, Read32(file_, at - 4), &error))
             << error;
         ASSERT_EQ(Background_Get(0)->tileCount, 10);
-        Room_Current = &room_;
-        layer_ = room_.CreateLayer(0, "Cave", LAYER_CLASS_ROOM);
+        layer_->SetNameCopy("Cave");
         layer_->xoffset = 10;
         layer_->yoffset = 20;
     }
     void TearDown() override {
-        Room_ApplyLayerElementRemovals();
-        room_.ClearLayers();
-        Room_Current = nullptr;
-        Room_SetTargetRoomIndex(-1);
+        LayerBuiltinsTest::TearDown();
         Background_FreeAll();
-        RoomRunTest::TearDown();
     }
     // A map made by layer_tilemap_create on the layer, at (x, y).
     int32_t Create(double width, double height, double x = 100, double y = 50, double tileset = 0) {
         return RefOf(Call("layer_tilemap_create", {Str("cave"), R(x), R(y), R(tileset), R(width), R(height)}),
                      kTilemap);
     }
-    static RValue R(double v) { return RValue_MakeReal(v); }
-    // The messages printed since the last call, without the warning prefix
-    // that names the script position.
-    std::string TakeOutput() {
-        std::string text;
-        const std::string prefix = "Warning! - <unknown>(0) : ";
-        size_t at = 0;
-        while ((at = console_.text.find(prefix, at)) != std::string::npos) {
-            at += prefix.size();
-            const size_t end = console_.text.find(prefix, at);
-            std::string message = console_.text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            if (!message.empty() && message.back() == '\n') message.pop_back();
-            text += message;
-        }
-        console_.text.clear();
-        return text;
-    }
 
-    CRoom room_;
-    RoomLayer* layer_ = nullptr;
-    TextConsole console_;
     std::vector<uint8_t> file_;
 };
 

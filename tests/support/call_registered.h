@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/core/rvalue.h"
+#include "runner/core/shared_string.h"
 #include "runner/vm/function_registry.h"
 
 // The arguments stay the caller's; the result is the caller's to release.
@@ -55,4 +56,30 @@ inline double CallRegisteredReal(const char* name, const std::vector<double>& nu
     const double real = result.kind == VALUE_REAL ? result.real : -12345;
     RValue_Free(&result);
     return real;
+}
+
+// A string argument holding a copy of the text.
+inline RValue TextArgument(const char* text) {
+    RValue v{};
+    Value_SetString(&v, text);
+    return v;
+}
+
+// Calls with the given arguments, released afterwards (also when the call
+// raises); the result is the caller's to release.
+inline RValue CallReleasing(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+    struct Release {
+        std::vector<RValue>& args;
+        ~Release() {
+            for (RValue& a : args) RValue_Free(&a);
+        }
+    } release{args};
+    return CallRegistered(name, args, self);
+}
+
+// A result's real value (0 for any other kind), the result released.
+inline double RealResult(RValue result) {
+    const double value = RValue_Kind(&result) == VALUE_REAL ? result.real : 0;
+    RValue_Free(&result);
+    return value;
 }

@@ -11,7 +11,9 @@
 
 namespace {
 
-ALCcontext_struct* g_current = nullptr;
+// The main thread publishes a context fully made; a device thread started
+// before it reads the slot.
+std::atomic<ALCcontext_struct*> g_current{nullptr};
 // Set by failing calls on any thread (the mixer's refill among them).
 std::atomic<ALenum> g_error{AL_NO_ERROR};
 
@@ -42,7 +44,8 @@ ALCcontext_struct* zqalcCreateContext(ALCdevice_struct* device) {
 
 void zqalcDestroyContext(ALCcontext_struct* context) {
     if (context == nullptr) return;
-    if (g_current == context) g_current = nullptr;
+    ALCcontext_struct* expected = context;
+    g_current.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
     for (ALsource* source : context->sources) ALsource_Free(source);
     for (ALsource* source : context->freeSources) ALsource_Free(source);
     // Buffers their owners left behind go with the context.
@@ -55,18 +58,19 @@ void zqalcDestroyContext(ALCcontext_struct* context) {
     delete context;
 }
 
-void zqalcMakeContextCurrent(ALCcontext_struct* context) { g_current = context; }
+void zqalcMakeContextCurrent(ALCcontext_struct* context) { g_current.store(context, std::memory_order_release); }
 
-ALCcontext_struct* zqalcGetCurrentContext() { return g_current; }
+ALCcontext_struct* zqalcGetCurrentContext() { return g_current.load(std::memory_order_acquire); }
 
 ALCdevice_struct* zqalcGetContextsDevice(ALCcontext_struct* context) {
     return context ? context->device : nullptr;
 }
 
 void zqalSetDefaultListenerMask(uint32_t mask) {
-    if (g_current == nullptr) return;
-    ALContextLock lock(g_current);
-    g_current->defaultListenerMask = mask;
+    ALCcontext_struct* context = zqalcGetCurrentContext();
+    if (context == nullptr) return;
+    ALContextLock lock(context);
+    context->defaultListenerMask = mask;
 }
 
 void zqal_SetError(ALCcontext_struct* context, ALenum error) {
@@ -89,7 +93,7 @@ const char* zqalErrorString(ALenum error) {
 }
 
 void zqalListenerf(ALenum param, float value) {
-    ALCcontext_struct* context = g_current;
+    ALCcontext_struct* context = zqalcGetCurrentContext();
     if (context == nullptr) return;
     ALContextLock lock(context);
     if (param == AL_GAIN)
@@ -99,7 +103,7 @@ void zqalListenerf(ALenum param, float value) {
 }
 
 void zqalListener3f(ALenum param, float x, float y, float z) {
-    ALCcontext_struct* context = g_current;
+    ALCcontext_struct* context = zqalcGetCurrentContext();
     if (context == nullptr) return;
     ALContextLock lock(context);
     const float vector[3] = {x, y, z};
@@ -112,7 +116,7 @@ void zqalListener3f(ALenum param, float x, float y, float z) {
 }
 
 void zqalListenerfv(ALenum param, const float* values) {
-    ALCcontext_struct* context = g_current;
+    ALCcontext_struct* context = zqalcGetCurrentContext();
     if (context == nullptr) return;
     ALContextLock lock(context);
     switch (param) {

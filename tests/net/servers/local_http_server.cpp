@@ -156,6 +156,22 @@ void LocalHttpServer::AcceptLoop() {
     }
 }
 
+void LocalHttpServer::AddFile(const std::string& path, std::string body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_.emplace_back(path, std::move(body));
+}
+
+bool LocalHttpServer::FileAt(const std::string& path, std::string* body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [name, bytes] : files_) {
+        if (name == path) {
+            *body = bytes;
+            return true;
+        }
+    }
+    return false;
+}
+
 void LocalHttpServer::Serve(int client) {
     RecordedRequest request;
     if (!ReadRequest(client, &request)) {
@@ -193,6 +209,8 @@ void LocalHttpServer::Serve(int client) {
             changed_.notify_all();
             SendAll(client, "fghij");
         }
+    } else if (std::string file; FileAt(path, &file)) {
+        SendAll(client, Response("200 OK", "", file));
     } else {
         SendAll(client, Response("404 Not Found", "", "none"));
     }

@@ -8,6 +8,7 @@
 //   /redirect       302 to /text
 //   /hold           Content-Length 10, five bytes, then the other five once
 //                   the test releases the connection
+//   paths given to AddFile, with their bodies; any other path: 404 "none"
 #pragma once
 
 #include <condition_variable>
@@ -48,9 +49,13 @@ public:
     int32_t Held();
     // Lets count held connections (the oldest first) finish their bodies.
     void Release(int32_t count);
+    // Serves body with "200 OK" at path from now on.
+    void AddFile(const std::string& path, std::string body);
 
 private:
     void AcceptLoop();
+    // Copies the body added for path; false when none was.
+    bool FileAt(const std::string& path, std::string* body);
     void Serve(int client);
 
     int listener_ = -1;
@@ -61,6 +66,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<RecordedRequest> requests_;
+    std::vector<std::pair<std::string, std::string>> files_;
     int32_t held_ = 0;
     int32_t released_ = 0;   // releases not yet taken
     int64_t nextTicket_ = 0;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "runner/app/game_load.h"
@@ -88,6 +89,13 @@ inline databuild::Image RoomGl_SolidImage(int size, uint8_t r, uint8_t g, uint8_
         image.rgba[i + 3] = 255;
     }
     return image;
+}
+
+// The descriptor set-up that installs a test's compiled-code table.
+template <auto& Table>
+void RoomGl_Scripts(GameDescriptor* d) {
+    d->scriptCount = int32_t(std::size(Table));
+    d->scriptTable = Table;
 }
 
 // Starts the harness of a RoomGlFixture test on the built game; skips the

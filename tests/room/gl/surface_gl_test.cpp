@@ -26,7 +26,9 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/input/input_messages.h"
 #include "runner/room/room.h"
+#include "runner/room/builtins_sprite_surface.h"
 #include "runner/room/surface.h"
+#include "runner/sprite/sprite.h"
 #include "runner/sprite/image_decode.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_interface.h"
@@ -193,6 +195,57 @@ TEST_F(SurfaceGl, DrawnIntoTheApplicationSurfaceReadAndSaved) {
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_FALSE(bytes.empty());
     ExpectSurfaceImage(bytes.data(), bytes.size());
+    harness_.Stop();
+}
+
+// Sprites made from the drawn surface: one frame of its pixels, a frame added
+// to a sprite that keeps bitmaps, the refusal of an empty rectangle, and the
+// placeholder circle drawn on a surface of its own.
+TEST_F(SurfaceGl, SpritesAreMadeFromSurfaceRectangles) {
+    ASSERT_TRUE(Start());
+    if (!OnGl()) {
+        harness_.Stop();
+        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+    ASSERT_GE(g_surface, 0);
+    // The sprite reference's index.
+    auto create = [](const std::vector<double>& numbers) {
+        std::vector<RValue> args = RealArguments(numbers);
+        RValue made = CallRegistered("sprite_create_from_surface", args);
+        EXPECT_EQ(made.kind, VALUE_REF);
+        return RValue_RefIndex(&made);
+    };
+    const int32_t before = Sprite_Count();
+    EXPECT_EQ(create({double(g_surface), 0, 0, 0, 16, 0, 0, 0, 0}), -1);
+    EXPECT_EQ(Sprite_Count(), before) << "an empty rectangle makes no sprite";
+
+    const int32_t made = create({double(g_surface), 0, 0, 16, 16, 0, 0, 3, 4});
+    ASSERT_EQ(made, before);
+    const CSprite* s = Sprite_Get(made);
+    ASSERT_EQ(s->bitmaps.size(), 1u);
+    EXPECT_EQ(s->width, 16);
+    EXPECT_EQ(s->originX, 3);
+    EXPECT_EQ(s->collisionKind, 1);
+    EXPECT_STREQ(Sprite_GetName(made), ("__newsprite" + std::to_string(made)).c_str());
+    const uint32_t* pixels = s->bitmaps[0]->pixels.pixels;
+    EXPECT_EQ(pixels[2 * 16 + 2], kGreen);
+    EXPECT_EQ(pixels[2 * 16 + 12], kRed);
+
+    // The right half added as a second frame, stretched to the sprite's size.
+    Call("sprite_add_from_surface", {double(made), double(g_surface), 8, 0, 8, 16, 0, 0});
+    ASSERT_EQ(s->frameCount, 2);
+    EXPECT_EQ(s->bitmaps[1]->width, 16);
+    EXPECT_EQ(s->bitmaps[1]->pixels.pixels[2 * 16 + 2], kRed);
+    EXPECT_EQ(s->frames.size(), 2u);
+
+    Call("draw_set_colour", {0x00FF00});
+    EXPECT_EQ(Sprite_FillPlaceholder(made), made);
+    EXPECT_EQ(s->frameCount, 1);
+    EXPECT_EQ(s->width, 64);
+    EXPECT_EQ(s->bitmaps[0]->pixels.pixels[32 * 64 + 32], kGreen);
+    EXPECT_EQ(s->bitmaps[0]->pixels.pixels[0] >> 24, 0u) << "outside the circle is clear";
+    EXPECT_EQ(Sprite_FillPlaceholder(Sprite_Count()), -1);
     harness_.Stop();
 }
 

@@ -42,10 +42,6 @@ ScriptTableRecord g_scripts[] = {
     {"vnl_Event_count_step", reinterpret_cast<CompiledFunction>(CountStep), nullptr},
 };
 
-void NoScripts(GameDescriptor* d) {
-    d->scriptCount = int32_t(std::size(g_scripts));
-    d->scriptTable = g_scripts;
-}
 
 // Four 16 x 16 tiles in a row: 0 unused, 1 red, 2 green, 3 split in
 // quadrants blue (top-left), yellow, magenta (bottom-left), cyan.
@@ -99,7 +95,7 @@ databuild::Description Game(std::vector<uint32_t> cells) {
 
 class TilemapGl : public RoomGlFixture {
 protected:
-    TilemapGl() : RoomGlFixture(NoScripts) {}
+    TilemapGl() : RoomGlFixture(RoomGl_Scripts<g_scripts>) {}
 };
 
 TEST_F(TilemapGl, CellsLandFromTheLayerOffsetsWithTheirBitsApplied) {

@@ -25,8 +25,6 @@ struct Pending {
 const Pending kPending[] = {
     {"the run-time fonts' issue (font files, distance-field fonts, text item layout)",
      "Builtin.font_add"},
-    {"issue 40",
-     "Builtin.sprite_get_nineslice Builtin.sprite_set_nineslice Builtin.sprite_nineslice_create"},
     {"the paths issue (paths, path following and motion-planning grids)",
      "AssetTable.path "
      "Builtin.path_exists Builtin.path_get_name Builtin.path_get_length Builtin.path_get_kind "
@@ -49,7 +47,8 @@ const Pending kPending[] = {
     {"issue 49",
      "RunServices.applyParticleSystemDestroys"},
     {"issue 51",
-     "RunServices.updatePhases.particles"},
+     "RunServices.updatePhases.particles RoomElementServices.particleSystemStep "
+     "RoomElementServices.particleSystemDraw"},
     {"issue 52",
      "AssetTable.particle_system RoomElementServices.particleSystemFind "
      "RoomElementServices.particleAssetExists RoomElementServices.particleAssetInstantiate"},
@@ -60,13 +59,6 @@ const Pending kPending[] = {
      "RoomElementServices.layoutUILayers"},
     {"issue 57",
      "GraphicsHost.freeAllVertexBuffers AssetTable.shader"},
-    {"issue 61",
-     "Builtin.sprite_collision_mask Builtin.sprite_set_bbox_mode Builtin.sprite_set_bbox "
-     "Builtin.sprite_set_alpha_from_sprite Builtin.sprite_add Builtin.sprite_add_ext "
-     "Builtin.sprite_create_from_surface Builtin.sprite_add_from_surface Builtin.sprite_replace "
-     "Builtin.sprite_save_strip Builtin.sprite_duplicate Builtin.sprite_assign "
-     "Builtin.sprite_merge Builtin.sprite_save Builtin.sprite_prefetch_multi "
-     "Builtin.sprite_flush_multi"},
     {"issue 70",
      "Builtin.sprite_get_tpe"},
     {"issue 72",

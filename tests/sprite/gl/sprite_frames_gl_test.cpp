@@ -7,6 +7,7 @@
 
 #include "runner/core/log.h"
 #include "runner/sprite/sprite.h"
+#include "runner/sprite/sprite_copy.h"
 #include "tests/gfx/gl/runner_gl_fixture.h"
 #include "tests/sprite/sprite_test_data.h"
 #include "tools/databuild/databuild.h"
@@ -182,6 +183,35 @@ TEST_F(SpriteFramesGlTest, ReadBackFramesDrawTheSamePicture) {
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(BitmapPixel(*saved, 5, 6), BitmapPixel(*copy->bitmaps[0], 5, 6));
     EXPECT_EQ(copy->GetFrameImage(1), nullptr);
+}
+
+// A duplicate of a game-data sprite reads its frames back into bitmaps and
+// gets textures and entries of its own: it draws the same picture after the
+// source's page is unloaded, while the source then draws nothing of it.
+TEST_F(SpriteFramesGlTest, DuplicateKeepsDrawingAfterTheSourcePageGoes) {
+    const int32_t copyIndex = Sprite_Duplicate(0);
+    ASSERT_EQ(copyIndex, 1);
+    const CSprite* copy = Sprite_Get(copyIndex);
+    ASSERT_EQ(copy->bitmaps.size(), 1u);
+    ASSERT_EQ(copy->textures.size(), 1u);
+    EXPECT_EQ(copy->ownsFrameEntries, 1);
+    EXPECT_NE(copy->frames[0], sprite->frames[0]);
+    EXPECT_EQ(copy->frames[0]->textureId, copy->textures[0]);
+    EXPECT_STREQ(copy->name, "__newsprite1");
+
+    // The source's page goes; the copy's own texture stays.
+    GR_Texture_Flush(GR_Texture_GetEntry(sprite->frames[0]->textureId)->texture);
+    ASSERT_TRUE(GR_BeginFrame());
+    GR_Clear(Rgba(0, 0, 0), 1.0f, 0, 1);
+    Sprite_Get(copyIndex)->DrawSimple(0, 0, 0);
+    GR_FlushVerts();
+    uint32_t inside = 0, outside = 0;
+    ASSERT_TRUE(GR_GetPixel(5, 6, &inside));
+    ASSERT_TRUE(GR_GetPixel(1, 1, &outside));
+    EXPECT_TRUE(Near(inside, Rgba(100, 90, 150))) << std::hex << inside;
+    EXPECT_TRUE(Near(outside, Rgba(0, 0, 0))) << std::hex << outside;
+    GR_EndFrame(false);
+    EXPECT_TRUE(g_raised.empty());
 }
 
 }  // namespace

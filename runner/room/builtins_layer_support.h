@@ -1,0 +1,86 @@
+// What the layer-family built-ins share: their result setters, the count
+// check with its message, and finding the layer or element an argument
+// names in the room the family acts on. Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/core/arguments.h"
+#include "runner/core/rvalue.h"
+#include "runner/room/layer.h"
+
+struct CInstance;
+
+namespace layerbuiltins {
+
+// Reference type codes the layer family hands out and reads.
+constexpr uint32_t kRefSprite = 0x1000001;
+constexpr uint32_t kRefLayer = 0x8000006;
+constexpr uint32_t kRefTilemap = 0x100000C;
+constexpr uint32_t kRefTileset = 0x100000D;
+
+// Result setters (the previous result released).
+void Real(RValue& result, double value);
+void Ref(RValue& result, uint32_t typeCode, int32_t index);
+void Bool(RValue& result, bool value);
+
+// True when argc is wanted; otherwise raises message as given.
+bool CountIs(int argc, int wanted, const char* message);
+// True when argc is wanted; otherwise raises "<name>() - wrong number of arguments".
+bool CountIsNamed(int argc, int wanted, const char* name);
+
+// The layer of the target room that argument `index` names: a string by
+// the first name equal to it ignoring case, anything else as a layer id or
+// `layer` reference. Null with no target room or no match.
+RoomLayer* FindLayer(RValue* args, int argc, int index);
+// Equal ignoring letter case; false when either is null.
+bool SameNameIgnoringCase(const char* a, const char* b);
+
+// The element of the target room whose id is argument 0 (read with
+// Arg_GetInt32), when its whole kind word is `kind`: an element waiting for
+// removal matches no kind. Null otherwise.
+LayerElement* FindElement(RValue* args, int argc, int32_t kind);
+template <class Element>
+Element* FindElementAs(RValue* args, int argc, int32_t kind) {
+    return static_cast<Element*>(FindElement(args, argc, kind));
+}
+
+// Removes the element whose id is argument 0, whatever its kind: marked and
+// queued in the current room, at once in any other.
+void DestroyElementById(RValue* args, int argc);
+
+// The layer's first element whose name equals name ignoring case, or null.
+LayerElement* FirstElementNamed(RoomLayer* layer, const char* name);
+
+// Built-ins of one field of an element kind, found by the id in argument 0
+// (names as static arrays): a float or blend setter (count 2, result -1), a
+// float getter (count 1, -1 on a count error, else Default when the element
+// is missing) and a blend getter (the colour as an unsigned value, else 0).
+template <class Element, int32_t Kind, float Element::*Field, const char* Name>
+void F_SetElementFloat(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Real(result, -1);
+    if (!CountIsNamed(argc, 2, Name)) return;
+    if (Element* e = FindElementAs<Element>(args, argc, Kind)) e->*Field = Arg_GetFloat(args, argc, 1);
+}
+template <class Element, int32_t Kind, float Element::*Field, const char* Name, int Default>
+void F_GetElementFloat(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Real(result, -1);
+    if (!CountIsNamed(argc, 1, Name)) return;
+    Real(result, Default);
+    if (Element* e = FindElementAs<Element>(args, argc, Kind)) Real(result, e->*Field);
+}
+template <class Element, int32_t Kind, const char* Name>
+void F_SetElementBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Real(result, -1);
+    if (!CountIsNamed(argc, 2, Name)) return;
+    if (Element* e = FindElementAs<Element>(args, argc, Kind)) e->blend = Arg_GetInt32(args, argc, 1);
+}
+template <class Element, int32_t Kind, const char* Name>
+void F_GetElementBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Real(result, -1);
+    if (!CountIsNamed(argc, 1, Name)) return;
+    Real(result, 0);
+    if (Element* e = FindElementAs<Element>(args, argc, Kind)) Real(result, uint32_t(e->blend));
+}
+
+}  // namespace layerbuiltins
