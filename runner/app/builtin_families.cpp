@@ -11,13 +11,17 @@
 #include "runner/app/builtins_run.h"
 #include "runner/app/builtins_window.h"
 #include "runner/app/frame_timer.h"
+#include "runner/asset/asset_lookup.h"
 #include "runner/asset/builtins_resource.h"
 #include "runner/asset/builtins_texture_group.h"
 #include "runner/core/builtins_gc.h"
 #include "runner/data/buffer_table.h"
+#include "runner/data/builtins_file.h"
 #include "runner/data/ds_grid.h"
+#include "runner/gamedata/command_line.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/game_file.h"
+#include "runner/gamedata/options.h"
 #include "runner/gfx/builtins_3d.h"
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/builtins_vertex_format.h"
@@ -30,7 +34,9 @@
 #include "runner/lib/builtins_ds.h"
 #include "runner/lib/builtins_math.h"
 #include "runner/lib/builtins_random.h"
+#include "runner/lib/json.h"
 #include "runner/object/builtins_object.h"
+#include "runner/object/instance_binding.h"
 #include "runner/object/timeline.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/physics/builtins_collision.h"
@@ -151,7 +157,23 @@ void Function_Graphic_Register() {
     Graphic_SpriteText_Register();
     Graphic_DebugOverlay_Register();
 }
-void Function_File_Register() {}
+// The file family: the numbered files, the file-system built-ins and JSON.
+// The ini, HTTP, zip and CSV rows join at their places as those areas land.
+void Function_File_Register() {
+    File_ClearTables();
+    ParameterSource parameters;
+    parameters.count = CommandLine_GetArgumentCount;
+    parameters.get = CommandLine_GetArgument;
+    Parameter_SetSource(parameters);
+    JsonHooks json;
+    json.strict = [] { return g_GameOptions.strictJson; };
+    json.findAsset = [](const char* name, int32_t* kind) { return Asset_FindByName(name, kind); };
+    json.lastInstanceId = Instance_LastId;
+    JSON_SetHooks(json);
+    for (std::span<const BuiltinRow> rows : {Builtins_FileRows(), Builtins_FileSystemRows(), Builtins_JsonRows()}) {
+        for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
+    }
+}
 void Function_Resource_Register() {
     Builtins_Resource_Register();
     // The sprite and object rows of the resource table get their
