@@ -30,7 +30,6 @@ void Particle_FreeAllPending() {
     ParticleType_DestroyAll();
 }
 void VertexBuffer_FreeAllPending() {}
-void File_CloseAllPending() {}
 
 void ErrorDialog_ClearPending() {}
 void LoadSave_ClearPendingNamePending() {}
