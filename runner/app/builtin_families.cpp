@@ -38,6 +38,7 @@
 #include "runner/object/builtins_object.h"
 #include "runner/object/instance_binding.h"
 #include "runner/object/timeline.h"
+#include "runner/particle/builtins_particle.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/physics/builtins_collision.h"
 #include "runner/physics/motion_grid.h"
@@ -199,7 +200,10 @@ void Function_3D_Register() {
     }
     Builtins_SpriteCull_Install();
 }
-void Function_Particle_Register() {}
+// The particle family: types, systems and emitters.
+void Function_Particle_Register() {
+    for (const BuiltinRow& row : Builtins_ParticleRows()) Function_Add(row.name, row.function, row.argc);
+}
 // The miscellaneous family: the flex-panel family first, then these names in
 // this order with these argument counts. Each body comes from the area that
 // implements it (MiscBody); a name whose area has not landed is left out, not

@@ -2,9 +2,11 @@
 // nothing, so start-up and shutdown run their whole sequence today.
 #include "runner/app/pending_services.h"
 
+#include "runner/particle/particle_system.h"
+#include "runner/particle/particle_type.h"
+
 void PointerState_ClearPending() {}
 void ViewPort_ResetAllPending() {}
-void Particle_StartupPending() {}
 void Path_ClearTablePending() {}
 void HighScore_ResetPending() {}
 void Run_ClearPendingChangesPending() {}
@@ -23,7 +25,10 @@ void Sequence_FreePathStackPending() {}
 void Sequence_FreeTablesPending() {}
 void HighScore_SavePending() {}
 void MotionGrid_FreeAllPending() {}
-void Particle_FreeAllPending() {}
+void Particle_FreeAllPending() {
+    ParticleSystem_DestroyAll();
+    ParticleType_DestroyAll();
+}
 void VertexBuffer_FreeAllPending() {}
 
 void ErrorDialog_ClearPending() {}

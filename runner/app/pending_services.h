@@ -12,8 +12,6 @@
 void PointerState_ClearPending();
 // Resets the view-port records.
 void ViewPort_ResetAllPending();
-// Particle-system start-up.
-void Particle_StartupPending();
 // Empties the path table.
 void Path_ClearTablePending();
 // Gives the 10 high-score entries the default name and score 0.
@@ -50,7 +48,7 @@ void Sequence_FreeTablesPending();
 void HighScore_SavePending();
 // Frees the motion-planning grids.
 void MotionGrid_FreeAllPending();
-// Frees the particle systems and types.
+// Frees the particle systems and types (the systems first, then the types).
 void Particle_FreeAllPending();
 // Frees the vertex formats and buffers.
 void VertexBuffer_FreeAllPending();

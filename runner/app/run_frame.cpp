@@ -302,7 +302,7 @@ void Run_ProcessPendingChanges() {
     s.applyInstanceUpdates();
     s.applyLayerMoves();
     s.freeDestroyedInstances();
-    s.applyParticleSystemDestroys();
+    s.applyParticleSystemDepths();
     s.applyLayerElementRemovals();
     s.runDeferredAudio();
 }

@@ -25,6 +25,7 @@
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
 #include "runner/app/pending_services.h"
+#include "runner/particle/particle_system.h"
 #include "runner/sprite/skeleton_loader.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/builtins_file.h"
@@ -347,7 +348,7 @@ bool Runner_EarlyInit() {
     std::setlocale(LC_TIME, "");
 
     ViewPort_ResetAllPending();
-    Particle_StartupPending();
+    Particles_Init();
     Runner_InitRunStateDefaults();
     Runner_StartTimeSources();
     // The registry numbers instance variables first, then the global ones in

@@ -59,7 +59,7 @@ RunServices MakeStandIns() {
     s.applyActivationChanges = Nothing;
     s.applyInstanceUpdates = Nothing;
     s.applyLayerMoves = Nothing;
-    s.applyParticleSystemDestroys = Nothing;
+    s.applyParticleSystemDepths = Nothing;
     s.applyLayerElementRemovals = Nothing;
     s.runDeferredAudio = Nothing;
 

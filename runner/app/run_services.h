@@ -65,7 +65,7 @@ struct RunServices {
     void (*applyActivationChanges)();
     void (*applyInstanceUpdates)();
     void (*applyLayerMoves)();
-    void (*applyParticleSystemDestroys)();
+    void (*applyParticleSystemDepths)();
     void (*applyLayerElementRemovals)();
     void (*runDeferredAudio)();
 

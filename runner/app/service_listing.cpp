@@ -258,7 +258,7 @@ void ListRunServices(HookListing& listing) {
     listing.Note("RunServices", "applyActivationChanges", run.applyActivationChanges == standIns.applyActivationChanges);
     listing.Note("RunServices", "applyInstanceUpdates", run.applyInstanceUpdates == standIns.applyInstanceUpdates);
     listing.Note("RunServices", "applyLayerMoves", run.applyLayerMoves == standIns.applyLayerMoves);
-    listing.Note("RunServices", "applyParticleSystemDestroys", run.applyParticleSystemDestroys == standIns.applyParticleSystemDestroys);
+    listing.Note("RunServices", "applyParticleSystemDepths", run.applyParticleSystemDepths == standIns.applyParticleSystemDepths);
     listing.Note("RunServices", "applyLayerElementRemovals", run.applyLayerElementRemovals == standIns.applyLayerElementRemovals);
     listing.Note("RunServices", "runDeferredAudio", run.runDeferredAudio == standIns.runDeferredAudio);
     listing.Note("RunServices", "startEffects", run.startEffects == standIns.startEffects);

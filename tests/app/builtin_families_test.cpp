@@ -52,6 +52,8 @@ TEST_F(BuiltinFamilies, PreScanRegistersEachFamilysBuiltInsInFamilyOrder) {
         "script_execute_ext",      // Resource
         "keyboard_check_pressed",  // Interaction
         "io_clear",                // Interaction
+        "part_type_create",        // Particle
+        "part_emitter_relative",   // Particle
         "gc_collect",              // Misc
         "date_current_datetime",   // Misc
         "game_set_speed",          // Misc

@@ -1,0 +1,85 @@
+// End to end through the in-process harness with no service faked: a
+// game's create event makes a type, a system with an emitter and a depth
+// change; the runner's start-up empties the tables, the pending changes
+// move the system, the rooms area finds it, and shutdown frees everything.
+// Two starts in one process.
+#include <gtest/gtest.h>
+
+#include "runner/app/game_load.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/core/room.h"
+#include "runner/gamedata/game_file.h"
+#include "runner/particle/particle_system.h"
+#include "runner/particle/particle_type.h"
+#include "runner/room/layer.h"
+#include "runner/room/room_elements.h"
+#include "runner/vm/code_interface.h"
+#include "runner/vm/console.h"
+#include "tests/support/one_room_game.h"
+
+namespace {
+
+int32_t g_system = -1;
+int32_t g_type = -1;
+
+void MakeParticles(CInstance*, CInstance*) {
+    g_type = ParticleType_Create();
+    g_system = ParticleSystem_CreateOnLayer(-1, false, -1);
+    ParticleEmitter_SetStream(g_system, ParticleEmitter_Create(g_system), g_type, 1);
+    ParticleSystem_SetDepth(g_system, 25);
+}
+
+ScriptTableRecord g_scripts[] = {
+    {"vnl_Event_maker_create", reinterpret_cast<CompiledFunction>(MakeParticles), nullptr},
+};
+
+void Descriptor(GameDescriptor* d) {
+    d->scriptCount = int32_t(std::size(g_scripts));
+    d->scriptTable = g_scripts;
+}
+
+void Quiet(const char*) {}
+
+TEST(ParticleHarness, StartUpEmptiesTheTablesAndShutdownFreesEverything) {
+    const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
+    databuild::ObjectDescription maker;
+    maker.name = "obj_maker";
+    maker.events = {{0, 0, 0}};
+    for (int run = 0; run < 2; ++run) {
+        // Left over from before the start: the start-up drops them.
+        ParticleType_Create();
+        ParticleType_Create();
+        ParticleSystem_Create(-1, false, nullptr, 0x900000);
+        Run_ResetServices();
+        GameFile_SetDescriptorInit(Descriptor);
+        RunnerHarness harness;
+        HarnessOptions options;
+        options.gameData = databuild::Build(OneRoomGame({maker}));
+        ASSERT_TRUE(harness.Start(options)) << run;
+        EXPECT_EQ(g_type, 0);
+        EXPECT_EQ(g_system, 0);
+        EXPECT_FALSE(ParticleSystem_Exists(0x900000));
+        EXPECT_EQ(harness.StepFrames(2), 2);
+
+        ParticleSystemInfo info;
+        ASSERT_NE(Room_ElementServices().particleSystemFind, nullptr);
+        EXPECT_TRUE(Room_ElementServices().particleSystemFind(g_system, &info));
+        EXPECT_EQ(info.asset, -1);
+        ASSERT_NE(Room_Current, nullptr);
+        RoomLayer* layer = Room_Current->FindLayerById(ParticleSystem_GetLayer(g_system));
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->depth, 25) << "moved by the pending changes";
+        EXPECT_EQ(ParticleEmitter_GlobalCount(), 1);
+
+        EXPECT_EQ(harness.Stop(), 0);
+        EXPECT_EQ(ParticleSystem_CountSlots(), 0);
+        EXPECT_EQ(ParticleType_Count(), 0);
+        EXPECT_EQ(ParticleEmitter_GlobalCount(), 0);
+        GameFile_SetDescriptorInit(nullptr);
+        Run_ResetServices();
+    }
+    Console_SetStdoutSink(previous);
+}
+
+}  // namespace
