@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/audio_bench_host.h"
 #include "runner/audio/audio_engine.h"
 #include "runner/audio/audio_main.h"
 #include "runner/audio/audio_noise.h"
@@ -35,27 +36,6 @@
 #include "tools/databuild/databuild_audio.h"
 
 namespace {
-
-int64_t g_allocations = 0;
-
-void* CountedAllocate(size_t size) {
-    ++g_allocations;
-    return std::calloc(size, 1);
-}
-
-void* CountedAllocateAligned(size_t alignment, size_t size) {
-    ++g_allocations;
-    return ZQAL_DefaultAllocator().allocateAligned(alignment, size);
-}
-
-void InstallHost() {
-    static const ZQALAllocatorFuncs counted = {CountedAllocate, CountedAllocateAligned, ZQAL_DefaultAllocator().free};
-    ZQAL_SetAllocator(&counted);
-    ZQAL_SetFileSystem(nullptr);
-    ZQAL_SetLogger(nullptr);
-    ZQAL_SetMutexFunctions(nullptr);
-    ZQAL_SetThreadFunctions(nullptr);
-}
 
 // Ten seconds of a stereo chord at 44.1 kHz.
 std::vector<int16_t> Music() {
@@ -96,7 +76,7 @@ void Decode(benchmark::State& state, CompressedAudioStream& stream) {
         chunk.Reset();
         stream.Decode(&chunk);
     }
-    const int64_t before = g_allocations;
+    const int64_t before = AudioBench_Allocations();
     double seconds = 0.0;
     for (auto _ : state) {
         chunk.Reset();
@@ -104,18 +84,18 @@ void Decode(benchmark::State& state, CompressedAudioStream& stream) {
         seconds += double(chunk.GetFilled()) / 4.0 / 44100.0;
     }
     state.counters["audio_seconds_per_second"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
-    state.counters["allocations_per_audio_second"] = double(g_allocations - before) / std::max(seconds, 1e-9);
+    state.counters["allocations_per_audio_second"] = double(AudioBench_Allocations() - before) / std::max(seconds, 1e-9);
     stream.Close();
 }
 
 void BM_DecodeOgg(benchmark::State& state) {
-    InstallHost();
+    AudioBench_InstallCountingHost();
     VorbisMemoryStream stream(OggMusic().data(), OggMusic().size());
     Decode(state, stream);
 }
 
 void BM_DecodeWav(benchmark::State& state) {
-    InstallHost();
+    AudioBench_InstallCountingHost();
     databuild::WavDescription wav;
     wav.channels = 2;
     wav.samples = databuild::PcmBytes(Music());
@@ -133,7 +113,7 @@ void BM_DecodeWav(benchmark::State& state) {
 }
 
 void BM_ThirtyTwoStreams(benchmark::State& state) {
-    InstallHost();
+    AudioBench_InstallCountingHost();
     const std::string path = WriteTemp("vandrel_bench_music.ogg", OggMusic());
     zqalcSetOutputFactory([]() -> ALCdevice_struct* { return new ALCdevice_test(AL_FORMAT_STEREO_FLOAT32, 48000); });
     DecodeTaskManager_SetThreaded(1);

@@ -6,11 +6,10 @@
 #include "runner/audio/device/al_buffer.h"
 #include "runner/audio/device/al_codes.h"
 #include "runner/audio/device/al_context.h"
+#include "runner/audio/wav_stream.h"
 
 namespace {
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 struct WavImageFormat {
     uint16_t tag = 0;
@@ -54,13 +53,13 @@ int32_t CreateBufferFromWavImage(const uint8_t* data, size_t size) {
     size_t at = 12;
     while (size - at >= 8) {
         const uint8_t* header = data + at;
-        const uint64_t length = U32(header + 4);
+        const uint64_t length = Wav_ReadU32(header + 4);
         at += 8;
         if (length > size - at) return 0;  // runs past the image
         const uint8_t* body = data + at;
         if (std::memcmp(header, "fmt ", 4) == 0) {
             if (length < 16) return 0;
-            format = {U16(body), U16(body + 2), U32(body + 4), U16(body + 14)};
+            format = {Wav_ReadU16(body), Wav_ReadU16(body + 2), Wav_ReadU32(body + 4), Wav_ReadU16(body + 14)};
             if (format.tag != 1) return 0;
             haveFmt = true;
         } else if (std::memcmp(header, "data", 4) == 0 && haveFmt) {

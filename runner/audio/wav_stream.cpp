@@ -19,8 +19,6 @@ bool ReadExactly(AudioFile* file, void* destination, size_t bytes) {
     return AudioFileSystem::Read(destination, 1, bytes, file) == bytes;
 }
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // Skips bytes from the current position; false when the file would not move.
 bool Skip(AudioFile* file, uint64_t bytes) {
@@ -51,7 +49,7 @@ void WavHeaderParser::Parse(AudioFile* handle) {
         errorMessage = "Failed to read RIFF header\n";
     } else {
         std::memcpy(riff.tag, header, 4);
-        riff.chunkSize = U32(header + 4);
+        riff.chunkSize = Wav_ReadU32(header + 4);
         std::memcpy(riff.form, header + 8, 4);
         if (std::memcmp(riff.tag, "RIFF", 4) != 0)
             errorMessage = "File is not of RIFF format\n";
@@ -65,14 +63,14 @@ void WavHeaderParser::Parse(AudioFile* handle) {
     while (errorMessage.empty() && !(haveFmt && haveData)) {
         uint8_t chunk[8];
         if (!ReadExactly(file, chunk, sizeof chunk)) break;
-        const uint32_t size = U32(chunk + 4);
+        const uint32_t size = Wav_ReadU32(chunk + 4);
         if (std::memcmp(chunk, "fmt", 3) == 0) {
             uint8_t body[16];
             if (!ReadExactly(file, body, sizeof body)) {
                 errorMessage = "Failed to read 'fmt' subchunk\n";
                 break;
             }
-            fmt = {U16(body), U16(body + 2), U32(body + 4), U32(body + 8), U16(body + 12), U16(body + 14)};
+            fmt = {Wav_ReadU16(body), Wav_ReadU16(body + 2), Wav_ReadU32(body + 4), Wav_ReadU32(body + 8), Wav_ReadU16(body + 12), Wav_ReadU16(body + 14)};
             if (const char* message = CheckFmt(fmt)) {
                 errorMessage = message;
                 break;

@@ -8,6 +8,12 @@
 
 #include "runner/audio/compressed_stream.h"
 
+// Little-endian fields of RIFF data.
+inline uint16_t Wav_ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t Wav_ReadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 // The header of a WAV file as the parser found it.
 struct WavHeaderParser {
     struct Riff {

@@ -11,8 +11,42 @@
 
 #include "runner/audio/audio_engine.h"
 #include "runner/audio/decode_task_manager.h"
+#include "runner/audio/vorbis_stream.h"
 #include "tests/audio/audio_layer_support.h"
 #include "tests/audio/stream_fixtures.h"
+
+// Distinct, never-zero mono samples, so output can be aligned on its first
+// sound and every frame told apart.
+inline std::vector<int16_t> SawSamples(int64_t frames) {
+    std::vector<int16_t> samples;
+    for (int64_t f = 0; f < frames; ++f) samples.push_back(int16_t(1000 + (f * 37) % 20000));
+    return samples;
+}
+
+// A saw of 1 s at the device's rate as a WAV file and an Ogg file, with the
+// samples each decodes to (the Ogg's through the layer's own decoder).
+struct LoopedFiles {
+    struct File {
+        const char* name;
+        std::string path;
+        bool compressed;
+        std::vector<int16_t> samples;
+    };
+    explicit LoopedFiles(const FixtureFolder& folder) {
+        const std::vector<int16_t> saw = SawSamples(48000);
+        const std::vector<uint8_t> ogg = OggImage(saw, 1, 48000);
+        VorbisMemoryStream reference(ogg.data(), ogg.size());
+        reference.Open();
+        files.push_back({"wav", folder.Write("loop.wav", WavImage(saw, 1, 48000)), false, saw});
+        files.push_back({"ogg", folder.Write("loop.ogg", ogg), true, DecodeAll(reference)});
+        reference.Close();
+    }
+    std::vector<File> files;
+};
+
+// The loop of the looped-playback tests, in frames at 48 kHz.
+constexpr int64_t kLoopStartFrame = 12000;
+constexpr int64_t kLoopEndFrame = 24000;
 
 class DecodeLayer : public AudioLayer {
 protected:
@@ -54,6 +88,14 @@ protected:
         return voice;
     }
 
+    // The file as a streamed sound looping from 0.25 s to 0.5 s, started.
+    AudioNoise* StartLoopedStream(const LoopedFiles::File& file) {
+        const int32_t sound = StreamedSound(file.path, file.compressed);
+        Audio_AssetTables().assets[size_t(sound)]->loopStart = 0.25;
+        Audio_AssetTables().assets[size_t(sound)]->loopEnd = 0.5;
+        return StartStream(sound, true);
+    }
+
     BufferQueue* QueueOf(const AudioNoise* voice) const { return Source(voice)->bufferQueue; }
 
     // Periods of 800 frames in the runner's order (the tick, the decoder's
@@ -78,13 +120,6 @@ private:
     int32_t threaded_;
 };
 
-// Distinct, never-zero mono samples, so output can be aligned on its first
-// sound and every frame told apart.
-inline std::vector<int16_t> SawSamples(int64_t frames) {
-    std::vector<int16_t> samples;
-    for (int64_t f = 0; f < frames; ++f) samples.push_back(int16_t(1000 + (f * 37) % 20000));
-    return samples;
-}
 
 // The played left channel, from its first sound on, is the mono file at one
 // gain taken around the loop frame by frame; at least two passes are heard.

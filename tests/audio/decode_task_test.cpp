@@ -208,43 +208,21 @@ TEST_F(DecodeTasks, VoiceCountChangeEndsTheTasksAndReturnsEveryQueue) {
 // 0.5 s: what the device plays is the file taken around the loop, the same
 // frame for frame, with nothing lost or doubled at any seam.
 TEST_F(DecodeTasks, LoopedStreamsPlaySeamlesslyOnTheDevice) {
-    const std::vector<int16_t> saw = SawSamples(48000);
-    const std::vector<uint8_t> ogg = OggImage(saw, 1, 48000);
-    VorbisMemoryStream reference(ogg.data(), ogg.size());
-    reference.Open();
-    const std::vector<int16_t> decodedOgg = DecodeAll(reference);
-    reference.Close();
-    ASSERT_EQ(decodedOgg.size(), saw.size());
-
-    const struct {
-        const char* name;
-        std::string path;
-        bool compressed;
-        const std::vector<int16_t>* file;
-    } cases[] = {
-        {"wav", folder.Write("loop.wav", WavImage(saw, 1, 48000)), false, &saw},
-        {"ogg", folder.Write("loop.ogg", ogg), true, &decodedOgg},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        CapturedLogLines().clear();
-        auto run = [&] {
-            const int32_t sound = StreamedSound(test.path, test.compressed);
-            Audio_AssetTables().assets[size_t(sound)]->loopStart = 0.25;
-            Audio_AssetTables().assets[size_t(sound)]->loopEnd = 0.5;
-            StartStream(sound, true);
-            return RenderPeriods(150);
-        };
+    const LoopedFiles looped(folder);
+    for (const LoopedFiles::File& file : looped.files) {
+        SCOPED_TRACE(file.name);
         // Each case on a fresh layer.
         TearDown();
         SetUp();
-        const std::vector<float> left = run();
-        ExpectLoopedPlayback(left, *test.file, 12000, 24000);
+        StartLoopedStream(file);
+        const std::vector<float> left = RenderPeriods(150);
+        ExpectLoopedPlayback(left, file.samples, kLoopStartFrame, kLoopEndFrame);
         EXPECT_TRUE(CapturedLogLines().empty());
         // Stepped on this thread, a fresh layer renders exactly the same.
         TearDown();
         SetUp();
-        EXPECT_EQ(run(), left);
+        StartLoopedStream(file);
+        EXPECT_EQ(RenderPeriods(150), left);
     }
 }
 

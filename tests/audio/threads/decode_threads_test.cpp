@@ -32,41 +32,21 @@ protected:
 };
 
 TEST_F(DecodeThreads, LoopedStreamsOnTheWorkersMatchTheSteppedRun) {
-    const std::vector<int16_t> saw = SawSamples(48000);
-    const std::vector<uint8_t> ogg = OggImage(saw, 1, 48000);
-    VorbisMemoryStream reference(ogg.data(), ogg.size());
-    reference.Open();
-    const std::vector<int16_t> decodedOgg = DecodeAll(reference);
-    reference.Close();
-    const struct {
-        const char* name;
-        std::string path;
-        bool compressed;
-        const std::vector<int16_t>* file;
-    } cases[] = {
-        {"wav", folder.Write("loop.wav", WavImage(saw, 1, 48000)), false, &saw},
-        {"ogg", folder.Write("loop.ogg", ogg), true, &decodedOgg},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
+    const LoopedFiles looped(folder);
+    for (const LoopedFiles::File& file : looped.files) {
+        SCOPED_TRACE(file.name);
         TearDown();
         SetUp();
-        const int32_t sound = StreamedSound(test.path, test.compressed);
-        Audio_AssetTables().assets[size_t(sound)]->loopStart = 0.25;
-        Audio_AssetTables().assets[size_t(sound)]->loopEnd = 0.5;
-        AudioNoise* voice = StartStream(sound, true);
+        AudioNoise* voice = StartLoopedStream(file);
         bool fed = true;
         const std::vector<float> left = RenderPeriods(90, [&] { fed = WaitForFilledChunks(voice) && fed; });
         ASSERT_TRUE(fed);
-        ExpectLoopedPlayback(left, *test.file, 12000, 24000);
+        ExpectLoopedPlayback(left, file.samples, kLoopStartFrame, kLoopEndFrame);
         // The same layer stepped on the main thread.
         TearDown();
         DecodeTaskManager_SetThreaded(0);
         AudioLayer::SetUp();
-        const int32_t stepped = StreamedSound(test.path, test.compressed);
-        Audio_AssetTables().assets[size_t(stepped)]->loopStart = 0.25;
-        Audio_AssetTables().assets[size_t(stepped)]->loopEnd = 0.5;
-        StartStream(stepped, true);
+        StartLoopedStream(file);
         EXPECT_EQ(RenderPeriods(90), left);
         AudioLayer::TearDown();
         SetUp();
