@@ -105,7 +105,7 @@ void DecodeWorker::Update() {
     }
 }
 
-DecodeTaskManager::DecodeTaskManager(const int32_t& threaded) : threaded_(threaded) { BuildWorkers(); }
+DecodeTaskManager::DecodeTaskManager(int32_t threaded) : threaded_(threaded) { BuildWorkers(); }
 
 DecodeTaskManager::~DecodeTaskManager() { DestroyWorkers(); }
 
@@ -158,7 +158,7 @@ void DecodeTaskManager::WakeAll() {
 
 void DecodeTaskManager_SetThreaded(int32_t threaded) { g_threaded = threaded; }
 
-const int32_t& DecodeTaskManager_ThreadedSetting() { return g_threaded; }
+int32_t DecodeTaskManager_ThreadedSetting() { return g_threaded; }
 
 void DecodeTaskManager_AddTask(DecodeTaskManager* manager, std::unique_ptr<DecodeTask> task) {
     int32_t chosen = 0;

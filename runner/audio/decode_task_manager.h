@@ -65,8 +65,9 @@ private:
 
 class DecodeTaskManager {
 public:
-    // Builds the four workers; threaded is the setting they run under.
-    explicit DecodeTaskManager(const int32_t& threaded);
+    // Builds the four workers; threaded is the setting they run under, kept
+    // for the manager's life.
+    explicit DecodeTaskManager(int32_t threaded);
     ~DecodeTaskManager();
     DecodeTaskManager(const DecodeTaskManager&) = delete;
     DecodeTaskManager& operator=(const DecodeTaskManager&) = delete;
@@ -100,13 +101,13 @@ private:
     std::atomic<int64_t> parked_{0};
     std::mutex conditionMutex_;
     std::condition_variable condition_;
-    const int32_t& threaded_;
+    const int32_t threaded_;
 };
 
 // The setting managers are made with: 1 (threads) unless a host sets 0 for
 // stepped, deterministic runs. Main thread, while the layer is down.
 void DecodeTaskManager_SetThreaded(int32_t threaded);
-const int32_t& DecodeTaskManager_ThreadedSetting();
+int32_t DecodeTaskManager_ThreadedSetting();
 
 // Gives the task to the worker with the strictly smallest task count (the
 // earlier on ties).

@@ -155,8 +155,15 @@ bool WavFileStream::SeekToFrame(int64_t frame) {
     return true;
 }
 
-void WavFileStream::TellPosition() {
-    position_ = (AudioFileSystem::Tell(parser_.file) - int64_t(parser_.dataOffset)) / int64_t(parser_.fmt.blockAlign);
+bool WavFileStream::TellPosition() {
+    const int64_t at = AudioFileSystem::Tell(parser_.file);
+    // A file that cannot say where it is cannot be played on safely.
+    if (at < int64_t(parser_.dataOffset)) {
+        Fail(kSeekFailed);
+        return false;
+    }
+    position_ = (at - int64_t(parser_.dataOffset)) / int64_t(parser_.fmt.blockAlign);
+    return true;
 }
 
 void WavFileStream::Decode(BufferChunk* chunk) {
@@ -179,10 +186,9 @@ void WavFileStream::Decode(BufferChunk* chunk) {
         }
         chunk->Advance(whole);
         const int64_t old = position_;
-        TellPosition();
+        if (!TellPosition()) return;
         if (loop_ && old < loopEnd_ && position_ >= loopEnd_) {
-            if (!SeekToFrame(loopStart_)) return;
-            TellPosition();
+            if (!SeekToFrame(loopStart_) || !TellPosition()) return;
             chunk->AddSection(chunk->GetFilled() / uint64_t(block), uint64_t(position_));
         }
     }
@@ -191,8 +197,7 @@ void WavFileStream::Decode(BufferChunk* chunk) {
 void WavFileStream::Seek(double seconds) {
     const int64_t p = FrameAt(seconds);
     if (p == position_) return;
-    if (!SeekToFrame(p)) return;
-    TellPosition();
+    if (!SeekToFrame(p) || !TellPosition()) return;
     RecheckEnded();
 }
 

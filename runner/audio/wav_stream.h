@@ -62,8 +62,9 @@ private:
     // Seeks the file to the frame; false (and the stream failed) when the
     // file would not move there.
     bool SeekToFrame(int64_t frame);
-    // The frame the file position stands at.
-    void TellPosition();
+    // The frame the file position stands at; false (and the stream failed)
+    // when the file cannot tell.
+    bool TellPosition();
 
     std::string path_;
     WavHeaderParser parser_;
