@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/audio_bench_host.h"
 #include "runner/audio/audio_effect.h"
 #include "runner/audio/filter_effects.h"
 #include "runner/audio/zqal_host.h"
@@ -20,28 +21,8 @@ namespace {
 constexpr int32_t kFrames = 1024;
 constexpr double kPeriodSeconds = double(kFrames) / 48000.0;
 
-int64_t g_allocations = 0;
-
-void* CountedAllocate(size_t size) {
-    ++g_allocations;
-    return std::calloc(size, 1);
-}
-
-void* CountedAllocateAligned(size_t alignment, size_t size) {
-    ++g_allocations;
-    return ZQAL_DefaultAllocator().allocateAligned(alignment, size);
-}
-
-void InstallCountingAllocator() {
-    static const ZQALAllocatorFuncs counted = {CountedAllocate, CountedAllocateAligned, ZQAL_DefaultAllocator().free};
-    ZQAL_SetAllocator(&counted);
-    ZQAL_SetMutexFunctions(nullptr);
-    ZQAL_SetThreadFunctions(nullptr);
-    ZQAL_SetLogger(nullptr);
-}
-
 void BM_Effect(benchmark::State& state, int32_t code, std::vector<double> values) {
-    InstallCountingAllocator();
+    AudioBench_InstallCountingHost();
     const OutputFormat format{48000, 2};
     std::shared_ptr<AudioEffect> effect = AudioEffect_Create(code, values.data(), &format);
     std::vector<std::shared_ptr<AudioEffect>> bands;
@@ -58,7 +39,7 @@ void BM_Effect(benchmark::State& state, int32_t code, std::vector<double> values
     std::vector<float> block(size_t(kFrames) * 2);
     for (size_t i = 0; i < block.size(); ++i) block[i] = float(0.5 * std::sin(double(i / 2) * 0.0576));
     effect->Process(block.data(), 2, kFrames);  // the first block may size buffers
-    const int64_t before = g_allocations;
+    const int64_t before = AudioBench_Allocations();
     for (auto _ : state) {
         effect->Process(block.data(), 2, kFrames);
         benchmark::DoNotOptimize(block.data());
@@ -67,7 +48,7 @@ void BM_Effect(benchmark::State& state, int32_t code, std::vector<double> values
     // Seconds of work per second of blocks played.
     state.counters["period_share"] = benchmark::Counter(double(state.iterations()) * kPeriodSeconds,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocations_per_block"] = double(g_allocations - before) / double(state.iterations());
+    state.counters["allocations_per_block"] = double(AudioBench_Allocations() - before) / double(state.iterations());
 }
 
 BENCHMARK_CAPTURE(BM_Effect, bitcrusher, 0, {0.0, 1.0, 4.0, 8.0, 0.7});

@@ -18,6 +18,7 @@
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_loop.h"
 #include "runner/app/run_room.h"
+#include "runner/audio/decode_task_manager.h"
 #include "runner/audio/device/al_context.h"
 #include "runner/audio/device/al_output.h"
 #include "runner/core/jobs.h"
@@ -83,6 +84,9 @@ bool RunnerHarness::Start(const HarnessOptions& options) {
         // Sound goes to the test device, which renders each stepped frame's
         // samples on the same time, so audio is deterministic too.
         PlatformAudio_SetChoice(AudioOutputChoice::Test);
+        // Decode tasks step on the main thread between event phases instead
+        // of on worker threads, so captured sound is the same run to run.
+        DecodeTaskManager_SetThreaded(0);
         // And the job workers' results arrive at a fixed point of a fixed
         // frame, however the threads are scheduled.
         Jobs_SetFixedFrameDelivery(true);
@@ -163,6 +167,7 @@ int32_t RunnerHarness::Stop() {
     Run_SetClock(nullptr);
     AudioClock_Set(nullptr);
     PlatformAudio_SetChoice(AudioOutputChoice::Platform);
+    DecodeTaskManager_SetThreaded(1);
     Jobs_SetFixedFrameDelivery(false);
     Runner_SetNullWindowDevice(false);
     if (ownsWindow_) PlatformWindow_Install(nullptr);

@@ -3,6 +3,8 @@
 
 #include "runner/audio/audio_file_system.h"
 #include "runner/audio/buffer_queue.h"
+#include "runner/audio/decode_task_manager.h"
+#include "runner/audio/zqal_host.h"
 
 namespace {
 
@@ -15,8 +17,18 @@ AudioEngine::AudioEngine() = default;
 AudioEngine::~AudioEngine() = default;
 
 void AudioEngine::SetNumVoices(uint64_t count) {
+    if (decodeTasks_) decodeTasks_->DestroyWorkers();
     if (bufferQueues_) bufferQueues_->Resize(PoolSizeFor(count));
+    if (decodeTasks_) decodeTasks_->BuildWorkers();
     numVoices_ = count;
+}
+
+void AudioEngine::AddDecodeTask(std::unique_ptr<DecodeTask> task) {
+    if (decodeTasks_) DecodeTaskManager_AddTask(decodeTasks_.get(), std::move(task));
+}
+
+void AudioEngine::PostDecodeMessage(int32_t instanceId, const DecodeMessage& message) {
+    if (decodeTasks_) DecodeTaskManager_PostMessage(decodeTasks_.get(), instanceId, message);
 }
 
 BufferQueue* AudioEngine::AcquireBufferQueue() {
@@ -60,10 +72,13 @@ void AudioEngine_Start(AudioEngine* engine) {
     engine->bufferQueues_.reset();
     engine->bufferQueues_ = std::make_unique<BufferQueuePool>();
     engine->fileSystem_ = std::make_unique<AudioFileSystem>();
+    engine->decodeTasks_.reset();
+    engine->decodeTasks_ = std::make_unique<DecodeTaskManager>(DecodeTaskManager_ThreadedSetting());
     engine->state_.store(AUDIO_ENGINE_RUNNING);
 }
 
 void AudioEngine_Stop(AudioEngine* engine) {
+    engine->decodeTasks_.reset();
     engine->fileSystem_.reset();
     engine->bufferQueues_.reset();
     engine->state_.store(AUDIO_ENGINE_STOPPED);

@@ -14,6 +14,7 @@
 #include "runner/audio/audio_listener.h"
 #include "runner/audio/audio_mixer.h"
 #include "runner/audio/audio_noise.h"
+#include "runner/audio/decode_task_manager.h"
 #include "runner/audio/device/al_buffer.h"
 #include "runner/audio/device/al_context.h"
 #include "runner/audio/device/al_output.h"
@@ -88,6 +89,27 @@ void WriteEmitterPositions() {
     }
 }
 
+// A task that failed stops the first playing voice with its instance id,
+// after its text is logged.
+void HandleFailedDecodingTask(const DecodeTask& task) {
+    ZQAL_Log(ZQAL_LOG_ERROR, "Error: %s", task.GetErrorText());
+    for (const std::unique_ptr<AudioNoise>& voice : Audio_Voices()) {
+        if (!voice->IsPlaying() || int32_t(voice->instanceId) != task.GetId()) continue;
+        if (PlaybackEndRegistry* registry = PlaybackEndRegistry_Get()) registry->MarkStopped(voice->SourceName());
+        zqalSourceStop(voice->SourceName());
+        ZQAL_CHECK_AL_ERROR("Stopping source", "HandleFailedDecodingTask");
+        Audio_ReleaseNoise(voice.get());
+        return;
+    }
+}
+
+void CollectDecodeTasks(AudioEngine* engine) {
+    DecodeTaskManager* manager = engine->DecodeTasks();
+    if (manager == nullptr) return;
+    for (const std::unique_ptr<DecodeTask>& task : DecodeTaskManager_CollectFinished(manager))
+        if (task->GetState() == DECODE_TASK_FAILED) HandleFailedDecodingTask(*task);
+}
+
 int32_t DebugStateCode(ALenum state) {
     switch (state) {
         case AL_WAITING_ZQ: return 1;
@@ -130,6 +152,7 @@ int32_t ZQAL_Tick() {
     engine->UpdateSyncGroups();
     MarkTickTime();
     if (g_listener) g_listener->Update();
+    CollectDecodeTasks(engine);
     FadingGain_UpdateAll();
     WriteVoiceGains();
     WriteEmitterPositions();
@@ -137,7 +160,9 @@ int32_t ZQAL_Tick() {
 }
 
 int32_t ZQAL_SubTick() {
-    if (AudioEngine_Get() == nullptr) return NotStarted();
+    AudioEngine* engine = AudioEngine_Get();
+    if (engine == nullptr) return NotStarted();
+    if (DecodeTaskManager* manager = engine->DecodeTasks()) DecodeTaskManager_UpdateAll(manager);
     return ZQAL_OK;
 }
 

@@ -12,8 +12,8 @@ class AudioListener;
 // listener, the sources and the playback-end registry. 0.
 int32_t ZQAL_Init();
 // Once per frame: a changed default device is re-opened, ended sounds are
-// collected and their voices freed, fades advance, gains and emitter
-// positions reach the sources. 2 before start-up.
+// collected and their voices freed, failed decode tasks stop their voices,
+// fades advance, gains and emitter positions reach the sources. 2 before start-up.
 int32_t ZQAL_Tick();
 // Between event phases: steps decode tasks that run on this thread. 2
 // before start-up.

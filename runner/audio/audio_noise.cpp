@@ -7,6 +7,8 @@
 #include "runner/audio/al_error_check.h"
 #include "runner/audio/audio_asset.h"
 #include "runner/audio/audio_emitter.h"
+#include "runner/audio/audio_engine.h"
+#include "runner/audio/decode_task.h"
 #include "runner/audio/audio_mixer.h"
 #include "runner/audio/device/al_context.h"
 #include "runner/audio/device/al_source.h"
@@ -227,6 +229,10 @@ float AudioNoise::CalcPitch() const {
 
 namespace {
 
+void PostToDecoder(const AudioNoise& noise, int32_t kind, double value) {
+    if (AudioEngine* engine = AudioEngine_Get()) engine->PostDecodeMessage(int32_t(noise.instanceId), {kind, value});
+}
+
 // The sound's length for clipping loop points; below 0 when unknown.
 double DurationOf(uint32_t soundIndex) {
     const AudioAsset* asset = Audio_GetAsset(soundIndex);
@@ -251,7 +257,11 @@ void AudioNoise::SetLoopStart(double x) {
                      a, b);
     }
     loopStart = a;
-    if (decoded != 0) return;  // the decode task takes loop changes as messages
+    if (decoded != 0) {
+        // The decode task takes loop changes as messages.
+        PostToDecoder(*this, DECODE_MESSAGE_LOOP_START, a);
+        return;
+    }
     zqalSourced(SourceName(), AL_LOOP_START_ZQ, a);
     ZQAL_CHECK_AL_ERROR("Setting source loop start", "SetLoopStart");
 }
@@ -272,7 +282,10 @@ void AudioNoise::SetLoopEnd(double x) {
                      x, c);
     }
     loopEnd = c;
-    if (decoded != 0) return;
+    if (decoded != 0) {
+        PostToDecoder(*this, DECODE_MESSAGE_LOOP_END, c);
+        return;
+    }
     zqalSourced(SourceName(), AL_LOOP_END_ZQ, c);
     ZQAL_CHECK_AL_ERROR("Setting source loop end", "SetLoopEnd");
 }
@@ -280,7 +293,10 @@ void AudioNoise::SetLoopEnd(double x) {
 void AudioNoise::SetLoopState(bool on) {
     if (!IsPlaying() || SourceName() < 0) return;
     loop = on ? 1 : 0;
-    if (decoded != 0) return;
+    if (decoded != 0) {
+        PostToDecoder(*this, DECODE_MESSAGE_LOOP, loop);
+        return;
+    }
     zqalSourcei(SourceName(), AL_LOOPING, loop);
     ZQAL_CHECK_AL_ERROR("Setting source loop state", "SetLoopState");
 }

@@ -176,9 +176,9 @@ int32_t BufferQueue::GetFlags() const {
 }
 
 void BufferQueue::NameBuffers(const char* name) {
-    // The only place a queue's lock comes before the source-list lock; safe
-    // because no source holds this queue yet.
-    ZQALMutexLock lock(lock_);
+    // The buffer ids never change after construction, so no queue lock is
+    // needed; holding one here would put it before the source-list lock that
+    // zqalBufferName takes, against the order everywhere else.
     for (const BufferChunk& chunk : chunks_) zqalBufferName(chunk.GetBufferId(), name);
 }
 

@@ -5,9 +5,9 @@
 // BufferQueuePool, the engine's stock of queues.
 //
 // Lock order, everywhere: the mixer's lock, the context's source-list lock,
-// a queue's lock, the pool's lock. The one reversal is NameBuffers, which
-// takes a queue's lock and then (inside zqalBufferName) the source-list
-// lock; it runs on a freshly acquired queue that no source holds yet.
+// a queue's lock, the pool's lock, with no exception: NameBuffers reads only
+// the chunks' buffer ids, fixed when the queue is built, and takes no queue
+// lock before zqalBufferName takes the source-list lock.
 #pragma once
 
 #include <cstdint>

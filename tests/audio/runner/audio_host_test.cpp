@@ -17,7 +17,10 @@
 #include "runner/app/service_listing.h"
 #include "runner/app/frame_timer.h"
 #include "runner/app/test_harness.h"
+#include "runner/audio/audio_engine.h"
+#include "runner/audio/audio_main.h"
 #include "runner/audio/audio_mixer.h"
+#include "runner/audio/decode_task_manager.h"
 #include "runner/audio/device/al_buffer.h"
 #include "runner/audio/device/al_context.h"
 #include "runner/audio/device/al_output.h"
@@ -243,6 +246,24 @@ TEST_F(RunnerAudioHost, AHarnessRunRendersEachFramesSoundOnTheTestDevice) {
     zqalcCloseDevice(device);
     MixClock_Reset();
     EXPECT_EQ(harness.Stop(), 0);
+}
+
+// Background work of a harness run arrives at fixed frames: the decoder's
+// manager is made without threads there, and with them again afterwards.
+TEST_F(RunnerAudioHost, AHarnessRunDecodesOnTheMainThread) {
+    databuild::Description game;
+    game.header->roomOrder = {0};
+    HarnessOptions options;
+    options.gameData = databuild::Build(game);
+    RunnerHarness harness;
+    ASSERT_TRUE(harness.Start(options)) << AllText();
+    ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
+    ASSERT_NE(AudioEngine_Get()->DecodeTasks(), nullptr);
+    EXPECT_FALSE(AudioEngine_Get()->DecodeTasks()->Threaded());
+    EXPECT_EQ(ZQAL_SubTick(), ZQAL_OK);
+    ZQAL_Quit();
+    EXPECT_EQ(harness.Stop(), 0);
+    EXPECT_EQ(DecodeTaskManager_ThreadedSetting(), 1);
 }
 
 }  // namespace
