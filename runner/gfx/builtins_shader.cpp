@@ -142,7 +142,7 @@ void F_ShaderSetUniformFBuffer(RValue&, CInstance*, CInstance*, int argc, RValue
         Core_RaiseError("Illegal Buffer Offset %d", offset);
         return;
     }
-    if (count <= 0 || int64_t(offset) + 4 * int64_t(count) > int64_t(buffer->allocatedSize)) {
+    if (count <= 0 || int64_t(offset) + 4 * int64_t(count) > int64_t(buffer->size)) {
         Core_RaiseError("Illegal Buffer Count %d. Trying to read outside of the buffer.", count);
         return;
     }
