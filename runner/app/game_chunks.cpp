@@ -179,10 +179,12 @@ bool TilesetsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     return true;
 }
 
-// The shaders; their programs are built once graphics start.
+// The shaders, each built into a program on the device (graphics start
+// before the chunk walk).
 bool ShadersChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     std::string error;
     if (!Shader_LoadChunk(file.Data(), file.Size(), chunk, size, &error)) return file.Fail("%s", error.c_str());
+    Shader_PrepareAll();
     return true;
 }
 

@@ -9,7 +9,6 @@
 #include "runner/app/graphics_startup.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/game_scripts.h"
-#include "runner/gfx/shader_table.h"
 #include "runner/object/object_type.h"
 #include "runner/object/timeline.h"
 #include "runner/sprite/background.h"
@@ -68,7 +67,6 @@ bool PrepareGame() {
 bool Runner_InitGraphics() {
     g_pStartupConsole->Output("GR_D3D_Init()\n");
     if (!Runner_StartGraphics(GameFile_Header().optionWord)) return false;
-    Shader_PrepareAll();
     g_pStartupConsole->Output("Tileset_InitTextures()\n");
     Tileset_InitTextures();
     g_pStartupConsole->Output("Sprite_InitTextures()\n");

@@ -1,8 +1,6 @@
 // The game's shaders: the table read from the SHDR chunk, its lookups, and
 // the selection scripts make (one current shader; applying it flushes the
-// batch and sends the built-in uniforms). Programs need the device, so the
-// entries read with the game data are built when graphics start. Main
-// thread only.
+// batch and sends the built-in uniforms). Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +15,9 @@ struct ShaderEntry;
 // error, the table left empty, when an offset, list, name or block lies
 // outside the file.
 bool Shader_LoadChunk(const uint8_t* file, size_t fileSize, const uint8_t* chunk, uint32_t size, std::string* error);
-// Builds the program of every entry; an entry that cannot be built keeps
-// its error text ("Invalid shader" when the build left none, with a log
-// line). Graphics start-up, once the device exists.
+// Builds the program of every entry on the device; an entry that cannot be
+// built keeps its error text ("Invalid shader" when the build left none,
+// with a log line). After the chunk is read (graphics start before it).
 void Shader_PrepareAll();
 // Frees the table, its programs and the selection (shutdown, a new load).
 void Shader_FreeAll();
