@@ -16,7 +16,7 @@
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "runner/vm/script.h"
-#include "tools/databuild/databuild.h"
+#include "bench/crowd_room.h"
 
 namespace {
 
@@ -122,42 +122,12 @@ void FillDescriptor(GameDescriptor* d) {
 
 void Quiet(const char*) {}
 
-std::vector<uint8_t> DecorationRoom(int32_t count) {
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    databuild::Sprite square;
-    square.name = "spr_square";
-    square.frames = {databuild::Image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255)}};
-    game.sprites = std::vector<databuild::Sprite>{square};
-    databuild::ObjectDescription deco;
-    deco.name = "obj_deco";
-    deco.spriteWord = 0;
-    deco.events = {{3, 0, 0}};
-    game.objects = std::vector<databuild::ObjectDescription>{deco};
-    databuild::RoomDescription room;
-    room.name = "rm_decoration";
-    databuild::LayerRecord layer;
-    layer.name = "Instances";
-    layer.id = 1;
-    for (int32_t i = 0; i < count; ++i) {
-        databuild::RoomInstance r;
-        r.id = 100001 + i;
-        r.x = (i * 37) % 2000;
-        r.y = (i * 91) % 2000;
-        room.instances.push_back(r);
-        layer.instances.push_back(r.id);
-    }
-    room.layers = {layer};
-    game.rooms = std::vector<databuild::RoomDescription>{room};
-    return databuild::Build(game);
-}
-
 void BM_DecorationFrame(benchmark::State& state) {
     const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
     Run_ResetServices();
     GameFile_SetDescriptorInit(FillDescriptor);
     HarnessOptions options;
-    options.gameData = DecorationRoom(int32_t(state.range(0)));
+    options.gameData = CrowdRoom(int32_t(state.range(0)), true, false);
     RunnerHarness harness;
     if (!harness.Start(options)) {
         state.SkipWithError("the harness did not start");

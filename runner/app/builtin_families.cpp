@@ -11,13 +11,17 @@
 #include "runner/app/builtins_run.h"
 #include "runner/app/builtins_window.h"
 #include "runner/app/frame_timer.h"
+#include "runner/asset/asset_lookup.h"
 #include "runner/asset/builtins_resource.h"
 #include "runner/asset/builtins_texture_group.h"
 #include "runner/core/builtins_gc.h"
 #include "runner/data/buffer_table.h"
+#include "runner/data/builtins_file.h"
 #include "runner/data/ds_grid.h"
+#include "runner/gamedata/command_line.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/game_file.h"
+#include "runner/gamedata/options.h"
 #include "runner/gfx/builtins_3d.h"
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/builtins_shader.h"
@@ -31,9 +35,12 @@
 #include "runner/lib/builtins_ds.h"
 #include "runner/lib/builtins_math.h"
 #include "runner/lib/builtins_random.h"
+#include "runner/lib/json.h"
 #include "runner/object/builtins_object.h"
+#include "runner/object/instance_binding.h"
 #include "runner/object/timeline.h"
 #include "runner/sequence/anim_curve.h"
+#include "runner/physics/builtins_collision.h"
 #include "runner/physics/motion_grid.h"
 #include "runner/room/builtins_gui.h"
 #include "runner/room/builtins_layers.h"
@@ -109,10 +116,6 @@ void Startup_InstallGameFileHooks() {
     GameFile_SetHooks(hooks);
 }
 
-void Function_Game_Register() {
-    Builtins_Run_Register();
-    Builtins_SpriteGame_Register();
-}
 void Function_Math_Register() {
     // The type, string and weak-reference runs come with their areas; these
     // keep their order.
@@ -155,7 +158,23 @@ void Function_Graphic_Register() {
     Graphic_SpriteText_Register();
     Graphic_DebugOverlay_Register();
 }
-void Function_File_Register() {}
+// The file family: the numbered files, the file-system built-ins and JSON.
+// The ini, HTTP, zip and CSV rows join at their places as those areas land.
+void Function_File_Register() {
+    File_ClearTables();
+    ParameterSource parameters;
+    parameters.count = CommandLine_GetArgumentCount;
+    parameters.get = CommandLine_GetArgument;
+    Parameter_SetSource(parameters);
+    JsonHooks json;
+    json.strict = [] { return g_GameOptions.strictJson; };
+    json.findAsset = [](const char* name, int32_t* kind) { return Asset_FindByName(name, kind); };
+    json.lastInstanceId = Instance_LastId;
+    JSON_SetHooks(json);
+    for (std::span<const BuiltinRow> rows : {Builtins_FileRows(), Builtins_FileSystemRows(), Builtins_JsonRows()}) {
+        for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
+    }
+}
 void Function_Resource_Register() {
     Builtins_Resource_Register();
     // The sprite and object rows of the resource table get their
@@ -189,12 +208,42 @@ void Function_Particle_Register() {}
 // area's registrar, in this order.
 namespace {
 
-struct MiscName {
+struct FamilyName {
     const char* name;
     int32_t argc;
 };
 
-const MiscName kMiscNames[] = {
+// The game family in its registration order with the declared counts.
+const FamilyName kGameNames[] = {
+    {"move_random", 2}, {"place_free", 2}, {"place_empty", 2}, {"place_meeting", 3}, {"place_snapped", 2},
+    {"move_snap", 2}, {"move_towards_point", 3}, {"move_contact_solid", 2}, {"move_contact_all", 2},
+    {"move_outside_solid", 2}, {"move_outside_all", 2}, {"move_and_collide", 5}, {"move_bounce_solid", 1},
+    {"move_bounce_all", 1}, {"move_wrap", 3}, {"motion_set", 2}, {"motion_add", 2}, {"distance_to_point", 2},
+    {"distance_to_object", 1}, {"sphere_is_visible", 4}, {"path_start", 4}, {"path_end", 0},
+    {"mp_linear_step", 4}, {"mp_linear_path", 5}, {"mp_linear_step_object", 4}, {"mp_linear_path_object", 5},
+    {"mp_potential_settings", 4}, {"mp_potential_step", 4}, {"mp_potential_path", 6},
+    {"mp_potential_step_object", 4}, {"mp_potential_path_object", 6}, {"mp_grid_create", 6},
+    {"mp_grid_destroy", 1}, {"mp_grid_clear_all", 1}, {"mp_grid_clear_cell", 3}, {"mp_grid_clear_rectangle", 5},
+    {"mp_grid_add_cell", 3}, {"mp_grid_get_cell", 3}, {"mp_grid_add_rectangle", 5}, {"mp_grid_add_instances", 3},
+    {"mp_grid_path", 7}, {"mp_grid_draw", 1}, {"mp_grid_to_ds_grid", 1}, {"collision_point", 5},
+    {"collision_point_list", 7}, {"collision_rectangle", 7}, {"collision_rectangle_list", 9},
+    {"collision_circle", 6}, {"collision_circle_list", 8}, {"collision_ellipse", 7}, {"collision_ellipse_list", 9},
+    {"collision_line", 7}, {"collision_line_list", 9}, {"instance_find", 2}, {"instance_exists", 1},
+    {"instance_number", 1}, {"instance_position", 3}, {"instance_position_list", 4}, {"instance_nearest", 3},
+    {"instance_furthest", 3}, {"instance_place", 3}, {"instance_place_list", 5}, {"instance_create_depth", -1},
+    {"instance_create_layer", -1}, {"instance_copy", 1}, {"instance_change", 2}, {"instance_destroy", -1},
+    {"position_empty", 2}, {"position_meeting", 3}, {"position_destroy", 2}, {"position_change", 4},
+    {"instance_id_get", 1}, {"instance_deactivate_all", 1}, {"instance_deactivate_object", 1},
+    {"instance_deactivate_region", 6}, {"instance_activate_all", 0}, {"instance_activate_object", 1},
+    {"instance_activate_region", 5}, {"room_goto", 1}, {"room_goto_previous", 0}, {"room_goto_next", 0},
+    {"room_previous", 1}, {"room_next", 1}, {"room_restart", 0}, {"game_end", -1}, {"game_restart", 0},
+    {"game_load", 1}, {"game_save", 1}, {"game_save_buffer", 1}, {"game_load_buffer", 1}, {"game_change", 2},
+    {"sleep", 1}, {"scheduler_resolution_set", 1}, {"scheduler_resolution_get", 0}, {"point_in_rectangle", 6},
+    {"point_in_triangle", 8}, {"point_in_circle", 5}, {"rectangle_in_rectangle", 8}, {"rectangle_in_triangle", 10},
+    {"rectangle_in_circle", 7},
+};
+
+const FamilyName kMiscNames[] = {
     {"external_define", -1}, {"external_call", -1}, {"external_free", 1},
     {"window_handle", 0}, {"window_device", 0}, {"window_post_message", 1},
     {"show_debug_message", -1}, {"show_debug_message_ext", 2}, {"show_debug_overlay", -1},
@@ -243,6 +292,15 @@ BuiltinFunction FindRow(std::span<const BuiltinRow> rows, const char* name) {
     return nullptr;
 }
 
+// The body of a game-family name from the area that implements it, or null
+// while that area has none.
+BuiltinFunction GameBody(const char* name) {
+    for (std::span<const BuiltinRow> rows : {Builtins_CollisionRows(), Builtins_RunRows(), Builtins_SpriteGameRows()}) {
+        if (BuiltinFunction body = FindRow(rows, name)) return body;
+    }
+    return nullptr;
+}
+
 // The body of a miscellaneous name from the area that implements it, or null
 // while that area has none.
 BuiltinFunction MiscBody(const char* name) {
@@ -261,11 +319,16 @@ bool IsExternalCall(const char* name) { return std::strncmp(name, "external_", 9
 
 }  // namespace
 
+void Function_Game_Register() {
+    for (const FamilyName& entry : kGameNames) {
+        if (BuiltinFunction body = GameBody(entry.name)) Function_Add(entry.name, body, entry.argc);
+    }
+}
 void Function_Misc_Register() {
     Function_FlexPanel_Register();
     Builtins_Event_Register();
     const bool externalsOff = GameFile_Header().externalBuiltinsOff || g_CommandLineOptions.steam;
-    for (const MiscName& entry : kMiscNames) {
+    for (const FamilyName& entry : kMiscNames) {
         if (externalsOff && IsExternalCall(entry.name)) continue;
         if (BuiltinFunction body = MiscBody(entry.name)) Function_Add(entry.name, body, entry.argc);
     }

@@ -7,10 +7,20 @@
 
 #include "runner/app/frame_timer.h"
 #include "runner/app/game_change.h"
+#include "runner/app/process_services.h"
+#include "runner/app/run_command.h"
 #include "runner/app/run_room.h"
 #include "runner/core/arguments.h"
 #include "runner/core/log.h"
+#include "runner/core/run_clock.h"
+#include "runner/gamedata/options.h"
 #include "runner/vm/function_registry.h"
+
+void Game_End(int argc, RValue* args) {
+    std::optional<int32_t> exitCode;
+    if (argc > 0) exitCode = Arg_GetInt32(args, argc, 0);
+    Command_GameEnd(exitCode);
+}
 
 namespace {
 
@@ -18,10 +28,33 @@ namespace {
 constexpr int32_t kSpeedFramesPerSecond = 0;
 constexpr int32_t kSpeedMicrosecondsPerFrame = 1;
 
-void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    std::optional<int32_t> exitCode;
-    if (argc > 0) exitCode = Arg_GetInt32(args, argc, 0);
-    Command_GameEnd(exitCode);
+void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args) { Game_End(argc, args); }
+
+void F_Sleep(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t milliseconds = Arg_GetInt32(args, argc, 0);
+    if (milliseconds <= 0) return;
+    Run_Sleep(int64_t(milliseconds) * 1000, false);
+}
+
+void F_SchedulerResolutionSet(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    Platform_SetSchedulerResolution(Arg_GetInt32(args, argc, 0));
+}
+
+void F_SchedulerResolutionGet(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_InitReal(&result, double(Platform_GetSchedulerPeriod()));
+}
+
+void F_PositionDestroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    Command_PositionDestroy(Arg_GetFloat(args, argc, 0), Arg_GetFloat(args, argc, 1));
+}
+
+void F_PositionChange(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    if (!g_GameOptions.instanceChangeAllowed) {
+        Core_RaiseError("Calling position_change when it is marked as deprecated");
+        return;
+    }
+    Command_PositionChange(Arg_GetFloat(args, argc, 0), Arg_GetFloat(args, argc, 1), Arg_GetInt32(args, argc, 2),
+                           Arg_GetBool(args, argc, 3));
 }
 
 void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) {
@@ -62,7 +95,11 @@ using BuiltinEntry = BuiltinRow;
 
 static const BuiltinEntry kRunBuiltins[] = {
     {"game_end", -1, F_GameEnd},           {"game_restart", 0, F_GameRestart},
-    {"game_change", 2, F_GameChange},
+    {"game_change", 2, F_GameChange},      {"sleep", 1, F_Sleep},
+    {"scheduler_resolution_set", 1, F_SchedulerResolutionSet},
+    {"scheduler_resolution_get", 0, F_SchedulerResolutionGet},
+    {"position_destroy", 2, F_PositionDestroy},
+    {"position_change", 4, F_PositionChange},
 };
 
 // The game-speed pair sits in the miscellaneous family.
@@ -73,7 +110,4 @@ static const BuiltinRow kSpeedBuiltins[] = {
 
 std::span<const BuiltinRow> Builtins_GameSpeedRows() { return kSpeedBuiltins; }
 
-void Builtins_Run_Register() {
-    for (const BuiltinEntry& entry : kRunBuiltins)
-        Function_Add(entry.name, entry.function, entry.argc);
-}
+std::span<const BuiltinRow> Builtins_RunRows() { return kRunBuiltins; }

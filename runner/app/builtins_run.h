@@ -1,5 +1,5 @@
-// Registration of the run built-ins (game_end, game_restart, game_change)
-// with the built-in registry, and the rows of game_get_speed and
+// The run built-ins (game control, the scheduler and the position commands)
+// as rows for the game family's table, and the rows of game_get_speed and
 // game_set_speed for the miscellaneous family.
 #pragma once
 
@@ -7,8 +7,11 @@
 
 #include "runner/vm/function_registry.h"
 
-// Adds the run built-ins in table order. Start-up only, with the "Game.."
-// family.
-void Builtins_Run_Register();
+// game_end, game_restart, game_change, sleep, scheduler_resolution_set,
+// scheduler_resolution_get, position_destroy and position_change.
+std::span<const BuiltinRow> Builtins_RunRows();
 // game_set_speed and game_get_speed.
 std::span<const BuiltinRow> Builtins_GameSpeedRows();
+// game_end as compiled game code calls it directly: the first argument, when
+// given, is the exit code (see Command_GameEnd).
+void Game_End(int argc, RValue* args);

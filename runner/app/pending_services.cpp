@@ -25,7 +25,6 @@ void HighScore_SavePending() {}
 void MotionGrid_FreeAllPending() {}
 void Particle_FreeAllPending() {}
 void VertexBuffer_FreeAllPending() {}
-void File_CloseAllPending() {}
 
 void ErrorDialog_ClearPending() {}
 void LoadSave_ClearPendingNamePending() {}

@@ -54,8 +54,6 @@ void MotionGrid_FreeAllPending();
 void Particle_FreeAllPending();
 // Frees the vertex formats and buffers.
 void VertexBuffer_FreeAllPending();
-// Closes the 32 open-file slots.
-void File_CloseAllPending();
 
 // Between passes.
 // Clears the script-error dialog state.

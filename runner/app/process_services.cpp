@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "runner/app/pending_services.h"
 #include "runner/app/run_lifecycle.h"
 #include "runner/core/main_thread.h"
+#include "runner/core/platform.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/vm/console.h"
 #include "runner/window/window.h"
@@ -83,12 +85,29 @@ float Platform_GetDisplayFrequency() {
     return float(displays[0].refreshRate);
 }
 
+namespace {
+
+// The timer period in force (-1: none) and the sleep margin it replaced.
+int32_t g_schedulerPeriod = -1;
+int32_t g_marginBeforePeriod = 0;
+
+}  // namespace
+
 void Platform_SetSchedulerResolution(int32_t period) {
+    if (g_schedulerPeriod > 0) {
+        g_pDebugConsole->Output("Unsetting previous scheduler resolution of %d\n", g_schedulerPeriod);
+        Platform_SetSleepMargin(g_marginBeforePeriod);
+        g_schedulerPeriod = -1;
+    }
     if (period <= 0) return;
-    g_pDebugConsole->Output("Scheduler resolution of %d left to the system on this platform\n", period);
+    period = std::clamp(period, kSchedulerPeriodMin, kSchedulerPeriodMax);
+    g_schedulerPeriod = period;
+    g_pDebugConsole->Output("Setting scheduler resolution to %d\n", period);
+    g_marginBeforePeriod = Platform_GetSleepMargin();
+    Platform_SetSleepMargin(std::min(g_marginBeforePeriod, period));
 }
 
-int32_t Platform_GetSchedulerPeriod() { return -1; }
+int32_t Platform_GetSchedulerPeriod() { return g_schedulerPeriod; }
 
 void Platform_RequestHighPriority() {
     g_pDebugConsole->Output("Attempting to use high process priority settings\n");

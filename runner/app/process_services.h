@@ -1,6 +1,6 @@
 // Process-level services that the rest of the runner calls: the message
 // pump, the quit request, the cached executable path and game folder, the
-// display frequency, and the scheduler resolution and priority settings
+// display frequency, the scheduler resolution, and the priority settings
 // (which this platform leaves to the system, with a log line).
 #pragma once
 
@@ -26,10 +26,17 @@ void Platform_ResetGameFolder();
 // unknown. Main thread.
 float Platform_GetDisplayFrequency();
 
-// Asks for a timer period in milliseconds. This platform's timers keep their
-// own resolution, so this only logs the request on the debug console.
+// The range timer periods are clamped into, in milliseconds. This platform
+// has no system timer period: the period is bookkeeping for the sleep
+// margin and scheduler_resolution_get.
+constexpr int32_t kSchedulerPeriodMin = 1;
+constexpr int32_t kSchedulerPeriodMax = 1000;
+// Ends the period set before ("Unsetting previous scheduler resolution of
+// %d" on the debug console, the sleep margin restored); a period above 0 is
+// then clamped and set ("Setting scheduler resolution to %d"), lowering the
+// sleep margin to at most the period. 0 or less leaves no period. Main thread.
 void Platform_SetSchedulerResolution(int32_t period);
-// The timer period in force, or -1 when none was set (always so here).
+// The timer period in force, or -1 when none is set.
 int32_t Platform_GetSchedulerPeriod();
 // The high-priority start-up step (skipped with "-normalprocesspriority"):
 // process and thread priority and the games scheduler task are left to the

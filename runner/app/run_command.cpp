@@ -171,6 +171,30 @@ void Command_InstanceChange(CInstance* instance, int32_t object, bool events) {
     Perform_Event(instance, instance, kEventCreate, 0);
 }
 
+void Command_PositionDestroy(float x, float y) {
+    CRoom* room = Room_Current;
+    if (room == nullptr) return;
+    for (CInstance* instance = room->activeInstances.first; instance != nullptr;) {
+        CInstance* next = instance->roomNext;
+        if (instance->CollisionPoint(x, y, true)) Instance_Destroy(instance);
+        instance = next;
+    }
+}
+
+void Command_PositionChange(float x, float y, int32_t object, bool events) {
+    if (!Object_Exists(object)) {
+        VM_RaiseError("Asking to change into non-existing object: %d", object);
+        return;
+    }
+    CRoom* room = Room_Current;
+    if (room == nullptr) return;
+    for (CInstance* instance = room->activeInstances.first; instance != nullptr;) {
+        CInstance* next = instance->roomNext;
+        if (instance->CollisionPoint(x, y, true)) Command_InstanceChange(instance, object, events);
+        instance = next;
+    }
+}
+
 void Command_RoomGoto(int32_t room) {
     if (Run_IsGameEnding()) {
         g_pDebugConsole->Output("Unable to change room when exiting the game\n");
@@ -219,6 +243,8 @@ void Command_RunGameEndCode() {
     g_gameEndCodeRan = true;
     g_gameEndCodeRunning = false;
 }
+
+bool Command_GameEndCodeRunning() { return g_gameEndCodeRunning; }
 
 void Command_ResetGameEndCode() {
     g_gameEndCodeRan = false;

@@ -25,6 +25,13 @@ void Instance_Destroy(CInstance* instance);
 // instance_change: binds the instance to another object, with the destroy,
 // clean-up, pre-create and create events when events is set.
 void Command_InstanceChange(CInstance* instance, int32_t object, bool events);
+// position_destroy: destroys every instance of the room whose mask holds
+// the point (precise), once each.
+void Command_PositionDestroy(float x, float y);
+// position_change: changes every instance of the room whose mask holds the
+// point (precise) into the object, as instance_change does; an unknown
+// object raises "Asking to change into non-existing object: <object>".
+void Command_PositionChange(float x, float y, int32_t object, bool events);
 // room_goto and its next / previous forms: request a room change at the
 // end of the frame; a room that does not exist ends the game.
 void Command_RoomGoto(int32_t room);
@@ -33,6 +40,8 @@ void Command_RoomGotoPrevious();
 // Runs the game's game-end code list (self and other the global object),
 // at most once per run; game_end calls it before requesting the end.
 void Command_RunGameEndCode();
+// Whether the game-end code list is running now.
+bool Command_GameEndCodeRunning();
 // Lets the list run again (the start of a run).
 void Command_ResetGameEndCode();
 // move_snap: rounds x to a multiple of h and y of v (ties to even).

@@ -27,6 +27,7 @@
 #include "runner/app/pending_services.h"
 #include "runner/sprite/skeleton_loader.h"
 #include "runner/data/buffer_table.h"
+#include "runner/data/builtins_file.h"
 #include "runner/gfx/effects_manager.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/app/process_services.h"
@@ -221,7 +222,7 @@ const ShutdownStep kShutdownSteps[] = {
     Variable_BuiltIn_Free,
     Font_Shutdown,
     GR_Text_Shutdown,
-    File_CloseAllPending,
+    File_ShutdownFiles,
     Timeline_FreeAll,
     Runner_ShutdownTimeSources,
     // The tags point into the game data.

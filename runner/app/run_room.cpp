@@ -171,8 +171,11 @@ void Command_GameEnd(std::optional<int32_t> exitCode) {
     // The code printed is the code the process ends with, so a later call
     // while the game is ending changes neither.
     if (Run_IsGameEnding()) return;
-    Command_RunGameEndCode();
     if (exitCode) g_Runner.exitCode = *exitCode;
+    // A call from the game-end code list only sets the code: the call that
+    // runs the list prints the marker once, with the code then in force.
+    if (Command_GameEndCodeRunning()) return;
+    Command_RunGameEndCode();
     Run_RequestRoomSwitch(ROOM_REQUEST_GAME_END);
     g_pOutputConsole->Output("###game_end###%d\n", g_Runner.exitCode);
 }

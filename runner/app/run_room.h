@@ -52,9 +52,10 @@ bool Run_StartGame(bool restart);
 // extensions and the game-wide state, then a full collection.
 void Run_EndGame();
 
-// game_end: sets the exit code when one is given, requests the game's end
-// and prints "###game_end###<code>". Once the game is ending, further calls
-// change nothing.
+// game_end: sets the exit code when one is given, runs the game-end code
+// list, requests the game's end and prints "###game_end###<code>". A call
+// from inside that list only sets the code; once the game is ending, further
+// calls change nothing.
 void Command_GameEnd(std::optional<int32_t> exitCode);
 // game_restart: requests a restart at the end of the frame.
 void Command_GameRestart();

@@ -192,6 +192,10 @@ struct CInstance : ZQObjectBase {
     bool CollisionSkeletonPair(CInstance* other, bool precise);
     // The mask rectangle turned about the position.
     RotatedBox GetRotatedBox();
+    // The reference of the first thing this instance would meet at (x, y)
+    // through a handle (an array of handles, a tile-map reference, an object
+    // or instance reference, or a number read as a target), or the real -1.
+    void InstancePlaceHandle(float x, float y, const RValue* handle, RValue* result);
     // Makes the body of an instance whose object type uses physics in the
     // room's physics world, from the type's shape scaled by the image scale.
     void CreatePhysicsBody(CRoom* room);

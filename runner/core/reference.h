@@ -12,6 +12,7 @@ constexpr uint32_t REF_INSTANCE = 0x4000001;
 constexpr uint32_t REF_OBJECT = 0x1000000;  // also the base of the asset codes
 constexpr uint32_t REF_ASSET_BASE = 0x1000000;
 constexpr uint32_t REF_PARTICLE_SYSTEM_INSTANCE = 0x4000004;
+constexpr uint32_t REF_TILEMAP = 0x100000C;
 
 // One row of the reference-type table.
 struct RefTypeEntry {
@@ -31,6 +32,12 @@ const char* RefType_Name(int32_t typeCode);
 // The payload of a reference: type code in the high 32 bits, index in the low.
 inline int64_t RValue_MakeRef(uint32_t typeCode, uint32_t index) {
     return static_cast<int64_t>((static_cast<uint64_t>(typeCode) << 32) | index);
+}
+// Makes value (holding nothing to release) a reference of that type and index.
+inline void RValue_InitRef(RValue* value, uint32_t typeCode, int32_t index) {
+    value->v64 = RValue_MakeRef(typeCode, static_cast<uint32_t>(index));
+    value->flags = 0;
+    value->kind = VALUE_REF;
 }
 // The type code of a ref value's payload.
 inline uint32_t RValue_RefType(const RValue* value) { return static_cast<uint32_t>(static_cast<uint64_t>(value->v64) >> 32); }

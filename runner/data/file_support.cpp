@@ -3,6 +3,7 @@
 #include "runner/data/file_support.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,7 +159,12 @@ int32_t File_DirectoryExists(const char* path) {
 
 int32_t File_RenameUtf8(const char* oldPath, const char* newPath) {
     if (oldPath == nullptr || newPath == nullptr) return -1;
-    return std::rename(oldPath, newPath);
+    // An existing destination makes the rename fail, never replaces it.
+    if (renameat2(AT_FDCWD, oldPath, AT_FDCWD, newPath, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // File systems without the flag: a hard link refuses an existing name too.
+    if (link(oldPath, newPath) != 0) return -1;
+    return unlink(oldPath) == 0 ? 0 : -1;
 }
 
 char* Support_ExtractDirectory(const char* path, bool keep) {

@@ -22,7 +22,8 @@ bool Directory_DeleteRecursive(const char* path);
 void Directory_DeleteRecursiveUtf8(const char* path);
 // 1 for an existing folder, else 0.
 int32_t File_DirectoryExists(const char* path);
-// 0 on success, else the C runtime's non-zero result.
+// Renames a file; 0 on success, -1 on failure, also when the destination
+// exists (it is never replaced).
 int32_t File_RenameUtf8(const char* oldPath, const char* newPath);
 
 // A tracked copy (MemoryManager_Free) of the path before its last "/" or

@@ -40,19 +40,6 @@ int32_t Whole(float value) {
     return int32_t(rounded);
 }
 
-// What the mask tests take of an instance; the position rounded for the
-// legacy family.
-MaskInstance MaskInput(CInstance* instance, bool rounded) {
-    MaskInstance in;
-    in.frame = int32_t(std::trunc(instance->GetImageIndex()));
-    in.bbox = SpriteRect{instance->bboxLeft, instance->bboxTop, instance->bboxRight, instance->bboxBottom};
-    in.x = rounded ? float(Whole(instance->x)) : instance->x;
-    in.y = rounded ? float(Whole(instance->y)) : instance->y;
-    in.xscale = instance->imageXScale;
-    in.yscale = instance->imageYScale;
-    in.angle = instance->imageAngle;
-    return in;
-}
 
 // The shared start of the shape tests: the box made current, the instance
 // alive, a mask sprite with frames.
@@ -68,6 +55,18 @@ bool Precise(const CInstance* instance) { return (instance->instanceFlags & INST
 bool CoversCentre(float low, float high) { return std::floor(low + 0.5f) != std::floor(high + 0.5f); }
 
 }  // namespace
+
+MaskInstance Instance_MaskInput(CInstance* instance, bool rounded) {
+    MaskInstance in;
+    in.frame = int32_t(std::trunc(instance->GetImageIndex()));
+    in.bbox = SpriteRect{instance->bboxLeft, instance->bboxTop, instance->bboxRight, instance->bboxBottom};
+    in.x = rounded ? float(Whole(instance->x)) : instance->x;
+    in.y = rounded ? float(Whole(instance->y)) : instance->y;
+    in.xscale = instance->imageXScale;
+    in.yscale = instance->imageYScale;
+    in.angle = instance->imageAngle;
+    return in;
+}
 
 RotatedBox CInstance::GetRotatedBox() {
     const CSprite* sprite = Instance_MaskSprite(this);
@@ -85,8 +84,8 @@ bool CInstance::CollisionPoint(float px, float py, bool precise) {
     if (!precise) return true;
     if (GetCollisionSkeleton() != nullptr) return true;  // no skeleton data yet
     if (sprite->collisionKind != kKindPrecise) return true;
-    if (IntegerBoxes()) return sprite->MaskHitPointLegacy(MaskInput(this, true), Whole(px), Whole(py));
-    return sprite->MaskHitPoint(MaskInput(this, false), px, py);
+    if (IntegerBoxes()) return sprite->MaskHitPointLegacy(Instance_MaskInput(this, true), Whole(px), Whole(py));
+    return sprite->MaskHitPoint(Instance_MaskInput(this, false), px, py);
 }
 
 bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise) {
@@ -99,9 +98,9 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
     if (precise && Precise(this)) {
         if (GetCollisionSkeleton() != nullptr) return true;
         if (IntegerBoxes()) {
-            return sprite->MaskHitRectangleLegacy(MaskInput(this, true), Whole(lx), Whole(ly), Whole(hx), Whole(hy));
+            return sprite->MaskHitRectangleLegacy(Instance_MaskInput(this, true), Whole(lx), Whole(ly), Whole(hx), Whole(hy));
         }
-        return sprite->MaskHitRectangle(MaskInput(this, false), lx, ly, hx, hy);
+        return sprite->MaskHitRectangle(Instance_MaskInput(this, false), lx, ly, hx, hy);
     }
     if (IntegerBoxes()) return true;
     return CoversCentre(std::max(lx, bboxLeft), std::min(hx, bboxRight)) &&
@@ -141,7 +140,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     }
     if (precise && Precise(this)) {
         if (GetCollisionSkeleton() != nullptr) return true;
-        return sprite->MaskHitEllipse(MaskInput(this, IntegerBoxes()), lx, ly, hx, hy);
+        return sprite->MaskHitEllipse(Instance_MaskInput(this, IntegerBoxes()), lx, ly, hx, hy);
     }
     return true;
 }
@@ -172,9 +171,9 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
     if (precise && Precise(this)) {
         if (GetCollisionSkeleton() != nullptr) return true;
         if (IntegerBoxes()) {
-            return sprite->MaskHitLineLegacy(MaskInput(this, true), Whole(cx1), Whole(cy1), Whole(cx2), Whole(cy2));
+            return sprite->MaskHitLineLegacy(Instance_MaskInput(this, true), Whole(cx1), Whole(cy1), Whole(cx2), Whole(cy2));
         }
-        return sprite->MaskHitLine(MaskInput(this, false), cx1, cy1, cx2, cy2);
+        return sprite->MaskHitLine(Instance_MaskInput(this, false), cx1, cy1, cx2, cy2);
     }
     return true;
 }
@@ -201,7 +200,7 @@ bool CInstance::CollisionInstance(CInstance* other, bool refresh) {
         if (!GetRotatedBox().IntersectsBox(other->GetRotatedBox())) return false;
     }
     if (precise) {
-        const MaskInstance a = MaskInput(this, false), b = MaskInput(other, false);
+        const MaskInstance a = Instance_MaskInput(this, false), b = Instance_MaskInput(other, false);
         return IntegerBoxes() ? mine->MaskHitInstanceLegacy(a, theirs, b) : mine->MaskHitInstance(a, theirs, b);
     }
     if (IntegerBoxes()) return true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "runner/core/arguments.h"
+#include "runner/core/reference.h"
 #include "runner/core/rvalue.h"
 #include "runner/room/layer.h"
 
@@ -16,7 +17,7 @@ namespace layerbuiltins {
 // Reference type codes the layer family hands out and reads.
 constexpr uint32_t kRefSprite = 0x1000001;
 constexpr uint32_t kRefLayer = 0x8000006;
-constexpr uint32_t kRefTilemap = 0x100000C;
+constexpr uint32_t kRefTilemap = REF_TILEMAP;
 constexpr uint32_t kRefTileset = 0x100000D;
 
 // Result setters (the previous result released).

@@ -306,13 +306,6 @@ void DataFile_SetImage(const uint8_t* data, size_t size);
 // not give are 0; a mismatch is logged. Answers the cells written.
 int32_t Tilemap_DecodeRLE(const uint8_t* source, size_t sourceBytes, uint32_t* destination, int32_t count);
 
-// Bits of a tile-map cell: the tile index, and the mirror, flip and
-// quarter-turn bits.
-constexpr uint32_t TILE_INDEX_MASK = 0x7FFFF;
-constexpr uint32_t TILE_MIRROR = 0x10000000;
-constexpr uint32_t TILE_FLIP = 0x20000000;
-constexpr uint32_t TILE_ROTATE = 0x40000000;
-
 // The global tile mask: ANDed with every cell (and the map's own mask)
 // wherever a cell is tested or drawn; 0x7FFFFFFF after LayerPools_Init.
 uint32_t Tilemap_GlobalMask();

@@ -82,14 +82,17 @@ void EmitTile(VertexTexColourPos* v, const TileSource& s, int32_t tileId, uint32
     const int32_t cols = std::max(s.set->tileColumns, 1);
     const float uL = float(tileId % cols) * s.uStep + s.uOrigin, uR = uL + s.uSize;
     const float vT = float(tileId / cols) * s.vStep + s.vOrigin, vB = vT + s.vSize;
-    const float ua = (data & TILE_MIRROR) ? uR : uL, ub = (data & TILE_MIRROR) ? uL : uR;
-    const float va = (data & TILE_FLIP) ? vB : vT, vb = (data & TILE_FLIP) ? vT : vB;
-    float tl[2], tr[2], bl[2], br[2];
-    if (data & TILE_ROTATE) {
-        tl[0] = ua, tl[1] = vb, tr[0] = ua, tr[1] = va, bl[0] = ub, bl[1] = vb, br[0] = ub, br[1] = va;
-    } else {
-        tl[0] = ua, tl[1] = va, tr[0] = ub, tr[1] = va, bl[0] = ua, bl[1] = vb, br[0] = ub, br[1] = vb;
+    // Texture corners in room-corner order: top-left, top-right, bottom-right, bottom-left.
+    float uv[4][2];
+    for (int32_t corner = 0; corner < 4; ++corner) {
+        const uint32_t side = Tile_QuadCorner(data, corner);
+        uv[corner][0] = (side & 1u) ? uR : uL;
+        uv[corner][1] = (side & 2u) ? vB : vT;
     }
+    const float* tl = uv[0];
+    const float* tr = uv[1];
+    const float* br = uv[2];
+    const float* bl = uv[3];
     const float x1 = x0 + float(s.set->tileWidth), y1 = y0 + float(s.set->tileHeight);
     v[0] = {tl[0], tl[1], colours[0], x0, y0, depth};
     v[1] = {tr[0], tr[1], colours[1], x1, y0, depth};

@@ -229,3 +229,54 @@ void Tileset_InitTextures() {
         if (slot.record) slot.record->UnloadTexture();
     }
 }
+
+namespace {
+
+// Per turn (mirror 1, flip 2, rotate 4), the side each room corner shows.
+constexpr uint8_t kQuadCorners[8][4] = {
+    {0, 1, 3, 2},  // none
+    {1, 0, 2, 3},  // mirror
+    {2, 3, 1, 0},  // flip
+    {3, 2, 0, 1},  // mirror, flip
+    {2, 0, 1, 3},  // rotate
+    {3, 1, 0, 2},  // rotate, mirror
+    {0, 2, 3, 1},  // rotate, flip
+    {1, 3, 2, 0},  // all three
+};
+
+}  // namespace
+
+uint32_t Tile_QuadCorner(uint32_t cell, int32_t corner) {
+    const uint32_t turn = ((cell & TILE_MIRROR) ? 1u : 0u) | ((cell & TILE_FLIP) ? 2u : 0u) |
+                          ((cell & TILE_ROTATE) ? 4u : 0u);
+    return kQuadCorners[turn][corner & 3];
+}
+
+bool Tileset_GetTileQuad(const CBackground& set, int32_t imageWidth, int32_t tile, uint32_t cell, TileQuad* quad) {
+    const int64_t w = set.tileWidth, h = set.tileHeight;
+    const int64_t stepX = w + int64_t(set.tileHorizontalSeparator);
+    const int64_t stepY = h + int64_t(set.tileVerticalSeparator);
+    if (w <= 0 || h <= 0 || stepX <= 0 || stepY <= 0 || tile < 0) return false;
+    const int64_t perRow = int64_t(imageWidth) / stepX;
+    if (perRow <= 0) return false;
+    const double x0 = double((tile % perRow) * stepX), y0 = double((tile / perRow) * stepY);
+    const double x1 = x0 + double(w), y1 = y0 + double(h);
+    for (int32_t corner = 0; corner < 4; ++corner) {
+        const uint32_t side = Tile_QuadCorner(cell, corner);
+        quad->x[corner] = float((side & 1u) ? x1 : x0);
+        quad->y[corner] = float((side & 2u) ? y1 : y0);
+    }
+    quad->minX = float(x0);
+    quad->minY = float(y0);
+    quad->maxX = float(x1);
+    quad->maxY = float(y1);
+    return true;
+}
+
+void Tile_TexelAt(const TilePlacement& tile, double px, double py, double* u, double* v) {
+    const TileQuad& q = tile.quad;
+    const double fx = (px - double(tile.left)) / (double(tile.right) - double(tile.left));
+    const double fy = (py - double(tile.top)) / (double(tile.bottom) - double(tile.top));
+    *u = double(q.x[0]) + (double(q.x[1]) - double(q.x[0])) * fx + (double(q.x[3]) - double(q.x[0])) * fy;
+    *v = double(q.y[0]) + (double(q.y[1]) - double(q.y[0])) * fx + (double(q.y[3]) - double(q.y[0])) * fy;
+}

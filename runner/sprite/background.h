@@ -12,6 +12,13 @@
 
 struct TexturePageEntry;
 
+// Bits of a tile-map cell: the tile index, and the mirror, flip and
+// quarter-turn bits.
+constexpr uint32_t TILE_INDEX_MASK = 0x7FFFF;
+constexpr uint32_t TILE_MIRROR = 0x10000000;
+constexpr uint32_t TILE_FLIP = 0x20000000;
+constexpr uint32_t TILE_ROTATE = 0x40000000;
+
 // Size of a BGND entry up to its tile ids, and of the part every version has.
 constexpr uint32_t BGND_ENTRY_SIZE = 72;
 constexpr uint32_t BGND_ENTRY_SIZE_V1 = 24;
@@ -97,3 +104,34 @@ void Background_Shutdown();
 // After the graphics start: each record leaves its own texture; tile sets
 // keep their texture page entries.
 void Tileset_InitTextures();
+
+// The texel corners of a tile in its tile set's image, listed in the order of
+// the tile's room corners (top-left, top-right, bottom-right, bottom-left),
+// and the rectangle they span.
+struct TileQuad {
+    float x[4] = {}, y[4] = {};
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+// Which side of a tile's image the room corner `corner` (0 top-left, 1
+// top-right, 2 bottom-right, 3 bottom-left) shows under the cell's mirror,
+// flip and rotate bits (applied in that order): bit 0 set for the far
+// column, bit 1 for the far row. Tile drawing and the tile tests share it.
+uint32_t Tile_QuadCorner(uint32_t cell, int32_t corner);
+// The quad of tile `tile` (a tile-frame entry) of a set whose collision image
+// is imageWidth wide: tiles per row imageWidth / (tile width + horizontal
+// separation), the tile at (tile mod per row, tile / per row) with the
+// separations as steps, turned by the cell's bits. False, quad untouched,
+// when the tile size or step is not positive, no tile fits a row, or tile is
+// negative.
+bool Tileset_GetTileQuad(const CBackground& set, int32_t imageWidth, int32_t tile, uint32_t cell, TileQuad* quad);
+
+// A tile as the per-pixel tile tests see it: its rectangle in the room and
+// its texel quad.
+struct TilePlacement {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    TileQuad quad;
+};
+// The texel of a room point on a tile: with fx = (px - left) / width and fy
+// = (py - top) / height, top-left + (top-right - top-left) * fx +
+// (bottom-left - top-left) * fy.
+void Tile_TexelAt(const TilePlacement& tile, double px, double py, double* u, double* v);

@@ -766,7 +766,15 @@ void Builtins_SpriteCull_Install() {
     Function_Replace("gpu_get_sprite_cull", F_GpuGetSpriteCull);
 }
 
-void Builtins_SpriteGame_Register() { Function_Add("sphere_is_visible", F_SphereIsVisible, 4); }
+static const BuiltinRow kSpriteGameRows[] = {
+    {"sphere_is_visible", 4, F_SphereIsVisible},
+};
+
+std::span<const BuiltinRow> Builtins_SpriteGameRows() { return kSpriteGameRows; }
+
+void Builtins_SpriteGame_Register() {
+    for (const BuiltinRow& row : kSpriteGameRows) Function_Add(row.name, row.function, row.argc);
+}
 
 int32_t Sprite_CheckedArgument(RValue* args, int argc, int position) { return CheckedSpriteAt(args, argc, position); }
 

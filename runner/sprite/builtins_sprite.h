@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "runner/core/builtin_row.h"
 #include "runner/core/rvalue.h"
 
 struct CInstance;
@@ -14,7 +16,9 @@ struct CInstance;
 // draw_sprite_stretched, draw_sprite_stretched_ext, draw_sprite_tiled,
 // draw_sprite_tiled_ext, draw_sprite_pos. Start-up, after the draw family.
 void Builtins_Sprite_Install();
-// Adds sphere_is_visible (Game family).
+// sphere_is_visible, a name of the game family (registered by its table).
+std::span<const BuiltinRow> Builtins_SpriteGameRows();
+// Adds sphere_is_visible on its own (tests of the sprite area).
 void Builtins_SpriteGame_Register();
 
 // Points the sprite rows of the Resource family, already registered in that

@@ -12,6 +12,7 @@
 #include "runner/sprite/nine_slice.h"
 
 struct TexturePageEntry;
+struct TilePlacement;
 struct SpriteLoadParams;
 struct AsyncImageLoad;
 class IBitmapLoader;
@@ -170,6 +171,21 @@ public:
     // This instance's mask (this sprite) against another's (other may be null).
     bool MaskHitInstance(const MaskInstance& self, const CSprite* other, const MaskInstance& them) const;
     bool MaskHitInstanceLegacy(const MaskInstance& self, const CSprite* other, const MaskInstance& them) const;
+
+    // Per-pixel tests of one tile of a tile map (sprite_mask_tile.cpp), this
+    // sprite being the tile map's collision sprite, its first mask tested at
+    // the texel under each room sample; the shape's rectangle is ordered.
+    // Rectangle: pixel centres of the overlap with the tile, far edges
+    // exclusive. Ellipse (given by its rectangle): the same through the far
+    // edges, a sample counting when it lies in the ellipse. Segment (x1 <=
+    // x2, already clipped to the tile's columns): one sample per whole step
+    // along the major axis. Instance: pixel centres of the overlap of the
+    // instance's box and the tile that are solid in the instance's own mask
+    // (sprite) and in the tile's.
+    bool MaskHitTileRectangle(const TilePlacement& tile, float left, float top, float right, float bottom) const;
+    bool MaskHitTileEllipse(const TilePlacement& tile, float left, float top, float right, float bottom) const;
+    bool MaskHitTileLine(const TilePlacement& tile, float x1, float y1, float x2, float y2) const;
+    bool MaskHitTileInstance(const TilePlacement& tile, const CSprite& sprite, const MaskInstance& instance) const;
 
     // Frame bitmaps and textures (sprite_frames.cpp).
     // Reads every frame back into bitmaps; false at the first that cannot be.

@@ -444,27 +444,24 @@ bool Sprite_InclusiveBBox() { return g_inclusiveBBox; }
 void Sprite_SetMaskChangedHook(void (*hook)(int32_t sprite)) { g_maskChangedHook = hook; }
 void (*Sprite_MaskChangedHook())(int32_t) { return g_maskChangedHook; }
 
-namespace {
-
-// floor and ceil by the offset of 32768, which stays exact for the
-// coordinates of a room.
-float FloorOffset(float v) { return float(int32_t(v + 32768.0f) - 32768); }
-float CeilOffset(float v) { return float(32768 - int32_t(32768.0f - v)); }
-
-}  // namespace
-
 bool Mask_EllipseOverlapsRect(const SpriteRect& rect, float x1, float y1, float x2, float y2) {
     ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_PRECISE_COLLISION);
-    const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
-    const float rx = (x2 - x1) / 2, ry = (y2 - y1) / 2;
-    const float left = std::max(x1, rect.left), right = std::min(x2, rect.right);
-    const float top = std::max(y1, rect.top), bottom = std::min(y2, rect.bottom);
-    // Outside the offset's range the rounding would overflow.
-    auto inRange = [](float v) { return v > -32768.0f && v < 32768.0f; };
-    if (!inRange(left) || !inRange(right) || !inRange(top) || !inRange(bottom)) return false;
-    for (float x = FloorOffset(left); x <= CeilOffset(right); x += 1) {
-        for (float y = FloorOffset(top); y <= CeilOffset(bottom); y += 1) {
-            const float ex = (x - cx) / rx, ey = (y - cy) / ry;
+    const double cx = (double(x1) + double(x2)) / 2, cy = (double(y1) + double(y2)) / 2;
+    const double rx = (double(x2) - double(x1)) / 2, ry = (double(y2) - double(y1)) / 2;
+    // Whole numbers from floor to ceil of the overlap, counted in double so
+    // that coordinates of any size neither overflow nor stall the walk.
+    const double left = std::floor(std::fmax(double(x1), double(rect.left)));
+    const double right = std::ceil(std::fmin(double(x2), double(rect.right)));
+    const double top = std::floor(std::fmax(double(y1), double(rect.top)));
+    const double bottom = std::ceil(std::fmin(double(y2), double(rect.bottom)));
+    if (!(right >= left && bottom >= top)) return false;
+    // An overlap wider than any rectangle can only come from unbounded input.
+    if (right - left > 1e9 || bottom - top > 1e9) return false;
+    const int64_t columns = int64_t(right - left), rows = int64_t(bottom - top);
+    for (int64_t i = 0; i <= columns; ++i) {
+        const double ex = (left + double(i) - cx) / rx;
+        for (int64_t j = 0; j <= rows; ++j) {
+            const double ey = (top + double(j) - cy) / ry;
             if (ex * ex + ey * ey <= 1) return true;
         }
     }

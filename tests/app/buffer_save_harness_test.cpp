@@ -4,10 +4,8 @@
 // names the run's temporary folder, removed at shutdown.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "tests/support/call_registered.h"
+#include "tests/support/home_environment.h"
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
@@ -110,30 +109,6 @@ void Descriptor(GameDescriptor* d) {
 
 void Quiet(const char*) {}
 
-// HOME, XDG_DATA_HOME and TMPDIR inside a folder of the test's own.
-class Environment {
-public:
-    explicit Environment(const std::string& root) {
-        for (const char* name : kNames) {
-            const char* value = getenv(name);
-            saved_.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-    }
-    ~Environment() {
-        for (size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
-            else unsetenv(kNames[i]);
-        }
-    }
-
-private:
-    static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "TMPDIR"};
-    std::vector<std::optional<std::string>> saved_;
-};
-
 TEST(BufferSaveHarness, ASavedBufferLandsInTheSaveAreaAndLoadsBackNextFrame) {
     char pattern[] = "/tmp/vandrel_buffer_save_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -141,20 +116,14 @@ TEST(BufferSaveHarness, ASavedBufferLandsInTheSaveAreaAndLoadsBackNextFrame) {
     ASSERT_EQ(mkdir((root + "/tmp").c_str(), 0700), 0);
     const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
     {
-        Environment environment(root);
+        HomeEnvironment environment(root);
         g_frame = 0;
         g_loaded.clear();
         Run_ResetServices();
         GameFile_SetDescriptorInit(Descriptor);
-        databuild::ObjectDescription saver;
-        saver.name = "obj_saver";
-        saver.events = {{3, 0, 0}};
-        databuild::Description game = OneRoomGame({saver});
-        game.header->folderName = std::string("BufferGame");
-
         RunnerHarness harness;
         HarnessOptions options;
-        options.gameData = databuild::Build(game);
+        options.gameData = databuild::Build(StepObjectGame("obj_saver", "BufferGame"));
         ASSERT_TRUE(harness.Start(options));
         harness.StepFrames(1);
         const std::string saved = root + "/data/BufferGame/scores.bin";

@@ -12,33 +12,12 @@
 #include "runner/core/value_convert.h"
 #include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
+#include "tests/data/builtin_args.h"
 #include "tests/data/file_test_folder.h"
 
 namespace {
 
 std::vector<std::string> g_raised;
-
-// A script value made from a number, text or reference; released on scope exit.
-struct Arg {
-    RValue v{};
-    Arg(double real) { RValue_InitReal(&v, real); }
-    Arg(int32_t number) { RValue_InitReal(&v, number); }
-    Arg(const char* text) { Value_SetString(&v, text); }
-    static Arg Ref(uint32_t type, int32_t index) {
-        Arg a(0.0);
-        a.v.v64 = RValue_MakeRef(type, static_cast<uint32_t>(index));
-        a.v.kind = VALUE_REF;
-        return a;
-    }
-    static Arg Undefined() {
-        Arg a(0.0);
-        RValue_InitUndefined(&a.v);
-        return a;
-    }
-    Arg(const Arg& other) { RValue_CopyConstruct(&v, &other.v); }
-    Arg& operator=(const Arg&) = delete;
-    ~Arg() { RValue_Free(&v); }
-};
 
 // Calls a built-in of the table by name; the result is a plain value
 // (the string results of these tests are not kept).

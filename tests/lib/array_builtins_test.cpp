@@ -55,15 +55,7 @@ protected:
         return copy;
     }
     // Calls a built-in; the arguments are released afterwards, also when the call raises.
-    static RValue Call(const char* name, std::vector<RValue> args) {
-        struct Release {
-            std::vector<RValue>& values;
-            ~Release() {
-                for (RValue& value : values) RValue_Free(&value);
-            }
-        } release{args};
-        return CallBuiltinByName(name, args);
-    }
+    static RValue Call(const char* name, std::vector<RValue> args) { return CallBuiltinTaking(name, std::move(args)); }
     // A method value over a built-in.
     static RValue Method(BuiltinFunction function) {
         auto* method = new CScriptRef();

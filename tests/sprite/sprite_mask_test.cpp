@@ -289,6 +289,9 @@ TEST(SpriteMaskTest, ShapeTestsAgainstTileRectangles) {
                                    : Mask_LineOverlapsRect(tile, c.x1, c.y1, c.x2, c.y2);
         EXPECT_EQ(hit, c.expected) << c.what;
     }
+    // Beyond 32768 the ellipse walk is as exact as near the origin.
+    EXPECT_TRUE(Mask_EllipseOverlapsRect(SpriteRect{40010, 10, 40020, 20}, 40005, 5, 40015, 15));
+    EXPECT_FALSE(Mask_EllipseOverlapsRect(SpriteRect{40010, 10, 40020, 20}, 40000, 0, 40011, 11));
 }
 
 class SpriteDataMaskTest : public ::testing::Test {

@@ -243,3 +243,54 @@ TEST_F(TilesetTest, DrawGeneralTurnsByDegrees) {
 }
 
 }  // namespace
+
+TEST_F(TilesetTest, TileQuadsFollowTheCellBitsInTheOrderMirrorFlipRotate) {
+    const CBackground* b = Background_Get(0);
+    ASSERT_NE(b, nullptr);
+    // A 30-wide collision image holds three 8 + 2 steps a row: tile 4 lies at
+    // column 1, row 1, so X = 10, Y = 9 (steps of 8 + 1 down), W = H = 8.
+    const float X = 10, Y = 9, XW = 18, YH = 17;
+    struct Row {
+        const char* what;
+        uint32_t bits;
+        float corners[4][2];  // top-left, top-right, bottom-right, bottom-left
+    };
+    const Row rows[] = {
+        {"none", 0, {{X, Y}, {XW, Y}, {XW, YH}, {X, YH}}},
+        {"mirror", TILE_MIRROR, {{XW, Y}, {X, Y}, {X, YH}, {XW, YH}}},
+        {"flip", TILE_FLIP, {{X, YH}, {XW, YH}, {XW, Y}, {X, Y}}},
+        {"mirror, flip", TILE_MIRROR | TILE_FLIP, {{XW, YH}, {X, YH}, {X, Y}, {XW, Y}}},
+        {"rotate", TILE_ROTATE, {{X, YH}, {X, Y}, {XW, Y}, {XW, YH}}},
+        {"rotate, mirror", TILE_ROTATE | TILE_MIRROR, {{XW, YH}, {XW, Y}, {X, Y}, {X, YH}}},
+        {"rotate, flip", TILE_ROTATE | TILE_FLIP, {{X, Y}, {X, YH}, {XW, YH}, {XW, Y}}},
+        {"all three", TILE_ROTATE | TILE_MIRROR | TILE_FLIP, {{XW, Y}, {XW, YH}, {X, YH}, {X, Y}}},
+    };
+    for (const Row& r : rows) {
+        TileQuad q;
+        // The index bits do not take part.
+        ASSERT_TRUE(Tileset_GetTileQuad(*b, 30, 4, r.bits | 3u, &q)) << r.what;
+        for (int32_t c = 0; c < 4; ++c) {
+            EXPECT_EQ(q.x[c], r.corners[c][0]) << r.what << " corner " << c;
+            EXPECT_EQ(q.y[c], r.corners[c][1]) << r.what << " corner " << c;
+        }
+        EXPECT_EQ((std::vector<float>{q.minX, q.minY, q.maxX, q.maxY}), (std::vector<float>{X, Y, XW, YH})) << r.what;
+        // The texel of a room point a quarter in from the tile's top-left
+        // corner follows the top-left corner's edges.
+        TilePlacement tile{100, 200, 108, 208, q};
+        double u = 0, v = 0;
+        Tile_TexelAt(tile, 102, 200, &u, &v);
+        EXPECT_EQ(u, q.x[0] + (q.x[1] - q.x[0]) / 4) << r.what;
+        EXPECT_EQ(v, q.y[0] + (q.y[1] - q.y[0]) / 4) << r.what;
+    }
+    // Sizes a tile set cannot lay out give no quad.
+    TileQuad q;
+    EXPECT_FALSE(Tileset_GetTileQuad(*b, 9, 4, 0, &q)) << "narrower than one step";
+    EXPECT_FALSE(Tileset_GetTileQuad(*b, 30, -1, 0, &q)) << "negative tile";
+    CBackground flat;
+    flat.tileWidth = 0;
+    flat.tileHeight = 8;
+    EXPECT_FALSE(Tileset_GetTileQuad(flat, 30, 1, 0, &q)) << "width 0";
+    flat.tileWidth = 4;
+    flat.tileHorizontalSeparator = -4;
+    EXPECT_FALSE(Tileset_GetTileQuad(flat, 30, 1, 0, &q)) << "step 0";
+}

@@ -2,6 +2,7 @@
 // 100001, in object order) on one "Instances" layer; harness tests start it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "tools/databuild/databuild.h"
@@ -24,5 +25,16 @@ inline databuild::Description OneRoomGame(std::vector<databuild::ObjectDescripti
     room.layers = {layer};
     game.objects = std::move(objects);
     game.rooms = std::vector<databuild::RoomDescription>{room};
+    return game;
+}
+
+// OneRoomGame with one object of the name that has a step event, the game's
+// folder name (which names its save area) set.
+inline databuild::Description StepObjectGame(const char* objectName, const char* folderName) {
+    databuild::ObjectDescription object;
+    object.name = objectName;
+    object.events = {{3, 0, 0}};
+    databuild::Description game = OneRoomGame({object});
+    game.header->folderName = std::string(folderName);
     return game;
 }

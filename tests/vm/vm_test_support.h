@@ -70,6 +70,18 @@ inline RValue CallBuiltinByName(const char* name, std::vector<RValue>& args, CIn
     return result;
 }
 
+// CallBuiltinByName with arguments of the call's own, released afterwards
+// also when the call raises (pass counted copies of values kept elsewhere).
+inline RValue CallBuiltinTaking(const char* name, std::vector<RValue> args) {
+    struct Release {
+        std::vector<RValue>& values;
+        ~Release() {
+            for (RValue& value : values) RValue_Free(&value);
+        }
+    } release{args};
+    return CallBuiltinByName(name, args);
+}
+
 // Frames pushed for a scope, popped however it ends.
 class FrameScope {
 public:

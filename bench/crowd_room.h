@@ -1,0 +1,50 @@
+// A game of one room crowded with 8 x 8 decoration instances (object 0)
+// spread over 2000 x 2000, for the benchmarks that run a room through the
+// harness; optionally each decoration has a step event (code 0) and the room
+// one more instance of object 1 (id 100001 + count).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/databuild/databuild.h"
+
+inline std::vector<uint8_t> CrowdRoom(int32_t count, bool stepEvent, bool probe) {
+    databuild::Description game;
+    game.header->roomOrder = {0};
+    databuild::Sprite square;
+    square.name = "spr_square";
+    square.frames = {databuild::Image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255)}};
+    square.masks = true;
+    game.sprites = std::vector<databuild::Sprite>{square};
+    databuild::ObjectDescription deco;
+    deco.name = "obj_deco";
+    deco.spriteWord = 0;
+    databuild::ObjectDescription other = deco;
+    other.name = "obj_probe";
+    if (stepEvent) deco.events = {{3, 0, 0}};
+    game.objects = std::vector<databuild::ObjectDescription>{deco, other};
+    databuild::RoomDescription room;
+    room.name = "rm_crowd";
+    databuild::LayerRecord layer;
+    layer.name = "Instances";
+    layer.id = 1;
+    for (int32_t i = 0; i < count; ++i) {
+        databuild::RoomInstance r;
+        r.id = 100001 + i;
+        r.x = (i * 37) % 2000;
+        r.y = (i * 91) % 2000;
+        room.instances.push_back(r);
+        layer.instances.push_back(r.id);
+    }
+    if (probe) {
+        databuild::RoomInstance p;
+        p.id = 100001 + count;
+        p.objectIndex = 1;
+        room.instances.push_back(p);
+        layer.instances.push_back(p.id);
+    }
+    room.layers = {layer};
+    game.rooms = std::vector<databuild::RoomDescription>{room};
+    return databuild::Build(game);
+}
