@@ -24,6 +24,7 @@
 #include "runner/gamedata/options.h"
 #include "runner/gfx/builtins_3d.h"
 #include "runner/gfx/builtins_draw.h"
+#include "runner/gfx/builtins_shader.h"
 #include "runner/gfx/builtins_vertex_format.h"
 #include "runner/gfx/colour.h"
 #include "runner/gfx/text/builtins_font.h"
@@ -352,7 +353,7 @@ void Function_Buffer_Register() {
 }
 void Function_VertexBuffer_Register() {}
 void Function_Network_Register() {}
-void Function_Shader_Register() {}
+void Function_Shader_Register() { Builtins_Shader_Register(); }
 void Function_VertexFormat_Register() {
     Builtins_VertexFormat_Register();
 }

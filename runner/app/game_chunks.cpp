@@ -19,6 +19,7 @@
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/text/font_table.h"
 #include "runner/gfx/text_state.h"
+#include "runner/gfx/shader_table.h"
 #include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/object/event_lists.h"
@@ -178,6 +179,15 @@ bool TilesetsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     return true;
 }
 
+// The shaders, each built into a program on the device (graphics start
+// before the chunk walk).
+bool ShadersChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    std::string error;
+    if (!Shader_LoadChunk(file.Data(), file.Size(), chunk, size, &error)) return file.Fail("%s", error.c_str());
+    Shader_PrepareAll();
+    return true;
+}
+
 // The texture groups; their lists name TXTR entries until the walk is done.
 bool TextureGroupsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     std::string error;
@@ -221,7 +231,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("OPTN"), OptionsChunk},
     {ChunkTag("AUDO"), Pending},  // Audio_LoadChunk
     {ChunkTag("AGRP"), Pending},  // AudioGroup_LoadChunk
-    {ChunkTag("SHDR"), Pending},  // Shader_LoadChunk
+    {ChunkTag("SHDR"), ShadersChunk},
     {ChunkTag("UILR"), Pending},  // UILayer_LoadChunk
     {ChunkTag("TXTR"), TexturesChunk},
     {ChunkTag("FEDS"), Pending},  // FilterEffect_LoadChunk
@@ -249,6 +259,10 @@ void ResetAssetTablesPending() {    // backgrounds, paths, time lines, ... still
     Background_FreeAll();
     static const AssetTable kTilesets{Background_Count, Background_NameOf, Background_Find};
     Asset_SetTable(ASSET_TILESET, &kTilesets);
+    // Games without an SHDR chunk have an empty shader table.
+    Shader_FreeAll();
+    static const AssetTable kShaders{Shader_Count, Shader_NameOf, Shader_FindByName};
+    Asset_SetTable(ASSET_SHADER, &kShaders);
     // Curves are made at run time also by games without an ACRV chunk.
     AnimCurve_Init();
 }

@@ -63,6 +63,7 @@
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/save_area.h"
 #include "runner/gfx/draw_colour.h"
+#include "runner/gfx/shader_table.h"
 #include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
@@ -215,6 +216,8 @@ const ShutdownStep kShutdownSteps[] = {
     Background_FreeAll,
     TextureGroup_FreeAll,
     GR_Texture_FreeAll,
+    // The shader entries point into the game data.
+    Shader_FreeAll,
     EffectsManager_FreeInfo,
     Script_Free,
     Variable_BuiltIn_Free,

@@ -42,8 +42,17 @@ enum ShaderBuiltinUniform : int {
 // instead hold the text of a failed offline compile), and what preparing it
 // found.
 struct ShaderEntry {
+    int32_t index = -1;  // slot in the shader table
     std::string name;
     int32_t type = 0;  // 1: matrix uniforms are written transposed
+    // The entry's eight data records and four extra blocks in the game data
+    // (null when absent), kept as the file gives them; only the seventh and
+    // eighth records (vertex and pixel) are built into a program.
+    const uint8_t* data[8] = {};
+    const uint8_t* blocks[4] = {};
+    int32_t blockSizes[4] = {};
+    int32_t version = 0;
+    std::vector<std::string> attributes;
     const uint8_t* vertexRecord = nullptr;
     size_t vertexRecordSize = 0;
     const uint8_t* pixelRecord = nullptr;
@@ -147,8 +156,13 @@ void Shader_RecreateAll();
 // Frees every object (a new shader table replaces the old one).
 void Shader_FreeAllObjects();
 
-// The shader to use from the next apply (null: the built-in pairs).
+// The shader to use from the next apply (null: the built-in pairs): the
+// current shader, made current without applying it.
 void Shader_SetPending(ShaderEntry* entry);
+// The current shader (the one the next apply applies), or null.
+ShaderEntry* Shader_Current();
+// True while the current shader differs from the applied one.
+bool Shader_IsDirty();
 // Flushes the batch and makes the pending shader the applied one: reports
 // its error, sets the base-texture stage and sends the built-in uniforms.
 void Shader_Apply();

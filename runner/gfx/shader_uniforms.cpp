@@ -6,6 +6,7 @@
 
 #include "runner/core/log.h"
 #include "runner/gfx/batch.h"
+#include "runner/gfx/light_table.h"
 #include "runner/gfx/matrix.h"
 #include "runner/gfx/render_state.h"
 #include "runner/gfx/shader.h"
@@ -93,6 +94,29 @@ void SendBuiltinUniforms(const ShaderEntry* entry) {
     float start = RenderState_BitsFloat(RenderStateManager::GetRenderState(RS_FOGSTART));
     float end = RenderState_BitsFloat(RenderStateManager::GetRenderState(RS_FOGEND));
     uint32_t colour = RenderStateManager::GetRenderState(RS_FOGCOLOR);
+    // The eight lights, each scaled by its enabled factor, and the ambient
+    // colour, as the built-in lit shader sees them.
+    const LightTable& lights = Light_Table();
+    float direction[LIGHT_COUNT][4], posRange[LIGHT_COUNT][4];
+    for (int i = 0; i < LIGHT_COUNT; ++i) {
+        const float e = lights.enabled[i];
+        for (int k = 0; k < 3; ++k) {
+            direction[i][k] = lights.direction[i][k];
+            posRange[i][k] = lights.position[i][k];
+        }
+        direction[i][3] = lights.direction[i][3] * e;
+        posRange[i][3] = lights.position[i][3] * e;
+    }
+    Shader_WriteUniform(ObjectFor(h[SHADER_U_LIGHTS_DIRECTION]), h[SHADER_U_LIGHTS_DIRECTION], direction,
+                        sizeof direction);
+    Shader_WriteUniform(ObjectFor(h[SHADER_U_LIGHTS_POSRANGE]), h[SHADER_U_LIGHTS_POSRANGE], posRange,
+                        sizeof posRange);
+    Shader_WriteUniform(ObjectFor(h[SHADER_U_LIGHTS_COLOUR]), h[SHADER_U_LIGHTS_COLOUR], lights.colour,
+                        sizeof lights.colour);
+    const uint32_t ambient = lights.ambient;
+    Shader_SetUniformFloats(h[SHADER_U_AMBIENT_COLOUR], 4, float(ambient & 0xFF) / 255.0f,
+                            float((ambient >> 8) & 0xFF) / 255.0f, float((ambient >> 16) & 0xFF) / 255.0f,
+                            float((ambient >> 24) & 0xFF) / 255.0f);
     SetInt(h[SHADER_U_LIGHTING_ENABLED], RenderStateManager::GetRenderState(RS_LIGHTING) != 0);
     SetInt(h[SHADER_U_VS_FOG_ENABLED], int(fog));
     SetInt(h[SHADER_U_PS_FOG_ENABLED], int(fog));
@@ -160,6 +184,8 @@ bool Shader_SetUniformMatrices(int handle, int count, const float* data) {
 }
 
 void Shader_SetPending(ShaderEntry* entry) { g_pending = entry; }
+ShaderEntry* Shader_Current() { return g_pending; }
+bool Shader_IsDirty() { return g_pending != g_applied; }
 
 void Shader_Apply() {
     GR_FlushVerts();

@@ -2,7 +2,8 @@
 // scripts around its elements, and the drawing of each element kind that
 // exists so far: instances, backgrounds, sprites, tile maps, particle
 // systems and tiles. Sequences and text have no drawing yet and are passed
-// over. Layer effects and shaders are not applied: nothing can make them yet.
+// over. A layer's shader is selected around its elements; layer effects are
+// not applied: nothing can make them yet.
 #include "runner/room/layer_draw.h"
 
 #include <cmath>
@@ -15,6 +16,8 @@
 #include "runner/gfx/matrix.h"
 #include "runner/gfx/readback.h"
 #include "runner/gfx/render_state.h"
+#include "runner/gfx/shader.h"
+#include "runner/gfx/shader_table.h"
 #include "runner/gfx/texture.h"
 #include "runner/object/event.h"
 #include "runner/object/event_lists.h"
@@ -142,6 +145,12 @@ bool RunLayerScript(const LayerWalk& walk, RoomLayer* layer, bool begin, int32_t
     const int32_t id = layer->id;
     Layer_RunScript(layer, begin ? layer->beginScript : layer->endScript, type, number);
     return walk.Alive(layer, id);
+}
+
+// The layer's shader around its elements: selected before, reset after.
+void BeginLayerShader(const RoomLayer* layer) { Layer_SetShader(layer->shader); }
+void EndLayerShader(int32_t shader) {
+    if (shader != -1) Shader_ResetCurrent();
 }
 
 // Draws one instance element; false stops the walk of the layer.
@@ -286,6 +295,10 @@ private:
 
 }  // namespace
 
+void Layer_SetShader(int32_t shader) {
+    if (shader != -1) Shader_Select(shader);
+}
+
 void Layers_SetForcedDepth(bool force, float depth) {
     g_depthForced = force;
     g_forcedDepth = depth;
@@ -314,7 +327,12 @@ void Layers_Draw(const GR_CullRect& cull, int32_t mask) {
         const int32_t id = layer->id;
         SetLayerDepth(layer);
         layer->BeginViewSpace();
-        if (!RunLayerScript(walk, layer, true, EVENT_DRAW, DRAW_EVENT_NORMAL)) return;
+        const int32_t shader = layer->shader;
+        BeginLayerShader(layer);
+        if (!RunLayerScript(walk, layer, true, EVENT_DRAW, DRAW_EVENT_NORMAL)) {
+            EndLayerShader(shader);
+            return;
+        }
         ClipState clip(savedScissor);
         for (LayerElement* element = layer->first; element != nullptr;) {
             // An event may unlink the element; its successor is taken first.
@@ -324,6 +342,7 @@ void Layers_Draw(const GR_CullRect& cull, int32_t mask) {
                 const bool more = DrawElement(cull, layer, element);
                 if (!walk.Alive(layer, id)) {
                     clip.Release();
+                    EndLayerShader(shader);
                     return;
                 }
                 if (!more) break;
@@ -331,7 +350,9 @@ void Layers_Draw(const GR_CullRect& cull, int32_t mask) {
             element = next;
         }
         clip.Release();
-        if (!RunLayerScript(walk, layer, false, EVENT_DRAW, DRAW_EVENT_NORMAL)) return;
+        const bool alive = RunLayerScript(walk, layer, false, EVENT_DRAW, DRAW_EVENT_NORMAL);
+        EndLayerShader(shader);
+        if (!alive) return;
         layer->EndViewSpace();
     });
     GR_FlushVerts();
@@ -348,11 +369,14 @@ void Layers_PerformDrawEvent(const GR_CullRect& rect, int32_t type, int32_t numb
         RoomLayer* layer = room->FindLayerById(lone->layer);
         if (layer == nullptr || !layer->visible || (layer->layerClass & mask) == 0) return;
         const int32_t id = layer->id;
+        const int32_t shader = layer->shader;
         layer->BeginViewSpace();
+        BeginLayerShader(layer);
         if (TakesEvent(lone, type, number)) {
             SetLayerDepth(layer);
             Perform_Event(lone, lone, type, number);
         }
+        EndLayerShader(shader);
         if (room->FindLayerById(id) == layer) layer->EndViewSpace();
         return;
     }
@@ -361,12 +385,14 @@ void Layers_PerformDrawEvent(const GR_CullRect& rect, int32_t type, int32_t numb
     LayerWalk walk(room);
     walk.ForEach([&](RoomLayer* layer) {
         if (!layer->visible || (layer->layerClass & mask) == 0) return;
+        const int32_t shader = layer->shader;
         layer->BeginViewSpace();
-        if (scripts && !RunLayerScript(walk, layer, true, type, number)) return;
-        SetLayerDepth(layer);
-        if (!PerformOnLayer(walk, layer, type, number, [] {})) return;
-        if (scripts && !RunLayerScript(walk, layer, false, type, number)) return;
-        layer->EndViewSpace();
+        BeginLayerShader(layer);
+        const bool alive = (!scripts || RunLayerScript(walk, layer, true, type, number)) &&
+                           (SetLayerDepth(layer), PerformOnLayer(walk, layer, type, number, [] {})) &&
+                           (!scripts || RunLayerScript(walk, layer, false, type, number));
+        EndLayerShader(shader);
+        if (alive) layer->EndViewSpace();
     });
 }
 
@@ -386,16 +412,24 @@ bool Layers_PerformPreDraw(const GR_CullRect& rect, int32_t type, int32_t number
     if (shortcut == EventShortcut::kLoneInstance) {
         // No layer script can be set here: only the event itself.
         const RoomLayer* layer = room->FindLayerById(lone->layer);
-        if (layer == nullptr || !layer->visible || !TakesEvent(lone, type, number)) return false;
-        clearOnce();
-        Perform_Event(lone, lone, type, number);
+        if (layer == nullptr || !layer->visible) return false;
+        const int32_t shader = layer->shader;
+        BeginLayerShader(layer);
+        if (TakesEvent(lone, type, number)) {
+            clearOnce();
+            Perform_Event(lone, lone, type, number);
+        }
+        EndLayerShader(shader);
         return cleared;
     }
     LayerWalk walk(room);
     walk.ForEach([&](RoomLayer* layer) {
         if (!layer->visible) return;
-        if (!RunLayerScript(walk, layer, true, type, number)) return;
-        if (PerformOnLayer(walk, layer, type, number, clearOnce)) RunLayerScript(walk, layer, false, type, number);
+        const int32_t shader = layer->shader;
+        BeginLayerShader(layer);
+        if (RunLayerScript(walk, layer, true, type, number) && PerformOnLayer(walk, layer, type, number, clearOnce))
+            RunLayerScript(walk, layer, false, type, number);
+        EndLayerShader(shader);
     });
     return cleared;
 }
@@ -434,14 +468,29 @@ void Layer_DrawBackground(const GR_CullRect& cull, RoomLayer* layer, LayerElemen
     const float scaled = std::trunc(bg->alpha * 255.0f);
     const uint32_t alpha = scaled < 0.0f ? 0u : scaled > 255.0f ? 255u : uint32_t(scaled);
     const uint32_t colour = (uint32_t(bg->blend) & 0xFFFFFF) | (alpha << 24);
-    struct V16 {
-        float x, y, z;
-        uint32_t colour;
-    };
-    const V16 quad[4] = {
-        {-1, -1, 1, colour}, {-1, 1, 1, colour}, {1, -1, 1, colour}, {1, 1, 1, colour}};
-    if (auto* out = static_cast<V16*>(GR_AllocVerts(PRIM_TRIANGLESTRIP, nullptr, 16, 4))) {
-        for (int i = 0; i < 4; ++i) out[i] = quad[i];
+    // A user shader samples its base texture: the quad then carries
+    // texture coordinates over the white texture.
+    if (GPUTexture* white = GR_WhiteTexture(); white != nullptr && Shader_Current() != nullptr) {
+        struct V24 {
+            float u, v;
+            uint32_t colour;
+            float x, y, z;
+        };
+        const V24 quad[4] = {{0, 0, colour, -1, -1, 1}, {0, 1, colour, -1, 1, 1}, {1, 0, colour, 1, -1, 1},
+                             {1, 1, colour, 1, 1, 1}};
+        if (auto* out = static_cast<V24*>(GR_AllocVerts(PRIM_TRIANGLESTRIP, white, 24, 4))) {
+            for (int i = 0; i < 4; ++i) out[i] = quad[i];
+        }
+    } else {
+        struct V16 {
+            float x, y, z;
+            uint32_t colour;
+        };
+        const V16 quad[4] = {
+            {-1, -1, 1, colour}, {-1, 1, 1, colour}, {1, -1, 1, colour}, {1, 1, 1, colour}};
+        if (auto* out = static_cast<V16*>(GR_AllocVerts(PRIM_TRIANGLESTRIP, nullptr, 16, 4))) {
+            for (int i = 0; i < 4; ++i) out[i] = quad[i];
+        }
     }
     GR_FlushVerts();
     GR_SetMatrices(&world, &view, &projection);

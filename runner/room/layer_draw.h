@@ -26,6 +26,10 @@ constexpr int32_t DRAW_EVENT_POST = 77;
 constexpr int32_t LAYER_MASK_ROOM_AND_VIEW = 3;
 constexpr int32_t LAYER_MASK_GUI = 4;
 
+// Selects a layer's shader (shader_set) unless it is -1; the walks reset it
+// after the layer.
+void Layer_SetShader(int32_t shader);
+
 // Draws every shown element of the visible layers whose class matches mask,
 // in the current room; nothing without one.
 void Layers_Draw(const GR_CullRect& cull, int32_t mask);

@@ -301,6 +301,7 @@ std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFi
     if (d.objects) WriteObjects(writer.AddChunk("OBJT"), *d.objects, d.header ? d.header->version : Header{}.version);
     if (d.timelines) WriteTimelines(writer.AddChunk("TMLN"), *d.timelines);
     if (d.curves) WriteCurves(writer.AddChunk("ACRV"), *d.curves);
+    if (d.shaders) WriteShaders(writer.AddChunk("SHDR"), *d.shaders);
     for (const std::string& s : d.strings) writer.Intern(s);
     writer.AddStringTable();
     return writer.Finish();

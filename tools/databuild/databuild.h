@@ -16,6 +16,7 @@
 #include "tools/databuild/databuild_images.h"
 #include "tools/databuild/databuild_objects.h"
 #include "tools/databuild/databuild_room.h"
+#include "tools/databuild/databuild_shaders.h"
 #include "tools/databuild/databuild_texture_groups.h"
 #include "tools/databuild/databuild_tilesets.h"
 
@@ -163,6 +164,7 @@ struct Description {
     std::optional<std::vector<TextureGroupDescription>> textureGroups;
     std::optional<std::vector<TilesetDescription>> tilesets;  // the BGND chunk
     std::optional<std::vector<CurveDescription>> curves;  // the ACRV chunk
+    std::optional<std::vector<ShaderDescription>> shaders;  // the SHDR chunk
 };
 
 // Chunk writers, usable on their own for fixtures.

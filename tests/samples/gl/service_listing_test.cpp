@@ -56,7 +56,7 @@ const Pending kPending[] = {
     {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
      "RoomElementServices.layoutUILayers"},
     {"issue 57",
-     "GraphicsHost.freeAllVertexBuffers AssetTable.shader"},
+     "GraphicsHost.freeAllVertexBuffers"},
     {"issue 70",
      "Builtin.sprite_get_tpe"},
     {"issue 72",
