@@ -68,12 +68,19 @@ bool ScriptsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     return true;
 }
 
+// The asset lookup's view of a room slot: null for an empty one.
+const char* RoomNameOf(int32_t index) {
+    return Room_Exists(index) ? Room_GetName(index) : nullptr;
+}
+
 // The room assets, with the room order and last tile id of the header.
 bool RoomChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     std::string error;
     if (!Room_LoadChunk(chunk, size, file.Data(), file.Size(), file.version, &error)) {
         return file.Fail("%s", error.c_str());
     }
+    static const AssetTable kRooms{Room_Count, RoomNameOf, Room_FindByName};
+    Asset_SetTable(ASSET_ROOM, &kRooms);
     RoomOrder_Load(GameFile_Header().roomOrder);
     Instance_SetLastId(int32_t(GameFile_Header().lastInstanceId));
     Room_SetLastTileId(int32_t(GameFile_Header().lastTileId));
