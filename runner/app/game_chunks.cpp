@@ -73,15 +73,20 @@ const char* RoomNameOf(int32_t index) {
     return Room_Exists(index) ? Room_GetName(index) : nullptr;
 }
 
-// The room assets, with the room order and last tile id of the header.
+// The general information, with the room order the rooms area keeps: the
+// one order that rules the game, whether or not a ROOM chunk follows.
+bool GeneralChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    if (!GameFile_ReadGEN8(chunk, size, file)) return false;
+    RoomOrder_Load(GameFile_Header().roomOrder);
+    return true;
+}
+
+// The room assets, with the last instance and tile ids of the header.
 bool RoomChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     std::string error;
     if (!Room_LoadChunk(chunk, size, file.Data(), file.Size(), file.version, &error)) {
         return file.Fail("%s", error.c_str());
     }
-    static const AssetTable kRooms{Room_Count, RoomNameOf, Room_FindByName};
-    Asset_SetTable(ASSET_ROOM, &kRooms);
-    RoomOrder_Load(GameFile_Header().roomOrder);
     Instance_SetLastId(int32_t(GameFile_Header().lastInstanceId));
     Room_SetLastTileId(int32_t(GameFile_Header().lastTileId));
     return true;
@@ -200,7 +205,7 @@ struct ChunkEntry {
 };
 
 const ChunkEntry kChunkTable[] = {
-    {ChunkTag("GEN8"), GameFile_ReadGEN8},
+    {ChunkTag("GEN8"), GeneralChunk},
     {ChunkTag("GLOB"), GameFile_LoadGLOB},
     {ChunkTag("FUNC"), Skipped},
     {ChunkTag("BGND"), TilesetsChunk},
@@ -305,6 +310,9 @@ bool GameFile_LoadChunks(const uint8_t* data, size_t size) {
     Asset_SetTable(ASSET_TIMELINE, &kTimelines);
     Object_InitTable();
     Room_FreeAll();
+    // Rooms are added at run time also by games without a ROOM chunk.
+    static const AssetTable kRooms{Room_Count, RoomNameOf, Room_FindByName};
+    Asset_SetTable(ASSET_ROOM, &kRooms);
     Script_Init();
     Options_Reset();
     Sprite_SetInclusiveBBox(false);
