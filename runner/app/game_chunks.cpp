@@ -73,14 +73,6 @@ const char* RoomNameOf(int32_t index) {
     return Room_Exists(index) ? Room_GetName(index) : nullptr;
 }
 
-// The general information, with the room order the rooms area keeps: the
-// one order that rules the game, whether or not a ROOM chunk follows.
-bool GeneralChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
-    if (!GameFile_ReadGEN8(chunk, size, file)) return false;
-    RoomOrder_Load(GameFile_Header().roomOrder);
-    return true;
-}
-
 // The room assets, with the last instance and tile ids of the header.
 bool RoomChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     std::string error;
@@ -205,7 +197,7 @@ struct ChunkEntry {
 };
 
 const ChunkEntry kChunkTable[] = {
-    {ChunkTag("GEN8"), GeneralChunk},
+    {ChunkTag("GEN8"), GameFile_ReadGEN8},
     {ChunkTag("GLOB"), GameFile_LoadGLOB},
     {ChunkTag("FUNC"), Skipped},
     {ChunkTag("BGND"), TilesetsChunk},
@@ -353,6 +345,9 @@ bool GameFile_LoadChunks(const uint8_t* data, size_t size) {
         loader(chunk.data, chunk.size, file);
         if (file.Failed()) result = false;
     }
+    // The rooms area keeps the one room order that rules the game, whether
+    // or not the file has rooms.
+    RoomOrder_Load(GameFile_Header().roomOrder);
     if (!file.Failed() && unknown) {
         char tag[5];
         ChunkTag_Text(firstUnknownTag, tag);
