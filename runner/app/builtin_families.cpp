@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 
+#include "runner/app/builtins_instance_calls.h"
 #include "runner/app/builtins_run.h"
 #include "runner/app/builtins_window.h"
 #include "runner/app/frame_timer.h"
@@ -299,7 +300,8 @@ BuiltinFunction FindRow(std::span<const BuiltinRow> rows, const char* name) {
 // The body of a game-family name from the area that implements it, or null
 // while that area has none.
 BuiltinFunction GameBody(const char* name) {
-    for (std::span<const BuiltinRow> rows : {Builtins_CollisionRows(), Builtins_RunRows(), Builtins_SpriteGameRows()}) {
+    for (std::span<const BuiltinRow> rows : {Builtins_CollisionRows(), Builtins_RunRows(), Builtins_SpriteGameRows(),
+                                             Builtins_InstanceCallRows()}) {
         if (BuiltinFunction body = FindRow(rows, name)) return body;
     }
     return nullptr;

@@ -10,10 +10,12 @@
 #include "runner/app/process_services.h"
 #include "runner/app/run_command.h"
 #include "runner/app/run_room.h"
+#include "runner/asset/asset_lookup.h"
 #include "runner/core/arguments.h"
 #include "runner/core/log.h"
 #include "runner/core/run_clock.h"
 #include "runner/gamedata/options.h"
+#include "runner/room/room.h"
 #include "runner/vm/function_registry.h"
 
 void Game_End(int argc, RValue* args) {
@@ -89,6 +91,34 @@ void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     }
 }
 
+// The room argument: a room reference or a number.
+int32_t RoomArgument(int argc, RValue* args) {
+    return int32_t(Arg_GetRef(args, argc, 0, int32_t(Asset_RefType(ASSET_ROOM)), false));
+}
+
+void F_RoomGoto(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t room = Arg_GetRefIndexChecked(args, argc, 0, int32_t(Asset_RefType(ASSET_ROOM)), Room_Count(),
+                                                nullptr, false, false);
+    if (room < 0) return;
+    Command_RoomGoto(room);
+}
+
+void F_RoomGotoNext(RValue&, CInstance*, CInstance*, int, RValue*) { Command_RoomGotoNext(); }
+
+void F_RoomGotoPrevious(RValue&, CInstance*, CInstance*, int, RValue*) { Command_RoomGotoPrevious(); }
+
+void F_RoomRestart(RValue&, CInstance*, CInstance*, int, RValue*) { Command_RoomGoto(g_RunRoom.currentRoom); }
+
+void F_RoomNext(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t room = RoomArgument(argc, args);
+    Asset_InitRef(&result, Room_Exists(room) ? Room_Next(room) : -1, ASSET_ROOM);
+}
+
+void F_RoomPrevious(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t room = RoomArgument(argc, args);
+    Asset_InitRef(&result, Room_Exists(room) ? Room_Previous(room) : -1, ASSET_ROOM);
+}
+
 using BuiltinEntry = BuiltinRow;
 
 }  // namespace
@@ -100,6 +130,12 @@ static const BuiltinEntry kRunBuiltins[] = {
     {"scheduler_resolution_get", 0, F_SchedulerResolutionGet},
     {"position_destroy", 2, F_PositionDestroy},
     {"position_change", 4, F_PositionChange},
+    {"room_goto", 1, F_RoomGoto},
+    {"room_goto_previous", 0, F_RoomGotoPrevious},
+    {"room_goto_next", 0, F_RoomGotoNext},
+    {"room_previous", 1, F_RoomPrevious},
+    {"room_next", 1, F_RoomNext},
+    {"room_restart", 0, F_RoomRestart},
 };
 
 // The game-speed pair sits in the miscellaneous family.

@@ -8,7 +8,9 @@
 #include "runner/vm/function_registry.h"
 
 // game_end, game_restart, game_change, sleep, scheduler_resolution_set,
-// scheduler_resolution_get, position_destroy and position_change.
+// scheduler_resolution_get, position_destroy, position_change and the room
+// family: room_goto, room_goto_previous, room_goto_next, room_previous,
+// room_next and room_restart.
 std::span<const BuiltinRow> Builtins_RunRows();
 // game_set_speed and game_get_speed.
 std::span<const BuiltinRow> Builtins_GameSpeedRows();

@@ -69,13 +69,17 @@ bool ScriptsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     return true;
 }
 
-// The room assets, with the room order and last tile id of the header.
+// The asset lookup's view of a room slot: null for an empty one.
+const char* RoomNameOf(int32_t index) {
+    return Room_Exists(index) ? Room_GetName(index) : nullptr;
+}
+
+// The room assets, with the last instance and tile ids of the header.
 bool RoomChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     std::string error;
     if (!Room_LoadChunk(chunk, size, file.Data(), file.Size(), file.version, &error)) {
         return file.Fail("%s", error.c_str());
     }
-    RoomOrder_Load(GameFile_Header().roomOrder);
     Instance_SetLastId(int32_t(GameFile_Header().lastInstanceId));
     Room_SetLastTileId(int32_t(GameFile_Header().lastTileId));
     return true;
@@ -312,6 +316,9 @@ bool GameFile_LoadChunks(const uint8_t* data, size_t size) {
     Asset_SetTable(ASSET_TIMELINE, &kTimelines);
     Object_InitTable();
     Room_FreeAll();
+    // Rooms are added at run time also by games without a ROOM chunk.
+    static const AssetTable kRooms{Room_Count, RoomNameOf, Room_FindByName};
+    Asset_SetTable(ASSET_ROOM, &kRooms);
     Script_Init();
     Options_Reset();
     Sprite_SetInclusiveBBox(false);
@@ -352,6 +359,9 @@ bool GameFile_LoadChunks(const uint8_t* data, size_t size) {
         loader(chunk.data, chunk.size, file);
         if (file.Failed()) result = false;
     }
+    // The rooms area keeps the one room order that rules the game, whether
+    // or not the file has rooms.
+    RoomOrder_Load(GameFile_Header().roomOrder);
     if (!file.Failed() && unknown) {
         char tag[5];
         ChunkTag_Text(firstUnknownTag, tag);

@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "runner/app/run_room.h"
 #include "runner/core/gc.h"
@@ -11,6 +12,7 @@
 #include "runner/gamedata/game_file.h"
 #include "runner/object/event.h"
 #include "runner/object/instance_binding.h"
+#include "runner/object/instance_iterator.h"
 #include "runner/object/object_type.h"
 #include "runner/room/room_instances.h"
 #include "runner/vm/code.h"
@@ -135,17 +137,38 @@ CInstance* Command_CreateInstanceLayerName(int32_t object, float x, float y, con
     return CreateOnLayer(object, x, y, layer, owner);
 }
 
-void Instance_Destroy(CInstance* instance) {
+namespace {
+
+void DestroyOnce(CInstance* instance, bool destroyEvent) {
     if (!IsInstance(instance)) {
         VM_RaiseError("not an instance");
         return;
     }
     if ((instance->instanceFlags & INSTANCE_FLAG_DESTROY_STARTED) != 0) return;
     instance->instanceFlags |= INSTANCE_FLAG_DESTROY_STARTED;
-    Perform_Event(instance, instance, kEventDestroy, 0);
+    if (destroyEvent) Perform_Event(instance, instance, kEventDestroy, 0);
     Perform_Event(instance, instance, kEventCleanUp, 0);
     instance->instanceFlags |= INSTANCE_FLAG_DESTROYED;
     Room_CountDestroyed();
+}
+
+}  // namespace
+
+void Instance_Destroy(CInstance* instance) { DestroyOnce(instance, true); }
+
+void Instance_DestroyCall(int32_t target, CInstance* self, CInstance* other, bool destroyEvent) {
+    // Gathered first: destroy events may make or destroy instances.
+    std::vector<CInstance*> doomed;
+    InstanceIterator walk;
+    for (walk.Init(target, self, other, false); walk.Current() != nullptr; walk.Advance()) {
+        ZQObjectBase* object = walk.Current();
+        if (object->objectKind != OBJECT_KIND_INSTANCE) continue;
+        auto* instance = static_cast<CInstance*>(object);
+        if ((instance->instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED)) == 0) {
+            doomed.push_back(instance);
+        }
+    }
+    for (CInstance* instance : doomed) DestroyOnce(instance, destroyEvent);
 }
 
 void Command_InstanceChange(CInstance* instance, int32_t object, bool events) {

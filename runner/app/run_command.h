@@ -22,6 +22,11 @@ CInstance* Command_CreateInstanceLayerName(int32_t object, float x, float y, con
 // Destroys an instance once: its destroy and clean-up events, then the
 // destroyed mark; it is freed at the end of the phase.
 void Instance_Destroy(CInstance* instance);
+// instance_destroy: destroys, as Instance_Destroy does, every instance the
+// target (-1 self, -2 other, -3 all, an object, an id) names that is
+// neither destroyed nor deactivated; without destroyEvent only the
+// clean-up event runs.
+void Instance_DestroyCall(int32_t target, CInstance* self, CInstance* other, bool destroyEvent);
 // instance_change: binds the instance to another object, with the destroy,
 // clean-up, pre-create and create events when events is set.
 void Command_InstanceChange(CInstance* instance, int32_t object, bool events);

@@ -13,6 +13,7 @@
 #include "runner/data/ds_value.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/input/virtual_keys.h"
+#include "runner/room/room.h"
 #include "runner/vm/console.h"
 #include "runner/window/window.h"
 
@@ -44,8 +45,8 @@ bool Run_IsGameEnding() {
 
 bool Run_RoomInOrder(int32_t room) {
     if (room < 0) return false;
-    const std::vector<uint32_t>& order = GameFile_Header().roomOrder;
-    return std::find(order.begin(), order.end(), static_cast<uint32_t>(room)) != order.end();
+    const std::vector<int32_t>& order = Room_Order();
+    return std::find(order.begin(), order.end(), room) != order.end();
 }
 
 bool Run_HandleRoomSwitch() {
@@ -130,9 +131,8 @@ bool Run_StartGame(bool restart) {
             g_Runner.running = false;
             return true;
         }
-        const std::vector<uint32_t>& order = GameFile_Header().roomOrder;
         if (!Run_RoomInOrder(g_RunRoom.request)) {
-            if (order.empty()) {
+            if (Room_Order().empty()) {
                 // Nothing could ever be shown: the game ends as one that
                 // ended before its first room.
                 g_pDebugConsole->Output(
@@ -140,7 +140,7 @@ bool Run_StartGame(bool restart) {
                 g_Runner.running = false;
                 return true;
             }
-            g_RunRoom.request = static_cast<int32_t>(order.front());
+            g_RunRoom.request = Room_First();
         }
         g_pOutputConsole->Output("About to startroom\n");
         Run_StartRoom(g_RunRoom.request, true);

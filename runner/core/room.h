@@ -49,6 +49,12 @@ struct RoomInstanceRecord {
     int32_t preCreationCode = -1;
 };
 
+// The data entry of a room made at run time: every field of a ROOM entry is
+// 0 but the speed, and its instance and tile lists are empty.
+struct RoomBlankEntry {
+    int32_t speed = 30;
+};
+
 // Number of view slots of a room.
 constexpr int32_t ROOM_VIEW_COUNT = 8;
 
@@ -104,6 +110,13 @@ struct CRoom {
     void RemoveSequenceElementId(int32_t id);
     // Running rooms (runner/room/room_instances.h says more).
     void CopyFromAsset(const CRoom* asset, bool reset, bool createInstances);
+    // Gives the record a blank data entry of its own with the given speed.
+    void MakeBlankEntry(int32_t entrySpeed = 30);
+    // Appends an instance record at (x, y) truncated toward zero with the
+    // next instance id (answered); the record runs no creation code.
+    int32_t AddInstanceRecord(double x, double y, int32_t objectIndex);
+    // Drops every instance record of the room.
+    void ClearInstanceRecords();
     CInstance* CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex);
     CInstance* CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int32_t objectIndex);
     void ProcessDestroyed();
@@ -152,6 +165,9 @@ struct CRoom {
     std::vector<int32_t> creationOrder;
     // Identity of the entry the record was read from (or its own blank one).
     const void* dataEntry = nullptr;
+    // The blank entry of a room made at run time, shared by the rooms built
+    // from it so that the identity outlives a replaced asset.
+    std::shared_ptr<const RoomBlankEntry> ownedEntry;
     std::shared_ptr<std::vector<RoomInstanceRecord>> instanceRecords;
     std::string name;
     bool madeAtRunTime = false;

@@ -41,6 +41,7 @@ void CRoom::SetDefaults() {
     hasCaption = false;
     creationCodeText.clear();
     dataEntry = nullptr;
+    ownedEntry.reset();
     instanceRecords.reset();
     physicsWorld = false;
     for (RoomView& view : views) {

@@ -41,6 +41,19 @@ int32_t Room_Last();
 int32_t Room_Next(int32_t room);
 int32_t Room_Previous(int32_t room);
 bool Room_IsFirstRoom(const CRoom* room);
+// Appends every index whose slot holds a room, in index order.
+void Room_CollectIds(std::vector<int32_t>* ids);
+// The rooms' step of the game preparation; nothing to prepare.
+bool Room_Prepare();
+// room_add: a new blank room named "__newroom<index>" at the end of the
+// table, outside the order; answers its index.
+int32_t Room_Add();
+// room_duplicate: a copy of the room's properties, layers and records with
+// an entry of its own, at the end of the table; -1 for no such room.
+int32_t Room_Duplicate(int32_t index);
+// room_assign: slot index takes a copy of the source room's asset (its
+// records, no live instances) and keeps its name; false for no such rooms.
+bool Room_Assign(int32_t index, int32_t sourceIndex);
 // The last tile id of the data (only carried through saves).
 void Room_SetLastTileId(int32_t id);
 int32_t Room_LastTileId();

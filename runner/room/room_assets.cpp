@@ -1,7 +1,12 @@
 // The room table (assets by room index, with empty slots), the room name
 // table, the room order and the instance-id counter; the ROOM chunk reader.
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "runner/object/instance_binding.h"
+#include "runner/room/room_draw.h"
 
 #include "runner/room/camera.h"
 #include "runner/room/room.h"
@@ -61,7 +66,96 @@ bool Room_LoadChunk(const uint8_t* chunk, uint32_t chunkSize, const uint8_t* ima
 void Room_FreeAll() {
     ClearRoomTables();
     g_roomOrder.clear();
+    Gui_ResetSettings();
 }
+
+void Room_CollectIds(std::vector<int32_t>* ids) {
+    for (size_t i = 0; i < g_rooms.size(); ++i) {
+        if (g_rooms[i]) ids->push_back(int32_t(i));
+    }
+}
+
+bool Room_Prepare() { return true; }
+
+namespace {
+
+// Appends a slot named "__newroom<index>" holding room; answers its index.
+int32_t AppendRoom(std::unique_ptr<CRoom> room) {
+    const int32_t index = int32_t(g_roomNames.size());
+    char name[128];
+    std::snprintf(name, sizeof name, "__newroom%d", index);
+    g_roomNames.emplace_back(name);
+    room->name = name;
+    g_rooms.push_back(std::move(room));
+    return index;
+}
+
+}  // namespace
+
+int32_t Room_Add() {
+    auto room = std::make_unique<CRoom>();
+    room->MakeBlankEntry();
+    return AppendRoom(std::move(room));
+}
+
+int32_t Room_Duplicate(int32_t index) {
+    const CRoom* source = Room_GetAsset(index);
+    if (source == nullptr) return -1;
+    auto room = std::make_unique<CRoom>();
+    room->madeAtRunTime = true;
+    room->CopyFromAsset(source, false, false);
+    return AppendRoom(std::move(room));
+}
+
+bool Room_Assign(int32_t index, int32_t sourceIndex) {
+    const CRoom* source = Room_GetAsset(sourceIndex);
+    if (source == nullptr || !Room_Exists(index)) return false;
+    // The asset only holds records: the running room built from it later
+    // makes the instances. The replaced record goes at once; rooms already
+    // built from it share only its entry and records, which they co-own.
+    auto room = std::make_unique<CRoom>();
+    room->CopyFromAsset(source, false, false);
+    room->name = g_roomNames[size_t(index)];
+    g_rooms[size_t(index)] = std::move(room);
+    return true;
+}
+
+void CRoom::MakeBlankEntry(int32_t entrySpeed) {
+    auto entry = std::make_shared<RoomBlankEntry>();
+    entry->speed = entrySpeed;
+    ownedEntry = entry;
+    dataEntry = entry.get();
+}
+
+int32_t CRoom::AddInstanceRecord(double x, double y, int32_t objectIndex) {
+    // A new block: rooms already built from this asset keep the old one.
+    auto records = instanceRecords ? std::make_shared<std::vector<RoomInstanceRecord>>(*instanceRecords)
+                                   : std::make_shared<std::vector<RoomInstanceRecord>>();
+    RoomInstanceRecord record;
+    record.x = int32_t(std::trunc(x));
+    record.y = int32_t(std::trunc(y));
+    record.objectIndex = objectIndex;
+    record.id = Instance_NextId();
+    // No creation code of its own (not the first code-table entry).
+    record.creationCode = -1;
+    record.preCreationCode = -1;
+    records->push_back(record);
+    if (!Room_FirstRoomEntered() && Room_IsFirstRoom(this)) {
+        // An empty stored order means record order; keep it for the
+        // records already there before the new id joins.
+        if (creationOrder.empty()) {
+            creationOrder.reserve(256);
+            for (size_t i = 0; i + 1 < records->size(); ++i) {
+                if ((*records)[i].objectIndex >= 0) creationOrder.push_back((*records)[i].id);
+            }
+        }
+        creationOrder.push_back(record.id);
+    }
+    instanceRecords = std::move(records);
+    return record.id;
+}
+
+void CRoom::ClearInstanceRecords() { instanceRecords.reset(); }
 
 CRoom* Room_GetAsset(int32_t index) {
     if (index < 0 || size_t(index) >= g_rooms.size()) return nullptr;

@@ -301,6 +301,12 @@ void Room_SetDrawHooks(const RoomDrawHooks* hooks) {
 
 const RoomDrawHooks& Room_DrawHooks() { return g_hooks; }
 
+void Gui_ResetSettings() {
+    g_portScaleX = g_portScaleY = 1.0f;
+    g_inGuiPass = false;
+    g_gui = GuiState{};
+}
+
 void RoomDraw_Reset() {
     AppSurface_Free();
     g_app = AppSurfaceState{};

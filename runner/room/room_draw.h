@@ -95,6 +95,9 @@ struct GuiSettings {
     double offsetX, offsetY;
 };
 GuiSettings Gui_GetSettings();
+// The GUI settings, port scales and in-GUI-pass flag back to their start
+// values (a new game load).
+void Gui_ResetSettings();
 // display_set_gui_size: the size, maximise off, offsets not set, scales 1;
 // during the GUI pass the transform is applied again at once.
 void Gui_SetSize(int32_t width, int32_t height);

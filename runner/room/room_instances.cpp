@@ -189,10 +189,18 @@ void CRoom::CopyFromAsset(const CRoom* asset, bool reset, bool createInstances) 
     }
     name = asset->name;
     CopyLayersFrom(*asset);
-    dataEntry = asset->dataEntry;
-    instanceRecords = madeAtRunTime && asset->instanceRecords
-                          ? std::make_shared<std::vector<RoomInstanceRecord>>(*asset->instanceRecords)
-                          : asset->instanceRecords;
+    if (madeAtRunTime) {
+        // A room made at run time is an asset of its own: its own entry and
+        // its own copy of the source's records.
+        MakeBlankEntry(asset->ownedEntry ? asset->ownedEntry->speed : asset->speed);
+        instanceRecords = asset->instanceRecords
+                              ? std::make_shared<std::vector<RoomInstanceRecord>>(*asset->instanceRecords)
+                              : nullptr;
+    } else {
+        dataEntry = asset->dataEntry;
+        ownedEntry = asset->ownedEntry;
+        instanceRecords = asset->instanceRecords;
+    }
 
     const bool first = Room_IsFirstRoom(asset);
     creationOrder.clear();
@@ -302,6 +310,7 @@ void CRoom::Clear() {
     }
     instanceRecords.reset();
     dataEntry = nullptr;
+    ownedEntry.reset();
     SetDefaults();
     Room_Current = previous == this ? nullptr : previous;
     Room_SpatialRebuild();

@@ -45,9 +45,13 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
         {"sphere_is_visible", 4},    {"collision_point", 5},       {"collision_point_list", 7},
         {"collision_rectangle", 7},  {"collision_rectangle_list", 9}, {"collision_circle", 6},
         {"collision_circle_list", 8}, {"collision_ellipse", 7},    {"collision_ellipse_list", 9},
-        {"collision_line", 7},       {"collision_line_list", 9},   {"position_empty", 2},
+        {"collision_line", 7},       {"collision_line_list", 9},   {"instance_find", 2},
+        {"instance_exists", 1},      {"instance_number", 1},       {"instance_nearest", 3},
+        {"instance_furthest", 3},    {"instance_destroy", -1},     {"position_empty", 2},
         {"position_meeting", 3},     {"position_destroy", 2},      {"position_change", 4},
-        {"game_end", -1},            {"game_restart", 0},
+        {"instance_id_get", 1},      {"room_goto", 1},             {"room_goto_previous", 0},
+        {"room_goto_next", 0},       {"room_previous", 1},         {"room_next", 1},
+        {"room_restart", 0},         {"game_end", -1},             {"game_restart", 0},
         {"game_change", 2},          {"sleep", 1},                 {"scheduler_resolution_set", 1},
         {"scheduler_resolution_get", 0}, {"point_in_rectangle", 6}, {"point_in_triangle", 8},
         {"point_in_circle", 5},      {"rectangle_in_rectangle", 8}, {"rectangle_in_triangle", 10},
@@ -68,7 +72,7 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
     // Names whose bodies are not built are not registered.
     int32_t index = -1;
     EXPECT_FALSE(Function_FindByName("move_random", &index));
-    EXPECT_FALSE(Function_FindByName("instance_find", &index));
+    EXPECT_FALSE(Function_FindByName("instance_copy", &index));
 }
 
 TEST_F(CollisionBuiltins, GeometricTests) {

@@ -39,7 +39,7 @@ const Pending kPending[] = {
     {"issue 46",
      "RunServices.updatePhases.collision"},
     {"issue 47",
-     "AssetTable.room Builtin.room_get_info Builtin.room_set_width Builtin.room_set_height "
+     "Builtin.room_get_info Builtin.room_set_width Builtin.room_set_height "
      "Builtin.room_set_persistent Builtin.room_set_viewport Builtin.room_get_viewport "
      "Builtin.room_set_view_enabled Builtin.room_add Builtin.room_duplicate Builtin.room_assign "
      "Builtin.room_instance_add Builtin.room_instance_clear Builtin.room_get_camera "

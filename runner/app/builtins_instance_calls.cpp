@@ -1,0 +1,146 @@
+// Script-facing instance built-ins of the game family: they read their
+// arguments, hand the work to the instance commands and answer instance
+// references (noone when nothing is found).
+#include "runner/app/builtins_instance_calls.h"
+
+#include "runner/app/run_command.h"
+#include "runner/core/arguments.h"
+#include "runner/core/instance.h"
+#include "runner/core/instance_ids.h"
+#include "runner/core/reference.h"
+#include "runner/core/room.h"
+#include "runner/core/value_hooks.h"
+#include "runner/object/instance_iterator.h"
+
+namespace {
+
+constexpr int32_t kNoone = -4;
+constexpr uint32_t kNotLive = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DELAYED_DESTROY;
+
+void InstanceResult(RValue& result, const CInstance* instance) {
+    RValue_InitRef(&result, REF_INSTANCE, instance != nullptr ? instance->id : kNoone);
+}
+
+bool Live(const CInstance* instance) { return instance != nullptr && (instance->instanceFlags & kNotLive) == 0; }
+
+CInstance* AsInstance(ZQObjectBase* object) {
+    return object != nullptr && Value_IsInstance(object) ? static_cast<CInstance*>(object) : nullptr;
+}
+
+// Calls f for each live instance the iterator visits for target until f
+// answers true; answers whether it did.
+template <typename F>
+bool AnyLive(int32_t target, CInstance* self, CInstance* other, F f) {
+    InstanceIterator walk;
+    for (walk.Init(target, self, other, false); walk.Current() != nullptr; walk.Advance()) {
+        CInstance* instance = AsInstance(walk.Current());
+        if (Live(instance) && f(instance)) return true;
+    }
+    return false;
+}
+
+void F_InstanceExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    const RValue* value = Arg_GetValue(args, argc, 0);
+    int32_t target = 0;
+    bool known = true;
+    switch (RValue_Kind(value)) {
+        case VALUE_OBJECT: {
+            const CInstance* instance = AsInstance(value->obj);
+            known = instance != nullptr;
+            if (known) target = instance->id;
+            break;
+        }
+        case VALUE_REF: {
+            const uint32_t type = uint32_t(uint64_t(value->v64) >> 32);
+            known = type == REF_INSTANCE || type == REF_OBJECT;
+            target = int32_t(uint32_t(value->v64));
+            break;
+        }
+        case VALUE_UNDEFINED:
+        case VALUE_ARRAY:
+            known = false;
+            break;
+        default:
+            target = Arg_GetInt32(args, argc, 0);
+            break;
+    }
+    const bool found = known && AnyLive(target, self, other, [](CInstance*) { return true; });
+    RValue_InitReal(&result, found ? 1.0 : 0.0);
+}
+
+void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    const int32_t target = Arg_GetInt32(args, argc, 0);
+    int32_t n = Arg_GetInt32(args, argc, 1);
+    CInstance* found = nullptr;
+    if (n >= 0) {
+        AnyLive(target, self, other, [&](CInstance* instance) {
+            if (n-- > 0) return false;
+            found = instance;
+            return true;
+        });
+    }
+    InstanceResult(result, found);
+}
+
+void F_InstanceNumber(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    const int32_t target = Arg_GetInt32(args, argc, 0);
+    double count = 0;
+    if (target == TARGET_SELF || target == TARGET_OTHER) {
+        count = Live(AsInstance(target == TARGET_SELF ? self : other)) ? 1 : 0;
+    } else {
+        count = Command_InstanceNumber(target);
+    }
+    RValue_InitReal(&result, count);
+}
+
+void F_InstanceNearest(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    InstanceResult(result, Command_InstanceNearest(Arg_GetFloat(args, argc, 0), Arg_GetFloat(args, argc, 1),
+                                                   Arg_GetInt32(args, argc, 2)));
+}
+
+void F_InstanceFurthest(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    InstanceResult(result, Command_InstanceFurthest(Arg_GetFloat(args, argc, 0), Arg_GetFloat(args, argc, 1),
+                                                    Arg_GetInt32(args, argc, 2)));
+}
+
+void F_InstanceIdGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t n = Arg_GetInt32(args, argc, 0);
+    const CInstance* found = nullptr;
+    if (Room_Current != nullptr && n >= 0 && n < Room_Current->activeInstances.count) {
+        found = Room_Current->activeInstances.first;
+        for (int32_t i = 0; i < n && found != nullptr; ++i) found = found->roomNext;
+    }
+    InstanceResult(result, found);
+}
+
+void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
+    if (argc == 0) {
+        Instance_Destroy(AsInstance(self));
+        return;
+    }
+    const bool destroyEvent = argc < 2 || Arg_GetBool(args, argc, 1);
+    const RValue* value = Arg_GetValue(args, argc, 0);
+    int32_t target = 0;
+    if (RValue_Kind(value) == VALUE_OBJECT) {
+        const CInstance* instance = AsInstance(value->obj);
+        if (instance == nullptr) return;
+        target = instance->id;
+    } else {
+        target = Arg_GetInt32(args, argc, 0);
+    }
+    Instance_DestroyCall(target, self, other, destroyEvent);
+}
+
+const BuiltinRow kInstanceRows[] = {
+    {"instance_find", 2, F_InstanceFind},
+    {"instance_exists", 1, F_InstanceExists},
+    {"instance_number", 1, F_InstanceNumber},
+    {"instance_nearest", 3, F_InstanceNearest},
+    {"instance_furthest", 3, F_InstanceFurthest},
+    {"instance_destroy", -1, F_InstanceDestroy},
+    {"instance_id_get", 1, F_InstanceIdGet},
+};
+
+}  // namespace
+
+std::span<const BuiltinRow> Builtins_InstanceCallRows() { return kInstanceRows; }
