@@ -89,6 +89,10 @@ void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     }
 }
 
+void F_MoveSnap(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+    Command_MoveSnap(self, Arg_GetFloat(args, argc, 0), Arg_GetFloat(args, argc, 1));
+}
+
 using BuiltinEntry = BuiltinRow;
 
 }  // namespace
@@ -100,6 +104,7 @@ static const BuiltinEntry kRunBuiltins[] = {
     {"scheduler_resolution_get", 0, F_SchedulerResolutionGet},
     {"position_destroy", 2, F_PositionDestroy},
     {"position_change", 4, F_PositionChange},
+    {"move_snap", 2, F_MoveSnap},
 };
 
 // The game-speed pair sits in the miscellaneous family.
