@@ -35,15 +35,6 @@ void FillDescriptor(GameDescriptor* d) {
 }
 void Quiet(const char*) {}
 
-BuiltinFunction Body(const char* name) {
-    int32_t index = -1;
-    const char* found = nullptr;
-    BuiltinFunction function = nullptr;
-    int32_t argc = 0;
-    if (!Function_FindByName(name, &index) || !Function_GetInfo(index, &found, &function, &argc)) return nullptr;
-    return function;
-}
-
 // Runs one built-in with the probe as self; walk: an instance id as target.
 void Queries(benchmark::State& state, const char* name, bool walk) {
     const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
@@ -56,7 +47,7 @@ void Queries(benchmark::State& state, const char* name, bool walk) {
     BuiltinFunction body = nullptr;
     if (harness.Start(options)) {
         probe = Instance_FindById(kProbeId);
-        body = Body(name);
+        body = RegisteredBuiltin(name);
     }
     if (probe == nullptr || body == nullptr) {
         state.SkipWithError("the harness did not start the room");
