@@ -25,17 +25,10 @@
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "runner/vm/script.h"
+#include "tests/support/square_shapes.h"
 
 namespace {
 
-void Nothing(CInstance*, CInstance*) {}
-ScriptTableRecord g_scripts[] = {
-    {"vnl_Event_nothing", reinterpret_cast<CompiledFunction>(Nothing), nullptr},
-};
-void FillDescriptor(GameDescriptor* d) {
-    d->scriptCount = int32_t(std::size(g_scripts));
-    d->scriptTable = g_scripts;
-}
 void Quiet(const char*) {}
 
 // Starts the harness on a game for the duration of a benchmark.
@@ -43,7 +36,7 @@ class Running {
 public:
     explicit Running(std::vector<uint8_t> game) : previous_(Console_SetStdoutSink(Quiet)) {
         Run_ResetServices();
-        GameFile_SetDescriptorInit(FillDescriptor);
+        GameFile_SetDescriptorInit(CrowdRoom_FillDescriptor);
         HarnessOptions options;
         options.gameData = std::move(game);
         started_ = harness_.Start(options);
@@ -93,26 +86,12 @@ BENCHMARK(BM_CollisionEventPass)->Args({1000, 1})->Args({10000, 1})->Args({10000
 std::vector<uint8_t> TileRoom() {
     databuild::Description game;
     game.header->roomOrder = {0};
-    databuild::Sprite square;
-    square.name = "spr_square";
-    square.frames = {databuild::Image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255)}};
-    square.masks = true;
-    databuild::Sprite tiles = square;
-    tiles.name = "spr_tiles";
-    tiles.frames = {databuild::Image{16, 8, std::vector<uint8_t>(16 * 8 * 4, 255)}};
-    game.sprites = std::vector<databuild::Sprite>{square, tiles};
+    game.sprites = std::vector<databuild::Sprite>{OpaqueSprite("spr_square", 8, 8), OpaqueSprite("spr_tiles", 16, 8)};
     databuild::ObjectDescription mover;
     mover.name = "obj_mover";
     mover.spriteWord = 0;
     game.objects = std::vector<databuild::ObjectDescription>{mover};
-    databuild::TilesetDescription set;
-    set.name = "ts_bench";
-    set.source = databuild::Image{16, 8, std::vector<uint8_t>(16 * 8 * 4, 255)};
-    set.tileWidth = set.tileHeight = 8;
-    set.columns = 2;
-    set.spriteIndex = 1;
-    set.withImage = false;
-    game.tilesets = std::vector<databuild::TilesetDescription>{set};
+    game.tilesets = std::vector<databuild::TilesetDescription>{OpaqueTileset("ts_bench", 1)};
     databuild::RoomDescription room;
     room.name = "rm_tiles";
     databuild::RoomInstance r;

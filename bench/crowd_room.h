@@ -3,13 +3,16 @@
 // harness; optionally each decoration has a step event (code 0) and the room
 // one more instance of object 1 (id 100001 + count), and with collision
 // events each decoration type has a collision event (code 0) with itself.
-// Also the lookup of a registered built-in's body.
+// Also the game descriptor of such rooms (one script, code 0, that does
+// nothing) and the lookup of a registered built-in's body.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "runner/vm/code_interface.h"
 #include "runner/vm/function_registry.h"
+#include "runner/vm/script.h"
 #include "tools/databuild/databuild.h"
 
 inline std::vector<uint8_t> CrowdRoom(int32_t count, bool stepEvent, bool probe, bool collisionEvents = false) {
@@ -51,6 +54,16 @@ inline std::vector<uint8_t> CrowdRoom(int32_t count, bool stepEvent, bool probe,
     room.layers = {layer};
     game.rooms = std::vector<databuild::RoomDescription>{room};
     return databuild::Build(game);
+}
+
+inline void CrowdRoom_Nothing(CInstance*, CInstance*) {}
+inline ScriptTableRecord g_crowdRoomScripts[] = {
+    {"vnl_Event_nothing", reinterpret_cast<CompiledFunction>(CrowdRoom_Nothing), nullptr},
+};
+// For GameFile_SetDescriptorInit.
+inline void CrowdRoom_FillDescriptor(GameDescriptor* d) {
+    d->scriptCount = int32_t(std::size(g_crowdRoomScripts));
+    d->scriptTable = g_crowdRoomScripts;
 }
 
 // The body registered under name, or null.

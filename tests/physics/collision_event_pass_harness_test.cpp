@@ -19,6 +19,7 @@
 #include "runner/vm/code_interface.h"
 #include "runner/vm/script.h"
 #include "tests/room/room_run_support.h"
+#include "tests/support/square_shapes.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -61,11 +62,7 @@ databuild::Description Game() {
     databuild::Description game;
     game.header->roomOrder = {0};
     game.header->lastInstanceId = kA1;
-    databuild::Sprite square;
-    square.name = "spr_square";
-    square.frames = {databuild::Image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255)}};
-    square.trim = false;
-    square.masks = true;
+    const databuild::Sprite square = OpaqueSprite("spr_square", 8, 8);
     databuild::Sprite animated = square;
     animated.name = "spr_animated";
     animated.frames.push_back(animated.frames[0]);

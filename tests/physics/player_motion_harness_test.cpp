@@ -20,6 +20,7 @@
 #include "runner/window/window.h"
 #include "tests/room/room_run_support.h"
 #include "tests/support/call_registered.h"
+#include "tests/support/square_shapes.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -62,28 +63,13 @@ databuild::Description Game() {
     databuild::Description game;
     game.header->roomOrder = {0};
     game.header->lastInstanceId = kPlayer1;
-    databuild::Sprite square;
-    square.name = "spr_player";
-    square.frames = {databuild::Image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255)}};
-    square.trim = false;
-    square.masks = true;
-    databuild::Sprite tileImage = square;
-    tileImage.name = "spr_tiles";
-    tileImage.frames = {databuild::Image{16, 8, std::vector<uint8_t>(16 * 8 * 4, 255)}};
-    game.sprites = std::vector<databuild::Sprite>{square, tileImage};
+    game.sprites = std::vector<databuild::Sprite>{OpaqueSprite("spr_player", 8, 8), OpaqueSprite("spr_tiles", 16, 8)};
     databuild::ObjectDescription player;
     player.name = "obj_player";
     player.spriteWord = 0;
     player.events = {{3, 0, 1}};
     game.objects = std::vector<databuild::ObjectDescription>{player};
-    databuild::TilesetDescription set;
-    set.name = "ts_cave";
-    set.source = databuild::Image{16, 8, std::vector<uint8_t>(16 * 8 * 4, 255)};
-    set.tileWidth = set.tileHeight = kTile;
-    set.columns = 2;
-    set.spriteIndex = 1;
-    set.withImage = false;
-    game.tilesets = std::vector<databuild::TilesetDescription>{set};
+    game.tilesets = std::vector<databuild::TilesetDescription>{OpaqueTileset("ts_cave", 1)};
     databuild::RoomDescription room;
     room.name = "rm_cave";
     room.instances = {roomtest::Record(kPlayer1, 0, 40, kFloorRow * kTile - kTile - 1)};
