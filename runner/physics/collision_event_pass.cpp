@@ -75,6 +75,10 @@ void Collect() {
     while (CInstance* e = list.first) {
         Instance_RemoveFromCheckList(e);
         if (Gone(e)) continue;
+        // Managed instances meet their partners in the brute-force pairing
+        // while a rollback game runs; searching from them too would send
+        // each of their events twice.
+        if (g_RollbackState.running && (e->instanceFlags & INSTANCE_FLAG_MANAGED) != 0) continue;
         InstanceTree* tree = SpatialTree_Get(SpatialTree_KindOf(e));
         const float lo[2] = {std::min(e->bboxLeft, e->bboxRight), std::min(e->bboxTop, e->bboxBottom)};
         const float hi[2] = {std::max(e->bboxLeft, e->bboxRight), std::max(e->bboxTop, e->bboxBottom)};

@@ -1,7 +1,9 @@
 // The collision-event pass as the real runner installs it (no fake
 // service), over frames of a databuild game: resting and moving pairs, a
 // type with no event of its own, the solid put-back, animated precise masks,
-// instances made during the events and a room switch asked for by an event.
+// instances made during the events, a room switch asked for by an event,
+// rooms with a physics world, the legacy re-advance and the brute-force
+// pairing of managed instances in a rollback game.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -16,6 +18,8 @@
 #include "runner/core/room.h"
 #include "runner/physics/collision_event_pass.h"
 #include "runner/physics/spatial_index.h"
+#include "runner/sprite/sprite.h"
+#include "runner/vm/rollback_state.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/script.h"
 #include "tests/room/room_run_support.h"
@@ -26,8 +30,8 @@ namespace {
 
 using roomtest::Record;
 
-enum : int32_t { kMover = 0, kTarget = 1, kWall = 2, kAnimated = 3 };
-constexpr int32_t kM1 = 100001, kM2 = 100002, kT1 = 100003, kW1 = 100004, kA1 = 100005;
+enum : int32_t { kMover = 0, kTarget = 1, kWall = 2, kAnimated = 3, kGhost = 4 };
+constexpr int32_t kM1 = 100001, kM2 = 100002, kT1 = 100003, kW1 = 100004, kA1 = 100005, kG1 = 100006;
 
 // What one collision event saw: self, other and both positions.
 struct Seen {
@@ -61,7 +65,7 @@ constexpr int32_t kCollision = 4, kStep = 3, kEndStepSub = 2;
 databuild::Description Game() {
     databuild::Description game;
     game.header->roomOrder = {0};
-    game.header->lastInstanceId = kA1;
+    game.header->lastInstanceId = kG1;
     const databuild::Sprite square = OpaqueSprite("spr_square", 8, 8);
     databuild::Sprite animated = square;
     animated.name = "spr_animated";
@@ -85,15 +89,21 @@ databuild::Description Game() {
     anim.name = "obj_animated";
     anim.spriteWord = 1;
     anim.events = {{kCollision, kTarget, kCollided}};
-    game.objects = std::vector<databuild::ObjectDescription>{mover, target, wall, anim};
+    // Managed: kept out of the index while a rollback game runs.
+    databuild::ObjectDescription ghost = mover;
+    ghost.name = "obj_ghost";
+    ghost.managed = true;
+    ghost.events = {{kCollision, kTarget, kCollided}};
+    game.objects = std::vector<databuild::ObjectDescription>{mover, target, wall, anim, ghost};
     databuild::RoomDescription room;
     room.name = "rm_pass";
     room.instances = {Record(kM1, kMover, 100, 100), Record(kM2, kMover, 200, 100), Record(kT1, kTarget, 300, 100),
-                      Record(kW1, kWall, 400, 100), Record(kA1, kAnimated, 500, 100)};
+                      Record(kW1, kWall, 400, 100), Record(kA1, kAnimated, 500, 100),
+                      Record(kG1, kGhost, 600, 100)};
     databuild::LayerRecord layer;
     layer.name = "Instances";
     layer.id = 1;
-    layer.instances = {kM1, kM2, kT1, kW1, kA1};
+    layer.instances = {kM1, kM2, kT1, kW1, kA1, kG1};
     room.layers = {layer};
     game.rooms = std::vector<databuild::RoomDescription>{room};
     return game;
@@ -110,12 +120,14 @@ protected:
         options.gameData = databuild::Build(Game());
         ASSERT_TRUE(harness_.Start(options));
         ASSERT_NE(Room_Current, nullptr);
-        for (int32_t id : {kM1, kM2, kT1, kW1, kA1}) ASSERT_NE(I(id), nullptr) << id;
+        for (int32_t id : {kM1, kM2, kT1, kW1, kA1, kG1}) ASSERT_NE(I(id), nullptr) << id;
         g_seen.clear();
         g_endSteps = 0;
     }
     void TearDown() override {
         g_onCollision = nullptr;
+        g_RollbackState.running = false;
+        Sprite_SetInclusiveBBox(false);
         if (harness_.Running()) {
             EXPECT_EQ(harness_.Stop(), 0);
         }
@@ -209,6 +221,63 @@ TEST_F(CollisionEventPass, ARoomSwitchAskedForInAnEventSkipsTheRestOfTheUpdate) 
     g_onCollision = [](CInstance*, CInstance*) { g_RunRoom.request = 0; };
     harness_.StepFrames(1);
     EXPECT_EQ(g_endSteps, 0);
+}
+
+TEST_F(CollisionEventPass, ARoomWithAPhysicsWorldRunsNoPass) {
+    Put(kT1, 104, 100);
+    Room_Current->physicsWorld = true;
+    const int32_t before = Collision_PassNumber();
+    Collision_EventPass();
+    EXPECT_EQ(Collision_PassNumber(), before);
+    EXPECT_TRUE(g_seen.empty());
+    Room_Current->physicsWorld = false;
+    Collision_EventPass();
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{kM1, kT1, 100, 104}}));
+}
+
+TEST_F(CollisionEventPass, LegacyModeReAdvancesSolidPairsAfterTheirEvents) {
+    // The mover runs into the solid wall; its event turns it round. The
+    // legacy mode moves both on by their speeds at once (the wall stays) and
+    // puts them back only when they still overlap.
+    struct Case {
+        bool legacy;
+        bool turns;
+        float x;
+    };
+    for (const Case c : {Case{false, true, 108}, Case{true, true, 102}, Case{true, false, 108}}) {
+        Sprite_SetInclusiveBBox(c.legacy);
+        g_seen.clear();
+        I(kM1)->SetHSpeed(0);
+        Put(kW1, 120, 100);
+        Put(kM1, 108, 100);
+        harness_.StepFrames(1);
+        g_onCollision = nullptr;
+        if (c.turns) {
+            g_onCollision = [](CInstance* self, CInstance*) {
+                if (self->id == kM1) self->SetHSpeed(-6);
+            };
+        }
+        I(kM1)->SetHSpeed(6);
+        harness_.StepFrames(1);
+        g_onCollision = nullptr;
+        EXPECT_EQ(g_seen.size(), 2u) << c.legacy << c.turns;
+        EXPECT_FLOAT_EQ(I(kM1)->x, c.x) << "legacy " << c.legacy << " turns " << c.turns;
+    }
+    Sprite_SetInclusiveBBox(false);
+}
+
+TEST_F(CollisionEventPass, ManagedInstancesArePairedByBruteForceWhileARollbackGameRuns) {
+    g_RollbackState.running = true;
+    SpatialTree_ExcludeManaged();
+    Put(kG1, 304, 100);
+    Put(kT1, 300, 100);
+    for (int pass = 1; pass <= 2; ++pass) {
+        g_seen.clear();
+        Collision_EventPass();
+        EXPECT_EQ(g_seen, (std::vector<Seen>{{kG1, kT1, 304, 300}})) << "pass " << pass;
+    }
+    g_RollbackState.running = false;
+    SpatialTree_IncludeManaged();
 }
 
 }  // namespace
