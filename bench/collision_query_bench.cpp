@@ -25,30 +25,13 @@ namespace {
 constexpr int32_t kCount = 10000;
 constexpr int32_t kProbeId = 100001 + kCount;
 
-void Nothing(CInstance*, CInstance*) {}
-ScriptTableRecord g_scripts[] = {
-    {"vnl_Event_nothing", reinterpret_cast<CompiledFunction>(Nothing), nullptr},
-};
-void FillDescriptor(GameDescriptor* d) {
-    d->scriptCount = int32_t(std::size(g_scripts));
-    d->scriptTable = g_scripts;
-}
 void Quiet(const char*) {}
-
-BuiltinFunction Body(const char* name) {
-    int32_t index = -1;
-    const char* found = nullptr;
-    BuiltinFunction function = nullptr;
-    int32_t argc = 0;
-    if (!Function_FindByName(name, &index) || !Function_GetInfo(index, &found, &function, &argc)) return nullptr;
-    return function;
-}
 
 // Runs one built-in with the probe as self; walk: an instance id as target.
 void Queries(benchmark::State& state, const char* name, bool walk) {
     const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
     Run_ResetServices();
-    GameFile_SetDescriptorInit(FillDescriptor);
+    GameFile_SetDescriptorInit(CrowdRoom_FillDescriptor);
     HarnessOptions options;
     options.gameData = CrowdRoom(kCount, false, true);
     RunnerHarness harness;
@@ -56,7 +39,7 @@ void Queries(benchmark::State& state, const char* name, bool walk) {
     BuiltinFunction body = nullptr;
     if (harness.Start(options)) {
         probe = Instance_FindById(kProbeId);
-        body = Body(name);
+        body = RegisteredBuiltin(name);
     }
     if (probe == nullptr || body == nullptr) {
         state.SkipWithError("the harness did not start the room");

@@ -1,15 +1,21 @@
 // A game of one room crowded with 8 x 8 decoration instances (object 0)
 // spread over 2000 x 2000, for the benchmarks that run a room through the
 // harness; optionally each decoration has a step event (code 0) and the room
-// one more instance of object 1 (id 100001 + count).
+// one more instance of object 1 (id 100001 + count), and with collision
+// events each decoration type has a collision event (code 0) with itself.
+// Also the game descriptor of such rooms (one script, code 0, that does
+// nothing) and the lookup of a registered built-in's body.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "runner/vm/code_interface.h"
+#include "runner/vm/function_registry.h"
+#include "runner/vm/script.h"
 #include "tools/databuild/databuild.h"
 
-inline std::vector<uint8_t> CrowdRoom(int32_t count, bool stepEvent, bool probe) {
+inline std::vector<uint8_t> CrowdRoom(int32_t count, bool stepEvent, bool probe, bool collisionEvents = false) {
     databuild::Description game;
     game.header->roomOrder = {0};
     databuild::Sprite square;
@@ -22,7 +28,8 @@ inline std::vector<uint8_t> CrowdRoom(int32_t count, bool stepEvent, bool probe)
     deco.spriteWord = 0;
     databuild::ObjectDescription other = deco;
     other.name = "obj_probe";
-    if (stepEvent) deco.events = {{3, 0, 0}};
+    if (stepEvent) deco.events.push_back({3, 0, 0});
+    if (collisionEvents) deco.events.push_back({4, 0, 0});
     game.objects = std::vector<databuild::ObjectDescription>{deco, other};
     databuild::RoomDescription room;
     room.name = "rm_crowd";
@@ -47,4 +54,24 @@ inline std::vector<uint8_t> CrowdRoom(int32_t count, bool stepEvent, bool probe)
     room.layers = {layer};
     game.rooms = std::vector<databuild::RoomDescription>{room};
     return databuild::Build(game);
+}
+
+inline void CrowdRoom_Nothing(CInstance*, CInstance*) {}
+inline ScriptTableRecord g_crowdRoomScripts[] = {
+    {"vnl_Event_nothing", reinterpret_cast<CompiledFunction>(CrowdRoom_Nothing), nullptr},
+};
+// For GameFile_SetDescriptorInit.
+inline void CrowdRoom_FillDescriptor(GameDescriptor* d) {
+    d->scriptCount = int32_t(std::size(g_crowdRoomScripts));
+    d->scriptTable = g_crowdRoomScripts;
+}
+
+// The body registered under name, or null.
+inline BuiltinFunction RegisteredBuiltin(const char* name) {
+    int32_t index = -1;
+    const char* found = nullptr;
+    BuiltinFunction function = nullptr;
+    int32_t argc = 0;
+    if (!Function_FindByName(name, &index) || !Function_GetInfo(index, &found, &function, &argc)) return nullptr;
+    return function;
 }

@@ -43,6 +43,7 @@
 #include "runner/particle/builtins_particle.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/physics/builtins_collision.h"
+#include "runner/physics/builtins_motion.h"
 #include "runner/physics/motion_grid.h"
 #include "runner/room/builtins_gui.h"
 #include "runner/room/builtins_layers.h"
@@ -300,8 +301,8 @@ BuiltinFunction FindRow(std::span<const BuiltinRow> rows, const char* name) {
 // The body of a game-family name from the area that implements it, or null
 // while that area has none.
 BuiltinFunction GameBody(const char* name) {
-    for (std::span<const BuiltinRow> rows : {Builtins_CollisionRows(), Builtins_RunRows(), Builtins_SpriteGameRows(),
-                                             Builtins_InstanceCallRows()}) {
+    for (std::span<const BuiltinRow> rows : {Builtins_CollisionRows(), Builtins_MotionRows(), Builtins_RunRows(),
+                                             Builtins_SpriteGameRows(), Builtins_InstanceCallRows()}) {
         if (BuiltinFunction body = FindRow(rows, name)) return body;
     }
     return nullptr;

@@ -119,6 +119,10 @@ void F_RoomPrevious(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     Asset_InitRef(&result, Room_Exists(room) ? Room_Previous(room) : -1, ASSET_ROOM);
 }
 
+void F_MoveSnap(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+    Command_MoveSnap(self, Arg_GetFloat(args, argc, 0), Arg_GetFloat(args, argc, 1));
+}
+
 using BuiltinEntry = BuiltinRow;
 
 }  // namespace
@@ -136,6 +140,7 @@ static const BuiltinEntry kRunBuiltins[] = {
     {"room_previous", 1, F_RoomPrevious},
     {"room_next", 1, F_RoomNext},
     {"room_restart", 0, F_RoomRestart},
+    {"move_snap", 2, F_MoveSnap},
 };
 
 // The game-speed pair sits in the miscellaneous family.

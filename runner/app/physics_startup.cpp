@@ -5,6 +5,7 @@
 #include "runner/core/instance.h"
 #include "runner/input/input_events.h"
 #include "runner/object/object_services.h"
+#include "runner/physics/collision_event_pass.h"
 #include "runner/physics/motion_pass.h"
 #include "runner/room/room.h"
 #include "runner/physics/spatial_index.h"
@@ -15,6 +16,8 @@ void Runner_ConnectPhysics() {
     const RunServices standIns = Run_StandInServices();
     Run_InstallService(s.clearSpatialTrees, standIns.clearSpatialTrees, SpatialTree_ResetAll);
     Run_InstallService(s.updatePhases[RUN_PHASE_MOTION], standIns.updatePhases[RUN_PHASE_MOTION], Motion_Pass);
+    Run_InstallService(s.updatePhases[RUN_PHASE_COLLISION], standIns.updatePhases[RUN_PHASE_COLLISION],
+                       Collision_EventPass);
     // Bodies of instances whose object type uses physics.
     ObjectServices objects = Object_Services();
     objects.createPhysicsBody = [](CInstance* instance) { instance->CreatePhysicsBody(Room_Current); };

@@ -171,8 +171,9 @@ void F_PlaceEmpty(RValue& result, CInstance* self, CInstance*, int argc, RValue*
     Real(result, Negative(answer) ? 1 : 0);
 }
 
-// -1 and -2 of a plain number become self's and other's ids.
-RValue SelfOtherRewritten(const RValue* handle, CInstance* self, CInstance* other) {
+}  // namespace
+
+RValue Collision_RewriteSelfOther(const RValue* handle, CInstance* self, CInstance* other) {
     RValue value = *handle;
     const uint32_t kind = RValue_Kind(handle);
     if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) {
@@ -183,13 +184,15 @@ RValue SelfOtherRewritten(const RValue* handle, CInstance* self, CInstance* othe
     return value;
 }
 
+namespace {
+
 void F_PlaceMeeting(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     Real(result, 0);
     if (!IsInstance(self)) {
         Core_RaiseError("current self is not an instance");
         return;
     }
-    const RValue handle = SelfOtherRewritten(Handle(args, argc, 2), self, other);
+    const RValue handle = Collision_RewriteSelfOther(Handle(args, argc, 2), self, other);
     RValue answer{};
     self->InstancePlaceHandle(F(args, argc, 0), F(args, argc, 1), &handle, &answer);
     Real(result, Negative(answer) ? 0 : 1);

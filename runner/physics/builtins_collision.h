@@ -7,6 +7,7 @@
 #include <span>
 
 #include "runner/core/builtin_row.h"
+#include "runner/core/rvalue.h"
 
 struct CInstance;
 
@@ -15,6 +16,9 @@ std::span<const BuiltinRow> Builtins_CollisionRows();
 // The gap between two instances' bounding boxes (0 when they overlap or
 // touch), single precision.
 float Instance_BBoxDistance(const CInstance* a, const CInstance* b);
+// A handle with -1 and -2 of a plain number made self's and other's ids
+// (each left as it is without that instance).
+RValue Collision_RewriteSelfOther(const RValue* handle, CInstance* self, CInstance* other);
 // The least and greatest dot product of count points (x, y pairs) with the
 // axis (ax, ay).
 void Polygon_ProjectOnAxis(const float* points, int32_t count, float ax, float ay, float* minimum, float* maximum);

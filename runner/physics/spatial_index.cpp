@@ -140,6 +140,10 @@ void Instance_QueueCollisionCheck(CInstance* instance) {
         PushFront(g_collisionCheck, instance);
 }
 
+void Instance_RemoveFromCheckList(CInstance* instance) {
+    Unlink(g_collisionCheck, instance);
+}
+
 void Instance_UpdateBBoxNow(CInstance* instance) {
     instance->ComputeBoundingBox(true);
     Instance_QueueCollisionCheck(instance);

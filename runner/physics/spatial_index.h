@@ -42,6 +42,8 @@ void Instance_MarkBBoxDirty(CInstance* instance);
 // Puts the instance at the front of the collision-check list when its type
 // is a collision participant.
 void Instance_QueueCollisionCheck(CInstance* instance);
+// Takes the instance off the collision-check list (nothing when not on it).
+void Instance_RemoveFromCheckList(CInstance* instance);
 // Recomputes the box now (updating the entry), then queues the check.
 void Instance_UpdateBBoxNow(CInstance* instance);
 // Moves or makes the instance's entry after its box was recomputed; the

@@ -40,8 +40,12 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
         int32_t argc;
     };
     const Name expected[] = {
-        {"place_free", 2},           {"place_empty", 2},           {"place_meeting", 3},
-        {"place_snapped", 2},        {"distance_to_point", 2},     {"distance_to_object", 1},
+        {"move_random", 2},          {"place_free", 2},            {"place_empty", 2},
+        {"place_meeting", 3},        {"place_snapped", 2},         {"move_snap", 2},
+        {"move_towards_point", 3},   {"move_contact_solid", 2},    {"move_contact_all", 2},
+        {"move_outside_solid", 2},   {"move_outside_all", 2},      {"move_and_collide", 5},
+        {"move_bounce_solid", 1},    {"move_bounce_all", 1},       {"move_wrap", 3},
+        {"motion_set", 2},           {"motion_add", 2},            {"distance_to_point", 2},     {"distance_to_object", 1},
         {"sphere_is_visible", 4},    {"collision_point", 5},       {"collision_point_list", 7},
         {"collision_rectangle", 7},  {"collision_rectangle_list", 9}, {"collision_circle", 6},
         {"collision_circle_list", 8}, {"collision_ellipse", 7},    {"collision_ellipse_list", 9},
@@ -59,7 +63,7 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
     };
     // The family is registered in one run of consecutive entries.
     int32_t first = -1;
-    ASSERT_TRUE(Function_FindByName("place_free", &first));
+    ASSERT_TRUE(Function_FindByName("move_random", &first));
     for (int32_t i = 0; i < int32_t(std::size(expected)); ++i) {
         const char* name = nullptr;
         BuiltinFunction function = nullptr;
@@ -71,7 +75,7 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
     }
     // Names whose bodies are not built are not registered.
     int32_t index = -1;
-    EXPECT_FALSE(Function_FindByName("move_random", &index));
+    EXPECT_FALSE(Function_FindByName("path_start", &index));
     EXPECT_FALSE(Function_FindByName("instance_copy", &index));
 }
 

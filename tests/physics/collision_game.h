@@ -30,6 +30,7 @@
 #include "runner/vm/rollback_state.h"
 #include "runner/vm/script.h"
 #include "tests/room/room_run_support.h"
+#include "tests/support/square_shapes.h"
 #include "tools/databuild/databuild.h"
 
 namespace collisiongame {
@@ -60,15 +61,7 @@ inline void Capture(const char* text) { g_printed += text; }
 inline databuild::Description Game() {
     databuild::Description game;
     game.header->roomOrder = {0};
-    databuild::Sprite square;
-    square.name = "spr_square";
-    square.frames = {databuild::Image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255)}};
-    square.trim = false;
-    square.masks = true;
-    databuild::Sprite tileImage = square;
-    tileImage.name = "spr_tiles";
-    tileImage.frames = {databuild::Image{16, 8, std::vector<uint8_t>(16 * 8 * 4, 255)}};
-    game.sprites = std::vector<databuild::Sprite>{square, tileImage};
+    game.sprites = std::vector<databuild::Sprite>{OpaqueSprite("spr_square", 8, 8), OpaqueSprite("spr_tiles", 16, 8)};
     databuild::ObjectDescription a;
     a.name = "obj_a";
     a.spriteWord = 0;
@@ -85,14 +78,7 @@ inline databuild::Description Game() {
     deco.parent = -1;
     deco.name = "obj_deco";
     game.objects = std::vector<databuild::ObjectDescription>{a, b, wall, deco};
-    databuild::TilesetDescription set;
-    set.name = "ts_square";
-    set.source = databuild::Image{16, 8, std::vector<uint8_t>(16 * 8 * 4, 255)};
-    set.tileWidth = set.tileHeight = 8;
-    set.columns = 2;
-    set.spriteIndex = 1;
-    set.withImage = false;
-    game.tilesets = std::vector<databuild::TilesetDescription>{set};
+    game.tilesets = std::vector<databuild::TilesetDescription>{OpaqueTileset("ts_square", 1)};
     databuild::RoomDescription room;
     room.name = "rm_queries";
     room.instances = {Record(kA1, kA, 100, 100),    Record(kB1, kB, 110, 100),    Record(kB2, kB, 90, 100),
