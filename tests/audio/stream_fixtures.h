@@ -3,6 +3,7 @@
 // reading a stream out whole.
 #pragma once
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,7 +49,7 @@ class FixtureFolder {
 public:
     FixtureFolder() {
         folder_ = std::filesystem::temp_directory_path() /
-                  ("vandrel_audio_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                  ("vandrel_audio_" + std::to_string(getpid()) + "_" +
                    std::to_string(reinterpret_cast<uintptr_t>(this)));
         std::filesystem::create_directories(folder_);
     }

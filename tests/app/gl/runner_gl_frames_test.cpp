@@ -2,6 +2,7 @@
 // offscreen SDL window, each frame is begun and presented through the run
 // services, and what the room drawing cleared to reads back from the engine
 // render target.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -101,7 +102,7 @@ TEST_F(RunnerGlFrames, FramesAreBegunAndPresentedAndTheClearReadsBack) {
 TEST_F(RunnerGlFrames, TheSplashIsPresentedFiveTimesLetterboxedOverBlack) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() /
-        ("vandrel_splash_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        ("vandrel_splash_" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::vector<uint8_t> data = Game().gameData;

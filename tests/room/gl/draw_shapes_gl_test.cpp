@@ -3,6 +3,7 @@
 // expected picture; screen_save writes a PNG that decodes to the read-back
 // pixels; draw_getpixel and draw_getpixel_ext read the colour without and
 // with alpha.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -99,7 +100,7 @@ protected:
         RoomGlFixture::SetUp();
         if (IsSkipped()) return;
         folder_ = std::filesystem::temp_directory_path() /
-                  ("vandrel_draw_gl_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+                  ("vandrel_draw_gl_" + std::to_string(getpid()));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         // A folder outside the save area, as a save dialog would allow it.

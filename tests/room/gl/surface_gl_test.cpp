@@ -4,6 +4,7 @@
 // and surface_getpixel_ext read the surface's own pixels, surface_save
 // writes a PNG that decodes to them (to a file or into a buffer), and a draw event that leaves a target
 // set is reported once per frame.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -123,7 +124,7 @@ protected:
         if (IsSkipped()) return;
         Console_SetStdoutSink([](const char* text) { g_console.emplace_back(text); });
         folder_ = std::filesystem::temp_directory_path() /
-                  ("vandrel_surface_gl_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+                  ("vandrel_surface_gl_" + std::to_string(getpid()));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         // A folder outside the save area, as a save dialog would allow it.
