@@ -27,6 +27,7 @@
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/builtins_shader.h"
 #include "runner/gfx/builtins_vertex_format.h"
+#include "runner/gfx/vertex_buffer.h"
 #include "runner/gfx/colour.h"
 #include "runner/gfx/text/builtins_font.h"
 #include "runner/gfx/text/builtins_text.h"
@@ -354,7 +355,7 @@ void Function_Gamepad_Register() {}
 void Function_Buffer_Register() {
     for (const BuiltinRow& row : Builtins_BufferRows()) Function_Add(row.name, row.function, row.argc);
 }
-void Function_VertexBuffer_Register() {}
+void Function_VertexBuffer_Register() { VertexBuffer_RegisterBuiltins(); }
 void Function_Network_Register() {}
 void Function_Shader_Register() { Builtins_Shader_Register(); }
 void Function_VertexFormat_Register() {
@@ -377,4 +378,3 @@ void DsGrid_SelectAccessors(bool checked) {
     DsGridChecks = checked;
     Builtins_DsGrid_SelectAccessors(checked);
 }
-void VertexBuffer_SelectReleaseMode(bool checked) {}

@@ -49,4 +49,3 @@ void Function_Wallpaper_Register();
 // (true) or unchecked forms with Function_Replace. The registry calls both
 // through its release-mode hook, which InitVNLFunctions installs.
 void DsGrid_SelectAccessors(bool checked);
-void VertexBuffer_SelectReleaseMode(bool checked);

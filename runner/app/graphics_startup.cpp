@@ -23,6 +23,7 @@
 #include "runner/gfx/render_state.h"
 #include "runner/gfx/shader.h"
 #include "runner/gfx/texture.h"
+#include "runner/gfx/vertex_buffer.h"
 #include "runner/room/room_draw.h"
 #include "runner/room/viewport_records.h"
 #include "runner/window/shared_runner_block.h"
@@ -79,6 +80,7 @@ GraphicsHost MakeHost() {
     host.framePacing = &g_RunFrame.pacingEnabled;
     host.windowMinimised = WindowMinimised;
     host.freeAllSurfaces = GR_Surface_FreeAll;
+    host.freeAllVertexBuffers = VertexBuffer_ReleaseAllGPU;
     // The presenter's pacing waits run the jobs left to the main thread.
     host.runIdleWork = [](int64_t budgetUs) {
         return g_pJobManager ? g_pJobManager->RunWhileWaiting(budgetUs) : budgetUs;

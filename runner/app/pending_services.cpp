@@ -29,7 +29,6 @@ void Particle_FreeAllPending() {
     ParticleSystem_DestroyAll();
     ParticleType_DestroyAll();
 }
-void VertexBuffer_FreeAllPending() {}
 
 void ErrorDialog_ClearPending() {}
 void LoadSave_ClearPendingNamePending() {}

@@ -50,8 +50,6 @@ void HighScore_SavePending();
 void MotionGrid_FreeAllPending();
 // Frees the particle systems and types (the systems first, then the types).
 void Particle_FreeAllPending();
-// Frees the vertex formats and buffers.
-void VertexBuffer_FreeAllPending();
 
 // Between passes.
 // Clears the script-error dialog state.

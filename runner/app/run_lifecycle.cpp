@@ -64,6 +64,7 @@
 #include "runner/gamedata/save_area.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/shader_table.h"
+#include "runner/gfx/vertex_buffer.h"
 #include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
@@ -212,7 +213,7 @@ const ShutdownStep kShutdownSteps[] = {
     Particle_FreeAllPending,
     Sprite_FreeAll,
     TempDirectory_Delete,
-    VertexBuffer_FreeAllPending,
+    VertexBuffer_FreeAll,
     Background_FreeAll,
     TextureGroup_FreeAll,
     GR_Texture_FreeAll,
