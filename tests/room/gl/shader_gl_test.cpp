@@ -1,12 +1,14 @@
 // Game shaders on the OpenGL device through the harness, with nothing
 // installed by the test: a shader read from the game data's SHDR chunk is
-// found by name, its uniform set by name from a game object, and drawn
-// through; a layer given that shader with layer_shader draws its colour
-// background through it (over the white texture), while the next layer,
-// without a shader, draws as usual. The read-back frame shows each.
+// found by name, its uniform set by name from a game object, and a square
+// and two vertex buffers (one frozen) are drawn through it; a layer given
+// that shader with layer_shader draws its colour background through it
+// (over the white texture), while the next layer, without a shader, draws
+// as usual. The read-back frame shows each.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/core/reference.h"
@@ -28,6 +30,8 @@ constexpr uint32_t kYellow = 0xFF00FFFFu;
 
 double g_shader = -1;
 double g_tint = -1;
+double g_plain = -1;   // a vertex buffer drawn from its CPU copy
+double g_frozen = -1;  // one drawn from its GPU buffer
 
 RValue Text(const char* text) {
     RValue v{};
@@ -63,6 +67,27 @@ void CreateEvent(CInstance*, CInstance*) {
     SetTint(1, 1, 0);
     const double layer = CallReal("layer_get_id", {Text("Background")});
     Call("layer_shader", {layer, g_shader});
+
+    // Two position-and-colour quads as triangle strips, at x 0..15 and
+    // 20..35 of rows 20..35; the second is frozen.
+    Call("vertex_format_begin", {});
+    Call("vertex_format_add_position", {});
+    Call("vertex_format_add_colour", {});
+    std::vector<RValue> none;
+    const double format = CallReal("vertex_format_end", none);
+    auto quad = [format](double left) {
+        const double b = CallReal("vertex_create_buffer", {});
+        Call("vertex_begin", {b, format});
+        for (const auto& [x, y] : {std::pair{left, 20.0}, {left + 16, 20.0}, {left, 36.0}, {left + 16, 36.0}}) {
+            Call("vertex_position", {b, x, y});
+            Call("vertex_colour", {b, 0xFFFFFF, 1});
+        }
+        Call("vertex_end", {b});
+        return b;
+    };
+    g_plain = quad(0);
+    g_frozen = quad(20);
+    Call("vertex_freeze", {g_frozen});
 }
 
 // Draw: a green square through the shader, then a red one without it.
@@ -70,6 +95,8 @@ void DrawEvent(CInstance*, CInstance*) {
     Call("shader_set", {g_shader});
     Call("shader_set_uniform_f", {g_tint, 0, 1, 0});
     Call("draw_rectangle", {0, 0, 15, 15, 0});
+    Call("vertex_submit", {g_plain, 5, -1});
+    Call("vertex_submit", {g_frozen, 5, -1});
     Call("shader_set_uniform_f", {g_tint, 1, 1, 0});
     Call("shader_reset", {});
     Call("draw_set_colour", {0x0000FF});
@@ -128,7 +155,7 @@ protected:
 };
 
 TEST_F(ShaderGl, AGameShaderAndALayerShaderDrawTheirPixels) {
-    g_shader = g_tint = -1;
+    g_shader = g_tint = g_plain = g_frozen = -1;
     databuild::ObjectDescription painter;
     painter.name = "obj_painter";
     painter.events = {{0, 0, 0}, {8, 0, 1}};
@@ -143,6 +170,9 @@ TEST_F(ShaderGl, AGameShaderAndALayerShaderDrawTheirPixels) {
 
     EXPECT_TRUE(GlTest_Near(GlTest_EnginePixel(8, 8), kGreen)) << "the square drawn through the shader";
     EXPECT_TRUE(GlTest_Near(GlTest_EnginePixel(28, 8), kRed)) << "the square drawn after the reset";
+    EXPECT_TRUE(GlTest_Near(GlTest_EnginePixel(8, 28), kGreen)) << "the vertex buffer drawn through the shader";
+    EXPECT_TRUE(GlTest_Near(GlTest_EnginePixel(28, 28), kGreen)) << "the frozen one too";
+    EXPECT_TRUE(GlTest_Near(GlTest_EnginePixel(18, 28), kYellow)) << "between them, the background";
     EXPECT_TRUE(GlTest_Near(GlTest_EnginePixel(40, 30), kYellow)) << "the background drawn through its layer's shader";
     EXPECT_EQ(Shader_CurrentIndex(), -1) << "the walk resets the layer's shader";
     harness_.Stop();
