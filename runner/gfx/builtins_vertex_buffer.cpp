@@ -408,6 +408,157 @@ void F_Exists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue_InitBool(&result, VertexBuffer_Get(BufferArg(args, argc, 0)) != nullptr);
 }
 
+// After a copy into a vertex buffer that ended at byte end: the write
+// position, vertex count and writing state follow.
+void AfterCopy(VertexBuffer* b, const VertexFormat* format, uint32_t end) {
+    b->writePosition = std::max(b->writePosition, end);
+    b->vertexCount = std::max(b->vertexCount, int32_t(end / uint32_t(format->stride)));
+    b->writingFormat = -1;
+    b->writtenMask = 0;
+    b->elementCounter = 0;
+    b->writingRecord = nullptr;
+    b->elementCount = uint32_t(format->elements.size());
+}
+
+// True when byte offset (within a vertex) lies inside an element at a
+// multiple of 4 bytes from its start.
+bool AlignedInElement(const VertexFormat* f, uint32_t offset) {
+    const uint32_t at = offset % uint32_t(f->stride);
+    for (const VertexFormatElement& e : f->elements) {
+        const uint32_t start = uint32_t(e.offset), size = uint32_t(VertexType_Size(e.type));
+        if (at >= start && at < start + size) return (at - start) % 4 == 0;
+    }
+    return at == 0;
+}
+
+void F_UpdateFromBuffer(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    static const char* const kName = "vertex_update_buffer_from_buffer";
+    if (argc < 3 || argc > 5) {
+        Core_RaiseError("%s: Illegal argument count", kName);
+        return;
+    }
+    VertexBuffer* b = VertexBuffer_Get(BufferArg(args, argc, 0));
+    if (!b) {
+        Core_RaiseError("%s: Vertex Buffer index is out of range", kName);
+        return;
+    }
+    const int32_t destination = Arg_GetInt32(args, argc, 1);
+    if (destination < 0) {
+        Core_RaiseError("%s: destination offset must be a positive number", kName);
+        return;
+    }
+    const IBuffer* source = Buffer_FromIndex(Arg_GetInt32(args, argc, 2));
+    if (!source) {
+        Core_RaiseError("%s: specified buffer doesn't exists", kName);
+        return;
+    }
+    const int32_t sourceOffset = argc > 3 ? Arg_GetInt32(args, argc, 3) : 0;
+    if (sourceOffset < 0) {
+        Core_RaiseError("%s: source offset must be a positive number", kName);
+        return;
+    }
+    if (b->frozen) {
+        Core_RaiseError("%s: cannot update a frozen vertex buffer", kName);
+        return;
+    }
+    const VertexFormat* f = VertexFormat_Find(b->format);
+    if (!f || f->stride <= 0) {
+        Core_RaiseError("%s: unknown vertex buffer format", kName);
+        return;
+    }
+    const int32_t sizeArg = argc > 4 ? Arg_GetInt32(args, argc, 4) : -1;
+    int64_t s = sizeArg >= 0 ? sizeArg : int64_t(source->usedSize);
+    // A source offset past the used bytes copies nothing.
+    s = std::min<int64_t>(s, int64_t(source->usedSize) - sourceOffset);
+    if (s <= 0) return;
+    if (!AlignedInElement(f, uint32_t(destination))) {
+        Core_RaiseError("%s: destination offset must be aligned to a vertex element", kName);
+        return;
+    }
+    if (!AlignedInElement(f, uint32_t(destination + s))) {
+        Core_RaiseError("%s: destination size must be aligned to a vertex element", kName);
+        return;
+    }
+    const uint64_t end = uint64_t(destination) + uint64_t(s);
+    if (end > UINT32_MAX) return;
+    if (b->capacity < end) {
+        b->capacity = uint32_t(end);
+        b->data.resize(b->capacity);
+    }
+    std::memcpy(b->data.data() + destination, source->data + sourceOffset, size_t(s));
+    AfterCopy(b, f, uint32_t(end));
+}
+
+void F_UpdateFromVertex(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    static const char* const kName = "vertex_update_buffer_from_vertex";
+    if (argc < 3 || argc > 5) {
+        Core_RaiseError("%s: Illegal argument count", kName);
+        return;
+    }
+    const int32_t destIndex = BufferArg(args, argc, 0);
+    VertexBuffer* dest = VertexBuffer_Get(destIndex);
+    if (!dest) {
+        Core_RaiseError("%s: destination vertex buffer index is out of range", kName);
+        return;
+    }
+    const int32_t destVertex = Arg_GetInt32(args, argc, 1);
+    if (destVertex < 0) {
+        Core_RaiseError("%s: destination vertex must be a positive number", kName);
+        return;
+    }
+    const int32_t sourceIndex = BufferArg(args, argc, 2);
+    const VertexBuffer* source = VertexBuffer_Get(sourceIndex);
+    if (!source) {
+        Core_RaiseError("%s: source vertex buffer index is out of range", kName);
+        return;
+    }
+    if (source == dest) {
+        Core_RaiseError("%s: source and destination cannot be the same vertex buffer", kName);
+        return;
+    }
+    if (dest->frozen) {
+        Core_RaiseError("%s: destination vertex buffer cannot be frozen", kName);
+        return;
+    }
+    if (source->frozen) {
+        Core_RaiseError("%s: source vertex buffer cannot be frozen", kName);
+        return;
+    }
+    const VertexFormat* f = VertexFormat_Find(source->format);
+    if (!f || f->stride <= 0) {
+        Core_RaiseError("%s: unknown source vertex buffer format", kName);
+        return;
+    }
+    if (dest->format != -1) {
+        if (!VertexFormat_Equal(VertexFormat_Find(dest->format), f)) {
+            Core_RaiseError("%s: source and destination vertex buffers must use the same vertex format", kName);
+            return;
+        }
+    } else {
+        dest->format = source->format;
+    }
+    const int32_t sourceVertex = argc > 3 ? Arg_GetInt32(args, argc, 3) : 0;
+    if (sourceVertex < 0) {
+        Core_RaiseError("%s: source vertex must be a positive number", kName);
+        return;
+    }
+    const int64_t stride = f->stride;
+    const int32_t countArg = argc > 4 ? Arg_GetInt32(args, argc, 4) : -1;
+    const int64_t count = countArg >= 0 ? countArg : source->vertexCount;
+    const int64_t start = int64_t(sourceVertex) * stride;
+    // A start past the source's vertices copies nothing.
+    const int64_t s = std::min(count * stride, int64_t(source->vertexCount) * stride - start);
+    if (s <= 0) return;
+    const uint64_t end = uint64_t(s) + uint64_t(destVertex) * uint64_t(stride);
+    if (end > UINT32_MAX) return;
+    if (dest->capacity < end) {
+        dest->capacity = uint32_t(end);
+        dest->data.resize(dest->capacity);
+    }
+    std::memcpy(dest->data.data() + size_t(destVertex) * size_t(stride), source->data.data() + start, size_t(s));
+    AfterCopy(dest, f, uint32_t(end));
+}
+
 const BuiltinRow kCheckedWriters[] = {
     {"vertex_position", 3, F_Position},   {"vertex_position_3d", 4, F_Position3D}, {"vertex_colour", 3, F_Colour},
     {"vertex_color", 3, F_Colour},        {"vertex_argb", 2, F_Argb},              {"vertex_texcoord", 3, F_Texcoord},
@@ -435,6 +586,8 @@ const BuiltinRow kOtherRows[] = {
     {"vertex_get_number", 1, F_GetNumber},
     {"vertex_get_buffer_size", 1, F_GetBufferSize},
     {"vertex_buffer_exists", 1, F_Exists},
+    {"vertex_update_buffer_from_buffer", -1, F_UpdateFromBuffer},
+    {"vertex_update_buffer_from_vertex", -1, F_UpdateFromVertex},
 };
 
 }  // namespace

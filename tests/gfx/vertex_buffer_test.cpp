@@ -228,4 +228,52 @@ TEST_F(VertexBufferTest, ReleaseModeWritesTheSameBytesAndNothingIntoFreeOrFrozen
     EXPECT_EQ(VertexBuffer_PackColour(0x123456, -1.0f), 0x00123456u);
 }
 
+TEST_F(VertexBufferTest, UpdatesFromByteBuffersAndOtherVertexBuffers) {
+    const int32_t f = Format({{VERTEX_TYPE_FLOAT2, VERTEX_USAGE_POSITION}, {VERTEX_TYPE_COLOUR, VERTEX_USAGE_COLOUR}});
+    const int32_t a = Filled(f, 4), b = Filled(f, 2);
+    const int32_t bytes = Buffer_Create(48, 0, 1);
+    std::vector<uint8_t> ones(48, 1);
+    Buffer_WriteBytes(bytes, ones.data(), 48);
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+        const char* raised;  // "" for none
+    };
+    const Case cases[] = {
+        {"vertex_update_buffer_from_buffer", {double(a), 6, double(bytes)},
+         "vertex_update_buffer_from_buffer: destination offset must be aligned to a vertex element"},
+        {"vertex_update_buffer_from_buffer", {double(a), 0, double(bytes), 0, 10},
+         "vertex_update_buffer_from_buffer: destination size must be aligned to a vertex element"},
+        {"vertex_update_buffer_from_buffer", {double(a), -4, double(bytes)},
+         "vertex_update_buffer_from_buffer: destination offset must be a positive number"},
+        {"vertex_update_buffer_from_buffer", {double(a), 0, 99}, "vertex_update_buffer_from_buffer: specified buffer doesn't exists"},
+        // A source offset past the used bytes copies nothing.
+        {"vertex_update_buffer_from_buffer", {double(a), 0, double(bytes), 100}, ""},
+        {"vertex_update_buffer_from_buffer", {double(a), 12, double(bytes), 0, 24}, ""},
+        {"vertex_update_buffer_from_vertex", {double(a), 0, double(a)},
+         "vertex_update_buffer_from_vertex: source and destination cannot be the same vertex buffer"},
+        {"vertex_update_buffer_from_vertex", {double(a), 0, 99},
+         "vertex_update_buffer_from_vertex: source vertex buffer index is out of range"},
+        // A source vertex past the source's vertices copies nothing.
+        {"vertex_update_buffer_from_vertex", {double(a), 0, double(b), 7}, ""},
+        {"vertex_update_buffer_from_vertex", {double(a), 5, double(b)}, ""},
+    };
+    for (const Case& c : cases) {
+        g_raised.clear();
+        Call(c.name, c.args);
+        if (*c.raised) {
+            ASSERT_EQ(g_raised.size(), 1u) << c.name;
+            EXPECT_EQ(g_raised[0], c.raised) << c.name;
+        } else {
+            EXPECT_TRUE(g_raised.empty()) << c.name << ": " << g_raised.front();
+        }
+    }
+    const VertexBuffer& d = *VertexBuffer_Get(a);
+    EXPECT_EQ(d.data[12], 1) << "bytes 12 to 35 came from the byte buffer";
+    EXPECT_EQ(d.data[36], 0);
+    EXPECT_EQ(d.vertexCount, 7) << "vertices 5 and 6 came from the other buffer";
+    EXPECT_EQ(d.writePosition, 84u);
+    Buffer_Free(bytes);
+}
+
 }  // namespace
