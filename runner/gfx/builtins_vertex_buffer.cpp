@@ -353,6 +353,9 @@ void CreateFromBuffer(RValue& result, int argc, RValue* args, const char* name, 
             CopyFromBuffer(source, offset, b->data.data(), size);
         }
     }
+    // The copy's capacity is exactly the bytes it holds.
+    b->capacity = size;
+    b->data.resize(size);
     b->writePosition = size;
     b->vertexCount = count;
     b->format = formatId;

@@ -178,7 +178,7 @@ TEST_F(VertexBufferTest, BuffersFromByteBuffers) {
     const double v = Call("vertex_create_buffer_from_buffer", {double(bytes), double(f)});
     ASSERT_GE(v, 0);
     EXPECT_EQ(Call("vertex_get_number", {v}), 2);
-    EXPECT_EQ(Call("vertex_get_buffer_size", {v}), 256) << "at least 256 bytes";
+    EXPECT_EQ(Call("vertex_get_buffer_size", {v}), 50) << "exactly the used bytes";
     const double ext = Call("vertex_create_buffer_from_buffer_ext", {double(bytes), double(f), 40, 2});
     ASSERT_GE(ext, 0);
     EXPECT_EQ(Call("vertex_get_buffer_size", {ext}), 48);
