@@ -179,8 +179,6 @@ int32_t Shader_CurrentIndex() {
     return e && Shader_Get(e->index) == e ? e->index : -1;
 }
 
-void Shader_SetCurrentDeferred(ShaderEntry* entry) { Shader_SetPending(entry); }
-
 void Shader_ApplyIfDirty() {
     if (Shader_IsDirty()) Shader_Apply();
 }

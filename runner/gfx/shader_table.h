@@ -43,8 +43,5 @@ void Shader_Select(int32_t index);
 void Shader_ResetCurrent();
 // The current shader's index; -1 when none or not in the table.
 int32_t Shader_CurrentIndex();
-// Makes the entry current without applying it (layer drawing, clearing and
-// text apply it when they need it).
-void Shader_SetCurrentDeferred(ShaderEntry* entry);
 // Applies the current shader when it differs from the applied one.
 void Shader_ApplyIfDirty();

@@ -18,8 +18,6 @@ namespace {
 
 std::vector<std::unique_ptr<VertexBuffer>> g_buffers;
 
-void Append(int32_t index, const void* bytes, uint32_t size) { VertexBuffer_AppendUnchecked(index, bytes, size); }
-
 }  // namespace
 
 void VertexBuffer_AppendUnchecked(int32_t index, const void* bytes, uint32_t size) {
@@ -108,18 +106,6 @@ bool VertexBuffer_Delete(int32_t index) {
     return true;
 }
 
-void VertexBuffer_Count(int32_t* live, int32_t* highest, int32_t* slots) {
-    int32_t n = 0, top = -1;
-    for (size_t i = 0; i < g_buffers.size(); ++i) {
-        if (!g_buffers[i]) continue;
-        ++n;
-        top = int32_t(i);
-    }
-    if (live) *live = n;
-    if (highest) *highest = top;
-    if (slots) *slots = int32_t(g_buffers.size());
-}
-
 void VertexBuffer_ReleaseAllGPU() {
     for (auto& b : g_buffers) {
         if (b && b->gpuBuffer) b->gpuBuffer->Release();
@@ -172,29 +158,29 @@ uint32_t VertexBuffer_PackColour(int32_t colour, float alpha) {
 
 void VertexBuffer_Position(int32_t b, float x, float y) {
     const float v[2] = {x, y};
-    Append(b, v, sizeof v);
+    VertexBuffer_AppendUnchecked(b, v, sizeof v);
 }
 void VertexBuffer_Position3D(int32_t b, float x, float y, float z) {
     const float v[3] = {x, y, z};
-    Append(b, v, sizeof v);
+    VertexBuffer_AppendUnchecked(b, v, sizeof v);
 }
 void VertexBuffer_Normal(int32_t b, float x, float y, float z) {
     const float v[3] = {x, y, z};
-    Append(b, v, sizeof v);
+    VertexBuffer_AppendUnchecked(b, v, sizeof v);
 }
 void VertexBuffer_Texcoord(int32_t b, float u, float v) {
     const float t[2] = {u, v};
-    Append(b, t, sizeof t);
+    VertexBuffer_AppendUnchecked(b, t, sizeof t);
 }
 void VertexBuffer_Float2(int32_t b, float x, float y) {
     const float v[2] = {x, y};
-    Append(b, v, sizeof v);
+    VertexBuffer_AppendUnchecked(b, v, sizeof v);
 }
 void VertexBuffer_Colour(int32_t b, int32_t colour, float alpha) {
     const uint32_t word = VertexBuffer_PackColour(colour, alpha);
-    Append(b, &word, 4);
+    VertexBuffer_AppendUnchecked(b, &word, 4);
 }
-void VertexBuffer_Argb(int32_t b, uint32_t value) { Append(b, &value, 4); }
+void VertexBuffer_Argb(int32_t b, uint32_t value) { VertexBuffer_AppendUnchecked(b, &value, 4); }
 
 void VertexBuffer_Submit(int32_t index, int32_t primitive, int64_t textureValue, int32_t first, int32_t count) {
     VertexBuffer* b = VertexBuffer_Get(index);

@@ -40,8 +40,6 @@ int32_t VertexBuffer_Create(uint32_t capacity);
 VertexBuffer* VertexBuffer_Get(int32_t index);
 // Frees a buffer and its GPU buffer and clears the slot; false for none.
 bool VertexBuffer_Delete(int32_t index);
-// Live buffers, the highest live index and the slot count.
-void VertexBuffer_Count(int32_t* live, int32_t* highest, int32_t* slots);
 // Releases every buffer's GPU buffer (the device goes).
 void VertexBuffer_ReleaseAllGPU();
 // Frees every buffer (shutdown).

@@ -147,8 +147,8 @@ bool RunLayerScript(const LayerWalk& walk, RoomLayer* layer, bool begin, int32_t
     return walk.Alive(layer, id);
 }
 
-// The layer's shader around its elements: selected before, reset after.
-void BeginLayerShader(const RoomLayer* layer) { Layer_SetShader(layer->shader); }
+// Resets the layer's shader after its elements (Layer_SetShader selects it
+// before them).
 void EndLayerShader(int32_t shader) {
     if (shader != -1) Shader_ResetCurrent();
 }
@@ -328,7 +328,7 @@ void Layers_Draw(const GR_CullRect& cull, int32_t mask) {
         SetLayerDepth(layer);
         layer->BeginViewSpace();
         const int32_t shader = layer->shader;
-        BeginLayerShader(layer);
+        Layer_SetShader(layer->shader);
         if (!RunLayerScript(walk, layer, true, EVENT_DRAW, DRAW_EVENT_NORMAL)) {
             EndLayerShader(shader);
             return;
@@ -371,7 +371,7 @@ void Layers_PerformDrawEvent(const GR_CullRect& rect, int32_t type, int32_t numb
         const int32_t id = layer->id;
         const int32_t shader = layer->shader;
         layer->BeginViewSpace();
-        BeginLayerShader(layer);
+        Layer_SetShader(layer->shader);
         if (TakesEvent(lone, type, number)) {
             SetLayerDepth(layer);
             Perform_Event(lone, lone, type, number);
@@ -387,7 +387,7 @@ void Layers_PerformDrawEvent(const GR_CullRect& rect, int32_t type, int32_t numb
         if (!layer->visible || (layer->layerClass & mask) == 0) return;
         const int32_t shader = layer->shader;
         layer->BeginViewSpace();
-        BeginLayerShader(layer);
+        Layer_SetShader(layer->shader);
         const bool alive = (!scripts || RunLayerScript(walk, layer, true, type, number)) &&
                            (SetLayerDepth(layer), PerformOnLayer(walk, layer, type, number, [] {})) &&
                            (!scripts || RunLayerScript(walk, layer, false, type, number));
@@ -414,7 +414,7 @@ bool Layers_PerformPreDraw(const GR_CullRect& rect, int32_t type, int32_t number
         const RoomLayer* layer = room->FindLayerById(lone->layer);
         if (layer == nullptr || !layer->visible) return false;
         const int32_t shader = layer->shader;
-        BeginLayerShader(layer);
+        Layer_SetShader(layer->shader);
         if (TakesEvent(lone, type, number)) {
             clearOnce();
             Perform_Event(lone, lone, type, number);
@@ -426,7 +426,7 @@ bool Layers_PerformPreDraw(const GR_CullRect& rect, int32_t type, int32_t number
     walk.ForEach([&](RoomLayer* layer) {
         if (!layer->visible) return;
         const int32_t shader = layer->shader;
-        BeginLayerShader(layer);
+        Layer_SetShader(layer->shader);
         if (RunLayerScript(walk, layer, true, type, number) && PerformOnLayer(walk, layer, type, number, clearOnce))
             RunLayerScript(walk, layer, false, type, number);
         EndLayerShader(shader);

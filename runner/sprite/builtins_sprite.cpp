@@ -591,19 +591,26 @@ void ForEachFrameTexture(const CSprite& s, Each each) {
     for (int32_t id : s.textures) each(id);
 }
 
-// What the residency built-ins do with one sprite: a bitmap sprite's frame
-// textures are fetched and made ready (or dropped), answering 0; vector and
-// skeleton sprites log their text and answer -1. name is the built-in's.
-int32_t PrefetchSprite(const CSprite& s, const char* name) {
+// The residency built-ins' refusal of vector and skeleton sprites (skeleton
+// sprites never carry skeleton data in this runner): logs the built-in's
+// text and answers true.
+bool RefuseResidency(const CSprite& s, const char* name) {
     if (IsVector(&s)) {
         Core_OutputPrintf("%s: not supported for vector sprites (sprite id %d)\n", name, s.index);
-        return -1;
+        return true;
     }
     if (IsSkeleton(&s)) {
-        // Skeleton sprites never carry skeleton data in this runner.
         Core_OutputPrintf("%s: spine sprite does not have skeleton (sprite id %d)\n", name, s.index);
-        return -1;
+        return true;
     }
+    return false;
+}
+
+// What the residency built-ins do with one sprite: a bitmap sprite's frame
+// textures are fetched and made ready (or dropped), answering 0; refused
+// sprites answer -1. name is the built-in's.
+int32_t PrefetchSprite(const CSprite& s, const char* name) {
+    if (RefuseResidency(s, name)) return -1;
     int32_t group = -1;
     ForEachFrameTexture(s, [&group](int32_t id) {
         TextureEntry* e = GR_Texture_Get(id, true, true, false, true);
@@ -617,14 +624,7 @@ int32_t PrefetchSprite(const CSprite& s, const char* name) {
 }
 
 int32_t FlushSprite(const CSprite& s, const char* name) {
-    if (IsVector(&s)) {
-        Core_OutputPrintf("%s: not supported for vector sprites (sprite id %d)\n", name, s.index);
-        return -1;
-    }
-    if (IsSkeleton(&s)) {
-        Core_OutputPrintf("%s: spine sprite does not have skeleton (sprite id %d)\n", name, s.index);
-        return -1;
-    }
+    if (RefuseResidency(s, name)) return -1;
     ForEachFrameTexture(s, [](int32_t id) {
         TextureEntry* e = GR_Texture_GetEntry(id);
         if (e && e->texture && !e->placeholder) GR_Texture_Flush(e->texture);

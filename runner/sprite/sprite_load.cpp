@@ -99,10 +99,7 @@ void PostImageLoaded(const char* name, double status) {
 // An empty bitmap record of a frame kept as encoded texture data: it has the
 // frame's size and no pixels.
 CBitmap32* EncodedFrameRecord(int32_t width, int32_t height) {
-    auto* b = new CBitmap32(1, 1, 0);
-    MemoryManager_Free(b->pixels.pixels);
-    b->pixels = CBitmap32PixelArray{0, nullptr};
-    b->valid = 0;
+    auto* b = new CBitmap32(static_cast<IBitmap*>(nullptr), false, false);
     b->width = width;
     b->height = height;
     return b;
@@ -538,13 +535,6 @@ int32_t Sprite_OnHttpLoaded(HTTP_REQ_CONTEXT* context, void* user, int32_t* even
 void Sprite_FreeHttpRequest(HTTP_REQ_CONTEXT* context) {
     delete static_cast<SpriteHttpRequest*>(context->user);
     context->user = nullptr;
-}
-
-int32_t Sprite_CreateForHttp(int32_t originX, int32_t originY, int32_t imageCount, int32_t flags,
-                             SpriteHttpRequest** request) {
-    const int32_t index = Sprite_CreateEmpty(nullptr);
-    if (request) *request = new SpriteHttpRequest{index, imageCount, originX, originY, flags};
-    return index;
 }
 
 // ---- sprite_add_ext ----

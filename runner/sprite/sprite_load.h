@@ -54,10 +54,6 @@ int32_t Sprite_CreateEmpty(const char* name);
 int32_t Sprite_OnHttpLoaded(HTTP_REQ_CONTEXT* context, void* user, int32_t* eventMap);
 // Frees a context's SpriteHttpRequest (the request's cleanup).
 void Sprite_FreeHttpRequest(HTTP_REQ_CONTEXT* context);
-// For extensions: a new empty sprite and the HTTP request record for it
-// (freed by Sprite_FreeHttpRequest when given to the HTTP layer); the index.
-int32_t Sprite_CreateForHttp(int32_t originX, int32_t originY, int32_t imageCount, int32_t flags,
-                             SpriteHttpRequest** request);
 
 // Applies a decoded asynchronous load to its sprite (the texture load
 // manager's hook, state 6); false when the sprite could not take it.

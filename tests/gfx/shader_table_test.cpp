@@ -263,7 +263,7 @@ TEST_F(ShaderTableTest, SelectionAppliesOnlyChangesAndFailedShadersRaiseTheirTex
     EXPECT_EQ(Shader_Applied(), nullptr);
 
     // A deferred selection is applied by the next setter.
-    Shader_SetCurrentDeferred(Shader_Get(2));
+    Shader_SetPending(Shader_Get(2));
     EXPECT_EQ(Shader_Applied(), nullptr);
     Call("shader_set_uniform_f", {0, 1});
     EXPECT_EQ(Shader_Applied(), Shader_Get(2));
