@@ -21,6 +21,7 @@ constexpr int32_t GC_NOT_MARKING = 5;
 constexpr int32_t GC_STATE_IDLE = 0;
 constexpr int32_t GC_STATE_MARKING = 1;
 constexpr int32_t GC_STATE_DISPOSED = 2;  // finished without freeing: dispose methods ran
+constexpr int32_t GC_STATE_COMPACTING = 3;  // dead objects freed; the slot compaction goes on over steps
 
 // One generation's record.
 struct GCGeneration {
@@ -69,6 +70,8 @@ struct GCSlotTable {
     int32_t freeRangeCapacity;
     uint32_t* usedBits;
     int32_t usedBitWords;
+    // No slot below this is handed out (a compaction in progress owns them).
+    int32_t allocationFloor;
 
     // Enters an object and answers its slot (growing the table when full).
     int32_t Add(ZQObjectBase* object);
@@ -114,6 +117,14 @@ struct GCCollector {
     bool markForce = false;           // the entry being marked was forced
     int32_t collectionAge = 0;
     int32_t disposeSlot = -1;         // slot id of "@@Dispose@@" once known
+    // The slot compaction of a collection, carried over steps: the next slot
+    // to visit, the last slot of the range and the last slot placed.
+    int32_t compactSlot = 0;
+    int32_t compactEnd = -1;
+    int32_t compactLastPlaced = -1;
+    // Tests: at most this many slots visited per compaction step (0: as the
+    // step's time budget allows).
+    int32_t compactSlotsPerStep = 0;
 };
 
 // The collector's state, the generation records and the slot table.
@@ -137,6 +148,15 @@ void GC_FrameStep(int32_t generation);
 void GC_CollectAll();
 // One step of the current collection of generations 0 to g.
 void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced);
+// Completes a slot compaction in progress in this step (before a forced or
+// new collection, a reset or shutdown); nothing when none is.
+void GC_FinishCompaction();
+// The generation an object belongs to. While a compaction that promotes its
+// range is in progress, an object it has not reached yet counts as the
+// generation the compaction moves it to: the remembered sets were promoted
+// with the collection, so the write barrier and the set removals must see it
+// there already.
+int32_t GC_ObjectGeneration(const ZQObjectBase* object);
 // Waits for the thread, drains it and resets the generation records.
 void GC_Reset();
 // Waits for the thread, drains it, takes the global object out of the

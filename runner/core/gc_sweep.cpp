@@ -213,7 +213,10 @@ void PromoteRememberedSets(int32_t g) {
     GC_Generation(0).remembered = source;
 }
 
-void Compact(int32_t g, int32_t lastGeneration, int32_t lowestFreed) {
+// Starts the slot compaction of generations 0 to lastGeneration: their slot
+// ranges are cleared to be rebuilt, and no slot of the range is handed out
+// until the compaction ends.
+void BeginCompaction(GCCollector& gc, int32_t lastGeneration, int32_t lowestFreed) {
     GCSlotTable& slots = GC_Slots();
     int32_t lowest = INT32_MAX;
     int32_t highest = -1;
@@ -225,17 +228,40 @@ void Compact(int32_t g, int32_t lastGeneration, int32_t lowestFreed) {
         record.highestSlot = -1;
     }
     if (lowestFreed < lowest) lowest = lowestFreed;
-    int32_t lastPlaced = lowest == INT32_MAX ? -1 : lowest - 1;
-    for (int32_t slot = lowest; slot <= highest && slot < slots.capacity; ++slot) {
+    gc.compactSlot = lowest == INT32_MAX ? 0 : lowest;
+    gc.compactEnd = std::min(highest, slots.capacity - 1);
+    gc.compactLastPlaced = lowest == INT32_MAX ? -1 : lowest - 1;
+    gc.state = GC_STATE_COMPACTING;
+    if (gc.compactSlot > gc.compactEnd) return;
+    slots.allocationFloor = gc.compactEnd + 1;
+    slots.freeRangeInts = 0;
+    if (gc.compactEnd + 1 < slots.capacity) {
+        slots.freeRanges[slots.freeRangeInts++] = gc.compactEnd + 1;
+        slots.freeRanges[slots.freeRangeInts++] = slots.capacity - 1;
+    }
+}
+
+// Moves every object of the range down to the slot after the last one
+// placed, in slot order, promoting the young survivors of a collection of
+// generation 2 or older (g) one generation. Stops, to go on in a later step,
+// once the deadline has passed (or the test limit of slots is reached);
+// true when the range is done.
+bool CompactSlots(GCCollector& gc, int32_t g, bool forced, int64_t deadline) {
+    GCSlotTable& slots = GC_Slots();
+    const int32_t limit = forced ? 0 : gc.compactSlotsPerStep;
+    int32_t visited = 0;
+    while (gc.compactSlot <= gc.compactEnd) {
+        const int32_t slot = gc.compactSlot;
         if (slots.usedBits[slot >> 5] == 0) {
-            slot |= 31;
+            gc.compactSlot = (slot | 31) + 1;
             continue;
         }
+        gc.compactSlot = slot + 1;
         if (!slots.IsUsed(slot)) continue;
         ZQObjectBase* object = slots.objects[slot];
         if (object->generation < g - 1) ++object->generation;
         // Every slot between the last placed object and this one is free.
-        int32_t target = lastPlaced + 1;
+        const int32_t target = gc.compactLastPlaced + 1;
         if (target < slot) {
             slots.objects[target] = object;
             slots.objects[slot] = nullptr;
@@ -243,12 +269,28 @@ void Compact(int32_t g, int32_t lastGeneration, int32_t lowestFreed) {
             slots.usedBits[slot >> 5] &= ~(1u << (slot & 31));
             object->slot = target;
         }
-        lastPlaced = object->slot;
+        gc.compactLastPlaced = object->slot;
         GC_Generation(object->generation).ExtendSlotRange(object->slot);
+        ++visited;
+        if (forced) continue;
+        if (limit > 0 ? visited >= limit : (visited & 255) == 0 && Platform_TimeMicroseconds() > deadline) {
+            return gc.compactSlot > gc.compactEnd;
+        }
     }
+    return true;
+}
+
+// Ends a finished compaction: every slot above the last one placed is free
+// to hand out again.
+void EndCompaction(GCCollector& gc) {
+    GCSlotTable& slots = GC_Slots();
+    slots.allocationFloor = 0;
     slots.freeRangeInts = 0;
-    slots.freeRanges[slots.freeRangeInts++] = std::max(lastPlaced, 0);
+    slots.freeRanges[slots.freeRangeInts++] = std::max(gc.compactLastPlaced, 0);
     slots.freeRanges[slots.freeRangeInts++] = slots.capacity - 1;
+    gc.compactSlot = 0;
+    gc.compactEnd = -1;
+    gc.compactLastPlaced = -1;
 }
 
 void UpdateStatistics(GCCollector& gc, int32_t g, int32_t frameCounter) {
@@ -275,11 +317,49 @@ void UpdateStatistics(GCCollector& gc, int32_t g, int32_t frameCounter) {
 
 }  // namespace
 
+namespace {
+
+void FinishCollection(GCCollector& gc, int32_t g, int32_t frameCounter) {
+    UpdateStatistics(gc, g, frameCounter);
+    gc.state = GC_STATE_IDLE;
+    gc.sweepBegin = gc.sweepEnd = 0;
+    gc.stepFinishedThisFrame = true;
+}
+
+// Compacts within the step's deadline; a finished compaction ends the
+// collection.
+void CompactAndFinish(GCCollector& gc, int32_t g, int32_t frameCounter, bool forced, int64_t deadline) {
+    if (!CompactSlots(gc, g, forced, deadline)) return;
+    EndCompaction(gc);
+    FinishCollection(gc, g, frameCounter);
+}
+
+}  // namespace
+
+int32_t GC_ObjectGeneration(const ZQObjectBase* object) {
+    const GCCollector& gc = GC_State();
+    if (gc.state == GC_STATE_COMPACTING && object->slot >= gc.compactSlot && object->slot <= gc.compactEnd &&
+        object->generation < gc.collectedGeneration - 1) {
+        return object->generation + 1;
+    }
+    return object->generation;
+}
+
 void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
     GCCollector& gc = GC_State();
     GCSlotTable& slots = GC_Slots();
     GCGeneration& record = GC_Generation(g);
     int64_t t0 = Platform_TimeMicroseconds();
+    auto finishStep = [&](int64_t now) {
+        record.collectionTime += now - t0;
+        gc.stepTime = now - t0;
+    };
+
+    if (gc.state == GC_STATE_COMPACTING) {
+        CompactAndFinish(gc, g, frameCounter, forced, t0 + Budget(gc, t0));
+        finishStep(Platform_TimeMicroseconds());
+        return;
+    }
 
     auto words = static_cast<size_t>((slots.capacity + 31) / 32);
     if (gc.liveBits.size() < words) gc.liveBits.resize(words, 0u);
@@ -297,11 +377,6 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
         quota = static_cast<int32_t>(gc.workQuotaAverage);
     }
     gc.previousUsedCount = slots.usedCount;
-
-    auto finishStep = [&](int64_t now) {
-        record.collectionTime += now - t0;
-        gc.stepTime = now - t0;
-    };
 
     int32_t processed = 0;
     int64_t collectionTimeBefore = record.collectionTime;
@@ -371,14 +446,14 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
     if (g >= 2) PromoteRememberedSets(g);
     int32_t rangeLength = gc.sweepEnd - gc.sweepBegin;
     if (g >= 2) {
-        Compact(g, g - 2, lowestFreed);
+        BeginCompaction(gc, g - 2, lowestFreed);
     } else if (live > 0 && static_cast<double>(rangeLength) / live > 2.0) {
-        Compact(g, g, lowestFreed);
+        BeginCompaction(gc, g, lowestFreed);
+    } else {
+        FinishCollection(gc, g, frameCounter);
+        finishStep(Platform_TimeMicroseconds());
+        return;
     }
-
-    UpdateStatistics(gc, g, frameCounter);
-    gc.state = GC_STATE_IDLE;
+    CompactAndFinish(gc, g, frameCounter, forced, deadline);
     finishStep(Platform_TimeMicroseconds());
-    gc.sweepBegin = gc.sweepEnd = 0;
-    gc.stepFinishedThisFrame = true;
 }
