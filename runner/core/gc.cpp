@@ -75,7 +75,7 @@ int32_t ChooseNextGeneration(int32_t g) {
 void StepAndFinish(int32_t g, bool forced) {
     GCCollector& gc = g_collector;
     GC_MarkSweepStep(g, gc.frameCounter, forced);
-    if (gc.state == GC_STATE_MARKING || gc.state == GC_STATE_COMPACTING) return;
+    if (gc.state == GC_STATE_MARKING || gc.state == GC_STATE_FREEING || gc.state == GC_STATE_COMPACTING) return;
     if (gc.state == GC_STATE_DISPOSED) {
         gc.lastCollectedGeneration = gc.collectedGeneration;
         gc.state = GC_STATE_IDLE;
@@ -130,8 +130,9 @@ double GC_FrameRate() {
     return hook != nullptr ? hook() : 30.0;
 }
 
-void GC_FinishCompaction() {
-    if (g_collector.state == GC_STATE_COMPACTING) StepAndFinish(g_collector.collectedGeneration, true);
+void GC_CompleteSweep() {
+    const int32_t state = g_collector.state;
+    if (state == GC_STATE_FREEING || state == GC_STATE_COMPACTING) StepAndFinish(g_collector.collectedGeneration, true);
 }
 
 void GC_WriteBarrier(ZQObjectBase* owner, ZQObjectBase* target) {
@@ -179,6 +180,7 @@ void GC_MarkObject(ZQObjectBase* object, bool force, ZQObjectBase* owner) {
 }
 
 void GC_ForgetObject(ZQObjectBase* object) {
+    GC_ForgetDead(object);
     if ((object->flags & OBJECT_FLAG_REMEMBERED) != 0) GC_RemoveFromRememberedSets(object);
     if ((object->flags & OBJECT_FLAG_GREY) != 0) {
         for (GCMarkEntry& entry : g_collector.markList) {
@@ -254,9 +256,9 @@ void GC_FrameStep(int32_t generation) {
     bool requested = gc.collectRequested;
     bool forced = requested || generation >= 0;
     if (forced) {
-        // A compaction in progress ends its collection first; a collection
+        // A collection releasing its dead or compacting ends first; one
         // still marking starts again.
-        GC_FinishCompaction();
+        GC_CompleteSweep();
         gc.state = GC_STATE_IDLE;
     }
     gc.collectRequested = false;
@@ -270,7 +272,7 @@ void GC_FrameStep(int32_t generation) {
 void GC_CollectAll() {
     if (g_runnerHooks.isHeadless != nullptr && g_runnerHooks.isHeadless()) return;
     GCCollector& gc = g_collector;
-    GC_FinishCompaction();
+    GC_CompleteSweep();
     gc.state = GC_STATE_IDLE;
     StepAndFinish(StartGeneration(GC_GENERATION_COUNT - 1), true);
     // Array owners handed over by earlier passes are deleted by one more pass.
@@ -299,7 +301,7 @@ int32_t GCArrayThing_FreeAll() {
 }
 
 void GC_Reset() {
-    GC_FinishCompaction();
+    GC_CompleteSweep();
     SettleThread();
     GCCollector& gc = g_collector;
     gc.nextGeneration = 0;
@@ -308,7 +310,7 @@ void GC_Reset() {
 }
 
 void GC_Shutdown() {
-    GC_FinishCompaction();
+    GC_CompleteSweep();
     SettleThread();
     if (g_globalObject != nullptr) {
         for (int32_t g = 0; g <= g_globalObject->generation && g < GC_GENERATION_COUNT; ++g) {

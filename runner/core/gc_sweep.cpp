@@ -162,43 +162,95 @@ void LeaveRememberedSets(ZQObjectBase* object) {
     }
 }
 
-// Frees the dead objects of generations 0 to g; answers the lowest freed slot.
-int32_t FreePass(GCCollector& gc, int32_t g, bool forced) {
+// A dead object of the sweep that its release will free: swept dead, of
+// generation 0 to g, and not made during this collection.
+bool SweptDead(const GCCollector& gc, int32_t g, const ZQObjectBase* object) {
+    const int32_t slot = object->slot;
+    if (slot < gc.sweepBegin || slot >= gc.sweepEnd || static_cast<size_t>(slot >> 5) >= gc.liveBits.size()) {
+        return false;
+    }
+    return (gc.liveBits[slot >> 5] >> (slot & 31) & 1u) == 0 && !IsNew(object, gc.collectionNumber) &&
+           object->generation <= g;
+}
+
+// The weak references to the dead read nothing from now on, before any of
+// the dead is released: the release takes steps, and a weak reference read
+// meanwhile must not hand a dead object back to a script.
+void ClearWeakRefsOfTheDead(const GCCollector& gc, int32_t g) {
+    const ObjectHashSet& targets = Object_WeakRefTargets();
+    std::vector<ZQObjectBase*> dying;
+    for (int32_t i = 0; i < targets.capacity; ++i) {
+        if (targets.entries[i].hash != 0 && SweptDead(gc, g, targets.entries[i].key)) {
+            dying.push_back(targets.entries[i].key);
+        }
+    }
+    for (ZQObjectBase* object : dying) object->ClearWeakRefs();
+}
+
+// Starts releasing the sweep's dead: with the collector's thread (and not
+// forced) they go to it a part at a time over steps, otherwise they are
+// freed here in one step.
+void BeginFree(GCCollector& gc, int32_t g, bool forced) {
+    GC_Generation(g).freed = 0;
+    gc.lowestFreed = INT32_MAX;
+    gc.freeImmediate = !gc.threadInUse || forced;
+    if (!gc.freeImmediate) ClearWeakRefsOfTheDead(gc, g);
+    gc.state = GC_STATE_FREEING;
+}
+
+// Frees every dead object at once, arrays last: dead objects may hold the
+// arrays of other dead arrays, so every element and member is released
+// before any array record goes.
+void FreeAllNow(GCCollector& gc, int32_t g) {
     GCGeneration& record = GC_Generation(g);
-    record.freed = 0;
-    bool immediate = !gc.threadInUse || forced;
-    int32_t lowestFreed = INT32_MAX;
     std::vector<ZQObjectBase*> arrays;
     for (size_t i = g_dead.size(); i-- > 0;) {
         ZQObjectBase* object = g_dead[i];
-        if (IsNew(object, gc.collectionNumber) || object->generation > g) {
+        if (object == nullptr || IsNew(object, gc.collectionNumber) || object->generation > g) {
             g_dead[i] = nullptr;
             continue;
         }
         ++record.freed;
-        lowestFreed = std::min(lowestFreed, object->slot);
+        gc.lowestFreed = std::min(gc.lowestFreed, object->slot);
         LeaveRememberedSets(object);
-        if (!immediate) {
-            object->ClearWeakRefs();
-            GC_Slots().Release(object);
-            GC_HandOver(object);
-            g_dead[i] = nullptr;
-        } else if (object->objectKind == OBJECT_KIND_ARRAY) {
-            // Dead objects may hold the arrays of other dead arrays: every
-            // element and member is released before any array record goes.
+        if (object->objectKind == OBJECT_KIND_ARRAY) {
             static_cast<GCArrayThing*>(object)->ReleaseElements();
             arrays.push_back(object);
             g_dead[i] = nullptr;
         }
     }
-    if (immediate) {
-        for (size_t i = g_dead.size(); i-- > 0;) {
-            if (g_dead[i] != nullptr) g_dead[i]->ReleaseToPool(false);
-        }
-        for (ZQObjectBase* array : arrays) array->ReleaseToPool(false);
+    for (size_t i = g_dead.size(); i-- > 0;) {
+        if (g_dead[i] != nullptr) g_dead[i]->ReleaseToPool(false);
     }
+    for (ZQObjectBase* array : arrays) array->ReleaseToPool(false);
     g_dead.clear();
-    return lowestFreed;
+}
+
+// Hands the dead of generations 0 to g to the collector's thread from the
+// end of the list, leaving their slots and remembered sets, until the
+// deadline passes (or the test limit is reached); true when none is left.
+// Nothing is freed before the thread is given the work at the end.
+bool HandOverDead(GCCollector& gc, int32_t g, bool unlimited, int64_t deadline) {
+    GCGeneration& record = GC_Generation(g);
+    const int32_t limit = unlimited ? 0 : gc.freeObjectsPerStep;
+    int32_t released = 0;
+    while (!g_dead.empty()) {
+        ZQObjectBase* object = g_dead.back();
+        g_dead.pop_back();
+        if (object == nullptr || IsNew(object, gc.collectionNumber) || object->generation > g) continue;
+        ++record.freed;
+        gc.lowestFreed = std::min(gc.lowestFreed, object->slot);
+        LeaveRememberedSets(object);
+        object->ClearWeakRefs();
+        GC_Slots().Release(object);
+        GC_HandOver(object);
+        ++released;
+        if (unlimited) continue;
+        if (limit > 0 ? released >= limit : (released & 63) == 0 && Platform_TimeMicroseconds() > deadline) {
+            return g_dead.empty();
+        }
+    }
+    return true;
 }
 
 // Generation g-2's remembered set joins g-1's; younger sets move up one.
@@ -345,6 +397,44 @@ int32_t GC_ObjectGeneration(const ZQObjectBase* object) {
     return object->generation;
 }
 
+namespace {
+
+// Releases the dead within the step's deadline, then starts the compaction
+// and compacts within it; a finished compaction ends the collection.
+void FreeAndCompact(GCCollector& gc, int32_t g, int32_t frameCounter, bool forced, int64_t deadline) {
+    if (gc.state == GC_STATE_FREEING) {
+        if (gc.freeImmediate) {
+            FreeAllNow(gc, g);
+        } else {
+            if (!HandOverDead(gc, g, forced, deadline)) return;
+            if (GC_HasHandedOver() || GC_ArraysWaiting()) {
+                GC_PublishWork();
+            } else {
+                GC_ClearThreadPassTime();
+            }
+        }
+        if (g >= 2) PromoteRememberedSets(g);
+        int32_t rangeLength = gc.sweepEnd - gc.sweepBegin;
+        if (g >= 2) {
+            BeginCompaction(gc, g - 2, gc.lowestFreed);
+        } else if (gc.sweepLive > 0 && static_cast<double>(rangeLength) / gc.sweepLive > 2.0) {
+            BeginCompaction(gc, g, gc.lowestFreed);
+        } else {
+            FinishCollection(gc, g, frameCounter);
+            return;
+        }
+    }
+    CompactAndFinish(gc, g, frameCounter, forced, deadline);
+}
+
+}  // namespace
+
+void GC_ForgetDead(ZQObjectBase* object) {
+    if (GC_State().state != GC_STATE_FREEING) return;
+    auto found = std::find(g_dead.begin(), g_dead.end(), object);
+    if (found != g_dead.end()) *found = nullptr;
+}
+
 void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
     GCCollector& gc = GC_State();
     GCSlotTable& slots = GC_Slots();
@@ -355,8 +445,8 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
         gc.stepTime = now - t0;
     };
 
-    if (gc.state == GC_STATE_COMPACTING) {
-        CompactAndFinish(gc, g, frameCounter, forced, t0 + Budget(gc, t0));
+    if (gc.state == GC_STATE_FREEING || gc.state == GC_STATE_COMPACTING) {
+        FreeAndCompact(gc, g, frameCounter, forced, t0 + Budget(gc, t0));
         finishStep(Platform_TimeMicroseconds());
         return;
     }
@@ -433,27 +523,8 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
         finishStep(Platform_TimeMicroseconds());
         return;
     }
-    int32_t lowestFreed = FreePass(gc, g, forced);
-
-    if (gc.threadInUse && !forced) {
-        if (GC_HasHandedOver() || GC_ArraysWaiting()) {
-            GC_PublishWork();
-        } else {
-            GC_ClearThreadPassTime();
-        }
-    }
-
-    if (g >= 2) PromoteRememberedSets(g);
-    int32_t rangeLength = gc.sweepEnd - gc.sweepBegin;
-    if (g >= 2) {
-        BeginCompaction(gc, g - 2, lowestFreed);
-    } else if (live > 0 && static_cast<double>(rangeLength) / live > 2.0) {
-        BeginCompaction(gc, g, lowestFreed);
-    } else {
-        FinishCollection(gc, g, frameCounter);
-        finishStep(Platform_TimeMicroseconds());
-        return;
-    }
-    CompactAndFinish(gc, g, frameCounter, forced, deadline);
+    gc.sweepLive = live;
+    BeginFree(gc, g, forced);
+    FreeAndCompact(gc, g, frameCounter, forced, deadline);
     finishStep(Platform_TimeMicroseconds());
 }
