@@ -10,6 +10,7 @@
 #include "runner/audio/audio_clock.h"
 #include "runner/audio/audio_effect.h"
 #include "runner/audio/audio_emitter.h"
+#include "runner/audio/audio_group.h"
 #include "runner/audio/audio_engine.h"
 #include "runner/audio/audio_listener.h"
 #include "runner/audio/audio_mixer.h"
@@ -139,6 +140,11 @@ int32_t ZQAL_Init() {
     ZQAL_CHECK_AL_ERROR("Setting distance model", "ZQAL_Init");
     g_listener->SetPosition(0.0f, 0.0f, 0.0f);
     g_listener->SetOrientation(0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
+    // The data file's group is ready from the start, and says so once.
+    if (AudioGroup* group = AudioGroups().Find(0)) {
+        for (AudioAsset* sound : group->sounds) sound->Prepare();
+        group->SetState(kAudioGroupLoaded);
+    }
     PlaybackEndRegistry_Create();
     return ZQAL_OK;
 }
@@ -151,6 +157,7 @@ int32_t ZQAL_Tick() {
     ReleaseStoppedVoices();
     engine->UpdateSyncGroups();
     MarkTickTime();
+    AudioGroups().Tick();
     if (g_listener) g_listener->Update();
     CollectDecodeTasks(engine);
     FadingGain_UpdateAll();
@@ -167,6 +174,8 @@ int32_t ZQAL_SubTick() {
 }
 
 int32_t ZQAL_Quit() {
+    // A loader still running would make buffers in a context about to go.
+    AudioGroups().JoinLoaders();
     ZQAL_AudioStopAll(true);
     if (g_context != nullptr && g_context->device != nullptr) {
         zqalcCloseDevice(g_context->device);
@@ -183,6 +192,7 @@ int32_t ZQAL_Quit() {
         g_context = nullptr;
     }
     g_listener.reset();
+    AudioGroups().Clear();
     // Emitters go before the voices that may still name them.
     for (const std::unique_ptr<AudioNoise>& voice : Audio_Voices()) voice->emitter = nullptr;
     Audio_Emitters().clear();

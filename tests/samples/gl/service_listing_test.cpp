@@ -55,8 +55,6 @@ const Pending kPending[] = {
      "RoomElementServices.layoutUILayers"},
     {"issue 70",
      "Builtin.sprite_get_tpe"},
-    {"issue 72",
-     "AssetTable.sound"},
     {"issue 74",
      "RunServices.tickAudio RunServices.runDeferredAudio RunServices.stopSounds"},
     {"null ends the process with std::exit",
