@@ -90,7 +90,7 @@ int32_t Audio_FindAsset(const char* name) {
 
 int32_t ZQAL_AudioCreate(const AudioSoundDescription* description, int32_t* index) {
     if (description == nullptr || index == nullptr)
-        return ZQAL_SetLastError(ZQAL_NULL_ARGUMENT, "A given parameter was nullptr\n");
+        return ZQAL_NullArgument();
     std::vector<std::unique_ptr<AudioAsset>>& assets = g_tables.assets;
     size_t slot = 0;
     while (slot < assets.size() && assets[slot] != nullptr) ++slot;

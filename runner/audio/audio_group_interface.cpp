@@ -8,8 +8,6 @@
 
 namespace {
 
-int32_t NullArgument() { return ZQAL_SetLastError(ZQAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
-
 int32_t NoSuchGroup() {
     return ZQAL_SetLastError(ZQAL_NO_SUCH_INDEX, "Index did not map to an existing audio group\n");
 }
@@ -17,7 +15,7 @@ int32_t NoSuchGroup() {
 }  // namespace
 
 int32_t ZQAL_GroupCreate(const char* name, const char* fileName, int32_t* id) {
-    if (id == nullptr) return NullArgument();
+    if (id == nullptr) return ZQAL_NullArgument();
     AudioGroup* group = AudioGroups().Create(name, fileName);
     if (group == nullptr) return ZQAL_SetLastError(ZQAL_FAILED, "Failed to create audio group\n");
     for (const std::unique_ptr<AudioAsset>& asset : Audio_AssetTables().assets)
@@ -27,25 +25,25 @@ int32_t ZQAL_GroupCreate(const char* name, const char* fileName, int32_t* id) {
 }
 
 int32_t ZQAL_GroupGetCount(int32_t* count) {
-    if (count == nullptr) return NullArgument();
+    if (count == nullptr) return ZQAL_NullArgument();
     *count = AudioGroups().Count();
     return ZQAL_OK;
 }
 
 int32_t ZQAL_GroupGetName(int32_t group, const char** name) {
-    if (name == nullptr) return NullArgument();
+    if (name == nullptr) return ZQAL_NullArgument();
     *name = AudioGroups().GetName(group);
     return ZQAL_OK;
 }
 
 int32_t ZQAL_GroupGetFilename(int32_t group, const char** fileName) {
-    if (fileName == nullptr) return NullArgument();
+    if (fileName == nullptr) return ZQAL_NullArgument();
     *fileName = AudioGroups().GetFileName(group);
     return ZQAL_OK;
 }
 
 int32_t ZQAL_GroupGetState(int32_t group, int32_t* state) {
-    if (state == nullptr) return NullArgument();
+    if (state == nullptr) return ZQAL_NullArgument();
     const AudioGroup* found = AudioGroups().Find(group);
     if (found == nullptr) return NoSuchGroup();
     *state = found->state;
@@ -53,13 +51,13 @@ int32_t ZQAL_GroupGetState(int32_t group, int32_t* state) {
 }
 
 int32_t ZQAL_GroupGetLoadProgress(int32_t group, double* progress) {
-    if (progress == nullptr) return NullArgument();
+    if (progress == nullptr) return ZQAL_NullArgument();
     *progress = AudioGroups().GetLoadProgress(group);
     return ZQAL_OK;
 }
 
 int32_t ZQAL_GroupGetNumAssets(int32_t group, int32_t* count) {
-    if (count == nullptr) return NullArgument();
+    if (count == nullptr) return ZQAL_NullArgument();
     const AudioGroup* found = AudioGroups().Find(group);
     if (found == nullptr) return NoSuchGroup();
     *count = int32_t(found->sounds.size());
@@ -67,7 +65,7 @@ int32_t ZQAL_GroupGetNumAssets(int32_t group, int32_t* count) {
 }
 
 int32_t ZQAL_GroupGetAssetIds(int32_t group, int32_t* ids) {
-    if (ids == nullptr) return NullArgument();
+    if (ids == nullptr) return ZQAL_NullArgument();
     const std::vector<std::unique_ptr<AudioAsset>>& assets = Audio_AssetTables().assets;
     for (size_t i = 0; i < assets.size(); ++i)
         if (assets[i] != nullptr && assets[i]->groupId == group) *ids++ = int32_t(i);
@@ -75,7 +73,7 @@ int32_t ZQAL_GroupGetAssetIds(int32_t group, int32_t* ids) {
 }
 
 int32_t ZQAL_GroupGetGain(int32_t group, float* gain) {
-    if (gain == nullptr) return NullArgument();
+    if (gain == nullptr) return ZQAL_NullArgument();
     const AudioGroup* found = AudioGroups().Find(group);
     if (found == nullptr) return NoSuchGroup();
     *gain = found->GetGain();
@@ -123,7 +121,7 @@ int32_t ZQAL_GroupStopAll(int32_t group) {
 }
 
 int32_t ZQAL_GroupPollLoaded(int32_t* group) {
-    if (group == nullptr) return NullArgument();
+    if (group == nullptr) return ZQAL_NullArgument();
     const int32_t id = AudioGroups().PollLoaded();
     if (id < 0) return ZQAL_NOTHING_TO_REPORT;
     *group = id;
@@ -131,7 +129,7 @@ int32_t ZQAL_GroupPollLoaded(int32_t* group) {
 }
 
 int32_t ZQAL_GroupPollDataToFree(void** data) {
-    if (data == nullptr) return NullArgument();
+    if (data == nullptr) return ZQAL_NullArgument();
     void* block = AudioGroups().PollDataToFree();
     if (block == nullptr) return ZQAL_NOTHING_TO_REPORT;
     *data = block;

@@ -33,8 +33,6 @@ int32_t NotStarted() {
     return ZQAL_SetLastError(ZQAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n");
 }
 
-int32_t NullArgument() { return ZQAL_SetLastError(ZQAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
-
 int32_t DebugModeOff() { return ZQAL_SetLastError(ZQAL_NOT_ALLOWED, "Debug mode is not enabled\n"); }
 
 // A changed default output: the old device goes, a new one opens as at
@@ -205,7 +203,7 @@ int32_t ZQAL_Quit() {
 }
 
 int32_t ZQAL_EngineIsAvailable(int32_t* available) {
-    if (available == nullptr) return NullArgument();
+    if (available == nullptr) return ZQAL_NullArgument();
     *available = 1;
     return ZQAL_OK;
 }
@@ -218,7 +216,7 @@ int32_t ZQAL_EngineSetDebugMode(int32_t on) {
 }
 
 int32_t ZQAL_EngineAcquireDebugSignal(ZQALDebugSignal* signal) {
-    if (signal == nullptr) return NullArgument();
+    if (signal == nullptr) return ZQAL_NullArgument();
     AudioEngine* engine = AudioEngine_Get();
     if (engine == nullptr) return NotStarted();
     if (!engine->IsDebugMode()) return DebugModeOff();
@@ -238,7 +236,7 @@ int32_t ZQAL_EngineReleaseDebugSignal() {
 }
 
 int32_t ZQAL_EngineGetDebugInfo(ZQALSourceDebugInfo* records) {
-    if (records == nullptr) return NullArgument();
+    if (records == nullptr) return ZQAL_NullArgument();
     if (g_context == nullptr)
         return ZQAL_SetLastError(ZQAL_NOT_INITIALISED, "The audio context has not been initialised\n");
     ALContextLock lock(g_context);
@@ -260,7 +258,7 @@ int32_t ZQAL_EngineGetDebugInfo(ZQALSourceDebugInfo* records) {
 }
 
 int32_t ZQAL_EngineGetNumSources(int32_t* count) {
-    if (count == nullptr) return NullArgument();
+    if (count == nullptr) return ZQAL_NullArgument();
     if (g_context == nullptr)
         return ZQAL_SetLastError(ZQAL_NOT_INITIALISED, "Audio context has not been initialised\n");
     ALContextLock lock(g_context);
@@ -269,7 +267,7 @@ int32_t ZQAL_EngineGetNumSources(int32_t* count) {
 }
 
 int32_t ZQAL_EngineGetSampleRate(int32_t* rate) {
-    if (rate == nullptr) return NullArgument();
+    if (rate == nullptr) return ZQAL_NullArgument();
     if (g_context == nullptr || g_context->device == nullptr)
         return ZQAL_SetLastError(ZQAL_NOT_INITIALISED, "Audio output device has not been initialised\n");
     *rate = g_context->device->sampleRate;
@@ -277,13 +275,13 @@ int32_t ZQAL_EngineGetSampleRate(int32_t* rate) {
 }
 
 int32_t ZQAL_DbToLin(double decibels, double* linear) {
-    if (linear == nullptr) return NullArgument();
+    if (linear == nullptr) return ZQAL_NullArgument();
     *linear = std::pow(10.0, decibels / 20.0);
     return ZQAL_OK;
 }
 
 int32_t ZQAL_LinToDb(double linear, double* decibels) {
-    if (decibels == nullptr) return NullArgument();
+    if (decibels == nullptr) return ZQAL_NullArgument();
     *decibels = 20.0 * std::log10(linear);
     return ZQAL_OK;
 }

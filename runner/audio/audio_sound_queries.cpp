@@ -13,7 +13,6 @@ namespace {
 
 using AssetList = std::vector<std::unique_ptr<AudioAsset>>;
 
-int32_t NullArgument() { return ZQAL_SetLastError(ZQAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
 int32_t NoSound() { return ZQAL_SetLastError(ZQAL_NO_SUCH_INDEX, "Index did not map to an existing audio asset\n"); }
 int32_t NoInstance() {
     return ZQAL_SetLastError(ZQAL_NO_SUCH_INSTANCE, "Index did not map to an existing sound instance\n");
@@ -115,7 +114,7 @@ void ForEachVoiceOf(int32_t sound, void (*apply)(AudioNoise*, double), double va
 }  // namespace
 
 int32_t ZQAL_AudioExists(int32_t index, bool* exists) {
-    if (exists == nullptr) return NullArgument();
+    if (exists == nullptr) return ZQAL_NullArgument();
     if (Audio_IsInstanceId(index))
         *exists = Audio_NoiseIsPlaying(Audio_GetNoiseFromId(uint32_t(index)));
     else
@@ -124,7 +123,7 @@ int32_t ZQAL_AudioExists(int32_t index, bool* exists) {
 }
 
 int32_t ZQAL_AudioGetCount(int32_t* count) {
-    if (count == nullptr) return NullArgument();
+    if (count == nullptr) return ZQAL_NullArgument();
     int32_t n = 0;
     ForEachListed([&n](int32_t) { ++n; });
     *count = n;
@@ -132,13 +131,13 @@ int32_t ZQAL_AudioGetCount(int32_t* count) {
 }
 
 int32_t ZQAL_AudioGetIds(int32_t* ids) {
-    if (ids == nullptr) return NullArgument();
+    if (ids == nullptr) return ZQAL_NullArgument();
     ForEachListed([&ids](int32_t index) { *ids++ = index; });
     return ZQAL_OK;
 }
 
 int32_t ZQAL_AudioGetDuration(int32_t index, float* duration) {
-    if (duration == nullptr) return NullArgument();
+    if (duration == nullptr) return ZQAL_NullArgument();
     const Target target = Resolve(index, true);
     if (target.code != ZQAL_OK) return target.code;
     *duration = float(target.asset->duration);
@@ -146,7 +145,7 @@ int32_t ZQAL_AudioGetDuration(int32_t index, float* duration) {
 }
 
 int32_t ZQAL_AudioGetPath(int32_t sound, const char** path) {
-    if (path == nullptr) return NullArgument();
+    if (path == nullptr) return ZQAL_NullArgument();
     const AudioAsset* asset = Audio_GetAsset(sound);
     if (asset == nullptr) return NoSound();
     *path = asset->filePath.empty() ? nullptr : asset->filePath.c_str();
@@ -154,7 +153,7 @@ int32_t ZQAL_AudioGetPath(int32_t sound, const char** path) {
 }
 
 int32_t ZQAL_AudioGetGain(int32_t index, float* gain) {
-    if (gain == nullptr) return NullArgument();
+    if (gain == nullptr) return ZQAL_NullArgument();
     const Target target = Resolve(index, false);
     if (target.code != ZQAL_OK) return target.code;
     *gain = target.voice != nullptr ? target.voice->gain.Get() : target.asset->gain.Get();
@@ -162,7 +161,7 @@ int32_t ZQAL_AudioGetGain(int32_t index, float* gain) {
 }
 
 int32_t ZQAL_AudioGetGroupId(int32_t index, int32_t* group) {
-    if (group == nullptr) return NullArgument();
+    if (group == nullptr) return ZQAL_NullArgument();
     const Target target = Resolve(index, true);
     if (target.code != ZQAL_OK) return target.code;
     *group = target.asset->groupId;
@@ -170,7 +169,7 @@ int32_t ZQAL_AudioGetGroupId(int32_t index, int32_t* group) {
 }
 
 int32_t ZQAL_AudioFind(const char* name, int32_t* index) {
-    if (name == nullptr || index == nullptr) return NullArgument();
+    if (name == nullptr || index == nullptr) return ZQAL_NullArgument();
     const int32_t found = Audio_FindAsset(name);
     if (found < 0) return ZQAL_SetLastError(ZQAL_OUT_OF_DOMAIN, "Name did not map to an existing audio asset\n");
     *index = found;
@@ -178,7 +177,7 @@ int32_t ZQAL_AudioFind(const char* name, int32_t* index) {
 }
 
 int32_t ZQAL_AudioGetIdFromVoice(int32_t instance, int32_t* sound) {
-    if (sound == nullptr) return NullArgument();
+    if (sound == nullptr) return ZQAL_NullArgument();
     const AudioNoise* voice = Audio_GetNoiseFromId(uint32_t(instance));
     if (voice == nullptr) return NoInstance();
     *sound = int32_t(voice->soundIndex);
@@ -186,7 +185,7 @@ int32_t ZQAL_AudioGetIdFromVoice(int32_t instance, int32_t* sound) {
 }
 
 int32_t ZQAL_AudioGetListenerMask(int32_t index, int32_t* mask) {
-    if (mask == nullptr) return NullArgument();
+    if (mask == nullptr) return ZQAL_NullArgument();
     if (!Audio_IsInstanceId(index)) return ZQAL_OK;
     const AudioNoise* voice = Audio_GetNoiseFromId(uint32_t(index));
     if (voice == nullptr) return NoInstance();
@@ -195,7 +194,7 @@ int32_t ZQAL_AudioGetListenerMask(int32_t index, int32_t* mask) {
 }
 
 int32_t ZQAL_AudioGetName(int32_t index, const char** name) {
-    if (name == nullptr) return NullArgument();
+    if (name == nullptr) return ZQAL_NullArgument();
     int32_t sound = index;
     if (Audio_IsInstanceId(index)) {
         const Target target = Resolve(index, true);
@@ -207,7 +206,7 @@ int32_t ZQAL_AudioGetName(int32_t index, const char** name) {
 }
 
 int32_t ZQAL_AudioGetPitch(int32_t index, float* pitch) {
-    if (pitch == nullptr) return NullArgument();
+    if (pitch == nullptr) return ZQAL_NullArgument();
     const Target target = Resolve(index, false);
     if (target.code != ZQAL_OK) return target.code;
     *pitch = target.voice != nullptr ? target.voice->pitch : target.asset->pitch;
@@ -215,7 +214,7 @@ int32_t ZQAL_AudioGetPitch(int32_t index, float* pitch) {
 }
 
 int32_t ZQAL_AudioGetType(int32_t sound, bool* streamed) {
-    if (streamed == nullptr) return NullArgument();
+    if (streamed == nullptr) return ZQAL_NullArgument();
     const AudioAsset* asset = Audio_GetAsset(sound);
     if (asset == nullptr) return NoSound();
     *streamed = asset->streamed != 0;
@@ -223,7 +222,7 @@ int32_t ZQAL_AudioGetType(int32_t sound, bool* streamed) {
 }
 
 int32_t ZQAL_LoopGetStart(int32_t index, double* seconds) {
-    if (seconds == nullptr) return NullArgument();
+    if (seconds == nullptr) return ZQAL_NullArgument();
     const Target target = Resolve(index, false);
     if (target.code != ZQAL_OK) return target.code;
     *seconds = target.voice != nullptr ? target.voice->GetLoopStart() : target.asset->loopStart;
@@ -231,7 +230,7 @@ int32_t ZQAL_LoopGetStart(int32_t index, double* seconds) {
 }
 
 int32_t ZQAL_LoopGetEnd(int32_t index, double* seconds) {
-    if (seconds == nullptr) return NullArgument();
+    if (seconds == nullptr) return ZQAL_NullArgument();
     const Target target = Resolve(index, false);
     if (target.code != ZQAL_OK) return target.code;
     *seconds = target.voice != nullptr ? target.voice->GetLoopEnd() : target.asset->loopEnd;
@@ -239,7 +238,7 @@ int32_t ZQAL_LoopGetEnd(int32_t index, double* seconds) {
 }
 
 int32_t ZQAL_LoopGetState(int32_t instance, bool* loop) {
-    if (loop == nullptr) return NullArgument();
+    if (loop == nullptr) return ZQAL_NullArgument();
     const AudioNoise* voice = Audio_GetNoiseFromId(uint32_t(instance));
     if (!Audio_IsInstanceId(instance) || voice == nullptr) return NoInstance();
     *loop = voice->GetLoopState();

@@ -22,7 +22,7 @@ void DropSlot(std::vector<std::unique_ptr<AudioAsset>>& table, size_t slot) {
 
 int32_t ZQAL_BufferSoundCreate(const uint8_t* data, int32_t scriptBufferId, int32_t dataType, int32_t sampleRate,
                                int32_t offset, int32_t length, int32_t channelSetting, int32_t* index) {
-    if (index == nullptr) return ZQAL_SetLastError(ZQAL_NULL_ARGUMENT, "A given parameter was nullptr\n");
+    if (index == nullptr) return ZQAL_NullArgument();
     std::vector<std::unique_ptr<AudioAsset>>& table = Audio_AssetTables().bufferSounds;
     size_t slot = 0;
     while (slot < table.size() && table[slot] != nullptr) ++slot;
@@ -63,7 +63,7 @@ int32_t ZQAL_BufferSoundCreate(const uint8_t* data, int32_t scriptBufferId, int3
 }
 
 int32_t ZQAL_BufferSoundFree(int32_t index, int32_t* scriptBufferId) {
-    if (scriptBufferId == nullptr) return ZQAL_SetLastError(ZQAL_NULL_ARGUMENT, "A given parameter was nullptr\n");
+    if (scriptBufferId == nullptr) return ZQAL_NullArgument();
     std::vector<std::unique_ptr<AudioAsset>>& table = Audio_AssetTables().bufferSounds;
     const int64_t slot = int64_t(index) - kAudioBufferSoundBase;
     if (slot < 0 || size_t(slot) >= table.size() || table[size_t(slot)] == nullptr)
