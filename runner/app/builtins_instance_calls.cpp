@@ -10,7 +10,11 @@
 #include "runner/core/reference.h"
 #include "runner/core/room.h"
 #include "runner/core/value_hooks.h"
+#include "runner/gamedata/options.h"
 #include "runner/object/instance_iterator.h"
+#include "runner/object/object_type.h"
+#include "runner/vm/rollback_state.h"
+#include "runner/vm/vm_error.h"
 
 namespace {
 
@@ -64,8 +68,7 @@ void F_InstanceExists(RValue& result, CInstance* self, CInstance* other, int arg
             target = Arg_GetInt32(args, argc, 0);
             break;
     }
-    const bool found = known && AnyLive(target, self, other, [](CInstance*) { return true; });
-    RValue_InitReal(&result, found ? 1.0 : 0.0);
+    RValue_InitReal(&result, known && Instance_ExistsCall(target, self, other) ? 1.0 : 0.0);
 }
 
 void F_InstanceFind(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -131,7 +134,80 @@ void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RVa
     Instance_DestroyCall(target, self, other, destroyEvent);
 }
 
+// The initial-values struct of the creation built-ins: a struct as fifth
+// argument; undefined or no fifth argument is none; anything else is
+// reported and ignored.
+ZQObjectBase* InitialValues(RValue* args, int argc) {
+    const RValue* value = Arg_GetValue(args, argc, 4);
+    if (RValue_Kind(value) == VALUE_UNDEFINED) return nullptr;
+    if (RValue_Kind(value) == VALUE_OBJECT && value->obj != nullptr) return value->obj;
+    VM_RaiseError("argument 5 needs to be a struct");
+    return nullptr;
+}
+
+void F_InstanceCreateDepth(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    // A failed creation answers the instance -1, not noone.
+    RValue_InitRef(&result, REF_INSTANCE, -1);
+    if (argc < 4) {
+        VM_RaiseError("Insufficient arguments for instance_create_depth");
+        return;
+    }
+    ZQObjectBase* initial = InitialValues(args, argc);
+    CInstance* made = Command_CreateInstanceDepth(Arg_GetInt32(args, argc, 3), Arg_GetFloat(args, argc, 0),
+                                                  Arg_GetFloat(args, argc, 1), Arg_GetInt32(args, argc, 2),
+                                                  nullptr, initial);
+    if (made != nullptr) InstanceResult(result, made);
+}
+
+void F_InstanceCreateLayer(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    InstanceResult(result, nullptr);
+    if (argc < 4) {
+        VM_RaiseError("Insufficient arguments for instance_create_layer");
+        return;
+    }
+    ZQObjectBase* initial = InitialValues(args, argc);
+    const float x = Arg_GetFloat(args, argc, 0), y = Arg_GetFloat(args, argc, 1);
+    const int32_t object = Arg_GetInt32(args, argc, 3);
+    CInstance* made = RValue_Kind(&args[2]) == VALUE_STRING
+                          ? Command_CreateInstanceLayerName(object, x, y, Arg_GetString(args, argc, 2), nullptr,
+                                                            initial)
+                          : Command_CreateInstanceLayer(object, x, y, Arg_GetInt32(args, argc, 2), nullptr, initial);
+    InstanceResult(result, made);
+}
+
+void F_InstanceCopy(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    if (Room_Current == nullptr) {
+        RValue_InitReal(&result, -1);
+        return;
+    }
+    InstanceResult(result, nullptr);
+    const bool events = Arg_GetBool(args, argc, 0);
+    InstanceResult(result, Command_InstanceCopy(self, events));
+}
+
+void F_InstanceChange(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+    if (!g_GameOptions.instanceChangeAllowed) {
+        VM_RaiseError("Calling instance_change when it is marked as deprecated");
+        return;
+    }
+    CInstance* instance = AsInstance(self);
+    if (instance == nullptr) {
+        VM_RaiseError("instance_change() can only be called from an instance\n");
+        return;
+    }
+    const ObjectType* type = instance->objectType;
+    if (type != nullptr && (type->flags & OBJECT_FLAG_MANAGED) != 0 && g_RollbackState.readOnlyLevel > 0) {
+        VM_RaiseError("Unable to change managed object: %s",
+                      g_RollbackState.readOnlyReason != nullptr ? g_RollbackState.readOnlyReason : "");
+    }
+    Command_InstanceChange(instance, Arg_GetInt32(args, argc, 0), Arg_GetBool(args, argc, 1));
+}
+
 const BuiltinRow kInstanceRows[] = {
+    {"instance_create_depth", -1, F_InstanceCreateDepth},
+    {"instance_create_layer", -1, F_InstanceCreateLayer},
+    {"instance_copy", 1, F_InstanceCopy},
+    {"instance_change", 2, F_InstanceChange},
     {"instance_find", 2, F_InstanceFind},
     {"instance_exists", 1, F_InstanceExists},
     {"instance_number", 1, F_InstanceNumber},

@@ -51,7 +51,8 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
         {"collision_circle_list", 8}, {"collision_ellipse", 7},    {"collision_ellipse_list", 9},
         {"collision_line", 7},       {"collision_line_list", 9},   {"instance_find", 2},
         {"instance_exists", 1},      {"instance_number", 1},       {"instance_nearest", 3},
-        {"instance_furthest", 3},    {"instance_destroy", -1},     {"position_empty", 2},
+        {"instance_furthest", 3},    {"instance_create_depth", -1}, {"instance_create_layer", -1},
+        {"instance_copy", 1},        {"instance_change", 2},       {"instance_destroy", -1},     {"position_empty", 2},
         {"position_meeting", 3},     {"position_destroy", 2},      {"position_change", 4},
         {"instance_id_get", 1},      {"room_goto", 1},             {"room_goto_previous", 0},
         {"room_goto_next", 0},       {"room_previous", 1},         {"room_next", 1},
@@ -76,7 +77,7 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
     // Names whose bodies are not built are not registered.
     int32_t index = -1;
     EXPECT_FALSE(Function_FindByName("path_start", &index));
-    EXPECT_FALSE(Function_FindByName("instance_copy", &index));
+    EXPECT_FALSE(Function_FindByName("game_save", &index));
 }
 
 TEST_F(CollisionBuiltins, GeometricTests) {
