@@ -13,6 +13,8 @@
 #include "runner/gamedata/options.h"
 #include "runner/object/instance_iterator.h"
 #include "runner/object/object_type.h"
+#include "runner/physics/instance_activation.h"
+#include "runner/physics/spatial_index.h"
 #include "runner/vm/rollback_state.h"
 #include "runner/vm/vm_error.h"
 
@@ -203,7 +205,69 @@ void F_InstanceChange(RValue&, CInstance* self, CInstance*, int argc, RValue* ar
     Command_InstanceChange(instance, Arg_GetInt32(args, argc, 0), Arg_GetBool(args, argc, 1));
 }
 
+// The tree kind given at position i, else the caller's own.
+int32_t KindArgument(CInstance* self, int argc, RValue* args, int i) {
+    return argc > i ? Arg_GetInt32(args, argc, i) : SpatialTree_CallerKind(self);
+}
+
+InstanceRegion RegionArguments(int argc, RValue* args) {
+    const float left = Arg_GetFloat(args, argc, 0), top = Arg_GetFloat(args, argc, 1);
+    return InstanceRegion{left, top, left + Arg_GetFloat(args, argc, 2), top + Arg_GetFloat(args, argc, 3),
+                          Arg_GetBool(args, argc, 4)};
+}
+
+// notme: the caller, deactivated with the others, is activated again.
+void KeepCaller(CInstance* self, bool notme) {
+    CInstance* caller = AsInstance(self);
+    if (notme && caller != nullptr &&
+        (caller->instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DELAYED_DESTROY)) == 0) {
+        caller->Activate();
+    }
+}
+
+void F_InstanceDeactivateAll(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+    const bool notme = Arg_GetBool(args, argc, 0);
+    for (CInstance* instance : Instance_CollectActive(KindArgument(self, argc, args, 1))) {
+        if (Live(instance)) instance->Deactivate();
+    }
+    KeepCaller(self, notme);
+}
+
+void F_InstanceDeactivateObject(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
+    Instance_DeactivateObject(Arg_GetInt32(args, argc, 0), self, other, KindArgument(self, argc, args, 1));
+}
+
+void F_InstanceDeactivateRegion(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+    const InstanceRegion region = RegionArguments(argc, args);
+    const bool notme = Arg_GetBool(args, argc, 5);
+    for (CInstance* instance : Instance_CollectActive(KindArgument(self, argc, args, 6))) {
+        Instance_DeactivateIfInRegion(instance, region);
+    }
+    KeepCaller(self, notme);
+}
+
+void F_InstanceActivateAll(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+    Instance_ActivateObject(TARGET_ALL, self, nullptr, KindArgument(self, argc, args, 0));
+}
+
+void F_InstanceActivateObject(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) {
+    Instance_ActivateObject(Arg_GetInt32(args, argc, 0), self, other, KindArgument(self, argc, args, 1));
+}
+
+void F_InstanceActivateRegion(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
+    const InstanceRegion region = RegionArguments(argc, args);
+    for (CInstance* instance : Instance_CollectDeactivated(KindArgument(self, argc, args, 5))) {
+        Instance_ActivateIfInRegion(instance, region);
+    }
+}
+
 const BuiltinRow kInstanceRows[] = {
+    {"instance_deactivate_all", 1, F_InstanceDeactivateAll},
+    {"instance_deactivate_object", 1, F_InstanceDeactivateObject},
+    {"instance_deactivate_region", 6, F_InstanceDeactivateRegion},
+    {"instance_activate_all", 0, F_InstanceActivateAll},
+    {"instance_activate_object", 1, F_InstanceActivateObject},
+    {"instance_activate_region", 5, F_InstanceActivateRegion},
     {"instance_create_depth", -1, F_InstanceCreateDepth},
     {"instance_create_layer", -1, F_InstanceCreateLayer},
     {"instance_copy", 1, F_InstanceCopy},

@@ -98,8 +98,8 @@ TEST_F(InstancePlace, ListFormsCopyEveryHitIntoTheListInOrder) {
     CDS_List* list = DsList_FromIndex(listId);
     ASSERT_NE(list, nullptr);
     CInstance* deco = I(kDeco1);
-    // The decoration placed at (97, 100) meets a1 (100 .. 107) and b2
-    // (90 .. 97); ordered from there a1 (3 away) comes first.
+    // The decoration placed at (97, 100) meets a1 (100 .. 108) and b2
+    // (90 .. 98); ordered from there a1 (3 away) comes first.
     const RValue placed = Call("instance_place_list", {R(97), R(100), R(-3), R(listId), B(true)}, deco);
     EXPECT_EQ(RValue_AsReal(&placed), 2);
     EXPECT_EQ(Entries(list), (std::vector<std::string>{Inst(kA1), Inst(kB2)}));
