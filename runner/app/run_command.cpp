@@ -85,6 +85,15 @@ CInstance* Extreme(float x, float y, int32_t target, bool nearest) {
 
 namespace {
 
+// Whether an instance of the object can be made: a room runs and the object
+// is loaded (an object that is not is reported).
+bool CanCreate(int32_t object) {
+    if (Room_Current == nullptr) return false;
+    if (Object_Exists(object)) return true;
+    VM_RaiseError("Creating instance for non-existing object: %d", object);
+    return false;
+}
+
 // The initial values, the created mark and the create event.
 void FinishCreation(CInstance* instance, ZQObjectBase* initial) {
     if (initial != nullptr) Instance_RebindStructMethods(instance, initial);
@@ -106,11 +115,7 @@ CInstance* CreateOnLayer(int32_t object, float x, float y, RoomLayer* layer, ZQO
 
 CInstance* Command_CreateInstanceDepth(int32_t object, float x, float y, int32_t depth, ZQObjectBase* owner,
                                        ZQObjectBase* initial) {
-    if (Room_Current == nullptr) return nullptr;
-    if (!Object_Exists(object)) {
-        VM_RaiseError("Creating instance for non-existing object: %d", object);
-        return nullptr;
-    }
+    if (!CanCreate(object)) return nullptr;
     CInstance* instance = Room_Current->CreateInstanceAtDepth(x, y, depth, object);
     SetOwner(instance, owner);
     Perform_Event(instance, instance, kEventPreCreate, 0);
@@ -120,11 +125,7 @@ CInstance* Command_CreateInstanceDepth(int32_t object, float x, float y, int32_t
 
 CInstance* Command_CreateInstanceLayer(int32_t object, float x, float y, int32_t layerId, ZQObjectBase* owner,
                                        ZQObjectBase* initial) {
-    if (Room_Current == nullptr) return nullptr;
-    if (!Object_Exists(object)) {
-        VM_RaiseError("Creating instance for non-existing object: %d", object);
-        return nullptr;
-    }
+    if (!CanCreate(object)) return nullptr;
     RoomLayer* layer = Room_Current->FindLayerById(layerId);
     if (layer == nullptr) {
         VM_RaiseError("instance_create_layer :: specified layer (%d) does not exist", layerId);
@@ -135,11 +136,7 @@ CInstance* Command_CreateInstanceLayer(int32_t object, float x, float y, int32_t
 
 CInstance* Command_CreateInstanceLayerName(int32_t object, float x, float y, const char* layerName,
                                            ZQObjectBase* owner, ZQObjectBase* initial) {
-    if (Room_Current == nullptr) return nullptr;
-    if (!Object_Exists(object)) {
-        VM_RaiseError("Creating instance for non-existing object: %d", object);
-        return nullptr;
-    }
+    if (!CanCreate(object)) return nullptr;
     RoomLayer* layer = Room_Current->FindLayerByName(layerName);
     if (layer == nullptr) {
         VM_RaiseError("instance_create_layer :: specified layer \"%s\" does not exist", layerName ? layerName : "");

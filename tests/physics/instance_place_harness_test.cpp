@@ -5,6 +5,7 @@
 // into a ds_list, and the errors of a caller that is not an instance and of
 // a list that does not exist.
 #include "runner/core/value_array.h"
+#include "runner/core/value_hooks.h"
 #include "runner/data/ds_table.h"
 #include "tests/physics/collision_game.h"
 #include "tests/support/call_registered.h"
@@ -82,6 +83,12 @@ TEST_F(InstancePlace, SingleQueriesAnswerTheFirstInstanceOrTileMapHit) {
     // A caller that is not an instance meets nothing.
     EXPECT_EQ(Hit("instance_place", {R(105), R(100), R(-3)}, nullptr), Inst(kNoone));
     EXPECT_EQ(g_raised, (std::vector<std::string>{"current self is not an instance"}));
+    // A struct running a method is no instance: its tree kind is 0 (its
+    // object has no flag word to read).
+    ZQObjectBase* plain = ZQObjectBase_Alloc(0, int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    auto* structCaller = reinterpret_cast<CInstance*>(plain);
+    EXPECT_EQ(Hit("instance_position", {R(101), R(101), R(-3)}, structCaller), Inst(kA1));
+    EXPECT_EQ(Hit("instance_position", {R(401), R(101), R(-3)}, structCaller), Inst(kNoone));
     // A handle of another reference type is reported, then read as a target.
     RValue sprite{};
     RValue_InitRef(&sprite, REF_ASSET_BASE + 1, kA);
