@@ -8,6 +8,8 @@
 #include "runner/core/reference.h"
 #include "runner/core/value_hooks.h"
 #include "runner/gamedata/options.h"
+#include "runner/object/object_type.h"
+#include "runner/vm/rollback_state.h"
 #include "runner/vm/vm_error.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/raised_message.h"
@@ -196,6 +198,19 @@ TEST_F(InstanceCalls, FailedCreationsChangesAndCopiesReportAndAnswerTheirResults
               "Calling instance_change when it is marked as deprecated");
     g_GameOptions.instanceChangeAllowed = true;
     EXPECT_EQ(first->objectIndex, kObjD);
+    // A managed instance while the rollback guard is raised: reported, and
+    // with errors suppressed the change goes on.
+    first->objectType->flags |= OBJECT_FLAG_MANAGED;
+    g_RollbackState.readOnlyLevel = 1;
+    g_RollbackState.readOnlyReason = "draw event";
+    EXPECT_EQ(RaisedMessage([&] { CallReleasing("instance_change", {N(kObjB), N(0)}, first); }),
+              "Unable to change managed object: draw event");
+    g_VMErrorState.suppressed = true;
+    CallReleasing("instance_change", {N(kObjB), N(0)}, first);
+    g_VMErrorState.suppressed = false;
+    g_RollbackState = RollbackState{};
+    ObjectType_Find(kObjD)->flags &= ~OBJECT_FLAG_MANAGED;
+    EXPECT_EQ(first->objectIndex, kObjB);
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
