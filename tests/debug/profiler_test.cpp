@@ -1,6 +1,7 @@
 // The profiler on a runner clock the test moves: the call tree and its merged dump,
 // the dump file's exact lines, the debugger report, switching profiling off
 // in the middle of a frame, the profiler's own time and the tables' growth.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -73,8 +74,9 @@ protected:
             .gameDataPath = [] { return "/games/keeper/game.win"; },
         };
         Profiler_SetHooks(&kHooks);
-        // One file per test: ctest runs the tests of this file side by side.
-        dumpPath_ = testing::TempDir() + "profiler_test_dump_" +
+        // One file per test and process: ctest runs the tests of this file
+        // side by side, and other builds may run them at the same time.
+        dumpPath_ = testing::TempDir() + "profiler_test_dump_" + std::to_string(getpid()) + "_" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
         std::remove(dumpPath_.c_str());
     }
