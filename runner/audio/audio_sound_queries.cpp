@@ -13,11 +13,9 @@ namespace {
 
 using AssetList = std::vector<std::unique_ptr<AudioAsset>>;
 
-int32_t NoSound() { return ZQAL_SetLastError(ZQAL_NO_SUCH_INDEX, "Index did not map to an existing audio asset\n"); }
-int32_t NoInstance() {
-    return ZQAL_SetLastError(ZQAL_NO_SUCH_INSTANCE, "Index did not map to an existing sound instance\n");
-}
-int32_t SoundGone() { return ZQAL_SetLastError(ZQAL_FAILED, "Sound instance did not map to a valid audio asset\n"); }
+int32_t NoSound() { return ZQAL_NoSoundError(); }
+int32_t NoInstance() { return ZQAL_NoInstanceError(); }
+int32_t SoundGone() { return ZQAL_SoundGoneError(); }
 int32_t QueueRefused() {
     return ZQAL_SetLastError(ZQAL_NO_SUCH_INDEX, "Audio queues do not support looping operations\n");
 }
@@ -113,6 +111,16 @@ void ForEachVoiceOf(int32_t sound, void (*apply)(AudioNoise*, double), double va
 
 }  // namespace
 
+int32_t ZQAL_NoSoundError() {
+    return ZQAL_SetLastError(ZQAL_NO_SUCH_INDEX, "Index did not map to an existing audio asset\n");
+}
+int32_t ZQAL_NoInstanceError() {
+    return ZQAL_SetLastError(ZQAL_NO_SUCH_INSTANCE, "Index did not map to an existing sound instance\n");
+}
+int32_t ZQAL_SoundGoneError() {
+    return ZQAL_SetLastError(ZQAL_FAILED, "Sound instance did not map to a valid audio asset\n");
+}
+
 int32_t ZQAL_AudioExists(int32_t index, bool* exists) {
     if (exists == nullptr) return ZQAL_NullArgument();
     if (Audio_IsInstanceId(index))
@@ -130,9 +138,12 @@ int32_t ZQAL_AudioGetCount(int32_t* count) {
     return ZQAL_OK;
 }
 
-int32_t ZQAL_AudioGetIds(int32_t* ids) {
+int32_t ZQAL_AudioGetIds(int32_t* ids, int32_t capacity) {
     if (ids == nullptr) return ZQAL_NullArgument();
-    ForEachListed([&ids](int32_t index) { *ids++ = index; });
+    int32_t written = 0;
+    ForEachListed([&](int32_t index) {
+        if (written < capacity) ids[written++] = index;
+    });
     return ZQAL_OK;
 }
 
