@@ -7,6 +7,7 @@
 #include "runner/audio/audio_asset.h"
 #include "runner/audio/audio_noise.h"
 #include "runner/audio/voice_pool.h"
+#include "runner/audio/zqal_errors.h"
 #include "runner/audio/zqal_host.h"
 
 namespace {
@@ -110,16 +111,6 @@ void ForEachVoiceOf(int32_t sound, void (*apply)(AudioNoise*, double), double va
 }
 
 }  // namespace
-
-int32_t ZQAL_NoSoundError() {
-    return ZQAL_SetLastError(ZQAL_NO_SUCH_INDEX, "Index did not map to an existing audio asset\n");
-}
-int32_t ZQAL_NoInstanceError() {
-    return ZQAL_SetLastError(ZQAL_NO_SUCH_INSTANCE, "Index did not map to an existing sound instance\n");
-}
-int32_t ZQAL_SoundGoneError() {
-    return ZQAL_SetLastError(ZQAL_FAILED, "Sound instance did not map to a valid audio asset\n");
-}
 
 int32_t ZQAL_AudioExists(int32_t index, bool* exists) {
     if (exists == nullptr) return ZQAL_NullArgument();

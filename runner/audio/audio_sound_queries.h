@@ -6,14 +6,6 @@
 
 #include <cstdint>
 
-// The failures the sound and instance functions share: 5 "Index did not map
-// to an existing audio asset\n", 6 "Index did not map to an existing sound
-// instance\n" and 1 "Sound instance did not map to a valid audio asset\n";
-// each sets the last-error text and answers its code.
-int32_t ZQAL_NoSoundError();
-int32_t ZQAL_NoInstanceError();
-int32_t ZQAL_SoundGoneError();
-
 // Sound: whether it names a sound; instance: whether its voice is playing.
 // Never fails.
 int32_t ZQAL_AudioExists(int32_t index, bool* exists);

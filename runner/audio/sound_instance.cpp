@@ -11,13 +11,13 @@
 #include "runner/audio/audio_emitter.h"
 #include "runner/audio/audio_engine.h"
 #include "runner/audio/audio_noise.h"
-#include "runner/audio/audio_sound_queries.h"
 #include "runner/audio/decode_task.h"
 #include "runner/audio/device/al_buffer.h"
 #include "runner/audio/device/al_context.h"
 #include "runner/audio/device/al_source.h"
 #include "runner/audio/playback_end_registry.h"
 #include "runner/audio/voice_pool.h"
+#include "runner/audio/zqal_errors.h"
 #include "runner/audio/zqal_host.h"
 
 namespace {

@@ -16,15 +16,6 @@ namespace {
 
 class SoundInstances : public DecodeLayer {
 protected:
-    // Plays the sound through the interface; the instance id or -1.
-    int32_t PlaySound(int32_t sound, double startOffset = -1.0) {
-        AudioPlayParams params;
-        params.sound = sound;
-        params.startOffset = startOffset;
-        int32_t id = -2;
-        EXPECT_EQ(ZQAL_AudioPlay(&params, &id), ZQAL_OK);
-        return id;
-    }
     AudioNoise* Voice(int32_t id) { return Audio_GetNoiseFromId(uint32_t(id)); }
     // The gain written to the source (the mixer moves its current gain there).
     float TargetGain(int32_t id) { return Source(Voice(id))->targetGain; }
@@ -201,7 +192,7 @@ TEST_F(SoundInstances, ListenerMasksAreForInstancesOnly) {
 
 TEST_F(SoundInstances, PlaybackPositionsOfSoundsAndInstances) {
     const int32_t sound = BufferSound(1.0);
-    const int32_t id = PlaySound(sound, 0.25);
+    const int32_t id = PlaySound(sound, -1, 0.25);
     float seconds = -1.0f;
     ASSERT_EQ(ZQAL_AudioGetPlaybackPosition(id, &seconds), ZQAL_OK);
     EXPECT_EQ(seconds, 0.25f);
