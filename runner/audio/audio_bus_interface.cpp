@@ -12,16 +12,15 @@ namespace {
 
 bool SlotInRange(int32_t slot) { return slot >= 0 && slot < kMixBusEffectSlots; }
 
-// The mixer and the bus of the handle, or null with *code set.
-MixBus* FindBus(int32_t handle, AudioMixer** mixer, int32_t* code) {
-    *mixer = AudioMixer_GetCurrent();
-    if (*mixer == nullptr) {
-        *code = ZQAL_NoMixerError();
-        return nullptr;
-    }
-    MixBus* bus = AudioMixer_FindBus(*mixer, handle);
-    if (bus == nullptr) *code = ZQAL_NoBusError();
-    return bus;
+// Runs apply(mixer, bus) for the bus of the handle and answers its code;
+// 2 without a mixer, 5 for a handle that names no bus.
+template <typename Apply>
+int32_t WithBus(int32_t handle, Apply apply) {
+    AudioMixer* mixer = AudioMixer_GetCurrent();
+    if (mixer == nullptr) return ZQAL_NoMixerError();
+    MixBus* bus = AudioMixer_FindBus(mixer, handle);
+    if (bus == nullptr) return ZQAL_NoBusError();
+    return apply(*mixer, *bus);
 }
 
 }  // namespace
@@ -45,89 +44,75 @@ int32_t ZQAL_BusDestroy(int32_t handle) {
 }
 
 int32_t ZQAL_BusClearEmitters(int32_t handle) {
-    AudioMixer* mixer = nullptr;
-    int32_t code = ZQAL_OK;
-    MixBus* bus = FindBus(handle, &mixer, &code);
-    if (bus == nullptr) return code;
-    if (bus == mixer->mainBus.get())
-        return ZQAL_SetLastError(ZQAL_NOT_ALLOWED, "Cannot clear emitters on the main audio bus\n");
-    for (const std::unique_ptr<AudioEmitter>& emitter : Audio_Emitters())
-        if (emitter->bus == bus) AudioMixer_ResetEmitterBus(mixer, emitter.get());
-    return ZQAL_OK;
+    return WithBus(handle, [&](AudioMixer& mixer, MixBus& bus) -> int32_t {
+        if (&bus == mixer.mainBus.get())
+            return ZQAL_SetLastError(ZQAL_NOT_ALLOWED, "Cannot clear emitters on the main audio bus\n");
+        for (const std::unique_ptr<AudioEmitter>& emitter : Audio_Emitters())
+            if (emitter->bus == &bus) AudioMixer_ResetEmitterBus(&mixer, emitter.get());
+        return ZQAL_OK;
+    });
 }
 
 int32_t ZQAL_BusGetEmitterIds(int32_t handle, int32_t* ids, int32_t capacity) {
     if (ids == nullptr) return ZQAL_NullArgument();
-    AudioMixer* mixer = nullptr;
-    int32_t code = ZQAL_OK;
-    const MixBus* bus = FindBus(handle, &mixer, &code);
-    if (bus == nullptr) return code;
-    const std::vector<std::unique_ptr<AudioEmitter>>& table = Audio_Emitters();
-    int32_t written = 0;
-    for (size_t i = 0; i < table.size() && written < capacity; ++i)
-        if (table[i]->active != 0 && table[i]->bus == bus) ids[written++] = int32_t(i);
-    return ZQAL_OK;
+    return WithBus(handle, [&](AudioMixer& mixer, MixBus& bus) -> int32_t {
+        const std::vector<std::unique_ptr<AudioEmitter>>& table = Audio_Emitters();
+        int32_t written = 0;
+        for (size_t i = 0; i < table.size() && written < capacity; ++i)
+            if (table[i]->active != 0 && table[i]->bus == &bus) ids[written++] = int32_t(i);
+        return ZQAL_OK;
+    });
 }
 
 int32_t ZQAL_BusGetNumEmitters(int32_t handle, int32_t* count) {
     if (count == nullptr) return ZQAL_NullArgument();
-    AudioMixer* mixer = nullptr;
-    int32_t code = ZQAL_OK;
-    MixBus* bus = FindBus(handle, &mixer, &code);
-    if (bus == nullptr) return code;
-    *count = int32_t(bus->Emitters().size());
-    return ZQAL_OK;
+    return WithBus(handle, [&](AudioMixer& mixer, MixBus& bus) -> int32_t {
+        *count = int32_t(bus.Emitters().size());
+        return ZQAL_OK;
+    });
 }
 
 int32_t ZQAL_BusGetParameter(int32_t handle, int32_t parameter, double* value) {
     if (value == nullptr) return ZQAL_NullArgument();
-    AudioMixer* mixer = nullptr;
-    int32_t code = ZQAL_OK;
-    MixBus* bus = FindBus(handle, &mixer, &code);
-    if (bus == nullptr) return code;
-    switch (parameter) {
-        case 0: *value = bus->IsBypassed() ? 1.0 : 0.0; return ZQAL_OK;
-        case 1: *value = bus->Gain().GetGain(); return ZQAL_OK;
-        default: return ZQAL_SetLastError(ZQAL_NOT_ALLOWED, "Attempted to get unknown bus parameter\n");
-    }
+    return WithBus(handle, [&](AudioMixer& mixer, MixBus& bus) -> int32_t {
+        switch (parameter) {
+            case 0: *value = bus.IsBypassed() ? 1.0 : 0.0; return ZQAL_OK;
+            case 1: *value = bus.Gain().GetGain(); return ZQAL_OK;
+            default: return ZQAL_SetLastError(ZQAL_NOT_ALLOWED, "Attempted to get unknown bus parameter\n");
+        }
+    });
 }
 
 int32_t ZQAL_BusSetParameter(int32_t handle, int32_t parameter, double value) {
-    AudioMixer* mixer = nullptr;
-    int32_t code = ZQAL_OK;
-    MixBus* bus = FindBus(handle, &mixer, &code);
-    if (bus == nullptr) return code;
-    // The mixer's thread reads both while it mixes.
-    ZQALMutexLock lock(mixer->lock);
-    switch (parameter) {
-        case 0: bus->SetBypass(value != 0.0); return ZQAL_OK;
-        case 1: bus->Gain().UpdateParameters(1, double(float(value))); return ZQAL_OK;
-        default: return ZQAL_SetLastError(ZQAL_NOT_ALLOWED, "Attempted to set unknown bus parameter\n");
-    }
+    return WithBus(handle, [&](AudioMixer& mixer, MixBus& bus) -> int32_t {
+        // The mixer's thread reads both while it mixes.
+        ZQALMutexLock lock(mixer.lock);
+        switch (parameter) {
+            case 0: bus.SetBypass(value != 0.0); return ZQAL_OK;
+            case 1: bus.Gain().UpdateParameters(1, double(float(value))); return ZQAL_OK;
+            default: return ZQAL_SetLastError(ZQAL_NOT_ALLOWED, "Attempted to set unknown bus parameter\n");
+        }
+    });
 }
 
 int32_t ZQAL_BusGetEffect(int32_t handle, int32_t slot, int32_t* effect) {
     if (effect == nullptr) return ZQAL_NullArgument();
-    AudioMixer* mixer = nullptr;
-    int32_t code = ZQAL_OK;
-    MixBus* bus = FindBus(handle, &mixer, &code);
-    if (bus == nullptr) return code;
-    const AudioEffect* held = SlotInRange(slot) ? bus->Slots()[size_t(slot)].get() : nullptr;
-    *effect = held != nullptr ? held->GetId() : -1;
-    return ZQAL_OK;
+    return WithBus(handle, [&](AudioMixer& mixer, MixBus& bus) -> int32_t {
+        const AudioEffect* held = SlotInRange(slot) ? bus.Slots()[size_t(slot)].get() : nullptr;
+        *effect = held != nullptr ? held->GetId() : -1;
+        return ZQAL_OK;
+    });
 }
 
 int32_t ZQAL_BusSetEffect(int32_t handle, int32_t slot, int32_t effect) {
-    AudioMixer* mixer = nullptr;
-    int32_t code = ZQAL_OK;
-    MixBus* bus = FindBus(handle, &mixer, &code);
-    if (bus == nullptr) return code;
-    std::shared_ptr<AudioEffect> instance = AudioMixer_FindEffect(mixer, effect);
-    if (!instance) return ZQAL_NoEffectError();
-    if (!SlotInRange(slot)) return ZQAL_OK;
-    ZQALMutexLock lock(mixer->lock);
-    bus->Slots()[size_t(slot)] = std::move(instance);
-    return ZQAL_OK;
+    return WithBus(handle, [&](AudioMixer& mixer, MixBus& bus) -> int32_t {
+        std::shared_ptr<AudioEffect> instance = AudioMixer_FindEffect(&mixer, effect);
+        if (!instance) return ZQAL_NoEffectError();
+        if (!SlotInRange(slot)) return ZQAL_OK;
+        ZQALMutexLock lock(mixer.lock);
+        bus.Slots()[size_t(slot)] = std::move(instance);
+        return ZQAL_OK;
+    });
 }
 
 int32_t ZQAL_BusClearEffect(int32_t handle, int32_t slot) {

@@ -67,6 +67,27 @@ AudioNoise* FindInstance(int32_t index, int32_t* code) {
     return voice;
 }
 
+// A sound: every voice of it; an instance: its voice, 6 when not found.
+int32_t ApplyToVoices(int32_t index, void (*apply)(AudioNoise*)) {
+    if (!Audio_IsInstanceId(index)) {
+        ForEachVoiceOf(index, apply);
+        return ZQAL_OK;
+    }
+    int32_t code = ZQAL_OK;
+    apply(FindInstance(index, &code));
+    return code;
+}
+
+// Every sync group, then every voice; 2 before start-up.
+int32_t ApplyToAll(void (SyncGroup::*group)(), void (*voice)(AudioNoise*)) {
+    AudioEngine* engine = AudioEngine_Get();
+    if (engine == nullptr) return NotStarted();
+    for (const std::unique_ptr<SyncGroup>& each : engine->SyncGroups())
+        if (each) (each.get()->*group)();
+    for (const std::unique_ptr<AudioNoise>& each : Audio_Voices()) voice(each.get());
+    return ZQAL_OK;
+}
+
 // The previous sound of a reused voice may be a play queue that still names
 // the voice as its own.
 void ForgetQueueVoice(AudioNoise* voice, uint32_t newSound) {
@@ -176,43 +197,11 @@ int32_t ZQAL_AudioStop(int32_t index) {
     return ZQAL_OK;
 }
 
-int32_t ZQAL_AudioPause(int32_t index) {
-    if (!Audio_IsInstanceId(index)) {
-        ForEachVoiceOf(index, Audio_PauseSoundNoise);
-        return ZQAL_OK;
-    }
-    int32_t code = ZQAL_OK;
-    Audio_PauseSoundNoise(FindInstance(index, &code));
-    return code;
-}
+int32_t ZQAL_AudioPause(int32_t index) { return ApplyToVoices(index, Audio_PauseSoundNoise); }
+int32_t ZQAL_AudioResume(int32_t index) { return ApplyToVoices(index, Audio_ResumeSoundNoise); }
 
-int32_t ZQAL_AudioResume(int32_t index) {
-    if (!Audio_IsInstanceId(index)) {
-        ForEachVoiceOf(index, Audio_ResumeSoundNoise);
-        return ZQAL_OK;
-    }
-    int32_t code = ZQAL_OK;
-    Audio_ResumeSoundNoise(FindInstance(index, &code));
-    return code;
-}
-
-int32_t ZQAL_AudioPauseAll() {
-    AudioEngine* engine = AudioEngine_Get();
-    if (engine == nullptr) return NotStarted();
-    for (const std::unique_ptr<SyncGroup>& group : engine->SyncGroups())
-        if (group) group->Pause();
-    for (const std::unique_ptr<AudioNoise>& voice : Audio_Voices()) Audio_PauseSoundNoise(voice.get());
-    return ZQAL_OK;
-}
-
-int32_t ZQAL_AudioResumeAll() {
-    AudioEngine* engine = AudioEngine_Get();
-    if (engine == nullptr) return NotStarted();
-    for (const std::unique_ptr<SyncGroup>& group : engine->SyncGroups())
-        if (group) group->Resume();
-    for (const std::unique_ptr<AudioNoise>& voice : Audio_Voices()) Audio_ResumeSoundNoise(voice.get());
-    return ZQAL_OK;
-}
+int32_t ZQAL_AudioPauseAll() { return ApplyToAll(&SyncGroup::Pause, Audio_PauseSoundNoise); }
+int32_t ZQAL_AudioResumeAll() { return ApplyToAll(&SyncGroup::Resume, Audio_ResumeSoundNoise); }
 
 int32_t ZQAL_AudioIsPlaying(int32_t index, bool* playing) {
     if (playing == nullptr) return ZQAL_NullArgument();

@@ -150,3 +150,16 @@ protected:
     FakeAudioClock fake;
     std::deque<std::vector<float>> storage;
 };
+
+// The layer restarted on the silent device, whose own thread mixes on the
+// real clock.
+class SilentDeviceLayer : public AudioLayer {
+protected:
+    void SetUp() override {
+        AudioLayer::SetUp();
+        ZQAL_Quit();
+        zqalcSetOutputFactory(nullptr);
+        AudioClock_Set(nullptr);
+        ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
+    }
+};

@@ -58,6 +58,14 @@ protected:
         g_VMErrorState = VMErrorState{};
         AppTest::TearDown();
     }
+    // The real start-up of a game of one empty room.
+    static bool StartEmptyGame(RunnerHarness& harness) {
+        databuild::Description game;
+        game.header->roomOrder = {0};
+        HarnessOptions options;
+        options.gameData = databuild::Build(game);
+        return harness.Start(options);
+    }
 };
 
 TEST_F(RunnerAudioHost, LinesSplitByLevelBetweenWarningsAndTheDebugConsole) {
@@ -184,12 +192,8 @@ TEST_F(RunnerAudioHost, JoinStopsAWorkerAndDoesNotWaitForOneThatEnded) {
 // the harness's clock drives the audio clock while it runs.
 TEST_F(RunnerAudioHost, AHarnessRunHasTheRunnersTablesAndItsClock) {
     ZQAL_ClearHostTables();
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    HarnessOptions options;
-    options.gameData = databuild::Build(game);
     RunnerHarness harness;
-    ASSERT_TRUE(harness.Start(options)) << AllText();
+    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
     EXPECT_EQ(ZQAL_Allocator().allocate, AudioHost_Allocator().allocate);
     EXPECT_EQ(ZQAL_Logger().log, AudioHost_Logger().log);
     EXPECT_EQ(ZQAL_MutexFunctions().create, AudioHost_MutexFunctions().create);
@@ -217,12 +221,8 @@ TEST_F(RunnerAudioHost, AHarnessRunHasTheRunnersTablesAndItsClock) {
 // The real start-up chooses the test device in harness runs; opened by the
 // layer, it renders rate / game speed frames on every stepped frame.
 TEST_F(RunnerAudioHost, AHarnessRunRendersEachFramesSoundOnTheTestDevice) {
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    HarnessOptions options;
-    options.gameData = databuild::Build(game);
     RunnerHarness harness;
-    ASSERT_TRUE(harness.Start(options)) << AllText();
+    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
     EXPECT_EQ(zqalcGetOutputFactory(), PlatformAudio_CreateTestDevice);
 
     ALCdevice_struct* device = zqalcOpenDevice(nullptr);
@@ -262,12 +262,8 @@ TEST_F(RunnerAudioHost, AHarnessRunRendersEachFramesSoundOnTheTestDevice) {
 // Background work of a harness run arrives at fixed frames: the decoder's
 // manager is made without threads there, and with them again afterwards.
 TEST_F(RunnerAudioHost, AHarnessRunDecodesOnTheMainThread) {
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    HarnessOptions options;
-    options.gameData = databuild::Build(game);
     RunnerHarness harness;
-    ASSERT_TRUE(harness.Start(options)) << AllText();
+    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
     ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
     ASSERT_NE(AudioEngine_Get()->DecodeTasks(), nullptr);
     EXPECT_FALSE(AudioEngine_Get()->DecodeTasks()->Threaded());
@@ -281,12 +277,8 @@ TEST_F(RunnerAudioHost, AHarnessRunDecodesOnTheMainThread) {
 // lookup's sound kind, and a group load started in a harness frame has been
 // prepared on the runner's own thread by the next tick.
 TEST_F(RunnerAudioHost, AHarnessRunFindsSoundsByNameAndLoadsAGroupByTheNextTick) {
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    HarnessOptions options;
-    options.gameData = databuild::Build(game);
     RunnerHarness harness;
-    ASSERT_TRUE(harness.Start(options)) << AllText();
+    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
 
     // As the sound and group chunks register them, before the layer starts.
     int32_t group = -1;
@@ -330,12 +322,8 @@ TEST_F(RunnerAudioHost, AHarnessRunFindsSoundsByNameAndLoadsAGroupByTheNextTick)
 // an emitter sounds at half level once the emitter is routed to a bus of
 // gain 0.5, and its end comes back from the playback-end poll.
 TEST_F(RunnerAudioHost, AHarnessRunPlaysOnAnEmitterThroughABus) {
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    HarnessOptions options;
-    options.gameData = databuild::Build(game);
     RunnerHarness harness;
-    ASSERT_TRUE(harness.Start(options)) << AllText();
+    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
     ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
     auto* test = dynamic_cast<ALCdevice_test*>(zqalcGetCurrentContext()->device);
     ASSERT_NE(test, nullptr);

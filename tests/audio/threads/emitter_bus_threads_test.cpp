@@ -12,16 +12,7 @@
 
 namespace {
 
-class EmitterBusThreads : public AudioLayer {
-protected:
-    void SetUp() override {
-        AudioLayer::SetUp();
-        ZQAL_Quit();
-        zqalcSetOutputFactory(nullptr);
-        AudioClock_Set(nullptr);
-        ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
-    }
-};
+class EmitterBusThreads : public SilentDeviceLayer {};
 
 TEST_F(EmitterBusThreads, RoutesSlotsAndBusesChangeWhileTheDeviceMixes) {
     ASSERT_NE(Context()->device->thread, nullptr);
