@@ -330,6 +330,8 @@ int32_t ParticleSystem_GetLayer(int32_t id) {
     return layer->id;
 }
 
+ParticleSystem* ParticleSystem_AtSlot(int32_t index) { return index < 0 ? nullptr : AtCombined(size_t(index)); }
+
 int32_t ParticleSystem_CountSlots() { return int32_t(g.direct.size() + g.sorted.size()); }
 
 int32_t ParticleSystem_ResourceCounts(int32_t* lastSlot, int32_t* slots) {
