@@ -10,6 +10,9 @@ struct Particle;
 // (age or life not positive), followed along its life afterwards.
 void Particle_UpdateColour(Particle& p);
 
+// Forgets the game's shape images (a new game-data pass finds them again).
+void Particles_ForgetShapeImages();
+
 // A triangle wave in [-1, 1] of the given period in steps, at phase
 // (age + k x seed): the wiggle of speed, direction, angle and size.
 inline float Particle_Wiggle(int32_t age, int32_t seed, int32_t k, int32_t period) {

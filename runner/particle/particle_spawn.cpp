@@ -35,9 +35,11 @@ float GaussianDraw() {
     }
 }
 
-// A float turned into a whole count without overflowing the conversion.
+// A count's whole part, 0 for a count that is not positive or not a
+// number, and never beyond what a particle array can index.
 int64_t WholePart(float n) {
     constexpr auto kMost = float(std::numeric_limits<int32_t>::max() - 200);
+    if (!(n > 0)) return 0;
     return int64_t(std::trunc(std::min(n, kMost)));
 }
 

@@ -7,6 +7,7 @@
 
 #include "runner/core/room.h"
 #include "runner/particle/particle_counts.h"
+#include "runner/particle/particle_internal.h"
 #include "runner/particle/particle_type.h"
 #include "runner/room/layer.h"
 #include "runner/room/room_elements.h"
@@ -212,6 +213,7 @@ void ParticleSystem_DestroyAll() {
 void Particles_Init() {
     ParticleType_DestroyAll();
     ParticleSystem_DestroyAll();
+    Particles_ForgetShapeImages();
 }
 
 void ParticleSystem_DestroyEmitters(int32_t id) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/debug/profiler.h"
 #include "runner/gfx/colour.h"
 #include "runner/lib/random.h"
 #include "runner/object/object_services.h"
@@ -176,7 +177,7 @@ TEST_F(ParticleSimulation, NumbersAboveMinusOneEmitNothing) {
     struct Case {
         float number;
         bool relative;
-    } cases[] = {{-0.5f, false}, {-0.5f, true}, {-0.99f, false}, {-1, true}};
+    } cases[] = {{-0.5f, false}, {-0.5f, true}, {-0.99f, false}, {-1, true}, {std::nanf(""), false}};
     for (const Case& c : cases) {
         Emitter().relative = c.relative;
         for (uint32_t seed = 0; seed < 20; ++seed) {
@@ -292,6 +293,34 @@ TEST_F(ParticleSimulation, SelfSpawnRaisesAndSpawnsNothing) {
     EXPECT_NE(message.find("Error: a particle cannot spawn another of the same type"), std::string::npos) << message;
     EXPECT_EQ(Emitter().particleCount, 2) << "the pass is packed on the way out";
     EXPECT_TRUE(At(0).alive);
+}
+
+TEST_F(ParticleSimulation, UpdateAllSamplesAndClosesItsSampleOnAnError) {
+    Profiler& profiler = Profiler_Get();
+    profiler.Init(nullptr, 0);
+    profiler.SetEnabled(true);
+    profiler.FrameBegin();
+    ASSERT_TRUE(g_ProfilerActive);
+    const int32_t t = StillType(10);
+    ParticleType_SetStep(t, 1, t);
+    Spawn(t, 1);
+    const int32_t manual = ParticleSystem_Create(-1, false, nullptr, -1);
+    ParticleSystem_SetAutomaticUpdate(manual, false);
+    ParticleSystem_SpawnParticles(*ParticleSystem_Find(manual), *ParticleEmitter_Get(manual, ParticleEmitter_Create(manual)),
+                                  0, 0, StillType(), 1, false, 0);
+    EXPECT_NE(RaisedMessage([] { ParticleSystem_UpdateAll(); }), "");
+    EXPECT_TRUE(profiler.sampleStack.empty()) << "closed on the way out";
+    int sampled = 0;
+    for (const ProfileNode& node : profiler.nodes) {
+        sampled += node.key == ((uint32_t(PROFILE_CATEGORY_STAGE) << 28) | PROFILE_STAGE_PARTICLE_SYSTEM_UPDATE_ALL);
+    }
+    EXPECT_EQ(sampled, 1);
+    profiler.FrameEnd();
+    profiler.SetEnabled(false);
+    profiler.Shutdown();
+    // Automatic update off: left alone by the update.
+    EXPECT_EQ(ParticleSystem_Find(manual)->emitters[0]->particles[0]->age, 0);
+    EXPECT_EQ(At(0).age, 1);
 }
 
 TEST_F(ParticleSimulation, AppearanceAlongALife) {
