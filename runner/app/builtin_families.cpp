@@ -26,6 +26,7 @@
 #include "runner/gfx/builtins_3d.h"
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/builtins_shader.h"
+#include "runner/gfx/builtins_texture.h"
 #include "runner/gfx/builtins_vertex_format.h"
 #include "runner/gfx/vertex_buffer.h"
 #include "runner/gfx/colour.h"
@@ -144,11 +145,16 @@ void Graphic_Draw_Register() {
 void Graphic_Colour_Register() { Builtins_Colour_Register(); }
 void Graphic_Font_Register() {}
 void Graphic_Surface_Register() { Builtins_Surface_Register(); }
-void Graphic_Texture_Register() {}
+void Graphic_Texture_Register() {
+    for (const BuiltinRow& row : Builtins_TextureRows()) Function_Add(row.name, row.function, row.argc);
+}
 void Graphic_DisplayWindow_Register() {
     for (const BuiltinRow& row : Builtins_WindowRows()) Function_Add(row.name, row.function, row.argc);
 }
-void Graphic_SpriteText_Register() { Builtins_TextMeasure_Register(); }
+void Graphic_SpriteText_Register() {
+    Builtins_SpriteInfo_Register();
+    Builtins_TextMeasure_Register();
+}
 void Graphic_DebugOverlay_Register() {}
 }  // namespace
 

@@ -10,7 +10,7 @@
 #include "runner/core/log.h"
 #include "runner/core/shared_string.h"
 #include "runner/gfx/batch.h"
-#include "runner/gfx/draw_shapes.h"
+#include "runner/gfx/texture_value.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_load_manager.h"
@@ -20,13 +20,9 @@
 
 namespace {
 
-// A texture argument: a texture id (below the slot count, -1 or 0), else
-// the handle of a texture page entry; -1 when it names nothing.
+// A texture argument: the texture id it names, -1 when none.
 int32_t TextureArg(RValue* args, int argc, int index) {
-    const int64_t value = Arg_GetPointerOrNumber(args, argc, index);
-    if (value == -1 || value == 0 || (value > 0 && value < GR_Texture_SlotCount())) return int32_t(value);
-    const TexturePageEntry* entry = TextureValue_PageEntry(value);
-    return entry ? entry->textureId : -1;
+    return Texture_IdFromValue(Arg_GetPointerOrNumber(args, argc, index));
 }
 
 bool IsStringArg(const RValue* args, int argc, int index) {

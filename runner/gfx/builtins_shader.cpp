@@ -17,7 +17,8 @@
 #include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
 #include "runner/gfx/batch.h"
-#include "runner/gfx/draw_shapes.h"
+#include "runner/gfx/builtins_texture.h"
+#include "runner/gfx/texture_value.h"
 #include "runner/gfx/gfx_globals.h"
 #include "runner/gfx/matrix.h"
 #include "runner/gfx/shader.h"
@@ -236,7 +237,9 @@ int ValueCount(int argc) { return std::clamp(argc - 1, 0, 4); }
 std::span<const BuiltinRow> Builtins_ShaderRows() { return kShaderRows; }
 
 void Builtins_Shader_Register() {
-    for (const BuiltinRow& row : kShaderRows) Function_Add(row.name, row.function, row.argc);
+    for (auto rows : {Builtins_ShaderRows(), Builtins_TexelRows()}) {
+        for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
+    }
 }
 
 void Shader_SetUniformF(int argc, RValue* args) {

@@ -10,7 +10,8 @@
 
 // The rows in registration order.
 std::span<const BuiltinRow> Builtins_ShaderRows();
-// Registers the rows (the shader family). Start-up.
+// Registers the rows, then the texel-size rows of the texture queries (the
+// shader family). Start-up.
 void Builtins_Shader_Register();
 // shader_set_uniform_f and _i for compiled code: argument 0 the handle,
 // then one to four values (more are ignored).

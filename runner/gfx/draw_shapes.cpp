@@ -13,6 +13,7 @@
 #include "runner/gfx/colour.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/gfx/texture_value.h"
 #include "runner/gfx/vertex_format.h"
 #include "runner/gfx/viewport.h"
 
@@ -338,26 +339,6 @@ void Draw_ClearExt(bool clearColour, uint32_t colourWord, bool clearDepth, float
     const uint32_t flags = (clearColour ? 1u : 0u) | (clearDepth ? 2u : 0u) | (clearStencil ? 4u : 0u);
     if (flags != 0) GR_Clear(colourWord, depth, stencil, flags);
 }
-
-// Texture page entry handles: numbers above the bound, each naming one
-// entry of this list, so that a script number is never taken as an address.
-namespace {
-std::vector<TexturePageEntry*> g_handleEntries;
-}  // namespace
-
-int64_t TextureValue_FromPageEntry(TexturePageEntry* entry) {
-    if (entry == nullptr) return 0;
-    const auto at = std::find(g_handleEntries.begin(), g_handleEntries.end(), entry);
-    if (at != g_handleEntries.end()) return TEXTURE_VALUE_BOUND + 1 + (at - g_handleEntries.begin());
-    g_handleEntries.push_back(entry);
-    return TEXTURE_VALUE_BOUND + int64_t(g_handleEntries.size());
-}
-TexturePageEntry* TextureValue_PageEntry(int64_t value) {
-    const int64_t index = value - TEXTURE_VALUE_BOUND - 1;
-    if (index < 0 || index >= int64_t(g_handleEntries.size())) return nullptr;
-    return g_handleEntries[size_t(index)];
-}
-void TextureValue_ForgetAll() { g_handleEntries.clear(); }
 
 namespace {
 

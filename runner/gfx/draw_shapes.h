@@ -62,17 +62,6 @@ void Draw_ClearDepth(float depth);
 void Draw_ClearStencil(int stencil);
 void Draw_ClearExt(bool clearColour, uint32_t colourWord, bool clearDepth, float depth, bool clearStencil, int stencil);
 
-// The bound of texture values: -1 none, 0 .. this a texture id, above it a
-// texture page entry handle.
-constexpr int64_t TEXTURE_VALUE_BOUND = 0x4000;
-// The handle of a texture page entry (what sprite_get_texture gives scripts);
-// 0 for null. The same entry always gets the same handle.
-int64_t TextureValue_FromPageEntry(TexturePageEntry* entry);
-// The entry a handle names; null for any number that was never handed out.
-TexturePageEntry* TextureValue_PageEntry(int64_t value);
-// Forgets every handle (the entries go with the game data).
-void TextureValue_ForgetAll();
-
 // Primitive builder. Begin raises "Illegal texture supplied." for a texture
 // value that is no ready texture, no -1 and no live handle (the builder keeps
 // the kind and count 0); false then.

@@ -6,7 +6,7 @@
 
 #include "runner/core/log.h"
 #include "runner/gfx/data_view.h"
-#include "runner/gfx/draw_shapes.h"
+#include "runner/gfx/texture_value.h"
 #include "runner/gfx/texture_table.h"
 
 namespace {

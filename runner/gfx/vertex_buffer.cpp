@@ -7,7 +7,7 @@
 
 #include "runner/core/log.h"
 #include "runner/gfx/batch.h"
-#include "runner/gfx/draw_shapes.h"
+#include "runner/gfx/texture_value.h"
 #include "runner/gfx/gfx_globals.h"
 #include "runner/gfx/shader.h"
 #include "runner/gfx/texture.h"

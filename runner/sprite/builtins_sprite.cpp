@@ -18,6 +18,7 @@
 #include "runner/gfx/batch.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/draw_shapes.h"
+#include "runner/gfx/texture_value.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
@@ -382,6 +383,14 @@ void F_SpriteSetAlphaFromSprite(RValue&, CInstance*, CInstance*, int argc, RValu
     s->SetAlphaFromSprite(*source);
 }
 
+// Checks its arguments and answers 0: texture page entries are not handed
+// to scripts as such.
+void F_SpriteGetTpe(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_InitReal(&result, 0.0);
+    if (CheckedSprite(args, argc) < 0) return;
+    if (argc > 1 && !IsNumber(args[1])) Core_RaiseError("%s argument %d should be a Real!", "sprite_get_tpe", 1);
+}
+
 void F_SpriteNineSliceCreate(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_InitObject(&result, new CNineSliceData());
 }
@@ -713,6 +722,7 @@ static const BuiltinEntry kSpriteResourceBuiltins[] = {
     {"sprite_get_speed", 1, F_SpriteGetSpeed},
     {"sprite_get_speed_type", 1, F_SpriteGetSpeedType},
     {"sprite_set_speed", 3, F_SpriteSetSpeed},
+    {"sprite_get_tpe", 2, F_SpriteGetTpe},
     {"sprite_set_offset", 3, F_SpriteSetOffset},
     {"sprite_delete", 1, F_SpriteDelete},
     {"sprite_prefetch", 1, F_SpritePrefetch},
@@ -828,8 +838,10 @@ void Sprite_GetTextureValue(RValue* result, int32_t sprite, int32_t subimg) {
         Core_RaiseError("sprite_get_texture: not supported for skeleton based sprites");
         return;
     }
-    // A handle naming the entry, never its address.
-    result->v64 = TextureValue_FromPageEntry(s->GetTPE(subimg));
+    // A handle naming the entry, never its address; the texture id of a
+    // sprite that keeps ids instead of entries; -1 without frames.
+    TexturePageEntry* entry = s->GetTPE(subimg);
+    result->v64 = entry != nullptr ? TextureValue_FromPageEntry(entry) : s->GetTexture(subimg);
     result->flags = 0;
     result->kind = VALUE_PTR;
 }

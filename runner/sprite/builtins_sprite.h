@@ -26,14 +26,19 @@ void Builtins_SpriteGame_Register();
 // sprite_get_number, sprite_get_width, sprite_get_height,
 // sprite_get_xoffset, sprite_get_yoffset, sprite_get_bbox_mode,
 // sprite_get_bbox_left/_right/_top/_bottom, sprite_get_speed,
-// sprite_get_speed_type, sprite_set_speed, sprite_set_offset, sprite_delete,
-// sprite_prefetch, sprite_flush, sprite_set_cache_size,
+// sprite_get_speed_type, sprite_set_speed, sprite_get_tpe, sprite_set_offset,
+// sprite_delete, sprite_prefetch, sprite_flush, sprite_set_cache_size,
 // sprite_set_cache_size_ext, sprite_set_bbox_mode, sprite_set_bbox,
 // sprite_collision_mask, sprite_set_alpha_from_sprite, the nine-slice rows,
 // sprite_add, sprite_add_ext, sprite_replace, sprite_duplicate,
 // sprite_assign, sprite_merge, sprite_save, sprite_save_strip and the _multi
 // residency rows. Start-up, after the Resource family registered.
 void Builtins_SpriteResource_Install();
+
+// Adds sprite_get_uvs, sprite_get_texture and sprite_get_info, in that order,
+// at the head of the graphics family's sprite rows. Start-up; the member
+// names of sprite_get_info's structs are looked up again on its next call.
+void Builtins_SpriteInfo_Register();
 
 // A sprite argument at a position read as the sprite built-ins read it: a
 // sprite reference or number naming a sprite of the table; raises the type
@@ -53,6 +58,7 @@ void Draw_SpriteAt(CInstance* self, int32_t sprite, float subimg, float x, float
 void Draw_SpriteExt(CInstance* self, int32_t sprite, float subimg, float x, float y, float xscale, float yscale,
                     float angle, uint32_t colour, float alpha);
 // sprite_get_texture for compiled code: a pointer value holding the handle of
-// the frame's texture page entry (0 for none); raises for a missing sprite
-// and for vector and skeleton sprites.
+// the frame's texture page entry, the frame's texture id for a sprite that
+// keeps ids instead of entries, -1 without frames; raises for a missing
+// sprite and for vector and skeleton sprites (setting nothing).
 void Sprite_GetTextureValue(RValue* result, int32_t sprite, int32_t subimg);

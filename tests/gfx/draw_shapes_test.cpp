@@ -15,6 +15,7 @@
 #include "runner/gfx/colour.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/draw_shapes.h"
+#include "runner/gfx/texture_value.h"
 #include "runner/gfx/texture_table.h"
 #include "tests/support/call_registered.h"
 

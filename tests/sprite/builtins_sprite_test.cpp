@@ -12,6 +12,7 @@
 #include "runner/core/shared_string.h"
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/draw_shapes.h"
+#include "runner/gfx/texture_value.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/sprite/sprite.h"

@@ -50,8 +50,6 @@ const Pending kPending[] = {
      "RoomElementServices.sequenceDestroyInstance AsyncHooks.roomSequenceEvents"},
     {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
      "RoomElementServices.layoutUILayers"},
-    {"issue 70",
-     "Builtin.sprite_get_tpe"},
     {"issue 72",
      "AssetTable.sound"},
     {"issue 74",

@@ -1,0 +1,12 @@
+// The texture queries: texture_get_width, texture_get_height and
+// texture_get_uvs (the textures rows of the graphics family), and
+// texture_get_texel_width and texture_get_texel_height (registered last by
+// the shader registrar). Each takes a texture value (runner/gfx/texture_value.h).
+#pragma once
+
+#include <span>
+
+#include "runner/core/builtin_row.h"
+
+std::span<const BuiltinRow> Builtins_TextureRows();
+std::span<const BuiltinRow> Builtins_TexelRows();

@@ -1,0 +1,231 @@
+// The sprite information built-ins of the graphics family: sprite_get_info,
+// sprite_get_uvs and sprite_get_texture.
+#include "runner/sprite/builtins_sprite.h"
+
+#include <cmath>
+
+#include "runner/core/arguments.h"
+#include "runner/core/gc.h"
+#include "runner/core/instance.h"
+#include "runner/core/log.h"
+#include "runner/core/object.h"
+#include "runner/core/value_array.h"
+#include "runner/core/value_convert.h"
+#include "runner/core/value_hooks.h"
+#include "runner/gfx/texture_table.h"
+#include "runner/gfx/texture_value.h"
+#include "runner/sprite/sprite.h"
+#include "runner/vm/code_variable.h"
+#include "runner/vm/function_registry.h"
+
+namespace {
+
+// The member names of the info struct and its frame structs, in one list so
+// their slots are looked up once (and again after the variable-name tables
+// were remade with a new game).
+enum InfoKey : int32_t {
+    KEY_WIDTH,
+    KEY_HEIGHT,
+    KEY_XOFFSET,
+    KEY_YOFFSET,
+    KEY_TRANSPARENT,
+    KEY_SMOOTH,
+    KEY_PRELOAD,
+    KEY_TYPE,
+    KEY_BBOX_LEFT,
+    KEY_BBOX_TOP,
+    KEY_BBOX_RIGHT,
+    KEY_BBOX_BOTTOM,
+    KEY_NAME,
+    KEY_NUM_SUBIMAGES,
+    KEY_FRAME_SPEED,
+    KEY_FRAME_TYPE,
+    KEY_USE_MASK,
+    KEY_ROTATED_BOUNDS,
+    KEY_NUM_MASKS,
+    KEY_NINESLICE,
+    KEY_MESSAGES,
+    KEY_FRAME_INFO,
+    KEY_FRAMES,
+    KEY_X,
+    KEY_Y,
+    KEY_W,
+    KEY_H,
+    KEY_X_OFFSET,
+    KEY_Y_OFFSET,
+    KEY_CROP_WIDTH,
+    KEY_CROP_HEIGHT,
+    KEY_ORIGINAL_WIDTH,
+    KEY_ORIGINAL_HEIGHT,
+    KEY_TEXTURE,
+    KEY_COUNT
+};
+
+const char* const kKeyNames[KEY_COUNT] = {
+    "width",         "height",         "xoffset",     "yoffset",     "transparent", "smooth",
+    "preload",       "type",           "bbox_left",   "bbox_top",    "bbox_right",  "bbox_bottom",
+    "name",          "num_subimages",  "frame_speed", "frame_type",  "use_mask",    "rotated_bounds",
+    "num_masks",     "nineslice",      "messages",    "frame_info",  "frames",      "x",
+    "y",             "w",              "h",           "x_offset",    "y_offset",    "crop_width",
+    "crop_height",   "original_width", "original_height", "texture",
+};
+
+int32_t g_keySlots[KEY_COUNT];
+bool g_keySlotsFound = false;
+
+int32_t Slot(InfoKey key) {
+    if (!g_keySlotsFound) {
+        for (int32_t i = 0; i < KEY_COUNT; ++i) g_keySlots[i] = Variable_FindOrAddName(kKeyNames[i]);
+        g_keySlotsFound = true;
+    }
+    return g_keySlots[key];
+}
+
+ZQObjectBase* NewStruct() {
+    return ZQObjectBase_Alloc(Object_DefaultCapacity(), int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
+}
+
+void AddReal(ZQObjectBase* object, InfoKey key, double value) { object->AddReal(Slot(key), value, 0); }
+void AddBool(ZQObjectBase* object, InfoKey key, bool value) { object->AddBool(Slot(key), value, 0); }
+void AddUndefined(ZQObjectBase* object, InfoKey key) {
+    RValue undefined;
+    RValue_InitUndefined(&undefined);
+    object->AddRValue(Slot(key), &undefined, 0);
+}
+
+// The frame struct of a texture page entry; zeros for a missing entry.
+ZQObjectBase* FrameStruct(const TexturePageEntry* entry) {
+    static const TexturePageEntry kNone{};
+    const TexturePageEntry& e = entry != nullptr ? *entry : kNone;
+    ZQObjectBase* frame = NewStruct();
+    AddReal(frame, KEY_X, e.sourceX);
+    AddReal(frame, KEY_Y, e.sourceY);
+    AddReal(frame, KEY_W, e.sourceWidth);
+    AddReal(frame, KEY_H, e.sourceHeight);
+    AddReal(frame, KEY_X_OFFSET, e.targetX);
+    AddReal(frame, KEY_Y_OFFSET, e.targetY);
+    AddReal(frame, KEY_CROP_WIDTH, e.targetWidth);
+    AddReal(frame, KEY_CROP_HEIGHT, e.targetHeight);
+    AddReal(frame, KEY_ORIGINAL_WIDTH, e.untrimmedWidth);
+    AddReal(frame, KEY_ORIGINAL_HEIGHT, e.untrimmedHeight);
+    AddReal(frame, KEY_TEXTURE, e.textureId);
+    return frame;
+}
+
+const TexturePageEntry* FrameEntry(const CSprite& s, int32_t frame) {
+    return size_t(frame) < s.frames.size() ? s.frames[size_t(frame)] : nullptr;
+}
+
+// The frames: one struct per sub-image, built from the last one down so the
+// array is sized once; the real 0 without sub-images.
+void AddFrames(ZQObjectBase* info, const CSprite& s, int32_t subimages) {
+    if (subimages <= 0) {
+        AddReal(info, KEY_FRAMES, 0.0);
+        return;
+    }
+    RValue frames;
+    RValue_InitUndefined(&frames);
+    for (int32_t i = subimages - 1; i >= 0; --i) {
+        ZQObjectBase* frame = FrameStruct(FrameEntry(s, i));
+        RValue* slot = Array_GetElementForWriteWithOwner(&frames, i);
+        if (slot != nullptr) RValue_AssignObject(slot, frame);
+        // The owner is pushed whether or not a slot was given.
+        OwnerStack_Pop(1);
+    }
+    info->AddRValue(Slot(KEY_FRAMES), &frames, 0);
+    RValue_Free(&frames);
+}
+
+void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const CSprite* s = Sprite_Get(Sprite_CheckedArgument(args, argc, 0));
+    if (s == nullptr) return;
+    ZQObjectBase* info = NewStruct();
+    OwnerStack_Push(info);
+    const bool bitmap = s->type == SPRITE_TYPE_BITMAP;
+    const int32_t subimages = bitmap && FrameEntry(*s, 0) == nullptr ? 0 : s->frameCount;
+    AddReal(info, KEY_WIDTH, s->width);
+    AddReal(info, KEY_HEIGHT, s->height);
+    AddReal(info, KEY_XOFFSET, s->originX);
+    AddReal(info, KEY_YOFFSET, s->originY);
+    AddBool(info, KEY_TRANSPARENT, s->transparent != 0);
+    AddBool(info, KEY_SMOOTH, s->smooth != 0);
+    AddBool(info, KEY_PRELOAD, s->preload != 0);
+    AddReal(info, KEY_TYPE, s->type);
+    AddReal(info, KEY_BBOX_LEFT, s->bboxLeft);
+    AddReal(info, KEY_BBOX_TOP, s->bboxTop);
+    AddReal(info, KEY_BBOX_RIGHT, s->bboxRight);
+    AddReal(info, KEY_BBOX_BOTTOM, s->bboxBottom);
+    info->AddString(Slot(KEY_NAME), s->name != nullptr ? s->name : "", 0);
+    AddReal(info, KEY_NUM_SUBIMAGES, subimages);
+    // The sprite's frame sequence is not read yet: its own speed rules.
+    AddReal(info, KEY_FRAME_SPEED, s->playbackSpeed);
+    AddReal(info, KEY_FRAME_TYPE, s->playbackSpeedType);
+    AddBool(info, KEY_USE_MASK, s->collisionKind == 1);
+    AddBool(info, KEY_ROTATED_BOUNDS, s->collisionKind == 2);
+    AddReal(info, KEY_NUM_MASKS, s->runtimeMasks.empty() ? s->dataMaskCount : int32_t(s->runtimeMasks.size()));
+    if (bitmap) AddFrames(info, *s, subimages);
+    if (s->nineSlice != nullptr) {
+        info->AddObject(Slot(KEY_NINESLICE), s->nineSlice, 0);
+    } else {
+        AddUndefined(info, KEY_NINESLICE);
+    }
+    AddUndefined(info, KEY_MESSAGES);
+    AddUndefined(info, KEY_FRAME_INFO);
+    OwnerStack_Pop(1);
+    RValue_InitObject(&result, info);
+}
+
+bool IsInstance(const CInstance* self) { return self != nullptr && self->objectKind == OBJECT_KIND_INSTANCE; }
+
+// The sprite of sprite_get_uvs and sprite_get_texture: null (raised) when the
+// argument names none, which reaches here only while errors are suppressed.
+const CSprite* TextureSprite(RValue* args, int argc) {
+    const CSprite* s = Sprite_Get(Sprite_CheckedArgument(args, argc, 0));
+    if (s == nullptr) Core_RaiseError("Trying to get texture from non-existing sprite.");
+    return s;
+}
+
+void F_SpriteGetUVs(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
+    const CSprite* s = TextureSprite(args, argc);
+    if (s == nullptr) return;
+    int32_t subimg = Real_TruncateToInt32(Arg_GetFloat(args, argc, 1));
+    if (subimg < 0) {
+        if (!IsInstance(self)) {
+            Core_RaiseError("sprite_get_uvs() can only be called with a negative index from an instance\n");
+            return;
+        }
+        subimg = Real_TruncateToInt32(std::floor(self->GetImageIndex()));
+    }
+    if (s->type != SPRITE_TYPE_BITMAP) {
+        Core_RaiseError("sprite_get_uvs: not supported for non-bitmap sprites");
+        return;
+    }
+    const TexturePageEntry* entry = s->GetTPE(subimg);
+    const TextureEntry* texture =
+        entry != nullptr ? GR_Texture_Get(entry->textureId, false, false, false, true) : nullptr;
+    double uvs[8];
+    TextureValue_EntryUVs(entry, texture, uvs);
+    Array_FromReals(&result, uvs, 8);
+}
+
+void F_SpriteGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const CSprite* s = TextureSprite(args, argc);
+    if (s == nullptr) return;
+    if (s->type == SPRITE_TYPE_SWF || s->type == SPRITE_TYPE_VECTOR || s->type == SPRITE_TYPE_SKELETON) {
+        RValue_InitReal(&result, -1.0);
+    }
+    Sprite_GetTextureValue(&result, s->index, Real_TruncateToInt32(Arg_GetFloat(args, argc, 1)));
+}
+
+const BuiltinRow kSpriteInfoRows[] = {
+    {"sprite_get_uvs", 2, F_SpriteGetUVs},
+    {"sprite_get_texture", 2, F_SpriteGetTexture},
+    {"sprite_get_info", 1, F_SpriteGetInfo},
+};
+
+}  // namespace
+
+void Builtins_SpriteInfo_Register() {
+    g_keySlotsFound = false;
+    for (const BuiltinRow& row : kSpriteInfoRows) Function_Add(row.name, row.function, row.argc);
+}
