@@ -55,7 +55,7 @@ protected:
     ParticleGl() : RoomGlFixture(RoomGl_Scripts<g_scripts>) {}
 };
 
-struct Run {
+struct RunRecord {
     std::vector<float> positions;  // x, y of every live particle
     std::vector<uint8_t> frame;    // the engine target, 64 x 48 RGBA
 };
@@ -73,8 +73,8 @@ TEST_F(ParticleGl, SeededParticlesAreDrawnWhereTheRunPutsThem) {
     effects.depth = 0;
     (*game.rooms)[0].layers.insert((*game.rooms)[0].layers.begin(), effects);
 
-    Run runs[2];
-    for (Run& run : runs) {
+    RunRecord runs[2];
+    for (RunRecord& run : runs) {
         g_system = -1;
         ROOM_GL_START(game);
         ASSERT_NE(g_system, -1);
