@@ -71,16 +71,19 @@ int32_t MakeSteadySystem() {
 
 void BM_ParticleStep(benchmark::State& state) {
     const int32_t system = MakeSteadySystem();
-    int64_t particles = 0, steps = 0;
-    const int64_t before = g_allocations.load();
+    int64_t particles = 0;
     for (auto _ : state) {
         ParticleSystem_Step(system);
         particles += ParticleSystem_CountParticles(system);
-        ++steps;
     }
     state.counters["particles"] = benchmark::Counter(double(particles), benchmark::Counter::kIsRate);
     state.counters["live"] = double(ParticleSystem_CountParticles(system));
-    state.counters["allocations_per_step"] = double(g_allocations.load() - before) / double(steps);
+    // Counted over steps of their own, away from the benchmark loop's
+    // bookkeeping.
+    constexpr int kCountedSteps = 200;
+    const int64_t before = g_allocations.load();
+    for (int i = 0; i < kCountedSteps; ++i) ParticleSystem_Step(system);
+    state.counters["allocations_per_step"] = double(g_allocations.load() - before) / kCountedSteps;
     Particles_Init();
 }
 BENCHMARK(BM_ParticleStep)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,9 +14,11 @@
 #include "runner/gfx/colour.h"
 #include "runner/lib/random.h"
 #include "runner/object/object_services.h"
+#include "runner/particle/particle_internal.h"
 #include "runner/particle/particle_simulation.h"
 #include "runner/particle/particle_system.h"
 #include "runner/particle/particle_type.h"
+#include "runner/sprite/sprite.h"
 #include "tests/support/raised_message.h"
 #include "tests/support/script_runtime.h"
 #include "tests/support/text_console.h"
@@ -347,6 +349,54 @@ TEST_F(ParticleSimulation, AppearanceAlongALife) {
     EXPECT_EQ(uint32_t(At(0).colour), Colour_Merge(0, 0xFFFFFF, 0.9f));
     ParticleSystem_Step(system_);
     EXPECT_EQ(Emitter().particleCount, 0);
+}
+
+TEST_F(ParticleSimulation, WigglesAreTriangleWaves) {
+    struct Case {
+        int32_t age, seed, k, period;
+        float expected;
+    } cases[] = {
+        {0, 0, 3, 24, -1}, {6, 0, 3, 24, 0}, {12, 0, 3, 24, 1}, {18, 0, 3, 24, 0}, {24, 0, 3, 24, -1},
+        {3, 1, 3, 24, 0},  {0, 5, 4, 20, -1}, {5, 0, 4, 20, 0},  {10, 0, 4, 20, 1}, {4, 0, 2, 16, 0},
+        {2, 3, 2, 16, 0},  {8, 0, 1, 16, 1},  {12, 99999, 1, 16, 0.25f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(Particle_Wiggle(c.age, c.seed, c.k, c.period), c.expected)
+            << c.age << " " << c.seed << " " << c.k << " " << c.period;
+    }
+    // A speed wiggle changes the path, not the stored speed: at age 1 and
+    // seed 0 the speed wave stands at -0.8.
+    const int32_t t = StillType();
+    ParticleType_SetSpeed(t, 1, 1, 0, 1);
+    Spawn(t, 1);
+    Emitter().particles[0]->seed = 0;
+    ParticleSystem_Step(system_);
+    EXPECT_FLOAT_EQ(At(0).x, 0.2f);
+    EXPECT_EQ(At(0).speed, 1);
+}
+
+TEST_F(ParticleSimulation, FramesOfSpriteParticles) {
+    const int32_t sprite = Sprite_NewSlot();
+    Sprite_Get(sprite)->frameCount = 4;
+    struct Case {
+        bool animate, stretch;
+        float afterFive;
+    } cases[] = {
+        {false, false, 2},       // stays on its start frame
+        {true, true, 2 + 5 * 4 / 10.0f},  // the frames spread over the life
+        {true, false, 2 + 5},    // one frame a step
+    };
+    for (const Case& c : cases) {
+        const int32_t t = StillType(10);
+        ParticleType_SetSprite(t, sprite, c.animate, c.stretch, false);
+        ParticleType_SetSubimage(t, 2);
+        Emitter().particleCount = 0;
+        Spawn(t, 1);
+        for (int i = 0; i < 5; ++i) ParticleSystem_Step(system_);
+        EXPECT_FLOAT_EQ(At(0).subimage, c.afterFive) << c.animate << c.stretch;
+        ParticleType_Destroy(t);
+    }
+    Sprite_Delete(sprite);
 }
 
 TEST_F(ParticleSimulation, BirthColoursOfTheRangeModes) {
