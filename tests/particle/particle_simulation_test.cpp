@@ -358,7 +358,7 @@ TEST_F(ParticleSimulation, WigglesAreTriangleWaves) {
     } cases[] = {
         {0, 0, 3, 24, -1}, {6, 0, 3, 24, 0}, {12, 0, 3, 24, 1}, {18, 0, 3, 24, 0}, {24, 0, 3, 24, -1},
         {3, 1, 3, 24, 0},  {0, 5, 4, 20, -1}, {5, 0, 4, 20, 0},  {10, 0, 4, 20, 1}, {4, 0, 2, 16, 0},
-        {2, 3, 2, 16, 0},  {8, 0, 1, 16, 1},  {12, 99999, 1, 16, 0.25f},
+        {2, 1, 2, 16, 0},  {8, 0, 1, 16, 1},  {12, 99999, 1, 16, 0.25f},
     };
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(Particle_Wiggle(c.age, c.seed, c.k, c.period), c.expected)
