@@ -309,7 +309,8 @@ BuiltinFunction FindRow(std::span<const BuiltinRow> rows, const char* name) {
 // while that area has none.
 BuiltinFunction GameBody(const char* name) {
     for (std::span<const BuiltinRow> rows : {Builtins_CollisionRows(), Builtins_MotionRows(), Builtins_RunRows(),
-                                             Builtins_SpriteGameRows(), Builtins_InstanceCallRows()}) {
+                                             Builtins_SpriteGameRows(), Builtins_InstanceCallRows(),
+                                             Builtins_InstancePlaceRows()}) {
         if (BuiltinFunction body = FindRow(rows, name)) return body;
     }
     return nullptr;

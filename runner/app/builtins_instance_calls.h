@@ -5,6 +5,7 @@
 
 #include "runner/vm/function_registry.h"
 
-// instance_find, instance_exists, instance_number, instance_nearest,
-// instance_furthest, instance_destroy and instance_id_get.
+// The instance family of the game table: creation, copy and change,
+// destroy, exists, find, number, nearest, furthest, id_get and the
+// activation and deactivation forms.
 std::span<const BuiltinRow> Builtins_InstanceCallRows();

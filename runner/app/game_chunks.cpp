@@ -9,6 +9,7 @@
 #include "runner/app/game_load.h"
 #include "runner/asset/asset_lookup.h"
 #include "runner/asset/tag_manager.h"
+#include "runner/audio/audio_asset.h"
 #include "runner/core/gc.h"
 #include "runner/core/gc_thread.h"
 #include "runner/core/object_kinds.h"
@@ -272,6 +273,10 @@ void ResetAssetTablesPending() {    // backgrounds, paths, time lines, ... still
     Asset_SetTable(ASSET_SHADER, &kShaders);
     // Curves are made at run time also by games without an ACRV chunk.
     AnimCurve_Init();
+    // Sounds live in the audio layer's asset table, which the sound chunks
+    // fill; the names are known before the layer starts.
+    static const AssetTable kSounds{Audio_AssetCount, Audio_AssetNameAt, Audio_FindAsset};
+    Asset_SetTable(ASSET_SOUND, &kSounds);
 }
 // The global object holds the global variables and, as its member
 // "@@ObjectContainer@@", the container that keeps alive what only engine

@@ -17,6 +17,7 @@
 #include "runner/room/room_instances.h"
 #include "runner/vm/code.h"
 #include "runner/vm/console.h"
+#include "runner/vm/variable_clone.h"
 #include "runner/vm/vm_error.h"
 
 namespace {
@@ -82,59 +83,99 @@ CInstance* Extreme(float x, float y, int32_t target, bool nearest) {
 
 }  // namespace
 
-CInstance* Command_CreateInstanceDepth(int32_t object, float x, float y, int32_t depth, ZQObjectBase* owner) {
-    if (Room_Current == nullptr) return nullptr;
-    if (!Object_Exists(object)) {
-        VM_RaiseError("Creating instance for non-existing object: %d", object);
-        return nullptr;
-    }
-    CInstance* instance = Room_Current->CreateInstanceAtDepth(x, y, depth, object);
-    SetOwner(instance, owner);
-    Perform_Event(instance, instance, kEventPreCreate, 0);
-    instance->instanceFlags |= INSTANCE_FLAG_CREATED;
-    Perform_Event(instance, instance, kEventCreate, 0);
-    return instance;
+namespace {
+
+// Whether an instance of the object can be made: a room runs and the object
+// is loaded (an object that is not is reported).
+bool CanCreate(int32_t object) {
+    if (Room_Current == nullptr) return false;
+    if (Object_Exists(object)) return true;
+    VM_RaiseError("Creating instance for non-existing object: %d", object);
+    return false;
 }
 
-static CInstance* CreateOnLayer(int32_t object, float x, float y, RoomLayer* layer, ZQObjectBase* owner) {
+// The initial values, the created mark and the create event.
+void FinishCreation(CInstance* instance, ZQObjectBase* initial) {
+    if (initial != nullptr) Instance_RebindStructMethods(instance, initial);
+    instance->instanceFlags |= INSTANCE_FLAG_CREATED;
+    Perform_Event(instance, instance, kEventCreate, 0);
+}
+
+CInstance* CreateOnLayer(int32_t object, float x, float y, RoomLayer* layer, ZQObjectBase* owner,
+                         ZQObjectBase* initial) {
     CInstance* instance = Room_Current->CreateInstanceOnLayer(x, y, layer, object);
     SetOwner(instance, owner);
     // An instance whose events are refused (a room change is pending) is
     // made, but not created.
-    if (Perform_Event(instance, instance, kEventPreCreate, 0)) {
-        instance->instanceFlags |= INSTANCE_FLAG_CREATED;
-        Perform_Event(instance, instance, kEventCreate, 0);
-    }
+    if (Perform_Event(instance, instance, kEventPreCreate, 0)) FinishCreation(instance, initial);
     return instance;
 }
 
-CInstance* Command_CreateInstanceLayer(int32_t object, float x, float y, int32_t layerId, ZQObjectBase* owner) {
-    if (Room_Current == nullptr) return nullptr;
-    if (!Object_Exists(object)) {
-        VM_RaiseError("Creating instance for non-existing object: %d", object);
-        return nullptr;
-    }
+}  // namespace
+
+CInstance* Command_CreateInstanceDepth(int32_t object, float x, float y, int32_t depth, ZQObjectBase* owner,
+                                       ZQObjectBase* initial) {
+    if (!CanCreate(object)) return nullptr;
+    CInstance* instance = Room_Current->CreateInstanceAtDepth(x, y, depth, object);
+    SetOwner(instance, owner);
+    Perform_Event(instance, instance, kEventPreCreate, 0);
+    FinishCreation(instance, initial);
+    return instance;
+}
+
+CInstance* Command_CreateInstanceLayer(int32_t object, float x, float y, int32_t layerId, ZQObjectBase* owner,
+                                       ZQObjectBase* initial) {
+    if (!CanCreate(object)) return nullptr;
     RoomLayer* layer = Room_Current->FindLayerById(layerId);
     if (layer == nullptr) {
         VM_RaiseError("instance_create_layer :: specified layer (%d) does not exist", layerId);
         return nullptr;
     }
-    return CreateOnLayer(object, x, y, layer, owner);
+    return CreateOnLayer(object, x, y, layer, owner, initial);
 }
 
 CInstance* Command_CreateInstanceLayerName(int32_t object, float x, float y, const char* layerName,
-                                           ZQObjectBase* owner) {
-    if (Room_Current == nullptr) return nullptr;
-    if (!Object_Exists(object)) {
-        VM_RaiseError("Creating instance for non-existing object: %d", object);
-        return nullptr;
-    }
+                                           ZQObjectBase* owner, ZQObjectBase* initial) {
+    if (!CanCreate(object)) return nullptr;
     RoomLayer* layer = Room_Current->FindLayerByName(layerName);
     if (layer == nullptr) {
         VM_RaiseError("instance_create_layer :: specified layer \"%s\" does not exist", layerName ? layerName : "");
         return nullptr;
     }
-    return CreateOnLayer(object, x, y, layer, owner);
+    return CreateOnLayer(object, x, y, layer, owner, initial);
+}
+
+namespace {
+
+// What a copy does not take over from its source: the marks of the lists,
+// index and layer the source sits in, and where its life stands, so that the
+// copy is a live instance in the active list.
+constexpr uint32_t kNotCopied = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_SPATIAL_TREE |
+                                INSTANCE_FLAG_IN_DEACTIVATED_LIST | INSTANCE_FLAG_CHANGE_PENDING |
+                                INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DESTROYED |
+                                INSTANCE_FLAG_DESTROY_STARTED | INSTANCE_FLAG_DELAYED_DESTROY |
+                                INSTANCE_FLAG_DELAYED_DESTROY_EVENT;
+
+}  // namespace
+
+CInstance* Command_InstanceCopy(CInstance* source, bool events) {
+    if (Room_Current == nullptr) return nullptr;
+    if (!IsInstance(source)) {
+        VM_RaiseError("instance_copy : source is not an instance");
+        return nullptr;
+    }
+    const int32_t id = Instance_NextId();
+    auto* copy = new CInstance(source->x, source->y, id, source->objectIndex, true);
+    copy->CopyFrom(source, true);
+    copy->id = id;
+    copy->instanceFlags &= ~kNotCopied;
+    Room_Current->AddInstance(copy);
+    if (events) {
+        Perform_Event(copy, copy, kEventPreCreate, 0);
+        copy->instanceFlags |= INSTANCE_FLAG_CREATED;
+        Perform_Event(copy, copy, kEventCreate, 0);
+    }
+    return copy;
 }
 
 namespace {
@@ -169,6 +210,19 @@ void Instance_DestroyCall(int32_t target, CInstance* self, CInstance* other, boo
         }
     }
     for (CInstance* instance : doomed) DestroyOnce(instance, destroyEvent);
+}
+
+bool Instance_ExistsCall(int32_t target, CInstance* self, CInstance* other) {
+    if (target == TARGET_SELF || target == TARGET_OTHER) {
+        const CInstance* instance = target == TARGET_SELF ? self : other;
+        return IsInstance(instance) && Live(instance);
+    }
+    InstanceIterator walk;
+    for (walk.Init(target, self, other, false); walk.Current() != nullptr; walk.Advance()) {
+        const ZQObjectBase* object = walk.Current();
+        if (object->objectKind == OBJECT_KIND_INSTANCE && Live(static_cast<const CInstance*>(object))) return true;
+    }
+    return false;
 }
 
 void Command_InstanceChange(CInstance* instance, int32_t object, bool events) {

@@ -15,10 +15,19 @@ struct ZQObjectBase;
 // or by name) in the current room and sends its pre-create and create
 // events; null without a room, for an object that is not loaded, or for a
 // layer the room does not have. owner: the sequence instance that made it.
-CInstance* Command_CreateInstanceDepth(int32_t object, float x, float y, int32_t depth, ZQObjectBase* owner);
-CInstance* Command_CreateInstanceLayer(int32_t object, float x, float y, int32_t layerId, ZQObjectBase* owner);
+// initial: a struct whose members the instance receives between the two
+// events (Instance_RebindStructMethods), or null.
+CInstance* Command_CreateInstanceDepth(int32_t object, float x, float y, int32_t depth, ZQObjectBase* owner,
+                                       ZQObjectBase* initial = nullptr);
+CInstance* Command_CreateInstanceLayer(int32_t object, float x, float y, int32_t layerId, ZQObjectBase* owner,
+                                       ZQObjectBase* initial = nullptr);
 CInstance* Command_CreateInstanceLayerName(int32_t object, float x, float y, const char* layerName,
-                                           ZQObjectBase* owner);
+                                           ZQObjectBase* owner, ZQObjectBase* initial = nullptr);
+// instance_copy: a new instance with the caller's whole state under a new
+// id, registered with the current room, with the pre-create and create
+// events when events is set. Null without a room or for a caller that is
+// not an instance ("instance_copy : source is not an instance").
+CInstance* Command_InstanceCopy(CInstance* source, bool events);
 // Destroys an instance once: its destroy and clean-up events, then the
 // destroyed mark; it is freed at the end of the phase.
 void Instance_Destroy(CInstance* instance);
@@ -27,6 +36,10 @@ void Instance_Destroy(CInstance* instance);
 // neither destroyed nor deactivated; without destroyEvent only the
 // clean-up event runs.
 void Instance_DestroyCall(int32_t target, CInstance* self, CInstance* other, bool destroyEvent);
+// instance_exists for a target number: -1 and -2 test the caller and other,
+// anything else whether the target names an instance that is neither
+// destroyed, deactivated nor waiting for a delayed destroy.
+bool Instance_ExistsCall(int32_t target, CInstance* self, CInstance* other);
 // instance_change: binds the instance to another object, with the destroy,
 // clean-up, pre-create and create events when events is set.
 void Command_InstanceChange(CInstance* instance, int32_t object, bool events);

@@ -218,6 +218,9 @@ const ShutdownStep kShutdownSteps[] = {
     VertexBuffer_FreeAll,
     Background_FreeAll,
     TextureGroup_FreeAll,
+    // Surfaces hold textures of the table: they go first, so that a run
+    // started again in this process begins with none.
+    Surface_ResetAll,
     GR_Texture_FreeAll,
     // The shader entries point into the game data.
     Shader_FreeAll,

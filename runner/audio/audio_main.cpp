@@ -10,6 +10,7 @@
 #include "runner/audio/audio_clock.h"
 #include "runner/audio/audio_effect.h"
 #include "runner/audio/audio_emitter.h"
+#include "runner/audio/audio_group.h"
 #include "runner/audio/audio_engine.h"
 #include "runner/audio/audio_listener.h"
 #include "runner/audio/audio_mixer.h"
@@ -31,8 +32,6 @@ std::unique_ptr<AudioListener> g_listener;
 int32_t NotStarted() {
     return ZQAL_SetLastError(ZQAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n");
 }
-
-int32_t NullArgument() { return ZQAL_SetLastError(ZQAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
 
 int32_t DebugModeOff() { return ZQAL_SetLastError(ZQAL_NOT_ALLOWED, "Debug mode is not enabled\n"); }
 
@@ -139,6 +138,11 @@ int32_t ZQAL_Init() {
     ZQAL_CHECK_AL_ERROR("Setting distance model", "ZQAL_Init");
     g_listener->SetPosition(0.0f, 0.0f, 0.0f);
     g_listener->SetOrientation(0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
+    // The data file's group is ready from the start, and says so once.
+    if (AudioGroup* group = AudioGroups().Find(0)) {
+        for (AudioAsset* sound : group->sounds) sound->Prepare();
+        group->SetState(kAudioGroupLoaded);
+    }
     PlaybackEndRegistry_Create();
     return ZQAL_OK;
 }
@@ -151,6 +155,7 @@ int32_t ZQAL_Tick() {
     ReleaseStoppedVoices();
     engine->UpdateSyncGroups();
     MarkTickTime();
+    AudioGroups().Tick();
     if (g_listener) g_listener->Update();
     CollectDecodeTasks(engine);
     FadingGain_UpdateAll();
@@ -167,6 +172,8 @@ int32_t ZQAL_SubTick() {
 }
 
 int32_t ZQAL_Quit() {
+    // A loader still running would make buffers in a context about to go.
+    AudioGroups().JoinLoaders();
     ZQAL_AudioStopAll(true);
     if (g_context != nullptr && g_context->device != nullptr) {
         zqalcCloseDevice(g_context->device);
@@ -183,6 +190,7 @@ int32_t ZQAL_Quit() {
         g_context = nullptr;
     }
     g_listener.reset();
+    AudioGroups().Clear();
     // Emitters go before the voices that may still name them.
     for (const std::unique_ptr<AudioNoise>& voice : Audio_Voices()) voice->emitter = nullptr;
     Audio_Emitters().clear();
@@ -195,7 +203,7 @@ int32_t ZQAL_Quit() {
 }
 
 int32_t ZQAL_EngineIsAvailable(int32_t* available) {
-    if (available == nullptr) return NullArgument();
+    if (available == nullptr) return ZQAL_NullArgument();
     *available = 1;
     return ZQAL_OK;
 }
@@ -208,7 +216,7 @@ int32_t ZQAL_EngineSetDebugMode(int32_t on) {
 }
 
 int32_t ZQAL_EngineAcquireDebugSignal(ZQALDebugSignal* signal) {
-    if (signal == nullptr) return NullArgument();
+    if (signal == nullptr) return ZQAL_NullArgument();
     AudioEngine* engine = AudioEngine_Get();
     if (engine == nullptr) return NotStarted();
     if (!engine->IsDebugMode()) return DebugModeOff();
@@ -228,7 +236,7 @@ int32_t ZQAL_EngineReleaseDebugSignal() {
 }
 
 int32_t ZQAL_EngineGetDebugInfo(ZQALSourceDebugInfo* records) {
-    if (records == nullptr) return NullArgument();
+    if (records == nullptr) return ZQAL_NullArgument();
     if (g_context == nullptr)
         return ZQAL_SetLastError(ZQAL_NOT_INITIALISED, "The audio context has not been initialised\n");
     ALContextLock lock(g_context);
@@ -250,7 +258,7 @@ int32_t ZQAL_EngineGetDebugInfo(ZQALSourceDebugInfo* records) {
 }
 
 int32_t ZQAL_EngineGetNumSources(int32_t* count) {
-    if (count == nullptr) return NullArgument();
+    if (count == nullptr) return ZQAL_NullArgument();
     if (g_context == nullptr)
         return ZQAL_SetLastError(ZQAL_NOT_INITIALISED, "Audio context has not been initialised\n");
     ALContextLock lock(g_context);
@@ -259,7 +267,7 @@ int32_t ZQAL_EngineGetNumSources(int32_t* count) {
 }
 
 int32_t ZQAL_EngineGetSampleRate(int32_t* rate) {
-    if (rate == nullptr) return NullArgument();
+    if (rate == nullptr) return ZQAL_NullArgument();
     if (g_context == nullptr || g_context->device == nullptr)
         return ZQAL_SetLastError(ZQAL_NOT_INITIALISED, "Audio output device has not been initialised\n");
     *rate = g_context->device->sampleRate;
@@ -267,13 +275,13 @@ int32_t ZQAL_EngineGetSampleRate(int32_t* rate) {
 }
 
 int32_t ZQAL_DbToLin(double decibels, double* linear) {
-    if (linear == nullptr) return NullArgument();
+    if (linear == nullptr) return ZQAL_NullArgument();
     *linear = std::pow(10.0, decibels / 20.0);
     return ZQAL_OK;
 }
 
 int32_t ZQAL_LinToDb(double linear, double* decibels) {
-    if (decibels == nullptr) return NullArgument();
+    if (decibels == nullptr) return ZQAL_NullArgument();
     *decibels = 20.0 * std::log10(linear);
     return ZQAL_OK;
 }

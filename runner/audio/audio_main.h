@@ -9,17 +9,20 @@
 class AudioListener;
 
 // Opens the output device and a context, starts the engine, the mixer, the
-// listener, the sources and the playback-end registry. 0.
+// listener and the sources, prepares audio group 0's sounds and marks it
+// loaded, and makes the playback-end registry. 0.
 int32_t ZQAL_Init();
 // Once per frame: a changed default device is re-opened, ended sounds are
-// collected and their voices freed, failed decode tasks stop their voices,
-// fades advance, gains and emitter positions reach the sources. 2 before start-up.
+// collected and their voices freed, audio groups finish loads and unloads,
+// failed decode tasks stop their voices, fades advance, gains and emitter
+// positions reach the sources. 2 before start-up.
 int32_t ZQAL_Tick();
 // Between event phases: steps decode tasks that run on this thread. 2
 // before start-up.
 int32_t ZQAL_SubTick();
-// Stops every voice and takes the layer down to nothing; ZQAL_Init may start
-// it again. 0.
+// Joins every group loader, stops every voice and takes the layer down to
+// nothing (group images still held go to the data-to-free queue);
+// ZQAL_Init may start it again. 0.
 int32_t ZQAL_Quit();
 
 int32_t ZQAL_EngineIsAvailable(int32_t* available);

@@ -7,6 +7,7 @@
 #include "runner/audio/al_error_check.h"
 #include "runner/audio/audio_asset.h"
 #include "runner/audio/audio_emitter.h"
+#include "runner/audio/audio_group.h"
 #include "runner/audio/audio_engine.h"
 #include "runner/audio/decode_task.h"
 #include "runner/audio/audio_mixer.h"
@@ -46,10 +47,12 @@ void SetPositionedSource(int32_t source, float maxDistance, const float* positio
 
 }  // namespace
 
-// The layer's registry of audio groups holds no group in the loaded state
-// but group 0, the group of the sounds prepared at start-up.
-bool Audio_GroupIsLoaded(int32_t groupId) { return groupId == 0; }
-float Audio_GroupGain(int32_t /*groupId*/) { return 1.0f; }
+bool Audio_GroupIsLoaded(int32_t groupId) { return AudioGroups().IsLoaded(groupId); }
+
+float Audio_GroupGain(int32_t groupId) {
+    const AudioGroup* group = AudioGroups().Find(groupId);
+    return group != nullptr ? group->GetGain() : 1.0f;
+}
 
 void NoisePlayParams::Init(int32_t sound, float requestPriority, bool requestLoop) {
     SetSound(kNoiseKindPlain, sound, -1, requestPriority, requestLoop);

@@ -160,6 +160,11 @@ void Audio_StopSoundNoise(AudioNoise* noise, bool immediate) {
     noise->priority = -FLT_MAX;
 }
 
+void Audio_StopVoicesOfSound(uint32_t soundIndex, bool immediate) {
+    for (const std::unique_ptr<AudioNoise>& voice : g_voices)
+        if (voice->active != 0 && voice->soundIndex == soundIndex) Audio_StopSoundNoise(voice.get(), immediate);
+}
+
 bool Audio_NoiseIsPlaying(const AudioNoise* noise) {
     if (noise == nullptr || noise->active == 0) return false;
     int32_t state = 0;

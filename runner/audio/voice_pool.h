@@ -47,6 +47,8 @@ void Audio_ReleaseNoise(AudioNoise* noise);
 // then stays active and stopping, at the lowest priority, until the tick
 // finds its source stopped). Notes the stop for the playback-end registry.
 void Audio_StopSoundNoise(AudioNoise* noise, bool immediate);
+// Stops every active voice of the sound index.
+void Audio_StopVoicesOfSound(uint32_t soundIndex, bool immediate);
 // Whether the voice's source is playing, paused or waiting for data.
 bool Audio_NoiseIsPlaying(const AudioNoise* noise);
 // Stops every voice of the table. 0.

@@ -260,7 +260,14 @@ void VorbisInfo_ReadFile(const char* path, StreamInfo* out) {
 
 DecodedBlock::DecodedBlock(uint8_t* data, uint64_t bytes) { chunk.Init(data, bytes, 0); }
 
-DecodedBlock::~DecodedBlock() { ZQAL_Allocator().free(const_cast<uint8_t*>(chunk.GetData())); }
+DecodedBlock::~DecodedBlock() {
+    if (!released_) ZQAL_Allocator().free(const_cast<uint8_t*>(chunk.GetData()));
+}
+
+uint8_t* DecodedBlock::Release() {
+    released_ = true;
+    return const_cast<uint8_t*>(chunk.GetData());
+}
 
 std::unique_ptr<DecodedBlock> Vorbis_DecodeMemoryBlock(const uint8_t* block, size_t size) {
     VorbisMemoryStream stream(block, size);

@@ -84,7 +84,13 @@ public:
     ~DecodedBlock();
     DecodedBlock(const DecodedBlock&) = delete;
     DecodedBlock& operator=(const DecodedBlock&) = delete;
+    // Hands the samples (host-allocated) to the caller; the block no longer
+    // frees them.
+    uint8_t* Release();
     BufferChunk chunk;
+
+private:
+    bool released_ = false;
 };
 
 // The whole sound as 16-bit PCM, or null (logged at level 2). A sound whose

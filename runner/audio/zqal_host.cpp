@@ -118,3 +118,5 @@ void ZQAL_Log(int32_t level, const char* format, ...) {
     va_end(args);
     log(level, text);
 }
+
+int32_t ZQAL_NullArgument() { return ZQAL_SetLastError(ZQAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }

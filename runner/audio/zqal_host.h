@@ -123,6 +123,9 @@ void ZQAL_ListPendingHostFuncs(HookListing& listing);
 // code. ZQAL_GetLastError answers the text.
 int32_t ZQAL_SetLastError(int32_t code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 const char* ZQAL_GetLastError();
+// The failure of a null required argument: 3 "A given parameter was
+// nullptr\n".
+int32_t ZQAL_NullArgument();
 // Formats a line (1024 bytes, truncating) and hands it to the installed log
 // slot; nothing while no log slot is installed. Any thread.
 void ZQAL_Log(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -50,7 +50,7 @@ void GcGetStats(RValue& result, CInstance* self, CInstance* other, int argc, RVa
     int32_t counts[GC_GENERATION_COUNT] = {};
     const GCSlotTable& slots = GC_Slots();
     for (int32_t i = 0; i < slots.capacity; ++i) {
-        if (slots.objects[i] != nullptr) ++counts[slots.objects[i]->generation];
+        if (slots.objects[i] != nullptr) ++counts[GC_ObjectGeneration(slots.objects[i])];
     }
     RValue perGeneration{};
     RValue_InitUndefined(&perGeneration);

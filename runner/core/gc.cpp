@@ -75,7 +75,7 @@ int32_t ChooseNextGeneration(int32_t g) {
 void StepAndFinish(int32_t g, bool forced) {
     GCCollector& gc = g_collector;
     GC_MarkSweepStep(g, gc.frameCounter, forced);
-    if (gc.state == GC_STATE_MARKING) return;
+    if (gc.state == GC_STATE_MARKING || gc.state == GC_STATE_FREEING || gc.state == GC_STATE_COMPACTING) return;
     if (gc.state == GC_STATE_DISPOSED) {
         gc.lastCollectedGeneration = gc.collectedGeneration;
         gc.state = GC_STATE_IDLE;
@@ -130,6 +130,11 @@ double GC_FrameRate() {
     return hook != nullptr ? hook() : 30.0;
 }
 
+void GC_CompleteSweep() {
+    const int32_t state = g_collector.state;
+    if (state == GC_STATE_FREEING || state == GC_STATE_COMPACTING) StepAndFinish(g_collector.collectedGeneration, true);
+}
+
 void GC_WriteBarrier(ZQObjectBase* owner, ZQObjectBase* target) {
     Thread_AssertMain("You are copying a struct/array to another struct/array or a data structure on a thread");
     if (owner == nullptr || target == nullptr) return;
@@ -142,13 +147,16 @@ void GC_WriteBarrier(ZQObjectBase* owner, ZQObjectBase* target) {
         GC_MarkObject(target, false, owner);
         greyed = true;
     }
-    if (target->generation >= owner->generation) return;
+    const bool compacting = gc.state == GC_STATE_COMPACTING;
+    const int32_t targetGeneration = compacting ? GC_ObjectGeneration(target) : target->generation;
+    const int32_t ownerGeneration = compacting ? GC_ObjectGeneration(owner) : owner->generation;
+    if (targetGeneration >= ownerGeneration) return;
 
     target->flags |= OBJECT_FLAG_REMEMBERED;
-    GC_Generation(target->generation).AddRemembered(target);
+    GC_Generation(targetGeneration).AddRemembered(target);
     // A young collection does not scan the older owner at all.
     if (marking && !greyed && NeedsGrey(target, gc)) GC_MarkObject(target, false, owner);
-    for (int32_t k = target->generation + 1; k < owner->generation; ++k) {
+    for (int32_t k = targetGeneration + 1; k < ownerGeneration; ++k) {
         owner->flags |= OBJECT_FLAG_REMEMBERED | OBJECT_FLAG_REMEMBERED_MANY;
         GC_Generation(k).AddRemembered(owner);
     }
@@ -156,7 +164,8 @@ void GC_WriteBarrier(ZQObjectBase* owner, ZQObjectBase* target) {
 
 void GC_NoteDroppedReference(ZQObjectBase* object) {
     if (object == nullptr) return;
-    if (object->generation > g_collector.droppedHint) g_collector.droppedHint = object->generation;
+    const int32_t generation = GC_ObjectGeneration(object);
+    if (generation > g_collector.droppedHint) g_collector.droppedHint = generation;
     if (g_droppedHook != nullptr) g_droppedHook(object);
 }
 
@@ -171,6 +180,7 @@ void GC_MarkObject(ZQObjectBase* object, bool force, ZQObjectBase* owner) {
 }
 
 void GC_ForgetObject(ZQObjectBase* object) {
+    GC_ForgetDead(object);
     if ((object->flags & OBJECT_FLAG_REMEMBERED) != 0) GC_RemoveFromRememberedSets(object);
     if ((object->flags & OBJECT_FLAG_GREY) != 0) {
         for (GCMarkEntry& entry : g_collector.markList) {
@@ -245,7 +255,12 @@ void GC_FrameStep(int32_t generation) {
 
     bool requested = gc.collectRequested;
     bool forced = requested || generation >= 0;
-    if (forced) gc.state = GC_STATE_IDLE;
+    if (forced) {
+        // A collection releasing its dead or compacting ends first; one
+        // still marking starts again.
+        GC_CompleteSweep();
+        gc.state = GC_STATE_IDLE;
+    }
     gc.collectRequested = false;
     // gc_collect asks for generations 0 to 3.
     if (requested && generation < 0) generation = 3;
@@ -257,6 +272,7 @@ void GC_FrameStep(int32_t generation) {
 void GC_CollectAll() {
     if (g_runnerHooks.isHeadless != nullptr && g_runnerHooks.isHeadless()) return;
     GCCollector& gc = g_collector;
+    GC_CompleteSweep();
     gc.state = GC_STATE_IDLE;
     StepAndFinish(StartGeneration(GC_GENERATION_COUNT - 1), true);
     // Array owners handed over by earlier passes are deleted by one more pass.
@@ -285,6 +301,7 @@ int32_t GCArrayThing_FreeAll() {
 }
 
 void GC_Reset() {
+    GC_CompleteSweep();
     SettleThread();
     GCCollector& gc = g_collector;
     gc.nextGeneration = 0;
@@ -293,6 +310,7 @@ void GC_Reset() {
 }
 
 void GC_Shutdown() {
+    GC_CompleteSweep();
     SettleThread();
     if (g_globalObject != nullptr) {
         for (int32_t g = 0; g <= g_globalObject->generation && g < GC_GENERATION_COUNT; ++g) {

@@ -21,6 +21,8 @@ constexpr int32_t GC_NOT_MARKING = 5;
 constexpr int32_t GC_STATE_IDLE = 0;
 constexpr int32_t GC_STATE_MARKING = 1;
 constexpr int32_t GC_STATE_DISPOSED = 2;  // finished without freeing: dispose methods ran
+constexpr int32_t GC_STATE_COMPACTING = 3;  // dead objects freed; the slot compaction goes on over steps
+constexpr int32_t GC_STATE_FREEING = 4;     // swept; the dead go to the collector's thread over steps
 
 // One generation's record.
 struct GCGeneration {
@@ -69,6 +71,8 @@ struct GCSlotTable {
     int32_t freeRangeCapacity;
     uint32_t* usedBits;
     int32_t usedBitWords;
+    // No slot below this is handed out (a compaction in progress owns them).
+    int32_t allocationFloor;
 
     // Enters an object and answers its slot (growing the table when full).
     int32_t Add(ZQObjectBase* object);
@@ -114,6 +118,22 @@ struct GCCollector {
     bool markForce = false;           // the entry being marked was forced
     int32_t collectionAge = 0;
     int32_t disposeSlot = -1;         // slot id of "@@Dispose@@" once known
+    // The slot compaction of a collection, carried over steps: the next slot
+    // to visit, the last slot of the range and the last slot placed.
+    int32_t compactSlot = 0;
+    int32_t compactEnd = -1;
+    int32_t compactLastPlaced = -1;
+    // Tests: at most this many slots visited per compaction step (0: as the
+    // step's time budget allows).
+    int32_t compactSlotsPerStep = 0;
+    // The sweep's outcome while its dead are released over steps: the live
+    // count and the lowest slot freed so far.
+    int32_t sweepLive = 0;
+    int32_t lowestFreed = 0;
+    // Tests: at most this many dead objects released per step (0: as the
+    // step's time budget allows).
+    int32_t freeObjectsPerStep = 0;
+    bool freeImmediate = false;       // the dead are freed in the sweep's step, not by the thread
 };
 
 // The collector's state, the generation records and the slot table.
@@ -137,6 +157,19 @@ void GC_FrameStep(int32_t generation);
 void GC_CollectAll();
 // One step of the current collection of generations 0 to g.
 void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced);
+// Completes in this step the release of the dead and the slot compaction of
+// a collection that carries them over steps (before a forced collection, a
+// reset or shutdown); nothing when none is in progress.
+void GC_CompleteSweep();
+// An object deleted directly while the dead of a sweep are being released
+// leaves their list (GC_ForgetObject calls it).
+void GC_ForgetDead(ZQObjectBase* object);
+// The generation an object belongs to. While a compaction that promotes its
+// range is in progress, an object it has not reached yet counts as the
+// generation the compaction moves it to: the remembered sets were promoted
+// with the collection, so the write barrier and the set removals must see it
+// there already.
+int32_t GC_ObjectGeneration(const ZQObjectBase* object);
 // Waits for the thread, drains it and resets the generation records.
 void GC_Reset();
 // Waits for the thread, drains it, takes the global object out of the
@@ -152,6 +185,9 @@ int32_t GCArrayThing_FreeAll();
 // An object deleted directly, not through the collector, leaves the slot
 // table, the remembered sets and the mark list. Main thread.
 void GC_ForgetObject(ZQObjectBase* object);
+// The objects weak references point at now, kept by the weak-reference
+// list operations of the objects. Main thread.
+const ObjectHashSet& Object_WeakRefTargets();
 // Takes the object out of the remembered sets of generations 0 to its own.
 void GC_RemoveFromRememberedSets(ZQObjectBase* object);
 // Empties a generation's root list.

@@ -90,19 +90,29 @@ int32_t GCSlotTable::Add(ZQObjectBase* object) {
     if (usedCount == capacity) Grow(this);
 
     int32_t chosen = -1;
-    while (chosen < 0 && freeRangeInts > 0) {
-        int32_t& first = freeRanges[freeRangeInts - 2];
-        int32_t last = freeRanges[freeRangeInts - 1];
-        int32_t candidate = first;
-        if (first + 1 > last) {
-            freeRangeInts -= 2;
-        } else {
-            ++first;
+    while (chosen < 0) {
+        while (chosen < 0 && freeRangeInts > 0) {
+            int32_t& first = freeRanges[freeRangeInts - 2];
+            int32_t last = freeRanges[freeRangeInts - 1];
+            int32_t candidate = first;
+            if (first + 1 > last) {
+                freeRangeInts -= 2;
+            } else {
+                ++first;
+            }
+            if (candidate >= allocationFloor && candidate < capacity && objects[candidate] == nullptr) {
+                chosen = candidate;
+            }
         }
-        if (candidate >= 0 && candidate < capacity && objects[candidate] == nullptr) chosen = candidate;
-    }
-    for (int32_t n = 0, i = searchHint; chosen < 0 && n < capacity; ++n, i = (i + 1) % capacity) {
-        if (objects[i] == nullptr) chosen = i;
+        // Slots at and above the floor, from the hint round to the floor.
+        const int32_t span = capacity - allocationFloor;
+        const int32_t start = searchHint >= allocationFloor && searchHint < capacity ? searchHint : allocationFloor;
+        for (int32_t n = 0, i = start; chosen < 0 && n < span; ++n) {
+            if (objects[i] == nullptr) chosen = i;
+            if (++i == capacity) i = allocationFloor;
+        }
+        // Only free slots below the floor are left: the table grows.
+        if (chosen < 0) Grow(this);
     }
 
     objects[chosen] = object;
@@ -177,7 +187,8 @@ void GC_RegisterObject(ZQObjectBase* object) {
 }
 
 void GC_RemoveFromRememberedSets(ZQObjectBase* object) {
-    for (int32_t g = 0; g <= object->generation && g < GC_GENERATION_COUNT; ++g) g_generations[g].RemoveObject(object);
+    const int32_t generation = GC_ObjectGeneration(object);
+    for (int32_t g = 0; g <= generation && g < GC_GENERATION_COUNT; ++g) g_generations[g].RemoveObject(object);
 }
 
 void GC_ClearMarkList(GCGeneration* record) { record->rootCount = 0; }

@@ -162,43 +162,95 @@ void LeaveRememberedSets(ZQObjectBase* object) {
     }
 }
 
-// Frees the dead objects of generations 0 to g; answers the lowest freed slot.
-int32_t FreePass(GCCollector& gc, int32_t g, bool forced) {
+// A dead object of the sweep that its release will free: swept dead, of
+// generation 0 to g, and not made during this collection.
+bool SweptDead(const GCCollector& gc, int32_t g, const ZQObjectBase* object) {
+    const int32_t slot = object->slot;
+    if (slot < gc.sweepBegin || slot >= gc.sweepEnd || static_cast<size_t>(slot >> 5) >= gc.liveBits.size()) {
+        return false;
+    }
+    return (gc.liveBits[slot >> 5] >> (slot & 31) & 1u) == 0 && !IsNew(object, gc.collectionNumber) &&
+           object->generation <= g;
+}
+
+// The weak references to the dead read nothing from now on, before any of
+// the dead is released: the release takes steps, and a weak reference read
+// meanwhile must not hand a dead object back to a script.
+void ClearWeakRefsOfTheDead(const GCCollector& gc, int32_t g) {
+    const ObjectHashSet& targets = Object_WeakRefTargets();
+    std::vector<ZQObjectBase*> dying;
+    for (int32_t i = 0; i < targets.capacity; ++i) {
+        if (targets.entries[i].hash != 0 && SweptDead(gc, g, targets.entries[i].key)) {
+            dying.push_back(targets.entries[i].key);
+        }
+    }
+    for (ZQObjectBase* object : dying) object->ClearWeakRefs();
+}
+
+// Starts releasing the sweep's dead: with the collector's thread (and not
+// forced) they go to it a part at a time over steps, otherwise they are
+// freed here in one step.
+void BeginFree(GCCollector& gc, int32_t g, bool forced) {
+    GC_Generation(g).freed = 0;
+    gc.lowestFreed = INT32_MAX;
+    gc.freeImmediate = !gc.threadInUse || forced;
+    if (!gc.freeImmediate) ClearWeakRefsOfTheDead(gc, g);
+    gc.state = GC_STATE_FREEING;
+}
+
+// Frees every dead object at once, arrays last: dead objects may hold the
+// arrays of other dead arrays, so every element and member is released
+// before any array record goes.
+void FreeAllNow(GCCollector& gc, int32_t g) {
     GCGeneration& record = GC_Generation(g);
-    record.freed = 0;
-    bool immediate = !gc.threadInUse || forced;
-    int32_t lowestFreed = INT32_MAX;
     std::vector<ZQObjectBase*> arrays;
     for (size_t i = g_dead.size(); i-- > 0;) {
         ZQObjectBase* object = g_dead[i];
-        if (IsNew(object, gc.collectionNumber) || object->generation > g) {
+        if (object == nullptr || IsNew(object, gc.collectionNumber) || object->generation > g) {
             g_dead[i] = nullptr;
             continue;
         }
         ++record.freed;
-        lowestFreed = std::min(lowestFreed, object->slot);
+        gc.lowestFreed = std::min(gc.lowestFreed, object->slot);
         LeaveRememberedSets(object);
-        if (!immediate) {
-            object->ClearWeakRefs();
-            GC_Slots().Release(object);
-            GC_HandOver(object);
-            g_dead[i] = nullptr;
-        } else if (object->objectKind == OBJECT_KIND_ARRAY) {
-            // Dead objects may hold the arrays of other dead arrays: every
-            // element and member is released before any array record goes.
+        if (object->objectKind == OBJECT_KIND_ARRAY) {
             static_cast<GCArrayThing*>(object)->ReleaseElements();
             arrays.push_back(object);
             g_dead[i] = nullptr;
         }
     }
-    if (immediate) {
-        for (size_t i = g_dead.size(); i-- > 0;) {
-            if (g_dead[i] != nullptr) g_dead[i]->ReleaseToPool(false);
-        }
-        for (ZQObjectBase* array : arrays) array->ReleaseToPool(false);
+    for (size_t i = g_dead.size(); i-- > 0;) {
+        if (g_dead[i] != nullptr) g_dead[i]->ReleaseToPool(false);
     }
+    for (ZQObjectBase* array : arrays) array->ReleaseToPool(false);
     g_dead.clear();
-    return lowestFreed;
+}
+
+// Hands the dead of generations 0 to g to the collector's thread from the
+// end of the list, leaving their slots and remembered sets, until the
+// deadline passes (or the test limit is reached); true when none is left.
+// Nothing is freed before the thread is given the work at the end.
+bool HandOverDead(GCCollector& gc, int32_t g, bool unlimited, int64_t deadline) {
+    GCGeneration& record = GC_Generation(g);
+    const int32_t limit = unlimited ? 0 : gc.freeObjectsPerStep;
+    int32_t released = 0;
+    while (!g_dead.empty()) {
+        ZQObjectBase* object = g_dead.back();
+        g_dead.pop_back();
+        if (object == nullptr || IsNew(object, gc.collectionNumber) || object->generation > g) continue;
+        ++record.freed;
+        gc.lowestFreed = std::min(gc.lowestFreed, object->slot);
+        LeaveRememberedSets(object);
+        object->ClearWeakRefs();
+        GC_Slots().Release(object);
+        GC_HandOver(object);
+        ++released;
+        if (unlimited) continue;
+        if (limit > 0 ? released >= limit : (released & 63) == 0 && Platform_TimeMicroseconds() > deadline) {
+            return g_dead.empty();
+        }
+    }
+    return true;
 }
 
 // Generation g-2's remembered set joins g-1's; younger sets move up one.
@@ -213,7 +265,10 @@ void PromoteRememberedSets(int32_t g) {
     GC_Generation(0).remembered = source;
 }
 
-void Compact(int32_t g, int32_t lastGeneration, int32_t lowestFreed) {
+// Starts the slot compaction of generations 0 to lastGeneration: their slot
+// ranges are cleared to be rebuilt, and no slot of the range is handed out
+// until the compaction ends.
+void BeginCompaction(GCCollector& gc, int32_t lastGeneration, int32_t lowestFreed) {
     GCSlotTable& slots = GC_Slots();
     int32_t lowest = INT32_MAX;
     int32_t highest = -1;
@@ -225,17 +280,40 @@ void Compact(int32_t g, int32_t lastGeneration, int32_t lowestFreed) {
         record.highestSlot = -1;
     }
     if (lowestFreed < lowest) lowest = lowestFreed;
-    int32_t lastPlaced = lowest == INT32_MAX ? -1 : lowest - 1;
-    for (int32_t slot = lowest; slot <= highest && slot < slots.capacity; ++slot) {
+    gc.compactSlot = lowest == INT32_MAX ? 0 : lowest;
+    gc.compactEnd = std::min(highest, slots.capacity - 1);
+    gc.compactLastPlaced = lowest == INT32_MAX ? -1 : lowest - 1;
+    gc.state = GC_STATE_COMPACTING;
+    if (gc.compactSlot > gc.compactEnd) return;
+    slots.allocationFloor = gc.compactEnd + 1;
+    slots.freeRangeInts = 0;
+    if (gc.compactEnd + 1 < slots.capacity) {
+        slots.freeRanges[slots.freeRangeInts++] = gc.compactEnd + 1;
+        slots.freeRanges[slots.freeRangeInts++] = slots.capacity - 1;
+    }
+}
+
+// Moves every object of the range down to the slot after the last one
+// placed, in slot order, promoting the young survivors of a collection of
+// generation 2 or older (g) one generation. Stops, to go on in a later step,
+// once the deadline has passed (or the test limit of slots is reached);
+// true when the range is done.
+bool CompactSlots(GCCollector& gc, int32_t g, bool forced, int64_t deadline) {
+    GCSlotTable& slots = GC_Slots();
+    const int32_t limit = forced ? 0 : gc.compactSlotsPerStep;
+    int32_t visited = 0;
+    while (gc.compactSlot <= gc.compactEnd) {
+        const int32_t slot = gc.compactSlot;
         if (slots.usedBits[slot >> 5] == 0) {
-            slot |= 31;
+            gc.compactSlot = (slot | 31) + 1;
             continue;
         }
+        gc.compactSlot = slot + 1;
         if (!slots.IsUsed(slot)) continue;
         ZQObjectBase* object = slots.objects[slot];
         if (object->generation < g - 1) ++object->generation;
         // Every slot between the last placed object and this one is free.
-        int32_t target = lastPlaced + 1;
+        const int32_t target = gc.compactLastPlaced + 1;
         if (target < slot) {
             slots.objects[target] = object;
             slots.objects[slot] = nullptr;
@@ -243,12 +321,28 @@ void Compact(int32_t g, int32_t lastGeneration, int32_t lowestFreed) {
             slots.usedBits[slot >> 5] &= ~(1u << (slot & 31));
             object->slot = target;
         }
-        lastPlaced = object->slot;
+        gc.compactLastPlaced = object->slot;
         GC_Generation(object->generation).ExtendSlotRange(object->slot);
+        ++visited;
+        if (forced) continue;
+        if (limit > 0 ? visited >= limit : (visited & 255) == 0 && Platform_TimeMicroseconds() > deadline) {
+            return gc.compactSlot > gc.compactEnd;
+        }
     }
+    return true;
+}
+
+// Ends a finished compaction: every slot above the last one placed is free
+// to hand out again.
+void EndCompaction(GCCollector& gc) {
+    GCSlotTable& slots = GC_Slots();
+    slots.allocationFloor = 0;
     slots.freeRangeInts = 0;
-    slots.freeRanges[slots.freeRangeInts++] = std::max(lastPlaced, 0);
+    slots.freeRanges[slots.freeRangeInts++] = std::max(gc.compactLastPlaced, 0);
     slots.freeRanges[slots.freeRangeInts++] = slots.capacity - 1;
+    gc.compactSlot = 0;
+    gc.compactEnd = -1;
+    gc.compactLastPlaced = -1;
 }
 
 void UpdateStatistics(GCCollector& gc, int32_t g, int32_t frameCounter) {
@@ -275,11 +369,87 @@ void UpdateStatistics(GCCollector& gc, int32_t g, int32_t frameCounter) {
 
 }  // namespace
 
+namespace {
+
+void FinishCollection(GCCollector& gc, int32_t g, int32_t frameCounter) {
+    UpdateStatistics(gc, g, frameCounter);
+    gc.state = GC_STATE_IDLE;
+    gc.sweepBegin = gc.sweepEnd = 0;
+    gc.stepFinishedThisFrame = true;
+}
+
+// Compacts within the step's deadline; a finished compaction ends the
+// collection.
+void CompactAndFinish(GCCollector& gc, int32_t g, int32_t frameCounter, bool forced, int64_t deadline) {
+    if (!CompactSlots(gc, g, forced, deadline)) return;
+    EndCompaction(gc);
+    FinishCollection(gc, g, frameCounter);
+}
+
+}  // namespace
+
+int32_t GC_ObjectGeneration(const ZQObjectBase* object) {
+    const GCCollector& gc = GC_State();
+    if (gc.state == GC_STATE_COMPACTING && object->slot >= gc.compactSlot && object->slot <= gc.compactEnd &&
+        object->generation < gc.collectedGeneration - 1) {
+        return object->generation + 1;
+    }
+    return object->generation;
+}
+
+namespace {
+
+// Releases the dead within the step's deadline, then starts the compaction
+// and compacts within it; a finished compaction ends the collection.
+void FreeAndCompact(GCCollector& gc, int32_t g, int32_t frameCounter, bool forced, int64_t deadline) {
+    if (gc.state == GC_STATE_FREEING) {
+        if (gc.freeImmediate) {
+            FreeAllNow(gc, g);
+        } else {
+            if (!HandOverDead(gc, g, forced, deadline)) return;
+            if (GC_HasHandedOver() || GC_ArraysWaiting()) {
+                GC_PublishWork();
+            } else {
+                GC_ClearThreadPassTime();
+            }
+        }
+        if (g >= 2) PromoteRememberedSets(g);
+        int32_t rangeLength = gc.sweepEnd - gc.sweepBegin;
+        if (g >= 2) {
+            BeginCompaction(gc, g - 2, gc.lowestFreed);
+        } else if (gc.sweepLive > 0 && static_cast<double>(rangeLength) / gc.sweepLive > 2.0) {
+            BeginCompaction(gc, g, gc.lowestFreed);
+        } else {
+            FinishCollection(gc, g, frameCounter);
+            return;
+        }
+    }
+    CompactAndFinish(gc, g, frameCounter, forced, deadline);
+}
+
+}  // namespace
+
+void GC_ForgetDead(ZQObjectBase* object) {
+    if (GC_State().state != GC_STATE_FREEING) return;
+    auto found = std::find(g_dead.begin(), g_dead.end(), object);
+    if (found != g_dead.end()) *found = nullptr;
+}
+
 void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
     GCCollector& gc = GC_State();
     GCSlotTable& slots = GC_Slots();
     GCGeneration& record = GC_Generation(g);
     int64_t t0 = Platform_TimeMicroseconds();
+    auto finishStep = [&](int64_t now) {
+        record.collectionTime += now - t0;
+        gc.stepTime = now - t0;
+    };
+
+    if (gc.state == GC_STATE_FREEING || gc.state == GC_STATE_COMPACTING) {
+        FreeAndCompact(gc, g, frameCounter, forced, t0 + Budget(gc, t0));
+        finishStep(Platform_TimeMicroseconds());
+        return;
+    }
 
     auto words = static_cast<size_t>((slots.capacity + 31) / 32);
     if (gc.liveBits.size() < words) gc.liveBits.resize(words, 0u);
@@ -297,11 +467,6 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
         quota = static_cast<int32_t>(gc.workQuotaAverage);
     }
     gc.previousUsedCount = slots.usedCount;
-
-    auto finishStep = [&](int64_t now) {
-        record.collectionTime += now - t0;
-        gc.stepTime = now - t0;
-    };
 
     int32_t processed = 0;
     int64_t collectionTimeBefore = record.collectionTime;
@@ -358,27 +523,8 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
         finishStep(Platform_TimeMicroseconds());
         return;
     }
-    int32_t lowestFreed = FreePass(gc, g, forced);
-
-    if (gc.threadInUse && !forced) {
-        if (GC_HasHandedOver() || GC_ArraysWaiting()) {
-            GC_PublishWork();
-        } else {
-            GC_ClearThreadPassTime();
-        }
-    }
-
-    if (g >= 2) PromoteRememberedSets(g);
-    int32_t rangeLength = gc.sweepEnd - gc.sweepBegin;
-    if (g >= 2) {
-        Compact(g, g - 2, lowestFreed);
-    } else if (live > 0 && static_cast<double>(rangeLength) / live > 2.0) {
-        Compact(g, g, lowestFreed);
-    }
-
-    UpdateStatistics(gc, g, frameCounter);
-    gc.state = GC_STATE_IDLE;
+    gc.sweepLive = live;
+    BeginFree(gc, g, forced);
+    FreeAndCompact(gc, g, frameCounter, forced, deadline);
     finishStep(Platform_TimeMicroseconds());
-    gc.sweepBegin = gc.sweepEnd = 0;
-    gc.stepFinishedThisFrame = true;
 }

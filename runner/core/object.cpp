@@ -7,6 +7,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/gc_thread.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/object_hash_set.h"
 #include "runner/core/object_kinds.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
@@ -23,7 +24,18 @@ void SetLiveBit(uint32_t* liveBits, int32_t bitCount, int32_t slot) {
     if (slot >= 0 && slot < bitCount) liveBits[slot >> 5] |= 1u << (slot & 31);
 }
 
+ObjectHashSet& WeakRefTargets() {
+    static ObjectHashSet* targets = [] {
+        auto* set = new ObjectHashSet{};
+        set->Init();
+        return set;
+    }();
+    return *targets;
+}
+
 }  // namespace
+
+const ObjectHashSet& Object_WeakRefTargets() { return WeakRefTargets(); }
 
 ZQObjectBase::ZQObjectBase(int32_t hint, int32_t memberKind)
     : capacityHint(hint),
@@ -34,6 +46,7 @@ ZQObjectBase::ZQObjectBase(int32_t hint, int32_t memberKind)
 ZQObjectBase::~ZQObjectBase() {
     if (slot >= 0) GC_ForgetObject(this);
     ReleaseMembers(false, nullptr);
+    if (weakRefCount > 0) WeakRefTargets().Remove(this);
     MemoryManager_Free(weakRefs);
     weakRefs = nullptr;
     weakRefCount = 0;
@@ -207,6 +220,7 @@ void ZQObjectBase::FreeDeferred(bool keepSmallMap, DecrefQueue* queue) {
 }
 
 void ZQObjectBase::ClearWeakRefs() {
+    if (weakRefCount > 0) WeakRefTargets().Remove(this);
     for (uint32_t i = 0; i < weakRefCount; ++i) weakRefs[i]->target = nullptr;
     MemoryManager_Free(weakRefs);
     weakRefs = nullptr;
@@ -225,6 +239,7 @@ void ZQObjectBase::AddWeakRef(CWeakRef* weakRef) {
         weakRefs, (static_cast<size_t>(weakRefCount) + 1) * sizeof(CWeakRef*), __FILE__, __LINE__, false));
     if (list == nullptr) return;
     weakRefs = list;
+    if (weakRefCount == 0) WeakRefTargets().Insert(this, this);
     weakRefs[weakRefCount++] = weakRef;
     GC_WriteBarrier(this, weakRef);
 }
@@ -233,7 +248,7 @@ void ZQObjectBase::RemoveWeakRef(CWeakRef* weakRef) {
     for (uint32_t i = 0; i < weakRefCount; ++i) {
         if (weakRefs[i] != weakRef) continue;
         weakRefs[i] = weakRefs[weakRefCount - 1];
-        --weakRefCount;
+        if (--weakRefCount == 0) WeakRefTargets().Remove(this);
         return;
     }
 }

@@ -118,6 +118,10 @@ struct CRoom {
     // Drops every instance record of the room.
     void ClearInstanceRecords();
     CInstance* CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex);
+    // Registers an instance made elsewhere (a copy): kept alive, at the tail
+    // of the active list, in the id map, on the layer for its depth, its
+    // bounding box computed.
+    void AddInstance(CInstance* instance);
     CInstance* CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int32_t objectIndex);
     void ProcessDestroyed();
     // Sends the clean-up event to every active persistent instance (the

@@ -13,6 +13,9 @@ struct CInstance;
 
 // The collision built-ins, in the game family's relative order.
 std::span<const BuiltinRow> Builtins_CollisionRows();
+// instance_position, instance_position_list, instance_place and
+// instance_place_list.
+std::span<const BuiltinRow> Builtins_InstancePlaceRows();
 // The gap between two instances' bounding boxes (0 when they overlap or
 // touch), single precision.
 float Instance_BBoxDistance(const CInstance* a, const CInstance* b);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "runner/core/room.h"
+#include "runner/core/value_hooks.h"
 #include "runner/object/object_services.h"
 #include "runner/object/object_type.h"
 #include "runner/room/room_elements.h"
@@ -119,7 +120,8 @@ InstanceTree* SpatialTree_Get(int32_t kind) {
 }
 
 int32_t SpatialTree_CallerKind(const CInstance* self) {
-    return self != nullptr ? SpatialTree_KindOf(self) : 0;
+    // A struct running a method is no instance and has no flag word.
+    return self != nullptr && Value_IsInstance(self) ? SpatialTree_KindOf(self) : 0;
 }
 
 bool SpatialTree_KindMatchesCaller(const CInstance* self, int32_t kind) {

@@ -142,12 +142,16 @@ void CRoom::RemoveInstanceElement(RoomLayer* layer, CInstance* instance) {
 CInstance* CRoom::CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex) {
     auto* instance = new CInstance(x, y, Instance_NextId(), objectIndex, true);
     instance->depth = float(depth);
+    AddInstance(instance);
+    return instance;
+}
+
+void CRoom::AddInstance(CInstance* instance) {
     ObjectContainer_Add(instance);
     RoomList_Append(activeInstances, instance);
     InstanceIds_Add(instance);
     AddInstanceAtDepth(instance);
     Room_SpatialInstanceCreated(instance);
-    return instance;
 }
 
 CInstance* CRoom::CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int32_t objectIndex) {

@@ -386,6 +386,27 @@ void Struct_CopyMembers(ZQObjectBase* destination, ZQObjectBase* source, int32_t
     Fixup_Scriptrefs(&target, depth, &session.oldToNew, &session.visited);
 }
 
+void Instance_RebindStructMethods(CInstance* instance, ZQObjectBase* source) {
+    if (instance == nullptr || source == nullptr) return;
+    for (int32_t slot : SetMemberSlots(source)) {
+        const RValue* cell = source->FindMember(slot);
+        if (cell == nullptr) continue;
+        const bool method = RValue_Kind(cell) == VALUE_OBJECT && cell->obj != nullptr &&
+                            cell->obj->objectKind == OBJECT_KIND_METHOD;
+        const RValue* bound = method ? &static_cast<const CScriptRef*>(cell->obj)->boundSelf : nullptr;
+        if (bound == nullptr || RValue_Kind(bound) != VALUE_OBJECT || bound->obj != source) {
+            Variable_SetOnObject(instance, slot, ARRAY_NO_INDEX, cell);
+            continue;
+        }
+        CScriptRef* copy = CopyMethod(static_cast<const CScriptRef*>(cell->obj));
+        RValue_InitObject(&copy->boundSelf, instance);
+        GC_WriteBarrier(copy, instance);
+        RValue value{};
+        RValue_InitObject(&value, copy);
+        Variable_SetOnObject(instance, slot, ARRAY_NO_INDEX, &value);
+    }
+}
+
 void F_VariableClone(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     int32_t depth =
         argc > 1 ? std::max(0, Arg_GetInt32(args, argc, 1)) : VARIABLE_CLONE_DEFAULT_DEPTH;

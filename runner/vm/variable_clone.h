@@ -63,5 +63,11 @@ void Fixup_Scriptrefs(RValue* value, int32_t depth, ObjectHashSet* oldToNew,
 void Struct_CopyMembers(ZQObjectBase* destination, ZQObjectBase* source, int32_t depth,
                         RValue* (*allocator)());
 
+// Sets every member of source on the instance (built-in variables through
+// their setters). A method bound to source arrives as a copy bound to the
+// instance; source keeps its own methods as they were, so that one struct
+// can give its values to many instances.
+void Instance_RebindStructMethods(CInstance* instance, ZQObjectBase* source);
+
 // variable_clone(value [, depth]): depth 128 when not given, else at least 0.
 void F_VariableClone(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -26,23 +26,6 @@ protected:
     FixtureFolder folder;
 };
 
-// The Ogg image with the last page's granule position (its end frame)
-// replaced and the page's checksum made good again.
-std::vector<uint8_t> WithLastGranule(std::vector<uint8_t> ogg, int64_t granule) {
-    size_t at = ogg.size() - 4;
-    while (at > 0 && std::memcmp(&ogg[at], "OggS", 4) != 0) --at;
-    uint8_t* header = &ogg[at];
-    std::memcpy(header + 6, &granule, 8);
-    ogg_page page;
-    page.header = header;
-    page.header_len = 27 + header[26];
-    page.body = header + page.header_len;
-    page.body_len = 0;
-    for (int i = 0; i < header[26]; ++i) page.body_len += header[27 + i];
-    ogg_page_checksum_set(&page);
-    return ogg;
-}
-
 databuild::WavDescription Tone(int64_t frames, int32_t channels = 1, int32_t rate = 44100) {
     databuild::WavDescription wav;
     wav.sampleRate = rate;

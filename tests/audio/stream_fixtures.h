@@ -6,7 +6,10 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <ogg/ogg.h>
+
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +45,33 @@ inline std::vector<uint8_t> OggImage(const std::vector<int16_t>& samples, int32_
     std::vector<uint8_t> ogg = databuild::EncodeOggVorbis(samples, channels, rate, 0.6f, &error);
     EXPECT_FALSE(ogg.empty()) << error;
     return ogg;
+}
+
+// The Ogg image with the last page's granule position (its end frame)
+// replaced and the page's checksum made good again.
+inline std::vector<uint8_t> WithLastGranule(std::vector<uint8_t> ogg, int64_t granule) {
+    size_t at = ogg.size() - 4;
+    while (at > 0 && std::memcmp(&ogg[at], "OggS", 4) != 0) --at;
+    uint8_t* header = &ogg[at];
+    std::memcpy(header + 6, &granule, 8);
+    ogg_page page;
+    page.header = header;
+    page.header_len = 27 + header[26];
+    page.body = header + page.header_len;
+    page.body_len = 0;
+    for (int i = 0; i < header[26]; ++i) page.body_len += header[27 + i];
+    ogg_page_checksum_set(&page);
+    return ogg;
+}
+
+// A sound's data as the layer keeps it: a 32-bit byte length, then the
+// file image.
+inline std::vector<uint8_t> LengthPrefixed(const std::vector<uint8_t>& image) {
+    std::vector<uint8_t> data(4);
+    const uint32_t length = uint32_t(image.size());
+    std::memcpy(data.data(), &length, 4);
+    data.insert(data.end(), image.begin(), image.end());
+    return data;
 }
 
 // Files in a folder of their own, removed with the object.

@@ -215,7 +215,11 @@ private:
 
 // Runs frames of mutation and collector steps, verifying along the way, then
 // collects everything and checks that exactly the reachable objects remain.
-inline void RunGraphStress(ZQObjectBase* root, uint32_t seed, int frames, int operations, int32_t liveTarget) {
+// With anyGeneration, each collection the steps start is of a random
+// generation, so the older collections with their promotions and slot
+// compactions run incrementally too.
+inline void RunGraphStress(ZQObjectBase* root, uint32_t seed, int frames, int operations, int32_t liveTarget,
+                           bool anyGeneration = false) {
     GCCollector& gc = GC_State();
     GC_CollectAll();
     int32_t baseline = GCTest::LiveObjects();
@@ -228,6 +232,7 @@ inline void RunGraphStress(ZQObjectBase* root, uint32_t seed, int frames, int op
         if (frame % 97 == 96) {
             GC_FrameStep(static_cast<int32_t>(random() % 5));
         } else {
+            if (anyGeneration && gc.state == GC_STATE_IDLE) gc.nextGeneration = static_cast<int32_t>(random() % 5);
             GC_FrameStep(-1);
         }
         if (frame % 25 == 0) {

@@ -13,6 +13,7 @@
 #include "runner/core/run_clock.h"
 #include "runner/data/buffer.h"
 #include "runner/debug/profiler.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void CodeNames(std::vector<const char*>* names) {
 }
 
 std::string SavePath(const char* name) {
-    return testing::TempDir() + "save_area_" + name;
+    return Test_TempPath(std::string("save_area_") + name);
 }
 
 std::string ReadFile(const std::string& path) {
@@ -73,9 +74,10 @@ protected:
             .gameDataPath = [] { return "/games/keeper/game.win"; },
         };
         Profiler_SetHooks(&kHooks);
-        // One file per test: ctest runs the tests of this file side by side.
-        dumpPath_ = testing::TempDir() + "profiler_test_dump_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+        // One file per test and process: ctest runs the tests of this file
+        // side by side, and other builds may run them at the same time.
+        dumpPath_ = Test_TempPath(std::string("profiler_test_dump_") +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt");
         std::remove(dumpPath_.c_str());
     }
 

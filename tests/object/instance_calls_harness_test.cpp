@@ -1,17 +1,26 @@
 // The instance built-ins of the game family called through the registry, as
-// compiled code calls them, in a running game: destroying with and without
-// the destroy event, finding, counting and testing instances, and the
-// references they answer.
+// compiled code calls them, in a running game: creating with initial values,
+// copying and changing, destroying with and without the destroy event,
+// finding, counting and testing instances, and the references they answer.
 #include "tests/room/lifecycle_support.h"
 
+#include "runner/core/object_kinds.h"
 #include "runner/core/reference.h"
+#include "runner/core/value_hooks.h"
+#include "runner/gamedata/options.h"
+#include "runner/object/object_type.h"
+#include "runner/vm/rollback_state.h"
+#include "runner/vm/vm_error.h"
 #include "tests/support/call_registered.h"
+#include "tests/support/raised_message.h"
 
 namespace {
 
 using namespace lifecycle;
 
 constexpr int32_t kNoone = -4;
+// Object indices of the game: obj_d, obj_b, obj_a.
+constexpr int32_t kObjD = 0, kObjB = 1, kObjA = 2;
 
 // obj_d: its destroy event runs the alarm code of the manifest, so that it
 // traces as "Object_obj_a_Alarm_0"; its step and clean-up trace as obj_a's.
@@ -28,7 +37,8 @@ protected:
     bool StartGame() {
         databuild::Description game;
         game.header->roomOrder = {0};
-        game.objects = std::vector<databuild::ObjectDescription>{ObjectD(), ObjectB()};
+        game.header->lastInstanceId = 100004;
+        game.objects = std::vector<databuild::ObjectDescription>{ObjectD(), ObjectB(), ObjectA()};
         databuild::RoomDescription room;
         room.name = "rm_first";
         std::vector<int32_t> ids;
@@ -56,7 +66,210 @@ protected:
         return RealResult(CallReleasing(name, std::move(args), self));
     }
     static RValue N(double value) { return RValue_MakeReal(value); }
+    static RValue Undefined() {
+        RValue v{};
+        RValue_InitUndefined(&v);
+        return v;
+    }
+    static RValue Object(ZQObjectBase* object) {
+        RValue v{};
+        RValue_InitObject(&v, object);
+        return v;
+    }
+    // A plain struct with hp = 7 and the method act bound to the struct.
+    static ZQObjectBase* InitialStruct() {
+        ZQObjectBase* values = ZQObjectBase_Alloc(0, int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
+        values->flags |= OBJECT_FLAG_EXTENSIBLE;
+        values->AddRealByName("hp", 7, 0);
+        auto* act = new CScriptRef();
+        RValue_InitObject(&act->boundSelf, values);
+        RValue method = Object(act);
+        values->AddRValueByName("act", &method, 0);
+        return values;
+    }
+    // The object a method member of an object is bound to, or null.
+    static ZQObjectBase* BoundSelf(const ZQObjectBase* owner, const char* member) {
+        const RValue* value = owner != nullptr ? owner->FindMemberByName(member) : nullptr;
+        if (value == nullptr || RValue_Kind(value) != VALUE_OBJECT || value->obj == nullptr ||
+            value->obj->objectKind != OBJECT_KIND_METHOD) {
+            return nullptr;
+        }
+        const RValue& bound = static_cast<const CScriptRef*>(value->obj)->boundSelf;
+        return RValue_Kind(&bound) == VALUE_OBJECT ? bound.obj : nullptr;
+    }
+    // Runs a call with errors suppressed and answers the instance id of its
+    // result (-100 for another value) and whether an error was raised.
+    static std::pair<int32_t, bool> Suppressed(const char* name, std::vector<RValue> args,
+                                               CInstance* self = nullptr) {
+        g_VMErrorState.suppressed = true;
+        g_VMErrorState.pending = false;
+        const int32_t id = IdOf(name, std::move(args), self);
+        const bool raised = g_VMErrorState.pending;
+        g_VMErrorState.suppressed = false;
+        g_VMErrorState.pending = false;
+        return {id, raised};
+    }
 };
+
+TEST_F(InstanceCalls, CreationGivesTheInitialValuesBetweenItsEvents) {
+    bool hpInPreCreate = true;
+    double hpInCreate = -1;
+    g_hooks["Object_obj_a_PreCreate_0"] = [&](vnl::Frame&, CInstance* self) {
+        hpInPreCreate = self->FindMemberByName("hp") != nullptr;
+    };
+    g_hooks["Object_obj_a_Create_0"] = [&](vnl::Frame&, CInstance* self) {
+        const RValue* hp = self->FindMemberByName("hp");
+        hpInCreate = hp != nullptr ? RValue_AsReal(hp) : -1;
+    };
+    ASSERT_TRUE(StartGame());
+    ZQObjectBase* values = InitialStruct();
+    const int32_t first = IdOf("instance_create_depth", {N(10), N(20), N(-5), N(kObjA), Object(values)});
+    CInstance* made = Instance_FindById(first);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(hpInPreCreate);
+    EXPECT_EQ(hpInCreate, 7);
+    EXPECT_EQ(made->x, 10);
+    EXPECT_EQ(made->depth, -5);
+    EXPECT_EQ(BoundSelf(made, "act"), made);
+    // The struct keeps its method bound to itself, so a second instance made
+    // from it gets a method bound to that instance, not to the first.
+    EXPECT_EQ(BoundSelf(values, "act"), values);
+    const int32_t second = IdOf("instance_create_layer", {N(0), N(0), TextArgument("Instances"), N(kObjA),
+                                                          Object(values)});
+    CInstance* onLayer = Instance_FindById(second);
+    ASSERT_NE(onLayer, nullptr);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(onLayer->layer, 1);
+    EXPECT_EQ(BoundSelf(onLayer, "act"), onLayer);
+    EXPECT_EQ(BoundSelf(made, "act"), made);
+
+    // An undefined fifth argument is no struct and no error.
+    hpInCreate = -1;
+    const int32_t plain = IdOf("instance_create_layer", {N(0), N(0), N(1), N(kObjA), Undefined()});
+    ASSERT_NE(Instance_FindById(plain), nullptr);
+    EXPECT_EQ(hpInCreate, -1);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+TEST_F(InstanceCalls, FailedCreationsChangesAndCopiesReportAndAnswerTheirResults) {
+    ASSERT_TRUE(StartGame());
+    // Each call gets fresh arguments: the calls release them.
+    using Args = std::vector<RValue> (*)();
+    struct Case {
+        const char* name;
+        Args args;
+        const char* message;
+        int32_t result;  // the id answered with errors suppressed
+    };
+    const Case cases[] = {
+        {"instance_create_depth", [] { return std::vector<RValue>{N(0), N(0), N(0)}; },
+         "Insufficient arguments for instance_create_depth", -1},
+        {"instance_create_layer", [] { return std::vector<RValue>{N(0), N(0), N(1)}; },
+         "Insufficient arguments for instance_create_layer", kNoone},
+        {"instance_create_depth", [] { return std::vector<RValue>{N(0), N(0), N(0), N(12)}; },
+         "Creating instance for non-existing object: 12", -1},
+        {"instance_create_layer", [] { return std::vector<RValue>{N(0), N(0), N(99), N(kObjA)}; },
+         "instance_create_layer :: specified layer (99) does not exist", kNoone},
+        {"instance_create_layer", [] { return std::vector<RValue>{N(0), N(0), TextArgument("nowhere"), N(kObjA)}; },
+         "instance_create_layer :: specified layer \"nowhere\" does not exist", kNoone},
+        {"instance_copy", [] { return std::vector<RValue>{N(1)}; }, "instance_copy : source is not an instance",
+         kNoone},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RaisedMessage([&] { RealResult(CallReleasing(c.name, c.args())); }),
+                  c.message)
+            << c.name;
+        const auto [id, raised] = Suppressed(c.name, c.args());
+        EXPECT_EQ(id, c.result) << c.message;
+        EXPECT_TRUE(raised) << c.message;
+    }
+    // A fifth argument that is not a struct is reported and ignored.
+    EXPECT_EQ(RaisedMessage([] { CallReleasing("instance_create_depth", {N(0), N(0), N(0), N(kObjA), N(3)}); }),
+              "argument 5 needs to be a struct");
+    const int32_t made = Suppressed("instance_create_depth", {N(0), N(0), N(0), N(kObjA), N(3)}).first;
+    ASSERT_NE(Instance_FindById(made), nullptr);
+    EXPECT_EQ(Instance_FindById(made)->FindMemberByName("hp"), nullptr);
+
+    EXPECT_EQ(RaisedMessage([] { CallReleasing("instance_change", {N(kObjB), N(0)}); }),
+              "instance_change() can only be called from an instance\n");
+    g_GameOptions.instanceChangeAllowed = false;
+    CInstance* first = Instance_FindById(100001);
+    EXPECT_EQ(RaisedMessage([&] { CallReleasing("instance_change", {N(kObjB), N(0)}, first); }),
+              "Calling instance_change when it is marked as deprecated");
+    g_GameOptions.instanceChangeAllowed = true;
+    EXPECT_EQ(first->objectIndex, kObjD);
+    // A managed instance while the rollback guard is raised: reported, and
+    // with errors suppressed the change goes on.
+    first->objectType->flags |= OBJECT_FLAG_MANAGED;
+    g_RollbackState.readOnlyLevel = 1;
+    g_RollbackState.readOnlyReason = "draw event";
+    EXPECT_EQ(RaisedMessage([&] { CallReleasing("instance_change", {N(kObjB), N(0)}, first); }),
+              "Unable to change managed object: draw event");
+    g_VMErrorState.suppressed = true;
+    CallReleasing("instance_change", {N(kObjB), N(0)}, first);
+    g_VMErrorState.suppressed = false;
+    g_RollbackState = RollbackState{};
+    ObjectType_Find(kObjD)->flags &= ~OBJECT_FLAG_MANAGED;
+    EXPECT_EQ(first->objectIndex, kObjB);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+TEST_F(InstanceCalls, CopiesTakeTheCallersStateUnderANewIdAndChangesKeepTheId) {
+    ASSERT_TRUE(StartGame());
+    const int32_t sourceId = IdOf("instance_create_depth", {N(30), N(40), N(-7), N(kObjA)});
+    CInstance* source = Instance_FindById(sourceId);
+    ASSERT_NE(source, nullptr);
+    source->AddRealByName("hp", 3, 0);
+    source->imageAngle = 45;
+    g_trace.clear();
+
+    const int32_t silentId = IdOf("instance_copy", {N(0)}, source);
+    EXPECT_EQ(silentId, sourceId + 1);
+    EXPECT_TRUE(g_trace.empty());
+    const int32_t copyId = IdOf("instance_copy", {N(1)}, source);
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"Object_obj_a_PreCreate_0:" + std::to_string(copyId),
+                                                 "Object_obj_a_Create_0:" + std::to_string(copyId)}));
+    CInstance* copy = Instance_FindById(copyId);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, source);
+    EXPECT_EQ(Instance_FindById(sourceId), source);
+    EXPECT_EQ(copy->objectIndex, kObjA);
+    EXPECT_EQ(copy->x, 30);
+    EXPECT_EQ(copy->y, 40);
+    EXPECT_EQ(copy->depth, -7);
+    EXPECT_EQ(copy->imageAngle, 45);
+    ASSERT_NE(copy->FindMemberByName("hp"), nullptr);
+    EXPECT_EQ(RValue_AsReal(copy->FindMemberByName("hp")), 3);
+    EXPECT_EQ(Real("instance_number", {N(kObjA)}), 3);
+    EXPECT_EQ(Room_Current->activeInstances.last, copy);
+
+    // A copy made in its source's destroy event is a live instance of its own.
+    g_hooks["Object_obj_a_Alarm_0"] = [](vnl::Frame&, CInstance*) {};
+    int32_t heir = -1;
+    g_hooks["Object_obj_a_CleanUp_0"] = [&](vnl::Frame&, CInstance* self) {
+        if (self->id == copyId) heir = IdOf("instance_copy", {N(0)}, self);
+    };
+    Real("instance_destroy", {N(copyId)});
+    CInstance* survivor = Instance_FindById(heir);
+    ASSERT_NE(survivor, nullptr);
+    EXPECT_EQ(survivor->instanceFlags & INSTANCE_FLAGS_SKIPPED, 0u);
+    EXPECT_EQ(Real("instance_exists", {N(heir)}), 1);
+    harness_.StepFrames(1);
+    EXPECT_EQ(Instance_FindById(copyId), nullptr);
+    EXPECT_EQ(Instance_FindById(heir), survivor);
+    Real("instance_destroy", {N(heir)});
+    harness_.StepFrames(1);
+    EXPECT_EQ(Instance_FindById(heir), nullptr);
+
+    // instance_change keeps the id and moves the instance to the new object.
+    Real("instance_change", {N(kObjB), N(0)}, source);
+    EXPECT_EQ(source->objectIndex, kObjB);
+    EXPECT_EQ(source->id, sourceId);
+    EXPECT_EQ(Real("instance_exists", {N(kObjB)}), 1);
+    harness_.StepFrames(1);
+    EXPECT_EQ(Real("instance_number", {N(kObjA)}), 1);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
 
 TEST_F(InstanceCalls, DestroyRunsTheDestroyEventUnlessAskedNot) {
     // instance_destroy() in a step event destroys the caller.

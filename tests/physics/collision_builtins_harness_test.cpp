@@ -50,10 +50,15 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
         {"collision_rectangle", 7},  {"collision_rectangle_list", 9}, {"collision_circle", 6},
         {"collision_circle_list", 8}, {"collision_ellipse", 7},    {"collision_ellipse_list", 9},
         {"collision_line", 7},       {"collision_line_list", 9},   {"instance_find", 2},
-        {"instance_exists", 1},      {"instance_number", 1},       {"instance_nearest", 3},
-        {"instance_furthest", 3},    {"instance_destroy", -1},     {"position_empty", 2},
+        {"instance_exists", 1},      {"instance_number", 1},       {"instance_position", 3},
+        {"instance_position_list", 4}, {"instance_nearest", 3},    {"instance_furthest", 3},
+        {"instance_place", 3},       {"instance_place_list", 5},   {"instance_create_depth", -1},
+        {"instance_create_layer", -1},
+        {"instance_copy", 1},        {"instance_change", 2},       {"instance_destroy", -1},     {"position_empty", 2},
         {"position_meeting", 3},     {"position_destroy", 2},      {"position_change", 4},
-        {"instance_id_get", 1},      {"room_goto", 1},             {"room_goto_previous", 0},
+        {"instance_id_get", 1},      {"instance_deactivate_all", 1}, {"instance_deactivate_object", 1},
+        {"instance_deactivate_region", 6}, {"instance_activate_all", 0}, {"instance_activate_object", 1},
+        {"instance_activate_region", 5}, {"room_goto", 1},             {"room_goto_previous", 0},
         {"room_goto_next", 0},       {"room_previous", 1},         {"room_next", 1},
         {"room_restart", 0},         {"game_end", -1},             {"game_restart", 0},
         {"game_change", 2},          {"sleep", 1},                 {"scheduler_resolution_set", 1},
@@ -76,7 +81,7 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
     // Names whose bodies are not built are not registered.
     int32_t index = -1;
     EXPECT_FALSE(Function_FindByName("path_start", &index));
-    EXPECT_FALSE(Function_FindByName("instance_copy", &index));
+    EXPECT_FALSE(Function_FindByName("game_save", &index));
 }
 
 TEST_F(CollisionBuiltins, GeometricTests) {

@@ -17,7 +17,10 @@
 #include "runner/app/service_listing.h"
 #include "runner/app/frame_timer.h"
 #include "runner/app/test_harness.h"
+#include "runner/asset/asset_lookup.h"
+#include "runner/audio/audio_asset.h"
 #include "runner/audio/audio_engine.h"
+#include "runner/audio/audio_group.h"
 #include "runner/audio/audio_main.h"
 #include "runner/audio/audio_mixer.h"
 #include "runner/audio/decode_task_manager.h"
@@ -31,6 +34,8 @@
 #include "runner/vm/script_frame.h"
 #include "runner/vm/vm_error.h"
 #include "tests/app/app_test_util.h"
+#include "tests/audio/stream_fixtures.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -100,8 +105,8 @@ int32_t KeepFile(void* file, void* request) {
 int32_t NoFile(void*) { return 1; }
 
 TEST_F(RunnerAudioHost, AUtf8PathOutsideAsciiOpens) {
-    const std::u8string name = (std::filesystem::temp_directory_path() / u8"klang_äöü_音楽.ogg").u8string();
-    const auto* path = reinterpret_cast<const char*>(name.c_str());
+    const std::string name = Test_TempPath("klang_äöü_音楽.ogg");
+    const char* path = name.c_str();
     {
         FILE* out = std::fopen(path, "wb");
         ASSERT_NE(out, nullptr);
@@ -264,6 +269,55 @@ TEST_F(RunnerAudioHost, AHarnessRunDecodesOnTheMainThread) {
     ZQAL_Quit();
     EXPECT_EQ(harness.Stop(), 0);
     EXPECT_EQ(DecodeTaskManager_ThreadedSetting(), 1);
+}
+
+// The real start-up finds sounds by name in the layer's table as the asset
+// lookup's sound kind, and a group load started in a harness frame has been
+// prepared on the runner's own thread by the next tick.
+TEST_F(RunnerAudioHost, AHarnessRunFindsSoundsByNameAndLoadsAGroupByTheNextTick) {
+    databuild::Description game;
+    game.header->roomOrder = {0};
+    HarnessOptions options;
+    options.gameData = databuild::Build(game);
+    RunnerHarness harness;
+    ASSERT_TRUE(harness.Start(options)) << AllText();
+
+    // As the sound and group chunks register them, before the layer starts.
+    int32_t group = -1;
+    ASSERT_EQ(ZQAL_GroupCreate("audiogroup_default", "", &group), ZQAL_OK);
+    ASSERT_EQ(ZQAL_GroupCreate("music", "audiogroup1.dat", &group), ZQAL_OK);
+    AudioSoundDescription sound;
+    sound.name = "snd_door";
+    sound.typeCode = 101;
+    sound.groupId = 1;
+    sound.duration = 0.1f;
+    int32_t index = -1;
+    ASSERT_EQ(ZQAL_AudioCreate(&sound, &index), ZQAL_OK);
+    AssetKind kind = -1;
+    EXPECT_EQ(Asset_FindByName("snd_door", &kind), index);
+    EXPECT_EQ(kind, ASSET_SOUND);
+    EXPECT_STREQ(Asset_GetName(index, ASSET_SOUND), "snd_door");
+
+    ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
+    std::vector<uint8_t> file = LengthPrefixed(WavImage(ToneSamples(4800, 1, 48000), 1, 48000));
+    ASSERT_EQ(ZQAL_GroupSetAssetData(1, 0, file.data()), ZQAL_OK);
+    ASSERT_EQ(ZQAL_GroupLoad(1, file.data()), ZQAL_OK);
+    ASSERT_EQ(ZQAL_Tick(), ZQAL_OK);
+    int32_t state = -1;
+    ASSERT_EQ(ZQAL_GroupGetState(1, &state), ZQAL_OK);
+    EXPECT_EQ(state, kAudioGroupLoaded);
+    EXPECT_GT(Audio_GetAsset(index)->bufferName, 0);
+    int32_t loaded[2] = {-1, -1};
+    EXPECT_EQ(ZQAL_GroupPollLoaded(&loaded[0]), ZQAL_OK);
+    EXPECT_EQ(ZQAL_GroupPollLoaded(&loaded[1]), ZQAL_OK);
+    EXPECT_EQ(loaded[0], 0);
+    EXPECT_EQ(loaded[1], 1);
+    ZQAL_Quit();
+    void* back = nullptr;
+    EXPECT_EQ(ZQAL_GroupPollDataToFree(&back), ZQAL_OK);
+    EXPECT_EQ(back, file.data());
+    EXPECT_EQ(Asset_FindByName("snd_door", &kind), -1);
+    EXPECT_EQ(harness.Stop(), 0);
 }
 
 }  // namespace

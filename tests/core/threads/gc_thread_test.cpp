@@ -3,6 +3,7 @@
 // with the thread releasing the dead. Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include "runner/core/object_kinds.h"
 #include "runner/core/shared_string.h"
 #include "tests/core/gc_stress_support.h"
 
@@ -90,6 +91,100 @@ TEST_F(CollectorThread, PooledStructsReturnOnlyAfterTheDrain) {
 
 TEST_F(CollectorThread, RandomGraphWithTheThreadReleasingTheDead) {
     RunGraphStress(global, 77031, 300, 150, 2500);
+}
+
+// A weak reference to an object: a new weak reference object, held by the
+// global object under name.
+CWeakRef* WeakTo(ZQObjectBase* global, const char* name, ZQObjectBase* target) {
+    auto* weak = new CWeakRef();
+    weak->SetTarget(target);
+    target->AddWeakRef(weak);
+    global->AddObjectByName(name, weak, 0);
+    return weak;
+}
+
+// The dead handed to the thread a few at a time over steps: from the first
+// step on no weak reference reads a dead object; every dead object is freed
+// once; the live ones and their weak references stay.
+TEST_F(CollectorThread, DeadReleasedOverStepsAsInOne) {
+    GCCollector& gc = GC_State();
+    for (int32_t limit : {1, 2, 5, 0}) {
+        SCOPED_TRACE(limit);
+        GC_CollectAll();
+        const int32_t before = LiveObjects();
+        ZQObjectBase* kept = NewStruct();
+        Link(global, "kept", kept);
+        std::vector<ZQObjectBase*> dead;
+        for (int i = 0; i < 24; ++i) dead.push_back(NewStruct());
+        CWeakRef* toDead = WeakTo(global, "toDead", dead[3]);
+        CWeakRef* toKept = WeakTo(global, "toKept", kept);
+
+        gc.freeObjectsPerStep = limit;
+        gc.nextGeneration = 0;
+        gc.droppedHint = -1;
+        GC_WaitForThread();
+        GC_FrameStep(-1);
+        if (limit > 0) {
+            ASSERT_EQ(gc.state, GC_STATE_FREEING);
+        }
+        EXPECT_EQ(toDead->target, nullptr) << "cleared before any of the dead is released";
+        EXPECT_EQ(toKept->target, kept);
+        int steps = 1;
+        while (gc.state != GC_STATE_IDLE && steps < 1000) {
+            GC_FrameStep(-1);
+            ++steps;
+        }
+        if (limit > 0) {
+            EXPECT_GE(steps, 24 / limit);
+        }
+        EXPECT_EQ(gc.lastCollectedGeneration, 0);
+        EXPECT_EQ(GC_Generation(0).freed, 24);
+        EXPECT_TRUE(Registered(kept));
+        EXPECT_EQ(toKept->target, kept);
+        GC_WaitForThread();
+        GC_DrainDecrefList();
+        EXPECT_EQ(LiveObjects(), before + 5) << "kept, the two weak references and their two accessors";
+        Unlink(global, "kept");
+        Unlink(global, "toDead");
+        Unlink(global, "toKept");
+    }
+    gc.freeObjectsPerStep = 0;
+}
+
+// Midway through the release: an object deleted directly leaves the list of
+// the dead (freed once, clean under AddressSanitizer), and a forced
+// collection finishes the release before it begins.
+TEST_F(CollectorThread, DirectDeletionAndForcedCollectionMidRelease) {
+    GCCollector& gc = GC_State();
+    GC_CollectAll();
+    const int32_t before = LiveObjects();
+    std::vector<ZQObjectBase*> dead;
+    for (int i = 0; i < 12; ++i) dead.push_back(NewStruct());
+    gc.freeObjectsPerStep = 1;
+    gc.nextGeneration = 0;
+    GC_WaitForThread();
+    GC_FrameStep(-1);
+    ASSERT_EQ(gc.state, GC_STATE_FREEING);
+    // The list is released from its end: the first one made is still there.
+    ASSERT_TRUE(Registered(dead[0]));
+    delete dead[0];
+    GC_FrameStep(-1);
+    ASSERT_EQ(gc.state, GC_STATE_FREEING);
+    GC_FrameStep(0);
+    EXPECT_NE(gc.state, GC_STATE_FREEING);
+    gc.freeObjectsPerStep = 0;
+    GC_CollectAll();
+    EXPECT_EQ(LiveObjects(), before);
+}
+
+// A random graph while the dead go to the thread one or two a step and
+// compactions of every generation visit three slots a step.
+TEST_F(CollectorThread, RandomGraphReleasedAndCompactedOverManySteps) {
+    GC_State().freeObjectsPerStep = 2;
+    GC_State().compactSlotsPerStep = 3;
+    RunGraphStress(global, 90210, 300, 150, 2500, true);
+    GC_State().freeObjectsPerStep = 0;
+    GC_State().compactSlotsPerStep = 0;
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ const Pending kPending[] = {
      "Builtin.path_insert_point Builtin.path_change_point Builtin.path_delete_point "
      "Builtin.path_clear_points Builtin.path_reverse Builtin.path_mirror Builtin.path_flip "
      "Builtin.path_rotate Builtin.path_rescale Builtin.path_shift"},
-    {"issue 47",
+    {"the room resource built-ins' issue (room_get_info, room_add, room_assign ...)",
      "Builtin.room_get_info Builtin.room_set_width Builtin.room_set_height "
      "Builtin.room_set_persistent Builtin.room_set_viewport Builtin.room_get_viewport "
      "Builtin.room_set_view_enabled Builtin.room_add Builtin.room_duplicate Builtin.room_assign "
@@ -50,8 +50,6 @@ const Pending kPending[] = {
      "RoomElementServices.sequenceDestroyInstance AsyncHooks.roomSequenceEvents"},
     {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
      "RoomElementServices.layoutUILayers"},
-    {"issue 72",
-     "AssetTable.sound"},
     {"issue 74",
      "RunServices.tickAudio RunServices.runDeferredAudio RunServices.stopSounds"},
     {"null ends the process with std::exit",
