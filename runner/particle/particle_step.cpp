@@ -52,11 +52,27 @@ private:
     ParticleEmitter& emitter_;
 };
 
+// Spawns of spawns made in one ageing pass are aged in it down to this
+// depth; deeper ones wait for the next step. Types whose particles live one
+// step and spawn each other on death would otherwise never end the pass.
+constexpr int32_t kMaxSpawnDepth = 8;
+
+// Spawns k particles of a type where p is; they carry p's depth plus one.
+void SpawnFrom(ParticleSystem& system, ParticleEmitter& emitter, float x, float y, int32_t type, int32_t k,
+               int32_t depth) {
+    const int32_t first = emitter.particleCount;
+    ParticleSystem_SpawnParticles(system, emitter, x, y, type, k, false, 0);
+    for (int32_t j = first; j < emitter.particleCount; ++j) emitter.particles[size_t(j)]->spawnDepth = depth + 1;
+}
+
 void Age(ParticleSystem& system, ParticleEmitter& emitter) {
     PackOnExit pack(emitter);
+    const int32_t older = emitter.particleCount;
     // Spawns land at the end of the live range and are aged in this pass.
     for (int32_t i = 0; i < emitter.particleCount; ++i) {
         Particle& p = *emitter.particles[size_t(i)];
+        if (i < older) p.spawnDepth = 0;
+        if (p.spawnDepth > kMaxSpawnDepth) continue;
         ++p.age;
         const ParticleType* t = ParticleType_Get(p.type);
         const float x = p.x, y = p.y;
@@ -64,7 +80,7 @@ void Age(ParticleSystem& system, ParticleEmitter& emitter) {
             p.alive = false;
             if (t == nullptr) continue;
             const int32_t k = SpawnCount(t->deathNumber);
-            if (k > 0) ParticleSystem_SpawnParticles(system, emitter, x, y, t->deathType, k, false, 0);
+            if (k > 0) SpawnFrom(system, emitter, x, y, t->deathType, k, p.spawnDepth);
             continue;
         }
         if (t == nullptr) continue;
@@ -74,7 +90,7 @@ void Age(ParticleSystem& system, ParticleEmitter& emitter) {
             VM_RaiseError("Error: a particle cannot spawn another of the same type");
             continue;
         }
-        ParticleSystem_SpawnParticles(system, emitter, x, y, t->stepType, k, false, 0);
+        SpawnFrom(system, emitter, x, y, t->stepType, k, p.spawnDepth);
     }
 }
 

@@ -32,6 +32,9 @@ struct Particle {
     int32_t startSubimage = 0;
     float subimage = 0;
     int32_t seed = 0;
+    // How many spawns, each made by a particle spawned in the same ageing
+    // pass, lead to this one (0 for particles older than the pass).
+    int32_t spawnDepth = 0;
 };
 
 // Time units of delays and intervals.

@@ -287,6 +287,33 @@ TEST_F(ParticleSimulation, DeathAndStepSpawns) {
     EXPECT_EQ(At(2).age, 1);
 }
 
+// Types that live one step and spawn each other on death: a chain of death
+// spawns in one step is followed eight spawns deep and the rest waits for
+// the next step, so the step ends; a two-type cycle keeps one live particle.
+TEST_F(ParticleSimulation, DeathSpawnCyclesEndTheStep) {
+    const int32_t a = StillType(1), b = StillType(1);
+    ParticleType_SetDeath(a, 1, b);
+    ParticleType_SetDeath(b, 1, a);
+    Emitter().particleCount = 0;
+    Spawn(a, 1);
+    for (int step = 1; step <= 3; ++step) {
+        ParticleSystem_Step(system_);
+        ASSERT_EQ(Emitter().particleCount, 1) << step;
+        // The one left is the ninth spawn down the chain, not yet aged: the
+        // types alternate from step to step.
+        EXPECT_EQ(At(0).age, 0) << step;
+        EXPECT_EQ(At(0).type, step % 2 == 1 ? b : a) << step;
+    }
+    // A shorter chain is still aged in the step that made it.
+    const int32_t spark = StillType(5), shell = StillType(1);
+    ParticleType_SetDeath(shell, 2, spark);
+    Emitter().particleCount = 0;
+    Spawn(shell, 1);
+    ParticleSystem_Step(system_);
+    ASSERT_EQ(Emitter().particleCount, 2);
+    EXPECT_EQ(At(0).age, 1);
+}
+
 TEST_F(ParticleSimulation, SelfSpawnRaisesAndSpawnsNothing) {
     const int32_t t = StillType(10);
     ParticleType_SetStep(t, 1, t);
