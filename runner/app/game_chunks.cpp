@@ -28,6 +28,7 @@
 #include "runner/object/timeline.h"
 #include "runner/object/object_type.h"
 #include "runner/object/instance_binding.h"
+#include "runner/particle/particle_draw.h"
 #include "runner/room/room.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/sprite/background.h"
@@ -146,6 +147,8 @@ bool EmbeddedImagesChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file
     if (!EmbeddedImage_LoadChunk(file.Data(), file.Size(), chunk, size, &error) && !error.empty()) {
         return file.Fail("%s", error.c_str());
     }
+    // The game's own pictures of the particle shapes, when it has any.
+    Particles_FindShapeImages();
     return true;
 }
 
@@ -226,7 +229,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("PSPS"), Skipped},
     {ChunkTag("STAT"), Skipped},
     {ChunkTag("PATH"), Pending},  // Path_LoadChunk
-    {ChunkTag("EMBI"), EmbeddedImagesChunk},  // then Particle_CreateShapeTextures
+    {ChunkTag("EMBI"), EmbeddedImagesChunk},
     {ChunkTag("PSEM"), Pending},  // ParticleEmitter_LoadChunk
     {ChunkTag("ROOM"), RoomChunk},
     {ChunkTag("VNEN"), GameFile_LoadVNEN},

@@ -2,8 +2,6 @@
 // nothing, so start-up and shutdown run their whole sequence today.
 #include "runner/app/pending_services.h"
 
-#include "runner/particle/particle_system.h"
-#include "runner/particle/particle_type.h"
 
 void PointerState_ClearPending() {}
 void ViewPort_ResetAllPending() {}
@@ -12,7 +10,6 @@ void HighScore_ResetPending() {}
 void Run_ClearPendingChangesPending() {}
 
 void ErrorForm_CreatePending() {}
-void Particle_CreateTexturesPending() {}
 void Wallpaper_CreateLinkPending() {}
 void Audio_PostSystemStatusPending() {}
 
@@ -25,10 +22,6 @@ void Sequence_FreePathStackPending() {}
 void Sequence_FreeTablesPending() {}
 void HighScore_SavePending() {}
 void MotionGrid_FreeAllPending() {}
-void Particle_FreeAllPending() {
-    ParticleSystem_DestroyAll();
-    ParticleType_DestroyAll();
-}
 
 void ErrorDialog_ClearPending() {}
 void LoadSave_ClearPendingNamePending() {}

@@ -22,8 +22,6 @@ void Run_ClearPendingChangesPending();
 // The logged start-up sequence, in call order.
 // Creates the record of the runtime error dialog.
 void ErrorForm_CreatePending();
-// Creates the particle textures.
-void Particle_CreateTexturesPending();
 // Creates the link to the live-wallpaper companion ("-wallpaper").
 void Wallpaper_CreateLinkPending();
 // Posts the "audio_system_status" asynchronous event.
@@ -48,8 +46,6 @@ void Sequence_FreeTablesPending();
 void HighScore_SavePending();
 // Frees the motion-planning grids.
 void MotionGrid_FreeAllPending();
-// Frees the particle systems and types (the systems first, then the types).
-void Particle_FreeAllPending();
 
 // Between passes.
 // Clears the script-error dialog state.

@@ -9,7 +9,6 @@
 #include "runner/gamedata/game_file.h"
 #include "runner/gfx/builtins_3d.h"
 #include "runner/gamedata/options.h"
-#include "runner/particle/particle_system.h"
 #include "runner/room/room.h"
 #include "runner/vm/runtime_variable_hooks.h"
 #include "runner/app/run_services.h"
@@ -78,9 +77,6 @@ void Runner_ConnectRooms() {
     // (as its own step) destroyed instances are freed, and elements removed
     // during the phase leave their layers.
     Run_InstallService(s.applyLayerMoves, standIns.applyLayerMoves, Room_ApplyLayerMoves);
-    // Particle systems whose depth changed move to a layer at that depth.
-    Run_InstallService(s.applyParticleSystemDepths, standIns.applyParticleSystemDepths,
-                       ParticleSystem_ApplyPendingDepths);
     Run_InstallService(s.applyLayerElementRemovals, standIns.applyLayerElementRemovals,
                        Room_ApplyLayerElementRemovals);
     // Layers scroll and animate once a step, after the instances' images.
@@ -95,7 +91,6 @@ void Runner_ConnectRooms() {
     Object_SetServices(&objects);
     RoomElementServices elements = Room_ElementServices();
     elements.destroyInstance = Instance_Destroy;
-    elements.particleSystemFind = ParticleSystem_FindInfo;
     Room_SetElementServices(&elements);
     Room_SetDrawHooks(&kRoomDrawHooks);
     RoomDraw_Reset();

@@ -22,9 +22,11 @@
 #include "runner/app/input_startup.h"
 #include "runner/app/io_startup.h"
 #include "runner/app/object_startup.h"
+#include "runner/app/particle_startup.h"
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
 #include "runner/app/pending_services.h"
+#include "runner/particle/particle_draw.h"
 #include "runner/particle/particle_system.h"
 #include "runner/sprite/skeleton_loader.h"
 #include "runner/data/buffer_table.h"
@@ -210,12 +212,15 @@ const ShutdownStep kShutdownSteps[] = {
     InstanceIds_Clear,
     Room_ReleaseCarriedInstances,
     Object_FreeEventLists,
-    Particle_FreeAllPending,
+    Particles_Shutdown,
     Sprite_FreeAll,
     TempDirectory_Delete,
     VertexBuffer_FreeAll,
     Background_FreeAll,
     TextureGroup_FreeAll,
+    // Surfaces hold textures of the table: they go first, so that a run
+    // started again in this process begins with none.
+    Surface_ResetAll,
     GR_Texture_FreeAll,
     // The shader entries point into the game data.
     Shader_FreeAll,
@@ -378,6 +383,7 @@ bool Runner_EarlyInit() {
     Runner_ConnectInput();
     Runner_ConnectObjects();
     Runner_ConnectRooms();
+    Runner_ConnectParticles();
     Runner_ConnectPhysics();
     Runner_ConnectProfiler();
 
@@ -442,7 +448,7 @@ bool Runner_InitGame() {
     Runner_GraphicsStartFrame();
 
     StartupStep("Part Create Textures\n");
-    Particle_CreateTexturesPending();
+    Particles_CreateShapeTextures();
 
     StartupStep("Debug Init Remote Interface\n");
 

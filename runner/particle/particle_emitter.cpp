@@ -8,6 +8,7 @@
 #include "runner/vm/console.h"
 #include "runner/lib/random.h"
 #include "runner/particle/particle_counts.h"
+#include "runner/particle/particle_simulation.h"
 #include "runner/particle/particle_system.h"
 
 namespace {
@@ -148,10 +149,8 @@ void ParticleEmitter_SetInterval(int32_t systemId, int32_t slot, double min, dou
 }
 
 void ParticleEmitter_Burst(int32_t systemId, int32_t slot, int32_t type, float number) {
-    const ParticleEmitter* e = ParticleEmitter_Get(systemId, slot);
+    ParticleEmitter* e = ParticleEmitter_Get(systemId, slot);
     if (e == nullptr || !e->enabled) return;
-    // Emission over the region belongs to the simulation, which makes the
-    // particles; until it runs, a burst makes none.
-    (void)type;
-    (void)number;
+    ParticleSystem_EmitInRegion(*ParticleSystem_Find(systemId), *e, e->xmin, e->ymin, e->xmax - e->xmin,
+                                e->ymax - e->ymin, e->shape, e->distribution, type, number);
 }

@@ -7,6 +7,7 @@
 
 #include "runner/core/room.h"
 #include "runner/particle/particle_counts.h"
+#include "runner/particle/particle_internal.h"
 #include "runner/particle/particle_type.h"
 #include "runner/room/layer.h"
 #include "runner/room/room_elements.h"
@@ -212,6 +213,7 @@ void ParticleSystem_DestroyAll() {
 void Particles_Init() {
     ParticleType_DestroyAll();
     ParticleSystem_DestroyAll();
+    Particles_ForgetShapeImages();
 }
 
 void ParticleSystem_DestroyEmitters(int32_t id) {
@@ -329,6 +331,8 @@ int32_t ParticleSystem_GetLayer(int32_t id) {
     if (Room_Current->FindElementById(s->elementId, &layer) == nullptr || layer == nullptr) return -1;
     return layer->id;
 }
+
+ParticleSystem* ParticleSystem_AtSlot(int32_t index) { return index < 0 ? nullptr : AtCombined(size_t(index)); }
 
 int32_t ParticleSystem_CountSlots() { return int32_t(g.direct.size() + g.sorted.size()); }
 

@@ -32,6 +32,9 @@ struct Particle {
     int32_t startSubimage = 0;
     float subimage = 0;
     int32_t seed = 0;
+    // How many spawns, each made by a particle spawned in the same ageing
+    // pass, lead to this one (0 for particles older than the pass).
+    int32_t spawnDepth = 0;
 };
 
 // Time units of delays and intervals.
@@ -139,6 +142,9 @@ const std::vector<int32_t>& ParticleSystem_PendingDepths();
 void ParticleSystem_MoveToLayer(int32_t id, int32_t layerId);
 // The layer of the current room holding the system's element, or -1.
 int32_t ParticleSystem_GetLayer(int32_t id);
+// The system at a combined index (direct slots, then the sorted list), or
+// null for a free slot or an index outside 0 .. ParticleSystem_CountSlots().
+ParticleSystem* ParticleSystem_AtSlot(int32_t index);
 // The direct table's length plus the sorted list's count: the range a
 // particle_system_instance reference index must lie in.
 int32_t ParticleSystem_CountSlots();
@@ -168,7 +174,7 @@ void ParticleEmitter_SetRegion(int32_t systemId, int32_t slot, float xmin, float
 void ParticleEmitter_SetStream(int32_t systemId, int32_t slot, int32_t type, float number);
 void ParticleEmitter_SetDelay(int32_t systemId, int32_t slot, double min, double max, int32_t unit);
 void ParticleEmitter_SetInterval(int32_t systemId, int32_t slot, double min, double max, int32_t unit);
-// Emits once over the emitter's region (the simulation makes the particles).
+// Emits once over the emitter's region, for a valid emitter that is enabled.
 void ParticleEmitter_Burst(int32_t systemId, int32_t slot, int32_t type, float number);
 // Draw the remaining delay or interval from its range (random draws).
 void ParticleEmitter_RollDelay(ParticleEmitter& emitter);

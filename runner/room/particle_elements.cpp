@@ -28,8 +28,10 @@ Matrix4 Scaling(float x, float y) {
 Matrix4 ParticleElement_Transform(const LayerParticleElement& element, const ParticleSystemInfo& system) {
     Matrix4 rotation;
     Matrix_BuildRotationZ(&rotation, element.angle + system.angle);
-    // Points are row vectors: each product applies its left side first.
-    Matrix4 m = Translation(-system.originX, -system.originY);
+    // Points are row vectors: each product applies its left side first. A
+    // system draws its particles at their position plus its own, so that
+    // position comes off before scaling and turning and goes back on after.
+    Matrix4 m = Translation(-(system.x + system.originX), -(system.y + system.originY));
     Matrix_Product(&m, m, Scaling(element.xscale, element.yscale));
     Matrix_Product(&m, m, rotation);
     Matrix_Product(&m, m, Translation(element.x + system.x, element.y + system.y));

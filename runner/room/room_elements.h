@@ -96,9 +96,12 @@ int32_t Room_CarriedLayerCount();
 // end or restart); their instances are not destroyed.
 void Room_ReleaseCarriedLayers();
 
-// The transform a particle system takes from its layer element: its origin
+// The transform a particle system takes from its layer element (a default
+// element for a system without one): the system's position plus origin
 // moved to 0, scaled by the element's scales, turned by the element's angle
-// plus its own, moved to the element's position plus its own.
+// plus its own, moved to the element's position plus its own. A particle at
+// p, drawn at p plus the system's position, thus lands at
+// ((p - origin) scaled, turned) + system position + element position.
 Matrix4 ParticleElement_Transform(const LayerParticleElement& element, const ParticleSystemInfo& system);
 // Gives every live particle system of a particle-system element of the
 // current room its transform for this step (nothing without the service).

@@ -20,6 +20,7 @@
 #include "runner/vm/code.h"
 #include "runner/vm/vnl_exception.h"
 #include "tests/support/call_registered.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ private:
 };
 
 TEST_F(ProfilerRunTest, ProfileDumpWritesIntoTheSaveAreaEveryIntervalAndAfterTheMainLoop) {
-    const std::string dataHome = testing::TempDir() + "profiler_run_save";
+    const std::string dataHome = Test_TempPath("profiler_run_save");
     std::filesystem::remove_all(dataHome);
     EnvironmentGuard env;
     env.Set("XDG_DATA_HOME", dataHome.c_str());
@@ -113,7 +114,7 @@ TEST_F(ProfilerRunTest, ProfileDumpWritesIntoTheSaveAreaEveryIntervalAndAfterThe
 }
 
 TEST_F(ProfilerRunTest, TheFrameThatEndsTheGameIsClosedLikeAnyOther) {
-    const std::string dumpPath = testing::TempDir() + "profiler_run_game_end.txt";
+    const std::string dumpPath = Test_TempPath("profiler_run_game_end.txt");
     g_action = [] {
         std::vector<RValue> none;
         CallRegistered("game_end", none);
@@ -136,7 +137,7 @@ void Throw(CInstance*, CInstance*) {
 }
 
 TEST_F(ProfilerRunTest, AScriptExceptionOutOfASampledCodeEntryLeavesTheSamplesBalanced) {
-    const std::string dumpPath = testing::TempDir() + "profiler_run_exception.txt";
+    const std::string dumpPath = Test_TempPath("profiler_run_exception.txt");
     static size_t depthBefore = 0, depthAfter = 0;
     static bool caught = false, active = false;
     g_action = [] {

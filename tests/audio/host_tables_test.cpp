@@ -13,6 +13,7 @@
 #include "runner/audio/zqal_host.h"
 #include "runner/core/hook_listing.h"
 #include "tests/audio/audio_test_support.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ int32_t Failed(void* request) {
 
 TEST_F(HostTables, DefaultFileTableCompletesBeforeOpenReturns) {
     const ZQALFileSystemFuncs& files = ZQAL_DefaultFileSystem();
-    const std::string path = (std::filesystem::temp_directory_path() / "zqal_default_file.bin").string();
+    const std::string path = Test_TempPath("zqal_default_file.bin");
     {
         FILE* out = std::fopen(path.c_str(), "wb");
         std::fputs("0123456789", out);

@@ -12,6 +12,7 @@
 #include "runner/audio/device/al_buffer.h"
 #include "runner/audio/fading_gain.h"
 #include "tests/audio/audio_test_support.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void StreamOpened(AudioFile* file, void* stream) { static_cast<StreamOutcome*>(s
 void StreamFailed(void* stream) { ++static_cast<StreamOutcome*>(stream)->failures; }
 
 TEST_F(AudioRegistries, StreamFilesNeedAnEngineWithItsFileSystem) {
-    const std::string path = (std::filesystem::temp_directory_path() / "zqal_stream.ogg").string();
+    const std::string path = Test_TempPath("zqal_stream.ogg");
     {
         FILE* out = std::fopen(path.c_str(), "wb");
         std::fputs("OggS-data", out);

@@ -40,6 +40,21 @@ protected:
         return steps;
     }
 
+    // An object of generation 3 held by the global object as "old",
+    // holding count new objects as "y0", "y1", ...
+    ZQObjectBase* OldHoldingYoung(int count, std::vector<ZQObjectBase*>* young) {
+        GCCollector& gc = GC_State();
+        gc.allocationGeneration = 3;
+        ZQObjectBase* old = NewStruct();
+        gc.allocationGeneration = 0;
+        Link(global, "old", old);
+        for (int i = 0; i < count; ++i) {
+            young->push_back(NewStruct());
+            Link(old, Numbered("y", i).c_str(), young->back());
+        }
+        return old;
+    }
+
     // What a survivor looks like after a collection.
     struct Outcome {
         int32_t offset;      // slot less the lowest survivor's slot
@@ -115,15 +130,8 @@ TEST_F(Compaction, AnyNumberOfStepsEndsWithTheHeapOfOne) {
 // it links, so the young collections that follow keep both.
 TEST_F(Compaction, BarrierSeesObjectsNotReachedYetInTheirNewGeneration) {
     GCCollector& gc = GC_State();
-    gc.allocationGeneration = 3;
-    ZQObjectBase* old = NewStruct();
-    gc.allocationGeneration = 0;
-    Link(global, "old", old);
     std::vector<ZQObjectBase*> young;
-    for (int i = 0; i < 40; ++i) {
-        young.push_back(NewStruct());
-        Link(old, Numbered("y", i).c_str(), young.back());
-    }
+    ZQObjectBase* old = OldHoldingYoung(40, &young);
     // The last one is held by another young object, so no remembered set
     // has it.
     ZQObjectBase* late = NewStruct();
@@ -161,15 +169,8 @@ TEST_F(Compaction, BarrierSeesObjectsNotReachedYetInTheirNewGeneration) {
 // gc_collect complete the compaction before they begin.
 TEST_F(Compaction, DirectDeletionsAndForcedCollectionsMidway) {
     GCCollector& gc = GC_State();
-    gc.allocationGeneration = 3;
-    ZQObjectBase* old = NewStruct();
-    gc.allocationGeneration = 0;
-    Link(global, "old", old);
     std::vector<ZQObjectBase*> young;
-    for (int i = 0; i < 30; ++i) {
-        young.push_back(NewStruct());
-        Link(old, Numbered("y", i).c_str(), young.back());
-    }
+    ZQObjectBase* old = OldHoldingYoung(30, &young);
     gc.targetFrameTime = 1000000;
     gc.compactSlotsPerStep = 1;
     gc.nextGeneration = 2;

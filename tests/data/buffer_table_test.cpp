@@ -126,8 +126,11 @@ TEST_F(BufferTable, ArgumentsNameALiveSlotOrRaise) {
     EXPECT_EQ(Real("buffer_get_size", {Arg(99.0)}), -1.0);
     ASSERT_EQ(g_raised.size(), 2u);
     EXPECT_EQ(g_raised[0], "Illegal Buffer Index 5");
-    EXPECT_NE(g_raised[1].find("invalid reference to (buffer) - requested 99 max is 32"), std::string::npos)
-        << g_raised[1];
+    // The bound named is the table's size (32 at first; other tests of the
+    // process may have grown it).
+    const std::string bound =
+        "invalid reference to (buffer) - requested 99 max is " + std::to_string(Buffer_SlotCount());
+    EXPECT_NE(g_raised[1].find(bound), std::string::npos) << g_raised[1];
 }
 
 TEST_F(BufferTable, CreationRefusesBadSizesAlignmentsAndKinds) {

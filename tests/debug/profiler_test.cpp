@@ -1,7 +1,6 @@
 // The profiler on a runner clock the test moves: the call tree and its merged dump,
 // the dump file's exact lines, the debugger report, switching profiling off
 // in the middle of a frame, the profiler's own time and the tables' growth.
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "runner/core/run_clock.h"
 #include "runner/data/buffer.h"
 #include "runner/debug/profiler.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void CodeNames(std::vector<const char*>* names) {
 }
 
 std::string SavePath(const char* name) {
-    return testing::TempDir() + "save_area_" + name;
+    return Test_TempPath(std::string("save_area_") + name);
 }
 
 std::string ReadFile(const std::string& path) {
@@ -76,8 +76,8 @@ protected:
         Profiler_SetHooks(&kHooks);
         // One file per test and process: ctest runs the tests of this file
         // side by side, and other builds may run them at the same time.
-        dumpPath_ = testing::TempDir() + "profiler_test_dump_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+        dumpPath_ = Test_TempPath(std::string("profiler_test_dump_") +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt");
         std::remove(dumpPath_.c_str());
     }
 

@@ -21,6 +21,7 @@
 #include "runner/core/shared_string.h"
 #include "tests/app/app_test_util.h"
 #include "tests/support/call_registered.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ TEST(GameData, SourcesThatCannotBeCompiledAreRefused) {
 // A curve file that is not one curve of the reader's form, or that names
 // the curve itself, is refused naming the file.
 TEST(GameData, CurveFilesAreReadWithTheDataBuildersReader) {
-    const std::string dir = testing::TempDir() + "game_curve_sources";
+    const std::string dir = Test_TempPath("game_curve_sources");
     std::filesystem::create_directories(dir + "/curves");
     const struct {
         const char* content;  // null: no file
@@ -234,7 +235,7 @@ TEST(GameData, CurveFilesAreReadWithTheDataBuildersReader) {
 TEST(GameData, PreviewWritesSheetsAndTheListing) {
     const game::AssetFolder folder = Folder();
     const game::GameData data = Data(folder);
-    const std::string out = testing::TempDir() + "game_preview";
+    const std::string out = Test_TempPath("game_preview");
     std::filesystem::remove_all(out);
     std::string error;
     ASSERT_TRUE(game::WritePreview(folder, data, out, GAME_FONT_DIR "/DejaVuSansMono.ttf", &error))

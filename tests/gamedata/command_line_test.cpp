@@ -14,6 +14,7 @@
 #include "runner/gamedata/command_line.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/vm/console.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -283,9 +284,8 @@ std::string ReadFile(const std::string& path) {
 void DropStdout(const char*) {}
 
 TEST_F(CommandLineTest, OutputFilesGoToTheConsoles) {
-    const std::string dir = ::testing::TempDir();
-    const std::string output = dir + "vandrel cl output.txt";
-    const std::string debug = dir + "vandrel cl debug.txt";
+    const std::string output = Test_TempPath("vandrel cl output.txt");
+    const std::string debug = Test_TempPath("vandrel cl debug.txt");
     std::remove(output.c_str());
     std::remove(debug.c_str());
     ConsoleTextHook previousSink = Console_SetStdoutSink(&DropStdout);

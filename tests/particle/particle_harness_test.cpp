@@ -2,12 +2,21 @@
 // game's create event makes a type, a system with an emitter and a depth
 // change; the runner's start-up empties the tables, the pending changes
 // move the system, the rooms area finds it, and shutdown frees everything.
-// Two starts in one process.
+// Two starts in one process. On the null device: a game's embedded image
+// named like a particle shape is drawn in place of the runner's picture.
 #include <gtest/gtest.h>
 
 #include "runner/app/game_load.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
+#include "platform/gfx/null/null_gfx.h"
+#include "runner/gfx/embedded_images.h"
+#include "runner/gfx/gfx_globals.h"
+#include "runner/gfx/texture.h"
+#include "runner/gfx/texture_table.h"
+#include "runner/particle/particle_draw.h"
+#include "runner/particle/particle_simulation.h"
+#include "runner/vm/authoring.h"
 #include "runner/core/room.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/particle/particle_system.h"
@@ -30,8 +39,18 @@ void MakeParticles(CInstance*, CInstance*) {
     ParticleSystem_SetDepth(g_system, 25);
 }
 
+// A star particle at (20, 20), drawn by the system's layer.
+void MakeStar(CInstance* self, CInstance* other) {
+    vnl::Frame f("vnl_Event_star_create", self, other);
+    const int32_t star = ParticleType_Create();
+    ParticleType_SetShape(star, 4);
+    g_system = ParticleSystem_CreateOnLayer(-1, false, -1);
+    ParticleSystem_CreateParticles(g_system, 20, 20, star, 1);
+}
+
 ScriptTableRecord g_scripts[] = {
     {"vnl_Event_maker_create", reinterpret_cast<CompiledFunction>(MakeParticles), nullptr},
+    {"vnl_Event_star_create", reinterpret_cast<CompiledFunction>(MakeStar), nullptr},
 };
 
 void Descriptor(GameDescriptor* d) {
@@ -40,6 +59,12 @@ void Descriptor(GameDescriptor* d) {
 }
 
 void Quiet(const char*) {}
+
+// The id the null device's record names a texture by (0 for none).
+uint64_t ResourceId(const GPUTexture* texture) {
+    if (texture == nullptr || texture->d3d == nullptr) return 0;
+    return NullGfxDevice::IdOf(texture->d3d->texture.get());
+}
 
 TEST(ParticleHarness, StartUpEmptiesTheTablesAndShutdownFreesEverything) {
     const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
@@ -79,6 +104,51 @@ TEST(ParticleHarness, StartUpEmptiesTheTablesAndShutdownFreesEverything) {
         GameFile_SetDescriptorInit(nullptr);
         Run_ResetServices();
     }
+    Console_SetStdoutSink(previous);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParticleHarness, AGameImageNamedLikeAShapeReplacesTheRunnersPicture) {
+    const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
+    databuild::ObjectDescription maker;
+    maker.name = "obj_star";
+    maker.events = {{0, 0, 1}};
+    for (bool embedded : {false, true}) {
+        Run_ResetServices();
+        GameFile_SetDescriptorInit(Descriptor);
+        databuild::Description game = OneRoomGame({maker});
+        if (embedded) {
+            databuild::Image image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255)};
+            game.embeddedImages.push_back({"my_pt_shape_star", image});
+        }
+        RunnerHarness harness;
+        HarnessOptions options;
+        options.gameData = databuild::Build(game);
+        options.nullGraphics = true;
+        ASSERT_TRUE(harness.Start(options)) << embedded;
+        EXPECT_EQ(harness.StepFrames(1), 1);
+        auto* device = dynamic_cast<NullGfxDevice*>(g_pDevice);
+        ASSERT_NE(device, nullptr);
+        TexturePageEntry* image = EmbeddedImage_Find("pt_shape_star", true);
+        ASSERT_EQ(image != nullptr, embedded);
+        const uint64_t runners = ResourceId(GR_Texture_GetD3D(Particles_ShapeTexture(4)));
+        const uint64_t games = image != nullptr ? ResourceId(GR_Texture_GetD3D(image->textureId)) : 0;
+        int withRunners = 0, withGames = 0;
+        for (const NullGfxDraw& d : device->Draws()) {
+            // A texture never drawn has no device texture (id 0).
+            withRunners += runners != 0 && d.textures[0] == runners;
+            withGames += games != 0 && d.textures[0] == games;
+        }
+        EXPECT_EQ(withRunners, embedded ? 0 : 1) << embedded;
+        EXPECT_EQ(withGames, embedded ? 1 : 0) << embedded;
+        EXPECT_EQ(harness.Stop(), 0);
+        EXPECT_EQ(Particles_ShapeTexture(4), -1) << "released at shutdown";
+        GameFile_SetDescriptorInit(nullptr);
+    }
+    Run_ResetServices();
     Console_SetStdoutSink(previous);
 }
 

@@ -110,16 +110,17 @@ TEST_F(LayerParticles, EachStepGivesALiveSystemItsElementsPlacement) {
     ASSERT_EQ(Fake().steps.size(), 1u);
     EXPECT_EQ(Fake().steps[0].first, 7);
     const Matrix4& m = Fake().steps[0].second;
-    // The origin lands on the element's position plus the system's own;
-    // one unit right of it lands two units right (the x scale).
-    EXPECT_EQ(Apply(m, 1, 1), std::make_pair(15.0f, 25.0f));
-    EXPECT_EQ(Apply(m, 2, 1), std::make_pair(17.0f, 25.0f));
+    // A particle at the origin, drawn at the origin plus the system's
+    // position, lands on the element's position plus the system's own; one
+    // unit right of it lands two units right (the x scale).
+    EXPECT_EQ(Apply(m, 6, 6), std::make_pair(15.0f, 25.0f));
+    EXPECT_EQ(Apply(m, 7, 6), std::make_pair(17.0f, 25.0f));
     // A quarter turn from the element and its own angle together.
     system.angle = 45;
     Num("layer_particle_angle", {double(e->id), 45});
     Num("layer_particle_xscale", {double(e->id), 1});
     Room_StepParticleElements();
-    const auto [x, y] = Apply(Fake().steps.back().second, 2, 1);
+    const auto [x, y] = Apply(Fake().steps.back().second, 7, 6);
     Matrix4 quarter;
     Matrix_BuildRotationZ(&quarter, 90);
     const auto [qx, qy] = Apply(quarter, 1, 0);

@@ -11,6 +11,7 @@
 #include "first_room_test_support.h"
 #include "runner/core/room.h"
 #include "runner/vm/script.h"
+#include "tests/support/temp_path.h"
 
 namespace first_room_test {
 namespace {
@@ -115,7 +116,7 @@ protected:
 };
 
 TEST_F(FirstRoomTest, StartsThroughEveryStepIntoTheMainLoop) {
-    const std::string log = testing::TempDir() + "first_room_startup.log";
+    const std::string log = Test_TempPath("first_room_startup.log");
     HarnessOptions options = Game();
     options.arguments = "-debugoutput \"" + log + "\"";
     ASSERT_TRUE(harness_.Start(options)) << Text();
@@ -233,7 +234,7 @@ TEST_F(FirstRoomTest, TheRoomsEdgesHoldThePlayerAgainstTheKeys) {
 // after the main loop holds the main loop's stages, the graphics frame's
 // start and end, and the player's events.
 TEST_F(FirstRoomTest, TheProfileDumpListsTheMainLoopsStages) {
-    const std::string dump = testing::TempDir() + "first_room_profile.txt";
+    const std::string dump = Test_TempPath("first_room_profile.txt");
     std::remove(dump.c_str());
     HarnessOptions options = Game();
     options.arguments = "-profiledump \"" + dump + "\" 0";

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/sprite.h"
 #include "tests/sprite/sprite_test_data.h"
+#include "tests/support/temp_path.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -273,7 +275,8 @@ namespace {
 // The JSON form: a frame from a PNG file beside the description and one
 // given as pixels, through the writer and back.
 TEST_F(SpriteDataTest, JsonSpritesFromFilesAndPixels) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = Test_TempPath("sprite_data");
+    std::filesystem::create_directories(dir);
     Image image = Frame(3, 2, 0, 0, 2, 1, 9);
     {
         const std::vector<uint8_t> png = databuild::EncodePng(image);
@@ -320,6 +323,7 @@ TEST_F(SpriteDataTest, JsonSpritesFromFilesAndPixels) {
         EXPECT_FALSE(databuild::DescriptionFromJson(text, &ignored, &error, dir)) << text;
         EXPECT_FALSE(error.empty());
     }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "runner/data/buffer.h"
 #include "runner/sprite/image_decode.h"
 #include "runner/sprite/write_png.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -35,9 +36,8 @@ protected:
         lines.clear();
         Core_SetPrintHooks([](const char* text) { lines.emplace_back(text); },
                            [](const char* text) { lines.emplace_back(text); });
-        folder = std::filesystem::temp_directory_path() /
-                 ("vandrel_png_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = Test_TempPath(std::string("vandrel_png_") +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
     }
     void TearDown() override {

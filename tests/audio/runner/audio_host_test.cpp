@@ -42,6 +42,7 @@
 #include "runner/vm/vm_error.h"
 #include "tests/app/app_test_util.h"
 #include "tests/audio/stream_fixtures.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
@@ -119,8 +120,8 @@ int32_t KeepFile(void* file, void* request) {
 int32_t NoFile(void*) { return 1; }
 
 TEST_F(RunnerAudioHost, AUtf8PathOutsideAsciiOpens) {
-    const std::u8string name = (std::filesystem::temp_directory_path() / u8"klang_äöü_音楽.ogg").u8string();
-    const auto* path = reinterpret_cast<const char*>(name.c_str());
+    const std::string name = Test_TempPath("klang_äöü_音楽.ogg");
+    const char* path = name.c_str();
     {
         FILE* out = std::fopen(path, "wb");
         ASSERT_NE(out, nullptr);

@@ -1,0 +1,8 @@
+// Connecting the particle area to the update and to the rooms' layers.
+#pragma once
+
+// Installs the particle step in the update's particle phase and the depth
+// changes in the pending-change step (only into stand-ins), and the particle entries of the room element services: finding
+// a system, the placement its layer element gives it, and its drawing on
+// the element's layer. Early start-up, after the rooms are connected.
+void Runner_ConnectParticles();
