@@ -162,11 +162,13 @@ TEST_F(SoundInstances, GainsClampAtZeroAndFadeLinearlyToTheirTarget) {
 TEST_F(SoundInstances, PitchIsFlooredAtTheSmallestNormalFloatAndTheSourceAtItsLimit) {
     const int32_t sound = BufferSound();
     const int32_t id = PlaySound(sound);
-    ASSERT_EQ(ZQAL_AudioSetPitch(id, 0.0f), ZQAL_OK);
     float pitch = 0.0f;
-    ASSERT_EQ(ZQAL_AudioGetPitch(id, &pitch), ZQAL_OK);
-    EXPECT_EQ(pitch, 1.1754944e-38f);
-    EXPECT_EQ(SourceFloat(id, AL_PITCH), 0.00390625f);
+    for (float low : {0.0f, -2.0f, NAN}) {
+        ASSERT_EQ(ZQAL_AudioSetPitch(id, low), ZQAL_OK);
+        ASSERT_EQ(ZQAL_AudioGetPitch(id, &pitch), ZQAL_OK);
+        EXPECT_EQ(pitch, 1.1754944e-38f) << low;
+        EXPECT_EQ(SourceFloat(id, AL_PITCH), 0.00390625f) << low;
+    }
 
     ASSERT_EQ(ZQAL_AudioSetPitch(id, 1.0f), ZQAL_OK);
     ASSERT_EQ(ZQAL_AudioSetPitch(sound, 2.0f), ZQAL_OK);
