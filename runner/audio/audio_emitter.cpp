@@ -12,6 +12,17 @@ uint32_t g_globalListenerMask = 1;
 
 AudioEmitter::AudioEmitter() : listenerMask(g_globalListenerMask) { gain.Init(1.0f); }
 
+void AudioEmitter::Reset() {
+    for (float* v : {position, velocity}) v[0] = v[1] = v[2] = 0.0f;
+    referenceDistance = 100.0f;
+    maxDistance = 100000.0f;
+    falloffFactor = 1.0f;
+    gain.Set(1.0f, 0);
+    pitch = 1.0f;
+    listenerMask = g_globalListenerMask;
+    voices.clear();
+}
+
 void AudioEmitter::AddVoice(AudioNoise* voice) {
     for (AudioNoise*& slot : voices) {
         if (slot == nullptr || slot->active == 0) {

@@ -53,6 +53,8 @@ public:
     SyncGroup* GetSyncGroup(int32_t index) const;
     // Each group's per-tick step, in index order.
     void UpdateSyncGroups();
+    // The table, empty slots included.
+    const std::vector<std::unique_ptr<SyncGroup>>& SyncGroups() const { return syncGroups_; }
     void SetDebugMode(bool on) { debugMode_.store(on ? 1 : 0, std::memory_order_relaxed); }
     bool IsDebugMode() const { return debugMode_.load(std::memory_order_relaxed) != 0; }
     DebugOutputTap& Tap() { return tap_; }

@@ -123,9 +123,9 @@ int32_t ZQAL_GroupGetState(int32_t group, int32_t* state);
 int32_t ZQAL_GroupGetLoadProgress(int32_t group, double* progress);
 // 5 for no group.
 int32_t ZQAL_GroupGetNumAssets(int32_t group, int32_t* count);
-// Every asset index of the group id in table order; ids must have room for
-// ZQAL_GroupGetNumAssets entries.
-int32_t ZQAL_GroupGetAssetIds(int32_t group, int32_t* ids);
+// Every asset index of the group id in table order, at most capacity of them
+// (ZQAL_GroupGetNumAssets gives the count to size ids for).
+int32_t ZQAL_GroupGetAssetIds(int32_t group, int32_t* ids, int32_t capacity);
 // 5 for no group.
 int32_t ZQAL_GroupGetGain(int32_t group, float* gain);
 int32_t ZQAL_GroupSetGain(int32_t group, float gain, int32_t milliseconds);

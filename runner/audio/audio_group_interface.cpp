@@ -64,11 +64,12 @@ int32_t ZQAL_GroupGetNumAssets(int32_t group, int32_t* count) {
     return ZQAL_OK;
 }
 
-int32_t ZQAL_GroupGetAssetIds(int32_t group, int32_t* ids) {
+int32_t ZQAL_GroupGetAssetIds(int32_t group, int32_t* ids, int32_t capacity) {
     if (ids == nullptr) return ZQAL_NullArgument();
     const std::vector<std::unique_ptr<AudioAsset>>& assets = Audio_AssetTables().assets;
-    for (size_t i = 0; i < assets.size(); ++i)
-        if (assets[i] != nullptr && assets[i]->groupId == group) *ids++ = int32_t(i);
+    int32_t written = 0;
+    for (size_t i = 0; i < assets.size() && written < capacity; ++i)
+        if (assets[i] != nullptr && assets[i]->groupId == group) ids[written++] = int32_t(i);
     return ZQAL_OK;
 }
 

@@ -145,7 +145,7 @@ void MixClock_Reset() {
 AudioMixer* AudioMixer_Create() {
     auto* mixer = new AudioMixer;
     mixer->lock = ZQAL_MutexFunctions().create();
-    mixer->mainBus = std::make_unique<MixBus>();
+    mixer->mainBus = std::make_unique<MixBus>(kMainBusHandle);
     return mixer;
 }
 
@@ -169,7 +169,7 @@ void AudioMixer_ResetEffects(AudioMixer* mixer, const OutputFormat& format) {
     };
     for (const auto& [id, effect] : mixer->effects) reset(effect);
     for (const std::shared_ptr<AudioEffect>& effect : mixer->mainBus->Slots()) reset(effect);
-    for (MixBus* bus : mixer->buses)
+    for (const std::unique_ptr<MixBus>& bus : mixer->buses)
         for (const std::shared_ptr<AudioEffect>& effect : bus->Slots()) reset(effect);
 }
 
@@ -198,7 +198,7 @@ void AudioMixer_Render(ALCdevice_struct* device, void* output, int32_t frames, b
         mixer->work.Resize(widest, frames);
         mixer->listenerOutput.Resize(outputChannels, frames);
         mixer->mainBus->Buffer().Resize(outputChannels, frames);
-        for (MixBus* bus : mixer->buses) bus->Buffer().Resize(outputChannels, frames);
+        for (const std::unique_ptr<MixBus>& bus : mixer->buses) bus->Buffer().Resize(outputChannels, frames);
 
         for (ALsource* source : context->playing)
             if ((source->listenerMask & uint32_t(device->listenerMask)) != 0)
@@ -220,7 +220,7 @@ void AudioMixer_Render(ALCdevice_struct* device, void* output, int32_t frames, b
 void AudioMixer_ProcessBuses(AudioMixer* mixer, float* finalBuffer, int32_t channels, int32_t frames) {
     MixBus* main = mixer->mainBus.get();
     const size_t samples = size_t(channels) * size_t(frames);
-    for (MixBus* bus : mixer->buses) {
+    for (const std::unique_ptr<MixBus>& bus : mixer->buses) {
         if (!bus->IsBypassed() && !bus->Emitters().empty()) bus->RunEffects(channels, frames);
         AddInto(main->Buffer().GetData(), bus->Buffer().GetData(), samples);
     }

@@ -18,12 +18,13 @@
 #include "runner/audio/audio_effect.h"
 #include "runner/audio/mix_bus.h"
 
+class AudioEmitter;
 struct ALCdevice_struct;
 
 struct AudioMixer {
     void* lock = nullptr;  // host mutex: a whole mix, and bus / effect / route changes
     std::unique_ptr<MixBus> mainBus;
-    std::vector<MixBus*> buses;  // created buses in creation order; not the main bus
+    std::vector<std::unique_ptr<MixBus>> buses;  // created buses in creation order; not the main bus
     AudioBuffer work;            // one source's frames, then the final mix
     AudioBuffer listenerOutput;
     std::map<int32_t, std::shared_ptr<AudioEffect>> effects;
@@ -49,6 +50,33 @@ void AudioMixer_Destroy(AudioMixer* mixer);
 // The process's mixer (null until the layer stores one).
 void AudioMixer_SetCurrent(AudioMixer* mixer);
 AudioMixer* AudioMixer_GetCurrent();
+
+// The bus registry. Adds a new bus (the next handle) to the list under the
+// mixer's lock; its handle.
+int32_t AudioMixer_AddBus(AudioMixer* mixer);
+// A listed bus: under the mixer's lock its emitters go to the main bus (and
+// any source still on it), then it is destroyed and leaves the list, the
+// others keeping their order. Nothing for a bus not listed.
+void AudioMixer_RemoveBus(AudioMixer* mixer, MixBus* bus);
+// The main bus for its handle, else the first listed bus with the handle;
+// null when none has it. Main thread.
+MixBus* AudioMixer_FindBus(AudioMixer* mixer, int32_t handle);
+// Routes the emitter to the bus under the mixer's lock, unless it is on it
+// already: it leaves its old bus's list, joins the new one's, and the
+// sources of its voices move to the bus. Nothing for a null emitter.
+void AudioMixer_SetEmitterBus(AudioMixer* mixer, AudioEmitter* emitter, MixBus* bus);
+// The same with the main bus.
+void AudioMixer_ResetEmitterBus(AudioMixer* mixer, AudioEmitter* emitter);
+
+// The effect registry, main thread only. Makes an effect of the type code
+// with the parameter values for the output device's format and enters it
+// under its own id (replacing what the entry held); its id, or -1 when the
+// factory makes nothing of the type (nothing entered).
+int32_t AudioMixer_CreateEffect(AudioMixer* mixer, int32_t type, const double* values);
+// Erases the entry; a bus slot holding the effect keeps it alive.
+void AudioMixer_DestroyEffect(AudioMixer* mixer, int32_t id);
+// A new reference to the entry's effect, or an empty one.
+std::shared_ptr<AudioEffect> AudioMixer_FindEffect(AudioMixer* mixer, int32_t id);
 
 // The output device was (re)opened: every effect of the effect map and of
 // the bus slots is reset to the format once. Main thread.

@@ -7,17 +7,16 @@
 #include "runner/audio/audio_asset.h"
 #include "runner/audio/audio_noise.h"
 #include "runner/audio/voice_pool.h"
+#include "runner/audio/zqal_errors.h"
 #include "runner/audio/zqal_host.h"
 
 namespace {
 
 using AssetList = std::vector<std::unique_ptr<AudioAsset>>;
 
-int32_t NoSound() { return ZQAL_SetLastError(ZQAL_NO_SUCH_INDEX, "Index did not map to an existing audio asset\n"); }
-int32_t NoInstance() {
-    return ZQAL_SetLastError(ZQAL_NO_SUCH_INSTANCE, "Index did not map to an existing sound instance\n");
-}
-int32_t SoundGone() { return ZQAL_SetLastError(ZQAL_FAILED, "Sound instance did not map to a valid audio asset\n"); }
+int32_t NoSound() { return ZQAL_NoSoundError(); }
+int32_t NoInstance() { return ZQAL_NoInstanceError(); }
+int32_t SoundGone() { return ZQAL_SoundGoneError(); }
 int32_t QueueRefused() {
     return ZQAL_SetLastError(ZQAL_NO_SUCH_INDEX, "Audio queues do not support looping operations\n");
 }
@@ -130,9 +129,12 @@ int32_t ZQAL_AudioGetCount(int32_t* count) {
     return ZQAL_OK;
 }
 
-int32_t ZQAL_AudioGetIds(int32_t* ids) {
+int32_t ZQAL_AudioGetIds(int32_t* ids, int32_t capacity) {
     if (ids == nullptr) return ZQAL_NullArgument();
-    ForEachListed([&ids](int32_t index) { *ids++ = index; });
+    int32_t written = 0;
+    ForEachListed([&](int32_t index) {
+        if (written < capacity) ids[written++] = index;
+    });
     return ZQAL_OK;
 }
 

@@ -12,9 +12,9 @@ int32_t ZQAL_AudioExists(int32_t index, bool* exists);
 // Listed assets (present, not unlisted), then present buffer sounds, play
 // queues and streams.
 int32_t ZQAL_AudioGetCount(int32_t* count);
-// The same sounds' indices in that order; ids must have room for
-// ZQAL_AudioGetCount entries.
-int32_t ZQAL_AudioGetIds(int32_t* ids);
+// The same sounds' indices in that order, at most capacity of them
+// (ZQAL_AudioGetCount gives the count to size ids for).
+int32_t ZQAL_AudioGetIds(int32_t* ids, int32_t capacity);
 // -1 when unknown.
 int32_t ZQAL_AudioGetDuration(int32_t index, float* duration);
 // Null when the sound has no path.

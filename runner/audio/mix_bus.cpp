@@ -3,7 +3,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<int32_t> g_nextBusHandle{0};
+std::atomic<int32_t> g_nextBusHandle{1};
 }  // namespace
 
 MixBus::MixBus() : handle_(g_nextBusHandle.fetch_add(1)) {}

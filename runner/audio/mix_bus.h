@@ -1,6 +1,7 @@
 // A mixer bus: the buffer its sources mix into, up to eight shared effects
 // run in slot order, its own gain stage and bypass, and the emitters routed
-// to it. Handles count from 0, the main bus taking the first.
+// to it. The main bus has handle 0; created buses count on from 1 and their
+// handles are never reused in a run.
 #pragma once
 
 #include <array>
@@ -14,11 +15,16 @@
 class AudioEmitter;
 
 constexpr int32_t kMixBusEffectSlots = 8;
+constexpr int32_t kMainBusHandle = 0;
 
 class MixBus {
 public:
-    // Takes the next bus handle.
+    // A created bus: takes the next handle of the process-wide counter, from
+    // 1 on.
     MixBus();
+    // A bus with a fixed handle: the main bus is 0, whichever mixer it
+    // belongs to.
+    explicit MixBus(int32_t handle) : handle_(handle) {}
     MixBus(const MixBus&) = delete;
     MixBus& operator=(const MixBus&) = delete;
 

@@ -7,8 +7,11 @@ class SyncGroup {
 public:
     explicit SyncGroup(bool loop) : loop_(loop) {}
     bool Loop() const { return loop_; }
-    // The per-tick step; nothing to do while a group has no tracks.
+    // The per-tick step, and pausing and resuming a playing (paused) group
+    // with its tracks; nothing to do while a group has no tracks.
     void Update() {}
+    void Pause() {}
+    void Resume() {}
 
 private:
     bool loop_;

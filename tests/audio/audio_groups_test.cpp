@@ -165,9 +165,12 @@ TEST_F(Groups, TheInterfaceDescribesGroupsAndRefusesUnknownOnes) {
     EXPECT_STREQ(text, "");
     ASSERT_EQ(ZQAL_GroupGetNumAssets(1, &count), ZQAL_OK);
     EXPECT_EQ(count, 2);
-    std::vector<int32_t> ids(2, -1);
-    ASSERT_EQ(ZQAL_GroupGetAssetIds(1, ids.data()), ZQAL_OK);
-    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
+    std::vector<int32_t> ids(3, -1);
+    ASSERT_EQ(ZQAL_GroupGetAssetIds(1, ids.data(), 2), ZQAL_OK);
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, -1}));
+    ids.assign(3, -1);
+    ASSERT_EQ(ZQAL_GroupGetAssetIds(1, ids.data(), 1), ZQAL_OK);
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, -1, -1}));
     EXPECT_EQ(State(0), kAudioGroupLoaded);
 
     float gain = 0.0f;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runner/audio/audio_asset.h"
+#include "runner/audio/audio_emitter.h"
 #include "runner/audio/audio_main.h"
 #include "runner/audio/audio_mixer.h"
 #include "runner/audio/audio_noise.h"
@@ -17,6 +18,7 @@
 #include "runner/audio/device/al_output.h"
 #include "runner/audio/device/al_source.h"
 #include "runner/audio/playback_end_registry.h"
+#include "runner/audio/sound_instance.h"
 #include "runner/audio/voice_pool.h"
 #include "tests/audio/audio_test_support.h"
 
@@ -116,6 +118,21 @@ protected:
         return voice;
     }
 
+    // Plays through the layer's interface (on the emitter, when one is
+    // given); the instance id, or -1 when refused.
+    int32_t PlaySound(int32_t sound, int32_t emitter = -1, double startOffset = -1.0) {
+        AudioPlayParams params;
+        params.kind = emitter >= 0 ? kNoiseKindEmitter : kNoiseKindPlain;
+        params.sound = sound;
+        params.emitter = emitter;
+        // The runner hands an existing emitter's mask along.
+        if (const AudioEmitter* found = Audio_GetEmitter(emitter)) params.listenerMask = found->listenerMask;
+        params.startOffset = startOffset;
+        int32_t id = -2;
+        EXPECT_EQ(ZQAL_AudioPlay(&params, &id), ZQAL_OK);
+        return id;
+    }
+
     // The runner's order: the tick, then one frame's period of output.
     void Frame(int32_t frames = 800) {
         ZQAL_Tick();
@@ -132,4 +149,17 @@ protected:
 
     FakeAudioClock fake;
     std::deque<std::vector<float>> storage;
+};
+
+// The layer restarted on the silent device, whose own thread mixes on the
+// real clock.
+class SilentDeviceLayer : public AudioLayer {
+protected:
+    void SetUp() override {
+        AudioLayer::SetUp();
+        ZQAL_Quit();
+        zqalcSetOutputFactory(nullptr);
+        AudioClock_Set(nullptr);
+        ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
+    }
 };

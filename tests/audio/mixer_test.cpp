@@ -126,11 +126,11 @@ TEST_F(Mixer, BusesRunTheirEffectsOnlyWhenLiveAndAlwaysReachTheMainBus) {
     } cases[] = {{false, true, 0.5f}, {true, true, 1.0f}, {false, false, 1.0f}};
     auto* emitter = reinterpret_cast<AudioEmitter*>(&storage);  // only counted, never read
     for (const auto& test : cases) {
-        MixBus bus;
+        mixer->buses.clear();
+        MixBus& bus = *mixer->buses.emplace_back(std::make_unique<MixBus>());
         bus.Slots()[3] = Halving();
         bus.SetBypass(test.bypassed);
         if (test.emitter) bus.Emitters().push_back(emitter);
-        mixer->buses = {&bus};
         bus.Buffer().Resize(2, 4);
         mixer->mainBus->Buffer().Resize(2, 4);
         for (int32_t frame = 0; frame < 4; ++frame) bus.Buffer().SetSample(0, frame, 1.0f);

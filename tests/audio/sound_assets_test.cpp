@@ -97,8 +97,12 @@ TEST_F(SoundAssets, EachKindPlaysFromWhatItsTypeCodeMade) {
     ASSERT_EQ(ZQAL_AudioGetCount(&count), ZQAL_OK);
     EXPECT_EQ(count, 3);
     std::vector<int32_t> ids(size_t(count), -1);
-    ASSERT_EQ(ZQAL_AudioGetIds(ids.data()), ZQAL_OK);
+    ASSERT_EQ(ZQAL_AudioGetIds(ids.data(), count), ZQAL_OK);
     EXPECT_EQ(ids, (std::vector<int32_t>{decoded, compressed, plain}));
+    // A smaller array than the count is filled and never passed.
+    std::vector<int32_t> fewer(3, -1);
+    ASSERT_EQ(ZQAL_AudioGetIds(fewer.data(), 2), ZQAL_OK);
+    EXPECT_EQ(fewer, (std::vector<int32_t>{decoded, compressed, -1}));
 
     const struct {
         const char* name;
@@ -308,7 +312,7 @@ TEST_F(SoundAssets, QueriesOnSoundsAndInstances) {
     } nulls[] = {
         {"Exists", ZQAL_AudioExists(beep, nullptr)},
         {"GetCount", ZQAL_AudioGetCount(nullptr)},
-        {"GetIds", ZQAL_AudioGetIds(nullptr)},
+        {"GetIds", ZQAL_AudioGetIds(nullptr, 1)},
         {"GetDuration", ZQAL_AudioGetDuration(beep, nullptr)},
         {"GetName", ZQAL_AudioGetName(beep, nullptr)},
         {"Find", ZQAL_AudioFind(nullptr, &number)},

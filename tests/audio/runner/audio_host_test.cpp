@@ -19,10 +19,14 @@
 #include "runner/app/test_harness.h"
 #include "runner/asset/asset_lookup.h"
 #include "runner/audio/audio_asset.h"
+#include "runner/audio/audio_bus.h"
+#include "runner/audio/audio_emitter.h"
 #include "runner/audio/audio_engine.h"
 #include "runner/audio/audio_group.h"
 #include "runner/audio/audio_main.h"
 #include "runner/audio/audio_mixer.h"
+#include "runner/audio/audio_noise.h"
+#include "runner/audio/audio_sound_queries.h"
 #include "runner/audio/decode_task_manager.h"
 #include "runner/audio/device/al_buffer.h"
 #include "runner/audio/device/al_context.h"
@@ -30,6 +34,9 @@
 #include "runner/audio/device/al_source.h"
 #include "runner/audio/audio_clock.h"
 #include "runner/audio/fading_gain.h"
+#include "runner/audio/playback_end_registry.h"
+#include "runner/audio/sound_instance.h"
+#include "runner/audio/voice_pool.h"
 #include "runner/core/memory_manager.h"
 #include "runner/vm/script_frame.h"
 #include "runner/vm/vm_error.h"
@@ -51,6 +58,14 @@ protected:
     void TearDown() override {
         g_VMErrorState = VMErrorState{};
         AppTest::TearDown();
+    }
+    // The real start-up of a game of one empty room.
+    static bool StartEmptyGame(RunnerHarness& harness) {
+        databuild::Description game;
+        game.header->roomOrder = {0};
+        HarnessOptions options;
+        options.gameData = databuild::Build(game);
+        return harness.Start(options);
     }
 };
 
@@ -178,12 +193,8 @@ TEST_F(RunnerAudioHost, JoinStopsAWorkerAndDoesNotWaitForOneThatEnded) {
 // the harness's clock drives the audio clock while it runs.
 TEST_F(RunnerAudioHost, AHarnessRunHasTheRunnersTablesAndItsClock) {
     ZQAL_ClearHostTables();
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    HarnessOptions options;
-    options.gameData = databuild::Build(game);
     RunnerHarness harness;
-    ASSERT_TRUE(harness.Start(options)) << AllText();
+    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
     EXPECT_EQ(ZQAL_Allocator().allocate, AudioHost_Allocator().allocate);
     EXPECT_EQ(ZQAL_Logger().log, AudioHost_Logger().log);
     EXPECT_EQ(ZQAL_MutexFunctions().create, AudioHost_MutexFunctions().create);
@@ -211,12 +222,8 @@ TEST_F(RunnerAudioHost, AHarnessRunHasTheRunnersTablesAndItsClock) {
 // The real start-up chooses the test device in harness runs; opened by the
 // layer, it renders rate / game speed frames on every stepped frame.
 TEST_F(RunnerAudioHost, AHarnessRunRendersEachFramesSoundOnTheTestDevice) {
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    HarnessOptions options;
-    options.gameData = databuild::Build(game);
     RunnerHarness harness;
-    ASSERT_TRUE(harness.Start(options)) << AllText();
+    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
     EXPECT_EQ(zqalcGetOutputFactory(), PlatformAudio_CreateTestDevice);
 
     ALCdevice_struct* device = zqalcOpenDevice(nullptr);
@@ -256,12 +263,8 @@ TEST_F(RunnerAudioHost, AHarnessRunRendersEachFramesSoundOnTheTestDevice) {
 // Background work of a harness run arrives at fixed frames: the decoder's
 // manager is made without threads there, and with them again afterwards.
 TEST_F(RunnerAudioHost, AHarnessRunDecodesOnTheMainThread) {
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    HarnessOptions options;
-    options.gameData = databuild::Build(game);
     RunnerHarness harness;
-    ASSERT_TRUE(harness.Start(options)) << AllText();
+    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
     ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
     ASSERT_NE(AudioEngine_Get()->DecodeTasks(), nullptr);
     EXPECT_FALSE(AudioEngine_Get()->DecodeTasks()->Threaded());
@@ -275,12 +278,8 @@ TEST_F(RunnerAudioHost, AHarnessRunDecodesOnTheMainThread) {
 // lookup's sound kind, and a group load started in a harness frame has been
 // prepared on the runner's own thread by the next tick.
 TEST_F(RunnerAudioHost, AHarnessRunFindsSoundsByNameAndLoadsAGroupByTheNextTick) {
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    HarnessOptions options;
-    options.gameData = databuild::Build(game);
     RunnerHarness harness;
-    ASSERT_TRUE(harness.Start(options)) << AllText();
+    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
 
     // As the sound and group chunks register them, before the layer starts.
     int32_t group = -1;
@@ -317,6 +316,55 @@ TEST_F(RunnerAudioHost, AHarnessRunFindsSoundsByNameAndLoadsAGroupByTheNextTick)
     EXPECT_EQ(ZQAL_GroupPollDataToFree(&back), ZQAL_OK);
     EXPECT_EQ(back, file.data());
     EXPECT_EQ(Asset_FindByName("snd_door", &kind), -1);
+    EXPECT_EQ(harness.Stop(), 0);
+}
+
+// With the real start-up's host tables and test device: a sound played on
+// an emitter sounds at half level once the emitter is routed to a bus of
+// gain 0.5, and its end comes back from the playback-end poll.
+TEST_F(RunnerAudioHost, AHarnessRunPlaysOnAnEmitterThroughABus) {
+    RunnerHarness harness;
+    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
+    ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
+    auto* test = dynamic_cast<ALCdevice_test*>(zqalcGetCurrentContext()->device);
+    ASSERT_NE(test, nullptr);
+
+    const std::vector<int16_t> samples(4800, 8192);  // 0.1 s
+    int32_t sound = -1, emitter = -1, bus = -1;
+    ASSERT_EQ(ZQAL_BufferSoundCreate(reinterpret_cast<const uint8_t*>(samples.data()), 1, 0, 48000, 0,
+                                     int32_t(samples.size() * 2), 0, &sound),
+              ZQAL_OK);
+    ASSERT_EQ(ZQAL_EmitterCreate(&emitter), ZQAL_OK);
+    ASSERT_EQ(ZQAL_BusCreate(&bus), ZQAL_OK);
+    ASSERT_EQ(ZQAL_BusSetParameter(bus, 1, 0.5), ZQAL_OK);
+    AudioPlayParams params;
+    params.kind = kNoiseKindEmitter;
+    params.sound = sound;
+    params.emitter = emitter;
+    int32_t levels[2] = {0, 0};
+    int32_t ids[2] = {-1, -1};
+    for (int32_t round = 0; round < 2; ++round) {
+        const int32_t routed = round == 1 ? ZQAL_EmitterSetBus(emitter, bus) : ZQAL_OK;
+        ASSERT_EQ(routed, ZQAL_OK);
+        ASSERT_EQ(ZQAL_AudioPlay(&params, &ids[round]), ZQAL_OK);
+        ASSERT_GE(ids[round], 400001);
+        EXPECT_EQ(harness.StepFrames(1), 1);
+        levels[round] = test->Sample16(400, 0);
+        ASSERT_EQ(ZQAL_AudioStopAll(true), ZQAL_OK);
+    }
+    EXPECT_GT(levels[0], 1000);
+    EXPECT_NEAR(levels[1], levels[0] / 2, 1);
+
+    int32_t last = -1;
+    ASSERT_EQ(ZQAL_AudioPlay(&params, &last), ZQAL_OK);
+    EXPECT_EQ(harness.StepFrames(7), 7);
+    ASSERT_EQ(ZQAL_Tick(), ZQAL_OK);
+    PlaybackEndEntry entry;
+    std::vector<int32_t> ended;
+    while (ZQAL_PollPlaybackEnded(&entry) == ZQAL_OK) ended.push_back(entry.instanceId);
+    // The two stopped by request, then the one that played to its end.
+    EXPECT_EQ(ended, (std::vector<int32_t>{ids[0], ids[1], last}));
+    ZQAL_Quit();
     EXPECT_EQ(harness.Stop(), 0);
 }
 

@@ -11,16 +11,7 @@
 
 namespace {
 
-class AudioLayerThreads : public AudioLayer {
-protected:
-    void SetUp() override {
-        AudioLayer::SetUp();
-        ZQAL_Quit();
-        zqalcSetOutputFactory(nullptr);
-        AudioClock_Set(nullptr);
-        ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
-    }
-};
+class AudioLayerThreads : public SilentDeviceLayer {};
 
 TEST_F(AudioLayerThreads, SoundsEndOnTheDeviceThreadAndTheLayerRestarts) {
     for (int round = 0; round < 3; ++round) {

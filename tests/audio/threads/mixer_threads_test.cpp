@@ -22,7 +22,9 @@ TEST(MixerThreads, TheDeviceThreadMixesWhileTheMainThreadChangesSourcesAndBuses)
     zqalcMakeContextCurrent(context);
     AudioMixer* mixer = AudioMixer_Create();
     AudioMixer_SetCurrent(mixer);
-    MixBus bus;
+    // Moves between the test and the mixer's list.
+    auto owned = std::make_unique<MixBus>();
+    MixBus& bus = *owned;
     int32_t emitter = 0;
 
     const std::vector<int16_t> frames(4000, 3000);
@@ -60,10 +62,12 @@ TEST(MixerThreads, TheDeviceThreadMixesWhileTheMainThreadChangesSourcesAndBuses)
         zqalSourcef(ids[0], AL_PITCH, 0.5f + float(round % 4));
         ZQALMutexLock lock(mixer->lock);
         if (round % 50 == 0) {
-            if (mixer->buses.empty())
-                mixer->buses.push_back(&bus);
-            else
+            if (mixer->buses.empty()) {
+                mixer->buses.push_back(std::move(owned));
+            } else {
+                owned = std::move(mixer->buses.back());
                 mixer->buses.clear();
+            }
         }
         bus.SetBypass(round % 3 == 0);
         bus.Gain().UpdateParameters(1, double(round % 7) / 7.0);
