@@ -5,12 +5,12 @@
 
 namespace {
 
-int32_t Missing(const char* what) { return ZQAL_SetLastError(ZQAL_FAILED, "%s is not available in this build\n", what); }
+int32_t Missing(const char* what) { return ZQAL_SetLastError(ZQAL_FAILED, "%s not available in this build\n", what); }
 
-constexpr const char* kQueues = "Audio play queues";
-constexpr const char* kStreams = "Audio streams";
-constexpr const char* kInputs = "Audio input";
-constexpr const char* kSyncGroups = "Audio sync groups";
+constexpr const char* kQueues = "Audio play queues are";
+constexpr const char* kStreams = "Audio streams are";
+constexpr const char* kInputs = "Audio input is";
+constexpr const char* kSyncGroups = "Audio sync groups are";
 
 }  // namespace
 

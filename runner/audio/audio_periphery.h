@@ -1,6 +1,6 @@
 // The layer's play queues, streams from files, audio inputs and sync groups.
 // This build has none of them: every entry point that would make or use one
-// answers 1 with "<what> is not available in this build\n"; the two counts the
+// answers 1 with "... not available in this build\n"; the two counts the
 // frame tick polls (queue events, active inputs) answer 0 with a count of 0.
 // Main thread.
 #pragma once
