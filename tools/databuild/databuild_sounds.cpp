@@ -146,7 +146,7 @@ SoundDescription ToneSound(const std::string& name, float seconds, int32_t rate,
     s.name = name;
     s.group = group;
     s.duration = seconds;
-    s.typeCode = ogg ? 1 : 0;
+    s.typeCode = ogg ? 102 : 0;  // Ogg decoded while playing; WAV plain
     std::vector<int16_t> samples(size_t(std::lround(double(seconds) * rate)));
     for (size_t i = 0; i < samples.size(); ++i) {
         samples[i] = int16_t(std::lround(8000.0 * std::sin(2.0 * M_PI * 440.0 * double(i) / rate)));
