@@ -196,3 +196,20 @@ TEST_F(SoundChunks, NoAudioRegistersNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The layer's refusal during registration is a runtime error, as anywhere:
+// with no script running it is shown and ends the game.
+TEST_F(SoundChunks, AnImageWithoutItsSoundIsARuntimeError) {
+    std::vector<uint8_t> bytes = databuild::Build(Game());
+    const size_t body = FindChunk(bytes, "SOND") + 8;
+    WriteU32(bytes, ReadU32(bytes, body + 4) + 32, 7);  // the first sound's index within its group
+    EXPECT_TRUE(Load(bytes)) << "the data itself fits";
+    EXPECT_NE(output.text.find("ERROR!!! :: "), std::string::npos) << AllText();
+    EXPECT_NE(output.text.find("An audio asset from the given audio group with the given index could not be found"),
+              std::string::npos);
+    EXPECT_TRUE(g_VMErrorState.occurred);
+}
+
+}  // namespace
