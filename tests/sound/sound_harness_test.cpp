@@ -123,12 +123,14 @@ databuild::Description Game() {
     sounds.push_back(databuild::ToneSound("snd_far", 0.25f, 48000, false, 1));
     sounds.push_back(databuild::ToneSound("snd_half_b", 0.5f, 48000, false));
     game.sounds = sounds;
-    std::vector<databuild::AudioGroupDescription> groups(3);
+    std::vector<databuild::AudioGroupDescription> groups(4);
     groups[0].name = "audiogroup_default";
     groups[1].name = "music";
     groups[1].fileName = "audiogroup1.dat";
     groups[2].name = "broken";
     groups[2].fileName = "broken.dat";
+    groups[3].name = "empty";
+    groups[3].fileName = "empty.dat";  // a good file, but no sound is in the group
     game.audioGroups = groups;
     return game;
 }
@@ -296,7 +298,7 @@ TEST_F(SoundHarness, AGroupLoadsFromItsFileAndIsAnnouncedInTheNextFrame) {
     EXPECT_TRUE(Audio_GroupIsLoaded(1));
     EXPECT_GE(Audio_SoundPlay(Play(kFar)), 400001);
     EXPECT_FALSE(Audio_GroupLoad(0)) << "group 0 is loaded at start";
-    EXPECT_FALSE(Audio_GroupLoad(3)) << "no such group";
+    EXPECT_FALSE(Audio_GroupLoad(4)) << "no such group";
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
@@ -319,6 +321,48 @@ TEST_F(SoundHarness, AGroupFileOfAnotherFormatIsAFormatErrorAndLoadsNothing) {
     EXPECT_FALSE(Audio_GroupLoad(1));
     EXPECT_NE(g_printed.find("Failed to load audiogroup1.dat\n"), std::string::npos) << g_printed;
     EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// The layer refuses a group without sounds: the load is false, reported,
+// and the image it did not take is freed (the leak check would see it).
+TEST_F(SoundHarness, AGroupTheLayerRefusesIsNotLoading) {
+    ASSERT_TRUE(Start()) << g_printed;
+    Audio_SetThrowOnError(false);
+    g_printed.clear();
+    EXPECT_FALSE(Audio_GroupLoad(3));
+    EXPECT_NE(g_printed.find("Error: Failed to load audio group\n"), std::string::npos) << g_printed;
+    harness_.StepFrames(1);
+    EXPECT_EQ(Of(72).size(), 1u) << "only group 0's event";
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+TEST_F(SoundHarness, StreamsLookInTheSaveAreaThenBesideTheGame) {
+    ASSERT_TRUE(Start()) << g_printed;
+    Audio_SetThrowOnError(false);
+    g_printed.clear();
+    EXPECT_EQ(Audio_StreamCreate("nothing.ogg"), -1);
+    EXPECT_NE(g_printed.find("Error: audio_create_stream: could not find file 'nothing.ogg'\n"), std::string::npos)
+        << g_printed;
+    g_printed.clear();
+    EXPECT_EQ(Audio_StreamCreate("music.ogg"), -1);
+    EXPECT_NE(g_printed.find("Error: Audio streams are not available in this build\n"), std::string::npos) << g_printed;
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+TEST_F(SoundHarness, ATruncatedSoundChunkFailsTheLoadWithExitCodeOne) {
+    std::vector<uint8_t> bytes = databuild::Build(Game());
+    size_t at = 8;
+    while (std::string(reinterpret_cast<const char*>(&bytes[at]), 4) != "SOND") {
+        at += 8 + (uint32_t(bytes[at + 4]) | uint32_t(bytes[at + 5]) << 8 | uint32_t(bytes[at + 6]) << 16);
+    }
+    // A count of 1000 entries in a chunk that holds 9: the list runs past it.
+    bytes[at + 8] = 0xE8;
+    bytes[at + 9] = 0x03;
+    HarnessOptions options;
+    options.gameData = bytes;
+    EXPECT_FALSE(harness_.Start(options));
+    EXPECT_EQ(harness_.Stop(), 1);
+    EXPECT_NE(g_printed.find("Failed to load the game data: SOND chunk"), std::string::npos) << g_printed;
 }
 
 TEST_F(SoundHarness, SoundsAreAssetsByName) {
