@@ -7,6 +7,8 @@
 #include <string>
 
 #include "runner/audio/audio_group.h"
+#include "runner/data/buffer.h"
+#include "runner/data/buffer_table.h"
 #include "runner/data/ds_map.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/sound/audio_wrappers.h"
@@ -171,6 +173,56 @@ TEST_F(AudioInterface, TheEngineWrappersThatDoMore) {
     EXPECT_EQ(Audio_InputStart(0), -1);
     EXPECT_NE(output.text.find("Error: Audio play queues are not available in this build\n"), std::string::npos);
     EXPECT_NE(output.text.find("Error: Audio sync groups are not available in this build\n"), std::string::npos);
+}
+
+// Buffer sounds hold their script buffer's audio reference while they live;
+// bad arguments are refused in a fixed order, each with its own text.
+TEST_F(AudioInterface, BufferSoundsCheckTheirArgumentsAndHoldTheirBuffer) {
+    Audio_Init();
+    Audio_SetThrowOnError(false);
+    const std::vector<uint8_t> bytes(1000, 0x40);
+    const int32_t buffer = Buffer_Create(1000, 0, 1);
+    Buffer_WriteBytes(buffer, bytes.data(), 1000);
+    ASSERT_EQ(Buffer_FromIndex(buffer)->usedSize, 1000u);
+    const int32_t grow = Buffer_Create(16, 1, 1);
+    const int32_t empty = Buffer_Create(16, 0, 1);
+    struct Case {
+        int32_t buffer, format, rate, offset, length, channels;
+        const char* message;
+    };
+    const Case cases[] = {
+        {99, 4, 44100, 0, 100, 0, "invalid buffer id: 99\n"},
+        {grow, 4, 44100, 0, 100, 0, "unsupported buffer type (buffer_grow)\n"},
+        {empty, 4, 44100, 0, 100, 0, "buffer with index 2 is empty\n"},
+        {buffer, 2, 44100, 0, 100, 0, "unsupported format (use buffer_u8 or buffer_s16)\n"},
+        {buffer, 4, 4000, 0, 100, 0, "unsupported sample rate (use a value between 8kHz and 48kHz)\n"},
+        {buffer, 4, 44100, -1, 100, 0, "offset cannot be a negative value\n"},
+        {buffer, 4, 44100, 900, 200, 0, "not enough data in buffer to create sound with offset 900 length 200\n"},
+        {buffer, 4, 44100, 0, 100, 3, "channels should be audio_mono, audio_stereo, or audio_3d\n"},
+        {buffer, 4, 44100, 0, 0, 0, "length must be greater than zero\n"},
+    };
+    for (const Case& c : cases) {
+        output.text.clear();
+        EXPECT_EQ(Audio_BufferSoundCreate(c.buffer, c.format, c.rate, c.offset, c.length, c.channels), -1);
+        EXPECT_NE(output.text.find(std::string("Error: audio_create_buffer_sound: ") + c.message), std::string::npos)
+            << c.message << output.text;
+    }
+    IBuffer* held = Buffer_FromIndex(buffer);
+    const int32_t sound = Audio_BufferSoundCreate(buffer, 4, 44100, 0, 1000, 0);
+    EXPECT_GE(sound, 100000);
+    EXPECT_EQ(held->inUseCount, 1);
+    EXPECT_TRUE(Audio_SoundExists(sound));
+    EXPECT_TRUE(Audio_BufferSoundFree(sound));
+    EXPECT_EQ(held->inUseCount, 0);
+    EXPECT_FALSE(Audio_SoundExists(sound));
+
+    const int32_t again = Audio_BufferSoundCreate(buffer, 1, 8000, 0, 10, 1);
+    held->inUseCount = 0;  // as if something else had released it
+    debug.text.clear();
+    EXPECT_TRUE(Audio_BufferSoundFree(again));
+    EXPECT_EQ(debug.text, "Decrementing buffer ref count to less than zero\n");
+    EXPECT_FALSE(Audio_BufferSoundFree(again)) << "freed already";
+    Buffer_FreeAll();
 }
 
 }  // namespace
