@@ -14,6 +14,7 @@
 
 #include "platform/audio/audio_platform.h"
 #include "runner/app/audio_host.h"
+#include "runner/app/run_services.h"
 #include "runner/app/service_listing.h"
 #include "runner/app/frame_timer.h"
 #include "runner/app/test_harness.h"
@@ -325,6 +326,9 @@ TEST_F(RunnerAudioHost, AHarnessRunFindsSoundsByNameAndLoadsAGroupByTheNextTick)
 TEST_F(RunnerAudioHost, AHarnessRunPlaysOnAnEmitterThroughABus) {
     RunnerHarness harness;
     ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
+    // The test ticks the layer and polls the ends itself; the frame's own
+    // tick would turn them into events first.
+    Run_Services().tickAudio = [] {};
     ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
     auto* test = dynamic_cast<ALCdevice_test*>(zqalcGetCurrentContext()->device);
     ASSERT_NE(test, nullptr);
@@ -366,6 +370,7 @@ TEST_F(RunnerAudioHost, AHarnessRunPlaysOnAnEmitterThroughABus) {
     EXPECT_EQ(ended, (std::vector<int32_t>{ids[0], ids[1], last}));
     ZQAL_Quit();
     EXPECT_EQ(harness.Stop(), 0);
+    Run_ResetServices();
 }
 
 }  // namespace
