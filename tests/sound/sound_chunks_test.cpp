@@ -188,6 +188,35 @@ TEST_F(SoundChunks, AGroupFileWalkChecksEveryOffsetAndLength) {
     }
 }
 
+TEST_F(SoundChunks, AJsonDescriptionNamesSoundsAndGroups) {
+    const char* text = R"({"header": {"roomOrder": [0]}, "rooms": [{}],
+        "sounds": [{"name": "snd_tone", "tone": {"seconds": 0.5, "rate": 22050, "ogg": true}, "type": 102},
+                   null,
+                   {"name": "snd_music", "type": 100, "fileName": "music.ogg", "gain": 0.25, "duration": 3},
+                   {"name": "snd_far", "group": 1, "tone": {"seconds": 0.1}}],
+        "audioGroups": [{"name": "audiogroup_default"}, {"name": "music", "file": "audiogroup1.dat"}]})";
+    databuild::Description game;
+    std::string error;
+    ASSERT_TRUE(databuild::DescriptionFromJson(text, &game, &error)) << error;
+    ASSERT_TRUE(Load(game)) << GameFile_LastError();
+    ASSERT_EQ(Audio_AssetCount(), 4);
+    EXPECT_EQ(Audio_GetAsset(0)->name, "snd_tone");
+    EXPECT_NEAR(Audio_GetAsset(0)->duration, 0.5, 1e-6);
+    EXPECT_NE(Audio_GetAsset(0)->data, nullptr);
+    EXPECT_EQ(Audio_GetAsset(1)->name, "unused");
+    EXPECT_FLOAT_EQ(Audio_GetAsset(2)->gain.Get(), 0.25f);
+    EXPECT_EQ(Audio_GetAsset(3)->groupId, 1);
+    EXPECT_STREQ(AudioGroups().GetFileName(1), "audiogroup1.dat");
+
+    const char* bad[] = {
+        R"({"sounds": [{"name": 3}]})",
+        R"({"sounds": [{"tone": {"seconds": 0.5, "rate": 100}}]})",
+        R"({"sounds": [{"file": "no-such-file.wav"}]})",
+        R"({"audioGroups": [{"name": "g", "file": 1}]})",
+    };
+    for (const char* t : bad) EXPECT_FALSE(databuild::DescriptionFromJson(t, &game, &error)) << t;
+}
+
 TEST_F(SoundChunks, NoAudioRegistersNothing) {
     g_CommandLineOptions.noAudio = true;
     ASSERT_TRUE(Load(Game())) << GameFile_LastError();
