@@ -59,7 +59,7 @@ void StartCollection(GCCollector& gc, int32_t g) {
     // is empty: growing a list of a million entries mid-collection copies it
     // inside one marking step.
     size_t reach = static_cast<size_t>(gc.sweepEnd - gc.sweepBegin) + static_cast<size_t>(record.remembered->count);
-    if (gc.markList.capacity() < reach) gc.markList.reserve(reach + reach / 8);
+    if (gc.markList.capacity() < reach) gc.markList.reserve(std::max(reach + reach / 2, 2 * gc.markList.capacity()));
     std::fill(gc.liveBits.begin(), gc.liveBits.end(), 0u);
     gc.state = GC_STATE_MARKING;
     gc.markedCount = 0;
