@@ -39,6 +39,7 @@
 #include "runner/audio/sound_instance.h"
 #include "runner/audio/voice_pool.h"
 #include "runner/core/memory_manager.h"
+#include "runner/sound/audio_interface.h"
 #include "runner/vm/script_frame.h"
 #include "runner/vm/vm_error.h"
 #include "tests/app/app_test_util.h"
@@ -67,6 +68,13 @@ protected:
         HarnessOptions options;
         options.gameData = databuild::Build(game);
         return harness.Start(options);
+    }
+    // The real start-up starts the layer; tests that drive the layer (or the
+    // device layer) themselves take it down first.
+    static bool StartEmptyGameWithoutAudio(RunnerHarness& harness) {
+        if (!StartEmptyGame(harness)) return false;
+        Audio_Quit();
+        return true;
     }
 };
 
@@ -224,7 +232,7 @@ TEST_F(RunnerAudioHost, AHarnessRunHasTheRunnersTablesAndItsClock) {
 // layer, it renders rate / game speed frames on every stepped frame.
 TEST_F(RunnerAudioHost, AHarnessRunRendersEachFramesSoundOnTheTestDevice) {
     RunnerHarness harness;
-    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
+    ASSERT_TRUE(StartEmptyGameWithoutAudio(harness)) << AllText();
     EXPECT_EQ(zqalcGetOutputFactory(), PlatformAudio_CreateTestDevice);
 
     ALCdevice_struct* device = zqalcOpenDevice(nullptr);
@@ -265,7 +273,7 @@ TEST_F(RunnerAudioHost, AHarnessRunRendersEachFramesSoundOnTheTestDevice) {
 // manager is made without threads there, and with them again afterwards.
 TEST_F(RunnerAudioHost, AHarnessRunDecodesOnTheMainThread) {
     RunnerHarness harness;
-    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
+    ASSERT_TRUE(StartEmptyGameWithoutAudio(harness)) << AllText();
     ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
     ASSERT_NE(AudioEngine_Get()->DecodeTasks(), nullptr);
     EXPECT_FALSE(AudioEngine_Get()->DecodeTasks()->Threaded());
@@ -280,7 +288,7 @@ TEST_F(RunnerAudioHost, AHarnessRunDecodesOnTheMainThread) {
 // prepared on the runner's own thread by the next tick.
 TEST_F(RunnerAudioHost, AHarnessRunFindsSoundsByNameAndLoadsAGroupByTheNextTick) {
     RunnerHarness harness;
-    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
+    ASSERT_TRUE(StartEmptyGameWithoutAudio(harness)) << AllText();
 
     // As the sound and group chunks register them, before the layer starts.
     int32_t group = -1;
@@ -293,12 +301,13 @@ TEST_F(RunnerAudioHost, AHarnessRunFindsSoundsByNameAndLoadsAGroupByTheNextTick)
     sound.duration = 0.1f;
     int32_t index = -1;
     ASSERT_EQ(ZQAL_AudioCreate(&sound, &index), ZQAL_OK);
+
+    // The runner's start of the layer; sounds are found through its wrappers.
+    Audio_Init();
     AssetKind kind = -1;
     EXPECT_EQ(Asset_FindByName("snd_door", &kind), index);
     EXPECT_EQ(kind, ASSET_SOUND);
     EXPECT_STREQ(Asset_GetName(index, ASSET_SOUND), "snd_door");
-
-    ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
     std::vector<uint8_t> file = LengthPrefixed(WavImage(ToneSamples(4800, 1, 48000), 1, 48000));
     ASSERT_EQ(ZQAL_GroupSetAssetData(1, 0, file.data()), ZQAL_OK);
     ASSERT_EQ(ZQAL_GroupLoad(1, file.data()), ZQAL_OK);
@@ -325,7 +334,7 @@ TEST_F(RunnerAudioHost, AHarnessRunFindsSoundsByNameAndLoadsAGroupByTheNextTick)
 // gain 0.5, and its end comes back from the playback-end poll.
 TEST_F(RunnerAudioHost, AHarnessRunPlaysOnAnEmitterThroughABus) {
     RunnerHarness harness;
-    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
+    ASSERT_TRUE(StartEmptyGameWithoutAudio(harness)) << AllText();
     // The test ticks the layer and polls the ends itself; the frame's own
     // tick would turn them into events first.
     Run_Services().tickAudio = [] {};
