@@ -38,8 +38,8 @@ databuild::LayerRecord AssetLayer(const char* name, int32_t id, int32_t depth) {
     return layer;
 }
 
-// Three rooms: rm_a with "Effects" (a placed system of ps_fire) and "Back",
-// rm_b with "effects", rm_c with neither.
+// Three rooms: rm_a (persistent) with "Effects" (a placed system of
+// ps_fire) and "Back", rm_b with "effects", rm_c with neither.
 databuild::Description Game() {
     databuild::Description game;
     game.header->roomOrder = {0, 1, 2};
@@ -56,6 +56,7 @@ databuild::Description Game() {
     game.particleSystems = std::vector<databuild::ParticleSystemDescription>{fire};
     databuild::RoomDescription a, b, c;
     a.name = "rm_a";
+    a.persistent = true;
     databuild::LayerRecord effects = AssetLayer("Effects", 10, 50);
     databuild::ParticleItem placed;
     placed.name = "fire_1";
@@ -133,6 +134,29 @@ TEST(ParticleRoomsHarness, PlacedSystemsAreMadeAndDrawnAndPersistentOnesFollowTh
     EXPECT_FALSE(made->dynamic);
     EXPECT_EQ(made->depth, 50) << "at the system's depth";
     EXPECT_EQ(Room_Current->FindLayerByName("Effects"), made);
+
+    // Back in the stored room: it kept its own element, which gets a new
+    // system of its asset, and the persistent system joins it there.
+    Command_RoomGoto(0);
+    ASSERT_EQ(harness.StepFrames(1), 1);
+    ASSERT_EQ(g_RunRoom.currentRoom, 0);
+    ASSERT_NE(LayerOf(persistent), nullptr);
+    EXPECT_EQ(LayerOf(persistent)->id, 10);
+    int32_t fromAsset = 0, systems = 0;
+    for (const LayerElement* e = Room_Current->FindLayerById(10)->first; e != nullptr; e = e->next) {
+        if (e->kind != LAYER_ELEMENT_PARTICLE_SYSTEM) continue;
+        const auto* element = static_cast<const LayerParticleElement*>(e);
+        ++systems;
+        const ParticleSystem* s = ParticleSystem_Find(element->systemId);
+        fromAsset += s != nullptr && s->assetIndex == 0 && element->asset == 0;
+    }
+    EXPECT_EQ(systems, 2);
+    EXPECT_EQ(fromAsset, 1);
+    // The room-bound system's element stayed behind without a system.
+    const LayerElement* back = Room_Current->FindLayerById(11)->first;
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->kind, LAYER_ELEMENT_PARTICLE_SYSTEM);
+    EXPECT_EQ(static_cast<const LayerParticleElement*>(back)->systemId, -1);
 
     EXPECT_EQ(harness.Stop(), 0);
     EXPECT_EQ(ParticleSystem_CountSlots(), 0);
