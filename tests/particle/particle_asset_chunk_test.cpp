@@ -292,4 +292,48 @@ TEST_F(ParticleAssetChunks, TruncatedAndHostileChunksFailNamingTheRecord) {
     }
 }
 
+TEST_F(ParticleAssetChunks, AJsonDescriptionWritesTheSameChunks) {
+    const char* text = R"({
+        "particleEmitters": [{"name": "spark", "mode": 1, "number": 4, "centreX": 10, "width": 4,
+                              "lifeMin": 5.5, "additive": true, "colours": [4278190335, 2164260863, 0]}, null],
+        "particleSystems": [{"name": "ps_fire", "xorigin": -2, "globalSpace": true, "emitters": [1, 0]}]
+    })";
+    databuild::Description d;
+    std::string error;
+    ASSERT_TRUE(databuild::DescriptionFromJson(text, &d, &error)) << error;
+    ASSERT_EQ(Load(databuild::Build(d)), "");
+    ASSERT_EQ(ParticleEmitterAsset_Count(), 2);
+    EXPECT_EQ(ParticleEmitterAsset_Get(1), nullptr);
+    const ParticleEmitterAsset* spark = ParticleEmitterAsset_Get(0);
+    EXPECT_EQ(spark->name, "spark");
+    EXPECT_EQ(spark->mode, 1);
+    EXPECT_FLOAT_EQ(spark->xmin, 8);
+    EXPECT_FLOAT_EQ(spark->xmax, 12);
+    const ParticleType* t = ParticleType_Get(spark->type);
+    EXPECT_EQ(t->lifeMin, 5);
+    EXPECT_TRUE(t->additive);
+    EXPECT_EQ(t->colour[0] & 0xFFFFFF, 0xFF);
+    EXPECT_FLOAT_EQ(t->alpha2, 128.0f / 255.0f);
+    const ParticleSystemAsset* fire = ParticleSystemAsset_Get(0);
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(fire->xorigin, -2);
+    EXPECT_TRUE(fire->globalSpace);
+    EXPECT_EQ(fire->emitters, (std::vector<int32_t>{1, 0}));
+
+    const struct {
+        const char* json;
+        const char* error;
+    } bad[] = {
+        {R"({"particleEmitters": [{"number": "four"}]})", "particle emitter 0: number must be a number"},
+        {R"({"particleEmitters": [{"colours": [1, 2]}]})", "particle emitter 0: colours must be an array of 3 numbers"},
+        {R"({"particleSystems": [null, 3]})", "particle system 1 must be an object or null"},
+        {R"({"particleSystems": [{"emitters": [0.5]}]})", "particle system 0: emitters must hold whole numbers"},
+    };
+    for (const auto& c : bad) {
+        databuild::Description ignored;
+        EXPECT_FALSE(databuild::DescriptionFromJson(c.json, &ignored, &error)) << c.json;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 }  // namespace

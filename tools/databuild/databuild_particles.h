@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct json_object;
+
 namespace databuild {
 
 class ChunkBuilder;
@@ -58,5 +60,15 @@ struct ParticleSystemDescription {
 // records in entry order.
 void WriteParticleEmitters(ChunkBuilder& chunk, const std::vector<ParticleEmitterDescription>& emitters);
 void WriteParticleSystems(ChunkBuilder& chunk, const std::vector<ParticleSystemDescription>& systems);
+
+// Reads the "particleEmitters" and "particleSystems" arrays of a JSON
+// description: objects whose members carry the field names above (colours
+// as a three-number array), or null for an absent entry:
+//   "particleEmitters": [{"name": "spark", "mode": 1, "number": 4, "width": 10,
+//                         "colours": [4294967295, 2164260863, 16777215]}, null],
+//   "particleSystems": [{"name": "ps_fire", "emitters": [0]}]
+// False with a message naming the entry in error.
+bool ParticleEmittersFromJson(json_object* array, std::vector<ParticleEmitterDescription>* out, std::string* error);
+bool ParticleSystemsFromJson(json_object* array, std::vector<ParticleSystemDescription>* out, std::string* error);
 
 }  // namespace databuild
