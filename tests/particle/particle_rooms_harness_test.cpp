@@ -12,6 +12,7 @@
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
 #include "runner/asset/asset_lookup.h"
+#include "runner/core/reference.h"
 #include "runner/core/room.h"
 #include "runner/gfx/gfx_globals.h"
 #include "runner/gfx/texture.h"
@@ -21,6 +22,7 @@
 #include "runner/particle/particle_system.h"
 #include "runner/room/layer.h"
 #include "runner/vm/console.h"
+#include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -100,6 +102,13 @@ TEST(ParticleRoomsHarness, PlacedSystemsAreMadeAndDrawnAndPersistentOnesFollowTh
     AssetKind kind = -1;
     EXPECT_EQ(Asset_FindByName("ps_fire", &kind), 0);
     EXPECT_EQ(kind, ASSET_PARTICLE_SYSTEM);
+    std::vector<RValue> name{TextArgument("ps_fire")};
+    RValue found = CallRegistered("asset_get_index", name);
+    EXPECT_EQ(RValue_Kind(&found), VALUE_REF);
+    EXPECT_EQ(RValue_RefType(&found), kParticleSystemAssetRef);
+    EXPECT_EQ(RValue_RefIndex(&found), 0);
+    RValue_Free(&found);
+    RValue_Free(&name[0]);
 
     // The placed system: made from its asset with the room data's id, on
     // its element's layer, its burst drawn as one quad per particle.
