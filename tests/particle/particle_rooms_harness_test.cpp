@@ -122,6 +122,11 @@ TEST(ParticleRoomsHarness, PlacedSystemsAreMadeAndDrawnAndPersistentOnesFollowTh
 
     const int32_t persistent = ParticleSystem_CreateOnLayer(10, true, -1);
     const int32_t roomBound = ParticleSystem_CreateOnLayer(11, false, -1);
+    // On no named layer: it goes to the next room at its depth.
+    const int32_t loose = ParticleSystem_CreateOnLayer(-1, true, -1);
+    ParticleSystem_SetDepth(loose, 40);
+    ASSERT_EQ(harness.StepFrames(1), 1);
+    ASSERT_TRUE(LayerOf(loose)->dynamic);
     ASSERT_EQ(LayerOf(persistent)->id, 10);
     ASSERT_EQ(LayerOf(roomBound)->id, 11);
 
@@ -133,6 +138,9 @@ TEST(ParticleRoomsHarness, PlacedSystemsAreMadeAndDrawnAndPersistentOnesFollowTh
     ASSERT_TRUE(ParticleSystem_Exists(persistent));
     ASSERT_NE(LayerOf(persistent), nullptr);
     EXPECT_EQ(LayerOf(persistent)->id, 20) << "\"Effects\" found as \"effects\"";
+    ASSERT_NE(LayerOf(loose), nullptr);
+    EXPECT_TRUE(LayerOf(loose)->dynamic);
+    EXPECT_EQ(LayerOf(loose)->depth, 40);
 
     Command_RoomGoto(2);
     ASSERT_EQ(harness.StepFrames(1), 1);
