@@ -19,6 +19,8 @@
 //                                      (shape in databuild_images_json.cpp)
 //   "curves": [...]                    (shape in databuild_curves.h)
 //   "sounds": [...], "audioGroups": [...] (shape in databuild_sounds.h)
+//   "particleEmitters": [...], "particleSystems": [...]
+//                                      (shape in databuild_particles.h)
 // }
 //
 // A text member given as null is written as "no string".
@@ -249,6 +251,14 @@ struct Reader {
         }
         if (json_object_object_get_ex(root, "audioGroups", &value) && value &&
             !AudioGroupsFromJson(value, &d->audioGroups.emplace(), error)) {
+            return false;
+        }
+        if (json_object_object_get_ex(root, "particleEmitters", &value) && value &&
+            !ParticleEmittersFromJson(value, &d->particleEmitters.emplace(), error)) {
+            return false;
+        }
+        if (json_object_object_get_ex(root, "particleSystems", &value) && value &&
+            !ParticleSystemsFromJson(value, &d->particleSystems.emplace(), error)) {
             return false;
         }
         if (json_object_object_get_ex(root, "texturePageSize", &value)) {
