@@ -1,6 +1,7 @@
 // game_change: the child runner is started with posix_spawn, without a
 // shell, its parameters split into arguments by the runner's own command-line
 // rules, and is handed the window-state block through shared memory.
+#include "runner/sound/audio_interface.h"
 #include "runner/app/game_change.h"
 
 #include <spawn.h>
@@ -157,7 +158,7 @@ void Run_GameChange(const char* workingFolder, const char* parameters) {
     }
     g_pSharedRunnerBlock->mainThreadId = static_cast<uint32_t>(child);
 
-    Audio_QuitPending();
+    Audio_Quit();
     Runner_ShutdownGraphics();
     Buffer_FreeAll();
     GC_Shutdown();

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "runner/app/audio_startup.h"
 #include "runner/app/game_load.h"
 #include "runner/asset/asset_lookup.h"
 #include "runner/asset/tag_manager.h"
-#include "runner/audio/audio_asset.h"
 #include "runner/core/gc.h"
 #include "runner/core/gc_thread.h"
 #include "runner/core/object_kinds.h"
@@ -216,7 +216,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("GLOB"), GameFile_LoadGLOB},
     {ChunkTag("FUNC"), Skipped},
     {ChunkTag("BGND"), TilesetsChunk},
-    {ChunkTag("SOND"), Pending},  // Sound_LoadChunk
+    {ChunkTag("SOND"), Runner_SoundsChunk},
     {ChunkTag("CODE"), Skipped},
     {ChunkTag("NINE"), NineSlice},
     {ChunkTag("TPAG"), TexturePagesChunk},
@@ -238,8 +238,8 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("TMLN"), TimelinesChunk},
     {ChunkTag("SEQN"), Pending},  // Sequence_LoadChunk
     {ChunkTag("OPTN"), OptionsChunk},
-    {ChunkTag("AUDO"), Pending},  // Audio_LoadChunk
-    {ChunkTag("AGRP"), Pending},  // AudioGroup_LoadChunk
+    {ChunkTag("AUDO"), Runner_AudioChunk},
+    {ChunkTag("AGRP"), Runner_AudioGroupsChunk},
     {ChunkTag("SHDR"), ShadersChunk},
     {ChunkTag("UILR"), Pending},  // UILayer_LoadChunk
     {ChunkTag("TXTR"), TexturesChunk},
@@ -275,9 +275,8 @@ void ResetAssetTablesPending() {    // backgrounds, paths, time lines, ... still
     // Curves are made at run time also by games without an ACRV chunk.
     AnimCurve_Init();
     // Sounds live in the audio layer's asset table, which the sound chunks
-    // fill; the names are known before the layer starts.
-    static const AssetTable kSounds{Audio_AssetCount, Audio_AssetNameAt, Audio_FindAsset};
-    Asset_SetTable(ASSET_SOUND, &kSounds);
+    // fill.
+    Runner_ResetAudioForLoad();
     // Particle-system assets come from the PSEM and PSYS chunks and from
     // particle_add at run time.
     ParticleAssets_FreeAll();

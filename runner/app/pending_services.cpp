@@ -11,10 +11,8 @@ void Run_ClearPendingChangesPending() {}
 
 void ErrorForm_CreatePending() {}
 void Wallpaper_CreateLinkPending() {}
-void Audio_PostSystemStatusPending() {}
 
 void Run_ArmFrameTimerPending() {}
-void Audio_QuitPending() {}
 
 void Gesture_FreeAllPending() {}
 void Socket_FreeAllPending() {}

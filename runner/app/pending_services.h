@@ -24,14 +24,10 @@ void Run_ClearPendingChangesPending();
 void ErrorForm_CreatePending();
 // Creates the link to the live-wallpaper companion ("-wallpaper").
 void Wallpaper_CreateLinkPending();
-// Posts the "audio_system_status" asynchronous event.
-void Audio_PostSystemStatusPending();
 
 // The main loop and its end.
 // Arms the frame timer of the mouse-hook frame mode.
 void Run_ArmFrameTimerPending();
-// Stops audio.
-void Audio_QuitPending();
 
 // Shutdown, in call order.
 // Frees the touch-gesture state.

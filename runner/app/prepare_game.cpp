@@ -1,9 +1,7 @@
 // PrepareGame and Runner_InitGraphics: the steps between loading the game
 // data and running the first room. Each step that belongs to a subsystem not
 // built yet is a Pending entry that succeeds; a later task replaces it.
-#include "platform/audio/audio_platform.h"
-#include "platform/audio/sdl/sdl_audio.h"
-#include "runner/app/audio_host.h"
+#include "runner/app/audio_startup.h"
 #include "runner/app/game_load.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/graphics_startup.h"
@@ -21,15 +19,6 @@ namespace {
 
 bool Pending() { return true; }
 
-// The audio start: the layer's host tables and the choice of output device
-// (SDL2 unless the harness or the environment asks otherwise); the layer
-// itself comes with the runner's audio interface.
-bool AudioInit() {
-    AudioHost_Install();
-    PlatformAudio_InstallOutput(SdlAudio_CreateDevice);
-    return true;
-}
-
 // One step of PrepareGame: the text logged before it, the step, and the
 // message shown when it fails (null: it cannot fail).
 struct PrepareStep {
@@ -41,7 +30,7 @@ struct PrepareStep {
 // Audio_Init then the gamepads; Game_Prepare; Script_Prepare; the time
 // lines, object types, rooms and sequences; the render-state push.
 const PrepareStep kPrepareSteps[] = {
-    {"Audio_Init()\n", AudioInit, nullptr},
+    {"Audio_Init()\n", Runner_StartAudio, nullptr},
     {"Game_Prepare()\n", Game_Prepare, nullptr},
     {"Script_Prepare() \n", GameFile_PrepareScripts, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},

@@ -1,5 +1,6 @@
 // Process-level services: the message pump, cached paths, the display
 // frequency and the scheduler and priority steps of start-up.
+#include "runner/sound/audio_interface.h"
 #include "runner/app/process_services.h"
 
 #include <unistd.h>
@@ -47,7 +48,7 @@ void Platform_ProcessMessages() {
 }
 
 void Run_PostQuit() {
-    Audio_QuitPending();
+    Audio_Quit();
     Window_PostQuit();
 }
 

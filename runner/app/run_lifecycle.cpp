@@ -1,6 +1,8 @@
 // The run lifecycle: process entry, one start-up pass after another (early
 // start-up, the logged start-up sequence, the main loop, the fixed-order
 // shutdown), and the relaunch that runs an "-exit" file in the same process.
+#include "runner/app/audio_startup.h"
+#include "runner/sound/audio_interface.h"
 #include "runner/app/run_lifecycle.h"
 
 #include <sys/stat.h>
@@ -236,7 +238,7 @@ const ShutdownStep kShutdownSteps[] = {
     Tags_Reset,
     GameFile_Free,
     ShutdownProfiler,
-    Audio_QuitPending,
+    Audio_Quit,
     Runner_ShutdownGraphics,
     DestroyMainWindow,
     Buffer_FreeAll,
@@ -300,7 +302,7 @@ void Runner_EndPass(RunnerPass pass) {
     // The game-end events and the shutdown may run game code too.
     if (pass == RunnerPass::Started && !g_Runner.running) ReportingScriptErrors(Run_EndGame);
     ReportingScriptErrors(Run_Stop);
-    Audio_QuitPending();
+    Audio_Quit();
     Window_PostQuit();
     ReportingScriptErrors(Runner_Shutdown);
     // Without a game there is nothing to hand over to: the process ends.
@@ -386,6 +388,7 @@ bool Runner_EarlyInit() {
     Runner_ConnectParticles();
     Runner_ConnectPhysics();
     Runner_ConnectProfiler();
+    Runner_ConnectAudio();
 
     Platform_ProcessMessages();
     return true;
@@ -486,7 +489,7 @@ bool Runner_InitGame() {
     Runner_LogPendingServices();
     g_pOutputConsole->Output("Run_Start\n");
     Run_Start();
-    Audio_PostSystemStatusPending();
+    Audio_PostSystemStatus();
 
     if (const int32_t spineErrors = Spine_ErrorCount(); spineErrors > 0) {
         Core_RaiseError(

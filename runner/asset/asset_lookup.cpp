@@ -149,6 +149,10 @@ void Asset_RefFromName(const char* name, RValue* result) {
 std::vector<int32_t> Asset_CollectIds(AssetKind kind) {
     std::vector<int32_t> ids;
     if (!HasTable(kind)) return ids;
+    if (g_tables[kind].collect != nullptr) {
+        g_tables[kind].collect(ids);
+        return ids;
+    }
     const int32_t count = TableCount(kind);
     if (kind == ASSET_SCRIPT) {
         ids.reserve(static_cast<size_t>(count));

@@ -45,6 +45,10 @@ struct AssetTable {
     // matching (exact text; sprites by name hash; scripts by plain or compiled
     // name), or -1.
     int32_t (*indexOf)(const char* name);
+    // Every asset index of the kind in its own order, for kinds whose
+    // indices do not all come from 0 to count - 1 (sounds: buffer sounds,
+    // queues and streams from 100000 up). Null: the slots are walked.
+    void (*collect)(std::vector<int32_t>& ids);
 };
 
 // Installs (copied) or removes (null) the table of a kind. Kind 12 and codes

@@ -47,7 +47,7 @@ void SetPositionedSource(int32_t source, float maxDistance, const float* positio
 
 }  // namespace
 
-bool Audio_GroupIsLoaded(int32_t groupId) { return AudioGroups().IsLoaded(groupId); }
+bool AudioNoise_GroupIsLoaded(int32_t groupId) { return AudioGroups().IsLoaded(groupId); }
 
 float Audio_GroupGain(int32_t groupId) {
     const AudioGroup* group = AudioGroups().Find(groupId);
@@ -89,7 +89,7 @@ void NoisePlayParams::FromRunner(const AudioPlayParams& params) {
 
 bool NoisePlayParams::Validate() const {
     if (asset == nullptr) return true;
-    if (!Audio_GroupIsLoaded(asset->groupId)) {
+    if (!AudioNoise_GroupIsLoaded(asset->groupId)) {
         ZQAL_Log(ZQAL_LOG_ERROR, "Error: Audio group for %s (%d) is not loaded\n", asset->name.c_str(),
                  asset->groupId);
         return true;

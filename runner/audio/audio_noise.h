@@ -121,5 +121,5 @@ void ConfigureSource(AudioNoise* noise, const NoisePlayParams& params);
 
 // Whether a sound's audio group counts as loaded, and its gain (1 when the
 // group is not known).
-bool Audio_GroupIsLoaded(int32_t groupId);
+bool AudioNoise_GroupIsLoaded(int32_t groupId);
 float Audio_GroupGain(int32_t groupId);

@@ -24,6 +24,7 @@
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/options.h"
 #include "runner/gamedata/save_area.h"
+#include "runner/sound/audio_interface.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
@@ -36,6 +37,8 @@ class AppTest : public ::testing::Test {
 public:
     // Puts every piece of start-up state back to its start values.
     static void ResetState() {
+        // A test that ran the game's preparation started audio.
+        if (Audio_LayerState() == kAudioLayerRunning) Audio_Quit();
         GameFile_Free();
         Script_Free();
         // A load makes the global object; drop it as the runner's shutdown

@@ -4,15 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/audio/audio_platform.h"
 #include "runner/app/builtin_families.h"
 #include "runner/app/game_load.h"
 #include "runner/asset/tag_manager.h"
+#include "runner/audio/decode_task_manager.h"
 #include "runner/core/log.h"
 #include "runner/gamedata/debug_info.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/save_area.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/room/room.h"
+#include "runner/sound/audio_interface.h"
 #include "runner/vm/code.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
@@ -30,6 +33,10 @@ void Silence() {
     g_pStartupConsole = &g_quiet;
     Log_SetSink(DropLine, nullptr);
     Startup_InstallGameFileHooks();
+    // The game's preparation starts audio: on the test device, decoding on
+    // this thread, so an input opens no sound card and starts no workers.
+    PlatformAudio_SetChoice(AudioOutputChoice::Test);
+    DecodeTaskManager_SetThreaded(0);
 }
 
 // Reads everything the load kept, so that a bad pointer shows up here.
@@ -62,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     Platform_ResetSaveDirectory();
+    if (Audio_LayerState() == kAudioLayerRunning) Audio_Quit();
     // The tables that a load fills and only the runner's shutdown empties, so
     // that nothing grows from input to input and every leak check stays on.
     Room_FreeAll();

@@ -302,6 +302,18 @@ std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFi
     if (d.timelines) WriteTimelines(writer.AddChunk("TMLN"), *d.timelines);
     if (d.curves) WriteCurves(writer.AddChunk("ACRV"), *d.curves);
     if (d.shaders) WriteShaders(writer.AddChunk("SHDR"), *d.shaders);
+    if (d.sounds) {
+        WriteSounds(writer.AddChunk("SOND"), *d.sounds);
+        WriteAudio(writer.AddChunk("AUDO"), *d.sounds);
+    }
+    if (d.audioGroups) {
+        WriteAudioGroups(writer.AddChunk("AGRP"), *d.audioGroups);
+        if (files) {
+            for (ExternalFile& f : GroupFiles(d.sounds ? *d.sounds : std::vector<SoundDescription>{}, *d.audioGroups)) {
+                files->push_back(std::move(f));
+            }
+        }
+    }
     if (d.particleEmitters) WriteParticleEmitters(writer.AddChunk("PSEM"), *d.particleEmitters);
     if (d.particleSystems) WriteParticleSystems(writer.AddChunk("PSYS"), *d.particleSystems);
     for (const std::string& s : d.strings) writer.Intern(s);

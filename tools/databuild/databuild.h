@@ -18,6 +18,7 @@
 #include "tools/databuild/databuild_particles.h"
 #include "tools/databuild/databuild_room.h"
 #include "tools/databuild/databuild_shaders.h"
+#include "tools/databuild/databuild_sounds.h"
 #include "tools/databuild/databuild_texture_groups.h"
 #include "tools/databuild/databuild_tilesets.h"
 
@@ -166,6 +167,10 @@ struct Description {
     std::optional<std::vector<TilesetDescription>> tilesets;  // the BGND chunk
     std::optional<std::vector<CurveDescription>> curves;  // the ACRV chunk
     std::optional<std::vector<ShaderDescription>> shaders;  // the SHDR chunk
+    // SOND, AUDO (group 0's images) and AGRP; the other groups' images go
+    // into their group files beside the data file.
+    std::optional<std::vector<SoundDescription>> sounds;
+    std::optional<std::vector<AudioGroupDescription>> audioGroups;
     std::optional<std::vector<ParticleEmitterDescription>> particleEmitters;  // the PSEM chunk
     std::optional<std::vector<ParticleSystemDescription>> particleSystems;    // the PSYS chunk
 };

@@ -18,6 +18,7 @@
 //   "sprites": [...], "embeddedImages": [...], "texturePageSize": 1024
 //                                      (shape in databuild_images_json.cpp)
 //   "curves": [...]                    (shape in databuild_curves.h)
+//   "sounds": [...], "audioGroups": [...] (shape in databuild_sounds.h)
 //   "particleEmitters": [...], "particleSystems": [...]
 //                                      (shape in databuild_particles.h)
 // }
@@ -242,6 +243,14 @@ struct Reader {
         }
         if (json_object_object_get_ex(root, "curves", &value) && value &&
             !CurvesFromJson(value, &d->curves.emplace(), error)) {
+            return false;
+        }
+        if (json_object_object_get_ex(root, "sounds", &value) && value &&
+            !SoundsFromJson(value, &d->sounds.emplace(), error, baseDir)) {
+            return false;
+        }
+        if (json_object_object_get_ex(root, "audioGroups", &value) && value &&
+            !AudioGroupsFromJson(value, &d->audioGroups.emplace(), error)) {
             return false;
         }
         if (json_object_object_get_ex(root, "particleEmitters", &value) && value &&

@@ -14,6 +14,7 @@
 
 #include "platform/audio/audio_platform.h"
 #include "runner/app/audio_host.h"
+#include "runner/app/run_services.h"
 #include "runner/app/service_listing.h"
 #include "runner/app/frame_timer.h"
 #include "runner/app/test_harness.h"
@@ -38,6 +39,7 @@
 #include "runner/audio/sound_instance.h"
 #include "runner/audio/voice_pool.h"
 #include "runner/core/memory_manager.h"
+#include "runner/sound/audio_interface.h"
 #include "runner/vm/script_frame.h"
 #include "runner/vm/vm_error.h"
 #include "tests/app/app_test_util.h"
@@ -66,6 +68,13 @@ protected:
         HarnessOptions options;
         options.gameData = databuild::Build(game);
         return harness.Start(options);
+    }
+    // The real start-up starts the layer; tests that drive the layer (or the
+    // device layer) themselves take it down first.
+    static bool StartEmptyGameWithoutAudio(RunnerHarness& harness) {
+        if (!StartEmptyGame(harness)) return false;
+        Audio_Quit();
+        return true;
     }
 };
 
@@ -223,7 +232,7 @@ TEST_F(RunnerAudioHost, AHarnessRunHasTheRunnersTablesAndItsClock) {
 // layer, it renders rate / game speed frames on every stepped frame.
 TEST_F(RunnerAudioHost, AHarnessRunRendersEachFramesSoundOnTheTestDevice) {
     RunnerHarness harness;
-    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
+    ASSERT_TRUE(StartEmptyGameWithoutAudio(harness)) << AllText();
     EXPECT_EQ(zqalcGetOutputFactory(), PlatformAudio_CreateTestDevice);
 
     ALCdevice_struct* device = zqalcOpenDevice(nullptr);
@@ -264,7 +273,7 @@ TEST_F(RunnerAudioHost, AHarnessRunRendersEachFramesSoundOnTheTestDevice) {
 // manager is made without threads there, and with them again afterwards.
 TEST_F(RunnerAudioHost, AHarnessRunDecodesOnTheMainThread) {
     RunnerHarness harness;
-    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
+    ASSERT_TRUE(StartEmptyGameWithoutAudio(harness)) << AllText();
     ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
     ASSERT_NE(AudioEngine_Get()->DecodeTasks(), nullptr);
     EXPECT_FALSE(AudioEngine_Get()->DecodeTasks()->Threaded());
@@ -279,7 +288,7 @@ TEST_F(RunnerAudioHost, AHarnessRunDecodesOnTheMainThread) {
 // prepared on the runner's own thread by the next tick.
 TEST_F(RunnerAudioHost, AHarnessRunFindsSoundsByNameAndLoadsAGroupByTheNextTick) {
     RunnerHarness harness;
-    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
+    ASSERT_TRUE(StartEmptyGameWithoutAudio(harness)) << AllText();
 
     // As the sound and group chunks register them, before the layer starts.
     int32_t group = -1;
@@ -292,12 +301,13 @@ TEST_F(RunnerAudioHost, AHarnessRunFindsSoundsByNameAndLoadsAGroupByTheNextTick)
     sound.duration = 0.1f;
     int32_t index = -1;
     ASSERT_EQ(ZQAL_AudioCreate(&sound, &index), ZQAL_OK);
+
+    // The runner's start of the layer; sounds are found through its wrappers.
+    Audio_Init();
     AssetKind kind = -1;
     EXPECT_EQ(Asset_FindByName("snd_door", &kind), index);
     EXPECT_EQ(kind, ASSET_SOUND);
     EXPECT_STREQ(Asset_GetName(index, ASSET_SOUND), "snd_door");
-
-    ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
     std::vector<uint8_t> file = LengthPrefixed(WavImage(ToneSamples(4800, 1, 48000), 1, 48000));
     ASSERT_EQ(ZQAL_GroupSetAssetData(1, 0, file.data()), ZQAL_OK);
     ASSERT_EQ(ZQAL_GroupLoad(1, file.data()), ZQAL_OK);
@@ -324,7 +334,10 @@ TEST_F(RunnerAudioHost, AHarnessRunFindsSoundsByNameAndLoadsAGroupByTheNextTick)
 // gain 0.5, and its end comes back from the playback-end poll.
 TEST_F(RunnerAudioHost, AHarnessRunPlaysOnAnEmitterThroughABus) {
     RunnerHarness harness;
-    ASSERT_TRUE(StartEmptyGame(harness)) << AllText();
+    ASSERT_TRUE(StartEmptyGameWithoutAudio(harness)) << AllText();
+    // The test ticks the layer and polls the ends itself; the frame's own
+    // tick would turn them into events first.
+    Run_Services().tickAudio = [] {};
     ASSERT_EQ(ZQAL_Init(), ZQAL_OK);
     auto* test = dynamic_cast<ALCdevice_test*>(zqalcGetCurrentContext()->device);
     ASSERT_NE(test, nullptr);
@@ -366,6 +379,7 @@ TEST_F(RunnerAudioHost, AHarnessRunPlaysOnAnEmitterThroughABus) {
     EXPECT_EQ(ended, (std::vector<int32_t>{ids[0], ids[1], last}));
     ZQAL_Quit();
     EXPECT_EQ(harness.Stop(), 0);
+    Run_ResetServices();
 }
 
 }  // namespace

@@ -47,8 +47,6 @@ const Pending kPending[] = {
      "RoomElementServices.sequenceDestroyInstance AsyncHooks.roomSequenceEvents"},
     {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
      "RoomElementServices.layoutUILayers"},
-    {"issue 74",
-     "RunServices.tickAudio RunServices.runDeferredAudio RunServices.stopSounds"},
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
     {"unfiled: physics",

@@ -1,0 +1,46 @@
+// The layer's play queues, streams from files, audio inputs and sync groups.
+// This build has none of them: every entry point that would make or use one
+// answers 1 with "... not available in this build\n"; the two counts the
+// frame tick polls (queue events, active inputs) answer 0 with a count of 0.
+// Main thread.
+#pragma once
+
+#include <cstdint>
+
+// One finished play-queue buffer as the tick reports it.
+struct ZQALQueueEvent {
+    int32_t queue = 0;
+    int32_t scriptBufferId = -1;
+    uint8_t queueShutdown = 0;
+};
+
+int32_t ZQAL_QueueCreate(int32_t sampleWidth, int32_t sampleRate, int32_t channels, bool eventsWanted,
+                         int32_t* index);
+int32_t ZQAL_QueueBuffer(int32_t queue, const uint8_t* data, int32_t scriptBufferId, int32_t offset,
+                         int32_t length);
+int32_t ZQAL_QueueFree(int32_t queue);
+int32_t ZQAL_QueueGetNumBuffers(int32_t queue, int32_t* count);
+int32_t ZQAL_QueueGetNumEvents(int32_t* count);
+int32_t ZQAL_QueueGetEvents(ZQALQueueEvent* records, int32_t capacity);
+
+int32_t ZQAL_StreamCreate(const char* path, bool compressed, int32_t* index);
+int32_t ZQAL_StreamFree(int32_t index);
+
+int32_t ZQAL_InputGetCount(int32_t* count);
+int32_t ZQAL_InputGetName(int32_t index, const char** name);
+int32_t ZQAL_InputStart(int32_t index, int32_t* handle);
+int32_t ZQAL_InputStop(int32_t handle);
+int32_t ZQAL_InputGetNumActive(int32_t* count);
+int32_t ZQAL_InputGetAvailable(int32_t input, int32_t* bytes);
+int32_t ZQAL_InputRead(int32_t input, uint8_t* data, int32_t count);
+
+int32_t ZQAL_SyncGroupCreate(bool loop, int32_t* group);
+int32_t ZQAL_SyncGroupFree(int32_t group);
+int32_t ZQAL_SyncGroupAddSound(int32_t group, int32_t sound, int32_t* track);
+int32_t ZQAL_SyncGroupPlay(int32_t group);
+int32_t ZQAL_SyncGroupPause(int32_t group);
+int32_t ZQAL_SyncGroupResume(int32_t group);
+int32_t ZQAL_SyncGroupStop(int32_t group);
+int32_t ZQAL_SyncGroupIsPlaying(int32_t group, bool* playing);
+int32_t ZQAL_SyncGroupIsPaused(int32_t group, bool* paused);
+int32_t ZQAL_SyncGroupGetPlaybackPosition(int32_t group, double* seconds);

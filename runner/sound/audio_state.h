@@ -1,0 +1,19 @@
+// The interface's own state, shared by its files. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+struct AudioBusStruct;
+struct PendingGroupLoad;
+
+struct AudioInterfaceState {
+    int32_t layerState = 0;
+    bool throwOnError = true;
+    std::set<int32_t> foundStreams;
+    PendingGroupLoad* pendingGroups = nullptr;  // newest first
+    AudioBusStruct* mainBus = nullptr;
+    uint32_t debugOverlayFlags = 0;
+};
+
+AudioInterfaceState& Audio_State();
