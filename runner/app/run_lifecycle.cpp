@@ -71,6 +71,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
 #include "runner/input/input_state.h"
+#include "runner/lib/builtins_type.h"
 #include "runner/net/async_queue.h"
 #include "runner/object/builtins_instance.h"
 #include "runner/object/event_lists.h"
@@ -185,6 +186,7 @@ void DestroyMainWindow() { Window_Destroy(); }
 // at them afterwards.
 void ForgetScriptObjects() {
     Object_ForgetPrototypes();
+    MethodCache_Forget();
     VM_ClearStaticStructMap();
 }
 

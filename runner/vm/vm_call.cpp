@@ -115,8 +115,9 @@ RValue* VM_CallStringBuiltin(CInstance* self, CInstance* other, RValue* result, 
 
 bool VM_IsValidFunctionIndex(int32_t index) {
     if (index >= 0 && index < Function_Count()) return true;
+    // Extension function ids start above the base; the base itself names nothing.
     if (index >= FUNCTION_ID_EXTENSION_BASE) {
-        return g_extensionHooks.exists != nullptr &&
+        return index > FUNCTION_ID_EXTENSION_BASE && g_extensionHooks.exists != nullptr &&
                g_extensionHooks.exists(index - FUNCTION_ID_EXTENSION_BASE);
     }
     if (index >= FUNCTION_ID_SCRIPT_BASE)
