@@ -1,9 +1,6 @@
 // Storage of the hooks through which the value layer reaches the layers above.
 #include "runner/core/value_hooks.h"
 
-#include "runner/core/object.h"
-#include "runner/core/rvalue.h"
-
 namespace {
 
 ValueHooks g_hooks{};
@@ -31,10 +28,4 @@ const char* Value_CurrentFunctionName() {
     const char* name =
         g_hooks.currentFunctionName != nullptr ? g_hooks.currentFunctionName() : nullptr;
     return name != nullptr ? name : "Unknown Function";
-}
-
-bool RValue_IsCallable(const RValue* value) {
-    if (g_hooks.isCallable != nullptr) return g_hooks.isCallable(value);
-    return RValue_Kind(value) == VALUE_OBJECT && value->obj != nullptr &&
-           Value_ObjectKind(value->obj) == OBJECT_KIND_METHOD;
 }

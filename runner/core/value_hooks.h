@@ -50,10 +50,3 @@ int32_t Value_ObjectKind(const ZQObjectBase* object);
 bool Value_IsInstance(const ZQObjectBase* object);
 // The name of the current built-in for argument messages, or "Unknown Function".
 const char* Value_CurrentFunctionName();
-
-// Whether a value can be called: a method struct; or a real, int32, int64 or
-// bool (or a script reference) whose integer is a built-in index below the
-// registry count, a script id (100000 + n) whose script exists, or an
-// extension function id above 500000 that names one. The script-object layer
-// answers once installed; before that only method structs are callable.
-bool RValue_IsCallable(const RValue* value);

@@ -23,6 +23,7 @@
 #include "runner/vm/code_interface.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
+#include "runner/vm/vm_call.h"
 #include "runner/vm/vm_error.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "runner/core/reference.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
-#include "runner/core/value_hooks.h"
 #include "runner/vm/console.h"
 #include "runner/vm/vm_call.h"
 
