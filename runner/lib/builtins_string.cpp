@@ -386,13 +386,15 @@ void MapCase(RValue& result, RValue* args, int argc, bool upper) {
         for (const char* p = text.bytes; *p != '\0';) {
             const char* start = p;
             const uint32_t code = UTF8_DecodeChar(&p);
-            if (code > 0xFFFF) {
+            const uint32_t to = mapped(code);
+            if (to == code) {
+                // Kept as they were: a malformed sequence (one cut short by
+                // the terminator decodes to 0) never turns into a NUL byte.
                 if (out != nullptr) std::memcpy(out + written, start, static_cast<size_t>(p - start));
                 written += p - start;
                 continue;
             }
-            const int n = UTF8_EncodeChar(out != nullptr ? out + written : scratch, mapped(code));
-            written += n;
+            written += UTF8_EncodeChar(out != nullptr ? out + written : scratch, to);
         }
         return written;
     };

@@ -321,6 +321,11 @@ TEST_F(StringBuiltinsTest, CaseMappingUnderTheProcessLocale) {
     EXPECT_EQ(CallText("string_upper", {S("stra\xC3\x9F" "e")}), "STRA\xC3\x9F" "E");
     // Beyond U+FFFF: copied unchanged.
     EXPECT_EQ(CallText("string_upper", {S("\xF0\x90\x90\xA8x")}), "\xF0\x90\x90\xA8X");
+    // Malformed sequences (an overlong NUL, a lead byte cut short by the
+    // end) stay as they are instead of becoming NUL bytes.
+    const char* const malformed[][2] = {
+        {"a\xC0\x80" "b", "A\xC0\x80" "B"}, {"ab\xE0", "AB\xE0"}, {"ab\xC3", "AB\xC3"}};
+    for (const auto& m : malformed) EXPECT_EQ(CallText("string_upper", {S(m[0])}), m[1]) << m[0];
 }
 
 TEST_F(StringBuiltinsTest, Trims) {
