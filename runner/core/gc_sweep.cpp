@@ -13,6 +13,10 @@
 
 namespace {
 
+// Marking work (entries marked plus entries greyed) between two looks at
+// the clock once a step's quota is met.
+constexpr int64_t kMarkWorkBetweenChecks = 64;
+
 // Objects found dead by the sweep, in slot order.
 std::vector<ZQObjectBase*> g_dead;
 
@@ -51,6 +55,11 @@ void StartCollection(GCCollector& gc, int32_t g) {
 
     // Entries an abandoned collection left unprocessed are still grey.
     EndMarkList(gc);
+    // Room for every object this collection can reach, taken while the list
+    // is empty: growing a list of a million entries mid-collection copies it
+    // inside one marking step.
+    size_t reach = static_cast<size_t>(gc.sweepEnd - gc.sweepBegin) + static_cast<size_t>(record.remembered->count);
+    if (gc.markList.capacity() < reach) gc.markList.reserve(std::max(reach + reach / 2, 2 * gc.markList.capacity()));
     std::fill(gc.liveBits.begin(), gc.liveBits.end(), 0u);
     gc.state = GC_STATE_MARKING;
     gc.markedCount = 0;
@@ -468,18 +477,28 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
     }
     gc.previousUsedCount = slots.usedCount;
 
-    int32_t processed = 0;
+    // Work counts the entries marked and the entries they greyed, so an
+    // array of a thousand elements weighs as much as the objects it
+    // reaches: the quota and the clock checks follow the work done, not the
+    // entries taken, and one step never marks hundreds of large arrays
+    // before it looks at the clock.
+    int64_t processed = 0;
+    int64_t work = 0;
+    int64_t nextCheck = kMarkWorkBetweenChecks;
     int64_t collectionTimeBefore = record.collectionTime;
     for (size_t i = static_cast<size_t>(gc.markStart); i < gc.markList.size(); ++i) {
         GCMarkEntry entry = gc.markList[i];
         ++processed;
+        size_t listBefore = gc.markList.size();
         if (entry.object != nullptr) {
             if (entry.force) gc.markForce = true;
             entry.object->Mark(gc.liveBits.data(), static_cast<int32_t>(gc.liveBits.size() * 32));
             gc.markForce = false;
             entry.object->flags &= ~OBJECT_FLAG_GREY;
         }
-        if (!forced && processed >= quota && processed % 32 == 0) {
+        work += 1 + static_cast<int64_t>(gc.markList.size() - listBefore);
+        if (!forced && work >= quota && work >= nextCheck) {
+            nextCheck = work + kMarkWorkBetweenChecks;
             int64_t now = Platform_TimeMicroseconds();
             if (now > deadline) {
                 // Entry i is done and no longer grey, so a delete before the
@@ -493,9 +512,11 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
     gc.markStart = static_cast<int32_t>(gc.markList.size());
 
     // When the last collection of this generation took much longer than
-    // this step can, the sweep waits for a step of its own.
-    if (!forced && processed > 0 && collectionTimeBefore > 0 &&
-        record.previousCollectionTime - collectionTimeBefore > budget) {
+    // this step can, or marking used up this step, the sweep waits for a
+    // step of its own.
+    if (!forced && processed > 0 &&
+        ((collectionTimeBefore > 0 && record.previousCollectionTime - collectionTimeBefore > budget) ||
+         Platform_TimeMicroseconds() > deadline)) {
         finishStep(Platform_TimeMicroseconds());
         return;
     }

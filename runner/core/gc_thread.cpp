@@ -24,6 +24,7 @@ constexpr int64_t kLongestPeriod = 40000;
 struct ThreadPool {
     ZQObjectBase* head = nullptr;
     ZQObjectBase* tail = nullptr;
+    int32_t count = 0;
 };
 
 DecrefQueue g_queue;
@@ -94,6 +95,7 @@ void GC_ReleaseQueuedObject(ZQObjectBase* object, bool keepSmallMap, DecrefQueue
         if (pool.head != nullptr) pool.head->prevFree = object;
         if (pool.tail == nullptr) pool.tail = object;
         pool.head = object;
+        ++pool.count;
         return;
     }
     bool plainObject = typeid(*object) == typeid(ZQObjectBase);
@@ -105,7 +107,7 @@ void GC_DrainDecrefList() {
     for (int32_t kind = 0; kind < OBJECT_KIND_POOLS; ++kind) {
         ThreadPool& pool = g_threadPools[kind];
         if (pool.head == nullptr) continue;
-        ObjectPool_Splice(kind, pool.head, pool.tail);
+        ObjectPool_Splice(kind, pool.head, pool.tail, pool.count);
         pool = ThreadPool{};
     }
     for (int32_t i = g_queue.decrefCount - 1; i >= 0; --i) {

@@ -192,9 +192,9 @@ void ObjectPool_FreeAll();
 int32_t ObjectPool_Count(int32_t objectKind);
 // Pushes a released object on the front of its kind's pool. Main thread.
 void ObjectPool_Push(ZQObjectBase* object);
-// Splices a list of pooled objects (linked by nextFree/prevFree) in front of
-// a kind's pool. Main thread.
-void ObjectPool_Splice(int32_t objectKind, ZQObjectBase* head, ZQObjectBase* tail);
+// Splices a list of count pooled objects (linked by nextFree/prevFree) in
+// front of a kind's pool. Main thread.
+void ObjectPool_Splice(int32_t objectKind, ZQObjectBase* head, ZQObjectBase* tail, int32_t count);
 // True for the kinds that are recycled instead of deleted (0, 2 and 4).
 inline bool ObjectPool_IsPooledKind(int32_t kind) {
     return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_SCRIPT_ACCESSOR || kind == OBJECT_KIND_PROPERTY;

@@ -58,16 +58,14 @@ void ObjectPool_Push(ZQObjectBase* object) {
     ++pool.count;
 }
 
-void ObjectPool_Splice(int32_t objectKind, ZQObjectBase* head, ZQObjectBase* tail) {
+void ObjectPool_Splice(int32_t objectKind, ZQObjectBase* head, ZQObjectBase* tail, int32_t count) {
     if (!HasPool(objectKind) || head == nullptr || tail == nullptr) return;
     KindPool& pool = g_pools[objectKind];
-    int32_t added = 0;
-    for (ZQObjectBase* object = head; object != nullptr; object = object->nextFree) ++added;
     tail->nextFree = pool.head;
     if (pool.head != nullptr) pool.head->prevFree = tail;
     head->prevFree = nullptr;
     pool.head = head;
-    pool.count += added;
+    pool.count += count;
 }
 
 int32_t ObjectPool_Count(int32_t objectKind) { return HasPool(objectKind) ? g_pools[objectKind].count : 0; }

@@ -313,6 +313,38 @@ TEST_F(Collector, AccessorTakesTheRuntimeHooksAndBarriersTheBasePrototype) {
     Core_SetRuntimeHooks(nullptr);
 }
 
+// A step weighs its marking by the entries it greys as well as the entries
+// it takes: with no time left it stops after a few large arrays instead of
+// marking dozens of them (thousands of objects each) before it looks at the
+// clock (entry by entry it took 32 before its first look). Marking then
+// goes on over later steps to the same result.
+TEST_F(Collector, AMarkingStepOverLargeArraysStopsByTheWorkDone) {
+    GCCollector& gc = GC_State();
+    std::vector<ValueArray*> arrays;
+    std::vector<ZQObjectBase*> items;
+    for (int a = 0; a < 40; ++a) {
+        std::vector<ZQObjectBase*> row;
+        for (int i = 0; i < 500; ++i) row.push_back(NewStruct());
+        arrays.push_back(LinkArray(global, Numbered("array", a).c_str(), row));
+        items.insert(items.end(), row.begin(), row.end());
+    }
+
+    gc.targetFrameTime = 0;
+    GC_MarkSweepStep(0, gc.frameCounter, false);
+    ASSERT_EQ(gc.state, GC_STATE_MARKING);
+    int marked = 0;
+    for (ValueArray* array : arrays) {
+        if (array->owner->markStamp == gc.collectionNumber) ++marked;
+    }
+    EXPECT_LE(marked, 4) << "arrays marked before the step looked at the clock";
+
+    FinishCollection();
+    for (int i = 0; i < 100 && gc.state != GC_STATE_IDLE; ++i) GC_FrameStep(-1);
+    ASSERT_EQ(gc.state, GC_STATE_IDLE);
+    for (ValueArray* array : arrays) EXPECT_TRUE(Registered(array->owner));
+    EXPECT_TRUE(std::all_of(items.begin(), items.end(), [](const ZQObjectBase* item) { return Registered(item); }));
+}
+
 TEST_F(Collector, AnObjectDeletedDirectlyLeavesTheCollectorsTables) {
     GCCollector& gc = GC_State();
     gc.allocationGeneration = 2;
