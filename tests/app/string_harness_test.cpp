@@ -4,7 +4,8 @@
 // word with string_upper under the locale the runner's start-up sets, and
 // joins them back with string_join_ext; the text is read back from the
 // instance's variable. The same event parses the text form of its own
-// object and instance with handle_parse through the runner's handle tables.
+// object and instance with handle_parse through the runner's handle tables,
+// and asks instanceof and is_instanceof about structs of a constructor chain.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,10 +22,15 @@
 #include "tests/support/call_registered.h"
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
+#include "tools/databuild/databuild_manifest.h"
 
-#define WORDS_MANIFEST(X) X(Event, vnl_Object_obj_words_Create_0)
+#define WORDS_MANIFEST(X)                  \
+    X(Event, vnl_Object_obj_words_Create_0) \
+    X(Constructor, vnl_Script_Shape)        \
+    X(Constructor, vnl_Script_Circle)
 
 VNL_MANIFEST_DECLARE(WORDS_MANIFEST)
+VNL_MANIFEST_NAMES(kWordsManifest, WORDS_MANIFEST);
 
 VNL_FUNC(string_split);
 VNL_FUNC(string_upper);
@@ -34,6 +40,11 @@ VNL_FUNC(array_push);
 VNL_FUNC(array_length);
 VNL_FUNC(handle_parse);
 VNL_FUNC(string);
+VNL_FUNC(instanceof);
+VNL_FUNC(is_instanceof);
+VNL_VAR(circle_kind);
+VNL_VAR(circle_is_shape);
+VNL_VAR(shape_is_circle);
 VNL_VAR(shout);
 VNL_VAR(object_ref);
 VNL_VAR(self_ref);
@@ -50,6 +61,24 @@ constexpr const char* kShout =
     "\xD0\xA1\xD0\xAA\xD0\x95\xD0\xA8\xD0\xAC-\xD0\x96\xD0\x95-\xD0\x95\xD0\xA9\xD0\x81-"
     "\xD0\xAD\xD0\xA2\xD0\x98\xD0\xA5-\xD0\x9C\xD0\xAF\xD0\x93\xD0\x9A\xD0\x98\xD0\xA5-"
     "\xD0\x91\xD0\xA3\xD0\x9B\xD0\x9E\xD0\x9A";
+
+// function Shape() constructor {}
+RValue* vnl_Script_Shape(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
+    vnl::ScriptScope f("vnl_Script_Shape", self, other, result, argc, argv);
+    vnl::ConstructorEnter(f, vnl_self_vnl_Script_Shape);
+    return f.Return();
+}
+
+// function Circle() : Shape() constructor {}
+RValue* vnl_Script_Circle(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
+    vnl::ScriptScope f("vnl_Script_Circle", self, other, result, argc, argv);
+    // The inheritance compiled code sets up: Circle's statics inherit Shape's.
+    vnl::Value statics = vnl::StaticStruct(vnl_self_vnl_Script_Circle);
+    vnl::Value parent = vnl::StaticStruct(vnl_self_vnl_Script_Shape);
+    statics.Raw()->obj->prototype = parent.Raw()->obj;
+    vnl::ConstructorEnter(f, vnl_self_vnl_Script_Circle);
+    return f.Return();
+}
 
 // words = string_split(sentence, " ");
 // loud = [];
@@ -76,6 +105,14 @@ void vnl_Object_obj_words_Create_0(CInstance* self, CInstance* other) {
     vnl::Set(f, vnl_var_self_ref,
              vnl::Call(f, vnl_fn_handle_parse, vnl::Call(f, vnl_fn_string, vnl::Get(f, vnl_var_id))));
     vnl::Set(f, vnl_var_stranger_ref, vnl::Call(f, vnl_fn_handle_parse, "ref instance 100077"));
+    f.Line(7);
+    const vnl::Value circle = vnl::New(f, vnl_self_vnl_Script_Circle);
+    const vnl::Value shape = vnl::New(f, vnl_self_vnl_Script_Shape);
+    vnl::Set(f, vnl_var_circle_kind, vnl::Call(f, vnl_fn_instanceof, circle));
+    vnl::Set(f, vnl_var_circle_is_shape,
+             vnl::Call(f, vnl_fn_is_instanceof, circle, vnl_self_vnl_Script_Shape.id));
+    vnl::Set(f, vnl_var_shape_is_circle,
+             vnl::Call(f, vnl_fn_is_instanceof, shape, vnl_self_vnl_Script_Circle.id));
 }
 
 VNL_MANIFEST_TABLE(g_wordsTable, WORDS_MANIFEST);
@@ -110,6 +147,7 @@ TEST(StringHarness, AGameObjectShoutsASplitCyrillicSentence) {
     HarnessOptions options;
     databuild::Description game = OneRoomGame({words});
     game.header->lastInstanceId = 100001;
+    databuild::ApplyManifest(kWordsManifest, std::size(kWordsManifest), &game);
     options.gameData = databuild::Build(game);
     ASSERT_TRUE(harness.Start(options));
     // Start-up installs every handle table but the debug references'.
@@ -143,6 +181,16 @@ TEST(StringHarness, AGameObjectShoutsASplitCyrillicSentence) {
         EXPECT_EQ(RValue_RefType(&ref), r.type) << r.variable;
         EXPECT_EQ(RValue_RefIndex(&ref), r.index) << r.variable;
     }
+
+    // A constructor chain through the authoring layer.
+    RValue kind = InstanceVariable(instance, "circle_kind");
+    EXPECT_EQ(RValue_Kind(&kind) == VALUE_STRING ? std::string(kind.str->text) : "", "Circle");
+    RValue_Free(&kind);
+    RValue isShape = InstanceVariable(instance, "circle_is_shape");
+    EXPECT_EQ(RValue_Kind(&isShape), VALUE_BOOL);
+    EXPECT_EQ(isShape.real, 1);
+    RValue isCircle = InstanceVariable(instance, "shape_is_circle");
+    EXPECT_EQ(isCircle.real, 0);
 
     EXPECT_EQ(harness.Stop(), 0);
     GameFile_SetDescriptorInit(nullptr);
