@@ -115,9 +115,8 @@ RValue* VM_CallStringBuiltin(CInstance* self, CInstance* other, RValue* result, 
 
 bool VM_IsValidFunctionIndex(int32_t index) {
     if (index >= 0 && index < Function_Count()) return true;
-    // Extension function ids start above the base; the base itself names nothing.
     if (index >= FUNCTION_ID_EXTENSION_BASE) {
-        return index > FUNCTION_ID_EXTENSION_BASE && g_extensionHooks.exists != nullptr &&
+        return g_extensionHooks.exists != nullptr &&
                g_extensionHooks.exists(index - FUNCTION_ID_EXTENSION_BASE);
     }
     if (index >= FUNCTION_ID_SCRIPT_BASE)
@@ -125,18 +124,25 @@ bool VM_IsValidFunctionIndex(int32_t index) {
     return false;
 }
 
+namespace {
+
+// Callable ids for the callable test: extension function ids count from
+// above the base, so the base itself is never callable.
+bool IsCallableId(int32_t id) { return id != FUNCTION_ID_EXTENSION_BASE && VM_IsValidFunctionIndex(id); }
+
+}  // namespace
+
 bool RValue_IsCallable(const RValue* value) {
     switch (RValue_Kind(value)) {
         case VALUE_OBJECT:
             return value->obj != nullptr && value->obj->objectKind == OBJECT_KIND_METHOD;
         case VALUE_REF:
-            return int32_t(RValue_RefType(value)) == VM_FUNCTION_REF_TYPE &&
-                   VM_IsValidFunctionIndex(int32_t(RValue_RefIndex(value)));
+            return int32_t(RValue_RefType(value)) == VM_FUNCTION_REF_TYPE && IsCallableId(int32_t(RValue_RefIndex(value)));
         case VALUE_REAL:
         case VALUE_INT32:
         case VALUE_INT64:
         case VALUE_BOOL:
-            return VM_IsValidFunctionIndex(RValue_ToInt32(value));
+            return IsCallableId(RValue_ToInt32(value));
         default:
             return false;
     }
