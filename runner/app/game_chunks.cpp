@@ -28,6 +28,7 @@
 #include "runner/object/timeline.h"
 #include "runner/object/object_type.h"
 #include "runner/object/instance_binding.h"
+#include "runner/particle/particle_asset.h"
 #include "runner/particle/particle_draw.h"
 #include "runner/room/room.h"
 #include "runner/sequence/anim_curve.h"
@@ -230,7 +231,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("STAT"), Skipped},
     {ChunkTag("PATH"), Pending},  // Path_LoadChunk
     {ChunkTag("EMBI"), EmbeddedImagesChunk},
-    {ChunkTag("PSEM"), Pending},  // ParticleEmitter_LoadChunk
+    {ChunkTag("PSEM"), ParticleEmitterAsset_ReadPSEM},
     {ChunkTag("ROOM"), RoomChunk},
     {ChunkTag("VNEN"), GameFile_LoadVNEN},
     {ChunkTag("TGIN"), TextureGroupsChunk},
@@ -244,7 +245,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("TXTR"), TexturesChunk},
     {ChunkTag("FEDS"), Pending},  // FilterEffect_LoadChunk
     {ChunkTag("TAGS"), Tags_LoadChunk},
-    {ChunkTag("PSYS"), Pending},  // ParticleSystem_LoadChunk
+    {ChunkTag("PSYS"), ParticleSystemAsset_ReadPSYS},
     {ChunkTag("FEAT"), GameFile_LoadFEAT},
     {ChunkTag("OBJT"), ObjectsChunk},
     {ChunkTag("FONT"), FontsChunk},
@@ -277,6 +278,12 @@ void ResetAssetTablesPending() {    // backgrounds, paths, time lines, ... still
     // fill; the names are known before the layer starts.
     static const AssetTable kSounds{Audio_AssetCount, Audio_AssetNameAt, Audio_FindAsset};
     Asset_SetTable(ASSET_SOUND, &kSounds);
+    // Particle-system assets come from the PSEM and PSYS chunks and from
+    // particle_add at run time.
+    ParticleAssets_FreeAll();
+    static const AssetTable kParticleSystems{ParticleSystemAsset_Count, ParticleSystemAsset_NameOf,
+                                             ParticleSystemAsset_FindByName};
+    Asset_SetTable(ASSET_PARTICLE_SYSTEM, &kParticleSystems);
 }
 // The global object holds the global variables and, as its member
 // "@@ObjectContainer@@", the container that keeps alive what only engine

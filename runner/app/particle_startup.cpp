@@ -2,10 +2,20 @@
 #include "runner/app/particle_startup.h"
 
 #include "runner/app/run_services.h"
+#include "runner/particle/particle_asset.h"
 #include "runner/particle/particle_draw.h"
 #include "runner/particle/particle_simulation.h"
 #include "runner/particle/particle_system.h"
 #include "runner/room/room_elements.h"
+
+namespace {
+
+// A room-data element's system: not persistent, with the element's id.
+void InstantiateForElement(int32_t asset, int32_t layerId, LayerParticleElement* element, int32_t systemId) {
+    ParticleSystemAsset_Instantiate(asset, layerId, false, element, systemId);
+}
+
+}  // namespace
 
 void Runner_ConnectParticles() {
     RunServices& s = Run_Services();
@@ -19,5 +29,11 @@ void Runner_ConnectParticles() {
     elements.particleSystemFind = ParticleSystem_FindInfo;
     elements.particleSystemStep = ParticleSystem_Place;
     elements.particleSystemDraw = ParticleSystem_Draw;
+    // Particle-system elements of room data become systems of their assets;
+    // systems leave with their room or, when persistent, move to the next.
+    elements.particleAssetExists = ParticleSystemAsset_Exists;
+    elements.particleAssetInstantiate = InstantiateForElement;
+    elements.particlesRoomEnd = Particles_RoomEnd;
+    elements.particlesRoomStart = Particles_RoomStart;
     Room_SetElementServices(&elements);
 }

@@ -165,6 +165,8 @@ void ListHookTables(HookListing& listing) {
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, spatialResetAll);
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, spatialDeleteAll);
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, spatialClearAllTracked);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, particlesRoomEnd);
+    HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, particlesRoomStart);
     const AsyncHooks& asyncHooks = Async_Hooks();
     HOOK_LISTING_NULL(listing, "AsyncHooks", asyncHooks, bufferFree);
     HOOK_LISTING_NULL(listing, "AsyncHooks", asyncHooks, roomSequenceEvents);

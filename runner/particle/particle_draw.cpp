@@ -17,6 +17,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/vertex_format.h"
 #include "runner/gfx/viewport.h"
+#include "runner/particle/particle_asset.h"
 #include "runner/particle/particle_internal.h"
 #include "runner/particle/particle_system.h"
 #include "runner/particle/particle_type.h"
@@ -178,6 +179,7 @@ void Particles_ForgetShapeImages() {
 
 void Particles_Shutdown() {
     ParticleSystem_DestroyAll();
+    ParticleAssets_FreeAll();
     ParticleType_DestroyAll();
     for (int32_t& texture : g_shapes.textures) {
         if (texture != -1) GR_Texture_Unload(texture);

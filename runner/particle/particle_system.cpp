@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "runner/core/room.h"
+#include "runner/particle/particle_asset.h"
 #include "runner/particle/particle_counts.h"
 #include "runner/particle/particle_internal.h"
 #include "runner/particle/particle_type.h"
@@ -213,6 +214,7 @@ void ParticleSystem_DestroyAll() {
 void Particles_Init() {
     ParticleType_DestroyAll();
     ParticleSystem_DestroyAll();
+    ParticleAssets_FreeAll();
     Particles_ForgetShapeImages();
 }
 

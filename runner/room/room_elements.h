@@ -66,6 +66,11 @@ struct RoomElementServices {
     void (*spatialResetAll)();
     void (*spatialDeleteAll)();
     void (*spatialClearAllTracked)();
+    // Particles_RoomEnd: the current room is ending, its end events run;
+    // Particles_RoomStart: the room being entered is current, its layers in
+    // place, before its elements get their runtime objects.
+    void (*particlesRoomEnd)();
+    void (*particlesRoomStart)();
 };
 
 // Installs the services (copied); null removes them all.

@@ -136,6 +136,7 @@ void Room_Start(int32_t index, bool gameStart) {
     for (CInstance* instance = room->activeInstances.first; instance; instance = instance->roomNext) {
         Room_SpatialInstanceCreated(instance);
     }
+    if (Room_ElementServices().particlesRoomStart != nullptr) Room_ElementServices().particlesRoomStart();
     room->InstantiateLayers();
     if (fresh) Room_RunCreation(room);
     ApplyChanges(room);
@@ -163,6 +164,7 @@ void Room_End(int32_t index, bool gameEnding) {
         room->PerformCleanUp();
         ApplyChanges(room);
     }
+    if (Room_ElementServices().particlesRoomEnd != nullptr) Room_ElementServices().particlesRoomEnd();
     if (!gameEnding) {
         for (CInstance* instance = room->activeInstances.first; instance;) {
             CInstance* next = instance->roomNext;

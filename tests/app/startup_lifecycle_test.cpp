@@ -246,6 +246,19 @@ TEST_F(RunLifecycleTest, BadGameDataEndsWithExitCodeOneAndAClearError) {
     WriteU32(badTiles, tileSet + 52, 0x10000);  // frames x tiles wraps in 32 bits
     WriteU32(badTiles, tileSet + 56, 0x10000);
     cases.push_back({"tile ids past the file", badTiles, "Variable_Global_Init()", "BGND chunk: "});
+    // Particle emitter and system assets whose counts leave the chunk or the file.
+    databuild::Description withParticles = SampleGame();
+    withParticles.particleEmitters = std::vector<databuild::ParticleEmitterDescription>(1);
+    withParticles.particleSystems = std::vector<databuild::ParticleSystemDescription>(1);
+    withParticles.particleSystems->at(0).emitters = {0};
+    const std::vector<uint8_t> particles = databuild::Build(withParticles);
+    std::vector<uint8_t> badEmitters = particles;
+    WriteU32(badEmitters, FindChunk(badEmitters, "PSEM") + 12, 0x7FFFFFFF);
+    cases.push_back({"emitter count past the chunk", badEmitters, "Variable_Global_Init()", "PSEM chunk: "});
+    std::vector<uint8_t> badSystems = particles;
+    const uint32_t system = ReadU32(badSystems, FindChunk(badSystems, "PSYS") + 16);
+    WriteU32(badSystems, system + 20, 0x10000000);
+    cases.push_back({"emitter indices past the file", badSystems, "Variable_Global_Init()", "PSYS chunk: "});
 
     for (const Case& c : cases) {
         g_stdout.clear();

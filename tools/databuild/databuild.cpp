@@ -302,6 +302,8 @@ std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFi
     if (d.timelines) WriteTimelines(writer.AddChunk("TMLN"), *d.timelines);
     if (d.curves) WriteCurves(writer.AddChunk("ACRV"), *d.curves);
     if (d.shaders) WriteShaders(writer.AddChunk("SHDR"), *d.shaders);
+    if (d.particleEmitters) WriteParticleEmitters(writer.AddChunk("PSEM"), *d.particleEmitters);
+    if (d.particleSystems) WriteParticleSystems(writer.AddChunk("PSYS"), *d.particleSystems);
     for (const std::string& s : d.strings) writer.Intern(s);
     writer.AddStringTable();
     return writer.Finish();

@@ -15,6 +15,7 @@
 #include "tools/databuild/databuild_fonts.h"
 #include "tools/databuild/databuild_images.h"
 #include "tools/databuild/databuild_objects.h"
+#include "tools/databuild/databuild_particles.h"
 #include "tools/databuild/databuild_room.h"
 #include "tools/databuild/databuild_shaders.h"
 #include "tools/databuild/databuild_texture_groups.h"
@@ -165,6 +166,8 @@ struct Description {
     std::optional<std::vector<TilesetDescription>> tilesets;  // the BGND chunk
     std::optional<std::vector<CurveDescription>> curves;  // the ACRV chunk
     std::optional<std::vector<ShaderDescription>> shaders;  // the SHDR chunk
+    std::optional<std::vector<ParticleEmitterDescription>> particleEmitters;  // the PSEM chunk
+    std::optional<std::vector<ParticleSystemDescription>> particleSystems;    // the PSYS chunk
 };
 
 // Chunk writers, usable on their own for fixtures.
@@ -176,7 +179,7 @@ void WriteTextList(ChunkBuilder& chunk, const std::vector<std::string>& texts);
 void WriteTags(ChunkBuilder& chunk, const Tags& tags);
 
 // The file of a description: GEN8, OPTN, SCPT, GLOB, VNEN, FEAT, TAGS, EXTN,
-// FONT, the image chunks, ROOM, OBJT, TMLN, ACRV, then STRG. A font that cannot be
+// FONT, the image chunks, ROOM, OBJT, TMLN, ACRV, SHDR, PSEM, PSYS, then STRG. A font that cannot be
 // rasterised gives an empty file, with the reason in error when given.
 std::vector<uint8_t> Build(const Description& description, std::string* error = nullptr);
 // Build, with the page files of dynamic texture groups into files (paths

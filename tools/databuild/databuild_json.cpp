@@ -18,6 +18,8 @@
 //   "sprites": [...], "embeddedImages": [...], "texturePageSize": 1024
 //                                      (shape in databuild_images_json.cpp)
 //   "curves": [...]                    (shape in databuild_curves.h)
+//   "particleEmitters": [...], "particleSystems": [...]
+//                                      (shape in databuild_particles.h)
 // }
 //
 // A text member given as null is written as "no string".
@@ -240,6 +242,14 @@ struct Reader {
         }
         if (json_object_object_get_ex(root, "curves", &value) && value &&
             !CurvesFromJson(value, &d->curves.emplace(), error)) {
+            return false;
+        }
+        if (json_object_object_get_ex(root, "particleEmitters", &value) && value &&
+            !ParticleEmittersFromJson(value, &d->particleEmitters.emplace(), error)) {
+            return false;
+        }
+        if (json_object_object_get_ex(root, "particleSystems", &value) && value &&
+            !ParticleSystemsFromJson(value, &d->particleSystems.emplace(), error)) {
             return false;
         }
         if (json_object_object_get_ex(root, "texturePageSize", &value)) {

@@ -42,9 +42,6 @@ const Pending kPending[] = {
      "Builtin.room_set_view_enabled Builtin.room_add Builtin.room_duplicate Builtin.room_assign "
      "Builtin.room_instance_add Builtin.room_instance_clear Builtin.room_get_camera "
      "Builtin.room_set_camera"},
-    {"issue 52",
-     "AssetTable.particle_system "
-     "RoomElementServices.particleAssetExists RoomElementServices.particleAssetInstantiate"},
     {"the sequence manager's issue (keyframe stores, track links, the sequence manager)",
      "RoomElementServices.sequenceNewInstance RoomElementServices.sequenceCallInstanceEvent "
      "RoomElementServices.sequenceDestroyInstance AsyncHooks.roomSequenceEvents"},
