@@ -28,6 +28,7 @@
 #include "runner/gfx/builtins_shader.h"
 #include "runner/gfx/builtins_texture.h"
 #include "runner/gfx/builtins_vertex_format.h"
+#include "runner/gfx/vertex_format.h"
 #include "runner/gfx/vertex_buffer.h"
 #include "runner/gfx/colour.h"
 #include "runner/gfx/text/builtins_font.h"
@@ -38,11 +39,15 @@
 #include "runner/lib/builtins_ds.h"
 #include "runner/lib/builtins_math.h"
 #include "runner/lib/builtins_random.h"
+#include "runner/lib/builtins_string.h"
+#include "runner/lib/builtins_type.h"
 #include "runner/lib/json.h"
 #include "runner/object/builtins_object.h"
 #include "runner/object/instance_binding.h"
 #include "runner/object/timeline.h"
 #include "runner/particle/builtins_particle.h"
+#include "runner/particle/particle_system.h"
+#include "runner/particle/particle_type.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/physics/builtins_collision.h"
 #include "runner/physics/builtins_motion.h"
@@ -53,6 +58,7 @@
 #include "runner/room/builtins_sprite_surface.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/time/builtins_time_source.h"
+#include "runner/time/time_source.h"
 #include "runner/room/surface.h"
 #include "runner/vm/builtin_families.h"
 #include "runner/vm/builtins_error.h"
@@ -121,15 +127,44 @@ void Startup_InstallGameFileHooks() {
     GameFile_SetHooks(hooks);
 }
 
+namespace {
+
+// The handle tables of the areas above the library, for handle_parse. The
+// debug references have no count to offer yet, so their handles parse as
+// invalid.
+void InstallHandleTableLookups() {
+    HandleTableLookups lookups{};
+    lookups.lastInstanceId = Instance_LastId;
+    lookups.particleSystemCount = ParticleSystem_CountSlots;
+    lookups.particleTypeCount = ParticleType_Count;
+    lookups.vertexBufferCount = VertexBuffer_SlotCount;
+    lookups.vertexFormatCount = VertexFormat_Count;
+    lookups.surfaceIdCounter = GR_Surface_NextId;
+    lookups.timeSourceExists = [](int32_t id) { return TimeSource_Find(id) != nullptr; };
+    lookups.assetIndexByName = [](const char* name) {
+        AssetKind kind{};
+        return Asset_FindByName(name, &kind);
+    };
+    HandleTables_SetLookups(&lookups);
+}
+
+}  // namespace
+
+// The math family: 180 names for 176 functions, in the runs of this order.
 void Function_Math_Register() {
-    // The type, string and weak-reference runs come with their areas; these
-    // keep their order.
+    InstallHandleTableLookups();
+    Builtins_TypeTests_Register();
     Builtins_Array_Register();
     Builtins_Random_Register();
     Builtins_MathNumeric_Register();
     Builtins_Choose_Register();
     Builtins_MathClampLerp_Register();
+    Builtins_RealBool_Register();
+    Builtins_StringConvert_Register();
+    Builtins_Int64PtrHandle_Register();
+    Builtins_String_Register();
     Builtins_MathGeometry_Register();
+    Builtins_WeakRef_Register();
 }
 // The graphics family, one registration per part in this order: draw,
 // colours, fonts, surfaces, textures, display and window, sprites with text

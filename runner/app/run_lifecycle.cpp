@@ -73,6 +73,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
 #include "runner/input/input_state.h"
+#include "runner/lib/builtins_type.h"
 #include "runner/net/async_queue.h"
 #include "runner/object/builtins_instance.h"
 #include "runner/object/event_lists.h"
@@ -187,6 +188,7 @@ void DestroyMainWindow() { Window_Destroy(); }
 // at them afterwards.
 void ForgetScriptObjects() {
     Object_ForgetPrototypes();
+    MethodCache_Forget();
     VM_ClearStaticStructMap();
 }
 

@@ -21,6 +21,7 @@
 #include "runner/gfx/gfx_device.h"
 #include "runner/input/input_events.h"
 #include "runner/input/input_hooks.h"
+#include "runner/lib/builtins_type.h"
 #include "runner/net/async_queue.h"
 #include "runner/object/object_services.h"
 #include "runner/room/room_draw.h"
@@ -53,6 +54,16 @@ void ListHookTables(HookListing& listing) {
     HOOK_LISTING_NULL(listing, "ValueHooks", valueHooks, methodBuiltin);
     HOOK_LISTING_NULL(listing, "ValueHooks", valueHooks, methodBoundSelf);
     HOOK_LISTING_NULL(listing, "ValueHooks", valueHooks, callMethodObject);
+    const HandleTableLookups& handleTables = HandleTables_Lookups();
+    HOOK_LISTING_NULL(listing, "HandleTables", handleTables, lastInstanceId);
+    HOOK_LISTING_NULL(listing, "HandleTables", handleTables, debugRefCount);
+    HOOK_LISTING_NULL(listing, "HandleTables", handleTables, particleSystemCount);
+    HOOK_LISTING_NULL(listing, "HandleTables", handleTables, particleTypeCount);
+    HOOK_LISTING_NULL(listing, "HandleTables", handleTables, vertexBufferCount);
+    HOOK_LISTING_NULL(listing, "HandleTables", handleTables, vertexFormatCount);
+    HOOK_LISTING_NULL(listing, "HandleTables", handleTables, surfaceIdCounter);
+    HOOK_LISTING_NULL(listing, "HandleTables", handleTables, timeSourceExists);
+    HOOK_LISTING_NULL(listing, "HandleTables", handleTables, assetIndexByName);
     const ObjectNameHooks& objectNameHooks = Object_NameHooks();
     HOOK_LISTING_NULL(listing, "ObjectNameHooks", objectNameHooks, findOrAddName);
     HOOK_LISTING_NULL(listing, "ObjectNameHooks", objectNameHooks, findName);

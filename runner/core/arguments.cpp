@@ -261,6 +261,16 @@ const char* Arg_GetString(const RValue* args, int32_t count, int32_t index) {
             RaiseWrongType(value, index, "String (ZQGS)");
             return "";
     }
+    // Numbers and the like go straight into the nursery: nothing is made or
+    // freed per call for them.
+    char scalar[512];
+    if (RValue_ScalarText(value, scalar, sizeof scalar)) {
+        const size_t length = std::strlen(scalar);
+        auto* copy = static_cast<char*>(Nursery_Alloc(length + 1));
+        if (copy == nullptr) return "";
+        std::memcpy(copy, scalar, length + 1);
+        return copy;
+    }
     struct Temporary {
         char* start = static_cast<char*>(VN_ALLOC_UNCLEARED(16));
         ~Temporary() { VN_FREE(start); }

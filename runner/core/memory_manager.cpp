@@ -301,7 +301,12 @@ void* HeaderBlockAlloc(size_t size, bool clear) {
     return p;
 }
 
+// Blocks handed out and given back, for the benchmarks' per-call counts.
+std::atomic<int64_t> g_allocationCount{0};
+std::atomic<int64_t> g_freeCount{0};
+
 void* MemoryManager_AllocCore(size_t size, bool clear) {
+    g_allocationCount.fetch_add(1, std::memory_order_relaxed);
     void* p = MemoryManager_PoolAlloc(size, clear);
     return p ? p : HeaderBlockAlloc(size, clear);
 }
@@ -368,6 +373,7 @@ void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* file
 
 void MemoryManager_Free(void* p, bool lockHeld) {
     if (!p) return;
+    g_freeCount.fetch_add(1, std::memory_order_relaxed);
     SRWLock* stripe = lockHeld ? nullptr : StripeLockFor(p);
     if (stripe) SRWLock_Lock(stripe);
     CBucketBase* pool = MemoryManager_FindPool(p);
@@ -458,6 +464,10 @@ int64_t MemoryManager_TrackedBytes() {
     SRWLockGuard guard(&g_statsLock);
     return g_trackedBytes;
 }
+
+int64_t MemoryManager_AllocationCount() { return g_allocationCount.load(std::memory_order_relaxed); }
+
+int64_t MemoryManager_FreeCount() { return g_freeCount.load(std::memory_order_relaxed); }
 
 int64_t MemoryManager_TrackedPeak() {
     SRWLockGuard guard(&g_statsLock);

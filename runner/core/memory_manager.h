@@ -37,6 +37,10 @@ int64_t MemoryManager_PoolFreeBytes();
 // Bytes currently held in header blocks, and their peak.
 int64_t MemoryManager_TrackedBytes();
 int64_t MemoryManager_TrackedPeak();
+// Blocks handed out (reallocations included) and blocks given back since the
+// process started; any thread.
+int64_t MemoryManager_AllocationCount();
+int64_t MemoryManager_FreeCount();
 // Turns the size-class pools on; before it every request is a header block.
 void MemoryManager_Init();
 // True once MemoryManager_Init has run.

@@ -3,6 +3,7 @@
 // structs) and string repetition.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runner/core/rvalue.h"
@@ -42,6 +43,10 @@ const char* RValue_KindName(const RValue* value);
 // *start of *capacity bytes (tracked memory; all three may be null/0 at first),
 // growing it as needed. Main thread.
 void RValue_AppendText(char** position, char** start, int32_t* capacity, const RValue* value);
+// Writes the text of a real, int32, int64, bool or undefined value (as
+// RValue_AppendText renders it) into text of size bytes (512 hold any of
+// them) and answers true; false, writing nothing, for other kinds.
+bool RValue_ScalarText(const RValue* value, char* text, size_t size);
 // Appends a NUL-terminated text to the same kind of buffer.
 void TextBuffer_AppendString(char** position, char** start, int32_t* capacity, const char* text);
 

@@ -83,16 +83,25 @@ void AppendFormatted(char** position, char** start, int32_t* capacity, const cha
                 std::min<size_t>(static_cast<size_t>(length), sizeof text - 1));
 }
 
-void AppendReal(char** position, char** start, int32_t* capacity, double real) {
+// The text of a real: "NaN", "inf"/"-inf", whole values as integers, others
+// with two decimals. The largest double takes 309 digits and the decimals.
+size_t FormatReal(char* text, size_t size, double real) {
+    int length;
     if (std::isnan(real)) {
-        TextBuffer_AppendString(position, start, capacity, "NaN");
+        length = std::snprintf(text, size, "NaN");
     } else if (std::isinf(real)) {
-        TextBuffer_AppendString(position, start, capacity, real < 0 ? "-inf" : "inf");
+        length = std::snprintf(text, size, "%s", real < 0 ? "-inf" : "inf");
     } else if (int64_t whole = Real_TruncateToInt64(real); static_cast<double>(whole) == real) {
-        AppendFormatted(position, start, capacity, "%" PRId64, whole);
+        length = std::snprintf(text, size, "%" PRId64, whole);
     } else {
-        AppendFormatted(position, start, capacity, "%.2f", real);
+        length = std::snprintf(text, size, "%.2f", real);
     }
+    return length < 0 ? 0 : std::min(static_cast<size_t>(length), size - 1);
+}
+
+void AppendReal(char** position, char** start, int32_t* capacity, double real) {
+    char text[512];
+    AppendBytes(position, start, capacity, text, FormatReal(text, sizeof text, real));
 }
 
 void AppendArray(char** position, char** start, int32_t* capacity, const RValue* value) {
@@ -162,6 +171,30 @@ void AppendRef(char** position, char** start, int32_t* capacity, const RValue* v
 }
 
 }  // namespace
+
+bool RValue_ScalarText(const RValue* value, char* text, size_t size) {
+    int length = -1;
+    switch (RValue_Kind(value)) {
+        case VALUE_REAL:
+            FormatReal(text, size, value->real);
+            return true;
+        case VALUE_UNDEFINED:
+            length = std::snprintf(text, size, "undefined");
+            break;
+        case VALUE_INT32:
+            length = std::snprintf(text, size, "%d", value->v32);
+            break;
+        case VALUE_INT64:
+            length = std::snprintf(text, size, "%" PRId64, value->v64);
+            break;
+        case VALUE_BOOL:
+            length = std::snprintf(text, size, "%s", value->real != 0 ? "1" : "0");
+            break;
+        default:
+            return false;
+    }
+    return length >= 0;
+}
 
 void TextBuffer_AppendString(char** position, char** start, int32_t* capacity, const char* text) {
     AppendBytes(position, start, capacity, text, std::strlen(text));

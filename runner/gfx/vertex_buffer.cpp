@@ -82,6 +82,8 @@ void VertexBuffer::Reserve(uint32_t stride, uint32_t bytes) {
     data.resize(capacity);
 }
 
+int32_t VertexBuffer_SlotCount() { return int32_t(g_buffers.size()); }
+
 int32_t VertexBuffer_Create(uint32_t capacity) {
     auto free = std::find(g_buffers.begin(), g_buffers.end(), nullptr);
     size_t slot = size_t(free - g_buffers.begin());

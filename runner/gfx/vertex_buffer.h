@@ -38,6 +38,8 @@ struct VertexBuffer {
 int32_t VertexBuffer_Create(uint32_t capacity);
 // The buffer of a slot, null when out of range or free.
 VertexBuffer* VertexBuffer_Get(int32_t index);
+// The number of slots of the vertex-buffer table (free ones included).
+int32_t VertexBuffer_SlotCount();
 // Frees a buffer and its GPU buffer and clears the slot; false for none.
 bool VertexBuffer_Delete(int32_t index);
 // Releases every buffer's GPU buffer (the device goes).

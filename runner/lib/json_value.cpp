@@ -45,11 +45,6 @@ constexpr uint32_t kGroupStructures = 0x02;
 constexpr uint32_t kGroupInstances = 0x04;
 constexpr uint32_t kGroupObjects = 0x08;
 
-bool IsCallable(const RValue* value) {
-    const ValueHooks& hooks = Value_Hooks();
-    return RValue_Kind(value) != VALUE_UNDEFINED && hooks.isCallable != nullptr && hooks.isCallable(value);
-}
-
 // Calls a replacer or reviver with the key and a copy of the value; the
 // result replaces *value.
 void CallWithKey(const RValue* function, const char* key, RValue* value) {
@@ -298,7 +293,7 @@ JsonCallSettings::~JsonCallSettings() {
 }
 
 json_object* JSON_ValueToObject(const char* key, const RValue* value) {
-    if (IsCallable(&g_replacer)) {
+    if (RValue_IsCallable(&g_replacer)) {
         RValue replaced;
         RValue_CopyConstruct(&replaced, value);
         CallWithKey(&g_replacer, key, &replaced);
@@ -364,7 +359,7 @@ void JSON_ObjectToValue(RValue* out, const char* key, json_object* object) {
         }
         case json_type_string: StringToValue(out, json_object_get_string(object), g_keepStrings); break;
     }
-    if (IsCallable(&g_reviver)) CallWithKey(&g_reviver, key, out);
+    if (RValue_IsCallable(&g_reviver)) CallWithKey(&g_reviver, key, out);
 }
 
 void JSON_ScalarToValue(RValue* out, json_object* object) {

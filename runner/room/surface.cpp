@@ -210,6 +210,9 @@ SurfaceEntry* GR_Surface_Get(int32_t id) {
         if (e->id == id) return e.get();
     return nullptr;
 }
+
+int32_t GR_Surface_NextId() { return g_s.nextId; }
+
 bool GR_Surface_Exists(int32_t id) { return GR_Surface_Get(id) != nullptr; }
 int32_t GR_Surface_GetWidth(int32_t id) {
     if (id == g_s.appId) return g_s.appWidth;

@@ -35,6 +35,8 @@ void GR_Surface_Free(int32_t id, bool force);
 void GR_Surface_FreeAll();
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height);
 bool GR_Surface_Exists(int32_t id);
+// The id the next surface made without a requested id would start its search from.
+int32_t GR_Surface_NextId();
 SurfaceEntry* GR_Surface_Get(int32_t id);
 int32_t GR_Surface_GetWidth(int32_t id);   // -1 for an unknown surface
 int32_t GR_Surface_GetHeight(int32_t id);

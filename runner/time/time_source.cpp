@@ -24,26 +24,6 @@ int32_t g_nextId = 0;
 constexpr double kLargestPeriod = 9.223372036854775e18;
 constexpr int64_t kClampedPeriod = 0x7FFFFFFFFFFFFC00;
 
-// A method struct, script id, built-in index or extension function; the
-// script-object layer answers when it is installed.
-bool IsCallable(const RValue* value) {
-    if (Value_Hooks().isCallable) return Value_Hooks().isCallable(value);
-    switch (RValue_Kind(value)) {
-        case VALUE_OBJECT:
-            return value->obj != nullptr && value->obj->objectKind == OBJECT_KIND_METHOD;
-        case VALUE_REAL:
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_BOOL:
-            return VM_IsValidFunctionIndex(static_cast<int32_t>(RValue_ToInt64(value)));
-        case VALUE_REF:
-            return static_cast<int32_t>(RValue_RefType(value)) == VM_FUNCTION_REF_TYPE &&
-                   VM_IsValidFunctionIndex(RValue_RefIndex(value));
-        default:
-            return false;
-    }
-}
-
 // The period stored for a configuration, in microseconds or frames. A period
 // that is not a number counts as too low rather than reaching the integer
 // conversion.
@@ -381,7 +361,7 @@ bool CConfigurableTimeSource::Configure(double newPeriod, int32_t newUnits,
         Core_RaiseError("Illegal time source unit type: %d", newUnits);
         return false;
     }
-    if (!newCallback || !IsCallable(newCallback)) {
+    if (!newCallback || !RValue_IsCallable(newCallback)) {
         Core_RaiseError("Time source callback must be a method or function");
         return false;
     }

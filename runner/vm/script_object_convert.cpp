@@ -226,22 +226,7 @@ const char* HookCurrentFunctionName() {
     return VM_CurrentFunctionName();
 }
 
-bool HookIsCallable(const RValue* value) {
-    switch (RValue_Kind(value)) {
-        case VALUE_OBJECT:
-            return Object_IsMethod(value->obj);
-        case VALUE_REF:
-            return int32_t(RValue_RefType(value)) == VM_FUNCTION_REF_TYPE &&
-                   VM_IsValidFunctionIndex(int32_t(RValue_RefIndex(value)));
-        case VALUE_REAL:
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_BOOL:
-            return VM_IsValidFunctionIndex(RValue_ToInt32(value));
-        default:
-            return false;
-    }
-}
+bool HookIsCallable(const RValue* value) { return RValue_IsCallable(value); }
 
 void HookMethodBuiltin(RValue* result, ZQObjectBase*, ZQObjectBase*, int32_t argc, RValue* args) {
     if (argc < 2) return;

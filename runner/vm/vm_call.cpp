@@ -124,6 +124,30 @@ bool VM_IsValidFunctionIndex(int32_t index) {
     return false;
 }
 
+namespace {
+
+// Callable ids for the callable test: extension function ids count from
+// above the base, so the base itself is never callable.
+bool IsCallableId(int32_t id) { return id != FUNCTION_ID_EXTENSION_BASE && VM_IsValidFunctionIndex(id); }
+
+}  // namespace
+
+bool RValue_IsCallable(const RValue* value) {
+    switch (RValue_Kind(value)) {
+        case VALUE_OBJECT:
+            return value->obj != nullptr && value->obj->objectKind == OBJECT_KIND_METHOD;
+        case VALUE_REF:
+            return int32_t(RValue_RefType(value)) == VM_FUNCTION_REF_TYPE && IsCallableId(int32_t(RValue_RefIndex(value)));
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+            return IsCallableId(RValue_ToInt32(value));
+        default:
+            return false;
+    }
+}
+
 RValue* VM_CallMethod(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                       const RValue* callee, RValue** args) {
     ScopedValue made;

@@ -91,6 +91,11 @@ void VM_StaticStructMapSize(int32_t* count, int32_t* capacity);
 // True for a registered built-in index, 100000 + a present script, or
 // 500000 + a present extension function.
 bool VM_IsValidFunctionIndex(int32_t index);
+// Whether a value can be called: a method struct; or a real, int32, int64 or
+// bool (or a script reference) whose integer is a built-in index below the
+// registry count, a script id (100000 + n) whose script exists, or an
+// extension function id above 500000 that names one.
+bool RValue_IsCallable(const RValue* value);
 // The pending-new counter (`new` sets it to 1 around its constructor call).
 int32_t VM_PendingNew();
 void VM_SetPendingNew(int32_t count);

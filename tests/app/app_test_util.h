@@ -24,6 +24,7 @@
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/options.h"
 #include "runner/gamedata/save_area.h"
+#include "runner/lib/builtins_type.h"
 #include "runner/sound/audio_interface.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
@@ -45,6 +46,7 @@ public:
         // does, so that the next test's start-up makes its own.
         GC_Shutdown();
         Object_ForgetPrototypes();
+        MethodCache_Forget();
         VM_ClearStaticStructMap();
         GC_CollectAll();
         GC_Reset();

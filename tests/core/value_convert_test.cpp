@@ -221,6 +221,20 @@ TEST_F(Convert, TextOfScalars) {
         {OfKind(VALUE_ACCESSOR), ""},
     };
     for (const auto& c : cases) EXPECT_EQ(TextOf(&c.value), c.text);
+    // The scalar kinds render the same without a growable buffer; the others
+    // are left to it.
+    for (const auto& c : cases) {
+        char scalar[512] = "untouched";
+        const uint32_t kind = RValue_Kind(&c.value);
+        const bool isScalar = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 ||
+                              kind == VALUE_BOOL || kind == VALUE_UNDEFINED;
+        EXPECT_EQ(RValue_ScalarText(&c.value, scalar, sizeof scalar), isScalar) << c.text;
+        EXPECT_EQ(std::string(scalar), isScalar ? c.text : "untouched");
+    }
+    char largest[512];
+    RValue huge = Real(-std::numeric_limits<double>::max() / 3);
+    ASSERT_TRUE(RValue_ScalarText(&huge, largest, sizeof largest));
+    EXPECT_EQ(std::string(largest), TextOf(&huge));
 
     RValue text = String("a");
     EXPECT_EQ(TextOf(&text), "a");

@@ -64,7 +64,7 @@ const Pending kPending[] = {
      "Builtin.fx_set_single_layer Builtin.layer_set_fx Builtin.layer_get_fx Builtin.layer_clear_fx "
      "Builtin.layer_enable_fx Builtin.layer_fx_is_enabled"},
     {"unfiled: debugger and debug overlay",
-     "InputHooks.debugOverlayChar InputEventHooks.overlayWantsKeyboard "
+     "HandleTables.debugRefCount InputHooks.debugOverlayChar InputEventHooks.overlayWantsKeyboard "
      "InputEventHooks.overlayWantsMouse GraphicsHost.overlayFrameStart "
      "GraphicsHost.overlayFrameDraw GraphicsHost.resetFrameTimeStats RunServices.debuggerPaused "
      "RunServices.debugUpdate RunServices.debuggerWaiting RunServices.debuggerEvent "
