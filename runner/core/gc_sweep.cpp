@@ -169,9 +169,13 @@ RValue* DisposeToRun(const GCCollector& gc, int32_t g, ZQObjectBase* object) {
     return method;
 }
 
-// Starts the sweep of the collection's range.
+// Starts the sweep of the collection's range. The list of the dead is given
+// room for the whole range while it is empty: grown while sweeping, it
+// would copy hundreds of thousands of entries inside one step.
 void BeginSweep(GCCollector& gc) {
     g_dead.clear();
+    const auto range = static_cast<size_t>(std::max(gc.sweepEnd - gc.sweepBegin, 0));
+    if (g_dead.capacity() < range) g_dead.reserve(range);
     g_disposable.clear();
     gc.sweepSlot = gc.sweepBegin;
     gc.sweepLive = 0;
@@ -305,7 +309,10 @@ void BeginFree(GCCollector& gc, int32_t g, bool forced) {
     gc.lowestFreed = INT32_MAX;
     // A thread stopped since the sweep began takes nothing any more.
     gc.freeImmediate = !gc.threadInUse || forced || !GC_ThreadRunning();
-    if (!gc.freeImmediate) ClearWeakRefsOfTheDead(gc, g);
+    if (!gc.freeImmediate) {
+        ClearWeakRefsOfTheDead(gc, g);
+        GC_ReserveHandOver(g_dead.size());
+    }
     gc.state = GC_STATE_FREEING;
 }
 
