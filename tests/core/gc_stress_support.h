@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/core/gc_test_support.h"
@@ -202,7 +203,16 @@ private:
         // Read back mostly while a sweep is in progress, so that a target
         // often died before the collection began.
         if (choice > 40 || (GC_State().state != GC_STATE_SWEEPING && choice > 2)) return;
-        const WeakEntry& entry = weaks_[random_() % kWeakRefs];
+        // During a sweep one whose target was lost is preferred.
+        size_t k = random_() % kWeakRefs;
+        for (size_t n = 0; n < kWeakRefs && GC_State().state == GC_STATE_SWEEPING; ++n) {
+            const WeakEntry& candidate = weaks_[(k + n) % kWeakRefs];
+            if (candidate.weak != nullptr && candidate.weak->target != nullptr && WasLost(candidate.id)) {
+                k = (k + n) % kWeakRefs;
+                break;
+            }
+        }
+        const WeakEntry& entry = weaks_[k];
         if (entry.weak == nullptr || entry.weak->target == nullptr) return;
         if (entry.weak->target != nodes_[entry.id].object) {
             ADD_FAILURE() << "a weak reference reads another object than node " << entry.id;
@@ -268,7 +278,11 @@ private:
                 }
             }
         }
+        seen_ = std::move(seen);
     }
+
+    // True when the node was unreachable at the end of the last frame.
+    bool WasLost(int32_t id) const { return static_cast<size_t>(id) < seen_.size() && seen_[static_cast<size_t>(id)] == 0; }
 
     ZQObjectBase* root_;
     std::mt19937 random_;
@@ -288,6 +302,7 @@ private:
     std::vector<Node> nodes_;
     std::vector<int32_t> roots_;
     std::vector<int32_t> reachable_;
+    std::vector<char> seen_;  // by node: reachable at the last recompute
 };
 
 // Runs frames of mutation and collector steps, verifying along the way, then
