@@ -57,8 +57,8 @@ ZQObjectBase* LiveHeap() {
 // One frame: a little garbage (some of it briefly linked from the live heap),
 // then the collector's step, which alone is timed. Most steps are marking
 // steps of a long collection, or return at once while the GC thread still
-// releases the previous collection's dead; the sweep and slot compaction of
-// a collection run in one step and make the worst case.
+// releases the previous collection's dead; the sweep, the hand-over of the
+// dead and the slot compaction are carried over steps within the budget too.
 void BM_FrameStepMillionLive(benchmark::State& state) {
     ZQObjectBase* global = LiveHeap();
     GCCollector& gc = GC_State();
