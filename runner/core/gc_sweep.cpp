@@ -352,24 +352,30 @@ void FreeAllNow(GCCollector& gc, int32_t g) {
 // Hands the dead of generations 0 to g to the collector's thread from the
 // end of the list, leaving their slots and remembered sets, until the
 // deadline passes (or the test limit is reached); true when none is left.
-// Nothing is freed before the thread is given the work at the end.
+// Nothing is freed before the thread is given the work at the end. The
+// clock follows the entries taken, not only those released: a long
+// collection's list holds tens of thousands of objects made meanwhile,
+// which are passed over.
 bool HandOverDead(GCCollector& gc, int32_t g, bool unlimited, int64_t deadline) {
     GCGeneration& record = GC_Generation(g);
     const int32_t limit = unlimited ? 0 : gc.freeObjectsPerStep;
     int32_t released = 0;
+    int32_t taken = 0;
     while (!g_dead.empty()) {
         ZQObjectBase* object = TakeDead(gc, g, g_dead.back());
         g_dead.pop_back();
-        if (object == nullptr) continue;
-        ++record.freed;
-        gc.lowestFreed = std::min(gc.lowestFreed, object->slot);
-        LeaveRememberedSets(object);
-        object->ClearWeakRefs();
-        GC_Slots().Release(object);
-        GC_HandOver(object);
-        ++released;
+        ++taken;
+        if (object != nullptr) {
+            ++record.freed;
+            gc.lowestFreed = std::min(gc.lowestFreed, object->slot);
+            LeaveRememberedSets(object);
+            object->ClearWeakRefs();
+            GC_Slots().Release(object);
+            GC_HandOver(object);
+            ++released;
+        }
         if (unlimited) continue;
-        if (limit > 0 ? released >= limit : (released & 63) == 0 && Platform_TimeMicroseconds() > deadline) {
+        if (limit > 0 ? released >= limit : (taken & 63) == 0 && Platform_TimeMicroseconds() > deadline) {
             return g_dead.empty();
         }
     }
