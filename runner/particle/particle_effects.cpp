@@ -2,6 +2,7 @@
 // the set-up and particles of each of the twelve kinds.
 #include "runner/particle/particle_effects.h"
 
+#include <climits>
 #include <cmath>
 
 #include "runner/core/room.h"
@@ -26,8 +27,14 @@ EffectState g;
 constexpr int32_t kShapeLine = 3, kShapeStar = 4, kShapeRing = 6, kShapeFlare = 8, kShapeSpark = 9,
                   kShapeExplosion = 10, kShapeSnow = 13;
 
-// The nearest whole number, ties to even.
-int32_t RoundEven(float value) { return int32_t(std::nearbyint(value)); }
+// The nearest whole number, ties to even, held to the int32 range (a
+// huge room at a high game speed asks for more).
+int32_t RoundEven(float value) {
+    const float r = std::nearbyint(value);
+    if (!(r > -2147483648.0f)) return INT32_MIN;
+    if (r >= 2147483648.0f) return INT32_MAX;
+    return int32_t(r);
+}
 
 // One system made with its depth, when the id names none.
 void MakeShared(int32_t& id, float depth) {

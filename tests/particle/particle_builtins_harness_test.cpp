@@ -216,7 +216,8 @@ TEST_F(ParticleBuiltins, UpdateAndExistsOnADestroyedSystem) {
     CallReleasing("part_system_destroy", {Ref(kSystem, ps)});
     EXPECT_EQ(Raised("part_system_exists", {Ref(kSystem, ps)}), "");
     EXPECT_EQ(Num("part_system_exists", {Ref(kSystem, ps)}), 0);
-    EXPECT_EQ(Num("part_system_exists", {TextArgument("no system")}), 0) << "lenient";
+    EXPECT_EQ(Raised("part_system_exists", {Ref(kType, 0)}), "") << "lenient";
+    EXPECT_EQ(Num("part_system_exists", {Ref(kType, 0)}), 0);
     EXPECT_EQ(Raised("part_system_update", {Ref(kSystem, ps)}),
               "argument 1 invalid reference to (particle_system_instance) - requested " + std::to_string(ps));
 }

@@ -8,6 +8,7 @@
 // Without a harness: the speed factor's cases and rain without a room.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -293,6 +294,22 @@ TEST(ClassicEffectsAlone, RainAndSnowNeedARoom) {
     EXPECT_EQ(ParticleSystem_CountParticles(Effects_AboveSystem()), 0);
     Effect_Create(Effects_AboveSystem(), EFFECT_RING, 10, 10, EFFECT_SIZE_LARGE, kRed);
     EXPECT_EQ(ParticleSystem_CountParticles(Effects_AboveSystem()), 1);
+
+    // A huge room in a fast game: the rain's life is held to the int32 range.
+    const RuntimeVariableHooks saved = RuntimeVariables_Hooks();
+    RuntimeVariableHooks hooks{};
+    hooks.gameSpeed = [] { return 1000000.0; };
+    hooks.fps = [] { return 1000000.0; };
+    RuntimeVariables_SetHooks(&hooks);
+    CRoom huge;
+    huge.width = 100;
+    huge.height = 2000000000;
+    Room_Current = &huge;
+    Effect_Create(Effects_AboveSystem(), EFFECT_RAIN, 0, 0, EFFECT_SIZE_SMALL, kRed);
+    Room_Current = nullptr;
+    RuntimeVariables_SetHooks(&saved);
+    EXPECT_EQ(ParticleType_Get(Effects_Type(33))->lifeMax, INT32_MAX);
+    EXPECT_EQ(ParticleSystem_CountParticles(Effects_AboveSystem()), 3);
     Particles_Init();
     EXPECT_EQ(Effects_BelowSystem(), -1);
 }
