@@ -14,6 +14,8 @@ struct AudioBusStruct;
 struct AudioEffectStruct;
 
 #define SOUND_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+// No sound built-in looks at self or other.
+#define UNUSED_CALL_ARGS (void)self, (void)other
 
 constexpr uint32_t kRefSound = 0x1000002;
 constexpr uint32_t kRefDsMap = 0x2000002;

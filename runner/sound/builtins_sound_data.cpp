@@ -28,8 +28,6 @@ void Deprecated(const char* name) { g_pDebugConsole->Output("%s :: deprecated fu
 
 }  // namespace
 
-#define UNUSED_CALL_ARGS (void)self, (void)other
-
 // A bus struct is the one kind these built-ins may read as a bus; the
 // struct's own base is its first and only base, so the object is the struct.
 AudioBusStruct* BusStructArg(const char* builtin, const RValue* args, int argc, int32_t index) {

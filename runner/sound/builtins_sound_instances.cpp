@@ -16,8 +16,6 @@ float Narrowed(const RValue* args, int argc, int32_t index) { return float(Arg_G
 
 }  // namespace
 
-#define UNUSED_CALL_ARGS (void)self, (void)other
-
 SOUND_BUILTIN(F_AudioStopSound) { UNUSED_CALL_ARGS, (void)result, Audio_SoundStop(SoundArg(args, argc, 0)); }
 SOUND_BUILTIN(F_AudioPauseSound) { UNUSED_CALL_ARGS, (void)result, Audio_SoundPause(SoundArg(args, argc, 0)); }
 SOUND_BUILTIN(F_AudioResumeSound) { UNUSED_CALL_ARGS, (void)result, Audio_SoundResume(SoundArg(args, argc, 0)); }

@@ -80,7 +80,7 @@ void ReadPosition(AudioPlayParams& params, ZQObjectBase* position) {
 }  // namespace
 
 SOUND_BUILTIN(F_AudioPlaySound) {
-    (void)self, (void)other;
+    UNUSED_CALL_ARGS;
     SetReal(result, -1);
     if (!EnoughArguments("audio_play_sound", argc, 3)) return;
     AudioPlayParams params;
@@ -93,7 +93,7 @@ SOUND_BUILTIN(F_AudioPlaySound) {
 }
 
 SOUND_BUILTIN(F_AudioPlaySoundOn) {
-    (void)self, (void)other;
+    UNUSED_CALL_ARGS;
     SetReal(result, -1);
     if (!EnoughArguments("audio_play_sound_on", argc, 4)) return;
     AudioPlayParams params;
@@ -110,7 +110,7 @@ SOUND_BUILTIN(F_AudioPlaySoundOn) {
 }
 
 SOUND_BUILTIN(F_AudioPlaySoundAt) {
-    (void)self, (void)other;
+    UNUSED_CALL_ARGS;
     SetReal(result, -1);
     if (!EnoughArguments("audio_play_sound_at", argc, 9)) return;
     AudioPlayParams params;
@@ -130,7 +130,7 @@ SOUND_BUILTIN(F_AudioPlaySoundAt) {
 }
 
 SOUND_BUILTIN(F_AudioPlaySoundExt) {
-    (void)self, (void)other;
+    UNUSED_CALL_ARGS;
     SetReal(result, -1);
     if (argc < 1 || RValue_Kind(&args[0]) != VALUE_OBJECT || args[0].obj == nullptr) {
         VM_RaiseError("Error: audio_play_sound_ext -> argument must be a struct");
