@@ -2,9 +2,9 @@
 // optional ones read by the exact argument count, clamped) and plays it.
 #include <cfloat>
 
+#include "runner/core/object.h"
 #include "runner/core/value_convert.h"
 #include "runner/core/value_hooks.h"
-#include "runner/gamedata/command_line_options.h"
 #include "runner/sound/audio_chunks.h"
 #include "runner/sound/audio_wrappers.h"
 #include "runner/sound/builtins_sound_args.h"
@@ -45,16 +45,16 @@ bool EnoughArguments(const char* name, int argc, int minimum) {
 
 void Play(RValue& result, const AudioPlayParams& params) { SetReal(result, Audio_SoundPlay(params)); }
 
-// A member of the struct, or null when it has none.
+// Reads a member of the struct (or of its prototypes) into out, unowned;
+// false when it has none.
 bool Member(ZQObjectBase* object, const char* name, RValue* out) {
     Object_FindPropertyHook(object, out, name);
-    const uint32_t kind = RValue_Kind(out);
-    return kind != VALUE_UNSET;
+    return RValue_Kind(out) != VALUE_UNSET;
 }
 
 bool IsPlainStruct(const RValue* value) {
-    return RValue_Kind(value) == VALUE_OBJECT && value->obj != nullptr && !Value_IsInstance(value->obj) &&
-           ObjectPool_IsPooledKind(Value_ObjectKind(value->obj));
+    return RValue_Kind(value) == VALUE_OBJECT && value->obj != nullptr &&
+           Value_ObjectKind(value->obj) == OBJECT_KIND_STRUCT;
 }
 
 void ReadPosition(AudioPlayParams& params, ZQObjectBase* position) {
