@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "runner/core/gc.h"
@@ -54,34 +55,49 @@ ZQObjectBase* LiveHeap() {
     return global;
 }
 
+// The calling thread's CPU time in microseconds: unlike the wall time, it
+// leaves out the time the thread waits while the system runs others.
+double ThreadCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
 // One frame: a little garbage (some of it briefly linked from the live heap),
-// then the collector's step, which alone is timed. Most steps are marking
+// then the collector's step, which alone is timed (wall time, and the main
+// thread's CPU time apart, which a loaded machine does not inflate). Most steps are marking
 // steps of a long collection, or return at once while the GC thread still
-// releases the previous collection's dead; the sweep and slot compaction of
-// a collection run in one step and make the worst case.
+// releases the previous collection's dead; the sweep, the hand-over of the
+// dead and the slot compaction are carried over steps within the budget too.
 void BM_FrameStepMillionLive(benchmark::State& state) {
     ZQObjectBase* global = LiveHeap();
     GCCollector& gc = GC_State();
     gc.targetFrameTime = state.range(0);
     std::vector<double> steps;
+    std::vector<double> cpuSteps;
     for (auto _ : state) {
         for (int32_t i = 0; i < 200; ++i) {
             ZQObjectBase* garbage = NewStruct();
             garbage->AddReal(kValueSlot, i, 0);
             if (i % 50 == 0) global->AddObject(kFirstRootSlot + 2000, garbage, 0);
         }
+        const double cpuStart = ThreadCpuMicroseconds();
         auto start = std::chrono::steady_clock::now();
         GC_FrameStep(-1);
         std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
+        cpuSteps.push_back(ThreadCpuMicroseconds() - cpuStart);
         state.SetIterationTime(elapsed.count() / 1e6);
         steps.push_back(elapsed.count());
     }
     std::sort(steps.begin(), steps.end());
+    std::sort(cpuSteps.begin(), cpuSteps.end());
     state.counters["budget_us"] = static_cast<double>(gc.targetFrameTime);
     state.counters["median_us"] = steps[steps.size() / 2];
     state.counters["p90_us"] = steps[steps.size() * 9 / 10];
     state.counters["p99_us"] = steps[steps.size() * 99 / 100];
     state.counters["max_us"] = steps.back();
+    state.counters["cpu_p99_us"] = cpuSteps[cpuSteps.size() * 99 / 100];
+    state.counters["cpu_max_us"] = cpuSteps.back();
     state.counters["live"] = GC_Slots().usedCount;
     state.counters["collections"] = gc.frameCounter;
 }

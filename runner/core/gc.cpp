@@ -75,7 +75,10 @@ int32_t ChooseNextGeneration(int32_t g) {
 void StepAndFinish(int32_t g, bool forced) {
     GCCollector& gc = g_collector;
     GC_MarkSweepStep(g, gc.frameCounter, forced);
-    if (gc.state == GC_STATE_MARKING || gc.state == GC_STATE_FREEING || gc.state == GC_STATE_COMPACTING) return;
+    if (gc.state == GC_STATE_MARKING || gc.state == GC_STATE_SWEEPING || gc.state == GC_STATE_FREEING ||
+        gc.state == GC_STATE_COMPACTING) {
+        return;
+    }
     if (gc.state == GC_STATE_DISPOSED) {
         gc.lastCollectedGeneration = gc.collectedGeneration;
         gc.state = GC_STATE_IDLE;
@@ -132,14 +135,19 @@ double GC_FrameRate() {
 
 void GC_CompleteSweep() {
     const int32_t state = g_collector.state;
-    if (state == GC_STATE_FREEING || state == GC_STATE_COMPACTING) StepAndFinish(g_collector.collectedGeneration, true);
+    if (state == GC_STATE_SWEEPING || state == GC_STATE_FREEING || state == GC_STATE_COMPACTING) {
+        StepAndFinish(g_collector.collectedGeneration, true);
+    }
 }
 
 void GC_WriteBarrier(ZQObjectBase* owner, ZQObjectBase* target) {
     Thread_AssertMain("You are copying a struct/array to another struct/array or a data structure on a thread");
     if (owner == nullptr || target == nullptr) return;
     GCCollector& gc = g_collector;
-    bool marking = gc.state == GC_STATE_MARKING;
+    // Until the sweep ends, an object the barrier finds unmarked may still
+    // be reached: a weak reference read hands out objects that marking did
+    // not reach.
+    bool marking = gc.state == GC_STATE_MARKING || gc.state == GC_STATE_SWEEPING;
     bool greyed = false;
     // A marked (or new) owner is not scanned again in this collection.
     if (marking && NeedsGrey(target, gc) &&
@@ -179,8 +187,9 @@ void GC_MarkObject(ZQObjectBase* object, bool force, ZQObjectBase* owner) {
     gc.markList.push_back(GCMarkEntry{object, force});
 }
 
+// The sweep's list of the dead holds slots, so an object deleted directly
+// leaves it with its slot.
 void GC_ForgetObject(ZQObjectBase* object) {
-    GC_ForgetDead(object);
     if ((object->flags & OBJECT_FLAG_REMEMBERED) != 0) GC_RemoveFromRememberedSets(object);
     if ((object->flags & OBJECT_FLAG_GREY) != 0) {
         for (GCMarkEntry& entry : g_collector.markList) {
@@ -256,8 +265,8 @@ void GC_FrameStep(int32_t generation) {
     bool requested = gc.collectRequested;
     bool forced = requested || generation >= 0;
     if (forced) {
-        // A collection releasing its dead or compacting ends first; one
-        // still marking starts again.
+        // A collection sweeping, releasing its dead or compacting ends
+        // first; one still marking starts again.
         GC_CompleteSweep();
         gc.state = GC_STATE_IDLE;
     }

@@ -23,6 +23,9 @@ constexpr int32_t GC_STATE_MARKING = 1;
 constexpr int32_t GC_STATE_DISPOSED = 2;  // finished without freeing: dispose methods ran
 constexpr int32_t GC_STATE_COMPACTING = 3;  // dead objects freed; the slot compaction goes on over steps
 constexpr int32_t GC_STATE_FREEING = 4;     // swept; the dead go to the collector's thread over steps
+// Marked; the sweep goes on over steps. The write barrier still greys as
+// while marking, and each step marks what it greyed before sweeping on.
+constexpr int32_t GC_STATE_SWEEPING = 5;
 
 // One generation's record.
 struct GCGeneration {
@@ -126,6 +129,14 @@ struct GCCollector {
     // Tests: at most this many slots visited per compaction step (0: as the
     // step's time budget allows).
     int32_t compactSlotsPerStep = 0;
+    // The sweep carried over steps: the next slot to look at, and whether a
+    // step of it could not look for dispose methods (the pass then looks at
+    // every dead object once the sweep ends).
+    int32_t sweepSlot = 0;
+    bool sweepDisposeMissed = false;
+    // Tests: at most this many objects swept per step (0: as the step's time
+    // budget allows).
+    int32_t sweepObjectsPerStep = 0;
     // The sweep's outcome while its dead are released over steps: the live
     // count and the lowest slot freed so far.
     int32_t sweepLive = 0;
@@ -157,13 +168,10 @@ void GC_FrameStep(int32_t generation);
 void GC_CollectAll();
 // One step of the current collection of generations 0 to g.
 void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced);
-// Completes in this step the release of the dead and the slot compaction of
-// a collection that carries them over steps (before a forced collection, a
-// reset or shutdown); nothing when none is in progress.
+// Completes in this step the sweep, the release of the dead and the slot
+// compaction of a collection that carries them over steps (before a forced
+// collection, a reset or shutdown); nothing when none is in progress.
 void GC_CompleteSweep();
-// An object deleted directly while the dead of a sweep are being released
-// leaves their list (GC_ForgetObject calls it).
-void GC_ForgetDead(ZQObjectBase* object);
 // The generation an object belongs to. While a compaction that promotes its
 // range is in progress, an object it has not reached yet counts as the
 // generation the compaction moves it to: the remembered sets were promoted

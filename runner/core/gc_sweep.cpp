@@ -17,10 +17,43 @@ namespace {
 // the clock once a step's quota is met.
 constexpr int64_t kMarkWorkBetweenChecks = 64;
 
-// Objects found dead by the sweep, in slot order.
-std::vector<ZQObjectBase*> g_dead;
+// Slots of the objects found dead by the sweep, in slot order. Slots, not
+// objects: an object deleted directly meanwhile leaves its slot empty, or
+// to a new object, and the entry then reaches nothing.
+std::vector<int32_t> g_dead;
+// The slots among them whose objects have a dispose method to call.
+std::vector<int32_t> g_disposable;
+
+// Sweep words between two looks at the clock.
+constexpr int32_t kSweepWordsBetweenChecks = 32;
 
 bool IsNew(const ZQObjectBase* object, uint32_t number) { return object->birthStamp == number; }
+
+bool LiveBit(const GCCollector& gc, int32_t slot) {
+    return static_cast<size_t>(slot >> 5) < gc.liveBits.size() && (gc.liveBits[slot >> 5] >> (slot & 31) & 1u) != 0;
+}
+
+// The object in a slot of the dead list while it is still one of this
+// collection's dead: there, not made during the collection, of generation
+// 0 to g, and not marked after the sweep passed it. Null otherwise.
+ZQObjectBase* StillDead(const GCCollector& gc, int32_t g, int32_t slot) {
+    ZQObjectBase* object = GC_Slots().objects[slot];
+    if (object == nullptr || IsNew(object, gc.collectionNumber) || object->generation > g || LiveBit(gc, slot)) {
+        return nullptr;
+    }
+    return object;
+}
+
+// StillDead for the release, which takes each entry once: an object marked
+// after the sweep passed it is counted among the sweep's live.
+ZQObjectBase* TakeDead(GCCollector& gc, int32_t g, int32_t slot) {
+    ZQObjectBase* object = StillDead(gc, g, slot);
+    if (object == nullptr && LiveBit(gc, slot)) {
+        const ZQObjectBase* marked = GC_Slots().objects[slot];
+        if (marked != nullptr && !IsNew(marked, gc.collectionNumber)) ++gc.sweepLive;
+    }
+    return object;
+}
 
 void AppendForced(GCCollector& gc, ZQObjectBase* object) {
     object->flags |= OBJECT_FLAG_GREY;
@@ -117,41 +150,113 @@ void RootInstances(GCCollector& gc, GCGeneration& record) {
     }
 }
 
-// Finds the dead objects of the sweep range; answers the live count.
-int32_t Sweep(GCCollector& gc) {
-    GCSlotTable& slots = GC_Slots();
-    g_dead.clear();
-    int32_t live = 0;
-    int32_t begin = gc.sweepBegin;
-    int32_t end = std::min(gc.sweepEnd, slots.capacity);
-    for (int32_t word = begin >> 5; word << 5 < end; ++word) {
-        uint32_t rangeMask = ~0u;
-        if (word << 5 < begin) rangeMask &= ~0u << (begin & 31);
-        if ((word + 1) << 5 > end) rangeMask &= ~0u >> (32 - (end & 31));
-        uint32_t used = slots.usedBits[word] & rangeMask;
-        uint32_t liveWord = static_cast<size_t>(word) < gc.liveBits.size() ? gc.liveBits[word] : 0u;
-        live += std::popcount(used & liveWord);
-        for (uint32_t dead = used & ~liveWord; dead != 0; dead &= dead - 1) {
-            g_dead.push_back(slots.objects[(word << 5) + std::countr_zero(dead)]);
-        }
-    }
-    return live;
-}
-
-// Calls the dispose methods of dead objects; true when any ran.
-bool DisposePass(GCCollector& gc, int32_t g) {
+// True when dead objects may have dispose methods to call: the member name
+// is known (looked up until it is), methods can be called and the game runs.
+bool DisposeCanRun(GCCollector& gc) {
     const ObjectNameHooks& names = Object_NameHooks();
     if (gc.disposeSlot < 0 && names.findMemberName != nullptr) gc.disposeSlot = names.findMemberName("@@Dispose@@");
-    const ValueHooks& calls = Value_Hooks();
-    if (gc.disposeSlot < 0 || calls.callMethodObject == nullptr) return false;
-    bool ran = false;
-    for (ZQObjectBase* object : g_dead) {
-        if (object->generation > g || IsNew(object, gc.collectionNumber) ||
-            (object->flags & OBJECT_FLAG_DISPOSED) != 0) {
-            continue;
+    return gc.disposeSlot >= 0 && Value_Hooks().callMethodObject != nullptr && GC_RunnerIsRunning();
+}
+
+// The dispose method a dead object of generation 0 to g has to run: none
+// for new objects and those whose method ran already.
+RValue* DisposeToRun(const GCCollector& gc, int32_t g, ZQObjectBase* object) {
+    if (object->generation > g || IsNew(object, gc.collectionNumber) || (object->flags & OBJECT_FLAG_DISPOSED) != 0) {
+        return nullptr;
+    }
+    RValue* method = object->GetDisposeMember();
+    if (method == nullptr || RValue_Kind(method) == VALUE_UNSET || method->obj == nullptr) return nullptr;
+    return method;
+}
+
+// Starts the sweep of the collection's range. The list of the dead is given
+// room for the whole range while it is empty: grown while sweeping, it
+// would copy hundreds of thousands of entries inside one step.
+void BeginSweep(GCCollector& gc) {
+    g_dead.clear();
+    const auto range = static_cast<size_t>(std::max(gc.sweepEnd - gc.sweepBegin, 0));
+    if (g_dead.capacity() < range) g_dead.reserve(range);
+    g_disposable.clear();
+    gc.sweepSlot = gc.sweepBegin;
+    gc.sweepLive = 0;
+    gc.sweepDisposeMissed = false;
+    gc.state = GC_STATE_SWEEPING;
+}
+
+// Sweeps on from the next slot: every used slot of the range whose live bit
+// is clear holds a dead object; the live ones are counted. Whole 32-bit words
+// are handled at once. Stops, to go on in a later step, once the deadline
+// has passed (or the test limit of objects is reached); true when the range
+// is done. Dead objects with a dispose method are noted on the way.
+bool SweepSome(GCCollector& gc, int32_t g, bool forced, int64_t deadline) {
+    GCSlotTable& slots = GC_Slots();
+    const int32_t end = std::min(gc.sweepEnd, slots.capacity);
+    const bool disposeCheck = DisposeCanRun(gc);
+    if (!disposeCheck) gc.sweepDisposeMissed = true;
+    auto dead = [&](int32_t slot) {
+        g_dead.push_back(slot);
+        if (disposeCheck && DisposeToRun(gc, g, slots.objects[slot]) != nullptr) g_disposable.push_back(slot);
+    };
+    const int32_t limit = forced ? 0 : gc.sweepObjectsPerStep;
+    int32_t visited = 0;
+    int32_t words = 0;
+    while (gc.sweepSlot < end) {
+        const int32_t word = gc.sweepSlot >> 5;
+        uint32_t mask = ~0u << (gc.sweepSlot & 31);
+        if ((word + 1) << 5 > end) mask &= ~0u >> (32 - (end & 31));
+        const uint32_t used = slots.usedBits[word] & mask;
+        const uint32_t live = static_cast<size_t>(word) < gc.liveBits.size() ? gc.liveBits[word] : 0u;
+        if (limit > 0) {
+            for (uint32_t bits = used; bits != 0; bits &= bits - 1) {
+                const int32_t slot = (word << 5) + std::countr_zero(bits);
+                if ((live >> (slot & 31) & 1u) != 0) {
+                    ++gc.sweepLive;
+                } else {
+                    dead(slot);
+                }
+                if (++visited >= limit) {
+                    gc.sweepSlot = slot + 1;
+                    return gc.sweepSlot >= end;
+                }
+            }
+        } else {
+            gc.sweepLive += std::popcount(used & live);
+            for (uint32_t bits = used & ~live; bits != 0; bits &= bits - 1) {
+                dead((word << 5) + std::countr_zero(bits));
+            }
         }
-        RValue* method = object->GetDisposeMember();
-        if (method == nullptr || RValue_Kind(method) == VALUE_UNSET || method->obj == nullptr) continue;
+        gc.sweepSlot = (word + 1) << 5;
+        if (!forced && limit == 0 && ++words % kSweepWordsBetweenChecks == 0 && gc.sweepSlot < end &&
+            Platform_TimeMicroseconds() > deadline) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Calls the dispose methods of the dead, in slot order; true when any ran.
+// The sweep noted the dead that have one; when a step of it could not look,
+// every dead object is looked at here.
+bool DisposePass(GCCollector& gc, int32_t g) {
+    if (!DisposeCanRun(gc)) {
+        g_disposable.clear();
+        return false;
+    }
+    if (gc.sweepDisposeMissed) {
+        g_disposable.clear();
+        for (int32_t slot : g_dead) {
+            ZQObjectBase* object = StillDead(gc, g, slot);
+            if (object != nullptr && DisposeToRun(gc, g, object) != nullptr) g_disposable.push_back(slot);
+        }
+    }
+    const ValueHooks& calls = Value_Hooks();
+    bool ran = false;
+    // The methods run scripts: the list is read by index and each object
+    // looked up again.
+    for (size_t i = 0; i < g_disposable.size(); ++i) {
+        ZQObjectBase* object = StillDead(gc, g, g_disposable[i]);
+        RValue* method = object != nullptr ? DisposeToRun(gc, g, object) : nullptr;
+        if (method == nullptr) continue;
         RValue result{};
         RValue_InitUndefined(&result);
         calls.callMethodObject(object, object, &result, method->obj, 0, nullptr);
@@ -159,6 +264,7 @@ bool DisposePass(GCCollector& gc, int32_t g) {
         object->flags |= OBJECT_FLAG_DISPOSED;
         ran = true;
     }
+    g_disposable.clear();
     return ran;
 }
 
@@ -178,8 +284,7 @@ bool SweptDead(const GCCollector& gc, int32_t g, const ZQObjectBase* object) {
     if (slot < gc.sweepBegin || slot >= gc.sweepEnd || static_cast<size_t>(slot >> 5) >= gc.liveBits.size()) {
         return false;
     }
-    return (gc.liveBits[slot >> 5] >> (slot & 31) & 1u) == 0 && !IsNew(object, gc.collectionNumber) &&
-           object->generation <= g;
+    return !LiveBit(gc, slot) && !IsNew(object, gc.collectionNumber) && object->generation <= g;
 }
 
 // The weak references to the dead read nothing from now on, before any of
@@ -202,8 +307,12 @@ void ClearWeakRefsOfTheDead(const GCCollector& gc, int32_t g) {
 void BeginFree(GCCollector& gc, int32_t g, bool forced) {
     GC_Generation(g).freed = 0;
     gc.lowestFreed = INT32_MAX;
-    gc.freeImmediate = !gc.threadInUse || forced;
-    if (!gc.freeImmediate) ClearWeakRefsOfTheDead(gc, g);
+    // A thread stopped since the sweep began takes nothing any more.
+    gc.freeImmediate = !gc.threadInUse || forced || !GC_ThreadRunning();
+    if (!gc.freeImmediate) {
+        ClearWeakRefsOfTheDead(gc, g);
+        GC_ReserveHandOver(g_dead.size());
+    }
     gc.state = GC_STATE_FREEING;
 }
 
@@ -212,11 +321,12 @@ void BeginFree(GCCollector& gc, int32_t g, bool forced) {
 // before any array record goes.
 void FreeAllNow(GCCollector& gc, int32_t g) {
     GCGeneration& record = GC_Generation(g);
+    GCSlotTable& slots = GC_Slots();
     std::vector<ZQObjectBase*> arrays;
     for (size_t i = g_dead.size(); i-- > 0;) {
-        ZQObjectBase* object = g_dead[i];
-        if (object == nullptr || IsNew(object, gc.collectionNumber) || object->generation > g) {
-            g_dead[i] = nullptr;
+        ZQObjectBase* object = TakeDead(gc, g, g_dead[i]);
+        if (object == nullptr) {
+            g_dead[i] = -1;
             continue;
         }
         ++record.freed;
@@ -225,11 +335,15 @@ void FreeAllNow(GCCollector& gc, int32_t g) {
         if (object->objectKind == OBJECT_KIND_ARRAY) {
             static_cast<GCArrayThing*>(object)->ReleaseElements();
             arrays.push_back(object);
-            g_dead[i] = nullptr;
+            g_dead[i] = -1;
         }
     }
+    // A release may delete another dead object directly (its slot is
+    // then empty) or make a new one.
     for (size_t i = g_dead.size(); i-- > 0;) {
-        if (g_dead[i] != nullptr) g_dead[i]->ReleaseToPool(false);
+        if (g_dead[i] < 0) continue;
+        ZQObjectBase* object = slots.objects[g_dead[i]];
+        if (object != nullptr && !IsNew(object, gc.collectionNumber)) object->ReleaseToPool(false);
     }
     for (ZQObjectBase* array : arrays) array->ReleaseToPool(false);
     g_dead.clear();
@@ -238,24 +352,30 @@ void FreeAllNow(GCCollector& gc, int32_t g) {
 // Hands the dead of generations 0 to g to the collector's thread from the
 // end of the list, leaving their slots and remembered sets, until the
 // deadline passes (or the test limit is reached); true when none is left.
-// Nothing is freed before the thread is given the work at the end.
+// Nothing is freed before the thread is given the work at the end. The
+// clock follows the entries taken, not only those released: a long
+// collection's list holds tens of thousands of objects made meanwhile,
+// which are passed over.
 bool HandOverDead(GCCollector& gc, int32_t g, bool unlimited, int64_t deadline) {
     GCGeneration& record = GC_Generation(g);
     const int32_t limit = unlimited ? 0 : gc.freeObjectsPerStep;
     int32_t released = 0;
+    int32_t taken = 0;
     while (!g_dead.empty()) {
-        ZQObjectBase* object = g_dead.back();
+        ZQObjectBase* object = TakeDead(gc, g, g_dead.back());
         g_dead.pop_back();
-        if (object == nullptr || IsNew(object, gc.collectionNumber) || object->generation > g) continue;
-        ++record.freed;
-        gc.lowestFreed = std::min(gc.lowestFreed, object->slot);
-        LeaveRememberedSets(object);
-        object->ClearWeakRefs();
-        GC_Slots().Release(object);
-        GC_HandOver(object);
-        ++released;
+        ++taken;
+        if (object != nullptr) {
+            ++record.freed;
+            gc.lowestFreed = std::min(gc.lowestFreed, object->slot);
+            LeaveRememberedSets(object);
+            object->ClearWeakRefs();
+            GC_Slots().Release(object);
+            GC_HandOver(object);
+            ++released;
+        }
         if (unlimited) continue;
-        if (limit > 0 ? released >= limit : (released & 63) == 0 && Platform_TimeMicroseconds() > deadline) {
+        if (limit > 0 ? released >= limit : (taken & 63) == 0 && Platform_TimeMicroseconds() > deadline) {
             return g_dead.empty();
         }
     }
@@ -438,57 +558,21 @@ void FreeAndCompact(GCCollector& gc, int32_t g, int32_t frameCounter, bool force
 
 }  // namespace
 
-void GC_ForgetDead(ZQObjectBase* object) {
-    if (GC_State().state != GC_STATE_FREEING) return;
-    auto found = std::find(g_dead.begin(), g_dead.end(), object);
-    if (found != g_dead.end()) *found = nullptr;
-}
+namespace {
 
-void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
-    GCCollector& gc = GC_State();
-    GCSlotTable& slots = GC_Slots();
-    GCGeneration& record = GC_Generation(g);
-    int64_t t0 = Platform_TimeMicroseconds();
-    auto finishStep = [&](int64_t now) {
-        record.collectionTime += now - t0;
-        gc.stepTime = now - t0;
-    };
-
-    if (gc.state == GC_STATE_FREEING || gc.state == GC_STATE_COMPACTING) {
-        FreeAndCompact(gc, g, frameCounter, forced, t0 + Budget(gc, t0));
-        finishStep(Platform_TimeMicroseconds());
-        return;
-    }
-
-    auto words = static_cast<size_t>((slots.capacity + 31) / 32);
-    if (gc.liveBits.size() < words) gc.liveBits.resize(words, 0u);
-    if (gc.state == GC_STATE_IDLE) StartCollection(gc, g);
-
-    int64_t budget = Budget(gc, t0);
-    int64_t deadline = t0 + budget;
-
-    RootInstances(gc, record);
-
-    int32_t quota = 0;
-    if (gc.previousUsedCount >= 0) {
-        int32_t growth = std::max(0, slots.usedCount - gc.previousUsedCount);
-        gc.workQuotaAverage = 0.98f * gc.workQuotaAverage + 0.02f * 3.0f * static_cast<float>(growth);
-        quota = static_cast<int32_t>(gc.workQuotaAverage);
-    }
-    gc.previousUsedCount = slots.usedCount;
-
-    // Work counts the entries marked and the entries they greyed, so an
-    // array of a thousand elements weighs as much as the objects it
-    // reaches: the quota and the clock checks follow the work done, not the
-    // entries taken, and one step never marks hundreds of large arrays
-    // before it looks at the clock.
-    int64_t processed = 0;
+// Marks the entries of the mark list from its start; the list grows while
+// marking. Work counts the entries marked and the entries they greyed, so
+// an array of a thousand elements weighs as much as the objects it reaches:
+// the quota and the clock checks follow the work done, not the entries
+// taken, and one step never marks hundreds of large arrays before it looks
+// at the clock. Unless forced, once the quota is met and the deadline has
+// passed, marking pauses (false). Answers the entries taken in processed.
+bool MarkUntil(GCCollector& gc, bool forced, int32_t quota, int64_t deadline, int64_t* processed) {
     int64_t work = 0;
     int64_t nextCheck = kMarkWorkBetweenChecks;
-    int64_t collectionTimeBefore = record.collectionTime;
     for (size_t i = static_cast<size_t>(gc.markStart); i < gc.markList.size(); ++i) {
         GCMarkEntry entry = gc.markList[i];
-        ++processed;
+        ++*processed;
         size_t listBefore = gc.markList.size();
         if (entry.object != nullptr) {
             if (entry.force) gc.markForce = true;
@@ -499,40 +583,99 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
         work += 1 + static_cast<int64_t>(gc.markList.size() - listBefore);
         if (!forced && work >= quota && work >= nextCheck) {
             nextCheck = work + kMarkWorkBetweenChecks;
-            int64_t now = Platform_TimeMicroseconds();
-            if (now > deadline) {
+            if (Platform_TimeMicroseconds() > deadline) {
                 // Entry i is done and no longer grey, so a delete before the
                 // next step would not clear it: resume after it.
                 gc.markStart = static_cast<int32_t>(i + 1);
-                finishStep(now);
-                return;
+                return false;
             }
         }
     }
     gc.markStart = static_cast<int32_t>(gc.markList.size());
+    return true;
+}
 
-    // When the last collection of this generation took much longer than
-    // this step can, or marking used up this step, the sweep waits for a
-    // step of its own.
-    if (!forced && processed > 0 &&
-        ((collectionTimeBefore > 0 && record.previousCollectionTime - collectionTimeBefore > budget) ||
-         Platform_TimeMicroseconds() > deadline)) {
-        finishStep(Platform_TimeMicroseconds());
+}  // namespace
+
+void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
+    GCCollector& gc = GC_State();
+    GCSlotTable& slots = GC_Slots();
+    GCGeneration& record = GC_Generation(g);
+    int64_t t0 = Platform_TimeMicroseconds();
+    auto finishStep = [&]() {
+        int64_t now = Platform_TimeMicroseconds();
+        record.collectionTime += now - t0;
+        gc.stepTime = now - t0;
+    };
+
+    if (gc.state == GC_STATE_FREEING || gc.state == GC_STATE_COMPACTING) {
+        FreeAndCompact(gc, g, frameCounter, forced, t0 + Budget(gc, t0));
+        finishStep();
         return;
     }
 
-    if (gc.threadInUse && GC_ThreadRunning()) {
-        if (!forced && GC_ThreadBusy()) {
-            finishStep(Platform_TimeMicroseconds());
+    auto words = static_cast<size_t>((slots.capacity + 31) / 32);
+    if (gc.liveBits.size() < words) gc.liveBits.resize(words, 0u);
+    if (gc.state == GC_STATE_IDLE) StartCollection(gc, g);
+
+    int64_t budget = Budget(gc, t0);
+    int64_t deadline = t0 + budget;
+
+    if (gc.state == GC_STATE_MARKING) {
+        RootInstances(gc, record);
+
+        int32_t quota = 0;
+        if (gc.previousUsedCount >= 0) {
+            int32_t growth = std::max(0, slots.usedCount - gc.previousUsedCount);
+            gc.workQuotaAverage = 0.98f * gc.workQuotaAverage + 0.02f * 3.0f * static_cast<float>(growth);
+            quota = static_cast<int32_t>(gc.workQuotaAverage);
+        }
+        gc.previousUsedCount = slots.usedCount;
+
+        int64_t processed = 0;
+        int64_t collectionTimeBefore = record.collectionTime;
+        if (!MarkUntil(gc, forced, quota, deadline, &processed)) {
+            finishStep();
             return;
         }
-        GC_WaitForThread();
-        GC_DrainDecrefList();
-    }
-    gc.threadInUse = gc.multithreaded && GC_ThreadRunning();
 
+        // When the last collection of this generation took much longer than
+        // this step can, or marking used up this step, the sweep waits for a
+        // step of its own.
+        if (!forced && processed > 0 &&
+            ((collectionTimeBefore > 0 && record.previousCollectionTime - collectionTimeBefore > budget) ||
+             Platform_TimeMicroseconds() > deadline)) {
+            finishStep();
+            return;
+        }
+
+        if (gc.threadInUse && GC_ThreadRunning()) {
+            if (!forced && GC_ThreadBusy()) {
+                finishStep();
+                return;
+            }
+            GC_WaitForThread();
+            GC_DrainDecrefList();
+        }
+        gc.threadInUse = gc.multithreaded && GC_ThreadRunning();
+        BeginSweep(gc);
+    } else {
+        // Sweeping: what the barrier greyed since the last step (objects a
+        // weak reference handed out and a script stored) is marked before
+        // the sweep goes on; the live bits keep the sweep from taking them,
+        // and the release skips those it took already.
+        int64_t processed = 0;
+        if (!MarkUntil(gc, forced, 0, deadline, &processed)) {
+            finishStep();
+            return;
+        }
+    }
+
+    if (!SweepSome(gc, g, forced, deadline)) {
+        finishStep();
+        return;
+    }
     gc.markingGeneration = GC_NOT_MARKING;
-    int32_t live = Sweep(gc);
     bool disposed = DisposePass(gc, g);
     // Writes of the dispose methods may have greyed objects after marking
     // ended; this collection no longer scans them.
@@ -541,11 +684,10 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
         gc.state = GC_STATE_DISPOSED;
         gc.sweepBegin = gc.sweepEnd = 0;
         g_dead.clear();
-        finishStep(Platform_TimeMicroseconds());
+        finishStep();
         return;
     }
-    gc.sweepLive = live;
     BeginFree(gc, g, forced);
     FreeAndCompact(gc, g, frameCounter, forced, deadline);
-    finishStep(Platform_TimeMicroseconds());
+    finishStep();
 }

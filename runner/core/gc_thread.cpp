@@ -132,6 +132,12 @@ void GC_DrainDecrefList() {
 
 void GC_HandOver(ZQObjectBase* object) { g_handOver.push_back(object); }
 
+void GC_ReserveHandOver(size_t count) {
+    // The thread reads the list while a pass is under way.
+    if (GC_ThreadBusy()) return;
+    if (g_handOver.capacity() < g_handOver.size() + count) g_handOver.reserve(g_handOver.size() + count);
+}
+
 bool GC_HasHandedOver() { return g_handOver.size() > g_published; }
 
 bool GC_ArraysWaiting() { return g_queue.arrayCount > 0; }

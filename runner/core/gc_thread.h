@@ -4,6 +4,7 @@
 // and done counters by which they take turns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runner/core/rvalue.h"
@@ -54,6 +55,10 @@ void GC_DrainDecrefList();
 
 // Appends a dead object (slot already released) to the thread's list. Main thread.
 void GC_HandOver(ZQObjectBase* object);
+// Gives the thread's list room for count more objects, so that handing over
+// a sweep's dead never grows it mid-step. Main thread, while nothing handed
+// over is published and unfinished.
+void GC_ReserveHandOver(size_t count);
 // True when objects were handed over since the last publish.
 bool GC_HasHandedOver();
 // True when array owners wait on the queue for deletion.

@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/core/gc_test_support.h"
@@ -17,13 +18,35 @@ public:
     static constexpr int kLinks = 5;
     static constexpr int kTreeLinks = 3;  // links 0-2 hold children, 3-4 cross links
     static constexpr int kRoots = 12;
+    static constexpr int kWeakRefs = 8;
 
     GraphStress(ZQObjectBase* root, uint32_t seed) : root_(root), random_(seed) {
         for (int i = 0; i < kLinks; ++i) linkSlots_[i] = GCTest::Slot(GCTest::Numbered("link", i).c_str());
         for (int i = 0; i < kRoots; ++i) rootSlots_[i] = GCTest::Slot(GCTest::Numbered("root", i).c_str());
+        for (int i = 0; i < kWeakRefs; ++i) weakSlots_[i] = GCTest::Slot(GCTest::Numbered("weak", i).c_str());
         tagSlot_ = GCTest::Slot("tag");
         nameSlot_ = GCTest::Slot("name");
         roots_.assign(kRoots, -1);
+    }
+
+    // From now on weak references are made now and then, to reachable
+    // structs and to structs born unreachable, and read back into a root
+    // while their target is not freed: the way a script reaches an object
+    // that marking found unreachable.
+    void UseWeakReferences() { weak_ = true; }
+
+    // Lets go of the weak references: they are live objects of their own,
+    // held by the root and kept by their live targets.
+    void DropWeakReferences() {
+        RValue undefined{};
+        RValue_InitUndefined(&undefined);
+        for (int k = 0; k < kWeakRefs; ++k) {
+            root_->AddRValue(weakSlots_[k], &undefined, 0);
+            weaks_[k] = WeakEntry{};
+        }
+        for (int32_t id : reachable_) {
+            if (nodes_[id].object != nullptr) nodes_[id].object->ClearWeakRefs();
+        }
     }
 
     // One frame of random changes: new objects (some born unreachable) hung
@@ -36,7 +59,11 @@ public:
             bool large = static_cast<int32_t>(reachable_.size()) > liveTarget;
             if (choice < 40 || reachable_.empty()) {
                 int32_t made = Create(random_() % 3 == 0);
-                if (random_() % 5 != 0) Attach(made);
+                if (random_() % 5 != 0) {
+                    Attach(made);
+                } else if (weak_ && random_() % 64 == 0) {
+                    MakeWeak(made);  // unreachable from birth
+                }
             } else if (choice < 75) {
                 SetLink(Pick(), kTreeLinks + static_cast<int>(random_() % (kLinks - kTreeLinks)), Pick());
             } else if (choice < 85) {
@@ -47,6 +74,7 @@ public:
                 // Past the target size a root lets go of its whole subgraph.
                 SetRoot(static_cast<int>(random_() % kRoots), large || random_() % 4 == 0 ? -1 : Pick());
             }
+            if (weak_ && random_() % 8 == 0) WeakStep();
         }
         // Objects picked from a list older than this frame's changes are
         // still alive: nothing is freed before the frame step.
@@ -75,6 +103,8 @@ public:
         }
     }
 
+    // Objects marking did not reach, stored into a root during a sweep.
+    int32_t UnmarkedRevived() const { return unmarkedRevived_; }
     int32_t ReachableCount() const { return static_cast<int32_t>(reachable_.size()); }
     int32_t Created() const { return static_cast<int32_t>(nodes_.size()); }
 
@@ -149,6 +179,54 @@ private:
 
     int32_t Pick() { return reachable_[random_() % reachable_.size()]; }
 
+    // A weak reference to a struct node, held by the root in the next of its
+    // weak slots.
+    void MakeWeak(int32_t id) {
+        ZQObjectBase* target = nodes_[id].object;
+        if (target == nullptr) return;
+        auto* weak = new CWeakRef();
+        weak->SetTarget(target);
+        target->AddWeakRef(weak);
+        int k = nextWeak_++ % kWeakRefs;
+        root_->AddObject(weakSlots_[k], weak, 0);
+        weaks_[k] = WeakEntry{weak, id};
+    }
+
+    // Now and then makes a weak reference to a reachable struct; more often
+    // stores the target of one into a root while it is not freed yet.
+    void WeakStep() {
+        const uint32_t choice = random_() % 256;
+        if (choice == 0) {
+            MakeWeak(Pick());
+            return;
+        }
+        // Read back mostly while a sweep is in progress, so that a target
+        // often died before the collection began.
+        if (choice > 40 || (GC_State().state != GC_STATE_SWEEPING && choice > 2)) return;
+        // During a sweep one whose target was lost is preferred.
+        size_t k = random_() % kWeakRefs;
+        for (size_t n = 0; n < kWeakRefs && GC_State().state == GC_STATE_SWEEPING; ++n) {
+            const WeakEntry& candidate = weaks_[(k + n) % kWeakRefs];
+            if (candidate.weak != nullptr && candidate.weak->target != nullptr && WasLost(candidate.id)) {
+                k = (k + n) % kWeakRefs;
+                break;
+            }
+        }
+        const WeakEntry& entry = weaks_[k];
+        if (entry.weak == nullptr || entry.weak->target == nullptr) return;
+        if (entry.weak->target != nodes_[entry.id].object) {
+            ADD_FAILURE() << "a weak reference reads another object than node " << entry.id;
+            return;
+        }
+        const GCCollector& gc = GC_State();
+        const ZQObjectBase* target = entry.weak->target;
+        if (gc.state == GC_STATE_SWEEPING && target->markStamp != gc.collectionNumber &&
+            target->birthStamp != gc.collectionNumber && target->generation <= gc.collectedGeneration) {
+            ++unmarkedRevived_;
+        }
+        SetRoot(static_cast<int>(random_() % kRoots), entry.id);
+    }
+
     void SetLink(int32_t owner, int k, int32_t target) {
         Node& node = nodes_[owner];
         RValue value{};
@@ -200,30 +278,46 @@ private:
                 }
             }
         }
+        seen_ = std::move(seen);
     }
+
+    // True when the node was unreachable at the end of the last frame.
+    bool WasLost(int32_t id) const { return static_cast<size_t>(id) < seen_.size() && seen_[static_cast<size_t>(id)] == 0; }
 
     ZQObjectBase* root_;
     std::mt19937 random_;
     int32_t linkSlots_[kLinks];
     int32_t rootSlots_[kRoots];
+    int32_t weakSlots_[kWeakRefs];
+    struct WeakEntry {
+        CWeakRef* weak = nullptr;
+        int32_t id = -1;
+    };
+    WeakEntry weaks_[kWeakRefs];
+    int nextWeak_ = 0;
+    int32_t unmarkedRevived_ = 0;
+    bool weak_ = false;
     int32_t tagSlot_;
     int32_t nameSlot_;
     std::vector<Node> nodes_;
     std::vector<int32_t> roots_;
     std::vector<int32_t> reachable_;
+    std::vector<char> seen_;  // by node: reachable at the last recompute
 };
 
 // Runs frames of mutation and collector steps, verifying along the way, then
 // collects everything and checks that exactly the reachable objects remain.
 // With anyGeneration, each collection the steps start is of a random
 // generation, so the older collections with their promotions and slot
-// compactions run incrementally too.
+// compactions run incrementally too. With weakRefs, weak references are read
+// back into roots between steps (GraphStress::UseWeakReferences).
 inline void RunGraphStress(ZQObjectBase* root, uint32_t seed, int frames, int operations, int32_t liveTarget,
-                           bool anyGeneration = false) {
+                           bool anyGeneration = false, bool weakRefs = false) {
     GCCollector& gc = GC_State();
     GC_CollectAll();
     int32_t baseline = GCTest::LiveObjects();
     GraphStress graph(root, seed);
+    if (weakRefs) graph.UseWeakReferences();
     std::mt19937 random(seed + 1);
     for (int frame = 0; frame < frames; ++frame) {
         graph.Mutate(operations, liveTarget);
@@ -241,8 +335,12 @@ inline void RunGraphStress(ZQObjectBase* root, uint32_t seed, int frames, int op
         }
     }
     graph.Verify();
+    graph.DropWeakReferences();
     GC_CollectAll();
     graph.Verify();
     EXPECT_EQ(GCTest::LiveObjects(), baseline + graph.ReachableCount())
         << "every unreachable object is freed; " << graph.Created() << " objects were made";
+    if (weakRefs) {
+        EXPECT_GT(graph.UnmarkedRevived(), 0) << "no object marking left was stored during a sweep";
+    }
 }

@@ -58,8 +58,12 @@ std::vector<ZQObjectBase*> StartIncrementalCollection(ZQObjectBase* root) {
     return slow;
 }
 
+// Runs steps until marking and the sweep are over.
 void FinishCollection() {
-    for (int i = 0; i < 100000 && GC_State().state == GC_STATE_MARKING; ++i) GC_FrameStep(-1);
+    const GCCollector& gc = GC_State();
+    for (int i = 0; i < 100000 && (gc.state == GC_STATE_MARKING || gc.state == GC_STATE_SWEEPING); ++i) {
+        GC_FrameStep(-1);
+    }
 }
 
 void CallBuiltin(const char* name, RValue* result, std::vector<RValue> args = {}) {

@@ -6,6 +6,7 @@
 #include "runner/core/object_kinds.h"
 #include "runner/core/shared_string.h"
 #include "tests/core/gc_stress_support.h"
+#include "tests/core/gc_sweep_support.h"
 
 namespace {
 
@@ -185,6 +186,35 @@ TEST_F(CollectorThread, RandomGraphReleasedAndCompactedOverManySteps) {
     RunGraphStress(global, 90210, 300, 150, 2500, true);
     GC_State().freeObjectsPerStep = 0;
     GC_State().compactSlotsPerStep = 0;
+}
+
+// The sweep carried over steps with the thread releasing the dead a few at
+// a time: the same heap as the one-step sweep, and random graphs whose weak
+// references are read back into roots between steps.
+class SweepingWithTheThread : public Sweeping {
+protected:
+    void SetUp() override {
+        Sweeping::SetUp();
+        GC_StartThread();
+    }
+    void TearDown() override {
+        GC_StopThread();
+        Sweeping::TearDown();
+    }
+};
+
+TEST_F(SweepingWithTheThread, AnyNumberOfStepsEndsWithTheHeapOfOne) {
+    ASSERT_TRUE(GC_ThreadRunning());
+    GC_State().freeObjectsPerStep = 3;
+    StepLimitsEndWithTheHeapOfOne();
+}
+
+TEST_F(SweepingWithTheThread, RandomGraphSweptReleasedAndCompactedOverManySteps) {
+    GCCollector& gc = GC_State();
+    gc.sweepObjectsPerStep = 2;
+    gc.freeObjectsPerStep = 2;
+    gc.compactSlotsPerStep = 3;
+    RunGraphStress(global, 31415, 300, 150, 2500, true, true);
 }
 
 }  // namespace
