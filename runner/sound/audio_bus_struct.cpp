@@ -212,7 +212,8 @@ void AudioBusStruct::SetEffect(int32_t slot, AudioEffectStruct* effect) {
 void AudioBusStruct::SetParameter(int32_t parameter, double value) {
     if (parameter < 0 || size_t(parameter) >= std::size(kBusParameters)) return;
     const AudioEffectParamDesc& row = kBusParameters[parameter];
-    double v = value <= row.maximum ? value : row.maximum;
+    // A NaN ends at the minimum, as the DSP effects clamp it.
+    double v = std::isnan(value) ? row.minimum : value <= row.maximum ? value : row.maximum;
     v = v > row.minimum ? v : row.minimum;
     if (row.integer) v = std::floor(v);
     values_[size_t(parameter)] = v;

@@ -258,7 +258,8 @@ void AudioEffectStruct::SetParameter(int32_t parameter, double value) {
     const AudioEffectParamTable table = ParameterTable();
     if (parameter < 0 || parameter >= table.count) return;
     const AudioEffectParamDesc& row = table.rows[parameter];
-    double v = value <= row.maximum ? value : row.maximum;
+    // A NaN ends at the minimum, as the DSP effects clamp it.
+    double v = std::isnan(value) ? row.minimum : value <= row.maximum ? value : row.maximum;
     v = v > row.minimum ? v : row.minimum;
     if (row.integer) v = std::floor(v);
     StoreAndSend(parameter, v);
