@@ -183,6 +183,7 @@ TEST_F(BusHarness, ABusTheGameDropsIsCollectedAndItsLayerBusGoes) {
     EXPECT_EQ(AudioBus_MapSize(), 0u);
     harness_.StepFrames(1);
     EXPECT_TRUE(AudioMixer_GetCurrent()->buses.empty()) << "destroyed by the frame's audio tick";
+    EXPECT_EQ(g_orders.busKind, "AudioBus") << "the main bus struct is a root";
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
