@@ -282,13 +282,6 @@ void FilterEffectStruct::SetParameter(int32_t parameter, double value) {
 
 EQEffectStruct::EQEffectStruct() : AudioEffectStruct(kAudioEffectEQ) {}
 
-EQEffectStruct::~EQEffectStruct() {
-    // The band structs may be gone already: only their instance ids are used.
-    for (const auto& [eq, bands] : bandInstances_) {
-        for (int32_t id : bands) AudioRelease_QueueEffect(id);
-    }
-}
-
 bool EQEffectStruct::Mark(uint32_t* liveBits, int32_t bitCount) {
     if (!AudioEffectStruct::Mark(liveBits, bitCount)) return false;
     for (AudioEffectStruct* band : bands_) {

@@ -98,7 +98,6 @@ struct EQEffectStruct final : public AudioEffectStruct {
 public:
     static constexpr int32_t kBandCount = 8;
     EQEffectStruct();
-    ~EQEffectStruct() override;
 
     bool Mark(uint32_t* liveBits, int32_t bitCount) override;
     // The equaliser's instance, then one instance per band attached to it.
@@ -112,7 +111,8 @@ public:
 
 private:
     std::array<AudioEffectStruct*, kBandCount> bands_{};
-    // Equaliser instance id -> the band instances made for it.
+    // Equaliser instance id -> the band instances made for it. A freed
+    // equaliser leaves them to its band structs, which are bound to them.
     std::map<int32_t, std::array<int32_t, kBandCount>> bandInstances_;
 };
 
