@@ -139,8 +139,8 @@ TEST_F(RuntimeEntryPointsTest, AnEntryThatRaisesGivesTheErrorResult) {
         EXPECT_EQ(g_pScriptFrameHead, nullptr);
     }
     g_VMErrorState = VMErrorState{};
-    delete records;
-    delete fails;
+    // The code table owns its entries.
+    Code_FreeAll();
 }
 
 TEST_F(RuntimeEntryPointsTest, MethodValuesReadAsFunctionAndTheirName) {

@@ -240,6 +240,7 @@ TEST_F(ScriptTest, ScriptWithoutACompiledFunctionFailsToPrepare) {
 }
 
 TEST_F(ScriptTest, CodeEntries) {
+    Code_FreeAll();
     const int32_t before = Code_ListedCount();
     const int32_t missing = Code_AddEntry(-1, 0);
     ASSERT_GE(missing, 0);
@@ -303,8 +304,8 @@ TEST_F(ScriptTest, CodeEntries) {
     EXPECT_TRUE(Code_Execute(self, self, Code_Get(missing + 1), &result, 0));
     EXPECT_TRUE(g_calls.names.empty());
 
-    for (int32_t position = missing + 1; position < Code_Count(); ++position)
-        delete Code_Get(position);
+    // The table owns its entries: freeing it unlists them all.
+    Code_FreeAll();
     EXPECT_EQ(Code_ListedCount(), before);
 }
 
