@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <limits>
 
 #include "runner/audio/audio_bus.h"
@@ -165,14 +164,27 @@ AudioEffectStruct* CreateSimple(int32_t type, ZQObjectBase* values) {
     return effect;
 }
 
+// A band of the equaliser: its member name and type, and the values it
+// starts with when that member is absent: its frequency, and one more
+// parameter, a q or a gain in decibels that depends on whether initial
+// values were given at all.
 struct BandSpec {
     const char* name;
     int32_t type;
+    double frequency;
+    int32_t other;  // 2 q, 3 gain
+    double otherWithoutValues;
+    double otherWithValues;
 };
 constexpr BandSpec kBands[EQEffectStruct::kBandCount] = {
-    {"locut", kAudioEffectHPF2},   {"loshelf", kAudioEffectLoShelf}, {"eq1", kAudioEffectPeakEQ},
-    {"eq2", kAudioEffectPeakEQ},   {"eq3", kAudioEffectPeakEQ},      {"eq4", kAudioEffectPeakEQ},
-    {"hishelf", kAudioEffectHiShelf}, {"hicut", kAudioEffectLPF2},
+    {"locut", kAudioEffectHPF2, 10, 2, 1, 1},
+    {"loshelf", kAudioEffectLoShelf, 200, 3, 12, 0},
+    {"eq1", kAudioEffectPeakEQ, 500, 3, -24, 0},
+    {"eq2", kAudioEffectPeakEQ, 1000, 3, 0, 0},
+    {"eq3", kAudioEffectPeakEQ, 2000, 3, 0, 0},
+    {"eq4", kAudioEffectPeakEQ, 3000, 3, 0, 0},
+    {"hishelf", kAudioEffectHiShelf, 5000, 3, 18, 0},
+    {"hicut", kAudioEffectLPF2, kLPF2[1].maximum, 2, 1, 1},
 };
 
 AudioEffectStruct* CreateEqualiser(ZQObjectBase* values) {
@@ -180,23 +192,15 @@ AudioEffectStruct* CreateEqualiser(ZQObjectBase* values) {
     double bypass = 0;
     if (InitialValue(values, "bypass", &bypass)) bypass = Single(bypass);
     eq->SetParameter(0, bypass);
-    const bool given = values != nullptr;
     for (int32_t b = 0; b < EQEffectStruct::kBandCount; ++b) {
-        ZQObjectBase* member = StructMember(values, kBands[b].name);
-        AudioEffectStruct* band = CreateSimple(kBands[b].type, member);
+        const BandSpec& spec = kBands[b];
+        ZQObjectBase* member = StructMember(values, spec.name);
+        AudioEffectStruct* band = CreateSimple(spec.type, member);
         eq->SetBand(b, band);
         if (member != nullptr) continue;
-        // An absent band takes the equaliser's own starting shape.
-        switch (b) {
-            case 0: band->SetParameter(1, 10); band->SetParameter(2, 1); break;
-            case 1: band->SetParameter(1, 200); band->SetParameter(3, Audio_DbToLin(given ? 0 : 12)); break;
-            case 2: band->SetParameter(1, 500); band->SetParameter(3, Audio_DbToLin(given ? 0 : -24)); break;
-            case 3: band->SetParameter(1, 1000); band->SetParameter(3, Audio_DbToLin(0)); break;
-            case 4: band->SetParameter(1, 2000); band->SetParameter(3, Audio_DbToLin(0)); break;
-            case 5: band->SetParameter(1, 3000); band->SetParameter(3, Audio_DbToLin(0)); break;
-            case 6: band->SetParameter(1, 5000); band->SetParameter(3, Audio_DbToLin(given ? 0 : 18)); break;
-            case 7: band->SetParameter(1, kLPF2[1].maximum); band->SetParameter(2, 1); break;
-        }
+        band->SetParameter(1, spec.frequency);
+        const double other = values == nullptr ? spec.otherWithoutValues : spec.otherWithValues;
+        band->SetParameter(spec.other, spec.other == 3 ? Audio_DbToLin(other) : other);
     }
     return eq;
 }
