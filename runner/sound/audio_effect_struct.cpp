@@ -10,12 +10,15 @@
 #include "runner/audio/audio_bus.h"
 #include "runner/audio/audio_main.h"
 #include "runner/core/gc.h"
+#include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
 #include "runner/sound/audio_effect_struct_class.h"
 #include "runner/sound/audio_interface.h"
 #include "runner/sound/audio_release_queue.h"
 #include "runner/sound/audio_wrappers.h"
+#include "runner/vm/code_variable.h"
 #include "runner/vm/script_object.h"
+#include "runner/vm/variable_access.h"
 
 namespace {
 
@@ -110,12 +113,20 @@ double FilterFrequency(double value) {
 
 double Single(double value) { return double(float(value)); }
 
+// A member of the initial values the struct or its chain answers, read as
+// a member read of script code reads it (accessors through their getters);
+// out is owned afterwards. False when it is not there.
+bool ReadMember(ZQObjectBase* values, const char* name, RValue* out) {
+    RValue_InitUndefined(out);
+    if (values == nullptr || !Object_HasProperty(values, name)) return false;
+    Variable_GetFromObject(values, Variable_FindOrAddName(name), ARRAY_NO_INDEX, out, false, false);
+    return true;
+}
+
 // The member's value as a real when the struct or its chain names it.
 bool InitialValue(ZQObjectBase* values, const char* name, double* out) {
-    if (values == nullptr || !Object_HasProperty(values, name)) return false;
-    RValue member{};
-    RValue_InitUnset(&member);
-    Object_FindPropertyHook(values, &member, name);
+    RValue member;
+    if (!ReadMember(values, name, &member)) return false;
     *out = RValue_Kind(&member) == VALUE_REAL ? member.real : RValue_ToReal(&member);
     RValue_Free(&member);
     return true;
@@ -123,10 +134,8 @@ bool InitialValue(ZQObjectBase* values, const char* name, double* out) {
 
 // A struct member of the initial values, or null when absent or no struct.
 ZQObjectBase* StructMember(ZQObjectBase* values, const char* name) {
-    if (values == nullptr || !Object_HasProperty(values, name)) return nullptr;
-    RValue member{};
-    RValue_InitUnset(&member);
-    Object_GetPropertyEvaluated(values, &member, name);
+    RValue member;
+    if (!ReadMember(values, name, &member)) return nullptr;
     ZQObjectBase* object = RValue_Kind(&member) == VALUE_OBJECT ? member.obj : nullptr;
     RValue_Free(&member);
     return object;

@@ -57,6 +57,19 @@ TEST_F(EffectStructs, InitialValuesComeFromTheStructAndItsPrototypeChain) {
     EXPECT_EQ(Real(crusher, "gain"), 0) << "raised to the minimum";
     EXPECT_EQ(Real(crusher, "mix"), 0.25) << "from the prototype";
     EXPECT_EQ(Real(crusher, "resolution"), 8);
+
+    // Members of other kinds are converted; another effect struct's
+    // properties are read through their getters.
+    ZQObjectBase* texts = Values({});
+    texts->AddStringByName("size", "0.25", PROPERTY_ALL);
+    EXPECT_EQ(Real(Audio_EffectStructCreate(kAudioEffectReverb1, texts), "size"), 0.25);
+    AudioEffectStruct* reverb = Audio_EffectStructCreate(kAudioEffectReverb1, nullptr);
+    Write(reverb, "damp", 0.5);
+    Write(reverb, "bypass", true);
+    AudioEffectStruct* copy = Audio_EffectStructCreate(kAudioEffectReverb1, reverb);
+    EXPECT_EQ(Real(copy, "damp"), 0.5);
+    EXPECT_EQ(Real(copy, "size"), Real(reverb, "size"));
+    EXPECT_TRUE(Read(copy, "bypass").Bool());
 }
 
 TEST_F(EffectStructs, PropertyWritesAreRoundedAndClampedToTheTable) {
