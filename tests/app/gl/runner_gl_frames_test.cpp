@@ -110,6 +110,8 @@ TEST_F(RunnerGlFrames, TheSplashIsPresentedFiveTimesLetterboxedOverBlack) {
         .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
     // 16 x 16 green in a 64 x 48 window: margins of 8 pixels left and right.
     std::vector<uint32_t> green(16 * 16, 0xFF00FF00u);
+    // Written as given, not through the save area an earlier run installed.
+    PNGWrite_SetPathMapper(nullptr);
     ASSERT_TRUE(write_png_file((folder / "splash.png").string().c_str(), green.data(), 16, 16, nullptr));
 
     struct Case {

@@ -131,6 +131,7 @@ protected:
         AllowList_AddWriteFolder(folder_.string().c_str());
     }
     void TearDown() override {
+        Console_SetStdoutSink(nullptr);
         std::filesystem::remove_all(folder_);
         RoomGlFixture::TearDown();
     }
