@@ -49,6 +49,7 @@
 #include "runner/particle/particle_system.h"
 #include "runner/particle/particle_type.h"
 #include "runner/sequence/anim_curve.h"
+#include "runner/sound/builtins_sound.h"
 #include "runner/physics/builtins_collision.h"
 #include "runner/physics/builtins_motion.h"
 #include "runner/physics/motion_grid.h"
@@ -391,7 +392,7 @@ void Function_DS_Register() {
     Builtins_DS_Register();
     Builtins_MotionGrid_Install();
 }
-void Function_Sound_Register() {}
+void Function_Sound_Register() { Sound_RegisterBuiltins(); }
 void Function_Physics_Register() {}
 void Function_Gamepad_Register() {}
 void Function_Buffer_Register() {

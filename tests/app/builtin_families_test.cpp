@@ -59,6 +59,9 @@ TEST_F(BuiltinFamilies, PreScanRegistersEachFamilysBuiltInsInFamilyOrder) {
         "game_set_speed",          // Misc
         "time_source_create",      // Time
         "call_cancel",             // Time
+        "ds_map_create",           // DS
+        "audio_play_sound",        // Sound
+        "audio_music_is_playing",  // Sound
         "vertex_format_begin",     // Shaders
         "vertex_format_get_info",  // Shaders
         "@@NewVNLObject@@",        // Quova: the runtime's internal rows first
