@@ -4,6 +4,7 @@
 #include "runner/app/run_services.h"
 #include "runner/particle/particle_asset.h"
 #include "runner/particle/particle_draw.h"
+#include "runner/particle/particle_effects.h"
 #include "runner/particle/particle_simulation.h"
 #include "runner/particle/particle_system.h"
 #include "runner/room/room_elements.h"
@@ -25,6 +26,8 @@ void Runner_ConnectParticles() {
     // Particle systems whose depth changed move to a layer at that depth.
     Run_InstallService(s.applyParticleSystemDepths, standIns.applyParticleSystemDepths,
                        ParticleSystem_ApplyPendingDepths);
+    // Every room starts with the classic effects' shared systems empty.
+    Run_InstallService(s.resetClassicEffects, standIns.resetClassicEffects, Effects_Clear);
     RoomElementServices elements = Room_ElementServices();
     elements.particleSystemFind = ParticleSystem_FindInfo;
     elements.particleSystemStep = ParticleSystem_Place;

@@ -104,6 +104,7 @@ void Run_StartRoom(int32_t room, bool gameStart) {
     RunServices& s = Run_Services();
     g_RunRoom.request = ROOM_REQUEST_NONE;
     if (gameStart) s.clearInput();
+    s.resetClassicEffects();
     g_RunRoom.currentRoom = room;
     s.startRoom(room, gameStart);
     Run_ProcessPendingChanges();

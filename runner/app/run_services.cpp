@@ -77,6 +77,7 @@ RunServices MakeStandIns() {
     s.roomName = UndefinedRoomName;
     s.debuggerEvent = NothingWithText;
     s.clearInput = Nothing;
+    s.resetClassicEffects = Nothing;
     s.loadGame = Nothing;
     s.repostGamepads = Nothing;
     s.refreshDebuggerWatches = Nothing;

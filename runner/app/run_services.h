@@ -85,6 +85,7 @@ struct RunServices {
     const char* (*roomName)(int32_t room);           // "<undefined>" for a missing room
     void (*debuggerEvent)(int32_t kind, const char* text);
     void (*clearInput)();
+    void (*resetClassicEffects)();  // the shared effect systems lose their particles
     void (*loadGame)();        // the saved game named by the pending file
     void (*repostGamepads)();  // "gamepad discovered" for every connected pad
     void (*refreshDebuggerWatches)();

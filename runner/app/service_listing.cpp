@@ -288,6 +288,7 @@ void ListRunServices(HookListing& listing) {
     listing.Note("RunServices", "roomName", run.roomName == standIns.roomName);
     listing.Note("RunServices", "debuggerEvent", run.debuggerEvent == standIns.debuggerEvent);
     listing.Note("RunServices", "clearInput", run.clearInput == standIns.clearInput);
+    listing.Note("RunServices", "resetClassicEffects", run.resetClassicEffects == standIns.resetClassicEffects);
     listing.Note("RunServices", "loadGame", run.loadGame == standIns.loadGame);
     listing.Note("RunServices", "repostGamepads", run.repostGamepads == standIns.repostGamepads);
     listing.Note("RunServices", "refreshDebuggerWatches", run.refreshDebuggerWatches == standIns.refreshDebuggerWatches);

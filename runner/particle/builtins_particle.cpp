@@ -1,79 +1,24 @@
-// Script built-ins of particle types (part_type_*), systems (part_system_*,
-// part_particles_clear and _count) and emitters (part_emitter_*): the
-// arguments are read and checked here, the operations do the work.
+// Script built-ins of particle types (part_type_*), systems (part_system_*),
+// particles (part_particles_*) and emitters (part_emitter_*): the arguments
+// are read and checked here, the operations do the work.
 #include "runner/particle/builtins_particle.h"
 
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <tuple>
 #include <utility>
+#include <vector>
 
-#include "runner/core/arguments.h"
-#include "runner/core/reference.h"
-#include "runner/core/room.h"
-#include "runner/particle/particle_system.h"
-#include "runner/particle/particle_type.h"
-#include "runner/room/layer.h"
-#include "runner/room/room_elements.h"
+#include "runner/gfx/matrix.h"
+#include "runner/particle/builtins_particle_args.h"
+#include "runner/particle/particle_draw.h"
+#include "runner/particle/particle_simulation.h"
 #include "runner/sprite/sprite.h"
-#include "runner/core/value_hooks.h"
-#include "runner/core/log.h"
 
 namespace {
 
-constexpr uint32_t kRefSprite = 0x1000001, kRefEmitter = 0x4000008, kRefType = 0x4000010, kRefLayer = 0x8000006;
-
-// The argument readers of these built-ins.
-struct Args {
-    RValue* v;
-    int n;
-    float F(int i) const { return Arg_GetFloat(v, n, i); }
-    int32_t I(int i) const { return Arg_GetInt32(v, n, i); }
-    bool B(int i) const { return Arg_GetBool(v, n, i); }
-    // A system that must exist (unless unchecked; lenient: a wrong kind is -1).
-    int32_t System(int i, bool checked = true, bool lenient = false) const {
-        return Arg_GetRefIndexValidated(v, n, i, int32_t(REF_PARTICLE_SYSTEM_INSTANCE), ParticleSystem_Exists, !checked,
-                                        lenient);
-    }
-    // An emitter slot below the emitter count of the system.
-    int32_t Emitter(int i, int32_t system) const {
-        const ParticleSystem* s = ParticleSystem_Find(system);
-        return Arg_GetRefIndexChecked(v, n, i, int32_t(kRefEmitter), s != nullptr ? s->emitterCount : 0, nullptr,
-                                      false, false);
-    }
-    // A type that exists.
-    int32_t Type(int i) const {
-        return Arg_GetRefIndexChecked(v, n, i, int32_t(kRefType), ParticleType_Count(), ParticleType_Slots(), false,
-                                      false);
-    }
-    // Any type index, unchecked.
-    int32_t AnyType(int i) const { return Arg_GetRefIndexChecked(v, n, i, int32_t(kRefType), 0, nullptr, true, false); }
-};
-
-void SetRef(RValue& result, uint32_t typeCode, int32_t index) {
-    RValue_Free(&result);
-    result.v64 = RValue_MakeRef(typeCode, uint32_t(index));
-    result.flags = 0;
-    result.kind = VALUE_REF;
-}
-
-// The layer of the target room named by the argument (a name, or an id or
-// layer reference); a missing layer raises.
-int32_t LayerArg(const Args& a, int i) {
-    CRoom* room = Room_GetTargetRoom();
-    if (RValue_Kind(&a.v[i]) == VALUE_STRING) {
-        const char* name = Arg_GetString(a.v, a.n, i);
-        RoomLayer* layer = room != nullptr ? room->FindLayerByName(name) : nullptr;
-        if (layer == nullptr) Core_RaiseError("%s invalid argument %d layer name (%s) does not exist", Value_CurrentFunctionName(), i + 1, name);
-        return layer != nullptr ? layer->id : -1;
-    }
-    const int32_t id = Arg_GetRefIndexChecked(a.v, a.n, i, int32_t(kRefLayer), 0, nullptr, true, false);
-    if (room == nullptr || room->FindLayerById(id) == nullptr) {
-        Core_RaiseError("%s invalid argument %d layer ID (%d) does not exist", Value_CurrentFunctionName(), i + 1, id);
-        return -1;
-    }
-    return id;
-}
+using namespace particle_args;
 
 // Delays and intervals take a time-source unit: 0 seconds or 1 steps.
 int32_t UnitArg(const Args& a, int i) {
@@ -163,26 +108,43 @@ void F_EmitterTimer(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     Set(ps, em, min, max, UnitArg(a, 4));
 }
 
-// part_system_create() and part_system_create_layer(layer, [persistent]);
-// systems made from assets come with the particle-system assets.
+// part_system_create([asset]): a persistent system on a depth-0 layer of
+// the current room, made from the asset when one is given.
 void F_SystemCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    if (argc != 0) {
-        Core_RaiseError("%s() - particle system assets are not available", Value_CurrentFunctionName());
+    if (argc == 0) {
+        SetRef(result, REF_PARTICLE_SYSTEM_INSTANCE, ParticleSystem_CreateOnLayer(-1, true, -1));
         return;
     }
-    SetRef(result, REF_PARTICLE_SYSTEM_INSTANCE, ParticleSystem_CreateOnLayer(-1, true, -1));
+    const int32_t asset = Args{args, argc}.Asset(0, false);
+    if (!ParticleSystemAsset_Exists(asset)) {
+        Core_RaiseError("%s particle system resource %d does not exist", Value_CurrentFunctionName(), asset);
+        return;
+    }
+    SetRef(result, REF_PARTICLE_SYSTEM_INSTANCE, ParticleSystemAsset_Instantiate(asset, -1, true, nullptr, -1));
 }
 
+// part_system_create_layer(layer, [persistent], [asset]): room-bound unless
+// persistent is given true.
 void F_SystemCreateLayer(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const Args a{args, argc};
-    if (argc < 1 || argc > 2) {
-        Core_RaiseError("%s() - %s", Value_CurrentFunctionName(),
-                        argc > 2 ? "particle system assets are not available" : "wrong number of arguments");
+    if (argc < 1 || argc > 3) {
+        Core_RaiseError("%s() - wrong number of arguments", Value_CurrentFunctionName());
         return;
     }
-    const int32_t layer = LayerArg(a, 0);
+    const RoomLayer* layer = a.Layer(0);
+    const int32_t layerId = layer != nullptr ? layer->id : -1;
     const bool persistent = argc > 1 && a.B(1);
-    SetRef(result, REF_PARTICLE_SYSTEM_INSTANCE, layer == -1 ? -1 : ParticleSystem_CreateOnLayer(layer, persistent, -1));
+    if (argc < 3) {
+        SetRef(result, REF_PARTICLE_SYSTEM_INSTANCE, layer == nullptr ? -1 : ParticleSystem_CreateOnLayer(layerId, persistent, -1));
+        return;
+    }
+    const int32_t asset = a.Asset(2, false);
+    if (!ParticleSystemAsset_Exists(asset)) {
+        Core_RaiseError("%s particle system resource %d does not exist", Value_CurrentFunctionName(), asset);
+        return;
+    }
+    SetRef(result, REF_PARTICLE_SYSTEM_INSTANCE,
+           layer == nullptr ? -1 : ParticleSystemAsset_Instantiate(asset, layerId, persistent, nullptr, -1));
 }
 
 void F_TypeSprite(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -197,8 +159,46 @@ void F_TypeSprite(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 void F_SystemLayer(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     const Args a{args, argc};
     const int32_t ps = a.System(0);
-    const int32_t layer = LayerArg(a, 1);
-    if (layer != -1) ParticleSystem_MoveToLayer(ps, layer);
+    const RoomLayer* layer = a.Layer(1);
+    if (layer != nullptr) ParticleSystem_MoveToLayer(ps, layer->id);
+}
+
+// part_system_drawit: the system drawn now, placed by its own matrix on top
+// of the world matrix in force.
+void F_SystemDrawIt(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t ps = Args{args, argc}.System(0);
+    const ParticleSystem* system = ParticleSystem_Find(ps);
+    if (system == nullptr) return;
+    Matrix4 saved, placed;
+    GR_GetMatrix(MATRIX_WORLD, &saved);
+    Matrix_Product(&placed, system->matrix, saved);
+    GR_SetMatrix(MATRIX_WORLD, placed);
+    ParticleSystem_Draw(ps, 0xFFFFFF, 1);
+    GR_SetMatrix(MATRIX_WORLD, saved);
+}
+
+void F_ParticlesCreate(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const Args a{args, argc};
+    const int32_t ps = a.System(0);
+    const float x = a.F(1), y = a.F(2);
+    const int32_t pt = a.Type(3);
+    ParticleSystem_CreateParticles(ps, x, y, pt, a.I(4));
+}
+
+void F_ParticlesCreateColour(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const Args a{args, argc};
+    const int32_t ps = a.System(0);
+    const float x = a.F(1), y = a.F(2);
+    const int32_t pt = a.Type(3);
+    const int32_t colour = a.I(4);
+    ParticleSystem_CreateParticlesColour(ps, x, y, pt, colour, a.I(5));
+}
+
+void F_ParticlesBurst(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    const Args a{args, argc};
+    const int32_t ps = a.System(0);
+    const float x = a.F(1), y = a.F(2);
+    ParticleSystem_BurstAsset(ps, x, y, a.Asset(3));
 }
 
 // part_system_clear re-layers the system.
@@ -258,10 +258,22 @@ const BuiltinRow kRows[] = {
     {"part_system_angle", 2, F_System<ParticleSystem_SetAngle>},
     {"part_system_automatic_update", 2, F_System<ParticleSystem_SetAutomaticUpdate>},
     {"part_system_automatic_draw", 2, F_System<ParticleSystem_SetAutomaticDraw>},
+    {"part_system_update", 1, F_System<ParticleSystem_Step>},
+    {"part_system_drawit", 1, F_SystemDrawIt},
     {"part_system_layer", 2, F_SystemLayer},
     {"part_system_get_layer", 1,
      PART_BUILTIN { RValue_AssignReal(&result, ParticleSystem_GetLayer(Args{args, argc}.System(0))); }},
     {"part_system_global_space", 2, F_System<ParticleSystem_SetGlobalSpace>},
+    {"part_system_get_info", 1,
+     PART_BUILTIN {
+         const int32_t ps = Args{args, argc}.System(0);
+         if (ParticleSystem_Exists(ps)) Particles_GetInfo(&result, ps, true);
+     }},
+
+    {"part_particles_create", 5, F_ParticlesCreate},
+    {"part_particles_create_color", 6, F_ParticlesCreateColour},
+    {"part_particles_create_colour", 6, F_ParticlesCreateColour},
+    {"part_particles_burst", 4, F_ParticlesBurst},
     {"part_particles_clear", 1, F_System<ParticleSystem_ClearParticles>},
     {"part_particles_count", 1,
      PART_BUILTIN { RValue_AssignReal(&result, ParticleSystem_CountParticles(Args{args, argc}.System(0))); }},
@@ -294,4 +306,13 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-std::span<const BuiltinRow> Builtins_ParticleRows() { return kRows; }
+std::span<const BuiltinRow> Builtins_ParticleRows() {
+    // Both tables in registration order: types, systems, particles and
+    // emitters, then assets and the classic effects.
+    static const std::vector<BuiltinRow> rows = [] {
+        std::vector<BuiltinRow> all(std::begin(kRows), std::end(kRows));
+        for (const BuiltinRow& row : Builtins_ParticleAssetEffectRows()) all.push_back(row);
+        return all;
+    }();
+    return rows;
+}

@@ -18,6 +18,7 @@
 #include "runner/gfx/vertex_format.h"
 #include "runner/gfx/viewport.h"
 #include "runner/particle/particle_asset.h"
+#include "runner/particle/particle_effects.h"
 #include "runner/particle/particle_internal.h"
 #include "runner/particle/particle_system.h"
 #include "runner/particle/particle_type.h"
@@ -181,6 +182,7 @@ void Particles_Shutdown() {
     ParticleSystem_DestroyAll();
     ParticleAssets_FreeAll();
     ParticleType_DestroyAll();
+    Effects_Forget();
     for (int32_t& texture : g_shapes.textures) {
         if (texture != -1) GR_Texture_Unload(texture);
         texture = -1;

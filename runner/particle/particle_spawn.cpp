@@ -16,6 +16,13 @@
 
 namespace {
 
+// A drawn life as a whole number inside the type's range: the draw is made
+// in single precision, which rounds lives near the int32 limits past them.
+int32_t WholeLife(float drawn, int32_t a, int32_t b) {
+    const auto lo = double(std::min(a, b)), hi = double(std::max(a, b));
+    return int32_t(std::clamp(std::trunc(double(drawn)), lo, hi));
+}
+
 // Makes room for `needed` live particles: a full array grows to needed + 100
 // slots, the new ones empty until first used.
 void Reserve(ParticleEmitter& emitter, int64_t needed) {
@@ -115,7 +122,7 @@ void ParticleSystem_SpawnParticles(ParticleSystem& system, ParticleEmitter& emit
         p.speed = Particles_RandomInRange(t->speedMin, t->speedMax, 0);
         p.direction = Particles_RandomInRange(t->dirMin, t->dirMax, 0);
         p.angle = Particles_RandomInRange(t->angMin, t->angMax, 0);
-        p.life = int32_t(Particles_RandomInRange(float(t->lifeMin), float(t->lifeMax), 0));
+        p.life = WholeLife(Particles_RandomInRange(float(t->lifeMin), float(t->lifeMax), 0), t->lifeMin, t->lifeMax);
         p.age = 0;
         p.colourMode = t->colourMode;
         std::copy(std::begin(t->colour), std::end(t->colour), p.colours);

@@ -8,6 +8,7 @@
 #include "runner/core/room.h"
 #include "runner/particle/particle_asset.h"
 #include "runner/particle/particle_counts.h"
+#include "runner/particle/particle_effects.h"
 #include "runner/particle/particle_internal.h"
 #include "runner/particle/particle_type.h"
 #include "runner/room/layer.h"
@@ -216,6 +217,7 @@ void Particles_Init() {
     ParticleSystem_DestroyAll();
     ParticleAssets_FreeAll();
     Particles_ForgetShapeImages();
+    Effects_Forget();
 }
 
 void ParticleSystem_DestroyEmitters(int32_t id) {

@@ -13,7 +13,10 @@
 #include "runner/core/log.h"
 #include "runner/core/reference.h"
 #include "runner/core/room.h"
+#include "runner/particle/particle_asset.h"
 #include "runner/particle/particle_system.h"
+#include "runner/lib/random.h"
+#include "runner/vm/script_object.h"
 #include "runner/particle/particle_type.h"
 #include "runner/room/layer.h"
 #include "runner/vm/console.h"
@@ -167,6 +170,115 @@ TEST_F(ParticleBuiltins, Emitters) {
     EXPECT_EQ(e.number, 0);
     CallReleasing("part_emitter_destroy_all", {Ref(kSystem, ps)});
     EXPECT_EQ(ParticleEmitter_GlobalCount(), 0);
+}
+
+TEST_F(ParticleBuiltins, StreamAndBurstNumbersAreTruncatedTowardZero) {
+    const int32_t ps = RefIndex(CallReleasing("part_system_create", {}), kSystem);
+    const int32_t pt = RefIndex(CallReleasing("part_type_create", {}), kType);
+    const int32_t em = RefIndex(CallReleasing("part_emitter_create", {Ref(kSystem, ps)}), kEmitter);
+    CallReleasing("part_emitter_stream", {Ref(kSystem, ps), Ref(kEmitter, em), Ref(kType, pt), R(2.9)});
+    EXPECT_EQ(harness_.StepFrames(3), 3);
+    EXPECT_EQ(Num("part_particles_count", {Ref(kSystem, ps)}), 6) << "two a step";
+    CallReleasing("part_emitter_stream", {Ref(kSystem, ps), Ref(kEmitter, em), Ref(kType, pt), R(0)});
+    CallReleasing("part_particles_clear", {Ref(kSystem, ps)});
+
+    // A relative emitter over 100 x 100 scales the number by 0.3: -3 gives
+    // -0.9, no whole chance, so nothing; -3.5 would give -1.05, one every time.
+    CallReleasing("part_emitter_region", {Ref(kSystem, ps), Ref(kEmitter, em), R(0), R(100), R(0), R(100), R(0), R(0)});
+    CallReleasing("part_emitter_relative", {Ref(kSystem, ps), Ref(kEmitter, em), R(1)});
+    for (int i = 0; i < 20; ++i) {
+        CallReleasing("part_emitter_burst", {Ref(kSystem, ps), Ref(kEmitter, em), Ref(kType, pt), R(-3.5)});
+    }
+    EXPECT_EQ(Num("part_particles_count", {Ref(kSystem, ps)}), 0);
+
+    // Plain: one particle with chance one third, the draws of a burst of -3.
+    CallReleasing("part_emitter_relative", {Ref(kSystem, ps), Ref(kEmitter, em), R(0)});
+    int32_t counts[2] = {};
+    for (int pass = 0; pass < 2; ++pass) {
+        Random_Seed31(77);
+        for (int i = 0; i < 300; ++i) {
+            if (pass == 0) {
+                CallReleasing("part_emitter_burst", {Ref(kSystem, ps), Ref(kEmitter, em), Ref(kType, pt), R(-3.5)});
+            } else {
+                ParticleEmitter_Burst(ps, em, pt, -3);
+            }
+        }
+        counts[pass] = int32_t(Num("part_particles_count", {Ref(kSystem, ps)}));
+        CallReleasing("part_particles_clear", {Ref(kSystem, ps)});
+    }
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_GT(counts[0], 60);
+    EXPECT_LT(counts[0], 140);
+}
+
+TEST_F(ParticleBuiltins, UpdateAndExistsOnADestroyedSystem) {
+    const int32_t ps = RefIndex(CallReleasing("part_system_create", {}), kSystem);
+    CallReleasing("part_system_destroy", {Ref(kSystem, ps)});
+    EXPECT_EQ(Raised("part_system_exists", {Ref(kSystem, ps)}), "");
+    EXPECT_EQ(Num("part_system_exists", {Ref(kSystem, ps)}), 0);
+    EXPECT_EQ(Raised("part_system_exists", {Ref(kType, 0)}), "") << "lenient";
+    EXPECT_EQ(Num("part_system_exists", {Ref(kType, 0)}), 0);
+    EXPECT_EQ(Raised("part_system_update", {Ref(kSystem, ps)}),
+              "argument 1 invalid reference to (particle_system_instance) - requested " + std::to_string(ps));
+}
+
+TEST_F(ParticleBuiltins, AnEmitterSlotIsReusedOnceItsParticlesAreGone) {
+    const int32_t ps = RefIndex(CallReleasing("part_system_create", {}), kSystem);
+    const int32_t pt = RefIndex(CallReleasing("part_type_create", {}), kType);
+    CallReleasing("part_type_life", {Ref(kType, pt), R(3), R(3)});
+    for (int32_t slot = 0; slot < 3; ++slot) {
+        EXPECT_EQ(RefIndex(CallReleasing("part_emitter_create", {Ref(kSystem, ps)}), kEmitter), slot);
+    }
+    CallReleasing("part_emitter_burst", {Ref(kSystem, ps), Ref(kEmitter, 1), Ref(kType, pt), R(4)});
+    CallReleasing("part_emitter_destroy", {Ref(kSystem, ps), Ref(kEmitter, 1)});
+    EXPECT_EQ(RefIndex(CallReleasing("part_emitter_create", {Ref(kSystem, ps)}), kEmitter), 3)
+        << "slot 1 still drains its particles";
+    EXPECT_EQ(harness_.StepFrames(4), 4);
+    EXPECT_EQ(Num("part_particles_count", {Ref(kSystem, ps)}), 0);
+    EXPECT_EQ(RefIndex(CallReleasing("part_emitter_create", {Ref(kSystem, ps)}), kEmitter), 1);
+}
+
+TEST_F(ParticleBuiltins, ParticlesAtAPointAndFromAnAsset) {
+    const int32_t ps = RefIndex(CallReleasing("part_system_create", {}), kSystem);
+    const int32_t pt = RefIndex(CallReleasing("part_type_create", {}), kType);
+    CallReleasing("part_particles_create", {Ref(kSystem, ps), R(10), R(20), Ref(kType, pt), R(3)});
+    for (const char* name : {"part_particles_create_color", "part_particles_create_colour"}) {
+        CallReleasing(name, {Ref(kSystem, ps), R(5), R(6), Ref(kType, pt), R(0x00FF00), R(2)});
+    }
+    const ParticleEmitter& e = *ParticleSystem_Find(ps)->emitters[0];
+    ASSERT_EQ(e.particleCount, 7);
+    EXPECT_EQ(e.particles[0]->x, 10);
+    EXPECT_EQ(e.particles[6]->colour, 0x00FF00);
+    EXPECT_EQ(e.particles[6]->y, 6);
+
+    // An asset from a struct: its systems and a burst of it.
+    RValue description{};
+    Value_NewScriptStruct(&description);
+    RValue asset = CallReleasing("particle_add", {description});
+    ASSERT_EQ(RValue_Kind(&asset), VALUE_REF);
+    EXPECT_EQ(RValue_RefType(&asset), kParticleSystemAssetRef);
+    const int32_t index = RValue_RefIndex(&asset);
+    const int32_t made = RefIndex(CallReleasing("part_system_create", {Ref(kParticleSystemAssetRef, index)}), kSystem);
+    EXPECT_EQ(ParticleSystem_Find(made)->assetIndex, index);
+    EXPECT_FALSE(ParticleSystem_Find(made)->roomBound);
+    const int32_t onLayer = RefIndex(
+        CallReleasing("part_system_create_layer", {TextArgument("Instances"), R(0), Ref(kParticleSystemAssetRef, index)}),
+        kSystem);
+    EXPECT_TRUE(ParticleSystem_Find(onLayer)->roomBound);
+    EXPECT_EQ(Num("part_system_get_layer", {Ref(kSystem, onLayer)}), 1);
+    CallReleasing("part_particles_burst", {Ref(kSystem, ps), R(0), R(0), Ref(kParticleSystemAssetRef, index)});
+    EXPECT_EQ(Num("part_particles_count", {Ref(kSystem, ps)}), 7) << "an asset without emitters adds nothing";
+
+    RValue info = CallReleasing("part_system_get_info", {Ref(kSystem, made)});
+    EXPECT_EQ(RValue_Kind(&info), VALUE_OBJECT);
+    RValue_Free(&info);
+    RValue exists = CallReleasing("particle_exists", {Ref(kParticleSystemAssetRef, index)});
+    EXPECT_EQ(RValue_Kind(&exists), VALUE_BOOL);
+    EXPECT_EQ(exists.real, 1);
+    CallReleasing("particle_delete", {Ref(kParticleSystemAssetRef, index)});
+    exists = CallReleasing("particle_exists", {Ref(kParticleSystemAssetRef, index)});
+    EXPECT_EQ(exists.real, 0);
+    EXPECT_TRUE(ParticleSystem_Exists(made)) << "systems made from it keep running";
 }
 
 }  // namespace
