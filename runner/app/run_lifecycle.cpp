@@ -371,7 +371,11 @@ bool Runner_EarlyInit() {
         .scoreAndCaptions = Runner_RegisterScoreVariables,
         .gameIdentity = Runner_RegisterGameIdentityVariables,
         .input = Input_RegisterBuiltinVariables,
-        .graphicsAndAudio = Surface_RegisterBuiltinVariables,
+        .graphicsAndAudio =
+            [] {
+                Surface_RegisterBuiltinVariables();
+                Audio_RegisterBuiltinVariables();
+            },
     };
     Variable_BuiltIn_SetRegistrars(&kVariableRegistrars);
     Variable_BuiltIn_SetMessageBox([](const char* text) { Platform_MessageBox(text); });

@@ -16,9 +16,12 @@
 #include "runner/data/ds_map.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/net/async_queue.h"
+#include "runner/sound/audio_bus_struct.h"
 #include "runner/sound/audio_chunks.h"
+#include "runner/sound/audio_release_queue.h"
 #include "runner/sound/audio_state.h"
 #include "runner/sound/audio_wrappers.h"
+#include "runner/vm/builtin_variables.h"
 #include "runner/vm/console.h"
 #include "runner/vm/vm_error.h"
 
@@ -142,8 +145,8 @@ void Audio_Init() {
     Audio_CheckResult(ZQAL_SetThreadFunctions(g_hostTables.threads));
     Audio_CheckResult(ZQAL_Init());
     Audio_State().layerState = kAudioLayerRunning;
-    // The main bus's script struct comes with the bus structs; its slot
-    // stays empty until then.
+    AudioRelease_Clear();
+    AudioBus_CreateMain();
 }
 
 void Audio_Quit() {
@@ -154,8 +157,15 @@ void Audio_Quit() {
         VM_Warning("Warning: Prevented call into an uninitialised zqal from %s\n", "Audio_Quit");
         return;
     }
+    // What the collector freed goes from the layer before the layer goes.
+    AudioRelease_Drain();
     Audio_CheckResult(ZQAL_Quit());
     state.layerState = kAudioLayerShutDown;
+    // Structs still alive keep no bus of this run; what they leave behind
+    // is dropped silently.
+    AudioBus_DetachAll();
+    AudioBus_ReleaseMain();
+    AudioRelease_Clear();
     // The shutdown stopped every voice and hands back the group images it
     // still held; only now may they go.
     Audio_FreeReturnedGroupImages();
@@ -164,6 +174,7 @@ void Audio_Quit() {
 
 void Audio_Tick() {
     if (!Audio_Guard("Audio_Tick")) return;
+    AudioRelease_Drain();
     Audio_CheckResult(ZQAL_Tick());
     GenerateEndOfPlaybackEvents();
     Audio_GenerateQueueEvents();
@@ -185,6 +196,20 @@ void Audio_PostSystemStatus() {
 
 AudioBusStruct* AudioBus_GetMain() { return Audio_State().mainBus; }
 
+void Audio_RegisterBuiltinVariables() {
+    Variable_BuiltIn_Add(
+        "audio_bus_main",
+        [](ZQObjectBase*, int32_t, RValue* result) {
+            if (AudioBusStruct* bus = AudioBus_GetMain()) {
+                RValue_InitObject(result, bus);
+            } else {
+                RValue_InitUndefined(result);
+            }
+            return true;
+        },
+        nullptr);
+}
+
 uint32_t Audio_DebugOverlayFlags() { return Audio_State().debugOverlayFlags; }
 
 void Audio_ResetInterface() {
@@ -193,6 +218,8 @@ void Audio_ResetInterface() {
     state.layerState = kAudioLayerNotStarted;
     state.throwOnError = true;
     state.foundStreams.clear();
+    AudioBus_DetachAll();
+    AudioRelease_Clear();
     state.mainBus = nullptr;
     state.debugOverlayFlags = 0;
 }

@@ -57,13 +57,15 @@ bool Audio_ThrowOnError();
 bool Audio_Guard(const char* name);
 
 // Installs the host tables, starts the layer and makes the state 1 whatever
-// the start answered. Nothing with "-noaudio".
+// the start answered, then makes the main bus struct. Nothing with "-noaudio".
 void Audio_Init();
-// Shuts the layer down (state 2) and frees the group-file images it hands
-// back; silent when already shut down or with "-noaudio", a warning before
+// Destroys what freed structs left in the release queue, shuts the layer
+// down (state 2), lets the main bus struct go and frees the group-file
+// images the layer hands back; silent when already shut down or with "-noaudio", a warning before
 // Audio_Init.
 void Audio_Quit();
-// Once per frame before the update: the layer's tick, then the events for
+// Once per frame before the update: what freed structs left in the release
+// queue is destroyed, the layer's tick, then the events for
 // ended sounds (80), play-queue buffers (74), loaded groups (72) and audio
 // input (73).
 void Audio_Tick();
@@ -72,8 +74,12 @@ void Audio_SubTick();
 // Posts "audio_system_status" (75) with "available" or "unavailable".
 void Audio_PostSystemStatus();
 
-// The script struct of the main bus: none until bus structs exist.
+// The script struct of the main bus: null before Audio_Init, with
+// "-noaudio" and after Audio_Quit.
 AudioBusStruct* AudioBus_GetMain();
+// Registers the read-only built-in variable audio_bus_main (the main bus
+// struct, undefined when there is none).
+void Audio_RegisterBuiltinVariables();
 
 // The debug overlay's window-flags word as Audio_EngineSetDebugMode leaves
 // it (0x40000010 open on the audio window, 0 closed).

@@ -126,15 +126,18 @@ bool Audio_SyncGroupIsPlaying(int32_t group);
 bool Audio_SyncGroupIsPaused(int32_t group);
 double Audio_SyncGroupGetPlaybackPosition(int32_t group);
 
-// Bus structs and effect structs: their neutral results until the script
-// structs for buses and effects exist.
+// Bus structs and effect structs, translated to the layer's bus handles. A
+// null struct gives the neutral result.
 AudioBusStruct* Audio_BusCreate();
-// Silent once the layer is shut down.
+// The layer's bus goes (never the main bus) and the handle leaves the
+// bus-struct map. Silent once the layer is shut down.
 void Audio_BusDestroy(AudioBusStruct* bus);
 void Audio_BusClearEmitters(AudioBusStruct* bus);
 std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus);
 double Audio_BusGetParameter(AudioBusStruct* bus, int32_t parameter);
 void Audio_BusSetParameter(AudioBusStruct* bus, int32_t parameter, double value);
+// parameters: the struct (a ZQObjectBase) whose members give initial
+// values, or null. Type 0 to 11, else null.
 AudioEffectStruct* Audio_EffectStructCreate(int32_t type, const void* parameters);
 
 // Audio input.

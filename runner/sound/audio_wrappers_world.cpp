@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "runner/audio/audio_bus.h"
 #include "runner/audio/audio_emitter.h"
 #include "runner/audio/audio_group.h"
 #include "runner/audio/audio_listener.h"
@@ -10,6 +11,7 @@
 #include "runner/audio/voice_pool.h"
 #include "runner/data/ds_map.h"
 #include "runner/gamedata/command_line_options.h"
+#include "runner/sound/audio_bus_struct.h"
 #include "runner/sound/audio_call.h"
 #include "runner/sound/audio_state.h"
 #include "runner/sound/audio_wrappers.h"
@@ -81,11 +83,16 @@ int32_t Audio_EmitterGetListenerMask(int32_t emitter) {
 void Audio_EmitterSetListenerMask(int32_t emitter, int32_t mask) {
     Audio_Do("Audio_EmitterSetListenerMask", [&] { return ZQAL_EmitterSetListenerMask(emitter, mask); });
 }
-AudioBusStruct* Audio_EmitterGetBus(int32_t) {
+AudioBusStruct* Audio_EmitterGetBus(int32_t emitter) {
     if (!Audio_Guard("Audio_EmitterGetBus")) return nullptr;
-    return nullptr;
+    int32_t handle = -1;
+    if (Audio_CheckResult(ZQAL_EmitterGetBus(emitter, &handle)) != ZQAL_OK) return nullptr;
+    return AudioBus_FindByHandle(handle);
 }
-void Audio_EmitterSetBus(int32_t, AudioBusStruct*) { Audio_Guard("Audio_EmitterSetBus"); }
+void Audio_EmitterSetBus(int32_t emitter, AudioBusStruct* bus) {
+    if (!Audio_Guard("Audio_EmitterSetBus") || bus == nullptr) return;
+    Audio_CheckResult(ZQAL_EmitterSetBus(emitter, bus->GetBusHandle()));
+}
 
 int32_t Audio_ListenerGetCount() {
     return Audio_Ask("Audio_ListenerGetCount", int32_t(0), [](int32_t* out) { return ZQAL_ListenerGetCount(out); });
@@ -197,26 +204,39 @@ double Audio_SyncGroupGetPlaybackPosition(int32_t group) {
 }
 
 AudioBusStruct* Audio_BusCreate() {
-    Audio_Guard("Audio_BusCreate");
-    return nullptr;
+    if (!Audio_Guard("Audio_BusCreate")) return nullptr;
+    return AudioBus_Create();
 }
-void Audio_BusDestroy(AudioBusStruct*) {
+void Audio_BusDestroy(AudioBusStruct* bus) {
     if (Audio_NoAudio() || Audio_LayerState() == kAudioLayerShutDown) return;
-    Audio_Guard("Audio_BusDestroy");
+    if (!Audio_Guard("Audio_BusDestroy") || bus == nullptr) return;
+    if (bus != AudioBus_GetMain()) Audio_CheckResult(ZQAL_BusDestroy(bus->GetBusHandle()));
+    AudioBus_Forget(bus->GetBusHandle());
 }
-void Audio_BusClearEmitters(AudioBusStruct*) { Audio_Guard("Audio_BusClearEmitters"); }
-std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct*) {
-    Audio_Guard("Audio_BusGetEmitterIds");
-    return {};
+void Audio_BusClearEmitters(AudioBusStruct* bus) {
+    if (!Audio_Guard("Audio_BusClearEmitters") || bus == nullptr) return;
+    Audio_CheckResult(ZQAL_BusClearEmitters(bus->GetBusHandle()));
 }
-double Audio_BusGetParameter(AudioBusStruct*, int32_t) {
-    Audio_Guard("Audio_BusGetParameter");
-    return 0.0;
+std::vector<int32_t> Audio_BusGetEmitterIds(AudioBusStruct* bus) {
+    if (bus == nullptr) {
+        Audio_Guard("Audio_BusGetEmitterIds");
+        return {};
+    }
+    return AskIds("Audio_BusGetEmitterIds", bus->GetBusHandle(), ZQAL_BusGetNumEmitters, ZQAL_BusGetEmitterIds);
 }
-void Audio_BusSetParameter(AudioBusStruct*, int32_t, double) { Audio_Guard("Audio_BusSetParameter"); }
-AudioEffectStruct* Audio_EffectStructCreate(int32_t, const void*) {
-    Audio_Guard("Audio_EffectStructCreate");
-    return nullptr;
+double Audio_BusGetParameter(AudioBusStruct* bus, int32_t parameter) {
+    if (!Audio_Guard("Audio_BusGetParameter") || bus == nullptr) return 0.0;
+    double value = 0.0;
+    Audio_CheckResult(ZQAL_BusGetParameter(bus->GetBusHandle(), parameter, &value));
+    return value;
+}
+void Audio_BusSetParameter(AudioBusStruct* bus, int32_t parameter, double value) {
+    if (!Audio_Guard("Audio_BusSetParameter") || bus == nullptr) return;
+    Audio_CheckResult(ZQAL_BusSetParameter(bus->GetBusHandle(), parameter, value));
+}
+AudioEffectStruct* Audio_EffectStructCreate(int32_t type, const void* parameters) {
+    if (!Audio_Guard("Audio_EffectStructCreate")) return nullptr;
+    return ZQAL_EffectStructCreate(type, static_cast<ZQObjectBase*>(const_cast<void*>(parameters)));
 }
 
 int32_t Audio_InputGetCount() {

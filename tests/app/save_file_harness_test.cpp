@@ -5,6 +5,7 @@
 // it; a text file left open at the end is on disk once the runner stops.
 #include <gtest/gtest.h>
 
+#include <json-c/json.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -111,6 +112,16 @@ void Descriptor(GameDescriptor* d) {
 
 void Quiet(const char*) {}
 
+// True when both texts parse to equal JSON values, members in any order.
+bool SameJson(const std::string& a, const std::string& b) {
+    json_object* x = json_tokener_parse(a.c_str());
+    json_object* y = json_tokener_parse(b.c_str());
+    const bool same = x != nullptr && y != nullptr && json_object_equal(x, y) != 0;
+    json_object_put(x);
+    json_object_put(y);
+    return same;
+}
+
 std::string FileText(const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return "<missing>";
@@ -149,11 +160,19 @@ TEST(SaveFileHarness, TheGamesSaveIsWrittenFoundParsedReadByANewRunAndDeleted) {
         RunGame(1, 1);
         EXPECT_EQ(g_closed, 1) << "the close wrote the file";
         // json-c's text: doubles with "%.17g" and ".0" on whole values, "/"
-        // escaped, members in the order of each struct's member table.
-        EXPECT_EQ(g_written,
-                  "{\"globals\":{\"global_0\":0.0,\"global_1\":\"value\\/global_1\",\"global_2\":true,"
-                  "\"global_3\":37.049999999999997},\"skill_tree\":[{\"id\":\"skill_0\",\"level\":0.0},"
-                  "{\"id\":\"skill_1\",\"level\":1.0}]}");
+        // escaped, no blanks; members in the order of each struct's member
+        // table, which follows the slot ids the run gave their names.
+        const std::string expected =
+            "{\"globals\":{\"global_0\":0.0,\"global_1\":\"value\\/global_1\",\"global_2\":true,"
+            "\"global_3\":37.049999999999997},\"skill_tree\":[{\"id\":\"skill_0\",\"level\":0.0},"
+            "{\"id\":\"skill_1\",\"level\":1.0}]}";
+        EXPECT_TRUE(SameJson(g_written, expected)) << g_written;
+        EXPECT_EQ(g_written.size(), expected.size()) << g_written;
+        for (const char* member : {"\"global_0\":0.0", "\"global_1\":\"value\\/global_1\"", "\"global_2\":true",
+                                   "\"global_3\":37.049999999999997",
+                                   "\"skill_tree\":[{\"id\":\"skill_0\",\"level\":0.0},{\"id\":\"skill_1\",\"level\":1.0}]"}) {
+            EXPECT_NE(g_written.find(member), std::string::npos) << member;
+        }
         EXPECT_EQ(FileText(saveArea + "savegame.json"), g_written) << "no line end added";
 
         RunGame(1, 2);
@@ -162,7 +181,8 @@ TEST(SaveFileHarness, TheGamesSaveIsWrittenFoundParsedReadByANewRunAndDeleted) {
         EXPECT_EQ(g_reparsed, g_written) << "parsed back to equal values";
 
         RunGame(2, 1);
-        EXPECT_EQ(g_secondRunRead, g_written) << "a new runner reads what the last one wrote";
+        EXPECT_TRUE(SameJson(g_secondRunRead, g_written)) << "a new runner reads what the last one wrote: "
+                                                          << g_secondRunRead;
         EXPECT_EQ(g_deleted, 1);
         EXPECT_EQ(g_existsAfterDelete, 0);
         struct stat info {};

@@ -489,8 +489,8 @@ TEST_F(SoundBuiltins, ResultsHaveTheirKinds) {
         {"audio_system_is_initialised", {}, VALUE_BOOL, 1},
         {"db_to_lin", {Real(0)}, VALUE_REAL, 1},
         {"audio_sync_group_debug", {Real(0)}, VALUE_UNDEFINED, 0},
-        {"audio_bus_create", {}, VALUE_UNDEFINED, 0},
-        {"audio_emitter_get_bus", {Real(0)}, VALUE_UNDEFINED, 0},
+        {"audio_bus_create", {}, VALUE_OBJECT, 0},
+        {"audio_emitter_get_bus", {Real(0)}, VALUE_OBJECT, 0},
     };
     Audio_SetThrowOnError(false);
     for (const Case& c : cases) {
