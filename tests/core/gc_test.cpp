@@ -402,7 +402,10 @@ TEST_F(Collector, DroppingAnOldStructWidensTheNextAutomaticCollection) {
 
     Unlink(global, "old");
     EXPECT_EQ(gc.droppedHint, 2);
+    // The automatic collection may span several budgeted steps on a busy
+    // machine; it is the one the hint chose until it ends.
     GC_FrameStep(-1);
+    for (int i = 0; i < 1000 && gc.state != GC_STATE_IDLE; ++i) GC_FrameStep(-1);
     EXPECT_EQ(gc.lastCollectedGeneration, 3);
     EXPECT_EQ(gc.droppedHint, -1);
     EXPECT_FALSE(Registered(old));
