@@ -407,9 +407,39 @@ void GlContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t ba
     glBindVertexArray(0);
 }
 
+bool GlContext::ClearsInPlace(uint32_t width, uint32_t height) const {
+    // With the targets applied, the draw framebuffer holds them; a clear
+    // there covers the whole attachment only when every attachment has
+    // its size.
+    if ((dirty_ & kTargets) || !targetsComplete_) return false;
+    for (const GlRenderTargetView* view : targets_) {
+        if (view && (view->texture_->Width(view->desc_.mipSlice) != width ||
+                     view->texture_->Height(view->desc_.mipSlice) != height)) {
+            return false;
+        }
+    }
+    return !depth_ || (depth_->texture_->Width(0) == width && depth_->texture_->Height(0) == height);
+}
+
 void GlContext::ClearRenderTargetView(GfxRenderTargetView* view, const float rgba[4]) {
     auto* rtv = As<GlRenderTargetView>(view);
     if (!rtv || !rgba || !core_->Usable()) return;
+    // A clear of a bound target happens where the draws go: switching
+    // framebuffers for it would end the software rasteriser's batch of work
+    // there and start another.
+    const uint32_t mip = rtv->desc_.mipSlice;
+    for (GLuint i = 0; i < 4; ++i) {
+        if (targets_[i] == nullptr || targets_[i]->texture_ != rtv->texture_ ||
+            targets_[i]->desc_.mipSlice != mip ||
+            !ClearsInPlace(rtv->texture_->Width(mip), rtv->texture_->Height(mip))) {
+            continue;
+        }
+        glDisable(GL_SCISSOR_TEST);
+        glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearBufferfv(GL_COLOR, static_cast<GLint>(i), rgba);
+        dirty_ |= kBlend | kRaster;
+        return;
+    }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, core_->writeFbo);
     Gl_AttachForTransfer(GL_DRAW_FRAMEBUFFER, *rtv->texture_, rtv->desc_.mipSlice);
     // A clear ignores scissor and write masks.
@@ -423,8 +453,12 @@ void GlContext::ClearDepthStencilView(GfxDepthStencilView* view, uint32_t clearF
                                       uint8_t stencil) {
     auto* dsv = As<GlDepthStencilView>(view);
     if (!dsv || !core_->Usable() || !(clearFlags & (GFX_CLEAR_DEPTH | GFX_CLEAR_STENCIL))) return;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, core_->writeFbo);
-    Gl_AttachForTransfer(GL_DRAW_FRAMEBUFFER, *dsv->texture_, 0);
+    const bool inPlace = depth_ != nullptr && depth_->texture_ == dsv->texture_ &&
+                         ClearsInPlace(dsv->texture_->Width(0), dsv->texture_->Height(0));
+    if (!inPlace) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, core_->writeFbo);
+        Gl_AttachForTransfer(GL_DRAW_FRAMEBUFFER, *dsv->texture_, 0);
+    }
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
@@ -436,7 +470,11 @@ void GlContext::ClearDepthStencilView(GfxDepthStencilView* view, uint32_t clearF
     } else {
         glClearBufferiv(GL_STENCIL, 0, &s);
     }
-    InvalidateState();
+    if (inPlace) {
+        dirty_ |= kDepth | kRaster;
+    } else {
+        InvalidateState();
+    }
 }
 
 void GlContext::Flush() {

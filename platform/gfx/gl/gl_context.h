@@ -69,6 +69,9 @@ private:
     // Sends the dirty state; false when nothing can be drawn (incomplete
     // targets).
     bool ApplyState();
+    // True when a clear of an attachment of this size can go to the bound
+    // draw framebuffer: the targets are applied and all of that size.
+    bool ClearsInPlace(uint32_t width, uint32_t height) const;
     void ApplyTargets();
     void ApplyBlend();
     void ApplyDepth();

@@ -203,6 +203,73 @@ TEST_P(GlDeviceTest, DepthAndStencilTargetsTestAndWrite) {
     EXPECT_LT(right & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// Clears of the targets a draw has just used, with no copy between them:
+// they still ignore the scissor and the write mask, leave both in force for
+// the next draw, and clear the whole target when the depth buffer bound
+// beside it is smaller.
+TEST_P(GlDeviceTest, ClearsRightAfterDrawsCoverTheTargetAndKeepTheDrawState) {
+    UsePlainShaders(View2D(4, 4));
+    auto depthOf = [&](uint32_t size, std::unique_ptr<GfxTexture2D>* texture,
+                       std::unique_ptr<GfxDepthStencilView>* view) {
+        GfxTexture2DDesc dd;
+        dd.width = dd.height = size;
+        dd.format = GfxFormat::R24G8_TYPELESS;
+        dd.bindFlags = GFX_BIND_DEPTH_STENCIL;
+        ASSERT_EQ(device_->CreateTexture2D(dd, nullptr, texture), GFX_OK);
+        GfxDepthStencilViewDesc dsvDesc{GfxFormat::D24_UNORM_S8_UINT};
+        ASSERT_EQ(device_->CreateDepthStencilView(texture->get(), &dsvDesc, view), GFX_OK);
+    };
+    std::unique_ptr<GfxTexture2D> depthTex;
+    std::unique_ptr<GfxDepthStencilView> dsv;
+    depthOf(4, &depthTex, &dsv);
+    Target t = MakeTarget(4, 4);
+    BindTarget(t, dsv.get());
+    GfxRasterizerDesc raster;
+    raster.cullMode = GfxCullMode::None;
+    raster.scissorEnable = true;
+    SetRaster(raster);
+    GfxRect scissor{1, 0, 3, 2};
+    Ctx().RSSetScissorRects(1, &scissor);
+    GfxBlendDesc blueOnly;
+    blueOnly.renderTarget[0].renderTargetWriteMask = GFX_COLOR_WRITE_BLUE;
+    SetBlend(blueOnly);
+    GfxDepthStencilDesc ds;
+    ds.depthFunc = GfxComparison::Less;
+    SetDepth(ds);
+    Ctx().ClearDepthStencilView(dsv.get(), GFX_CLEAR_DEPTH, 1.0f, 0);
+    // Both quads in one buffer, so that nothing but the clears comes
+    // between the draws. The near quad writes depth; the clear after it
+    // must wipe that depth.
+    std::vector<Vertex16> quads = Quad(0, 0, 4, 4, kRed, 0.0f);
+    const std::vector<Vertex16> far = Quad(0, 0, 4, 4, Rgba(255, 255, 255), 100.0f);
+    quads.insert(quads.end(), far.begin(), far.end());
+    Draw16(quads);
+    const float green[4] = {0, 1, 0, 1};
+    Ctx().ClearRenderTargetView(t.view.get(), green);
+    Ctx().ClearDepthStencilView(dsv.get(), GFX_CLEAR_DEPTH, 1.0f, 0);
+    Ctx().Draw(6, 6);
+    std::vector<uint8_t> px = ReadBack(t.texture.get());
+    for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 4; ++x) {
+            const bool inside = x >= 1 && x < 3 && y < 2;
+            EXPECT_EQ(Pixel(px, 4, x, y), inside ? Rgba(0, 255, 255) : kGreen) << x << "," << y;
+        }
+    }
+
+    std::unique_ptr<GfxTexture2D> smallDepthTex;
+    std::unique_ptr<GfxDepthStencilView> smallDsv;
+    depthOf(2, &smallDepthTex, &smallDsv);
+    BindTarget(t, smallDsv.get());
+    SetBlend(GfxBlendDesc{});
+    const float black[4] = {0, 0, 0, 1};
+    Ctx().ClearRenderTargetView(t.view.get(), black);
+    Draw16(Quad(0, 0, 2, 2, kRed, 0.0f));
+    Ctx().ClearRenderTargetView(t.view.get(), green);
+    px = ReadBack(t.texture.get());
+    EXPECT_EQ(Pixel(px, 4, 0, 0), kGreen);
+    EXPECT_EQ(Pixel(px, 4, 3, 3), kGreen);
+}
+
 TEST_P(GlDeviceTest, MultipleTargetsAndSamplingWhatWasDrawn) {
     const char* vs = R"(#version 330 core
 layout(location = 0) in vec3 in_Position;
