@@ -243,6 +243,10 @@ void GR_ReleaseDisplay() {
     g_pDevice = nullptr;
     g_pContext = nullptr;
     g_display.ready = false;
+    // A frame begun and never ended (a game stopped before its first frame
+    // was shown) must not carry over: the next display's first frame binds
+    // its own engine target.
+    g_display.frameBegun = false;
 }
 
 void GR_Shutdown() {

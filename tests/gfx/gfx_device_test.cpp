@@ -66,6 +66,22 @@ TEST_F(DisplayTest, FrameDrawsIntoEngineTargetAndBlitsOntoBackBuffer) {
     GR_EndFrame(false);
 }
 
+// A display shut down inside a frame (a game stopped before its first frame
+// was shown) leaves nothing begun: the next display's first frame draws into
+// its own engine target.
+TEST_F(DisplayTest, AFrameLeftOpenAtShutdownDoesNotCarryOver) {
+    Start();
+    ASSERT_TRUE(GR_BeginFrame());
+    GR_Shutdown();
+    GR_Texture_FreeAllGPU();
+    GR_ResetRenderTargetStack();
+    Start();
+    ASSERT_TRUE(GR_BeginFrame());
+    ASSERT_NE(GR_EngineTarget(), nullptr);
+    EXPECT_EQ(GR_GetRenderTargetSlot(0), GR_EngineTarget());
+    GR_EndFrame(false);
+}
+
 TEST_F(DisplayTest, PresentFailuresRecoverAsTheirCodeAsks) {
     struct Case {
         GfxResult result;
