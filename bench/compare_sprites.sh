@@ -22,12 +22,14 @@ cases=("10000 720 405" "100000 720 405" "10000 256 256")
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# One of our benchmarks: prints sprites per second and CPU ns per sprite.
+# One of our benchmarks: prints sprites per second and CPU ns per sprite,
+# the medians of five runs (a shared machine's figures vary from run to run).
 ours() {  # name form count width height
     "$bench" --benchmark_filter="^$1/simple:$2/sprites:$3/w:$4/h:$5/" --benchmark_min_time="$seconds" \
+        --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
         --benchmark_format=csv 2>/dev/null |
         awk -F, '/^name,/ { for (i = 1; i <= NF; i++) col[$i] = i; next }
-                 /^"BM_/ { printf "%.0f %.1f\n", $col["\"sprites\""], $col["\"cpu_ns_per_sprite\""] }'
+                 /^"BM_.*_median"/ { printf "%.0f %.1f\n", $col["\"sprites\""], $col["\"cpu_ns_per_sprite\""] }'
 }
 
 # The same scene in LÖVE: prints sprites per second, or "-" without love.
@@ -76,7 +78,8 @@ function love.draw()
     end
 end
 EOF
-    love "$dir" 2>/dev/null | tail -n 1
+    # The median of three runs, as for ours.
+    for _ in 1 2 3; do love "$dir" 2>/dev/null | tail -n 1; done | sort -n | sed -n 2p
 }
 
 printf "%-16s %12s %12s %12s %12s %9s %9s %9s %11s %11s\n" case simple/s ext/s floor/s love/s \
