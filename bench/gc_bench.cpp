@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <ctime>
 #include <vector>
 
@@ -75,6 +76,10 @@ void BM_FrameStepMillionLive(benchmark::State& state) {
     gc.targetFrameTime = state.range(0);
     std::vector<double> steps;
     std::vector<double> cpuSteps;
+    // The live count at each quarter of the run: level when the collector
+    // keeps up with the garbage.
+    std::vector<int32_t> liveAtQuarters;
+    const auto frames = static_cast<size_t>(state.max_iterations);
     for (auto _ : state) {
         for (int32_t i = 0; i < 200; ++i) {
             ZQObjectBase* garbage = NewStruct();
@@ -88,6 +93,7 @@ void BM_FrameStepMillionLive(benchmark::State& state) {
         cpuSteps.push_back(ThreadCpuMicroseconds() - cpuStart);
         state.SetIterationTime(elapsed.count() / 1e6);
         steps.push_back(elapsed.count());
+        if (frames >= 4 && steps.size() % (frames / 4) == 0) liveAtQuarters.push_back(GC_Slots().usedCount);
     }
     std::sort(steps.begin(), steps.end());
     std::sort(cpuSteps.begin(), cpuSteps.end());
@@ -99,9 +105,19 @@ void BM_FrameStepMillionLive(benchmark::State& state) {
     state.counters["cpu_p99_us"] = cpuSteps[cpuSteps.size() * 99 / 100];
     state.counters["cpu_max_us"] = cpuSteps.back();
     state.counters["live"] = GC_Slots().usedCount;
+    for (size_t q = 0; q < liveAtQuarters.size() && q < 3; ++q) {
+        state.counters["live_q" + std::to_string(q + 1)] = liveAtQuarters[q];
+    }
     state.counters["collections"] = gc.frameCounter;
 }
 BENCHMARK(BM_FrameStepMillionLive)->Arg(100)->Arg(1000)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// The same over a longer run, to see whether the live count stays level.
+BENCHMARK(BM_FrameStepMillionLive)
+    ->Name("BM_FrameStepMillionLiveLong")
+    ->Arg(100)
+    ->Iterations(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Member reads (the compiled-code lookup) and writes by slot id: range(0)
 // is 0 for own members, 1 for members found on the prototype.

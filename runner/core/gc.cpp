@@ -199,18 +199,20 @@ void GC_ForgetObject(ZQObjectBase* object) {
     GC_Slots().Release(object);
 }
 
-void GC_MarkValue(const RValue* value, ZQObjectBase* owner) {
+ZQObjectBase* GC_ValueObject(const RValue* value) {
     switch (RValue_Kind(value)) {
     case VALUE_ARRAY:
-        if (value->arr != nullptr && value->arr->owner != nullptr) GC_MarkObject(value->arr->owner, false, owner);
-        break;
+        return value->arr != nullptr ? value->arr->owner : nullptr;
     case VALUE_OBJECT:
     case VALUE_ACCESSOR:
-        if (value->obj != nullptr) GC_MarkObject(value->obj, false, owner);
-        break;
+        return value->obj;
     default:
-        break;
+        return nullptr;
     }
+}
+
+void GC_MarkValue(const RValue* value, ZQObjectBase* owner) {
+    if (ZQObjectBase* object = GC_ValueObject(value)) GC_MarkObject(object, false, owner);
 }
 
 void GC_MarkValueUnowned(const RValue* value) { GC_MarkValue(value, nullptr); }

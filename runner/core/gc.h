@@ -145,6 +145,37 @@ struct GCCollector {
     // step's time budget allows).
     int32_t freeObjectsPerStep = 0;
     bool freeImmediate = false;       // the dead are freed in the sweep's step, not by the thread
+    // The objects reached by the values of large containers marked in this
+    // collection that their Mark left to later marking work, greyed from
+    // scanRestStart on: taken when the container was marked, each with its
+    // slot, so that one deleted meanwhile (its slot emptied or reused) is
+    // passed over without being read.
+    struct DeferredRef {
+        ZQObjectBase* object;
+        int32_t slot;
+    };
+    std::vector<DeferredRef> scanRest;
+    size_t scanRestStart = 0;
+    // Values one container's Mark greys before it leaves the rest to later
+    // work (0: all, as in a forced collection).
+    int32_t scanChunk = 0;
+    // Values looked at by the Mark in progress: its share of a step's work.
+    int64_t scanWork = 0;
+    // Tests: at most this much marking work (entries marked plus values
+    // looked at) per step (0: as the step's time budget allows).
+    int32_t markWorkPerStep = 0;
+    // The promotion of the remembered sets of a collection of generation 2
+    // or older, carried over the compaction's steps: the entries of the set
+    // that generation promoteGeneration - 1 had join the set of
+    // promoteGeneration from promoteIndex on. Until they all have, that
+    // generation's set is both sets; an object taken out of it is taken out
+    // of the source too (its entry there is emptied).
+    ObjectHashSet* promoteSource = nullptr;
+    int32_t promoteGeneration = -1;
+    int32_t promoteIndex = 0;
+    // Tests: at most this many entries promoted per step (0: as the step's
+    // time budget allows).
+    int32_t promoteEntriesPerStep = 0;
 };
 
 // The collector's state, the generation records and the slot table.
@@ -178,6 +209,17 @@ void GC_CompleteSweep();
 // with the collection, so the write barrier and the set removals must see it
 // there already.
 int32_t GC_ObjectGeneration(const ZQObjectBase* object);
+// Starts the promotion of the remembered sets at the end of a collection of
+// generation g (2 or older): generation g-2's set joins g-1's, the younger
+// sets move up one and generation 0 starts an empty set. The joining is
+// carried over steps by GC_PromoteRemembered.
+void GC_BeginRememberedPromotion(int32_t g);
+// Goes on with the joining until it is done (true) or, unless unlimited, the
+// deadline has passed (or the test limit of entries is reached).
+bool GC_PromoteRemembered(bool unlimited, int64_t deadline);
+// True when the object is in the generation's remembered set, counting
+// entries a promotion in progress has not moved yet.
+bool GC_IsRemembered(int32_t generation, const ZQObjectBase* object);
 // Waits for the thread, drains it and resets the generation records.
 void GC_Reset();
 // Waits for the thread, drains it, takes the global object out of the
@@ -214,9 +256,27 @@ void GC_SetDroppedReferenceHook(GCDroppedReferenceHook hook);
 // Greys an object: appends it to the mark list unless it is grey, marked in
 // this collection, or (without force) older than the marking generation.
 void GC_MarkObject(ZQObjectBase* object, bool force, ZQObjectBase* owner);
+// The collector object behind a value: an array's owner, a struct or an
+// accessor's object; null for any other value.
+ZQObjectBase* GC_ValueObject(const RValue* value);
 // Greys the object behind an array, struct or accessor value.
 void GC_MarkValue(const RValue* value, ZQObjectBase* owner);
 void GC_MarkValueUnowned(const RValue* value);
+// Greys what a container's values hold, as its Mark does: the values of an
+// array, the members of a struct, the objects of a set. Outside a forced
+// collection only a chunk is greyed at once; the rest waits for later
+// marking work of the step or the next ones.
+void GC_MarkValues(const RValue* values, int32_t count, ZQObjectBase* owner);
+void GC_MarkMemberValues(const VarMap* members, ZQObjectBase* owner);
+void GC_MarkObjectSet(const ObjectHashSet& set, ZQObjectBase* owner);
+// Marks the mark list from its start, and the values containers left to
+// later work, until both are done (true) or, unless forced, the quota is met
+// and the deadline has passed (or the test limit of work is reached).
+// Answers the entries taken in processed.
+bool GC_MarkUntil(bool forced, int32_t quota, int64_t deadline, int64_t* processed);
+// Empties the values left to later marking work (a collection ends or is
+// abandoned).
+void GC_DropDeferredValues();
 
 // The object that owns global variables; the barrier owner of array writes
 // with an empty OwnerStack. Null until the global object is made; its maker

@@ -2,10 +2,12 @@
 // allocation from the free-range stack, slot release, remembered sets, roots.
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "runner/core/gc.h"
 #include "runner/core/main_thread.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/platform.h"
 
 namespace {
 
@@ -45,6 +47,10 @@ void Grow(GCSlotTable* table) {
     table->usedBitWords = words;
     table->capacity = capacity;
     PushRange(table, oldCapacity, capacity - 1);
+    // The collector's live bits grow with the table, here rather than in a
+    // collector step that must keep to its time budget.
+    std::vector<uint32_t>& live = GC_State().liveBits;
+    if (live.size() < static_cast<size_t>(words)) live.resize(static_cast<size_t>(words), 0u);
 }
 
 GCSlotTable MakeTable() {
@@ -161,7 +167,14 @@ void GCGeneration::RememberAlways(ZQObjectBase* object) {
 }
 
 void GCGeneration::RemoveObject(ZQObjectBase* object) {
-    if (object != nullptr) remembered->Remove(object);
+    if (object == nullptr) return;
+    remembered->Remove(object);
+    // The entry the promotion in progress has not moved yet is emptied, not
+    // removed: a removal shifts entries back past the promotion's position.
+    const GCCollector& gc = GC_State();
+    if (gc.promoteSource != nullptr && this == &g_generations[gc.promoteGeneration]) {
+        if (ObjectHashSetEntry* entry = gc.promoteSource->Find(object)) entry->key = entry->value = nullptr;
+    }
 }
 
 void GCGeneration::AddRoot(ZQObjectBase* object, bool force) {
@@ -192,3 +205,67 @@ void GC_RemoveFromRememberedSets(ZQObjectBase* object) {
 }
 
 void GC_ClearMarkList(GCGeneration* record) { record->rootCount = 0; }
+
+namespace {
+
+// Entries promoted between two looks at the clock.
+constexpr int32_t kPromotedBetweenChecks = 64;
+
+// The set generation 0 takes at a promotion: the source of the one before,
+// emptied.
+ObjectHashSet* g_spareRemembered = nullptr;
+
+}  // namespace
+
+void GC_BeginRememberedPromotion(int32_t g) {
+    GCCollector& gc = GC_State();
+    if (g_spareRemembered == nullptr) {
+        g_spareRemembered =
+            static_cast<ObjectHashSet*>(MemoryManager_Alloc(sizeof(ObjectHashSet), __FILE__, __LINE__, true));
+        g_spareRemembered->InitWithCapacity(kRememberedCapacity);
+    }
+    ObjectHashSet* source = g_generations[g - 2].remembered;
+    for (int32_t k = g - 2; k >= 1; --k) g_generations[k].remembered = g_generations[k - 1].remembered;
+    g_generations[0].remembered = g_spareRemembered;
+    g_spareRemembered = nullptr;
+    // The smaller set joins the larger one: fewer entries to move, and the
+    // larger set seldom has to grow (a growth rehashes it whole, in one step).
+    ObjectHashSet*& destination = g_generations[g - 1].remembered;
+    if (source->count > destination->count) std::swap(source, destination);
+    gc.promoteSource = source;
+    gc.promoteGeneration = g - 1;
+    gc.promoteIndex = 0;
+}
+
+bool GC_PromoteRemembered(bool unlimited, int64_t deadline) {
+    GCCollector& gc = GC_State();
+    ObjectHashSet* source = gc.promoteSource;
+    if (source == nullptr) return true;
+    ObjectHashSet* destination = g_generations[gc.promoteGeneration].remembered;
+    const int32_t limit = unlimited ? 0 : gc.promoteEntriesPerStep;
+    int32_t moved = 0;
+    while (gc.promoteIndex < source->capacity) {
+        const ObjectHashSetEntry& entry = source->entries[gc.promoteIndex++];
+        if (entry.hash == 0 || entry.key == nullptr) continue;
+        destination->Insert(entry.key, entry.value);
+        ++moved;
+        if (unlimited) continue;
+        if (limit > 0 ? moved >= limit
+                      : moved % kPromotedBetweenChecks == 0 && Platform_TimeMicroseconds() > deadline) {
+            if (gc.promoteIndex < source->capacity) return false;
+        }
+    }
+    source->Reset();
+    g_spareRemembered = source;
+    gc.promoteSource = nullptr;
+    gc.promoteGeneration = -1;
+    gc.promoteIndex = 0;
+    return true;
+}
+
+bool GC_IsRemembered(int32_t generation, const ZQObjectBase* object) {
+    const GCCollector& gc = GC_State();
+    if (g_generations[generation].remembered->Find(object) != nullptr) return true;
+    return gc.promoteSource != nullptr && generation == gc.promoteGeneration &&
+           gc.promoteSource->Find(object) != nullptr;
+}

@@ -13,16 +13,15 @@
 
 namespace {
 
-// Marking work (entries marked plus entries greyed) between two looks at
-// the clock once a step's quota is met.
-constexpr int64_t kMarkWorkBetweenChecks = 64;
-
 // Slots of the objects found dead by the sweep, in slot order. Slots, not
 // objects: an object deleted directly meanwhile leaves its slot empty, or
 // to a new object, and the entry then reaches nothing.
 std::vector<int32_t> g_dead;
 // The slots among them whose objects have a dispose method to call.
 std::vector<int32_t> g_disposable;
+
+// Dead objects ahead of the one released whose memory is fetched early.
+constexpr size_t kReleasePrefetchAhead = 8;
 
 // Sweep words between two looks at the clock.
 constexpr int32_t kSweepWordsBetweenChecks = 32;
@@ -67,6 +66,7 @@ void EndMarkList(GCCollector& gc) {
     }
     gc.markList.clear();
     gc.markStart = 0;
+    GC_DropDeferredValues();
 }
 
 void StartCollection(GCCollector& gc, int32_t g) {
@@ -175,7 +175,10 @@ RValue* DisposeToRun(const GCCollector& gc, int32_t g, ZQObjectBase* object) {
 void BeginSweep(GCCollector& gc) {
     g_dead.clear();
     const auto range = static_cast<size_t>(std::max(gc.sweepEnd - gc.sweepBegin, 0));
-    if (g_dead.capacity() < range) g_dead.reserve(range);
+    // With room to spare: a list given exactly the room of each larger range
+    // is new memory every time, and new memory is paid for page by page in
+    // the steps that fill it.
+    if (g_dead.capacity() < range) g_dead.reserve(range + range / 2);
     g_disposable.clear();
     gc.sweepSlot = gc.sweepBegin;
     gc.sweepLive = 0;
@@ -361,7 +364,13 @@ bool HandOverDead(GCCollector& gc, int32_t g, bool unlimited, int64_t deadline) 
     const int32_t limit = unlimited ? 0 : gc.freeObjectsPerStep;
     int32_t released = 0;
     int32_t taken = 0;
+    const GCSlotTable& slots = GC_Slots();
     while (!g_dead.empty()) {
+        // Each release waits on the object's memory: fetch a few ahead.
+        if (g_dead.size() > kReleasePrefetchAhead) {
+            const ZQObjectBase* ahead = slots.objects[g_dead[g_dead.size() - 1 - kReleasePrefetchAhead]];
+            if (ahead != nullptr) __builtin_prefetch(ahead, 1);
+        }
         ZQObjectBase* object = TakeDead(gc, g, g_dead.back());
         g_dead.pop_back();
         ++taken;
@@ -375,23 +384,11 @@ bool HandOverDead(GCCollector& gc, int32_t g, bool unlimited, int64_t deadline) 
             ++released;
         }
         if (unlimited) continue;
-        if (limit > 0 ? released >= limit : (taken & 63) == 0 && Platform_TimeMicroseconds() > deadline) {
+        if (limit > 0 ? released >= limit : (taken & 31) == 0 && Platform_TimeMicroseconds() > deadline) {
             return g_dead.empty();
         }
     }
     return true;
-}
-
-// Generation g-2's remembered set joins g-1's; younger sets move up one.
-void PromoteRememberedSets(int32_t g) {
-    ObjectHashSet* source = GC_Generation(g - 2).remembered;
-    ObjectHashSet* destination = GC_Generation(g - 1).remembered;
-    for (int32_t i = 0; i < source->capacity; ++i) {
-        if (source->entries[i].hash != 0) destination->Insert(source->entries[i].key, source->entries[i].value);
-    }
-    for (int32_t k = g - 2; k >= 1; --k) GC_Generation(k).remembered = GC_Generation(k - 1).remembered;
-    source->Reset();
-    GC_Generation(0).remembered = source;
 }
 
 // Starts the slot compaction of generations 0 to lastGeneration: their slot
@@ -510,6 +507,7 @@ void FinishCollection(GCCollector& gc, int32_t g, int32_t frameCounter) {
 // Compacts within the step's deadline; a finished compaction ends the
 // collection.
 void CompactAndFinish(GCCollector& gc, int32_t g, int32_t frameCounter, bool forced, int64_t deadline) {
+    if (!GC_PromoteRemembered(forced, deadline)) return;
     if (!CompactSlots(gc, g, forced, deadline)) return;
     EndCompaction(gc);
     FinishCollection(gc, g, frameCounter);
@@ -542,7 +540,7 @@ void FreeAndCompact(GCCollector& gc, int32_t g, int32_t frameCounter, bool force
                 GC_ClearThreadPassTime();
             }
         }
-        if (g >= 2) PromoteRememberedSets(g);
+        if (g >= 2) GC_BeginRememberedPromotion(g);
         int32_t rangeLength = gc.sweepEnd - gc.sweepBegin;
         if (g >= 2) {
             BeginCompaction(gc, g - 2, gc.lowestFreed);
@@ -558,44 +556,6 @@ void FreeAndCompact(GCCollector& gc, int32_t g, int32_t frameCounter, bool force
 
 }  // namespace
 
-namespace {
-
-// Marks the entries of the mark list from its start; the list grows while
-// marking. Work counts the entries marked and the entries they greyed, so
-// an array of a thousand elements weighs as much as the objects it reaches:
-// the quota and the clock checks follow the work done, not the entries
-// taken, and one step never marks hundreds of large arrays before it looks
-// at the clock. Unless forced, once the quota is met and the deadline has
-// passed, marking pauses (false). Answers the entries taken in processed.
-bool MarkUntil(GCCollector& gc, bool forced, int32_t quota, int64_t deadline, int64_t* processed) {
-    int64_t work = 0;
-    int64_t nextCheck = kMarkWorkBetweenChecks;
-    for (size_t i = static_cast<size_t>(gc.markStart); i < gc.markList.size(); ++i) {
-        GCMarkEntry entry = gc.markList[i];
-        ++*processed;
-        size_t listBefore = gc.markList.size();
-        if (entry.object != nullptr) {
-            if (entry.force) gc.markForce = true;
-            entry.object->Mark(gc.liveBits.data(), static_cast<int32_t>(gc.liveBits.size() * 32));
-            gc.markForce = false;
-            entry.object->flags &= ~OBJECT_FLAG_GREY;
-        }
-        work += 1 + static_cast<int64_t>(gc.markList.size() - listBefore);
-        if (!forced && work >= quota && work >= nextCheck) {
-            nextCheck = work + kMarkWorkBetweenChecks;
-            if (Platform_TimeMicroseconds() > deadline) {
-                // Entry i is done and no longer grey, so a delete before the
-                // next step would not clear it: resume after it.
-                gc.markStart = static_cast<int32_t>(i + 1);
-                return false;
-            }
-        }
-    }
-    gc.markStart = static_cast<int32_t>(gc.markList.size());
-    return true;
-}
-
-}  // namespace
 
 void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
     GCCollector& gc = GC_State();
@@ -634,7 +594,7 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
 
         int64_t processed = 0;
         int64_t collectionTimeBefore = record.collectionTime;
-        if (!MarkUntil(gc, forced, quota, deadline, &processed)) {
+        if (!GC_MarkUntil(forced, quota, deadline, &processed)) {
             finishStep();
             return;
         }
@@ -665,7 +625,7 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
         // the sweep goes on; the live bits keep the sweep from taking them,
         // and the release skips those it took already.
         int64_t processed = 0;
-        if (!MarkUntil(gc, forced, 0, deadline, &processed)) {
+        if (!GC_MarkUntil(forced, 0, deadline, &processed)) {
             finishStep();
             return;
         }

@@ -135,7 +135,10 @@ void GC_HandOver(ZQObjectBase* object) { g_handOver.push_back(object); }
 void GC_ReserveHandOver(size_t count) {
     // The thread reads the list while a pass is under way.
     if (GC_ThreadBusy()) return;
-    if (g_handOver.capacity() < g_handOver.size() + count) g_handOver.reserve(g_handOver.size() + count);
+    // With room to spare, as the collector's other lists: fresh memory is
+    // paid for page by page in the steps that fill it.
+    const size_t needed = g_handOver.size() + count;
+    if (g_handOver.capacity() < needed) g_handOver.reserve(needed + needed / 2);
 }
 
 bool GC_HasHandedOver() { return g_handOver.size() > g_published; }

@@ -111,12 +111,7 @@ RValue* ZQObjectBase::FindMember(int32_t memberSlot) const {
 
 void ZQObjectBase::MarkReferences() {
     if (prototype != nullptr) GC_MarkObject(prototype, false, this);
-    if (members != nullptr) {
-        for (int32_t i = 0; i < members->capacity; ++i) {
-            const VarMapEntry& entry = members->entries[i];
-            if (entry.hash != 0) GC_MarkValue(entry.cell, this);
-        }
-    }
+    GC_MarkMemberValues(members, this);
     for (uint32_t i = 0; i < weakRefCount; ++i) GC_MarkObject(weakRefs[i], false, this);
 }
 

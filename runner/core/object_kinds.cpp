@@ -132,7 +132,7 @@ void GCArrayThing::ReleaseElements() {
 
 bool GCArrayThing::Mark(uint32_t* liveBits, int32_t bitCount) {
     if (!ZQObjectBase::Mark(liveBits, bitCount)) return false;
-    for (int32_t i = 0; i < array.length; ++i) GC_MarkValue(&array.items[i], this);
+    GC_MarkValues(array.items, array.length, this);
     return true;
 }
 
@@ -172,9 +172,7 @@ GCObjectContainer::~GCObjectContainer() { set.Destroy(); }
 
 bool GCObjectContainer::Mark(uint32_t* liveBits, int32_t bitCount) {
     if (!ZQObjectBase::Mark(liveBits, bitCount)) return false;
-    for (int32_t i = 0; i < set.capacity; ++i) {
-        if (set.entries[i].hash != 0) GC_MarkObject(set.entries[i].key, false, this);
-    }
+    GC_MarkObjectSet(set, this);
     return true;
 }
 

@@ -102,22 +102,8 @@ void DescriptorInit(GameDescriptor* descriptor) {
 
 void Quiet(const char*) {}
 
-// The instance's variable, read through variable_instance_get.
-RValue InstanceVariable(CInstance* instance, const char* name) {
-    std::vector<RValue> args(2);
-    RValue_InitReal(&args[0], instance->id);
-    args[1] = TextArgument(name);
-    RValue value = CallRegistered("variable_instance_get", args, instance);
-    RValue_Free(&args[1]);
-    return value;
-}
-
 // The struct's member n, or -1.
-double MemberN(const RValue* value) {
-    if (RValue_Kind(value) != VALUE_OBJECT || value->obj == nullptr) return -1;
-    const RValue* n = value->obj->FindMemberByName("n");
-    return n != nullptr && RValue_Kind(n) == VALUE_REAL ? n->real : -1;
-}
+double MemberN(const RValue* value) { return StructMemberReal(value, "n"); }
 
 TEST(CollectorHarness, SweepsSpanFramesAndKeepWhatTheGameReaches) {
     const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);

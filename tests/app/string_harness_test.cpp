@@ -125,16 +125,6 @@ void DescriptorInit(GameDescriptor* descriptor) {
 
 void Quiet(const char*) {}
 
-// The instance's variable, read through variable_instance_get.
-RValue InstanceVariable(CInstance* instance, const char* name) {
-    std::vector<RValue> args(2);
-    RValue_InitReal(&args[0], instance->id);
-    args[1] = TextArgument(name);
-    RValue value = CallRegistered("variable_instance_get", args, instance);
-    RValue_Free(&args[1]);
-    return value;
-}
-
 TEST(StringHarness, AGameObjectShoutsASplitCyrillicSentence) {
     const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
     Run_ResetServices();

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/core/shared_string.h"
 #include "tests/core/gc_test_support.h"
 
 class GraphStress {
@@ -34,6 +35,13 @@ public:
     // while their target is not freed: the way a script reaches an object
     // that marking found unreachable.
     void UseWeakReferences() { weak_ = true; }
+
+    // From now on arrays are made with padding elements (reals and
+    // strings) before their links, so that their links lie past the part a
+    // budgeted Mark greys at once; now and then an array's links are
+    // reversed in place without the write barrier, as array_delete,
+    // array_sort and array_reverse move elements.
+    void UseLargeArrays(int32_t padding) { padding_ = padding; }
 
     // Lets go of the weak references: they are live objects of their own,
     // held by the root and kept by their live targets.
@@ -66,6 +74,8 @@ public:
                 }
             } else if (choice < 75) {
                 SetLink(Pick(), kTreeLinks + static_cast<int>(random_() % (kLinks - kTreeLinks)), Pick());
+            } else if (choice < 78 && padding_ > 0) {
+                Flip(Pick());
             } else if (choice < 85) {
                 SetLink(Pick(), kTreeLinks + static_cast<int>(random_() % (kLinks - kTreeLinks)), -1);
             } else if (choice < 98) {
@@ -113,7 +123,23 @@ private:
         ZQObjectBase* object;  // a struct, or null for an array
         ValueArray* array;     // an array, or null for a struct
         std::vector<int32_t> links;
+        int32_t base = 1;      // array index of the first link
+        bool flipped = false;  // the links lie in reverse order
     };
+
+    static int32_t LinkIndex(const Node& node, int k) {
+        return node.base + (node.flipped ? kLinks - 1 - k : k);
+    }
+
+    // Reverses an array's links in place, moving the 16-byte records
+    // without reference changes or write barrier.
+    void Flip(int32_t id) {
+        Node& node = nodes_[id];
+        if (node.array == nullptr || node.array->length < node.base + kLinks) return;
+        RValue* links = node.array->items + node.base;
+        for (int k = 0; k < kLinks / 2; ++k) std::swap(links[k], links[kLinks - 1 - k]);
+        node.flipped = !node.flipped;
+    }
 
     static ZQObjectBase* Object(const Node& node) {
         return node.array != nullptr ? node.array->owner : node.object;
@@ -138,7 +164,8 @@ private:
 
     const RValue* LinkCell(const Node& node, int k) const {
         if (node.array == nullptr) return node.object->FindMember(linkSlots_[k]);
-        return k + 1 < node.array->length ? &node.array->items[k + 1] : nullptr;
+        const int32_t index = LinkIndex(node, k);
+        return index < node.array->length ? &node.array->items[index] : nullptr;
     }
 
     int32_t Create(bool array) {
@@ -152,6 +179,24 @@ private:
             view.kind = VALUE_ARRAY;
             view.arr = node.array;
             Array_SetElementNoCopy(&view, &tag, nullptr, 0);
+            for (int32_t i = 1; i <= padding_; ++i) {
+                RValue pad{};
+                if (i % 2 == 0) {
+                    RValue_InitReal(&pad, i);
+                } else {
+                    RValue_InitUndefined(&pad);
+                    Value_SetString(&pad, "pad");
+                }
+                Array_SetElementNoCopy(&view, &pad, nullptr, i);
+                RValue_Free(&pad);
+            }
+            node.base = 1 + padding_;
+            if (padding_ > 0) {
+                // Every link position exists, so that a flip moves them all.
+                RValue undefined{};
+                RValue_InitUndefined(&undefined);
+                Array_SetElementNoCopy(&view, &undefined, nullptr, node.base + kLinks - 1);
+            }
         } else {
             node.object = GCTest::NewStruct();
             node.object->AddReal(tagSlot_, id, 0);
@@ -239,7 +284,7 @@ private:
             RValue view{};
             view.kind = VALUE_ARRAY;
             view.arr = node.array;
-            Array_SetElementNoCopy(&view, &value, nullptr, k + 1);
+            Array_SetElementNoCopy(&view, &value, nullptr, LinkIndex(node, k));
         } else {
             node.object->AddRValue(linkSlots_[k], &value, 0);
         }
@@ -297,6 +342,7 @@ private:
     int nextWeak_ = 0;
     int32_t unmarkedRevived_ = 0;
     bool weak_ = false;
+    int32_t padding_ = 0;
     int32_t tagSlot_;
     int32_t nameSlot_;
     std::vector<Node> nodes_;
@@ -310,14 +356,17 @@ private:
 // With anyGeneration, each collection the steps start is of a random
 // generation, so the older collections with their promotions and slot
 // compactions run incrementally too. With weakRefs, weak references are read
-// back into roots between steps (GraphStress::UseWeakReferences).
+// back into roots between steps (GraphStress::UseWeakReferences). With
+// padding, arrays are that much larger and their links move
+// (GraphStress::UseLargeArrays).
 inline void RunGraphStress(ZQObjectBase* root, uint32_t seed, int frames, int operations, int32_t liveTarget,
-                           bool anyGeneration = false, bool weakRefs = false) {
+                           bool anyGeneration = false, bool weakRefs = false, int32_t padding = 0) {
     GCCollector& gc = GC_State();
     GC_CollectAll();
     int32_t baseline = GCTest::LiveObjects();
     GraphStress graph(root, seed);
     if (weakRefs) graph.UseWeakReferences();
+    if (padding > 0) graph.UseLargeArrays(padding);
     std::mt19937 random(seed + 1);
     for (int frame = 0; frame < frames; ++frame) {
         graph.Mutate(operations, liveTarget);

@@ -200,3 +200,250 @@ protected:
         }
     }
 };
+
+// The fixture of the marking tests: collections whose marking greys a few
+// values a step, so that the scan of one array, struct or object set spans
+// steps, and whose promotion of the remembered sets moves a few entries a
+// step, compared with the collection done in one step.
+class MarkingOverSteps : public Sweeping {
+protected:
+    void TearDown() override {
+        GCCollector& gc = GC_State();
+        gc.markWorkPerStep = 0;
+        gc.promoteEntriesPerStep = 0;
+        Sweeping::TearDown();
+    }
+
+    // An array value of the given elements, owned by nobody yet.
+    static ValueArray* NewArray(const std::vector<RValue>& elements) {
+        RValue view{};
+        view.kind = VALUE_ARRAY;
+        view.arr = ValueArray_Create();
+        for (size_t i = 0; i < elements.size(); ++i) {
+            Array_SetElementNoCopy(&view, &elements[i], nullptr, static_cast<int32_t>(i));
+        }
+        return view.arr;
+    }
+
+    static RValue ObjectValue(ZQObjectBase* object) {
+        RValue value{};
+        RValue_InitObject(&value, object);
+        return value;
+    }
+
+    static RValue ArrayValue(ValueArray* array) {
+        RValue value{};
+        value.kind = VALUE_ARRAY;
+        value.arr = array;
+        return value;
+    }
+
+    static RValue RealValue(double real) {
+        RValue value{};
+        RValue_InitReal(&value, real);
+        return value;
+    }
+
+    // owner.name = the array.
+    static void LinkArrayValue(ZQObjectBase* owner, const char* name, ValueArray* array) {
+        RValue value = ArrayValue(array);
+        owner->AddRValueByName(name, &value, 0);
+    }
+
+    // array[index] = value, with the write barrier (the array its owner).
+    static void Store(ValueArray* array, int32_t index, const RValue& value) {
+        RValue view = ArrayValue(array);
+        Array_SetElementNoCopy(&view, &value, nullptr, index);
+    }
+
+    // True while values of a container marked in this collection wait for
+    // later marking work.
+    static bool ScanInProgress() {
+        const GCCollector& gc = GC_State();
+        return gc.state == GC_STATE_MARKING && gc.scanRestStart < gc.scanRest.size();
+    }
+
+    // Starts an unforced collection of generation 0 that marks at most
+    // limit units of work a step and steps it until the object is marked
+    // with values of some container left for later (or the marking ends).
+    static void MarkUntilScanned(const ZQObjectBase* object, int32_t limit) {
+        GCCollector& gc = GC_State();
+        gc.targetFrameTime = 1000000;
+        gc.markWorkPerStep = limit;
+        gc.nextGeneration = 0;
+        gc.droppedHint = -1;
+        for (int i = 0; i < 100000; ++i) {
+            GC_FrameStep(-1);
+            if (gc.state != GC_STATE_MARKING) return;
+            if (object->markStamp == gc.collectionNumber && ScanInProgress()) return;
+        }
+    }
+
+    // How a collection left the heap CollectLargeHeap builds.
+    struct LargeResult {
+        Result heap;
+        std::vector<std::vector<int>> remembered;  // by generation: indices of made objects in its set
+        int splitSteps = 0;      // steps that ended with a container's values left for later
+        int promotingSteps = 0;  // steps that ended with the promotion of the sets in progress
+        bool operator==(const LargeResult& other) const {
+            return heap == other.heap && remembered == other.remembered;
+        }
+    };
+
+    // A heap of large containers below an object of generation 3: a struct
+    // of 48 members, arrays of 60 elements (structs, reals, strings and
+    // nested arrays), one of them garbage and one holding the only
+    // reference to its last structs, 20 structs kept by the object
+    // container, garbage among them, and weak references to a dead and a
+    // live struct. Objects are of generations 0 to 2. Collected with
+    // generation g at most limit units of marking work and limit promoted
+    // entries a step (0: as the large budget allows).
+    LargeResult CollectLargeHeap(int32_t g, int32_t limit) {
+        GCCollector& gc = GC_State();
+        GC_CollectAll();
+        SweepCounted::released = 0;
+        std::vector<ZQObjectBase*> made;
+        int counter = 0;
+        auto make = [&]() {
+            gc.allocationGeneration = counter % 3;
+            ZQObjectBase* object = counter % 5 == 0 ? new SweepCounted() : NewStruct();
+            gc.allocationGeneration = 0;
+            ++counter;
+            made.push_back(object);
+            return object;
+        };
+        gc.allocationGeneration = 3;
+        ZQObjectBase* old = NewStruct();
+        gc.allocationGeneration = 0;
+        Link(global, "old", old);
+        ZQObjectBase* big = make();
+        Link(old, "big", big);
+        for (int m = 0; m < 48; ++m) {
+            if (m % 3 == 1) {
+                big->AddRealByName(Numbered("real", m).c_str(), m, 0);
+                continue;
+            }
+            Link(big, Numbered("member", m).c_str(), make());
+            if (m % 8 == 0) make();  // garbage
+        }
+        std::vector<ValueArray*> arrays;
+        for (int a = 0; a < 6; ++a) {
+            std::vector<RValue> elements;
+            for (int e = 0; e < 60; ++e) {
+                switch (e % 4) {
+                case 0:
+                    elements.push_back(ObjectValue(make()));
+                    break;
+                case 1:
+                    elements.push_back(RealValue(e));
+                    break;
+                case 2:
+                    if (e % 8 == 2) make();  // garbage
+                    elements.push_back(RealValue(-e));
+                    break;
+                default:
+                    if (e % 12 == 3) {
+                        ValueArray* nested = NewArray({ObjectValue(make()), RealValue(1), ObjectValue(make())});
+                        made.push_back(nested->owner);
+                        elements.push_back(ArrayValue(nested));
+                    } else {
+                        elements.push_back(RealValue(0.5));
+                    }
+                    break;
+                }
+            }
+            ValueArray* array = NewArray(elements);
+            made.push_back(array->owner);
+            arrays.push_back(array);
+            if (a < 4) LinkArrayValue(big, Numbered("array", a).c_str(), array);
+            if (a == 5) LinkArrayValue(old, "tail", array);
+        }
+        std::vector<ZQObjectBase*> kept;
+        for (int k = 0; k < 20; ++k) {
+            kept.push_back(make());
+            ObjectContainer_Add(kept.back());
+            if (k % 4 == 0) make();  // garbage
+        }
+        // Garbage of generation 0, dead to every collection.
+        ZQObjectBase* deadTarget = NewStruct();
+        made.push_back(deadTarget);
+        ZQObjectBase* liveTarget = arrays[5]->items[56].obj;
+        CWeakRef* toDead = SweepWeakTo(global, "toDead", deadTarget);
+        CWeakRef* toLive = SweepWeakTo(global, "toLive", liveTarget);
+
+        gc.targetFrameTime = 1000000;
+        gc.markWorkPerStep = limit;
+        gc.promoteEntriesPerStep = limit;
+        gc.nextGeneration = g;
+        gc.droppedHint = -1;
+        LargeResult result;
+        for (int steps = 0; steps < 200000; ++steps) {
+            GC_FrameStep(-1);
+            if (ScanInProgress()) ++result.splitSteps;
+            if (gc.promoteSource != nullptr) ++result.promotingSteps;
+            if (gc.state == GC_STATE_IDLE) break;
+        }
+        gc.markWorkPerStep = 0;
+        gc.promoteEntriesPerStep = 0;
+        GC_WaitForThread();
+        if (GC_ThreadRunning()) GC_DrainDecrefList();
+
+        const GCSlotTable& slots = GC_Slots();
+        const std::unordered_set<const ZQObjectBase*> table(slots.objects, slots.objects + slots.capacity);
+        int32_t lowest = INT32_MAX;
+        std::vector<bool> live;
+        for (ZQObjectBase* object : made) {
+            live.push_back(table.count(object) != 0);
+            if (live.back()) lowest = std::min(lowest, object->slot);
+        }
+        result.heap.registered = live;
+        for (size_t i = 0; i < made.size(); ++i) {
+            if (!live[i]) continue;
+            result.heap.offsets.push_back(made[i]->slot - lowest);
+            result.heap.generations.push_back(made[i]->generation);
+        }
+        result.remembered.resize(GC_GENERATION_COUNT);
+        for (int32_t k = 0; k < GC_GENERATION_COUNT; ++k) {
+            for (size_t i = 0; i < made.size(); ++i) {
+                if (live[i] && GC_IsRemembered(k, made[i])) result.remembered[static_cast<size_t>(k)].push_back(static_cast<int>(i));
+            }
+            if (GC_IsRemembered(k, old)) result.remembered[static_cast<size_t>(k)].push_back(-1);
+        }
+        result.heap.freed = GC_Generation(g).freed;
+        result.heap.released = SweepCounted::released;
+        result.heap.weakToDeadCleared = toDead->target == nullptr && SweepReadWeak(toDead) == nullptr;
+        result.heap.weakToLiveKept = toLive->target == liveTarget && SweepReadWeak(toLive) == liveTarget;
+        for (ZQObjectBase* object : kept) ObjectContainer_Remove(object);
+        Unlink(global, "old");
+        Unlink(global, "toDead");
+        Unlink(global, "toLive");
+        GC_CollectAll();
+        return result;
+    }
+
+    // A table of step limits down to one unit of work a step: each ends
+    // with the heap, the counts, the weak references and the remembered
+    // sets of the collection marked and promoted in one step.
+    void LimitsEndWithTheHeapOfOne() {
+        for (int32_t g : {0, 2, 3}) {
+            SCOPED_TRACE("generation " + std::to_string(g));
+            const LargeResult single = CollectLargeHeap(g, 0);
+            EXPECT_EQ(single.splitSteps, 0);
+            EXPECT_TRUE(single.heap.weakToDeadCleared);
+            EXPECT_TRUE(single.heap.weakToLiveKept);
+            EXPECT_GT(single.heap.freed, 0);
+            EXPECT_GT(single.heap.released, 0);
+            for (int32_t limit : {1, 2, 3, 7, 31, 100}) {
+                SCOPED_TRACE("at most " + std::to_string(limit) + " a step");
+                const LargeResult stepped = CollectLargeHeap(g, limit);
+                if (limit <= 7) {
+                    EXPECT_GT(stepped.splitSteps, 0);
+                }
+                if (g >= 2 && limit <= 3) {
+                    EXPECT_GT(stepped.promotingSteps, 0);
+                }
+                EXPECT_TRUE(stepped == single);
+            }
+        }
+    }
+};

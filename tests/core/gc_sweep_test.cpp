@@ -232,6 +232,9 @@ TEST_F(Sweeping, RandomGraphSweptOverManySteps) {
     GC_State().multithreaded = false;
     GC_State().sweepObjectsPerStep = 200;
     GC_State().compactSlotsPerStep = 2;
+    // Marking by a fixed amount of work too, so that what the sweeps meet
+    // does not depend on the machine's speed.
+    GC_State().markWorkPerStep = 400;
     RunGraphStress(global, 20261216, 400, 150, 3000, true, true);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runner/core/instance.h"
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
 #include "runner/vm/function_registry.h"
@@ -63,6 +64,25 @@ inline RValue TextArgument(const char* text) {
     RValue v{};
     Value_SetString(&v, text);
     return v;
+}
+
+// The instance's variable, read through variable_instance_get; the caller
+// releases it.
+inline RValue InstanceVariable(CInstance* instance, const char* name) {
+    std::vector<RValue> args(2);
+    RValue_InitReal(&args[0], instance->id);
+    args[1] = TextArgument(name);
+    RValue value = CallRegistered("variable_instance_get", args, instance);
+    RValue_Free(&args[1]);
+    return value;
+}
+
+// A struct value's real member by name, or -1 when the value is no struct
+// or the member no real.
+inline double StructMemberReal(const RValue* value, const char* name) {
+    if (RValue_Kind(value) != VALUE_OBJECT || value->obj == nullptr) return -1;
+    const RValue* member = value->obj->FindMemberByName(name);
+    return member != nullptr && RValue_Kind(member) == VALUE_REAL ? member->real : -1;
 }
 
 // Calls with the given arguments, released afterwards (also when the call

@@ -217,4 +217,34 @@ TEST_F(SweepingWithTheThread, RandomGraphSweptReleasedAndCompactedOverManySteps)
     RunGraphStress(global, 31415, 300, 150, 2500, true, true);
 }
 
+// Marking and the promotion of the remembered sets carried over steps with
+// the thread releasing the dead a few at a time: the heap of the one-step
+// form, and random graphs with large arrays whose links move.
+class MarkingOverStepsWithTheThread : public MarkingOverSteps {
+protected:
+    void SetUp() override {
+        MarkingOverSteps::SetUp();
+        GC_StartThread();
+    }
+    void TearDown() override {
+        GC_StopThread();
+        MarkingOverSteps::TearDown();
+    }
+};
+
+TEST_F(MarkingOverStepsWithTheThread, AnyStepLimitEndsWithTheHeapOfOne) {
+    ASSERT_TRUE(GC_ThreadRunning());
+    GC_State().freeObjectsPerStep = 3;
+    LimitsEndWithTheHeapOfOne();
+}
+
+TEST_F(MarkingOverStepsWithTheThread, RandomGraphWithLargeArraysOverManySteps) {
+    GCCollector& gc = GC_State();
+    gc.markWorkPerStep = 40;
+    gc.promoteEntriesPerStep = 2;
+    gc.freeObjectsPerStep = 2;
+    gc.compactSlotsPerStep = 3;
+    RunGraphStress(global, 161803, 300, 150, 2500, true, false, 40);
+}
+
 }  // namespace

@@ -1,0 +1,141 @@
+// End to end through the in-process harness with the runner's own start-up
+// and no service faked: a game object keeps 8,000 structs in one array and
+// rotates it every frame with array_delete and array_push (array_delete moves
+// every element down one place without the write barrier), while it makes
+// hundreds of garbage structs a frame, with the collector's budget at 50
+// microseconds. The array's scan spans frames, and every struct it holds
+// stays intact; gc_collect frees the garbage.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runner/app/game_load.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/core/gc.h"
+#include "runner/core/room.h"
+#include "runner/vm/authoring.h"
+#include "runner/vm/console.h"
+#include "tests/support/call_registered.h"
+#include "tests/support/one_room_game.h"
+#include "tools/databuild/databuild.h"
+#include "tools/databuild/databuild_manifest.h"
+
+#define ROTATE_MANIFEST(X)                     \
+    X(Event, vnl_Object_obj_rotate_Create_0)   \
+    X(Event, vnl_Object_obj_rotate_Step_0)
+
+VNL_MANIFEST_DECLARE(ROTATE_MANIFEST)
+VNL_MANIFEST_NAMES(kRotateManifest, ROTATE_MANIFEST);
+
+VNL_FUNC(gc_target_frame_time);
+VNL_FUNC(array_delete);
+VNL_FUNC(array_push);
+VNL_VAR(big);
+VNL_VAR(n);
+
+constexpr int32_t kBig = 8000;
+constexpr int32_t kRotateGarbagePerFrame = 300;
+
+// gc_target_frame_time(50);
+// for (var i = 0; i < 8000; i++) big[i] = {n: i};
+void vnl_Object_obj_rotate_Create_0(CInstance* self, CInstance* other) {
+    vnl::Frame f("vnl_Object_obj_rotate_Create_0", self, other);
+    f.Line(1);
+    vnl::Call(f, vnl_fn_gc_target_frame_time, 50);
+    f.Line(2);
+    for (int32_t i = 0; i < kBig; ++i) {
+        vnl::Value item = vnl::Struct();
+        vnl::SetMember(item, vnl_var_n, i);
+        vnl::SetElement(f, vnl_var_big, i, item);
+    }
+}
+
+// repeat (300) { var garbage = {n: -1}; }
+// var first = big[0];
+// array_delete(big, 0, 1);
+// array_push(big, first);
+void vnl_Object_obj_rotate_Step_0(CInstance* self, CInstance* other) {
+    vnl::Frame f("vnl_Object_obj_rotate_Step_0", self, other);
+    f.Line(1);
+    for (int32_t i = 0; i < kRotateGarbagePerFrame; ++i) {
+        vnl::Value garbage = vnl::Struct();
+        vnl::SetMember(garbage, vnl_var_n, -1);
+    }
+    f.Line(2);
+    const vnl::Value first = vnl::GetElement(f, vnl_var_big, 0);
+    f.Line(3);
+    vnl::Call(f, vnl_fn_array_delete, vnl::Get(f, vnl_var_big), 0, 1);
+    f.Line(4);
+    vnl::Call(f, vnl_fn_array_push, vnl::Get(f, vnl_var_big), first);
+}
+
+VNL_MANIFEST_TABLE(g_rotateTable, ROTATE_MANIFEST);
+
+namespace {
+
+void DescriptorInit(GameDescriptor* descriptor) {
+    *descriptor = *GameDescriptor_Init(g_rotateTable, int32_t(std::size(g_rotateTable)));
+}
+
+void Quiet(const char*) {}
+
+// The struct's member n, or -1.
+double MemberN(const RValue* value) { return StructMemberReal(value, "n"); }
+
+TEST(CollectorHarness, ALargeArrayIsScannedOverFramesWhileTheGameMovesItsElements) {
+    const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
+    Run_ResetServices();
+    GameFile_SetDescriptorInit(DescriptorInit);
+    databuild::ObjectDescription rotate;
+    rotate.name = "obj_rotate";
+    rotate.events = {{0, 0, 0}, {3, 0, 1}};
+
+    RunnerHarness harness;
+    HarnessOptions options;
+    databuild::Description game = OneRoomGame({rotate});
+    databuild::ApplyManifest(kRotateManifest, std::size(kRotateManifest), &game);
+    options.gameData = databuild::Build(game);
+    ASSERT_TRUE(harness.Start(options));
+    ASSERT_EQ(harness.StepFrames(1), 1);
+    ASSERT_NE(Room_Current, nullptr);
+    CInstance* instance = Room_Current->activeInstances.first;
+    ASSERT_NE(instance, nullptr);
+    const GCCollector& gc = GC_State();
+    const int32_t collectionsBefore = gc.frameCounter;
+    const int32_t liveBefore = GC_Slots().usedCount;
+
+    int scanningFrames = 0;
+    for (int frame = 0; frame < 400; ++frame) {
+        ASSERT_EQ(harness.StepFrames(1), 1);
+        if (gc.state == GC_STATE_MARKING && gc.scanRestStart < gc.scanRest.size()) ++scanningFrames;
+    }
+    EXPECT_GT(scanningFrames, 0) << "a container's scan carried over frames";
+    EXPECT_GT(gc.frameCounter - collectionsBefore, 0) << "collections finished";
+
+    RValue big = InstanceVariable(instance, "big");
+    ASSERT_EQ(RValue_Kind(&big), VALUE_ARRAY);
+    ASSERT_EQ(big.arr->length, kBig);
+    std::vector<bool> seen(kBig, false);
+    for (int32_t i = 0; i < kBig; ++i) {
+        const double n = MemberN(&big.arr->items[i]);
+        ASSERT_GE(n, 0) << "element " << i << " lost its struct";
+        ASSERT_FALSE(seen[static_cast<size_t>(n)]);
+        seen[static_cast<size_t>(n)] = true;
+    }
+    RValue_Free(&big);
+
+    std::vector<RValue> noArguments;
+    RValue none = CallRegistered("gc_collect", noArguments, instance);
+    RValue_Free(&none);
+    ASSERT_EQ(harness.StepFrames(1), 1);
+    EXPECT_LT(GC_Slots().usedCount, liveBefore + 2 * kRotateGarbagePerFrame);
+
+    EXPECT_EQ(harness.Stop(), 0);
+    GameFile_SetDescriptorInit(nullptr);
+    Run_ResetServices();
+    Console_SetStdoutSink(previous);
+}
+
+}  // namespace
