@@ -263,6 +263,7 @@ void GC_FrameStep(int32_t generation) {
     GCCollector& gc = g_collector;
     gc.stepFinishedThisFrame = false;
     if (!gc.enabled && !gc.collectRequested) return;
+    ++gc.frameSteps;
 
     bool requested = gc.collectRequested;
     bool forced = requested || generation >= 0;

@@ -113,8 +113,14 @@ struct GCCollector {
     int32_t markStart = 0;
     int32_t markedCount = 0;
     std::vector<uint32_t> liveBits;
+    // Marking's per-step work quota follows the allocation per frame step:
+    // the slots in use at the last marking step and the frame steps taken
+    // then (steps of a sweep or a compaction come between two collections'
+    // marking steps).
     float workQuotaAverage = 0;
     int32_t previousUsedCount = -1;
+    int32_t frameSteps = 0;
+    int32_t previousUsedStep = 0;
     int64_t stepTime = -1;
     int64_t stepStartOffset = -1;
     bool stepFinishedThisFrame = false;
@@ -156,6 +162,12 @@ struct GCCollector {
     };
     std::vector<DeferredRef> scanRest;
     size_t scanRestStart = 0;
+    // The remembered set of the collected generation as the collection
+    // started, greyed (forced) by the marking steps from rememberedRootsNext
+    // on. An object deleted directly since has left the set and is passed
+    // over unread.
+    std::vector<ZQObjectBase*> rememberedRoots;
+    size_t rememberedRootsNext = 0;
     // Values one container's Mark greys before it leaves the rest to later
     // work (0: all, as in a forced collection).
     int32_t scanChunk = 0;
@@ -269,13 +281,14 @@ void GC_MarkValueUnowned(const RValue* value);
 void GC_MarkValues(const RValue* values, int32_t count, ZQObjectBase* owner);
 void GC_MarkMemberValues(const VarMap* members, ZQObjectBase* owner);
 void GC_MarkObjectSet(const ObjectHashSet& set, ZQObjectBase* owner);
-// Marks the mark list from its start, and the values containers left to
-// later work, until both are done (true) or, unless forced, the quota is met
+// Marks the remembered objects the collection started with, the mark list
+// from its start and the values containers left to later work, until all
+// are done (true) or, unless forced, the quota is met
 // and the deadline has passed (or the test limit of work is reached).
 // Answers the entries taken in processed.
 bool GC_MarkUntil(bool forced, int32_t quota, int64_t deadline, int64_t* processed);
-// Empties the values left to later marking work (a collection ends or is
-// abandoned).
+// Empties the values and remembered objects left to later marking work (a
+// collection ends or is abandoned).
 void GC_DropDeferredValues();
 
 // The object that owns global variables; the barrier owner of array writes

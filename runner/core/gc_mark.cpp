@@ -1,4 +1,5 @@
-// Budgeted marking: the mark list worked through a step at a time, and the
+// Budgeted marking: the remembered objects a collection starts with greyed
+// and the mark list worked through a step at a time, and the
 // values of large containers (array elements, struct members, the object
 // container's set) greyed a chunk at a time. A container's Mark greys the
 // first chunk of its values and keeps the objects the rest reach, with their
@@ -76,6 +77,37 @@ int64_t GreyDeferred(GCCollector& gc, int32_t limit) {
     return static_cast<int64_t>(end - start);
 }
 
+// Greys up to limit of the remembered objects the collection started with
+// (all with limit 0), forced, and notes the age of those of the collected
+// generation; answers how many it looked at. One no longer in the set was
+// deleted directly since and is not read; one that is new (a later object
+// at a freed one's address) is no root of this collection.
+int64_t GreyRemembered(GCCollector& gc, int32_t limit) {
+    const size_t end = limit > 0 ? std::min(gc.rememberedRoots.size(), gc.rememberedRootsNext + static_cast<size_t>(limit))
+                                 : gc.rememberedRoots.size();
+    const size_t start = gc.rememberedRootsNext;
+    const int32_t g = gc.collectedGeneration;
+    const ObjectHashSet* remembered = GC_Generation(g).remembered;
+    for (size_t i = start; i < end; ++i) {
+        if (i + kPrefetchAhead < end) __builtin_prefetch(gc.rememberedRoots[i + kPrefetchAhead], 1);
+        ZQObjectBase* object = gc.rememberedRoots[i];
+        if (remembered->Find(object) == nullptr) continue;
+        if (object->generation == g) {
+            auto age = static_cast<int32_t>(gc.collectionNumber - object->birthStamp);
+            gc.collectionAge = std::max(gc.collectionAge, age);
+        }
+        if ((object->flags & OBJECT_FLAG_GREY) != 0 || object->birthStamp == gc.collectionNumber) continue;
+        object->flags |= OBJECT_FLAG_GREY;
+        gc.markList.push_back(GCMarkEntry{object, true});
+    }
+    gc.rememberedRootsNext = end;
+    if (gc.rememberedRootsNext == gc.rememberedRoots.size()) {
+        gc.rememberedRoots.clear();
+        gc.rememberedRootsNext = 0;
+    }
+    return static_cast<int64_t>(end - start);
+}
+
 }  // namespace
 
 void GC_MarkValues(const RValue* values, int32_t count, ZQObjectBase* owner) {
@@ -138,6 +170,8 @@ void GC_DropDeferredValues() {
     GCCollector& gc = GC_State();
     gc.scanRest.clear();
     gc.scanRestStart = 0;
+    gc.rememberedRoots.clear();
+    gc.rememberedRootsNext = 0;
 }
 
 bool GC_MarkUntil(bool forced, int32_t quota, int64_t deadline, int64_t* processed) {
@@ -149,7 +183,10 @@ bool GC_MarkUntil(bool forced, int32_t quota, int64_t deadline, int64_t* process
     size_t i = static_cast<size_t>(gc.markStart);
     for (;;) {
         const size_t listBefore = gc.markList.size();
-        if (gc.scanRestStart < gc.scanRest.size()) {
+        if (gc.rememberedRootsNext < gc.rememberedRoots.size()) {
+            // Each remembered object is read from memory far from the last.
+            work += GreyRemembered(gc, gc.scanChunk);
+        } else if (gc.scanRestStart < gc.scanRest.size()) {
             const int64_t looked = GreyDeferred(gc, gc.scanChunk);
             work += static_cast<int64_t>(gc.markList.size() - listBefore) + looked / kLookedPerUnit;
         } else if (i < gc.markList.size()) {

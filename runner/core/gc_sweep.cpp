@@ -98,15 +98,16 @@ void StartCollection(GCCollector& gc, int32_t g) {
     gc.markedCount = 0;
     gc.collectionAge = 0;
 
-    ObjectHashSet* remembered = record.remembered;
+    // The remembered objects are roots, forced past the generation test.
+    // They lie all over the heap, and reading each one here would take a
+    // step of its own at a few thousand: their pointers are taken now and
+    // the objects greyed by the marking steps.
+    const ObjectHashSet* remembered = record.remembered;
+    gc.rememberedRoots.clear();
+    gc.rememberedRootsNext = 0;
     for (int32_t i = 0; i < remembered->capacity; ++i) {
-        if (remembered->entries[i].hash == 0) continue;
-        ZQObjectBase* object = remembered->entries[i].key;
-        if (object->generation == g) {
-            auto age = static_cast<int32_t>(gc.collectionNumber - object->birthStamp);
-            gc.collectionAge = std::max(gc.collectionAge, age);
-        }
-        if ((object->flags & OBJECT_FLAG_GREY) == 0 && !IsNew(object, gc.collectionNumber)) AppendForced(gc, object);
+        const ObjectHashSetEntry& entry = remembered->entries[i];
+        if (entry.hash != 0 && entry.key != nullptr) gc.rememberedRoots.push_back(entry.key);
     }
 }
 
@@ -586,11 +587,16 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
 
         int32_t quota = 0;
         if (gc.previousUsedCount >= 0) {
-            int32_t growth = std::max(0, slots.usedCount - gc.previousUsedCount);
+            // Growth per frame step: averaged over the steps since the last
+            // marking step, so that a collection started after many steps of
+            // sweeping does not take their allocation as one step's.
+            const int32_t steps = std::max(1, gc.frameSteps - gc.previousUsedStep);
+            int32_t growth = std::max(0, slots.usedCount - gc.previousUsedCount) / steps;
             gc.workQuotaAverage = 0.98f * gc.workQuotaAverage + 0.02f * 3.0f * static_cast<float>(growth);
             quota = static_cast<int32_t>(gc.workQuotaAverage);
         }
         gc.previousUsedCount = slots.usedCount;
+        gc.previousUsedStep = gc.frameSteps;
 
         int64_t processed = 0;
         int64_t collectionTimeBefore = record.collectionTime;

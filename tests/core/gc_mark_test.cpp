@@ -7,6 +7,7 @@
 // promotion is in progress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -155,6 +156,53 @@ TEST_F(MarkingOverSteps, ADirectDeletionLeavesTheValuesLeftForLater) {
     }
     EXPECT_GT(Finish(), 1);
     Unlink(global, "array");
+}
+
+// The remembered objects a young collection starts with are greyed by the
+// marking steps, one a step at the least: each one and what it holds is
+// kept, and one deleted directly while its turn is still to come is passed
+// over unread (ASan would see the read).
+TEST_F(MarkingOverSteps, RememberedObjectsAreGreyedOverSteps) {
+    GCCollector& gc = GC_State();
+    gc.multithreaded = false;
+    gc.allocationGeneration = 2;
+    ZQObjectBase* old = NewStruct();
+    gc.allocationGeneration = 0;
+    Link(global, "old", old);
+    std::vector<ZQObjectBase*> young;
+    std::vector<ZQObjectBase*> children;
+    for (int i = 0; i < 40; ++i) {
+        young.push_back(NewStruct());
+        children.push_back(NewStruct());
+        Link(old, Numbered("young", i).c_str(), young.back());
+        Link(young.back(), "child", children.back());
+    }
+    ASSERT_GE(GC_Generation(0).remembered->count, 40);
+
+    gc.markWorkPerStep = 1;
+    gc.nextGeneration = 0;
+    gc.droppedHint = -1;
+    GC_FrameStep(-1);
+    ASSERT_EQ(gc.state, GC_STATE_MARKING);
+    ASSERT_EQ(gc.rememberedRootsNext, 1u);
+    ASSERT_GT(gc.rememberedRoots.size(), 2u);
+    // The last remembered object waits for a later step; delete it.
+    ZQObjectBase* const victim = gc.rememberedRoots.back();
+    const auto index = static_cast<size_t>(std::find(young.begin(), young.end(), victim) - young.begin());
+    ASSERT_LT(index, young.size());
+    Unlink(old, Numbered("young", static_cast<int>(index)).c_str());
+    const int32_t live = LiveObjects();
+    delete victim;
+    EXPECT_EQ(LiveObjects(), live - 1);
+
+    EXPECT_GT(Finish(), 40);
+    for (size_t i = 0; i < young.size(); ++i) {
+        if (i == index) continue;
+        EXPECT_TRUE(Registered(young[i])) << i;
+        EXPECT_TRUE(Registered(children[i])) << i;
+    }
+    EXPECT_FALSE(Registered(children[index]));
+    EXPECT_TRUE(gc.rememberedRoots.empty());
 }
 
 // A forced collection while a container's scan is under way (a forced

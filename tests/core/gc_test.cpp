@@ -45,7 +45,8 @@ struct SlowObject : ZQObjectBase {
     }
 };
 
-// Starts a collection of generation 0 that pauses while marking.
+// Starts a collection of generation 0 that pauses while marking, with some
+// objects marked: the first steps may only grey the remembered objects.
 std::vector<ZQObjectBase*> StartIncrementalCollection(ZQObjectBase* root) {
     std::vector<ZQObjectBase*> slow;
     for (int i = 0; i < 64; ++i) {
@@ -55,6 +56,7 @@ std::vector<ZQObjectBase*> StartIncrementalCollection(ZQObjectBase* root) {
     GCCollector& gc = GC_State();
     gc.targetFrameTime = 0;
     GC_MarkSweepStep(0, gc.frameCounter, false);
+    while (gc.state == GC_STATE_MARKING && gc.markStart == 0) GC_MarkSweepStep(0, gc.frameCounter, false);
     return slow;
 }
 
