@@ -1,6 +1,7 @@
 // The collector's per-frame step over a heap of a million live objects (step
-// times against the budget: median, 90th percentile and worst), and member
-// reads and writes by slot id, own and through the prototype chain.
+// times against the budget: median, 90th percentile and worst), the pauses
+// the machine itself makes a thread wait, and member reads and writes by
+// slot id, own and through the prototype chain.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -118,6 +119,34 @@ BENCHMARK(BM_FrameStepMillionLive)
     ->Iterations(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+// The machine's own pauses: a thread that only reads the clock for a
+// second, and the gaps it sees between two reads (a virtual machine's host
+// takes its processor away now and then). A step of the collector that meets
+// such a gap lasts that much longer than its budget, so these rates explain
+// the step times above on a given machine.
+void BM_MachinePauses(benchmark::State& state) {
+    for (auto _ : state) {
+        int64_t over50 = 0;
+        int64_t over100 = 0;
+        int64_t longest = 0;
+        const auto start = std::chrono::steady_clock::now();
+        auto last = start;
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+            if (gap >= 50) ++over50;
+            if (gap >= 100) ++over100;
+            longest = std::max<int64_t>(longest, gap);
+            last = now;
+            if (now - start >= std::chrono::seconds(1)) break;
+        }
+        state.counters["gaps_50us_per_s"] = static_cast<double>(over50);
+        state.counters["gaps_100us_per_s"] = static_cast<double>(over100);
+        state.counters["longest_gap_us"] = static_cast<double>(longest);
+    }
+}
+BENCHMARK(BM_MachinePauses)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Member reads (the compiled-code lookup) and writes by slot id: range(0)
 // is 0 for own members, 1 for members found on the prototype.
