@@ -10,16 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
-#include "runner/app/test_harness.h"
 #include "runner/core/gc.h"
-#include "runner/core/room.h"
 #include "runner/vm/authoring.h"
-#include "runner/vm/console.h"
 #include "tests/support/call_registered.h"
-#include "tests/support/one_room_game.h"
-#include "tools/databuild/databuild.h"
+#include "tests/support/manifest_game_run.h"
 #include "tools/databuild/databuild_manifest.h"
 
 #define HEAP_MANIFEST(X)                     \
@@ -100,28 +94,18 @@ void DescriptorInit(GameDescriptor* descriptor) {
     *descriptor = *GameDescriptor_Init(g_heapTable, int32_t(std::size(g_heapTable)));
 }
 
-void Quiet(const char*) {}
-
 // The struct's member n, or -1.
 double MemberN(const RValue* value) { return StructMemberReal(value, "n"); }
 
 TEST(CollectorHarness, SweepsSpanFramesAndKeepWhatTheGameReaches) {
-    const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
-    Run_ResetServices();
-    GameFile_SetDescriptorInit(DescriptorInit);
+    ManifestGameRun run(DescriptorInit);
+    RunnerHarness& harness = run.harness;
     databuild::ObjectDescription heap;
     heap.name = "obj_heap";
     heap.events = {{0, 0, 0}, {3, 0, 1}};
-
-    RunnerHarness harness;
-    HarnessOptions options;
-    databuild::Description game = OneRoomGame({heap});
-    databuild::ApplyManifest(kHeapManifest, std::size(kHeapManifest), &game);
-    options.gameData = databuild::Build(game);
-    ASSERT_TRUE(harness.Start(options));
+    ASSERT_TRUE(run.Start(ManifestGameRun::Game(heap, kHeapManifest, std::size(kHeapManifest))));
     ASSERT_EQ(harness.StepFrames(1), 1);
-    ASSERT_NE(Room_Current, nullptr);
-    CInstance* instance = Room_Current->activeInstances.first;
+    CInstance* instance = ManifestGameRun::FirstInstance();
     ASSERT_NE(instance, nullptr);
     const GCCollector& gc = GC_State();
     EXPECT_EQ(gc.targetFrameTime, 50);
@@ -166,9 +150,6 @@ TEST(CollectorHarness, SweepsSpanFramesAndKeepWhatTheGameReaches) {
     RValue_Free(&keep);
 
     EXPECT_EQ(harness.Stop(), 0);
-    GameFile_SetDescriptorInit(nullptr);
-    Run_ResetServices();
-    Console_SetStdoutSink(previous);
 }
 
 }  // namespace

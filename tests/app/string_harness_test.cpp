@@ -11,17 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
 #include "runner/app/service_listing.h"
-#include "runner/app/test_harness.h"
 #include "runner/core/reference.h"
-#include "runner/core/room.h"
 #include "runner/vm/authoring.h"
-#include "runner/vm/console.h"
 #include "tests/support/call_registered.h"
-#include "tests/support/one_room_game.h"
-#include "tools/databuild/databuild.h"
+#include "tests/support/manifest_game_run.h"
 #include "tools/databuild/databuild_manifest.h"
 
 #define WORDS_MANIFEST(X)                  \
@@ -123,23 +117,15 @@ void DescriptorInit(GameDescriptor* descriptor) {
     *descriptor = *GameDescriptor_Init(g_wordsTable, int32_t(std::size(g_wordsTable)));
 }
 
-void Quiet(const char*) {}
-
 TEST(StringHarness, AGameObjectShoutsASplitCyrillicSentence) {
-    const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
-    Run_ResetServices();
-    GameFile_SetDescriptorInit(DescriptorInit);
+    ManifestGameRun run(DescriptorInit);
+    RunnerHarness& harness = run.harness;
     databuild::ObjectDescription words;
     words.name = "obj_words";
     words.events = {{0, 0, 0}};
-
-    RunnerHarness harness;
-    HarnessOptions options;
-    databuild::Description game = OneRoomGame({words});
+    databuild::Description game = ManifestGameRun::Game(words, kWordsManifest, std::size(kWordsManifest));
     game.header->lastInstanceId = 100001;
-    databuild::ApplyManifest(kWordsManifest, std::size(kWordsManifest), &game);
-    options.gameData = databuild::Build(game);
-    ASSERT_TRUE(harness.Start(options));
+    ASSERT_TRUE(run.Start(game));
     // Start-up installs every handle table but the debug references'.
     std::vector<std::string> pendingTables;
     for (const std::string& entry : Runner_PendingServices()) {
@@ -147,8 +133,7 @@ TEST(StringHarness, AGameObjectShoutsASplitCyrillicSentence) {
     }
     EXPECT_EQ(pendingTables, std::vector<std::string>{"HandleTables.debugRefCount"});
     EXPECT_EQ(harness.StepFrames(1), 1);
-    ASSERT_NE(Room_Current, nullptr);
-    CInstance* instance = Room_Current->activeInstances.first;
+    CInstance* instance = ManifestGameRun::FirstInstance();
     ASSERT_NE(instance, nullptr);
 
     RValue shout = InstanceVariable(instance, "shout");
@@ -183,9 +168,6 @@ TEST(StringHarness, AGameObjectShoutsASplitCyrillicSentence) {
     EXPECT_EQ(isCircle.real, 0);
 
     EXPECT_EQ(harness.Stop(), 0);
-    GameFile_SetDescriptorInit(nullptr);
-    Run_ResetServices();
-    Console_SetStdoutSink(previous);
 }
 
 }  // namespace
