@@ -17,6 +17,9 @@ constexpr int kPairCount = 4;
 struct BuiltinShaderPair {
     std::unique_ptr<GfxVertexShader> vertex;
     std::unique_ptr<GfxPixelShader> pixel;
+    // The pixel stage without the alpha test and fog; null when it could not
+    // be made (pixel then draws every draw).
+    std::unique_ptr<GfxPixelShader> plainPixel;
     std::vector<ShaderInputSlot> inputs;
     InputLayoutCache layouts;
 };
@@ -100,6 +103,15 @@ bool MakePair(int pair) {
     }
     result = g_pDevice->PrepareShaderPair(p.vertex.get(), p.pixel.get());
     if (GfxFailed(result)) GR_REPORT(result, "GR_D3D_Device->PrepareShaderPair");
+    if (code.plainPixelCode != nullptr) {
+        result = g_pDevice->CreatePixelShader(code.plainPixelCode, std::strlen(code.plainPixelCode),
+                                              *code.pixelReflection, &p.plainPixel);
+        if (!GfxFailed(result)) result = g_pDevice->PrepareShaderPair(p.vertex.get(), p.plainPixel.get());
+        if (GfxFailed(result)) {
+            GR_REPORT(result, "GR_D3D_Device->CreatePixelShader");
+            p.plainPixel.reset();
+        }
+    }
     p.inputs = ShaderInput_FromReflection(*code.vertexReflection);
     return true;
 }
@@ -182,7 +194,8 @@ void GR_DrawPrimitive(int primitive, int count, uint32_t byteOffset, int32_t for
         BuiltinShaderPair* pair = nullptr;
         ChooseBuiltin(format, &pair, &draw.layout);
         draw.vertexShader = pair->vertex.get();
-        draw.pixelShader = pair->pixel.get();
+        draw.pixelShader = pair->plainPixel != nullptr && GR_D3D_PixelStagePlain() ? pair->plainPixel.get()
+                                                                                   : pair->pixel.get();
         builtIn = true;
     }
     if (draw.layout == nullptr) {
@@ -254,6 +267,7 @@ void GR_VertexBuilder_Release() {
         pair.layouts.Clear();
         pair.vertex.reset();
         pair.pixel.reset();
+        pair.plainPixel.reset();
         pair.inputs.clear();
     }
 }

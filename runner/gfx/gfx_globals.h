@@ -126,6 +126,10 @@ struct GfxBuiltinShaderCode {
     const char* pixelCode = nullptr;
     const GfxShaderReflection* vertexReflection = nullptr;
     const GfxShaderReflection* pixelReflection = nullptr;
+    // The pixel stage for draws with the alpha test and fog both off: the
+    // same colours without the tests, which a software rasteriser draws on
+    // its fast path. Its reflection is pixelReflection.
+    const char* plainPixelCode = nullptr;
 };
 // Answers the code of a pair; false for a pair outside 1 to 4.
 bool GR_GetBuiltinShaderCode(int pair, GfxBuiltinShaderCode* code);

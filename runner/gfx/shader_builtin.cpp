@@ -3,7 +3,8 @@
 // untextured pair for position-colour vertices and a textured pair for
 // position-colour-texture vertices. All transform by world-view-projection,
 // take vertex fog from the view-space depth and apply it and the alpha test
-// in the pixel stage. Matrices arrive as the runner's row-major bytes, so
+// in the pixel stage; each pair also has a plain pixel stage for draws with
+// both off. Matrices arrive as the runner's row-major bytes, so
 // `M * v` in GLSL is the runner's v x M.
 #include <string>
 
@@ -125,6 +126,17 @@ const char* const kPixelColour = R"(
 void main() { Finish(v_colour); }
 )";
 
+// The plain stages: Finish with the alpha test and fog off is the colour as
+// it stands.
+const char* const kPixelTexturedPlain = R"(
+uniform sampler2D simpleTexture;
+void main() { o_colour = texture(simpleTexture, v_texcoord) * v_colour; }
+)";
+
+const char* const kPixelColourPlain = R"(
+void main() { o_colour = v_colour; }
+)";
+
 constexpr uint32_t kInt = uint32_t(GfxShaderVarType::Int);
 constexpr uint32_t kFloat = uint32_t(GfxShaderVarType::Float);
 constexpr uint32_t kMatrix = uint32_t(GfxShaderVarType::Matrix);
@@ -169,18 +181,23 @@ struct BuiltinPair {
     std::string pixelCode;
     GfxShaderReflection vertex;
     GfxShaderReflection pixel;
+    std::string plainPixelCode;
 };
 
 const BuiltinPair* Pairs() {
     static const BuiltinPair pairs[4] = {
         {std::string(kVertexHeader) + kVertexUnlit, std::string(kPixelHeader) + kPixelTextured,
-         VertexReflection(false, true, true), PixelReflection(true)},
+         VertexReflection(false, true, true), PixelReflection(true),
+         std::string(kPixelHeader) + kPixelTexturedPlain},
         {std::string(kVertexHeader) + kVertexLit, std::string(kPixelHeader) + kPixelTextured,
-         VertexReflection(true, true, true), PixelReflection(true)},
+         VertexReflection(true, true, true), PixelReflection(true),
+         std::string(kPixelHeader) + kPixelTexturedPlain},
         {std::string(kVertexHeader) + kVertexColour, std::string(kPixelHeader) + kPixelColour,
-         VertexReflection(false, false, false), PixelReflection(false)},
+         VertexReflection(false, false, false), PixelReflection(false),
+         std::string(kPixelHeader) + kPixelColourPlain},
         {std::string(kVertexHeader) + kVertexTextured, std::string(kPixelHeader) + kPixelTextured,
-         VertexReflection(false, false, true), PixelReflection(true)},
+         VertexReflection(false, false, true), PixelReflection(true),
+         std::string(kPixelHeader) + kPixelTexturedPlain},
     };
     return pairs;
 }
@@ -194,5 +211,6 @@ bool GR_GetBuiltinShaderCode(int pair, GfxBuiltinShaderCode* code) {
     code->pixelCode = p.pixelCode.c_str();
     code->vertexReflection = &p.vertex;
     code->pixelReflection = &p.pixel;
+    code->plainPixelCode = p.plainPixelCode.c_str();
     return true;
 }

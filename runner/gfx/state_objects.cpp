@@ -294,6 +294,7 @@ void GR_D3D_MarkBuiltinBuffersDirty() { g_Dirty |= D3D_DIRTY_BUILTIN_BUFFERS; }
 void GR_D3D_SetAllDirty() { g_Dirty = D3D_DIRTY_ALL; }
 uint32_t GR_D3D_DirtyBits() { return g_Dirty; }
 bool GR_D3D_LightingEnabled() { return g_Values.lighting; }
+bool GR_D3D_PixelStagePlain() { return !g_Values.alphaTest && !g_Values.fog; }
 
 void GR_D3D_ApplyStates(bool builtIn) {
     if (g_Dirty == 0 || g_pDevice == nullptr || g_pContext == nullptr) return;

@@ -47,6 +47,9 @@ void GR_D3D_SetAllDirty();
 uint32_t GR_D3D_DirtyBits();
 // The lighting value last stored (render state 21 as last applied).
 bool GR_D3D_LightingEnabled();
+// True when the alpha test and fog are both off, so that a built-in pair can
+// draw with its plain pixel stage.
+bool GR_D3D_PixelStagePlain();
 
 // Rebuilds and binds the dirty state objects and, when a built-in pair
 // draws (builtIn), uploads and binds the dirty built-in constant buffers.

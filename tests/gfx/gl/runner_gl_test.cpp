@@ -132,6 +132,50 @@ TEST_F(RunnerGlTest, IndexedQuadsLandWhereTheirCornersSay) {
     GR_EndFrame(false);
 }
 
+// The built-in pixel stage applies the alpha test and fog while either is
+// on; with both off it draws the colours as they stand.
+TEST_F(RunnerGlTest, AlphaTestAndFogApplyOnlyWhileOn) {
+    GPUTexture* white = Keep(GPUTexture_Create(2, 2, 0, 0, TEXFMT_RGBA8));
+    std::fill(white->pixels.begin(), white->pixels.end(), uint8_t(255));
+    auto floatBits = [](float value) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    };
+    const uint32_t faintGreen = (kGreen & 0x00FFFFFFu) | (64u << 24);
+    ASSERT_TRUE(GR_BeginFrame());
+    GR_Clear(kBlack, 1.0f, 0, 1);
+    RenderStateManager::SetRenderState(RS_BLENDENABLE, 0);
+    TexturedQuad(white, 0, 0, 4, 4, kRed);
+    GR_FlushVerts();
+    RenderStateManager::SetRenderState(RS_ALPHATESTENABLE, 1);
+    RenderStateManager::SetRenderState(RS_ALPHATESTREF, 128);
+    TexturedQuad(white, 6, 0, 10, 4, faintGreen);
+    TexturedQuad(white, 12, 0, 16, 4, kGreen);
+    GR_FlushVerts();
+    RenderStateManager::SetRenderState(RS_ALPHATESTENABLE, 0);
+    // Fog that starts well before the quads covers them whole.
+    RenderStateManager::SetRenderState(RS_FOGENABLE, 1);
+    RenderStateManager::SetRenderState(RS_FOGCOLOR, 0xFF0000);
+    RenderStateManager::SetRenderState(RS_FOGSTART, floatBits(-20000.0f));
+    RenderStateManager::SetRenderState(RS_FOGEND, floatBits(-19999.0f));
+    TexturedQuad(white, 18, 0, 22, 4, kRed);
+    GR_FlushVerts();
+    RenderStateManager::SetRenderState(RS_FOGENABLE, 0);
+    TexturedQuad(white, 24, 0, 28, 4, faintGreen);
+    GR_FlushVerts();
+    const struct {
+        int x;
+        uint32_t expected;
+    } probes[] = {{2, kRed}, {8, kBlack}, {14, kGreen}, {20, kBlue}, {26, kGreen}};
+    for (const auto& p : probes) {
+        uint32_t pixel = 0;
+        ASSERT_TRUE(GR_GetPixel(p.x, 2, &pixel));
+        EXPECT_EQ(pixel & 0xFFFFFFu, p.expected & 0xFFFFFFu) << p.x;
+    }
+    GR_EndFrame(false);
+}
+
 TEST_F(RunnerGlTest, SurfaceFormatsRoundTripThroughUploadAndReadBack) {
     const int formats[] = {TEXFMT_RGBA8, TEXFMT_R16F,    TEXFMT_R32F,    TEXFMT_RGBA4,
                            TEXFMT_R8,    TEXFMT_RG8,     TEXFMT_RGBA16F, TEXFMT_RGBA32F};
