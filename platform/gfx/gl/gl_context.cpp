@@ -207,8 +207,11 @@ void GlContext::ApplyTargets() {
         buffers[i] = view ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
         any = any || view;
     }
+    // With depth and stencil off nothing reads or writes the depth buffer,
+    // so it is left out.
+    depthAttached_ = depth_ != nullptr && (DepthInUse() || !any);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
-                           depth_ ? depth_->texture_->name : 0, 0);
+                           depthAttached_ ? depth_->texture_->name : 0, 0);
     glDrawBuffers(4, buffers);
     targetsComplete_ = (any || depth_) &&
                        glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -233,6 +236,11 @@ void GlContext::ApplyBlend() {
                         BlendOf(rt0.destBlendAlpha));
     glBlendEquationSeparate(BlendOpOf(rt0.blendOp), BlendOpOf(rt0.blendOpAlpha));
     glBlendColor(blendFactor_[0], blendFactor_[1], blendFactor_[2], blendFactor_[3]);
+}
+
+bool GlContext::DepthInUse() const {
+    const GfxDepthStencilDesc& d = depthState_ ? depthState_->desc_ : Gfx_DefaultDepthStencilDesc();
+    return d.depthEnable || d.stencilEnable;
 }
 
 void GlContext::ApplyDepth() {
@@ -323,6 +331,9 @@ void GlContext::ApplySamplers() {
 }
 
 bool GlContext::ApplyState() {
+    // A depth state that starts or stops using depth attaches or detaches
+    // the depth buffer.
+    if ((dirty_ & kDepth) && depth_ && DepthInUse() != depthAttached_) dirty_ |= kTargets;
     if (dirty_ & kTargets) ApplyTargets();
     if (!targetsComplete_) {
         dirty_ &= ~kTargets;
@@ -418,7 +429,8 @@ bool GlContext::ClearsInPlace(uint32_t width, uint32_t height) const {
             return false;
         }
     }
-    return !depth_ || (depth_->texture_->Width(0) == width && depth_->texture_->Height(0) == height);
+    return !depthAttached_ ||
+           (depth_->texture_->Width(0) == width && depth_->texture_->Height(0) == height);
 }
 
 void GlContext::ClearRenderTargetView(GfxRenderTargetView* view, const float rgba[4]) {
@@ -453,7 +465,7 @@ void GlContext::ClearDepthStencilView(GfxDepthStencilView* view, uint32_t clearF
                                       uint8_t stencil) {
     auto* dsv = As<GlDepthStencilView>(view);
     if (!dsv || !core_->Usable() || !(clearFlags & (GFX_CLEAR_DEPTH | GFX_CLEAR_STENCIL))) return;
-    const bool inPlace = depth_ != nullptr && depth_->texture_ == dsv->texture_ &&
+    const bool inPlace = depthAttached_ && depth_->texture_ == dsv->texture_ &&
                          ClearsInPlace(dsv->texture_->Width(0), dsv->texture_->Height(0));
     if (!inPlace) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, core_->writeFbo);

@@ -72,6 +72,8 @@ private:
     // True when a clear of an attachment of this size can go to the bound
     // draw framebuffer: the targets are applied and all of that size.
     bool ClearsInPlace(uint32_t width, uint32_t height) const;
+    // True when the depth-stencil state tests or writes depth or stencil.
+    bool DepthInUse() const;
     void ApplyTargets();
     void ApplyBlend();
     void ApplyDepth();
@@ -90,6 +92,10 @@ private:
     std::shared_ptr<GlCore> core_;
     uint32_t dirty_ = kAll;
     bool targetsComplete_ = false;
+    // The draw framebuffer holds depth_: it does only while the state uses
+    // depth or stencil (or nothing else is bound), because the software
+    // rasteriser draws without a depth buffer on a much faster path.
+    bool depthAttached_ = false;
 
     GlInputLayout* layout_ = nullptr;
     GlBuffer* vertexBuffer_ = nullptr;

@@ -270,6 +270,51 @@ TEST_P(GlDeviceTest, ClearsRightAfterDrawsCoverTheTargetAndKeepTheDrawState) {
     EXPECT_EQ(Pixel(px, 4, 3, 3), kGreen);
 }
 
+// A depth buffer bound beside the target is left out of the draws while
+// depth and stencil are off and comes back when depth is on: a clear made
+// while it was left out still holds when depth testing starts again.
+TEST_P(GlDeviceTest, DepthLeftOutWhileOffHoldsItsClearsWhenDepthComesBack) {
+    UsePlainShaders(View2D(4, 4));
+    GfxTexture2DDesc dd;
+    dd.width = dd.height = 4;
+    dd.format = GfxFormat::R24G8_TYPELESS;
+    dd.bindFlags = GFX_BIND_DEPTH_STENCIL;
+    std::unique_ptr<GfxTexture2D> depthTex;
+    ASSERT_EQ(device_->CreateTexture2D(dd, nullptr, &depthTex), GFX_OK);
+    GfxDepthStencilViewDesc dsvDesc{GfxFormat::D24_UNORM_S8_UINT};
+    std::unique_ptr<GfxDepthStencilView> dsv;
+    ASSERT_EQ(device_->CreateDepthStencilView(depthTex.get(), &dsvDesc, &dsv), GFX_OK);
+    Target t = MakeTarget(4, 4);
+    BindTarget(t, dsv.get());
+    GfxRasterizerDesc raster;
+    raster.cullMode = GfxCullMode::None;
+    SetRaster(raster);
+    GfxDepthStencilDesc off;
+    off.depthEnable = false;
+    SetDepth(off);
+    const float black[4] = {0, 0, 0, 1};
+    Ctx().ClearRenderTargetView(t.view.get(), black);
+    // Depth 0 everywhere, cleared while the state leaves depth out; the
+    // draw with depth off lands regardless.
+    Ctx().ClearDepthStencilView(dsv.get(), GFX_CLEAR_DEPTH, 0.0f, 0);
+    Draw16(Quad(0, 0, 2, 4, kRed, 100.0f));
+    GfxDepthStencilDesc less;
+    less.depthFunc = GfxComparison::Less;
+    SetDepth(less);
+    // Nothing is nearer than depth 0: the left half stays red, the right
+    // half black.
+    Draw16(Quad(0, 0, 4, 4, kGreen, 0.0f));
+    std::vector<uint8_t> px = ReadBack(t.texture.get());
+    EXPECT_EQ(Pixel(px, 4, 0, 1), kRed);
+    EXPECT_EQ(Pixel(px, 4, 3, 1), Rgba(0, 0, 0));
+    // Cleared to 1 with depth on, the same draw lands.
+    Ctx().ClearDepthStencilView(dsv.get(), GFX_CLEAR_DEPTH, 1.0f, 0);
+    Draw16(Quad(0, 0, 4, 4, kGreen, 0.0f));
+    px = ReadBack(t.texture.get());
+    EXPECT_EQ(Pixel(px, 4, 0, 1), kGreen);
+    EXPECT_EQ(Pixel(px, 4, 3, 1), kGreen);
+}
+
 TEST_P(GlDeviceTest, MultipleTargetsAndSamplingWhatWasDrawn) {
     const char* vs = R"(#version 330 core
 layout(location = 0) in vec3 in_Position;
