@@ -171,8 +171,18 @@ GfxResult GlTexture::Allocate(const GfxSubresourceData* initialData) {
             glCompressedTexImage2D(GL_TEXTURE_2D, level, gl.internalFormat, w, h, 0,
                                    static_cast<GLsizei>(static_cast<size_t>(rowBytes) * rows), nullptr);
         } else {
-            glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(gl.internalFormat), w, h, 0,
-                         gl.format, gl.type, nullptr);
+            // 8-bit RGBA storage is asked for as unsized RGBA of BGRA bytes:
+            // the driver may then keep it in that order, and the software
+            // rasteriser draws 2D from and into such textures on a much
+            // faster path (a sized RGBA8 it keeps in RGBA order). Sampling,
+            // uploads and read-backs see the same texels either way.
+            GLint internalFormat = static_cast<GLint>(gl.internalFormat);
+            GLenum format = gl.format;
+            if (gl.internalFormat == GL_RGBA8 && gl.type == GL_UNSIGNED_BYTE) {
+                internalFormat = GL_RGBA;
+                format = GL_BGRA;
+            }
+            glTexImage2D(GL_TEXTURE_2D, level, internalFormat, w, h, 0, format, gl.type, nullptr);
         }
         if (initialData) {
             UploadRect(*this, level, 0, 0, w, h,
