@@ -95,8 +95,15 @@ void OpenDirect(int count) {
         (g_Batch.primitive == PRIM_QUADLIST && Batch_QuadIndices() == nullptr)) {
         return;
     }
-    GPUVertexBuffer& current = *ring.members[ring.current];
     const uint32_t stride = static_cast<uint32_t>(g_Batch.stride);
+    if (g_Batch.primitive == PRIM_QUADLIST) {
+        // A quad batch often runs to its full size (sprites): it starts where
+        // all of it fits, so that it is never copied to the CPU array and
+        // back halfway.
+        const uint32_t full = static_cast<uint32_t>(GR_MaxQuadBatchVerts) * stride;
+        if (ChooseRingBuffer(full, stride) == nullptr && AddRingBuffer(full) == nullptr) return;
+    }
+    GPUVertexBuffer& current = *ring.members[ring.current];
     const uint32_t offset = (current.offset + stride - 1) / stride * stride;
     if (current.buffer == nullptr || offset > current.size ||
         static_cast<uint64_t>(count) * stride > current.size - offset) {
