@@ -465,7 +465,9 @@ void GlContext::ClearDepthStencilView(GfxDepthStencilView* view, uint32_t clearF
                                       uint8_t stencil) {
     auto* dsv = As<GlDepthStencilView>(view);
     if (!dsv || !core_->Usable() || !(clearFlags & (GFX_CLEAR_DEPTH | GFX_CLEAR_STENCIL))) return;
-    const bool inPlace = depthAttached_ && depth_->texture_ == dsv->texture_ &&
+    // depth_ may already name other targets not yet applied; ClearsInPlace
+    // then refuses.
+    const bool inPlace = depthAttached_ && depth_ != nullptr && depth_->texture_ == dsv->texture_ &&
                          ClearsInPlace(dsv->texture_->Width(0), dsv->texture_->Height(0));
     if (!inPlace) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, core_->writeFbo);

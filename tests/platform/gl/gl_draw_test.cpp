@@ -313,6 +313,15 @@ TEST_P(GlDeviceTest, DepthLeftOutWhileOffHoldsItsClearsWhenDepthComesBack) {
     px = ReadBack(t.texture.get());
     EXPECT_EQ(Pixel(px, 4, 0, 1), kGreen);
     EXPECT_EQ(Pixel(px, 4, 3, 1), kGreen);
+
+    // With the target bound again without it, the depth buffer still takes
+    // its clear; bound once more, that clear holds back a red quad.
+    BindTarget(t);
+    Ctx().ClearDepthStencilView(dsv.get(), GFX_CLEAR_DEPTH, 0.0f, 0);
+    BindTarget(t, dsv.get());
+    Draw16(Quad(0, 0, 4, 4, kRed, 0.0f));
+    px = ReadBack(t.texture.get());
+    EXPECT_EQ(Pixel(px, 4, 1, 1), kGreen);
 }
 
 TEST_P(GlDeviceTest, MultipleTargetsAndSamplingWhatWasDrawn) {
