@@ -119,8 +119,8 @@ struct GCCollector {
     // marking steps).
     float workQuotaAverage = 0;
     int32_t previousUsedCount = -1;
-    int32_t frameSteps = 0;
-    int32_t previousUsedStep = 0;
+    uint32_t frameSteps = 0;          // wraps; differences stay right
+    uint32_t previousUsedStep = 0;
     int64_t stepTime = -1;
     int64_t stepStartOffset = -1;
     bool stepFinishedThisFrame = false;

@@ -53,59 +53,58 @@ void Defer(GCCollector& gc, ZQObjectBase* object) {
     gc.scanRest.push_back(GCCollector::DeferredRef{object, object->slot});
 }
 
-// Greys up to limit of the objects left to later work (all with limit 0);
-// answers how many it looked at. An object whose slot no longer holds it
-// was deleted directly since and is not read.
-int64_t GreyDeferred(GCCollector& gc, int32_t limit) {
-    const size_t end = limit > 0 ? std::min(gc.scanRest.size(), gc.scanRestStart + static_cast<size_t>(limit))
-                                 : gc.scanRest.size();
-    const size_t start = gc.scanRestStart;
-    const GCSlotTable& slots = GC_Slots();
-    // Greying appends to the mark list only, never to this list.
+// Works through up to limit entries of a list of objects kept for later
+// (all with limit 0) from next on, fetching each object a few entries ahead
+// of grey(entry); the list empties once worked through. Greying appends to
+// the mark list only, never to these lists. Answers how many it looked at.
+template <typename Entry, typename ObjectOf, typename Grey>
+int64_t WorkThrough(std::vector<Entry>& list, size_t& next, int32_t limit, ObjectOf objectOf, Grey grey) {
+    const size_t start = next;
+    const size_t end = limit > 0 ? std::min(list.size(), start + static_cast<size_t>(limit)) : list.size();
     for (size_t i = start; i < end; ++i) {
-        if (i + kPrefetchAhead < end) __builtin_prefetch(gc.scanRest[i + kPrefetchAhead].object, 1);
-        const GCCollector::DeferredRef& ref = gc.scanRest[i];
-        if (ref.slot < slots.capacity && slots.objects[ref.slot] == ref.object) {
-            GC_MarkObject(ref.object, false, nullptr);
-        }
+        if (i + kPrefetchAhead < end) __builtin_prefetch(objectOf(list[i + kPrefetchAhead]), 1);
+        grey(list[i]);
     }
-    gc.scanRestStart = end;
-    if (gc.scanRestStart == gc.scanRest.size()) {
-        gc.scanRest.clear();
-        gc.scanRestStart = 0;
+    next = end;
+    if (next == list.size()) {
+        list.clear();
+        next = 0;
     }
     return static_cast<int64_t>(end - start);
 }
 
-// Greys up to limit of the remembered objects the collection started with
-// (all with limit 0), forced, and notes the age of those of the collected
-// generation; answers how many it looked at. One no longer in the set was
-// deleted directly since and is not read; one that is new (a later object
-// at a freed one's address) is no root of this collection.
+// Greys the objects containers left to later work. An object whose slot no
+// longer holds it was deleted directly since and is not read.
+int64_t GreyDeferred(GCCollector& gc, int32_t limit) {
+    const GCSlotTable& slots = GC_Slots();
+    return WorkThrough(
+        gc.scanRest, gc.scanRestStart, limit, [](const GCCollector::DeferredRef& ref) { return ref.object; },
+        [&](const GCCollector::DeferredRef& ref) {
+            if (ref.slot < slots.capacity && slots.objects[ref.slot] == ref.object) {
+                GC_MarkObject(ref.object, false, nullptr);
+            }
+        });
+}
+
+// Greys the remembered objects the collection started with, forced, and
+// notes the age of those of the collected generation. One no longer in the
+// set was deleted directly since and is not read; one that is new (a later
+// object at a freed one's address) is no root of this collection.
 int64_t GreyRemembered(GCCollector& gc, int32_t limit) {
-    const size_t end = limit > 0 ? std::min(gc.rememberedRoots.size(), gc.rememberedRootsNext + static_cast<size_t>(limit))
-                                 : gc.rememberedRoots.size();
-    const size_t start = gc.rememberedRootsNext;
     const int32_t g = gc.collectedGeneration;
     const ObjectHashSet* remembered = GC_Generation(g).remembered;
-    for (size_t i = start; i < end; ++i) {
-        if (i + kPrefetchAhead < end) __builtin_prefetch(gc.rememberedRoots[i + kPrefetchAhead], 1);
-        ZQObjectBase* object = gc.rememberedRoots[i];
-        if (remembered->Find(object) == nullptr) continue;
-        if (object->generation == g) {
-            auto age = static_cast<int32_t>(gc.collectionNumber - object->birthStamp);
-            gc.collectionAge = std::max(gc.collectionAge, age);
-        }
-        if ((object->flags & OBJECT_FLAG_GREY) != 0 || object->birthStamp == gc.collectionNumber) continue;
-        object->flags |= OBJECT_FLAG_GREY;
-        gc.markList.push_back(GCMarkEntry{object, true});
-    }
-    gc.rememberedRootsNext = end;
-    if (gc.rememberedRootsNext == gc.rememberedRoots.size()) {
-        gc.rememberedRoots.clear();
-        gc.rememberedRootsNext = 0;
-    }
-    return static_cast<int64_t>(end - start);
+    return WorkThrough(
+        gc.rememberedRoots, gc.rememberedRootsNext, limit, [](ZQObjectBase* object) { return object; },
+        [&](ZQObjectBase* object) {
+            if (remembered->Find(object) == nullptr) return;
+            if (object->generation == g) {
+                auto age = static_cast<int32_t>(gc.collectionNumber - object->birthStamp);
+                gc.collectionAge = std::max(gc.collectionAge, age);
+            }
+            if ((object->flags & OBJECT_FLAG_GREY) != 0 || object->birthStamp == gc.collectionNumber) return;
+            object->flags |= OBJECT_FLAG_GREY;
+            gc.markList.push_back(GCMarkEntry{object, true});
+        });
 }
 
 }  // namespace

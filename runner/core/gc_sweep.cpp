@@ -557,7 +557,6 @@ void FreeAndCompact(GCCollector& gc, int32_t g, int32_t frameCounter, bool force
 
 }  // namespace
 
-
 void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
     GCCollector& gc = GC_State();
     GCSlotTable& slots = GC_Slots();
@@ -590,8 +589,9 @@ void GC_MarkSweepStep(int32_t g, int32_t frameCounter, bool forced) {
             // Growth per frame step: averaged over the steps since the last
             // marking step, so that a collection started after many steps of
             // sweeping does not take their allocation as one step's.
-            const int32_t steps = std::max(1, gc.frameSteps - gc.previousUsedStep);
-            int32_t growth = std::max(0, slots.usedCount - gc.previousUsedCount) / steps;
+            const uint32_t steps = std::max(1u, gc.frameSteps - gc.previousUsedStep);
+            const int32_t growth =
+                std::max(0, slots.usedCount - gc.previousUsedCount) / static_cast<int32_t>(std::min(steps, 1u << 30));
             gc.workQuotaAverage = 0.98f * gc.workQuotaAverage + 0.02f * 3.0f * static_cast<float>(growth);
             quota = static_cast<int32_t>(gc.workQuotaAverage);
         }
