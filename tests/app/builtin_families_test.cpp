@@ -164,7 +164,7 @@ TEST_F(BuiltinFamilies, EveryNameIsRegisteredOnce) {
         EXPECT_EQ(found, index) << name;
     }
     EXPECT_EQ(twice, "");
-    EXPECT_GT(names.size(), 2000u);
+    EXPECT_EQ(int32_t(names.size()), Function_Count());
 }
 
 // The 3D family: matrix, gpu_* and light built-ins, then the two flushes,
