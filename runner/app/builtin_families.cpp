@@ -16,6 +16,7 @@
 #include "runner/asset/builtins_resource.h"
 #include "runner/asset/builtins_texture_group.h"
 #include "runner/core/builtins_gc.h"
+#include "runner/core/hook_listing.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/builtins_file.h"
 #include "runner/data/ds_grid.h"
@@ -36,6 +37,7 @@
 #include "runner/input/builtins_input.h"
 #include "runner/lib/builtins_array.h"
 #include "runner/lib/builtins_date.h"
+#include "runner/lib/builtins_debug_message.h"
 #include "runner/lib/builtins_ds.h"
 #include "runner/lib/builtins_math.h"
 #include "runner/lib/builtins_random.h"
@@ -167,6 +169,30 @@ void Function_Math_Register() {
     Builtins_MathGeometry_Register();
     Builtins_WeakRef_Register();
 }
+// The registrars whose families are not written yet, each with the area that
+// writes it: they register nothing, keep their family's place in the order,
+// and the start-up listing names them.
+#define FAMILIES_TO_COME(X)                                                       \
+    X(Graphic_Font_Register, "the run-time fonts' issue")                         \
+    X(Graphic_DebugOverlay_Register, "the debug overlay")                         \
+    X(Function_Gesture_Register, "gamepads, gestures and touch")                  \
+    X(Function_FlexPanel_Register, "UI layers and flex panels")                   \
+    X(Function_Physics_Register, "physics")                                       \
+    X(Function_Gamepad_Register, "gamepads, gestures and touch")                  \
+    X(Function_Network_Register, "networking, rollback and wallpaper")            \
+    X(Function_WindowsPlatform_Register, "the platform family")                   \
+    X(Function_Rollback_Register, "networking, rollback and wallpaper")           \
+    X(Function_Wallpaper_Register, "networking, rollback and wallpaper")
+
+// The two graphics parts above are the family's own, not in the header.
+void Graphic_Font_Register();
+void Graphic_DebugOverlay_Register();
+
+#define FAMILY_EMPTY(name, area) \
+    void name() {}
+FAMILIES_TO_COME(FAMILY_EMPTY)
+#undef FAMILY_EMPTY
+
 // The graphics family, one registration per part in this order: draw,
 // colours, fonts, surfaces, textures, display and window, sprites with text
 // measuring and skeletons, debug overlay. The draw family holds the
@@ -179,7 +205,6 @@ void Graphic_Draw_Register() {
     Builtins_DrawText_Install();
 }
 void Graphic_Colour_Register() { Builtins_Colour_Register(); }
-void Graphic_Font_Register() {}
 void Graphic_Surface_Register() { Builtins_Surface_Register(); }
 void Graphic_Texture_Register() {
     for (const BuiltinRow& row : Builtins_TextureRows()) Function_Add(row.name, row.function, row.argc);
@@ -191,7 +216,6 @@ void Graphic_SpriteText_Register() {
     Builtins_SpriteInfo_Register();
     Builtins_TextMeasure_Register();
 }
-void Graphic_DebugOverlay_Register() {}
 }  // namespace
 
 void Function_Graphic_Register() {
@@ -237,7 +261,6 @@ void Function_Interaction_Register() {
     Builtins_Input_Register();
     Function_Gesture_Register();
 }
-void Function_Gesture_Register() {}
 // The 3D family: the matrix built-ins, the gpu_* built-ins, the light
 // built-ins, then draw_flush and draw_texture_flush.
 void Function_3D_Register() {
@@ -355,8 +378,8 @@ BuiltinFunction GameBody(const char* name) {
 // The body of a miscellaneous name from the area that implements it, or null
 // while that area has none.
 BuiltinFunction MiscBody(const char* name) {
-    for (std::span<const BuiltinRow> rows : {Builtins_ErrorRows(), Builtins_AlarmRows(), Builtins_StructRows(),
-                                             Builtins_DateRows(),
+    for (std::span<const BuiltinRow> rows : {Builtins_DebugMessageRows(), Builtins_ErrorRows(), Builtins_AlarmRows(),
+                                             Builtins_StructRows(), Builtins_DateRows(),
                                              Builtins_GameSpeedRows(), std::span<const BuiltinRow>(kWindowRows)}) {
         if (BuiltinFunction body = FindRow(rows, name)) return body;
     }
@@ -367,6 +390,32 @@ BuiltinFunction MiscBody(const char* name) {
 }
 
 bool IsExternalCall(const char* name) { return std::strncmp(name, "external_", 9) == 0; }
+
+// The areas that bring the miscellaneous names not registered yet, by the
+// start of the name.
+struct AreaToCome {
+    const char* prefix;
+    const char* area;
+};
+const AreaToCome kMiscAreasToCome[] = {
+    {"external_", "external calls"},
+    {"window_handle", "the window and display issue"},
+    {"window_device", "the window and display issue"},
+    {"clipboard_", "the window and display issue"},
+    {"show_debug_overlay", "the debug overlay"},
+    {"is_debug_overlay_open", "the debug overlay"},
+    {"show_debug_log", "the debug overlay"},
+    {"debug_event", "the debug overlay"},
+    {"gif_", "the GIF writer"},
+    {"extension_", "extension packages"},
+};
+
+const char* MiscAreaToCome(const char* name) {
+    for (const AreaToCome& entry : kMiscAreasToCome) {
+        if (std::strncmp(name, entry.prefix, std::strlen(entry.prefix)) == 0) return entry.area;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -384,7 +433,6 @@ void Function_Misc_Register() {
         if (BuiltinFunction body = MiscBody(entry.name)) Function_Add(entry.name, body, entry.argc);
     }
 }
-void Function_FlexPanel_Register() {}
 void Function_TimeSource_Register() {
     Builtins_TimeSource_Register();
 }
@@ -393,13 +441,10 @@ void Function_DS_Register() {
     Builtins_MotionGrid_Install();
 }
 void Function_Sound_Register() { Sound_RegisterBuiltins(); }
-void Function_Physics_Register() {}
-void Function_Gamepad_Register() {}
 void Function_Buffer_Register() {
     for (const BuiltinRow& row : Builtins_BufferRows()) Function_Add(row.name, row.function, row.argc);
 }
 void Function_VertexBuffer_Register() { VertexBuffer_RegisterBuiltins(); }
-void Function_Network_Register() {}
 void Function_Shader_Register() { Builtins_Shader_Register(); }
 void Function_VertexFormat_Register() {
     Builtins_VertexFormat_Register();
@@ -410,14 +455,31 @@ void Function_Platform_Register() {
     // The pointer-device and virtual-key rows of the platform family.
     Builtins_InputDevice_Register();
 }
-void Function_WindowsPlatform_Register() {}
 void Room_Layers_Register() {
     Builtins_Layers_Register();
 }
-void Function_Rollback_Register() {}
-void Function_Wallpaper_Register() {}
 
 void DsGrid_SelectAccessors(bool checked) {
     DsGridChecks = checked;
     Builtins_DsGrid_SelectAccessors(checked);
+}
+
+void BuiltinFamilies_ListPending(HookListing& listing) {
+#define FAMILY_NOTE(name, area) listing.Note("Registrar", #name, true, area);
+    FAMILIES_TO_COME(FAMILY_NOTE)
+#undef FAMILY_NOTE
+    int32_t index = -1;
+    for (const FamilyName& entry : kMiscNames) {
+        if (!Function_FindByName(entry.name, &index)) listing.Note("Unregistered", entry.name, true, MiscAreaToCome(entry.name));
+    }
+    // Until the platform family registers vnl_release_mode nothing selects
+    // the release forms, so the checked ds_grid and vertex forms stay in.
+    listing.Note("Unregistered", "vnl_release_mode", !Function_FindByName("vnl_release_mode", &index),
+                 "the platform family (Function_SelectReleaseMode is never called)");
+    const char* name = nullptr;
+    BuiltinFunction function = nullptr;
+    int32_t argc = 0;
+    const bool stub = Function_FindByName("ds_grid_to_mp_grid", &index) &&
+                      Function_GetInfo(index, &name, &function, &argc) && function == Builtins_DsGrid_ToMpGridStandIn();
+    listing.Note("Builtin", "ds_grid_to_mp_grid", stub, "paths and motion planning");
 }

@@ -3,6 +3,8 @@
 // is linked against, so a family's built-ins are added only from its row.
 #pragma once
 
+class HookListing;
+
 // Registers every built-in family in its fixed order, logging each family's
 // name on the start-up console. Called once per pass while the game data is
 // pre-scanned.
@@ -11,6 +13,12 @@ void InitVNLFunctions();
 // the first header, and the header's game speed into the frame timer. Called
 // before every pre-scan.
 void Startup_InstallGameFileHooks();
+// Notes for the start-up listing what the families still leave out: the
+// registrars that register nothing ("Registrar.<name>"), the miscellaneous
+// names and vnl_release_mode not registered ("Unregistered.<name>") and
+// ds_grid_to_mp_grid while it has its stand-in body, each with the area that
+// brings it.
+void BuiltinFamilies_ListPending(HookListing& listing);
 
 // One registrar per family; each adds its built-ins with Function_Add.
 // Families that have no built-ins yet keep an empty registrar so that their

@@ -11,6 +11,7 @@
 #include "runner/asset/asset_lookup.h"
 #include "runner/asset/tag_manager.h"
 #include "runner/core/gc.h"
+#include "runner/core/hook_listing.h"
 #include "runner/core/gc_thread.h"
 #include "runner/core/object_kinds.h"
 #include "runner/gamedata/game_file.h"
@@ -209,6 +210,7 @@ bool TextureGroupsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file)
 struct ChunkEntry {
     uint32_t tag;
     ChunkLoader loader;
+    const char* area = nullptr;  // the area whose reader replaces a Pending one
 };
 
 const ChunkEntry kChunkTable[] = {
@@ -220,7 +222,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("CODE"), Skipped},
     {ChunkTag("NINE"), NineSlice},
     {ChunkTag("TPAG"), TexturePagesChunk},
-    {ChunkTag("LANG"), Pending},  // Language_LoadChunk
+    {ChunkTag("LANG"), Pending, "languages"},  // Language_LoadChunk
     {ChunkTag("STRG"), Skipped},
     {ChunkTag("VARI"), Skipped},
     {ChunkTag("DAFL"), Skipped},
@@ -229,21 +231,21 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("RASP"), Skipped},
     {ChunkTag("PSPS"), Skipped},
     {ChunkTag("STAT"), Skipped},
-    {ChunkTag("PATH"), Pending},  // Path_LoadChunk
+    {ChunkTag("PATH"), Pending, "paths and motion planning"},  // Path_LoadChunk
     {ChunkTag("EMBI"), EmbeddedImagesChunk},
     {ChunkTag("PSEM"), ParticleEmitterAsset_ReadPSEM},
     {ChunkTag("ROOM"), RoomChunk},
     {ChunkTag("VNEN"), GameFile_LoadVNEN},
     {ChunkTag("TGIN"), TextureGroupsChunk},
     {ChunkTag("TMLN"), TimelinesChunk},
-    {ChunkTag("SEQN"), Pending},  // Sequence_LoadChunk
+    {ChunkTag("SEQN"), Pending, "sequences"},  // Sequence_LoadChunk
     {ChunkTag("OPTN"), OptionsChunk},
     {ChunkTag("AUDO"), Runner_AudioChunk},
     {ChunkTag("AGRP"), Runner_AudioGroupsChunk},
     {ChunkTag("SHDR"), ShadersChunk},
-    {ChunkTag("UILR"), Pending},  // UILayer_LoadChunk
+    {ChunkTag("UILR"), Pending, "UI layers and flex panels"},  // UILayer_LoadChunk
     {ChunkTag("TXTR"), TexturesChunk},
-    {ChunkTag("FEDS"), Pending},  // FilterEffect_LoadChunk
+    {ChunkTag("FEDS"), Pending, "effects"},  // FilterEffect_LoadChunk
     {ChunkTag("TAGS"), Tags_LoadChunk},
     {ChunkTag("PSYS"), ParticleSystemAsset_ReadPSYS},
     {ChunkTag("FEAT"), GameFile_LoadFEAT},
@@ -312,6 +314,13 @@ void AfterWalkPending() {            // the distance-field font shaders still to
 void SetAllocationGeneration(int32_t generation) { GC_State().allocationGeneration = generation; }
 
 }  // namespace
+
+void GameFile_ListPendingChunks(HookListing& listing) {
+    for (const ChunkEntry& entry : kChunkTable) {
+        const char tag[5] = {char(entry.tag), char(entry.tag >> 8), char(entry.tag >> 16), char(entry.tag >> 24), 0};
+        listing.Note("ChunkReader", tag, entry.loader == Pending, entry.area);
+    }
+}
 
 ChunkLoader GameFile_FindChunkLoader(uint32_t tag) {
     for (const ChunkEntry& entry : kChunkTable) {

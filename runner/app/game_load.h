@@ -3,6 +3,8 @@
 // LoadGameData, PrepareGame. Main thread only.
 #pragma once
 
+class HookListing;
+
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +30,10 @@ using ChunkLoader = bool (*)(const uint8_t* chunk, uint32_t size, GameDataFile& 
 // The loader registered for a tag; null for a tag the runner does not know.
 // Tags that are known but not read here have a loader that does nothing.
 ChunkLoader GameFile_FindChunkLoader(uint32_t tag);
+// Notes every chunk kind whose reader is still a stand-in that accepts the
+// chunk unread ("ChunkReader.<tag>"), with the area that reads it. Start-up
+// listing.
+void GameFile_ListPendingChunks(HookListing& listing);
 
 // Walks every chunk and hands it to its reader, with the variable links set
 // up before and resolved after. True when every chunk was known and well

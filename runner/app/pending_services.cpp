@@ -1,25 +1,36 @@
 // The stand-ins for services of subsystems that are not built yet: each does
-// nothing, so start-up and shutdown run their whole sequence today.
+// nothing, so start-up and shutdown run their whole sequence today. Each is
+// made from its row below, which names the area that replaces it, so the
+// start-up listing names every stand-in still defined.
 #include "runner/app/pending_services.h"
 
+#include "runner/core/hook_listing.h"
 
-void PointerState_ClearPending() {}
-void ViewPort_ResetAllPending() {}
-void Path_ClearTablePending() {}
-void HighScore_ResetPending() {}
-void Run_ClearPendingChangesPending() {}
+#define RUN_STAND_INS(X)                                                              \
+    X(PointerState_ClearPending, "gamepads, gestures and touch")                      \
+    X(ViewPort_ResetAllPending, "the window and display issue")                       \
+    X(Path_ClearTablePending, "paths and motion planning")                            \
+    X(HighScore_ResetPending, "high scores")                                          \
+    X(Run_ClearPendingChangesPending, "the queued instance changes")                  \
+    X(ErrorForm_CreatePending, "the error dialog")                                    \
+    X(Wallpaper_CreateLinkPending, "networking, rollback and wallpaper")              \
+    X(Run_ArmFrameTimerPending, "the window and display issue")                       \
+    X(Gesture_FreeAllPending, "gamepads, gestures and touch")                         \
+    X(Socket_FreeAllPending, "networking, rollback and wallpaper")                    \
+    X(Sequence_FreePathStackPending, "sequences")                                     \
+    X(Sequence_FreeTablesPending, "sequences")                                        \
+    X(HighScore_SavePending, "high scores")                                           \
+    X(MotionGrid_FreeAllPending, "paths and motion planning")                         \
+    X(ErrorDialog_ClearPending, "the error dialog")                                   \
+    X(LoadSave_ClearPendingNamePending, "game save and load")
 
-void ErrorForm_CreatePending() {}
-void Wallpaper_CreateLinkPending() {}
+#define RUN_STAND_IN_BODY(name, area) \
+    void name() {}
+RUN_STAND_INS(RUN_STAND_IN_BODY)
+#undef RUN_STAND_IN_BODY
 
-void Run_ArmFrameTimerPending() {}
-
-void Gesture_FreeAllPending() {}
-void Socket_FreeAllPending() {}
-void Sequence_FreePathStackPending() {}
-void Sequence_FreeTablesPending() {}
-void HighScore_SavePending() {}
-void MotionGrid_FreeAllPending() {}
-
-void ErrorDialog_ClearPending() {}
-void LoadSave_ClearPendingNamePending() {}
+void Run_ListStandIns(HookListing& listing) {
+#define RUN_STAND_IN_NOTE(name, area) listing.Note("StandIn", #name, true, area);
+    RUN_STAND_INS(RUN_STAND_IN_NOTE)
+#undef RUN_STAND_IN_NOTE
+}

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class HookListing;
+
 // Early start-up, in call order.
 // Clears the mouse and touch pointer-state block.
 void PointerState_ClearPending();
@@ -48,3 +50,7 @@ void MotionGrid_FreeAllPending();
 void ErrorDialog_ClearPending();
 // Frees the name of a saved game waiting to be loaded.
 void LoadSave_ClearPendingNamePending();
+
+// Notes every stand-in above as "StandIn.<name>" with the area that
+// replaces it. Start-up listing.
+void Run_ListStandIns(HookListing& listing);

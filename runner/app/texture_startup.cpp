@@ -33,6 +33,12 @@ void KeepSprite(int32_t) {}
 
 }  // namespace
 
+TextureGroupAssetHooks Runner_TextureGroupStandIns() {
+    TextureGroupAssetHooks standIns{};
+    standIns.restoreSprite = KeepSprite;
+    return standIns;
+}
+
 void Runner_StartTextureLoading() {
     TextureLoadManager::Create();
     TextureLoadManager* m = TextureLoadManager::Get();

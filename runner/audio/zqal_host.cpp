@@ -79,23 +79,28 @@ void ZQAL_ClearHostTables() {
 }
 
 void ZQAL_ListPendingHostFuncs(HookListing& listing) {
-    HOOK_LISTING_NULL(listing, "ZQALAllocatorFuncs", g_allocator, allocate);
-    HOOK_LISTING_NULL(listing, "ZQALAllocatorFuncs", g_allocator, allocateAligned);
-    HOOK_LISTING_NULL(listing, "ZQALAllocatorFuncs", g_allocator, free);
-    HOOK_LISTING_NULL(listing, "ZQALFileSystemFuncs", g_fileSystem, open);
-    HOOK_LISTING_NULL(listing, "ZQALFileSystemFuncs", g_fileSystem, close);
-    HOOK_LISTING_NULL(listing, "ZQALFileSystemFuncs", g_fileSystem, read);
-    HOOK_LISTING_NULL(listing, "ZQALFileSystemFuncs", g_fileSystem, seek);
-    HOOK_LISTING_NULL(listing, "ZQALFileSystemFuncs", g_fileSystem, tell);
-    HOOK_LISTING_NULL(listing, "ZQALLoggerFuncs", g_logger, log);
-    HOOK_LISTING_NULL(listing, "ZQALMutexFuncs", g_mutex, create);
-    HOOK_LISTING_NULL(listing, "ZQALMutexFuncs", g_mutex, destroy);
-    HOOK_LISTING_NULL(listing, "ZQALMutexFuncs", g_mutex, lock);
-    HOOK_LISTING_NULL(listing, "ZQALMutexFuncs", g_mutex, unlock);
-    HOOK_LISTING_NULL(listing, "ZQALThreadFuncs", g_thread, create);
-    HOOK_LISTING_NULL(listing, "ZQALThreadFuncs", g_thread, join);
-    HOOK_LISTING_NULL(listing, "ZQALThreadFuncs", g_thread, sleep);
-    HOOK_LISTING_NULL(listing, "ZQALThreadFuncs", g_thread, shouldStop);
+#define M(member) HOOK_MEMBER(T, member)
+    {
+        using T = ZQALAllocatorFuncs;
+        listing.NoteTable("ZQALAllocatorFuncs", g_allocator, {M(allocate), M(allocateAligned), M(free)});
+    }
+    {
+        using T = ZQALFileSystemFuncs;
+        listing.NoteTable("ZQALFileSystemFuncs", g_fileSystem, {M(open), M(close), M(read), M(seek), M(tell)});
+    }
+    {
+        using T = ZQALLoggerFuncs;
+        listing.NoteTable("ZQALLoggerFuncs", g_logger, {M(log)});
+    }
+    {
+        using T = ZQALMutexFuncs;
+        listing.NoteTable("ZQALMutexFuncs", g_mutex, {M(create), M(destroy), M(lock), M(unlock)});
+    }
+    {
+        using T = ZQALThreadFuncs;
+        listing.NoteTable("ZQALThreadFuncs", g_thread, {M(create), M(join), M(sleep), M(shouldStop)});
+    }
+#undef M
 }
 
 int32_t ZQAL_SetLastError(int32_t code, const char* format, ...) {

@@ -22,6 +22,8 @@ void Instance_SetBindingHooks(const InstanceBindingHooks* hooks) {
     g_bindingHooks = hooks != nullptr ? *hooks : InstanceBindingHooks{};
 }
 
+const InstanceBindingHooks& Instance_BindingHooks() { return g_bindingHooks; }
+
 CInstance::CInstance(float startX, float startY, int32_t instanceId, int32_t index,
                      bool registerFlag)
     : ZQObjectBase(Object_DefaultCapacity(), static_cast<int32_t>(VALUE_UNSET)),

@@ -280,6 +280,8 @@ struct InstanceBindingHooks {
 };
 // Installs the hooks (copied); null removes them. Main thread.
 void Instance_SetBindingHooks(const InstanceBindingHooks* hooks);
+// The installed hooks (members null where none is installed).
+const InstanceBindingHooks& Instance_BindingHooks();
 
 // The root instances, made on first use by their areas: self of layer
 // begin and end scripts, of camera scripts, and of debugger watch

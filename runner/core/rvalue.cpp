@@ -192,6 +192,7 @@ ZQObjectBase* RValue_AsObject(const RValue* value) {
 }
 
 void RValue_SetInstanceFinder(InstanceFindFn finder) { g_instanceFinder = finder; }
+InstanceFindFn RValue_InstanceFinder() { return g_instanceFinder; }
 
 void ArgumentArray_Init(ArgumentArray* block, int32_t givenCount, int32_t declaredCount,
                         const RValue* const* sources) {

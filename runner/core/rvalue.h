@@ -158,6 +158,8 @@ ZQObjectBase* RValue_AsObject(const RValue* value);
 // instance layer installs it. Without one every lookup gives null.
 using InstanceFindFn = ZQObjectBase* (*)(int64_t idOrObjectIndex);
 void RValue_SetInstanceFinder(InstanceFindFn finder);
+// The installed lookup, or null.
+InstanceFindFn RValue_InstanceFinder();
 
 // The argument block compiled code builds for a call: count pointers to count
 // values, all in one tracked allocation (pointers first, then the values).

@@ -81,6 +81,7 @@ const uint8_t* GameFile_Data() { return g_game.memory; }
 size_t GameFile_Size() { return g_game.size; }
 
 void GameFile_SetHooks(const GameFileHooks& hooks) { g_hooks = hooks; }
+const GameFileHooks& GameFile_Hooks() { return g_hooks; }
 
 bool GameFile_PreScan(const uint8_t* data, size_t size) {
     GameFile_ClearError();

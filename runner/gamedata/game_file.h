@@ -35,6 +35,8 @@ struct GameFileHooks {
     void (*setGameSpeed)(float framesPerSecond) = nullptr;
 };
 void GameFile_SetHooks(const GameFileHooks& hooks);
+// The installed hooks (members null where none is installed).
+const GameFileHooks& GameFile_Hooks();
 
 // First walk over the loaded data, before the window exists: checks the
 // container, keeps the string table, reads the header and registers every

@@ -457,6 +457,7 @@ void Builtins_Draw_Register() {
 }
 
 void Draw_SetWindowQueries(const DrawWindowQueries& queries) { g_window = queries; }
+const DrawWindowQueries& Draw_WindowQueries() { return g_window; }
 
 bool Draw_DrawEventEnabled() { return g_drawEvent; }
 bool Draw_SwfAAEnabled() { return g_swfAA; }

@@ -25,6 +25,8 @@ struct DrawWindowQueries {
     void (*mapToView)(float x, float y, int32_t* pixelX, int32_t* pixelY) = nullptr;
 };
 void Draw_SetWindowQueries(const DrawWindowQueries& queries);
+// The installed queries (members null where none is installed).
+const DrawWindowQueries& Draw_WindowQueries();
 
 // Switches read by the frame step and the sprite drawers.
 bool Draw_DrawEventEnabled();

@@ -22,3 +22,4 @@ void GR_Text_ResetState() {
     g_vAlign = 0;
 }
 void GR_Text_SetFontExists(bool (*exists)(int32_t index)) { g_fontExists = exists; }
+FontExistsTest GR_Text_FontExists() { return g_fontExists; }

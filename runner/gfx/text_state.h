@@ -19,6 +19,9 @@ void GR_Text_ResetState();
 // The font table's answer to "does this index name a font" (none until the
 // font table installs one).
 void GR_Text_SetFontExists(bool (*exists)(int32_t index));
+// The installed font test, or null.
+using FontExistsTest = bool (*)(int32_t index);
+FontExistsTest GR_Text_FontExists();
 
 // Direct calls of compiled scripts.
 inline void Draw_SetFont(int32_t index) { GR_Text_SetFont(index); }

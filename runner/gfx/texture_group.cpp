@@ -57,6 +57,7 @@ void LogTexture(const char* what, int32_t textureId, int32_t width, int32_t heig
 }  // namespace
 
 void TextureGroup_SetAssetHooks(const TextureGroupAssetHooks& hooks) { g_assetHooks = hooks; }
+const TextureGroupAssetHooks& TextureGroup_AssetHooks() { return g_assetHooks; }
 
 bool TextureGroup_LoadChunk(const uint8_t* file, size_t fileSize, const uint8_t* chunk, uint32_t size,
                             std::string* error) {

@@ -62,6 +62,8 @@ struct TextureGroupAssetHooks {
     bool (*deleteTileset)(int32_t index);
 };
 void TextureGroup_SetAssetHooks(const TextureGroupAssetHooks& hooks);
+// The installed asset hooks.
+const TextureGroupAssetHooks& TextureGroup_AssetHooks();
 
 // Reads TGIN ({s32 version <= 1, s32 count, u32 record offset[count]},
 // records of eight u32: name, directory and extension text offsets, load

@@ -82,7 +82,24 @@ void VertexBuffer::Reserve(uint32_t stride, uint32_t bytes) {
     data.resize(capacity);
 }
 
-int32_t VertexBuffer_SlotCount() { return int32_t(g_buffers.size()); }
+int32_t VertexBuffer_SlotCount() {
+    int32_t slots = 0;
+    VertexBuffer_Count(nullptr, nullptr, &slots);
+    return slots;
+}
+
+void VertexBuffer_Count(int32_t* live, int32_t* highest, int32_t* slots) {
+    int32_t liveCount = 0;
+    int32_t highestLive = -1;
+    for (size_t i = 0; i < g_buffers.size(); ++i) {
+        if (!g_buffers[i]) continue;
+        ++liveCount;
+        highestLive = int32_t(i);
+    }
+    if (live) *live = liveCount;
+    if (highest) *highest = highestLive;
+    if (slots) *slots = int32_t(g_buffers.size());
+}
 
 int32_t VertexBuffer_Create(uint32_t capacity) {
     auto free = std::find(g_buffers.begin(), g_buffers.end(), nullptr);

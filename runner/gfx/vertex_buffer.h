@@ -40,6 +40,9 @@ int32_t VertexBuffer_Create(uint32_t capacity);
 VertexBuffer* VertexBuffer_Get(int32_t index);
 // The number of slots of the vertex-buffer table (free ones included).
 int32_t VertexBuffer_SlotCount();
+// The table's figures: live buffers, the highest live index (-1 with none)
+// and the slot count. Any output may be null.
+void VertexBuffer_Count(int32_t* live, int32_t* highest, int32_t* slots);
 // Frees a buffer and its GPU buffer and clears the slot; false for none.
 bool VertexBuffer_Delete(int32_t index);
 // Releases every buffer's GPU buffer (the device goes).

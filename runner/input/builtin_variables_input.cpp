@@ -109,6 +109,8 @@ void Input_SetVariableHooks(const InputVariableHooks* hooks) {
     g_hooks = hooks ? *hooks : InputVariableHooks{};
 }
 
+const InputVariableHooks& Input_VariableHooks() { return g_hooks; }
+
 void Input_RegisterBuiltinVariables() {
     Variable_BuiltIn_Add("mouse_x", GetMouseX, nullptr);
     Variable_BuiltIn_Add("mouse_y", GetMouseY, nullptr);

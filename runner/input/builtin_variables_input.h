@@ -18,6 +18,8 @@ struct InputVariableHooks {
 };
 // Installs the hooks (copied); null removes them.
 void Input_SetVariableHooks(const InputVariableHooks* hooks);
+// The installed hooks (members null where none is installed).
+const InputVariableHooks& Input_VariableHooks();
 
 // The registrar: adds the input variables in their order. Installed as the
 // input member of BuiltinVariableRegistrars before Variable_BuiltIn_Init.

@@ -292,6 +292,8 @@ const LibBuiltinEntry kGridBuiltins[] = {
 
 void Builtins_DsGrid_Register() { LibBuiltins_AddAll(kGridBuiltins); }
 
+BuiltinFunction Builtins_DsGrid_ToMpGridStandIn() { return F_DsGridToMpGridInstalledLater; }
+
 void Builtins_DsGrid_SelectAccessors(bool checked) {
     Function_Replace("ds_grid_get", checked ? F_DsGridGet : F_DsGridGetUnchecked);
     Function_Replace("ds_grid_set", checked ? F_DsGridSet : F_DsGridSetUnchecked);

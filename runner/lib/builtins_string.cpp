@@ -107,20 +107,8 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 }
 
 void F_StringExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    if (argc < 1 || RValue_Kind(&args[0]) != VALUE_STRING) {
-        VM_RaiseError("string_ext :: argument 0 is not a string");
-        return;
-    }
-    if (argc < 2 || RValue_Kind(&args[1]) != VALUE_ARRAY) {
-        VM_RaiseError("string_ext :: argument 1 is not an array");
-        return;
-    }
-    const ValueArray* list = args[1].arr;
-    const int32_t count = list != nullptr ? list->length : 0;
-    std::vector<const char*> texts(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) texts[static_cast<size_t>(i)] = Arg_GetString(list->items, count, i);
-    const char* format = args[0].str != nullptr && args[0].str->text != nullptr ? args[0].str->text : "";
-    String_ExpandPlaceholdersToValue(&result, format, texts.data(), count, true);
+    String_ExpandArgumentArray(&result, "string_ext", argc > 0 ? &args[0] : nullptr, argc > 1 ? &args[1] : nullptr,
+                               true);
 }
 
 void F_StringLength(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -119,6 +119,24 @@ void String_ExpandPlaceholdersToValue(RValue* result, const char* format, const 
     String_ExpandPlaceholders(&write, format, texts, count, escapes);
 }
 
+bool String_ExpandArgumentArray(RValue* result, const char* name, const RValue* format, const RValue* list,
+                                bool escapes) {
+    if (format == nullptr || RValue_Kind(format) != VALUE_STRING) {
+        VM_RaiseError("%s :: argument 0 is not a string", name);
+        return false;
+    }
+    if (list == nullptr || RValue_Kind(list) != VALUE_ARRAY) {
+        VM_RaiseError("%s :: argument 1 is not an array", name);
+        return false;
+    }
+    const ValueArray* record = list->arr;
+    const int32_t count = record != nullptr ? record->length : 0;
+    std::vector<const char*> texts(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) texts[static_cast<size_t>(i)] = Arg_GetString(record->items, count, i);
+    String_ExpandPlaceholdersToValue(result, TextOfString(format), texts.data(), count, escapes);
+    return true;
+}
+
 void String_Convert(RValue* result, int32_t argc, RValue* args, bool escapes) {
     if (argc <= 0) {
         SetBytes(result, "", 0);

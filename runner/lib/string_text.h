@@ -43,6 +43,14 @@ void String_ExpandPlaceholders(TextSink* sink, const char* format, const char* c
 void String_ExpandPlaceholdersToValue(RValue* result, const char* format, const char* const* texts, int32_t count,
                                       bool escapes);
 
+// string_ext and show_debug_message_ext: result (raw storage) becomes a new
+// string, format expanded with the texts of the array's elements. False,
+// with the result untouched, when format is not a string ("<name> :: argument
+// 0 is not a string") or list not an array ("<name> :: argument 1 is not an
+// array"); both raise the error.
+bool String_ExpandArgumentArray(RValue* result, const char* name, const RValue* format, const RValue* list,
+                                bool escapes);
+
 // string() and @@string@@: the text form of a first argument that is not a
 // string; a string alone is shared; a string with more arguments is the
 // format for their texts. No argument gives the empty string.

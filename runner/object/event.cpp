@@ -133,6 +133,8 @@ void Event_SetHooks(const EventHooks* hooks) {
     g_hooks = hooks != nullptr ? *hooks : EventHooks{};
 }
 
+const EventHooks& Event_Hooks() { return g_hooks; }
+
 bool Event_RoomChangePending() {
     return RoomChangePending();
 }

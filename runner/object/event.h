@@ -79,6 +79,8 @@ struct EventHooks {
 };
 // Installs the hooks (copied); null removes them.
 void Event_SetHooks(const EventHooks* hooks);
+// The installed hooks (members null where none is installed).
+const EventHooks& Event_Hooks();
 // True while a room change is requested (through the hook).
 bool Event_RoomChangePending();
 

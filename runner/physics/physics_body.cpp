@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "runner/core/hook_listing.h"
 #include "runner/core/instance.h"
 #include "runner/core/log.h"
 #include "runner/core/room.h"
@@ -22,6 +23,12 @@ const char* NameOf(const CInstance* instance) {
 }  // namespace
 
 void Physics_SetBodyMaker(PhysicsBodyMaker maker) { g_maker = maker; }
+PhysicsBodyMaker Physics_BodyMaker() { return g_maker; }
+
+void Physics_ListPending(HookListing& listing) {
+    listing.Note("Physics", "bodyMaker", g_maker == nullptr, "physics");
+    listing.Note("Physics", "worldStep", true, "physics");
+}
 
 void CInstance::CreatePhysicsBody(CRoom* room) {
     if (objectType == nullptr || !objectType->physics.usesPhysics) return;

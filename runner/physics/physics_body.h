@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+class HookListing;
 struct CInstance;
 struct CRoom;
 
@@ -26,3 +27,9 @@ struct PhysicsFixtureDesc {
 // by the physics world.
 using PhysicsBodyMaker = void (*)(CInstance* instance, CRoom* room, const PhysicsFixtureDesc& fixture);
 void Physics_SetBodyMaker(PhysicsBodyMaker maker);
+// The installed maker, or null.
+PhysicsBodyMaker Physics_BodyMaker();
+// Notes what the physics world still leaves out: the body maker while none
+// is installed, and the world's step, which nothing runs yet (the motion and
+// collision passes skip rooms that have a world). Start-up listing.
+void Physics_ListPending(HookListing& listing);

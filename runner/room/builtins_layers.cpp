@@ -3,13 +3,29 @@
 // here fixes their built-in indices.
 #include "runner/room/builtins_layers.h"
 
-void Builtins_TilesetTexture_Register() {}
-void Builtins_TilesetInfo_Register() {}
-void Builtins_TileDraw_Register() {}
-void Builtins_LayerTile_Register() {}
-void Builtins_LayerSequence_Register() {}
-void Builtins_SequenceInstanceExists_Register() {}
-void Builtins_LayerText_Register() {}
+#include "runner/core/hook_listing.h"
+
+// The registrars whose built-ins are not written yet, each with the area
+// that writes them; they register nothing and the start-up listing names them.
+#define LAYER_FAMILIES_TO_COME(X)                                                    \
+    X(Builtins_TilesetTexture_Register, "tile sets (tileset_get_texture, tileset_get_uvs)") \
+    X(Builtins_TilesetInfo_Register, "tile sets (tileset_get_name, tileset_get_info)")    \
+    X(Builtins_TileDraw_Register, "tile drawing (draw_tilemap, draw_tile)")               \
+    X(Builtins_LayerTile_Register, "legacy tiles (layer_tile_*)")                         \
+    X(Builtins_LayerSequence_Register, "sequences")                                       \
+    X(Builtins_SequenceInstanceExists_Register, "sequences")                              \
+    X(Builtins_LayerText_Register, "text items on layers (layer_text_*)")
+
+#define LAYER_FAMILY_EMPTY(name, area) \
+    void name() {}
+LAYER_FAMILIES_TO_COME(LAYER_FAMILY_EMPTY)
+#undef LAYER_FAMILY_EMPTY
+
+void Builtins_Layers_ListPending(HookListing& listing) {
+#define LAYER_FAMILY_NOTE(name, area) listing.Note("Registrar", #name, true, area);
+    LAYER_FAMILIES_TO_COME(LAYER_FAMILY_NOTE)
+#undef LAYER_FAMILY_NOTE
+}
 
 void Builtins_Layers_Register() {
     Builtins_Layer_Register();

@@ -5,6 +5,8 @@
 // (253 names once every family is in).
 #pragma once
 
+class HookListing;
+
 // layer_* (40 names: creation, destruction, depth, position, speeds,
 // visibility, scripts, shader, target room, queries).
 void Builtins_Layer_Register();
@@ -36,3 +38,6 @@ void Builtins_LayerText_Register();
 
 // Registers the whole layer family. Start-up, in the family order.
 void Builtins_Layers_Register();
+// Notes the registrars above whose built-ins are not written yet
+// ("Registrar.<name>") with the area that writes them. Start-up listing.
+void Builtins_Layers_ListPending(HookListing& listing);

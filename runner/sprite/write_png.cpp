@@ -71,6 +71,7 @@ const char* StageMessage(Stage stage) {
 }  // namespace
 
 void PNGWrite_SetPathMapper(std::string (*mapper)(const char* name)) { g_pathMapper = mapper; }
+PNGPathMapper PNGWrite_PathMapper() { return g_pathMapper; }
 void PNGWrite_SetFileByteLimit(size_t bytes) { g_fileByteLimit = bytes; }
 
 void PNGWrite_ToFile(png_struct_def* png, uint8_t* data, size_t count) {

@@ -20,6 +20,9 @@ bool write_png_file(const char* fileName, const void* pixels, int32_t width, int
 // How a file name becomes a path: the save area's mapping, installed at
 // start-up; names are used as given until then.
 void PNGWrite_SetPathMapper(std::string (*mapper)(const char* name));
+// The installed mapper, or null.
+using PNGPathMapper = std::string (*)(const char* name);
+PNGPathMapper PNGWrite_PathMapper();
 
 // The output callbacks handed to libpng (png_struct pointer, bytes, count):
 // a short write or a refused buffer write is an error of the stage.

@@ -156,6 +156,11 @@ Value CallArgs(Frame& frame, const LinkRecord& function, std::initializer_list<V
                        argv.data());
         return result;
     }
+    // A link that named no callable: the error names what the code asked for.
+    if (function.id == -1) {
+        Code_RaiseUnresolved(function.name);
+        return result;
+    }
     // A script of the game is called straight through the script table.
     if (Script_CallWithPointers(function.id, frame.self, frame.other, int32_t(argv.size()),
                                 result.Raw(), argv.data()))

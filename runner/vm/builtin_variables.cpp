@@ -51,6 +51,8 @@ void Variable_BuiltIn_SetMessageBox(void (*show)(const char* text)) {
     g_messageBox = show;
 }
 
+MessageBoxHook Variable_BuiltIn_MessageBox() { return g_messageBox; }
+
 void Variable_BuiltIn_Init() {
     g_names.Free();
     g_names.Init();

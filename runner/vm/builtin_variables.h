@@ -74,6 +74,9 @@ void Variable_BuiltIn_Free();
 // How the "too many variables" message is shown (a message box at run time);
 // null logs it.
 void Variable_BuiltIn_SetMessageBox(void (*show)(const char* text));
+// The installed message box, or null.
+using MessageBoxHook = void (*)(const char* text);
+MessageBoxHook Variable_BuiltIn_MessageBox();
 
 // Sets value (raw storage) to a string copy of path, with a backslash added
 // when the path does not end in '/' or '\'.

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct ScriptFrame;
 
@@ -62,5 +64,15 @@ void Code_LinkFirstPass(GameDescriptor* descriptor, bool globalObjectExists);
 // Link resolution, after every chunk is read: gives every variable link a
 // slot id, every function link a callable id (-1 when unknown) and lets
 // script-table records of loaded scripts call through the script's id, then
-// logs the timing line on the output console. Nothing without a descriptor.
+// logs the timing line on the output console. A function link that names no
+// callable keeps -1 and is logged once by name ("<name> not available"), and
+// a call through it raises an error that names it (Code_RaiseUnresolved).
+// Nothing without a descriptor.
 void Code_LinkResolve(GameDescriptor* descriptor);
+// The names of the function links the last resolution left at -1, in link
+// order, each once (empty before any resolution).
+const std::vector<std::string>& Code_UnresolvedFunctionLinks();
+// Raises the runtime error of a call through the unresolved function link
+// of that name: "attempting to call invalid function with script index -1
+// (<name> not available)".
+void Code_RaiseUnresolved(const char* name);

@@ -1,6 +1,8 @@
 // The first pass over the compiled code's variable links and the link
 // resolution that fills every link record's id once the game data is loaded.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "runner/core/platform.h"
 #include "runner/core/run_clock.h"
@@ -9,6 +11,7 @@
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
+#include "runner/vm/vm_error.h"
 
 namespace {
 
@@ -40,6 +43,19 @@ int32_t FindCallable(const char* name) {
     char decoded[kNameBytes];
     if (DecodeLinkName(name, decoded) && Function_FindByName(decoded, &id)) return id;
     return -1;
+}
+
+// Copies: the link records may go before the listing reads them.
+std::vector<std::string> g_unresolved;
+
+// Notes a function link that named no callable: logged and kept once per name.
+void NoteUnresolved(const char* name) {
+    if (!name) return;
+    for (const std::string& known : g_unresolved) {
+        if (known == name) return;
+    }
+    g_unresolved.push_back(name);
+    g_pOutputConsole->Output("%s not available\n", name);
 }
 
 int32_t ElapsedMilliseconds(int64_t from, int64_t to) { return int32_t((to - from) / 1000); }
@@ -79,8 +95,10 @@ void Code_LinkResolve(GameDescriptor* descriptor) {
 
     const int64_t t1 = Run_Now();
     int32_t functionLinks = 0;
+    g_unresolved.clear();
     for (LinkRecord** p = descriptor->functionLinks; p && *p; ++p, ++functionLinks) {
         (*p)->id = FindCallable((*p)->name);
+        if ((*p)->id < 0) NoteUnresolved((*p)->name);
     }
 
     // A compiled function that is a script of the loaded script list calls
@@ -98,4 +116,10 @@ void Code_LinkResolve(GameDescriptor* descriptor) {
     g_pOutputConsole->Output("ZQC lookup took %d (%d) (%d) (%d) ms with %d userfuncs %d patched funcs %d vars\n",
                              ElapsedMilliseconds(t0, t3), ElapsedMilliseconds(t0, t1), ElapsedMilliseconds(t1, t2),
                              ElapsedMilliseconds(t2, t4), descriptor->scriptCount, functionLinks, variableLinks);
+}
+
+const std::vector<std::string>& Code_UnresolvedFunctionLinks() { return g_unresolved; }
+
+void Code_RaiseUnresolved(const char* name) {
+    VM_RaiseError("attempting to call invalid function with script index -1 (%s not available)", name ? name : "");
 }

@@ -171,6 +171,7 @@ void Console_SetOutputDebugString(bool on) { g_outputDebugString.store(on); }
 bool Console_GetOutputDebugString() { return g_outputDebugString.load(); }
 
 void Console_SetOutputCallback(ConsoleTextHook callback) { g_outputCallback.store(callback); }
+ConsoleTextHook Console_OutputCallback() { return g_outputCallback.load(); }
 
 void Console_SetDebuggerLink(ConsoleTextHook sender) { g_debuggerLink.store(sender); }
 

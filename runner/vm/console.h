@@ -83,6 +83,8 @@ bool Console_GetOutputDebugString();
 // Installs the output callback that receives every line (the debug overlay's
 // log window); null removes it.
 void Console_SetOutputCallback(ConsoleTextHook callback);
+// The installed output callback, or null.
+ConsoleTextHook Console_OutputCallback();
 // Installs the sender of the remote-debugger link; a non-null sender means
 // the link is connected and receives every line.
 void Console_SetDebuggerLink(ConsoleTextHook sender);

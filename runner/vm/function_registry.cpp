@@ -28,21 +28,25 @@ void (*g_releaseModeHook)(bool checked) = nullptr;
 
 }  // namespace
 
-void Function_Add(const char* name, BuiltinFunction function, int32_t argc, bool) {
+bool Function_Add(const char* name, BuiltinFunction function, int32_t argc, bool) {
+    // A second row of a name would shadow the first and shift every later
+    // index; a placeholder row is replaced (Function_Replace), never added again.
+    if (g_names.Find(name) != nullptr) {
+        Core_RaiseError("Function_Add being called twice for the same function name %s", name);
+        return false;
+    }
     if (g_count == g_capacity) {
         int32_t grown = g_capacity + kGrowBy;
         auto* fresh = static_cast<RegistryEntry*>(
             MemoryManager_Realloc(g_entries, size_t(grown) * sizeof(RegistryEntry), __FILE__, __LINE__, false));
-        if (!fresh) return;
+        if (!fresh) return false;
         g_entries = fresh;
         g_capacity = grown;
     }
     const int32_t index = g_count++;
     g_entries[index] = RegistryEntry{name, function, argc};
-    const bool duplicate = g_names.Find(name) != nullptr;
-    // Map before raising: the error may unwind, and the newer entry must win.
     g_names.Insert(name, index);
-    if (duplicate) Core_RaiseError("Function_Add being called twice for the same function name %s", name);
+    return true;
 }
 
 void Function_Replace(const char* name, BuiltinFunction function) {
@@ -97,6 +101,7 @@ void Function_SelectReleaseMode(bool checked) {
 }
 
 void Function_SetReleaseModeHook(void (*select)(bool checked)) { g_releaseModeHook = select; }
+ReleaseModeHook Function_ReleaseModeHook() { return g_releaseModeHook; }
 
 bool Function_CheckedBuiltins() { return g_checkedBuiltins; }
 

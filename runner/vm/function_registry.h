@@ -12,10 +12,10 @@
 struct CInstance;
 
 // Appends a built-in; argc is the registered argument count (-1: any). The
-// name is kept, not copied (registrars pass literals). A name registered
-// twice raises a runtime error; both entries stay and the newer one is found
-// by name. The fourth argument is not used.
-void Function_Add(const char* name, BuiltinFunction function, int32_t argc, bool unused = false);
+// name is kept, not copied (registrars pass literals). A name already
+// registered is refused: the error is raised and the registry keeps its one
+// entry (false). The fourth argument is not used.
+bool Function_Add(const char* name, BuiltinFunction function, int32_t argc, bool unused = false);
 // Replaces the function of the entry the name finds; nothing when unknown.
 void Function_Replace(const char* name, BuiltinFunction function);
 // The callable id of a name: 100000 + index for a script of the loaded script
@@ -35,6 +35,9 @@ void Function_SelectReleaseMode(bool checked);
 // Installs what Function_SelectReleaseMode calls to swap those families'
 // functions (null: nothing); the families live above the registry.
 void Function_SetReleaseModeHook(void (*select)(bool checked));
+// The installed swap, or null.
+using ReleaseModeHook = void (*)(bool checked);
+ReleaseModeHook Function_ReleaseModeHook();
 // The flag last given to Function_SelectReleaseMode (true at start).
 bool Function_CheckedBuiltins();
 

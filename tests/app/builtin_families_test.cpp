@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -110,7 +111,8 @@ TEST_F(BuiltinFamilies, MiscFamilyNamesStandInOrderWithTheirCounts) {
         int32_t argc;
     };
     const Row rows[] = {
-        {"event_inherited", 0},      {"event_perform_object", 3},   {"debug_get_callstack", 0},
+        {"event_inherited", 0},      {"event_perform_object", 3},   {"show_debug_message", -1},
+        {"show_debug_message_ext", 2}, {"debug_get_callstack", 0},
         {"alarm_set", 2},            {"alarm_get", 1},              {"variable_global_exists", 1},
         {"variable_instance_exists", 2}, {"variable_struct_exists", 2}, {"variable_clone", -1},
         {"struct_exists", 2},        {"struct_foreach", 2},         {"static_set", 2},
@@ -141,6 +143,28 @@ TEST_F(BuiltinFamilies, MiscFamilyNamesStandInOrderWithTheirCounts) {
     int32_t unused = -1;
     EXPECT_FALSE(Function_FindByName("external_call", &unused));
     EXPECT_FALSE(Function_FindByName("clipboard_get_text", &unused));
+}
+
+// The real registration enters each name once: no family adds a name another
+// (or a placeholder row) already holds, and the map finds every entry at its
+// own index.
+TEST_F(BuiltinFamilies, EveryNameIsRegisteredOnce) {
+    ASSERT_TRUE(Load(databuild::Description{}));
+    EXPECT_TRUE(raised.empty()) << raised;
+    std::set<std::string> names;
+    std::string twice;
+    for (int32_t index = 0; index < Function_Count(); ++index) {
+        const char* name = nullptr;
+        BuiltinFunction function = nullptr;
+        int32_t argc = 0;
+        ASSERT_TRUE(Function_GetInfo(index, &name, &function, &argc));
+        if (!names.insert(name).second) twice += std::string(name) + " ";
+        int32_t found = -1;
+        EXPECT_TRUE(Function_FindByName(name, &found)) << name;
+        EXPECT_EQ(found, index) << name;
+    }
+    EXPECT_EQ(twice, "");
+    EXPECT_EQ(int32_t(names.size()), Function_Count());
 }
 
 // The 3D family: matrix, gpu_* and light built-ins, then the two flushes,

@@ -277,3 +277,32 @@ TEST_F(VertexBufferTest, UpdatesFromByteBuffersAndOtherVertexBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table's figures: live buffers, the highest live index and the slots,
+// with a freed slot below a live one and after the last buffer goes.
+TEST_F(VertexBufferTest, CountGivesLiveBuffersTheHighestLiveIndexAndTheSlots) {
+    VertexBuffer_FreeAll();
+    int32_t live = -9, highest = -9, slots = -9;
+    VertexBuffer_Count(&live, &highest, &slots);
+    EXPECT_EQ(live, 0);
+    EXPECT_EQ(highest, -1);
+    EXPECT_EQ(slots, 0);
+    const int32_t first = VertexBuffer_Create(16);
+    const int32_t second = VertexBuffer_Create(16);
+    const int32_t third = VertexBuffer_Create(16);
+    ASSERT_TRUE(VertexBuffer_Delete(second));
+    VertexBuffer_Count(&live, &highest, &slots);
+    EXPECT_EQ(live, 2);
+    EXPECT_EQ(highest, third);
+    EXPECT_EQ(slots, 32);
+    EXPECT_EQ(VertexBuffer_SlotCount(), 32);
+    ASSERT_TRUE(VertexBuffer_Delete(third));
+    ASSERT_TRUE(VertexBuffer_Delete(first));
+    VertexBuffer_Count(&live, &highest, nullptr);
+    EXPECT_EQ(live, 0);
+    EXPECT_EQ(highest, -1);
+}
+
+}  // namespace

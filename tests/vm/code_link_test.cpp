@@ -151,9 +151,13 @@ TEST_F(CodeLinkTest, ResolvesVariablesFunctionsAndScripts) {
     EXPECT_EQ(game.ScriptLinkId(1), 100005);
     EXPECT_EQ(game.ScriptLinkId(2), 100002);
 
+    // The unknown name is logged once, before the timing line, and kept for
+    // the start-up listing.
     EXPECT_TRUE(std::regex_match(
-        output_.text, std::regex(R"(ZQC lookup took \d+ \(\d+\) \(\d+\) \(\d+\) ms with 3 userfuncs 4 patched funcs 8 vars\n)")))
+        output_.text, std::regex(R"(no_such_function not available\n)"
+                                 R"(ZQC lookup took \d+ \(\d+\) \(\d+\) \(\d+\) ms with 3 userfuncs 4 patched funcs 8 vars\n)")))
         << output_.text;
+    EXPECT_EQ(Code_UnresolvedFunctionLinks(), std::vector<std::string>{"no_such_function"});
 
     struct NameCase {
         int32_t slot;

@@ -95,27 +95,29 @@ TEST_F(FunctionRegistryTest, EmptyNameIsNeverFound) {
     EXPECT_EQ(id, -1);
 }
 
-TEST_F(FunctionRegistryTest, DuplicateNameRaisesAndTheNewerEntryWins) {
-    Function_Add("dup", BuiltinA, 1);
-    Function_Add("dup", BuiltinB, 2);
+// A second registration of a name is refused: the first entry keeps the
+// name and its index, nothing is appended, and the error names the built-in,
+// also when the error unwinds.
+TEST_F(FunctionRegistryTest, SecondRegistrationOfANameIsRefused) {
+    EXPECT_TRUE(Function_Add("dup", BuiltinA, 1));
+    EXPECT_FALSE(Function_Add("dup", BuiltinB, 2));
     EXPECT_EQ(g_raised, std::vector<std::string>{"Function_Add being called twice for the same function name dup"});
     int32_t id = -1;
     ASSERT_TRUE(Function_FindByName("dup", &id));
-    EXPECT_EQ(id, 1);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(Function_Count(), 1);
     const char* name = nullptr;
     BuiltinFunction function = nullptr;
     int32_t argc = 0;
     ASSERT_TRUE(Function_GetInfo(0, &name, &function, &argc));
     EXPECT_EQ(function, &BuiltinA);
-    ASSERT_TRUE(Function_GetInfo(1, &name, &function, &argc));
-    EXPECT_EQ(function, &BuiltinB);
+    EXPECT_EQ(argc, 1);
 
-    // Even when the error unwinds, the entry is in and found by name.
     Core_SetRaiseErrorHook(ThrowRaise);
     EXPECT_THROW(Function_Add("dup", BuiltinC, 3), std::runtime_error);
     ASSERT_TRUE(Function_FindByName("dup", &id));
-    EXPECT_EQ(id, 2);
-    EXPECT_EQ(Function_Count(), 3);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(Function_Count(), 1);
 }
 
 TEST_F(FunctionRegistryTest, ReplaceSwapsOnlyTheFunction) {

@@ -12,6 +12,7 @@
 
 #include "first_room_gl_support.h"
 #include "runner/app/service_listing.h"
+#include "runner/core/hook_listing.h"
 
 namespace first_room_test {
 namespace {
@@ -24,9 +25,9 @@ struct Pending {
 };
 const Pending kPending[] = {
     {"the run-time fonts' issue (font files, distance-field fonts, text item layout)",
-     "Builtin.font_add"},
+     "Builtin.font_add Registrar.Graphic_Font_Register"},
     {"the paths issue (paths, path following and motion-planning grids)",
-     "AssetTable.path "
+     "AssetTable.path ChunkReader.PATH StandIn.Path_ClearTablePending StandIn.MotionGrid_FreeAllPending "
      "Builtin.path_exists Builtin.path_get_name Builtin.path_get_length Builtin.path_get_kind "
      "Builtin.path_get_closed Builtin.path_get_precision Builtin.path_get_number "
      "Builtin.path_get_point_x Builtin.path_get_point_y Builtin.path_get_point_speed "
@@ -46,37 +47,69 @@ const Pending kPending[] = {
      "RoomElementServices.sequenceNewInstance RoomElementServices.sequenceCallInstanceEvent "
      "RoomElementServices.sequenceDestroyInstance AsyncHooks.roomSequenceEvents"},
     {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
-     "RoomElementServices.layoutUILayers"},
+     "RoomElementServices.layoutUILayers ChunkReader.UILR Registrar.Function_FlexPanel_Register"},
+    {"the window and display issue (filed later)",
+     "Unregistered.window_handle Unregistered.window_device Unregistered.clipboard_has_text "
+     "Unregistered.clipboard_set_text Unregistered.clipboard_get_text StandIn.ViewPort_ResetAllPending "
+     "StandIn.Run_ArmFrameTimerPending"},
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
+    {"built but installed by no area, and nothing calls it yet",
+     "Hooks.instanceFinder"},
     {"unfiled: physics",
-     "ObjectServices.destroyPhysicsBody ObjectServices.physicsGet "
-     "ObjectServices.physicsSet"},
+     "ObjectServices.destroyPhysicsBody ObjectServices.physicsGet ObjectServices.physicsSet "
+     "Physics.bodyMaker Physics.worldStep Registrar.Function_Physics_Register"},
     {"unfiled: sequences",
      "RunServices.updatePhases.broadcasts AssetTable.sequence Builtin.sequence_create "
      "Builtin.sequence_destroy Builtin.sequence_get Builtin.sequence_exists "
      "Builtin.sequence_keyframe_new Builtin.sequence_keyframedata_new Builtin.sequence_track_new "
-     "Builtin.sequence_get_objects Builtin.sequence_instance_override_object"},
+     "Builtin.sequence_get_objects Builtin.sequence_instance_override_object ChunkReader.SEQN "
+     "StandIn.Sequence_FreePathStackPending StandIn.Sequence_FreeTablesPending "
+     "Registrar.Builtins_LayerSequence_Register Registrar.Builtins_SequenceInstanceExists_Register"},
     {"unfiled: effects",
      "RunServices.startEffects RunServices.endEffects Builtin.fx_create Builtin.fx_get_name "
      "Builtin.fx_get_parameter_names Builtin.fx_get_parameter Builtin.fx_get_parameters "
      "Builtin.fx_get_single_layer Builtin.fx_set_parameter Builtin.fx_set_parameters "
      "Builtin.fx_set_single_layer Builtin.layer_set_fx Builtin.layer_get_fx Builtin.layer_clear_fx "
-     "Builtin.layer_enable_fx Builtin.layer_fx_is_enabled"},
+     "Builtin.layer_enable_fx Builtin.layer_fx_is_enabled ChunkReader.FEDS"},
     {"unfiled: debugger and debug overlay",
      "HandleTables.debugRefCount InputHooks.debugOverlayChar InputEventHooks.overlayWantsKeyboard "
      "InputEventHooks.overlayWantsMouse GraphicsHost.overlayFrameStart "
      "GraphicsHost.overlayFrameDraw GraphicsHost.resetFrameTimeStats RunServices.debuggerPaused "
      "RunServices.debugUpdate RunServices.debuggerWaiting RunServices.debuggerEvent "
-     "RunServices.refreshDebuggerWatches"},
-    {"unfiled: extensions",
-     "RunServices.initializeExtensions RunServices.finalizeExtensions"},
+     "RunServices.refreshDebuggerWatches Hooks.consoleOutputCallback Registrar.Graphic_DebugOverlay_Register "
+     "Unregistered.show_debug_overlay Unregistered.is_debug_overlay_open Unregistered.show_debug_log "
+     "Unregistered.debug_event"},
+    {"unfiled: extensions and external calls",
+     "RunServices.initializeExtensions RunServices.finalizeExtensions ExtensionCallHooks.exists "
+     "ExtensionCallHooks.call Unregistered.external_define Unregistered.external_call Unregistered.external_free "
+     "Unregistered.extension_exists Unregistered.extension_get_version Unregistered.extension_get_options "
+     "Unregistered.extension_get_option_count Unregistered.extension_get_option_names "
+     "Unregistered.extension_get_option_value"},
+    {"unfiled: the GIF writer",
+     "Unregistered.gif_add_surface Unregistered.gif_save Unregistered.gif_save_buffer Unregistered.gif_open"},
+    {"unfiled: the platform family",
+     "Registrar.Function_WindowsPlatform_Register Unregistered.vnl_release_mode"},
+    {"unfiled: tile sets, tile drawing and layer texts",
+     "Registrar.Builtins_TilesetTexture_Register Registrar.Builtins_TilesetInfo_Register "
+     "Registrar.Builtins_TileDraw_Register Registrar.Builtins_LayerTile_Register "
+     "Registrar.Builtins_LayerText_Register"},
     {"unfiled: gamepads, gestures and input method",
      "InputHooks.mouseLocked InputHooks.setInputMethod InputHooks.setInputMethodPosition "
-     "InputEventHooks.gestureUpdate RunServices.updatePhases.joystick RunServices.repostGamepads"},
+     "InputEventHooks.gestureUpdate RunServices.updatePhases.joystick RunServices.repostGamepads "
+     "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending Registrar.Function_Gesture_Register "
+     "Registrar.Function_Gamepad_Register"},
     {"unfiled: networking, rollback and wallpaper",
      "BuiltinVariableRegistrars.rollback BuiltinVariableRegistrars.wallpaper "
-     "RunServices.updatePhases.sockets RunServices.updatePhases.wallpaper"},
+     "RunServices.updatePhases.sockets RunServices.updatePhases.wallpaper StandIn.Wallpaper_CreateLinkPending "
+     "StandIn.Socket_FreeAllPending Registrar.Function_Network_Register Registrar.Function_Rollback_Register "
+     "Registrar.Function_Wallpaper_Register"},
+    {"unfiled: languages, high scores, the error dialog, queued changes, save and load",
+     "ChunkReader.LANG StandIn.HighScore_ResetPending StandIn.HighScore_SavePending "
+     "StandIn.ErrorForm_CreatePending StandIn.ErrorDialog_ClearPending StandIn.Run_ClearPendingChangesPending "
+     "StandIn.LoadSave_ClearPendingNamePending"},
+    {"unfiled: sprites read again from the game data when a texture group is unloaded",
+     "TextureGroupAssetHooks.restoreSprite"},
     {"unfiled: other",
      "VMRunnerHooks.showErrorDialog VMRunnerHooks.eventName "
      "RuntimeVariableHooks.fpsReal BuiltinVariableRegistrars.os ObjectServices.eventDataMap "
@@ -86,7 +119,7 @@ const Pending kPending[] = {
      "RunServices.presenterWaitsForVerticalBlank RunServices.trimSpriteCache "
      "RunServices.presentDelta RunServices.applyRenderState RunServices.processPendingLoad "
      "RunServices.updatePauseEvent RunServices.updateVideo RunServices.prepareRestart "
-     "RunServices.loadGame RunServices.endUILayers"},
+     "RunServices.loadGame RunServices.endUILayers EventHooks.argumentRelative EventHooks.setArgumentRelative"},
 };
 
 std::vector<std::string> Expected() {
@@ -124,7 +157,38 @@ TEST_F(ServiceListing, StartUpListsExactlyThePendingEntries) {
                         std::back_inserter(installed));
     EXPECT_TRUE(unexpected.empty()) << "unset but not on the pending list: " << Joined(unexpected);
     EXPECT_TRUE(installed.empty()) << "installed but still on the pending list: " << Joined(installed);
+    // Every table is listed whole: each member named once.
+    EXPECT_EQ(Runner_ServiceListingMismatches(), std::vector<std::string>{});
     EXPECT_EQ(harness_.StepFrames(2), 2);
+}
+
+// A table listed from its bytes: a member its list leaves out still shows
+// (by position) while null, and the table is reported as not fully listed;
+// with every member named the report is empty.
+TEST(ServiceTableListing, AMemberLeftOffTheListStillShowsAndIsReported) {
+    struct LocalHooks {
+        void (*first)() = nullptr;
+        int (*second)(int) = nullptr;
+        void (*added)() = nullptr;
+    };
+    const LocalHooks hooks{};
+    HookListing partial;
+    partial.NoteTable("LocalHooks", hooks, {HOOK_MEMBER(LocalHooks, first), HOOK_MEMBER(LocalHooks, second)});
+    EXPECT_EQ(partial.Pending(),
+              (std::vector<std::string>{"LocalHooks.first", "LocalHooks.second", "LocalHooks.<member 2>"}));
+    EXPECT_EQ(partial.Mismatches(), std::vector<std::string>{"LocalHooks: 3 members, 2 listed"});
+
+    HookListing whole;
+    whole.NoteTable("LocalHooks", hooks,
+                    {HOOK_MEMBER(LocalHooks, first), HOOK_MEMBER(LocalHooks, second), HOOK_MEMBER(LocalHooks, added)});
+    EXPECT_TRUE(whole.Mismatches().empty());
+
+    // A member named twice is a mismatch too.
+    HookListing twice;
+    twice.NoteTable("LocalHooks", hooks,
+                    {HOOK_MEMBER(LocalHooks, first), HOOK_MEMBER(LocalHooks, first), HOOK_MEMBER(LocalHooks, second),
+                     HOOK_MEMBER(LocalHooks, added)});
+    EXPECT_EQ(twice.Mismatches(), std::vector<std::string>{"LocalHooks: 3 members, 3 listed, 1 listed wrongly"});
 }
 
 }  // namespace

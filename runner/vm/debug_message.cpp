@@ -1,0 +1,43 @@
+// show_debug_message's printing onto the debug console.
+#include "runner/vm/debug_message.h"
+
+#include <cstring>
+
+#include "runner/core/memory_manager.h"
+#include "runner/core/value_convert.h"
+#include "runner/vm/console.h"
+
+namespace {
+
+constexpr size_t kWholeLine = 1024;
+constexpr int kPiece = 1023;
+
+void PrintText(const char* text) {
+    size_t length = std::strlen(text);
+    if (length <= kWholeLine) {
+        g_pDebugConsole->Output("%s\n", text);
+        return;
+    }
+    // The console takes a bounded text per call, so a long message is cut.
+    while (length > kWholeLine) {
+        g_pDebugConsole->Output("%.*s", kPiece, text);
+        text += kPiece;
+        length -= kPiece;
+    }
+    g_pDebugConsole->Output("%s\n", text);
+}
+
+}  // namespace
+
+void DebugMessage_Print(const RValue* value) {
+    if (RValue_Kind(value) == VALUE_STRING) {
+        PrintText(RValue_GetStringOrEmpty(value));
+        return;
+    }
+    char* start = nullptr;
+    char* position = nullptr;
+    int32_t capacity = 0;
+    RValue_AppendText(&position, &start, &capacity, value);
+    PrintText(start ? start : "");
+    MemoryManager_Free(start);
+}
