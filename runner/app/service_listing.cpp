@@ -17,6 +17,7 @@
 #include "runner/core/runtime_hooks.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_hooks.h"
+#include "runner/data/buffer_surface.h"
 #include "runner/debug/profiler.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/input/input_events.h"
@@ -167,6 +168,14 @@ void ListHookTables(HookListing& listing) {
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, spatialClearAllTracked);
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, particlesRoomEnd);
     HOOK_LISTING_NULL(listing, "RoomElementServices", roomElements, particlesRoomStart);
+    // The buffers' surface transfers.
+    const BufferSurfaceHooks& bufferSurfaceHooks = Buffer_SurfaceHooks();
+    HOOK_LISTING_NULL(listing, "BufferSurfaceHooks", bufferSurfaceHooks, find);
+    HOOK_LISTING_NULL(listing, "BufferSurfaceHooks", bufferSurfaceHooks, readPixels);
+    HOOK_LISTING_NULL(listing, "BufferSurfaceHooks", bufferSurfaceHooks, writePixels);
+    HOOK_LISTING_NULL(listing, "BufferSurfaceHooks", bufferSurfaceHooks, readDepth);
+    HOOK_LISTING_NULL(listing, "BufferSurfaceHooks", bufferSurfaceHooks, writeDepth);
+    HOOK_LISTING_NULL(listing, "BufferSurfaceHooks", bufferSurfaceHooks, keepContents);
     const AsyncHooks& asyncHooks = Async_Hooks();
     HOOK_LISTING_NULL(listing, "AsyncHooks", asyncHooks, bufferFree);
     HOOK_LISTING_NULL(listing, "AsyncHooks", asyncHooks, roomSequenceEvents);
