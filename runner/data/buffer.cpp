@@ -9,8 +9,11 @@
 #include <cstring>
 
 #include "runner/core/memory_manager.h"
+#include "runner/data/buffer_internal.h"
 
 namespace {
+
+using buffer_detail::WrapOffset;
 
 std::atomic<bool> g_zeroOnFree{false};
 
@@ -303,12 +306,6 @@ uint32_t CopyInPieces(uint8_t* destination, uint32_t destinationLength, uint32_t
         if (sourceOffset >= sourceLength) sourceOffset = 0;
     }
     return destinationOffset;
-}
-
-// Brings a wrapping offset into 0..length-1.
-uint32_t WrapOffset(int64_t offset, uint32_t length) {
-    const int64_t r = offset % static_cast<int64_t>(length);
-    return static_cast<uint32_t>(r < 0 ? r + length : r);
 }
 
 }  // namespace

@@ -5,17 +5,9 @@
 #include <vector>
 
 #include "runner/data/buffer.h"
-#include "runner/data/buffer_encoded_value.h"
+#include "runner/data/buffer_internal.h"
 
-namespace {
-
-// An index reduced into 0..length-1.
-uint32_t Wrapped(int64_t index, uint32_t length) {
-    const int64_t r = index % int64_t{length};
-    return static_cast<uint32_t>(r < 0 ? r + length : r);
-}
-
-}  // namespace
+using buffer_detail::WrapOffset;
 
 void IBuffer::CopyTo(int32_t sourceOffset, int32_t length, IBuffer* destination, int32_t destinationOffset,
                      bool usedRange) {
@@ -47,7 +39,7 @@ void IBuffer::Fill(int32_t offset, int32_t length, int32_t type, const RValue* v
     uint64_t count = length < 0 ? size : static_cast<uint32_t>(length);
     uint64_t at;
     if (Wraps()) {
-        at = Wrapped(offset, size);
+        at = WrapOffset(offset, size);
     } else {
         if (offset < 0 || static_cast<uint32_t>(offset) >= size) return;
         at = static_cast<uint32_t>(offset);
@@ -89,8 +81,8 @@ void Buffer_CopyStride(IBuffer* source, int32_t sourceOffset, int32_t length, in
     // An empty side has nothing to copy, and no size to reduce offsets by.
     if (!source || !destination || length <= 0 || count <= 0) return;
     if (source->size == 0 || destination->size == 0 || !source->data || !destination->data) return;
-    int64_t from = sourceOffset < 0 ? Wrapped(sourceOffset, source->size) : sourceOffset;
-    int64_t to = destinationOffset < 0 ? Wrapped(destinationOffset, destination->size) : destinationOffset;
+    int64_t from = sourceOffset < 0 ? WrapOffset(sourceOffset, source->size) : sourceOffset;
+    int64_t to = destinationOffset < 0 ? WrapOffset(destinationOffset, destination->size) : destinationOffset;
     if (destination->kind == buffer_grow) {
         const int64_t last = to + int64_t{count - 1} * destinationStride;
         const int64_t needed = std::max(to, last) + length;
@@ -106,11 +98,11 @@ void Buffer_CopyStride(IBuffer* source, int32_t sourceOffset, int32_t length, in
             int64_t d = to + done;
             if (s < 0 || s >= source->size) {
                 if (!sourceWraps) return;
-                s = Wrapped(s, source->size);
+                s = WrapOffset(s, source->size);
             }
             if (d < 0 || d >= destination->size) {
                 if (!destinationWraps) return;
-                d = Wrapped(d, destination->size);
+                d = WrapOffset(d, destination->size);
             }
             const int64_t run = std::min({int64_t{length} - done, int64_t{source->size} - s,
                                           int64_t{destination->size} - d});

@@ -11,6 +11,7 @@
 #include "runner/core/sha1.h"
 #include "runner/core/shared_string.h"
 #include "runner/data/buffer.h"
+#include "runner/data/buffer_internal.h"
 
 namespace {
 
@@ -64,8 +65,7 @@ bool IBuffer::WholeRange(int32_t offset, int32_t length, uint32_t* start, uint32
     if (size == 0 || !data) return false;
     uint32_t n = length < 0 ? size : static_cast<uint32_t>(length);
     if (kind == buffer_wrap) {
-        const int64_t r = int64_t{offset} % int64_t{size};
-        *start = static_cast<uint32_t>(r < 0 ? r + size : r);
+        *start = buffer_detail::WrapOffset(offset, size);
     } else {
         *start = static_cast<uint32_t>(std::clamp<int64_t>(offset, 0, int64_t{size} - 1));
         n = std::min(n, size - *start);

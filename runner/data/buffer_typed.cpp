@@ -8,7 +8,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/shared_string.h"
 #include "runner/data/buffer.h"
-#include "runner/data/buffer_encoded_value.h"
+#include "runner/data/buffer_internal.h"
 
 namespace {
 

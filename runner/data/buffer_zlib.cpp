@@ -99,7 +99,14 @@ uint8_t* IBuffer::Decompress(int32_t* outCount) {
     const char* message = nullptr;
     while (result == Z_OK) {
         if (stream.avail_out == 0 && !output.Grow(&stream)) {
-            // A stream that would inflate past the limit fails as a corrupt one does.
+            // Full at the limit: the stream may still end without another
+            // byte; one spare byte tells. Anything more fails as a corrupt
+            // stream does.
+            uint8_t spare = 0;
+            stream.next_out = &spare;
+            stream.avail_out = 1;
+            result = inflate(&stream, Z_NO_FLUSH);
+            if (result == Z_STREAM_END && stream.avail_out == 1) break;
             result = Z_MEM_ERROR;
             message = "output larger than the buffer limit";
             break;

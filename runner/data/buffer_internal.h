@@ -1,5 +1,6 @@
-// The bytes of one value of a buffer data type, as the typed writes and the
-// fills store them. Private to the buffer code.
+// Helpers private to the buffer code: the bytes of one value of a data type,
+// as the typed writes and the fills store them, and the reduction of an
+// offset into a wrapping length.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,13 @@
 #include "runner/data/buffer.h"
 
 namespace buffer_detail {
+
+// An offset brought into 0..length-1 (length above 0), negative ones counting
+// back from the end.
+inline uint32_t WrapOffset(int64_t offset, uint32_t length) {
+    const int64_t r = offset % static_cast<int64_t>(length);
+    return static_cast<uint32_t>(r < 0 ? r + length : r);
+}
 
 inline bool IsStringType(int32_t type) { return type == buffer_string || type == buffer_text; }
 
