@@ -28,6 +28,27 @@ const VertexBuffer* SourceArg(RValue* args, int argc, const char* missing, const
     return b;
 }
 
+// Checks a run of count vertices from first, raising the built-in's texts:
+// the count, the first vertex, then the format. The count is clipped to the
+// vertices there are; the format, or null (raised).
+const VertexFormat* CheckedRun(const VertexBuffer* b, const char* name, int32_t first, int32_t* count) {
+    if (*count <= 0) {
+        Core_RaiseError("%s: Specified number of verts invalid.", name);
+        return nullptr;
+    }
+    if (first < 0 || first >= b->vertexCount) {
+        Core_RaiseError("%s: Specified start vertex out of range.", name);
+        return nullptr;
+    }
+    *count = std::min(*count, b->vertexCount - first);
+    const VertexFormat* format = VertexFormat_Find(b->format);
+    if (!format || format->stride <= 0) {
+        Core_RaiseError("%s: vertex format is invalid.", name);
+        return nullptr;
+    }
+    return format;
+}
+
 // The vertex bytes a run may take: the count of vertices times the stride,
 // never past the bytes the vertex buffer holds.
 int64_t VertexBytes(const VertexBuffer* b, int32_t stride) {
@@ -90,20 +111,8 @@ void CreateFromVertexBufferExt(RValue& result, CInstance*, CInstance*, int argc,
         Core_RaiseError("buffer_create_from_vertex_buffer_ext: Illegal alignment size");
         return;
     }
-    if (count <= 0) {
-        Core_RaiseError("buffer_create_from_vertex_buffer_ext: Specified number of verts invalid.");
-        return;
-    }
-    if (first < 0 || first >= b->vertexCount) {
-        Core_RaiseError("buffer_create_from_vertex_buffer_ext: Specified start vertex out of range.");
-        return;
-    }
-    count = std::min(count, b->vertexCount - first);
-    const VertexFormat* format = VertexFormat_Find(b->format);
-    if (!format || format->stride <= 0) {
-        Core_RaiseError("buffer_create_from_vertex_buffer_ext: vertex format is invalid.");
-        return;
-    }
+    const VertexFormat* format = CheckedRun(b, "buffer_create_from_vertex_buffer_ext", first, &count);
+    if (!format) return;
     CreateFromVertices(result, b, format->stride, kind, alignment, first, count);
 }
 
@@ -114,20 +123,8 @@ void CopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int argc, RValue* arg
     if (!b) return;
     const int32_t first = Arg_GetInt32(args, argc, 1);
     int32_t count = Arg_GetInt32(args, argc, 2);
-    if (count <= 0) {
-        Core_RaiseError("buffer_copy_from_vertex_buffer: Specified number of verts invalid.");
-        return;
-    }
-    if (first < 0 || first >= b->vertexCount) {
-        Core_RaiseError("buffer_copy_from_vertex_buffer: Specified start vertex out of range.");
-        return;
-    }
-    count = std::min(count, b->vertexCount - first);
-    const VertexFormat* format = VertexFormat_Find(b->format);
-    if (!format || format->stride <= 0) {
-        Core_RaiseError("buffer_copy_from_vertex_buffer: vertex format is invalid.");
-        return;
-    }
+    const VertexFormat* format = CheckedRun(b, "buffer_copy_from_vertex_buffer", first, &count);
+    if (!format) return;
     IBuffer* destination =
         Buffer_FromIndex(int32_t(Arg_GetRef(args, argc, 3, int32_t(REF_BUFFER), true)));
     if (!destination) {

@@ -3,15 +3,18 @@
 // an R32F surface with buffer_set_surface read back unchanged with
 // buffer_get_surface, also after the surface has first been a target (the
 // upload is not cleared away); depth goes both ways the same; and a vertex
-// buffer's bytes come out with buffer_create_from_vertex_buffer.
+// buffer's bytes come out with buffer_create_from_vertex_buffer and
+// buffer_copy_from_vertex_buffer, which refuse bad requests with their texts.
 #include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
+#include "runner/core/log.h"
 #include "runner/core/reference.h"
 #include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
@@ -185,6 +188,50 @@ TEST_F(BufferSurfaceGl, AVertexBufferCopiesItsBytesOut) {
     EXPECT_EQ(second[0], 1.5f);
     EXPECT_EQ(second[1], -1.0f);
     RValue_Free(&made);
+
+    // A run of vertices into an existing grow buffer, which grows to take it.
+    const int32_t target = Buffer_Create(2, buffer_grow, 1);
+    RValue_CopyConstruct(&vbCopy, &vb);
+    Discard(CallReleasing("buffer_copy_from_vertex_buffer",
+                          {vbCopy, Number(1), Number(5), Ref(REF_BUFFER, target), Number(4)}));
+    const IBuffer* copied = Buffer_FromIndex(target);
+    EXPECT_EQ(copied->size, 20u);
+    EXPECT_EQ(ByteList(copied->data + 4, copied->data + 20), ByteList(expected.begin() + 8, expected.end()));
+
+    // Refusals raise their texts and give the buffer reference -1.
+    std::vector<std::string> raised;
+    static std::vector<std::string>* s_raised = nullptr;
+    s_raised = &raised;
+    const CoreRaiseHook previousHook = Core_RaiseErrorHook();
+    Core_SetRaiseErrorHook([](const char* message) { s_raised->emplace_back(message); });
+    RValue empty = CallReleasing("vertex_create_buffer", {});
+    const auto call = [&](const char* name, std::vector<RValue> args) {
+        RValue result = CallReleasing(name, std::move(args));
+        const bool failed = RValue_Kind(&result) != VALUE_REF || RValue_RefIndex(&result) == -1;
+        RValue_Free(&result);
+        return failed;
+    };
+    RValue_CopyConstruct(&vbCopy, &empty);
+    EXPECT_TRUE(call("buffer_create_from_vertex_buffer", {vbCopy, Number(buffer_grow), Number(1)}));
+    RValue_CopyConstruct(&vbCopy, &vb);
+    EXPECT_TRUE(call("buffer_create_from_vertex_buffer", {vbCopy, Number(buffer_grow), Number(2048)}));
+    RValue_CopyConstruct(&vbCopy, &vb);
+    EXPECT_TRUE(call("buffer_create_from_vertex_buffer_ext",
+                     {vbCopy, Number(buffer_grow), Number(1), Number(0), Number(0)}));
+    RValue_CopyConstruct(&vbCopy, &vb);
+    EXPECT_TRUE(call("buffer_create_from_vertex_buffer_ext",
+                     {vbCopy, Number(buffer_grow), Number(1), Number(3), Number(1)}));
+    RValue_CopyConstruct(&vbCopy, &vb);
+    call("buffer_copy_from_vertex_buffer", {vbCopy, Number(0), Number(1), Number(30), Number(0)});
+    Core_SetRaiseErrorHook(previousHook);
+    EXPECT_EQ(raised, (std::vector<std::string>{
+                          "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer.",
+                          "buffer_create_from_vertex_buffer: Illegal alignment size",
+                          "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid.",
+                          "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range.",
+                          "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index",
+                      }));
+    RValue_Free(&empty);
     RValue_Free(&vb);
     RValue_Free(&format);
 }
