@@ -28,22 +28,18 @@ void MD5Transform(uint32_t state[4], const uint8_t block[64]) {
                uint32_t(block[4 * i + 3]) << 24;
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int step = 0; step < 64; ++step) {
-        const int round = step / 16;
-        uint32_t f;
-        int word;
-        switch (round) {
-            case 0: f = (b & c) | (~b & d); word = step; break;
-            case 1: f = (d & b) | (~d & c); word = (5 * step + 1) % 16; break;
-            case 2: f = b ^ c ^ d; word = (3 * step + 5) % 16; break;
-            default: f = c ^ (b | ~d); word = (7 * step) % 16; break;
-        }
-        const uint32_t next = b + RotateLeft(a + f + kSine[step] + x[word], kShift[round][step % 4]);
+    // One loop a round, so that no step chooses its function.
+    const auto step = [&](int i, uint32_t f, int word) {
+        const uint32_t next = b + RotateLeft(a + f + kSine[i] + x[word], kShift[i / 16][i % 4]);
         a = d;
         d = c;
         c = b;
         b = next;
-    }
+    };
+    for (int i = 0; i < 16; ++i) step(i, (b & c) | (~b & d), i);
+    for (int i = 16; i < 32; ++i) step(i, (d & b) | (~d & c), (5 * i + 1) % 16);
+    for (int i = 32; i < 48; ++i) step(i, b ^ c ^ d, (3 * i + 5) % 16);
+    for (int i = 48; i < 64; ++i) step(i, c ^ (b | ~d), (7 * i) % 16);
     state[0] += a;
     state[1] += b;
     state[2] += c;

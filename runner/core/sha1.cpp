@@ -20,20 +20,19 @@ void SHA1ProcessMessageBlock(SHA1Context* context) {
     for (int t = 16; t < 80; ++t) w[t] = RotateLeft(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
     uint32_t a = context->messageDigest[0], b = context->messageDigest[1], c = context->messageDigest[2],
              d = context->messageDigest[3], e = context->messageDigest[4];
-    for (int t = 0; t < 80; ++t) {
-        uint32_t f;
-        switch (t / 20) {
-            case 0: f = (b & c) | (~b & d); break;
-            case 2: f = (b & c) | (b & d) | (c & d); break;
-            default: f = b ^ c ^ d; break;
-        }
+    // One loop a round, so that no step chooses its function.
+    const auto step = [&](int t, uint32_t f) {
         const uint32_t temp = RotateLeft(a, 5) + f + e + w[t] + kRoundConstants[t / 20];
         e = d;
         d = c;
         c = RotateLeft(b, 30);
         b = a;
         a = temp;
-    }
+    };
+    for (int t = 0; t < 20; ++t) step(t, (b & c) | (~b & d));
+    for (int t = 20; t < 40; ++t) step(t, b ^ c ^ d);
+    for (int t = 40; t < 60; ++t) step(t, (b & c) | (b & d) | (c & d));
+    for (int t = 60; t < 80; ++t) step(t, b ^ c ^ d);
     context->messageDigest[0] += a;
     context->messageDigest[1] += b;
     context->messageDigest[2] += c;
