@@ -353,6 +353,23 @@ const FamilyName kMiscNames[] = {
     {"extension_get_option_count", 1}, {"extension_get_option_names", 1}, {"extension_get_option_value", 2},
 };
 
+// The buffers family in its registration order with the declared counts.
+// The asynchronous saves and loads have no body here yet and are left out.
+const FamilyName kBufferNames[] = {
+    {"buffer_create", 3}, {"buffer_delete", 1}, {"buffer_write", 3}, {"buffer_read", 2}, {"buffer_poke", 4},
+    {"buffer_peek", 3}, {"buffer_seek", 3}, {"buffer_save", 2}, {"buffer_save_ext", 4}, {"buffer_load", 1},
+    {"buffer_load_ext", 3}, {"buffer_load_partial", 5}, {"buffer_save_async", 4}, {"buffer_load_async", 4},
+    {"buffer_async_group_begin", 1}, {"buffer_async_group_end", 0}, {"buffer_async_group_option", 2},
+    {"buffer_copy", 5}, {"buffer_copy_stride", 8}, {"buffer_exists", 1}, {"buffer_get_type", 1},
+    {"buffer_get_alignment", 1}, {"buffer_fill", 5}, {"buffer_get_size", 1}, {"buffer_tell", 1},
+    {"buffer_resize", 2}, {"buffer_md5", 3}, {"buffer_sha1", 3}, {"buffer_crc32", 3}, {"buffer_base64_encode", 3},
+    {"buffer_base64_decode", 1}, {"buffer_base64_decode_ext", 3}, {"buffer_sizeof", 1}, {"buffer_get_address", 1},
+    {"buffer_get_surface", 3}, {"buffer_get_surface_depth", 3}, {"buffer_set_surface", 3},
+    {"buffer_set_surface_depth", 3}, {"buffer_get_used_size", 1}, {"buffer_set_used_size", 2},
+    {"buffer_create_from_vertex_buffer", 3}, {"buffer_create_from_vertex_buffer_ext", 5},
+    {"buffer_copy_from_vertex_buffer", 5}, {"buffer_compress", 3}, {"buffer_decompress", 1},
+};
+
 const BuiltinRow kWindowRows[] = {
     {"window_post_message", 1, WindowPostMessage},
 };
@@ -385,6 +402,16 @@ BuiltinFunction MiscBody(const char* name) {
     }
     for (int32_t i = 0; i < GC_BuiltinCount; ++i) {
         if (std::strcmp(GC_Builtins[i].name, name) == 0) return GC_Builtins[i].function;
+    }
+    return nullptr;
+}
+
+// The body of a buffers-family name from the area that implements it, or
+// null while that area has none.
+BuiltinFunction BufferBody(const char* name) {
+    for (std::span<const BuiltinRow> rows :
+         {Builtins_BufferRows(), Builtins_BufferTransformRows(), Builtins_VertexBufferByteRows()}) {
+        if (BuiltinFunction body = FindRow(rows, name)) return body;
     }
     return nullptr;
 }
@@ -442,7 +469,9 @@ void Function_DS_Register() {
 }
 void Function_Sound_Register() { Sound_RegisterBuiltins(); }
 void Function_Buffer_Register() {
-    for (const BuiltinRow& row : Builtins_BufferRows()) Function_Add(row.name, row.function, row.argc);
+    for (const FamilyName& entry : kBufferNames) {
+        if (BuiltinFunction body = BufferBody(entry.name)) Function_Add(entry.name, body, entry.argc);
+    }
 }
 void Function_VertexBuffer_Register() { VertexBuffer_RegisterBuiltins(); }
 void Function_Shader_Register() { Builtins_Shader_Register(); }

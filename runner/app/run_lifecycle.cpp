@@ -2,6 +2,7 @@
 // start-up, the logged start-up sequence, the main loop, the fixed-order
 // shutdown), and the relaunch that runs an "-exit" file in the same process.
 #include "runner/app/audio_startup.h"
+#include "runner/app/buffer_startup.h"
 #include "runner/sound/audio_interface.h"
 #include "runner/app/run_lifecycle.h"
 
@@ -391,6 +392,7 @@ bool Runner_EarlyInit() {
     Runner_ConnectInput();
     Runner_ConnectObjects();
     Runner_ConnectRooms();
+    Runner_ConnectBufferSurfaces();
     Runner_ConnectParticles();
     Runner_ConnectPhysics();
     Runner_ConnectProfiler();

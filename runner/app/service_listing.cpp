@@ -26,6 +26,7 @@
 #include "runner/core/runtime_hooks.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_hooks.h"
+#include "runner/data/buffer_surface.h"
 #include "runner/debug/profiler.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gfx/builtins_draw.h"
@@ -114,6 +115,10 @@ void ListHookTables(HookListing& listing) {
     {
         using T = RoomElementServices;
         listing.NoteTable("RoomElementServices", Room_ElementServices(), {M(sequenceNewInstance), M(sequenceCallInstanceEvent), M(sequenceDestroyInstance), M(particleSystemFind), M(particleAssetExists), M(particleAssetInstantiate), M(particleSystemStep), M(particleSystemDraw), M(destroyInstance), M(layoutUILayers), M(spatialInstanceCreated), M(spatialRebuildAll), M(spatialResetAll), M(spatialDeleteAll), M(spatialClearAllTracked), M(particlesRoomEnd), M(particlesRoomStart)});
+    }
+    {
+        using T = BufferSurfaceHooks;
+        listing.NoteTable("BufferSurfaceHooks", Buffer_SurfaceHooks(), {M(find), M(readPixels), M(writePixels), M(readDepth), M(writeDepth), M(keepContents)});
     }
     {
         using T = AsyncHooks;

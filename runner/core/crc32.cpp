@@ -27,8 +27,7 @@ constexpr std::array<uint32_t, 256> kTable = MakeTable();
 // The table needs no run-time building; start-up still calls this.
 void Crc32_InitTable() {}
 
-uint32_t Crc32_Buffer(const void* bytes, int64_t length) {
-    uint32_t crc = 0xFFFFFFFFu;
+uint32_t Crc32_Continue(uint32_t crc, const void* bytes, int64_t length) {
     if (!bytes || length <= 0) return crc;
     const auto* p = static_cast<const unsigned char*>(bytes);
     for (int64_t i = 0; i < length; ++i) {
@@ -36,6 +35,8 @@ uint32_t Crc32_Buffer(const void* bytes, int64_t length) {
     }
     return crc;
 }
+
+uint32_t Crc32_Buffer(const void* bytes, int64_t length) { return Crc32_Continue(0xFFFFFFFFu, bytes, length); }
 
 uint32_t Crc32_String(const char* text) {
     if (!text) return 0xFFFFFFFFu;

@@ -13,6 +13,7 @@ constexpr uint32_t REF_OBJECT = 0x1000000;  // also the base of the asset codes
 constexpr uint32_t REF_ASSET_BASE = 0x1000000;
 constexpr uint32_t REF_PARTICLE_SYSTEM_INSTANCE = 0x4000004;
 constexpr uint32_t REF_TILEMAP = 0x100000C;
+constexpr uint32_t REF_SURFACE = 0x8000004;
 
 // One row of the reference-type table.
 struct RefTypeEntry {

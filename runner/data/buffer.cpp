@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
+#include "runner/data/buffer_internal.h"
 
 namespace {
+
+using buffer_detail::WrapOffset;
 
 std::atomic<bool> g_zeroOnFree{false};
 
@@ -33,16 +35,6 @@ uint32_t ClampToU32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_ca
 uint32_t PhaseAdvance(uint64_t turns, uint32_t size, uint32_t alignment) {
     const uint64_t mask = alignment - 1;
     return static_cast<uint32_t>(((turns & mask) * (size & mask)) & mask);
-}
-
-void NotAvailable(const char* operation) {
-    Log_Write(LogLevel::Warning, "buffer", "IBuffer::%s is not available in this build", operation);
-}
-
-void SetUndefined(RValue* out) {
-    if (!out) return;
-    RValue_Free(out);
-    RValue_InitUndefined(out);
 }
 
 }  // namespace
@@ -316,12 +308,6 @@ uint32_t CopyInPieces(uint8_t* destination, uint32_t destinationLength, uint32_t
     return destinationOffset;
 }
 
-// Brings a wrapping offset into 0..length-1.
-uint32_t WrapOffset(int64_t offset, uint32_t length) {
-    const int64_t r = offset % static_cast<int64_t>(length);
-    return static_cast<uint32_t>(r < 0 ? r + length : r);
-}
-
 }  // namespace
 
 int32_t Buffer_CopyFromMemory(IBuffer* buffer, const void* source, int32_t sourceLength, int32_t sourceOffset,
@@ -458,62 +444,4 @@ float Float16_ToFloat(uint16_t half) {
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
-}
-
-void IBuffer::Base64Encode(RValue* out, int32_t, int32_t) {
-    NotAvailable("Base64Encode");
-    SetUndefined(out);
-}
-
-bool IBuffer::Base64Decode(const char*, int32_t, int32_t) {
-    NotAvailable("Base64Decode");
-    return false;
-}
-
-void IBuffer::MD5(RValue* out, int32_t, int32_t) {
-    NotAvailable("MD5");
-    SetUndefined(out);
-}
-
-void IBuffer::SHA1(RValue* out, int32_t, int32_t) {
-    NotAvailable("SHA1");
-    SetUndefined(out);
-}
-
-void IBuffer::CRC32(RValue* out, int32_t, int32_t) {
-    NotAvailable("CRC32");
-    SetUndefined(out);
-}
-
-void IBuffer::CopyTo(int32_t, int32_t, IBuffer*, int32_t, bool) { NotAvailable("CopyTo"); }
-
-void IBuffer::Fill(int32_t, int32_t, int32_t, const RValue*, int32_t, bool) { NotAvailable("Fill"); }
-
-void IBuffer::GetSurface(int32_t) { NotAvailable("GetSurface"); }
-
-bool IBuffer::GetSurfaceDepth(int32_t) {
-    NotAvailable("GetSurfaceDepth");
-    return false;
-}
-
-int32_t IBuffer::SetSurface(int32_t, int32_t) {
-    NotAvailable("SetSurface");
-    return -1;
-}
-
-bool IBuffer::SetSurfaceDepth(int32_t, int32_t) {
-    NotAvailable("SetSurfaceDepth");
-    return false;
-}
-
-uint8_t* IBuffer::Compress(int32_t, int32_t, int32_t* outCount) {
-    NotAvailable("Compress");
-    if (outCount) *outCount = 0;
-    return nullptr;
-}
-
-uint8_t* IBuffer::Decompress(int32_t* outCount) {
-    NotAvailable("Decompress");
-    if (outCount) *outCount = 0;
-    return nullptr;
 }

@@ -80,26 +80,48 @@ public:
     // Copies a file (save area first, then program folder) into the buffer;
     // false for a URL or a missing file.
     virtual bool Load(const char* fileName, int32_t sourceOffset, int32_t sourceSize, int32_t destinationOffset);
-    // Transforms that live with the compression and digest code; until it is
-    // linked they log that they are not available and give empty results.
+    // out becomes the base64 text of the used range (the empty text when
+    // the used size is 0).
     virtual void Base64Encode(RValue* out, int32_t offset, int32_t size);
+    // Decodes the text and copies size bytes of it (-1: all) to the
+    // destination offset, a grow buffer growing to fit; true when the text
+    // decoded to at least one byte.
     virtual bool Base64Decode(const char* text, int32_t destinationOffset, int32_t size);
+    // out becomes the lowercase hexadecimal digest, or for CRC32 a real
+    // holding the CRC-32 register, of the whole range, read on at offset 0
+    // past the end. A buffer of size 0 leaves out untouched.
     virtual void MD5(RValue* out, int32_t offset, int32_t size);
     virtual void SHA1(RValue* out, int32_t offset, int32_t size);
     virtual void CRC32(RValue* out, int32_t offset, int32_t size);
     // Changes the size, keeping the leading bytes and zero-filling the rest.
     virtual void Resize(int32_t newSize);
-    // Copies, fills and surface transfers; see Base64Encode.
+    // Copies bytes of this buffer into another (neither position moves):
+    // with usedRange only from the used bytes; a grow destination grows to
+    // fit, a wrap destination takes them across its end, others clip.
     virtual void CopyTo(int32_t sourceOffset, int32_t size, IBuffer* destination, int32_t destinationOffset,
                         bool usedRange);
+    // Fills size bytes (-1: to the end) from the offset with a value of a data
+    // type, each element followed by padding to the stride (or, with a stride
+    // of 0 or less, to the alignment); zeroPadding writes the padding as zeros.
     virtual void Fill(int32_t offset, int32_t size, int32_t type, const RValue* value, int32_t stride,
                       bool zeroPadding);
+    // Appends a surface's pixel rows at the position (through the surface
+    // hooks); a row that does not fit ends the transfer.
     virtual void GetSurface(int32_t surfaceId);
+    // The same with its depth as 4-byte floats; false without a depth
+    // texture or when nothing was read back.
     virtual bool GetSurfaceDepth(int32_t surfaceId);
+    // Uploads the surface's pixels from the offset: 0 when uploaded, the
+    // byte count needed when the buffer is too small, -1 when there is no
+    // such surface or texture, or the offset is negative.
     virtual int32_t SetSurface(int32_t surfaceId, int32_t offset);
+    // The same for its depth; true when written.
     virtual bool SetSurfaceDepth(int32_t surfaceId, int32_t offset);
-    // Compression: a new tracked block and its byte count, or null.
+    // zlib compression of the used range at the default level: a new tracked
+    // block and its byte count, or null (also for an empty range).
     virtual uint8_t* Compress(int32_t offset, int32_t size, int32_t* outCount);
+    // Inflates the used bytes as one zlib stream: a new tracked block and its
+    // byte count, or null with the failure on the console.
     virtual uint8_t* Decompress(int32_t* outCount);
 
     // Copies elementSize * count bytes at the position without alignment;
@@ -142,6 +164,13 @@ protected:
     void StoreAtPosition(const uint8_t* bytes, uint32_t count);
     // Takes count bytes from the position the same way.
     void TakeFromPosition(uint8_t* bytes, uint32_t count);
+    // The used range of an offset and size (Base64Encode, Compress); false
+    // when it holds no byte.
+    bool UsedRange(int32_t offset, int32_t size, uint32_t* start, uint32_t* count) const;
+    // The whole range of the digests: the start within the buffer and the
+    // count, which on a wrap buffer may run past the end (read on at 0);
+    // false for a buffer of size 0.
+    bool WholeRange(int32_t offset, int32_t size, uint32_t* start, uint32_t* count) const;
 };
 
 // The standard buffer: kinds fixed, grow, wrap and vbuffer.
@@ -183,6 +212,17 @@ int32_t Buffer_CopyFromMemory(IBuffer* buffer, const void* source, int32_t sourc
 int32_t Buffer_CopyMemoryWrapped(void* destination, int32_t destinationLength, const void* source,
                                  int32_t sourceLength, int32_t sourceOffset, int32_t count,
                                  int32_t destinationOffset, bool destinationWraps, bool sourceWraps);
+// Copies count elements of size bytes, source offset and destination offset
+// stepping by their strides (buffer_copy_stride once its arguments are
+// checked). A negative offset counts back from its buffer's end; a grow
+// destination first grows to hold every element; an index past the end of a
+// buffer that does not wrap ends the copy there. Empty buffers copy nothing.
+void Buffer_CopyStride(IBuffer* source, int32_t sourceOffset, int32_t size, int32_t sourceStride, int32_t count,
+                       IBuffer* destination, int32_t destinationOffset, int32_t destinationStride);
+// The most bytes Decompress produces (BUFFER_MAX_SIZE); a stream that would
+// inflate to more fails as a corrupt one does. Tests lower it; answers the
+// previous limit.
+uint32_t Buffer_SetInflateLimit(uint32_t bytes);
 // Fixed byte size of a data type; 0 for buffer_string, buffer_text and unknown types.
 int32_t Buffer_DataTypeSize(int32_t type);
 // IEEE 754 half-precision bits of a real (through single precision).

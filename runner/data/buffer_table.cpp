@@ -9,6 +9,7 @@
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
+#include "runner/core/reference.h"
 #include "runner/data/buffer.h"
 
 namespace {
@@ -89,12 +90,19 @@ int32_t Buffer_CreateFromMemory(void* memory, int32_t size, bool owns, int32_t k
     if (kind == buffer_fast) {
         buffer = new Buffer_Fast(size, static_cast<uint32_t>(kind), alignment);
         buffer->WriteArray(buffer_u8, static_cast<const uint8_t*>(memory), size);
+        // The copy stands in for the block the table was given.
+        if (owns) MemoryManager_Free(memory);
     } else {
         buffer = new Buffer_Standard(memory, size, static_cast<uint32_t>(kind), alignment, owns);
     }
     buffer->usedSize = static_cast<uint32_t>(size > 0 ? size : 0);
     Buffer_Store(index, buffer);
     return index;
+}
+
+void Buffer_SetResultReference(RValue& result, int32_t index) {
+    result.v64 = RValue_MakeRef(REF_BUFFER, static_cast<uint32_t>(index));
+    result.kind = VALUE_REF;
 }
 
 IBuffer* Buffer_FromIndex(int32_t index) {

@@ -53,5 +53,12 @@ int32_t Buffer_SlotCount();
 // null then. Main thread.
 IBuffer* Buffer_GetArgument(const RValue* args, int argc, int index);
 
-// The buffer built-ins of this area, in registration order.
+// Makes result a buffer reference to the index; -1 gives the reference of a
+// failed creation.
+void Buffer_SetResultReference(RValue& result, int32_t index);
+
+// The buffer built-ins of the table, in the family's order.
 std::span<const BuiltinRow> Builtins_BufferRows();
+// The built-ins of compression, encodings, digests, fills, copies and
+// surface transfers, in the family's order.
+std::span<const BuiltinRow> Builtins_BufferTransformRows();

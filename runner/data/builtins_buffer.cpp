@@ -16,11 +16,6 @@ namespace {
 
 void SetReal(RValue& result, double value) { RValue_InitReal(&result, value); }
 
-void SetBufferRef(RValue& result, int32_t index) {
-    result.v64 = RValue_MakeRef(REF_BUFFER, static_cast<uint32_t>(index));
-    result.kind = VALUE_REF;
-}
-
 // The index of a buffer argument, checked against the table: a wrong kind or
 // an index outside the table raises and gives -1.
 int32_t ArgIndex(RValue* args, int argc, int i) {
@@ -63,7 +58,7 @@ void BufferCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args
         return;
     }
     const int32_t index = Buffer_Create(size, kind, alignment);
-    if (Buffer_FromIndex(index) != nullptr) SetBufferRef(result, index);
+    if (Buffer_FromIndex(index) != nullptr) Buffer_SetResultReference(result, index);
 }
 
 void BufferDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -145,7 +140,7 @@ void BufferLoad(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
         return;
     }
     buffer->position = 0;
-    SetBufferRef(result, index);
+    Buffer_SetResultReference(result, index);
 }
 
 void BufferLoadExt(RValue&, CInstance*, CInstance*, int argc, RValue* args) {

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
+
+#include "runner/core/builtin_row.h"
 
 class GPUVertexBuffer;
 class VertexFormat;
@@ -77,6 +80,9 @@ int32_t VertexBuffer_Freeze(int32_t buffer);
 // precision, clamped to 0..255).
 uint32_t VertexBuffer_PackColour(int32_t colour, float alpha);
 
+// The buffer built-ins over vertex bytes (buffer_create_from_vertex_buffer,
+// its _ext form and buffer_copy_from_vertex_buffer), in the buffer family's order.
+std::span<const BuiltinRow> Builtins_VertexBufferByteRows();
 // Registers the vertex built-ins (the buffers family).
 void VertexBuffer_RegisterBuiltins();
 // Points the writers, submit and freeze at the checked forms or, in release

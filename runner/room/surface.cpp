@@ -214,6 +214,8 @@ SurfaceEntry* GR_Surface_Get(int32_t id) {
 int32_t GR_Surface_NextId() { return g_s.nextId; }
 
 bool GR_Surface_Exists(int32_t id) { return GR_Surface_Get(id) != nullptr; }
+
+void GR_Surface_KeepContents(int32_t textureId) { TakeFresh(textureId); }
 int32_t GR_Surface_GetWidth(int32_t id) {
     if (id == g_s.appId) return g_s.appWidth;
     SurfaceEntry* e = GR_Surface_Get(id);

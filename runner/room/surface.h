@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "runner/core/reference.h"  // REF_SURFACE
+
 class CBitmap32;
 
 // The application surface's id while there is none.
 constexpr int32_t SURFACE_APP_NONE = int32_t(0xFEEEDEADu);
-// The reference type of surfaces.
-constexpr uint32_t REF_SURFACE = 0x8000004;
 // Most entries of the surface target stack.
 constexpr int32_t SURFACE_STACK_SIZE = 17;
 
@@ -44,6 +44,9 @@ int32_t GR_Surface_GetFormat(int32_t id);  // 0 for an unknown surface
 int32_t GR_Surface_GetTextureId(int32_t id);
 int32_t GR_Surface_GetDepthTexture(int32_t id);
 bool GR_Surface_HasDepth(int32_t id);
+// Drops the clear-on-first-use mark of a surface texture whose pixels were
+// uploaded, so they are kept when the surface first becomes a target.
+void GR_Surface_KeepContents(int32_t textureId);
 bool GR_Surface_IsValidFormat(int32_t format);
 // "surface_rgba8unorm" and the others; "surface_unknown" for other codes.
 const char* GR_Surface_FormatName(int32_t format);

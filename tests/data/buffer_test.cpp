@@ -671,29 +671,4 @@ TEST(BufferFiles, RemoteNamesAndMissingFilesAreNotLoaded) {
     EXPECT_EQ(buffer.size, 4u);
 }
 
-struct CapturedLog {
-    std::vector<std::string> lines;
-    static void Sink(LogLevel, const char*, const char* text, void* user) {
-        static_cast<CapturedLog*>(user)->lines.emplace_back(text);
-    }
-};
-
-TEST(BufferTransforms, AreReportedAsNotAvailable) {
-    CapturedLog log;
-    LogSink previous = Log_SetSink(&CapturedLog::Sink, &log);
-    Buffer_Standard buffer(4, buffer_fixed, 1);
-    TestValue out;
-    SetReal(out, 1);
-    buffer.MD5(out.p(), 0, -1);
-    EXPECT_EQ(out.kind(), VALUE_UNDEFINED);
-    int32_t count = 5;
-    EXPECT_EQ(buffer.Compress(0, -1, &count), nullptr);
-    EXPECT_EQ(count, 0);
-    EXPECT_FALSE(buffer.Base64Decode("AAAA", 0, -1));
-    EXPECT_EQ(buffer.SetSurface(0, 0), -1);
-    Log_SetSink(previous, nullptr);
-    ASSERT_EQ(log.lines.size(), 4u);
-    EXPECT_EQ(log.lines[0], "IBuffer::MD5 is not available in this build");
-}
-
 }  // namespace
