@@ -47,7 +47,9 @@ TEST(HandleTable, ManyTargetsFindTheirHandlesAgain) {
     for (size_t i = 0; i < targets.size(); i += 2) table.Forget(&targets[i]);
     for (size_t i = 0; i < targets.size(); ++i) {
         EXPECT_EQ(table.Target(handles[i]), i % 2 == 0 ? nullptr : &targets[i]);
-        if (i % 2 == 1) EXPECT_EQ(table.HandleOf(&targets[i]), handles[i]);
+        if (i % 2 == 1) {
+            EXPECT_EQ(table.HandleOf(&targets[i]), handles[i]);
+        }
     }
     EXPECT_EQ(table.Count(), 2500);
 }

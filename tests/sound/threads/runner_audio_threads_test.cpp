@@ -22,6 +22,7 @@
 #include "runner/audio/audio_noise.h"
 #include "runner/audio/decode_task_manager.h"
 #include "runner/audio/device/al_context.h"
+#include "runner/audio/sound_instance.h"
 #include "runner/core/memory_manager.h"
 #include "runner/sound/audio_chunks.h"
 #include "tests/audio/stream_fixtures.h"
