@@ -5,6 +5,8 @@
 #include <cassert>
 
 #include "runner/audio/audio_asset.h"
+#include "runner/audio/audio_engine.h"
+#include "runner/audio/decode_task_manager.h"
 #include "runner/audio/audio_noise.h"
 #include "runner/audio/voice_pool.h"
 #include "runner/audio/zqal_host.h"
@@ -90,6 +92,12 @@ bool AudioGroup::HasActiveVoice() const {
     for (const std::unique_ptr<AudioNoise>& voice : Audio_Voices())
         if (PlaysGroup(*voice, id)) return true;
     return false;
+}
+
+bool AudioGroup::HasDecodeTask() const {
+    const AudioEngine* engine = AudioEngine_Get();
+    DecodeTaskManager* manager = engine != nullptr ? engine->DecodeTasks() : nullptr;
+    return manager != nullptr && DecodeTaskManager_HoldsTaskOf(manager, sounds);
 }
 
 void AudioGroup::FreeBuffers() {
@@ -179,7 +187,9 @@ void AudioGroupTable::Tick() {
         group->gain.Update();
         if (group->id == 0) continue;
         if (group->state == kAudioGroupUnloading) {
-            if (group->HasActiveVoice()) continue;
+            // The image goes back to the host only once nothing reads it: no
+            // voice plays the group and no decoder still holds a task of it.
+            if (group->HasActiveVoice() || group->HasDecodeTask()) continue;
             group->FreeBuffers();
             if (group->data != nullptr) dataToFree_.push_back(group->data);
             group->data = nullptr;

@@ -42,6 +42,9 @@ public:
     void ReleaseLoader();
     // Whether any active voice (stopping ones too) plays a sound of the group.
     bool HasActiveVoice() const;
+    // True while a decode task of one of the group's sounds is alive: it may
+    // still read the group file image.
+    bool HasDecodeTask() const;
     // Deletes every sound's buffer; the sounds let go of the group's image.
     void FreeBuffers();
 

@@ -23,7 +23,8 @@ bool IsLive(int32_t streamState) { return streamState == STREAM_OPEN || streamSt
 
 }  // namespace
 
-DecodeTask::DecodeTask(const AudioAsset& asset, const AudioNoise& noise) : id_(int32_t(noise.instanceId)) {
+DecodeTask::DecodeTask(const AudioAsset& asset, const AudioNoise& noise)
+    : asset_(&asset), id_(int32_t(noise.instanceId)) {
     AudioEngine* engine = AudioEngine_Get();
     if (engine == nullptr) {
         state_ = DECODE_TASK_FAILED;

@@ -58,6 +58,9 @@ public:
     int32_t GetId() const { return id_; }
     CompressedAudioStream* GetStream() const { return stream_.get(); }
     BufferQueue* GetQueue() const { return queue_; }
+    // The sound the task was made for; only compared, never read (the task
+    // may outlive the record's data, not the record).
+    const AudioAsset* GetAsset() const { return asset_; }
     bool IsOver() const { return state_ == DECODE_TASK_FINISHED || state_ == DECODE_TASK_FAILED; }
 
 private:
@@ -67,6 +70,7 @@ private:
     void CloseQueue();
 
     std::unique_ptr<CompressedAudioStream> stream_;
+    const AudioAsset* asset_ = nullptr;
     BufferQueue* queue_ = nullptr;
     int32_t state_ = DECODE_TASK_NEW;
     std::deque<DecodeMessage> messages_;

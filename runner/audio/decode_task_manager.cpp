@@ -75,6 +75,16 @@ void DecodeWorker::TakeFinished(std::vector<std::unique_ptr<DecodeTask>>& out) {
     finished_.clear();
 }
 
+bool DecodeWorker::HoldsTaskOf(const std::vector<AudioAsset*>& sounds) const {
+    ZQALMutexLock lock(lock_);
+    const auto holds = [&sounds](const std::vector<std::unique_ptr<DecodeTask>>& list) {
+        return std::any_of(list.begin(), list.end(), [&sounds](const auto& task) {
+            return std::find(sounds.begin(), sounds.end(), task->GetAsset()) != sounds.end();
+        });
+    };
+    return holds(active_) || holds(new_) || holds(finished_);
+}
+
 void DecodeWorker::Update() {
     {
         ZQALMutexLock lock(lock_);
@@ -192,6 +202,12 @@ std::vector<std::unique_ptr<DecodeTask>> DecodeTaskManager_CollectFinished(Decod
     std::vector<std::unique_ptr<DecodeTask>> finished;
     for (int32_t i = 0; i < DECODE_WORKER_COUNT; ++i) manager->Worker(i)->TakeFinished(finished);
     return finished;
+}
+
+bool DecodeTaskManager_HoldsTaskOf(DecodeTaskManager* manager, const std::vector<AudioAsset*>& sounds) {
+    for (int32_t i = 0; i < DECODE_WORKER_COUNT; ++i)
+        if (manager->Worker(i) != nullptr && manager->Worker(i)->HoldsTaskOf(sounds)) return true;
+    return false;
 }
 
 void DecodeTaskManager_UpdateAll(DecodeTaskManager* manager) {

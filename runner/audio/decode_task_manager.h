@@ -40,6 +40,9 @@ public:
     // 1 queued for the task, 2 the task has finished, 0 not held here.
     int32_t Post(int32_t id, const DecodeMessage& message);
     void TakeFinished(std::vector<std::unique_ptr<DecodeTask>>& out);
+    // True while the worker holds a task (new, active or finished and not
+    // yet collected) of one of the sounds.
+    bool HoldsTaskOf(const std::vector<AudioAsset*>& sounds) const;
 
     // New tasks join the active ones, messages reach their tasks, then each
     // active task steps once (outside the lock); ended ones move to the
@@ -117,5 +120,8 @@ void DecodeTaskManager_AddTask(DecodeTaskManager* manager, std::unique_ptr<Decod
 void DecodeTaskManager_PostMessage(DecodeTaskManager* manager, int32_t id, const DecodeMessage& message);
 // Every worker's finished tasks, in worker order.
 std::vector<std::unique_ptr<DecodeTask>> DecodeTaskManager_CollectFinished(DecodeTaskManager* manager);
+// True while a worker holds a task of one of the sounds: its stream may still
+// read their images. Main thread.
+bool DecodeTaskManager_HoldsTaskOf(DecodeTaskManager* manager, const std::vector<AudioAsset*>& sounds);
 // Steps the four workers on this thread when unthreaded; nothing otherwise.
 void DecodeTaskManager_UpdateAll(DecodeTaskManager* manager);

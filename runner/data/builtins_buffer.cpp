@@ -202,8 +202,17 @@ void BufferTell(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
     if (IBuffer* buffer = Buffer_GetArgument(args, argc, 0)) SetReal(result, buffer->position);
 }
 
+// A buffer in use (a buffer sound plays from its bytes on the audio thread,
+// an asynchronous operation holds it) keeps its block: a resize would free
+// it under the reader.
 void BufferResize(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    if (IBuffer* buffer = Buffer_GetArgument(args, argc, 0)) buffer->Resize(Arg_GetInt32(args, argc, 1));
+    IBuffer* buffer = Buffer_GetArgument(args, argc, 0);
+    if (buffer == nullptr) return;
+    if (buffer->inUseCount > 0) {
+        Core_RaiseError("Cannot resize buffer, it's in use by %d others", buffer->inUseCount);
+        return;
+    }
+    buffer->Resize(Arg_GetInt32(args, argc, 1));
 }
 
 void BufferSizeof(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Nesting of arrays read from a text; deeper records read as undefined.
-constexpr int32_t kMaxArrayDepth = 64;
-
 void* ZAlloc(void*, uInt items, uInt size) {
     return MemoryManager_Alloc(static_cast<size_t>(items) * size, __FILE__, __LINE__, false);
 }
@@ -176,8 +173,27 @@ char* ByteStream::ToHex() const {
     return text;
 }
 
-void WriteValue(ByteStream* stream, const RValue* value) {
-    const uint32_t kind = RValue_Kind(value);
+namespace {
+
+// The arrays being written, outermost first: an array met again on this
+// chain is a cycle.
+struct WriteChain {
+    const ValueArray* arrays[DS_MAX_ARRAY_DEPTH];
+    int32_t depth = 0;
+
+    bool Holds(const ValueArray* record) const {
+        return std::find(arrays, arrays + depth, record) != arrays + depth;
+    }
+};
+
+void WriteRecord(ByteStream* stream, const RValue* value, WriteChain& chain) {
+    uint32_t kind = RValue_Kind(value);
+    // An array inside itself, or nested deeper than a reader takes, is
+    // written as undefined: the text stays finite and reads back.
+    if (kind == VALUE_ARRAY && value->arr != nullptr &&
+        (chain.depth >= DS_MAX_ARRAY_DEPTH || chain.Holds(value->arr))) {
+        kind = VALUE_UNDEFINED;
+    }
     stream->WriteInt32(static_cast<int32_t>(kind));
     switch (kind) {
         case VALUE_REAL:
@@ -191,7 +207,10 @@ void WriteValue(ByteStream* stream, const RValue* value) {
             const ValueArray* record = value->arr;
             const int32_t count = record != nullptr ? record->length : 0;
             stream->WriteInt32(count);
-            for (int32_t i = 0; i < count; ++i) WriteValue(stream, &record->items[i]);
+            if (count <= 0) break;
+            chain.arrays[chain.depth++] = record;
+            for (int32_t i = 0; i < count; ++i) WriteRecord(stream, &record->items[i], chain);
+            --chain.depth;
             break;
         }
         case VALUE_PTR:
@@ -201,6 +220,13 @@ void WriteValue(ByteStream* stream, const RValue* value) {
         case VALUE_INT32: stream->WriteInt32(value->v32); break;
         default: Core_OutputPrintf("Attempting to WriteValue for unsupported type %d\n", value->kind); break;
     }
+}
+
+}  // namespace
+
+void WriteValue(ByteStream* stream, const RValue* value) {
+    WriteChain chain;
+    WriteRecord(stream, value, chain);
 }
 
 namespace {
@@ -287,7 +313,7 @@ void ReadRecord(RValue* value, ByteStream* stream, int32_t mode, int32_t depth) 
         case VALUE_ARRAY: break;
         default: Core_OutputPrintf("Attempting to ReadValue for unsupported type %d\n", static_cast<int32_t>(kind)); return;
     }
-    if (depth >= kMaxArrayDepth) {
+    if (depth >= DS_MAX_ARRAY_DEPTH) {
         // Too deep to be a real container's value: the rest of the text is dropped.
         stream->Seek(0, 2);
         return;

@@ -81,9 +81,13 @@ private:
 // The value of a hex digit of either case, or -1.
 int32_t ByteStream_HexDigit(char c);
 
+// Nesting of arrays in a value record: deeper arrays read back as undefined.
+constexpr int32_t DS_MAX_ARRAY_DEPTH = 64;
+
 // Writes the value's record: int32 kind code (marks dropped), then its
 // payload by kind. Kinds without a record print "Attempting to WriteValue
-// for unsupported type %d\n" and write the kind alone.
+// for unsupported type %d\n" and write the kind alone. An array inside
+// itself, or nested DS_MAX_ARRAY_DEPTH deep, is written as undefined.
 void WriteValue(ByteStream* stream, const RValue* value);
 // Reads one record into value (its old payload released first) by the mode.
 void ReadValue(RValue* value, ByteStream* stream, int32_t mode);

@@ -146,9 +146,10 @@ int32_t LoadSave_FileReadReal(LoadSaveFile* file, RValue* result) {
     while (buffer->position < buffer->size && std::isspace(buffer->data[buffer->position])) ++buffer->position;
     // strtod needs a terminated text: copy the run of bytes it could accept,
     // which also keeps it inside the buffer.
-    uint32_t end = buffer->position;
-    while (end < buffer->size && MayBeNumberByte(buffer->data[end])) ++end;
+    // A position past the end (reads went on after it) reads nothing.
     const uint32_t start = buffer->position < buffer->size ? buffer->position : buffer->size;
+    uint32_t end = start;
+    while (end < buffer->size && MayBeNumberByte(buffer->data[end])) ++end;
     const std::string copy(reinterpret_cast<const char*>(buffer->data) + start, end - start);
     char* stop = nullptr;
     const double value = strtod_l(copy.c_str(), &stop, CLocale());

@@ -547,10 +547,11 @@ void F_UpdateFromVertex(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     }
     const int64_t stride = f->stride;
     const int32_t countArg = argc > 4 ? Arg_GetInt32(args, argc, 4) : -1;
-    const int64_t count = countArg >= 0 ? countArg : source->vertexCount;
+    const int64_t held = VertexBuffer_HeldVertices(*source, f->stride);
+    const int64_t count = countArg >= 0 ? countArg : held;
     const int64_t start = int64_t(sourceVertex) * stride;
     // A start past the source's vertices copies nothing.
-    const int64_t s = std::min(count * stride, int64_t(source->vertexCount) * stride - start);
+    const int64_t s = std::min(count * stride, held * stride - start);
     if (s <= 0) return;
     const uint64_t end = uint64_t(s) + uint64_t(destVertex) * uint64_t(stride);
     if (end > UINT32_MAX) return;

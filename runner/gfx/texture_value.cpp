@@ -1,29 +1,38 @@
 #include "runner/gfx/texture_value.h"
 
 #include <algorithm>
-#include <vector>
 
+#include "runner/core/handle_table.h"
 #include "runner/gfx/texture_table.h"
 
 namespace {
-std::vector<TexturePageEntry*> g_handleEntries;
+
+HandleTable& Handles() {
+    static HandleTable table;
+    return table;
+}
+
 }  // namespace
 
 int64_t TextureValue_FromPageEntry(TexturePageEntry* entry) {
-    if (entry == nullptr) return 0;
-    const auto at = std::find(g_handleEntries.begin(), g_handleEntries.end(), entry);
-    if (at != g_handleEntries.end()) return TEXTURE_VALUE_BOUND + 1 + (at - g_handleEntries.begin());
-    g_handleEntries.push_back(entry);
-    return TEXTURE_VALUE_BOUND + int64_t(g_handleEntries.size());
+    const int64_t handle = Handles().HandleOf(entry);
+    return handle != 0 ? TEXTURE_VALUE_BOUND + handle : 0;
 }
 
 TexturePageEntry* TextureValue_PageEntry(int64_t value) {
-    const int64_t index = value - TEXTURE_VALUE_BOUND - 1;
-    if (index < 0 || index >= int64_t(g_handleEntries.size())) return nullptr;
-    return g_handleEntries[size_t(index)];
+    if (value <= TEXTURE_VALUE_BOUND) return nullptr;
+    return static_cast<TexturePageEntry*>(Handles().Target(value - TEXTURE_VALUE_BOUND));
 }
 
-void TextureValue_ForgetAll() { g_handleEntries.clear(); }
+void TextureValue_ForgetEntry(const TexturePageEntry* entry) { Handles().Forget(entry); }
+
+void TexturePage_Delete(TexturePageEntry* entry) {
+    if (entry == nullptr) return;
+    TextureValue_ForgetEntry(entry);
+    delete entry;
+}
+
+void TextureValue_ForgetAll() { Handles().ForgetAll(); }
 
 int32_t Texture_IdFromValue(int64_t value, const TexturePageEntry** pageEntry) {
     if (pageEntry != nullptr) *pageEntry = nullptr;

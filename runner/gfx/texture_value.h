@@ -2,9 +2,10 @@
 // binding and the texture queries as a texture. -1 is none, a small number
 // a texture id of the texture table, and a number above the bound the
 // handle of a texture page entry (what sprite_get_texture gives scripts).
-// A script number is never taken as an address: handles name entries of a
-// list kept here. Every reader of texture values resolves them through this
-// file. Main thread only.
+// A script number is never taken as an address: a handle is a slot and a
+// generation of a handle table kept here, and an entry that goes is
+// forgotten there first, so a kept handle then names nothing. Every reader
+// of texture values resolves them through this file. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,17 @@ struct TextureEntry;
 // texture page entry handle.
 constexpr int64_t TEXTURE_VALUE_BOUND = 0x4000;
 
-// The handle of a texture page entry; 0 for null. The same entry always
-// gets the same handle.
+// The handle of a texture page entry; 0 for null. The same entry gets the
+// same handle until it is forgotten.
 int64_t TextureValue_FromPageEntry(TexturePageEntry* entry);
-// The entry a handle names; null for any number that was never handed out.
+// The entry a handle names; null for any number that was never handed out
+// and for the handle of an entry that was forgotten.
 TexturePageEntry* TextureValue_PageEntry(int64_t value);
+// The entry is about to be freed: its handle names nothing from now on.
+void TextureValue_ForgetEntry(const TexturePageEntry* entry);
+// Frees an entry made with new (a sprite's or a font's own), forgetting its
+// handle first. Nothing for null.
+void TexturePage_Delete(TexturePageEntry* entry);
 // Forgets every handle (the entries go with the game data).
 void TextureValue_ForgetAll();
 

@@ -101,6 +101,12 @@ void VertexBuffer_Count(int32_t* live, int32_t* highest, int32_t* slots) {
     if (slots) *slots = int32_t(g_buffers.size());
 }
 
+int32_t VertexBuffer_HeldVertices(const VertexBuffer& b, int32_t stride) {
+    if (stride <= 0) return 0;
+    const uint64_t bytes = std::min<uint64_t>(b.writePosition, b.data.size());
+    return int32_t(std::min<uint64_t>(uint64_t(std::max(b.vertexCount, 0)), bytes / uint64_t(stride)));
+}
+
 int32_t VertexBuffer_Create(uint32_t capacity) {
     auto free = std::find(g_buffers.begin(), g_buffers.end(), nullptr);
     size_t slot = size_t(free - g_buffers.begin());
@@ -208,14 +214,20 @@ void VertexBuffer_Submit(int32_t index, int32_t primitive, int64_t textureValue,
         return;
     }
     if (!b) return;
-    const int32_t n = b->vertexCount;
+    if (b->writingRecord != nullptr) {
+        Core_RaiseError("vertex_submit: vertex buffer is still being written (vertex_end not called)");
+        return;
+    }
+    const VertexFormat* format = VertexFormat_Find(b->format);
+    const int32_t stride = format ? format->stride : 0;
+    // A frozen buffer's vertices are on the GPU; the CPU copy is checked
+    // against the data it holds.
+    const int32_t n = b->frozen ? b->vertexCount : VertexBuffer_HeldVertices(*b, stride);
     if (count < 0) count = n;
     const int64_t k = int64_t(first) + count <= n ? int64_t(count) : int64_t(n) - first;
     if (k <= 0 || first < 0) return;
     GPUTexture* texture = nullptr;
     if (!SubmitTexture(textureValue, &texture)) return;
-    const VertexFormat* format = VertexFormat_Find(b->format);
-    const int32_t stride = format ? format->stride : 0;
     if (b->frozen && primitive != PRIM_TRIANGLEFAN) {
         if (!format) {
             Core_RaiseError("vertex_submit: vertex format invalid");

@@ -41,6 +41,10 @@ struct VertexBuffer {
 int32_t VertexBuffer_Create(uint32_t capacity);
 // The buffer of a slot, null when out of range or free.
 VertexBuffer* VertexBuffer_Get(int32_t index);
+// The vertices of the CPU copy that are there in full at stride bytes each:
+// the vertex count, less any that unchecked writes of other sizes or a copy
+// left short of bytes. 0 for a stride of 0 or less.
+int32_t VertexBuffer_HeldVertices(const VertexBuffer& buffer, int32_t stride);
 // The number of slots of the vertex-buffer table (free ones included).
 int32_t VertexBuffer_SlotCount();
 // The table's figures: live buffers, the highest live index (-1 with none)
@@ -71,7 +75,8 @@ void VertexBuffer_Float2(int32_t buffer, float a, float b);
 void VertexBuffer_Colour(int32_t buffer, int32_t colour, float alpha);
 void VertexBuffer_Argb(int32_t buffer, uint32_t value);
 // Draws count vertices (-1: to the end) from the first vertex with a texture
-// value (-1 none); raises for a bad index or texture.
+// value (-1 none), at most the vertices the buffer holds; raises for a bad
+// index or texture and for a buffer between vertex_begin and vertex_end.
 void VertexBuffer_Submit(int32_t buffer, int32_t primitive, int64_t texture, int32_t first, int32_t count);
 // Moves the data into a GPU buffer; 0, or -1 when none could be made.
 int32_t VertexBuffer_Freeze(int32_t buffer);

@@ -10,7 +10,12 @@ struct ValueArray;
 // Start-up only.
 void Builtins_Array_Register();
 
+// How deep nested arrays are compared; deeper ones are never equal.
+constexpr int32_t ARRAY_COMPARE_MAX_DEPTH = 1000;
 // 0 when both arrays have the same length and, slot by slot, nested arrays
 // compare equal recursively and other pairs compare equal within the math
-// epsilon (b's element as the left operand); else non-zero.
-int32_t ValueArray_Compare(const ValueArray* a, const ValueArray* b);
+// epsilon (b's element as the left operand); else non-zero. A pair of arrays
+// met again inside itself (an array that contains itself) counts as equal
+// while the rest decides; nesting past ARRAY_COMPARE_MAX_DEPTH is unequal
+// and sets *tooDeep when given.
+int32_t ValueArray_Compare(const ValueArray* a, const ValueArray* b, bool* tooDeep = nullptr);

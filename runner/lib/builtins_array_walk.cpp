@@ -4,6 +4,7 @@
 // values. A callback may change the array it walks: the length is read again
 // before every element and the walk ends at the array's end.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "runner/core/arguments.h"
@@ -17,19 +18,55 @@
 #include "runner/lib/array_support.h"
 #include "runner/lib/builtins_array.h"
 
-int32_t ValueArray_Compare(const ValueArray* a, const ValueArray* b) {
+namespace {
+
+// The pairs of arrays being compared, outermost first. A pair met again on
+// this chain is a cycle: it is taken as equal while the rest is compared,
+// so arrays that contain themselves compare by their shape and end.
+struct CompareChain {
+    const ValueArray* pairs[ARRAY_COMPARE_MAX_DEPTH][2];
+    int32_t depth = 0;
+    bool tooDeep = false;
+
+    bool Holds(const ValueArray* a, const ValueArray* b) const {
+        for (int32_t i = 0; i < depth; ++i)
+            if (pairs[i][0] == a && pairs[i][1] == b) return true;
+        return false;
+    }
+};
+
+int32_t CompareOnChain(CompareChain& chain, const ValueArray* a, const ValueArray* b) {
     if (a == b) return 0;
     if (a == nullptr || b == nullptr || a->length != b->length) return 1;
-    for (int32_t i = 0; i < a->length; ++i) {
+    if (chain.Holds(a, b)) return 0;
+    if (chain.depth >= ARRAY_COMPARE_MAX_DEPTH) {
+        chain.tooDeep = true;
+        return 1;
+    }
+    chain.pairs[chain.depth][0] = a;
+    chain.pairs[chain.depth][1] = b;
+    ++chain.depth;
+    int32_t answer = 0;
+    for (int32_t i = 0; i < a->length && answer == 0; ++i) {
         const RValue* left = &b->items[i];
         const RValue* right = &a->items[i];
         if (RValue_Kind(left) == VALUE_ARRAY && RValue_Kind(right) == VALUE_ARRAY) {
-            if (ValueArray_Compare(right->arr, left->arr) != 0) return 1;
+            answer = CompareOnChain(chain, right->arr, left->arr);
         } else if (RValue_Compare(left, right, Math_Epsilon, false) != 0) {
-            return 1;
+            answer = 1;
         }
     }
-    return 0;
+    --chain.depth;
+    return answer;
+}
+
+}  // namespace
+
+int32_t ValueArray_Compare(const ValueArray* a, const ValueArray* b, bool* tooDeep) {
+    auto chain = std::make_unique<CompareChain>();
+    const int32_t answer = CompareOnChain(*chain, a, b);
+    if (tooDeep != nullptr) *tooDeep = chain->tooDeep;
+    return answer;
 }
 
 namespace {
@@ -310,7 +347,14 @@ void F_ArrayEquals(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     const ValueArray* a = Arg_GetArray(args, argc, 0, false);
     const ValueArray* b = Arg_GetArray(args, argc, 1, false);
     if (a == nullptr || b == nullptr) return;
-    RValue_InitBool(&result, ValueArray_Compare(a, b) == 0);
+    bool tooDeep = false;
+    const bool equal = ValueArray_Compare(a, b, &tooDeep) == 0;
+    if (tooDeep) {
+        Core_RaiseError("array_equals :: arrays nested deeper than %d levels cannot be compared",
+                        ARRAY_COMPARE_MAX_DEPTH);
+        return;
+    }
+    RValue_InitBool(&result, equal);
 }
 
 namespace {

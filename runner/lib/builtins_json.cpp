@@ -24,7 +24,12 @@ void JsonStringify(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     }
     const bool pretty = argc >= 2 && Arg_GetBool(args, argc, 1);
     JsonCallSettings settings(argc >= 3 ? &args[2] : nullptr, nullptr, nullptr);
+    JSON_TakeTooDeep();
     SetJsonText(result, JSON_ValueToObject(nullptr, &args[0]), pretty);
+    if (JSON_TakeTooDeep()) {
+        Core_OutputPrintf("json_stringify: values nested deeper than %d levels are written as null\n",
+                          JSON_MAX_WRITE_DEPTH);
+    }
 }
 
 void JsonParse(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -5,6 +5,17 @@
 #include "runner/core/rvalue.h"
 #include "runner/lib/json.h"
 
+// The nesting a parse reads: a value inside more than JSON_MAX_DEPTH - 1
+// arrays or objects is a parse error.
+constexpr int32_t JSON_MAX_DEPTH = 128;
+// The nesting of arrays and objects the conversion to JSON writes, so that a
+// parse reads back what it wrote: a container deeper than this is written as
+// null, as one inside itself is.
+constexpr int32_t JSON_MAX_WRITE_DEPTH = JSON_MAX_DEPTH - 1;
+// True when a conversion since the last call left out a container for lying
+// deeper than JSON_MAX_WRITE_DEPTH; clears the flag.
+bool JSON_TakeTooDeep();
+
 // The hooks installed by JSON_SetHooks.
 const JsonHooks& JSON_Hooks();
 // True when the strict option is on.

@@ -61,16 +61,30 @@ void CallWithKey(const RValue* function, const char* key, RValue* value) {
     *value = result;
 }
 
+// Containers open on the way down to the value being converted, and whether
+// one was left out for lying deeper than a parse reads back.
+int32_t g_depth = 0;
+bool g_tooDeep = false;
+
 // Enters a container into the visited set for the life of the scope; false
-// when it was already there (a cycle).
+// when it was already there (a cycle) or lies deeper than JSON_MAX_WRITE_DEPTH
+// (json_parse could not read it back; a long chain would run off the stack).
 class Visit {
 public:
     explicit Visit(const void* address) : address_(address) {
+        if (g_depth >= JSON_MAX_WRITE_DEPTH) {
+            g_tooDeep = true;
+            return;
+        }
         entered_ = !VisitedSet_Contains(address);
-        if (entered_) VisitedSet_Insert(address);
+        if (!entered_) return;
+        VisitedSet_Insert(address);
+        ++g_depth;
     }
     ~Visit() {
-        if (entered_) VisitedSet_Remove(address_);
+        if (!entered_) return;
+        VisitedSet_Remove(address_);
+        --g_depth;
     }
     Visit(const Visit&) = delete;
     Visit& operator=(const Visit&) = delete;
@@ -373,7 +387,13 @@ void JSON_ScalarToValue(RValue* out, json_object* object) {
     }
 }
 
-json_tokener* JSON_NewTokener() { return json_tokener_new_ex(128); }
+json_tokener* JSON_NewTokener() { return json_tokener_new_ex(JSON_MAX_DEPTH); }
+
+bool JSON_TakeTooDeep() {
+    const bool tooDeep = g_tooDeep;
+    g_tooDeep = false;
+    return tooDeep;
+}
 
 json_object* JSON_ParseWhole(const char* text) {
     json_tokener* tokener = JSON_NewTokener();

@@ -2,6 +2,7 @@
 #include "runner/sound/audio_chunks.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "runner/audio/audio_asset.h"
@@ -92,6 +93,31 @@ void SetImageData(int32_t slot, const uint8_t* data, void* user) {
     Audio_CheckResult(ZQAL_GroupSetAssetData(*static_cast<int32_t*>(user), slot, data));
 }
 
+// Until the layer takes the image, the sounds given pointers into it lose
+// them again when the hand-over ends, also by a raise: the image is freed
+// with its record. Quiet, since it may run while a raise unwinds.
+class ImageLease {
+public:
+    explicit ImageLease(const PendingGroupLoad& record) : record_(record) {}
+    ~ImageLease() {
+        if (!given_ || record_.image == nullptr) return;
+        Audio_WalkGroupFile(record_.image, record_.imageSize, ClearImageData, const_cast<int32_t*>(&record_.group));
+    }
+    ImageLease(const ImageLease&) = delete;
+    ImageLease& operator=(const ImageLease&) = delete;
+    void Give() {
+        given_ = true;
+        Audio_WalkGroupFile(record_.image, record_.imageSize, SetImageData, const_cast<int32_t*>(&record_.group));
+    }
+
+private:
+    static void ClearImageData(int32_t slot, const uint8_t*, void* user) {
+        ZQAL_GroupSetAssetData(*static_cast<int32_t*>(user), slot, nullptr);
+    }
+    const PendingGroupLoad& record_;
+    bool given_ = false;
+};
+
 // One record with its image in memory: true when the layer took the image.
 bool HandOver(PendingGroupLoad& record) {
     const uint32_t tag = HeaderWord(record, 8);
@@ -106,7 +132,8 @@ bool HandOver(PendingGroupLoad& record) {
     int32_t state = -1, assets = 0;
     const bool loadable = ZQAL_GroupGetState(record.group, &state) == ZQAL_OK && state == kAudioGroupUnloaded &&
                           ZQAL_GroupGetNumAssets(record.group, &assets) == ZQAL_OK && assets > 0;
-    if (loadable) Audio_WalkGroupFile(record.image, record.imageSize, SetImageData, &record.group);
+    ImageLease lease(record);
+    if (loadable) lease.Give();
     if (Audio_CheckResult(ZQAL_GroupLoad(record.group, record.image)) != ZQAL_OK) return false;
     record.image = nullptr;  // the layer's now, until it hands it back
     return true;
@@ -245,10 +272,12 @@ bool Audio_ProcessGroupLoads(const PendingGroupLoad* watched) {
             link = &record->next;
             continue;
         }
+        // Unlinked and owned before the hand-over, which may raise: no
+        // record is left half in the list, and its image is freed either way.
+        *link = record->next;
+        const std::unique_ptr<PendingGroupLoad, void (*)(PendingGroupLoad*)> owned(record, FreePending);
         const bool handed = HandOver(*record);
         if (record == watched) taken = handed;
-        *link = record->next;
-        FreePending(record);
     }
     return taken;
 }

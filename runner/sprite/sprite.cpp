@@ -24,11 +24,7 @@ void CSprite::Clear() {
     skeletonJsonLength = skeletonAtlasLength = 0;
     // Entries the sprite made itself are freed; a list from the game data
     // may be shared with other sprites and is only let go.
-    if (ownsFrameEntries) {
-        for (int32_t i = 0; i < frameEntryCount && size_t(i) < frames.size(); ++i) delete frames[size_t(i)];
-        ownsFrameEntries = 0;
-        frameEntryCount = 0;
-    }
+    FreeOwnFrameEntries();
     for (CBitmap32* b : bitmaps) delete b;
     bitmaps.clear();
     sequence = nullptr;

@@ -196,6 +196,9 @@ public:
     // One owned texture page entry per bitmap (unless the frames live in the
     // game data).
     void BuildFrameEntries();
+    // Frees the entries the sprite made itself (a list from the game data is
+    // only let go) and empties the frame list.
+    void FreeOwnFrameEntries();
     // Unloads every texture in textures.
     void FreeFrameTextures();
     // A copy of the frame's bitmap for saving, or null.

@@ -263,12 +263,7 @@ void CSprite::AddFrameFromBitmap(const CBitmap32& bitmap, bool removeBackground,
     frame->Resize(width, height);
     ++frameCount;
     // The entries are made anew below, one per frame.
-    if (ownsFrameEntries) {
-        for (int32_t i = 0; i < frameEntryCount && size_t(i) < frames.size(); ++i) delete frames[size_t(i)];
-    }
-    frames.clear();
-    ownsFrameEntries = 0;
-    frameEntryCount = 0;
+    FreeOwnFrameEntries();
     bitmaps.resize(size_t(frameCount - 1), nullptr);
     bitmaps.push_back(frame);
     textures.resize(size_t(frameCount - 1), -1);

@@ -10,6 +10,7 @@
 #include "runner/gfx/readback.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/gfx/texture_value.h"
 #include "runner/sprite/sprite.h"
 
 CBitmap32* GenerateBitmapDataForFrame(const CSprite& sprite, int32_t frame) {
@@ -100,11 +101,20 @@ void CSprite::CreateFrameTextures(bool encoded, bool dds) {
     }
 }
 
+void CSprite::FreeOwnFrameEntries() {
+    // Texture handles scripts hold on an entry name nothing once it goes.
+    if (ownsFrameEntries) {
+        for (int32_t i = 0; i < frameEntryCount && size_t(i) < frames.size(); ++i) TexturePage_Delete(frames[size_t(i)]);
+    }
+    ownsFrameEntries = 0;
+    frameEntryCount = 0;
+    frames.clear();
+}
+
 void CSprite::BuildFrameEntries() {
     if (!frames.empty()) {
         if (!ownsFrameEntries) return;
-        for (int32_t i = 0; i < frameEntryCount && size_t(i) < frames.size(); ++i) delete frames[size_t(i)];
-        frames.clear();
+        FreeOwnFrameEntries();
     }
     frames.reserve(bitmaps.size());
     for (size_t i = 0; i < bitmaps.size(); ++i) {

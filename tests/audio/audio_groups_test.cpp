@@ -277,6 +277,36 @@ TEST_F(Groups, AnUnloadWaitsForTheGroupsVoicesToFadeOut) {
     EXPECT_EQ(ZQAL_GroupPollDataToFree(&back), ZQAL_OK);
 }
 
+// A compressed sound of the group decodes from the group file image while it
+// plays: the unload hands the image back only once its decode task is gone
+// too, not as soon as the voice stops (the decoder read the freed image).
+TEST_F(Groups, AnUnloadKeepsTheImageUntilTheGroupsDecodeTasksAreGone) {
+    const std::vector<uint8_t> ogg = OggImage(saw, 1, 48000);
+    int32_t sound = -1;
+    StartWith(2, [&] { sound = Register("snd_compressed", 102, &ogg, 1); });
+    LoadNow(1);
+    ASSERT_NE(StartStream(sound, true), nullptr);
+    RenderPeriods(3);
+    const std::vector<AudioAsset*> sounds = {&Asset(sound)};
+    ASSERT_TRUE(DecodeTaskManager_HoldsTaskOf(Manager(), sounds));
+    ASSERT_EQ(ZQAL_GroupUnload(1), ZQAL_OK);
+    int32_t periods = 0;
+    while (State(1) != kAudioGroupUnloaded && periods < 100) {
+        RenderPeriods(1);
+        ++periods;
+        if (State(1) == kAudioGroupUnloaded) {
+            EXPECT_FALSE(DecodeTaskManager_HoldsTaskOf(Manager(), sounds)) << "the image went back under a decoder";
+        } else {
+            void* early = nullptr;
+            EXPECT_NE(ZQAL_GroupPollDataToFree(&early), ZQAL_OK);
+        }
+    }
+    EXPECT_EQ(State(1), kAudioGroupUnloaded);
+    void* back = nullptr;
+    EXPECT_EQ(ZQAL_GroupPollDataToFree(&back), ZQAL_OK);
+    EXPECT_EQ(back, File());
+}
+
 TEST_F(Groups, TheGroupGainFadesItsVoicesAndStopAllFadesThemOut) {
     int32_t sound = -1;
     StartWith(2, [&] { sound = Register("snd_one", 101, &wav, 1); });

@@ -156,6 +156,85 @@ TEST_F(DsText, EveryContainerRoundTripsItsValueKinds) {
         "map");
 }
 
+// An array inside itself, and arrays nested deeper than a reader takes, are
+// written as undefined by every container: the write ends (it ran off the
+// stack before) and the text reads back whole, the values after it too.
+TEST_F(DsText, ArraysInsideThemselvesAndTooDeepAreWrittenAsUndefined) {
+    Value self, deep, five;
+    MakeArray(self.p(), {1, 0});
+    {
+        OwnerScope owner(self.v.arr->owner);
+        RValue_Assign(&self.v.arr->items[1], self.p());
+    }
+    MakeArray(deep.p(), {});
+    for (int32_t i = 0; i < DS_MAX_ARRAY_DEPTH + 10; ++i) {
+        Value outer;
+        MakeArray(outer.p(), {}, deep.p());
+        RValue_Assign(deep.p(), outer.p());
+    }
+    five.v = Real(5);
+    const RValue* written[] = {self.p(), deep.p(), five.p()};
+
+    CDS_List list;
+    CDS_Stack stack;
+    CDS_Queue queue;
+    CDS_Priority priority;
+    CDS_Grid grid(1, 3);
+    CDS_Map map;
+    for (int32_t i = 0; i < 3; ++i) {
+        RValue rank = Real(i);
+        list.Add(written[i]);
+        stack.Push(written[i]);
+        queue.Enqueue(written[i]);
+        priority.Add(written[i], &rank);
+        grid.SetCell(0, DS_GRID_SET, 0, i, written[i]);
+        map.Add(&rank, written[i]);
+    }
+    // The read-back element i of each container.
+    auto checkShape = [&](auto get, const char* what) {
+        const RValue* back = get(0);
+        ASSERT_EQ(RValue_Kind(back), VALUE_ARRAY) << what;
+        ASSERT_EQ(back->arr->length, 2) << what;
+        EXPECT_EQ(back->arr->items[0].real, 1.0) << what;
+        EXPECT_EQ(RValue_Kind(&back->arr->items[1]), VALUE_UNDEFINED) << what << ": the array inside itself";
+        const RValue* level = get(1);
+        int32_t depth = 0;
+        while (RValue_Kind(level) == VALUE_ARRAY && level->arr->length == 1) {
+            level = &level->arr->items[0];
+            ++depth;
+        }
+        EXPECT_EQ(depth, DS_MAX_ARRAY_DEPTH) << what;
+        EXPECT_EQ(RValue_Kind(level), VALUE_UNDEFINED) << what;
+        EXPECT_EQ(get(2)->real, 5.0) << what << ": the value after the deep one";
+    };
+    CDS_List list2;
+    ASSERT_TRUE(list2.ReadFromString(Taken(list.WriteToString()).c_str(), false));
+    checkShape([&](int i) { return list2.GetItem(i); }, "list");
+    CDS_Queue queue2;
+    ASSERT_TRUE(queue2.ReadFromString(Taken(queue.WriteToString()).c_str(), false));
+    checkShape([&](int i) { return queue2.Slot(queue2.HeadIndex() + i); }, "queue");
+    CDS_Priority priority2;
+    ASSERT_TRUE(priority2.ReadFromString(Taken(priority.WriteToString()).c_str(), false));
+    checkShape([&](int i) { return priority2.ValueAt(i); }, "priority");
+    CDS_Grid grid2(1, 1);
+    ASSERT_TRUE(grid2.ReadFromString(Taken(grid.WriteToString()).c_str(), false));
+    checkShape([&](int i) { return grid2.Cell(0, i); }, "grid");
+    CDS_Map map2;
+    ASSERT_TRUE(map2.ReadFromString(Taken(map.WriteToString()).c_str()));
+    checkShape(
+        [&](int i) {
+            RValue key = Real(i);
+            return &map2.Find(&key)->value;
+        },
+        "map");
+    CDS_Stack stack2;
+    ASSERT_TRUE(stack2.ReadFromString(Taken(stack.WriteToString()).c_str(), false));
+    EXPECT_EQ(stack2.Size(), 3);
+
+    OwnerScope owner(self.v.arr->owner);
+    RValue_AssignReal(&self.v.arr->items[1], 0);
+}
+
 TEST_F(DsText, GridWritesColumnByColumn) {
     CDS_Grid grid(2, 3);
     for (int32_t x = 0; x < 2; ++x) {

@@ -134,6 +134,19 @@ TEST_F(LoadSaveFileTest, ReadsPastTheEndGiveTheMarkerAndKeepMoving) {
     EXPECT_EQ(LoadSave_FileSeek(file.get(), 1, 7), 9) << "an unknown whence leaves the position";
 }
 
+// file_text_read_real after reads went past the end takes nothing: the copy
+// it parses from once began at the position and ran past the data.
+TEST_F(LoadSaveFileTest, ANumberReadPastTheEndReadsNothing) {
+    for (const int32_t past : {0, 1, 2, 4096}) {
+        auto file = LoadSave_FileFromBytes("12", 2);
+        LoadSave_FileSeek(file.get(), 2 + past, 0);
+        RValue value{};
+        EXPECT_EQ(LoadSave_FileReadReal(file.get(), &value), 0) << past;
+        EXPECT_EQ(value.real, 0.0) << past;
+        EXPECT_EQ(LoadSave_FileTell(file.get()), 2 + past) << past;
+    }
+}
+
 TEST_F(LoadSaveFileTest, WritesPastTheEndGrowTheFileToExactlyTheirEnd) {
     auto file = LoadSave_FileOpen(SaveFile("grow.bin").c_str(), "wb");
     LoadSave_FileWrite("ab", 1, 2, file.get());

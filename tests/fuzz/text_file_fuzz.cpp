@@ -1,7 +1,8 @@
 // Fuzz target for the text-file readers: the first byte of the input picks
 // a sequence of reads (file_text_read_string, file_text_readln,
 // file_text_read_real, file_text_eof, file_text_eoln), the rest is the file,
-// opened with file_text_open_from_string and read until its end.
+// opened with file_text_open_from_string and read until its end, then read
+// on past the end with the same plan (reads there must stay inside the data).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool done = atEnd.real != 0;
         RValue_Free(&atEnd);
         if (done) break;
+        RValue read = Call(readers[(plan >> ((step % 4) * 2)) & 3], &id, 1);
+        RValue_Free(&read);
+    }
+    for (int step = 0; step < 8; ++step) {
         RValue read = Call(readers[(plan >> ((step % 4) * 2)) & 3], &id, 1);
         RValue_Free(&read);
     }

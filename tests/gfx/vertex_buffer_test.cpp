@@ -169,6 +169,68 @@ TEST_F(VertexBufferTest, SubmitRangesCutsAndFrozenBuffers) {
     GR_EndFrame(false);
 }
 
+// A buffer whose vertex count claims more bytes than it holds: begun again
+// with a narrower format and submitted before vertex_end, or filled by
+// unchecked writes smaller than the format's elements. Submits and copies
+// take only the vertices that are there in full; a submit between begin
+// and end is refused.
+TEST_F(VertexBufferTest, SubmitsAndCopiesTakeOnlyTheVerticesTheDataHolds) {
+    Start();
+    ASSERT_TRUE(GR_BeginFrame());
+    const int32_t wide = Format({{VERTEX_TYPE_FLOAT3, VERTEX_USAGE_POSITION},
+                                 {VERTEX_TYPE_COLOUR, VERTEX_USAGE_COLOUR},
+                                 {VERTEX_TYPE_FLOAT4, VERTEX_USAGE_TEXCOORD}});
+    const int32_t narrow = Format({{VERTEX_TYPE_FLOAT2, VERTEX_USAGE_POSITION}, {VERTEX_TYPE_COLOUR, VERTEX_USAGE_COLOUR}});
+    ASSERT_EQ(VertexFormat_Stride(wide), 32);
+    auto drawn = [](int32_t b) {
+        GR_FlushVerts();
+        const uint64_t before = GR_GetBatchStats().frameVertices;
+        Call("vertex_submit", {double(b), 4, -1});
+        GR_FlushVerts();
+        return GR_GetBatchStats().frameVertices - before;
+    };
+
+    // Begun again with the narrow format: the wide one is still the
+    // buffer's until vertex_end.
+    const double begun = Call("vertex_create_buffer_ext", {10});
+    Call("vertex_begin", {begun, double(wide)});
+    Call("vertex_position_3d", {begun, 0, 0, 0});
+    Call("vertex_colour", {begun, 0xFFFFFF, 1});
+    Call("vertex_float4", {begun, 0, 0, 0, 0});
+    Call("vertex_end", {begun});
+    Call("vertex_begin", {begun, double(narrow)});
+    for (int i = 0; i < 300; ++i) {
+        Call("vertex_position", {begun, double(i), 0});
+        Call("vertex_colour", {begun, 0xFFFFFF, 1});
+    }
+    g_raised.clear();
+    EXPECT_EQ(drawn(int32_t(begun)), 0u);
+    EXPECT_EQ(g_raised, std::vector<std::string>{"vertex_submit: vertex buffer is still being written (vertex_end not called)"});
+    Call("vertex_end", {begun});
+    g_raised.clear();
+    EXPECT_EQ(drawn(int32_t(begun)), 300u) << "after vertex_end, all of them";
+    EXPECT_TRUE(g_raised.empty());
+
+    // Unchecked writes of 12 bytes a vertex against a 32-byte format.
+    VertexBuffer_SelectReleaseMode(false);
+    const double shortVertices = Call("vertex_create_buffer_ext", {10});
+    Call("vertex_begin", {shortVertices, double(wide)});
+    for (int i = 0; i < 3 * 300; ++i) Call("vertex_float1", {shortVertices, 1});
+    Call("vertex_end", {shortVertices});
+    VertexBuffer_SelectReleaseMode(true);
+    const VertexBuffer& source = *VertexBuffer_Get(int32_t(shortVertices));
+    ASSERT_EQ(source.vertexCount, 300);
+    ASSERT_EQ(source.writePosition, 3600u);
+    const int32_t held = 3600 / 32;
+    EXPECT_EQ(VertexBuffer_HeldVertices(source, 32), held);
+    EXPECT_EQ(drawn(int32_t(shortVertices)), uint64_t(held));
+    const double copy = Call("vertex_create_buffer_ext", {10});
+    Call("vertex_update_buffer_from_vertex", {copy, 0, shortVertices});
+    EXPECT_EQ(VertexBuffer_Get(int32_t(copy))->vertexCount, held);
+    EXPECT_TRUE(g_raised.empty());
+    GR_EndFrame(false);
+}
+
 TEST_F(VertexBufferTest, BuffersFromByteBuffers) {
     const int32_t f = Format({{VERTEX_TYPE_FLOAT3, VERTEX_USAGE_POSITION}, {VERTEX_TYPE_FLOAT3, VERTEX_USAGE_NORMAL}});
     ASSERT_EQ(VertexFormat_Stride(f), 24);

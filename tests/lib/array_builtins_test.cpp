@@ -349,6 +349,40 @@ TEST_F(ArrayBuiltinsTest, SearchesEqualityAndDistinctValues) {
     RValue_Free(&unique);
 }
 
+// Arrays that contain themselves compare by shape without running off the
+// stack; nesting deeper than the compare limit is an error, not a crash.
+TEST_F(ArrayBuiltinsTest, EqualityOverArraysThatContainThemselvesAndVeryDeepNesting) {
+    RValue* a = Array({1, 0});
+    RValue* b = Array({1, 0});
+    RValue* c = Array({2, 0});
+    for (RValue* self : {a, b, c}) Array_SetElement(self, self, nullptr, 1);
+    const struct {
+        RValue* left;
+        RValue* right;
+        double equal;
+    } cases[] = {{a, b, 1}, {a, a, 1}, {a, c, 0}, {c, b, 0}};
+    for (const auto& pair : cases) {
+        RValue answer = Call("array_equals", {Ref(pair.left), Ref(pair.right)});
+        EXPECT_EQ(answer.real, pair.equal);
+    }
+    // Two chains of arrays, each inside the next, deeper than the limit.
+    RValue* deepA = Array({});
+    RValue* deepB = Array({});
+    for (RValue* top : {deepA, deepB}) {
+        for (int32_t i = 0; i < ARRAY_COMPARE_MAX_DEPTH + 10; ++i) {
+            RValue* outer = Array({0});
+            Array_SetElement(outer, top, nullptr, 0);
+            RValue_Free(top);
+            RValue_CopyConstruct(top, outer);
+        }
+    }
+    EXPECT_NE(RaisedMessage([&] { Call("array_equals", {Ref(deepA), Ref(deepB)}); })
+                  .find("array_equals :: arrays nested deeper than 1000 levels cannot be compared"),
+              std::string::npos);
+    const RValue zero = R(0);
+    for (RValue* self : {a, b, c}) Array_SetElement(self, &zero, nullptr, 1);
+}
+
 TEST_F(ArrayBuiltinsTest, CreateReverseConcatAndShuffle) {
     RValue three = Call("array_create", {R(3)});
     RValue none = Call("array_create", {R(-2)});

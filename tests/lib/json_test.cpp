@@ -6,6 +6,7 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "runner/data/ds_table.h"
 #include "runner/data/ds_value.h"
 #include "runner/lib/json.h"
+#include "runner/lib/json_internal.h"
 #include "runner/vm/script_object.h"
 #include "tests/vm/vm_test_support.h"
 
@@ -163,6 +165,36 @@ TEST_F(JsonTest, StructsAndArraysNestAndCyclesCloseWithNull) {
 
     EXPECT_EQ(Stringify(Array({RValue_MakeReal(1), Array({})}), true), "[\n  1.0,\n  [\n  ]\n]");
     EXPECT_EQ(RaisedMessage([] { Call("json_stringify", {}); }), "json_stringify expects a parameter");
+}
+
+// Chains of structs and of arrays deeper than json_parse reads are cut with
+// null where the parse limit lies, so the text always reads back; a 50,000
+// deep chain ran off the stack before.
+TEST_F(JsonTest, StringifyWritesNoDeeperThanParseReads) {
+    static std::string printed;
+    printed.clear();
+    Core_SetPrintHooks([](const char* text) { printed += text; }, nullptr);
+    const struct {
+        int32_t depth;
+        bool structs;
+    } cases[] = {{JSON_MAX_WRITE_DEPTH, true}, {JSON_MAX_WRITE_DEPTH + 1, true}, {50000, true},
+                 {JSON_MAX_WRITE_DEPTH, false}, {50000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.depth << (c.structs ? " structs" : " arrays"));
+        printed.clear();
+        RValue chain = RValue_MakeReal(7);
+        for (int32_t i = 0; i < c.depth; ++i) chain = c.structs ? Struct({{"n", chain}}) : Array({chain});
+        const std::string text = Stringify(Keep(chain));
+        const char open = c.structs ? '{' : '[';
+        const int32_t written = int32_t(std::count(text.begin(), text.end(), open));
+        EXPECT_EQ(written, std::min(c.depth, JSON_MAX_WRITE_DEPTH));
+        EXPECT_EQ(text.find("null") != std::string::npos, c.depth > JSON_MAX_WRITE_DEPTH) << text.substr(0, 64);
+        EXPECT_EQ(printed.find("nested deeper than 127 levels") != std::string::npos, c.depth > JSON_MAX_WRITE_DEPTH);
+        RValue back{};
+        EXPECT_TRUE(JSON_ParseString(&back, text.c_str())) << "json_parse reads what json_stringify wrote";
+        RValue_Free(&back);
+    }
+    Core_SetPrintHooks(nullptr, nullptr);
 }
 
 TEST_F(JsonTest, ParseMapsJsonValuesToScriptValues) {

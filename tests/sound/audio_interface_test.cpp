@@ -7,6 +7,8 @@
 #include <string>
 
 #include "runner/audio/audio_group.h"
+#include "runner/audio/device/al_context.h"
+#include "runner/audio/device/al_output.h"
 #include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/ds_map.h"
@@ -215,6 +217,33 @@ TEST_F(AudioInterface, BufferSoundsCheckTheirArgumentsAndHoldTheirBuffer) {
     EXPECT_TRUE(Audio_BufferSoundFree(sound));
     EXPECT_EQ(held->inUseCount, 0);
     EXPECT_FALSE(Audio_SoundExists(sound));
+
+    // While a buffer sound plays from it the buffer keeps its block: a resize
+    // is refused (it freed the samples under the mixer before).
+    const int32_t playing = Audio_BufferSoundCreate(buffer, 4, 44100, 0, 1000, 0);
+    AudioPlayParams params;
+    params.sound = playing;
+    params.loop = true;
+    ASSERT_GE(Audio_SoundPlay(params), 0);
+    auto* device = dynamic_cast<ALCdevice_test*>(zqalcGetCurrentContext()->device);
+    ASSERT_NE(device, nullptr);
+    device->Render(256);
+    BuiltinFunction resize = nullptr;
+    for (const BuiltinRow& row : Builtins_BufferRows())
+        if (std::string(row.name) == "buffer_resize") resize = row.function;
+    ASSERT_NE(resize, nullptr);
+    std::vector<RValue> args(2);
+    args[0] = RValue_MakeReal(buffer);
+    args[1] = RValue_MakeReal(16);
+    RValue none{};
+    resize(none, nullptr, nullptr, 2, args.data());
+    EXPECT_NE(AllText().find("Cannot resize buffer, it's in use by 1 others"), std::string::npos) << AllText();
+    EXPECT_EQ(held->size, 1000u);
+    device->Render(256);
+    EXPECT_NE(device->Sample(10, 0), 0.0f) << "still the buffer's samples";
+    EXPECT_TRUE(Audio_BufferSoundFree(playing));
+    resize(none, nullptr, nullptr, 2, args.data());
+    EXPECT_EQ(held->size, 16u) << "free again once the sound is gone";
 
     const int32_t again = Audio_BufferSoundCreate(buffer, 1, 8000, 0, 10, 1);
     held->inUseCount = 0;  // as if something else had released it

@@ -4,6 +4,7 @@
 // the layer queued into asynchronous events that the game's objects receive.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,12 +14,14 @@
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
 #include "runner/asset/asset_lookup.h"
+#include "runner/audio/audio_asset.h"
 #include "runner/audio/audio_group.h"
 #include "runner/audio/device/al_context.h"
 #include "runner/audio/device/al_output.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/sound/audio_chunks.h"
 #include "runner/sound/audio_interface.h"
+#include "runner/sound/audio_state.h"
 #include "runner/sound/audio_wrappers.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
@@ -333,6 +336,40 @@ TEST_F(SoundHarness, AGroupTheLayerRefusesIsNotLoading) {
     EXPECT_NE(g_printed.find("Error: Failed to load audio group\n"), std::string::npos) << g_printed;
     harness_.StepFrames(1);
     EXPECT_EQ(Of(72).size(), 1u) << "only group 0's event";
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// A hand-over that raises (throw on error is on) leaves no record in the
+// pending list and no sound pointing into the freed image: the refused empty
+// group, and a group file with an image for a slot the group lacks, whose
+// raise comes after the first sound got its pointer. Loads go on as before.
+TEST_F(SoundHarness, AGroupLoadThatRaisesLeavesNothingHalfDone) {
+    std::string extra(20 + 8 + 2 * 8, '\0');
+    const uint32_t words[] = {0x4D524F46u, uint32_t(extra.size() - 8), 0x4F445541u, uint32_t(extra.size() - 16), 2,
+                              28, 36, 4, 0x46464952u, 4, 0x46464952u};
+    std::memcpy(extra.data(), words, sizeof words);
+    ASSERT_TRUE(Start()) << g_printed;
+    std::filesystem::rename(folder_ + "/audiogroup1.dat", folder_ + "/audiogroup1.good");
+    std::ofstream(folder_ + "/audiogroup1.dat", std::ios::binary).write(extra.data(), std::streamsize(extra.size()));
+    for (const int32_t group : {3, 1}) {
+        SCOPED_TRACE(group);
+        g_printed.clear();
+        bool raised = false;
+        try {
+            Audio_GroupLoad(group);
+        } catch (...) {
+            raised = true;
+        }
+        EXPECT_TRUE(raised) << g_printed;
+        EXPECT_EQ(Audio_State().pendingGroups, nullptr);
+        EXPECT_EQ(Audio_GetAsset(kFar)->data, nullptr) << "no pointer into the freed image";
+        EXPECT_FALSE(Audio_GroupIsLoaded(group));
+    }
+    std::filesystem::rename(folder_ + "/audiogroup1.good", folder_ + "/audiogroup1.dat");
+    EXPECT_TRUE(Audio_GroupLoad(1)) << g_printed;
+    harness_.StepFrames(1);
+    EXPECT_TRUE(Audio_GroupIsLoaded(1));
+    EXPECT_GE(Audio_SoundPlay(Play(kFar)), 400001);
     EXPECT_EQ(harness_.Stop(), 0);
 }
 

@@ -17,6 +17,7 @@
 #include "runner/gfx/builtins_texture.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/texture_value.h"
+#include "runner/sprite/bitmap32.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/sprite/nine_slice.h"
 #include "runner/sprite/sprite.h"
@@ -214,6 +215,47 @@ TEST_F(SpriteInfoTest, TextureValuesOfSpritesAndTheirQueries) {
         ASSERT_EQ(raised.size(), 1u);
         EXPECT_EQ(raised[0], r.text);
     }
+}
+
+// A texture value kept after the sprite's own frame entries went (the sprite
+// cleared, or its frames rebuilt) names nothing: every query answers as for
+// no texture instead of reading the freed entry. A new entry in the freed
+// slot gets a handle of its own.
+TEST_F(SpriteInfoTest, ATextureValueKeptPastItsFrameNamesNothing) {
+    const struct {
+        const char* what;
+        void (*change)(CSprite*);
+    } cases[] = {{"cleared", [](CSprite* s) { s->Clear(); }},
+                 {"frames rebuilt", [](CSprite* s) { s->BuildFrameEntries(); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* own = new CSprite;
+        own->bitmaps.push_back(new CBitmap32(4, 2, 0xFFFFFF));
+        own->frameCount = 1;
+        own->width = 4;
+        own->height = 2;
+        const int32_t sprite = Sprite_Add(own, nullptr);
+        own->CreateFrameTextures(false, false);
+        own->BuildFrameEntries();
+        RValue texture = Call("sprite_get_texture", {double(sprite), 0});
+        ASSERT_NE(TextureValue_PageEntry(texture.v64), nullptr);
+        c.change(own);
+        EXPECT_EQ(TextureValue_PageEntry(texture.v64), nullptr);
+        for (const char* query : {"texture_get_width", "texture_get_height", "texture_get_texel_width",
+                                  "texture_get_texel_height"}) {
+            std::vector<RValue> args{texture};
+            RValue result = CallRegistered(query, args);
+            EXPECT_EQ(RValue_AsReal(&result), 1) << query;
+        }
+        std::vector<RValue> args{texture};
+        ExpectUVs(Reals(CallRegistered("texture_get_uvs", args)), kDefaultUVs);
+        if (!own->frames.empty()) {
+            RValue fresh = Call("sprite_get_texture", {double(sprite), 0});
+            EXPECT_NE(fresh.v64, texture.v64);
+            EXPECT_EQ(TextureValue_PageEntry(fresh.v64), own->frames[0]);
+        }
+    }
+    EXPECT_TRUE(raised.empty());
 }
 
 // The frame of a trimmed sprite on a large page (the texture query's own

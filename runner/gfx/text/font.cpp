@@ -7,6 +7,7 @@
 
 #include "runner/core/value_convert.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/gfx/texture_value.h"
 
 CFontVN::CFontVN() { Clear(); }
 
@@ -16,7 +17,7 @@ void CFontVN::Clear() {
     name.clear();
     if (ownsPageEntry && pageEntry) {
         GR_Texture_Unload(pageEntry->textureId);
-        delete pageEntry;
+        TexturePage_Delete(pageEntry);
     }
     pageEntry = nullptr;
     ownsPageEntry = false;
