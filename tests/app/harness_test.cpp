@@ -21,6 +21,8 @@
 #include "runner/window/window.h"
 #include "runner/core/main_thread.h"
 #include "runner/core/shared_string.h"
+#include "runner/core/gc.h"
+#include "runner/vm/code_variable.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vnl_exception.h"
 
@@ -285,6 +287,21 @@ TEST_F(HarnessTest, TheRunnerStartsAgainInTheSameProcess) {
     EXPECT_NE(g_stdout.find("Entering main loop.\n"), std::string::npos);
     EXPECT_EQ(g_RunRoom.currentRoom, 1);
     EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// What a run sets up for game code goes with its shutdown, so that the next
+// test in the process starts from a clean state: runtime errors outside a
+// run are shown again, not thrown as script exceptions.
+TEST_F(HarnessTest, AStoppedRunLeavesNoScriptStateBehind) {
+    Start(Game());
+    harness_.StepFrames(2);
+    ASSERT_TRUE(Code_Variable_TablesReady());
+    harness_.Stop();
+    EXPECT_FALSE(Code_Variable_TablesReady());
+    EXPECT_EQ(GC_GlobalObject(), nullptr);
+    EXPECT_EQ(GC_ObjectContainer(), nullptr);
+    EXPECT_NO_THROW(VM_ReportError("shown after the run", false, false));
+    EXPECT_NE(VM_LastErrorText().find("shown after the run"), std::string::npos);
 }
 
 TEST_F(HarnessTest, AGameWithoutRoomsOrDataDoesNotStart) {
