@@ -10,8 +10,8 @@
 #   gtest_shard.sh PROGRAM INDEX COUNT [COUNT_FILE]
 #
 # INDEX and COUNT select the shard (GTEST_SHARD_INDEX, GTEST_TOTAL_SHARDS).
-# COUNT_FILE, when given, receives "<tests> <passed>" for the test script to
-# add up. The shuffle seed is printed; GTEST_RANDOM_SEED=<seed> repeats an
+# COUNT_FILE, when given, receives "<tests> <passed> <skipped>" for the test
+# script to add up. The shuffle seed is printed; GTEST_RANDOM_SEED=<seed> repeats an
 # order, GTEST_SHUFFLE=0 turns shuffling off, and VANDREL_GTEST_ARGS adds
 # arguments (say --gtest_repeat=2). VANDREL_SHARD_TIMEOUT bounds each process
 # (seconds, default 600): a test that hangs is stopped and named as well.
@@ -72,7 +72,7 @@ logs=("$work/pass1.log")
 outcomes() {
   # A test's own output may leave a line open, so a marker counts anywhere
   # in a line; a name has a dot ("[  FAILED  ] 2 tests, listed below" has none).
-  sed -n 's/.*\[       OK \] \([^ ,]*\.[^ ,]*\).*/pass \1/p; s/.*\[  SKIPPED \] \([^ ,]*\.[^ ,]*\).*/pass \1/p;
+  sed -n 's/.*\[       OK \] \([^ ,]*\.[^ ,]*\).*/pass \1/p; s/.*\[  SKIPPED \] \([^ ,]*\.[^ ,]*\).*/skip \1/p;
           s/.*\[  FAILED  \] \([^ ,]*\.[^ ,]*\).*/fail \1/p' "$@"
 }
 # The test a log was in the middle of when its process ended.
@@ -82,10 +82,18 @@ unfinished() {
        END { if (current != "") print current }' "$1"
 }
 
+# Distinct tests of an outcome (pass, skip or fail) in the logs given.
+count_of() {
+  local kind="$1"
+  shift
+  outcomes "$@" | sed -n "s/^$kind //p" | sort -u | wc -l
+}
+
 if [ "$code" -eq 0 ]; then
-  passed="$(outcomes "$work/pass1.log" | grep -c '^pass ')"
-  echo "$name: $total tests, $passed passed${seed:+ (shuffle seed $seed)}"
-  [ -n "$count_file" ] && echo "$total $passed" > "$count_file"
+  passed="$(count_of pass "$work/pass1.log")"
+  skipped="$(count_of skip "$work/pass1.log")"
+  echo "$name: $total tests, $passed passed, $skipped skipped${seed:+ (shuffle seed $seed)}"
+  [ -n "$count_file" ] && echo "$total $passed $skipped" > "$count_file"
   exit 0
 fi
 
@@ -107,10 +115,11 @@ while :; do
 done
 
 outcomes "${logs[@]}" | sed -n 's/^fail //p' | cat - "$work/crashed" | sort -u > "$work/failed"
-passed="$(outcomes "${logs[@]}" | sed -n 's/^pass //p' | sort -u | wc -l)"
-[ -n "$count_file" ] && echo "$total $passed" > "$count_file"
+passed="$(count_of pass "${logs[@]}")"
+skipped="$(count_of skip "${logs[@]}")"
+[ -n "$count_file" ] && echo "$total $passed $skipped" > "$count_file"
 
-echo "$name: $total tests, $passed passed; the process failed (exit code $code)${seed:+, shuffle seed $seed}"
+echo "$name: $total tests, $passed passed, $skipped skipped; the process failed (exit code $code)${seed:+, shuffle seed $seed}"
 if [ ! -s "$work/failed" ]; then
   # Every test passed: the fault lies after them (a leak report at exit, say).
   echo "every test passed; the process failed after them. The end of its output:"

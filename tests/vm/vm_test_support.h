@@ -142,6 +142,7 @@ protected:
         g_pScriptFrameHead = nullptr;
         g_VMErrorState = VMErrorState{};
         g_ErrorContext = ErrorContext{};
+        Code_Variable_Free();
         Log_SetSink(nullptr, nullptr);
         g_pOutputConsole = savedOutput_;
     }
