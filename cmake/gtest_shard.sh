@@ -9,7 +9,8 @@
 #
 #   gtest_shard.sh PROGRAM INDEX COUNT [COUNT_FILE]
 #
-# INDEX and COUNT select the shard (GTEST_SHARD_INDEX, GTEST_TOTAL_SHARDS).
+# INDEX and COUNT select the shard: every COUNT-th test from the INDEX-th
+# (counting from 0) in the program's written order, named by --gtest_filter.
 # COUNT_FILE, when given, receives "<tests> <passed> <skipped>" for the test
 # script to add up. The shuffle seed is printed; GTEST_RANDOM_SEED=<seed> repeats an
 # order, GTEST_SHUFFLE=0 turns shuffling off, and VANDREL_GTEST_ARGS adds
@@ -24,8 +25,7 @@ count_file="${4:-}"
 timeout_seconds="${VANDREL_SHARD_TIMEOUT:-600}"
 shuffle="--gtest_shuffle"
 [ "${GTEST_SHUFFLE:-1}" = 0 ] && shuffle=""
-# The program's own arguments: none of the shard variables may leak into the
-# lone reruns, and CTest's environment may carry them.
+# GoogleTest's own sharding variables would split the shard again.
 unset GTEST_SHARD_INDEX GTEST_TOTAL_SHARDS GTEST_SHUFFLE
 extra=()
 if [ -n "${VANDREL_GTEST_ARGS:-}" ]; then
@@ -36,11 +36,15 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/gtest_shard.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 name="$(basename "$program") shard $((index + 1))/$count"
 
-# The tests of the shard, one "Suite.Name" a line.
+# The tests of the shard, one "Suite.Name" a line: of the program's tests in
+# their written order, every COUNT-th from the INDEX-th on.
 list_tests() {
-  GTEST_TOTAL_SHARDS="$count" GTEST_SHARD_INDEX="$index" "$program" --gtest_list_tests |
-    awk '/^[^ ]/ { sub(/ .*/, ""); suite = $0; next }
-         /^  [^ ]/ { sub(/^  /, ""); sub(/ .*/, ""); print suite $0 }'
+  "$program" --gtest_list_tests |
+    awk -v index_="$index" -v count="$count" '
+      /^[^ ]/ { sub(/ .*/, ""); suite = $0; next }
+      /^  [^ ]/ { sub(/^  /, ""); sub(/ .*/, ""); name = suite $0
+                  if (name ~ /(^|\.)DISABLED_/) next
+                  if (n++ % count == index_) print name }'
 }
 
 # run_once LOG ARGS... : one process, its output in LOG; answers its exit code.
@@ -53,7 +57,7 @@ run_once() {
 if ! list_tests > "$work/all" || [ ! -s "$work/all" ]; then
   if [ "$count" -gt 1 ] && [ ! -s "$work/all" ]; then
     echo "$name: no tests in this shard"
-    [ -n "$count_file" ] && echo "0 0" > "$count_file"
+    [ -n "$count_file" ] && echo "0 0 0" > "$count_file"
     exit 0
   fi
   echo "$name: could not list the tests of $program" >&2
@@ -62,8 +66,11 @@ fi
 total="$(wc -l < "$work/all")"
 
 # First pass: the whole shard in one process.
-GTEST_TOTAL_SHARDS="$count" GTEST_SHARD_INDEX="$index" \
+if [ "$count" -gt 1 ]; then
+  run_once "$work/pass1.log" $shuffle "${extra[@]}" --gtest_filter="$(paste -sd: "$work/all")"
+else
   run_once "$work/pass1.log" $shuffle "${extra[@]}"
+fi
 code=$?
 seed="$(sed -n 's/^Note: Randomizing tests. orders with a seed of \([0-9]*\).*/\1/p' "$work/pass1.log" | head -n 1)"
 logs=("$work/pass1.log")
@@ -148,5 +155,9 @@ done < "$work/failed"
 
 echo
 printf '%s\n' "${summary[@]}"
-echo "Repeat the shard's order: GTEST_RANDOM_SEED=${seed:-0} GTEST_TOTAL_SHARDS=$count GTEST_SHARD_INDEX=$index $program --gtest_shuffle"
+if [ "$count" -gt 1 ]; then
+  echo "Repeat the shard's order: GTEST_RANDOM_SEED=${seed:-0} $program --gtest_shuffle --gtest_filter=$(paste -sd: "$work/all")"
+else
+  echo "Repeat the shard's order: GTEST_RANDOM_SEED=${seed:-0} $program --gtest_shuffle"
+fi
 exit 1
