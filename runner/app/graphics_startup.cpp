@@ -19,6 +19,7 @@
 #include "runner/gfx/batch.h"
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/gfx_device.h"
+#include "runner/gfx/light_table.h"
 #include "runner/gfx/present.h"
 #include "runner/gfx/render_state.h"
 #include "runner/gfx/shader.h"
@@ -208,6 +209,7 @@ void Runner_ShutdownGraphics() {
     GR_Texture_FreeAllGPU();
     GR_ResetRenderTargetStack();
     GR_ForgetStageTextures();
+    Light_Reset();
     PlatformGfx_SetFactory(nullptr, nullptr);
     GR_SetHost(GraphicsHost{});
 }
