@@ -201,6 +201,10 @@ void Runner_GraphicsStartFrame() {
 }
 
 void Runner_ShutdownGraphics() {
+    // The states a run sent and the lights it set go with it, whether it had
+    // a device or not, so that the next run in the process starts afresh.
+    RenderStateManager::ForgetDevice();
+    Light_Reset();
     if (!g_started) return;
     g_started = false;
     GR_ResetRenderTargetStack();
@@ -209,7 +213,6 @@ void Runner_ShutdownGraphics() {
     GR_Texture_FreeAllGPU();
     GR_ResetRenderTargetStack();
     GR_ForgetStageTextures();
-    Light_Reset();
     PlatformGfx_SetFactory(nullptr, nullptr);
     GR_SetHost(GraphicsHost{});
 }
