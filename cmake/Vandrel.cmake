@@ -71,11 +71,11 @@ function(vandrel_area name)
   endif()
 endfunction()
 
-# vandrel_test(NAME [DIR dir] DEPS libs... [LABELS labels...])
+# vandrel_test(NAME [DIR dir] DEPS libs... [LABELS labels...] [SHARDS n])
 # One GoogleTest executable made of the .cpp files of DIR (default: the
-# current folder), registered with CTest test by test.
+# current folder), registered with CTest as a few shards (vandrel_add_gtest).
 function(vandrel_test name)
-  cmake_parse_arguments(T "" "DIR" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;SHARDS" "DEPS;LABELS" ${ARGN})
   if(NOT T_DIR)
     set(T_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -86,9 +86,53 @@ function(vandrel_test name)
   add_executable(${name} ${test_sources})
   target_compile_options(${name} PRIVATE ${VANDREL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
-  include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  vandrel_add_gtest(${name} SOURCES ${test_sources} LABELS ${T_LABELS} SHARDS ${T_SHARDS})
   if("threads" IN_LIST T_LABELS)
     add_dependencies(threads_tests ${name})
   endif()
+endfunction()
+
+# Tests of one program that a shard runs together in one process; a program
+# with more is split into that many shards or more (at most eight), so that
+# CTest spreads a large program over the cores.
+set(VANDREL_TESTS_PER_SHARD 40)
+
+# vandrel_add_gtest(TARGET SOURCES files... [LABELS labels...] [SHARDS n])
+# Registers a GoogleTest program with CTest as shards named TARGET.<i> (or
+# TARGET alone), each running its part of the tests in one process, shuffled,
+# through cmake/gtest_shard.sh, which names every failing test. Without
+# SHARDS the count follows the TEST macros in the sources; a count that is
+# out of date after tests were added only balances worse: every test runs.
+function(vandrel_add_gtest target)
+  cmake_parse_arguments(G "" "SHARDS" "SOURCES;LABELS" ${ARGN})
+  set(tests 0)
+  foreach(src ${G_SOURCES})
+    file(STRINGS ${src} macros REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+    list(LENGTH macros found)
+    math(EXPR tests "${tests} + ${found}")
+  endforeach()
+  set(shards ${G_SHARDS})
+  if(NOT shards)
+    math(EXPR shards "(${tests} + ${VANDREL_TESTS_PER_SHARD} - 1) / ${VANDREL_TESTS_PER_SHARD}")
+    if(shards LESS 1)
+      set(shards 1)
+    elseif(shards GREATER 8)
+      set(shards 8)
+    endif()
+  endif()
+  math(EXPR last "${shards} - 1")
+  math(EXPR cost "${tests} / ${shards} + 1")
+  foreach(index RANGE ${last})
+    if(shards EQUAL 1)
+      set(test_name ${target})
+    else()
+      math(EXPR number "${index} + 1")
+      set(test_name ${target}.${number})
+    endif()
+    add_test(NAME ${test_name}
+             COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/gtest_shard.sh $<TARGET_FILE:${target}> ${index} ${shards}
+                     ${CMAKE_BINARY_DIR}/Testing/gtest_counts/${test_name}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test_name} PROPERTIES LABELS "gtest;${G_LABELS}" COST ${cost} TIMEOUT 1500)
+  endforeach()
 endfunction()

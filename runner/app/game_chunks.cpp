@@ -11,6 +11,7 @@
 #include "runner/asset/asset_lookup.h"
 #include "runner/asset/tag_manager.h"
 #include "runner/core/gc.h"
+#include "runner/core/global_object.h"
 #include "runner/core/hook_listing.h"
 #include "runner/core/gc_thread.h"
 #include "runner/core/object_kinds.h"
@@ -293,13 +294,8 @@ void ResetAssetTablesPending() {    // backgrounds, paths, time lines, ... still
 // generation and is remembered there for good.
 void CreateGlobalObject() {
     if (GC_GlobalObject() != nullptr) return;
-    const int32_t size = std::max(Code_Variable_GlobalCount(), Code_Variable_InstanceCount());
-    ZQObjectBase* global = ZQObjectBase_Alloc(size, int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
-    GC_Generation(4).RememberAlways(global);
-    GC_SetGlobalObject(global);
-    auto* container = new GCObjectContainer();
-    global->AddObjectByName("@@ObjectContainer@@", container, 0);
-    GC_SetObjectContainer(container);
+    ZQObjectBase* global =
+        GC_CreateGlobalObject(std::max(Code_Variable_GlobalCount(), Code_Variable_InstanceCount()));
     // After the container: the shared prototypes are kept alive through it.
     global->prototype = Object_InitPrototypes();
     GC_StartThread();

@@ -19,6 +19,7 @@
 #include "runner/gfx/batch.h"
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/gfx_device.h"
+#include "runner/gfx/light_table.h"
 #include "runner/gfx/present.h"
 #include "runner/gfx/render_state.h"
 #include "runner/gfx/shader.h"
@@ -200,6 +201,10 @@ void Runner_GraphicsStartFrame() {
 }
 
 void Runner_ShutdownGraphics() {
+    // The states a run sent and the lights it set go with it, whether it had
+    // a device or not, so that the next run in the process starts afresh.
+    RenderStateManager::ForgetDevice();
+    Light_Reset();
     if (!g_started) return;
     g_started = false;
     GR_ResetRenderTargetStack();

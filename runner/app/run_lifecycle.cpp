@@ -90,6 +90,7 @@
 #include "runner/sprite/write_png.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/code.h"
+#include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
@@ -253,6 +254,7 @@ const ShutdownStep kShutdownSteps[] = {
     GC_CollectAll,
     GC_Reset,
     Runner_ShutdownVM,
+    Code_Variable_Free,
 };
 
 // Runs one step of the run: a script error that no try block caught ends the

@@ -87,4 +87,5 @@ void Runner_ShutdownVM() {
     Value_SetHooks(&hooks);
     VM_Shutdown();
     VM_SetRunnerHooks(nullptr);
+    VM_ResetErrorState();
 }

@@ -155,6 +155,11 @@ void Buffer_FreeAll() {
         if (g_slots[i] != kReserved) delete g_slots[i];
         g_slots[i] = nullptr;
     }
+    // The table goes back to its start, so that a further run in the process
+    // (a game change, the next harness run) grows its slots as the first did.
+    g_slotCount.store(0);
+    MemoryManager_Free(g_slots);
+    g_slots = nullptr;
 }
 
 int32_t Buffer_GetStats(int32_t* highestIndex, int32_t* slotCount) {

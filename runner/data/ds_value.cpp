@@ -133,6 +133,7 @@ public:
     }
 
     void AddValuesOf(int32_t kind, const void* record) {
+        if (record == nullptr) return;
         if (kind == DS_KIND_MAP) {
             static_cast<const CDS_Map*>(record)->ForEach([this](const DsMapPair& pair) { AddValue(&pair.value); });
         } else if (kind == DS_KIND_LIST) {

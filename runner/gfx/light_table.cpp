@@ -15,11 +15,13 @@ namespace {
 
 constexpr float kByteToUnit = 0.003921569f;
 
-LightTable g_lights = [] {
+LightTable StartTable() {
     LightTable table{};
     table.ambient = 0xFF000000u;
     return table;
-}();
+}
+
+LightTable g_lights = StartTable();
 
 void StoreColour(int index, uint32_t colour) {
     float* out = g_lights.colour[index];
@@ -34,6 +36,8 @@ void Clear4(float* v) { v[0] = v[1] = v[2] = v[3] = 0.0f; }
 }  // namespace
 
 const LightTable& Light_Table() { return g_lights; }
+
+void Light_Reset() { g_lights = StartTable(); }
 
 bool Light_DefineDirection(int index, float dx, float dy, float dz, uint32_t colour) {
     const float length = std::sqrt(dx * dx + dy * dy + dz * dz);

@@ -20,6 +20,10 @@ struct LightTable {
 
 // The table as the built-ins left it.
 const LightTable& Light_Table();
+// The table back at its start values (the graphics shutdown, so that a
+// further run in the process starts as the first did); the device's block is
+// not written: a new device starts with its own.
+void Light_Reset();
 // A directional light; false (nothing changes) when the direction has no
 // length or is not finite.
 bool Light_DefineDirection(int index, float dx, float dy, float dz, uint32_t colour);

@@ -163,6 +163,12 @@ void RenderStateManager::ApplyAll() {
 
 void RenderStateManager::SetDefaults() { M().ResetValues(); }
 
+void RenderStateManager::ForgetDevice() {
+    Manager& m = M();
+    m.applied.render[0] = m.applied.render[RS_BLENDOP] = m.applied.render[RS_BLENDOPALPHA] = 0;
+    m.ResetValues();
+}
+
 void Manager::ResetValues() {
     Manager& m = *this;
     for (int i = 0; i < RENDER_STATE_COUNT; ++i) {

@@ -112,6 +112,10 @@ public:
     // 36 and 37 take their last sent value as asked value; no texture stays
     // bound; everything is marked dirty.
     static void SetDefaults();
+    // The device the values were sent to is gone (the graphics shutdown):
+    // everything goes back to its value when the program starts, the states
+    // kept from the last sent ones too, since the next device starts afresh.
+    static void ForgetDevice();
 
     // Saves the asked states and the applied textures on the stack.
     static void PushState();

@@ -10,7 +10,9 @@ class BlobReader {
 public:
     BlobReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
+    // A word outside the record reads as 0.
     bool Word(size_t offset, uint32_t* value) const {
+        *value = 0;
         if (offset > size_ || size_ - offset < 4) return false;
         std::memcpy(value, data_ + offset, 4);
         return true;

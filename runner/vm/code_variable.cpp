@@ -114,7 +114,14 @@ int32_t Code_Variable_ResolveLinkName(const char* name) {
     return slot >= 0 ? slot : AddMemberSlot(name);
 }
 
-void Code_Variable_Free() {}
+void Code_Variable_Free() {
+    FreeList(g_globalNames);
+    FreeList(g_memberNames);
+    MemberMap().Free();
+    g_globalCount = 0;
+    g_instanceCount = 0;
+    g_tablesReady = false;
+}
 
 int32_t Code_Variable_GlobalCount() { return g_globalCount; }
 

@@ -25,7 +25,10 @@ int32_t Code_Variable_GlobalNameCount();
 // Slot id of a link record that has no member slot: the built-in variable
 // index, else the member slot of the name (a new one when it has none).
 int32_t Code_Variable_ResolveLinkName(const char* name);
-// Shutdown hook of the tables; they are released with the process.
+// Releases the tables and forgets the counts; runtime errors are shown, not
+// thrown, until Code_Variable_Init sets them up again. The runner's shutdown
+// calls it, so a further pass in the same process (a game change, the next
+// test-harness run) starts without the last game's names.
 void Code_Variable_Free();
 
 // The runner's global and instance variable counts (from the VARI chunk or

@@ -283,6 +283,12 @@ void Error_Show(const char* text, bool abort) {
     }
 }
 
+void VM_ResetErrorState() {
+    g_postedErrors.store(0);
+    g_VMErrorState = VMErrorState{};
+    g_ErrorContext = ErrorContext{};
+}
+
 void VM_ApplyPostedErrors() {
     // Aborting is set before the post is taken, so that other threads see
     // one or the other all along.

@@ -26,6 +26,7 @@
 #include "runner/gamedata/save_area.h"
 #include "runner/lib/builtins_type.h"
 #include "runner/sound/audio_interface.h"
+#include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
@@ -50,6 +51,7 @@ public:
         VM_ClearStaticStructMap();
         GC_CollectAll();
         GC_Reset();
+        Code_Variable_Free();
         Function_FreeAll();
         CommandLine_ResetOptions();
         Platform_ResetSaveDirectory();

@@ -50,6 +50,7 @@ class GameChangeTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
+        savedFolder_ = fs::current_path();
         savedBlock_ = g_pSharedRunnerBlock;
         localCopy_ = *g_pSharedRunnerBlock;
         unsetenv(SHARED_RUNNER_BLOCK_VARIABLE);
@@ -66,8 +67,10 @@ protected:
         *savedBlock_ = localCopy_;
         g_pSharedRunnerBlock = savedBlock_;
         g_RunnerFirstProcess = true;
+        // The tests work in their folder; the process's own comes back for
+        // the tests that run after them.
         std::error_code error;
-        fs::current_path(fs::temp_directory_path(), error);
+        fs::current_path(savedFolder_, error);
         fs::remove_all(dir_, error);
         AppTest::TearDown();
     }
@@ -75,6 +78,7 @@ protected:
     SharedRunnerBlock* savedBlock_ = nullptr;
     SharedRunnerBlock localCopy_{};
     fs::path dir_;
+    fs::path savedFolder_;
 };
 
 TEST_F(GameChangeTest, TheChildMapsTheExportedBlockAndRemovesItsName) {

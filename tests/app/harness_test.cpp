@@ -13,6 +13,7 @@
 
 #include "app_test_util.h"
 #include "platform/window/null/null_window.h"
+#include "runner/app/game_load.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_room.h"
@@ -21,6 +22,9 @@
 #include "runner/window/window.h"
 #include "runner/core/main_thread.h"
 #include "runner/core/shared_string.h"
+#include "runner/core/gc.h"
+#include "runner/vm/code_interface.h"
+#include "runner/vm/code_variable.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vnl_exception.h"
 
@@ -285,6 +289,31 @@ TEST_F(HarnessTest, TheRunnerStartsAgainInTheSameProcess) {
     EXPECT_NE(g_stdout.find("Entering main loop.\n"), std::string::npos);
     EXPECT_EQ(g_RunRoom.currentRoom, 1);
     EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// What a run sets up for game code goes with its shutdown, so that the next
+// run or test in the process starts from a clean state: the variable tables
+// (while they are set up, runtime errors are thrown as script exceptions),
+// the global object with its container, and an error that ended the game
+// (which would keep every later error from being shown).
+TEST_F(HarnessTest, AStoppedRunLeavesNoScriptStateBehind) {
+    GameFile_SetDescriptorInit([](GameDescriptor*) {});  // a game with code, none of it called
+    Start(Game());
+    harness_.StepFrames(1);
+    EXPECT_TRUE(Code_Variable_TablesReady());
+    EXPECT_NE(GC_ObjectContainer(), nullptr);
+    VM_ReportError("the game ends here", true, true);
+    EXPECT_TRUE(g_VMErrorState.aborting);
+    harness_.StepFrames(2);
+    harness_.Stop();
+    GameFile_SetDescriptorInit(nullptr);
+
+    EXPECT_FALSE(Code_Variable_TablesReady());
+    EXPECT_EQ(GC_GlobalObject(), nullptr);
+    EXPECT_EQ(GC_ObjectContainer(), nullptr);
+    EXPECT_FALSE(g_VMErrorState.aborting);
+    EXPECT_NO_THROW(VM_ReportError("shown after the run", false, false));
+    EXPECT_NE(VM_LastErrorText().find("shown after the run"), std::string::npos);
 }
 
 TEST_F(HarnessTest, AGameWithoutRoomsOrDataDoesNotStart) {

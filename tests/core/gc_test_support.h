@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runner/core/gc.h"
+#include "runner/core/global_object.h"
 #include "runner/core/gc_thread.h"
 #include "runner/core/log.h"
 #include "runner/core/object.h"
@@ -47,16 +48,9 @@ protected:
         ResetSwitches();
         GC_CollectAll();
 
-        // Made while the game data loads: the oldest generation.
-        GCCollector& gc = GC_State();
-        gc.allocationGeneration = 4;
-        global = NewStruct();
-        GC_Generation(4).RememberAlways(global);
-        GC_SetGlobalObject(global);
-        container = new GCObjectContainer();
-        global->AddObjectByName("@@ObjectContainer@@", container, 0);
-        GC_SetObjectContainer(container);
-        gc.allocationGeneration = 0;
+        // Made as start-up makes it: in the oldest generation.
+        global = GC_CreateGlobalObject(0);
+        container = GC_ObjectContainer();
     }
 
     void TearDown() override {

@@ -67,7 +67,20 @@ TEST_F(MemoryManagerTest, HeaderBlockLayout) {
 }
 
 TEST_F(MemoryManagerTest, CellsComeFromTheTopAndFreedCellIsReused) {
-    void* a = MemoryManager_Alloc(64, __FILE__, __LINE__, false);
+    // Cells that earlier tests in the process freed come first; the cell that
+    // comes with a new chunk (the pools' free bytes grow) is its top one.
+    std::vector<void*> earlier;
+    void* a = nullptr;
+    while (a == nullptr && earlier.size() < (size_t(1) << 20)) {
+        const int64_t before = MemoryManager_PoolFreeBytes();
+        void* cell = MemoryManager_Alloc(64, __FILE__, __LINE__, false);
+        if (MemoryManager_PoolFreeBytes() > before) {
+            a = cell;
+        } else {
+            earlier.push_back(cell);
+        }
+    }
+    ASSERT_NE(a, nullptr);
     void* b = MemoryManager_Alloc(64, __FILE__, __LINE__, false);
     // Consecutive cells of one chunk are handed out downward.
     EXPECT_EQ(static_cast<char*>(a) - static_cast<char*>(b), 64);
@@ -76,6 +89,7 @@ TEST_F(MemoryManagerTest, CellsComeFromTheTopAndFreedCellIsReused) {
     EXPECT_EQ(c, a);
     MemoryManager_Free(b);
     MemoryManager_Free(c);
+    for (void* cell : earlier) MemoryManager_Free(cell);
 }
 
 TEST_F(MemoryManagerTest, Realloc) {

@@ -30,9 +30,14 @@ protected:
         Array_PendingWriteOwner = nullptr;
         Array_VariableOwner = nullptr;
         ArrayIndexError = {};
+        // An accessor made by an earlier test in the process put in the
+        // property dispatch, which would read these tests' stand-in objects
+        // as script objects.
+        Accessor_SetHooks(nullptr);
     }
 
     void TearDown() override {
+        Accessor_SetHooks(nullptr);
         EXPECT_EQ(OwnerStack_Depth(), 0) << "unbalanced OwnerStack";
         OwnerStack_Pop(OwnerStack_Depth());
         GC_CollectAll();

@@ -89,33 +89,38 @@ TEST(PathList, FileEntriesMatchTheSamePathInAnyCaseOnly) {
 }
 
 TEST(PathList, TheAddersSkipWhatTheListCoversAlready) {
+    // The lists live for the process and never lose an entry: each run of
+    // the test (--gtest_repeat) adds under a root of its own.
+    static int run = 0;
+    const std::string root = "/adders" + std::to_string(++run);
+    const auto at = [&root](const char* rest) { return root + rest; };
     const int32_t read = EntryCount(g_FileReadAllowList);
     const int32_t write = EntryCount(g_FileWriteAllowList);
-    AllowList_AddReadFolder("/adders/folder/");
-    AllowList_AddReadFolder("/adders/folder");
-    AllowList_AddReadFolder("/adders/folder/inner");
+    AllowList_AddReadFolder(at("/folder/").c_str());
+    AllowList_AddReadFolder(at("/folder").c_str());
+    AllowList_AddReadFolder(at("/folder/inner").c_str());
     EXPECT_EQ(EntryCount(g_FileReadAllowList), read + 1) << "the same folder, and one inside it";
-    AllowList_AddReadFolder("/adders/folderX");
+    AllowList_AddReadFolder(at("/folderX").c_str());
     EXPECT_EQ(EntryCount(g_FileReadAllowList), read + 2) << "a sibling is another folder";
-    AllowList_AddReadFile("/adders/folder/file.txt");
-    AllowList_AddReadFile("/adders/Other.txt");
-    AllowList_AddReadFile("/adders/other.TXT");
+    AllowList_AddReadFile(at("/folder/file.txt").c_str());
+    AllowList_AddReadFile(at("/Other.txt").c_str());
+    AllowList_AddReadFile(at("/other.TXT").c_str());
     EXPECT_EQ(EntryCount(g_FileReadAllowList), read + 3);
-    EXPECT_TRUE(AllowList_ReadFolderMatches("/adders/folder/a"));
-    EXPECT_FALSE(AllowList_ReadFolderMatches("/adders/other.txt")) << "a file entry is no folder";
+    EXPECT_TRUE(AllowList_ReadFolderMatches(at("/folder/a").c_str()));
+    EXPECT_FALSE(AllowList_ReadFolderMatches(at("/other.txt").c_str())) << "a file entry is no folder";
 
     EXPECT_EQ(EntryCount(g_FileWriteAllowList), write) << "the lists are apart";
-    EXPECT_FALSE(AllowList_WriteMatches("/adders/folder/a"));
-    AllowList_AddWriteFolder("/adders/w/");
-    AllowList_AddWriteFolder("/adders/w");
-    AllowList_AddWriteFile("/adders/w.txt");
-    AllowList_AddWriteFile("/adders/W.TXT");
+    EXPECT_FALSE(AllowList_WriteMatches(at("/folder/a").c_str()));
+    AllowList_AddWriteFolder(at("/w/").c_str());
+    AllowList_AddWriteFolder(at("/w").c_str());
+    AllowList_AddWriteFile(at("/w.txt").c_str());
+    AllowList_AddWriteFile(at("/W.TXT").c_str());
     EXPECT_EQ(EntryCount(g_FileWriteAllowList), write + 2);
-    EXPECT_TRUE(AllowList_WriteMatches("/adders/w/x"));
-    EXPECT_TRUE(AllowList_WriteMatches("/adders/w.TXT"));
+    EXPECT_TRUE(AllowList_WriteMatches(at("/w/x").c_str()));
+    EXPECT_TRUE(AllowList_WriteMatches(at("/w.TXT").c_str()));
 
-    AllowList_AddRead("/adders/direct", false);
-    AllowList_AddRead("/adders/direct", false);
+    AllowList_AddRead(at("/direct").c_str(), false);
+    AllowList_AddRead(at("/direct").c_str(), false);
     EXPECT_EQ(EntryCount(g_FileReadAllowList), read + 5) << "the flagged adder does not check";
 }
 

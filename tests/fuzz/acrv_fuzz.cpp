@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runner/core/gc.h"
+#include "runner/core/global_object.h"
 #include "runner/core/log.h"
 #include "runner/core/object_kinds.h"
 #include "runner/gamedata/game_data_file.h"
@@ -34,14 +35,7 @@ void SetUpOnce() {
     Code_Variable_SetCounts(0, 0);
     Code_Variable_Init(0, 0, 0);
     VM_Init();
-    GC_State().allocationGeneration = 4;
-    ZQObjectBase* global = ZQObjectBase_Alloc(0, int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
-    GC_Generation(4).RememberAlways(global);
-    GC_SetGlobalObject(global);
-    auto* container = new GCObjectContainer();
-    global->AddObjectByName("@@ObjectContainer@@", container, 0);
-    GC_SetObjectContainer(container);
-    GC_State().allocationGeneration = 0;
+    GC_CreateGlobalObject(0);
     AnimCurve_Init();
 }
 

@@ -12,6 +12,7 @@
 #include "runner/core/object.h"
 #include "runner/core/value_array.h"
 #include "runner/gfx/builtins_3d.h"
+#include "runner/gfx/light_table.h"
 #include "runner/vm/function_registry.h"
 #include "tests/gfx/gfx_test_support.h"
 #include "tests/support/call_registered.h"
@@ -35,6 +36,7 @@ protected:
 
     void SetUp() override {
         NullDeviceTest::SetUp();
+        Light_Reset();
         Function_FreeAll();
         for (auto rows : {Builtins_MatrixRows(), Builtins_GpuRows(), Builtins_LightRows(), Builtins_FlushRows()}) {
             for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);

@@ -14,11 +14,10 @@ struct CountedInfo : EffectInfo {
 
 TEST(EffectsManager, StartsEmptyAtCapacityEightAndReleasesWhatItHolds) {
     const EffectInfoMap& map = EffectsManager_Get().infoMap;
-    EXPECT_EQ(map.capacity, 8);
-    EXPECT_EQ(map.mask, 7);
+    // A process starts with the slots made; a release at exit (an earlier
+    // run of this test) drops them and the next entry makes them again.
+    EXPECT_TRUE(map.capacity == 8 || map.capacity == 0) << map.capacity;
     EXPECT_EQ(map.count, 0);
-    EXPECT_EQ(map.growThreshold, 4);
-    EXPECT_EQ(map.probeThreshold, 3);
     EXPECT_EQ(map.longestProbe, 0);
     EXPECT_NE(map.release, nullptr);
     EXPECT_EQ(EffectsManager_FindInfo("_filter_tintfilter"), nullptr) << "nothing before the data is read";
@@ -27,6 +26,10 @@ TEST(EffectsManager, StartsEmptyAtCapacityEightAndReleasesWhatItHolds) {
     auto* first = new CountedInfo;
     auto* second = new CountedInfo;
     EffectsManager_AddInfo("_filter_tintfilter", first);
+    EXPECT_EQ(map.capacity, 8);
+    EXPECT_EQ(map.mask, 7);
+    EXPECT_EQ(map.growThreshold, 4);
+    EXPECT_EQ(map.probeThreshold, 3);
     EffectsManager_AddInfo("_effect_glow", new CountedInfo);
     EXPECT_EQ(EffectsManager_FindInfo("_filter_tintfilter"), first);
     EffectsManager_AddInfo("_filter_tintfilter", second);

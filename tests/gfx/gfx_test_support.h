@@ -46,6 +46,10 @@ protected:
         GR_D3D_ResetStateBlock();
         GR_D3D_SetAllDirty();
         RenderStateManager::SetDefaults();
+        // The defaults keep the blend operations last sent, which an earlier
+        // test in the process may have changed: each test starts them at 0.
+        RenderStateManager::SetRenderState(RS_BLENDOP, 0);
+        RenderStateManager::SetRenderState(RS_BLENDOPALPHA, 0);
         for (int stage = 0; stage < TEXTURE_STAGE_COUNT; ++stage) RenderStateManager::SetTextureSlot(stage, nullptr);
         const Matrix4 identity = Matrix_Identity();
         GR_SetMatrices(&identity, &identity, &identity);

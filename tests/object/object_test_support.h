@@ -130,6 +130,7 @@ public:
         Event_SetHooks(nullptr);
         Object_SetServices(nullptr);
         Code_SetDescriptor(nullptr);
+        Code_Variable_Free();
         Log_SetSink(nullptr, nullptr);
         g_pOutputConsole = savedOutput_;
         g_VMErrorState = VMErrorState{};

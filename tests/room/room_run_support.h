@@ -131,6 +131,7 @@ public:
         Instance_SetBindingHooks(nullptr);
         Event_SetHooks(nullptr);
         Code_SetDescriptor(nullptr);
+        Code_Variable_Free();
         g_pDebugConsole = savedDebug_;
         g_pOutputConsole = savedOutput_;
         g_VMErrorState = VMErrorState{};

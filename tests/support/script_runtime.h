@@ -1,30 +1,26 @@
-// The script runtime as the fuzz targets and benchmarks use it without a
-// runner: variable names, VM_Init, the script-object hooks and a global
-// object in the oldest generation (as start-up makes it), so that what it
-// holds survives collections.
+// The script runtime as the fuzz targets, benchmarks and unit tests use it
+// without a runner: variable names, VM_Init, the script-object hooks and the
+// global object with its object container, made as start-up makes them, so
+// that what they hold survives collections.
 #pragma once
 
 #include "runner/core/gc.h"
+#include "runner/core/global_object.h"
 #include "runner/core/object.h"
-#include "runner/core/object_kinds.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/script_object.h"
 #include "runner/vm/vm_init.h"
 
-// Starts the runtime once; answers the global object.
+// Starts the runtime where it is not running; answers the global object. A
+// harness run's shutdown takes the runtime down with its global object and
+// name tables, so a later call in the same process sets them up afresh.
 inline ZQObjectBase* ScriptRuntime_Start() {
-    static ZQObjectBase* const global = [] {
+    if (!Code_Variable_TablesReady()) {
         Code_Variable_SetCounts(0, 0);
         Code_Variable_Init(0, 0, 0);
-        VM_Init();
-        ScriptObject_InstallValueHooks();
-        GCCollector& gc = GC_State();
-        gc.allocationGeneration = 4;
-        ZQObjectBase* object = ZQObjectBase_Alloc(0, int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
-        GC_Generation(4).RememberAlways(object);
-        GC_SetGlobalObject(object);
-        gc.allocationGeneration = 0;
-        return object;
-    }();
-    return global;
+    }
+    VM_Init();
+    ScriptObject_InstallValueHooks();
+    if (ZQObjectBase* global = GC_GlobalObject()) return global;
+    return GC_CreateGlobalObject(0);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runner/core/gc.h"
+#include "runner/core/global_object.h"
 #include "runner/core/log.h"
 #include "runner/core/object.h"
 #include "runner/core/object_kinds.h"
@@ -141,6 +142,7 @@ protected:
         g_pScriptFrameHead = nullptr;
         g_VMErrorState = VMErrorState{};
         g_ErrorContext = ErrorContext{};
+        Code_Variable_Free();
         Log_SetSink(nullptr, nullptr);
         g_pOutputConsole = savedOutput_;
     }
@@ -188,15 +190,7 @@ protected:
 
 private:
     void MakeGlobalObject() {
-        GCCollector& gc = GC_State();
-        gc.allocationGeneration = 4;
-        global = ZQObjectBase_Alloc(0, int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
-        GC_Generation(4).RememberAlways(global);
-        GC_SetGlobalObject(global);
-        auto* container = new GCObjectContainer();
-        global->AddObjectByName("@@ObjectContainer@@", container, 0);
-        GC_SetObjectContainer(container);
-        gc.allocationGeneration = 0;
+        global = GC_CreateGlobalObject(0);
     }
 
     static void CaptureLog(LogLevel, const char* area, const char* text, void* user) {

@@ -225,7 +225,8 @@ private:
         const HttpUrlParts& parts = *request.parts;
         std::string url = request.secure ? "https://" : "http://";
         url += parts.host;
-        url += ":" + std::to_string(parts.port);
+        url += ':';
+        url += std::to_string(parts.port);
         url += parts.path.empty() ? "/" : parts.path;
         CURLcode code = curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
