@@ -160,9 +160,7 @@ void CInstance::ApplyObjectChange() {
     previousObjectType = nullptr;
     // A deactivated instance is in no object's lists; activation lists it
     // under the object it then has.
-    if ((instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) != 0) {
-        Object_UnlistInstance(this);
-    } else if (objectType != nullptr) {
+    if (objectType != nullptr && (instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) == 0) {
         objectType->AddInstance(this);
     } else {
         Object_UnlistInstance(this);
