@@ -5,6 +5,7 @@
 #include "runner/app/buffer_startup.h"
 #include "runner/sound/audio_interface.h"
 #include "runner/app/run_lifecycle.h"
+#include "runner/app/step_list.h"
 
 #include <sys/stat.h>
 
@@ -515,7 +516,10 @@ void Run_Stop() {
 }
 
 void Runner_Shutdown() {
-    for (ShutdownStep step : kShutdownSteps) step();
+    // A step that raises ends in the fatal-error handler, which shuts down
+    // again: that goes on with the steps after it, never repeats one.
+    static StepList steps(kShutdownSteps);
+    steps.Run();
 }
 
 void Runner_PrepareRelaunch() {

@@ -13,6 +13,7 @@
 #include "runner/core/object.h"
 
 struct ObjectType;
+struct ObjectListNode;
 struct CCode;
 struct RotatedBox;
 struct CRoom;
@@ -252,6 +253,9 @@ struct CInstance : ZQObjectBase {
     CCode* creationCode = nullptr;
     CCode* preCreationCode = nullptr;
     ObjectType* previousObjectType = nullptr;
+    // The first of the instance's nodes in the instance lists of an object
+    // type and its ancestors; null while it is in none (the objects area's).
+    ObjectListNode* objectListNodes = nullptr;
     int32_t layer = -1;
     int32_t maskIndex = -1;
     CInstance* roomNext = nullptr;

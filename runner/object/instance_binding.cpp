@@ -103,16 +103,12 @@ void Instance_Detach(CInstance* instance) {
         delete instance->physicsObject;
         instance->physicsObject = nullptr;
     }
-    if ((instance->instanceFlags & INSTANCE_FLAG_IN_SPATIAL_TREE) != 0)
-        RemoveFromSpatialTree(instance);
-    if (instance->previousObjectType != nullptr) {
-        instance->previousObjectType->RemoveInstance(instance);
-        instance->previousObjectType = nullptr;
-    }
-    if (instance->objectType != nullptr) {
-        instance->objectType->RemoveInstance(instance);
-        instance->objectType = nullptr;
-    }
+    // Also off the index's refresh and check lists, which a queued box
+    // puts it on before it has an entry.
+    RemoveFromSpatialTree(instance);
+    Object_UnlistInstance(instance);
+    instance->previousObjectType = nullptr;
+    instance->objectType = nullptr;
 }
 
 void Instance_InstallBindingHooks() {
@@ -121,10 +117,8 @@ void Instance_InstallBindingHooks() {
 
 void CInstance::SetObjectIndex(int32_t index, bool registerFlag) {
     objectIndex = index == -1 ? 0 : index;
-    if (objectType != nullptr) {
-        objectType->RemoveInstance(this);
-        objectType = nullptr;
-    }
+    Object_UnlistInstance(this);
+    objectType = nullptr;
     ObjectType* type = ObjectType_Find(index);
     if (type == nullptr) return;
     objectType = type;
@@ -163,11 +157,14 @@ void CInstance::ChangeObject(int32_t index) {
 }
 
 void CInstance::ApplyObjectChange() {
-    if (previousObjectType != nullptr) {
-        previousObjectType->RemoveInstance(this);
-        previousObjectType = nullptr;
+    previousObjectType = nullptr;
+    // A deactivated instance is in no object's lists; activation lists it
+    // under the object it then has.
+    if (objectType != nullptr && (instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) == 0) {
+        objectType->AddInstance(this);
+    } else {
+        Object_UnlistInstance(this);
     }
-    if (objectType != nullptr) objectType->AddInstance(this);
 }
 
 void CInstance::Deactivate() {
@@ -229,7 +226,7 @@ void CRoom_ApplyActivationChanges(CRoom* room) {
             RoomList_Unlink(room->activeInstances, instance);
             RoomList_Append(room->deactivatedInstances, instance);
             instance->instanceFlags |= INSTANCE_FLAG_IN_DEACTIVATED_LIST;
-            if (instance->objectType != nullptr) instance->objectType->RemoveInstance(instance);
+            Object_UnlistInstance(instance);
         } else {
             RoomList_Unlink(room->deactivatedInstances, instance);
             RoomList_Append(room->activeInstances, instance);

@@ -151,10 +151,8 @@ void CInstance::SetTimelineSpeed(float value) {
 
 void CInstance::CopyFrom(const CInstance* source, bool registerFlag) {
     if (source == nullptr || source == this) return;
-    if (objectType != nullptr) {
-        objectType->RemoveInstance(this);
-        objectType = nullptr;
-    }
+    Object_UnlistInstance(this);
+    objectType = nullptr;
     previousFrameCount = -1.0f;
 
     const int32_t previousId = id;

@@ -42,8 +42,8 @@ uint32_t ObjectIndexHash(int32_t index) {
     return NonZero((1u + uint32_t(index) * 0x9E3779B1u) & 0x7FFFFFFFu);
 }
 
-void SLinkedList::Append(CInstance* item) {
-    auto* node = new Node{nullptr, tail_, item};
+SLinkedList::Node* SLinkedList::Append(CInstance* item) {
+    auto* node = new Node{nullptr, tail_, item, this, nullptr};
     if (tail_ != nullptr) {
         tail_->next = node;
     } else {
@@ -51,36 +51,28 @@ void SLinkedList::Append(CInstance* item) {
     }
     tail_ = node;
     ++count_;
+    return node;
 }
 
-bool SLinkedList::Remove(CInstance* item) {
-    for (Node* node = head_; node != nullptr; node = node->next) {
-        if (node->item != item) continue;
-        if (node->previous != nullptr) {
-            node->previous->next = node->next;
-        } else {
-            head_ = node->next;
-        }
-        if (node->next != nullptr) {
-            node->next->previous = node->previous;
-        } else {
-            tail_ = node->previous;
-        }
-        delete node;
-        --count_;
-        return true;
+void SLinkedList::Erase(Node* node) {
+    if (node->previous != nullptr) {
+        node->previous->next = node->next;
+    } else {
+        head_ = node->next;
     }
-    return false;
+    if (node->next != nullptr) {
+        node->next->previous = node->previous;
+    } else {
+        tail_ = node->previous;
+    }
+    delete node;
+    --count_;
 }
 
 void SLinkedList::Clear() {
-    for (Node* node = head_; node != nullptr;) {
-        Node* next = node->next;
-        delete node;
-        node = next;
-    }
-    head_ = tail_ = nullptr;
-    count_ = 0;
+    // Each instance listed here leaves all its lists, so that none keeps a
+    // node of a list that goes.
+    while (head_ != nullptr) Object_UnlistInstance(head_->item);
 }
 
 ObjectType::ObjectType() = default;
@@ -132,15 +124,26 @@ bool ObjectType::HasAncestor(int32_t ancestor) const {
 }
 
 void ObjectType::AddInstance(CInstance* instance) {
-    ownInstances.Append(instance);
-    for (ObjectType* at = this; at != nullptr; at = at->parent)
-        at->instancesWithDescendants.Append(instance);
+    if (const SLinkedList::Node* listed = instance->objectListNodes) {
+        if (listed->list == &ownInstances) return;
+        Object_UnlistInstance(instance);
+    }
+    SLinkedList::Node* own = ownInstances.Append(instance);
+    SLinkedList::Node** link = &own->nextOfItem;
+    for (ObjectType* at = this; at != nullptr; at = at->parent) {
+        *link = at->instancesWithDescendants.Append(instance);
+        link = &(*link)->nextOfItem;
+    }
+    instance->objectListNodes = own;
 }
 
-void ObjectType::RemoveInstance(CInstance* instance) {
-    ownInstances.Remove(instance);
-    for (ObjectType* at = this; at != nullptr; at = at->parent)
-        at->instancesWithDescendants.Remove(instance);
+void Object_UnlistInstance(CInstance* instance) {
+    for (SLinkedList::Node* node = instance->objectListNodes; node != nullptr;) {
+        SLinkedList::Node* next = node->nextOfItem;
+        node->list->Erase(node);
+        node = next;
+    }
+    instance->objectListNodes = nullptr;
 }
 
 void ObjectType::MarkCollisionChecked() {

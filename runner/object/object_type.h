@@ -38,23 +38,34 @@ using EventMap = ObjectMap<uint64_t, CEvent*, EventKeyHash>;
 struct ObjectType;
 using ChildMap = ObjectMap<int32_t, ObjectType*, ObjectIndexHash>;
 
-// A doubly linked list of instances: appends at the tail, removal takes the
-// first node holding the item.
+class SLinkedList;
+
+// An instance's node in one instance list. The nodes of one instance (in
+// its object's own list, then in the with-descendants lists of that object
+// and each ancestor) are chained from CInstance::objectListNodes through
+// nextOfItem, so that an instance leaves its lists without a search.
+struct ObjectListNode {
+    ObjectListNode* next;
+    ObjectListNode* previous;
+    CInstance* item;
+    SLinkedList* list;
+    ObjectListNode* nextOfItem;
+};
+
+// A doubly linked list of instances; appends at the tail.
 class SLinkedList {
 public:
-    struct Node {
-        Node* next;
-        Node* previous;
-        CInstance* item;
-    };
+    using Node = ObjectListNode;
     SLinkedList() = default;
     ~SLinkedList() { Clear(); }
     SLinkedList(const SLinkedList&) = delete;
     SLinkedList& operator=(const SLinkedList&) = delete;
 
-    void Append(CInstance* item);
-    // True when a node held the item.
-    bool Remove(CInstance* item);
+    // The new node, not yet chained to its instance's others.
+    Node* Append(CInstance* item);
+    // Takes the node out of this list and frees it.
+    void Erase(Node* node);
+    // Every instance listed here leaves all its lists.
     void Clear();
     Node* Head() const { return head_; }
     int32_t Count() const { return count_; }
@@ -99,10 +110,11 @@ struct ObjectType {
     // True when index is the parent, grandparent, ... of this object. An
     // object is not its own ancestor.
     bool HasAncestor(int32_t index) const;
-    // Joins or leaves the own list and the lists including descendants of
-    // this object and every ancestor, nearest first.
+    // Joins the own list and the lists including descendants of this object
+    // and every ancestor, nearest first. An instance is listed under one
+    // object at most: already listed here it stays as it is, listed under
+    // another it leaves that one's lists first.
     void AddInstance(CInstance* instance);
-    void RemoveInstance(CInstance* instance);
     // Sets the collision-checked flag here and down the children, stopping
     // below an object that already has the collides or checked flag.
     void MarkCollisionChecked();
@@ -131,6 +143,9 @@ struct ObjectType {
 // instance binding hooks and the sources of `with`. Called before any chunk
 // is read.
 void Object_InitTable();
+// Takes the instance out of every instance list it is in (nothing when in
+// none), in time proportional to its object's ancestry.
+void Object_UnlistInstance(CInstance* instance);
 // Enters an object under its index (the table takes ownership); an object
 // already at that index is freed first.
 void Object_Insert(int32_t index, ObjectType* object);

@@ -83,6 +83,8 @@ void Unstore(ParticleSystem* system) {
 }
 
 void DestroyRecord(ParticleSystem* system) {
+    // A new system may take the id: it must not inherit a depth change.
+    g.pendingDepth.erase(std::remove(g.pendingDepth.begin(), g.pendingDepth.end(), system->id), g.pendingDepth.end());
     ParticleSystem_Reset(system->id, false);
     DetachElement(*system);
     Unstore(system);

@@ -178,8 +178,9 @@ RValue Collision_RewriteSelfOther(const RValue* handle, CInstance* self, CInstan
     const uint32_t kind = RValue_Kind(handle);
     if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) {
         const int32_t target = RValue_AsInt32(handle);
-        if (target == -1 && self != nullptr) RValue_InitReal(&value, double(self->id));
-        if (target == -2 && other != nullptr) RValue_InitReal(&value, double(other->id));
+        // A struct running a method is no instance and has no id.
+        if (target == -1 && IsInstance(self)) RValue_InitReal(&value, double(self->id));
+        if (target == -2 && IsInstance(other)) RValue_InitReal(&value, double(other->id));
     }
     return value;
 }
@@ -382,8 +383,8 @@ void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int ar
             hit = Tilemap_PointPlace(x, y, RValue_RefIndex(h), nullptr);
         } else {
             int32_t target = TargetOf(h, query);
-            if (target == -1 && self != nullptr) target = self->id;
-            if (target == -2 && other != nullptr) target = other->id;
+            if (target == -1 && IsInstance(self)) target = self->id;
+            if (target == -2 && IsInstance(other)) target = other->id;
             hit = Command_CollisionPoint(self, x, y, target, true, false, nullptr) != nullptr;
         }
         return !hit;

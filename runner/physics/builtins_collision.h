@@ -20,7 +20,7 @@ std::span<const BuiltinRow> Builtins_InstancePlaceRows();
 // touch), single precision.
 float Instance_BBoxDistance(const CInstance* a, const CInstance* b);
 // A handle with -1 and -2 of a plain number made self's and other's ids
-// (each left as it is without that instance).
+// (each left as it is when that is no instance: none, or a struct).
 RValue Collision_RewriteSelfOther(const RValue* handle, CInstance* self, CInstance* other);
 // The least and greatest dot product of count points (x, y pairs) with the
 // axis (ax, ay).

@@ -23,6 +23,7 @@
 #include "runner/room/layer_draw.h"
 #include "runner/room/layer_scripts.h"
 #include "runner/room/room_elements.h"
+#include "runner/room/room_instances.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/vm_error.h"
 
@@ -468,13 +469,7 @@ void F_LayerElementMove(RValue& result, CInstance*, CInstance*, int argc, RValue
     CInstance* instance = element->Kind() == LAYER_ELEMENT_INSTANCE
                               ? static_cast<LayerInstanceElement*>(element)->instance
                               : nullptr;
-    if (instance != nullptr) {
-        instance->layer = target->id;
-        instance->instanceFlags |= INSTANCE_FLAG_ON_LAYER;
-        instance->instanceFlags &= ~(INSTANCE_FLAG_ON_UI_LAYER | INSTANCE_FLAG_GUI_SPACE_UI_LAYER);
-        if (IsUIClass(target)) instance->instanceFlags |= INSTANCE_FLAG_ON_UI_LAYER;
-        if (target->layerClass == LAYER_CLASS_GUI) instance->instanceFlags |= INSTANCE_FLAG_GUI_SPACE_UI_LAYER;
-    }
+    if (instance != nullptr) Room_SetInstanceLayer(instance, target);
     room->LinkElement(target, element, false);
     if (instance != nullptr) room->RepositionInstanceElement(instance);
 }

@@ -157,9 +157,13 @@ void ViewCamera::Apply() {
 void ViewCamera::Begin() { RunScript(beginScript); }
 void ViewCamera::End() { RunScript(endScript); }
 
-bool ViewCamera::RunScript(const RValue& script) {
+bool ViewCamera::RunScript(const RValue& field) {
     const int32_t savedObject = g_CurrentEventObject;
     g_CurrentEventObject = id;
+    // The script may destroy this camera or replace its scripts: it runs
+    // from a counted copy, and nothing of the camera is read once it began.
+    RValue script;
+    RValue_CopyConstruct(&script, &field);
     bool ran = true;
     if (Method_Of(&script) != nullptr) {
         RValue result;
@@ -178,6 +182,7 @@ bool ViewCamera::RunScript(const RValue& script) {
             RValue_Free(&result);
         }
     }
+    RValue_Free(&script);
     g_CurrentEventObject = savedObject;
     return ran;
 }
@@ -222,17 +227,22 @@ float FollowAxis(float view, float size, float border, float speed, float at, fl
 }  // namespace
 
 void ViewCamera::Update() {
-    if (!RunScript(updateScript)) {
-        if (CInstance* instance = FollowedInstance(target)) {
-            const float hw = viewWidth * 0.5f, hh = viewHeight * 0.5f;
-            const float ix = std::floor(instance->x), iy = std::floor(instance->y);
-            const CRoom* room = Room_Current;
-            viewX = FollowAxis(viewX, viewWidth, borderX, speedX, ix, room ? float(room->width) : 0.0f,
-                               room != nullptr);
-            viewY = FollowAxis(viewY, viewHeight, borderY, speedY, iy, room ? float(room->height) : 0.0f,
-                               room != nullptr);
-            RebuildAround(viewX + hw, viewY + hh);
-        }
+    const int32_t self = id;
+    if (RunScript(updateScript)) {
+        // The script may have destroyed this camera: it is looked up again.
+        if (ViewCamera* camera = Camera_Manager().GetCamera(self); camera != nullptr && camera->stale)
+            camera->Rebuild();
+        return;
+    }
+    if (CInstance* instance = FollowedInstance(target)) {
+        const float hw = viewWidth * 0.5f, hh = viewHeight * 0.5f;
+        const float ix = std::floor(instance->x), iy = std::floor(instance->y);
+        const CRoom* room = Room_Current;
+        viewX = FollowAxis(viewX, viewWidth, borderX, speedX, ix, room ? float(room->width) : 0.0f,
+                           room != nullptr);
+        viewY = FollowAxis(viewY, viewHeight, borderY, speedY, iy, room ? float(room->height) : 0.0f,
+                           room != nullptr);
+        RebuildAround(viewX + hw, viewY + hh);
     }
     if (stale) Rebuild();
 }

@@ -32,13 +32,16 @@ public:
     // matrix keeps the inverse it had.
     void SetViewMatrix(const Matrix4& m);
     void SetProjectionMatrix(const Matrix4& m);
-    // Run the begin or end script (nothing without one).
+    // Run the begin or end script (nothing without one); the camera may be
+    // gone when they return.
     void Begin();
     void End();
     // Runs a script value with event_object = the camera id; false only for
-    // "no script" (-1).
+    // "no script" (-1). The script may destroy the camera: the caller looks
+    // it up again by id before using it.
     bool RunScript(const RValue& script);
-    // The once-per-frame update: the update script, else following the target.
+    // The once-per-frame update: the update script, else following the
+    // target. The camera may be gone when it returns.
     void Update();
     // Makes the camera show a world rectangle (cached states reused).
     void ShowRect(float x, float y, float w, float h, float angle);

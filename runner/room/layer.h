@@ -271,6 +271,29 @@ struct RoomLayer {
     void EndViewSpace();
 };
 
+// A walk over a layer's elements that survives game code run on them. While
+// it lives, unlinking the element it would visit next (that element
+// destroyed or moved to another layer, the layer cleared or merged) moves
+// it on to that element's successor, so the walk never follows an element
+// that left the layer, whose pooled record may by then be another's.
+// Elements linked in behind the walk's position are not visited. Walks may
+// nest; each lives on the stack of the code that walks. Main thread only.
+class LayerElementWalk {
+public:
+    explicit LayerElementWalk(const RoomLayer* layer);
+    ~LayerElementWalk();
+    LayerElementWalk(const LayerElementWalk&) = delete;
+    LayerElementWalk& operator=(const LayerElementWalk&) = delete;
+    // The next element of the layer, or null at its end.
+    LayerElement* Next();
+    // Every unlink of an element from its layer calls this first.
+    static void BeforeUnlink(const LayerElement* element);
+
+private:
+    LayerElement* next_;
+    LayerElementWalk* outer_;
+};
+
 // Sets up every pool with its initial records (run before the first layer
 // is read or created) and the id counters' data-derived part.
 void LayerPools_Init();

@@ -117,24 +117,21 @@ template <typename Before>
 bool PerformOnLayer(const LayerWalk& walk, RoomLayer* layer, int32_t type, int32_t number, Before&& before) {
     const int32_t id = layer->id;
     const bool roomLayer = layer->layerClass == LAYER_CLASS_ROOM;
-    for (LayerElement* element = layer->first; element != nullptr;) {
-        LayerElement* next = element->next;
+    LayerElementWalk elements(layer);
+    while (LayerElement* element = elements.Next()) {
         if (element->Kind() != LAYER_ELEMENT_INSTANCE) {
             // Room layers hold their active instances first.
             if (roomLayer) return true;
-            element = next;
             continue;
         }
         CInstance* instance = static_cast<LayerInstanceElement*>(element)->instance;
-        if (instance != nullptr) {
-            if ((instance->instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0 && roomLayer) return true;
-            if (TakesEvent(instance, type, number)) {
-                before();
-                Perform_Event(instance, instance, type, number);
-                if (!walk.Alive(layer, id)) return false;
-            }
+        if (instance == nullptr) continue;
+        if ((instance->instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0 && roomLayer) return true;
+        if (TakesEvent(instance, type, number)) {
+            before();
+            Perform_Event(instance, instance, type, number);
+            if (!walk.Alive(layer, id)) return false;
         }
-        element = next;
     }
     return true;
 }
@@ -334,20 +331,17 @@ void Layers_Draw(const GR_CullRect& cull, int32_t mask) {
             return;
         }
         ClipState clip(savedScissor);
-        for (LayerElement* element = layer->first; element != nullptr;) {
-            // An event may unlink the element; its successor is taken first.
-            LayerElement* next = element->next;
-            if (element->shown) {
-                clip.Apply(layer, element);
-                const bool more = DrawElement(cull, layer, element);
-                if (!walk.Alive(layer, id)) {
-                    clip.Release();
-                    EndLayerShader(shader);
-                    return;
-                }
-                if (!more) break;
+        LayerElementWalk elements(layer);
+        while (LayerElement* element = elements.Next()) {
+            if (!element->shown) continue;
+            clip.Apply(layer, element);
+            const bool more = DrawElement(cull, layer, element);
+            if (!walk.Alive(layer, id)) {
+                clip.Release();
+                EndLayerShader(shader);
+                return;
             }
-            element = next;
+            if (!more) break;
         }
         clip.Release();
         const bool alive = RunLayerScript(walk, layer, false, EVENT_DRAW, DRAW_EVENT_NORMAL);

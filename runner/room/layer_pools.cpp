@@ -8,6 +8,7 @@
 
 #include "runner/room/layer.h"
 #include "runner/room/layer_scripts.h"
+#include "runner/room/room_elements.h"
 
 namespace {
 
@@ -200,6 +201,7 @@ void LayerPool_Free(RoomLayer* layer) {
 
 void ElementPool_Free(LayerElement* element) {
     if (element == nullptr) return;
+    if ((element->kind & LAYER_ELEMENT_PENDING_REMOVAL) != 0) Room_ForgetElementRemoval(element);
     Pools& pools = ThePools();
     switch (element->Kind()) {
         case LAYER_ELEMENT_BACKGROUND: ResetAndGive(pools.backgrounds, element); break;

@@ -188,9 +188,13 @@ void DrawViews(CRoom* room) {
             // A view naming no camera draws with the transform already set.
             if (ViewCamera* camera = cameras.GetActiveCamera()) {
                 camera->Begin();
-                camera->Apply();
-                viewWidth = camera->viewWidth;
-                viewHeight = camera->viewHeight;
+                // The begin script may have destroyed the camera: looked up again.
+                cameras.SetActiveCamera(view.cameraID);
+                if (ViewCamera* shown = cameras.GetActiveCamera()) {
+                    shown->Apply();
+                    viewWidth = shown->viewWidth;
+                    viewHeight = shown->viewHeight;
+                }
             }
             Room_DrawView(GR_GetCullRect(), viewWidth, viewHeight);
             cameras.SetActiveCamera(view.cameraID);

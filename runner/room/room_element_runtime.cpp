@@ -8,14 +8,13 @@
 #include "runner/core/instance_ids.h"
 #include "runner/room/layer_scripts.h"
 #include "runner/room/room_elements.h"
+#include "runner/room/room_instances.h"
 #include "runner/vm/vm_error.h"
 
 namespace {
 
 // Sequence event methods called for a sequence instance.
 constexpr int32_t kSequenceCreate = 0, kSequenceCleanUp = 12;
-
-constexpr uint32_t kLayerFlags = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_ON_UI_LAYER | INSTANCE_FLAG_GUI_SPACE_UI_LAYER;
 
 // The carry-over list: UI-class layers between the end of one room and the
 // start of the next, linked through their own links.
@@ -35,14 +34,6 @@ RoomLayer* TakeLastCarried() {
     layer->next = layer->previous = nullptr;
     --g_carriedCount;
     return layer;
-}
-
-void SetLayerFlags(CInstance* instance, const RoomLayer* layer) {
-    instance->instanceFlags &= ~kLayerFlags;
-    instance->instanceFlags |= INSTANCE_FLAG_ON_LAYER;
-    if (layer->layerClass != LAYER_CLASS_ROOM) instance->instanceFlags |= INSTANCE_FLAG_ON_UI_LAYER;
-    if (layer->layerClass == LAYER_CLASS_GUI) instance->instanceFlags |= INSTANCE_FLAG_GUI_SPACE_UI_LAYER;
-    instance->layer = layer->id;
 }
 
 }  // namespace
@@ -137,7 +128,7 @@ void CRoom::BindInstanceElement(RoomLayer* layer, LayerElement* element) {
         instanceElementMap.Insert(instanceElement->instanceId, instanceElement);
     }
     instanceElement->instance = instance;
-    SetLayerFlags(instance, layer);
+    Room_SetInstanceLayer(instance, layer);
     element->instantiated = true;
 }
 
@@ -147,10 +138,7 @@ void CRoom::UninstantiateElement(LayerElement* element) {
     switch (element->kind) {
         case LAYER_ELEMENT_INSTANCE: {
             auto* instanceElement = static_cast<LayerInstanceElement*>(element);
-            if (CInstance* instance = Instance_FindById(instanceElement->instanceId)) {
-                instance->instanceFlags &= ~kLayerFlags;
-                instance->layer = -1;
-            }
+            if (CInstance* instance = Instance_FindById(instanceElement->instanceId)) Room_SetInstanceLayer(instance, nullptr);
             instanceElement->instance = nullptr;
             break;
         }

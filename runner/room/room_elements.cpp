@@ -41,15 +41,6 @@ bool IsDeactivatedInstanceElement(const LayerElement* element) {
     return element->kind == LAYER_ELEMENT_INSTANCE && !IsActiveInstanceElement(element);
 }
 
-void ForgetPendingRemoval(LayerElement* element) {
-    for (auto it = g_pendingRemovals.begin(); it != g_pendingRemovals.end(); ++it) {
-        if (*it == element) {
-            g_pendingRemovals.erase(it);
-            return;
-        }
-    }
-}
-
 bool PooledKind(int32_t kind) {
     return kind >= LAYER_ELEMENT_BACKGROUND && kind <= LAYER_ELEMENT_TEXT && kind != LAYER_ELEMENT_LEGACY_TILES;
 }
@@ -175,10 +166,7 @@ void CRoom::MergeLayer(RoomLayer* moving, RoomLayer* into) {
 
 void CRoom::RemoveElement(RoomLayer* layer, LayerElement* element, bool destroyInstance, bool queued) {
     if (layer == nullptr || element == nullptr) return;
-    if (queued && (element->kind & LAYER_ELEMENT_PENDING_REMOVAL) != 0) {
-        ForgetPendingRemoval(element);
-        element->kind &= ~LAYER_ELEMENT_PENDING_REMOVAL;
-    }
+    if (queued && (element->kind & LAYER_ELEMENT_PENDING_REMOVAL) != 0) Room_ForgetElementRemoval(element);
     elementMap.Remove(element->id);
     if (elementCache == element) elementCache = nullptr;
     UninstantiateElement(element);
@@ -212,8 +200,7 @@ void CRoom::RemoveElement(RoomLayer* layer, LayerElement* element, bool destroyI
             // an element that no map knows.
             const int32_t kindWord = element->kind;
             if (element->layer == layer) UnlinkElement(layer, element);
-            if ((element->kind & LAYER_ELEMENT_PENDING_REMOVAL) != 0) ForgetPendingRemoval(element);
-            element->kind &= ~LAYER_ELEMENT_PENDING_REMOVAL;
+            if ((element->kind & LAYER_ELEMENT_PENDING_REMOVAL) != 0) Room_ForgetElementRemoval(element);
             if (PooledKind(element->kind)) ElementPool_Free(element);
             VM_RaiseError("Trying to remove layer element of unknown type: %d\n", kindWord);
             return;
@@ -306,6 +293,16 @@ void Room_ApplyLayerElementRemovals() {
 }
 
 int32_t Room_PendingElementRemovals() { return int32_t(g_pendingRemovals.size()); }
+
+void Room_ForgetElementRemoval(LayerElement* element) {
+    for (auto it = g_pendingRemovals.begin(); it != g_pendingRemovals.end(); ++it) {
+        if (*it == element) {
+            g_pendingRemovals.erase(it);
+            break;
+        }
+    }
+    element->kind &= ~LAYER_ELEMENT_PENDING_REMOVAL;
+}
 
 int32_t Room_ReportedLayer(CInstance* instance) {
     if (instance == nullptr || Room_Current == nullptr) return -1;

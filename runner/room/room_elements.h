@@ -92,6 +92,10 @@ void Room_DestroyElementLater(CRoom* room, LayerElement* element);
 void Room_ApplyLayerElementRemovals();
 // Number of elements waiting for deferred removal.
 int32_t Room_PendingElementRemovals();
+// Takes a marked element off the deferred removals and clears its mark.
+// Freeing an element does this, so that the drain never removes a pooled
+// record that was freed and handed out again after it was marked.
+void Room_ForgetElementRemoval(LayerElement* element);
 
 // Appends a layer (with its elements) to the carry-over list.
 void Room_CarryLayer(RoomLayer* layer);

@@ -32,6 +32,20 @@ bool RunsCreationCode(const CRoom* room, const CInstance* instance) {
 
 }  // namespace
 
+void Room_SetInstanceLayer(CInstance* instance, const RoomLayer* layer) {
+    constexpr uint32_t kClassFlags = INSTANCE_FLAG_ON_UI_LAYER | INSTANCE_FLAG_GUI_SPACE_UI_LAYER;
+    const uint32_t oldClass = instance->instanceFlags & kClassFlags;
+    instance->instanceFlags &= ~(INSTANCE_FLAG_ON_LAYER | kClassFlags);
+    instance->layer = -1;
+    if (layer != nullptr) {
+        instance->instanceFlags |= INSTANCE_FLAG_ON_LAYER;
+        if (layer->layerClass != LAYER_CLASS_ROOM) instance->instanceFlags |= INSTANCE_FLAG_ON_UI_LAYER;
+        if (layer->layerClass == LAYER_CLASS_GUI) instance->instanceFlags |= INSTANCE_FLAG_GUI_SPACE_UI_LAYER;
+        instance->layer = layer->id;
+    }
+    if ((instance->instanceFlags & kClassFlags) != oldClass) Object_MarkBBoxDirty(instance);
+}
+
 void Room_SpatialInstanceCreated(CInstance* instance) {
     if (Room_ElementServices().spatialInstanceCreated) Room_ElementServices().spatialInstanceCreated(instance);
 }
@@ -68,11 +82,7 @@ void CRoom::AddInstanceToLayer(RoomLayer* layer, CInstance* instance, int32_t el
     }
     element->instance = instance;
     element->instantiated = true;
-    instance->instanceFlags |= INSTANCE_FLAG_ON_LAYER;
-    instance->instanceFlags &= ~(INSTANCE_FLAG_ON_UI_LAYER | INSTANCE_FLAG_GUI_SPACE_UI_LAYER);
-    if (layer->layerClass != LAYER_CLASS_ROOM) instance->instanceFlags |= INSTANCE_FLAG_ON_UI_LAYER;
-    if (layer->layerClass == LAYER_CLASS_GUI) instance->instanceFlags |= INSTANCE_FLAG_GUI_SPACE_UI_LAYER;
-    instance->layer = layer->id;
+    Room_SetInstanceLayer(instance, layer);
     instance->depth = float(layer->depth);
     const bool deactivated = (instance->instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) != 0;
     if (fresh) {
@@ -113,8 +123,7 @@ void CRoom::RemoveInstanceFromLayer(CInstance* instance) {
         RemoveInstanceElement(element->layer, instance);
         return;
     }
-    instance->layer = -1;
-    instance->instanceFlags &= ~(INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_ON_UI_LAYER | INSTANCE_FLAG_GUI_SPACE_UI_LAYER);
+    Room_SetInstanceLayer(instance, nullptr);
 }
 
 void CRoom::RemoveInstanceElement(RoomLayer* layer, CInstance* instance) {
@@ -130,8 +139,7 @@ void CRoom::RemoveInstanceElement(RoomLayer* layer, CInstance* instance) {
     UnlinkElement(layer, element);
     if (elementCache == element) elementCache = nullptr;
     ElementPool_Free(element);
-    instance->instanceFlags &= ~(INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_ON_UI_LAYER | INSTANCE_FLAG_GUI_SPACE_UI_LAYER);
-    instance->layer = -1;
+    Room_SetInstanceLayer(instance, nullptr);
     if (layer->dynamic && layer->elementCount == 0) {
         UnlinkLayer(layer);
         layerMap.Remove(layer->id);

@@ -16,6 +16,12 @@
 // frees it once nothing else refers to it.
 void Room_RemoveInstance(CRoom* room, CInstance* instance);
 
+// Gives the instance the layer flags of the layer's class and its id (null:
+// on no layer). The spatial index keeps one tree per class: a change of
+// class queues the instance's box, so that its entry moves to its new tree
+// at the next refresh.
+void Room_SetInstanceLayer(CInstance* instance, const RoomLayer* layer);
+
 // Counts an instance just marked destroyed, so the next freeing pass walks
 // the lists; the count of instances waiting to be freed.
 void Room_CountDestroyed();

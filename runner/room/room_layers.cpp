@@ -125,7 +125,34 @@ void CRoom::LinkElement(RoomLayer* layer, LayerElement* element, bool append) {
     }
 }
 
+namespace {
+
+// The innermost running element walk.
+LayerElementWalk* g_innermostWalk = nullptr;
+
+}  // namespace
+
+LayerElementWalk::LayerElementWalk(const RoomLayer* layer)
+    : next_(layer != nullptr ? layer->first : nullptr), outer_(g_innermostWalk) {
+    g_innermostWalk = this;
+}
+
+LayerElementWalk::~LayerElementWalk() { g_innermostWalk = outer_; }
+
+LayerElement* LayerElementWalk::Next() {
+    LayerElement* element = next_;
+    if (element != nullptr) next_ = element->next;
+    return element;
+}
+
+void LayerElementWalk::BeforeUnlink(const LayerElement* element) {
+    for (LayerElementWalk* walk = g_innermostWalk; walk != nullptr; walk = walk->outer_) {
+        if (walk->next_ == element) walk->next_ = element->next;
+    }
+}
+
 void CRoom::UnlinkElement(RoomLayer* layer, LayerElement* element) {
+    LayerElementWalk::BeforeUnlink(element);
     if (element->previous) {
         element->previous->next = element->next;
     } else {

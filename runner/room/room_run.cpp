@@ -186,7 +186,7 @@ void Room_End(int32_t index, bool gameEnding) {
         // Kept for the next visit, out of the id map and the object lists.
         for (CInstance* instance = room->activeInstances.first; instance; instance = instance->roomNext) {
             InstanceIds_Remove(instance);
-            if (instance->objectType) instance->objectType->RemoveInstance(instance);
+            Object_UnlistInstance(instance);
         }
         for (CInstance* instance = room->deactivatedInstances.first; instance; instance = instance->roomNext) {
             InstanceIds_Remove(instance);
@@ -222,7 +222,7 @@ void Room_ReleaseCarriedInstances() {
     for (CInstance* instance : g_carried) {
         instance->instanceFlags &= ~INSTANCE_FLAG_CARRIED;
         Run_ForgetObject(instance);
-        if (instance->objectType) instance->objectType->RemoveInstance(instance);
+        Object_UnlistInstance(instance);
         instance->objectType = nullptr;
         ObjectContainer_Remove(instance);
     }

@@ -65,7 +65,9 @@ bool RemoveOwnMember(ZQObjectBase* object, int32_t slot) {
 void RemoveByName(ZQObjectBase* object, const char* name) {
     if (!object || !object->members) return;
     if (RemoveOwnMember(object, Variable_BuiltIn_Find(name))) return;
-    RemoveOwnMember(object, Variable_FindName(name));
+    const int32_t slot = Variable_FindName(name);
+    if (VariableTarget_RefuseInternalMember(object, slot)) return;
+    RemoveOwnMember(object, slot);
 }
 
 }  // namespace
@@ -98,7 +100,7 @@ void F_StructGetNames(RValue& result, CInstance* self, CInstance* other, int arg
         if (entry.hash == 0 || RValue_Kind(entry.cell) == VALUE_UNSET ||
             entry.slot == STRUCT_HIDDEN_SLOT)
             continue;
-        if (IsUnknownName(entry.slot)) continue;
+        if (IsUnknownName(entry.slot) || VariableTarget_IsInternalMember(target, entry.slot)) continue;
         names.push_back(Variable_NameOf(nullptr, entry.slot));
     }
     MakeTextArray(result, names);
@@ -113,7 +115,7 @@ void F_StructNamesCount(RValue& result, CInstance* self, CInstance* other, int a
         for (int32_t i = 0; map && i < map->capacity; ++i) {
             const VarMapEntry& entry = map->entries[i];
             if (entry.hash == 0 || RValue_Kind(entry.cell) == VALUE_UNSET ||
-                IsUnknownName(entry.slot))
+                IsUnknownName(entry.slot) || VariableTarget_IsInternalMember(target, entry.slot))
                 continue;
             ++count;
         }
@@ -138,7 +140,7 @@ void F_StructGetFromHash(RValue& result, CInstance* self, CInstance* other, int 
     ZQObjectBase* target = VariableTarget_Resolve(args, argc, 0, self, other);
     int32_t slot = Arg_GetInt32(args, argc, 1);
     RValue_InitUndefined(&result);
-    if (!target || slot < 0) return;
+    if (!target || slot < 0 || VariableTarget_IsInternalMember(target, slot)) return;
     Variable_GetFromObject(target, slot, ARRAY_NO_INDEX, &result, false, false);
     if (RValue_Kind(&result) == VALUE_UNSET) RValue_InitUndefined(&result);
 }
@@ -149,7 +151,7 @@ void F_StructSetFromHash(RValue& result, CInstance* self, CInstance* other, int 
     int32_t slot = Arg_GetInt32(args, argc, 1);
     // No name has a negative slot, so such a member could never be read,
     // listed or removed again (-1 is the dispose member's hash).
-    if (!target || slot < 0 || argc < 3) return;
+    if (!target || slot < 0 || argc < 3 || VariableTarget_RefuseInternalMember(target, slot)) return;
     Variable_SetOnObject(target, slot, ARRAY_NO_INDEX, &args[2]);
 }
 
@@ -157,6 +159,7 @@ void F_StructRemoveFromHash(RValue& result, CInstance* self, CInstance* other, i
                             RValue* args) {
     ZQObjectBase* target = VariableTarget_Resolve(args, argc, 0, self, other);
     int32_t slot = Arg_GetInt32(args, argc, 1);
+    if (VariableTarget_RefuseInternalMember(target, slot)) return;
     RemoveOwnMember(target, slot);
 }
 
@@ -177,6 +180,7 @@ void F_StructForeach(RValue& result, CInstance* self, CInstance* other, int argc
         const VarMapEntry entry = map->entries[i];
         if (entry.hash == 0) continue;
         ++visited;
+        if (VariableTarget_IsInternalMember(object, entry.slot)) continue;
         OwnedValues call(3);
         RValue* name = &call.values[0];
         RValue* value = &call.values[1];

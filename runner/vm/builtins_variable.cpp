@@ -139,7 +139,7 @@ ZQObjectBase* VariableTarget_Resolve(const RValue* args, int32_t argc, int32_t i
 }
 
 bool VariableTarget_HasSlot(ZQObjectBase* object, int32_t slot) {
-    if (!object || slot < 0) return false;
+    if (!object || slot < 0 || VariableTarget_IsInternalMember(object, slot)) return false;
     // The installed instance lookup may be missing; built-in instance
     // variables exist on every instance, and members are tested here.
     if (IsInstance(object) && slot < VARIABLE_ID_BUILTIN_LIMIT && IsInstanceBuiltIn(slot))
@@ -180,6 +180,17 @@ bool VariableTarget_AnyHasSlot(const RValue* args, int32_t argc, int32_t index, 
 
 bool VariableName_IsInternal(const char* name) {
     return std::strncmp(name, "@@", 2) == 0;
+}
+
+bool VariableTarget_IsInternalMember(const ZQObjectBase* target, int32_t slot) {
+    return target != nullptr && slot >= 0 && target == GC_GlobalObject() &&
+           VariableName_IsInternal(Variable_NameOf(nullptr, slot));
+}
+
+bool VariableTarget_RefuseInternalMember(const ZQObjectBase* target, int32_t slot) {
+    if (!VariableTarget_IsInternalMember(target, slot)) return false;
+    VM_RaiseError("%s", kInternalNameMessage);
+    return true;
 }
 
 void VariableName_CheckForSet(const char* name, const char* emptyMessage) {
@@ -246,8 +257,9 @@ void F_VariableGet(RValue& result, CInstance* self, CInstance* other, int argc, 
     ZQObjectBase* target = VariableTarget_Resolve(args, argc, 0, self, other);
     const char* name = Arg_GetString(args, argc, 1);
     RValue_InitUndefined(&result);
-    if (!target) return;
-    ReadSlot(result, target, Variable_FindName(name));
+    const int32_t slot = Variable_FindName(name);
+    if (!target || VariableTarget_IsInternalMember(target, slot)) return;
+    ReadSlot(result, target, slot);
 }
 
 void F_VariableSet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {

@@ -29,6 +29,14 @@ bool VariableTarget_AnyHasSlot(const RValue* args, int32_t argc, int32_t index, 
 
 // True for the runtime's internal member names (beginning with "@@").
 bool VariableName_IsInternal(const char* name);
+// True when the slot names an internal member of the global object (its
+// link to the object container among them): scripts never see one, so the
+// get built-ins answer undefined, the name lists and struct_foreach pass it
+// over and the exists built-ins answer false.
+bool VariableTarget_IsInternalMember(const ZQObjectBase* target, int32_t slot);
+// For the built-ins that remove or overwrite a member: raises the internal
+// name error and answers true for such a member.
+bool VariableTarget_RefuseInternalMember(const ZQObjectBase* target, int32_t slot);
 // The name checks of the set built-ins: a name beginning with "@@" or an
 // empty name raises (emptyMessage for the latter). Raising throws unless
 // errors are suppressed; then the caller goes on with the set.

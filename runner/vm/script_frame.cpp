@@ -33,7 +33,12 @@ void ScriptFrame_Text(const ScriptFrame* frame, char (&text)[SCRIPT_FRAME_TEXT_B
 }
 
 void ScriptFrame_WriteChain(void (*write)(const char* text)) {
+    int32_t written = 0;
     for (const ScriptFrame* frame = g_pScriptFrameHead; frame; frame = frame->previous) {
+        if (written++ == SCRIPT_FRAME_WRITE_LIMIT) {
+            write("...");
+            return;
+        }
         char text[SCRIPT_FRAME_TEXT_BYTES];
         ScriptFrame_Text(frame, text);
         write(text);

@@ -28,6 +28,9 @@ constexpr size_t SCRIPT_FRAME_TEXT_BYTES = 1024;
 // A frame's text as debug_get_callstack names it: "name", or "name:n" with
 // the line counted from 1 (the name cut to fit). Allocates and locks nothing.
 void ScriptFrame_Text(const ScriptFrame* frame, char (&text)[SCRIPT_FRAME_TEXT_BYTES]);
+// Frames ScriptFrame_WriteChain writes at most.
+constexpr int32_t SCRIPT_FRAME_WRITE_LIMIT = 100;
 // Writes the chain's texts, innermost first, one call per frame; a crash
-// handler may call it.
+// handler may call it. A chain longer than the limit (a runaway recursion)
+// ends with one "..." after the innermost SCRIPT_FRAME_WRITE_LIMIT frames.
 void ScriptFrame_WriteChain(void (*write)(const char* text));

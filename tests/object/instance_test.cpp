@@ -98,6 +98,47 @@ TEST_F(Instances, TwoChangesInAPhaseMoveOnlyFromTheFirstObject) {
     EXPECT_TRUE(Instance_PendingObjectChanges().empty());
 }
 
+// An object change and a deactivation in one phase, in either order, then
+// the activation a phase later: the instance is listed once, under its new
+// object and that object's ancestors, and freeing it leaves no node behind
+// (a second node would outlive the instance).
+TEST_F(Instances, ChangeAndDeactivationInOnePhaseListTheInstanceOnce) {
+    ASSERT_TRUE(Load({Obj("base"), Obj("child", {}, 0), Obj("other", {}, 0)}));
+    const struct {
+        const char* name;
+        bool changeFirst;
+    } cases[] = {{"change, then deactivate", true}, {"deactivate, then change", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstance* i = Create(1);
+        if (c.changeFirst) i->ChangeObject(2);
+        i->Deactivate();
+        if (!c.changeFirst) i->ChangeObject(2);
+        // The end of the phase: activations first, then object changes.
+        CRoom_ApplyActivationChanges(room_);
+        Instance_ApplyPendingObjectChanges();
+        for (int32_t object : {0, 1, 2}) {
+            EXPECT_TRUE(IdsOf(ObjectType_Find(object)->ownInstances).empty()) << object;
+            EXPECT_TRUE(IdsOf(ObjectType_Find(object)->instancesWithDescendants).empty()) << object;
+        }
+        i->Activate();
+        CRoom_ApplyActivationChanges(room_);
+        Instance_ApplyPendingObjectChanges();
+        EXPECT_EQ(IdsOf(ObjectType_Find(2)->ownInstances), std::vector<int32_t>{i->id});
+        EXPECT_EQ(IdsOf(ObjectType_Find(2)->instancesWithDescendants), std::vector<int32_t>{i->id});
+        EXPECT_EQ(IdsOf(ObjectType_Find(0)->instancesWithDescendants), std::vector<int32_t>{i->id});
+        EXPECT_TRUE(IdsOf(ObjectType_Find(1)->instancesWithDescendants).empty());
+        // Listing it again changes nothing.
+        ObjectType_Find(2)->AddInstance(i);
+        EXPECT_EQ(ObjectType_Find(0)->instancesWithDescendants.Count(), 1);
+        ClearRoom();
+        for (int32_t object : {0, 1, 2}) {
+            EXPECT_TRUE(IdsOf(ObjectType_Find(object)->ownInstances).empty()) << object;
+            EXPECT_TRUE(IdsOf(ObjectType_Find(object)->instancesWithDescendants).empty()) << object;
+        }
+    }
+}
+
 TEST_F(Instances, IteratorVisitsEachSourceInOrder) {
     ASSERT_TRUE(Load({Obj("base"), Obj("derived", {}, 0), Obj("other")}));
     CInstance* d1 = Create(1);

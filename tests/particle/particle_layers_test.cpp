@@ -155,11 +155,15 @@ TEST_F(ParticleLayers, DepthChangesWaitForThePendingChanges) {
     EXPECT_TRUE(layer->dynamic);
     EXPECT_EQ(ElementOf(id)->systemId, id);
 
-    // A system destroyed while listed is skipped.
+    // A system destroyed while listed leaves the list: a new system that
+    // takes its id stays where it was made.
     ParticleSystem_SetDepth(id, 10);
     ParticleSystem_Destroy(id);
+    EXPECT_TRUE(ParticleSystem_PendingDepths().empty());
+    EXPECT_EQ(ParticleSystem_CreateOnLayer(kBack, false, -1), id);
     Run_ProcessPendingChanges();
     EXPECT_EQ(Room_Current->FindLayerAtDepth(10, true), nullptr);
+    EXPECT_EQ(ParticleSystem_GetLayer(id), kBack);
     s = saved;
 }
 

@@ -9,6 +9,7 @@
 #include "runner/data/ds_table.h"
 #include "runner/gamedata/options.h"
 #include "runner/physics/collision_queries.h"
+#include "runner/vm/vm_call.h"
 #include "tests/physics/collision_game.h"
 #include "tests/support/call_registered.h"
 
@@ -203,6 +204,44 @@ TEST_F(CollisionBuiltins, QueriesPlaceAndPositionTestsFromAnInstance) {
     EXPECT_TRUE(g_raised.empty());
 
     RValue_Free(&handle);
+}
+
+// A struct running a method as self, or passed on as other, is no
+// instance: -1 and -2 name nothing there (nothing is read past the struct)
+// and the queries find nothing through them.
+TEST_F(CollisionBuiltins, AStructAsSelfOrOtherNamesNoInstance) {
+    RValue held{};
+    Value_NewStruct(&held);
+    auto* structure = reinterpret_cast<CInstance*>(held.obj);
+    CInstance* a1 = I(kA1);
+    const struct {
+        const char* name;
+        std::vector<double> args;
+        CInstance* self;
+        CInstance* other;
+        double answer;
+    } cases[] = {
+        {"place_meeting", {100, 100, -2}, a1, structure, 0},
+        {"position_meeting", {101, 101, -1}, structure, a1, 0},
+        {"position_meeting", {101, 101, -2}, a1, structure, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.args[2]));
+        std::vector<RValue> args = RealArguments(c.args);
+        RValue result{};
+        RValue_InitUndefined(&result);
+        RegisteredBody(c.name)(result, c.self, c.other, int(args.size()), args.data());
+        EXPECT_EQ(RValue_AsReal(&result), c.answer);
+        RValue_Free(&result);
+    }
+    std::vector<RValue> args = RealArguments({0, 0, -2});
+    RValue moved{};
+    RValue_InitUndefined(&moved);
+    RegisteredBody("move_and_collide")(moved, a1, structure, int(args.size()), args.data());
+    EXPECT_EQ(RValue_Kind(&moved), VALUE_ARRAY);
+    RValue_Free(&moved);
+    EXPECT_TRUE(g_raised.empty());
+    RValue_Free(&held);
 }
 
 }  // namespace

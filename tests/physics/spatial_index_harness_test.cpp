@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "runner/app/game_load.h"
@@ -19,12 +20,15 @@
 #include "runner/gamedata/game_file.h"
 #include "runner/object/object_type.h"
 #include "runner/physics/spatial_index.h"
+#include "runner/room/room.h"
+#include "runner/room/room_elements.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "runner/vm/rollback_state.h"
 #include "runner/vm/script.h"
 #include "tests/room/room_run_support.h"
+#include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -312,6 +316,41 @@ TEST_F(SpatialIndexHarness, EntryLeavesWithItsInstanceAfterAChangeOfTreeKind) {
     Room_Current->ProcessDestroyed();
     EXPECT_EQ(InTree(0).count(wall), 0u);
     EXPECT_EQ(InTree(0).size(), 1u);
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+}
+
+// A change of layer class moves the entry to the tree of the new class at
+// the next refresh, though the box stays the same: by the `layer` write and
+// by layer_element_move, onto a UI layer, a screen-space one and back.
+TEST_F(SpatialIndexHarness, EntryFollowsItsInstanceToTheTreeOfItsNewLayerClass) {
+    CInstance* wall = Instance_FindById(kWallId);
+    ASSERT_NE(wall, nullptr);
+    ASSERT_EQ(InTree(0).count(wall), 1u);
+    const int32_t ui = Room_Current->CreateLayer(0, "ui", LAYER_CLASS_VIEW_UI)->id;
+    const int32_t gui = Room_Current->CreateLayer(0, "gui", LAYER_CLASS_GUI)->id;
+    auto write = [wall](int32_t layer) { Room_MoveInstanceToLayer(wall, layer); };
+    auto move = [wall](int32_t layer) {
+        std::vector<RValue> args = {RValue_MakeReal(Room_Current->instanceElementMap.Get(wall->id)->id),
+                                    RValue_MakeReal(layer)};
+        RValue result = CallRegistered("layer_element_move", args);
+        RValue_Free(&result);
+    };
+    const struct {
+        const char* name;
+        std::function<void(int32_t)> change;
+        int32_t layer;
+        int32_t tree;
+    } steps[] = {{"written onto a UI layer", write, ui, 1},     {"written back", write, 1, 0},
+                 {"moved onto a UI layer", move, ui, 1},       {"moved onto a screen layer", move, gui, 2},
+                 {"moved back", move, 1, 0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(step.layer);
+        ASSERT_EQ(wall->layer, step.layer);
+        Instance_FlushBBoxUpdates();
+        for (int32_t kind = 0; kind < SPATIAL_TREE_KINDS; ++kind)
+            EXPECT_EQ(InTree(kind).count(wall), kind == step.tree ? 1u : 0u) << "tree " << kind;
+    }
     EXPECT_EQ(harness_.StepFrames(2), 2);
 }
 

@@ -1,11 +1,12 @@
 // The order of the draw events over one frame of the room drawing, traced
 // through the in-process harness on the null device: pre-draw, then draw
 // begin, draw and draw end per view in layer depth order, post-draw and
-// the three GUI events.
+// the three GUI events; and camera scripts that destroy their camera.
 #include "runner/room/room_draw.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,8 +16,11 @@
 #include "runner/app/test_harness.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
+#include "runner/core/object_kinds.h"
 #include "runner/core/room.h"
 #include "runner/gamedata/game_file.h"
+#include "runner/object/event.h"
+#include "runner/room/camera.h"
 #include "runner/room/layer_draw.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
@@ -230,6 +234,57 @@ TEST(RoomDrawOrder, ALoneInstanceGetsTheEventsOfItsShownLayerOnly) {
         EXPECT_EQ(harness.Stop(), 0);
     }
     g_walkOrder = {kFar, kNear};
+    GameFile_SetDescriptorInit(nullptr);
+    Run_ResetServices();
+    Console_SetStdoutSink(previous);
+}
+
+}  // namespace
+
+namespace {
+
+// A camera script that destroys the camera it runs for (event_object is
+// that camera's id).
+RValue* DestroyOwnCamera(CInstance*, CInstance*, RValue* result, int32_t, RValue**) {
+    Camera_Manager().Destroy(g_CurrentEventObject);
+    return result;
+}
+
+// Each of a view camera's three scripts destroys the camera while it runs:
+// the drawing and the view update look the camera up again by id, so the
+// frame goes on without it (the draw events still reach the instances) and
+// nothing reads the freed camera.
+TEST(RoomDrawOrder, ACameraScriptMayDestroyItsOwnCamera) {
+    const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
+    GameFile_SetDescriptorInit(FillDescriptor);
+    using Setter = void (ViewCamera::*)(const RValue&, const char*);
+    const struct {
+        const char* name;
+        Setter set;
+    } cases[] = {{"begin", &ViewCamera::SetBeginScript},
+                 {"update", &ViewCamera::SetUpdateScript},
+                 {"end", &ViewCamera::SetEndScript}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run_ResetServices();
+        RunnerHarness harness;
+        HarnessOptions options;
+        options.gameData = databuild::Build(TracedGame(true, 1));
+        ASSERT_TRUE(harness.Start(options));
+        const int32_t id = Room_Current->views[0].cameraID;
+        ViewCamera* camera = Camera_Manager().GetCamera(id);
+        ASSERT_NE(camera, nullptr);
+        auto* method = new CScriptRef();
+        method->compiled = DestroyOwnCamera;
+        RValue value{};
+        RValue_InitObject(&value, method);
+        (camera->*c.set)(value, "camera_set_script");
+        g_trace.clear();
+        EXPECT_EQ(harness.StepFrames(3), 3);
+        EXPECT_EQ(Camera_Manager().GetCamera(id), nullptr);
+        EXPECT_NE(std::find(g_trace.begin(), g_trace.end(), Traced{DRAW_EVENT_NORMAL, kNear, 0}), g_trace.end());
+        EXPECT_EQ(harness.Stop(), 0);
+    }
     GameFile_SetDescriptorInit(nullptr);
     Run_ResetServices();
     Console_SetStdoutSink(previous);

@@ -3,6 +3,7 @@
 // the phase end, destroying and clearing layers, and the removal of an
 // element of an unknown kind.
 #include <algorithm>
+#include <functional>
 
 #include "room_run_support.h"
 #include "runner/app/run_command.h"
@@ -245,6 +246,53 @@ TEST_F(ElementRemoval, DestroyingALayerDestroysItsInstancesClearingDoesNot) {
     EXPECT_EQ(kept->instanceFlags & INSTANCE_FLAG_ON_LAYER, 0u);
     EXPECT_EQ(kept->layer, -1);
     EXPECT_EQ(Room_Current->layerCount, 0);
+}
+
+// An instance element marked for removal at the phase end whose record is
+// freed before the drain (the instance moved to another layer, or freed)
+// leaves the removal list with it: the pooled record goes to the next
+// instance element made, which the drain must leave alone.
+TEST_F(ElementRemoval, AFreedMarkedElementIsForgottenByTheDrain) {
+    struct Case {
+        const char* name;
+        int32_t id;
+        // Frees the marked element; answers the instance whose new element
+        // takes the record.
+        std::function<CInstance*(CInstance*)> free;
+    };
+    const Case cases[] = {
+        {"moved to another layer", 100001,
+         [](CInstance* marked) {
+             RoomLayer* other = Room_Current->CreateLayer(10, "Other", LAYER_CLASS_ROOM);
+             Room_MoveInstanceToLayer(marked, other->id);
+             return marked;
+         }},
+        {"freed, then another made", 100002,
+         [](CInstance* marked) {
+             Instance_Destroy(marked);
+             Room_Current->ProcessDestroyed();
+             return Room_Current->CreateInstanceAtDepth(0, 0, 3, 0);
+         }},
+    };
+    Instance_SetLastId(100100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstance* marked = Instance_FindById(c.id);
+        ASSERT_NE(marked, nullptr);
+        LayerInstanceElement* element = Room_Current->instanceElementMap.Get(c.id);
+        ASSERT_NE(element, nullptr);
+        Room_DestroyElementLater(Room_Current, element);
+        ASSERT_EQ(Room_PendingElementRemovals(), 1);
+        CInstance* placed = c.free(marked);
+        EXPECT_EQ(Room_PendingElementRemovals(), 0);
+        ASSERT_EQ(Room_Current->instanceElementMap.Get(placed->id), element) << "the record is reused";
+        const int32_t layer = placed->layer;
+        Room_ApplyLayerElementRemovals();
+        EXPECT_NE(placed->instanceFlags & INSTANCE_FLAG_ON_LAYER, 0u);
+        EXPECT_EQ(placed->layer, layer);
+        EXPECT_EQ(Room_Current->instanceElementMap.Get(placed->id), element);
+        EXPECT_EQ(element->kind, int32_t(LAYER_ELEMENT_INSTANCE));
+    }
 }
 
 // An element whose kind word is unknown (marked for deferred removal, but

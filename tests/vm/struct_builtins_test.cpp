@@ -144,6 +144,22 @@ TEST_F(StructBuiltinsTest, GlobalBuiltinsKeepInstanceVariablesOutAndReachGlobalO
     EXPECT_TRUE(Bool(Call("variable_global_exists", {Str("lives_left")})));
 }
 
+// What the foreach callback saw, and whether it removes the member it is given.
+struct ForeachRecord {
+    std::vector<std::string> seen;
+    RValue target{};
+    bool removeEach = false;
+};
+ForeachRecord g_foreach;
+
+void RecordMember(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    ASSERT_EQ(argc, 2);
+    if (g_foreach.removeEach) Struct_RemoveByName(&g_foreach.target, &args[0], self, other);
+    // Read after the removal: the value handed over must still be alive.
+    std::string value = RValue_Kind(&args[1]) == VALUE_STRING ? args[1].str->text : "?";
+    g_foreach.seen.push_back(std::string(args[0].str->text) + "=" + value);
+}
+
 TEST_F(StructBuiltinsTest, InternalNamesOfTheGlobalObjectAreNeitherSetNorHandedOut) {
     const int32_t containerSlot = Slot("@@ObjectContainer@@");
     ASSERT_EQ(RValue_Kind(global->FindMember(containerSlot)), VALUE_OBJECT);
@@ -160,6 +176,44 @@ TEST_F(StructBuiltinsTest, InternalNamesOfTheGlobalObjectAreNeitherSetNorHandedO
     RValue got = Call("variable_global_get", {Str("@@ObjectContainer@@")});
     EXPECT_EQ(RValue_Kind(&got), VALUE_UNDEFINED);
     EXPECT_FALSE(Bool(Call("variable_global_exists", {Str("@@ObjectContainer@@")})));
+
+    // The global object as a target number and as a struct value: the
+    // reads answer undefined, the tests false, the lists and struct_foreach
+    // leave it out, and removal and overwriting by hash are refused.
+    RValue hash = Call("variable_get_hash", {Str("@@ObjectContainer@@")});
+    ASSERT_EQ(RValue_AsReal(&hash), containerSlot);
+    for (const bool asStruct : {false, true}) {
+        SCOPED_TRACE(asStruct ? "struct" : "-5");
+        auto target = [&] { return asStruct ? ObjectValue(global) : Real(-5); };
+        for (const char* get : {"variable_instance_get", "variable_struct_get", "struct_get"}) {
+            RValue read = Call(get, {target(), Str("@@ObjectContainer@@")});
+            EXPECT_EQ(RValue_Kind(&read), VALUE_UNDEFINED) << get;
+        }
+        RValue byHash = Call("struct_get_from_hash", {target(), Real(containerSlot)});
+        EXPECT_EQ(RValue_Kind(&byHash), VALUE_UNDEFINED);
+        EXPECT_FALSE(Bool(Call("struct_exists", {target(), Str("@@ObjectContainer@@")})));
+        EXPECT_FALSE(Bool(Call("struct_exists_from_hash", {target(), Real(containerSlot)})));
+        RValue names = Call("variable_struct_get_names", {target()});
+        const std::vector<std::string> listed = Elements(&names);
+        RValue_Free(&names);
+        for (const std::string& name : listed) EXPECT_NE(name.rfind("@@", 0), 0u) << name;
+        RValue count = Call("struct_names_count", {target()});
+        EXPECT_EQ(RValue_AsReal(&count), double(listed.size()));
+        const std::function<void()> refused[] = {
+            [&] { Call("variable_struct_remove", {target(), Str("@@ObjectContainer@@")}); },
+            [&] { Call("struct_remove", {target(), Str("@@ObjectContainer@@")}); },
+            [&] { Call("struct_remove_from_hash", {target(), Real(containerSlot)}); },
+            [&] { Call("struct_set_from_hash", {target(), Real(containerSlot), Real(0)}); },
+        };
+        for (const auto& call : refused)
+            EXPECT_EQ(RaisedMessage(call), "illegal to use internal names (names that start with @@)");
+    }
+    g_foreach = ForeachRecord{};
+    RValue method = NewMethod(RecordMember, nullptr);
+    global->AddRValueByName("callback", &method, 0);
+    Call("struct_foreach", {ObjectValue(global), Copy(method)});
+    EXPECT_FALSE(g_foreach.seen.empty());
+    for (const std::string& seen : g_foreach.seen) EXPECT_NE(seen.rfind("@@", 0), 0u) << seen;
 
     GC_CollectAll();
     ASSERT_EQ(RValue_Kind(global->FindMember(containerSlot)), VALUE_OBJECT);
@@ -352,22 +406,6 @@ TEST_F(StructBuiltinsTest, SuppressedErrorsLetIllegalSetsWriteButNotStaticLoops)
     EXPECT_TRUE(g_VMErrorState.pending);
     EXPECT_EQ(Member(box.obj, "@@secret"), 1);
     EXPECT_EQ(box.obj->prototype, boxPrototype);
-}
-
-// What the foreach callback saw, and whether it removes the member it is given.
-struct ForeachRecord {
-    std::vector<std::string> seen;
-    RValue target{};
-    bool removeEach = false;
-};
-ForeachRecord g_foreach;
-
-void RecordMember(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    ASSERT_EQ(argc, 2);
-    if (g_foreach.removeEach) Struct_RemoveByName(&g_foreach.target, &args[0], self, other);
-    // Read after the removal: the value handed over must still be alive.
-    std::string value = RValue_Kind(&args[1]) == VALUE_STRING ? args[1].str->text : "?";
-    g_foreach.seen.push_back(std::string(args[0].str->text) + "=" + value);
 }
 
 TEST_F(StructBuiltinsTest, ForeachCallsTheMethodWithEachNameAndValue) {
