@@ -51,7 +51,7 @@ list_tests() {
 run_once() {
   local log="$1"
   shift
-  timeout --signal=ABRT --kill-after=30 "$timeout_seconds" "$program" "$@" > "$log" 2>&1
+  timeout --signal=ABRT --kill-after=30 "$timeout_seconds" "$program" "$@" > "$log" 2>&1 < /dev/null
 }
 
 if ! list_tests > "$work/all" || [ ! -s "$work/all" ]; then

@@ -183,6 +183,8 @@ int64_t PostImageDecodeJob(void (*function)(void* argument), void* argument, int
 }
 
 void ShutdownProfiler() { Profiler_Get().Shutdown(); }
+// The game file's descriptor went with it; the code table must not keep it.
+void ForgetCodeDescriptor() { Code_SetDescriptor(nullptr); }
 
 void DestroyMainWindow() { Window_Destroy(); }
 
@@ -242,6 +244,7 @@ const ShutdownStep kShutdownSteps[] = {
     // The tags point into the game data.
     Tags_Reset,
     GameFile_Free,
+    ForgetCodeDescriptor,
     ShutdownProfiler,
     Audio_Quit,
     Runner_ShutdownGraphics,

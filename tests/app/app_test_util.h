@@ -26,6 +26,7 @@
 #include "runner/gamedata/save_area.h"
 #include "runner/lib/builtins_type.h"
 #include "runner/sound/audio_interface.h"
+#include "runner/vm/code.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
@@ -42,6 +43,7 @@ public:
         // A test that ran the game's preparation started audio.
         if (Audio_LayerState() == kAudioLayerRunning) Audio_Quit();
         GameFile_Free();
+        Code_SetDescriptor(nullptr);
         Script_Free();
         // A load makes the global object; drop it as the runner's shutdown
         // does, so that the next test's start-up makes its own.

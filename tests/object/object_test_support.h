@@ -28,6 +28,7 @@
 #include "runner/object/object_type.h"
 #include "runner/vm/code.h"
 #include "runner/vm/code_interface.h"
+#include "runner/gamedata/game_file.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
 #include "runner/vm/vm_error.h"
@@ -131,6 +132,9 @@ public:
         Object_SetServices(nullptr);
         Code_SetDescriptor(nullptr);
         Code_Variable_Free();
+        // A chunk walk over the test's bytes left the header pointing into
+        // them; the next start-up in the process must not read it.
+        GameFile_Free();
         Log_SetSink(nullptr, nullptr);
         g_pOutputConsole = savedOutput_;
         g_VMErrorState = VMErrorState{};

@@ -135,8 +135,10 @@ protected:
         GC_Shutdown();
         GC_CollectAll();
         GC_Reset();
-        // The shared prototypes went with the collector's objects.
+        // The shared prototypes and the constructors' static structs went
+        // with the collector's objects.
         Object_ForgetPrototypes();
+        VM_ClearStaticStructMap();
         OwnerStack_Pop(OwnerStack_Depth());
         EXPECT_EQ(g_pScriptFrameHead, nullptr) << "a frame was left linked";
         g_pScriptFrameHead = nullptr;
