@@ -115,7 +115,11 @@ json_object* RefToObject(const RValue* value) {
         }
         case kGroupStructures:
         case kGroupInstances:
-        case kGroupObjects: text += "(" + std::to_string(index) + ")"; break;
+        case kGroupObjects:
+            text += '(';
+            text += std::to_string(index);
+            text += ')';
+            break;
         default: break;
     }
     return json_object_new_string(text.c_str());

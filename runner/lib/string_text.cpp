@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/core/arguments.h"
@@ -58,7 +59,10 @@ void TextSink::Put(const char* bytes, size_t count) {
 const char* PlaceholderCache_Get(int32_t index) {
     if (g_placeholders == nullptr) g_placeholders = new std::vector<std::string>();
     while (static_cast<int32_t>(g_placeholders->size()) <= index) {
-        g_placeholders->push_back("{" + std::to_string(g_placeholders->size()) + "}");
+        std::string placeholder = "{";
+        placeholder += std::to_string(g_placeholders->size());
+        placeholder += '}';
+        g_placeholders->push_back(std::move(placeholder));
     }
     return (*g_placeholders)[static_cast<size_t>(index)].c_str();
 }

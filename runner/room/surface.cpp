@@ -499,6 +499,7 @@ GPUTexture* Surface_CreateApp(int32_t width, int32_t height) {
     g_s.appHeight = height;
     // The room drawing clears it before its first use.
     SurfaceEntry* e = GR_Surface_Get(id);
+    if (e == nullptr) return nullptr;
     TakeFresh(e->colourTexture);
     TakeFresh(e->depthTexture);
     return Texture(e->colourTexture);

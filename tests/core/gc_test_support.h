@@ -74,6 +74,7 @@ protected:
         gc.multithreaded = true;
         gc.allocationGeneration = 0;
         gc.disposeSlot = -1;
+        gc.droppedHint = -1;
         gc.workQuotaAverage = 0;
         gc.previousUsedCount = -1;
     }
