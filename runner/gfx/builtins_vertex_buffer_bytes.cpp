@@ -49,10 +49,10 @@ const VertexFormat* CheckedRun(const VertexBuffer* b, const char* name, int32_t 
     return format;
 }
 
-// The vertex bytes a run may take: the count of vertices times the stride,
-// never past the bytes the vertex buffer holds.
+// The vertex bytes a run may take: the whole vertices the buffer's data
+// holds, times the stride.
 int64_t VertexBytes(const VertexBuffer* b, int32_t stride) {
-    return std::min<int64_t>(int64_t{b->vertexCount} * stride, int64_t(b->data.size()));
+    return int64_t{VertexBuffer_HeldVertices(*b, stride)} * stride;
 }
 
 // A new buffer of the kind and alignment holding count vertices from first;
