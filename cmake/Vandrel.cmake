@@ -44,31 +44,96 @@ elseif(NOT VANDREL_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VANDREL_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
-# vandrel_area(NAME [SOURCES...] [EXCLUDE files...] [DEPS libs...])
-# One static library per area, named vandrel_<NAME>, made of the folder's .cpp
-# files (less EXCLUDE) plus SOURCES, with the repository root on its include
-# path so that headers are included as "runner/core/x.h".
+# vandrel_area(NAME [SOURCES...] [EXCLUDE files...] [DEPS libs...] [STATIC])
+# One library per area, named vandrel_<NAME>, made of the folder's .cpp files
+# (less EXCLUDE) plus SOURCES, with the repository root on its include path so
+# that headers are included as "runner/core/x.h". STATIC keeps the area a
+# static library in every configuration (the tools that run during the build
+# link it, so it cannot live in the shared runner library).
 function(vandrel_area name)
-  cmake_parse_arguments(A "" "" "SOURCES;EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(A "STATIC" "" "SOURCES;EXCLUDE;DEPS" ${ARGN})
   file(GLOB area_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(ex ${A_EXCLUDE})
     list(REMOVE_ITEM area_sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()
-  if(NOT area_sources AND NOT A_SOURCES)
-    # An area with no code yet still links, so dependents need no special case.
-    add_library(vandrel_${name} INTERFACE)
-    target_include_directories(vandrel_${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    if(A_DEPS)
+  set(static_flag)
+  if(A_STATIC)
+    set(static_flag STATIC)
+  endif()
+  vandrel_library(${name} SOURCES ${area_sources} ${A_SOURCES} DEPS ${A_DEPS} ${static_flag})
+endfunction()
+
+# vandrel_library(NAME SOURCES files... [DEPS libs...] [STATIC])
+# The library behind vandrel_area, for areas that list their sources.
+#
+# With VANDREL_SHARED_AREAS (the test configuration) the runner's areas are
+# compiled once into one shared library, vandrel_areas, and vandrel_<NAME> is
+# an interface target that carries the area's include path and outside
+# libraries and links vandrel_areas. A hundred test programs then hold only
+# their own code: linked statically, each ASan program carried the whole
+# runner (70 to 250 MB each, 8.5 GB in all, past the free disk of a CI
+# machine), and linking them was a large part of a cold build.
+# vandrel_<NAME>_usage holds what compiling against the area needs (never the
+# shared library itself, which is made of the areas' objects).
+function(vandrel_library name)
+  cmake_parse_arguments(A "STATIC" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT VANDREL_SHARED_AREAS OR A_STATIC)
+    if(NOT A_SOURCES)
+      # An area with no code yet still links, so dependents need no special case.
+      add_library(vandrel_${name} INTERFACE)
+      target_include_directories(vandrel_${name} INTERFACE ${PROJECT_SOURCE_DIR})
       target_link_libraries(vandrel_${name} INTERFACE ${A_DEPS})
+    else()
+      add_library(vandrel_${name} STATIC ${A_SOURCES})
+      target_include_directories(vandrel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+      target_compile_options(vandrel_${name} PRIVATE ${VANDREL_WARNINGS})
+      target_link_libraries(vandrel_${name} PUBLIC ${A_DEPS})
+    endif()
+    if(VANDREL_SHARED_AREAS)
+      # Shared areas name their dependencies' usage targets.
+      add_library(vandrel_${name}_usage INTERFACE)
+      target_link_libraries(vandrel_${name}_usage INTERFACE vandrel_${name})
     endif()
     return()
   endif()
-  add_library(vandrel_${name} STATIC ${area_sources} ${A_SOURCES})
-  target_include_directories(vandrel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_compile_options(vandrel_${name} PRIVATE ${VANDREL_WARNINGS})
-  if(A_DEPS)
-    target_link_libraries(vandrel_${name} PUBLIC ${A_DEPS})
+  set(usage_deps)
+  foreach(dep ${A_DEPS})
+    if(dep MATCHES "^vandrel_")
+      list(APPEND usage_deps ${dep}_usage)
+    else()
+      list(APPEND usage_deps ${dep})
+    endif()
+  endforeach()
+  add_library(vandrel_${name}_usage INTERFACE)
+  target_include_directories(vandrel_${name}_usage INTERFACE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(vandrel_${name}_usage INTERFACE ${usage_deps})
+  add_library(vandrel_${name} INTERFACE)
+  target_link_libraries(vandrel_${name} INTERFACE vandrel_${name}_usage)
+  if(A_SOURCES)
+    add_library(vandrel_${name}_objects OBJECT ${A_SOURCES})
+    set_target_properties(vandrel_${name}_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(vandrel_${name}_objects PRIVATE ${VANDREL_WARNINGS})
+    target_link_libraries(vandrel_${name}_objects PRIVATE vandrel_${name}_usage)
+    target_link_libraries(vandrel_${name} INTERFACE vandrel_areas)
+    set_property(GLOBAL APPEND PROPERTY VANDREL_AREA_OBJECTS vandrel_${name}_objects)
+    set_property(GLOBAL APPEND PROPERTY VANDREL_AREA_USAGE vandrel_${name}_usage)
   endif()
+endfunction()
+
+# vandrel_add_shared_areas(): made once every area is known (the top-level
+# CMakeLists calls it after the last area).
+function(vandrel_add_shared_areas)
+  if(NOT VANDREL_SHARED_AREAS)
+    return()
+  endif()
+  get_property(objects GLOBAL PROPERTY VANDREL_AREA_OBJECTS)
+  get_property(usage GLOBAL PROPERTY VANDREL_AREA_USAGE)
+  set(sources)
+  foreach(target ${objects})
+    list(APPEND sources $<TARGET_OBJECTS:${target}>)
+  endforeach()
+  add_library(vandrel_areas SHARED ${sources})
+  target_link_libraries(vandrel_areas PRIVATE ${usage})
 endfunction()
 
 # vandrel_test(NAME [DIR dir] DEPS libs... [LABELS labels...] [SHARDS n])
