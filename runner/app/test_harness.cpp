@@ -21,11 +21,13 @@
 #include "runner/audio/decode_task_manager.h"
 #include "runner/audio/device/al_context.h"
 #include "runner/audio/device/al_output.h"
+#include "runner/core/gc.h"
 #include "runner/core/jobs.h"
 #include "runner/core/main_thread.h"
 #include "runner/core/platform.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/lib/random.h"
+#include "runner/vm/code.h"
 #include "runner/vm/console.h"
 
 namespace {
@@ -105,6 +107,14 @@ bool RunnerHarness::Start(const HarnessOptions& options) {
 
     Thread_SetMain();
     g_Runner = RunnerProcessState{};
+    // A fresh process starts with no code entries and no global object.
+    // Tests that run without a runner leave both behind: rooms read alone
+    // keep their creation-code entries, which the game load would add its own
+    // to, and a global object made for script tests may no longer be a root
+    // of the collector (a collector reset forgets it), so what start-up puts
+    // in its container (the main audio bus struct) would be freed under it.
+    Code_FreeAll();
+    GC_Shutdown();
     Runner_SetCommandLine(("vandrel -game \"" + path + "\" " + options.arguments).c_str());
     const RunnerPass pass = Runner_BeginPass();
     pass_ = static_cast<int32_t>(pass);
