@@ -103,8 +103,8 @@ void FillBlock() {
 
 // Starts the child; its pid, or -1 with the error logged.
 pid_t Spawn(const std::string& program, const std::string& folder, const char* parameters) {
-    std::vector<std::string> arguments = SplitParameters(parameters);
-    arguments.insert(arguments.begin(), program);
+    std::vector<std::string> arguments{program};
+    for (std::string& parameter : SplitParameters(parameters)) arguments.push_back(std::move(parameter));
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

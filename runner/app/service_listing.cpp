@@ -272,7 +272,7 @@ void Runner_LogPendingServices() {
             key = table + "|" + areas[i];
             line = "  " + table + (areas[i].empty() ? "" : " (" + areas[i] + ")") + ":";
         }
-        line += " " + entry.substr(dot + 1);
+        line.append(" ").append(entry, dot + 1);
     }
     if (!line.empty()) Core_DebugPrintf("%s\n", line.c_str());
 }

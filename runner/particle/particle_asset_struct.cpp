@@ -374,7 +374,7 @@ void Particles_GetInfo(RValue* result, int32_t index, bool instanceMode) {
         for (size_t slot = 0; slot < system->emitters.size(); ++slot) {
             AddEmitter(cell, int32_t(slot), *system->emitters[slot], true);
         }
-    } else {
+    } else if (asset != nullptr) {
         info->AddStringByName("name", asset->name ? asset->name->c_str() : "", 0);
         AddInteger(info, "xorigin", asset->xorigin);
         AddInteger(info, "yorigin", asset->yorigin);

@@ -163,6 +163,7 @@ AudioEffectStruct* NewOfType(int32_t type) {
 // precision; the filter frequency by its own rule.
 AudioEffectStruct* CreateSimple(int32_t type, ZQObjectBase* values) {
     AudioEffectStruct* effect = NewOfType(type);
+    if (effect == nullptr) return nullptr;
     const AudioEffectParamTable table = effect->ParameterTable();
     for (int32_t i = 0; i < table.count; ++i) {
         double value = table.rows[i].defaultValue;
@@ -206,7 +207,7 @@ AudioEffectStruct* CreateEqualiser(ZQObjectBase* values) {
         ZQObjectBase* member = StructMember(values, spec.name);
         AudioEffectStruct* band = CreateSimple(spec.type, member);
         eq->SetBand(b, band);
-        if (member != nullptr) continue;
+        if (member != nullptr || band == nullptr) continue;
         band->SetParameter(1, spec.frequency);
         const double other = values == nullptr ? spec.otherWithoutValues : spec.otherWithValues;
         band->SetParameter(spec.other, spec.other == 3 ? Audio_DbToLin(other) : other);

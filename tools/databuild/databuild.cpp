@@ -129,7 +129,7 @@ std::vector<uint8_t> ContainerWriter::Finish() {
     std::vector<uint8_t> file;
     file.reserve(offset);
     auto appendHead = [&file](const char* tag, uint32_t size) {
-        file.insert(file.end(), tag, tag + 4);
+        for (int i = 0; i < 4; ++i) file.push_back(uint8_t(tag[i]));
         for (int i = 0; i < 4; ++i) file.push_back(uint8_t(size >> (8 * i)));
     };
     appendHead("FORM", offset - 8);
@@ -339,6 +339,16 @@ bool BuildToFile(const Description& description, const char* path) {
         if (!pageOut) return false;
     }
     return true;
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    out->resize(size_t(size));
+    in.seekg(0);
+    return size == 0 || bool(in.read(reinterpret_cast<char*>(out->data()), size));
 }
 
 }  // namespace databuild

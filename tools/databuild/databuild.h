@@ -203,4 +203,8 @@ bool BuildToFile(const Description& description, const char* path);
 bool DescriptionFromJson(const std::string& text, Description* out, std::string* error,
                          const std::string& baseDir = std::string());
 
+// The whole of a file the description names (an image, a sound); false when
+// it cannot be read.
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out);
+
 }  // namespace databuild

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <numeric>
 
 #include "tools/databuild/databuild.h"
@@ -57,12 +55,11 @@ bool DecodePng(const std::vector<uint8_t>& bytes, Image* out, std::string* error
 }
 
 bool LoadPngFile(const std::string& path, Image* out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, &bytes)) {
         if (error) *error = "cannot read " + path;
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!DecodePng(bytes, out, error)) {
         if (error) *error = path + ": " + *error;
         return false;

@@ -4,8 +4,6 @@
 #include <json-c/json.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "tools/databuild/databuild.h"
 #include "tools/databuild/databuild_audio.h"
@@ -188,9 +186,7 @@ bool SoundsFromJson(json_object* array, std::vector<SoundDescription>* out, std:
         if (!Text(o, "file", &file)) return Fail(error, where + ": file must be a text");
         if (file) {
             const std::string path = baseDir.empty() ? *file : baseDir + "/" + *file;
-            std::ifstream in(path, std::ios::binary);
-            if (!in) return Fail(error, where + ": cannot read " + path);
-            s.image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!ReadFileBytes(path, &s.image)) return Fail(error, where + ": cannot read " + path);
         } else if (json_object_object_get_ex(o, "tone", &tone) && tone != nullptr) {
             float seconds = 1.0f;
             int32_t rate = 44100;

@@ -94,7 +94,9 @@ void SetFloat(ALCcontext_struct* context, ALsource* source, ALenum param, float 
             if (buffer) source->offset = FramesWithin(double(value), buffer);
             break;
         case AL_BYTE_OFFSET: break;
-        default: *FloatField(source, param) = value; break;
+        default:
+            if (float* field = FloatField(source, param)) *field = value;
+            break;
     }
 }
 
