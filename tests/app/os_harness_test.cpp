@@ -170,6 +170,29 @@ TEST(OsHarness, AFocusLossPausesExactlyTheNextFrameAndTheGameReadsTheMachine) {
     EXPECT_GT(backBufferWidth, 0);
 }
 
+// The slash clean-up before a url is opened: backslashes become slashes and
+// a run of slashes one, but for the "//" right after a colon.
+TEST(OsUrl, SlashesAreCleanedButForTheSchemesPair) {
+    const struct {
+        const char* url;
+        const char* cleaned;
+    } cases[] = {
+        {"https://example.com/a", "https://example.com/a"},
+        {"https:\\\\example.com\\a\\b", "https://example.com/a/b"},
+        {"http:///x", "http://x"},
+        {"//server//share", "/server/share"},
+        {"a////b", "a/b"},
+        {"mailto:x@y", "mailto:x@y"},
+        {"file:/C:\\Users\\me", "file:/C:/Users/me"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string url = c.url;
+        OpenURL_CleanSlashes(url.data());
+        EXPECT_STREQ(url.c_str(), c.cleaned) << c.url;
+    }
+}
+
 // A started runner with its save area and temporary folder inside a folder
 // of the test's own, and the recording url opener.
 class OsRun : public ::testing::Test {
