@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "runner/app/run_services.h"
@@ -23,8 +24,12 @@ bool SpawnUrlOpener(const char* url) {
     char* argv[] = {program, const_cast<char*>(url), nullptr};
     pid_t child = 0;
     if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) return false;
-    // Reaped apart from the game, which goes on at once.
-    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+    // Reaped apart from the game, which goes on at once. Without a thread
+    // for that the opener is only left unreaped until the runner ends.
+    try {
+        std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+    } catch (const std::system_error&) {
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
@@ -54,6 +55,9 @@ std::vector<double> g_timer;
 std::vector<double> g_osType;
 std::vector<double> g_browserWidth;
 std::vector<double> g_focus;
+
+std::string g_kept;
+void Keep(const char* text) { g_kept += text; }
 
 void Capture(const char* text) {
     const std::string line = text;
@@ -191,6 +195,51 @@ TEST(OsUrl, SlashesAreCleanedButForTheSchemesPair) {
         OpenURL_CleanSlashes(url.data());
         EXPECT_STREQ(url.c_str(), c.cleaned) << c.url;
     }
+}
+
+// The system's opener gets the url as one argument with no shell between:
+// a stand-in xdg-open first on the PATH writes down what it was given; with
+// no opener on the PATH the url is not opened.
+TEST(OsUrl, TheOpenerIsStartedWithTheUrlAsItsOneArgument) {
+    char pattern[] = "/tmp/vandrel_opener_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string record = folder + "/record.txt";
+    {
+        FILE* script = std::fopen((folder + "/xdg-open").c_str(), "w");
+        ASSERT_NE(script, nullptr);
+        std::fprintf(script, "#!/bin/sh\nprintf '%%s|%%s' \"$#\" \"$1\" > '%s.part'\nmv '%s.part' '%s'\n",
+                     record.c_str(), record.c_str(), record.c_str());
+        std::fclose(script);
+        ASSERT_EQ(chmod((folder + "/xdg-open").c_str(), 0700), 0);
+    }
+    const char* oldPath = getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", (folder + ":" + savedPath).c_str(), 1);
+    OpenURL_SetLauncher(nullptr);
+    const char* url = "http://example.com/?a=\"x y\"&b=$(touch /tmp/owned);c";
+    EXPECT_EQ(OpenURL(url), 0);
+    std::string seen;
+    // The opener runs on its own; its record appears whole when it is done.
+    for (int i = 0; i < 2000 && seen.empty(); ++i) {
+        if (FILE* file = std::fopen(record.c_str(), "r")) {
+            char line[512] = {};
+            seen = std::fgets(line, sizeof line, file) ? line : "";
+            std::fclose(file);
+        } else {
+            usleep(5000);
+        }
+    }
+    EXPECT_EQ(seen, std::string("1|") + url);
+
+    const ConsoleTextHook previous = Console_SetStdoutSink(Keep);
+    g_kept.clear();
+    setenv("PATH", (folder + "/nothing-here").c_str(), 1);
+    EXPECT_EQ(OpenURL("https://example.com"), 1);
+    EXPECT_EQ(g_kept, "OpenURL: ShellExecute failed\n");
+    Console_SetStdoutSink(previous);
+    setenv("PATH", savedPath.c_str(), 1);
+    Directory_DeleteRecursive(folder.c_str());
 }
 
 // A started runner with its save area and temporary folder inside a folder
