@@ -26,6 +26,7 @@
 #include "runner/data/ds_table.h"
 #include "runner/data/file_support.h"
 #include "runner/data/save_paths.h"
+#include "runner/gamedata/command_line_options.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/vm/authoring.h"
 #include "runner/vm/builtin_variables.h"
@@ -338,6 +339,15 @@ TEST_F(OsRun, UrlsReachTheOpenerAsOneArgumentAndRefusedOnesRaise) {
     EXPECT_NE(Raised("url_open", {RValue_MakeReal(3)}).find("Illegal argument type"), std::string::npos);
     EXPECT_NE(Raised("url_open", {}).find("Illegal argument count"), std::string::npos);
     EXPECT_NE(Raised("url_open_ext", {}).find("Illegal argument count"), std::string::npos);
+    EXPECT_TRUE(g_launched.empty());
+
+    // As a live wallpaper the three refuse, each under its own name.
+    g_CommandLineOptions.wallpaper = true;
+    for (const char* name : {"url_open", "url_open_ext", "url_open_full"}) {
+        EXPECT_EQ(Raised(name, {Text("https://example.com")}),
+                  std::string("Error :: ") + name + " invalid in a Live Wallpaper\n");
+    }
+    g_CommandLineOptions.wallpaper = false;
     EXPECT_TRUE(g_launched.empty());
 
     // An opener that cannot start: 1, and the line on the debug console.
