@@ -126,6 +126,8 @@ struct DisplayInfo {
     int32_t width = 0;
     int32_t height = 0;
     int32_t refreshRate = 0;  // Hz of the current mode, 0 when unknown
+    float dpiX = 0.0f;        // dots per inch across and down, 0 when unknown
+    float dpiY = 0.0f;
 };
 
 // A pixel point or size.

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "runner/app/builtins_instance_calls.h"
+#include "runner/app/builtins_os.h"
 #include "runner/app/builtins_run.h"
 #include "runner/app/builtins_window.h"
 #include "runner/app/frame_timer.h"
@@ -38,6 +39,7 @@
 #include "runner/lib/builtins_array.h"
 #include "runner/lib/builtins_date.h"
 #include "runner/lib/builtins_debug_message.h"
+#include "runner/lib/builtins_digest.h"
 #include "runner/lib/builtins_ds.h"
 #include "runner/lib/builtins_math.h"
 #include "runner/lib/builtins_random.h"
@@ -478,11 +480,15 @@ void Function_Shader_Register() { Builtins_Shader_Register(); }
 void Function_VertexFormat_Register() {
     Builtins_VertexFormat_Register();
 }
+// The platform family: the operating-system rows, the GUI rows, the
+// pointer-device and virtual-key rows and the digest rows, then the
+// runtime's internal rows last.
 void Function_Platform_Register() {
-    VM_RegisterInternalFunctions();
+    for (const BuiltinRow& row : Builtins_OsRows()) Function_Add(row.name, row.function, row.argc);
     for (const BuiltinRow& row : Builtins_GuiRows()) Function_Add(row.name, row.function, row.argc);
-    // The pointer-device and virtual-key rows of the platform family.
     Builtins_InputDevice_Register();
+    for (const BuiltinRow& row : Builtins_DigestRows()) Function_Add(row.name, row.function, row.argc);
+    VM_RegisterInternalFunctions();
 }
 void Room_Layers_Register() {
     Builtins_Layers_Register();

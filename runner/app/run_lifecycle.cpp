@@ -20,12 +20,14 @@
 #include "runner/app/builtin_families.h"
 #include "runner/app/builtin_variables_game.h"
 #include "runner/app/builtin_variables_score.h"
+#include "runner/app/builtins_os.h"
 #include "runner/app/crash_handler.h"
 #include "runner/app/game_load.h"
 #include "runner/app/graphics_startup.h"
 #include "runner/app/input_startup.h"
 #include "runner/app/io_startup.h"
 #include "runner/app/object_startup.h"
+#include "runner/app/os_services.h"
 #include "runner/app/particle_startup.h"
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
@@ -383,6 +385,7 @@ bool Runner_EarlyInit() {
                 Surface_RegisterBuiltinVariables();
                 Audio_RegisterBuiltinVariables();
             },
+        .os = Platform_RegisterVariables,
     };
     Variable_BuiltIn_SetRegistrars(&kVariableRegistrars);
     Variable_BuiltIn_SetMessageBox([](const char* text) { Platform_MessageBox(text); });
@@ -395,6 +398,7 @@ bool Runner_EarlyInit() {
     WindowRunnerHooks windowHooks = Window_GetRunnerHooks();
     windowHooks.gameEnd = Run_WindowGameEnd;
     Window_SetRunnerHooks(windowHooks);
+    Runner_ConnectOsServices();
     Runner_ConnectInput();
     Runner_ConnectObjects();
     Runner_ConnectRooms();

@@ -2,6 +2,7 @@
 // rounds of sixteen steps.
 #include "runner/core/md5.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -83,4 +84,8 @@ void MD5Final(MD5Context* context) {
     MD5Update(context, kPadding, padding);
     MD5Update(context, lengthBytes, 8);
     for (int i = 0; i < 16; ++i) context->digest[i] = uint8_t(context->state[i / 4] >> (8 * (i % 4)));
+}
+
+void MD5_DigestText(const MD5Context* context, char* text) {
+    for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02x", context->digest[i]);
 }

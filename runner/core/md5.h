@@ -18,3 +18,7 @@ void MD5Init(MD5Context* context);
 void MD5Update(MD5Context* context, const void* bytes, uint32_t length);
 // Pads the message and stores the 16 digest bytes in context->digest.
 void MD5Final(MD5Context* context);
+// Bytes of the digest's text, NUL included.
+constexpr int MD5_TEXT_BYTES = 33;
+// Writes a finished digest as 32 lowercase hexadecimal digits and a NUL.
+void MD5_DigestText(const MD5Context* context, char* text);

@@ -3,6 +3,7 @@
 #include "runner/core/sha1.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -108,4 +109,10 @@ int SHA1Result(SHA1Context* context) {
         context->computed = 1;
     }
     return 1;
+}
+
+void SHA1_DigestText(const SHA1Context* context, char* text) {
+    for (int i = 0; i < SHA1_HASH_WORDS; ++i) {
+        std::snprintf(text + 8 * i, 9, "%08x", static_cast<unsigned>(context->messageDigest[i]));
+    }
 }

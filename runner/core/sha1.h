@@ -26,3 +26,8 @@ void SHA1Input(SHA1Context* context, const void* bytes, uint32_t length);
 // Pads and finishes the message (once); 1 with the digest in
 // messageDigest, 0 for a corrupted context.
 int SHA1Result(SHA1Context* context);
+// Bytes of the digest's text, NUL included.
+constexpr int SHA1_TEXT_BYTES = 41;
+// Writes a computed digest as 40 lowercase hexadecimal digits (each word as
+// eight, H0 first) and a NUL.
+void SHA1_DigestText(const SHA1Context* context, char* text);

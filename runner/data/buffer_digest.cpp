@@ -2,7 +2,6 @@
 // range, and the two range rules (used range, whole range) they pick their
 // bytes by.
 #include <algorithm>
-#include <cstdio>
 
 #include "runner/core/base64.h"
 #include "runner/core/crc32.h"
@@ -41,11 +40,6 @@ void SetText(RValue* out, int64_t length, Write write) {
     }
 }
 
-void SetHex(RValue* out, const uint8_t* bytes, int32_t count) {
-    SetText(out, int64_t{count} * 2, [&](char* text) {
-        for (int32_t i = 0; i < count; ++i) std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
-    });
-}
 
 }  // namespace
 
@@ -104,7 +98,7 @@ void IBuffer::MD5(RValue* out, int32_t offset, int32_t length) {
     MD5Init(&context);
     ForEachPiece(data, size, start, count, [&](const uint8_t* p, uint32_t n) { MD5Update(&context, p, n); });
     MD5Final(&context);
-    SetHex(out, context.digest, 16);
+    SetText(out, MD5_TEXT_BYTES - 1, [&](char* text) { MD5_DigestText(&context, text); });
 }
 
 void IBuffer::SHA1(RValue* out, int32_t offset, int32_t length) {
@@ -115,11 +109,7 @@ void IBuffer::SHA1(RValue* out, int32_t offset, int32_t length) {
     SHA1Reset(&context);
     ForEachPiece(data, size, start, count, [&](const uint8_t* p, uint32_t n) { SHA1Input(&context, p, n); });
     SHA1Result(&context);
-    SetText(out, 8 * SHA1_HASH_WORDS, [&](char* text) {
-        for (int i = 0; i < SHA1_HASH_WORDS; ++i) {
-            std::snprintf(text + 8 * i, 9, "%08x", static_cast<unsigned>(context.messageDigest[i]));
-        }
-    });
+    SetText(out, SHA1_TEXT_BYTES - 1, [&](char* text) { SHA1_DigestText(&context, text); });
 }
 
 void IBuffer::CRC32(RValue* out, int32_t offset, int32_t length) {

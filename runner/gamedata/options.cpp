@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runner/core/os_info.h"
 #include "runner/core/platform.h"
 #include "runner/core/string_parse.h"
 #include "runner/core/value_array.h"
@@ -24,7 +25,6 @@ constexpr uint32_t kOptionsLayoutVersion = 2;
 // Stand-ins for services of subsystems that do not exist yet; each later
 // task replaces its call with the real one.
 void WindowSetColourPending(uint32_t colour) {}
-void DisplaySetOrientationPending(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped) {}
 void PreGraphicsInitPending(const char* files, const char* argument) {}
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
@@ -202,8 +202,8 @@ void Options_ReadIniDefault(const IniFile* ini) {
             orientation[i] = OrientationValue(key->value.c_str());
         }
     }
-    DisplaySetOrientationPending(orientation[ORIENT_LANDSCAPE], orientation[ORIENT_PORTRAIT],
-                                 orientation[ORIENT_LANDSCAPE_FLIPPED], orientation[ORIENT_PORTRAIT_FLIPPED]);
+    Display_SetAllowedOrientations(orientation[ORIENT_LANDSCAPE], orientation[ORIENT_PORTRAIT],
+                                   orientation[ORIENT_LANDSCAPE_FLIPPED]);
     CommandLineOptions& cl = g_CommandLineOptions;
     if (const IniKey* key = ini->FindKey("DEFAULT", "Debug")) {
         cl.debug = Options_ParseInt(key->value.c_str()) != 0;

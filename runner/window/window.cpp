@@ -196,6 +196,24 @@ bool Window_IsForeground() {
     return g_MainWindow.mainWindow != nullptr && g_MainWindow.mainWindow->HasFocus();
 }
 
+namespace {
+
+constexpr float kDefaultDpi = 96.0f;
+
+// A resolution of the primary display; kDefaultDpi when unknown.
+float PrimaryDpi(float DisplayInfo::*axis) {
+    WindowBackend* window = g_MainWindow.mainWindow;
+    if (window == nullptr || !window->HasWindow()) return kDefaultDpi;
+    const std::vector<DisplayInfo> displays = window->GetDisplays();
+    const float dpi = displays.empty() ? 0.0f : displays[0].*axis;
+    return dpi > 0.0f ? dpi : kDefaultDpi;
+}
+
+}  // namespace
+
+float Display_GetDpiX() { return PrimaryDpi(&DisplayInfo::dpiX); }
+float Display_GetDpiY() { return PrimaryDpi(&DisplayInfo::dpiY); }
+
 void Window_SetCaption(const char* text) {
     g_MainWindow.caption = text ? text : "";
     if (g_MainWindow.mainWindow) g_MainWindow.mainWindow->SetTitle(g_MainWindow.caption.c_str());

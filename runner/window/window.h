@@ -114,6 +114,10 @@ void Window_Destroy();
 void Window_BringToFront();
 // True when the main window has the input focus (window_has_focus).
 bool Window_IsForeground();
+// The primary display's dots per inch across and down, as the window's
+// backend reports them; 96 where it knows none and while no window is open.
+float Display_GetDpiX();
+float Display_GetDpiY();
 // Replaces the caption (null or empty: the empty text) and sets the title.
 void Window_SetCaption(const char* text);
 

@@ -10,6 +10,7 @@
 
 #include "app_test_util.h"
 #include "runner/sprite/sprite.h"
+#include "runner/vm/builtins_internal.h"
 #include "runner/vm/builtins_script.h"
 #include "tests/support/call_registered.h"
 
@@ -65,9 +66,11 @@ TEST_F(BuiltinFamilies, PreScanRegistersEachFamilysBuiltInsInFamilyOrder) {
         "audio_music_is_playing",  // Sound
         "vertex_format_begin",     // Shaders
         "vertex_format_get_info",  // Shaders
-        "@@NewVNLObject@@",        // Quova: the runtime's internal rows first
+        "os_get_language",         // Quova: the operating-system rows first
         "virtual_key_add",         // Quova
         "device_mouse_y_to_gui",   // Quova
+        "sha1_file",               // Quova
+        "@@NewVNLObject@@",        // Quova: the runtime's internal rows last
     };
     int32_t previous = -1;
     for (const char* name : inOrder) {
@@ -165,6 +168,44 @@ TEST_F(BuiltinFamilies, EveryNameIsRegisteredOnce) {
     }
     EXPECT_EQ(twice, "");
     EXPECT_EQ(int32_t(names.size()), Function_Count());
+}
+
+// The platform family: the operating-system rows, the GUI rows, the
+// pointer-device and virtual-key rows and the digest rows, each run one
+// after another with its registered counts, and the runtime's internal rows
+// ("@@...@@") last, right before the layer rows that follow the family.
+TEST_F(BuiltinFamilies, PlatformFamilyRowsStandInOrderWithInternalRowsLast) {
+    ASSERT_TRUE(Load(databuild::Description{}));
+    const char* const runs[] = {
+        "os_get_language:0 os_get_region:0 os_get_info:0 os_get_config:0 os_is_network_connected:0 "
+        "os_is_paused:0 os_check_permission:1 os_request_permission:1 os_powersave_enable:1 "
+        "os_lock_orientation:1 os_set_orientation_lock:2 display_get_dpi_x:0 display_get_dpi_y:0 get_timer:0 "
+        "window_has_focus:0 url_open:1 url_open_ext:2 url_open_full:3 url_get_domain:1 device_get_tilt_x:0 "
+        "device_get_tilt_y:0 device_get_tilt_z:0 device_is_keypad_open:0 Quova_IsKeypadOpen:0 "
+        "application_surface_enable:1",
+        "base64_encode:1 base64_decode:1 md5_string_unicode:1 md5_string_utf8:1 md5_file:1 "
+        "sha1_string_unicode:1 sha1_string_utf8:1 sha1_file:1",
+    };
+    for (const char* run : runs) {
+        std::istringstream words(run);
+        std::string word;
+        words >> word;
+        int32_t index = IndexOf(word.substr(0, word.find(':')).c_str());
+        do {
+            const char* name = nullptr;
+            BuiltinFunction function = nullptr;
+            int32_t argc = -99;
+            ASSERT_TRUE(Function_GetInfo(index++, &name, &function, &argc));
+            EXPECT_EQ(std::string(name) + ":" + std::to_string(argc), word);
+            EXPECT_NE(function, nullptr) << name;
+        } while (words >> word);
+    }
+    EXPECT_LT(IndexOf("display_set_gui_maximize"), IndexOf("virtual_key_add"));
+    EXPECT_LT(IndexOf("device_mouse_y_to_gui"), IndexOf("base64_encode"));
+
+    // The internal table follows sha1_file whole, and ends the family.
+    EXPECT_EQ(IndexOf("@@NewVNLObject@@"), IndexOf("sha1_file") + 1);
+    EXPECT_EQ(IndexOf("@@SetStatic@@"), IndexOf("sha1_file") + VM_InternalBuiltinCount);
 }
 
 // The 3D family: matrix, gpu_* and light built-ins, then the two flushes,

@@ -295,6 +295,12 @@ public:
             info.height = bounds.h;
             SDL_DisplayMode mode;
             if (SDL_GetCurrentDisplayMode(i, &mode) == 0) info.refreshRate = mode.refresh_rate;
+            float dpiX = 0.0f;
+            float dpiY = 0.0f;
+            if (SDL_GetDisplayDPI(i, nullptr, &dpiX, &dpiY) == 0) {
+                info.dpiX = dpiX;
+                info.dpiY = dpiY;
+            }
             displays.push_back(info);
         }
         return displays;

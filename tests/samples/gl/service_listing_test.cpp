@@ -112,13 +112,13 @@ const Pending kPending[] = {
      "TextureGroupAssetHooks.restoreSprite"},
     {"unfiled: other",
      "VMRunnerHooks.showErrorDialog VMRunnerHooks.eventName "
-     "RuntimeVariableHooks.fpsReal BuiltinVariableRegistrars.os ObjectServices.eventDataMap "
-     "ObjectServices.displayAA WindowRunnerHooks.raisePauseEvent "
+     "RuntimeVariableHooks.fpsReal ObjectServices.eventDataMap "
+     "ObjectServices.displayAA "
      "WindowRunnerHooks.setFullscreen GraphicsHost.positionRequestX GraphicsHost.positionRequestY "
      "GraphicsHost.windowSizeUpdate RunServices.presenterLimitsItself "
      "RunServices.presenterWaitsForVerticalBlank RunServices.trimSpriteCache "
      "RunServices.presentDelta RunServices.applyRenderState RunServices.processPendingLoad "
-     "RunServices.updatePauseEvent RunServices.updateVideo RunServices.prepareRestart "
+     "RunServices.updateVideo RunServices.prepareRestart "
      "RunServices.loadGame RunServices.endUILayers EventHooks.argumentRelative EventHooks.setArgumentRelative"},
 };
 
