@@ -4,7 +4,10 @@
 // existence, renames, copies, listings over both places and name parts.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <initializer_list>
@@ -251,6 +254,34 @@ TEST_F(FileBuiltins, ExistenceDeletionRenameAndCopy) {
     EXPECT_EQ(Real("directory_exists", {"made/inner"}), 1);
     Call("directory_destroy", {"made"});
     EXPECT_EQ(Real("directory_exists", {"made"}), 0);
+}
+
+// A copy over an existing file replaces it only once the copy is whole, and
+// the replaced file keeps its permissions.
+TEST_F(FileBuiltins, ACopyOverAFileKeepsItWholeUntilTheCopyIsAndKeepsItsMode) {
+    WriteText(saveArea + "large.bin", std::string(16384, 'L'));
+    WriteText(saveArea + "small.bin", "S");
+    WriteText(saveArea + "dest.bin", "old contents");
+    chmod((saveArea + "dest.bin").c_str(), 0600);
+
+    // A full disk: the system refuses file growth past 4 KB.
+    struct rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = previous;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const double copied = Real("file_copy", {"large.bin", "dest.bin"});
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, handler);
+    EXPECT_EQ(copied, -1);
+    EXPECT_EQ(ReadText(saveArea + "dest.bin"), "old contents");
+
+    EXPECT_EQ(Real("file_copy", {"small.bin", "dest.bin"}), 0);
+    EXPECT_EQ(ReadText(saveArea + "dest.bin"), "S");
+    struct stat info {};
+    ASSERT_EQ(stat((saveArea + "dest.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(FileBuiltins, ListingsCoverBothPlacesOnceWithTheAttributeFilter) {
