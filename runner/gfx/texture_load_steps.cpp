@@ -281,6 +281,9 @@ bool TextureLoadManager::StepGroupOnce(GroupLoadRequest* r, bool runAsync) {
                 StepTextureLoad(tr, runAsync);
                 if (!runAsync) delete tr;
             }
+            // A group with nothing left to load (or an id that cannot load)
+            // is settled now: no texture request's end will do it.
+            TextureGroup_UpdateStatus(r->group);
             r->state = 1;
             return false;
         case 1:

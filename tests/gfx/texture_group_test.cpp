@@ -230,6 +230,24 @@ TEST_F(TextureGroupTest, StatusesOfUnknownEmptyAndDefaultGroups) {
     EXPECT_EQ(manager_->GroupRequestCount(), 0);
 }
 
+// A dynamic group that lists a texture id the table does not hold: the load
+// ends as failed, on the frames and within a synchronous call alike, instead
+// of loading for ever.
+TEST_F(TextureGroupTest, AGroupListingAnInvalidTextureIdFailsInsteadOfLoadingForEver) {
+    TextureGroup* bits = TextureGroup_Get(kBits);
+    bits->textures.push_back(987654);
+    EXPECT_FALSE(manager_->LoadGroup(kBits, false, true));
+    for (int frame = 0; frame < 10 && manager_->GroupRequestCount() > 0; ++frame) Frame({});
+    EXPECT_EQ(manager_->GroupRequestCount(), 0) << "the request ended";
+    EXPECT_EQ(bits->failed, 1);
+    EXPECT_NE(TextureGroup_GetStatus(kBits), TEXGROUP_STATUS_LOADED);
+
+    manager_->async = false;
+    EXPECT_FALSE(manager_->LoadGroup(kBits, false, false));
+    EXPECT_EQ(bits->failed, 1);
+    bits->textures.pop_back();
+}
+
 TEST_F(TextureGroupTest, WithoutAsyncAFirstDrawReadsAndMakesTheTextureWithinTheCall) {
     manager_->async = false;
     Texture_SetDebugLevel(1);
