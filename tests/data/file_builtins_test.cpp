@@ -4,10 +4,7 @@
 // existence, renames, copies, listings over both places and name parts.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <csignal>
 
 #include <cstring>
 #include <initializer_list>
@@ -18,6 +15,7 @@
 #include "runner/data/builtins_file.h"
 #include "tests/data/builtin_args.h"
 #include "tests/data/file_test_folder.h"
+#include "tests/data/full_disk.h"
 
 namespace {
 
@@ -264,17 +262,11 @@ TEST_F(FileBuiltins, ACopyOverAFileKeepsItWholeUntilTheCopyIsAndKeepsItsMode) {
     WriteText(saveArea + "dest.bin", "old contents");
     chmod((saveArea + "dest.bin").c_str(), 0600);
 
-    // A full disk: the system refuses file growth past 4 KB.
-    struct rlimit previous {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = previous;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const double copied = Real("file_copy", {"large.bin", "dest.bin"});
-    setrlimit(RLIMIT_FSIZE, &previous);
-    signal(SIGXFSZ, handler);
-    EXPECT_EQ(copied, -1);
+    {
+        const FullDisk full(4096);
+        ASSERT_TRUE(full.Ok());
+        EXPECT_EQ(Real("file_copy", {"large.bin", "dest.bin"}), -1);
+    }
     EXPECT_EQ(ReadText(saveArea + "dest.bin"), "old contents");
 
     EXPECT_EQ(Real("file_copy", {"small.bin", "dest.bin"}), 0);
