@@ -53,6 +53,9 @@ struct HttpTransferRequest {
     size_t bodyLength = 0;
     bool hasBody = false;
     int32_t connectTimeoutMs = 60000;
+    // A transfer that moves less than a byte a second for this long fails
+    // (a stalled server must not hold a request thread for ever).
+    int32_t stallTimeoutSeconds = 60;
     bool noCookies = false;          // neither send nor store cookies
 };
 

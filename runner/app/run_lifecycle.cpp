@@ -112,10 +112,10 @@ RunnerProcessState g_Runner;
 namespace {
 
 // Files the runner writes for scripts go through the save mapping; a refused
-// name maps to "", which no open succeeds on.
+// name maps to "", which the writers refuse before opening anything.
 std::string SaveAreaPath(const char* name) {
     char mapped[2048];
-    LoadSave_MapToSavePath(mapped, sizeof mapped, name);
+    if (LoadSave_MapToSavePath(mapped, sizeof mapped, name) != 0) return std::string();
     return mapped;
 }
 

@@ -2,7 +2,6 @@
 #include "runner/app/texture_startup.h"
 
 #include "runner/app/run_services.h"
-#include "runner/gamedata/save_area.h"
 #include "runner/gfx/text/font_table.h"
 #include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_load_manager.h"
@@ -43,7 +42,6 @@ void Runner_StartTextureLoading() {
     TextureLoadManager::Create();
     TextureLoadManager* m = TextureLoadManager::Get();
     m->ResetSwitches();
-    m->SetFolders(TextureLoadFolders{Platform_GetSaveDirectory, WorkingDirectory_Get});
     ImageLoadHooks hooks{};
     hooks.firstFrameTexture = FirstFrameTexture;
     hooks.spriteExists = Sprite_IsValid;

@@ -117,8 +117,6 @@ void FileCopy(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const char* from = Arg_GetString(args, argc, 0);
     const char* to = Arg_GetString(args, argc, 1);
     std::string source = LoadSave_SaveFileExists(from) ? MapSave(from) : LoadSave_FileExists(from) ? MapBundle(from) : "";
-    const std::string destination = MapSave(to);
-    Support_CreateDirectoriesForFile(destination.c_str());
     uint32_t length = 0;
     uint8_t* bytes = LoadSave_ReadWholeFile(source.c_str(), &length);
     if (bytes == nullptr) bytes = LoadSave_ReadBundleFile(from, &length);
@@ -126,15 +124,13 @@ void FileCopy(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
         Core_OutputPrintf("Unable to open source file %s\n", from);
         return;
     }
-    FILE* out = File_OpenUTF8(destination.c_str(), "wb");
-    if (out == nullptr) {
-        MemoryManager_Free(bytes);
+    const bool written = LoadSave_WriteFile(to, bytes, length);
+    MemoryManager_Free(bytes);
+    if (!written) {
         Core_OutputPrintf("Unable to open destination file %s\n", to);
         return;
     }
-    const bool written = std::fwrite(bytes, 1, length, out) == length;
-    MemoryManager_Free(bytes);
-    if (std::fclose(out) == 0 && written) RValue_InitReal(&result, 0);
+    RValue_InitReal(&result, 0);
 }
 
 void DirectoryExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -18,6 +18,7 @@
 #include "runner/core/shared_string.h"
 #include "runner/core/value_convert.h"
 #include "runner/core/value_ops.h"
+#include "runner/data/ds_sort.h"
 #include "runner/data/ds_table.h"
 #include "runner/data/ds_value.h"
 
@@ -387,12 +388,10 @@ void CDS_Grid::SortColumn(int32_t column, int32_t direction) {
     if (cells_ == nullptr || column < 0 || column >= width_) return;
     std::vector<int32_t> rows(static_cast<size_t>(height_));
     std::iota(rows.begin(), rows.end(), 0);
-    const double precision = DsPrecision.load(std::memory_order_relaxed);
-    // A strict order for the sort: pairs that cannot be ordered count as equal.
-    std::stable_sort(rows.begin(), rows.end(), [&](int32_t a, int32_t b) {
-        const int32_t order = RValue_Compare(Cell(column, a), Cell(column, b), precision, false);
-        return order != -2 && order * direction < 0;
-    });
+    // The lists' sort and order: numbers before strings, in bounds whatever
+    // the comparison answers.
+    Ds_MergeSort(rows.data(), height_, direction < 0 ? -1 : 1, DsPrecision.load(std::memory_order_relaxed),
+                 [&](int32_t row) -> const RValue* { return Cell(column, row); });
     // Whole values move: no reference count changes.
     const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
     std::vector<RValue> snapshot(cells_, cells_ + count);

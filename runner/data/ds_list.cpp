@@ -11,31 +11,10 @@
 #include "runner/core/log.h"
 #include "runner/core/owner_scope.h"
 #include "runner/core/value_ops.h"
+#include "runner/data/ds_sort.h"
 #include "runner/data/ds_table.h"
 #include "runner/data/ds_value.h"
 
-namespace {
-
-// A number for the sort's fixed order against strings that are not numbers.
-bool IsNumberKind(const RValue* value) {
-    const uint32_t kind = RValue_Kind(value);
-    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
-}
-
-// Order of two items for the sort: negative when a goes first. A pair that
-// compares greater both ways (a number against a string that is not one)
-// puts the number first; pairs that cannot be ordered count as equal.
-int32_t SortOrder(const RValue* a, const RValue* b, int32_t direction, double precision) {
-    const int32_t forward = RValue_Compare(a, b, precision, false);
-    if (forward == -2) return 0;
-    if (forward > 0 && RValue_Compare(b, a, precision, false) > 0) {
-        if (IsNumberKind(a) == IsNumberKind(b)) return 0;
-        return IsNumberKind(a) ? -1 : 1;
-    }
-    return forward * direction;
-}
-
-}  // namespace
 
 CDS_List::~CDS_List() {
     Clear();
@@ -120,31 +99,8 @@ RValue* CDS_List::GetItem(int32_t index) const {
 }
 
 void CDS_List::Sort(bool ascending) {
-    if (count_ < 2) return;
-    const int32_t direction = ascending ? 1 : -1;
-    const double precision = DsPrecision.load(std::memory_order_relaxed);
-    // A bottom-up merge sort over the raw slots: it stays in bounds whatever
-    // the comparison answers, which RValue_Compare does not keep consistent.
-    auto* scratch = static_cast<RValue*>(std::malloc(static_cast<size_t>(count_) * sizeof(RValue)));
-    if (scratch == nullptr) throw std::bad_alloc();
-    RValue* from = items_;
-    RValue* to = scratch;
-    for (int32_t width = 1; width < count_; width *= 2) {
-        for (int32_t start = 0; start < count_; start += 2 * width) {
-            const int32_t middle = std::min(start + width, count_);
-            const int32_t end = std::min(start + 2 * width, count_);
-            int32_t left = start;
-            int32_t right = middle;
-            for (int32_t out = start; out < end; ++out) {
-                const bool takeLeft =
-                    right >= end || (left < middle && SortOrder(&from[left], &from[right], direction, precision) <= 0);
-                std::memcpy(static_cast<void*>(&to[out]), takeLeft ? &from[left++] : &from[right++], sizeof(RValue));
-            }
-        }
-        std::swap(from, to);
-    }
-    if (from != items_) std::memcpy(static_cast<void*>(items_), from, static_cast<size_t>(count_) * sizeof(RValue));
-    std::free(scratch);
+    Ds_MergeSort(items_, count_, ascending ? 1 : -1, DsPrecision.load(std::memory_order_relaxed),
+                 [](const RValue& item) { return &item; });
 }
 
 void CDS_List::Shuffle(DsRandomInt random) {

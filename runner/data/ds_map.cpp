@@ -2,6 +2,7 @@
 // of the asynchronous-event maps.
 #include "runner/data/ds_map.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <new>
 
@@ -53,6 +54,8 @@ uint32_t DsMap_HashKey(const RValue* key) {
 }
 
 CDS_Map::CDS_Map(int32_t buckets) {
+    static std::atomic<uint64_t> made{0};
+    serial_ = made.fetch_add(1) + 1;
     if (buckets < 1) buckets = 256;
     table_.buckets = new DsHashTable::Bucket[static_cast<size_t>(buckets)]();
     table_.mask = buckets - 1;
@@ -276,6 +279,21 @@ CDS_Map* DsMap_FromIndex(int32_t index) {
     if (index < 0 || index >= DsMap_GetTable().Capacity()) return nullptr;
     DsMutexGuard lock;
     return DsMap_GetTable().Get(index);
+}
+
+uint64_t DsMap_SerialAt(int32_t index) {
+    DsMutexGuard lock;
+    const CDS_Map* map = DsMap_FromIndex(index);
+    return map != nullptr ? map->Serial() : 0;
+}
+
+bool DestroyDsMapIfSame(int32_t index, uint64_t serial, bool quiet) {
+    DsMutexGuard lock;
+    const uint64_t held = DsMap_SerialAt(index);
+    if (held == 0) DestroyDsMap(index, quiet);
+    if (serial == 0 || held != serial) return false;
+    DestroyDsMap(index, true);
+    return true;
 }
 
 namespace {

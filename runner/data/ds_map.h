@@ -72,6 +72,9 @@ public:
     DsMapPair* FindNext(const RValue* key) const;
     DsMapPair* FindPrevious(const RValue* key) const;
     int32_t Size() const { return table_.count; }
+    // A number no other map made in this process carries (never 0): tells a
+    // map from a later one made in the same slot at the same address.
+    uint64_t Serial() const { return serial_; }
     bool Empty() const { return table_.count == 0; }
     int32_t BucketCount() const { return table_.mask + 1; }
     // Makes the map a copy of the source in its iteration order (marks kept).
@@ -106,6 +109,7 @@ private:
 
     DsHashTable table_;
     DS_GCProxy* proxy_ = nullptr;
+    uint64_t serial_ = 0;
 };
 
 // Builds a map from n triples {const char* key, double real, const char*
@@ -119,6 +123,13 @@ int32_t CreateDsMap(int32_t n, ...);
 void DestroyDsMap(int32_t index, bool quiet);
 // The map of a slot (read under "DsMutex"), or null.
 CDS_Map* DsMap_FromIndex(int32_t index);
+// The serial of the map of a slot, 0 for a free slot. Any thread.
+uint64_t DsMap_SerialAt(int32_t index);
+// Destroys the map of a slot (as DestroyDsMap) only while the slot still
+// holds the map of that serial: a new map the game made in the freed slot is
+// left alone. A free slot prints DestroyDsMap's message unless quiet. True
+// when destroyed.
+bool DestroyDsMapIfSame(int32_t index, uint64_t serial, bool quiet);
 // Adds a string key with a real / bool / text value to the map of a slot
 // under "DsMutex"; false for a null key or a slot without a map.
 bool DsMapAddRealChecked(int32_t index, const char* key, double value);

@@ -251,6 +251,27 @@ bool LoadSave_SaveFileExists(const char* name) {
     return File_ExistsNotDirectory(mapped);
 }
 
+std::string LoadSave_TemporaryPath(const char* target) {
+    static std::atomic<uint32_t> counter{0};
+    return std::string(target) + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
+}
+
+bool LoadSave_ReplaceFile(const char* temporary, const char* target) {
+    // The new file keeps the old one's permissions, and its bytes reach the
+    // disk before the rename makes it the file: a crash just after a save
+    // leaves the old file or the new one, never an empty one.
+    bool ok = true;
+    const int fd = ::open(temporary, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) ok = false;
+    struct stat old {};
+    if (ok && ::stat(target, &old) == 0 && S_ISREG(old.st_mode)) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    if (ok) ok = ::fsync(fd) == 0;
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (ok) ok = std::rename(temporary, target) == 0;
+    if (!ok) ::unlink(temporary);
+    return ok;
+}
+
 bool LoadSave_WriteFile(const char* name, const void* data, uint32_t length) {
     char mapped[kMappedPathSize];
     if (LoadSave_MapToSavePath(mapped, sizeof mapped, name) != 0 || mapped[0] == '\0') return false;
@@ -258,18 +279,16 @@ bool LoadSave_WriteFile(const char* name, const void* data, uint32_t length) {
     // The bytes go to a new file beside the target, renamed over it once
     // written and closed, so a failed write (a full disk) leaves the old
     // file whole.
-    static std::atomic<uint32_t> counter{0};
-    const std::string temporary =
-        std::string(mapped) + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
+    const std::string temporary = LoadSave_TemporaryPath(mapped);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     bool written = WriteAll(fd, static_cast<const uint8_t*>(data), data != nullptr ? length : 0);
     written = (::close(fd) == 0) && written;
-    if (!written || std::rename(temporary.c_str(), mapped) != 0) {
+    if (!written) {
         ::unlink(temporary.c_str());
         return false;
     }
-    return true;
+    return LoadSave_ReplaceFile(temporary.c_str(), mapped);
 }
 
 bool LoadSave_DeleteSaveFile(const char* name) {

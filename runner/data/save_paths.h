@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class IniFile;
 
@@ -67,6 +68,13 @@ using LoadSaveReadCallback = void (*)(uint8_t* data, uint32_t size, void* user);
 bool LoadSave_ReadBundleFileAsync(const char* name, LoadSaveReadCallback callback, void* user);
 // True when the save mapping of the name is an existing file, not a folder.
 bool LoadSave_SaveFileExists(const char* name);
+// A name for a new file beside the target (an already mapped path), unique
+// in this process and against other processes.
+std::string LoadSave_TemporaryPath(const char* target);
+// Makes a written and closed temporary file the target: the old target's
+// permissions kept, the bytes synced to the disk, then renamed over it.
+// False (the temporary file removed, the old target intact) on any failure.
+bool LoadSave_ReplaceFile(const char* temporary, const char* target);
 // Writes the bytes as the whole file of the save mapping, its folders made
 // first. The old file is replaced only once the new one is written whole:
 // false (the old file intact) when any step fails.

@@ -8,6 +8,7 @@
 
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
+#include "runner/data/path_list.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/vm/console.h"
 
@@ -66,8 +67,9 @@ const char* Platform_GetSaveDirectory() {
         g_pOutputConsole->Output("No home folder is known; the game has no save area\n");
         return "";
     }
-    if (base.back() != '/') base += '/';
-    g_saveDirectory = base + folder + "/";
+    // Put in normal form once (a home folder or XDG variable may end in "/"
+    // or hold "." and ".." parts): the save mapping compares paths by text.
+    g_saveDirectory = PathList_Normalise((base + "/" + folder).c_str()) + "/";
     g_pOutputConsole->Output("SavePrePend = %s\n", g_saveDirectory.c_str());
     return g_saveDirectory.c_str();
 }

@@ -227,7 +227,10 @@ void TextureGroup_UpdateStatus(int32_t index) {
     for (int32_t t : g->textures) {
         const TextureEntry* e = GR_Texture_GetEntry(t);
         if (!e) {
+            // A texture id the table does not hold can never load: the group
+            // has failed rather than loading for ever.
             g->loaded = g->fetched = 0;
+            g->failed = 1;
             return;
         }
         if (e->loadError != 0) g->failed = 1;

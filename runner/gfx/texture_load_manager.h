@@ -109,13 +109,6 @@ struct ImageLoadHooks {
 // The image-loaded asynchronous event.
 constexpr int32_t ASYNC_EVENT_IMAGE_LOADED = 60;
 
-// Where page files are looked for: the save area first, then the program
-// folder (beside the game data). Each answers a folder ending in '/' or "".
-struct TextureLoadFolders {
-    const char* (*saveArea)();
-    const char* (*programFolder)();
-};
-
 class TextureLoadManager {
 public:
     // The run's manager; null before Create.
@@ -141,8 +134,6 @@ public:
     bool async = true;
     // The sprite whose first frame stands in for textures still loading.
     int32_t defaultSprite = -1;
-
-    void SetFolders(const TextureLoadFolders& folders) { folders_ = folders; }
     void SetImageLoadHooks(const ImageLoadHooks& hooks) { imageHooks_ = hooks; }
     const ImageLoadHooks& Hooks() const { return imageHooks_; }
 
@@ -223,7 +214,6 @@ private:
     int32_t nextTextureId_ = 0;
     int32_t nextGroupId_ = 0;
     int32_t nextImageId_ = 0;
-    TextureLoadFolders folders_{};
     ImageLoadHooks imageHooks_{};
 };
 

@@ -1,6 +1,7 @@
 // The state machines of the texture load manager: one texture page load,
 // one whole-group load and one asynchronous image load, and the on-demand
 // load that drawing starts for a texture without its image.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data/ds_map.h"
+#include "runner/data/save_paths.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_load_manager.h"
@@ -21,54 +23,10 @@
 
 namespace {
 
-// The whole file as one MemoryManager block; null (size 0) when it cannot
-// be read or is empty.
-uint8_t* ReadWholeFile(const std::string& path, size_t* size) {
-    *size = 0;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return nullptr;
-    uint8_t* data = nullptr;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long length = std::ftell(f);
-        if (length > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-            data = static_cast<uint8_t*>(VN_ALLOC_UNCLEARED(size_t(length)));
-            if (std::fread(data, 1, size_t(length), f) == size_t(length)) {
-                *size = size_t(length);
-            } else {
-                MemoryManager_Free(data);
-                data = nullptr;
-            }
-        }
-    }
-    std::fclose(f);
-    return data;
-}
-
-bool FileExists(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
-
-std::string InFolder(const char* (*folder)(), const std::string& name) {
-    const char* base = folder ? folder() : nullptr;
-    return std::string(base ? base : "") + name;
-}
-
-// A page file read on a job worker.
-struct PageRead {
-    std::string path;
-    int32_t requestId;
-};
-
-void PageReadJob(void* argument) {
-    auto* read = static_cast<PageRead*>(argument);
-    size_t size = 0;
-    uint8_t* data = ReadWholeFile(read->path, &size);
-    const int32_t id = read->requestId;
-    delete read;
-    TextureLoadManager::OnTextureFileRead(data, size, id);
+// A page file read on a job worker (the bundle mapping's asynchronous read):
+// the request id travels as the user pointer.
+void PageRead(uint8_t* data, uint32_t size, void* user) {
+    TextureLoadManager::OnTextureFileRead(data, size, int64_t(reinterpret_cast<intptr_t>(user)));
 }
 
 // Starts the decode job of the data's format; false when the format has none
@@ -137,17 +95,16 @@ bool OwnsTexture(const TextureEntry* e) { return e->texture && !e->placeholder; 
 
 bool TextureLoadManager::ReadPage(TextureLoadRequest* r, bool runAsync) {
     r->fileName = PageFileName(r);
+    // Page files go through the save and bundle mappings like every file the
+    // game names: the save area's copy first, then the one beside the game.
     if (!r->data.load() && !r->fileName.empty()) {
-        const std::string saved = InFolder(folders_.saveArea, r->fileName);
-        size_t size = 0;
+        const char* name = r->fileName.c_str();
+        uint32_t size = 0;
         uint8_t* data = nullptr;
-        if (folders_.saveArea && FileExists(saved)) {
-            data = ReadWholeFile(saved, &size);
+        if (LoadSave_SaveArea()[0] != '\0' && LoadSave_SaveFileExists(name)) {
+            data = LoadSave_ReadSaveFile(name, &size);
         } else if (runAsync) {
-            auto* read = new PageRead{InFolder(folders_.programFolder, r->fileName), r->id};
-            const int64_t job = g_pJobManager ? g_pJobManager->AddJob(PageReadJob, 0, read, -1, nullptr, 0, false) : -1;
-            if (job < 0) {
-                delete read;
+            if (!LoadSave_ReadBundleFileAsync(name, PageRead, reinterpret_cast<void*>(intptr_t(r->id)))) {
                 r->entry->loadError = -1;
                 r->state = TLS_READ_FAILED;
                 return false;
@@ -155,7 +112,11 @@ bool TextureLoadManager::ReadPage(TextureLoadRequest* r, bool runAsync) {
             r->state = TLS_WAIT_READ;
             return false;
         } else {
-            data = ReadWholeFile(InFolder(folders_.programFolder, r->fileName), &size);
+            data = LoadSave_ReadBundleFile(name, &size);
+        }
+        if (data != nullptr && size == 0) {
+            MemoryManager_Free(data);
+            data = nullptr;
         }
         if (data) {
             r->data.exchange(data);
@@ -281,6 +242,9 @@ bool TextureLoadManager::StepGroupOnce(GroupLoadRequest* r, bool runAsync) {
                 StepTextureLoad(tr, runAsync);
                 if (!runAsync) delete tr;
             }
+            // A group with nothing left to load (or an id that cannot load)
+            // is settled now: no texture request's end will do it.
+            TextureGroup_UpdateStatus(r->group);
             r->state = 1;
             return false;
         case 1:

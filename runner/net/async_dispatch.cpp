@@ -55,22 +55,33 @@ bool Accepted(int32_t number) {
     return (number >= 60 && number <= 64) || (number >= 67 && number <= 75) || number == 80;
 }
 
-// Destroys the event map that the event left, if any, and clears the index.
-void EndEvent() {
-    if (g_eventMap >= 0) DestroyDsMap(g_eventMap, false);
-    g_eventMap = -1;
-}
+// The event map of one delivery, readable through async_load while the
+// event runs. When the event ends, also by a handler raising, the map is
+// destroyed, but only while its slot still holds it: a game that destroyed
+// async_load and made a new map (which takes the freed slot) keeps that map.
+class EventMapScope {
+public:
+    explicit EventMapScope(int32_t map) : serial_(DsMap_SerialAt(map)) { g_eventMap = map; }
+    ~EventMapScope() {
+        if (g_eventMap >= 0) DestroyDsMapIfSame(g_eventMap, serial_, false);
+        g_eventMap = -1;
+    }
+    EventMapScope(const EventMapScope&) = delete;
+    EventMapScope& operator=(const EventMapScope&) = delete;
+
+private:
+    uint64_t serial_;
+};
 
 void ReportProgress(HTTP_REQ_CONTEXT* context) {
     g_eventMap = -1;
     if (context->onComplete == nullptr) return;
     const char* none = nullptr;
-    g_eventMap = CreateDsMap(5, "id", double(context->id), none, "status", 1.0, none, "url", 0.0,
-                             context->url != nullptr ? context->url : "", "contentLength",
-                             double(context->contentLength.load()), none, "sizeDownloaded",
-                             double(context->received.load()), none);
+    EventMapScope event(CreateDsMap(5, "id", double(context->id), none, "status", 1.0, none, "url", 0.0,
+                                    context->url != nullptr ? context->url : "", "contentLength",
+                                    double(context->contentLength.load()), none, "sizeDownloaded",
+                                    double(context->received.load()), none));
     Async_PerformEvent(kHttpEvent);
-    EndEvent();
 }
 
 // Delivers an unlinked finished context, then cleans it up and deletes it,
@@ -86,9 +97,10 @@ void Deliver(HTTP_REQ_CONTEXT* context) {
     } finish{context};
     g_eventMap = -1;
     if (context->onComplete == nullptr) return;
-    const int32_t number = context->onComplete(context, context->user, &g_eventMap);
+    int32_t map = -1;
+    const int32_t number = context->onComplete(context, context->user, &map);
+    EventMapScope event(map);
     if (number >= kFirstAsyncEvent) Async_PerformEvent(number);
-    EndEvent();
 }
 
 }  // namespace
@@ -135,10 +147,13 @@ void Async_DispatchEvents() {
     HttpThread_Reap();
     HttpMutexGuard lock;
     RunDeferredCalls();
+    // Contexts made during this pass (a handler that posts an event, even
+    // its own again) wait for the next one: the pass ends.
+    const uint64_t madeBefore = HttpRequests_NextOrder();
     HTTP_REQ_CONTEXT* previous = nullptr;
     HTTP_REQ_CONTEXT* context = HttpRequests_Head();
     while (context != nullptr) {
-        if (context->active != 0) {
+        if (context->active != 0 && context->order < madeBefore) {
             if (context->onFrame != nullptr) context->onFrame(context);
             if (context->status == HTTP_STATUS_RECEIVING) {
                 ReportProgress(context);

@@ -32,7 +32,8 @@ int32_t DeferredCall_Count();
 
 // The per-update pass: reaps the request threads, then under "HttpMutex"
 // runs the deferred calls, reports the progress of receiving requests and
-// delivers, cleans up and deletes every finished context. Main thread.
+// delivers, cleans up and deletes every finished context made before the
+// pass began (one posted during it waits for the next). Main thread.
 void Async_DispatchEvents();
 // Delivers asynchronous event (7, number) to the current room's sequences
 // and to every listed instance that existed before the call; numbers other

@@ -14,6 +14,7 @@ HTTP_REQ_CONTEXT* g_head = nullptr;
 HTTP_REQ_CONTEXT* g_tail = nullptr;
 int32_t g_count = 0;
 int32_t g_nextId = 0;
+uint64_t g_nextOrder = 0;
 
 void Link(HTTP_REQ_CONTEXT* context, bool appendAtTail) {
     if (g_head == nullptr) {
@@ -56,7 +57,9 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* requestUrl, int32_t size, HttpCom
         std::memset(data, 0xFF, size_t(size));
     }
     id = g_nextId++;
+    order = g_nextOrder++;
     headersMap = CreateDsMap(0);
+    headersMapSerial = DsMap_SerialAt(headersMap);
     if (requestUrl != nullptr) {
         const size_t length = std::strlen(requestUrl);
         url = new char[length + 1];
@@ -72,10 +75,13 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
     delete[] url;
     url = nullptr;
     if (headersMap >= 0) {
-        DsMutexGuard dsLock;
-        if (DsMap_FromIndex(headersMap) != nullptr) DestroyDsMap(headersMap, true);
+        DestroyDsMapIfSame(headersMap, headersMapSerial, true);
         headersMap = -1;
     }
+}
+
+uint64_t HttpRequests_NextOrder() {
+    return g_nextOrder;
 }
 
 HTTP_REQ_CONTEXT* HttpRequests_Head() {

@@ -60,11 +60,20 @@ struct HTTP_REQ_CONTEXT {
     std::atomic<uint8_t> done{0};
     std::atomic<int32_t> httpStatus{200};
     int32_t headersMap = -1;
+    // The serial of the headers map made with the context: the destructor
+    // destroys the slot only while it still holds that map.
+    uint64_t headersMapSerial = 0;
+    // The order of construction: a dispatch pass delivers only contexts made
+    // before it began.
+    uint64_t order = 0;
     int32_t kindWord = 0;
     int32_t bufferSize = 0;
     std::atomic<int32_t> received{0};
     std::atomic<int32_t> contentLength{-1};
 };
+
+// The order the next context will take. Under "HttpMutex".
+uint64_t HttpRequests_NextOrder();
 
 // "HttpMutex": made once by whichever thread needs it first. Any thread.
 Mutex* HttpMutex_Get();

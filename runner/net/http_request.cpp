@@ -20,8 +20,10 @@ namespace {
 constexpr const char* kAgent = "Vandrel HTTP";
 constexpr int32_t kDefaultConnectTimeout = 60000;
 constexpr int32_t kMaxConnectTimeout = 600000;
+constexpr int32_t kDefaultStallTimeout = 60;
 
 int32_t g_HttpConnectTimeout = kDefaultConnectTimeout;
+int32_t g_HttpStallTimeout = kDefaultStallTimeout;
 bool g_HttpErrorsLogged = false;
 
 char* CopyText(const char* text) {
@@ -170,6 +172,14 @@ void HttpReq_SetConnectTimeout(int32_t milliseconds) {
 
 int32_t HttpReq_GetConnectTimeout() {
     return g_HttpConnectTimeout;
+}
+
+void HttpReq_SetStallTimeout(int32_t seconds) {
+    g_HttpStallTimeout = std::max(1, seconds);
+}
+
+int32_t HttpReq_GetStallTimeout() {
+    return g_HttpStallTimeout;
 }
 
 void HttpReq_SetErrorsLogged(bool on) {

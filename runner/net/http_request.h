@@ -94,6 +94,10 @@ void HttpReq_Discard(HTTP_REQ_CONTEXT* context);
 // 60000 at start. Main thread.
 void HttpReq_SetConnectTimeout(int32_t milliseconds);
 int32_t HttpReq_GetConnectTimeout();
+// How long a transfer may move less than a byte a second before it fails and
+// frees its request thread: at least 1 s, 60 s at start. Main thread.
+void HttpReq_SetStallTimeout(int32_t seconds);
+int32_t HttpReq_GetStallTimeout();
 // Set once the game has called an HTTP built-in: from then on the reaper
 // logs a finished request's error text. Main thread.
 void HttpReq_SetErrorsLogged(bool on);

@@ -78,6 +78,7 @@ int64_t RunRequest(HTTP_REQ_CONTEXT_WIN32* context, const char* method, const ch
     request.bodyLength = size_t(context->bodyLength);
     request.hasBody = std::strcmp(method, "GET") != 0 || context->bodyLength > 0;
     request.connectTimeoutMs = context->connectTimeout;
+    request.stallTimeoutSeconds = HttpReq_GetStallTimeout();
     request.noCookies = noCookies;
 
     RequestSink sink(context, openedStatus);

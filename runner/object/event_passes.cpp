@@ -296,6 +296,8 @@ bool Object_SavePreviousPositions(void (*advance)(CInstance* instance)) {
     for (CInstance* i = room->activeInstances.first; i != nullptr; i = i->roomNext) {
         i->xprevious = i->x;
         i->yprevious = i->y;
+        // The collision put-back returns a path follower to this place too.
+        if (i->pathTimeline != nullptr) i->pathTimeline->pathPositionPrevious = i->pathTimeline->pathPosition;
         if (advance != nullptr) advance(i);
         if ((i->instanceFlags & INSTANCE_FLAG_TIMELINE_RUNNING) != 0) timelineRunning = true;
     }

@@ -252,16 +252,21 @@ int32_t Effects_Type(int32_t n) { return g.typesMade && n >= 0 && n < kEffectTyp
 
 int32_t Effects_LayerSystem(CRoom* room, RoomLayer* layer) {
     if (room == nullptr || layer == nullptr) return -1;
-    // A stored id is only trusted while that system is still on this layer:
-    // the system goes with its room and its id may since name another one.
-    if (const ParticleSystem* system = ParticleSystem_Find(layer->effectParticleSystem)) {
+    // A stored id is only trusted while it still names the system made for
+    // the layer (the system goes with its room and its id may since name
+    // another one) and, in the current room, while that system is still on
+    // this layer.
+    if (const ParticleSystem* system = ParticleSystem_Find(layer->effectParticleSystem);
+        system != nullptr && system->serial == layer->effectParticleSystemSerial) {
         RoomLayer* on = nullptr;
-        if (room != Room_Current || (system->elementId != -1 && room->FindElementById(system->elementId, &on) != nullptr &&
-                                     on == layer)) {
+        if (room != Room_Current ||
+            (system->elementId != -1 && room->FindElementById(system->elementId, &on) != nullptr && on == layer)) {
             return system->id;
         }
     }
     layer->effectParticleSystem = ParticleSystem_CreateOnLayer(layer->id, false, -1);
+    const ParticleSystem* made = ParticleSystem_Find(layer->effectParticleSystem);
+    layer->effectParticleSystemSerial = made != nullptr ? made->serial : 0;
     return layer->effectParticleSystem;
 }
 

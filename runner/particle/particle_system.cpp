@@ -133,7 +133,9 @@ int32_t ParticleSystem_Create(int32_t layerId, bool persistent, LayerParticleEle
         if (int32_t(g.sorted.size()) == g.sortedCapacity) g.sortedCapacity *= 2;
         g.sorted.insert(g.sorted.begin() + std::ptrdiff_t(SortedLowerBound(id)), std::move(record));
     }
+    static uint64_t made = 0;
     system->id = id;
+    system->serial = ++made;
     system->elementId = -1;
     ParticleSystem_Reset(id, false);
     if (element != nullptr) {
@@ -146,8 +148,9 @@ int32_t ParticleSystem_Create(int32_t layerId, bool persistent, LayerParticleEle
 }
 
 int32_t ParticleSystem_CreateOnLayer(int32_t layerId, bool persistent, int32_t id) {
-    // Without a room the system still exists; it just has no element yet.
-    if (Room_Current == nullptr) return ParticleSystem_Create(-1, persistent, nullptr, id);
+    // Without a room a system of no layer still exists (it has no element
+    // yet); one asked for on a layer cannot be placed there.
+    if (Room_Current == nullptr) return layerId == -1 ? ParticleSystem_Create(-1, persistent, nullptr, id) : -1;
     LayerParticleElement* element = NewElement(-1);
     if (element == nullptr) return -1;
     CRoom* target = layerId == -1 ? Room_Current : Room_GetTargetRoom();

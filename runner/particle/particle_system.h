@@ -68,6 +68,8 @@ struct ParticleEmitter {
 // One particle system.
 struct ParticleSystem {
     int32_t id = 0;
+    // A number no other system made in this process carries (never 0).
+    uint64_t serial = 0;
     int32_t assetIndex = 0;
     // emitters.size(); emitterSlots and emitterCount are always equal to it.
     int32_t emitterSlots = 0;

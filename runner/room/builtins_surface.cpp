@@ -6,12 +6,14 @@
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/reference.h"
+#include "runner/core/room.h"
 #include "runner/core/value_array.h"
 #include "runner/data/buffer_table.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/colour.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/readback.h"
+#include "runner/gfx/render_state.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/room/room_draw.h"
@@ -133,7 +135,7 @@ BUILTIN(F_SurfaceGetTargetExt) { UNUSED_ARGS; SurfaceRef(result, GR_Surface_GetT
 BUILTIN(F_SurfaceSetTarget) {
     UNUSED_ARGS;
     const int32_t depth = argc > 1 ? Id(args, argc, 1) : -1;
-    RValue_InitBool(&result, GR_Surface_SetTargetExt(0, Id(args, argc, 0), depth));
+    RValue_InitBool(&result, GR_Surface_SetTarget(Id(args, argc, 0), depth));
 }
 BUILTIN(F_SurfaceSetTargetExt) {
     UNUSED_ARGS;
@@ -218,7 +220,6 @@ void Copy(RValue* args, int argc, bool part) {
     GPUTexture* destTexture = GR_Texture_GetD3D(d->colourTexture);
     GPUTexture* sourceTexture = GR_Texture_GetD3D(s->colourTexture);
     if (destTexture == nullptr || sourceTexture == nullptr) return;
-    if (!GR_Surface_SetTargetExt(0, dest, -1)) return;
     int32_t sx = 0, sy = 0, sw = s->width, sh = s->height;
     if (part) {
         sx = I(args, argc, 4);
@@ -226,29 +227,52 @@ void Copy(RValue* args, int argc, bool part) {
         sw = I(args, argc, 6);
         sh = I(args, argc, 7);
     }
+    const int32_t x = I(args, argc, 1), y = I(args, argc, 2);
+    if (!GR_Surface_SetTargetExt(0, dest, -1)) return;
     GR_FlushVerts();
-    destTexture->CopyRect(I(args, argc, 1), I(args, argc, 2), sourceTexture, sx, sy, sw, sh);
+    // A copy replaces the destination's pixels, alpha too: no blending and
+    // no depth test between them.
+    RenderStateManager::PushState();
+    RenderStateManager::SetRenderState(RS_BLENDENABLE, 0);
+    RenderStateManager::SetRenderState(RS_ZTESTENABLE, 0);
+    destTexture->CopyRect(x, y, sourceTexture, sx, sy, sw, sh);
+    RenderStateManager::PopState(true);
     GR_Surface_ResetTarget();
 }
 BUILTIN(F_SurfaceCopy) { UNUSED_ARGS; Copy(args, argc, false); }
 BUILTIN(F_SurfaceCopyPart) { UNUSED_ARGS; Copy(args, argc, true); }
 
-// The draw_surface family.
-BUILTIN(F_DrawSurface) { UNUSED_ARGS; GR_Surface_Draw(Id(args, argc, 0), F(args, argc, 1), F(args, argc, 2)); }
+// The draw_surface family. A surface that does not exist raises the error
+// and draws nothing.
+int32_t Drawn(RValue* args, int argc) {
+    const int32_t id = Id(args, argc, 0);
+    return Existing(id) != nullptr ? id : -1;
+}
+BUILTIN(F_DrawSurface) {
+    UNUSED_ARGS;
+    const int32_t id = Drawn(args, argc);
+    if (id >= 0) GR_Surface_Draw(id, F(args, argc, 1), F(args, argc, 2));
+}
 BUILTIN(F_DrawSurfaceExt) {
     UNUSED_ARGS;
-    GR_Surface_DrawExt(Id(args, argc, 0), F(args, argc, 1), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4),
+    const int32_t id = Drawn(args, argc);
+    if (id < 0) return;
+    GR_Surface_DrawExt(id, F(args, argc, 1), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4),
                        F(args, argc, 5), C(args, argc, 6), F(args, argc, 7));
 }
 BUILTIN(F_DrawSurfaceStretched) {
     UNUSED_ARGS;
-    GR_Surface_DrawStretched(Id(args, argc, 0), F(args, argc, 1), F(args, argc, 2), F(args, argc, 3),
-                             F(args, argc, 4), 0xFFFFFF, Draw_GetAlpha());
+    const int32_t id = Drawn(args, argc);
+    if (id < 0) return;
+    GR_Surface_DrawStretched(id, F(args, argc, 1), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4), 0xFFFFFF,
+                             Draw_GetAlpha());
 }
 BUILTIN(F_DrawSurfaceStretchedExt) {
     UNUSED_ARGS;
-    GR_Surface_DrawStretched(Id(args, argc, 0), F(args, argc, 1), F(args, argc, 2), F(args, argc, 3),
-                             F(args, argc, 4), C(args, argc, 5), F(args, argc, 6));
+    const int32_t id = Drawn(args, argc);
+    if (id < 0) return;
+    GR_Surface_DrawStretched(id, F(args, argc, 1), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4),
+                             C(args, argc, 5), F(args, argc, 6));
 }
 BUILTIN(F_DrawSurfacePart) {
     UNUSED_ARGS;
@@ -265,20 +289,25 @@ BUILTIN(F_DrawSurfacePartExt) {
 }
 BUILTIN(F_DrawSurfaceGeneral) {
     UNUSED_ARGS;
-    GR_Surface_DrawGeneral(Id(args, argc, 0), F(args, argc, 1), F(args, argc, 2), F(args, argc, 3),
-                           F(args, argc, 4), F(args, argc, 5), F(args, argc, 6), F(args, argc, 7), F(args, argc, 8),
-                           F(args, argc, 9), C(args, argc, 10), C(args, argc, 11), C(args, argc, 12),
-                           C(args, argc, 13), F(args, argc, 14));
+    const int32_t id = Drawn(args, argc);
+    if (id < 0) return;
+    GR_Surface_DrawGeneral(id, F(args, argc, 1), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4),
+                           F(args, argc, 5), F(args, argc, 6), F(args, argc, 7), F(args, argc, 8), F(args, argc, 9),
+                           C(args, argc, 10), C(args, argc, 11), C(args, argc, 12), C(args, argc, 13),
+                           F(args, argc, 14));
 }
-BUILTIN(F_DrawSurfaceTiled) {
-    UNUSED_ARGS;
-    GR_Surface_DrawTiled(Id(args, argc, 0), F(args, argc, 1), F(args, argc, 2), 1.0f, 1.0f, 0xFFFFFF,
-                         Draw_GetAlpha());
+// Tiled drawing covers the current room's area; nothing without a room.
+void DrawTiledOverRoom(RValue* args, int argc, float xscale, float yscale, uint32_t colour, float alpha) {
+    if (Room_Current == nullptr) return;
+    const int32_t id = Drawn(args, argc);
+    if (id < 0) return;
+    GR_Surface_DrawTiled(id, F(args, argc, 1), F(args, argc, 2), xscale, yscale, colour, alpha, 0.0f, 0.0f,
+                         float(Room_Current->width), float(Room_Current->height));
 }
+BUILTIN(F_DrawSurfaceTiled) { UNUSED_ARGS; DrawTiledOverRoom(args, argc, 1.0f, 1.0f, 0xFFFFFF, Draw_GetAlpha()); }
 BUILTIN(F_DrawSurfaceTiledExt) {
     UNUSED_ARGS;
-    GR_Surface_DrawTiled(Id(args, argc, 0), F(args, argc, 1), F(args, argc, 2), F(args, argc, 3), F(args, argc, 4),
-                         C(args, argc, 5), F(args, argc, 6));
+    DrawTiledOverRoom(args, argc, F(args, argc, 3), F(args, argc, 4), C(args, argc, 5), F(args, argc, 6));
 }
 
 #undef BUILTIN

@@ -14,6 +14,7 @@
 #include "runner/room/builtins_layer_support.h"
 #include "runner/room/builtins_layers.h"
 #include "runner/room/layer.h"
+#include "runner/room/layer_draw.h"
 #include "runner/room/room_elements.h"
 #include "runner/room/tilemap_draw.h"
 #include "runner/sprite/background.h"
@@ -403,6 +404,10 @@ void F_TilemapGetGlobalMask(RValue& result, CInstance*, CInstance*, int, RValue*
 
 // ---- drawing ----
 
+// The drawing depth: the forced one while layer_force_draw_depth is on,
+// else the given depth clamped to the device's range.
+float DrawDepth(float own) { return Layers_DepthForced() ? Layers_ForcedDepth() : GR_ClampDepth(own); }
+
 void F_DrawTilemap(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, -1);
     if (!CountIsNamed(argc, 3, "draw_tilemap")) return;
@@ -414,7 +419,7 @@ void F_DrawTilemap(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     }
     const float x = Arg_GetFloat(args, argc, 1);
     const float y = Arg_GetFloat(args, argc, 2);
-    Tilemap_Draw(GR_GetCullRect(), nullptr, map, x, y, GR_ClampDepth(GR_GetDepth()));
+    Tilemap_Draw(GR_GetCullRect(), nullptr, map, x, y, DrawDepth(GR_GetDepth()));
 }
 
 void F_DrawTile(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -434,7 +439,7 @@ void F_DrawTile(RValue& result, CInstance* self, CInstance*, int argc, RValue* a
     const int32_t frame = Arg_GetInt32(args, argc, 2);
     const float x = Arg_GetFloat(args, argc, 3);
     const float y = Arg_GetFloat(args, argc, 4);
-    const float depth = GR_ClampDepth(Value_IsInstance(self) ? self->depth : GR_GetDepth());
+    const float depth = DrawDepth(Value_IsInstance(self) ? self->depth : GR_GetDepth());
     Tile_Draw(GR_GetCullRect(), tileSet, data, frame, x, y, depth);
 }
 

@@ -245,6 +245,9 @@ struct RoomLayer {
     std::unique_ptr<LayerEffectInfo> effectInfo;
     int32_t shader = -1;
     int32_t effectParticleSystem = -1;
+    // The serial of that system when it was stored: its id alone may since
+    // name another system.
+    uint64_t effectParticleSystemSerial = 0;
     LayerElement* first = nullptr;
     LayerElement* last = nullptr;
     int32_t elementCount = 0;

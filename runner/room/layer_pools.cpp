@@ -155,6 +155,7 @@ void RoomLayer::Reset() {
     effectInfo.reset();
     shader = -1;
     effectParticleSystem = -1;
+    effectParticleSystemSerial = 0;
     first = last = nullptr;
     elementCount = 0;
     next = previous = nullptr;

@@ -393,6 +393,10 @@ bool GR_Surface_ResetTarget() {
     return true;
 }
 
+bool GR_Surface_SetTarget(int32_t surface, int32_t depthSurface) {
+    return GR_Surface_SetTargetExt(0, surface, depthSurface == -1 ? surface : depthSurface);
+}
+
 int32_t GR_Surface_GetTarget() { return g_s.targets[0]; }
 int32_t GR_Surface_GetTargetDepth() { return g_s.targets[4]; }
 int32_t GR_Surface_GetTargetExt(int32_t stage) { return stage >= 0 && stage <= 3 ? g_s.targets[stage] : -1; }
@@ -473,20 +477,12 @@ bool GR_Surface_DrawGeneral(int32_t id, float left, float top, float w, float h,
     return GR_Texture_DrawGeneral(e->colourTexture, left, top, w, h, x, y, xscale, yscale, angle * kDegToRad, c1,
                                   c2, c3, c4, alpha);
 }
-bool GR_Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, uint32_t colour, float alpha) {
+bool GR_Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, uint32_t colour, float alpha,
+                          float regionLeft, float regionTop, float regionWidth, float regionHeight) {
     SurfaceEntry* e = GR_Surface_Get(id);
     if (e == nullptr) return false;
-    // The region is the visible world: the active camera's view.
-    ViewCamera* camera = Camera_Manager().GetActiveCamera();
-    float rx = 0.0f, ry = 0.0f, rw = float(e->width), rh = float(e->height);
-    if (camera != nullptr) {
-        rx = camera->viewX;
-        ry = camera->viewY;
-        rw = camera->viewWidth;
-        rh = camera->viewHeight;
-    }
-    return GR_Texture_DrawTiled(e->colourTexture, 0.0f, 0.0f, x, y, xscale, yscale, true, true, rx, ry, rw, rh,
-                                colour, alpha);
+    return GR_Texture_DrawTiled(e->colourTexture, 0.0f, 0.0f, x, y, xscale, yscale, true, true, regionLeft,
+                                regionTop, regionWidth, regionHeight, colour, alpha);
 }
 
 GPUTexture* Surface_CreateApp(int32_t width, int32_t height) {

@@ -57,6 +57,9 @@ bool GR_Surface_IsInUse(int32_t id);
 // The target stack. Stage 0 pushes an entry; stages 1 to 3 bind only. A
 // depth surface of -1 at stage 0 means the surface itself.
 bool GR_Surface_SetTargetExt(int32_t stage, int32_t surface, int32_t depthSurface);
+// Compiled code's stage-0 surface_set_target: a depth surface of -1 means
+// the surface itself.
+bool GR_Surface_SetTarget(int32_t surface, int32_t depthSurface);
 bool GR_Surface_ResetTarget();
 int32_t GR_Surface_GetTarget();
 int32_t GR_Surface_GetTargetDepth();
@@ -81,7 +84,10 @@ bool GR_Surface_DrawPart(int32_t id, float left, float top, float w, float h, fl
 bool GR_Surface_DrawGeneral(int32_t id, float left, float top, float w, float h, float x, float y, float xscale,
                             float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
                             float alpha);
-bool GR_Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, uint32_t colour, float alpha);
+// The surface repeated across and down over the region (the room's area for
+// the built-ins).
+bool GR_Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale, uint32_t colour, float alpha,
+                          float regionLeft, float regionTop, float regionWidth, float regionHeight);
 
 // The application surface: its id (SURFACE_APP_NONE while none) and its
 // size as last created.

@@ -362,9 +362,10 @@ void F_SpriteCollisionMask(RValue&, CInstance*, CInstance*, int argc, RValue* ar
             return;
         }
         s->collisionKind = kind == 1 ? 0 : 1;
-        // The tolerance compares with the alpha byte of 0xAARRGGBB pixels.
-        // SetCollisionMask refreshes the room's boxes itself.
-        s->SetCollisionMask(separate > 0, mode, box, kind, int32_t(uint32_t(tolerance) << 24));
+        // The tolerance is compared with each pixel's alpha, 0 to 255: a
+        // pixel is solid when its alpha is above it. SetCollisionMask
+        // refreshes the room's boxes itself.
+        s->SetCollisionMask(separate > 0, mode, box, kind, tolerance);
     }
 }
 

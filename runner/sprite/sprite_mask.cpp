@@ -476,10 +476,13 @@ bool StepLine(float aLo, float aHi, float bLo, float bHi, float a1, float b1, fl
     const float from = std::max(aLo, a1), to = std::min(aHi, a2);
     if (!(from >= -2147483520.0f && to <= 2147483520.0f)) return false;
     const int32_t start = int32_t(from), end = int32_t(to);
-    if (float(start) < aLo || float(start) > aHi) return false;
     const float slope = (b2 - b1) / (a2 - a1);
     float b = b1 + (float(start) - a1) * slope;
     for (int32_t a = start; a <= end; ++a, b += slope) {
+        // A rectangle with a fractional edge (a layer offset of 0.5) starts
+        // or ends between whole steps: the steps outside it are skipped, the
+        // rest still test.
+        if (float(a) < aLo || float(a) > aHi) continue;
         if (b >= bLo && b <= bHi) return true;
     }
     return false;

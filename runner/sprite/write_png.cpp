@@ -14,6 +14,7 @@
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data/buffer.h"
+#include "runner/data/save_paths.h"
 
 namespace {
 
@@ -99,12 +100,14 @@ bool write_png_file(const char* fileName, const void* pixels, int32_t width, int
     std::string path, temporary;
     if (fileName != nullptr) {
         path = g_pathMapper != nullptr ? g_pathMapper(fileName) : std::string(fileName);
+        // A name the save area refuses maps to "": nothing is opened.
+        if (path.empty()) return false;
         const std::filesystem::path folder = std::filesystem::path(path).parent_path();
         std::error_code ignored;
         if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
         // Written beside the name and renamed over it only when complete.
-        temporary = path + ".part";
-        state.file = std::fopen(temporary.c_str(), "wb");
+        temporary = LoadSave_TemporaryPath(path.c_str());
+        state.file = std::fopen(temporary.c_str(), "wbx");
         if (state.file == nullptr) return false;
     }
 
@@ -126,12 +129,12 @@ bool write_png_file(const char* fileName, const void* pixels, int32_t width, int
     if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
     if (state.file != nullptr) {
         if (std::fclose(state.file) != 0) ok = false;
-        std::error_code error;
         if (ok) {
-            std::filesystem::rename(temporary, path, error);
-            if (error) ok = false;
+            ok = LoadSave_ReplaceFile(temporary.c_str(), path.c_str());
+        } else {
+            std::error_code error;
+            std::filesystem::remove(temporary, error);
         }
-        if (!ok) std::filesystem::remove(temporary, error);
     }
     return ok;
 }

@@ -137,8 +137,19 @@ TEST_F(DrawRegistryTest, ClearArgumentRules) {
         {"draw_clear_ext", {Undefined(), Undefined(), RealArguments({0.5})[0]}, nullptr},
         {"draw_clear_ext", RealArguments({}), nullptr},
         {"draw_path", RealArguments({0, 0, 0, 1}), "Trying to drawn non-existing path."},
-        {"draw_surface", RealArguments({0, 0, 0}), nullptr},
+        {"draw_surface", RealArguments({0, 0, 0}), "Trying to use non-existing surface."},
+        {"draw_surface_ext", RealArguments({0, 0, 0, 1, 1, 0, 0xFFFFFF, 1}), "Trying to use non-existing surface."},
+        {"draw_surface_stretched", RealArguments({0, 0, 0, 4, 4}), "Trying to use non-existing surface."},
+        {"draw_surface_stretched_ext", RealArguments({0, 0, 0, 4, 4, 0xFFFFFF, 1}),
+         "Trying to use non-existing surface."},
         {"draw_surface_part", RealArguments({0, 0, 0, 1, 1, 0, 0}), "Trying to use non-existing surface."},
+        {"draw_surface_part_ext", RealArguments({0, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFF, 1}),
+         "Trying to use non-existing surface."},
+        {"draw_surface_general", RealArguments({0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1}),
+         "Trying to use non-existing surface."},
+        // Tiled drawing covers the current room: without one it does nothing.
+        {"draw_surface_tiled", RealArguments({0, 0, 0}), nullptr},
+        {"draw_surface_tiled_ext", RealArguments({0, 0, 0, 1, 1, 0xFFFFFF, 1}), nullptr},
         {"draw_self", RealArguments({}), "draw_self() can only be called from an instance\n"},
     };
     for (auto c : cases) {

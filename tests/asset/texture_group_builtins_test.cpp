@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "asset_test_util.h"
+#include "runner/data/save_paths.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gfx/texture_load_manager.h"
 #include "runner/sprite/background.h"
@@ -35,12 +36,15 @@ protected:
         folder_.Write(files_);
         g_folder = folder_.Path();
         TextureLoadManager::Create();
-        TextureLoadManager::Get()->SetFolders(TextureLoadFolders{nullptr, [] { return g_folder.c_str(); }});
+        SavePathSources sources;
+        sources.workingFolder = [] { return g_folder.c_str(); };
+        LoadSave_SetPathSources(sources);
         ASSERT_TRUE(Load(bytes_)) << GameFile_LastError();
         g_printed.clear();
     }
     void TearDown() override {
         TextureLoadManager::Destroy();
+        LoadSave_SetPathSources(SavePathSources{});
         Texture_SetDebugLevel(0);
         Background_FreeAll();
         Sprite_FreeAll();

@@ -7,6 +7,7 @@
 
 #include "runner/core/log.h"
 #include "runner/data/ds_grid.h"
+#include "runner/data/ds_list.h"
 #include "tests/data/ds_test_util.h"
 
 namespace {
@@ -233,6 +234,44 @@ TEST_F(DsGrid, ResizeKeepsTheOverlapAndSortMovesWholeRows) {
         EXPECT_EQ(keys[static_cast<int32_t>(tag) - 100], table.Cell(0, y)->real) << "row " << y << " split";
     }
     table.SortColumn(5, 1);
+}
+
+// ds_grid_sort orders a column as ds_list_sort orders a list: numbers before
+// strings that are not numbers, in either direction, rows kept whole.
+TEST_F(DsGrid, SortTakesTheListsOrderWithNumbersBeforeText) {
+    Value apple, pear;
+    Text(apple, "apple");
+    Text(pear, "pear");
+    const RValue keys[] = {*pear.p(), Real(3), Real(-1), *apple.p(), Real(10)};
+    const struct {
+        int32_t direction;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {1, {"-1", "3", "10", "apple", "pear"}},
+        {-1, {"10", "3", "-1", "pear", "apple"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.direction);
+        CDS_Grid grid(2, 5);
+        CDS_List list;
+        for (int32_t y = 0; y < 5; ++y) {
+            RValue tag = Real(100 + y);
+            grid.SetCell(0, DS_GRID_SET, 0, y, &keys[y]);
+            grid.SetCell(0, DS_GRID_SET, 1, y, &tag);
+            list.Add(&keys[y]);
+        }
+        grid.SortColumn(0, c.direction);
+        list.Sort(c.direction > 0);
+        for (int32_t y = 0; y < 5; ++y) {
+            const RValue* key = grid.Cell(0, y);
+            const std::string shown =
+                RValue_Kind(key) == VALUE_STRING ? TextOf(key) : std::to_string(int(key->real));
+            EXPECT_EQ(shown, c.expected[size_t(y)]) << "row " << y;
+            const int32_t from = int32_t(grid.Cell(1, y)->real) - 100;
+            EXPECT_EQ(RValue_Kind(&keys[from]), RValue_Kind(key)) << "row " << y << " split";
+            EXPECT_EQ(RValue_Kind(list.GetItem(y)), RValue_Kind(key)) << "the list's order, row " << y;
+        }
+    }
 }
 
 TEST_F(DsGrid, ShuffleDrawsXsThenYsAndKeepsEveryValue) {

@@ -15,6 +15,7 @@
 #include "runner/data/builtins_file.h"
 #include "tests/data/builtin_args.h"
 #include "tests/data/file_test_folder.h"
+#include "tests/data/full_disk.h"
 
 namespace {
 
@@ -251,6 +252,28 @@ TEST_F(FileBuiltins, ExistenceDeletionRenameAndCopy) {
     EXPECT_EQ(Real("directory_exists", {"made/inner"}), 1);
     Call("directory_destroy", {"made"});
     EXPECT_EQ(Real("directory_exists", {"made"}), 0);
+}
+
+// A copy over an existing file replaces it only once the copy is whole, and
+// the replaced file keeps its permissions.
+TEST_F(FileBuiltins, ACopyOverAFileKeepsItWholeUntilTheCopyIsAndKeepsItsMode) {
+    WriteText(saveArea + "large.bin", std::string(16384, 'L'));
+    WriteText(saveArea + "small.bin", "S");
+    WriteText(saveArea + "dest.bin", "old contents");
+    chmod((saveArea + "dest.bin").c_str(), 0600);
+
+    {
+        const FullDisk full(4096);
+        ASSERT_TRUE(full.Ok());
+        EXPECT_EQ(Real("file_copy", {"large.bin", "dest.bin"}), -1);
+    }
+    EXPECT_EQ(ReadText(saveArea + "dest.bin"), "old contents");
+
+    EXPECT_EQ(Real("file_copy", {"small.bin", "dest.bin"}), 0);
+    EXPECT_EQ(ReadText(saveArea + "dest.bin"), "S");
+    struct stat info {};
+    ASSERT_EQ(stat((saveArea + "dest.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(FileBuiltins, ListingsCoverBothPlacesOnceWithTheAttributeFilter) {

@@ -3,15 +3,14 @@
 // writer that keeps the old file when a write fails.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <dirent.h>
-#include <sys/resource.h>
 
 #include <cstring>
 
 #include "runner/core/memory_manager.h"
 #include "runner/data/path_list.h"
 #include "tests/data/file_test_folder.h"
+#include "tests/data/full_disk.h"
 
 namespace {
 
@@ -136,17 +135,13 @@ TEST_F(SavePaths, ReadsLookInTheSaveAreaFirstAndWholeFilesEndInAZeroByte) {
 
 TEST_F(SavePaths, AFailedWriteKeepsTheOldFileWhole) {
     ASSERT_TRUE(LoadSave_WriteFile("keep.bin", "old contents", 12));
-    // A full disk: the system refuses file growth past 4 KB.
-    struct rlimit previous {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = previous;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     const std::vector<uint8_t> large(16384, 0xAB);
-    const bool written = LoadSave_WriteFile("keep.bin", large.data(), static_cast<uint32_t>(large.size()));
-    setrlimit(RLIMIT_FSIZE, &previous);
-    signal(SIGXFSZ, handler);
+    bool written = true;
+    {
+        const FullDisk full(4096);
+        ASSERT_TRUE(full.Ok());
+        written = LoadSave_WriteFile("keep.bin", large.data(), static_cast<uint32_t>(large.size()));
+    }
 
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadText(saveArea + "keep.bin"), "old contents");

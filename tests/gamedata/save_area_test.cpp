@@ -13,6 +13,7 @@ TEST_F(AppTestSaveArea, PrefixFollowsTheXdgFoldersAndTheHeader) {
         uint32_t optionWord;
         const char* folder;
         const char* expected;
+        const char* home = "/home/player";
     };
     const Case cases[] = {
         {"/xdg/data", "/xdg/config", 0, "Keeper", "/xdg/data/Keeper/"},
@@ -23,12 +24,17 @@ TEST_F(AppTestSaveArea, PrefixFollowsTheXdgFoldersAndTheHeader) {
         {"/xdg/data", nullptr, 0, "../../etc", "/xdg/data/.._.._etc/"},
         {"/xdg/data", nullptr, 0, "..", "/xdg/data/_/"},
         {"/xdg/data", nullptr, 0, "", ""},
+        // The prefix is in normal form whatever the variables hold: the save
+        // mapping compares it with normalised paths.
+        {nullptr, nullptr, 0, "Keeper", "/home/player/.local/share/Keeper/", "/home/player/"},
+        {nullptr, nullptr, HEADER_OPTION_ROAMING_SAVE_AREA, "Keeper", "/home/player/.config/Keeper/", "//home/player//"},
+        {"/xdg/./data/../data//", nullptr, 0, "Keeper", "/xdg/data/Keeper/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         ResetState();
         EnvironmentGuard env;
-        env.Set("HOME", "/home/player");
+        env.Set("HOME", c.home);
         env.Set("XDG_DATA_HOME", c.dataHome);
         env.Set("XDG_CONFIG_HOME", c.configHome);
         databuild::Description d;

@@ -12,6 +12,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/shared_string.h"
 #include "runner/data/ds_map.h"
+#include "runner/data/save_paths.h"
 #include "runner/gfx/texture_load_manager.h"
 #include "runner/net/async_queue.h"
 #include "runner/net/http_req_context.h"
@@ -57,7 +58,13 @@ protected:
         TextureLoadManager::Create();
         manager_ = TextureLoadManager::Get();
         g_programFolder = folder_.Path();
-        manager_->SetFolders(TextureLoadFolders{nullptr, [] { return g_programFolder.c_str(); }});
+        // An empty save area: pages are found beside the game unless a test
+        // puts one there.
+        g_saveFolder = saveArea_.Path();
+        SavePathSources sources;
+        sources.saveArea = [] { return g_saveFolder.c_str(); };
+        sources.workingFolder = [] { return g_programFolder.c_str(); };
+        LoadSave_SetPathSources(sources);
         // The Default group's page stands in while a page loads.
         g_placeholderTexture = Texture(kDefault, 0);
         ImageLoadHooks hooks{};
@@ -73,6 +80,7 @@ protected:
         Jobs_SetFixedFrameDelivery(false);
         g_pJobManager = nullptr;
         TextureLoadManager::Destroy();
+        LoadSave_SetPathSources(SavePathSources{});
         Async_Shutdown();
         GR_FlushVerts();
         TextureGroup_FreeAll();
@@ -94,6 +102,7 @@ protected:
     std::vector<uint8_t> file_;
     std::vector<databuild::ExternalFile> files_;
     TempFolder folder_;
+    TempFolder saveArea_;
     TextureLoadManager* manager_ = nullptr;
     JobManager jobs_;
 };
@@ -230,6 +239,24 @@ TEST_F(TextureGroupTest, StatusesOfUnknownEmptyAndDefaultGroups) {
     EXPECT_EQ(manager_->GroupRequestCount(), 0);
 }
 
+// A dynamic group that lists a texture id the table does not hold: the load
+// ends as failed, on the frames and within a synchronous call alike, instead
+// of loading for ever.
+TEST_F(TextureGroupTest, AGroupListingAnInvalidTextureIdFailsInsteadOfLoadingForEver) {
+    TextureGroup* bits = TextureGroup_Get(kBits);
+    bits->textures.push_back(987654);
+    EXPECT_FALSE(manager_->LoadGroup(kBits, false, true));
+    for (int frame = 0; frame < 10 && manager_->GroupRequestCount() > 0; ++frame) Frame({});
+    EXPECT_EQ(manager_->GroupRequestCount(), 0) << "the request ended";
+    EXPECT_EQ(bits->failed, 1);
+    EXPECT_NE(TextureGroup_GetStatus(kBits), TEXGROUP_STATUS_LOADED);
+
+    manager_->async = false;
+    EXPECT_FALSE(manager_->LoadGroup(kBits, false, false));
+    EXPECT_EQ(bits->failed, 1);
+    bits->textures.pop_back();
+}
+
 TEST_F(TextureGroupTest, WithoutAsyncAFirstDrawReadsAndMakesTheTextureWithinTheCall) {
     manager_->async = false;
     Texture_SetDebugLevel(1);
@@ -308,10 +335,25 @@ TEST_F(TextureGroupTest, APageFileInTheSaveAreaIsReadFirst) {
     TempFolder save;
     save.Write({databuild::ExternalFile{"Bits_0.png", files_[0].bytes}});
     g_saveFolder = save.Path();
-    manager_->SetFolders(TextureLoadFolders{[] { return g_saveFolder.c_str(); }, [] { return g_programFolder.c_str(); }});
     manager_->async = false;
     GR_Texture_Get(Texture(kBits, 0), false, false, false, true);
     EXPECT_EQ(FirstPixel(Texture(kBits, 0)), ColourWord(1)) << "the save area's image, not the program folder's";
+}
+
+// Page files are read through the bundle mapping: a group folder that leads
+// out of the game's folder is refused like any other name the game gives.
+TEST_F(TextureGroupTest, APageFolderLeadingOutOfTheGameFolderIsRefused) {
+    TempFolder outside;
+    outside.Write({databuild::ExternalFile{"Bits_0.png", files_[0].bytes}});
+    TextureGroup* bits = TextureGroup_Get(kBits);
+    const std::string kept = bits->directory;
+    bits->directory = "../../../../../../../.." + outside.Path().substr(0, outside.Path().size() - 1);
+    manager_->async = false;
+    GR_Texture_Get(Texture(kBits, 0), false, false, false, true);
+    bits->directory = kept;
+    const TextureEntry* e = GR_Texture_GetEntry(Texture(kBits, 0));
+    EXPECT_TRUE(e->texture == nullptr || e->placeholder) << "nothing was read from outside";
+    EXPECT_NE(e->loadError, 0);
 }
 
 TEST_F(TextureGroupTest, DrawsOfAnUnloadedGroupStartOneRequestAndShowThePlaceholderUntilItLoads) {

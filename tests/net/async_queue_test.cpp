@@ -4,6 +4,7 @@
 // maps the game destroyed itself, deferred calls and shutdown.
 #include "runner/net/async_queue.h"
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,9 +102,7 @@ TEST_F(AsyncQueue, EventsPostedByAWorkerArriveInPostingOrderInOnePass) {
     EXPECT_EQ(DsMap_CountLive(nullptr, nullptr), 0) << "event maps and headers maps are destroyed";
 }
 
-TEST_F(AsyncQueue, AHandlersPostArrivesInTheSamePassAndItsNewInstancesMissTheEvent) {
-    // The second object's list is walked after the first's, so an instance
-    // of it made by the first's handler would be reached in the same walk.
+TEST_F(AsyncQueue, AHandlersPostArrivesInTheNextPassAndItsNewInstancesMissTheEvent) {
     ASSERT_TRUE(Load(
         {Obj("obj_maker", {{7, 70, 0}, {7, 72, 1}}), Obj("obj_made", {{7, 70, 2}, {7, 72, 3}})}));
     CInstance* maker = Create(0);
@@ -118,10 +117,86 @@ TEST_F(AsyncQueue, AHandlersPostArrivesInTheSamePassAndItsNewInstancesMissTheEve
     Async_PostEvent(MapOf(1), 70);
     Async_DispatchEvents();
     ASSERT_NE(made, nullptr);
-    // The instance made during event 70 does not get 70, but does get 72,
-    // which was posted by the handler and delivered in the same pass.
+    // The instance made during event 70 does not get 70; event 72, posted
+    // by the handler, waits for the next pass and then reaches both.
+    EXPECT_EQ(g_trace, (std::vector<TraceEntry>{{maker->id, 7, 70, 0}}));
+    EXPECT_EQ(HttpRequests_Count(), 1);
+    Async_DispatchEvents();
     EXPECT_EQ(g_trace, (std::vector<TraceEntry>{
                            {maker->id, 7, 70, 0}, {maker->id, 7, 72, 0}, {made->id, 7, 72, 1}}));
+    EXPECT_EQ(HttpRequests_Count(), 0);
+}
+
+// A handler that posts its own event again at every delivery: one delivery
+// a pass, not an endless pass.
+TEST_F(AsyncQueue, AHandlerThatRepostsItsEventGetsOneDeliveryAPass) {
+    ASSERT_TRUE(Load({Obj("obj_again", {{7, 70, 0}})}));
+    CInstance* again = Create(0);
+    Object_CreateEventLists();
+    static int32_t deliveries = 0;
+    deliveries = 0;
+    g_actions[{0, 7, 70}] = [](CInstance* self, CInstance*) {
+        ++deliveries;
+        std::vector<RValue> args = RealArguments({70, double(MapOf(deliveries))});
+        RValue r = CallRegistered("event_perform_async", args, self);
+        RValue_Free(&r);
+    };
+    Async_PostEvent(MapOf(0), 70);
+    for (int pass = 1; pass <= 3; ++pass) {
+        Async_DispatchEvents();
+        EXPECT_EQ(deliveries, pass);
+    }
+    EXPECT_EQ(HttpRequests_Count(), 1);
+    (void)again;
+}
+
+// async_load freed by the game and a new map made in its slot (the lowest
+// free one): the dispatch leaves the new map alone, and so does the request
+// context for a freed headers map. A handler that raises still has its
+// event map destroyed and async_load reset.
+TEST_F(AsyncQueue, MapsTheGameFreedAndRemadeInTheSameSlotAreLeftToTheGame) {
+    ASSERT_TRUE(Load({Obj("obj_async", {{7, 70, 0}, {7, 72, 1}})}));
+    Create(0);
+    Object_CreateEventLists();
+    static int32_t remade = -1, remadeHeaders = -1, eventMap = -1;
+    static HTTP_REQ_CONTEXT* request = nullptr;
+    remade = remadeHeaders = eventMap = -1;
+    g_actions[{0, 7, 70}] = [](CInstance*, CInstance*) {
+        eventMap = Async_EventMapIndex();
+        DestroyDsMap(eventMap, false);
+        remade = MapOf(5);
+    };
+    g_actions[{0, 7, 72}] = [](CInstance*, CInstance*) {
+        const int32_t headers = request->headersMap;
+        DestroyDsMap(headers, false);
+        remadeHeaders = MapOf(6);
+        EXPECT_EQ(remadeHeaders, headers);
+    };
+    Async_PostEvent(MapOf(1), 70);
+    Async_DispatchEvents();
+    EXPECT_EQ(remade, eventMap) << "the freed slot is taken again";
+    EXPECT_NE(DsMap_FromIndex(remade), nullptr);
+    EXPECT_EQ(g_printed, "");
+    {
+        HttpMutexGuard lock;
+        request = new HTTP_REQ_CONTEXT(
+            nullptr, 0,
+            [](HTTP_REQ_CONTEXT*, void*, int32_t* map) {
+                *map = MapOf(72);
+                return 72;
+            },
+            nullptr, nullptr, true);
+        request->status = HTTP_STATUS_FINISHED;
+    }
+    Async_DispatchEvents();
+    EXPECT_NE(DsMap_FromIndex(remadeHeaders), nullptr);
+    EXPECT_EQ(DsMap_CountLive(nullptr, nullptr), 2) << "the game's two maps, nothing of the events";
+
+    g_actions[{0, 7, 70}] = [](CInstance*, CInstance*) { throw std::runtime_error("raised"); };
+    Async_PostEvent(MapOf(2), 70);
+    EXPECT_THROW(Async_DispatchEvents(), std::runtime_error);
+    EXPECT_EQ(Async_EventMapIndex(), -1);
+    EXPECT_EQ(DsMap_CountLive(nullptr, nullptr), 2);
     EXPECT_EQ(HttpRequests_Count(), 0);
 }
 

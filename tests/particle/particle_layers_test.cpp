@@ -8,7 +8,9 @@
 #include "runner/app/run_frame.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
+#include "runner/particle/particle_effects.h"
 #include "runner/particle/particle_system.h"
+#include "runner/room/room.h"
 #include "runner/room/layer.h"
 #include "runner/room/room_elements.h"
 #include "runner/room/room_instances.h"
@@ -115,6 +117,39 @@ TEST_F(ParticleLayers, CreationOnALayerOnDepthZeroAndOnAMissingLayer) {
     Room_SetTargetRoomIndex(-1);
     EXPECT_EQ(ParticleSystem_CreateOnLayer(kBack, false, 0x900000), 0x900000);
     EXPECT_EQ(ParticleSystem_GetLayer(0x900000), kBack);
+}
+
+// Without a current room a system of no layer is still made, one asked for
+// on a layer is not.
+TEST_F(ParticleLayers, WithoutARoomOnlyASystemOfNoLayerIsMade) {
+    CRoom* current = Room_Current;
+    Room_Current = nullptr;
+    const int32_t slots = ParticleSystem_CountSlots();
+    const int32_t onLayer = ParticleSystem_CreateOnLayer(kBack, false, -1);
+    const int32_t free = ParticleSystem_CreateOnLayer(-1, false, -1);
+    Room_Current = current;
+    EXPECT_EQ(onLayer, -1);
+    ASSERT_TRUE(ParticleSystem_Exists(free));
+    EXPECT_EQ(ParticleSystem_CountSlots(), slots + 1);
+}
+
+// A stored room's layer remembers an effect system of a room it left: that
+// id, now naming a system of the current room, is not trusted.
+TEST_F(ParticleLayers, AStoredRoomsEffectSystemIdNamingAnotherSystemIsNotTrusted) {
+    CRoom* stored = Room_GetAsset(1);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_NE(stored, Room_Current);
+    RoomLayer* far = stored->FindLayerById(kFar);
+    ASSERT_NE(far, nullptr);
+    const int32_t unrelated = ParticleSystem_CreateOnLayer(kMain, false, -1);
+    far->effectParticleSystem = unrelated;
+    Room_SetTargetRoomIndex(1);
+    const int32_t chosen = Effects_LayerSystem(stored, far);
+    const int32_t again = Effects_LayerSystem(stored, far);
+    Room_SetTargetRoomIndex(-1);
+    EXPECT_NE(chosen, unrelated);
+    EXPECT_EQ(again, chosen) << "the system made for the layer is kept";
+    EXPECT_EQ(ParticleSystem_GetLayer(unrelated), kMain) << "the current room's system is left alone";
 }
 
 TEST_F(ParticleLayers, ClearingMovesASystemOffADeepLayerOnly) {

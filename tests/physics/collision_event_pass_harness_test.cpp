@@ -6,6 +6,7 @@
 // pairing of managed instances in a rollback game.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "runner/app/game_load.h"
@@ -17,6 +18,7 @@
 #include "runner/core/instance_ids.h"
 #include "runner/core/room.h"
 #include "runner/physics/collision_event_pass.h"
+#include "runner/physics/path_asset.h"
 #include "runner/physics/spatial_index.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/rollback_state.h"
@@ -177,6 +179,31 @@ TEST_F(CollisionEventPass, ASolidIsPutBackBeforeEitherEventRuns) {
     EXPECT_EQ(g_seen[0], (Seen{kM1, kW1, 108, 120}));
     EXPECT_EQ(g_seen[1], (Seen{kW1, kM1, 120, 108}));
     EXPECT_EQ(I(kM1)->x, 108.0f);
+}
+
+// A solid path follower is put back to the place and the path position it
+// had before the step, not to the path's start.
+TEST_F(CollisionEventPass, APathFollowerIsPutBackToItsPreviousPathPosition) {
+    Path_FreeAll();
+    const int32_t path = Path_Add(std::make_unique<PathAsset>(std::vector<PathPoint>{{0, 0}, {100, 0}}));
+    Put(kW1, 120, 100);
+    Put(kM1, 100, 100);
+    harness_.StepFrames(1);
+    // 4 pixels a step along the 100-pixel line, from where the mover stands.
+    I(kM1)->StartPath(path, 4, 1, 0, true, 0);
+    std::vector<float> xs, positions;
+    for (int frame = 1; frame <= 5; ++frame) {
+        harness_.StepFrames(1);
+        xs.push_back(I(kM1)->x);
+        positions.push_back(I(kM1)->pathTimeline->pathPosition);
+    }
+    Path_FreeAll();
+    // It reaches 112; the step to 116 meets the wall at 120 and is undone,
+    // every frame after.
+    EXPECT_EQ(xs, (std::vector<float>{104, 108, 112, 112, 112}));
+    for (size_t k = 3; k < positions.size(); ++k) EXPECT_NEAR(positions[k], 0.12f, 1e-5f) << k;
+    ASSERT_FALSE(g_seen.empty());
+    EXPECT_EQ(g_seen.front(), (Seen{kM1, kW1, 112, 120}));
 }
 
 TEST_F(CollisionEventPass, APreciseMaskOfSeveralFramesStaysOnTheCheckListWhileStill) {

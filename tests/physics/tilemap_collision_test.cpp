@@ -104,6 +104,8 @@ protected:
         loadedSize_[1] = loaded->tileHeight;
         loadedSize_[2] = loaded->tileHorizontalSeparator;
         loadedSize_[3] = loaded->tileVerticalSeparator;
+        loadedOrigin_[0] = map_->x;
+        loadedOrigin_[1] = map_->y;
     }
     void TearDown() override {
         for (CInstance* i : instances_) delete i;
@@ -125,6 +127,8 @@ protected:
         map_->animationFrame = 0;
         map_->collisionMaskSprite = -1;
         map_->tileSet = 0;
+        map_->x = loadedOrigin_[0];
+        map_->y = loadedOrigin_[1];
         Tilemap_SetGlobalMask(0x7FFFFFFF);
         CBackground* set = Background_Get(0);
         set->tileWidth = loadedSize_[0];
@@ -148,6 +152,7 @@ protected:
     CRoom running_;
     LayerTilemapElement* map_ = nullptr;
     int32_t loadedSize_[4] = {};  // tile width, height and separations as loaded
+    float loadedOrigin_[2] = {};  // the map's position as loaded
     std::vector<CInstance*> instances_;
 };
 
@@ -242,6 +247,13 @@ TEST_F(TileMapCollision, ShapesPointsAndSegmentsAgainstTheCells) {
         {"zero-length segment on a solid texel", {1}, nullptr, [&] { return line(101, 51, 101, 51, true); }, true},
         {"zero-length segment on an empty texel", {1}, nullptr, [&] { return line(102, 51, 102, 51, true); }, false},
         {"zero-length segment on the tile's far corner", {2}, nullptr, [&] { return line(104, 54, 104, 54, false); }, false},
+        // A fractional origin puts every tile edge between whole steps.
+        {"flat segment over a half-offset map, whole tiles", {2}, [&] { map->x += 0.5f; map->y += 0.5f; },
+         [&] { return line(90, 52, 130, 52, false); }, true},
+        {"steep segment over a half-offset map, whole tiles", {2}, [&] { map->x += 0.5f; map->y += 0.5f; },
+         [&] { return line(102, 40, 102, 70, false); }, true},
+        {"segment below a half-offset map", {2}, [&] { map->x += 0.5f; map->y += 0.5f; },
+         [&] { return line(90, 59, 130, 59, false); }, false},
         // Points: the texel is rounded (ties to even) and clamped.
         {"point over a solid texel", {1}, nullptr, [&] { return point(100.5f, 51); }, true},
         {"point at texel 5.5, rounded to the empty 6", {1}, nullptr, [&] { return point(101.5f, 51); }, false},

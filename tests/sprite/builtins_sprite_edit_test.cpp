@@ -251,6 +251,41 @@ TEST_F(SpriteEditBuiltinsTest, BoxesMasksAndTheRoomRefresh) {
     EXPECT_EQ(refreshed, (std::vector<int32_t>{1, 1, 1, 1, 1, 1}));
 }
 
+// The tolerance is compared with each pixel's alpha (0 to 255): a pixel is
+// solid when its alpha is above it. A 4 x 1 frame of alphas 0, 1, 128, 255.
+TEST_F(SpriteEditBuiltinsTest, PreciseMasksTakeTheToleranceAsAnAlpha) {
+    const std::vector<RGBA> pixels{{9, 9, 9, 0}, {9, 9, 9, 1}, {9, 9, 9, 128}, {9, 9, 9, 255}};
+    const Bytes png = MakeRGBAPNG(4, 1, pixels);
+    SpriteLoadParams p;
+    p.imageCount = 1;
+    const int32_t index = Sprite_CreateEmpty("spr_alphas");
+    ASSERT_GE(index, 0);
+    CSprite& s = *Sprite_Get(index);
+    ASSERT_TRUE(s.LoadFromImageData(png.data(), png.size(), p));
+    struct Case {
+        int tolerance;
+        std::vector<bool> solid;
+    };
+    const Case cases[] = {
+        {0, {false, true, true, true}},
+        {1, {false, false, true, true}},
+        {127, {false, false, true, true}},
+        {128, {false, false, false, true}},
+        {254, {false, false, false, true}},
+        {255, {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tolerance);
+        // Full-image box, precise kind.
+        Real("sprite_collision_mask", {index, 0, 1, 0, 0, 0, 0, 0, c.tolerance});
+        const SpriteMaskRef mask = s.GetMaskData(0);
+        ASSERT_NE(mask.bytes, nullptr);
+        std::vector<bool> solid;
+        for (int x = 0; x < 4; ++x) solid.push_back(s.PointInMask(float(x), 0.0f, mask, 1.0f, 1.0f, true));
+        EXPECT_EQ(solid, c.solid);
+    }
+}
+
 TEST_F(SpriteEditBuiltinsTest, NineSliceObjectsAttachAsThemselves) {
     RValue made = Call("sprite_nineslice_create", {});
     ASSERT_EQ(made.kind, VALUE_OBJECT);

@@ -289,6 +289,17 @@ TEST(SpriteMaskTest, ShapeTestsAgainstTileRectangles) {
                                    : Mask_LineOverlapsRect(tile, c.x1, c.y1, c.x2, c.y2);
         EXPECT_EQ(hit, c.expected) << c.what;
     }
+    // A tile whose edges are fractional (a layer offset of 0.5): the steps
+    // before its left edge are skipped, not the whole line.
+    const SpriteRect half{10.5f, 10.5f, 20.5f, 20.5f};
+    const Case fractional[] = {
+        {"flat line through a half-offset tile", false, 0, 15, 30, 15, true},
+        {"flat line starting inside it", false, 12, 15, 30, 15, true},
+        {"steep line through a half-offset tile", false, 15, 0, 16, 30, true},
+        {"flat line below it", false, 0, 21, 30, 21, false},
+        {"flat line ending before it", false, 0, 15, 10.4f, 15, false},
+    };
+    for (const Case& c : fractional) EXPECT_EQ(Mask_LineOverlapsRect(half, c.x1, c.y1, c.x2, c.y2), c.expected) << c.what;
     // Beyond 32768 the ellipse walk is as exact as near the origin.
     EXPECT_TRUE(Mask_EllipseOverlapsRect(SpriteRect{40010, 10, 40020, 20}, 40005, 5, 40015, 15));
     EXPECT_FALSE(Mask_EllipseOverlapsRect(SpriteRect{40010, 10, 40020, 20}, 40000, 0, 40011, 11));

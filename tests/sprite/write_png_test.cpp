@@ -79,8 +79,33 @@ TEST_F(PNGWrite, FileDecodesBackWithOnlyTheThreeChunks) {
     ASSERT_TRUE(write_png_file(path.c_str(), kPixels, 3, 2, nullptr));
     const std::vector<uint8_t> bytes = ReadFile(path);
     ExpectDecodesToPixels(bytes.data(), bytes.size());
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
     EXPECT_TRUE(lines.empty());
+}
+
+// A name the save area refuses opens nothing: a file that the old fixed
+// temporary name (".part" beside the mapped name, the current folder for a
+// refused "") would have clobbered stays, and so does "<name>.part".
+TEST_F(PNGWrite, ARefusedNameOpensNothingAndTheTemporaryNameIsUnique) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / ".part") << "mine";
+    std::ofstream(folder / "shot.png.part") << "mine too";
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const PNGPathMapper mapper = PNGWrite_PathMapper();
+    PNGWrite_SetPathMapper([](const char*) { return std::string(); });
+    const bool refused = write_png_file("shot.png", kPixels, 3, 2, nullptr);
+    PNGWrite_SetPathMapper(mapper);
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(ReadFile(folder / ".part").size(), 4u);
+
+    ASSERT_TRUE(write_png_file((folder / "shot.png").c_str(), kPixels, 3, 2, nullptr));
+    const std::vector<uint8_t> other = ReadFile(folder / "shot.png.part");
+    EXPECT_EQ(std::string(other.begin(), other.end()), "mine too");
+    int32_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) entries += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(entries, 3) << "no temporary file is left beside them";
 }
 
 TEST_F(PNGWrite, BufferTakesTheBytesAtItsPosition) {
@@ -112,7 +137,7 @@ TEST_F(PNGWrite, FailingOutputInTheRowStage) {
     EXPECT_EQ(lines[0], "[write_png_file] Error during writing bytes");
     const std::vector<uint8_t> kept = ReadFile(path);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier");
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "no temporary file is left";
 
     // A fixed buffer fails the same way.
     lines.clear();

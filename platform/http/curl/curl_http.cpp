@@ -230,7 +230,12 @@ private:
         url += parts.path.empty() ? "/" : parts.path;
         CURLcode code = curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A request that began over TLS never follows a redirect to plain HTTP.
+        if (code == CURLE_OK)
+            code = curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.secure ? "https" : "http,https");
+        if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        if (code == CURLE_OK)
+            code = curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(std::max(1, request.stallTimeoutSeconds)));
         if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
         if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_USERAGENT, agent_.c_str());

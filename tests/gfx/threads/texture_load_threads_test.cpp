@@ -11,6 +11,7 @@
 
 #include "runner/core/jobs.h"
 #include "runner/core/log.h"
+#include "runner/data/save_paths.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_load_manager.h"
 #include "tests/gfx/texture_group_support.h"
@@ -36,7 +37,9 @@ TEST(TextureLoadThreads, HundredPageLoadsWithCancellationsAllEndAndMakeEachTextu
     g_pJobManager = &jobs;
     TextureLoadManager::Create();
     TextureLoadManager* m = TextureLoadManager::Get();
-    m->SetFolders(TextureLoadFolders{nullptr, [] { return g_folder.c_str(); }});
+    SavePathSources sources;
+    sources.workingFolder = [] { return g_folder.c_str(); };
+    LoadSave_SetPathSources(sources);
 
     const std::vector<int32_t> pages = {TextureGroup_Get(1)->textures[0], TextureGroup_Get(1)->textures[1],
                                         TextureGroup_Get(2)->textures[0]};
@@ -70,6 +73,7 @@ TEST(TextureLoadThreads, HundredPageLoadsWithCancellationsAllEndAndMakeEachTextu
     TextureLoadManager::OnTextureDecoded(nullptr, -1, -1, ids[0]);
 
     TextureLoadManager::Destroy();
+    LoadSave_SetPathSources(SavePathSources{});
     g_pJobManager = nullptr;
     TextureGroup_FreeAll();
     GR_Texture_FreeAll();

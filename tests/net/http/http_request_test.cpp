@@ -484,6 +484,20 @@ TEST_F(HttpRequestTest, ShutdownStopsRunningTransfersAndFreesWaitingRequests) {
     EXPECT_TRUE(g_completed.empty()) << "no event after shutdown";
 }
 
+// A server that stops sending in the middle of a body: once nothing has
+// arrived for the stall time-out, the request fails and its thread is freed.
+TEST_F(HttpRequestTest, AStalledServerFailsTheRequestAndFreesItsThread) {
+    HttpReq_SetStallTimeout(1);
+    const int32_t id = Get(server_.Url("/hold"));
+    const Completed* result = Finish(id);
+    HttpReq_SetStallTimeout(60);
+    ASSERT_NE(result, nullptr) << "the request is still held";
+    EXPECT_EQ(result->done, 0);
+    EXPECT_FALSE(result->error.empty());
+    EXPECT_EQ(HttpThread_Count(), 0);
+    EXPECT_EQ(server_.Held(), 1) << "the server never let it go";
+}
+
 TEST_F(HttpRequestTest, TheAnnouncedLengthSizesTheBufferWithinLimits) {
     struct Case {
         int64_t contentLength;

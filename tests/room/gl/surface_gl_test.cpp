@@ -424,3 +424,66 @@ TEST_F(SurfaceGl, FloatPixelsAndPartialCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+double SurfaceMade(double width, double height) {
+    std::vector<RValue> args = RealArguments({width, height});
+    RValue made = CallRegistered("surface_create", args);
+    return RValue_RefIndex(&made);
+}
+
+void Clear(double surface, double colour, double alpha) {
+    Call("surface_set_target", {surface});
+    Call("draw_clear_alpha", {colour, alpha});
+    Call("surface_reset_target", {});
+}
+
+double PixelExt(double surface, double x, double y) { return Call("surface_getpixel_ext", {surface, x, y}); }
+
+// surface_copy replaces the destination's pixels (a translucent source is
+// not blended over them); draw_surface_tiled covers the current room's area
+// whatever the camera shows; compiled code's stage-0 target takes the
+// surface's own depth for -1.
+TEST_F(SurfaceGl, CopiesReplacePixelsAndTilesCoverTheRoom) {
+    ASSERT_TRUE(Start());
+    if (!OnGl()) {
+        harness_.Stop();
+        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    const double source = SurfaceMade(4, 4), target = SurfaceMade(4, 4);
+    const double translucentRed = double((127u << 24) | 0x0000FFu), opaqueGreen = double(0xFF00FF00u);
+    struct CopyCase {
+        const char* name;
+        std::vector<double> args;
+    };
+    const CopyCase copies[] = {
+        {"surface_copy", {target, 0, 0, source}},
+        {"surface_copy_part", {target, 0, 0, source, 0, 0, 2, 2}},
+    };
+    for (const CopyCase& c : copies) {
+        SCOPED_TRACE(c.name);
+        Clear(source, 0x0000FF, 0.5);
+        Clear(target, 0x00FF00, 1.0);
+        Call(c.name, c.args);
+        EXPECT_EQ(PixelExt(target, 1, 1), translucentRed);
+        EXPECT_EQ(PixelExt(target, 3, 3), c.args.size() == 4 ? translucentRed : opaqueGreen);
+        EXPECT_EQ(GR_Surface_StackCount(), 0);
+    }
+
+    // A 4 x 4 yellow surface tiled into a room-sized one from (0, 0): every
+    // pixel of the 64 x 48 room is covered.
+    const double tile = SurfaceMade(4, 4), room = SurfaceMade(64, 48);
+    Clear(tile, 0x00FFFF, 1.0);
+    Clear(room, 0xFF0000, 1.0);
+    ASSERT_TRUE(GR_Surface_SetTarget(int32_t(room), -1));
+    EXPECT_EQ(GR_Surface_GetTargetDepth(), int32_t(room));
+    Call("draw_surface_tiled", {tile, 0, 0});
+    Call("surface_reset_target", {});
+    for (const auto& [x, y] : {std::pair{1, 1}, std::pair{40, 30}, std::pair{63, 47}}) {
+        EXPECT_EQ(Call("surface_getpixel", {room, double(x), double(y)}), double(0x00FFFF)) << x << ", " << y;
+    }
+    harness_.Stop();
+}
+
+}  // namespace
