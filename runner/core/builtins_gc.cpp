@@ -2,6 +2,9 @@
 // and gc_get_target_frame_time.
 #include "runner/core/builtins_gc.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "runner/core/arguments.h"
 #include "runner/core/gc.h"
 #include "runner/core/gc_thread.h"
@@ -24,7 +27,10 @@ void GcIsEnabled(RValue& result, CInstance* self, CInstance* other, int argc, RV
 }
 
 void GcTargetFrameTime(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    GC_State().targetFrameTime = Arg_GetInt64(args, argc, 0);
+    // A negative target is negated when the step's budget is worked out:
+    // the most negative integer (NaN and out-of-range numbers convert to it)
+    // has no negation, so it is held to the one above.
+    GC_State().targetFrameTime = std::max(Arg_GetInt64(args, argc, 0), -INT64_MAX);
 }
 
 void GcGetTargetFrameTime(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
