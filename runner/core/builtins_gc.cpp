@@ -27,10 +27,12 @@ void GcIsEnabled(RValue& result, CInstance* self, CInstance* other, int argc, RV
 }
 
 void GcTargetFrameTime(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    // A negative target is negated when the step's budget is worked out:
-    // the most negative integer (NaN and out-of-range numbers convert to it)
-    // has no negation, so it is held to the one above.
-    GC_State().targetFrameTime = std::max(Arg_GetInt64(args, argc, 0), -INT64_MAX);
+    // The step's budget is the target, or its negation, added to the clock:
+    // held to a day either way (NaN and out-of-range numbers convert to the
+    // most negative integer), a target is as good as none and the sums stay
+    // in range.
+    constexpr int64_t kLongestTarget = INT64_C(86400000000);
+    GC_State().targetFrameTime = std::clamp(Arg_GetInt64(args, argc, 0), -kLongestTarget, kLongestTarget);
 }
 
 void GcGetTargetFrameTime(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {

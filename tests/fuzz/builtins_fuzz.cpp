@@ -251,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static RunnerHarness* harness = nullptr;
     static int32_t inputs = 0;
     if (harness != nullptr && (!harness->Running() || BuiltinsFuzz_Self() == nullptr || ++inputs >= kInputsPerRun)) {
-        if (Trace()) std::fprintf(stderr, "restart after %d inputs (running %d, self %d)\n", inputs, int(harness->Running()), int(BuiltinsFuzz_Self() != nullptr));
+        if (Trace()) std::fprintf(stderr, "restart after %d inputs\n", inputs);
         harness->Stop();
         delete harness;
         harness = nullptr;
@@ -276,12 +276,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static const bool stopsAtExit = (std::atexit([] { std::_Exit(0); }) == 0);
         (void)stopsAtExit;
     }
+    bool running = false;
     {
         Reader in(data, size);
         Session session(in, *harness);
         session.Run();
-        if (session.Running()) harness->StepFrames(1);
-        if (Trace() && !harness->Running()) std::fprintf(stderr, "the game ended in the frame: %s\n", VM_LastErrorText().c_str());
+        running = session.Running();
+    }
+    // The values the calls gave back are released first: like compiled code,
+    // the target holds no value across a frame, whose collector step may free
+    // what only the target still pointed at.
+    if (running) harness->StepFrames(1);
+    if (Trace() && !harness->Running()) {
+        std::fprintf(stderr, "the game ended in the frame: %s\n", VM_LastErrorText().c_str());
     }
     return 0;
 }

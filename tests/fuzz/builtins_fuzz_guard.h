@@ -10,6 +10,9 @@
 //   written or deleted and no URL is fetched. The replacement is made in the
 //   registry entry itself, so calls through script_execute and method
 //   values are held to it too.
+// - Built-ins whose sizes from scripts are not yet held to a budget (see
+//   kSizeLimited) get their numbers held to kMostSize, so that those known
+//   faults do not hide everything else; each is reported with its reason.
 // - Nothing of the network is registered in this runner.
 #pragma once
 
@@ -36,6 +39,30 @@ inline const char* const kPathTaking[] = {
     "screen_save",         "screen_save_part",  "surface_save",      "surface_save_part",
 };
 
+// Sizes taken from script numbers without a bound yet, so a call asks for
+// gigabytes at once: array_create and array_resize (an element count),
+// array_set and array_insert (an index the array grows to), string_repeat
+// (a count times the text). Their numbers are held to kMostSize here.
+inline const char* const kSizeLimited[] = {"array_create", "array_resize", "array_set", "array_insert",
+                                           "string_repeat"};
+constexpr double kMostSize = 65536;
+
+inline bool SizeLimited(const char* name) {
+    for (const char* limited : kSizeLimited) {
+        if (std::strcmp(name, limited) == 0) return true;
+    }
+    return false;
+}
+
+inline void HoldSizes(int argc, RValue* args) {
+    for (int i = 0; i < argc; ++i) {
+        const uint32_t kind = RValue_Kind(&args[i]);
+        if (kind == VALUE_REAL && !(args[i].real <= kMostSize)) args[i].real = kMostSize;
+        if ((kind == VALUE_INT64) && args[i].v64 > int64_t(kMostSize)) args[i].v64 = int64_t(kMostSize);
+        if ((kind == VALUE_INT32) && args[i].v32 > int32_t(kMostSize)) args[i].v32 = int32_t(kMostSize);
+    }
+}
+
 inline bool TakesPath(const char* name) {
     if (std::strncmp(name, "file_", 5) == 0) return std::strcmp(name, "file_text_open_from_string") != 0;
     if (std::strncmp(name, "directory_", 10) == 0) return true;
@@ -58,7 +85,7 @@ inline void MakeSafePaths(int argc, RValue* args) {
 
 inline void NotCalled(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
-// The original bodies of the path-taking entries, by slot.
+// The original bodies of the guarded entries, by slot.
 constexpr int32_t kPathSlots = 64;
 inline BuiltinFunction g_pathBodies[kPathSlots];
 
@@ -67,10 +94,19 @@ void PathGuard(RValue& result, CInstance* self, CInstance* other, int argc, RVal
     MakeSafePaths(argc, args);
     g_pathBodies[Slot](result, self, other, argc, args);
 }
+template <int32_t Slot>
+void SizeGuard(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    HoldSizes(argc, args);
+    g_pathBodies[Slot](result, self, other, argc, args);
+}
 
 template <int32_t... Slots>
 constexpr std::array<BuiltinFunction, sizeof...(Slots)> PathGuards(std::integer_sequence<int32_t, Slots...>) {
     return {&PathGuard<Slots>...};
+}
+template <int32_t... Slots>
+constexpr std::array<BuiltinFunction, sizeof...(Slots)> SizeGuards(std::integer_sequence<int32_t, Slots...>) {
+    return {&SizeGuard<Slots>...};
 }
 
 }  // namespace builtins_fuzz
@@ -78,16 +114,19 @@ constexpr std::array<BuiltinFunction, sizeof...(Slots)> PathGuards(std::integer_
 inline void BuiltinsFuzz_InstallGuards() {
     using namespace builtins_fuzz;
     static constexpr auto kGuards = PathGuards(std::make_integer_sequence<int32_t, kPathSlots>());
+    static constexpr auto kSizeGuards = SizeGuards(std::make_integer_sequence<int32_t, kPathSlots>());
     for (const char* name : kNotCalled) Function_Replace(name, &NotCalled);
     int32_t slot = 0;
     for (int32_t i = 0; i < Function_Count(); ++i) {
         const char* name = nullptr;
         BuiltinFunction function = nullptr;
         int32_t argc = 0;
-        if (!Function_GetInfo(i, &name, &function, &argc) || function == nullptr || !TakesPath(name)) continue;
-        if (slot == kPathSlots) __builtin_trap();  // more path built-ins than guards: raise kPathSlots
+        if (!Function_GetInfo(i, &name, &function, &argc) || function == nullptr) continue;
+        const bool path = TakesPath(name), size = SizeLimited(name);
+        if (!path && !size) continue;
+        if (slot == kPathSlots) __builtin_trap();  // more guarded built-ins than slots: raise kPathSlots
         g_pathBodies[slot] = function;
-        Function_Replace(name, kGuards[size_t(slot)]);
+        Function_Replace(name, path ? kGuards[size_t(slot)] : kSizeGuards[size_t(slot)]);
         ++slot;
     }
 }
