@@ -268,6 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // in a game with scripts, instead of ending the game.
         if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);
         BuiltinsFuzz_InstallGuards();
+        if (Trace()) std::fprintf(stderr, "registry of %d names\n", Function_Count());
         // The fuzzer ends with exit() while the run is live: its statics must not
         // be destroyed under it. Registered after the first start, this runs
         // before the destructors of everything made up to then and ends the

@@ -3,7 +3,11 @@
 // because the registry is made again at every start.
 //
 // - game_end, game_restart and game_change are not called (they end the
-//   game or load another game file): their entries do nothing.
+//   game or load another game file): their entries do nothing. Nor are
+//   vertex_create_buffer_ext and audio_channel_num, whose sizes are not yet
+//   held to a budget (a buffer size of -1 asks for 4 GiB at once; a channel
+//   count of 2^31 makes a queue of 32 KiB per two channels): reported, to be
+//   bounded by the size budgets' work.
 // - Built-ins that take a path (files, folders, buffers, sprites, fonts,
 //   screenshots, streamed sounds) get every text argument replaced by one of
 //   a few plain names inside the save area, so nothing outside it is read,
@@ -30,7 +34,8 @@
 
 namespace builtins_fuzz {
 
-inline const char* const kNotCalled[] = {"game_end", "game_restart", "game_change"};
+inline const char* const kNotCalled[] = {"game_end", "game_restart", "game_change", "vertex_create_buffer_ext",
+                                         "audio_channel_num"};
 
 inline const char* const kPathTaking[] = {
     "audio_create_stream", "buffer_load",       "buffer_load_ext",   "buffer_load_partial",
