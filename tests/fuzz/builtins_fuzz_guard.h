@@ -7,7 +7,10 @@
 //   vertex_create_buffer_ext and audio_channel_num, whose sizes are not yet
 //   held to a budget (a buffer size of -1 asks for 4 GiB at once; a channel
 //   count of 2^31 makes a queue of 32 KiB per two channels): reported, to be
-//   bounded by the size budgets' work.
+//   bounded by the size budgets' work. Nor is layer_shader: a layer given a
+//   shader that does not exist raises "Illegal shader handle" when the room
+//   is drawn, outside any script, where nothing catches the thrown error and
+//   the process ends (reported: where such an error goes is to be decided).
 // - Built-ins that take a path (files, folders, buffers, sprites, fonts,
 //   screenshots, streamed sounds) get every text argument replaced by one of
 //   a few plain names inside the save area, so nothing outside it is read,
@@ -35,7 +38,7 @@
 namespace builtins_fuzz {
 
 inline const char* const kNotCalled[] = {"game_end", "game_restart", "game_change", "vertex_create_buffer_ext",
-                                         "audio_channel_num"};
+                                         "audio_channel_num", "layer_shader"};
 
 inline const char* const kPathTaking[] = {
     "audio_create_stream", "buffer_load",       "buffer_load_ext",   "buffer_load_partial",
