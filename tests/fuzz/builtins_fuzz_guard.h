@@ -48,12 +48,15 @@ inline const char* const kPathTaking[] = {
 };
 
 // Sizes taken from script numbers without a bound yet, so a call asks for
-// gigabytes at once: array_create and array_resize (an element count),
-// array_set and array_insert (an index the array grows to), string_repeat
-// (a count times the text). Their numbers are held to kMostSize here.
-inline const char* const kSizeLimited[] = {"array_create", "array_resize", "array_set", "array_insert",
-                                           "string_repeat"};
-constexpr double kMostSize = 65536;
+// gigabytes at once: array_create, array_create_ext and array_resize (an
+// element count), array_set and array_insert (an index the array grows to),
+// ds_grid_create and ds_grid_resize (width times height cells),
+// string_repeat (a count times the text). Their numbers are held to
+// kMostSize here.
+inline const char* const kSizeLimited[] = {"array_create",   "array_create_ext", "array_resize",
+                                           "array_set",      "array_insert",     "ds_grid_create",
+                                           "ds_grid_resize", "string_repeat"};
+constexpr double kMostSize = 1024;
 
 inline bool SizeLimited(const char* name) {
     for (const char* limited : kSizeLimited) {
