@@ -3,6 +3,7 @@
 // pass leaves behind put back for the next start.
 #include "runner/app/test_harness.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <filesystem>
@@ -133,7 +134,8 @@ void RenderTestAudio() {
     auto* device = context != nullptr ? dynamic_cast<ALCdevice_test*>(context->device) : nullptr;
     const double speed = g_FrameTimer.Speed();
     if (device == nullptr || !(speed > 0.0)) return;
-    device->Render(int32_t(double(device->sampleRate) / speed));
+    // A game slower than one frame a second still renders one second a frame.
+    device->Render(int32_t(double(device->sampleRate) / std::max(speed, 1.0)));
 }
 
 }  // namespace

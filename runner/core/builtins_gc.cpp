@@ -2,6 +2,9 @@
 // and gc_get_target_frame_time.
 #include "runner/core/builtins_gc.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "runner/core/arguments.h"
 #include "runner/core/gc.h"
 #include "runner/core/gc_thread.h"
@@ -24,7 +27,12 @@ void GcIsEnabled(RValue& result, CInstance* self, CInstance* other, int argc, RV
 }
 
 void GcTargetFrameTime(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    GC_State().targetFrameTime = Arg_GetInt64(args, argc, 0);
+    // The step's budget is the target, or its negation, added to the clock:
+    // held to a day either way (NaN and out-of-range numbers convert to the
+    // most negative integer), a target is as good as none and the sums stay
+    // in range.
+    constexpr int64_t kLongestTarget = INT64_C(86400000000);
+    GC_State().targetFrameTime = std::clamp(Arg_GetInt64(args, argc, 0), -kLongestTarget, kLongestTarget);
 }
 
 void GcGetTargetFrameTime(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {

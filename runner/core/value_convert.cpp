@@ -33,6 +33,13 @@ int32_t Real_TruncateToInt32(double real) {
     return static_cast<int32_t>(real);
 }
 
+int32_t Real_ClampToInt32(double real) {
+    if (real != real) return 0;
+    if (real <= -2147483648.0) return INT32_MIN;
+    if (real >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(real);
+}
+
 bool RValue_ToBool(const RValue* value) {
     switch (RValue_Kind(value)) {
         case VALUE_REAL:

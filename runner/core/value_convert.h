@@ -12,6 +12,9 @@
 // most negative integer of the width.
 int64_t Real_TruncateToInt64(double real);
 int32_t Real_TruncateToInt32(double real);
+// A real truncated toward zero and held to the int32 range (NaN gives 0), for
+// numbers such as depths where a value past the range means "as far as it goes".
+int32_t Real_ClampToInt32(double real);
 
 // Value as bool: numbers above 0.5, integers above 0, non-null pointers and
 // structs, parsed strings. Raises for arrays, unset and unknown kinds (false).

@@ -166,7 +166,7 @@ void BufferExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args
             if (RValue_RefType(value) == REF_BUFFER) index = RValue_RefIndex(value);
             break;
         case VALUE_REAL:
-        case VALUE_BOOL: index = static_cast<int64_t>(value->real); break;
+        case VALUE_BOOL: index = Real_TruncateToInt64(value->real); break;
         case VALUE_INT32: index = value->v32; break;
         case VALUE_INT64: index = value->v64; break;
         case VALUE_STRING:

@@ -189,7 +189,7 @@ void FileFindClose(RValue&, CInstance*, CInstance*, int, RValue*) { g_findList =
 void FileFindFirst(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     g_findList = FileFindList{};
     const char* mask = Arg_GetString(args, argc, 0);
-    const auto attributes = static_cast<int32_t>(Arg_GetReal(args, argc, 1));
+    const int32_t attributes = Arg_GetInt32(args, argc, 1);
     FileFind_Scan(MapSave(mask), attributes);
     FileFind_Scan(MapBundle(mask), attributes);
     g_findList.active = !g_findList.names.empty();

@@ -60,6 +60,10 @@ void CDS_List::Set(int32_t index, const RValue* value, RValue* old) {
         Core_RaiseError("DS_LIST index is negative (%d)\n", index);
         return;
     }
+    if (index >= kMaxLength) {
+        Core_RaiseError("DS_LIST index is too large (%d)\n", index);
+        return;
+    }
     if (index >= count_) {
         count_ = index + 1;
         if (count_ >= capacity_) Reserve(count_ + 16);

@@ -26,8 +26,12 @@ public:
     void Insert(int32_t index, const RValue* value);
     // Stores at index, extending the list with real 0s past its end; the
     // old value is copied to old when given. A negative index raises
-    // "DS_LIST index is negative (%d)\n" and changes nothing.
+    // "DS_LIST index is negative (%d)\n", an index of kMaxLength or more
+    // "DS_LIST index is too large (%d)\n"; either changes nothing.
     void Set(int32_t index, const RValue* value, RValue* old = nullptr);
+    // The most slots a Set may extend the list to (256 MiB of values): far
+    // past any game's list, and a size the 32-bit count grows to safely.
+    static constexpr int32_t kMaxLength = 1 << 24;
     // Overwrites an item in [0, count); otherwise raises
     // "ds_list_replace :: Trying to access an out-of-bounds index [| %d]".
     void Replace(int32_t index, const RValue* value);

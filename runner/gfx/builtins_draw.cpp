@@ -149,7 +149,8 @@ BUILTIN(F_ScreenSave) {
 BUILTIN(F_ScreenSavePart) {
     UNUSED_ARGS;
     const char* fileName = Arg_GetString(args, argc, 0);
-    int32_t x = I(args, argc, 1), y = I(args, argc, 2), width = I(args, argc, 3), height = I(args, argc, 4);
+    // Clipped in 64 bits: a part far off the left or top edge cannot wrap.
+    int64_t x = I(args, argc, 1), y = I(args, argc, 2), width = I(args, argc, 3), height = I(args, argc, 4);
     if (x < 0) {
         width += x;
         x = 0;
@@ -158,10 +159,10 @@ BUILTIN(F_ScreenSavePart) {
         height += y;
         y = 0;
     }
-    if (g_window.clientWidth != nullptr) width = std::min(width, g_window.clientWidth() - x);
-    if (g_window.clientHeight != nullptr) height = std::min(height, g_window.clientHeight() - y);
+    if (g_window.clientWidth != nullptr) width = std::min<int64_t>(width, g_window.clientWidth() - x);
+    if (g_window.clientHeight != nullptr) height = std::min<int64_t>(height, g_window.clientHeight() - y);
     if (width <= 0 || height <= 0) return;
-    SaveScreen("screen_save_part", fileName, x, y, width, height);
+    SaveScreen("screen_save_part", fileName, int32_t(x), int32_t(y), int32_t(width), int32_t(height));
 }
 
 BUILTIN(F_Clear) { UNUSED_ARGS; Draw_ClearAlpha(C(args, argc, 0) & 0xFFFFFF, 1.0f); }

@@ -14,6 +14,7 @@
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
+#include "runner/core/value_convert.h"
 #include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
 #include "runner/gfx/batch.h"
@@ -190,8 +191,9 @@ void F_TextureSetStage(RValue&, CInstance*, CInstance*, int argc, RValue* args) 
         return;
     }
     const int32_t stage = Arg_GetInt32(args, argc, 0);
-    const int64_t value =
-        argc >= 2 && RValue_Kind(&args[1]) == VALUE_PTR ? args[1].v64 : int64_t(Arg_GetReal(args, argc, 1));
+    const int64_t value = argc >= 2 && RValue_Kind(&args[1]) == VALUE_PTR
+                              ? args[1].v64
+                              : Real_TruncateToInt64(Arg_GetReal(args, argc, 1));
     GR_FlushVerts();
     if (value == -1) {
         GR_SetTexture(stage, nullptr);

@@ -9,6 +9,7 @@
 #include "runner/core/log.h"
 #include "runner/core/reference.h"
 #include "runner/core/rvalue.h"
+#include "runner/core/value_convert.h"
 #include "runner/core/value_hooks.h"
 #include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
@@ -193,7 +194,7 @@ WRITER(U_Ubyte4) {
 // The texture argument: a pointer value's handle or a number.
 int64_t TextureArg(RValue* args, int argc, int i) {
     if (i < argc && RValue_Kind(&args[i]) == VALUE_PTR) return args[i].v64;
-    return int64_t(Arg_GetReal(args, argc, i));
+    return Real_TruncateToInt64(Arg_GetReal(args, argc, i));
 }
 
 // The checks of the checked submit forms; false when refused.

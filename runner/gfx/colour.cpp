@@ -8,6 +8,7 @@
 
 #include "runner/core/arguments.h"
 #include "runner/core/value_array.h"
+#include "runner/core/value_convert.h"
 #include "runner/vm/function_registry.h"
 
 HSVColour::HSVColour(float hue, float saturation, float value) {
@@ -44,7 +45,9 @@ uint32_t Colour_FromHSV(HSVColour hsv) {
     float r = v, g = v, b = v;
     if (s != 0.0f) {
         h /= 60.0f;
-        const int i = int(h);
+        // NaN or a hue far out of range takes the last sector; the channel
+        // bytes below clamp what that gives.
+        const int32_t i = Real_TruncateToInt32(double(h));
         const float f = h - float(i);
         const float p = (1.0f - s) * v;
         const float q = (1.0f - f * s) * v;

@@ -4,6 +4,7 @@
 #include "runner/gfx/readback.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "runner/core/memory_manager.h"
@@ -94,10 +95,11 @@ bool GR_Texture_FormatSupported(int format) { return GR_FormatSupported(format);
 void* Graphics::ReadTexturePixels(GPUTexture* texture, int x, int y, int w, int h) {
     GR_FlushVerts();
     if (!texture || w <= 0 || h <= 0) return nullptr;
-    int skipX = x < 0 ? -x : 0, skipY = y < 0 ? -y : 0;
-    int rx = std::max(x, 0), ry = std::max(y, 0);
-    int rw = std::min(w - skipX, texture->width - rx);
-    int rh = std::min(h - skipY, texture->height - ry);
+    // Clipped in 64 bits: a region far off the left or top edge cannot wrap.
+    const int64_t skipX = x < 0 ? -int64_t(x) : 0, skipY = y < 0 ? -int64_t(y) : 0;
+    const int rx = std::max(x, 0), ry = std::max(y, 0);
+    const auto rw = int(std::min<int64_t>(w - skipX, texture->width - rx));
+    const auto rh = int(std::min<int64_t>(h - skipY, texture->height - ry));
     if (rw <= 0 || rh <= 0) return nullptr;
     GPUTextureD3D* part = ReadyForTransfer(texture);
     if (!part) return nullptr;

@@ -6,6 +6,7 @@
 #include "runner/lib/builtins_array.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -181,6 +182,10 @@ void F_ArrayInsert(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
     if (index < -length) index = -length;
     if (index < 0) index += length;
     const int32_t k = argc - 2;
+    if (index > INT32_MAX - k) {
+        Core_RaiseError("array_insert :: index %d is past the largest array", index);
+        return;
+    }
     if (index < length) {
         if (!ValueArray_Resize(record, length + k)) return;
         MoveSlots(record->items + index + k, record->items + index, length - index);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <cwchar>
 #include <ctime>
@@ -86,7 +87,9 @@ void F_DateCurrentDatetime(RValue& result, CInstance*, CInstance*, int, RValue*)
 void F_DateCreateDatetime(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     std::tm fields{};
     fields.tm_year = std::max(IntArg(args, argc, 0), 1900) - 1900;
-    fields.tm_mon = IntArg(args, argc, 1) - 1;
+    // The month counts from 1; the most negative one has no month before it
+    // and is held to the next one up (the join refuses either).
+    fields.tm_mon = std::max(IntArg(args, argc, 1), INT32_MIN + 1) - 1;
     fields.tm_mday = IntArg(args, argc, 2);
     fields.tm_hour = IntArg(args, argc, 3);
     fields.tm_min = IntArg(args, argc, 4);

@@ -2,6 +2,8 @@
 // the object table and the dispatcher do the work.
 #include "runner/object/builtins_object.h"
 
+#include <cstdint>
+
 #include "runner/core/arguments.h"
 #include "runner/core/instance.h"
 #include "runner/core/log.h"
@@ -154,8 +156,10 @@ void F_EventPerformObject(RValue& result, CInstance* self, CInstance* other, int
 
 void F_EventUser(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     RValue_InitUndefined(&result);
-    const int32_t n = Arg_GetInt32(args, argc, 0);
-    PerformEvent(self, other, OwnObject(self), EVENT_OTHER, EVENT_OTHER_USER0 + n, false);
+    // Counted in 64 bits: no event lies past the int32 range.
+    const int64_t number = int64_t(EVENT_OTHER_USER0) + Arg_GetInt32(args, argc, 0);
+    if (number > INT32_MAX) return;
+    PerformEvent(self, other, OwnObject(self), EVENT_OTHER, int32_t(number), false);
 }
 
 void F_EventPerformAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

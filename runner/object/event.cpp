@@ -1,6 +1,7 @@
 // The event record and the dispatcher.
 #include "runner/object/event.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "runner/core/instance.h"
@@ -202,6 +203,7 @@ bool Instance_PerformEventCall(CInstance* instance, CInstance* other, int32_t ty
 }
 
 bool CInstance::PerformUserEvent(CInstance* instance, CInstance* other, int32_t n) {
+    if (n > INT32_MAX - EVENT_OTHER_USER0) return false;  // no event past the int32 range
     return Perform_Event(instance, other, EVENT_OTHER, n + EVENT_OTHER_USER0);
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "runner/core/value_convert.h"
 #include "runner/gfx/colour.h"
 #include "runner/lib/random.h"
 #include "runner/particle/particle_internal.h"
@@ -70,9 +71,10 @@ void Particle_UpdateColour(Particle& p) {
         switch (p.colourMode) {
             case PARTICLE_COLOUR_RGB:
             case PARTICLE_COLOUR_HSV: {
-                const auto a = int32_t(Particles_RandomInRange(float(c[0]), float(c[1]), 0));
-                const auto b = int32_t(Particles_RandomInRange(float(c[2]), float(c[3]), 0));
-                const auto d = int32_t(Particles_RandomInRange(float(c[4]), float(c[5]), 0));
+                // Bounds near the int32 limits round past them as floats.
+                const int32_t a = Real_ClampToInt32(Particles_RandomInRange(float(c[0]), float(c[1]), 0));
+                const int32_t b = Real_ClampToInt32(Particles_RandomInRange(float(c[2]), float(c[3]), 0));
+                const int32_t d = Real_ClampToInt32(Particles_RandomInRange(float(c[4]), float(c[5]), 0));
                 p.colour = p.colourMode == PARTICLE_COLOUR_RGB
                                ? int32_t(Colour_FromChannelBytes(a, b, d))
                                : int32_t(Colour_FromHSV(HSVColour(float(a), float(b), float(d))));

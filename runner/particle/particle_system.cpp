@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "runner/core/room.h"
+#include "runner/core/value_convert.h"
 #include "runner/particle/particle_asset.h"
 #include "runner/particle/particle_counts.h"
 #include "runner/particle/particle_effects.h"
@@ -302,7 +303,7 @@ void ParticleSystem_ApplyDepth(int32_t id) {
     ParticleSystem* s = ParticleSystem_Find(id);
     if (s == nullptr || Room_Current == nullptr) return;
     DetachElement(*s);
-    AttachAtDepth(*s, int32_t(std::trunc(s->depth)));
+    AttachAtDepth(*s, Real_ClampToInt32(s->depth));
 }
 
 void ParticleSystem_ApplyPendingDepths() {
@@ -321,7 +322,7 @@ void ParticleSystem_MoveToLayer(int32_t id, int32_t layerId) {
     if (layer == nullptr) {
         // A layer of another room (or none): no layer there draws the
         // system, so it stays attached at its own depth here.
-        AttachAtDepth(*s, int32_t(std::trunc(s->depth)));
+        AttachAtDepth(*s, Real_ClampToInt32(s->depth));
         return;
     }
     LayerParticleElement* element = NewElement(id);

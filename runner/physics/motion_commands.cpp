@@ -18,6 +18,7 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr int32_t kLongestWalk = 1000;
+constexpr int32_t kLongestAskedWalk = 100000;
 constexpr int32_t kBounceAngles = 35;
 
 float Radians(float degrees) { return degrees * kPi / 180.0f; }
@@ -33,7 +34,13 @@ bool Free(CInstance* self, float x, float y, bool any) {
     return any ? Command_PlaceEmpty(self, x, y, -3) : Command_PlaceFree(self, x, y);
 }
 
-int32_t Steps(float maximum) { return maximum <= 0 ? kLongestWalk : int32_t(std::nearbyint(maximum)); }
+// A maximum of 0 or less (or NaN) walks the longest default walk; any other is
+// rounded and held to kLongestAskedWalk, so a huge maximum cannot walk for
+// minutes past where a float position stops moving.
+int32_t Steps(float maximum) {
+    if (!(maximum > 0)) return kLongestWalk;
+    return maximum >= float(kLongestAskedWalk) ? kLongestAskedWalk : int32_t(std::nearbyint(maximum));
+}
 
 }  // namespace
 
@@ -172,12 +179,13 @@ void Command_MoveAndCollide(CInstance* self, const MoveAndCollide& move, const R
     const float length = std::sqrt(move.dx * move.dx + move.dy * move.dy);
     const float ux = move.dx / length, uy = move.dy / length;
     if (move.iterations <= 0) return;
-    const float step = length / float(move.iterations);
+    const int32_t iterations = std::min(move.iterations, kMostMoveIterations);
+    const float step = length / float(iterations);
     constexpr float c = 0.70710677f;
     float remaining = length;
-    for (int32_t r = 0; r < move.iterations; ++r) {
+    for (int32_t r = 0; r < iterations; ++r) {
         if (remaining <= 0) return;
-        const int32_t budget = move.iterations - r;
+        const int32_t budget = iterations - r;
         const float s = std::min(step, remaining);
         float x = 0, y = 0;
         if (m.TryAt(self->x + ux * s, self->y + uy * s, &x, &y)) {

@@ -22,7 +22,9 @@ void Command_MoveBounce(CInstance* self, bool advanced, bool any);
 // Aims the velocity at (px, py) with the given speed.
 void Command_MoveTowardsPoint(CInstance* self, float px, float py, float speed);
 
-// move_and_collide's settings; a maximum below 0 is inactive.
+// move_and_collide's settings; a maximum below 0 is inactive. The passes are
+// held to kMostMoveIterations (a move costs in proportion to them).
+constexpr int32_t kMostMoveIterations = 10000;
 struct MoveAndCollide {
     float dx = 0, dy = 0;
     int32_t iterations = 4;

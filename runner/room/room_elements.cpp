@@ -9,6 +9,7 @@
 
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
+#include "runner/core/value_convert.h"
 #include "runner/room/room_instances.h"
 #include "runner/vm/vm_error.h"
 
@@ -82,7 +83,7 @@ void CRoom::UpdateInstanceDepth(CInstance* instance) {
     if (instance == nullptr || (instance->instanceFlags & INSTANCE_FLAG_ON_LAYER) == 0) return;
     RoomLayer* layer = FindLayerById(instance->layer);
     if (layer == nullptr) return;
-    const auto d = static_cast<int32_t>(std::trunc(instance->depth));
+    const int32_t d = Real_ClampToInt32(instance->depth);
     if (layer->depth == d) return;
     if (std::fabs(instance->depth - float(layer->depth)) < 20.0f && layer->dynamic && layer->elementCount == 1) {
         const LayerElement* only = layer->first;

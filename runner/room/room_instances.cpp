@@ -7,6 +7,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
+#include "runner/core/value_convert.h"
 #include "runner/object/event.h"
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_services.h"
@@ -101,7 +102,7 @@ void CRoom::AddInstanceAtDepth(CInstance* instance) {
     if (LayerInstanceElement* element = instanceElementMap.Get(instance->id)) layer = element->layer;
     if (layer == nullptr && instance->layer >= 0) layer = FindLayerById(instance->layer);
     if (layer == nullptr) {
-        const auto d = static_cast<int32_t>(std::trunc(instance->depth));
+        const int32_t d = Real_ClampToInt32(instance->depth);
         for (RoomLayer* at = firstLayer; at; at = at->next) {
             if (at->depth > d) break;
             if (at->depth == d && at->dynamic) {

@@ -285,6 +285,9 @@ void Error_Show(const char* text, bool abort) {
 
 void VM_ResetErrorState() {
     g_postedErrors.store(0);
+    // The handler's struct went with the run's objects: only the reference
+    // is dropped, so the next run neither calls nor unroots a freed struct.
+    RValue_InitUndefined(&g_unhandledHandler);
     g_VMErrorState = VMErrorState{};
     g_ErrorContext = ErrorContext{};
 }

@@ -88,10 +88,10 @@ void Error_Show(const char* text, bool abort);
 // Main thread, once a frame: applies what errors shown on other threads
 // left for it (the error flag, the input clear and the game end).
 void VM_ApplyPostedErrors();
-// The error flags, the error context and what other threads posted back at
-// their start values: the run is over (the runner's shutdown), and an error
-// that ended it must not keep the next run in the process from showing its
-// own.
+// The error flags, the error context, what other threads posted and the
+// unhandled-exception handler back at their start values: the run is over
+// (the runner's shutdown), and an error that ended it must not keep the next
+// run in the process from showing its own, nor its handler be called there.
 void VM_ResetErrorState();
 // Lays the text out for the error dialog and shows it; true when the game is
 // to end.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,7 +47,9 @@ int main(int argc, char** argv) {
     if (argc > 1) corpus = LoadCorpus(argv[1]);
     corpus.push_back({});
     std::mt19937 rng(12345);
-    constexpr size_t kMutationBudget = 5000;
+    // A target whose every input costs much (one that runs the runner) names
+    // a smaller budget as the second argument.
+    const size_t kMutationBudget = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 5000;
     constexpr size_t kLargeSeedBytes = 64 * 1024;
     const size_t perSeed = std::clamp<size_t>(kMutationBudget / corpus.size(), 4, 400);
     size_t runs = 0;

@@ -1,0 +1,191 @@
+// What the built-in fuzz target keeps the built-ins from doing, and the
+// composite values it passes. Installed after each start of the runner,
+// because the registry is made again at every start.
+//
+// - game_end, game_restart and game_change are not called (they end the
+//   game or load another game file): their entries do nothing. Nor are
+//   vertex_create_buffer_ext and audio_channel_num, whose sizes are not yet
+//   held to a budget (a buffer size of -1 asks for 4 GiB at once; a channel
+//   count of 2^31 makes a queue of 32 KiB per two channels): reported, to be
+//   bounded by the size budgets' work. Nor is layer_shader: a layer given a
+//   shader that does not exist raises "Illegal shader handle" when the room
+//   is drawn, outside any script, where nothing catches the thrown error and
+//   the process ends (reported: where such an error goes is to be decided).
+// - Built-ins that take a path (files, folders, buffers, sprites, fonts,
+//   screenshots, streamed sounds) get every text argument replaced by one of
+//   a few plain names inside the save area, so nothing outside it is read,
+//   written or deleted and no URL is fetched. The replacement is made in the
+//   registry entry itself, so calls through script_execute and method
+//   values are held to it too.
+// - Built-ins whose sizes from scripts are not yet held to a budget (see
+//   kSizeLimited) get their numbers held to kMostSize, so that those known
+//   faults do not hide everything else; each is reported with its reason.
+// - Nothing of the network is registered in this runner.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/core/rvalue.h"
+#include "runner/core/shared_string.h"
+#include "runner/core/value_array.h"
+#include "runner/vm/function_registry.h"
+
+namespace builtins_fuzz {
+
+inline const char* const kNotCalled[] = {"game_end", "game_restart", "game_change", "vertex_create_buffer_ext",
+                                         "audio_channel_num", "layer_shader"};
+
+inline const char* const kPathTaking[] = {
+    "audio_create_stream", "buffer_load",       "buffer_load_ext",   "buffer_load_partial",
+    "buffer_save",         "buffer_save_ext",   "font_add",          "sprite_add",
+    "sprite_add_ext",      "sprite_replace",    "sprite_save",       "sprite_save_strip",
+    "screen_save",         "screen_save_part",  "surface_save",      "surface_save_part",
+};
+
+// Sizes taken from script numbers without a bound yet, so a call asks for
+// gigabytes at once: array_create, array_create_ext and array_resize (an
+// element count), array_set and array_insert (an index the array grows to),
+// ds_grid_create and ds_grid_resize (width times height cells),
+// string_repeat (a count times the text). Their numbers are held to
+// kMostSize here.
+inline const char* const kSizeLimited[] = {"array_create",   "array_create_ext", "array_resize",
+                                           "array_set",      "array_insert",     "ds_grid_create",
+                                           "ds_grid_resize", "string_repeat"};
+constexpr double kMostSize = 1024;
+
+inline bool SizeLimited(const char* name) {
+    for (const char* limited : kSizeLimited) {
+        if (std::strcmp(name, limited) == 0) return true;
+    }
+    return false;
+}
+
+inline void HoldSizes(int argc, RValue* args) {
+    for (int i = 0; i < argc; ++i) {
+        const uint32_t kind = RValue_Kind(&args[i]);
+        if (kind == VALUE_REAL && !(args[i].real <= kMostSize)) args[i].real = kMostSize;
+        if ((kind == VALUE_INT64) && args[i].v64 > int64_t(kMostSize)) args[i].v64 = int64_t(kMostSize);
+        if ((kind == VALUE_INT32) && args[i].v32 > int32_t(kMostSize)) args[i].v32 = int32_t(kMostSize);
+    }
+}
+
+inline bool TakesPath(const char* name) {
+    if (std::strncmp(name, "file_", 5) == 0) return std::strcmp(name, "file_text_open_from_string") != 0;
+    if (std::strncmp(name, "directory_", 10) == 0) return true;
+    for (const char* path : kPathTaking) {
+        if (std::strcmp(name, path) == 0) return true;
+    }
+    return false;
+}
+
+// Every text argument becomes one of these, picked by the text's length.
+inline void MakeSafePaths(int argc, RValue* args) {
+    static const char* const kNames[] = {"fuzz_a.txt", "fuzz_b.ini", "fuzz_dir", "fuzz_dir/fuzz_c.bin", "*", ""};
+    for (int i = 0; i < argc; ++i) {
+        if (RValue_Kind(&args[i]) != VALUE_STRING) continue;
+        const size_t length = args[i].str != nullptr ? size_t(SharedString_Length(args[i].str)) : 0;
+        RValue_Free(&args[i]);
+        Value_SetString(&args[i], kNames[length % std::size(kNames)]);
+    }
+}
+
+inline void NotCalled(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+// The original bodies of the guarded entries, by slot.
+constexpr int32_t kPathSlots = 64;
+inline BuiltinFunction g_pathBodies[kPathSlots];
+
+template <int32_t Slot>
+void PathGuard(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    MakeSafePaths(argc, args);
+    g_pathBodies[Slot](result, self, other, argc, args);
+}
+template <int32_t Slot>
+void SizeGuard(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    HoldSizes(argc, args);
+    g_pathBodies[Slot](result, self, other, argc, args);
+}
+
+template <int32_t... Slots>
+constexpr std::array<BuiltinFunction, sizeof...(Slots)> PathGuards(std::integer_sequence<int32_t, Slots...>) {
+    return {&PathGuard<Slots>...};
+}
+template <int32_t... Slots>
+constexpr std::array<BuiltinFunction, sizeof...(Slots)> SizeGuards(std::integer_sequence<int32_t, Slots...>) {
+    return {&SizeGuard<Slots>...};
+}
+
+}  // namespace builtins_fuzz
+
+inline void BuiltinsFuzz_InstallGuards() {
+    using namespace builtins_fuzz;
+    static constexpr auto kGuards = PathGuards(std::make_integer_sequence<int32_t, kPathSlots>());
+    static constexpr auto kSizeGuards = SizeGuards(std::make_integer_sequence<int32_t, kPathSlots>());
+    for (const char* name : kNotCalled) Function_Replace(name, &NotCalled);
+    int32_t slot = 0;
+    for (int32_t i = 0; i < Function_Count(); ++i) {
+        const char* name = nullptr;
+        BuiltinFunction function = nullptr;
+        int32_t argc = 0;
+        if (!Function_GetInfo(i, &name, &function, &argc) || function == nullptr) continue;
+        const bool path = TakesPath(name), size = SizeLimited(name);
+        if (!path && !size) continue;
+        if (slot == kPathSlots) __builtin_trap();  // more guarded built-ins than slots: raise kPathSlots
+        g_pathBodies[slot] = function;
+        Function_Replace(name, path ? kGuards[size_t(slot)] : kSizeGuards[size_t(slot)]);
+        ++slot;
+    }
+}
+
+// Calls a registered built-in by name with no instance; runtime errors are
+// the caller's to catch.
+inline RValue BuiltinsFuzz_Call(const char* name, std::vector<RValue> args) {
+    int32_t index = -1;
+    const char* found = nullptr;
+    BuiltinFunction function = nullptr;
+    int32_t argc = 0;
+    RValue result{};
+    RValue_InitUndefined(&result);
+    if (Function_FindByName(name, &index) && Function_GetInfo(index, &found, &function, &argc) && function) {
+        function(result, nullptr, nullptr, int(args.size()), args.data());
+    }
+    for (RValue& arg : args) RValue_Free(&arg);
+    return result;
+}
+
+// Keeps the value reachable from the global struct under the name, so that a
+// collection run by a fuzzed call does not free it while the target holds it.
+inline void BuiltinsFuzz_Root(const char* name, const RValue* value) {
+    RValue key{};
+    Value_SetString(&key, name);
+    RValue copy{};
+    RValue_InitUndefined(&copy);
+    RValue_Assign(&copy, value);
+    RValue result = BuiltinsFuzz_Call("variable_global_set", {key, copy});
+    RValue_Free(&result);
+}
+
+// An array of count % 6 elements of awkward values, nested once.
+inline void BuiltinsFuzz_MakeArray(RValue* result, uint8_t count) {
+    static const ArrayRealOrText kElements[] = {
+        {0.0, nullptr}, {-1.0, nullptr}, {__builtin_nan(""), nullptr}, {1e18, nullptr}, {0.0, "text"}};
+    Array_FromRealsOrStrings(result, kElements, count % 6 == 5 ? 5 : count % 6);
+    if (count % 6 == 5) {
+        RValue inner{};
+        Array_FromReals(&inner, nullptr, 0);
+        Array_PushValue(result, &inner);
+        RValue_Free(&inner);
+    }
+}
+
+// A struct with a number, a text, an array and a nested struct.
+inline void BuiltinsFuzz_MakeStruct(RValue* result) {
+    RValue text{};
+    Value_SetString(&text, R"({"x":1,"name":"fuzz","list":[1,"a",[2]],"inner":{"y":-1}})");
+    *result = BuiltinsFuzz_Call("json_parse", {text});
+}
