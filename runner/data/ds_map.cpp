@@ -54,6 +54,7 @@ uint32_t DsMap_HashKey(const RValue* key) {
 
 CDS_Map::CDS_Map(int32_t buckets) {
     if (buckets < 1) buckets = 256;
+    if (buckets > kMostBuckets) buckets = kMostBuckets;
     table_.buckets = new DsHashTable::Bucket[static_cast<size_t>(buckets)]();
     table_.mask = buckets - 1;
 }

@@ -342,6 +342,13 @@ void CSprite::GenerateMasks() {
         (!ownsFrameEntries && !frames.empty())) {
         return;
     }
+    // A box a script set far past the image, times every frame, would take
+    // gigabytes of bits that are all clear outside the image: past the limit
+    // the sprite gets no masks and collides by its box, as a box too large
+    // for one mask does.
+    constexpr int64_t kMostMaskBytes = int64_t(1) << 28;
+    const MaskLayout layout = Mask_Layout(bboxLeft, bboxTop, bboxRight, bboxBottom);
+    if (int64_t(layout.rows) * layout.rowBytes * frameCount > kMostMaskBytes) return;
     for (int32_t f = 0; f < frameCount; ++f) {
         SpriteMask m = NewMask(*this);
         if (m.size == 0) return;
