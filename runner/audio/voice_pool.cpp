@@ -1,6 +1,7 @@
 // The voice pool and the voice operations it needs.
 #include "runner/audio/voice_pool.h"
 
+#include <algorithm>
 #include <cfloat>
 
 #include "runner/audio/al_error_check.h"
@@ -181,7 +182,12 @@ int32_t ZQAL_AudioStopAll(bool immediate) {
 int32_t ZQAL_EngineSetNumVoices(int32_t requested) {
     AudioEngine* engine = AudioEngine_Get();
     if (engine == nullptr) return ZQAL_SetLastError(ZQAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n");
-    const int32_t n = requested > 0 ? requested : 0;
+    // Each voice is a source and every second one a streaming queue of its
+    // own: a count far past any mix a game plays is clamped.
+    const int32_t n = std::clamp(requested, 0, ZQAL_MAX_VOICES);
+    if (n != requested && requested > 0)
+        ZQAL_Log(ZQAL_LOG_WARNING, "Audio channel count %d is more than the %d the engine mixes; using %d\n", requested,
+                 ZQAL_MAX_VOICES, n);
     if (uint64_t(n) == engine->GetNumVoices()) return ZQAL_OK;
     ZQAL_Log(ZQAL_LOG_NOTE, "Setting audio channel count to %d\n", n);
     ZQAL_AudioStopAll(true);

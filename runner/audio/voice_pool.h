@@ -54,8 +54,12 @@ bool Audio_NoiseIsPlaying(const AudioNoise* noise);
 // Stops every voice of the table. 0.
 int32_t ZQAL_AudioStopAll(bool immediate);
 
+// The most voices the pool holds: eight times the largest mix a game plays at
+// once, and a bound on the sources and queues one call can make.
+constexpr int32_t ZQAL_MAX_VOICES = 1024;
 // Stops everything and rebuilds the pool for n voices (negative counts as
-// 0); 2 before start-up, else 0.
+// 0, more than ZQAL_MAX_VOICES as that many, with a warning); 2 before
+// start-up, else 0.
 int32_t ZQAL_EngineSetNumVoices(int32_t count);
 // Models 0 to 8 set the context's distance model and become the current
 // falloff model; any other value gives 7 and changes nothing.

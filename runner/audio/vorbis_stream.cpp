@@ -14,6 +14,13 @@ namespace {
 
 // The largest buffer the device layer takes, in bytes.
 constexpr uint64_t kLargestBlock = uint64_t(INT32_MAX);
+// A sound decoded whole takes at most this many times its compressed image,
+// or kDecodeFloor for a short image: far more than real sound at the lowest
+// bit rates decodes to, and far less than a crafted stream can claim.
+constexpr uint64_t kDecodeRatio = 1024;
+constexpr uint64_t kDecodeFloor = uint64_t(32) << 20;
+// The first block a decode tries, grown by doubling as it fills.
+constexpr uint64_t kFirstBlock = uint64_t(1) << 20;
 
 size_t FileRead(void* destination, size_t size, size_t count, void* file) {
     return AudioFileSystem::Read(destination, size, count, static_cast<AudioFile*>(file));
@@ -269,6 +276,18 @@ uint8_t* DecodedBlock::Release() {
     return const_cast<uint8_t*>(chunk.GetData());
 }
 
+bool DecodedBlock::Resize(uint64_t bytes) {
+    const uint64_t filled = chunk.GetFilled();
+    if (bytes < filled) return false;
+    auto* data = static_cast<uint8_t*>(ZQAL_Allocator().allocate(bytes));
+    if (data == nullptr) return false;
+    if (filled != 0) std::memcpy(data, chunk.GetData(), filled);
+    ZQAL_Allocator().free(const_cast<uint8_t*>(chunk.GetData()));
+    chunk.Init(data, bytes, 0);
+    chunk.Advance(filled);
+    return true;
+}
+
 std::unique_ptr<DecodedBlock> Vorbis_DecodeMemoryBlock(const uint8_t* block, size_t size) {
     VorbisMemoryStream stream(block, size);
     stream.Open();
@@ -276,29 +295,48 @@ std::unique_ptr<DecodedBlock> Vorbis_DecodeMemoryBlock(const uint8_t* block, siz
         ZQAL_Log(ZQAL_LOG_ERROR, "%s", stream.GetErrorMessage().c_str());
         return nullptr;
     }
-    // Lengths come from the data: check the product before making it.
+    // The declared length only picks the first block: the block grows with
+    // what is decoded, up to what an image of this size can justify.
     const uint64_t frameBytes = uint64_t(stream.GetInfo().channels) * 2;
-    const uint64_t frames = uint64_t(stream.GetTotalFrames());
-    if (frames > kLargestBlock / frameBytes) {
-        ZQAL_Log(ZQAL_LOG_ERROR, "Error: Decoded sound of %llu frames is too large for a buffer\n",
-                 static_cast<unsigned long long>(frames));
-        return nullptr;
-    }
-    const uint64_t bytes = frames * frameBytes;
-    auto* data = static_cast<uint8_t*>(ZQAL_Allocator().allocate(bytes));
+    const uint64_t limit = std::min(kLargestBlock, std::max(kDecodeFloor, uint64_t(size) * kDecodeRatio)) /
+                           frameBytes * frameBytes;
+    const int64_t declared = stream.GetTotalFrames();
+    const uint64_t declaredBytes = declared > 0 ? uint64_t(declared) * frameBytes : 0;
+    uint64_t capacity = std::min(limit, std::max(frameBytes, std::min(declaredBytes, kFirstBlock)));
+    auto* data = static_cast<uint8_t*>(ZQAL_Allocator().allocate(capacity));
     if (data == nullptr) {
         ZQAL_Log(ZQAL_LOG_ERROR, "Error: Out of memory decoding a sound of %llu bytes\n",
-                 static_cast<unsigned long long>(bytes));
+                 static_cast<unsigned long long>(capacity));
         return nullptr;
     }
-    auto decoded = std::make_unique<DecodedBlock>(data, bytes);
-    stream.Decode(&decoded->chunk);
-    if (stream.GetState() == STREAM_ERROR) {
-        ZQAL_Log(ZQAL_LOG_ERROR, "%s", stream.GetErrorMessage().c_str());
-        return nullptr;
+    auto decoded = std::make_unique<DecodedBlock>(data, capacity);
+    for (;;) {
+        stream.Decode(&decoded->chunk);
+        if (stream.GetState() == STREAM_ERROR) {
+            ZQAL_Log(ZQAL_LOG_ERROR, "%s", stream.GetErrorMessage().c_str());
+            return nullptr;
+        }
+        if (stream.GetState() == STREAM_ENDED) break;
+        // The block is full and the stream goes on.
+        if (capacity >= limit) {
+            ZQAL_Log(ZQAL_LOG_ERROR, "Error: Decoded sound passes %llu bytes, more than its %llu-byte image can hold\n",
+                     static_cast<unsigned long long>(limit), static_cast<unsigned long long>(size));
+            return nullptr;
+        }
+        capacity = std::min(limit, capacity * 2);
+        if (!decoded->Resize(capacity)) {
+            ZQAL_Log(ZQAL_LOG_ERROR, "Error: Out of memory decoding a sound of %llu bytes\n",
+                     static_cast<unsigned long long>(capacity));
+            return nullptr;
+        }
     }
-    if (decoded->chunk.GetSpace() != 0 || stream.GetPosition() != stream.GetTotalFrames())
+    if (stream.GetPosition() != declared)
         ZQAL_Log(ZQAL_LOG_WARNING, "Warning: Memory stream did not finish where expected\n");
+    // The sound is kept for as long as it is loaded: no spare room with it.
+    const uint64_t filled = decoded->chunk.GetFilled();
+    if (filled != 0 && filled < capacity && decoded->Resize(filled)) {
+        decoded->chunk.SetFormat(stream.GetInfo().sampleRate, stream.GetInfo().channels, 2);
+    }
     stream.Close();
     return decoded;
 }

@@ -87,12 +87,18 @@ public:
     // Hands the samples (host-allocated) to the caller; the block no longer
     // frees them.
     uint8_t* Release();
+    // Moves the samples decoded so far into a new block of bytes bytes (at
+    // least what is filled; the format is set again after); false, with the
+    // block as it was, when the host has no memory for it.
+    bool Resize(uint64_t bytes);
     BufferChunk chunk;
 
 private:
     bool released_ = false;
 };
 
-// The whole sound as 16-bit PCM, or null (logged at level 2). A sound whose
-// decoded size would pass 2^31 - 1 bytes is refused.
+// The whole sound as 16-bit PCM, or null (logged at level 2). The block grows
+// with what is decoded, whatever length the stream declares; a sound that
+// decodes to more than a thousand times its image (and 32 MiB), or past
+// 2^31 - 1 bytes, is refused.
 std::unique_ptr<DecodedBlock> Vorbis_DecodeMemoryBlock(const uint8_t* block, size_t size);

@@ -28,7 +28,7 @@ ALenum BufferFormatFor(const WavImageFormat& format) {
 
 int32_t MakeBuffer(const WavImageFormat& format, const uint8_t* samples, uint32_t bytes) {
     const ALenum code = BufferFormatFor(format);
-    if (code == 0 || bytes > uint32_t(INT32_MAX) || format.sampleRate > uint32_t(INT32_MAX)) return 0;
+    if (code == 0 || bytes > uint32_t(INT32_MAX) || !Wav_RateSupported(format.sampleRate)) return 0;
     zqalGetError();
     int32_t name = 0;
     zqalGenBuffers(1, &name);

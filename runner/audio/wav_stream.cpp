@@ -30,9 +30,7 @@ bool Skip(AudioFile* file, uint64_t bytes) {
 const char* CheckFmt(const WavHeaderParser::Fmt& fmt) {
     if (fmt.formatTag != 1) return "Invalid 'fmt' subchunk: Format is not uncompressed PCM\n";
     if (fmt.channels != 1 && fmt.channels != 2) return "Invalid 'fmt' subchunk: Number of channels is not supported\n";
-    static constexpr uint32_t kRates[] = {5512, 11025, 22050, 32000, 44100, 48000};
-    if (std::find(std::begin(kRates), std::end(kRates), fmt.sampleRate) == std::end(kRates))
-        return "Invalid 'fmt' subchunk: Sample rate is not supported\n";
+    if (!Wav_RateSupported(fmt.sampleRate)) return "Invalid 'fmt' subchunk: Sample rate is not supported\n";
     if (fmt.bitsPerSample != 8 && fmt.bitsPerSample != 16) return "Invalid 'fmt' subchunk: Bit depth is not supported\n";
     const uint32_t block = uint32_t(fmt.channels) * fmt.bitsPerSample / 8;
     if (fmt.byteRate != fmt.sampleRate * block) return "Invalid 'fmt' subchunk: Byte rate is invalid\n";
@@ -41,6 +39,11 @@ const char* CheckFmt(const WavHeaderParser::Fmt& fmt) {
 }
 
 }  // namespace
+
+bool Wav_RateSupported(uint32_t rate) {
+    static constexpr uint32_t kRates[] = {5512, 11025, 22050, 32000, 44100, 48000};
+    return std::find(std::begin(kRates), std::end(kRates), rate) != std::end(kRates);
+}
 
 void WavHeaderParser::Parse(AudioFile* handle) {
     file = handle;

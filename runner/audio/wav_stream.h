@@ -9,6 +9,9 @@
 #include "runner/audio/compressed_stream.h"
 
 // Little-endian fields of RIFF data.
+// True for the sample rates a WAV sound may have (5512, 11025, 22050, 32000,
+// 44100 and 48000 Hz), for streams and in-memory images alike.
+bool Wav_RateSupported(uint32_t rate);
 inline uint16_t Wav_ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 inline uint32_t Wav_ReadU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

@@ -474,6 +474,11 @@ int64_t MemoryManager_TrackedPeak() {
     return g_trackedPeak;
 }
 
+void MemoryManager_ResetTrackedPeak() {
+    SRWLockGuard guard(&g_statsLock);
+    g_trackedPeak = g_trackedBytes;
+}
+
 void MemoryManager_Init() { g_poolsEnabled.store(true, std::memory_order_release); }
 
 bool MemoryManager_PoolsEnabled() { return g_poolsEnabled.load(std::memory_order_acquire); }

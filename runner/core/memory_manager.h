@@ -37,6 +37,8 @@ int64_t MemoryManager_PoolFreeBytes();
 // Bytes currently held in header blocks, and their peak.
 int64_t MemoryManager_TrackedBytes();
 int64_t MemoryManager_TrackedPeak();
+// Starts the peak again from the bytes held now (a measure over one piece of work).
+void MemoryManager_ResetTrackedPeak();
 // Blocks handed out (reallocations included) and blocks given back since the
 // process started; any thread.
 int64_t MemoryManager_AllocationCount();

@@ -57,6 +57,7 @@ CDS_Map::CDS_Map(int32_t buckets) {
     static std::atomic<uint64_t> made{0};
     serial_ = made.fetch_add(1) + 1;
     if (buckets < 1) buckets = 256;
+    if (buckets > kMostBuckets) buckets = kMostBuckets;
     table_.buckets = new DsHashTable::Bucket[static_cast<size_t>(buckets)]();
     table_.mask = buckets - 1;
 }

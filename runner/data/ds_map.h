@@ -41,7 +41,10 @@ uint32_t DsMap_HashKey(const RValue* key);
 
 class CDS_Map {
 public:
-    // An empty map with 256 buckets, or with n buckets (n below 1: 256).
+    // An empty map with 256 buckets, or with n buckets (n below 1: 256; n
+    // above kMostBuckets: kMostBuckets, since the table never shrinks and
+    // every walk passes each bucket).
+    static constexpr int32_t kMostBuckets = 1 << 16;
     CDS_Map() : CDS_Map(256) {}
     explicit CDS_Map(int32_t buckets);
     // Clears the map (destroying marked nested structures) and frees it.

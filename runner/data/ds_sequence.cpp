@@ -55,6 +55,12 @@ void CDS_Stack::Push(const RValue* value) {
     ++count_;
 }
 
+void CDS_Stack::Reserve(int32_t capacity) {
+    if (capacity <= capacity_) return;
+    items_ = GrowSlots(items_, capacity_, capacity);
+    capacity_ = capacity;
+}
+
 RValue* CDS_Stack::Pop() {
     if (count_ == 0) return nullptr;
     --count_;
@@ -98,6 +104,12 @@ void CDS_Queue::Enqueue(const RValue* value) {
     DsProxy_Ensure(proxy_, DS_KIND_QUEUE, this, value, nullptr);
     Ds_StoreValue(&items_[tail_], value, proxy_);
     ++tail_;
+}
+
+void CDS_Queue::Reserve(int32_t capacity) {
+    if (capacity <= capacity_) return;
+    items_ = GrowSlots(items_, capacity_, capacity);
+    capacity_ = capacity;
 }
 
 RValue* CDS_Queue::Dequeue() {
@@ -158,6 +170,13 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority) {
     Ds_StoreValue(&values_[count_], value, proxy_);
     Ds_StoreValue(&priorities_[count_], priority, proxy_);
     ++count_;
+}
+
+void CDS_Priority::Reserve(int32_t capacity) {
+    if (capacity <= capacity_) return;
+    values_ = GrowSlots(values_, capacity_, capacity);
+    priorities_ = GrowSlots(priorities_, capacity_, capacity);
+    capacity_ = capacity;
 }
 
 int32_t CDS_Priority::FindValue(const RValue* value) const {

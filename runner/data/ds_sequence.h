@@ -18,6 +18,8 @@ public:
 
     // Pushes; a full stack grows to count + 16 slots.
     void Push(const RValue* value);
+    // Grows the storage to at least capacity slots at once.
+    void Reserve(int32_t capacity);
     // The top slot after removing it, or null when empty: the caller moves
     // the value out and sets the slot to the real 0.
     RValue* Pop();
@@ -54,6 +56,8 @@ public:
 
     // Appends at the tail; a full array grows to tail + 16 slots.
     void Enqueue(const RValue* value);
+    // Grows the storage to at least capacity slots at once.
+    void Reserve(int32_t capacity);
     // The head slot after moving the head on (the caller copies the value
     // out and sets the slot to the real 0), or null when empty. Compacts
     // the array when the head passes 16 and half the tail.
@@ -94,6 +98,8 @@ public:
     CDS_Priority& operator=(const CDS_Priority&) = delete;
 
     void Add(const RValue* value, const RValue* priority);
+    // Grows the storage to at least capacity entries at once.
+    void Reserve(int32_t capacity);
     // Gives the first entry holding the value the new priority.
     void ChangePriority(const RValue* value, const RValue* priority);
     // Removes the first entry holding the value; the last entry fills the hole.

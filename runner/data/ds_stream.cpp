@@ -231,7 +231,7 @@ void WriteValue(ByteStream* stream, const RValue* value) {
 
 namespace {
 
-void ReadRecord(RValue* value, ByteStream* stream, int32_t mode, int32_t depth);
+void ReadRecord(RValue* value, ByteStream* stream, int32_t mode, int32_t depth, LoadBudget* slots);
 
 // A string value of the record's text; a length of 0 (or none left) gives
 // the empty string, or with nullWhenEmpty a string without text.
@@ -246,16 +246,18 @@ void ReadText(RValue* value, ByteStream* stream, bool nullWhenEmpty) {
     if (text != nullptr) MemoryManager_Free(text);
 }
 
-// At most as many records as the bytes left can begin (four bytes each).
-int32_t BoundedCount(ByteStream* stream, int32_t count) {
+// At most as many records as the bytes left can begin (four bytes each),
+// and no more than the read's budget has slots for.
+int32_t BoundedCount(ByteStream* stream, int32_t count, LoadBudget* slots) {
     if (count <= 0) return 0;
-    return static_cast<int32_t>(std::min<int64_t>(count, stream->Remaining() / 4));
+    const int64_t most = std::min<int64_t>(count, stream->Remaining() / 4);
+    return static_cast<int32_t>(slots->TakeUpTo(static_cast<uint64_t>(most)));
 }
 
 // A new array value of count elements, each read by read(element).
 template <typename ReadElement>
-void ReadArrayOf(RValue* value, ByteStream* stream, int32_t count, ReadElement read) {
-    count = BoundedCount(stream, count);
+void ReadArrayOf(RValue* value, ByteStream* stream, int32_t count, LoadBudget* slots, ReadElement read) {
+    count = BoundedCount(stream, count, slots);
     ValueArray* record = ValueArray_Create();
     value->arr = record;
     value->kind = VALUE_ARRAY;
@@ -272,7 +274,7 @@ void ReadArrayOf(RValue* value, ByteStream* stream, int32_t count, ReadElement r
     }
 }
 
-void ReadRecord(RValue* value, ByteStream* stream, int32_t mode, int32_t depth) {
+void ReadRecord(RValue* value, ByteStream* stream, int32_t mode, int32_t depth, LoadBudget* slots) {
     // A pointer read from a text never owns what it points at.
     value->flags = 0;
     value->v64 = 0;
@@ -321,26 +323,27 @@ void ReadRecord(RValue* value, ByteStream* stream, int32_t mode, int32_t depth) 
     const int32_t count = stream->ReadInt32();
     auto rows = [&](RValue* row) {
         const int32_t length = stream->ReadInt32();
-        ReadArrayOf(row, stream, length, [&](RValue* element) { ReadRecord(element, stream, mode, depth + 2); });
+        ReadArrayOf(row, stream, length, slots,
+                    [&](RValue* element) { ReadRecord(element, stream, mode, depth + 2, slots); });
     };
     if (mode == DS_READ_CURRENT) {
-        ReadArrayOf(value, stream, count,
-                    [&](RValue* element) { ReadRecord(element, stream, mode, depth + 1); });
+        ReadArrayOf(value, stream, count, slots,
+                    [&](RValue* element) { ReadRecord(element, stream, mode, depth + 1, slots); });
     } else if (mode == DS_READ_MIDDLE && count == 1) {
         const int32_t length = stream->ReadInt32();
-        ReadArrayOf(value, stream, length,
-                    [&](RValue* element) { ReadRecord(element, stream, mode, depth + 1); });
+        ReadArrayOf(value, stream, length, slots,
+                    [&](RValue* element) { ReadRecord(element, stream, mode, depth + 1, slots); });
     } else {
-        ReadArrayOf(value, stream, count, rows);
+        ReadArrayOf(value, stream, count, slots, rows);
     }
 }
 
 }  // namespace
 
-void ReadValue(RValue* value, ByteStream* stream, int32_t mode) {
+void ReadValue(RValue* value, ByteStream* stream, int32_t mode, LoadBudget* slots) {
     value->kind &= VALUE_KIND_MASK;
     RValue_Free(value);
-    ReadRecord(value, stream, mode, 0);
+    ReadRecord(value, stream, mode, 0, slots);
 }
 
 int32_t ByteStream::InflateTo(ByteStream* output, int64_t maxOutput) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "runner/core/load_budget.h"
 #include "runner/core/rvalue.h"
 
 // How ReadValue reads a record: the current format, the legacy layout the
@@ -90,7 +91,10 @@ constexpr int32_t DS_MAX_ARRAY_DEPTH = 64;
 // itself, or nested DS_MAX_ARRAY_DEPTH deep, is written as undefined.
 void WriteValue(ByteStream* stream, const RValue* value);
 // Reads one record into value (its old payload released first) by the mode.
-void ReadValue(RValue* value, ByteStream* stream, int32_t mode);
+// slots is the budget of the whole read, in value slots: every array the
+// record holds, at any depth, takes its elements from it and is cut to what
+// is left, so one read never makes more slots than its text can fill.
+void ReadValue(RValue* value, ByteStream* stream, int32_t mode, LoadBudget* slots);
 
 // The largest output ZDecompressStream produces.
 constexpr int64_t kZDecompressLimit = int64_t{1} << 30;

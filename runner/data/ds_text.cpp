@@ -2,6 +2,7 @@
 // one value record per held value into a byte stream and hands back the
 // stream's hex text; each read checks the magic, picks the record layout
 // and rebuilds the container from as much as the text holds.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,8 +34,8 @@ struct ReadSlot {
     ~ReadSlot() { RValue_Free(&v); }
     ReadSlot(const ReadSlot&) = delete;
     ReadSlot& operator=(const ReadSlot&) = delete;
-    RValue* Read(ByteStream& stream, int32_t mode) {
-        ReadValue(&v, &stream, mode);
+    RValue* Read(ByteStream& stream, int32_t mode, LoadBudget* slots) {
+        ReadValue(&v, &stream, mode, slots);
         return &v;
     }
 };
@@ -42,11 +43,16 @@ struct ReadSlot {
 // The fewest bytes a record of the mode takes.
 int64_t RecordBytes(int32_t mode) { return mode == DS_READ_LEGACY ? 16 : 4; }
 
-// A count read from the text cut to the records the bytes left can begin.
-int32_t Bounded(const ByteStream& stream, int32_t count, int32_t mode, int32_t perItem = 1) {
+// The slot budget of one read: the container's own slots and those of every
+// array its values hold, at any depth, come out of it.
+LoadBudget SlotBudget(const ByteStream& stream) { return LoadBudget(static_cast<uint64_t>(stream.Remaining()) / 4); }
+
+// A count read from the text cut to the records the bytes left can begin and
+// to the slots left in the read's budget.
+int32_t Bounded(const ByteStream& stream, int32_t count, int32_t mode, LoadBudget* slots, int32_t perItem = 1) {
     if (count <= 0) return 0;
-    const int64_t most = stream.Remaining() / (RecordBytes(mode) * perItem);
-    return static_cast<int32_t>(count < most ? count : most);
+    const int64_t most = std::min<int64_t>(count, stream.Remaining() / (RecordBytes(mode) * perItem));
+    return static_cast<int32_t>(slots->TakeUpTo(static_cast<uint64_t>(most) * perItem) / perItem);
 }
 
 // Opens a text: decoded, magic read, mode chosen (-1 for another kind).
@@ -72,11 +78,12 @@ bool CDS_List::ReadFromString(const char* text, bool legacy) {
     const int32_t mode = Open(stream, text, kListMagic, legacy);
     if (mode < 0) return false;
     Clear();
-    const int32_t count = Bounded(stream, stream.ReadInt32(), mode);
+    LoadBudget slots = SlotBudget(stream);
+    const int32_t count = Bounded(stream, stream.ReadInt32(), mode, &slots);
     Reserve(count);
     for (int32_t i = 0; i < count; ++i) {
         ReadSlot slot;
-        Add(slot.Read(stream, mode));
+        Add(slot.Read(stream, mode, &slots));
     }
     return true;
 }
@@ -94,10 +101,12 @@ bool CDS_Stack::ReadFromString(const char* text, bool legacy) {
     const int32_t mode = Open(stream, text, kStackMagic, legacy);
     if (mode < 0) return false;
     Clear();
-    const int32_t count = Bounded(stream, stream.ReadInt32(), mode);
+    LoadBudget slots = SlotBudget(stream);
+    const int32_t count = Bounded(stream, stream.ReadInt32(), mode, &slots);
+    Reserve(count);
     for (int32_t i = 0; i < count; ++i) {
         ReadSlot slot;
-        Push(slot.Read(stream, mode));
+        Push(slot.Read(stream, mode, &slots));
     }
     return true;
 }
@@ -119,12 +128,14 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
     Clear();
     int32_t tail = stream.ReadInt32();
     int32_t head = stream.ReadInt32();
-    const int32_t slots = Bounded(stream, stream.ReadInt32(), mode);
+    LoadBudget budget = SlotBudget(stream);
+    const int32_t slots = Bounded(stream, stream.ReadInt32(), mode, &budget);
+    Reserve(slots);
     // Every slot is read, also those outside head..tail, so the indices can
     // be checked against what was stored.
     for (int32_t i = 0; i < slots; ++i) {
         ReadSlot slot;
-        Enqueue(slot.Read(stream, mode));
+        Enqueue(slot.Read(stream, mode, &budget));
     }
     if (tail < 0 || tail > slots) tail = slots;
     if (head < 0) head = 0;
@@ -148,12 +159,14 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy) {
     const int32_t mode = Open(stream, text, kPriorityMagic, legacy);
     if (mode < 0) return false;
     Clear();
-    const int32_t count = Bounded(stream, stream.ReadInt32(), mode, 2);
+    LoadBudget slots = SlotBudget(stream);
+    const int32_t count = Bounded(stream, stream.ReadInt32(), mode, &slots, 2);
+    Reserve(count);
     std::vector<ReadSlot> priorities(static_cast<size_t>(count));
-    for (ReadSlot& priority : priorities) priority.Read(stream, mode);
+    for (ReadSlot& priority : priorities) priority.Read(stream, mode, &slots);
     for (ReadSlot& priority : priorities) {
         ReadSlot value;
-        Add(value.Read(stream, mode), &priority.v);
+        Add(value.Read(stream, mode, &slots), &priority.v);
     }
     return true;
 }
@@ -179,12 +192,14 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
     const int32_t h = stream.ReadInt32();
     // Cells are allocated only for records the text can hold.
     if (w > 0 && h > 0 && static_cast<int64_t>(w) * h > stream.Remaining() / RecordBytes(mode)) return false;
+    LoadBudget slots = SlotBudget(stream);
+    if (w > 0 && h > 0) slots.TakeUpTo(static_cast<uint64_t>(w) * static_cast<uint64_t>(h));
     SetSize(w, h);
     if (cells_ == nullptr) return true;
     for (int32_t x = 0; x < width_; ++x) {
         for (int32_t y = 0; y < height_; ++y) {
             ReadSlot slot;
-            const RValue* value = slot.Read(stream, mode);
+            const RValue* value = slot.Read(stream, mode, &slots);
             EnsureProxy(value);
             Ds_StoreValue(Cell(x, y), value, proxy_);
         }
@@ -261,11 +276,12 @@ bool CDS_Map::ReadFromString(const char* text) {
     ByteStream stream;
     const int32_t mode = Open(stream, text, kMapMagic, false);
     if (mode < 0) return false;
-    const int32_t count = Bounded(stream, stream.ReadInt32(), mode, 2);
+    LoadBudget slots = SlotBudget(stream);
+    const int32_t count = Bounded(stream, stream.ReadInt32(), mode, &slots, 2);
     for (int32_t i = 0; i < count; ++i) {
         ReadSlot key, value;
-        key.Read(stream, mode);
-        Add(&key.v, value.Read(stream, mode));
+        key.Read(stream, mode, &slots);
+        Add(&key.v, value.Read(stream, mode, &slots));
     }
     return true;
 }

@@ -30,12 +30,16 @@ GameDataFile::GameDataFile(const uint8_t* data, size_t size) : data_(data), size
 }
 
 bool GameDataFile::Text(uint32_t offset, const char** out, const char* what) {
+    if (TextAt(offset, out)) return true;
+    return Fail("%s: string offset 0x%X is outside the file or its text is not terminated (file size %zu)", what,
+                offset, size_);
+}
+
+bool GameDataFile::TextAt(uint32_t offset, const char** out) const {
     *out = nullptr;
     if (offset == 0) return true;
-    if (offset >= lastNul_) {
-        return Fail("%s: string offset 0x%X is outside the file or its text is not terminated (file size %zu)", what,
-                    offset, size_);
-    }
+    // A text whose offset lies below the last zero byte ends at or before it.
+    if (offset >= lastNul_) return false;
     *out = reinterpret_cast<const char*>(data_ + offset);
     return true;
 }

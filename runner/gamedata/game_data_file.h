@@ -30,6 +30,9 @@ public:
     // error recorded, when the offset is outside the file or its text has no
     // terminator before the end. what names the field in the message.
     bool Text(uint32_t offset, const char** out, const char* what);
+    // The same in constant time without recording an error, for readers that
+    // name the failing entry themselves.
+    bool TextAt(uint32_t offset, const char** out) const;
 
     // Records the first error (later ones are dropped) and returns false.
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));

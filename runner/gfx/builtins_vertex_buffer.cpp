@@ -288,8 +288,18 @@ void F_Create(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
     BufferResult(result, VertexBuffer_Create(32768));
 }
 
+// The largest starting size a script may ask for: the buffer is made at
+// once at that size, and writes grow it past it as they need.
+constexpr uint32_t kMostStartingBytes = 1u << 28;
+
 void F_CreateExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const uint32_t size = Arg_GetUInt32(args, argc, 0);
+    if (size > kMostStartingBytes) {
+        RValue_InitReal(&result, -1.0);
+        Core_RaiseError("vertex_create_buffer_ext: size %u is more than the %u bytes a buffer can start with", size,
+                        kMostStartingBytes);
+        return;
+    }
     BufferResult(result, VertexBuffer_Create(std::max<uint32_t>(size, 256)));
 }
 

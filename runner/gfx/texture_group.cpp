@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "runner/core/load_budget.h"
 #include "runner/core/log.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/data_view.h"
@@ -21,22 +22,33 @@ int32_t g_inUseCount = 0;
 int32_t g_dataCount = 0;
 TextureGroupAssetHooks g_assetHooks{};
 
+// Each group's record, texts and lists are its own bytes in a well-formed
+// chunk (only short texts such as the extension are shared), so what the
+// groups copy fits in twice the file; groups that point at one long list or
+// text again and again run the budget out and the chunk is refused.
+bool Charge(DataView& view, LoadBudget* budget, uint64_t bytes, const char* what) {
+    if (budget->Take(bytes)) return true;
+    return view.Fail("the %s of the groups together claim more than the file holds", what);
+}
+
 // Reads the list {s32 count, s32 value[count]} at offset (0: an empty list).
-bool ReadList(DataView& view, uint32_t offset, const char* what, std::vector<int32_t>* out) {
+bool ReadList(DataView& view, uint32_t offset, const char* what, std::vector<int32_t>* out, LoadBudget* budget) {
     out->clear();
     if (offset == 0) return true;
     int32_t count = 0;
     if (!view.S32(offset, &count, what)) return false;
     if (count < 0) return view.Fail("%s at 0x%X has count %d", what, offset, count);
     if (!view.Fits(uint64_t(offset) + 4, uint64_t(count), 4, what)) return false;
+    if (!Charge(view, budget, 4 + 4 * uint64_t(count), "lists")) return false;
     out->resize(size_t(count));
     for (int32_t i = 0; i < count; ++i) view.S32(uint64_t(offset) + 4 + 4 * uint64_t(i), &(*out)[size_t(i)], what);
     return true;
 }
 
-bool ReadText(DataView& view, uint32_t offset, const char* what, std::string* out) {
+bool ReadText(DataView& view, uint32_t offset, const char* what, std::string* out, LoadBudget* budget) {
     const char* text = nullptr;
     if (!view.Text(offset, &text, what)) return false;
+    if (!budget->TakeText(text)) return view.Fail("the texts of the groups together claim more than the file holds");
     *out = text ? text : "";
     return true;
 }
@@ -72,20 +84,24 @@ bool TextureGroup_LoadChunk(const uint8_t* file, size_t fileSize, const uint8_t*
     // Every group is read before the table changes, so a bad chunk leaves it
     // as it was.
     std::vector<TextureGroup> groups(static_cast<size_t>(count));
+    LoadBudget budget(2 * uint64_t(view.Size()));
     for (int32_t i = 0; i < count; ++i) {
         uint32_t at = 0;
         if (!view.U32(base + 8 + 4 * uint64_t(i), &at, "group offset")) return false;
-        if (!view.Fits(at, 8, 4, "group record")) return false;
+        if (!view.Fits(at, 8, 4, "group record") || !Charge(view, &budget, 32, "records")) return false;
         uint32_t w[8];
         for (int k = 0; k < 8; ++k) view.U32(uint64_t(at) + 4 * uint64_t(k), &w[k], "group record");
         TextureGroup& g = groups[size_t(i)];
-        if (!ReadText(view, w[0], "group name", &g.name) || !ReadText(view, w[1], "group directory", &g.directory) ||
-            !ReadText(view, w[2], "group extension", &g.extension)) {
+        if (!ReadText(view, w[0], "group name", &g.name, &budget) ||
+            !ReadText(view, w[1], "group directory", &g.directory, &budget) ||
+            !ReadText(view, w[2], "group extension", &g.extension, &budget)) {
             return false;
         }
         g.loadType = int32_t(w[3]);
-        if (!ReadList(view, w[4], "texture list", &g.textures) || !ReadList(view, w[5], "sprite list", &g.sprites) ||
-            !ReadList(view, w[6], "font list", &g.fonts) || !ReadList(view, w[7], "tile set list", &g.tilesets)) {
+        if (!ReadList(view, w[4], "texture list", &g.textures, &budget) ||
+            !ReadList(view, w[5], "sprite list", &g.sprites, &budget) ||
+            !ReadList(view, w[6], "font list", &g.fonts, &budget) ||
+            !ReadList(view, w[7], "tile set list", &g.tilesets, &budget)) {
             return false;
         }
         g.inUse = 1;

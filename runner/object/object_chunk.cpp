@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "runner/core/load_budget.h"
 #include "runner/object/event.h"
 #include "runner/object/object_type.h"
 
@@ -100,15 +101,14 @@ struct PendingEvent {
 };
 
 // Every physics point, event type and event entry has its own words in a
-// sound file, so *words (a quarter of the file size at the start) bounds them
+// sound file, so words (a quarter of the file size at the start) bounds them
 // all: entries that repeat offsets cannot make the load take more than that.
-bool TakeWords(FileReader& r, uint64_t* words, uint64_t n) {
-    if (n > *words) return r.Fail("the entries list more data than the file has room for");
-    *words -= n;
+bool TakeWords(FileReader& r, LoadBudget* words, uint64_t n) {
+    if (!words->Take(n)) return r.Fail("the entries list more data than the file has room for");
     return true;
 }
 
-bool ReadEventTable(FileReader& r, uint64_t at, std::vector<PendingEvent>* out, uint64_t* words) {
+bool ReadEventTable(FileReader& r, uint64_t at, std::vector<PendingEvent>* out, LoadBudget* words) {
     uint32_t typeCount = 0;
     if (!r.List(at, &typeCount, "event table") || !TakeWords(r, words, typeCount)) return false;
     for (uint32_t type = 0; type < typeCount; ++type) {
@@ -147,7 +147,7 @@ struct LoadedEntry {
     std::vector<PendingEvent> events;
 };
 
-bool ReadEntry(FileReader& r, uint32_t offset, LoadedEntry* out, uint64_t* words) {
+bool ReadEntry(FileReader& r, uint32_t offset, LoadedEntry* out, LoadBudget* words) {
     auto object = std::make_unique<ObjectType>();
     ObjectType& o = *object;
     uint32_t nameOffset = 0;
@@ -235,7 +235,7 @@ bool Object_LoadChunk(const ObjectChunkSource& source, std::string* error) {
         return r.Fail("%u entries: object indices must stay below %d", count, OBJECT_INDEX_LIMIT);
     }
     std::vector<LoadedEntry> entries(count);
-    uint64_t words = source.fileSize / 4;
+    LoadBudget words(source.fileSize / 4);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = 0;
         r.U32(chunkStart + 4 + uint64_t(i) * 4, &offset, "entry offset");
@@ -243,7 +243,7 @@ bool Object_LoadChunk(const ObjectChunkSource& source, std::string* error) {
         if (!ReadEntry(r, offset, &entries[i], &words)) return false;
     }
 
-    // Everything read: nothing below can fail.
+    // Everything read: only the linking below can fail, which frees it all.
     for (uint32_t i = 0; i < count; ++i) {
         LoadedEntry& entry = entries[i];
         if (!entry.object) continue;
@@ -255,7 +255,14 @@ bool Object_LoadChunk(const ObjectChunkSource& source, std::string* error) {
         if ((object->flags & OBJECT_FLAG_MANAGED) != 0) Object_SetAnyManaged(true);
         Object_Insert(int32_t(i), object);
     }
-    Object_LinkParents();
+    // Inherited and expanded event entries are not in the file: a hierarchy
+    // could ask for them with the square of its size. A real one takes far
+    // fewer entries than its file has bytes.
+    LoadBudget linkBudget(source.fileSize);
+    if (!Object_LinkParents(&linkBudget)) {
+        Object_FreeAll();
+        return r.Fail("the parents and collision events ask for more inherited event entries than the file can justify");
+    }
     Object_AddInternal(int32_t(count));
     return true;
 }

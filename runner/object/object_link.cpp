@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <vector>
 
+#include "runner/core/load_budget.h"
 #include "runner/core/log.h"
 #include "runner/core/platform.h"
 #include "runner/core/run_clock.h"
@@ -64,12 +65,13 @@ std::vector<ObjectType*> ParentsFirst() {
 
 // Adds to object every collision event of `event` for the descendants of
 // target that object has no event for, stopping below a descendant that has
-// its own.
-void ExpandTo(ObjectType* object, CEvent* event, const ObjectType* target) {
+// its own. Each child looked at takes a unit of the budget.
+bool ExpandTo(ObjectType* object, CEvent* event, const ObjectType* target, LoadBudget* budget) {
     std::vector<const ObjectType*> pending = {target};
     while (!pending.empty()) {
         const ObjectType* at = pending.back();
         pending.pop_back();
+        if (budget != nullptr && !budget->Take(uint64_t(at->children.Count()))) return false;
         for (const auto& [childIndex, child] : at->children.Entries()) {
             const uint64_t key = EventKey(EVENT_COLLISION, childIndex);
             if (object->events.Contains(key)) continue;
@@ -77,34 +79,43 @@ void ExpandTo(ObjectType* object, CEvent* event, const ObjectType* target) {
             pending.push_back(child);
         }
     }
+    return true;
 }
+
+bool Take(LoadBudget* budget, int32_t entries) { return budget == nullptr || budget->Take(uint64_t(entries)); }
 
 }  // namespace
 
-void ObjectType::InheritEvents() {
+bool ObjectType::InheritEvents(LoadBudget* budget) {
     // The parent has inherited already (parents go first), so its table holds
     // every ancestor's events, the nearest first.
-    if (parent == nullptr) return;
+    if (parent == nullptr) return true;
+    if (!Take(budget, parent->events.Count())) return false;
     parent->events.ForEach([this](uint64_t key, CEvent* event) {
         if (!events.Contains(key)) events.Insert(key, event);
     });
+    return true;
 }
 
-void ObjectType::ExpandCollisionEvents() {
-    if ((flags & OBJECT_FLAG_LINKED) != 0) return;
+bool ObjectType::ExpandCollisionEvents(LoadBudget* budget) {
+    if ((flags & OBJECT_FLAG_LINKED) != 0) return true;
     struct Pair {
         CEvent* event;
         const ObjectType* target;
     };
     std::vector<Pair> pairs;
+    if (!Take(budget, events.Count())) return false;
     events.ForEach([&](uint64_t key, CEvent* event) {
         if (int32_t(key >> 32) != EVENT_COLLISION) return;
         const ObjectType* target = ObjectType_Find(int32_t(uint32_t(key)));
         if (target != nullptr && target->children.Count() > 0) pairs.push_back({event, target});
     });
-    for (const Pair& pair : pairs) ExpandTo(this, pair.event, pair.target);
+    for (const Pair& pair : pairs) {
+        if (!ExpandTo(this, pair.event, pair.target, budget)) return false;
+    }
 
     if (parent != nullptr) {
+        if (!Take(budget, parent->events.Count())) return false;
         for (const auto& [key, event] : parent->events.Entries()) {
             if (int32_t(key >> 32) != EVENT_COLLISION) continue;
             if (!Object_Exists(int32_t(uint32_t(key)))) continue;
@@ -112,14 +123,20 @@ void ObjectType::ExpandCollisionEvents() {
         }
     }
     flags |= OBJECT_FLAG_LINKED;
+    return true;
 }
 
-void Object_LinkParents() {
+bool Object_LinkParents(LoadBudget* budget) {
     LinkParents();
     const int64_t start = Run_Now();
     const std::vector<ObjectType*> order = ParentsFirst();
-    for (ObjectType* object : order) object->InheritEvents();
-    for (ObjectType* object : order) object->ExpandCollisionEvents();
+    for (ObjectType* object : order) {
+        if (!object->InheritEvents(budget)) return false;
+    }
+    for (ObjectType* object : order) {
+        if (!object->ExpandCollisionEvents(budget)) return false;
+    }
     const int64_t elapsed = Run_Now() - start;
     g_pOutputConsole->Output("Collision Event time(microsecs)=%ld\n", long(elapsed));
+    return true;
 }

@@ -9,6 +9,7 @@
 
 #include "runner/object/object_map.h"
 
+class LoadBudget;
 struct CEvent;
 struct CInstance;
 
@@ -118,10 +119,12 @@ struct ObjectType {
     // Sets the collision-checked flag here and down the children, stopping
     // below an object that already has the collides or checked flag.
     void MarkCollisionChecked();
-    // Copies the events of every ancestor that this object lacks.
-    void InheritEvents();
-    // Applies collision events with an object to its descendants.
-    void ExpandCollisionEvents();
+    // Copies the events of every ancestor that this object lacks. Each entry
+    // looked at takes a unit of the budget (null: none); false when it runs out.
+    bool InheritEvents(LoadBudget* budget);
+    // Applies collision events with an object to its descendants, charging
+    // the budget as InheritEvents does.
+    bool ExpandCollisionEvents(LoadBudget* budget);
 
     std::string name;  // empty: no name
     bool hasName = false;
@@ -170,8 +173,11 @@ void Object_ForEach(void (*f)(ObjectType* object, void* user), void* user);
 // The objects in table walk order.
 std::vector<ObjectType*> Object_All();
 // Links the parent tree, inherits events and expands collision events; a
-// parent link that would close a cycle is refused with a log line.
-void Object_LinkParents();
+// parent link that would close a cycle is refused with a log line. The event
+// entries copied and looked at take units of the budget (null for objects
+// not read from a file): false, with the linking left part done, when a
+// hierarchy asks for more than the budget holds.
+bool Object_LinkParents(LoadBudget* budget);
 // The start-up step: nothing to do, always true.
 bool Object_Prepare();
 // Frees the internal object first, then every object type and the table.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "runner/core/load_budget.h"
 #include "runner/gamedata/game_data_file.h"
 #include "runner/particle/particle_asset.h"
 #include "runner/particle/particle_asset_tables.h"
@@ -41,16 +42,11 @@ int32_t Truncated(float value) {
     return int32_t(t);
 }
 
-// The text at a string offset (null for 0); false when the offset lies
-// outside the file or the text has no terminating zero before its end.
-bool TextAt(const GameDataFile& file, uint32_t offset, const char** out) {
-    *out = nullptr;
-    if (offset == 0) return true;
-    if (offset >= file.Size()) return false;
-    if (std::memchr(file.Data() + offset, 0, file.Size() - offset) == nullptr) return false;
-    *out = reinterpret_cast<const char*>(file.Data() + offset);
-    return true;
-}
+// Records of a well-formed chunk never share bytes and its names are few and
+// short, so records and copied names together fit in twice the file: a chunk
+// whose entries point at one long record or name again and again runs the
+// budget out and is refused instead of being copied over and over.
+LoadBudget ChunkBudget(const GameDataFile& file) { return LoadBudget(2 * uint64_t(file.Size())); }
 
 // The entry count and the offset table of either chunk; false with the
 // file's error set when they do not fit in the chunk.
@@ -137,6 +133,7 @@ bool ParticleEmitterAsset_ReadPSEM(const uint8_t* chunk, uint32_t size, GameData
     if (!ReadHead("PSEM", chunk, size, file, &count)) return false;
     std::vector<uint32_t> offsets(count);
     std::vector<const char*> names(count, nullptr);
+    LoadBudget budget = ChunkBudget(file);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = ReadLE32(chunk + 8 + 4 * i);
         offsets[i] = offset;
@@ -144,8 +141,11 @@ bool ParticleEmitterAsset_ReadPSEM(const uint8_t* chunk, uint32_t size, GameData
         if (!file.Contains(offset, kEmitterRecordSize)) {
             return file.Fail("PSEM chunk: emitter %u: its record at offset %u lies outside the file", i, offset);
         }
-        if (!TextAt(file, ReadLE32(file.Data() + offset), &names[i])) {
+        if (!file.TextAt(ReadLE32(file.Data() + offset), &names[i])) {
             return file.Fail("PSEM chunk: emitter %u: its name lies outside the file or has no end", i);
+        }
+        if (!budget.Take(kEmitterRecordSize) || !budget.TakeText(names[i])) {
+            return file.Fail("PSEM chunk: emitter %u: its record overlaps the records before it", i);
         }
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -166,10 +166,7 @@ bool ParticleSystemAsset_ReadPSYS(const uint8_t* chunk, uint32_t size, GameDataF
     uint32_t count = 0;
     if (!ReadHead("PSYS", chunk, size, file, &count)) return false;
     std::vector<std::unique_ptr<ParticleSystemAsset>> loaded(count);
-    // Records of a well-formed chunk never share bytes, so together they fit
-    // in the file: a chunk whose entries point at one long record again and
-    // again is refused instead of being copied over and over.
-    uint64_t budget = file.Size();
+    LoadBudget budget = ChunkBudget(file);
     const uint8_t* data = file.Data();
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = ReadLE32(chunk + 8 + 4 * i);
@@ -178,7 +175,7 @@ bool ParticleSystemAsset_ReadPSYS(const uint8_t* chunk, uint32_t size, GameDataF
             return file.Fail("PSYS chunk: system %u: its record at offset %u lies outside the file", i, offset);
         }
         const char* name = nullptr;
-        if (!TextAt(file, ReadLE32(data + offset), &name)) {
+        if (!file.TextAt(ReadLE32(data + offset), &name)) {
             return file.Fail("PSYS chunk: system %u: its name lies outside the file or has no end", i);
         }
         const int32_t emitters = S32At(data + offset + 20);
@@ -188,10 +185,9 @@ bool ParticleSystemAsset_ReadPSYS(const uint8_t* chunk, uint32_t size, GameDataF
             return file.Fail("PSYS chunk: system %u: its %d emitter indices run past the end of the file", i,
                              emitters);
         }
-        if (recordSize > budget) {
+        if (!budget.Take(recordSize) || !budget.TakeText(name)) {
             return file.Fail("PSYS chunk: system %u: its record overlaps the records before it", i);
         }
-        budget -= recordSize;
         auto asset = std::make_unique<ParticleSystemAsset>();
         if (name != nullptr) asset->name = std::string(name);
         asset->xorigin = S32At(data + offset + 4);

@@ -24,6 +24,17 @@ int32_t WholeLife(float drawn, int32_t a, int32_t b) {
     return int32_t(std::clamp(std::trunc(double(drawn)), lo, hi));
 }
 
+// The most live particles one emitter holds: a hundred times what a busy
+// effect keeps alive, and a count a script or a data file can ask for
+// without the array and its particles taking gigabytes. Particles asked for
+// beyond it are not made.
+constexpr int64_t kEmitterParticleLimit = 1000000;
+
+// How many of n new particles the emitter has room for under the limit.
+int64_t Room(const ParticleEmitter& emitter, int64_t n) {
+    return std::clamp<int64_t>(kEmitterParticleLimit - emitter.particleCount, 0, n);
+}
+
 // Makes room for `needed` live particles: a full array grows to needed + 100
 // slots, the new ones empty until first used.
 void Reserve(ParticleEmitter& emitter, int64_t needed) {
@@ -112,6 +123,8 @@ void ParticleSystem_SpawnParticles(ParticleSystem& system, ParticleEmitter& emit
     // leave a stale record (an earlier particle repeated) in the live range.
     const ParticleType* t = ParticleType_Get(type);
     if (t == nullptr || n <= 0) return;
+    n = int32_t(Room(emitter, n));
+    if (n == 0) return;
     Reserve(emitter, int64_t(emitter.particleCount) + n);
     for (int32_t i = 0; i < n; ++i) {
         std::unique_ptr<Particle>& slot = emitter.particles[size_t(emitter.particleCount)];
@@ -162,6 +175,7 @@ void ParticleSystem_EmitInRegion(ParticleSystem& system, ParticleEmitter& emitte
     int64_t whole = WholePart(n);
     const float frac = n - float(whole);
     if (frac > 0 && Random_Real(1) <= double(frac)) ++whole;
+    whole = Room(emitter, whole);
     if (whole == 0) return;
     Reserve(emitter, int64_t(emitter.particleCount) + whole);
 

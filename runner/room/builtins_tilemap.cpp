@@ -106,7 +106,7 @@ void F_LayerTilemapCreate(RValue& result, CInstance*, CInstance*, int argc, RVal
     if (width < 0) width = 1;
     if (height < 0) height = 1;
     const int64_t count = int64_t(width) * int64_t(height);
-    if (count > INT32_MAX) {
+    if (count > kTilemapMostCells) {
         VM_RaiseError("layer_tilemap_create() - tilemap size %d by %d is too large\n", width, height);
         return;
     }
@@ -232,10 +232,11 @@ void F_TilemapSetSize(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     LayerTilemapElement* map = FindMap(args, argc, nullptr);
     if (map == nullptr) return;
     const int32_t value = Arg_GetInt32(args, argc, 1);
-    if (Axis == 0) {
-        Tilemap_Resize(map, value, map->height);
-    } else {
-        Tilemap_Resize(map, map->width, value);
+    const int32_t width = Axis == 0 ? value : map->width;
+    const int32_t height = Axis == 0 ? map->height : value;
+    if (!Tilemap_Resize(map, width, height)) {
+        VM_RaiseError("%s() - tilemap size %d by %d is too large\n",
+                      Axis == 0 ? "tilemap_set_width" : "tilemap_set_height", width, height);
     }
 }
 

@@ -341,9 +341,13 @@ bool Tilemap_HasCells(const LayerTilemapElement* map);
 // Decodes a map's coded cells into its own array (once); true when the map
 // then holds width x height decoded cells.
 bool Tilemap_Expand(LayerTilemapElement* map);
+// The most cells a tile map made or resized by a script holds: 64 Mi cells
+// (256 MiB), over a hundred times the largest map a game's room needs.
+constexpr int64_t kTilemapMostCells = int64_t(1) << 26;
 // Resizes to width x height cells (a size below 2 becomes 1): the overlap
 // keeps its place, every other cell is empty. Unchanged sizes do nothing.
-void Tilemap_Resize(LayerTilemapElement* map, int32_t width, int32_t height);
+// False, with the map unchanged, past kTilemapMostCells.
+bool Tilemap_Resize(LayerTilemapElement* map, int32_t width, int32_t height);
 
 // The view the room drawing is in (0 to 7); view UI layers are placed in its port.
 void Room_SetCurrentView(int32_t view);

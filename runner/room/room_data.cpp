@@ -73,8 +73,7 @@ bool RoomDataReader::List(uint32_t offset, uint32_t* count, const char* what, bo
 }
 
 bool RoomDataReader::Take(uint64_t n, const char* what) {
-    if (n > words_) return Fail("%s: the records list more entries than the file has room for", what);
-    words_ -= n;
+    if (!words_.Take(n)) return Fail("%s: the records list more entries than the file has room for", what);
     return true;
 }
 

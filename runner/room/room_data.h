@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/core/load_budget.h"
+
 class RoomDataReader {
 public:
     RoomDataReader(const uint8_t* image, size_t size) : image_(image), size_(size), words_(size / 4) {}
@@ -49,6 +51,6 @@ public:
 private:
     const uint8_t* image_;
     size_t size_;
-    uint64_t words_;
+    LoadBudget words_;
     std::string error_;
 };

@@ -29,11 +29,11 @@ bool Tilemap_Expand(LayerTilemapElement* map) {
     return !map->cells.empty() && int64_t(map->cells.size()) == int64_t(map->width) * map->height;
 }
 
-void Tilemap_Resize(LayerTilemapElement* map, int32_t width, int32_t height) {
-    if (width == map->width && height == map->height) return;
+bool Tilemap_Resize(LayerTilemapElement* map, int32_t width, int32_t height) {
+    if (width == map->width && height == map->height) return true;
     width = std::max(width, 1);
     height = std::max(height, 1);
-    if (int64_t(width) * int64_t(height) > INT32_MAX) return;
+    if (int64_t(width) * int64_t(height) > kTilemapMostCells) return false;
     Tilemap_Expand(map);
     std::vector<uint32_t> cells(size_t(width) * size_t(height), 0u);
     if (!map->cells.empty()) {
@@ -49,4 +49,5 @@ void Tilemap_Resize(LayerTilemapElement* map, int32_t width, int32_t height) {
     map->codedBytes = 0;
     map->width = width;
     map->height = height;
+    return true;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/load_budget.h"
 #include "runner/gamedata/game_data_file.h"
 #include "runner/sequence/anim_curve_internal.h"
 
@@ -36,18 +37,6 @@ struct LoadedCurve {
 
 int32_t S32At(const uint8_t* p) { return int32_t(ReadLE32(p)); }
 
-// The text at a string offset (null for 0); false when the offset lies
-// outside the file or the text has no terminating zero before its end.
-bool TextAt(const GameDataFile& file, uint32_t offset, const char** out) {
-    *out = nullptr;
-    if (offset == 0) return true;
-    if (offset >= file.Size()) return false;
-    const void* end = std::memchr(file.Data() + offset, 0, file.Size() - offset);
-    if (end == nullptr) return false;
-    *out = reinterpret_cast<const char*>(file.Data() + offset);
-    return true;
-}
-
 float F32At(const uint8_t* p) {
     const uint32_t bits = ReadLE32(p);
     float value;
@@ -57,14 +46,14 @@ float F32At(const uint8_t* p) {
 
 // Reads one curve record at a file offset; false with the file's error set.
 // Records of a well-formed chunk never share bytes, so together they fit in
-// the file: *budget is what is left, and a chunk whose entries point at one
+// the file: budget holds what is left, and a chunk whose entries point at one
 // record again and again is refused instead of being copied over and over.
-bool ReadCurve(GameDataFile& file, int32_t index, uint32_t offset, uint64_t* budget, LoadedCurve* out) {
+bool ReadCurve(GameDataFile& file, int32_t index, uint32_t offset, LoadBudget* budget, LoadedCurve* out) {
     const uint8_t* data = file.Data();
     if (!file.Contains(offset, kCurveHead)) {
         return file.Fail("ACRV chunk: curve %d: its record at offset %u lies outside the file", index, offset);
     }
-    if (!TextAt(file, ReadLE32(data + offset), &out->name)) {
+    if (!file.TextAt(ReadLE32(data + offset), &out->name)) {
         return file.Fail("ACRV chunk: curve %d: its name lies outside the file or has no end", index);
     }
     const int32_t channelCount = S32At(data + offset + 8);
@@ -76,7 +65,7 @@ bool ReadCurve(GameDataFile& file, int32_t index, uint32_t offset, uint64_t* bud
             return file.Fail("ACRV chunk: curve %d: channel %d lies outside the file", index, c);
         }
         LoadedChannel channel;
-        if (!TextAt(file, ReadLE32(data + at), &channel.name)) {
+        if (!file.TextAt(ReadLE32(data + at), &channel.name)) {
             return file.Fail("ACRV chunk: curve %d: the name of channel %d lies outside the file or has no end",
                              index, c);
         }
@@ -101,10 +90,9 @@ bool ReadCurve(GameDataFile& file, int32_t index, uint32_t offset, uint64_t* bud
         out->channels.push_back(std::move(channel));
     }
     const uint64_t recordSize = at - offset;
-    if (recordSize > *budget) {
+    if (!budget->Take(recordSize)) {
         return file.Fail("ACRV chunk: curve %d: its record overlaps the records before it", index);
     }
-    *budget -= recordSize;
     out->present = true;
     return true;
 }
@@ -157,7 +145,7 @@ bool AnimCurve_LoadChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file
         return file.Fail("ACRV chunk: %d entry offsets do not fit in the chunk's %u bytes", count, size);
     }
     std::vector<LoadedCurve> loaded(static_cast<size_t>(count));
-    uint64_t budget = file.Size();
+    LoadBudget budget(file.Size());
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t offset = ReadLE32(chunk + 8 + 4 * uint32_t(i));
         if (offset != 0 && !ReadCurve(file, i, offset, &budget, &loaded[size_t(i)])) return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "runner/core/load_budget.h"
 #include "runner/gfx/data_view.h"
 #include "runner/gfx/texture_draw.h"
 #include "runner/gfx/texture_table.h"
@@ -34,7 +35,11 @@ int32_t ReadS32(const uint8_t* p) {
 }
 
 // Checks one entry: its fixed part, its name, its page entry and its tile ids.
-bool CheckEntry(DataView& view, uint32_t at, uint32_t index) {
+// Each entry makes a record and keeps two copies of its name: an entry's
+// bytes are its own in a well-formed chunk, so all of it fits in twice the
+// file, and entries that name one record or one long name again and again
+// run the budget out.
+bool CheckEntry(DataView& view, uint32_t at, uint32_t index, LoadBudget* budget) {
     if (!view.Fits(at, 1, BGND_ENTRY_SIZE_V1, "tile set entry")) return false;
     uint32_t nameAt = 0, tpeAt = 0;
     int32_t version = 0;
@@ -43,6 +48,9 @@ bool CheckEntry(DataView& view, uint32_t at, uint32_t index) {
     view.U32(uint64_t(at) + 16, &tpeAt, "texture page entry");
     view.S32(uint64_t(at) + 20, &version, "tile set version");
     if (!view.Text(nameAt, &name, "tile set name")) return false;
+    if (!budget->Take(BGND_ENTRY_SIZE_V1) || !budget->TakeText(name) || !budget->TakeText(name)) {
+        return view.Fail("tile set %u: its entry overlaps the entries before it", index);
+    }
     if (tpeAt != 0 && !TexturePage_AtOffset(view.File(), view.Size(), tpeAt)) {
         return view.Fail("tile set %u: texture page entry at 0x%X lies outside the file", index, tpeAt);
     }
@@ -121,9 +129,10 @@ bool Background_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk,
     if (!view.U32(base, &count, "entry count")) return false;
     if (uint64_t(count) > (size - 4) / 4) return view.Fail("%u entry offsets do not fit the chunk", count);
     std::vector<uint32_t> offsets(count);
+    LoadBudget budget(2 * uint64_t(view.Size()));
     for (uint32_t i = 0; i < count; ++i) {
         view.U32(base + 4 + 4 * uint64_t(i), &offsets[i], "entry offset");
-        if (offsets[i] != 0 && !CheckEntry(view, offsets[i], i)) return false;
+        if (offsets[i] != 0 && !CheckEntry(view, offsets[i], i, &budget)) return false;
     }
     g_slots.assign(count, Slot{});
     g_loaded.clear();

@@ -11,6 +11,7 @@
 #include "runner/sprite/bitmap32.h"
 #include "runner/sprite/nine_slice.h"
 
+class LoadBudget;
 struct TexturePageEntry;
 struct TilePlacement;
 struct SpriteLoadParams;
@@ -89,7 +90,7 @@ public:
     // of the file size at the start): each frame entry, mask and block takes
     // from it, and a file that runs out fails the load.
     bool LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryOffset, std::string* error,
-                      uint64_t* words);
+                      LoadBudget* words);
     // Frees what the sprite holds and resets its fields (the speed, texture
     // format and origin-of-data flag are kept).
     void Clear();

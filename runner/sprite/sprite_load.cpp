@@ -38,6 +38,13 @@
 
 namespace {
 
+// Frames cut from a strip: at least one, and at most one per pixel column. A
+// larger request would make frames of no pixels, each a bitmap or an entry of
+// its own, as many as the script asks for.
+int32_t StripFrameCount(int32_t requested, int32_t imageWidth) {
+    return std::clamp(requested, 1, std::max(imageWidth, 1));
+}
+
 constexpr int32_t kHttpPrecise = 1;
 constexpr int32_t kHttpRemoveBackground = 2;
 constexpr int32_t kHttpSmooth = 4;
@@ -228,7 +235,7 @@ void OnAsyncImageDecoded(void* pixels, int32_t width, int32_t height, int64_t us
             TextureLoadLock lock;
             l = m->FindPendingLoad(work->loadId);
             if (l && !pixels) l->state = 14;
-            if (l && pixels) count = std::max(l->imageCount, 1);
+            if (l && pixels) count = l->imageCount = StripFrameCount(l->imageCount, width);
         }
         if (!l || !pixels) {
             MemoryManager_Free(pixels);
@@ -489,7 +496,7 @@ void CSprite::LoadStrip(const IBitmapLoader& loader, bool removeBackground, bool
         Core_OutputPrintf("CSprite::LoadStrip :: Unable to load sprite data\n");
         return;
     }
-    if (imageCount <= 0) imageCount = 1;
+    imageCount = StripFrameCount(imageCount, image->GetWidth());
     frameCount = imageCount;
     const int32_t frameWidth = image->GetWidth() / imageCount;
     const int32_t frameHeight = image->GetHeight();
@@ -580,7 +587,7 @@ int32_t Sprite_AddAsync(const char* name, int32_t imageCount, int32_t originX, i
 
 bool CSprite::ApplyAsyncLoad(AsyncImageLoad* load) {
     Clear();
-    const int32_t count = std::max(load->imageCount, 1);
+    const int32_t count = StripFrameCount(load->imageCount, load->imageWidth);
     transparent = 0;
     smooth = 0;
     frameCount = count;

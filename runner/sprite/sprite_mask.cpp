@@ -37,6 +37,16 @@ void SetBit(SpriteMask& mask, int32_t dx, int32_t dy) {
 
 // A cleared mask laid out over the sprite's current box; empty (size 0) when
 // the box has no layout.
+// Whether the masks of every frame over the sprite's box stay within 32 MiB
+// (256 Mi pixels to test). A box a script set far past the image, times
+// every frame, would take gigabytes and minutes: past the limit the sprite
+// gets no masks and collides by its box, as a box too large for one mask does.
+bool MasksFit(const CSprite& s) {
+    constexpr int64_t kMostMaskBytes = int64_t(1) << 25;
+    const MaskLayout layout = Mask_Layout(s.bboxLeft, s.bboxTop, s.bboxRight, s.bboxBottom);
+    return int64_t(layout.rows) * layout.rowBytes * std::max(s.frameCount, 1) <= kMostMaskBytes;
+}
+
 SpriteMask NewMask(const CSprite& s) {
     SpriteMask m;
     const MaskLayout layout = Mask_Layout(s.bboxLeft, s.bboxTop, s.bboxRight, s.bboxBottom);
@@ -305,7 +315,7 @@ void CSprite::SetCollisionMask(bool separate, int32_t mode, const SpriteRect& bo
         }
     }
 
-    if (kind != MASK_KIND_RECTANGULAR) {
+    if (kind != MASK_KIND_RECTANGULAR && MasksFit(*this)) {
         const float cx = (bboxLeft + bboxRight) / 2, cy = (bboxTop + bboxBottom) / 2;
         const float rx = cx - bboxLeft + 0.5f, ry = cy - bboxTop + 0.5f;
         for (int32_t f = 0; f < frameCount; ++f) {
@@ -342,6 +352,7 @@ void CSprite::GenerateMasks() {
         (!ownsFrameEntries && !frames.empty())) {
         return;
     }
+    if (!MasksFit(*this)) return;
     for (int32_t f = 0; f < frameCount; ++f) {
         SpriteMask m = NewMask(*this);
         if (m.size == 0) return;

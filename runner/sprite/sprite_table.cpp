@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "runner/core/load_budget.h"
 #include "runner/gfx/data_view.h"
 #include "runner/gfx/texture_load_manager.h"
 #include "runner/gfx/texture_table.h"
@@ -42,15 +43,14 @@ void FreeTable() {
 // Every frame entry, mask and block of every sprite takes words from one
 // budget, a quarter of the file size at the start: sprites that share one
 // list or block in the file cannot make the load cost more than the file.
-bool TakeWords(DataView& view, uint64_t* words, uint64_t n) {
-    if (n > *words) return view.Fail("the sprites list more data than the file has room for");
-    *words -= n;
+bool TakeWords(DataView& view, LoadBudget* words, uint64_t n) {
+    if (!words->Take(n)) return view.Fail("the sprites list more data than the file has room for");
     return true;
 }
 
 // Reads the list of count texture page entry offsets at `at` into out.
 bool ReadEntryList(DataView& view, uint64_t at, uint32_t count, std::vector<TexturePageEntry*>* out,
-                   const char* what, uint64_t* words) {
+                   const char* what, LoadBudget* words) {
     if (!view.Fits(at, count, 4, what) || !TakeWords(view, words, count)) return false;
     out->assign(count, nullptr);
     for (uint32_t i = 0; i < count; ++i) {
@@ -66,7 +66,7 @@ bool ReadEntryList(DataView& view, uint64_t at, uint32_t count, std::vector<Text
 // The bitmap part at `at`: the frame list (its count read first unless
 // known), the mask count and the masks.
 bool ReadBitmapPart(CSprite& s, DataView& view, uint64_t at, bool countKnown, uint32_t knownCount,
-                    uint64_t* words) {
+                    LoadBudget* words) {
     uint32_t count = knownCount;
     if (!countKnown) {
         if (!view.U32(at, &count, "frame count")) return false;
@@ -103,7 +103,7 @@ bool ReadBitmapPart(CSprite& s, DataView& view, uint64_t at, bool countKnown, ui
     return true;
 }
 
-bool ReadSkeletonPart(CSprite& s, DataView& view, uint64_t at, uint64_t* words) {
+bool ReadSkeletonPart(CSprite& s, DataView& view, uint64_t at, LoadBudget* words) {
     uint32_t pages = 0;
     if (!view.U32(at, &pages, "atlas page count")) return false;
     if (!ReadEntryList(view, at + 4, pages, &s.frames, "atlas page entry", words)) return false;
@@ -138,7 +138,7 @@ bool ReadSkeletonPart(CSprite& s, DataView& view, uint64_t at, uint64_t* words) 
 }  // namespace
 
 bool CSprite::LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryOffset, std::string* error,
-                           uint64_t* words) {
+                           LoadBudget* words) {
     Clear();
     DataView view(file, fileSize, "SPRT", error);
     const uint64_t e = entryOffset;
@@ -239,7 +239,7 @@ bool Sprite_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, uin
     if (uint64_t(count) > (size - 4) / 4) return view.Fail("%u sprite offsets do not fit the chunk", count);
     g_sprites.assign(count, nullptr);
     g_names.assign(count, nullptr);
-    uint64_t words = fileSize / 4;
+    LoadBudget words(fileSize / 4);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t entryOffset = 0, nameOffset = 0;
         view.U32(base + 4 + 4 * uint64_t(i), &entryOffset, "sprite offset");

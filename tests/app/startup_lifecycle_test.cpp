@@ -259,6 +259,32 @@ TEST_F(RunLifecycleTest, BadGameDataEndsWithExitCodeOneAndAClearError) {
     const uint32_t system = ReadU32(badSystems, FindChunk(badSystems, "PSYS") + 16);
     WriteU32(badSystems, system + 20, 0x10000000);
     cases.push_back({"emitter indices past the file", badSystems, "Variable_Global_Init()", "PSYS chunk: "});
+    // Entries that all point at one record with a long name or list, and a
+    // parent chain that would copy every event to every object: each would
+    // cost the square of the file, and is refused instead.
+    databuild::Description sharing = SampleGame();
+    sharing.particleEmitters = std::vector<databuild::ParticleEmitterDescription>(40);
+    sharing.particleEmitters->at(0).name = std::string(20000, 'e');
+    sharing.textureGroups = std::vector<databuild::TextureGroupDescription>(40);
+    for (size_t i = 0; i < 40; ++i) sharing.textureGroups->at(i).name = "group" + std::to_string(i);
+    sharing.textureGroups->at(0).fonts.assign(20000, 0);
+    const std::vector<uint8_t> shared = databuild::Build(sharing);
+    std::vector<uint8_t> oneEmitter = shared;
+    const uint32_t psem = FindChunk(oneEmitter, "PSEM");
+    for (uint32_t i = 1; i < 40; ++i) WriteU32(oneEmitter, psem + 16 + 4 * i, ReadU32(oneEmitter, psem + 16));
+    cases.push_back({"emitters sharing one long-named record", oneEmitter, "Variable_Global_Init()",
+                     "its record overlaps the records before it"});
+    std::vector<uint8_t> oneGroup = shared;
+    const uint32_t tgin = FindChunk(oneGroup, "TGIN");
+    for (uint32_t i = 1; i < 40; ++i) WriteU32(oneGroup, tgin + 16 + 4 * i, ReadU32(oneGroup, tgin + 16));
+    cases.push_back({"groups sharing one long list", oneGroup, "Variable_Global_Init()",
+                     "TGIN chunk: the lists of the groups together claim more than the file holds"});
+    databuild::Description chain = SampleGame();
+    chain.objects = std::vector<databuild::ObjectDescription>(400);
+    for (int32_t i = 0; i < 400; ++i) chain.objects->at(size_t(i)).parent = i - 1;
+    for (uint32_t e = 0; e < 400; ++e) chain.objects->at(0).events.push_back({0, e, -1, true});
+    cases.push_back({"a chain inheriting every event", databuild::Build(chain), "Variable_Global_Init()",
+                     "OBJT chunk: the parents and collision events ask for more inherited event entries"});
 
     for (const Case& c : cases) {
         g_stdout.clear();

@@ -15,6 +15,7 @@
 #include "runner/audio/wav_stream.h"
 #include "tests/audio/audio_layer_support.h"
 #include "tests/audio/stream_fixtures.h"
+#include "tests/support/heap_peak.h"
 
 namespace {
 
@@ -372,19 +373,27 @@ TEST_F(Streams, DecodeMemoryBlockGivesTheWholeSoundSilently) {
     EXPECT_EQ(block->chunk.GetFormat(), AL_FORMAT_MONO16);
     EXPECT_TRUE(CapturedLogLines().empty());
 
-    // Lengths come from the last page's granule position: a sound that
-    // declares more than it holds ends early with the warning, and one that
-    // declares more than a buffer takes is refused before any allocation.
-    const std::vector<uint8_t> longer = WithLastGranule(ogg, 200000);
-    std::unique_ptr<DecodedBlock> early = Vorbis_DecodeMemoryBlock(longer.data(), longer.size());
-    ASSERT_NE(early, nullptr);
-    EXPECT_EQ(early->chunk.GetCapacity(), 200000u * 2);
-    EXPECT_EQ(CapturedLogLines(), std::vector<std::string>{"3:Warning: Memory stream did not finish where expected\n"});
-    CapturedLogLines().clear();
-    const std::vector<uint8_t> huge = WithLastGranule(ogg, int64_t(1) << 40);
-    EXPECT_EQ(Vorbis_DecodeMemoryBlock(huge.data(), huge.size()), nullptr);
-    EXPECT_EQ(CapturedLogLines(),
-              std::vector<std::string>{"2:Error: Decoded sound of 1099511627776 frames is too large for a buffer\n"});
+    // Lengths come from the last page's granule position, but the block
+    // grows with what is decoded and keeps only that: a sound that declares
+    // more than it holds ends early with the warning, whether it declares a
+    // little more or far more than a buffer takes, and never costs the
+    // declared length.
+    for (const int64_t declared : {int64_t(200000), int64_t(1) << 40}) {
+        const std::vector<uint8_t> longer = WithLastGranule(ogg, declared);
+        heap_peak::Figures figures;
+        std::unique_ptr<DecodedBlock> early;
+        figures = heap_peak::Measure([&] { early = Vorbis_DecodeMemoryBlock(longer.data(), longer.size()); });
+        ASSERT_NE(early, nullptr) << declared;
+        // Without the true end the last block is not trimmed: a few
+        // hundred frames more than the sound's own.
+        EXPECT_GE(early->chunk.GetFilled(), 123457u * 2) << declared;
+        EXPECT_LE(early->chunk.GetFilled(), 123457u * 2 + 8192) << declared;
+        EXPECT_EQ(early->chunk.GetCapacity(), early->chunk.GetFilled()) << declared;
+        EXPECT_LT(figures.peakBytes, 4 << 20) << declared;
+        EXPECT_EQ(CapturedLogLines(), std::vector<std::string>{"3:Warning: Memory stream did not finish where expected\n"})
+            << declared;
+        CapturedLogLines().clear();
+    }
     const std::vector<uint8_t> junk(100, 0);
     EXPECT_EQ(Vorbis_DecodeMemoryBlock(junk.data(), junk.size()), nullptr);
     EXPECT_EQ(CapturedLogLines().back(), "2:Bitstream/page/packet is not Vorbis data.\n");

@@ -135,8 +135,9 @@ TEST(DecodeTaskWithoutEngine, IsFailedFromTheStart) {
 }
 
 TEST_F(DecodeTasks, WavImagesBecomeBuffersOrAreRefused) {
-    auto image = [](int32_t channels, int32_t bits, int32_t tag, uint32_t extra) {
+    auto image = [](int32_t channels, int32_t bits, int32_t tag, uint32_t extra, int32_t rate = 44100) {
         databuild::WavDescription wav;
+        wav.sampleRate = rate;
         wav.channels = channels;
         wav.bitsPerSample = bits;
         wav.formatTag = tag;
@@ -162,6 +163,10 @@ TEST_F(DecodeTasks, WavImagesBecomeBuffersOrAreRefused) {
         {"float", image(1, 16, 3, 0), 0},
         {"3 channels", image(3, 16, 1, 0), 0},
         {"24-bit", image(1, 24, 1, 0), 0},
+        // Only the rates a WAV stream takes: a rate of 1 Hz or of 4 GHz is refused.
+        {"1 Hz", image(1, 16, 1, 0, 1), 0},
+        {"8 kHz", image(1, 16, 1, 0, 8000), 0},
+        {"2^31 Hz", image(1, 16, 1, 0, INT32_MAX), 0},
         {"11 bytes", head(11), 0},
         {"header only", head(12), 0},
         {"cut in a chunk header", head(17), 0},

@@ -126,9 +126,10 @@ TEST_F(SoundAssets, EachKindPlaysFromWhatItsTypeCodeMade) {
     }
 }
 
-// A hostile image fails its own sound, logged, with no buffer; the run and
-// the other sounds of the group go on.
-TEST_F(SoundAssets, AnOggClaimingTwoToTheFortyFramesFailsOnlyItsOwnSound) {
+// A hostile image touches only its own sound, logged: one that claims 2^40
+// frames keeps what it holds (never the claimed length), a broken one gets no
+// buffer; the run and the other sounds of the group go on.
+TEST_F(SoundAssets, HostileImagesTouchOnlyTheirOwnSound) {
     const std::vector<int16_t> saw = SawSamples(4800);
     // Several audio pages, so that the last one's end is what the length
     // is taken from.
@@ -142,8 +143,8 @@ TEST_F(SoundAssets, AnOggClaimingTwoToTheFortyFramesFailsOnlyItsOwnSound) {
         broken = Register("snd_broken", 101, &junk);
         good = Register("snd_good", 101, &wav);
     });
-    EXPECT_EQ(Asset(hostile).bufferName, 0);
-    EXPECT_TRUE(Logged("2:Error: Decoded sound of 1099511627776 frames is too large for a buffer\n"));
+    EXPECT_GT(Asset(hostile).bufferName, 0);
+    EXPECT_TRUE(Logged("3:Warning: Memory stream did not finish where expected\n"));
     EXPECT_EQ(Asset(broken).bufferName, 0);
     EXPECT_TRUE(Logged("2:Error: Failed to create AL buffer from file image\n"));
     EXPECT_GT(Asset(good).bufferName, 0);

@@ -258,3 +258,20 @@ TEST_F(VoicePool, StopAllCutsFadingVoicesWhenImmediate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A count past the engine's maximum is clamped with a warning: the pool
+// never makes a source and a queue per requested voice.
+TEST_F(VoicePool, AVoiceCountPastTheMaximumIsClamped) {
+    CapturedLogLines().clear();
+    ASSERT_EQ(ZQAL_EngineSetNumVoices(INT32_MAX), ZQAL_OK);
+    EXPECT_EQ(AudioEngine_Get()->GetNumVoices(), uint64_t(ZQAL_MAX_VOICES));
+    ASSERT_FALSE(CapturedLogLines().empty());
+    EXPECT_EQ(CapturedLogLines()[0],
+              "3:Audio channel count 2147483647 is more than the 1024 the engine mixes; using 1024\n");
+    ASSERT_EQ(ZQAL_EngineSetNumVoices(128), ZQAL_OK);
+    EXPECT_EQ(AudioEngine_Get()->GetNumVoices(), 128u);
+}
+
+}  // namespace

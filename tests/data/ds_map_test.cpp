@@ -133,6 +133,18 @@ TEST_F(DsMap, ManyBucketsVisitBucketsInOrder) {
     EXPECT_EQ(visited, 300);
 }
 
+// The bucket count a script asks for: below 1 the default, past the most a
+// map holds (the table never shrinks and every walk passes each bucket) that
+// many, so INT32_MAX does not make gigabytes of buckets.
+TEST_F(DsMap, BucketCountsAreDefaultedAndCapped) {
+    const struct {
+        int32_t asked;
+        int32_t made;
+    } cases[] = {{0, 256}, {-5, 256}, {1, 1}, {64, 64}, {CDS_Map::kMostBuckets, CDS_Map::kMostBuckets},
+                 {CDS_Map::kMostBuckets + 1, CDS_Map::kMostBuckets}, {INT32_MAX, CDS_Map::kMostBuckets}};
+    for (const auto& c : cases) EXPECT_EQ(CDS_Map(c.asked).BucketCount(), c.made) << c.asked;
+}
+
 TEST_F(DsMap, CreateDsMapKeepsTheFirstOfEqualKeys) {
     const int32_t index = CreateDsMap(3, "id", 3.0, static_cast<const char*>(nullptr), "id", 0.0, "x",
                                       "url", 0.0, "http://a");

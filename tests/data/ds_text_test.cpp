@@ -258,7 +258,8 @@ TEST_F(DsText, StructsAndUnknownKindsReadAsUndefined) {
     WriteValue(&stream, &structValue);
     stream.Seek(0, 0);
     RValue back = Real(9);
-    ReadValue(&back, &stream, DS_READ_CURRENT);
+    LoadBudget slots(16);
+    ReadValue(&back, &stream, DS_READ_CURRENT, &slots);
     Core_SetPrintHooks(nullptr, nullptr);
     EXPECT_EQ(back.kind, VALUE_UNDEFINED);
     ASSERT_EQ(printed.size(), 2u);

@@ -51,7 +51,7 @@ void Again(Container& container, bool legacy) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = (Log_SetSink(&DropLog, nullptr), Core_SetPrintHooks(DropPrint, DropPrint), true);
     (void)quiet;
-    if (size < 1 || size > 1 << 16) return 0;
+    if (size < 1 || size > 1 << 21) return 0;
     const uint8_t selector = data[0];
     const bool legacy = (selector & 8) != 0;
     const std::string text = AsText(data + 1, size - 1, (selector & 16) != 0);

@@ -3,6 +3,9 @@
 // truncations, byte runs), so CI exercises the reader's error paths on every
 // build. The mutations share one budget per target, so a corpus grown by long
 // fuzz runs still replays in seconds.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -34,15 +37,34 @@ std::vector<std::vector<uint8_t>> LoadCorpus(const char* folder) {
     return inputs;
 }
 
+// The time one input may take, as the fuzz runs allow (-timeout=10): a reader
+// whose cost grows faster than its input is a finding here too.
+constexpr unsigned kInputSeconds = 10;
+
+void OnTimeout(int) {
+    static const char kMessage[] = "replay: one input ran past the per-input time limit\n";
+    (void)!write(2, kMessage, sizeof kMessage - 1);
+    _exit(70);
+}
+
 void Run(const std::vector<uint8_t>& input) {
     // A heap copy of exactly the input's size, so that ASan sees over-reads.
     std::vector<uint8_t> copy(input);
+    alarm(kInputSeconds);
     LLVMFuzzerTestOneInput(copy.empty() ? nullptr : copy.data(), copy.size());
+    alarm(0);
 }
 
 }  // namespace
 
+// The fuzz runs' memory limits (-rss_limit_mb=2048 -malloc_limit_mb=2048) for
+// the replay under AddressSanitizer; ASAN_OPTIONS still overrides them.
+extern "C" const char* __asan_default_options() {
+    return "hard_rss_limit_mb=2048:max_allocation_size_mb=2048:allocator_may_return_null=0";
+}
+
 int main(int argc, char** argv) {
+    signal(SIGALRM, OnTimeout);
     std::vector<std::vector<uint8_t>> corpus;
     if (argc > 1) corpus = LoadCorpus(argv[1]);
     corpus.push_back({});

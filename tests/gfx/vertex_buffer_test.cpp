@@ -72,6 +72,16 @@ protected:
 TEST_F(VertexBufferTest, CapacitiesAndTheCheckedWritersElementSearch) {
     EXPECT_EQ(Call("vertex_get_buffer_size", {Call("vertex_create_buffer", {})}), 32768);
     EXPECT_EQ(Call("vertex_get_buffer_size", {Call("vertex_create_buffer_ext", {10})}), 256);
+    // A starting size past 256 MiB (-1 is 4 GiB as an unsigned size) is refused, not allocated.
+    for (const double size : {-1.0, 268435457.0}) {
+        g_raised.clear();
+        EXPECT_EQ(Call("vertex_create_buffer_ext", {size}), -1) << size;
+        ASSERT_EQ(g_raised.size(), 1u) << size;
+        EXPECT_EQ(g_raised[0], "vertex_create_buffer_ext: size " + std::to_string(uint32_t(int64_t(size))) +
+                                   " is more than the 268435456 bytes a buffer can start with")
+            << size;
+    }
+    g_raised.clear();
 
     const int32_t f = Format({{VERTEX_TYPE_FLOAT2, VERTEX_USAGE_POSITION},
                               {VERTEX_TYPE_COLOUR, VERTEX_USAGE_COLOUR},

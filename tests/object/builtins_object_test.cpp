@@ -76,7 +76,7 @@ TEST_F(ObjectBuiltins, QueriesMissingObjectsAndTheReferenceError) {
     grandchild.solid = true;
     ObjectDescription unnamed;
     ASSERT_TRUE(Load({Obj("obj_grandparent"), Obj("obj_child", {}, 0), grandchild, gap, unnamed}));
-    Object_LinkParents();
+    Object_LinkParents(nullptr);
 
     const RValue parent = Call("object_get_parent", {0});
     EXPECT_EQ(parent.kind, VALUE_REF);
@@ -155,7 +155,7 @@ TEST_F(ObjectBuiltins, InheritedClimbsOneParentPerCall) {
     // step event of its own and inherits obj_c's; obj_lone's parent lacks it.
     ASSERT_TRUE(Load({Obj("obj_a", {{3, 0, 1}}), Obj("obj_b", {{3, 0, 2}}, 0), Obj("obj_c", {{3, 0, 3}}, 1),
                       Obj("obj_d", {}, 2), Obj("obj_base"), Obj("obj_lone", {{3, 0, 4}}, 4)}));
-    Object_LinkParents();
+    Object_LinkParents(nullptr);
     auto inherit = [](CInstance* self, CInstance* other) { Call("event_inherited", {}, self); (void)other; };
     g_actions[{1, 3, 0}] = inherit;
     g_actions[{2, 3, 0}] = inherit;

@@ -563,3 +563,17 @@ TEST_F(ParticleSimulation, ArraysStopGrowingInASteadyStream) {
 }
 
 }  // namespace
+
+// A count no effect needs (a script's INT32_MAX, a data file's burst of 3e9)
+// fills the emitter up to its limit of a million live particles and no
+// further: the array is never sized by the request.
+TEST_F(ParticleSimulation, HugeCountsStopAtTheEmitterLimit) {
+    const int32_t t = StillType();
+    ParticleSystem_CreateParticles(system_, 0, 0, t, 2147483647);
+    ASSERT_EQ(System().emitterCount, 1);
+    EXPECT_EQ(Emitter().particleCount, 1000000);
+    EXPECT_LE(Emitter().particleCapacity, 1000100);
+    ParticleEmitter_Burst(system_, slot_, t, 3e9f);
+    ParticleSystem_CreateParticles(system_, 0, 0, t, 5);
+    EXPECT_EQ(Emitter().particleCount, 1000000);
+}

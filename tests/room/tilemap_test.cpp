@@ -214,6 +214,14 @@ TEST_F(Tilemaps, NegativeCreateSizesBecomeOneCell) {
     EXPECT_EQ(Num("tilemap_set", {double(id), 3, 0, 0}), 1);
     EXPECT_EQ(RaisedMessage([this] { Create(100000, 100000); }),
               "layer_tilemap_create() - tilemap size 100000 by 100000 is too large\n");
+    // Past 64 Mi cells, creating or resizing is refused before any cell is made.
+    EXPECT_EQ(RaisedMessage([this] { Create(8193, 8192); }),
+              "layer_tilemap_create() - tilemap size 8193 by 8192 is too large\n");
+    EXPECT_EQ(RaisedMessage([&] { Num("tilemap_set_width", {double(id), 2147483647}); }),
+              "tilemap_set_width() - tilemap size 2147483647 by 1 is too large\n");
+    EXPECT_EQ(RaisedMessage([&] { Num("tilemap_set_height", {double(id), 67108865}); }),
+              "tilemap_set_height() - tilemap size 1 by 67108865 is too large\n");
+    EXPECT_EQ(Num("tilemap_get_width", {double(id)}), 1);
 }
 
 TEST_F(Tilemaps, CollisionMaskAndGlobalMask) {

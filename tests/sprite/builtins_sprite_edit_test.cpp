@@ -397,6 +397,20 @@ TEST_F(SpriteEditBuiltinsTest, LoadingBuiltinsAnswerSpriteReferences) {
     EXPECT_EQ(Sprite_Get(1)->width, 2);
     EXPECT_EQ(Real("sprite_replace", {1, "none.png", 1, 0, 0, 0, 0}), 0);
     EXPECT_EQ(Real("sprite_add", {"none.png", 1, 0, 0, 0, 0}), -1);
+
+    // A strip cut into more frames than it has pixel columns gets one frame
+    // per column: never a bitmap per requested frame.
+    for (const double frames : {3.0, 2147483647.0}) {
+        RValue many = Call("sprite_add", {data.c_str(), frames, 0, 0, 0, 0});
+        ASSERT_EQ(many.kind, VALUE_REF) << frames;
+        const CSprite* s = Sprite_Get(int32_t(RValue_RefIndex(&many)));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->frameCount, 2) << frames;
+        EXPECT_EQ(s->bitmaps.size(), 2u) << frames;
+        EXPECT_EQ(s->width, 1) << frames;
+    }
+    EXPECT_EQ(Real("sprite_replace", {1, data.c_str(), 2147483647.0, 0, 0, 0, 0}), 1);
+    EXPECT_EQ(Sprite_Get(1)->frameCount, 2);
 }
 
 }  // namespace

@@ -150,6 +150,20 @@ TEST(SpriteMaskTest, BoxModes) {
     EXPECT_EQ(s->bboxRight, 7);
 }
 
+// A box a script sets far past the image makes no masks once all frames'
+// masks would pass 32 MiB: the sprite collides by its box, and no gigabytes
+// of clear bits are made.
+TEST(SpriteMaskTest, MasksOverHugeBoxesAreNotMade) {
+    auto s = RuntimeSprite(5, 5, {Bitmap(5, 5, {{1, 1, 200}}), Bitmap(5, 5, {{1, 1, 200}})});
+    s->SetCollisionMask(true, BBOX_MODE_MANUAL, {0, 0, 1023, 1023}, MASK_KIND_ELLIPSE, 0);
+    EXPECT_EQ(s->runtimeMasks.size(), 2u) << "128 KiB a frame";
+    for (const float edge : {32767.0f, 1e6f, 1e9f}) {
+        s->SetCollisionMask(true, BBOX_MODE_MANUAL, {0, 0, edge, edge}, MASK_KIND_DIAMOND, 0);
+        EXPECT_TRUE(s->runtimeMasks.empty()) << edge;
+        EXPECT_EQ(s->bboxRight, edge);
+    }
+}
+
 TEST(SpriteMaskTest, CollisionMaskKinds) {
     auto s = RuntimeSprite(5, 5, {Bitmap(5, 5, {{1, 1, 200}, {3, 2, 40}})});
     s->SetCollisionMask(true, BBOX_MODE_AUTOMATIC, {}, MASK_KIND_PRECISE, 255);
