@@ -154,7 +154,7 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = EventHooks;
-        listing.NoteTable("EventHooks", Event_Hooks(), {M(roomChangePending), M(argumentRelative), M(setArgumentRelative)});
+        listing.NoteTable("EventHooks", Event_Hooks(), {M(roomChangePending)});
     }
     {
         using T = TextureGroupAssetHooks;

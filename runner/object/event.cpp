@@ -8,6 +8,7 @@
 #include "runner/core/room.h"
 #include "runner/core/value_hooks.h"
 #include "runner/object/object_type.h"
+#include "runner/vm/argument_list.h"
 #include "runner/vm/code.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vnl_exception.h"
@@ -101,13 +102,17 @@ void CEvent::LoadFromData(int32_t codeIndex) {
 
 void CEvent::Execute(CInstance* self, CInstance* other) {
     if (code == nullptr) return;
-    const bool relative = g_hooks.argumentRelative != nullptr && g_hooks.argumentRelative();
-    if (g_hooks.setArgumentRelative != nullptr) g_hooks.setArgumentRelative(false);
+    // argument_relative reads false while the event runs; the caller's flag
+    // comes back however the code ends.
+    struct RelativeFlagScope {
+        bool saved = g_ArgumentRelative;
+        RelativeFlagScope() { g_ArgumentRelative = false; }
+        ~RelativeFlagScope() { g_ArgumentRelative = saved; }
+    } relative;
     RValue result{};
     RValue_InitUndefined(&result);
     Code_ExecuteOrReport(self, other, code, &result, 0);
     RValue_Free(&result);
-    if (g_hooks.setArgumentRelative != nullptr) g_hooks.setArgumentRelative(relative);
 }
 
 CEvent* CEvent_NewLoaded(int32_t owner, int32_t codeIndex) {

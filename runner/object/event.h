@@ -70,12 +70,10 @@ extern int32_t g_CurrentEventObject;
 // The dispatch nesting depth.
 int32_t Event_NestingDepth();
 
-// What the dispatcher asks of the layers above it. Any member may be null:
-// no room change pending, argument_relative ignored.
+// What the dispatcher asks of the layers above it. A null member: no room
+// change pending.
 struct EventHooks {
     bool (*roomChangePending)();  // the requested room is not -1
-    bool (*argumentRelative)();
-    void (*setArgumentRelative)(bool value);
 };
 // Installs the hooks (copied); null removes them.
 void Event_SetHooks(const EventHooks* hooks);

@@ -64,6 +64,26 @@ TEST_F(EventDispatch, PendingRoomChangeFiltersEvents) {
     }
 }
 
+// argument_relative reads false inside every event, nested ones too, and
+// the caller's flag is back after each.
+TEST_F(EventDispatch, EventsRunWithTheRelativeFlagClearedAndRestoreIt) {
+    ASSERT_TRUE(Load({Obj("obj", {{3, 0, 1}, {7, 10, 2}})}));
+    CInstance* i = Create(0);
+    std::vector<bool> seen;
+    g_actions[{0, 7, 10}] = [&](CInstance*, CInstance*) { seen.push_back(g_ArgumentRelative); };
+    g_actions[{0, 3, 0}] = [&](CInstance* self, CInstance*) {
+        seen.push_back(g_ArgumentRelative);
+        g_ArgumentRelative = true;  // as a relative action would leave it
+        Perform_Event(self, self, 7, 10);
+        seen.push_back(g_ArgumentRelative);
+    };
+    g_ArgumentRelative = true;
+    EXPECT_TRUE(Perform_Event(i, i, 3, 0));
+    EXPECT_EQ(seen, (std::vector<bool>{false, false, true}));
+    EXPECT_TRUE(g_ArgumentRelative);
+    g_ArgumentRelative = false;
+}
+
 TEST_F(EventDispatch, CleanUpNeedsACreatedInstanceAndNoPendingError) {
     ASSERT_TRUE(Load({Obj("obj", {{12, 0, 1}})}));
     CInstance* i = Create(0);

@@ -26,6 +26,7 @@
 #include "runner/object/object_chunk.h"
 #include "runner/object/object_services.h"
 #include "runner/object/object_type.h"
+#include "runner/vm/argument_list.h"
 #include "runner/vm/code.h"
 #include "runner/vm/code_interface.h"
 #include "runner/gamedata/game_file.h"

@@ -119,7 +119,7 @@ const Pending kPending[] = {
      "RunServices.presenterWaitsForVerticalBlank RunServices.trimSpriteCache "
      "RunServices.presentDelta RunServices.applyRenderState RunServices.processPendingLoad "
      "RunServices.updateVideo RunServices.prepareRestart "
-     "RunServices.loadGame RunServices.endUILayers EventHooks.argumentRelative EventHooks.setArgumentRelative"},
+     "RunServices.loadGame RunServices.endUILayers"},
 };
 
 std::vector<std::string> Expected() {
