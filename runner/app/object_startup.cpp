@@ -2,6 +2,7 @@
 #include "runner/app/object_startup.h"
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "runner/app/run_services.h"
 #include "runner/core/instance.h"
 #include "runner/core/room.h"
+#include "runner/core/rvalue.h"
 #include "runner/net/async_queue.h"
 #include "runner/room/camera.h"
 #include "runner/object/event.h"
@@ -20,6 +22,7 @@
 #include "runner/object/object_services.h"
 #include "runner/object/timeline.h"
 #include "runner/sprite/sprite.h"
+#include "runner/vm/variable_access.h"
 
 namespace {
 
@@ -121,9 +124,18 @@ void SpriteMaskChanged(int32_t sprite) {
     }
 }
 
+// RValue_AsObject's lookup of an instance named by a number or reference:
+// the id, or the first instance of an object index. Past the int32 range
+// nothing can be named.
+ZQObjectBase* FindInstanceForValue(int64_t idOrObjectIndex) {
+    if (idOrObjectIndex < INT32_MIN || idOrObjectIndex > INT32_MAX) return nullptr;
+    return Instance_FindByIdOrObject(int32_t(idOrObjectIndex));
+}
+
 }  // namespace
 
 void Runner_ConnectObjects() {
+    RValue_SetInstanceFinder(FindInstanceForValue);
     Sprite_SetMaskChangedHook(SpriteMaskChanged);
     EventHooks events{};
     events.roomChangePending = RoomChangePending;

@@ -333,6 +333,39 @@ TEST_F(InstanceCalls, FindExistsAndNumberSkipDestroyedAndDeactivated) {
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
+// The real start-up installs the lookup a value's object goes through: an
+// id, an instance reference, an object index (its first instance), a struct.
+TEST_F(InstanceCalls, ValuesDesignateTheirInstancesThroughTheInstalledLookup) {
+    ASSERT_TRUE(StartGame());
+    CInstance* second = Instance_FindById(100002);
+    CInstance* fourth = Instance_FindById(100004);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(fourth, nullptr);
+    RValue reference = CallReleasing("instance_find", {N(1), N(0)});
+    RValue past{};
+    RValue_InitInt64(&past, int64_t(1) << 40);
+    RValue asStruct{};
+    RValue_InitObject(&asStruct, fourth);
+    struct Case {
+        const char* what;
+        RValue value;
+        ZQObjectBase* object;
+    };
+    const Case cases[] = {
+        {"id", N(100002), second},          {"reference", reference, fourth},
+        {"object index", N(kObjB), fourth}, {"struct", asStruct, fourth},
+        {"past int32", past, nullptr},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RValue_AsObject(&c.value), c.object) << c.what;
+    // Nothing named: the lookup's own runtime error.
+    const std::string raised = RaisedMessage([] {
+        RValue missing = N(100099);
+        RValue_AsObject(&missing);
+    });
+    EXPECT_EQ(raised.rfind("Unable to find any instance", 0), 0u) << raised;
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
 TEST_F(InstanceCalls, NearestFurthestAndIdGetAnswerReferences) {
     ASSERT_TRUE(StartGame());
     EXPECT_EQ(IdOf("instance_nearest", {N(12), N(0), N(0)}), 100001);

@@ -54,8 +54,6 @@ const Pending kPending[] = {
      "StandIn.Run_ArmFrameTimerPending"},
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
-    {"built but installed by no area, and nothing calls it yet",
-     "Hooks.instanceFinder"},
     {"unfiled: physics",
      "ObjectServices.destroyPhysicsBody ObjectServices.physicsGet ObjectServices.physicsSet "
      "Physics.bodyMaker Physics.worldStep Registrar.Function_Physics_Register"},
