@@ -87,6 +87,14 @@ bool ReadEntry(DataView& view, uint32_t at, int32_t index, ShaderEntry* e, LoadB
         e->pixelRecord = p;
         e->pixelRecordSize = view.Size() - size_t(view.OffsetOf(p));
     }
+    // A lone stage record is the text of a failed compile, which the entry
+    // keeps a copy of when it is prepared.
+    if ((e->vertexRecord != nullptr) != (e->pixelRecord != nullptr)) {
+        const uint8_t* text = e->vertexRecord != nullptr ? e->vertexRecord : e->pixelRecord;
+        const size_t size = e->vertexRecord != nullptr ? e->vertexRecordSize : e->pixelRecordSize;
+        const void* end = std::memchr(text, 0, size);
+        if (!budget->Take(end != nullptr ? uint64_t(static_cast<const uint8_t*>(end) - text) : size)) return overlap();
+    }
     return true;
 }
 

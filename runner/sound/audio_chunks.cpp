@@ -64,9 +64,10 @@ bool ReadSound(GameDataFile& file, uint32_t at, uint32_t slot, SoundEntry* out, 
     const uint8_t* entry = file.Data() + at;
     const char* name = nullptr;
     if (!file.Text(U32At(entry), &name, "sound name")) return false;
-    if (!budget->Take(kSoundEntryBytes) || !budget->TakeText(name) || !budget->TakeText(name)) {
+    const auto overlap = [&] {
         return file.Fail("SOND chunk: sound %u: its record overlaps the records before it", slot);
-    }
+    };
+    if (!budget->Take(kSoundEntryBytes) || !budget->TakeText(name) || !budget->TakeText(name)) return overlap();
     AudioSoundDescription& d = out->description;
     d.name = name != nullptr ? name : "";
     d.typeCode = int32_t(U32At(entry + 4));
@@ -79,7 +80,7 @@ bool ReadSound(GameDataFile& file, uint32_t at, uint32_t slot, SoundEntry* out, 
         if (!file.Text(U32At(entry + 12), &fileName, "sound file name")) return false;
         char path[1024] = {};
         LoadSave_MapToBundlePath(path, sizeof path, fileName);
-        if (!budget->TakeText(path)) return file.Fail("SOND chunk: sound %u: its record overlaps the records before it", slot);
+        if (!budget->TakeText(path)) return overlap();
         out->path = path;
         out->hasPath = true;
     }
@@ -99,10 +100,10 @@ uint32_t HeaderWord(const PendingGroupLoad& record, uint32_t at) {
 // The images of a group file by slot (null for an empty slot).
 std::vector<const uint8_t*> GroupImages(const PendingGroupLoad& record) {
     std::vector<const uint8_t*> images;
-    Audio_WalkGroupFile(
-        record.image, record.imageSize,
-        [](int32_t, const uint8_t* data, void* user) { static_cast<std::vector<const uint8_t*>*>(user)->push_back(data); },
-        &images);
+    const auto keep = [](int32_t, const uint8_t* data, void* user) {
+        static_cast<std::vector<const uint8_t*>*>(user)->push_back(data);
+    };
+    Audio_WalkGroupFile(record.image, record.imageSize, keep, &images);
     return images;
 }
 

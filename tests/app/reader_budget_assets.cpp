@@ -65,13 +65,16 @@ void Fonts(Description& d, uint32_t n, bool big) {
     }
 }
 
-void Shaders(Description& d, uint32_t n, bool big) {
+// The big shader has n attribute names, or a lone stage record holding an
+// 8n-byte compile error, which every entry would copy.
+void Shaders(Description& d, uint32_t n, bool big, bool errorText) {
     d.shaders.emplace(n);
     for (uint32_t i = 0; i < n; ++i) {
         d.shaders->at(i).name = Name("shader", i);
         d.shaders->at(i).attributes = {"in_Position", "in_Colour"};
     }
-    if (big) {
+    if (big && errorText) d.shaders->at(0).vertex.assign(8 * n, 'v');
+    if (big && !errorText) {
         for (uint32_t a = 0; a < n; ++a) d.shaders->at(0).attributes.push_back(Name("in_Attribute", a));
     }
 }
@@ -163,7 +166,8 @@ std::vector<uint8_t> TexturesSharingOneRecord(uint32_t n) {
 std::vector<Kind> BuiltKinds() {
     std::vector<Kind> kinds;
     kinds.push_back(Row("FONT", 0, Fonts));
-    kinds.push_back(Row("SHDR", 0, Shaders));
+    kinds.push_back(Row("SHDR", 0, [](Description& d, uint32_t n, bool big) { Shaders(d, n, big, false); }));
+    kinds.push_back(Row("SHDR", 0, [](Description& d, uint32_t n, bool big) { Shaders(d, n, big, true); }));
     kinds.push_back(Row("SOND", 0, [](Description& d, uint32_t n, bool big) { Sounds(d, n, big, false); }));
     Kind audio = Row("AUDO", 0, [](Description& d, uint32_t n, bool) { Sounds(d, n, false, true); }, false);
     audio.before = "SOND";

@@ -276,13 +276,22 @@ bool Load(const Kind& kind, const std::vector<uint8_t>& f, heap_peak::Figures* f
     GameDataFile file(f.data(), f.size());
     const bool container = f.size() >= 8 && std::memcmp(f.data(), "FORM", 4) == 0;
     const auto chunkOf = [&](const char* tag) { return container ? f.data() + ChunkAt(f, tag) : f.data(); };
-    const auto sizeOf = [&](const char* tag) { return container ? Read32(f, ChunkAt(f, tag) - 4) : uint32_t(f.size()); };
+    const auto sizeOf = [&](const char* tag) {
+        return container ? Read32(f, ChunkAt(f, tag) - 4) : uint32_t(f.size());
+    };
+    const auto loaderOf = [](const char* tag) {
+        return GameFile_FindChunkLoader(ReadLE32(reinterpret_cast<const uint8_t*>(tag)));
+    };
     if (container) file.version = f[ChunkAt(f, "GEN8") + 1];
-    if (kind.before) GameFile_FindChunkLoader(ReadLE32(reinterpret_cast<const uint8_t*>(kind.before)))(chunkOf(kind.before), sizeOf(kind.before), file);
-    const ChunkLoader loader = GameFile_FindChunkLoader(ReadLE32(reinterpret_cast<const uint8_t*>(kind.tag)));
+    if (kind.before) loaderOf(kind.before)(chunkOf(kind.before), sizeOf(kind.before), file);
+    const ChunkLoader loader = loaderOf(kind.tag);
     EXPECT_TRUE(loader != nullptr && (!container || ChunkAt(f, kind.tag) != 0)) << kind.tag;
     bool ok = false;
-    if (loader) *figures = heap_peak::Measure([&] { ok = loader(chunkOf(kind.tag), sizeOf(kind.tag), file) && !file.Failed(); });
+    if (loader) {
+        const uint8_t* chunk = chunkOf(kind.tag);
+        const uint32_t size = sizeOf(kind.tag);
+        *figures = heap_peak::Measure([&] { ok = loader(chunk, size, file) && !file.Failed(); });
+    }
     FreeLoaded();
     g_pOutputConsole = saved[0];
     g_pDebugConsole = saved[1];
