@@ -78,9 +78,11 @@ bool ReadSound(GameDataFile& file, uint32_t at, uint32_t slot, SoundEntry* out, 
     if (d.typeCode == kStreamedTypeCode) {
         const char* fileName = nullptr;
         if (!file.Text(U32At(entry + 12), &fileName, "sound file name")) return false;
+        // The folder the path adds is the same for every sound: only the
+        // name from the file is charged.
+        if (!budget->TakeText(fileName)) return overlap();
         char path[1024] = {};
         LoadSave_MapToBundlePath(path, sizeof path, fileName);
-        if (!budget->TakeText(path)) return overlap();
         out->path = path;
         out->hasPath = true;
     }
