@@ -309,11 +309,14 @@ void Print(const char* what, const Kind& kind, size_t bytes, const heap_peak::Fi
 TEST(ReaderBudget, EveryChunkKindGrowsLinearlyWithItsEntries) {
     constexpr uint32_t kN = 400;
     for (const Kind& kind : AllKinds()) {
+        const std::vector<uint8_t> files[2] = {kind.honest(kN), kind.honest(8 * kN)};
+        // The larger read first, unmeasured: tables that keep their room when
+        // emptied (whatever earlier tests left) then start both reads alike.
         heap_peak::Figures figures[2];
+        Load(kind, files[1], &figures[1]);
         for (int k = 0; k < 2; ++k) {
-            const std::vector<uint8_t> file = kind.honest(k == 0 ? kN : 8 * kN);
-            EXPECT_TRUE(Load(kind, file, &figures[k])) << kind.tag;
-            Print("honest", kind, file.size(), figures[k]);
+            EXPECT_TRUE(Load(kind, files[k], &figures[k])) << kind.tag;
+            Print("honest", kind, files[k].size(), figures[k]);
         }
         EXPECT_LE(figures[1].peakBytes, 10 * figures[0].peakBytes + 65536) << kind.tag;
         EXPECT_LE(figures[1].allocations, 10 * figures[0].allocations + 256) << kind.tag;
