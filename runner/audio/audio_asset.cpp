@@ -55,6 +55,7 @@ AudioAssetTables& Audio_AssetTables() { return g_tables; }
 void Audio_ClearAssetTables() {
     g_tables.nameMap.Destroy();
     g_tables.assets.clear();
+    g_tables.firstFree = 0;
     g_tables.names.clear();
     g_tables.bufferSounds.clear();
     g_tables.queues.clear();
@@ -92,8 +93,11 @@ int32_t ZQAL_AudioCreate(const AudioSoundDescription* description, int32_t* inde
     if (description == nullptr || index == nullptr)
         return ZQAL_NullArgument();
     std::vector<std::unique_ptr<AudioAsset>>& assets = g_tables.assets;
-    size_t slot = 0;
+    // The search starts past the slots known to be taken, so a table of n
+    // sounds is made in time linear in n.
+    size_t slot = g_tables.firstFree;
     while (slot < assets.size() && assets[slot] != nullptr) ++slot;
+    g_tables.firstFree = slot;
     if (slot < assets.size() && slot < g_tables.names.size() && !g_tables.names[slot].empty())
         return ZQAL_SetLastError(ZQAL_FAILED, "Audio index already contains asset data\n");
 

@@ -101,6 +101,7 @@ struct AudioNameTraits : HashMapRules {
 // has a parallel list of names and a map from name to position.
 struct AudioAssetTables {
     std::vector<std::unique_ptr<AudioAsset>> assets;
+    size_t firstFree = 0;  // every slot of assets below it is taken: who empties one lowers it
     std::vector<std::string> names;
     HashMap<AudioNameTraits> nameMap;
     std::vector<std::unique_ptr<AudioAsset>> bufferSounds;

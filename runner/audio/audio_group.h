@@ -117,6 +117,9 @@ void Audio_StopGroupVoices(int32_t groupId);
 // give 3. Ids that name no group give 5 "Index did not map to an existing
 // audio group\n" where noted.
 int32_t ZQAL_GroupCreate(const char* name, const char* fileName, int32_t* id);
+// Creates count groups at once (names[i], fileNames[i]), the first id into
+// firstId: the sounds are looked through once for all of them.
+int32_t ZQAL_GroupCreateList(const char* const* names, const char* const* fileNames, int32_t count, int32_t* firstId);
 int32_t ZQAL_GroupGetCount(int32_t* count);
 // "" for an id that names no group.
 int32_t ZQAL_GroupGetName(int32_t group, const char** name);
@@ -136,6 +139,10 @@ int32_t ZQAL_GroupSetGain(int32_t group, float gain, int32_t milliseconds);
 // buffer and takes the data (a 32-bit length, then the file image); 5 when
 // there is none.
 int32_t ZQAL_GroupSetAssetData(int32_t group, int32_t indexInGroup, const uint8_t* data);
+// The same for the indices 0 to count - 1 at once, data[i] for index i, in
+// one pass over the sounds; 5 when an index has no sound (the others still
+// take theirs).
+int32_t ZQAL_GroupSetAssetDataList(int32_t group, const uint8_t* const* data, int32_t count);
 // The layer owns data until ZQAL_GroupPollDataToFree hands it back. 4 when
 // the load cannot start.
 int32_t ZQAL_GroupLoad(int32_t group, void* data);

@@ -38,7 +38,15 @@ bool DataView::Fits(uint64_t offset, uint64_t count, uint64_t itemSize, const ch
 bool DataView::Text(uint32_t offset, const char** out, const char* what) {
     *out = nullptr;
     if (offset == 0) return true;
-    if (offset >= size_ || !std::memchr(file_ + offset, 0, size_ - offset)) {
+    // A text whose offset lies below the file's last zero byte ends at or
+    // before it: entries that share one long name cost no scan each.
+    if (!lastNulFound_) {
+        lastNulFound_ = true;
+        for (size_t i = size_; i > 0 && lastNul_ == 0; --i) {
+            if (file_[i - 1] == 0) lastNul_ = i;
+        }
+    }
+    if (offset >= lastNul_) {
         return Fail("%s text at 0x%X lies outside the file", what, offset);
     }
     *out = reinterpret_cast<const char*>(file_ + offset);

@@ -31,7 +31,8 @@ public:
     // True when count items of itemSize bytes from offset lie in the file.
     bool Fits(uint64_t offset, uint64_t count, uint64_t itemSize, const char* what);
     // The zero-terminated text at a string offset (null for 0); false when
-    // the offset or its terminator lies outside the file.
+    // the offset or its terminator lies outside the file. Constant time after
+    // the first call, which finds the file's last zero byte.
     bool Text(uint32_t offset, const char** out, const char* what);
     // Records the first error and answers false.
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -43,4 +44,7 @@ private:
     const char* tag_;
     std::string* error_;
     bool failed_ = false;
+    // Offset of the last zero byte + 1 (0: none); known once lastNulFound_.
+    size_t lastNul_ = 0;
+    bool lastNulFound_ = false;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "runner/core/load_budget.h"
 #include "runner/core/log.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/data_view.h"
@@ -20,14 +21,21 @@ constexpr uint32_t kVersionBit = 0x80000000u;
 constexpr int kVertexRecord = 6;
 constexpr int kPixelRecord = 7;
 
-// One entry at a file offset; false with the error recorded.
-bool ReadEntry(DataView& view, uint32_t at, int32_t index, ShaderEntry* e) {
+// The fixed part of an entry, before its attribute names.
+constexpr uint64_t kEntryBytes = 44;
+
+// One entry at a file offset; false with the error recorded. Its record, name
+// and attribute names are charged to the budget, so entries that share one
+// record cannot make the table cost more than the file.
+bool ReadEntry(DataView& view, uint32_t at, int32_t index, ShaderEntry* e, LoadBudget* budget) {
     uint32_t nameOffset = 0, typeWord = 0, count = 0;
     const char* name = nullptr;
     if (!view.U32(at, &nameOffset, "shader name") || !view.Text(nameOffset, &name, "shader name") ||
         !view.U32(uint64_t(at) + 4, &typeWord, "shader type")) {
         return false;
     }
+    const auto overlap = [&] { return view.Fail("shader %d: its record overlaps the records before it", index); };
+    if (!budget->Take(kEntryBytes) || !budget->TakeText(name)) return overlap();
     e->index = index;
     e->name = name ? name : "";
     e->type = int32_t(typeWord & ~kVersionBit);
@@ -39,16 +47,18 @@ bool ReadEntry(DataView& view, uint32_t at, int32_t index, ShaderEntry* e) {
         e->data[i] = view.File() + offset;
     }
     if (!view.U32(uint64_t(at) + 40, &count, "shader attribute count")) return false;
-    if (!view.Fits(uint64_t(at) + 44, count, 4, "shader attribute names")) return false;
+    if (!view.Fits(uint64_t(at) + kEntryBytes, count, 4, "shader attribute names")) return false;
+    if (!budget->TakeItems(count, 4)) return overlap();
     e->attributes.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = 0;
         const char* attribute = nullptr;
-        view.U32(uint64_t(at) + 44 + 4 * uint64_t(i), &offset, "shader attribute name");
+        view.U32(uint64_t(at) + kEntryBytes + 4 * uint64_t(i), &offset, "shader attribute name");
         if (!view.Text(offset, &attribute, "shader attribute name")) return false;
+        if (!budget->TakeText(attribute)) return overlap();
         e->attributes.emplace_back(attribute ? attribute : "");
     }
-    const uint64_t after = uint64_t(at) + 44 + 4 * uint64_t(count);
+    const uint64_t after = uint64_t(at) + kEntryBytes + 4 * uint64_t(count);
     if (typeWord & kVersionBit) {
         if (!view.S32(after, &e->version, "shader version")) return false;
         if (e->version >= 1) {
@@ -77,6 +87,14 @@ bool ReadEntry(DataView& view, uint32_t at, int32_t index, ShaderEntry* e) {
         e->pixelRecord = p;
         e->pixelRecordSize = view.Size() - size_t(view.OffsetOf(p));
     }
+    // A lone stage record is the text of a failed compile, which the entry
+    // keeps a copy of when it is prepared.
+    if ((e->vertexRecord != nullptr) != (e->pixelRecord != nullptr)) {
+        const uint8_t* text = e->vertexRecord != nullptr ? e->vertexRecord : e->pixelRecord;
+        const size_t size = e->vertexRecord != nullptr ? e->vertexRecordSize : e->pixelRecordSize;
+        const void* end = std::memchr(text, 0, size);
+        if (!budget->Take(end != nullptr ? uint64_t(static_cast<const uint8_t*>(end) - text) : size)) return overlap();
+    }
     return true;
 }
 
@@ -91,12 +109,13 @@ bool Shader_LoadChunk(const uint8_t* file, size_t fileSize, const uint8_t* chunk
     view.U32(base, &count, "shader count");
     if (uint64_t(count) > (size - 4) / 4) return view.Fail("%u shader offsets do not fit the chunk", count);
     std::vector<std::unique_ptr<ShaderEntry>> table(count);
+    LoadBudget budget(2 * uint64_t(view.Size()));
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t at = 0;
         view.U32(base + 4 + 4 * uint64_t(i), &at, "shader offset");
         if (at == 0) continue;
         auto entry = std::make_unique<ShaderEntry>();
-        if (!ReadEntry(view, at, int32_t(i), entry.get())) return false;
+        if (!ReadEntry(view, at, int32_t(i), entry.get(), &budget)) return false;
         table[i] = std::move(entry);
     }
     g_shaders = std::move(table);

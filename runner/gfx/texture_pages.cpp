@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "runner/core/load_budget.h"
 #include "runner/core/log.h"
 #include "runner/gfx/data_view.h"
 #include "runner/gfx/texture_value.h"
@@ -105,10 +106,14 @@ bool Texture_LoadTXTR(const uint8_t* file, size_t fileSize, const uint8_t* chunk
         uint32_t flags, mips, length, width, height, groupNumber, dataOffset;
     };
     std::vector<Record> records(count);
+    // Each record is charged its bytes: entries that all name one record
+    // cannot make more pages than the file could describe.
+    LoadBudget budget(2 * uint64_t(view.Size()));
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t at = 0;
         if (!view.U32(base + 4 + 4 * uint64_t(i), &at, "record offset")) return false;
         if (!view.Fits(at, 7, 4, "texture record")) return false;
+        if (!budget.Take(sizeof(Record))) return view.Fail("texture %u: its record overlaps the records before it", i);
         Record& r = records[i];
         uint32_t* words = &r.flags;
         for (int w = 0; w < 7; ++w) view.U32(uint64_t(at) + 4 * uint64_t(w), &words[w], "texture record");

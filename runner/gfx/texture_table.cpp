@@ -22,6 +22,8 @@
 namespace {
 
 std::vector<TextureEntry*> g_table;
+// Every slot of g_table below it is in use.
+size_t g_firstFree = 0;
 
 bool ValidId(int32_t id) { return id >= 0 && size_t(id) < g_table.size() && g_table[size_t(id)]->inUse; }
 
@@ -196,13 +198,17 @@ void* GR_Texture_DecodeImage(const GPUTexture* texture) {
 }
 
 int32_t GR_Texture_AllocId() {
-    for (size_t i = 0; i < g_table.size(); ++i) {
+    // The search starts past the slots known to be in use, so n pages are
+    // made in time linear in n.
+    for (size_t i = g_firstFree; i < g_table.size(); ++i) {
         if (!g_table[i]->inUse) {
             ClearEntry(g_table[i]);
+            g_firstFree = i + 1;
             return int32_t(i);
         }
     }
     g_table.push_back(new TextureEntry{});
+    g_firstFree = g_table.size();
     return int32_t(g_table.size() - 1);
 }
 
@@ -409,6 +415,7 @@ void GR_Texture_Unload(int32_t id) {
     }
     if (e->dataIndex == -1) {
         e->inUse = 0;
+        g_firstFree = std::min(g_firstFree, size_t(id));
         // A freed run-time slot keeps no image to be made again from.
         e->blob = nullptr;
         e->blobSize = 0;
@@ -436,6 +443,7 @@ void GR_Texture_FreeAll() {
 void GR_Texture_FreeTable() {
     for (TextureEntry* e : g_table) delete e;
     g_table.clear();
+    g_firstFree = 0;
     g_table.shrink_to_fit();
 }
 

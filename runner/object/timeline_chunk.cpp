@@ -1,9 +1,10 @@
 // The TMLN reader: every entry offset, moment count and action list is
 // checked against the file before it is used; a chunk that fails a check
 // loads no time line at all.
-#include <cstring>
 #include <utility>
 
+#include "runner/core/load_budget.h"
+#include "runner/gamedata/game_data_file.h"
 #include "runner/object/timeline.h"
 
 namespace {
@@ -17,7 +18,9 @@ struct Reader {
     // A quarter of the file's size in words: every moment takes two words of
     // its own in a sound file, so entries that repeat offsets cannot make
     // the load take more than that.
-    uint64_t words;
+    LoadBudget words;
+    // The names, found in constant time each.
+    GameDataFile file;
 
     bool Fail(const std::string& text) {
         if (error != nullptr && error->empty()) *error = "TMLN chunk: " + text;
@@ -33,8 +36,7 @@ struct Reader {
         return true;
     }
     bool Take(uint64_t n) {
-        if (n > words) return Fail("the entries list more data than the file has room for");
-        words -= n;
+        if (!words.Take(n)) return Fail("the entries list more data than the file has room for");
         return true;
     }
 };
@@ -43,7 +45,7 @@ struct Reader {
 
 bool Timeline_LoadChunk(const TimelineChunkSource& source, std::string* error) {
     Timeline_InitTables();
-    Reader r{source, error, source.fileSize / 4};
+    Reader r{source, error, LoadBudget(source.fileSize / 4), GameDataFile(source.file, source.fileSize)};
     const uint64_t chunkAt = uint64_t(source.chunk - source.file);
     uint32_t count = 0;
     if (!r.U32(chunkAt, &count, "entry count")) return false;
@@ -61,12 +63,8 @@ bool Timeline_LoadChunk(const TimelineChunkSource& source, std::string* error) {
             return false;
         }
         const char* name = nullptr;
-        if (nameOffset != 0) {
-            if (nameOffset >= source.fileSize ||
-                std::memchr(source.file + nameOffset, 0, source.fileSize - nameOffset) == nullptr) {
-                return r.Fail("time-line name at " + std::to_string(nameOffset) + " has no terminator in the file");
-            }
-            name = reinterpret_cast<const char*>(source.file + nameOffset);
+        if (!r.file.TextAt(nameOffset, &name)) {
+            return r.Fail("time-line name at " + std::to_string(nameOffset) + " has no terminator in the file");
         }
         if (!r.Fits(uint64_t(entry) + 8, uint64_t(moments) * 8)) {
             return r.Fail("time line " + std::to_string(i) + ": " + std::to_string(moments) +

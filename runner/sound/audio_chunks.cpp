@@ -10,6 +10,7 @@
 #include "runner/audio/audio_periphery.h"
 #include "runner/audio/audio_sound_queries.h"
 #include "runner/audio/sound_instance.h"
+#include "runner/core/load_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data/file_exists.h"
 #include "runner/data/save_paths.h"
@@ -56,11 +57,17 @@ struct SoundEntry {
     bool hasPath = false;
 };
 
-bool ReadSound(GameDataFile& file, uint32_t at, uint32_t slot, SoundEntry* out) {
+// Each entry's record and the texts it copies are charged to the budget, so
+// entries that share one record cannot make the table cost more than the file.
+bool ReadSound(GameDataFile& file, uint32_t at, uint32_t slot, SoundEntry* out, LoadBudget* budget) {
     if (!file.Contains(at, kSoundEntryBytes)) return file.Fail("SOND chunk: sound %u lies outside the file", slot);
     const uint8_t* entry = file.Data() + at;
     const char* name = nullptr;
     if (!file.Text(U32At(entry), &name, "sound name")) return false;
+    const auto overlap = [&] {
+        return file.Fail("SOND chunk: sound %u: its record overlaps the records before it", slot);
+    };
+    if (!budget->Take(kSoundEntryBytes) || !budget->TakeText(name) || !budget->TakeText(name)) return overlap();
     AudioSoundDescription& d = out->description;
     d.name = name != nullptr ? name : "";
     d.typeCode = int32_t(U32At(entry + 4));
@@ -71,6 +78,9 @@ bool ReadSound(GameDataFile& file, uint32_t at, uint32_t slot, SoundEntry* out) 
     if (d.typeCode == kStreamedTypeCode) {
         const char* fileName = nullptr;
         if (!file.Text(U32At(entry + 12), &fileName, "sound file name")) return false;
+        // The folder the path adds is the same for every sound: only the
+        // name from the file is charged.
+        if (!budget->TakeText(fileName)) return overlap();
         char path[1024] = {};
         LoadSave_MapToBundlePath(path, sizeof path, fileName);
         out->path = path;
@@ -89,8 +99,14 @@ uint32_t HeaderWord(const PendingGroupLoad& record, uint32_t at) {
     return record.imageSize >= at + 4 ? U32At(record.image + at) : 0;
 }
 
-void SetImageData(int32_t slot, const uint8_t* data, void* user) {
-    Audio_CheckResult(ZQAL_GroupSetAssetData(*static_cast<int32_t*>(user), slot, data));
+// The images of a group file by slot (null for an empty slot).
+std::vector<const uint8_t*> GroupImages(const PendingGroupLoad& record) {
+    std::vector<const uint8_t*> images;
+    const auto keep = [](int32_t, const uint8_t* data, void* user) {
+        static_cast<std::vector<const uint8_t*>*>(user)->push_back(data);
+    };
+    Audio_WalkGroupFile(record.image, record.imageSize, keep, &images);
+    return images;
 }
 
 // Until the layer takes the image, the sounds given pointers into it lose
@@ -101,19 +117,18 @@ public:
     explicit ImageLease(const PendingGroupLoad& record) : record_(record) {}
     ~ImageLease() {
         if (!given_ || record_.image == nullptr) return;
-        Audio_WalkGroupFile(record_.image, record_.imageSize, ClearImageData, const_cast<int32_t*>(&record_.group));
+        const std::vector<const uint8_t*> none(GroupImages(record_).size(), nullptr);
+        ZQAL_GroupSetAssetDataList(record_.group, none.data(), int32_t(none.size()));
     }
     ImageLease(const ImageLease&) = delete;
     ImageLease& operator=(const ImageLease&) = delete;
     void Give() {
         given_ = true;
-        Audio_WalkGroupFile(record_.image, record_.imageSize, SetImageData, const_cast<int32_t*>(&record_.group));
+        const std::vector<const uint8_t*> images = GroupImages(record_);
+        Audio_CheckResult(ZQAL_GroupSetAssetDataList(record_.group, images.data(), int32_t(images.size())));
     }
 
 private:
-    static void ClearImageData(int32_t slot, const uint8_t*, void* user) {
-        ZQAL_GroupSetAssetData(*static_cast<int32_t*>(user), slot, nullptr);
-    }
     const PendingGroupLoad& record_;
     bool given_ = false;
 };
@@ -146,6 +161,7 @@ bool Audio_LoadSoundChunk(GameDataFile& file, const uint8_t* chunk, uint32_t siz
     std::vector<uint32_t> offsets;
     if (!ListOffsets(file, chunk, size, "SOND", &offsets)) return false;
     std::vector<SoundEntry> sounds(offsets.size());
+    LoadBudget budget(2 * uint64_t(file.Size()));
     for (size_t i = 0; i < offsets.size(); ++i) {
         SoundEntry& s = sounds[i];
         if (offsets[i] == 0) {
@@ -155,7 +171,7 @@ bool Audio_LoadSoundChunk(GameDataFile& file, const uint8_t* chunk, uint32_t siz
             s.description.groupId = -1;
             s.description.indexInGroup = -1;
             s.description.duration = -1.0f;
-        } else if (!ReadSound(file, offsets[i], uint32_t(i), &s)) {
+        } else if (!ReadSound(file, offsets[i], uint32_t(i), &s, &budget)) {
             return false;
         }
     }
@@ -178,10 +194,11 @@ bool Audio_LoadAudioChunk(GameDataFile& file, const uint8_t* chunk, uint32_t siz
             return file.Fail("AUDO chunk: sound file %zu lies outside the file", i);
         }
     }
+    std::vector<const uint8_t*> images(offsets.size(), nullptr);
     for (size_t i = 0; i < offsets.size(); ++i) {
-        const uint8_t* data = offsets[i] != 0 ? file.Data() + offsets[i] : nullptr;
-        Audio_CheckResult(ZQAL_GroupSetAssetData(group, int32_t(i), data));
+        if (offsets[i] != 0) images[i] = file.Data() + offsets[i];
     }
+    Audio_CheckResult(ZQAL_GroupSetAssetDataList(group, images.data(), int32_t(images.size())));
     return true;
 }
 
@@ -189,7 +206,9 @@ bool Audio_LoadGroupChunk(GameDataFile& file, const uint8_t* chunk, uint32_t siz
     if (Audio_NoAudio()) return true;
     std::vector<uint32_t> offsets;
     if (!ListOffsets(file, chunk, size, "AGRP", &offsets)) return false;
-    std::vector<std::pair<const char*, const char*>> groups(offsets.size(), {"unused", "unused.dat"});
+    std::vector<const char*> names(offsets.size(), "unused"), fileNames(offsets.size(), "unused.dat");
+    // The group records and the names they copy are charged as the sounds'.
+    LoadBudget budget(2 * uint64_t(file.Size()));
     for (size_t i = 0; i < offsets.size(); ++i) {
         const uint32_t at = offsets[i];
         if (at == 0) continue;
@@ -200,12 +219,14 @@ bool Audio_LoadGroupChunk(GameDataFile& file, const uint8_t* chunk, uint32_t siz
             !file.Text(U32At(file.Data() + at + 4), &fileName, "audio group file name")) {
             return false;
         }
-        groups[i] = {name != nullptr ? name : "", fileName != nullptr ? fileName : ""};
+        if (!budget.Take(kGroupEntryBytes) || !budget.TakeText(name) || !budget.TakeText(fileName)) {
+            return file.Fail("AGRP chunk: group %zu: its record overlaps the records before it", i);
+        }
+        names[i] = name != nullptr ? name : "";
+        fileNames[i] = fileName != nullptr ? fileName : "";
     }
-    for (const auto& [name, fileName] : groups) {
-        int32_t id = -1;
-        Audio_CheckResult(ZQAL_GroupCreate(name, fileName, &id));
-    }
+    int32_t firstId = -1;
+    Audio_CheckResult(ZQAL_GroupCreateList(names.data(), fileNames.data(), int32_t(names.size()), &firstId));
     return true;
 }
 

@@ -1,8 +1,9 @@
 // The chunk readers cost at most a fixed multiple of their input: honest
-// chunks of N and of 8N entries take at most about eight times the heap, and
-// crafted chunks whose entries all point at one long record, list or name
-// (or whose parent chain would copy every event to every object) are refused
-// with a heap peak of a few times their size. The peaks come from the heap
+// chunks of N and of 8N entries, read by the runner's own chunk loaders, take
+// at most about eight times the heap, and crafted chunks whose entries all
+// point at one long record, list or name (or whose parent chain would copy
+// every event to every object) are refused with a heap peak of a few times
+// their size. The peaks come from the heap
 // meter of tests/support, not from timing.
 #include <gtest/gtest.h>
 
@@ -12,17 +13,32 @@
 #include <string>
 #include <vector>
 
+#include "runner/app/audio_startup.h"
+#include "runner/app/game_load.h"
 #include "runner/gamedata/game_data_file.h"
+#include "runner/gfx/embedded_images.h"
+#include "runner/gfx/shader_table.h"
+#include "runner/gfx/text/font_table.h"
 #include "runner/gfx/texture_group.h"
+#include "runner/gfx/texture_table.h"
 #include "runner/object/object_chunk.h"
 #include "runner/object/object_type.h"
+#include "runner/object/timeline.h"
 #include "runner/particle/particle_asset.h"
 #include "runner/particle/particle_system.h"
+#include "runner/room/room.h"
+#include "runner/sequence/anim_curve.h"
 #include "runner/sprite/background.h"
+#include "runner/sprite/sprite.h"
 #include "runner/vm/console.h"
+#include "tests/app/reader_budget.h"
+#include "tests/support/game_data_bytes.h"
 #include "tests/support/heap_peak.h"
 
 namespace {
+
+using reader_budget::BuiltKinds;
+using reader_budget::Kind;
 
 // A chunk that is the whole file: its fields at the start, offsets counting
 // from the start of the file, records and texts appended after.
@@ -97,13 +113,6 @@ std::vector<uint8_t> GroupsSharingOneList(uint32_t n) {
     return b.Data();
 }
 
-bool LoadGroups(const std::vector<uint8_t>& f) {
-    std::string error;
-    const bool ok = TextureGroup_LoadChunk(f.data(), f.size(), f.data(), uint32_t(f.size()), &error);
-    TextureGroup_FreeAll();
-    return ok;
-}
-
 // ---- BGND: count, offsets; version-1 records of name, flags, page entry
 // and version.
 
@@ -129,13 +138,6 @@ std::vector<uint8_t> TilesetsSharingOneName(uint32_t n) {
     const uint32_t record = TilesetRecord(b, b.Text(std::string(8 * n, 't')));
     for (uint32_t i = 0; i < n; ++i) b.Set(table + 4 * i, record);
     return b.Data();
-}
-
-bool LoadTilesets(const std::vector<uint8_t>& f) {
-    std::string error;
-    const bool ok = Background_Load(f.data(), f.size(), f.data(), uint32_t(f.size()), &error);
-    Background_FreeAll();
-    return ok;
 }
 
 // ---- PSEM: a skipped word, count, offsets; 236-byte records, the name first.
@@ -179,14 +181,6 @@ std::vector<uint8_t> Systems(uint32_t n, bool shared) {
         b.Set(table + 4 * i, record);
     }
     return b.Data();
-}
-
-bool LoadParticles(const std::vector<uint8_t>& f, bool systems) {
-    GameDataFile file(f.data(), f.size());
-    const bool ok = systems ? ParticleSystemAsset_ReadPSYS(f.data(), uint32_t(f.size()), file)
-                            : ParticleEmitterAsset_ReadPSEM(f.data(), uint32_t(f.size()), file);
-    Particles_Init();
-    return ok;
 }
 
 // ---- OBJT (format 0, no physics): count, offsets; records of name, sprite,
@@ -235,77 +229,111 @@ std::vector<uint8_t> ObjectChainInheritingEverything(uint32_t n) {
     return b.Data();
 }
 
+// The kinds made byte by byte here, as bare chunks (offsets counting from
+// the chunk's start), then the data builder's.
+std::vector<Kind> AllKinds() {
+    std::vector<Kind> kinds = {
+        {"TGIN", HonestGroups, GroupsSharingOneList},
+        {"BGND", HonestTilesets, TilesetsSharingOneName},
+        {"PSEM", [](uint32_t n) { return Emitters(n, false); }, [](uint32_t n) { return Emitters(n, true); }},
+        {"PSYS", [](uint32_t n) { return Systems(n, false); }, [](uint32_t n) { return Systems(n, true); }},
+        {"OBJT", HonestObjects, ObjectChainInheritingEverything, 160},
+    };
+    for (Kind& kind : BuiltKinds()) kinds.push_back(std::move(kind));
+    return kinds;
+}
+
 struct SilentConsole : tagIConsole {
     void Output(const char*, ...) override {}
 };
 
-bool LoadObjects(const std::vector<uint8_t>& f) {
-    static SilentConsole silent;
-    tagIConsole* saved = g_pOutputConsole;
-    g_pOutputConsole = &silent;
-    ObjectChunkSource source;
-    source.file = f.data();
-    source.fileSize = f.size();
-    source.chunk = f.data();
-    source.chunkSize = uint32_t(f.size());
-    Object_InitTable();
-    std::string error;
-    const bool ok = Object_LoadChunk(source, &error);
+// Frees what every kind's reader made.
+void FreeLoaded() {
+    TextureGroup_FreeAll();
+    Background_FreeAll();
+    ParticleAssets_FreeAll();
+    Particles_Init();
     Object_FreeAll();
-    g_pOutputConsole = saved;
+    Object_InitTable();
+    Font_Init();
+    Shader_FreeAll();
+    Runner_ResetAudioForLoad();
+    Timeline_InitTables();
+    Sprite_Init();
+    EmbeddedImage_Clear();
+    TexturePage_FreeAll();
+    GR_Texture_FreeTable();
+    Room_FreeAll();
+    AnimCurve_Init();
+}
+
+// Reads the kind's chunk of a data file, or a bare chunk, with the runner's
+// loader for its tag; the heap figures of the read alone.
+bool Load(const Kind& kind, const std::vector<uint8_t>& f, heap_peak::Figures* figures) {
+    static SilentConsole silent;
+    tagIConsole* saved[2] = {g_pOutputConsole, g_pDebugConsole};
+    g_pOutputConsole = g_pDebugConsole = &silent;
+    GameDataFile file(f.data(), f.size());
+    const bool container = f.size() >= 8 && std::memcmp(f.data(), "FORM", 4) == 0;
+    const auto chunkOf = [&](const char* tag) { return container ? f.data() + ChunkAt(f, tag) : f.data(); };
+    const auto sizeOf = [&](const char* tag) {
+        return container ? Read32(f, ChunkAt(f, tag) - 4) : uint32_t(f.size());
+    };
+    const auto loaderOf = [](const char* tag) {
+        return GameFile_FindChunkLoader(ReadLE32(reinterpret_cast<const uint8_t*>(tag)));
+    };
+    if (container) file.version = f[ChunkAt(f, "GEN8") + 1];
+    if (kind.before) loaderOf(kind.before)(chunkOf(kind.before), sizeOf(kind.before), file);
+    const ChunkLoader loader = loaderOf(kind.tag);
+    EXPECT_TRUE(loader != nullptr && (!container || ChunkAt(f, kind.tag) != 0)) << kind.tag;
+    bool ok = false;
+    if (loader) {
+        const uint8_t* chunk = chunkOf(kind.tag);
+        const uint32_t size = sizeOf(kind.tag);
+        *figures = heap_peak::Measure([&] { ok = loader(chunk, size, file) && !file.Failed(); });
+    }
+    FreeLoaded();
+    g_pOutputConsole = saved[0];
+    g_pDebugConsole = saved[1];
     return ok;
 }
 
-struct Kind {
-    const char* name;
-    std::function<std::vector<uint8_t>(uint32_t)> honest;
-    std::function<std::vector<uint8_t>(uint32_t)> crafted;
-    std::function<bool(const std::vector<uint8_t>&)> load;
-    // Heap bytes a crafted chunk may take per byte of it before the refusal:
-    // what its entries' records cost (an object type takes about a kilobyte
-    // with its tables for the 48 bytes of its entry).
-    int64_t bytesPerByte = 64;
-};
-
-const Kind kKinds[] = {
-    {"TGIN", HonestGroups, GroupsSharingOneList, LoadGroups},
-    {"BGND", HonestTilesets, TilesetsSharingOneName, LoadTilesets},
-    {"PSEM", [](uint32_t n) { return Emitters(n, false); }, [](uint32_t n) { return Emitters(n, true); },
-     [](const std::vector<uint8_t>& f) { return LoadParticles(f, false); }},
-    {"PSYS", [](uint32_t n) { return Systems(n, false); }, [](uint32_t n) { return Systems(n, true); },
-     [](const std::vector<uint8_t>& f) { return LoadParticles(f, true); }},
-    {"OBJT", HonestObjects, ObjectChainInheritingEverything, LoadObjects, 160},
-};
+void Print(const char* what, const Kind& kind, size_t bytes, const heap_peak::Figures& figures) {
+    std::printf("%s %s, %zu bytes: peak %lld bytes, %lld blocks\n", kind.tag, what, bytes,
+                static_cast<long long>(figures.peakBytes), static_cast<long long>(figures.allocations));
+    std::fflush(stdout);
+}
 
 // Honest chunks of N and 8N entries load, and the larger takes at most about
 // eight times the heap and the blocks of the smaller.
 TEST(ReaderBudget, EveryChunkKindGrowsLinearlyWithItsEntries) {
     constexpr uint32_t kN = 400;
-    for (const Kind& kind : kKinds) {
+    for (const Kind& kind : AllKinds()) {
+        const std::vector<uint8_t> files[2] = {kind.honest(kN), kind.honest(8 * kN)};
+        // The larger read first, unmeasured: tables that keep their room when
+        // emptied (whatever earlier tests left) then start both reads alike.
         heap_peak::Figures figures[2];
+        Load(kind, files[1], &figures[1]);
         for (int k = 0; k < 2; ++k) {
-            const std::vector<uint8_t> file = kind.honest(k == 0 ? kN : 8 * kN);
-            bool loaded = false;
-            figures[k] = heap_peak::Measure([&] { loaded = kind.load(file); });
-            EXPECT_TRUE(loaded) << kind.name;
+            EXPECT_TRUE(Load(kind, files[k], &figures[k])) << kind.tag;
+            Print("honest", kind, files[k].size(), figures[k]);
         }
-        EXPECT_LE(figures[1].peakBytes, 10 * figures[0].peakBytes + 65536) << kind.name;
-        EXPECT_LE(figures[1].allocations, 10 * figures[0].allocations + 256) << kind.name;
+        EXPECT_LE(figures[1].peakBytes, 10 * figures[0].peakBytes + 65536) << kind.tag;
+        EXPECT_LE(figures[1].allocations, 10 * figures[0].allocations + 256) << kind.tag;
     }
 }
 
 // The crafted chunks are refused, with a heap peak of a few times their size
 // (printed as the table of the crafted cases).
 TEST(ReaderBudget, CraftedChunksAreRefusedInLinearMemory) {
-    for (const Kind& kind : kKinds) {
+    for (const Kind& kind : AllKinds()) {
+        if (!kind.crafted) continue;
         for (uint32_t n : {2000u, 16000u}) {
             const std::vector<uint8_t> file = kind.crafted(n);
-            bool loaded = true;
-            const heap_peak::Figures figures = heap_peak::Measure([&] { loaded = kind.load(file); });
-            std::printf("%s crafted, %zu bytes: peak %lld bytes, %lld blocks\n", kind.name, file.size(),
-                        static_cast<long long>(figures.peakBytes), static_cast<long long>(figures.allocations));
-            EXPECT_FALSE(loaded) << kind.name << " at " << file.size();
-            EXPECT_LE(figures.peakBytes, kind.bytesPerByte * int64_t(file.size())) << kind.name << " at " << file.size();
+            heap_peak::Figures figures;
+            EXPECT_FALSE(Load(kind, file, &figures)) << kind.tag << " at " << file.size();
+            Print("crafted", kind, file.size(), figures);
+            EXPECT_LE(figures.peakBytes, kind.bytesPerByte * int64_t(file.size())) << kind.tag << " at " << file.size();
         }
     }
 }

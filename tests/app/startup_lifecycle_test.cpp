@@ -110,6 +110,13 @@ protected:
 
     std::string WriteGame(const char* name) { return WriteFile(name, databuild::Build(SampleGame())); }
 
+    // Every entry offset of the chunk made the first one (the entries follow
+    // headWords words and the count).
+    static void ShareTheFirstEntry(std::vector<uint8_t>& bytes, const char* tag, size_t headWords) {
+        const size_t list = FindChunk(bytes, tag) + 8 + 4 * headWords;
+        for (uint32_t i = 1; i < ReadU32(bytes, list); ++i) WriteU32(bytes, list + 4 + 4 * i, ReadU32(bytes, list + 4));
+    }
+
     static databuild::Description SampleGame() {
         databuild::Description game;
         game.header->roomOrder = {0};
@@ -270,15 +277,38 @@ TEST_F(RunLifecycleTest, BadGameDataEndsWithExitCodeOneAndAClearError) {
     sharing.textureGroups->at(0).fonts.assign(20000, 0);
     const std::vector<uint8_t> shared = databuild::Build(sharing);
     std::vector<uint8_t> oneEmitter = shared;
-    const uint32_t psem = FindChunk(oneEmitter, "PSEM");
-    for (uint32_t i = 1; i < 40; ++i) WriteU32(oneEmitter, psem + 16 + 4 * i, ReadU32(oneEmitter, psem + 16));
+    ShareTheFirstEntry(oneEmitter, "PSEM", 1);
     cases.push_back({"emitters sharing one long-named record", oneEmitter, "Variable_Global_Init()",
                      "its record overlaps the records before it"});
     std::vector<uint8_t> oneGroup = shared;
-    const uint32_t tgin = FindChunk(oneGroup, "TGIN");
-    for (uint32_t i = 1; i < 40; ++i) WriteU32(oneGroup, tgin + 16 + 4 * i, ReadU32(oneGroup, tgin + 16));
+    ShareTheFirstEntry(oneGroup, "TGIN", 1);
     cases.push_back({"groups sharing one long list", oneGroup, "Variable_Global_Init()",
                      "TGIN chunk: the lists of the groups together claim more than the file holds"});
+    // Shaders, sounds and audio groups sharing one record with a long name or
+    // attribute list, and texture pages sharing one page record.
+    databuild::Description named = SampleGame();
+    named.shaders = std::vector<databuild::ShaderDescription>(40);
+    for (uint32_t a = 0; a < 2000; ++a) named.shaders->at(0).attributes.push_back("in_Attribute" + std::to_string(a));
+    named.sounds = std::vector<databuild::SoundDescription>(40);
+    named.sounds->at(0).name = std::string(20000, 's');
+    named.audioGroups = std::vector<databuild::AudioGroupDescription>(40);
+    named.audioGroups->at(0).name = std::string(20000, 'g');
+    const std::vector<uint8_t> namedBytes = databuild::Build(named);
+    for (const char* tag : {"SHDR", "SOND", "AGRP"}) {
+        std::vector<uint8_t> oneRecord = namedBytes;
+        ShareTheFirstEntry(oneRecord, tag, 0);
+        cases.push_back({tag, oneRecord, "Variable_Global_Init()", "its record overlaps the records before it"});
+    }
+    std::vector<uint8_t> pages = good;
+    const uint32_t pageCount = 20000, pageRecord = uint32_t(pages.size()) + 12 + 4 * pageCount;
+    pages.insert(pages.end(), {'T', 'X', 'T', 'R', 0, 0, 0, 0});
+    WriteU32(pages, pages.size() - 4, 4 + 4 * pageCount + 28);
+    pages.resize(pages.size() + 4 + 4 * pageCount + 28, 0);
+    WriteU32(pages, pageRecord - 4 - 4 * pageCount, pageCount);
+    for (uint32_t i = 0; i < pageCount; ++i) WriteU32(pages, pageRecord - 4 * pageCount + 4 * i, pageRecord);
+    WriteU32(pages, 4, uint32_t(pages.size() - 8));
+    cases.push_back({"texture entries sharing one page record", pages, "Variable_Global_Init()",
+                     "TXTR chunk: texture 5739: its record overlaps the records before it"});
     databuild::Description chain = SampleGame();
     chain.objects = std::vector<databuild::ObjectDescription>(400);
     for (int32_t i = 0; i < 400; ++i) chain.objects->at(size_t(i)).parent = i - 1;

@@ -376,3 +376,45 @@ TEST_F(Groups, QuitWhileATenSoundGroupLoadsLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// The list forms that the chunk readers use answer as the one-at-a-time forms
+// called in order: the groups made together get the sounds registered before
+// them, in table order; each index's data goes to the first sound of the
+// group with that index, a second sound of the same index keeps its own, and
+// an index with no sound answers 5 while the others still take theirs.
+TEST_F(Groups, TheListFormsAnswerAsTheOneAtATimeFormsInOrder) {
+    int32_t first = -1, second = -1, repeat = -1;
+    StartWith(1, [&] {
+        first = Register("snd_first", 101, nullptr, 1);
+        Register("snd_other_group", 101, nullptr, 2);
+        second = Register("snd_second", 101, nullptr, 1);
+        nextIndexInGroup[1] = 0;
+        repeat = Register("snd_repeat", 101, nullptr, 1);
+    });
+    const char* names[] = {"music", "voices"};
+    const char* files[] = {"audiogroup1.dat", "audiogroup2.dat"};
+    int32_t firstId = -1;
+    ASSERT_EQ(ZQAL_GroupCreateList(names, files, 2, &firstId), ZQAL_OK);
+    EXPECT_EQ(firstId, 1);
+    std::vector<int32_t> ids(3, -1);
+    ASSERT_EQ(ZQAL_GroupGetAssetIds(1, ids.data(), 3), ZQAL_OK);
+    EXPECT_EQ(ids, (std::vector<int32_t>{first, second, repeat}));
+    ASSERT_EQ(ZQAL_GroupGetNumAssets(2, &firstId), ZQAL_OK);
+    EXPECT_EQ(firstId, 1);
+
+    const uint8_t a[8] = {}, b[8] = {}, c[8] = {};
+    const uint8_t* data[] = {a, b, c};
+    EXPECT_EQ(ZQAL_GroupSetAssetDataList(1, data, 3), ZQAL_NO_SUCH_INDEX);
+    EXPECT_STREQ(ZQAL_GetLastError(),
+                 "An audio asset from the given audio group with the given index could not be found\n");
+    EXPECT_EQ(Asset(first).data, a);
+    EXPECT_EQ(Asset(second).data, b);
+    EXPECT_EQ(Asset(repeat).data, nullptr);
+    EXPECT_EQ(ZQAL_GroupSetAssetDataList(1, data, 2), ZQAL_OK);
+    EXPECT_EQ(ZQAL_GroupSetAssetDataList(1, nullptr, 0), ZQAL_OK);
+    EXPECT_EQ(ZQAL_GroupCreateList(names, files, 1, nullptr), ZQAL_NULL_ARGUMENT);
+}
+
+}  // namespace

@@ -50,8 +50,11 @@ TEST_F(SoundAssets, TypeCodesChooseHowASoundIsHeld) {
     EXPECT_EQ(ZQAL_AudioCreate(&description, nullptr), ZQAL_NULL_ARGUMENT);
     EXPECT_STREQ(ZQAL_GetLastError(), "A given parameter was nullptr\n");
 
-    // An empty slot that still has its name is not taken over.
+    // An empty slot that still has its name is not taken over. (The search
+    // for a free slot starts at the first that may be free, which whoever
+    // empties a slot lowers.)
     Audio_AssetTables().assets[1].reset();
+    Audio_AssetTables().firstFree = 1;
     description.name = "snd_late";
     EXPECT_EQ(ZQAL_AudioCreate(&description, &index), ZQAL_FAILED);
     EXPECT_STREQ(ZQAL_GetLastError(), "Audio index already contains asset data\n");

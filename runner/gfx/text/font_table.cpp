@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "runner/core/load_budget.h"
 #include "runner/gfx/data_view.h"
 #include "runner/gfx/text/font.h"
 #include "runner/gfx/text/font_sprite.h"
@@ -44,8 +45,7 @@ public:
     DataView& View() { return view_; }
 
     bool Take(uint64_t n, const char* what) {
-        if (n > words_) return view_.Fail("%s exceed what the chunk can hold", what);
-        words_ -= n;
+        if (!words_.Take(n)) return view_.Fail("%s exceed what the chunk can hold", what);
         return true;
     }
 
@@ -55,7 +55,7 @@ private:
     bool ReadGlyph(uint32_t offset, const FontGlyph** out);
 
     DataView view_;
-    uint64_t words_;
+    LoadBudget words_;
     uint32_t version_;
 };
 
