@@ -169,7 +169,10 @@ TEST(OsHarness, AFocusLossPausesExactlyTheNextFrameAndTheGameReadsTheMachine) {
         EXPECT_EQ(g_osType[i], 0) << i;
         EXPECT_EQ(g_browserWidth[i], backBufferWidth) << i;
         if (i > 0) {
-            EXPECT_NEAR(g_timer[i] - g_timer[i - 1], period, 1.0) << i;
+            // Within a few microseconds: the frame timer sleeps in whole
+            // microseconds, rounded by the sleep margin earlier runs in the
+            // process may have set.
+            EXPECT_NEAR(g_timer[i] - g_timer[i - 1], period, 4.0) << i;
         }
     }
     EXPECT_GT(backBufferWidth, 0);
