@@ -145,7 +145,19 @@ TEST_F(BuiltinFamilies, MiscFamilyNamesStandInOrderWithTheirCounts) {
     // Nothing of a family still to come is entered as a placeholder.
     int32_t unused = -1;
     EXPECT_FALSE(Function_FindByName("external_call", &unused));
-    EXPECT_FALSE(Function_FindByName("clipboard_get_text", &unused));
+    // The window rows keep the family's order and counts.
+    previous = -1;
+    for (const Row& row : {Row{"window_handle", 0}, Row{"window_device", 0}, Row{"clipboard_has_text", 0},
+                           Row{"clipboard_set_text", 1}, Row{"clipboard_get_text", 0}}) {
+        const int32_t index = IndexOf(row.name);
+        EXPECT_GT(index, previous) << row.name;
+        previous = index;
+        const char* name = nullptr;
+        BuiltinFunction function = nullptr;
+        int32_t argc = -99;
+        ASSERT_TRUE(Function_GetInfo(index, &name, &function, &argc)) << row.name;
+        EXPECT_EQ(argc, row.argc) << row.name;
+    }
 }
 
 // The real registration enters each name once: no family adds a name another

@@ -49,8 +49,6 @@ const Pending kPending[] = {
     {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
      "RoomElementServices.layoutUILayers ChunkReader.UILR Registrar.Function_FlexPanel_Register"},
     {"the window and display issue (filed later)",
-     "Unregistered.window_handle Unregistered.window_device Unregistered.clipboard_has_text "
-     "Unregistered.clipboard_set_text Unregistered.clipboard_get_text "
      "StandIn.Run_ArmFrameTimerPending"},
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
