@@ -117,8 +117,10 @@ void ThroughCamera(const ViewPortRecord& record, int32_t* outX, int32_t* outY) {
     const Matrix4& m = camera->inverseViewProjection;
     const float nx = float(*outX) / record.portWidth * 2.0f - 1.0f;
     const float ny = float(*outY) / record.portHeight * 2.0f - 1.0f;
-    *outX = Real_TruncateToInt32(double(m.m[1][0] * ny + m.m[0][0] * nx + m.m[3][0] + 0.5f));
-    *outY = Real_TruncateToInt32(double(m.m[1][1] * ny + m.m[0][1] * nx + m.m[3][1] + 0.5f));
+    // Rounded half up on both sides of 0: truncating after adding a half
+    // would put every negative point one pixel toward 0.
+    *outX = Real_TruncateToInt32(std::floor(double(m.m[1][0] * ny + m.m[0][0] * nx + m.m[3][0]) + 0.5));
+    *outY = Real_TruncateToInt32(std::floor(double(m.m[1][1] * ny + m.m[0][1] * nx + m.m[3][1]) + 0.5));
 }
 
 // The search of the views from 31 down: the first view that passes the test

@@ -49,6 +49,7 @@ public:
     bool HasWindow() const override { return state_.open; }
     void ShowWindow() override;
     void SetTitle(const char* title) override;
+    // Fullscreen covers the primary display until another style is set.
     void SetStyle(WindowStyle style) override;
     WindowPoint GetPosition() const override;
     void SetPosition(int32_t x, int32_t y) override;
@@ -138,6 +139,7 @@ private:
     bool cursorKnown_ = false;
     WindowPoint desktopCursor_;
     WindowFrame frame_;
+    DisplayInfo windowed_;  // the rectangle to give back when fullscreen ends
 };
 
 // Makes a null backend (never fails); usable as a WindowBackendFactory.
