@@ -25,24 +25,15 @@
 #include "runner/vm/console.h"
 #include "runner/window/shared_runner_block.h"
 #include "runner/window/window.h"
+#include "tests/room/window_harness.h"
 #include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
 
-constexpr uint32_t kSizeable = 0x40;
-constexpr uint32_t kKeepAspect = 0x10;
+using namespace windowtest;
+
 constexpr int32_t kVkReturn = 13;
-
-void Quiet(const char*) {}
-
-databuild::RoomDescription Room(const char* name, uint32_t width, uint32_t height) {
-    databuild::RoomDescription room;
-    room.name = name;
-    room.width = width;
-    room.height = height;
-    return room;
-}
 
 databuild::RoomViewRecord View(int32_t xview, int32_t yview, int32_t wview, int32_t hview, int32_t xport,
                                int32_t yport, int32_t wport, int32_t hport) {
@@ -59,65 +50,12 @@ databuild::RoomViewRecord View(int32_t xview, int32_t yview, int32_t wview, int3
     return view;
 }
 
-class WindowDisplayHarness : public ::testing::Test {
+class WindowDisplayHarness : public WindowHarness {
 protected:
-    void SetUp() override {
-        previous_ = Console_SetStdoutSink(Quiet);
-        Log_SetSink([](LogLevel, const char*, const char*, void*) {}, nullptr);
-        Run_ResetServices();
-    }
-
-    void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
-        Run_ResetServices();
-        Log_SetSink(nullptr, nullptr);
-        Console_SetStdoutSink(previous_);
-    }
-
     void Start(std::vector<databuild::RoomDescription> rooms, uint32_t width, uint32_t height, uint32_t optionWord,
                uint64_t optionBits = 0) {
-        databuild::Description game;
-        game.options = databuild::Options{};
-        game.options->bits = optionBits;
-        game.header->windowWidth = width;
-        game.header->windowHeight = height;
-        game.header->optionWord = optionWord;
-        game.header->roomOrder.clear();
-        for (uint32_t i = 0; i < rooms.size(); ++i) game.header->roomOrder.push_back(i);
-        game.rooms = std::move(rooms);
-        HarnessOptions options;
-        options.gameData = databuild::Build(game);
-        options.nullGraphics = true;
-        ASSERT_TRUE(harness_.Start(options));
-        ASSERT_NE(g_pDevice, nullptr);
+        WindowHarness::Start(std::move(rooms), width, height, optionWord, true, optionBits);
     }
-
-    NullWindowBackend& Window() { return *harness_.Window(); }
-
-    void Inject(WindowEventKind kind, int32_t a = 0, int32_t b = 0, int32_t mods = 0) {
-        WindowEvent event;
-        event.kind = kind;
-        if (kind == WindowEventKind::Resized) {
-            event.width = a;
-            event.height = b;
-        } else if (kind == WindowEventKind::KeyDown || kind == WindowEventKind::KeyUp) {
-            event.vk = a;
-            event.mods = mods;
-        } else {
-            event.x = a;
-            event.y = b;
-        }
-        Window().Inject(event);
-    }
-
-    static double Call(const char* name, std::vector<double> numbers = {}) {
-        return CallRegisteredReal(name, numbers);
-    }
-
-    RunnerHarness harness_;
-
-private:
-    ConsoleTextHook previous_ = nullptr;
 };
 
 // The application surface in a window of another shape: bars above and
@@ -253,6 +191,7 @@ TEST_F(WindowDisplayHarness, LockedMouseWarmsUpThenMeasuresFromTheCentre) {
     Inject(WindowEventKind::FocusGained);
     Inject(WindowEventKind::MouseMove, 30, 40);
     EXPECT_EQ(harness_.StepFrames(1), 1);
+    Call("window_set_cursor", {0});
     ASSERT_EQ(Window().State().cursor, CursorKind::Arrow);
     Call("window_mouse_set_locked", {1});
     std::vector<RValue> none;
@@ -290,7 +229,7 @@ TEST_F(WindowDisplayHarness, LockedMouseWarmsUpThenMeasuresFromTheCentre) {
 TEST_F(WindowDisplayHarness, FullscreenByAltEnterAndByScript) {
     Start({Room("rm_a", 640, 360)}, 640, 360, 0, uint64_t{1} << 9);
     EXPECT_EQ(Call("window_get_fullscreen"), 0);
-    Inject(WindowEventKind::KeyDown, kVkReturn, 0, WINDOW_MOD_ALT);
+    Inject(WindowEventKind::KeyDown, kVkReturn, WINDOW_MOD_ALT);
     EXPECT_EQ(harness_.StepFrames(2), 2);
     EXPECT_EQ(Call("window_get_fullscreen"), 1);
     EXPECT_EQ(Window().State().style, WindowStyle::Fullscreen);
