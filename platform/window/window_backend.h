@@ -213,6 +213,8 @@ public:
     virtual void WarpMouse(int32_t x, int32_t y) = 0;
     // The cursor's position in desktop coordinates, wherever it is.
     virtual WindowPoint GetDesktopCursorPosition() = 0;
+    // Moves the cursor to a desktop point.
+    virtual void WarpMouseGlobal(int32_t x, int32_t y) = 0;
     // The sizes of the frame around the client area (left, top, right,
     // bottom); 0 where unknown or without a window.
     virtual WindowFrame GetFrameSizes() const = 0;

@@ -399,7 +399,8 @@ BuiltinFunction GameBody(const char* name) {
 BuiltinFunction MiscBody(const char* name) {
     for (std::span<const BuiltinRow> rows : {Builtins_DebugMessageRows(), Builtins_ErrorRows(), Builtins_AlarmRows(),
                                              Builtins_StructRows(), Builtins_DateRows(),
-                                             Builtins_GameSpeedRows(), std::span<const BuiltinRow>(kWindowRows)}) {
+                                             Builtins_GameSpeedRows(), std::span<const BuiltinRow>(kWindowRows),
+                                             Builtins_WindowMiscRows()}) {
         if (BuiltinFunction body = FindRow(rows, name)) return body;
     }
     for (int32_t i = 0; i < GC_BuiltinCount; ++i) {
@@ -428,9 +429,6 @@ struct AreaToCome {
 };
 const AreaToCome kMiscAreasToCome[] = {
     {"external_", "external calls"},
-    {"window_handle", "the window and display issue"},
-    {"window_device", "the window and display issue"},
-    {"clipboard_", "the window and display issue"},
     {"show_debug_overlay", "the debug overlay"},
     {"is_debug_overlay_open", "the debug overlay"},
     {"show_debug_log", "the debug overlay"},

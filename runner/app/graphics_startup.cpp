@@ -29,6 +29,7 @@
 #include "runner/room/viewport_records.h"
 #include "runner/window/shared_runner_block.h"
 #include "runner/window/window.h"
+#include "runner/window/window_display.h"
 
 namespace {
 
@@ -40,21 +41,6 @@ int32_t g_presenterSpeed = 60;
 
 bool WindowMinimised() {
     return g_MainWindow.minimized;
-}
-
-// A new screen size: a windowed game's client area follows it, as a script's
-// window resize does (the reset at the next frame applies it to the back
-// buffer); a fullscreen game keeps it for when it leaves fullscreen.
-void WindowFollowScreen(int32_t width, int32_t height) {
-    WindowBackend* window = g_MainWindow.mainWindow;
-    if (!window) return;
-    const WindowPoint client = window->GetClientSize();
-    if (client.x == width && client.y == height) return;
-    PendingCanvasUserRequest = true;
-    PendingCanvasSize = {width, height};
-    if (g_pSharedRunnerBlock->fullscreen) return;
-    DisplayResetRequest = 1;
-    window->SetClientSize(width, height);
 }
 
 // The device reads and writes the one copy of each window value, the block
@@ -75,6 +61,8 @@ GraphicsHost MakeHost() {
     host.resetCounter = &g_RunFrame.graphicsResetCountdown;
     host.sizeRequestWidth = &PendingCanvasSize.width;
     host.sizeRequestHeight = &PendingCanvasSize.height;
+    host.positionRequestX = &WindowDeferredPositionX;
+    host.positionRequestY = &WindowDeferredPositionY;
     host.resizeRequest = &WindowCentreAfterReset;
     host.timingMethod = &g_RunFrame.timingMethod;
     host.gameSpeed = &g_presenterSpeed;
@@ -86,7 +74,10 @@ GraphicsHost MakeHost() {
     host.runIdleWork = [](int64_t budgetUs) {
         return g_pJobManager ? g_pJobManager->RunWhileWaiting(budgetUs) : budgetUs;
     };
-    host.screenSizeChanged = WindowFollowScreen;
+    // A new screen size: a windowed game's client area follows it, as a
+    // script's window resize does.
+    host.screenSizeChanged = Window_SetSize;
+    host.fitToMonitors = Window_FitToMonitors;
     host.roomSize = [](int32_t* width, int32_t* height) {
         if (Room_Current == nullptr) return false;
         *width = Room_Current->width;
@@ -143,7 +134,7 @@ void InstallServices() {
     drawQueries.clientWidth = [] { return g_pSharedRunnerBlock->clientWidth; };
     drawQueries.clientHeight = [] { return g_pSharedRunnerBlock->clientHeight; };
     drawQueries.mapToView = [](float x, float y, int32_t* pixelX, int32_t* pixelY) {
-        Window_MapToView(Room_GetCurrentView(), x, y, pixelX, pixelY);
+        View_RoomToWindow(Room_GetCurrentView(), x, y, pixelX, pixelY);
     };
     Draw_SetWindowQueries(drawQueries);
     WindowRunnerHooks windowHooks = Window_GetRunnerHooks();

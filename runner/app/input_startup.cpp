@@ -23,8 +23,11 @@
 #include "runner/input/virtual_keys.h"
 #include "runner/window/shared_runner_block.h"
 #include "runner/window/window.h"
+#include "runner/window/window_display.h"
 #include "runner/window/window_input.h"
+#include "runner/room/camera.h"
 #include "runner/room/room_draw.h"
+#include "runner/core/room.h"
 
 namespace {
 
@@ -61,21 +64,36 @@ void WarpMouse(int32_t x, int32_t y) {
     if (window && window->HasFocus()) window->WarpMouse(x, y);
 }
 
-void LetterboxOrigin(int32_t* x, int32_t* y) {
-    int32_t right = 0, bottom = 0;
-    Window_GetLetterboxRect(x, y, &right, &bottom);
+
+float MouseRoomX() { return float(Window_MouseRoomX(0)); }
+float MouseRoomY() { return float(Window_MouseRoomY(0)); }
+
+void MouseRoomPosition(int32_t device, double* x, double* y) {
+    *x = Window_MouseRoomX(device);
+    *y = Window_MouseRoomY(device);
 }
 
-float MouseRoomX() {
-    double x = 0.0, y = 0.0;
-    Window_MouseRoomPosition(0, &x, &y);
-    return float(x);
+// The room point under a window point, leaving the cameras out.
+void WindowToRoom(int32_t windowX, int32_t windowY, double* roomX, double* roomY) {
+    int32_t x = windowX, y = windowY;
+    Window_PositionToRoom(windowX, windowY, &x, &y, false);
+    *roomX = x;
+    *roomY = y;
 }
 
-float MouseRoomY() {
-    double x = 0.0, y = 0.0;
-    Window_MouseRoomPosition(0, &x, &y);
-    return float(y);
+// The position of the camera of the view drawn under a window point (the
+// view's own position without a camera).
+bool ViewAtWindow(int32_t windowX, int32_t windowY, float* viewX, float* viewY) {
+    int32_t x = 0, y = 0;
+    const RoomView* view = View_FindScreenViewAt(windowX, windowY, &x, &y, false);
+    if (view == nullptr) return false;
+    *viewX = view->xview;
+    *viewY = view->yview;
+    if (const ViewCamera* camera = Camera_Manager().GetCamera(view->cameraID)) {
+        *viewX = camera->viewX;
+        *viewY = camera->viewY;
+    }
+    return true;
 }
 
 // White rectangles over the frame in window pixels: the screen's viewport
@@ -132,10 +150,11 @@ void Runner_ConnectInput() {
     hooks.injectKey = InjectKey;
     hooks.processMessages = Platform_ProcessMessages;
     hooks.readCursor = ReadCursor;
+    hooks.mouseLocked = Window_GetMouseLocked;
     hooks.windowSize = WindowClientSize;
     hooks.warpMouse = WarpMouse;
-    hooks.mouseRoomPosition = Window_MouseRoomPosition;
-    hooks.letterboxOrigin = LetterboxOrigin;
+    hooks.mouseRoomPosition = MouseRoomPosition;
+    hooks.letterboxOrigin = Window_GetLetterboxOffsets;
     hooks.guiSize = [](int32_t* width, int32_t* height) {
         const GuiSettings gui = Gui_GetSettings();
         if (gui.width < 0 || gui.height < 0) return false;
@@ -165,7 +184,7 @@ void Runner_ConnectInput() {
                        Event_MouseDispatch);
     InputEventHooks eventHooks = IO_GetEventHooks();
     eventHooks.windowVisible = [] { return g_MainWindow.visible; };
-    eventHooks.windowToRoom = Window_PositionToRoom;
-    eventHooks.viewAtWindow = Window_ViewAtWindow;
+    eventHooks.windowToRoom = WindowToRoom;
+    eventHooks.viewAtWindow = ViewAtWindow;
     IO_SetEventHooks(eventHooks);
 }

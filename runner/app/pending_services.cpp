@@ -8,7 +8,6 @@
 
 #define RUN_STAND_INS(X)                                                              \
     X(PointerState_ClearPending, "gamepads, gestures and touch")                      \
-    X(ViewPort_ResetAllPending, "the window and display issue")                       \
     X(Path_ClearTablePending, "paths and motion planning")                            \
     X(HighScore_ResetPending, "high scores")                                          \
     X(Run_ClearPendingChangesPending, "the queued instance changes")                  \

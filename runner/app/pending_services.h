@@ -12,8 +12,6 @@ class HookListing;
 // Early start-up, in call order.
 // Clears the mouse and touch pointer-state block.
 void PointerState_ClearPending();
-// Resets the view-port records.
-void ViewPort_ResetAllPending();
 // Empties the path table.
 void Path_ClearTablePending();
 // Gives the 10 high-score entries the default name and score 0.

@@ -1,6 +1,8 @@
 // Connecting the rooms area to the frame and the room switch.
 #include "runner/app/room_startup.h"
 
+#include "runner/window/window_display.h"
+
 #include "runner/app/frame_timer.h"
 #include "runner/app/run_command.h"
 #include "runner/app/run_frame.h"
@@ -42,7 +44,7 @@ const RuntimeVariableHooks kRuntimeVariableHooks = {
 // What the room drawing asks of the main loop.
 const RoomDrawHooks kRoomDrawHooks = {
     .processPendingChanges = Run_ProcessPendingChanges,
-    .windowColour = [] { return g_GameOptions.windowColour; },
+    .windowColour = Window_GetColour,
     .letterboxRect = Window_GetLetterboxRect,
     .guiInverse = Input_SetTransform,
     .cursorSprite = [] { return g_RunState.cursorSprite; },

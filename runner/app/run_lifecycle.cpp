@@ -44,6 +44,8 @@
 #include "runner/app/run_frame.h"
 #include "runner/app/run_loop.h"
 #include "runner/app/run_room.h"
+#include "runner/room/viewport_records.h"
+#include "runner/window/window_display.h"
 #include "runner/app/run_services.h"
 #include "runner/app/run_state.h"
 #include "runner/app/service_listing.h"
@@ -369,7 +371,7 @@ bool Runner_EarlyInit() {
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_TIME, "");
 
-    ViewPort_ResetAllPending();
+    ViewPort_ResetAll();
     Particles_Init();
     Runner_InitRunStateDefaults();
     Runner_StartTimeSources();
@@ -397,6 +399,7 @@ bool Runner_EarlyInit() {
     GC_SetRunnerHooks(&kCollectorHooks);
     WindowRunnerHooks windowHooks = Window_GetRunnerHooks();
     windowHooks.gameEnd = Run_WindowGameEnd;
+    windowHooks.setFullscreen = Window_SetFullscreen;
     Window_SetRunnerHooks(windowHooks);
     Runner_ConnectOsServices();
     Runner_ConnectInput();

@@ -146,7 +146,7 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = GraphicsHost;
-        listing.NoteTable("GraphicsHost", GR_InstalledHost(), {M(clientWidth), M(clientHeight), M(hasFocus), M(fullscreen), M(exclusiveFullscreen), M(borderlessFullscreen), M(windowsShown), M(savedWindowedWidth), M(savedWindowedHeight), M(resetCounter), M(sizeRequestWidth), M(sizeRequestHeight), M(positionRequestX), M(positionRequestY), M(resizeRequest), M(timingMethod), M(gameSpeed), M(framePacing), M(windowMinimised), M(windowSizeUpdate), M(freeAllSurfaces), M(freeAllVertexBuffers), M(overlayFrameStart), M(overlayFrameDraw), M(resetFrameTimeStats), M(runIdleWork), M(roomSize), M(screenSizeChanged)});
+        listing.NoteTable("GraphicsHost", GR_InstalledHost(), {M(clientWidth), M(clientHeight), M(hasFocus), M(fullscreen), M(exclusiveFullscreen), M(borderlessFullscreen), M(windowsShown), M(savedWindowedWidth), M(savedWindowedHeight), M(resetCounter), M(sizeRequestWidth), M(sizeRequestHeight), M(positionRequestX), M(positionRequestY), M(resizeRequest), M(timingMethod), M(gameSpeed), M(framePacing), M(windowMinimised), M(windowSizeUpdate), M(freeAllSurfaces), M(freeAllVertexBuffers), M(overlayFrameStart), M(overlayFrameDraw), M(resetFrameTimeStats), M(runIdleWork), M(roomSize), M(screenSizeChanged), M(fitToMonitors)});
     }
     {
         using T = GameFileHooks;

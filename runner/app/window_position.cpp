@@ -1,15 +1,18 @@
 // Window pixels to room positions over the application surface's letterbox
-// rectangle, the port scale and the views' ports.
+// rectangle, the port-to-surface scales and the view-port records of the
+// last drawn frame.
 #include "runner/app/window_position.h"
 
 #include <cmath>
 
 #include "runner/core/room.h"
+#include "runner/core/value_convert.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/viewport.h"
 #include "runner/input/input_state.h"
 #include "runner/room/camera.h"
 #include "runner/room/room_draw.h"
+#include "runner/room/viewport_records.h"
 #include "runner/window/shared_runner_block.h"
 
 namespace {
@@ -29,12 +32,6 @@ void SurfaceSize(float* width, float* height, bool* inUse) {
     }
     *width = float(w > 0 ? w : 1);
     *height = float(h > 0 ? h : 1);
-}
-
-// A room position truncated toward zero; a value that is no number (from a
-// degenerate port) reads 0.
-double Truncated(float value) {
-    return std::isfinite(value) ? double(std::trunc(value)) : 0.0;
 }
 
 }  // namespace
@@ -63,118 +60,150 @@ void Window_GetLetterboxRect(int32_t* left, int32_t* top, int32_t* right, int32_
     }
 }
 
-namespace {
-
-// Where a window pixel falls: the point on the surface the room is drawn
-// into, and, with visible views, the point in port space and the view
-// chosen for it (the highest-numbered visible view whose port holds it,
-// else the lowest-numbered visible view; held says which).
-struct PortPoint {
-    float sx = 0.0f, sy = 0.0f;
-    float surfaceW = 1.0f, surfaceH = 1.0f;
-    float px = 0.0f, py = 0.0f;
-    const RoomView* chosen = nullptr;
-    bool held = false;
-};
-
-// False without a room or with an empty letterbox rectangle.
-bool MapToPorts(const CRoom* room, int32_t windowX, int32_t windowY, PortPoint* out) {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    Window_GetLetterboxRect(&left, &top, &right, &bottom);
-    if (room == nullptr || right <= left || bottom <= top) return false;
-    bool inUse = false;
-    SurfaceSize(&out->surfaceW, &out->surfaceH, &inUse);
-    out->sx = (float(windowX) - float(left)) * out->surfaceW / float(right - left);
-    out->sy = (float(windowY) - float(top)) * out->surfaceH / float(bottom - top);
-
-    // The visible views' ports, stretched over the surface as the room
-    // drawing stretches them.
-    float portsRight = 0.0f, portsBottom = 0.0f, portsLeft = 0.0f, portsTop = 0.0f;
-    bool anyView = false;
-    if (room->enableViews) {
-        for (const RoomView& view : room->views) {
-            if (!view.visible) continue;
-            const float x0 = float(view.xport), y0 = float(view.yport);
-            const float x1 = x0 + float(view.wport), y1 = y0 + float(view.hport);
-            portsLeft = anyView ? std::fmin(portsLeft, x0) : x0;
-            portsTop = anyView ? std::fmin(portsTop, y0) : y0;
-            portsRight = anyView ? std::fmax(portsRight, x1) : x1;
-            portsBottom = anyView ? std::fmax(portsBottom, y1) : y1;
-            anyView = true;
-        }
-    }
-    if (!anyView || portsRight <= portsLeft || portsBottom <= portsTop) return true;
-    out->px = out->sx / (out->surfaceW / (portsRight - portsLeft));
-    out->py = out->sy / (out->surfaceH / (portsBottom - portsTop));
-    for (int32_t i = ROOM_VIEW_COUNT - 1; i >= 0; --i) {
-        const RoomView& view = room->views[i];
-        if (!view.visible) continue;
-        out->chosen = &view;
-        if (out->px >= float(view.xport) && out->px < float(view.xport) + float(view.wport) &&
-            out->py >= float(view.yport) && out->py < float(view.yport) + float(view.hport)) {
-            out->held = true;
-            break;
-        }
-    }
-    return true;
+void Window_GetLetterboxOffsets(int32_t* offsetX, int32_t* offsetY) {
+    int32_t right = 0, bottom = 0;
+    Window_GetLetterboxRect(offsetX, offsetY, &right, &bottom);
 }
 
-// The world rectangle a view shows: its camera's (its own without a camera).
-void ShownRect(const RoomView& view, float* x, float* y, float* w, float* h) {
-    *x = view.xview;
-    *y = view.yview;
-    *w = view.wview;
-    *h = view.hview;
-    if (const ViewCamera* camera = Camera_Manager().GetCamera(view.cameraID)) {
-        *x = camera->viewX;
-        *y = camera->viewY;
-        *w = camera->viewWidth;
-        *h = camera->viewHeight;
+namespace {
+
+// A window point in port space: the point on the application surface,
+// stretched from the drawn ports' extent back to port pixels. A client area
+// no wider than its bars gives no number, which the conversion turns into
+// the most negative integer rather than anything undefined.
+struct PortPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+PortPoint ToPortSpace(int32_t windowX, int32_t windowY) {
+    int32_t offsetX = 0, offsetY = 0;
+    Window_GetLetterboxOffsets(&offsetX, &offsetY);
+    const SharedRunnerBlock& block = *g_pSharedRunnerBlock;
+    const float scaleX = Room_GetPortScaleX(), scaleY = Room_GetPortScaleY();
+    const float factorX = float(AppSurface_Width()) / float(block.clientWidth - 2 * offsetX) / scaleX;
+    const float factorY = float(AppSurface_Height()) / float(block.clientHeight - 2 * offsetY) / scaleY;
+    PortPoint p;
+    p.x = Real_TruncateToInt32(double(float(windowX - offsetX) * factorX));
+    p.y = Real_TruncateToInt32(double(float(windowY - offsetY) * factorY));
+    return p;
+}
+
+bool PortHolds(const ViewPortRecord& record, PortPoint p) {
+    return record.portX <= float(p.x) && float(p.x) < record.portX + record.portWidth && record.portY <= float(p.y) &&
+           float(p.y) < record.portY + record.portHeight;
+}
+
+// The room view of a record: records 0 to 7 of the current room.
+const RoomView* RoomViewOf(int32_t index) {
+    const CRoom* room = Room_Current;
+    if (room == nullptr || index < 0 || index >= ROOM_VIEW_COUNT) return nullptr;
+    return &room->views[index];
+}
+
+// A registered record whose room view is visible and drawn to the screen.
+bool Eligible(int32_t index) {
+    const ViewPortRecord* record = ViewPort_Get(index);
+    const RoomView* view = RoomViewOf(index);
+    return record != nullptr && record->registered && view != nullptr && view->visible && view->surfaceId == -1;
+}
+
+// The camera's inverse view-projection carries a normalised port point
+// (-1 at the port's top-left on both axes) into the room.
+void ThroughCamera(const ViewPortRecord& record, int32_t* outX, int32_t* outY) {
+    ViewCamera* camera = Camera_Manager().GetCamera(record.cameraId);
+    if (camera == nullptr) return;
+    if (camera->stale) camera->Rebuild();
+    const Matrix4& m = camera->inverseViewProjection;
+    const float nx = float(*outX) / record.portWidth * 2.0f - 1.0f;
+    const float ny = float(*outY) / record.portHeight * 2.0f - 1.0f;
+    // Rounded half up on both sides of 0: truncating after adding a half
+    // would put every negative point one pixel toward 0.
+    *outX = Real_TruncateToInt32(std::floor(double(m.m[1][0] * ny + m.m[0][0] * nx + m.m[3][0]) + 0.5));
+    *outY = Real_TruncateToInt32(std::floor(double(m.m[1][1] * ny + m.m[0][1] * nx + m.m[3][1]) + 0.5));
+}
+
+// The search of the views from 31 down: the first view that passes the test
+// and whose port holds the point, else -1; *last is the last view that
+// passed the test (-1 when none did).
+template <typename Test>
+int32_t SearchViews(PortPoint p, Test test, int32_t* last) {
+    *last = -1;
+    for (int32_t i = VIEWPORT_RECORD_COUNT - 1; i >= 0; --i) {
+        if (!test(i)) continue;
+        *last = i;
+        if (PortHolds(*ViewPort_Get(i), p)) return i;
     }
+    return -1;
 }
 
 }  // namespace
 
-void Window_PositionToRoom(int32_t windowX, int32_t windowY, double* roomX, double* roomY) {
-    const CRoom* room = Room_Current;
-    PortPoint p;
-    if (!MapToPorts(room, windowX, windowY, &p)) {
-        int32_t left = 0, top = 0, right = 0, bottom = 0;
-        Window_GetLetterboxRect(&left, &top, &right, &bottom);
-        *roomX = double(windowX) - left;
-        *roomY = double(windowY) - top;
-        return;
-    }
-    if (p.chosen == nullptr) {
-        *roomX = Truncated(p.sx * float(room->width) / p.surfaceW);
-        *roomY = Truncated(p.sy * float(room->height) / p.surfaceH);
-        return;
-    }
-    const RoomView& chosen = *p.chosen;
-    const float portW = chosen.wport != 0 ? float(chosen.wport) : 1.0f;
-    const float portH = chosen.hport != 0 ? float(chosen.hport) : 1.0f;
-    float vx = 0, vy = 0, vw = 0, vh = 0;
-    ShownRect(chosen, &vx, &vy, &vw, &vh);
-    *roomX = Truncated(vx + (p.px - float(chosen.xport)) * vw / portW);
-    *roomY = Truncated(vy + (p.py - float(chosen.yport)) * vh / portH);
+void View_WindowToRoom(int32_t view, int32_t windowX, int32_t windowY, int32_t* outX, int32_t* outY,
+                       bool throughCamera) {
+    const ViewPortRecord* record = ViewPort_Get(view);
+    if (record == nullptr || !record->registered || record->portWidth == 0.0f || record->portHeight == 0.0f) return;
+    const PortPoint p = ToPortSpace(windowX, windowY);
+    *outX = int32_t(int64_t(p.x) - Real_TruncateToInt32(record->portX));
+    *outY = int32_t(int64_t(p.y) - Real_TruncateToInt32(record->portY));
+    if (throughCamera) ThroughCamera(*record, outX, outY);
 }
 
-bool Window_ViewAtWindow(int32_t windowX, int32_t windowY, float* viewX, float* viewY) {
-    PortPoint p;
-    if (!MapToPorts(Room_Current, windowX, windowY, &p) || !p.held) return false;
-    float w = 0, h = 0;
-    ShownRect(*p.chosen, viewX, viewY, &w, &h);
-    return true;
+void Window_PositionToRoom(int32_t windowX, int32_t windowY, int32_t* outX, int32_t* outY, bool throughCamera) {
+    const PortPoint p = ToPortSpace(windowX, windowY);
+    int32_t last = -1;
+    const int32_t found = SearchViews(p, Eligible, &last);
+    const int32_t view = found >= 0 ? found : last;
+    if (Room_Current != nullptr && view >= 0) {
+        View_WindowToRoom(view, windowX, windowY, outX, outY, throughCamera);
+        return;
+    }
+    int32_t offsetX = 0, offsetY = 0;
+    Window_GetLetterboxOffsets(&offsetX, &offsetY);
+    const SharedRunnerBlock& block = *g_pSharedRunnerBlock;
+    double s = 1.0, t = 1.0;
+    if (const CRoom* room = Room_Current) {
+        s = double(room->width) / double(block.clientWidth - 2 * offsetX);
+        t = double(room->height) / double(block.clientHeight - 2 * offsetY);
+    }
+    *outX = Real_TruncateToInt32(double(windowX - offsetX) * s);
+    *outY = Real_TruncateToInt32(double(windowY - offsetY) * t);
 }
 
-void Window_MouseRoomPosition(int32_t device, double* roomX, double* roomY) {
-    *roomX = *roomY = 0.0;
+int32_t View_FindAtWindowPos(int32_t windowX, int32_t windowY) {
+    int32_t last = -1;
+    return SearchViews(ToPortSpace(windowX, windowY), Eligible, &last);
+}
+
+const RoomView* View_FindScreenViewAt(int32_t windowX, int32_t windowY, int32_t* outX, int32_t* outY,
+                                      bool throughCamera) {
+    int32_t last = -1;
+    const auto registered = [](int32_t i) { return ViewPort_Get(i)->registered; };
+    const int32_t found = SearchViews(ToPortSpace(windowX, windowY), registered, &last);
+    if (last >= 0) View_WindowToRoom(last, windowX, windowY, outX, outY, throughCamera);
+    return found >= 0 ? RoomViewOf(found) : nullptr;
+}
+
+namespace {
+
+void MouseRoomPosition(int32_t device, int32_t* x, int32_t* y) {
+    *x = *y = 0;
     if (device < 0 || device >= kPointerDevices) return;
-    const int32_t x = Input_DeviceRawX(device), y = Input_DeviceRawY(device);
-    if (Room_Current == nullptr) {
-        *roomX = x;
-        *roomY = y;
-        return;
-    }
-    Window_PositionToRoom(x, y, roomX, roomY);
+    *x = Input_DeviceRawX(device);
+    *y = Input_DeviceRawY(device);
+    if (Room_Current != nullptr) Window_PositionToRoom(*x, *y, x, y, true);
+}
+
+}  // namespace
+
+int32_t Window_MouseRoomX(int32_t device) {
+    int32_t x = 0, y = 0;
+    MouseRoomPosition(device, &x, &y);
+    return x;
+}
+
+int32_t Window_MouseRoomY(int32_t device) {
+    int32_t x = 0, y = 0;
+    MouseRoomPosition(device, &x, &y);
+    return y;
 }

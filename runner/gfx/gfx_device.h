@@ -72,6 +72,9 @@ struct GraphicsHost {
     // The screen size changed to width x height (GR_SetScreenSize): the
     // window layer lets a windowed game's client area follow it.
     void (*screenSizeChanged)(int32_t width, int32_t height) = nullptr;
+    // Brings a window lying on no monitor back onto the nearest one; the
+    // windowed reset calls it last.
+    void (*fitToMonitors)() = nullptr;
 };
 
 // Installs the host's entries (null entries keep the private values).

@@ -76,6 +76,7 @@ void FillHost(const GraphicsHost& given) {
     g_host.runIdleWork = given.runIdleWork;
     g_host.roomSize = given.roomSize;
     g_host.screenSizeChanged = given.screenSizeChanged;
+    g_host.fitToMonitors = given.fitToMonitors;
 }
 
 // The host starts with every value private.

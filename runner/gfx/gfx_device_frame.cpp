@@ -155,6 +155,7 @@ void GraphicsResetM() {
         if (resizeWindow) GR_LogVerbose("Resizing window...\n");
         PlaceWindow(resizeWindow, resizeWindow ? "GraphicsResetM2" : "GraphicsResetM");
         if (host.windowSizeUpdate) host.windowSizeUpdate();
+        if (host.fitToMonitors) host.fitToMonitors();
     }
 
     GR_RecreateEngineTarget();

@@ -479,6 +479,10 @@ void AppSurface_SetEnabled(bool enabled) {
 bool AppSurface_IsEnabled() {
     return g_app.enabled;
 }
+void AppSurface_ResetSwitches() {
+    g_app.enabled = true;
+    g_app.enabledLastFrame = true;
+}
 void AppSurface_SetDrawAutomatically(bool on) {
     g_app.drawAutomatically = on;
 }

@@ -66,6 +66,8 @@ int32_t Room_GetCurrentView();
 // application_surface_draw_enable) and its state.
 void AppSurface_SetEnabled(bool enabled);
 bool AppSurface_IsEnabled();
+// Turns the surface and its use in the last frame on (start of a run).
+void AppSurface_ResetSwitches();
 void AppSurface_SetDrawAutomatically(bool on);
 bool AppSurface_DrawsAutomatically();
 // Asks for a new size, applied at the start of the next frame.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runner/room/camera.h"
+#include "runner/room/room_draw.h"
 
 namespace {
 
@@ -42,15 +43,17 @@ void ViewPort_Unregister(int32_t n) {
 
 void ViewPort_ResetAll() {
     for (ViewPortRecord& record : g_records) record.registered = false;
+    AppSurface_ResetSwitches();
 }
 
 const ViewPortRecord* ViewPort_Get(int32_t n) { return InRange(n) ? &g_records[n] : nullptr; }
 
-void Window_MapToView(int32_t view, float x, float y, int32_t* pixelX, int32_t* pixelY) {
+void View_RoomToWindow(int32_t view, float x, float y, int32_t* pixelX, int32_t* pixelY) {
     *pixelX = RoundToPixel(x);
     *pixelY = RoundToPixel(y);
-    if (!InRange(view) || !g_records[view].registered) return;
+    if (!InRange(view)) return;
     const ViewPortRecord& m = g_records[view];
+    if (!m.registered || m.viewWidth == 0.0f || m.viewHeight == 0.0f) return;
     const ViewCamera* camera = Camera_Manager().GetCamera(m.cameraId);
     if (camera == nullptr) return;
     // Row vector times matrix, as the device's matrices are stored.
@@ -61,7 +64,8 @@ void Window_MapToView(int32_t view, float x, float y, int32_t* pixelX, int32_t* 
     if (cw == 0.0) return;
     // The camera's matrices keep the room's y-down sense (the device's copy
     // is flipped when applied): -1 is the port's top-left on both axes.
-    const double nx = cx / cw, ny = cy / cw;
-    *pixelX = RoundToPixel(m.portX + (nx + 1.0) * 0.5 * m.portWidth);
-    *pixelY = RoundToPixel(m.portY + (ny + 1.0) * 0.5 * m.portHeight);
+    // Rounded, not truncated: the matrices leave a point on a pixel's edge a
+    // hair short of it, which truncation would put one pixel back.
+    *pixelX = RoundToPixel((cx / cw * 0.5 + 0.5) * m.portWidth + m.portX);
+    *pixelY = RoundToPixel((cy / cw * 0.5 + 0.5) * m.portHeight + m.portY);
 }

@@ -23,13 +23,14 @@ void ViewPort_Register(int32_t n, float portX, float portY, float portWidth, flo
                            int32_t cameraId);
 // Unmarks entry n; n outside 0 to 31 is ignored.
 void ViewPort_Unregister(int32_t n);
-// Unmarks all 32 records (the start of a run).
+// Unmarks all 32 records and turns the application surface and its use
+// back on (the start of a run).
 void ViewPort_ResetAll();
 // Entry n, or null outside 0 to 31.
 const ViewPortRecord* ViewPort_Get(int32_t n);
 
 // The render-target pixel a room position shows in a view: the position
-// rounded to the nearest integer, or, when the view's record is registered and
-// names a live camera, the position carried through the camera's
-// view-projection matrix into the view's port.
-void Window_MapToView(int32_t view, float x, float y, int32_t* pixelX, int32_t* pixelY);
+// rounded to the nearest integer, or, when the view's record is registered,
+// has a view size and names a live camera, the position carried through the
+// camera's view-projection matrix into the view's port (rounded).
+void View_RoomToWindow(int32_t view, float x, float y, int32_t* pixelX, int32_t* pixelY);

@@ -13,6 +13,7 @@
 #include "runner/gamedata/options.h"
 #include "runner/vm/console.h"
 #include "runner/window/shared_runner_block.h"
+#include "runner/window/window_display.h"
 #include "runner/window/window_input.h"
 
 WindowGameSettings g_WindowGameSettings;
@@ -81,6 +82,7 @@ bool Window_Create(int32_t width, int32_t height) {
     state.quitPosted = false;
     state.visible = true;
     state.minimized = false;
+    Window_ResetDisplayState();
 
     const WindowInputHandlers& input = Window_GetInputHandlers();
     if (input.createGamepadSlots) input.createGamepadSlots();
@@ -183,6 +185,7 @@ void Window_Destroy() {
     state.mainWindow->DestroyWindow();
     state.mainWindow = nullptr;
     state.captureCount = 0;
+    Window_ResetDisplayState();
 }
 
 void Window_BringToFront() {
@@ -276,7 +279,8 @@ void Window_SetCursorKind(int32_t kind) {
     CursorKind cursor;
     if (!CursorOfKind(kind, &cursor) || !g_GameOptions.cursorShown) return;
     state.currentCursor = cursor;
-    if (state.mainWindow != nullptr) state.mainWindow->SetCursor(cursor);
+    // A locked mouse shows no cursor; unlocking brings this one back.
+    if (state.mainWindow != nullptr) state.mainWindow->SetCursor(Window_GetMouseLocked() ? CursorKind::None : cursor);
 }
 
 int32_t Window_GetCursorKind() { return g_MainWindow.cursorKind; }

@@ -66,8 +66,9 @@ extern bool PendingCanvasUserRequest;
 extern bool WindowCentreAfterReset;
 
 // window_set_cursor: stores the kind; a kind of the cursor table becomes the
-// window's cursor while the show-cursor option is on. Kinds the table does
-// not have (-20, below -22, above 0) are only stored.
+// window's cursor while the show-cursor option is on (shown once the mouse
+// is unlocked). Kinds the table does not have (-20, below -22, above 0) are
+// only stored.
 void Window_SetCursorKind(int32_t kind);
 // window_get_cursor: the kind last stored.
 int32_t Window_GetCursorKind();

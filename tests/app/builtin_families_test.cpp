@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -123,17 +124,20 @@ TEST_F(BuiltinFamilies, MiscFamilyNamesStandInOrderWithTheirCounts) {
         {"date_create_datetime", 6}, {"date_second_span", 2},       {"date_get_timezone", 0},
         {"game_set_speed", 2},       {"game_get_speed", 2},
     };
-    int32_t previous = IndexOf("game_end");
-    for (const Row& row : rows) {
-        const int32_t index = IndexOf(row.name);
-        EXPECT_GT(index, previous) << row.name;
-        previous = index;
-        const char* name = nullptr;
-        BuiltinFunction function = nullptr;
-        int32_t argc = -99;
-        ASSERT_TRUE(Function_GetInfo(index, &name, &function, &argc));
-        EXPECT_EQ(argc, row.argc) << row.name;
-    }
+    // Each run of rows stands in this order after `previous` with its counts.
+    const auto expectInOrder = [](std::span<const Row> run, int32_t previous) {
+        for (const Row& row : run) {
+            const int32_t index = IndexOf(row.name);
+            EXPECT_GT(index, previous) << row.name;
+            previous = index;
+            const char* name = nullptr;
+            BuiltinFunction function = nullptr;
+            int32_t argc = -99;
+            ASSERT_TRUE(Function_GetInfo(index, &name, &function, &argc)) << row.name;
+            EXPECT_EQ(argc, row.argc) << row.name;
+        }
+    };
+    expectInOrder(rows, IndexOf("game_end"));
     // Both speed rows come after the dates, not with game_change.
     EXPECT_GT(IndexOf("game_get_speed"), IndexOf("date_get_timezone"));
     EXPECT_LT(IndexOf("game_get_speed"), IndexOf("time_source_create"));
@@ -145,7 +149,10 @@ TEST_F(BuiltinFamilies, MiscFamilyNamesStandInOrderWithTheirCounts) {
     // Nothing of a family still to come is entered as a placeholder.
     int32_t unused = -1;
     EXPECT_FALSE(Function_FindByName("external_call", &unused));
-    EXPECT_FALSE(Function_FindByName("clipboard_get_text", &unused));
+    // The window rows keep the family's order and counts.
+    const Row windowRows[] = {{"window_handle", 0}, {"window_device", 0}, {"clipboard_has_text", 0},
+                              {"clipboard_set_text", 1}, {"clipboard_get_text", 0}};
+    expectInOrder(windowRows, -1);
 }
 
 // The real registration enters each name once: no family adds a name another

@@ -433,13 +433,13 @@ TEST_F(Cameras, WindowMappingCarriesRoomPositionsIntoThePort) {
                          Case{-1, 1.2f, 1.7f, 1, 2}}) {
         SCOPED_TRACE(c.view);
         int32_t px = -99, py = -99;
-        Window_MapToView(c.view, c.x, c.y, &px, &py);
+        View_RoomToWindow(c.view, c.x, c.y, &px, &py);
         EXPECT_EQ(px, c.px);
         EXPECT_EQ(py, c.py);
     }
     ViewPort_Unregister(1);
     int32_t px = 0, py = 0;
-    Window_MapToView(1, 200, 100, &px, &py);
+    View_RoomToWindow(1, 200, 100, &px, &py);
     EXPECT_EQ(px, 200);
     EXPECT_EQ(py, 100);
     ViewPort_Unregister(2);

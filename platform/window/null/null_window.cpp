@@ -39,7 +39,25 @@ void NullWindowBackend::SetTitle(const char* title) {
 }
 
 void NullWindowBackend::SetStyle(WindowStyle style) {
-    if (state_.open) state_.style = style;
+    if (!state_.open) return;
+    // Fullscreen covers the primary display, as a desktop-fullscreen window
+    // does; leaving it gives the windowed rectangle back.
+    const bool wasFullscreen = state_.style == WindowStyle::Fullscreen;
+    if (style == WindowStyle::Fullscreen && !wasFullscreen) {
+        windowed_ = {state_.x, state_.y, state_.width, state_.height};
+        if (!displays_.empty()) {
+            state_.x = displays_[0].x;
+            state_.y = displays_[0].y;
+            state_.width = displays_[0].width;
+            state_.height = displays_[0].height;
+        }
+    } else if (style != WindowStyle::Fullscreen && wasFullscreen) {
+        state_.x = windowed_.x;
+        state_.y = windowed_.y;
+        state_.width = windowed_.width;
+        state_.height = windowed_.height;
+    }
+    state_.style = style;
 }
 
 WindowPoint NullWindowBackend::GetPosition() const {

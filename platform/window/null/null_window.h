@@ -33,6 +33,7 @@ struct NullWindowState {
     CursorKind cursor = CursorKind::Arrow;
     std::vector<std::string> messageBoxes;  // "title\ntext" of each box asked for
     std::vector<WindowPoint> warps;         // every WarpMouse, in order
+    std::vector<WindowPoint> desktopWarps;  // every WarpMouseGlobal, in order
 };
 
 class NullWindowBackend final : public WindowBackend {
@@ -48,6 +49,7 @@ public:
     bool HasWindow() const override { return state_.open; }
     void ShowWindow() override;
     void SetTitle(const char* title) override;
+    // Fullscreen covers the primary display until another style is set.
     void SetStyle(WindowStyle style) override;
     WindowPoint GetPosition() const override;
     void SetPosition(int32_t x, int32_t y) override;
@@ -75,6 +77,11 @@ public:
     bool GetCursorPosition(WindowPoint* position) override;
     // What SetDesktopCursorPosition gave ((0, 0) before).
     WindowPoint GetDesktopCursorPosition() override { return desktopCursor_; }
+    // Records the warp and moves the desktop cursor there.
+    void WarpMouseGlobal(int32_t x, int32_t y) override {
+        state_.desktopWarps.push_back({x, y});
+        desktopCursor_ = {x, y};
+    }
     // What SetFrameSizes gave (none before), while a window is open.
     WindowFrame GetFrameSizes() const override { return state_.open ? frame_ : WindowFrame{}; }
     // Records the warp and moves the cursor there.
@@ -132,6 +139,7 @@ private:
     bool cursorKnown_ = false;
     WindowPoint desktopCursor_;
     WindowFrame frame_;
+    DisplayInfo windowed_;  // the rectangle to give back when fullscreen ends
 };
 
 // Makes a null backend (never fails); usable as a WindowBackendFactory.

@@ -264,6 +264,8 @@ public:
         return position;
     }
 
+    void WarpMouseGlobal(int32_t x, int32_t y) override { SDL_WarpMouseGlobal(x, y); }
+
     WindowFrame GetFrameSizes() const override {
         WindowFrame frame;
         if (window_ && SDL_GetWindowBordersSize(window_, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)

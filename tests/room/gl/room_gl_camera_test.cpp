@@ -154,16 +154,14 @@ TEST_F(RoomGlCamera, ViewsFollowTheirTargetsAndSwitchCameras) {
     ExpectProbes({{12, 20, kRed}, {19, 27, kRed}, {11, 20, kBlue}, {20, 20, kBlue},
                   {44, 20, kGreen}, {51, 27, kGreen}, {43, 20, kBlue}, {52, 20, kBlue}},
                  "first frame");
-    // Window pixels map through the views' cameras: the input's view hook
-    // answers view 1's camera position, the room position its world point.
-    float viewX = 0, viewY = 0;
-    ASSERT_TRUE(Window_ViewAtWindow(44, 20, &viewX, &viewY));
-    EXPECT_EQ(viewX, 74.0f);
-    EXPECT_EQ(viewY, 0.0f);
-    double roomX = 0, roomY = 0;
-    Window_PositionToRoom(44, 20, &roomX, &roomY);
-    EXPECT_EQ(roomX, 86.0);
-    EXPECT_EQ(roomY, 20.0);
+    // Window pixels map through the views' cameras: view 1 is found under the
+    // point, which its camera shows at the room's world point.
+    int32_t roomX = 0, roomY = 0;
+    EXPECT_EQ(View_FindScreenViewAt(44, 20, &roomX, &roomY, true), &Room_Current->views[1]);
+    EXPECT_EQ(View_FindAtWindowPos(44, 20), 1);
+    Window_PositionToRoom(44, 20, &roomX, &roomY, true);
+    EXPECT_EQ(roomX, 86);
+    EXPECT_EQ(roomY, 20);
 
     // Both move; the cameras follow within the frame.
     CInstance* red = Instance_FindById(kRedId);

@@ -49,8 +49,6 @@ const Pending kPending[] = {
     {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
      "RoomElementServices.layoutUILayers ChunkReader.UILR Registrar.Function_FlexPanel_Register"},
     {"the window and display issue (filed later)",
-     "Unregistered.window_handle Unregistered.window_device Unregistered.clipboard_has_text "
-     "Unregistered.clipboard_set_text Unregistered.clipboard_get_text StandIn.ViewPort_ResetAllPending "
      "StandIn.Run_ArmFrameTimerPending"},
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
@@ -93,7 +91,7 @@ const Pending kPending[] = {
      "Registrar.Builtins_TileDraw_Register Registrar.Builtins_LayerTile_Register "
      "Registrar.Builtins_LayerText_Register"},
     {"unfiled: gamepads, gestures and input method",
-     "InputHooks.mouseLocked InputHooks.setInputMethod InputHooks.setInputMethodPosition "
+     "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
      "InputEventHooks.gestureUpdate RunServices.updatePhases.joystick RunServices.repostGamepads "
      "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending Registrar.Function_Gesture_Register "
      "Registrar.Function_Gamepad_Register"},
@@ -112,7 +110,6 @@ const Pending kPending[] = {
      "VMRunnerHooks.showErrorDialog VMRunnerHooks.eventName "
      "RuntimeVariableHooks.fpsReal ObjectServices.eventDataMap "
      "ObjectServices.displayAA "
-     "WindowRunnerHooks.setFullscreen GraphicsHost.positionRequestX GraphicsHost.positionRequestY "
      "GraphicsHost.windowSizeUpdate RunServices.presenterLimitsItself "
      "RunServices.presenterWaitsForVerticalBlank RunServices.trimSpriteCache "
      "RunServices.presentDelta RunServices.applyRenderState RunServices.processPendingLoad "
