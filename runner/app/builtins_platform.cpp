@@ -41,10 +41,18 @@ void F_VnlReleaseMode(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 
 bool IsString(const RValue& value) { return value.kind == VALUE_STRING; }
 
-// Both cloud saves take two arguments, at least one of them a string.
-void CheckCloudArguments(int argc, const RValue* args) {
-    if (argc != 2) VM_RaiseError("Illegal argument count");
-    if (!IsString(args[0]) && !IsString(args[1])) VM_RaiseError("Illegal argument type");
+// Both cloud saves take two arguments, at least one of them a string; false
+// after raising the error (which returns where errors are only shown).
+bool CloudArgumentsValid(int argc, const RValue* args) {
+    if (argc != 2) {
+        VM_RaiseError("Illegal argument count");
+        return false;
+    }
+    if (!IsString(args[0]) && !IsString(args[1])) {
+        VM_RaiseError("Illegal argument type");
+        return false;
+    }
+    return true;
 }
 
 // The file of a cloud save read whole, from the save area when it is there,
@@ -68,10 +76,13 @@ uint8_t* ReadCloudFile(const char* name, uint32_t* size) {
 
 // cloud_file_save(file name, description).
 void F_CloudFileSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    CheckCloudArguments(argc, args);
     RValue_InitReal(&result, 0.0);
+    if (!CloudArgumentsValid(argc, args)) return;
     // The name must be a text to name a file.
-    if (!IsString(args[0])) VM_RaiseError("Illegal argument type");
+    if (!IsString(args[0])) {
+        VM_RaiseError("Illegal argument type");
+        return;
+    }
     uint32_t size = 0;
     uint8_t* data = ReadCloudFile(RValue_GetStringOrEmpty(&args[0]), &size);
     if (data == nullptr) return;
@@ -83,7 +94,8 @@ void F_CloudFileSave(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 
 // cloud_string_save(text, description).
 void F_CloudStringSave(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    CheckCloudArguments(argc, args);
+    RValue_InitReal(&result, 0.0);
+    if (!CloudArgumentsValid(argc, args)) return;
     const char* text = RValue_GetStringOrEmpty(&args[0]);
     const int32_t id = HttpRequests_NextId();
     CloudHook_Save(reinterpret_cast<const uint8_t*>(text), std::char_traits<char>::length(text),

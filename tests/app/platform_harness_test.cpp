@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "runner/net/http_req_context.h"
 #include "runner/net/http_request.h"
 #include "runner/data/ds_map.h"
+#include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/window/shared_runner_block.h"
@@ -50,6 +53,7 @@ protected:
         char pattern[] = "/tmp/vandrel_platform_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
+        for (const char* sub : {"/tmp", "/data"}) ASSERT_EQ(mkdir((folder_ + sub).c_str(), 0700), 0);
         home_.emplace(folder_);
     }
     void TearDown() override {
@@ -74,10 +78,10 @@ protected:
         return game;
     }
 
-    bool Start(const databuild::Description& game, std::vector<std::string> arguments = {}, bool graphics = false) {
+    bool Start(const databuild::Description& game, const std::string& arguments = "", bool graphics = false) {
         HarnessOptions options;
         options.gameData = databuild::Build(game);
-        options.arguments = std::move(arguments);
+        options.arguments = arguments;
         options.nullGraphics = graphics;
         return harness_.Start(options);
     }
@@ -129,7 +133,7 @@ TEST_F(PlatformHarness, ApplicationPositionIsTheLetterboxRectangle) {
         game.header->windowWidth = 400;
         game.header->windowHeight = 300;
         game.header->optionWord = c.options;
-        ASSERT_TRUE(Start(game, {}, true)) << g_printed;
+        ASSERT_TRUE(Start(game, "", true)) << g_printed;
         EXPECT_EQ(harness_.StepFrames(1), 1);
         WindowEvent resized;
         resized.kind = WindowEventKind::Resized;
@@ -156,7 +160,7 @@ TEST_F(PlatformHarness, ApplicationPositionIsTheLetterboxRectangle) {
 TEST_F(PlatformHarness, ReleaseModeSwapsTheGridAccessorsOutsideAWallpaper) {
     for (bool wallpaper : {false, true}) {
         SCOPED_TRACE(wallpaper);
-        ASSERT_TRUE(Start(Game(), wallpaper ? std::vector<std::string>{"-wallpaper"} : std::vector<std::string>{}))
+        ASSERT_TRUE(Start(Game(), wallpaper ? "-wallpaper" : ""))
             << g_printed;
         const BuiltinFunction checkedGet = RegisteredBody("ds_grid_get");
         const BuiltinFunction checkedSet = RegisteredBody("ds_grid_set");
@@ -176,10 +180,14 @@ TEST_F(PlatformHarness, ReleaseModeSwapsTheGridAccessorsOutsideAWallpaper) {
 
 TEST_F(PlatformHarness, CloudBuiltinsAnswerTheNextRequestIdAndStartNothing) {
     ASSERT_TRUE(Start(Game())) << g_printed;
+    // The game has no code: its variable-name tables are made empty, so
+    // runtime errors are thrown to the caller as in a game with scripts.
+    if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);
     EXPECT_EQ(Real("code_is_compiled", {}), 1);
     // A file in the save area, read by cloud_file_save.
     char path[4096];
     ASSERT_EQ(LoadSave_MapToSavePath(path, sizeof path, "cloud.txt"), 0);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     FILE* file = std::fopen(path, "wb");
     ASSERT_NE(file, nullptr);
     std::fputs("saved", file);
