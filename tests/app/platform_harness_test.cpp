@@ -96,11 +96,7 @@ protected:
         Value_SetString(&v, text);
         return v;
     }
-    static RValue Number(double real) {
-        RValue v{};
-        RValue_InitReal(&v, real);
-        return v;
-    }
+    static RValue Number(double real) { return RValue_MakeReal(real); }
     static double Real(const char* name, std::vector<RValue> args) {
         RValue result = Call(name, std::move(args));
         const double real = result.kind == VALUE_REAL ? result.real : -12345;
