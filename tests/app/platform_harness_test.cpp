@@ -47,6 +47,7 @@ class PlatformHarness : public ::testing::Test {
 protected:
     void SetUp() override {
         g_printed.clear();
+        savedBlock_ = *g_pSharedRunnerBlock;
         previous_ = Console_SetStdoutSink(Keep);
         Log_SetSink([](LogLevel, const char*, const char*, void*) {}, nullptr);
         Run_ResetServices();
@@ -59,6 +60,9 @@ protected:
     void TearDown() override {
         if (harness_.Running()) harness_.Stop();
         Function_SelectReleaseMode(true);
+        // The window's size and presented frames live in the process's
+        // block beyond a run: the next test starts from the block as it was.
+        *g_pSharedRunnerBlock = savedBlock_;
         home_.reset();
         std::string command = "rm -rf '" + folder_ + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
@@ -110,6 +114,7 @@ protected:
 
 private:
     ConsoleTextHook previous_ = nullptr;
+    SharedRunnerBlock savedBlock_{};
 };
 
 // A 4:3 surface in a 16:9 window with the keep-aspect option: pillars of 160
