@@ -253,6 +253,8 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
     // The manifest has no game-end scripts and the code asks for no features.
     d.gameEndCode.emplace();
     d.features.emplace();
+    // The game has no translated texts: its language tables are empty.
+    d.languages.emplace();
     for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
         data.checked.kinds[size_t(k)] = Entries(AssetKind(k), folder.tables[size_t(k)]);
     }

@@ -10,6 +10,8 @@
 
 #include "runner/app/builtins_instance_calls.h"
 #include "runner/app/builtins_os.h"
+#include "runner/app/builtins_platform.h"
+#include "runner/app/platform_hooks.h"
 #include "runner/app/builtins_run.h"
 #include "runner/app/builtins_window.h"
 #include "runner/app/frame_timer.h"
@@ -478,12 +480,19 @@ void Function_Shader_Register() { Builtins_Shader_Register(); }
 void Function_VertexFormat_Register() {
     Builtins_VertexFormat_Register();
 }
-// The platform family: the operating-system rows, the GUI rows, the
+// The platform family: the platform's hook, the operating-system rows, the
+// application-surface switches, application_get_position, code_is_compiled
+// and vnl_release_mode, the GUI-size rows, the cloud rows, the
 // pointer-device and virtual-key rows and the digest rows, then the
 // runtime's internal rows last.
 void Function_Platform_Register() {
-    for (const BuiltinRow& row : Builtins_OsRows()) Function_Add(row.name, row.function, row.argc);
-    for (const BuiltinRow& row : Builtins_GuiRows()) Function_Add(row.name, row.function, row.argc);
+    Platform_RegisterHook();
+    constexpr size_t kSurfaceSwitches = 4;
+    const std::span<const BuiltinRow> gui = Builtins_GuiRows();
+    for (std::span<const BuiltinRow> rows : {Builtins_OsRows(), gui.first(kSurfaceSwitches), Builtins_ApplicationRows(),
+                                             gui.subspan(kSurfaceSwitches), Builtins_CloudRows()}) {
+        for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
+    }
     Builtins_InputDevice_Register();
     for (const BuiltinRow& row : Builtins_DigestRows()) Function_Add(row.name, row.function, row.argc);
     VM_RegisterInternalFunctions();
@@ -505,10 +514,6 @@ void BuiltinFamilies_ListPending(HookListing& listing) {
     for (const FamilyName& entry : kMiscNames) {
         if (!Function_FindByName(entry.name, &index)) listing.Note("Unregistered", entry.name, true, MiscAreaToCome(entry.name));
     }
-    // Until the platform family registers vnl_release_mode nothing selects
-    // the release forms, so the checked ds_grid and vertex forms stay in.
-    listing.Note("Unregistered", "vnl_release_mode", !Function_FindByName("vnl_release_mode", &index),
-                 "the platform family (Function_SelectReleaseMode is never called)");
     const char* name = nullptr;
     BuiltinFunction function = nullptr;
     int32_t argc = 0;

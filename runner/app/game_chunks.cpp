@@ -17,6 +17,7 @@
 #include "runner/core/object_kinds.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/game_scripts.h"
+#include "runner/gamedata/language_manager.h"
 #include "runner/gamedata/options.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/embedded_images.h"
@@ -223,7 +224,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("CODE"), Skipped},
     {ChunkTag("NINE"), NineSlice},
     {ChunkTag("TPAG"), TexturePagesChunk},
-    {ChunkTag("LANG"), Pending, "languages"},  // Language_LoadChunk
+    {ChunkTag("LANG"), LanguageManager_Load},
     {ChunkTag("STRG"), Skipped},
     {ChunkTag("VARI"), Skipped},
     {ChunkTag("DAFL"), Skipped},
@@ -267,6 +268,7 @@ void ResetAssetTablesPending() {    // backgrounds, paths, time lines, ... still
     GR_Text_SetFontExists(Font_IsValid);
     TexturePage_FreeAll();
     EmbeddedImage_Clear();
+    LanguageManager_Free();
     TextureGroup_FreeAll();
     Background_FreeAll();
     static const AssetTable kTilesets{Background_Count, Background_NameOf, Background_Find};

@@ -32,6 +32,8 @@
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
 #include "runner/app/pending_services.h"
+#include "runner/app/platform_hooks.h"
+#include "runner/gfx/program_images.h"
 #include "runner/particle/particle_draw.h"
 #include "runner/particle/particle_system.h"
 #include "runner/sprite/skeleton_loader.h"
@@ -64,6 +66,7 @@
 #include "runner/core/platform.h"
 #include "runner/core/run_clock.h"
 #include "runner/data/ds_value.h"
+#include "runner/gamedata/language_manager.h"
 #include "runner/debug/profiler.h"
 #include "runner/gfx/text/font_table.h"
 #include "runner/gfx/text/text_draw.h"
@@ -245,8 +248,9 @@ const ShutdownStep kShutdownSteps[] = {
     File_ShutdownFiles,
     Timeline_FreeAll,
     Runner_ShutdownTimeSources,
-    // The tags point into the game data.
+    // The tags and the language tables point into the game data.
     Tags_Reset,
+    LanguageManager_Free,
     GameFile_Free,
     ForgetCodeDescriptor,
     ShutdownProfiler,
@@ -263,6 +267,7 @@ const ShutdownStep kShutdownSteps[] = {
     GC_Reset,
     Runner_ShutdownVM,
     Code_Variable_Free,
+    Platform_ShutdownHook,
 };
 
 // Runs one step of the run: a script error that no try block caught ends the
@@ -350,6 +355,7 @@ int Runner_Run(const char* commandLine) {
 }
 
 bool Runner_EarlyInit() {
+    EmbeddedImage_SetTable(g_EmbeddedImageTable);
     Console_Init();
     Platform_InitClock();
     g_Runner.startTime = Run_Now();
@@ -394,6 +400,7 @@ bool Runner_EarlyInit() {
     Variable_BuiltIn_Init();
     Path_ClearTablePending();
     HighScore_ResetPending();
+    Platform_EarlyInitHook();
     Run_ClearPendingChangesPending();
     Camera_Functions_Register();
     GC_SetRunnerHooks(&kCollectorHooks);

@@ -8,6 +8,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device.h"
+#include "runner/gfx/matrix.h"
 #include "runner/gfx/readback.h"
 
 namespace {
@@ -72,6 +73,16 @@ void GR_GetViewport(int* x, int* y, int* width, int* height) {
 void GR_GetPortSize(int* outWidth, int* outHeight) {
     if (outWidth) *outWidth = g_portWidth;
     if (outHeight) *outHeight = g_portHeight;
+}
+
+float View_ToBackBufferX(float x, float y) {
+    const Matrix4* view = GR_GetMatrixPtr(MATRIX_VIEW);
+    return x * view->m[0][0] + y * view->m[1][0] + view->m[3][0] + float(g_portWidth / 2);
+}
+
+float View_ToBackBufferY(float x, float y) {
+    const Matrix4* view = GR_GetMatrixPtr(MATRIX_VIEW);
+    return x * view->m[0][1] + y * view->m[1][1] + view->m[3][1] + float(g_portHeight / 2);
 }
 
 void GR_SetScreenSize(int width, int height) {

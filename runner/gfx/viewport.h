@@ -42,6 +42,11 @@ void GR_SetViewport(int x, int y, int width, int height);
 void GR_GetViewport(int* x, int* y, int* width, int* height);
 // The port size (640 x 480 until initialisation).
 void GR_GetPortSize(int* outWidth, int* outHeight);
+// A point through the view matrix into back-buffer pixels, in single
+// precision: x m00 + y m10 + m30 + half the port width (whole pixels), and
+// x m01 + y m11 + m31 + half the port height. Main thread.
+float View_ToBackBufferX(float x, float y);
+float View_ToBackBufferY(float x, float y);
 // Sets the port size, each side capped to the window's client size; on a
 // change the viewport becomes the whole port and the 2D view covers it.
 void GR_SetPortSize(int width, int height);

@@ -84,6 +84,11 @@ uint64_t HttpRequests_NextOrder() {
     return g_nextOrder;
 }
 
+int32_t HttpRequests_NextId() {
+    HttpMutexGuard lock;
+    return g_nextId;
+}
+
 HTTP_REQ_CONTEXT* HttpRequests_Head() {
     return g_head;
 }

@@ -74,6 +74,9 @@ struct HTTP_REQ_CONTEXT {
 
 // The order the next context will take. Under "HttpMutex".
 uint64_t HttpRequests_NextOrder();
+// The request id the next context will take (the request id counter). Takes
+// "HttpMutex".
+int32_t HttpRequests_NextId();
 
 // "HttpMutex": made once by whichever thread needs it first. Any thread.
 Mutex* HttpMutex_Get();

@@ -12,6 +12,7 @@
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/gfx_globals.h"
 #include "runner/gfx/matrix.h"
+#include "runner/gfx/program_images.h"
 #include "runner/gfx/render_state.h"
 #include "runner/gfx/texture_draw.h"
 #include "runner/gfx/texture_table.h"
@@ -27,6 +28,10 @@
 namespace {
 
 constexpr float kDegToRad = 0.017453292f;
+// The program's images of the shapes: shape s is image 1 + s, a raw image
+// whose RGBA pixels follow a 16-byte header.
+constexpr int32_t kFirstShapeImage = 1;
+constexpr uint32_t kRawHeaderBytes = 16;
 constexpr int kBlendStates[4] = {RS_SRCBLEND, RS_DESTBLEND, RS_SRCBLENDALPHA, RS_DESTBLENDALPHA};
 
 const char* const kShapeNames[kParticleShapeCount] = {
@@ -155,12 +160,19 @@ void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha) {
     if (s->globalSpace) GR_SetMatrix(MATRIX_WORLD, saved);
 }
 
+bool Particles_ShapeAlpha(int32_t shape, uint8_t* alpha) {
+    if (shape < 0 || shape >= kParticleShapeCount) return false;
+    uint32_t size = 0;
+    const uint8_t* image = EmbeddedImage_TableData(kFirstShapeImage + shape, &size);
+    constexpr uint32_t kPixels = uint32_t(kParticleShapeSize) * kParticleShapeSize;
+    if (image == nullptr || size != kRawHeaderBytes + kPixels * 4) return false;
+    for (uint32_t i = 0; i < kPixels; ++i) alpha[i] = image[kRawHeaderBytes + i * 4 + 3];
+    return true;
+}
+
 void Particles_CreateShapeTextures() {
-    std::vector<uint8_t> alpha(size_t(kParticleShapeSize) * kParticleShapeSize);
     for (int32_t shape = 0; shape < kParticleShapeCount; ++shape) {
-        if (g_shapes.textures[shape] != -1) continue;
-        Particles_ShapeAlpha(shape, alpha.data());
-        g_shapes.textures[shape] = GR_Texture_CreateFromAlphaMap(kParticleShapeSize, kParticleShapeSize, alpha.data());
+        if (g_shapes.textures[shape] == -1) g_shapes.textures[shape] = EmbeddedImage_LoadTexture(kFirstShapeImage + shape);
     }
 }
 

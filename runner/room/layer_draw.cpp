@@ -254,19 +254,8 @@ public:
         float w = c[2] - c[0] + 1.0f, h = c[3] - c[1] + 1.0f;
         if (layer->layerClass == LAYER_CLASS_GUI) {
             // GUI units to window pixels through the GUI view matrix.
-            Matrix4 view;
-            GR_GetMatrix(MATRIX_VIEW, &view);
-            int sw = 0, sh = 0;
-            GR_GetPortSize(&sw, &sh);
-            const float hw = float(sw / 2), hh = float(sh / 2);
-            auto windowX = [&](float px, float py) {
-                return px * view.m[0][0] + py * view.m[1][0] + view.m[3][0] + hw;
-            };
-            auto windowY = [&](float px, float py) {
-                return px * view.m[0][1] + py * view.m[1][1] + view.m[3][1] + hh;
-            };
-            const float x1 = windowX(x, y), y1 = windowY(x, y);
-            const float x2 = windowX(x + w, y + h), y2 = windowY(x + w, y + h);
+            const float x1 = View_ToBackBufferX(x, y), y1 = View_ToBackBufferY(x, y);
+            const float x2 = View_ToBackBufferX(x + w, y + h), y2 = View_ToBackBufferY(x + w, y + h);
             x = x1;
             y = y1;
             w = x2 - x1;

@@ -87,6 +87,9 @@ TEST_F(GameChangeTest, TheChildMapsTheExportedBlockAndRemovesItsName) {
     ASSERT_TRUE(SharedRunnerBlock_ExportHandle());
     SharedRunnerBlock* parent = g_pSharedRunnerBlock;
     EXPECT_NE(parent, savedBlock_);
+    // The block starts as a copy of the process's own, whose count an earlier
+    // run that presented frames has raised.
+    const int32_t presentedBefore = parent->presentedFrames;
     const char* exported = std::getenv(SHARED_RUNNER_BLOCK_VARIABLE);
     ASSERT_NE(exported, nullptr);
     const std::string name = exported;
@@ -107,7 +110,7 @@ TEST_F(GameChangeTest, TheChildMapsTheExportedBlockAndRemovesItsName) {
     EXPECT_EQ(child->clientHeight, 480);
     // The child's first presented frame is what the parent waits for.
     ++child->presentedFrames;
-    EXPECT_EQ(parent->presentedFrames, 1);
+    EXPECT_EQ(parent->presentedFrames, presentedBefore + 1);
 
     // Its own children get a fresh object.
     ASSERT_TRUE(SharedRunnerBlock_ExportHandle());

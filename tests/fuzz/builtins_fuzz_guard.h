@@ -65,11 +65,15 @@ inline bool SizeLimited(const char* name) {
     return false;
 }
 
+// Large negative numbers are held too: the 32-bit conversion keeps the low
+// bits of a huge one, so -1e18 reads as 1486618624.
 inline void HoldSizes(int argc, RValue* args) {
     for (int i = 0; i < argc; ++i) {
         const uint32_t kind = RValue_Kind(&args[i]);
         if (kind == VALUE_REAL && !(args[i].real <= kMostSize)) args[i].real = kMostSize;
+        if (kind == VALUE_REAL && args[i].real < -kMostSize) args[i].real = -kMostSize;
         if ((kind == VALUE_INT64) && args[i].v64 > int64_t(kMostSize)) args[i].v64 = int64_t(kMostSize);
+        if ((kind == VALUE_INT64) && args[i].v64 < -int64_t(kMostSize)) args[i].v64 = -int64_t(kMostSize);
         if ((kind == VALUE_INT32) && args[i].v32 > int32_t(kMostSize)) args[i].v32 = int32_t(kMostSize);
     }
 }

@@ -19,6 +19,7 @@
 #include "runner/app/test_harness.h"
 #include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
+#include "runner/gamedata/language_manager.h"
 #include "tests/app/app_test_util.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/temp_path.h"
@@ -84,6 +85,9 @@ TEST_F(GameDataFile, TheBuiltFileStartsWalksEveryChunkAndRunsFrames) {
         const std::string tag(reinterpret_cast<const char*>(&bytes[at]), 4);
         EXPECT_NE(AllText().find("Process Chunk: " + tag), std::string::npos) << tag;
     }
+    // The game has no translated texts: its LANG chunk holds 0 languages.
+    EXPECT_NE(AllText().find("Process Chunk: LANG   12"), std::string::npos);
+    EXPECT_EQ(LanguageManager_Tables().state, -1);
     EXPECT_EQ(harness_.StepFrames(30), 30);
     EXPECT_TRUE(harness_.Running());
 

@@ -78,6 +78,28 @@ TEST_F(ViewportTest, PortSizeIsCappedToTheClientArea) {
     EXPECT_EQ(GR_GetViewRegion().height, 30.0f);
 }
 
+// A point through the view matrix into back-buffer pixels: each axis takes
+// its own column of the matrix and half the port's side in whole pixels.
+TEST_F(ViewportTest, ViewToBackBufferUsesTheViewMatrixAndHalfThePort) {
+    Start();
+    GR_SetPortSize(63, 29);
+    int w = 0, h = 0;
+    GR_GetPortSize(&w, &h);
+    ASSERT_EQ(w, 63);
+    ASSERT_EQ(h, 29);
+    Matrix4 view = Matrix_Identity();
+    view.m[0][0] = 2.0f;
+    view.m[1][0] = 0.5f;
+    view.m[3][0] = -10.0f;
+    view.m[0][1] = 0.25f;
+    view.m[1][1] = 3.0f;
+    view.m[3][1] = 7.0f;
+    GR_SetMatrix(MATRIX_VIEW, view);
+    EXPECT_FLOAT_EQ(View_ToBackBufferX(10, 4), 20 + 2 - 10 + 31);
+    EXPECT_FLOAT_EQ(View_ToBackBufferY(10, 4), 2.5f + 12 + 7 + 14);
+    EXPECT_FLOAT_EQ(View_ToBackBufferX(0, 0), -10 + 31);
+}
+
 TEST_F(ViewportTest, CameraViewRegion) {
     Start();
     // An orthographic camera: the region is the rectangle the view shows.

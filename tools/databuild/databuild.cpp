@@ -238,6 +238,20 @@ void WriteTags(ChunkBuilder& c, const Tags& t) {
     }
 }
 
+void WriteLanguages(ChunkBuilder& c, const Languages& l) {
+    c.U32(1);
+    c.U32(uint32_t(l.languages.size()));
+    c.U32(uint32_t(l.entries.size()));
+    for (const std::optional<std::string>& name : l.entries) c.String(name);
+    for (const LanguageDescription& language : l.languages) {
+        c.String(language.name);
+        c.String(language.region);
+        for (size_t e = 0; e < l.entries.size(); ++e) {
+            c.String(e < language.strings.size() ? language.strings[e] : std::nullopt);
+        }
+    }
+}
+
 std::vector<uint8_t> Build(const Description& d, std::string* error) { return BuildWithFiles(d, nullptr, error); }
 
 std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFile>* files, std::string* error) {
@@ -249,6 +263,7 @@ std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFi
     if (d.gameEndCode) WriteWordList(writer.AddChunk("VNEN"), *d.gameEndCode);
     if (d.features) WriteTextList(writer.AddChunk("FEAT"), *d.features);
     if (d.tags) WriteTags(writer.AddChunk("TAGS"), *d.tags);
+    if (d.languages) WriteLanguages(writer.AddChunk("LANG"), *d.languages);
     if (d.emptyExtensions) writer.AddChunk("EXTN").U32(0);
     // FONT comes before the image chunks, where every chunk so far is whole
     // words long, so its glyph records keep their 2-byte alignment.

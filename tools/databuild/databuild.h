@@ -139,6 +139,18 @@ struct Tags {
     std::vector<AssetTags> assets;
 };
 
+// The language tables (LANG): entry names, and per language its name, its
+// region and one text per entry (none: offset 0).
+struct LanguageDescription {
+    std::optional<std::string> name;
+    std::optional<std::string> region;
+    std::vector<std::optional<std::string>> strings;
+};
+struct Languages {
+    std::vector<std::optional<std::string>> entries;
+    std::vector<LanguageDescription> languages;
+};
+
 // A whole game-data file; chunks that are absent are not written.
 struct Description {
     std::optional<Header> header = Header{};
@@ -149,6 +161,7 @@ struct Description {
     std::optional<std::vector<uint32_t>> gameEndCode;
     std::optional<std::vector<std::string>> features;
     std::optional<Tags> tags;
+    std::optional<Languages> languages;  // the LANG chunk
     bool emptyExtensions = true;
     // Bitmap sprites and embedded images, packed onto texture pages of this
     // size (TXTR, TPAG, SPRT, EMBI).
@@ -182,8 +195,12 @@ void WriteScripts(ChunkBuilder& chunk, const std::vector<Script>& scripts);
 void WriteWordList(ChunkBuilder& chunk, const std::vector<uint32_t>& words);
 void WriteTextList(ChunkBuilder& chunk, const std::vector<std::string>& texts);
 void WriteTags(ChunkBuilder& chunk, const Tags& tags);
+// Words: 1, the language count, the entry count, the entry names, then per
+// language its name, region and texts (each a text's file offset or 0). A
+// language with fewer texts than entries gets 0 for the rest.
+void WriteLanguages(ChunkBuilder& chunk, const Languages& languages);
 
-// The file of a description: GEN8, OPTN, SCPT, GLOB, VNEN, FEAT, TAGS, EXTN,
+// The file of a description: GEN8, OPTN, SCPT, GLOB, VNEN, FEAT, TAGS, LANG, EXTN,
 // FONT, the image chunks, ROOM, OBJT, TMLN, ACRV, SHDR, PSEM, PSYS, then STRG. A font that cannot be
 // rasterised gives an empty file, with the reason in error when given.
 std::vector<uint8_t> Build(const Description& description, std::string* error = nullptr);

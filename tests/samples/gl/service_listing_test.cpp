@@ -85,7 +85,7 @@ const Pending kPending[] = {
     {"unfiled: the GIF writer",
      "Unregistered.gif_add_surface Unregistered.gif_save Unregistered.gif_save_buffer Unregistered.gif_open"},
     {"unfiled: the platform family",
-     "Registrar.Function_WindowsPlatform_Register Unregistered.vnl_release_mode"},
+     "Registrar.Function_WindowsPlatform_Register"},
     {"unfiled: tile sets, tile drawing and layer texts",
      "Registrar.Builtins_TilesetTexture_Register Registrar.Builtins_TilesetInfo_Register "
      "Registrar.Builtins_TileDraw_Register Registrar.Builtins_LayerTile_Register "
@@ -100,8 +100,8 @@ const Pending kPending[] = {
      "RunServices.updatePhases.sockets RunServices.updatePhases.wallpaper StandIn.Wallpaper_CreateLinkPending "
      "StandIn.Socket_FreeAllPending Registrar.Function_Network_Register Registrar.Function_Rollback_Register "
      "Registrar.Function_Wallpaper_Register"},
-    {"unfiled: languages, high scores, the error dialog, queued changes, save and load",
-     "ChunkReader.LANG StandIn.HighScore_ResetPending StandIn.HighScore_SavePending "
+    {"unfiled: high scores, the error dialog, queued changes, save and load",
+     "StandIn.HighScore_ResetPending StandIn.HighScore_SavePending "
      "StandIn.ErrorForm_CreatePending StandIn.ErrorDialog_ClearPending StandIn.Run_ClearPendingChangesPending "
      "StandIn.LoadSave_ClearPendingNamePending"},
     {"unfiled: sprites read again from the game data when a texture group is unloaded",

@@ -1,18 +1,28 @@
-// The runner's own pictures of the 14 built-in particle shapes: each a
-// white 64 x 64 image whose alpha channel draws the shape, centred. Each
-// shape is a coverage function over the image's continuous coordinates,
-// averaged over 4 x 4 samples per pixel so that edges come out smooth. The
-// pictures depend on nothing but the shape number.
+// Writes the runner's embedded image table as C++ source: an int32 count,
+// then per image {int32 size, int32 offset from the table's start}, then the
+// images. 0 to 14 are raw 64 x 64 images ("RAW ", width, height, 0, RGBA
+// pixels): 0 a white square, 1 to 14 the 14 built-in particle shapes (white,
+// the shape drawn by the alpha channel); 15 is a raw 256 x 128 panel, the
+// debug overlay's picture; 16 a 64 x 64 PNG of a soft white dot. Each shape
+// is a coverage function over the image's continuous coordinates, averaged
+// over 4 x 4 samples per pixel so that edges come out smooth. The same bytes
+// on every run. Run at build time:  vandrel_imagegen <output.cpp>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
-#include "runner/particle/particle_draw.h"
+#include "tools/databuild/databuild_images.h"
 
 namespace {
 
+constexpr int32_t kSide = 64;
+constexpr int32_t kShapeCount = 14;
 constexpr float kPi = 3.14159265f;
-constexpr float kCentre = kParticleShapeSize / 2.0f;
+constexpr float kCentre = kSide / 2.0f;
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 // 1 inside radius r, 0 outside r + soft, linear between.
@@ -112,10 +122,12 @@ float Coverage(int32_t shape, float x, float y) {
     }
 }
 
-void Render(int32_t shape, uint8_t* alpha) {
+// The alpha of a shape's 64 x 64 picture, row by row.
+std::vector<uint8_t> RenderShape(int32_t shape) {
     constexpr int kSamples = 4;
-    for (int32_t py = 0; py < kParticleShapeSize; ++py) {
-        for (int32_t px = 0; px < kParticleShapeSize; ++px) {
+    std::vector<uint8_t> alpha(size_t(kSide) * kSide);
+    for (int32_t py = 0; py < kSide; ++py) {
+        for (int32_t px = 0; px < kSide; ++px) {
             float sum = 0;
             for (int sy = 0; sy < kSamples; ++sy) {
                 for (int sx = 0; sx < kSamples; ++sx) {
@@ -125,23 +137,102 @@ void Render(int32_t shape, uint8_t* alpha) {
                 }
             }
             const float mean = sum / (kSamples * kSamples);
-            alpha[py * kParticleShapeSize + px] = uint8_t(std::lround(Clamp01(mean) * 255));
+            alpha[size_t(py) * kSide + size_t(px)] = uint8_t(std::lround(Clamp01(mean) * 255));
         }
     }
+    return alpha;
 }
 
-constexpr size_t kShapeBytes = size_t(kParticleShapeSize) * kParticleShapeSize;
+void Put32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+// A raw image blob of RGBA pixels.
+std::vector<uint8_t> Raw(int32_t width, int32_t height, const std::vector<uint8_t>& rgba) {
+    std::vector<uint8_t> blob = {'R', 'A', 'W', ' '};
+    Put32(blob, uint32_t(width));
+    Put32(blob, uint32_t(height));
+    Put32(blob, 0);
+    blob.insert(blob.end(), rgba.begin(), rgba.end());
+    return blob;
+}
+
+// White pixels whose alpha is given.
+std::vector<uint8_t> WhiteWithAlpha(const std::vector<uint8_t>& alpha) {
+    std::vector<uint8_t> rgba;
+    rgba.reserve(alpha.size() * 4);
+    for (uint8_t a : alpha) rgba.insert(rgba.end(), {255, 255, 255, a});
+    return rgba;
+}
+
+// The overlay's panel: dark blue-grey, mostly opaque, with a lighter
+// two-pixel frame.
+std::vector<uint8_t> OverlayPanel(int32_t width, int32_t height) {
+    std::vector<uint8_t> rgba;
+    rgba.reserve(size_t(width) * size_t(height) * 4);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const bool frame = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
+            if (frame) {
+                rgba.insert(rgba.end(), {150, 160, 180, 255});
+            } else {
+                const uint8_t shade = uint8_t(30 + 20 * y / height);
+                rgba.insert(rgba.end(), {shade, uint8_t(shade + 4), uint8_t(shade + 12), 224});
+            }
+        }
+    }
+    return rgba;
+}
+
+// A soft white dot: full in the middle, fading to clear at the rim.
+std::vector<uint8_t> SoftDot() {
+    std::vector<uint8_t> alpha(size_t(kSide) * kSide);
+    for (int32_t y = 0; y < kSide; ++y) {
+        for (int32_t x = 0; x < kSide; ++x) {
+            const float d = std::hypot(float(x) + 0.5f - kCentre, float(y) + 0.5f - kCentre);
+            const float f = Clamp01(1 - d / 30);
+            alpha[size_t(y) * kSide + size_t(x)] = uint8_t(std::lround(f * f * 255));
+        }
+    }
+    return WhiteWithAlpha(alpha);
+}
 
 }  // namespace
 
-bool Particles_ShapeAlpha(int32_t shape, uint8_t* alpha) {
-    if (shape < 0 || shape >= kParticleShapeCount) return false;
-    // Rendered once per process: every start of the runner draws the same.
-    static const std::vector<uint8_t> pictures = [] {
-        std::vector<uint8_t> all(kShapeBytes * kParticleShapeCount);
-        for (int32_t s = 0; s < kParticleShapeCount; ++s) Render(s, all.data() + kShapeBytes * size_t(s));
-        return all;
-    }();
-    std::copy_n(pictures.data() + kShapeBytes * size_t(shape), kShapeBytes, alpha);
-    return true;
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output.cpp>\n", argv[0]);
+        return 2;
+    }
+    std::vector<std::vector<uint8_t>> images;
+    images.push_back(Raw(kSide, kSide, std::vector<uint8_t>(size_t(kSide) * kSide * 4, 255)));
+    for (int32_t shape = 0; shape < kShapeCount; ++shape) {
+        images.push_back(Raw(kSide, kSide, WhiteWithAlpha(RenderShape(shape))));
+    }
+    images.push_back(Raw(256, 128, OverlayPanel(256, 128)));
+    images.push_back(databuild::EncodePng(databuild::Image{kSide, kSide, SoftDot()}));
+    if (images.back().empty()) {
+        std::fprintf(stderr, "%s: the PNG image could not be encoded\n", argv[0]);
+        return 1;
+    }
+    std::vector<uint8_t> table;
+    Put32(table, uint32_t(images.size()));
+    uint32_t offset = 4 + 8 * uint32_t(images.size());
+    for (const std::vector<uint8_t>& image : images) {
+        Put32(table, uint32_t(image.size()));
+        Put32(table, offset);
+        offset += uint32_t(image.size());
+    }
+    for (const std::vector<uint8_t>& image : images) table.insert(table.end(), image.begin(), image.end());
+    std::string bytes;
+    for (size_t i = 0; i < table.size(); ++i) {
+        bytes += std::to_string(table[i]) + ",";
+        if (i % 32 == 31) bytes += "\n";
+    }
+    std::ofstream out(argv[1], std::ios::trunc);
+    out << "// Generated by vandrel_imagegen; do not edit.\n"
+        << "#include \"runner/gfx/program_images.h\"\n\n"
+        << "alignas(4) const uint8_t g_EmbeddedImageTable[] = {\n" << bytes << "\n};\n";
+    out.close();
+    return out ? 0 : 1;
 }
