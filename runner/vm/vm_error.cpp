@@ -310,7 +310,7 @@ bool Error_ShowDialog(const char* text, bool canContinue) {
     return false;
 }
 
-void VM_FatalError(const RValue* thrown) {
+int32_t VM_ReportFatalError(const RValue* thrown) {
     int32_t code = 1;
     bool handled = false;
     // What is reported: the thrown value, or the error the handler raised.
@@ -335,6 +335,11 @@ void VM_FatalError(const RValue* thrown) {
     }
     RValue_Free(&reported);
     if (g_hooks.storeExitCode) g_hooks.storeExitCode(code);
+    return code;
+}
+
+void VM_FatalError(const RValue* thrown) {
+    const int32_t code = VM_ReportFatalError(thrown);
     if (g_hooks.shutdown) {
         try {
             g_hooks.shutdown();

@@ -3,23 +3,19 @@
 // because the registry is made again at every start.
 //
 // - game_end, game_restart and game_change are not called (they end the
-//   game or load another game file): their entries do nothing. Nor are
-//   vertex_create_buffer_ext and audio_channel_num, whose sizes are not yet
-//   held to a budget (a buffer size of -1 asks for 4 GiB at once; a channel
-//   count of 2^31 makes a queue of 32 KiB per two channels): reported, to be
-//   bounded by the size budgets' work. Nor is layer_shader: a layer given a
-//   shader that does not exist raises "Illegal shader handle" when the room
-//   is drawn, outside any script, where nothing catches the thrown error and
-//   the process ends (reported: where such an error goes is to be decided).
+//   game or load another game file): their entries do nothing. (An error
+//   raised in the frame, such as a layer's missing shader, ends the game
+//   through the harness's fatal-error path; the target then starts the
+//   runner again.)
 // - Built-ins that take a path (files, folders, buffers, sprites, fonts,
 //   screenshots, streamed sounds) get every text argument replaced by one of
 //   a few plain names inside the save area, so nothing outside it is read,
 //   written or deleted and no URL is fetched. The replacement is made in the
 //   registry entry itself, so calls through script_execute and method
 //   values are held to it too.
-// - Built-ins whose sizes from scripts are not yet held to a budget (see
-//   kSizeLimited) get their numbers held to kMostSize, so that those known
-//   faults do not hide everything else; each is reported with its reason.
+// - Built-ins that take sizes up to a cap of gigabytes (see kSizeLimited)
+//   get their numbers between kMostSize and the cap held to kMostSize;
+//   numbers past the cap reach them, to be refused.
 // - Nothing of the network is registered in this runner.
 #pragma once
 
@@ -33,12 +29,13 @@
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
+#include "runner/core/value_convert.h"
+#include "runner/data/ds_grid.h"
 #include "runner/vm/function_registry.h"
 
 namespace builtins_fuzz {
 
-inline const char* const kNotCalled[] = {"game_end", "game_restart", "game_change", "vertex_create_buffer_ext",
-                                         "audio_channel_num", "layer_shader"};
+inline const char* const kNotCalled[] = {"game_end", "game_restart", "game_change"};
 
 inline const char* const kPathTaking[] = {
     "audio_create_stream", "buffer_load",       "buffer_load_ext",   "buffer_load_partial",
@@ -47,16 +44,21 @@ inline const char* const kPathTaking[] = {
     "screen_save",         "screen_save_part",  "surface_save",      "surface_save_part",
 };
 
-// Sizes taken from script numbers without a bound yet, so a call asks for
-// gigabytes at once: array_create, array_create_ext and array_resize (an
-// element count), array_set and array_insert (an index the array grows to),
-// ds_grid_create and ds_grid_resize (width times height cells),
-// string_repeat (a count times the text). Their numbers are held to
-// kMostSize here.
-inline const char* const kSizeLimited[] = {"array_create",   "array_create_ext", "array_resize",
-                                           "array_set",      "array_insert",     "ds_grid_create",
+// Sizes taken from script numbers whose caps are gigabytes: arrays of up to
+// ARRAY_MAX_LENGTH elements (array_create, array_create_ext, array_resize,
+// and array_set, array_insert, array_push and array_copy growing to an
+// index), grids of up to DS_GRID_MAX_CELLS cells (ds_grid_create,
+// ds_grid_resize), texts of up to STRING_REPEAT_MAX_BYTES (string_repeat).
+// Sizes within the caps are allowed, and a few of them kept among an
+// input's handles would pass the fuzzer's memory limit, so numbers between
+// kMostSize and kHeldUpTo are held to kMostSize; numbers past kHeldUpTo (past
+// every cap) reach the built-ins and are refused.
+inline const char* const kSizeLimited[] = {"array_create",  "array_create_ext", "array_resize",   "array_set",
+                                           "array_insert",  "array_push",       "array_copy",     "ds_grid_create",
                                            "ds_grid_resize", "string_repeat"};
 constexpr double kMostSize = 1024;
+constexpr double kHeldUpTo = double(STRING_REPEAT_MAX_BYTES);
+static_assert(kHeldUpTo >= double(ARRAY_MAX_LENGTH) && kHeldUpTo >= double(DS_GRID_MAX_CELLS));
 
 inline bool SizeLimited(const char* name) {
     for (const char* limited : kSizeLimited) {
@@ -66,11 +68,12 @@ inline bool SizeLimited(const char* name) {
 }
 
 inline void HoldSizes(int argc, RValue* args) {
+    auto held = [](double size) { return size > kMostSize && size <= kHeldUpTo; };
     for (int i = 0; i < argc; ++i) {
         const uint32_t kind = RValue_Kind(&args[i]);
-        if (kind == VALUE_REAL && !(args[i].real <= kMostSize)) args[i].real = kMostSize;
-        if ((kind == VALUE_INT64) && args[i].v64 > int64_t(kMostSize)) args[i].v64 = int64_t(kMostSize);
-        if ((kind == VALUE_INT32) && args[i].v32 > int32_t(kMostSize)) args[i].v32 = int32_t(kMostSize);
+        if (kind == VALUE_REAL && held(args[i].real)) args[i].real = kMostSize;
+        if (kind == VALUE_INT64 && held(double(args[i].v64))) args[i].v64 = int64_t(kMostSize);
+        if (kind == VALUE_INT32 && held(double(args[i].v32))) args[i].v32 = int32_t(kMostSize);
     }
 }
 
