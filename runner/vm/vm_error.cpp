@@ -22,6 +22,7 @@
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
 #include "runner/vm/script_frame.h"
+#include "runner/vm/script_object.h"
 #include "runner/vm/value_json.h"
 #include "runner/vm/vnl_exception.h"
 
@@ -288,6 +289,7 @@ void VM_ResetErrorState() {
     // The handler's struct went with the run's objects: only the reference
     // is dropped, so the next run neither calls nor unroots a freed struct.
     RValue_InitUndefined(&g_unhandledHandler);
+    Exception_ForgetPending();
     g_VMErrorState = VMErrorState{};
     g_ErrorContext = ErrorContext{};
 }

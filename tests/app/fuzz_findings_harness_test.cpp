@@ -1,0 +1,47 @@
+// Faults the built-in fuzzer found, each replayed in the real runner's
+// start-up (no fake service) as the smallest sequence of calls that shows it;
+// their fuzz inputs are in tests/fuzz/corpus/builtins too.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hostile_numbers_fixture.h"
+#include "runner/core/gc.h"
+#include "runner/core/value_array.h"
+#include "runner/vm/script_object.h"
+
+namespace {
+
+using FuzzFindings = HostileNumbers;
+
+// A thrown value that nothing caught used to stay referenced as the pending
+// exception after its error was raised; the collector freed it, and the next
+// throw released it again (a use after free).
+TEST_F(FuzzFindings, AThrownValueIsNotKeptPastItsError) {
+    const double kThree[] = {1, 2, 3};
+    const struct {
+        const char* name;
+        bool array;
+    } throws[] = {{"@@throw@@", true}, {"@@throw@@", false}, {"@@throw@@", true}};
+    for (const auto& t : throws) {
+        RValue value = R(7);
+        if (t.array) Array_FromReals(&value, kThree, 3);
+        EXPECT_NE(Raised(t.name, {value}), "") << "an uncaught throw raises";
+        GC_CollectAll();
+    }
+    // instanceof with an unset side throws an error struct of its own (whose
+    // text it cannot make, so the call goes on to its own error).
+    RValue unset{};
+    RValue_InitUnset(&unset);
+    EXPECT_EQ(Raised("@@instanceof@@", {R(1), unset}),
+              "Trying to look for instances of something which isn't an object");
+    // That error stays pending, and alive, across a collection.
+    GC_CollectAll();
+    ASSERT_TRUE(Exception_IsPending());
+    ASSERT_EQ(RValue_Kind(Exception_PendingValue()), VALUE_OBJECT);
+    EXPECT_STREQ(Exception_PendingValue()->obj->className, "Error");
+    EXPECT_NE(Raised("@@throw@@", {R(1)}), "");
+}
+
+}  // namespace
