@@ -44,4 +44,27 @@ TEST_F(FuzzFindings, AThrownValueIsNotKeptPastItsError) {
     EXPECT_NE(Raised("@@throw@@", {R(1)}), "");
 }
 
+// A callable id below the script ids went through "id - first script id",
+// which overflowed for the most negative ids.
+TEST_F(FuzzFindings, ScriptExecuteOfAnyNegativeIdNamesNoScript) {
+    for (double id : {-1.0, -100000.0, -2147483648.0, kNaN}) {
+        EXPECT_EQ(Raised("script_execute", {R(id)}), "Trying to execute non-existing script.") << id;
+    }
+}
+
+// Instances whose boxes have NaN or infinite sides, enough of them to split
+// the spatial index's nodes: the split picked no entry (a NaN growth loses
+// every comparison) and wrote before its table.
+TEST_F(FuzzFindings, TheSpatialIndexSplitsNodesOfBoxesWithNaNSides) {
+    const double sides[] = {kNaN, kInf, -kInf, 1e38, -1e38, 0, 5};
+    for (int i = 0; i < 40; ++i) {
+        const double x = sides[i % 7], y = sides[(i / 7) % 7];
+        EXPECT_EQ(Raised("instance_create_depth", {R(x), R(y), R(0), R(0)}), "") << i;
+    }
+    for (double x : {kNaN, 0.0, -kInf}) {
+        EXPECT_EQ(Raised("collision_rectangle", {R(x), R(0), R(100), R(100), R(0), R(0), R(0)}), "");
+        EXPECT_EQ(Raised("instance_place", {R(x), R(0), R(0)}), "");
+    }
+}
+
 }  // namespace
