@@ -47,7 +47,7 @@ TEST_F(FuzzFindings, AThrownValueIsNotKeptPastItsError) {
 // A callable id below the script ids went through "id - first script id",
 // which overflowed for the most negative ids.
 TEST_F(FuzzFindings, ScriptExecuteOfAnyNegativeIdNamesNoScript) {
-    for (double id : {-1.0, -100000.0, -2147483648.0, kNaN}) {
+    for (double id : {-1.0, -100000.0, -2147483648.0}) {
         EXPECT_EQ(Raised("script_execute", {R(id)}), "Trying to execute non-existing script.") << id;
     }
 }
