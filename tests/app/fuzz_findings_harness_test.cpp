@@ -3,11 +3,13 @@
 // their fuzz inputs are in tests/fuzz/corpus/builtins too.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "hostile_numbers_fixture.h"
 #include "runner/core/gc.h"
+#include "runner/core/instance.h"
 #include "runner/core/value_array.h"
 #include "runner/vm/script_object.h"
 
@@ -64,6 +66,39 @@ TEST_F(FuzzFindings, TheSpatialIndexSplitsNodesOfBoxesWithNaNSides) {
     for (double x : {kNaN, 0.0, -kInf}) {
         EXPECT_EQ(Raised("collision_rectangle", {R(x), R(0), R(100), R(100), R(0), R(0), R(0)}), "");
         EXPECT_EQ(Raised("instance_place", {R(x), R(0), R(0)}), "");
+    }
+}
+
+// The room's instance with an 8 x 8 sprite, so that move_random works from
+// its box.
+class FuzzFindingsWithSprite : public HostileNumbers {
+protected:
+    FuzzFindingsWithSprite() {
+        describe_ = [](databuild::Description& game) {
+            databuild::Sprite sprite;
+            sprite.name = "spr_box";
+            sprite.frames = {databuild::Image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255)}};
+            game.sprites = std::vector<databuild::Sprite>{sprite};
+            (*game.objects)[0].spriteWord = 0;
+        };
+    }
+};
+
+// move_random cast the free range of its box to int32 unchecked (the fuzzer
+// reached it with a NaN range) and drew over a range wider than int32. A
+// position that is not finite is refused by the box update; any other
+// position, however far, moves or stays without an error.
+TEST_F(FuzzFindingsWithSprite, MoveRandomHoldsTheRangesOfAnyBox) {
+    for (double x : {kNaN, kInf, -kInf, 1e38, -1e38, 3e9, 10.0}) {
+        for (double y : {10.0, kNaN, 1e38}) {
+            CInstance* self = Self();
+            ASSERT_NE(self, nullptr);
+            self->SetPosition(float(x), float(y));
+            const std::string raised = Raised("move_random", {R(1), R(1)});
+            const bool finite = std::isfinite(float(x)) && std::isfinite(float(y));
+            if (finite) EXPECT_EQ(raised, "") << x << " " << y;
+            else EXPECT_NE(raised.find("invalid bound"), std::string::npos) << x << " " << y;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ protected:
         object.name = "obj_probe";
         databuild::Description game = OneRoomGame({object});
         game.header->folderName = std::string("hostile_numbers");
+        if (describe_) describe_(game);
         HarnessOptions options;
         options.gameData = databuild::Build(game);
         options.nullGraphics = nullGraphics_;
@@ -68,4 +70,6 @@ protected:
     RunnerHarness harness_;
     // Runs with the null graphics device, so that rooms are drawn.
     bool nullGraphics_ = false;
+    // Changes the game before it is built (sprites, ...).
+    std::function<void(databuild::Description&)> describe_;
 };
