@@ -47,15 +47,21 @@ void Run_MainLoopPass() {
     Platform_ProcessMessages();
 }
 
+void Run_GuardedPass(bool endProcess) {
+    // An uncaught script error in a frame ends the game through the
+    // fatal-error handler, never as an unhandled native exception.
+    try {
+        Run_MainLoopPass();
+    } catch (const ScriptException& e) {
+        if (endProcess) VM_FatalError(e.Value());
+        VM_ReportFatalError(e.Value());
+        g_Runner.running = false;
+    }
+}
+
 void Run_MainLoop() {
     while (g_Runner.running) {
-        // An uncaught script error in a frame ends the game through the
-        // fatal-error handler, never as an unhandled native exception.
-        try {
-            Run_MainLoopPass();
-        } catch (const ScriptException& e) {
-            VM_FatalError(e.Value());
-        }
+        Run_GuardedPass(true);
         if (g_CommandLineOptions.headless) break;
     }
 }

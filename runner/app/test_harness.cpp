@@ -149,7 +149,7 @@ int32_t RunnerHarness::StepFrames(int32_t count) {
     assert(started_);
     int32_t run = 0;
     for (; run < count && g_Runner.running; ++run) {
-        Run_MainLoopPass();
+        Run_GuardedPass(false);
         RenderTestAudio();
         if (g_audioFrame != nullptr) g_audioFrame(g_audioFrameUser);
     }

@@ -54,7 +54,9 @@ public:
     bool Start(const HarnessOptions& options);
     // Runs up to count main-loop passes (frame and message pump), stopping
     // early once the game has ended; answers how many ran. Runs whether or
-    // not "-headless" was given.
+    // not "-headless" was given. A script error that nothing caught in a
+    // frame goes to the fatal-error handler as in the main loop (reported,
+    // its exit code kept for Stop) and ends the game; the process goes on.
     int32_t StepFrames(int32_t count);
     // True while the game runs (its end clears it at a frame's end).
     bool Running() const;

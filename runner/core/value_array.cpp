@@ -19,6 +19,7 @@ ZQObjectBase* Array_VariableOwner = nullptr;
 namespace {
 
 AccessorHooks g_accessorHooks = {};
+const char* g_growthName = "array";
 
 // Owner for the barrier of a new record: the OwnerStack top, or the global
 // object when nothing is pushed.
@@ -71,15 +72,20 @@ ValueArray* CopyForWrite(RValue* value) {
 }
 
 // Ensures length >= index + 1 (index >= 0). Newly exposed elements read as
-// real 0. growByHalf follows the record's grow flag. False when memory runs out.
+// real 0. growByHalf follows the record's grow flag. False when memory runs
+// out, or, with the error raised, past the largest array.
 bool GrowTo(ValueArray* record, int32_t index, bool growByHalf) {
     if (index < record->length) return true;
-    if (index == INT32_MAX) return false;
+    if (index >= ARRAY_MAX_LENGTH) {
+        Core_RaiseError("%s :: length %lld is past the largest array (%d elements)", g_growthName,
+                        static_cast<long long>(index) + 1, ARRAY_MAX_LENGTH);
+        return false;
+    }
     int32_t newLength = index + 1;
     if (newLength > record->capacity) {
         int64_t capacity = growByHalf ? static_cast<int64_t>(record->capacity) * 3 / 2 : newLength;
         if (capacity < newLength) capacity = newLength;
-        if (capacity > INT32_MAX) capacity = INT32_MAX;
+        if (capacity > ARRAY_MAX_LENGTH) capacity = ARRAY_MAX_LENGTH;
         void* items = MemoryManager_Realloc(record->items, static_cast<size_t>(capacity) * sizeof(RValue),
                                             __FILE__, __LINE__, true);
         if (items == nullptr) return false;
@@ -119,6 +125,10 @@ void StoreElement(ValueArray* record, const RValue* source, ZQObjectBase* self, 
 }
 
 }  // namespace
+
+ArrayGrowthName::ArrayGrowthName(const char* name) : previous_(g_growthName) { g_growthName = name; }
+
+ArrayGrowthName::~ArrayGrowthName() { g_growthName = previous_; }
 
 ValueArray* ValueArray_Create() {
     auto* thing = new GCArrayThing();

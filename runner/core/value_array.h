@@ -17,6 +17,24 @@ constexpr int32_t ARRAY_FLAG_GROW = 2;  // grow capacity by 1.5x, not to the exa
 constexpr int32_t ARRAY_NO_INDEX = INT32_MIN;  // 0x80000000
 // Count for ValueArray_CloneRange meaning "to the end of the source".
 constexpr int32_t ARRAY_ALL = INT32_MAX;
+// The most elements an array grows to (1 GiB of values); a growth past it
+// raises "<name> :: length N is past the largest array (67108864 elements)"
+// and leaves the array as it was.
+constexpr int32_t ARRAY_MAX_LENGTH = int32_t(1) << 26;
+
+// Names the built-in that a refused growth's error reports, for the scope's
+// life ("array" when none is named, as for writes from compiled code). Main
+// thread.
+class ArrayGrowthName {
+public:
+    explicit ArrayGrowthName(const char* name);
+    ~ArrayGrowthName();
+    ArrayGrowthName(const ArrayGrowthName&) = delete;
+    ArrayGrowthName& operator=(const ArrayGrowthName&) = delete;
+
+private:
+    const char* previous_;
+};
 
 // The array record, made together with its GCArrayThing.
 struct ValueArray {
@@ -68,7 +86,8 @@ ValueArray* ValueArray_CloneRange(ValueArray* source, int64_t ownerToken, int32_
 
 // Sets the length: a shrink releases the dropped elements to undefined (they
 // stay in the capacity), a growth exposes elements that read as real 0.
-// Negative lengths count as 0. False when memory runs out.
+// Negative lengths count as 0. False when memory runs out; past
+// ARRAY_MAX_LENGTH raises and answers false, changing nothing.
 bool ValueArray_Resize(ValueArray* record, int32_t length);
 
 // Read-only element address, or null when not an array, no record or out of range.

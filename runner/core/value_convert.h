@@ -66,6 +66,14 @@ void VisitedSet_Remove(const void* address);
 // is above 0. The struct text of the script-object layer raises it too.
 extern int32_t ValueText_NestingLevel;
 
+// The longest text a repetition makes (256 MiB).
+constexpr int64_t STRING_REPEAT_MAX_BYTES = int64_t(1) << 28;
+// Makes out (raw storage; nothing is released) a new string of count copies
+// of the piece (none for a count of 0 or less) and answers true. Past
+// STRING_REPEAT_MAX_BYTES raises "<name> :: N copies of a text of L bytes are
+// more than the 268435456 bytes a repeated text can hold", answers false and
+// leaves out as it was.
+bool String_NewRepeated(RValue* out, const char* name, const char* piece, int64_t pieceLength, int64_t count);
 // Makes value a new string holding the text of stringValue repeated
 // RValue_ToInt32(value) times (none for a count of 0 or less; the empty text
 // when stringValue is not a string).

@@ -305,6 +305,22 @@ void VisitedSet_Remove(const void* address) {
     g_visited.erase(at);
 }
 
+bool String_NewRepeated(RValue* out, const char* name, const char* piece, int64_t pieceLength, int64_t count) {
+    // Copies of nothing cost nothing: no loop over a count of billions.
+    if (count < 0 || pieceLength <= 0) count = 0;
+    if (pieceLength > 0 && count > STRING_REPEAT_MAX_BYTES / pieceLength) {
+        Core_RaiseError("%s :: %lld copies of a text of %lld bytes are more than the %lld bytes a repeated text "
+                        "can hold",
+                        name, static_cast<long long>(count), static_cast<long long>(pieceLength),
+                        static_cast<long long>(STRING_REPEAT_MAX_BYTES));
+        return false;
+    }
+    char* text = Value_NewStringText(out, pieceLength * count);
+    if (text == nullptr) return false;
+    for (int64_t i = 0; i < count; ++i) std::memcpy(text + i * pieceLength, piece, static_cast<size_t>(pieceLength));
+    return true;
+}
+
 void RValue_RepeatString(RValue* value, const RValue* stringValue) {
     int32_t count = RValue_ToInt32(value);
     const char* piece = "";
@@ -313,14 +329,10 @@ void RValue_RepeatString(RValue* value, const RValue* stringValue) {
         piece = TextOf(stringValue);
         pieceLength = SharedString_Length(stringValue->str);
     }
-    if (count < 0) count = 0;
     // Built aside first: stringValue may be the value itself.
     RValue repeated;
     repeated.flags = 0;
-    char* text = Value_NewStringText(&repeated, pieceLength * count);
-    if (text == nullptr) return;
-    for (int32_t i = 0; i < count; ++i)
-        std::memcpy(text + i * pieceLength, piece, static_cast<size_t>(pieceLength));
+    if (!String_NewRepeated(&repeated, "string repeat", piece, pieceLength, count)) return;
     RValue_Free(value);
     value->str = repeated.str;
     value->kind = VALUE_STRING;

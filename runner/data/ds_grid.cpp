@@ -32,6 +32,8 @@ double AsReal(const RValue* value) {
     return RValue_Kind(value) == VALUE_REAL ? value->real : RValue_ToReal(value);
 }
 
+bool SizeFits(int32_t w, int32_t h) { return w < 1 || h < 1 || int64_t(w) * int64_t(h) <= DS_GRID_MAX_CELLS; }
+
 RValue* NewCells(int32_t w, int32_t h) {
     if (w < 1 || h < 1) return nullptr;
     const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
@@ -92,21 +94,31 @@ void CDS_Grid::FreeCells() {
 
 void CDS_Grid::EnsureProxy(const RValue* value) { DsProxy_Ensure(proxy_, DS_KIND_GRID, this, value, nullptr); }
 
-void CDS_Grid::SetSize(int32_t w, int32_t h) {
+bool DsGrid_CheckSize(const char* name, int32_t w, int32_t h) {
+    if (SizeFits(w, h)) return true;
+    Core_RaiseError("%s :: size %d x %d is more than the %lld cells a grid can hold", name, w, h,
+                    static_cast<long long>(DS_GRID_MAX_CELLS));
+    return false;
+}
+
+bool CDS_Grid::SetSize(int32_t w, int32_t h) {
+    if (!SizeFits(w, h)) return false;
     FreeCells();
     cells_ = NewCells(w, h);
     width_ = w;
     height_ = h;
+    return true;
 }
 
-void CDS_Grid::Resize(int32_t w, int32_t h) {
+bool CDS_Grid::Resize(int32_t w, int32_t h) {
+    if (!SizeFits(w, h)) return false;
     RValue* old = cells_;
     const int32_t oldWidth = width_;
     const int32_t oldHeight = height_;
     cells_ = NewCells(w, h);
     width_ = w;
     height_ = h;
-    if (old == nullptr) return;
+    if (old == nullptr) return true;
     const int32_t keepW = std::min(oldWidth, w);
     const int32_t keepH = std::min(oldHeight, h);
     for (int32_t y = 0; y < keepH; ++y) {
@@ -119,6 +131,7 @@ void CDS_Grid::Resize(int32_t w, int32_t h) {
     const size_t count = static_cast<size_t>(oldWidth) * static_cast<size_t>(oldHeight);
     for (size_t i = 0; i < count; ++i) Ds_ClearSlot(&old[i]);
     std::free(old);
+    return true;
 }
 
 void CDS_Grid::Assign(const CDS_Grid* source) {

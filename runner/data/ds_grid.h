@@ -26,6 +26,13 @@ enum DsGridOp : int32_t {
 // the real product. proxy (may be null) is the owner for the write barrier.
 void DsGrid_CellOp(int32_t op, RValue* cell, const RValue* value, DS_GCProxy* proxy);
 
+// The most cells a grid holds (1 GiB of values).
+constexpr int64_t DS_GRID_MAX_CELLS = int64_t(1) << 26;
+// False, with "<name> :: size W x H is more than the 67108864 cells a grid
+// can hold" raised, for sizes past DS_GRID_MAX_CELLS; sizes below 1 make no
+// cells and pass.
+bool DsGrid_CheckSize(const char* name, int32_t w, int32_t h);
+
 // When on, the mixed-type warnings of GetMax/GetMin are printed and the
 // compiled-code accessors warn about bad handles and positions.
 extern bool DsGridChecks;
@@ -39,10 +46,11 @@ public:
     CDS_Grid& operator=(const CDS_Grid&) = delete;
 
     // Releases every cell, then w x h cells of the real 0 (none unless both
-    // are at least 1); records w and h as given.
-    void SetSize(int32_t w, int32_t h);
+    // are at least 1); records w and h as given. Past DS_GRID_MAX_CELLS
+    // nothing changes and the answer is false (nothing raised).
+    bool SetSize(int32_t w, int32_t h);
     // As SetSize, keeping the cells of the overlap of old and new sizes.
-    void Resize(int32_t w, int32_t h);
+    bool Resize(int32_t w, int32_t h);
     // Makes the grid a copy of the source.
     void Assign(const CDS_Grid* source);
     // Sets every cell to the value.

@@ -194,7 +194,7 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
     if (w > 0 && h > 0 && static_cast<int64_t>(w) * h > stream.Remaining() / RecordBytes(mode)) return false;
     LoadBudget slots = SlotBudget(stream);
     if (w > 0 && h > 0) slots.TakeUpTo(static_cast<uint64_t>(w) * static_cast<uint64_t>(h));
-    SetSize(w, h);
+    if (!SetSize(w, h)) return false;
     if (cells_ == nullptr) return true;
     for (int32_t x = 0; x < width_; ++x) {
         for (int32_t y = 0; y < height_; ++y) {

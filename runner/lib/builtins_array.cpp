@@ -99,6 +99,7 @@ void F_ArrayCreate(RValue& result, CInstance* self, CInstance*, int argc, RValue
     ValueArray* record = ArrayResult_New(result);
     if (argc <= 0) return;
     const int32_t size = Arg_GetInt32(args, argc, 0);
+    ArrayGrowthName growth("array_create");
     if (size <= 0 || !ValueArray_Resize(record, size)) return;
     if (argc < 2) return;
     // The value is shared, not cloned: an array value gives every element
@@ -125,6 +126,7 @@ void F_ArrayCopy(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
         Core_RaiseError("array_copy :: index is not within the array bounds.");
         return;
     }
+    ArrayGrowthName growth("array_copy");
     // The whole source block is read before the first store, so a copy
     // within one array whose blocks overlap keeps the source values.
     OwnedValues block(range.count);
@@ -138,6 +140,7 @@ void F_ArrayCopy(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
 void F_ArrayResize(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     ValueArray* record = Arg_GetArray(args, argc, 0, true);
     if (record == nullptr) return;
+    ArrayGrowthName growth("array_resize");
     ValueArray_Resize(record, Arg_GetInt32(args, argc, 1));
 }
 
@@ -146,6 +149,7 @@ void F_ArrayPush(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     if (record == nullptr) return;
     record->flags |= ARRAY_FLAG_GROW;
     ArrayOwnerTokenScope token(record);
+    ArrayGrowthName growth("array_push");
     const int32_t length = record->length;
     // The last value first, so that the array grows once.
     for (int32_t k = argc - 2; k >= 0; --k) Array_SetElement(&args[0], &args[1 + k], self, length + k);
@@ -186,6 +190,7 @@ void F_ArrayInsert(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
         Core_RaiseError("array_insert :: index %d is past the largest array", index);
         return;
     }
+    ArrayGrowthName growth("array_insert");
     if (index < length) {
         if (!ValueArray_Resize(record, length + k)) return;
         MoveSlots(record->items + index + k, record->items + index, length - index);
@@ -477,6 +482,7 @@ void SetElement(RValue& result, CInstance* self, int argc, RValue* args, SetForm
     }
     const int32_t index = Arg_GetInt32(args, argc, 1);
     ClearIndexError();
+    ArrayGrowthName growth(name);
     if (form == SetForm::kPost) {
         // The old value is read first; a failed read stores nothing, so the
         // post form never grows the array.
@@ -520,6 +526,7 @@ void SetElement2D(RValue& result, CInstance* self, int argc, RValue* args, SetFo
     const int32_t i = Arg_GetInt32(args, argc, 1);
     const int32_t j = Arg_GetInt32(args, argc, 2);
     ArrayOwnerTokenScope token(target->arr);
+    ArrayGrowthName growth(name);
     OwnedValues row(1);
     RValue* rowValue = ReadRow(target, self, i, true, &row.values[0], name, rowName);
     if (rowValue == nullptr) return;

@@ -239,7 +239,11 @@ void F_ArrayCreateExt(RValue& result, CInstance* self, CInstance* other, int arg
     if (argc < 2) return;
     const int32_t size = Arg_GetInt32(args, argc, 0);
     const RValue* method = Arg_GetMethod(args, argc, 1, self, other);
-    if (method == nullptr || size <= 0 || !ValueArray_Resize(created, size)) return;
+    if (method == nullptr || size <= 0) return;
+    {
+        ArrayGrowthName growth("array_create_ext");
+        if (!ValueArray_Resize(created, size)) return;
+    }
     RValue_InitUnset(&created->items[size - 1]);
     for (int32_t i = 0; i < size; ++i) {
         OwnedValues call(2);

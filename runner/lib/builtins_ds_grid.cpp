@@ -42,7 +42,10 @@ void F_DsGridCopy(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 void F_DsGridResize(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    if (CDS_Grid* grid = GridArg(argc, args)) grid->Resize(Int(argc, args, 1), Int(argc, args, 2));
+    CDS_Grid* grid = GridArg(argc, args);
+    if (grid == nullptr) return;
+    const int32_t w = Int(argc, args, 1), h = Int(argc, args, 2);
+    if (DsGrid_CheckSize("ds_grid_resize", w, h)) grid->Resize(w, h);
 }
 
 void F_DsGridWidth(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -322,11 +322,7 @@ void F_StringReplaceAll(RValue& result, CInstance*, CInstance*, int argc, RValue
 
 void F_StringRepeat(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const Text text = ArgText(args, argc, 0);
-    const int64_t count = std::max<int64_t>(Arg_GetInt32(args, argc, 1), 0);
-    // Value_NewStringText raises "string too long" past the longest string.
-    char* out = Value_NewStringText(&result, count * text.length);
-    if (out == nullptr) return;
-    for (int64_t i = 0; i < count; ++i) std::memcpy(out + i * text.length, text.bytes, static_cast<size_t>(text.length));
+    String_NewRepeated(&result, "string_repeat", text.bytes, text.length, Arg_GetInt32(args, argc, 1));
 }
 
 // The ASCII characters of the text that pass the test, in order.

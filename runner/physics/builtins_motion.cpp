@@ -2,13 +2,16 @@
 // motion cores, move_random and move_wrap.
 #include "runner/physics/builtins_motion.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "runner/core/arguments.h"
 #include "runner/core/instance.h"
 #include "runner/core/log.h"
 #include "runner/core/room.h"
 #include "runner/core/value_array.h"
+#include "runner/core/value_convert.h"
 #include "runner/core/value_hooks.h"
 #include "runner/lib/random.h"
 #include "runner/physics/builtins_collision.h"
@@ -93,7 +96,9 @@ void F_MoveOutsideSolid(RValue&, CInstance* self, CInstance*, int argc, RValue* 
 // range keeps the current value (a draw needs a range of at least 1).
 float RandomOnAxis(float current, int32_t low, int32_t high, int32_t snap) {
     if (high <= low) return current;
-    float v = float(low) + float(Random_Int(high - low));
+    // A range wider than the int32 range (sides held to it) draws over its most.
+    const int64_t range = std::min<int64_t>(int64_t(high) - low, INT32_MAX);
+    float v = float(low) + float(Random_Int(int32_t(range)));
     if (snap > 0) v = float(snap) * std::floor(v / float(snap));
     return v;
 }
@@ -110,10 +115,12 @@ void F_MoveRandom(RValue&, CInstance* self, CInstance*, int argc, RValue* args) 
     const int32_t sprite = self->maskIndex >= 0 ? self->maskIndex : self->spriteIndex;
     if (sprite >= 0 && Sprite_Get(sprite) != nullptr) {
         self->UpdateCollisionSkeleton(true);
-        xlow = int32_t(std::nearbyint(self->x - self->bboxLeft));
-        xhigh = int32_t(std::nearbyint(float(room->width) + self->x - self->bboxRight));
-        ylow = int32_t(std::nearbyint(self->y - self->bboxTop));
-        yhigh = int32_t(std::nearbyint(float(room->height) + self->y - self->bboxBottom));
+        // Positions and boxes of any size (NaN, infinite) are held to the
+        // int32 range.
+        xlow = Real_ClampToInt32(std::nearbyint(self->x - self->bboxLeft));
+        xhigh = Real_ClampToInt32(std::nearbyint(float(room->width) + self->x - self->bboxRight));
+        ylow = Real_ClampToInt32(std::nearbyint(self->y - self->bboxTop));
+        yhigh = Real_ClampToInt32(std::nearbyint(float(room->height) + self->y - self->bboxBottom));
     }
     for (int32_t i = 0; i < kRandomTries; ++i) {
         const float x = RandomOnAxis(self->x, xlow, xhigh, hsnap);

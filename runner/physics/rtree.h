@@ -300,7 +300,9 @@ private:
                     diff = -diff;
                     g = 1;
                 }
-                if (diff > biggestDiff) {
+                // The first entry is taken whatever its growths: boxes of
+                // NaN or infinite sides give NaN, which no comparison picks.
+                if (diff > biggestDiff || chosenIndex < 0) {
                     biggestDiff = diff;
                     chosenIndex = i;
                     chosenGroup = g;

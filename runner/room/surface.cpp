@@ -550,6 +550,11 @@ void Surface_RegisterBuiltinVariables() {
 }
 
 void Surface_ResetAll() {
+    // A frame broken off by an error leaves its targets set (the application
+    // surface among them); they are let go first, or freeing them would raise
+    // and cut the rest of the shutdown (the written files among it) short.
+    GR_ResetRenderTargetStack();
+    GR_ApplyRenderTargets();
     for (auto& bucket : g_s.buckets) {
         for (const auto& e : bucket) {
             Unload(e->colourTexture);

@@ -32,6 +32,7 @@ void DsGrid_Create(RValue* result, int32_t width, int32_t height) {
         Core_RaiseError("ds_grid_create :: invalid ds_grid size (%d, %d)", width, height);
         return;
     }
+    if (!DsGrid_CheckSize("ds_grid_create", width, height)) return;
     DsHandleTable<CDS_Grid>& table = DsGrid_GetTable();
     const int32_t index = table.AllocSlot();
     table.Store(index, new CDS_Grid(width, height));

@@ -150,8 +150,9 @@ void F_FinishCatch(RValue&, CInstance*, CInstance*, int, RValue*) {
 
 void F_FinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*) {
     if (!Exception_IsPending()) return;
-    Exception_Dispatch();
+    // Taken before the dispatch, which lets go of the value it cannot hand on.
     RValue_CopyConstruct(&result, Exception_PendingValue());
+    Exception_Dispatch();
 }
 
 void F_Print(RValue&, CInstance*, CInstance*, int argc, RValue* args) {

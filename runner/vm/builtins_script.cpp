@@ -57,7 +57,7 @@ void CallFunction(RValue& result, CInstance* self, CInstance* other, int32_t id,
                   RValue* values) {
     PendingNewScope pendingNew;
     if (id < 0 || id >= Function_Count()) {
-        if (!Script_Exists(id - FUNCTION_ID_SCRIPT_BASE)) {
+        if (id < FUNCTION_ID_SCRIPT_BASE || !Script_Exists(id - FUNCTION_ID_SCRIPT_BASE)) {
             VM_RaiseError("Trying to execute non-existing script.");
             return;
         }

@@ -152,6 +152,9 @@ const char* Value_TypeOf(const RValue* value);
 // active; any other value that no handler takes raises "Unable to find a
 // handler for exception ...".
 void Exception_ThrowValue(const RValue* value);
+// Drops the pending value's reference without releasing it: the run that
+// made it is over (its objects freed with it).
+void Exception_ForgetPending();
 void Exception_ThrowReferenceError(const char* message);
 void Exception_Dispatch();
 // The pending exception value and flag.

@@ -479,6 +479,39 @@ void Struct_ToString(RValue& result, CInstance* self, CInstance*, int, RValue*) 
     Value_SetString(&result, start);
 }
 
+namespace {
+
+// The collector does not see the pending slot's reference: a value left
+// pending is kept alive through the object container (when it is not there
+// already) until it is released, so that no later collection frees it under
+// the slot and the next throw releases it again.
+bool g_pendingRooted = false;
+
+void RootPending() {
+    ZQObjectBase* object = GC_ValueObject(&g_pending);
+    GCObjectContainer* container = GC_ObjectContainer();
+    if (object == nullptr || container == nullptr || object->objectKind == OBJECT_KIND_INSTANCE) return;
+    if (container->set.Find(object) != nullptr) return;
+    ObjectContainer_Add(object);
+    g_pendingRooted = true;
+}
+
+void ReleasePending() {
+    if (g_pendingRooted) ObjectContainer_Remove(GC_ValueObject(&g_pending));
+    g_pendingRooted = false;
+    RValue_Free(&g_pending);
+    RValue_InitUnset(&g_pending);
+}
+
+}  // namespace
+
+void Exception_ForgetPending() {
+    // The run's objects are gone with it: only the reference is dropped.
+    RValue_InitUnset(&g_pending);
+    g_pendingRooted = false;
+    g_pendingFlag = false;
+}
+
 const RValue* Exception_PendingValue() {
     return &g_pending;
 }
@@ -487,6 +520,7 @@ bool Exception_IsPending() {
 }
 void Exception_ClearPending() {
     g_pendingFlag = false;
+    ReleasePending();
 }
 bool Exception_Unwinding() {
     return g_unwinding;
@@ -503,7 +537,7 @@ void Exception_LeaveNativeTry() {
 void Exception_ThrowValue(const RValue* value) {
     RValue copy{};
     RValue_CopyConstruct(&copy, value);
-    RValue_Free(&g_pending);
+    ReleasePending();
     g_pending = copy;
     g_pendingFlag = true;
     ArrayIndexError.raised = 0;
@@ -524,7 +558,7 @@ void Exception_ThrowReferenceError(const char* message) {
     Value_NewScriptStruct(&holder);
     holder.obj->AddObjectByName("constructor", object, PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE);
     object->AddObject(0, holder.obj, PROPERTY_CONFIGURABLE | PROPERTY_WRITABLE);
-    RValue_Free(&g_pending);
+    ReleasePending();
     g_pending = error;
     g_pendingFlag = true;
     Exception_Dispatch();
@@ -541,17 +575,27 @@ void Exception_Dispatch() {
         // The native exception now carries the value; nothing is pending for
         // byte code any more.
         g_pendingFlag = false;
+        ReleasePending();
         throw thrown;
     }
+    // Nothing catches it from here. A value without a text stays pending;
+    // any other leaves the pending slot and goes once its error is raised
+    // (or, when errors are suppressed, once the raise returns).
     RValue text{};
     if (Value_ToString(&text, &g_pending) != 0 || TextOf(&text) == nullptr) {
         RValue_Free(&text);
+        RootPending();
         return;
     }
+    ScopedValue thrownValue;
+    thrownValue.value = g_pending;
+    RValue_InitUnset(&g_pending);
+    g_pendingFlag = false;
+    const RValue* thrownPtr = &thrownValue.value;
     std::string message = TextOf(&text);
     RValue_Free(&text);
-    const RValue* callstack = RValue_Kind(&g_pending) == VALUE_OBJECT && g_pending.obj != nullptr
-                                  ? g_pending.obj->FindMemberByName("callstack")
+    const RValue* callstack = RValue_Kind(thrownPtr) == VALUE_OBJECT && thrownPtr->obj != nullptr
+                                  ? thrownPtr->obj->FindMemberByName("callstack")
                                   : nullptr;
     if (callstack != nullptr && RValue_Kind(callstack) != VALUE_UNSET) {
         RValue stackText{};

@@ -22,6 +22,7 @@
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
 #include "runner/vm/script_frame.h"
+#include "runner/vm/script_object.h"
 #include "runner/vm/value_json.h"
 #include "runner/vm/vnl_exception.h"
 
@@ -288,6 +289,7 @@ void VM_ResetErrorState() {
     // The handler's struct went with the run's objects: only the reference
     // is dropped, so the next run neither calls nor unroots a freed struct.
     RValue_InitUndefined(&g_unhandledHandler);
+    Exception_ForgetPending();
     g_VMErrorState = VMErrorState{};
     g_ErrorContext = ErrorContext{};
 }
@@ -310,7 +312,7 @@ bool Error_ShowDialog(const char* text, bool canContinue) {
     return false;
 }
 
-void VM_FatalError(const RValue* thrown) {
+int32_t VM_ReportFatalError(const RValue* thrown) {
     int32_t code = 1;
     bool handled = false;
     // What is reported: the thrown value, or the error the handler raised.
@@ -335,6 +337,11 @@ void VM_FatalError(const RValue* thrown) {
     }
     RValue_Free(&reported);
     if (g_hooks.storeExitCode) g_hooks.storeExitCode(code);
+    return code;
+}
+
+void VM_FatalError(const RValue* thrown) {
+    const int32_t code = VM_ReportFatalError(thrown);
     if (g_hooks.shutdown) {
         try {
             g_hooks.shutdown();

@@ -101,6 +101,10 @@ bool Error_ShowDialog(const char* text, bool canContinue);
 // (as JSON on standard error with "-jsonErrors") and the code is 1. The
 // runner is shut down first. Main thread.
 [[noreturn]] void VM_FatalError(const RValue* thrown);
+// The first half of VM_FatalError: the handler's call or the report, and the
+// exit code stored through the runner's hook (and answered); the runner is
+// neither shut down nor ended. Main thread.
+int32_t VM_ReportFatalError(const RValue* thrown);
 // Prints "Warning! - name(line) : message" with the innermost frame, or
 // raises the message as an error while warnings are errors. Off the main
 // thread it prints "Warning! - message" and never raises. Any thread.

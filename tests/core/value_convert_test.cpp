@@ -358,12 +358,15 @@ TEST_F(Convert, RepeatString) {
         RValue_Free(&piece);
     }
 
-    // A result longer than any string can be is refused.
+    // A result longer than the longest repetition is refused before any
+    // allocation.
     RValue many = Real(2000000000);
     RValue piece = String("ab");
     RValue_RepeatString(&many, &piece);
     EXPECT_EQ(RValue_Kind(&many), VALUE_REAL);
-    EXPECT_EQ(TakeErrors(), "string too long");
+    EXPECT_EQ(TakeErrors(),
+              "string repeat :: 2000000000 copies of a text of 2 bytes are more than the 268435456 bytes a repeated "
+              "text can hold");
     RValue_Free(&piece);
 }
 

@@ -3,23 +3,21 @@
 // because the registry is made again at every start.
 //
 // - game_end, game_restart and game_change are not called (they end the
-//   game or load another game file): their entries do nothing. Nor are
-//   vertex_create_buffer_ext and audio_channel_num, whose sizes are not yet
-//   held to a budget (a buffer size of -1 asks for 4 GiB at once; a channel
-//   count of 2^31 makes a queue of 32 KiB per two channels): reported, to be
-//   bounded by the size budgets' work. Nor is layer_shader: a layer given a
-//   shader that does not exist raises "Illegal shader handle" when the room
-//   is drawn, outside any script, where nothing catches the thrown error and
-//   the process ends (reported: where such an error goes is to be decided).
+//   game or load another game file): their entries do nothing. (An error
+//   raised in the frame, such as a layer's missing shader, ends the game
+//   through the harness's fatal-error path; the target then starts the
+//   runner again.)
 // - Built-ins that take a path (files, folders, buffers, sprites, fonts,
 //   screenshots, streamed sounds) get every text argument replaced by one of
 //   a few plain names inside the save area, so nothing outside it is read,
 //   written or deleted and no URL is fetched. The replacement is made in the
 //   registry entry itself, so calls through script_execute and method
 //   values are held to it too.
-// - Built-ins whose sizes from scripts are not yet held to a budget (see
-//   kSizeLimited) get their numbers held to kMostSize, so that those known
-//   faults do not hide everything else; each is reported with its reason.
+// - Built-ins that take sizes up to a cap of gigabytes (see kSizeLimited)
+//   get their numbers between kMostSize and the cap held to kMostSize;
+//   numbers past the cap reach them, to be refused. Buffers may hold up to
+//   BUFFER_MAX_SIZE (2 GiB) by design, so buffer_create and buffer_resize
+//   get every size past kMostSize held (kBufferSized).
 // - Nothing of the network is registered in this runner.
 #pragma once
 
@@ -33,12 +31,13 @@
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
+#include "runner/core/value_convert.h"
+#include "runner/data/ds_grid.h"
 #include "runner/vm/function_registry.h"
 
 namespace builtins_fuzz {
 
-inline const char* const kNotCalled[] = {"game_end", "game_restart", "game_change", "vertex_create_buffer_ext",
-                                         "audio_channel_num", "layer_shader"};
+inline const char* const kNotCalled[] = {"game_end", "game_restart", "game_change"};
 
 inline const char* const kPathTaking[] = {
     "audio_create_stream", "buffer_load",       "buffer_load_ext",   "buffer_load_partial",
@@ -47,16 +46,24 @@ inline const char* const kPathTaking[] = {
     "screen_save",         "screen_save_part",  "surface_save",      "surface_save_part",
 };
 
-// Sizes taken from script numbers without a bound yet, so a call asks for
-// gigabytes at once: array_create, array_create_ext and array_resize (an
-// element count), array_set and array_insert (an index the array grows to),
-// ds_grid_create and ds_grid_resize (width times height cells),
-// string_repeat (a count times the text). Their numbers are held to
-// kMostSize here.
-inline const char* const kSizeLimited[] = {"array_create",   "array_create_ext", "array_resize",
-                                           "array_set",      "array_insert",     "ds_grid_create",
+// Sizes taken from script numbers whose caps are gigabytes: arrays of up to
+// ARRAY_MAX_LENGTH elements (array_create, array_create_ext, array_resize,
+// and array_set, array_insert, array_push and array_copy growing to an
+// index), grids of up to DS_GRID_MAX_CELLS cells (ds_grid_create,
+// ds_grid_resize), texts of up to STRING_REPEAT_MAX_BYTES (string_repeat).
+// Sizes within the caps are allowed, and a few of them kept among an
+// input's handles would pass the fuzzer's memory limit, so numbers between
+// kMostSize and kHeldUpTo are held to kMostSize; numbers past kHeldUpTo (past
+// every cap) reach the built-ins and are refused.
+inline const char* const kSizeLimited[] = {"array_create",  "array_create_ext", "array_resize",   "array_set",
+                                           "array_insert",  "array_push",       "array_copy",     "ds_grid_create",
                                            "ds_grid_resize", "string_repeat"};
+// A buffer may be made or grown to any size up to BUFFER_MAX_SIZE: no cap
+// refuses the sizes a fuzzer reaches, so all of them are held.
+inline const char* const kBufferSized[] = {"buffer_create", "buffer_resize"};
 constexpr double kMostSize = 1024;
+constexpr double kHeldUpTo = double(STRING_REPEAT_MAX_BYTES);
+static_assert(kHeldUpTo >= double(ARRAY_MAX_LENGTH) && kHeldUpTo >= double(DS_GRID_MAX_CELLS));
 
 inline bool SizeLimited(const char* name) {
     for (const char* limited : kSizeLimited) {
@@ -65,16 +72,20 @@ inline bool SizeLimited(const char* name) {
     return false;
 }
 
-// Large negative numbers are held too: the 32-bit conversion keeps the low
-// bits of a huge one, so -1e18 reads as 1486618624.
-inline void HoldSizes(int argc, RValue* args) {
+inline bool BufferSized(const char* name) {
+    for (const char* sized : kBufferSized) {
+        if (std::strcmp(name, sized) == 0) return true;
+    }
+    return false;
+}
+
+inline void HoldSizes(int argc, RValue* args, double upTo = kHeldUpTo) {
+    auto held = [upTo](double size) { return size > kMostSize && size <= upTo; };
     for (int i = 0; i < argc; ++i) {
         const uint32_t kind = RValue_Kind(&args[i]);
-        if (kind == VALUE_REAL && !(args[i].real <= kMostSize)) args[i].real = kMostSize;
-        if (kind == VALUE_REAL && args[i].real < -kMostSize) args[i].real = -kMostSize;
-        if ((kind == VALUE_INT64) && args[i].v64 > int64_t(kMostSize)) args[i].v64 = int64_t(kMostSize);
-        if ((kind == VALUE_INT64) && args[i].v64 < -int64_t(kMostSize)) args[i].v64 = -int64_t(kMostSize);
-        if ((kind == VALUE_INT32) && args[i].v32 > int32_t(kMostSize)) args[i].v32 = int32_t(kMostSize);
+        if (kind == VALUE_REAL && held(args[i].real)) args[i].real = kMostSize;
+        if (kind == VALUE_INT64 && held(double(args[i].v64))) args[i].v64 = int64_t(kMostSize);
+        if (kind == VALUE_INT32 && held(double(args[i].v32))) args[i].v32 = int32_t(kMostSize);
     }
 }
 
@@ -103,6 +114,8 @@ inline void NotCalled(RValue&, CInstance*, CInstance*, int, RValue*) {}
 // The original bodies of the guarded entries, by slot.
 constexpr int32_t kPathSlots = 64;
 inline BuiltinFunction g_pathBodies[kPathSlots];
+// The largest number a size guard's slot holds down (see HoldSizes).
+inline double g_heldUpTo[kPathSlots];
 
 template <int32_t Slot>
 void PathGuard(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -111,7 +124,7 @@ void PathGuard(RValue& result, CInstance* self, CInstance* other, int argc, RVal
 }
 template <int32_t Slot>
 void SizeGuard(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    HoldSizes(argc, args);
+    HoldSizes(argc, args, g_heldUpTo[Slot]);
     g_pathBodies[Slot](result, self, other, argc, args);
 }
 
@@ -137,10 +150,12 @@ inline void BuiltinsFuzz_InstallGuards() {
         BuiltinFunction function = nullptr;
         int32_t argc = 0;
         if (!Function_GetInfo(i, &name, &function, &argc) || function == nullptr) continue;
-        const bool path = TakesPath(name), size = SizeLimited(name);
+        const bool buffer = BufferSized(name);
+        const bool path = TakesPath(name), size = buffer || SizeLimited(name);
         if (!path && !size) continue;
         if (slot == kPathSlots) __builtin_trap();  // more guarded built-ins than slots: raise kPathSlots
         g_pathBodies[slot] = function;
+        g_heldUpTo[slot] = buffer ? __builtin_inf() : kHeldUpTo;
         Function_Replace(name, path ? kGuards[size_t(slot)] : kSizeGuards[size_t(slot)]);
         ++slot;
     }

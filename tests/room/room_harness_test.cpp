@@ -216,8 +216,9 @@ TEST(RoomHarness, EachStartLoadsTheSameCodeTable) {
 
 // In the child: the two-room game with a failing step event of obj_local or
 // a failing creation code of rm_cave (entered after kStepsPerRoom steps),
-// run as the main loop runs it, which hands an uncaught error to the
-// fatal-error handler.
+// run through the harness, whose frames hand an uncaught error to the
+// fatal-error handler as the main loop does; the child ends with the exit
+// code the handler stored.
 [[noreturn]] void RunUntilTheError(bool failingStep) {
     Console_SetStdoutSink(Quiet);
     Run_ResetServices();
@@ -232,11 +233,8 @@ TEST(RoomHarness, EachStartLoadsTheSameCodeTable) {
     options.gameData = databuild::Build(game);
     RunnerHarness harness;
     if (harness.Start(options)) {
-        try {
-            harness.StepFrames(kStepsPerRoom + 5);
-        } catch (const ScriptException& thrown) {
-            VM_FatalError(thrown.Value());
-        }
+        harness.StepFrames(kStepsPerRoom + 5);
+        if (!harness.Running()) std::_Exit(harness.Stop());
     }
     std::_Exit(99);
 }
