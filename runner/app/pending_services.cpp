@@ -13,7 +13,7 @@
     X(Run_ClearPendingChangesPending, "the queued instance changes")                  \
     X(ErrorForm_CreatePending, "the error dialog")                                    \
     X(Wallpaper_CreateLinkPending, "networking, rollback and wallpaper")              \
-    X(Run_ArmFrameTimerPending, "the window and display issue")                       \
+    X(Run_ArmFrameTimerPending, "networking, rollback and wallpaper")                 \
     X(Gesture_FreeAllPending, "gamepads, gestures and touch")                         \
     X(Socket_FreeAllPending, "networking, rollback and wallpaper")                    \
     X(Sequence_FreePathStackPending, "sequences")                                     \

@@ -48,8 +48,6 @@ const Pending kPending[] = {
      "RoomElementServices.sequenceDestroyInstance AsyncHooks.roomSequenceEvents"},
     {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
      "RoomElementServices.layoutUILayers ChunkReader.UILR Registrar.Function_FlexPanel_Register"},
-    {"the window and display issue (filed later)",
-     "StandIn.Run_ArmFrameTimerPending"},
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
     {"unfiled: physics",
@@ -99,7 +97,7 @@ const Pending kPending[] = {
      "BuiltinVariableRegistrars.rollback BuiltinVariableRegistrars.wallpaper "
      "RunServices.updatePhases.sockets RunServices.updatePhases.wallpaper StandIn.Wallpaper_CreateLinkPending "
      "StandIn.Socket_FreeAllPending Registrar.Function_Network_Register Registrar.Function_Rollback_Register "
-     "Registrar.Function_Wallpaper_Register"},
+     "Registrar.Function_Wallpaper_Register StandIn.Run_ArmFrameTimerPending"},
     {"unfiled: high scores, the error dialog, queued changes, save and load",
      "StandIn.HighScore_ResetPending StandIn.HighScore_SavePending "
      "StandIn.ErrorForm_CreatePending StandIn.ErrorDialog_ClearPending StandIn.Run_ClearPendingChangesPending "
