@@ -139,6 +139,13 @@ endfunction()
 # vandrel_test(NAME [DIR dir] DEPS libs... [LABELS labels...] [SHARDS n])
 # One GoogleTest executable made of the .cpp files of DIR (default: the
 # current folder), registered with CTest as a few shards (vandrel_add_gtest).
+# With VANDREL_UNITY_TESTS a test program's sources are compiled in batches of
+# this many files, each batch one translation unit: the test files' own code
+# is small, and most of a test file's compile time goes to the headers it
+# shares with its neighbours (GoogleTest, the runner's headers and their
+# inline functions, instrumented again in every unit).
+set(VANDREL_UNITY_BATCH 8)
+
 function(vandrel_test name)
   cmake_parse_arguments(T "" "DIR;SHARDS" "DEPS;LABELS" ${ARGN})
   if(NOT T_DIR)
@@ -150,6 +157,9 @@ function(vandrel_test name)
   endif()
   add_executable(${name} ${test_sources})
   target_compile_options(${name} PRIVATE ${VANDREL_WARNINGS})
+  if(VANDREL_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANDREL_UNITY_BATCH})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   vandrel_add_gtest(${name} SOURCES ${test_sources} LABELS ${T_LABELS} SHARDS ${T_SHARDS})
   if("threads" IN_LIST T_LABELS)
