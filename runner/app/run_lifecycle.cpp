@@ -36,6 +36,7 @@
 #include "runner/gfx/program_images.h"
 #include "runner/particle/particle_draw.h"
 #include "runner/particle/particle_system.h"
+#include "runner/sprite/image_decode.h"
 #include "runner/sprite/skeleton_loader.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/builtins_file.h"
@@ -238,6 +239,7 @@ const ShutdownStep kShutdownSteps[] = {
     // started again in this process begins with none.
     Surface_ResetAll,
     GR_Texture_FreeAll,
+    Image_ResetGlobalScale,
     // The shader entries point into the game data.
     Shader_FreeAll,
     EffectsManager_FreeInfo,

@@ -1,10 +1,14 @@
 #include "runner/gfx/builtins_texture.h"
 
+#include <cmath>
+
 #include "runner/core/arguments.h"
+#include "runner/core/log.h"
 #include "runner/core/rvalue.h"
 #include "runner/core/value_array.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/texture_value.h"
+#include "runner/sprite/image_decode.h"
 
 namespace {
 
@@ -27,6 +31,38 @@ void F_TextureGetUVs(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     Array_FromReals(&result, uvs, 8);
 }
 
+// Queues the loading of the value's texture; once it is in, touches it.
+void F_TexturePreload(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_InitUndefined(&result);
+    const int32_t id = Texture_IdFromValue(TextureArgument(args, argc));
+    if (id >= 0) GR_Texture_Preload(id);
+}
+
+// Loads the value's texture; the priority is taken and not used.
+void F_TextureSetPriority(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_InitUndefined(&result);
+    const int32_t id = Texture_IdFromValue(TextureArgument(args, argc));
+    if (id >= 0) GR_Texture_Touch(id);
+}
+
+// The largest scale taken: a texture reduced 2^30 times is a single pixel.
+constexpr double kMaxTextureGlobalScale = 1073741824.0;
+
+// A whole power of two from 1 up; anything else is refused and the setting
+// stays. Pages decoded from now on are reduced by it; those already made
+// keep their size.
+void F_TextureGlobalScale(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_InitUndefined(&result);
+    const double scale = Arg_GetReal(args, argc, 0);
+    int exponent = 0;
+    const bool powerOfTwo = scale >= 1.0 && scale <= kMaxTextureGlobalScale && std::frexp(scale, &exponent) == 0.5;
+    if (!powerOfTwo) {
+        Core_RaiseError("texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
+        return;
+    }
+    g_TextureGlobalScale.store(int32_t(scale));
+}
+
 void F_TextureGetTexelWidth(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const TextureEntry* texture = TextureValue_Entry(TextureArgument(args, argc));
     RValue_InitReal(&result, texture != nullptr ? texture->texelWidth : 1.0);
@@ -39,6 +75,9 @@ void F_TextureGetTexelHeight(RValue& result, CInstance*, CInstance*, int argc, R
 const BuiltinRow kTextureRows[] = {
     {"texture_get_width", 1, F_TextureGetWidth},
     {"texture_get_height", 1, F_TextureGetHeight},
+    {"texture_preload", 1, F_TexturePreload},
+    {"texture_set_priority", 2, F_TextureSetPriority},
+    {"texture_global_scale", 1, F_TextureGlobalScale},
     {"texture_get_uvs", 1, F_TextureGetUVs},
 };
 

@@ -1,5 +1,6 @@
-// The texture queries: texture_get_width, texture_get_height and
-// texture_get_uvs (the textures rows of the graphics family), and
+// The texture built-ins: texture_get_width, texture_get_height,
+// texture_preload, texture_set_priority, texture_global_scale and
+// texture_get_uvs (the textures rows of the graphics family, in that order), and
 // texture_get_texel_width and texture_get_texel_height (registered last by
 // the shader registrar). Each takes a texture value (runner/gfx/texture_value.h).
 #pragma once

@@ -222,7 +222,7 @@ int32_t CheckedSpriteAt(RValue* args, int argc, int position) {
 int32_t CheckedSpriteValue(RValue* value) { return CheckedSpriteAt(value, 1, 0); }
 
 // The same without the table check: any index, named or not.
-int32_t UncheckedSprite(RValue* args, int argc) { return int32_t(Arg_GetRef(args, argc, 0, kSpriteRefType, false)); }
+int32_t UncheckedSprite(RValue* args, int argc) { return Sprite_UncheckedArgument(args, argc, 0); }
 
 void F_SpriteExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     RValue_InitReal(&result, Sprite_IsValid(UncheckedSprite(args, argc)) ? 1.0 : 0.0);
@@ -788,6 +788,9 @@ void Builtins_SpriteGame_Register() {
 }
 
 int32_t Sprite_CheckedArgument(RValue* args, int argc, int position) { return CheckedSpriteAt(args, argc, position); }
+int32_t Sprite_UncheckedArgument(RValue* args, int argc, int position) {
+    return int32_t(Arg_GetRef(args, argc, position, kSpriteRefType, false));
+}
 
 void Builtins_SpriteResource_Install() {
     for (const BuiltinEntry& e : kSpriteResourceBuiltins) Function_Replace(e.name, e.function);

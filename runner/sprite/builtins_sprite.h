@@ -35,8 +35,9 @@ void Builtins_SpriteGame_Register();
 // residency rows. Start-up, after the Resource family registered.
 void Builtins_SpriteResource_Install();
 
-// Adds sprite_get_uvs, sprite_get_texture and sprite_get_info, in that order,
-// at the head of the graphics family's sprite rows. Start-up; the member
+// Adds sprite_get_uvs, sprite_get_texture, sprite_get_info and
+// sprite_get_convex_hull, in that order, at the head of the graphics
+// family's sprite rows. Start-up; the member
 // names of sprite_get_info's structs are looked up again on its next call.
 void Builtins_SpriteInfo_Register();
 
@@ -45,6 +46,10 @@ void Builtins_SpriteInfo_Register();
 // or invalid-reference error (with the running built-in's name) and answers
 // -1 otherwise.
 int32_t Sprite_CheckedArgument(RValue* args, int argc, int position);
+// The same without the table check: the index of a sprite reference or
+// number, named or not; raises the type error and answers -1 for undefined,
+// structs and references of other types.
+int32_t Sprite_UncheckedArgument(RValue* args, int argc, int position);
 
 // Points gpu_set_sprite_cull and gpu_get_sprite_cull of the 3D family,
 // already registered, at the sprite-culling switch. Start-up, after that family.

@@ -1,8 +1,9 @@
 // The sprite information built-ins of the graphics family: sprite_get_info,
-// sprite_get_uvs and sprite_get_texture.
+// sprite_get_uvs, sprite_get_texture and sprite_get_convex_hull.
 #include "runner/sprite/builtins_sprite.h"
 
 #include <cmath>
+#include <vector>
 
 #include "runner/core/arguments.h"
 #include "runner/core/gc.h"
@@ -15,6 +16,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/texture_value.h"
 #include "runner/sprite/sprite.h"
+#include "runner/sprite/sprite_hull.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/function_registry.h"
 
@@ -217,10 +219,34 @@ void F_SpriteGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValue
     Sprite_GetTextureValue(&result, s->index, Real_TruncateToInt32(Arg_GetFloat(args, argc, 1)));
 }
 
+// An optional whole-number argument: the fallback when not given or undefined.
+int32_t OptionalInt32(RValue* args, int argc, int position, int32_t fallback) {
+    if (position >= argc || RValue_Kind(&args[position]) == VALUE_UNDEFINED) return fallback;
+    return Arg_GetInt32(args, argc, position);
+}
+
+// sprite_get_convex_hull(sprite [, maxPoints [, frame]]): x0, y0, x1, y1, ...
+// An index that names no sprite is no error: its outline is empty.
+void F_SpriteGetConvexHull(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc < 1 || argc > 3) {
+        Core_RaiseError("sprite_get_convex_hull takes 1,2 or 3 parameters, called with %d\n", argc);
+        return;
+    }
+    const int32_t sprite = Sprite_UncheckedArgument(args, argc, 0);
+    const int32_t maxPoints = OptionalInt32(args, argc, 1, -1);
+    const int32_t frame = OptionalInt32(args, argc, 2, 0);
+    const std::vector<HullPoint> hull = Sprite_GetConvexHull(sprite, maxPoints, frame);
+    std::vector<double> coordinates;
+    coordinates.reserve(hull.size() * 2);
+    for (const HullPoint& p : hull) coordinates.insert(coordinates.end(), {double(p.x), double(p.y)});
+    Array_FromReals(&result, coordinates.data(), int32_t(coordinates.size()));
+}
+
 const BuiltinRow kSpriteInfoRows[] = {
     {"sprite_get_uvs", 2, F_SpriteGetUVs},
     {"sprite_get_texture", 2, F_SpriteGetTexture},
     {"sprite_get_info", 1, F_SpriteGetInfo},
+    {"sprite_get_convex_hull", -1, F_SpriteGetConvexHull},
 };
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 std::atomic<int32_t> g_TextureGlobalScale{1};
 
+void Image_ResetGlobalScale() { g_TextureGlobalScale.store(1); }
+
 namespace {
 
 std::atomic<ImageJobPoster> g_jobPoster{nullptr};

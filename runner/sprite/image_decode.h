@@ -41,6 +41,8 @@ bool Image_SizeAllowed(int64_t width, int64_t height);
 // scaled texture decodes are reduced. Set by the texture_global_scale
 // built-in on the main thread; the decoders only read it, from any thread.
 extern std::atomic<int32_t> g_TextureGlobalScale;
+// Back to 1 (the runner's shutdown: the next run starts unscaled).
+void Image_ResetGlobalScale();
 
 // 2 x 2 box reduction of source (width x height) into destination
 // (newWidth x newHeight): each destination channel is the truncated mean of

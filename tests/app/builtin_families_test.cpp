@@ -24,6 +24,22 @@ protected:
         EXPECT_TRUE(Function_FindByName(name, &id)) << name;
         return id;
     }
+    // Expects the "name:argc" words of run at consecutive indices, each
+    // with a body.
+    static void ExpectRun(const char* run) {
+        std::istringstream words(run);
+        std::string word;
+        words >> word;
+        int32_t index = IndexOf(word.substr(0, word.find(':')).c_str());
+        do {
+            const char* name = nullptr;
+            BuiltinFunction function = nullptr;
+            int32_t argc = -99;
+            ASSERT_TRUE(Function_GetInfo(index++, &name, &function, &argc));
+            EXPECT_EQ(std::string(name) + ":" + std::to_string(argc), word);
+            EXPECT_NE(function, nullptr) << name;
+        } while (words >> word);
+    }
 };
 
 TEST_F(BuiltinFamilies, FamiliesAreLoggedInTheirFixedOrder) {
@@ -193,20 +209,7 @@ TEST_F(BuiltinFamilies, PlatformFamilyRowsStandInOrderWithInternalRowsLast) {
         "base64_encode:1 base64_decode:1 md5_string_unicode:1 md5_string_utf8:1 md5_file:1 "
         "sha1_string_unicode:1 sha1_string_utf8:1 sha1_file:1",
     };
-    for (const char* run : runs) {
-        std::istringstream words(run);
-        std::string word;
-        words >> word;
-        int32_t index = IndexOf(word.substr(0, word.find(':')).c_str());
-        do {
-            const char* name = nullptr;
-            BuiltinFunction function = nullptr;
-            int32_t argc = -99;
-            ASSERT_TRUE(Function_GetInfo(index++, &name, &function, &argc));
-            EXPECT_EQ(std::string(name) + ":" + std::to_string(argc), word);
-            EXPECT_NE(function, nullptr) << name;
-        } while (words >> word);
-    }
+    for (const char* run : runs) ExpectRun(run);
     EXPECT_LT(IndexOf("display_set_gui_maximize"), IndexOf("virtual_key_add"));
     EXPECT_LT(IndexOf("device_mouse_y_to_gui"), IndexOf("base64_encode"));
 
@@ -278,6 +281,21 @@ TEST_F(BuiltinFamilies, ThreeDFamilyNamesStandInOrderWithTheirCounts) {
     CallRegistered("gpu_set_sprite_cull", on);
     EXPECT_TRUE(Sprite_GetCulling());
     EXPECT_EQ(CallRegistered("gpu_get_sprite_cull", none).real, 1.0);
+    EXPECT_TRUE(raised.empty()) << raised;
+}
+
+// The graphics family's texture rows and sprite information rows, and the
+// layer family's tile-set texture rows between the tile-map and tile rows,
+// one after another with their registered counts.
+TEST_F(BuiltinFamilies, TextureSpriteInfoAndTileSetRowsStandInOrder) {
+    ASSERT_TRUE(Load(databuild::Description{}));
+    for (const char* run : {"texture_get_width:1 texture_get_height:1 texture_preload:1 texture_set_priority:2 "
+                            "texture_global_scale:1 texture_get_uvs:1",
+                            "sprite_get_uvs:2 sprite_get_texture:2 sprite_get_info:1 sprite_get_convex_hull:-1 "
+                            "string_width:1",
+                            "draw_tile:5 tileset_get_texture:1 tileset_get_uvs:1 tile_set_empty:1"}) {
+        ExpectRun(run);
+    }
     EXPECT_TRUE(raised.empty()) << raised;
 }
 

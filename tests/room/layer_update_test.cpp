@@ -45,10 +45,7 @@ protected:
         d.tilesets = std::vector<databuild::TilesetDescription>{set, still};
         file_ = databuild::Build(d);
         std::string error;
-        ASSERT_TRUE(LoadSpriteData(file_, &error)) << error;
-        const size_t at = ChunkAt(file_, "BGND");
-        ASSERT_TRUE(Background_Load(file_.data(), file_.size(), file_.data() + at, Read32(file_, at - 4), &error))
-            << error;
+        ASSERT_TRUE(LoadTilesetData(file_, &error)) << error;
         ASSERT_EQ(Sprite_GetAnimationFrameCount(0), 4);
         layer_ = room_.CreateLayer(0, "Layer", LAYER_CLASS_ROOM);
     }

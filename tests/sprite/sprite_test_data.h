@@ -1,6 +1,6 @@
 // Shared by the sprite tests: reading fields of a written game-data file and
-// running the texture, entry, image and sprite readers over it as the chunk
-// walk does.
+// running the texture, entry, image, sprite and tile-set readers over it as
+// the chunk walk does.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/sprite/background.h"
 #include "runner/sprite/sprite.h"
 #include "tests/support/game_data_bytes.h"
 #include "tools/databuild/databuild.h"
@@ -33,6 +34,13 @@ inline bool LoadSpriteData(const std::vector<uint8_t>& f, std::string* error) {
     });
     EmbeddedImage_FindFallback();
     return ok;
+}
+
+// LoadSpriteData, then the BGND chunk (the tile sets).
+inline bool LoadTilesetData(const std::vector<uint8_t>& f, std::string* error) {
+    if (!LoadSpriteData(f, error)) return false;
+    const size_t at = ChunkAt(f, "BGND");
+    return Background_Load(f.data(), f.size(), f.data() + at, Read32(f, at - 4), error);
 }
 
 // Writes a file holding one sprite (frames packed on pages of pageSize, 0 for

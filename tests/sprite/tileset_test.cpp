@@ -67,20 +67,13 @@ databuild::Description Sample() {
     return d;
 }
 
-// Loads a file's image chunks and then its BGND chunk.
-bool LoadTilesets(const std::vector<uint8_t>& f, std::string* error) {
-    if (!LoadSpriteData(f, error)) return false;
-    const size_t at = ChunkAt(f, "BGND");
-    return Background_Load(f.data(), f.size(), f.data() + at, Read32(f, at - 4), error);
-}
-
 class TilesetTest : public NullDeviceTest {
 protected:
     void SetUp() override {
         NullDeviceTest::SetUp();
         file_ = databuild::Build(Sample());
         std::string error;
-        ASSERT_TRUE(LoadTilesets(file_, &error)) << error;
+        ASSERT_TRUE(LoadTilesetData(file_, &error)) << error;
     }
     void TearDown() override {
         GR_FlushVerts();
@@ -213,7 +206,7 @@ TEST_F(TilesetTest, DamagedChunksAreRefusedWithTheirReasonAndAnEmptyTable) {
         Write32(bad, k.at, k.value);
         if (std::string(k.what).find("wraps") != std::string::npos) Write32(bad, entry + 56, 0x10000);
         std::string error;
-        EXPECT_FALSE(LoadTilesets(bad, &error));
+        EXPECT_FALSE(LoadTilesetData(bad, &error));
         EXPECT_EQ(error.rfind("BGND chunk: ", 0), 0u) << error;
         EXPECT_NE(error.find(k.reason), std::string::npos) << error;
         EXPECT_EQ(Background_Count(), 0);

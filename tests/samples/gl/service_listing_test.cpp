@@ -85,7 +85,7 @@ const Pending kPending[] = {
     {"unfiled: the platform family",
      "Registrar.Function_WindowsPlatform_Register"},
     {"unfiled: tile sets, tile drawing and layer texts",
-     "Registrar.Builtins_TilesetTexture_Register Registrar.Builtins_TilesetInfo_Register "
+     "Registrar.Builtins_TilesetInfo_Register "
      "Registrar.Builtins_TileDraw_Register Registrar.Builtins_LayerTile_Register "
      "Registrar.Builtins_LayerText_Register"},
     {"unfiled: gamepads, gestures and input method",
