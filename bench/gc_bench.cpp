@@ -15,6 +15,8 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
 #include "runner/core/value_array.h"
+#include "runner/sequence/sequence.h"
+#include "runner/sequence/sequence_track.h"
 
 namespace {
 
@@ -171,5 +173,47 @@ void BM_MemberGetSetBySlot(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 8 * 2);
 }
 BENCHMARK(BM_MemberGetSetBySlot)->Arg(0)->Arg(1);
+
+// A sequence of 100 graphic tracks with 1,000 keyframes of one key each
+// (about 200,000 collected objects), made once and kept in the oldest
+// generation like a sequence read with the game data.
+CSequence* LargeSequence() {
+    static CSequence* sequence = [] {
+        GCCollector& gc = GC_State();
+        gc.allocationGeneration = 4;
+        auto* made = new CSequence();
+        for (int32_t t = 0; t < 100; ++t) {
+            auto* track = new CSequenceGraphicTrack();
+            made->AddTrack(track, true);
+            for (int32_t k = 0; k < 1000; ++k) {
+                auto* key = new CGraphicTrackKey();
+                key->channel = 0;
+                auto channels = std::make_unique<KeyChannelMap>(1);
+                channels->Insert(0, key);
+                track->Store()->AddKeyframe(float(k), 1, false, false, channels);
+            }
+        }
+        gc.allocationGeneration = 0;
+        return made;
+    }();
+    return sequence;
+}
+
+// A whole collection of every generation over the live heap, with
+// range(0) 1 also over a held large sequence: the difference between the
+// two is what marking a large sequence costs.
+void BM_CollectAllWithLargeSequence(benchmark::State& state) {
+    ZQObjectBase* global = LiveHeap();
+    const bool held = state.range(0) != 0;
+    if (held) {
+        global->AddObject(kFirstRootSlot + 2002, LargeSequence(), 0);
+    } else {
+        global->AddReal(kFirstRootSlot + 2002, 0, 0);
+    }
+    for (auto _ : state) GC_CollectAll();
+    state.counters["live"] = GC_Slots().usedCount;
+    state.counters["marked"] = GC_State().markedCount;
+}
+BENCHMARK(BM_CollectAllWithLargeSequence)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

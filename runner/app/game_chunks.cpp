@@ -35,6 +35,7 @@
 #include "runner/particle/particle_draw.h"
 #include "runner/room/room.h"
 #include "runner/sequence/anim_curve.h"
+#include "runner/sequence/sequence_tables.h"
 #include "runner/sprite/background.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/code_variable.h"
@@ -279,6 +280,8 @@ void ResetAssetTablesPending() {    // backgrounds, paths, time lines, ... still
     Asset_SetTable(ASSET_SHADER, &kShaders);
     // Curves are made at run time also by games without an ACRV chunk.
     AnimCurve_Init();
+    // The track table and the path stack start empty before any track is read.
+    Sequence_InitTables();
     // Sounds live in the audio layer's asset table, which the sound chunks
     // fill.
     Runner_ResetAudioForLoad();

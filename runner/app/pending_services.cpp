@@ -16,8 +16,6 @@
     X(Run_ArmFrameTimerPending, "networking, rollback and wallpaper")                 \
     X(Gesture_FreeAllPending, "gamepads, gestures and touch")                         \
     X(Socket_FreeAllPending, "networking, rollback and wallpaper")                    \
-    X(Sequence_FreePathStackPending, "sequences")                                     \
-    X(Sequence_FreeTablesPending, "sequences")                                        \
     X(HighScore_SavePending, "high scores")                                           \
     X(MotionGrid_FreeAllPending, "paths and motion planning")                         \
     X(ErrorDialog_ClearPending, "the error dialog")                                   \

@@ -34,10 +34,6 @@ void Run_ArmFrameTimerPending();
 void Gesture_FreeAllPending();
 // Closes every socket.
 void Socket_FreeAllPending();
-// Empties the sequence evaluation's path stack.
-void Sequence_FreePathStackPending();
-// Frees the sequence and sequence-instance tables.
-void Sequence_FreeTablesPending();
 // Saves the high-score table when it changed.
 void HighScore_SavePending();
 // Frees the motion-planning grids.

@@ -42,6 +42,7 @@
 #include "runner/data/builtins_file.h"
 #include "runner/gfx/effects_manager.h"
 #include "runner/sequence/anim_curve.h"
+#include "runner/sequence/sequence_tables.h"
 #include "runner/app/process_services.h"
 #include "runner/app/room_startup.h"
 #include "runner/app/run_frame.h"
@@ -218,9 +219,9 @@ const ShutdownStep kShutdownSteps[] = {
     Async_Shutdown,
     // The sequence system's exit order: the path stack, the curves, then
     // the sequence tables.
-    Sequence_FreePathStackPending,
+    Sequence_FreePathStack,
     AnimCurve_FreeAll,
-    Sequence_FreeTablesPending,
+    Sequence_FreeTables,
     HighScore_SavePending,
     Function_FreeAll,
     MotionGrid_FreeAllPending,

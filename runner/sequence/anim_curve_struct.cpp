@@ -11,6 +11,7 @@
 #include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
 #include "runner/sequence/anim_curve_internal.h"
+#include "runner/sequence/struct_accessors.h"
 #include "runner/vm/script_object.h"
 #include "runner/vm/vm_error.h"
 
@@ -19,33 +20,6 @@ namespace {
 ZQObjectBase* g_curvePrototype = nullptr;
 ZQObjectBase* g_channelPrototype = nullptr;
 ZQObjectBase* g_pointPrototype = nullptr;
-
-template <typename T>
-T* Self(CInstance* self) {
-    return static_cast<T*>(reinterpret_cast<ZQObjectBase*>(self));
-}
-
-int64_t IndexOf(const RValue* index) { return RValue_AsInt64(index); }
-bool HasIndex(int64_t index) { return index != int64_t(ARRAY_NO_INDEX); }
-
-// Scalar properties refuse an index; true after raising.
-bool RefuseIndex(const RValue* index) {
-    if (!HasIndex(IndexOf(index))) return false;
-    VM_RaiseError("trying to index a property which is not an array");
-    return true;
-}
-
-RValue* AnswerReal(RValue* result, double value) {
-    RValue_Free(result);
-    RValue_InitReal(result, value);
-    return result;
-}
-
-RValue* AnswerText(RValue* result, const std::optional<std::string>& text) {
-    RValue_Free(result);
-    Value_SetString(result, text ? text->c_str() : "");
-    return result;
-}
 
 // A struct value of the object (undefined for an empty entry).
 void InitObjectValue(RValue* value, ZQObjectBase* object) {
@@ -74,8 +48,8 @@ constexpr ListTexts kPointTexts{"points", "a point"};
 // Reads a list property: the whole list as a new array, or one entry.
 template <typename T>
 RValue* ReadList(RValue* result, const std::vector<T*>& list, const RValue* indexValue) {
-    const int64_t index = IndexOf(indexValue);
-    if (HasIndex(index)) {
+    const int64_t index = Accessor_IndexOf(indexValue);
+    if (Accessor_HasIndex(index)) {
         if (index < 0 || uint64_t(index) >= list.size()) {
             VM_RaiseError("Trying to access entry %d in an array with %d elements", int32_t(index),
                           int32_t(list.size()));
@@ -105,8 +79,8 @@ RValue* ReadList(RValue* result, const std::vector<T*>& list, const RValue* inde
 template <typename T, typename Store>
 bool WriteList(std::vector<T*>& list, const RValue* value, const RValue* indexValue, int32_t kind,
                const ListTexts& texts, Store store) {
-    const int64_t index = IndexOf(indexValue);
-    if (!HasIndex(index)) {
+    const int64_t index = Accessor_IndexOf(indexValue);
+    if (!Accessor_HasIndex(index)) {
         if (RValue_Kind(value) != VALUE_ARRAY) return false;
         const ValueArray* record = value->arr;
         const int32_t length = record != nullptr ? record->length : 0;
@@ -152,13 +126,13 @@ std::string TextOf(RValue* value) { return Arg_GetString(value, 1, 0); }
 // AnimationCurve
 
 RValue* CurveGetName(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
-    if (RefuseIndex(args[0])) return result;
-    return AnswerText(result, Self<CAnimCurve>(self)->name);
+    if (Accessor_RefuseIndex(args[0])) return result;
+    return Accessor_AnswerText(result, Accessor_Self<CAnimCurve>(self)->name);
 }
 
 RValue* CurveSetName(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
-    if (RefuseIndex(args[1])) return result;
-    CAnimCurve* curve = Self<CAnimCurve>(self);
+    if (Accessor_RefuseIndex(args[1])) return result;
+    CAnimCurve* curve = Accessor_Self<CAnimCurve>(self);
     curve->name = TextOf(args[0]);
     curve->IsChangedSince(curve->changeStamp);
     curve->MarkChanged();
@@ -166,11 +140,11 @@ RValue* CurveSetName(CInstance* self, CInstance*, RValue* result, int32_t, RValu
 }
 
 RValue* CurveGetChannels(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
-    return ReadList(result, Self<CAnimCurve>(self)->channels, args[0]);
+    return ReadList(result, Accessor_Self<CAnimCurve>(self)->channels, args[0]);
 }
 
 RValue* CurveSetChannels(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
-    CAnimCurve* curve = Self<CAnimCurve>(self);
+    CAnimCurve* curve = Accessor_Self<CAnimCurve>(self);
     const bool written = WriteList(curve->channels, args[0], args[1], OBJECT_KIND_ANIMCURVE_CHANNEL, kChannelTexts,
                                    [curve](size_t at, CAnimCurveChannel* channel) { curve->SetChannel(at, channel); });
     if (written) {
@@ -183,13 +157,13 @@ RValue* CurveSetChannels(CInstance* self, CInstance*, RValue* result, int32_t, R
 // AnimationCurveChannel
 
 RValue* ChannelGetName(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
-    if (RefuseIndex(args[0])) return result;
-    return AnswerText(result, Self<CAnimCurveChannel>(self)->name);
+    if (Accessor_RefuseIndex(args[0])) return result;
+    return Accessor_AnswerText(result, Accessor_Self<CAnimCurveChannel>(self)->name);
 }
 
 RValue* ChannelSetName(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
-    if (RefuseIndex(args[1])) return result;
-    CAnimCurveChannel* channel = Self<CAnimCurveChannel>(self);
+    if (Accessor_RefuseIndex(args[1])) return result;
+    CAnimCurveChannel* channel = Accessor_Self<CAnimCurveChannel>(self);
     channel->name = TextOf(args[0]);
     if (channel->NeedsRebake()) channel->Bake();
     channel->MarkChanged();
@@ -197,14 +171,14 @@ RValue* ChannelSetName(CInstance* self, CInstance*, RValue* result, int32_t, RVa
 }
 
 RValue* ChannelGetType(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
-    if (RefuseIndex(args[0])) return result;
-    return AnswerReal(result, Self<CAnimCurveChannel>(self)->type);
+    if (Accessor_RefuseIndex(args[0])) return result;
+    return Accessor_AnswerReal(result, Accessor_Self<CAnimCurveChannel>(self)->type);
 }
 
 // "type" and "iterations" change the shape: the samples go.
 RValue* SetShape(CInstance* self, RValue* result, RValue** args, int32_t CAnimCurveChannel::*field) {
-    if (RefuseIndex(args[1])) return result;
-    CAnimCurveChannel* channel = Self<CAnimCurveChannel>(self);
+    if (Accessor_RefuseIndex(args[1])) return result;
+    CAnimCurveChannel* channel = Accessor_Self<CAnimCurveChannel>(self);
     channel->*field = RValue_ToInt32(args[0]);
     channel->samples.clear();
     channel->MarkChanged();
@@ -216,8 +190,8 @@ RValue* ChannelSetType(CInstance* self, CInstance*, RValue* result, int32_t, RVa
 }
 
 RValue* ChannelGetIterations(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
-    if (RefuseIndex(args[0])) return result;
-    return AnswerReal(result, Self<CAnimCurveChannel>(self)->iterations);
+    if (Accessor_RefuseIndex(args[0])) return result;
+    return Accessor_AnswerReal(result, Accessor_Self<CAnimCurveChannel>(self)->iterations);
 }
 
 RValue* ChannelSetIterations(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
@@ -225,17 +199,17 @@ RValue* ChannelSetIterations(CInstance* self, CInstance*, RValue* result, int32_
 }
 
 RValue* ChannelGetPoints(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
-    return ReadList(result, Self<CAnimCurveChannel>(self)->points, args[0]);
+    return ReadList(result, Accessor_Self<CAnimCurveChannel>(self)->points, args[0]);
 }
 
 // A whole new list empties the samples and takes a new stamp; one entry
 // written leaves both, since the point's own stamp is newer than the
 // channel's and the next evaluation sees it.
 RValue* ChannelSetPoints(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
-    CAnimCurveChannel* channel = Self<CAnimCurveChannel>(self);
+    CAnimCurveChannel* channel = Accessor_Self<CAnimCurveChannel>(self);
     const bool written = WriteList(channel->points, args[0], args[1], OBJECT_KIND_CURVE_POINT, kPointTexts,
                                    [channel](size_t at, CCurvePoint* point) { channel->SetPoint(at, point); });
-    if (written && !HasIndex(IndexOf(args[1]))) {
+    if (written && !Accessor_HasIndex(Accessor_IndexOf(args[1]))) {
         channel->samples.clear();
         channel->MarkChanged();
     }
@@ -245,18 +219,18 @@ RValue* ChannelSetPoints(CInstance* self, CInstance*, RValue* result, int32_t, R
 // CurvePoint
 
 RValue* PointGetPosX(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
-    if (RefuseIndex(args[0])) return result;
-    return AnswerReal(result, Self<CCurvePoint>(self)->posx);
+    if (Accessor_RefuseIndex(args[0])) return result;
+    return Accessor_AnswerReal(result, Accessor_Self<CCurvePoint>(self)->posx);
 }
 
 RValue* PointGetValue(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
-    if (RefuseIndex(args[0])) return result;
-    return AnswerReal(result, Self<CCurvePoint>(self)->value);
+    if (Accessor_RefuseIndex(args[0])) return result;
+    return Accessor_AnswerReal(result, Accessor_Self<CCurvePoint>(self)->value);
 }
 
 RValue* SetPointField(CInstance* self, RValue* result, RValue** args, float CCurvePoint::*field) {
-    if (RefuseIndex(args[1])) return result;
-    CCurvePoint* point = Self<CCurvePoint>(self);
+    if (Accessor_RefuseIndex(args[1])) return result;
+    CCurvePoint* point = Accessor_Self<CCurvePoint>(self);
     const RValue* value = args[0];
     point->*field = float(RValue_Kind(value) == VALUE_REAL ? value->real : RValue_ToReal(value));
     point->MarkChanged();

@@ -58,7 +58,6 @@ const Pending kPending[] = {
      "Builtin.sequence_destroy Builtin.sequence_get Builtin.sequence_exists "
      "Builtin.sequence_keyframe_new Builtin.sequence_keyframedata_new Builtin.sequence_track_new "
      "Builtin.sequence_get_objects Builtin.sequence_instance_override_object ChunkReader.SEQN "
-     "StandIn.Sequence_FreePathStackPending StandIn.Sequence_FreeTablesPending "
      "Registrar.Builtins_LayerSequence_Register Registrar.Builtins_SequenceInstanceExists_Register"},
     {"unfiled: effects",
      "RunServices.startEffects RunServices.endEffects Builtin.fx_create Builtin.fx_get_name "

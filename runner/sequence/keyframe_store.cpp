@@ -1,0 +1,77 @@
+// Keyframes and keyframe stores: construction, adding a keyframe in key
+// order, marking and release.
+#include "runner/sequence/keyframe_store.h"
+
+#include "runner/core/gc.h"
+#include "runner/sequence/sequence_struct.h"
+
+KeyframeBase::KeyframeBase() : channels(std::make_unique<KeyChannelMap>(1)) {
+    objectKind = OBJECT_KIND_KEYFRAME;
+    SequenceStruct_Setup(this, SequenceStruct::Keyframe);
+}
+
+KeyframeBase::~KeyframeBase() = default;
+
+bool KeyframeBase::Mark(uint32_t* liveBits, int32_t bitCount) {
+    if (!CSequenceBaseClass::Mark(liveBits, bitCount)) return false;
+    if (channels) {
+        channels->ForEach([this](const IntHashMapSlot& slot) {
+            if (slot.value != nullptr) GC_MarkObject(static_cast<CTrackKeyBase*>(slot.value), false, this);
+        });
+    }
+    return true;
+}
+
+void KeyframeBase::AdoptChannels(std::unique_ptr<KeyChannelMap> map) {
+    channels = std::move(map);
+    if (!channels) channels = std::make_unique<KeyChannelMap>(1);
+    channels->ForEach([this](const IntHashMapSlot& slot) {
+        if (slot.value != nullptr) GC_WriteBarrier(this, static_cast<CTrackKeyBase*>(slot.value));
+    });
+}
+
+IKeyframeStore::IKeyframeStore() {
+    objectKind = OBJECT_KIND_KEYFRAME_STORE;
+    Struct_InitObject(this);
+    className = "SequenceKeyframeStore";
+}
+
+KeyFrameStoreBase::~KeyFrameStoreBase() { count = 0; }
+
+bool KeyFrameStoreBase::Mark(uint32_t* liveBits, int32_t bitCount) {
+    if (!CSequenceBaseClass::Mark(liveBits, bitCount)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (keyframes[size_t(i)] != nullptr) GC_MarkObject(keyframes[size_t(i)], false, this);
+    }
+    return true;
+}
+
+bool KeyFrameStoreBase::AddKeyframe(float key, float length, bool stretch, bool disabled,
+                                    std::unique_ptr<KeyChannelMap>& channels) {
+    // Ordered comparison: a NaN key equals nothing.
+    for (int32_t i = 0; i < count; ++i) {
+        if (keyframes[size_t(i)]->key == key) return false;
+    }
+    KeyframeBase* keyframe = NewKeyframe();
+    keyframe->key = key;
+    keyframe->length = length;
+    keyframe->stretch = stretch;
+    keyframe->disabled = disabled;
+    keyframe->AdoptChannels(std::move(channels));
+
+    if (size_t(count) == keyframes.size()) keyframes.resize(keyframes.empty() ? 1 : keyframes.size() * 2, nullptr);
+    int32_t place = count;
+    for (int32_t i = 0; i < count; ++i) {
+        if (keyframes[size_t(i)]->key > key) {
+            place = i;
+            break;
+        }
+    }
+    for (int32_t i = count; i > place; --i) keyframes[size_t(i)] = keyframes[size_t(i - 1)];
+    ++count;
+    keyframes[size_t(place)] = keyframe;
+    GC_WriteBarrier(this, keyframe);
+    keyframe->MarkChanged();
+    MarkChanged();
+    return true;
+}

@@ -1,0 +1,170 @@
+// The struct classes of the sequence objects, the plain-struct set-up, and
+// the scalar properties of "Sequence".
+#include "runner/sequence/sequence_struct.h"
+
+#include <cmath>
+#include <iterator>
+
+#include "runner/core/arguments.h"
+#include "runner/core/gc.h"
+#include "runner/core/log.h"
+#include "runner/core/value_convert.h"
+#include "runner/sequence/sequence.h"
+#include "runner/sequence/struct_accessors.h"
+#include "runner/vm/script_object.h"
+
+namespace {
+
+// "Sequence"
+
+RValue* SequenceGetName(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
+    if (Accessor_RefuseIndex(args[0])) return result;
+    return Accessor_AnswerText(result, Accessor_Self<CSequence>(self)->name);
+}
+
+RValue* SequenceSetName(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
+    if (Accessor_RefuseIndex(args[1])) return result;
+    Accessor_Self<CSequence>(self)->name = Arg_GetString(args[0], 1, 0);
+    return result;
+}
+
+// The float fields and what a write stores.
+struct FloatProperty {
+    float CSequence::*field;
+    float (*stored)(double value);
+};
+
+float AnyReal(double value) { return float(value); }
+// A length is never negative; NaN, which is not at least 0 either, stores 0.
+float NotNegative(double value) { return value >= 0 ? float(value) : 0.0f; }
+float PositiveOrZero(double value) { return value > 0 ? float(value) : 0.0f; }
+
+constexpr FloatProperty kPlaybackSpeed{&CSequence::playbackSpeed, AnyReal};
+constexpr FloatProperty kLength{&CSequence::length, NotNegative};
+constexpr FloatProperty kXOrigin{&CSequence::xorigin, AnyReal};
+constexpr FloatProperty kYOrigin{&CSequence::yorigin, AnyReal};
+constexpr FloatProperty kVolume{&CSequence::volume, PositiveOrZero};
+
+template <const FloatProperty& P>
+RValue* GetFloat(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
+    if (Accessor_RefuseIndex(args[0])) return result;
+    return Accessor_AnswerReal(result, Accessor_Self<CSequence>(self)->*P.field);
+}
+
+template <const FloatProperty& P>
+RValue* SetFloat(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
+    if (Accessor_RefuseIndex(args[1])) return result;
+    Accessor_Self<CSequence>(self)->*P.field = P.stored(RValue_ToReal(args[0]));
+    return result;
+}
+
+// The enumerated fields: the highest value and the line an other value logs.
+struct EnumProperty {
+    int32_t CSequence::*field;
+    int32_t highest;
+    const char* outOfBounds;
+};
+
+constexpr EnumProperty kLoopMode{&CSequence::loopmode, SEQUENCE_PING_PONG,
+                                 "Trying to set loopmode property of sequence to out-of-bounds value %f\n"};
+constexpr EnumProperty kSpeedType{&CSequence::playbackSpeedType, SEQUENCE_SPEED_PER_FRAME,
+                                  "Trying to set playbackSpeedType property of sequence to out-of-bounds value %f\n"};
+
+template <const EnumProperty& P>
+RValue* GetEnum(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
+    if (Accessor_RefuseIndex(args[0])) return result;
+    return Accessor_AnswerReal(result, Accessor_Self<CSequence>(self)->*P.field);
+}
+
+// The value truncates toward zero; one outside 0..highest (NaN included)
+// is logged and the field keeps its value.
+template <const EnumProperty& P>
+RValue* SetEnum(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
+    if (Accessor_RefuseIndex(args[1])) return result;
+    const double real = RValue_ToReal(args[0]);
+    const int64_t value = Real_TruncateToInt64(real);
+    if (value < 0 || value > P.highest) {
+        Core_DebugPrintf(P.outOfBounds, real);
+        return result;
+    }
+    Accessor_Self<CSequence>(self)->*P.field = int32_t(value);
+    return result;
+}
+
+const NativeClassProperty kSequenceProperties[] = {
+    {"name", SequenceGetName, SequenceSetName},
+    {"loopmode", GetEnum<kLoopMode>, SetEnum<kLoopMode>},
+    {"playbackSpeed", GetFloat<kPlaybackSpeed>, SetFloat<kPlaybackSpeed>},
+    {"playbackSpeedType", GetEnum<kSpeedType>, SetEnum<kSpeedType>},
+    {"length", GetFloat<kLength>, SetFloat<kLength>},
+    {"xorigin", GetFloat<kXOrigin>, SetFloat<kXOrigin>},
+    {"yorigin", GetFloat<kYOrigin>, SetFloat<kYOrigin>},
+    {"volume", GetFloat<kVolume>, SetFloat<kVolume>},
+};
+
+// One struct class. Properties still to come have no row yet.
+struct StructRow {
+    const char* className;
+    const char* prototypeName;
+    const NativeClassProperty* properties;
+    int32_t count;
+};
+
+constexpr StructRow kRows[] = {
+    {"Sequence", "SequencePrototype", kSequenceProperties, int32_t(std::size(kSequenceProperties))},
+    {"SequenceInstance", "SequenceInstancePrototype", nullptr, 0},
+    {"SequenceTrack", "SequenceTrackPrototype", nullptr, 0},
+    {"SequenceClipMaskTrack", "SequenceClipMaskTrackPrototype", nullptr, 0},
+    {"SequenceRealTrack", "SequenceRealTrackPrototype", nullptr, 0},
+    {"SequenceColourTrack", "SequenceColourPrototype", nullptr, 0},
+    {"SequenceAudioEffectTrack", "SequenceAudioEffectTrackPrototype", nullptr, 0},
+    {"SequenceKeyframe", "SequenceKeyframePrototype", nullptr, 0},
+    {"SequenceEvalNode", "SequenceEvalNodePrototype", nullptr, 0},
+    {"SequenceKeyframeData", "SequenceKeyframeDataPrototype", nullptr, 0},
+    {"SequenceGraphicKeyframeData", "SequenceGraphicKeyframeDataPrototype", nullptr, 0},
+    {"SequenceAudioKeyframeData", "SequenceAudioKeyframeDataPrototype", nullptr, 0},
+    {"SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype", nullptr, 0},
+    {"SequenceColourKeyframeData", "SequenceColourKeyframeDataPrototype", nullptr, 0},
+    {"SequenceBoolKeyframeData", "SequenceBoolKeyframeDataPrototype", nullptr, 0},
+    {"SequenceStringKeyframeData", "SequenceStringKeyframeDataPrototype", nullptr, 0},
+    {"SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype", nullptr, 0},
+    {"SequenceSpriteFramesKeyframeData", "SequenceSpriteFramesKeyframeDataPrototype", nullptr, 0},
+    {"SequenceInstanceKeyframeData", "SequenceInstanceKeyframeDataPrototype", nullptr, 0},
+    {"SequenceMessageEventKeyframeData", "SequenceMessageEventKeyframeDataPrototype", nullptr, 0},
+    {"SequenceTextKeyframeData", "SequenceTextKeyframeDataPrototype", nullptr, 0},
+    {"SequenceParticleKeyframeData", "SequenceParticleKeyframeDataPrototype", nullptr, 0},
+    {"SequenceAudioEffectKeyframeData", "SequenceAudioEffectKeyframeDataPrototype", nullptr, 0},
+};
+static_assert(std::size(kRows) == size_t(SequenceStruct::Count), "one row per struct class");
+
+// Each class's shared prototype, made on first use.
+ZQObjectBase* g_prototypes[size_t(SequenceStruct::Count)] = {};
+
+const StructRow& RowOf(SequenceStruct which) { return kRows[size_t(which)]; }
+
+}  // namespace
+
+const char* SequenceStruct_ClassName(SequenceStruct which) { return RowOf(which).className; }
+const char* SequenceStruct_PrototypeName(SequenceStruct which) { return RowOf(which).prototypeName; }
+
+void SequenceStruct_Setup(ZQObjectBase* object, SequenceStruct which) {
+    const StructRow& row = RowOf(which);
+    ZQObjectBase_SetupNativeClass(object, &g_prototypes[size_t(which)], row.className, row.prototypeName,
+                                  row.properties, row.count);
+}
+
+void Struct_InitObject(ZQObjectBase* object) {
+    object->flags |= OBJECT_FLAG_EXTENSIBLE;
+    object->className = "Object";
+    object->getOwnProperty = Object_GetOwnProperty;
+    object->defineOwnProperty = Object_DefineOwnProperty;
+    object->deleteProperty = Object_DeleteProperty;
+    ZQObjectBase* prototype = Object_InitPrototypes();
+    object->prototype = prototype;
+    if (prototype != nullptr) GC_WriteBarrier(object, prototype);
+}
+
+void Struct_InitAsObject(const RValue* value) {
+    if (RValue_Kind(value) != VALUE_OBJECT || value->obj == nullptr) return;
+    Struct_InitObject(value->obj);
+}

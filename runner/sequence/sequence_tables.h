@@ -1,0 +1,38 @@
+// The sequence module's global tables: the track table (every live track
+// under its serial) and the evaluation path stack (the sequence objects the
+// evaluation has descended into, bottom first). Main thread.
+#pragma once
+
+#include <cstdint>
+
+class CSequenceBaseClass;
+class CSequenceBaseTrack;
+
+// Start-up, before the game data is read: an empty track table of 8 cells
+// and an empty path stack.
+void Sequence_InitTables();
+// Lists a track under its serial (the table is made on first use).
+void Sequence_TrackTableAdd(CSequenceBaseTrack* track);
+// Takes the track's serial out when it is listed there for this track.
+void Sequence_TrackTableRemove(const CSequenceBaseTrack* track);
+// The live track of a serial, or null.
+CSequenceBaseTrack* Sequence_FindTrack(int32_t serial);
+// Entries and cells of the table; 0 and 0 once it is released.
+int32_t Sequence_TrackTableCount();
+int32_t Sequence_TrackTableCapacity();
+// The next track serial: 0, 1, 2, ...
+int32_t Sequence_NextTrackSerial();
+
+// Puts an object on top of the path stack (its array doubles when full,
+// from one entry); Pop takes the top one off, nothing when empty.
+void Sequence_PushActive(CSequenceBaseClass* object);
+void Sequence_PopActive();
+int32_t Sequence_ActiveCount();
+int32_t Sequence_ActiveCapacity();
+// Entry i from the bottom.
+CSequenceBaseClass* Sequence_ActiveAt(int32_t index);
+
+// Exit, first of the module's steps: the path stack's array is released.
+void Sequence_FreePathStack();
+// Exit, after the curves: the track table's cells are released.
+void Sequence_FreeTables();

@@ -1,0 +1,144 @@
+// The track classes: construction with the serial and the track table,
+// marking, the release of own curves before the collector frees a track,
+// tags and the resolution of links.
+#include "runner/sequence/sequence_track.h"
+
+#include "runner/core/log.h"
+#include "runner/sequence/anim_curve.h"
+#include "runner/sequence/sequence_struct.h"
+#include "runner/sequence/sequence_tables.h"
+#include "runner/sound/audio_bus_struct.h"
+#include "runner/sound/audio_effect_struct.h"
+
+namespace {
+
+void ReleaseTag(IntHashMapSlot* slot) { delete static_cast<TrackTag*>(slot->value); }
+
+void MarkIfSet(ZQObjectBase* object, ZQObjectBase* owner) {
+    if (object != nullptr) GC_MarkObject(object, false, owner);
+}
+
+}  // namespace
+
+CSequenceBaseTrack::CSequenceBaseTrack() : serial(Sequence_NextTrackSerial()) {
+    objectKind = OBJECT_KIND_SEQUENCE_TRACK;
+    Sequence_TrackTableAdd(this);
+}
+
+CSequenceBaseTrack::~CSequenceBaseTrack() {
+    if (tags) tags->Clear();
+}
+
+void CSequenceBaseTrack::InitStruct() { SequenceStruct_Setup(this, SequenceStruct::Track); }
+void CSequenceClipMaskTrack::InitStruct() { SequenceStruct_Setup(this, SequenceStruct::ClipMaskTrack); }
+void CSequenceRealTrack::InitStruct() { SequenceStruct_Setup(this, SequenceStruct::RealTrack); }
+void CSequenceColorTrack::InitStruct() { SequenceStruct_Setup(this, SequenceStruct::ColourTrack); }
+void CSequenceAudioEffectTrack::InitStruct() { SequenceStruct_Setup(this, SequenceStruct::AudioEffectTrack); }
+
+bool CSequenceBaseTrack::Mark(uint32_t* liveBits, int32_t bitCount) {
+    if (!CSequenceBaseClass::Mark(liveBits, bitCount)) return false;
+    for (CAnimCurve* curve : ownCurves) MarkIfSet(curve, this);
+    MarkIfSet(parent, this);
+    for (CSequenceBaseTrack* child = firstChild; child != nullptr; child = child->nextSibling) {
+        GC_MarkObject(child, false, this);
+    }
+    // The tracks further along the list are reached through the next one
+    // and through the owner's walk of its list.
+    MarkIfSet(nextSibling, this);
+    MarkIfSet(SequenceTrack_ResolveKeyframeStore(this), this);
+    MarkIfSet(GetLinkedTrack(), this);
+    return true;
+}
+
+void CSequenceBaseTrack::ClearWeakRefs() {
+    // Only curves still in the table are looked at: one that left it may
+    // already be freed.
+    for (CAnimCurve* curve : ownCurves) {
+        if (AnimCurveManager::Contains(curve)) AnimCurveManager::DestroyCurve(curve);
+    }
+    ownCurves.clear();
+    Sequence_TrackTableRemove(this);
+    CSequenceBaseClass::ClearWeakRefs();
+}
+
+void CSequenceBaseTrack::AppendOwnCurve(CAnimCurve* curve) {
+    ownCurves.push_back(curve);
+    if (curve != nullptr) GC_WriteBarrier(this, curve);
+}
+
+TrackTag* CSequenceBaseTrack::GetTag(int32_t kind) const { return tags ? tags->Get(kind) : nullptr; }
+
+void CSequenceBaseTrack::SetTag(std::unique_ptr<TrackTag> tag) {
+    if (!tag) return;
+    if (!tags) {
+        tags = std::make_unique<IntHashMap<TrackTag>>(8);
+        tags->release = ReleaseTag;
+    }
+    const int32_t kind = tag->kind;
+    tags->Insert(kind, tag.release());
+}
+
+CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack() {
+    auto* link = static_cast<TagLink*>(GetTag(TRACK_TAG_LINK));
+    if (link == nullptr) return nullptr;
+    if (link->linkedTrack == nullptr) {
+        link->linkedTrack = Sequence_FindTrack(link->serial);
+        if (link->linkedTrack != nullptr) GC_WriteBarrier(this, link->linkedTrack);
+    }
+    return link->linkedTrack;
+}
+
+CSequenceBaseTrack* SequenceTrack_ResolveLinkEnd(CSequenceBaseTrack* track) {
+    if (track == nullptr) return nullptr;
+    // Brent's cycle search: a chain that comes back on itself is found within
+    // a few passes over its length, with no memory of the tracks seen.
+    CSequenceBaseTrack* end = track;
+    CSequenceBaseTrack* mark = track;
+    int32_t power = 1;
+    int32_t steps = 0;
+    while (CSequenceBaseTrack* next = end->GetLinkedTrack()) {
+        end = next;
+        if (end == mark) {
+            if (!track->linkLoopReported) {
+                track->linkLoopReported = true;
+                Core_DebugPrintf("Sequence track %d (%s) links into a loop of linked tracks: it is treated as not "
+                                 "linked\n",
+                                 track->serial, track->name ? track->name->c_str() : "");
+            }
+            return track;
+        }
+        if (++steps == power) {
+            mark = end;
+            power *= 2;
+            steps = 0;
+        }
+    }
+    return end;
+}
+
+IKeyframeStore* SequenceTrack_ResolveKeyframeStore(CSequenceBaseTrack* track) {
+    CSequenceBaseTrack* end = SequenceTrack_ResolveLinkEnd(track);
+    return end != nullptr ? end->GetKeyframeStore() : nullptr;
+}
+
+bool CSequenceAudioTrack::Mark(uint32_t* liveBits, int32_t bitCount) {
+    if (!CSequenceBaseTrack::Mark(liveBits, bitCount)) return false;
+    MarkIfSet(bus, this);
+    return true;
+}
+
+void CSequenceAudioTrack::SetBus(AudioBusStruct* newBus) {
+    bus = newBus;
+    if (newBus != nullptr) GC_WriteBarrier(this, newBus);
+}
+
+bool CSequenceAudioEffectTrack::Mark(uint32_t* liveBits, int32_t bitCount) {
+    if (!CSequenceBaseTrack::Mark(liveBits, bitCount)) return false;
+    MarkIfSet(effect, this);
+    return true;
+}
+
+void CSequenceAudioEffectTrack::SetEffect(AudioEffectStruct* newEffect) {
+    effect = newEffect;
+    if (newEffect != nullptr) GC_WriteBarrier(this, newEffect);
+}
