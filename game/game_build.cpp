@@ -61,16 +61,6 @@ std::vector<databuild::CheckedAsset> Entries(AssetKind kind, const std::vector<T
     return entries;
 }
 
-// A sprite's placeholder: one 1 x 1 clear frame on a shared page.
-databuild::Sprite PlaceholderSprite(const std::string& name) {
-    databuild::Sprite sprite;
-    sprite.name = name;
-    sprite.frames.push_back(databuild::Image{1, 1, std::vector<uint8_t>(4, 0)});
-    sprite.trim = false;  // frames are never trimmed
-    sprite.playbackSpeedType = 0;
-    return sprite;
-}
-
 // A room's placeholder: empty, 720 x 405, with the game's view set-up.
 databuild::RoomDescription PlaceholderRoom(const std::string& name) {
     databuild::RoomDescription room;
@@ -262,7 +252,9 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
     // A source given for a kind no compiler reads yet would be dropped
     // without a word; it is refused instead.
     for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
-        if (AssetKind(k) == AssetKind::Font || AssetKind(k) == AssetKind::Curve) continue;
+        if (AssetKind(k) == AssetKind::Font || AssetKind(k) == AssetKind::Curve ||
+            AssetKind(k) == AssetKind::Sprite || AssetKind(k) == AssetKind::TileSet)
+            continue;
         for (const TableRow& row : folder.tables[size_t(k)]) {
             if (row.source.empty()) continue;
             if (errors) {
@@ -278,16 +270,13 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
         !CompileFonts(folder.tables[size_t(AssetKind::Font)], fontDir,
                       &data.checked[AssetKind::Font], &d.fonts, errors) ||
         !CompileCurves(folder.tables[size_t(AssetKind::Curve)], folder.path,
-                       &data.checked[AssetKind::Curve], &d.curves, errors)) {
+                       &data.checked[AssetKind::Curve], &d.curves, errors) ||
+        !CompileImages(folder, &d, &data.checked, errors)) {
         return false;
     }
-    // Until their compilers land, sprites, objects and rooms are written as
-    // their placeholders; the other kinds without a compiler are left out of
-    // the file (most have no chunk writer yet), their entries only checked.
-    std::vector<databuild::Sprite> sprites;
-    for (const databuild::CheckedAsset& entry : data.checked[AssetKind::Sprite]) {
-        sprites.push_back(PlaceholderSprite(entry.name));
-    }
+    // Until their compilers land, objects and rooms are written as their
+    // placeholders; the other kinds without a compiler are left out of the
+    // file (most have no chunk writer yet), their entries only checked.
     std::vector<databuild::ObjectDescription> objects;
     for (const databuild::CheckedAsset& entry : data.checked[AssetKind::Object]) {
         databuild::ObjectDescription object;
@@ -298,7 +287,6 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
     for (const databuild::CheckedAsset& entry : data.checked[AssetKind::Room])
         rooms.push_back(PlaceholderRoom(entry.name));
     const int32_t lastId = AssignIds(&rooms);
-    d.sprites = std::move(sprites);
     d.objects = std::move(objects);
     d.rooms = std::move(rooms);
     if (!d.header) {
