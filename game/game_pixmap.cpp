@@ -249,16 +249,18 @@ struct Reader {
         if ((how != "mirror" && how != "flip" && !shift) || words.size() != (shift ? 5u : 3u))
             return Fail(line, "a frame is \"frame\", \"frame mirror N\", \"frame flip N\" or \"frame shift N dx dy\"");
         if (!Number(words[2], 0, int64_t(map.frames.size()) - 1, &from))
-            return Fail(line, "\"" + words[2] + "\" is not an earlier frame (0 to " +
-                                  std::to_string(int64_t(map.frames.size()) - 1) + ")");
+            return Fail(line, "\"" + words[2] + "\" is not an earlier frame (" +
+                                  (map.frames.empty() ? std::string("there is none")
+                                                      : "0 to " + std::to_string(map.frames.size() - 1)) +
+                                  ")");
         if (shift && (!Number(words[3], -w, w, &dx) || !Number(words[4], -h, h, &dy)))
             return Fail(line, "a shift is whole numbers within the frame's size");
         map.frames.push_back(Derived(map.frames[size_t(from)], how, int32_t(dx), int32_t(dy)));
         return true;
     }
 
-    bool ShortFrame(int32_t line, int32_t rowsLeft) {
-        return Fail(line, "frame " + std::to_string(map.frames.size() - 1) + " has " + std::to_string(h - rowsLeft) +
+    bool ShortFrame(int32_t rowsLeft) {
+        return Fail(map.frameLines.back(), "frame " + std::to_string(map.frames.size() - 1) + " has " + std::to_string(h - rowsLeft) +
                               " rows, the size says " + std::to_string(h));
     }
 
@@ -277,7 +279,7 @@ struct Reader {
             if (rowsLeft > 0) {
                 if (last && line.empty()) break;
                 const std::vector<std::string> words = Words(line);
-                if (!words.empty() && words[0] == "frame" && int32_t(line.size()) != w) return ShortFrame(lineNumber, rowsLeft);
+                if (!words.empty() && words[0] == "frame" && int32_t(line.size()) != w) return ShortFrame(rowsLeft);
                 if (!Row(lineNumber, line, map.frames.back(), h - rowsLeft)) return false;
                 --rowsLeft;
                 continue;
@@ -295,7 +297,7 @@ struct Reader {
                 return false;
             }
         }
-        if (rowsLeft > 0) return ShortFrame(lineNumber, rowsLeft);
+        if (rowsLeft > 0) return ShortFrame(rowsLeft);
         if (map.frames.empty()) return Fail(lineNumber, "the map has no frame");
         for (databuild::Image& frame : map.frames) frame = Enlarged(frame, map.scale);
         map.width = w * map.scale;
