@@ -262,3 +262,113 @@ TEST(GameImagesErrors, RowsAndMapsThatDisagreeAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame whose every pixel differs from its neighbours, so a misplaced or
+// badly extruded copy reads back differently.
+databuild::Image Patterned(int32_t w, int32_t h, uint8_t seed) {
+    databuild::Image image{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4)};
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* p = &image.rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[0] = uint8_t(seed + x * 7), p[1] = uint8_t(seed * 3 + y * 11), p[2] = uint8_t(x * y), p[3] = 255;
+        }
+    }
+    return image;
+}
+
+databuild::Sprite SpriteOf(const char* name, int32_t w, int32_t h, int32_t frames, databuild::SpritePacking packing) {
+    databuild::Sprite s;
+    s.name = name;
+    s.trim = false;
+    s.packing = packing;
+    for (int32_t f = 0; f < frames; ++f) s.frames.push_back(Patterned(w, h, uint8_t(w * 13 + h * 5 + f * 29)));
+    return s;
+}
+
+struct PlacedFrame {
+    int32_t sprite, frame;
+    const TexturePageEntry* entry;
+    databuild::SpritePacking packing;
+};
+
+// Over a table of sprite sets on 64 x 64 pages with 2 pixels of padding:
+// every frame lies whole inside its page with its padding, reads back its
+// pixels, its padding ring repeats its edge, no two padded frames overlap,
+// own and own-pot frames are alone on pages of their size or the powers of
+// two above it, and the same input gives the same bytes.
+TEST(GamePagePacking, PackedPagesKeepTheirProperties) {
+    using P = databuild::SpritePacking;
+    const std::vector<std::vector<databuild::Sprite>> sets = {
+        {SpriteOf("a", 10, 10, 12, P::Shared), SpriteOf("b", 3, 17, 5, P::Shared), SpriteOf("c", 30, 2, 3, P::Shared)},
+        {SpriteOf("a", 5, 3, 1, P::Own), SpriteOf("b", 20, 20, 4, P::Shared), SpriteOf("c", 33, 9, 1, P::OwnPowerOfTwo),
+         SpriteOf("d", 64, 64, 1, P::Own), SpriteOf("e", 1, 1, 1, P::OwnPowerOfTwo)},
+        {SpriteOf("a", 70, 12, 1, P::Shared), SpriteOf("b", 60, 60, 2, P::Shared), SpriteOf("c", 7, 7, 9, P::Shared)},
+    };
+    constexpr int32_t kPad = 2;
+    for (size_t set = 0; set < sets.size(); ++set) {
+        SCOPED_TRACE("set " + std::to_string(set));
+        databuild::Description d;
+        d.texturePageSize = 64;
+        d.texturePagePadding = kPad;
+        d.sprites = sets[set];
+        const std::vector<uint8_t> file = databuild::Build(d);
+        EXPECT_EQ(file, databuild::Build(d));
+        std::string error;
+        ASSERT_TRUE(LoadSpriteData(file, &error)) << error;
+        std::vector<PlacedFrame> placed;
+        for (size_t i = 0; i < sets[set].size(); ++i) {
+            const CSprite* s = Sprite_Get(int32_t(i));
+            ASSERT_NE(s, nullptr);
+            for (int32_t f = 0; f < s->frameCount; ++f)
+                placed.push_back(PlacedFrame{int32_t(i), f, s->frames[size_t(f)], sets[set][i].packing});
+        }
+        for (const PlacedFrame& p : placed) {
+            const databuild::Image& frame = sets[set][size_t(p.sprite)].frames[size_t(p.frame)];
+            const TexturePageEntry& e = *p.entry;
+            const TextureEntry* page = GR_Texture_GetEntry(e.textureId);
+            ASSERT_NE(page, nullptr);
+            EXPECT_TRUE(FrameReadsBack(e, frame)) << p.sprite << "/" << p.frame;
+            const int32_t pad = p.packing == P::Shared ? kPad : 0;
+            EXPECT_GE(e.sourceX, pad);
+            EXPECT_GE(e.sourceY, pad);
+            EXPECT_LE(e.sourceX + e.sourceWidth + pad, page->width);
+            EXPECT_LE(e.sourceY + e.sourceHeight + pad, page->height);
+            if (p.packing == P::Own) {
+                EXPECT_EQ(page->width, frame.width);
+                EXPECT_EQ(page->height, frame.height);
+            } else if (p.packing == P::OwnPowerOfTwo) {
+                EXPECT_EQ(page->width, databuild::PowerOfTwoAtLeast(frame.width));
+                EXPECT_EQ(page->height, databuild::PowerOfTwoAtLeast(frame.height));
+                EXPECT_EQ(page->width & (page->width - 1), 0);
+            } else {
+                // The ring repeats the frame's edge pixels.
+                const databuild::Image pixels = PageOf(e);
+                for (int32_t y = -kPad; y < frame.height + kPad; ++y) {
+                    for (int32_t x = -kPad; x < frame.width + kPad; ++x) {
+                        const int32_t cx = std::clamp(x, 0, frame.width - 1), cy = std::clamp(y, 0, frame.height - 1);
+                        if (std::memcmp(Pixel(pixels, e.sourceX + x, e.sourceY + y), Pixel(frame, cx, cy), 4) != 0) {
+                            ADD_FAILURE() << p.sprite << "/" << p.frame << " at " << x << "," << y;
+                            y = frame.height + kPad;
+                            break;
+                        }
+                    }
+                }
+            }
+            for (const PlacedFrame& q : placed) {
+                if (&q == &p || q.entry->textureId != e.textureId) continue;
+                EXPECT_TRUE(p.packing == P::Shared && q.packing == P::Shared)
+                    << "an own frame shares its page: " << p.sprite << " " << q.sprite;
+                const bool apart = e.sourceX + e.sourceWidth + kPad <= q.entry->sourceX - kPad ||
+                                   q.entry->sourceX + q.entry->sourceWidth + kPad <= e.sourceX - kPad ||
+                                   e.sourceY + e.sourceHeight + kPad <= q.entry->sourceY - kPad ||
+                                   q.entry->sourceY + q.entry->sourceHeight + kPad <= e.sourceY - kPad;
+                EXPECT_TRUE(apart) << p.sprite << "/" << p.frame << " and " << q.sprite << "/" << q.frame;
+            }
+        }
+        UnloadSpriteData();
+    }
+}
+
+}  // namespace
