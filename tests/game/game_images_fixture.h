@@ -51,7 +51,7 @@ inline std::map<std::string, std::string> FixtureMaps() {
         // corners and edges' widths.
         {"sprites/spr_panel.px",
          "size 6 6\norigin 0 0\nr red\ng gold\nn night\nframe\n"
-         "rrggrr\nggnngg\nggnngg\nggnngg\nrrggrr\nrrggrr\n"},
+         "rrggrr\nggnngg\nggnngg\nrrggrr\nrrggrr\nrrggrr\n"},
         // Tile 0 empty, tile 1 solid, tile 2 solid in its left half.
         {"tilesets/ts_a.px",
          "size 4 4\norigin 0 0\nscale 4\ns stone\n"
