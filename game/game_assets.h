@@ -42,6 +42,9 @@ struct AssetFolder {
     databuild::Description whole;  // game.json: header, options, tags, embedded images
 };
 
+// Whether a table row gives a bare flag ("own", "precise").
+bool HasFlag(const TableRow& row, const char* flag);
+
 // The table file of a kind, relative to the assets folder ("index/sprites.txt").
 const char* TableFile(vnl::AssetKind kind);
 

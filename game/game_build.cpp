@@ -90,10 +90,6 @@ std::string FlagValue(const TableRow& row, const std::string& name) {
     return std::string();
 }
 
-bool HasFlag(const TableRow& row, const char* flag) {
-    return std::find(row.flags.begin(), row.flags.end(), flag) != row.flags.end();
-}
-
 // Whether every index of a kind's table up to its highest has a row with a
 // source: a kind's compiler makes its chunk only then (a gap would need a
 // placeholder its writer cannot make yet).
@@ -204,6 +200,10 @@ bool CompileCurves(const std::vector<TableRow>& rows, const std::string& folder,
 }
 
 }  // namespace
+
+bool HasFlag(const TableRow& row, const char* flag) {
+    return std::find(row.flags.begin(), row.flags.end(), flag) != row.flags.end();
+}
 
 std::string GapName(vnl::AssetKind kind, int32_t index) {
     static const char* const kPrefixes[] = {"spr", "snd", "shd", "fnt", "ts",

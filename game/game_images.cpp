@@ -23,10 +23,6 @@ bool EndsWith(const std::string& text, const char* suffix) {
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-bool HasFlag(const TableRow& row, const char* flag) {
-    return std::find(row.flags.begin(), row.flags.end(), flag) != row.flags.end();
-}
-
 std::string Where(AssetKind kind, const TableRow& row) {
     return std::string(TableFile(kind)) + ":" + std::to_string(row.line);
 }
