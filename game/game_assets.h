@@ -42,6 +42,9 @@ struct AssetFolder {
     databuild::Description whole;  // game.json: header, options, tags, embedded images
 };
 
+// Whether a table row gives a bare flag ("own", "precise").
+bool HasFlag(const TableRow& row, const char* flag);
+
 // The table file of a kind, relative to the assets folder ("index/sprites.txt").
 const char* TableFile(vnl::AssetKind kind);
 
@@ -68,6 +71,21 @@ struct GameData {
 
 // The placeholder name of a gap at index of a kind ("spr_unused_106").
 std::string GapName(vnl::AssetKind kind, int32_t index);
+// Pixels of extruded edge around each image on the shared texture pages.
+constexpr int32_t kSharedPagePadding = 2;
+// A sprite's placeholder: one 1 x 1 clear frame on a shared page.
+databuild::Sprite PlaceholderSprite(const std::string& name);
+// The images of the game's data (game_images.cpp): every sprites and
+// tilesets row with a source compiled from its pixel map ("sprites/<name>.px",
+// "tilesets/<name>.px"), the others and the gaps their placeholders (a tile
+// set one empty 16 x 16 tile); a sprites row whose source is a tile set's map
+// is that set's collision sprite, its tiles side by side in one frame with
+// precise masks. Sets the sprites, tile sets, the one texture group
+// "Default" (every sprite, tile set and font, loaded at the start) and the
+// shared pages' padding of d, fills the checked entries of the compiled
+// ones, and adds each problem with its file and line to errors.
+bool CompileImages(const AssetFolder& folder, databuild::Description* d, databuild::CheckedAssets* checked,
+                   std::vector<std::string>* errors);
 // Makes the game's data: scripts from the manifest, every kind up to its
 // table's highest index (placeholders where no compiler has made an entry,
 // gaps filled), instance and layer ids assigned, GEN8's last instance id

@@ -61,16 +61,6 @@ std::vector<databuild::CheckedAsset> Entries(AssetKind kind, const std::vector<T
     return entries;
 }
 
-// A sprite's placeholder: one 1 x 1 clear frame on a shared page.
-databuild::Sprite PlaceholderSprite(const std::string& name) {
-    databuild::Sprite sprite;
-    sprite.name = name;
-    sprite.frames.push_back(databuild::Image{1, 1, std::vector<uint8_t>(4, 0)});
-    sprite.trim = false;  // frames are never trimmed
-    sprite.playbackSpeedType = 0;
-    return sprite;
-}
-
 // A room's placeholder: empty, 720 x 405, with the game's view set-up.
 databuild::RoomDescription PlaceholderRoom(const std::string& name) {
     databuild::RoomDescription room;
@@ -98,10 +88,6 @@ std::string FlagValue(const TableRow& row, const std::string& name) {
         if (flag.compare(0, name.size() + 1, name + "=") == 0) return flag.substr(name.size() + 1);
     }
     return std::string();
-}
-
-bool HasFlag(const TableRow& row, const char* flag) {
-    return std::find(row.flags.begin(), row.flags.end(), flag) != row.flags.end();
 }
 
 // Whether every index of a kind's table up to its highest has a row with a
@@ -215,6 +201,10 @@ bool CompileCurves(const std::vector<TableRow>& rows, const std::string& folder,
 
 }  // namespace
 
+bool HasFlag(const TableRow& row, const char* flag) {
+    return std::find(row.flags.begin(), row.flags.end(), flag) != row.flags.end();
+}
+
 std::string GapName(vnl::AssetKind kind, int32_t index) {
     static const char* const kPrefixes[] = {"spr", "snd", "shd", "fnt", "ts",
                                             "ps",  "ac",  "obj", "rm"};
@@ -262,7 +252,9 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
     // A source given for a kind no compiler reads yet would be dropped
     // without a word; it is refused instead.
     for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
-        if (AssetKind(k) == AssetKind::Font || AssetKind(k) == AssetKind::Curve) continue;
+        if (AssetKind(k) == AssetKind::Font || AssetKind(k) == AssetKind::Curve ||
+            AssetKind(k) == AssetKind::Sprite || AssetKind(k) == AssetKind::TileSet)
+            continue;
         for (const TableRow& row : folder.tables[size_t(k)]) {
             if (row.source.empty()) continue;
             if (errors) {
@@ -278,16 +270,13 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
         !CompileFonts(folder.tables[size_t(AssetKind::Font)], fontDir,
                       &data.checked[AssetKind::Font], &d.fonts, errors) ||
         !CompileCurves(folder.tables[size_t(AssetKind::Curve)], folder.path,
-                       &data.checked[AssetKind::Curve], &d.curves, errors)) {
+                       &data.checked[AssetKind::Curve], &d.curves, errors) ||
+        !CompileImages(folder, &d, &data.checked, errors)) {
         return false;
     }
-    // Until their compilers land, sprites, objects and rooms are written as
-    // their placeholders; the other kinds without a compiler are left out of
-    // the file (most have no chunk writer yet), their entries only checked.
-    std::vector<databuild::Sprite> sprites;
-    for (const databuild::CheckedAsset& entry : data.checked[AssetKind::Sprite]) {
-        sprites.push_back(PlaceholderSprite(entry.name));
-    }
+    // Until their compilers land, objects and rooms are written as their
+    // placeholders; the other kinds without a compiler are left out of the
+    // file (most have no chunk writer yet), their entries only checked.
     std::vector<databuild::ObjectDescription> objects;
     for (const databuild::CheckedAsset& entry : data.checked[AssetKind::Object]) {
         databuild::ObjectDescription object;
@@ -298,7 +287,6 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
     for (const databuild::CheckedAsset& entry : data.checked[AssetKind::Room])
         rooms.push_back(PlaceholderRoom(entry.name));
     const int32_t lastId = AssignIds(&rooms);
-    d.sprites = std::move(sprites);
     d.objects = std::move(objects);
     d.rooms = std::move(rooms);
     if (!d.header) {

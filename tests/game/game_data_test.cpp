@@ -19,6 +19,7 @@
 #include "runner/app/test_harness.h"
 #include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
+#include "runner/core/value_array.h"
 #include "runner/gamedata/language_manager.h"
 #include "tests/app/app_test_util.h"
 #include "tests/support/call_registered.h"
@@ -108,6 +109,35 @@ TEST_F(GameDataFile, TheBuiltFileStartsWalksEveryChunkAndRunsFrames) {
     EXPECT_EQ(LookedUp("spr_unused_106"), 106);
     EXPECT_EQ(CallRegisteredReal("animcurve_exists", {double(game::ac_inventory_bounce)}), 1);
     EXPECT_EQ(LookedUp("recalc_cost"), -1);
+
+    // One texture group, "Default", holding every sprite, tile set and font.
+    std::vector<RValue> none;
+    RValue names = CallRegistered("texturegroup_get_names", none);
+    ASSERT_EQ(Array_Length(&names), 1);
+    EXPECT_STREQ(RValue_GetStringOrEmpty(Array_GetElement(&names, 0)), "Default");
+    RValue_Free(&names);
+    for (const auto& [builtin, kind] : {std::pair{"texturegroup_get_sprites", AssetKind::Sprite},
+                                        std::pair{"texturegroup_get_tilesets", AssetKind::TileSet},
+                                        std::pair{"texturegroup_get_fonts", AssetKind::Font}}) {
+        std::vector<RValue> group(1);
+        RValue_InitUndefined(&group[0]);
+        Value_SetString(&group[0], "Default");
+        RValue list = CallRegistered(builtin, group);
+        const int32_t count = Array_Length(&list);
+        EXPECT_EQ(size_t(count), Data(folder).checked[kind].size()) << builtin;
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_EQ(RValue_RefIndex(Array_GetElement(&list, i)), i) << builtin;
+        RValue_Free(&list);
+        RValue_Free(&group[0]);
+    }
+    // The canvas is alone on a page of its size: its coordinates run 0 to 1,
+    // with no trim offset.
+    std::vector<RValue> canvas = RealArguments({double(game::spr_canvas), 0});
+    RValue uvs = CallRegistered("sprite_get_uvs", canvas);
+    ASSERT_EQ(Array_Length(&uvs), 8);
+    const double expected[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(RValue_AsReal(Array_GetElement(&uvs, i)), expected[i]) << i;
+    RValue_Free(&uvs);
 
     EXPECT_EQ(harness_.Stop(), 0);
     for (const char* bad : {"unknown Chunk", "ERROR", "FAILED"}) {
@@ -201,9 +231,11 @@ TEST(GameData, SourcesThatCannotBeCompiledAreRefused) {
          "index/fonts.txt:1: the face NoSuchFace.ttf is not in "},
         {AssetKind::Font, "0 fnt_a DejaVuSans.ttf ranges=full\n",
          "index/fonts.txt:1: a font needs size= and ranges= flags"},
-        {AssetKind::Sprite, "0 spr_a sprites/a.png -\n",
-         "index/sprites.txt:1: sprite sources are not compiled yet; sprites/a.png would not be "
-         "read"},
+        {AssetKind::Sprite, "0 spr_a sprites/a.gen -\n",
+         "index/sprites.txt:1: sprite sources other than .px pixel maps are not compiled yet; "
+         "sprites/a.gen would not be read"},
+        {AssetKind::Sound, "0 snd_a sounds/a.wav sfx\n",
+         "index/sounds.txt:1: sound sources are not compiled yet; sounds/a.wav would not be read"},
     };
     for (const auto& c : cases) {
         const std::string error = FirstMakeError(GAME_ASSETS_DIR, c.kind, c.row);

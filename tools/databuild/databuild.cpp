@@ -296,7 +296,8 @@ std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFi
     groups.groups = d.textureGroups ? &*d.textureGroups : nullptr;
     if (d.sprites || !d.embeddedImages.empty() || !extraImages.empty()) {
         tpag = WriteSpriteChunks(writer, d.sprites ? *d.sprites : std::vector<Sprite>{}, d.embeddedImages,
-                                 d.texturePageSize, extraImages, &glyphEntries, d.textureGroups ? &groups : nullptr);
+                                 d.texturePageSize, extraImages, &glyphEntries, d.textureGroups ? &groups : nullptr,
+                                 d.texturePagePadding);
     }
     if (d.textureGroups) WriteTextureGroups(writer.AddChunk("TGIN"), groups);
     if (files) *files = std::move(groups.files);

@@ -168,6 +168,9 @@ struct Description {
     std::optional<std::vector<Sprite>> sprites;
     std::vector<EmbeddedImageDescription> embeddedImages;
     int32_t texturePageSize = 1024;
+    // Pixels of extruded edge kept around each image on a shared page (0:
+    // images one pixel apart, nothing extruded).
+    int32_t texturePagePadding = 0;
     std::optional<std::vector<RoomDescription>> rooms;  // the ROOM chunk
     std::optional<std::vector<ObjectDescription>> objects;  // the OBJT chunk
     std::optional<std::vector<TimelineDescription>> timelines;  // the TMLN chunk

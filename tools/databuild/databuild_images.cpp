@@ -67,8 +67,30 @@ bool LoadPngFile(const std::string& path, Image* out, std::string* error) {
     return true;
 }
 
+int32_t PowerOfTwoAtLeast(int32_t n) {
+    int32_t p = 1;
+    while (p < n && p < (int32_t(1) << 30)) p *= 2;
+    return p;
+}
+
 std::vector<PackedImage> PackImages(const std::vector<PackedImage>& inputs, int32_t pageSize,
-                                    std::vector<std::pair<int32_t, int32_t>>* pageSizes) {
+                                    std::vector<std::pair<int32_t, int32_t>>* pageSizes, int32_t padding) {
+    if (padding > 0) {
+        // Packed as images grown by the padding, then moved inside it.
+        std::vector<PackedImage> grown = inputs;
+        for (PackedImage& p : grown) {
+            p.width += 2 * padding;
+            p.height += 2 * padding;
+        }
+        grown = PackImages(grown, pageSize, pageSizes, 0);
+        for (size_t i = 0; i < grown.size(); ++i) {
+            grown[i].x += padding;
+            grown[i].y += padding;
+            grown[i].width = inputs[i].width;
+            grown[i].height = inputs[i].height;
+        }
+        return grown;
+    }
     std::vector<PackedImage> out = inputs;
     std::vector<size_t> order(inputs.size());
     std::iota(order.begin(), order.end(), size_t(0));
@@ -131,14 +153,21 @@ bool OpaqueBounds(const Image& image, int32_t* l, int32_t* t, int32_t* r, int32_
 struct Placed {
     const Image* image;
     PackedImage rect;
+    SpritePacking packing = SpritePacking::Shared;
 };
 
-void Blit(Image& page, const Placed& p) {
-    for (int32_t y = 0; y < p.rect.height; ++y) {
-        const uint8_t* src =
-            p.image->rgba.data() + (size_t(p.rect.trimY + y) * size_t(p.image->width) + size_t(p.rect.trimX)) * 4;
-        uint8_t* dst = page.rgba.data() + (size_t(p.rect.y + y) * size_t(page.width) + size_t(p.rect.x)) * 4;
-        std::memcpy(dst, src, size_t(p.rect.width) * 4);
+void Blit(Image& page, const Placed& p, int32_t padding) {
+    // The padding ring repeats the image's edge pixels, so filtering at its
+    // edge samples its own colours.
+    for (int32_t y = -padding; y < p.rect.height + padding; ++y) {
+        const int32_t sy = p.rect.trimY + std::clamp(y, 0, p.rect.height - 1);
+        for (int32_t x = -padding; x < p.rect.width + padding; ++x) {
+            const int32_t px = p.rect.x + x, py = p.rect.y + y;
+            if (px < 0 || py < 0 || px >= page.width || py >= page.height) continue;
+            const int32_t sx = p.rect.trimX + std::clamp(x, 0, p.rect.width - 1);
+            std::memcpy(page.rgba.data() + (size_t(py) * size_t(page.width) + size_t(px)) * 4,
+                        p.image->rgba.data() + (size_t(sy) * size_t(p.image->width) + size_t(sx)) * 4, 4);
+        }
     }
 }
 
@@ -156,7 +185,8 @@ void WriteEntry(ChunkBuilder& c, const PackedImage& p) {
 const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector<Sprite>& sprites,
                                       const std::vector<EmbeddedImageDescription>& images, int32_t pageSize,
                                       const std::vector<const Image*>& extraImages,
-                                      std::vector<uint32_t>* extraEntries, TexturePageGroups* groups) {
+                                      std::vector<uint32_t>* extraEntries, TexturePageGroups* groups,
+                                      int32_t padding) {
     // Every frame and image to place, trimmed where asked.
     std::vector<Placed> placed;
     std::vector<int32_t> placedGroup;  // the texture group of each placed image
@@ -184,7 +214,7 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
             r.trimY = t;
             r.width = rr - l + 1;
             r.height = b - t + 1;
-            placed.push_back(Placed{&f, r});
+            placed.push_back(Placed{&f, r, s.packing});
         }
     }
     const size_t firstImage = placed.size();
@@ -202,21 +232,35 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
     std::vector<int32_t> pageGroup;
     for (size_t g = 0; g < groupCount; ++g) {
         std::vector<PackedImage> rects;
-        std::vector<size_t> members;
+        std::vector<size_t> members, alone;
         for (size_t i = 0; i < placed.size(); ++i) {
             if (size_t(placedGroup[i]) != g) continue;
+            if (placed[i].packing != SpritePacking::Shared) {
+                alone.push_back(i);
+                continue;
+            }
             rects.push_back(placed[i].rect);
             members.push_back(i);
         }
-        if (rects.empty()) continue;
-        std::vector<std::pair<int32_t, int32_t>> sizes;
-        rects = PackImages(rects, pageSize, &sizes);
-        const int32_t firstPage = int32_t(pageSizes.size());
-        for (size_t k = 0; k < members.size(); ++k) {
-            placed[members[k]].rect = rects[k];
-            placed[members[k]].rect.page += firstPage;
+        if (!rects.empty()) {
+            std::vector<std::pair<int32_t, int32_t>> sizes;
+            rects = PackImages(rects, pageSize, &sizes, padding);
+            const int32_t firstPage = int32_t(pageSizes.size());
+            for (size_t k = 0; k < members.size(); ++k) {
+                placed[members[k]].rect = rects[k];
+                placed[members[k]].rect.page += firstPage;
+            }
+            pageSizes.insert(pageSizes.end(), sizes.begin(), sizes.end());
         }
-        pageSizes.insert(pageSizes.end(), sizes.begin(), sizes.end());
+        // Frames alone on their pages, in sprite and frame order.
+        for (size_t i : alone) {
+            PackedImage& r = placed[i].rect;
+            r.page = int32_t(pageSizes.size());
+            r.x = r.y = 0;
+            const bool pot = placed[i].packing == SpritePacking::OwnPowerOfTwo;
+            pageSizes.emplace_back(pot ? PowerOfTwoAtLeast(r.width) : r.width,
+                                   pot ? PowerOfTwoAtLeast(r.height) : r.height);
+        }
         pageGroup.resize(pageSizes.size(), int32_t(g));
     }
 
@@ -226,7 +270,9 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
         pages[i].height = pageSizes[i].second;
         pages[i].rgba.assign(size_t(pages[i].width) * size_t(pages[i].height) * 4, 0);
     }
-    for (const Placed& p : placed) Blit(pages[size_t(p.rect.page)], p);
+    for (const Placed& p : placed) {
+        Blit(pages[size_t(p.rect.page)], p, p.packing == SpritePacking::Shared ? padding : 0);
+    }
 
     // TPAG: the list of entries, then the entries.
     ChunkBuilder& tpag = writer.AddChunk("TPAG");
@@ -263,6 +309,7 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
             br = std::max(br, r);
             bb = std::max(bb, b);
         }
+        const bool anyOpaque = br >= 0;
         if (br < 0) bl = bt = br = bb = 0;
         sprt.String(s.name);
         sprt.S32(w);
@@ -295,8 +342,18 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
             sprt.PointAtChunk(sprt.Placeholder(), tpag, entryAt[firstFrame[i] + f]);
         }
         const uint32_t rows = uint32_t(bb - bt + 1), rowBytes = uint32_t((br - bl + 1 + 7) / 8);
-        sprt.U32(s.masks ? uint32_t(s.frames.size()) : 0);
-        for (size_t f = 0; s.masks && f < s.frames.size(); ++f) {
+        if (s.rectMask) {
+            // Solid over the box; the spare bits past its right edge stay clear.
+            sprt.U32(1);
+            for (uint32_t y = 0; y < rows; ++y) {
+                std::vector<uint8_t> row(rowBytes, 0);
+                for (int32_t x = 0; anyOpaque && x <= br - bl; ++x) row[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+                sprt.Bytes(row.data(), row.size());
+            }
+        } else {
+            sprt.U32(s.masks ? uint32_t(s.frames.size()) : 0);
+        }
+        for (size_t f = 0; s.masks && !s.rectMask && f < s.frames.size(); ++f) {
             for (uint32_t y = 0; y < rows; ++y) {
                 std::vector<uint8_t> row(rowBytes, 0);
                 for (int32_t x = bl; x <= br; ++x) {

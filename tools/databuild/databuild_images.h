@@ -35,6 +35,11 @@ struct NineSlice {
     int32_t tileModes[5] = {};
 };
 
+// Where a sprite's frames are packed: on the shared pages, each alone on a
+// page of exactly its size (no padding: texture coordinates run 0 to 1), or
+// each alone at the corner of a page whose sides are powers of two.
+enum class SpritePacking { Shared, Own, OwnPowerOfTwo };
+
 // One bitmap sprite; its frames all have the sprite's size. An absent one is
 // written as offset 0.
 struct Sprite {
@@ -52,6 +57,10 @@ struct Sprite {
     bool transparent = false, smooth = false, preload = true;
     // One precise mask per frame (alpha above 0 inside the bounding box).
     bool masks = false;
+    // Instead: one mask solid over the whole bounding box (clear when no
+    // frame has an opaque pixel).
+    bool rectMask = false;
+    SpritePacking packing = SpritePacking::Shared;
     // Frames are packed trimmed to their opaque pixels.
     bool trim = true;
     std::optional<NineSlice> nineSlice;
@@ -77,9 +86,13 @@ struct PackedImage {
 // Shelf packing: images sorted by height, placed left to right in rows of
 // pages of pageSize (an image larger than that gets a page of its own),
 // one pixel apart. Each input is the rectangle (trimX, trimY, width,
-// height) of an image of size fullWidth x fullHeight.
+// height) of an image of size fullWidth x fullHeight. With padding, each
+// image keeps that many pixels free on every side within its page (the
+// writer fills them by extruding the image's edge).
 std::vector<PackedImage> PackImages(const std::vector<PackedImage>& inputs, int32_t pageSize,
-                                    std::vector<std::pair<int32_t, int32_t>>* pageSizes);
+                                    std::vector<std::pair<int32_t, int32_t>>* pageSizes, int32_t padding = 0);
+// The smallest power of two at least n (n from 1 to 2^30).
+int32_t PowerOfTwoAtLeast(int32_t n);
 
 // Writes the sprites and embedded images: their frames packed onto PNG
 // pages (TXTR), their texture page entries (TPAG), the sprites (SPRT) and
@@ -87,13 +100,15 @@ std::vector<PackedImage> PackImages(const std::vector<PackedImage>& inputs, int3
 // glyph images) are packed untrimmed with them; extraEntries receives the
 // local offset in TPAG of each one's entry. With groups, each group's images
 // are packed onto pages of their own; pages of dynamic groups become page
-// files (groups->files) and their TXTR records hold no data. Answers the
-// TPAG chunk.
+// files (groups->files) and their TXTR records hold no data. Images on
+// shared pages keep padding pixels of extruded edge around them; frames of
+// own and own-pot sprites follow each group's shared pages, one page each.
+// Answers the TPAG chunk.
 const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector<Sprite>& sprites,
                                       const std::vector<EmbeddedImageDescription>& images, int32_t pageSize,
                                       const std::vector<const Image*>& extraImages = {},
                                       std::vector<uint32_t>* extraEntries = nullptr,
-                                      TexturePageGroups* groups = nullptr);
+                                      TexturePageGroups* groups = nullptr, int32_t padding = 0);
 
 }  // namespace databuild
 
