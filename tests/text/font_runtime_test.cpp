@@ -17,6 +17,7 @@
 #include "runner/gfx/text/font.h"
 #include "runner/gfx/text/font_cache.h"
 #include "runner/gfx/text/font_freetype.h"
+#include "runner/gfx/text/font_kern.h"
 #include "runner/gfx/text/font_table.h"
 #include "runner/gfx/text/text_draw.h"
 #include "runner/gfx/text/text_lines.h"
@@ -79,6 +80,67 @@ TEST_F(RuntimeFontTest, TextureSideHalvesUntilTheCellsFitTheCharacters) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FontCache_TextureSize(c.start, c.cw, c.ch, c.characters), c.side) << c.characters;
+    }
+}
+
+// A kern table of subtables: {format, flags, length (0: exact), pair
+// count (-1: exact), pairs}.
+struct KernSubtable {
+    uint8_t format, flags;
+    uint16_t length;
+    int32_t count;
+    std::vector<FontKernTablePair> pairs;
+};
+std::vector<uint8_t> KernTable(const std::vector<KernSubtable>& subtables) {
+    std::vector<uint8_t> t = {0, 0, 0, uint8_t(subtables.size())};
+    auto be16 = [](std::vector<uint8_t>& out, uint32_t v) {
+        out.push_back(uint8_t(v >> 8));
+        out.push_back(uint8_t(v));
+    };
+    for (const KernSubtable& s : subtables) {
+        std::vector<uint8_t> body;
+        be16(body, s.count < 0 ? uint32_t(s.pairs.size()) : uint32_t(s.count));
+        for (int i = 0; i < 3; ++i) be16(body, 0);
+        for (const FontKernTablePair& p : s.pairs) {
+            be16(body, p.left);
+            be16(body, p.right);
+            be16(body, uint16_t(p.value));
+        }
+        be16(t, 0);
+        be16(t, s.length ? s.length : uint32_t(6 + body.size()));
+        t.push_back(s.format);
+        t.push_back(s.flags);
+        t.insert(t.end(), body.begin(), body.end());
+    }
+    return t;
+}
+
+TEST_F(RuntimeFontTest, KernWalkerReadsHorizontalFormatZeroPairsWithinTheTable) {
+    struct Case {
+        const char* what;
+        std::vector<KernSubtable> subtables;
+        size_t pairs;
+    };
+    const std::vector<FontKernTablePair> two = {{1, 2, -50}, {3, 4, 20}};
+    const Case cases[] = {
+        {"horizontal", {{0, 1, 0, -1, two}}, 2},
+        {"two subtables", {{0, 1, 0, -1, two}, {0, 1, 0, -1, two}}, 4},
+        {"minimum values skipped", {{0, 3, 0, -1, two}, {0, 1, 0, -1, two}}, 2},
+        {"vertical skipped", {{0, 0, 0, -1, two}}, 0},
+        {"format 2 skipped", {{2, 1, 0, -1, two}}, 0},
+        {"count cut to the table", {{0, 1, 0, 900, two}}, 2},
+        {"length shorter than the pairs", {{0, 1, 20, -1, two}}, 1},
+        {"zero length ends the walk", {{0, 1, 3, -1, two}, {0, 1, 0, -1, two}}, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> table = KernTable(c.subtables);
+        std::vector<FontKernTablePair> pairs;
+        FontKern_ReadPairs(table.data(), table.size(), &pairs);
+        EXPECT_EQ(pairs.size(), c.pairs) << c.what;
+        if (!pairs.empty()) {
+            EXPECT_EQ(pairs[0].left, 1) << c.what;
+            EXPECT_EQ(pairs[0].value, -50) << c.what;
+        }
     }
 }
 
