@@ -4,6 +4,11 @@
 // is split, measured and turned into glyph quads every frame. Rates are per
 // real second (the GL driver works on threads of its own).
 //
+// Also the glyph cache's churn: a font added from DejaVu Sans at run time
+// draws 3,000 Latin and Cyrillic characters a frame, more than its cache
+// holds, so cells are taken least recently used first and glyphs are
+// rasterised again every frame.
+//
 // Arguments: backend (0 null, 1 OpenGL).
 #include <benchmark/benchmark.h>
 
@@ -11,12 +16,29 @@
 
 #include "bench/gfx_rig.h"
 #include "runner/gfx/draw_colour.h"
+#include "runner/core/utf8.h"
+#include "runner/gfx/text/font_table.h"
 #include "runner/gfx/text/text_draw.h"
 #include "runner/gfx/text_state.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
 
 namespace {
+
+// Opens the rig on the device of the benchmark's argument with a full-target
+// view and white text; false (the benchmark skipped) without that device.
+bool OpenTextRig(BatchRig& rig, benchmark::State& state) {
+    const bool gl = state.range(0) == 1;
+    if (!rig.Open(gl)) {
+        rig.Close();
+        state.SkipWithError(gl ? "no OpenGL device (window or context missing)" : "no null device");
+        return false;
+    }
+    GR_SetView2D(0, 0, kTargetSize, kTargetSize, 0);
+    GR_Text_ResetState();
+    Draw_SetColour(0xFFFFFF);
+    return true;
+}
 
 std::string Paragraph() {
     const std::string words[] = {"Vandrel ", "draws ", "text ", "from ", "glyph ", "quads ", "in ", "one ", "batch. "};
@@ -27,16 +49,8 @@ std::string Paragraph() {
 }
 
 void BM_TextParagraph(benchmark::State& state) {
-    const bool gl = state.range(0) == 1;
     BatchRig rig;
-    if (!rig.Open(gl)) {
-        rig.Close();
-        state.SkipWithError(gl ? "no OpenGL device (window or context missing)" : "no null device");
-        return;
-    }
-    GR_SetView2D(0, 0, kTargetSize, kTargetSize, 0);
-    GR_Text_ResetState();
-    Draw_SetColour(0xFFFFFF);
+    if (!OpenTextRig(rig, state)) return;
     const std::string text = Paragraph();
     int64_t glyphs = 0;
     for (auto _ : state) {
@@ -52,5 +66,48 @@ void BM_TextParagraph(benchmark::State& state) {
     rig.Close();
 }
 BENCHMARK(BM_TextParagraph)->ArgNames({"gl"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// 3,000 characters from the Latin and Cyrillic blocks, starting further on
+// each frame, in lines of 100.
+std::string ChurnText(size_t frame) {
+    std::vector<uint32_t> codes;
+    for (uint32_t c = 0x21; c < 0x250; ++c) codes.push_back(c);
+    for (uint32_t c = 0x400; c < 0x500; ++c) codes.push_back(c);
+    std::string text;
+    for (size_t i = 0; i < 3000; ++i) {
+        char bytes[8] = {};
+        const uint32_t c = i % 100 == 99 ? uint32_t('\n') : codes[(frame * 37 + i) % codes.size()];
+        text.append(bytes, size_t(UTF8_EncodeChar(bytes, c)));
+    }
+    return text;
+}
+
+void BM_GlyphCacheChurn(benchmark::State& state) {
+    BatchRig rig;
+    if (!OpenTextRig(rig, state)) return;
+    Font_Init();
+    const int32_t font = Font_Add("DejaVuSans", 20, false, false, 32, 255);
+    GR_Text_SetFontExists(Font_IsValid);
+    GR_Text_SetFont(font);
+    if (font < 0) state.SkipWithError("DejaVu Sans is not installed");
+    int64_t glyphs = 0;
+    size_t frame = 0;
+    for (auto _ : state) {
+        if (font < 0) break;
+        const std::string text = ChurnText(frame++);
+        GR_Text_Draw(0, 0, text.c_str(), -1, -1);
+        GR_FlushVerts();
+        GR_EndFrameBatch();
+        rig.EndFrame();
+        glyphs += 3000;
+    }
+    state.counters["glyphs"] = benchmark::Counter(static_cast<double>(glyphs), benchmark::Counter::kIsRate);
+    GR_Text_SetFontExists(nullptr);
+    GR_Text_Shutdown();
+    Font_Shutdown();
+    GR_Texture_FreeAll();
+    rig.Close();
+}
+BENCHMARK(BM_GlyphCacheChurn)->ArgNames({"gl"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "runner/gamedata/options.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/embedded_images.h"
+#include "runner/gfx/text/font_sdf.h"
 #include "runner/gfx/text/font_table.h"
 #include "runner/gfx/text_state.h"
 #include "runner/gfx/shader_table.h"
@@ -305,8 +306,9 @@ void CreateGlobalObject() {
     global->prototype = Object_InitPrototypes();
     GC_StartThread();
 }
-void AfterWalkPending() {            // the distance-field font shaders still to come
+void AfterWalkPending() {
     EmbeddedImage_FindFallback();
+    Font_InitSDFShaders();
     // The group lists name TXTR entries, wherever the chunks lay in the file.
     TextureGroup_RemapTextures();
     TextureGroup_MarkTextures();

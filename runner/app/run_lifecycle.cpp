@@ -70,6 +70,7 @@
 #include "runner/data/ds_value.h"
 #include "runner/gamedata/language_manager.h"
 #include "runner/debug/profiler.h"
+#include "runner/gfx/text/builtins_font.h"
 #include "runner/gfx/text/font_table.h"
 #include "runner/gfx/text/text_draw.h"
 #include "runner/gamedata/at_sign_files.h"
@@ -394,6 +395,7 @@ bool Runner_EarlyInit() {
         .graphicsAndAudio =
             [] {
                 Surface_RegisterBuiltinVariables();
+                Font_RegisterBuiltinVariables();
                 Audio_RegisterBuiltinVariables();
             },
         .os = Platform_RegisterVariables,

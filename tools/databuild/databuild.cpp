@@ -275,7 +275,7 @@ std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFi
         rasters.emplace_back();
         if (f.present &&
             !RasteriseFont(f.file, int32_t(std::lround(std::fabs(f.size))), f.ranges, f.kerning, &rasters.back(), error,
-                           f.antialias != 0)) {
+                           f.antialias != 0, f.spread)) {
             return {};
         }
         atlases.push_back(PackGlyphs(rasters.back()));
@@ -317,7 +317,18 @@ std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFi
     if (d.objects) WriteObjects(writer.AddChunk("OBJT"), *d.objects, d.header ? d.header->version : Header{}.version);
     if (d.timelines) WriteTimelines(writer.AddChunk("TMLN"), *d.timelines);
     if (d.curves) WriteCurves(writer.AddChunk("ACRV"), *d.curves);
-    if (d.shaders) WriteShaders(writer.AddChunk("SHDR"), *d.shaders);
+    bool distanceFields = d.engineShaders;
+    for (const FontDescription& f : d.fonts ? *d.fonts : std::vector<FontDescription>{}) {
+        distanceFields = distanceFields || (f.present && f.spread > 0);
+    }
+    if (d.shaders || distanceFields) {
+        // The game's own shaders keep their indices.
+        std::vector<ShaderDescription> shaders = d.shaders ? *d.shaders : std::vector<ShaderDescription>{};
+        if (distanceFields) {
+            for (ShaderDescription& engine : EngineSdfShaders()) shaders.push_back(std::move(engine));
+        }
+        WriteShaders(writer.AddChunk("SHDR"), shaders);
+    }
     if (d.sounds) {
         WriteSounds(writer.AddChunk("SOND"), *d.sounds);
         WriteAudio(writer.AddChunk("AUDO"), *d.sounds);

@@ -183,6 +183,9 @@ struct Description {
     std::optional<std::vector<TilesetDescription>> tilesets;  // the BGND chunk
     std::optional<std::vector<CurveDescription>> curves;  // the ACRV chunk
     std::optional<std::vector<ShaderDescription>> shaders;  // the SHDR chunk
+    // The runner's distance-field text shaders, appended to SHDR after the
+    // description's own; always when a font has a spread above 0.
+    bool engineShaders = false;
     // SOND, AUDO (group 0's images) and AGRP; the other groups' images go
     // into their group files beside the data file.
     std::optional<std::vector<SoundDescription>> sounds;

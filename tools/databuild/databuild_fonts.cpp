@@ -3,6 +3,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_MODULE_H
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,7 @@ int32_t Round26_6(FT_Pos value) { return int32_t((value + 32) >> 6); }
 }  // namespace
 
 bool RasteriseFont(const std::string& file, int32_t pixelSize, const std::vector<FontRange>& ranges, bool kerning,
-                   FontRaster* out, std::string* error, bool antialias) {
+                   FontRaster* out, std::string* error, bool antialias, int32_t spread) {
     Face f;
     if (FT_Init_FreeType(&f.library) != 0) {
         if (error) *error = "FreeType cannot start";
@@ -43,6 +44,13 @@ bool RasteriseFont(const std::string& file, int32_t pixelSize, const std::vector
     if (FT_Set_Pixel_Sizes(f.face, 0, FT_UInt(std::max(pixelSize, 1))) != 0) {
         if (error) *error = file + ": cannot set the size";
         return false;
+    }
+    if (spread > 0) {
+        const FT_Int value = spread;
+        if (FT_Property_Set(f.library, "sdf", "spread", &value) != 0) {
+            if (error) *error = file + ": FreeType refuses the spread " + std::to_string(spread);
+            return false;
+        }
     }
     FontRaster raster;
     raster.family = f.face->family_name ? f.face->family_name : "";
@@ -60,19 +68,35 @@ bool RasteriseFont(const std::string& file, int32_t pixelSize, const std::vector
     for (uint32_t c : codes) {
         const FT_UInt index = FT_Get_Char_Index(f.face, c);
         if (index == 0) continue;
-        const FT_Int32 load = antialias ? FT_LOAD_RENDER : FT_LOAD_RENDER | FT_LOAD_TARGET_MONO;
-        if (FT_Load_Glyph(f.face, index, load) != 0) {
+        const FT_Int32 load = spread > 0 ? FT_LOAD_DEFAULT
+                              : antialias  ? FT_LOAD_RENDER
+                                           : FT_LOAD_RENDER | FT_LOAD_TARGET_MONO;
+        bool ok = FT_Load_Glyph(f.face, index, load) == 0;
+        const FT_GlyphSlot slot = f.face->glyph;
+        // An outline without points (a space) has no field to make.
+        if (ok && spread > 0 && slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
+            ok = FT_Render_Glyph(slot, FT_RENDER_MODE_SDF) == 0;
+        }
+        if (!ok) {
             if (error) *error = file + ": cannot render character " + std::to_string(c);
             return false;
         }
-        const FT_GlyphSlot slot = f.face->glyph;
+        const bool field = spread > 0 && slot->format == FT_GLYPH_FORMAT_BITMAP;
         const FT_Bitmap& bitmap = slot->bitmap;
         RasterGlyph g;
         g.ch = c;
-        g.offset = slot->bitmap_left;
-        g.yoffset = raster.ascender - slot->bitmap_top;
+        g.offset = slot->bitmap_left + (field ? spread : 0);
+        g.yoffset = raster.ascender - slot->bitmap_top + (field ? spread : 0);
         g.shift = Round26_6(slot->advance.x);
-        if (bitmap.width > 0 && bitmap.rows > 0) {
+        if (field && bitmap.width > 0 && bitmap.rows > 0) {
+            g.image.width = int32_t(bitmap.width);
+            g.image.height = int32_t(bitmap.rows);
+            g.image.rgba.assign(size_t(bitmap.width) * bitmap.rows * 4, 255);
+            for (uint32_t y = 0; y < bitmap.rows; ++y) {
+                const uint8_t* row = bitmap.buffer + std::ptrdiff_t(y) * bitmap.pitch;
+                for (uint32_t x = 0; x < bitmap.width; ++x) g.image.rgba[(size_t(y) * bitmap.width + x) * 4 + 3] = row[x];
+            }
+        } else if (spread <= 0 && bitmap.width > 0 && bitmap.rows > 0) {
             g.image.width = int32_t(bitmap.width);
             g.image.height = int32_t(bitmap.rows);
             g.image.rgba.assign(size_t(bitmap.width) * bitmap.rows * 4, 255);

@@ -63,10 +63,12 @@ struct FontRaster {
 };
 
 // Rasterises the characters of the ranges the face has (and U+25AF when it
-// has it) at pixelSize with FreeType, anti-aliased or one bit per pixel;
-// false with the reason in error.
+// has it) at pixelSize with FreeType, anti-aliased or one bit per pixel, or
+// with a spread above 0 as distance fields (alpha 128 on the edge, growing
+// inward; each image carries the spread around the glyph, and the offsets
+// are those of the glyph without it); false with the reason in error.
 bool RasteriseFont(const std::string& file, int32_t pixelSize, const std::vector<FontRange>& ranges, bool kerning,
-                   FontRaster* out, std::string* error, bool antialias = true);
+                   FontRaster* out, std::string* error, bool antialias = true, int32_t spread = 0);
 
 // Glyph images packed into one image, each with a clear pixel around it.
 struct GlyphAtlas {

@@ -65,6 +65,120 @@ std::vector<uint8_t> ShaderRecord(const GfxShaderReflection& r, const std::strin
     return out;
 }
 
+namespace {
+
+const char* const kSdfVertex = R"(#version 330 core
+layout(location = 0) in vec3 in_Position;
+layout(location = 1) in vec4 in_Colour;
+layout(location = 3) in vec2 in_TextureCoord;
+uniform mat4 vn_Matrices[5];
+out vec4 v_colour;
+out vec2 v_texcoord;
+void main() {
+    gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0);
+    v_colour = in_Colour;
+    v_texcoord = in_TextureCoord;
+}
+)";
+
+// The field's alpha is 0.5 on the edge and grows inward; w is half the
+// change of the field across one screen pixel, so edges stay one pixel
+// wide at any scale.
+const char* const kSdfPixelHead = R"(#version 330 core
+uniform sampler2D vn_BaseTexture;
+in vec4 v_colour;
+in vec2 v_texcoord;
+out vec4 o_colour;
+float Field() { return texture(vn_BaseTexture, v_texcoord).a; }
+)";
+
+const char* const kSdfPixel = R"(uniform vec2 vn_SDF_Dist_UV;
+void main() {
+    float w = 0.5 * length(fwidth(v_texcoord) * vn_SDF_Dist_UV);
+    float a = smoothstep(0.5 - w, 0.5 + w, Field());
+    o_colour = vec4(v_colour.rgb, v_colour.a * a);
+}
+)";
+
+const char* const kSdfEffectPixel = R"(uniform vec2 vn_SDF_Dist_UV;
+uniform float vn_SDF_DrawGlow;
+uniform vec2 vn_SDF_Glow_MinMax;
+uniform vec4 vn_SDF_Glow_Col;
+uniform float vn_SDF_DrawOutline;
+uniform float vn_SDF_Outline_Thresh;
+uniform vec4 vn_SDF_Outline_Col;
+uniform float vn_SDF_Core_Thresh;
+uniform vec4 vn_SDF_Core_Col;
+// A layer of colour c and coverage k over what lies below.
+vec4 Over(vec4 below, vec4 c, float k) {
+    float a = c.a * k;
+    float out_a = a + below.a * (1.0 - a);
+    vec3 rgb = out_a > 0.0 ? (c.rgb * a + below.rgb * below.a * (1.0 - a)) / out_a : vec3(0.0);
+    return vec4(rgb, out_a);
+}
+void main() {
+    float d = Field();
+    float w = 0.5 * length(fwidth(v_texcoord) * vn_SDF_Dist_UV);
+    vec4 colour = vec4(0.0);
+    if (vn_SDF_DrawGlow > 0.5) {
+        float high = max(vn_SDF_Glow_MinMax.y, vn_SDF_Glow_MinMax.x + 0.0001);
+        colour = Over(colour, vn_SDF_Glow_Col, smoothstep(vn_SDF_Glow_MinMax.x, high, d));
+    }
+    if (vn_SDF_DrawOutline > 0.5) {
+        colour = Over(colour, vn_SDF_Outline_Col, smoothstep(vn_SDF_Outline_Thresh - w, vn_SDF_Outline_Thresh + w, d));
+    }
+    colour = Over(colour, vn_SDF_Core_Col, smoothstep(vn_SDF_Core_Thresh - w, vn_SDF_Core_Thresh + w, d));
+    o_colour = colour * v_colour;
+}
+)";
+
+const char* const kSdfBlurPixel = R"(uniform vec2 vn_SDF_Blur_MinMax;
+uniform vec4 vn_SDF_Blur_Col;
+void main() {
+    float high = max(vn_SDF_Blur_MinMax.y, vn_SDF_Blur_MinMax.x + 0.0001);
+    float a = smoothstep(vn_SDF_Blur_MinMax.x, high, Field());
+    o_colour = vec4(vn_SDF_Blur_Col.rgb, vn_SDF_Blur_Col.a * a) * v_colour;
+}
+)";
+
+ShaderDescription SdfShader(const char* name, const char* pixel, std::vector<GfxShaderVariableInfo> uniforms) {
+    const uint32_t kMatrix = uint32_t(GfxShaderVarType::Matrix);
+    GfxShaderReflection v;
+    v.constantBuffers = {{"Matrices", 0, 320}};
+    v.variables = {{"vn_Matrices", 0, 0, 320, kMatrix, 4, 4, 5}};
+    v.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
+    GfxShaderReflection p;
+    const uint32_t size = uniforms.empty() ? 16 : uniforms.back().offset + 16;
+    p.constantBuffers = {{"SdfGlobals", 0, size}};
+    p.variables = std::move(uniforms);
+    p.samplers = {{"vn_BaseTexture", 0}};
+    ShaderDescription d;
+    d.name = name;
+    d.vertex = ShaderRecord(v, kSdfVertex);
+    d.pixel = ShaderRecord(p, std::string(kSdfPixelHead) + pixel);
+    d.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+    return d;
+}
+
+// A float vector of n components at a 16-byte slot.
+GfxShaderVariableInfo Vec(const char* name, uint32_t slot, uint32_t n) {
+    return {name, 0, slot * 16, n * 4, uint32_t(GfxShaderVarType::Float), n, 1, 0};
+}
+
+}  // namespace
+
+std::vector<ShaderDescription> EngineSdfShaders() {
+    return {
+        SdfShader("__zq_sdf_shader", kSdfPixel, {Vec("vn_SDF_Dist_UV", 0, 2)}),
+        SdfShader("__zq_sdf_effect_shader", kSdfEffectPixel,
+                  {Vec("vn_SDF_Dist_UV", 0, 2), Vec("vn_SDF_DrawGlow", 1, 1), Vec("vn_SDF_Glow_MinMax", 2, 2),
+                   Vec("vn_SDF_Glow_Col", 3, 4), Vec("vn_SDF_DrawOutline", 4, 1), Vec("vn_SDF_Outline_Thresh", 5, 1),
+                   Vec("vn_SDF_Outline_Col", 6, 4), Vec("vn_SDF_Core_Thresh", 7, 1), Vec("vn_SDF_Core_Col", 8, 4)}),
+        SdfShader("__zq_sdf_blur_shader", kSdfBlurPixel,
+                  {Vec("vn_SDF_Blur_MinMax", 0, 2), Vec("vn_SDF_Blur_Col", 1, 4)}),
+    };
+}
+
 void WriteShaders(ChunkBuilder& c, const std::vector<ShaderDescription>& shaders) {
     c.U32(uint32_t(shaders.size()));
     std::vector<uint32_t> entrySlots;

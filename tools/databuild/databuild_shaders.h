@@ -37,6 +37,12 @@ struct ShaderDescription {
     std::array<std::vector<uint8_t>, 4> blocks;
 };
 
+// The runner's three distance-field text shaders ("__zq_sdf_shader",
+// "__zq_sdf_effect_shader" and "__zq_sdf_blur_shader"), in GLSL 330 over
+// position, colour and texture-coordinate vertices, reading the uniforms
+// the runner sets for each pass.
+std::vector<ShaderDescription> EngineSdfShaders();
+
 // The SHDR chunk: the entry count, the entry offsets, then per entry the
 // name, type word, eight data offsets, attribute list, optional version and
 // blocks, followed by its records and blocks.

@@ -5,9 +5,12 @@
 #include "runner/core/log.h"
 #include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
+#include "runner/core/value_convert.h"
 #include "runner/gfx/text/font.h"
+#include "runner/gfx/text/font_freetype.h"
 #include "runner/gfx/text/font_table.h"
 #include "runner/sprite/sprite.h"
+#include "runner/vm/builtin_variables.h"
 #include "runner/vm/function_registry.h"
 
 namespace {
@@ -70,6 +73,14 @@ BUILTIN(F_FontGetLast) {
 }
 BUILTIN(F_FontAddEnableAA) { UNUSED_ARGS; g_addAntialias = Arg_GetBool(args, argc, 0); }
 BUILTIN(F_FontAddGetEnableAA) { UNUSED_ARGS; RValue_InitReal(&result, g_addAntialias ? 1 : 0); }
+// font_add(name, size, bold, italic, first, last): a font from a file, index
+// -1 when it could not be made.
+BUILTIN(F_FontAdd) {
+    UNUSED_ARGS;
+    const char* name = Arg_GetString(args, argc, 0);
+    FontResult(result, Font_Add(name ? name : "", float(Arg_GetReal(args, argc, 1)), Arg_GetBool(args, argc, 2),
+                                Arg_GetBool(args, argc, 3), Arg_GetInt32(args, argc, 4), Arg_GetInt32(args, argc, 5)));
+}
 // The adding forms: a missing sprite raises and sets no result.
 template <typename Add>
 void AddSpriteFont(RValue& result, RValue* args, int argc, Add add) {
@@ -150,6 +161,7 @@ const BuiltinRow kFontBuiltins[] = {
     {"font_get_last", 1, F_FontGetLast},
     {"font_add_enable_aa", 1, F_FontAddEnableAA},
     {"font_add_get_enable_aa", 0, F_FontAddGetEnableAA},
+    {"font_add", 6, F_FontAdd},
     {"font_add_sprite", 4, F_FontAddSprite},
     {"font_add_sprite_ext", 4, F_FontAddSpriteExt},
     {"font_replace_sprite", 5, F_FontReplaceSprite},
@@ -164,3 +176,16 @@ void Builtins_FontResource_Install() {
 }
 
 bool Font_AddAntialiasEnabled() { return g_addAntialias; }
+
+void Font_RegisterBuiltinVariables() {
+    Variable_BuiltIn_Add(
+        "font_texture_page_size",
+        [](ZQObjectBase*, int32_t, RValue* result) {
+            RValue_InitReal(result, Font_TexturePageSize());
+            return true;
+        },
+        [](ZQObjectBase*, int32_t, const RValue* value) {
+            Font_SetTexturePageSize(RValue_ToInt32(value));
+            return true;
+        });
+}

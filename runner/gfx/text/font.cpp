@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "runner/core/value_convert.h"
+#include "runner/gfx/gfx_device.h"
+#include "runner/gfx/text/font_freetype.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/texture_value.h"
 
@@ -21,6 +23,16 @@ void CFontVN::Clear() {
     }
     pageEntry = nullptr;
     ownsPageEntry = false;
+    // The cache goes first: its cells point at the glyph records.
+    cache.Free();
+    cache.owners = nullptr;
+    Font_ReleaseFace(cache.face);
+    cache.face = nullptr;
+    cache.cellWidth = cache.cellHeight = -1;
+    cache.sdfBitmap = 0;
+    cacheCells.clear();
+    fileData.clear();
+    fileData.shrink_to_fit();
     glyphs.clear();
     ownedGlyphs_.clear();
     if (texture >= 0) GR_Texture_Unload(texture);
@@ -37,16 +49,48 @@ void CFontVN::Clear() {
     lineHeight = 0;
     charset = 0;
     antialias = 0;
-    sdfSpread = 0;
+    sdfSpread = Font_DefaultSpread();
+    cacheSpread = sdfSpread;
     sdfEnabled = 0;
+    effects.outlineColour = 0xFFFFFFFFu;
 }
 
-const FontGlyph* CFontVN::GetGlyph(uint32_t code, bool cache) const {
+const FontGlyph* CFontVN::GetGlyph(uint32_t code, bool useCache) const {
     // The 32-bit code against the 16-bit char: codes above U+FFFF never match.
     auto at = std::lower_bound(glyphs.begin(), glyphs.end(), code,
                                [](const FontGlyph* g, uint32_t c) { return uint32_t(g->ch) < c; });
-    if (at != glyphs.end() && uint32_t((*at)->ch) == code) return *at;
-    return code == FONT_MISSING_GLYPH ? nullptr : GetGlyph(FONT_MISSING_GLYPH, cache);
+    if (at == glyphs.end() || uint32_t((*at)->ch) != code) {
+        return code == FONT_MISSING_GLYPH ? nullptr : GetGlyph(FONT_MISSING_GLYPH, useCache);
+    }
+    const FontGlyph* glyph = *at;
+    if (useCache && IsRuntimeFont() && glyph->w > 0 && glyph->h > 0) {
+        const size_t slot = size_t(at - glyphs.begin());
+        const uint64_t frame = GR_FramesBegun();
+        if (glyph->x == -1 && glyph->y == -1) {
+            // A run-time font's records are its own blocks, written here.
+            cacheCells[slot] = cache.Insert(const_cast<FontGlyph*>(glyph), frame, antialias != 0);
+        }
+        if (cacheCells[slot] != nullptr) cacheCells[slot]->lastFrame = frame;
+    }
+    return glyph;
+}
+
+void CFontVN::SetSDF(bool enabled) {
+    if (!IsRuntimeFont()) return;
+    sdfEnabled = enabled ? 1 : 0;
+    if (cache.sdfBitmap != sdfEnabled) {
+        cache.sdfBitmap = sdfEnabled;
+        cache.Rebuild();
+    }
+}
+
+void CFontVN::SetSpread(int32_t spread) {
+    if (!IsRuntimeFont()) return;
+    sdfSpread = spread;
+    if (sdfSpread != cacheSpread) {
+        cacheSpread = sdfSpread;
+        if (cache.sdfBitmap) cache.Rebuild();
+    }
 }
 
 int32_t CFontVN::Kerning(const FontGlyph* glyph, uint32_t previous) {

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "runner/gfx/text/font_cache.h"
+#include "runner/gfx/text/font_effects.h"
+
 struct TexturePageEntry;
 
 // A kerning pair: when the glyph follows `previous`, add `amount`.
@@ -47,12 +50,20 @@ public:
     // Frees what the font owns (its texture unloaded) and sets the defaults.
     void Clear();
     // The glyph for a code by binary search; a code without one gives the
-    // glyph of U+25AF, or null when the font has none either.
-    const FontGlyph* GetGlyph(uint32_t code, bool cache = false) const;
+    // glyph of U+25AF, or null when the font has none either. With the cache
+    // flag a run-time font makes sure the glyph's image is in its cache and
+    // stamps its cell with the frame.
+    const FontGlyph* GetGlyph(uint32_t code, bool useCache = false) const;
     // The kerning amount of glyph after the previous character (0 when none).
     static int32_t Kerning(const FontGlyph* glyph, uint32_t previous);
-    // True for fonts rasterised at run time (none yet).
-    bool IsRuntimeFont() const { return false; }
+    // True for fonts rasterised at run time: they have a glyph cache.
+    bool IsRuntimeFont() const { return !cacheCells.empty(); }
+    // Distance fields on or off for a run-time font's cache, and the spread
+    // its glyphs are rendered with; each rebuilds the cache only on a change.
+    void SetSDF(bool enabled);
+    void SetSpread(int32_t spread);
+    // The effect settings as a new struct.
+    void GetEffects(RValue* result) const { FontEffects_WriteStruct(effects, result); }
     // The glyph image: the page entry when set, else the texture id (-1 none).
     const TexturePageEntry* GetPageEntry() const { return pageEntry; }
     int32_t GetTexture() const { return texture; }
@@ -87,6 +98,7 @@ public:
     int32_t ascenderOffset = 0;
     int32_t ascender = 0;
     int32_t sdfSpread = 0;
+    FontEffects effects;
     int32_t charset = 0;
     int32_t antialias = 0;
     uint32_t first = 32;
@@ -98,6 +110,14 @@ public:
     uint8_t bold = 0, italic = 0;
     uint8_t valid = 1;
     uint8_t sdfEnabled = 0;
+
+    // Run-time fonts only: the font file (the FreeType face reads from it),
+    // the glyph cache, the spread its contents were rendered with, and one
+    // cell per glyph slot (in `glyphs` order).
+    std::vector<uint8_t> fileData;
+    mutable FontGlyphCache cache;
+    int32_t cacheSpread = 0;
+    mutable std::vector<FontCacheCell*> cacheCells;
 
 private:
     // Glyph records the font owns: each one's record followed by its pairs.

@@ -64,7 +64,7 @@ void EmitGlyph(const GlyphImage& image, const FontGlyph& g, const float corners[
 int32_t Spread(const CFontVN& font) { return font.sdfEnabled ? font.sdfSpread : 0; }
 
 // Walks a line's glyphs: visit(glyph, kerning) for each code point that has
-// one; kerning restarts after a code point without a glyph (sprite fonts
+// one (a run-time font's glyph that is not cached without its image); kerning restarts after a code point without a glyph (sprite fonts
 // have no kerning pairs, so theirs is always 0).
 template <typename Visit>
 void WalkGlyphs(const CFontVN& font, const uint32_t* line, Visit visit) {
@@ -75,8 +75,16 @@ void WalkGlyphs(const CFontVN& font, const uint32_t* line, Visit visit) {
             previous = kNone;
             continue;
         }
-        visit(*g, previous != kNone ? CFontVN::Kerning(g, previous) : 0);
+        const int32_t kerning = previous != kNone ? CFontVN::Kerning(g, previous) : 0;
         previous = *p;
+        if (font.IsRuntimeFont() && g->x == -1 && g->y == -1) {
+            // Not in the cache (it did not fit): advances, draws nothing.
+            FontGlyph blank = *g;
+            blank.w = blank.h = 0;
+            visit(blank, kerning);
+            continue;
+        }
+        visit(*g, kerning);
     }
 }
 

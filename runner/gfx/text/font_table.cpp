@@ -12,6 +12,7 @@
 #include "runner/core/load_budget.h"
 #include "runner/gfx/data_view.h"
 #include "runner/gfx/text/font.h"
+#include "runner/gfx/text/font_freetype.h"
 #include "runner/gfx/text/font_sprite.h"
 #include "runner/gfx/texture_table.h"
 
@@ -243,6 +244,10 @@ bool ReplaceFont(int32_t index, std::unique_ptr<CFontVN> font) {
 
 }  // namespace
 
+int32_t Font_Add(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last) {
+    return AddFont(Font_MakeFromFile(file, size, bold, italic, first, last));
+}
+
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation) {
     return AddFont(Font_MakeSpriteFont(sprite, Font_SpriteMap(sprite, first).c_str(), proportional, separation));
 }
@@ -279,11 +284,20 @@ void Font_Restore(int32_t index) {
     slot.name = slot.font ? g_dataFileNames[size_t(index)] : std::string();
 }
 
-void Font_Init() {
+namespace {
+
+void ClearTable() {
     g_slots.clear();
     g_slots.shrink_to_fit();
     g_dataFileFonts.clear();
     g_dataFileNames.clear();
+}
+
+}  // namespace
+
+void Font_Init() {
+    ClearTable();
+    Font_FreeTypeStart();
 }
 
 void Font_Shutdown() {
@@ -293,5 +307,7 @@ void Font_Shutdown() {
             slot.font->texture = -1;
         }
     }
-    Font_Init();
+    ClearTable();
+    Font_FreeTypeStop();
+    Font_SetTexturePageSize(1024);
 }

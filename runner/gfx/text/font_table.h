@@ -32,6 +32,10 @@ int32_t Font_GetDataFileCount();
 int32_t Font_CountUsed();
 // Appends every used slot index in order.
 void Font_ListUsed(std::vector<int32_t>* list);
+// A font from a TrueType or OpenType file rasterised at run time (Font_Init
+// made the FreeType library); the new index, or -1 when the file is missing
+// or FreeType refuses it.
+int32_t Font_Add(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last);
 // A sprite font of the sprite's frames, characters first, first + 1, ...;
 // the new index, or -1 when the sprite has no frames.
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);
@@ -45,7 +49,9 @@ bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* map, bool 
 bool Font_Delete(int32_t index);
 // Gives a slot below the data-file count back its data-file font.
 void Font_Restore(int32_t index);
-// Empties the table (start of loading the game data).
+// Empties the table and makes the FreeType library when there is none
+// (start of loading the game data).
 void Font_Init();
-// Unloads every font's texture and empties the table (shutdown).
+// Unloads every font's texture, empties the table and releases the FreeType
+// library (shutdown).
 void Font_Shutdown();

@@ -9,6 +9,7 @@
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/text/builtin_font.h"
 #include "runner/gfx/text/font.h"
+#include "runner/gfx/text/font_sdf.h"
 #include "runner/gfx/text/font_table.h"
 #include "runner/gfx/text/text_lines.h"
 #include "runner/gfx/text_state.h"
@@ -36,8 +37,17 @@ void Passes(const CFontVN& font, Draw draw) {
     for (int pass = shadow ? 0 : 1; pass < 2; ++pass) {
         if (font.sdfEnabled) Font_BeginSDF(&font, pass == 0);
         draw(pass == 0);
-        if (font.sdfEnabled) Font_EndSDF(&font);
+        if (font.sdfEnabled) Font_EndSDF();
     }
+}
+
+// The shadow pass moves the origin by the font's drop-shadow offsets.
+struct Offset {
+    float x = 0.0f, y = 0.0f;
+};
+Offset ShadowOffset(const CFontVN& font, bool shadowPass) {
+    if (!shadowPass) return {};
+    return {font.effects.dropShadowOffsetX, font.effects.dropShadowOffsetY};
 }
 
 struct SplitText {
@@ -80,7 +90,12 @@ void DrawTurned(float x, float y, const char* text, int32_t separation, int32_t 
     const float X = xscale * font.scaleX, Y = yscale * font.scaleY;
     Passes(font, [&](bool shadowPass) {
         float ox = x, oy = y;
-        (void)shadowPass;  // no font has a drop shadow until distance fields exist
+        if (shadowPass) {
+            // The shadow's offset turns with the text.
+            const float dx = X * font.effects.dropShadowOffsetX, dy = Y * font.effects.dropShadowOffsetY;
+            ox += dx * c + dy * s;
+            oy += dy * c - dx * s;
+        }
         for (size_t k = 0; k < split.list.lines.size(); ++k) {
             const uint32_t* line = split.list.lines[k].text;
             if (!*line) continue;
@@ -134,12 +149,13 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
     if (GR_Text_GetVAlign() == 2) y -= float(h + sep * (n - 1));
     const uint32_t colour = Draw_GetColour();
     const float alpha = Draw_GetAlpha();
-    Passes(*split.font, [&](bool) {
+    Passes(*split.font, [&](bool shadowPass) {
+        const Offset o = ShadowOffset(*split.font, shadowPass);
         for (int64_t k = 0; k < n; ++k) {
             const uint32_t* line = split.list.lines[size_t(k)].text;
             if (!*line) continue;
-            split.font->DrawLine(x + AlignOffset(split.font->LineWidth(line, 0.0f)), y + float(k * sep), line, colour,
-                                 alpha);
+            split.font->DrawLine(o.x + x + AlignOffset(split.font->LineWidth(line, 0.0f)), o.y + y + float(k * sep),
+                                 line, colour, alpha);
         }
     });
 }
@@ -151,12 +167,13 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
     const int64_t n = int64_t(split.list.lines.size()), sep = split.separation;
     if (GR_Text_GetVAlign() == 1) y -= float((sep * n) / 2);
     if (GR_Text_GetVAlign() == 2) y -= float(sep * n);
-    Passes(*split.font, [&](bool) {
+    Passes(*split.font, [&](bool shadowPass) {
+        const Offset o = ShadowOffset(*split.font, shadowPass);
         for (int64_t k = 0; k < n; ++k) {
             const uint32_t* line = split.list.lines[size_t(k)].text;
             if (!*line) continue;
-            split.font->DrawLineColour(x + AlignOffset(split.font->LineWidth(line, 0.0f)), y + float(k * sep), line,
-                                       c1, c2, c3, c4, alpha);
+            split.font->DrawLineColour(o.x + x + AlignOffset(split.font->LineWidth(line, 0.0f)),
+                                       o.y + y + float(k * sep), line, c1, c2, c3, c4, alpha);
         }
     });
 }
@@ -179,7 +196,3 @@ void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t s
                    font.DrawLineTransformedColour(lx, ly, line, X, Y, angle, c1, c2, c3, c4, alpha);
                });
 }
-
-bool Font_WantsShadowPass(const CFontVN*) { return false; }
-void Font_BeginSDF(const CFontVN*, bool) {}
-void Font_EndSDF(const CFontVN*) {}

@@ -34,10 +34,3 @@ void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separat
 void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t wrapWidth,
                                    float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
                                    uint32_t c4, float alpha);
-
-// The distance-field passes: whether a drop-shadow pass comes first, and
-// the shader set-up around each pass of a distance-field font. No font asks
-// for a pass until distance-field rendering exists.
-bool Font_WantsShadowPass(const CFontVN* font);
-void Font_BeginSDF(const CFontVN* font, bool shadowPass);
-void Font_EndSDF(const CFontVN* font);
