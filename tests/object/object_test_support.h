@@ -212,8 +212,12 @@ public:
         return instance;
     }
     void ClearRoom() {
+        // The room put each instance in the collector's container: it leaves
+        // it before it is deleted, or the next collection in this process
+        // marks freed memory.
         for (CInstance* instance : created_) {
             InstanceIds_Remove(instance);
+            ObjectContainer_Remove(instance);
             delete instance;
         }
         created_.clear();
