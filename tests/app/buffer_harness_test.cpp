@@ -113,3 +113,5 @@ TEST(BufferHarness, ACompressedBufferComesBackWhole) {
 }
 
 }  // namespace
+
+#undef PACKER_MANIFEST

@@ -19,6 +19,8 @@
 #include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
+namespace game_control_harness_tests {
+
 namespace {
 
 std::string g_stdout;
@@ -127,3 +129,5 @@ TEST_F(GameControl, GameEndFromTheGameEndCodeListSetsTheCodeAndTheMarkerIsWritte
 }
 
 }  // namespace
+
+}  // namespace game_control_harness_tests

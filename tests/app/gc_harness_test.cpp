@@ -12,6 +12,7 @@
 
 #include "runner/core/gc.h"
 #include "runner/vm/authoring.h"
+#include "tests/app/collector_game_links.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/manifest_game_run.h"
 #include "tools/databuild/databuild_manifest.h"
@@ -23,14 +24,12 @@
 VNL_MANIFEST_DECLARE(HEAP_MANIFEST)
 VNL_MANIFEST_NAMES(kHeapManifest, HEAP_MANIFEST);
 
-VNL_FUNC(gc_target_frame_time);
 VNL_FUNC(weak_ref_create);
 VNL_FUNC(weak_ref_alive);
 VNL_VAR(keep);
 VNL_VAR(weaks);
 VNL_VAR(found);
 VNL_VAR(frame);
-VNL_VAR(n);
 VNL_VAR(ref);
 
 constexpr int32_t kKept = 300;
@@ -87,6 +86,8 @@ void vnl_Object_obj_heap_Step_0(CInstance* self, CInstance* other) {
 }
 
 VNL_MANIFEST_TABLE(g_heapTable, HEAP_MANIFEST);
+
+namespace gc_harness_tests {
 
 namespace {
 
@@ -153,3 +154,7 @@ TEST(CollectorHarness, SweepsSpanFramesAndKeepWhatTheGameReaches) {
 }
 
 }  // namespace
+
+}  // namespace gc_harness_tests
+
+#undef HEAP_MANIFEST

@@ -12,6 +12,7 @@
 
 #include "runner/core/gc.h"
 #include "runner/vm/authoring.h"
+#include "tests/app/collector_game_links.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/manifest_game_run.h"
 #include "tools/databuild/databuild_manifest.h"
@@ -23,11 +24,9 @@
 VNL_MANIFEST_DECLARE(ROTATE_MANIFEST)
 VNL_MANIFEST_NAMES(kRotateManifest, ROTATE_MANIFEST);
 
-VNL_FUNC(gc_target_frame_time);
 VNL_FUNC(array_delete);
 VNL_FUNC(array_push);
 VNL_VAR(big);
-VNL_VAR(n);
 
 constexpr int32_t kBig = 8000;
 constexpr int32_t kRotateGarbagePerFrame = 300;
@@ -66,6 +65,8 @@ void vnl_Object_obj_rotate_Step_0(CInstance* self, CInstance* other) {
 }
 
 VNL_MANIFEST_TABLE(g_rotateTable, ROTATE_MANIFEST);
+
+namespace gc_mark_harness_tests {
 
 namespace {
 
@@ -120,3 +121,7 @@ TEST(CollectorHarness, ALargeArrayIsScannedOverFramesWhileTheGameMovesItsElement
 }
 
 }  // namespace
+
+}  // namespace gc_mark_harness_tests
+
+#undef ROTATE_MANIFEST

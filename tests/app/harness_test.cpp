@@ -28,6 +28,8 @@
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vnl_exception.h"
 
+namespace harness_tests {
+
 namespace {
 
 std::string g_stdout;
@@ -359,3 +361,5 @@ TEST(HarnessDeathTest, AnErrorWhileTheRunWindsDownReachesTheFatalErrorHandler) {
 }
 
 }  // namespace
+
+}  // namespace harness_tests

@@ -21,6 +21,8 @@
 #include "runner/vm/vm_error.h"
 #include "tests/support/heap_peak.h"
 
+namespace hostile_sizes_harness_tests {
+
 namespace {
 
 // A refusal allocates next to nothing; the sizes refused ask for gigabytes.
@@ -228,3 +230,5 @@ TEST_F(DrawnRoom, AnErrorOfTheRoomDrawEndsTheGameThroughTheFatalErrorPath) {
 }
 
 }  // namespace
+
+}  // namespace hostile_sizes_harness_tests

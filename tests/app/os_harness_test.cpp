@@ -80,6 +80,8 @@ void vnl_Object_obj_os_Step_0(CInstance* self, CInstance* other) {
 
 VNL_MANIFEST_TABLE(g_osTable, OS_MANIFEST);
 
+namespace os_harness_tests {
+
 namespace {
 
 std::vector<std::string> g_launched;
@@ -550,3 +552,7 @@ TEST_F(OsRun, EveryNameResolvesAfterStartUp) {
 }
 
 }  // namespace
+
+}  // namespace os_harness_tests
+
+#undef OS_MANIFEST

@@ -35,6 +35,8 @@
 #include "tests/support/raised_message.h"
 #include "tools/databuild/databuild.h"
 
+namespace platform_harness_tests {
+
 namespace {
 
 constexpr uint32_t kSizeable = 0x40;
@@ -320,3 +322,5 @@ TEST_F(PlatformHarness, AMalformedLanguageChunkFailsTheLoad) {
 }
 
 }  // namespace
+
+}  // namespace platform_harness_tests

@@ -17,6 +17,8 @@
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
+namespace render_state_restart_tests {
+
 namespace {
 
 struct Seen {
@@ -85,3 +87,5 @@ TEST(RenderStateRestart, AGameStartsAtTheDefaultsAndARestartKeepsOnlyTheBlendOpe
 }
 
 }  // namespace
+
+}  // namespace render_state_restart_tests

@@ -17,6 +17,8 @@
 #include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
+namespace room_order_harness_tests {
+
 namespace {
 
 std::string g_stdout;
@@ -129,3 +131,5 @@ TEST_F(RoomOrderHarness, TheRoomsAreasOrderChoosesTheFirstRoom) {
 }
 
 }  // namespace
+
+}  // namespace room_order_harness_tests

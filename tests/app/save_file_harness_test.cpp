@@ -24,6 +24,8 @@
 #include "tests/support/save_data.h"
 #include "tools/databuild/databuild.h"
 
+namespace save_file_harness_tests {
+
 namespace {
 
 int32_t g_run = 0;
@@ -195,3 +197,5 @@ TEST(SaveFileHarness, TheGamesSaveIsWrittenFoundParsedReadByANewRunAndDeleted) {
 }
 
 }  // namespace
+
+}  // namespace save_file_harness_tests

@@ -171,3 +171,5 @@ TEST(StringHarness, AGameObjectShoutsASplitCyrillicSentence) {
 }
 
 }  // namespace
+
+#undef WORDS_MANIFEST

@@ -12,6 +12,8 @@
 #include "runner/sprite/sprite.h"
 #include "tests/gfx/texture_group_support.h"
 
+namespace texture_group_builtins_tests {
+
 namespace {
 
 using namespace texgroup_test;
@@ -176,3 +178,5 @@ TEST_F(TextureGroupBuiltins, DamagedGroupAndTileSetChunksFailTheWholeLoad) {
 }
 
 }  // namespace
+
+}  // namespace texture_group_builtins_tests

@@ -10,6 +10,8 @@
 #include "runner/audio/delay_effects.h"
 #include "tests/audio/audio_test_support.h"
 
+namespace delay_effects_tests {
+
 namespace {
 
 constexpr OutputFormat kStereo48{48000, 2};
@@ -240,3 +242,5 @@ TEST_F(DelayAndReverb, BlocksOfAnotherChannelCountTouchOnlySharedChannels) {
 }
 
 }  // namespace
+
+}  // namespace delay_effects_tests

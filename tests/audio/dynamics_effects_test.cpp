@@ -9,6 +9,8 @@
 #include "runner/audio/dynamics_effects.h"
 #include "tests/audio/audio_test_support.h"
 
+namespace dynamics_effects_tests {
+
 namespace {
 
 constexpr OutputFormat kStereo48{48000, 2};
@@ -163,3 +165,5 @@ TEST_F(Dynamics, ATremoloWhoseTablesCouldNotBeMadeLeavesTheLevelUntilTheyAre) {
 }
 
 }  // namespace
+
+}  // namespace dynamics_effects_tests

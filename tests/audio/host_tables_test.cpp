@@ -15,6 +15,8 @@
 #include "tests/audio/audio_test_support.h"
 #include "tests/support/temp_path.h"
 
+namespace host_tables_tests {
+
 namespace {
 
 void NoLog(int32_t, const char*) {}
@@ -169,3 +171,5 @@ TEST_F(HostTables, DefaultFileTableCompletesBeforeOpenReturns) {
 }
 
 }  // namespace
+
+}  // namespace host_tables_tests

@@ -10,6 +10,8 @@
 #include "runner/audio/audio_listener.h"
 #include "tests/audio/audio_test_support.h"
 
+namespace listener_tests {
+
 namespace {
 
 std::vector<std::string> g_lines;
@@ -108,3 +110,5 @@ TEST_F(Listener, UnknownParametersAreInvalidEnums) {
 }
 
 }  // namespace
+
+}  // namespace listener_tests

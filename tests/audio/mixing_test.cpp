@@ -13,6 +13,8 @@
 
 #include "runner/audio/device/al_mix.h"
 
+namespace mixing_tests {
+
 namespace {
 
 constexpr float kHalfPower = 0.70710677f;
@@ -340,3 +342,5 @@ TEST_F(Mixing, AResampledSineKeepsItsFrequency) {
 }
 
 }  // namespace
+
+}  // namespace mixing_tests

@@ -11,6 +11,8 @@
 #include "runner/audio/device/al_device.h"
 #include "runner/audio/device/al_source.h"
 
+namespace spatialise_tests {
+
 namespace {
 
 constexpr float kHalfPower = 0.70710677f;
@@ -261,3 +263,5 @@ TEST_F(Spatialise, ANonFiniteSourceIsSilentAtItsOwnPitch) {
 }
 
 }  // namespace
+
+}  // namespace spatialise_tests

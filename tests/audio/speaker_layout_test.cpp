@@ -10,6 +10,8 @@
 
 #include "runner/audio/device/al_device.h"
 
+namespace speaker_layout_tests {
+
 namespace {
 
 constexpr float kHalfPower = 0.70710677f;
@@ -153,3 +155,5 @@ TEST(SpeakerLayout, TheConfigurationLookupAnswersItsDefaults) {
 }
 
 }  // namespace
+
+}  // namespace speaker_layout_tests

@@ -15,6 +15,8 @@
 #include "tests/core/gc_stress_support.h"
 #include "tests/core/gc_sweep_support.h"
 
+namespace gc_sweep_tests {
+
 namespace {
 
 using Counted = SweepCounted;
@@ -244,3 +246,5 @@ TEST_F(Sweeping, RandomGraphSweptByTheBudget) {
 }
 
 }  // namespace
+
+}  // namespace gc_sweep_tests

@@ -18,6 +18,8 @@
 #include "runner/core/shared_string.h"
 #include "tests/core/gc_test_support.h"
 
+namespace gc_tests {
+
 namespace {
 
 using Collector = GCTest;
@@ -570,3 +572,5 @@ TEST_F(Collector, StatsReportTheLastCollectionOnlyInTheFrameThatFinishedIt) {
 }
 
 }  // namespace
+
+}  // namespace gc_tests

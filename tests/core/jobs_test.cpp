@@ -9,6 +9,8 @@
 #include "runner/core/jobs.h"
 #include "runner/core/log.h"
 
+namespace jobs_tests {
+
 namespace {
 
 std::vector<std::string> g_raised;
@@ -192,3 +194,5 @@ TEST_F(JobsTest, CurrentJobIsSetWhileAJobRuns) {
 }
 
 }  // namespace
+
+}  // namespace jobs_tests

@@ -12,6 +12,8 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
 
+namespace platform_tests {
+
 namespace {
 
 TEST(Crc32, KnownValues) {
@@ -251,3 +253,5 @@ TEST(PlatformEnv, ReadsVariables) {
 }
 
 }  // namespace
+
+}  // namespace platform_tests

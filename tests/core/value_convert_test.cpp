@@ -9,6 +9,8 @@
 
 #include "tests/core/value_ops_test_support.h"
 
+namespace value_convert_tests {
+
 namespace {
 
 using Convert = ValueOpsTest;
@@ -383,3 +385,5 @@ TEST(VisitedSetOrder, CompareGivesTheSignOfTheAddressDifference) {
         EXPECT_EQ(VisitedSet_Compare(&c[0], &c[1]), int32_t(c[2])) << std::hex << c[0] << " " << c[1];
     }
 }
+
+}  // namespace value_convert_tests

@@ -10,6 +10,8 @@
 
 #include "tests/core/value_ops_test_support.h"
 
+namespace value_ops_tests {
+
 namespace {
 
 using Ops = ValueOpsTest;
@@ -473,3 +475,5 @@ TEST_F(Ops, ComparisonOperators) {
 }
 
 }  // namespace
+
+}  // namespace value_ops_tests

@@ -15,6 +15,8 @@
 #include "tests/data/builtin_args.h"
 #include "tests/data/file_test_folder.h"
 
+namespace buffer_table_tests {
+
 namespace {
 
 std::vector<std::string> g_raised;
@@ -261,3 +263,5 @@ TEST_F(BufferTable, SavesAndLoadsGoThroughTheSaveArea) {
 }
 
 }  // namespace
+
+}  // namespace buffer_table_tests

@@ -14,6 +14,8 @@
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 
+namespace buffer_tests {
+
 namespace {
 
 using namespace buffer_test;
@@ -672,3 +674,5 @@ TEST(BufferFiles, RemoteNamesAndMissingFilesAreNotLoaded) {
 }
 
 }  // namespace
+
+}  // namespace buffer_tests

@@ -16,6 +16,8 @@
 #include "runner/core/value_array.h"
 #include "runner/data/value_buffer.h"
 
+namespace value_buffer_tests {
+
 namespace {
 
 using namespace buffer_test;
@@ -403,3 +405,5 @@ TEST_F(ValueBufferTest, WriteIntoAFullBufferReportsFailure) {
 }
 
 }  // namespace
+
+}  // namespace value_buffer_tests

@@ -22,6 +22,8 @@
 #include "tests/support/game_data_bytes.h"
 #include "tools/databuild/databuild.h"
 
+namespace shader_table_tests {
+
 namespace {
 
 constexpr uint32_t kFloat = uint32_t(GfxShaderVarType::Float);
@@ -383,3 +385,5 @@ TEST_F(ShaderTableTest, UniformSettersCheckTheirArgumentsFirst) {
 }
 
 }  // namespace
+
+}  // namespace shader_table_tests

@@ -8,6 +8,8 @@
 #include "tests/gfx/device_test_support.h"
 #include "tests/gfx/shader_blob_builder.h"
 
+namespace shader_tests {
+
 namespace {
 
 constexpr uint32_t kFloat = uint32_t(GfxShaderVarType::Float);
@@ -338,3 +340,5 @@ TEST_F(ShaderTest, ErrorTextIsRaisedWhenApplied) {
 }
 
 }  // namespace
+
+}  // namespace shader_tests

@@ -19,6 +19,8 @@
 #include "tests/gfx/gfx_test_support.h"
 #include "tests/gfx/texture_group_support.h"
 
+namespace texture_group_tests {
+
 namespace {
 
 using namespace texgroup_test;
@@ -480,3 +482,5 @@ TEST_F(TextureGroupTest, ImageLoadsPostTheirEventWithTheOutcome) {
 }
 
 }  // namespace
+
+}  // namespace texture_group_tests

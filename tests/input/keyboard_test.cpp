@@ -8,6 +8,7 @@
 #include "input_test_support.h"
 
 namespace input_test {
+namespace keyboard_tests {
 namespace {
 
 using KeyboardTest = InputTest;
@@ -454,4 +455,5 @@ TEST_F(KeyboardTest, RegistrationOrderAndCounts) {
 }
 
 }  // namespace
+}  // namespace keyboard_tests
 }  // namespace input_test

@@ -8,6 +8,7 @@
 #include "runner/data/buffer.h"
 
 namespace input_test {
+namespace virtual_keys_tests {
 namespace {
 
 using VirtualKeysTest = InputTest;
@@ -299,4 +300,5 @@ TEST_F(VirtualKeysTest, SavedForm) {
 }
 
 }  // namespace
+}  // namespace virtual_keys_tests
 }  // namespace input_test

@@ -20,6 +20,8 @@
 #include "runner/lib/random.h"
 #include "runner/vm/function_registry.h"
 
+namespace builtins_random_tests {
+
 namespace {
 
 constexpr double kFirstUnit = 3473694700.0 / 4294967296.0;  // word 0xCF0C5FEC scaled
@@ -281,3 +283,5 @@ TEST_F(RandomBuiltinsTest, SeedLockRefusesReseeding) {
 }
 
 }  // namespace
+
+}  // namespace builtins_random_tests

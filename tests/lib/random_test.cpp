@@ -22,6 +22,8 @@
 #include <set>
 #include <vector>
 
+namespace random_tests {
+
 namespace {
 
 // Taken during static initialisation, before any test draws: the generator's
@@ -306,3 +308,5 @@ TEST_F(RandomTest, ClockSeedFoldsTheReading) {
 }
 
 }  // namespace
+
+}  // namespace random_tests

@@ -24,6 +24,8 @@
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
+namespace async_harness_tests {
+
 namespace {
 
 // What the Social event saw: the step count of its frame, the value of "k",
@@ -126,3 +128,5 @@ TEST(AsyncHarness, AJobsPostReachesTheEventInTheNextFrameAndTheMapGoesAfterIt) {
 }
 
 }  // namespace
+
+}  // namespace async_harness_tests

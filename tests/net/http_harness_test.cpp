@@ -24,6 +24,8 @@
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
+namespace http_harness_tests {
+
 namespace {
 
 // What the HTTP event saw of async_load.
@@ -115,3 +117,5 @@ TEST(HttpHarness, ARequestReportsProgressThenCompletesThroughTheFramesDispatch) 
 }
 
 }  // namespace
+
+}  // namespace http_harness_tests

@@ -14,6 +14,8 @@
 #include "tests/support/call_registered.h"
 #include "tests/support/raised_message.h"
 
+namespace instance_calls_harness_tests {
+
 namespace {
 
 using namespace lifecycle;
@@ -381,3 +383,5 @@ TEST_F(InstanceCalls, NearestFurthestAndIdGetAnswerReferences) {
 }
 
 }  // namespace
+
+}  // namespace instance_calls_harness_tests

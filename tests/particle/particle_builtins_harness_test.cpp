@@ -23,6 +23,8 @@
 #include "tests/support/call_registered.h"
 #include "tests/support/one_room_game.h"
 
+namespace particle_builtins_harness_tests {
+
 namespace {
 
 constexpr uint32_t kSystem = 0x4000004, kEmitter = 0x4000008, kType = 0x4000010;
@@ -282,3 +284,5 @@ TEST_F(ParticleBuiltins, ParticlesAtAPointAndFromAnAsset) {
 }
 
 }  // namespace
+
+}  // namespace particle_builtins_harness_tests

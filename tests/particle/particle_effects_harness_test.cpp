@@ -26,6 +26,8 @@
 #include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
+namespace particle_effects_harness_tests {
+
 namespace {
 
 constexpr int32_t kRed = 0x0000FF;
@@ -315,3 +317,5 @@ TEST(ClassicEffectsAlone, RainAndSnowNeedARoom) {
 }
 
 }  // namespace
+
+}  // namespace particle_effects_harness_tests

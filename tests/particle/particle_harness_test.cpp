@@ -27,6 +27,8 @@
 #include "runner/vm/console.h"
 #include "tests/support/one_room_game.h"
 
+namespace particle_harness_tests {
+
 namespace {
 
 int32_t g_system = -1;
@@ -153,3 +155,5 @@ TEST(ParticleHarness, AGameImageNamedLikeAShapeReplacesTheRunnersPicture) {
 }
 
 }  // namespace
+
+}  // namespace particle_harness_tests

@@ -16,6 +16,8 @@
 #include "runner/room/room_instances.h"
 #include "tests/room/room_run_support.h"
 
+namespace particle_layers_tests {
+
 namespace {
 
 using namespace roomtest;
@@ -239,3 +241,5 @@ TEST_F(ParticleLayers, DestroyingRemovesTheElementAndAnEmptiedDynamicLayer) {
 }
 
 }  // namespace
+
+}  // namespace particle_layers_tests

@@ -20,6 +20,8 @@
 #include "tests/support/call_registered.h"
 #include "tests/support/one_room_game.h"
 
+namespace particle_registry_harness_tests {
+
 namespace {
 
 constexpr uint32_t kSystem = 0x4000004, kEmitter = 0x4000008, kType = 0x4000010;
@@ -185,3 +187,5 @@ TEST_F(ParticleRegistry, EachMessageOnce) {
 }
 
 }  // namespace
+
+}  // namespace particle_registry_harness_tests

@@ -23,6 +23,8 @@
 #include "tests/support/script_runtime.h"
 #include "tests/support/text_console.h"
 
+namespace particle_simulation_tests {
+
 namespace {
 
 class ParticleSimulation : public ::testing::Test {
@@ -562,8 +564,6 @@ TEST_F(ParticleSimulation, ArraysStopGrowingInASteadyStream) {
     EXPECT_EQ(Emitter().particleCount, 100);
 }
 
-}  // namespace
-
 // A count no effect needs (a script's INT32_MAX, a data file's burst of 3e9)
 // fills the emitter up to its limit of a million live particles and no
 // further: the array is never sized by the request.
@@ -577,3 +577,7 @@ TEST_F(ParticleSimulation, HugeCountsStopAtTheEmitterLimit) {
     ParticleSystem_CreateParticles(system_, 0, 0, t, 5);
     EXPECT_EQ(Emitter().particleCount, 1000000);
 }
+
+}  // namespace
+
+}  // namespace particle_simulation_tests

@@ -13,6 +13,8 @@
 #include "tests/physics/collision_game.h"
 #include "tests/support/call_registered.h"
 
+namespace collision_builtins_harness_tests {
+
 namespace {
 
 using namespace collisiongame;
@@ -27,12 +29,6 @@ double Num(const char* name, const std::vector<double>& numbers, CInstance* self
     const double value = RValue_AsReal(&result);
     RValue_Free(&result);
     return value;
-}
-RValue R(double v) { return RValue_MakeReal(v); }
-RValue B(bool v) {
-    RValue b{};
-    RValue_InitBool(&b, v);
-    return b;
 }
 
 TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames) {
@@ -305,3 +301,5 @@ TEST_F(CollisionBuiltins, AStepEventQueriesMovingInstancesAndTheTileMapEachFrame
 }
 
 }  // namespace
+
+}  // namespace collision_builtins_harness_tests

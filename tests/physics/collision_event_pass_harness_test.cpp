@@ -28,6 +28,8 @@
 #include "tests/support/square_shapes.h"
 #include "tools/databuild/databuild.h"
 
+namespace collision_event_pass_harness_tests {
+
 namespace {
 
 using roomtest::Record;
@@ -308,3 +310,5 @@ TEST_F(CollisionEventPass, ManagedInstancesArePairedByBruteForceWhileARollbackGa
 }
 
 }  // namespace
+
+}  // namespace collision_event_pass_harness_tests

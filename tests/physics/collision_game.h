@@ -54,6 +54,14 @@ inline void FillDescriptor(GameDescriptor* d) {
     d->scriptCount = int32_t(std::size(g_scripts));
     d->scriptTable = g_scripts;
 }
+// Argument values for the built-ins' calls.
+inline RValue R(double v) { return RValue_MakeReal(v); }
+inline RValue B(bool v) {
+    RValue b{};
+    RValue_InitBool(&b, v);
+    return b;
+}
+
 inline std::vector<std::string> g_raised;
 inline std::string g_printed;
 inline void Capture(const char* text) { g_printed += text; }

@@ -7,6 +7,8 @@
 #include "runner/physics/collision_queries.h"
 #include "tests/physics/collision_game.h"
 
+namespace collision_queries_harness_tests {
+
 namespace {
 
 using namespace collisiongame;
@@ -158,3 +160,5 @@ TEST_F(CollisionQueries, ProbesPutTheCallerBackAndPlaceTestsKeepTheirRules) {
 }
 
 }  // namespace
+
+}  // namespace collision_queries_harness_tests

@@ -10,6 +10,8 @@
 #include "tests/physics/collision_game.h"
 #include "tests/support/call_registered.h"
 
+namespace instance_activation_harness_tests {
+
 namespace {
 
 using namespace collisiongame;
@@ -17,12 +19,6 @@ using InstanceActivation = CollisionGame;
 
 constexpr int32_t kAll[] = {kA1, kB1, kB2, kWall1, kDeco1, kUi1};
 
-RValue R(double v) { return RValue_MakeReal(v); }
-RValue B(bool v) {
-    RValue b{};
-    RValue_InitBool(&b, v);
-    return b;
-}
 void Call(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
     RValue result = CallRegistered(name, args, self);
     RValue_Free(&result);
@@ -178,3 +174,5 @@ TEST_F(InstanceActivation, InstancesDeactivatedByARegionStepAgainOnceActivated) 
 }
 
 }  // namespace
+
+}  // namespace instance_activation_harness_tests

@@ -17,6 +17,8 @@
 #include "runner/sprite/sprite.h"
 #include "tests/support/mask_sprite.h"
 
+namespace instance_geometry_tests {
+
 namespace {
 
 std::vector<std::string> g_raised;
@@ -346,3 +348,5 @@ TEST_F(InstanceGeometry, PhysicsBodiesCheckTheirShapeData) {
 }
 
 }  // namespace
+
+}  // namespace instance_geometry_tests

@@ -10,6 +10,8 @@
 #include "tests/physics/collision_game.h"
 #include "tests/support/call_registered.h"
 
+namespace instance_place_harness_tests {
+
 namespace {
 
 using namespace collisiongame;
@@ -17,12 +19,6 @@ using InstancePlace = CollisionGame;
 
 constexpr int32_t kNoone = -4;
 
-RValue R(double v) { return RValue_MakeReal(v); }
-RValue B(bool v) {
-    RValue b{};
-    RValue_InitBool(&b, v);
-    return b;
-}
 RValue Call(const char* name, std::vector<RValue> args, CInstance* self) { return CallRegistered(name, args, self); }
 // The reference a single query answers as "instance <id>" or "tilemap".
 std::string Hit(const char* name, std::vector<RValue> args, CInstance* self) {
@@ -148,3 +144,5 @@ TEST_F(InstancePlace, ListFormsCopyEveryHitIntoTheListInOrder) {
 }
 
 }  // namespace
+
+}  // namespace instance_place_harness_tests

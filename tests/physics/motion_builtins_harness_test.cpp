@@ -10,20 +10,16 @@
 #include "tests/physics/collision_game.h"
 #include "tests/support/call_registered.h"
 
+namespace motion_builtins_harness_tests {
+
 namespace {
 
 using namespace collisiongame;
 
-RValue R(double v) { return RValue_MakeReal(v); }
 RValue Undefined() {
     RValue u{};
     RValue_InitUndefined(&u);
     return u;
-}
-RValue B(bool v) {
-    RValue b{};
-    RValue_InitBool(&b, v);
-    return b;
 }
 
 // What move_and_collide answered: the handles met, as (ref type, index).
@@ -347,3 +343,5 @@ TEST_F(MotionBuiltins, ACallerThatIsNoInstanceIsReported) {
 }
 
 }  // namespace
+
+}  // namespace motion_builtins_harness_tests

@@ -21,6 +21,8 @@
 #include "tests/support/square_shapes.h"
 #include "tools/databuild/databuild.h"
 
+namespace motion_harness_tests {
+
 namespace {
 
 enum : int32_t { kFaller = 0, kRestarter = 1, kStopper = 2, kLate = 3 };
@@ -199,3 +201,5 @@ TEST(MotionHarness, OutsideRoomEventsFollowRealBoxes) {
 }
 
 }  // namespace
+
+}  // namespace motion_harness_tests

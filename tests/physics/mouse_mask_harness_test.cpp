@@ -15,6 +15,8 @@
 #include "runner/vm/console.h"
 #include "tools/databuild/databuild.h"
 
+namespace mouse_mask_harness_tests {
+
 namespace {
 
 std::string g_trace;
@@ -126,3 +128,5 @@ TEST(MouseMaskHarness, EnterAndLeaveFollowThePreciseMask) {
 }
 
 }  // namespace
+
+}  // namespace mouse_mask_harness_tests

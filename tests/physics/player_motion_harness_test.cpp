@@ -23,6 +23,8 @@
 #include "tests/support/square_shapes.h"
 #include "tools/databuild/databuild.h"
 
+namespace player_motion_harness_tests {
+
 namespace {
 
 constexpr int32_t kPlayer1 = 100001;
@@ -160,3 +162,5 @@ TEST_F(PlayerMotion, WalksTheFloorStopsAtTheWallAndSlidesUpIt) {
 }
 
 }  // namespace
+
+}  // namespace player_motion_harness_tests

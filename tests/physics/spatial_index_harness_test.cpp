@@ -31,6 +31,8 @@
 #include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
+namespace spatial_index_harness_tests {
+
 namespace {
 
 using roomtest::Record;
@@ -371,3 +373,5 @@ TEST_F(SpatialIndexHarness, ManagedInstancesStayOutWhileARollbackGameRuns) {
 }
 
 }  // namespace
+
+}  // namespace spatial_index_harness_tests

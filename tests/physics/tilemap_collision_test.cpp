@@ -24,6 +24,8 @@
 #include "tests/room/room_test_util.h"
 #include "tests/support/mask_sprite.h"
 
+namespace tilemap_collision_tests {
+
 namespace {
 
 std::vector<std::string> g_raised;
@@ -371,3 +373,5 @@ TEST_F(TileMapCollision, AnInstanceFarLargerThanTheMapVisitsOnlyItsCells) {
 }
 
 }  // namespace
+
+}  // namespace tilemap_collision_tests

@@ -11,6 +11,8 @@
 #include "platform/gfx/null/null_gfx.h"
 #include "runner/core/log.h"
 
+namespace gfx_null_tests {
+
 namespace {
 
 struct Vertex16 {
@@ -354,3 +356,5 @@ TEST(PlatformGfxTest, SemanticsMapToFixedAttributeLocations) {
 }
 
 }  // namespace
+
+}  // namespace gfx_null_tests

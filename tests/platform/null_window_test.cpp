@@ -12,6 +12,8 @@
 #include "platform/window/window_platform.h"
 #include "runner/core/log.h"
 
+namespace null_window_tests {
+
 namespace {
 
 WindowEvent Event(WindowEventKind kind, int32_t width = 0, int32_t height = 0) {
@@ -113,3 +115,5 @@ TEST(WindowSelectionTest, NullBackendStandsInUntilOneIsInstalledAndReplacesOneTh
 }
 
 }  // namespace
+
+}  // namespace null_window_tests

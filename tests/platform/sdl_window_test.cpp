@@ -12,6 +12,8 @@
 #include "platform/window/window_platform.h"
 #include "runner/core/log.h"
 
+namespace sdl_window_tests {
+
 namespace {
 
 std::unique_ptr<WindowBackend> OpenOffscreen() {
@@ -152,3 +154,5 @@ TEST(SdlWindowTest, UnknownVideoDriverFallsBackToTheNullBackendWithALogLine) {
 }
 
 }  // namespace
+
+}  // namespace sdl_window_tests

@@ -18,6 +18,8 @@
 #include "runner/vm/vnl_exception.h"
 #include "tests/support/raised_message.h"
 
+namespace camera_tests {
+
 namespace {
 
 using namespace roomtest;
@@ -467,3 +469,5 @@ TEST_F(Cameras, WindowMappingCarriesRoomPositionsIntoThePort) {
 }
 
 }  // namespace
+
+}  // namespace camera_tests

@@ -27,6 +27,8 @@
 #include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
+namespace draw_walk_harness_tests {
+
 namespace {
 
 constexpr int32_t kBackLayer = 1, kFrontLayer = 2;
@@ -169,3 +171,5 @@ TEST(DrawWalkHarness, DrawEventsThatChangeTheNextInstanceDrawEveryOtherOnce) {
 }
 
 }  // namespace
+
+}  // namespace draw_walk_harness_tests

@@ -23,6 +23,8 @@
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
+namespace ds_restart_harness_tests {
+
 namespace {
 
 int32_t g_creates = 0;
@@ -96,3 +98,5 @@ TEST(DsRestartHarness, TheRestartedGameStartsWithEmptyTablesAndStopLeavesNone) {
 }
 
 }  // namespace
+
+}  // namespace ds_restart_harness_tests

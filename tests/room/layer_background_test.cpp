@@ -7,6 +7,8 @@
 #include "layer_builtins_support.h"
 #include "tests/sprite/sprite_test_data.h"
 
+namespace layer_background_tests {
+
 namespace {
 
 using namespace layertest;
@@ -184,3 +186,5 @@ TEST_F(LayerBackgrounds, WrongCountsRaise) {
 }
 
 }  // namespace
+
+}  // namespace layer_background_tests

@@ -9,6 +9,8 @@
 #include "room_run_support.h"
 #include "runner/room/layer_draw.h"
 
+namespace layer_draw_walk_tests {
+
 namespace {
 
 using namespace roomtest;
@@ -94,3 +96,5 @@ TEST_F(LayerDrawWalk, ADrawEventTakingTheNextElementAwayLeavesTheRestDrawnOnce) 
 }
 
 }  // namespace
+
+}  // namespace layer_draw_walk_tests

@@ -16,6 +16,8 @@
 #include "runner/room/layer_scripts.h"
 #include "runner/room/room.h"
 
+namespace layer_family_tests {
+
 namespace {
 
 using namespace layertest;
@@ -399,3 +401,5 @@ TEST_F(LayerFamily, CountErrorsAndNotFoundWarnings) {
 }
 
 }  // namespace
+
+}  // namespace layer_family_tests

@@ -5,6 +5,8 @@
 #include "fake_particle_systems.h"
 #include "layer_builtins_support.h"
 
+namespace layer_particle_tests {
+
 namespace {
 
 using namespace layertest;
@@ -129,3 +131,5 @@ TEST_F(LayerParticles, EachStepGivesALiveSystemItsElementsPlacement) {
 }
 
 }  // namespace
+
+}  // namespace layer_particle_tests

@@ -7,6 +7,8 @@
 #include "layer_builtins_support.h"
 #include "tests/sprite/sprite_test_data.h"
 
+namespace layer_sprite_tests {
+
 namespace {
 
 using namespace layertest;
@@ -169,3 +171,5 @@ TEST_F(LayerSprites, WrongCountsRaiseAndShortPositionCallsReadUndefined) {
 }
 
 }  // namespace
+
+}  // namespace layer_sprite_tests

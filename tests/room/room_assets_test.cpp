@@ -7,6 +7,8 @@
 #include "room_run_support.h"
 #include "runner/room/room_draw.h"
 
+namespace room_assets_tests {
+
 namespace {
 
 using namespace roomtest;
@@ -163,3 +165,5 @@ TEST_F(RoomAssets, FreeingTheRoomsResetsTheGuiSettings) {
 }
 
 }  // namespace
+
+}  // namespace room_assets_tests

@@ -3,6 +3,8 @@
 // keep their index; bad offsets and lengths fail the load whole.
 #include "room_test_util.h"
 
+namespace room_chunk_tests {
+
 namespace {
 
 using namespace roomtest;
@@ -276,3 +278,5 @@ TEST_F(RoomChunk, JsonDescriptionBuildsTheSameRooms) {
 }
 
 }  // namespace
+
+}  // namespace room_chunk_tests

@@ -10,6 +10,8 @@
 #include "tests/support/raised_message.h"
 #include "tests/support/text_console.h"
 
+namespace room_commands_tests {
+
 namespace {
 
 using namespace roomtest;
@@ -212,3 +214,5 @@ TEST_F(RoomCommands, NearestFurthestAndNumberGoByTargetAndListOrder) {
 }
 
 }  // namespace
+
+}  // namespace room_commands_tests

@@ -7,6 +7,8 @@
 #include "room_run_support.h"
 #include "runner/room/room_elements.h"
 
+namespace room_depth_stress_tests {
+
 namespace {
 
 using namespace roomtest;
@@ -93,3 +95,5 @@ TEST_F(DepthStress, ThousandInstancesChangeDepthEveryFrame) {
 }
 
 }  // namespace
+
+}  // namespace room_depth_stress_tests

@@ -8,6 +8,8 @@
 #include "room_run_support.h"
 #include "runner/room/room_elements.h"
 
+namespace room_element_runtime_tests {
+
 namespace {
 
 using namespace roomtest;
@@ -209,3 +211,5 @@ TEST_F(ElementRuntime, TargetRoomResolvesAtEveryCall) {
 }
 
 }  // namespace
+
+}  // namespace room_element_runtime_tests

@@ -13,6 +13,8 @@
 #include "runner/room/room_elements.h"
 #include "runner/vm/vnl_exception.h"
 
+namespace room_elements_tests {
+
 namespace {
 
 using namespace roomtest;
@@ -396,3 +398,5 @@ TEST_F(LayerScripts, ScriptValuesAreCheckedAndMethodsHeldThroughTheProxy) {
 }
 
 }  // namespace
+
+}  // namespace room_elements_tests

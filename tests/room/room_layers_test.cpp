@@ -3,6 +3,8 @@
 // layer ids, and the ordering rules of layer and element lists.
 #include "room_test_util.h"
 
+namespace room_layers_tests {
+
 namespace {
 
 using namespace roomtest;
@@ -456,3 +458,5 @@ TEST(LayerPools, RecordsGoBackToTheirPoolsReset) {
 }
 
 }  // namespace
+
+}  // namespace room_layers_tests

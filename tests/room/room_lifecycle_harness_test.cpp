@@ -54,6 +54,8 @@ VNL_FUNC(random);
 VNL_FUNC(alarm_get);
 VNL_FUNC(alarm_set);
 
+namespace room_lifecycle_harness_tests {
+
 namespace {
 
 using namespace lifecycle;
@@ -533,3 +535,5 @@ TEST_F(LifecycleRun, StructuresMadeInCreateAreReadInLaterSteps) {
 }
 
 }  // namespace
+
+}  // namespace room_lifecycle_harness_tests

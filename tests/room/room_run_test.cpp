@@ -4,6 +4,8 @@
 // into the running room with its instances placed on them.
 #include "room_run_support.h"
 
+namespace room_run_tests {
+
 namespace {
 
 using namespace roomtest;
@@ -147,3 +149,5 @@ TEST_F(RoomRun, PersistentRoomsAreStoredAndEnteredAgainWithoutCreation) {
 }
 
 }  // namespace
+
+}  // namespace room_run_tests

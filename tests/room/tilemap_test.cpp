@@ -10,6 +10,8 @@
 #include "tests/support/game_data_bytes.h"
 #include "tools/databuild/databuild.h"
 
+namespace tilemap_tests {
+
 namespace {
 
 using namespace layertest;
@@ -244,3 +246,5 @@ TEST_F(Tilemaps, CollisionMaskAndGlobalMask) {
 }
 
 }  // namespace
+
+}  // namespace tilemap_tests

@@ -29,6 +29,8 @@
 #include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
+namespace window_display_harness_tests {
+
 namespace {
 
 using namespace windowtest;
@@ -332,3 +334,5 @@ TEST_F(WindowDisplayHarness, VisibleRectsOfARectangleOnNoMonitor) {
 }
 
 }  // namespace
+
+}  // namespace window_display_harness_tests

@@ -33,6 +33,8 @@
 #include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
+namespace window_input_harness_tests {
+
 namespace {
 
 using namespace windowtest;
@@ -296,3 +298,5 @@ TEST_F(WindowHarness, WindowCentreAndDesktopCursor) {
 }
 
 }  // namespace
+
+}  // namespace window_input_harness_tests

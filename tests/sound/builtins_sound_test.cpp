@@ -23,6 +23,8 @@
 #include "tests/support/call_registered.h"
 #include "tests/support/raised_message.h"
 
+namespace builtins_sound_tests {
+
 namespace {
 
 constexpr uint32_t kRefSound = 0x1000002;
@@ -675,3 +677,5 @@ TEST_F(SoundBuiltins, BusArgumentsMustBeBusStructs) {
 }
 
 }  // namespace
+
+}  // namespace builtins_sound_tests

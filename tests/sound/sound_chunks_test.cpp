@@ -11,6 +11,8 @@
 #include "runner/gamedata/game_file.h"
 #include "tests/sound/sound_test_support.h"
 
+namespace sound_chunks_tests {
+
 namespace {
 
 using SoundChunks = SoundTest;
@@ -242,3 +244,5 @@ TEST_F(SoundChunks, AnImageWithoutItsSoundIsARuntimeError) {
 }
 
 }  // namespace
+
+}  // namespace sound_chunks_tests

@@ -138,6 +138,8 @@ void vnl_Object_obj_player_Other_80(CInstance* self, CInstance* other) {
 
 VNL_MANIFEST_TABLE(g_playerTable, PLAYER_MANIFEST);
 
+namespace sound_harness_builtins_tests {
+
 namespace {
 
 void DescriptorInit(GameDescriptor* descriptor) {
@@ -274,3 +276,7 @@ TEST(SoundBuiltinsHarness, AGameObjectPlaysPausesFadesPitchesSeeksAndStopsATone)
 }
 
 }  // namespace
+
+}  // namespace sound_harness_builtins_tests
+
+#undef PLAYER_MANIFEST

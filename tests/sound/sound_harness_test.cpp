@@ -30,6 +30,8 @@
 #include "tests/support/temp_path.h"
 #include "tools/databuild/databuild.h"
 
+namespace sound_harness_tests {
+
 namespace {
 
 // One asynchronous event as an object saw it, in the frame it came.
@@ -437,3 +439,5 @@ TEST_F(SoundHarness, NoAudioRunsSilently) {
 }
 
 }  // namespace
+
+}  // namespace sound_harness_tests

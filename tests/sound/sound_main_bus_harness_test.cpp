@@ -87,6 +87,8 @@ void vnl_Object_obj_fog_Step_0(CInstance* self, CInstance* other) {
 
 VNL_MANIFEST_TABLE(g_fogTable, FOG_MANIFEST);
 
+namespace sound_main_bus_harness_tests {
+
 namespace {
 
 void DescriptorInit(GameDescriptor* descriptor) {
@@ -195,3 +197,7 @@ TEST_F(BusHarness, WithNoAudioTheMainBusIsUndefined) {
 }
 
 }  // namespace
+
+}  // namespace sound_main_bus_harness_tests
+
+#undef FOG_MANIFEST

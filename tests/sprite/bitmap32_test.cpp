@@ -9,6 +9,8 @@
 #include "image_test_util.h"
 #include "runner/sprite/bitmap32.h"
 
+namespace bitmap32_tests {
+
 namespace {
 
 using namespace image_test;
@@ -155,3 +157,5 @@ TEST(CBitmap32, ToTBitmapKeepsThePixelBytes) {
 }
 
 }  // namespace
+
+}  // namespace bitmap32_tests

@@ -9,6 +9,8 @@
 #include "runner/core/memory_manager.h"
 #include "runner/sprite/bitmap.h"
 
+namespace bitmap_tests {
+
 namespace {
 
 using namespace image_test;
@@ -155,3 +157,5 @@ TEST(TBitmap, CopyFromTakesTheBlockSizesAndFormatFromItsHeader) {
 }
 
 }  // namespace
+
+}  // namespace bitmap_tests

@@ -29,6 +29,8 @@
 #include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
+namespace builtins_sprite_edit_tests {
+
 namespace {
 
 using namespace image_test;
@@ -414,3 +416,5 @@ TEST_F(SpriteEditBuiltinsTest, LoadingBuiltinsAnswerSpriteReferences) {
 }
 
 }  // namespace
+
+}  // namespace builtins_sprite_edit_tests

@@ -9,6 +9,8 @@
 #include "image_test_util.h"
 #include "runner/sprite/read_dds.h"
 
+namespace dds_tests {
+
 namespace {
 
 using namespace image_test;
@@ -140,3 +142,5 @@ TEST(DDSHeader, BrokenRulesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace dds_tests

@@ -8,6 +8,8 @@
 #include "image_test_util.h"
 #include "runner/sprite/read_fioq.h"
 
+namespace fioq_tests {
+
 namespace {
 
 using namespace image_test;
@@ -128,3 +130,5 @@ TEST(FioqDecode, BadHeadersAndPackedDataAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace fioq_tests

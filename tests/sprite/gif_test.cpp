@@ -7,6 +7,8 @@
 #include "image_test_util.h"
 #include "runner/sprite/read_gif.h"
 
+namespace gif_tests {
+
 namespace {
 
 using namespace image_test;
@@ -174,3 +176,5 @@ TEST(GIFDecode, DamagedOrHostileFilesFail) {
 }
 
 }  // namespace
+
+}  // namespace gif_tests

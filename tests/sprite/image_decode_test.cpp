@@ -11,6 +11,8 @@
 #include "runner/sprite/read_jpeg.h"
 #include "runner/sprite/read_png.h"
 
+namespace image_decode_tests {
+
 namespace {
 
 using namespace image_test;
@@ -267,3 +269,5 @@ TEST_F(DecodeJobs, RefusedOrInvalidRequestsAnswerFalseWithoutACall) {
 }
 
 }  // namespace
+
+}  // namespace image_decode_tests

@@ -9,6 +9,8 @@
 #include "image_test_util.h"
 #include "runner/sprite/read_jpeg.h"
 
+namespace jpeg_tests {
+
 namespace {
 
 using namespace image_test;
@@ -92,3 +94,5 @@ TEST(JPEGDecode, DamagedOrTruncatedDataFails) {
 }
 
 }  // namespace
+
+}  // namespace jpeg_tests

@@ -11,6 +11,8 @@
 #include "image_test_util.h"
 #include "runner/sprite/read_png.h"
 
+namespace png_tests {
+
 namespace {
 
 using namespace image_test;
@@ -206,3 +208,5 @@ TEST_F(PNGDecode, DataTooShortForTheHeadersSizeIsRefusedBeforeDecoding) {
 }
 
 }  // namespace
+
+}  // namespace png_tests

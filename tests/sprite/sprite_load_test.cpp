@@ -19,6 +19,8 @@
 #include "runner/sprite/sprite.h"
 #include "runner/sprite/sprite_load.h"
 
+namespace sprite_load_tests {
+
 namespace {
 
 using namespace image_test;
@@ -286,3 +288,5 @@ TEST_F(SpriteLoadTest, ReplaceLoadsIntoTheSlotAndKeepsItsName) {
 }
 
 }  // namespace
+
+}  // namespace sprite_load_tests

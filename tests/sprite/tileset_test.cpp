@@ -13,6 +13,8 @@
 #include "tests/gfx/gfx_test_support.h"
 #include "tests/sprite/sprite_test_data.h"
 
+namespace tileset_tests {
+
 namespace {
 
 using databuild::Image;
@@ -235,8 +237,6 @@ TEST_F(TilesetTest, DrawGeneralTurnsByDegrees) {
     EXPECT_NEAR(v[4].x - v[0].x, 2, 1e-4);
 }
 
-}  // namespace
-
 TEST_F(TilesetTest, TileQuadsFollowTheCellBitsInTheOrderMirrorFlipRotate) {
     const CBackground* b = Background_Get(0);
     ASSERT_NE(b, nullptr);
@@ -287,3 +287,7 @@ TEST_F(TilesetTest, TileQuadsFollowTheCellBitsInTheOrderMirrorFlipRotate) {
     flat.tileHorizontalSeparator = -4;
     EXPECT_FALSE(Tileset_GetTileQuad(flat, 30, 1, 0, &q)) << "step 0";
 }
+
+}  // namespace
+
+}  // namespace tileset_tests

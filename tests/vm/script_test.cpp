@@ -13,6 +13,8 @@
 #include "runner/vm/builtins_script.h"
 #include "vm_test_support.h"
 
+namespace script_tests {
+
 namespace {
 
 // What the fake functions saw.
@@ -461,3 +463,5 @@ TEST_F(ScriptTest, ScriptExistsAndGetName) {
 }
 
 }  // namespace
+
+}  // namespace script_tests

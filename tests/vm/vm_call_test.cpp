@@ -15,6 +15,8 @@
 #include "runner/vm/script_object.h"
 #include "vm_test_support.h"
 
+namespace vm_call_tests {
+
 namespace {
 
 // What the fake functions saw.
@@ -655,3 +657,5 @@ TEST_F(VMCallTest, StringCallUsesTheStringBuiltinWhenRegistered) {
 }
 
 }  // namespace
+
+}  // namespace vm_call_tests

@@ -114,3 +114,5 @@ TEST(MiscFamilyHarness, DebugMessagesReachTheLogAndAnUnknownBuiltInIsNamed) {
 }
 
 }  // namespace
+
+#undef MISC_MANIFEST

@@ -16,6 +16,8 @@
 #include "runner/gfx/texture_load_manager.h"
 #include "tests/gfx/texture_group_support.h"
 
+namespace texture_load_threads_tests {
+
 namespace {
 
 using namespace texgroup_test;
@@ -83,3 +85,5 @@ TEST(TextureLoadThreads, HundredPageLoadsWithCancellationsAllEndAndMakeEachTextu
 }
 
 }  // namespace
+
+}  // namespace texture_load_threads_tests

@@ -138,6 +138,8 @@ void vnl_Object_obj_fx_Draw_0(CInstance* self, CInstance* other) {
 
 VNL_MANIFEST_TABLE(g_fxTable, FX_MANIFEST);
 
+namespace particle_effects_gl_tests {
+
 namespace {
 
 void DescriptorInit(GameDescriptor* descriptor) {
@@ -237,3 +239,7 @@ TEST_F(ParticleEffectsGl, AKeyPressMakesAnExplosionThatLivesItsSeededLives) {
 }
 
 }  // namespace
+
+}  // namespace particle_effects_gl_tests
+
+#undef FX_MANIFEST

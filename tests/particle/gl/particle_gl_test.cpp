@@ -20,6 +20,8 @@
 #include "runner/vm/code_interface.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
+namespace particle_gl_tests {
+
 namespace {
 
 constexpr uint32_t kGrey = 0xFF404040u;
@@ -117,3 +119,5 @@ TEST_F(ParticleGl, SeededParticlesAreDrawnWhereTheRunPutsThem) {
 }
 
 }  // namespace
+
+}  // namespace particle_gl_tests

@@ -34,6 +34,8 @@
 #include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
+namespace draw_shapes_gl_tests {
+
 namespace {
 
 // Colours as the runner packs them: 0xAABBGGRR.
@@ -67,7 +69,6 @@ void FillDescriptor(GameDescriptor* d) {
     d->scriptCount = int32_t(std::size(g_scripts));
     d->scriptTable = g_scripts;
 }
-
 
 // The game, or with withView a 256 x 256 room seen through view 0, which
 // shows (100, 50)-(164, 98) in a 64 x 48 port.
@@ -212,3 +213,5 @@ TEST_F(DrawShapesGl, PixelReadsGoThroughTheView) {
 }
 
 }  // namespace
+
+}  // namespace draw_shapes_gl_tests

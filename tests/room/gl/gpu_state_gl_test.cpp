@@ -20,6 +20,8 @@
 #include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
+namespace gpu_state_gl_tests {
+
 namespace {
 
 constexpr uint32_t kBlue = 0xFFFF0000u;
@@ -157,3 +159,5 @@ TEST_F(GpuStateGl, DrawEventStatesReachTheFrame) {
 }
 
 }  // namespace
+
+}  // namespace gpu_state_gl_tests

@@ -14,6 +14,8 @@
 #include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
+namespace layer_elements_gl_tests {
+
 namespace {
 
 // Colours as the runner packs them: 0xAABBGGRR.
@@ -98,3 +100,5 @@ TEST_F(LayerElementsGl, ElementsMadeByGameCodeAreDrawn) {
 }
 
 }  // namespace
+
+}  // namespace layer_elements_gl_tests

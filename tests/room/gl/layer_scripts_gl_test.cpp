@@ -25,6 +25,8 @@
 #include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
+namespace layer_scripts_gl_tests {
+
 namespace {
 
 // Colours as the runner packs them: 0xAABBGGRR.
@@ -215,3 +217,5 @@ TEST_F(LayerScriptsGl, ScriptsSurroundTheLayersDrawAndInstancesFollowTheirLayers
 }
 
 }  // namespace
+
+}  // namespace layer_scripts_gl_tests

@@ -25,6 +25,8 @@
 #include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
+namespace room_gl_camera_tests {
+
 namespace {
 
 constexpr uint32_t kBlue = 0xFFFF0000u;
@@ -198,3 +200,5 @@ TEST_F(RoomGlCamera, ViewsFollowTheirTargetsAndSwitchCameras) {
 }
 
 }  // namespace
+
+}  // namespace room_gl_camera_tests

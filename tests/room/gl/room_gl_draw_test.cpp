@@ -30,6 +30,8 @@
 #include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
+namespace room_gl_draw_tests {
+
 namespace {
 
 // Colours as the runner packs them: 0xAABBGGRR.
@@ -54,7 +56,6 @@ void FillDescriptor(GameDescriptor* d) {
     d->scriptCount = int32_t(std::size(g_scripts));
     d->scriptTable = g_scripts;
 }
-
 
 // A 4 x 4 image whose left half is red and right half green.
 databuild::Image Halves() {
@@ -254,3 +255,5 @@ TEST_F(RoomGlDraw, BackgroundSpritesAreStretchedOrTiled) {
 }
 
 }  // namespace
+
+}  // namespace room_gl_draw_tests

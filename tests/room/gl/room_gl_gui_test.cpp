@@ -16,6 +16,8 @@
 #include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
+namespace room_gl_gui_tests {
+
 namespace {
 
 constexpr uint32_t kBlue = 0xFFFF0000u;
@@ -106,3 +108,5 @@ TEST_F(RoomGlGui, GuiUnitsAndTheApplicationSurfaceSwitch) {
 }
 
 }  // namespace
+
+}  // namespace room_gl_gui_tests

@@ -10,6 +10,8 @@
 #include "runner/room/room_draw.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
+namespace room_gl_lifecycle_tests {
+
 namespace {
 
 using namespace lifecycle;
@@ -123,3 +125,5 @@ TEST_F(LifecycleGl, ViewUILayerLandsInTheScaledPort) {
 }
 
 }  // namespace
+
+}  // namespace room_gl_lifecycle_tests

@@ -18,6 +18,8 @@
 #include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
+namespace room_gl_nine_slice_tests {
+
 namespace {
 
 // Colours as the runner packs them: 0xAABBGGRR.
@@ -135,3 +137,5 @@ TEST_F(RoomGlNineSlice, PanelsDrawnAtThreeTimesTheirSize) {
 }
 
 }  // namespace
+
+}  // namespace room_gl_nine_slice_tests

@@ -21,6 +21,8 @@
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/call_registered.h"
 
+namespace shader_gl_tests {
+
 namespace {
 
 constexpr uint32_t kBlue = 0xFFFF0000u;  // 0xAABBGGRR
@@ -179,3 +181,5 @@ TEST_F(ShaderGl, AGameShaderAndALayerShaderDrawTheirPixels) {
 }
 
 }  // namespace
+
+}  // namespace shader_gl_tests

@@ -37,6 +37,8 @@
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/call_registered.h"
 
+namespace surface_gl_tests {
+
 namespace {
 
 constexpr uint32_t kBlue = 0xFFFF0000u;  // 0xAABBGGRR
@@ -487,3 +489,5 @@ TEST_F(SurfaceGl, CopiesReplacePixelsAndTilesCoverTheRoom) {
 }
 
 }  // namespace
+
+}  // namespace surface_gl_tests

@@ -16,6 +16,8 @@
 #include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
+namespace tilemap_gl_tests {
+
 namespace {
 
 // Colours as the runner packs them: 0xAABBGGRR.
@@ -41,7 +43,6 @@ ScriptTableRecord g_scripts[] = {
     {"vnl_Event_animation_end", reinterpret_cast<CompiledFunction>(AnimationEnd), nullptr},
     {"vnl_Event_count_step", reinterpret_cast<CompiledFunction>(CountStep), nullptr},
 };
-
 
 // Four 16 x 16 tiles in a row: 0 unused, 1 red, 2 green, 3 split in
 // quadrants blue (top-left), yellow, magenta (bottom-left), cyan.
@@ -185,3 +186,5 @@ TEST_F(TilemapGl, MapsAnimateLayersScrollAndInstancesEndTheirAnimation) {
 }
 
 }  // namespace
+
+}  // namespace tilemap_gl_tests

@@ -19,6 +19,8 @@
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/call_registered.h"
 
+namespace window_gl_tests {
+
 namespace {
 
 constexpr uint32_t kBlue = 0xFFFF0000u;
@@ -89,3 +91,5 @@ TEST_F(WindowGl, SizeSetInAStepEventIsPresentedAtTheNextFrame) {
 }
 
 }  // namespace
+
+}  // namespace window_gl_tests

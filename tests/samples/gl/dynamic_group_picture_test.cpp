@@ -12,6 +12,7 @@
 #include "runner/gfx/texture_group.h"
 
 namespace first_room_test {
+namespace dynamic_group_picture_tests {
 namespace {
 
 // A software rasteriser's rounding; a wrong image differs far more.
@@ -115,4 +116,5 @@ TEST_F(DynamicGroupPicture, PlaceholderFirstThenTheRealImageFromTheSameFrameOnEv
 }
 
 }  // namespace
+}  // namespace dynamic_group_picture_tests
 }  // namespace first_room_test

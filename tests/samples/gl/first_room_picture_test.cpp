@@ -9,6 +9,7 @@
 #include "runner/gfx/readback.h"
 
 namespace first_room_test {
+namespace first_room_picture_tests {
 namespace {
 
 // A colour difference per channel that a software rasteriser's rounding may
@@ -103,4 +104,5 @@ TEST_F(FirstRoomPicture, SixtyFramesDrawTheRoomWithThePlayerWhereItWalked) {
 }
 
 }  // namespace
+}  // namespace first_room_picture_tests
 }  // namespace first_room_test

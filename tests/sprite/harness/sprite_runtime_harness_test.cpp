@@ -34,6 +34,8 @@
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
+namespace sprite_runtime_harness_tests {
+
 namespace {
 
 using namespace image_test;
@@ -217,3 +219,5 @@ TEST_F(SpriteRuntimeHarness, AddressesFillTheSpriteWhenTheAnswerComes) {
 }
 
 }  // namespace
+
+}  // namespace sprite_runtime_harness_tests

@@ -18,6 +18,8 @@
 #include "tests/support/call_registered.h"
 #include "tests/support/gl_window.h"
 
+namespace sprite_texture_harness_tests {
+
 namespace {
 
 constexpr uint32_t kBlue = 0xFFFF0000u;
@@ -162,3 +164,5 @@ TEST_F(SpriteTextureHarness, ScriptVerticesOfAFrameReadBackAsDrawSprite) {
 }
 
 }  // namespace
+
+}  // namespace sprite_texture_harness_tests

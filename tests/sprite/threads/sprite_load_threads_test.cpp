@@ -25,6 +25,8 @@
 #include "runner/sprite/sprite_load.h"
 #include "tests/sprite/image_test_util.h"
 
+namespace sprite_load_threads_tests {
+
 namespace {
 
 using namespace image_test;
@@ -109,3 +111,5 @@ TEST(SpriteLoadThreads, FortyLoadsWithDeletionsAllEndAndTheRestTakeTheirFrames) 
 }
 
 }  // namespace
+
+}  // namespace sprite_load_threads_tests

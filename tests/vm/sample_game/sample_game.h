@@ -20,6 +20,14 @@
 VNL_MANIFEST_DECLARE(SAMPLE_GAME_MANIFEST)
 VNL_MANIFEST_NAMES(kSampleManifest, SAMPLE_GAME_MANIFEST);
 
+// Names both the module's code and its test use, declared once here so the
+// two may be compiled in one translation unit.
+VNL_GLOBAL(greeting);
+VNL_VAR(made);
+VNL_VAR(bump);
+VNL_VAR(count);
+VNL_VAR(argument_count);
+
 // The script table, in manifest order.
 extern ScriptTableRecord g_sampleScriptTable[];
 extern const int32_t g_sampleScriptCount;

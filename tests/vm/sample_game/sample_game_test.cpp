@@ -14,14 +14,12 @@
 #include "tests/vm/variable_test_support.h"
 #include "tools/databuild/databuild_manifest.h"
 
-// The same names the game code declares: the same link records.
-VNL_GLOBAL(greeting);
-VNL_VAR(made);
-VNL_VAR(bump);
-VNL_VAR(count);
-VNL_VAR(argument_count);
+// Names only the test uses (the ones it shares with the game code are in
+// the module's header).
 VNL_FUNC(vnl_Script_count_arguments);
 VNL_FUNC_NAMED(delete_operator, "_40__40_delete_40__40_");
+
+namespace sample_game_tests {
 
 namespace {
 
@@ -351,3 +349,5 @@ TEST_F(SampleGameTest, GlobalsSurviveASaveAndLoad) {
 }
 
 }  // namespace
+
+}  // namespace sample_game_tests

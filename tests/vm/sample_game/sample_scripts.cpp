@@ -8,14 +8,9 @@
 #include "tests/vm/sample_game/sample_game.h"
 
 VNL_GLOBAL(score);
-VNL_GLOBAL(greeting);
 VNL_GLOBAL(last_error);
 VNL_VAR(hp);
-VNL_VAR(count);
-VNL_VAR(bump);
-VNL_VAR(made);
 VNL_VAR(message);
-VNL_VAR(argument_count);
 VNL_VAR(argument);
 VNL_FUNC(sample_max);
 VNL_FUNC(sample_divide);
