@@ -19,6 +19,8 @@
 #include "tests/game/game_images_fixture.h"
 #include "tests/sprite/sprite_test_data.h"
 
+namespace game_images_tests {
+
 namespace {
 
 using vnl::AssetKind;
@@ -372,3 +374,5 @@ TEST(GamePagePacking, PackedPagesKeepTheirProperties) {
 }
 
 }  // namespace
+
+}  // namespace game_images_tests

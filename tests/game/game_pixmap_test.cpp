@@ -9,6 +9,8 @@
 #include "game/game_assets.h"
 #include "game/game_pixmap.h"
 
+namespace game_pixmap_tests {
+
 namespace {
 
 std::vector<game::PaletteColour> Palette() {
@@ -144,3 +146,5 @@ TEST(PixelMap, DerivedFramesDrawOnABudgetSetByTheTextsSize) {
 }
 
 }  // namespace
+
+}  // namespace game_pixmap_tests

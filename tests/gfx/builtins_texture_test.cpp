@@ -20,6 +20,8 @@
 #include "tests/support/call_registered.h"
 #include "tools/databuild/databuild_images.h"
 
+namespace builtins_texture_tests {
+
 namespace {
 
 constexpr const char* kScaleText =
@@ -92,3 +94,5 @@ TEST_F(TextureBuiltins, PreloadAndPriorityMakeATextureResidentAndPassOverNone) {
 }
 
 }  // namespace
+
+}  // namespace builtins_texture_tests

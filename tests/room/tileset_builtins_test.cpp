@@ -23,6 +23,8 @@
 #include "tests/sprite/sprite_test_data.h"
 #include "tests/support/call_registered.h"
 
+namespace tileset_builtins_tests {
+
 namespace {
 
 using Reals = std::vector<double>;
@@ -124,3 +126,5 @@ TEST_F(TilesetBuiltins, ASetWithoutAnImageHasNoTextureAndMissingSetsRaise) {
 }
 
 }  // namespace
+
+}  // namespace tileset_builtins_tests

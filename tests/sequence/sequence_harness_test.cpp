@@ -23,6 +23,8 @@
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
+namespace sequence_harness_tests {
+
 namespace {
 
 struct Record {
@@ -147,3 +149,5 @@ TEST(SequenceHarness, AHeldSequenceKeepsItsWrittenValuesAndGoesWhenDropped) {
 }
 
 }  // namespace
+
+}  // namespace sequence_harness_tests

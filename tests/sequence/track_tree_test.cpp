@@ -4,6 +4,8 @@
 
 #include "tests/sequence/sequence_test_support.h"
 
+namespace track_tree_tests {
+
 namespace {
 
 using TrackTree = SequenceTest;
@@ -196,3 +198,5 @@ TEST_F(TrackTree, CollidingPathsKeepSeparateEntries) {
 }
 
 }  // namespace
+
+}  // namespace track_tree_tests

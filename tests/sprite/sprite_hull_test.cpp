@@ -22,6 +22,8 @@
 #include "tests/sprite/sprite_test_data.h"
 #include "tests/support/call_registered.h"
 
+namespace sprite_hull_tests {
+
 namespace {
 
 using Reals = std::vector<double>;
@@ -209,3 +211,5 @@ TEST_F(SpriteHullTest, AGameDataFrameIsReadBackOnceAndKept) {
 }
 
 }  // namespace
+
+}  // namespace sprite_hull_tests

@@ -15,6 +15,8 @@
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/call_registered.h"
 
+namespace game_images_gl_tests {
+
 namespace {
 
 constexpr uint32_t kBlack = 0xFF000000u;
@@ -122,3 +124,5 @@ TEST_F(GameImagesGl, NineSliceCornersStayExactAndTilesStopARectMask) {
 }
 
 }  // namespace
+
+}  // namespace game_images_gl_tests

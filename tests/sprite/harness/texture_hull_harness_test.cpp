@@ -73,6 +73,8 @@ void vnl_Object_obj_probe_Step_0(CInstance* self, CInstance* other) {
 
 VNL_MANIFEST_TABLE(g_probeTable, PROBE_MANIFEST);
 
+namespace texture_hull_harness_tests {
+
 namespace {
 
 void DescriptorInit(GameDescriptor* descriptor) {
@@ -205,3 +207,7 @@ TEST(TextureHullHarness, PreloadAndPriorityLoadTexturesOfAnUnloadedDynamicGroup)
 }
 
 }  // namespace
+
+}  // namespace texture_hull_harness_tests
+
+#undef PROBE_MANIFEST
