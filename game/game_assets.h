@@ -39,6 +39,7 @@ struct AssetFolder {
     std::string path;
     std::vector<PaletteColour> palette;
     std::array<std::vector<TableRow>, vnl::kAssetKindCount> tables;
+    std::vector<databuild::CheckedText> texts;  // the text table
     databuild::Description whole;  // game.json: header, options, tags, embedded images
 };
 
@@ -54,12 +55,21 @@ bool ReadPalette(const std::string& text, const std::string& file, std::vector<P
                  std::vector<std::string>* errors);
 bool ReadIndexTable(const std::string& text, const std::string& file, vnl::AssetKind kind,
                     std::vector<TableRow>* out, std::vector<std::string>* errors);
+// The text table, relative to the assets folder: the texts the game draws,
+// one a line, each with the fonts that draw it.
+inline constexpr const char* kTextTableFile = "fonts/texts.txt";
+// The text table: per line not blank or a comment ("#" first), the fonts'
+// names apart by commas, then the text in double quotes (\" a quote, \\ a
+// backslash, \n a line break).
+bool ReadTextTable(const std::string& text, const std::string& file,
+                   std::vector<databuild::CheckedText>* out, std::vector<std::string>* errors);
 // game.json: a data-builder description that may hold only the whole-file
 // items (no sprites, objects, rooms, fonts or scripts: the tables and the
 // manifest give them).
 bool ReadWholeFile(const std::string& text, const std::string& file, const std::string& folder,
                    databuild::Description* out, std::vector<std::string>* errors);
-// Reads palette.txt, every index table and game.json of the folder.
+// Reads palette.txt, every index table, the text table and game.json of the
+// folder.
 bool ReadAssetFolder(const std::string& folder, AssetFolder* out, std::vector<std::string>* errors);
 
 // The game's data made from a folder: the description to write and what the

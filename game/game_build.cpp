@@ -104,8 +104,10 @@ bool AllSourced(const std::vector<TableRow>& rows, size_t entries) {
 // The fonts, when every table row names its face: rasterised by the data
 // builder from the face at the row's size, for ASCII and, with "ranges=full",
 // the Cyrillic letters of the game's texts (the missing-glyph box U+25AF
-// comes with every face that has it). Until then every font is its
-// placeholder and FONT is left out.
+// comes with every face that has it; a "full" font must have it). Each
+// compiled entry carries the glyphs the writer writes, for the font checks
+// and the texts' coverage. Until then every font is its placeholder and FONT
+// is left out.
 bool CompileFonts(const std::vector<TableRow>& rows, const std::string& fontDir,
                   std::vector<databuild::CheckedAsset>* checked,
                   std::optional<std::vector<databuild::FontDescription>>* out,
@@ -141,7 +143,17 @@ bool CompileFonts(const std::vector<TableRow>& rows, const std::string& fontDir,
             font.ranges.push_back({0x410, 0x44F});
             font.ranges.push_back({0x451, 0x451});
         }
+        // The checks see the glyphs the writer will write.
+        databuild::CheckedFont glyphs;
+        std::string error;
+        if (!databuild::CheckedFontOf(font, &glyphs, &error)) {
+            if (errors) errors->push_back(where + ": " + error);
+            ok = false;
+            continue;
+        }
+        glyphs.needsMissingGlyph = ranges == "full";
         (*checked)[size_t(row.index)].placeholder = false;
+        (*checked)[size_t(row.index)].font = std::move(glyphs);
         fonts.push_back(std::move(font));
     }
     if (ok) *out = std::move(fonts);
@@ -248,6 +260,7 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
     for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
         data.checked.kinds[size_t(k)] = Entries(AssetKind(k), folder.tables[size_t(k)]);
     }
+    data.checked.texts = folder.texts;
     bool ok = true;
     // A source given for a kind no compiler reads yet would be dropped
     // without a word; it is refused instead.
@@ -319,6 +332,7 @@ databuild::CodeUses GameCodeUses() {
     uses.objects = kObjects;
     uses.rooms = kRooms;
     uses.lookups = kNameLookups;
+    uses.texts = kTexts;
     return uses;
 }
 

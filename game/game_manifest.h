@@ -959,4 +959,10 @@ inline constexpr vnl::NameLookup kNameLookups[] = {
     {vnl::AssetKind::Sprite, "spr_gui_icon_shard_1"},
 };
 
+// The texts the code draws, with the fonts that draw them; every character
+// must be a glyph of each. The array ends in a marker so that it may be
+// empty while the code draws none; kTexts leaves the marker out.
+inline constexpr vnl::TextUse kTextList[] = {{nullptr, nullptr}};
+inline constexpr std::span<const vnl::TextUse> kTexts(kTextList, std::size(kTextList) - 1);
+
 }  // namespace game

@@ -1,4 +1,5 @@
-// Reading the assets folder: palette.txt, the index tables and game.json.
+// Reading the assets folder: palette.txt, the index tables, the text table
+// and game.json.
 #include <cctype>
 #include <fstream>
 #include <set>
@@ -229,6 +230,61 @@ bool ReadIndexTable(const std::string& text, const std::string& file, vnl::Asset
     return problems.ok;
 }
 
+bool ReadTextTable(const std::string& text, const std::string& file,
+                   std::vector<databuild::CheckedText>* out, std::vector<std::string>* errors) {
+    Problems problems{file, errors};
+    std::istringstream in(text);
+    std::string line;
+    for (int32_t number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        const size_t quote = line.find('"', start);
+        databuild::CheckedText row;
+        row.where = file + ":" + std::to_string(number);
+        std::istringstream names(line.substr(start, quote == std::string::npos ? quote : quote - start));
+        std::string list, extra;
+        names >> list >> extra;
+        std::istringstream parts(list);
+        for (std::string name; std::getline(parts, name, ',');) row.fonts.push_back(name);
+        bool namesOk = !list.empty() && extra.empty() && list.back() != ',';
+        for (const std::string& name : row.fonts) namesOk = namesOk && IsName(name);
+        if (!namesOk || quote == std::string::npos) {
+            problems.Add(number, "a text line is the fonts' names apart by commas, then the text in double quotes");
+            continue;
+        }
+        // The text, with \" a quote, \\ a backslash and \n a line break.
+        size_t i = quote + 1;
+        bool closed = false, escapesOk = true;
+        for (; i < line.size(); ++i) {
+            if (line[i] == '"') {
+                closed = true;
+                break;
+            }
+            if (line[i] != '\\') {
+                row.text += line[i];
+                continue;
+            }
+            const char next = i + 1 < line.size() ? line[++i] : '\0';
+            if (next == 'n') {
+                row.text += '\n';
+            } else if (next == '"' || next == '\\') {
+                row.text += next;
+            } else {
+                escapesOk = false;
+            }
+        }
+        if (!escapesOk) {
+            problems.Add(number, "a backslash in a text is followed by n, \" or \\ only");
+        } else if (!closed || line.find_first_not_of(" \t", i + 1) != std::string::npos) {
+            problems.Add(number, "the text must end in a double quote, at the end of the line");
+        } else {
+            out->push_back(std::move(row));
+        }
+    }
+    return problems.ok;
+}
+
 bool ReadWholeFile(const std::string& text, const std::string& file, const std::string& folder,
                    databuild::Description* out, std::vector<std::string>* errors) {
     Problems problems{file, errors};
@@ -283,6 +339,8 @@ bool ReadAssetFolder(const std::string& folder, AssetFolder* out,
                  ok;
         }
     }
+    if (read(kTextTableFile, &text))
+        ok = ReadTextTable(text, kTextTableFile, &result.texts, errors) && ok;
     if (read("game.json", &text))
         ok = ReadWholeFile(text, "game.json", folder, &result.whole, errors) && ok;
     if (ok) *out = std::move(result);

@@ -2,9 +2,9 @@
 // assets its code uses, by kind: the index the code refers to, the name the
 // game data must give that index, and what the code relies on (a sprite's
 // size, origin, frames and page; a shader's uniforms and samplers; a font
-// being raster; the layers a room must have). The data builder checks the
-// game data against these tables. This header needs nothing from the
-// runtime, so the data builder can include it.
+// being raster; the layers a room must have; the texts it draws, in which
+// fonts). The data builder checks the game data against these tables. This
+// header needs nothing from the runtime, so the data builder can include it.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +63,13 @@ struct FontUse {
     int32_t index;
     const char* name;
     bool raster;  // not a distance-field font
+};
+
+// A text the code draws (UTF-8) and the fonts, by name apart by spaces,
+// that draw it: each of them must have a glyph for every character.
+struct TextUse {
+    const char* text;
+    const char* fonts;
 };
 
 struct ObjectUse {

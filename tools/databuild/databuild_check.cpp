@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tools/databuild/databuild.h"
+#include "tools/databuild/databuild_check_fonts.h"
 
 namespace databuild {
 
@@ -438,6 +439,7 @@ std::vector<Finding> CheckAgainstCode(const CodeUses& uses, const CheckedAssets&
     c.Plain(AssetKind::Sound, uses.sounds);
     c.Shaders();
     c.Fonts();
+    CheckFontsAndTexts(uses, data, &c.findings);
     c.Plain(AssetKind::TileSet, uses.tileSets);
     c.Plain(AssetKind::ParticleSystem, uses.particleSystems);
     c.Plain(AssetKind::Curve, uses.curves);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 namespace databuild {
 
 struct Description;
+struct FontDescription;
 
 // What the code uses, as its manifest header lists it.
 struct CodeUses {
@@ -32,6 +34,7 @@ struct CodeUses {
     std::span<const vnl::ObjectUse> objects;
     std::span<const vnl::RoomUse> rooms;
     std::span<const vnl::NameLookup> lookups;
+    std::span<const vnl::TextUse> texts;
 };
 
 // Code the data runs: a unit named by function name, or by code index
@@ -54,6 +57,28 @@ struct CheckedRoomCode {
     CodeRef run;
 };
 
+// A compiled font as the writer writes it: its glyphs (ascending codes) with
+// their boxes on the font's page, and what the checks need besides.
+struct CheckedGlyph {
+    uint32_t ch = 0;
+    int32_t x = 0, y = 0, width = 0, height = 0, shift = 0;
+};
+struct CheckedFont {
+    std::string face;  // the face file, for messages
+    int32_t ascender = 0;
+    int32_t pageWidth = 0, pageHeight = 0;
+    std::vector<CheckedGlyph> glyphs;
+    std::vector<uint32_t> missing;   // characters of its ranges the face lacks
+    bool needsMissingGlyph = false;  // U+25AF must be a glyph
+};
+
+// A text the data's text table says is drawn, in which fonts (by name).
+struct CheckedText {
+    std::string text;  // UTF-8
+    std::vector<std::string> fonts;
+    std::string where;  // "file:line"
+};
+
 // One asset as the data holds it. Only the members of its kind matter.
 struct CheckedAsset {
     bool present = true;
@@ -69,10 +94,12 @@ struct CheckedAsset {
     std::vector<CheckedEvent> events;
     std::vector<std::string> layers;
     std::vector<CheckedRoomCode> codes;
+    std::optional<CheckedFont> font;  // a compiled font
 };
 
 struct CheckedAssets {
     std::array<std::vector<CheckedAsset>, vnl::kAssetKindCount> kinds;
+    std::vector<CheckedText> texts;
 
     std::vector<CheckedAsset>& operator[](vnl::AssetKind kind) { return kinds[size_t(kind)]; }
     const std::vector<CheckedAsset>& operator[](vnl::AssetKind kind) const {
@@ -99,7 +126,18 @@ const char* EventTypeName(int32_t type);
 // empty for a type without a name.
 std::string EventUnitName(const std::string& object, int32_t type, uint32_t subEvent);
 
-// Every finding of the data against the code, in a fixed order.
+// A font as the writer would write it, for the checks: rasterised and
+// packed as the writer does (the characters of its ranges the face has, and
+// U+25AF when it has it); the characters it lacks listed. False with the
+// reason in error when the face cannot be read.
+bool CheckedFontOf(const FontDescription& font, CheckedFont* out, std::string* error);
+
+// Every finding of the data against the code, in a fixed order. Beside the
+// uses of each kind: the checks of every compiled font (a space glyph, an
+// ascender above 0, every character of its ranges present in the face,
+// U+25AF where needed, visible glyphs advancing and inside their page) and
+// the coverage of every drawn text (the code's and the text table's) by
+// each font that draws it.
 std::vector<Finding> CheckAgainstCode(const CodeUses& uses, const CheckedAssets& data);
 // Whether the findings fail the build (strict: any finding does).
 bool FindingsFail(const std::vector<Finding>& findings, bool strict);

@@ -58,8 +58,10 @@ bool RasteriseFont(const std::string& file, int32_t pixelSize, const std::vector
     raster.lineHeight = Round26_6(f.face->size->metrics.height);
 
     std::vector<uint32_t> codes;
+    bool boxInRanges = false;
     for (const FontRange& r : ranges) {
         for (uint32_t c = r.first; c <= r.last && c <= 0xFFFF; ++c) codes.push_back(c);
+        boxInRanges = boxInRanges || (r.first <= kMissingGlyph && kMissingGlyph <= r.last);
     }
     codes.push_back(kMissingGlyph);
     std::sort(codes.begin(), codes.end());
@@ -67,7 +69,10 @@ bool RasteriseFont(const std::string& file, int32_t pixelSize, const std::vector
     std::vector<FT_UInt> indices;
     for (uint32_t c : codes) {
         const FT_UInt index = FT_Get_Char_Index(f.face, c);
-        if (index == 0) continue;
+        if (index == 0) {
+            if (c != kMissingGlyph || boxInRanges) raster.missing.push_back(c);
+            continue;
+        }
         const FT_Int32 load = spread > 0 ? FT_LOAD_DEFAULT
                               : antialias  ? FT_LOAD_RENDER
                                            : FT_LOAD_RENDER | FT_LOAD_TARGET_MONO;

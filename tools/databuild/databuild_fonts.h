@@ -60,10 +60,11 @@ struct FontRaster {
     int32_t lineHeight = 0;
     std::vector<RasterGlyph> glyphs;  // ascending codes
     std::vector<RasterKerning> kerning;
+    std::vector<uint32_t> missing;  // characters of the ranges the face lacks
 };
 
 // Rasterises the characters of the ranges the face has (and U+25AF when it
-// has it) at pixelSize with FreeType, anti-aliased or one bit per pixel, or
+// has it; the others of the ranges are listed in `missing`) at pixelSize with FreeType, anti-aliased or one bit per pixel, or
 // with a spread above 0 as distance fields (alpha 128 on the edge, growing
 // inward; each image carries the spread around the glyph, and the offsets
 // are those of the glyph without it); false with the reason in error.
