@@ -27,6 +27,8 @@
 #include "runner/gfx/viewport.h"
 #include "tests/gfx/gfx_test_support.h"
 
+namespace font_runtime_tests {
+
 namespace {
 
 class RuntimeFontTest : public NullDeviceTest {
@@ -297,3 +299,5 @@ TEST_F(RuntimeFontTest, DistanceFieldSwitchesRebuildOnlyOnAChange) {
 }
 
 }  // namespace
+
+}  // namespace font_runtime_tests

@@ -28,6 +28,8 @@
 #include "tests/text/text_test_support.h"
 #include "tools/databuild/databuild.h"
 
+namespace font_sdf_tests {
+
 namespace {
 
 TEST(FontSdfThreshold, SpreadEightExamples) {
@@ -201,3 +203,5 @@ TEST_F(FontSdfTest, EffectsStructClampsAndTakesBothSpellings) {
 }
 
 }  // namespace
+
+}  // namespace font_sdf_tests

@@ -26,6 +26,8 @@
 #include "tests/text/text_test_support.h"
 #include "tools/databuild/databuild.h"
 
+namespace font_add_gl_tests {
+
 namespace {
 
 constexpr int kWidth = 200, kHeight = 80;
@@ -208,3 +210,5 @@ TEST_F(FontAddGl, ADistanceFieldFontScaledFourTimesKeepsSharpEdges) {
 }
 
 }  // namespace
+
+}  // namespace font_add_gl_tests
