@@ -5,6 +5,7 @@
 // baseline flag) with a font made in memory.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,18 @@ TEST_F(TextLayoutTest, NullTextLeavesTheListAlone) {
     GR_Text_Layout(nullptr, &laid.list, 100, 100, 0, true, 1, 0, 0, 0, &laid.widest, &laid.height);
     EXPECT_EQ(laid.Texts(), std::vector<std::string>{"keep"});
     EXPECT_FLOAT_EQ(laid.widest, 36);
+}
+
+TEST_F(TextLayoutTest, SpacingsPastTheFloatRangeGiveInfinity) {
+    Params p;
+    p.lineSpacing = 3e38f;
+    for (bool wrap : {false, true}) {
+        p.wrap = wrap;
+        const Laid laid = Layout("a\nb\nc", p);
+        ASSERT_EQ(laid.list.lines.size(), 3u) << wrap;
+        EXPECT_FLOAT_EQ(laid.list.lines[1].yOffset, 3e38f + 20) << wrap;
+        EXPECT_EQ(laid.list.lines[2].yOffset, std::numeric_limits<float>::infinity()) << wrap;
+    }
 }
 
 TEST_F(TextLayoutTest, RunWidthKernsAndSpacesWhereTheRunGoesOn) {

@@ -42,6 +42,14 @@ std::vector<Paragraph> SplitParagraphs(std::vector<uint32_t>& a) {
     return out;
 }
 
+// A double sum as a float; sums past the float range (huge spacings from a
+// script) become infinite rather than an undefined conversion.
+float Narrow(double v) {
+    if (v > double(std::numeric_limits<float>::max())) return std::numeric_limits<float>::infinity();
+    if (v < -double(std::numeric_limits<float>::max())) return -std::numeric_limits<float>::infinity();
+    return float(v);
+}
+
 int32_t Count(size_t n) { return int32_t(std::min<size_t>(n, size_t(std::numeric_limits<int32_t>::max()))); }
 
 // Builds the lines: code points go to the end of the list's array, and a
@@ -83,8 +91,8 @@ public:
 private:
     void Record(size_t start, double width, int32_t words) {
         TextLine line;
-        line.yOffset = float(sum_);
-        line.width = float(width);
+        line.yOffset = Narrow(sum_);
+        line.width = Narrow(width);
         line.wordCount = words;
         list_.lines.push_back(line);
         starts_.push_back(start);
@@ -218,22 +226,22 @@ void GR_Text_Layout(const char* text, TextLineList* list, int32_t frameWidth, in
         const int32_t vertical = align >> 8;
         const double down = vertical == 1 ? free / 2.0 : vertical == 2 ? free : 0.0;
         if (down != 0.0) {
-            for (TextLine& line : lines) line.yOffset = float(double(line.yOffset) + down);
+            for (TextLine& line : lines) line.yOffset = Narrow(double(line.yOffset) + down);
         }
     }
     const int32_t horizontal = align & 0xFF;
     if (horizontal != TEXT_ALIGN_LEFT) {
         for (TextLine& line : lines) {
             const double space = (wrap ? double(frameWidth) : most) - double(line.width);
-            if (horizontal == TEXT_ALIGN_RIGHT) line.xOffset = float(space);
-            if (horizontal == TEXT_ALIGN_CENTRE) line.xOffset = float(space / 2.0);
+            if (horizontal == TEXT_ALIGN_RIGHT) line.xOffset = Narrow(space);
+            if (horizontal == TEXT_ALIGN_CENTRE) line.xOffset = Narrow(space / 2.0);
             if (horizontal == TEXT_ALIGN_JUSTIFY && !line.lastLine && line.wordCount > 1) {
-                line.extraPerBlank = float(space / double(line.wordCount - 1));
+                line.extraPerBlank = Narrow(space / double(line.wordCount - 1));
             }
         }
     }
-    *widest = float(most);
-    *height = float(h);
+    *widest = Narrow(most);
+    *height = Narrow(h);
 }
 
 void GR_Text_MeasureWrappedWithFont(const char* text, int32_t font, int32_t frameWidth, bool wrap, int32_t wrapMode,
