@@ -9,6 +9,9 @@
 // holds, so cells are taken least recently used first and glyphs are
 // rasterised again every frame.
 //
+// Also text item layout alone: the same paragraph wrapped at 240 pixels and
+// justified, laid out again each iteration (no drawing); lines per second.
+//
 // Arguments: backend (0 null, 1 OpenGL).
 #include <benchmark/benchmark.h>
 
@@ -19,6 +22,7 @@
 #include "runner/core/utf8.h"
 #include "runner/gfx/text/font_table.h"
 #include "runner/gfx/text/text_draw.h"
+#include "runner/gfx/text/text_layout.h"
 #include "runner/gfx/text_state.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
@@ -109,5 +113,22 @@ void BM_GlyphCacheChurn(benchmark::State& state) {
     rig.Close();
 }
 BENCHMARK(BM_GlyphCacheChurn)->ArgNames({"gl"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TextLayoutJustified(benchmark::State& state) {
+    GR_Text_ResetState();
+    const std::string text = Paragraph();
+    TextLineList list;
+    int64_t lines = 0;
+    for (auto _ : state) {
+        float widest = 0, height = 0;
+        GR_Text_Layout(text.c_str(), &list, 240, TEXT_FRAME_UNBOUNDED, TEXT_ALIGN_JUSTIFY, true, 0, 0, 2, 6, &widest,
+                       &height);
+        benchmark::DoNotOptimize(height);
+        lines += int64_t(list.lines.size());
+    }
+    state.counters["lines"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+    GR_Text_Shutdown();
+}
+BENCHMARK(BM_TextLayoutJustified)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "tests/text/text_test_support.h"
 #include "tools/databuild/databuild.h"
 
+namespace font_load_tests {
+
 namespace {
 
 databuild::FontDescription Sans() {
@@ -243,3 +245,5 @@ TEST_F(FontLoadTest, MalformedChunksAreRefusedWithAReason) {
 }
 
 }  // namespace
+
+}  // namespace font_load_tests

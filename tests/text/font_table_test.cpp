@@ -14,6 +14,8 @@
 #include "tests/text/text_test_support.h"
 #include "tools/databuild/databuild.h"
 
+namespace font_table_tests {
+
 namespace {
 
 // A sprite of frames 10 x 12 whose opaque part of frame i is columns i to 5.
@@ -134,3 +136,5 @@ TEST_F(FontTableTest, DeletedSlotsStayEmptyAndRestoreGivesBackALiveDataFont) {
 }
 
 }  // namespace
+
+}  // namespace font_table_tests

@@ -23,6 +23,8 @@
 #include "tests/text/text_test_support.h"
 #include "tools/databuild/databuild.h"
 
+namespace text_draw_tests {
+
 namespace {
 
 struct V24 {
@@ -263,3 +265,5 @@ TEST_F(TextDrawTest, MeasuringWithTheBuiltInFont) {
 }
 
 }  // namespace
+
+}  // namespace text_draw_tests

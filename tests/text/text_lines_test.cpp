@@ -11,6 +11,8 @@
 #include "runner/gfx/text/text_lines.h"
 #include "tests/text/text_test_support.h"
 
+namespace text_lines_tests {
+
 namespace {
 
 // Letters A to Z and the space, 30 wide; "AV" kerned by -4.
@@ -145,3 +147,5 @@ TEST(TextBreakSpace, TheBreakableSetAndNotTheNoBreakSpaces) {
 }
 
 }  // namespace
+
+}  // namespace text_lines_tests

@@ -138,6 +138,17 @@ int32_t CFontVN::LineWidth(const uint32_t* line, float spacing) const {
     return Real_TruncateToInt32(double(total));
 }
 
+float CFontVN::RunWidth(const uint32_t* run, int32_t count, float spacing) const {
+    float width = 0.0f;
+    uint32_t previous = uint32_t(-1);
+    for (int32_t k = 0; k < count && run[k]; ++k) {
+        width += float(PairAdvance(previous, run[k])) * scaleX;
+        if (run[k + 1]) width += spacing;
+        previous = run[k];
+    }
+    return width;
+}
+
 int32_t CFontVN::LineHeight() const { return Real_TruncateToInt32(double(float(lineHeight) * scaleY)); }
 
 void CFontVN::AdoptGlyphs(std::vector<FontGlyph> records, std::vector<std::vector<FontKerningPair>> kerning) {

@@ -77,6 +77,10 @@ public:
     int32_t LineWidth(const uint32_t* line, float spacing) const;
     // lineHeight x scaleY, truncated.
     int32_t LineHeight() const;
+    // The width of the first count code points of a run (fewer when a 0
+    // comes first), the spacing added after each one the array continues
+    // past; kerning looked up without the glyph cache.
+    float RunWidth(const uint32_t* run, int32_t count, float spacing) const;
 
     // One 0-terminated line drawn at (x, y) (text_draw.cpp).
     void DrawLine(float x, float y, const uint32_t* line, uint32_t colour, float alpha) const;
@@ -86,6 +90,13 @@ public:
                              uint32_t colour, float alpha) const;
     void DrawLineTransformedColour(float x, float y, const uint32_t* line, float xscale, float yscale, float angle,
                                    uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) const;
+
+    // One laid-out line at (x, y): the character spacing after every code
+    // point and the extra per blank after each blank (32); with the baseline
+    // flag the line moves down by (lineHeight - ascender - ascenderOffset) x
+    // scaleY. The effects belong to the passes around the call.
+    void DrawRun(float x, float y, const uint32_t* run, uint32_t colour, float alpha, float spacing,
+                 float extraPerBlank, const FontEffects* effects, bool baseline) const;
 
     // Sorts owned glyphs by code and points `glyphs` at them.
     void AdoptGlyphs(std::vector<FontGlyph> records, std::vector<std::vector<FontKerningPair>> kerning);

@@ -63,16 +63,19 @@ void EmitGlyph(const GlyphImage& image, const FontGlyph& g, const float corners[
 
 int32_t Spread(const CFontVN& font) { return font.sdfEnabled ? font.sdfSpread : 0; }
 
-// Walks a line's glyphs: visit(glyph, kerning) for each code point that has
-// one (a run-time font's glyph that is not cached without its image); kerning restarts after a code point without a glyph (sprite fonts
-// have no kerning pairs, so theirs is always 0).
-template <typename Visit>
-void WalkGlyphs(const CFontVN& font, const uint32_t* line, Visit visit) {
+// Walks a line's glyphs: visit(glyph, kerning, code) for each code point
+// that has one (a run-time font's glyph that is not cached without its
+// image), missing(code) for each that has none; kerning restarts after a
+// code point without a glyph (sprite fonts have no kerning pairs, so theirs
+// is always 0).
+template <typename Visit, typename Missing>
+void WalkRun(const CFontVN& font, const uint32_t* line, Visit visit, Missing missing) {
     uint32_t previous = kNone;
     for (const uint32_t* p = line; *p; ++p) {
         const FontGlyph* g = font.GetGlyph(*p, true);
         if (!g) {
             previous = kNone;
+            missing(*p);
             continue;
         }
         const int32_t kerning = previous != kNone ? CFontVN::Kerning(g, previous) : 0;
@@ -81,11 +84,18 @@ void WalkGlyphs(const CFontVN& font, const uint32_t* line, Visit visit) {
             // Not in the cache (it did not fit): advances, draws nothing.
             FontGlyph blank = *g;
             blank.w = blank.h = 0;
-            visit(blank, kerning);
+            visit(blank, kerning, *p);
             continue;
         }
-        visit(*g, kerning);
+        visit(*g, kerning, *p);
     }
+}
+
+// WalkRun for the draw_text family: code points without a glyph are passed.
+template <typename Visit>
+void WalkGlyphs(const CFontVN& font, const uint32_t* line, Visit visit) {
+    WalkRun(
+        font, line, [&](const FontGlyph& g, int32_t kerning, uint32_t) { visit(g, kerning); }, [](uint32_t) {});
 }
 
 // Gradient corners of a glyph spanning [t0, t1] of the line.
@@ -301,4 +311,47 @@ void CFontVN::DrawLineTransformedColour(float x, float y, const uint32_t* line, 
         penY -= step * s;
         advance += step;
     });
+}
+
+void CFontVN::DrawRun(float x, float y, const uint32_t* run, uint32_t colour, float alpha, float spacing,
+                      float extraPerBlank, const FontEffects*, bool baseline) const {
+    if (baseline) y += float(int64_t(lineHeight) - ascender - ascenderOffset) * scaleY;
+    float pen = x;
+    if (spriteIndex >= 0) {
+        CSprite* sprite = Sprite_Get(spriteIndex);
+        if (!sprite) return;
+        pen += float(sprite->originX) * scaleX;
+        y += float(sprite->originY) * scaleY;
+        WalkRun(
+            *this, run,
+            [&](const FontGlyph& g, int32_t, uint32_t) {
+                if (g.ch != ' ') {
+                    sprite->Draw(float(g.w), pen + float(g.offset) * scaleX, y + float(g.yoffset) * scaleY, scaleX,
+                                 scaleY, 0.0f, colour, alpha);
+                }
+                pen += float(g.shift) * scaleX + spacing;
+            },
+            [&](uint32_t) { pen += spacing; });
+        return;
+    }
+    const float d = float(Spread(*this));
+    const GlyphImage image = ImageOf(*this);
+    uint32_t corners[4];
+    Draw_QuadCorners(colour, alpha, corners);
+    auto extra = [&](uint32_t code) { return code == ' ' ? extraPerBlank : 0.0f; };
+    WalkRun(
+        *this, run,
+        [&](const FontGlyph& g, int32_t kerning, uint32_t code) {
+            pen += float(kerning) * scaleX;
+            if (image.texture && int32_t(g.w) * int32_t(g.h) > 0) {
+                // The vertical offset is in pixels of the frame, not scaled.
+                const float x0 = (float(g.offset) - d) * scaleX + pen - 1.0f;
+                const float y0 = y - 1.0f - d + float(g.yoffset);
+                const float x1 = x0 + float(g.w + 2) * scaleX, y1 = y0 + float(g.h + 2) * scaleY;
+                const float quad[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+                EmitGlyph(image, g, quad, corners);
+            }
+            pen += float(g.shift) * scaleX + spacing + extra(code);
+        },
+        [&](uint32_t code) { pen += spacing + extra(code); });
 }

@@ -9,9 +9,9 @@
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/text/builtin_font.h"
 #include "runner/gfx/text/font.h"
-#include "runner/gfx/text/font_sdf.h"
 #include "runner/gfx/text/font_table.h"
 #include "runner/gfx/text/text_lines.h"
+#include "runner/gfx/text/text_passes.h"
 #include "runner/gfx/text_state.h"
 
 namespace {
@@ -27,27 +27,6 @@ float AlignOffset(int32_t width) {
         case 2: return float(-width);
         default: return 0.0f;
     }
-}
-
-// One or two passes (a distance-field drop shadow first), each wrapped in the
-// distance-field set-up of such fonts; draw(shadowPass) draws the lines.
-template <typename Draw>
-void Passes(const CFontVN& font, Draw draw) {
-    const bool shadow = Font_WantsShadowPass(&font);
-    for (int pass = shadow ? 0 : 1; pass < 2; ++pass) {
-        if (font.sdfEnabled) Font_BeginSDF(&font, pass == 0);
-        draw(pass == 0);
-        if (font.sdfEnabled) Font_EndSDF();
-    }
-}
-
-// The shadow pass moves the origin by the font's drop-shadow offsets.
-struct Offset {
-    float x = 0.0f, y = 0.0f;
-};
-Offset ShadowOffset(const CFontVN& font, bool shadowPass) {
-    if (!shadowPass) return {};
-    return {font.effects.dropShadowOffsetX, font.effects.dropShadowOffsetY};
 }
 
 struct SplitText {
@@ -88,7 +67,7 @@ void DrawTurned(float x, float y, const char* text, int32_t separation, int32_t 
         y -= n * sep * yscale * c;
     }
     const float X = xscale * font.scaleX, Y = yscale * font.scaleY;
-    Passes(font, [&](bool shadowPass) {
+    TextPass_Run(font, nullptr, [&](bool shadowPass) {
         float ox = x, oy = y;
         if (shadowPass) {
             // The shadow's offset turns with the text.
@@ -149,8 +128,8 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
     if (GR_Text_GetVAlign() == 2) y -= float(h + sep * (n - 1));
     const uint32_t colour = Draw_GetColour();
     const float alpha = Draw_GetAlpha();
-    Passes(*split.font, [&](bool shadowPass) {
-        const Offset o = ShadowOffset(*split.font, shadowPass);
+    TextPass_Run(*split.font, nullptr, [&](bool shadowPass) {
+        const TextPassOffset o = TextPass_Offset(*split.font, shadowPass);
         for (int64_t k = 0; k < n; ++k) {
             const uint32_t* line = split.list.lines[size_t(k)].text;
             if (!*line) continue;
@@ -167,8 +146,8 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
     const int64_t n = int64_t(split.list.lines.size()), sep = split.separation;
     if (GR_Text_GetVAlign() == 1) y -= float((sep * n) / 2);
     if (GR_Text_GetVAlign() == 2) y -= float(sep * n);
-    Passes(*split.font, [&](bool shadowPass) {
-        const Offset o = ShadowOffset(*split.font, shadowPass);
+    TextPass_Run(*split.font, nullptr, [&](bool shadowPass) {
+        const TextPassOffset o = TextPass_Offset(*split.font, shadowPass);
         for (int64_t k = 0; k < n; ++k) {
             const uint32_t* line = split.list.lines[size_t(k)].text;
             if (!*line) continue;

@@ -8,12 +8,16 @@
 class CFontVN;
 
 // One line: its 0-terminated code points inside the list's array, and the
-// fields that text item layout fills (zero here).
+// fields that text item layout fills (zero when split for draw_text): the x
+// offset of its alignment, its top relative to the frame, the extra space
+// after each blank of a justified line, its width, whether it ends a
+// paragraph, and its word count.
 struct TextLine {
     const uint32_t* text = nullptr;
     float xOffset = 0.0f;
     float yOffset = 0.0f;
     float extraPerBlank = 0.0f;
+    float width = 0.0f;
     bool lastLine = false;
     int32_t wordCount = 0;
 };

@@ -32,6 +32,8 @@
 #include "tests/text/text_test_support.h"
 #include "tools/databuild/databuild.h"
 
+namespace text_gl_tests {
+
 namespace {
 
 constexpr int kWidth = 160, kHeight = 100;
@@ -387,3 +389,5 @@ TEST_F(TextHarness, FontBuiltinsAnswerFromTheFontTable) {
 }
 
 }  // namespace
+
+}  // namespace text_gl_tests
