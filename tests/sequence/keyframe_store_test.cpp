@@ -7,6 +7,7 @@
 #include "runner/core/gc.h"
 #include "tests/sequence/sequence_test_support.h"
 
+namespace keyframe_store_tests {
 namespace {
 
 using KeyframeStores = SequenceTest;
@@ -117,3 +118,4 @@ TEST_F(KeyframeStores, MarkingAMarkedStoreGreysNoKeyframe) {
 }
 
 }  // namespace
+}  // namespace keyframe_store_tests

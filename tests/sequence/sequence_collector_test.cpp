@@ -16,6 +16,7 @@
 #include "runner/sound/audio_wrappers.h"
 #include "tests/sequence/sequence_test_support.h"
 
+namespace sequence_collector_tests {
 namespace {
 
 // Where a track's work before release and its destructor ran.
@@ -237,3 +238,4 @@ TEST_F(SequenceAudio, AReclaimedInstanceStopsItsVoicesAndFreesItsEmitters) {
 }
 
 }  // namespace
+}  // namespace sequence_collector_tests

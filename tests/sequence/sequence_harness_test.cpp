@@ -23,6 +23,7 @@
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
+namespace sequence_harness_tests {
 namespace {
 
 struct Record {
@@ -147,3 +148,4 @@ TEST(SequenceHarness, AHeldSequenceKeepsItsWrittenValuesAndGoesWhenDropped) {
 }
 
 }  // namespace
+}  // namespace sequence_harness_tests

@@ -8,6 +8,7 @@
 #include "runner/sequence/sequence_struct.h"
 #include "tests/sequence/sequence_test_support.h"
 
+namespace sequence_object_tests {
 namespace {
 
 using SequenceObjects = SequenceTest;
@@ -228,3 +229,4 @@ TEST_F(SequenceObjects, StructInitAsObjectMakesAPlainStructOfTheHeldObject) {
 }
 
 }  // namespace
+}  // namespace sequence_object_tests

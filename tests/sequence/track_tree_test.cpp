@@ -4,6 +4,7 @@
 
 #include "tests/sequence/sequence_test_support.h"
 
+namespace track_tree_tests {
 namespace {
 
 using TrackTree = SequenceTest;
@@ -196,3 +197,4 @@ TEST_F(TrackTree, CollidingPathsKeepSeparateEntries) {
 }
 
 }  // namespace
+}  // namespace track_tree_tests
