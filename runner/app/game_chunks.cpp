@@ -36,6 +36,7 @@
 #include "runner/particle/particle_draw.h"
 #include "runner/room/room.h"
 #include "runner/sequence/anim_curve.h"
+#include "runner/sequence/sequence_manager.h"
 #include "runner/sequence/sequence_tables.h"
 #include "runner/sprite/background.h"
 #include "runner/sprite/sprite.h"
@@ -283,6 +284,8 @@ void ResetAssetTablesPending() {    // backgrounds, paths, time lines, ... still
     AnimCurve_Init();
     // The track table and the path stack start empty before any track is read.
     Sequence_InitTables();
+    // Sequences are made at run time also by games without sequences.
+    SequenceManager_Init();
     // Sounds live in the audio layer's asset table, which the sound chunks
     // fill.
     Runner_ResetAudioForLoad();

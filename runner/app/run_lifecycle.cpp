@@ -29,6 +29,7 @@
 #include "runner/app/object_startup.h"
 #include "runner/app/os_services.h"
 #include "runner/app/particle_startup.h"
+#include "runner/app/sequence_startup.h"
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
 #include "runner/app/pending_services.h"
@@ -42,6 +43,7 @@
 #include "runner/data/builtins_file.h"
 #include "runner/gfx/effects_manager.h"
 #include "runner/sequence/anim_curve.h"
+#include "runner/sequence/sequence_manager.h"
 #include "runner/sequence/sequence_tables.h"
 #include "runner/app/process_services.h"
 #include "runner/app/room_startup.h"
@@ -218,10 +220,11 @@ const ShutdownStep kShutdownSteps[] = {
     Socket_FreeAllPending,
     // Contexts still listed give their headers maps back before the tables go.
     Async_Shutdown,
-    // The sequence system's exit order: the path stack, the curves, then
-    // the sequence tables.
+    // The sequence system's exit order: the path stack, the curves, the
+    // sequences and their instances, then the track table.
     Sequence_FreePathStack,
     AnimCurve_FreeAll,
+    SequenceManager::FreeAll,
     Sequence_FreeTables,
     HighScore_SavePending,
     Function_FreeAll,
@@ -419,6 +422,7 @@ bool Runner_EarlyInit() {
     Runner_ConnectRooms();
     Runner_ConnectBufferSurfaces();
     Runner_ConnectParticles();
+    Runner_ConnectSequences();
     Runner_ConnectPhysics();
     Runner_ConnectProfiler();
     Runner_ConnectAudio();

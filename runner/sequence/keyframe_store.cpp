@@ -3,6 +3,7 @@
 #include "runner/sequence/keyframe_store.h"
 
 #include "runner/core/gc.h"
+#include "runner/sequence/anim_curve.h"
 #include "runner/sequence/sequence_struct.h"
 
 KeyframeBase::KeyframeBase() : channels(std::make_unique<KeyChannelMap>(1)) {
@@ -74,4 +75,39 @@ bool KeyFrameStoreBase::AddKeyframe(float key, float length, bool stretch, bool 
     keyframe->MarkChanged();
     MarkChanged();
     return true;
+}
+
+namespace {
+
+// Raises an object's stamp to a newer one that changed since `old`.
+void TakeNewer(CSequenceBaseClass* object, CSequenceBaseClass* source, int32_t old) {
+    if (source != nullptr && source->IsChangedSince(old) && source->changeStamp > object->changeStamp) {
+        object->changeStamp = source->changeStamp;
+    }
+}
+
+}  // namespace
+
+void KeyframeBase::RefreshChangeStamp() {
+    const int32_t old = changeStamp;
+    channels->ForEach([this, old](const IntHashMapSlot& slot) {
+        TakeNewer(this, static_cast<CTrackKeyBase*>(slot.value), old);
+    });
+}
+
+CTrackKeyBase* KeyframeBase::GetFirstKey() const {
+    CTrackKeyBase* first = nullptr;
+    channels->ForEach([&first](const IntHashMapSlot& slot) {
+        if (first == nullptr) first = static_cast<CTrackKeyBase*>(slot.value);
+    });
+    return first;
+}
+
+void Keyframe_TakeCurveStamp(KeyframeBase* keyframe, int32_t curveIndex, int32_t old) {
+    TakeNewer(keyframe, AnimCurveManager::GetCurve(curveIndex), old);
+}
+
+void KeyFrameStoreBase::RefreshChangeStamp() {
+    const int32_t old = changeStamp;
+    for (int32_t i = 0; i < count; ++i) TakeNewer(this, keyframes[size_t(i)], old);
 }

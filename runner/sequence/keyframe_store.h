@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "runner/core/int_hash_map.h"
@@ -28,6 +29,10 @@ public:
 
     // Greys every key of the channel map.
     bool Mark(uint32_t* liveBits, int32_t bitCount) override;
+    // Raises the stamp to the newest key that changed since it.
+    void RefreshChangeStamp() override;
+    // The first key of the channel map in cell order, or null.
+    CTrackKeyBase* GetFirstKey() const;
     // The map becomes the keyframe's (the empty one is released); a write
     // barrier for each key.
     void AdoptChannels(std::unique_ptr<KeyChannelMap> map);
@@ -39,11 +44,29 @@ public:
     std::unique_ptr<KeyChannelMap> channels;
 };
 
+// Raises the keyframe's stamp to the curve of the table slot when that curve
+// exists and changed since `old`.
+void Keyframe_TakeCurveStamp(KeyframeBase* keyframe, int32_t curveIndex, int32_t old);
+
 template <typename T>
 class Keyframe final : public KeyframeBase {
 public:
     // The key of a channel, or null.
     T* GetKey(int32_t channel) const { return static_cast<T*>(channels->Get(channel)); }
+
+    // Real and audio-effect keyframes follow only the curves their keys
+    // name by index (not the keys' own stamps, not embedded curves); the
+    // others follow their keys.
+    void RefreshChangeStamp() override {
+        if constexpr (std::is_same_v<T, CRealTrackKey> || std::is_same_v<T, CAudioEffectTrackKey>) {
+            const int32_t old = changeStamp;
+            channels->ForEach([this, old](const IntHashMapSlot& slot) {
+                Keyframe_TakeCurveStamp(this, static_cast<T*>(slot.value)->curveIndex, old);
+            });
+        } else {
+            KeyframeBase::RefreshChangeStamp();
+        }
+    }
 };
 
 class IKeyframeStore : public CSequenceBaseClass {
@@ -53,6 +76,17 @@ public:
     IKeyframeStore();
 
     virtual int32_t GetKeyframeCount() const = 0;
+    // The keyframes the play head met between two positions, as up to two
+    // segments of indexes, each visited from starts[s] towards ends[s]; a
+    // segment holding nothing keeps -1 in both. loopMode 0 plays once, 1
+    // loops, 2 ping-pongs (any other finds nothing); a direction above 0 is
+    // forward. In ping-pong a move shorter than 0.99 / stepFactor counts as
+    // a turn at an end. closeEnds includes the sequence's ends 0 and length;
+    // wrapped says the head wrapped or turned during the step. True when a
+    // segment holds keyframes. Allocates nothing.
+    virtual bool FindKeyframesInRange(int32_t loopMode, float stepFactor, float length, float from, float to,
+                                      float direction, int32_t starts[2], int32_t ends[2], bool closeEnds,
+                                      bool wrapped) const = 0;
 };
 
 // What every store's instantiation shares: the sorted keyframe array.
@@ -62,7 +96,30 @@ public:
 
     // Greys every keyframe in index order.
     bool Mark(uint32_t* liveBits, int32_t bitCount) override;
+    // Raises the stamp to the newest keyframe that changed since it.
+    void RefreshChangeStamp() override;
     int32_t GetKeyframeCount() const override { return count; }
+    bool FindKeyframesInRange(int32_t loopMode, float stepFactor, float length, float from, float to,
+                              float direction, int32_t starts[2], int32_t ends[2], bool closeEnds,
+                              bool wrapped) const override;
+    // One segment: the keyframes the head met between a and b (backward
+    // when a > b). A forward move includes the lower end and excludes the
+    // upper one unless closeEnds and it equals length; a backward move the
+    // reverse, with 0 for length. Only the last keyframe starting at or
+    // before the lower end can reach into the segment from before it.
+    // start and end are written only when the answer is true.
+    bool GetKeyframeIndexRange(float a, float b, int32_t& start, int32_t& end, float direction, bool closeEnds,
+                               float length) const;
+    // The keyframe active at a position, or -1: key <= position < key +
+    // extent, where a stretched keyframe extends to the next key (the last
+    // one without bound). The last keyframe also answers at endPosition when
+    // it ends exactly there.
+    int32_t FindKeyframeAt(float position, float endPosition) const;
+    // The same without the end-position case.
+    int32_t FindKeyframeAt(float position) const;
+    // A keyframe's length: a stretched one lasts to one frame before the
+    // next key (or endPosition for the last); 0 outside the store.
+    float GetKeyframeLength(int32_t index, float endPosition) const;
 
     // A new keyframe at its place in key order, holding the channel map
     // (which then leaves the caller's hands); false, changing nothing and

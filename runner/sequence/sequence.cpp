@@ -7,6 +7,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
+#include "runner/sequence/sequence_manager.h"
 #include "runner/sequence/sequence_struct.h"
 #include "runner/sequence/sequence_track.h"
 #include "runner/sound/audio_wrappers.h"
@@ -57,6 +58,7 @@ CSequenceInstance::CSequenceInstance() {
 
 bool CSequenceInstance::Mark(uint32_t* liveBits, int32_t bitCount) {
     if (!CSequenceBaseClass::Mark(liveBits, bitCount)) return false;
+    MarkIfSet(SequenceManager::GetSequence(sequenceIndex), this);
     MarkIfSet(activeTracks, this);
     trackInstances.ForEach([this](const TrackPathCell<SequenceTrackInstance>& cell) {
         if (cell.value.instanceId >= 0) MarkIfSet(Instance_FindById(cell.value.instanceId), this);

@@ -142,3 +142,51 @@ void CSequenceAudioEffectTrack::SetEffect(AudioEffectStruct* newEffect) {
     effect = newEffect;
     if (newEffect != nullptr) GC_WriteBarrier(this, newEffect);
 }
+
+int32_t CSequenceBaseTrack::GetKeyframeCount() {
+    IKeyframeStore* store = SequenceTrack_ResolveKeyframeStore(this);
+    return store != nullptr ? store->GetKeyframeCount() : 0;
+}
+
+void SequenceTrack_EvaluateThroughLinks(CSequenceBaseTrack* track, int32_t channel, float position, float length,
+                                        float* out) {
+    CSequenceBaseTrack* end = SequenceTrack_ResolveLinkEnd(track);
+    // Only parameter tracks evaluate channels; the classes that derive from
+    // the parameter base are the real, colour and audio-effect tracks.
+    if (end == nullptr) return;
+    if (end->type == CSequenceRealTrack::kTypeCode || end->type == CSequenceColorTrack::kTypeCode ||
+        end->type == CSequenceAudioEffectTrack::kTypeCode) {
+        static_cast<CSequenceParameterTrack*>(end)->Evaluate(channel, position, length, out);
+    }
+}
+
+bool SequenceTrack_IsStoreChangedSince(IKeyframeStore* store, int32_t stamp) {
+    return store != nullptr && store->IsChangedSince(stamp);
+}
+
+int32_t SequenceTrack_StoreChangeStamp(const IKeyframeStore* store) {
+    return store != nullptr ? store->changeStamp : -1;
+}
+
+float CSequenceSpriteFramesTrack::GetFrameAt(float position) const {
+    const CKeyFrameStore<CSpriteFramesTrackKey>* frames = Store();
+    if (frames == nullptr) return -1;
+    const int32_t r = frames->FindKeyframeAt(position);
+    if (r < 0) return -1;
+    const KeyframeBase* active = frames->GetKeyframe(r);
+    const KeyframeBase* next = frames->GetKeyframe(r + 1);
+    auto image = [](const KeyframeBase* keyframe) -> const CSpriteFramesTrackKey* {
+        return keyframe != nullptr ? static_cast<const CSpriteFramesTrackKey*>(keyframe->GetFirstKey()) : nullptr;
+    };
+    const CSpriteFramesTrackKey* here = image(active);
+    const CSpriteFramesTrackKey* there = image(next);
+    if (here == nullptr && there == nullptr) return -1;
+    if (here == nullptr) return float(there->imageIndex);
+    const float from = float(here->imageIndex);
+    if (there != nullptr) {
+        return from + (position - active->key) / (next->key - active->key) * (float(there->imageIndex) - from);
+    }
+    float end = active->key + active->length;
+    if (end == active->key) end = active->key + 1;
+    return from + (position - active->key) / (end - active->key);
+}

@@ -85,6 +85,12 @@ public:
     void SetTag(std::unique_ptr<TrackTag> tag);
     // An own curve, with the write barrier.
     void AppendOwnCurve(CAnimCurve* curve);
+    // The keyframes of the store the track uses (through its links); 0
+    // without one.
+    int32_t GetKeyframeCount();
+    // False while the track carries the disable (or invisible) tag.
+    bool IsEnabled() const { return GetTag(TRACK_TAG_DISABLE) == nullptr; }
+    bool IsVisible() const { return GetTag(TRACK_TAG_INVISIBLE) == nullptr; }
 
     int32_t serial;
     int32_t type = 0;
@@ -109,6 +115,10 @@ IKeyframeStore* SequenceTrack_ResolveKeyframeStore(CSequenceBaseTrack* track);
 // The last track of the chain by the same rule (the track itself when it
 // has no link).
 CSequenceBaseTrack* SequenceTrack_ResolveLinkEnd(CSequenceBaseTrack* track);
+// The parameter evaluation of the track at the end of the link chain; a
+// chain ending at a track that is not a parameter track writes nothing.
+void SequenceTrack_EvaluateThroughLinks(CSequenceBaseTrack* track, int32_t channel, float position, float length,
+                                        float* out);
 
 // A track class with a keyframe store of its key class, made with it.
 template <typename Base, typename Key, int32_t TypeCode>
@@ -164,15 +174,24 @@ public:
     void SetBus(AudioBusStruct* newBus);
     AudioBusStruct* bus = nullptr;  // made when an audio-effect sub-track needs one
 };
+// The store's change since a stamp, and its stamp without a refresh (-1
+// without a store).
+bool SequenceTrack_IsStoreChangedSince(IKeyframeStore* store, int32_t stamp);
+int32_t SequenceTrack_StoreChangeStamp(const IKeyframeStore* store);
+
 class CSequenceRealTrack : public CSequenceKeyedTrack<CSequenceParameterTrack, CRealTrackKey, 3> {
 public:
     CSequenceRealTrack() { InitStruct(); }
     void InitStruct() override;
+    bool IsStoreChangedSince(int32_t stamp) override { return SequenceTrack_IsStoreChangedSince(store, stamp); }
+    int32_t GetStoreChangeStamp() override { return SequenceTrack_StoreChangeStamp(store); }
 };
 class CSequenceColorTrack : public CSequenceKeyedTrack<CSequenceParameterTrack, CColorTrackKey, 4> {
 public:
     CSequenceColorTrack() { InitStruct(); }
     void InitStruct() override;
+    bool IsStoreChangedSince(int32_t stamp) override { return SequenceTrack_IsStoreChangedSince(store, stamp); }
+    int32_t GetStoreChangeStamp() override { return SequenceTrack_StoreChangeStamp(store); }
 };
 class CSequenceBoolTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CBoolTrackKey, 5> {
 public:
@@ -207,6 +226,9 @@ public:
 class CSequenceSpriteFramesTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CSpriteFramesTrackKey, 13> {
 public:
     CSequenceSpriteFramesTrack() { InitStruct(); }
+    // The image index at a position, fractional: it advances from the active
+    // keyframe's image toward the next keyframe's; -1 when neither has one.
+    float GetFrameAt(float position) const;
 };
 class CSequenceInstanceTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CInstanceTrackKey, 14> {
 public:

@@ -3,6 +3,8 @@
 
 #include "runner/core/gc.h"
 #include "runner/sequence/anim_curve.h"
+#include "runner/sequence/sequence.h"
+#include "runner/sequence/sequence_manager.h"
 #include "runner/vm/script_object.h"
 
 CTrackKeyBase::CTrackKeyBase() {
@@ -36,3 +38,9 @@ template class CCurveTrackKeyOf<SequenceStruct::ColourKey, 4>;
 template class CCurveTrackKeyOf<SequenceStruct::AudioEffectKey, 19>;
 
 CMomentEventKey::CMomentEventKey() { AddRealByName("event", -1, PROPERTY_ALL); }
+
+bool CSequenceTrackKey::Mark(uint32_t* liveBits, int32_t bitCount) {
+    if (!CTrackKeyBase::Mark(liveBits, bitCount)) return false;
+    if (CSequence* nested = SequenceManager::GetSequence(sequence)) GC_MarkObject(nested, false, this);
+    return true;
+}

@@ -89,6 +89,9 @@ public:
 
 class CSequenceTrackKey : public CTrackKeyOf<SequenceStruct::SequenceKey, 7> {
 public:
+    // Greys the sequence of the table slot `sequence` names.
+    bool Mark(uint32_t* liveBits, int32_t bitCount) override;
+
     int32_t sequence = -1;  // index into the sequence table
 };
 

@@ -6,6 +6,7 @@
 
 #include "tests/sequence/anim_curve_test_support.h"
 
+namespace anim_curve_bake_tests {
 namespace {
 
 using AnimCurveBake = AnimCurveTest;
@@ -185,3 +186,4 @@ TEST_F(AnimCurveBake, AHugeIterationCountMakesNoSamplesInsteadOfGigabytes) {
 }
 
 }  // namespace
+}  // namespace anim_curve_bake_tests

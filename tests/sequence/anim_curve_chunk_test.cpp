@@ -12,6 +12,7 @@
 #include "tests/sequence/anim_curve_test_support.h"
 #include "tools/databuild/databuild.h"
 
+namespace anim_curve_chunk_tests {
 namespace {
 
 using databuild::CurveChannelDescription;
@@ -216,3 +217,4 @@ TEST_F(AnimCurveChunk, TheJsonDescriptionCarriesCurves) {
 }
 
 }  // namespace
+}  // namespace anim_curve_chunk_tests

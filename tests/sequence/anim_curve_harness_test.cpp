@@ -18,6 +18,7 @@
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
+namespace anim_curve_harness_tests {
 namespace {
 
 const float kPositions[] = {0.0f, 0.2f, 0.45f, 0.7f, 1.0f};
@@ -100,3 +101,4 @@ TEST(AnimCurveHarness, AStepEventEvaluatesTheGameDataCurveFrameByFrame) {
 }
 
 }  // namespace
+}  // namespace anim_curve_harness_tests

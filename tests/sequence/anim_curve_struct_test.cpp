@@ -11,6 +11,7 @@
 #include "tests/sequence/anim_curve_test_support.h"
 #include "tests/support/call_registered.h"
 
+namespace anim_curve_struct_tests {
 namespace {
 
 class AnimCurveStruct : public AnimCurveTest {
@@ -343,3 +344,4 @@ TEST_F(AnimCurveStruct, TheCollectorKeepsTabledCurvesAndReclaimsTheRest) {
 }
 
 }  // namespace
+}  // namespace anim_curve_struct_tests

@@ -8,7 +8,6 @@
 #include "tests/sequence/sequence_test_support.h"
 
 namespace keyframe_store_tests {
-
 namespace {
 
 using KeyframeStores = SequenceTest;
@@ -119,5 +118,4 @@ TEST_F(KeyframeStores, MarkingAMarkedStoreGreysNoKeyframe) {
 }
 
 }  // namespace
-
 }  // namespace keyframe_store_tests

@@ -17,7 +17,6 @@
 #include "tests/sequence/sequence_test_support.h"
 
 namespace sequence_collector_tests {
-
 namespace {
 
 // Where a track's work before release and its destructor ran.
@@ -239,5 +238,4 @@ TEST_F(SequenceAudio, AReclaimedInstanceStopsItsVoicesAndFreesItsEmitters) {
 }
 
 }  // namespace
-
 }  // namespace sequence_collector_tests

@@ -24,7 +24,6 @@
 #include "tools/databuild/databuild.h"
 
 namespace sequence_harness_tests {
-
 namespace {
 
 struct Record {
@@ -149,5 +148,4 @@ TEST(SequenceHarness, AHeldSequenceKeepsItsWrittenValuesAndGoesWhenDropped) {
 }
 
 }  // namespace
-
 }  // namespace sequence_harness_tests

@@ -9,7 +9,6 @@
 #include "tests/sequence/sequence_test_support.h"
 
 namespace sequence_object_tests {
-
 namespace {
 
 using SequenceObjects = SequenceTest;
@@ -230,5 +229,4 @@ TEST_F(SequenceObjects, StructInitAsObjectMakesAPlainStructOfTheHeldObject) {
 }
 
 }  // namespace
-
 }  // namespace sequence_object_tests

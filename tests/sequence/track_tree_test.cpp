@@ -5,7 +5,6 @@
 #include "tests/sequence/sequence_test_support.h"
 
 namespace track_tree_tests {
-
 namespace {
 
 using TrackTree = SequenceTest;
@@ -198,5 +197,4 @@ TEST_F(TrackTree, CollidingPathsKeepSeparateEntries) {
 }
 
 }  // namespace
-
 }  // namespace track_tree_tests

@@ -43,9 +43,8 @@ const Pending kPending[] = {
      "Builtin.room_set_view_enabled Builtin.room_add Builtin.room_duplicate Builtin.room_assign "
      "Builtin.room_instance_add Builtin.room_instance_clear Builtin.room_get_camera "
      "Builtin.room_set_camera"},
-    {"the sequence manager's issue (keyframe stores, track links, the sequence manager)",
-     "RoomElementServices.sequenceNewInstance RoomElementServices.sequenceCallInstanceEvent "
-     "RoomElementServices.sequenceDestroyInstance AsyncHooks.roomSequenceEvents"},
+    {"the sequence events work (event methods, message events and moments)",
+     "RoomElementServices.sequenceCallInstanceEvent AsyncHooks.roomSequenceEvents"},
     {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
      "RoomElementServices.layoutUILayers ChunkReader.UILR Registrar.Function_FlexPanel_Register"},
     {"null ends the process with std::exit",
@@ -54,7 +53,7 @@ const Pending kPending[] = {
      "ObjectServices.destroyPhysicsBody ObjectServices.physicsGet ObjectServices.physicsSet "
      "Physics.bodyMaker Physics.worldStep Registrar.Function_Physics_Register"},
     {"unfiled: sequences",
-     "RunServices.updatePhases.broadcasts AssetTable.sequence Builtin.sequence_create "
+     "RunServices.updatePhases.broadcasts Builtin.sequence_create "
      "Builtin.sequence_destroy Builtin.sequence_get Builtin.sequence_exists "
      "Builtin.sequence_keyframe_new Builtin.sequence_keyframedata_new Builtin.sequence_track_new "
      "Builtin.sequence_get_objects Builtin.sequence_instance_override_object ChunkReader.SEQN "

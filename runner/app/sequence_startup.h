@@ -1,0 +1,8 @@
+// Connecting the sequence manager to the rooms' sequence elements and to the
+// main loop's instance destroy.
+#pragma once
+
+// Start-up: the room services that make and tear down the sequence
+// instances of sequence elements, and the destroy of object instances that
+// a sequence instance made.
+void Runner_ConnectSequences();
