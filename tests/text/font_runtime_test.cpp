@@ -26,21 +26,14 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
 #include "tests/gfx/gfx_test_support.h"
+#include "tests/text/text_test_support.h"
 
 namespace font_runtime_tests {
 
 namespace {
 
-class RuntimeFontTest : public NullDeviceTest {
+class RuntimeFontTest : public TextDeviceTest {
 protected:
-    void SetUp() override {
-        NullDeviceTest::SetUp();
-        GR_SetDepth(0);
-        Draw_SetColour(0xFFFFFF);
-        Draw_SetAlpha(1);
-        Font_Init();
-        GR_Text_ResetState();
-    }
     void TearDown() override {
         GR_FlushVerts();
         device->ClearRecord();

@@ -33,16 +33,8 @@ struct V24 {
     float x, y, z;
 };
 
-class TextDrawTest : public NullDeviceTest {
+class TextDrawTest : public TextDeviceTest {
 protected:
-    void SetUp() override {
-        NullDeviceTest::SetUp();
-        GR_SetDepth(0);
-        Draw_SetColour(0xFFFFFF);
-        Draw_SetAlpha(1);
-        Font_Init();
-        GR_Text_ResetState();
-    }
     void TearDown() override {
         GR_FlushVerts();
         device->ClearRecord();

@@ -73,16 +73,8 @@ Laid Layout(const char* text, const Params& p) {
     return out;
 }
 
-class TextLayoutTest : public NullDeviceTest {
+class TextLayoutTest : public TextDeviceTest {
 protected:
-    void SetUp() override {
-        NullDeviceTest::SetUp();
-        GR_SetDepth(0);
-        Draw_SetColour(0xFFFFFF);
-        Draw_SetAlpha(1);
-        Font_Init();
-        GR_Text_ResetState();
-    }
     void TearDown() override {
         GR_FlushVerts();
         device->ClearRecord();

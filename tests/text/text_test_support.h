@@ -1,6 +1,7 @@
-// Shared by the text tests: the packaged DejaVu faces, the FONT chunk and
-// the image chunks of a written file read as the chunk walk reads them, and
-// fonts made in memory from glyph tables.
+// Shared by the text tests: the null-device fixture they start from, the
+// packaged DejaVu faces, the FONT chunk and the image chunks of a written
+// file read as the chunk walk reads them, and fonts made in memory from
+// glyph tables.
 #pragma once
 
 #include <algorithm>
@@ -10,13 +11,31 @@
 #include <string>
 #include <vector>
 
+#include "runner/gfx/draw_colour.h"
 #include "runner/gfx/text/font.h"
 #include "runner/gfx/text/font_table.h"
+#include "runner/gfx/text_state.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/gfx/viewport.h"
+#include "tests/gfx/gfx_test_support.h"
 
 #ifndef VANDREL_TEST_FONT_DIR
 #define VANDREL_TEST_FONT_DIR "/usr/share/fonts/truetype/dejavu"
 #endif
+
+// The null device with the drawing state text tests start from: depth 0,
+// white, opaque, the font table made and the text state reset.
+class TextDeviceTest : public NullDeviceTest {
+protected:
+    void SetUp() override {
+        NullDeviceTest::SetUp();
+        GR_SetDepth(0);
+        Draw_SetColour(0xFFFFFF);
+        Draw_SetAlpha(1);
+        Font_Init();
+        GR_Text_ResetState();
+    }
+};
 
 inline std::string TestFontFile(const char* name) { return std::string(VANDREL_TEST_FONT_DIR) + "/" + name; }
 
