@@ -17,7 +17,10 @@ int32_t LastKeyPassing(const KeyFrameStoreBase& store, int32_t count, Passes pas
     int32_t high = count;
     int32_t probe = count / 2;
     while (probe != low) {
-        if (passes(store.GetKeyframe(probe)->key)) {
+        // Probes stay below count, so every keyframe probed exists.
+        const KeyframeBase* keyframe = store.GetKeyframe(probe);
+        if (keyframe == nullptr) break;
+        if (passes(keyframe->key)) {
             low = probe;
         } else {
             high = probe;
@@ -122,13 +125,16 @@ namespace {
 // one the distance to the next key, without bound for the last.
 float Extent(const KeyFrameStoreBase& store, int32_t k) {
     const KeyframeBase* keyframe = store.GetKeyframe(k);
+    if (keyframe == nullptr) return 0.0f;
     if (!keyframe->stretch) return keyframe->length;
     const KeyframeBase* next = store.GetKeyframe(k + 1);
     return next != nullptr ? next->key - keyframe->key : FLT_MAX;
 }
 
 bool Covers(const KeyFrameStoreBase& store, int32_t k, float position) {
-    const float key = store.GetKeyframe(k)->key;
+    const KeyframeBase* keyframe = store.GetKeyframe(k);
+    if (keyframe == nullptr) return false;
+    const float key = keyframe->key;
     return key <= position && position < key + Extent(store, k);
 }
 
@@ -140,7 +146,9 @@ int32_t ActiveProbe(const KeyFrameStoreBase& store, int32_t n, float position) {
     int32_t mid = n / 2;
     while (mid != lo) {
         if (Covers(store, mid, position)) return mid;
-        if (store.GetKeyframe(mid)->key <= position) {
+        const KeyframeBase* keyframe = store.GetKeyframe(mid);
+        if (keyframe == nullptr) break;
+        if (keyframe->key <= position) {
             lo = mid;
         } else {
             hi = mid;

@@ -32,7 +32,10 @@ std::string CodeList(const std::vector<uint32_t>& codes) {
         while (j + 1 < codes.size() && codes[j + 1] == codes[j] + 1) ++j;
         if (!list.empty()) list += ", ";
         list += CodeName(codes[i]);
-        if (j > i) list += "-" + CodeName(codes[j]);
+        if (j > i) {
+            list += '-';
+            list += CodeName(codes[j]);
+        }
         i = j + 1;
     }
     return list;
