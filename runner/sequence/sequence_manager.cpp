@@ -3,6 +3,7 @@
 #include "runner/sequence/sequence_manager.h"
 
 #include <cstring>
+#include <vector>
 
 #include "runner/asset/asset_lookup.h"
 #include "runner/core/gc.h"
@@ -66,17 +67,23 @@ void (*g_destroyInstance)(CInstance*) = nullptr;
 
 // Every object instance the sequence instance drives leaves it; one it made
 // is destroyed.
-void ReleaseObjectInstances(CSequenceInstance* sequenceInstance) {
-    sequenceInstance->trackInstances.ForEach([](TrackPathCell<SequenceTrackInstance>& cell) {
+// Lets go of every object instance the sequence instance drives and answers
+// the ids of those it made, which the caller destroys once the walk is over:
+// their destroy and clean-up events are game code, which may change or free
+// the map walked here.
+std::vector<int32_t> ReleaseObjectInstances(CSequenceInstance* sequenceInstance) {
+    std::vector<int32_t> owned;
+    sequenceInstance->trackInstances.ForEach([&owned](TrackPathCell<SequenceTrackInstance>& cell) {
         SequenceTrackInstance& entry = cell.value;
         if (entry.instanceId < 0) return;
         if (CInstance* instance = Instance_FindById(entry.instanceId)) {
             instance->instanceFlags &= ~(INSTANCE_FLAG_IN_SEQUENCE | INSTANCE_FLAG_CREATED_BY_SEQUENCE);
             instance->owningSequence = nullptr;
-            if (entry.owns && g_destroyInstance != nullptr) g_destroyInstance(instance);
+            if (entry.owns) owned.push_back(entry.instanceId);
         }
         entry.instanceId = -1;
     });
+    return owned;
 }
 
 void StopVoices(CSequenceInstance* sequenceInstance) {
@@ -156,10 +163,16 @@ void DestroySequence(CSequence* sequence) { g_sequences.Release(sequence); }
 
 void DestroyInstance(CSequenceInstance* instance) {
     if (instance == nullptr) return;
-    ReleaseObjectInstances(instance);
+    const std::vector<int32_t> owned = ReleaseObjectInstances(instance);
     StopVoices(instance);
     DestroyParticleSystems(instance);
     g_instances.Release(instance);
+    // Game code last, touching nothing of the sequence instance: an instance
+    // an earlier event destroyed is no longer found.
+    if (g_destroyInstance == nullptr) return;
+    for (int32_t id : owned) {
+        if (CInstance* made = Instance_FindById(id)) g_destroyInstance(made);
+    }
 }
 
 void ResetSequenceTable(int32_t entries) {
