@@ -59,6 +59,13 @@ inline double CallRegisteredReal(const char* name, const std::vector<double>& nu
     return real;
 }
 
+// A real argument.
+inline RValue RealArgument(double x) {
+    RValue v{};
+    RValue_InitReal(&v, x);
+    return v;
+}
+
 // A string argument holding a copy of the text.
 inline RValue TextArgument(const char* text) {
     RValue v{};

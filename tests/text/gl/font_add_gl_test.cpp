@@ -39,17 +39,6 @@ constexpr int kX = 3, kLatinY = 2, kCyrillicY = 40;
 double g_font = -99;
 bool g_sdf = false;
 
-RValue Text(const char* text) {
-    RValue v{};
-    RValue_InitUndefined(&v);
-    Value_SetString(&v, text);
-    return v;
-}
-RValue Real(double x) {
-    RValue v{};
-    RValue_InitReal(&v, x);
-    return v;
-}
 double Call(const char* name, std::vector<RValue> args) {
     RValue result = CallRegistered(name, args);
     const double answer = result.kind == VALUE_REF ? double(RValue_RefIndex(&result)) : result.real;
@@ -59,18 +48,18 @@ double Call(const char* name, std::vector<RValue> args) {
 }
 
 void CreateEvent(CInstance*, CInstance*) {
-    if (!g_sdf) g_font = Call("font_add", {Text("DejaVuSans"), Real(20), Real(0), Real(0), Real(32), Real(255)});
+    if (!g_sdf) g_font = Call("font_add", {TextArgument("DejaVuSans"), RealArgument(20), RealArgument(0), RealArgument(0), RealArgument(32), RealArgument(255)});
 }
 void DrawEvent(CInstance*, CInstance*) {
-    Call("draw_set_colour", {Real(0xFFFFFF)});
+    Call("draw_set_colour", {RealArgument(0xFFFFFF)});
     if (g_sdf) {
-        Call("draw_set_font", {Real(0)});
-        Call("draw_text_transformed", {Real(20), Real(0), Text("I"), Real(4), Real(4), Real(0)});
+        Call("draw_set_font", {RealArgument(0)});
+        Call("draw_text_transformed", {RealArgument(20), RealArgument(0), TextArgument("I"), RealArgument(4), RealArgument(4), RealArgument(0)});
         return;
     }
-    Call("draw_set_font", {Real(g_font)});
-    Call("draw_text", {Real(kX), Real(kLatinY), Text(kLatin)});
-    Call("draw_text", {Real(kX), Real(kCyrillicY), Text(kCyrillic)});
+    Call("draw_set_font", {RealArgument(g_font)});
+    Call("draw_text", {RealArgument(kX), RealArgument(kLatinY), TextArgument(kLatin)});
+    Call("draw_text", {RealArgument(kX), RealArgument(kCyrillicY), TextArgument(kCyrillic)});
 }
 
 ScriptTableRecord g_scripts[] = {
@@ -173,7 +162,7 @@ TEST_F(FontAddGl, FontAddDrawsLatinAndCyrillicLikeFreeType) {
     }
     EXPECT_EQ(differing, 0);
     EXPECT_GT(inked, 600);
-    EXPECT_EQ(Call("font_add", {Text("no-such-font"), Real(20), Real(0), Real(0), Real(32), Real(255)}), -1);
+    EXPECT_EQ(Call("font_add", {TextArgument("no-such-font"), RealArgument(20), RealArgument(0), RealArgument(0), RealArgument(32), RealArgument(255)}), -1);
     EXPECT_EQ(harness_.Stop(), 0);
 }
 

@@ -52,17 +52,6 @@ databuild::FontDescription CyrillicFont() {
     return f;
 }
 
-RValue Text(const char* text) {
-    RValue v{};
-    RValue_InitUndefined(&v);
-    Value_SetString(&v, text);
-    return v;
-}
-RValue Real(double x) {
-    RValue v{};
-    RValue_InitReal(&v, x);
-    return v;
-}
 void Call(const char* name, std::vector<RValue> args) {
     RValue result = CallRegistered(name, args);
     RValue_Free(&result);
@@ -77,13 +66,13 @@ double CallReal(const char* name, std::vector<RValue> args) {
 }
 
 void DrawEvent(CInstance*, CInstance*) {
-    Call("draw_set_colour", {Real(0xFFFFFF)});
-    Call("draw_set_font", {Real(-1)});
-    Call("draw_text", {Real(kLatinX), Real(kLatinY), Text(kLatin)});
-    Call("draw_set_font", {Real(0)});
-    Call("draw_text", {Real(kCyrillicX), Real(kCyrillicY), Text(kCyrillic)});
-    Call("draw_set_font", {Real(-1)});
-    Call("draw_text_transformed", {Real(kTurnedX), Real(kTurnedY), Text(kTurned), Real(1), Real(1), Real(90)});
+    Call("draw_set_colour", {RealArgument(0xFFFFFF)});
+    Call("draw_set_font", {RealArgument(-1)});
+    Call("draw_text", {RealArgument(kLatinX), RealArgument(kLatinY), TextArgument(kLatin)});
+    Call("draw_set_font", {RealArgument(0)});
+    Call("draw_text", {RealArgument(kCyrillicX), RealArgument(kCyrillicY), TextArgument(kCyrillic)});
+    Call("draw_set_font", {RealArgument(-1)});
+    Call("draw_text_transformed", {RealArgument(kTurnedX), RealArgument(kTurnedY), TextArgument(kTurned), RealArgument(1), RealArgument(1), RealArgument(90)});
 }
 
 ScriptTableRecord g_scripts[] = {
@@ -270,14 +259,14 @@ TEST_F(TextGl, BuiltInCyrillicAndTurnedTextMatchTheExpectedPicture) {
     EXPECT_GT(inked, 400);  // the picture is not empty
 
     // string_width measures what was drawn.
-    EXPECT_EQ(CallReal("string_width", {Text(kLatin)}), 11 * 9);
-    Call("draw_set_font", {Real(0)});
-    EXPECT_EQ(CallReal("string_width", {Text(kCyrillic)}), advance);
-    EXPECT_EQ(CallReal("string_height", {Text(kCyrillic)}), raster.lineHeight);
-    EXPECT_EQ(CallReal("string_height_ext", {Text("a\nb\nc"), Real(30), Real(-1)}), raster.lineHeight + 60);
-    EXPECT_EQ(CallReal("string_width_ext", {Text("ab ab"), Real(-1), Real(1e12)}),
-              CallReal("string_width", {Text("ab ab")}));
-    Call("draw_set_font", {Real(-1)});
+    EXPECT_EQ(CallReal("string_width", {TextArgument(kLatin)}), 11 * 9);
+    Call("draw_set_font", {RealArgument(0)});
+    EXPECT_EQ(CallReal("string_width", {TextArgument(kCyrillic)}), advance);
+    EXPECT_EQ(CallReal("string_height", {TextArgument(kCyrillic)}), raster.lineHeight);
+    EXPECT_EQ(CallReal("string_height_ext", {TextArgument("a\nb\nc"), RealArgument(30), RealArgument(-1)}), raster.lineHeight + 60);
+    EXPECT_EQ(CallReal("string_width_ext", {TextArgument("ab ab"), RealArgument(-1), RealArgument(1e12)}),
+              CallReal("string_width", {TextArgument("ab ab")}));
+    Call("draw_set_font", {RealArgument(-1)});
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
@@ -353,38 +342,38 @@ TEST_F(TextHarness, FontBuiltinsAnswerFromTheFontTable) {
     options.gameData = databuild::Build(game);
     ASSERT_TRUE(harness_.Start(options)) << output;
 
-    EXPECT_EQ(CallReal("font_exists", {Real(0)}), 1);
-    EXPECT_EQ(CallReal("font_exists", {Real(7)}), 0);
-    EXPECT_EQ(CallText("font_get_name", {Real(0)}), "fnt_cyrillic");
-    EXPECT_EQ(CallText("font_get_name", {Real(7)}), "<undefined>");
-    EXPECT_EQ(CallText("font_get_fontname", {Real(0)}), "DejaVu Sans");
-    EXPECT_EQ(CallReal("font_get_size", {Real(0)}), 16);
-    EXPECT_EQ(CallReal("font_get_bold", {Real(0)}), 1);
-    EXPECT_EQ(CallReal("font_get_italic", {Real(0)}), 0);
-    EXPECT_EQ(CallReal("font_get_first", {Real(0)}), 32);
-    EXPECT_EQ(CallReal("font_get_last", {Real(0)}), 90);
-    EXPECT_EQ(CallReal("font_set_cache_size", {Real(0), Real(10)}), 0);
+    EXPECT_EQ(CallReal("font_exists", {RealArgument(0)}), 1);
+    EXPECT_EQ(CallReal("font_exists", {RealArgument(7)}), 0);
+    EXPECT_EQ(CallText("font_get_name", {RealArgument(0)}), "fnt_cyrillic");
+    EXPECT_EQ(CallText("font_get_name", {RealArgument(7)}), "<undefined>");
+    EXPECT_EQ(CallText("font_get_fontname", {RealArgument(0)}), "DejaVu Sans");
+    EXPECT_EQ(CallReal("font_get_size", {RealArgument(0)}), 16);
+    EXPECT_EQ(CallReal("font_get_bold", {RealArgument(0)}), 1);
+    EXPECT_EQ(CallReal("font_get_italic", {RealArgument(0)}), 0);
+    EXPECT_EQ(CallReal("font_get_first", {RealArgument(0)}), 32);
+    EXPECT_EQ(CallReal("font_get_last", {RealArgument(0)}), 90);
+    EXPECT_EQ(CallReal("font_set_cache_size", {RealArgument(0), RealArgument(10)}), 0);
     EXPECT_EQ(CallReal("font_add_get_enable_aa", {}), 1);
 
     // A sprite font takes the next slot and answers a font reference.
-    std::vector<RValue> add{Real(0), Text("AB"), Real(1), Real(1)};
+    std::vector<RValue> add{RealArgument(0), TextArgument("AB"), RealArgument(1), RealArgument(1)};
     RValue added = CallRegistered("font_add_sprite_ext", add);
     for (RValue& a : add) RValue_Free(&a);
     ASSERT_EQ(added.kind, VALUE_REF);
     EXPECT_EQ(RValue_RefType(&added), 0x1000006u);
     EXPECT_EQ(RValue_RefIndex(&added), 1);
-    EXPECT_EQ(CallText("font_get_name", {Real(1)}), "__newfont1");
-    EXPECT_EQ(CallText("font_get_fontname", {Real(1)}), "spr_glyphs");
-    Call("draw_set_font", {Real(1)});
-    EXPECT_EQ(CallReal("string_width", {Text("ABAB")}), 4 * 9);  // 8 wide and a separation of 1
-    EXPECT_EQ(CallReal("font_replace_sprite_ext", {Real(0), Real(0), Text("AB"), Real(0), Real(0)}), 1);
-    EXPECT_EQ(CallText("font_get_name", {Real(0)}), "fnt_cyrillic");
-    EXPECT_EQ(CallReal("font_delete", {Real(1)}), 1);
-    EXPECT_EQ(CallText("font_get_name", {Real(1)}), "<undefined>");
-    EXPECT_EQ(CallReal("font_get_first", {Real(1)}), -1);
+    EXPECT_EQ(CallText("font_get_name", {RealArgument(1)}), "__newfont1");
+    EXPECT_EQ(CallText("font_get_fontname", {RealArgument(1)}), "spr_glyphs");
+    Call("draw_set_font", {RealArgument(1)});
+    EXPECT_EQ(CallReal("string_width", {TextArgument("ABAB")}), 4 * 9);  // 8 wide and a separation of 1
+    EXPECT_EQ(CallReal("font_replace_sprite_ext", {RealArgument(0), RealArgument(0), TextArgument("AB"), RealArgument(0), RealArgument(0)}), 1);
+    EXPECT_EQ(CallText("font_get_name", {RealArgument(0)}), "fnt_cyrillic");
+    EXPECT_EQ(CallReal("font_delete", {RealArgument(1)}), 1);
+    EXPECT_EQ(CallText("font_get_name", {RealArgument(1)}), "<undefined>");
+    EXPECT_EQ(CallReal("font_get_first", {RealArgument(1)}), -1);
     // The deleted current font: text falls back to the built-in font.
-    EXPECT_EQ(CallReal("string_width", {Text("ABAB")}), 4 * 9);
-    EXPECT_EQ(CallReal("string_height", {Text("ABAB")}), 20);
+    EXPECT_EQ(CallReal("string_width", {TextArgument("ABAB")}), 4 * 9);
+    EXPECT_EQ(CallReal("string_height", {TextArgument("ABAB")}), 20);
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
