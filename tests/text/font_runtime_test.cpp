@@ -6,6 +6,8 @@
 // change.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -174,6 +176,17 @@ TEST_F(RuntimeFontTest, ANameFoundWithTtfAppendedLoadsItsFace) {
 TEST_F(RuntimeFontTest, AMissingFileAnswersMinusOneWithItsMessage) {
     EXPECT_EQ(Font_Add("no-such-font-anywhere", 12, false, false, 32, 127), -1);
     EXPECT_TRUE(Logged("FreeType :: unable to find font file no-such-font-anywhere\n"));
+    EXPECT_EQ(Font_CountUsed(), 0);
+}
+
+// Sizes from game code that FreeType cannot take are refused with its
+// message, not converted out of range.
+TEST_F(RuntimeFontTest, SizesOutsideTheFixedPointRangeAnswerMinusOne) {
+    for (float size : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f, -5.0f}) {
+        lines.clear();
+        EXPECT_EQ(Font_Add("DejaVuSans", size, false, false, 32, 127), -1) << size;
+        EXPECT_TRUE(Logged("Unable to set font pixel size")) << size;
+    }
     EXPECT_EQ(Font_CountUsed(), 0);
 }
 

@@ -16,6 +16,7 @@
 
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/value_convert.h"
 #include "runner/data/file_exists.h"
 #include "runner/data/save_paths.h"
 #include "runner/gfx/text/builtins_font.h"
@@ -151,7 +152,10 @@ bool LoadFreeType(CFontVN* font) {
         return false;
     }
     font->cache.face = face;
-    error = FT_Set_Char_Size(face, 0, FT_F26Dot6(font->size * 64.0f), 96, 96);
+    // The size comes from game code: NaN and sizes past the 26.6 range are
+    // refused as FreeType refuses a size it cannot use.
+    const int64_t charSize = Real_TruncateToInt64(double(font->size) * 64.0);
+    error = charSize >= 0 ? FT_Set_Char_Size(face, 0, FT_F26Dot6(charSize), 96, 96) : FT_Err_Invalid_Pixel_Size;
     if (error != 0) {
         Core_DebugPrintf("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", error, error);
         return false;
