@@ -113,9 +113,11 @@ int32_t AssignIds(std::vector<databuild::RoomDescription>* rooms);
 databuild::CodeUses GameCodeUses();
 
 // Writes the preview into folder: one contact sheet per sprite group
-// ("sprites_<group>.png": every frame at 1x and 4x, index and name under it),
-// each compiled font's page ("font_<name>.png") and "listing.txt" (every
-// table: index, name, size, origin, frames, page).
+// ("sprites_<group>.png": every frame at 1x and 4x, index, name and texture
+// pages under it), each texture page as the data file gets it with its
+// boundary and every frame's place marked ("page_<n>.png"), each compiled
+// font's page ("font_<name>.png") and "listing.txt" (every table: index,
+// name, size, origin, frames, page kind, and each frame's page and place).
 // labelFont is the font file the sheets' labels are drawn with.
 bool WritePreview(const AssetFolder& folder, const GameData& data, const std::string& outFolder,
                   const std::string& labelFont, std::string* error);

@@ -37,6 +37,17 @@ struct Canvas {
         }
     }
 
+    // The w x h pixels of frame from (sx, sy), at 1x.
+    void Part(const databuild::Image& frame, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t x, int32_t y) {
+        for (int32_t fy = 0; fy < h; ++fy) {
+            for (int32_t fx = 0; fx < w; ++fx) {
+                if (sx + fx >= frame.width || sy + fy >= frame.height) continue;
+                const uint8_t* s = &frame.rgba[(size_t(sy + fy) * size_t(frame.width) + size_t(sx + fx)) * 4];
+                Blend(x + fx, y + fy, s, s[3]);
+            }
+        }
+    }
+
     // A one-pixel outline just outside the rectangle: the frame's bounds.
     void Outline(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t rgb[3]) {
         for (int32_t i = -1; i <= w; ++i) {
@@ -67,6 +78,18 @@ struct Canvas {
         }
     }
 };
+
+// A canvas of at least 1 x 1 filled with the sheets' night.
+Canvas NightCanvas(int32_t width, int32_t height) {
+    Canvas canvas;
+    canvas.image.width = std::max(width, 1);
+    canvas.image.height = std::max(height, 1);
+    canvas.image.rgba.assign(size_t(canvas.image.width) * size_t(canvas.image.height) * 4, 255);
+    for (size_t p = 0; p < canvas.image.rgba.size(); p += 4) {
+        canvas.image.rgba[p] = 0x17, canvas.image.rgba[p + 1] = 0x1a, canvas.image.rgba[p + 2] = 0x2d;
+    }
+    return canvas;
+}
 
 int32_t TextWidth(const databuild::FontRaster& font, const std::string& text) {
     int32_t width = 0;
@@ -109,8 +132,28 @@ bool WritePng(const databuild::Image& image, const std::string& path, std::strin
     return true;
 }
 
-bool WriteSheet(const std::vector<databuild::Sprite>& sprites, const std::vector<size_t>& members,
-                const databuild::FontRaster& font, const std::string& path, std::string* error) {
+// The pages a sprite's frames lie on, in order without repeats ("page 0",
+// "pages 0 3"); empty for a sprite the writer did not place.
+std::string PagesOf(const databuild::TextureLayout& layout, size_t sprite) {
+    if (sprite >= layout.spriteFrames.size() || layout.spriteFrames[sprite].empty()) return "";
+    std::vector<int32_t> pages;
+    for (const databuild::PackedImage& p : layout.spriteFrames[sprite]) {
+        if (std::find(pages.begin(), pages.end(), p.page) == pages.end()) pages.push_back(p.page);
+    }
+    std::string text = pages.size() > 1 ? "pages" : "page";
+    for (int32_t page : pages) text += " " + std::to_string(page);
+    return text;
+}
+
+std::string SheetLabel(const std::vector<databuild::Sprite>& sprites, const databuild::TextureLayout& layout,
+                       size_t i) {
+    const std::string pages = PagesOf(layout, i);
+    return std::to_string(i) + " " + sprites[i].name + (pages.empty() ? "" : "  " + pages);
+}
+
+bool WriteSheet(const std::vector<databuild::Sprite>& sprites, const databuild::TextureLayout& layout,
+                const std::vector<size_t>& members, const databuild::FontRaster& font, const std::string& path,
+                std::string* error) {
     // One row per sprite: every frame at 1x, then at 4x, the label below.
     int32_t width = 0, height = kPad;
     for (size_t i : members) {
@@ -119,19 +162,11 @@ bool WriteSheet(const std::vector<databuild::Sprite>& sprites, const std::vector
         const int32_t fh = s.frames.empty() ? 0 : s.frames[0].height;
         const int32_t n = int32_t(s.frames.size());
         const int32_t row = n * (fw + kPad) + n * (fw * kScale + kPad);
-        const std::string label = std::to_string(i) + " " + s.name;
+        const std::string label = SheetLabel(sprites, layout, i);
         width = std::max({width, row + kPad, TextWidth(font, label) + 2 * kPad});
         height += fh * kScale + font.lineHeight + 2 * kPad;
     }
-    Canvas canvas;
-    canvas.image.width = std::max(width, 1);
-    canvas.image.height = std::max(height, 1);
-    canvas.image.rgba.assign(size_t(canvas.image.width) * size_t(canvas.image.height) * 4, 0);
-    for (size_t p = 0; p < canvas.image.rgba.size(); p += 4) {
-        canvas.image.rgba[p] = 0x17, canvas.image.rgba[p + 1] = 0x1a,
-        canvas.image.rgba[p + 2] = 0x2d;
-        canvas.image.rgba[p + 3] = 255;
-    }
+    Canvas canvas = NightCanvas(width, height);
     static const uint8_t kBounds[3] = {0xa4, 0x6c, 0xe0};
     static const uint8_t kLabel[3] = {0xd3, 0xe0, 0xef};
     int32_t y = kPad;
@@ -151,13 +186,37 @@ bool WriteSheet(const std::vector<databuild::Sprite>& sprites, const std::vector
             x += fw * kScale + kPad;
         }
         y += fh * kScale + kPad;
-        canvas.Text(font, std::to_string(i) + " " + s.name, kPad, y, kLabel);
+        canvas.Text(font, SheetLabel(sprites, layout, i), kPad, y, kLabel);
         y += font.lineHeight + kPad;
     }
     return WritePng(canvas.image, path, error);
 }
 
-std::string Listing(const AssetFolder& folder, const GameData& data) {
+// Each texture page as the writer filled it with sprite frames, at 1x: the
+// page's boundary marked around it, each frame's place outlined.
+bool WritePages(const std::vector<databuild::Sprite>& sprites, const databuild::TextureLayout& layout,
+                const std::string& outFolder, std::string* error) {
+    static const uint8_t kPage[3] = {0xf0, 0xc0, 0x40};
+    static const uint8_t kPlace[3] = {0xa4, 0x6c, 0xe0};
+    for (size_t page = 0; page < layout.pages.size(); ++page) {
+        const auto [w, h] = layout.pages[page];
+        Canvas canvas = NightCanvas(w + 2 * kPad, h + 2 * kPad);
+        canvas.Outline(kPad, kPad, w, h, kPage);
+        for (size_t si = 0; si < layout.spriteFrames.size() && si < sprites.size(); ++si) {
+            const std::vector<databuild::PackedImage>& frames = layout.spriteFrames[si];
+            for (size_t f = 0; f < frames.size() && f < sprites[si].frames.size(); ++f) {
+                const databuild::PackedImage& p = frames[f];
+                if (p.page != int32_t(page)) continue;
+                canvas.Part(sprites[si].frames[f], p.trimX, p.trimY, p.width, p.height, kPad + p.x, kPad + p.y);
+                canvas.Outline(kPad + p.x, kPad + p.y, p.width, p.height, kPlace);
+            }
+        }
+        if (!WritePng(canvas.image, outFolder + "/page_" + std::to_string(page) + ".png", error)) return false;
+    }
+    return true;
+}
+
+std::string Listing(const AssetFolder& folder, const GameData& data, const databuild::TextureLayout& layout) {
     std::string text;
     for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
         const AssetKind kind = AssetKind(k);
@@ -180,6 +239,13 @@ std::string Listing(const AssetFolder& folder, const GameData& data) {
                 text += "\t" + std::to_string(e.width) + "x" + std::to_string(e.height) +
                         "\torigin " + std::to_string(e.originX) + "," + std::to_string(e.originY) +
                         "\tframes " + std::to_string(e.frames) + "\tpage " + page;
+                // Where each frame lies: texture page and place on it.
+                if (i < layout.spriteFrames.size() && !layout.spriteFrames[i].empty()) {
+                    text += "\tat";
+                    for (const databuild::PackedImage& p : layout.spriteFrames[i]) {
+                        text += " " + std::to_string(p.page) + ":" + std::to_string(p.x) + "," + std::to_string(p.y);
+                    }
+                }
             }
             text += e.gap ? "\tgap" : e.placeholder ? "\tplaceholder" : "";
             text += "\n";
@@ -207,10 +273,18 @@ bool WritePreview(const AssetFolder& folder, const GameData& data, const std::st
     const std::vector<databuild::Sprite> none;
     const std::vector<databuild::Sprite>& sprites =
         data.description.sprites ? *data.description.sprites : none;
+    // The pages as the data file gets them: built once for the places.
+    databuild::TextureLayout layout;
+    std::string buildError;
+    if (databuild::BuildWithFiles(data.description, nullptr, &buildError, &layout).empty()) {
+        if (error) *error = "cannot build the data for its pages: " + buildError;
+        return false;
+    }
     for (const auto& [group, members] : SpriteGroups(sprites)) {
-        if (!WriteSheet(sprites, members, font, outFolder + "/sprites_" + group + ".png", error))
+        if (!WriteSheet(sprites, layout, members, font, outFolder + "/sprites_" + group + ".png", error))
             return false;
     }
+    if (!WritePages(sprites, layout, outFolder, error)) return false;
     // Font pages as the data builder packs them.
     for (const databuild::FontDescription& f : data.description.fonts
                                                    ? *data.description.fonts
@@ -222,17 +296,11 @@ bool WritePreview(const AssetFolder& folder, const GameData& data, const std::st
         }
         const databuild::GlyphAtlas atlas = databuild::PackGlyphs(raster);
         // Glyphs are white on clear: shown over the sheets' night.
-        Canvas page;
-        page.image.width = atlas.image.width;
-        page.image.height = atlas.image.height;
-        page.image.rgba.assign(size_t(page.image.width) * size_t(page.image.height) * 4, 255);
-        for (size_t p = 0; p < page.image.rgba.size(); p += 4) {
-            page.image.rgba[p] = 0x17, page.image.rgba[p + 1] = 0x1a, page.image.rgba[p + 2] = 0x2d;
-        }
+        Canvas page = NightCanvas(atlas.image.width, atlas.image.height);
         page.Frame(atlas.image, 0, 0, 1);
         if (!WritePng(page.image, outFolder + "/font_" + f.name + ".png", error)) return false;
     }
-    const std::string listing = Listing(folder, data);
+    const std::string listing = Listing(folder, data, layout);
     std::ofstream out(outFolder + "/listing.txt", std::ios::binary | std::ios::trunc);
     out << listing;
     out.close();

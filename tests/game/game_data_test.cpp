@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -292,6 +294,25 @@ TEST(GameData, PreviewWritesSheetsAndTheListing) {
         EXPECT_TRUE(databuild::LoadPngFile(out + "/" + sheet, &image, &error))
             << sheet << ": " << error;
         EXPECT_GT(image.width, 0) << sheet;
+    }
+    // Every placed sprite lists its frames' pages and places; each page named
+    // has its sheet, its size the page's with the margin around the boundary.
+    std::set<int32_t> pages;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("\tat ");
+        if (at == std::string::npos) continue;
+        const size_t end = line.find('\t', at + 1);
+        std::istringstream places(line.substr(at + 4, end == std::string::npos ? end : end - at - 4));
+        for (std::string place; places >> place;) pages.insert(std::stoi(place.substr(0, place.find(':'))));
+    }
+    EXPECT_NE(listing.find("152\tspr_noise\t1x1\torigin 0,0\tframes 1\tpage own-pot\tat "), std::string::npos);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(*pages.begin(), 0);
+    for (int32_t page = 0; page <= *pages.rbegin(); ++page) {
+        databuild::Image image;
+        EXPECT_TRUE(databuild::LoadPngFile(out + "/page_" + std::to_string(page) + ".png", &image, &error))
+            << page << ": " << error;
     }
 }
 

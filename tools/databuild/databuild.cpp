@@ -254,7 +254,8 @@ void WriteLanguages(ChunkBuilder& c, const Languages& l) {
 
 std::vector<uint8_t> Build(const Description& d, std::string* error) { return BuildWithFiles(d, nullptr, error); }
 
-std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFile>* files, std::string* error) {
+std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFile>* files, std::string* error,
+                                    TextureLayout* layout) {
     ContainerWriter writer;
     if (d.header) WriteHeader(writer.AddChunk("GEN8"), *d.header);
     if (d.options) WriteOptions(writer.AddChunk("OPTN"), *d.options);
@@ -297,7 +298,7 @@ std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFi
     if (d.sprites || !d.embeddedImages.empty() || !extraImages.empty()) {
         tpag = WriteSpriteChunks(writer, d.sprites ? *d.sprites : std::vector<Sprite>{}, d.embeddedImages,
                                  d.texturePageSize, extraImages, &glyphEntries, d.textureGroups ? &groups : nullptr,
-                                 d.texturePagePadding);
+                                 d.texturePagePadding, layout);
     }
     if (d.textureGroups) WriteTextureGroups(writer.AddChunk("TGIN"), groups);
     if (files) *files = std::move(groups.files);

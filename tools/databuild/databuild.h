@@ -211,9 +211,10 @@ void WriteLanguages(ChunkBuilder& chunk, const Languages& languages);
 // rasterised gives an empty file, with the reason in error when given.
 std::vector<uint8_t> Build(const Description& description, std::string* error = nullptr);
 // Build, with the page files of dynamic texture groups into files (paths
-// relative to the data file's folder).
+// relative to the data file's folder) and, with layout, where the sprites'
+// frames were placed on the texture pages.
 std::vector<uint8_t> BuildWithFiles(const Description& description, std::vector<ExternalFile>* files,
-                                    std::string* error = nullptr);
+                                    std::string* error = nullptr, TextureLayout* layout = nullptr);
 // Builds the description and writes the game-data file and, beside it, the
 // page files of dynamic texture groups; false (nothing promised about the
 // files) when one cannot be written.

@@ -186,7 +186,7 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
                                       const std::vector<EmbeddedImageDescription>& images, int32_t pageSize,
                                       const std::vector<const Image*>& extraImages,
                                       std::vector<uint32_t>* extraEntries, TexturePageGroups* groups,
-                                      int32_t padding) {
+                                      int32_t padding, TextureLayout* layout) {
     // Every frame and image to place, trimmed where asked.
     std::vector<Placed> placed;
     std::vector<int32_t> placedGroup;  // the texture group of each placed image
@@ -262,6 +262,17 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
                                    pot ? PowerOfTwoAtLeast(r.height) : r.height);
         }
         pageGroup.resize(pageSizes.size(), int32_t(g));
+    }
+
+    if (layout) {
+        layout->pages = pageSizes;
+        layout->spriteFrames.assign(sprites.size(), {});
+        for (size_t si = 0; si < sprites.size(); ++si) {
+            if (!sprites[si].present) continue;
+            for (size_t f = 0; f < sprites[si].frames.size(); ++f) {
+                layout->spriteFrames[si].push_back(placed[firstFrame[si] + f].rect);
+            }
+        }
     }
 
     std::vector<Image> pages(pageSizes.size());

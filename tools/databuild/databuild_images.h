@@ -94,6 +94,14 @@ std::vector<PackedImage> PackImages(const std::vector<PackedImage>& inputs, int3
 // The smallest power of two at least n (n from 1 to 2^30).
 int32_t PowerOfTwoAtLeast(int32_t n);
 
+// Where the writer put the sprites' frames: the size of every texture page,
+// and per sprite (in the sprites' order) the place of each frame; absent
+// sprites have none.
+struct TextureLayout {
+    std::vector<std::pair<int32_t, int32_t>> pages;
+    std::vector<std::vector<PackedImage>> spriteFrames;
+};
+
 // Writes the sprites and embedded images: their frames packed onto PNG
 // pages (TXTR), their texture page entries (TPAG), the sprites (SPRT) and
 // the image list (EMBI, only when there are images). Further images (font
@@ -103,12 +111,14 @@ int32_t PowerOfTwoAtLeast(int32_t n);
 // files (groups->files) and their TXTR records hold no data. Images on
 // shared pages keep padding pixels of extruded edge around them; frames of
 // own and own-pot sprites follow each group's shared pages, one page each.
-// Answers the TPAG chunk.
+// With layout, the frames' places are reported there. Answers the TPAG
+// chunk.
 const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector<Sprite>& sprites,
                                       const std::vector<EmbeddedImageDescription>& images, int32_t pageSize,
                                       const std::vector<const Image*>& extraImages = {},
                                       std::vector<uint32_t>* extraEntries = nullptr,
-                                      TexturePageGroups* groups = nullptr, int32_t padding = 0);
+                                      TexturePageGroups* groups = nullptr, int32_t padding = 0,
+                                      TextureLayout* layout = nullptr);
 
 }  // namespace databuild
 
