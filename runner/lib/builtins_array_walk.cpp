@@ -4,7 +4,10 @@
 // values. A callback may change the array it walks: the length is read again
 // before every element and the walk ends at the array's end.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "runner/core/arguments.h"
@@ -22,11 +25,20 @@ namespace {
 
 // The pairs of arrays being compared, outermost first. A pair met again on
 // this chain is a cycle: it is taken as equal while the rest is compared,
-// so arrays that contain themselves compare by their shape and end.
+// so arrays that contain themselves compare by their shape and end. Pairs
+// already found equal are remembered, so arrays that share sub-arrays many
+// times over are compared once per pair, not once per path.
 struct CompareChain {
+    struct PairHash {
+        size_t operator()(const std::pair<const ValueArray*, const ValueArray*>& p) const {
+            const auto a = reinterpret_cast<uintptr_t>(p.first), b = reinterpret_cast<uintptr_t>(p.second);
+            return std::hash<uintptr_t>()(a * 0x9E3779B97F4A7C15ull ^ b);
+        }
+    };
     const ValueArray* pairs[ARRAY_COMPARE_MAX_DEPTH][2];
     int32_t depth = 0;
     bool tooDeep = false;
+    std::unordered_set<std::pair<const ValueArray*, const ValueArray*>, PairHash> equal;
 
     bool Holds(const ValueArray* a, const ValueArray* b) const {
         for (int32_t i = 0; i < depth; ++i)
@@ -38,7 +50,7 @@ struct CompareChain {
 int32_t CompareOnChain(CompareChain& chain, const ValueArray* a, const ValueArray* b) {
     if (a == b) return 0;
     if (a == nullptr || b == nullptr || a->length != b->length) return 1;
-    if (chain.Holds(a, b)) return 0;
+    if (chain.Holds(a, b) || chain.equal.count({a, b}) != 0) return 0;
     if (chain.depth >= ARRAY_COMPARE_MAX_DEPTH) {
         chain.tooDeep = true;
         return 1;
@@ -57,6 +69,9 @@ int32_t CompareOnChain(CompareChain& chain, const ValueArray* a, const ValueArra
         }
     }
     --chain.depth;
+    // Found equal while assuming the pairs above it equal: had one of those
+    // not been, the whole comparison answers unequal and the memory goes.
+    if (answer == 0) chain.equal.insert({a, b});
     return answer;
 }
 

@@ -383,6 +383,27 @@ TEST_F(ArrayBuiltinsTest, EqualityOverArraysThatContainThemselvesAndVeryDeepNest
     for (RValue* self : {a, b, c}) Array_SetElement(self, &zero, nullptr, 1);
 }
 
+// Each level holds the level below twice: 2^60 paths over 61 arrays per side.
+// Compared pair by pair, the answer comes at once; a difference at the
+// bottom is still found.
+TEST_F(ArrayBuiltinsTest, EqualityOverSharedSubArraysIsComparedOncePerPair) {
+    auto ladder = [&](double bottom) {
+        RValue* top = Array({bottom});
+        for (int32_t level = 0; level < 60; ++level) {
+            RValue* outer = Array({0, 0});
+            Array_SetElement(outer, top, nullptr, 0);
+            Array_SetElement(outer, top, nullptr, 1);
+            top = outer;
+        }
+        return top;
+    };
+    RValue* left = ladder(1);
+    RValue* right = ladder(1);
+    RValue* other = ladder(2);
+    EXPECT_EQ(Call("array_equals", {Ref(left), Ref(right)}).real, 1);
+    EXPECT_EQ(Call("array_equals", {Ref(left), Ref(other)}).real, 0);
+}
+
 TEST_F(ArrayBuiltinsTest, CreateReverseConcatAndShuffle) {
     RValue three = Call("array_create", {R(3)});
     RValue none = Call("array_create", {R(-2)});
