@@ -24,13 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/crowd_room.h"
 #include "bench/gfx_rig.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
-#include "runner/core/builtin_row.h"
 #include "runner/gfx/text/font.h"
 #include "runner/vm/console.h"
-#include "runner/vm/function_registry.h"
 #include "tools/databuild/databuild.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/core/utf8.h"
@@ -145,16 +144,6 @@ void BM_TextLayoutJustified(benchmark::State& state) {
 }
 BENCHMARK(BM_TextLayoutJustified)->Unit(benchmark::kMicrosecond);
 
-// The body registered under name, or null.
-BuiltinFunction Registered(const char* name) {
-    int32_t index = -1;
-    const char* found = nullptr;
-    BuiltinFunction function = nullptr;
-    int32_t argc = 0;
-    if (!Function_FindByName(name, &index) || !Function_GetInfo(index, &found, &function, &argc)) return nullptr;
-    return function;
-}
-
 void Quiet(const char*) {}
 
 // A game of one empty room and one font of about 3,000 glyphs.
@@ -180,8 +169,8 @@ void BM_FontGetInfo(benchmark::State& state) {
     options.gameData = LargeFontGame();
     options.nullGraphics = true;
     RunnerHarness harness;
-    const BuiltinFunction info = harness.Start(options) ? Registered("font_get_info") : nullptr;
-    const BuiltinFunction collect = Registered("gc_collect");
+    const BuiltinFunction info = harness.Start(options) ? RegisteredBuiltin("font_get_info") : nullptr;
+    const BuiltinFunction collect = RegisteredBuiltin("gc_collect");
     const CFontVN* font = Font_Get(0);
     if (info == nullptr || collect == nullptr || font == nullptr) {
         state.SkipWithError("the harness did not start the game with its font");

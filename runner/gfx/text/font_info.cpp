@@ -14,6 +14,7 @@
 #include "runner/gfx/text/font.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/vm/code_variable.h"
+#include "runner/vm/name_slots.h"
 
 namespace {
 
@@ -55,16 +56,9 @@ const char* const kKeyNames[KEY_COUNT] = {
     "yoffset",        "kerning",
 };
 
-int32_t g_keySlots[KEY_COUNT];
-bool g_keySlotsFound = false;
+NameSlots g_keySlots(kKeyNames);
 
-int32_t Slot(InfoKey key) {
-    if (!g_keySlotsFound) {
-        for (int32_t i = 0; i < KEY_COUNT; ++i) g_keySlots[i] = Variable_FindOrAddName(kKeyNames[i]);
-        g_keySlotsFound = true;
-    }
-    return g_keySlots[key];
-}
+int32_t Slot(InfoKey key) { return g_keySlots[size_t(key)]; }
 
 ZQObjectBase* NewStruct() {
     return ZQObjectBase_Alloc(Object_DefaultCapacity(), int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
@@ -165,4 +159,4 @@ void FontInfo_Struct(const CFontVN& font, RValue* result) {
     RValue_InitObject(result, info);
 }
 
-void FontInfo_ForgetSlots() { g_keySlotsFound = false; }
+void FontInfo_ForgetSlots() { g_keySlots.Forget(); }
