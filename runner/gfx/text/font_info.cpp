@@ -49,11 +49,11 @@ enum InfoKey : int32_t {
     KEY_COUNT
 };
 
+// The info struct's members, then a glyph's.
 const char* const kKeyNames[KEY_COUNT] = {
-    "ascenderOffset", "ascender", "size",   "spriteIndex",    "texture",      "name",   "bold",
-    "italic",         "freetype", "sdfSpread", "sdfEnabled",  "effectsEnabled", "effectParams", "glyphs",
-    "char",           "x",        "y",      "w",              "h",            "shift",  "offset",
-    "yoffset",        "kerning",
+    "ascenderOffset", "ascender", "size", "spriteIndex", "texture", "name", "bold", "italic", "freetype",
+    "sdfSpread", "sdfEnabled", "effectsEnabled", "effectParams", "glyphs",
+    "char", "x", "y", "w", "h", "shift", "offset", "yoffset", "kerning",
 };
 
 NameSlots g_keySlots(kKeyNames);
