@@ -1,5 +1,6 @@
 // Music from text: sequenced tracks (".mus") and the sequencer that renders
-// them in stereo. Key-value lines ("#" starts a comment):
+// them in stereo. Key-value lines (a word starting with "#" starts a
+// comment):
 //
 //   tempo 96                 quarter notes a minute
 //   time 3/4                 beats a bar / beat note

@@ -1,5 +1,6 @@
 // Sound effects from text: effect recipes (".sfx") and the synthesiser
-// that renders them. A recipe is key-value lines ("#" starts a comment):
+// that renders them. A recipe is key-value lines (a word starting with "#"
+// starts a comment):
 //
 //   length 0.25              seconds (sample rate 44,100)
 //   seed 7                   noise seed (default: from the file's name)

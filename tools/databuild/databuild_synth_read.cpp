@@ -63,13 +63,11 @@ std::vector<RecipeLine> RecipeLines(const std::string& text) {
     for (int32_t number = 1; at <= text.size(); ++number) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        std::istringstream words(line);
+        std::istringstream words(text.substr(at, end - at));
         RecipeLine parsed;
         parsed.line = number;
-        for (std::string word; words >> word;) parsed.words.push_back(word);
+        // A word starting with "#" starts a comment ("C#4" is a note).
+        for (std::string word; words >> word && word[0] != '#';) parsed.words.push_back(word);
         if (!parsed.words.empty()) lines.push_back(std::move(parsed));
         at = end + 1;
     }
