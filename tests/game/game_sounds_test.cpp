@@ -18,6 +18,7 @@
 #include "runner/audio/buffer_queue.h"
 #include "runner/audio/vorbis_stream.h"
 #include "tests/app/app_test_util.h"
+#include "tests/game/sound_seam.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/temp_path.h"
 #include "tools/databuild/databuild_audio.h"
@@ -114,20 +115,9 @@ TEST(GameSounds, LoopingSoundsHaveNoSeam) {
         if (!r.loops) continue;
         SCOPED_TRACE(r.name);
         ++loops;
-        const size_t c = size_t(r.channels), frames = r.samples.size() / c;
-        double step = 0.0, inside = 0.0, first = 0.0, last = 0.0;
-        for (size_t ch = 0; ch < c; ++ch) {
-            const auto at = [&](size_t f) { return double(r.samples[f * c + ch]); };
-            step = std::max(step, std::fabs(at(0) - at(frames - 1)));
-            for (size_t f = 1; f < frames; ++f) inside = std::max(inside, std::fabs(at(f) - at(f - 1)));
-        }
-        const size_t window = databuild::kSynthRate / 20 * c;
-        for (size_t i = 0; i < window; ++i) {
-            first += double(r.samples[i]) * r.samples[i];
-            last += double(r.samples[r.samples.size() - 1 - i]) * r.samples[r.samples.size() - 1 - i];
-        }
-        EXPECT_LE(step, inside);
-        EXPECT_LT(std::fabs(10.0 * std::log10(first / last)), 3.0) << first / last;
+        const SoundSeam seam = SeamOf(r.samples, size_t(r.channels));
+        EXPECT_LE(seam.step, seam.largestInside);
+        EXPECT_LT(seam.loudnessGapDb, 3.0);
     }
     EXPECT_EQ(loops, 2);
 }

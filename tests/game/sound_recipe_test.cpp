@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/sound_seam.h"
 #include "tools/databuild/databuild_music.h"
 #include "tools/databuild/databuild_random.h"
 #include "tools/databuild/databuild_synth.h"
@@ -16,30 +17,6 @@
 namespace sound_recipe_tests {
 
 namespace {
-
-// A loop's seam: the step from the last sample to the first against the
-// largest step inside, and the loudness of the first and last 50 ms.
-struct Seam {
-    double step = 0.0, largestInside = 0.0, loudnessGapDb = 0.0;
-};
-
-Seam SeamOf(const std::vector<float>& samples, size_t channels) {
-    Seam seam;
-    const size_t frames = samples.size() / channels;
-    const size_t window = databuild::kSynthRate / 20;
-    for (size_t c = 0; c < channels; ++c) {
-        const auto at = [&](size_t f) { return double(samples[f * channels + c]); };
-        seam.step = std::max(seam.step, std::fabs(at(0) - at(frames - 1)));
-        for (size_t f = 1; f < frames; ++f) seam.largestInside = std::max(seam.largestInside, std::fabs(at(f) - at(f - 1)));
-    }
-    double first = 0.0, last = 0.0;
-    for (size_t i = 0; i < window * channels; ++i) {
-        first += double(samples[i]) * samples[i];
-        last += double(samples[samples.size() - 1 - i]) * samples[samples.size() - 1 - i];
-    }
-    seam.loudnessGapDb = std::fabs(10.0 * std::log10(first / last));
-    return seam;
-}
 
 double Peak(const std::vector<float>& samples) {
     double peak = 0.0;
@@ -173,7 +150,7 @@ TEST(SoundRecipes, LoopingSoundsHaveNoSeam) {
         {"track", databuild::RenderMusic(Music(kShortTrack)), 2},
     };
     for (const auto& c : cases) {
-        const Seam seam = SeamOf(c.samples, c.channels);
+        const SoundSeam seam = SeamOf(c.samples, c.channels);
         EXPECT_LE(seam.step, seam.largestInside) << c.what;
         EXPECT_LT(seam.loudnessGapDb, 3.0) << c.what << " " << seam.step << " " << seam.largestInside;
     }
