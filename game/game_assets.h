@@ -146,8 +146,10 @@ databuild::CodeUses GameCodeUses();
 // ("sprites_<group>.png": every frame at 1x and 4x, index, name and texture
 // pages under it), each texture page as the data file gets it with its
 // boundary and every frame's place marked ("page_<n>.png"), each compiled
-// font's page ("font_<name>.png") and "listing.txt" (every table: index,
-// name, size, origin, frames, page kind, and each frame's page and place).
+// font's page ("font_<name>.png"), each rendered sound ("sound_<name>.wav")
+// and "listing.txt" (every table: index, name, size, origin, frames, page
+// kind, and each frame's page and place; for sounds length, peak and
+// loudness).
 // labelFont is the font file the sheets' labels are drawn with.
 bool WritePreview(const AssetFolder& folder, const GameData& data, const std::string& outFolder,
                   const std::string& labelFont, std::string* error);
