@@ -69,15 +69,15 @@ bool Stage(const AssetFolder& folder, const std::string& file, const std::string
         }
         return ReadFile(folder.path + "/shaders/" + name, included);
     };
-    return databuild::ExpandGlsl(file, text, read, out, errors);
+    return databuild::ExpandGlsl(file, text, read, "shaders/", out, errors);
 }
 
 databuild::GlslProgram Placeholder() {
     databuild::GlslSource vertex, pixel;
     const databuild::GlslFileReader none = [](const std::string&, std::string*) { return false; };
     databuild::GlslProgram program;
-    if (!databuild::ExpandGlsl("placeholder.vsh", kPlaceholderVertex, none, &vertex, nullptr) ||
-        !databuild::ExpandGlsl("placeholder.fsh", kPlaceholderPixel, none, &pixel, nullptr) ||
+    if (!databuild::ExpandGlsl("placeholder.vsh", kPlaceholderVertex, none, "", &vertex, nullptr) ||
+        !databuild::ExpandGlsl("placeholder.fsh", kPlaceholderPixel, none, "", &pixel, nullptr) ||
         !databuild::MakeGlslProgram("", vertex, pixel, &program, nullptr)) {
         std::abort();  // the placeholder is this file's own text
     }

@@ -42,6 +42,7 @@ bool SafeName(const std::string& name) {
 
 struct Expander {
     const GlslFileReader& read;
+    const std::string& folder;
     GlslSource* out;
     std::vector<std::string>* errors;
     std::set<std::string> seen;
@@ -92,22 +93,22 @@ struct Expander {
                 Fail(file, line, "#include \"" + name + "\": no such file");
                 continue;
             }
-            Add(name, included, depth + 1);
+            Add(folder + name, included, depth + 1);
         }
     }
 };
 
 }  // namespace
 
-bool ExpandGlsl(const std::string& file, const std::string& text, const GlslFileReader& read, GlslSource* out,
-                std::vector<std::string>* errors) {
+bool ExpandGlsl(const std::string& file, const std::string& text, const GlslFileReader& read,
+                const std::string& includeFolder, GlslSource* out, std::vector<std::string>* errors) {
     *out = GlslSource();
     const size_t firstEnd = text.find('\n');
     if (Trim(text.substr(0, firstEnd)) != "#version 330 core") {
         if (errors) errors->push_back(file + ":1: a stage starts with \"#version 330 core\"");
         return false;
     }
-    Expander expander{read, out, errors, {file}};
+    Expander expander{read, includeFolder, out, errors, {}};
     expander.Add(file, text, 0);
     return expander.ok;
 }

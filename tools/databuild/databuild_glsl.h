@@ -35,9 +35,11 @@ using GlslFileReader = std::function<bool(const std::string& name, std::string* 
 // most once per stage (a second include of it adds nothing) and at most 16
 // deep. The first line must be "#version 330 core" and no included file may
 // have one. Names are plain relative paths: letters, digits and "_-./", no
-// ".." part. False with each problem as "file:line: text" in errors.
-bool ExpandGlsl(const std::string& file, const std::string& text, const GlslFileReader& read, GlslSource* out,
-                std::vector<std::string>* errors);
+// ".." part. An included file is named includeFolder + its name in the
+// origins and messages. False with each problem as "file:line: text" in
+// errors.
+bool ExpandGlsl(const std::string& file, const std::string& text, const GlslFileReader& read,
+                const std::string& includeFolder, GlslSource* out, std::vector<std::string>* errors);
 
 enum class GlslStage { Vertex, Pixel };
 
