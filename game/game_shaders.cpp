@@ -21,21 +21,8 @@ using vnl::AssetKind;
 constexpr const char* kPaletteInclude = "common/palette.glsl";
 constexpr const char* kStandardVertex = "shaders/common/standard.vsh";
 
-// The placeholder program: the standard vertex stage's work and the base
-// texture times the vertex colour.
-constexpr const char* kPlaceholderVertex = R"(#version 330 core
-layout(location = 0) in vec3 in_Position;
-layout(location = 1) in vec4 in_Colour;
-layout(location = 3) in vec2 in_TextureCoord;
-uniform mat4 vn_Matrices[5];
-out vec4 v_colour;
-out vec2 v_texcoord;
-void main() {
-    gl_Position = vn_Matrices[4] * vec4(in_Position, 1.0);
-    v_colour = in_Colour;
-    v_texcoord = in_TextureCoord;
-}
-)";
+// The placeholder program: the engine's vertex stage (the same work as the
+// standard one) and the base texture times the vertex colour.
 constexpr const char* kPlaceholderPixel = R"(#version 330 core
 uniform sampler2D vn_BaseTexture;
 in vec4 v_colour;
@@ -76,7 +63,7 @@ databuild::GlslProgram Placeholder() {
     databuild::GlslSource vertex, pixel;
     const databuild::GlslFileReader none = [](const std::string&, std::string*) { return false; };
     databuild::GlslProgram program;
-    if (!databuild::ExpandGlsl("placeholder.vsh", kPlaceholderVertex, none, "", &vertex, nullptr) ||
+    if (!databuild::ExpandGlsl("placeholder.vsh", databuild::EngineVertexGlsl(), none, "", &vertex, nullptr) ||
         !databuild::ExpandGlsl("placeholder.fsh", kPlaceholderPixel, none, "", &pixel, nullptr) ||
         !databuild::MakeGlslProgram("", vertex, pixel, &program, nullptr)) {
         std::abort();  // the placeholder is this file's own text
