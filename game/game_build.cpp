@@ -10,6 +10,7 @@
 
 #include "game/game_assets.h"
 #include "game/game_manifest.h"
+#include "game/game_shaders.h"
 #include "tools/databuild/databuild_manifest.h"
 
 namespace game {
@@ -268,7 +269,7 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
     for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
         if (AssetKind(k) == AssetKind::Font || AssetKind(k) == AssetKind::Curve ||
             AssetKind(k) == AssetKind::Sprite || AssetKind(k) == AssetKind::TileSet ||
-            AssetKind(k) == AssetKind::Sound)
+            AssetKind(k) == AssetKind::Sound || AssetKind(k) == AssetKind::Shader)
             continue;
         for (const TableRow& row : folder.tables[size_t(k)]) {
             if (row.source.empty()) continue;
@@ -287,7 +288,8 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
         !CompileCurves(folder.tables[size_t(AssetKind::Curve)], folder.path,
                        &data.checked[AssetKind::Curve], &d.curves, errors) ||
         !CompileImages(folder, &d, &data.checked, errors) ||
-        !CompileSounds(folder, switches, &d, &data.checked, &data.sounds, errors)) {
+        !CompileSounds(folder, switches, &d, &data.checked, &data.sounds, errors) ||
+        !CompileShaders(folder, &data.checked[AssetKind::Shader], &d.shaders, errors)) {
         return false;
     }
     // Until their compilers land, objects and rooms are written as their
