@@ -2,6 +2,7 @@
 // their properties, views, instance records and creation order; empty slots
 // keep their index; bad offsets and lengths fail the load whole.
 #include "room_test_util.h"
+#include "runner/room/room_elements.h"
 
 namespace room_chunk_tests {
 
@@ -11,6 +12,8 @@ using namespace roomtest;
 
 class RoomChunk : public ::testing::Test {
 protected:
+    // The reader alone: no service places a room's sequence list on a layer.
+    void SetUp() override { Room_SetElementServices(nullptr); }
     void TearDown() override { Room_FreeAll(); }
 };
 
