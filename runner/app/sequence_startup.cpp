@@ -31,6 +31,7 @@ void Runner_ConnectSequences() {
     RoomElementServices elements = Room_ElementServices();
     elements.sequenceNewInstance = NewInstance;
     elements.sequenceDestroyInstance = DestroyInstance;
+    elements.addRoomSequences = SequenceManager::AddRoomSequences;
     Room_SetElementServices(&elements);
     SequenceManager_SetInstanceDestroyer(Instance_Destroy);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 // Start-up: the room services that make and tear down the sequence
-// instances of sequence elements, and the destroy of object instances that
-// a sequence instance made.
+// instances of sequence elements and that place a room entry's sequence
+// list on a layer, and the destroy of object instances that a sequence
+// instance made.
 void Runner_ConnectSequences();

@@ -186,6 +186,9 @@ struct CRoom {
     IntHashMap<LayerInstanceElement> instanceElementMap;
     std::vector<int32_t> sequenceElementIds;
     std::vector<int32_t> fxLayerIds;
+    // The sequence indices of the entry's sequence list (entry version 3 and
+    // up), as read.
+    std::vector<int32_t> sequences;
 
 private:
     void UnlinkLayer(RoomLayer* layer);
@@ -193,6 +196,7 @@ private:
     void MergeLayer(RoomLayer* moving, RoomLayer* into);
     void ForgetLayerElements(RoomLayer* layer);
     bool LoadLayer(RoomDataReader& data, uint32_t record);
+    bool LoadSequences(RoomDataReader& data, uint32_t field);
     bool LoadAssets(RoomDataReader& data, RoomLayer* layer, uint32_t at);
     bool LoadEffectInfo(RoomDataReader& data, RoomLayer* layer, uint32_t typeName, uint32_t count, uint32_t at);
 };

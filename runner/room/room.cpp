@@ -6,6 +6,7 @@
 
 #include "runner/room/camera.h"
 #include "runner/room/room_data.h"
+#include "runner/room/room_elements.h"
 #include "runner/room/room_instances.h"
 #include "runner/vm/code.h"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr uint32_t kName = 0x00, kCaption = 0x04, kWidth = 0x08, kHeight = 0x0C, kSpeed = 0x10,
                    kPersistent = 0x14, kCreationCode = 0x20, kFlags = 0x24, kVersion = 0x26,
                    kBackgrounds = 0x28, kViews = 0x2C, kInstances = 0x30, kTiles = 0x34, kCreationOrder = 0x38,
-                   kPhysics = 0x3C, kGravityX = 0x50, kGravityY = 0x54, kPixToMeters = 0x58, kLayers = 0x5C;
+                   kPhysics = 0x3C, kGravityX = 0x50, kGravityY = 0x54, kPixToMeters = 0x58, kLayers = 0x5C, kSequences = 0x60;
 constexpr uint32_t kViewRecordSize = 0x38;
 constexpr int32_t kViewCount = 8;
 
@@ -59,6 +60,7 @@ void CRoom::SetDefaults() {
     instanceElementMap.Clear();
     elementCache = nullptr;
     sequenceElementIds.clear();
+    sequences.clear();
 }
 
 bool CRoom::LoadFromData(RoomDataReader& data, uint32_t entry, uint8_t formatVersion) {
@@ -190,6 +192,23 @@ bool CRoom::LoadFromData(RoomDataReader& data, uint32_t entry, uint8_t formatVer
     }
     if (entryVersion >= 2) {
         if (!data.U32(entry + kLayers, &listAt) || !LoadLayers(data, listAt)) return false;
+    }
+    if (entryVersion >= 3) return LoadSequences(data, entry + kSequences);
+    return true;
+}
+
+bool CRoom::LoadSequences(RoomDataReader& data, uint32_t field) {
+    uint32_t listAt = 0, count = 0;
+    if (!data.U32(field, &listAt) || !data.List(listAt, &count, "sequence")) return false;
+    if (count > uint32_t(INT32_MAX)) return data.Fail("room \"%s\": %u sequences", name.c_str(), count);
+    sequences.resize(count);
+    for (uint32_t i = 0; i < count; ++i) data.S32(uint64_t(listAt) + 4 + 4 * uint64_t(i), &sequences[i]);
+    // The sequence manager puts them on a layer of their own; that layer's
+    // elements get their sequence instances when a running room is built
+    // from this one.
+    const RoomElementServices& services = Room_ElementServices();
+    if (!sequences.empty() && services.addRoomSequences != nullptr) {
+        services.addRoomSequences(this, sequences.data(), int32_t(sequences.size()));
     }
     return true;
 }

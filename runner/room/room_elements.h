@@ -36,6 +36,9 @@ struct RoomElementServices {
     void (*sequenceCallInstanceEvent)(int32_t sequenceInstance, int32_t event);
     // SequenceManager::DestroyInstance.
     void (*sequenceDestroyInstance)(int32_t sequenceInstance);
+    // SequenceManager::AddRoomSequences: a room read from the game data
+    // places its sequence list on a "Sequence" layer of its own.
+    void (*addRoomSequences)(CRoom* room, const int32_t* indices, int32_t count);
     // ParticleSystem_Find: true when a live particle system has the id;
     // with info, what the rooms area reads of it.
     bool (*particleSystemFind)(int32_t systemId, ParticleSystemInfo* info);

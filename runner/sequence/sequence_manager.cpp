@@ -203,7 +203,10 @@ void AddRoomSequences(CRoom* room, const int32_t* indices, int32_t count) {
         element->sequenceInstanceId = -1;
         element->x = 0;
         element->y = 0;
-        room->AddElement(layer, element, true);
+        // Not instantiated here: the room is an asset read from the game
+        // data, which never runs; a running room built from it instantiates
+        // the copies of its elements, as with any sequence element.
+        room->AddElement(layer, element, false);
     }
 }
 

@@ -53,9 +53,11 @@ void ResetSequenceTable(int32_t entries);
 // taken slot.
 bool PlaceSequence(int32_t index, CSequence* sequence);
 
-// A room's sequence list: a layer "Sequence" at depth 0 in the room, with a
-// sequence element for each index that names a sequence (others are skipped
-// silently); nothing for an empty list.
+// A room's sequence list, while the room is read from the game data: a
+// layer "Sequence" at depth 0 in the room (the highest layer id of the data
+// raised to its id), with a sequence element for each index that names a
+// sequence (others are skipped silently), given no sequence instance yet;
+// nothing for an empty list.
 void AddRoomSequences(CRoom* room, const int32_t* indices, int32_t count);
 
 // Both tables: every entry leaves the object container, the tables are

@@ -8,6 +8,7 @@
 #include "runner/core/arguments.h"
 #include "runner/core/gc.h"
 #include "runner/core/log.h"
+#include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
 #include "runner/sequence/sequence.h"
 #include "runner/sequence/struct_accessors.h"
@@ -167,4 +168,21 @@ void Struct_InitObject(ZQObjectBase* object) {
 void Struct_InitAsObject(const RValue* value) {
     if (RValue_Kind(value) != VALUE_OBJECT || value->obj == nullptr) return;
     Struct_InitObject(value->obj);
+}
+
+RValue Sequence_MakeStructArray(ZQObjectBase* const* objects, int32_t count) {
+    RValue result{};
+    result.arr = ValueArray_Create();
+    result.flags = 0;
+    result.kind = VALUE_ARRAY;
+    for (int32_t i = 0; objects != nullptr && i < count; ++i) {
+        RValue item{};
+        if (objects[i] != nullptr) {
+            RValue_InitObject(&item, objects[i]);
+        } else {
+            RValue_InitUndefined(&item);
+        }
+        Array_PushValueTo(result.arr, &item);
+    }
+    return result;
 }

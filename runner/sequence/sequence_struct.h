@@ -53,3 +53,8 @@ void SequenceStruct_Setup(ZQObjectBase* object, SequenceStruct which);
 void Struct_InitObject(ZQObjectBase* object);
 // The same for the object a value holds; any other value: nothing.
 void Struct_InitAsObject(const RValue* value);
+
+// A new array of count elements (none for a count of 0 or less), element i
+// a struct value holding objects[i] (undefined for a null entry). The array
+// is the caller's to free.
+RValue Sequence_MakeStructArray(ZQObjectBase* const* objects, int32_t count);

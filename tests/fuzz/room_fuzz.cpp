@@ -1,7 +1,8 @@
 // Fuzz target for the ROOM chunk reader: the bytes are a game-data image
 // (its ROOM chunk is found by walking the container, else the whole input is
-// taken as the chunk); every room read is then copied as a running room
-// would be, which decodes its tile maps, and its lists are walked.
+// taken as the chunk); a room's sequence list goes to the sequence manager as
+// at start-up; every room read is then copied as a running room would be,
+// which decodes its tile maps, and its lists are walked.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,8 @@
 
 #include "runner/room/camera.h"
 #include "runner/room/room.h"
+#include "runner/room/room_elements.h"
+#include "runner/sequence/sequence_manager.h"
 #include "runner/vm/code.h"
 #include "runner/vm/console.h"
 
@@ -19,7 +22,7 @@ DummyConsole g_quiet;
 uint32_t LE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 size_t Walk(const CRoom& room) {
-    size_t sum = room.name.size();
+    size_t sum = room.name.size() + room.sequences.size();
     for (const RoomLayer* layer = room.firstLayer; layer; layer = layer->next) {
         sum += layer->name ? std::strlen(layer->name) : 0;
         for (const LayerElement* e = layer->first; e; e = e->next) {
@@ -42,6 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_pOutputConsole = &g_quiet;
     g_pDebugConsole = &g_quiet;
     g_pStartupConsole = &g_quiet;
+    static const bool connected = [] {
+        RoomElementServices services{};
+        services.addRoomSequences = SequenceManager::AddRoomSequences;
+        Room_SetElementServices(&services);
+        return true;
+    }();
+    (void)connected;
     if (size < 1) return 0;
     // The first byte is the format version; the rest is the image.
     const uint8_t version = data[0];

@@ -2,6 +2,7 @@
 // their properties, views, instance records and creation order; empty slots
 // keep their index; bad offsets and lengths fail the load whole.
 #include "room_test_util.h"
+#include "runner/room/room_elements.h"
 
 namespace room_chunk_tests {
 
@@ -11,6 +12,8 @@ using namespace roomtest;
 
 class RoomChunk : public ::testing::Test {
 protected:
+    // The reader alone: no service places a room's sequence list on a layer.
+    void SetUp() override { Room_SetElementServices(nullptr); }
     void TearDown() override { Room_FreeAll(); }
 };
 
@@ -146,6 +149,36 @@ TEST_F(RoomChunk, EntryVersionAndFormatVersionGateTheirFields) {
     EXPECT_EQ(room->physicsGravityY, 0);
 }
 
+TEST_F(RoomChunk, TheSequenceListReadsBackFromEntryVersionThree) {
+    // Indices are kept as written, whether or not they name a sequence.
+    const std::vector<int32_t> list = {4, -1, 0, 0x7FFFFFFF};
+    struct Case {
+        int16_t entryVersion;
+        std::vector<int32_t> expected;
+    };
+    for (const Case& c : {Case{2, {}}, Case{3, list}, Case{4, list}}) {
+        databuild::RoomDescription r = TwoViewRoom();
+        r.entryVersion = c.entryVersion;
+        r.sequences = list;
+        ASSERT_TRUE(Load(Build({r}))) << c.entryVersion;
+        EXPECT_EQ(Room_GetAsset(0)->sequences, c.expected) << c.entryVersion;
+    }
+    // No list: offset 0, an empty list.
+    databuild::RoomDescription none = TwoViewRoom();
+    const Bytes file = Build({none});
+    EXPECT_EQ(Word(file, EntryOf(file, 0) + 0x60), 0u);
+    ASSERT_TRUE(Load(file));
+    EXPECT_TRUE(Room_GetAsset(0)->sequences.empty());
+
+    databuild::RoomDescription listed = TwoViewRoom();
+    listed.sequences = list;
+    Bytes bad = Build({listed});
+    SetWord(bad, Word(bad, EntryOf(bad, 0) + 0x60), 0x10000000);
+    std::string error;
+    EXPECT_FALSE(Load(bad, &error));
+    EXPECT_NE(error.find("room 0: sequence list at 0x"), std::string::npos) << error;
+}
+
 TEST_F(RoomChunk, NoInstanceRecordsAndEmptySlots) {
     databuild::RoomDescription empty;
     empty.name = "rm_empty";
@@ -204,6 +237,7 @@ TEST_F(RoomChunk, BadOffsetsAndLengthsFailTheLoadCleanly) {
     layer.id = 1;
     layer.instances = {100001};
     r.layers = {layer};
+    r.sequences = {0, 1};
     const Bytes good = Build({r});
     ASSERT_TRUE(Load(good));
 
@@ -230,6 +264,9 @@ TEST_F(RoomChunk, BadOffsetsAndLengthsFailTheLoadCleanly) {
         {"effect parameters past the file", [](Bytes& f) { SetWord(f, LayerOf(f, 0, 0) + 0x2C, 0x10000000); }},
         {"negative effect parameter count", [](Bytes& f) { SetWord(f, LayerOf(f, 0, 0) + 0x2C, 0xFFFFFFFF); }},
         {"physics gravity not a number", [](Bytes& f) { SetWord(f, EntryOf(f, 0) + 0x54, 0x7FC00000); }},
+        {"sequence list outside the file", [](Bytes& f) { SetWord(f, EntryOf(f, 0) + 0x60, uint32_t(f.size()) - 2); }},
+        {"sequence count past the file", [](Bytes& f) { SetWord(f, Word(f, EntryOf(f, 0) + 0x60), 0x10000000); }},
+        {"sequence count of every bit", [](Bytes& f) { SetWord(f, Word(f, EntryOf(f, 0) + 0x60), 0xFFFFFFFF); }},
     };
     for (const Case& c : cases) {
         Bytes bad = good;
@@ -260,7 +297,8 @@ TEST_F(RoomChunk, JsonDescriptionBuildsTheSameRooms) {
                    "views": [{"visible": true, "wview": 160}],
                    "instances": [{"x": 4, "y": 5, "object": 0, "id": 100010, "colour": "0xFF00FF00"}],
                    "layers": [{"name": "Tiles", "id": 9, "type": 4, "depth": 50, "tileSet": 0,
-                               "tileWidth": 2, "tileHeight": 2, "cells": [5, 5, 5, 6]}]},
+                               "tileWidth": 2, "tileHeight": 2, "cells": [5, 5, 5, 6]}],
+                   "sequences": [3, 1]},
                   null]})";
     databuild::Description d;
     std::string error;
@@ -274,6 +312,7 @@ TEST_F(RoomChunk, JsonDescriptionBuildsTheSameRooms) {
     EXPECT_EQ((*room->instanceRecords)[0].colour, 0xFF00FF00u);
     ASSERT_NE(room->firstLayer, nullptr);
     EXPECT_EQ(room->firstLayer->id, 9);
+    EXPECT_EQ(room->sequences, (std::vector<int32_t>{3, 1}));
     EXPECT_FALSE(Room_Exists(1));
 }
 

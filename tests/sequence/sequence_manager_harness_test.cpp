@@ -4,7 +4,8 @@
 // from the element's head position at its speed scale, which leaves its slot
 // with the room and is then reclaimed; tearing an instance down destroys the
 // object instance it made (destroy and clean-up events) and releases the one
-// it only drove.
+// it only drove; the room whose entry lists sequences has a "Sequence" layer
+// at depth 0 above the data's layer ids, which game code finds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,6 +48,10 @@ struct Record {
     int32_t instancesAfterLeaving = -1;
     bool slotEmptyAfterLeaving = false;
     bool reclaimed = false;
+    double sequenceLayerInFirstRoom = -2;
+    double sequenceLayer = -2;
+    double sequenceLayerDepth = -2;
+    double sequenceLayerElements = -2;
 };
 Record g_record;
 
@@ -56,12 +61,20 @@ double Number(const RValue* value) {
     return RValue_Kind(value) == VALUE_REAL ? value->real : -99;
 }
 
+// The result as a number; an array answers its length.
 double CallReal(const char* name, std::vector<RValue> args, CInstance* self) {
     RValue result = CallRegistered(name, args, self);
-    const double value = Number(&result);
+    double value = Number(&result);
+    if (RValue_Kind(&result) == VALUE_ARRAY) value = result.arr != nullptr ? result.arr->length : 0;
     RValue_Free(&result);
     for (RValue& a : args) RValue_Free(&a);
     return value;
+}
+
+std::vector<RValue> TextArguments(const char* text) {
+    std::vector<RValue> args(1);
+    args[0] = TextArgument(text);
+    return args;
 }
 
 bool Registered(const ZQObjectBase* object) {
@@ -104,9 +117,8 @@ void DirectorStep(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_director_Step_0", self, other);
     const int32_t frame = g_record.frame++;
     if (frame == 0) {
-        std::vector<RValue> name(1);
-        name[0] = TextArgument("seq_walk");
-        g_record.foundIndex = CallReal("asset_get_index", std::move(name), self);
+        g_record.sequenceLayerInFirstRoom = CallReal("layer_get_id", TextArguments("Sequence"), self);
+        g_record.foundIndex = CallReal("asset_get_index", TextArguments("seq_walk"), self);
         std::vector<RValue> kind = RealArguments({double(ASSET_SEQUENCE)});
         RValue ids = CallRegistered("asset_get_ids", kind, self);
         if (RValue_Kind(&ids) == VALUE_ARRAY) {
@@ -117,6 +129,10 @@ void DirectorStep(CInstance* self, CInstance* other) {
         CallReal("room_goto", RealArguments({1}), self);
     }
     if (frame == 2) {
+        g_record.sequenceLayer = CallReal("layer_get_id", TextArguments("Sequence"), self);
+        g_record.sequenceLayerDepth = CallReal("layer_get_depth", RealArguments({g_record.sequenceLayer}), self);
+        g_record.sequenceLayerElements =
+            CallReal("layer_get_all_elements", RealArguments({g_record.sequenceLayer}), self);
         CSequenceInstance* played = SequenceManager::GetInstance(0);
         g_record.elementInstance = played;
         if (played != nullptr) {
@@ -173,6 +189,9 @@ databuild::Description Game() {
     element.animationSpeed = 2;
     assets.sequences = {element};
     room.layers = {assets};
+    // The game data holds no sequence: the list names none that exists, and
+    // still makes its layer.
+    room.sequences = {0, 3};
     game.rooms->push_back(room);
     game.header->roomOrder = {0, 1};
     // Ids made at run time follow the room data's.
@@ -209,6 +228,10 @@ TEST(SequenceManagerHarness, SequencesAreAssetsAndSequenceElementsPlayThemUntilT
     EXPECT_TRUE(g_record.slotEmptyAfterLeaving);
     EXPECT_EQ(g_record.instancesAfterLeaving, 0);
     EXPECT_TRUE(g_record.reclaimed);
+    EXPECT_EQ(g_record.sequenceLayerInFirstRoom, -1) << "a room without a list has none";
+    EXPECT_EQ(g_record.sequenceLayer, 3) << "above the data's layer ids";
+    EXPECT_EQ(g_record.sequenceLayerDepth, 0);
+    EXPECT_EQ(g_record.sequenceLayerElements, 0);
     EXPECT_EQ(SequenceManager::SequenceCapacity(), 0) << "released at shutdown";
 }
 

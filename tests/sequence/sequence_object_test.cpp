@@ -228,5 +228,29 @@ TEST_F(SequenceObjects, StructInitAsObjectMakesAPlainStructOfTheHeldObject) {
     Struct_InitAsObject(number.Raw());  // not an object: nothing
 }
 
+TEST_F(SequenceObjects, MakeStructArrayHoldsEachObjectAsAStructValue) {
+    auto* sequence = new CSequence();
+    auto* instance = new CSequenceInstance();
+    vnl::Value heldSequence = Hold(sequence);
+    vnl::Value heldInstance = Hold(instance);
+    ZQObjectBase* const objects[] = {sequence, nullptr, instance};
+
+    RValue array = Sequence_MakeStructArray(objects, 3);
+    ASSERT_EQ(RValue_Kind(&array), VALUE_ARRAY);
+    ASSERT_EQ(array.arr->length, 3);
+    EXPECT_EQ(RValue_Kind(&array.arr->items[0]), VALUE_OBJECT);
+    EXPECT_EQ(array.arr->items[0].obj, sequence);
+    EXPECT_EQ(RValue_Kind(&array.arr->items[1]), VALUE_UNDEFINED) << "a null entry";
+    EXPECT_EQ(array.arr->items[2].obj, instance);
+    RValue_Free(&array);
+
+    for (int32_t count : {0, -4}) {
+        RValue empty = Sequence_MakeStructArray(objects, count);
+        ASSERT_EQ(RValue_Kind(&empty), VALUE_ARRAY) << count;
+        EXPECT_EQ(empty.arr->length, 0) << count;
+        RValue_Free(&empty);
+    }
+}
+
 }  // namespace
 }  // namespace sequence_object_tests

@@ -181,7 +181,7 @@ void WriteRoom(ChunkBuilder& c, const RoomDescription& r) {
     c.F32(r.gravityY);
     c.F32(r.pixToMeters);
     const uint32_t layers = c.Placeholder();
-    c.U32(0);  // no sequences
+    const uint32_t sequences = c.Placeholder();
 
     c.PointAt(backgrounds, c.Size());
     WriteBlankRecords(c, r.legacyBackgrounds, 64);
@@ -211,6 +211,11 @@ void WriteRoom(ChunkBuilder& c, const RoomDescription& r) {
     for (int32_t id : r.creationOrder) c.S32(id);
     c.PointAt(layers, c.Size());
     WriteRecordList(c, r.layers, [&c](const LayerRecord& l) { WriteLayer(c, l); });
+    if (!r.sequences.empty()) {
+        c.PointAt(sequences, c.Size());
+        c.U32(uint32_t(r.sequences.size()));
+        for (int32_t index : r.sequences) c.S32(index);
+    }
 }
 
 }  // namespace

@@ -130,13 +130,16 @@ struct RoomDescription {
     bool persistent = false;
     int32_t creationCode = -1;
     uint16_t flags = 0;         // bit 0 views, bit 1 clear viewports, bit 2 keep display
-    int16_t entryVersion = 4;   // 2 adds layers, 4 the creation order
+    int16_t entryVersion = 4;   // 2 adds layers, 3 the sequence list, 4 the creation order
     std::vector<RoomViewRecord> views;
     std::vector<RoomInstance> instances;
     std::vector<int32_t> creationOrder;
     bool physics = false;
     float gravityX = 0.0f, gravityY = 0.0f, pixToMeters = 0.1f;
     std::vector<LayerRecord> layers;
+    // The entry's sequence list (sequence indices; read from entry version
+    // 3); none written when empty.
+    std::vector<int32_t> sequences;
     // Legacy list lengths (written as zero-filled entries; readers refuse them).
     uint32_t legacyBackgrounds = 0, legacyTiles = 0;
 };

@@ -4,7 +4,7 @@
 // "rooms": [{"name": "rm_a", "caption": null, "width": 640, "height": 480,
 //            "speed": 30, "persistent": false, "creationCode": -1, "flags": 0,
 //            "entryVersion": 4, "physics": false, "gravityX": 0, "gravityY": 0,
-//            "pixToMeters": 0.1, "creationOrder": [100001],
+//            "pixToMeters": 0.1, "creationOrder": [100001], "sequences": [0],
 //            "views": [{"visible": true, "xview": 0, "yview": 0, "wview": 640,
 //                       "hview": 480, "xport": 0, "yport": 0, "wport": 640,
 //                       "hport": 480, "hborder": 32, "vborder": 32,
@@ -232,7 +232,7 @@ struct RoomReader {
             !Get(v, "flags", &r->flags) || !Get(v, "entryVersion", &r->entryVersion) ||
             !Get(v, "physics", &r->physics) || !Get(v, "gravityX", &r->gravityX) ||
             !Get(v, "gravityY", &r->gravityY) || !Get(v, "pixToMeters", &r->pixToMeters) ||
-            !Numbers(v, "creationOrder", &r->creationOrder)) {
+            !Numbers(v, "creationOrder", &r->creationOrder) || !Numbers(v, "sequences", &r->sequences)) {
             return false;
         }
         r->name = name.value_or("");
