@@ -284,7 +284,7 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
                       &data.checked[AssetKind::Font], &d.fonts, errors) ||
         !CompileCurves(folder.tables[size_t(AssetKind::Curve)], folder.path,
                        &data.checked[AssetKind::Curve], &d.curves, errors) ||
-        !CompileImages(folder, &d, &data.checked, errors)) {
+        !CompileImages(folder, fontDir, &d, &data.checked, errors)) {
         return false;
     }
     // Until their compilers land, objects and rooms are written as their
