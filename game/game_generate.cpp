@@ -22,9 +22,9 @@ namespace game {
 namespace {
 
 constexpr int32_t kMaxSide = 4096;
-constexpr int64_t kMaxPixels = int64_t(16) << 20;
+constexpr int64_t kMaxPixels = int64_t(1) << 20;
 constexpr int32_t kMaxFrames = 64;
-constexpr int64_t kMaxDrawn = int64_t(64) << 20;
+constexpr int64_t kMaxDrawn = int64_t(16) << 20;
 constexpr int kMaxDepth = 4;
 constexpr int32_t kMaxOctaves = 8;
 
@@ -816,7 +816,10 @@ bool Generate(const std::string& text, const std::string& file, const std::strin
     std::string kind;
     if (!r.String(o, "kind", "kind", &kind)) return false;
     PixelMap& map = out->map;
-    if (kind == "alias") return r.String(o, "of", "of", &out->aliasOf);
+    if (kind == "alias") {
+        if (!r.String(o, "of", "of", &out->aliasOf)) return false;
+        return out->aliasOf.empty() ? r.Fail("of", "empty") : true;
+    }
     bool ok = false;
     if (kind == "noise") ok = Noise(r, o, &map);
     else if (kind == "gradient") ok = Gradient(r, o, &map);

@@ -46,9 +46,9 @@ struct GeneratedImage {
 // Runs the generator in text (file names it in messages). sprite is the
 // row's name: a cut file gives the piece of that sprite. nineSlice is the
 // row's nine-slice flag (left, top, right, bottom), which a panel must
-// repeat. The cost is bounded by the file's sizes: images over 16 M pixels,
-// more than 64 frames and compositions drawing more than 64 M pixels are
-// refused.
+// repeat. The cost is bounded by the file's sizes: images over 1 M pixels
+// (sides up to 4096), more than 64 frames, and files that together would
+// draw more than 16 M pixels are refused.
 bool GenerateImage(const std::string& text, const std::string& file, const std::string& sprite,
                    const std::optional<std::vector<int32_t>>& nineSlice, const GenerateSources& sources,
                    GeneratedImage* out, std::vector<std::string>* errors);

@@ -336,6 +336,7 @@ TEST(ImageGenerators, MalformedFilesNameTheirMember) {
     } cases[] = {
         {"{", "spr_t", {}, "sprites/t.gen: not a JSON object"},
         {R"({"kind": "sparkle"})", "spr_t", {}, "sprites/t.gen: member \"kind\": unknown kind \"sparkle\""},
+        {R"({"kind": "alias", "of": ""})", "spr_t", {}, "sprites/t.gen: member \"of\": empty"},
         {R"({"kind": "noise", "size": [8, 8], "grey": {"type": "value", "cell": 4}})", "spr_t", {},
          "sprites/t.gen: member \"seed\": missing"},
         {R"({"kind": "noise", "size": [8, 8], "seed": 1, "grey": {"type": "value", "cell": 3}})", "spr_t", {},
