@@ -12,12 +12,25 @@
 // Also text item layout alone: the same paragraph wrapped at 240 pixels and
 // justified, laid out again each iteration (no drawing); lines per second.
 //
+// Also font_get_info, which the text library calls for every font at its
+// start: a data-file font of about 3,000 glyphs (DejaVu Sans from U+0020 to
+// U+1FFF, 2,785 of them, with its kerning pairs) read into one struct through the
+// registered built-in in a game the harness started; the collector runs
+// between iterations, outside the timing. Work stays on the calling thread.
+//
 // Arguments: backend (0 null, 1 OpenGL).
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
+#include "bench/crowd_room.h"
 #include "bench/gfx_rig.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/gfx/text/font.h"
+#include "runner/vm/console.h"
+#include "tools/databuild/databuild.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/core/utf8.h"
 #include "runner/gfx/text/font_table.h"
@@ -130,5 +143,58 @@ void BM_TextLayoutJustified(benchmark::State& state) {
     GR_Text_Shutdown();
 }
 BENCHMARK(BM_TextLayoutJustified)->Unit(benchmark::kMicrosecond);
+
+void Quiet(const char*) {}
+
+// A game of one empty room and one font of about 3,000 glyphs.
+std::vector<uint8_t> LargeFontGame() {
+    databuild::Description game;
+    game.header->roomOrder = {0};
+    databuild::RoomDescription room;
+    room.name = "rm_main";
+    game.rooms = std::vector<databuild::RoomDescription>{room};
+    databuild::FontDescription font;
+    font.name = "fnt_large";
+    font.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    font.size = 12;
+    font.ranges = {{32, 0x1FFF}};
+    game.fonts = std::vector<databuild::FontDescription>{font};
+    return databuild::Build(game);
+}
+
+void BM_FontGetInfo(benchmark::State& state) {
+    const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
+    Run_ResetServices();
+    HarnessOptions options;
+    options.gameData = LargeFontGame();
+    options.nullGraphics = true;
+    RunnerHarness harness;
+    const BuiltinFunction info = harness.Start(options) ? RegisteredBuiltin("font_get_info") : nullptr;
+    const BuiltinFunction collect = RegisteredBuiltin("gc_collect");
+    const CFontVN* font = Font_Get(0);
+    if (info == nullptr || collect == nullptr || font == nullptr) {
+        state.SkipWithError("the harness did not start the game with its font");
+    } else {
+        for (auto _ : state) {
+            RValue argument, result;
+            RValue_InitReal(&argument, 0);
+            RValue_InitUndefined(&result);
+            info(result, nullptr, nullptr, 1, &argument);
+            benchmark::DoNotOptimize(result.obj);
+            RValue_Free(&result);
+            state.PauseTiming();
+            RValue none;
+            RValue_InitUndefined(&none);
+            collect(none, nullptr, nullptr, 0, nullptr);
+            state.ResumeTiming();
+        }
+        state.counters["glyphs"] = double(font->glyphs.size());
+        state.SetItemsProcessed(state.iterations() * int64_t(font->glyphs.size()));
+    }
+    if (harness.Running()) harness.Stop();
+    Run_ResetServices();
+    Console_SetStdoutSink(previous);
+}
+BENCHMARK(BM_FontGetInfo)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -72,11 +72,29 @@ bool ReadWholeFile(const std::string& text, const std::string& file, const std::
 // folder.
 bool ReadAssetFolder(const std::string& folder, AssetFolder* out, std::vector<std::string>* errors);
 
-// The game's data made from a folder: the description to write and what the
-// check against the code sees.
+// A sound as its compiler rendered it (interleaved 16-bit samples at
+// 44,100 Hz), kept for the preview and the tests.
+struct RenderedSound {
+    std::string name;
+    std::string source;  // empty: a placeholder
+    int32_t channels = 1;
+    std::vector<int16_t> samples;
+    bool loops = false;  // played looped or restarted: its end leads into its start
+};
+
+// The game's data made from a folder: the description to write, what the
+// check against the code sees, and the sounds as rendered.
 struct GameData {
     databuild::Description description;
     databuild::CheckedAssets checked;
+    std::vector<RenderedSound> sounds;
+};
+
+// Choices of one build of the data.
+struct BuildSwitches {
+    // Sounds as in-memory WAV images (type 101) instead of Ogg Vorbis, for
+    // tests of that path.
+    bool wavSounds = false;
 };
 
 // The placeholder name of a gap at index of a kind ("spr_unused_106").
@@ -98,13 +116,25 @@ databuild::Sprite PlaceholderSprite(const std::string& name);
 // rasterised from faces of fontDir.
 bool CompileImages(const AssetFolder& folder, const std::string& fontDir, databuild::Description* d,
                    databuild::CheckedAssets* checked, std::vector<std::string>* errors);
+// The sounds of the game's data (game_sounds.cpp): every sounds row with a
+// source rendered from its recipe ("sounds/<name>.sfx": an effect, mono,
+// decoded whole on load, type 103; "sounds/<name>.mus": music, stereo,
+// decoded while playing, type 102) and encoded as Ogg Vorbis (or WAV, type
+// 101, with the switch); rows without one and the gaps 50 ms of silence.
+// Every sound is in audio group 0 at its own index, gain 1; the one group
+// is "audiogroup_default". Sets d's sounds and groups, fills the checked
+// entries and rendered, and adds each problem with its file and line.
+bool CompileSounds(const AssetFolder& folder, const BuildSwitches& switches, databuild::Description* d,
+                   databuild::CheckedAssets* checked, std::vector<RenderedSound>* rendered,
+                   std::vector<std::string>* errors);
 // Makes the game's data: scripts from the manifest, every kind up to its
 // table's highest index (placeholders where no compiler has made an entry,
 // gaps filled), instance and layer ids assigned, GEN8's last instance id
 // the highest placed one. Font sources are face files in fontDir. False
 // with the problems in errors.
 bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry> manifest,
-                  const std::string& fontDir, GameData* out, std::vector<std::string>* errors);
+                  const std::string& fontDir, GameData* out, std::vector<std::string>* errors,
+                  const BuildSwitches& switches = {});
 // Numbers the rooms' instances from 100000 and their layers from 1, over the
 // whole game in room order, so that both are unique; each room's creation
 // order and instance layers, which list instances by their place in the
@@ -118,8 +148,10 @@ databuild::CodeUses GameCodeUses();
 // ("sprites_<group>.png": every frame at 1x and 4x, index, name and texture
 // pages under it), each texture page as the data file gets it with its
 // boundary and every frame's place marked ("page_<n>.png"), each compiled
-// font's page ("font_<name>.png") and "listing.txt" (every table: index,
-// name, size, origin, frames, page kind, and each frame's page and place).
+// font's page ("font_<name>.png"), each rendered sound ("sound_<name>.wav")
+// and "listing.txt" (every table: index, name, size, origin, frames, page
+// kind, and each frame's page and place; for sounds length, peak and
+// loudness).
 // labelFont is the font file the sheets' labels are drawn with.
 bool WritePreview(const AssetFolder& folder, const GameData& data, const std::string& outFolder,
                   const std::string& labelFont, std::string* error);

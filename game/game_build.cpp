@@ -10,6 +10,7 @@
 
 #include "game/game_assets.h"
 #include "game/game_manifest.h"
+#include "game/game_shaders.h"
 #include "tools/databuild/databuild_manifest.h"
 
 namespace game {
@@ -247,7 +248,8 @@ int32_t AssignIds(std::vector<databuild::RoomDescription>* rooms) {
 }
 
 bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry> manifest,
-                  const std::string& fontDir, GameData* out, std::vector<std::string>* errors) {
+                  const std::string& fontDir, GameData* out, std::vector<std::string>* errors,
+                  const BuildSwitches& switches) {
     GameData data;
     databuild::Description& d = data.description;
     d = folder.whole;
@@ -266,7 +268,8 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
     // without a word; it is refused instead.
     for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
         if (AssetKind(k) == AssetKind::Font || AssetKind(k) == AssetKind::Curve ||
-            AssetKind(k) == AssetKind::Sprite || AssetKind(k) == AssetKind::TileSet)
+            AssetKind(k) == AssetKind::Sprite || AssetKind(k) == AssetKind::TileSet ||
+            AssetKind(k) == AssetKind::Sound || AssetKind(k) == AssetKind::Shader)
             continue;
         for (const TableRow& row : folder.tables[size_t(k)]) {
             if (row.source.empty()) continue;
@@ -284,7 +287,9 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
                       &data.checked[AssetKind::Font], &d.fonts, errors) ||
         !CompileCurves(folder.tables[size_t(AssetKind::Curve)], folder.path,
                        &data.checked[AssetKind::Curve], &d.curves, errors) ||
-        !CompileImages(folder, fontDir, &d, &data.checked, errors)) {
+        !CompileImages(folder, fontDir, &d, &data.checked, errors) ||
+        !CompileSounds(folder, switches, &d, &data.checked, &data.sounds, errors) ||
+        !CompileShaders(folder, &data.checked[AssetKind::Shader], &d.shaders, errors)) {
         return false;
     }
     // Until their compilers land, objects and rooms are written as their

@@ -1,7 +1,9 @@
 // game_databuild: writes the game's data file from its assets folder and
 // checks it against the game's manifest header.
-// Usage: game_databuild [--strict] <assets folder> <output file>
+// Usage: game_databuild [--strict] [--wav-sounds] <assets folder> <output file>
 //        game_databuild --preview <folder> <assets folder>
+// --wav-sounds writes the sounds as in-memory WAV images instead of Ogg
+// Vorbis, for tests of that path.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,15 +17,16 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: game_databuild [--strict] <assets folder> <output file>\n"
+                 "usage: game_databuild [--strict] [--wav-sounds] <assets folder> <output file>\n"
                  "       game_databuild --preview <folder> <assets folder>\n");
     return 2;
 }
 
-bool Make(const char* assets, game::AssetFolder* folder, game::GameData* data) {
+bool Make(const char* assets, const game::BuildSwitches& switches, game::AssetFolder* folder,
+          game::GameData* data) {
     std::vector<std::string> errors;
     if (!game::ReadAssetFolder(assets, folder, &errors) ||
-        !game::MakeGameData(*folder, game::kManifest, GAME_FONT_DIR, data, &errors)) {
+        !game::MakeGameData(*folder, game::kManifest, GAME_FONT_DIR, data, &errors, switches)) {
         for (const std::string& e : errors) std::fprintf(stderr, "%s/%s\n", assets, e.c_str());
         return false;
     }
@@ -34,12 +37,19 @@ bool Make(const char* assets, game::AssetFolder* folder, game::GameData* data) {
 
 int main(int argc, char** argv) {
     const bool preview = argc == 4 && std::strcmp(argv[1], "--preview") == 0;
-    const bool strict = argc == 4 && std::strcmp(argv[1], "--strict") == 0;
-    if (argc != 3 && !preview && !strict) return Usage();
+    bool strict = false;
+    game::BuildSwitches switches;
+    int first = 1;
+    for (; !preview && first < argc - 2; ++first) {
+        if (std::strcmp(argv[first], "--strict") == 0) strict = true;
+        else if (std::strcmp(argv[first], "--wav-sounds") == 0) switches.wavSounds = true;
+        else return Usage();
+    }
+    if (!preview && argc - first != 2) return Usage();
     const char* assets = preview ? argv[3] : argv[argc - 2];
     game::AssetFolder folder;
     game::GameData data;
-    if (!Make(assets, &folder, &data)) return 1;
+    if (!Make(assets, switches, &folder, &data)) return 1;
     const std::vector<databuild::Finding> findings =
         databuild::CheckAgainstCode(game::GameCodeUses(), data.checked);
     std::fputs(databuild::FormatFindings(findings).c_str(), stdout);

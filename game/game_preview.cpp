@@ -1,11 +1,16 @@
 // The preview of the game's data for a reviewer: a contact sheet per sprite
-// group, the font pages and a text listing of every table.
+// group, the font pages, each rendered sound as WAV and a text listing of
+// every table.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "game/game_assets.h"
+#include "tools/databuild/databuild_audio.h"
+#include "tools/databuild/databuild_synth.h"
 
 namespace game {
 
@@ -216,6 +221,30 @@ bool WritePages(const std::vector<databuild::Sprite>& sprites, const databuild::
     return true;
 }
 
+// A level as dBFS with one decimal ("-inf" for silence).
+std::string Dbfs(double level) {
+    if (level <= 0.0) return "-inf dBFS";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f dBFS", 20.0 * std::log10(level));
+    return text;
+}
+
+// A rendered sound's length, peak and loudness (its RMS level).
+std::string SoundFigures(const RenderedSound& sound) {
+    double peak = 0.0, power = 0.0;
+    for (int16_t s : sound.samples) {
+        const double v = s / 32767.0;
+        peak = std::max(peak, std::fabs(v));
+        power += v * v;
+    }
+    const size_t n = std::max<size_t>(1, sound.samples.size());
+    char length[32];
+    std::snprintf(length, sizeof length, "%.3f s",
+                  double(sound.samples.size() / size_t(sound.channels)) / databuild::kSynthRate);
+    return std::string("\t") + length + (sound.channels == 2 ? " stereo" : " mono") + "\tpeak " + Dbfs(peak) +
+           "\tloudness " + Dbfs(std::sqrt(power / double(n))) + (sound.loops ? "\tloops" : "");
+}
+
 std::string Listing(const AssetFolder& folder, const GameData& data, const databuild::TextureLayout& layout) {
     std::string text;
     for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
@@ -247,6 +276,7 @@ std::string Listing(const AssetFolder& folder, const GameData& data, const datab
                     }
                 }
             }
+            if (kind == AssetKind::Sound && i < data.sounds.size()) text += SoundFigures(data.sounds[i]);
             text += e.gap ? "\tgap" : e.placeholder ? "\tplaceholder" : "";
             text += "\n";
         }
@@ -299,6 +329,22 @@ bool WritePreview(const AssetFolder& folder, const GameData& data, const std::st
         Canvas page = NightCanvas(atlas.image.width, atlas.image.height);
         page.Frame(atlas.image, 0, 0, 1);
         if (!WritePng(page.image, outFolder + "/font_" + f.name + ".png", error)) return false;
+    }
+    // Each rendered sound as a WAV file to listen to.
+    for (const RenderedSound& sound : data.sounds) {
+        if (sound.source.empty()) continue;
+        databuild::WavDescription wav;
+        wav.sampleRate = databuild::kSynthRate;
+        wav.channels = sound.channels;
+        wav.samples = databuild::PcmBytes(sound.samples);
+        const std::vector<uint8_t> bytes = databuild::WriteWav(wav);
+        const std::string path = outFolder + "/sound_" + sound.name + ".wav";
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!file) {
+            if (error) *error = "cannot write " + path;
+            return false;
+        }
     }
     const std::string listing = Listing(folder, data, layout);
     std::ofstream out(outFolder + "/listing.txt", std::ios::binary | std::ios::trunc);

@@ -37,6 +37,7 @@
 #include "runner/gfx/colour.h"
 #include "runner/gfx/text/builtins_font.h"
 #include "runner/gfx/text/builtins_text.h"
+#include "runner/gfx/text/font_info.h"
 #include "runner/input/builtins_input.h"
 #include "runner/lib/builtins_array.h"
 #include "runner/lib/builtins_date.h"
@@ -177,7 +178,6 @@ void Function_Math_Register() {
 // writes it: they register nothing, keep their family's place in the order,
 // and the start-up listing names them.
 #define FAMILIES_TO_COME(X)                                                       \
-    X(Graphic_Font_Register, "the run-time fonts' issue")                         \
     X(Graphic_DebugOverlay_Register, "the debug overlay")                         \
     X(Function_Gesture_Register, "gamepads, gestures and touch")                  \
     X(Function_FlexPanel_Register, "UI layers and flex panels")                   \
@@ -188,8 +188,7 @@ void Function_Math_Register() {
     X(Function_Rollback_Register, "networking, rollback and wallpaper")           \
     X(Function_Wallpaper_Register, "networking, rollback and wallpaper")
 
-// The two graphics parts above are the family's own, not in the header.
-void Graphic_Font_Register();
+// The graphics part above is the family's own, not in the header.
 void Graphic_DebugOverlay_Register();
 
 #define FAMILY_EMPTY(name, area) \
@@ -209,6 +208,11 @@ void Graphic_Draw_Register() {
     Builtins_DrawText_Install();
 }
 void Graphic_Colour_Register() { Builtins_Colour_Register(); }
+// A new game's variable-name tables: font_get_info looks its slots up anew.
+void Graphic_Font_Register() {
+    FontInfo_ForgetSlots();
+    for (const BuiltinRow& row : Builtins_FontRows()) Function_Add(row.name, row.function, row.argc);
+}
 void Graphic_Surface_Register() { Builtins_Surface_Register(); }
 void Graphic_Texture_Register() {
     for (const BuiltinRow& row : Builtins_TextureRows()) Function_Add(row.name, row.function, row.argc);

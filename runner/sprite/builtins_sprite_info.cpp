@@ -17,7 +17,7 @@
 #include "runner/gfx/texture_value.h"
 #include "runner/sprite/sprite.h"
 #include "runner/sprite/sprite_hull.h"
-#include "runner/vm/code_variable.h"
+#include "runner/vm/name_slots.h"
 #include "runner/vm/function_registry.h"
 
 namespace {
@@ -72,16 +72,9 @@ const char* const kKeyNames[KEY_COUNT] = {
     "crop_height",   "original_width", "original_height", "texture",
 };
 
-int32_t g_keySlots[KEY_COUNT];
-bool g_keySlotsFound = false;
+NameSlots g_keySlots(kKeyNames);
 
-int32_t Slot(InfoKey key) {
-    if (!g_keySlotsFound) {
-        for (int32_t i = 0; i < KEY_COUNT; ++i) g_keySlots[i] = Variable_FindOrAddName(kKeyNames[i]);
-        g_keySlotsFound = true;
-    }
-    return g_keySlots[key];
-}
+int32_t Slot(InfoKey key) { return g_keySlots[size_t(key)]; }
 
 ZQObjectBase* NewStruct() {
     return ZQObjectBase_Alloc(Object_DefaultCapacity(), int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT);
@@ -252,6 +245,6 @@ const BuiltinRow kSpriteInfoRows[] = {
 }  // namespace
 
 void Builtins_SpriteInfo_Register() {
-    g_keySlotsFound = false;
+    g_keySlots.Forget();
     for (const BuiltinRow& row : kSpriteInfoRows) Function_Add(row.name, row.function, row.argc);
 }

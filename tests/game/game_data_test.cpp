@@ -237,7 +237,9 @@ TEST(GameData, SourcesThatCannotBeCompiledAreRefused) {
          "index/sprites.txt:1: sprite sources other than .px pixel maps and .gen generators are not compiled yet; "
          "sprites/a.png would not be read"},
         {AssetKind::Sound, "0 snd_a sounds/a.wav sfx\n",
-         "index/sounds.txt:1: sound sources are not compiled yet; sounds/a.wav would not be read"},
+         "index/sounds.txt:1: a sfx row's source is a .sfx recipe, not sounds/a.wav"},
+        {AssetKind::Sound, "0 mus_a sounds/a.sfx music\n",
+         "index/sounds.txt:1: a music row's source is a .mus recipe, not sounds/a.sfx"},
     };
     for (const auto& c : cases) {
         const std::string error = FirstMakeError(GAME_ASSETS_DIR, c.kind, c.row);

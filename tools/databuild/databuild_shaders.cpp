@@ -167,6 +167,8 @@ GfxShaderVariableInfo Vec(const char* name, uint32_t slot, uint32_t n) {
 
 }  // namespace
 
+const char* EngineVertexGlsl() { return kSdfVertex; }
+
 std::vector<ShaderDescription> EngineSdfShaders() {
     return {
         SdfShader("__zq_sdf_shader", kSdfPixel, {Vec("vn_SDF_Dist_UV", 0, 2)}),

@@ -37,6 +37,11 @@ struct ShaderDescription {
     std::array<std::vector<uint8_t>, 4> blocks;
 };
 
+// The vertex stage of the engine's shaders, in GLSL 330: position through
+// the fifth of vn_Matrices, colour and texture coordinate passed on as
+// v_colour and v_texcoord.
+const char* EngineVertexGlsl();
+
 // The runner's three distance-field text shaders ("__zq_sdf_shader",
 // "__zq_sdf_effect_shader" and "__zq_sdf_blur_shader"), in GLSL 330 over
 // position, colour and texture-coordinate vertices, reading the uniforms

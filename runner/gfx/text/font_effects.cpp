@@ -23,10 +23,12 @@ const RValue* Member(ZQObjectBase* object, const char* key, const char* otherSpe
     return v != nullptr && RValue_Kind(v) != VALUE_UNSET ? v : nullptr;
 }
 
-// A real clamped to a range; NaN takes the low end.
+// A real clamped to a range; NaN takes the high end. (The bounds are exact
+// in single precision, so clamping before the narrowing gives what a clamp
+// in single precision would, without narrowing an out-of-range double.)
 float Clamped(const RValue* v, float low, float high) {
     const double x = RValue_ToReal(v);
-    if (std::isnan(x)) return low;
+    if (std::isnan(x)) return high;
     return float(std::clamp(x, double(low), double(high)));
 }
 

@@ -24,8 +24,6 @@ struct Pending {
     const char* entries;
 };
 const Pending kPending[] = {
-    {"the run-time fonts' issue (font files, distance-field fonts, text item layout)",
-     "Registrar.Graphic_Font_Register"},
     {"the paths issue (paths, path following and motion-planning grids)",
      "AssetTable.path ChunkReader.PATH StandIn.Path_ClearTablePending StandIn.MotionGrid_FreeAllPending "
      "Builtin.path_exists Builtin.path_get_name Builtin.path_get_length Builtin.path_get_kind "
