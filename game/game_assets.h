@@ -111,9 +111,11 @@ databuild::Sprite PlaceholderSprite(const std::string& name);
 // precise masks. Sets the sprites, tile sets, the one texture group
 // "Default" (every sprite, tile set and font, loaded at the start) and the
 // shared pages' padding of d, fills the checked entries of the compiled
-// ones, and adds each problem with its file and line to errors.
-bool CompileImages(const AssetFolder& folder, databuild::Description* d, databuild::CheckedAssets* checked,
-                   std::vector<std::string>* errors);
+// ones, and adds each problem with its file and line to errors. Sprites rows
+// may also name generator files (game_generate.h); glyph atlases are
+// rasterised from faces of fontDir.
+bool CompileImages(const AssetFolder& folder, const std::string& fontDir, databuild::Description* d,
+                   databuild::CheckedAssets* checked, std::vector<std::string>* errors);
 // The sounds of the game's data (game_sounds.cpp): every sounds row with a
 // source rendered from its recipe ("sounds/<name>.sfx": an effect, mono,
 // decoded whole on load, type 103; "sounds/<name>.mus": music, stereo,

@@ -287,7 +287,7 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
                       &data.checked[AssetKind::Font], &d.fonts, errors) ||
         !CompileCurves(folder.tables[size_t(AssetKind::Curve)], folder.path,
                        &data.checked[AssetKind::Curve], &d.curves, errors) ||
-        !CompileImages(folder, &d, &data.checked, errors) ||
+        !CompileImages(folder, fontDir, &d, &data.checked, errors) ||
         !CompileSounds(folder, switches, &d, &data.checked, &data.sounds, errors) ||
         !CompileShaders(folder, &data.checked[AssetKind::Shader], &d.shaders, errors)) {
         return false;

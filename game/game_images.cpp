@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "game/game_assets.h"
+#include "game/game_generate.h"
 #include "game/game_pixmap.h"
 
 namespace game {
@@ -29,23 +30,30 @@ std::string Where(AssetKind kind, const TableRow& row) {
 
 // Reads the pixel map a row names; false (with the problem) when the
 // source is not a pixel map or the map is not sound.
+bool ReadAssetFile(const AssetFolder& folder, const std::string& file, std::string* text) {
+    std::ifstream in(folder.path + "/" + file, std::ios::binary);
+    if (!in) return false;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    *text = bytes.str();
+    return bool(in) || in.eof();
+}
+
 bool ReadRowMap(const AssetFolder& folder, AssetKind kind, const TableRow& row, PixelMap* map,
                 std::vector<std::string>* errors) {
     if (!EndsWith(row.source, ".px")) {
         if (errors)
-            errors->push_back(Where(kind, row) + ": " + databuild::AssetKindName(kind) +
-                              " sources other than .px pixel maps are not compiled yet; " + row.source +
-                              " would not be read");
+            errors->push_back(Where(kind, row) + ": " + databuild::AssetKindName(kind) + " sources other than " +
+                              (kind == AssetKind::Sprite ? ".px pixel maps and .gen generators" : ".px pixel maps") +
+                              " are not compiled yet; " + row.source + " would not be read");
         return false;
     }
-    std::ifstream in(folder.path + "/" + row.source, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!ReadAssetFile(folder, row.source, &text)) {
         if (errors) errors->push_back(row.source + ": cannot be read (" + Where(kind, row) + ")");
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return ReadPixelMap(text.str(), row.source, folder.palette, map, errors);
+    return ReadPixelMap(text, row.source, folder.palette, map, errors);
 }
 
 // The tiles of a tile map side by side in one image.
@@ -127,6 +135,33 @@ std::optional<databuild::NineSlice> NineSliceOf(const TableRow& row) {
     return std::nullopt;
 }
 
+// The nine-slice flag's borders as left, top, right, bottom.
+std::optional<std::vector<int32_t>> NineSliceSides(const TableRow& row) {
+    const std::optional<databuild::NineSlice> n = NineSliceOf(row);
+    if (!n) return std::nullopt;
+    return std::vector<int32_t>{n->left, n->top, n->right, n->bottom};
+}
+
+// A sprites row's image: its pixel map, or what its generator file makes.
+bool ReadRowImage(const AssetFolder& folder, const std::string& fontDir, const TableRow& row, GeneratedImage* out,
+                  std::vector<std::string>* errors) {
+    if (!EndsWith(row.source, ".gen")) return ReadRowMap(folder, AssetKind::Sprite, row, &out->map, errors);
+    std::string text;
+    if (!ReadAssetFile(folder, row.source, &text)) {
+        if (errors) errors->push_back(row.source + ": cannot be read (" + Where(AssetKind::Sprite, row) + ")");
+        return false;
+    }
+    GenerateSources sources;
+    sources.palette = &folder.palette;
+    sources.fontDir = fontDir;
+    sources.readFile = [&folder](const std::string& file, std::string* contents) {
+        // Only files inside the assets folder, named by their path in it.
+        if (file.empty() || file[0] == '/' || file.find("..") != std::string::npos) return false;
+        return ReadAssetFile(folder, file, contents);
+    };
+    return GenerateImage(text, row.source, row.name, NineSliceSides(row), sources, out, errors);
+}
+
 // A sprite from its row's map (or the tiles of a tile set's map); false
 // with the problem when the row's flags and the map disagree.
 bool CompileSprite(const TableRow& row, const PixelMap& map, const databuild::Image* tiles,
@@ -190,8 +225,8 @@ databuild::Sprite PlaceholderSprite(const std::string& name) {
     return sprite;
 }
 
-bool CompileImages(const AssetFolder& folder, databuild::Description* d, databuild::CheckedAssets* checked,
-                   std::vector<std::string>* errors) {
+bool CompileImages(const AssetFolder& folder, const std::string& fontDir, databuild::Description* d,
+                   databuild::CheckedAssets* checked, std::vector<std::string>* errors) {
     std::vector<databuild::TilesetDescription> tilesets;
     std::map<std::string, databuild::Image> strips;
     bool ok = CompileTilesets(folder, &(*checked)[AssetKind::TileSet], &tilesets, &strips, errors);
@@ -200,6 +235,8 @@ bool CompileImages(const AssetFolder& folder, databuild::Description* d, databui
     for (const TableRow& row : folder.tables[size_t(AssetKind::Sprite)]) rows[row.index] = &row;
     std::vector<databuild::CheckedAsset>& entries = (*checked)[AssetKind::Sprite];
     std::vector<databuild::Sprite> sprites;
+    std::map<std::string, PixelMap> maps;  // by sprite name: what aliases repeat
+    std::vector<std::pair<size_t, std::string>> aliases;
     for (size_t i = 0; i < entries.size(); ++i) {
         const auto row = rows.find(int32_t(i));
         if (row == rows.end() || row->second->source.empty()) {
@@ -208,17 +245,24 @@ bool CompileImages(const AssetFolder& folder, databuild::Description* d, databui
         }
         // A tile set's map: its tiles side by side are the set's collision sprite.
         const auto strip = strips.find(row->second->source);
-        PixelMap map;
-        if (strip == strips.end() && !ReadRowMap(folder, AssetKind::Sprite, *row->second, &map, errors)) {
+        GeneratedImage image;
+        if (strip == strips.end() && !ReadRowImage(folder, fontDir, *row->second, &image, errors)) {
             ok = false;
             continue;
         }
+        if (!image.aliasOf.empty()) {
+            aliases.emplace_back(i, image.aliasOf);
+            sprites.push_back(PlaceholderSprite(entries[i].name));
+            continue;
+        }
+        const PixelMap& map = image.map;
         databuild::Sprite sprite;
         if (!CompileSprite(*row->second, map, strip == strips.end() ? nullptr : &strip->second, &sprite,
                            &entries[i], errors)) {
             ok = false;
             continue;
         }
+        if (strip == strips.end()) maps[row->second->name] = std::move(image.map);
         for (size_t t = 0; strip != strips.end() && t < tilesets.size(); ++t) {
             const auto setRow = std::find_if(
                 folder.tables[size_t(AssetKind::TileSet)].begin(), folder.tables[size_t(AssetKind::TileSet)].end(),
@@ -226,6 +270,20 @@ bool CompileImages(const AssetFolder& folder, databuild::Description* d, databui
             if (setRow != folder.tables[size_t(AssetKind::TileSet)].end()) tilesets[t].spriteIndex = int32_t(i);
         }
         sprites.push_back(std::move(sprite));
+    }
+    // An alias repeats the pixels, origin and speed of a row compiled from
+    // its own map or generator.
+    for (const auto& [i, target] : aliases) {
+        const TableRow& row = *rows[int32_t(i)];
+        const auto map = maps.find(target);
+        if (map == maps.end()) {
+            if (errors)
+                errors->push_back(row.source + ": member \"of\": " + target +
+                                  " is not a sprite made from a pixel map or a generator");
+            ok = false;
+            continue;
+        }
+        if (!CompileSprite(row, map->second, nullptr, &sprites[i], &entries[i], errors)) ok = false;
     }
     if (!ok) return false;
 

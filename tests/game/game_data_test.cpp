@@ -233,9 +233,9 @@ TEST(GameData, SourcesThatCannotBeCompiledAreRefused) {
          "index/fonts.txt:1: the face NoSuchFace.ttf is not in "},
         {AssetKind::Font, "0 fnt_a DejaVuSans.ttf ranges=full\n",
          "index/fonts.txt:1: a font needs size= and ranges= flags"},
-        {AssetKind::Sprite, "0 spr_a sprites/a.gen -\n",
-         "index/sprites.txt:1: sprite sources other than .px pixel maps are not compiled yet; "
-         "sprites/a.gen would not be read"},
+        {AssetKind::Sprite, "0 spr_a sprites/a.png -\n",
+         "index/sprites.txt:1: sprite sources other than .px pixel maps and .gen generators are not compiled yet; "
+         "sprites/a.png would not be read"},
         {AssetKind::Sound, "0 snd_a sounds/a.wav sfx\n",
          "index/sounds.txt:1: a sfx row's source is a .sfx recipe, not sounds/a.wav"},
         {AssetKind::Sound, "0 mus_a sounds/a.sfx music\n",
