@@ -4,5 +4,6 @@
 
 // Start-up: the room services that make and tear down the sequence
 // instances of sequence elements, and the destroy of object instances that
-// a sequence instance made.
+// a sequence instance made, and the hooks through which sprites reach their
+// frame sequences.
 void Runner_ConnectSequences();
