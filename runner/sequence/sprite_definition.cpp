@@ -80,15 +80,7 @@ struct SpriteRecord {
     std::vector<SpriteDefMask> masks;
 };
 
-// A real stored as float32: beyond the float range it becomes an infinity
-// (a plain conversion would be undefined there).
-float Float32Of(const RValue* v) {
-    const double d = RValue_ToReal(v);
-    constexpr double kPastMax = 3.4028235677973366e38;  // rounds up past the largest float
-    if (d >= kPastMax) return HUGE_VALF;
-    if (d <= -kPastMax) return -HUGE_VALF;
-    return float(d);
-}
+float Float32Of(const RValue* v) { return SpriteDefinition_Float(RValue_ToReal(v)); }
 
 void ReadMember(SpriteRecord* r, int32_t slot, const RValue* v, const char* name) {
     switch (SpriteKey_Of(slot)) {
@@ -137,13 +129,20 @@ void ReadMember(SpriteRecord* r, int32_t slot, const RValue* v, const char* name
 void SettleBox(SpriteRecord* r) {
     if (r->left == kAbsent) r->left = 0;
     if (r->top == kAbsent) r->top = 0;
-    if (r->right == kAbsent) r->right = float(r->width - 1);
-    if (r->bottom == kAbsent) r->bottom = float(r->height - 1);
+    if (r->right == kAbsent) r->right = float(double(r->width) - 1);
+    if (r->bottom == kAbsent) r->bottom = float(double(r->height) - 1);
     if (r->top > r->bottom) std::swap(r->top, r->bottom);
     if (r->left > r->right) std::swap(r->left, r->right);
 }
 
 }  // namespace
+
+float SpriteDefinition_Float(double real) {
+    constexpr double kPastMax = 3.4028235677973366e38;  // rounds up past the largest float
+    if (real >= kPastMax) return HUGE_VALF;
+    if (real <= -kPastMax) return -HUGE_VALF;
+    return float(real);
+}
 
 void SpriteDefinition_Log(const std::string& text) {
     g_lastError = text;

@@ -92,6 +92,10 @@ void SpriteFrameSequence_Build(CSprite* sprite, const std::vector<SpriteDefMessa
 // sequences.
 void SpriteFrameSequence_InstallHooks();
 
+// A real as float32: beyond the float range an infinity (a plain conversion
+// is undefined there).
+float SpriteDefinition_Float(double real);
+
 // Logs a message of the reader and makes it the last error (shared by the
 // reader's files).
 void SpriteDefinition_Log(const std::string& text);

@@ -1,5 +1,7 @@
 // The frame sequence of a sprite made from a definition, and the hooks
 // through which the sprite's speed rows and sprite_get_info read it.
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,15 +26,39 @@ std::unique_ptr<KeyChannelMap> ChannelZero(CTrackKeyBase* key) {
     return map;
 }
 
+// The order in which records with these keyframe positions are added: by
+// position, the first of equal positions only (a store refuses a second
+// keyframe at a position it has), then those at NaN, which equal nothing, as
+// given. The store keeps the same keyframes as when they are added as given,
+// and appends each one in constant time.
+std::vector<size_t> AddingOrder(const std::vector<float>& keys) {
+    std::vector<size_t> order, unordered;
+    for (size_t i = 0; i < keys.size(); ++i) (std::isnan(keys[i]) ? unordered : order).push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    order.erase(std::unique(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] == keys[b]; }),
+                order.end());
+    order.insert(order.end(), unordered.begin(), unordered.end());
+    return order;
+}
+
 // Consecutive messages of one frame become one keyframe; a later group at a
-// frame the store already has is dropped by the store.
+// frame already taken is dropped.
 void AddMessages(CSequence* sequence, const std::vector<SpriteDefMessage>& messages) {
+    std::vector<std::vector<std::string>> groups;
+    std::vector<float> keys;
     for (size_t i = 0; i < messages.size();) {
-        auto* key = new CMessageEventKey();
         const double frame = messages[i].frame;
-        for (; i < messages.size() && messages[i].frame == frame; ++i) key->events.push_back(messages[i].text.value_or(""));
+        groups.emplace_back();
+        keys.push_back(SpriteDefinition_Float(frame));
+        for (; i < messages.size() && messages[i].frame == frame; ++i) {
+            groups.back().push_back(messages[i].text.value_or(""));
+        }
+    }
+    for (size_t g : AddingOrder(keys)) {
+        auto* key = new CMessageEventKey();
+        key->events = std::move(groups[g]);
         std::unique_ptr<KeyChannelMap> channels = ChannelZero(key);
-        sequence->messageEventKeyframes->AddKeyframe(float(frame), 0, false, false, channels);
+        sequence->messageEventKeyframes->AddKeyframe(keys[g], 0, false, false, channels);
     }
 }
 
@@ -44,7 +70,9 @@ void AddFrames(KeyFrameStoreBase* store, const CSprite& sprite, const std::vecto
         store->AddKeyframe(position, length, false, false, channels);
     };
     if (!frameInfos.empty()) {
-        for (const SpriteDefFrameInfo& info : frameInfos) add(info.imageIndex, float(info.frame), float(info.duration));
+        std::vector<float> keys;
+        for (const SpriteDefFrameInfo& info : frameInfos) keys.push_back(SpriteDefinition_Float(info.frame));
+        for (size_t i : AddingOrder(keys)) add(frameInfos[i].imageIndex, keys[i], SpriteDefinition_Float(frameInfos[i].duration));
         return;
     }
     for (int32_t k = 0; k < sprite.frameCount; ++k) add(k, float(k), 1);

@@ -18,6 +18,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
+#include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
 #include "runner/data/buffer_table.h"
 #include "runner/gamedata/game_file.h"
@@ -60,13 +61,6 @@ void Descriptor(GameDescriptor* d) {
 }
 
 void Quiet(const char*) {}
-
-RValue Text(const std::string& text) {
-    RValue v{};
-    RValue_InitUndefined(&v);
-    Value_SetString(&v, text.c_str());
-    return v;
-}
 
 // The struct a JSON text parses into.
 RValue Struct(const char* json) {
@@ -142,7 +136,7 @@ protected:
 
 TEST_F(SpriteDefinitionHarness, AddedGroupsDefineSpritesThatDrawAndGoWithTheGroup) {
     ASSERT_TRUE(Start());
-    EXPECT_EQ(Call("texturegroup_add", {Text("fromfile"), Text("green.png"), Struct(kDefinition)}), "");
+    EXPECT_EQ(Call("texturegroup_add", {TextArgument("fromfile"), TextArgument("green.png"), Struct(kDefinition)}), "");
     const int32_t sprite = Sprite_Find("spr_box");
     ASSERT_GE(sprite, 0);
     const CSprite* s = Sprite_Get(sprite);
@@ -152,26 +146,36 @@ TEST_F(SpriteDefinitionHarness, AddedGroupsDefineSpritesThatDrawAndGoWithTheGrou
     double speed = 0;
     EXPECT_EQ(Call("sprite_get_speed", {RValue_MakeReal(sprite)}, &speed), "");
     EXPECT_EQ(speed, 30);
+    std::vector<RValue> args = {RValue_MakeReal(sprite)};
+    RValue info = CallRegistered("sprite_get_info", args);
+    ASSERT_EQ(RValue_Kind(&info), VALUE_OBJECT);
+    const RValue* messages = info.obj->FindMemberByName("messages");
+    ASSERT_NE(messages, nullptr);
+    ASSERT_EQ(Array_Length(messages), 1);
+    const RValue* first = Array_GetElement(messages, 0);
+    EXPECT_STREQ(RValue_GetStringOrEmpty(first->obj->FindMemberByName("message")), "hi");
+    EXPECT_EQ(Array_Length(info.obj->FindMemberByName("frame_info")), 1) << "one key per frame";
+    RValue_Free(&info);
 
     // From a buffer, with JSON text; the buffer is copied at the call.
     const int32_t buffer = Buffer_CreateFromMemory(png_.data(), int32_t(png_.size()), false, 1, 1);
     EXPECT_EQ(Call("texturegroup_add",
-                   {Text("FromBuffer"), RValue_MakeReal(buffer),
-                    Text(R"({"sprites": {"spr_buffered": {"width": 8, "height": 8, "frames": [{}]}}})")}),
+                   {TextArgument("FromBuffer"), RValue_MakeReal(buffer),
+                    TextArgument(R"({"sprites": {"spr_buffered": {"width": 8, "height": 8, "frames": [{}]}}})")}),
               "");
     Buffer_Free(buffer);
     EXPECT_GE(Sprite_Find("spr_buffered"), 0);
 
     // The texts it raises.
-    EXPECT_EQ(Call("texturegroup_add", {Text("FROMFILE"), Text("green.png"), Struct(kDefinition)}),
+    EXPECT_EQ(Call("texturegroup_add", {TextArgument("FROMFILE"), TextArgument("green.png"), Struct(kDefinition)}),
               "texturegroup_add(): error - texture group with name \"FROMFILE\" already exists\n");
-    EXPECT_EQ(Call("texturegroup_add", {Text("missing"), Text("none.png"), Text("{}")}),
+    EXPECT_EQ(Call("texturegroup_add", {TextArgument("missing"), TextArgument("none.png"), TextArgument("{}")}),
               "unable to find texture none.png\n");
-    EXPECT_EQ(Call("texturegroup_add", {Text("badjson"), Text("green.png"), Text("{\"sprites\": ")}).rfind(
+    EXPECT_EQ(Call("texturegroup_add", {TextArgument("badjson"), TextArgument("green.png"), TextArgument("{\"sprites\": ")}).rfind(
                   "json parsing error - ", 0),
               0u);
-    EXPECT_EQ(Call("texturegroup_add", {Text("styled"), Text("green.png"),
-                                         Text(R"({"textures": 1, "sprites": {"spr_styled": {}}})")}),
+    EXPECT_EQ(Call("texturegroup_add", {TextArgument("styled"), TextArgument("green.png"),
+                                         TextArgument(R"({"textures": 1, "sprites": {"spr_styled": {}}})")}),
               "unknown texture group style key textures");
     EXPECT_GE(Sprite_Find("spr_styled"), 0) << "its sprites are still made";
 
@@ -189,7 +193,7 @@ TEST_F(SpriteDefinitionHarness, AddedGroupsDefineSpritesThatDrawAndGoWithTheGrou
     }
 
     double deleted = -1;
-    EXPECT_EQ(Call("texturegroup_delete", {Text("fromFile")}, &deleted), "");
+    EXPECT_EQ(Call("texturegroup_delete", {TextArgument("fromFile")}, &deleted), "");
     EXPECT_EQ(deleted, 1);
     double exists = -1;
     Call("sprite_exists", {RValue_MakeReal(sprite)}, &exists);
@@ -202,11 +206,11 @@ TEST_F(SpriteDefinitionHarness, AddedGroupsDefineSpritesThatDrawAndGoWithTheGrou
     for (int32_t i = 0; i < slots.capacity; ++i) registered = registered || slots.objects[i] == sequence;
     EXPECT_FALSE(registered) << "the frame sequence was reclaimed";
 
-    Call("texturegroup_delete", {Text("nosuchgroup")}, &deleted);
+    Call("texturegroup_delete", {TextArgument("nosuchgroup")}, &deleted);
     EXPECT_EQ(deleted, 0);
-    Call("texturegroup_delete", {Text("Default")}, &deleted);
+    Call("texturegroup_delete", {TextArgument("Default")}, &deleted);
     EXPECT_EQ(deleted, 0) << "a group of the game data stays";
-    EXPECT_EQ(Call("texturegroup_delete", {Text("FromBuffer")}, &deleted), "");
+    EXPECT_EQ(Call("texturegroup_delete", {TextArgument("FromBuffer")}, &deleted), "");
     EXPECT_EQ(deleted, 1);
 }
 
