@@ -72,7 +72,9 @@ void AddFrames(KeyFrameStoreBase* store, const CSprite& sprite, const std::vecto
     if (!frameInfos.empty()) {
         std::vector<float> keys;
         for (const SpriteDefFrameInfo& info : frameInfos) keys.push_back(SpriteDefinition_Float(info.frame));
-        for (size_t i : AddingOrder(keys)) add(frameInfos[i].imageIndex, keys[i], SpriteDefinition_Float(frameInfos[i].duration));
+        for (size_t i : AddingOrder(keys)) {
+            add(frameInfos[i].imageIndex, keys[i], SpriteDefinition_Float(frameInfos[i].duration));
+        }
         return;
     }
     for (int32_t k = 0; k < sprite.frameCount; ++k) add(k, float(k), 1);

@@ -29,8 +29,8 @@ struct BoxCase {
 
 TEST_F(SpriteDefinition, SizesBoxesAndFramesTakeTheirDefaults) {
     const BoxCase cases[] = {
-        {"two frames on the first and second texture", R"({"a": {"width": 32, "height": 32, "frames": [{}, {"tp": 1}]}})",
-         32, 32, 2, {0, 0, 31, 31}},
+        {"two frames on the first and second texture",
+         R"({"a": {"width": 32, "height": 32, "frames": [{}, {"tp": 1}]}})", 32, 32, 2, {0, 0, 31, 31}},
         {"no size: -1 x -1, box after the swaps", R"({"b": {"frames": [{}]}})", -1, -1, 1, {-2, -2, 0, 0}},
         {"left past right swaps", R"({"c": {"width": 32, "height": 8, "bbox_left": 10, "bbox_right": 2}})", 32, 8, 0,
          {2, 0, 10, 7}},

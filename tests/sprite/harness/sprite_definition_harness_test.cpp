@@ -23,6 +23,7 @@
 #include "runner/data/buffer_table.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gfx/gfx_device.h"
+#include "runner/gfx/texture_group.h"
 #include "runner/lib/json.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/sprite/sprite.h"
@@ -119,7 +120,9 @@ protected:
         drawer.name = "obj_drawer";
         drawer.events = {{8, 0, 0}};
         const std::string path = folder_ + "/data.win";
-        if (!databuild::BuildToFile(OneRoomGame({drawer}), path.c_str())) return false;
+        databuild::Description game = OneRoomGame({drawer});
+        game.textureGroups = std::vector<databuild::TextureGroupDescription>{databuild::TextureGroupDescription{}};
+        if (!databuild::BuildToFile(game, path.c_str())) return false;
         HarnessOptions options;
         options.gameDataPath = path;
         return harness_.Start(options);
@@ -136,7 +139,8 @@ protected:
 
 TEST_F(SpriteDefinitionHarness, AddedGroupsDefineSpritesThatDrawAndGoWithTheGroup) {
     ASSERT_TRUE(Start());
-    EXPECT_EQ(Call("texturegroup_add", {TextArgument("fromfile"), TextArgument("green.png"), Struct(kDefinition)}), "");
+    EXPECT_EQ(Call("texturegroup_add", {TextArgument("fromfile"), TextArgument("green.png"), Struct(kDefinition)}),
+              "");
     const int32_t sprite = Sprite_Find("spr_box");
     ASSERT_GE(sprite, 0);
     const CSprite* s = Sprite_Get(sprite);
@@ -171,9 +175,9 @@ TEST_F(SpriteDefinitionHarness, AddedGroupsDefineSpritesThatDrawAndGoWithTheGrou
               "texturegroup_add(): error - texture group with name \"FROMFILE\" already exists\n");
     EXPECT_EQ(Call("texturegroup_add", {TextArgument("missing"), TextArgument("none.png"), TextArgument("{}")}),
               "unable to find texture none.png\n");
-    EXPECT_EQ(Call("texturegroup_add", {TextArgument("badjson"), TextArgument("green.png"), TextArgument("{\"sprites\": ")}).rfind(
-                  "json parsing error - ", 0),
-              0u);
+    const std::string bad =
+        Call("texturegroup_add", {TextArgument("badjson"), TextArgument("green.png"), TextArgument("{\"sprites\": ")});
+    EXPECT_EQ(bad.rfind("json parsing error - ", 0), 0u) << bad;
     EXPECT_EQ(Call("texturegroup_add", {TextArgument("styled"), TextArgument("green.png"),
                                          TextArgument(R"({"textures": 1, "sprites": {"spr_styled": {}}})")}),
               "unknown texture group style key textures");
@@ -208,6 +212,7 @@ TEST_F(SpriteDefinitionHarness, AddedGroupsDefineSpritesThatDrawAndGoWithTheGrou
 
     Call("texturegroup_delete", {TextArgument("nosuchgroup")}, &deleted);
     EXPECT_EQ(deleted, 0);
+    ASSERT_NE(TextureGroup_FindByName("Default", nullptr), nullptr);
     Call("texturegroup_delete", {TextArgument("Default")}, &deleted);
     EXPECT_EQ(deleted, 0) << "a group of the game data stays";
     EXPECT_EQ(Call("texturegroup_delete", {TextArgument("FromBuffer")}, &deleted), "");
