@@ -30,6 +30,7 @@
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "runner/vm/vnl_exception.h"
+#include "tests/sprite/harness/folder_harness.h"
 #include "tests/sprite/image_test_util.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/gl_window.h"
@@ -61,8 +62,6 @@ void Descriptor(GameDescriptor* d) {
     d->scriptTable = g_scripts;
 }
 
-void Quiet(const char*) {}
-
 // The struct a JSON text parses into.
 RValue Struct(const char* json) {
     RValue v{};
@@ -88,31 +87,15 @@ std::string Call(const char* name, std::vector<RValue> args, double* answer = nu
 const char* const kDefinition = R"({"sprites": {"spr_box": {"width": 8, "height": 8, "frames": [{}],
     "messages": [{"frame": 0, "message": "hi"}]}}})";
 
-class SpriteDefinitionHarness : public ::testing::Test {
+class SpriteDefinitionHarness : public FolderHarnessTest {
 protected:
     void SetUp() override {
-        previous_ = Console_SetStdoutSink(Quiet);
         g_drawn = -1;
-        char name[] = "/tmp/sprite_definition_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder_ = name;
-        Run_ResetServices();
-        GameFile_SetDescriptorInit(Descriptor);
-        gl_ = GlTest_InstallOffscreenWindow();
+        ASSERT_NO_FATAL_FAILURE(Prepare(Descriptor));
         const Bytes png = MakeRGBAPNG(8, 8, std::vector<RGBA>(64, RGBA{0, 200, 0, 255}));
         png_.assign(png.begin(), png.end());
         std::ofstream(folder_ + "/green.png", std::ios::binary)
             .write(reinterpret_cast<const char*>(png_.data()), std::streamsize(png_.size()));
-    }
-
-    void TearDown() override {
-        harness_.Stop();
-        if (gl_) PlatformWindow_Install(nullptr);
-        GameFile_SetDescriptorInit(nullptr);
-        Run_ResetServices();
-        Console_SetStdoutSink(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
 
     bool Start() {
@@ -130,11 +113,7 @@ protected:
 
     bool OnGl() const { return gl_ && g_pDevice != nullptr && std::strcmp(g_pDevice->Name(), "gl") == 0; }
 
-    std::string folder_;
     std::vector<uint8_t> png_;
-    RunnerHarness harness_;
-    ConsoleTextHook previous_ = nullptr;
-    bool gl_ = false;
 };
 
 TEST_F(SpriteDefinitionHarness, AddedGroupsDefineSpritesThatDrawAndGoWithTheGroup) {
