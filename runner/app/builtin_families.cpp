@@ -56,6 +56,7 @@
 #include "runner/particle/particle_system.h"
 #include "runner/particle/particle_type.h"
 #include "runner/sequence/anim_curve.h"
+#include "runner/sequence/builtins_texture_group_add.h"
 #include "runner/sound/builtins_sound.h"
 #include "runner/physics/builtins_collision.h"
 #include "runner/physics/builtins_motion.h"
@@ -215,7 +216,9 @@ void Graphic_Font_Register() {
 }
 void Graphic_Surface_Register() { Builtins_Surface_Register(); }
 void Graphic_Texture_Register() {
-    for (const BuiltinRow& row : Builtins_TextureRows()) Function_Add(row.name, row.function, row.argc);
+    for (std::span<const BuiltinRow> rows : {Builtins_TextureRows(), Builtins_TextureGroupAddRows()}) {
+        for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
+    }
 }
 void Graphic_DisplayWindow_Register() {
     for (const BuiltinRow& row : Builtins_WindowRows()) Function_Add(row.name, row.function, row.argc);

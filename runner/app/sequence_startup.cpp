@@ -7,6 +7,7 @@
 #include "runner/room/room_elements.h"
 #include "runner/sequence/sequence.h"
 #include "runner/sequence/sequence_manager.h"
+#include "runner/sequence/sprite_definition.h"
 
 namespace {
 
@@ -34,4 +35,5 @@ void Runner_ConnectSequences() {
     elements.addRoomSequences = SequenceManager::AddRoomSequences;
     Room_SetElementServices(&elements);
     SequenceManager_SetInstanceDestroyer(Instance_Destroy);
+    SpriteFrameSequence_InstallHooks();
 }

@@ -4,6 +4,6 @@
 
 // Start-up: the room services that make and tear down the sequence
 // instances of sequence elements and that place a room entry's sequence
-// list on a layer, and the destroy of object instances that a sequence
-// instance made.
+// list on a layer, the destroy of object instances that a sequence instance
+// made, and the hooks through which sprites reach their frame sequences.
 void Runner_ConnectSequences();

@@ -52,6 +52,7 @@
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
+#include "runner/sprite/sprite_sequence.h"
 #include "runner/vm/instance_places.h"
 #include "runner/vm/runtime_variable_hooks.h"
 #include "runner/vm/vm_call.h"
@@ -159,6 +160,10 @@ void ListHookTables(HookListing& listing) {
     {
         using T = TextureGroupAssetHooks;
         listing.NoteTable("TextureGroupAssetHooks", TextureGroup_AssetHooks(), {M(spriteDataCount), M(restoreSprite), M(deleteSprite), M(fontDataCount), M(restoreFont), M(deleteFont), M(tilesetDataCount), M(restoreTileset), M(deleteTileset)}, &textureGroupStandIns);
+    }
+    {
+        using T = SpriteSequenceHooks;
+        listing.NoteTable("SpriteSequenceHooks", Sprite_SequenceHooks(), {M(speed), M(speedType), M(setSpeed), M(info)});
     }
     {
         using T = InputVariableHooks;

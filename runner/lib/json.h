@@ -36,8 +36,9 @@ json_object* JSON_ValueToObject(const char* key, const RValue* value);
 // in force sees.
 void JSON_ObjectToValue(RValue* out, const char* key, json_object* object);
 // Parses text into out (raw storage) without raising: false on a parse error
-// or extra text in strict mode; a null text gives true with undefined.
-bool JSON_ParseString(RValue* out, const char* text);
+// or extra text in strict mode, with the parser's text of it in *error when
+// error is given; a null text gives true with undefined.
+bool JSON_ParseString(RValue* out, const char* text, const char** error = nullptr);
 // A value read from JSON inside a ds structure: booleans as the reals 1 and
 // 0, special strings decoded, no reviver.
 void JSON_ScalarToValue(RValue* out, json_object* object);

@@ -440,7 +440,9 @@ int32_t JSON_ParseInto(RValue* out, const char* text, const char** error) {
     return *error == nullptr ? 0 : -1;
 }
 
-bool JSON_ParseString(RValue* out, const char* text) {
-    const char* error = nullptr;
-    return JSON_ParseInto(out, text, &error) == 0;
+bool JSON_ParseString(RValue* out, const char* text, const char** error) {
+    const char* reason = nullptr;
+    const bool parsed = JSON_ParseInto(out, text, &reason) == 0;
+    if (error != nullptr) *error = reason;
+    return parsed;
 }

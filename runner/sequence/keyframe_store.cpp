@@ -49,8 +49,13 @@ bool KeyFrameStoreBase::Mark(uint32_t* liveBits, int32_t bitCount) {
 
 bool KeyFrameStoreBase::AddKeyframe(float key, float length, bool stretch, bool disabled,
                                     std::unique_ptr<KeyChannelMap>& channels) {
+    // A key above the last one goes at the end: a keyframe that is not NaN
+    // lands last only when no key is above it, so the last key, unless NaN,
+    // is the largest, and no key equals this one. Stores filled in key order
+    // are then built in linear time.
+    const bool after = count > 0 && key > keyframes[size_t(count - 1)]->key;
     // Ordered comparison: a NaN key equals nothing.
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; !after && i < count; ++i) {
         if (keyframes[size_t(i)]->key == key) return false;
     }
     KeyframeBase* keyframe = NewKeyframe();
@@ -62,7 +67,7 @@ bool KeyFrameStoreBase::AddKeyframe(float key, float length, bool stretch, bool 
 
     if (size_t(count) == keyframes.size()) keyframes.resize(keyframes.empty() ? 1 : keyframes.size() * 2, nullptr);
     int32_t place = count;
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; !after && i < count; ++i) {
         if (keyframes[size_t(i)]->key > key) {
             place = i;
             break;

@@ -27,6 +27,7 @@
 #include "runner/sprite/drawing_instance.h"
 #include "runner/sprite/image_decode.h"
 #include "runner/sprite/sprite.h"
+#include "runner/sprite/sprite_sequence.h"
 #include "runner/sprite/sprite_copy.h"
 #include "runner/sprite/sprite_load.h"
 #include "runner/sprite/write_png.h"
@@ -285,18 +286,18 @@ CSprite* FoundSprite(RValue* args, int argc, const char* prefix = "") {
 
 void F_SpriteGetSpeed(RValue& r, CInstance*, CInstance*, int c, RValue* a) {
     const CSprite* s = FoundSprite(a, c);
-    RValue_InitReal(&r, s ? double(s->playbackSpeed) : -1.0);
+    RValue_InitReal(&r, s ? double(Sprite_GetPlaybackSpeed(*s)) : -1.0);
 }
 void F_SpriteGetSpeedType(RValue& r, CInstance*, CInstance*, int c, RValue* a) {
     const CSprite* s = FoundSprite(a, c);
-    RValue_InitReal(&r, s ? double(s->playbackSpeedType) : -1.0);
+    RValue_InitReal(&r, s ? double(Sprite_GetPlaybackSpeedType(*s)) : -1.0);
 }
 
 void F_SpriteSetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     CSprite* s = FoundSprite(args, argc);
     if (!s) return;
-    s->playbackSpeed = Arg_GetFloat(args, argc, 1);
-    s->playbackSpeedType = Arg_GetInt32(args, argc, 2);
+    const float speed = Arg_GetFloat(args, argc, 1);
+    Sprite_SetPlaybackSpeed(*s, speed, Arg_GetInt32(args, argc, 2));
 }
 
 void F_SpriteSetOffset(RValue&, CInstance*, CInstance*, int argc, RValue* args) {

@@ -17,6 +17,7 @@
 #include "runner/gfx/texture_value.h"
 #include "runner/sprite/sprite.h"
 #include "runner/sprite/sprite_hull.h"
+#include "runner/sprite/sprite_sequence.h"
 #include "runner/vm/name_slots.h"
 #include "runner/vm/function_registry.h"
 
@@ -152,9 +153,8 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     AddReal(info, KEY_BBOX_BOTTOM, s->bboxBottom);
     info->AddString(Slot(KEY_NAME), s->name != nullptr ? s->name : "", 0);
     AddReal(info, KEY_NUM_SUBIMAGES, subimages);
-    // The sprite's frame sequence is not read yet: its own speed rules.
-    AddReal(info, KEY_FRAME_SPEED, s->playbackSpeed);
-    AddReal(info, KEY_FRAME_TYPE, s->playbackSpeedType);
+    AddReal(info, KEY_FRAME_SPEED, Sprite_GetPlaybackSpeed(*s));
+    AddReal(info, KEY_FRAME_TYPE, Sprite_GetPlaybackSpeedType(*s));
     AddBool(info, KEY_USE_MASK, s->collisionKind == 1);
     AddBool(info, KEY_ROTATED_BOUNDS, s->collisionKind == 2);
     AddReal(info, KEY_NUM_MASKS, s->runtimeMasks.empty() ? s->dataMaskCount : int32_t(s->runtimeMasks.size()));
@@ -164,8 +164,12 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     } else {
         AddUndefined(info, KEY_NINESLICE);
     }
-    AddUndefined(info, KEY_MESSAGES);
-    AddUndefined(info, KEY_FRAME_INFO);
+    RValue messages, frameInfo;
+    Sprite_GetSequenceInfo(*s, &messages, &frameInfo);
+    info->AddRValue(Slot(KEY_MESSAGES), &messages, 0);
+    info->AddRValue(Slot(KEY_FRAME_INFO), &frameInfo, 0);
+    RValue_Free(&messages);
+    RValue_Free(&frameInfo);
     OwnerStack_Pop(1);
     RValue_InitObject(&result, info);
 }

@@ -28,6 +28,7 @@ void CSprite::Clear() {
     for (CBitmap32* b : bitmaps) delete b;
     bitmaps.clear();
     sequence = nullptr;
+    SetFrameSequence(nullptr);
     SetNineSlice(nullptr);
     for (int32_t& id : textures) {
         if (id >= 0) GR_Texture_Unload(id);

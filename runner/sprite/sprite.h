@@ -17,6 +17,7 @@ struct TilePlacement;
 struct SpriteLoadParams;
 struct AsyncImageLoad;
 class IBitmapLoader;
+struct ZQObjectBase;
 
 // Sprite kinds (the type field).
 constexpr int32_t SPRITE_TYPE_BITMAP = 0;
@@ -112,6 +113,11 @@ public:
     // Attaches a copy of the source sprite's nine-slice settings (none when
     // it has none); the drawing cache is not copied.
     void CopyNineSlice(const CSprite& source);
+    // Holds a frame sequence made at run time (null: none), keeping it in the
+    // object container while held (sprite_sequence.cpp).
+    void SetFrameSequence(ZQObjectBase* sequence);
+    // The sequence block of the game data or a frame sequence made at run time.
+    bool HasSequence() const { return sequence != nullptr || frameSequence != nullptr; }
 
     // Collision masks and bounding boxes (sprite_mask.cpp).
     // The frame's mask: run-time masks first, then the game data's; per
@@ -270,6 +276,7 @@ public:
     int32_t dataMaskLeft = 0, dataMaskTop = 0, dataMaskWidth = 0, dataMaskRows = 0, dataMaskRowBytes = 0;
     const char* name = nullptr;               // owned by the sprite table
     const uint8_t* sequence = nullptr;        // the sequence block in the game data, or null
+    ZQObjectBase* frameSequence = nullptr;    // set through SetFrameSequence only
     CNineSliceData* nineSlice = nullptr;      // set through SetNineSlice only
     Sprite_GCProxy* gcProxy = nullptr;        // while the collector keeps nineSlice alive
     int32_t bboxMode = 0;

@@ -31,7 +31,7 @@ int32_t WrapFrame(double whole, int32_t count) {
 // The frame of subimg (floor, wrapped into the frame count); false when the
 // sprite draws nothing for it.
 bool SelectFrame(const CSprite& s, float subimg, int32_t* frame) {
-    if (s.frameCount < 1 || (s.sequence && subimg < 0)) return false;
+    if (s.frameCount < 1 || (s.HasSequence() && subimg < 0)) return false;
     // A non-finite position picks the first frame rather than an undefined
     // conversion.
     if (!std::isfinite(subimg)) {

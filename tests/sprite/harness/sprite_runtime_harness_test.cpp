@@ -27,6 +27,7 @@
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "tests/net/servers/local_http_server.h"
+#include "tests/sprite/harness/folder_harness.h"
 #include "tests/sprite/image_test_util.h"
 #include "tests/support/async_load.h"
 #include "tests/support/call_registered.h"
@@ -68,8 +69,6 @@ void Descriptor(GameDescriptor* d) {
     d->scriptTable = g_scripts;
 }
 
-void Quiet(const char*) {}
-
 RValue Text(const std::string& text) {
     RValue v{};
     RValue_InitUndefined(&v);
@@ -92,28 +91,12 @@ int32_t CallSprite(const char* name, std::vector<RValue> args) {
     return answer;
 }
 
-class SpriteRuntimeHarness : public ::testing::Test {
+class SpriteRuntimeHarness : public FolderHarnessTest {
 protected:
     void SetUp() override {
-        previous_ = Console_SetStdoutSink(Quiet);
         g_events.clear();
         g_drawn = -1;
-        char name[] = "/tmp/sprite_runtime_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder_ = name;
-        Run_ResetServices();
-        GameFile_SetDescriptorInit(Descriptor);
-        gl_ = GlTest_InstallOffscreenWindow();
-    }
-
-    void TearDown() override {
-        harness_.Stop();
-        if (gl_) PlatformWindow_Install(nullptr);
-        GameFile_SetDescriptorInit(nullptr);
-        Run_ResetServices();
-        Console_SetStdoutSink(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        ASSERT_NO_FATAL_FAILURE(Prepare(Descriptor));
     }
 
     // The one-room game with the loader object, written to the folder with
@@ -143,10 +126,6 @@ protected:
         return {double(id), -100, 0};
     }
 
-    std::string folder_;
-    RunnerHarness harness_;
-    ConsoleTextHook previous_ = nullptr;
-    bool gl_ = false;
 };
 
 TEST_F(SpriteRuntimeHarness, AnAsynchronousPngLoadPostsItsEventAndThenDraws) {
