@@ -203,8 +203,11 @@ bool TextureGroup_Delete(int32_t index) {
     if (manager) manager->CancelGroup(index, true);
     GR_FlushVerts();
     for (int32_t t : g->textures) {
-        const TextureEntry* e = GR_Texture_GetEntry(t);
-        if (e) GR_Texture_Unload(t);
+        TextureEntry* e = GR_Texture_GetEntry(t);
+        if (!e) continue;
+        // The group's own pages: their slots are free again once unloaded.
+        if (e->dataIndex == -2 && e->group == index) e->dataIndex = -1;
+        GR_Texture_Unload(t);
     }
     g->images.clear();
     g->files.clear();

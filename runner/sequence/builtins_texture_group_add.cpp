@@ -103,6 +103,8 @@ void F_TextureGroupAdd(RValue&, CInstance*, CInstance*, int argc, RValue* args) 
         const char* error = nullptr;
         if (!JSON_ParseString(&parsed, Arg_GetString(args, argc, 2), &error)) {
             RValue_Free(&parsed);
+            // The call made nothing: the group goes, so its name is free again.
+            TextureGroup_Delete(index);
             Core_RaiseError("json parsing error - %s", error != nullptr ? error : "");
             return;
         }

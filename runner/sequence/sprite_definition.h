@@ -47,9 +47,9 @@ struct SpriteDefMask {
     int32_t length = 0;
 };
 
-// Looks up the member-name slots of every definition key (the same slots
-// sprite_get_info's members have). Again on every call: the name tables
-// are made anew with each game.
+// Has the member-name slots of every definition key (the same slots
+// sprite_get_info's members have) looked up again at their next use: the
+// name tables are made anew with each game.
 void SpriteDefinition_InitKeys();
 // Reads a whole definition into the group: every sprite of its "sprites"
 // struct made, and the group's sprite list set to them in the order made

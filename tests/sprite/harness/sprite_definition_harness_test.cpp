@@ -6,6 +6,8 @@
 // collection, their frame sequences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +159,8 @@ TEST_F(SpriteDefinitionHarness, AddedGroupsDefineSpritesThatDrawAndGoWithTheGrou
     const std::string bad =
         Call("texturegroup_add", {TextArgument("badjson"), TextArgument("green.png"), TextArgument("{\"sprites\": ")});
     EXPECT_EQ(bad.rfind("json parsing error - ", 0), 0u) << bad;
+    EXPECT_EQ(TextureGroup_FindByName("badjson", nullptr), nullptr) << "a refused call leaves no group";
+    EXPECT_EQ(Call("texturegroup_add", {TextArgument("badjson"), TextArgument("green.png"), TextArgument("{}")}), "");
     EXPECT_EQ(Call("texturegroup_add", {TextArgument("styled"), TextArgument("green.png"),
                                          TextArgument(R"({"textures": 1, "sprites": {"spr_styled": {}}})")}),
               "unknown texture group style key textures");
@@ -176,8 +180,15 @@ TEST_F(SpriteDefinitionHarness, AddedGroupsDefineSpritesThatDrawAndGoWithTheGrou
     }
 
     double deleted = -1;
+    const std::vector<int32_t> pages = TextureGroup_FindByName("fromfile", nullptr)->textures;
     EXPECT_EQ(Call("texturegroup_delete", {TextArgument("fromFile")}, &deleted), "");
     EXPECT_EQ(deleted, 1);
+    // Its pages' texture slots are free again: the next group added takes one.
+    EXPECT_EQ(Call("texturegroup_add", {TextArgument("again"), TextArgument("green.png"), TextArgument("{}")}), "");
+    const TextureGroup* again = TextureGroup_FindByName("again", nullptr);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->textures.size(), 1u);
+    EXPECT_NE(std::find(pages.begin(), pages.end(), again->textures[0]), pages.end());
     double exists = -1;
     Call("sprite_exists", {RValue_MakeReal(sprite)}, &exists);
     EXPECT_EQ(exists, 0);
