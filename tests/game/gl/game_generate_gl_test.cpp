@@ -17,6 +17,7 @@
 #include "runner/core/rvalue.h"
 #include "runner/vm/code_interface.h"
 #include "tests/game/game_images_fixture.h"
+#include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/call_registered.h"
 
@@ -107,24 +108,7 @@ TEST_F(GameGenerateGl, CutPiecesRebuildThePictureAndNoiseRepeatsWithoutASeam) {
     game::PixelMap picture;
     ASSERT_TRUE(game::ReadPixelMap(Files()["sprites/picture.px"], "picture.px", assets.palette, &picture, &errors));
 
-    databuild::Description game = data.description;
-    game.scripts.emplace();
-    game.globalScripts.emplace();
-    game.header->roomOrder = {0};
-    game.header->windowWidth = 64;
-    game.header->windowHeight = 48;
-    databuild::ObjectDescription tester;
-    tester.name = "obj_generate_test";
-    tester.events = {{8, 0, 0}};
-    const int32_t object = int32_t(game.objects->size());
-    game.objects->push_back(tester);
-    databuild::RoomDescription room;
-    room.name = (*game.rooms)[0].name;
-    room.width = 64;
-    room.height = 48;
-    room.instances = {RoomGl_Instance(100001, object, 0, 0)};
-    RoomGl_InstancesOverBackground(room, kBlack);
-    (*game.rooms)[0] = room;
+    databuild::Description game = GameGl_WithTestObject(data.description, "obj_generate_test");
     ROOM_GL_START(game);
     EXPECT_EQ(harness_.StepFrames(2), 2);
 

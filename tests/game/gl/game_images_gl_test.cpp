@@ -12,6 +12,7 @@
 #include "runner/core/rvalue.h"
 #include "runner/vm/code_interface.h"
 #include "tests/game/game_images_fixture.h"
+#include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/call_registered.h"
 
@@ -70,25 +71,7 @@ protected:
 
 TEST_F(GameImagesGl, NineSliceCornersStayExactAndTilesStopARectMask) {
     game::GameData data = MakeFixtureData(FixtureFolder("game_images_gl"));
-    databuild::Description game = data.description;
-    // The test's own code replaces the game's.
-    game.scripts.emplace();
-    game.globalScripts.emplace();
-    game.header->roomOrder = {0};
-    game.header->windowWidth = 64;
-    game.header->windowHeight = 48;
-    databuild::ObjectDescription tester;
-    tester.name = "obj_images_test";
-    tester.mask = kSprMask;
-    tester.events = {{8, 0, 0}};
-    const int32_t object = int32_t(game.objects->size());
-    game.objects->push_back(tester);
-    databuild::RoomDescription room;
-    room.name = (*game.rooms)[0].name;
-    room.width = 64;
-    room.height = 48;
-    room.instances = {RoomGl_Instance(100001, object, 0, 0)};
-    RoomGl_InstancesOverBackground(room, kBlack);
+    databuild::Description game = GameGl_WithTestObject(data.description, "obj_images_test", kSprMask);
     databuild::LayerRecord tiles;
     tiles.name = "Tiles";
     tiles.id = 3;
@@ -99,8 +82,8 @@ TEST_F(GameImagesGl, NineSliceCornersStayExactAndTilesStopARectMask) {
     tiles.tileHeight = 3;
     tiles.cells.assign(12, 0);
     tiles.cells[2 + 2 * 4] = 1;
-    room.layers.insert(room.layers.begin() + 1, tiles);
-    (*game.rooms)[0] = room;
+    std::vector<databuild::LayerRecord>& layers = (*game.rooms)[0].layers;
+    layers.insert(layers.begin() + 1, tiles);
     ROOM_GL_START(game);
     EXPECT_EQ(harness_.StepFrames(2), 2);
     EXPECT_EQ(g_onSolid, 1);

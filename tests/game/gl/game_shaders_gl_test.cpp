@@ -18,6 +18,7 @@
 #include "runner/gfx/shader_table.h"
 #include "runner/vm/code_interface.h"
 #include "tests/game/game_shaders_fixture.h"
+#include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/call_registered.h"
 
@@ -126,24 +127,7 @@ TEST_F(GameShadersGl, TheFormsShaderIsFoundByItsNamesAndDrawsWhatItsUniformsChoo
     const std::string folder = ShaderFixtureFolder("game_shaders_gl", "16 shd_forms shaders/shd_forms.fsh -\n",
                                                    {{"shaders/shd_forms.fsh", kFormsShader}});
     game::GameData data = MakeFixtureData(folder);
-    databuild::Description game = data.description;
-    game.scripts.emplace();
-    game.globalScripts.emplace();
-    game.header->roomOrder = {0};
-    game.header->windowWidth = 64;
-    game.header->windowHeight = 48;
-    databuild::ObjectDescription tester;
-    tester.name = "obj_shaders_test";
-    tester.events = {{8, 0, 0}};
-    const int32_t object = int32_t(game.objects->size());
-    game.objects->push_back(tester);
-    databuild::RoomDescription room;
-    room.name = (*game.rooms)[0].name;
-    room.width = 64;
-    room.height = 48;
-    room.instances = {RoomGl_Instance(100001, object, 0, 0)};
-    RoomGl_InstancesOverBackground(room, kBlack);
-    (*game.rooms)[0] = room;
+    databuild::Description game = GameGl_WithTestObject(data.description, "obj_shaders_test");
     ROOM_GL_START(game);
     EXPECT_EQ(harness_.StepFrames(2), 2);
 
