@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runner/vm/authoring_assets.h"
@@ -45,6 +46,10 @@ struct AssetFolder {
 
 // Whether a table row gives a bare flag ("own", "precise").
 bool HasFlag(const TableRow& row, const char* flag);
+// Whether text ends with suffix (a source's extension).
+bool EndsWith(const std::string& text, std::string_view suffix);
+// The whole of a file as text; false when it cannot be read.
+bool ReadTextFile(const std::string& path, std::string* text);
 
 // The table file of a kind, relative to the assets folder ("index/sprites.txt").
 const char* TableFile(vnl::AssetKind kind);

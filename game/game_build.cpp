@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "game/game_assets.h"
 #include "game/game_manifest.h"
@@ -176,16 +174,14 @@ bool CompileCurves(const std::vector<TableRow>& rows, const std::string& folder,
             if (errors) errors->push_back(row.source + ": " + text);
             ok = false;
         };
-        std::ifstream in(folder + "/" + row.source, std::ios::binary);
-        if (!in) {
+        std::string text;
+        if (!ReadTextFile(folder + "/" + row.source, &text)) {
             fail("cannot be read (" + std::string(TableFile(AssetKind::Curve)) + ":" +
                  std::to_string(row.line) + ")");
             continue;
         }
-        std::stringstream text;
-        text << in.rdbuf();
         json_tokener_error parseError = json_tokener_success;
-        json_object* curve = json_tokener_parse_verbose(text.str().c_str(), &parseError);
+        json_object* curve = json_tokener_parse_verbose(text.c_str(), &parseError);
         if (!curve) {
             fail(std::string("JSON: ") + json_tokener_error_desc(parseError));
             continue;

@@ -531,11 +531,7 @@ bool LoadSource(Reader& r, const std::string& source, const std::string& piece, 
     std::string text;
     if (!r.Sources().readFile || !r.Sources().readFile(source, &text))
         return r.Fail(path, "cannot read " + source);
-    const auto ends = [&](const char* s) {
-        const size_t n = std::char_traits<char>::length(s);
-        return source.size() >= n && source.compare(source.size() - n, n, s) == 0;
-    };
-    if (ends(".px")) {
+    if (EndsWith(source, ".px")) {
         static const std::vector<PaletteColour> none;
         std::vector<std::string> problems;
         if (!ReadPixelMap(text, source, r.Sources().palette ? *r.Sources().palette : none, out, &problems)) {
@@ -543,7 +539,7 @@ bool LoadSource(Reader& r, const std::string& source, const std::string& piece, 
         }
         return r.Charge(path, int64_t(out->width) * out->height * int64_t(out->frames.size()));
     }
-    if (!ends(".gen")) return r.Fail(path, source + " is neither a .px nor a .gen file");
+    if (!EndsWith(source, ".gen")) return r.Fail(path, source + " is neither a .px nor a .gen file");
     if (r.Spent().depth >= kMaxDepth) return r.Fail(path, "generator files nested deeper than 4");
     GeneratedImage inner;
     ++r.Spent().depth;

@@ -2,7 +2,6 @@
 // their pixel maps (placeholders where a row has no source, and in gaps),
 // the collision sprite of each tile set, and the one texture group.
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -19,11 +18,6 @@ using vnl::AssetKind;
 // The tile of a tile set's placeholder, and of the game's tile sets.
 constexpr int32_t kPlaceholderTile = 16;
 
-bool EndsWith(const std::string& text, const char* suffix) {
-    const size_t n = std::char_traits<char>::length(suffix);
-    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
-
 std::string Where(AssetKind kind, const TableRow& row) {
     return std::string(TableFile(kind)) + ":" + std::to_string(row.line);
 }
@@ -31,12 +25,7 @@ std::string Where(AssetKind kind, const TableRow& row) {
 // Reads the pixel map a row names; false (with the problem) when the
 // source is not a pixel map or the map is not sound.
 bool ReadAssetFile(const AssetFolder& folder, const std::string& file, std::string* text) {
-    std::ifstream in(folder.path + "/" + file, std::ios::binary);
-    if (!in) return false;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    *text = bytes.str();
-    return bool(in) || in.eof();
+    return ReadTextFile(folder.path + "/" + file, text);
 }
 
 bool ReadRowMap(const AssetFolder& folder, AssetKind kind, const TableRow& row, PixelMap* map,

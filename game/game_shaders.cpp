@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "tools/databuild/databuild_glsl.h"
 
@@ -33,19 +31,6 @@ void main() {
 }
 )";
 
-bool ReadFile(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    *text = buffer.str();
-    return true;
-}
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // One stage of a source file, its includes expanded.
 bool Stage(const AssetFolder& folder, const std::string& file, const std::string& text, const std::string& palette,
            databuild::GlslSource* out, std::vector<std::string>* errors) {
@@ -54,7 +39,7 @@ bool Stage(const AssetFolder& folder, const std::string& file, const std::string
             *included = palette;
             return true;
         }
-        return ReadFile(folder.path + "/shaders/" + name, included);
+        return ReadTextFile(folder.path + "/shaders/" + name, included);
     };
     return databuild::ExpandGlsl(file, text, read, "shaders/", out, errors);
 }
@@ -121,7 +106,7 @@ bool CompileShaders(const AssetFolder& folder, std::vector<databuild::CheckedAss
             fail(where + ": a shader's source is its pixel stage, a .fsh file; " + source + " is not");
             continue;
         }
-        if (!ReadFile(folder.path + "/" + source, &pixelText)) {
+        if (!ReadTextFile(folder.path + "/" + source, &pixelText)) {
             fail(source + ": cannot be read (" + where + ")");
             continue;
         }
@@ -130,14 +115,14 @@ bool CompileShaders(const AssetFolder& folder, std::vector<databuild::CheckedAss
             vertexFile = kStandardVertex;
             if (!standardVertex) {
                 standardVertex.emplace();
-                if (!ReadFile(folder.path + "/" + vertexFile, &*standardVertex)) standardVertex->clear();
+                if (!ReadTextFile(folder.path + "/" + vertexFile, &*standardVertex)) standardVertex->clear();
             }
             vertexText = *standardVertex;
             if (vertexText.empty()) {
                 fail(vertexFile + ": cannot be read, and " + source + " has no vertex stage of its own");
                 continue;
             }
-        } else if (!ReadFile(folder.path + "/" + vertexFile, &vertexText)) {
+        } else if (!ReadTextFile(folder.path + "/" + vertexFile, &vertexText)) {
             fail(vertexFile + ": cannot be read");
             continue;
         }

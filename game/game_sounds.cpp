@@ -1,9 +1,7 @@
 // The sound side of the game's data: effects and music rendered from their
 // recipes, silent placeholders elsewhere, encoded into group 0's images.
 #include <cmath>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "game/game_assets.h"
 #include "tools/databuild/databuild_audio.h"
@@ -24,11 +22,6 @@ constexpr size_t kPlaceholderFrames = databuild::kSynthRate / 20;
 // Ogg Vorbis decoded whole on load.
 constexpr int32_t kTypeWav = 101, kTypeStreamedVorbis = 102, kTypeDecodedVorbis = 103;
 
-bool EndsWith(const std::string& text, const char* suffix) {
-    const size_t n = std::char_traits<char>::length(suffix);
-    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
-
 // Renders the recipe a row names into sound; false with the problem.
 bool RenderRow(const AssetFolder& folder, const TableRow& row, RenderedSound* sound,
                std::vector<std::string>* errors) {
@@ -41,22 +34,20 @@ bool RenderRow(const AssetFolder& folder, const TableRow& row, RenderedSound* so
                               " recipe, not " + row.source);
         return false;
     }
-    std::ifstream in(folder.path + "/" + row.source, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!ReadTextFile(folder.path + "/" + row.source, &text)) {
         if (errors) errors->push_back(row.source + ": cannot be read (" + where + ")");
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     if (music) {
         databuild::MusicRecipe recipe;
-        if (!databuild::ReadMusic(text.str(), row.source, &recipe, errors)) return false;
+        if (!databuild::ReadMusic(text, row.source, &recipe, errors)) return false;
         sound->samples = databuild::ToPcm16(databuild::RenderMusic(recipe));
         sound->channels = 2;
         sound->loops = true;
     } else {
         databuild::EffectRecipe recipe;
-        if (!databuild::ReadEffectRecipe(text.str(), row.source, &recipe, errors)) return false;
+        if (!databuild::ReadEffectRecipe(text, row.source, &recipe, errors)) return false;
         sound->samples = databuild::ToPcm16(databuild::RenderEffect(recipe));
         sound->loops = recipe.loopFade > 0.0;
     }

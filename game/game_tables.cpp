@@ -110,7 +110,9 @@ std::vector<std::string> OneOf(AssetKind kind) {
     return {};
 }
 
-bool ReadFile(const std::string& path, std::string* out) {
+}  // namespace
+
+bool ReadTextFile(const std::string& path, std::string* out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::stringstream text;
@@ -119,7 +121,9 @@ bool ReadFile(const std::string& path, std::string* out) {
     return true;
 }
 
-}  // namespace
+bool EndsWith(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 const char* TableFile(vnl::AssetKind kind) {
     static const char* const kFiles[] = {
@@ -324,7 +328,7 @@ bool ReadAssetFolder(const std::string& folder, AssetFolder* out,
     result.path = folder;
     bool ok = true;
     const auto read = [&](const std::string& name, std::string* text) {
-        if (ReadFile(folder + "/" + name, text)) return true;
+        if (ReadTextFile(folder + "/" + name, text)) return true;
         if (errors) errors->push_back(name + ": cannot be read from " + folder);
         ok = false;
         return false;
