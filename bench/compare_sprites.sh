@@ -18,24 +18,27 @@ bench="$build/bench/sprite_bench"
 [ -x "$bench" ] || { echo "no $bench: build with -DVANDREL_BENCH=ON first" >&2; exit 2; }
 export SDL_VIDEODRIVER=offscreen
 
-cases=("10000 720 405" "100000 720 405" "10000 256 256")
+# 0 and 1,000 sprites show the frame's fixed cost: compare frames per second.
+cases=("0 720 405" "1000 720 405" "10000 720 405" "100000 720 405" "10000 256 256")
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# One of our benchmarks: prints sprites per second and CPU ns per sprite,
-# the medians of five runs (a shared machine's figures vary from run to run).
+# One of our benchmarks: prints sprites per second, CPU ns per sprite and
+# frames per second, the medians of five runs (a shared machine's figures
+# vary from run to run).
 ours() {  # name form count width height
     "$bench" --benchmark_filter="^$1/simple:$2/sprites:$3/w:$4/h:$5/" --benchmark_min_time="$seconds" \
         --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
         --benchmark_format=csv 2>/dev/null |
         awk -F, '/^name,/ { for (i = 1; i <= NF; i++) col[$i] = i; next }
-                 /^"BM_.*_median"/ { printf "%.0f %.1f\n", $col["\"sprites\""], $col["\"cpu_ns_per_sprite\""] }'
+                 /^"BM_.*_median"/ { printf "%.0f %.1f %.1f\n", $col["\"sprites\""], $col["\"cpu_ns_per_sprite\""], $col["\"frames\""] }'
 }
 
-# The same scene in LÖVE: prints sprites per second, or "-" without love.
+# The same scene in LÖVE: prints sprites per second and frames per second,
+# or "- -" without love.
 love_rate() {  # count width height
     if ! command -v love >/dev/null 2>&1; then
-        echo "-"
+        echo "- -"
         return
     fi
     local dir="$work/love_$1_$2_$3"
@@ -72,30 +75,31 @@ function love.draw()
     end
     frames = frames + 1
     if now - started >= seconds then
-        io.write(string.format("%.0f\n", frames * count / (now - started)))
+        io.write(string.format("%.0f %.1f\n", frames * count / (now - started), frames / (now - started)))
         io.flush()
         love.event.quit()
     end
 end
 EOF
     # The median of three runs, as for ours.
-    for _ in 1 2 3; do love "$dir" 2>/dev/null | tail -n 1; done | sort -n | sed -n 2p
+    for _ in 1 2 3; do love "$dir" 2>/dev/null | tail -n 1; done | sort -n -k2 | sed -n 2p
 }
 
-printf "%-16s %12s %12s %12s %12s %9s %9s %9s %11s %11s\n" case simple/s ext/s floor/s love/s \
-    vs_love vs_floor ext/simp ns_simple ns_ext
+row='%-16s %11s %11s %11s %11s %8s %8s %8s %8s %8s %8s %10s %10s\n'
+printf "$row" case simple/s ext/s floor/s love/s fps love_fps fps_vs vs_love vs_floor ext/simp ns_simple ns_ext
 for c in "${cases[@]}"; do
     read -r n w h <<<"$c"
-    read -r simple simpleNs <<<"$(ours BM_Sprites 1 "$n" "$w" "$h")"
-    read -r ext extNs <<<"$(ours BM_Sprites 0 "$n" "$w" "$h")"
-    read -r floor _ <<<"$(ours BM_SpriteFloor 1 "$n" "$w" "$h")"
-    read -r nullSimple _ nullSimpleNs <<<"$(ours BM_SpritesNull 1 "$n" "$w" "$h" | awk '{ print $1, 0, $2 }')"
-    read -r nullExt _ nullExtNs <<<"$(ours BM_SpritesNull 0 "$n" "$w" "$h" | awk '{ print $1, 0, $2 }')"
-    lv="$(love_rate "$n" "$w" "$h")"
+    read -r simple simpleNs fps <<<"$(ours BM_Sprites 1 "$n" "$w" "$h")"
+    read -r ext extNs _ <<<"$(ours BM_Sprites 0 "$n" "$w" "$h")"
+    read -r floor _ _ <<<"$(ours BM_SpriteFloor 1 "$n" "$w" "$h")"
+    read -r _ nullSimpleNs _ <<<"$(ours BM_SpritesNull 1 "$n" "$w" "$h")"
+    read -r _ nullExtNs _ <<<"$(ours BM_SpritesNull 0 "$n" "$w" "$h")"
+    read -r lv lvFps <<<"$(love_rate "$n" "$w" "$h")"
     ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
-    printf "%-16s %12s %12s %12s %12s %9s %9s %9s %11s %11s\n" "${n}@${w}x${h}" "$simple" "$ext" "$floor" "$lv" \
+    printf "$row" "${n}@${w}x${h}" "$simple" "$ext" "$floor" "$lv" "$fps" "$lvFps" "$(ratio "$fps" "$lvFps")" \
         "$(ratio "$simple" "$lv")" "$(ratio "$simple" "$floor")" "$(ratio "$ext" "$simple")" \
         "$nullSimpleNs" "$nullExtNs"
 done
-echo "rates are sprites per real second; vs_love and vs_floor are the simple form's ratios;"
+echo "rates are sprites per real second; fps, love_fps and fps_vs are the simple form's frames per"
+echo "real second, LÖVE's and their ratio; vs_love and vs_floor are the simple form's sprite-rate ratios;"
 echo "ns_simple and ns_ext are main-thread CPU nanoseconds per sprite on the null device."

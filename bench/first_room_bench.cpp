@@ -6,7 +6,11 @@
 // run back to back; one pixel is read back after each frame so that the GPU
 // has finished it. Reported: frames per second, the update (every event
 // pass) and the room drawing in milliseconds per frame, apart, and the
-// batches drawn per frame.
+// batches drawn per frame; then the frame's display chain: the application
+// surface's pass onto the engine target (part of the drawing), the copy
+// onto the back buffer and how many a frame (0 when the window is shown the
+// engine target itself), the present, the wait for the device to finish
+// the frame (the read-back), and the rest of the frame step.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -23,6 +27,7 @@
 #include "runner/core/platform.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device.h"
+#include "runner/gfx/present.h"
 #include "runner/gfx/readback.h"
 #include "runner/vm/console.h"
 #include "samples/first-room/first_room.h"
@@ -127,15 +132,21 @@ void BM_FirstRoomFrames(benchmark::State& state) {
         harness.StepFrames(10);
         g_times.updateMicroseconds = g_times.drawMicroseconds = 0;
         const uint64_t batchesBefore = GR_GetBatchStats().batchesDrawn;
-        int64_t frames = 0;
+        const GRDisplayChainTimes chainBefore = GR_GetDisplayChainTimes();
+        int64_t frames = 0, readbackMicroseconds = 0, frameMicroseconds = 0;
         for (auto _ : state) {
+            const int64_t frameStart = Platform_TimeMicroseconds();
             if (harness.StepFrames(1) != 1) {
                 state.SkipWithError("the game ended");
                 break;
             }
+            const int64_t readStart = Platform_TimeMicroseconds();
             void* pixel = GR_ReadEngineTarget(0, 0, 1, 1, nullptr);
             benchmark::DoNotOptimize(pixel);
             MemoryManager_Free(pixel);
+            const int64_t end = Platform_TimeMicroseconds();
+            readbackMicroseconds += end - readStart;
+            frameMicroseconds += end - frameStart;
             ++frames;
         }
         if (frames > 0) {
@@ -146,6 +157,18 @@ void BM_FirstRoomFrames(benchmark::State& state) {
             state.counters["draw_ms"] = double(g_times.drawMicroseconds) * perFrame;
             state.counters["batches_per_frame"] =
                 double(GR_GetBatchStats().batchesDrawn - batchesBefore) / double(frames);
+            // The display chain within the drawing and the frame's end.
+            const GRDisplayChainTimes chain = GR_GetDisplayChainTimes();
+            state.counters["surface_pass_ms"] = double(chain.surfaceUs - chainBefore.surfaceUs) * perFrame;
+            state.counters["copy_pass_ms"] = double(chain.copyUs - chainBefore.copyUs) * perFrame;
+            state.counters["present_ms"] = double(chain.presentUs - chainBefore.presentUs) * perFrame;
+            state.counters["copies_per_frame"] = double(chain.copies - chainBefore.copies) / double(frames);
+            state.counters["finish_wait_ms"] = double(readbackMicroseconds) * perFrame;
+            state.counters["rest_ms"] = double(frameMicroseconds - readbackMicroseconds - g_times.updateMicroseconds -
+                                               g_times.drawMicroseconds -
+                                               (chain.copyUs - chainBefore.copyUs) -
+                                               (chain.presentUs - chainBefore.presentUs)) *
+                                        perFrame;
         }
     }
     harness.Stop();

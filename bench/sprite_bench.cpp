@@ -21,6 +21,9 @@
 //                   gl 0 runs it on the null device, the main thread's cost
 //                   without GPU work.
 //
+// Every figure also gives the frames per real second ("frames"): with 0 or
+// 1,000 sprites that is the frame's fixed cost.
+//
 // Arguments: form (0 draw_sprite_ext's full form with scale, angle, tint and
 // alpha; 1 draw_sprite's simple form), sprites per frame, window width and
 // height. The full form's scales (1.25 x 0.8) keep each sprite's area, so
@@ -117,6 +120,8 @@ public:
         TextureEntry* t = GR_Texture_Get(e->textureId, false, false, true, true);
         if (t == nullptr || t->texture == nullptr) return false;
         floorTexture_ = t->texture;
+        floorCount_ = 0;
+        if (count == 0) return true;  // frames of nothing but their fixed cost
         const float u0 = float(e->sourceX) * t->texelWidth, v0 = float(e->sourceY) * t->texelHeight;
         const float u1 = float(e->sourceX + e->sourceWidth) * t->texelWidth;
         const float v1 = float(e->sourceY + e->sourceHeight) * t->texelHeight;
@@ -207,14 +212,17 @@ private:
 template <typename FrameFn>
 void MeasureFrames(benchmark::State& state, int count, FrameFn frame, const char* rateName, const char* costName) {
     frame();
-    int64_t drawn = 0, cpu = 0;
+    int64_t drawn = 0, cpu = 0, frames = 0;
     for (auto _ : state) {
         const int64_t start = ThreadCpuNanoseconds();
         frame();
         cpu += ThreadCpuNanoseconds() - start;
         drawn += count;
+        ++frames;
     }
     state.counters[rateName] = benchmark::Counter(double(drawn), benchmark::Counter::kIsRate);
+    // With few items the frame's fixed cost is what the rate shows.
+    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters[costName] = drawn > 0 ? double(cpu) / double(drawn) : 0.0;
 }
 
@@ -262,6 +270,8 @@ void BM_NineSlicePanels(benchmark::State& state) {
 void SpriteArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"simple", "sprites", "w", "h"});
     for (int simple : {1, 0}) {
+        b->Args({simple, 0, 720, 405});
+        b->Args({simple, 1000, 720, 405});
         b->Args({simple, 10000, 720, 405});
         b->Args({simple, 100000, 720, 405});
         b->Args({simple, 10000, 256, 256});
@@ -272,6 +282,8 @@ void SpriteArgs(benchmark::internal::Benchmark* b) {
 
 void FloorArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"simple", "sprites", "w", "h"});
+    b->Args({1, 0, 720, 405});
+    b->Args({1, 1000, 720, 405});
     b->Args({1, 10000, 720, 405});
     b->Args({1, 100000, 720, 405});
     b->Args({1, 10000, 256, 256});

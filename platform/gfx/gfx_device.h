@@ -200,6 +200,11 @@ public:
     virtual GfxResult GetContainingOutput(GfxOutput** output) = 0;
     // Present count and the (fake) vertical blank of the last present.
     virtual GfxResult GetFrameStatistics(GfxFrameStatistics* stats) const = 0;
+    // Makes Present show this texture in place of the back buffer: a colour
+    // texture of this device, the back buffer's size. Null shows the back
+    // buffer again. The swap chain does not own it: the caller clears it
+    // before the texture goes.
+    virtual void SetPresentSource(GfxTexture2D* source) = 0;
     // Writes every following presented frame as a PNG file: pathPattern holds
     // one %d (or %u), replaced by the present count; empty stops. For
     // end-to-end tests; the null backend writes nothing.

@@ -6,6 +6,7 @@
 
 #include "platform/window/window_platform.h"
 #include "runner/core/log.h"
+#include "runner/core/platform.h"
 #include "runner/core/run_clock.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device_internal.h"
@@ -101,6 +102,23 @@ void UpdateDebt(double frameUs, int64_t previous, int64_t correction, int64_t li
     g_pacing.lastPresentUs = now;
 }
 
+bool g_presentInPlace = true;
+GRDisplayChainTimes g_chainTimes;
+
+// The engine target's texture when the swap chain can show it as it is: it
+// has the swap chain's size, so the copy into the back buffer would change
+// no pixel. Null when the copy is needed (a window of another size scales
+// it) or the choice is turned off.
+GfxTexture2D* EngineTargetShownInPlace() {
+    const GRDisplayState& d = GR_Display();
+    GPUTexture* target = GR_EngineTarget();
+    if (!g_presentInPlace || !g_pDevice || !target || target->width != d.swapChainWidth ||
+        target->height != d.swapChainHeight)
+        return nullptr;
+    GPUTexture_MakeReady(target, true, -1);
+    return target->d3d && target->d3d->texture ? target->d3d->texture.get() : nullptr;
+}
+
 }  // namespace
 
 void GR_SetTearingAllowed(bool on) {
@@ -124,10 +142,43 @@ void GR_ResetFrameStatistics() {
     g_pacing.intervalUs = 0;
 }
 
+void GR_SetPresentInPlace(bool on) { g_presentInPlace = on; }
+bool GR_PresentInPlace() { return g_presentInPlace; }
+
+GRDisplayChainTimes GR_GetDisplayChainTimes() { return g_chainTimes; }
+void GR_AddSurfacePassTime(int64_t microseconds) {
+    g_chainTimes.surfaceUs += microseconds;
+    ++g_chainTimes.surfacePasses;
+}
+
 void Flip() {
     const GraphicsHost& host = GR_Host();
-    GR_BlitToBackBuffer();
+    const int64_t copyStart = Platform_TimeMicroseconds();
+    GfxSwapChain* shownBy = GR_GetSwapChain();
+    if (GfxTexture2D* shown = EngineTargetShownInPlace(); shown && shownBy) {
+        // The copy into the back buffer would be an identity: the window
+        // gets the engine target itself. The states the copy leaves behind
+        // are left the same way.
+        GR_FlushVerts();
+        shownBy->SetPresentSource(shown);
+        const GRDisplayState& d = GR_Display();
+        GR_D3D_SetRenderState(RS_BLENDENABLE, 1);
+        GR_D3D_SetViewport(0, 0, d.backBufferWidth, d.backBufferHeight);
+        ++g_chainTimes.presentsInPlace;
+    } else {
+        shownBy = nullptr;
+        GR_BlitToBackBuffer();
+        ++g_chainTimes.copies;
+    }
+    const int64_t presentStart = Platform_TimeMicroseconds();
+    g_chainTimes.copyUs += presentStart - copyStart;
     GR_Present();
+    // A failed present can rebuild the device and its swap chain: the one
+    // there is now is cleared, never the one the present started with.
+    if (shownBy != nullptr) {
+        if (GfxSwapChain* chain = GR_GetSwapChain()) chain->SetPresentSource(nullptr);
+    }
+    g_chainTimes.presentUs += Platform_TimeMicroseconds() - presentStart;
     if (*host.windowsShown == 0) {
         PlatformWindow_Backend().ShowWindow();
         ++*host.windowsShown;

@@ -22,8 +22,31 @@ void GR_SetPresentRestart(bool on);
 void GR_SetPresentDoNotWait(bool on);
 
 // Copies the engine render target onto the back buffer, presents, and
-// watches the window's monitor. Called by GR_EndFrame.
+// watches the window's monitor. Called by GR_EndFrame. When the engine
+// target has the back buffer's size the copy would change nothing, and the
+// swap chain shows the engine target itself instead (the window's pixels
+// are the same).
 void Flip();
+// Wall time of the passes that take a frame to the window, summed since
+// start, for the benchmarks' breakdown of a frame: the application surface
+// drawn onto the engine target (added by the room drawing), the engine
+// target copied onto the back buffer, and the present (the copy into the
+// window and the swap, pacing waits included). Waits for the device to
+// finish earlier drawing fall in the pass that has to wait.
+struct GRDisplayChainTimes {
+    int64_t surfaceUs = 0;
+    int64_t copyUs = 0;
+    int64_t presentUs = 0;
+    uint64_t surfacePasses = 0;
+    uint64_t copies = 0;
+    uint64_t presentsInPlace = 0;  // frames whose copy was left out
+};
+GRDisplayChainTimes GR_GetDisplayChainTimes();
+void GR_AddSurfacePassTime(int64_t microseconds);
+// Showing the engine target in place of the copy (on by default). Off, every
+// frame is copied; tests compare the two.
+void GR_SetPresentInPlace(bool on);
+bool GR_PresentInPlace();
 // The copy: one full-screen quad through the batch.
 void GR_BlitToBackBuffer();
 // The present call and the handling of its result.

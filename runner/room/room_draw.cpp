@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "runner/core/platform.h"
 #include "runner/core/value_convert.h"
 #include "runner/debug/profiler.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/gfx_globals.h"
 #include "runner/gfx/matrix.h"
+#include "runner/gfx/present.h"
 #include "runner/gfx/render_state.h"
 #include "runner/gfx/state_objects.h"
 #include "runner/gfx/texture.h"
@@ -514,6 +516,7 @@ void AppSurface_Free() {
 
 void AppSurface_DrawToScreen(GPUTexture* surface, float x, float y, float width, float height,
                              bool keepAspect, bool resetStates) {
+    const int64_t start = Platform_TimeMicroseconds();
     GR_FlushVerts();
     if (surface == nullptr || surface->width <= 0 || surface->height <= 0) return;
     const float sw = float(surface->width), sh = float(surface->height);
@@ -564,6 +567,7 @@ void AppSurface_DrawToScreen(GPUTexture* surface, float x, float y, float width,
         RenderStateManager::ApplyAll();
         GR_Shader_SuspendUser(false);
     }
+    GR_AddSurfacePassTime(Platform_TimeMicroseconds() - start);
 }
 
 GuiSettings Gui_GetSettings() {

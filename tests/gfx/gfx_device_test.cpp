@@ -2,6 +2,8 @@
 // swap-chain trouble, resets and the swap-chain rebuild decision.
 #include <cstring>
 
+#include "runner/gfx/state_objects.h"
+#include "runner/gfx/vertex_format.h"
 #include "tests/gfx/device_test_support.h"
 #include "tests/gfx/shader_blob_builder.h"
 
@@ -33,37 +35,71 @@ TEST_F(DisplayTest, StartupMakesSwapChainTargetsAndStates) {
     EXPECT_EQ(GR_GetMultisampleLevel(), 0);
 }
 
-TEST_F(DisplayTest, FrameDrawsIntoEngineTargetAndBlitsOntoBackBuffer) {
-    Start();
-    for (int frame = 0; frame < 3; ++frame) {
-        ASSERT_TRUE(GR_BeginFrame());
-        EXPECT_EQ(GR_GetRenderTargetSlot(0), GR_EngineTarget());
-        ASSERT_TRUE(GR_EndFrame(true));
-    }
-    EXPECT_EQ(Device().PresentCount(), 3u);
-    EXPECT_EQ(GR_PresentCount() >= 3, true);
-    EXPECT_EQ(GR_FramesBegun() >= 3, true);
-    // Each blit is one four-vertex strip reading the engine target into the
-    // back buffer.
-    uint64_t backBuffer = 0;
-    GfxTexture2D* buffer = nullptr;
-    ASSERT_EQ(GR_GetSwapChain()->GetBuffer(0, &buffer), GFX_OK);
-    backBuffer = NullGfxDevice::IdOf(buffer);
-    size_t blits = 0;
-    for (const NullGfxDraw& draw : Device().Draws()) {
-        if (draw.renderTargets[0] != backBuffer) continue;
-        ++blits;
-        EXPECT_EQ(draw.topology, GfxPrimitiveTopology::TriangleStrip);
-        EXPECT_EQ(draw.vertexCount, 4u);
-        EXPECT_EQ(draw.textures[0], ResourceId(GR_EngineTarget()));
-        EXPECT_FALSE(draw.blend.renderTarget[0].blendEnable);
-        EXPECT_EQ(draw.viewport.width, 64.0f);
-    }
-    EXPECT_EQ(blits, 3u);
-    // After the blit the engine target is the target again at the next frame.
-    ASSERT_TRUE(GR_BeginFrame());
-    EXPECT_EQ(GR_RenderTargetLevel(), 0);
-    GR_EndFrame(false);
+// The frame reaches the window through the engine target, copied onto the
+// back buffer (one four-vertex strip reading the engine target) or, by
+// default, shown in place: the sizes are equal, so the copy is left out and
+// the swap chain presents the engine target itself. Either way the next
+// frame starts from the same states (the copy leaves blending on and the
+// viewport over the back buffer, whatever the frame had set).
+TEST_F(DisplayTest, FrameReachesTheWindowCopiedOrShownInPlace) {
+    struct Seen {
+        size_t blits = 0;
+        uint64_t presented = 0;
+        NullGfxDraw next;  // the first draw of the following frame
+    };
+    auto run = [&](bool inPlace) {
+        Seen seen;
+        Start();
+        GR_SetPresentInPlace(inPlace);
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_TRUE(GR_BeginFrame());
+            EXPECT_EQ(GR_GetRenderTargetSlot(0), GR_EngineTarget());
+            GR_D3D_SetRenderState(RS_BLENDENABLE, 0);
+            GR_D3D_SetViewport(0, 0, 8, 8);
+            EXPECT_TRUE(GR_EndFrame(true));
+        }
+        EXPECT_EQ(Device().PresentCount(), 3u);
+        GfxTexture2D* buffer = nullptr;
+        EXPECT_EQ(GR_GetSwapChain()->GetBuffer(0, &buffer), GFX_OK);
+        const uint64_t backBuffer = NullGfxDevice::IdOf(buffer);
+        for (const NullGfxDraw& draw : Device().Draws()) {
+            if (draw.renderTargets[0] != backBuffer) continue;
+            ++seen.blits;
+            EXPECT_EQ(draw.topology, GfxPrimitiveTopology::TriangleStrip);
+            EXPECT_EQ(draw.vertexCount, 4u);
+            EXPECT_EQ(draw.textures[0], ResourceId(GR_EngineTarget()));
+            EXPECT_FALSE(draw.blend.renderTarget[0].blendEnable);
+            EXPECT_EQ(draw.viewport.width, 64.0f);
+        }
+        seen.presented = Device().LastPresentedTexture();
+        EXPECT_EQ(seen.presented, inPlace ? ResourceId(GR_EngineTarget()) : backBuffer);
+        // The engine target is the target again at the next frame.
+        EXPECT_TRUE(GR_BeginFrame());
+        EXPECT_EQ(GR_RenderTargetLevel(), 0);
+        const size_t before = Device().Draws().size();
+        auto* v = static_cast<VertexTexColourPos*>(
+            GR_AllocVerts(PRIM_TRIANGLELIST, nullptr, VERTEX_FORMAT_TEX_COLOUR_POS, 3));
+        for (int i = 0; i < 3; ++i) v[i] = {0, 0, 0xFFFFFFFFu, float(i), float(i & 1), 0};
+        GR_FlushVerts();
+        EXPECT_EQ(Device().Draws().size(), before + 1);
+        if (Device().Draws().size() > before) seen.next = Device().Draws()[before];
+        GR_EndFrame(false);
+        GR_SetPresentInPlace(true);
+        GR_Shutdown();
+        GR_Texture_FreeAllGPU();
+        return seen;
+    };
+    const Seen copied = run(false), shown = run(true);
+    EXPECT_EQ(copied.blits, 3u);
+    EXPECT_EQ(shown.blits, 0u);
+    EXPECT_EQ(copied.next.blend.renderTarget[0].blendEnable, shown.next.blend.renderTarget[0].blendEnable);
+    EXPECT_TRUE(shown.next.blend.renderTarget[0].blendEnable);
+    EXPECT_EQ(copied.next.viewport.width, shown.next.viewport.width);
+    EXPECT_EQ(copied.next.viewport.height, shown.next.viewport.height);
+    EXPECT_EQ(shown.next.viewport.width, 64.0f);
+    EXPECT_EQ(copied.next.scissor.left, shown.next.scissor.left);
+    EXPECT_EQ(copied.next.scissor.right, shown.next.scissor.right);
+    EXPECT_EQ(copied.next.scissor.bottom, shown.next.scissor.bottom);
 }
 
 // A display shut down inside a frame (a game stopped before its first frame

@@ -104,7 +104,7 @@ public:
     GfxResult Present(uint32_t syncInterval, uint32_t flags) override {
         if (!core_->Usable()) return GFX_ERROR_DEVICE_REMOVED;
         ++stats_.presentCount;
-        GlTexture& t = *backBuffer_;
+        GlTexture& t = Shown();
         if (!dumpPattern_.empty()) DumpFrame(DumpPath(dumpPattern_, stats_.presentCount));
         WindowPoint size = core_->window->GetClientSize();
         if (size.x > 0 && size.y > 0) {
@@ -188,11 +188,24 @@ public:
         return GFX_OK;
     }
 
+    void SetPresentSource(GfxTexture2D* source) override { source_ = dynamic_cast<GlTexture*>(source); }
+
     void SetFrameDump(const char* pathPattern) override { dumpPattern_ = pathPattern ? pathPattern : ""; }
 
 private:
+    // What Present copies into the window: the source set in place of the
+    // back buffer when it has the back buffer's size, else the back buffer.
+    GlTexture& Shown() {
+        const GlTexture& b = *backBuffer_;
+        if (source_ && source_->name && !source_->IsDepth() && !source_->IsStaging() &&
+            source_->desc_.sampleCount == 1 && source_->desc_.width == b.desc_.width &&
+            source_->desc_.height == b.desc_.height)
+            return *source_;
+        return *backBuffer_;
+    }
+
     void DumpFrame(const std::string& path) {
-        GlTexture& t = *backBuffer_;
+        GlTexture& t = Shown();
         uint32_t w = t.desc_.width, h = t.desc_.height;
         std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, core_->readFbo);
@@ -214,6 +227,7 @@ private:
     GfxSwapChainDesc desc_;
     GlOutput* output_;
     std::unique_ptr<GlTexture> backBuffer_;
+    GlTexture* source_ = nullptr;
     GfxFrameStatistics stats_;
     std::string dumpPattern_;
     int swapInterval_ = -1;

@@ -169,6 +169,7 @@ public:
     }
 
     uint32_t PresentCount() const override { return core_->presents; }
+    uint64_t LastPresentedTexture() const override { return core_->lastPresented; }
     size_t LiveObjectCount() const override { return core_->liveObjects; }
 
     std::vector<uint8_t> Contents(const GfxResource* resource, uint32_t subresource) const override {

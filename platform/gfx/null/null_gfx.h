@@ -163,6 +163,9 @@ public:
 
     // Presents so far over all swap chains.
     virtual uint32_t PresentCount() const = 0;
+    // Id of the texture the last present showed: the back buffer, or the
+    // source set in its place (0 before any present).
+    virtual uint64_t LastPresentedTexture() const = 0;
     // Objects made by this device and not yet destroyed.
     virtual size_t LiveObjectCount() const = 0;
     // Current bytes of a buffer or of one level of a texture (empty for an

@@ -23,6 +23,7 @@ struct NullCore {
     std::map<NullGfxCall, std::pair<GfxResult, int>> failures;
     size_t liveObjects = 0;
     uint32_t presents = 0;
+    uint64_t lastPresented = 0;  // id of the texture the last present showed
     NullContext* context = nullptr;  // null once the device is gone
 
     void Record(NullGfxCall call, uint64_t object = 0, uint32_t slot = 0, uint32_t value = 0,

@@ -49,6 +49,11 @@ public:
         GfxResult result = core_->TakeFailure(NullGfxCall::Present);
         if (GfxSucceeded(result)) {
             ++core_->presents;
+            const GfxTexture2D* shown = backBuffer_.get();
+            if (source_ && source_->Desc().width == shown->Desc().width &&
+                source_->Desc().height == shown->Desc().height)
+                shown = source_;
+            core_->lastPresented = NullGfxDevice::IdOf(shown);
             ++stats_.presentCount;
             stats_.presentRefreshCount = stats_.syncRefreshCount = stats_.presentCount;
             stats_.syncTimeUs = Platform_TimeMicroseconds();
@@ -110,6 +115,8 @@ public:
         return GFX_OK;
     }
 
+    void SetPresentSource(GfxTexture2D* source) override { source_ = source; }
+
     void SetFrameDump(const char* pathPattern) override {}
 
 private:
@@ -132,6 +139,7 @@ private:
     GfxSwapChainDesc desc_;
     GfxOutput* output_;
     std::unique_ptr<NullTexture> backBuffer_;
+    GfxTexture2D* source_ = nullptr;
     GfxFrameStatistics stats_;
 };
 

@@ -2,8 +2,12 @@
 // conventions through the runner's own path, texture formats through upload
 // and read-back, the render-target stack, a game shader with uniforms and
 // samplers set by name, presentation, and block-compressed texture pages.
+#include <png.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "runner/gfx/state_objects.h"
 #include "runner/gfx/texture_draw.h"
@@ -313,7 +317,49 @@ void main() {
     GR_EndFrame(false);
 }
 
+TEST_F(RunnerGlTest, TheWindowGetsTheSamePictureCopiedOrShownInPlace) {
+    // The picture a present sends to the window (the swap chain's frame
+    // dump), as RGB rows.
+    auto presentAndDump = [&](const char* tag) {
+        const std::string pattern =
+            testing::TempDir() + "vandrel_present_" + tag + "_" + std::to_string(getpid()) + "_%d.png";
+        GfxFrameStatistics stats;
+        GR_GetSwapChain()->GetFrameStatistics(&stats);
+        GR_GetSwapChain()->SetFrameDump(pattern.c_str());
+        EXPECT_TRUE(GR_BeginFrame());
+        GR_Clear(kRed, 1.0f, 0, 1);
+        ColourQuad(0, 0, 1, 1, kGreen);
+        ColourQuad(kWidth - 3, kHeight - 2, kWidth, kHeight, kBlue);
+        EXPECT_TRUE(GR_EndFrame(true));
+        GR_GetSwapChain()->SetFrameDump("");
+        const std::string path = testing::TempDir() + "vandrel_present_" + tag + "_" + std::to_string(getpid()) + "_" +
+                                 std::to_string(stats.presentCount + 1) + ".png";
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        std::vector<uint8_t> rgb;
+        if (png_image_begin_read_from_file(&image, path.c_str())) {
+            image.format = PNG_FORMAT_RGB;
+            rgb.resize(PNG_IMAGE_SIZE(image));
+            if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
+        }
+        png_image_free(&image);
+        unlink(path.c_str());
+        return rgb;
+    };
+    GR_SetPresentInPlace(false);
+    const std::vector<uint8_t> copied = presentAndDump("copied");
+    GR_SetPresentInPlace(true);
+    const std::vector<uint8_t> shown = presentAndDump("shown");
+    ASSERT_EQ(copied.size(), size_t(kWidth) * kHeight * 3);
+    EXPECT_TRUE(copied == shown);
+    EXPECT_EQ(std::vector<uint8_t>(shown.begin(), shown.begin() + 6), (std::vector<uint8_t>{0, 255, 0, 255, 0, 0}));
+    const size_t last = shown.size() - 3;
+    EXPECT_EQ(std::vector<uint8_t>(shown.begin() + long(last), shown.end()), (std::vector<uint8_t>{0, 0, 255}));
+}
+
 TEST_F(RunnerGlTest, PresentCopiesTheFrameAndCountsIt) {
+    // The copy onto the back buffer, which is what this reads.
+    GR_SetPresentInPlace(false);
     uint64_t before = GR_PresentCount();
     for (int frame = 0; frame < 3; ++frame) {
         ASSERT_TRUE(GR_BeginFrame());
@@ -347,6 +393,7 @@ TEST_F(RunnerGlTest, PresentCopiesTheFrameAndCountsIt) {
     EXPECT_EQ(bgra(1, 0), 0xFFFF0000u);  // red
     EXPECT_EQ(bgra(0, kHeight - 1), 0xFFFF0000u);
     g_pContext->Unmap(staging.get(), 0);
+    GR_SetPresentInPlace(true);
 }
 
 }  // namespace
