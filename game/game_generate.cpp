@@ -215,7 +215,8 @@ bool Generate(const std::string& text, const std::string& file, const std::strin
 
 struct NoiseSpec {
     std::string type;
-    int32_t cell = 1;
+    int32_t cell = 1;  // the cell's width; its height is cellY
+    int32_t cellY = 1;
     int32_t octaves = 1;
     double value = 0;
 };
@@ -226,16 +227,29 @@ bool ReadNoiseSpec(Reader& r, json_object* spec, const std::string& path, const 
     if (out->type == "constant") return r.Number(spec, "value", path + ".value", 0, 1, &out->value);
     if (out->type != "value" && out->type != "fbm" && out->type != "cellular" && out->type != "hex")
         return r.Fail(path + ".type", "unknown noise \"" + out->type + "\"");
-    if (!r.Int32(spec, "cell", path + ".cell", 1, kMaxSide, &out->cell)) return false;
+    // Value noise and fBm may stretch their cells ([w, h]): streaks, strata.
+    json_object* cell = r.Member(spec, "cell");
+    if (cell && json_object_is_type(cell, json_type_array)) {
+        if (out->type != "value" && out->type != "fbm")
+            return r.Fail(path + ".cell", "a pair [w, h] only for value and fbm noise");
+        int32_t pair[2];
+        if (!r.Pair(spec, "cell", path + ".cell", 1, kMaxSide, pair)) return false;
+        out->cell = pair[0];
+        out->cellY = pair[1];
+    } else {
+        if (!r.Int32(spec, "cell", path + ".cell", 1, kMaxSide, &out->cell)) return false;
+        out->cellY = out->cell;
+    }
     // Tileable: the cells wrap exactly.
-    if (size[0] % out->cell != 0 || size[1] % out->cell != 0)
+    if (size[0] % out->cell != 0 || size[1] % out->cellY != 0)
         return r.Fail(path + ".cell", "does not divide the size " + std::to_string(size[0]) + " x " +
                                           std::to_string(size[1]));
     if (out->type == "hex" && (size[1] / out->cell) % 2 != 0)
         return r.Fail(path + ".cell", "a hex pattern needs an even number of rows of cells to wrap");
     if (out->type == "fbm") {
         if (!r.Int32(spec, "octaves", path + ".octaves", 1, kMaxOctaves, &out->octaves)) return false;
-        if ((out->cell >> (out->octaves - 1)) < 1 || out->cell % (1 << (out->octaves - 1)) != 0)
+        const int32_t halving = 1 << (out->octaves - 1);
+        if (out->cell % halving != 0 || out->cellY % halving != 0)
             return r.Fail(path + ".octaves", "the cell cannot be halved that often");
     }
     return true;
@@ -246,16 +260,18 @@ double Wrapped(double d, double period) {
     return std::min(d, period - d);
 }
 
-// Values from 0 to 1 per pixel, tileable over w x h.
-std::vector<double> ValueNoise(databuild::SeededRandom& random, int32_t w, int32_t h, int32_t cell) {
-    const int32_t gw = w / cell, gh = h / cell;
+// Values from 0 to 1 per pixel, tileable over w x h, on cells of cell x
+// cellY pixels.
+std::vector<double> ValueNoise(databuild::SeededRandom& random, int32_t w, int32_t h, int32_t cell,
+                               int32_t cellY) {
+    const int32_t gw = w / cell, gh = h / cellY;
     std::vector<double> lattice(size_t(gw) * size_t(gh));
     for (double& v : lattice) v = random.Below(65536) / 65535.0;
     std::vector<double> out(size_t(w) * size_t(h));
     const auto smooth = [](double t) { return t * t * (3 - 2 * t); };
     for (int32_t y = 0; y < h; ++y) {
-        const int32_t iy = y / cell, iy1 = (iy + 1) % gh;
-        const double fy = smooth(double(y % cell) / cell);
+        const int32_t iy = y / cellY, iy1 = (iy + 1) % gh;
+        const double fy = smooth(double(y % cellY) / cellY);
         for (int32_t x = 0; x < w; ++x) {
             const int32_t ix = x / cell, ix1 = (ix + 1) % gw;
             const double fx = smooth(double(x % cell) / cell);
@@ -292,12 +308,12 @@ std::vector<double> NearestCentre(int32_t w, int32_t h, int32_t cell, const std:
 
 std::vector<double> Channel(const NoiseSpec& spec, databuild::SeededRandom& random, int32_t w, int32_t h) {
     if (spec.type == "constant") return std::vector<double>(size_t(w) * size_t(h), spec.value);
-    if (spec.type == "value") return ValueNoise(random, w, h, spec.cell);
+    if (spec.type == "value") return ValueNoise(random, w, h, spec.cell, spec.cellY);
     if (spec.type == "fbm") {
         std::vector<double> sum(size_t(w) * size_t(h), 0.0);
         double amplitude = 1, total = 0;
         for (int32_t o = 0; o < spec.octaves; ++o) {
-            const std::vector<double> layer = ValueNoise(random, w, h, spec.cell >> o);
+            const std::vector<double> layer = ValueNoise(random, w, h, spec.cell >> o, spec.cellY >> o);
             for (size_t i = 0; i < sum.size(); ++i) sum[i] += layer[i] * amplitude;
             total += amplitude;
             amplitude *= 0.5;

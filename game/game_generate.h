@@ -1,8 +1,9 @@
 // Generated images: a sprite's frames made from a JSON file
 // ("sprites/<name>.gen") instead of drawn. Kinds:
 //   noise     tileable value noise, fBm, cellular noise and a hex pattern per
-//             channel, seeded; greyscale or channel-packed data, or a grey
-//             quantised to a ramp of palette colours;
+//             channel, seeded (value noise and fBm on square or stretched
+//             cells); greyscale or channel-packed data, or a grey quantised
+//             to a ramp of palette colours;
 //   gradient  linear or radial over palette stops, ordered 4 x 4 dither;
 //   panel     a rounded rectangle of rings (border, bevel) and a fill, whose
 //             nine-slice borders must equal the sprite row's;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -285,8 +286,8 @@ TEST(GameData, PreviewWritesSheetsAndTheListing) {
                               std::istreambuf_iterator<char>());
     for (const char* line :
          {"== index/sprites.txt (197 entries)",
-          "0\tspr_marker\t1x1\torigin 0,0\tframes 1\tpage shared",
-          "152\tspr_noise\t1x1\torigin 0,0\tframes 1\tpage own-pot", "106\tspr_unused_106",
+          "0\tspr_marker\t8x8\torigin 4,4\tframes 1\tpage shared",
+          "152\tspr_noise\t128x128\torigin 0,0\tframes 1\tpage own-pot", "106\tspr_unused_106",
           "== index/rooms.txt (10 entries)", "3\trm_boot\tplaceholder"}) {
         EXPECT_NE(listing.find(line), std::string::npos) << line;
     }
@@ -299,16 +300,28 @@ TEST(GameData, PreviewWritesSheetsAndTheListing) {
     }
     // Every placed sprite lists its frames' pages and places; each page named
     // has its sheet, its size the page's with the margin around the boundary.
+    // A compiled sprite of its own page shares it with nothing else.
     std::set<int32_t> pages;
+    std::map<int32_t, int32_t> framesOnPage;
+    std::vector<std::pair<std::string, int32_t>> ownPages;
     std::istringstream lines(listing);
     for (std::string line; std::getline(lines, line);) {
         const size_t at = line.find("\tat ");
         if (at == std::string::npos) continue;
         const size_t end = line.find('\t', at + 1);
         std::istringstream places(line.substr(at + 4, end == std::string::npos ? end : end - at - 4));
-        for (std::string place; places >> place;) pages.insert(std::stoi(place.substr(0, place.find(':'))));
+        for (std::string place; places >> place;) {
+            const int32_t page = std::stoi(place.substr(0, place.find(':')));
+            pages.insert(page);
+            ++framesOnPage[page];
+            if (line.find("\tpage own") != std::string::npos && line.find("\tplaceholder") == std::string::npos)
+                ownPages.emplace_back(line.substr(0, at), page);
+        }
     }
-    EXPECT_NE(listing.find("152\tspr_noise\t1x1\torigin 0,0\tframes 1\tpage own-pot\tat "), std::string::npos);
+    EXPECT_NE(listing.find("152\tspr_noise\t128x128\torigin 0,0\tframes 1\tpage own-pot\tat "),
+              std::string::npos);
+    EXPECT_GE(ownPages.size(), 10u);
+    for (const auto& [row, page] : ownPages) EXPECT_EQ(framesOnPage[page], 1) << row;
     ASSERT_FALSE(pages.empty());
     EXPECT_EQ(*pages.begin(), 0);
     for (int32_t page = 0; page <= *pages.rbegin(); ++page) {

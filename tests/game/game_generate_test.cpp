@@ -92,6 +92,8 @@ TEST(ImageGenerators, NoiseWrapsAndFollowsItsSeed) {
         {R"("grey": {"type": "fbm", "cell": 16, "octaves": 4})", 0},
         {R"("r": {"type": "cellular", "cell": 8})", 0},
         {R"("b": {"type": "hex", "cell": 8})", 2},
+        {R"("grey": {"type": "value", "cell": [32, 2]})", 0},
+        {R"("grey": {"type": "fbm", "cell": [16, 8], "octaves": 3})", 0},
     };
     Generator g;
     for (const auto& k : kinds) {
@@ -126,6 +128,21 @@ TEST(ImageGenerators, NoiseWrapsAndFollowsItsSeed) {
         for (int32_t x = 0; x < 16; ++x) seen.insert(PixelAt(ramped.map.frames[0], x, y));
     }
     for (const Rgba& c : seen) EXPECT_TRUE(c == Colour("ink") || c == Colour("night") || c == Colour("mist"));
+    // Cells stretched along x: each row changes slowly along itself and
+    // faster down the columns (brushed streaks).
+    game::GeneratedImage streaks;
+    ASSERT_TRUE(g.Run(R"({"kind": "noise", "size": [32, 32], "seed": 5, "grey": {"type": "value", "cell": [32, 2]}})",
+                      &streaks))
+        << g.errors[0];
+    int along = 0, down = 0;
+    for (int32_t y = 0; y < 32; ++y) {
+        for (int32_t x = 0; x < 32; ++x) {
+            const int v = PixelAt(streaks.map.frames[0], x, y)[0];
+            along = std::max(along, std::abs(v - int(PixelAt(streaks.map.frames[0], (x + 1) % 32, y)[0])));
+            down = std::max(down, std::abs(v - int(PixelAt(streaks.map.frames[0], x, (y + 1) % 32)[0])));
+        }
+    }
+    EXPECT_LT(along * 4, down);
 }
 
 TEST(ImageGenerators, GradientsDitherBetweenPaletteStops) {
@@ -341,6 +358,12 @@ TEST(ImageGenerators, MalformedFilesNameTheirMember) {
          "sprites/t.gen: member \"seed\": missing"},
         {R"({"kind": "noise", "size": [8, 8], "seed": 1, "grey": {"type": "value", "cell": 3}})", "spr_t", {},
          "sprites/t.gen: member \"grey.cell\": does not divide the size 8 x 8"},
+        {R"({"kind": "noise", "size": [8, 8], "seed": 1, "grey": {"type": "value", "cell": [8, 3]}})", "spr_t", {},
+         "sprites/t.gen: member \"grey.cell\": does not divide the size 8 x 8"},
+        {R"({"kind": "noise", "size": [8, 8], "seed": 1, "r": {"type": "cellular", "cell": [8, 4]}})", "spr_t", {},
+         "sprites/t.gen: member \"r.cell\": a pair [w, h] only for value and fbm noise"},
+        {R"({"kind": "noise", "size": [8, 8], "seed": 1, "grey": {"type": "fbm", "cell": [8, 2], "octaves": 3}})",
+         "spr_t", {}, "sprites/t.gen: member \"grey.octaves\": the cell cannot be halved that often"},
         {R"({"kind": "noise", "size": [5000, 8], "seed": 1})", "spr_t", {},
          "sprites/t.gen: member \"size\": out of range 1 to 4096"},
         {R"({"kind": "cut", "layers": [{"picture": "sprites/p.px", "pieces": ["aaa"]}],
