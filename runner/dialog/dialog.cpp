@@ -215,14 +215,19 @@ DIALOG_REQ_CONTEXT* FindPending(int32_t id) {
     return nullptr;
 }
 
-// Replaces the request's data with a copy of length bytes of text and a
-// final 0.
-void SetData(DIALOG_REQ_CONTEXT* request, const char* text, size_t length) {
+// The unfinished dialog request with the id, its data replaced by a copy of
+// the text (length bytes and a final 0, stored in *length); null when there
+// is none. The caller holds "HttpMutex".
+DIALOG_REQ_CONTEXT* TakeAnswer(int32_t id, const char* text, size_t* length) {
+    DIALOG_REQ_CONTEXT* request = FindPending(id);
+    if (request == nullptr) return nullptr;
+    const char* data = OrEmpty(text);
+    *length = std::strlen(data);
     delete[] request->data;
-    request->data = new uint8_t[length + 1];
-    std::memcpy(request->data, text, length);
-    request->data[length] = 0;
-    request->bufferSize = int32_t(length + 1);
+    request->data = new uint8_t[*length + 1];
+    std::memcpy(request->data, data, *length + 1);
+    request->bufferSize = int32_t(*length + 1);
+    return request;
 }
 
 }  // namespace
@@ -343,11 +348,9 @@ void Dialog_ShowNext() {
 
 void Dialog_Complete(int32_t id, int32_t status, const char* text) {
     HttpMutexGuard lock;
-    DIALOG_REQ_CONTEXT* request = FindPending(id);
+    size_t length = 0;
+    DIALOG_REQ_CONTEXT* request = TakeAnswer(id, text, &length);
     if (request == nullptr) return;
-    const char* data = OrEmpty(text);
-    const size_t length = std::strlen(data);
-    SetData(request, data, length);
     request->received = int32_t(length + 1);
     request->resultValue = status;
     request->status = HTTP_STATUS_FINISHED;
@@ -355,12 +358,10 @@ void Dialog_Complete(int32_t id, int32_t status, const char* text) {
 
 void Dialog_CompleteLogin(int32_t id, int32_t userLength, const char* text) {
     HttpMutexGuard lock;
-    DIALOG_REQ_CONTEXT* request = FindPending(id);
+    size_t length = 0;
+    DIALOG_REQ_CONTEXT* request = TakeAnswer(id, text, &length);
     if (request == nullptr) return;
-    const char* data = OrEmpty(text);
-    const size_t length = std::strlen(data);
     const size_t user = userLength > 0 ? std::min(size_t(userLength), length) : 0;
-    SetData(request, data, length);
     request->received = int32_t(user);
     // The separator becomes the end of the user name. An empty user name
     // ends at once too, so that its password is not read as the name.
