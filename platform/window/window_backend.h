@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/dialog_backend.h"
+
 // How the window is framed.
 enum class WindowStyle : uint8_t {
     Windowed,    // title bar and border, fixed size
@@ -231,6 +233,9 @@ public:
     // Shows a modal message box and returns once it is closed; false when no
     // box could be shown (always so when headless).
     virtual bool ShowMessageBox(const char* title, const char* text) = 0;
+    // The dialogs of this backend (dialog_backend.h): questions, messages,
+    // text entry and login. Never changes while the backend lives.
+    virtual DialogBackend& Dialogs() = 0;
 
     // The backend's own window object for the graphics layer. Null without a
     // window and in the null backend.

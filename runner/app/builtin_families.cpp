@@ -23,6 +23,7 @@
 #include "runner/data/buffer_table.h"
 #include "runner/data/builtins_file.h"
 #include "runner/data/ds_grid.h"
+#include "runner/dialog/builtins_dialog.h"
 #include "runner/gamedata/command_line.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/game_file.h"
@@ -268,7 +269,12 @@ void Function_Resource_Register() {
     Builtins_TextureGroup_Install();
     Builtins_AnimCurve_Install();
 }
+// The interaction family: the dialog rows around the high-score rows' place,
+// the file-dialog rows' place, then the keyboard and mouse rows.
 void Function_Interaction_Register() {
+    for (std::span<const BuiltinRow> rows : {Builtins_DialogMessageRows(), Builtins_DialogEntryRows()}) {
+        for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
+    }
     Builtins_Input_Register();
     Function_Gesture_Register();
 }

@@ -13,6 +13,7 @@
 #include "runner/core/instance.h"
 #include "runner/core/room.h"
 #include "runner/core/rvalue.h"
+#include "runner/dialog/dialog.h"
 #include "runner/net/async_queue.h"
 #include "runner/room/camera.h"
 #include "runner/object/event.h"
@@ -132,6 +133,12 @@ ZQObjectBase* FindInstanceForValue(int64_t idOrObjectIndex) {
     return Instance_FindByIdOrObject(int32_t(idOrObjectIndex));
 }
 
+// The open dialog's answer joins the requests the dispatch delivers.
+void AsyncPhase() {
+    Dialog_Poll();
+    Async_DispatchEvents();
+}
+
 }  // namespace
 
 void Runner_ConnectObjects() {
@@ -168,7 +175,7 @@ void Runner_ConnectObjects() {
     phase(RUN_PHASE_STEP, StepEvents);
     phase(RUN_PHASE_OUTSIDE, Object_OutsideEvents);
     phase(RUN_PHASE_END_STEP, EndStepEvents);
-    phase(RUN_PHASE_ASYNC, Async_DispatchEvents);
+    phase(RUN_PHASE_ASYNC, AsyncPhase);
     Run_InstallService(s.applyActivationChanges, standIns.applyActivationChanges, ApplyActivationChanges);
     Run_InstallService(s.applyInstanceUpdates, standIns.applyInstanceUpdates,
                        Instance_ApplyPendingObjectChanges);

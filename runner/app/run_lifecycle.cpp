@@ -40,6 +40,7 @@
 #include "runner/sprite/image_decode.h"
 #include "runner/sprite/skeleton_loader.h"
 #include "runner/data/buffer_table.h"
+#include "runner/debug/debug_link.h"
 #include "runner/data/builtins_file.h"
 #include "runner/gfx/effects_manager.h"
 #include "runner/sequence/anim_curve.h"
@@ -405,6 +406,10 @@ bool Runner_EarlyInit() {
     };
     Variable_BuiltIn_SetRegistrars(&kVariableRegistrars);
     Variable_BuiltIn_SetMessageBox([](const char* text) { Platform_MessageBox(text); });
+    // The debugger's event messages (dialogs, errors) join its room-switch
+    // events; the entry is looked up at each call, so a probe put in later
+    // sees them too.
+    Debug_SetEventSink([](int32_t category, const char* text) { Run_Services().debuggerEvent(category, text); });
     Variable_BuiltIn_Init();
     Path_ClearTablePending();
     HighScore_ResetPending();

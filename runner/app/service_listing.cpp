@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/window/sdl/sdl_dialogs.h"
 #include "runner/app/builtin_families.h"
 #include "runner/app/game_load.h"
 #include "runner/app/pending_services.h"
@@ -27,6 +28,7 @@
 #include "runner/core/value_array.h"
 #include "runner/core/value_hooks.h"
 #include "runner/data/buffer_surface.h"
+#include "runner/debug/debug_link.h"
 #include "runner/debug/profiler.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gfx/builtins_draw.h"
@@ -214,6 +216,8 @@ void ListSingleHooks(HookListing& listing) {
     listing.Note("Hooks", "instanceFinder", RValue_InstanceFinder() == nullptr);
     listing.Note("Hooks", "releaseMode", Function_ReleaseModeHook() == nullptr);
     listing.Note("Hooks", "consoleOutputCallback", Console_OutputCallback() == nullptr);
+    listing.Note("Hooks", "debugEventSink", Debug_EventSink() == nullptr);
+    listing.Note("StandIn", "SdlDialogs_TextEntry", !SdlDialogs_ShowsTextEntry(), "the text-entry and login windows");
     Physics_ListPending(listing);
 }
 

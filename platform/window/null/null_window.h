@@ -95,6 +95,10 @@ public:
 
     // Records the box (title and text) and shows nothing.
     bool ShowMessageBox(const char* title, const char* text) override;
+    // Dialogs answer from the queue a test fills (ScriptedDialogs), as
+    // headless when it is empty.
+    DialogBackend& Dialogs() override { return dialogs_; }
+    ScriptedDialogBackend& ScriptedDialogs() { return dialogs_; }
 
     void* NativeWindow() const override { return nullptr; }
 
@@ -140,6 +144,7 @@ private:
     WindowPoint desktopCursor_;
     WindowFrame frame_;
     DisplayInfo windowed_;  // the rectangle to give back when fullscreen ends
+    ScriptedDialogBackend dialogs_;
 };
 
 // Makes a null backend (never fails); usable as a WindowBackendFactory.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/window/sdl/sdl_dialogs.h"
 #include "platform/window/sdl/sdl_events.h"
 #include "platform/window/sdl/sdl_keys.h"
 #include "runner/core/log.h"
@@ -52,6 +53,12 @@ public:
         const char* driver = SDL_GetCurrentVideoDriver();
         headless_ = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
                     std::strcmp(driver, "dummy") == 0 || SDL_GetNumVideoDisplays() <= 0;
+        if (headless_) {
+            dialogs_ = std::make_unique<HeadlessDialogBackend>();
+        } else {
+            dialogs_ = SdlDialogs_Create(
+                [](void* self) { return static_cast<SdlWindowBackend*>(self)->window_; }, this);
+        }
     }
 
     ~SdlWindowBackend() override {
@@ -314,6 +321,8 @@ public:
                                         text ? text : "", nullptr) == 0;
     }
 
+    DialogBackend& Dialogs() override { return *dialogs_; }
+
     void* NativeWindow() const override { return window_; }
 
     bool CreateGLContext(int major, int minor) override {
@@ -369,6 +378,7 @@ private:
     std::deque<WindowEvent> pending_;
     SdlEventTranslator translator_;
     SDL_Cursor* cursors_[SDL_NUM_SYSTEM_CURSORS] = {};
+    std::unique_ptr<DialogBackend> dialogs_;
 };
 
 }  // namespace

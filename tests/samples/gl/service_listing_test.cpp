@@ -100,6 +100,8 @@ const Pending kPending[] = {
      "StandIn.LoadSave_ClearPendingNamePending"},
     {"unfiled: sprites read again from the game data when a texture group is unloaded",
      "TextureGroupAssetHooks.restoreSprite"},
+    {"the dialog windows' issue (text entry, login and the file chooser)",
+     "StandIn.SdlDialogs_TextEntry"},
     {"unfiled: other",
      "VMRunnerHooks.showErrorDialog VMRunnerHooks.eventName "
      "RuntimeVariableHooks.fpsReal ObjectServices.eventDataMap "
