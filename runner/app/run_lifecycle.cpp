@@ -42,6 +42,8 @@
 #include "runner/data/buffer_table.h"
 #include "runner/data/builtins_file.h"
 #include "runner/gfx/effects_manager.h"
+#include "runner/physics/motion_grid.h"
+#include "runner/physics/path_asset.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/sequence/sequence_manager.h"
 #include "runner/sequence/sequence_tables.h"
@@ -228,7 +230,8 @@ const ShutdownStep kShutdownSteps[] = {
     Sequence_FreeTables,
     HighScore_SavePending,
     Function_FreeAll,
-    MotionGrid_FreeAllPending,
+    MPGrid_FreeAll,
+    Path_FreeAll,
     Room_FreeAll,
     Code_FreeAll,
     InstanceIds_Clear,
@@ -406,7 +409,7 @@ bool Runner_EarlyInit() {
     Variable_BuiltIn_SetRegistrars(&kVariableRegistrars);
     Variable_BuiltIn_SetMessageBox([](const char* text) { Platform_MessageBox(text); });
     Variable_BuiltIn_Init();
-    Path_ClearTablePending();
+    Path_FreeAll();
     HighScore_ResetPending();
     Platform_EarlyInitHook();
     Run_ClearPendingChangesPending();
