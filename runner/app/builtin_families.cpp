@@ -61,6 +61,7 @@
 #include "runner/sound/builtins_sound.h"
 #include "runner/physics/builtins_collision.h"
 #include "runner/physics/builtins_motion.h"
+#include "runner/physics/builtins_path.h"
 #include "runner/physics/motion_grid.h"
 #include "runner/room/builtins_gui.h"
 #include "runner/room/builtins_layers.h"
@@ -208,6 +209,7 @@ void Graphic_Draw_Register() {
     Builtins_RoomDraw_Install();
     Builtins_Sprite_Install();
     Builtins_DrawText_Install();
+    Builtins_DrawPath_Install();
 }
 void Graphic_Colour_Register() { Builtins_Colour_Register(); }
 // A new game's variable-name tables: font_get_info looks its slots up anew.
@@ -268,6 +270,7 @@ void Function_Resource_Register() {
     Builtins_Timeline_Install();
     Builtins_TextureGroup_Install();
     Builtins_AnimCurve_Install();
+    Builtins_Path_Install();
 }
 // The interaction family: the dialog rows around the high-score rows' place,
 // the file-dialog rows' place, then the keyboard and mouse rows.
@@ -403,7 +406,8 @@ BuiltinFunction FindRow(std::span<const BuiltinRow> rows, const char* name) {
 BuiltinFunction GameBody(const char* name) {
     for (std::span<const BuiltinRow> rows : {Builtins_CollisionRows(), Builtins_MotionRows(), Builtins_RunRows(),
                                              Builtins_SpriteGameRows(), Builtins_InstanceCallRows(),
-                                             Builtins_InstancePlaceRows()}) {
+                                             Builtins_InstancePlaceRows(), Builtins_PathGameRows(),
+                                             Builtins_MotionGridRows()}) {
         if (BuiltinFunction body = FindRow(rows, name)) return body;
     }
     return nullptr;

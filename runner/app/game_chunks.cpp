@@ -34,6 +34,7 @@
 #include "runner/object/instance_binding.h"
 #include "runner/particle/particle_asset.h"
 #include "runner/particle/particle_draw.h"
+#include "runner/physics/path_asset.h"
 #include "runner/room/room.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/sequence/sequence_manager.h"
@@ -203,6 +204,13 @@ bool ShadersChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     return true;
 }
 
+// The paths, each computed as it is read.
+bool PathsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    std::string error;
+    if (!Path_Load(file.Data(), file.Size(), chunk, size, &error)) return file.Fail("%s", error.c_str());
+    return true;
+}
+
 // The texture groups; their lists name TXTR entries until the walk is done.
 bool TextureGroupsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     std::string error;
@@ -236,7 +244,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("RASP"), Skipped},
     {ChunkTag("PSPS"), Skipped},
     {ChunkTag("STAT"), Skipped},
-    {ChunkTag("PATH"), Pending, "paths and motion planning"},  // Path_LoadChunk
+    {ChunkTag("PATH"), PathsChunk},
     {ChunkTag("EMBI"), EmbeddedImagesChunk},
     {ChunkTag("PSEM"), ParticleEmitterAsset_ReadPSEM},
     {ChunkTag("ROOM"), RoomChunk},
@@ -261,8 +269,11 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("ACRV"), AnimCurve_LoadChunk},
 };
 
+// The asset lookup's view of a path slot: null for an empty one.
+const char* PathNameOf(int32_t index) { return Path_Exists(index) ? Path_GetName(index) : nullptr; }
+
 // Stand-ins for steps of later subsystems around the walk.
-void ResetAssetTablesPending() {    // backgrounds, paths, time lines, ... still to come
+void ResetAssetTablesPending() {    // backgrounds, time lines, ... still to come
     Sprite_Init();
     // Fonts are added at run time also by games without a FONT chunk.
     Font_Init();
@@ -289,6 +300,10 @@ void ResetAssetTablesPending() {    // backgrounds, paths, time lines, ... still
     // Sounds live in the audio layer's asset table, which the sound chunks
     // fill.
     Runner_ResetAudioForLoad();
+    // Paths come from the PATH chunk and from path_add at run time.
+    Path_FreeAll();
+    static const AssetTable kPaths{Path_Count, PathNameOf, Path_FindByName, Path_CollectIds};
+    Asset_SetTable(ASSET_PATH, &kPaths);
     // Particle-system assets come from the PSEM and PSYS chunks and from
     // particle_add at run time.
     ParticleAssets_FreeAll();

@@ -8,7 +8,6 @@
 
 #define RUN_STAND_INS(X)                                                              \
     X(PointerState_ClearPending, "gamepads, gestures and touch")                      \
-    X(Path_ClearTablePending, "paths and motion planning")                            \
     X(HighScore_ResetPending, "high scores")                                          \
     X(Run_ClearPendingChangesPending, "the queued instance changes")                  \
     X(ErrorForm_CreatePending, "the error dialog")                                    \
@@ -17,7 +16,6 @@
     X(Gesture_FreeAllPending, "gamepads, gestures and touch")                         \
     X(Socket_FreeAllPending, "networking, rollback and wallpaper")                    \
     X(HighScore_SavePending, "high scores")                                           \
-    X(MotionGrid_FreeAllPending, "paths and motion planning")                         \
     X(ErrorDialog_ClearPending, "the error dialog")                                   \
     X(LoadSave_ClearPendingNamePending, "game save and load")
 

@@ -12,8 +12,6 @@ class HookListing;
 // Early start-up, in call order.
 // Clears the mouse and touch pointer-state block.
 void PointerState_ClearPending();
-// Empties the path table.
-void Path_ClearTablePending();
 // Gives the 10 high-score entries the default name and score 0.
 void HighScore_ResetPending();
 // Empties the lists of changes queued during event code.
@@ -36,8 +34,6 @@ void Gesture_FreeAllPending();
 void Socket_FreeAllPending();
 // Saves the high-score table when it changed.
 void HighScore_SavePending();
-// Frees the motion-planning grids.
-void MotionGrid_FreeAllPending();
 
 // Between passes.
 // Clears the script-error dialog state.

@@ -43,6 +43,8 @@
 #include "runner/debug/debug_link.h"
 #include "runner/data/builtins_file.h"
 #include "runner/gfx/effects_manager.h"
+#include "runner/physics/motion_grid.h"
+#include "runner/physics/path_asset.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/sequence/sequence_manager.h"
 #include "runner/sequence/sequence_tables.h"
@@ -229,7 +231,8 @@ const ShutdownStep kShutdownSteps[] = {
     Sequence_FreeTables,
     HighScore_SavePending,
     Function_FreeAll,
-    MotionGrid_FreeAllPending,
+    MPGrid_FreeAll,
+    Path_FreeAll,
     Room_FreeAll,
     Code_FreeAll,
     InstanceIds_Clear,
@@ -411,7 +414,7 @@ bool Runner_EarlyInit() {
     // sees them too.
     Debug_SetEventSink([](int32_t category, const char* text) { Run_Services().debuggerEvent(category, text); });
     Variable_BuiltIn_Init();
-    Path_ClearTablePending();
+    Path_FreeAll();
     HighScore_ResetPending();
     Platform_EarlyInitHook();
     Run_ClearPendingChangesPending();

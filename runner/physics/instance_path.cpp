@@ -42,9 +42,9 @@ void CInstance::StartPath(int32_t path, float pathSpeed, float scale, float orie
         SetPathStartY(y);
         return;
     }
-    const PathPosition at = asset->PointAt(pathSpeed < 0.0f ? 1.0f : 0.0f);
+    const PathPosition at = asset->GetPosition(pathSpeed < 0.0f ? 1.0f : 0.0f);
     SetPosition(at.x, at.y);
-    const PathPosition first = asset->PointAt(0.0f);
+    const PathPosition first = asset->GetPosition(0.0f);
     SetPathStartX(first.x);
     SetPathStartY(first.y);
 }
@@ -57,7 +57,7 @@ bool CInstance::AdvancePath() {
     const float length = asset->GetLength();
     const float r = state.pathOrientation * kPi / 180.0f;
     const float c = std::cos(r), s = std::sin(r);
-    const float pointSpeed = asset->PointAt(state.pathPosition).speed;
+    const float pointSpeed = asset->GetPosition(state.pathPosition).speed;
     // A path scale of 0 makes the step 0 / 0 (or infinite): the position
     // then stays where it is.
     const float step = (pointSpeed / (state.pathScale * 100.0f)) * state.pathSpeed / length;
@@ -81,7 +81,7 @@ bool CInstance::AdvancePath() {
                     position = startEnd ? position + 1.0f : position - 1.0f;
                     break;
                 case 2: {
-                    const PathPosition first = asset->PointAt(0.0f), last = asset->PointAt(1.0f);
+                    const PathPosition first = asset->GetPosition(0.0f), last = asset->GetPosition(1.0f);
                     const float dx = last.x - first.x, dy = last.y - first.y;
                     const float ox = (c * dx + s * dy) * state.pathScale;
                     const float oy = (c * dy - s * dx) * state.pathScale;
@@ -115,7 +115,7 @@ bool CInstance::AdvancePath() {
     }
     // The point looked up is always finite and within the path.
     const float at = std::isfinite(state.pathPosition) ? std::fmin(std::fmax(state.pathPosition, 0.0f), 1.0f) : 0.0f;
-    const PathPosition here = asset->PointAt(at), first = asset->PointAt(0.0f);
+    const PathPosition here = asset->GetPosition(at), first = asset->GetPosition(0.0f);
     const float px = here.x - first.x, py = here.y - first.y;
     const float nx = (c * px + s * py) * state.pathScale + state.pathStartX;
     const float ny = (c * py - s * px) * state.pathScale + state.pathStartY;

@@ -43,7 +43,12 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
         {"move_outside_solid", 2},   {"move_outside_all", 2},      {"move_and_collide", 5},
         {"move_bounce_solid", 1},    {"move_bounce_all", 1},       {"move_wrap", 3},
         {"motion_set", 2},           {"motion_add", 2},            {"distance_to_point", 2},     {"distance_to_object", 1},
-        {"sphere_is_visible", 4},    {"collision_point", 5},       {"collision_point_list", 7},
+        {"sphere_is_visible", 4},    {"path_start", 4},            {"path_end", 0},
+        {"mp_grid_create", 6},       {"mp_grid_destroy", 1},       {"mp_grid_clear_all", 1},
+        {"mp_grid_clear_cell", 3},   {"mp_grid_clear_rectangle", 5}, {"mp_grid_add_cell", 3},
+        {"mp_grid_get_cell", 3},     {"mp_grid_add_rectangle", 5}, {"mp_grid_add_instances", 3},
+        {"mp_grid_path", 7},         {"mp_grid_draw", 1},          {"mp_grid_to_ds_grid", 1},
+        {"collision_point", 5},       {"collision_point_list", 7},
         {"collision_rectangle", 7},  {"collision_rectangle_list", 9}, {"collision_circle", 6},
         {"collision_circle_list", 8}, {"collision_ellipse", 7},    {"collision_ellipse_list", 9},
         {"collision_line", 7},       {"collision_line_list", 9},   {"instance_find", 2},
@@ -77,7 +82,7 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
     }
     // Names whose bodies are not built are not registered.
     int32_t index = -1;
-    EXPECT_FALSE(Function_FindByName("path_start", &index));
+    EXPECT_FALSE(Function_FindByName("mp_linear_step", &index));
     EXPECT_FALSE(Function_FindByName("game_save", &index));
 }
 

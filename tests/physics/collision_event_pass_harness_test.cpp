@@ -27,6 +27,7 @@
 #include "tests/room/room_run_support.h"
 #include "tests/support/square_shapes.h"
 #include "tools/databuild/databuild.h"
+#include "tests/support/test_paths.h"
 
 namespace collision_event_pass_harness_tests {
 
@@ -187,7 +188,7 @@ TEST_F(CollisionEventPass, ASolidIsPutBackBeforeEitherEventRuns) {
 // had before the step, not to the path's start.
 TEST_F(CollisionEventPass, APathFollowerIsPutBackToItsPreviousPathPosition) {
     Path_FreeAll();
-    const int32_t path = Path_Add(std::make_unique<PathAsset>(std::vector<PathPoint>{{0, 0}, {100, 0}}));
+    const int32_t path = TestPath_AddOpen({{0, 0}, {100, 0}});
     Put(kW1, 120, 100);
     Put(kM1, 100, 100);
     harness_.StepFrames(1);

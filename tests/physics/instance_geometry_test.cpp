@@ -16,6 +16,7 @@
 #include "runner/physics/rotated_box.h"
 #include "runner/sprite/sprite.h"
 #include "tests/support/mask_sprite.h"
+#include "tests/support/test_paths.h"
 
 namespace instance_geometry_tests {
 
@@ -216,7 +217,7 @@ TEST_F(InstanceGeometry, FrictionGravityAndMotionAdd) {
 TEST_F(InstanceGeometry, PathsRunToTheirEndsWithEachEndAction) {
     // Backwards at speed 4 from the far end of a 128-pixel line (steps of
     // 1/32), stopping at the start.
-    const int32_t longLine = Path_Add(std::make_unique<PathAsset>(std::vector<PathPoint>{{0, 0}, {128, 0}}));
+    const int32_t longLine = TestPath_AddOpen({{0, 0}, {128, 0}});
     CInstance* i = Make(-1, 50, 50);
     i->StartPath(longLine, -4, 1, 0, false, 0);
     EXPECT_EQ(i->pathTimeline->pathPosition, 1.0f);
@@ -237,7 +238,7 @@ TEST_F(InstanceGeometry, PathsRunToTheirEndsWithEachEndAction) {
     EXPECT_EQ(i->pathTimeline->pathIndex, -1);
     EXPECT_NEAR(i->x, 0.0f, 1e-4);
 
-    const int32_t line = Path_Add(std::make_unique<PathAsset>(std::vector<PathPoint>{{0, 0}, {100, 0}}));
+    const int32_t line = TestPath_AddOpen({{0, 0}, {100, 0}});
     struct Case {
         int32_t action;
         float position;  // after the end is passed
@@ -267,7 +268,7 @@ TEST_F(InstanceGeometry, PathsRunToTheirEndsWithEachEndAction) {
 // A path scale of 0 (path_scale) makes the step not a number: the
 // instance stays where it is instead of taking NaN coordinates.
 TEST_F(InstanceGeometry, AZeroPathScaleLeavesThePositionFinite) {
-    const int32_t line = Path_Add(std::make_unique<PathAsset>(std::vector<PathPoint>{{0, 0}, {100, 0}}));
+    const int32_t line = TestPath_AddOpen({{0, 0}, {100, 0}});
     for (float speed : {0.0f, 4.0f}) {
         SCOPED_TRACE(speed);
         CInstance* i = Make(-1, 0, 0);

@@ -85,6 +85,10 @@ databuild::Description Game() {
     late.events = {{0, 0, 6}, {7, 8, 7}};
     databuild::Description game = OneRoomGame({faller, restarter, stopper});
     game.objects->push_back(late);
+    databuild::PathDescription line;
+    line.name = "pth_line";
+    line.points = {{0, 0, 100}, {100, 0, 100}};
+    game.paths = {line};
     return game;
 }
 
@@ -95,8 +99,8 @@ TEST(MotionHarness, GravityPathsAndTheEndOfPathEvent) {
     g_stopEnds.clear();
     g_lateEnds.clear();
     g_lateMadeAt = -1;
-    Path_FreeAll();
-    g_path = Path_Add(std::make_unique<PathAsset>(std::vector<PathPoint>{{0, 0}, {100, 0}}));
+    // The followers' path comes with the game data, as path 0.
+    g_path = 0;
     const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
     Run_ResetServices();
     GameFile_SetDescriptorInit(Descriptor);

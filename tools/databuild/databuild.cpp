@@ -318,6 +318,7 @@ std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFi
     if (d.objects) WriteObjects(writer.AddChunk("OBJT"), *d.objects, d.header ? d.header->version : Header{}.version);
     if (d.timelines) WriteTimelines(writer.AddChunk("TMLN"), *d.timelines);
     if (d.curves) WriteCurves(writer.AddChunk("ACRV"), *d.curves);
+    if (d.paths) WritePaths(writer.AddChunk("PATH"), *d.paths);
     bool distanceFields = d.engineShaders;
     for (const FontDescription& f : d.fonts ? *d.fonts : std::vector<FontDescription>{}) {
         distanceFields = distanceFields || (f.present && f.spread > 0);

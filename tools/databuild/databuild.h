@@ -15,6 +15,7 @@
 #include "tools/databuild/databuild_fonts.h"
 #include "tools/databuild/databuild_images.h"
 #include "tools/databuild/databuild_objects.h"
+#include "tools/databuild/databuild_paths.h"
 #include "tools/databuild/databuild_particles.h"
 #include "tools/databuild/databuild_room.h"
 #include "tools/databuild/databuild_shaders.h"
@@ -182,6 +183,7 @@ struct Description {
     std::optional<std::vector<TextureGroupDescription>> textureGroups;
     std::optional<std::vector<TilesetDescription>> tilesets;  // the BGND chunk
     std::optional<std::vector<CurveDescription>> curves;  // the ACRV chunk
+    std::optional<std::vector<PathDescription>> paths;    // the PATH chunk
     std::optional<std::vector<ShaderDescription>> shaders;  // the SHDR chunk
     // The runner's distance-field text shaders, appended to SHDR after the
     // description's own; always when a font has a spread above 0.
@@ -207,7 +209,7 @@ void WriteTags(ChunkBuilder& chunk, const Tags& tags);
 void WriteLanguages(ChunkBuilder& chunk, const Languages& languages);
 
 // The file of a description: GEN8, OPTN, SCPT, GLOB, VNEN, FEAT, TAGS, LANG, EXTN,
-// FONT, the image chunks, ROOM, OBJT, TMLN, ACRV, SHDR, PSEM, PSYS, then STRG. A font that cannot be
+// FONT, the image chunks, ROOM, OBJT, TMLN, ACRV, PATH, SHDR, PSEM, PSYS, then STRG. A font that cannot be
 // rasterised gives an empty file, with the reason in error when given.
 std::vector<uint8_t> Build(const Description& description, std::string* error = nullptr);
 // Build, with the page files of dynamic texture groups into files (paths

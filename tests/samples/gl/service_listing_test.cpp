@@ -24,17 +24,6 @@ struct Pending {
     const char* entries;
 };
 const Pending kPending[] = {
-    {"the paths issue (paths, path following and motion-planning grids)",
-     "AssetTable.path ChunkReader.PATH StandIn.Path_ClearTablePending StandIn.MotionGrid_FreeAllPending "
-     "Builtin.path_exists Builtin.path_get_name Builtin.path_get_length Builtin.path_get_kind "
-     "Builtin.path_get_closed Builtin.path_get_precision Builtin.path_get_number "
-     "Builtin.path_get_point_x Builtin.path_get_point_y Builtin.path_get_point_speed "
-     "Builtin.path_get_x Builtin.path_get_y Builtin.path_get_speed Builtin.path_set_kind "
-     "Builtin.path_set_closed Builtin.path_set_precision Builtin.path_add Builtin.path_duplicate "
-     "Builtin.path_assign Builtin.path_append Builtin.path_delete Builtin.path_add_point "
-     "Builtin.path_insert_point Builtin.path_change_point Builtin.path_delete_point "
-     "Builtin.path_clear_points Builtin.path_reverse Builtin.path_mirror Builtin.path_flip "
-     "Builtin.path_rotate Builtin.path_rescale Builtin.path_shift"},
     {"the room resource built-ins' issue (room_get_info, room_add, room_assign ...)",
      "Builtin.room_get_info Builtin.room_set_width Builtin.room_set_height "
      "Builtin.room_set_persistent Builtin.room_set_viewport Builtin.room_get_viewport "
