@@ -14,6 +14,7 @@
 #include "game/game_assets.h"
 #include "game/game_manifest.h"
 #include "game/game_structure.h"
+#include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
 #include "runner/core/room.h"
@@ -201,6 +202,70 @@ TEST_F(GameStructure, ObjectsRoomsAndParticleSystemsReadBackAsTheirFiles) {
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(harness_.Stop(), 0);
     EXPECT_EQ(AllText().find("size mismatch"), std::string::npos) << AllText();
+}
+
+// Calls a built-in, releasing the arguments; the caller releases the result.
+RValue Call(const char* name, std::vector<RValue> args) {
+    RValue result = CallRegistered(name, args);
+    for (RValue& a : args) RValue_Free(&a);
+    return result;
+}
+
+double Real(RValue value) {
+    const double real = RValue_AsReal(&value);
+    RValue_Free(&value);
+    return real;
+}
+
+// The fixture room running in the real start-up: its particle-system
+// element has its system, and its tile map's cells read back.
+TEST_F(GameStructure, APlacedSystemExistsAndTheTileMapReadsBack) {
+    game::GameData data = MakeFixtureData(StructureFixtureFolder("game_structure_running"));
+    data.description.header->roomOrder = {0};
+    HarnessOptions options;
+    options.gameData = databuild::Build(data.description);
+    ASSERT_TRUE(harness_.Start(options)) << AllText();
+    EXPECT_EQ(harness_.StepFrames(3), 3);
+    ASSERT_EQ(g_RunRoom.currentRoom, 0);
+
+    RValue decor = Call("layer_get_id", {TextArgument("Decor")});
+    RValue element = Call("layer_particle_get_id", {decor, TextArgument("spray")});
+    RValue system = Call("layer_particle_get_instance", {element});
+    EXPECT_EQ(Real(Call("part_system_exists", {system})), 1.0);
+
+    RValue tiles = Call("layer_get_id", {TextArgument("Tiles")});
+    RValue map = Call("layer_tilemap_get_id", {tiles});
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{50, 50}, std::pair{50, 49}, std::pair{99, 3},
+                               std::pair{7, 99}, std::pair{98, 98}}) {
+        RValue mapCopy;
+        RValue_InitUndefined(&mapCopy);
+        RValue_Copy(&mapCopy, &map);
+        EXPECT_EQ(Real(Call("tilemap_get", {mapCopy, RealArgument(x), RealArgument(y)})),
+                  double(StructureFixtureCell(x, y)))
+            << x << ", " << y;
+    }
+    RValue_Free(&map);
+    EXPECT_EQ(harness_.Stop(), 0);
+    for (const char* bad : {"ERROR", "size mismatch"}) EXPECT_EQ(AllText().find(bad), std::string::npos) << AllText();
+}
+
+// The file the build writes: every room entered in turn with room_goto
+// runs 30 frames without a runtime error.
+TEST_F(GameStructure, EveryRoomOfTheBuiltGameRuns) {
+    HarnessOptions options;
+    options.gameDataPath = GAME_DATA_FILE;
+    ASSERT_TRUE(harness_.Start(options)) << AllText();
+    ASSERT_GT(Room_Count(), 0);
+    for (int32_t room = 0; room < Room_Count(); ++room) {
+        RValue done = Call("room_goto", {RealArgument(room)});
+        RValue_Free(&done);
+        EXPECT_EQ(harness_.StepFrames(30), 30) << room;
+        EXPECT_EQ(g_RunRoom.currentRoom, room);
+        ASSERT_TRUE(harness_.Running()) << room;
+    }
+    EXPECT_EQ(harness_.Stop(), 0);
+    for (const char* bad : {"ERROR", "FAILED", "size mismatch"})
+        EXPECT_EQ(AllText().find(bad), std::string::npos) << bad << "\n" << AllText();
 }
 
 // The findings of a fixture variation's data against the fixture's uses.
