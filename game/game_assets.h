@@ -171,6 +171,18 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
 // room, then list ids. Answers the highest id given (99999 when none).
 int32_t AssignIds(std::vector<databuild::RoomDescription>* rooms);
 
+// The skill tree's layout (game_layout.cpp): table holds one node a line,
+// "<block number> <node id> <prerequisite>" ("-" for the root; "#" starts a
+// comment). The nodes are laid out as a radial tree around the room's
+// centre: each subtree in a wedge in proportion to its leaves, each depth on
+// a ring, rings and neighbours at least 64 pixels apart and every node 64
+// pixels inside the room's edge. The room file's instance whose
+// pre-creation unit ends "_<block>_PreCreate" gets the node's position;
+// out is the room file written anew (the same inputs give the same text).
+// False with the problems in errors (every node needs its instance).
+bool LayoutTree(const std::string& table, const std::string& tableFile, const std::string& roomText,
+                const std::string& roomFile, std::string* out, std::vector<std::string>* errors);
+
 // What the game's code uses, from its manifest header.
 databuild::CodeUses GameCodeUses();
 
