@@ -29,6 +29,21 @@ namespace game {
 
 using vnl::AssetKind;
 
+json_object* ParseSourceObject(const std::string& text, const std::string& source, std::vector<std::string>* errors) {
+    json_tokener_error parseError = json_tokener_success;
+    json_object* object = json_tokener_parse_verbose(text.c_str(), &parseError);
+    if (!object) {
+        if (errors) errors->push_back(source + ": JSON: " + json_tokener_error_desc(parseError));
+        return nullptr;
+    }
+    if (!json_object_is_type(object, json_type_object)) {
+        if (errors) errors->push_back(source + ": the file holds one JSON object");
+        json_object_put(object);
+        return nullptr;
+    }
+    return object;
+}
+
 json_object* ReadSourceObject(const AssetFolder& folder, AssetKind kind, const TableRow& row,
                               std::vector<std::string>* errors) {
     const std::string where = std::string(TableFile(kind)) + ":" + std::to_string(row.line);
@@ -37,18 +52,7 @@ json_object* ReadSourceObject(const AssetFolder& folder, AssetKind kind, const T
         if (errors) errors->push_back(row.source + ": cannot be read (" + where + ")");
         return nullptr;
     }
-    json_tokener_error parseError = json_tokener_success;
-    json_object* object = json_tokener_parse_verbose(text.c_str(), &parseError);
-    if (!object) {
-        if (errors) errors->push_back(row.source + ": JSON: " + json_tokener_error_desc(parseError));
-        return nullptr;
-    }
-    if (!json_object_is_type(object, json_type_object)) {
-        if (errors) errors->push_back(row.source + ": the file holds one JSON object");
-        json_object_put(object);
-        return nullptr;
-    }
-    return object;
+    return ParseSourceObject(text, row.source, errors);
 }
 
 bool KnownMembers(json_object* object, std::initializer_list<const char*> allowed, const std::string& where,
@@ -190,11 +194,9 @@ bool EventOf(const std::string& suffix, int32_t* type, uint32_t* sub) {
 }
 
 // One object's source in the reader's form; fills its checked entry.
-bool CompileObject(const AssetFolder& folder, std::span<const vnl::ManifestEntry> manifest, const TableRow& row,
+bool CompileObject(json_object* source, std::span<const vnl::ManifestEntry> manifest, const TableRow& row,
                    databuild::CheckedAssets* checked, databuild::ObjectDescription* out,
                    std::vector<std::string>* errors) {
-    json_object* source = ReadSourceObject(folder, AssetKind::Object, row, errors);
-    if (!source) return false;
     const std::string& where = row.source;
     bool ok = KnownMembers(source, {"parent", "sprite", "mask", "visible", "solid", "persistent", "depth", "events"},
                            where, errors);
@@ -249,7 +251,6 @@ bool CompileObject(const AssetFolder& folder, std::span<const vnl::ManifestEntry
         ok = false;
     }
     json_object_put(list);
-    json_object_put(source);
     if (!ok) return false;
     *out = std::move(read[0]);
     entry.placeholder = false;
@@ -262,11 +263,9 @@ bool CompileObject(const AssetFolder& folder, std::span<const vnl::ManifestEntry
 
 // One particle system's source: its emitters appended to emitters in file
 // order, the system naming them.
-bool CompileSystem(const AssetFolder& folder, const TableRow& row, const databuild::CheckedAssets& checked,
-                   databuild::ParticleSystemDescription* system,
+bool CompileSystem(json_object* source, const std::vector<PaletteColour>& palette, const TableRow& row,
+                   const databuild::CheckedAssets& checked, databuild::ParticleSystemDescription* system,
                    std::vector<databuild::ParticleEmitterDescription>* emitters, std::vector<std::string>* errors) {
-    json_object* source = ReadSourceObject(folder, AssetKind::ParticleSystem, row, errors);
-    if (!source) return false;
     const std::string& where = row.source;
     bool ok = KnownMembers(source, {"origin", "drawOrder", "globalSpace", "emitters"}, where, errors);
     json_object* form = json_object_new_object();
@@ -319,7 +318,7 @@ bool CompileSystem(const AssetFolder& folder, const TableRow& row, const databui
                     uint32_t word = 0;
                     std::string error = "colours must be texts";
                     if (!colour || !json_object_is_type(colour, json_type_string) ||
-                        !ColourWord(json_object_get_string(colour), folder.palette, &word, &error)) {
+                        !ColourWord(json_object_get_string(colour), palette, &word, &error)) {
                         if (errors) errors->push_back(at + ": " + error);
                         ok = false;
                     }
@@ -344,7 +343,6 @@ bool CompileSystem(const AssetFolder& folder, const TableRow& row, const databui
     }
     json_object_put(systems);
     json_object_put(emitterForms);
-    json_object_put(source);
     if (!ok) return false;
     *system = std::move(readSystems[0]);
     emitters->insert(emitters->end(), readEmitters.begin(), readEmitters.end());
@@ -359,6 +357,26 @@ std::map<int32_t, const TableRow*> RowsOf(const AssetFolder& folder, AssetKind k
 
 }  // namespace
 
+bool CompileObjectText(const std::string& text, std::span<const vnl::ManifestEntry> manifest, const TableRow& row,
+                       databuild::CheckedAssets* checked, databuild::ObjectDescription* out,
+                       std::vector<std::string>* errors) {
+    json_object* source = ParseSourceObject(text, row.source, errors);
+    const bool ok = source && CompileObject(source, manifest, row, checked, out, errors);
+    json_object_put(source);
+    return ok;
+}
+
+bool CompileParticleSystemText(const std::string& text, const std::vector<PaletteColour>& palette,
+                               const TableRow& row, const databuild::CheckedAssets& checked,
+                               databuild::ParticleSystemDescription* system,
+                               std::vector<databuild::ParticleEmitterDescription>* emitters,
+                               std::vector<std::string>* errors) {
+    json_object* source = ParseSourceObject(text, row.source, errors);
+    const bool ok = source && CompileSystem(source, palette, row, checked, system, emitters, errors);
+    json_object_put(source);
+    return ok;
+}
+
 bool CompileObjects(const AssetFolder& folder, std::span<const vnl::ManifestEntry> manifest,
                     databuild::CheckedAssets* checked, std::vector<databuild::ObjectDescription>* out,
                     std::vector<std::string>* errors) {
@@ -369,8 +387,11 @@ bool CompileObjects(const AssetFolder& folder, std::span<const vnl::ManifestEntr
         databuild::ObjectDescription object;
         object.name = (*checked)[AssetKind::Object][i].name;
         const auto row = rows.find(int32_t(i));
-        if (row != rows.end() && !row->second->source.empty())
-            ok = CompileObject(folder, manifest, *row->second, checked, &object, errors) && ok;
+        if (row != rows.end() && !row->second->source.empty()) {
+            json_object* source = ReadSourceObject(folder, AssetKind::Object, *row->second, errors);
+            ok = source && CompileObject(source, manifest, *row->second, checked, &object, errors) && ok;
+            json_object_put(source);
+        }
         objects.push_back(std::move(object));
     }
     if (ok) *out = std::move(objects);
@@ -389,10 +410,12 @@ bool CompileParticleSystems(const AssetFolder& folder, databuild::CheckedAssets*
         system.name = entries[i].name;
         const auto row = rows.find(int32_t(i));
         if (row != rows.end() && !row->second->source.empty()) {
-            if (CompileSystem(folder, *row->second, *checked, &system, &emitters, errors))
+            json_object* source = ReadSourceObject(folder, AssetKind::ParticleSystem, *row->second, errors);
+            if (source && CompileSystem(source, folder.palette, *row->second, *checked, &system, &emitters, errors))
                 entries[i].placeholder = false;
             else
                 ok = false;
+            json_object_put(source);
         }
         systems.push_back(std::move(system));
     }

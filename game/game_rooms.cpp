@@ -44,7 +44,7 @@ using vnl::AssetKind;
 constexpr int64_t kMaxTileCells = int64_t(2048) * 2048;
 
 struct RoomCompiler {
-    const AssetFolder& folder;
+    const std::vector<PaletteColour>& palette;
     std::span<const vnl::ManifestEntry> manifest;
     const databuild::CheckedAssets& checked;
     const TableRow& row;
@@ -109,7 +109,7 @@ struct RoomCompiler {
         uint32_t word = 0;
         std::string error = std::string(key) + " must be a text";
         if (!json_object_is_type(value, json_type_string) ||
-            !ColourWord(json_object_get_string(value), folder.palette, &word, &error)) {
+            !ColourWord(json_object_get_string(value), palette, &word, &error)) {
             Fail(where, error);
             return;
         }
@@ -356,9 +356,7 @@ struct RoomCompiler {
         return form;
     }
 
-    bool Compile(databuild::RoomDescription* out) {
-        json_object* source = ReadSourceObject(folder, AssetKind::Room, row, errors);
-        if (!source) return false;
+    bool Compile(json_object* source, databuild::RoomDescription* out) {
         file = row.source;
         KnownMembers(source, {"size", "speed", "persistent", "views", "creationCode", "creationOrder", "layers"}, file,
                      errors) ||
@@ -415,7 +413,6 @@ struct RoomCompiler {
         std::string error;
         if (ok && !databuild::RoomsFromJson(list, &read, &error)) Fail(file, error);
         json_object_put(list);
-        json_object_put(source);
         if (!ok) return false;
         databuild::RoomDescription room = std::move(read[0]);
         if (room.views.empty()) room.views = PlaceholderRoom(room.name).views;
@@ -433,7 +430,29 @@ struct RoomCompiler {
     }
 };
 
+bool CompileRoomSource(json_object* source, const std::vector<PaletteColour>& palette,
+                       std::span<const vnl::ManifestEntry> manifest, const databuild::CheckedAssets& checked,
+                       const TableRow& row, databuild::CheckedAsset* entry, databuild::RoomDescription* out,
+                       std::vector<std::string>* errors) {
+    entry->layers.clear();
+    entry->codes.clear();
+    entry->instances.clear();
+    entry->tileMaps.clear();
+    RoomCompiler compiler{palette, manifest, checked, row, errors, entry, {}};
+    return compiler.Compile(source, out);
+}
+
 }  // namespace
+
+bool CompileRoomText(const std::string& text, const std::vector<PaletteColour>& palette,
+                     std::span<const vnl::ManifestEntry> manifest, const databuild::CheckedAssets& checked,
+                     const TableRow& row, databuild::CheckedAsset* entry, databuild::RoomDescription* out,
+                     std::vector<std::string>* errors) {
+    json_object* source = ParseSourceObject(text, row.source, errors);
+    const bool ok = source && CompileRoomSource(source, palette, manifest, checked, row, entry, out, errors);
+    json_object_put(source);
+    return ok;
+}
 
 bool CompileRooms(const AssetFolder& folder, std::span<const vnl::ManifestEntry> manifest,
                   databuild::CheckedAssets* checked, std::vector<databuild::RoomDescription>* out,
@@ -447,14 +466,14 @@ bool CompileRooms(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
         databuild::RoomDescription room = PlaceholderRoom(entries[i].name);
         const auto row = rows.find(int32_t(i));
         if (row != rows.end() && !row->second->source.empty()) {
+            json_object* source = ReadSourceObject(folder, AssetKind::Room, *row->second, errors);
             databuild::CheckedAsset compiled = entries[i];
-            compiled.layers.clear();
-            compiled.codes.clear();
-            RoomCompiler compiler{folder, manifest, *checked, *row->second, errors, &compiled, {}};
-            if (compiler.Compile(&room))
+            if (source && CompileRoomSource(source, folder.palette, manifest, *checked, *row->second, &compiled, &room,
+                                            errors))
                 entries[i] = std::move(compiled);
             else
                 ok = false;
+            json_object_put(source);
         }
         rooms.push_back(std::move(room));
     }

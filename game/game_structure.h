@@ -18,6 +18,10 @@ struct json_object;
 
 namespace game {
 
+// A source's text as its JSON object; the problems (not JSON, not one
+// object) are added as "source: text". The caller releases it.
+json_object* ParseSourceObject(const std::string& text, const std::string& source, std::vector<std::string>* errors);
+
 // A source file's JSON object, with the problems of reading it (cannot be
 // read, not JSON, not one object) added as "file: text" naming the row's
 // table line. The caller releases it with json_object_put.
@@ -47,5 +51,21 @@ bool ColourWord(const std::string& text, const std::vector<PaletteColour>& palet
 // problem added) when it is there and not a text.
 bool TextMember(json_object* object, const char* key, const std::string& where, std::string* out,
                 std::vector<std::string>* errors);
+
+// One source's text compiled as its kind's compiler does with the file of
+// row (the entry at row.index of checked gets what the checks see; a room's
+// entry is given apart). For the fuzz targets and tests of one source.
+bool CompileObjectText(const std::string& text, std::span<const vnl::ManifestEntry> manifest, const TableRow& row,
+                       databuild::CheckedAssets* checked, databuild::ObjectDescription* out,
+                       std::vector<std::string>* errors);
+bool CompileParticleSystemText(const std::string& text, const std::vector<PaletteColour>& palette,
+                               const TableRow& row, const databuild::CheckedAssets& checked,
+                               databuild::ParticleSystemDescription* system,
+                               std::vector<databuild::ParticleEmitterDescription>* emitters,
+                               std::vector<std::string>* errors);
+bool CompileRoomText(const std::string& text, const std::vector<PaletteColour>& palette,
+                     std::span<const vnl::ManifestEntry> manifest, const databuild::CheckedAssets& checked,
+                     const TableRow& row, databuild::CheckedAsset* entry, databuild::RoomDescription* out,
+                     std::vector<std::string>* errors);
 
 }  // namespace game
