@@ -17,7 +17,8 @@
 //       "legend": {".": 0, "#": 1}, "rows": ["....", "####"]},
 //      {"name": "Tiles_World", "kind": "tile map", "depth": 5000, "tileSet": "ts_world",
 //       "empty": [625, 625]}]}
-// Every member is optional but a layer's name and kind. Objects, sprites,
+// Every member is optional but a layer's name and kind; a room without a
+// size is 720 x 405, its speed 60. Objects, sprites,
 // tile sets and particle systems are named by their table names, code by
 // unit name, colours by palette name or #rrggbb with an alpha. No ids are
 // given: instances are numbered over the game when the data is made.
@@ -366,6 +367,9 @@ struct RoomCompiler {
         json_object_object_add(form, "entryVersion", json_object_new_int(4));
         json_object_object_add(form, "speed", json_object_new_int(60));
         json_object_object_add(form, "flags", json_object_new_int(1));  // views on
+        // Without a size: the camera view at zoom 1, as a placeholder room.
+        json_object_object_add(form, "width", json_object_new_int(int32_t(PlaceholderRoom("").width)));
+        json_object_object_add(form, "height", json_object_new_int(int32_t(PlaceholderRoom("").height)));
         Pair(source, "size", form, "width", "height", file);
         Copy(source, form, "speed");
         Copy(source, form, "persistent");
