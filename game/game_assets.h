@@ -174,8 +174,9 @@ int32_t AssignIds(std::vector<databuild::RoomDescription>* rooms);
 // The skill tree's layout (game_layout.cpp): table holds one node a line,
 // "<block number> <node id> <prerequisite>" ("-" for the root; "#" starts a
 // comment). The nodes are laid out as a radial tree around the room's
-// centre: each subtree in a wedge in proportion to its leaves, each depth on
-// a ring, rings and neighbours at least 64 pixels apart and every node 64
+// centre: each subtree in a wedge in proportion to its leaves, each node in
+// the middle of its wedge as near the centre as lets it stand at least 64
+// pixels beyond its parent and from every other node, and every node 64
 // pixels inside the room's edge. The room file's instance whose
 // pre-creation unit ends "_<block>_PreCreate" gets the node's position;
 // out is the room file written anew (the same inputs give the same text).

@@ -20,9 +20,9 @@ constexpr double kSpacing = 64.0, kMargin = 64.0;
 // Positions are whole pixels: each ring keeps this much more than the
 // spacing, so that rounding cannot bring two nodes closer than it.
 constexpr double kRoundingSlack = 2.0;
-// The most nodes a table may hold (the cost of the layout grows with the
-// square of the count in its final check).
-constexpr size_t kMaxNodes = 4096;
+// The most nodes a table may hold (each node's place is found against every
+// node placed before it).
+constexpr size_t kMaxNodes = 1024;
 
 struct Node {
     int32_t block = 0;
@@ -30,7 +30,6 @@ struct Node {
     int32_t line = 0;
     int32_t parent = -1;
     std::vector<int32_t> children;
-    int32_t depth = 0;
     double leaves = 0, angle = 0, x = 0, y = 0;
 };
 
@@ -101,10 +100,7 @@ bool LayoutTree(const std::string& table, const std::string& tableFile, const st
     }
     std::vector<int32_t> order{root};  // breadth first
     for (size_t at = 0; at < order.size(); ++at) {
-        for (int32_t child : nodes[size_t(order[at])].children) {
-            nodes[size_t(child)].depth = nodes[size_t(order[at])].depth + 1;
-            order.push_back(child);
-        }
+        for (int32_t child : nodes[size_t(order[at])].children) order.push_back(child);
     }
     if (order.size() != nodes.size()) {
         for (size_t i = 0; i < nodes.size(); ++i) {
@@ -125,10 +121,8 @@ bool LayoutTree(const std::string& table, const std::string& tableFile, const st
     }
     std::vector<std::pair<double, double>> wedge(nodes.size());
     wedge[size_t(root)] = {-std::numbers::pi / 2, 1.5 * std::numbers::pi};
-    int32_t deepest = 0;
     for (int32_t index : order) {
         Node& node = nodes[size_t(index)];
-        deepest = std::max(deepest, node.depth);
         const auto [from, to] = wedge[size_t(index)];
         node.angle = (from + to) / 2;
         double start = from;
@@ -138,24 +132,33 @@ bool LayoutTree(const std::string& table, const std::string& tableFile, const st
             start += share;
         }
     }
-    // Each ring's radius: at least the spacing beyond the one inside it, and
-    // wide enough that neighbours on it are the spacing apart.
+    // Each node, parents first, stands on its ray at the least distance
+    // from the centre that keeps the spacing beyond its parent and from every
+    // node placed before it: each of those rules out one stretch of the ray.
     const double spacing = kSpacing + kRoundingSlack;
-    std::vector<double> radius(size_t(deepest) + 1, 0.0);
-    for (int32_t depth = 1; depth <= deepest; ++depth) {
-        std::vector<double> angles;
-        for (const Node& node : nodes) {
-            if (node.depth == depth) angles.push_back(node.angle);
+    std::vector<double> radius(nodes.size(), 0.0);
+    std::vector<int32_t> placedSoFar{root};
+    double outermost = 0;
+    for (size_t k = 1; k < order.size(); ++k) {
+        Node& node = nodes[size_t(order[k])];
+        const double ux = std::cos(node.angle), uy = std::sin(node.angle);
+        std::vector<std::pair<double, double>> ruledOut;
+        for (int32_t other : placedSoFar) {
+            const double qx = radius[size_t(other)] * std::cos(nodes[size_t(other)].angle);
+            const double qy = radius[size_t(other)] * std::sin(nodes[size_t(other)].angle);
+            const double b = ux * qx + uy * qy;
+            const double d = b * b - (qx * qx + qy * qy) + spacing * spacing;
+            if (d > 0) ruledOut.emplace_back(b - std::sqrt(d), b + std::sqrt(d));
         }
-        std::sort(angles.begin(), angles.end());
-        double r = radius[size_t(depth) - 1] + spacing;
-        for (size_t i = 0; i < angles.size() && angles.size() > 1; ++i) {
-            const double gap = i + 1 < angles.size() ? angles[i + 1] - angles[i]
-                                                     : angles[0] + 2 * std::numbers::pi - angles[i];
-            const double half = std::min(gap, 2 * std::numbers::pi - gap) / 2;
-            if (half > 0) r = std::max(r, spacing / (2 * std::sin(half)));
+        std::sort(ruledOut.begin(), ruledOut.end());
+        double r = radius[size_t(node.parent)] + spacing;
+        for (const auto& [low, high] : ruledOut) {
+            if (low >= r) break;
+            if (high > r) r = high;
         }
-        radius[size_t(depth)] = r;
+        radius[size_t(order[k])] = r;
+        outermost = std::max(outermost, r);
+        placedSoFar.push_back(order[k]);
     }
 
     // The room: its size gives the centre and the room for the tree.
@@ -178,16 +181,17 @@ bool LayoutTree(const std::string& table, const std::string& tableFile, const st
     const double height = json_object_get_double(json_object_array_get_idx(size, 1));
     const double cx = std::round(width / 2), cy = std::round(height / 2);
     const double room_for = std::min(cx, cy) - kMargin;
-    if (radius[size_t(deepest)] > room_for) {
-        errors->push_back(roomFile + ": the tree needs a radius of " + std::to_string(int32_t(radius[size_t(deepest)])) +
+    if (outermost > room_for) {
+        errors->push_back(roomFile + ": the tree needs a radius of " + std::to_string(int32_t(std::ceil(outermost))) +
                           ", the room leaves " + std::to_string(int32_t(room_for)) + " inside its margin");
         json_object_put(room);
         return false;
     }
     std::map<int32_t, Node*> byBlock;
     for (Node& node : nodes) {
-        node.x = cx + std::round(radius[size_t(node.depth)] * std::cos(node.angle));
-        node.y = cy + std::round(radius[size_t(node.depth)] * std::sin(node.angle));
+        const double r = radius[size_t(&node - nodes.data())];
+        node.x = cx + std::round(r * std::cos(node.angle));
+        node.y = cy + std::round(r * std::sin(node.angle));
         byBlock[node.block] = &node;
     }
     // The instances whose pre-creation unit is vnl_RoomCC_<room>_<block>_PreCreate.
