@@ -132,6 +132,31 @@ bool CompileImages(const AssetFolder& folder, const std::string& fontDir, databu
 bool CompileSounds(const AssetFolder& folder, const BuildSwitches& switches, databuild::Description* d,
                    databuild::CheckedAssets* checked, std::vector<RenderedSound>* rendered,
                    std::vector<std::string>* errors);
+// The objects of the game's data (game_objects.cpp): every objects row with
+// a source compiled from it ("objects/<name>.json"; its form is described
+// there), the others and the gaps their placeholders (the name alone). An
+// event runs the code at its unit's place in the manifest; a unit not
+// written yet gives an event without code, which the check lists. Fills the
+// checked entries and adds each problem with its file.
+bool CompileObjects(const AssetFolder& folder, std::span<const vnl::ManifestEntry> manifest,
+                    databuild::CheckedAssets* checked, std::vector<databuild::ObjectDescription>* out,
+                    std::vector<std::string>* errors);
+// The particle systems (game_objects.cpp): every particles row with a
+// source compiled from it ("particles/<name>.json"), its emitters given
+// PSEM entries in system order; rows without one and the gaps systems
+// without emitters. Sets d's emitters and systems.
+bool CompileParticleSystems(const AssetFolder& folder, databuild::CheckedAssets* checked, databuild::Description* d,
+                            std::vector<std::string>* errors);
+// The rooms (game_rooms.cpp): every rooms row with a source compiled from it
+// ("rooms/<name>.json"; its form is described there), the others and the
+// gaps their placeholders. Instances and layers list instances by place;
+// AssignIds numbers them.
+bool CompileRooms(const AssetFolder& folder, std::span<const vnl::ManifestEntry> manifest,
+                  databuild::CheckedAssets* checked, std::vector<databuild::RoomDescription>* out,
+                  std::vector<std::string>* errors);
+// A room's placeholder: empty, 720 x 405, with the game's view set-up (8
+// views, view 0 the 720 x 405 camera view on a 1280 x 720 port).
+databuild::RoomDescription PlaceholderRoom(const std::string& name);
 // Makes the game's data: scripts from the manifest, every kind up to its
 // table's highest index (placeholders where no compiler has made an entry,
 // gaps filled), instance and layer ids assigned, GEN8's last instance id
@@ -145,6 +170,19 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
 // order and instance layers, which list instances by their place in the
 // room, then list ids. Answers the highest id given (99999 when none).
 int32_t AssignIds(std::vector<databuild::RoomDescription>* rooms);
+
+// The skill tree's layout (game_layout.cpp): table holds one node a line,
+// "<block number> <node id> <prerequisite>" ("-" for the root; "#" starts a
+// comment). The nodes are laid out as a radial tree around the room's
+// centre: each subtree in a wedge in proportion to its leaves, each node in
+// the middle of its wedge as near the centre as lets it stand at least 64
+// pixels beyond its parent and from every other node, and every node 64
+// pixels inside the room's edge. The room file's instance whose
+// pre-creation unit ends "_<block>_PreCreate" gets the node's position;
+// out is the room file written anew (the same inputs give the same text).
+// False with the problems in errors (every node needs its instance).
+bool LayoutTree(const std::string& table, const std::string& tableFile, const std::string& roomText,
+                const std::string& roomFile, std::string* out, std::vector<std::string>* errors);
 
 // What the game's code uses, from its manifest header.
 databuild::CodeUses GameCodeUses();

@@ -60,27 +60,6 @@ std::vector<databuild::CheckedAsset> Entries(AssetKind kind, const std::vector<T
     return entries;
 }
 
-// A room's placeholder: empty, 720 x 405, with the game's view set-up.
-databuild::RoomDescription PlaceholderRoom(const std::string& name) {
-    databuild::RoomDescription room;
-    room.name = name;
-    room.width = kRoomWidth;
-    room.height = kRoomHeight;
-    room.speed = 60;
-    room.flags = 1;  // views on
-    room.entryVersion = 4;
-    for (int32_t v = 0; v < kViewCount; ++v) {
-        databuild::RoomViewRecord view;
-        view.visible = v == 0;
-        view.wview = int32_t(kRoomWidth);
-        view.hview = int32_t(kRoomHeight);
-        view.wport = kPortWidth;
-        view.hport = kPortHeight;
-        room.views.push_back(view);
-    }
-    return room;
-}
-
 // The value of a "name=value" flag, or empty.
 std::string FlagValue(const TableRow& row, const std::string& name) {
     for (const std::string& flag : row.flags) {
@@ -221,6 +200,26 @@ std::string GapName(vnl::AssetKind kind, int32_t index) {
     return std::string(kPrefixes[size_t(kind)]) + "_unused_" + std::to_string(index);
 }
 
+databuild::RoomDescription PlaceholderRoom(const std::string& name) {
+    databuild::RoomDescription room;
+    room.name = name;
+    room.width = kRoomWidth;
+    room.height = kRoomHeight;
+    room.speed = 60;
+    room.flags = 1;  // views on
+    room.entryVersion = 4;
+    for (int32_t v = 0; v < kViewCount; ++v) {
+        databuild::RoomViewRecord view;
+        view.visible = v == 0;
+        view.wview = int32_t(kRoomWidth);
+        view.hview = int32_t(kRoomHeight);
+        view.wport = kPortWidth;
+        view.hport = kPortHeight;
+        room.views.push_back(view);
+    }
+    return room;
+}
+
 int32_t AssignIds(std::vector<databuild::RoomDescription>* rooms) {
     int32_t nextInstance = kFirstInstanceId;
     int32_t nextLayer = 1;
@@ -265,7 +264,9 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
     for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
         if (AssetKind(k) == AssetKind::Font || AssetKind(k) == AssetKind::Curve ||
             AssetKind(k) == AssetKind::Sprite || AssetKind(k) == AssetKind::TileSet ||
-            AssetKind(k) == AssetKind::Sound || AssetKind(k) == AssetKind::Shader)
+            AssetKind(k) == AssetKind::Sound || AssetKind(k) == AssetKind::Shader ||
+            AssetKind(k) == AssetKind::Object || AssetKind(k) == AssetKind::Room ||
+            AssetKind(k) == AssetKind::ParticleSystem)
             continue;
         for (const TableRow& row : folder.tables[size_t(k)]) {
             if (row.source.empty()) continue;
@@ -288,18 +289,16 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
         !CompileShaders(folder, &data.checked[AssetKind::Shader], &d.shaders, errors)) {
         return false;
     }
-    // Until their compilers land, objects and rooms are written as their
-    // placeholders; the other kinds without a compiler are left out of the
-    // file (most have no chunk writer yet), their entries only checked.
+    // Objects, rooms and particle systems from their sources (the others
+    // their placeholders); the kinds without a chunk writer are left out of
+    // the file, their entries only checked.
     std::vector<databuild::ObjectDescription> objects;
-    for (const databuild::CheckedAsset& entry : data.checked[AssetKind::Object]) {
-        databuild::ObjectDescription object;
-        object.name = entry.name;
-        objects.push_back(std::move(object));
-    }
     std::vector<databuild::RoomDescription> rooms;
-    for (const databuild::CheckedAsset& entry : data.checked[AssetKind::Room])
-        rooms.push_back(PlaceholderRoom(entry.name));
+    if (!CompileObjects(folder, manifest, &data.checked, &objects, errors) ||
+        !CompileParticleSystems(folder, &data.checked, &d, errors) ||
+        !CompileRooms(folder, manifest, &data.checked, &rooms, errors)) {
+        return false;
+    }
     const int32_t lastId = AssignIds(&rooms);
     d.objects = std::move(objects);
     d.rooms = std::move(rooms);
@@ -332,6 +331,7 @@ databuild::CodeUses GameCodeUses() {
     uses.curves = kCurves;
     uses.objects = kObjects;
     uses.rooms = kRooms;
+    uses.tileMaps = kTileMaps;
     uses.lookups = kNameLookups;
     uses.texts = kTexts;
     return uses;

@@ -2,6 +2,9 @@
 // checks it against the game's manifest header.
 // Usage: game_databuild [--strict] [--wav-sounds] <assets folder> <output file>
 //        game_databuild --preview <folder> <assets folder>
+//        game_databuild --layout-tree <node table> <room file>
+// --layout-tree lays the skill tree's nodes out around the room's centre
+// and writes their positions into the room file (game_assets.h, LayoutTree).
 // --wav-sounds writes the sounds as in-memory WAV images instead of Ogg
 // Vorbis, for tests of that path.
 #include <cstdio>
@@ -18,7 +21,8 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: game_databuild [--strict] [--wav-sounds] <assets folder> <output file>\n"
-                 "       game_databuild --preview <folder> <assets folder>\n");
+                 "       game_databuild --preview <folder> <assets folder>\n"
+                 "       game_databuild --layout-tree <node table> <room file>\n");
     return 2;
 }
 
@@ -35,7 +39,31 @@ bool Make(const char* assets, const game::BuildSwitches& switches, game::AssetFo
 
 }  // namespace
 
+// Lays the tree of the node table out into the room file.
+int RunLayoutTree(const char* tableFile, const char* roomFile) {
+    std::string table, room, out;
+    std::vector<std::string> errors;
+    if (!game::ReadTextFile(tableFile, &table) || !game::ReadTextFile(roomFile, &room)) {
+        std::fprintf(stderr, "game_databuild: cannot read %s or %s\n", tableFile, roomFile);
+        return 1;
+    }
+    if (!game::LayoutTree(table, tableFile, room, roomFile, &out, &errors)) {
+        for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+        return 1;
+    }
+    if (out == room) return 0;
+    std::ofstream file(roomFile, std::ios::binary | std::ios::trunc);
+    file << out;
+    file.close();
+    if (!file) {
+        std::fprintf(stderr, "game_databuild: cannot write %s\n", roomFile);
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--layout-tree") == 0) return RunLayoutTree(argv[2], argv[3]);
     const bool preview = argc == 4 && std::strcmp(argv[1], "--preview") == 0;
     bool strict = false;
     game::BuildSwitches switches;

@@ -102,6 +102,8 @@ bool CompileTilesets(const AssetFolder& folder, std::vector<databuild::CheckedAs
             (*checked)[i].placeholder = false;
         }
         set.columns = set.source.width / set.tileWidth;
+        // The checks see a tile set's tile count as its frames.
+        (*checked)[i].frames = set.columns * (set.source.height / set.tileHeight);
         out->push_back(std::move(set));
     }
     return ok;

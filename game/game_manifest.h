@@ -949,6 +949,14 @@ inline constexpr vnl::RoomUse kRooms[] = {
     {rm_skill_tree, "rm_skill_tree", "Instances Assets_1"},
 };
 
+// The tile maps the code reads: the cave generator fills "Tiles_World" of the
+// biome rooms with tiles 0-6 of ts_world over its 625 x 625 cells.
+inline constexpr vnl::TileMapUse kTileMaps[] = {
+    {rm_biome_1, "Tiles_World", 625, 625, ts_world, 7},
+    {rm_biome_2, "Tiles_World", 625, 625, ts_world, 7},
+    {rm_biome_3, "Tiles_World", 625, 625, ts_world, 7},
+};
+
 // Names the code and the text library look up at run time.
 inline constexpr vnl::NameLookup kNameLookups[] = {
     {vnl::AssetKind::Font, "ruzovazo_fallback_font"},

@@ -85,6 +85,17 @@ struct RoomUse {
     const char* layers;
 };
 
+// A tile map the code reads in a room: the layer holding it, the least size
+// in cells it needs, the tile set it must be on and how many tiles that set
+// must hold (tiles 0 .. tiles - 1).
+struct TileMapUse {
+    int32_t room;
+    const char* layer;
+    int32_t minWidth, minHeight;
+    int32_t tileSet;
+    int32_t tiles;
+};
+
 // A name the code looks up at run time (asset_get_index, text markup).
 struct NameLookup {
     AssetKind kind;

@@ -179,7 +179,12 @@ TEST(GameData, TablesAreFilledAndAgreeWithTheManifestHeader) {
     EXPECT_EQ(data.description.sprites->size(), data.checked[AssetKind::Sprite].size());
     EXPECT_EQ(data.description.header->roomOrder,
               (std::vector<uint32_t>{3, 7, 4, 5, 9, 6, 0, 1, 2, 8}));
-    EXPECT_EQ(data.description.header->lastInstanceId, 100000u);
+    // The last instance id is the highest placed one: ids run from 100000
+    // over the rooms in index order.
+    size_t placed = 0;
+    for (const databuild::RoomDescription& room : *data.description.rooms) placed += room.instances.size();
+    ASSERT_GT(placed, 0u);
+    EXPECT_EQ(data.description.header->lastInstanceId, 100000u + placed - 1);
     // Fonts are compiled from their faces: none is a placeholder.
     ASSERT_TRUE(data.description.fonts);
     EXPECT_EQ(data.description.fonts->size(), folder.tables[size_t(AssetKind::Font)].size());
@@ -288,7 +293,7 @@ TEST(GameData, PreviewWritesSheetsAndTheListing) {
          {"== index/sprites.txt (197 entries)",
           "0\tspr_marker\t8x8\torigin 4,4\tframes 1\tpage shared",
           "152\tspr_noise\t128x128\torigin 0,0\tframes 1\tpage own-pot", "106\tspr_unused_106",
-          "== index/rooms.txt (10 entries)", "3\trm_boot\tplaceholder"}) {
+          "== index/rooms.txt (10 entries)", "3\trm_boot\n"}) {
         EXPECT_NE(listing.find(line), std::string::npos) << line;
     }
     for (const char* sheet : {"sprites_node.png", "sprites_player.png", "sprites_unused.png",

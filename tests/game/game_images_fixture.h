@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,20 @@ inline std::string FixtureFolder(const std::string& name, const char* sprites = 
     const std::string dir = Test_TempPath(name.c_str());
     fs::remove_all(dir);
     fs::copy(GAME_ASSETS_DIR, dir, fs::copy_options::recursive);
+    // The objects, particle systems and rooms of the copy are their
+    // placeholders: their sources name sprites the fixture does not have.
+    for (const char* table : {"/index/objects.txt", "/index/particles.txt", "/index/rooms.txt"}) {
+        std::ifstream in(dir + table);
+        std::string placeholders, line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string index, rowName, source, flags;
+            words >> index >> rowName >> source >> flags;
+            placeholders += index.empty() || index[0] == '#' ? "" : index + " " + rowName + " - " + flags + "\n";
+        }
+        in.close();
+        std::ofstream(dir + table, std::ios::trunc) << placeholders;
+    }
     std::ofstream(dir + "/index/sprites.txt", std::ios::trunc) << sprites;
     std::ofstream(dir + "/index/tilesets.txt", std::ios::trunc) << tilesets;
     for (const auto& [path, text] : files) {

@@ -361,6 +361,124 @@ struct Checker {
         }
     }
 
+    // The placed instances over the game: each of an object the table has,
+    // and a persistent object placed once at most.
+    void Placements() {
+        const std::vector<CheckedAsset>& objects = data[AssetKind::Object];
+        std::vector<std::vector<const CheckedInstance*>> placed(objects.size());
+        for (const CheckedAsset& room : data[AssetKind::Room]) {
+            if (!room.present) continue;
+            for (const CheckedInstance& instance : room.instances) {
+                if (instance.object < 0 || size_t(instance.object) >= objects.size() ||
+                    !objects[size_t(instance.object)].present) {
+                    const std::string name = instance.objectName.empty()
+                                                 ? Entry(AssetKind::Object, instance.object)
+                                                 : Quoted(instance.objectName);
+                    Add(FindingLevel::Fault, instance.where,
+                        "an instance of " + name + ", an object the table does not have");
+                    continue;
+                }
+                placed[size_t(instance.object)].push_back(&instance);
+            }
+        }
+        for (size_t i = 0; i < objects.size(); ++i) {
+            if (!objects[i].persistent || placed[i].size() < 2) continue;
+            for (size_t n = 1; n < placed[i].size(); ++n) {
+                Add(FindingLevel::Fault, placed[i][n]->where,
+                    Quoted(objects[i].name) + " is persistent and placed " + std::to_string(placed[i].size()) +
+                        " times over the game (first at " + placed[i][0]->where +
+                        "): it would be there twice once its first instance moved on");
+            }
+        }
+    }
+
+    // Parent chains that come back to an object, each loop reported once
+    // at its lowest index.
+    void ParentLoops() {
+        const std::vector<CheckedAsset>& objects = data[AssetKind::Object];
+        for (size_t start = 0; start < objects.size(); ++start) {
+            std::string chain = objects[start].name;
+            int32_t at = objects[start].parent;
+            bool loops = false, lowest = true;
+            for (size_t steps = 0; steps < objects.size() && at >= 0 && size_t(at) < objects.size(); ++steps) {
+                chain += " -> " + objects[size_t(at)].name;
+                if (size_t(at) == start) {
+                    loops = true;
+                    break;
+                }
+                lowest = lowest && size_t(at) > start;
+                at = objects[size_t(at)].parent;
+            }
+            if (loops && lowest) {
+                Add(FindingLevel::Fault, objects[start].where,
+                    Entry(AssetKind::Object, int32_t(start)) + " " + Quoted(objects[start].name) +
+                        ": its parent chain loops (" + chain + ")");
+            }
+        }
+    }
+
+    // Layer names the runner would take for layer effects.
+    void EffectLayers() {
+        const std::vector<CheckedAsset>& rooms = data[AssetKind::Room];
+        for (size_t i = 0; i < rooms.size(); ++i) {
+            if (!rooms[i].present) continue;
+            for (const std::string& layer : rooms[i].layers) {
+                if (StartsWith(layer, "effect_") || StartsWith(layer, "filter_")) {
+                    Add(FindingLevel::Fault, rooms[i].where,
+                        Entry(AssetKind::Room, int32_t(i)) + " " + Quoted(rooms[i].name) + " has a layer " +
+                            Quoted(layer) +
+                            ": a name beginning \"effect_\" or \"filter_\" makes the runner create layer effects");
+                }
+            }
+        }
+    }
+
+    // The tile maps the code reads: large enough, on their tile set, which
+    // holds the tiles the code writes.
+    void TileMaps() {
+        const std::vector<CheckedAsset>& rooms = data[AssetKind::Room];
+        const std::vector<CheckedAsset>& sets = data[AssetKind::TileSet];
+        for (const vnl::TileMapUse& use : uses.tileMaps) {
+            if (use.room < 0 || size_t(use.room) >= rooms.size()) continue;  // reported with the room's use
+            const CheckedAsset& room = rooms[size_t(use.room)];
+            if (!room.present || room.gap || room.placeholder) continue;
+            const std::string what = Entry(AssetKind::Room, use.room) + " " + Quoted(room.name) + ": tile map " +
+                                     Quoted(use.layer);
+            const CheckedTileMap* map = nullptr;
+            for (const CheckedTileMap& m : room.tileMaps) {
+                if (m.layer == use.layer) map = &m;
+            }
+            if (!map) {
+                Add(FindingLevel::Fault, room.where, what + " is not there, and the code reads it");
+                continue;
+            }
+            if (map->width < use.minWidth || map->height < use.minHeight) {
+                Add(FindingLevel::Fault, room.where,
+                    what + " is " + std::to_string(map->width) + " x " + std::to_string(map->height) +
+                        " cells, the code needs at least " + std::to_string(use.minWidth) + " x " +
+                        std::to_string(use.minHeight));
+            }
+            if (map->tileSet != use.tileSet) {
+                const std::string on = map->tileSet >= 0 && size_t(map->tileSet) < sets.size()
+                                           ? Quoted(sets[size_t(map->tileSet)].name)
+                                           : Entry(AssetKind::TileSet, map->tileSet);
+                Add(FindingLevel::Fault, room.where,
+                    what + " is on tile set " + on + ", the code needs " + Entry(AssetKind::TileSet, use.tileSet));
+                continue;
+            }
+            if (use.tileSet < 0 || size_t(use.tileSet) >= sets.size()) continue;  // reported with the set's use
+            const CheckedAsset& set = sets[size_t(use.tileSet)];
+            if (set.placeholder) {
+                Add(FindingLevel::Placeholder, room.where,
+                    what + " is on " + Quoted(set.name) + ", still its placeholder");
+            } else if (set.frames < use.tiles) {
+                Add(FindingLevel::Fault, room.where,
+                    what + " is on " + Quoted(set.name) + ", which holds " + std::to_string(set.frames) +
+                        " tiles; the code writes tiles 0 to " + std::to_string(use.tiles - 1));
+            }
+        }
+    }
+
     // Whether the object or room an unused unit belongs to is still its
     // placeholder, which runs no code yet.
     bool HeldByPlaceholder(const std::string& unit) const {
@@ -445,6 +563,10 @@ std::vector<Finding> CheckAgainstCode(const CodeUses& uses, const CheckedAssets&
     c.Plain(AssetKind::Curve, uses.curves);
     c.Objects();
     c.Rooms();
+    c.Placements();
+    c.ParentLoops();
+    c.EffectLayers();
+    c.TileMaps();
     c.Lookups();
     c.Events();
     c.UnusedUnits();
@@ -498,6 +620,8 @@ CheckedAssets CheckedAssetsOf(const Description& d, const std::string& where) {
             a.present = o.present;
             a.name = o.name.value_or("");
             a.where = at(AssetKind::Object, i);
+            a.parent = o.parent;
+            a.persistent = o.persistent;
             for (const ObjectEvent& e : o.events)
                 a.events.push_back(CheckedEvent{e.type, e.subEvent, CodeRef{{}, e.code}});
             out[AssetKind::Object].push_back(std::move(a));
@@ -512,10 +636,15 @@ CheckedAssets CheckedAssetsOf(const Description& d, const std::string& where) {
             a.where = at(AssetKind::Room, i);
             for (const LayerRecord& layer : r.layers) {
                 if (layer.name) a.layers.push_back(*layer.name);
+                if (layer.type == LAYER_TYPE_TILEMAP) {
+                    a.tileMaps.push_back(CheckedTileMap{layer.name.value_or(""), layer.tileSet, layer.tileWidth,
+                                                        layer.tileHeight});
+                }
             }
             a.codes.push_back(CheckedRoomCode{"creation code", CodeRef{{}, r.creationCode}});
             for (const RoomInstance& instance : r.instances) {
                 const std::string id = "instance " + std::to_string(instance.id);
+                a.instances.push_back(CheckedInstance{instance.objectIndex, {}, a.where + " " + id});
                 a.codes.push_back(
                     CheckedRoomCode{id + " creation code", CodeRef{{}, instance.creationCode}});
                 a.codes.push_back(CheckedRoomCode{id + " pre-creation code",

@@ -33,6 +33,7 @@ struct CodeUses {
     std::span<const vnl::AssetUse> curves;
     std::span<const vnl::ObjectUse> objects;
     std::span<const vnl::RoomUse> rooms;
+    std::span<const vnl::TileMapUse> tileMaps;
     std::span<const vnl::NameLookup> lookups;
     std::span<const vnl::TextUse> texts;
 };
@@ -79,6 +80,21 @@ struct CheckedText {
     std::string where;  // "file:line"
 };
 
+// A placed instance as the checks see it: its object by index (-1 with the
+// name: an object the table does not have) and where it stands.
+struct CheckedInstance {
+    int32_t object = -1;
+    std::string objectName;
+    std::string where;
+};
+
+// A tile map of a room: its layer, tile set and size in cells.
+struct CheckedTileMap {
+    std::string layer;
+    int32_t tileSet = -1;
+    int32_t width = 0, height = 0;
+};
+
 // One asset as the data holds it. Only the members of its kind matter.
 struct CheckedAsset {
     bool present = true;
@@ -86,7 +102,7 @@ struct CheckedAsset {
     bool placeholder = false;  // held by its placeholder until its compiler lands
     std::string name;
     std::string where;  // "file:line" or an entry such as "sprite 3"
-    int32_t width = 0, height = 0, originX = 0, originY = 0, frames = 0;
+    int32_t width = 0, height = 0, originX = 0, originY = 0, frames = 0;  // a tile set's frames: its tiles
     vnl::SpritePage page = vnl::SpritePage::Shared;
     std::vector<std::string> uniforms;  // "name:form", forms as in vnl::ShaderUse
     std::vector<std::string> samplers;
@@ -94,6 +110,10 @@ struct CheckedAsset {
     std::vector<CheckedEvent> events;
     std::vector<std::string> layers;
     std::vector<CheckedRoomCode> codes;
+    int32_t parent = -1;      // an object's parent
+    bool persistent = false;  // an object's persistent flag
+    std::vector<CheckedInstance> instances;  // a room's placed instances
+    std::vector<CheckedTileMap> tileMaps;    // a room's tile maps
     std::optional<CheckedFont> font;  // a compiled font
 };
 

@@ -1,0 +1,121 @@
+// The skill tree's layout: a ten-node table laid out into a room file keeps
+// every pair of nodes the spacing apart, every node inside the margin and
+// each parent nearer the centre than its children; laying it out again
+// changes nothing; tables that are no tree are refused with their line.
+#include <gtest/gtest.h>
+
+#include <json-c/json.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/game_assets.h"
+
+namespace game_layout_test {
+
+// A root, three children, deeper branches of uneven size.
+constexpr const char* kTable =
+    "# block id prerequisite\n"
+    "0 zero -\n"
+    "1 light zero\n"
+    "2 net zero\n"
+    "3 speed zero\n"
+    "4 light_2 light\n"
+    "5 light_3 light\n"
+    "6 light_4 light_2\n"
+    "7 net_2 net\n"
+    "8 light_5 light_2\n"
+    "9 light_6 light_3\n";
+constexpr int32_t kParents[10] = {-1, 0, 0, 0, 1, 1, 4, 2, 4, 5};
+
+// A room of 800 x 900 whose instances carry the blocks' pre-creation units
+// (in another order than the table's), with one other instance.
+std::string Room() {
+    std::string instances = "{\"object\": \"obj_skill_tree\"}";
+    for (int32_t block : {9, 3, 0, 5, 1, 8, 2, 7, 6, 4}) {
+        instances += ", {\"object\": \"obj_skill_node\", \"preCreate\": \"vnl_RoomCC_rm_tree_" + std::to_string(block) +
+                     "_PreCreate\", \"scale\": [1.5, 1.5]}";
+    }
+    return "{\"size\": [800, 900], \"layers\": [{\"name\": \"Instances\", \"kind\": \"instances\", \"instances\": [" +
+           instances + "]}]}";
+}
+
+// Each block's position in a laid-out room file.
+std::map<int32_t, std::pair<double, double>> Positions(const std::string& text) {
+    std::map<int32_t, std::pair<double, double>> out;
+    json_object* room = json_tokener_parse(text.c_str());
+    json_object* layers = json_object_object_get(room, "layers");
+    json_object* instances = json_object_object_get(json_object_array_get_idx(layers, 0), "instances");
+    for (size_t i = 0; i < json_object_array_length(instances); ++i) {
+        json_object* instance = json_object_array_get_idx(instances, i);
+        json_object* unit = json_object_object_get(instance, "preCreate");
+        if (!unit) continue;
+        const std::string name = json_object_get_string(unit);
+        const int32_t block = std::stoi(name.substr(std::string("vnl_RoomCC_rm_tree_").size()));
+        out[block] = {json_object_get_double(json_object_object_get(instance, "x")),
+                      json_object_get_double(json_object_object_get(instance, "y"))};
+    }
+    json_object_put(room);
+    return out;
+}
+
+TEST(GameLayout, TheTreeKeepsItsSpacingMarginAndRingsAndIsStable) {
+    std::string out;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(game::LayoutTree(kTable, "tree.txt", Room(), "rm_tree.json", &out, &errors)) << errors[0];
+    const auto at = Positions(out);
+    ASSERT_EQ(at.size(), 10u);
+    const double cx = 400, cy = 450;
+    const auto fromCentre = [&](int32_t b) { return std::hypot(at.at(b).first - cx, at.at(b).second - cy); };
+    EXPECT_EQ(fromCentre(0), 0.0);
+    for (int32_t a = 0; a < 10; ++a) {
+        EXPECT_GE(at.at(a).first, 64.0) << a;
+        EXPECT_LE(at.at(a).first, 800.0 - 64.0) << a;
+        EXPECT_GE(at.at(a).second, 64.0) << a;
+        EXPECT_LE(at.at(a).second, 900.0 - 64.0) << a;
+        if (kParents[a] >= 0) {
+            EXPECT_LT(fromCentre(kParents[a]), fromCentre(a)) << a;
+        }
+        for (int32_t b = a + 1; b < 10; ++b) {
+            EXPECT_GE(std::hypot(at.at(a).first - at.at(b).first, at.at(a).second - at.at(b).second), 64.0)
+                << a << " and " << b;
+        }
+    }
+    // The other members stay; a second run gives the same text.
+    EXPECT_NE(out.find("\"scale\""), std::string::npos);
+    EXPECT_NE(out.find("obj_skill_tree"), std::string::npos);
+    std::string again;
+    ASSERT_TRUE(game::LayoutTree(kTable, "tree.txt", out, "rm_tree.json", &again, &errors));
+    EXPECT_EQ(again, out);
+}
+
+TEST(GameLayout, TablesThatAreNoTreeAreRefused) {
+    const struct {
+        std::string table;
+        std::string room;
+        const char* message;
+    } cases[] = {
+        {"0 a -\n1 b -\n", Room(), "tree.txt: the tree needs one root (a node whose prerequisite is -), it has 2"},
+        {"0 a -\n1 b c\n", Room(), "tree.txt:2: the prerequisite c is no node of the table"},
+        {"0 a -\n1 b c\n2 c b\n", Room(), "tree.txt:2: node b is not reached from the root"},
+        {"0 a -\n0 b a\n", Room(), "tree.txt:2: block 0 is given twice"},
+        {"0 a -\n1 a a\n", Room(), "tree.txt:2: node a is given twice"},
+        {"0 a\n", Room(), "tree.txt:1: a line is \"<block number> <node id> <prerequisite or ->\""},
+        {"x a -\n", Room(), "tree.txt:1: a line is"},
+        {"0 a -\n11 b a\n", Room(), "tree.txt:2: block 11 has no instance in rm_tree.json"},
+        {"0 a -\n", "{\"layers\": []}", "rm_tree.json: the room needs its size"},
+        {"0 a -\n", "[", "rm_tree.json: not a room's JSON object"},
+        {kTable, "{\"size\": [200, 200]}", "rm_tree.json: the tree needs a radius of"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        std::vector<std::string> errors;
+        EXPECT_FALSE(game::LayoutTree(c.table, "tree.txt", c.room, "rm_tree.json", &out, &errors)) << c.table;
+        ASSERT_FALSE(errors.empty()) << c.table;
+        EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+    }
+}
+
+}  // namespace game_layout_test
