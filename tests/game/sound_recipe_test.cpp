@@ -160,6 +160,34 @@ TEST(SoundRecipes, LoopingSoundsHaveNoSeam) {
     EXPECT_GT(std::fabs(plain.front() - plain.back()), 0.05);
 }
 
+// RMS in dB of frames from .. to of mono samples.
+double RmsDb(const std::vector<float>& samples, size_t from, size_t to) {
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
+    return 10.0 * std::log10(sum / double(to - from));
+}
+
+// The cross-fade keeps the loudness through the start of a looped sound,
+// whether the run past its end repeats the start (a steady tone, whose
+// cycles fit the length) or has nothing to do with it (noise).
+TEST(SoundRecipes, ALoopKeepsItsLoudnessThroughTheCrossFade) {
+    const struct {
+        const char* what;
+        const char* recipe;
+    } cases[] = {
+        {"tone", "length 0.5\nlayer\nwave sine\nfreq 200\nenv 0 0 1 0\nloop 0.2\n"},
+        {"noise", "length 0.5\nlayer\nwave white\nenv 0 0 1 0\nloop 0.2\n"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<float> samples = databuild::RenderEffect(Effect(c.recipe));
+        const size_t fade = size_t(0.2 * databuild::kSynthRate);
+        // The middle of the cross-fade, where the two runs weigh the same.
+        const double middle = RmsDb(samples, fade / 4, fade * 3 / 4);
+        const double after = RmsDb(samples, fade, samples.size());
+        EXPECT_NEAR(middle, after, 0.5) << c.what;
+    }
+}
+
 // The generator: the same seed gives the same numbers, Below stays in range
 // and reaches every value, Between includes both ends.
 TEST(SoundRecipes, TheSeededGeneratorIsRepeatableAndInRange) {

@@ -151,11 +151,22 @@ std::vector<float> RenderEffect(const EffectRecipe& r) {
     }
     const size_t fade = std::min(total, size_t(std::lround(r.fade * kSynthRate)));
     for (size_t i = 0; i < fade; ++i) samples[total - 1 - i] *= float(double(i) / double(fade));
-    // The run past the end fades into the start with equal power, so the
-    // last sample leads straight into the first.
+    // The run past the end fades into the start, so the last sample leads
+    // straight into the first. The sine and cosine gains keep the power of
+    // unrelated sound (noise) steady; a steady tone's run matches its start,
+    // and the same gains would swell it by up to 3 dB, so the mix is divided
+    // by the power the two runs' correlation adds.
+    double both = 0.0, early = 0.0, late = 0.0;
+    for (size_t i = 0; i < extra; ++i) {
+        both += double(samples[i]) * samples[total + i];
+        early += double(samples[i]) * samples[i];
+        late += double(samples[total + i]) * samples[total + i];
+    }
+    const double correlation = early > 0.0 && late > 0.0 ? std::clamp(both / std::sqrt(early * late), 0.0, 1.0) : 0.0;
     for (size_t i = 0; i < extra; ++i) {
         const double w = (double(i) + 0.5) / double(extra) * kPi / 2.0;
-        samples[i] = float(samples[i] * std::sin(w) + samples[total + i] * std::cos(w));
+        const double power = 1.0 + correlation * std::sin(2.0 * w);
+        samples[i] = float((samples[i] * std::sin(w) + samples[total + i] * std::cos(w)) / std::sqrt(power));
     }
     samples.resize(total);
     NormalisePeak(&samples);
