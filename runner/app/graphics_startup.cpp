@@ -2,7 +2,6 @@
 // OpenGL backend over the active window, the host values the device reads
 // from the window state and the main loop, and the run services that begin
 // and present frames.
-#include "runner/imgui/imgui_layer.h"
 #include "runner/room/surface.h"
 #include "runner/app/graphics_startup.h"
 
@@ -10,6 +9,7 @@
 
 #include "platform/gfx/gfx_platform.h"
 #include "platform/gfx/gl/gl_device.h"
+#include "runner/imgui/imgui_layer.h"
 #include "platform/window/window_platform.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_services.h"
