@@ -11,6 +11,8 @@ const char* KindName(DialogKind kind) {
         case DialogKind::Question: return "question";
         case DialogKind::Message: return "message";
         case DialogKind::Login: return "login";
+        case DialogKind::OpenFile: return "open file";
+        case DialogKind::SaveFile: return "save file";
     }
     return "dialog";
 }
@@ -20,6 +22,8 @@ DialogAnswer FromScripted(const ScriptedDialogAnswer& scripted) {
     answer.ok = scripted.ok;
     answer.text = scripted.text;
     answer.password = scripted.password;
+    answer.folder = scripted.folder;
+    answer.replace = scripted.replace;
     return answer;
 }
 
@@ -29,7 +33,8 @@ DialogAnswer HeadlessDialog_Answer(const DialogRequest& request) {
     DialogAnswer answer;
     // A message has only its OK button; everything else closes as refused.
     answer.ok = request.kind == DialogKind::Message;
-    if (request.kind == DialogKind::Login) {
+    if (request.kind == DialogKind::Login || request.kind == DialogKind::OpenFile ||
+        request.kind == DialogKind::SaveFile) {
         Log_Write(LogLevel::Info, "dialog", "%s dialog (%s) answered as closed", KindName(request.kind),
                   request.title.c_str());
     } else {

@@ -28,6 +28,8 @@ enum class DialogKind : uint8_t {
     Question,  // Yes (ok) or No
     Message,   // a text with one OK button
     Login,     // a user name and a password: OK with both, or Cancel
+    OpenFile,  // a file to read: OK with its folder and name, or Cancel
+    SaveFile,  // a file to write: OK with its folder and name, or Cancel
 };
 
 // One dialog to show. Texts are UTF-8.
@@ -38,14 +40,20 @@ struct DialogRequest {
     std::string message;   // the prompt (not used by Login)
     std::string text;      // Input: the default text; Login: the default user name
     std::string password;  // Login: the default password
+    std::string filter;    // OpenFile, SaveFile: description|pattern pairs
+    std::string folder;    // OpenFile, SaveFile: the folder to start in (empty: the current one)
 };
 
 // How a dialog was closed. ok is true for OK and Yes; the texts are what the
-// player entered (Input: text; Login: text the user name and password).
+// player entered (Input: text; Login: text the user name and password;
+// OpenFile and SaveFile: text the typed name, folder the folder it was typed
+// in and replace whether the player agreed to replace an existing file).
 struct DialogAnswer {
     bool ok = false;
     std::string text;
     std::string password;
+    std::string folder;
+    bool replace = false;
 };
 
 class DialogBackend {
@@ -64,8 +72,9 @@ public:
     // Takes down an open asynchronous dialog without an answer (the run
     // ends); nothing when none is open.
     virtual void Close() = 0;
-    // True when this backend shows text-entry and login dialogs to the
-    // player; false when it answers them as headless.
+    // True when this backend itself answers text-entry, login and file
+    // dialogs; false when it leaves them to the runner's own windows (or,
+    // with no one to see them, to the headless answer).
     virtual bool ShowsTextEntry() const = 0;
 };
 
@@ -86,24 +95,28 @@ public:
 // One answer a test queues for the scripted backend.
 struct ScriptedDialogAnswer {
     bool ok = false;
-    std::string text;      // Input: the entered text; Login: the user name
+    std::string text;      // Input: the entered text; Login: the user name; files: the typed name
     std::string password;  // Login
     // Asynchronous dialogs only: the number of frames (Poll calls) the
     // dialog stays open before this answer closes it; 0 closes it as it
     // opens. Modal dialogs take the answer at once.
     int32_t frames = 0;
+    std::string folder;    // files: the folder the name was typed in (empty: the dialog's own)
+    bool replace = false;  // files: the player agreed to replace an existing file
 };
 
 // Answers dialogs from a queue the test fills: each dialog opened takes the
-// next answer; with none queued it answers as headless. Every request is
-// recorded in the order opened.
+// next answer; with none queued it answers as headless, except that
+// text-entry, login and file dialogs are then left to the runner's windows
+// (ShowsTextEntry is false while the queue is empty). Every request it
+// opens is recorded in the order opened.
 class ScriptedDialogBackend final : public DialogBackend {
 public:
     const char* Name() const override { return "scripted"; }
     bool Open(const DialogRequest& request, DialogAnswer* answer) override;
     bool Poll(DialogAnswer* answer) override;
     void Close() override { open_ = false; }
-    bool ShowsTextEntry() const override { return true; }
+    bool ShowsTextEntry() const override { return !queued_.empty(); }
 
     // Queues an answer behind the others.
     void Queue(const ScriptedDialogAnswer& answer) { queued_.push_back(answer); }

@@ -275,7 +275,8 @@ void Function_Resource_Register() {
 // The interaction family: the dialog rows around the high-score rows' place,
 // the file-dialog rows' place, then the keyboard and mouse rows.
 void Function_Interaction_Register() {
-    for (std::span<const BuiltinRow> rows : {Builtins_DialogMessageRows(), Builtins_DialogEntryRows()}) {
+    for (std::span<const BuiltinRow> rows :
+         {Builtins_DialogMessageRows(), Builtins_DialogEntryRows(), Builtins_DialogFileRows()}) {
         for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
     }
     Builtins_Input_Register();

@@ -9,6 +9,7 @@
 
 #include "platform/gfx/gfx_platform.h"
 #include "platform/gfx/gl/gl_device.h"
+#include "runner/imgui/imgui_layer.h"
 #include "platform/window/window_platform.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_services.h"
@@ -78,6 +79,9 @@ GraphicsHost MakeHost() {
     // script's window resize does.
     host.screenSizeChanged = Window_SetSize;
     host.fitToMonitors = Window_FitToMonitors;
+    // The runner's ImGui windows (the dialog windows) are drawn over the
+    // finished picture.
+    host.overlayFrameDraw = ImGuiLayer_DrawFrame;
     host.roomSize = [](int32_t* width, int32_t* height) {
         if (Room_Current == nullptr) return false;
         *width = Room_Current->width;
@@ -199,6 +203,8 @@ void Runner_ShutdownGraphics() {
     if (!g_started) return;
     g_started = false;
     GR_ResetRenderTargetStack();
+    // The ImGui context goes with the device its atlas texture was made on.
+    ImGuiLayer_Shutdown();
     Shader_FreeAllObjects();
     GR_Shutdown();
     GR_Texture_FreeAllGPU();

@@ -24,6 +24,7 @@
 #include "runner/app/crash_handler.h"
 #include "runner/app/game_load.h"
 #include "runner/app/graphics_startup.h"
+#include "runner/app/dialog_startup.h"
 #include "runner/app/input_startup.h"
 #include "runner/app/io_startup.h"
 #include "runner/app/object_startup.h"
@@ -426,6 +427,7 @@ bool Runner_EarlyInit() {
     Window_SetRunnerHooks(windowHooks);
     Runner_ConnectOsServices();
     Runner_ConnectInput();
+    Runner_ConnectDialogWindows();
     Runner_ConnectObjects();
     Runner_ConnectRooms();
     Runner_ConnectBufferSurfaces();

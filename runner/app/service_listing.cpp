@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/window/sdl/sdl_dialogs.h"
 #include "runner/app/builtin_families.h"
 #include "runner/app/game_load.h"
 #include "runner/app/pending_services.h"
@@ -217,7 +216,6 @@ void ListSingleHooks(HookListing& listing) {
     listing.Note("Hooks", "releaseMode", Function_ReleaseModeHook() == nullptr);
     listing.Note("Hooks", "consoleOutputCallback", Console_OutputCallback() == nullptr);
     listing.Note("Hooks", "debugEventSink", Debug_EventSink() == nullptr);
-    listing.Note("StandIn", "SdlDialogs_TextEntry", !SdlDialogs_ShowsTextEntry(), "the text-entry and login windows");
     Physics_ListPending(listing);
 }
 

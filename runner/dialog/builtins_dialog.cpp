@@ -9,8 +9,10 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_convert.h"
+#include "runner/data/path_list.h"
 #include "runner/debug/debug_link.h"
 #include "runner/dialog/dialog.h"
+#include "runner/dialog/file_dialog.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/input/input_state.h"
 #include "runner/vm/console.h"
@@ -142,6 +144,35 @@ DIALOG_BUILTIN(F_GetLoginAsync) {
     SetReal(result, Dialog_LoginAsync(user.c_str(), password.c_str()));
 }
 
+// The file dialogs: the chosen path is put on the read list (open) or the
+// write list (save), so that the game may reach it though it lies outside
+// its own folders.
+void FileDialogBuiltin(RValue& result, int argc, RValue* args, bool save, bool withFolder) {
+    const std::string filter = Arg_GetString(args, argc, 0);
+    const std::string name = Arg_GetString(args, argc, 1);
+    std::string folder, title;
+    if (withFolder) {
+        folder = Arg_GetString(args, argc, 2);
+        title = Arg_GetString(args, argc, 3);
+    }
+    const char* folderText = withFolder && !folder.empty() ? folder.c_str() : nullptr;
+    const char* titleText = withFolder && !title.empty() ? title.c_str() : nullptr;
+    const char* chosen = save ? Dialog_GetSaveFileName(filter.c_str(), name.c_str(), folderText, titleText)
+                              : Dialog_GetOpenFileName(filter.c_str(), name.c_str(), folderText, titleText);
+    if (chosen != nullptr) {
+        PathList_Add(save ? &g_FileWriteAllowList : &g_FileReadAllowList, chosen, false);
+        Value_SetString(&result, chosen);
+    } else {
+        Value_SetString(&result, "");
+    }
+    IO_ClearAll();
+}
+
+DIALOG_BUILTIN(F_GetOpenFilename) { FileDialogBuiltin(result, argc, args, false, false); }
+DIALOG_BUILTIN(F_GetOpenFilenameExt) { FileDialogBuiltin(result, argc, args, false, true); }
+DIALOG_BUILTIN(F_GetSaveFilename) { FileDialogBuiltin(result, argc, args, true, false); }
+DIALOG_BUILTIN(F_GetSaveFilenameExt) { FileDialogBuiltin(result, argc, args, true, true); }
+
 #undef DIALOG_BUILTIN
 
 const BuiltinRow kMessageRows[] = {
@@ -164,7 +195,16 @@ const BuiltinRow kEntryRows[] = {
     {"get_login_async", 2, F_GetLoginAsync},
 };
 
+const BuiltinRow kFileRows[] = {
+    {"get_open_filename", 2, F_GetOpenFilename},
+    {"get_save_filename", 2, F_GetSaveFilename},
+    {"get_open_filename_ext", 4, F_GetOpenFilenameExt},
+    {"get_save_filename_ext", 4, F_GetSaveFilenameExt},
+};
+
 }  // namespace
+
+std::span<const BuiltinRow> Builtins_DialogFileRows() { return kFileRows; }
 
 std::span<const BuiltinRow> Builtins_DialogMessageRows() { return kMessageRows; }
 

@@ -12,3 +12,6 @@
 
 std::span<const BuiltinRow> Builtins_DialogMessageRows();
 std::span<const BuiltinRow> Builtins_DialogEntryRows();
+// The file-dialog rows (get_open_filename, get_save_filename and their _ext
+// forms), entered right after the entry rows.
+std::span<const BuiltinRow> Builtins_DialogFileRows();

@@ -10,12 +10,17 @@
 
 #include "platform/window/window_platform.h"
 #include "runner/data/ds_map.h"
+#include "runner/dialog/dialog_windows.h"
+#include "runner/gfx/gfx_globals.h"
 #include "runner/input/input_hooks.h"
 #include "runner/vm/console.h"
 
 namespace {
 
 DialogState g_state{};
+// The open asynchronous dialog is one of the runner's own windows rather
+// than the backend's.
+bool g_shownByWindow = false;
 // Newest at the head; the oldest (the tail) is the one shown. Main thread.
 DIALOG_REQ_CONTEXT* g_queue = nullptr;
 
@@ -30,6 +35,29 @@ char* CopyOf(const char* text) {
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 DialogBackend& Backend() { return PlatformWindow_Backend().Dialogs(); }
+
+// Takes down the open asynchronous dialog, wherever it is shown.
+void CloseShown() {
+    if (g_shownByWindow) {
+        DialogWindows_Close();
+        g_shownByWindow = false;
+    } else {
+        Backend().Close();
+    }
+}
+
+// Text entry and login: the backend's own answer where it gives one, else
+// the runner's window; with no one to see it (or nothing to draw with) a
+// modal one is answered as headless.
+void OpenModalEntry(const DialogRequest& request, DialogAnswer* answer) {
+    if (Backend().ShowsTextEntry()) {
+        Backend().Open(request, answer);
+    } else if (PlatformWindow_Backend().IsHeadless()) {
+        *answer = HeadlessDialog_Answer(request);
+    } else {
+        DialogWindows_RunModal(request, answer);
+    }
+}
 
 DialogKind PlatformKind(int32_t kind) {
     switch (kind) {
@@ -114,7 +142,7 @@ int32_t Finish(DIALOG_REQ_CONTEXT* request) {
     if (IsShown(request)) {
         // Answered some other way than by the backend (an early completion):
         // its dialog goes down all the same.
-        Backend().Close();
+        CloseShown();
         g_state.mode = 0;
     }
     request->delivered = true;
@@ -174,7 +202,7 @@ void Cleanup(HTTP_REQ_CONTEXT* context) {
     if (request == nullptr) return;
     Unqueue(request);
     if (IsShown(request)) {
-        Backend().Close();
+        CloseShown();
         g_state.mode = 0;
     }
     if (g_state.caption == request->caption || g_state.message == request->message) {
@@ -274,7 +302,7 @@ bool Dialog_InputQuery(const char* caption, const char* message, const char* def
     request.message = OrEmpty(message);
     request.text = g_state.text;
     DialogAnswer answer;
-    Backend().Open(request, &answer);
+    OpenModalEntry(request, &answer);
     if (!ApplyAnswer(DIALOG_REQUEST_INPUT, answer, -1)) return false;
     *text = g_state.text;
     return true;
@@ -343,6 +371,17 @@ void Dialog_ShowNext() {
     }
     if (request->kind == DIALOG_REQUEST_MESSAGE) g_state.text[0] = '\0';
     DialogAnswer answer;
+    const bool entry = request->kind == DIALOG_REQUEST_INPUT || request->kind == DIALOG_REQUEST_LOGIN;
+    if (entry && !Backend().ShowsTextEntry()) {
+        if (g_pDevice == nullptr) {
+            // Nothing draws the window: answered as closed at once.
+            ApplyAnswer(request->kind, HeadlessDialog_Answer(shown), request->id);
+            return;
+        }
+        g_shownByWindow = true;
+        DialogWindows_OpenAsync(shown);
+        return;
+    }
     if (Backend().Open(shown, &answer)) ApplyAnswer(request->kind, answer, request->id);
 }
 
@@ -375,7 +414,10 @@ void Dialog_Poll() {
     DIALOG_REQ_CONTEXT* request = Oldest();
     if (request == nullptr || !IsShown(request) || request->status == HTTP_STATUS_FINISHED) return;
     DialogAnswer answer;
-    if (Backend().Poll(&answer)) ApplyAnswer(request->kind, answer, request->id);
+    const bool answered = g_shownByWindow ? DialogWindows_Poll(&answer) : Backend().Poll(&answer);
+    if (!answered) return;
+    g_shownByWindow = false;
+    ApplyAnswer(request->kind, answer, request->id);
 }
 
 int32_t Dialog_QueueLength() {

@@ -127,6 +127,10 @@ void Window_PostQuit();
 // Takes every pending window event and handles it with MainWndProc. Returns
 // false, leaving later events queued, once a quit has been posted.
 bool Window_PumpEvents();
+// Sees every event the pump takes, before the window handles it (the
+// runner's ImGui windows read their input this way); null for none.
+using WindowEventObserver = void (*)(const WindowEvent& event);
+void Window_SetEventObserver(WindowEventObserver observer);
 
 // The window procedure: handles one event of the main window.
 void MainWndProc(const WindowEvent& event);

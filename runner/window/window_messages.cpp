@@ -346,11 +346,18 @@ void MainWndProc(const WindowEvent& event) {
     }
 }
 
+namespace {
+WindowEventObserver g_eventObserver = nullptr;
+}  // namespace
+
+void Window_SetEventObserver(WindowEventObserver observer) { g_eventObserver = observer; }
+
 bool Window_PumpEvents() {
     if (g_MainWindow.quitPosted) return false;
     WindowBackend& backend = PlatformWindow_Backend();
     WindowEvent event;
     while (backend.PollEvent(&event)) {
+        if (g_eventObserver != nullptr) g_eventObserver(event);
         MainWndProc(event);
         if (g_MainWindow.quitPosted) return false;
     }

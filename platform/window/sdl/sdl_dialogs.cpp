@@ -19,7 +19,9 @@ public:
     const char* Name() const override { return "sdl"; }
 
     bool Open(const DialogRequest& request, DialogAnswer* answer) override {
-        if (request.kind == DialogKind::Input || request.kind == DialogKind::Login) {
+        if (request.kind != DialogKind::Question && request.kind != DialogKind::Message) {
+            // SDL has no text field or file chooser: the runner draws those
+            // windows itself and brings them here only with no one to see.
             *answer = HeadlessDialog_Answer(request);
             return true;
         }
@@ -55,7 +57,7 @@ public:
 
     bool Poll(DialogAnswer*) override { return false; }
     void Close() override {}
-    bool ShowsTextEntry() const override { return SdlDialogs_ShowsTextEntry(); }
+    bool ShowsTextEntry() const override { return false; }
 
 private:
     SdlDialogOwner owner_;
@@ -68,4 +70,3 @@ std::unique_ptr<DialogBackend> SdlDialogs_Create(SdlDialogOwner owner, void* use
     return std::make_unique<SdlDialogBackend>(owner, user);
 }
 
-bool SdlDialogs_ShowsTextEntry() { return false; }

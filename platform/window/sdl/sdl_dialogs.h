@@ -14,10 +14,7 @@ using SdlDialogOwner = SDL_Window* (*)(void* user);
 
 // Makes the backend: questions with "Yes" (default, Return) and "No"
 // (Escape), asynchronous messages with "OK", each shown modally as it opens
-// (asynchronous ones over the owner's window). Text-entry and login dialogs
-// are answered as headless until text windows exist.
+// (asynchronous ones over the owner's window). Text-entry, login and file
+// dialogs are the runner's own windows (ShowsTextEntry is false); brought
+// here they are answered as headless.
 std::unique_ptr<DialogBackend> SdlDialogs_Create(SdlDialogOwner owner, void* user);
-
-// False while text-entry and login dialogs are answered as headless (the
-// start-up listing names this stand-in).
-bool SdlDialogs_ShowsTextEntry();

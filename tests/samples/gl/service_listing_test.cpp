@@ -52,9 +52,8 @@ const Pending kPending[] = {
      "Builtin.fx_set_single_layer Builtin.layer_set_fx Builtin.layer_get_fx Builtin.layer_clear_fx "
      "Builtin.layer_enable_fx Builtin.layer_fx_is_enabled ChunkReader.FEDS"},
     {"unfiled: debugger and debug overlay",
-     "HandleTables.debugRefCount InputHooks.debugOverlayChar InputEventHooks.overlayWantsKeyboard "
-     "InputEventHooks.overlayWantsMouse GraphicsHost.overlayFrameStart "
-     "GraphicsHost.overlayFrameDraw GraphicsHost.resetFrameTimeStats RunServices.debuggerPaused "
+     "HandleTables.debugRefCount InputHooks.debugOverlayChar GraphicsHost.overlayFrameStart "
+     "GraphicsHost.resetFrameTimeStats RunServices.debuggerPaused "
      "RunServices.debugUpdate RunServices.debuggerWaiting RunServices.debuggerEvent "
      "RunServices.refreshDebuggerWatches Hooks.consoleOutputCallback Registrar.Graphic_DebugOverlay_Register "
      "Unregistered.show_debug_overlay Unregistered.is_debug_overlay_open Unregistered.show_debug_log "
@@ -89,8 +88,6 @@ const Pending kPending[] = {
      "StandIn.LoadSave_ClearPendingNamePending"},
     {"unfiled: sprites read again from the game data when a texture group is unloaded",
      "TextureGroupAssetHooks.restoreSprite"},
-    {"the dialog windows' issue (text entry, login and the file chooser)",
-     "StandIn.SdlDialogs_TextEntry"},
     {"unfiled: other",
      "VMRunnerHooks.showErrorDialog VMRunnerHooks.eventName "
      "RuntimeVariableHooks.fpsReal ObjectServices.eventDataMap "
