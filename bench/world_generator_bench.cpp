@@ -1,0 +1,97 @@
+// The cave generator's cost in the real runner on the game's data: a whole
+// generation of a biome (the generation room from its first step to the
+// room change into the biome, the 65 steps of pause included) and the
+// slowest single step of it, which is one band of the heavy stages, set
+// against the 16.7 ms frame of the game's 60 steps a second. Frames run on
+// the null window with the harness's fake clock, so no pacing wait counts.
+// Arguments: 1 for biome_1 (a coarse grid as large as the world, ten steps
+// of large-hall smoothing), 2 for biome_2 (coarse cells of 5 by 5).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+
+#include "game/game_code.h"
+#include "runner/app/game_load.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/core/log.h"
+#include "runner/core/platform.h"
+#include "runner/vm/console.h"
+
+VNL_VAR(room);
+VNL_FUNC(room_goto);
+VNL_FUNC(variable_global_set);
+VNL_FUNC(ds_grid_destroy);
+VNL_FUNC(instance_exists);
+VNL_GLOBAL(world_grid);
+
+namespace {
+
+void Quiet(const char*) {}
+void QuietLog(LogLevel, const char*, const char*, void*) {}
+
+int32_t Room() {
+    vnl::Frame f("world_generator_bench", nullptr, nullptr);
+    return vnl::Get(f, vnl_var_room).Int();
+}
+
+void Generation(benchmark::State& state) {
+    const int32_t biome = int32_t(state.range(0));
+    const std::string name = "biome_" + std::to_string(biome);
+    Console_SetStdoutSink(Quiet);
+    Log_SetSink(QuietLog, nullptr);
+    Run_ResetServices();
+    GameFile_SetDescriptorInit(Game_DescriptorInit);
+    RunnerHarness harness;
+    HarnessOptions options;
+    options.gameDataPath = GAME_DATA_FILE;
+    if (!harness.Start(options)) {
+        state.SkipWithError("the game's data does not start");
+        return;
+    }
+    double slowest = 0;
+    int64_t steps = 0;
+    for (auto _ : state) {
+        {
+            vnl::Frame f("world_generator_bench", nullptr, nullptr);
+            vnl::Call(f, vnl_fn_variable_global_set, "selected_biome", name);
+            vnl::Call(f, vnl_fn_variable_global_set, "target_room",
+                      game::AssetRef(game::AssetType::Room, biome - 1));
+            vnl::Call(f, vnl_fn_room_goto, game::AssetRef(game::AssetType::Room, game::rm_generation));
+        }
+        for (int32_t wait = 0; Room() != game::rm_generation; ++wait) {
+            if (wait > 10 || harness.StepFrames(1) != 1) {
+                state.SkipWithError("the generation room is not reached");
+                return;
+            }
+        }
+        while (Room() == game::rm_generation) {
+            const int64_t start = Platform_TimeMicroseconds();
+            if (harness.StepFrames(1) != 1) {
+                state.SkipWithError("the game ended during generation");
+                return;
+            }
+            slowest = std::max(slowest, double(Platform_TimeMicroseconds() - start) / 1000);
+            ++steps;
+        }
+        // The transition controller finishes its blend in the biome room
+        // before the next request can be made.
+        state.PauseTiming();
+        vnl::Frame f("world_generator_bench", nullptr, nullptr);
+        vnl::Call(f, vnl_fn_ds_grid_destroy, vnl::GetGlobal(vnl_global_world_grid));
+        const vnl::Value controller = game::AssetRef(game::AssetType::Object, game::obj_transition);
+        while (vnl::Call(f, vnl_fn_instance_exists, controller).Bool()) {
+            if (harness.StepFrames(1) != 1) break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["slowest_step_ms"] = slowest;
+    state.counters["frame_budget_ms"] = 1000.0 / 60;
+    state.counters["steps"] = benchmark::Counter(double(steps), benchmark::Counter::kAvgIterations);
+    harness.Stop();
+    GameFile_SetDescriptorInit(nullptr);
+}
+BENCHMARK(Generation)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
