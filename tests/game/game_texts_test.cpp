@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/game_assets_data.h"
 #include "game/game_assets.h"
 #include "game/game_manifest.h"
 #include "runner/app/run_services.h"
@@ -129,7 +130,7 @@ TEST(GameTexts, EveryTextFitsItsLimitsInEachOfItsFontsAsTheRunnerMeasuresIt) {
     ASSERT_EQ(folder.texts.size(), folder.textLayouts.size());
     game::GameData data;
     std::vector<std::string> errors;
-    ASSERT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors)) << errors[0];
+    data = GameAssetsData();
 
     struct Row {
         size_t text;
@@ -184,7 +185,7 @@ TEST(GameTexts, TheTableIsCoveredAndAMissingGlyphIsNamed) {
     ASSERT_GT(folder.texts.size(), 100u);
     std::vector<std::string> errors;
     game::GameData data;
-    ASSERT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors)) << errors[0];
+    data = GameAssetsData();
     const auto faults = [](const databuild::CheckedAssets& checked) {
         std::vector<databuild::Finding> found;
         for (const databuild::Finding& f : databuild::CheckAgainstCode(game::GameCodeUses(), checked)) {
@@ -274,7 +275,7 @@ TEST(GameTexts, ThePreviewDrawsASheetPerGroup) {
     game::AssetFolder folder = Folder();
     game::GameData data;
     std::vector<std::string> errors;
-    ASSERT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors)) << errors[0];
+    data = GameAssetsData();
     const std::string out = Test_TempPath("game_texts_preview");
     std::filesystem::remove_all(out);
     std::string error;
