@@ -85,21 +85,23 @@ EOF
     for _ in 1 2 3; do love "$dir" 2>/dev/null | tail -n 1; done | sort -n -k2 | sed -n 2p
 }
 
-row='%-16s %11s %11s %11s %11s %8s %8s %8s %8s %8s %8s %10s %10s\n'
-printf "$row" case simple/s ext/s floor/s love/s fps love_fps fps_vs vs_love vs_floor ext/simp ns_simple ns_ext
+row='%-16s %11s %11s %11s %11s %8s %8s %8s %8s %8s %8s %10s %10s %8s\n'
+printf "$row" case simple/s ext/s floor/s love/s fps love_fps fps_vs vs_love vs_floor ext/simp ns_simple ns_ext copy_fps
 for c in "${cases[@]}"; do
     read -r n w h <<<"$c"
     read -r simple simpleNs fps <<<"$(ours BM_Sprites 1 "$n" "$w" "$h")"
     read -r ext extNs _ <<<"$(ours BM_Sprites 0 "$n" "$w" "$h")"
     read -r floor _ _ <<<"$(ours BM_SpriteFloor 1 "$n" "$w" "$h")"
+    read -r _ _ copyFps <<<"$(ours BM_SpritesCopied 1 "$n" "$w" "$h")"
     read -r _ nullSimpleNs _ <<<"$(ours BM_SpritesNull 1 "$n" "$w" "$h")"
     read -r _ nullExtNs _ <<<"$(ours BM_SpritesNull 0 "$n" "$w" "$h")"
     read -r lv lvFps <<<"$(love_rate "$n" "$w" "$h")"
     ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
     printf "$row" "${n}@${w}x${h}" "$simple" "$ext" "$floor" "$lv" "$fps" "$lvFps" "$(ratio "$fps" "$lvFps")" \
         "$(ratio "$simple" "$lv")" "$(ratio "$simple" "$floor")" "$(ratio "$ext" "$simple")" \
-        "$nullSimpleNs" "$nullExtNs"
+        "$nullSimpleNs" "$nullExtNs" "$copyFps"
 done
 echo "rates are sprites per real second; fps, love_fps and fps_vs are the simple form's frames per"
 echo "real second, LÖVE's and their ratio; vs_love and vs_floor are the simple form's sprite-rate ratios;"
-echo "ns_simple and ns_ext are main-thread CPU nanoseconds per sprite on the null device."
+echo "ns_simple and ns_ext are main-thread CPU nanoseconds per sprite on the null device; copy_fps is"
+echo "the simple form's frames per second with every frame copied onto the back buffer first."

@@ -5,6 +5,9 @@
 //   BM_Sprites      the sprite path on the OpenGL device (the display started
 //                   the runner's way); rate per real second, and the main
 //                   thread's CPU nanoseconds per sprite.
+//   BM_SpritesCopied  the same with every frame copied onto the back
+//                   buffer before the present (the display chain's copy
+//                   the window now skips when it would change nothing).
 //   BM_SpriteFloor  the device's floor: the same quads written once into a
 //                   static vertex buffer and drawn the way the batch draws
 //                   quads (through the quad index buffer, one call per
@@ -240,6 +243,13 @@ void RunSprites(benchmark::State& state, bool gl) {
 }
 
 void BM_Sprites(benchmark::State& state) { RunSprites(state, true); }
+// The same with every frame copied onto the back buffer before it is
+// presented, as before the window was shown the engine target itself.
+void BM_SpritesCopied(benchmark::State& state) {
+    GR_SetPresentInPlace(false);
+    RunSprites(state, true);
+    GR_SetPresentInPlace(true);
+}
 void BM_SpritesNull(benchmark::State& state) { RunSprites(state, false); }
 
 void BM_SpriteFloor(benchmark::State& state) {
@@ -292,6 +302,7 @@ void FloorArgs(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Sprites)->Apply(SpriteArgs);
+BENCHMARK(BM_SpritesCopied)->Apply(SpriteArgs);
 BENCHMARK(BM_SpriteFloor)->Apply(FloorArgs);
 BENCHMARK(BM_SpritesNull)->Apply(SpriteArgs);
 BENCHMARK(BM_NineSlicePanels)

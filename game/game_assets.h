@@ -35,12 +35,39 @@ struct TableRow {
     int32_t line = 0;
 };
 
+// A room a drawn text must fit, in the pixels of the space it is drawn in,
+// as its font measures it (string_width, string_height).
+struct TextLimit {
+    enum class Measure {
+        Width,   // the widest line
+        Height,  // all the lines
+        Word,    // each word alone: a text wrapped at that width
+    };
+    Measure measure = Measure::Width;
+    bool below = false;  // strictly below the pixels ("<"), else up to them ("<=")
+    int32_t pixels = 0;
+};
+
+// Where a text of the text table is drawn: its preview sheet, its space and
+// the limits of its layout.
+struct TextLayout {
+    std::string group;  // empty: before any "[group]" line
+    bool room = false;  // drawn in room space, shown 8/3 times larger than the GUI
+    std::vector<TextLimit> limits;
+};
+
+// Whether a measured size meets a limit.
+bool FitsLimit(const TextLimit& limit, double pixels);
+// A limit as the table writes it ("height<90", "word<=460").
+std::string LimitText(const TextLimit& limit);
+
 // The contents of an assets folder.
 struct AssetFolder {
     std::string path;
     std::vector<PaletteColour> palette;
     std::array<std::vector<TableRow>, vnl::kAssetKindCount> tables;
     std::vector<databuild::CheckedText> texts;  // the text table
+    std::vector<TextLayout> textLayouts;        // one per text, in the same order
     databuild::Description whole;  // game.json: header, options, tags, embedded images
 };
 
@@ -65,9 +92,13 @@ bool ReadIndexTable(const std::string& text, const std::string& file, vnl::Asset
 inline constexpr const char* kTextTableFile = "fonts/texts.txt";
 // The text table: per line not blank or a comment ("#" first), the fonts'
 // names apart by commas, then the text in double quotes (\" a quote, \\ a
-// backslash, \n a line break).
+// backslash, \n a line break), then its layout words: "room" and limits
+// ("width", "height" or "word", then "<" or "<=", then whole pixels from 1
+// to 99999). A line "[group]" names the preview group of the texts below it.
+// layouts, when given, gets one entry per text of out.
 bool ReadTextTable(const std::string& text, const std::string& file,
-                   std::vector<databuild::CheckedText>* out, std::vector<std::string>* errors);
+                   std::vector<databuild::CheckedText>* out, std::vector<std::string>* errors,
+                   std::vector<TextLayout>* layouts = nullptr);
 // game.json: a data-builder description that may hold only the whole-file
 // items (no sprites, objects, rooms, fonts or scripts: the tables and the
 // manifest give them).
@@ -191,7 +222,9 @@ databuild::CodeUses GameCodeUses();
 // ("sprites_<group>.png": every frame at 1x and 4x, index, name and texture
 // pages under it), each texture page as the data file gets it with its
 // boundary and every frame's place marked ("page_<n>.png"), each compiled
-// font's page ("font_<name>.png"), each rendered sound ("sound_<name>.wav")
+// font's page ("font_<name>.png"), each group of the text table drawn in its
+// fonts ("texts_<group>.png": GUI texts at 1x, room-space texts 8/3 times
+// larger, each with its measured box and limits), each rendered sound ("sound_<name>.wav")
 // and "listing.txt" (every table: index, name, size, origin, frames, page
 // kind, and each frame's page and place; for sounds length, peak and
 // loudness).

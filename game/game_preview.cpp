@@ -221,6 +221,213 @@ bool WritePages(const std::vector<databuild::Sprite>& sprites, const databuild::
     return true;
 }
 
+// The code points of UTF-8 text; a byte that starts no sequence is skipped
+// (the texts' check has refused such a text before the preview runs).
+std::vector<uint32_t> CodePoints(const std::string& text) {
+    std::vector<uint32_t> codes;
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t lead = uint8_t(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || text.size() - i < length) {
+            ++i;
+            continue;
+        }
+        uint32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (size_t k = 1; k < length; ++k) c = c << 6 | (uint8_t(text[i + k]) & 0x3Fu);
+        codes.push_back(c);
+        i += length;
+    }
+    return codes;
+}
+
+// A game font as the writer rasterises it, with its glyphs by code and its
+// kerning pairs, to draw and measure texts as the runner does.
+struct PreviewFont {
+    databuild::FontRaster raster;
+    std::map<uint32_t, size_t> glyphs;
+    std::map<std::pair<uint32_t, uint32_t>, int32_t> kerning;
+
+    const databuild::RasterGlyph* Glyph(uint32_t c) const {
+        const auto at = glyphs.find(c);
+        return at == glyphs.end() ? nullptr : &raster.glyphs[at->second];
+    }
+    int32_t Kerning(uint32_t previous, uint32_t c) const {
+        const auto at = kerning.find({previous, c});
+        return at == kerning.end() ? 0 : at->second;
+    }
+};
+
+// A text's lines at 1x: white glyphs with their coverage as alpha, on clear;
+// the image is the text's measured box (widest line by its advances and
+// kerning, the lines' heights), glyph parts outside it clipped.
+databuild::Image RenderText(const PreviewFont& font, const std::string& text) {
+    std::vector<std::vector<uint32_t>> lines(1);
+    for (uint32_t c : CodePoints(text)) {
+        if (c == '\n') {
+            lines.emplace_back();
+        } else if (c != '\r') {
+            lines.back().push_back(c);
+        }
+    }
+    const auto lineWidth = [&](const std::vector<uint32_t>& line) {
+        int32_t width = 0;
+        uint32_t previous = 0;
+        for (uint32_t c : line) {
+            const databuild::RasterGlyph* g = font.Glyph(c);
+            if (!g) g = font.Glyph(0x25AF);
+            if (!g) continue;
+            width += g->shift + (previous ? font.Kerning(previous, c) : 0);
+            previous = c;
+        }
+        return width;
+    };
+    databuild::Image image;
+    for (const std::vector<uint32_t>& line : lines) image.width = std::max(image.width, lineWidth(line));
+    image.width = std::max(image.width, 1);
+    image.height = std::max(1, int32_t(lines.size()) * font.raster.lineHeight);
+    image.rgba.assign(size_t(image.width) * size_t(image.height) * 4, 0);
+    for (size_t l = 0; l < lines.size(); ++l) {
+        int32_t pen = 0;
+        uint32_t previous = 0;
+        for (uint32_t c : lines[l]) {
+            const databuild::RasterGlyph* g = font.Glyph(c);
+            if (!g) g = font.Glyph(0x25AF);
+            if (!g) continue;
+            pen += previous ? font.Kerning(previous, c) : 0;
+            for (int32_t gy = 0; gy < g->image.height; ++gy) {
+                for (int32_t gx = 0; gx < g->image.width; ++gx) {
+                    const int32_t x = pen + g->offset + gx;
+                    const int32_t y = int32_t(l) * font.raster.lineHeight + g->yoffset + gy;
+                    if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
+                    uint8_t* p = &image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
+                    const uint8_t a = g->image.rgba[(size_t(gy) * size_t(g->image.width) + size_t(gx)) * 4 + 3];
+                    p[0] = p[1] = p[2] = 255;
+                    p[3] = std::max(p[3], a);
+                }
+            }
+            pen += g->shift;
+            previous = c;
+        }
+    }
+    return image;
+}
+
+// The widest word of a text, words apart by blanks and line breaks.
+int32_t WidestWord(const PreviewFont& font, const std::string& text) {
+    int32_t widest = 0;
+    std::string word;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != ' ' && text[i] != '\n') {
+            word += text[i];
+            continue;
+        }
+        if (!word.empty()) widest = std::max(widest, RenderText(font, word).width);
+        word.clear();
+    }
+    return widest;
+}
+
+// The room-space texts are shown as the camera shows them: 1920 GUI pixels
+// over the 720 room pixels of the view.
+constexpr int32_t kRoomScaleNum = 8, kRoomScaleDen = 3;
+
+// One sheet per group of the text table: each text in each of its fonts
+// (GUI texts at 1x, room-space texts 8/3 times larger, nearest pixel), its
+// measured box outlined (red where a limit is not met), the limits of width
+// and words marked by a line at their pixels, and a label above it: table
+// line, font, measured size and limits.
+bool WriteTextSheets(const AssetFolder& folder, const GameData& data, const databuild::FontRaster& labels,
+                     const std::string& outFolder, std::string* error) {
+    std::map<std::string, PreviewFont> fonts;
+    for (const databuild::FontDescription& f : data.description.fonts ? *data.description.fonts
+                                                                      : std::vector<databuild::FontDescription>{}) {
+        PreviewFont& font = fonts[f.name];
+        if (!databuild::RasteriseFont(f.file, int32_t(f.size), f.ranges, f.kerning, &font.raster, error,
+                                      f.antialias != 0)) {
+            return false;
+        }
+        for (size_t i = 0; i < font.raster.glyphs.size(); ++i) font.glyphs[font.raster.glyphs[i].ch] = i;
+        for (const databuild::RasterKerning& k : font.raster.kerning) font.kerning[{k.previous, k.ch}] = k.amount;
+    }
+    struct Item {
+        std::string label;
+        databuild::Image image;  // at 1x
+        int32_t scaleNum = 1, scaleDen = 1;
+        std::vector<int32_t> lines;  // x of each width or word limit, at 1x
+        bool fits = true;
+    };
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<Item>> groups;
+    for (size_t t = 0; t < folder.texts.size(); ++t) {
+        const databuild::CheckedText& text = folder.texts[t];
+        const TextLayout layout = t < folder.textLayouts.size() ? folder.textLayouts[t] : TextLayout{};
+        const std::string group = layout.group.empty() ? "other" : layout.group;
+        if (!groups.count(group)) order.push_back(group);
+        std::vector<Item>& items = groups[group];
+        for (const std::string& name : text.fonts) {
+            Item item;
+            const auto font = fonts.find(name);
+            if (font == fonts.end()) {
+                item.label = text.where + "  " + name + ": not a compiled font";
+                items.push_back(std::move(item));
+                continue;
+            }
+            item.image = RenderText(font->second, text.text);
+            if (layout.room) item.scaleNum = kRoomScaleNum, item.scaleDen = kRoomScaleDen;
+            item.label = text.where + "  " + name + "  " + std::to_string(item.image.width) + " x " +
+                         std::to_string(item.image.height) + (layout.room ? "  room space, shown 8/3" : "");
+            for (const TextLimit& limit : layout.limits) {
+                double measured = item.image.height;
+                if (limit.measure == TextLimit::Measure::Width) measured = item.image.width;
+                if (limit.measure == TextLimit::Measure::Word) measured = WidestWord(font->second, text.text);
+                if (limit.measure != TextLimit::Measure::Height) item.lines.push_back(limit.pixels);
+                item.fits = FitsLimit(limit, measured) && item.fits;
+                item.label += "  " + LimitText(limit) + (FitsLimit(limit, measured) ? "" : " OVER");
+            }
+            items.push_back(std::move(item));
+        }
+    }
+    static const uint8_t kLabel[3] = {0xd3, 0xe0, 0xef};
+    static const uint8_t kBox[3] = {0x5b, 0x6f, 0x96};
+    static const uint8_t kOver[3] = {0xd9, 0x43, 0x4b};
+    static const uint8_t kLimit[3] = {0xf6, 0xb7, 0x3c};
+    static const uint8_t kWhite[3] = {0xff, 0xff, 0xff};
+    const auto scaled = [](int32_t v, const Item& item) { return v * item.scaleNum / item.scaleDen; };
+    for (const std::string& group : order) {
+        const std::vector<Item>& items = groups[group];
+        int32_t width = 0, height = kPad;
+        for (const Item& item : items) {
+            int32_t right = scaled(item.image.width, item);
+            for (int32_t x : item.lines) right = std::max(right, scaled(x, item) + 1);
+            width = std::max({width, right + 2 * kPad, TextWidth(labels, item.label) + 2 * kPad});
+            height += labels.lineHeight + 2 + scaled(item.image.height, item) + 2 * kPad;
+        }
+        Canvas canvas = NightCanvas(width, height);
+        int32_t y = kPad;
+        for (const Item& item : items) {
+            canvas.Text(labels, item.label, kPad, y, kLabel);
+            y += labels.lineHeight + 2;
+            const int32_t w = scaled(item.image.width, item), h = scaled(item.image.height, item);
+            if (!item.image.rgba.empty()) {
+                for (int32_t dy = 0; dy < h; ++dy) {
+                    for (int32_t dx = 0; dx < w; ++dx) {
+                        const int32_t sx = dx * item.scaleDen / item.scaleNum, sy = dy * item.scaleDen / item.scaleNum;
+                        canvas.Blend(kPad + dx, y + dy, kWhite,
+                                     item.image.rgba[(size_t(sy) * size_t(item.image.width) + size_t(sx)) * 4 + 3]);
+                    }
+                }
+                canvas.Outline(kPad, y, w, h, item.fits ? kBox : kOver);
+                for (int32_t x : item.lines) {
+                    for (int32_t j = -kPad / 2; j < h + kPad / 2; ++j) canvas.Blend(kPad + scaled(x, item), y + j, kLimit, 255);
+                }
+            }
+            y += h + 2 * kPad;
+        }
+        if (!WritePng(canvas.image, outFolder + "/texts_" + group + ".png", error)) return false;
+    }
+    return true;
+}
+
 // A level as dBFS with one decimal ("-inf" for silence).
 std::string Dbfs(double level) {
     if (level <= 0.0) return "-inf dBFS";
@@ -330,6 +537,7 @@ bool WritePreview(const AssetFolder& folder, const GameData& data, const std::st
         page.Frame(atlas.image, 0, 0, 1);
         if (!WritePng(page.image, outFolder + "/font_" + f.name + ".png", error)) return false;
     }
+    if (!WriteTextSheets(folder, data, font, outFolder, error)) return false;
     // Each rendered sound as a WAV file to listen to.
     for (const RenderedSound& sound : data.sounds) {
         if (sound.source.empty()) continue;

@@ -234,15 +234,71 @@ bool ReadIndexTable(const std::string& text, const std::string& file, vnl::Asset
     return problems.ok;
 }
 
+bool FitsLimit(const TextLimit& limit, double pixels) {
+    return limit.below ? pixels < limit.pixels : pixels <= limit.pixels;
+}
+
+std::string LimitText(const TextLimit& limit) {
+    static const char* const kMeasures[] = {"width", "height", "word"};
+    return std::string(kMeasures[size_t(limit.measure)]) + (limit.below ? "<" : "<=") +
+           std::to_string(limit.pixels);
+}
+
+namespace {
+
+// A layout word after a text: "room" or a limit such as "height<90".
+bool ReadLayoutWord(const std::string& word, TextLayout* layout) {
+    if (word == "room") {
+        layout->room = true;
+        return true;
+    }
+    static const struct {
+        const char* name;
+        TextLimit::Measure measure;
+    } kMeasures[] = {{"width", TextLimit::Measure::Width},
+                     {"height", TextLimit::Measure::Height},
+                     {"word", TextLimit::Measure::Word}};
+    for (const auto& m : kMeasures) {
+        const std::string name = m.name;
+        if (word.compare(0, name.size(), name) != 0 || word.size() <= name.size() || word[name.size()] != '<')
+            continue;
+        TextLimit limit;
+        limit.measure = m.measure;
+        size_t at = name.size() + 1;
+        limit.below = at >= word.size() || word[at] != '=';
+        if (!limit.below) ++at;
+        int64_t pixels = 0;
+        if (!Whole(word.substr(at), 1, 99999, &pixels)) return false;
+        limit.pixels = int32_t(pixels);
+        layout->limits.push_back(limit);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool ReadTextTable(const std::string& text, const std::string& file,
-                   std::vector<databuild::CheckedText>* out, std::vector<std::string>* errors) {
+                   std::vector<databuild::CheckedText>* out, std::vector<std::string>* errors,
+                   std::vector<TextLayout>* layouts) {
     Problems problems{file, errors};
     std::istringstream in(text);
-    std::string line;
+    std::string line, group;
     for (int32_t number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#') continue;
+        if (line[start] == '[') {
+            const size_t close = line.find(']', start);
+            const std::string name =
+                close == std::string::npos ? std::string() : line.substr(start + 1, close - start - 1);
+            if (!IsName(name) || line.find_first_not_of(" \t", close + 1) != std::string::npos) {
+                problems.Add(number, "a group line is a name in square brackets");
+            } else {
+                group = name;
+            }
+            continue;
+        }
         const size_t quote = line.find('"', start);
         databuild::CheckedText row;
         row.where = file + ":" + std::to_string(number);
@@ -280,11 +336,27 @@ bool ReadTextTable(const std::string& text, const std::string& file,
         }
         if (!escapesOk) {
             problems.Add(number, "a backslash in a text is followed by n, \" or \\ only");
-        } else if (!closed || line.find_first_not_of(" \t", i + 1) != std::string::npos) {
-            problems.Add(number, "the text must end in a double quote, at the end of the line");
-        } else {
-            out->push_back(std::move(row));
+            continue;
         }
+        if (!closed) {
+            problems.Add(number, "the text must end in a double quote");
+            continue;
+        }
+        TextLayout layout;
+        layout.group = group;
+        std::istringstream words(line.substr(i + 1));
+        bool wordsOk = true;
+        for (std::string word; words >> word;) {
+            if (!ReadLayoutWord(word, &layout)) {
+                problems.Add(number, "after the text come only \"room\" and limits such as width<=460, "
+                                     "height<90 or word<=460 (whole pixels from 1 to 99999); not " +
+                                         word);
+                wordsOk = false;
+            }
+        }
+        if (!wordsOk) continue;
+        out->push_back(std::move(row));
+        if (layouts) layouts->push_back(std::move(layout));
     }
     return problems.ok;
 }
@@ -344,7 +416,7 @@ bool ReadAssetFolder(const std::string& folder, AssetFolder* out,
         }
     }
     if (read(kTextTableFile, &text))
-        ok = ReadTextTable(text, kTextTableFile, &result.texts, errors) && ok;
+        ok = ReadTextTable(text, kTextTableFile, &result.texts, errors, &result.textLayouts) && ok;
     if (read("game.json", &text))
         ok = ReadWholeFile(text, "game.json", folder, &result.whole, errors) && ok;
     if (ok) *out = std::move(result);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/game_assets_data.h"
 #include "game/game_assets.h"
 #include "game/game_manifest.h"
 #include "runner/sprite/background.h"
@@ -31,17 +32,7 @@ constexpr int32_t kArtSprites[] = {
     game::spr_bg1_tex1,
 };
 
-const game::GameData& Data() {
-    static const game::GameData data = [] {
-        game::AssetFolder folder;
-        game::GameData made;
-        std::vector<std::string> errors;
-        EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors)) << errors[0];
-        EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &made, &errors)) << errors[0];
-        return made;
-    }();
-    return data;
-}
+const game::GameData& Data() { return GameAssetsData(); }
 
 TEST(GameArt, NoneOfTheArtIsAPlaceholder) {
     const game::GameData& data = Data();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/game_assets_data.h"
 #include "game/game_assets.h"
 #include "game/game_manifest.h"
 #include "runner/app/run_services.h"
@@ -127,7 +128,7 @@ TEST_F(GameDataFile, TheBuiltFileStartsWalksEveryChunkAndRunsFrames) {
         Value_SetString(&group[0], "Default");
         RValue list = CallRegistered(builtin, group);
         const int32_t count = Array_Length(&list);
-        EXPECT_EQ(size_t(count), Data(folder).checked[kind].size()) << builtin;
+        EXPECT_EQ(size_t(count), GameAssetsData().checked[kind].size()) << builtin;
         for (int32_t i = 0; i < count; ++i)
             EXPECT_EQ(RValue_RefIndex(Array_GetElement(&list, i)), i) << builtin;
         RValue_Free(&list);
@@ -164,7 +165,7 @@ TEST(GameData, TheSameInputsGiveTheSameBytes) {
 // finds no fault, only placeholder uses.
 TEST(GameData, TablesAreFilledAndAgreeWithTheManifestHeader) {
     const game::AssetFolder folder = Folder();
-    const game::GameData data = Data(folder);
+    const game::GameData& data = GameAssetsData();
     for (int32_t k = 0; k < vnl::kAssetKindCount; ++k) {
         const std::vector<game::TableRow>& rows = folder.tables[size_t(k)];
         ASSERT_FALSE(rows.empty()) << game::TableFile(AssetKind(k));
@@ -280,7 +281,7 @@ TEST(GameData, CurveFilesAreReadWithTheDataBuildersReader) {
 
 TEST(GameData, PreviewWritesSheetsAndTheListing) {
     const game::AssetFolder folder = Folder();
-    const game::GameData data = Data(folder);
+    const game::GameData& data = GameAssetsData();
     const std::string out = Test_TempPath("game_preview");
     std::filesystem::remove_all(out);
     std::string error;

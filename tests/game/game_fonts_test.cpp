@@ -284,14 +284,16 @@ TEST(GameTextTable, ReadsQuotedTextsAndRefusesOtherLines) {
     EXPECT_EQ(texts[1].fonts, (std::vector<std::string>{"fnt_a", "fnt_b"}));
 
     const std::string shape = "a text line is the fonts' names apart by commas, then the text in double quotes";
-    const std::string end = "the text must end in a double quote, at the end of the line";
+    const std::string end = "the text must end in a double quote";
+    const std::string after = "after the text come only \"room\" and limits such as width<=460, height<90 or "
+                              "word<=460 (whole pixels from 1 to 99999); not ";
     const struct {
         const char* line;
         std::string error;
     } kBad[] = {
         {"fnt_a Привет", shape},       {"\"Привет\"", shape},           {"fnt_a, fnt_b \"x\"", shape},
         {"fnt_a, \"x\"", shape},        {"1fnt \"x\"", shape},           {"fnt_a \"open", end},
-        {"fnt_a \"x\" tail", end},      {"fnt_a \"a\\tb\"", "a backslash in a text is followed by n, \" or \\ only"},
+        {"fnt_a \"x\" tail", after + "tail"},      {"fnt_a \"a\\tb\"", "a backslash in a text is followed by n, \" or \\ only"},
     };
     for (const auto& c : kBad) {
         SCOPED_TRACE(c.line);

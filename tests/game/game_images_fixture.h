@@ -73,7 +73,10 @@ inline std::string FixtureFolder(const std::string& name, const char* sprites = 
     fs::copy(GAME_ASSETS_DIR, dir, fs::copy_options::recursive);
     // The objects, particle systems and rooms of the copy are their
     // placeholders: their sources name sprites the fixture does not have.
-    for (const char* table : {"/index/objects.txt", "/index/particles.txt", "/index/rooms.txt"}) {
+    // So are its sounds, which no image test hears and which would take
+    // most of each build of the fixture's data.
+    for (const char* table :
+         {"/index/objects.txt", "/index/particles.txt", "/index/rooms.txt", "/index/sounds.txt"}) {
         std::ifstream in(dir + table);
         std::string placeholders, line;
         while (std::getline(in, line)) {

@@ -85,7 +85,8 @@ protected:
 
 TEST_P(GameArtGl, ShaderSurfacesFillTheirPagesAndSolidTilesStopTheRegionMask) {
     const TileCase c = GetParam();
-    game::GameData data = MakeFixtureData(GAME_ASSETS_DIR);
+    // The game's own data, made once for every case.
+    static const game::GameData data = MakeFixtureData(GAME_ASSETS_DIR);
     ASSERT_TRUE(data.description.sprites);
     databuild::Description game = GameGl_WithTestObject(data.description, "obj_art_test", game::spr_region);
     databuild::LayerRecord tiles;

@@ -2,7 +2,6 @@
 // conventions through the runner's own path, texture formats through upload
 // and read-back, the render-target stack, a game shader with uniforms and
 // samplers set by name, presentation, and block-compressed texture pages.
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "tests/gfx/fallback_image.h"
 #include "tests/gfx/gl/runner_gl_fixture.h"
 #include "tests/gfx/shader_blob_builder.h"
+#include "tests/support/png_rgb.h"
 
 namespace {
 
@@ -334,15 +334,7 @@ TEST_F(RunnerGlTest, TheWindowGetsTheSamePictureCopiedOrShownInPlace) {
         GR_GetSwapChain()->SetFrameDump("");
         const std::string path = testing::TempDir() + "vandrel_present_" + tag + "_" + std::to_string(getpid()) + "_" +
                                  std::to_string(stats.presentCount + 1) + ".png";
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        std::vector<uint8_t> rgb;
-        if (png_image_begin_read_from_file(&image, path.c_str())) {
-            image.format = PNG_FORMAT_RGB;
-            rgb.resize(PNG_IMAGE_SIZE(image));
-            if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
-        }
-        png_image_free(&image);
+        std::vector<uint8_t> rgb = ReadPngRgb(path);
         unlink(path.c_str());
         return rgb;
     };

@@ -4,7 +4,6 @@
 // a frame can reach the window (a plain frame, a scaled window, a letterbox,
 // a Post Draw event drawing over the application surface, the GUI over it,
 // no application surface, a surface target left set at the frame's end).
-#include <png.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "runner/room/room_draw.h"
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/call_registered.h"
+#include "tests/support/png_rgb.h"
 
 namespace present_in_place_gl_test {
 
@@ -99,22 +99,6 @@ databuild::Description Game() {
     return game;
 }
 
-// RGB rows of a PNG file; empty when it cannot be read.
-std::vector<uint8_t> ReadPng(const std::string& path, uint32_t* width, uint32_t* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb;
-    if (png_image_begin_read_from_file(&image, path.c_str())) {
-        image.format = PNG_FORMAT_RGB;
-        rgb.resize(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
-        *width = image.width;
-        *height = image.height;
-    }
-    png_image_free(&image);
-    return rgb;
-}
-
 // What one run gives: the picture the window got, and
 // the screen's and the application surface's pixels as the game reads them.
 struct Seen {
@@ -146,7 +130,7 @@ protected:
         GR_GetSwapChain()->SetFrameDump("");
         seen.copies = GR_GetDisplayChainTimes().copies - copiesBefore;
         for (const auto& entry : std::filesystem::directory_iterator(dir))
-            seen.window = ReadPng(entry.path().string(), &seen.windowWidth, &seen.windowHeight);
+            seen.window = ReadPngRgb(entry.path().string(), &seen.windowWidth, &seen.windowHeight);
         std::filesystem::remove_all(dir);
         // What screen_save and the other reads of the screen read.
         if (GPUTexture* target = GR_EngineTarget()) {
