@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <time.h>
 
 #include "game/game_code.h"
 #include "runner/app/game_load.h"
@@ -31,6 +32,14 @@ namespace {
 void Quiet(const char*) {}
 void QuietLog(LogLevel, const char*, const char*, void*) {}
 
+// The calling thread's processor time in milliseconds: a step's own cost,
+// which other work on a busy machine does not inflate.
+double ThreadMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
 int32_t Room() {
     vnl::Frame f("world_generator_bench", nullptr, nullptr);
     return vnl::Get(f, vnl_var_room).Int();
@@ -50,9 +59,12 @@ void Generation(benchmark::State& state) {
         state.SkipWithError("the game's data does not start");
         return;
     }
-    double slowest = 0;
+    double slowest = 0, slowestCpu = 0;
+    int64_t slowestAt = 0;
     int64_t steps = 0;
-    for (auto _ : state) {
+    // One generation from the request to the room change; false when it
+    // could not run. Steps are timed only when `record` is set.
+    const auto generate = [&](bool record) {
         {
             vnl::Frame f("world_generator_bench", nullptr, nullptr);
             vnl::Call(f, vnl_fn_variable_global_set, "selected_biome", name);
@@ -61,32 +73,52 @@ void Generation(benchmark::State& state) {
             vnl::Call(f, vnl_fn_room_goto, game::AssetRef(game::AssetType::Room, game::rm_generation));
         }
         for (int32_t wait = 0; Room() != game::rm_generation; ++wait) {
-            if (wait > 10 || harness.StepFrames(1) != 1) {
-                state.SkipWithError("the generation room is not reached");
-                return;
-            }
+            if (wait > 10 || harness.StepFrames(1) != 1) return false;
         }
+        int64_t step = 0;
         while (Room() == game::rm_generation) {
             const int64_t start = Platform_TimeMicroseconds();
-            if (harness.StepFrames(1) != 1) {
-                state.SkipWithError("the game ended during generation");
-                return;
+            const double startCpu = ThreadMilliseconds();
+            if (harness.StepFrames(1) != 1) return false;
+            if (record) {
+                slowest = std::max(slowest, double(Platform_TimeMicroseconds() - start) / 1000);
+                const double cpu = ThreadMilliseconds() - startCpu;
+                if (cpu > slowestCpu) slowestCpu = cpu, slowestAt = step;
+                ++steps;
             }
-            slowest = std::max(slowest, double(Platform_TimeMicroseconds() - start) / 1000);
-            ++steps;
+            ++step;
         }
-        // The transition controller finishes its blend in the biome room
-        // before the next request can be made.
-        state.PauseTiming();
+        return true;
+    };
+    // The transition controller finishes its blend in the biome room before
+    // the next request can be made; the grid is let go.
+    const auto settle = [&harness] {
         vnl::Frame f("world_generator_bench", nullptr, nullptr);
         vnl::Call(f, vnl_fn_ds_grid_destroy, vnl::GetGlobal(vnl_global_world_grid));
         const vnl::Value controller = game::AssetRef(game::AssetType::Object, game::obj_transition);
         while (vnl::Call(f, vnl_fn_instance_exists, controller).Bool()) {
             if (harness.StepFrames(1) != 1) break;
         }
+    };
+    // A first generation outside the timing: the first frames of a room
+    // load the texture pages they draw from, once per run.
+    if (!generate(false)) {
+        state.SkipWithError("the generation does not run");
+        return;
+    }
+    settle();
+    for (auto _ : state) {
+        if (!generate(true)) {
+            state.SkipWithError("the generation does not run");
+            return;
+        }
+        state.PauseTiming();
+        settle();
         state.ResumeTiming();
     }
     state.counters["slowest_step_ms"] = slowest;
+    state.counters["slowest_step_cpu_ms"] = slowestCpu;
+    state.counters["slowest_step_at"] = double(slowestAt);
     state.counters["frame_budget_ms"] = 1000.0 / 60;
     state.counters["steps"] = benchmark::Counter(double(steps), benchmark::Counter::kAvgIterations);
     harness.Stop();
