@@ -22,7 +22,18 @@
 // when it is written; the game data may name units not written yet, which
 // the data builder lists without failing.
 #define GAME_TEXT_LIBRARY_MANIFEST(X)
-#define GAME_CODE_MANIFEST(X)
+#define GAME_CODE_MANIFEST(X)                                 \
+    X(GlobalScript, vnl_GlobalScript_scr_global)              \
+    X(GlobalScript, vnl_GlobalScript_scr_biomes)              \
+    X(GlobalScript, vnl_GlobalScript_scr_transition)          \
+    X(Constructor, vnl_Script_BiomeData)                      \
+    X(Script, vnl_Script_room_goto_transition)                \
+    X(Event, vnl_Object_obj_world_generator_Create_0)         \
+    X(Event, vnl_Object_obj_world_generator_Step_0)           \
+    X(Event, vnl_Object_obj_world_generator_Draw_0)           \
+    X(Event, vnl_Object_obj_transition_Create_0)              \
+    X(Event, vnl_Object_obj_transition_Alarm_0)               \
+    X(Event, vnl_Object_obj_transition_Step_0)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
 namespace game {
@@ -970,7 +981,7 @@ inline constexpr vnl::NameLookup kNameLookups[] = {
 // The texts the code draws, with the fonts that draw them; every character
 // must be a glyph of each. The array ends in a marker so that it may be
 // empty while the code draws none; kTexts leaves the marker out.
-inline constexpr vnl::TextUse kTextList[] = {{nullptr, nullptr}};
+inline constexpr vnl::TextUse kTextList[] = {{"ЗАГРУЗКА", "fnt_main"}, {nullptr, nullptr}};
 inline constexpr std::span<const vnl::TextUse> kTexts(kTextList, std::size(kTextList) - 1);
 
 }  // namespace game

@@ -60,6 +60,10 @@ public:
     int32_t StepFrames(int32_t count);
     // True while the game runs (its end clears it at a frame's end).
     bool Running() const;
+    // True from a Start, even one that failed or a game that has ended,
+    // until Stop: what a test's tear-down checks before it frees the state
+    // the runner still holds.
+    bool Started() const { return started_; }
     // Ends the game if it still runs (as a quit would), shuts the runner
     // down and answers the process exit code the run would have had. The
     // relaunch of "-exit" is not followed.

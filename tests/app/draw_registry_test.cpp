@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override {
         Core_SetRaiseErrorHook(nullptr);
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         Run_ResetServices();
         AppTest::ResetState();
     }

@@ -45,7 +45,7 @@ protected:
         if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);
     }
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         Run_ResetServices();
         AppTest::ResetState();
     }

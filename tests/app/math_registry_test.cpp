@@ -30,7 +30,7 @@ protected:
         ASSERT_TRUE(harness_.Start(options));
     }
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         Run_ResetServices();
         AppTest::ResetState();
     }

@@ -277,7 +277,7 @@ protected:
         ASSERT_TRUE(harness_.Start(options));
     }
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         GameFile_SetDescriptorInit(nullptr);
         Run_ResetServices();
         OpenURL_SetLauncher(nullptr);

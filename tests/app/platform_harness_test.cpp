@@ -60,7 +60,7 @@ protected:
         home_.emplace(folder_);
     }
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         Function_SelectReleaseMode(true);
         // The window's size and presented frames live in the process's
         // block beyond a run: the next test starts from the block as it was.

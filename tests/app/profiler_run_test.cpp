@@ -49,7 +49,7 @@ protected:
     }
 
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         Run_ResetServices();
         Console_SetStdoutSink(previousSink_);
         AppTest::ResetState();

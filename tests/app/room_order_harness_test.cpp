@@ -45,7 +45,7 @@ protected:
         ASSERT_TRUE(harness_.Start(options)) << g_stdout;
     }
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         Run_ResetServices();
         Console_SetStdoutSink(previous_);
     }

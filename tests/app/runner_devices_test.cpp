@@ -66,7 +66,7 @@ protected:
     }
 
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         g_harness = nullptr;
         Run_ResetServices();
         AppTest::ResetState();

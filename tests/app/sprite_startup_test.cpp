@@ -23,7 +23,7 @@ namespace {
 class SpriteStartUp : public AppTest {
 protected:
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         Run_ResetServices();
         AppTest::TearDown();
     }

@@ -40,7 +40,7 @@ protected:
         GameFile_SetDescriptorInit(FillDescriptor);
     }
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         GameFile_SetDescriptorInit(nullptr);
         Run_ResetServices();
         AppTest::TearDown();

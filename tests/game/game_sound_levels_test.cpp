@@ -72,7 +72,7 @@ struct Heard {
 class GameSoundLevels : public AppTest {
 protected:
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         Run_ResetServices();
         AppTest::TearDown();
     }

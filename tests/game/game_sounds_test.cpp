@@ -164,7 +164,7 @@ TEST(GameSounds, BuildsRepeatAndTheWavSwitchWritesTheSameSamples) {
 class GameSoundsRun : public AppTest {
 protected:
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         Run_ResetServices();
         std::filesystem::remove_all(folder_);
         AppTest::TearDown();

@@ -57,7 +57,7 @@ uint32_t Word(const char* colour) {
 class GameStructure : public AppTest {
 protected:
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         Run_ResetServices();
         AppTest::TearDown();
     }

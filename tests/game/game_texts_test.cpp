@@ -11,6 +11,7 @@
 
 #include "tests/game/game_assets_data.h"
 #include "game/game_assets.h"
+#include "game/game_code.h"
 #include "game/game_manifest.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
@@ -151,7 +152,8 @@ TEST(GameTexts, EveryTextFitsItsLimitsInEachOfItsFontsAsTheRunnerMeasuresIt) {
     options.gameData = databuild::Build(WithMeasuringObject(data.description));
     const bool started = harness.Start(options);
     if (started) harness.Stop();
-    GameFile_SetDescriptorInit(nullptr);
+    // Back to the game's own code, which the program's other tests start.
+    GameFile_SetDescriptorInit(Game_DescriptorInit);
     Run_ResetServices();
     Function_FreeAll();
     Console_SetStdoutSink(previous);

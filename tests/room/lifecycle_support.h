@@ -166,7 +166,7 @@ protected:
     void SetUp() override { SetUpRun(false); }
 
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         g_hooks.clear();
         GameFile_SetDescriptorInit(nullptr);
         Run_ResetServices();

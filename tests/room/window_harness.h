@@ -47,7 +47,7 @@ protected:
     }
 
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         Run_ResetServices();
         Log_SetSink(nullptr, nullptr);
         Console_SetStdoutSink(previous_);

@@ -76,7 +76,7 @@ protected:
     }
 
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         GameFile_SetDescriptorInit(nullptr);
         Run_ResetServices();
         Log_SetSink(nullptr, nullptr);

@@ -161,7 +161,7 @@ protected:
         std::ofstream(folder_ + "/broken.dat", std::ios::binary).write("FORM\x10\0\0\0XXXX\x08\0\0\0\0\0\0\0", 20);
     }
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         GameFile_SetDescriptorInit(nullptr);
         Run_ResetServices();
         Console_SetStdoutSink(previous_);

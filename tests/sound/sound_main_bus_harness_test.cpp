@@ -108,7 +108,7 @@ protected:
         GameFile_SetDescriptorInit(DescriptorInit);
     }
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         GameFile_SetDescriptorInit(nullptr);
         Run_ResetServices();
         Console_SetStdoutSink(previous_);

@@ -23,7 +23,7 @@ public:
         GameFile_SetDescriptorInit(init);
     }
     ~ManifestGameRun() {
-        if (harness.Running()) harness.Stop();
+        if (harness.Started()) harness.Stop();
         GameFile_SetDescriptorInit(nullptr);
         Run_ResetServices();
         Console_SetStdoutSink(previous_);

@@ -42,7 +42,7 @@ protected:
     }
 
     void TearDown() override {
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         Run_ResetServices();
         Function_FreeAll();
         PlatformWindow_Install(nullptr);

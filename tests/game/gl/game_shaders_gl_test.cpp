@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_code.h"
 #include "runner/core/log.h"
 #include "runner/core/rvalue.h"
 #include "runner/core/value_array.h"
@@ -69,8 +70,6 @@ ScriptTableRecord g_scripts[] = {
     {"vnl_Event_shaders_test", reinterpret_cast<CompiledFunction>(DrawEvent), nullptr},
 };
 
-ScriptTableRecord g_none[] = {{"vnl_Event_unused", nullptr, nullptr}};
-
 class GameShadersGl : public RoomGlFixture {
 protected:
     GameShadersGl() : RoomGlFixture(RoomGl_Scripts<g_scripts>) {}
@@ -78,7 +77,8 @@ protected:
 
 class GameFileShadersGl : public RoomGlFixture {
 protected:
-    GameFileShadersGl() : RoomGlFixture(RoomGl_Scripts<g_none>) {}
+    // The built file runs the game's global scripts: the game's own code.
+    GameFileShadersGl() : RoomGlFixture(Game_DescriptorInit) {}
 };
 
 bool CompileOrLinkLine(const std::string& line) {

@@ -126,7 +126,7 @@ protected:
     void TearDown() override {
         // A test that stopped at a failed assertion leaves the runner going:
         // it ends here, while the window it draws to is still installed.
-        if (harness_.Running()) harness_.Stop();
+        if (harness_.Started()) harness_.Stop();
         GameFile_SetDescriptorInit(nullptr);
         Run_ResetServices();
         Function_FreeAll();

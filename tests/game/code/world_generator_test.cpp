@@ -1,0 +1,237 @@
+// The cave generator in the real runner on the game's data: each biome's
+// cave on the fake clock's seed with its stage trace, the room change into
+// the biome room with world_grid handed on, the parameter fallbacks, the
+// cellular rule on a small grid and the deposit counts.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "game/world/world_generator.h"
+#include "tests/game/code/game_code_fixture.h"
+
+namespace world_generator_test {
+
+using game_code_fixture::GameRun;
+
+constexpr int32_t kMap = 625;
+constexpr int32_t kNoOne = -4;
+
+class WorldGenerator : public GameRun {
+protected:
+    // Sends the game into the generation room for the biome; answers the
+    // frames it took to get there.
+    int32_t EnterGeneration(const char* biome, int32_t target, const vnl::Value& table = vnl::Value()) {
+        SetGlobal("selected_biome", biome);
+        SetGlobal("target_room", game::AssetRef(game::AssetType::Room, target));
+        if (!table.IsUndefined()) SetGlobal("biomes", table);
+        Call(vnl_fn_room_goto, {game::AssetRef(game::AssetType::Room, game::rm_generation)});
+        return StepUntil(5, [this] { return Room() == game::rm_generation; });
+    }
+    vnl::Value Generator() { return First(game::obj_world_generator); }
+    double State() { return Variable(Generator(), vnl_var_gen_state).Real(); }
+    bool TransitionExists() {
+        return Call(vnl_fn_instance_exists, {game::AssetRef(game::AssetType::Object, game::obj_transition)}).Bool();
+    }
+    int32_t Grids() {
+        int32_t live = 0;
+        for (int32_t i = 0; i < 64; ++i) live += Call(vnl_fn_ds_exists, {i, 5}).Bool();
+        return live;
+    }
+    vnl::Value Record(std::initializer_list<std::pair<const char*, vnl::Value>> members) {
+        vnl::Value record = vnl::Struct();
+        for (const auto& [name, value] : members) Call(vnl_fn_struct_set, {record, name, value});
+        return record;
+    }
+};
+
+struct BiomeCase {
+    const char* name;
+    int32_t room;
+    double ore;
+    double clusterSize;
+    int32_t transitionStep;
+};
+
+TEST_F(WorldGenerator, EachBiomeBuildsItsCaveAndLeavesForItsRoom) {
+    const BiomeCase cases[] = {{"biome_1", game::rm_biome_1, 3, 3, 88},
+                               {"biome_2", game::rm_biome_2, 5, 3, 80},
+                               {"biome_3", game::rm_biome_3, 6, 4, 80}};
+    for (const BiomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Start(game_code_fixture::kBootFirst)) << AllText();
+        ASSERT_GT(EnterGeneration(c.name, c.room), 0);
+        EXPECT_EQ(Variable(Generator(), vnl_var_biome_id).Text(), c.name);
+
+        int32_t step = 0;
+        std::vector<double> beforeDeposits;
+        int32_t world = -1;
+        while (!TransitionExists() && step < 200) {
+            const double state = State();
+            if (state == 4) {
+                world = Global("world_grid").Int();
+                beforeDeposits = Cells(world, kMap, kMap);
+            }
+            ASSERT_EQ(harness_.StepFrames(1), 1);
+            ++step;
+        }
+        // The transition is asked for on the biome's step, with the portal
+        // sound, and the room changes on the next step.
+        EXPECT_EQ(step, c.transitionStep);
+        EXPECT_TRUE(Call(vnl_fn_audio_is_playing, {game::AssetRef(game::AssetType::Sound, game::snd_portal)}).Bool());
+        EXPECT_EQ(Room(), game::rm_generation);
+        ASSERT_EQ(harness_.StepFrames(1), 1);
+        EXPECT_EQ(Room(), c.room);
+
+        // world_grid lives on in the biome room, the only grid left.
+        ASSERT_EQ(Global("world_grid").Int(), world);
+        EXPECT_EQ(Call(vnl_fn_ds_grid_width, {Global("world_grid")}).Real(), kMap);
+        EXPECT_EQ(Call(vnl_fn_ds_grid_height, {Global("world_grid")}).Real(), kMap);
+        EXPECT_EQ(Grids(), 1);
+
+        const std::vector<double> cells = Cells(world, kMap, kMap);
+        ASSERT_EQ(beforeDeposits.size(), cells.size());
+        const auto at = [](int32_t x, int32_t y) { return size_t(x) * kMap + size_t(y); };
+        int32_t ore = 0, shards = 0;
+        for (int32_t x = 0; x < kMap; ++x) {
+            for (int32_t y = 0; y < kMap; ++y) {
+                const double cell = cells[at(x, y)];
+                if (x == 0 || x == kMap - 1 || y == kMap - 1) {
+                    ASSERT_EQ(cell, 1) << x << "," << y;
+                } else if (y < 6) {
+                    ASSERT_EQ(cell, 0) << x << "," << y;
+                }
+                if (cell == beforeDeposits[at(x, y)]) continue;
+                // Deposits replace only rock.
+                ASSERT_EQ(beforeDeposits[at(x, y)], 1) << x << "," << y;
+                if (cell == c.ore) {
+                    ++ore;
+                    ASSERT_GE(y, 62 - c.clusterSize) << x;
+                } else {
+                    ASSERT_EQ(cell, 4) << x << "," << y;
+                    ++shards;
+                    ASSERT_GE(y, 250) << x;
+                    ASSERT_LE(y, 623) << x;
+                }
+            }
+        }
+        EXPECT_GT(ore, 0);
+        EXPECT_EQ(shards, 100);
+        EXPECT_EQ(harness_.Stop(), 0);
+        EXPECT_EQ(AllText().find("ERROR"), std::string::npos) << AllText();
+    }
+}
+
+// The create event's fallbacks and the pass counts, with records whose
+// members are missing or out of range (plain structs: BiomeData records
+// always have all fifteen members).
+TEST_F(WorldGenerator, ParametersFallBackAndAreHeldToTheirRanges) {
+    struct Case {
+        const char* what;
+        const char* biome;
+        bool ownTable;
+        std::initializer_list<std::pair<const char*, vnl::Value>> members;
+        double macroScale, fillDensity, macroSmooth, microSmooth;
+    };
+    const Case cases[] = {
+        {"unknown biome", "nowhere", false, {}, 1, 44, 2, 2},
+        {"no members", "plain", true, {}, 4, 50, 4, 1},
+        {"scale 0", "plain", true, {{"macro_scale", 0}}, 1, 50, 4, 1},
+        {"scale -3", "plain", true, {{"macro_scale", -3}}, 1, 50, 4, 1},
+        {"smooth 9", "plain", true, {{"macro_scale", 5}, {"macro_smooth", 9}, {"micro_smooth", 5}}, 5, 50, 6, 3},
+        {"smooth 0", "plain", true, {{"macro_scale", 5}, {"macro_smooth", 0}, {"micro_smooth", 0}}, 5, 50, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Start(game_code_fixture::kBootFirst)) << AllText();
+        vnl::Value table;
+        if (c.ownTable) table = Record({{"plain", Record(c.members)}});
+        ASSERT_GT(EnterGeneration(c.biome, game::rm_biome_1, table), 0);
+        const vnl::Value generator = Generator();
+        EXPECT_EQ(Variable(generator, vnl_var_macro_scale).Real(), c.macroScale);
+        EXPECT_EQ(Variable(generator, vnl_var_fill_density).Real(), c.fillDensity);
+        EXPECT_EQ(Variable(generator, vnl_var_macro_smooth).Real(), c.macroSmooth);
+        EXPECT_EQ(Variable(generator, vnl_var_micro_smooth).Real(), c.microSmooth);
+        if (c.macroScale == 5) {
+            // Passes over the low grid: at most 6, at least one.
+            ASSERT_GT(StepUntil(100, [this] { return State() == 2; }), 0);
+            EXPECT_EQ(Variable(generator, vnl_var_macro_pass_count).Real(), std::max(1.0, c.macroSmooth));
+            std::set<double> states;
+            ASSERT_GT(StepUntil(10, [&] {
+                          states.insert(State());
+                          return State() >= 3;
+                      }),
+                      0);
+            // micro_smooth 0 goes from scaling up straight to the deposits.
+            const bool skips = c.microSmooth == 0;
+            EXPECT_EQ(State(), skips ? 4 : 3);
+            if (skips) {
+                EXPECT_EQ(Variable(generator, vnl_var_temp_micro_grid).Real(), kNoOne);
+            }
+            EXPECT_EQ(Grids(), skips ? 1 : 2);  // world_grid, and the snapshot while detail runs
+        }
+        EXPECT_EQ(harness_.Stop(), 0);
+    }
+}
+
+// n > 4 makes rock, n < 4 opens, n = 4 keeps the cell as it was.
+TEST_F(WorldGenerator, TheCellularRuleKeepsACellWithFourRockNeighbours) {
+    ASSERT_TRUE(Start(game_code_fixture::kBootFirst)) << AllText();
+    struct Case {
+        int32_t neighbours;
+        double before, after;
+    };
+    const Case cases[] = {{5, 0, 1}, {8, 0, 1}, {4, 0, 0}, {4, 1, 1}, {3, 1, 0}, {0, 1, 0}};
+    const int32_t around[8][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+    for (const Case& c : cases) {
+        RValue live = RValue_MakeReal(0), snapshot = RValue_MakeReal(0);
+        DsGrid_Create(&live, 3, 3);
+        DsGrid_Create(&snapshot, 3, 3);
+        const int32_t liveGrid = RValue_RefIndex(&live), snapshotGrid = RValue_RefIndex(&snapshot);
+        const RValue rock = RValue_MakeReal(1), before = RValue_MakeReal(c.before);
+        for (int32_t i = 0; i < c.neighbours; ++i) DsGrid_Set(snapshotGrid, around[i][0], around[i][1], &rock);
+        DsGrid_Set(liveGrid, 1, 1, &before);
+        game::SmoothBand(liveGrid, snapshotGrid, 3, 3, 1, 2);
+        EXPECT_EQ(Cells(liveGrid, 3, 3)[4], c.after) << c.neighbours << " around " << c.before;
+        Call(vnl_fn_ds_grid_destroy, {vnl::Value::Adopt(live)});
+        Call(vnl_fn_ds_grid_destroy, {vnl::Value::Adopt(snapshot)});
+    }
+}
+
+TEST_F(WorldGenerator, DepositCountsFollowTheGenerationBonuses) {
+    ASSERT_TRUE(Start(game_code_fixture::kBootFirst)) << AllText();
+    vnl::Frame f("world_generator_test", nullptr, nullptr);
+    const vnl::Value biome1 = vnl::Call(f, vnl_fn_struct_get, Global("biomes"), "biome_1");
+    EXPECT_EQ(game::WantedOreClusters(f, biome1), 150);
+    SetGlobal("mult_gen_silver", 50);
+    EXPECT_EQ(game::WantedOreClusters(f, biome1), 225);
+    // Halves go to the even neighbour; another ore kind takes no bonus.
+    EXPECT_EQ(game::WantedOreClusters(f, Record({{"r1_type", "silver"}, {"r1_clusters", 3}})), 4);
+    EXPECT_EQ(game::WantedOreClusters(f, Record({{"r1_type", "copper"}, {"r1_clusters", 3}})), 3);
+    EXPECT_EQ(game::WantedOreClusters(f, Record({{"r1_clusters", 3}})), 3);
+    SetGlobal("mult_gen_shards", 25);
+    EXPECT_EQ(game::WantedShards(f, biome1), 125);
+}
+
+}  // namespace world_generator_test
+
+namespace world_generator_start_test {
+
+// The game's data made from assets/ with the generation room first: the
+// game generates biome_1 at start and steps into rm_biome_1 with the grid.
+class GenerationFirst : public game_code_fixture::GameRun {};
+
+TEST_F(GenerationFirst, TheGameStartsGeneratingAndEntersTheFirstBiome) {
+    ASSERT_TRUE(Start(game_code_fixture::kGenerationFirst)) << AllText();
+    EXPECT_EQ(Room(), game::rm_generation);
+    EXPECT_EQ(StepUntil(120, [this] { return Room() == game::rm_biome_1; }), 89);
+    const vnl::Value grid = Global("world_grid");
+    EXPECT_TRUE(Call(vnl_fn_ds_exists, {grid, 5}).Bool());
+    EXPECT_EQ(Call(vnl_fn_ds_grid_width, {grid}).Real(), 625);
+    EXPECT_EQ(Call(vnl_fn_ds_grid_height, {grid}).Real(), 625);
+    EXPECT_EQ(harness_.StepFrames(10), 10);
+    EXPECT_EQ(harness_.Stop(), 0);
+    EXPECT_EQ(AllText().find("ERROR"), std::string::npos) << AllText();
+}
+
+}  // namespace world_generator_start_test
