@@ -151,8 +151,12 @@ void GR_ApplyRenderTargets() {
         if (t->d3d->flags & GPUTEXD3D_MULTISAMPLED) t->d3d->flags |= GPUTEXD3D_UNRESOLVED;
         views[slot] = t->d3d->rtv.get();
         anyColour = anyColour || views[slot];
+        // A texture that becomes a target leaves the stages it was bound to,
+        // in the state record too, so a later state restore does not try to
+        // bind it back while it is drawn into.
         for (int stage = 0; stage < kStages; ++stage) {
             if (g_stages[stage] == t) GR_BindStageTexture(stage, nullptr, true);
+            if (RenderStateManager::GetTextureSlot(stage) == t) RenderStateManager::SetTextureSlot(stage, nullptr);
         }
     }
     GfxDepthStencilView* depth = nullptr;

@@ -3,6 +3,7 @@
 // bindings and the render-target stack with its refusals, and release.
 #include <cstring>
 
+#include "runner/gfx/render_state.h"
 #include "tests/gfx/device_test_support.h"
 
 namespace {
@@ -181,6 +182,26 @@ TEST_F(TextureTest, RenderTargetStackLimitsAndRefusals) {
     ASSERT_TRUE(GR_SetRenderTarget(0, nullptr, nullptr));
     GR_Texture_Release(surface);
     GR_Texture_Release(depth);
+}
+
+// The last frame's picture, drawn from as a texture, becomes the next
+// frame's target: a state saved and restored while drawing into it (as a
+// background layer's fill does) leaves it unbound, quietly.
+TEST_F(TextureTest, AStateRestoreDoesNotBindBackATextureThatBecameTheTarget) {
+    Start();
+    GPUTexture* surface = GPUTexture_Create(8, 8, 0, TEXCREATE_RENDER_TARGET, TEXFMT_RGBA8);
+    GR_SetTexture(0, surface);
+    ASSERT_TRUE(GR_PushRenderTargets());
+    ASSERT_TRUE(GR_SetRenderTarget(0, surface, nullptr));
+    EXPECT_EQ(GR_GetStageTexture(0), nullptr);
+    lines.clear();
+    RenderStateManager::PushState();
+    GR_SetTexture(0, GR_WhiteTexture());
+    RenderStateManager::PopState(true);
+    EXPECT_FALSE(Logged("bailing")) << "nothing tries to bind the target";
+    EXPECT_EQ(GR_GetStageTexture(0), nullptr);
+    GR_PopRenderTargets();
+    GR_Texture_Release(surface);
 }
 
 TEST_F(TextureTest, EngineTargetMayBeFreedWhileBound) {
