@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "runner/input/input_messages.h"
+#include "runner/vm/function_registry.h"
 #include "tests/game/code/game_code_fixture.h"
 
 // Under a prefix of their own, so that other tests' links of the same
@@ -174,6 +175,53 @@ inline const std::vector<uint8_t>& FixtureBytes() {
     return bytes;
 }
 
+// Calls of a few built-ins as the game's code made them, recorded by
+// wrappers that call the built-in itself: where a test must see every call
+// (a new sit voice each step, the arguments of a draw).
+struct RecordedCall {
+    std::string name;
+    std::vector<vnl::Value> args;
+    vnl::Value result;
+    double Arg(size_t i) const { return i < args.size() ? args[i].Real() : -1; }
+};
+inline std::vector<RecordedCall>& Recorded() {
+    static std::vector<RecordedCall> calls;
+    return calls;
+}
+inline constexpr const char* kRecordedNames[] = {"audio_play_sound", "audio_sound_pitch", "draw_sprite_ext",
+                                                 "draw_healthbar",   "draw_set_alpha",    "shader_get_uniform",
+                                                 "shader_set_uniform_f"};
+inline BuiltinFunction g_recordedOriginals[std::size(kRecordedNames)] = {};
+template <size_t N>
+void RecordCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    g_recordedOriginals[N](result, self, other, argc, args);
+    RecordedCall call{kRecordedNames[N], {}, vnl::Value::Copy(&result)};
+    for (int i = 0; i < argc; ++i) call.args.push_back(vnl::Value::Copy(&args[i]));
+    Recorded().push_back(std::move(call));
+}
+template <size_t... N>
+void InstallRecorders(std::index_sequence<N...>) {
+    const auto install = [](size_t n, BuiltinFunction recorder) {
+        int32_t id = -1, argc = 0;
+        const char* name = nullptr;
+        if (Function_FindByName(kRecordedNames[n], &id) &&
+            Function_GetInfo(id, &name, &g_recordedOriginals[n], &argc)) {
+            Function_Replace(kRecordedNames[n], recorder);
+        }
+    };
+    (install(N, RecordCall<N>), ...);
+}
+// The recorded calls of one built-in.
+inline std::vector<RecordedCall> CallsOf(const std::string& name) {
+    std::vector<RecordedCall> out;
+    for (const RecordedCall& call : Recorded()) {
+        if (call.name == name) out.push_back(call);
+    }
+    return out;
+}
+// The asset index an asset reference names.
+inline int32_t AssetIndex(const vnl::Value& ref) { return int32_t(ref.Raw()->v64 & 0xFFFFFFFF); }
+
 // Key codes the keeper reads.
 constexpr int32_t kLeft = 65, kRight = 68, kJump = 87, kDown = 83, kSpace = 32;
 
@@ -184,7 +232,13 @@ protected:
         HarnessOptions options;
         options.gameData = FixtureBytes();
         options.nullGraphics = nullGraphics;
-        return harness_.Start(options);
+        if (!harness_.Start(options)) return false;
+        InstallRecorders(std::make_index_sequence<std::size(kRecordedNames)>());
+        return true;
+    }
+    void TearDown() override {
+        Recorded().clear();
+        game_code_fixture::GameRun::TearDown();
     }
     vnl::Value Player() { return First(game::obj_player); }
     double Get(const LinkRecord& variable) { return Variable(Player(), variable).Real(); }
