@@ -2,7 +2,8 @@
 // in which room 0 is a small tiled room (a floor with a pit to the room's
 // bottom, hub tiles, a ceiling block, a ledge and a wall on the three tile
 // layers, the keeper on "Instances") and the posture sprites are solid
-// fixture frames that advance one frame a step; and the player's state read
+// fixture frames that advance one frame a step (the wings a frame every four
+// steps); and the player's state read
 // and written as the game's code sees it.
 #pragma once
 
@@ -58,6 +59,8 @@ VNL_LINK_DECLARE_(player_var_, collision_targets, "collision_targets", Variable)
 VNL_LINK_DECLARE_(player_var_, featherpart, "featherpart", Variable);
 VNL_LINK_DECLARE_(player_var_, footstep_timer, "footstep_timer", Variable);
 VNL_LINK_DECLARE_(player_var_, visual_y_offset, "visual_y_offset", Variable);
+VNL_LINK_DECLARE_(player_var_, spawn_wing_from_pool, "spawn_wing_from_pool", Variable);
+VNL_LINK_DECLARE_(player_fn_, part_system_exists, "part_system_exists", Function);
 VNL_LINK_DECLARE_(player_fn_, array_length, "array_length", Function);
 VNL_LINK_DECLARE_(player_fn_, instance_create_layer, "instance_create_layer", Function);
 VNL_LINK_DECLARE_(player_fn_, room_goto, "room_goto", Function);
@@ -115,6 +118,18 @@ inline constexpr PostureSprite kPostureSprites[] = {
     {166, "spr_player_sitdown", 4, "orange"}, {167, "spr_player_fall", 2, "aqua"},
     {169, "spr_player_stand", 4, "white"},  {171, "spr_player_walk", 6, "leaf"},
     {175, "spr_player_rise", 2, "pink"}};
+// The wing sprite: 6 frames of 48 x 32 at 15 frames a second, so one run
+// plays 24 steps.
+inline constexpr PostureSprite kWingSprite = {8, "spr_wing_effect", 6, "cream"};
+
+inline std::string WingMap() {
+    std::string out = "size 48 32\norigin 24 20\nfps 15\nb " + std::string(kWingSprite.colour) + "\n";
+    for (int32_t frame = 0; frame < kWingSprite.frames; ++frame) {
+        out += "frame\n";
+        for (int32_t row = 0; row < 32; ++row) out += std::string(48, 'b') + "\n";
+    }
+    return out;
+}
 
 // A 24 x 32 sprite standing on its origin: a 12 x 28 body of the colour.
 inline std::string PostureMap(const PostureSprite& sprite) {
@@ -142,14 +157,19 @@ inline std::string MakeFixtureFolder() {
     std::stringstream table;
     std::string line;
     while (std::getline(in, line)) {
+        std::istringstream words(line);
+        int32_t index = -1;
+        std::string name;
+        if (!(words >> index >> name)) index = -1;
         for (const PostureSprite& sprite : kPostureSprites) {
-            std::istringstream words(line);
-            int32_t index = -1;
-            std::string name;
-            if (words >> index >> name && index == sprite.index && name == sprite.name) {
+            if (index == sprite.index && name == sprite.name) {
                 line = std::to_string(index) + " " + name + " sprites/fixture_" + name + ".px -";
                 WriteText(folder / "sprites" / ("fixture_" + name + ".px"), PostureMap(sprite));
             }
+        }
+        if (index == kWingSprite.index && name == kWingSprite.name) {
+            line = std::to_string(index) + " " + name + " sprites/fixture_" + name + ".px -";
+            WriteText(folder / "sprites" / ("fixture_" + name + ".px"), WingMap());
         }
         table << line << "\n";
     }
