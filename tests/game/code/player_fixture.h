@@ -60,6 +60,7 @@ VNL_LINK_DECLARE_(player_var_, featherpart, "featherpart", Variable);
 VNL_LINK_DECLARE_(player_var_, footstep_timer, "footstep_timer", Variable);
 VNL_LINK_DECLARE_(player_var_, visual_y_offset, "visual_y_offset", Variable);
 VNL_LINK_DECLARE_(player_var_, spawn_wing_from_pool, "spawn_wing_from_pool", Variable);
+VNL_LINK_DECLARE_(player_var_, room_height, "room_height", Variable);
 VNL_LINK_DECLARE_(player_fn_, part_system_exists, "part_system_exists", Function);
 VNL_LINK_DECLARE_(player_fn_, array_length, "array_length", Function);
 VNL_LINK_DECLARE_(player_fn_, instance_create_layer, "instance_create_layer", Function);
