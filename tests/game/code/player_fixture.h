@@ -112,13 +112,13 @@ struct PostureSprite {
     int32_t frames;
     const char* colour;
 };
-// Each posture's sprite in a colour of its own, its frame count the
-// manifest's.
+// Each posture's sprite in a colour of its own that no tile set uses, its
+// frame count the manifest's.
 inline constexpr PostureSprite kPostureSprites[] = {
-    {164, "spr_player_standup", 4, "red"},  {165, "spr_player_seated", 2, "gold"},
-    {166, "spr_player_sitdown", 4, "orange"}, {167, "spr_player_fall", 2, "aqua"},
-    {169, "spr_player_stand", 4, "white"},  {171, "spr_player_walk", 6, "leaf"},
-    {175, "spr_player_rise", 2, "pink"}};
+    {164, "spr_player_standup", 4, "grass"}, {165, "spr_player_seated", 2, "moss"},
+    {166, "spr_player_sitdown", 4, "ember"}, {167, "spr_player_fall", 2, "sea"},
+    {169, "spr_player_stand", 4, "red"},     {171, "spr_player_walk", 6, "leaf"},
+    {175, "spr_player_rise", 2, "plum"}};
 // The wing sprite: 6 frames of 48 x 32 at 15 frames a second, so one run
 // plays 24 steps.
 inline constexpr PostureSprite kWingSprite = {8, "spr_wing_effect", 6, "cream"};
@@ -179,20 +179,26 @@ inline std::string MakeFixtureFolder() {
     return folder.string();
 }
 
-// The fixture's game data, room 0 first; made once per program.
-inline const std::vector<uint8_t>& FixtureBytes() {
-    static std::vector<uint8_t> bytes;
-    if (!bytes.empty()) return bytes;
+// The fixture's game description, room 0 first; made once per program.
+inline const databuild::Description& FixtureDescription() {
+    static game::GameData data;
+    static bool made = false;
+    if (made) return data.description;
+    made = true;
     const std::string folderPath = MakeFixtureFolder();
     game::AssetFolder folder;
     std::vector<std::string> errors;
     EXPECT_TRUE(game::ReadAssetFolder(folderPath, &folder, &errors)) << (errors.empty() ? "" : errors[0]);
-    game::GameData data;
     EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
         << (errors.empty() ? "" : errors[0]);
     std::filesystem::remove_all(folderPath);
     if (data.description.header) data.description.header->roomOrder = {0, 5, 9, 1, 2, 3, 4, 6, 7, 8};
-    bytes = databuild::Build(data.description);
+    return data.description;
+}
+
+// The fixture's game data; made once per program.
+inline const std::vector<uint8_t>& FixtureBytes() {
+    static const std::vector<uint8_t> bytes = databuild::Build(FixtureDescription());
     return bytes;
 }
 
