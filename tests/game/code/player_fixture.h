@@ -62,6 +62,7 @@ VNL_LINK_DECLARE_(player_var_, visual_y_offset, "visual_y_offset", Variable);
 VNL_LINK_DECLARE_(player_var_, spawn_wing_from_pool, "spawn_wing_from_pool", Variable);
 VNL_LINK_DECLARE_(player_var_, room_height, "room_height", Variable);
 VNL_LINK_DECLARE_(player_fn_, part_system_exists, "part_system_exists", Function);
+VNL_LINK_DECLARE_(player_fn_, audio_sound_get_pitch, "audio_sound_get_pitch", Function);
 VNL_LINK_DECLARE_(player_fn_, array_length, "array_length", Function);
 VNL_LINK_DECLARE_(player_fn_, instance_create_layer, "instance_create_layer", Function);
 VNL_LINK_DECLARE_(player_fn_, room_goto, "room_goto", Function);

@@ -183,6 +183,44 @@ TEST_F(PlayerMovement, FallsAtMostEightAndACeilingStopsTheRise) {
     EXPECT_NEAR(Get(player_var_vsp), 0.2, 1e-9);
 }
 
+// The jump pitches its sound asset (read back from the audio layer), a
+// flap the voice it started; both at the sound-effect volume.
+TEST_F(PlayerMovement, TheJumpPitchesItsSoundAndAFlapItsVoice) {
+    Recorded().clear();
+    Press(kJump);
+    Step();
+    std::vector<RecordedCall> plays = CallsOf("audio_play_sound");
+    std::vector<RecordedCall> pitches = CallsOf("audio_sound_pitch");
+    ASSERT_EQ(plays.size(), 1u);
+    ASSERT_EQ(pitches.size(), 1u);
+    const int32_t jump = AssetIndex(plays[0].args[0]);
+    EXPECT_TRUE(jump == game::snd_jump_1 || jump == game::snd_jump_2) << jump;
+    EXPECT_EQ(plays[0].Arg(1), 1);
+    EXPECT_FALSE(plays[0].args[2].Bool());
+    EXPECT_EQ(plays[0].Arg(3), 0.5);
+    EXPECT_EQ(pitches[0].args[0].Kind(), VALUE_REF);
+    EXPECT_EQ(AssetIndex(pitches[0].args[0]), jump);
+    const double pitch = Call(player_fn_audio_sound_get_pitch, {pitches[0].args[0]}).Real();
+    EXPECT_NEAR(pitch, pitches[0].Arg(1), 1e-6);
+    EXPECT_GE(pitch, 0.9);
+    EXPECT_LE(pitch, 1.1);
+    EXPECT_TRUE(Call(vnl_fn_audio_is_playing, {plays[0].result}).Bool());
+
+    SetGlobal("can_fly", true);
+    Recorded().clear();
+    ASSERT_GT(StepUntil(80, [&] { return Get(player_var_vsp) == -6.8; }), 0);
+    Release(kJump);
+    plays = CallsOf("audio_play_sound");
+    pitches = CallsOf("audio_sound_pitch");
+    ASSERT_EQ(plays.size(), 1u);
+    ASSERT_EQ(pitches.size(), 1u);
+    const int32_t flap = AssetIndex(plays[0].args[0]);
+    EXPECT_TRUE(flap >= game::snd_flap_1 && flap <= game::snd_flap_3) << flap;
+    EXPECT_EQ(pitches[0].args[0].Real(), plays[0].result.Real());
+    EXPECT_GE(pitches[0].Arg(1), 0.9);
+    EXPECT_LE(pitches[0].Arg(1), 1.1);
+}
+
 TEST_F(PlayerMovement, RoomBoundsClampAndTheBottomRowIsGround) {
     Place(-30, 100);
     Step();
