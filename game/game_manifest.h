@@ -33,7 +33,20 @@
     X(Event, vnl_Object_obj_world_generator_Draw_0)           \
     X(Event, vnl_Object_obj_transition_Create_0)              \
     X(Event, vnl_Object_obj_transition_Alarm_0)               \
-    X(Event, vnl_Object_obj_transition_Step_0)
+    X(Event, vnl_Object_obj_transition_Step_0)               \
+    X(Event, vnl_Object_obj_light_source_PreCreate_0)        \
+    X(Script, vnl_Script_obj_player_spawn_wing_from_pool)    \
+    X(Event, vnl_Object_obj_player_PreCreate_0)              \
+    X(Event, vnl_Object_obj_player_Create_0)                 \
+    X(Event, vnl_Object_obj_player_Step_0)                   \
+    X(Event, vnl_Object_obj_player_Other_4)                  \
+    X(Event, vnl_Object_obj_player_Other_5)                  \
+    X(Event, vnl_Object_obj_player_Draw_0)                   \
+    X(Event, vnl_Object_obj_wing_effect_PreCreate_0)         \
+    X(Event, vnl_Object_obj_wing_effect_Create_0)            \
+    X(Event, vnl_Object_obj_wing_effect_Step_0)              \
+    X(Event, vnl_Object_obj_wing_effect_Other_7)             \
+    X(Event, vnl_Object_obj_wing_effect_Draw_0)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
 namespace game {
