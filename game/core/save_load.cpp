@@ -149,12 +149,12 @@ void ApplyNodeLevels(vnl::Frame& f, const char* caller, const vnl::Value& entrie
     const bool recalc = SelfHas(f, vnl_var_recalc_cost);
     const int32_t count =
         vnl::Call(f, vnl_fn_is_array, entries).Bool() ? vnl::Call(f, vnl_fn_array_length, entries).Int() : 0;
+    int32_t skipped = 0;
     for (int32_t i = 0; i < count; ++i) {
         const vnl::Value entry = vnl::Index(entries, i);
         if (!game::IsStruct(f, entry) || !game::HasMember(f, entry, "id") || !game::HasMember(f, entry, "level") ||
             !IsNumber(game::MemberNamed(f, entry, "level"))) {
-            Log_Write(LogLevel::Warning, "game", "%s: skill-tree entry %d skipped: not an id with a numeric level",
-                      caller, i);
+            ++skipped;
             continue;
         }
         const vnl::Value found =
@@ -171,6 +171,10 @@ void ApplyNodeLevels(vnl::Frame& f, const char* caller, const vnl::Value& entrie
             !flag.Text().empty()) {
             game::SetGlobalByName(f, caller, flag, true);
         }
+    }
+    if (skipped > 0) {
+        Log_Write(LogLevel::Warning, "game", "%s: %d skill-tree entries skipped: not an id with a numeric level",
+                  caller, skipped);
     }
 }
 

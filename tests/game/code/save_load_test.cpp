@@ -168,6 +168,7 @@ TEST_F(SaveLoad, LoadingAppliesNodeLevelsToTheController) {
     EXPECT_EQ(Global("has_board").Real(), 0);
     EXPECT_EQ(NodeField(controller, 2, "level").Real(), 0) << "malformed entries are skipped";
     EXPECT_EQ(Global("net_ranged_enabled").Real(), 0);
+    EXPECT_NE(raised.find("load_game: 5 skill-tree entries skipped"), std::string::npos) << raised;
     EXPECT_EQ(Own(controller, stand_in::vnl_var_unlock_calls).Real(), 1);
     EXPECT_TRUE(Own(controller, stand_in::vnl_var_lines_dirty).Bool());
 
