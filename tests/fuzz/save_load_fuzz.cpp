@@ -19,6 +19,7 @@
 #include "runner/core/log.h"
 #include "runner/gamedata/save_area.h"
 #include "runner/vm/console.h"
+#include "tests/fuzz/fuzz_home.h"
 #include "tests/game/code/skill_tree_stand_in.h"
 
 namespace save_load_fuzz {
@@ -28,18 +29,6 @@ VNL_FUNC(instance_destroy);
 
 void DropLog(LogLevel, const char*, const char*, void*) {}
 void Quiet(const char*) {}
-
-// The run's save area and temporary folder in a folder of its own.
-void PointHomeAtTempFolder() {
-    char folder[] = "/tmp/vandrel_save_load_fuzz_XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
-    const std::string root = folder;
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-    std::filesystem::create_directories(root + "/data");
-    std::filesystem::create_directories(root + "/tmp");
-}
 
 // A run of the runner serves this many inputs, so that the globals saves
 // create stay bounded; a start costs as much as hundreds of inputs.
@@ -59,7 +48,7 @@ RunnerHarness& Harness() {
     }
     if (harness == nullptr) {
         static const bool once = [] {
-            PointHomeAtTempFolder();
+            FuzzHome_PointAtTempFolder("vandrel_save_load_fuzz");
             Log_SetSink(DropLog, nullptr);
             Console_SetStdoutSink(Quiet);
             return true;
