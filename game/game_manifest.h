@@ -25,9 +25,18 @@
 #define GAME_CODE_MANIFEST(X)                                 \
     X(GlobalScript, vnl_GlobalScript_scr_global)              \
     X(GlobalScript, vnl_GlobalScript_scr_biomes)              \
+    X(GlobalScript, vnl_GlobalScript_scr_save_load)           \
+    X(GlobalScript, vnl_GlobalScript_scr_grid_buffer)         \
     X(GlobalScript, vnl_GlobalScript_scr_transition)          \
     X(Constructor, vnl_Script_BiomeData)                      \
     X(Script, vnl_Script_room_goto_transition)                \
+    X(Script, vnl_Script_save_game)                           \
+    X(Script, vnl_Script_load_game)                           \
+    X(Script, vnl_Script_load_skill_tree_only)                \
+    X(Script, vnl_Script_reset_game_data)                     \
+    X(Script, vnl_Script_grid_get)                            \
+    X(Script, vnl_Script_grid_set)                            \
+    X(Script, vnl_Script_grid_count_neighbors)                \
     X(Event, vnl_Object_obj_world_generator_Create_0)         \
     X(Event, vnl_Object_obj_world_generator_Step_0)           \
     X(Event, vnl_Object_obj_world_generator_Draw_0)           \

@@ -33,6 +33,7 @@
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vnl_exception.h"
 #include "tests/fuzz/builtins_fuzz_guard.h"
+#include "tests/fuzz/fuzz_home.h"
 #include "tests/support/one_room_game.h"
 
 namespace {
@@ -51,18 +52,6 @@ void DropLog(LogLevel, const char*, const char*, void*) {}
 bool Trace() {
     static const bool trace = std::getenv("BUILTINS_FUZZ_TRACE") != nullptr;
     return trace;
-}
-
-// The folder the run's save area and temporary files live in.
-void PointHomeAtTempFolder() {
-    char folder[] = "/tmp/vandrel_builtins_fuzz_XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
-    const std::string root = folder;
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-    std::filesystem::create_directories(root + "/data");
-    std::filesystem::create_directories(root + "/tmp");
 }
 
 const std::vector<uint8_t>& GameData() {
@@ -234,7 +223,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
-        PointHomeAtTempFolder();
+        FuzzHome_PointAtTempFolder("vandrel_builtins_fuzz");
         Log_SetSink(&DropLog, nullptr);
         // show_debug_message and the start-up listing write to standard
         // output; the fuzzer reports on standard error.
