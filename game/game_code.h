@@ -25,7 +25,7 @@ void Game_DescriptorInit(GameDescriptor* descriptor);
 namespace game {
 
 // Asset types of the compiled code's asset references.
-enum class AssetType : uint32_t { Object = 0, Sprite = 1, Sound = 2, Room = 3, Font = 6 };
+enum class AssetType : uint32_t { Object = 0, Sprite = 1, Sound = 2, Room = 3, Font = 6, Shader = 8 };
 
 // The reference value the compiled code writes for an asset constant.
 inline vnl::Value AssetRef(AssetType type, int32_t index) {
