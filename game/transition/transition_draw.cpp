@@ -24,6 +24,7 @@ VNL_VAR(application_surface);
 VNL_VAR(current_time);
 VNL_FUNC(instance_exists);
 VNL_FUNC(variable_instance_exists);
+VNL_FUNC(instance_find);
 VNL_FUNC(array_length);
 VNL_FUNC(event_perform);
 VNL_FUNC(display_get_gui_width);
@@ -205,8 +206,11 @@ void vnl_Object_obj_transition_Draw_64(CInstance* self, CInstance* other) {
     vnl::Value source = -1;
     if (!vnl::Call(f, vnl_fn_instance_exists, camera).Bool()) {
         source = vnl::Get(f, vnl_var_application_surface);
-    } else if (vnl::Call(f, vnl_fn_variable_instance_exists, camera, "view_surf").Bool()) {
-        source = vnl::GetOn(f, camera, vnl_var_view_surf);
+    } else {
+        const vnl::Value instance = vnl::Call(f, vnl_fn_instance_find, camera, 0);
+        if (vnl::Call(f, vnl_fn_variable_instance_exists, instance, "view_surf").Bool()) {
+            source = vnl::GetOn(f, instance, vnl_var_view_surf);
+        }
     }
 
     // Live picture: in the target room, kept at the GUI's size.

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "game/game_assets.h"
 #include "game/game_code.h"
 #include "platform/gfx/null/null_gfx.h"
 #include "runner/gfx/gfx_globals.h"
 #include "tests/game/code/game_code_fixture.h"
+#include "tests/game/transition_game_data.h"
 
 VNL_FUNC(variable_instance_get);
 VNL_FUNC(variable_instance_set);
@@ -37,33 +37,9 @@ VNL_FUNC(surface_get_width);
 
 namespace transition_fixture {
 
-constexpr int32_t kStartRoom = game::rm_intro;
-constexpr int32_t kOtherRoom = game::rm_skill_tree;
-
-// The game's data, the intro and skill-tree rooms without instances, the
-// run starting in the intro room.
-inline const std::vector<uint8_t>& TwoRoomBytes() {
-    static std::vector<uint8_t> bytes;
-    if (!bytes.empty()) return bytes;
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
-    game::GameData data;
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
-        << (errors.empty() ? "" : errors[0]);
-    if (data.description.header) data.description.header->roomOrder = {4, 9, 3, 7, 8, 5, 6, 0, 1, 2};
-    if (data.description.rooms) {
-        for (int32_t index : {kStartRoom, kOtherRoom}) {
-            databuild::RoomDescription& room = (*data.description.rooms)[size_t(index)];
-            room.instances.clear();
-            room.creationOrder.clear();
-            room.creationCode = -1;
-            for (databuild::LayerRecord& layer : room.layers) layer.instances.clear();
-        }
-    }
-    bytes = databuild::Build(data.description);
-    return bytes;
-}
+using transition_game_data::kOtherRoom;
+using transition_game_data::kStartRoom;
+using transition_game_data::TwoRoomBytes;
 
 class TransitionRun : public game_code_fixture::GameRun {
 protected:
