@@ -50,6 +50,7 @@ VNL_FUNC(gpu_set_zwriteenable);
 VNL_FUNC(gpu_set_texrepeat_ext);
 VNL_FUNC(gpu_set_tex_filter_ext);
 VNL_FUNC(shader_set);
+VNL_FUNC(shader_is_compiled);
 VNL_FUNC(shader_reset);
 VNL_FUNC(shader_set_uniform_f);
 VNL_FUNC(shader_set_uniform_i);
@@ -87,8 +88,10 @@ void Stretched(vnl::Frame& f, const vnl::Value& surface, const GuiSize& size) {
 // One picture into surface: the source copied as it is, the listed objects'
 // Draw GUI over it (in the normal blend mode for the live picture), then
 // only the alpha channel written to 1.
+// Nothing is drawn, and no target popped, when the surface cannot become
+// the target (no graphics device).
 void BuildPicture(vnl::Frame& f, const vnl::Value& surface, const vnl::Value& source, const GuiSize& size, bool live) {
-    vnl::Call(f, vnl_fn_surface_set_target, surface);
+    if (!vnl::Call(f, vnl_fn_surface_set_target, surface).Bool()) return;
     vnl::Call(f, vnl_fn_draw_clear_alpha, 0, 0);
     vnl::Call(f, vnl_fn_gpu_set_blendenable, false);
     if (SurfaceExists(f, source)) Stretched(f, source, size);
@@ -156,6 +159,12 @@ bool DrawKind(vnl::Frame& f, const game::TransitionKind& kind, const vnl::Value&
         return false;
     }
     const vnl::Value shader = game::AssetRef(game::AssetType::Shader, kind.shader);
+    // A program that could not be built (or no graphics device) would make
+    // shader_set end the game: the captured picture is drawn plainly instead.
+    if (!vnl::Call(f, vnl_fn_shader_is_compiled, shader).Bool()) {
+        Stretched(f, shot, size);
+        return true;
+    }
     vnl::Call(f, vnl_fn_shader_set, shader);
     for (const game::KindUniform& uniform : kind.uniforms) FeedUniform(f, uniform, size);
     for (const game::KindTexture& texture : kind.textures) {

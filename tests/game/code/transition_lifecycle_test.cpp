@@ -176,3 +176,25 @@ TEST_F(TransitionLifecycle, TheCaveGeneratorLeavesAlsoWhileAnEarlierTransitionBl
 }
 
 }  // namespace transition_lifecycle_test
+
+namespace transition_lifecycle_test {
+
+// Without a graphics device no surface becomes a target and no program is
+// built: every kind then draws the capture plainly, and the transitions run
+// their course without an error.
+TEST_F(TransitionLifecycle, WithoutAGraphicsDeviceTheTransitionsStillRunTheirCourse) {
+    HarnessOptions options;
+    options.gameData = transition_fixture::TwoRoomBytes();
+    ASSERT_TRUE(harness_.Start(options)) << AllText();
+    int32_t target = kOtherRoom;
+    for (const char* kind : {"wave", "ink", "pixel_blur", "shards", "dither_wave", "black_hole", "blizzard", "portal"}) {
+        SCOPED_TRACE(kind);
+        RequestInUpdate(RoomRef(target), kind, 3);
+        EXPECT_EQ(FramesUntilEnded(10), 5);
+        EXPECT_EQ(Room(), target);
+        target = target == kOtherRoom ? kStartRoom : kOtherRoom;
+    }
+    EXPECT_EQ(AllText().find("ERROR"), std::string::npos) << AllText();
+}
+
+}  // namespace transition_lifecycle_test
