@@ -28,6 +28,8 @@ TEST(TransitionShaders, EachProgramTakesExactlyItsKindsUniformsAndSamplers) {
         EXPECT_FALSE(shader.placeholder) << shader.name << " has a source of its own";
         std::set<std::string> uniforms = {"vn_Matrices"}, samplers = {"vn_BaseTexture"};
         for (const game::KindHandle& handle : kind.handles) (handle.sampler ? samplers : uniforms).insert(handle.name);
+        // "black_hole" looks its sampler up in every frame: no handle variable.
+        for (const game::KindTexture& texture : kind.textures) samplers.insert(texture.samplerName);
         EXPECT_EQ(Names(shader.uniforms), uniforms);
         EXPECT_EQ(Names(shader.samplers), samplers);
     }
