@@ -42,20 +42,26 @@
     X(Event, vnl_Object_obj_world_generator_Draw_0)           \
     X(Event, vnl_Object_obj_transition_Create_0)              \
     X(Event, vnl_Object_obj_transition_Alarm_0)               \
-    X(Event, vnl_Object_obj_transition_Step_0)               \
-    X(Event, vnl_Object_obj_light_source_PreCreate_0)        \
-    X(Script, vnl_Script_obj_player_spawn_wing_from_pool)    \
-    X(Event, vnl_Object_obj_player_PreCreate_0)              \
-    X(Event, vnl_Object_obj_player_Create_0)                 \
-    X(Event, vnl_Object_obj_player_Step_0)                   \
-    X(Event, vnl_Object_obj_player_Other_4)                  \
-    X(Event, vnl_Object_obj_player_Other_5)                  \
-    X(Event, vnl_Object_obj_player_Draw_0)                   \
-    X(Event, vnl_Object_obj_wing_effect_PreCreate_0)         \
-    X(Event, vnl_Object_obj_wing_effect_Create_0)            \
-    X(Event, vnl_Object_obj_wing_effect_Step_0)              \
-    X(Event, vnl_Object_obj_wing_effect_Other_7)             \
-    X(Event, vnl_Object_obj_wing_effect_Draw_0)
+    X(Event, vnl_Object_obj_transition_Step_0)                \
+    X(Event, vnl_Object_obj_light_source_PreCreate_0)         \
+    X(Script, vnl_Script_obj_player_spawn_wing_from_pool)     \
+    X(Event, vnl_Object_obj_player_PreCreate_0)               \
+    X(Event, vnl_Object_obj_player_Create_0)                  \
+    X(Event, vnl_Object_obj_player_Step_0)                    \
+    X(Event, vnl_Object_obj_player_Other_4)                   \
+    X(Event, vnl_Object_obj_player_Other_5)                   \
+    X(Event, vnl_Object_obj_player_Draw_0)                    \
+    X(Event, vnl_Object_obj_wing_effect_PreCreate_0)          \
+    X(Event, vnl_Object_obj_wing_effect_Create_0)             \
+    X(Event, vnl_Object_obj_wing_effect_Step_0)               \
+    X(Event, vnl_Object_obj_wing_effect_Other_7)              \
+    X(Event, vnl_Object_obj_wing_effect_Draw_0)               \
+    X(Event, vnl_Object_obj_transition_Draw_64)               \
+    X(Event, vnl_Object_obj_transition_CleanUp_0)             \
+    X(Event, vnl_Object_obj_init_tr_Create_0)                 \
+    X(Event, vnl_Object_obj_init_tr_Alarm_0)                  \
+    X(Event, vnl_Object_obj_outro_tr_Create_0)                \
+    X(Event, vnl_Object_obj_outro_tr_Alarm_0)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
 namespace game {
@@ -607,10 +613,10 @@ inline constexpr vnl::ShaderUse kShaders[] = {
      "iTime:1 u_camPos:2 u_camSize:2 u_mapSize:2 u_tileSize:1 u_pixelScale:1 u_pixelMode:i u_lightCount:i u_lightPosRange:[24] u_lightColor:[24]",
      "u_maskTex"},
     {shd_tr_black_hole, "shd_tr_black_hole",
-     "u_progress:1 u_resolution:1 u_time:1 u_center:2 u_force:1 u_swirl:1 u_color_plasma:4",
+     "u_progress:1 u_resolution:2 u_time:1 u_center:2 u_force:1 u_swirl:1 u_color_plasma:4",
      "u_texture_new"},
     {shd_tr_blizzard, "shd_tr_blizzard",
-     "u_progress:1 u_resolution:1 u_time:1 u_wind_angle:1 u_density:1 u_flake_scale:1 u_whiteout_power:1 u_snow_color:3 u_crossfade_width:1",
+     "u_progress:1 u_resolution:2 u_time:1 u_wind_angle:1 u_density:1 u_flake_scale:1 u_whiteout_power:1 u_snow_color:3 u_crossfade_width:1",
      "u_new_room"},
     {shd_net_stroke, "shd_net_stroke",
      "u_bbox:4 u_pivot:2 u_radius:1 u_angle_start:1 u_arc_angle:1 u_sweep:1 u_fade:1 u_line_width:1 u_ink_color:[3] u_opacity:1 u_time:1 u_pixelate_enable:1 u_pixel_size:1 u_dither_enable:1",
@@ -634,13 +640,13 @@ inline constexpr vnl::ShaderUse kShaders[] = {
      "u_progress:1 u_resolution:2 u_scanline_intensity:1 u_aberration:1 u_bend:1",
      "u_texture_new"},
     {shd_tr_shards, "shd_tr_shards",
-     "u_progress:1 u_resolution:1 u_angle:1 u_mode:1 u_crystal_type:1 u_crystal_scale:1 u_refract_power:1 u_border_glow:1 u_strip_width:1 u_crystal_color:3",
+     "u_progress:1 u_resolution:2 u_angle:1 u_mode:1 u_crystal_type:1 u_crystal_scale:1 u_refract_power:1 u_border_glow:1 u_strip_width:1 u_crystal_color:3",
      "u_tex_new_room"},
     {shd_upgrade_tree, "shd_upgrade_tree",
      "u_time:1 u_resolution:2 u_pixel_size:1 u_pixel_mode:1",
      ""},
     {shd_tr_dither_wave, "shd_tr_dither_wave",
-     "u_progress:1 u_resolution:1 u_wave_width:1 u_glow_color:3 u_glow_power:1 u_dither_scale:1 u_dither_pattern:1 u_wave_mode:1 u_wave_angle:1",
+     "u_progress:1 u_resolution:2 u_wave_width:1 u_glow_color:3 u_glow_power:1 u_dither_scale:1 u_dither_pattern:1 u_wave_mode:1 u_wave_angle:1",
      "u_texture_new"},
     {shd_energy_bar, "shd_energy_bar",
      "u_time:1 u_progress:1 u_color:3 u_pixelate_enable:1 u_resolution:2 u_pixel_size:1",
@@ -676,7 +682,7 @@ inline constexpr vnl::ShaderUse kShaders[] = {
      "iTime:1 u_camPos:1 u_stretch_int:1 u_fade_int:1 u_playerPos:1 u_playerVel:1 u_holeRadius:1 u_aspectRatio:1 u_uvRect:4 u_pixelSettings:3",
      ""},
     {shd_tr_ink, "shd_tr_ink",
-     "u_progress:1 u_resolution:1 u_time:1 u_mode:1 u_angle:1 u_ink_scale:1 u_ink_color:4",
+     "u_progress:1 u_resolution:2 u_time:1 u_mode:1 u_angle:1 u_ink_scale:1 u_ink_color:4",
      ""},
     {shd_intro_bg, "shd_intro_bg",
      "iTime:1 u_camPos:2 u_stretch_int:1 u_pixelSettings:3 u_night_factor:1 u_orb_alpha:1",
@@ -724,13 +730,13 @@ inline constexpr vnl::ShaderUse kShaders[] = {
      "u_progress:1 u_mode:1 u_direction:1 u_angle:1 u_use_sprite:1 u_pattern_scale:2 u_unfold_mode:1",
      "u_pattern_texture u_texture_new"},
     {shd_tr_pixel_blur, "shd_tr_pixel_blur",
-     "u_progress:1 u_resolution:1 u_direction:1 u_max_pixel_size:1 u_max_blur_amount:1 u_flash_intensity:1 u_flash_color:3 u_rgb_split:1",
+     "u_progress:1 u_resolution:2 u_direction:1 u_max_pixel_size:1 u_max_blur_amount:1 u_flash_intensity:1 u_flash_color:3 u_rgb_split:1",
      ""},
     {shd_tr_plasma_lightning, "shd_tr_plasma_lightning",
      "u_progress:1 iResolution:2 iTime:1 u_mode:1 u_angle:1 u_color:3",
      "u_new_room"},
     {shd_tr_portal, "shd_tr_portal",
-     "u_progress:1 u_resolution:1 u_time:1 u_color_edge:4 u_color_inner:4 u_movement_type:i u_movement_angle:1",
+     "u_progress:1 u_resolution:2 u_time:1 u_color_edge:4 u_color_inner:4 u_movement_type:i u_movement_angle:1",
      "u_texture_new u_noise_texture"},
     {shd_post, "shd_post",
      "u_saturation:1 u_resolution:2 u_intensity:1",
@@ -760,7 +766,7 @@ inline constexpr vnl::ShaderUse kShaders[] = {
      "u_life:1 u_color:3",
      ""},
     {shd_tr_wave, "shd_tr_wave",
-     "u_progress:1 u_resolution:1 u_time:1 u_pixel_size:1 u_mode:1 u_angle:1 u_enable_aberration:1 u_water_distort:1 u_glow_color:[3] u_splash_type:1 u_lens_strength:1",
+     "u_progress:1 u_resolution:2 u_time:1 u_pixel_size:1 u_mode:1 u_angle:1 u_enable_aberration:1 u_water_distort:1 u_glow_color:3 u_splash_type:1 u_lens_strength:1",
      "u_texture_new"},
 };
 

@@ -1,0 +1,283 @@
+// The transitions on the OpenGL device (SDL's offscreen driver, Mesa's
+// software renderer), the game's own code on the game's data, nothing
+// faked: each kind's shader through the controller's Draw GUI over two test
+// pictures (at P = 0 exactly the captured picture, also with no second
+// picture; at the last drawn P of a 60-step blend the new one, or for "ink"
+// transparency), the capture's source and alpha, and the game's first
+// transition from the boot room into the main menu.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/game_code.h"
+#include "runner/core/memory_manager.h"
+#include "runner/gfx/gfx_device.h"
+#include "runner/gfx/readback.h"
+#include "runner/gfx/texture_table.h"
+#include "runner/room/surface.h"
+#include "tests/game/gl/game_gl_fixture.h"
+#include "tests/game/transition_game_data.h"
+
+VNL_FUNC(instance_exists);
+VNL_FUNC(instance_find);
+VNL_FUNC(instance_create_depth);
+VNL_FUNC(variable_instance_get);
+VNL_FUNC(variable_instance_set);
+VNL_FUNC(surface_create);
+VNL_FUNC(surface_set_target);
+VNL_FUNC(surface_reset_target);
+VNL_FUNC(draw_clear_alpha);
+VNL_FUNC(draw_rectangle_colour);
+VNL_FUNC(draw_set_alpha);
+VNL_FUNC(gpu_set_blendenable);
+VNL_FUNC(gpu_set_blendmode);
+VNL_FUNC(event_perform);
+VNL_FUNC(display_set_gui_size);
+VNL_FUNC(window_get_width);
+VNL_FUNC(window_get_height);
+VNL_FUNC(room_goto);
+VNL_VAR(room);
+VNL_VAR(alarm);
+
+namespace transition_gl_test {
+
+using transition_game_data::kOtherRoom;
+using transition_game_data::kStartRoom;
+
+constexpr int32_t kW = 64;
+constexpr int32_t kH = 48;
+
+struct Pixels {
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* At(int32_t x, int32_t y) const { return rgba.data() + (size_t(y) * size_t(w) + size_t(x)) * 4; }
+};
+
+Pixels ReadSurface(const vnl::Value& surface, int32_t w, int32_t h) {
+    Pixels out{w, h, {}};
+    void* read = Graphics::ReadTexturePixels(GR_Texture_GetD3D(GR_Surface_GetTextureId(surface.Int())), 0, 0, w, h);
+    if (!read) return out;
+    const uint8_t* bytes = static_cast<const uint8_t*>(read);
+    out.rgba.assign(bytes, bytes + size_t(w) * size_t(h) * 4);
+    MemoryManager_Free(read);
+    return out;
+}
+
+Pixels ReadFrame(int32_t w, int32_t h) {
+    Pixels out{w, h, {}};
+    void* read = GR_ReadEngineTarget(0, 0, w, h, nullptr);
+    if (!read) return out;
+    const uint8_t* bytes = static_cast<const uint8_t*>(read);
+    out.rgba.assign(bytes, bytes + size_t(w) * size_t(h) * 4);
+    MemoryManager_Free(read);
+    return out;
+}
+
+// The share of pixels whose colour channels all lie within tolerance.
+double ShareClose(const Pixels& a, const Pixels& b, int32_t tolerance) {
+    if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 0;
+    size_t close = 0;
+    for (size_t i = 0; i < a.rgba.size(); i += 4) {
+        bool near = true;
+        for (size_t c = 0; c < 3; ++c) near = near && std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) <= tolerance;
+        close += near;
+    }
+    return double(close) / double(a.rgba.size() / 4);
+}
+
+class TransitionGl : public RoomGlFixture {
+protected:
+    TransitionGl() : RoomGlFixture(Game_DescriptorInit) {}
+
+    vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
+        vnl::Frame f("transition_gl_test", nullptr, nullptr);
+        return vnl::CallArgs(f, function, args);
+    }
+    vnl::Value ObjectRef(int32_t object) { return game::AssetRef(game::AssetType::Object, object); }
+    vnl::Value Controller() { return Call(vnl_fn_instance_find, {ObjectRef(game::obj_transition), 0}); }
+    vnl::Value Get(const vnl::Value& instance, const char* name) {
+        return Call(vnl_fn_variable_instance_get, {instance, name});
+    }
+    void Set(const vnl::Value& instance, const char* name, const vnl::Value& value) {
+        Call(vnl_fn_variable_instance_set, {instance, name, value});
+    }
+    void Request(int32_t room, const char* kind, double duration) {
+        Call(vnl_self_vnl_Script_room_goto_transition,
+             {game::AssetRef(game::AssetType::Room, room), kind, duration, vnl::Value()});
+    }
+    int32_t Room() {
+        vnl::Frame f("transition_gl_test", nullptr, nullptr);
+        return vnl::Get(f, vnl_var_room).Int();
+    }
+    bool OnGl() const { return g_pDevice && std::strcmp(g_pDevice->Name(), "gl") == 0; }
+    // A picture: four corner colours blended across, crossed by bars.
+    vnl::Value Picture(int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t bar) {
+        const vnl::Value surface = Call(vnl_fn_surface_create, {kW, kH});
+        Call(vnl_fn_surface_set_target, {surface});
+        Call(vnl_fn_draw_clear_alpha, {0, 1});
+        Call(vnl_fn_draw_set_alpha, {1});
+        Call(vnl_fn_draw_rectangle_colour, {0, 0, kW, kH, c1, c2, c3, c4, false});
+        for (int32_t x = 3; x < kW; x += 12) {
+            Call(vnl_fn_draw_rectangle_colour, {x, 0, x + 3, kH, bar, bar, bar, bar, false});
+        }
+        Call(vnl_fn_surface_reset_target, {});
+        return surface;
+    }
+    // The controller's Draw GUI run into out, the current render target.
+    void DrawInto(const vnl::Value& out, const vnl::Value& controller) {
+        Call(vnl_fn_surface_set_target, {out});
+        Call(vnl_fn_draw_clear_alpha, {0, 0});
+        Call(vnl_fn_gpu_set_blendenable, {true});
+        Call(vnl_fn_gpu_set_blendmode, {0});
+        vnl::Frame f("transition_gl_test", nullptr, nullptr);
+        vnl::With(f, controller, [&] { vnl::Call(f, vnl_fn_event_perform, 8, 64); });
+        Call(vnl_fn_surface_reset_target, {});
+    }
+};
+
+TEST_F(TransitionGl, EachKindShowsTheCaptureAtTheStartAndTheNewRoomBeforeItEnds) {
+    HarnessOptions options;
+    options.gameData = transition_game_data::TwoRoomBytes();
+    ASSERT_TRUE(harness_.Start(options));
+    if (!OnGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    Call(vnl_fn_display_set_gui_size, {kW, kH});
+    const vnl::Value shot = Picture(0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFFFF);
+    const vnl::Value live = Picture(0xFF00FF, 0x202020, 0xFFFF00, 0x8080FF, 0x000000);
+    const vnl::Value out = Call(vnl_fn_surface_create, {kW, kH});
+    const Pixels s = ReadSurface(shot, kW, kH);
+    const Pixels l = ReadSurface(live, kW, kH);
+    ASSERT_FALSE(s.rgba.empty());
+    ASSERT_LT(ShareClose(s, l, 8), 0.05) << "two distinct pictures";
+
+    // A controller in the start room, never stepped: its Draw GUI runs only
+    // when the test performs it, with the two pictures as its surfaces.
+    Request(kOtherRoom, "wave", 60);
+    const vnl::Value controller = Controller();
+    Set(controller, "capture_gui", false);
+    Set(controller, "surf_screenshot", shot);
+
+    const struct {
+        const char* kind;
+        bool secondPicture;  // the last P shows the new picture; else transparency
+        bool drawsWithoutLive;
+    } kinds[] = {{"wave", true, true},         {"ink", false, true},       {"pixel_blur", true, true},
+                 {"shards", true, true},       {"dither_wave", true, false}, {"black_hole", true, false},
+                 {"blizzard", true, false},    {"portal", true, true}};
+    const double last = 1.0 - 1.0 / 60;
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        Set(controller, "type", k.kind);
+        for (const bool withLive : {true, false}) {
+            if (!withLive && !k.drawsWithoutLive) continue;
+            Set(controller, "surf_live", withLive ? live : vnl::Value(-1));
+            Set(controller, "progress", 0);
+            DrawInto(out, controller);
+            const Pixels start = ReadSurface(out, kW, kH);
+            EXPECT_EQ(start.rgba, s.rgba) << (withLive ? "with" : "without") << " the new picture";
+        }
+        Set(controller, "surf_live", live);
+        Set(controller, "progress", last);
+        DrawInto(out, controller);
+        const Pixels end = ReadSurface(out, kW, kH);
+        if (k.secondPicture) {
+            EXPECT_GE(ShareClose(end, l, 6), 0.98);
+            size_t opaque = 0;
+            for (size_t i = 3; i < end.rgba.size(); i += 4) opaque += end.rgba[i] == 255;
+            EXPECT_EQ(opaque, end.rgba.size() / 4);
+        } else {
+            int32_t most = 0;
+            for (size_t i = 3; i < end.rgba.size(); i += 4) most = std::max(most, int32_t(end.rgba[i]));
+            EXPECT_LE(most, 4) << "the new room shows through";
+        }
+    }
+}
+
+TEST_F(TransitionGl, TheCaptureComesFromTheCamerasViewSurfaceWithAlphaOne) {
+    HarnessOptions options;
+    options.gameData = transition_game_data::TwoRoomBytes();
+    ASSERT_TRUE(harness_.Start(options));
+    if (!OnGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    Call(vnl_fn_display_set_gui_size, {kW, kH});
+    ASSERT_EQ(harness_.StepFrames(1), 1);
+    // The camera stand-in: an obj_camera instance whose view surface is
+    // half-transparent red.
+    const vnl::Value view = Call(vnl_fn_surface_create, {kW, kH});
+    Call(vnl_fn_surface_set_target, {view});
+    Call(vnl_fn_draw_clear_alpha, {0x0000FF, 0.5});
+    Call(vnl_fn_surface_reset_target, {});
+    const struct {
+        bool view;
+        uint8_t red;
+    } cases[] = {{true, 255}, {false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.red);
+        ASSERT_EQ(Room(), kStartRoom);
+        const vnl::Value camera = Call(vnl_fn_instance_create_depth, {0, 0, 0, ObjectRef(game::obj_camera)});
+        Set(camera, "view_surf", c.view ? view : vnl::Value(-1));
+        ASSERT_TRUE(Call(vnl_fn_instance_exists, {camera}).Bool());
+        ASSERT_EQ(Get(camera, "view_surf").Int(), c.view ? view.Int() : -1);
+        Request(kOtherRoom, "wave", 10);
+        vnl::Frame f("transition_gl_test", nullptr, nullptr);
+        vnl::With(f, Controller(), [&] { vnl::SetElement(f, vnl_var_alarm, 0, 2); });
+        ASSERT_EQ(harness_.StepFrames(1), 1);
+        const Pixels shot = ReadSurface(Get(Controller(), "surf_screenshot"), kW, kH);
+        ASSERT_FALSE(shot.rgba.empty());
+        bool all = true;
+        for (size_t i = 0; i < shot.rgba.size(); i += 4) {
+            all = all && shot.rgba[i] == c.red && shot.rgba[i + 1] == 0 && shot.rgba[i + 2] == 0 &&
+                  shot.rgba[i + 3] == 255;
+        }
+        EXPECT_TRUE(all) << "first pixel " << int(shot.rgba[0]) << " " << int(shot.rgba[1]) << " "
+                         << int(shot.rgba[2]) << " " << int(shot.rgba[3]);
+        // Through to the other room, and back without a transition.
+        Set(Controller(), "fade_speed", 1);
+        ASSERT_EQ(harness_.StepFrames(2), 2);
+        ASSERT_FALSE(Call(vnl_fn_instance_exists, {ObjectRef(game::obj_transition)}).Bool());
+        Call(vnl_fn_room_goto, {game::AssetRef(game::AssetType::Room, kStartRoom)});
+        ASSERT_EQ(harness_.StepFrames(1), 1);
+    }
+}
+
+// The game as ./run starts it, on the file the build writes: the boot room
+// for 60 steps, then "blizzard" into the main menu over 200 steps. The GUI
+// is made small so that the software renderer keeps up (the boot room sets
+// no GUI size of its own).
+TEST_F(TransitionGl, TheGameBlendsFromTheBootRoomIntoTheMainMenu) {
+    HarnessOptions options;
+    options.gameDataPath = GAME_DATA_FILE;
+    ASSERT_TRUE(harness_.Start(options));
+    if (!OnGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    Call(vnl_fn_display_set_gui_size, {160, 90});
+    ASSERT_EQ(Room(), game::rm_boot);
+    const int32_t w = Call(vnl_fn_window_get_width, {}).Int();
+    const int32_t h = Call(vnl_fn_window_get_height, {}).Int();
+    ASSERT_EQ(harness_.StepFrames(59), 59);
+    EXPECT_FALSE(Call(vnl_fn_instance_exists, {ObjectRef(game::obj_transition)}).Bool());
+    const Pixels boot = ReadFrame(w, h);
+    ASSERT_FALSE(boot.rgba.empty());
+    // Step 60 asks for the transition, 61 changes the room.
+    ASSERT_EQ(harness_.StepFrames(1), 1);
+    EXPECT_TRUE(Call(vnl_fn_instance_exists, {ObjectRef(game::obj_transition)}).Bool());
+    ASSERT_EQ(harness_.StepFrames(1), 1);
+    EXPECT_EQ(Room(), game::rm_main_menu);
+    ASSERT_EQ(harness_.StepFrames(1), 1);
+    const Pixels first = ReadFrame(w, h);
+    EXPECT_GE(ShareClose(first, boot, 10), 0.97) << "the first blended frame shows the boot room";
+    ASSERT_EQ(harness_.StepFrames(198), 198);
+    ASSERT_TRUE(Call(vnl_fn_instance_exists, {ObjectRef(game::obj_transition)}).Bool());
+    EXPECT_NEAR(Get(Controller(), "progress").Real(), 0.995, 1e-9);
+    // The new room's picture as the controller keeps it (the main menu's
+    // camera, while it has no view surface, gives black).
+    const Pixels lastFrame = ReadFrame(w, h);
+    const Pixels menu = ReadSurface(Get(Controller(), "surf_live"), w, h);
+    EXPECT_GE(ShareClose(lastFrame, menu, 10), 0.97) << "the last blended frame shows the main menu";
+    EXPECT_LT(ShareClose(boot, menu, 10), 0.5) << "the two pictures differ";
+    ASSERT_EQ(harness_.StepFrames(1), 1);
+    EXPECT_FALSE(Call(vnl_fn_instance_exists, {ObjectRef(game::obj_transition)}).Bool());
+}
+
+}  // namespace transition_gl_test

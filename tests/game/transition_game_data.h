@@ -1,0 +1,43 @@
+// The game's data with two rooms emptied of their instances (the intro
+// room, where runs start, and the skill-tree room): the small game on which
+// the transition tests run the game's own code.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/game_assets.h"
+#include "game/game_manifest.h"
+
+namespace transition_game_data {
+
+constexpr int32_t kStartRoom = game::rm_intro;
+constexpr int32_t kOtherRoom = game::rm_skill_tree;
+
+// The data, the run starting in the intro room.
+inline const std::vector<uint8_t>& TwoRoomBytes() {
+    static std::vector<uint8_t> bytes;
+    if (!bytes.empty()) return bytes;
+    game::AssetFolder folder;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
+    game::GameData data;
+    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
+        << (errors.empty() ? "" : errors[0]);
+    if (data.description.header) data.description.header->roomOrder = {4, 9, 3, 7, 8, 5, 6, 0, 1, 2};
+    if (data.description.rooms) {
+        for (int32_t index : {kStartRoom, kOtherRoom}) {
+            databuild::RoomDescription& room = (*data.description.rooms)[size_t(index)];
+            room.instances.clear();
+            room.creationOrder.clear();
+            room.creationCode = -1;
+            for (databuild::LayerRecord& layer : room.layers) layer.instances.clear();
+        }
+    }
+    bytes = databuild::Build(data.description);
+    return bytes;
+}
+
+}  // namespace transition_game_data
