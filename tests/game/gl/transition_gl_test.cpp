@@ -19,11 +19,10 @@
 #include "runner/gfx/readback.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/room/surface.h"
+#include "tests/game/code/game_code_fixture.h"
 #include "tests/game/gl/game_gl_fixture.h"
 #include "tests/game/transition_game_data.h"
 
-VNL_FUNC(instance_exists);
-VNL_FUNC(instance_find);
 VNL_FUNC(instance_create_depth);
 VNL_FUNC(variable_instance_get);
 VNL_FUNC(variable_instance_set);
@@ -39,8 +38,6 @@ VNL_FUNC(event_perform);
 VNL_FUNC(display_set_gui_size);
 VNL_FUNC(window_get_width);
 VNL_FUNC(window_get_height);
-VNL_FUNC(room_goto);
-VNL_VAR(room);
 VNL_VAR(alarm);
 
 namespace transition_gl_test {
