@@ -26,14 +26,28 @@
     X(GlobalScript, vnl_GlobalScript_scr_global)              \
     X(GlobalScript, vnl_GlobalScript_scr_biomes)              \
     X(GlobalScript, vnl_GlobalScript_scr_transition)          \
+    X(GlobalScript, vnl_GlobalScript_scr_mouse)               \
+    X(GlobalScript, vnl_GlobalScript_scr_macros)              \
     X(Constructor, vnl_Script_BiomeData)                      \
     X(Script, vnl_Script_room_goto_transition)                \
+    X(Script, vnl_Script_mouse_x_precise)                     \
+    X(Script, vnl_Script_mouse_y_precise)                     \
+    X(Script, vnl_Script_display_write_all_specs)             \
+    X(Script, vnl_Script_position_between)                    \
     X(Event, vnl_Object_obj_world_generator_Create_0)         \
     X(Event, vnl_Object_obj_world_generator_Step_0)           \
     X(Event, vnl_Object_obj_world_generator_Draw_0)           \
     X(Event, vnl_Object_obj_transition_Create_0)              \
     X(Event, vnl_Object_obj_transition_Alarm_0)               \
-    X(Event, vnl_Object_obj_transition_Step_0)
+    X(Event, vnl_Object_obj_transition_Step_0)                \
+    X(Event, vnl_Object_obj_camera_Create_0)                  \
+    X(Event, vnl_Object_obj_camera_Step_2)                    \
+    X(Event, vnl_Object_obj_camera_Other_4)                   \
+    X(Event, vnl_Object_obj_camera_Draw_64)                   \
+    X(Event, vnl_Object_obj_camera_CleanUp_0)                 \
+    X(Event, vnl_Object_obj_camera_region_PreCreate_0)        \
+    X(Event, vnl_Object_obj_camera_trigger_PreCreate_0)       \
+    X(Event, vnl_Object_obj_camera_target_Step_0)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
 namespace game {
