@@ -209,8 +209,10 @@ ViewSize SkillTreeMode(vnl::Frame& f) {
                 const double s = view.w / ww;
                 const double mx = vnl::Call(f, vnl_fn_display_mouse_get_x).Real();
                 const double my = vnl::Call(f, vnl_fn_display_mouse_get_y).Real();
-                vnl::Set(f, vnl_var_cam_x, Real(f, vnl_var_drag_start_cam_x) - (mx - Real(f, vnl_var_drag_start_mx)) * s);
-                vnl::Set(f, vnl_var_cam_y, Real(f, vnl_var_drag_start_cam_y) - (my - Real(f, vnl_var_drag_start_my)) * s);
+                vnl::Set(f, vnl_var_cam_x,
+                         Real(f, vnl_var_drag_start_cam_x) - (mx - Real(f, vnl_var_drag_start_mx)) * s);
+                vnl::Set(f, vnl_var_cam_y,
+                         Real(f, vnl_var_drag_start_cam_y) - (my - Real(f, vnl_var_drag_start_my)) * s);
             }
         } else {
             vnl::Set(f, vnl_var_is_dragging, false);

@@ -678,8 +678,9 @@ TEST_F(Camera, MouseMapsTheGuiThroughTheCamera) {
 }
 
 // The diagnostics text: four lines with views off; with views on, three
-// lines per visible view, an invisible one skipped without a gap.
-TEST_F(Camera, DisplaySpecsListTheVisibleViews) {
+// lines per visible view, an invisible one skipped without a gap; drawn at
+// (5, 500) when no place is given.
+TEST_F(Camera, DisplaySpecsListTheVisibleViewsAndDrawAtTheirPlace) {
     StartGame();
     Step();
     vnl::Frame f("camera_test", nullptr, nullptr);
@@ -711,6 +712,26 @@ TEST_F(Camera, DisplaySpecsListTheVisibleViews) {
     EXPECT_EQ(text[6], "       y: 0");
     EXPECT_EQ(text[7].rfind("View[1]: ", 0), 0u) << text[7];
     EXPECT_EQ(text[10].rfind("View[3]: ", 0), 0u) << text[10];
+
+    // Drawn where asked, at (5, 500) when left out: the frame's vertices
+    // are the same as for (5, 500) given, and differ for (6, 500).
+    const auto drawn = [&](std::initializer_list<vnl::Value> at) {
+        vnl::SetElement(f, vnl_var_view_visible, 1, false);
+        vnl::SetElement(f, vnl_var_view_visible, 3, false);
+        Device().ClearRecord();
+        vnl::CallMethodArgs(f, vnl::GetGlobal(vnl_global_display_write_all_specs), at);
+        Step();
+        std::vector<uint8_t> bytes;
+        for (const NullGfxDraw& draw : Device().Draws()) {
+            bytes.insert(bytes.end(), draw.vertices.begin(), draw.vertices.end());
+        }
+        return bytes;
+    };
+    drawn({});  // the frame settles
+    const std::vector<uint8_t> left = drawn({});
+    EXPECT_FALSE(left.empty());
+    EXPECT_EQ(left, drawn({5, 500}));
+    EXPECT_NE(left, drawn({6, 500}));
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
