@@ -430,13 +430,14 @@ TEST_F(Camera, RegionsClampAndCentreAndTriggersShiftOrZoom) {
 // the view stays inside the room.
 TEST_F(Camera, SkillTreeWheelZoomAndDrag) {
     StartGame();
-    FullSizeWindow();
     Call(vnl_fn_room_goto, {game::AssetRef(game::AssetType::Room, game::rm_skill_tree)});
     Step();
     ASSERT_EQ(Room(), game::rm_skill_tree);
     const vnl::Value cam = Cam();
     EXPECT_EQ(Get(cam, vnl_var_cam_x), 440);
     EXPECT_EQ(Get(cam, vnl_var_cam_y), 757.5);
+    // The room start sized the window to the view's port: grow it again.
+    FullSizeWindow();
     const auto centreX = [&] { return Get(cam, vnl_var_cam_x) + 360 / Get(cam, vnl_var_current_zoom); };
     const auto centreY = [&] { return Get(cam, vnl_var_cam_y) + 202.5 / Get(cam, vnl_var_current_zoom); };
 
@@ -474,7 +475,7 @@ TEST_F(Camera, SkillTreeWheelZoomAndDrag) {
 
     // Dragging 96 desktop pixels left and 48 up moves the view by that many
     // window pixels at W / window width room pixels each.
-    const double s = 720 / Get(cam, vnl_var_current_zoom) / 1920;
+    const double s = 720 / Get(cam, vnl_var_current_zoom) / Call(vnl_fn_window_get_width, {}).Real();
     window.SetDesktopCursorPosition(700 - 96, 500 - 48);
     Step();
     EXPECT_DOUBLE_EQ(Get(cam, vnl_var_cam_x), restX + 96 * s);
