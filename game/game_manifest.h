@@ -26,6 +26,8 @@
     X(GlobalScript, vnl_GlobalScript_scr_global)              \
     X(GlobalScript, vnl_GlobalScript_scr_biomes)              \
     X(GlobalScript, vnl_GlobalScript_scr_save_load)           \
+    X(GlobalScript, vnl_GlobalScript_scr_mouse)               \
+    X(GlobalScript, vnl_GlobalScript_scr_macros)              \
     X(GlobalScript, vnl_GlobalScript_scr_grid_buffer)         \
     X(GlobalScript, vnl_GlobalScript_scr_transition)          \
     X(Constructor, vnl_Script_BiomeData)                      \
@@ -37,6 +39,10 @@
     X(Script, vnl_Script_grid_get)                            \
     X(Script, vnl_Script_grid_set)                            \
     X(Script, vnl_Script_grid_count_neighbors)                \
+    X(Script, vnl_Script_mouse_x_precise)                     \
+    X(Script, vnl_Script_mouse_y_precise)                     \
+    X(Script, vnl_Script_display_write_all_specs)             \
+    X(Script, vnl_Script_position_between)                    \
     X(Event, vnl_Object_obj_world_generator_Create_0)         \
     X(Event, vnl_Object_obj_world_generator_Step_0)           \
     X(Event, vnl_Object_obj_world_generator_Draw_0)           \
@@ -61,7 +67,15 @@
     X(Event, vnl_Object_obj_init_tr_Create_0)                 \
     X(Event, vnl_Object_obj_init_tr_Alarm_0)                  \
     X(Event, vnl_Object_obj_outro_tr_Create_0)                \
-    X(Event, vnl_Object_obj_outro_tr_Alarm_0)
+    X(Event, vnl_Object_obj_outro_tr_Alarm_0)                 \
+    X(Event, vnl_Object_obj_camera_Create_0)                  \
+    X(Event, vnl_Object_obj_camera_Step_2)                    \
+    X(Event, vnl_Object_obj_camera_Other_4)                   \
+    X(Event, vnl_Object_obj_camera_Draw_64)                   \
+    X(Event, vnl_Object_obj_camera_CleanUp_0)                 \
+    X(Event, vnl_Object_obj_camera_region_PreCreate_0)        \
+    X(Event, vnl_Object_obj_camera_trigger_PreCreate_0)       \
+    X(Event, vnl_Object_obj_camera_target_Step_0)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
 namespace game {

@@ -254,6 +254,9 @@ TEST_F(GameStructure, APlacedSystemExistsAndTheTileMapReadsBack) {
 TEST_F(GameStructure, EveryRoomOfTheBuiltGameRuns) {
     HarnessOptions options;
     options.gameDataPath = GAME_DATA_FILE;
+    // On the null device, as the runner always has one: the rooms' camera
+    // draws the world through its post shader.
+    options.nullGraphics = true;
     ASSERT_TRUE(harness_.Start(options)) << AllText();
     ASSERT_GT(Room_Count(), 0);
     for (int32_t room = 0; room < Room_Count(); ++room) {

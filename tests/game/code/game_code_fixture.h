@@ -92,7 +92,10 @@ protected:
         Run_ResetServices();
         AppTest::TearDown();
     }
-    bool Start(const std::vector<uint32_t>& order, bool nullGraphics = false) {
+    // On the null graphics device by default, as the runner always has a
+    // device (the null one where OpenGL cannot start): the rooms' camera
+    // draws the world through its post shader, which needs one.
+    bool Start(const std::vector<uint32_t>& order, bool nullGraphics = true) {
         HarnessOptions options;
         if (order.empty()) {
             options.gameDataPath = GAME_DATA_FILE;

@@ -1,0 +1,123 @@
+// The camera's composite on the OpenGL device (Mesa's llvmpipe in an
+// offscreen window): the game's own code and data, started in the ending
+// room (the camera and objects that draw nothing), the window grown to 1920
+// by 1080 so that the post pass covers a full-size GUI. Each frame renders
+// view 0 into the camera's view surface and draws that surface over the
+// whole GUI through the post shader. Reported per real second: frames, and
+// the room drawing (view pass and GUI pass) in milliseconds per frame. One
+// pixel is read back after each frame so that the device has finished it.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/game_assets.h"
+#include "game/game_code.h"
+#include "game/view/camera.h"
+#include "platform/window/sdl/sdl_window.h"
+#include "platform/window/window_platform.h"
+#include "runner/app/game_load.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/core/log.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/platform.h"
+#include "runner/gfx/gfx_device.h"
+#include "runner/gfx/readback.h"
+#include "runner/vm/console.h"
+
+VNL_FUNC(window_set_size);
+VNL_FUNC(window_get_width);
+
+namespace {
+
+void Quiet(const char*) {}
+void QuietLog(LogLevel, const char*, const char*, void*) {}
+
+void (*g_drawRoom)() = nullptr;
+int64_t g_drawMicroseconds = 0;
+
+void TimedDrawRoom() {
+    const int64_t start = Platform_TimeMicroseconds();
+    g_drawRoom();
+    g_drawMicroseconds += Platform_TimeMicroseconds() - start;
+}
+
+// The game's data starting in the ending room, sizeable, on a window of the
+// GUI's size.
+bool CameraGame(HarnessOptions* options) {
+    game::AssetFolder folder;
+    std::vector<std::string> errors;
+    if (!game::ReadAssetFolder(BENCH_ASSETS_DIR, &folder, &errors)) return false;
+    game::GameData data;
+    if (!game::MakeGameData(folder, game::kManifest, BENCH_FONT_DIR, &data, &errors)) return false;
+    data.description.header->roomOrder = {uint32_t(game::rm_ending)};
+    data.description.header->windowWidth = game::kGuiWidth;
+    data.description.header->windowHeight = game::kGuiHeight;
+    data.description.header->optionWord |= 0x40;  // sizeable: the back buffer follows the window
+    options->gameData = databuild::Build(data.description);
+    return true;
+}
+
+vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
+    vnl::Frame f("camera_composite_bench", nullptr, nullptr);
+    return vnl::CallArgs(f, function, args);
+}
+
+void BM_CameraComposite(benchmark::State& state) {
+    const ConsoleTextHook previousSink = Console_SetStdoutSink(Quiet);
+    Log_SetSink(QuietLog, nullptr);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+    HarnessOptions options;
+    std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
+    if (!window || !CameraGame(&options)) {
+        state.SkipWithError("no offscreen window or no game data");
+        return;
+    }
+    PlatformWindow_Install(std::move(window));
+    GameFile_SetDescriptorInit(Game_DescriptorInit);
+    Run_ResetServices();
+    RunnerHarness harness;
+    if (!harness.Start(options) || !g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
+        state.SkipWithError("the runner did not start on the OpenGL device");
+    } else {
+        Call(vnl_fn_window_set_size, {game::kGuiWidth, game::kGuiHeight});
+        harness.StepFrames(10);
+        if (Call(vnl_fn_window_get_width, {}).Real() != game::kGuiWidth) {
+            state.SkipWithError("the window did not grow to the GUI's size");
+        }
+        RunServices& services = Run_Services();
+        g_drawRoom = services.drawRoom;
+        services.drawRoom = TimedDrawRoom;
+        g_drawMicroseconds = 0;
+        int64_t frames = 0;
+        for (auto _ : state) {
+            if (harness.StepFrames(1) != 1) {
+                state.SkipWithError("the game ended");
+                break;
+            }
+            void* pixel = GR_ReadEngineTarget(0, 0, 1, 1, nullptr);
+            benchmark::DoNotOptimize(pixel);
+            MemoryManager_Free(pixel);
+            ++frames;
+        }
+        if (frames > 0) {
+            state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+            state.counters["draw_ms"] = double(g_drawMicroseconds) / 1000.0 / double(frames);
+        }
+    }
+    harness.Stop();
+    Run_ResetServices();
+    GameFile_SetDescriptorInit(nullptr);
+    PlatformWindow_Install(nullptr);
+    Log_SetSink(nullptr, nullptr);
+    Console_SetStdoutSink(previousSink);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CameraComposite)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
