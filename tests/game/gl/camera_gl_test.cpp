@@ -18,6 +18,11 @@
 #include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
+
+namespace camera_gl_test {
+
+// Links of this file's own, apart from those of the fixtures it shares a
+// batch with.
 VNL_VAR(cam_x);
 VNL_VAR(cam_y);
 VNL_VAR(current_zoom);
@@ -42,8 +47,6 @@ VNL_FUNC(instance_destroy);
 VNL_FUNC(window_get_width);
 VNL_FUNC(window_get_height);
 VNL_FUNC(window_set_size);
-
-namespace camera_gl_test {
 
 constexpr uint32_t kRoomWidth = 2000, kRoomHeight = 1500;
 constexpr uint32_t kGround = 0xFF3060C0u;  // the background colour, packed as read back

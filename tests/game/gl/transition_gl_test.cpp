@@ -23,6 +23,11 @@
 #include "tests/game/gl/game_gl_fixture.h"
 #include "tests/game/transition_game_data.h"
 
+
+namespace transition_gl_test {
+
+// Links of this file's own, apart from those of the fixtures it shares a
+// batch with.
 VNL_FUNC(instance_create_depth);
 VNL_FUNC(variable_instance_get);
 VNL_FUNC(variable_instance_set);
@@ -39,8 +44,6 @@ VNL_FUNC(display_set_gui_size);
 VNL_FUNC(window_get_width);
 VNL_FUNC(window_get_height);
 VNL_VAR(alarm);
-
-namespace transition_gl_test {
 
 using transition_game_data::kOtherRoom;
 using transition_game_data::kStartRoom;
