@@ -10,7 +10,7 @@
 #include "tests/textlib/textlib_fixture.h"
 
 
-namespace ruzovazo_anim_test {
+namespace anim_test {
 
 using textlib_fixture::TextlibRun;
 
@@ -166,4 +166,4 @@ TEST_F(AnimTest, TheTickCountsFramesAndAsksForAnUploadWhenThePauseFlagChanges) {
     EXPECT_EQ(textlib_fixture::g_drawFrames, (std::vector<double>{1, 2, 3, 4, 5, 6, 7}));
 }
 
-}  // namespace ruzovazo_anim_test
+}  // namespace anim_test

@@ -7,7 +7,7 @@
 #include "tests/textlib/textlib_fixture.h"
 
 
-namespace ruzovazo_colours_test {
+namespace colours_test {
 
 using textlib_fixture::TextlibRun;
 
@@ -140,4 +140,4 @@ TEST_F(ColoursTest, SettingAndRemovingRefreshOnlyOnARealChange) {
     EXPECT_TRUE(Call(vnl_self_vnl_Script_ruzovazo_color_get, {"c_never"}).IsUndefined());
 }
 
-}  // namespace ruzovazo_colours_test
+}  // namespace colours_test

@@ -6,7 +6,7 @@
 
 #include "tests/textlib/textlib_fixture.h"
 
-namespace ruzovazo_diagnostics_test {
+namespace diagnostics_test {
 
 using textlib_fixture::TextlibRun;
 
@@ -111,4 +111,4 @@ TEST_F(DiagnosticsTest, GameCodeCatchesALibraryErrorAfterItsLineWasLogged) {
     EXPECT_NE(logAtCatch.find("Zeroruru Zavuri 9.7.3.3: Colour \"c_unknown\" not recognised."), std::string::npos);
 }
 
-}  // namespace ruzovazo_diagnostics_test
+}  // namespace diagnostics_test

@@ -6,7 +6,7 @@
 #include "tests/textlib/textlib_fixture.h"
 
 
-namespace textlib_fixture_test {
+namespace fixture_test {
 
 using textlib_fixture::TextlibRun;
 
@@ -33,4 +33,4 @@ TEST_F(TextlibRun, TheMadeUpFontReadsBackWithItsFixedMetrics) {
     EXPECT_TRUE(Call(vnl_fn_shader_is_compiled, {textlib::TextShader()}).Bool());
 }
 
-}  // namespace textlib_fixture_test
+}  // namespace fixture_test

@@ -14,7 +14,7 @@
 #include "textlib/system/ruzovazo_system.h"
 
 
-namespace ruzovazo_system_test {
+namespace system_test {
 
 using textlib_fixture::FixtureOptions;
 using textlib_fixture::TextlibRun;
@@ -272,4 +272,4 @@ TEST_F(SystemTest, RuntimeVersionRule) {
     EXPECT_TRUE(Field(System(), "__vnMightRemoveUnusedAssets").Bool());
 }
 
-}  // namespace ruzovazo_system_test
+}  // namespace system_test
