@@ -55,6 +55,7 @@ void Generation(benchmark::State& state) {
     RunnerHarness harness;
     HarnessOptions options;
     options.gameDataPath = GAME_DATA_FILE;
+    options.nullGraphics = true;  // the text library needs its shader compiled
     if (!harness.Start(options)) {
         state.SkipWithError("the game's data does not start");
         return;

@@ -11,8 +11,9 @@
 #include "runner/core/reference.h"
 #include "runner/core/value_ops.h"
 #include "runner/vm/authoring.h"
+#include "textlib/textlib.h"
 
-VNL_MANIFEST_DECLARE(GAME_MANIFEST)
+VNL_MANIFEST_DECLARE(GAME_CODE_MANIFEST)
 
 // The script table, in manifest order.
 extern ScriptTableRecord g_gameScriptTable[];

@@ -21,7 +21,47 @@
 // (vnl_RoomCC_<room>_<n>_Create, ..._PreCreate). A function joins its list
 // when it is written; the game data may name units not written yet, which
 // the data builder lists without failing.
-#define GAME_TEXT_LIBRARY_MANIFEST(X)
+#define GAME_TEXT_LIBRARY_MANIFEST(X)                                  \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_system)                \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_initialize)              \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_misc_functions)        \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_tick)                  \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_anim)                    \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_config_colours)        \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_color)                   \
+    X(Script, vnl_Script___ruzovazo_system)                            \
+    X(Script, vnl_Script___ruzovazo_system_tick_callback)              \
+    X(Script, vnl_Script_ruzovazo_initialize)                          \
+    X(Script, vnl_Script___ruzovazo_tick)                              \
+    X(Script, vnl_Script___ruzovazo_trace)                             \
+    X(Script, vnl_Script___ruzovazo_loud)                              \
+    X(Script, vnl_Script___ruzovazo_error)                             \
+    X(Script, vnl_Script_ruzovazo_anim_wave)                           \
+    X(Script, vnl_Script_ruzovazo_anim_shake)                          \
+    X(Script, vnl_Script_ruzovazo_anim_rainbow)                        \
+    X(Script, vnl_Script_ruzovazo_anim_wobble)                         \
+    X(Script, vnl_Script_ruzovazo_anim_pulse)                          \
+    X(Script, vnl_Script_ruzovazo_anim_wheel)                          \
+    X(Script, vnl_Script_ruzovazo_anim_cycle)                          \
+    X(Script, vnl_Script_ruzovazo_anim_jitter)                         \
+    X(Script, vnl_Script_ruzovazo_anim_blink)                          \
+    X(Script, vnl_Script_ruzovazo_anim_reset)                          \
+    X(Script, vnl_Script_ruzovazo_anim_disabled)                       \
+    X(Script, vnl_Script_ruzovazo_anim_get_disabled)                   \
+    X(Script, vnl_Script_ruzovazo_flush_shader_uniforms)               \
+    X(Script, vnl_Script_ruzovazo_msdf_thickness_offset)               \
+    X(Script, vnl_Script___ruzovazo_config_colours)                    \
+    X(Script, vnl_Script___ruzovazo_process_colour)                    \
+    X(Script, vnl_Script_ruzovazo_color_get)                           \
+    X(Script, vnl_Script_ruzovazo_color_set)                           \
+    X(Script, vnl_Script_ruzovazo_rgb_to_bgr)                          \
+    X(Script, vnl_Script___ruzovazo_no_preprocessing)                  \
+    X(Script, vnl_Script_ruzovazo_refresh_everything)                  \
+    X(Constructor, vnl_Script___ruzovazo_class_generator_state)        \
+    X(Script, vnl_Script___ruzovazo_glyph_data_initialize)             \
+    X(Script, vnl_Script___ruzovazo_krutidev_lookup_map_initialize)    \
+    X(Script, vnl_Script___ruzovazo_krutidev_matra_lookup_map_initialize) \
+    X(Script, vnl_Script___ruzovazo_font_add_all_from_bundle)
 #define GAME_CODE_MANIFEST(X)                                 \
     X(GlobalScript, vnl_GlobalScript_scr_global)              \
     X(GlobalScript, vnl_GlobalScript_scr_biomes)              \

@@ -84,6 +84,7 @@ TEST_F(GameDataFile, TheBuiltFileStartsWalksEveryChunkAndRunsFrames) {
     ASSERT_GT(bytes.size(), 8u) << GAME_DATA_FILE;
     HarnessOptions options;
     options.gameDataPath = GAME_DATA_FILE;
+    options.nullGraphics = true;  // the text library needs its shader compiled
     ASSERT_TRUE(harness_.Start(options)) << AllText();
     EXPECT_NE(AllText().find("Entering main loop."), std::string::npos) << AllText();
     for (size_t at = 8; at + 8 <= bytes.size(); at += 8 + ReadU32(bytes, at + 4)) {

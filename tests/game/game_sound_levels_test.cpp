@@ -79,6 +79,7 @@ protected:
     void Start() {
         HarnessOptions options;
         options.gameDataPath = GAME_DATA_FILE;
+        options.nullGraphics = true;  // the text library needs its shader compiled
         ASSERT_TRUE(harness_.Start(options)) << AllText();
         harness_.StepFrames(1);  // group 0 loads in the first frame
         device_ = dynamic_cast<ALCdevice_test*>(zqalcGetCurrentContext()->device);

@@ -186,6 +186,7 @@ TEST_F(GameSoundsRun, EverySoundPlaysFromTheBuiltFile) {
         SCOPED_TRACE(file);
         HarnessOptions options;
         options.gameDataPath = file;
+        options.nullGraphics = true;  // the text library needs its shader compiled
         ASSERT_TRUE(harness_.Start(options)) << AllText();
         harness_.StepFrames(1);
         std::vector<double> ids;

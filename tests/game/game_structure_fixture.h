@@ -38,11 +38,12 @@ inline std::string StructureFixtureRows(int32_t width) {
 
 inline std::map<std::string, std::string> StructureFixtureFiles(const StructureVariation& v = {}) {
     std::map<std::string, std::string> files = FixtureMaps();
-    // No sounds, fonts or shaders: the structure needs none, and rendering
-    // them would take most of each fixture's making.
+    // No sounds, and of the fonts and shaders only the two the text library
+    // starts with (the game's code runs on the fixture): the structure needs
+    // none, and rendering them would take most of each fixture's making.
     files["index/sounds.txt"] = "";
-    files["index/fonts.txt"] = "";
-    files["index/shaders.txt"] = "";
+    files["index/fonts.txt"] = "0 ruzovazo_fallback_font DejaVuSans.ttf size=20,ranges=ascii\n";
+    files["index/shaders.txt"] = "15 __shd_ruzovazo_text - -\n";
     files["fonts/texts.txt"] = "";
     files["index/objects.txt"] =
         "0 obj_base objects/obj_base.json -\n"

@@ -68,6 +68,7 @@ TEST_F(GameStructure, ObjectsRoomsAndParticleSystemsReadBackAsTheirFiles) {
     game::GameData data = MakeFixtureData(StructureFixtureFolder("game_structure_round_trip"));
     HarnessOptions options;
     options.gameData = databuild::Build(data.description);
+    options.nullGraphics = true;  // the text library needs its shader compiled
     ASSERT_TRUE(harness_.Start(options)) << AllText();
 
     // Objects: parents, sprite and mask by name, flags, events by suffix
@@ -224,6 +225,7 @@ TEST_F(GameStructure, APlacedSystemExistsAndTheTileMapReadsBack) {
     data.description.header->roomOrder = {0};
     HarnessOptions options;
     options.gameData = databuild::Build(data.description);
+    options.nullGraphics = true;  // the text library needs its shader compiled
     ASSERT_TRUE(harness_.Start(options)) << AllText();
     EXPECT_EQ(harness_.StepFrames(3), 3);
     ASSERT_EQ(g_RunRoom.currentRoom, 0);
@@ -254,8 +256,9 @@ TEST_F(GameStructure, APlacedSystemExistsAndTheTileMapReadsBack) {
 TEST_F(GameStructure, EveryRoomOfTheBuiltGameRuns) {
     HarnessOptions options;
     options.gameDataPath = GAME_DATA_FILE;
-    // On the null device, as the runner always has one: the rooms' camera
-    // draws the world through its post shader.
+    // On the null device, as the runner always has one: the text library
+    // needs its shader compiled, and the rooms' camera draws the world
+    // through its post shader.
     options.nullGraphics = true;
     ASSERT_TRUE(harness_.Start(options)) << AllText();
     ASSERT_GT(Room_Count(), 0);

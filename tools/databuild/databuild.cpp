@@ -274,7 +274,9 @@ std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFi
     std::vector<const Image*> glyphImages;
     for (const FontDescription& f : d.fonts ? *d.fonts : std::vector<FontDescription>{}) {
         rasters.emplace_back();
-        if (f.present &&
+        if (f.present && f.raster) {
+            rasters.back() = *f.raster;
+        } else if (f.present &&
             !RasteriseFont(f.file, int32_t(std::lround(std::fabs(f.size))), f.ranges, f.kerning, &rasters.back(), error,
                            f.antialias != 0, f.spread)) {
             return {};

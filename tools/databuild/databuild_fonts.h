@@ -21,24 +21,6 @@ struct FontRange {
     uint32_t last = 127;
 };
 
-// One font of the FONT chunk. An absent one is written as offset 0.
-struct FontDescription {
-    bool present = true;
-    std::string name;
-    std::string file;                     // the TTF or OTF to rasterise
-    std::optional<std::string> typeface;  // default: the face's family name
-    float size = 12.0f;                   // in pixels per em
-    bool bold = false, italic = false;
-    std::vector<FontRange> ranges = {FontRange{}};
-    int32_t charset = 1;
-    int32_t antialias = 1;
-    float scaleX = 1.0f, scaleY = 1.0f;
-    int32_t ascenderOffset = 0;
-    int32_t lineHeight = -1;              // -1: the face's line height
-    int32_t spread = 0;
-    bool kerning = true;
-};
-
 // A rasterised glyph: its image (may be empty) and metrics in pixels.
 struct RasterGlyph {
     uint32_t ch = 0;
@@ -61,6 +43,27 @@ struct FontRaster {
     std::vector<RasterGlyph> glyphs;  // ascending codes
     std::vector<RasterKerning> kerning;
     std::vector<uint32_t> missing;  // characters of the ranges the face lacks
+};
+
+// One font of the FONT chunk. An absent one is written as offset 0.
+struct FontDescription {
+    bool present = true;
+    std::string name;
+    std::string file;                     // the TTF or OTF to rasterise
+    // Glyphs ready made (a fixture's made-up font): written as given, and
+    // file is not read.
+    std::optional<FontRaster> raster;
+    std::optional<std::string> typeface;  // default: the face's family name
+    float size = 12.0f;                   // in pixels per em
+    bool bold = false, italic = false;
+    std::vector<FontRange> ranges = {FontRange{}};
+    int32_t charset = 1;
+    int32_t antialias = 1;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    int32_t ascenderOffset = 0;
+    int32_t lineHeight = -1;              // -1: the face's line height
+    int32_t spread = 0;
+    bool kerning = true;
 };
 
 // Rasterises the characters of the ranges the face has (and U+25AF when it

@@ -54,6 +54,11 @@ VNL_FUNC(ds_grid_height);
 VNL_FUNC(ds_exists);
 VNL_FUNC(variable_global_get);
 VNL_FUNC(variable_global_set);
+VNL_VAR(_system);
+VNL_VAR(__protection_grid);
+VNL_VAR(__state);
+VNL_VAR(__frames);
+VNL_VAR(__default_font);
 
 namespace game_code_fixture {
 
@@ -93,8 +98,9 @@ protected:
         AppTest::TearDown();
     }
     // On the null graphics device by default, as the runner always has a
-    // device (the null one where OpenGL cannot start): the rooms' camera
-    // draws the world through its post shader, which needs one.
+    // device (the null one where OpenGL cannot start): the game's text
+    // library starts only where its shader compiles, and the rooms' camera
+    // draws the world through its post shader.
     bool Start(const std::vector<uint32_t>& order, bool nullGraphics = true) {
         HarnessOptions options;
         if (order.empty()) {
@@ -109,6 +115,11 @@ protected:
     vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
         vnl::Frame f("game_code_test", nullptr, nullptr);
         return vnl::CallArgs(f, function, args);
+    }
+    // The text library's state as its own static holds it (no call builds
+    // it), or undefined.
+    vnl::Value TextLibrary() {
+        return vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system);
     }
     vnl::Value Global(const char* name) { return Call(vnl_fn_variable_global_get, {name}); }
     void SetGlobal(const char* name, const vnl::Value& value) { Call(vnl_fn_variable_global_set, {name, value}); }

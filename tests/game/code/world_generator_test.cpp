@@ -33,9 +33,12 @@ protected:
     bool TransitionExists() {
         return Call(vnl_fn_instance_exists, {game::AssetRef(game::AssetType::Object, game::obj_transition)}).Bool();
     }
+    // The grids alive but the one the text library holds for the whole game.
     int32_t Grids() {
+        const vnl::Value library = TextLibrary();
+        const int32_t kept = library.Object() ? vnl::Member(library, vnl_var___protection_grid).Int() : -1;
         int32_t live = 0;
-        for (int32_t i = 0; i < 64; ++i) live += Call(vnl_fn_ds_exists, {i, 5}).Bool();
+        for (int32_t i = 0; i < 64; ++i) live += i != kept && Call(vnl_fn_ds_exists, {i, 5}).Bool();
         return live;
     }
     vnl::Value Record(std::initializer_list<std::pair<const char*, vnl::Value>> members) {

@@ -1,0 +1,231 @@
+// The text library's test fixture: its data file, descriptor and run.
+#include "tests/textlib/textlib_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "runner/asset/asset_lookup.h"
+#include "tests/support/one_room_game.h"
+#include "tools/databuild/databuild_glsl.h"
+#include "tools/databuild/databuild_manifest.h"
+
+
+VNL_MANIFEST_NAMES(kTextlibFixtureManifest, TEXTLIB_FIXTURE_MANIFEST);
+
+namespace textlib_fixture {
+
+ScriptTableRecord g_fixtureTable[] = {TEXTLIB_FIXTURE_MANIFEST(VNL_MANIFEST_RECORD_ONE_)};
+std::vector<double> g_createFrames;
+std::vector<double> g_drawFrames;
+
+namespace {
+
+constexpr int32_t kShaderCount = 16;
+
+int32_t ManifestIndex(const char* name) {
+    for (size_t i = 0; i < std::size(kTextlibFixtureManifest); ++i) {
+        if (std::strcmp(kTextlibFixtureManifest[i].name, name) == 0) return int32_t(i);
+    }
+    ADD_FAILURE() << "not in the fixture's manifest: " << name;
+    return -1;
+}
+
+databuild::ShaderDescription PassThroughShader() {
+    constexpr const char* kPixel = R"(#version 330 core
+uniform sampler2D vn_BaseTexture;
+in vec4 v_colour;
+in vec2 v_texcoord;
+out vec4 o_colour;
+void main() {
+    o_colour = texture(vn_BaseTexture, v_texcoord) * v_colour;
+}
+)";
+    const databuild::GlslFileReader none = [](const std::string&, std::string*) { return false; };
+    databuild::GlslSource vertex, pixel;
+    databuild::GlslProgram program;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(databuild::ExpandGlsl("text.vsh", databuild::EngineVertexGlsl(), none, "", &vertex, &errors) &&
+                databuild::ExpandGlsl("text.fsh", kPixel, none, "", &pixel, &errors) &&
+                databuild::MakeGlslProgram("__shd_ruzovazo_text", vertex, pixel, &program, &errors))
+        << (errors.empty() ? "" : errors[0]);
+    program.description.name = "__shd_ruzovazo_text";
+    return program.description;
+}
+
+databuild::FontDescription Font(const char* name) {
+    databuild::FontDescription font;
+    font.name = name;
+    font.size = 20;
+    font.ranges = {{32, 127}, {0x410, 0x44F}};
+    font.raster = MadeUpRaster();
+    return font;
+}
+
+void CallEvent(CInstance* self, CInstance* other, const char* name, std::vector<double>* frames) {
+    vnl::Frame f(name, self, other);
+    // The state as the library's own static holds it: no call builds it.
+    const vnl::Value statics = vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system);
+    double frame = -1;
+    if (statics.Object() != nullptr) {
+        const vnl::Value state = vnl::Call(f, vnl_fn_variable_struct_get, statics, "_system");
+        if (state.Object() != nullptr) frame = vnl::Member(vnl::Member(state, vnl_var___state), vnl_var___frames).Real();
+    }
+    frames->push_back(frame);
+}
+
+}  // namespace
+
+databuild::FontRaster MadeUpRaster() {
+    databuild::FontRaster raster;
+    raster.family = "Fixture Sans";
+    raster.ascender = 16;
+    raster.lineHeight = 20;
+    std::vector<uint32_t> codes = {' ', '?'};
+    for (uint32_t c = 'A'; c <= 'Z'; ++c) codes.push_back(c);
+    for (uint32_t c = 'a'; c <= 'z'; ++c) codes.push_back(c);
+    for (uint32_t c = 0x410; c <= 0x44F; ++c) codes.push_back(c);
+    std::sort(codes.begin(), codes.end());
+    for (uint32_t code : codes) {
+        databuild::RasterGlyph glyph;
+        glyph.ch = code;
+        glyph.shift = 10;
+        if (code != ' ') {
+            glyph.offset = 1;
+            glyph.yoffset = 3;
+            glyph.image.width = 8;
+            glyph.image.height = 14;
+            glyph.image.rgba.assign(size_t(8 * 14 * 4), 0xFF);
+        }
+        raster.glyphs.push_back(glyph);
+    }
+    raster.kerning = {{'A', 'V', -2}};
+    return raster;
+}
+
+databuild::Description Data(const FixtureOptions& options) {
+    databuild::ObjectDescription probe;
+    probe.name = "obj_textlib_probe";
+    probe.events = {{0, 0, ManifestIndex("vnl_Object_obj_textlib_probe_Create_0")},
+                    {8, 0, ManifestIndex("vnl_Object_obj_textlib_probe_Draw_0")}};
+    databuild::Description game = OneRoomGame({probe});
+    // The layout that keeps a font's ascender and line height.
+    game.header->version = 17;
+    databuild::ApplyManifest(kTextlibFixtureManifest, std::size(kTextlibFixtureManifest), &game);
+    if (!options.startUp) {
+        const uint32_t system = uint32_t(ManifestIndex("vnl_GlobalScript___ruzovazo_system"));
+        std::erase(*game.globalScripts, system);
+    }
+    game.fonts = std::vector<databuild::FontDescription>{
+        Font(options.fallbackFont ? "ruzovazo_fallback_font" : "fnt_not_the_fallback"), Font("fnt_fixed")};
+    std::vector<databuild::ShaderDescription> shaders(kShaderCount);
+    for (databuild::ShaderDescription& absent : shaders) absent.present = false;
+    if (options.shader) shaders[size_t(game::shd_ruzovazo_text)] = PassThroughShader();
+    game.shaders = std::move(shaders);
+    databuild::TextureGroupDescription main, interface;
+    main.fonts = {0, 1};
+    interface.name = "grp_interface";
+    interface.fonts = {0};
+    game.textureGroups = std::vector<databuild::TextureGroupDescription>{main, interface};
+    databuild::Tags tags;
+    tags.tags = {"ruzovazo skip"};
+    tags.assets = {{(uint32_t(ASSET_FONT) << 24) | 1, {"ruzovazo skip"}}};
+    game.tags = tags;
+    return game;
+}
+
+std::vector<uint8_t> Bytes(const FixtureOptions& options) {
+    std::string error;
+    std::vector<uint8_t> bytes = databuild::Build(Data(options), &error);
+    EXPECT_FALSE(bytes.empty()) << error;
+    return bytes;
+}
+
+void DescriptorInit(GameDescriptor* descriptor) {
+    *descriptor = *GameDescriptor_Init(g_fixtureTable, int32_t(std::size(g_fixtureTable)));
+}
+
+ScriptSwap::ScriptSwap(const char* name, CompiledFunction function) {
+    for (ScriptTableRecord& record : g_fixtureTable) {
+        if (std::strcmp(record.name, name) == 0) record_ = &record;
+    }
+    EXPECT_NE(record_, nullptr) << name;
+    if (record_ == nullptr) return;
+    saved_ = record_->function;
+    record_->function = function;
+}
+
+ScriptSwap::~ScriptSwap() {
+    if (record_ != nullptr) record_->function = saved_;
+}
+
+void TextlibRun::SetUp() {
+    AppTest::SetUp();
+    Run_ResetServices();
+    GameFile_SetDescriptorInit(DescriptorInit);
+    g_createFrames.clear();
+    g_drawFrames.clear();
+}
+
+void TextlibRun::TearDown() {
+    if (harness_.Running()) harness_.Stop();
+    GameFile_SetDescriptorInit(nullptr);
+    Run_ResetServices();
+    AppTest::TearDown();
+}
+
+bool TextlibRun::Start(const FixtureOptions& options) {
+    HarnessOptions harness;
+    harness.gameData = Bytes(options);
+    harness.nullGraphics = true;
+    return harness_.Start(harness);
+}
+
+vnl::Value TextlibRun::Call(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
+    vnl::Frame f("textlib_test", nullptr, nullptr);
+    return vnl::CallArgs(f, function, args);
+}
+
+std::string TextlibRun::CallCaught(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
+    vnl::Frame f("textlib_test", nullptr, nullptr);
+    std::string message;
+    vnl::Try([&] { vnl::CallArgs(f, function, args); },
+             [&](const vnl::Value& error) {
+                 message = vnl::Call(f, vnl_fn_variable_struct_get, error, "message").Text();
+             });
+    return message;
+}
+
+vnl::Value TextlibRun::System() { return Call(vnl_self_vnl_Script___ruzovazo_system); }
+
+vnl::Value TextlibRun::Field(const vnl::Value& object, const char* name) {
+    return Call(vnl_fn_variable_struct_get, {object, name});
+}
+
+bool TextlibRun::HasField(const vnl::Value& object, const char* name) {
+    return Call(vnl_fn_variable_struct_exists, {object, name}).Bool();
+}
+
+std::vector<std::string> TextlibRun::LogLines(const std::string& prefix) const {
+    std::vector<std::string> lines;
+    const std::string log = Log();
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace textlib_fixture
+
+void vnl_Object_obj_textlib_probe_Create_0(CInstance* self, CInstance* other) {
+    textlib_fixture::CallEvent(self, other, "vnl_Object_obj_textlib_probe_Create_0", &textlib_fixture::g_createFrames);
+}
+
+void vnl_Object_obj_textlib_probe_Draw_0(CInstance* self, CInstance* other) {
+    textlib_fixture::CallEvent(self, other, "vnl_Object_obj_textlib_probe_Draw_0", &textlib_fixture::g_drawFrames);
+}
