@@ -60,6 +60,9 @@ RunnerHarness& Harness() {
         inputs = 0;
         HarnessOptions options;
         options.gameDataPath = GAME_DATA_FILE;
+        // On the null graphics device, as the runner always has a device:
+        // the game's text library starts only where its shader compiles.
+        options.nullGraphics = true;
         if (!harness->Start(options)) std::abort();
         std::string area = Platform_GetSaveDirectory();
         if (!area.empty() && area.back() != '/') area += '/';

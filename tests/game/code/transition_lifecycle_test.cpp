@@ -179,12 +179,13 @@ TEST_F(TransitionLifecycle, TheCaveGeneratorLeavesAlsoWhileAnEarlierTransitionBl
 
 namespace transition_lifecycle_test {
 
-// Without a graphics device no surface becomes a target and no program is
-// built: every kind then draws the capture plainly, and the transitions run
-// their course without an error.
-TEST_F(TransitionLifecycle, WithoutAGraphicsDeviceTheTransitionsStillRunTheirCourse) {
+// On the null graphics device (the device the runner falls back to, and the
+// least the game's text library starts on) every kind runs its course
+// without an error.
+TEST_F(TransitionLifecycle, OnTheNullDeviceEveryKindRunsItsCourse) {
     HarnessOptions options;
     options.gameData = transition_fixture::TwoRoomBytes();
+    options.nullGraphics = true;
     ASSERT_TRUE(harness_.Start(options)) << AllText();
     int32_t target = kOtherRoom;
     for (const char* kind : {"wave", "ink", "pixel_blur", "shards", "dither_wave", "black_hole", "blizzard", "portal"}) {
