@@ -244,8 +244,10 @@ TEST_F(TransitionGl, TheCaptureComesFromTheCamerasViewSurfaceWithAlphaOne) {
 
 // The game as ./run starts it, on the file the build writes: the boot room
 // for 60 steps, then "blizzard" into the main menu over 200 steps. The GUI
-// is made small so that the software renderer keeps up (the boot room sets
-// no GUI size of its own).
+// is made small so that the software renderer keeps up; the blizzard's
+// program still runs over every pixel of the window each frame, which makes
+// this the slowest test of its program (about ten minutes in the sanitized
+// build on the software renderer).
 TEST_F(TransitionGl, TheGameBlendsFromTheBootRoomIntoTheMainMenu) {
     HarnessOptions options;
     options.gameDataPath = GAME_DATA_FILE;
@@ -264,14 +266,15 @@ TEST_F(TransitionGl, TheGameBlendsFromTheBootRoomIntoTheMainMenu) {
     EXPECT_TRUE(Call(vnl_fn_instance_exists, {ObjectRef(game::obj_transition)}).Bool());
     ASSERT_EQ(harness_.StepFrames(1), 1);
     EXPECT_EQ(Room(), game::rm_main_menu);
+    // The main menu's camera sets the full GUI at its start: small again.
+    Call(vnl_fn_display_set_gui_size, {160, 90});
     ASSERT_EQ(harness_.StepFrames(1), 1);
     const Pixels first = ReadFrame(w, h);
     EXPECT_GE(ShareClose(first, boot, 10), 0.97) << "the first blended frame shows the boot room";
     ASSERT_EQ(harness_.StepFrames(198), 198);
     ASSERT_TRUE(Call(vnl_fn_instance_exists, {ObjectRef(game::obj_transition)}).Bool());
     EXPECT_NEAR(Get(Controller(), "progress").Real(), 0.995, 1e-9);
-    // The new room's picture as the controller keeps it (the main menu's
-    // camera, while it has no view surface, gives black).
+    // The new room's picture as the controller keeps it.
     const Pixels lastFrame = ReadFrame(w, h);
     const Pixels menu = ReadSurface(Get(Controller(), "surf_live"), w, h);
     EXPECT_GE(ShareClose(lastFrame, menu, 10), 0.97) << "the last blended frame shows the main menu";
