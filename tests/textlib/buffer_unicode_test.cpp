@@ -105,6 +105,22 @@ TEST_F(BufferUnicodeTest, ReadAndPeekDecodeTheByteTable) {
     }
 }
 
+TEST_F(BufferUnicodeTest, EveryLeadByteTakesItsLengthWhateverFollows) {
+    // Followers with their top bits wrong: only the lead byte decides.
+    for (int32_t lead = 0; lead < 256; ++lead) {
+        const int32_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
+        const vnl::Value buffer = Holding({uint8_t(lead), 0xFF, 0x00, 0x7F, 0x41});
+        const double peeked = Call(vnl_self_vnl_Script___ruzovazo_buffer_peek_unicode, {buffer, 0}).Real();
+        const double read = Call(vnl_self_vnl_Script___ruzovazo_buffer_read_unicode, {buffer}).Real();
+        EXPECT_EQ(Tell(buffer), length) << lead;
+        EXPECT_EQ(read, peeked) << lead;
+        EXPECT_LE(read, 0x1FFFFF) << lead;
+        if (length == 1) {
+            EXPECT_EQ(read, lead);
+        }
+    }
+}
+
 TEST_F(BufferUnicodeTest, WriteEncodesTheByteTable) {
     for (const Row& row : kRows) {
         if (!row.encodes) continue;
