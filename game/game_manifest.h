@@ -61,7 +61,37 @@
     X(Script, vnl_Script___ruzovazo_glyph_data_initialize)             \
     X(Script, vnl_Script___ruzovazo_krutidev_lookup_map_initialize)    \
     X(Script, vnl_Script___ruzovazo_krutidev_matra_lookup_map_initialize) \
-    X(Script, vnl_Script___ruzovazo_font_add_all_from_bundle)
+    X(Script, vnl_Script___ruzovazo_font_add_all_from_bundle)         \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_class_event)          \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_class_line)           \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_class_material)       \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_get_material)         \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_make_material_key)    \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_sprite_get_material)  \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_sprite_get_texture_index) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_surface_get_material) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_texture_get_material) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_texture_group_get_ready) \
+    X(Constructor, vnl_Script___ruzovazo_class_event)                 \
+    X(Constructor, vnl_Script___ruzovazo_class_line)                  \
+    X(Constructor, vnl_Script___ruzovazo_class_material)              \
+    X(Script, vnl_Script___ruzovazo_class_material___duplicate_material_with_new_bilinear) \
+    X(Script, vnl_Script___ruzovazo_get_material)                     \
+    X(Script, vnl_Script___ruzovazo_make_material_key)                \
+    X(Script, vnl_Script___ruzovazo_sprite_get_material)              \
+    X(Script, vnl_Script___ruzovazo_sprite_get_texture_index)         \
+    X(Script, vnl_Script___ruzovazo_surface_get_material)             \
+    X(Script, vnl_Script___ruzovazo_texture_get_material)             \
+    X(Script, vnl_Script___ruzovazo_texture_group_get_ready)          \
+    X(Script, vnl_Script___ruzovazo_image_speed_get)                  \
+    X(Script, vnl_Script___ruzovazo_get_font_data)                    \
+    X(Script, vnl_Script___ruzovazo_random)                           \
+    X(Script, vnl_Script___ruzovazo_array_find_index)                 \
+    X(Script, vnl_Script___ruzovazo_asset_is_krutidev)                \
+    X(Script, vnl_Script___ruzovazo_matrix_inverse)                   \
+    X(Script, vnl_Script___ruzovazo_buffer_read_unicode)              \
+    X(Script, vnl_Script___ruzovazo_buffer_peek_unicode)              \
+    X(Script, vnl_Script___ruzovazo_buffer_write_unicode)
 #define GAME_CODE_MANIFEST(X)                                 \
     X(GlobalScript, vnl_GlobalScript_scr_global)              \
     X(GlobalScript, vnl_GlobalScript_scr_biomes)              \

@@ -1,6 +1,7 @@
 // Named colours: the table the library starts with, colour arguments given
 // by number or name, the red and blue swap, and changes to the table, each
 // real change refreshing every element once.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,17 @@ TEST_F(ColoursTest, TheTableHoldsTheNamesInOrderWithTheLibrarysOwnAsIntegers) {
     EXPECT_EQ(Call(vnl_self_vnl_Script___ruzovazo_config_colours).Object(), table.Object()) << "one table";
     const vnl::Value names = Call(vnl_fn_variable_struct_get_names, {table});
     ASSERT_EQ(Call(vnl_fn_array_length, {names}).Int(), 26);
-    EXPECT_EQ(vnl::Index(names, 0).Text(), "c_aqua");
-    EXPECT_EQ(vnl::Index(names, 21).Text(), "c_yellow");
-    EXPECT_EQ(vnl::Index(names, 25).Text(), "c_amaranth");
+    // The names come back in the struct's storage order, which follows the
+    // variable slots and so changes as code is linked: compare them as a set.
+    std::vector<std::string> got;
+    for (int32_t i = 0; i < 26; ++i) got.push_back(vnl::Index(names, i).Text());
+    std::sort(got.begin(), got.end());
+    const std::vector<std::string> all = {
+        "c_amaranth", "c_aqua",   "c_black",  "c_blue",    "c_coquelicot", "c_dkgray", "c_dkgrey",
+        "c_fuchsia",  "c_gray",   "c_green",  "c_grey",    "c_lime",       "c_ltgray", "c_ltgrey",
+        "c_maroon",   "c_navy",   "c_olive",  "c_orange",  "c_purple",     "c_red",    "c_silver",
+        "c_smaragdine", "c_teal", "c_white",  "c_xanadu",  "c_yellow"};
+    EXPECT_EQ(got, all);
     const struct {
         const char* name;
         double value;

@@ -12,6 +12,15 @@ VNL_GLOBAL(__ruzovazo_trace);
 VNL_GLOBAL(__ruzovazo_loud);
 VNL_GLOBAL(__ruzovazo_error);
 VNL_GLOBAL(__ruzovazo_process_colour);
+VNL_GLOBAL(__ruzovazo_get_font_data);
+VNL_GLOBAL(__ruzovazo_random);
+VNL_GLOBAL(__ruzovazo_array_find_index);
+VNL_GLOBAL(__ruzovazo_asset_is_krutidev);
+VNL_GLOBAL(__ruzovazo_buffer_read_unicode);
+VNL_GLOBAL(__ruzovazo_buffer_peek_unicode);
+VNL_GLOBAL(__ruzovazo_buffer_write_unicode);
+VNL_GLOBAL(__ruzovazo_image_speed_get);
+VNL_GLOBAL(__ruzovazo_matrix_inverse);
 VNL_FUNC(floor);
 VNL_FUNC(is_real);
 VNL_FUNC(show_debug_message);
@@ -82,14 +91,26 @@ RValue* vnl_Script___ruzovazo_error(CInstance* self, CInstance* other, RValue* r
     return f.Return();
 }
 
-// The utility file's global script: binds the utilities written so far.
+// The utility file's global script: binds the thirteen utility names.
 RValue* vnl_GlobalScript___ruzovazo_misc_functions(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                                                    RValue** argv) {
     vnl::ScriptScope f("vnl_GlobalScript___ruzovazo_misc_functions", self, other, result, argc, argv);
     vnl::SetGlobal(vnl_global___ruzovazo_trace, vnl::Method(f, vnl_Script___ruzovazo_trace));
     vnl::SetGlobal(vnl_global___ruzovazo_loud, vnl::Method(f, vnl_Script___ruzovazo_loud));
     vnl::SetGlobal(vnl_global___ruzovazo_error, vnl::Method(f, vnl_Script___ruzovazo_error));
+    vnl::SetGlobal(vnl_global___ruzovazo_get_font_data, vnl::Method(f, vnl_Script___ruzovazo_get_font_data));
     vnl::SetGlobal(vnl_global___ruzovazo_process_colour, vnl::Method(f, vnl_Script___ruzovazo_process_colour));
+    vnl::SetGlobal(vnl_global___ruzovazo_random, vnl::Method(f, vnl_Script___ruzovazo_random));
+    vnl::SetGlobal(vnl_global___ruzovazo_array_find_index, vnl::Method(f, vnl_Script___ruzovazo_array_find_index));
+    vnl::SetGlobal(vnl_global___ruzovazo_asset_is_krutidev, vnl::Method(f, vnl_Script___ruzovazo_asset_is_krutidev));
+    vnl::SetGlobal(vnl_global___ruzovazo_buffer_read_unicode,
+                   vnl::Method(f, vnl_Script___ruzovazo_buffer_read_unicode));
+    vnl::SetGlobal(vnl_global___ruzovazo_buffer_peek_unicode,
+                   vnl::Method(f, vnl_Script___ruzovazo_buffer_peek_unicode));
+    vnl::SetGlobal(vnl_global___ruzovazo_buffer_write_unicode,
+                   vnl::Method(f, vnl_Script___ruzovazo_buffer_write_unicode));
+    vnl::SetGlobal(vnl_global___ruzovazo_image_speed_get, vnl::Method(f, vnl_Script___ruzovazo_image_speed_get));
+    vnl::SetGlobal(vnl_global___ruzovazo_matrix_inverse, vnl::Method(f, vnl_Script___ruzovazo_matrix_inverse));
     return f.Return();
 }
 
