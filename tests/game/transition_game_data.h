@@ -16,9 +16,12 @@ namespace transition_game_data {
 constexpr int32_t kStartRoom = game::rm_intro;
 constexpr int32_t kOtherRoom = game::rm_skill_tree;
 
-// The data, the run starting in the intro room.
-inline const std::vector<uint8_t>& TwoRoomBytes() {
-    static std::vector<uint8_t> bytes;
+// The data, the run starting in the intro room. With `cameraStandIn` the
+// camera object keeps no events: an instance of it is a stand-in whose view
+// surface a test sets.
+inline const std::vector<uint8_t>& TwoRoomBytes(bool cameraStandIn = false) {
+    static std::vector<uint8_t> made[2];
+    std::vector<uint8_t>& bytes = made[cameraStandIn ? 1 : 0];
     if (!bytes.empty()) return bytes;
     game::AssetFolder folder;
     std::vector<std::string> errors;
@@ -35,6 +38,9 @@ inline const std::vector<uint8_t>& TwoRoomBytes() {
             room.creationCode = -1;
             for (databuild::LayerRecord& layer : room.layers) layer.instances.clear();
         }
+    }
+    if (cameraStandIn && data.description.objects && size_t(game::obj_camera) < data.description.objects->size()) {
+        (*data.description.objects)[size_t(game::obj_camera)].events.clear();
     }
     bytes = databuild::Build(data.description);
     return bytes;

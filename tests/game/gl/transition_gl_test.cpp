@@ -198,7 +198,7 @@ TEST_F(TransitionGl, EachKindShowsTheCaptureAtTheStartAndTheNewRoomBeforeItEnds)
 
 TEST_F(TransitionGl, TheCaptureComesFromTheCamerasViewSurfaceWithAlphaOne) {
     HarnessOptions options;
-    options.gameData = transition_game_data::TwoRoomBytes();
+    options.gameData = transition_game_data::TwoRoomBytes(/*cameraStandIn=*/true);
     ASSERT_TRUE(harness_.Start(options));
     if (!OnGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
     Call(vnl_fn_display_set_gui_size, {kW, kH});
