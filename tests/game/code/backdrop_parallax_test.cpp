@@ -66,7 +66,7 @@ VNL_FUNC(point_distance);
 
 constexpr int32_t kRoom = game::rm_intro;
 constexpr uint32_t kRoomWidth = 4000, kRoomHeight = 2000;
-constexpr int32_t kDecorSprite = game::spr_decor_rock_fg;  // 32 by 24
+constexpr int32_t kDecorSprite = game::spr_decor_rock_fg;
 // Decor placed at (1100, 500): one sprite per layer, the "Decor_fg_1" one
 // mirrored at scale (-2, 1); a particle system on "Decor_bg"; and far away on
 // "Decor_bg", one sprite that the view at (1000, 500) culls.
@@ -340,6 +340,205 @@ TEST_F(Backdrop, BackdropsSetTheirUniformsAndCoverTheirArea) {
         EXPECT_EQ(e.right, float(kRoomWidth));
         EXPECT_EQ(e.bottom, float(kRoomHeight));
     }
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// The parallax manager of the room, and the decor's element ids.
+class Parallax : public Backdrop {
+protected:
+    vnl::Value Manager() { return First(game::obj_parallax_manager); }
+    vnl::Value Layer(const char* name) { return Call(vnl_fn_layer_get_id, {name}); }
+    // The layer's elements of the kind (4 sprite, 6 particle system), in
+    // the layer's order.
+    std::vector<vnl::Value> Elements(const char* layer, double kind) {
+        const vnl::Value all = Call(vnl_fn_layer_get_all_elements, {Layer(layer)});
+        std::vector<vnl::Value> found;
+        const int32_t n = Call(vnl_fn_array_length, {all}).Int();
+        for (int32_t i = 0; i < n; ++i) {
+            const vnl::Value element = vnl::Index(all, i);
+            if (Call(vnl_fn_layer_get_element_type, {element}).Real() == kind) found.push_back(element);
+        }
+        return found;
+    }
+    void RunEndStep(const vnl::Value& manager) {
+        CInstance* self = Instance(manager);
+        ASSERT_NE(self, nullptr);
+        vnl_Object_obj_parallax_manager_Step_2(self, self);
+    }
+    double SpriteX(const vnl::Value& e) { return Call(vnl_fn_layer_sprite_get_x, {e}).Real(); }
+    double SpriteY(const vnl::Value& e) { return Call(vnl_fn_layer_sprite_get_y, {e}).Real(); }
+    double ParticleX(const vnl::Value& e) { return Call(vnl_fn_layer_particle_get_x, {e}).Real(); }
+    vnl::Value Records(const vnl::Value& manager) { return Variable(manager, vnl_var_parallax_elements); }
+    int32_t RecordCount(const vnl::Value& manager) { return Call(vnl_fn_array_length, {Records(manager)}).Int(); }
+    // The record of an element.
+    vnl::Value RecordOf(const vnl::Value& manager, const vnl::Value& element) {
+        const vnl::Value records = Records(manager);
+        for (int32_t i = 0; i < RecordCount(manager); ++i) {
+            const vnl::Value record = vnl::Index(records, i);
+            if (vnl::Member(record, vnl_var_element_id).Real() == element.Real()) return record;
+        }
+        ADD_FAILURE() << "no record";
+        return {};
+    }
+    // Where the manager places an element of room position base for the
+    // view centre c, by the same arithmetic, as the element stores it.
+    static float Placed(double c, double base, double z) { return float(c + (base - c) * (300 / (300 + z))); }
+};
+
+// View centre (1000, 500): each layer's sprite at (1100, 500) lands by its
+// factor, the particle system like the "Decor_bg" sprite; the mirrored
+// "Decor_fg_1" sprite was scaled once to (-3, 1.5) with its cull radius; the
+// far sprite is culled, keeps its place, and moves once its circle meets the
+// view; an element at the view centre stays put.
+TEST_F(Parallax, ElementsArePlacedAroundTheViewCentreByTheirLayersDepth) {
+    StartGame();
+    Step(2);
+    const vnl::Value manager = Manager();
+    ASSERT_NE(manager.Real(), -4);
+    ASSERT_EQ(RecordCount(manager), 5);
+    const vnl::Value fg = Elements("Decor_fg", 4).at(0);
+    const vnl::Value fg1 = Elements("Decor_fg_1", 4).at(0);
+    const std::vector<vnl::Value> bgSprites = Elements("Decor_bg", 4);
+    ASSERT_EQ(bgSprites.size(), 2u);
+    const vnl::Value bg = bgSprites[0], far = bgSprites[1];
+    const vnl::Value dust = Elements("Decor_bg", 6).at(0);
+
+    PlaceView(640, 297.5);  // centre (1000, 500)
+    RunEndStep(manager);
+    struct Case {
+        const char* what;
+        vnl::Value element;
+        double z;
+        bool particle;
+    };
+    const Case cases[] = {
+        {"Decor_fg_1", fg1, -100, false}, {"Decor_bg", bg, 25, false},
+        {"Decor_fg", fg, -25, false},     {"Decor_bg particles", dust, 25, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double x = c.particle ? ParticleX(c.element) : SpriteX(c.element);
+        EXPECT_FLOAT_EQ(float(x), Placed(1000, 1100, c.z));
+        EXPECT_EQ(c.particle ? Call(vnl_fn_layer_particle_get_y, {c.element}).Real() : SpriteY(c.element), 500);
+        const vnl::Value record = RecordOf(manager, c.element);
+        EXPECT_EQ(vnl::Member(record, vnl_var_is_particle).Bool(), c.particle);
+        EXPECT_DOUBLE_EQ(vnl::Member(record, vnl_var_scale_factor).Real(), 300 / (300 + c.z));
+    }
+    EXPECT_EQ(SpriteX(fg1), 1150);
+    EXPECT_NEAR(SpriteX(bg), 1092.3, 0.05);
+    EXPECT_NEAR(SpriteX(fg), 1109.1, 0.05);
+
+    // Scaled once, the mirroring kept; the cull radius from the scaled size.
+    EXPECT_EQ(Call(vnl_fn_layer_sprite_get_xscale, {fg1}).Real(), -3);
+    EXPECT_EQ(Call(vnl_fn_layer_sprite_get_yscale, {fg1}).Real(), 1.5);
+    const vnl::Value decor = game::AssetRef(game::AssetType::Sprite, kDecorSprite);
+    const double w = Call(vnl_fn_sprite_get_width, {decor}).Real();
+    const double h = Call(vnl_fn_sprite_get_height, {decor}).Real();
+    EXPECT_DOUBLE_EQ(vnl::Member(RecordOf(manager, fg1), vnl_var_cull_radius).Real(),
+                     Call(vnl_fn_point_distance, {0, 0, w * 3, h * 1.5}).Real() / 2 + 64);
+    EXPECT_EQ(vnl::Member(RecordOf(manager, dust), vnl_var_cull_radius).Real(), 512);
+    Step(3);
+    EXPECT_EQ(Call(vnl_fn_layer_sprite_get_xscale, {fg1}).Real(), -3);
+
+    // The far sprite: culled at this view, in reach of a view farther right,
+    // and left where it was once the view goes back.
+    PlaceView(640, 297.5);
+    Call(vnl_fn_layer_sprite_x, {far, kFarX});
+    RunEndStep(manager);
+    EXPECT_EQ(SpriteX(far), kFarX);
+    PlaceView(2200, 297.5);  // centre (2560, 500)
+    RunEndStep(manager);
+    EXPECT_FLOAT_EQ(float(SpriteX(far)), Placed(2560, kFarX, 25));
+    const double last = SpriteX(far);
+    PlaceView(640, 297.5);
+    RunEndStep(manager);
+    EXPECT_EQ(SpriteX(far), last);
+
+    // An element at the view centre stays where it is, frame after frame.
+    PlaceView(1100 - 360, 500 - 202.5);
+    for (int i = 0; i < 3; ++i) {
+        RunEndStep(manager);
+        EXPECT_EQ(SpriteX(fg1), 1100);
+        EXPECT_EQ(SpriteY(fg1), 500);
+    }
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// Only sprites and particle systems become records: a background and an
+// instance on "Decor_bg" are neither scaled nor moved; a room without the
+// decor layers gives no records and an end step that does nothing.
+TEST_F(Parallax, OtherElementsAndMissingLayersAreLeftAlone) {
+    StartGame();
+    Step();
+    Call(vnl_fn_instance_destroy, {Manager()});
+    Step();
+    const vnl::Value background = Call(vnl_fn_layer_background_create, {Layer("Decor_bg"), 57});
+    const vnl::Value other = Call(vnl_fn_instance_create_layer, {1100, 500, Layer("Decor_bg"), Object(game::obj_player)});
+    const vnl::Value manager = Call(vnl_fn_instance_create_depth, {0, 0, 0, Object(game::obj_parallax_manager)});
+    ASSERT_EQ(RecordCount(manager), 5);
+    const vnl::Value records = Records(manager);
+    for (int32_t i = 0; i < 5; ++i) {
+        const double kind =
+            Call(vnl_fn_layer_get_element_type, {vnl::Member(vnl::Index(records, i), vnl_var_element_id)}).Real();
+        EXPECT_TRUE(kind == 4 || kind == 6) << kind;
+    }
+    PlaceView(640, 297.5);
+    RunEndStep(manager);
+    EXPECT_EQ(Variable(other, vnl_var_x).Real(), 1100);
+    EXPECT_EQ(Variable(other, vnl_var_y).Real(), 500);
+    EXPECT_EQ(Call(vnl_fn_layer_background_get_xscale, {background}).Real(), 1);
+
+    // An element gone from its layer: the setters do nothing, the rest move.
+    const vnl::Value fg = Elements("Decor_fg", 4).at(0);
+    Call(vnl_fn_layer_destroy, {Layer("Decor_fg_1")});
+    PlaceView(700, 297.5);  // centre (1060, 500)
+    RunEndStep(manager);
+    EXPECT_FLOAT_EQ(float(SpriteX(fg)), Placed(1060, 1100, -25));
+
+    Call(vnl_fn_instance_destroy, {manager});
+    for (const char* name : {"Decor_fg", "Decor_bg"}) Call(vnl_fn_layer_destroy, {Layer(name)});
+    Step();
+    const vnl::Value empty = Call(vnl_fn_instance_create_depth, {0, 0, 0, Object(game::obj_parallax_manager)});
+    EXPECT_EQ(RecordCount(empty), 0);
+    RunEndStep(empty);
+    Step(2);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// End to end: the camera follows a player walking right; after every frame
+// the backdrop's quad covers view 0 and the decor stands where that frame's
+// view puts it.
+TEST_F(Parallax, FramesMoveTheDecorWithTheFollowedViewUnderTheBackdrop) {
+    StartGame();
+    const vnl::Value player = Call(vnl_fn_instance_create_depth, {1100, 500, 0, Object(game::obj_player)});
+    {
+        vnl::Frame f("backdrop_parallax_test", nullptr, nullptr);
+        vnl::SetOn(f, player, vnl_var_hspeed, 3);
+    }
+    const vnl::Value fg1 = Elements("Decor_fg_1", 4).at(0);
+    const vnl::Value dust = Elements("Decor_bg", 6).at(0);
+    double firstLeft = 0;
+    for (int32_t frame = 1; frame <= 40; ++frame) {
+        SCOPED_TRACE(frame);
+        Device().ClearRecord();
+        Step();
+        const double left = Call(vnl_fn_camera_get_view_x, {ViewCamera()}).Real();
+        const double top = Call(vnl_fn_camera_get_view_y, {ViewCamera()}).Real();
+        const double w = Call(vnl_fn_camera_get_view_width, {ViewCamera()}).Real();
+        const double h = Call(vnl_fn_camera_get_view_height, {ViewCamera()}).Real();
+        if (frame == 1) firstLeft = left;
+        const std::vector<NullGfxDraw> draws = DrawsThrough(game::shd_biome2_bg);
+        ASSERT_EQ(draws.size(), 1u);
+        const Edges e = QuadEdges(draws[0]);
+        EXPECT_EQ(e.left, left);
+        EXPECT_EQ(e.top, top);
+        EXPECT_EQ(e.right, left + w);
+        EXPECT_EQ(e.bottom, top + h);
+        const double cx = left + w / 2;
+        EXPECT_FLOAT_EQ(float(SpriteX(fg1)), Placed(cx, 1100, -100));
+        EXPECT_FLOAT_EQ(float(ParticleX(dust)), Placed(cx, 1100, 25));
+    }
+    EXPECT_GT(Call(vnl_fn_camera_get_view_x, {ViewCamera()}).Real(), firstLeft);
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
