@@ -3,7 +3,8 @@
 // room (the camera and objects that draw nothing), the window grown to 1920
 // by 1080 so that the post pass covers a full-size GUI. Each frame renders
 // view 0 into the camera's view surface and draws that surface over the
-// whole GUI through the post shader. Reported per real second: frames, and
+// whole GUI through the post shader; the second case adds biome 2's
+// backdrop under the room, a shader drawn over the whole view. Reported per real second: frames, and
 // the room drawing (view pass and GUI pass) in milliseconds per frame. One
 // pixel is read back after each frame so that the device has finished it.
 #include <benchmark/benchmark.h>
@@ -31,6 +32,7 @@
 
 VNL_FUNC(window_set_size);
 VNL_FUNC(window_get_width);
+VNL_FUNC(instance_create_depth);
 
 namespace {
 
@@ -86,6 +88,11 @@ void BM_CameraComposite(benchmark::State& state) {
         state.SkipWithError("the runner did not start on the OpenGL device");
     } else {
         Call(vnl_fn_window_set_size, {game::kGuiWidth, game::kGuiHeight});
+        if (state.range(0) != 0) {
+            // Deeper than every layer but the camera's.
+            Call(vnl_fn_instance_create_depth,
+                 {0, 0, game::kCameraLayerDepth - 1, game::AssetRef(game::AssetType::Object, game::obj_biom_2_bg)});
+        }
         harness.StepFrames(10);
         if (Call(vnl_fn_window_get_width, {}).Real() != game::kGuiWidth) {
             state.SkipWithError("the window did not grow to the GUI's size");
@@ -120,4 +127,4 @@ void BM_CameraComposite(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CameraComposite)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CameraComposite)->ArgName("backdrop")->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();

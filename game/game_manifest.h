@@ -145,7 +145,17 @@
     X(Event, vnl_Object_obj_camera_CleanUp_0)                 \
     X(Event, vnl_Object_obj_camera_region_PreCreate_0)        \
     X(Event, vnl_Object_obj_camera_trigger_PreCreate_0)       \
-    X(Event, vnl_Object_obj_camera_target_Step_0)
+    X(Event, vnl_Object_obj_camera_target_Step_0)            \
+    X(Event, vnl_Object_obj_bg_tree_Draw_0)                   \
+    X(Event, vnl_Object_obj_biom_1_bg_Create_0)               \
+    X(Event, vnl_Object_obj_biom_1_bg_Draw_0)                 \
+    X(Event, vnl_Object_obj_biom_2_bg_Create_0)               \
+    X(Event, vnl_Object_obj_biom_2_bg_Draw_0)                 \
+    X(Event, vnl_Object_obj_biom_3_bg_Create_0)               \
+    X(Event, vnl_Object_obj_biom_3_bg_Draw_0)                 \
+    X(Constructor, vnl_Script_obj_parallax_manager_ParallaxAsset) \
+    X(Event, vnl_Object_obj_parallax_manager_Create_0)        \
+    X(Event, vnl_Object_obj_parallax_manager_Step_2)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
 namespace game {
@@ -679,7 +689,7 @@ inline constexpr vnl::ShaderUse kShaders[] = {
      "u_pixelEnabled:1 u_pixelSize:1 iTime:1 iResolution:2",
      ""},
     {shd_biome1_bg, "shd_biome1_bg",
-     "u_uvSprite1:4 u_uvSprite2:4 u_uvSprite3:4",
+     "u_uvSprite1:4 u_uvSprite2:4 u_uvSprite3:4 iTime:1 u_camPos:2 u_stretch_int:1 u_pixelSettings:3",
      "u_texSprite1 u_texSprite2 u_texSprite3"},
     {shd_biome1_tiles, "shd_biome1_tiles",
      "iTime:1 u_camPos:2 u_camSize:2 u_mapSize:2 u_tileSize:1 u_pixelScale:1 u_pixelMode:i u_lightCount:i u_lightPosRange:[24] u_lightColor:[24]",
