@@ -226,10 +226,10 @@ TEST_F(MainMenuDraw, TheConfirmationWithItsAnswers) {
 // blends into the menu; a click during that blend starts no second
 // transition; once it has ended, "НОВАЯ ИГРА" without a save resets the
 // progress and the "ink" transition takes the game to the intro.
-class MainMenuRoad : public game_code_fixture::GameRun {};
+// (A home folder of the run's own keeps any save elsewhere out.)
+class MainMenuRoad : public save_load_fixture::SaveRun {};
 
 TEST_F(MainMenuRoad, FromTheBootRoomThroughTheMenuToTheIntro) {
-    std::filesystem::remove("savegame.json");
     ASSERT_TRUE(Start(game_code_fixture::kBootFirst)) << AllText();
     ASSERT_GT(StepUntil(600, [this] { return Room() == game::rm_main_menu; }), 0) << AllText();
     const vnl::Value transition = game::AssetRef(game::AssetType::Object, game::obj_transition);

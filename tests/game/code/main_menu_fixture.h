@@ -16,7 +16,7 @@
 #include "platform/window/null/null_window.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/vm/function_registry.h"
-#include "tests/game/code/game_code_fixture.h"
+#include "tests/game/code/save_load_fixture.h"
 
 namespace main_menu_fixture {
 
@@ -82,26 +82,30 @@ constexpr int32_t kInputLag = 2;
 // The game's own rooms with the main menu first.
 inline const std::vector<uint32_t> kMenuFirst = {7, 0, 1, 2, 3, 4, 5, 6, 8, 9};
 
-class MenuRun : public game_code_fixture::GameRun {
+// A run of its own home folder, so that the save area is the test's.
+class MenuRun : public save_load_fixture::SaveRun {
 protected:
-    void SetUp() override {
-        GameRun::SetUp();
-        std::filesystem::remove(SaveFile());
-    }
     void TearDown() override {
         Recorded().clear();
-        GameRun::TearDown();
-        std::filesystem::remove(SaveFile());
+        SaveRun::TearDown();
     }
-    // The save file where the game's code looks for it (the working folder).
-    static std::filesystem::path SaveFile() { return "savegame.json"; }
-    static void WriteSave() {
-        std::ofstream out(SaveFile());
-        out << "{\"globals\":{}}";
+    // The save file where the game's code looks for it (known once started).
+    std::filesystem::path SaveFile() const { return SavePath(); }
+    // Writes a save now, or at the start of the run when called before it.
+    void WriteSave() {
+        if (saveArea_.empty()) {
+            pendingSave_ = true;
+        } else {
+            SaveRun::WriteSave("{\"globals\":{}}");
+        }
     }
+    bool pendingSave_ = false;
     // Starts in the menu room, with the recorders installed.
     bool StartMenu() {
         if (!Start(kMenuFirst)) return false;
+        saveArea_ = Platform_GetSaveDirectory();
+        if (!saveArea_.empty() && saveArea_.back() != '/') saveArea_ += '/';
+        if (pendingSave_) WriteSave();
         Inject(WindowEventKind::FocusGained);
         if (harness_.StepFrames(2) != 2) return false;
         InstallRecorders(std::make_index_sequence<std::size(kRecordedNames)>());

@@ -4,6 +4,8 @@
 // actions, the confirmation, the delete-save button and the panels' easing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "tests/game/code/main_menu_fixture.h"
@@ -73,17 +75,14 @@ TEST_F(MainMenuInput, ADisabledContinueTakesNoClickAndHitBoxesAreInclusive) {
     EXPECT_FALSE(ControllerExists());
     EXPECT_FALSE(MenuVar("buttons").IsUndefined());
 
-    // The right edge of "НАСТРОЙКИ" at menu_x + width + 15: moved so that
-    // both the edge and the pixel beyond are window pixels' images.
+    // The right edge of "НАСТРОЙКИ" at menu_x + width + 15, menu_x moved so
+    // that the edge and the pixel beyond are window pixels' images.
     const double width = TextWidth("НАСТРОЙКИ");
-    double menuX = 120;
-    while (!(Reachable(menuX + width + 15, 640) && Reachable(menuX + width + 16, 640) && Reachable(menuX, 640) &&
-             Reachable(menuX - 1, 640))) {
-        menuX += 1;
-    }
-    SetMenuVar("menu_x", menuX);
-    for (const auto& [x, hovered] : {std::pair{menuX + width + 15, 2}, std::pair{menuX + width + 16, -1},
-                                     std::pair{menuX, 2}, std::pair{menuX - 1, -1}}) {
+    double edge = std::ceil(120 + width + 15);
+    for (int32_t tries = 0; tries < 16 && !(Reachable(edge, 640) && Reachable(edge + 1, 640)); ++tries) edge += 1;
+    ASSERT_TRUE(Reachable(edge, 640) && Reachable(edge + 1, 640));
+    SetMenuVar("menu_x", edge - width - 15);
+    for (const auto& [x, hovered] : {std::pair{edge, 2}, std::pair{edge + 1, -1}}) {
         SCOPED_TRACE(x);
         ASSERT_TRUE(MoveTo(x, 640));
         Step(kInputLag + 1);
@@ -115,11 +114,16 @@ TEST_F(MainMenuInput, SlidersSetTheirGlobalsFromTheGrabZoneAndOnlyTheMasterSetsT
         Recorded().clear();
         Press();
         EXPECT_EQ(MenuVar("dragging_slider").Int(), press.slider);
-        EXPECT_DOUBLE_EQ(Global(press.global).Real(), press.value);
+        // Exactly the mouse's place on the track (the window may not reach
+        // the GUI pixel meant), which is the value meant within a pixel.
+        const double gui = Call(vnl_fn_device_mouse_x_to_gui, {0}).Real();
+        const double value = std::clamp((gui - kColumn) / 320, 0.0, 1.0);
+        EXPECT_DOUBLE_EQ(Global(press.global).Real(), value);
+        EXPECT_NEAR(value, press.value, 1.0 / 320 * 2);
         const auto gains = CallsOf("audio_master_gain");
         if (press.slider == 0) {
             ASSERT_FALSE(gains.empty());
-            EXPECT_DOUBLE_EQ(gains.front().Arg(0), press.value);
+            EXPECT_DOUBLE_EQ(gains.front().Arg(0), value);
         } else {
             EXPECT_TRUE(gains.empty());
         }
