@@ -225,6 +225,7 @@ TEST(GameShaders, TheCheckFindsSourcesThatDoNotMatchTheCodesUsesAtTheirFile) {
     // shd_biome1_bg (19) three vec4s and the samplers u_texSprite1 to 3.
     const char* const kWing = "uniform vec4 u_uvs;\nuniform vec2 u_texel;\nuniform vec4 u_glow_color;\nuniform float u_time;\n";
     const char* const kBiome =
+        "uniform float iTime;\nuniform vec2 u_camPos;\nuniform float u_stretch_int;\nuniform vec3 u_pixelSettings;\n"
         "uniform vec4 u_uvSprite1;\nuniform vec4 u_uvSprite2;\nuniform vec4 u_uvSprite3;\n"
         "uniform sampler2D u_texSprite1;\nuniform sampler2D u_texSprite2;\n";
     const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
