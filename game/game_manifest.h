@@ -100,6 +100,8 @@
     X(GlobalScript, vnl_GlobalScript_scr_macros)              \
     X(GlobalScript, vnl_GlobalScript_scr_grid_buffer)         \
     X(GlobalScript, vnl_GlobalScript_scr_transition)          \
+    X(GlobalScript, vnl_GlobalScript_scr_hint_text)           \
+    X(GlobalScript, vnl_GlobalScript_scr_draw_text_outlined)  \
     X(Constructor, vnl_Script_BiomeData)                      \
     X(Script, vnl_Script_room_goto_transition)                \
     X(Script, vnl_Script_save_game)                           \
@@ -145,7 +147,7 @@
     X(Event, vnl_Object_obj_camera_CleanUp_0)                 \
     X(Event, vnl_Object_obj_camera_region_PreCreate_0)        \
     X(Event, vnl_Object_obj_camera_trigger_PreCreate_0)       \
-    X(Event, vnl_Object_obj_camera_target_Step_0)            \
+    X(Event, vnl_Object_obj_camera_target_Step_0)             \
     X(Event, vnl_Object_obj_bg_tree_Draw_0)                   \
     X(Event, vnl_Object_obj_biom_1_bg_Create_0)               \
     X(Event, vnl_Object_obj_biom_1_bg_Draw_0)                 \
@@ -155,7 +157,13 @@
     X(Event, vnl_Object_obj_biom_3_bg_Draw_0)                 \
     X(Constructor, vnl_Script_obj_parallax_manager_ParallaxAsset) \
     X(Event, vnl_Object_obj_parallax_manager_Create_0)        \
-    X(Event, vnl_Object_obj_parallax_manager_Step_2)
+    X(Event, vnl_Object_obj_parallax_manager_Step_2)          \
+    X(Script, vnl_Script_scr_draw_text_outlined)              \
+    X(Script, vnl_Script_scr_draw_text_outlined_transformed)  \
+    X(Script, vnl_Script_draw_animated_text)                  \
+    X(Event, vnl_Object_obj_main_menu_Create_0)               \
+    X(Event, vnl_Object_obj_main_menu_Step_0)                 \
+    X(Event, vnl_Object_obj_main_menu_Draw_64)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
 namespace game {

@@ -143,6 +143,10 @@ WindowInputHandlers MakeWindowHandlers() {
 
 void Runner_ConnectInput() {
     Window_SetInputHandlers(MakeWindowHandlers());
+    // A run starts with every pointer free: a press whose release never came
+    // (a run stopped with the button down, a release lost outside the window)
+    // must not keep a slot, or the mouse would land on a later device number.
+    for (PointerSlot& slot : g_PointerSlots) slot = PointerSlot{};
     IO_SetPointerTable(g_PointerSlots);
 
     InputHooks hooks = IO_GetHooks();

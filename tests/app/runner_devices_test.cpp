@@ -106,8 +106,27 @@ TEST_F(RunnerDevicesTest, KeysAndButtonsSentThroughTheWindowShowInTheNextFrame) 
     // The left button claimed the window's own pointer slot 0.
     EXPECT_LT(g_PointerSlots[0].state, 0);
     EXPECT_EQ(g_PointerSlots[0].pointerId, 0);
+}
+
+TEST_F(RunnerDevicesTest, ANewRunStartsWithEveryPointerFree) {
+    // Two presses without a release hold slots 0 and 1; a run stopped then
+    // must not hand the next run's mouse to device 1.
+    Send(WindowEventKind::MouseButtonDown, 0, 1);
+    Send(WindowEventKind::MouseButtonDown, 0, 1);
+    harness_.StepFrames(2);
+    ASSERT_LT(g_PointerSlots[1].state, 0);
     harness_.Stop();
-    g_PointerSlots[0] = PointerSlot{};
+    ASSERT_TRUE(harness_.Start(Game()));
+    for (const PointerSlot& slot : g_PointerSlots) EXPECT_EQ(slot.state, IO_POINTER_FREE);
+    WindowEvent move;
+    move.kind = WindowEventKind::MouseMove;
+    move.x = 40;
+    move.y = 30;
+    harness_.Window()->Inject(move);
+    harness_.Window()->SetCursorPosition(40, 30);
+    harness_.StepFrames(2);
+    EXPECT_EQ(CallReal("device_mouse_raw_x", {0}), 40);
+    EXPECT_EQ(CallReal("device_mouse_raw_y", {0}), 30);
 }
 
 TEST_F(RunnerDevicesTest, TimeSourcesAreFedByTheFrameAndFireInTheUpdate) {
