@@ -37,9 +37,10 @@ struct GlyphSpec {
     std::vector<double> kerning = {};  // other, amount, ...; none when empty
 };
 
-// Hand-made font information: the fields the import reads.
+// Hand-made font information: the fields the import reads (by default a
+// size equal to the glyphs' height, so that no scaling fix applies).
 struct InfoSpec {
-    double size = 20, ascender = 16, ascenderOffset = 0;
+    double size = 14, ascender = 16, ascenderOffset = 0;
     bool sdf = false;
     double spread = 0;
     vnl::Value texture;  // undefined: the fallback font's texture

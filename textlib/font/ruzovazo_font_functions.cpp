@@ -3,8 +3,11 @@
 // point ranges, the texture filter, remapping one font name to another,
 // style families and the per-alignment offsets. Each keeps the registry (or
 // the settings struct) in a static of its own from its first call.
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "runner/core/value_convert.h"
 #include "runner/core/value_ops.h"
 #include "textlib/font/ruzovazo_font.h"
 
@@ -85,11 +88,18 @@ vnl::Value Product(const vnl::Value& a, const vnl::Value& b) { return vnl::Value
 
 bool Same(const vnl::Value& a, const vnl::Value& b) { return RValue_Equal(a.Raw(), b.Raw()); }
 
-// A code point of a range: the number, or its pointer text (sixteen
-// hexadecimal digits) when hex is set.
+// A code point of a range: the number, or when hex is set its text as a
+// pointer value reads on the library's home platform: sixteen upper-case
+// hexadecimal digits, "null" for 0 (the runtime's own pointer text here is
+// the C library's shorter form).
 vnl::Value RangeEnd(vnl::Frame& f, const vnl::Value& code, bool hex) {
     if (!hex) return code;
-    return vnl::Call(f, vnl_fn_string, vnl::Call(f, vnl_fn_ptr, code));
+    const vnl::Value pointer = vnl::Call(f, vnl_fn_ptr, code);
+    const uint64_t bits = uint64_t(RValue_ToPointer(pointer.Raw()));
+    if (bits == 0) return "null";
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(bits));
+    return text;
 }
 
 struct AlignmentName {
