@@ -222,6 +222,7 @@ TEST_F(FontImportTest, AscenderEstimateAndScalingFixWithTheirWarnings) {
         double size, ascender, spaceHeight;
         double scale;  // applied by the fix
         const char* warning;  // "" none
+        double measured = -1;  // the caller's space height (-1: none)
     } cases[] = {
         {"fnt_estimate", 15, 0, 15, 1,
          "RedoveruVA: Warning! Font \"fnt_estimate\" has an invalid ascender (value is less than or equal to 0). "
@@ -238,6 +239,14 @@ TEST_F(FontImportTest, AscenderEstimateAndScalingFixWithTheirWarnings) {
         {"fnt_smaller", 10, 16, 20, 1, ""},
         // A space without height (an empty image) leaves the size alone.
         {"fnt_flat_space", 20, 16, 0, 1, ""},
+        // A measured space height stands for the glyph's (a sliver of 1 in
+        // a font drawn without anti-aliasing).
+        {"fnt_mono", 32, 16, 1, 1, "", 38},
+        {"fnt_measured_small", 24, 16, 24, 2,
+         "RedoveruVA: Warning! Font \"fnt_measured_small\" may have been scaled during compilation (font size = 24, "
+         "space height = 12, scaling factor = 2). Check that the font is rendering correctly. If it is not, try "
+         "setting RUZOVAZO_ATTEMPT_FONT_SCALING_FIX to <false>",
+         12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,7 +256,8 @@ TEST_F(FontImportTest, AscenderEstimateAndScalingFixWithTheirWarnings) {
         spec.ascenderOffset = 3;
         spec.glyphs = {GlyphSpec{' ', 1, 2, 0, c.spaceHeight, 6, 0}, GlyphSpec{'A'}};
         const size_t before = Log().size();
-        ASSERT_EQ(AddFromInfo(c.name, Info(spec)), "");
+        const vnl::Value measured = c.measured >= 0 ? vnl::Value(c.measured) : vnl::Value();
+        ASSERT_EQ(AddFromInfo(c.name, Info(spec), measured), "");
         const std::string log = Log().substr(before);
         if (*c.warning) {
             EXPECT_NE(log.find(std::string(c.warning) + "\n"), std::string::npos) << log;
@@ -259,7 +269,7 @@ TEST_F(FontImportTest, AscenderEstimateAndScalingFixWithTheirWarnings) {
         EXPECT_EQ(Field(record, "__scale").Real(), c.scale);
         EXPECT_EQ(Field(record, "__ascender").Real(), ascender * c.scale);
         EXPECT_EQ(Field(record, "__ascender_offset").Real(), 3 * c.scale);
-        EXPECT_EQ(Field(record, "__height").Real(), c.spaceHeight * c.scale);
+        EXPECT_EQ(Field(record, "__height").Real(), (c.measured >= 0 ? c.measured : c.spaceHeight) * c.scale);
         EXPECT_EQ(Glyph(record, 'A', GLYPH_WIDTH).Real(), 8 * c.scale);
         EXPECT_EQ(Glyph(record, 'A', GLYPH_SEPARATION).Real(), 10 * c.scale);
         EXPECT_EQ(Glyph(record, 'A', GLYPH_Y_OFFSET).Real(), -3 * c.scale);

@@ -242,15 +242,18 @@ void Read(vnl::Frame& f, const Import& in, const vnl::Value& bidiMap) {
     vnl::SetMember(record, vnl_var___ascender_offset, ascenderOffset);
 
     f.Line(15);
-    // A space glyph without height (an empty image) says nothing about the
-    // size the font was drawn at: dividing by it would scale the font by
-    // infinity, so such a font keeps its size.
-    if (!RUZOVAZO_ATTEMPT_FONT_SCALING_FIX || !RValue_GreaterInt(spaceGlyphHeight.Raw(), 0)) return;
-    const vnl::Value factor = vnl::Value::Adopt(RValue_Div(size.Raw(), spaceGlyphHeight.Raw()));
+    // The factor compares the size with the height of the font's space: the
+    // height measured in the draw font when the caller gave one (this
+    // runner's glyph records hold the height of each glyph's own image, not
+    // of the line, so a space's own record says 0 or 1), else the space
+    // glyph's. A height of 0 says nothing of the size the font was drawn
+    // at: such a font keeps its size rather than being scaled by infinity.
+    if (!RUZOVAZO_ATTEMPT_FONT_SCALING_FIX || !RValue_GreaterInt(spaceHeight.Raw(), 0)) return;
+    const vnl::Value factor = vnl::Value::Adopt(RValue_Div(size.Raw(), spaceHeight.Raw()));
     if (!RValue_GreaterInt(factor.Raw(), 1)) return;
     f.Line(16);
     Trace(f, {"Warning! Font \"", in.name, "\" may have been scaled during compilation (font size = ", size,
-              ", space height = ", spaceGlyphHeight, ", scaling factor = ", factor,
+              ", space height = ", spaceHeight, ", scaling factor = ", factor,
               "). Check that the font is rendering correctly. If it is not, try setting "
               "RUZOVAZO_ATTEMPT_FONT_SCALING_FIX to <false>"});
     f.Line(17);
