@@ -8,8 +8,9 @@
 // the source sprite may be shared by copies; they are freed with the last
 // live record that holds them, and a record that a new registration
 // displaces is destroyed unless another registry name still holds it.
+#include <string>
+
 #include "runner/core/value_ops.h"
-#include "runner/vm/authoring_ds.h"
 #include "textlib/font/ruzovazo_font.h"
 
 VNL_GLOBAL(__ruzovazo_class_font);
@@ -77,14 +78,6 @@ vnl::Value Registry(vnl::Frame& f) {
     return textlib::SystemStatic(f, vnl_self_vnl_Script___ruzovazo_class_font, vnl_var__font_data_map,
                                  vnl_var___font_data_map);
 }
-
-vnl::Value Cell(int32_t grid, int32_t x, int32_t y) {
-    vnl::Value cell;
-    DsGrid_Get(cell.Raw(), grid, x, y);
-    return cell;
-}
-
-void SetCell(int32_t grid, int32_t x, int32_t y, const vnl::Value& value) { DsGrid_Set(grid, x, y, value.Raw()); }
 
 bool Same(const vnl::Value& a, const vnl::Value& b) { return RValue_Equal(a.Raw(), b.Raw()); }
 
@@ -211,7 +204,7 @@ RValue* vnl_Script___ruzovazo_class_font___ensure_material_textures_fetched(CIns
     const int32_t count = vnl::Call(f, vnl_fn_ds_grid_width, gridValue).Int();
     f.Line(1);
     for (int32_t i = 0; i < count; ++i) {
-        const vnl::Value material = Cell(grid, i, textlib::GLYPH_MATERIAL);
+        const vnl::Value material = textlib::GridCell(grid, i, textlib::GLYPH_MATERIAL);
         if (!vnl::Call(f, vnl_fn_is_struct, material).Bool()) continue;
         const vnl::Value texture = vnl::Member(material, vnl_var___texture);
         if (!texture.IsUndefined()) vnl::Call(f, vnl_fn_texture_prefetch, texture);
@@ -239,8 +232,8 @@ RValue* vnl_Script___ruzovazo_class_font___ensure_texel_data(CInstance* self, CI
     f.Line(2);
     bool allValid = true;
     for (int32_t i = 0; i < count; ++i) {
-        if (Cell(grid, i, textlib::GLYPH_UVS_VALID).Bool()) continue;
-        const vnl::Value material = Cell(grid, i, textlib::GLYPH_MATERIAL);
+        if (textlib::GridCell(grid, i, textlib::GLYPH_UVS_VALID).Bool()) continue;
+        const vnl::Value material = textlib::GridCell(grid, i, textlib::GLYPH_MATERIAL);
         const vnl::Value texture = vnl::Call(f, vnl_fn_is_struct, material).Bool()
                                        ? vnl::Member(material, vnl_var___texture)
                                        : vnl::Value();
@@ -249,7 +242,7 @@ RValue* vnl_Script___ruzovazo_class_font___ensure_texel_data(CInstance* self, CI
             continue;
         }
         f.Line(3);
-        SetCell(grid, i, textlib::GLYPH_UVS_VALID, true);
+        textlib::SetGridCell(grid, i, textlib::GLYPH_UVS_VALID, true);
         const double tw = vnl::Call(f, vnl_fn_texture_get_texel_width, texture).Real();
         const double th = vnl::Call(f, vnl_fn_texture_get_texel_height, texture).Real();
         const struct {
@@ -258,8 +251,8 @@ RValue* vnl_Script___ruzovazo_class_font___ensure_texel_data(CInstance* self, CI
         } edges[] = {{textlib::GLYPH_U0, tw}, {textlib::GLYPH_V0, th}, {textlib::GLYPH_U1, tw}, {textlib::GLYPH_V1, th}};
         for (const auto& edge : edges) {
             const vnl::Value factor = edge.factor;
-            const vnl::Value cell = Cell(grid, i, edge.row);
-            SetCell(grid, i, edge.row, vnl::Value::Adopt(RValue_Mul(cell.Raw(), factor.Raw())));
+            const vnl::Value cell = textlib::GridCell(grid, i, edge.row);
+            textlib::SetGridCell(grid, i, edge.row, vnl::Value::Adopt(RValue_Mul(cell.Raw(), factor.Raw())));
         }
     }
     if (allValid) vnl::Set(f, vnl_var___texels_valid, true);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "runner/vm/authoring_ds.h"
 #include "textlib/textlib.h"
 
 namespace textlib {
@@ -47,6 +48,17 @@ inline int64_t KerningKey(int64_t first, int64_t second) { return ((second & 0xF
 // `object.method(args)` does.
 vnl::Value CallOn(vnl::Frame& frame, const vnl::Value& object, const LinkRecord& method,
                   std::initializer_list<vnl::Value> args = {});
+
+// A glyph grid's cell, read and written directly as compiled code does (a
+// cell outside the grid reads as undefined and is not written).
+inline vnl::Value GridCell(int32_t grid, int32_t x, int32_t y) {
+    vnl::Value cell;
+    DsGrid_Get(cell.Raw(), grid, x, y);
+    return cell;
+}
+inline void SetGridCell(int32_t grid, int32_t x, int32_t y, const vnl::Value& value) {
+    DsGrid_Set(grid, x, y, value.Raw());
+}
 
 // How many names of the font registry hold the record.
 int32_t RegisteredNames(vnl::Frame& frame, const vnl::Value& record);

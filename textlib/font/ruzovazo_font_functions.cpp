@@ -423,30 +423,22 @@ RValue* vnl_Script_ruzovazo_font_set_valign_offset(CInstance* self, CInstance* o
 }
 
 // The global scripts, each binding its function's name.
-#define RUZOVAZO_FONT_BINDING(name)                                                                              \
-    RValue* vnl_GlobalScript_##name(CInstance* self, CInstance* other, RValue* result, int32_t argc,             \
-                                    RValue** argv) {                                                             \
-        vnl::ScriptScope f("vnl_GlobalScript_" #name, self, other, result, argc, argv);                         \
-        vnl::SetGlobal(vnl_global_##name, vnl::Method(f, vnl_Script_##name));                                    \
-        return f.Return();                                                                                       \
-    }
-RUZOVAZO_FONT_BINDING(ruzovazo_font_exists)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_get_default)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_set_default)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_delete)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_rename)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_duplicate)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_get_ascender)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_set_ascender)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_get_ascender_offset)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_set_ascender_offset)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_scale)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_has_character)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_get_glyph_ranges)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_force_bilinear_filtering)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_get_remap)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_set_remap)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_set_style_family)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_set_halign_offset)
-RUZOVAZO_FONT_BINDING(ruzovazo_font_set_valign_offset)
-#undef RUZOVAZO_FONT_BINDING
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_exists)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_get_default)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_set_default)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_delete)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_rename)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_duplicate)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_get_ascender)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_set_ascender)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_get_ascender_offset)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_set_ascender_offset)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_scale)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_has_character)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_get_glyph_ranges)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_force_bilinear_filtering)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_get_remap)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_set_remap)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_set_style_family)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_set_halign_offset)
+RUZOVAZO_GLOBAL_BINDING(ruzovazo_font_set_valign_offset)

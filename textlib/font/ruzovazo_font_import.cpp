@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "runner/core/value_ops.h"
-#include "runner/vm/authoring_ds.h"
 #include "textlib/font/ruzovazo_font.h"
 #include "textlib/parser/ruzovazo_glyph_data.h"
 
@@ -96,14 +95,6 @@ vnl::Value BidiClass(vnl::Frame& f, const vnl::Value& bidiMap, const vnl::Value&
     }
     const vnl::Value found = vnl::Call(f, vnl_fn_ds_map_find_value, bidiMap, code);
     return found.IsUndefined() ? vnl::Value(int32_t(BIDI_LTR)) : found;
-}
-
-void SetCell(int32_t grid, int32_t x, int32_t y, const vnl::Value& value) { DsGrid_Set(grid, x, y, value.Raw()); }
-
-vnl::Value Cell(int32_t grid, int32_t x, int32_t y) {
-    vnl::Value cell;
-    DsGrid_Get(cell.Raw(), grid, x, y);
-    return cell;
 }
 
 // The arguments of one import.
@@ -204,27 +195,27 @@ void Read(vnl::Frame& f, const Import& in, const vnl::Value& bidiMap) {
         const double x = Get(f, g, "x").Real(), y = Get(f, g, "y").Real();
         const double w = Get(f, g, "w").Real(), h = Get(f, g, "h").Real();
         const double offset = Get(f, g, "offset").Real();
-        SetCell(grid, i, GLYPH_CHARACTER, vnl::Call(f, vnl_fn_chr, code));
-        SetCell(grid, i, GLYPH_UNICODE, code);
-        SetCell(grid, i, GLYPH_BIDI, bidi);
-        SetCell(grid, i, GLYPH_X_OFFSET, offset + edgeShift / 2);
-        SetCell(grid, i, GLYPH_Y_OFFSET, edgeShift / 2 - ascenderOffset);
-        SetCell(grid, i, GLYPH_WIDTH, w);
-        SetCell(grid, i, GLYPH_HEIGHT, h);
-        SetCell(grid, i, GLYPH_FONT_HEIGHT, h + heightAdjust);
-        SetCell(grid, i, GLYPH_SEPARATION, Get(f, g, "shift").Real());
-        SetCell(grid, i, GLYPH_LEFT_OFFSET, -offset);
-        SetCell(grid, i, GLYPH_U0, x * tw);
-        SetCell(grid, i, GLYPH_U1, x * tw + w * tw);
-        SetCell(grid, i, GLYPH_V0, y * th);
-        SetCell(grid, i, GLYPH_V1, y * th + h * th);
+        textlib::SetGridCell(grid, i, GLYPH_CHARACTER, vnl::Call(f, vnl_fn_chr, code));
+        textlib::SetGridCell(grid, i, GLYPH_UNICODE, code);
+        textlib::SetGridCell(grid, i, GLYPH_BIDI, bidi);
+        textlib::SetGridCell(grid, i, GLYPH_X_OFFSET, offset + edgeShift / 2);
+        textlib::SetGridCell(grid, i, GLYPH_Y_OFFSET, edgeShift / 2 - ascenderOffset);
+        textlib::SetGridCell(grid, i, GLYPH_WIDTH, w);
+        textlib::SetGridCell(grid, i, GLYPH_HEIGHT, h);
+        textlib::SetGridCell(grid, i, GLYPH_FONT_HEIGHT, h + heightAdjust);
+        textlib::SetGridCell(grid, i, GLYPH_SEPARATION, Get(f, g, "shift").Real());
+        textlib::SetGridCell(grid, i, GLYPH_LEFT_OFFSET, -offset);
+        textlib::SetGridCell(grid, i, GLYPH_U0, x * tw);
+        textlib::SetGridCell(grid, i, GLYPH_U1, x * tw + w * tw);
+        textlib::SetGridCell(grid, i, GLYPH_V0, y * th);
+        textlib::SetGridCell(grid, i, GLYPH_V1, y * th + h * th);
         vnl::Call(f, vnl_fn_ds_map_set, glyphsMap, code, i);
     }
 
     f.Line(11);
     const vnl::Value space = vnl::Call(f, vnl_fn_ds_map_find_value, glyphsMap, 32);
     if (space.IsUndefined()) vnl::Throw(vnl::Value("The font has no space glyph (U+0020)"));
-    const vnl::Value spaceGlyphHeight = Cell(grid, space.Int(), GLYPH_HEIGHT);
+    const vnl::Value spaceGlyphHeight = textlib::GridCell(grid, space.Int(), GLYPH_HEIGHT);
     f.Line(12);
     const vnl::Value spaceHeight = in.spaceHeight.IsUndefined() ? spaceGlyphHeight : in.spaceHeight;
 
@@ -369,14 +360,6 @@ RValue* vnl_Script___ruzovazo_font_add_all_from_bundle(CInstance* self, CInstanc
 }
 
 // The global scripts of the three import functions, each binding its name.
-#define RUZOVAZO_IMPORT_BINDING(name)                                                                            \
-    RValue* vnl_GlobalScript_##name(CInstance* self, CInstance* other, RValue* result, int32_t argc,             \
-                                    RValue** argv) {                                                             \
-        vnl::ScriptScope f("vnl_GlobalScript_" #name, self, other, result, argc, argv);                         \
-        vnl::SetGlobal(vnl_global_##name, vnl::Method(f, vnl_Script_##name));                                    \
-        return f.Return();                                                                                       \
-    }
-RUZOVAZO_IMPORT_BINDING(__ruzovazo_font_add_all_from_bundle)
-RUZOVAZO_IMPORT_BINDING(__ruzovazo_font_add_from_bundle)
-RUZOVAZO_IMPORT_BINDING(__ruzovazo_font_add_from_info)
-#undef RUZOVAZO_IMPORT_BINDING
+RUZOVAZO_GLOBAL_BINDING(__ruzovazo_font_add_all_from_bundle)
+RUZOVAZO_GLOBAL_BINDING(__ruzovazo_font_add_from_bundle)
+RUZOVAZO_GLOBAL_BINDING(__ruzovazo_font_add_from_info)
