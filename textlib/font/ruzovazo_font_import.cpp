@@ -273,7 +273,8 @@ RValue* vnl_Script___ruzovazo_font_add_from_info(CInstance* self, CInstance* oth
     in.textureGroup = f.Arg(1);
     in.info = f.Arg(3);
     in.spaceHeight = f.Arg(4);
-    in.krutidev = f.Arg(5).Bool();
+    const vnl::Value krutidev = f.Arg(5);
+    in.krutidev = !krutidev.IsUndefined() && krutidev.Bool();
     in.fromBundle = f.Arg(6);
     f.Line(1);
     if (vnl::Call(f, vnl_fn_ds_map_exists, registry, in.name).Bool()) {
