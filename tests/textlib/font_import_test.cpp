@@ -12,8 +12,8 @@
 namespace font_import_test {
 
 using font_test_support::Fatal;
-using font_test_support::GlyphSpec;
-using font_test_support::InfoSpec;
+using font_test_support::MadeGlyph;
+using font_test_support::MadeInfo;
 using namespace font_test_support;
 using namespace textlib;
 
@@ -168,16 +168,16 @@ TEST_F(FontImportTest, TheDrawFontIsPutBackAfterMeasuringTheSpace) {
 }
 
 TEST_F(FontImportTest, KerningPairsAndDirectionClasses) {
-    InfoSpec spec;
-    spec.glyphs = Codes({' ', '!', '#', '0', 0x3000, 0x3041, 0x4E00, 0xFF01, 0x416, 0x5D0, 0x915, 0x200F});
-    GlyphSpec v{'V'};
+    MadeInfo made;
+    made.glyphs = Codes({' ', '!', '#', '0', 0x3000, 0x3041, 0x4E00, 0xFF01, 0x416, 0x5D0, 0x915, 0x200F});
+    MadeGlyph v{'V'};
     // Pairs with the first character 0 or below are dropped; an odd last
     // element is no pair.
     v.kerning = {'A', -2, 0, 5, -3, 7, 'T', 1.5, 66};
-    spec.glyphs.push_back(v);
-    GlyphSpec w{'W'};  // no kerning member
-    spec.glyphs.push_back(w);
-    ASSERT_EQ(AddFromInfo("fnt_hand", Info(spec)), "");
+    made.glyphs.push_back(v);
+    MadeGlyph w{'W'};  // no kerning member
+    made.glyphs.push_back(w);
+    ASSERT_EQ(AddFromInfo("fnt_hand", Info(made)), "");
     const vnl::Value record = Record("fnt_hand");
     EXPECT_EQ(Call(vnl_fn_ds_map_size, {Field(record, "__kerning_map")}).Int(), 2);
     EXPECT_EQ(Kerning(record, 'A', 'V').Real(), -2);
@@ -197,12 +197,12 @@ TEST_F(FontImportTest, KerningPairsAndDirectionClasses) {
 }
 
 TEST_F(FontImportTest, KrutidevGlyphsMoveAboveThePlaneButWhitespace) {
-    InfoSpec spec;
-    spec.glyphs = Codes({' ', '!'});
-    GlyphSpec a{'A'};
+    MadeInfo made;
+    made.glyphs = Codes({' ', '!'});
+    MadeGlyph a{'A'};
     a.kerning = {'B', 4};
-    spec.glyphs.push_back(a);
-    ASSERT_EQ(AddFromInfo("fnt_kruti", Info(spec), vnl::Value(), true), "");
+    made.glyphs.push_back(a);
+    ASSERT_EQ(AddFromInfo("fnt_kruti", Info(made), vnl::Value(), true), "");
     const vnl::Value record = Record("fnt_kruti");
     EXPECT_TRUE(Field(record, "__is_krutidev").Bool());
     EXPECT_EQ(Glyph(record, ' ', GLYPH_BIDI).Real(), BIDI_SPACE);
@@ -250,14 +250,14 @@ TEST_F(FontImportTest, AscenderEstimateAndScalingFixWithTheirWarnings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        InfoSpec spec;
-        spec.size = c.size;
-        spec.ascender = c.ascender;
-        spec.ascenderOffset = 3;
-        spec.glyphs = {GlyphSpec{' ', 1, 2, 0, c.spaceHeight, 6, 0}, GlyphSpec{'A'}};
+        MadeInfo made;
+        made.size = c.size;
+        made.ascender = c.ascender;
+        made.ascenderOffset = 3;
+        made.glyphs = {MadeGlyph{' ', 1, 2, 0, c.spaceHeight, 6, 0}, MadeGlyph{'A'}};
         const size_t before = Log().size();
         const vnl::Value measured = c.measured >= 0 ? vnl::Value(c.measured) : vnl::Value();
-        ASSERT_EQ(AddFromInfo(c.name, Info(spec), measured), "");
+        ASSERT_EQ(AddFromInfo(c.name, Info(made), measured), "");
         const std::string log = Log().substr(before);
         if (*c.warning) {
             EXPECT_NE(log.find(std::string(c.warning) + "\n"), std::string::npos) << log;
@@ -276,22 +276,22 @@ TEST_F(FontImportTest, AscenderEstimateAndScalingFixWithTheirWarnings) {
         EXPECT_EQ(Glyph(record, 'A', GLYPH_SCALE).Real(), c.scale);
     }
     // A space height given by the caller becomes the font's height.
-    InfoSpec spec;
-    spec.size = 14;
-    spec.glyphs = Codes({' ', 'A'});
-    ASSERT_EQ(AddFromInfo("fnt_measured", Info(spec), 23.0), "");
+    MadeInfo made;
+    made.size = 14;
+    made.glyphs = Codes({' ', 'A'});
+    ASSERT_EQ(AddFromInfo("fnt_measured", Info(made), 23.0), "");
     EXPECT_EQ(Field(Record("fnt_measured"), "__height").Real(), 23);
 }
 
 TEST_F(FontImportTest, ReplacementGlyphAndTextureWarnings) {
-    InfoSpec spec;
-    spec.glyphs = Codes({' ', 'A'});
-    ASSERT_EQ(AddFromInfo("fnt_twice", Info(spec)), "");
+    MadeInfo made;
+    made.glyphs = Codes({' ', 'A'});
+    ASSERT_EQ(AddFromInfo("fnt_twice", Info(made)), "");
     const vnl::Value first = Record("fnt_twice");
     const int32_t grids = LiveGrids(), maps = LiveMaps();
 
     // Again under the same name, with one glyph member that is no struct.
-    const vnl::Value info = Info(spec);
+    const vnl::Value info = Info(made);
     Set(Field(info, "glyphs"), "B", 5.0);
     const size_t before = Log().size();
     ASSERT_EQ(AddFromInfo("fnt_twice", info), "");
@@ -311,9 +311,9 @@ TEST_F(FontImportTest, ReplacementGlyphAndTextureWarnings) {
 
     // A texture of a group that is not loaded and that answers with size 1:
     // the coordinates stay texel positions until the texture is ready.
-    spec.texture = 12345.0;
+    made.texture = 12345.0;
     const size_t beforeTexture = Log().size();
-    ASSERT_EQ(AddFromInfo("fnt_waiting", Info(spec), vnl::Value(), false, "grp_not_loaded"), "");
+    ASSERT_EQ(AddFromInfo("fnt_waiting", Info(made), vnl::Value(), false, "grp_not_loaded"), "");
     EXPECT_NE(Log().substr(beforeTexture).find("RedoveruVA: Font \"fnt_waiting\" texture not ready, possibly a "
                                                "dynamic texture\n"),
               std::string::npos)
@@ -326,15 +326,15 @@ TEST_F(FontImportTest, ReplacementGlyphAndTextureWarnings) {
     EXPECT_EQ(Glyph(waiting, 'A', GLYPH_V0).Real(), 2);
     EXPECT_EQ(Glyph(waiting, 'A', GLYPH_V1).Real(), 16);
     // The same texture with no group named counts as ready.
-    ASSERT_EQ(AddFromInfo("fnt_no_group", Info(spec)), "");
+    ASSERT_EQ(AddFromInfo("fnt_no_group", Info(made)), "");
     EXPECT_TRUE(Field(Record("fnt_no_group"), "__texels_valid").Bool());
 }
 
 TEST_F(FontImportTest, AFontThatCannotBeReadEndsTheGame) {
-    InfoSpec spec;
-    spec.glyphs = Codes({'A', 'B'});
+    MadeInfo made;
+    made.glyphs = Codes({'A', 'B'});
     const size_t before = Log().size();
-    EXPECT_EQ(AddFromInfo("fnt_no_space", Info(spec)),
+    EXPECT_EQ(AddFromInfo("fnt_no_space", Info(made)),
               Fatal("There was an error whilst reading \"fnt_no_space\"\nPlease reimport the font into Vandrel and "
                     "reset character ranges\nIf this issue persists, please report it"));
     // The error itself is traced first.
@@ -345,7 +345,7 @@ TEST_F(FontImportTest, AFontThatCannotBeReadEndsTheGame) {
     EXPECT_LT(traced, fatal);
 
     // A glyph member of the wrong kind inside a glyph struct fails the same way.
-    InfoSpec bad;
+    MadeInfo bad;
     bad.glyphs = Codes({' '});
     const vnl::Value info = Info(bad);
     Set(Call(vnl_fn_struct_get, {Field(info, "glyphs"), "g32"}), "w", "wide");

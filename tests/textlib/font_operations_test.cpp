@@ -37,9 +37,9 @@ protected:
     }
     // A font of the given code points from hand-made information.
     vnl::Value FontOf(const char* name, std::initializer_list<int32_t> codes) {
-        InfoSpec spec;
-        spec.glyphs = Codes(codes);
-        EXPECT_EQ(AddFromInfo(name, Info(spec)), "");
+        MadeInfo made;
+        made.glyphs = Codes(codes);
+        EXPECT_EQ(AddFromInfo(name, Info(made)), "");
         return Record(name);
     }
     std::string Unknown(const char* name) {
@@ -52,12 +52,12 @@ protected:
 };
 
 TEST_F(FontOperationsTest, GlyphRangesAsNumbersAndAsHexText) {
-    std::vector<GlyphSpec> glyphs;
-    for (int32_t c = 32; c <= 126; ++c) glyphs.push_back(GlyphSpec{c});
-    for (int32_t c : {160, 162, 163, 164, 165}) glyphs.push_back(GlyphSpec{c});
-    InfoSpec spec;
-    spec.glyphs = glyphs;
-    ASSERT_EQ(AddFromInfo("fnt_latin", Info(spec)), "");
+    std::vector<MadeGlyph> glyphs;
+    for (int32_t c = 32; c <= 126; ++c) glyphs.push_back(MadeGlyph{c});
+    for (int32_t c : {160, 162, 163, 164, 165}) glyphs.push_back(MadeGlyph{c});
+    MadeInfo made;
+    made.glyphs = glyphs;
+    ASSERT_EQ(AddFromInfo("fnt_latin", Info(made)), "");
     FontOf("fnt_single", {32});
     NewFont("fnt_none", 0);
     const struct {

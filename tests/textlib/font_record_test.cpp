@@ -185,16 +185,16 @@ TEST_F(FontRecordTest, ASharedSpriteAndKerningMapLiveUntilTheLastHolderGoes) {
 }
 
 TEST_F(FontRecordTest, ReplacingAndRenamingLeaveNoGridOrMapBehind) {
-    font_test_support::InfoSpec spec;
-    spec.glyphs = Codes({' ', 'A', 'B'});
-    ASSERT_EQ(AddFromInfo("fnt_a", Info(spec)), "");
-    ASSERT_EQ(AddFromInfo("fnt_b", Info(spec)), "");
+    font_test_support::MadeInfo made;
+    made.glyphs = Codes({' ', 'A', 'B'});
+    ASSERT_EQ(AddFromInfo("fnt_a", Info(made)), "");
+    ASSERT_EQ(AddFromInfo("fnt_b", Info(made)), "");
     // Import over a registered name, construct over one, rename onto one,
     // duplicate and delete: after the first round (which leaves the two
     // names sharing one kerning map) each round leaves as many structures
     // as the one before.
     auto round = [&] {
-        ASSERT_EQ(AddFromInfo("fnt_a", Info(spec)), "");
+        ASSERT_EQ(AddFromInfo("fnt_a", Info(made)), "");
         NewFont("fnt_b", 2);
         Call(vnl_self_vnl_Script_ruzovazo_font_rename, {"fnt_b", "fnt_a"});
         Call(vnl_self_vnl_Script_ruzovazo_font_duplicate, {"fnt_a", "fnt_b"});
@@ -214,8 +214,8 @@ TEST_F(FontRecordTest, ReplacingAndRenamingLeaveNoGridOrMapBehind) {
     Call(vnl_self_vnl_Script_ruzovazo_font_delete, {"fnt_b"});
     EXPECT_EQ(LiveMaps(), maps - 3);
     EXPECT_EQ(LiveGrids(), grids - 2);
-    ASSERT_EQ(AddFromInfo("fnt_a", Info(spec)), "");
-    ASSERT_EQ(AddFromInfo("fnt_b", Info(spec)), "");
+    ASSERT_EQ(AddFromInfo("fnt_a", Info(made)), "");
+    ASSERT_EQ(AddFromInfo("fnt_b", Info(made)), "");
     EXPECT_TRUE(Registered("fnt_a"));
     EXPECT_TRUE(Registered("fnt_b"));
 }

@@ -31,7 +31,7 @@ VNL_FUNC(variable_struct_set);
 VNL_VAR(__font_data_map);
 
 // One glyph of hand-made font information.
-struct GlyphSpec {
+struct MadeGlyph {
     int32_t code;
     double x = 1, y = 2, w = 8, h = 14, shift = 10, offset = 1;
     std::vector<double> kerning = {};  // other, amount, ...; none when empty
@@ -39,12 +39,12 @@ struct GlyphSpec {
 
 // Hand-made font information: the fields the import reads (by default a
 // size equal to the glyphs' height, so that no scaling fix applies).
-struct InfoSpec {
+struct MadeInfo {
     double size = 14, ascender = 16, ascenderOffset = 0;
     bool sdf = false;
     double spread = 0;
     vnl::Value texture;  // undefined: the fallback font's texture
-    std::vector<GlyphSpec> glyphs;
+    std::vector<MadeGlyph> glyphs;
 };
 
 // Live structures of a table.
@@ -101,18 +101,18 @@ protected:
         return Field(Call(vnl_fn_font_get_info, {Call(vnl_fn_asset_get_index, {"ruzovazo_fallback_font"})}),
                      "texture");
     }
-    vnl::Value Info(const InfoSpec& spec) {
+    vnl::Value Info(const MadeInfo& made) {
         vnl::Frame f("font_test", nullptr, nullptr);
         const vnl::Value info = vnl::Struct();
-        Set(info, "size", spec.size);
-        Set(info, "ascender", spec.ascender);
-        Set(info, "ascenderOffset", spec.ascenderOffset);
-        Set(info, "sdfEnabled", spec.sdf);
-        Set(info, "sdfSpread", spec.spread);
-        Set(info, "texture", spec.texture.IsUndefined() ? FallbackTexture() : spec.texture);
+        Set(info, "size", made.size);
+        Set(info, "ascender", made.ascender);
+        Set(info, "ascenderOffset", made.ascenderOffset);
+        Set(info, "sdfEnabled", made.sdf);
+        Set(info, "sdfSpread", made.spread);
+        Set(info, "texture", made.texture.IsUndefined() ? FallbackTexture() : made.texture);
         Set(info, "yoffset", 99.0);  // read by nothing
         const vnl::Value glyphs = Set(info, "glyphs", vnl::Struct());
-        for (const GlyphSpec& g : spec.glyphs) {
+        for (const MadeGlyph& g : made.glyphs) {
             const vnl::Value glyph = vnl::Struct();
             Set(glyph, "char", g.code);
             Set(glyph, "x", g.x);
@@ -141,9 +141,9 @@ protected:
                           {name, group, rectangle, info, spaceHeight, krutidev, false});
     }
     // A glyph list of the codes with the default metrics.
-    static std::vector<GlyphSpec> Codes(std::initializer_list<int32_t> codes) {
-        std::vector<GlyphSpec> glyphs;
-        for (int32_t code : codes) glyphs.push_back(GlyphSpec{code});
+    static std::vector<MadeGlyph> Codes(std::initializer_list<int32_t> codes) {
+        std::vector<MadeGlyph> glyphs;
+        for (int32_t code : codes) glyphs.push_back(MadeGlyph{code});
         return glyphs;
     }
 };
