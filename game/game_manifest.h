@@ -91,7 +91,59 @@
     X(Script, vnl_Script___ruzovazo_matrix_inverse)                   \
     X(Script, vnl_Script___ruzovazo_buffer_read_unicode)              \
     X(Script, vnl_Script___ruzovazo_buffer_peek_unicode)              \
-    X(Script, vnl_Script___ruzovazo_buffer_write_unicode)
+    X(Script, vnl_Script___ruzovazo_buffer_write_unicode)             \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_class_font)                        \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_font_add_all_from_bundle)          \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_font_add_from_bundle)              \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_font_add_from_info)                \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_exists)                         \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_get_default)                    \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_set_default)                    \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_delete)                         \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_rename)                         \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_duplicate)                      \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_get_ascender)                   \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_set_ascender)                   \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_get_ascender_offset)            \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_set_ascender_offset)            \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_scale)                          \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_has_character)                  \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_get_glyph_ranges)               \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_force_bilinear_filtering)       \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_get_remap)                      \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_set_remap)                      \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_set_style_family)               \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_set_halign_offset)              \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_set_valign_offset)              \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_flush_everything)                    \
+    X(Constructor, vnl_Script___ruzovazo_class_font)                               \
+    X(Script, vnl_Script___ruzovazo_class_font___copy_to)                          \
+    X(Script, vnl_Script___ruzovazo_class_font___clear)                            \
+    X(Script, vnl_Script___ruzovazo_class_font___ensure_material_textures_fetched) \
+    X(Script, vnl_Script___ruzovazo_class_font___ensure_texel_data)                \
+    X(Script, vnl_Script___ruzovazo_class_font___destroy)                          \
+    X(Script, vnl_Script___ruzovazo_font_add_from_bundle)                          \
+    X(Script, vnl_Script___ruzovazo_font_add_from_info)                            \
+    X(Script, vnl_Script_ruzovazo_font_exists)                                     \
+    X(Script, vnl_Script_ruzovazo_font_get_default)                                \
+    X(Script, vnl_Script_ruzovazo_font_set_default)                                \
+    X(Script, vnl_Script_ruzovazo_font_delete)                                     \
+    X(Script, vnl_Script_ruzovazo_font_rename)                                     \
+    X(Script, vnl_Script_ruzovazo_font_duplicate)                                  \
+    X(Script, vnl_Script_ruzovazo_font_get_ascender)                               \
+    X(Script, vnl_Script_ruzovazo_font_set_ascender)                               \
+    X(Script, vnl_Script_ruzovazo_font_get_ascender_offset)                        \
+    X(Script, vnl_Script_ruzovazo_font_set_ascender_offset)                        \
+    X(Script, vnl_Script_ruzovazo_font_scale)                                      \
+    X(Script, vnl_Script_ruzovazo_font_has_character)                              \
+    X(Script, vnl_Script_ruzovazo_font_get_glyph_ranges)                           \
+    X(Script, vnl_Script_ruzovazo_font_force_bilinear_filtering)                   \
+    X(Script, vnl_Script_ruzovazo_font_get_remap)                                  \
+    X(Script, vnl_Script_ruzovazo_font_set_remap)                                  \
+    X(Script, vnl_Script_ruzovazo_font_set_style_family)                           \
+    X(Script, vnl_Script_ruzovazo_font_set_halign_offset)                          \
+    X(Script, vnl_Script_ruzovazo_font_set_valign_offset)                          \
+    X(Script, vnl_Script_ruzovazo_flush_everything)
 #define GAME_CODE_MANIFEST(X)                                 \
     X(GlobalScript, vnl_GlobalScript_scr_global)              \
     X(GlobalScript, vnl_GlobalScript_scr_biomes)              \

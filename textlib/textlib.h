@@ -48,3 +48,14 @@ inline vnl::Value TextShader() {
 }
 
 }  // namespace textlib
+
+// The global script of a library function's file that binds the function's
+// name: vnl_GlobalScript_<name> stores a method over vnl_Script_<name> in
+// the global variable <name> (its VNL_GLOBAL link).
+#define RUZOVAZO_GLOBAL_BINDING(name)                                                                           \
+    RValue* vnl_GlobalScript_##name(CInstance* self, CInstance* other, RValue* result, int32_t argc,            \
+                                    RValue** argv) {                                                            \
+        vnl::ScriptScope f("vnl_GlobalScript_" #name, self, other, result, argc, argv);                        \
+        vnl::SetGlobal(vnl_global_##name, vnl::Method(f, vnl_Script_##name));                                   \
+        return f.Return();                                                                                      \
+    }

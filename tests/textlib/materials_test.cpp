@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "runner/app/test_harness.h"
+#include "runner/core/value_ops.h"
 #include "tests/textlib/textlib_fixture.h"
 
 namespace materials_test {
 
+VNL_FUNC(font_get_info);
 VNL_FUNC(game_get_speed);
 VNL_FUNC(sprite_add_from_surface);
 VNL_FUNC(sprite_create_from_surface);
@@ -164,11 +166,15 @@ TEST_F(MaterialsTest, SpriteImagesWrapAndSharePages) {
         EXPECT_EQ(Field(material, "__debug_font_name").Text(), "spr_four");
     }
 
-    // Two sprites on one page: one material, named after the first asked.
+    // Two sprites on one page: one material, named after the first asked
+    // (the fallback font's import, when the page holds its glyphs too).
     const vnl::Value a = Call(vnl_self_vnl_Script___ruzovazo_sprite_get_material, {Sprite("spr_b"), 0});
     const vnl::Value b = Call(vnl_self_vnl_Script___ruzovazo_sprite_get_material, {Sprite("spr_a"), 0});
     EXPECT_EQ(a.Object(), b.Object());
-    EXPECT_EQ(Field(a, "__debug_font_name").Text(), "spr_b");
+    const vnl::Value fontTexture =
+        Field(Call(vnl_fn_font_get_info, {Call(vnl_fn_asset_get_index, {"ruzovazo_fallback_font"})}), "texture");
+    const bool sharedWithFont = RValue_Equal(Field(a, "__texture").Raw(), fontTexture.Raw());
+    EXPECT_EQ(Field(a, "__debug_font_name").Text(), sharedWithFont ? "ruzovazo_fallback_font" : "spr_b");
 
     // A missing sprite: texture -1, one material registered once.
     const int32_t before = MaterialCount();

@@ -83,8 +83,10 @@ TEST_F(SystemTest, StartUpBuildsTheStateBeforeTheFirstRoomWithItsTracesInOrder) 
     EXPECT_TRUE(Field(system, "__useHandleParse").Bool());
     EXPECT_EQ(Field(system, "__generator_state").Kind(), uint32_t(VALUE_OBJECT));
     EXPECT_EQ(Names(Field(system, "__glyph_data")).size(), 14u);
-    // Nothing is imported until the library's fonts exist.
-    EXPECT_EQ(Call(vnl_fn_ds_map_size, {Field(system, "__font_data_map")}).Int(), 0);
+    // The import fills the registry: the fallback font (the fixture's
+    // second font is tagged "ruzovazo skip").
+    EXPECT_EQ(Call(vnl_fn_ds_map_size, {Field(system, "__font_data_map")}).Int(), 1);
+    EXPECT_TRUE(Call(vnl_fn_ds_map_exists, {Field(system, "__font_data_map"), "ruzovazo_fallback_font"}).Bool());
 
     EXPECT_EQ(Keys(Field(system, "__typewriter_events_map")).size(), 5u);
     for (const char* name : {"pause", "delay", "sync", "speed", "/speed"}) {

@@ -190,18 +190,10 @@ RValue* vnl_Script___ruzovazo_image_speed_get(CInstance* self, CInstance* other,
 }
 
 // The global scripts of the seven registry functions, each binding its name.
-#define RUZOVAZO_MATERIAL_BINDING(name)                                                                         \
-    RValue* vnl_GlobalScript_##name(CInstance* self, CInstance* other, RValue* result, int32_t argc,            \
-                                    RValue** argv) {                                                            \
-        vnl::ScriptScope f("vnl_GlobalScript_" #name, self, other, result, argc, argv);                        \
-        vnl::SetGlobal(vnl_global_##name, vnl::Method(f, vnl_Script_##name));                                   \
-        return f.Return();                                                                                      \
-    }
-RUZOVAZO_MATERIAL_BINDING(__ruzovazo_get_material)
-RUZOVAZO_MATERIAL_BINDING(__ruzovazo_make_material_key)
-RUZOVAZO_MATERIAL_BINDING(__ruzovazo_sprite_get_material)
-RUZOVAZO_MATERIAL_BINDING(__ruzovazo_sprite_get_texture_index)
-RUZOVAZO_MATERIAL_BINDING(__ruzovazo_surface_get_material)
-RUZOVAZO_MATERIAL_BINDING(__ruzovazo_texture_get_material)
-RUZOVAZO_MATERIAL_BINDING(__ruzovazo_texture_group_get_ready)
-#undef RUZOVAZO_MATERIAL_BINDING
+RUZOVAZO_GLOBAL_BINDING(__ruzovazo_get_material)
+RUZOVAZO_GLOBAL_BINDING(__ruzovazo_make_material_key)
+RUZOVAZO_GLOBAL_BINDING(__ruzovazo_sprite_get_material)
+RUZOVAZO_GLOBAL_BINDING(__ruzovazo_sprite_get_texture_index)
+RUZOVAZO_GLOBAL_BINDING(__ruzovazo_surface_get_material)
+RUZOVAZO_GLOBAL_BINDING(__ruzovazo_texture_get_material)
+RUZOVAZO_GLOBAL_BINDING(__ruzovazo_texture_group_get_ready)

@@ -14,6 +14,11 @@ namespace world_generator_test {
 
 using game_code_fixture::GameRun;
 
+VNL_FUNC(array_length);
+VNL_FUNC(ds_map_values_to_array);
+VNL_VAR(__font_data_map);
+VNL_VAR(__glyph_data_grid);
+
 constexpr int32_t kMap = 625;
 constexpr int32_t kNoOne = -4;
 
@@ -33,12 +38,21 @@ protected:
     bool TransitionExists() {
         return Call(vnl_fn_instance_exists, {game::AssetRef(game::AssetType::Object, game::obj_transition)}).Bool();
     }
-    // The grids alive but the one the text library holds for the whole game.
+    // The grids alive but those the text library holds for the whole game
+    // (its protection grid and its fonts' glyph grids).
     int32_t Grids() {
         const vnl::Value library = TextLibrary();
-        const int32_t kept = library.Object() ? vnl::Member(library, vnl_var___protection_grid).Int() : -1;
+        std::set<int32_t> kept;
+        if (library.Object()) {
+            kept.insert(vnl::Member(library, vnl_var___protection_grid).Int());
+            const vnl::Value fonts =
+                Call(vnl_fn_ds_map_values_to_array, {vnl::Member(library, vnl_var___font_data_map)});
+            for (int32_t i = 0; i < Call(vnl_fn_array_length, {fonts}).Int(); ++i) {
+                kept.insert(vnl::Member(vnl::Index(fonts, i), vnl_var___glyph_data_grid).Int());
+            }
+        }
         int32_t live = 0;
-        for (int32_t i = 0; i < 64; ++i) live += i != kept && Call(vnl_fn_ds_exists, {i, 5}).Bool();
+        for (int32_t i = 0; i < 64; ++i) live += !kept.count(i) && Call(vnl_fn_ds_exists, {i, 5}).Bool();
         return live;
     }
     vnl::Value Record(std::initializer_list<std::pair<const char*, vnl::Value>> members) {
