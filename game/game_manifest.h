@@ -99,6 +99,7 @@
     X(GlobalScript, vnl_GlobalScript_scr_mouse)               \
     X(GlobalScript, vnl_GlobalScript_scr_macros)              \
     X(GlobalScript, vnl_GlobalScript_scr_grid_buffer)         \
+    X(GlobalScript, vnl_GlobalScript_scr_inventory)           \
     X(GlobalScript, vnl_GlobalScript_scr_transition)          \
     X(Constructor, vnl_Script_BiomeData)                      \
     X(Script, vnl_Script_room_goto_transition)                \
@@ -155,7 +156,21 @@
     X(Event, vnl_Object_obj_biom_3_bg_Draw_0)                 \
     X(Constructor, vnl_Script_obj_parallax_manager_ParallaxAsset) \
     X(Event, vnl_Object_obj_parallax_manager_Create_0)        \
-    X(Event, vnl_Object_obj_parallax_manager_Step_2)
+    X(Event, vnl_Object_obj_parallax_manager_Step_2)          \
+    X(Constructor, vnl_Script_ResourceAnim)                   \
+    X(Constructor, vnl_Script_ResourceCounters)               \
+    X(Constructor, vnl_Script_RoomReturnTransition)           \
+    X(Script, vnl_Script_obj_ui_update_btn_return_size)       \
+    X(Script, vnl_Script_obj_ui_draw_icon_fixed)              \
+    X(Script, vnl_Script_obj_ui_res_anim_sync)                \
+    X(Event, vnl_Object_obj_ui_Create_0)                      \
+    X(Event, vnl_Object_obj_ui_Step_0)                        \
+    X(Event, vnl_Object_obj_ui_Other_4)                       \
+    X(Event, vnl_Object_obj_ui_Draw_75)                       \
+    X(Event, vnl_Object_obj_ui_KeyPress_77)                   \
+    X(Event, vnl_Object_obj_music_controller_Create_0)        \
+    X(Event, vnl_Object_obj_music_controller_Step_0)          \
+    X(Event, vnl_Object_obj_music_controller_Other_4)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
 namespace game {
