@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -19,12 +20,15 @@
 #include "platform/window/null/null_window.h"
 #include "runner/gfx/gfx_globals.h"
 #include "runner/input/input_messages.h"
+#include "runner/input/virtual_keys.h"
 #include "tests/game/code/game_code_fixture.h"
 
 namespace ui_fixture {
 
 VNL_FUNC(display_set_gui_size);
+VNL_FUNC(device_mouse_x_to_gui);
 VNL_FUNC(window_get_width);
+VNL_FUNC(application_surface_enable);
 
 // Rooms by their index: the run starts in the boot room.
 inline const std::vector<uint32_t> kOrder = {3, 2, 5, 0, 1, 4, 6, 7, 8, 9};
@@ -84,8 +88,8 @@ inline const std::vector<uint8_t>& Bytes() { return MakeBytes({}); }
 class UiRun : public game_code_fixture::GameRun {
 protected:
     // Starts in the boot room with the given data and arguments, grows the
-    // window to 1920 by 1080 and sets the GUI to the same size, as the
-    // camera does in the play rooms.
+    // window to 1920 by 1080, sets the GUI to the same size and turns the
+    // application surface off, as the camera does in the play rooms.
     void StartUi(const std::vector<uint8_t>& bytes = Bytes(), const std::string& arguments = "") {
         HarnessOptions options;
         options.gameData = bytes;
@@ -101,6 +105,8 @@ protected:
         Step(2);
         ASSERT_EQ(Call(vnl_fn_window_get_width, {}).Real(), game::kGuiWidth);
         Call(vnl_fn_display_set_gui_size, {game::kGuiWidth, game::kGuiHeight});
+        Call(vnl_fn_application_surface_enable, {false});
+        Step();
     }
     void Step(int32_t frames = 1) { ASSERT_EQ(harness_.StepFrames(frames), frames); }
     // Changes room between frames and runs the frame that starts the new
@@ -120,21 +126,40 @@ protected:
         vnl::Frame f("ui_test", nullptr, nullptr);
         vnl::SetOn(f, instance, variable, value);
     }
-    // The mouse at a GUI pixel (the window is as large as the GUI).
-    void MouseAt(int32_t x, int32_t y) {
+    // The window pixel that the last drawn GUI pass maps nearest to a GUI
+    // point (the null display keeps the back buffer smaller than the window).
+    static void WindowPoint(double gx, double gy, int32_t* x, int32_t* y) {
+        const double c = Input_TransformX(0, 0), f = Input_TransformY(0, 0);
+        const double a = Input_TransformX(1, 0) - c, b = Input_TransformX(0, 1) - c;
+        const double d = Input_TransformY(1, 0) - f, e = Input_TransformY(0, 1) - f;
+        const double det = a * e - b * d;
+        *x = int32_t(std::lround(((gx - c) * e - (gy - f) * b) / det));
+        *y = int32_t(std::lround(((gy - f) * a - (gx - c) * d) / det));
+    }
+    // The mouse moved to (about) a GUI pixel; an event sent between frames
+    // shows in the second frame after, which this runs.
+    void MouseAt(double gx, double gy) {
+        int32_t x = 0, y = 0;
+        WindowPoint(gx, gy, &x, &y);
         WindowEvent event;
         event.kind = WindowEventKind::MouseMove;
         event.x = x;
         event.y = y;
         harness_.Window()->Inject(event);
+        Step(2);
     }
-    void Click(int32_t x, int32_t y) {
+    // The left button pressed at (about) a GUI pixel: the press is seen in
+    // the second frame, which this runs; the release follows between frames.
+    void Press(double gx, double gy) {
+        int32_t x = 0, y = 0;
+        WindowPoint(gx, gy, &x, &y);
         WindowEvent event;
         event.kind = WindowEventKind::MouseButtonDown;
         event.button = 1;
         event.x = x;
         event.y = y;
         harness_.Window()->Inject(event);
+        Step(2);
         event.kind = WindowEventKind::MouseButtonUp;
         harness_.Window()->Inject(event);
     }
