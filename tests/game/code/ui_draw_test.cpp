@@ -33,7 +33,9 @@ VNL_VAR(count);
 VNL_VAR(bounce_timer);
 VNL_FUNC(instance_create_depth);
 VNL_FUNC(instance_destroy);
+VNL_VAR(bounce_curve_y);
 VNL_FUNC(array_push);
+VNL_FUNC(animcurve_channel_evaluate);
 
 // One drawn vertex.
 struct Vertex {
@@ -181,7 +183,7 @@ protected:
     vnl::Value Slot(const char* itemName, double count) {
         vnl::Value slot = vnl::Struct();
         vnl::SetMember(slot, vnl_var_name, itemName);
-        vnl::SetMember(slot, vnl_var_icon, game::AssetRef(game::AssetType::Sprite, game::spr_icon_soul_butterfly));
+        vnl::SetMember(slot, vnl_var_icon, game::AssetRef(game::AssetType::Sprite, game::spr_icon_dust));
         vnl::SetMember(slot, vnl_var_color, 0xFFFFFF);
         vnl::SetMember(slot, vnl_var_count, count);
         vnl::SetMember(slot, vnl_var_bounce_timer, 1);
@@ -325,8 +327,8 @@ TEST_F(UiDraw, LowAndEmptyEnergy) {
 }
 
 // Slots fill leftwards from the bottom-right corner, then upwards; without
-// the frame sprite each is a grey box. An empty slot under the mouse shows
-// no tooltip; a full one near the right edge flips its tooltip left.
+// the frame sprite each is a grey box. A full slot near the right edge flips
+// its tooltip left; its icon bounces when an item is put in.
 TEST_F(UiDraw, InventorySlotsAndTheTooltipAtTheRightEdge) {
     StartUi(ui_fixture::MakeBytes({game::spr_energy_frame, game::spr_slot_frame}));
     SetGlobal("inv_max_slots", 6);
@@ -342,7 +344,8 @@ TEST_F(UiDraw, InventorySlotsAndTheTooltipAtTheRightEdge) {
     EXPECT_TRUE(grey(1774, 830)) << "slot 5, the second row";
 
     const vnl::Value inventory = Global("inventory");
-    Call(vnl_fn_array_push, {inventory, Slot("Светлячок", 2)});
+    const vnl::Value slot = Slot("Светлячок", 2);
+    Call(vnl_fn_array_push, {inventory, slot});
     MouseAt(1860, 1000);
     const double mx = Call(ui_fixture::vnl_fn_device_mouse_x_to_gui, {0}).Real();
     ASSERT_NEAR(mx, 1860, 2);
@@ -354,6 +357,30 @@ TEST_F(UiDraw, InventorySlotsAndTheTooltipAtTheRightEdge) {
     ASSERT_NE(box, nullptr) << "the tooltip's black box";
     EXPECT_NEAR(box->x1, mx, 1.01) << "its right edge at the cursor";
     EXPECT_LT(box->y1, 1080.5f);
+
+    // An item put into the slot bounces for 20 drawn frames: the icon
+    // squashed along the curve, wider as it gets shorter, about the box's
+    // centre (1822, 982).
+    vnl::SetMember(slot, vnl_var_bounce_timer, 0);
+    frame = Record();
+    EXPECT_DOUBLE_EQ(vnl::Member(slot, vnl_var_bounce_timer).Real(), 0.05);
+    const double ys =
+        Call(vnl_fn_animcurve_channel_evaluate, {Variable(Ui(), vnl_var_bounce_curve_y), 0.05}).Real();
+    ASSERT_NE(ys, 1);
+    const double xs = 1 - (ys - 1) * 2.5;
+    const Quad* icon = nullptr;
+    for (const Quad& q : frame.quads) {
+        const bool centred = std::fabs((q.x0 + q.x1) / 2 - 1822) < 0.05f && std::fabs((q.y0 + q.y1) / 2 - 982) < 0.05f;
+        if (centred && q.Rgb() == 0xFFFFFFu) icon = &q;  // not the grey box behind it
+    }
+    ASSERT_NE(icon, nullptr);
+    EXPECT_NEAR(icon->x1 - icon->x0, 88 * xs, 0.01);
+    EXPECT_NEAR(icon->y1 - icon->y0, 88 * ys, 0.01);
+    Step(18);
+    EXPECT_NEAR(vnl::Member(slot, vnl_var_bounce_timer).Real(), 0.95, 1e-9);
+    frame = Record();
+    EXPECT_EQ(vnl::Member(slot, vnl_var_bounce_timer).Real(), 1) << "the 20th frame ends it exactly";
+    EXPECT_NE(Find(frame, 1778, 938, 1866, 1026), nullptr) << "at rest again";
 }
 
 // The gate: nothing at all in rooms 4, 6, 7 and 8 or while the interface is
