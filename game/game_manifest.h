@@ -1118,7 +1118,20 @@ inline constexpr vnl::NameLookup kNameLookups[] = {
 // The texts the code draws, with the fonts that draw them; every character
 // must be a glyph of each. The array ends in a marker so that it may be
 // empty while the code draws none; kTexts leaves the marker out.
-inline constexpr vnl::TextUse kTextList[] = {{"ЗАГРУЗКА", "fnt_main"}, {nullptr, nullptr}};
+inline constexpr vnl::TextUse kTextList[] = {{"ЗАГРУЗКА", "fnt_main"},
+                                             {"Вернуться", "fnt_menu"},
+                                             {"Пыльца", "fnt_main"},
+                                             {"Камень", "fnt_main"},
+                                             {"Серебро", "fnt_main"},
+                                             {"Осколок", "fnt_main"},
+                                             {"Золото", "fnt_main"},
+                                             {"Самоцветы", "fnt_main"},
+                                             {"Сачок [ЛКМ]", "fnt_main"},
+                                             {"Фонарь [ПКМ]", "fnt_main"},
+                                             {"Энергия", "fnt_main"},
+                                             {"0123456789 /", "fnt_main"},
+                                             {"0123456789 /", "fnt_menu"},
+                                             {nullptr, nullptr}};
 inline constexpr std::span<const vnl::TextUse> kTexts(kTextList, std::size(kTextList) - 1);
 
 }  // namespace game
