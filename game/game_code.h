@@ -33,6 +33,7 @@ enum class AssetType : uint32_t {
     Room = 3,
     Font = 6,
     Shader = 8,
+    AnimCurve = 10,
     ParticleSystem = 11,
 };
 

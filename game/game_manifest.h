@@ -151,6 +151,7 @@
     X(GlobalScript, vnl_GlobalScript_scr_mouse)               \
     X(GlobalScript, vnl_GlobalScript_scr_macros)              \
     X(GlobalScript, vnl_GlobalScript_scr_grid_buffer)         \
+    X(GlobalScript, vnl_GlobalScript_scr_inventory)           \
     X(GlobalScript, vnl_GlobalScript_scr_transition)          \
     X(GlobalScript, vnl_GlobalScript_scr_hint_text)           \
     X(GlobalScript, vnl_GlobalScript_scr_draw_text_outlined)  \
@@ -215,7 +216,21 @@
     X(Script, vnl_Script_draw_animated_text)                  \
     X(Event, vnl_Object_obj_main_menu_Create_0)               \
     X(Event, vnl_Object_obj_main_menu_Step_0)                 \
-    X(Event, vnl_Object_obj_main_menu_Draw_64)
+    X(Event, vnl_Object_obj_main_menu_Draw_64)               \
+    X(Constructor, vnl_Script_ResourceAnim)                   \
+    X(Constructor, vnl_Script_ResourceCounters)               \
+    X(Constructor, vnl_Script_RoomReturnTransition)           \
+    X(Script, vnl_Script_obj_ui_update_btn_return_size)       \
+    X(Script, vnl_Script_obj_ui_draw_icon_fixed)              \
+    X(Script, vnl_Script_obj_ui_res_anim_sync)                \
+    X(Event, vnl_Object_obj_ui_Create_0)                      \
+    X(Event, vnl_Object_obj_ui_Step_0)                        \
+    X(Event, vnl_Object_obj_ui_Other_4)                       \
+    X(Event, vnl_Object_obj_ui_Draw_75)                       \
+    X(Event, vnl_Object_obj_ui_KeyPress_77)                   \
+    X(Event, vnl_Object_obj_music_controller_Create_0)        \
+    X(Event, vnl_Object_obj_music_controller_Step_0)          \
+    X(Event, vnl_Object_obj_music_controller_Other_4)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
 namespace game {
@@ -1163,7 +1178,20 @@ inline constexpr vnl::NameLookup kNameLookups[] = {
 // The texts the code draws, with the fonts that draw them; every character
 // must be a glyph of each. The array ends in a marker so that it may be
 // empty while the code draws none; kTexts leaves the marker out.
-inline constexpr vnl::TextUse kTextList[] = {{"ЗАГРУЗКА", "fnt_main"}, {nullptr, nullptr}};
+inline constexpr vnl::TextUse kTextList[] = {{"ЗАГРУЗКА", "fnt_main"},
+                                             {"Вернуться", "fnt_menu"},
+                                             {"Пыльца", "fnt_main"},
+                                             {"Камень", "fnt_main"},
+                                             {"Серебро", "fnt_main"},
+                                             {"Осколок", "fnt_main"},
+                                             {"Золото", "fnt_main"},
+                                             {"Самоцветы", "fnt_main"},
+                                             {"Сачок [ЛКМ]", "fnt_main"},
+                                             {"Фонарь [ПКМ]", "fnt_main"},
+                                             {"Энергия", "fnt_main"},
+                                             {"0123456789 /", "fnt_main"},
+                                             {"0123456789 /", "fnt_menu"},
+                                             {nullptr, nullptr}};
 inline constexpr std::span<const vnl::TextUse> kTexts(kTextList, std::size(kTextList) - 1);
 
 }  // namespace game

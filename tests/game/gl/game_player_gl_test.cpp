@@ -17,6 +17,8 @@ namespace game_player_gl_test {
 
 using namespace player_fixture;
 
+VNL_FUNC(instance_destroy);
+
 // The room drawn without views on a window of its size: a room pixel is a
 // frame pixel.
 constexpr double kScale = 1;
@@ -103,6 +105,12 @@ TEST_F(GamePlayerGl, AKeyScriptWalksJumpsSitsAndFlapsWhereTheTraceSays) {
         GTEST_SKIP() << "no OpenGL 3.3 core context here";
     }
     Step();
+    // The keeper makes the interface where none is placed; its drawing (once
+    // faded in) would cover the frame this test reads, so it goes.
+    {
+        vnl::Frame f("game_player_gl_test", nullptr, nullptr);
+        vnl::Call(f, vnl_fn_instance_destroy, game::AssetRef(game::AssetType::Object, game::obj_ui));
+    }
     EXPECT_EQ(Get(player_var_x), 168);
     EXPECT_EQ(Get(player_var_y), 192);
     ExpectKeeperDrawn(kStand, "standing");
