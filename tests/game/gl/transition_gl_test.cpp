@@ -203,7 +203,10 @@ TEST_F(TransitionGl, EachKindShowsTheCaptureAtTheStartAndTheNewRoomBeforeItEnds)
         if (k.secondPicture) {
             EXPECT_GE(ShareClose(end, l, 6), 0.98);
             size_t opaque = 0;
-            for (size_t i = 3; i < end.rgba.size(); i += 4) opaque += end.rgba[i] == 255;
+            // Opaque; "zoom_blur" fades the new picture in over the old one
+            // in the normal blend mode, which leaves alpha 1 - a (1 - a).
+            const int32_t least = std::strcmp(k.kind, "zoom_blur") == 0 ? 254 : 255;
+            for (size_t i = 3; i < end.rgba.size(); i += 4) opaque += end.rgba[i] >= least;
             EXPECT_EQ(opaque, end.rgba.size() / 4);
         } else {
             int32_t most = 0;
@@ -214,8 +217,9 @@ TEST_F(TransitionGl, EachKindShowsTheCaptureAtTheStartAndTheNewRoomBeforeItEnds)
 }
 
 // The kinds the game itself never requests, each asked for by the game's own
-// request for 10 steps, on the game's data: every one builds its program,
-// runs to its end and raises nothing.
+// request for 4 steps (a frame of the game's rooms takes over a second on the
+// sanitized software renderer), on the game's data: every one builds its
+// program, runs to its end and raises nothing.
 TEST_F(TransitionGl, EveryKindTheGameDoesNotRequestRunsToItsEndWithoutAnError) {
     g_logged.clear();
     Log_SetSink(LogInto, nullptr);
@@ -224,6 +228,7 @@ TEST_F(TransitionGl, EveryKindTheGameDoesNotRequestRunsToItsEndWithoutAnError) {
     options.gameData = transition_game_data::TwoRoomBytes(/*cameraStandIn=*/false, /*smallWindow=*/true);
     ASSERT_TRUE(harness_.Start(options));
     if (!OnGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    Call(vnl_fn_display_set_gui_size, {kW, kH});
     const char* const kinds[] = {"shatter",       "spiral",       "fire_vortex",   "matrix",      "glitch",
                                  "pattern_wave",  "classic_fade", "laser",         "zoom_blur",   "page_flip",
                                  "page_peel",     "cinema_bokeh", "hollow_purple", "fire_tornado", "plasma_lightning",
@@ -232,15 +237,15 @@ TEST_F(TransitionGl, EveryKindTheGameDoesNotRequestRunsToItsEndWithoutAnError) {
     for (const char* kind : kinds) {
         SCOPED_TRACE(kind);
         const int32_t target = Room() == kStartRoom ? kOtherRoom : kStartRoom;
-        Request(target, kind, 10);
+        Request(target, kind, 4);
         int32_t frames = 0;
         while (frames < 20 && Call(vnl_fn_instance_exists, {ObjectRef(game::obj_transition)}).Bool()) {
             ASSERT_EQ(harness_.StepFrames(1), 1) << g_logged;
             ++frames;
         }
-        // The change, then 10 steps in the new room.
-        EXPECT_GE(frames, 11);
-        EXPECT_LE(frames, 12);
+        // The change, then 4 steps in the new room.
+        EXPECT_GE(frames, 5);
+        EXPECT_LE(frames, 6);
         EXPECT_EQ(Room(), target);
     }
     Log_SetSink(nullptr, nullptr);
