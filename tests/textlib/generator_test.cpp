@@ -174,7 +174,11 @@ TEST_F(GeneratorTest, StepOneLimitsCurveAndLineSpacing) {
         const vnl::Value element = plain_element::Make(f, c.element);
         EXPECT_EQ(Step1(element), "") << c.name;
         const vnl::Value state = Shared();
-        EXPECT_EQ(Field(state, "__model_max_width").Real(), c.maxWidth) << c.name;
+        if (c.curve) {
+            EXPECT_NEAR(Field(state, "__model_max_width").Real(), c.maxWidth, 1e-9) << c.name;
+        } else {
+            EXPECT_EQ(Field(state, "__model_max_width").Real(), c.maxWidth) << c.name;
+        }
         EXPECT_EQ(Field(state, "__model_max_height").Real(), c.maxHeight) << c.name;
         EXPECT_EQ(Field(state, "__line_height_min").Real(), c.heightMin) << c.name;
         EXPECT_EQ(Field(state, "__line_height_max").Real(), c.heightMax) << c.name;
@@ -187,7 +191,7 @@ TEST_F(GeneratorTest, StepOneLimitsCurveAndLineSpacing) {
         ASSERT_EQ(warnings.size(), warningsBefore + (warned ? 1 : 0)) << c.name;
         if (warned) {
             EXPECT_EQ(warnings.back(),
-                      "RedoveruVA: Warning! Maximum width (300) has been replaced with Bezier curve length (190). Use "
+                      "RedoveruVA: Warning! Maximum width (300) has been replaced with Bezier curve length (190.00). Use "
                       "-1 as the maximum width to turn off this warning");
         }
         if (!c.curve) continue;

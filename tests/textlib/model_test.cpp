@@ -26,6 +26,18 @@ VNL_VAR(held_model);
 VNL_GLOBAL(__ruzovazo_class_model);
 
 using textlib_fixture::ScriptSwap;
+
+// Asks for a collection, which the runner makes over the next frames, and
+// answers whether the weak reference's target is gone within that many.
+bool CollectedWithin(RunnerHarness& harness, const vnl::Value& weak, int32_t frames) {
+    vnl::Frame f("model_test_collect", nullptr, nullptr);
+    vnl::Call(f, vnl_fn_gc_collect);
+    for (int32_t i = 0; i < frames; ++i) {
+        if (!vnl::Call(f, vnl_fn_weak_ref_alive, weak).Bool()) return true;
+        harness.StepFrames(1);
+    }
+    return !vnl::Call(f, vnl_fn_weak_ref_alive, weak).Bool();
+}
 using textlib_fixture::TextlibRun;
 
 // What the steps saw: their numbers in call order, and for each the model
@@ -45,6 +57,12 @@ vnl::Value Generator() {
     return vnl::Member(textlib::System(f), vnl_var___generator_state);
 }
 
+RValue* RecordFinalise(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
+    vnl::ScriptScope f("model_test_finalise", self, other, result, argc, argv);
+    g_finalised.push_back(f.Arg(0).IsUndefined() ? -1 : f.Arg(0).Real());
+    return f.Return();
+}
+
 template <int32_t N>
 RValue* RecordStep(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
     vnl::ScriptScope f("model_test_step", self, other, result, argc, argv);
@@ -54,15 +72,12 @@ RValue* RecordStep(CInstance* self, CInstance* other, RValue* result, int32_t ar
                        bidi.IsUndefined() ? -1 : bidi.Real()});
     if (N == 7) {
         for (int32_t i = 0; i < g_pagesToMake; ++i) {
-            vnl::CallMethod(f, vnl::Call(f, vnl_fn_variable_struct_get, textlib::SelfValue(f), "__new_page"));
+            const vnl::Value page =
+                vnl::CallMethod(f, vnl::Call(f, vnl_fn_variable_struct_get, textlib::SelfValue(f), "__new_page"));
+            vnl::Call(f, vnl_fn_variable_struct_set, page, "__finalize_vertex_buffers",
+                      vnl::Method(f, RecordFinalise, false));
         }
     }
-    return f.Return();
-}
-
-RValue* RecordFinalise(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
-    vnl::ScriptScope f("model_test_finalise", self, other, result, argc, argv);
-    g_finalised.push_back(f.Arg(0).IsUndefined() ? -1 : f.Arg(0).Real());
     return f.Return();
 }
 
@@ -116,8 +131,6 @@ protected:
     MODEL_TEST_STEP(8, "8_position_glyphs");
     MODEL_TEST_STEP(9, "9_build_vbuff_grids");
     MODEL_TEST_STEP(11, "11_set_padding_flags");
-    ScriptSwap finalise_{"vnl_Script___ruzovazo_class_page___finalize_vertex_buffers",
-                         reinterpret_cast<CompiledFunction>(&RecordFinalise)};
 };
 
 TEST_F(ModelTest, ConstructionEntersTheCacheSetsItsMembersAndRunsTheStepsInOrder) {
@@ -192,8 +205,7 @@ TEST_F(ModelTest, ALiveModelUnderTheKeyIsFlushedWithAWarningOthersAreReplacedSil
 
     // A collected model under the key: replaced without a word.
     Build(Element(), "lost");
-    Call(vnl_fn_gc_collect);
-    ASSERT_TRUE(Cached("lost").IsUndefined()) << "nothing held the model";
+    ASSERT_TRUE(CollectedWithin(harness_, Field(Dict(), "lost"), 20)) << "nothing held the model";
     const vnl::Value kept = Build(Element(), "lost");
     EXPECT_EQ(Cached("lost").Object(), kept.Object());
     EXPECT_EQ(Rebuilds(), 1u);
@@ -263,8 +275,7 @@ TEST_F(ModelRunTest, AGameObjectBuildsAModelAndTheCacheLetsItGo) {
     vnl::Frame f("model_test", nullptr, nullptr);
     const vnl::Value weak = CacheEntry(f, "probe text");
     ASSERT_FALSE(weak.IsUndefined());
-    Call(vnl_fn_gc_collect);
-    EXPECT_FALSE(Call(vnl_fn_weak_ref_alive, {weak}).Bool()) << "dropped and collected";
+    EXPECT_TRUE(CollectedWithin(harness_, weak, 20)) << "dropped and collected";
 }
 
 }  // namespace model_test
