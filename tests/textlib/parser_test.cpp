@@ -524,12 +524,34 @@ TEST_F(ParserTest, ControlCharactersLeaveNoEntryOtherCodePointsGoToTheFont) {
         {"\xC2\x85", {63}},          // a C1 control likewise
         {"\xD7\xA9", {63}},          // Hebrew, written unchanged for now
         {"\xD8\xA8", {63}},          // Arabic likewise
+        {"a\xC0\x80" "b", {'a', 'b'}},  // an overlong zero is a control, not the end of the text
     };
     for (const auto& c : cases) {
         Build(c.text);
         EXPECT_EQ(Written(), c.written) << c.text;
     }
     EXPECT_EQ(LogLines("RedoveruVA: Couldn't find glyph data for character code 65279 (\xEF\xBB\xBF)").size(), 1u);
+}
+
+TEST_F(ParserTest, EntriesPastAGridsWidthWidenTheGrid) {
+    DirectRun direct(Element(""), Statics());
+    textlib::ParserRun& run = direct.run;
+    ASSERT_TRUE(run.Parse());
+    const vnl::Value controls = Field(Generator(), "__control_grid");
+    const int32_t glyphWidth = Call(vnl_fn_ds_grid_width, {GlyphGrid()}).Int();
+    const int32_t controlWidth = Call(vnl_fn_ds_grid_width, {controls}).Int();
+    run.glyphCount = glyphWidth;
+    run.glyphWrite = 'A';
+    run.WriteGlyph();
+    run.WriteLineBreak();
+    run.controlCount = controlWidth;
+    run.AppendControl(textlib::CONTROL_HALIGN, 2.0);
+    EXPECT_GT(Call(vnl_fn_ds_grid_width, {GlyphGrid()}).Int(), glyphWidth + 1);
+    EXPECT_GT(Call(vnl_fn_ds_grid_width, {controls}).Int(), controlWidth);
+    EXPECT_EQ(Glyph(glyphWidth, textlib::GLYPH_ROW_UNICODE), 'A');
+    EXPECT_EQ(Glyph(glyphWidth + 1, textlib::GLYPH_ROW_UNICODE), 10);
+    EXPECT_EQ(Cell("__control_grid", controlWidth, 1).Real(), 2);
+    EXPECT_EQ(Call(vnl_fn_ds_grid_height, {GlyphGrid()}).Int(), 20) << "rows kept";
 }
 
 // ---- end of the parse ----
