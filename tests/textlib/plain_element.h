@@ -21,6 +21,11 @@ inline vnl::Value Make(vnl::Frame& f, std::initializer_list<std::pair<const char
         {"__line_height_min", -1.0},   {"__line_height_max", -1.0},    {"__line_spacing", "100%"},
         {"__padding_l", 0.0},          {"__padding_t", 0.0},           {"__padding_r", 0.0},
         {"__padding_b", 0.0},          {"__bidi_hint", vnl::Value()},
+        // What the parser reads.
+        {"__text", ""},                {"__preprocessorFunc", vnl::Value()},
+        {"__starting_font", "ruzovazo_fallback_font"}, {"__starting_colour", 16777215.0},
+        {"__starting_halign", 0.0},    {"__starting_valign", 0.0},     {"__pre_scale", 1.0},
+        {"__ignore_command_tags", false},
     };
     for (const auto& [name, value] : defaults) vnl::Call(f, vnl_fn_variable_struct_set, element, name, value);
     vnl::Call(f, vnl_fn_variable_struct_set, element, "__bezier_array", vnl::Call(f, vnl_fn_array_create, 6, 0));

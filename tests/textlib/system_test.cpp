@@ -187,7 +187,12 @@ TEST_F(SystemTest, AFailingTimeSourceTracesTheCaughtErrorFirst) {
     EXPECT_FALSE(CallCaught(vnl_self_vnl_Script___ruzovazo_system).empty());
     const std::vector<std::string> traces = LogLines("RedoveruVA: ");
     ASSERT_EQ(traces.size(), 3u);
-    EXPECT_NE(traces[2].find("time sources are off"), std::string::npos) << traces[2];
+    // The third trace is the caught error's struct; its members print in the
+    // order of their names' ids, so the message may sit on a later line.
+    const std::string log = Log();
+    const size_t third = log.find(traces[2]);
+    ASSERT_NE(third, std::string::npos);
+    EXPECT_NE(log.find("time sources are off", third), std::string::npos) << log.substr(third);
 }
 
 // What a library call made during the build sees: the struct so far.

@@ -1,6 +1,6 @@
-// Generator steps 2 to 11 as far as they go today: each is called by every
+// Generator steps 3 to 11 as far as they go today: each is called by every
 // model build, in order, with the model as self, and does nothing yet but
-// what keeps a build whole. The parser, the Devanagari step and the word,
+// what keeps a build whole. The Devanagari step and the word,
 // line, page, position and vertex steps replace their bodies here.
 #include "textlib/layout/ruzovazo_generator.h"
 
@@ -16,7 +16,6 @@ VNL_VAR(__finalize_vertex_buffers);
         return f.Return();                                                                                     \
     }
 
-RUZOVAZO_PENDING_STEP(__ruzovazo_gen_2_parser)
 RUZOVAZO_PENDING_STEP(__ruzovazo_gen_3_devanagari)
 RUZOVAZO_PENDING_STEP(__ruzovazo_gen_4_build_words)
 RUZOVAZO_PENDING_STEP(__ruzovazo_gen_6_build_lines)

@@ -1,0 +1,146 @@
+// Fuzz target of the text library's markup parser: the runner is started in
+// process on the game's data with the game's own code (no service
+// replaced), and each input after its first byte is the text of a model
+// built in the fallback font; bit 0 of the first byte turns command tags
+// off, bit 1 asks for a right-to-left text. Any text parses: the library's
+// own fatal errors (an in-line vertical alignment set twice) are an answer,
+// caught here; any other runtime error escaping the build, a sanitizer
+// report, a crash or a hang is a finding, and so is a build that publishes
+// more entries than its glyph grid holds.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "game/game_code.h"
+#include "runner/app/game_load.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/core/log.h"
+#include "runner/vm/console.h"
+#include "tests/fuzz/fuzz_home.h"
+#include "textlib/textlib.h"
+
+namespace markup_fuzz {
+
+VNL_VAR(_system);
+VNL_VAR(__generator_state);
+VNL_FUNC(ds_grid_width);
+VNL_FUNC(variable_struct_get);
+VNL_FUNC(variable_struct_set);
+VNL_FUNC(array_create);
+
+void DropLog(LogLevel, const char*, const char*, void*) {}
+void Quiet(const char*) {}
+
+// A run of the runner serves this many inputs; a start costs as much as
+// hundreds of them.
+constexpr int32_t kInputsPerRun = 500;
+
+RunnerHarness& Harness() {
+    static RunnerHarness* harness = nullptr;
+    static int32_t inputs = 0;
+    if (harness != nullptr && (!harness->Running() || ++inputs >= kInputsPerRun)) {
+        harness->Stop();
+        delete harness;
+        harness = nullptr;
+    }
+    if (harness == nullptr) {
+        static const bool once = [] {
+            FuzzHome_PointAtTempFolder("vandrel_markup_fuzz");
+            Log_SetSink(DropLog, nullptr);
+            Console_SetStdoutSink(Quiet);
+            return true;
+        }();
+        (void)once;
+        Run_ResetServices();
+        GameFile_SetDescriptorInit(Game_DescriptorInit);
+        harness = new RunnerHarness;
+        inputs = 0;
+        HarnessOptions options;
+        options.gameDataPath = GAME_DATA_FILE;
+        options.nullGraphics = true;  // the library starts only where its shader compiles
+        if (!harness->Start(options)) std::abort();
+        static const bool stopsAtExit = (std::atexit([] { std::_Exit(0); }) == 0);
+        (void)stopsAtExit;
+    }
+    return *harness;
+}
+
+// A plain struct with the element fields a model build reads.
+vnl::Value Element(vnl::Frame& f, const std::string& text, bool ignoreTags, bool rightToLeft) {
+    const vnl::Value element = vnl::Struct();
+    const std::pair<const char*, vnl::Value> fields[] = {
+        {"__text", text},
+        {"__starting_font", "ruzovazo_fallback_font"},
+        {"__starting_colour", 16777215.0},
+        {"__starting_halign", 0.0},
+        {"__starting_valign", 0.0},
+        {"__pre_scale", 1.0},
+        {"__ignore_command_tags", ignoreTags},
+        {"__preprocessorFunc", vnl::Value()},
+        {"__bidi_hint", rightToLeft ? vnl::Value(6.0) : vnl::Value()},
+        {"__freeze", false},
+        {"__allow_text_getter", false},
+        {"__allow_glyph_data_getter", false},
+        {"__allow_line_data_getter", false},
+        {"__wrap_max_width", -1.0},
+        {"__wrap_max_height", -1.0},
+        {"__line_height_min", -1.0},
+        {"__line_height_max", -1.0},
+        {"__line_spacing", "100%"},
+        {"__padding_l", 0.0},
+        {"__padding_t", 0.0},
+        {"__padding_r", 0.0},
+        {"__padding_b", 0.0},
+        {"__bezier_array", vnl::Call(f, vnl_fn_array_create, 6, 0)},
+    };
+    for (const auto& [name, value] : fields) vnl::Call(f, vnl_fn_variable_struct_set, element, name, value);
+    return element;
+}
+
+bool IsLibraryError(const vnl::Value& error) {
+    vnl::Frame f("markup_fuzz", nullptr, nullptr);
+    const std::string message = vnl::Call(f, vnl_fn_variable_struct_get, error, "message").Text();
+    return message.find("Zeroruru Zavuri") != std::string::npos;
+}
+
+}  // namespace markup_fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace markup_fuzz;
+    if (size == 0) return 0;
+    RunnerHarness& harness = Harness();
+    // A script string ends at its first zero byte, as the text would.
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    {
+        vnl::Frame f("markup_fuzz", nullptr, nullptr);
+        bool built = false;
+        vnl::Try(
+            [&] {
+                vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_model,
+                         Element(f, text.c_str(), (data[0] & 1) != 0, (data[0] & 2) != 0), "markup fuzz");
+                built = true;
+            },
+            [&](const vnl::Value& error) {
+                if (IsLibraryError(error)) return;
+                std::fprintf(stderr, "markup_fuzz: a runtime error escaped the model build\n");
+                std::abort();
+            });
+        if (built) {
+            const vnl::Value system = vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system);
+            const vnl::Value state = vnl::Member(system, vnl_var___generator_state);
+            const int32_t count = vnl::Call(f, vnl_fn_variable_struct_get, state, "__glyph_count").Int();
+            const int32_t width =
+                vnl::Call(f, vnl_fn_ds_grid_width, vnl::Call(f, vnl_fn_variable_struct_get, state, "__glyph_grid")).Int();
+            if (count < 1 || count > width) {
+                std::fprintf(stderr, "markup_fuzz: %d entries published for a grid %d wide\n", count, width);
+                std::abort();
+            }
+        }
+    }
+    // No value is held across the frame, whose collector may free it.
+    harness.StepFrames(1);
+    return 0;
+}
