@@ -6,6 +6,8 @@
 // failed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
