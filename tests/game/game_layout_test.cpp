@@ -4,14 +4,15 @@
 // changes nothing; tables that are no tree are refused with their line.
 // The game's own tree, as committed in its room file: the hundred nodes keep
 // the spacing, the margin and their rings around the root at the room's
-// centre, each block's instance carries its unit, and laying the tree out
-// again leaves the file as it is.
+// centre, each block's instance carries its unit, the table has the tree's
+// known shape, and laying the tree out again leaves the file as it is.
 #include <gtest/gtest.h>
 
 #include <json-c/json.h>
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +151,35 @@ TEST(GameLayout, TheGameTreeIsCommittedAsLaidOut) {
         prerequisite.push_back(before);
     }
     ASSERT_EQ(prerequisite.size(), 100u);
+    // The tree's shape: the root's three subtrees, its depth, its leaves.
+    std::vector<std::string> idOf(100);
+    for (const auto& [id, block] : blockOf) idOf[size_t(block)] = id;
+    const auto chain = [&](size_t b) {  // b and its prerequisites up to the root
+        std::vector<std::string> up{idOf[b]};
+        while (prerequisite[b] != "-" && up.size() <= 100) {
+            b = size_t(blockOf.at(prerequisite[b]));
+            up.push_back(idOf[b]);
+        }
+        return up;
+    };
+    std::map<std::string, int32_t> subtree;
+    std::set<std::string> deepest, withDependants;
+    size_t depth = 0;
+    for (size_t b = 0; b < 100; ++b) {
+        const std::vector<std::string> up = chain(b);
+        ASSERT_EQ(up.back(), "zero") << idOf[b];
+        if (up.size() >= 2) ++subtree[up[up.size() - 2]];
+        if (up.size() - 1 > depth) {
+            deepest.clear();
+            depth = up.size() - 1;
+        }
+        if (up.size() - 1 == depth) deepest.insert(idOf[b]);
+        if (prerequisite[b] != "-") withDependants.insert(prerequisite[b]);
+    }
+    EXPECT_EQ(subtree, (std::map<std::string, int32_t>{{"light", 69}, {"move_speed_1", 20}, {"net_aoe_1", 10}}));
+    EXPECT_EQ(depth, 8u);
+    EXPECT_EQ(deepest, (std::set<std::string>{"gold_gain_3", "gold_max_2"}));
+    EXPECT_EQ(100 - withDependants.size(), 35u);
 
     // The node instances, in file order: instance n carries block n's unit.
     json_object* parsed = json_tokener_parse(room.c_str());
