@@ -247,7 +247,9 @@ struct RoomCompiler {
                 Fail(where, "empty must be [width, height] in cells");
                 return;
             }
-            if (width * height > kMaxTileCells) {
+            // Each side alone first, so that the product cannot overflow and
+            // an empty side does not let the other run unbounded.
+            if (width > kMaxTileCells || height > kMaxTileCells || width * height > kMaxTileCells) {
                 Fail(where, "a tile map may have at most " + std::to_string(kMaxTileCells) + " cells");
                 return;
             }

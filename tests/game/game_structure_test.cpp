@@ -436,6 +436,16 @@ TEST(GameStructureSources, SourcesThatCannotBeCompiledAreRefusedNamingTheFile) {
         {"rooms/rm_two.json",
          "{\"layers\": [{\"name\": \"T\", \"kind\": \"tile map\", \"tileSet\": \"ts_a\", \"empty\": [100000, 100000]}]}",
          "rooms/rm_two.json: layer \"T\": a tile map may have at most 4194304 cells"},
+        // Sides whose product overflows a 64-bit count, and a side alone
+        // beyond the limit with no cells.
+        {"rooms/rm_two.json",
+         "{\"layers\": [{\"name\": \"T\", \"kind\": \"tile map\", \"tileSet\": \"ts_a\", "
+         "\"empty\": [4294967296, 4294967296]}]}",
+         "rooms/rm_two.json: layer \"T\": a tile map may have at most 4194304 cells"},
+        {"rooms/rm_two.json",
+         "{\"layers\": [{\"name\": \"T\", \"kind\": \"tile map\", \"tileSet\": \"ts_a\", "
+         "\"empty\": [0, 5000000000]}]}",
+         "rooms/rm_two.json: layer \"T\": a tile map may have at most 4194304 cells"},
         {"rooms/rm_two.json",
          "{\"layers\": [{\"name\": \"T\", \"kind\": \"tile map\", \"tileSet\": \"ts_a\", \"empty\": [1, 1], "
          "\"rows\": " + rows + "}]}",
