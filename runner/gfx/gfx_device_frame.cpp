@@ -159,6 +159,10 @@ void GraphicsResetM() {
     }
 
     GR_RecreateEngineTarget();
+    // A frame begun before the reset (start-up begins the first one) binds
+    // no target again: it goes on drawing into the new engine target, not
+    // into the back buffer where nothing of it would be shown or read.
+    if (d.frameBegun) GR_SetRenderTarget(0, GR_EngineTarget(), GR_EngineTarget());
     GR_SetPortSize(d.backBufferWidth, d.backBufferHeight);
     GR_Clear(0, 1.0f, 0, 7);
     *host.positionRequestX = *host.positionRequestY = -1;

@@ -79,6 +79,13 @@ void SetCurrentStyle(WindowStyle style) {
 void Window_ResetDisplayState() {
     g_mouseLocked = false;
     WindowDeferredPositionX = WindowDeferredPositionY = -1;
+    // A reset asked for by the last window (a size from its room or a
+    // script, a centring) is not the new window's: left pending, the next
+    // game would open at the old game's size and reset in its first frame.
+    DisplayResetRequest = 0;
+    PendingCanvasSize = {-1, -1};
+    PendingCanvasUserRequest = false;
+    WindowCentreAfterReset = false;
 }
 
 bool Window_IsFullscreen() { return g_pSharedRunnerBlock->fullscreen != 0; }

@@ -17,7 +17,8 @@
 extern int32_t WindowDeferredPositionX;
 extern int32_t WindowDeferredPositionY;
 
-// Unlocks the mouse and forgets the deferred position (a window's start and
+// Unlocks the mouse and forgets the deferred position and the pending
+// display reset with its size request and centring (a window's start and
 // end).
 void Window_ResetDisplayState();
 

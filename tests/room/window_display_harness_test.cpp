@@ -1,8 +1,8 @@
 // The window and display built-ins on the real start-up with the null window
 // and no service faked: window positions mapped to the room through the
 // letterbox and the views of the last frame, the locked mouse, Alt+Enter,
-// fullscreen, deferred positions, timing methods, display_reset and the
-// clipboard.
+// fullscreen, deferred positions, a size request that does not outlive its
+// game, timing methods, display_reset and the clipboard.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -259,6 +259,32 @@ TEST_F(WindowDisplayHarness, PositionWaitsForThePendingReset) {
     EXPECT_EQ(Call("window_get_y"), 41);
     EXPECT_EQ(Call("window_get_width"), 800);
     EXPECT_EQ(g_pSharedRunnerBlock->clientWidth, 800);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// A game whose first room is larger than its window asks for the room's
+// size as it starts; stopped before a frame ran that reset, it takes the
+// request with it: the next game in the process has no reset pending, so
+// its first frame keeps the surface its start made (a display reset frees
+// every surface) and its window keeps its own size.
+TEST_F(WindowDisplayHarness, SizeLeftPendingByAStoppedGameIsNotTheNextGames) {
+    Start({Room("rm_large", 96, 80)}, 64, 48, 0);
+    ASSERT_EQ(DisplayResetRequest, 1);
+    EXPECT_EQ(harness_.Stop(), 0);
+
+    Start({Room("rm_a", 64, 48)}, 64, 48, 0);
+    EXPECT_EQ(DisplayResetRequest, 0);
+    std::vector<RValue> size = RealArguments({8, 8});
+    std::vector<RValue> surface{CallRegistered("surface_create", size)};
+    EXPECT_EQ(harness_.StepFrames(1), 1);
+    RValue exists = CallRegistered("surface_exists", surface);
+    EXPECT_TRUE(RValue_AsBool(&exists));
+    RValue_Free(&exists);
+    RValue_Free(&surface[0]);
+    EXPECT_EQ(Call("window_get_width"), 64);
+    EXPECT_EQ(Call("window_get_height"), 48);
+    EXPECT_EQ(GR_GetBackBufferWidth(), 64);
+    EXPECT_EQ(GR_GetBackBufferHeight(), 48);
     EXPECT_EQ(harness_.Stop(), 0);
 }
 

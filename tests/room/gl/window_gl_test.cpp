@@ -1,7 +1,8 @@
 // The window built-ins on the SDL offscreen driver with the OpenGL device,
 // through the harness: a size asked for in a step event reaches the window
 // at once and the back buffer at the display reset that the next frame runs
-// before it is drawn and presented at that size; the caption reads back as
+// before it is drawn and presented at that size, as is the first frame
+// after the reset the first room's size asks for; the caption reads back as
 // set.
 #include <gtest/gtest.h>
 
@@ -87,6 +88,24 @@ TEST_F(WindowGl, SizeSetInAStepEventIsPresentedAtTheNextFrame) {
     RValue caption = CallRegistered("window_get_caption", none);
     EXPECT_EQ(std::string(RValue_GetStringOrEmpty(&caption)), "Вандрел — окно");
     RValue_Free(&caption);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// A first room larger than the window asks for its own size as the game
+// starts; the first frame runs that display reset inside the frame start-up
+// began, and is still drawn into the engine target that is shown and read.
+TEST_F(WindowGl, FirstFrameAfterTheFirstRoomsSizeResetIsDrawn) {
+    databuild::ObjectDescription still;
+    still.name = "obj_still";
+    databuild::Description game = RoomGl_OneInstanceGame(still, "rm_large", kBlue);
+    (*game.rooms)[0].width = 96;
+    (*game.rooms)[0].height = 80;
+    ROOM_GL_START(game);
+    EXPECT_EQ(harness_.StepFrames(1), 1);
+    EXPECT_EQ(GR_GetBackBufferWidth(), 96);
+    EXPECT_EQ(GR_GetBackBufferHeight(), 80);
+    EXPECT_TRUE(GlTest_Near(GlTest_EnginePixel(0, 0), kBlue));
+    EXPECT_TRUE(GlTest_Near(GlTest_EnginePixel(95, 79), kBlue));
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
