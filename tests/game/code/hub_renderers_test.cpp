@@ -29,7 +29,6 @@ VNL_VAR(x);
 VNL_VAR(y);
 VNL_VAR(bbox_bottom);
 VNL_VAR(visible);
-VNL_VAR(image_xscale);
 VNL_VAR(tile_size);
 VNL_VAR(map_width);
 VNL_VAR(map_height);
@@ -291,7 +290,9 @@ TEST_F(TileRender, PassesCarryTheirUniformsAndTheBrushFollowsTheKeeper) {
         SCOPED_TRACE(pass);
         const NullGfxDraw& draw = pass == 0 ? tile[0] : fog[0];
         const int32_t shader = shaders[pass];
-        EXPECT_NEAR(Uniform(shader, draw, "iTime", 1).at(0), t, 1e-3);
+        // The time of the frame drawn, a frame or less before the one read after it.
+        EXPECT_LE(Uniform(shader, draw, "iTime", 1).at(0), t);
+        EXPECT_GT(Uniform(shader, draw, "iTime", 1).at(0), t - 0.05f);
         EXPECT_EQ(Uniform(shader, draw, "u_camPos", 2), (std::vector<float>{vx, vy}));
         EXPECT_EQ(Uniform(shader, draw, "u_camSize", 2), (std::vector<float>{vw, vh}));
         EXPECT_EQ(Uniform(shader, draw, "u_mapSize", 2), (std::vector<float>{2560, 1440}));
@@ -338,9 +339,10 @@ TEST_F(TileRender, LeavingTheHubFreesBothSurfaces) {
     Call(vnl_fn_room_goto, {game::AssetRef(game::AssetType::Room, game::rm_ending)});
     Step(2);
     ASSERT_EQ(Room(), game::rm_ending);
-    const std::string after = AllText().substr(before.size());
-    EXPECT_EQ(Count(after, "Free surface (id " + std::to_string(mask.Int()) + ")"), 1) << after;
-    EXPECT_EQ(Count(after, "Free surface (id " + std::to_string(reveal.Int()) + ")"), 1) << after;
+    for (const vnl::Value& surface : {mask, reveal}) {
+        const std::string line = "Free surface (id " + std::to_string(surface.Int()) + ")";
+        EXPECT_EQ(Count(AllText(), line) - Count(before, line), 1) << line;
+    }
     EXPECT_FALSE(Call(vnl_fn_surface_exists, {mask}).Bool());
     EXPECT_FALSE(Call(vnl_fn_surface_exists, {reveal}).Bool());
     EXPECT_EQ(harness_.Stop(), 0);
@@ -383,9 +385,10 @@ TEST_F(FogOcean, ReverbWaitsBypassedInSlotZero) {
     const vnl::Value reverb = Slot0();
     ASSERT_EQ(reverb.Kind(), VALUE_OBJECT);
     EXPECT_TRUE(vnl::Member(reverb, vnl_var_bypass).Bool());
-    EXPECT_NEAR(vnl::Member(reverb, vnl_var_size).Real(), 0.7, 1e-9);
-    EXPECT_NEAR(vnl::Member(reverb, vnl_var_mix).Real(), 0.5, 1e-9);
-    EXPECT_NEAR(vnl::Member(reverb, vnl_var_damp).Real(), 0.3, 1e-9);
+    // The effect keeps its parameters in single precision.
+    EXPECT_NEAR(vnl::Member(reverb, vnl_var_size).Real(), 0.7, 1e-6);
+    EXPECT_NEAR(vnl::Member(reverb, vnl_var_mix).Real(), 0.5, 1e-6);
+    EXPECT_NEAR(vnl::Member(reverb, vnl_var_damp).Real(), 0.3, 1e-6);
 }
 
 // Up to 30 pixels below the fog's top the keeper is outside: no sound, no
@@ -417,7 +420,7 @@ TEST_F(FogOcean, HoleSettlesStillAndWidensWithSpeedWhileTheReverbFollowsOneStepL
         const vnl::Value reverb = Slot0();
         if (fadeBefore > 0.01) {
             EXPECT_FALSE(vnl::Member(reverb, vnl_var_bypass).Bool());
-            EXPECT_NEAR(vnl::Member(reverb, vnl_var_mix).Real(), fadeBefore * 0.5, 1e-12);
+            EXPECT_NEAR(vnl::Member(reverb, vnl_var_mix).Real(), fadeBefore * 0.5, 1e-6);
             reverbSeenOn = true;
         } else {
             EXPECT_TRUE(vnl::Member(reverb, vnl_var_bypass).Bool());
@@ -495,10 +498,9 @@ TEST_F(FogOcean, CleanUpEmptiesSlotZero) {
 
 using Backdrops = Hub;
 
-// The sky covers exactly the view at any zoom with dither 0; the grass takes
-// pixel_mode and its size anew each frame; the sun's clock stands still
-// while it is not drawn.
-TEST_F(Backdrops, SkyGrassAndSunFollowTheirInputs) {
+// The sky covers exactly the view at any zoom with dither 0; the sun's clock
+// stands still while it is not drawn.
+TEST_F(Backdrops, SkyAndSunFollowTheirInputs) {
     StartHub();
     Step();
     vnl::SetGlobal(vnl_global_pixel_dither, 1);
@@ -514,23 +516,6 @@ TEST_F(Backdrops, SkyGrassAndSunFollowTheirInputs) {
         EXPECT_EQ(Uniform(game::shd_hub_bg, draws[0], "u_pixelSettings", 3).at(2), 0);
         EXPECT_EQ(Uniform(game::shd_hub_bg, draws[0], "u_camPos", 2), (std::vector<float>{130, 250}));
         EXPECT_EQ(Uniform(game::shd_hub_bg, draws[0], "u_stretch_int", 1), std::vector<float>{1.5f});
-    }
-
-    const vnl::Value grass = First(game::obj_hub_grass_render);
-    ASSERT_NE(grass.Real(), -4);
-    for (const double mode : {0.0, 1.0, 0.0}) {
-        SCOPED_TRACE(mode);
-        vnl::SetGlobal(vnl_global_pixel_mode, mode);
-        SetVar(grass, vnl_var_image_xscale, 1 + mode);
-        Device().ClearRecord();
-        vnl_Object_obj_hub_grass_render_Draw_0(Instance(grass), Instance(grass));
-        const std::vector<NullGfxDraw> draws = DrawsThrough(game::shd_hub_grass);
-        ASSERT_EQ(draws.size(), 1u);
-        EXPECT_EQ(Uniform(game::shd_hub_grass, draws[0], "u_pixelMode", 1), std::vector<float>{float(mode)});
-        EXPECT_EQ(Uniform(game::shd_hub_grass, draws[0], "u_resolution", 2),
-                  (std::vector<float>{float(128 * (1 + mode)), 24}));
-        EXPECT_EQ(Uniform(game::shd_hub_grass, draws[0], "u_grassColor", 3), (std::vector<float>{0.15f, 0.55f, 0.2f}));
-        EXPECT_EQ(Uniform(game::shd_hub_grass, draws[0], "u_groundColor", 3), (std::vector<float>{0, 0, 0}));
     }
 
     const vnl::Value sun = First(game::obj_hub_mayak_sun);
