@@ -127,6 +127,9 @@ void MakeRevealSurface(vnl::Frame& f) {
 void BuildMask(vnl::Frame& f) {
     const double width = vnl::Get(f, vnl_var_map_width).Real();
     const double height = vnl::Get(f, vnl_var_map_height).Real();
+    // A room without the tile layer has no tile size: no mask to build (a
+    // size of zero would otherwise make the loops endless).
+    if (!(std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0)) return;
     const vnl::Value surface = vnl::Call(f, vnl_fn_surface_create, width, height);
     vnl::Set(f, vnl_var_collision_surf, surface);
     vnl::Call(f, vnl_fn_surface_set_target, surface);

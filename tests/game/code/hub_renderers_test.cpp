@@ -349,6 +349,22 @@ TEST_F(TileRender, LeavingTheHubFreesBothSurfaces) {
 }
 
 
+// Placed in a room without "Tiles_hub", the renderer has no mask to build:
+// frames go on, nothing is drawn through either pass, and nothing hangs.
+TEST_F(TileRender, RoomWithoutTheTileLayerDrawsNoTerrain) {
+    StartHub();
+    Call(vnl_fn_room_goto, {game::AssetRef(game::AssetType::Room, game::rm_ending)});
+    Step(2);
+    ASSERT_EQ(Room(), game::rm_ending);
+    const vnl::Value made = Call(vnl_fn_instance_create_depth, {0, 0, 0, Object(game::obj_hub_tile_render)});
+    Device().ClearRecord();
+    Step(3);
+    EXPECT_FALSE(Call(vnl_fn_surface_exists, {Variable(made, vnl_var_collision_surf)}).Bool());
+    EXPECT_TRUE(DrawsThrough(game::shd_hub_terrain).empty());
+    EXPECT_TRUE(DrawsThrough(game::shd_hub_fog_of_war).empty());
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
 // The fog and ocean, its Step run directly with the keeper placed by hand.
 class FogOcean : public Hub {
 protected:
