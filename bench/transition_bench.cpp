@@ -4,7 +4,7 @@
 // iteration (the copy of the room's picture, the GUI objects' events, the
 // alpha fill and the kind's shader pass) with one pixel read back so that
 // the driver has finished. Argument: the kind, in the order of the kinds'
-// table (0 "wave" ... 7 "portal").
+// table (0 "wave" ... 29 "portal").
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -100,6 +100,9 @@ void BM_TransitionFrame(benchmark::State& state) {
     Run_ResetServices();
     PlatformWindow_Install(nullptr);
 }
-BENCHMARK(BM_TransitionFrame)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransitionFrame)
+    ->DenseRange(0, int64_t(game::TransitionKinds().size()) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

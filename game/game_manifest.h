@@ -143,7 +143,27 @@
     X(Script, vnl_Script_ruzovazo_font_set_style_family)                           \
     X(Script, vnl_Script_ruzovazo_font_set_halign_offset)                          \
     X(Script, vnl_Script_ruzovazo_font_set_valign_offset)                          \
-    X(Script, vnl_Script_ruzovazo_flush_everything)
+    X(Script, vnl_Script_ruzovazo_flush_everything)                                \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_class_generator_state)             \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_class_model)                       \
+    X(Constructor, vnl_Script___ruzovazo_class_model)                              \
+    X(Script, vnl_Script___ruzovazo_class_model___flush)                           \
+    X(Script, vnl_Script___ruzovazo_class_model___new_page)                        \
+    X(Script, vnl_Script___ruzovazo_class_model___finalize_vertex_buffers)         \
+    X(Constructor, vnl_Script___ruzovazo_class_page)                               \
+    X(Script, vnl_Script___ruzovazo_class_page___finalize_vertex_buffers)          \
+    X(Script, vnl_Script___ruzovazo_class_generator_state___Reset)                 \
+    X(Script, vnl_Script___ruzovazo_gen_1_model_limits_and_bezier_curves)          \
+    X(Script, vnl_Script___ruzovazo_gen_2_parser)                                  \
+    X(Script, vnl_Script___ruzovazo_gen_3_devanagari)                              \
+    X(Script, vnl_Script___ruzovazo_gen_4_build_words)                             \
+    X(Script, vnl_Script___ruzovazo_gen_5_finalize_bidi)                           \
+    X(Script, vnl_Script___ruzovazo_gen_6_build_lines)                             \
+    X(Script, vnl_Script___ruzovazo_gen_7_build_pages)                             \
+    X(Script, vnl_Script___ruzovazo_gen_8_position_glyphs)                         \
+    X(Script, vnl_Script___ruzovazo_gen_9_build_vbuff_grids)                       \
+    X(Script, vnl_Script___ruzovazo_gen_10_write_vbuffs)                           \
+    X(Script, vnl_Script___ruzovazo_gen_11_set_padding_flags)
 #define GAME_CODE_MANIFEST(X)                                 \
     X(GlobalScript, vnl_GlobalScript_scr_global)              \
     X(GlobalScript, vnl_GlobalScript_scr_biomes)              \

@@ -4,6 +4,7 @@
 // are the room's picture (the camera's view surface, else the application
 // surface) stretched to the GUI, with the Draw GUI of the objects in
 // gui_objects run again over it and the alpha forced to 1.
+#include <cmath>
 #include <string>
 
 #include "game/game_code.h"
@@ -37,6 +38,7 @@ VNL_FUNC(surface_reset_target);
 VNL_FUNC(surface_get_texture);
 VNL_FUNC(draw_clear_alpha);
 VNL_FUNC(draw_surface_stretched);
+VNL_FUNC(draw_surface_stretched_ext);
 VNL_FUNC(draw_rectangle_color);
 VNL_FUNC(draw_set_alpha);
 VNL_FUNC(gpu_set_blendenable);
@@ -58,6 +60,8 @@ VNL_FUNC(shader_set_uniform_f_array);
 VNL_FUNC(shader_get_sampler_index);
 VNL_FUNC(texture_set_stage);
 VNL_FUNC(degtorad);
+VNL_FUNC(max);
+VNL_FUNC(sprite_get_texture);
 
 namespace {
 
@@ -115,12 +119,38 @@ void BuildPicture(vnl::Frame& f, const vnl::Value& surface, const vnl::Value& so
     vnl::Call(f, vnl_fn_surface_reset_target);
 }
 
+// Whether a gated uniform or texture takes part in this frame, by its
+// parameter compared as the runtime compares a value with a real.
+bool Open(vnl::Frame& f, game::Gate gate, const LinkRecord* by) {
+    if (gate == game::Gate::Always) return true;
+    const double value = vnl::Get(f, *by).Real();
+    switch (gate) {
+    case game::Gate::Zero:
+        return game::Equal(value, 0);
+    case game::Gate::NonZero:
+        return !game::Equal(value, 0);
+    case game::Gate::One:
+        return game::Equal(value, 1);
+    case game::Gate::AboveHalf:
+        return !game::LessEqual(value, 0.5);
+    case game::Gate::Always:
+        break;
+    }
+    return true;
+}
+
+vnl::Value Radians(vnl::Frame& f, const vnl::Value& degrees) { return vnl::Call(f, vnl_fn_degtorad, degrees); }
+
 void FeedUniform(vnl::Frame& f, const game::KindUniform& uniform, const GuiSize& size) {
+    if (!Open(f, uniform.gate, uniform.gateBy)) return;
     const vnl::Value handle = vnl::Get(f, *uniform.handle);
     const auto parameter = [&] { return vnl::Get(f, *uniform.parameter); };
     switch (uniform.feed) {
     case game::Feed::Progress:
         vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, vnl::Get(f, vnl_var_progress));
+        break;
+    case game::Feed::ProgressInverse:
+        vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, 1 - vnl::Get(f, vnl_var_progress).Real());
         break;
     case game::Feed::Resolution:
         vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, size.w, size.h);
@@ -135,7 +165,19 @@ void FeedUniform(vnl::Frame& f, const game::KindUniform& uniform, const GuiSize&
         vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, parameter());
         break;
     case game::Feed::Radians:
-        vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, vnl::Call(f, vnl_fn_degtorad, parameter()));
+        vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, Radians(f, parameter()));
+        break;
+    case game::Feed::Negated:
+        vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, -parameter().Real());
+        break;
+    case game::Feed::AtLeastThree:
+        vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, vnl::Call(f, vnl_fn_max, 3, parameter()));
+        break;
+    case game::Feed::Truth:
+        vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, parameter().Bool() ? 1 : 0);
+        break;
+    case game::Feed::NonZero:
+        vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, game::Equal(parameter().Real(), 0) ? 0 : 1);
         break;
     case game::Feed::Array:
         vnl::Call(f, vnl_fn_shader_set_uniform_f_array, handle, parameter());
@@ -146,6 +188,90 @@ void FeedUniform(vnl::Frame& f, const game::KindUniform& uniform, const GuiSize&
     case game::Feed::Pair:
         vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, parameter(), vnl::Get(f, *uniform.second));
         break;
+    case game::Feed::RadiansPair:
+        vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, Radians(f, parameter()),
+                  Radians(f, vnl::Get(f, *uniform.second)));
+        break;
+    case game::Feed::Triple:
+        vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, parameter(), vnl::Get(f, *uniform.second),
+                  vnl::Get(f, *uniform.third));
+        break;
+    case game::Feed::FirstTwo: {
+        const vnl::Value array = parameter();
+        vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, vnl::Index(array, 0), vnl::Index(array, 1));
+        break;
+    }
+    }
+}
+
+void BindTexture(vnl::Frame& f, const game::KindTexture& texture, const vnl::Value& shader, const vnl::Value& shot,
+                 const vnl::Value& live) {
+    if (!Open(f, texture.gate, texture.gateBy)) return;
+    const vnl::Value sampler = texture.handle ? vnl::Get(f, *texture.handle)
+                                              : vnl::Call(f, vnl_fn_shader_get_sampler_index, shader,
+                                                          texture.samplerName);
+    vnl::Value picture;
+    switch (texture.picture) {
+    case game::Picture::Live:
+        picture = vnl::Call(f, vnl_fn_surface_get_texture, live);
+        break;
+    case game::Picture::LiveElseCapture:
+        picture = vnl::Call(f, vnl_fn_surface_get_texture, SurfaceExists(f, live) ? live : shot);
+        break;
+    case game::Picture::Capture:
+        picture = vnl::Call(f, vnl_fn_surface_get_texture, shot);
+        break;
+    case game::Picture::Parameter:
+        picture = vnl::Get(f, *texture.parameter);
+        break;
+    case game::Picture::SpriteOf:
+        picture = vnl::Call(f, vnl_fn_sprite_get_texture, vnl::Get(f, *texture.parameter), 0);
+        break;
+    }
+    if (texture.filter) vnl::Call(f, vnl_fn_gpu_set_tex_filter_ext, sampler, true);
+    if (texture.repeat) vnl::Call(f, vnl_fn_gpu_set_texrepeat_ext, sampler, true);
+    vnl::Call(f, vnl_fn_texture_set_stage, sampler, picture);
+}
+
+// The fade-in alpha of the live picture over the second half of "zoom_blur",
+// in this order of operations: 0 at P = 0.5, 0.5 at 0.75, towards 1 at 1.
+double FadeIn(double p) {
+    const double turn = (p - 0.5) * 2 * 3.141592653589793;
+    return 0.5 - std::cos(turn) * 0.5;
+}
+
+// The kind's own draw with its shader set.
+void DrawWithShader(vnl::Frame& f, const game::TransitionKind& kind, const vnl::Value& source, const GuiSize& size,
+                    const vnl::Value& shot, const vnl::Value& live) {
+    const auto ext = [&](const vnl::Value& surface, double alpha) {
+        vnl::Call(f, vnl_fn_draw_surface_stretched_ext, surface, 0, 0, size.w, size.h, kWhite, alpha);
+    };
+    const double p = vnl::Get(f, vnl_var_progress).Real();
+    switch (kind.draw) {
+    case game::KindDraw::Capture:
+        Stretched(f, shot, size);
+        break;
+    case game::KindDraw::CaptureThenLive:
+        if (game::Less(p, 0.5)) {
+            Stretched(f, shot, size);
+        } else if (SurfaceExists(f, live)) {
+            // From half-way the new room is drawn: the live picture, else the
+            // room's own picture, else nothing.
+            Stretched(f, live, size);
+        } else if (SurfaceExists(f, source)) {
+            Stretched(f, source, size);
+        }
+        break;
+    case game::KindDraw::CaptureThenFadeInLive:
+        Stretched(f, shot, size);
+        if (!game::Less(p, 0.5) && SurfaceExists(f, live)) ext(live, FadeIn(p));
+        break;
+    case game::KindDraw::CaptureExt:
+        ext(shot, 1);
+        break;
+    case game::KindDraw::LiveExt:
+        ext(live, 1);
+        break;
     }
 }
 
@@ -154,9 +280,25 @@ void FeedUniform(vnl::Frame& f, const game::KindUniform& uniform, const GuiSize&
 bool DrawKind(vnl::Frame& f, const game::TransitionKind& kind, const vnl::Value& source, const GuiSize& size) {
     const vnl::Value shot = vnl::Get(f, vnl_var_surf_screenshot);
     const vnl::Value live = vnl::Get(f, vnl_var_surf_live);
-    if (kind.needs == game::Needs::CaptureAndLive && !SurfaceExists(f, live)) {
+    if (kind.needs != game::Needs::Nothing && !SurfaceExists(f, live)) {
         Stretched(f, shot, size);
-        return false;
+        return kind.needs == game::Needs::Live;
+    }
+    switch (kind.underlay) {
+    case game::Underlay::None:
+        break;
+    case game::Underlay::LiveElseSource:
+        if (SurfaceExists(f, live)) {
+            Stretched(f, live, size);
+        } else if (SurfaceExists(f, source)) {
+            Stretched(f, source, size);
+        }
+        break;
+    case game::Underlay::LiveOpaque:
+        vnl::Call(f, vnl_fn_gpu_set_blendenable, false);
+        Stretched(f, live, size);
+        vnl::Call(f, vnl_fn_gpu_set_blendenable, true);
+        break;
     }
     const vnl::Value shader = game::AssetRef(game::AssetType::Shader, kind.shader);
     // A program that could not be built (or no graphics device) would make
@@ -167,37 +309,9 @@ bool DrawKind(vnl::Frame& f, const game::TransitionKind& kind, const vnl::Value&
     }
     vnl::Call(f, vnl_fn_shader_set, shader);
     for (const game::KindUniform& uniform : kind.uniforms) FeedUniform(f, uniform, size);
-    for (const game::KindTexture& texture : kind.textures) {
-        const vnl::Value sampler = texture.handle ? vnl::Get(f, *texture.handle)
-                                                  : vnl::Call(f, vnl_fn_shader_get_sampler_index, shader,
-                                                              texture.samplerName);
-        vnl::Value picture;
-        switch (texture.picture) {
-        case game::Picture::Live:
-            picture = vnl::Call(f, vnl_fn_surface_get_texture, live);
-            break;
-        case game::Picture::LiveElseCapture:
-            picture = vnl::Call(f, vnl_fn_surface_get_texture, SurfaceExists(f, live) ? live : shot);
-            break;
-        case game::Picture::Parameter:
-            picture = vnl::Get(f, *texture.parameter);
-            break;
-        }
-        if (texture.filter) vnl::Call(f, vnl_fn_gpu_set_tex_filter_ext, sampler, true);
-        if (texture.repeat) vnl::Call(f, vnl_fn_gpu_set_texrepeat_ext, sampler, true);
-        vnl::Call(f, vnl_fn_texture_set_stage, sampler, picture);
-    }
-    if (kind.draw == game::KindDraw::CaptureThenLive && !game::Less(vnl::Get(f, vnl_var_progress).Real(), 0.5)) {
-        // From half-way the new room is drawn: the live picture, else the
-        // room's own picture, else nothing.
-        if (SurfaceExists(f, live)) {
-            Stretched(f, live, size);
-        } else if (SurfaceExists(f, source)) {
-            Stretched(f, source, size);
-        }
-    } else {
-        Stretched(f, shot, size);
-    }
+    if (kind.normalBlend) vnl::Call(f, vnl_fn_gpu_set_blendmode, kBlendNormal);
+    for (const game::KindTexture& texture : kind.textures) BindTexture(f, texture, shader, shot, live);
+    DrawWithShader(f, kind, source, size, shot, live);
     vnl::Call(f, vnl_fn_shader_reset);
     for (const game::KindTexture& texture : kind.textures) {
         if (texture.repeatOffAfter) vnl::Call(f, vnl_fn_gpu_set_texrepeat_ext, vnl::Get(f, *texture.handle), false);

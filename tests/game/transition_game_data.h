@@ -18,10 +18,11 @@ constexpr int32_t kOtherRoom = game::rm_skill_tree;
 
 // The data, the run starting in the intro room. With `cameraStandIn` the
 // camera object keeps no events: an instance of it is a stand-in whose view
-// surface a test sets.
-inline const std::vector<uint8_t>& TwoRoomBytes(bool cameraStandIn = false) {
-    static std::vector<uint8_t> made[2];
-    std::vector<uint8_t>& bytes = made[cameraStandIn ? 1 : 0];
+// surface a test sets. With `smallWindow` the window is 64 by 48, for runs
+// whose every frame goes through a program on the software renderer.
+inline const std::vector<uint8_t>& TwoRoomBytes(bool cameraStandIn = false, bool smallWindow = false) {
+    static std::vector<uint8_t> made[4];
+    std::vector<uint8_t>& bytes = made[(cameraStandIn ? 1 : 0) + (smallWindow ? 2 : 0)];
     if (!bytes.empty()) return bytes;
     game::AssetFolder folder;
     std::vector<std::string> errors;
@@ -30,6 +31,10 @@ inline const std::vector<uint8_t>& TwoRoomBytes(bool cameraStandIn = false) {
     EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
         << (errors.empty() ? "" : errors[0]);
     if (data.description.header) data.description.header->roomOrder = {4, 9, 3, 7, 8, 5, 6, 0, 1, 2};
+    if (data.description.header && smallWindow) {
+        data.description.header->windowWidth = 64;
+        data.description.header->windowHeight = 48;
+    }
     if (data.description.rooms) {
         for (int32_t index : {kStartRoom, kOtherRoom}) {
             databuild::RoomDescription& room = (*data.description.rooms)[size_t(index)];

@@ -1,4 +1,4 @@
-// The eight transition programs in the game's data take exactly the inputs
+// The transition programs in the game's data take exactly the inputs
 // of their kind's table: its uniforms and samplers under those names, with
 // the base texture and the standard vertex stage's matrices, and nothing
 // else (a stray input would be fed by nobody).
@@ -27,9 +27,15 @@ TEST(TransitionShaders, EachProgramTakesExactlyItsKindsUniformsAndSamplers) {
         const databuild::CheckedAsset& shader = shaders[size_t(kind.shader)];
         EXPECT_FALSE(shader.placeholder) << shader.name << " has a source of its own";
         std::set<std::string> uniforms = {"vn_Matrices"}, samplers = {"vn_BaseTexture"};
-        for (const game::KindHandle& handle : kind.handles) (handle.sampler ? samplers : uniforms).insert(handle.name);
-        // "black_hole" looks its sampler up in every frame: no handle variable.
-        for (const game::KindTexture& texture : kind.textures) samplers.insert(texture.samplerName);
+        // "page_flip" and "page_peel" share one program and its handles.
+        for (const game::TransitionKind& same : game::TransitionKinds()) {
+            if (same.shader != kind.shader) continue;
+            for (const game::KindHandle& handle : same.handles) {
+                (handle.sampler ? samplers : uniforms).insert(handle.name);
+            }
+            // "black_hole" looks its sampler up in every frame: no handle variable.
+            for (const game::KindTexture& texture : same.textures) samplers.insert(texture.samplerName);
+        }
         EXPECT_EQ(Names(shader.uniforms), uniforms);
         EXPECT_EQ(Names(shader.samplers), samplers);
     }

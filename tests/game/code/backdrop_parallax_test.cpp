@@ -17,6 +17,7 @@
 #include "runner/gfx/shader_table.h"
 #include "runner/vm/variable_access.h"
 #include "tests/game/code/game_code_fixture.h"
+#include "tests/game/code/shader_record.h"
 
 namespace backdrop_parallax_test {
 
@@ -190,34 +191,10 @@ protected:
         return vnl::Get(f, vnl_var_current_time).Real();
     }
 
-    // The uniform's floats of the draw, through the program of shader.
     std::vector<float> Uniform(int32_t shader, const NullGfxDraw& draw, const char* name, int count) {
-        const ShaderEntry* entry = Shader_Get(shader);
-        const ShaderObject* object = entry ? Shader_GetObject(entry->objectIndex) : nullptr;
-        if (object == nullptr) return {};
-        for (const ShaderUniform& uniform : object->uniforms) {
-            if (uniform.name != name) continue;
-            const ShaderConstantBuffer& buffer = object->constantBuffers[size_t(uniform.buffer)];
-            const std::vector<uint8_t>& bytes =
-                buffer.stage == 1 ? draw.psConstants[buffer.slot] : draw.vsConstants[buffer.slot];
-            std::vector<float> values(static_cast<size_t>(count));
-            if (bytes.size() < uniform.offset + sizeof(float) * size_t(count)) return {};
-            std::memcpy(values.data(), bytes.data() + uniform.offset, sizeof(float) * size_t(count));
-            return values;
-        }
-        return {};
+        return shader_record::Uniform(shader, draw, name, count);
     }
-    std::vector<NullGfxDraw> DrawsThrough(int32_t shader) {
-        const ShaderEntry* entry = Shader_Get(shader);
-        const ShaderObject* object = entry ? Shader_GetObject(entry->objectIndex) : nullptr;
-        std::vector<NullGfxDraw> found;
-        if (object == nullptr) return found;
-        const uint64_t pixel = NullGfxDevice::IdOf(object->pixelShader.get());
-        for (const NullGfxDraw& draw : Device().Draws()) {
-            if (draw.pixelShader == pixel) found.push_back(draw);
-        }
-        return found;
-    }
+    std::vector<NullGfxDraw> DrawsThrough(int32_t shader) { return shader_record::DrawsThrough(shader, Device().Draws()); }
     // The edges of the drawn quad (texture coordinate, colour, position).
     struct Edges {
         float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;

@@ -19,6 +19,7 @@
 #include "runner/gfx/shader_table.h"
 #include "runner/vm/variable_access.h"
 #include "tests/game/code/game_code_fixture.h"
+#include "tests/game/code/shader_record.h"
 
 VNL_VAR(current_zoom);
 VNL_VAR(target_zoom);
@@ -506,35 +507,12 @@ TEST_F(Camera, SkillTreeWheelZoomAndDrag) {
 // sub-pixel offset; a lost surface leaves a frame without the world.
 class CameraPost : public Camera {
 protected:
-    // The uniform's floats in the draw's pixel-stage constants.
+    // The uniform's floats in the draw's constants.
     std::vector<float> Uniform(const NullGfxDraw& draw, const char* name, int count) {
-        const ShaderEntry* entry = Shader_Get(game::shd_post);
-        const ShaderObject* object = entry ? Shader_GetObject(entry->objectIndex) : nullptr;
-        if (object == nullptr) return {};
-        for (const ShaderUniform& uniform : object->uniforms) {
-            if (uniform.name != name) continue;
-            const ShaderConstantBuffer& buffer = object->constantBuffers[size_t(uniform.buffer)];
-            const std::vector<uint8_t>& bytes =
-                buffer.stage == 1 ? draw.psConstants[buffer.slot] : draw.vsConstants[buffer.slot];
-            std::vector<float> values(static_cast<size_t>(count));
-            if (bytes.size() < uniform.offset + sizeof(float) * size_t(count)) return {};
-            std::memcpy(values.data(), bytes.data() + uniform.offset, sizeof(float) * size_t(count));
-            return values;
-        }
-        return {};
+        return shader_record::Uniform(game::shd_post, draw, name, count);
     }
     // The draws of the frame through the post shader.
-    std::vector<NullGfxDraw> PostDraws() {
-        const ShaderEntry* entry = Shader_Get(game::shd_post);
-        const ShaderObject* object = entry ? Shader_GetObject(entry->objectIndex) : nullptr;
-        std::vector<NullGfxDraw> found;
-        if (object == nullptr) return found;
-        const uint64_t pixel = NullGfxDevice::IdOf(object->pixelShader.get());
-        for (const NullGfxDraw& draw : Device().Draws()) {
-            if (draw.pixelShader == pixel) found.push_back(draw);
-        }
-        return found;
-    }
+    std::vector<NullGfxDraw> PostDraws() { return shader_record::DrawsThrough(game::shd_post, Device().Draws()); }
     std::vector<NullGfxDraw> Frame() {
         Device().ClearRecord();
         Step();

@@ -20,6 +20,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/vertex_format.h"
 #include "tests/game/code/ui_fixture.h"
+#include "tests/game/code/shader_record.h"
 
 namespace ui_draw_test {
 
@@ -149,31 +150,10 @@ protected:
     }
     // The draws through the energy bar's program.
     static std::vector<NullGfxDraw> BarDraws(const Frame& frame) {
-        const ShaderEntry* entry = Shader_Get(game::shd_energy_bar);
-        const ShaderObject* object = entry ? Shader_GetObject(entry->objectIndex) : nullptr;
-        std::vector<NullGfxDraw> found;
-        if (object == nullptr) return found;
-        const uint64_t pixel = NullGfxDevice::IdOf(object->pixelShader.get());
-        for (const NullGfxDraw& d : frame.draws) {
-            if (d.pixelShader == pixel) found.push_back(d);
-        }
-        return found;
+        return shader_record::DrawsThrough(game::shd_energy_bar, frame.draws);
     }
     static std::vector<float> Uniform(const NullGfxDraw& draw, const char* name, int count) {
-        const ShaderEntry* entry = Shader_Get(game::shd_energy_bar);
-        const ShaderObject* object = entry ? Shader_GetObject(entry->objectIndex) : nullptr;
-        if (object == nullptr) return {};
-        for (const ShaderUniform& uniform : object->uniforms) {
-            if (uniform.name != name) continue;
-            const ShaderConstantBuffer& buffer = object->constantBuffers[size_t(uniform.buffer)];
-            const std::vector<uint8_t>& bytes =
-                buffer.stage == 1 ? draw.psConstants[buffer.slot] : draw.vsConstants[buffer.slot];
-            std::vector<float> values(static_cast<size_t>(count));
-            if (bytes.size() < uniform.offset + sizeof(float) * size_t(count)) return {};
-            std::memcpy(values.data(), bytes.data() + uniform.offset, sizeof(float) * size_t(count));
-            return values;
-        }
-        return {};
+        return shader_record::Uniform(game::shd_energy_bar, draw, name, count);
     }
     // Holds the shown energy at a value (the global too, so the easing keeps it).
     void Energy(double value) {

@@ -18,6 +18,15 @@ VNL_FUNC(array_length);
 VNL_FUNC(ds_map_values_to_array);
 VNL_VAR(__font_data_map);
 VNL_VAR(__glyph_data_grid);
+VNL_VAR(__generator_state);
+VNL_VAR(__glyph_grid);
+VNL_VAR(__control_grid);
+VNL_VAR(__word_grid);
+VNL_VAR(__line_grid);
+VNL_VAR(__stretch_grid);
+VNL_VAR(__temp_grid);
+VNL_VAR(__temp2_grid);
+VNL_VAR(__vbuff_pos_grid);
 
 constexpr int32_t kMap = 625;
 constexpr int32_t kNoOne = -4;
@@ -39,7 +48,7 @@ protected:
         return Call(vnl_fn_instance_exists, {game::AssetRef(game::AssetType::Object, game::obj_transition)}).Bool();
     }
     // The grids alive but those the text library holds for the whole game
-    // (its protection grid and its fonts' glyph grids).
+    // (its protection grid, its fonts' glyph grids and its generator's grids).
     int32_t Grids() {
         const vnl::Value library = TextLibrary();
         std::set<int32_t> kept;
@@ -50,9 +59,15 @@ protected:
             for (int32_t i = 0; i < Call(vnl_fn_array_length, {fonts}).Int(); ++i) {
                 kept.insert(vnl::Member(vnl::Index(fonts, i), vnl_var___glyph_data_grid).Int());
             }
+            const vnl::Value generator = vnl::Member(library, vnl_var___generator_state);
+            for (const LinkRecord* grid : {&vnl_var___glyph_grid, &vnl_var___control_grid, &vnl_var___word_grid,
+                                           &vnl_var___line_grid, &vnl_var___stretch_grid, &vnl_var___temp_grid,
+                                           &vnl_var___temp2_grid, &vnl_var___vbuff_pos_grid}) {
+                kept.insert(vnl::Member(generator, *grid).Int());
+            }
         }
         int32_t live = 0;
-        for (int32_t i = 0; i < 64; ++i) live += !kept.count(i) && Call(vnl_fn_ds_exists, {i, 5}).Bool();
+        for (int32_t i = 0; i < 256; ++i) live += !kept.count(i) && Call(vnl_fn_ds_exists, {i, 5}).Bool();
         return live;
     }
     vnl::Value Record(std::initializer_list<std::pair<const char*, vnl::Value>> members) {

@@ -2,8 +2,8 @@
 // software renderer), the game's own code on the game's data, nothing
 // faked: each kind's shader through the controller's Draw GUI over two test
 // pictures (at P = 0 exactly the captured picture, also with no second
-// picture; at the last drawn P of a 60-step blend the new one, or for "ink"
-// transparency), the capture's source and alpha, and the game's first
+// picture; at the last drawn P of a 60-step blend the new one, or for the
+// kinds that bind none, transparency), the capture's source and alpha, and the game's first
 // transition from the boot room into the main menu.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/game_code.h"
+#include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/readback.h"
@@ -44,6 +45,14 @@ VNL_FUNC(display_set_gui_size);
 VNL_FUNC(window_get_width);
 VNL_FUNC(window_get_height);
 VNL_VAR(alarm);
+
+// What the runner logs and prints during a run, for the tests that look for
+// errors in it.
+std::string g_logged;
+void LogInto(LogLevel, const char* area, const char* text, void*) {
+    g_logged += std::string(area) + ": " + text + "\n";
+}
+void PrintInto(const char* text) { g_logged += text; }
 
 using transition_game_data::kOtherRoom;
 using transition_game_data::kStartRoom;
@@ -164,9 +173,17 @@ TEST_F(TransitionGl, EachKindShowsTheCaptureAtTheStartAndTheNewRoomBeforeItEnds)
         const char* kind;
         bool secondPicture;  // the last P shows the new picture; else transparency
         bool drawsWithoutLive;
-    } kinds[] = {{"wave", true, true},         {"ink", false, true},       {"pixel_blur", true, true},
-                 {"shards", true, true},       {"dither_wave", true, false}, {"black_hole", true, false},
-                 {"blizzard", true, false},    {"portal", true, true}};
+    } kinds[] = {{"wave", true, true},          {"ink", false, true},           {"pixel_blur", true, true},
+                 {"shards", true, true},        {"dither_wave", true, false},   {"black_hole", true, false},
+                 {"blizzard", true, false},     {"portal", true, true},         {"shatter", false, true},
+                 {"spiral", false, true},       {"glitch", false, true},        {"laser", false, true},
+                 // Transparent over the new room they lay underneath.
+                 {"fire_vortex", true, true},   {"matrix", true, false},        {"pattern_wave", true, false},
+                 {"classic_fade", true, true},  {"zoom_blur", true, true},      {"page_flip", true, false},
+                 {"page_peel", true, false},    {"cinema_bokeh", true, false},  {"hollow_purple", true, false},
+                 {"fire_tornado", true, false}, {"plasma_lightning", true, false}, {"neon_zatvor", true, false},
+                 {"neon_gate", true, false},    {"hole", true, false},          {"organic_roots", true, false},
+                 {"crt_collapse", true, false}, {"shredder_snap", true, false}, {"gears_mesh", true, false}};
     const double last = 1.0 - 1.0 / 60;
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.kind);
@@ -186,13 +203,54 @@ TEST_F(TransitionGl, EachKindShowsTheCaptureAtTheStartAndTheNewRoomBeforeItEnds)
         if (k.secondPicture) {
             EXPECT_GE(ShareClose(end, l, 6), 0.98);
             size_t opaque = 0;
-            for (size_t i = 3; i < end.rgba.size(); i += 4) opaque += end.rgba[i] == 255;
+            // Opaque; "zoom_blur" fades the new picture in over the old one
+            // in the normal blend mode, which leaves alpha 1 - a (1 - a).
+            const int32_t least = std::strcmp(k.kind, "zoom_blur") == 0 ? 254 : 255;
+            for (size_t i = 3; i < end.rgba.size(); i += 4) opaque += end.rgba[i] >= least;
             EXPECT_EQ(opaque, end.rgba.size() / 4);
         } else {
             int32_t most = 0;
             for (size_t i = 3; i < end.rgba.size(); i += 4) most = std::max(most, int32_t(end.rgba[i]));
             EXPECT_LE(most, 4) << "the new room shows through";
         }
+    }
+}
+
+// The kinds the game itself never requests, each asked for by the game's own
+// request for 4 steps (a frame of the game's rooms takes over a second on the
+// sanitized software renderer), on the game's data: every one builds its
+// program, runs to its end and raises nothing.
+TEST_F(TransitionGl, EveryKindTheGameDoesNotRequestRunsToItsEndWithoutAnError) {
+    g_logged.clear();
+    Log_SetSink(LogInto, nullptr);
+    Console_SetStdoutSink(PrintInto);
+    HarnessOptions options;
+    options.gameData = transition_game_data::TwoRoomBytes(/*cameraStandIn=*/false, /*smallWindow=*/true);
+    ASSERT_TRUE(harness_.Start(options));
+    if (!OnGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    Call(vnl_fn_display_set_gui_size, {kW, kH});
+    const char* const kinds[] = {"shatter",       "spiral",       "fire_vortex",   "matrix",      "glitch",
+                                 "pattern_wave",  "classic_fade", "laser",         "zoom_blur",   "page_flip",
+                                 "page_peel",     "cinema_bokeh", "hollow_purple", "fire_tornado", "plasma_lightning",
+                                 "neon_zatvor",   "neon_gate",    "hole",          "organic_roots", "crt_collapse",
+                                 "shredder_snap", "gears_mesh"};
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        const int32_t target = Room() == kStartRoom ? kOtherRoom : kStartRoom;
+        Request(target, kind, 4);
+        int32_t frames = 0;
+        while (frames < 20 && Call(vnl_fn_instance_exists, {ObjectRef(game::obj_transition)}).Bool()) {
+            ASSERT_EQ(harness_.StepFrames(1), 1) << g_logged;
+            ++frames;
+        }
+        // The change, then 4 steps in the new room.
+        EXPECT_GE(frames, 5);
+        EXPECT_LE(frames, 6);
+        EXPECT_EQ(Room(), target);
+    }
+    Log_SetSink(nullptr, nullptr);
+    for (const char* fault : {"does not compile", "does not link", "ERROR", "draw skipped"}) {
+        EXPECT_EQ(g_logged.find(fault), std::string::npos) << g_logged;
     }
 }
 
