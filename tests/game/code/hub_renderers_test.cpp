@@ -29,6 +29,9 @@ VNL_VAR(x);
 VNL_VAR(y);
 VNL_VAR(bbox_bottom);
 VNL_VAR(visible);
+VNL_VAR(image_xscale);
+VNL_VAR(sprite_width);
+VNL_VAR(sprite_height);
 VNL_VAR(tile_size);
 VNL_VAR(map_width);
 VNL_VAR(map_height);
@@ -543,6 +546,50 @@ TEST_F(Backdrops, SkyAndSunFollowTheirInputs) {
     SetVar(sun, vnl_var_visible, true);
     Step(10);
     EXPECT_GT(Real(sun, vnl_var_time), stopped);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// The grass reads pixel_mode and its sprite's size at each draw: a change
+// between two frames shows in the next frame's uniforms, for the instance
+// whose size changed and not for the others.
+TEST_F(Backdrops, GrassFollowsPixelModeAndItsSizeFromTheNextFrame) {
+    StartHub();
+    Step();
+    // Two of the shore's grass instances brought into the view beside the
+    // keeper (sprites outside the view are culled).
+    const vnl::Value player = First(game::obj_player);
+    const vnl::Value grass = First(game::obj_hub_grass_render);
+    const vnl::Value other = Call(vnl_fn_instance_find, {Object(game::obj_hub_grass_render), 1});
+    ASSERT_NE(grass.Real(), -4);
+    ASSERT_NE(other.Real(), -4);
+    for (const vnl::Value& instance : {grass, other}) {
+        SetVar(instance, vnl_var_x, Real(player, vnl_var_x));
+        SetVar(instance, vnl_var_y, Real(player, vnl_var_y));
+    }
+    const float w = float(Real(grass, vnl_var_sprite_width)), h = float(Real(grass, vnl_var_sprite_height));
+    ASSERT_GT(w, 0);
+    for (const double mode : {1.0, 0.0, 1.0}) {
+        SCOPED_TRACE(mode);
+        vnl::SetGlobal(vnl_global_pixel_mode, mode);
+        Device().ClearRecord();
+        Step();
+        const std::vector<NullGfxDraw> draws = DrawsThrough(game::shd_hub_grass);
+        ASSERT_EQ(draws.size(), 2u);
+        for (const NullGfxDraw& draw : draws)
+            EXPECT_EQ(Uniform(game::shd_hub_grass, draw, "u_pixelMode", 1), std::vector<float>{float(mode)});
+    }
+    SetVar(grass, vnl_var_image_xscale, 3);
+    Device().ClearRecord();
+    Step();
+    int32_t wide = 0, plain = 0;
+    for (const NullGfxDraw& draw : DrawsThrough(game::shd_hub_grass)) {
+        const std::vector<float> resolution = Uniform(game::shd_hub_grass, draw, "u_resolution", 2);
+        wide += resolution == std::vector<float>{3 * w, h};
+        plain += resolution == std::vector<float>{w, h};
+        EXPECT_EQ(Uniform(game::shd_hub_grass, draw, "u_grassColor", 1), std::vector<float>{0.15f});
+    }
+    EXPECT_EQ(wide, 1);
+    EXPECT_EQ(plain, 1);
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
