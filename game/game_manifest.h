@@ -250,7 +250,20 @@
     X(Event, vnl_Object_obj_ui_KeyPress_77)                   \
     X(Event, vnl_Object_obj_music_controller_Create_0)        \
     X(Event, vnl_Object_obj_music_controller_Step_0)          \
-    X(Event, vnl_Object_obj_music_controller_Other_4)
+    X(Event, vnl_Object_obj_music_controller_Other_4) \
+    X(Event, vnl_Object_obj_hub_tile_render_Create_0) \
+    X(Event, vnl_Object_obj_hub_tile_render_Step_0) \
+    X(Event, vnl_Object_obj_hub_tile_render_Draw_0) \
+    X(Event, vnl_Object_obj_hub_tile_render_CleanUp_0) \
+    X(Event, vnl_Object_obj_hub_fg_fog_and_ocean_Create_0) \
+    X(Event, vnl_Object_obj_hub_fg_fog_and_ocean_Step_0) \
+    X(Event, vnl_Object_obj_hub_fg_fog_and_ocean_Draw_0) \
+    X(Event, vnl_Object_obj_hub_fg_fog_and_ocean_CleanUp_0) \
+    X(Event, vnl_Object_obj_hub_bg_render_Draw_0) \
+    X(Event, vnl_Object_obj_hub_mayak_sun_Create_0) \
+    X(Event, vnl_Object_obj_hub_mayak_sun_Draw_0) \
+    X(Event, vnl_Object_obj_hub_grass_render_Create_0) \
+    X(Event, vnl_Object_obj_hub_grass_render_Draw_0)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
 namespace game {
@@ -811,10 +824,10 @@ inline constexpr vnl::ShaderUse kShaders[] = {
      "u_bbox:4 u_pivot:2 u_radius:1 u_angle_start:1 u_arc_angle:1 u_sweep:1 u_fade:1 u_line_width:1 u_ink_color:[3] u_opacity:1 u_time:1 u_pixelate_enable:1 u_pixel_size:1 u_dither_enable:1",
      ""},
     {shd_hub_fog_of_war, "shd_hub_fog_of_war",
-     "iTime:1 u_camPos:1 u_camSize:1 u_mapSize:1 u_tileSize:1 u_playerPos:1 u_revealDiv:1 u_revealSize:1",
+     "iTime:1 u_camPos:2 u_camSize:2 u_mapSize:2 u_tileSize:1 u_playerPos:2 u_revealDiv:1 u_revealSize:2",
      "u_maskTex u_revealTex"},
     {shd_hub_terrain, "shd_hub_terrain",
-     "iTime:1 u_camPos:1 u_camSize:1 u_mapSize:1 u_tileSize:1 u_pixelSettings:3",
+     "iTime:1 u_camPos:2 u_camSize:2 u_mapSize:2 u_tileSize:1 u_pixelSettings:3",
      "u_maskTex"},
     {shd_bolt, "shd_bolt",
      "u_uvs:4 u_time:1 u_life:1 u_pointCount:i u_points:[64] u_boundsSize:2 u_thickness:1 u_maxDisplacement:1 u_colorCore:3 u_colorGlow:3",
@@ -856,7 +869,7 @@ inline constexpr vnl::ShaderUse kShaders[] = {
      "u_resolution:2 u_trail:[20] u_radius:1 u_glow:1 u_color:[3]",
      ""},
     {shd_hub_grass, "shd_hub_grass",
-     "iTime:1 u_camPos:1 u_stretch_int:1 u_grassColor:[3] u_groundColor:[3] u_pixelMode:1 u_pixelSize:1 u_ditherAmount:1 u_colorSteps:1 u_resolution:2",
+     "iTime:1 u_camPos:2 u_stretch_int:1 u_grassColor:[3] u_groundColor:[3] u_pixelMode:1 u_pixelSize:1 u_ditherAmount:1 u_colorSteps:1 u_resolution:2",
      ""},
     {shd_tr_hole, "shd_tr_hole",
      "u_progress:1 u_time:1 u_resolution:2 u_color_wall1:3 u_color_edges:3 u_color_glow:3 u_color_bg:3 u_params:2 u_phases:2 u_styles:2",
@@ -868,7 +881,7 @@ inline constexpr vnl::ShaderUse kShaders[] = {
      "iTime:1 u_pixelSettings:3 u_camPos:2 u_stretch_int:1",
      ""},
     {shd_hub_fog_ocean, "shd_hub_fog_ocean",
-     "iTime:1 u_camPos:1 u_stretch_int:1 u_fade_int:1 u_playerPos:1 u_playerVel:1 u_holeRadius:1 u_aspectRatio:1 u_uvRect:4 u_pixelSettings:3",
+     "iTime:1 u_camPos:2 u_stretch_int:1 u_fade_int:1 u_playerPos:2 u_playerVel:2 u_holeRadius:1 u_aspectRatio:1 u_uvRect:4 u_pixelSettings:3",
      ""},
     {shd_tr_ink, "shd_tr_ink",
      "u_progress:1 u_resolution:2 u_time:1 u_mode:1 u_angle:1 u_ink_scale:1 u_ink_color:4",

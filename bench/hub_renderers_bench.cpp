@@ -1,0 +1,141 @@
+// The hub's frame on the OpenGL device (Mesa's llvmpipe in an offscreen
+// window grown to 1280 by 720): the game's own code and data, started in the
+// hub with its six renderers (sky, sun, terrain and its fog of war, grass,
+// fog and ocean), the keeper standing on the lighthouse's platform. Case 0
+// is the frame as it runs; case 1 frees the terrain's occupancy mask before
+// each frame, so that the frame also draws the mask again point by point
+// over the hub's 160 by 90 cells: the difference of the two is the mask's
+// build. Reported per real second: frames, and the room drawing in
+// milliseconds per frame. One pixel is read back after each frame so that
+// the device has finished it.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/game_assets.h"
+#include "game/game_code.h"
+#include "platform/window/sdl/sdl_window.h"
+#include "platform/window/window_platform.h"
+#include "runner/app/game_load.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/core/log.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/platform.h"
+#include "runner/gfx/gfx_device.h"
+#include "runner/gfx/readback.h"
+#include "runner/vm/console.h"
+
+VNL_VAR(collision_surf);
+VNL_FUNC(window_set_size);
+VNL_FUNC(window_get_width);
+VNL_FUNC(instance_find);
+VNL_FUNC(instance_destroy);
+VNL_FUNC(surface_free);
+
+namespace {
+
+constexpr int32_t kWidth = 1280, kHeight = 720;
+
+void Quiet(const char*) {}
+void QuietLog(LogLevel, const char*, const char*, void*) {}
+
+void (*g_drawRoom)() = nullptr;
+int64_t g_drawMicroseconds = 0;
+
+void TimedDrawRoom() {
+    const int64_t start = Platform_TimeMicroseconds();
+    g_drawRoom();
+    g_drawMicroseconds += Platform_TimeMicroseconds() - start;
+}
+
+// The game's data starting in the hub, sizeable.
+bool HubGame(HarnessOptions* options) {
+    game::AssetFolder folder;
+    std::vector<std::string> errors;
+    if (!game::ReadAssetFolder(BENCH_ASSETS_DIR, &folder, &errors)) return false;
+    game::GameData data;
+    if (!game::MakeGameData(folder, game::kManifest, BENCH_FONT_DIR, &data, &errors)) return false;
+    data.description.header->roomOrder = {uint32_t(game::rm_lighthouse)};
+    data.description.header->windowWidth = kWidth;
+    data.description.header->windowHeight = kHeight;
+    data.description.header->optionWord |= 0x40;  // sizeable: the back buffer follows the window
+    options->gameData = databuild::Build(data.description);
+    return true;
+}
+
+vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
+    vnl::Frame f("hub_renderers_bench", nullptr, nullptr);
+    return vnl::CallArgs(f, function, args);
+}
+
+void BM_HubFrame(benchmark::State& state) {
+    const ConsoleTextHook previousSink = Console_SetStdoutSink(Quiet);
+    Log_SetSink(QuietLog, nullptr);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+    HarnessOptions options;
+    std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
+    if (!window || !HubGame(&options)) {
+        state.SkipWithError("no offscreen window or no game data");
+        return;
+    }
+    PlatformWindow_Install(std::move(window));
+    GameFile_SetDescriptorInit(Game_DescriptorInit);
+    Run_ResetServices();
+    RunnerHarness harness;
+    if (!harness.Start(options) || !g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
+        state.SkipWithError("the runner did not start on the OpenGL device");
+    } else {
+        Call(vnl_fn_window_set_size, {kWidth, kHeight});
+        harness.StepFrames(1);
+        // The interface over the GUI is not the hub's drawing.
+        Call(vnl_fn_instance_destroy, {game::AssetRef(game::AssetType::Object, game::obj_ui)});
+        harness.StepFrames(10);
+        const vnl::Value renderer =
+            Call(vnl_fn_instance_find, {game::AssetRef(game::AssetType::Object, game::obj_hub_tile_render), 0});
+        if (Call(vnl_fn_window_get_width, {}).Real() != kWidth) {
+            state.SkipWithError("the window did not grow to 1280 by 720");
+        } else if (renderer.Real() == -4) {
+            state.SkipWithError("no terrain renderer in the hub");
+        }
+        RunServices& services = Run_Services();
+        g_drawRoom = services.drawRoom;
+        services.drawRoom = TimedDrawRoom;
+        g_drawMicroseconds = 0;
+        int64_t frames = 0;
+        for (auto _ : state) {
+            if (state.range(0) != 0) {
+                vnl::Frame f("hub_renderers_bench", nullptr, nullptr);
+                vnl::Call(f, vnl_fn_surface_free, vnl::GetOn(f, renderer, vnl_var_collision_surf));
+            }
+            if (harness.StepFrames(1) != 1) {
+                state.SkipWithError("the game ended");
+                break;
+            }
+            void* pixel = GR_ReadEngineTarget(0, 0, 1, 1, nullptr);
+            benchmark::DoNotOptimize(pixel);
+            MemoryManager_Free(pixel);
+            ++frames;
+        }
+        if (frames > 0) {
+            state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+            state.counters["draw_ms"] = double(g_drawMicroseconds) / 1000.0 / double(frames);
+        }
+        services.drawRoom = g_drawRoom;
+    }
+    harness.Stop();
+    Run_ResetServices();
+    GameFile_SetDescriptorInit(nullptr);
+    PlatformWindow_Install(nullptr);
+    Log_SetSink(nullptr, nullptr);
+    Console_SetStdoutSink(previousSink);
+}
+
+}  // namespace
+
+BENCHMARK(BM_HubFrame)->ArgName("mask_rebuilt")->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();

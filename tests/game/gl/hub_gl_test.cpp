@@ -1,0 +1,193 @@
+// The hub's renderers end to end on the OpenGL device (SDL's offscreen
+// driver): the real start-up with the game's own code and data, nothing
+// faked, starting in the hub on a small window. The keeper
+// walks along the lighthouse's platform: the reveal surface holds the spot
+// he left at full strength while the brush's dark rim passes over it, and
+// two seconds later the spot has faded towards dark. The occupancy mask read
+// back from the device is white exactly on the platform's cells. Without the
+// renderers the hub draws another picture. The software renderer shades
+// every pixel of the view several times a frame, so the camera is zoomed in
+// by a trigger.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/game_assets.h"
+#include "game/game_code.h"
+#include "runner/core/memory_manager.h"
+#include "runner/gfx/readback.h"
+#include "runner/input/input_messages.h"
+#include "tests/room/gl/room_gl_fixture.h"
+
+namespace hub_gl_test {
+
+VNL_VAR(x);
+VNL_VAR(bbox_bottom);
+VNL_VAR(cam_x);
+VNL_VAR(cam_y);
+VNL_VAR(idle_max_amplitude);
+VNL_VAR(max_lookahead);
+VNL_VAR(current_zoom);
+VNL_VAR(zoom_override);
+VNL_VAR(image_xscale);
+VNL_VAR(image_yscale);
+VNL_VAR(reveal_surf);
+VNL_VAR(collision_surf);
+VNL_VAR(reveal_decay_alpha);
+VNL_FUNC(instance_find);
+VNL_FUNC(instance_create_depth);
+VNL_FUNC(instance_destroy);
+VNL_FUNC(surface_getpixel);
+
+// The view at zoom 4 is 180 by 101.25 room pixels.
+constexpr int32_t kWidth = 180, kHeight = 101;
+constexpr double kZoom = 4;
+constexpr int32_t kRight = 68;                  // D
+
+databuild::Description HubGame() {
+    game::AssetFolder folder;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
+    game::GameData data;
+    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
+        << (errors.empty() ? "" : errors[0]);
+    databuild::Description d = data.description;
+    d.header->roomOrder = {uint32_t(game::rm_lighthouse)};
+    d.header->windowWidth = kWidth;
+    d.header->windowHeight = kHeight;
+    return d;
+}
+
+class HubGl : public RoomGlFixture {
+protected:
+    HubGl() : RoomGlFixture(Game_DescriptorInit) {}
+
+    static vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
+        vnl::Frame f("hub_gl_test", nullptr, nullptr);
+        return vnl::CallArgs(f, function, args);
+    }
+    static vnl::Value Find(int32_t object) {
+        return Call(vnl_fn_instance_find, {game::AssetRef(game::AssetType::Object, object), 0});
+    }
+    static double Get(const vnl::Value& instance, const LinkRecord& variable) {
+        vnl::Frame f("hub_gl_test", nullptr, nullptr);
+        return vnl::GetOn(f, instance, variable).Real();
+    }
+    static void Set(const vnl::Value& instance, const LinkRecord& variable, const vnl::Value& value) {
+        vnl::Frame f("hub_gl_test", nullptr, nullptr);
+        vnl::SetOn(f, instance, variable, value);
+    }
+    void Step(int32_t frames = 1) { ASSERT_EQ(harness_.StepFrames(frames), frames); }
+
+    // The reveal strength (0..255, its red channel) of the texel under a
+    // room point.
+    int32_t Reveal(const vnl::Value& renderer, double roomX, double roomY) {
+        const vnl::Value colour = Call(vnl_fn_surface_getpixel, {Get(renderer, vnl_var_reveal_surf),
+                                                                 std::floor(roomX / 4), std::floor(roomY / 4)});
+        return int32_t(colour.Real()) & 0xFF;
+    }
+
+    // The whole frame, packed 0xAABBGGRR.
+    static std::vector<uint32_t> ReadFrame() {
+        std::vector<uint32_t> pixels;
+        int format = 0;
+        void* bytes = GR_ReadEngineTarget(0, 0, kWidth, kHeight, &format);
+        if (bytes == nullptr) return pixels;
+        pixels.resize(size_t(kWidth) * size_t(kHeight));
+        std::memcpy(pixels.data(), bytes, pixels.size() * sizeof(uint32_t));
+        MemoryManager_Free(bytes);
+        return pixels;
+    }
+};
+
+TEST_F(HubGl, WalkingRevealsTerrainThatFadesOverTheMaskAndTheRenderersMakeThePicture) {
+    ROOM_GL_START(HubGame());
+    Step();
+    // The interface the keeper makes would cover part of the frame; the
+    // camera's idle sway would move the view while the keeper stands.
+    Call(vnl_fn_instance_destroy, {game::AssetRef(game::AssetType::Object, game::obj_ui)});
+    const vnl::Value camera = Find(game::obj_camera);
+    const vnl::Value player = Find(game::obj_player);
+    const vnl::Value renderer = Find(game::obj_hub_tile_render);
+    ASSERT_NE(camera.Real(), -4);
+    ASSERT_NE(player.Real(), -4);
+    ASSERT_NE(renderer.Real(), -4);
+    // Zoomed in by a trigger around the keeper, without look-ahead, the
+    // view put on him at once.
+    const double px = Get(player, vnl_var_x), py = Get(player, vnl_var_bbox_bottom);
+    const vnl::Value trigger = Call(vnl_fn_instance_create_depth,
+                                    {px - 200, py - 200, 0, game::AssetRef(game::AssetType::Object,
+                                                                           game::obj_camera_trigger)});
+    Set(trigger, vnl_var_image_xscale, 400.0 / 16);
+    Set(trigger, vnl_var_image_yscale, 400.0 / 16);
+    Set(trigger, vnl_var_zoom_override, kZoom);
+    Set(camera, vnl_var_current_zoom, kZoom);
+    Set(camera, vnl_var_idle_max_amplitude, 0);
+    Set(camera, vnl_var_max_lookahead, 0);
+    Set(camera, vnl_var_cam_x, 0);
+    Set(camera, vnl_var_cam_y, 0);
+    Step(2);
+
+    // Standing on the lighthouse's platform: the spot under his feet is
+    // revealed; terrain far below is not.
+    const double startX = Get(player, vnl_var_x), feetY = Get(player, vnl_var_bbox_bottom);
+    EXPECT_GT(Reveal(renderer, startX, feetY), 200);
+    EXPECT_EQ(Reveal(renderer, startX, feetY + 160), 0);
+
+    // Walking right: the brush's rim passes over the spot he left, painting
+    // it with the maximum, so it loses at most one fading pass a step.
+    const double keep = 1 - Get(renderer, vnl_var_reveal_decay_alpha);
+    int32_t before = Reveal(renderer, startX, feetY);
+    IO_OnKeyDown(kRight, 0, false);
+    for (int32_t step = 0; step < 40 && Get(player, vnl_var_x) < startX + 50; ++step) {
+        Step();
+        const int32_t now = Reveal(renderer, startX, feetY);
+        EXPECT_GE(now, int32_t(before * keep) - 2) << "at x " << Get(player, vnl_var_x);
+        before = now;
+    }
+    IO_OnKeyUp(kRight, 0);
+    ASSERT_GE(Get(player, vnl_var_x), startX + 50) << "the keeper did not walk";
+    Step(4);
+    EXPECT_GT(Reveal(renderer, startX, feetY), 120);
+
+    // Two seconds standing further on: the spot has faded to a fifth or
+    // less (20 fading passes leave 13.5 %).
+    const int32_t stopped = Reveal(renderer, startX, feetY);
+    Step(120);
+    EXPECT_LT(Reveal(renderer, startX, feetY), stopped / 5 + 2);
+
+    // The mask on the device: the lighthouse's platform is cells 59 to 71 of
+    // row 38, with open cells above, below and beside it.
+    const struct {
+        int32_t column, row;
+        bool solid;
+    } cells[] = {{59, 38, true}, {67, 38, true}, {71, 38, true}, {67, 37, false},
+                 {67, 39, false}, {58, 38, false}, {72, 38, false}, {10, 75, true}};
+    for (const auto& c : cells) {
+        const vnl::Value colour =
+            Call(vnl_fn_surface_getpixel, {Get(renderer, vnl_var_collision_surf), c.column, c.row});
+        EXPECT_EQ(int64_t(colour.Real()) & 0xFFFFFF, c.solid ? 0xFFFFFF : 0) << c.column << ", " << c.row;
+    }
+
+    // The same view without the six renderers (the terrain's two passes,
+    // sky, sun, grass, fog and ocean): a different picture.
+    const std::vector<uint32_t> with = ReadFrame();
+    for (int32_t object : {game::obj_hub_bg_render, game::obj_hub_mayak_sun, game::obj_hub_tile_render,
+                           game::obj_hub_grass_render, game::obj_hub_fg_fog_and_ocean}) {
+        Call(vnl_fn_instance_destroy, {game::AssetRef(game::AssetType::Object, object)});
+    }
+    Step();
+    const std::vector<uint32_t> without = ReadFrame();
+    ASSERT_EQ(with.size(), without.size());
+    ASSERT_FALSE(with.empty());
+    size_t differing = 0;
+    for (size_t i = 0; i < with.size(); ++i) differing += with[i] != without[i];
+    EXPECT_GT(differing, with.size() / 2);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+}  // namespace hub_gl_test
