@@ -1,0 +1,243 @@
+// The skill tree in the real start-up on the game's data with the game's own
+// code and no service faked: the controller's set-up from node definitions
+// made in the running room, the intro, hovering and buying with the mouse,
+// the save it writes and the levels it restores on re-entry.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/view/camera.h"
+#include "platform/window/null/null_window.h"
+#include "tests/game/code/save_load_fixture.h"
+
+namespace skill_tree_run_test {
+
+using save_load_fixture::SaveRun;
+
+VNL_VAR(nodes);
+VNL_VAR(connections);
+VNL_VAR(visible_nodes);
+VNL_VAR(hovered);
+VNL_VAR(intro_wave);
+VNL_VAR(intro_done);
+VNL_VAR(intro_active);
+VNL_VAR(intro_scale);
+VNL_VAR(node_id);
+VNL_VAR(prereq_ids);
+VNL_VAR(max_level);
+VNL_VAR(id);
+VNL_VAR(x);
+VNL_VAR(y);
+VNL_VAR(dept);
+VNL_VAR(level);
+VNL_VAR(unlocked);
+VNL_VAR(from);
+VNL_VAR(to);
+VNL_VAR(_ps);
+VNL_VAR(cam_x);
+VNL_VAR(cam_y);
+VNL_VAR(current_zoom);
+VNL_FUNC(array_length);
+VNL_FUNC(instance_create_depth);
+VNL_FUNC(instance_destroy);
+VNL_FUNC(window_get_width);
+
+class SkillTreeRun : public SaveRun {
+protected:
+    vnl::Value Object(int32_t object) { return game::AssetRef(game::AssetType::Object, object); }
+    void Step(int32_t frames = 1) { ASSERT_EQ(harness_.StepFrames(frames), frames); }
+    void Inject(WindowEventKind kind, int32_t x, int32_t y, int32_t button = 0) {
+        WindowEvent event;
+        event.kind = kind;
+        event.x = x;
+        event.y = y;
+        event.button = button;
+        harness_.Window()->Inject(event);
+    }
+    // A window pixel is a GUI pixel.
+    void FullSizeWindow() {
+        WindowEvent event;
+        event.kind = WindowEventKind::Resized;
+        event.width = game::kGuiWidth;
+        event.height = game::kGuiHeight;
+        harness_.Window()->Inject(event);
+        Step(2);
+        ASSERT_EQ(Call(vnl_fn_window_get_width, {}).Real(), game::kGuiWidth);
+    }
+    void EnterTree() {
+        Call(vnl_fn_room_goto, {game::AssetRef(game::AssetType::Room, game::rm_skill_tree)});
+        Step(1);
+        ASSERT_EQ(Room(), game::rm_skill_tree);
+    }
+    vnl::Value Tree() { return First(game::obj_skill_tree); }
+    int32_t Length(const vnl::Value& array) { return Call(vnl_fn_array_length, {array}).Int(); }
+    vnl::Value Node(int32_t i) { return vnl::Index(Variable(Tree(), vnl_var_nodes), i); }
+    // The room's node of block n: the engine visits instances newest first,
+    // so the last block placed is nodes[0].
+    vnl::Value Block(int32_t n) { return Node(99 - n); }
+    // The window point the camera maps to a room position.
+    void PointAt(double x, double y) {
+        const vnl::Value cam = First(game::obj_camera);
+        const double zoom = Variable(cam, vnl_var_current_zoom).Real();
+        const double gx = (x - Variable(cam, vnl_var_cam_x).Real()) * zoom * game::kGuiWidth / game::kViewWidth;
+        const double gy = (y - Variable(cam, vnl_var_cam_y).Real()) * zoom * game::kGuiHeight / game::kViewHeight;
+        Inject(WindowEventKind::MouseMove, int32_t(gx + 0.5), int32_t(gy + 0.5));
+        Step(1);
+    }
+    void Click() {
+        Inject(WindowEventKind::MouseButtonDown, 0, 0, 1);
+        Step(1);
+        Inject(WindowEventKind::MouseButtonUp, 0, 0, 1);
+        Step(1);
+    }
+    // The level the save file holds for the id, -1 when absent.
+    double SavedLevel(const std::string& id) {
+        save_load_fixture::Json root = save_load_fixture::ParseJson(SaveText());
+        json_object* tree = nullptr;
+        if (!root || !json_object_object_get_ex(root.get(), "skill_tree", &tree)) return -1;
+        for (size_t i = 0; i < json_object_array_length(tree); ++i) {
+            json_object* entry = json_object_array_get_idx(tree, i);
+            json_object *name = nullptr, *level = nullptr;
+            if (json_object_object_get_ex(entry, "id", &name) && json_object_get_string(name) == id &&
+                json_object_object_get_ex(entry, "level", &level)) {
+                return json_object_get_double(level);
+            }
+        }
+        return -1;
+    }
+    void ExpectNoRuntimeError() {
+        for (const char* bad : {"ERROR", "FATAL"}) EXPECT_EQ(AllText().find(bad), std::string::npos) << AllText();
+    }
+};
+
+// No save: the intro reveals the tree, a click on zero buys it (free), sets
+// has_board and writes the save; leaving sets last_room, and re-entering
+// restores the level and plays the intro again.
+TEST_F(SkillTreeRun, BuyZeroSaveAndReenter) {
+    ASSERT_TRUE(StartGame()) << AllText();
+    std::remove(SavePath().c_str());
+    FullSizeWindow();
+    EnterTree();
+    ASSERT_EQ(Length(Variable(Tree(), vnl_var_nodes)), 100);
+    EXPECT_EQ(Call(vnl_fn_instance_number, {Object(game::obj_skill_node)}).Int(), 0);
+    EXPECT_EQ(Variable(Block(0), vnl_var_id).Text(), "zero");
+    EXPECT_EQ(Variable(Block(99), vnl_var_id).Text(), "light_orbital_dmg_2");
+    EXPECT_EQ(Length(Variable(Tree(), vnl_var_connections)), 99);
+    EXPECT_FALSE(Global("has_board").Bool());
+    Step(200);
+    EXPECT_TRUE(Variable(Tree(), vnl_var_intro_done).Bool());
+    PointAt(Variable(Block(0), vnl_var_x).Real(), Variable(Block(0), vnl_var_y).Real());
+    ASSERT_EQ(Variable(Tree(), vnl_var_hovered).Real(), 99);
+    Click();
+    EXPECT_TRUE(Global("has_board").Bool());
+    EXPECT_EQ(Variable(Block(0), vnl_var_level).Real(), 1);
+    EXPECT_EQ(SavedLevel("zero"), 1);
+    // zero's three children opened.
+    EXPECT_EQ(Length(Variable(Tree(), vnl_var_visible_nodes)), 4);
+
+    Call(vnl_fn_room_goto, {game::AssetRef(game::AssetType::Room, game::rm_ending)});
+    Step(2);
+    EXPECT_EQ(Global("last_room").Real(), game::rm_skill_tree);
+    EnterTree();
+    EXPECT_EQ(Variable(Block(0), vnl_var_level).Real(), 1);
+    EXPECT_EQ(Variable(Tree(), vnl_var_intro_wave).Real(), 0);
+    EXPECT_FALSE(Variable(Tree(), vnl_var_intro_done).Bool());
+    EXPECT_EQ(Length(Variable(Tree(), vnl_var_visible_nodes)), 4);
+    ExpectNoRuntimeError();
+}
+
+// A damaged save file: every level stays 0, without a runtime error.
+TEST_F(SkillTreeRun, DamagedSaveEntersWithEveryLevelZero) {
+    ASSERT_TRUE(StartGame()) << AllText();
+    WriteSave("{\"skill_tree\": [{\"id\": \"zero\", \"level\": 1}");
+    EnterTree();
+    ASSERT_EQ(Length(Variable(Tree(), vnl_var_nodes)), 100);
+    for (int32_t i = 0; i < 100; ++i) EXPECT_EQ(Variable(Node(i), vnl_var_level).Real(), 0) << i;
+    Step(5);
+    ExpectNoRuntimeError();
+}
+
+// The intro: depth d's open nodes at the controller's 30 (d + 1)th Step, the
+// rest at the 150th.
+TEST_F(SkillTreeRun, IntroWavesByDepth) {
+    ASSERT_TRUE(StartGame()) << AllText();
+    std::remove(SavePath().c_str());
+    EnterTree();  // the controller's first Step ran
+    const auto active = [&](int32_t block) { return Variable(Block(block), vnl_var_intro_active).Bool(); };
+    Step(28);
+    EXPECT_FALSE(active(0));
+    Step(1);  // 30th
+    EXPECT_TRUE(active(0));
+    EXPECT_FALSE(active(1));  // light: depth 1 but locked
+    Step(120);  // 149th
+    EXPECT_FALSE(active(1));
+    EXPECT_EQ(Variable(Tree(), vnl_var_intro_wave).Real(), 4);
+    Step(1);  // 150th
+    EXPECT_TRUE(active(1));
+    EXPECT_TRUE(Variable(Tree(), vnl_var_intro_done).Bool());
+}
+
+struct Def {
+    const char* id;
+    const char* prereqs;
+};
+struct CreateCase {
+    const char* what;
+    std::vector<Def> defs;
+    std::vector<double> depths;
+    std::vector<std::pair<int32_t, int32_t>> links;  // from, to
+    std::vector<bool> unlocked;
+};
+
+// Create from definitions made in the running room, for each case: the
+// depths, the links and which nodes open.
+TEST_F(SkillTreeRun, CreateLinksAndDepthsFromDefinitions) {
+    const CreateCase cases[] = {
+        {"no definitions", {}, {}, {}, {}},
+        {"two prerequisites",
+         {{"a", ""}, {"b", "a"}, {"c", "a,b"}},
+         {0, 1, 2},
+         {{0, 1}, {0, 2}, {1, 2}},
+         {true, false, false}},
+        {"a cycle", {{"x", "y"}, {"y", "x"}}, {-1, -1}, {{1, 0}, {0, 1}}, {false, false}},
+        {"an unknown id never blocks", {{"r", ""}, {"n", "nope"}}, {0, -1}, {}, {true, true}},
+        {"defined after its dependant", {{"late", "early"}, {"early", ""}}, {1, 0}, {{1, 0}}, {false, true}},
+        {"duplicate ids resolve to the first", {{"d", ""}, {"d", ""}, {"e", "d"}}, {0, 0, 1}, {{0, 2}}, {true, true, false}},
+    };
+    ASSERT_TRUE(StartGame()) << AllText();
+    std::remove(SavePath().c_str());
+    EnterTree();
+    for (const CreateCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Call(vnl_fn_instance_destroy, {Object(game::obj_skill_tree)});
+        // Made last first, so that nodes[i] is defs[i] (newest visited first).
+        for (auto def = c.defs.rbegin(); def != c.defs.rend(); ++def) {
+            const vnl::Value node = Call(vnl_fn_instance_create_depth, {0, 0, 0, Object(game::obj_skill_node)});
+            vnl::Frame f("skill_tree_run_test", nullptr, nullptr);
+            vnl::SetOn(f, node, vnl_var_node_id, def->id);
+            vnl::SetOn(f, node, vnl_var_prereq_ids, def->prereqs);
+            vnl::SetOn(f, node, vnl_var_max_level, 1);
+        }
+        Call(vnl_fn_instance_create_depth, {0, 0, 0, Object(game::obj_skill_tree)});
+        EXPECT_EQ(Call(vnl_fn_instance_number, {Object(game::obj_skill_node)}).Int(), 0);
+        const vnl::Value tree = Tree();
+        ASSERT_EQ(Length(Variable(tree, vnl_var_nodes)), int32_t(c.defs.size()));
+        EXPECT_FALSE(Variable(tree, vnl_var__ps).IsUndefined());
+        for (size_t i = 0; i < c.defs.size(); ++i) {
+            EXPECT_EQ(Variable(Node(int32_t(i)), vnl_var_dept).Real(), c.depths[i]) << i;
+            EXPECT_EQ(Variable(Node(int32_t(i)), vnl_var_unlocked).Bool(), c.unlocked[i]) << i;
+        }
+        const vnl::Value links = Variable(tree, vnl_var_connections);
+        ASSERT_EQ(Length(links), int32_t(c.links.size()));
+        for (size_t k = 0; k < c.links.size(); ++k) {
+            const vnl::Value link = vnl::Index(links, int32_t(k));
+            EXPECT_EQ(vnl::Member(link, vnl_var_from).Real(), c.links[k].first) << k;
+            EXPECT_EQ(vnl::Member(link, vnl_var_to).Real(), c.links[k].second) << k;
+        }
+    }
+    Step(2);
+    ExpectNoRuntimeError();
+}
+
+}  // namespace skill_tree_run_test
