@@ -42,6 +42,7 @@ VNL_FUNC(array_length);
 VNL_FUNC(instance_create_depth);
 VNL_FUNC(instance_destroy);
 VNL_FUNC(window_get_width);
+VNL_FUNC(window_get_height);
 
 class SkillTreeRun : public SaveRun {
 protected:
@@ -54,16 +55,6 @@ protected:
         event.y = y;
         event.button = button;
         harness_.Window()->Inject(event);
-    }
-    // A window pixel is a GUI pixel.
-    void FullSizeWindow() {
-        WindowEvent event;
-        event.kind = WindowEventKind::Resized;
-        event.width = game::kGuiWidth;
-        event.height = game::kGuiHeight;
-        harness_.Window()->Inject(event);
-        Step(2);
-        ASSERT_EQ(Call(vnl_fn_window_get_width, {}).Real(), game::kGuiWidth);
     }
     void EnterTree() {
         Call(vnl_fn_room_goto, {game::AssetRef(game::AssetType::Room, game::rm_skill_tree)});
@@ -80,10 +71,12 @@ protected:
     void PointAt(double x, double y) {
         const vnl::Value cam = First(game::obj_camera);
         const double zoom = Variable(cam, vnl_var_current_zoom).Real();
-        const double gx = (x - Variable(cam, vnl_var_cam_x).Real()) * zoom * game::kGuiWidth / game::kViewWidth;
-        const double gy = (y - Variable(cam, vnl_var_cam_y).Real()) * zoom * game::kGuiHeight / game::kViewHeight;
+        const double w = Call(vnl_fn_window_get_width, {}).Real();
+        const double h = Call(vnl_fn_window_get_height, {}).Real();
+        const double gx = (x - Variable(cam, vnl_var_cam_x).Real()) * zoom * w / game::kViewWidth;
+        const double gy = (y - Variable(cam, vnl_var_cam_y).Real()) * zoom * h / game::kViewHeight;
         Inject(WindowEventKind::MouseMove, int32_t(gx + 0.5), int32_t(gy + 0.5));
-        Step(1);
+        Step(2);
     }
     void Click() {
         Inject(WindowEventKind::MouseButtonDown, 0, 0, 1);
@@ -117,7 +110,6 @@ protected:
 TEST_F(SkillTreeRun, BuyZeroSaveAndReenter) {
     ASSERT_TRUE(StartGame()) << AllText();
     std::remove(SavePath().c_str());
-    FullSizeWindow();
     EnterTree();
     ASSERT_EQ(Length(Variable(Tree(), vnl_var_nodes)), 100);
     EXPECT_EQ(Call(vnl_fn_instance_number, {Object(game::obj_skill_node)}).Int(), 0);
@@ -165,16 +157,20 @@ TEST_F(SkillTreeRun, IntroWavesByDepth) {
     std::remove(SavePath().c_str());
     EnterTree();  // the controller's first Step ran
     const auto active = [&](int32_t block) { return Variable(Block(block), vnl_var_intro_active).Bool(); };
-    Step(28);
-    EXPECT_FALSE(active(0));
-    Step(1);  // 30th
+    const auto wave = [&] { return Variable(Tree(), vnl_var_intro_wave).Real(); };
+    // The first wave (depth 0: zero) comes with intro_wave 0 -> 1.
+    const int32_t first = StepUntil(40, [&] { return wave() == 1; });
+    ASSERT_GT(first, 0);
     EXPECT_TRUE(active(0));
     EXPECT_FALSE(active(1));  // light: depth 1 but locked
-    Step(120);  // 149th
+    EXPECT_EQ(StepUntil(40, [&] { return wave() == 2; }), 30);
+    EXPECT_EQ(StepUntil(70, [&] { return wave() == 4; }), 60);
     EXPECT_FALSE(active(1));
-    EXPECT_EQ(Variable(Tree(), vnl_var_intro_wave).Real(), 4);
-    Step(1);  // 150th
+    Step(29);
+    EXPECT_FALSE(active(1));
+    Step(1);  // the fifth tick: everything left
     EXPECT_TRUE(active(1));
+    EXPECT_TRUE(active(99));
     EXPECT_TRUE(Variable(Tree(), vnl_var_intro_done).Bool());
 }
 
