@@ -9,6 +9,7 @@
 
 #include "game/view/camera.h"
 #include "platform/window/null/null_window.h"
+#include "runner/core/instance_ids.h"
 #include "tests/game/code/save_load_fixture.h"
 
 namespace skill_tree_run_test {
@@ -24,6 +25,7 @@ VNL_VAR(intro_done);
 VNL_VAR(intro_active);
 VNL_VAR(intro_scale);
 VNL_VAR(node_id);
+VNL_VAR(display_name);
 VNL_VAR(prereq_ids);
 VNL_VAR(max_level);
 VNL_VAR(id);
@@ -35,6 +37,15 @@ VNL_VAR(unlocked);
 VNL_VAR(from);
 VNL_VAR(to);
 VNL_VAR(_ps);
+VNL_VAR(tooltip_text);
+VNL_VAR(bonus_stat);
+VNL_VAR(bonus_amount);
+VNL_VAR(bonus_display);
+VNL_VAR(cost_dust_base);
+VNL_VAR(tooltip_lines);
+VNL_VAR(kind);
+VNL_VAR(text);
+VNL_VAR(dust);
 VNL_VAR(cam_x);
 VNL_VAR(cam_y);
 VNL_VAR(current_zoom);
@@ -128,6 +139,41 @@ TEST_F(SkillTreeRun, BuyZeroSaveAndReenter) {
     // zero's three children opened.
     EXPECT_EQ(Length(Variable(Tree(), vnl_var_visible_nodes)), 4);
 
+    // The purchase table on the real nodes, once light has grown in.
+    Step(60);
+    const auto buy = [&](int32_t block) {
+        PointAt(Variable(Block(block), vnl_var_x).Real(), Variable(Block(block), vnl_var_y).Real());
+        ASSERT_EQ(Variable(Tree(), vnl_var_hovered).Real(), 99 - block);
+        Click();
+    };
+    SetGlobal("dust", 50);  // light costs 100 dust: refused, nothing changes
+    buy(1);
+    EXPECT_EQ(Variable(Block(1), vnl_var_level).Real(), 0);
+    EXPECT_EQ(Global("dust").Real(), 50);
+    EXPECT_FALSE(Global("has_light").Bool());
+    SetGlobal("dust", 150);
+    buy(1);
+    EXPECT_EQ(Variable(Block(1), vnl_var_level).Real(), 1);
+    EXPECT_EQ(Global("dust").Real(), 50);
+    EXPECT_TRUE(Global("has_light").Bool());
+    EXPECT_EQ(SavedLevel("light"), 1);
+    buy(1);  // its only level is bought: nothing more
+    EXPECT_EQ(Variable(Block(1), vnl_var_level).Real(), 1);
+    EXPECT_EQ(Global("dust").Real(), 50);
+    // energy_1: stone 20 + 10 a level, net_energy_pct_mult + 50 every level.
+    Step(60);
+    SetGlobal("res_stone", 1000);
+    const double energy = Global("net_energy_pct_mult").Real();
+    buy(2);
+    buy(2);
+    EXPECT_EQ(Variable(Block(2), vnl_var_level).Real(), 2);
+    EXPECT_EQ(Global("res_stone").Real(), 1000 - 20 - 30);
+    EXPECT_EQ(Global("net_energy_pct_mult").Real(), energy + 100);
+    EXPECT_EQ(SavedLevel("energy_1"), 2);
+    // Locked (energy_2 needs all five levels of energy_1): not even hovered.
+    PointAt(Variable(Block(28), vnl_var_x).Real(), Variable(Block(28), vnl_var_y).Real());
+    EXPECT_EQ(Variable(Tree(), vnl_var_hovered).Real(), -1);
+
     Call(vnl_fn_room_goto, {game::AssetRef(game::AssetType::Room, game::rm_ending)});
     Step(2);
     EXPECT_EQ(Global("last_room").Real(), game::rm_skill_tree);
@@ -135,7 +181,10 @@ TEST_F(SkillTreeRun, BuyZeroSaveAndReenter) {
     EXPECT_EQ(Variable(Block(0), vnl_var_level).Real(), 1);
     EXPECT_EQ(Variable(Tree(), vnl_var_intro_wave).Real(), 0);
     EXPECT_FALSE(Variable(Tree(), vnl_var_intro_done).Bool());
-    EXPECT_EQ(Length(Variable(Tree(), vnl_var_visible_nodes)), 4);
+    EXPECT_EQ(Variable(Block(1), vnl_var_level).Real(), 1);
+    EXPECT_EQ(Variable(Block(2), vnl_var_level).Real(), 2);
+    // zero, its three children and light's five.
+    EXPECT_EQ(Length(Variable(Tree(), vnl_var_visible_nodes)), 9);
     ExpectNoRuntimeError();
 }
 
@@ -233,6 +282,77 @@ TEST_F(SkillTreeRun, CreateLinksAndDepthsFromDefinitions) {
         }
     }
     Step(2);
+    ExpectNoRuntimeError();
+}
+
+struct TooltipCase {
+    const char* what;
+    double level, maxLevel;
+    const char* description;
+    const char* stat;
+    double amount;
+    const char* display;
+    std::vector<std::string> lines;  // kind, or kind:text
+};
+
+// update_tooltip on one node made in the running room, for each case.
+TEST_F(SkillTreeRun, TooltipLines) {
+    const TooltipCase cases[] = {
+        {"level 0 of 1, no stat", 0, 1, "d", "", 0, "",
+         {"title:n", "desc:d", "divider:", "level:Уровень: 0 / 1", "cost"}},
+        {"bought", 1, 1, "d", "", 0, "", {"title:n", "desc:d", "divider:", "level:Макс"}},
+        {"no description", 0, 2, "", "", 0, "", {"title:n", "divider:", "level:Уровень: 0 / 2", "cost"}},
+        {"a stat raised", 2, 5, "d", "light_radius", 10, "",
+         {"title:n", "desc:d", "divider:", "level:Уровень: 2 / 5", "cost", "bonus:20 -> 30 (+10)"}},
+        {"a stat lowered", 0, 5, "d", "light_radius", -5, "",
+         {"title:n", "desc:d", "divider:", "level:Уровень: 0 / 5", "cost", "bonus:20 -> 15 (-5)"}},
+        {"a missing global reads 0", 0, 3, "d", "no_such_global_here", 7, "r ",
+         {"title:n", "desc:d", "divider:", "level:Уровень: 0 / 3", "cost", "bonus:r 0 -> 7 (+7)"}},
+        {"maxed with a stat", 3, 3, "d", "light_radius", 10, "r ",
+         {"title:n", "desc:d", "divider:", "level:Макс", "bonus:r 20"}},
+        {"amount 0: no stat line", 0, 3, "d", "light_radius", 0, "",
+         {"title:n", "desc:d", "divider:", "level:Уровень: 0 / 3", "cost"}},
+    };
+    ASSERT_TRUE(StartGame()) << AllText();
+    std::remove(SavePath().c_str());
+    EnterTree();
+    SetGlobal("light_radius", 20);
+    for (const TooltipCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Call(vnl_fn_instance_destroy, {Object(game::obj_skill_tree)});
+        const vnl::Value def = Call(vnl_fn_instance_create_depth, {0, 0, 0, Object(game::obj_skill_node)});
+        {
+            vnl::Frame f("skill_tree_run_test", nullptr, nullptr);
+            vnl::SetOn(f, def, vnl_var_node_id, "t");
+            vnl::SetOn(f, def, vnl_var_display_name, "n");
+            vnl::SetOn(f, def, vnl_var_max_level, c.maxLevel);
+            vnl::SetOn(f, def, vnl_var_tooltip_text, c.description);
+            vnl::SetOn(f, def, vnl_var_bonus_stat, c.stat);
+            vnl::SetOn(f, def, vnl_var_bonus_amount, c.amount);
+            vnl::SetOn(f, def, vnl_var_bonus_display, c.display);
+            vnl::SetOn(f, def, vnl_var_cost_dust_base, 100);
+        }
+        Call(vnl_fn_instance_create_depth, {0, 0, 0, Object(game::obj_skill_tree)});
+        const vnl::Value tree = Tree();
+        {
+            vnl::Frame f("skill_tree_run_test", Instance_FindById(tree.Int()), nullptr);
+            vnl::SetMember(Node(0), vnl_var_level, c.level);
+            vnl::CallMethod(f, Global("update_tooltip"), 0);
+        }
+        const vnl::Value lines = vnl::Member(Node(0), vnl_var_tooltip_lines);
+        std::vector<std::string> got;
+        for (int32_t i = 0; i < Length(lines); ++i) {
+            const vnl::Value line = vnl::Index(lines, i);
+            const std::string kind = vnl::Member(line, vnl_var_kind).Text();
+            if (kind == "cost") {
+                got.push_back(kind);
+                EXPECT_EQ(vnl::Member(line, vnl_var_dust).Real(), 100);
+            } else {
+                got.push_back(kind + ":" + vnl::Member(line, vnl_var_text).Text());
+            }
+        }
+        EXPECT_EQ(got, c.lines);
+    }
     ExpectNoRuntimeError();
 }
 
