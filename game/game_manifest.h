@@ -164,6 +164,20 @@
     X(Script, vnl_Script___ruzovazo_gen_9_build_vbuff_grids)                       \
     X(Script, vnl_Script___ruzovazo_gen_10_write_vbuffs)                           \
     X(Script, vnl_Script___ruzovazo_gen_11_set_padding_flags)
+// The skill tree's node blocks: B(X, n) for each block number n of
+// rm_skill_tree; feeds both the pre-creation units and their manifest entries.
+#define GAME_SKILL_TREE_BLOCKS(B, X) \
+    B(X, 0) B(X, 1) B(X, 2) B(X, 3) B(X, 4) B(X, 5) B(X, 6) B(X, 7) B(X, 8) B(X, 9) \
+    B(X, 10) B(X, 11) B(X, 12) B(X, 13) B(X, 14) B(X, 15) B(X, 16) B(X, 17) B(X, 18) B(X, 19) \
+    B(X, 20) B(X, 21) B(X, 22) B(X, 23) B(X, 24) B(X, 25) B(X, 26) B(X, 27) B(X, 28) B(X, 29) \
+    B(X, 30) B(X, 31) B(X, 32) B(X, 33) B(X, 34) B(X, 35) B(X, 36) B(X, 37) B(X, 38) B(X, 39) \
+    B(X, 40) B(X, 41) B(X, 42) B(X, 43) B(X, 44) B(X, 45) B(X, 46) B(X, 47) B(X, 48) B(X, 49) \
+    B(X, 50) B(X, 51) B(X, 52) B(X, 53) B(X, 54) B(X, 55) B(X, 56) B(X, 57) B(X, 58) B(X, 59) \
+    B(X, 60) B(X, 61) B(X, 62) B(X, 63) B(X, 64) B(X, 65) B(X, 66) B(X, 67) B(X, 68) B(X, 69) \
+    B(X, 70) B(X, 71) B(X, 72) B(X, 73) B(X, 74) B(X, 75) B(X, 76) B(X, 77) B(X, 78) B(X, 79) \
+    B(X, 80) B(X, 81) B(X, 82) B(X, 83) B(X, 84) B(X, 85) B(X, 86) B(X, 87) B(X, 88) B(X, 89) \
+    B(X, 90) B(X, 91) B(X, 92) B(X, 93) B(X, 94) B(X, 95) B(X, 96) B(X, 97) B(X, 98) B(X, 99)
+#define GAME_SKILL_TREE_MANIFEST_ONE_(X, n) X(Event, vnl_RoomCC_rm_skill_tree_##n##_PreCreate)
 #define GAME_CODE_MANIFEST(X)                                 \
     X(GlobalScript, vnl_GlobalScript_scr_global)              \
     X(GlobalScript, vnl_GlobalScript_scr_biomes)              \
@@ -172,6 +186,7 @@
     X(GlobalScript, vnl_GlobalScript_scr_macros)              \
     X(GlobalScript, vnl_GlobalScript_scr_grid_buffer)         \
     X(GlobalScript, vnl_GlobalScript_scr_inventory)           \
+    X(GlobalScript, vnl_GlobalScript_scr_tree_func)           \
     X(GlobalScript, vnl_GlobalScript_scr_transition)          \
     X(GlobalScript, vnl_GlobalScript_scr_hint_text)           \
     X(GlobalScript, vnl_GlobalScript_scr_draw_text_outlined)  \
@@ -250,20 +265,37 @@
     X(Event, vnl_Object_obj_ui_KeyPress_77)                   \
     X(Event, vnl_Object_obj_music_controller_Create_0)        \
     X(Event, vnl_Object_obj_music_controller_Step_0)          \
-    X(Event, vnl_Object_obj_music_controller_Other_4) \
-    X(Event, vnl_Object_obj_hub_tile_render_Create_0) \
-    X(Event, vnl_Object_obj_hub_tile_render_Step_0) \
-    X(Event, vnl_Object_obj_hub_tile_render_Draw_0) \
-    X(Event, vnl_Object_obj_hub_tile_render_CleanUp_0) \
-    X(Event, vnl_Object_obj_hub_fg_fog_and_ocean_Create_0) \
-    X(Event, vnl_Object_obj_hub_fg_fog_and_ocean_Step_0) \
-    X(Event, vnl_Object_obj_hub_fg_fog_and_ocean_Draw_0) \
-    X(Event, vnl_Object_obj_hub_fg_fog_and_ocean_CleanUp_0) \
-    X(Event, vnl_Object_obj_hub_bg_render_Draw_0) \
-    X(Event, vnl_Object_obj_hub_mayak_sun_Create_0) \
-    X(Event, vnl_Object_obj_hub_mayak_sun_Draw_0) \
-    X(Event, vnl_Object_obj_hub_grass_render_Create_0) \
-    X(Event, vnl_Object_obj_hub_grass_render_Draw_0)
+    X(Event, vnl_Object_obj_music_controller_Other_4)         \
+    X(Event, vnl_Object_obj_hub_tile_render_Create_0)         \
+    X(Event, vnl_Object_obj_hub_tile_render_Step_0)           \
+    X(Event, vnl_Object_obj_hub_tile_render_Draw_0)           \
+    X(Event, vnl_Object_obj_hub_tile_render_CleanUp_0)        \
+    X(Event, vnl_Object_obj_hub_fg_fog_and_ocean_Create_0)    \
+    X(Event, vnl_Object_obj_hub_fg_fog_and_ocean_Step_0)      \
+    X(Event, vnl_Object_obj_hub_fg_fog_and_ocean_Draw_0)      \
+    X(Event, vnl_Object_obj_hub_fg_fog_and_ocean_CleanUp_0)   \
+    X(Event, vnl_Object_obj_hub_bg_render_Draw_0)             \
+    X(Event, vnl_Object_obj_hub_mayak_sun_Create_0)           \
+    X(Event, vnl_Object_obj_hub_mayak_sun_Draw_0)             \
+    X(Event, vnl_Object_obj_hub_grass_render_Create_0)        \
+    X(Event, vnl_Object_obj_hub_grass_render_Draw_0)          \
+    X(Script, vnl_Script_recalculate_all_unlocks)             \
+    X(Script, vnl_Script_update_tooltip)                      \
+    X(Constructor, vnl_Script_TooltipLineTitle)               \
+    X(Constructor, vnl_Script_TooltipLineDesc)                \
+    X(Constructor, vnl_Script_TooltipLineDivider)             \
+    X(Constructor, vnl_Script_TooltipLineLevel)               \
+    X(Constructor, vnl_Script_TooltipLineCost)                \
+    X(Constructor, vnl_Script_TooltipLineBonus)               \
+    X(Script, vnl_Script_obj_skill_tree_find_node_by_id)      \
+    X(Script, vnl_Script_obj_skill_tree_recalc_cost)          \
+    X(Script, vnl_Script_obj_skill_tree_can_afford)           \
+    X(Event, vnl_Object_obj_skill_node_PreCreate_0)           \
+    X(Event, vnl_Object_obj_skill_tree_Create_0)              \
+    X(Event, vnl_Object_obj_skill_tree_Step_0)                \
+    X(Event, vnl_Object_obj_skill_tree_Other_5)               \
+    X(Event, vnl_Room_rm_skill_tree_Create)                   \
+    GAME_SKILL_TREE_BLOCKS(GAME_SKILL_TREE_MANIFEST_ONE_, X)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
 namespace game {

@@ -49,6 +49,7 @@ VNL_FUNC(array_push);
 VNL_FUNC(array_length);
 VNL_FUNC(is_array);
 VNL_FUNC(variable_global_exists);
+VNL_FUNC(variable_global_get);
 VNL_FUNC(variable_instance_exists);
 
 namespace {
@@ -178,8 +179,14 @@ void ApplyNodeLevels(vnl::Frame& f, const char* caller, const vnl::Value& entrie
     }
 }
 
+// The controller's own method of that name, else the global function of that
+// name (the unlock rule is a global script function), run with self.
 void CallOwnMethod(vnl::Frame& f, const LinkRecord& method) {
-    if (SelfHas(f, method)) vnl::CallMethod(f, vnl::Get(f, method));
+    if (SelfHas(f, method)) {
+        vnl::CallMethod(f, vnl::Get(f, method));
+    } else if (vnl::Call(f, vnl_fn_variable_global_exists, method.name).Bool()) {
+        vnl::CallMethod(f, vnl::Call(f, vnl_fn_variable_global_get, method.name));
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 namespace player_placement_test {
 
+VNL_FUNC(instance_destroy);
+
 using namespace player_fixture;
 
 class PlayerPlacement : public PlayerRun {
@@ -102,7 +104,9 @@ TEST_F(PlayerPlacement, TheHubPlacesTheKeeperByTheRoomItLeft) {
     EXPECT_EQ(Get(player_var_x), 1220);
     EXPECT_EQ(Get(player_var_y), 1200);
     // Any other room left, such as none in a new game.
+    // (The tree's controller notes its room on leaving: without it.)
     GoTo(game::rm_skill_tree);
+    Call(vnl_fn_instance_destroy, {game::AssetRef(game::AssetType::Object, game::obj_skill_tree)});
     SetGlobal("last_room", -1);
     GoTo(game::rm_lighthouse);
     EXPECT_EQ(Get(player_var_x), 1080);

@@ -80,8 +80,8 @@ TEST_F(RoomsRun, EachRoomRunsWithItsInstances) {
             EXPECT_EQ(Call(vnl_fn_array_length, {records}).Int(), 50);
         }
         if (c.room == rm_skill_tree) {
-            // The skill-tree controller has no code yet: the nodes stay.
-            EXPECT_EQ(Number(obj_skill_node), 100);
+            // The controller read the node definitions and destroyed them.
+            EXPECT_EQ(Number(obj_skill_node), 0);
             const vnl::Value cam = First(obj_camera);
             const double zoom = Variable(cam, vnl_var_current_zoom).Real();
             EXPECT_EQ(zoom, 1);
