@@ -180,11 +180,12 @@ void ApplyNodeLevels(vnl::Frame& f, const char* caller, const vnl::Value& entrie
 }
 
 // The controller's own method of that name, else the global function of that
-// name (the unlock rule is a global script function), run with self.
+// name (the unlock rule is a global script function), run with self; the
+// global one only on a self holding the tree's nodes, which it walks.
 void CallOwnMethod(vnl::Frame& f, const LinkRecord& method) {
     if (SelfHas(f, method)) {
         vnl::CallMethod(f, vnl::Get(f, method));
-    } else if (vnl::Call(f, vnl_fn_variable_global_exists, method.name).Bool()) {
+    } else if (SelfHas(f, vnl_var_nodes) && vnl::Call(f, vnl_fn_variable_global_exists, method.name).Bool()) {
         vnl::CallMethod(f, vnl::Call(f, vnl_fn_variable_global_get, method.name));
     }
 }
