@@ -19,6 +19,7 @@
 #include "runner/gfx/shader_table.h"
 #include "runner/vm/variable_access.h"
 #include "tests/game/code/game_code_fixture.h"
+#include "tests/game/code/shader_record.h"
 
 namespace hub_renderers_test {
 
@@ -122,34 +123,10 @@ protected:
         vnl::Frame f("hub_renderers_test", nullptr, nullptr);
         return vnl::Get(f, variable).Real();
     }
-    // The uniform's floats of the draw, through the program of shader.
     std::vector<float> Uniform(int32_t shader, const NullGfxDraw& draw, const char* name, int count) {
-        const ShaderEntry* entry = Shader_Get(shader);
-        const ShaderObject* object = entry ? Shader_GetObject(entry->objectIndex) : nullptr;
-        if (object == nullptr) return {};
-        for (const ShaderUniform& uniform : object->uniforms) {
-            if (uniform.name != name) continue;
-            const ShaderConstantBuffer& buffer = object->constantBuffers[size_t(uniform.buffer)];
-            const std::vector<uint8_t>& bytes =
-                buffer.stage == 1 ? draw.psConstants[buffer.slot] : draw.vsConstants[buffer.slot];
-            std::vector<float> values(static_cast<size_t>(count));
-            if (bytes.size() < uniform.offset + sizeof(float) * size_t(count)) return {};
-            std::memcpy(values.data(), bytes.data() + uniform.offset, sizeof(float) * size_t(count));
-            return values;
-        }
-        return {};
+        return shader_record::Uniform(shader, draw, name, count);
     }
-    std::vector<NullGfxDraw> DrawsThrough(int32_t shader) {
-        const ShaderEntry* entry = Shader_Get(shader);
-        const ShaderObject* object = entry ? Shader_GetObject(entry->objectIndex) : nullptr;
-        std::vector<NullGfxDraw> found;
-        if (object == nullptr) return found;
-        const uint64_t pixel = NullGfxDevice::IdOf(object->pixelShader.get());
-        for (const NullGfxDraw& draw : Device().Draws()) {
-            if (draw.pixelShader == pixel) found.push_back(draw);
-        }
-        return found;
-    }
+    std::vector<NullGfxDraw> DrawsThrough(int32_t shader) { return shader_record::DrawsThrough(shader, Device().Draws()); }
     // Where a vertex holds its position and colour: format 24 is texture
     // coordinate, colour, position; format 16 position, colour.
     static size_t PositionAt(const NullGfxDraw& draw) { return draw.stride == 16 ? 0 : 12; }
