@@ -250,7 +250,17 @@
     X(Event, vnl_Object_obj_ui_KeyPress_77)                   \
     X(Event, vnl_Object_obj_music_controller_Create_0)        \
     X(Event, vnl_Object_obj_music_controller_Step_0)          \
-    X(Event, vnl_Object_obj_music_controller_Other_4)
+    X(Event, vnl_Object_obj_music_controller_Other_4)         \
+    X(Script, vnl_Script_obj_biom_control_get_block_from_pool) \
+    X(Script, vnl_Script_obj_biom_control_init_pool_block)    \
+    X(Script, vnl_Script_obj_biom_control_destroy_tile)       \
+    X(Script, vnl_Script_obj_biom_control_spawn_particle)     \
+    X(Event, vnl_Object_obj_biom_control_Create_0)            \
+    X(Event, vnl_Object_obj_pool_block_Create_0)              \
+    X(Event, vnl_Object_obj_pool_block_Step_0)                \
+    X(Event, vnl_Object_obj_pool_block_Draw_0)                \
+    X(Event, vnl_Object_obj_particle_pool_Create_0)           \
+    X(Event, vnl_Object_obj_particle_pool_Step_0)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
 namespace game {
