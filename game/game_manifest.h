@@ -295,6 +295,16 @@
     X(Event, vnl_Object_obj_skill_tree_Step_0)                \
     X(Event, vnl_Object_obj_skill_tree_Other_5)               \
     X(Event, vnl_Room_rm_skill_tree_Create)                   \
+    X(Script, vnl_Script_obj_biom_control_get_block_from_pool) \
+    X(Script, vnl_Script_obj_biom_control_init_pool_block)    \
+    X(Script, vnl_Script_obj_biom_control_destroy_tile)       \
+    X(Script, vnl_Script_obj_biom_control_spawn_particle)     \
+    X(Event, vnl_Object_obj_biom_control_Create_0)            \
+    X(Event, vnl_Object_obj_pool_block_Create_0)              \
+    X(Event, vnl_Object_obj_pool_block_Step_0)                \
+    X(Event, vnl_Object_obj_pool_block_Draw_0)                \
+    X(Event, vnl_Object_obj_particle_pool_Create_0)           \
+    X(Event, vnl_Object_obj_particle_pool_Step_0)             \
     GAME_SKILL_TREE_BLOCKS(GAME_SKILL_TREE_MANIFEST_ONE_, X)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 

@@ -1,6 +1,7 @@
 // The cave generator in the real runner on the game's data: each biome's
 // cave on the fake clock's seed with its stage trace, the room change into
-// the biome room with world_grid handed on, the parameter fallbacks, the
+// the biome room whose level controller takes world_grid into its tile map,
+// the parameter fallbacks, the
 // cellular rule on a small grid and the deposit counts.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace world_generator_test {
 using game_code_fixture::GameRun;
 
 VNL_FUNC(array_length);
+VNL_FUNC(tilemap_get);
 VNL_FUNC(ds_map_values_to_array);
 VNL_VAR(__font_data_map);
 VNL_VAR(__glyph_data_grid);
@@ -112,17 +114,25 @@ TEST_F(WorldGenerator, EachBiomeBuildsItsCaveAndLeavesForItsRoom) {
         EXPECT_EQ(step, c.transitionStep);
         EXPECT_TRUE(Call(vnl_fn_audio_is_playing, {game::AssetRef(game::AssetType::Sound, game::snd_portal)}).Bool());
         EXPECT_EQ(Room(), game::rm_generation);
-        ASSERT_EQ(harness_.StepFrames(1), 1);
-        EXPECT_EQ(Room(), c.room);
-
-        // world_grid lives on in the biome room, the only grid left.
         ASSERT_EQ(Global("world_grid").Int(), world);
         EXPECT_EQ(Call(vnl_fn_ds_grid_width, {Global("world_grid")}).Real(), kMap);
         EXPECT_EQ(Call(vnl_fn_ds_grid_height, {Global("world_grid")}).Real(), kMap);
-        EXPECT_EQ(Grids(), 1);
-
         const std::vector<double> cells = Cells(world, kMap, kMap);
         ASSERT_EQ(beforeDeposits.size(), cells.size());
+        ASSERT_EQ(harness_.StepFrames(1), 1);
+        EXPECT_EQ(Room(), c.room);
+
+        // The biome room's level controller writes the finished grid into
+        // its tile map cell for cell and frees it: no grid is left.
+        EXPECT_EQ(Global("world_grid").Real(), -4);
+        EXPECT_EQ(Grids(), 0);
+        const vnl::Value map = Global("map_id");
+        for (int32_t x = 0; x < kMap; ++x) {
+            for (int32_t y = 0; y < kMap; ++y) {
+                ASSERT_EQ(Call(vnl_fn_tilemap_get, {map, x, y}).Real(), cells[size_t(x) * kMap + size_t(y)])
+                    << x << "," << y;
+            }
+        }
         const auto at = [](int32_t x, int32_t y) { return size_t(x) * kMap + size_t(y); };
         int32_t ore = 0, shards = 0;
         for (int32_t x = 0; x < kMap; ++x) {
@@ -250,17 +260,17 @@ TEST_F(WorldGenerator, DepositCountsFollowTheGenerationBonuses) {
 namespace world_generator_start_test {
 
 // The game's data made from assets/ with the generation room first: the
-// game generates biome_1 at start and steps into rm_biome_1 with the grid.
+// game generates biome_1 at start and steps into rm_biome_1 with its cave.
 class GenerationFirst : public game_code_fixture::GameRun {};
 
 TEST_F(GenerationFirst, TheGameStartsGeneratingAndEntersTheFirstBiome) {
     ASSERT_TRUE(Start(game_code_fixture::kGenerationFirst)) << AllText();
     EXPECT_EQ(Room(), game::rm_generation);
     EXPECT_EQ(StepUntil(120, [this] { return Room() == game::rm_biome_1; }), 89);
-    const vnl::Value grid = Global("world_grid");
-    EXPECT_TRUE(Call(vnl_fn_ds_exists, {grid, 5}).Bool());
-    EXPECT_EQ(Call(vnl_fn_ds_grid_width, {grid}).Real(), 625);
-    EXPECT_EQ(Call(vnl_fn_ds_grid_height, {grid}).Real(), 625);
+    // The cave now stands in the world tile layer: its rock floor and sky.
+    EXPECT_EQ(Global("world_grid").Real(), -4);
+    EXPECT_EQ(Call(world_generator_test::vnl_fn_tilemap_get, {Global("map_id"), 300, 624}).Real(), 1);
+    EXPECT_EQ(Call(world_generator_test::vnl_fn_tilemap_get, {Global("map_id"), 300, 2}).Real(), 0);
     EXPECT_EQ(harness_.StepFrames(10), 10);
     EXPECT_EQ(harness_.Stop(), 0);
     EXPECT_EQ(AllText().find("ERROR"), std::string::npos) << AllText();
