@@ -123,10 +123,8 @@ void MakeRevealSurface(vnl::Frame& f) {
 
 // The occupancy mask: white where the tile map holds a tile, black
 // elsewhere; the loops run while the index is below the (possibly
-// fractional) map size, so a partial last column and row are visited. Each
-// point goes at its texel's centre: a point on the texel's corner is filled
-// into a neighbour by some rasterisers (a row up on a render target on the
-// OpenGL device).
+// fractional) map size, so a partial last column and row are visited; the
+// point at (i, j) fills the mask's pixel (i, j).
 void BuildMask(vnl::Frame& f) {
     const double width = vnl::Get(f, vnl_var_map_width).Real();
     const double height = vnl::Get(f, vnl_var_map_height).Real();
@@ -141,7 +139,7 @@ void BuildMask(vnl::Frame& f) {
     for (double i = 0; game::Less(i, width); i += 1) {
         for (double j = 0; game::Less(j, height); j += 1) {
             if (vnl::Call(f, vnl_fn_tilemap_get, tiles, i, j).Real() > 0)
-                vnl::Call(f, vnl_fn_draw_point_colour, i + 0.5, j + 0.5, kWhite);
+                vnl::Call(f, vnl_fn_draw_point_colour, i, j, kWhite);
         }
     }
     vnl::Call(f, vnl_fn_surface_reset_target);

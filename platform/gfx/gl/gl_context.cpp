@@ -355,6 +355,26 @@ bool GlContext::ApplyState() {
     return true;
 }
 
+// A point covers the pixel it lies in. A point at a whole coordinate lies
+// on the corner of four pixels, a tie OpenGL leaves to the driver (drivers
+// settle it differently, and one driver differently on different targets);
+// here it covers the pixel right and below, the pixel of that coordinate,
+// so a mask drawn one point per cell at (i, j) fills pixel (i, j). While
+// points are drawn the vertex epilogue moves each to the centre of its
+// pixel, which every driver draws alike.
+void GlContext::ApplyPointGrid(GlProgram& program) {
+    if (program.pointGridLocation < 0) return;
+    float grid[2] = {0.0f, 0.0f};
+    if (topology_ == GfxPrimitiveTopology::PointList && viewport_.width > 0 && viewport_.height > 0) {
+        grid[0] = std::round(viewport_.width);
+        grid[1] = std::round(viewport_.height);
+    }
+    if (grid[0] == program.pointGrid[0] && grid[1] == program.pointGrid[1]) return;
+    glUniform2f(program.pointGridLocation, grid[0], grid[1]);
+    program.pointGrid[0] = grid[0];
+    program.pointGrid[1] = grid[1];
+}
+
 bool GlContext::ApplyVertices(GlInputLayout& layout, uint32_t startVertex, GLint* first) {
     if (!vertexBuffer_ || vertexBuffer_->IsConstant() || stride_ == 0) return false;
     glBindVertexArray(layout.vao);
@@ -395,6 +415,7 @@ bool GlContext::PrepareDraw(uint32_t startVertex, GLint* first) {
         glUseProgram(program->name);
         program_ = program->name;
     }
+    ApplyPointGrid(*program);
     Gl_PushConstants(*program, 0, vsBuffers_);
     Gl_PushConstants(*program, 1, psBuffers_);
     return ApplyVertices(*layout_, startVertex, first);

@@ -86,6 +86,7 @@ private:
     // false when nothing can be drawn.
     bool PrepareDraw(uint32_t startVertex, GLint* first);
     bool ApplyVertices(GlInputLayout& layout, uint32_t startVertex, GLint* first);
+    void ApplyPointGrid(GlProgram& program);
     GfxResult CopyLevel(GlTexture& dst, uint32_t dstLevel, GlTexture& src, uint32_t srcLevel,
                         uint32_t dstX, uint32_t dstY, const GfxBox* srcBox);
 

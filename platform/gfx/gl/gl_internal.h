@@ -218,6 +218,9 @@ struct GlProgram {
         uint64_t pushedVersion = 0;
     };
     std::vector<Buffer> stages[2];
+    // The vertex epilogue's point grid, and the value it holds.
+    GLint pointGridLocation = -1;
+    float pointGrid[2] = {0.0f, 0.0f};
     ~GlProgram();
 };
 

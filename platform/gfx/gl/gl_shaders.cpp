@@ -1,7 +1,8 @@
-// Shaders in the OpenGL backend: compiling GLSL stages (with the vertex
-// epilogue when clip control is missing), linking and caching one program
-// per (vertex, pixel) pair, binding samplers to their registers, and sending
-// constant-buffer bytes to the uniforms the reflection names.
+// Shaders in the OpenGL backend: compiling GLSL stages (every vertex stage
+// with its epilogue: points to their pixel's centre, and y and z converted when clip
+// control is missing), linking and caching one program per (vertex, pixel)
+// pair, binding samplers to their registers, and sending constant-buffer
+// bytes to the uniforms the reflection names.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -11,9 +12,12 @@
 
 namespace {
 
-// Renames the shader's own main and appends one that converts Direct3D clip
-// coordinates (y towards row 0, z in 0..1) to OpenGL's.
-std::string WithEpilogue(const std::string& source) {
+// Renames the shader's own main and appends one that runs it, then, while
+// the context draws points (vn_point_grid holds the viewport's size, zero
+// otherwise), moves each point to the centre of the pixel it covers and,
+// without clip control, converts Direct3D clip coordinates (y towards row 0,
+// z in 0..1) to OpenGL's.
+std::string WithEpilogue(const std::string& source, bool convertClip) {
     size_t lineEnd = source.find('\n');
     if (lineEnd == std::string::npos) return source;
     std::string out = source.substr(0, lineEnd + 1);
@@ -21,11 +25,22 @@ std::string WithEpilogue(const std::string& source) {
     out += source.substr(lineEnd + 1);
     out +=
         "\n#undef main\n"
+        "uniform vec2 vn_point_grid;\n"
         "void main() {\n"
         "    vn_user_main();\n"
-        "    gl_Position.y = -gl_Position.y;\n"
-        "    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n"
-        "}\n";
+        "    if (vn_point_grid.x > 0.0 && gl_Position.w > 0.0) {\n"
+        "        vec2 ndc = gl_Position.xy / gl_Position.w;\n"
+        "        vec2 at = vec2(ndc.x + 1.0, 1.0 - ndc.y) * 0.5 * vn_point_grid;\n"
+        "        at = floor(at + 1.0 / 1024.0) + 0.5;\n"
+        "        ndc = vec2(at.x / vn_point_grid.x * 2.0 - 1.0, 1.0 - at.y / vn_point_grid.y * 2.0);\n"
+        "        gl_Position.xy = ndc * gl_Position.w;\n"
+        "    }\n";
+    if (convertClip) {
+        out +=
+            "    gl_Position.y = -gl_Position.y;\n"
+            "    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n";
+    }
+    out += "}\n";
     return out;
 }
 
@@ -156,7 +171,7 @@ GfxResult Gl_CompileShader(GlCore& core, GLenum stage, const void* code, size_t 
         Log_Write(LogLevel::Warning, "gfx", "shader code is not GLSL text");
         return GFX_E_FAIL;
     }
-    if (stage == GL_VERTEX_SHADER && core.epilogue) source = WithEpilogue(source);
+    if (stage == GL_VERTEX_SHADER) source = WithEpilogue(source, core.epilogue);
     GLuint name = glCreateShader(stage);
     const char* sources[1] = {source.c_str()};
     glShaderSource(name, 1, sources, nullptr);
@@ -198,6 +213,7 @@ GlProgram* Gl_ProgramFor(GlCore& core, GlVertexShader& vs, GlPixelShader& ps) {
         LogInfo("shader pair does not link", log);
     } else {
         glUseProgram(program->name);
+        program->pointGridLocation = glGetUniformLocation(program->name, "vn_point_grid");
         CollectStage(*program, 0, vs.reflection_);
         CollectStage(*program, 1, ps.reflection_);
     }

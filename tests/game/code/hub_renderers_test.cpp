@@ -193,7 +193,9 @@ TEST_F(TileRender, MaskIsWhiteExactlyWhereTheTileMapHoldsTiles) {
             uint32_t colour = 0;
             std::memcpy(&colour, draw.vertices.data() + at + kColourAt, sizeof colour);
             EXPECT_EQ(colour & 0xFFFFFFu, 0xFFFFFFu);
-            drawn.insert({int(std::floor(px)), int(std::floor(py))});
+            EXPECT_EQ(px, std::floor(px));
+            EXPECT_EQ(py, std::floor(py));
+            drawn.insert({int(px), int(py)});
             at += draw.stride;
         }
     }

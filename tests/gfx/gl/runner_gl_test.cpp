@@ -1,6 +1,6 @@
 // The runner's drawing on the OpenGL device, headless: the coordinate
 // conventions through the runner's own path, texture formats through upload
-// and read-back, the render-target stack, a game shader with uniforms and
+// and read-back, where points land, the render-target stack, a game shader with uniforms and
 // samplers set by name, presentation, and block-compressed texture pages.
 #include <unistd.h>
 
@@ -447,3 +447,46 @@ TEST_F(RunnerGlTest, BlockCompressedPageDrawsItsColoursOrThePlaceholder) {
 }
 
 }  // namespace
+
+namespace {
+void PointAt(float x, float y, uint32_t colour) {
+    struct V16 {
+        float x, y, z;
+        uint32_t colour;
+    };
+    const V16 v{x, y, GR_GetDepth(), colour};
+    std::memcpy(GR_AllocVerts(PRIM_POINTLIST, nullptr, VERTEX_FORMAT_POS_COLOUR, 1), &v, sizeof v);
+}
+}  // namespace
+
+// A point covers the pixel it lies in, on the engine target and on a
+// surface alike; at a whole coordinate, the corner of four pixels, it covers
+// the pixel of that coordinate (right and below), whatever the driver.
+TEST_F(RunnerGlTest, PointsCoverThePixelTheyLieIn) {
+    const struct {
+        float x, y;
+        int px, py;
+    } cases[] = {{4, 4, 4, 4}, {0, 0, 0, 0}, {7, 7, 7, 7}, {2.5f, 6.5f, 2, 6},
+                 {5.25f, 3.75f, 5, 3}, {6.75f, 2.25f, 6, 2}, {3, 7.5f, 3, 7}, {1.99f, 5.01f, 1, 5}};
+    GPUTexture* surface = Keep(GPUTexture_Create(8, 8, 0, TEXCREATE_RENDER_TARGET, TEXFMT_RGBA8));
+    for (const auto& c : cases) {
+        ASSERT_TRUE(GR_BeginFrame());
+        GR_Clear(kBlack, 1.0f, 0, 1);
+        PointAt(c.x, c.y, kRed);
+        GR_FlushVerts();
+        ASSERT_TRUE(GR_PushRenderTargets());
+        Target(surface);
+        GR_Clear(kBlack, 1.0f, 0, 1);
+        PointAt(c.x, c.y, kRed);
+        GR_FlushVerts();
+        GR_PopRenderTargets();
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const uint32_t expected = x == c.px && y == c.py ? kRed : kBlack;
+                EXPECT_EQ(PixelOf(GR_EngineTarget(), x, y), expected) << c.x << ", " << c.y << " at " << x << ", " << y;
+                EXPECT_EQ(PixelOf(surface, x, y), expected) << c.x << ", " << c.y << " at " << x << ", " << y;
+            }
+        }
+        GR_EndFrame(false);
+    }
+}
