@@ -11,33 +11,23 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_game_run.h"
 #include "game/game_assets.h"
 #include "game/game_code.h"
 #include "game/view/camera.h"
-#include "platform/window/sdl/sdl_window.h"
-#include "platform/window/window_platform.h"
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
-#include "runner/app/test_harness.h"
-#include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/readback.h"
-#include "runner/vm/console.h"
 
 VNL_FUNC(window_set_size);
 VNL_FUNC(window_get_width);
 VNL_FUNC(instance_create_depth);
 
 namespace {
-
-void Quiet(const char*) {}
-void QuietLog(LogLevel, const char*, const char*, void*) {}
 
 void (*g_drawRoom)() = nullptr;
 int64_t g_drawMicroseconds = 0;
@@ -70,21 +60,14 @@ vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> ar
 }
 
 void BM_CameraComposite(benchmark::State& state) {
-    const ConsoleTextHook previousSink = Console_SetStdoutSink(Quiet);
-    Log_SetSink(QuietLog, nullptr);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
     HarnessOptions options;
-    std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
-    if (!window || !CameraGame(&options)) {
-        state.SkipWithError("no offscreen window or no game data");
+    if (!CameraGame(&options)) {
+        state.SkipWithError("no game data");
         return;
     }
-    PlatformWindow_Install(std::move(window));
-    GameFile_SetDescriptorInit(Game_DescriptorInit);
-    Run_ResetServices();
-    RunnerHarness harness;
-    if (!harness.Start(options) || !g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
+    BenchGameRun run(Game_DescriptorInit);
+    RunnerHarness& harness = run.harness;
+    if (!run.StartOnGl(options)) {
         state.SkipWithError("the runner did not start on the OpenGL device");
     } else {
         Call(vnl_fn_window_set_size, {game::kGuiWidth, game::kGuiHeight});
@@ -117,12 +100,6 @@ void BM_CameraComposite(benchmark::State& state) {
             state.counters["draw_ms"] = double(g_drawMicroseconds) / 1000.0 / double(frames);
         }
     }
-    harness.Stop();
-    Run_ResetServices();
-    GameFile_SetDescriptorInit(nullptr);
-    PlatformWindow_Install(nullptr);
-    Log_SetSink(nullptr, nullptr);
-    Console_SetStdoutSink(previousSink);
 }
 
 }  // namespace

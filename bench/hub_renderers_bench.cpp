@@ -12,23 +12,16 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_game_run.h"
 #include "game/game_assets.h"
 #include "game/game_code.h"
-#include "platform/window/sdl/sdl_window.h"
-#include "platform/window/window_platform.h"
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
-#include "runner/app/test_harness.h"
-#include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/readback.h"
-#include "runner/vm/console.h"
 
 VNL_VAR(collision_surf);
 VNL_FUNC(window_set_size);
@@ -40,9 +33,6 @@ VNL_FUNC(surface_free);
 namespace {
 
 constexpr int32_t kWidth = 1280, kHeight = 720;
-
-void Quiet(const char*) {}
-void QuietLog(LogLevel, const char*, const char*, void*) {}
 
 void (*g_drawRoom)() = nullptr;
 int64_t g_drawMicroseconds = 0;
@@ -74,21 +64,14 @@ vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> ar
 }
 
 void BM_HubFrame(benchmark::State& state) {
-    const ConsoleTextHook previousSink = Console_SetStdoutSink(Quiet);
-    Log_SetSink(QuietLog, nullptr);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
     HarnessOptions options;
-    std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
-    if (!window || !HubGame(&options)) {
-        state.SkipWithError("no offscreen window or no game data");
+    if (!HubGame(&options)) {
+        state.SkipWithError("no game data");
         return;
     }
-    PlatformWindow_Install(std::move(window));
-    GameFile_SetDescriptorInit(Game_DescriptorInit);
-    Run_ResetServices();
-    RunnerHarness harness;
-    if (!harness.Start(options) || !g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
+    BenchGameRun run(Game_DescriptorInit);
+    RunnerHarness& harness = run.harness;
+    if (!run.StartOnGl(options)) {
         state.SkipWithError("the runner did not start on the OpenGL device");
     } else {
         Call(vnl_fn_window_set_size, {kWidth, kHeight});
@@ -128,12 +111,6 @@ void BM_HubFrame(benchmark::State& state) {
         }
         services.drawRoom = g_drawRoom;
     }
-    harness.Stop();
-    Run_ResetServices();
-    GameFile_SetDescriptorInit(nullptr);
-    PlatformWindow_Install(nullptr);
-    Log_SetSink(nullptr, nullptr);
-    Console_SetStdoutSink(previousSink);
 }
 
 }  // namespace

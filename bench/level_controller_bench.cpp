@@ -5,13 +5,9 @@
 // scattering, half homing on the player). Frames run on the null window.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_game_run.h"
 #include "game/game_code.h"
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
-#include "runner/app/test_harness.h"
-#include "runner/core/log.h"
 #include "runner/vm/authoring_ds.h"
-#include "runner/vm/console.h"
 
 VNL_VAR(room);
 VNL_VAR(x);
@@ -29,21 +25,12 @@ VNL_GLOBAL(particle_pool);
 
 namespace {
 
-void Quiet(const char*) {}
-void QuietLog(LogLevel, const char*, const char*, void*) {}
-
 vnl::Value ObjectRef(int32_t object) { return game::AssetRef(game::AssetType::Object, object); }
 
 // The runner started on the game's data and standing in rm_biome_1, or false.
-bool StartInBiome(RunnerHarness& harness) {
-    Console_SetStdoutSink(Quiet);
-    Log_SetSink(QuietLog, nullptr);
-    Run_ResetServices();
-    GameFile_SetDescriptorInit(Game_DescriptorInit);
-    HarnessOptions options;
-    options.gameDataPath = GAME_DATA_FILE;
-    options.nullGraphics = true;
-    if (!harness.Start(options)) return false;
+bool StartInBiome(BenchGameRun& run) {
+    RunnerHarness& harness = run.harness;
+    if (!run.StartOnNullDevice(GAME_DATA_FILE)) return false;
     {
         vnl::Frame f("level_controller_bench", nullptr, nullptr);
         vnl::Call(f, vnl_fn_room_goto, game::AssetRef(game::AssetType::Room, game::rm_biome_1));
@@ -56,15 +43,10 @@ bool StartInBiome(RunnerHarness& harness) {
     return false;
 }
 
-void Stop(RunnerHarness& harness) {
-    harness.Stop();
-    GameFile_SetDescriptorInit(nullptr);
-}
-
 void BM_LevelControllerCreateWholeCave(benchmark::State& state) {
     constexpr int32_t kSide = 625;
-    RunnerHarness harness;
-    if (!StartInBiome(harness)) {
+    BenchGameRun run(Game_DescriptorInit);
+    if (!StartInBiome(run)) {
         state.SkipWithError("the game's data does not reach rm_biome_1");
         return;
     }
@@ -84,14 +66,13 @@ void BM_LevelControllerCreateWholeCave(benchmark::State& state) {
         vnl::With(f, controller, [&] { vnl_Object_obj_biom_control_Create_0(f.self, f.other); });
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
-    Stop(harness);
 }
 BENCHMARK(BM_LevelControllerCreateWholeCave)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_HundredChunksOneStep(benchmark::State& state) {
     constexpr int32_t kChunks = 100;
-    RunnerHarness harness;
-    if (!StartInBiome(harness)) {
+    BenchGameRun run(Game_DescriptorInit);
+    if (!StartInBiome(run)) {
         state.SkipWithError("the game's data does not reach rm_biome_1");
         return;
     }
@@ -117,7 +98,6 @@ void BM_HundredChunksOneStep(benchmark::State& state) {
         vnl::With(f, ObjectRef(game::obj_particle_pool), [&] { vnl_Object_obj_particle_pool_Step_0(f.self, f.other); });
     }
     state.SetItemsProcessed(state.iterations() * kChunks);
-    Stop(harness);
 }
 BENCHMARK(BM_HundredChunksOneStep)->Unit(benchmark::kMicrosecond);
 

@@ -11,12 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_game_run.h"
 #include "game/game_code.h"
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
-#include "runner/app/test_harness.h"
-#include "runner/core/log.h"
-#include "runner/vm/console.h"
 #include "textlib/textlib.h"
 
 VNL_VAR(__font_data_map);
@@ -28,9 +24,6 @@ VNL_FUNC(ds_map_find_value);
 VNL_FUNC(ds_map_keys_to_array);
 
 namespace {
-
-void Quiet(const char*) {}
-void QuietLog(LogLevel, const char*, const char*, void*) {}
 
 vnl::Value Registry() {
     const vnl::Value system = vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system);
@@ -47,15 +40,8 @@ std::vector<std::string> Names(vnl::Frame& f, const vnl::Value& registry) {
 }
 
 void FontImport(benchmark::State& state) {
-    Console_SetStdoutSink(Quiet);
-    Log_SetSink(QuietLog, nullptr);
-    Run_ResetServices();
-    GameFile_SetDescriptorInit(Game_DescriptorInit);
-    RunnerHarness harness;
-    HarnessOptions options;
-    options.gameDataPath = GAME_DATA_FILE;
-    options.nullGraphics = true;  // the text library needs its shader compiled
-    if (!harness.Start(options) || Registry().IsUndefined()) {
+    BenchGameRun run(Game_DescriptorInit);
+    if (!run.StartOnNullDevice(GAME_DATA_FILE) || Registry().IsUndefined()) {
         state.SkipWithError("the game's data does not start the text library");
         return;
     }
@@ -80,9 +66,6 @@ void FontImport(benchmark::State& state) {
         benchmark::Counter(double(names.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["glyphs_per_s"] =
         benchmark::Counter(double(glyphs) * double(state.iterations()), benchmark::Counter::kIsRate);
-    harness.Stop();
-    GameFile_SetDescriptorInit(nullptr);
-    Run_ResetServices();
 }
 
 }  // namespace

@@ -10,12 +10,8 @@
 
 #include <string>
 
+#include "bench/bench_game_run.h"
 #include "game/game_code.h"
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
-#include "runner/app/test_harness.h"
-#include "runner/core/log.h"
-#include "runner/vm/console.h"
 #include "textlib/textlib.h"
 
 VNL_VAR(_system);
@@ -25,9 +21,6 @@ VNL_FUNC(variable_struct_get);
 VNL_FUNC(variable_struct_set);
 
 namespace {
-
-void Quiet(const char*) {}
-void QuietLog(LogLevel, const char*, const char*, void*) {}
 
 vnl::Value Element(vnl::Frame& f, const std::string& text) {
     const vnl::Value element = vnl::Struct();
@@ -70,15 +63,8 @@ std::string Paragraph() {
 }
 
 void Parse(benchmark::State& state, const std::string& text) {
-    Console_SetStdoutSink(Quiet);
-    Log_SetSink(QuietLog, nullptr);
-    Run_ResetServices();
-    GameFile_SetDescriptorInit(Game_DescriptorInit);
-    RunnerHarness harness;
-    HarnessOptions options;
-    options.gameDataPath = GAME_DATA_FILE;
-    options.nullGraphics = true;  // the text library needs its shader compiled
-    const vnl::Value system = harness.Start(options)
+    BenchGameRun run(Game_DescriptorInit);
+    const vnl::Value system = run.StartOnNullDevice(GAME_DATA_FILE)
                                   ? vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
                                   : vnl::Value();
     if (system.Object() == nullptr) {
@@ -104,9 +90,6 @@ void Parse(benchmark::State& state, const std::string& text) {
         state.counters["glyphs_per_s"] =
             benchmark::Counter(double(written) * double(state.iterations()), benchmark::Counter::kIsRate);
     }
-    harness.Stop();
-    GameFile_SetDescriptorInit(nullptr);
-    Run_ResetServices();
 }
 
 void RussianParagraph(benchmark::State& state) { Parse(state, Paragraph()); }

@@ -12,25 +12,16 @@
 #include <string>
 #include <time.h>
 
+#include "bench/bench_game_run.h"
 #include "game/game_code.h"
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
-#include "runner/app/test_harness.h"
-#include "runner/core/log.h"
 #include "runner/core/platform.h"
-#include "runner/vm/console.h"
 
 VNL_VAR(room);
 VNL_FUNC(room_goto);
 VNL_FUNC(variable_global_set);
-VNL_FUNC(ds_grid_destroy);
 VNL_FUNC(instance_exists);
-VNL_GLOBAL(world_grid);
 
 namespace {
-
-void Quiet(const char*) {}
-void QuietLog(LogLevel, const char*, const char*, void*) {}
 
 // The calling thread's processor time in milliseconds: a step's own cost,
 // which other work on a busy machine does not inflate.
@@ -48,15 +39,9 @@ int32_t Room() {
 void Generation(benchmark::State& state) {
     const int32_t biome = int32_t(state.range(0));
     const std::string name = "biome_" + std::to_string(biome);
-    Console_SetStdoutSink(Quiet);
-    Log_SetSink(QuietLog, nullptr);
-    Run_ResetServices();
-    GameFile_SetDescriptorInit(Game_DescriptorInit);
-    RunnerHarness harness;
-    HarnessOptions options;
-    options.gameDataPath = GAME_DATA_FILE;
-    options.nullGraphics = true;  // the text library needs its shader compiled
-    if (!harness.Start(options)) {
+    BenchGameRun run(Game_DescriptorInit);
+    RunnerHarness& harness = run.harness;
+    if (!run.StartOnNullDevice(GAME_DATA_FILE)) {
         state.SkipWithError("the game's data does not start");
         return;
     }
@@ -92,10 +77,10 @@ void Generation(benchmark::State& state) {
         return true;
     };
     // The transition controller finishes its blend in the biome room before
-    // the next request can be made; the grid is let go.
+    // the next request can be made (the biome room's level controller has
+    // taken the grid into its tile map and freed it).
     const auto settle = [&harness] {
         vnl::Frame f("world_generator_bench", nullptr, nullptr);
-        vnl::Call(f, vnl_fn_ds_grid_destroy, vnl::GetGlobal(vnl_global_world_grid));
         const vnl::Value controller = game::AssetRef(game::AssetType::Object, game::obj_transition);
         while (vnl::Call(f, vnl_fn_instance_exists, controller).Bool()) {
             if (harness.StepFrames(1) != 1) break;
@@ -122,8 +107,6 @@ void Generation(benchmark::State& state) {
     state.counters["slowest_step_at"] = double(slowestAt);
     state.counters["frame_budget_ms"] = 1000.0 / 60;
     state.counters["steps"] = benchmark::Counter(double(steps), benchmark::Counter::kAvgIterations);
-    harness.Stop();
-    GameFile_SetDescriptorInit(nullptr);
 }
 BENCHMARK(Generation)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -13,13 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/game_code.h"
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
-#include "runner/app/test_harness.h"
-#include "runner/core/log.h"
-#include "runner/vm/console.h"
-#include "tests/fuzz/fuzz_home.h"
+#include "tests/fuzz/fuzz_game_run.h"
 #include "textlib/textlib.h"
 
 namespace markup_fuzz {
@@ -31,42 +25,10 @@ VNL_FUNC(variable_struct_get);
 VNL_FUNC(variable_struct_set);
 VNL_FUNC(array_create);
 
-void DropLog(LogLevel, const char*, const char*, void*) {}
-void Quiet(const char*) {}
-
-// A run of the runner serves this many inputs; a start costs as much as
-// hundreds of them.
+// A run of the runner serves this many inputs.
 constexpr int32_t kInputsPerRun = 500;
 
-RunnerHarness& Harness() {
-    static RunnerHarness* harness = nullptr;
-    static int32_t inputs = 0;
-    if (harness != nullptr && (!harness->Running() || ++inputs >= kInputsPerRun)) {
-        harness->Stop();
-        delete harness;
-        harness = nullptr;
-    }
-    if (harness == nullptr) {
-        static const bool once = [] {
-            FuzzHome_PointAtTempFolder("vandrel_markup_fuzz");
-            Log_SetSink(DropLog, nullptr);
-            Console_SetStdoutSink(Quiet);
-            return true;
-        }();
-        (void)once;
-        Run_ResetServices();
-        GameFile_SetDescriptorInit(Game_DescriptorInit);
-        harness = new RunnerHarness;
-        inputs = 0;
-        HarnessOptions options;
-        options.gameDataPath = GAME_DATA_FILE;
-        options.nullGraphics = true;  // the library starts only where its shader compiles
-        if (!harness->Start(options)) std::abort();
-        static const bool stopsAtExit = (std::atexit([] { std::_Exit(0); }) == 0);
-        (void)stopsAtExit;
-    }
-    return *harness;
-}
+RunnerHarness& Harness() { return FuzzGameRun_Harness("vandrel_markup_fuzz", kInputsPerRun); }
 
 // A plain struct with the element fields a model build reads.
 vnl::Value Element(vnl::Frame& f, const std::string& text, bool ignoreTags, bool rightToLeft) {

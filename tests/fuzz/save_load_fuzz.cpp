@@ -12,14 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "game/game_code.h"
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
-#include "runner/app/test_harness.h"
-#include "runner/core/log.h"
 #include "runner/gamedata/save_area.h"
-#include "runner/vm/console.h"
-#include "tests/fuzz/fuzz_home.h"
+#include "tests/fuzz/fuzz_game_run.h"
 #include "tests/game/code/skill_tree_stand_in.h"
 
 namespace save_load_fuzz {
@@ -27,54 +21,21 @@ namespace save_load_fuzz {
 VNL_FUNC(instance_create_depth);
 VNL_FUNC(instance_destroy);
 
-void DropLog(LogLevel, const char*, const char*, void*) {}
-void Quiet(const char*) {}
-
 // A run of the runner serves this many inputs, so that the globals saves
-// create stay bounded; a start costs as much as hundreds of inputs.
+// create stay bounded.
 constexpr int32_t kInputsPerRun = 200;
 
 std::string g_savePath;
 
-// The runner, started afresh after kInputsPerRun inputs or when the game
-// ended, and the save file's path in its save area.
-RunnerHarness& Harness() {
-    static RunnerHarness* harness = nullptr;
-    static int32_t inputs = 0;
-    if (harness != nullptr && (!harness->Running() || ++inputs >= kInputsPerRun)) {
-        harness->Stop();
-        delete harness;
-        harness = nullptr;
-    }
-    if (harness == nullptr) {
-        static const bool once = [] {
-            FuzzHome_PointAtTempFolder("vandrel_save_load_fuzz");
-            Log_SetSink(DropLog, nullptr);
-            Console_SetStdoutSink(Quiet);
-            return true;
-        }();
-        (void)once;
-        Run_ResetServices();
-        GameFile_SetDescriptorInit(Game_DescriptorInit);
-        harness = new RunnerHarness;
-        inputs = 0;
-        HarnessOptions options;
-        options.gameDataPath = GAME_DATA_FILE;
-        // On the null graphics device, as the runner always has a device:
-        // the game's text library starts only where its shader compiles.
-        options.nullGraphics = true;
-        if (!harness->Start(options)) std::abort();
-        std::string area = Platform_GetSaveDirectory();
-        if (!area.empty() && area.back() != '/') area += '/';
-        std::filesystem::create_directories(area);
-        g_savePath = area + "savegame.json";
-        // The run is live when the process exits: its statics must not be
-        // destroyed under it (libFuzzer reports findings with _Exit of its own).
-        static const bool stopsAtExit = (std::atexit([] { std::_Exit(0); }) == 0);
-        (void)stopsAtExit;
-    }
-    return *harness;
+// The save file's path in the save area of the run just started.
+void FindSavePath() {
+    std::string area = Platform_GetSaveDirectory();
+    if (!area.empty() && area.back() != '/') area += '/';
+    std::filesystem::create_directories(area);
+    g_savePath = area + "savegame.json";
 }
+
+RunnerHarness& Harness() { return FuzzGameRun_Harness("vandrel_save_load_fuzz", kInputsPerRun, FindSavePath); }
 
 void WriteSave(const uint8_t* data, size_t size) {
     FILE* file = std::fopen(g_savePath.c_str(), "wb");

@@ -1,0 +1,73 @@
+// Start-up shared by the benchmarks that run a game in process: the runner's
+// console and log silenced, a game descriptor installed and the services
+// reset before the start; on the OpenGL device an offscreen SDL window
+// (llvmpipe unless GALLIUM_DRIVER says otherwise) is installed first and the
+// device checked. The end of the run undoes all of it.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "platform/window/sdl/sdl_window.h"
+#include "platform/window/window_platform.h"
+#include "runner/app/game_load.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/core/log.h"
+#include "runner/gfx/gfx_device.h"
+#include "runner/vm/console.h"
+
+class BenchGameRun {
+public:
+    // The game's code, or a sample's, runs under this descriptor.
+    explicit BenchGameRun(GameDescriptorInit init) : init_(init) {
+        previousSink_ = Console_SetStdoutSink([](const char*) {});
+        Log_SetSink([](LogLevel, const char*, const char*, void*) {}, nullptr);
+    }
+    ~BenchGameRun() {
+        harness.Stop();
+        Run_ResetServices();
+        GameFile_SetDescriptorInit(nullptr);
+        if (window_) PlatformWindow_Install(nullptr);
+        Log_SetSink(nullptr, nullptr);
+        Console_SetStdoutSink(previousSink_);
+    }
+    BenchGameRun(const BenchGameRun&) = delete;
+    BenchGameRun& operator=(const BenchGameRun&) = delete;
+
+    // On the null window and graphics device (the game's text library needs
+    // a device to compile its shader on), from a data file.
+    bool StartOnNullDevice(const char* dataPath) {
+        HarnessOptions options;
+        options.gameDataPath = dataPath;
+        options.nullGraphics = true;
+        return Start(options);
+    }
+
+    // On the OpenGL device in an offscreen window; false when the window,
+    // the start or the device is not there.
+    bool StartOnGl(HarnessOptions options) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+        std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
+        if (!window) return false;
+        PlatformWindow_Install(std::move(window));
+        window_ = true;
+        return Start(options) && g_pDevice != nullptr && std::strcmp(g_pDevice->Name(), "gl") == 0;
+    }
+
+    RunnerHarness harness;
+
+private:
+    bool Start(const HarnessOptions& options) {
+        Run_ResetServices();
+        GameFile_SetDescriptorInit(init_);
+        return harness.Start(options);
+    }
+
+    GameDescriptorInit init_;
+    ConsoleTextHook previousSink_ = nullptr;
+    bool window_ = false;
+};
