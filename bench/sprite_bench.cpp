@@ -88,17 +88,32 @@ public:
     float X(int i) const { return float((i * 7919) % width_); }
     float Y(int i) const { return float((i * 104729 / width_ + i * 13) % height_); }
 
-    // One frame of count sprites in a form, ended and presented.
+    // One frame of count sprites in a form, ended and presented. The
+    // positions are worked out once, as a game's instances hold theirs: the
+    // CPU figure is the drawing's, not the benchmark's arithmetic.
     void Frame(bool simple, int count) {
+        Place(count);
         GR_BeginFrame();
         for (int i = 0; i < count; ++i) {
+            const float x = positions_[size_t(i) * 2], y = positions_[size_t(i) * 2 + 1];
             if (simple) {
-                sprite->DrawSimple(float(i & 3), X(i), Y(i));
+                sprite->DrawSimple(float(i & 3), x, y);
             } else {
-                sprite->Draw(float(i & 3), X(i), Y(i), 1.25f, 0.8f, float(i % 360), 0xFFC080, 0.75f);
+                sprite->Draw(float(i & 3), x, y, 1.25f, 0.8f, float(i % 360), 0xFFC080, 0.75f);
             }
         }
         display_.EndFrame();
+    }
+
+    // Fills the positions of the first count sprites.
+    void Place(int count) {
+        const size_t placed = positions_.size() / 2;
+        if (placed >= size_t(count)) return;
+        positions_.resize(size_t(count) * 2);
+        for (size_t i = placed; i < size_t(count); ++i) {
+            positions_[i * 2] = X(int(i));
+            positions_[i * 2 + 1] = Y(int(i));
+        }
     }
 
     // One frame of count nine-slice panels at three times their size, with
@@ -204,6 +219,7 @@ private:
     DisplayRig display_;
     std::vector<uint8_t> file_;
     int width_ = 0, height_ = 0;
+    std::vector<float> positions_;  // x, y of each sprite
     GPUVertexBuffer floor_;
     GPUTexture* floorTexture_ = nullptr;
     int floorCount_ = 0;

@@ -221,3 +221,20 @@ float GR_GetWorldScale() {
     }
     return g_WorldScale;
 }
+
+bool GR_SphereInFrustum(float x, float y, float z, float radius, bool transformed) {
+    if (transformed) {
+        const Matrix4& world = g_MatrixTable[MATRIX_WORLD];
+        const float px = x, py = y, pz = z;
+        x = px * world.m[0][0] + py * world.m[1][0] + pz * world.m[2][0] + world.m[3][0];
+        y = px * world.m[0][1] + py * world.m[1][1] + pz * world.m[2][1] + world.m[3][1];
+        z = px * world.m[0][2] + py * world.m[1][2] + pz * world.m[2][2] + world.m[3][2];
+        radius *= GR_GetWorldScale();
+    }
+    const FrustumPlane* planes = GR_GetFrustumPlanes();
+    for (int i = 0; i < 6; ++i) {
+        const FrustumPlane& p = planes[i];
+        if (p.a * x + p.b * y + p.c * z + p.d < -radius) return false;
+    }
+    return true;
+}

@@ -66,3 +66,7 @@ const FrustumPlane* GR_GetFrustumPlanes();
 // The largest length of the world matrix's three axis columns (how much it
 // can stretch a radius), rebuilt when the matrices changed since the last call.
 float GR_GetWorldScale();
+// True when a sphere reaches into the view frustum: its centre taken through
+// the world matrix and its radius stretched by the world scale when
+// transformed, else both as given.
+bool GR_SphereInFrustum(float x, float y, float z, float radius, bool transformed);

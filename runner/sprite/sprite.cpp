@@ -118,29 +118,11 @@ float Wrap_ImageIndex(float value, int32_t count) {
 }
 
 bool Sprite_IsSphereVisible(const float* centre, float radius, bool transformed) {
-    float x = 0, y = 0, z = 0;
-    if (centre) {
-        x = centre[0];
-        y = centre[1];
-        z = centre[2];
+    if (!centre) {
+        if (!transformed) return true;
+        return GR_SphereInFrustum(0, 0, 0, radius, true);
     }
-    if (transformed) {
-        const Matrix4& world = *GR_GetMatrixPtr(MATRIX_WORLD);
-        const float px = x, py = y, pz = z;
-        x = px * world.m[0][0] + py * world.m[1][0] + pz * world.m[2][0] + world.m[3][0];
-        y = px * world.m[0][1] + py * world.m[1][1] + pz * world.m[2][1] + world.m[3][1];
-        z = px * world.m[0][2] + py * world.m[1][2] + pz * world.m[2][2] + world.m[3][2];
-        radius *= GR_GetWorldScale();
-    } else if (!centre) {
-        return true;
-    }
-    const FrustumPlane* planes = GR_GetFrustumPlanes();
-    if (!planes) return true;
-    for (int i = 0; i < 6; ++i) {
-        const FrustumPlane& p = planes[i];
-        if (p.a * x + p.b * y + p.c * z + p.d < -radius) return false;
-    }
-    return true;
+    return GR_SphereInFrustum(centre[0], centre[1], centre[2], radius, transformed);
 }
 
 bool Sprite_GetCulling() { return g_spriteCulling; }
