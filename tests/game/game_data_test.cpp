@@ -29,7 +29,7 @@
 #include "tests/support/call_registered.h"
 #include "tests/support/temp_path.h"
 
-namespace {
+namespace game_data_test {
 
 using vnl::AssetKind;
 
@@ -338,4 +338,4 @@ TEST(GameData, PreviewWritesSheetsAndTheListing) {
     }
 }
 
-}  // namespace
+}  // namespace game_data_test
