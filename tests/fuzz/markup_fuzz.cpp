@@ -2,11 +2,14 @@
 // process on the game's data with the game's own code (no service
 // replaced), and each input after its first byte is the text of a model
 // built in the fallback font; bit 0 of the first byte turns command tags
-// off, bit 1 asks for a right-to-left text. Any text parses: the library's
+// off, bit 1 asks for a right-to-left text, bits 2 and 3 choose the box
+// (none, wrapped at 40 or at 300, or fit to 200 by 40 up to twice the size)
+// and bit 4 wraps per character. Any text parses: the library's
 // own fatal errors (an in-line vertical alignment set twice) are an answer,
 // caught here; any other runtime error escaping the build, a sanitizer
 // report, a crash or a hang is a finding, and so is a build that publishes
-// more entries than its glyph grid holds.
+// more entries than its glyph grid holds, or whose words and lines do not
+// cover its glyphs once each, in order.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +24,7 @@ namespace markup_fuzz {
 VNL_VAR(_system);
 VNL_VAR(__generator_state);
 VNL_FUNC(ds_grid_width);
+VNL_FUNC(ds_grid_get);
 VNL_FUNC(variable_struct_get);
 VNL_FUNC(variable_struct_set);
 VNL_FUNC(array_create);
@@ -30,8 +34,11 @@ constexpr int32_t kInputsPerRun = 500;
 
 RunnerHarness& Harness() { return FuzzGameRun_Harness("vandrel_markup_fuzz", kInputsPerRun); }
 
-// A plain struct with the element fields a model build reads.
-vnl::Value Element(vnl::Frame& f, const std::string& text, bool ignoreTags, bool rightToLeft) {
+// A plain struct with the element fields a model build reads; the options
+// byte's bits 2 and 4 up choose its box.
+vnl::Value Element(vnl::Frame& f, const std::string& text, bool ignoreTags, bool rightToLeft, uint8_t options) {
+    const int32_t box = (options >> 2) & 3;
+    const double width = box == 0 ? -1.0 : box == 1 ? 40.0 : box == 2 ? 300.0 : 200.0;
     const vnl::Value element = vnl::Struct();
     const std::pair<const char*, vnl::Value> fields[] = {
         {"__text", text},
@@ -47,8 +54,12 @@ vnl::Value Element(vnl::Frame& f, const std::string& text, bool ignoreTags, bool
         {"__allow_text_getter", false},
         {"__allow_glyph_data_getter", false},
         {"__allow_line_data_getter", false},
-        {"__wrap_max_width", -1.0},
-        {"__wrap_max_height", -1.0},
+        {"__wrap_max_width", width},
+        {"__wrap_max_height", box == 3 ? 40.0 : -1.0},
+        {"__wrap_apply", box != 0},
+        {"__wrap_no_pages", box == 3},
+        {"__wrap_max_scale", box == 3 ? 2.0 : 1.0},
+        {"__wrap_per_char", (options & 16) != 0},
         {"__line_height_min", -1.0},
         {"__line_height_max", -1.0},
         {"__line_spacing", "100%"},
@@ -60,6 +71,17 @@ vnl::Value Element(vnl::Frame& f, const std::string& text, bool ignoreTags, bool
     };
     for (const auto& [name, value] : fields) vnl::Call(f, vnl_fn_variable_struct_set, element, name, value);
     return element;
+}
+
+// The ranges the built words and lines cover, each run as [first, last]:
+// true when they cover 0 to count - 1 once each, in order.
+bool Covers(vnl::Frame& f, const vnl::Value& grid, int32_t items, int32_t firstRow, int32_t lastRow, int32_t count) {
+    int32_t next = 0;
+    for (int32_t i = 0; i < items; ++i) {
+        if (vnl::Call(f, vnl_fn_ds_grid_get, grid, i, firstRow).Real() != next) return false;
+        next = vnl::Call(f, vnl_fn_ds_grid_get, grid, i, lastRow).Int() + 1;
+    }
+    return next == count;
 }
 
 bool IsLibraryError(const vnl::Value& error) {
@@ -82,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vnl::Try(
             [&] {
                 vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_model,
-                         Element(f, text.c_str(), (data[0] & 1) != 0, (data[0] & 2) != 0), "markup fuzz");
+                         Element(f, text.c_str(), (data[0] & 1) != 0, (data[0] & 2) != 0, data[0]), "markup fuzz");
                 built = true;
             },
             [&](const vnl::Value& error) {
@@ -98,6 +120,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 vnl::Call(f, vnl_fn_ds_grid_width, vnl::Call(f, vnl_fn_variable_struct_get, state, "__glyph_grid")).Int();
             if (count < 1 || count > width) {
                 std::fprintf(stderr, "markup_fuzz: %d entries published for a grid %d wide\n", count, width);
+                std::abort();
+            }
+            const int32_t words = vnl::Call(f, vnl_fn_variable_struct_get, state, "__word_count").Int();
+            const int32_t lines = vnl::Call(f, vnl_fn_variable_struct_get, state, "__line_count").Int();
+            const vnl::Value wordGrid = vnl::Call(f, vnl_fn_variable_struct_get, state, "__word_grid");
+            const vnl::Value lineGrid = vnl::Call(f, vnl_fn_variable_struct_get, state, "__line_grid");
+            if (!Covers(f, wordGrid, words, 2, 3, count)) {
+                std::fprintf(stderr, "markup_fuzz: the words do not cover the %d entries\n", count);
+                std::abort();
+            }
+            // A fit-to-box search that never fits ends on a pass abandoned
+            // at the word too wide for the box.
+            const bool fitToBox = ((data[0] >> 2) & 3) == 3;
+            if (!fitToBox && !Covers(f, lineGrid, lines, 2, 3, words)) {
+                std::fprintf(stderr, "markup_fuzz: the lines do not cover the %d words\n", words);
                 std::abort();
             }
         }

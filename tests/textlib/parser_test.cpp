@@ -53,8 +53,21 @@ std::vector<double> Codes(const std::string& text) {
     return codes;
 }
 
+// A generator step that does nothing.
+RValue* SkippedStep(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
+    vnl::ScriptScope f("parser_test_skipped_step", self, other, result, argc, argv);
+    return f.Return();
+}
+
 class ParserTest : public TextlibRun {
 protected:
+    // The glyph grid as the parser leaves it: word and line building, which
+    // move glyphs along their words, do nothing here.
+    textlib_fixture::ScriptSwap words_{"vnl_Script___ruzovazo_gen_4_build_words",
+                                       reinterpret_cast<CompiledFunction>(&SkippedStep)};
+    textlib_fixture::ScriptSwap lines_{"vnl_Script___ruzovazo_gen_6_build_lines",
+                                       reinterpret_cast<CompiledFunction>(&SkippedStep)};
+
     void SetUp() override {
         TextlibRun::SetUp();
         ASSERT_TRUE(Start());

@@ -21,6 +21,9 @@ inline vnl::Value Make(vnl::Frame& f, std::initializer_list<std::pair<const char
         {"__line_height_min", -1.0},   {"__line_height_max", -1.0},    {"__line_spacing", "100%"},
         {"__padding_l", 0.0},          {"__padding_t", 0.0},           {"__padding_r", 0.0},
         {"__padding_b", 0.0},          {"__bidi_hint", vnl::Value()},
+        // What word and line building read.
+        {"__wrap_per_char", false},    {"__wrap_apply", false},        {"__wrap_no_pages", false},
+        {"__wrap_max_scale", 1.0},
         // What the parser reads.
         {"__text", ""},                {"__preprocessorFunc", vnl::Value()},
         {"__starting_font", "ruzovazo_fallback_font"}, {"__starting_colour", 16777215.0},

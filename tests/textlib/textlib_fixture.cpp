@@ -103,6 +103,31 @@ databuild::FontRaster MadeUpRaster() {
     return raster;
 }
 
+databuild::FontRaster ScriptsRaster() {
+    databuild::FontRaster raster;
+    raster.family = "Fixture Scripts";
+    raster.ascender = 16;
+    raster.lineHeight = 20;
+    std::vector<uint32_t> codes = {' ', '!', '"', '(', ')', ',', '.', '?'};
+    for (uint32_t c = 'a'; c <= 'z'; ++c) codes.push_back(c);
+    for (uint32_t c = 0x5D0; c <= 0x5EA; ++c) codes.push_back(c);  // Hebrew
+    for (uint32_t c = 0x627; c <= 0x64A; ++c) codes.push_back(c);  // Arabic
+    for (uint32_t c = 0x915; c <= 0x939; ++c) codes.push_back(c);  // Devanagari
+    std::sort(codes.begin(), codes.end());
+    for (uint32_t code : codes) {
+        databuild::RasterGlyph glyph;
+        glyph.ch = code;
+        glyph.shift = code >= 0x5D0 && code <= 0x5D2 ? int32_t(5 + code - 0x5D0) : 10;
+        // Every glyph a full line high, so that a glyph's height is the
+        // line's; the space's image is clear.
+        glyph.image.width = 2;
+        glyph.image.height = 20;
+        glyph.image.rgba.assign(size_t(2 * 20 * 4), code == ' ' ? 0 : 0xFF);
+        raster.glyphs.push_back(glyph);
+    }
+    return raster;
+}
+
 databuild::Description Data(const FixtureOptions& options) {
     databuild::ObjectDescription probe;
     probe.name = "obj_textlib_probe";
@@ -118,12 +143,19 @@ databuild::Description Data(const FixtureOptions& options) {
     }
     game.fonts = std::vector<databuild::FontDescription>{
         Font(options.fallbackFont ? "ruzovazo_fallback_font" : "fnt_not_the_fallback"), Font("fnt_fixed")};
+    if (options.scriptsFont) {
+        databuild::FontDescription scripts = Font("fnt_scripts");
+        scripts.ranges = {{32, 127}, {0x5D0, 0x5EA}, {0x627, 0x64A}, {0x915, 0x939}};
+        scripts.raster = ScriptsRaster();
+        game.fonts->push_back(scripts);
+    }
     std::vector<databuild::ShaderDescription> shaders(kShaderCount);
     for (databuild::ShaderDescription& absent : shaders) absent.present = false;
     if (options.shader) shaders[size_t(game::shd_ruzovazo_text)] = PassThroughShader();
     game.shaders = std::move(shaders);
     databuild::TextureGroupDescription main, interface;
     main.fonts = {0, 1};
+    if (options.scriptsFont) main.fonts.push_back(2);
     interface.name = "grp_interface";
     interface.fonts = {0};
     game.textureGroups = std::vector<databuild::TextureGroupDescription>{main, interface};

@@ -65,12 +65,20 @@ struct FixtureOptions {
     bool shader = true;        // "__shd_ruzovazo_text" compiled at its index
     bool fallbackFont = true;  // font 0 named "ruzovazo_fallback_font"
     bool startUp = true;       // the library's global script builds the state
+    bool scriptsFont = false;  // font 2 "fnt_scripts" (ScriptsRaster) as well
 };
 
 // The made-up font: advance 10, line 20 high (ascender 16); space, "?",
 // A-Z, a-z and U+0410-U+044F, each glyph 8 by 14 from (1, 3) but the empty
 // space; one kerning pair, "A" then "V" closer by 2.
 databuild::FontRaster MadeUpRaster();
+
+// A made-up font for the direction classes: space, "!", quotation mark,
+// brackets, comma, full stop, "?", a-z, the Hebrew letters, the Arabic
+// letters and the Devanagari consonants, each advancing 10 with no offset
+// to either side, except Hebrew alef, bet and gimel, which advance 5, 6
+// and 7; every glyph one line (20) high.
+databuild::FontRaster ScriptsRaster();
 
 // The fixture's game-data description and file.
 databuild::Description Data(const FixtureOptions& options = {});

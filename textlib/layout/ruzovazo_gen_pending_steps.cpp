@@ -1,7 +1,7 @@
-// Generator steps 3 to 11 as far as they go today: each is called by every
-// model build, in order, with the model as self, and does nothing yet but
-// what keeps a build whole. The Devanagari step and the word,
-// line, page, position and vertex steps replace their bodies here.
+// Generator steps 3, 5 and 7 to 10 as far as they go today: each is called
+// by every model build, in order, with the model as self, and does nothing
+// yet but what keeps a build whole. The Devanagari, direction, page,
+// position and vertex steps replace their bodies here.
 #include "textlib/layout/ruzovazo_generator.h"
 
 VNL_VAR(__has_r2l);
@@ -17,12 +17,9 @@ VNL_VAR(__finalize_vertex_buffers);
     }
 
 RUZOVAZO_PENDING_STEP(__ruzovazo_gen_3_devanagari)
-RUZOVAZO_PENDING_STEP(__ruzovazo_gen_4_build_words)
-RUZOVAZO_PENDING_STEP(__ruzovazo_gen_6_build_lines)
 RUZOVAZO_PENDING_STEP(__ruzovazo_gen_7_build_pages)
 RUZOVAZO_PENDING_STEP(__ruzovazo_gen_8_position_glyphs)
 RUZOVAZO_PENDING_STEP(__ruzovazo_gen_9_build_vbuff_grids)
-RUZOVAZO_PENDING_STEP(__ruzovazo_gen_11_set_padding_flags)
 
 // Step 5: the word order follows the overall direction only in a text with
 // right-to-left glyphs.

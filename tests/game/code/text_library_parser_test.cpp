@@ -2,8 +2,8 @@
 // data and descriptor, nothing faked: an instance of one of the game's
 // objects builds a model of a Russian text with a line break and an effect
 // tag in the fallback font; the generator's glyph grid then holds the text's
-// characters in order with that font's glyph properties, one line-break
-// entry and the terminating entry, and the effect tag, which nothing handles
+// characters in order with that font's glyph properties (x moved along its
+// word by word building), one line-break entry and the terminating entry, and the effect tag, which nothing handles
 // yet, is reported as unrecognised.
 #include <string>
 #include <vector>
@@ -89,15 +89,24 @@ TEST_F(TextLibraryParserRun, AGameObjectParsesARussianTextIntoTheGlyphGrid) {
     const auto cell = [&](const vnl::Value& g, const vnl::Value& x, int32_t y) { return Call(vnl_fn_ds_grid_get, {g, x, y}); };
     const int32_t end = int32_t(codes.size());
     int32_t lineBreaks = 0;
+    // Word building has since moved each glyph along its word by the
+    // advances before it; words end at blanks and line breaks.
+    double pen = 0;
     for (int32_t x = 0; x < end; ++x) {
         EXPECT_EQ(cell(grid, x, textlib::GLYPH_ROW_UNICODE).Real(), codes[size_t(x)]) << "entry " << x;
         EXPECT_EQ(cell(grid, x, textlib::GLYPH_ROW_CONTROL_COUNT).Real(), 3) << "entry " << x;
         if (codes[size_t(x)] == 10) {
             ++lineBreaks;
             EXPECT_EQ(cell(grid, x, textlib::GLYPH_ROW_BIDI).Real(), 2);
+            pen = 0;
             continue;
         }
-        if (codes[size_t(x)] == 32) continue;
+        if (codes[size_t(x)] == 32) {
+            pen = 0;
+            continue;
+        }
+        const double inWord = pen;
+        pen += cell(grid, x, textlib::GLYPH_ROW_SEPARATION).Real();
         const vnl::Value column = Call(vnl_fn_ds_map_find_value, {fontGlyphs, codes[size_t(x)]});
         ASSERT_FALSE(column.IsUndefined()) << "entry " << x;
         for (int32_t row = 0; row <= textlib::GLYPH_ROW_V1; ++row) {
@@ -112,6 +121,7 @@ TEST_F(TextLibraryParserRun, AGameObjectParsesARussianTextIntoTheGlyphGrid) {
                     expected = expected.Real() + amount.Real() * cell(fontGrid, column, textlib::GLYPH_SCALE).Real();
                 }
             }
+            if (row == textlib::GLYPH_ROW_X) expected = expected.Real() + inWord;
             EXPECT_TRUE(RValue_Equal(cell(grid, x, row).Raw(), expected.Raw())) << "entry " << x << " row " << row;
         }
     }

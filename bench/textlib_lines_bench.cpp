@@ -1,0 +1,153 @@
+// The text library's line building (generator step 6) on the game's data:
+// a three-sentence Russian paragraph in the fallback font wrapped at 300,
+// and the same paragraph fit to a box that takes the fit search all seven
+// passes. The runner is started once on the game's data (null window and
+// graphics device); one model is built to stand as the steps' self, and
+// each iteration parses and builds the words again (untimed, since words
+// are laid out in place) and times one run of line building. Reports lines
+// built per second (for fit-to-box, lines of the final layout).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/game_code.h"
+#include "runner/app/game_load.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/core/log.h"
+#include "runner/vm/console.h"
+#include "textlib/layout/ruzovazo_layout_support.h"
+#include "textlib/textlib.h"
+
+VNL_VAR(_system);
+VNL_VAR(__generator_state);
+VNL_VAR(__Reset);
+VNL_FUNC(array_create);
+VNL_FUNC(variable_struct_get);
+VNL_FUNC(variable_struct_set);
+
+namespace {
+
+void Quiet(const char*) {}
+void QuietLog(LogLevel, const char*, const char*, void*) {}
+
+int32_t g_passes = 0;
+void CountPass(double) { ++g_passes; }
+
+// "Маленький хранитель живет возле старого маяка. Каждый день он летает в
+// глубокие пещеры за камнями и осколками. Пойманные бабочки и рыбы
+// превращаются в пыль у колодца."
+const char* const kParagraph =
+    "\xD0\x9C\xD0\xB0\xD0\xBB\xD0\xB5\xD0\xBD\xD1\x8C\xD0\xBA\xD0\xB8\xD0\xB9 \xD1\x85\xD1\x80\xD0\xB0\xD0\xBD\xD0\xB8"
+    "\xD1\x82\xD0\xB5\xD0\xBB\xD1\x8C \xD0\xB6\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xB2\xD0\xBE\xD0\xB7\xD0\xBB\xD0\xB5 "
+    "\xD1\x81\xD1\x82\xD0\xB0\xD1\x80\xD0\xBE\xD0\xB3\xD0\xBE \xD0\xBC\xD0\xB0\xD1\x8F\xD0\xBA\xD0\xB0. \xD0\x9A\xD0\xB0"
+    "\xD0\xB6\xD0\xB4\xD1\x8B\xD0\xB9 \xD0\xB4\xD0\xB5\xD0\xBD\xD1\x8C \xD0\xBE\xD0\xBD \xD0\xBB\xD0\xB5\xD1\x82\xD0\xB0"
+    "\xD0\xB5\xD1\x82 \xD0\xB2 \xD0\xB3\xD0\xBB\xD1\x83\xD0\xB1\xD0\xBE\xD0\xBA\xD0\xB8\xD0\xB5 \xD0\xBF\xD0\xB5\xD1\x89"
+    "\xD0\xB5\xD1\x80\xD1\x8B \xD0\xB7\xD0\xB0 \xD0\xBA\xD0\xB0\xD0\xBC\xD0\xBD\xD1\x8F\xD0\xBC\xD0\xB8 \xD0\xB8 \xD0\xBE"
+    "\xD1\x81\xD0\xBA\xD0\xBE\xD0\xBB\xD0\xBA\xD0\xB0\xD0\xBC\xD0\xB8. \xD0\x9F\xD0\xBE\xD0\xB9\xD0\xBC\xD0\xB0\xD0\xBD"
+    "\xD0\xBD\xD1\x8B\xD0\xB5 \xD0\xB1\xD0\xB0\xD0\xB1\xD0\xBE\xD1\x87\xD0\xBA\xD0\xB8 \xD0\xB8 \xD1\x80\xD1\x8B\xD0\xB1"
+    "\xD1\x8B \xD0\xBF\xD1\x80\xD0\xB5\xD0\xB2\xD1\x80\xD0\xB0\xD1\x89\xD0\xB0\xD1\x8E\xD1\x82\xD1\x81\xD1\x8F \xD0\xB2 "
+    "\xD0\xBF\xD1\x8B\xD0\xBB\xD1\x8C \xD1\x83 \xD0\xBA\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xB4\xD1\x86\xD0\xB0.";
+
+vnl::Value Element(vnl::Frame& f, bool fitToBox, double boxHeight) {
+    const vnl::Value element = vnl::Struct();
+    const std::pair<const char*, vnl::Value> fields[] = {
+        {"__text", kParagraph},     {"__starting_font", "ruzovazo_fallback_font"},
+        {"__starting_colour", 16777215.0}, {"__starting_halign", 0.0},
+        {"__starting_valign", 0.0}, {"__pre_scale", 1.0},
+        {"__ignore_command_tags", false}, {"__preprocessorFunc", vnl::Value()},
+        {"__bidi_hint", vnl::Value()}, {"__freeze", false},
+        {"__allow_text_getter", false}, {"__allow_glyph_data_getter", false},
+        {"__allow_line_data_getter", false}, {"__wrap_max_width", 300.0},
+        {"__wrap_max_height", boxHeight}, {"__line_height_min", -1.0},
+        {"__line_height_max", -1.0}, {"__line_spacing", "100%"},
+        {"__padding_l", 0.0},       {"__padding_t", 0.0},
+        {"__padding_r", 0.0},       {"__padding_b", 0.0},
+        {"__wrap_per_char", false}, {"__wrap_apply", true},
+        {"__wrap_no_pages", fitToBox}, {"__wrap_max_scale", 1.0},
+        {"__bezier_array", vnl::Call(f, vnl_fn_array_create, 6, 0)},
+    };
+    for (const auto& [name, value] : fields) vnl::Call(f, vnl_fn_variable_struct_set, element, name, value);
+    return element;
+}
+
+// The generator state seeded as the model constructor seeds it, then the
+// steps before line building.
+void Prepare(vnl::Frame& f, vnl::Frame& asModel, const vnl::Value& generator, const vnl::Value& model,
+             const vnl::Value& element) {
+    textlib::CallOn(f, generator, vnl_var___Reset);
+    vnl::Call(f, vnl_fn_variable_struct_set, generator, "__element", element);
+    vnl::Call(f, vnl_fn_variable_struct_set, model, "__valign", vnl::Value());
+    vnl::Call(f, vnl_fn_variable_struct_set, model, "__fit_scale", 1.0);
+    vnl::Call(f, vnl_fn_variable_struct_set, model, "__wrapped", false);
+    for (const LinkRecord* step : {&vnl_self_vnl_Script___ruzovazo_gen_1_model_limits_and_bezier_curves,
+                                   &vnl_self_vnl_Script___ruzovazo_gen_2_parser,
+                                   &vnl_self_vnl_Script___ruzovazo_gen_4_build_words}) {
+        vnl::Call(asModel, *step);
+    }
+}
+
+void Lines(benchmark::State& state, bool fitToBox) {
+    Console_SetStdoutSink(Quiet);
+    Log_SetSink(QuietLog, nullptr);
+    Run_ResetServices();
+    GameFile_SetDescriptorInit(Game_DescriptorInit);
+    RunnerHarness harness;
+    HarnessOptions options;
+    options.gameDataPath = GAME_DATA_FILE;
+    options.nullGraphics = true;
+    const vnl::Value system = harness.Start(options)
+                                  ? vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
+                                  : vnl::Value();
+    if (system.Object() == nullptr) {
+        state.SkipWithError("the game's data does not start the text library");
+        return;
+    }
+    {
+        vnl::Frame f("textlib_lines_bench", nullptr, nullptr);
+        const vnl::Value generator = vnl::Member(system, vnl_var___generator_state);
+        const vnl::Value model =
+            vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_model, Element(f, false, -1), "lines bench");
+        vnl::Frame asModel("textlib_lines_bench_model", reinterpret_cast<CInstance*>(model.Object()), nullptr);
+
+        // The box: the first height, from short to tall, whose search runs
+        // all seven passes.
+        double boxHeight = -1;
+        if (fitToBox) {
+            textlib::SetLinePassObserver(CountPass);
+            for (double height = 10; height < 400 && boxHeight < 0; height += 3) {
+                const vnl::Value element = Element(f, true, height);
+                Prepare(f, asModel, generator, model, element);
+                g_passes = 0;
+                vnl::Call(asModel, vnl_self_vnl_Script___ruzovazo_gen_6_build_lines);
+                if (g_passes == 7) boxHeight = height;
+            }
+            textlib::SetLinePassObserver(nullptr);
+            if (boxHeight < 0) state.SkipWithError("no box height takes all seven passes");
+        }
+        const vnl::Value element = Element(f, fitToBox, boxHeight);
+        for (auto _ : state) {
+            state.PauseTiming();
+            Prepare(f, asModel, generator, model, element);
+            state.ResumeTiming();
+            vnl::Call(asModel, vnl_self_vnl_Script___ruzovazo_gen_6_build_lines);
+        }
+        const double lines = vnl::Call(f, vnl_fn_variable_struct_get, generator, "__line_count").Real();
+        state.counters["lines"] = lines;
+        state.counters["lines_per_s"] = benchmark::Counter(lines * double(state.iterations()), benchmark::Counter::kIsRate);
+        if (fitToBox) state.counters["box_height"] = boxHeight;
+    }
+    harness.Stop();
+    GameFile_SetDescriptorInit(nullptr);
+    Run_ResetServices();
+}
+
+void WrappedAt300(benchmark::State& state) { Lines(state, false); }
+void FitToBoxSevenPasses(benchmark::State& state) { Lines(state, true); }
+
+}  // namespace
+
+BENCHMARK(WrappedAt300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FitToBoxSevenPasses)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,152 @@
+// The text library's word and line building in the real start-up on the
+// game's own data and descriptor, nothing faked: an instance of one of the
+// game's objects builds a model of a three-sentence Russian paragraph in
+// the fallback font wrapped at 300. Every line is then at most 300 wide,
+// the words are whole, the model says it wrapped, and the lines break where
+// a greedy fill over the font record's own advances (and kerning) puts
+// them.
+#include <string>
+#include <vector>
+
+#include "runner/core/value_ops.h"
+#include "tests/game/code/game_code_fixture.h"
+#include "tests/textlib/plain_element.h"
+#include "textlib/layout/ruzovazo_generator.h"
+
+namespace text_library_lines_test {
+
+using game_code_fixture::GameRun;
+
+VNL_FUNC(ds_grid_get);
+VNL_FUNC(ds_map_find_value);
+VNL_FUNC(variable_struct_get);
+VNL_VAR(__generator_state);
+VNL_VAR(__font_data_map);
+
+constexpr double kWrapWidth = 300;
+
+// "Маленький хранитель живет возле старого маяка. Каждый день он летает в
+// глубокие пещеры за камнями и осколками. Пойманные бабочки и рыбы
+// превращаются в пыль у колодца."
+const std::string kParagraph =
+    "\xD0\x9C\xD0\xB0\xD0\xBB\xD0\xB5\xD0\xBD\xD1\x8C\xD0\xBA\xD0\xB8\xD0\xB9 \xD1\x85\xD1\x80\xD0\xB0\xD0\xBD\xD0\xB8"
+    "\xD1\x82\xD0\xB5\xD0\xBB\xD1\x8C \xD0\xB6\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xB2\xD0\xBE\xD0\xB7\xD0\xBB\xD0\xB5 "
+    "\xD1\x81\xD1\x82\xD0\xB0\xD1\x80\xD0\xBE\xD0\xB3\xD0\xBE \xD0\xBC\xD0\xB0\xD1\x8F\xD0\xBA\xD0\xB0. \xD0\x9A\xD0\xB0"
+    "\xD0\xB6\xD0\xB4\xD1\x8B\xD0\xB9 \xD0\xB4\xD0\xB5\xD0\xBD\xD1\x8C \xD0\xBE\xD0\xBD \xD0\xBB\xD0\xB5\xD1\x82\xD0\xB0"
+    "\xD0\xB5\xD1\x82 \xD0\xB2 \xD0\xB3\xD0\xBB\xD1\x83\xD0\xB1\xD0\xBE\xD0\xBA\xD0\xB8\xD0\xB5 \xD0\xBF\xD0\xB5\xD1\x89"
+    "\xD0\xB5\xD1\x80\xD1\x8B \xD0\xB7\xD0\xB0 \xD0\xBA\xD0\xB0\xD0\xBC\xD0\xBD\xD1\x8F\xD0\xBC\xD0\xB8 \xD0\xB8 \xD0\xBE"
+    "\xD1\x81\xD0\xBA\xD0\xBE\xD0\xBB\xD0\xBA\xD0\xB0\xD0\xBC\xD0\xB8. \xD0\x9F\xD0\xBE\xD0\xB9\xD0\xBC\xD0\xB0\xD0\xBD"
+    "\xD0\xBD\xD1\x8B\xD0\xB5 \xD0\xB1\xD0\xB0\xD0\xB1\xD0\xBE\xD1\x87\xD0\xBA\xD0\xB8 \xD0\xB8 \xD1\x80\xD1\x8B\xD0\xB1"
+    "\xD1\x8B \xD0\xBF\xD1\x80\xD0\xB5\xD0\xB2\xD1\x80\xD0\xB0\xD1\x89\xD0\xB0\xD1\x8E\xD1\x82\xD1\x81\xD1\x8F \xD0\xB2 "
+    "\xD0\xBF\xD1\x8B\xD0\xBB\xD1\x8C \xD1\x83 \xD0\xBA\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xB4\xD1\x86\xD0\xB0.";
+
+// The code points of a UTF-8 text (two-byte forms and ASCII only).
+std::vector<double> Codes(const std::string& text) {
+    std::vector<double> codes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t b0 = uint8_t(text[i]);
+        if ((b0 & 0xE0) == 0xC0 && i + 1 < text.size()) {
+            codes.push_back(double(((b0 & 0x1F) << 6) | (uint8_t(text[i + 1]) & 0x3F)));
+            ++i;
+        } else {
+            codes.push_back(b0);
+        }
+    }
+    return codes;
+}
+
+class TextLibraryLinesRun : public GameRun {
+protected:
+    vnl::Value Get(const vnl::Value& object, const char* name) { return Call(vnl_fn_variable_struct_get, {object, name}); }
+    double Cell(const vnl::Value& grid, double x, int32_t y) { return Call(vnl_fn_ds_grid_get, {grid, x, y}).Real(); }
+};
+
+TEST_F(TextLibraryLinesRun, AGameObjectWrapsARussianParagraphWhereAGreedyFillBreaksIt) {
+    ASSERT_TRUE(Start(game_code_fixture::kGenerationFirst));
+    ASSERT_EQ(harness_.StepFrames(1), 1);
+    const vnl::Value instance = First(game::obj_world_generator);
+    ASSERT_TRUE(Call(vnl_fn_instance_exists, {instance}).Bool());
+
+    vnl::Value model;
+    {
+        vnl::Frame f("text_library_lines_test", nullptr, nullptr);
+        vnl::With(f, instance, [&] {
+            const vnl::Value element = plain_element::Make(
+                f, {{"__text", kParagraph}, {"__starting_font", "ruzovazo_fallback_font"},
+                    {"__wrap_max_width", kWrapWidth}, {"__wrap_apply", true}});
+            model = vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_model, element, "lines harness text");
+        });
+    }
+    ASSERT_NE(model.Object(), nullptr);
+    const std::string log = AllText();
+    EXPECT_EQ(log.find("Zeroruru Zavuri 9.7.3.3"), std::string::npos) << "no fatal error";
+    EXPECT_EQ(log.find("Couldn't find glyph data"), std::string::npos) << "the font has every character";
+
+    // Each character's advance from the font record, with the kerning pair
+    // that the character after it makes.
+    const vnl::Value font =
+        Call(vnl_fn_ds_map_find_value, {vnl::Member(TextLibrary(), vnl_var___font_data_map), "ruzovazo_fallback_font"});
+    ASSERT_NE(font.Object(), nullptr);
+    const vnl::Value fontGrid = Get(font, "__glyph_data_grid");
+    const vnl::Value glyphs = Get(font, "__glyphs_map");
+    const std::vector<double> codes = Codes(kParagraph);
+    std::vector<double> advance;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const vnl::Value column = Call(vnl_fn_ds_map_find_value, {glyphs, codes[i]});
+        ASSERT_FALSE(column.IsUndefined()) << i;
+        double a = Cell(fontGrid, column.Real(), textlib::GLYPH_SEPARATION);
+        if (i + 1 < codes.size() && codes[i + 1] != 32) {
+            vnl::Value key;
+            RValue_InitInt64(key.Raw(), textlib::KerningKey(int64_t(codes[i]), int64_t(codes[i + 1])));
+            const vnl::Value amount = Call(vnl_fn_ds_map_find_value, {Get(font, "__kerning_map"), key});
+            if (!amount.IsUndefined()) a += amount.Real() * Cell(fontGrid, column.Real(), textlib::GLYPH_SCALE);
+        }
+        advance.push_back(a);
+    }
+
+    // The words (every blank alone) and the first character of each line of
+    // a greedy fill: a word that does not fit starts the next line, a blank
+    // that does not fit hangs and ends its line.
+    std::vector<size_t> wordStarts, lineStarts = {0};
+    double pen = 0;
+    for (size_t i = 0; i < codes.size();) {
+        size_t end = i + 1;
+        if (codes[i] != 32) {
+            while (end < codes.size() && codes[end] != 32) ++end;
+        }
+        double width = 0;
+        for (size_t k = i; k < end; ++k) width += advance[k];
+        wordStarts.push_back(i);
+        if (pen + width > kWrapWidth) {
+            if (codes[i] == 32) {
+                lineStarts.push_back(end);
+                pen = 0;
+            } else {
+                lineStarts.push_back(i);
+                pen = width;
+            }
+        } else {
+            pen += width;
+        }
+        i = end;
+    }
+    ASSERT_GE(lineStarts.size(), 3u) << "the paragraph is several lines at this width";
+
+    const vnl::Value state = vnl::Member(TextLibrary(), vnl_var___generator_state);
+    const vnl::Value words = Get(state, "__word_grid");
+    const vnl::Value lines = Get(state, "__line_grid");
+    EXPECT_TRUE(Get(model, "__wrapped").Bool());
+    ASSERT_EQ(Get(state, "__word_count").Int(), int32_t(wordStarts.size())) << "no word was split";
+    for (size_t w = 0; w < wordStarts.size(); ++w) {
+        EXPECT_EQ(Cell(words, double(w), textlib::WORD_GLYPH_START), double(wordStarts[w])) << "word " << w;
+    }
+    ASSERT_EQ(Get(state, "__line_count").Int(), int32_t(lineStarts.size()));
+    for (size_t l = 0; l < lineStarts.size(); ++l) {
+        const double first = Cell(lines, double(l), textlib::LINE_WORD_START);
+        EXPECT_EQ(Cell(words, first, textlib::WORD_GLYPH_START), double(lineStarts[l])) << "line " << l;
+        EXPECT_LE(Cell(lines, double(l), textlib::LINE_WIDTH), kWrapWidth) << "line " << l;
+    }
+    EXPECT_LE(Get(model, "__width").Real(), kWrapWidth);
+}
+
+}  // namespace text_library_lines_test
