@@ -38,6 +38,23 @@ VNL_VAR(view_camera);
 
 inline const std::vector<uint32_t> kOrder = {0, 3, 1, 2, 4, 5, 6, 7, 8, 9};
 
+// Until the creatures' sprites are drawn, their entries in the game data
+// are one clear pixel, which no collision test meets: such a placeholder is
+// replaced with solid frames of the manifest's size about its origin.
+inline void SolidCreatureSprites(databuild::Description& d) {
+    for (const vnl::SpriteUse& use : game::kSprites) {
+        if (use.index != game::spr_butterfly && use.index != game::spr_fish) continue;
+        databuild::Sprite& sprite = (*d.sprites)[size_t(use.index)];
+        if (sprite.frames.size() != 1 || sprite.frames[0].width != 1 || sprite.frames[0].height != 1) continue;
+        const databuild::Image solid{use.width, use.height,
+                                     std::vector<uint8_t>(size_t(use.width) * size_t(use.height) * 4, 255)};
+        sprite.frames.assign(size_t(use.frames), solid);
+        sprite.originX = use.originX;
+        sprite.originY = use.originY;
+        sprite.rectMask = true;
+    }
+}
+
 inline const std::vector<uint8_t>& MakeBytes() {
     static std::vector<uint8_t> made;
     if (!made.empty()) return made;
@@ -49,6 +66,7 @@ inline const std::vector<uint8_t>& MakeBytes() {
         << (errors.empty() ? "" : errors[0]);
     databuild::Description& d = data.description;
     d.header->roomOrder = kOrder;
+    SolidCreatureSprites(d);
     (*d.objects)[size_t(game::obj_player)].events.clear();
     (*d.objects)[size_t(game::obj_ui)].events.clear();
     const std::set<int32_t> objects = {game::obj_player, game::obj_ui};
