@@ -100,6 +100,22 @@ inline const std::vector<uint8_t>& MakeBytes() {
     return made = databuild::Build(d);
 }
 
+// The whole game's data, starting in the generation room, with the
+// creatures' placeholder sprites made solid.
+inline const std::vector<uint8_t>& GameBytesWithSolidCreatures() {
+    static std::vector<uint8_t> made;
+    if (!made.empty()) return made;
+    game::AssetFolder folder;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
+    game::GameData data;
+    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
+        << (errors.empty() ? "" : errors[0]);
+    data.description.header->roomOrder = game_code_fixture::kGenerationFirst;
+    SolidCreatureSprites(data.description);
+    return made = databuild::Build(data.description);
+}
+
 // One recorded call of a counted built-in.
 struct Recorded {
     std::string name;
