@@ -55,18 +55,27 @@ inline void SolidCreatureSprites(databuild::Description& d) {
     }
 }
 
-inline const std::vector<uint8_t>& MakeBytes() {
-    static std::vector<uint8_t> made;
-    if (!made.empty()) return made;
+// The game's description from assets/ with the creatures' sprites made
+// solid; made once per program.
+inline const databuild::Description& SolidDescription() {
+    static game::GameData data;
+    static bool made = false;
+    if (made) return data.description;
+    made = true;
     game::AssetFolder folder;
     std::vector<std::string> errors;
     EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
-    game::GameData data;
     EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
         << (errors.empty() ? "" : errors[0]);
-    databuild::Description& d = data.description;
+    SolidCreatureSprites(data.description);
+    return data.description;
+}
+
+inline const std::vector<uint8_t>& MakeBytes() {
+    static std::vector<uint8_t> made;
+    if (!made.empty()) return made;
+    databuild::Description d = SolidDescription();
     d.header->roomOrder = kOrder;
-    SolidCreatureSprites(d);
     (*d.objects)[size_t(game::obj_player)].events.clear();
     (*d.objects)[size_t(game::obj_ui)].events.clear();
     const std::set<int32_t> objects = {game::obj_player, game::obj_ui};
@@ -105,15 +114,9 @@ inline const std::vector<uint8_t>& MakeBytes() {
 inline const std::vector<uint8_t>& GameBytesWithSolidCreatures() {
     static std::vector<uint8_t> made;
     if (!made.empty()) return made;
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
-    game::GameData data;
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
-        << (errors.empty() ? "" : errors[0]);
-    data.description.header->roomOrder = game_code_fixture::kGenerationFirst;
-    SolidCreatureSprites(data.description);
-    return made = databuild::Build(data.description);
+    databuild::Description d = SolidDescription();
+    d.header->roomOrder = game_code_fixture::kGenerationFirst;
+    return made = databuild::Build(d);
 }
 
 // One recorded call of a counted built-in.
