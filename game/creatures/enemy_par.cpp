@@ -3,8 +3,6 @@
 // flight: a creature whose hit points are gone flies to the player, hands
 // its souls to the inventory on contact and returns to the spawner's pool,
 // or lives on in place when the inventory took none.
-#include <algorithm>
-#include <cmath>
 
 #include "game/creatures/creatures_shared.h"
 #include "runner/core/value_convert.h"

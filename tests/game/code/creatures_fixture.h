@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
-#include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,34 +76,9 @@ inline const std::vector<uint8_t>& MakeBytes() {
     d.header->roomOrder = kOrder;
     (*d.objects)[size_t(game::obj_player)].events.clear();
     (*d.objects)[size_t(game::obj_ui)].events.clear();
-    const std::set<int32_t> objects = {game::obj_player, game::obj_ui};
-    for (size_t r = 0; r < d.rooms->size(); ++r) {
-        databuild::RoomDescription& room = (*d.rooms)[r];
-        room.creationCode = -1;
-        std::vector<databuild::RoomInstance> kept;
-        std::set<int32_t> keptIds;
-        for (const databuild::RoomInstance& instance : room.instances) {
-            if (r != size_t(game::rm_biome_1) || !objects.count(instance.objectIndex)) continue;
-            databuild::RoomInstance copy = instance;
-            copy.creationCode = -1;
-            copy.preCreationCode = -1;
-            kept.push_back(copy);
-            keptIds.insert(instance.id);
-        }
-        room.instances = kept;
-        std::vector<int32_t> order;
-        for (int32_t id : room.creationOrder) {
-            if (keptIds.count(id)) order.push_back(id);
-        }
-        room.creationOrder = order;
-        for (databuild::LayerRecord& layer : room.layers) {
-            std::vector<int32_t> ids;
-            for (int32_t id : layer.instances) {
-                if (keptIds.count(id)) ids.push_back(id);
-            }
-            layer.instances = ids;
-        }
-    }
+    game_code_fixture::KeepInstances(d, [](size_t room, int32_t object) {
+        return room == size_t(game::rm_biome_1) && (object == game::obj_player || object == game::obj_ui);
+    });
     return made = databuild::Build(d);
 }
 
