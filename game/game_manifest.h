@@ -186,6 +186,7 @@
     X(GlobalScript, vnl_GlobalScript_scr_macros)              \
     X(GlobalScript, vnl_GlobalScript_scr_grid_buffer)         \
     X(GlobalScript, vnl_GlobalScript_scr_inventory)           \
+    X(GlobalScript, vnl_GlobalScript_scr_spawn_enemy_from_pool) \
     X(GlobalScript, vnl_GlobalScript_scr_tree_func)           \
     X(GlobalScript, vnl_GlobalScript_scr_transition)          \
     X(GlobalScript, vnl_GlobalScript_scr_hint_text)           \
@@ -305,6 +306,25 @@
     X(Event, vnl_Object_obj_pool_block_Draw_0)                \
     X(Event, vnl_Object_obj_particle_pool_Create_0)           \
     X(Event, vnl_Object_obj_particle_pool_Step_0)             \
+    X(Constructor, vnl_Script_InventorySlot)                  \
+    X(Script, vnl_Script_create_empty_slot)                   \
+    X(Script, vnl_Script_update_slot_sprite_cache)            \
+    X(Script, vnl_Script_init_inventory)                      \
+    X(Script, vnl_Script_add_item_to_inventory)               \
+    X(Script, vnl_Script_scr_spawn_enemy_from_pool)           \
+    X(Event, vnl_Object_obj_enemy_par_Create_0)               \
+    X(Event, vnl_Object_obj_enemy_par_Step_0)                 \
+    X(Event, vnl_Object_obj_enemy_par_Draw_0)                 \
+    X(Event, vnl_Object_obj_enemy_par_CleanUp_0)              \
+    X(Event, vnl_Object_obj_butterfly_PreCreate_0)            \
+    X(Event, vnl_Object_obj_butterfly_Create_0)               \
+    X(Event, vnl_Object_obj_butterfly_Step_0)                 \
+    X(Event, vnl_Object_obj_fish_PreCreate_0)                 \
+    X(Event, vnl_Object_obj_fish_Create_0)                    \
+    X(Event, vnl_Object_obj_fish_Step_0)                      \
+    X(Event, vnl_Object_obj_enemy_spawner_Create_0)           \
+    X(Event, vnl_Object_obj_enemy_spawner_Step_0)             \
+    X(Event, vnl_Object_obj_enemy_spawner_CleanUp_0)          \
     GAME_SKILL_TREE_BLOCKS(GAME_SKILL_TREE_MANIFEST_ONE_, X)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 

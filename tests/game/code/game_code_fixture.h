@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,39 @@ inline const std::vector<uint8_t>& GameBytes(const std::vector<uint32_t>& order)
         << (errors.empty() ? "" : errors[0]);
     if (data.description.header) data.description.header->roomOrder = order;
     return made[order] = databuild::Build(data.description);
+}
+
+// Keeps in every room only the instances for which keep(room index, object)
+// holds, without their creation codes, and drops the rooms' creation codes.
+template <typename Keep>
+void KeepInstances(databuild::Description& d, Keep keep) {
+    for (size_t r = 0; r < d.rooms->size(); ++r) {
+        databuild::RoomDescription& room = (*d.rooms)[r];
+        room.creationCode = -1;
+        std::vector<databuild::RoomInstance> kept;
+        std::set<int32_t> keptIds;
+        for (const databuild::RoomInstance& instance : room.instances) {
+            if (!keep(r, instance.objectIndex)) continue;
+            databuild::RoomInstance copy = instance;
+            copy.creationCode = -1;
+            copy.preCreationCode = -1;
+            kept.push_back(copy);
+            keptIds.insert(instance.id);
+        }
+        room.instances = kept;
+        std::vector<int32_t> order;
+        for (int32_t id : room.creationOrder) {
+            if (keptIds.count(id)) order.push_back(id);
+        }
+        room.creationOrder = order;
+        for (databuild::LayerRecord& layer : room.layers) {
+            std::vector<int32_t> ids;
+            for (int32_t id : layer.instances) {
+                if (keptIds.count(id)) ids.push_back(id);
+            }
+            layer.instances = ids;
+        }
+    }
 }
 
 // The game starting in the generation room, then the biomes.
