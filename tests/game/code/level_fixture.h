@@ -60,32 +60,7 @@ inline const std::vector<uint8_t>& MakeBytes(const Keep& keep) {
     if (keep.music) objects.insert(game::obj_music_controller);
     if (keep.player) objects.insert(game::obj_player);
     (*d.objects)[size_t(game::obj_player)].events.clear();
-    for (databuild::RoomDescription& room : *d.rooms) {
-        room.creationCode = -1;
-        std::vector<databuild::RoomInstance> kept;
-        std::set<int32_t> keptIds;
-        for (const databuild::RoomInstance& instance : room.instances) {
-            if (!objects.count(instance.objectIndex)) continue;
-            databuild::RoomInstance copy = instance;
-            copy.creationCode = -1;
-            copy.preCreationCode = -1;
-            kept.push_back(copy);
-            keptIds.insert(instance.id);
-        }
-        room.instances = kept;
-        std::vector<int32_t> order;
-        for (int32_t id : room.creationOrder) {
-            if (keptIds.count(id)) order.push_back(id);
-        }
-        room.creationOrder = order;
-        for (databuild::LayerRecord& layer : room.layers) {
-            std::vector<int32_t> ids;
-            for (int32_t id : layer.instances) {
-                if (keptIds.count(id)) ids.push_back(id);
-            }
-            layer.instances = ids;
-        }
-    }
+    game_code_fixture::KeepInstances(d, [&objects](size_t, int32_t object) { return objects.count(object) != 0; });
     return made[key] = databuild::Build(d);
 }
 

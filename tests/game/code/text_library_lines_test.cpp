@@ -11,6 +11,7 @@
 #include "runner/core/value_ops.h"
 #include "tests/game/code/game_code_fixture.h"
 #include "tests/textlib/plain_element.h"
+#include "tests/textlib/utf8_codes.h"
 #include "textlib/layout/ruzovazo_generator.h"
 
 namespace text_library_lines_test {
@@ -40,20 +41,7 @@ const std::string kParagraph =
     "\xD1\x8B \xD0\xBF\xD1\x80\xD0\xB5\xD0\xB2\xD1\x80\xD0\xB0\xD1\x89\xD0\xB0\xD1\x8E\xD1\x82\xD1\x81\xD1\x8F \xD0\xB2 "
     "\xD0\xBF\xD1\x8B\xD0\xBB\xD1\x8C \xD1\x83 \xD0\xBA\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xB4\xD1\x86\xD0\xB0.";
 
-// The code points of a UTF-8 text (two-byte forms and ASCII only).
-std::vector<double> Codes(const std::string& text) {
-    std::vector<double> codes;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const uint8_t b0 = uint8_t(text[i]);
-        if ((b0 & 0xE0) == 0xC0 && i + 1 < text.size()) {
-            codes.push_back(double(((b0 & 0x1F) << 6) | (uint8_t(text[i + 1]) & 0x3F)));
-            ++i;
-        } else {
-            codes.push_back(b0);
-        }
-    }
-    return codes;
-}
+using utf8_codes::Codes;
 
 class TextLibraryLinesRun : public GameRun {
 protected:

@@ -11,6 +11,7 @@
 #include "runner/core/value_ops.h"
 #include "tests/game/code/game_code_fixture.h"
 #include "tests/textlib/plain_element.h"
+#include "tests/textlib/utf8_codes.h"
 #include "textlib/layout/ruzovazo_generator.h"
 
 namespace text_library_parser_test {
@@ -23,20 +24,7 @@ VNL_FUNC(variable_struct_get);
 VNL_VAR(__generator_state);
 VNL_VAR(__font_data_map);
 
-// The code points of a UTF-8 text (two-byte forms and ASCII only).
-std::vector<double> Codes(const std::string& text) {
-    std::vector<double> codes;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const uint8_t b0 = uint8_t(text[i]);
-        if ((b0 & 0xE0) == 0xC0 && i + 1 < text.size()) {
-            codes.push_back(double(((b0 & 0x1F) << 6) | (uint8_t(text[i + 1]) & 0x3F)));
-            ++i;
-        } else {
-            codes.push_back(b0);
-        }
-    }
-    return codes;
-}
+using utf8_codes::Codes;
 
 class TextLibraryParserRun : public GameRun {
 protected:

@@ -51,32 +51,9 @@ inline const std::vector<uint8_t>& MakeBytes(const std::set<int32_t>& withoutSpr
     d.header->windowWidth = game::kGuiWidth;
     d.header->windowHeight = game::kGuiHeight;
     d.header->optionWord |= 0x40;  // sizeable
-    for (databuild::RoomDescription& room : *d.rooms) {
-        room.creationCode = -1;
-        std::vector<databuild::RoomInstance> kept;
-        std::set<int32_t> keptIds;
-        for (const databuild::RoomInstance& instance : room.instances) {
-            if (instance.objectIndex != game::obj_ui && instance.objectIndex != game::obj_music_controller) continue;
-            databuild::RoomInstance copy = instance;
-            copy.creationCode = -1;
-            copy.preCreationCode = -1;
-            kept.push_back(copy);
-            keptIds.insert(instance.id);
-        }
-        room.instances = kept;
-        std::vector<int32_t> order;
-        for (int32_t id : room.creationOrder) {
-            if (keptIds.count(id)) order.push_back(id);
-        }
-        room.creationOrder = order;
-        for (databuild::LayerRecord& layer : room.layers) {
-            std::vector<int32_t> ids;
-            for (int32_t id : layer.instances) {
-                if (keptIds.count(id)) ids.push_back(id);
-            }
-            layer.instances = ids;
-        }
-    }
+    game_code_fixture::KeepInstances(d, [](size_t, int32_t object) {
+        return object == game::obj_ui || object == game::obj_music_controller;
+    });
     for (int32_t sprite : withoutSprites) {
         (*d.sprites)[size_t(sprite)].present = false;
     }
