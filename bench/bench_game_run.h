@@ -16,6 +16,7 @@
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
 #include "runner/core/log.h"
+#include "runner/core/platform.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/vm/console.h"
 
@@ -70,4 +71,31 @@ private:
     GameDescriptorInit init_;
     ConsoleTextHook previousSink_ = nullptr;
     bool window_ = false;
+};
+
+// Times the room's drawing in every frame while it lives (the run services'
+// room drawing wrapped), so that a benchmark can report it apart from the
+// rest of the frame. One at a time.
+class BenchRoomDrawTimer {
+public:
+    BenchRoomDrawTimer() {
+        previous_ = Run_Services().drawRoom;
+        microseconds_ = 0;
+        Run_Services().drawRoom = Timed;
+    }
+    ~BenchRoomDrawTimer() { Run_Services().drawRoom = previous_; }
+    BenchRoomDrawTimer(const BenchRoomDrawTimer&) = delete;
+    BenchRoomDrawTimer& operator=(const BenchRoomDrawTimer&) = delete;
+
+    void Reset() { microseconds_ = 0; }
+    double MillisecondsPer(int64_t frames) const { return double(microseconds_) / 1000.0 / double(frames); }
+
+private:
+    static void Timed() {
+        const int64_t start = Platform_TimeMicroseconds();
+        previous_();
+        microseconds_ += Platform_TimeMicroseconds() - start;
+    }
+    static inline void (*previous_)() = nullptr;
+    static inline int64_t microseconds_ = 0;
 };

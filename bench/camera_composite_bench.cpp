@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_game_data.h"
 #include "bench/bench_game_run.h"
 #include "game/game_assets.h"
 #include "game/game_code.h"
 #include "game/view/camera.h"
 #include "runner/core/memory_manager.h"
-#include "runner/core/platform.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/readback.h"
 
@@ -29,29 +29,15 @@ VNL_FUNC(instance_create_depth);
 
 namespace {
 
-void (*g_drawRoom)() = nullptr;
-int64_t g_drawMicroseconds = 0;
-
-void TimedDrawRoom() {
-    const int64_t start = Platform_TimeMicroseconds();
-    g_drawRoom();
-    g_drawMicroseconds += Platform_TimeMicroseconds() - start;
-}
-
 // The game's data starting in the ending room, sizeable, on a window of the
 // GUI's size.
 bool CameraGame(HarnessOptions* options) {
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    if (!game::ReadAssetFolder(BENCH_ASSETS_DIR, &folder, &errors)) return false;
-    game::GameData data;
-    if (!game::MakeGameData(folder, game::kManifest, BENCH_FONT_DIR, &data, &errors)) return false;
-    data.description.header->roomOrder = {uint32_t(game::rm_ending)};
-    data.description.header->windowWidth = game::kGuiWidth;
-    data.description.header->windowHeight = game::kGuiHeight;
-    data.description.header->optionWord |= 0x40;  // sizeable: the back buffer follows the window
-    options->gameData = databuild::Build(data.description);
-    return true;
+    BenchGameShape shape;
+    shape.roomOrder = {uint32_t(game::rm_ending)};
+    shape.windowWidth = game::kGuiWidth;
+    shape.windowHeight = game::kGuiHeight;
+    shape.sizeable = true;
+    return BenchGameData(shape, &options->gameData);
 }
 
 vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
@@ -80,10 +66,7 @@ void BM_CameraComposite(benchmark::State& state) {
         if (Call(vnl_fn_window_get_width, {}).Real() != game::kGuiWidth) {
             state.SkipWithError("the window did not grow to the GUI's size");
         }
-        RunServices& services = Run_Services();
-        g_drawRoom = services.drawRoom;
-        services.drawRoom = TimedDrawRoom;
-        g_drawMicroseconds = 0;
+        BenchRoomDrawTimer drawing;
         int64_t frames = 0;
         for (auto _ : state) {
             if (harness.StepFrames(1) != 1) {
@@ -97,7 +80,7 @@ void BM_CameraComposite(benchmark::State& state) {
         }
         if (frames > 0) {
             state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-            state.counters["draw_ms"] = double(g_drawMicroseconds) / 1000.0 / double(frames);
+            state.counters["draw_ms"] = drawing.MillisecondsPer(frames);
         }
     }
 }

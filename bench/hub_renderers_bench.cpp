@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_game_data.h"
 #include "bench/bench_game_run.h"
 #include "game/game_assets.h"
 #include "game/game_code.h"
 #include "runner/core/memory_manager.h"
-#include "runner/core/platform.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/readback.h"
 
@@ -34,28 +34,14 @@ namespace {
 
 constexpr int32_t kWidth = 1280, kHeight = 720;
 
-void (*g_drawRoom)() = nullptr;
-int64_t g_drawMicroseconds = 0;
-
-void TimedDrawRoom() {
-    const int64_t start = Platform_TimeMicroseconds();
-    g_drawRoom();
-    g_drawMicroseconds += Platform_TimeMicroseconds() - start;
-}
-
 // The game's data starting in the hub, sizeable.
 bool HubGame(HarnessOptions* options) {
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    if (!game::ReadAssetFolder(BENCH_ASSETS_DIR, &folder, &errors)) return false;
-    game::GameData data;
-    if (!game::MakeGameData(folder, game::kManifest, BENCH_FONT_DIR, &data, &errors)) return false;
-    data.description.header->roomOrder = {uint32_t(game::rm_lighthouse)};
-    data.description.header->windowWidth = kWidth;
-    data.description.header->windowHeight = kHeight;
-    data.description.header->optionWord |= 0x40;  // sizeable: the back buffer follows the window
-    options->gameData = databuild::Build(data.description);
-    return true;
+    BenchGameShape shape;
+    shape.roomOrder = {uint32_t(game::rm_lighthouse)};
+    shape.windowWidth = kWidth;
+    shape.windowHeight = kHeight;
+    shape.sizeable = true;
+    return BenchGameData(shape, &options->gameData);
 }
 
 vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
@@ -86,10 +72,7 @@ void BM_HubFrame(benchmark::State& state) {
         } else if (renderer.Real() == -4) {
             state.SkipWithError("no terrain renderer in the hub");
         }
-        RunServices& services = Run_Services();
-        g_drawRoom = services.drawRoom;
-        services.drawRoom = TimedDrawRoom;
-        g_drawMicroseconds = 0;
+        BenchRoomDrawTimer drawing;
         int64_t frames = 0;
         for (auto _ : state) {
             if (state.range(0) != 0) {
@@ -107,9 +90,8 @@ void BM_HubFrame(benchmark::State& state) {
         }
         if (frames > 0) {
             state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-            state.counters["draw_ms"] = double(g_drawMicroseconds) / 1000.0 / double(frames);
+            state.counters["draw_ms"] = drawing.MillisecondsPer(frames);
         }
-        services.drawRoom = g_drawRoom;
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "game/game_assets.h"
 #include "game/game_manifest.h"
+#include "tests/game/game_assets_data.h"
 
 namespace transition_game_data {
 
@@ -24,30 +25,25 @@ inline const std::vector<uint8_t>& TwoRoomBytes(bool cameraStandIn = false, bool
     static std::vector<uint8_t> made[4];
     std::vector<uint8_t>& bytes = made[(cameraStandIn ? 1 : 0) + (smallWindow ? 2 : 0)];
     if (!bytes.empty()) return bytes;
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
-    game::GameData data;
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
-        << (errors.empty() ? "" : errors[0]);
-    if (data.description.header) data.description.header->roomOrder = {4, 9, 3, 7, 8, 5, 6, 0, 1, 2};
-    if (data.description.header && smallWindow) {
-        data.description.header->windowWidth = 64;
-        data.description.header->windowHeight = 48;
+    databuild::Description d = GameAssetsData().description;
+    if (d.header) d.header->roomOrder = {4, 9, 3, 7, 8, 5, 6, 0, 1, 2};
+    if (d.header && smallWindow) {
+        d.header->windowWidth = 64;
+        d.header->windowHeight = 48;
     }
-    if (data.description.rooms) {
+    if (d.rooms) {
         for (int32_t index : {kStartRoom, kOtherRoom}) {
-            databuild::RoomDescription& room = (*data.description.rooms)[size_t(index)];
+            databuild::RoomDescription& room = (*d.rooms)[size_t(index)];
             room.instances.clear();
             room.creationOrder.clear();
             room.creationCode = -1;
             for (databuild::LayerRecord& layer : room.layers) layer.instances.clear();
         }
     }
-    if (cameraStandIn && data.description.objects && size_t(game::obj_camera) < data.description.objects->size()) {
-        (*data.description.objects)[size_t(game::obj_camera)].events.clear();
+    if (cameraStandIn && d.objects && size_t(game::obj_camera) < d.objects->size()) {
+        (*d.objects)[size_t(game::obj_camera)].events.clear();
     }
-    bytes = databuild::Build(data.description);
+    bytes = databuild::Build(d);
     return bytes;
 }
 

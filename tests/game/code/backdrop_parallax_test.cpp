@@ -112,13 +112,7 @@ databuild::LayerRecord InstanceLayer(const char* name, int32_t layerId, int32_t 
 const std::vector<uint8_t>& GameBytes() {
     static std::vector<uint8_t> bytes;
     if (!bytes.empty()) return bytes;
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
-    game::GameData data;
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
-        << (errors.empty() ? "" : errors[0]);
-    databuild::Description& d = data.description;
+    databuild::Description d = GameAssetsData().description;
     d.header->roomOrder = {uint32_t(kRoom), 6, 0, 1, 2, 3, 5, 7, 8, 9};
     databuild::RoomDescription& room = (*d.rooms)[kRoom];
     room.width = kRoomWidth;

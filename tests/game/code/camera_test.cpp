@@ -118,13 +118,7 @@ void KeepCameraOnly(databuild::RoomDescription& room, uint32_t width, uint32_t h
 const std::vector<uint8_t>& CameraGameBytes() {
     static std::vector<uint8_t> bytes;
     if (!bytes.empty()) return bytes;
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
-    game::GameData data;
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
-        << (errors.empty() ? "" : errors[0]);
-    databuild::Description& d = data.description;
+    databuild::Description d = GameAssetsData().description;
     d.header->roomOrder = {uint32_t(kFollowRoom), uint32_t(game::rm_skill_tree), 6, 0, 1, 2, 3, 5, 7, 8};
     d.header->windowWidth = game::kGuiWidth;
     d.header->windowHeight = game::kGuiHeight;

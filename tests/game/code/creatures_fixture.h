@@ -56,17 +56,12 @@ inline void SolidCreatureSprites(databuild::Description& d) {
 // The game's description from assets/ with the creatures' sprites made
 // solid; made once per program.
 inline const databuild::Description& SolidDescription() {
-    static game::GameData data;
-    static bool made = false;
-    if (made) return data.description;
-    made = true;
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
-        << (errors.empty() ? "" : errors[0]);
-    SolidCreatureSprites(data.description);
-    return data.description;
+    static const databuild::Description solid = [] {
+        databuild::Description d = GameAssetsData().description;
+        SolidCreatureSprites(d);
+        return d;
+    }();
+    return solid;
 }
 
 inline const std::vector<uint8_t>& MakeBytes() {

@@ -17,6 +17,7 @@
 #include "runner/app/test_harness.h"
 #include "runner/vm/authoring_ds.h"
 #include "tests/app/app_test_util.h"
+#include "tests/game/game_assets_data.h"
 
 VNL_VAR(room);
 VNL_FUNC(audio_is_playing);
@@ -69,14 +70,9 @@ inline const std::vector<uint8_t>& GameBytes(const std::vector<uint32_t>& order)
     static std::map<std::vector<uint32_t>, std::vector<uint8_t>> made;
     auto found = made.find(order);
     if (found != made.end()) return found->second;
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
-    game::GameData data;
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
-        << (errors.empty() ? "" : errors[0]);
-    if (data.description.header) data.description.header->roomOrder = order;
-    return made[order] = databuild::Build(data.description);
+    databuild::Description d = GameAssetsData().description;
+    if (d.header) d.header->roomOrder = order;
+    return made[order] = databuild::Build(d);
 }
 
 // Keeps in every room only the instances for which keep(room index, object)

@@ -80,13 +80,7 @@ const std::vector<uint8_t>& GameBytes(uint32_t width) {
     static std::map<uint32_t, std::vector<uint8_t>> made;
     auto found = made.find(width);
     if (found != made.end()) return found->second;
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
-    game::GameData data;
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
-        << (errors.empty() ? "" : errors[0]);
-    databuild::Description& d = data.description;
+    databuild::Description d = GameAssetsData().description;
     d.header->roomOrder = {uint32_t(game::rm_lighthouse), 6, 0, 1, 2, 3, 4, 7, 8, 9};
     if (width != 0) (*d.rooms)[game::rm_lighthouse].width = width;
     return made[width] = databuild::Build(d);

@@ -48,13 +48,7 @@ inline const std::vector<uint8_t>& MakeBytes(const Keep& keep) {
     const std::pair<bool, bool> key(keep.music, keep.player);
     const auto found = made.find(key);
     if (found != made.end()) return found->second;
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
-    game::GameData data;
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
-        << (errors.empty() ? "" : errors[0]);
-    databuild::Description& d = data.description;
+    databuild::Description d = GameAssetsData().description;
     d.header->roomOrder = kOrder;
     std::set<int32_t> objects = {game::obj_biom_control};
     if (keep.music) objects.insert(game::obj_music_controller);

@@ -40,13 +40,7 @@ inline const std::vector<uint8_t>& MakeBytes(const std::set<int32_t>& withoutSpr
     static std::map<std::set<int32_t>, std::vector<uint8_t>> made;
     const auto found = made.find(withoutSprites);
     if (found != made.end()) return found->second;
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
-    game::GameData data;
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
-        << (errors.empty() ? "" : errors[0]);
-    databuild::Description& d = data.description;
+    databuild::Description d = GameAssetsData().description;
     d.header->roomOrder = kOrder;
     d.header->windowWidth = game::kGuiWidth;
     d.header->windowHeight = game::kGuiHeight;

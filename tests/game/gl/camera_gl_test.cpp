@@ -15,6 +15,7 @@
 #include "game/game_assets.h"
 #include "game/game_code.h"
 #include "game/view/camera.h"
+#include "tests/game/game_assets_data.h"
 #include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
@@ -57,13 +58,7 @@ constexpr double kPlayerX = 1000, kPlayerY = 700;
 constexpr int32_t kMarkerX = 799, kMarkerY = 757;
 
 databuild::Description CameraGame() {
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
-    game::GameData data;
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
-        << (errors.empty() ? "" : errors[0]);
-    databuild::Description d = data.description;
+    databuild::Description d = GameAssetsData().description;
     d.header->roomOrder = {uint32_t(game::rm_intro)};
     d.header->windowWidth = game::kGuiWidth;
     d.header->windowHeight = game::kGuiHeight;

@@ -12,6 +12,7 @@
 #include "runner/core/object.h"
 #include "runner/core/rvalue.h"
 #include "runner/vm/code_interface.h"
+#include "tests/game/game_assets_data.h"
 #include "tests/game/game_images_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/call_registered.h"
@@ -62,12 +63,7 @@ protected:
 };
 
 TEST_F(GameFontsGl, MenuTextFillsItsMeasuredBoxAndTheMonoFontHasTwoColours) {
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    ASSERT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors)) << errors[0];
-    game::GameData data;
-    ASSERT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors)) << errors[0];
-    databuild::Description game = data.description;
+    databuild::Description game = GameAssetsData().description;
     // The test's own code replaces the game's.
     game.scripts.emplace();
     game.globalScripts.emplace();

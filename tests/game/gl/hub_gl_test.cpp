@@ -21,6 +21,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/readback.h"
 #include "runner/input/input_messages.h"
+#include "tests/game/game_assets_data.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
 namespace hub_gl_test {
@@ -49,13 +50,7 @@ constexpr double kZoom = 4;
 constexpr int32_t kRight = 68;                  // D
 
 databuild::Description HubGame() {
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
-    game::GameData data;
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
-        << (errors.empty() ? "" : errors[0]);
-    databuild::Description d = data.description;
+    databuild::Description d = GameAssetsData().description;
     d.header->roomOrder = {uint32_t(game::rm_lighthouse)};
     d.header->windowWidth = kWidth;
     d.header->windowHeight = kHeight;

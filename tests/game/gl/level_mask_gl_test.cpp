@@ -12,6 +12,7 @@
 
 #include "game/game_assets.h"
 #include "game/game_code.h"
+#include "tests/game/game_assets_data.h"
 #include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
@@ -35,13 +36,7 @@ constexpr int32_t kMaskSize = 8;
 // rm_biome_1 first, keeping only its level controller, and a mask renderer
 // object under obj_biom_tiles_parent with no events.
 databuild::Description MaskGame(int32_t* renderer) {
-    game::AssetFolder folder;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &folder, &errors));
-    game::GameData data;
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
-        << (errors.empty() ? "" : errors[0]);
-    databuild::Description d = data.description;
+    databuild::Description d = GameAssetsData().description;
     d.header->roomOrder = {uint32_t(game::rm_biome_1)};
     databuild::RoomDescription& room = (*d.rooms)[game::rm_biome_1];
     room.creationCode = -1;
