@@ -188,6 +188,7 @@ TEST_F(SpriteDrawTest, CullingDropsSpritesWhollyOutsideTheView) {
         {32, -6, 1, true, true},     // just touching the top edge
         {32, 54.5f, 1, true, false},
         {-7, 24, 4, true, true},     // a larger scale grows the sphere
+        {500, 500, std::nanf(""), true, true},  // a NaN scale leaves nothing to cull by
         {500, 500, 1, true, false},  // far away
         {500, 500, 1, false, true},  // culling off draws anything
     };
