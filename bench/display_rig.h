@@ -39,7 +39,7 @@ public:
         params.height = height;
         if (!window->CreateWindow(params)) return false;
         PlatformWindow_Install(std::move(window));
-        PlatformGfx_SetFactory(gl ? GlGfx_CreateDeviceForActiveWindow : nullptr, gl ? "gl" : nullptr);
+        PlatformGfx_SetFactory(gl ? GlGfx_CreateDeviceForActiveWindow : NullWithoutVertices, gl ? "gl" : "null");
         GraphicsHost host;
         host.clientWidth = &clientWidth_;
         host.clientHeight = &clientHeight_;
@@ -78,6 +78,14 @@ public:
     }
 
 private:
+    // The null device that keeps no copy of the vertices drawn: the figures
+    // are the runner's cost, not the recording's.
+    static std::unique_ptr<GfxDevice> NullWithoutVertices() {
+        NullGfxOptions options;
+        options.recordVertices = false;
+        return NullGfx_CreateDevice(options);
+    }
+
     int32_t clientWidth_ = 0, clientHeight_ = 0, windowsShown_ = 1;
     bool opened_ = false;
     NullGfxDevice* null_ = nullptr;

@@ -21,6 +21,9 @@ FrustumPlane g_Frustum[6] = {{0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1,
 bool g_FrustumValid = false;
 float g_WorldScale = 1.0f;
 bool g_WorldScaleValid = false;
+// The world matrix is the identity (the usual 2D case): a point it moves
+// stays where it is, so the culling test skips the product.
+bool g_WorldIsIdentity = true;
 
 void Normalise(float v[3]) {
     float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -37,8 +40,18 @@ void Cross(float out[3], const float a[3], const float b[3]) {
 
 float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+bool IsIdentity(const Matrix4& m) {
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            if (m.m[r][c] != (r == c ? 1.0f : 0.0f)) return false;
+        }
+    }
+    return true;
+}
+
 void RecomputeDerived() {
     g_WorldScaleValid = false;
+    g_WorldIsIdentity = IsIdentity(g_MatrixTable[MATRIX_WORLD]);
     Matrix_Product(&g_MatrixTable[MATRIX_WORLD_VIEW], g_MatrixTable[MATRIX_WORLD],
                    g_MatrixTable[MATRIX_VIEW]);
     Matrix_Product(&g_MatrixTable[MATRIX_WORLD_VIEW_PROJECTION], g_MatrixTable[MATRIX_WORLD_VIEW],
@@ -223,7 +236,9 @@ float GR_GetWorldScale() {
 }
 
 bool GR_SphereInFrustum(float x, float y, float z, float radius, bool transformed) {
-    if (transformed) {
+    // The identity moves no finite point and scales nothing; a point with an
+    // infinite or NaN coordinate draws nothing whichever way it is tested.
+    if (transformed && !g_WorldIsIdentity) {
         const Matrix4& world = g_MatrixTable[MATRIX_WORLD];
         const float px = x, py = y, pz = z;
         x = px * world.m[0][0] + py * world.m[1][0] + pz * world.m[2][0] + world.m[3][0];

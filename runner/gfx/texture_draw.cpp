@@ -163,6 +163,19 @@ bool DrawEntryPart(TexturePageEntry* entry, float left, float top, float width, 
     return true;
 }
 
+// The quad of an unturned rectangle (x0, y0)-(x1, y1), corners in
+// PlaceRect's order, straight into the batch.
+inline void EmitRect(GPUTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                     float v1, const uint32_t colours[4]) {
+    auto* v = static_cast<V24*>(GR_AllocVerts(PRIM_QUADLIST, texture, VERTEX_FORMAT_TEX_COLOUR_POS, 4));
+    if (!v) return;
+    const float z = GR_GetDepth();
+    v[0] = V24{u0, v0, colours[0], x0, y0, z};
+    v[1] = V24{u1, v0, colours[1], x1, y0, z};
+    v[2] = V24{u1, v1, colours[2], x1, y1, z};
+    v[3] = V24{u0, v1, colours[3], x0, y1, z};
+}
+
 }  // namespace
 
 void GR_Texture_EmitQuad(GPUTexture* texture, const float corners[4][2], float u0, float v0, float u1, float v1,
@@ -266,14 +279,15 @@ bool GR_Texture_DrawSimple(int32_t id, float x, float y) {
 bool GR_Texture_DrawSimpleTPE(TexturePageEntry* entry, float x, float y) {
     TextureEntry* t = PageTexture(entry);
     if (!t) return false;
-    float corners[4][2];
+    // The unturned rectangle as PlaceRect places it, the same sums in the
+    // same order.
     const float left = float(entry->targetX), top = float(entry->targetY);
-    PlaceRect(corners, left, top, left + float(entry->targetWidth), top + float(entry->targetHeight), x, y, 0, 1);
+    const float right = left + float(entry->targetWidth), bottom = top + float(entry->targetHeight);
     float u0, v0, u1, v1;
     EntryUVs(entry, t, &u0, &v0, &u1, &v1);
     uint32_t colours[4];
     Draw_QuadCorners(0xFFFFFF, Draw_GetAlpha(), colours);
-    GR_Texture_EmitQuad(t->texture, corners, u0, v0, u1, v1, colours);
+    EmitRect(t->texture, x + left, y + top, x + right, y + bottom, u0, v0, u1, v1, colours);
     return true;
 }
 

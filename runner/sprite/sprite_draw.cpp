@@ -6,6 +6,7 @@
 
 #include "runner/core/log.h"
 #include "runner/debug/profiler.h"
+#include "runner/gfx/matrix.h"
 #include "runner/gfx/texture_draw.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
@@ -87,9 +88,11 @@ void Refused(const CSprite& s, int number) {
 
 bool Culled(float x, float y, float radius) {
     if (!Sprite_GetCulling()) return false;
-    const float centre[3] = {x, y, GR_GetDepth()};
-    return !Sprite_IsSphereVisible(centre, radius, true);
+    return !GR_SphereInFrustum(x, y, GR_GetDepth(), radius, true);
 }
+
+// std::fmax without the library call: the other operand when one is NaN.
+float LargerOf(float a, float b) { return (a > b || b != b) ? a : b; }
 
 // The bitmap or culled drawing shared by Draw and DrawInstance; the error
 // numbers are the form's own (0 for Draw).
@@ -140,7 +143,7 @@ void DrawFrame(CSprite& s, int32_t frame, float x, float y, float xscale, float 
     const int32_t type = s.type;
     const int32_t cullRadius = s.cullRadius;
     if (type != SPRITE_TYPE_SKELETON &&
-        Culled(x, y, std::fmax(std::fabs(float(cullRadius) * xscale), std::fabs(float(cullRadius) * yscale)))) {
+        Culled(x, y, LargerOf(std::fabs(float(cullRadius) * xscale), std::fabs(float(cullRadius) * yscale)))) {
         return;
     }
     if (!IsBitmapType(type)) return;

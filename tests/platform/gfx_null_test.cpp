@@ -170,6 +170,39 @@ TEST_F(NullGfxTest, IndexedDrawRecordsTheVerticesItsIndicesName) {
     EXPECT_EQ(device_->CountOf(NullGfxCall::Draw), 1u);
 }
 
+// Without vertex recording the draws are still recorded, with their counts
+// and bindings, but no vertex bytes.
+TEST(NullGfxOptionsTest, DrawsKeepNoVerticesWhenRecordingThemIsOff) {
+    NullGfxOptions options;
+    options.recordVertices = false;
+    std::unique_ptr<NullGfxDevice> device = NullGfx_CreateDevice(options);
+    GfxContext& ctx = device->ImmediateContext();
+    Vertex16 vertices[4];
+    for (uint32_t i = 0; i < 4; ++i) vertices[i] = {float(i), 0, 0, 0xFF000000u | i};
+    GfxBufferDesc vbd{sizeof vertices, GfxUsage::Default, GFX_BIND_VERTEX_BUFFER};
+    GfxSubresourceData vdata{vertices};
+    std::unique_ptr<GfxBuffer> vb;
+    ASSERT_EQ(device->CreateBuffer(vbd, &vdata, &vb), GFX_OK);
+    const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
+    GfxBufferDesc ibd{sizeof indices, GfxUsage::Immutable, GFX_BIND_INDEX_BUFFER};
+    GfxSubresourceData idata{indices};
+    std::unique_ptr<GfxBuffer> ib;
+    ASSERT_EQ(device->CreateBuffer(ibd, &idata, &ib), GFX_OK);
+    ctx.IASetVertexBuffer(vb.get(), sizeof(Vertex16), 0);
+    ctx.IASetIndexBuffer(ib.get(), 0);
+    ctx.IASetPrimitiveTopology(GfxPrimitiveTopology::TriangleList);
+    ctx.Draw(4, 0);
+    ctx.DrawIndexed(6, 0, 0);
+    ASSERT_EQ(device->Draws().size(), 2u);
+    for (const NullGfxDraw& draw : device->Draws()) {
+        EXPECT_EQ(draw.vertexBuffer, NullGfxDevice::IdOf(vb.get()));
+        EXPECT_TRUE(draw.vertices.empty());
+    }
+    EXPECT_EQ(device->Draws()[0].vertexCount, 4u);
+    EXPECT_EQ(device->Draws()[1].vertexCount, 6u);
+    EXPECT_TRUE(device->Draws()[1].indexed);
+}
+
 TEST_F(NullGfxTest, DescriptionsOutsideTheSubsetAreRefused) {
     struct BufferCase {
         const char* name;

@@ -13,6 +13,7 @@
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/embedded_images.h"
+#include "runner/gfx/matrix.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
 #include "runner/sprite/builtins_sprite.h"
@@ -180,17 +181,40 @@ TEST_F(SpriteDrawTest, CullingDropsSpritesWhollyOutsideTheView) {
     const Case cases[] = {
         {32, 24, 1, true, true},     // inside
         {-5, 24, 1, true, true},     // the sphere (radius 6) touches the left edge
+        {-6, 24, 1, true, true},     // ... only just: its edge lies on the view's
         {-7, 24, 1, true, false},    // wholly left of the view
+        {70, 24, 1, true, true},     // just touching the right edge
+        {70.5f, 24, 1, true, false},
+        {32, -6, 1, true, true},     // just touching the top edge
+        {32, 54.5f, 1, true, false},
         {-7, 24, 4, true, true},     // a larger scale grows the sphere
+        {500, 500, std::nanf(""), true, true},  // a NaN scale leaves nothing to cull by
         {500, 500, 1, true, false},  // far away
         {500, 500, 1, false, true},  // culling off draws anything
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " scale " << c.scale);
-        Sprite_SetCulling(c.culling);
-        sprite->Draw(0, c.x, c.y, c.scale, c.scale, 0, 0xFFFFFF, 1);
-        EXPECT_EQ(!Drawn().empty(), c.drawn);
+    // The same decisions with the world matrix moving every sprite by
+    // (16, 8) and each drawn that much nearer the origin: a moved world
+    // takes the product, the identity skips it, and the sums here are exact.
+    for (const bool moved : {false, true}) {
+        Matrix4 world = Matrix_Identity();
+        if (moved) {
+            world.m[3][0] = 16;
+            world.m[3][1] = 8;
+        }
+        GR_SetMatrix(MATRIX_WORLD, world);
+        const float dx = moved ? 16.0f : 0.0f, dy = moved ? 8.0f : 0.0f;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " scale " << c.scale << (moved ? " moved" : ""));
+            Sprite_SetCulling(c.culling);
+            sprite->Draw(0, c.x - dx, c.y - dy, c.scale, c.scale, 0, 0xFFFFFF, 1);
+            EXPECT_EQ(!Drawn().empty(), c.drawn);
+            if (c.scale == 1) {
+                sprite->DrawSimple(0, c.x - dx, c.y - dy);
+                EXPECT_EQ(!Drawn().empty(), c.drawn);
+            }
+        }
     }
+    GR_SetMatrix(MATRIX_WORLD, Matrix_Identity());
 }
 
 TEST_F(SpriteDrawTest, MissingEntryIsReportedOnceAndDrawsNothing) {

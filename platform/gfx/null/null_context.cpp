@@ -199,7 +199,8 @@ NullGfxDraw NullContext::RecordDraw(uint32_t vertexCount, uint32_t startVertex) 
 
 void NullContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
     NullGfxDraw draw = RecordDraw(vertexCount, startVertex);
-    if (auto* vb = dynamic_cast<NullBuffer*>(vertexBuffer_)) {
+    auto* vb = core_->recordVertices ? dynamic_cast<NullBuffer*>(vertexBuffer_) : nullptr;
+    if (vb) {
         size_t begin = offset_ + static_cast<size_t>(startVertex) * stride_;
         size_t end = begin + static_cast<size_t>(vertexCount) * stride_;
         begin = std::min(begin, vb->bytes.size());
@@ -218,7 +219,7 @@ void NullContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t 
     draw.baseVertex = baseVertex;
     auto* vb = dynamic_cast<NullBuffer*>(vertexBuffer_);
     auto* ib = dynamic_cast<NullBuffer*>(indexBuffer_);
-    if (vb && ib && stride_ > 0) {
+    if (vb && ib && stride_ > 0 && core_->recordVertices) {
         // Indices or vertices past the end of their buffers are left out.
         draw.vertices.resize(static_cast<size_t>(indexCount) * stride_);
         uint8_t* out = draw.vertices.data();

@@ -17,7 +17,9 @@ class NullDevice final : public NullGfxDevice {
 public:
     explicit NullDevice(const NullGfxOptions& options)
         : options_(options), core_(std::make_shared<NullCore>()), context_(core_),
-          adapter_(NullGfx_CreateAdapter(core_, options)) {}
+          adapter_(NullGfx_CreateAdapter(core_, options)) {
+        core_->recordVertices = options.recordVertices;
+    }
 
     const char* Name() const override { return "null"; }
     GfxFeatureLevel GetFeatureLevel() const override { return options_.featureLevel; }

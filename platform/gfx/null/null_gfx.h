@@ -146,6 +146,10 @@ struct NullGfxOptions {
     // Size of the one output's desktop rectangle.
     int32_t outputWidth = 1024;
     int32_t outputHeight = 768;
+    // Draws keep the vertex bytes they drew (NullGfxDraw::vertices). Off,
+    // that list stays empty: for measuring the caller's own cost, which the
+    // copy of every vertex would otherwise swell.
+    bool recordVertices = true;
 };
 
 class NullGfxDevice : public GfxDevice {

@@ -24,6 +24,7 @@ struct NullCore {
     size_t liveObjects = 0;
     uint32_t presents = 0;
     uint64_t lastPresented = 0;  // id of the texture the last present showed
+    bool recordVertices = true;  // draws copy their vertex bytes into the record
     NullContext* context = nullptr;  // null once the device is gone
 
     void Record(NullGfxCall call, uint64_t object = 0, uint32_t slot = 0, uint32_t value = 0,
