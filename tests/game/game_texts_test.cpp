@@ -13,6 +13,7 @@
 #include "game/game_assets.h"
 #include "game/game_code.h"
 #include "game/game_manifest.h"
+#include "runner/app/game_load.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
 #include "runner/core/rvalue.h"
