@@ -4,16 +4,19 @@
 // its own GPU buffer) and unfrozen (copied into the vertex batch at every
 // submission). The runner is started once on the game's data; each
 // iteration sets the shader, submits the page and resets the shader (which
-// flushes the batch). Reports pages submitted per second.
+// flushes the batch), then empties the device's record. Reports pages
+// submitted per second.
 #include <benchmark/benchmark.h>
 
 #include "game/game_code.h"
+#include "platform/gfx/null/null_gfx.h"
 #include "runner/app/game_load.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
 #include "runner/core/log.h"
+#include "runner/gfx/gfx_globals.h"
 #include "runner/vm/console.h"
-#include "textlib/textlib.h"
+#include "textlib/font/ruzovazo_font.h"
 
 VNL_VAR(_system);
 VNL_VAR(__get_vertex_buffer);
@@ -77,10 +80,14 @@ void Submit(benchmark::State& state, bool frozen) {
         // stays unfrozen (it would freeze itself in a later frame).
         vnl::Frame f("textlib_pages_bench", nullptr, nullptr);
         const vnl::Value page = Page(f, frozen);
+        // The null device keeps a copy of every draw; emptied each time so
+        // that the record does not grow through the run.
+        auto* device = dynamic_cast<NullGfxDevice*>(g_pDevice);
         for (auto _ : state) {
             vnl::Call(f, vnl_fn_shader_set, textlib::TextShader());
             textlib::CallOn(f, page, vnl_var___submit, {false});
             vnl::Call(f, vnl_fn_shader_reset);
+            if (device != nullptr) device->ClearRecord();
         }
         state.counters["glyphs"] = kGlyphs;
         state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
