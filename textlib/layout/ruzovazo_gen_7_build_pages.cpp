@@ -157,7 +157,7 @@ private:
         const auto [minY, maxY] = VerticalBounds(pageHeight_);
         vnl::SetMember(page_, vnl_var___min_y, minY);
         vnl::SetMember(page_, vnl_var___max_y, maxY);
-        if (minY != 0 && count > 0) {
+        if (!Equal(minY, 0) && count > 0) {
             vnl::Call(f_, vnl_fn_ds_grid_add_region, lines_.Handle(), firstLine_, int32_t(LINE_Y), lastLine,
                       int32_t(LINE_Y), minY);
         }
