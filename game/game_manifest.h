@@ -146,12 +146,20 @@
     X(Script, vnl_Script_ruzovazo_flush_everything)                                \
     X(GlobalScript, vnl_GlobalScript___ruzovazo_class_generator_state)             \
     X(GlobalScript, vnl_GlobalScript___ruzovazo_class_model)                       \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_class_page)                        \
     X(Constructor, vnl_Script___ruzovazo_class_model)                              \
     X(Script, vnl_Script___ruzovazo_class_model___flush)                           \
     X(Script, vnl_Script___ruzovazo_class_model___new_page)                        \
     X(Script, vnl_Script___ruzovazo_class_model___finalize_vertex_buffers)         \
     X(Constructor, vnl_Script___ruzovazo_class_page)                               \
+    X(Script, vnl_Script___ruzovazo_class_page___submit)                           \
+    X(Script, vnl_Script___ruzovazo_class_page___freeze)                           \
+    X(Script, vnl_Script___ruzovazo_class_page___get_line_data)                    \
+    X(Script, vnl_Script___ruzovazo_class_page___get_glyph_data)                   \
+    X(Script, vnl_Script___ruzovazo_class_page___get_vertex_buffer)                \
+    X(Script, vnl_Script___ruzovazo_class_page___ensure_glyph_grid)                \
     X(Script, vnl_Script___ruzovazo_class_page___finalize_vertex_buffers)          \
+    X(Script, vnl_Script___ruzovazo_class_page___flush)                            \
     X(Script, vnl_Script___ruzovazo_class_generator_state___Reset)                 \
     X(Script, vnl_Script___ruzovazo_gen_1_model_limits_and_bezier_curves)          \
     X(Script, vnl_Script___ruzovazo_gen_2_parser)                                  \

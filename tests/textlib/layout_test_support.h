@@ -1,7 +1,8 @@
-// Shared by the tests of word and line building and of the padding flags:
-// the text library's fixture with its scripts font, the later generator
-// steps (direction, pages, positions, vertex buffers) swapped for nothing so
-// that the grids hold what words and lines left, models built from text
+// Shared by the tests of the layout steps and of the padding flags: the
+// text library's fixture with its scripts font, with every step in place or
+// (LayoutTest) the later generator steps (direction, pages, positions,
+// vertex buffers) swapped for nothing so that the grids hold what words and
+// lines left, models built from text
 // through the model constructor, glyph sequences written straight into the
 // glyph grid and laid out by steps 1, 4 and 6 on a stand-in model, and
 // reads of the word, line and glyph grids.
@@ -78,7 +79,8 @@ inline RValue* Skipped(CInstance* self, CInstance* other, RValue* result, int32_
 #define LAYOUT_TEST_SKIP(member, step) \
     textlib_fixture::ScriptSwap member{"vnl_Script___ruzovazo_gen_" step, reinterpret_cast<CompiledFunction>(&Skipped)}
 
-class LayoutTest : public textlib_fixture::TextlibRun {
+// The fixture with every step of the library in place.
+class LayoutRun : public textlib_fixture::TextlibRun {
 protected:
     void SetUp() override {
         TextlibRun::SetUp();
@@ -163,15 +165,19 @@ protected:
         Call(vnl_fn_variable_struct_set, {object, name, value});
     }
 
-    // The later steps do nothing here.
+private:
+    int32_t builds_ = 0;
+};
+
+// The fixture with the steps after line building doing nothing, so that the
+// grids hold what words and lines left.
+class LayoutTest : public LayoutRun {
+protected:
     LAYOUT_TEST_SKIP(skip5_, "5_finalize_bidi");
     LAYOUT_TEST_SKIP(skip7_, "7_build_pages");
     LAYOUT_TEST_SKIP(skip8_, "8_position_glyphs");
     LAYOUT_TEST_SKIP(skip9_, "9_build_vbuff_grids");
     LAYOUT_TEST_SKIP(skip10_, "10_write_vbuffs");
-
-private:
-    int32_t builds_ = 0;
 };
 
 }  // namespace layout_test_support

@@ -24,6 +24,8 @@ inline vnl::Value Make(vnl::Frame& f, std::initializer_list<std::pair<const char
         // What word and line building read.
         {"__wrap_per_char", false},    {"__wrap_apply", false},        {"__wrap_no_pages", false},
         {"__wrap_max_scale", 1.0},
+        // What page building and glyph positions read.
+        {"__randomize_animation", false}, {"__visual_bboxes", false},
         // What the parser reads.
         {"__text", ""},                {"__preprocessorFunc", vnl::Value()},
         {"__starting_font", "ruzovazo_fallback_font"}, {"__starting_colour", 16777215.0},

@@ -1,14 +1,13 @@
-// A Russian paragraph of three sentences that tests and benchmarks of the
-// text library lay out: wrapped at 300 in the fallback font it makes
-// several lines of Cyrillic words.
+// Texts the text library's tests and benchmarks share.
 #pragma once
 
 namespace sample_texts {
 
 // "Маленький хранитель живет возле старого маяка. Каждый день он летает в
 // глубокие пещеры за камнями и осколками. Пойманные бабочки и рыбы
-// превращаются в пыль у колодца."
-inline constexpr char kKeeperParagraph[] =
+// превращаются в пыль у колодца." Three sentences of the game's Russian,
+// several lines at a width of 300 in the fallback font.
+inline constexpr const char* kKeeperParagraph =
     "\xD0\x9C\xD0\xB0\xD0\xBB\xD0\xB5\xD0\xBD\xD1\x8C\xD0\xBA\xD0\xB8\xD0\xB9 \xD1\x85\xD1\x80\xD0\xB0\xD0\xBD\xD0\xB8"
     "\xD1\x82\xD0\xB5\xD0\xBB\xD1\x8C \xD0\xB6\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xB2\xD0\xBE\xD0\xB7\xD0\xBB\xD0\xB5 "
     "\xD1\x81\xD1\x82\xD0\xB0\xD1\x80\xD0\xBE\xD0\xB3\xD0\xBE \xD0\xBC\xD0\xB0\xD1\x8F\xD0\xBA\xD0\xB0. \xD0\x9A\xD0\xB0"

@@ -34,11 +34,17 @@ int32_t ManifestIndex(const char* name) {
 databuild::ShaderDescription PassThroughShader() {
     constexpr const char* kPixel = R"(#version 330 core
 uniform sampler2D vn_BaseTexture;
+uniform vec2 u_vTexel;
+uniform float u_fSDFRange;
+uniform float u_fSDFThicknessOffset;
+uniform float u_fSecondDraw;
+uniform float u_fRenderType;
 in vec4 v_colour;
 in vec2 v_texcoord;
 out vec4 o_colour;
 void main() {
-    o_colour = texture(vn_BaseTexture, v_texcoord) * v_colour;
+    float unused = u_vTexel.x + u_fSDFRange + u_fSDFThicknessOffset + u_fSecondDraw + u_fRenderType;
+    o_colour = texture(vn_BaseTexture, v_texcoord) * v_colour + vec4(unused * 0.0);
 }
 )";
     const databuild::GlslFileReader none = [](const std::string&, std::string*) { return false; };

@@ -1,5 +1,6 @@
 // Shared by the tests of the text library: a game-data file made in memory
-// (the library's text shader as a pass-through program, the fallback font
+// (the library's text shader as a pass-through program that declares the
+// uniforms the pages set, the fallback font
 // and a second font from one made-up raster with fixed metrics, two texture
 // groups listing the fallback font, asset tags, and a room with one probe
 // instance), a descriptor holding the library's manifest and the probe's

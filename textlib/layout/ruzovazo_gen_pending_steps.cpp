@@ -1,7 +1,7 @@
-// Generator steps 3, 5 and 7 to 10 as far as they go today: each is called
-// by every model build, in order, with the model as self, and does nothing
-// yet but what keeps a build whole. The Devanagari, direction, page,
-// position and vertex steps replace their bodies here.
+// Generator steps 3, 5 and 10 as far as they go today: each is called by
+// every model build, in order, with the model as self, and does nothing yet
+// but what keeps a build whole. The Devanagari, direction and vertex-writing
+// steps replace their bodies here.
 #include "textlib/layout/ruzovazo_generator.h"
 
 VNL_VAR(__has_r2l);
@@ -17,9 +17,6 @@ VNL_VAR(__finalize_vertex_buffers);
     }
 
 RUZOVAZO_PENDING_STEP(__ruzovazo_gen_3_devanagari)
-RUZOVAZO_PENDING_STEP(__ruzovazo_gen_7_build_pages)
-RUZOVAZO_PENDING_STEP(__ruzovazo_gen_8_position_glyphs)
-RUZOVAZO_PENDING_STEP(__ruzovazo_gen_9_build_vbuff_grids)
 
 // Step 5: the word order follows the overall direction only in a text with
 // right-to-left glyphs.

@@ -122,7 +122,11 @@ TEST_F(TextLibraryLinesRun, AGameObjectWrapsARussianParagraphWhereAGreedyFillBre
         EXPECT_EQ(Cell(words, first, textlib::WORD_GLYPH_START), double(lineStarts[l])) << "line " << l;
         EXPECT_LE(Cell(lines, double(l), textlib::LINE_WIDTH), kWrapWidth) << "line " << l;
     }
-    EXPECT_LE(Get(model, "__width").Real(), kWrapWidth);
+    // The glyphs are placed by now: the model spans its widest line, and its
+    // size counts both edges' pixels.
+    const double span = Get(model, "__max_x").Real() - Get(model, "__min_x").Real();
+    EXPECT_LE(span, kWrapWidth);
+    EXPECT_EQ(Get(model, "__width").Real(), 1 + span);
 }
 
 }  // namespace text_library_lines_test

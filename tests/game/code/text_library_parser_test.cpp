@@ -3,8 +3,9 @@
 // objects builds a model of a Russian text with a line break and an effect
 // tag in the fallback font; the generator's glyph grid then holds the text's
 // characters in order with that font's glyph properties (x moved along its
-// word by word building), one line-break entry and the terminating entry, and the effect tag, which nothing handles
-// yet, is reported as unrecognised.
+// line and y centred on it by the layout), one line-break entry and the
+// terminating entry, and the effect tag, which nothing handles yet, is
+// reported as unrecognised.
 #include <string>
 #include <vector>
 
@@ -77,8 +78,9 @@ TEST_F(TextLibraryParserRun, AGameObjectParsesARussianTextIntoTheGlyphGrid) {
     const auto cell = [&](const vnl::Value& g, const vnl::Value& x, int32_t y) { return Call(vnl_fn_ds_grid_get, {g, x, y}); };
     const int32_t end = int32_t(codes.size());
     int32_t lineBreaks = 0;
-    // Word building has since moved each glyph along its word by the
-    // advances before it; words end at blanks and line breaks.
+    // The layout has since moved each glyph along its left-aligned line by
+    // the advances before it (blanks included), and centred it on its line.
+    const vnl::Value lines = Get(state, "__line_grid");
     double pen = 0;
     for (int32_t x = 0; x < end; ++x) {
         EXPECT_EQ(cell(grid, x, textlib::GLYPH_ROW_UNICODE).Real(), codes[size_t(x)]) << "entry " << x;
@@ -90,11 +92,13 @@ TEST_F(TextLibraryParserRun, AGameObjectParsesARussianTextIntoTheGlyphGrid) {
             continue;
         }
         if (codes[size_t(x)] == 32) {
-            pen = 0;
+            pen += cell(grid, x, textlib::GLYPH_ROW_SEPARATION).Real();
             continue;
         }
-        const double inWord = pen;
+        const double inLine = pen;
         pen += cell(grid, x, textlib::GLYPH_ROW_SEPARATION).Real();
+        const double lineTop = cell(lines, lineBreaks, textlib::LINE_Y).Real();
+        const double lineHeight = cell(lines, lineBreaks, textlib::LINE_HEIGHT).Real();
         const vnl::Value column = Call(vnl_fn_ds_map_find_value, {fontGlyphs, codes[size_t(x)]});
         ASSERT_FALSE(column.IsUndefined()) << "entry " << x;
         for (int32_t row = 0; row <= textlib::GLYPH_ROW_V1; ++row) {
@@ -109,11 +113,16 @@ TEST_F(TextLibraryParserRun, AGameObjectParsesARussianTextIntoTheGlyphGrid) {
                     expected = expected.Real() + amount.Real() * cell(fontGrid, column, textlib::GLYPH_SCALE).Real();
                 }
             }
-            if (row == textlib::GLYPH_ROW_X) expected = expected.Real() + inWord;
+            if (row == textlib::GLYPH_ROW_X) expected = expected.Real() + inLine;
+            if (row == textlib::GLYPH_ROW_Y) {
+                const double fontHeight = cell(fontGrid, column, textlib::GLYPH_FONT_HEIGHT).Real();
+                expected = expected.Real() + lineTop + 0.5 * lineHeight - 0.5 * fontHeight;
+            }
             EXPECT_TRUE(RValue_Equal(cell(grid, x, row).Raw(), expected.Raw())) << "entry " << x << " row " << row;
         }
     }
     EXPECT_EQ(lineBreaks, 1);
+    EXPECT_GT(cell(lines, 1, textlib::LINE_Y).Real(), 0) << "the second line below the first";
     EXPECT_EQ(cell(grid, end, textlib::GLYPH_ROW_UNICODE).Real(), 0) << "the terminating entry";
     EXPECT_EQ(cell(grid, end, textlib::GLYPH_ROW_BIDI).Real(), 4);
     EXPECT_EQ(cell(grid, end, textlib::GLYPH_ROW_CONTROL_COUNT).Real(), 3);
