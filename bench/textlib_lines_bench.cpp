@@ -18,6 +18,7 @@
 #include "runner/app/test_harness.h"
 #include "runner/core/log.h"
 #include "runner/vm/console.h"
+#include "tests/textlib/plain_element.h"
 #include "tests/textlib/sample_texts.h"
 #include "textlib/layout/ruzovazo_layout_support.h"
 #include "textlib/textlib.h"
@@ -25,7 +26,6 @@
 VNL_VAR(_system);
 VNL_VAR(__generator_state);
 VNL_VAR(__Reset);
-VNL_FUNC(array_create);
 VNL_FUNC(variable_struct_get);
 VNL_FUNC(variable_struct_set);
 
@@ -40,25 +40,11 @@ void CountPass(double) { ++g_passes; }
 const char* const kParagraph = sample_texts::kKeeperParagraph;
 
 vnl::Value Element(vnl::Frame& f, bool fitToBox, double boxHeight) {
-    const vnl::Value element = vnl::Struct();
-    const std::pair<const char*, vnl::Value> fields[] = {
-        {"__text", kParagraph},     {"__starting_font", "ruzovazo_fallback_font"},
-        {"__starting_colour", 16777215.0}, {"__starting_halign", 0.0},
-        {"__starting_valign", 0.0}, {"__pre_scale", 1.0},
-        {"__ignore_command_tags", false}, {"__preprocessorFunc", vnl::Value()},
-        {"__bidi_hint", vnl::Value()}, {"__freeze", false},
-        {"__allow_text_getter", false}, {"__allow_glyph_data_getter", false},
-        {"__allow_line_data_getter", false}, {"__wrap_max_width", 300.0},
-        {"__wrap_max_height", boxHeight}, {"__line_height_min", -1.0},
-        {"__line_height_max", -1.0}, {"__line_spacing", "100%"},
-        {"__padding_l", 0.0},       {"__padding_t", 0.0},
-        {"__padding_r", 0.0},       {"__padding_b", 0.0},
-        {"__wrap_per_char", false}, {"__wrap_apply", true},
-        {"__wrap_no_pages", fitToBox}, {"__wrap_max_scale", 1.0},
-        {"__bezier_array", vnl::Call(f, vnl_fn_array_create, 6, 0)},
-    };
-    for (const auto& [name, value] : fields) vnl::Call(f, vnl_fn_variable_struct_set, element, name, value);
-    return element;
+    return plain_element::Make(f, {{"__text", kParagraph},
+                                   {"__wrap_max_width", 300.0},
+                                   {"__wrap_max_height", boxHeight},
+                                   {"__wrap_apply", true},
+                                   {"__wrap_no_pages", fitToBox}});
 }
 
 // The generator state seeded as the model constructor seeds it, then the

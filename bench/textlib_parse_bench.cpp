@@ -12,35 +12,17 @@
 
 #include "bench/bench_game_run.h"
 #include "game/game_code.h"
+#include "tests/textlib/plain_element.h"
 #include "textlib/textlib.h"
 
 VNL_VAR(_system);
 VNL_VAR(__generator_state);
-VNL_FUNC(array_create);
 VNL_FUNC(variable_struct_get);
 VNL_FUNC(variable_struct_set);
 
 namespace {
 
-vnl::Value Element(vnl::Frame& f, const std::string& text) {
-    const vnl::Value element = vnl::Struct();
-    const std::pair<const char*, vnl::Value> fields[] = {
-        {"__text", text},          {"__starting_font", "ruzovazo_fallback_font"},
-        {"__starting_colour", 16777215.0}, {"__starting_halign", 0.0},
-        {"__starting_valign", 0.0}, {"__pre_scale", 1.0},
-        {"__ignore_command_tags", false}, {"__preprocessorFunc", vnl::Value()},
-        {"__bidi_hint", vnl::Value()}, {"__freeze", false},
-        {"__allow_text_getter", false}, {"__allow_glyph_data_getter", false},
-        {"__allow_line_data_getter", false}, {"__wrap_max_width", -1.0},
-        {"__wrap_max_height", -1.0}, {"__line_height_min", -1.0},
-        {"__line_height_max", -1.0}, {"__line_spacing", "100%"},
-        {"__padding_l", 0.0},       {"__padding_t", 0.0},
-        {"__padding_r", 0.0},       {"__padding_b", 0.0},
-        {"__bezier_array", vnl::Call(f, vnl_fn_array_create, 6, 0)},
-    };
-    for (const auto& [name, value] : fields) vnl::Call(f, vnl_fn_variable_struct_set, element, name, value);
-    return element;
-}
+vnl::Value Element(vnl::Frame& f, const std::string& text) { return plain_element::Make(f, {{"__text", text}}); }
 
 // 1,000 characters of Russian words and spaces, "[b]" or "[/b]" after every 20.
 std::string Paragraph() {

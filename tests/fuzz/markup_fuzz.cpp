@@ -3,10 +3,11 @@
 // replaced), and each input after its first byte is the text of a model
 // built in the fallback font; bit 0 of the first byte turns command tags
 // off, bit 1 asks for a right-to-left text, bits 2 and 3 choose the box
-// (none, wrapped at 40 or at 300, or fit to 200 by 40 up to twice the size)
-// and bit 4 wraps per character. Any text parses: the library's
-// own fatal errors (an in-line vertical alignment set twice) are an answer,
-// caught here; any other runtime error escaping the build, a sanitizer
+// (none, wrapped at 40 or at 300, or fit to 200 by 40 up to twice the size),
+// bit 4 wraps per character, bit 5 shuffles the reveal order and bit 6
+// asks for visual bounds. Any text parses: the library's own fatal errors
+// (an in-line vertical alignment set twice) are an answer, caught here; any
+// other runtime error escaping the build, a sanitizer
 // report, a crash or a hang is a finding, and so is a build that publishes
 // more entries than its glyph grid holds, or whose words and lines do not
 // cover its glyphs once each, in order.
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "tests/fuzz/fuzz_game_run.h"
+#include "tests/textlib/plain_element.h"
 #include "textlib/textlib.h"
 
 namespace markup_fuzz {
@@ -26,51 +28,31 @@ VNL_VAR(__generator_state);
 VNL_FUNC(ds_grid_width);
 VNL_FUNC(ds_grid_get);
 VNL_FUNC(variable_struct_get);
-VNL_FUNC(variable_struct_set);
-VNL_FUNC(array_create);
 
 // A run of the runner serves this many inputs.
 constexpr int32_t kInputsPerRun = 500;
 
 RunnerHarness& Harness() { return FuzzGameRun_Harness("vandrel_markup_fuzz", kInputsPerRun); }
 
-// A plain struct with the element fields a model build reads; the options
-// byte's bits 2 and 4 up choose its box.
+// The element a model build reads, its box chosen by the options byte's
+// bits 2 to 4; bit 5 shuffles the reveal order and bit 6 asks for visual
+// bounds.
 vnl::Value Element(vnl::Frame& f, const std::string& text, bool ignoreTags, bool rightToLeft, uint8_t options) {
     const int32_t box = (options >> 2) & 3;
     const double width = box == 0 ? -1.0 : box == 1 ? 40.0 : box == 2 ? 300.0 : 200.0;
-    const vnl::Value element = vnl::Struct();
-    const std::pair<const char*, vnl::Value> fields[] = {
-        {"__text", text},
-        {"__starting_font", "ruzovazo_fallback_font"},
-        {"__starting_colour", 16777215.0},
-        {"__starting_halign", 0.0},
-        {"__starting_valign", 0.0},
-        {"__pre_scale", 1.0},
-        {"__ignore_command_tags", ignoreTags},
-        {"__preprocessorFunc", vnl::Value()},
-        {"__bidi_hint", rightToLeft ? vnl::Value(6.0) : vnl::Value()},
-        {"__freeze", false},
-        {"__allow_text_getter", false},
-        {"__allow_glyph_data_getter", false},
-        {"__allow_line_data_getter", false},
-        {"__wrap_max_width", width},
-        {"__wrap_max_height", box == 3 ? 40.0 : -1.0},
-        {"__wrap_apply", box != 0},
-        {"__wrap_no_pages", box == 3},
-        {"__wrap_max_scale", box == 3 ? 2.0 : 1.0},
-        {"__wrap_per_char", (options & 16) != 0},
-        {"__line_height_min", -1.0},
-        {"__line_height_max", -1.0},
-        {"__line_spacing", "100%"},
-        {"__padding_l", 0.0},
-        {"__padding_t", 0.0},
-        {"__padding_r", 0.0},
-        {"__padding_b", 0.0},
-        {"__bezier_array", vnl::Call(f, vnl_fn_array_create, 6, 0)},
-    };
-    for (const auto& [name, value] : fields) vnl::Call(f, vnl_fn_variable_struct_set, element, name, value);
-    return element;
+    return plain_element::Make(f, {
+                                      {"__text", text},
+                                      {"__ignore_command_tags", ignoreTags},
+                                      {"__bidi_hint", rightToLeft ? vnl::Value(6.0) : vnl::Value()},
+                                      {"__wrap_max_width", width},
+                                      {"__wrap_max_height", box == 3 ? 40.0 : -1.0},
+                                      {"__wrap_apply", box != 0},
+                                      {"__wrap_no_pages", box == 3},
+                                      {"__wrap_max_scale", box == 3 ? 2.0 : 1.0},
+                                      {"__wrap_per_char", (options & 16) != 0},
+                                      {"__randomize_animation", (options & 32) != 0},
+                                      {"__visual_bboxes", (options & 64) != 0},
+                                  });
 }
 
 // The ranges the built words and lines cover, each run as [first, last]:
