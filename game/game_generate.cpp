@@ -27,6 +27,7 @@ constexpr int32_t kMaxFrames = 64;
 constexpr int64_t kMaxDrawn = int64_t(16) << 20;
 constexpr int kMaxDepth = 4;
 constexpr int32_t kMaxOctaves = 8;
+constexpr int32_t kMaxScale = 16;
 
 using Rgba = std::array<uint8_t, 4>;
 using JsonPtr = std::unique_ptr<json_object, decltype(&json_object_put)>;
@@ -619,7 +620,41 @@ bool ComposeFrame(Reader& r, json_object* layers, const std::string& path, const
     return true;
 }
 
+// The image k times as large, each pixel a k x k block.
+databuild::Image Enlarged(const databuild::Image& from, int32_t k) {
+    if (k == 1) return from;
+    databuild::Image out = Blank(from.width * k, from.height * k);
+    for (int32_t y = 0; y < out.height; ++y) {
+        for (int32_t x = 0; x < out.width; ++x) {
+            const uint8_t* s = At(from, x / k, y / k);
+            std::copy(s, s + 4, At(out, x, y));
+        }
+    }
+    return out;
+}
+
+bool ComposeFrames(Reader& r, json_object* o, PixelMap* map);
+
+// A composition drawn at its "size" and then enlarged by its "scale" (a
+// whole factor, nearest neighbour): its origin is given at the drawn size,
+// as a pixel map's is.
 bool Compose(Reader& r, json_object* o, PixelMap* map) {
+    int32_t scale = 1;
+    if (!r.Int32(o, "scale", "scale", 1, kMaxScale, &scale, 1) || !ComposeFrames(r, o, map)) return false;
+    if (scale == 1) return true;
+    for (databuild::Image& frame : map->frames) {
+        if (int64_t(frame.width) * scale > kMaxSide || int64_t(frame.height) * scale > kMaxSide ||
+            int64_t(frame.width) * frame.height * scale * scale > kMaxPixels)
+            return r.Fail("scale", "the enlarged image would be larger than " + std::to_string(kMaxPixels) +
+                                       " pixels or " + std::to_string(kMaxSide) + " a side");
+        if (!r.Charge("scale", int64_t(frame.width) * frame.height * scale * scale)) return false;
+        frame = Enlarged(frame, scale);
+    }
+    map->scale = scale;
+    return true;
+}
+
+bool ComposeFrames(Reader& r, json_object* o, PixelMap* map) {
     int32_t size[2];
     Rgba background{};
     json_object* frames = r.Member(o, "frames");
@@ -848,8 +883,8 @@ bool Generate(const std::string& text, const std::string& file, const std::strin
         if (!r.Pair(o, "origin", "origin", -kMaxSide, kMaxSide, origin, std::array<int32_t, 2>{0, 0}) ||
             !r.Int32(o, "fps", "fps", 0, 1000, &fps, 30))
             return false;
-        map.originX = origin[0];
-        map.originY = origin[1];
+        map.originX = origin[0] * map.scale;
+        map.originY = origin[1] * map.scale;
         map.fps = float(fps);
     }
     map.frameLines.assign(map.frames.size(), 1);

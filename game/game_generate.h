@@ -7,7 +7,9 @@
 //   gradient  linear or radial over palette stops, ordered 4 x 4 dither;
 //   panel     a rounded rectangle of rings (border, bevel) and a fill, whose
 //             nine-slice borders must equal the sprite row's;
-//   compose   pixel maps and generated images placed and repeated on a canvas;
+//   compose   pixel maps and generated images placed and repeated on a canvas,
+//             which may then be enlarged by a whole "scale" (nearest
+//             neighbour; the origin is given at the canvas's size);
 //   cut       pictures cut by piece maps into several sprites, each with its
 //             origin at its point;
 //   glyphs    a grid atlas of characters rasterised from a face;
