@@ -5,6 +5,7 @@
 // filed; regions boxed per line and carried over a page end; the curve
 // parameter; the page text and glyph grid; freezing at the end. Vertex
 // bytes are read back 44 at a time from the pages' buffers.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -21,6 +22,8 @@ VNL_FUNC(ds_grid_get);
 VNL_FUNC(array_length);
 VNL_FUNC(surface_create);
 VNL_FUNC(surface_get_texture);
+VNL_FUNC(sprite_create_from_surface);
+VNL_FUNC(sprite_add_from_surface);
 VNL_VAR(__finalize_vertex_buffers);
 
 using layout_test_support::Control;
@@ -322,6 +325,86 @@ TEST_F(VerticesTest, ThePageGlyphGridAndFreezing) {
     }
     const vnl::Value unfrozen = Written({Char('A')});
     EXPECT_FALSE(Field(PageOf(unfrozen, 0), "__frozen").Bool());
+}
+
+// An in-line sprite of `frames` frames as glyph 0 (first frame 2, 8 by 8),
+// followed by a letter.
+class InlineSpriteTest : public VerticesTest {
+protected:
+    vnl::Value Sprite(int32_t frames) {
+        const vnl::Value surface = Call(vnl_fn_surface_create, {8, 8});
+        const vnl::Value sprite = Call(vnl_fn_sprite_create_from_surface, {surface, 0, 0, 8, 8, false, false, 0, 0});
+        for (int32_t i = 1; i < frames; ++i) Call(vnl_fn_sprite_add_from_surface, {sprite, surface, 0, 0, 8, 8, false, false});
+        return sprite;
+    }
+    vnl::Value WithSprite(const vnl::Value& sprite, double speed) {
+        return Written({Char('x'), Char('y')}, {}, {}, {}, [&] {
+            const vnl::Value grid = Field(Generator(), "__glyph_grid");
+            const auto set = [&](int32_t row, const vnl::Value& value) { Call(vnl_fn_ds_grid_set, {grid, 0, row, value}); };
+            set(textlib::GLYPH_ROW_UNICODE, -1);
+            set(textlib::GLYPH_ROW_SPRITE, sprite);
+            set(textlib::GLYPH_ROW_IMAGE_INDEX, 2);
+            set(textlib::GLYPH_ROW_IMAGE_SPEED, speed);
+            set(textlib::GLYPH_ROW_WIDTH, 8);
+            set(textlib::GLYPH_ROW_HEIGHT, 8);
+        });
+    }
+    // The sprite's vertices (sprite data not 0) and the letter's.
+    void Split(const vnl::Value& model, std::vector<Vertex>& sprite, std::vector<Vertex>& letter) {
+        for (const Vertex& v : All(PageOf(model, 0))) (v.ny != 0 ? sprite : letter).push_back(v);
+    }
+    size_t Traces(const char* start) { return LogLines(std::string("RedoveruVA: ") + start).size(); }
+};
+
+TEST_F(InlineSpriteTest, AnimatedSpritesWriteOneQuadPerFrameUpToTheLimit) {
+    const vnl::Value model = WithSprite(Sprite(200), 0.5);
+    EXPECT_EQ(Traces("In-line sprites cannot have more than 127 frames ("), 1u);
+    std::vector<Vertex> sprite, letter;
+    Split(model, sprite, letter);
+    ASSERT_EQ(sprite.size(), 127u * 6);
+    ASSERT_EQ(letter.size(), 6u);
+    const double first = 16384.0 * 128 + 128 * 127 + 2;
+    for (size_t q = 0; q < 127; ++q) {
+        for (size_t i = 0; i < 6; ++i) {
+            ASSERT_EQ(sprite[q * 6 + i].ny, float(first + double(q))) << q;
+            ASSERT_EQ(sprite[q * 6 + i].nz, 1.0f) << "bit 0 on an animated sprite";
+        }
+    }
+    EXPECT_EQ(sprite[0].x, float(Edge(0, 0)));
+    EXPECT_EQ(sprite[1].x - sprite[0].x, 8.0f);
+    for (const Vertex& v : letter) EXPECT_EQ(v.nz, 0.0f) << "the next glyph without bit 0";
+}
+
+TEST_F(InlineSpriteTest, SpeedsAreClampedAndTraced) {
+    const vnl::Value three = Sprite(3);
+    const struct {
+        double speed;
+        const char* trace;
+        size_t quads;
+        double written;  // speed as it is packed
+        float bits;
+    } cases[] = {
+        {2, nullptr, 3, 2, 1},
+        {3, "Image speed cannot be more than 2.0 (3)", 3, 2, 1},
+        {-1, "Image speed cannot be less than 0.0 (-1)", 1, 0, 0},
+        {0, nullptr, 1, 0, 0},
+        {0.5, nullptr, 3, 0.5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        const size_t more = Traces("Image speed cannot be more"), less = Traces("Image speed cannot be less");
+        const vnl::Value model = WithSprite(three, c.speed);
+        const size_t traced = Traces("Image speed cannot be more") - more + Traces("Image speed cannot be less") - less;
+        EXPECT_EQ(traced, c.trace ? 1u : 0u);
+        if (c.trace) {
+            EXPECT_EQ(Traces(c.trace), 1u);
+        }
+        std::vector<Vertex> sprite, letter;
+        Split(model, sprite, letter);
+        ASSERT_EQ(sprite.size(), c.quads * 6);
+        EXPECT_EQ(sprite[0].ny, float(16384 * std::floor(256 * c.written) + 128 * 3 + 2));
+        EXPECT_EQ(sprite[0].nz, c.bits);
+    }
 }
 
 TEST_F(VerticesTest, ABuiltModelWritesItsTextThroughTheWholePipeline) {
