@@ -27,8 +27,9 @@ void Quiet(const char*) {}
 void QuietLog(LogLevel, const char*, const char*, void*) {}
 
 constexpr const char* kLabel = "ЗАГРУЗКА";
-constexpr const char* kParagraph = "Хранитель ждёт у ворот, пока ветер не уляжется над холмами и реки не "
-                                   "вернутся в свои берега.";
+constexpr const char* kParagraph =
+    "Хранитель ждёт у ворот, пока ветер не уляжется над холмами и реки не "
+    "вернутся в свои берега.";
 
 vnl::Value Element(vnl::Frame& f, const char* text, double wrapWidth) {
     return plain_element::Make(f, {{"__text", text},
@@ -46,9 +47,10 @@ void Models(benchmark::State& state, const char* text, double wrapWidth) {
     HarnessOptions options;
     options.gameDataPath = GAME_DATA_FILE;
     options.nullGraphics = true;
-    const bool started = harness.Start(options) &&
-                         vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
-                                 .Object() != nullptr;
+    const bool started =
+        harness.Start(options) &&
+        vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
+                .Object() != nullptr;
     if (!started) {
         state.SkipWithError("the game's data does not start the text library");
     } else {
@@ -56,7 +58,8 @@ void Models(benchmark::State& state, const char* text, double wrapWidth) {
         const vnl::Value element = Element(f, text, wrapWidth);
         double lines = 0;
         for (auto _ : state) {
-            const vnl::Value model = vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_model, element, "models bench");
+            const vnl::Value model =
+                vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_model, element, "models bench");
             state.PauseTiming();
             const vnl::Value page = vnl::Index(vnl::Member(model, vnl_var___pages_array), 0);
             lines = vnl::Call(f, vnl_fn_variable_struct_get, page, "__line_count").Real();
@@ -64,15 +67,20 @@ void Models(benchmark::State& state, const char* text, double wrapWidth) {
             state.ResumeTiming();
         }
         state.counters["lines"] = lines;
-        state.counters["models_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["models_per_s"] =
+            benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     }
     harness.Stop();
     GameFile_SetDescriptorInit(nullptr);
     Run_ResetServices();
 }
 
-void OneLineLabel(benchmark::State& state) { Models(state, kLabel, -1); }
-void ThreeLineParagraph(benchmark::State& state) { Models(state, kParagraph, 400); }
+void OneLineLabel(benchmark::State& state) {
+    Models(state, kLabel, -1);
+}
+void ThreeLineParagraph(benchmark::State& state) {
+    Models(state, kParagraph, 400);
+}
 
 }  // namespace
 

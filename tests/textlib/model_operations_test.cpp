@@ -59,12 +59,14 @@ protected:
         LayoutRun::SetUp();
         g_calls.clear();
     }
-    vnl::Value On(const vnl::Value& model, const LinkRecord& method, std::initializer_list<vnl::Value> args = {}) {
+    vnl::Value On(const vnl::Value& model, const LinkRecord& method,
+                  std::initializer_list<vnl::Value> args = {}) {
         vnl::Frame f("model_operations_test", nullptr, nullptr);
         return textlib::CallOn(f, model, method, args);
     }
     // The message of the error the call raises ("" when none).
-    std::string Raised(const vnl::Value& model, const LinkRecord& method, std::initializer_list<vnl::Value> args) {
+    std::string Raised(const vnl::Value& model, const LinkRecord& method,
+                       std::initializer_list<vnl::Value> args) {
         vnl::Frame f("model_operations_test", nullptr, nullptr);
         std::string message = "";
         vnl::Try([&] { textlib::CallOn(f, model, method, args); },
@@ -111,8 +113,10 @@ TEST_F(ModelOperationsTest, SubmitAsksForTheSecondDrawOnlyInArabicOrThaiText) {
         Record(model, "__submit");
         g_calls.clear();
         vnl::Frame f("model_operations_test", nullptr, nullptr);
-        if (c.args.size() == 1) textlib::CallOn(f, model, vnl_var___submit, {c.args[0]});
-        else textlib::CallOn(f, model, vnl_var___submit, {c.args[0], c.args[1]});
+        if (c.args.size() == 1)
+            textlib::CallOn(f, model, vnl_var___submit, {c.args[0]});
+        else
+            textlib::CallOn(f, model, vnl_var___submit, {c.args[0], c.args[1]});
         ASSERT_EQ(g_calls.size(), 1u);
         EXPECT_EQ(g_calls[0].page, vnl::Index(Pages(model), 0).Object());
         EXPECT_EQ(g_calls[0].arg, c.secondDraw) << c.arabic << c.thai << c.args.size();
@@ -138,7 +142,8 @@ TEST_F(ModelOperationsTest, FreezeFreezesEveryPageOnce) {
     On(model, vnl_var___freeze);
     On(model, vnl_var___freeze);
     ASSERT_EQ(g_calls.size(), 3u);
-    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(g_calls[size_t(i)].page, vnl::Index(Pages(model), i).Object());
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(g_calls[size_t(i)].page, vnl::Index(Pages(model), i).Object());
     EXPECT_TRUE(Field(model, "__frozen").Bool());
 }
 
@@ -158,7 +163,8 @@ TEST_F(ModelOperationsTest, FlushEmptiesTheModelAndLeavesTheCacheOnce) {
     EXPECT_EQ(Field(model, "__pages").Real(), 0);
     EXPECT_EQ(Length(Pages(model)), 0);
     ASSERT_EQ(g_calls.size(), 3u) << "every former page flushed";
-    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(g_calls[size_t(i)].page, vnl::Index(pages, i).Object());
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(g_calls[size_t(i)].page, vnl::Index(pages, i).Object());
     EXPECT_FALSE(Call(vnl_fn_variable_struct_exists, {cache, key}).Bool());
     // What the reset leaves and what it restores.
     EXPECT_EQ(Field(model, "__fit_scale").Real(), 1);
@@ -193,7 +199,8 @@ TEST_F(ModelOperationsTest, SizesAndCounts) {
     EXPECT_EQ(On(model, vnl_var___get_width).Real(), 100);
     EXPECT_EQ(On(model, vnl_var___get_height).Real(), 30);
     EXPECT_EQ(On(model, vnl_var___get_page_count).Real(), 3);
-    EXPECT_EQ(On(model, vnl_var___get_page_array).Object(), Pages(model).Object()) << "the array itself";
+    EXPECT_EQ(On(model, vnl_var___get_page_array).Object(), Pages(model).Object())
+        << "the array itself";
     EXPECT_FALSE(On(model, vnl_var___get_wrapped).Bool());
     const vnl::Value page = vnl::Index(Pages(model), 1);
     Set(page, "__glyph_count", 10);
@@ -205,15 +212,19 @@ TEST_F(ModelOperationsTest, SizesAndCounts) {
 TEST_F(ModelOperationsTest, PageIndexAndPermissionErrorsComeInTheirOrder) {
     const std::string minimum = "Page index -1 doesn't exist. Minimum page index is 0";
     const std::string maximum = "Page index 2 doesn't exist. Maximum page index is 1";
-    const std::string text = "Getting element text requires either:\n- Call `.allow_text_getter()` on the element\n"
-                             "- Set `RUZOVAZO_FORCE_TEXT_GETTER` to `true`";
-    const std::string lines = "Getting line data requires either:\n- Call `.allow_line_data_getter()` on the "
-                              "element\n- Set `RUZOVAZO_FORCE_LINE_DATA_GETTER` to `true`";
-    const std::string glyphs = "Getting glyph data requires either:\n- Call `.allow_glyph_data_getter()` on the "
-                               "element\n- Set `RUZOVAZO_FORCE_GLYPH_DATA_GETTER` to `true`";
-    const std::string revealed = "Getting the revealed glyph bounding box requires either:\n- Call "
-                                 "`.allow_glyph_data_getter()` on the element\n- Set "
-                                 "`RUZOVAZO_FORCE_GLYPH_DATA_GETTER` to `true`";
+    const std::string text =
+        "Getting element text requires either:\n- Call `.allow_text_getter()` on the element\n"
+        "- Set `RUZOVAZO_FORCE_TEXT_GETTER` to `true`";
+    const std::string lines =
+        "Getting line data requires either:\n- Call `.allow_line_data_getter()` on the "
+        "element\n- Set `RUZOVAZO_FORCE_LINE_DATA_GETTER` to `true`";
+    const std::string glyphs =
+        "Getting glyph data requires either:\n- Call `.allow_glyph_data_getter()` on the "
+        "element\n- Set `RUZOVAZO_FORCE_GLYPH_DATA_GETTER` to `true`";
+    const std::string revealed =
+        "Getting the revealed glyph bounding box requires either:\n- Call "
+        "`.allow_glyph_data_getter()` on the element\n- Set "
+        "`RUZOVAZO_FORCE_GLYPH_DATA_GETTER` to `true`";
     const vnl::Value model = Build("ab\ncd", Wrap(1000, 20));  // two pages, no permissions
     ASSERT_EQ(Field(model, "__pages").Real(), 2);
     const struct {
@@ -242,18 +253,27 @@ TEST_F(ModelOperationsTest, PageIndexAndPermissionErrorsComeInTheirOrder) {
         vnl::Try(
             [&] {
                 switch (args.size()) {
-                    case 1: textlib::CallOn(f, model, *c.method, {args[0]}); break;
-                    case 2: textlib::CallOn(f, model, *c.method, {args[0], args[1]}); break;
-                    case 5: textlib::CallOn(f, model, *c.method, {args[0], args[1], args[2], args[3], args[4]}); break;
-                    default:
+                    case 1:
+                        textlib::CallOn(f, model, *c.method, {args[0]});
+                        break;
+                    case 2:
+                        textlib::CallOn(f, model, *c.method, {args[0], args[1]});
+                        break;
+                    case 5:
                         textlib::CallOn(f, model, *c.method,
-                                        {args[0], args[1], args[2], args[3], args[4], args[5], args[6]});
+                                        {args[0], args[1], args[2], args[3], args[4]});
+                        break;
+                    default:
+                        textlib::CallOn(
+                            f, model, *c.method,
+                            {args[0], args[1], args[2], args[3], args[4], args[5], args[6]});
                 }
             },
             [&](const vnl::Value& error) {
                 message = vnl::Call(f, vnl_fn_variable_struct_get, error, "message").Text();
             });
-        EXPECT_NE(message.find(c.message), std::string::npos) << "expected: " << c.message << "\nraised: " << message;
+        EXPECT_NE(message.find(c.message), std::string::npos)
+            << "expected: " << c.message << "\nraised: " << message;
     }
     // With the permissions the same calls answer.
     const vnl::Value open = Build("ab\ncd", [] {
@@ -294,8 +314,8 @@ TEST_F(ModelOperationsTest, EachPaddingMovesOneEdgeOutwardsAsItsFlagSays) {
         for (const char* flag : {"__pad_bbox_l", "__pad_bbox_t", "__pad_bbox_r", "__pad_bbox_b"}) {
             Set(model, flag, c.flag != nullptr && std::string(c.flag) == flag);
         }
-        const vnl::Value box =
-            On(model, vnl_var___get_bbox, {vnl::Value(), c.pads[0], c.pads[1], c.pads[2], c.pads[3]});
+        const vnl::Value box = On(model, vnl_var___get_bbox,
+                                  {vnl::Value(), c.pads[0], c.pads[1], c.pads[2], c.pads[3]});
         EXPECT_EQ(Box(box), c.box) << (c.flag ? c.flag : "no flag");
     }
     // A page's own bounds.
@@ -304,8 +324,10 @@ TEST_F(ModelOperationsTest, EachPaddingMovesOneEdgeOutwardsAsItsFlagSays) {
     Set(page, "__min_y", 2);
     Set(page, "__max_x", 3);
     Set(page, "__max_y", 4);
-    for (const char* flag : {"__pad_bbox_l", "__pad_bbox_t", "__pad_bbox_r", "__pad_bbox_b"}) Set(model, flag, true);
-    EXPECT_EQ(Box(On(model, vnl_var___get_bbox, {0, 1, 1, 1, 1})), (std::vector<double>{0, 1, 4, 5}));
+    for (const char* flag : {"__pad_bbox_l", "__pad_bbox_t", "__pad_bbox_r", "__pad_bbox_b"})
+        Set(model, flag, true);
+    EXPECT_EQ(Box(On(model, vnl_var___get_bbox, {0, 1, 1, 1, 1})),
+              (std::vector<double>{0, 1, 4, 5}));
 }
 
 TEST_F(ModelOperationsTest, RevealedBoxesSpanTheRevealedGlyphs) {
@@ -319,10 +341,11 @@ TEST_F(ModelOperationsTest, RevealedBoxesSpanTheRevealedGlyphs) {
     // Nothing revealed: no width, at the first glyph's left edge.
     EXPECT_EQ(Box(On(model, vnl_var___get_bbox_revealed, {0, 1, 0, 0, 0, 0, 0})),
               (std::vector<double>{cell(0, 1), cell(0, 2), cell(0, 1), cell(0, 4)}));
-    const std::vector<double> three = {cell(0, 1), std::min({cell(0, 2), cell(1, 2), cell(2, 2)}), cell(2, 3),
-                                       std::max({cell(0, 4), cell(1, 4), cell(2, 4)})};
+    const std::vector<double> three = {cell(0, 1), std::min({cell(0, 2), cell(1, 2), cell(2, 2)}),
+                                       cell(2, 3), std::max({cell(0, 4), cell(1, 4), cell(2, 4)})};
     EXPECT_EQ(Box(On(model, vnl_var___get_bbox_revealed, {0, 1, 3, 0, 0, 0, 0})), three);
-    EXPECT_EQ(Box(On(model, vnl_var___get_bbox_revealed, {0, 0, 3, 0, 0, 0, 0})), three) << "start 0 counts from 1";
+    EXPECT_EQ(Box(On(model, vnl_var___get_bbox_revealed, {0, 0, 3, 0, 0, 0, 0})), three)
+        << "start 0 counts from 1";
     EXPECT_LT(cell(2, 3), cell(3, 3));
 }
 

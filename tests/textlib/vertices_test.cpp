@@ -53,28 +53,35 @@ vnl::Value Int(int64_t value) {
     return v;
 }
 
-Glyph Char(double unicode) { return {unicode, unicode <= 32 || unicode == 160 || unicode == 8203 ? 0.0 : 4.0, 10, 20, 0}; }
+Glyph Char(double unicode) {
+    return {unicode, unicode <= 32 || unicode == 160 || unicode == 8203 ? 0.0 : 4.0, 10, 20, 0};
+}
 
 class VerticesTest : public LayoutRun {
 protected:
-    vnl::Value Texture() { return Call(vnl_fn_surface_get_texture, {Call(vnl_fn_surface_create, {8, 8})}); }
+    vnl::Value Texture() {
+        return Call(vnl_fn_surface_get_texture, {Call(vnl_fn_surface_create, {8, 8})});
+    }
     vnl::Value Material(const char* name) {
-        return Call(vnl_self_vnl_Script___ruzovazo_get_material, {name, Texture(), 0, vnl::Value(), vnl::Value(),
-                                                                  vnl::Value()});
+        return Call(vnl_self_vnl_Script___ruzovazo_get_material,
+                    {name, Texture(), 0, vnl::Value(), vnl::Value(), vnl::Value()});
     }
 
     // Lays the glyphs out on a stand-in model (steps 1, 4, 6 to 9), gives
     // glyph i material materials[i % size] and texture rectangle
     // (i, i + 0.5, 10 + i, 10.5 + i), lets `before` touch the grids, and
     // runs step 10 on it.
-    vnl::Value Written(const std::vector<Glyph>& glyphs, Fields fields = {}, const std::vector<Control>& controls = {},
-                       std::vector<vnl::Value> materials = {}, const std::function<void()>& before = {}) {
+    vnl::Value Written(const std::vector<Glyph>& glyphs, Fields fields = {},
+                       const std::vector<Control>& controls = {},
+                       std::vector<vnl::Value> materials = {},
+                       const std::function<void()>& before = {}) {
         const vnl::Value model = Direct(glyphs, std::move(fields), controls);
         vnl::Frame f("vertices_test", nullptr, nullptr);
         Set(model, "__pages", 0);
         Set(model, "__pages_array", vnl::Array(f, {}));
         Set(model, "__valign", vnl::Value());
-        Set(model, "__new_page", vnl::Method(f, vnl_Script___ruzovazo_class_model___new_page, false));
+        Set(model, "__new_page",
+            vnl::Method(f, vnl_Script___ruzovazo_class_model___new_page, false));
         Set(model, "__finalize_vertex_buffers",
             vnl::Method(f, vnl_Script___ruzovazo_class_model___finalize_vertex_buffers, false));
         for (const LinkRecord* step : {&vnl_self_vnl_Script___ruzovazo_gen_7_build_pages,
@@ -85,7 +92,8 @@ protected:
         if (materials.empty()) materials.push_back(Material("vertices_test"));
         const vnl::Value grid = Field(Generator(), "__glyph_grid");
         for (int32_t i = 0; i <= int32_t(glyphs.size()); ++i) {
-            Call(vnl_fn_ds_grid_set, {grid, i, int32_t(textlib::GLYPH_ROW_MATERIAL), materials[size_t(i) % materials.size()]});
+            Call(vnl_fn_ds_grid_set, {grid, i, int32_t(textlib::GLYPH_ROW_MATERIAL),
+                                      materials[size_t(i) % materials.size()]});
             Call(vnl_fn_ds_grid_set, {grid, i, int32_t(textlib::GLYPH_ROW_U0), double(i)});
             Call(vnl_fn_ds_grid_set, {grid, i, int32_t(textlib::GLYPH_ROW_V0), i + 0.5});
             Call(vnl_fn_ds_grid_set, {grid, i, int32_t(textlib::GLYPH_ROW_U1), 10.0 + i});
@@ -96,10 +104,13 @@ protected:
         return model;
     }
     void RunStep(const vnl::Value& model, const LinkRecord& step) {
-        vnl::Frame asModel("vertices_test_model", reinterpret_cast<CInstance*>(model.Object()), nullptr);
+        vnl::Frame asModel("vertices_test_model", reinterpret_cast<CInstance*>(model.Object()),
+                           nullptr);
         vnl::Call(asModel, step);
     }
-    vnl::Value PageOf(const vnl::Value& model, int32_t p) { return vnl::Index(Field(model, "__pages_array"), p); }
+    vnl::Value PageOf(const vnl::Value& model, int32_t p) {
+        return vnl::Index(Field(model, "__pages_array"), p);
+    }
     int32_t Length(const vnl::Value& array) { return Call(vnl_fn_array_length, {array}).Int(); }
     double Edge(int32_t glyph, int32_t row) { return Cell("__vbuff_pos_grid", glyph, row).Real(); }
 
@@ -108,10 +119,13 @@ protected:
         std::vector<std::vector<Vertex>> all;
         const vnl::Value entries = Field(page, "__vertex_buffer_array");
         for (int32_t i = 0; i < Length(entries); ++i) {
-            const VertexBuffer* b = VertexBuffer_Get(Field(vnl::Index(entries, i), "__vertex_buffer").Int());
+            const VertexBuffer* b =
+                VertexBuffer_Get(Field(vnl::Index(entries, i), "__vertex_buffer").Int());
             std::vector<Vertex> vertices;
             if (b != nullptr) {
-                for (size_t at = 0; at + kStride <= b->writePosition && at + kStride <= b->data.size(); at += kStride) {
+                for (size_t at = 0;
+                     at + kStride <= b->writePosition && at + kStride <= b->data.size();
+                     at += kStride) {
                     Vertex v{};
                     std::memcpy(&v.x, b->data.data() + at, 24);
                     std::memcpy(&v.colour, b->data.data() + at + 24, 4);
@@ -132,14 +146,16 @@ protected:
 
 TEST_F(VerticesTest, AGlyphIsSixVerticesInTheQuadTableOrder) {
     // "A b": the space writes no quad; the text getter keeps all three.
-    const vnl::Value model = Written({Char('A'), Space(), Char('b')}, {{"__allow_text_getter", true}});
+    const vnl::Value model =
+        Written({Char('A'), Space(), Char('b')}, {{"__allow_text_getter", true}});
     const vnl::Value page = PageOf(model, 0);
     const std::vector<Vertex> v = All(page);
     ASSERT_EQ(v.size(), 12u);
     EXPECT_EQ(Field(page, "__text").Text(), "A b");
     for (int32_t q = 0; q < 2; ++q) {
         const int32_t g = q == 0 ? 0 : 2;
-        const float l = float(Edge(g, 0)), t = float(Edge(g, 1)), r = float(Edge(g, 2)), b = float(Edge(g, 3));
+        const float l = float(Edge(g, 0)), t = float(Edge(g, 1)), r = float(Edge(g, 2)),
+                    b = float(Edge(g, 3));
         const float hw = float(0.5 * GlyphAt(g, textlib::GLYPH_ROW_WIDTH));
         const float hh = float(0.5 * GlyphAt(g, textlib::GLYPH_ROW_HEIGHT));
         const float u0 = float(g), v0 = g + 0.5f, u1 = 10.0f + g, v1 = 10.5f + g;
@@ -172,7 +188,8 @@ TEST_F(VerticesTest, OnlyVisibleCharactersWriteQuads) {
     const struct {
         double unicode;
         size_t vertices;
-    } cases[] = {{160, 0}, {8203, 0}, {32, 0}, {31, 0}, {33, 6}, {'z', 6}, {0x410, 6}, {-2, 6}, {-3, 6}, {-4, 0}};
+    } cases[] = {{160, 0}, {8203, 0},  {32, 0}, {31, 0}, {33, 6},
+                 {'z', 6}, {0x410, 6}, {-2, 6}, {-3, 6}, {-4, 0}};
     for (const auto& c : cases) {
         const vnl::Value model = Written({Char(c.unicode)});
         EXPECT_EQ(All(PageOf(model, 0)).size(), c.vertices) << c.unicode;
@@ -222,11 +239,15 @@ TEST_F(VerticesTest, ColourAndCycleEntriesAreReplayedInGlyphOrder) {
 
 TEST_F(VerticesTest, EventsAreStampedWithTheirPlaceAndFiledByPositionAndLine) {
     vnl::Frame f("vertices_test", nullptr, nullptr);
-    const vnl::Value first = vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_event, "first", vnl::Value());
-    const vnl::Value later = vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_event, "later", vnl::Value());
+    const vnl::Value first =
+        vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_event, "first", vnl::Value());
+    const vnl::Value later =
+        vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_event, "later", vnl::Value());
     // Line 0 holds glyphs 0 to 13 (the break included); glyph 14 opens line 1.
-    const std::vector<Glyph> text = Join({Repeat(13, Letter()), {LineBreak()}, Repeat(3, Letter())});
-    const vnl::Value model = Written(text, {}, {{0, textlib::CONTROL_EVENT, first}, {14, textlib::CONTROL_EVENT, later}});
+    const std::vector<Glyph> text =
+        Join({Repeat(13, Letter()), {LineBreak()}, Repeat(3, Letter())});
+    const vnl::Value model = Written(
+        text, {}, {{0, textlib::CONTROL_EVENT, first}, {14, textlib::CONTROL_EVENT, later}});
     ASSERT_EQ(GlyphAt(14, textlib::GLYPH_ROW_ANIMATION_INDEX), 14001);
     const struct {
         vnl::Value event;
@@ -252,8 +273,11 @@ TEST_F(VerticesTest, EventsAreStampedWithTheirPlaceAndFiledByPositionAndLine) {
 TEST_F(VerticesTest, ARegionHasOneBoxPerLineAndIsCarriedAcrossAPageEnd) {
     // Two lines of five on page 0 (wrap at 50), region from glyph 3 to 7.
     {
-        const std::vector<Glyph> text = Join({Repeat(5, Letter()), {LineBreak()}, Repeat(5, Letter())});
-        const vnl::Value model = Written(text, {}, {{3, textlib::CONTROL_REGION, "r"}, {8, textlib::CONTROL_REGION, vnl::Value()}});
+        const std::vector<Glyph> text =
+            Join({Repeat(5, Letter()), {LineBreak()}, Repeat(5, Letter())});
+        const vnl::Value model = Written(
+            text, {},
+            {{3, textlib::CONTROL_REGION, "r"}, {8, textlib::CONTROL_REGION, vnl::Value()}});
         const vnl::Value regions = Field(PageOf(model, 0), "__region_array");
         ASSERT_EQ(Length(regions), 1);
         const vnl::Value r = vnl::Index(regions, 0);
@@ -272,8 +296,10 @@ TEST_F(VerticesTest, ARegionHasOneBoxPerLineAndIsCarriedAcrossAPageEnd) {
     // Pages of one line each (height 20); the region opens at glyph 3 and
     // never closes.
     {
-        const std::vector<Glyph> text = Join({Repeat(5, Letter()), {LineBreak()}, Repeat(5, Letter())});
-        const vnl::Value model = Written(text, Wrap(1000, 20), {{3, textlib::CONTROL_REGION, "open"}});
+        const std::vector<Glyph> text =
+            Join({Repeat(5, Letter()), {LineBreak()}, Repeat(5, Letter())});
+        const vnl::Value model =
+            Written(text, Wrap(1000, 20), {{3, textlib::CONTROL_REGION, "open"}});
         ASSERT_EQ(Field(model, "__pages").Real(), 2);
         const vnl::Value onFirst = vnl::Index(Field(PageOf(model, 0), "__region_array"), 0);
         EXPECT_EQ(Field(onFirst, "start_glyph").Real(), 3);
@@ -298,7 +324,8 @@ TEST_F(VerticesTest, CurveModeWritesTheCurveParameterAndTheCentreY) {
         for (int32_t i = 0; i < 20; ++i) textlib::SetIndex(f, array, i, 100.0 * i);
         Set(Generator(), "__bezier_lengths_array", array);
         // Glyph 0 centred at x = 50: half of the first segment.
-        Call(vnl_fn_ds_grid_set, {Field(Generator(), "__glyph_grid"), 0, int32_t(textlib::GLYPH_ROW_X), 45.0});
+        Call(vnl_fn_ds_grid_set,
+             {Field(Generator(), "__glyph_grid"), 0, int32_t(textlib::GLYPH_ROW_X), 45.0});
     });
     const std::vector<Vertex> v = All(PageOf(model, 0));
     ASSERT_EQ(v.size(), 18u);
@@ -313,14 +340,17 @@ TEST_F(VerticesTest, CurveModeWritesTheCurveParameterAndTheCentreY) {
 }
 
 TEST_F(VerticesTest, ThePageGlyphGridAndFreezing) {
-    const vnl::Value model = Written({Char('A'), Char('b')}, {{"__allow_glyph_data_getter", true}, {"__freeze", true}});
+    const vnl::Value model =
+        Written({Char('A'), Char('b')}, {{"__allow_glyph_data_getter", true}, {"__freeze", true}});
     const vnl::Value page = PageOf(model, 0);
     EXPECT_TRUE(Field(page, "__frozen").Bool());
     const vnl::Value grid = Field(page, "__glyph_grid");
     ASSERT_FALSE(grid.IsUndefined());
     for (int32_t g = 0; g < 2; ++g) {
-        EXPECT_EQ(Call(vnl_fn_ds_grid_get, {grid, g, 0}).Real(), GlyphAt(g, textlib::GLYPH_ROW_UNICODE));
-        for (int32_t row = 0; row < 4; ++row) EXPECT_EQ(Call(vnl_fn_ds_grid_get, {grid, g, row + 1}).Real(), Edge(g, row));
+        EXPECT_EQ(Call(vnl_fn_ds_grid_get, {grid, g, 0}).Real(),
+                  GlyphAt(g, textlib::GLYPH_ROW_UNICODE));
+        for (int32_t row = 0; row < 4; ++row)
+            EXPECT_EQ(Call(vnl_fn_ds_grid_get, {grid, g, row + 1}).Real(), Edge(g, row));
         EXPECT_EQ(Call(vnl_fn_ds_grid_get, {grid, g, 5}).Real(), GlyphAt(g, textlib::GLYPH_ROW_Y));
     }
     const vnl::Value unfrozen = Written({Char('A')});
@@ -333,14 +363,18 @@ class InlineSpriteTest : public VerticesTest {
 protected:
     vnl::Value Sprite(int32_t frames) {
         const vnl::Value surface = Call(vnl_fn_surface_create, {8, 8});
-        const vnl::Value sprite = Call(vnl_fn_sprite_create_from_surface, {surface, 0, 0, 8, 8, false, false, 0, 0});
-        for (int32_t i = 1; i < frames; ++i) Call(vnl_fn_sprite_add_from_surface, {sprite, surface, 0, 0, 8, 8, false, false});
+        const vnl::Value sprite =
+            Call(vnl_fn_sprite_create_from_surface, {surface, 0, 0, 8, 8, false, false, 0, 0});
+        for (int32_t i = 1; i < frames; ++i)
+            Call(vnl_fn_sprite_add_from_surface, {sprite, surface, 0, 0, 8, 8, false, false});
         return sprite;
     }
     vnl::Value WithSprite(const vnl::Value& sprite, double speed) {
         return Written({Char('x'), Char('y')}, {}, {}, {}, [&] {
             const vnl::Value grid = Field(Generator(), "__glyph_grid");
-            const auto set = [&](int32_t row, const vnl::Value& value) { Call(vnl_fn_ds_grid_set, {grid, 0, row, value}); };
+            const auto set = [&](int32_t row, const vnl::Value& value) {
+                Call(vnl_fn_ds_grid_set, {grid, 0, row, value});
+            };
             set(textlib::GLYPH_ROW_UNICODE, -1);
             set(textlib::GLYPH_ROW_SPRITE, sprite);
             set(textlib::GLYPH_ROW_IMAGE_INDEX, 2);
@@ -353,7 +387,9 @@ protected:
     void Split(const vnl::Value& model, std::vector<Vertex>& sprite, std::vector<Vertex>& letter) {
         for (const Vertex& v : All(PageOf(model, 0))) (v.ny != 0 ? sprite : letter).push_back(v);
     }
-    size_t Traces(const char* start) { return LogLines(std::string("RedoveruVA: ") + start).size(); }
+    size_t Traces(const char* start) {
+        return LogLines(std::string("RedoveruVA: ") + start).size();
+    }
 };
 
 TEST_F(InlineSpriteTest, AnimatedSpritesWriteOneQuadPerFrameUpToTheLimit) {
@@ -392,9 +428,11 @@ TEST_F(InlineSpriteTest, SpeedsAreClampedAndTraced) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
-        const size_t more = Traces("Image speed cannot be more"), less = Traces("Image speed cannot be less");
+        const size_t more = Traces("Image speed cannot be more"),
+                     less = Traces("Image speed cannot be less");
         const vnl::Value model = WithSprite(three, c.speed);
-        const size_t traced = Traces("Image speed cannot be more") - more + Traces("Image speed cannot be less") - less;
+        const size_t traced = Traces("Image speed cannot be more") - more +
+                              Traces("Image speed cannot be less") - less;
         EXPECT_EQ(traced, c.trace ? 1u : 0u);
         if (c.trace) {
             EXPECT_EQ(Traces(c.trace), 1u);

@@ -60,10 +60,12 @@ constexpr const char* kLineDataPermission =
     "Getting line data requires either:\n- Call `.allow_line_data_getter()` on the element\n- Set "
     "`RUZOVAZO_FORCE_LINE_DATA_GETTER` to `true`";
 constexpr const char* kGlyphDataPermission =
-    "Getting glyph data requires either:\n- Call `.allow_glyph_data_getter()` on the element\n- Set "
+    "Getting glyph data requires either:\n- Call `.allow_glyph_data_getter()` on the element\n- "
+    "Set "
     "`RUZOVAZO_FORCE_GLYPH_DATA_GETTER` to `true`";
 constexpr const char* kRevealedPermission =
-    "Getting the revealed glyph bounding box requires either:\n- Call `.allow_glyph_data_getter()` on the "
+    "Getting the revealed glyph bounding box requires either:\n- Call `.allow_glyph_data_getter()` "
+    "on the "
     "element\n- Set `RUZOVAZO_FORCE_GLYPH_DATA_GETTER` to `true`";
 
 // The page at `index` after the index check: below 0 and from the page
@@ -77,7 +79,8 @@ vnl::Value CheckedPage(vnl::Frame& f, const vnl::Value& index) {
         return vnl::Value();
     }
     if (!RValue_Less(index.Raw(), pages.Raw())) {
-        textlib::Error(f, {"Page index ", index, " doesn't exist. Maximum page index is ", pages.Real() - 1});
+        textlib::Error(
+            f, {"Page index ", index, " doesn't exist. Maximum page index is ", pages.Real() - 1});
         return vnl::Value();
     }
     return vnl::Index(vnl::Get(f, vnl_var___pages_array), Real_TruncateToInt32(index.Real()));
@@ -90,16 +93,25 @@ bool Permitted(vnl::Frame& f, const LinkRecord& permission, const char* message)
 }
 
 // Moves one edge outwards per padding; the model's flags choose which.
-vnl::Value PaddedBox(vnl::Frame& f, double left, double top, double right, double bottom, const vnl::Value& padLeft,
-                     const vnl::Value& padTop, const vnl::Value& padRight, const vnl::Value& padBottom) {
-    if (vnl::Get(f, vnl_var___pad_bbox_l).Bool()) left -= padLeft.Real();
-    else right += padLeft.Real();
-    if (vnl::Get(f, vnl_var___pad_bbox_t).Bool()) top -= padTop.Real();
-    else bottom += padTop.Real();
-    if (vnl::Get(f, vnl_var___pad_bbox_r).Bool()) right += padRight.Real();
-    else left -= padRight.Real();
-    if (vnl::Get(f, vnl_var___pad_bbox_b).Bool()) bottom += padBottom.Real();
-    else top -= padBottom.Real();
+vnl::Value PaddedBox(vnl::Frame& f, double left, double top, double right, double bottom,
+                     const vnl::Value& padLeft, const vnl::Value& padTop,
+                     const vnl::Value& padRight, const vnl::Value& padBottom) {
+    if (vnl::Get(f, vnl_var___pad_bbox_l).Bool())
+        left -= padLeft.Real();
+    else
+        right += padLeft.Real();
+    if (vnl::Get(f, vnl_var___pad_bbox_t).Bool())
+        top -= padTop.Real();
+    else
+        bottom += padTop.Real();
+    if (vnl::Get(f, vnl_var___pad_bbox_r).Bool())
+        right += padRight.Real();
+    else
+        left -= padRight.Real();
+    if (vnl::Get(f, vnl_var___pad_bbox_b).Bool())
+        bottom += padBottom.Real();
+    else
+        top -= padBottom.Real();
     const vnl::Value box = vnl::Struct();
     vnl::SetMember(box, vnl_var_left, left);
     vnl::SetMember(box, vnl_var_top, top);
@@ -110,12 +122,13 @@ vnl::Value PaddedBox(vnl::Frame& f, double left, double top, double right, doubl
 
 }  // namespace model_queries
 
-#define MODEL_QUERY(method)                                                                                     \
-    RValue* vnl_Script___ruzovazo_class_model___##method(CInstance* self, CInstance* other, RValue* result,     \
-                                                         int32_t argc, RValue** argv) {                         \
-        vnl::ScriptScope f("vnl_Script___ruzovazo_class_model___" #method, self, other, result, argc, argv);    \
-        f.Line(1);                                                                                              \
-        return f.Return(model_queries::method(f));                                                              \
+#define MODEL_QUERY(method)                                                                     \
+    RValue* vnl_Script___ruzovazo_class_model___##method(                                       \
+        CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {       \
+        vnl::ScriptScope f("vnl_Script___ruzovazo_class_model___" #method, self, other, result, \
+                           argc, argv);                                                         \
+        f.Line(1);                                                                              \
+        return f.Return(model_queries::method(f));                                              \
     }
 
 namespace model_queries {
@@ -128,9 +141,15 @@ vnl::Value get_width(vnl::ScriptScope& f) {
 vnl::Value get_height(vnl::ScriptScope& f) {
     return vnl::Get(f, vnl_var___fit_scale).Real() * vnl::Get(f, vnl_var___height).Real();
 }
-vnl::Value get_page_array(vnl::ScriptScope& f) { return vnl::Get(f, vnl_var___pages_array); }
-vnl::Value get_page_count(vnl::ScriptScope& f) { return vnl::Get(f, vnl_var___pages); }
-vnl::Value get_wrapped(vnl::ScriptScope& f) { return vnl::Get(f, vnl_var___wrapped); }
+vnl::Value get_page_array(vnl::ScriptScope& f) {
+    return vnl::Get(f, vnl_var___pages_array);
+}
+vnl::Value get_page_count(vnl::ScriptScope& f) {
+    return vnl::Get(f, vnl_var___pages);
+}
+vnl::Value get_wrapped(vnl::ScriptScope& f) {
+    return vnl::Get(f, vnl_var___wrapped);
+}
 
 vnl::Value get_text(vnl::ScriptScope& f) {
     const vnl::Value page = CheckedPage(f, f.Arg(0));
@@ -152,7 +171,9 @@ vnl::Value get_glyph_data_grid(vnl::ScriptScope& f) {
     if (!Permitted(f, vnl_var___allow_glyph_data_getter, kGlyphDataPermission)) return vnl::Value();
     return vnl::Member(page, vnl_var___glyph_grid);
 }
-vnl::Value get_line_count(vnl::ScriptScope& f) { return vnl::Member(CheckedPage(f, f.Arg(0)), vnl_var___line_count); }
+vnl::Value get_line_count(vnl::ScriptScope& f) {
+    return vnl::Member(CheckedPage(f, f.Arg(0)), vnl_var___line_count);
+}
 // The page's glyphs without its closing one.
 vnl::Value get_glyph_count(vnl::ScriptScope& f) {
     return vnl::Member(CheckedPage(f, f.Arg(0)), vnl_var___glyph_count).Real() - 1;
@@ -163,9 +184,10 @@ vnl::Value get_glyph_count(vnl::ScriptScope& f) {
 vnl::Value get_bbox(vnl::ScriptScope& f) {
     vnl::Value from = SelfValue(f);
     if (!f.Arg(0).IsUndefined()) from = CheckedPage(f, f.Arg(0));
-    return PaddedBox(f, vnl::Member(from, vnl_var___min_x).Real(), vnl::Member(from, vnl_var___min_y).Real(),
-                     vnl::Member(from, vnl_var___max_x).Real(), vnl::Member(from, vnl_var___max_y).Real(), f.Arg(1),
-                     f.Arg(2), f.Arg(3), f.Arg(4));
+    return PaddedBox(
+        f, vnl::Member(from, vnl_var___min_x).Real(), vnl::Member(from, vnl_var___min_y).Real(),
+        vnl::Member(from, vnl_var___max_x).Real(), vnl::Member(from, vnl_var___max_y).Real(),
+        f.Arg(1), f.Arg(2), f.Arg(3), f.Arg(4));
 }
 
 // get_bbox_revealed(page, start, end, pads...): the box of glyph positions
@@ -176,7 +198,9 @@ vnl::Value get_bbox_revealed(vnl::ScriptScope& f) {
     const vnl::Value grid = CallOn(f, SelfValue(f), vnl_var___get_glyph_data_grid, {f.Arg(0)});
     const double first = f.Arg(1).Real() - 1;
     const double last = f.Arg(2).Real() - 1;
-    const auto cell = [&](double x, int32_t row) { return vnl::Call(f, vnl_fn_ds_grid_get, grid, x, row).Real(); };
+    const auto cell = [&](double x, int32_t row) {
+        return vnl::Call(f, vnl_fn_ds_grid_get, grid, x, row).Real();
+    };
     double left, top, right, bottom;
     if (last < 0) {
         left = cell(0, 1);
@@ -230,5 +254,6 @@ void textlib::SetModelQueryMethods(vnl::Frame& f, const vnl::Value& statics) {
         {&vnl_var___get_bbox, vnl_Script___ruzovazo_class_model___get_bbox},
         {&vnl_var___get_bbox_revealed, vnl_Script___ruzovazo_class_model___get_bbox_revealed},
     };
-    for (const auto& method : methods) vnl::SetMember(statics, *method.name, vnl::Method(f, method.function, false));
+    for (const auto& method : methods)
+        vnl::SetMember(statics, *method.name, vnl::Method(f, method.function, false));
 }

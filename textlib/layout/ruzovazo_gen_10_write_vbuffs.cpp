@@ -102,7 +102,9 @@ uint32_t ColourBits(const vnl::Value& value) {
 
 // A member that may be unset (a page with no glyphs has no start), as a
 // number: 0 when undefined.
-double Number(const vnl::Value& value) { return value.IsUndefined() ? 0 : value.Real(); }
+double Number(const vnl::Value& value) {
+    return value.IsUndefined() ? 0 : value.Real();
+}
 
 // A count read from a grid or a record, as a loop bound in [0, limit].
 int32_t Bounded(double value, int32_t limit) {
@@ -137,7 +139,8 @@ public:
         if (lengths.Kind() == VALUE_ARRAY &&
             vnl::Call(f, vnl_fn_array_length, lengths).Real() >= double(kCurveSamples)) {
             curve_ = true;
-            for (int32_t i = 0; i < kCurveSamples; ++i) curveLengths_[size_t(i)] = vnl::Index(lengths, i).Real();
+            for (int32_t i = 0; i < kCurveSamples; ++i)
+                curveLengths_[size_t(i)] = vnl::Index(lengths, i).Real();
         }
     }
 
@@ -145,8 +148,9 @@ public:
         buffer_ = buffer;
         textlib::WriteQuadEdges(f_, glyphs_.Handle(), positions_.Handle(), glyphTotal_);
         const vnl::Value pages = vnl::Member(model_, vnl_var___pages_array);
-        const int32_t pageCount = std::min(Bounded(Number(vnl::Member(model_, vnl_var___pages)), INT32_MAX),
-                                           vnl::Call(f_, vnl_fn_array_length, pages).Int());
+        const int32_t pageCount =
+            std::min(Bounded(Number(vnl::Member(model_, vnl_var___pages)), INT32_MAX),
+                     vnl::Call(f_, vnl_fn_array_length, pages).Int());
         for (int32_t p = 0; p < pageCount; ++p) WritePage(vnl::Index(pages, p));
     }
 
@@ -158,8 +162,10 @@ private:
         lastMaterial_.reset();
         vertexBuffer_ = -1;
         packed_ = 0;
-        const int32_t start = Bounded(Number(vnl::Member(page, vnl_var___glyph_start)), glyphTotal_);
-        const int32_t count = Bounded(Number(vnl::Member(page, vnl_var___glyph_count)), glyphTotal_ - start);
+        const int32_t start =
+            Bounded(Number(vnl::Member(page, vnl_var___glyph_start)), glyphTotal_);
+        const int32_t count =
+            Bounded(Number(vnl::Member(page, vnl_var___glyph_count)), glyphTotal_ - start);
         const int32_t last = start + count - 1;
 
         if (glyphDataGetter_ && count > 0) CopyGlyphGrid(page, start, last);
@@ -178,7 +184,8 @@ private:
             } else if (unicode == -1) {
                 InlineSprite(g);
             } else if (unicode == -2 || unicode == -3) {
-                if (textGetter_) vnl::Call(f_, vnl_fn_buffer_write, buffer_, kBufferU8, kSubstituteByte);
+                if (textGetter_)
+                    vnl::Call(f_, vnl_fn_buffer_write, buffer_, kBufferU8, kSubstituteByte);
                 GlyphQuad(g);
             }
         }
@@ -193,7 +200,8 @@ private:
         if (textGetter_) {
             vnl::Call(f_, vnl_fn_buffer_write, buffer_, kBufferU8, 0);
             vnl::Call(f_, vnl_fn_buffer_seek, buffer_, kSeekStart, 0);
-            vnl::SetMember(page, vnl_var___text, vnl::Call(f_, vnl_fn_buffer_read, buffer_, kBufferString));
+            vnl::SetMember(page, vnl_var___text,
+                           vnl::Call(f_, vnl_fn_buffer_read, buffer_, kBufferString));
         }
     }
 
@@ -202,7 +210,8 @@ private:
     void CopyGlyphGrid(const vnl::Value& page, int32_t start, int32_t last) {
         const vnl::Value grid = textlib::CallOn(f_, page, vnl_var___ensure_glyph_grid);
         const auto copy = [&](const vnl::Value& from, int32_t row0, int32_t row1, int32_t toRow) {
-            vnl::Call(f_, vnl_fn_ds_grid_set_grid_region, grid, from, start, row0, last, row1, 0, toRow);
+            vnl::Call(f_, vnl_fn_ds_grid_set_grid_region, grid, from, start, row0, last, row1, 0,
+                      toRow);
         };
         copy(glyphs_.Handle(), textlib::GLYPH_ROW_UNICODE, textlib::GLYPH_ROW_UNICODE, 0);
         copy(positions_.Handle(), textlib::VBUFF_POS_LEFT, textlib::VBUFF_POS_BOTTOM, 1);
@@ -212,7 +221,8 @@ private:
     // The control entries that apply from glyph g on and have not been
     // replayed yet (never past the entries the build wrote).
     void ReplayControls(int32_t g) {
-        const int32_t upTo = Bounded(glyphs_.Real(g, textlib::GLYPH_ROW_CONTROL_COUNT), controlTotal_);
+        const int32_t upTo =
+            Bounded(glyphs_.Real(g, textlib::GLYPH_ROW_CONTROL_COUNT), controlTotal_);
         for (; control_ < upTo; ++control_) {
             const vnl::Value data = controls_.Cell(control_, textlib::CONTROL_DATA);
             switch (int32_t(Bounded(controls_.Real(control_, textlib::CONTROL_TYPE), 1000))) {
@@ -273,8 +283,10 @@ private:
         int32_t lo = 0, hi = lineTotal_;
         while (lo < hi) {
             const int32_t mid = lo + (hi - lo) / 2;
-            if (LineLastGlyph(mid) < a) lo = mid + 1;
-            else hi = mid;
+            if (LineLastGlyph(mid) < a)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         int32_t o = a;
         for (int32_t line = lo; line < lineTotal_ && b >= o; ++line) {
@@ -287,7 +299,8 @@ private:
             vnl::SetMember(box, vnl_var_x1, edge(vnl_fn_ds_grid_get_min, textlib::VBUFF_POS_LEFT));
             vnl::SetMember(box, vnl_var_y1, edge(vnl_fn_ds_grid_get_min, textlib::VBUFF_POS_TOP));
             vnl::SetMember(box, vnl_var_x2, edge(vnl_fn_ds_grid_get_max, textlib::VBUFF_POS_RIGHT));
-            vnl::SetMember(box, vnl_var_y2, edge(vnl_fn_ds_grid_get_max, textlib::VBUFF_POS_BOTTOM));
+            vnl::SetMember(box, vnl_var_y2,
+                           edge(vnl_fn_ds_grid_get_max, textlib::VBUFF_POS_BOTTOM));
             vnl::Call(f_, vnl_fn_array_push, boxes, box);
             o = m + 1;
         }
@@ -347,11 +360,11 @@ private:
         }
         if (speed > kMaxImageSpeed) {
             textlib::Trace(f_, {std::string("Image speed cannot be more than 2.0 (") +
-                                    vnl::Call(f_, vnl_fn_string, speed).Text() + ")"});
+                                vnl::Call(f_, vnl_fn_string, speed).Text() + ")"});
             speed = kMaxImageSpeed;
         } else if (speed < 0) {
             textlib::Trace(f_, {std::string("Image speed cannot be less than 0.0 (") +
-                                    vnl::Call(f_, vnl_fn_string, speed).Text() + ")"});
+                                vnl::Call(f_, vnl_fn_string, speed).Text() + ")"});
             speed = 0;
         }
 
@@ -367,8 +380,8 @@ private:
             const double top = std::floor(y + uv(5) / ry);
             const double right = left + uv(6) * w;
             const double bottom = top + uv(7) * h;
-            WriteQuad(material, {left, top, right, bottom, uv(0), uv(1), uv(2), uv(3), 0.5 * (right - left),
-                                 0.5 * (bottom - top)});
+            WriteQuad(material, {left, top, right, bottom, uv(0), uv(1), uv(2), uv(3),
+                                 0.5 * (right - left), 0.5 * (bottom - top)});
             frame += 1;
             spriteData_ += 1;
         }
@@ -405,7 +418,8 @@ private:
         if (!lastMaterial_ || lastMaterial_->Object() != material.Object() ||
             lastMaterial_->Kind() != material.Kind()) {
             lastMaterial_ = material;
-            const vnl::Value buffer = textlib::CallOn(f_, page_, vnl_var___get_vertex_buffer, {material});
+            const vnl::Value buffer =
+                textlib::CallOn(f_, page_, vnl_var___get_vertex_buffer, {material});
             vertexBuffer_ = buffer.Kind() == VALUE_REF ? RValue_RefIndex(buffer.Raw()) : -1;
         }
         if (curve_) {
@@ -475,17 +489,20 @@ private:
 
 }  // namespace write_vbuffs
 
-RValue* vnl_Script___ruzovazo_gen_10_write_vbuffs(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                                  RValue** argv) {
-    vnl::ScriptScope f("vnl_Script___ruzovazo_gen_10_write_vbuffs", self, other, result, argc, argv);
-    const vnl::Value state = textlib::SystemStatic(f, vnl_self_vnl_Script___ruzovazo_gen_10_write_vbuffs,
-                                                   vnl_var__generator_state, vnl_var___generator_state);
-    const vnl::Value buffer =
-        textlib::SystemStatic(f, vnl_self_vnl_Script___ruzovazo_gen_10_write_vbuffs, vnl_var__buffer, vnl_var___buffer_a);
+RValue* vnl_Script___ruzovazo_gen_10_write_vbuffs(CInstance* self, CInstance* other, RValue* result,
+                                                  int32_t argc, RValue** argv) {
+    vnl::ScriptScope f("vnl_Script___ruzovazo_gen_10_write_vbuffs", self, other, result, argc,
+                       argv);
+    const vnl::Value state =
+        textlib::SystemStatic(f, vnl_self_vnl_Script___ruzovazo_gen_10_write_vbuffs,
+                              vnl_var__generator_state, vnl_var___generator_state);
+    const vnl::Value buffer = textlib::SystemStatic(
+        f, vnl_self_vnl_Script___ruzovazo_gen_10_write_vbuffs, vnl_var__buffer, vnl_var___buffer_a);
     f.Line(1);
     write_vbuffs::VertexWriter(f, state).Run(buffer);
     f.Line(2);
     const vnl::Value element = vnl::Member(state, vnl_var___element);
-    textlib::CallOn(f, textlib::SelfValue(f), vnl_var___finalize_vertex_buffers, {vnl::Member(element, vnl_var___freeze)});
+    textlib::CallOn(f, textlib::SelfValue(f), vnl_var___finalize_vertex_buffers,
+                    {vnl::Member(element, vnl_var___freeze)});
     return f.Return();
 }

@@ -103,7 +103,7 @@ RValue* vnl_Script___ruzovazo_gen_9_build_vbuff_grids(CInstance* self, CInstance
     f.Line(1);
     const vnl::Value positions = vnl::Member(state, vnl_var___vbuff_pos_grid);
     textlib::WriteQuadEdges(f, vnl::Member(state, vnl_var___glyph_grid), positions,
-                                      vnl::Member(state, vnl_var___glyph_count).Int());
+                            vnl::Member(state, vnl_var___glyph_count).Int());
     f.Line(2);
     if (vnl::Member(vnl::Member(state, vnl_var___element), vnl_var___visual_bboxes).Bool()) {
         build_vbuff_grids::VisualBounds(f, positions);
