@@ -151,6 +151,22 @@
     X(Script, vnl_Script___ruzovazo_class_model___flush)                           \
     X(Script, vnl_Script___ruzovazo_class_model___new_page)                        \
     X(Script, vnl_Script___ruzovazo_class_model___finalize_vertex_buffers)         \
+    X(Script, vnl_Script___ruzovazo_class_model___submit)                          \
+    X(Script, vnl_Script___ruzovazo_class_model___freeze)                          \
+    X(Script, vnl_Script___ruzovazo_class_model___reset)                           \
+    X(Script, vnl_Script___ruzovazo_class_model___get_width)                       \
+    X(Script, vnl_Script___ruzovazo_class_model___get_height)                      \
+    X(Script, vnl_Script___ruzovazo_class_model___get_page_array)                  \
+    X(Script, vnl_Script___ruzovazo_class_model___get_page_count)                  \
+    X(Script, vnl_Script___ruzovazo_class_model___get_wrapped)                     \
+    X(Script, vnl_Script___ruzovazo_class_model___get_text)                        \
+    X(Script, vnl_Script___ruzovazo_class_model___get_line_data)                   \
+    X(Script, vnl_Script___ruzovazo_class_model___get_glyph_data)                  \
+    X(Script, vnl_Script___ruzovazo_class_model___get_glyph_data_grid)             \
+    X(Script, vnl_Script___ruzovazo_class_model___get_line_count)                  \
+    X(Script, vnl_Script___ruzovazo_class_model___get_glyph_count)                 \
+    X(Script, vnl_Script___ruzovazo_class_model___get_bbox)                        \
+    X(Script, vnl_Script___ruzovazo_class_model___get_bbox_revealed)               \
     X(Constructor, vnl_Script___ruzovazo_class_page)                               \
     X(Script, vnl_Script___ruzovazo_class_page___submit)                           \
     X(Script, vnl_Script___ruzovazo_class_page___freeze)                           \

@@ -4,7 +4,9 @@
 // model that the key still names, resets and seeds the one generator state
 // and runs the generator's eleven steps in their fixed order, each with the
 // model as self. The class members are set on the first construction.
+#include "runner/core/value_convert.h"
 #include "runner/core/value_ops.h"
+#include "textlib/element/ruzovazo_model.h"
 #include "textlib/layout/ruzovazo_generator.h"
 
 VNL_GLOBAL(__ruzovazo_class_model);
@@ -17,6 +19,9 @@ VNL_VAR(__generator_state);
 VNL_VAR(_generator_state);
 VNL_VAR(__frames);
 VNL_VAR(__flush);
+VNL_VAR(__submit);
+VNL_VAR(__freeze);
+VNL_VAR(__reset);
 VNL_VAR(__new_page);
 VNL_VAR(__finalize_vertex_buffers);
 VNL_VAR(__Reset);
@@ -69,14 +74,81 @@ vnl::Value CachedModel(vnl::Frame& f, const vnl::Value& cache, const vnl::Value&
     return vnl::Call(f, vnl_fn_variable_struct_get, weak, "ref");
 }
 
+// The page count as a loop bound: the count truncated, never past the
+// pages the array holds.
+int32_t PageCount(vnl::Frame& f) {
+    const double pages = vnl::Get(f, vnl_var___pages).Real();
+    const int32_t held = vnl::Call(f, vnl_fn_array_length, vnl::Get(f, vnl_var___pages_array)).Int();
+    if (!(pages > 0)) return 0;
+    return pages >= double(held) ? held : int32_t(pages);
+}
+
 }  // namespace
 
-// static __flush(): releases the model for good: it leaves the model cache
-// and is marked flushed (a second call does nothing).
+// static __submit(page, double_draw): draws one page, unless the model is
+// flushed. The second draw (the fill again over its neighbours' outlines)
+// is asked for only in Arabic or Thai text and only when the caller draws a
+// distance-field outline or shadow.
+RValue* vnl_Script___ruzovazo_class_model___submit(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                                                   RValue** argv) {
+    vnl::ScriptScope f("vnl_Script___ruzovazo_class_model___submit", self, other, result, argc, argv);
+    f.Line(1);
+    if (vnl::Get(f, vnl_var___flushed).Bool()) return f.Return();
+    f.Line(2);
+    vnl::Set(f, vnl_var___last_drawn, vnl::Member(vnl::Get(f, vnl_var___ruzovazo_state), vnl_var___frames));
+    f.Line(3);
+    const vnl::Value page =
+        vnl::Index(vnl::Get(f, vnl_var___pages_array), Real_TruncateToInt32(f.Arg(0).Real()));
+    f.Line(4);
+    const bool secondDraw =
+        (vnl::Get(f, vnl_var___has_arabic).Bool() || vnl::Get(f, vnl_var___has_thai).Bool()) && f.Arg(1).Bool();
+    textlib::CallOn(f, page, vnl_var___submit, {secondDraw});
+    return f.Return();
+}
+
+// static __freeze(): freezes every page's buffers, once.
+RValue* vnl_Script___ruzovazo_class_model___freeze(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                                                   RValue** argv) {
+    vnl::ScriptScope f("vnl_Script___ruzovazo_class_model___freeze", self, other, result, argc, argv);
+    f.Line(1);
+    if (vnl::Get(f, vnl_var___frozen).Bool()) return f.Return();
+    f.Line(2);
+    const vnl::Value pages = vnl::Get(f, vnl_var___pages_array);
+    const int32_t count = PageCount(f);
+    for (int32_t i = 0; i < count; ++i) textlib::CallOn(f, vnl::Index(pages, i), vnl_var___freeze);
+    f.Line(3);
+    vnl::Set(f, vnl_var___frozen, true);
+    return f.Return();
+}
+
+// static __reset(): flushes every page and empties the model; the flags,
+// permissions and cache entry stay.
+RValue* vnl_Script___ruzovazo_class_model___reset(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                                                  RValue** argv) {
+    vnl::ScriptScope f("vnl_Script___ruzovazo_class_model___reset", self, other, result, argc, argv);
+    f.Line(1);
+    const vnl::Value pages = vnl::Get(f, vnl_var___pages_array);
+    const int32_t count = PageCount(f);
+    for (int32_t i = 0; i < count; ++i) textlib::CallOn(f, vnl::Index(pages, i), vnl_var___flush);
+    f.Line(2);
+    for (const LinkRecord* zero : {&vnl_var___pages, &vnl_var___width, &vnl_var___height, &vnl_var___min_x,
+                                   &vnl_var___min_y, &vnl_var___max_x, &vnl_var___max_y}) {
+        vnl::Set(f, *zero, 0);
+    }
+    vnl::Set(f, vnl_var___valign, vnl::Value());
+    vnl::Set(f, vnl_var___fit_scale, 1);
+    vnl::Set(f, vnl_var___pages_array, vnl::Array(f, {}));
+    return f.Return();
+}
+
+// static __flush(): releases the model for good: its pages are flushed, it
+// leaves the model cache and is marked flushed (a second call does nothing).
 RValue* vnl_Script___ruzovazo_class_model___flush(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                                                   RValue** argv) {
     vnl::ScriptScope f("vnl_Script___ruzovazo_class_model___flush", self, other, result, argc, argv);
     if (vnl::Get(f, vnl_var___flushed).Bool()) return f.Return();
+    f.Line(1);
+    textlib::CallOn(f, textlib::SelfValue(f), vnl_var___reset);
     f.Line(2);
     vnl::Call(f, vnl_fn_variable_struct_remove, vnl::Get(f, vnl_var___mcache_dict), vnl::Get(f, vnl_var___cache_name));
     f.Line(3);
@@ -122,7 +194,17 @@ RValue* vnl_Script___ruzovazo_class_model(CInstance* self, CInstance* other, RVa
         vnl::SetMember(statics, vnl_var___ruzovazo_state, vnl::Member(system, vnl_var___state));
         vnl::SetMember(statics, vnl_var___mcache_dict, vnl::Member(cache, vnl_var___mcache_dict));
         vnl::SetMember(statics, vnl_var___mcache_name_array, vnl::Member(cache, vnl_var___mcache_name_array));
-        vnl::SetMember(statics, vnl_var___flush, vnl::Method(f, vnl_Script___ruzovazo_class_model___flush, false));
+        const struct {
+            const LinkRecord* name;
+            ScriptFunction function;
+        } methods[] = {
+            {&vnl_var___submit, vnl_Script___ruzovazo_class_model___submit},
+            {&vnl_var___freeze, vnl_Script___ruzovazo_class_model___freeze},
+            {&vnl_var___flush, vnl_Script___ruzovazo_class_model___flush},
+            {&vnl_var___reset, vnl_Script___ruzovazo_class_model___reset},
+        };
+        for (const auto& method : methods) vnl::SetMember(statics, *method.name, vnl::Method(f, method.function, false));
+        textlib::SetModelQueryMethods(f, statics);
         vnl::SetMember(statics, vnl_var___new_page, vnl::Method(f, vnl_Script___ruzovazo_class_model___new_page, false));
         vnl::SetMember(statics, vnl_var___finalize_vertex_buffers,
                        vnl::Method(f, vnl_Script___ruzovazo_class_model___finalize_vertex_buffers, false));

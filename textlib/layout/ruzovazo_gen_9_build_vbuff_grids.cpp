@@ -36,8 +36,9 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 double FiniteOrZero(double v) { return std::isinf(v) ? 0 : v; }
 
-void WriteQuadEdges(vnl::Frame& f, const vnl::Value& glyphs, const vnl::Value& positions, int32_t count) {
-    using namespace textlib;
+}  // namespace build_vbuff_grids
+
+void textlib::WriteQuadEdges(vnl::Frame& f, const vnl::Value& glyphs, const vnl::Value& positions, int32_t count) {
     if (count < 1) return;
     EnsureGridColumn(f, positions, count - 1);
     const int32_t last = count - 1;
@@ -50,6 +51,8 @@ void WriteQuadEdges(vnl::Frame& f, const vnl::Value& glyphs, const vnl::Value& p
     vnl::Call(f, vnl_fn_ds_grid_add_grid_region, positions, glyphs, 0, int32_t(GLYPH_ROW_HEIGHT), last,
               int32_t(GLYPH_ROW_HEIGHT), 0, int32_t(VBUFF_POS_BOTTOM));
 }
+
+namespace build_vbuff_grids {
 
 // The pages' and the model's bounds from the quads of their glyphs.
 void VisualBounds(vnl::Frame& f, const vnl::Value& positions) {
@@ -99,8 +102,8 @@ RValue* vnl_Script___ruzovazo_gen_9_build_vbuff_grids(CInstance* self, CInstance
                                                    vnl_var__generator_state, vnl_var___generator_state);
     f.Line(1);
     const vnl::Value positions = vnl::Member(state, vnl_var___vbuff_pos_grid);
-    build_vbuff_grids::WriteQuadEdges(f, vnl::Member(state, vnl_var___glyph_grid), positions,
-                                      vnl::Member(state, vnl_var___glyph_count).Int());
+    textlib::WriteQuadEdges(f, vnl::Member(state, vnl_var___glyph_grid), positions,
+                            vnl::Member(state, vnl_var___glyph_count).Int());
     f.Line(2);
     if (vnl::Member(vnl::Member(state, vnl_var___element), vnl_var___visual_bboxes).Bool()) {
         build_vbuff_grids::VisualBounds(f, positions);

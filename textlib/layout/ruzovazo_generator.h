@@ -108,4 +108,8 @@ enum VertexPositionRow : int32_t {
 // has not checked, so no text is cut off by a grid's width.
 void EnsureGridColumn(vnl::Frame& frame, const vnl::Value& grid, int32_t column);
 
+// Writes the quad edges of glyphs 0 to count - 1 into the vertex-position
+// grid from their place and size in the glyph grid (widening it first).
+void WriteQuadEdges(vnl::Frame& frame, const vnl::Value& glyphs, const vnl::Value& positions, int32_t count);
+
 }  // namespace textlib

@@ -3,10 +3,11 @@
 // generator's Draw event (the test's body in its place) builds a two-page
 // model of a Russian paragraph in the fallback font and, through the
 // library's text shader, submits the model's first page for three frames.
-// Until the vertex-writing step exists the event writes the page's glyph
-// quads into the page's buffer itself, as that step will. The first frame's
-// submission draws the buffer unfrozen, the second freezes it, and the
-// page's flush then deletes it.
+// The build writes the page's glyph quads into the page's buffer; the first
+// frame's submission draws the buffer unfrozen, the second freezes it, and
+// the page's flush then deletes it. A one-word model's vertices cover the
+// box its size and bounds give, and its queries answer from its pages.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -23,18 +24,9 @@ namespace text_library_pages_test {
 using game_code_fixture::GameRun;
 
 VNL_FUNC(array_length);
-VNL_FUNC(ds_grid_get);
 VNL_FUNC(shader_reset);
 VNL_FUNC(shader_set);
 VNL_FUNC(variable_struct_get);
-VNL_FUNC(vertex_colour);
-VNL_FUNC(vertex_end);
-VNL_FUNC(vertex_float2);
-VNL_FUNC(vertex_normal);
-VNL_FUNC(vertex_position_3d);
-VNL_FUNC(vertex_texcoord);
-VNL_VAR(__generator_state);
-VNL_VAR(__get_vertex_buffer);
 VNL_VAR(__submit);
 VNL_VAR(__flush);
 
@@ -54,8 +46,10 @@ Seen g_seen;
 VNL_VAR(__pages_array);
 VNL_VAR(__created_frame);
 VNL_VAR(__frozen);
-VNL_VAR(__glyph_start);
-VNL_VAR(__glyph_count);
+VNL_VAR(__get_width);
+VNL_VAR(__get_height);
+VNL_VAR(__get_bbox);
+VNL_VAR(__get_text);
 
 vnl::Value Model(vnl::Frame& f, double heightLimit, const char* key) {
     const vnl::Value element =
@@ -64,32 +58,11 @@ vnl::Value Model(vnl::Frame& f, double heightLimit, const char* key) {
     return vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_model, element, key);
 }
 
-// The page's glyph quads into the buffer of the first glyph's material, six
-// vertices each, from the build's vertex-position grid; the buffer is then
-// ended as the build ends it.
-void WriteQuads(vnl::Frame& f, const vnl::Value& page) {
-    const vnl::Value state = vnl::Member(textlib::System(f), vnl_var___generator_state);
-    const vnl::Value glyphs = vnl::Call(f, vnl_fn_variable_struct_get, state, "__glyph_grid");
-    const vnl::Value positions = vnl::Call(f, vnl_fn_variable_struct_get, state, "__vbuff_pos_grid");
-    const int32_t start = vnl::Member(page, vnl_var___glyph_start).Int();
-    const int32_t count = vnl::Member(page, vnl_var___glyph_count).Int();
-    const vnl::Value material = vnl::Call(f, vnl_fn_ds_grid_get, glyphs, start, int32_t(textlib::GLYPH_ROW_MATERIAL));
-    const vnl::Value buffer = textlib::CallOn(f, page, vnl_var___get_vertex_buffer, {material});
-    for (int32_t g = start; g < start + count; ++g) {
-        const auto edge = [&](int32_t row) { return vnl::Call(f, vnl_fn_ds_grid_get, positions, g, row).Real(); };
-        const double l = edge(textlib::VBUFF_POS_LEFT), t = edge(textlib::VBUFF_POS_TOP);
-        const double r = edge(textlib::VBUFF_POS_RIGHT), b = edge(textlib::VBUFF_POS_BOTTOM);
-        const double corners[6][2] = {{l, t}, {r, t}, {l, b}, {r, t}, {r, b}, {l, b}};
-        for (const auto& [x, y] : corners) {
-            vnl::Call(f, vnl_fn_vertex_position_3d, buffer, x, y, 0);
-            vnl::Call(f, vnl_fn_vertex_normal, buffer, 0, 0, 0);
-            vnl::Call(f, vnl_fn_vertex_colour, buffer, 0xFFFFFF, 1);
-            vnl::Call(f, vnl_fn_vertex_texcoord, buffer, 0, 0);
-            vnl::Call(f, vnl_fn_vertex_float2, buffer, 0, 0);
-        }
-    }
-    vnl::Call(f, vnl_fn_vertex_end, buffer);
-    g_seen.buffer = buffer.Int();
+// The page's one buffer, as the build wrote and ended it.
+void TakeBuffer(vnl::Frame& f, const vnl::Value& page) {
+    const vnl::Value entries = vnl::Call(f, vnl_fn_variable_struct_get, page, "__vertex_buffer_array");
+    ASSERT_EQ(vnl::Call(f, vnl_fn_array_length, entries).Int(), 1);
+    g_seen.buffer = vnl::Call(f, vnl_fn_variable_struct_get, vnl::Index(entries, 0), "__vertex_buffer").Int();
 }
 
 bool BufferFrozen() {
@@ -102,7 +75,7 @@ void SubmittingDraw(CInstance* self, CInstance* other) {
     if (g_seen.model.Object() == nullptr) {
         g_seen.model = Model(f, g_seen.pageHeightLimit, "pages harness text");
         g_seen.page = vnl::Index(vnl::Member(g_seen.model, vnl_var___pages_array), 0);
-        WriteQuads(f, g_seen.page);
+        TakeBuffer(f, g_seen.page);
     }
     g_seen.createdFrame.push_back(vnl::Member(g_seen.page, vnl_var___created_frame).Real());
     g_seen.libraryFrame.push_back(
@@ -184,6 +157,44 @@ TEST_F(TextLibraryPagesRun, AGameObjectSubmitsTheFirstPageOfATwoPageModelForThre
     VertexBuffer_Count(&liveAfter, nullptr, nullptr);
     EXPECT_EQ(liveAfter, liveBefore - 1) << "the page's one buffer is gone";
     EXPECT_EQ(Call(vnl_fn_array_length, {Call(vnl_fn_variable_struct_get, {g_seen.page, "__vertex_buffer_array"})}).Int(), 0);
+}
+
+// "ЗАГРУЗКА" in the fallback font on the game's data: eight quads whose
+// corners span the model's bounds, as wide and tall as the model says.
+TEST_F(TextLibraryPagesRun, AWordsVerticesCoverTheBoxOfItsModel) {
+    ASSERT_TRUE(Start(game_code_fixture::kGenerationFirst));
+    vnl::Frame f("text_library_pages_test", nullptr, nullptr);
+    const vnl::Value element = plain_element::Make(
+        f, {{"__text", "ЗАГРУЗКА"}, {"__starting_font", "ruzovazo_fallback_font"}, {"__allow_text_getter", true}});
+    const vnl::Value model = vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_model, element, "pages harness word");
+    EXPECT_EQ(textlib::CallOn(f, model, vnl_var___get_text, {0}).Text(), "ЗАГРУЗКА");
+    const vnl::Value page = vnl::Index(vnl::Member(model, vnl_var___pages_array), 0);
+    const vnl::Value entries = Call(vnl_fn_variable_struct_get, {page, "__vertex_buffer_array"});
+    ASSERT_EQ(Call(vnl_fn_array_length, {entries}).Int(), 1);
+    const VertexBuffer* buffer =
+        VertexBuffer_Get(Call(vnl_fn_variable_struct_get, {vnl::Index(entries, 0), "__vertex_buffer"}).Int());
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(buffer->writePosition, 8u * 6 * 44) << "six vertices of 44 bytes for each letter";
+    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+    for (size_t at = 0; at < buffer->writePosition; at += 44) {
+        float xy[2];
+        std::memcpy(xy, buffer->data.data() + at, sizeof xy);
+        minX = std::min(minX, xy[0]);
+        maxX = std::max(maxX, xy[0]);
+        minY = std::min(minY, xy[1]);
+        maxY = std::max(maxY, xy[1]);
+    }
+    const vnl::Value box = textlib::CallOn(f, model, vnl_var___get_bbox, {vnl::Value(), 0, 0, 0, 0});
+    const double width = textlib::CallOn(f, model, vnl_var___get_width).Real();
+    const double height = textlib::CallOn(f, model, vnl_var___get_height).Real();
+    EXPECT_GE(minX, Call(vnl_fn_variable_struct_get, {box, "left"}).Real());
+    EXPECT_LE(maxX, Call(vnl_fn_variable_struct_get, {box, "right"}).Real() + 1);
+    EXPECT_GE(minY, Call(vnl_fn_variable_struct_get, {box, "top"}).Real());
+    EXPECT_LE(maxY, Call(vnl_fn_variable_struct_get, {box, "bottom"}).Real() + 1);
+    EXPECT_GT(maxX - minX, 0.75 * width) << "the letters fill most of the model's width";
+    EXPECT_LE(maxX - minX, width);
+    EXPECT_GT(maxY - minY, 0.5 * height);
+    EXPECT_LE(maxY - minY, height);
 }
 
 }  // namespace text_library_pages_test

@@ -1,0 +1,88 @@
+// Whole text models built per second on the game's data with the null
+// graphics device: a one-line label and a paragraph wrapped to three lines,
+// both in the fallback font, through the model constructor and every step
+// of the generator (vertex writing included). Each built model is flushed
+// outside the timed part, so that its pages' buffers are freed and the next
+// build under the same key finds no live model. Reports models per second
+// and the quads and lines each model holds.
+#include <benchmark/benchmark.h>
+
+#include "game/game_code.h"
+#include "runner/app/game_load.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/core/log.h"
+#include "runner/vm/console.h"
+#include "tests/textlib/plain_element.h"
+#include "textlib/font/ruzovazo_font.h"
+
+VNL_VAR(_system);
+VNL_VAR(__flush);
+VNL_VAR(__pages_array);
+VNL_FUNC(variable_struct_get);
+
+namespace {
+
+void Quiet(const char*) {}
+void QuietLog(LogLevel, const char*, const char*, void*) {}
+
+constexpr const char* kLabel = "ЗАГРУЗКА";
+constexpr const char* kParagraph =
+    "Хранитель ждёт у ворот, пока ветер не уляжется над холмами и реки не "
+    "вернутся в свои берега.";
+
+vnl::Value Element(vnl::Frame& f, const char* text, double wrapWidth) {
+    return plain_element::Make(f, {{"__text", text},
+                                   {"__starting_font", "ruzovazo_fallback_font"},
+                                   {"__wrap_max_width", wrapWidth},
+                                   {"__wrap_apply", wrapWidth > 0}});
+}
+
+void Models(benchmark::State& state, const char* text, double wrapWidth) {
+    Console_SetStdoutSink(Quiet);
+    Log_SetSink(QuietLog, nullptr);
+    Run_ResetServices();
+    GameFile_SetDescriptorInit(Game_DescriptorInit);
+    RunnerHarness harness;
+    HarnessOptions options;
+    options.gameDataPath = GAME_DATA_FILE;
+    options.nullGraphics = true;
+    const bool started =
+        harness.Start(options) &&
+        vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
+                .Object() != nullptr;
+    if (!started) {
+        state.SkipWithError("the game's data does not start the text library");
+    } else {
+        vnl::Frame f("textlib_models_bench", nullptr, nullptr);
+        const vnl::Value element = Element(f, text, wrapWidth);
+        double lines = 0;
+        for (auto _ : state) {
+            const vnl::Value model =
+                vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_model, element, "models bench");
+            state.PauseTiming();
+            const vnl::Value page = vnl::Index(vnl::Member(model, vnl_var___pages_array), 0);
+            lines = vnl::Call(f, vnl_fn_variable_struct_get, page, "__line_count").Real();
+            textlib::CallOn(f, model, vnl_var___flush);
+            state.ResumeTiming();
+        }
+        state.counters["lines"] = lines;
+        state.counters["models_per_s"] =
+            benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    }
+    harness.Stop();
+    GameFile_SetDescriptorInit(nullptr);
+    Run_ResetServices();
+}
+
+void OneLineLabel(benchmark::State& state) {
+    Models(state, kLabel, -1);
+}
+void ThreeLineParagraph(benchmark::State& state) {
+    Models(state, kParagraph, 400);
+}
+
+}  // namespace
+
+BENCHMARK(OneLineLabel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ThreeLineParagraph)->Unit(benchmark::kMicrosecond);
