@@ -290,8 +290,10 @@ private:
         }
         int32_t o = a;
         for (int32_t line = lo; line < lineTotal_ && b >= o; ++line) {
-            const int32_t m = int32_t(std::min(double(b), LineLastGlyph(line)));
-            if (o > m) continue;
+            // The line's last glyph, checked before it becomes an index.
+            const double last = LineLastGlyph(line);
+            if (!(last >= double(o))) continue;
+            const int32_t m = last >= double(b) ? b : int32_t(last);
             const vnl::Value box = vnl::Struct();
             const auto edge = [&](const LinkRecord& fn, int32_t row) {
                 return vnl::Call(f_, fn, positions_.Handle(), o, row, m, row);
