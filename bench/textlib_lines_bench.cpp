@@ -12,12 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_game_run.h"
 #include "game/game_code.h"
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
-#include "runner/app/test_harness.h"
-#include "runner/core/log.h"
-#include "runner/vm/console.h"
 #include "tests/textlib/plain_element.h"
 #include "tests/textlib/sample_texts.h"
 #include "textlib/layout/ruzovazo_layout_support.h"
@@ -30,9 +26,6 @@ VNL_FUNC(variable_struct_get);
 VNL_FUNC(variable_struct_set);
 
 namespace {
-
-void Quiet(const char*) {}
-void QuietLog(LogLevel, const char*, const char*, void*) {}
 
 int32_t g_passes = 0;
 void CountPass(double) { ++g_passes; }
@@ -64,15 +57,8 @@ void Prepare(vnl::Frame& f, vnl::Frame& asModel, const vnl::Value& generator, co
 }
 
 void Lines(benchmark::State& state, bool fitToBox) {
-    Console_SetStdoutSink(Quiet);
-    Log_SetSink(QuietLog, nullptr);
-    Run_ResetServices();
-    GameFile_SetDescriptorInit(Game_DescriptorInit);
-    RunnerHarness harness;
-    HarnessOptions options;
-    options.gameDataPath = GAME_DATA_FILE;
-    options.nullGraphics = true;
-    const vnl::Value system = harness.Start(options)
+    BenchGameRun run(Game_DescriptorInit);
+    const vnl::Value system = run.StartOnNullDevice(GAME_DATA_FILE)
                                   ? vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
                                   : vnl::Value();
     if (system.Object() == nullptr) {
@@ -113,9 +99,6 @@ void Lines(benchmark::State& state, bool fitToBox) {
         state.counters["lines_per_s"] = benchmark::Counter(lines * double(state.iterations()), benchmark::Counter::kIsRate);
         if (fitToBox) state.counters["box_height"] = boxHeight;
     }
-    harness.Stop();
-    GameFile_SetDescriptorInit(nullptr);
-    Run_ResetServices();
 }
 
 void WrappedAt300(benchmark::State& state) { Lines(state, false); }

@@ -7,12 +7,8 @@
 // and the quads and lines each model holds.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_game_run.h"
 #include "game/game_code.h"
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
-#include "runner/app/test_harness.h"
-#include "runner/core/log.h"
-#include "runner/vm/console.h"
 #include "tests/textlib/plain_element.h"
 #include "textlib/font/ruzovazo_font.h"
 
@@ -22,9 +18,6 @@ VNL_VAR(__pages_array);
 VNL_FUNC(variable_struct_get);
 
 namespace {
-
-void Quiet(const char*) {}
-void QuietLog(LogLevel, const char*, const char*, void*) {}
 
 constexpr const char* kLabel = "ЗАГРУЗКА";
 constexpr const char* kParagraph =
@@ -39,16 +32,9 @@ vnl::Value Element(vnl::Frame& f, const char* text, double wrapWidth) {
 }
 
 void Models(benchmark::State& state, const char* text, double wrapWidth) {
-    Console_SetStdoutSink(Quiet);
-    Log_SetSink(QuietLog, nullptr);
-    Run_ResetServices();
-    GameFile_SetDescriptorInit(Game_DescriptorInit);
-    RunnerHarness harness;
-    HarnessOptions options;
-    options.gameDataPath = GAME_DATA_FILE;
-    options.nullGraphics = true;
+    BenchGameRun run(Game_DescriptorInit);
     const bool started =
-        harness.Start(options) &&
+        run.StartOnNullDevice(GAME_DATA_FILE) &&
         vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
                 .Object() != nullptr;
     if (!started) {
@@ -70,9 +56,6 @@ void Models(benchmark::State& state, const char* text, double wrapWidth) {
         state.counters["models_per_s"] =
             benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     }
-    harness.Stop();
-    GameFile_SetDescriptorInit(nullptr);
-    Run_ResetServices();
 }
 
 void OneLineLabel(benchmark::State& state) {

@@ -8,14 +8,10 @@
 // submitted per second.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_game_run.h"
 #include "game/game_code.h"
 #include "platform/gfx/null/null_gfx.h"
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
-#include "runner/app/test_harness.h"
-#include "runner/core/log.h"
 #include "runner/gfx/gfx_globals.h"
-#include "runner/vm/console.h"
 #include "textlib/font/ruzovazo_font.h"
 
 VNL_VAR(_system);
@@ -36,9 +32,6 @@ VNL_FUNC(vertex_texcoord);
 namespace {
 
 constexpr int32_t kGlyphs = 200;
-
-void Quiet(const char*) {}
-void QuietLog(LogLevel, const char*, const char*, void*) {}
 
 // A page whose one buffer holds kGlyphs quads in a row of 10-pixel cells.
 vnl::Value Page(vnl::Frame& f, bool frozen) {
@@ -62,15 +55,8 @@ vnl::Value Page(vnl::Frame& f, bool frozen) {
 }
 
 void Submit(benchmark::State& state, bool frozen) {
-    Console_SetStdoutSink(Quiet);
-    Log_SetSink(QuietLog, nullptr);
-    Run_ResetServices();
-    GameFile_SetDescriptorInit(Game_DescriptorInit);
-    RunnerHarness harness;
-    HarnessOptions options;
-    options.gameDataPath = GAME_DATA_FILE;
-    options.nullGraphics = true;
-    const bool started = harness.Start(options) &&
+    BenchGameRun run(Game_DescriptorInit);
+    const bool started = run.StartOnNullDevice(GAME_DATA_FILE) &&
                          vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
                                  .Object() != nullptr;
     if (!started) {
@@ -93,9 +79,6 @@ void Submit(benchmark::State& state, bool frozen) {
         state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
         textlib::CallOn(f, page, vnl_var___flush);
     }
-    harness.Stop();
-    GameFile_SetDescriptorInit(nullptr);
-    Run_ResetServices();
 }
 
 void Frozen(benchmark::State& state) { Submit(state, true); }
