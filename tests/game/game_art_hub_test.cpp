@@ -14,6 +14,7 @@
 
 #include "game/game_assets.h"
 #include "game/game_manifest.h"
+#include "tests/game/art_palette.h"
 #include "tests/game/game_assets_data.h"
 
 namespace game_art_hub_test {
@@ -79,21 +80,9 @@ TEST(GameHubArt, NoneIsAPlaceholderAndEveryPixelIsAPaletteColour) {
         EXPECT_EQ(listed.find("\"" + entry.name + "\""), std::string::npos);
         const databuild::Sprite& sprite = SpriteAt(index);
         EXPECT_FALSE(sprite.trim);
-        int32_t foreign = 0, opaque = 0;
-        for (const databuild::Image& frame : sprite.frames) {
-            for (size_t p = 0; p + 3 < frame.rgba.size(); p += 4) {
-                if (frame.rgba[p + 3] == 0) continue;
-                ++opaque;
-                bool found = false;
-                for (const game::PaletteColour& c : Palette()) {
-                    found = found || (c.a == 255 && frame.rgba[p + 3] == 255 && c.r == frame.rgba[p] &&
-                                      c.g == frame.rgba[p + 1] && c.b == frame.rgba[p + 2]);
-                }
-                foreign += found ? 0 : 1;
-            }
-        }
-        EXPECT_GT(opaque, 0);
-        EXPECT_EQ(foreign, 0);
+        const ArtPalettePixels pixels = ArtPalette_Count(sprite, Palette());
+        EXPECT_GT(pixels.opaque, 0);
+        EXPECT_EQ(pixels.foreign, 0);
     }
 }
 

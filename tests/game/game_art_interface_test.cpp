@@ -12,6 +12,7 @@
 
 #include "game/game_assets.h"
 #include "game/game_manifest.h"
+#include "tests/game/art_palette.h"
 #include "tests/game/game_assets_data.h"
 
 namespace game_art_interface_test {
@@ -60,21 +61,9 @@ TEST(GameInterfaceArt, NoneIsAPlaceholderAndEveryPixelIsAPaletteColour) {
         SCOPED_TRACE(entry.name);
         EXPECT_FALSE(entry.placeholder);
         EXPECT_EQ(listed.find("\"" + entry.name + "\" is still its placeholder"), std::string::npos);
-        int32_t opaque = 0, foreign = 0;
-        for (const databuild::Image& frame : SpriteAt(index).frames) {
-            for (size_t p = 0; p + 3 < frame.rgba.size(); p += 4) {
-                if (frame.rgba[p + 3] == 0) continue;
-                ++opaque;
-                bool found = false;
-                for (const game::PaletteColour& c : folder.palette) {
-                    found = found || (c.a == 255 && frame.rgba[p + 3] == 255 && c.r == frame.rgba[p] &&
-                                      c.g == frame.rgba[p + 1] && c.b == frame.rgba[p + 2]);
-                }
-                foreign += found ? 0 : 1;
-            }
-        }
-        EXPECT_GT(opaque, 0);
-        EXPECT_EQ(foreign, 0);
+        const ArtPalettePixels pixels = ArtPalette_Count(SpriteAt(index), folder.palette);
+        EXPECT_GT(pixels.opaque, 0);
+        EXPECT_EQ(pixels.foreign, 0);
     }
     // The layout measures 120 where the panel draws 95: the same width.
     EXPECT_EQ(SpriteAt(game::spr_gui_icon_shard).frames.at(0).width,

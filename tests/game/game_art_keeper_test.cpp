@@ -21,6 +21,7 @@
 #include "runner/particle/particle_system.h"
 #include "runner/particle/particle_type.h"
 #include "tests/app/app_test_util.h"
+#include "tests/game/art_palette.h"
 #include "tests/game/game_assets_data.h"
 
 namespace game_art_keeper_test {
@@ -98,21 +99,9 @@ TEST(GameKeeperArt, EverySpriteIsDrawnWithItsSpeedMaskAndPaletteColours) {
         }
         EXPECT_FALSE(sprite.trim);
         // Every opaque pixel is one of the palette's colours, at full alpha.
-        int32_t foreign = 0, opaque = 0;
-        for (const databuild::Image& frame : sprite.frames) {
-            for (size_t p = 0; p + 3 < frame.rgba.size(); p += 4) {
-                if (frame.rgba[p + 3] == 0) continue;
-                ++opaque;
-                bool found = false;
-                for (const game::PaletteColour& c : folder.palette) {
-                    found = found || (c.a == 255 && frame.rgba[p + 3] == 255 && c.r == frame.rgba[p] &&
-                                      c.g == frame.rgba[p + 1] && c.b == frame.rgba[p + 2]);
-                }
-                foreign += found ? 0 : 1;
-            }
-        }
-        EXPECT_GT(opaque, 0);
-        EXPECT_EQ(foreign, 0);
+        const ArtPalettePixels pixels = ArtPalette_Count(sprite, folder.palette);
+        EXPECT_GT(pixels.opaque, 0);
+        EXPECT_EQ(pixels.foreign, 0);
     }
 }
 

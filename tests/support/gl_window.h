@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/window/sdl/sdl_window.h"
 #include "platform/window/window_platform.h"
@@ -38,6 +39,19 @@ inline uint32_t GlTest_EnginePixel(int x, int y) {
     if (pixels != nullptr) std::memcpy(&pixel, pixels, 4);
     MemoryManager_Free(pixels);
     return pixel;
+}
+
+// The engine render target's pixels in a rectangle, packed as above, rows
+// from the top; empty when they cannot be read.
+inline std::vector<uint32_t> GlTest_EngineRect(int x, int y, int width, int height) {
+    std::vector<uint32_t> pixels;
+    int format = 0;
+    void* bytes = GR_ReadEngineTarget(x, y, width, height, &format);
+    if (bytes == nullptr) return pixels;
+    pixels.resize(size_t(width) * size_t(height));
+    std::memcpy(pixels.data(), bytes, pixels.size() * sizeof(uint32_t));
+    MemoryManager_Free(bytes);
+    return pixels;
 }
 
 // Channel-wise comparison of two packed colours within a tolerance (blending

@@ -2,8 +2,16 @@
 // folder, with the game's code replaced by the test's own.
 #pragma once
 
-#include <cstdint>
+#include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/game_assets.h"
+#include "game/game_manifest.h"
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tools/databuild/databuild.h"
 
@@ -33,4 +41,33 @@ inline databuild::Description GameGl_WithTestObject(const databuild::Description
     RoomGl_InstancesOverBackground(room, 0xFF000000u);
     (*game.rooms)[0] = room;
     return game;
+}
+
+// The game's data from assets/ as they are (GAME_ASSETS_DIR, GAME_FONT_DIR),
+// but for a test room, given as the text of its room file, in rm_biome_1's
+// place: started first and drawn without views on a window of the given
+// size. Empty when the data cannot be made (the failure is reported).
+inline std::vector<uint8_t> GameGl_AssetsWithTestRoom(const std::string& roomText, int32_t windowWidth,
+                                                      int32_t windowHeight) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("vandrel_gl_test_room_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::copy(GAME_ASSETS_DIR, folder, fs::copy_options::recursive);
+    std::ofstream(folder / "rooms" / "rm_biome_1.json") << roomText;
+    game::AssetFolder assets;
+    game::GameData data;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(game::ReadAssetFolder(folder.string(), &assets, &errors)) << (errors.empty() ? "" : errors[0]);
+    EXPECT_TRUE(game::MakeGameData(assets, game::kManifest, GAME_FONT_DIR, &data, &errors))
+        << (errors.empty() ? "" : errors[0]);
+    fs::remove_all(folder);
+    databuild::Description& game = data.description;
+    if (!game.header || !game.rooms) return {};
+    game.header->roomOrder = {0, 5, 9, 1, 2, 3, 4, 6, 7, 8};
+    game.header->windowWidth = windowWidth;
+    game.header->windowHeight = windowHeight;
+    databuild::RoomDescription& room = (*game.rooms)[game::rm_biome_1];
+    room.flags = 0;
+    for (databuild::RoomViewRecord& view : room.views) view.visible = false;
+    return databuild::Build(game);
 }

@@ -88,14 +88,7 @@ protected:
 
     // The whole frame, packed 0xAABBGGRR.
     static std::vector<uint32_t> ReadFrame() {
-        std::vector<uint32_t> pixels;
-        int format = 0;
-        void* bytes = GR_ReadEngineTarget(0, 0, kWidth, kHeight, &format);
-        if (bytes == nullptr) return pixels;
-        pixels.resize(size_t(kWidth) * size_t(kHeight));
-        std::memcpy(pixels.data(), bytes, pixels.size() * sizeof(uint32_t));
-        MemoryManager_Free(bytes);
-        return pixels;
+        return GlTest_EngineRect(0, 0, kWidth, kHeight);
     }
 };
 

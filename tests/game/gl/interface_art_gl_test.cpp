@@ -25,6 +25,7 @@
 #include "runner/input/input_messages.h"
 #include "runner/sprite/write_png.h"
 #include "runner/vm/builtin_variables.h"
+#include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
 namespace interface_art_gl_test {
@@ -53,31 +54,12 @@ constexpr int32_t kWidth = 960, kHeight = 540;
 // interface's art uses), without views, on a window of
 // the GUI's size.
 std::vector<uint8_t> InterfaceBytes() {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("vandrel_interface_art_" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::copy(GAME_ASSETS_DIR, folder, fs::copy_options::recursive);
-    std::ofstream(folder / "rooms" / "rm_biome_1.json")
-        << "{\"size\": [960, 540], \"layers\": [\n"
-           "{\"name\": \"Instances\", \"kind\": \"instances\", \"depth\": 0, \"instances\": "
-           "[{\"object\": \"obj_ui\", \"x\": 0, \"y\": 0}]},\n"
-           "{\"name\": \"Background\", \"kind\": \"background\", \"depth\": 9000, \"colour\": \"moss\"}]}\n";
-    game::AssetFolder assets;
-    game::GameData data;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(game::ReadAssetFolder(folder.string(), &assets, &errors)) << (errors.empty() ? "" : errors[0]);
-    EXPECT_TRUE(game::MakeGameData(assets, game::kManifest, GAME_FONT_DIR, &data, &errors))
-        << (errors.empty() ? "" : errors[0]);
-    fs::remove_all(folder);
-    databuild::Description& game = data.description;
-    if (!game.header || !game.rooms) return {};
-    game.header->roomOrder = {0, 5, 9, 1, 2, 3, 4, 6, 7, 8};
-    game.header->windowWidth = kWidth;
-    game.header->windowHeight = kHeight;
-    databuild::RoomDescription& room = (*game.rooms)[game::rm_biome_1];
-    room.flags = 0;
-    for (databuild::RoomViewRecord& view : room.views) view.visible = false;
-    return databuild::Build(game);
+    return GameGl_AssetsWithTestRoom(
+        "{\"size\": [960, 540], \"layers\": [\n"
+        "{\"name\": \"Instances\", \"kind\": \"instances\", \"depth\": 0, \"instances\": "
+        "[{\"object\": \"obj_ui\", \"x\": 0, \"y\": 0}]},\n"
+        "{\"name\": \"Background\", \"kind\": \"background\", \"depth\": 9000, \"colour\": \"moss\"}]}\n",
+        kWidth, kHeight);
 }
 
 // The room's background and the slot frame's fill, packed as the runner
@@ -113,14 +95,7 @@ protected:
     }
     // The whole frame, packed 0xAABBGGRR, rows from the top.
     static std::vector<uint32_t> ReadFrame() {
-        std::vector<uint32_t> pixels;
-        int format = 0;
-        void* bytes = GR_ReadEngineTarget(0, 0, kWidth, kHeight, &format);
-        if (bytes == nullptr) return pixels;
-        pixels.resize(size_t(kWidth) * size_t(kHeight));
-        std::memcpy(pixels.data(), bytes, pixels.size() * sizeof(uint32_t));
-        MemoryManager_Free(bytes);
-        return pixels;
+        return GlTest_EngineRect(0, 0, kWidth, kHeight);
     }
     // The window pixels of a GUI box that are neither the background nor
     // `under`.

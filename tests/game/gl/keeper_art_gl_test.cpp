@@ -15,6 +15,7 @@
 
 #include "runner/gfx/readback.h"
 #include "tests/game/code/player_fixture.h"
+#include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
 namespace keeper_art_gl_test {
@@ -42,29 +43,7 @@ inline std::string FloorRoom() {
 
 // The game's data from assets/ as they are, but for the test room in room
 // 0's place, drawn without views on a window of its size.
-std::vector<uint8_t> ArtBytes() {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("vandrel_keeper_art_" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::copy(GAME_ASSETS_DIR, folder, fs::copy_options::recursive);
-    WriteText(folder / "rooms" / "rm_biome_1.json", FloorRoom());
-    game::AssetFolder assets;
-    game::GameData data;
-    std::vector<std::string> errors;
-    EXPECT_TRUE(game::ReadAssetFolder(folder.string(), &assets, &errors)) << (errors.empty() ? "" : errors[0]);
-    EXPECT_TRUE(game::MakeGameData(assets, game::kManifest, GAME_FONT_DIR, &data, &errors))
-        << (errors.empty() ? "" : errors[0]);
-    fs::remove_all(folder);
-    databuild::Description& game = data.description;
-    if (!game.header || !game.rooms) return {};
-    game.header->roomOrder = {0, 5, 9, 1, 2, 3, 4, 6, 7, 8};
-    game.header->windowWidth = 320;
-    game.header->windowHeight = 240;
-    databuild::RoomDescription& room = (*game.rooms)[game::rm_biome_1];
-    room.flags = 0;
-    for (databuild::RoomViewRecord& view : room.views) view.visible = false;
-    return databuild::Build(game);
-}
+std::vector<uint8_t> ArtBytes() { return GameGl_AssetsWithTestRoom(FloorRoom(), 320, 240); }
 
 // The room's background colour, packed as the runner reads pixels back.
 constexpr uint32_t kNight = 0xFF2D1A17u;
