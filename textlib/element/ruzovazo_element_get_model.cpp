@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "runner/core/value_ops.h"
+#include "textlib/font/ruzovazo_font.h"
 #include "textlib/textlib.h"
 
 VNL_VAR(__cache_state);

@@ -235,9 +235,9 @@ RValue* vnl_Script___ruzovazo_class_element___set_standard_uniforms(CInstance* s
         // game code and may replace them.
         const vnl::Value element = textlib::SelfValue(f);
         vnl::With(f, typist, [&] {
-            const vnl::Value self = textlib::SelfValue(f);
-            textlib::CallOn(f, self, vnl_var___tick, {element, scope});
-            textlib::CallOn(f, self, vnl_var___set_shader_uniforms);
+            const vnl::Value own = textlib::SelfValue(f);
+            textlib::CallOn(f, own, vnl_var___tick, {element, scope});
+            textlib::CallOn(f, own, vnl_var___set_shader_uniforms);
         });
     } else if (!vnl::Get(f, vnl_var___tw_reveal).IsUndefined()) {
         setInt(vnl_var__u_iTypewriterUseLines, 0);
