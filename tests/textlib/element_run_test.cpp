@@ -12,6 +12,7 @@
 #include "runner/gfx/gfx_globals.h"
 #include "tests/game/code/shader_record.h"
 #include "tests/textlib/textlib_fixture.h"
+#include "textlib/font/ruzovazo_font.h"
 
 namespace element_run_test {
 
@@ -78,7 +79,7 @@ TEST_F(ElementRunTest, AGameObjectMakesAnElementAndDrawsThroughTheTextShaderWith
     NullGfxDevice& device = *dynamic_cast<NullGfxDevice*>(g_pDevice);
     device.ClearRecord();
     ASSERT_EQ(harness_.StepFrames(2), 2);
-    EXPECT_EQ(Log().find("Zeroruru Zavuri"), std::string::npos) << "no library error";
+    EXPECT_EQ(Log().find(std::string("Zeroruru Zavuri ") + textlib::kVersion + ":"), std::string::npos) << "no library error";
     EXPECT_TRUE(Call(vnl_fn_is_method, {vnl::GetGlobal(vnl_global___ruzovazo_class_element)}).Bool())
         << "the class's global script bound its name";
 
