@@ -21,7 +21,8 @@ void Lookups(benchmark::State& state, bool rebuildKey) {
     BenchGameRun run(Game_DescriptorInit);
     const bool started =
         run.StartOnNullDevice(GAME_DATA_FILE) &&
-        vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system).Object() != nullptr;
+        vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
+                .Object() != nullptr;
     if (!started) {
         state.SkipWithError("the game's data does not start the text library");
         return;
@@ -39,11 +40,16 @@ void Lookups(benchmark::State& state, bool rebuildKey) {
         same &= textlib::CallOn(f, element, vnl_var___get_model, {true}).Object() == model.Object();
     }
     if (!same) state.SkipWithError("a lookup built a new model");
-    state.counters["lookups_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lookups_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void ModelCacheHit(benchmark::State& state) { Lookups(state, false); }
-void KeyRebuild(benchmark::State& state) { Lookups(state, true); }
+void ModelCacheHit(benchmark::State& state) {
+    Lookups(state, false);
+}
+void KeyRebuild(benchmark::State& state) {
+    Lookups(state, true);
+}
 
 }  // namespace
 

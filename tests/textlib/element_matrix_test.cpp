@@ -4,6 +4,7 @@
 // with and without maximise, the matrix kept until something changes, and
 // the elements of the matrix it never writes.
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -38,22 +39,25 @@ TEST_F(ElementMatrixTest, InitialSettingsTakeTheFastPath) {
 }
 
 TEST_F(ElementMatrixTest, OriginPaddingAngleAndScales) {
+    // The expected elements 0, 1, 4, 5, 12, 13 and 14.
+    // clang-format off
     const struct {
         const char* label;
         std::vector<std::pair<const char*, vnl::Value>> element;
         bool padLeft;
         double x, y;
-        double m0, m1, m4, m5, m12, m13, m14;
+        double m[7];
     } cases[] = {
         {"origin less the unpadded left side", {{"__origin_x", 20.0}, {"__padding_l", 5.0}}, false, 100, 0,
-         1, 0, 0, 1, 85, 0, 0},
+         {1, 0, 0, 1, 85, 0, 0}},
         {"a padded left side moves nothing", {{"__origin_x", 20.0}, {"__padding_l", 5.0}}, true, 100, 0,
-         1, 0, 0, 1, 80, 0, 0},
-        {"post scales take the general path", {{"__post_xscale", 2.0}, {"__post_yscale", 3.0}, {"__origin_x", 10.0},
-                                               {"__origin_y", 4.0}}, true, 100, 50,
-         2, 0, 0, 3, 80, 38, 0},
-        {"z", {{"__z", -7.0}}, true, 1, 2, 1, 0, 0, 1, 1, 2, -7},
+         {1, 0, 0, 1, 80, 0, 0}},
+        {"post scales take the general path",
+         {{"__post_xscale", 2.0}, {"__post_yscale", 3.0}, {"__origin_x", 10.0}, {"__origin_y", 4.0}}, true, 100, 50,
+         {2, 0, 0, 3, 80, 38, 0}},
+        {"z", {{"__z", -7.0}}, true, 1, 2, {1, 0, 0, 1, 1, 2, -7}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const vnl::Value element = New("Hi");
@@ -61,13 +65,11 @@ TEST_F(ElementMatrixTest, OriginPaddingAngleAndScales) {
         UseModel(element, model);
         for (const auto& [name, value] : c.element) SetField(element, name, value);
         const vnl::Value matrix = Update(element, model, c.x, c.y);
-        EXPECT_DOUBLE_EQ(M(matrix, 0), c.m0);
-        EXPECT_EQ(std::abs(M(matrix, 1)), std::abs(c.m1));
-        EXPECT_EQ(std::abs(M(matrix, 4)), std::abs(c.m4));
-        EXPECT_DOUBLE_EQ(M(matrix, 5), c.m5);
-        EXPECT_DOUBLE_EQ(M(matrix, 12), c.m12);
-        EXPECT_DOUBLE_EQ(M(matrix, 13), c.m13);
-        EXPECT_DOUBLE_EQ(M(matrix, 14), c.m14);
+        const int32_t written[] = {0, 1, 4, 5, 12, 13, 14};
+        for (size_t i = 0; i < std::size(written); ++i) {
+            EXPECT_DOUBLE_EQ(std::abs(M(matrix, written[i])), std::abs(c.m[i])) << written[i];
+            EXPECT_EQ(M(matrix, written[i]) < 0, c.m[i] < 0) << written[i];
+        }
     }
 
     // A quarter turn: (1, 0) of the model goes up the screen.
@@ -93,36 +95,41 @@ TEST_F(ElementMatrixTest, ScaleToBoxFactor) {
         double fit;
         double factor;
     } cases[] = {
-        {200, 100, false, 400, 100, 1, 0.5},   // the width decides
-        {200, 100, false, 100, 50, 1, 1},      // 2 and 2, capped
-        {200, 100, true, 100, 50, 1, 2},       // 2 and 2 allowed
-        {0, 100, false, 400, 400, 1, 0.25},    // no width limit
-        {-5, 0, true, 400, 400, 1, 1},         // no limit at all
-        {200, 0, false, 0, 50, 1, 1},          // an empty model: the cap decides
+        {200, 100, false, 400, 100, 1, 0.5},    // the width decides
+        {200, 100, false, 100, 50, 1, 1},       // 2 and 2, capped
+        {200, 100, true, 100, 50, 1, 2},        // 2 and 2 allowed
+        {0, 100, false, 400, 400, 1, 0.25},     // no width limit
+        {-5, 0, true, 400, 400, 1, 1},          // no limit at all
+        {200, 0, false, 0, 50, 1, 1},           // an empty model: the cap decides
+        {200, 100, false, 400, 100, 0.5, 0.5},  // the model's fit scale multiplies
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.boxWidth << " x " << c.boxHeight << " for " << c.modelWidth << " x "
-                                        << c.modelHeight << (c.maximise ? " maximised" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << c.boxWidth << " x " << c.boxHeight << " for " << c.modelWidth << " x "
+                     << c.modelHeight << (c.maximise ? " maximised" : ""));
         const vnl::Value element = New("Hi");
-        const vnl::Value model = StandInModel(c.modelWidth, c.modelHeight);
+        const vnl::Value model =
+            StandInModel(c.modelWidth, c.modelHeight, {{"__fit_scale", c.fit}});
         UseModel(element, model);
         SetFields(element, {{"__scale_to_box_width", c.boxWidth},
                             {"__scale_to_box_height", c.boxHeight},
                             {"__scale_to_box_maximise", c.maximise}});
         const vnl::Value matrix = Update(element, model, 10, 20);
         EXPECT_DOUBLE_EQ(Field(element, "__scale_to_box_scale").Real(), c.factor);
-        EXPECT_DOUBLE_EQ(M(matrix, 0), c.factor);
-        EXPECT_DOUBLE_EQ(M(matrix, 5), c.factor);
+        EXPECT_DOUBLE_EQ(M(matrix, 0), c.factor * c.fit);
+        EXPECT_DOUBLE_EQ(M(matrix, 5), c.factor * c.fit);
     }
 
     // The padding counts with the model's size; a new factor marks the
     // matrix and box, the same factor neither.
     const vnl::Value element = New("Hi");
     UseModel(element, StandInModel(180, 10));
-    SetFields(element, {{"__scale_to_box_width", 100.0}, {"__padding_l", 10.0}, {"__padding_r", 10.0}});
+    SetFields(element,
+              {{"__scale_to_box_width", 100.0}, {"__padding_l", 10.0}, {"__padding_r", 10.0}});
     On(element, "__update_scale_to_box_scale");
     EXPECT_DOUBLE_EQ(Field(element, "__scale_to_box_scale").Real(), 0.5);
-    SetFields(element, {{"__matrix_dirty", false}, {"__bbox_dirty", false}, {"__scale_to_box_dirty", true}});
+    SetFields(element,
+              {{"__matrix_dirty", false}, {"__bbox_dirty", false}, {"__scale_to_box_dirty", true}});
     On(element, "__update_scale_to_box_scale");
     EXPECT_FALSE(Field(element, "__matrix_dirty").Bool());
     EXPECT_FALSE(Field(element, "__bbox_dirty").Bool());
@@ -160,7 +167,8 @@ TEST_F(ElementMatrixTest, TheSameArrayIsKeptUntilSomethingChanges) {
     const vnl::Value moved = Update(element, model, 101, 50);
     EXPECT_EQ(moved.Raw()->arr, own.Raw()->arr);
     EXPECT_EQ(M(moved, 12), 101);
-    SetFields(element, {{"__post_xscale", 2.0}, {"__matrix_dirty", true}, {"__matrix_inverse", 5.0}});
+    SetFields(element,
+              {{"__post_xscale", 2.0}, {"__matrix_dirty", true}, {"__matrix_inverse", 5.0}});
     const vnl::Value scaled = Update(element, model, 101, 50);
     EXPECT_EQ(M(scaled, 0), 2);
     EXPECT_TRUE(Field(element, "__matrix_inverse").IsUndefined());

@@ -16,15 +16,20 @@ VNL_VAR(__flush);
 
 using element_test_support::ElementRun;
 
-RValue* OtherPreprocessor(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
+RValue* OtherPreprocessor(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                          RValue** argv) {
     vnl::ScriptScope f("element_model_test::OtherPreprocessor", self, other, result, argc, argv);
     return f.Return(f.Arg(0));
 }
 
 class ElementModelTest : public ElementRun {
 protected:
-    vnl::Value GetModel(const vnl::Value& element, const vnl::Value& allow) { return On(element, "__get_model", {allow}); }
-    std::string Key(const vnl::Value& element) { return Field(element, "__model_cache_name").Text(); }
+    vnl::Value GetModel(const vnl::Value& element, const vnl::Value& allow) {
+        return On(element, "__get_model", {allow});
+    }
+    std::string Key(const vnl::Value& element) {
+        return Field(element, "__model_cache_name").Text();
+    }
     // The key's items split at ":" (the six bezier items stay one).
     static std::vector<std::string> Items(const std::string& key) {
         std::vector<std::string> items;
@@ -41,7 +46,9 @@ TEST_F(ElementModelTest, TheKeyOfInitialSettingsIsExact) {
     const vnl::Value element = New("Hi");
     SetField(element, "__starting_font", "F");
     EXPECT_TRUE(GetModel(element, false).IsUndefined()) << "no model under the key, and none built";
-    EXPECT_EQ(Key(element), "Hi:F:16777215:0:0:1:-1:-1:100%:0:-1:-1:0:0:1:0,0,0,0,0,0:undefined:0:0:0:0:0:0:null:");
+    EXPECT_EQ(
+        Key(element),
+        "Hi:F:16777215:0:0:1:-1:-1:100%:0:-1:-1:0:0:1:0,0,0,0,0,0:undefined:0:0:0:0:0:0:null:");
     EXPECT_FALSE(Field(element, "__model_cache_name_dirty").Bool());
     EXPECT_EQ(ModelsBuilt(), 0);
 }
@@ -53,9 +60,14 @@ TEST_F(ElementModelTest, KeyItemsTakeTheRuntimesTextForms) {
         size_t item;  // the key's field between colons, from 1 (16 holds the six bezier items)
         const char* text;
     } cases[] = {
-        {"wrap width less both paddings", {{"__wrap_max_width", 300.0}, {"__padding_l", 10.0}, {"__padding_r", 10.0}}, 11,
+        {"wrap width less both paddings",
+         {{"__wrap_max_width", 300.0}, {"__padding_l", 10.0}, {"__padding_r", 10.0}},
+         11,
          "280"},
-        {"wrap height less both paddings", {{"__padding_t", 4.0}, {"__padding_b", 0.5}}, 12, "-5.50"},
+        {"wrap height less both paddings",
+         {{"__padding_t", 4.0}, {"__padding_b", 0.5}},
+         12,
+         "-5.50"},
         {"a fraction keeps two decimals", {{"__pre_scale", 1.004}}, 6, "1.00"},
         {"a boolean", {{"__wrap_apply", true}}, 10, "1"},
         {"a bidi hint", {{"__bidi_hint", 6.0}}, 17, "6"},
@@ -179,8 +191,11 @@ TEST_F(ElementModelTest, SettingsOutsideTheKeyKeepItAndItsFlags) {
     const vnl::Value element = New("Blend");
     const vnl::Value model = GetModel(element, true);
     const std::string key = Key(element);
-    SetFields(element, {{"__bbox_dirty", false}, {"__scale_to_box_dirty", false}, {"__matrix_dirty", false}});
-    SetFields(element, {{"__blend_colour", 255.0}, {"__unique_id", "other"}, {"__z", 3.0}, {"__page", 1.0}});
+    SetFields(
+        element,
+        {{"__bbox_dirty", false}, {"__scale_to_box_dirty", false}, {"__matrix_dirty", false}});
+    SetFields(element,
+              {{"__blend_colour", 255.0}, {"__unique_id", "other"}, {"__z", 3.0}, {"__page", 1.0}});
     EXPECT_EQ(GetModel(element, true).Object(), model.Object());
     EXPECT_EQ(Key(element), key);
     EXPECT_FALSE(Field(element, "__bbox_dirty").Bool());

@@ -42,7 +42,8 @@ Seen g_seen;
 void CreateElement(CInstance* self, CInstance* other) {
     vnl::Frame f("element_run_test_create", self, other);
     f.Line(1);
-    const vnl::Value element = vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_element, "Привет Keeper");
+    const vnl::Value element =
+        vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_element, "Привет Keeper");
     vnl::SetMember(element, vnl_var___blend_colour, double(0x336699));
     vnl::SetMember(element, vnl_var___blend_alpha, 0.5);
     vnl::Set(f, vnl_var_probe_element, element);
@@ -57,7 +58,8 @@ void DrawElement(CInstance* self, CInstance* other) {
     f.Line(1);
     const vnl::Value element = vnl::Get(f, vnl_var_probe_element);
     vnl::Call(f, vnl_fn_shader_set, vnl::Call(f, vnl_fn_asset_get_index, "__shd_ruzovazo_text"));
-    textlib::CallOn(f, element, vnl_var___set_standard_uniforms, {vnl::Value(), textlib::SelfValue(f)});
+    textlib::CallOn(f, element, vnl_var___set_standard_uniforms,
+                    {vnl::Value(), textlib::SelfValue(f)});
     vnl::Call(f, vnl_fn_draw_rectangle, 10, 10, 20, 20, false);
     vnl::Call(f, vnl_fn_shader_reset);
     ++g_seen.draws;
@@ -69,8 +71,10 @@ protected:
         g_seen = {};
         TextlibRun::TearDown();
     }
-    ScriptSwap create_{"vnl_Object_obj_textlib_probe_Create_0", reinterpret_cast<CompiledFunction>(&CreateElement)};
-    ScriptSwap draw_{"vnl_Object_obj_textlib_probe_Draw_0", reinterpret_cast<CompiledFunction>(&DrawElement)};
+    ScriptSwap create_{"vnl_Object_obj_textlib_probe_Create_0",
+                       reinterpret_cast<CompiledFunction>(&CreateElement)};
+    ScriptSwap draw_{"vnl_Object_obj_textlib_probe_Draw_0",
+                     reinterpret_cast<CompiledFunction>(&DrawElement)};
 };
 
 TEST_F(ElementRunTest, AGameObjectMakesAnElementAndDrawsThroughTheTextShaderWithItsBlend) {
@@ -79,19 +83,26 @@ TEST_F(ElementRunTest, AGameObjectMakesAnElementAndDrawsThroughTheTextShaderWith
     NullGfxDevice& device = *dynamic_cast<NullGfxDevice*>(g_pDevice);
     device.ClearRecord();
     ASSERT_EQ(harness_.StepFrames(2), 2);
-    EXPECT_EQ(Log().find(std::string("Zeroruru Zavuri ") + textlib::kVersion + ":"), std::string::npos) << "no library error";
-    EXPECT_TRUE(Call(vnl_fn_is_method, {vnl::GetGlobal(vnl_global___ruzovazo_class_element)}).Bool())
+    EXPECT_EQ(Log().find(std::string("Zeroruru Zavuri ") + textlib::kVersion + ":"),
+              std::string::npos)
+        << "no library error";
+    EXPECT_TRUE(
+        Call(vnl_fn_is_method, {vnl::GetGlobal(vnl_global___ruzovazo_class_element)}).Bool())
         << "the class's global script bound its name";
 
     EXPECT_EQ(g_seen.pages, 1) << "one page laid out by the generator";
     EXPECT_EQ(g_seen.key,
-              "Привет Keeper:ruzovazo_fallback_font:16777215:0:0:1:-1:-1:100%:0:-1:-1:0:0:1:0,0,0,0,0,0:undefined:"
+              "Привет "
+              "Keeper:ruzovazo_fallback_font:16777215:0:0:1:-1:-1:100%:0:-1:-1:0:0:1:0,0,0,0,0,0:"
+              "undefined:"
               "0:0:0:0:0:0:null:");
     ASSERT_GE(g_seen.draws, 1);
 
-    const std::vector<NullGfxDraw> draws = shader_record::DrawsThrough(game::shd_ruzovazo_text, device.Draws());
+    const std::vector<NullGfxDraw> draws =
+        shader_record::DrawsThrough(game::shd_ruzovazo_text, device.Draws());
     ASSERT_EQ(draws.size(), size_t(g_seen.draws)) << "one rectangle a Draw event";
-    const std::vector<float> blend = shader_record::Uniform(game::shd_ruzovazo_text, draws.back(), "u_vColourBlend", 4);
+    const std::vector<float> blend =
+        shader_record::Uniform(game::shd_ruzovazo_text, draws.back(), "u_vColourBlend", 4);
     EXPECT_EQ(blend, (std::vector<float>{float(0x99 * (1.0 / 255)), float(0x66 * (1.0 / 255)),
                                          float(0x33 * (1.0 / 255)), 0.5f}));
 }

@@ -40,7 +40,8 @@ protected:
     // How many times the strong array holds the element.
     int32_t Held(const vnl::Value& element) {
         int32_t count = 0;
-        for (int32_t i = 0; i < Length(Strong()); ++i) count += vnl::Index(Strong(), i).Object() == element.Object();
+        for (int32_t i = 0; i < Length(Strong()); ++i)
+            count += vnl::Index(Strong(), i).Object() == element.Object();
         return count;
     }
     // The names of the struct's own members (not its prototype's).
@@ -80,10 +81,13 @@ TEST_F(ElementTest, CacheNamesAndRegistration) {
         ASSERT_EQ(Length(Names()), before + 1);
         EXPECT_EQ(vnl::Index(Strong(), before).Object(), element.Object());
         EXPECT_EQ(Field(vnl::Index(Weak(), before), "ref").Object(), element.Object());
-        EXPECT_NE(vnl::Index(Weak(), before).Object(), Field(Dict(), c.name).Object()) << "two weak references";
+        EXPECT_NE(vnl::Index(Weak(), before).Object(), Field(Dict(), c.name).Object())
+            << "two weak references";
         EXPECT_EQ(vnl::Index(Names(), before).Text(), c.name);
         EXPECT_EQ(Call(vnl_fn_instanceof, {element}).Text(), "__ruzovazo_class_element");
-        EXPECT_TRUE(Call(vnl_fn_is_instanceof, {element, vnl::GetGlobal(vnl_global___ruzovazo_class_element)}).Bool());
+        EXPECT_TRUE(Call(vnl_fn_is_instanceof,
+                         {element, vnl::GetGlobal(vnl_global___ruzovazo_class_element)})
+                        .Bool());
         // Each case's name is new, so none of them collides.
         SetField(element, "__flushed", true);
     }
@@ -95,7 +99,8 @@ TEST_F(ElementTest, ANewElementStartsLiveDirtyAndWithoutAModel) {
     SetField(State(), "__default_font", "fnt_fixed");
     const vnl::Value element = New("Hi");
     EXPECT_FALSE(Field(element, "__flushed").Bool());
-    for (const char* dirty : {"__model_cache_name_dirty", "__matrix_dirty", "__scale_to_box_dirty", "__bbox_dirty"}) {
+    for (const char* dirty :
+         {"__model_cache_name_dirty", "__matrix_dirty", "__scale_to_box_dirty", "__bbox_dirty"}) {
         EXPECT_TRUE(Field(element, dirty).Bool()) << dirty;
     }
     EXPECT_TRUE(HasField(element, "__model"));
@@ -113,7 +118,8 @@ TEST_F(ElementTest, ANewElementStartsLiveDirtyAndWithoutAModel) {
 TEST_F(ElementTest, EachElementHasItsOwnMatricesAndArrays) {
     const vnl::Value a = New("one");
     const vnl::Value b = New("two");
-    const char* const arrays[] = {"__matrix", "__bbox_matrix", "__bezier_array", "__tw_reveal_window_array"};
+    const char* const arrays[] = {"__matrix", "__bbox_matrix", "__bezier_array",
+                                  "__tw_reveal_window_array"};
     std::vector<const ValueArray*> seen;
     for (const vnl::Value& element : {a, b}) {
         for (const char* name : arrays) {
@@ -125,7 +131,8 @@ TEST_F(ElementTest, EachElementHasItsOwnMatricesAndArrays) {
         for (const char* name : {"__matrix", "__bbox_matrix"}) {
             const vnl::Value matrix = Field(element, name);
             ASSERT_EQ(Length(matrix), 16);
-            for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(vnl::Index(matrix, i).Real(), i % 5 == 0 ? 1 : 0) << name << i;
+            for (int32_t i = 0; i < 16; ++i)
+                EXPECT_EQ(vnl::Index(matrix, i).Real(), i % 5 == 0 ? 1 : 0) << name << i;
         }
         for (const char* name : {"__bezier_array", "__tw_reveal_window_array"}) {
             const vnl::Value six = Field(element, name);
@@ -143,13 +150,14 @@ TEST_F(ElementTest, StaticsAndMethodsAreSetOnceAndAreTheCacheContainersThemselve
     for (const char* name : {"__ecache_array", "__ecache_weak_array", "__ecache_name_array"}) {
         EXPECT_EQ(Field(statics, name).Raw()->arr, Field(Cache(), name).Raw()->arr) << name;
     }
-    const char* const methods[] = {"flush", "__get_model", "__set_standard_uniforms", "__update_scale_to_box_scale",
-                                   "__update_matrix"};
+    const char* const methods[] = {"flush", "__get_model", "__set_standard_uniforms",
+                                   "__update_scale_to_box_scale", "__update_matrix"};
     std::vector<ZQObjectBase*> before;
     for (const char* name : methods) {
         before.push_back(Field(statics, name).Object());
         EXPECT_NE(before.back(), nullptr) << name;
-        EXPECT_FALSE(OwnNames(first).contains(name)) << name << " lives on the class, not the element";
+        EXPECT_FALSE(OwnNames(first).contains(name))
+            << name << " lives on the class, not the element";
     }
     EXPECT_FALSE(OwnNames(statics).contains("draw")) << "rows not written yet bind nothing";
 
@@ -157,7 +165,8 @@ TEST_F(ElementTest, StaticsAndMethodsAreSetOnceAndAreTheCacheContainersThemselve
     EXPECT_EQ(Field(statics, "__ecache_dict").Object(), Dict().Object());
     for (size_t i = 0; i < std::size(methods); ++i) {
         EXPECT_EQ(Field(statics, methods[i]).Object(), before[i]) << methods[i];
-        EXPECT_EQ(Field(second, methods[i]).Object(), before[i]) << methods[i] << " seen through the element";
+        EXPECT_EQ(Field(second, methods[i]).Object(), before[i])
+            << methods[i] << " seen through the element";
     }
 }
 
@@ -191,7 +200,8 @@ TEST_F(ElementTest, NothingIsSaidOverACollectedElement) {
     const vnl::Value weak = Field(Dict(), "default:gone");
     vnl::Frame f("element_test", nullptr, nullptr);
     vnl::Call(f, vnl_fn_gc_collect);
-    for (int32_t frame = 0; frame < 10 && Call(vnl_fn_weak_ref_alive, {weak}).Bool(); ++frame) harness_.StepFrames(1);
+    for (int32_t frame = 0; frame < 10 && Call(vnl_fn_weak_ref_alive, {weak}).Bool(); ++frame)
+        harness_.StepFrames(1);
     ASSERT_FALSE(Call(vnl_fn_weak_ref_alive, {weak}).Bool()) << "collected within ten frames";
     const vnl::Value newer = New("gone");
     EXPECT_EQ(Collisions(), 0u);

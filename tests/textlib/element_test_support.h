@@ -22,18 +22,21 @@ VNL_VAR(__stand_in_model);
 
 // The stand-in model's size methods answer its __stand_in_width and
 // __stand_in_height.
-inline RValue* StandInWidth(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
+inline RValue* StandInWidth(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                            RValue** argv) {
     vnl::ScriptScope f("element_test_support::StandInWidth", self, other, result, argc, argv);
     return f.Return(vnl::Get(f, vnl_var___stand_in_width));
 }
-inline RValue* StandInHeight(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
+inline RValue* StandInHeight(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                             RValue** argv) {
     vnl::ScriptScope f("element_test_support::StandInHeight", self, other, result, argc, argv);
     return f.Return(vnl::Get(f, vnl_var___stand_in_height));
 }
 
 // An element's own __get_model in place of the class's: answers the
 // element's __stand_in_model.
-inline RValue* StandInGetModel(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
+inline RValue* StandInGetModel(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                               RValue** argv) {
     vnl::ScriptScope f("element_test_support::StandInGetModel", self, other, result, argc, argv);
     return f.Return(vnl::Get(f, vnl_var___stand_in_model));
 }
@@ -55,14 +58,16 @@ protected:
         return vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_element, text, id);
     }
     // element.method(args...), the method found by name on the element.
-    vnl::Value On(const vnl::Value& object, const char* method, std::initializer_list<vnl::Value> args = {}) {
+    vnl::Value On(const vnl::Value& object, const char* method,
+                  std::initializer_list<vnl::Value> args = {}) {
         vnl::Frame f("element_test", reinterpret_cast<CInstance*>(object.Object()), nullptr);
         return vnl::CallMethodArgs(f, Field(object, method), args);
     }
     void SetField(const vnl::Value& object, const char* name, const vnl::Value& value) {
         Call(vnl_fn_variable_struct_set, {object, name, value});
     }
-    void SetFields(const vnl::Value& object, std::initializer_list<std::pair<const char*, vnl::Value>> fields) {
+    void SetFields(const vnl::Value& object,
+                   std::initializer_list<std::pair<const char*, vnl::Value>> fields) {
         for (const auto& [name, value] : fields) SetField(object, name, value);
     }
     vnl::Value Cache() { return vnl::Member(System(), vnl_var___cache_state); }
@@ -90,7 +95,8 @@ protected:
     // Makes the element find `model` as its model from now on.
     void UseModel(const vnl::Value& element, const vnl::Value& model) {
         vnl::Frame f("element_test", nullptr, nullptr);
-        SetFields(element, {{"__stand_in_model", model}, {"__get_model", vnl::Method(f, StandInGetModel, false)}});
+        SetFields(element, {{"__stand_in_model", model},
+                            {"__get_model", vnl::Method(f, StandInGetModel, false)}});
     }
 };
 

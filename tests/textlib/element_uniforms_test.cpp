@@ -40,7 +40,8 @@ RValue* TypistTick(CInstance* self, CInstance* other, RValue* result, int32_t ar
                             std::to_string(reinterpret_cast<uintptr_t>(f.SelfObject())));
     return f.Return();
 }
-RValue* TypistUniforms(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
+RValue* TypistUniforms(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                       RValue** argv) {
     vnl::ScriptScope f("element_uniforms_test::TypistUniforms", self, other, result, argc, argv);
     g_typistCalls.push_back("__set_shader_uniforms " + std::to_string(argc) + " self " +
                             std::to_string(reinterpret_cast<uintptr_t>(f.SelfObject())));
@@ -57,7 +58,8 @@ protected:
 
     // The element's uniforms set with the text shader selected, then marks
     // for the next call, if any; answers the draw of a rectangle between.
-    NullGfxDraw Draw(const vnl::Value& element, const vnl::Value& typist = vnl::Value(), double scope = 0) {
+    NullGfxDraw Draw(const vnl::Value& element, const vnl::Value& typist = vnl::Value(),
+                     double scope = 0) {
         Device().ClearRecord();
         Call(vnl_fn_shader_set, {textlib::TextShader()});
         for (const auto& mark : marks_) mark();
@@ -65,11 +67,14 @@ protected:
         On(element, "__set_standard_uniforms", {typist, scope});
         Call(vnl_fn_draw_rectangle, {0, 0, 4, 4, false});
         Call(vnl_fn_shader_reset);
-        const std::vector<NullGfxDraw> draws = shader_record::DrawsThrough(kTextShader, Device().Draws());
+        const std::vector<NullGfxDraw> draws =
+            shader_record::DrawsThrough(kTextShader, Device().Draws());
         EXPECT_EQ(draws.size(), 1u);
         return draws.empty() ? NullGfxDraw{} : draws.back();
     }
-    vnl::Value Handle(const char* name) { return Call(vnl_fn_shader_get_uniform, {textlib::TextShader(), name}); }
+    vnl::Value Handle(const char* name) {
+        return Call(vnl_fn_shader_get_uniform, {textlib::TextShader(), name});
+    }
     // Marks set before the next Draw's call: floats, an integer, an array.
     void Mark(const char* name, std::vector<double> values) {
         marks_.push_back([this, name, values] {
@@ -77,15 +82,25 @@ protected:
             for (double v : values) args.emplace_back(v);
             vnl::Frame f("element_uniforms_test", nullptr, nullptr);
             switch (args.size()) {
-                case 2: vnl::Call(f, vnl_fn_shader_set_uniform_f, args[0], args[1]); break;
-                case 3: vnl::Call(f, vnl_fn_shader_set_uniform_f, args[0], args[1], args[2]); break;
-                case 4: vnl::Call(f, vnl_fn_shader_set_uniform_f, args[0], args[1], args[2], args[3]); break;
-                default: vnl::Call(f, vnl_fn_shader_set_uniform_f, args[0], args[1], args[2], args[3], args[4]);
+                case 2:
+                    vnl::Call(f, vnl_fn_shader_set_uniform_f, args[0], args[1]);
+                    break;
+                case 3:
+                    vnl::Call(f, vnl_fn_shader_set_uniform_f, args[0], args[1], args[2]);
+                    break;
+                case 4:
+                    vnl::Call(f, vnl_fn_shader_set_uniform_f, args[0], args[1], args[2], args[3]);
+                    break;
+                default:
+                    vnl::Call(f, vnl_fn_shader_set_uniform_f, args[0], args[1], args[2], args[3],
+                              args[4]);
             }
         });
     }
     void MarkInt(const char* name, int32_t value) {
-        marks_.push_back([this, name, value] { Call(vnl_fn_shader_set_uniform_i, {Handle(name), value}); });
+        marks_.push_back([this, name, value] {
+            Call(vnl_fn_shader_set_uniform_i, {Handle(name), value});
+        });
     }
     void MarkArray(const char* name, double value, int32_t count) {
         marks_.push_back([this, name, value, count] {
@@ -108,7 +123,9 @@ protected:
         EXPECT_EQ(values.size(), size_t(count)) << name << " is reflected with room for " << count;
         return values;
     }
-    static std::vector<float> All(float value, int count) { return std::vector<float>(size_t(count), value); }
+    static std::vector<float> All(float value, int count) {
+        return std::vector<float>(size_t(count), value);
+    }
     static int32_t Int(const NullGfxDraw& draw, const char* name) {
         const std::vector<float> raw = Floats(draw, name, 1);
         int32_t value = -1;
@@ -145,7 +162,8 @@ TEST_F(ElementUniformsTest, ClockBlendAndBlinkOnEveryCall) {
     const NullGfxDraw draw = Draw(element);
     EXPECT_EQ(Floats(draw, "u_fTime", 1), All(1234, 1));
     EXPECT_EQ(Floats(draw, "u_vColourBlend", 4),
-              (std::vector<float>{float(0x99 * (1.0 / 255)), float(0x66 * (1.0 / 255)), float(0x33 * (1.0 / 255)), 0.5f}));
+              (std::vector<float>{float(0x99 * (1.0 / 255)), float(0x66 * (1.0 / 255)),
+                                  float(0x33 * (1.0 / 255)), 0.5f}));
     EXPECT_EQ(Floats(draw, "u_fBlinkState", 1), All(0, 1));
     SetField(element, "__animation_blink_state", true);
     EXPECT_EQ(Floats(Draw(element), "u_fBlinkState", 1), All(1, 1));
@@ -167,11 +185,13 @@ TEST_F(ElementUniformsTest, EffectUniformsAreZeroedOnceAndSentWhileAnEffectIsUse
     const NullGfxDraw draw = Draw(skewed);
     EXPECT_EQ(Floats(draw, "u_vGradient", 4), All(0, 4));
     EXPECT_EQ(Floats(draw, "u_vSkew", 2), (std::vector<float>{0.5f, 0}));
-    EXPECT_EQ(Floats(draw, "u_vFlash", 4), (std::vector<float>{1, 1, 1, 0})) << "white flash at alpha 0";
+    EXPECT_EQ(Floats(draw, "u_vFlash", 4), (std::vector<float>{1, 1, 1, 0}))
+        << "white flash at alpha 0";
     EXPECT_EQ(Floats(draw, "u_vRegionActive", 2), All(0, 2));
     EXPECT_EQ(Floats(draw, "u_vRegionColour", 4), All(0, 4));
     MarkEffects(9);
-    EXPECT_EQ(Floats(Draw(skewed), "u_vSkew", 2), (std::vector<float>{0.5f, 0})) << "sent at every call";
+    EXPECT_EQ(Floats(Draw(skewed), "u_vSkew", 2), (std::vector<float>{0.5f, 0}))
+        << "sent at every call";
     MarkEffects(9);
     SCOPED_TRACE("the next plain element zeroes all five");
     ExpectEffects(Draw(plain), 0);
@@ -236,7 +256,8 @@ TEST_F(ElementUniformsTest, ABezierIsSentWhileUsedAndZeroedOnceAfter) {
     EXPECT_EQ(Floats(Draw(straight), "u_aBezier", 6), All(9, 6)) << "no curve was sent yet";
     EXPECT_EQ(Floats(Draw(curved), "u_aBezier", 6), (std::vector<float>{1, 2, 3, 4, 5, 6}));
     MarkArray("u_aBezier", 9, 6);
-    EXPECT_EQ(Floats(Draw(curved), "u_aBezier", 6), (std::vector<float>{1, 2, 3, 4, 5, 6})) << "at every call";
+    EXPECT_EQ(Floats(Draw(curved), "u_aBezier", 6), (std::vector<float>{1, 2, 3, 4, 5, 6}))
+        << "at every call";
     EXPECT_EQ(Floats(Draw(straight), "u_aBezier", 6), All(0, 6));
     MarkArray("u_aBezier", 9, 6);
     EXPECT_EQ(Floats(Draw(straight), "u_aBezier", 6), All(9, 6)) << "zeroed once";
@@ -289,7 +310,8 @@ TEST_F(ElementUniformsTest, TheTypewriterIsTheTypistsTheRevealsOrOff) {
     EXPECT_EQ(Floats(draw, "u_vTypewriterStartScale", 2), All(1, 2));
     EXPECT_EQ(Floats(draw, "u_fTypewriterStartRotation", 1), All(0, 1));
     EXPECT_EQ(Floats(draw, "u_fTypewriterAlphaDuration", 1), All(1, 1));
-    EXPECT_EQ(Floats(draw, "u_fTypewriterWindowArray", 6), (std::vector<float>{0, 10, 20, 30, 40, 50}));
+    EXPECT_EQ(Floats(draw, "u_fTypewriterWindowArray", 6),
+              (std::vector<float>{0, 10, 20, 30, 40, 50}));
 
     // A typist: its two methods, once each and in order, on the typist with
     // the element and the scope; none of the element's reveal values.
@@ -297,10 +319,11 @@ TEST_F(ElementUniformsTest, TheTypewriterIsTheTypistsTheRevealsOrOff) {
     markTypewriter();
     draw = Draw(element, typist, 77);
     expectMarks(draw, true);
-    EXPECT_EQ(g_typistCalls, (std::vector<std::string>{
-                                 "__tick 2 " + Address(element) + " 77.000000 self " + Address(typist),
-                                 "__set_shader_uniforms 0 self " + Address(typist),
-                             }));
+    EXPECT_EQ(g_typistCalls,
+              (std::vector<std::string>{
+                  "__tick 2 " + Address(element) + " 77.000000 self " + Address(typist),
+                  "__set_shader_uniforms 0 self " + Address(typist),
+              }));
 }
 
 TEST_F(ElementUniformsTest, DistanceFieldShadowAndOutline) {

@@ -141,98 +141,99 @@ struct MethodRow {
 };
 
 const MethodRow kMethods[92] = {
-    {"draw", nullptr},                                                             // 1
-    {"starting_format", nullptr},                                                  // 2
-    {"align", nullptr},                                                            // 3
-    {"blend", nullptr},                                                            // 4
-    {"gradient", nullptr},                                                         // 5
-    {"fog", nullptr},                                                              // 6
-    {"flash", nullptr},                                                            // 7
-    {"origin", nullptr},                                                           // 8
-    {"transform", nullptr},                                                        // 9
-    {"scale", nullptr},                                                            // 10
-    {"skew", nullptr},                                                             // 11
-    {"scale_to_box", nullptr},                                                     // 12
-    {"wrap", nullptr},                                                             // 13
-    {"fit_to_box", nullptr},                                                       // 14
-    {"pin_guide_width", nullptr},                                                  // 15
-    {"line_height", nullptr},                                                      // 16
-    {"line_spacing", nullptr},                                                     // 17
-    {"padding", nullptr},                                                          // 18
-    {"visual_bboxes", nullptr},                                                    // 19
-    {"bezier", nullptr},                                                           // 20
-    {"right_to_left", nullptr},                                                    // 21
-    {"region_detect", nullptr},                                                    // 22
-    {"region_set_active", nullptr},                                                // 23
-    {"region_get_active", nullptr},                                                // 24
-    {"region_clear", nullptr},                                                     // 25
-    {"region_get_bboxes", nullptr},                                                // 26
-    {"__update_bbox_matrix", nullptr},                                             // 27
-    {"get_left", nullptr},                                                         // 28
-    {"get_top", nullptr},                                                          // 29
-    {"get_right", nullptr},                                                        // 30
-    {"get_bottom", nullptr},                                                       // 31
-    {"get_width", nullptr},                                                        // 32
-    {"get_height", nullptr},                                                       // 33
-    {"get_bbox", nullptr},                                                         // 34
-    {"get_bbox_revealed", nullptr},                                                // 35
-    {"page", nullptr},                                                             // 36
-    {"get_page", nullptr},                                                         // 37
-    {"get_pages", nullptr},                                                        // 38
-    {"get_page_count", nullptr},                                                   // 39
-    {"on_last_page", nullptr},                                                     // 40
-    {"get_wrapped", nullptr},                                                      // 41
-    {"get_text", nullptr},                                                         // 42
-    {"get_line_data", nullptr},                                                    // 43
-    {"get_glyph_data", nullptr},                                                   // 44
-    {"get_glyph_count", nullptr},                                                  // 45
-    {"get_line_count", nullptr},                                                   // 46
-    {"pre_update_typist", nullptr},                                                // 47
-    {"reveal", nullptr},                                                           // 48
-    {"get_reveal", nullptr},                                                       // 49
-    {"animation_tick_speed", nullptr},                                             // 50
-    {"set_animation_time", nullptr},                                               // 51
-    {"get_animation_time", nullptr},                                               // 52
-    {"animation_speed", nullptr},                                                  // 53
-    {"get_animation_speed", nullptr},                                              // 54
-    {"is_animated", nullptr},                                                      // 55
-    {"animation_sync", nullptr},                                                   // 56
-    {"animation_wave", nullptr},                                                   // 57
-    {"animation_shake", nullptr},                                                  // 58
-    {"animation_rainbow", nullptr},                                                // 59
-    {"animation_wobble", nullptr},                                                 // 60
-    {"animation_pulse", nullptr},                                                  // 61
-    {"animation_wheel", nullptr},                                                  // 62
-    {"animation_cycle", nullptr},                                                  // 63
-    {"animation_jitter", nullptr},                                                 // 64
-    {"animation_blink", nullptr},                                                  // 65
-    {"shadow", nullptr},                                                           // 66
-    {"outline", nullptr},                                                          // 67
-    {"sdf_shadow", nullptr},                                                       // 68
-    {"sdf_border", nullptr},                                                       // 69
-    {"sdf_outline", nullptr},                                                      // 70
-    {"msdf_shadow", nullptr},                                                      // 71
-    {"msdf_border", nullptr},                                                      // 72
-    {"msdf_feather", nullptr},                                                     // 73
-    {"build", nullptr},                                                            // 74
-    {"refresh", nullptr},                                                          // 75
-    {"flush", vnl_Script___ruzovazo_class_element_flush},                          // 76
-    {"preprocessor", nullptr},                                                     // 77
-    {"get_events", nullptr},                                                       // 78
-    {"template", nullptr},                                                         // 79
-    {"ignore_command_tags", nullptr},                                              // 80
-    {"randomize_animation", nullptr},                                              // 81
-    {"allow_text_getter", nullptr},                                                // 82
-    {"allow_glyph_data_getter", nullptr},                                          // 83
-    {"allow_line_data_getter", nullptr},                                           // 84
-    {"z", nullptr},                                                                // 85
-    {"get_z", nullptr},                                                            // 86
-    {"overwrite", nullptr},                                                        // 87
-    {"debug_draw_bbox", nullptr},                                                  // 88
-    {"__get_model", vnl_Script___ruzovazo_class_element___get_model},              // 89
+    {"draw", nullptr},                                                                         // 1
+    {"starting_format", nullptr},                                                              // 2
+    {"align", nullptr},                                                                        // 3
+    {"blend", nullptr},                                                                        // 4
+    {"gradient", nullptr},                                                                     // 5
+    {"fog", nullptr},                                                                          // 6
+    {"flash", nullptr},                                                                        // 7
+    {"origin", nullptr},                                                                       // 8
+    {"transform", nullptr},                                                                    // 9
+    {"scale", nullptr},                                                                        // 10
+    {"skew", nullptr},                                                                         // 11
+    {"scale_to_box", nullptr},                                                                 // 12
+    {"wrap", nullptr},                                                                         // 13
+    {"fit_to_box", nullptr},                                                                   // 14
+    {"pin_guide_width", nullptr},                                                              // 15
+    {"line_height", nullptr},                                                                  // 16
+    {"line_spacing", nullptr},                                                                 // 17
+    {"padding", nullptr},                                                                      // 18
+    {"visual_bboxes", nullptr},                                                                // 19
+    {"bezier", nullptr},                                                                       // 20
+    {"right_to_left", nullptr},                                                                // 21
+    {"region_detect", nullptr},                                                                // 22
+    {"region_set_active", nullptr},                                                            // 23
+    {"region_get_active", nullptr},                                                            // 24
+    {"region_clear", nullptr},                                                                 // 25
+    {"region_get_bboxes", nullptr},                                                            // 26
+    {"__update_bbox_matrix", nullptr},                                                         // 27
+    {"get_left", nullptr},                                                                     // 28
+    {"get_top", nullptr},                                                                      // 29
+    {"get_right", nullptr},                                                                    // 30
+    {"get_bottom", nullptr},                                                                   // 31
+    {"get_width", nullptr},                                                                    // 32
+    {"get_height", nullptr},                                                                   // 33
+    {"get_bbox", nullptr},                                                                     // 34
+    {"get_bbox_revealed", nullptr},                                                            // 35
+    {"page", nullptr},                                                                         // 36
+    {"get_page", nullptr},                                                                     // 37
+    {"get_pages", nullptr},                                                                    // 38
+    {"get_page_count", nullptr},                                                               // 39
+    {"on_last_page", nullptr},                                                                 // 40
+    {"get_wrapped", nullptr},                                                                  // 41
+    {"get_text", nullptr},                                                                     // 42
+    {"get_line_data", nullptr},                                                                // 43
+    {"get_glyph_data", nullptr},                                                               // 44
+    {"get_glyph_count", nullptr},                                                              // 45
+    {"get_line_count", nullptr},                                                               // 46
+    {"pre_update_typist", nullptr},                                                            // 47
+    {"reveal", nullptr},                                                                       // 48
+    {"get_reveal", nullptr},                                                                   // 49
+    {"animation_tick_speed", nullptr},                                                         // 50
+    {"set_animation_time", nullptr},                                                           // 51
+    {"get_animation_time", nullptr},                                                           // 52
+    {"animation_speed", nullptr},                                                              // 53
+    {"get_animation_speed", nullptr},                                                          // 54
+    {"is_animated", nullptr},                                                                  // 55
+    {"animation_sync", nullptr},                                                               // 56
+    {"animation_wave", nullptr},                                                               // 57
+    {"animation_shake", nullptr},                                                              // 58
+    {"animation_rainbow", nullptr},                                                            // 59
+    {"animation_wobble", nullptr},                                                             // 60
+    {"animation_pulse", nullptr},                                                              // 61
+    {"animation_wheel", nullptr},                                                              // 62
+    {"animation_cycle", nullptr},                                                              // 63
+    {"animation_jitter", nullptr},                                                             // 64
+    {"animation_blink", nullptr},                                                              // 65
+    {"shadow", nullptr},                                                                       // 66
+    {"outline", nullptr},                                                                      // 67
+    {"sdf_shadow", nullptr},                                                                   // 68
+    {"sdf_border", nullptr},                                                                   // 69
+    {"sdf_outline", nullptr},                                                                  // 70
+    {"msdf_shadow", nullptr},                                                                  // 71
+    {"msdf_border", nullptr},                                                                  // 72
+    {"msdf_feather", nullptr},                                                                 // 73
+    {"build", nullptr},                                                                        // 74
+    {"refresh", nullptr},                                                                      // 75
+    {"flush", vnl_Script___ruzovazo_class_element_flush},                                      // 76
+    {"preprocessor", nullptr},                                                                 // 77
+    {"get_events", nullptr},                                                                   // 78
+    {"template", nullptr},                                                                     // 79
+    {"ignore_command_tags", nullptr},                                                          // 80
+    {"randomize_animation", nullptr},                                                          // 81
+    {"allow_text_getter", nullptr},                                                            // 82
+    {"allow_glyph_data_getter", nullptr},                                                      // 83
+    {"allow_line_data_getter", nullptr},                                                       // 84
+    {"z", nullptr},                                                                            // 85
+    {"get_z", nullptr},                                                                        // 86
+    {"overwrite", nullptr},                                                                    // 87
+    {"debug_draw_bbox", nullptr},                                                              // 88
+    {"__get_model", vnl_Script___ruzovazo_class_element___get_model},                          // 89
     {"__set_standard_uniforms", vnl_Script___ruzovazo_class_element___set_standard_uniforms},  // 90
-    {"__update_scale_to_box_scale", vnl_Script___ruzovazo_class_element___update_scale_to_box_scale},  // 91
-    {"__update_matrix", vnl_Script___ruzovazo_class_element___update_matrix},      // 92
+    {"__update_scale_to_box_scale",
+     vnl_Script___ruzovazo_class_element___update_scale_to_box_scale},         // 91
+    {"__update_matrix", vnl_Script___ruzovazo_class_element___update_matrix},  // 92
 };
 
 // The class statics, once per run: the library state, the four cache
@@ -243,19 +244,22 @@ void SetStatics(vnl::Frame& f, const vnl::Value& statics) {
     const vnl::Value cache = vnl::Member(system, vnl_var___cache_state);
     vnl::SetMember(statics, vnl_var___ruzovazo_state, vnl::Member(system, vnl_var___state));
     for (const LinkRecord* container :
-         {&vnl_var___ecache_array, &vnl_var___ecache_dict, &vnl_var___ecache_weak_array, &vnl_var___ecache_name_array}) {
+         {&vnl_var___ecache_array, &vnl_var___ecache_dict, &vnl_var___ecache_weak_array,
+          &vnl_var___ecache_name_array}) {
         vnl::SetMember(statics, *container, vnl::Member(cache, *container));
     }
     for (const MethodRow& row : kMethods) {
         if (row.function == nullptr) continue;
-        vnl::Call(f, vnl_fn_variable_struct_set, statics, row.name, vnl::Method(f, row.function, false));
+        vnl::Call(f, vnl_fn_variable_struct_set, statics, row.name,
+                  vnl::Method(f, row.function, false));
     }
 }
 
 // The live, unflushed element that a cache-dictionary entry names, or
 // undefined (no entry, a collected element, or a flushed one).
 vnl::Value LiveUnflushed(vnl::Frame& f, const vnl::Value& weak) {
-    if (weak.IsUndefined() || !vnl::Call(f, vnl_fn_weak_ref_alive, weak).Bool()) return vnl::Value();
+    if (weak.IsUndefined() || !vnl::Call(f, vnl_fn_weak_ref_alive, weak).Bool())
+        return vnl::Value();
     const vnl::Value element = vnl::Call(f, vnl_fn_variable_struct_get, weak, "ref");
     if (vnl::Member(element, vnl_var___flushed).Bool()) return vnl::Value();
     return element;
@@ -272,20 +276,23 @@ struct FieldStart {
 // flush(): takes the element out of the element cache for good: its name
 // leaves the dictionary, every occurrence of it leaves the strong array,
 // and it is marked flushed. A flushed element does nothing here.
-RValue* vnl_Script___ruzovazo_class_element_flush(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                                  RValue** argv) {
-    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element_flush", self, other, result, argc, argv);
+RValue* vnl_Script___ruzovazo_class_element_flush(CInstance* self, CInstance* other, RValue* result,
+                                                  int32_t argc, RValue** argv) {
+    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element_flush", self, other, result, argc,
+                       argv);
     f.Line(1);
     if (vnl::Get(f, vnl_var___flushed).Bool()) return f.Return();
     f.Line(2);
-    vnl::Call(f, vnl_fn_variable_struct_remove, vnl::Get(f, vnl_var___ecache_dict), vnl::Get(f, vnl_var___cache_name));
+    vnl::Call(f, vnl_fn_variable_struct_remove, vnl::Get(f, vnl_var___ecache_dict),
+              vnl::Get(f, vnl_var___cache_name));
     f.Line(3);
     const vnl::Value array = vnl::Get(f, vnl_var___ecache_array);
     const int32_t steps = vnl::Call(f, vnl_fn_array_length, array).Int();
     int32_t index = 0;
     // Each step removes the entry at the index or moves past it, so the
     // walk ends inside the array; the length is checked as well.
-    for (int32_t step = 0; step < steps && index < vnl::Call(f, vnl_fn_array_length, array).Int(); ++step) {
+    for (int32_t step = 0; step < steps && index < vnl::Call(f, vnl_fn_array_length, array).Int();
+         ++step) {
         if (vnl::Index(array, index).Object() == f.SelfObject()) {
             vnl::Call(f, vnl_fn_array_delete, array, index, 1);
         } else {
@@ -298,8 +305,8 @@ RValue* vnl_Script___ruzovazo_class_element_flush(CInstance* self, CInstance* ot
 }
 
 // function __ruzovazo_class_element(text, unique_id) constructor.
-RValue* vnl_Script___ruzovazo_class_element(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                            RValue** argv) {
+RValue* vnl_Script___ruzovazo_class_element(CInstance* self, CInstance* other, RValue* result,
+                                            int32_t argc, RValue** argv) {
     using namespace ruzovazo_class_element;
     vnl::ScriptScope f("vnl_Script___ruzovazo_class_element", self, other, result, argc, argv);
     vnl::ConstructorEnter(f, vnl_self_vnl_Script___ruzovazo_class_element);
@@ -327,9 +334,11 @@ RValue* vnl_Script___ruzovazo_class_element(CInstance* self, CInstance* other, R
 
     f.Line(5);
     const vnl::Value dict = vnl::Get(f, vnl_var___ecache_dict);
-    const vnl::Value older = LiveUnflushed(f, vnl::Call(f, vnl_fn_variable_struct_get, dict, cacheName));
+    const vnl::Value older =
+        LiveUnflushed(f, vnl::Call(f, vnl_fn_variable_struct_get, dict, cacheName));
     if (!older.IsUndefined()) {
-        textlib::Trace(f, {"Warning! Flushing element \"", cacheName, "\" due to cache name collision"});
+        textlib::Trace(
+            f, {"Warning! Flushing element \"", cacheName, "\" due to cache name collision"});
         textlib::CallOn(f, older, vnl_var_flush);
     }
 
@@ -354,7 +363,8 @@ RValue* vnl_Script___ruzovazo_class_element(CInstance* self, CInstance* other, R
         {&vnl_var___freeze, false},
         {&vnl_var___preprocessorFunc, undefined},
         {&vnl_var___starting_font, vnl::Member(state, vnl_var___default_font)},
-        {&vnl_var___starting_colour, vnl::Call(f, vnl_self_vnl_Script___ruzovazo_process_colour, 16777215.0)},
+        {&vnl_var___starting_colour,
+         vnl::Call(f, vnl_self_vnl_Script___ruzovazo_process_colour, 16777215.0)},
         {&vnl_var___starting_halign, 0.0},
         {&vnl_var___starting_valign, 0.0},
         {&vnl_var___blend_colour, 16777215.0},
@@ -446,9 +456,11 @@ RValue* vnl_Script___ruzovazo_class_element(CInstance* self, CInstance* other, R
     return f.Return();
 }
 
-RValue* vnl_GlobalScript___ruzovazo_class_element(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                                  RValue** argv) {
-    vnl::ScriptScope f("vnl_GlobalScript___ruzovazo_class_element", self, other, result, argc, argv);
-    vnl::SetGlobal(vnl_global___ruzovazo_class_element, vnl::Method(f, vnl_Script___ruzovazo_class_element, false));
+RValue* vnl_GlobalScript___ruzovazo_class_element(CInstance* self, CInstance* other, RValue* result,
+                                                  int32_t argc, RValue** argv) {
+    vnl::ScriptScope f("vnl_GlobalScript___ruzovazo_class_element", self, other, result, argc,
+                       argv);
+    vnl::SetGlobal(vnl_global___ruzovazo_class_element,
+                   vnl::Method(f, vnl_Script___ruzovazo_class_element, false));
     return f.Return();
 }

@@ -98,9 +98,11 @@ vnl::Value BuildKey(vnl::Frame& f, const vnl::Value& buffer) {
         {vnl::Get(f, vnl_var___line_height_max), kColon},
         {vnl::Get(f, vnl_var___line_spacing), kColon},
         {vnl::Get(f, vnl_var___wrap_apply), kColon},
-        {Less(vnl::Get(f, vnl_var___wrap_max_width), vnl::Get(f, vnl_var___padding_l), vnl::Get(f, vnl_var___padding_r)),
+        {Less(vnl::Get(f, vnl_var___wrap_max_width), vnl::Get(f, vnl_var___padding_l),
+              vnl::Get(f, vnl_var___padding_r)),
          kColon},
-        {Less(vnl::Get(f, vnl_var___wrap_max_height), vnl::Get(f, vnl_var___padding_t), vnl::Get(f, vnl_var___padding_b)),
+        {Less(vnl::Get(f, vnl_var___wrap_max_height), vnl::Get(f, vnl_var___padding_t),
+              vnl::Get(f, vnl_var___padding_b)),
          kColon},
         {vnl::Get(f, vnl_var___wrap_per_char), kColon},
         {vnl::Get(f, vnl_var___wrap_no_pages), kColon},
@@ -137,21 +139,26 @@ vnl::Value BuildKey(vnl::Frame& f, const vnl::Value& buffer) {
 // under its key or (when allowed) built; undefined for a flushed element,
 // empty text, or a key with no live, unflushed model and no build allowed.
 // The result is kept in __model as well.
-RValue* vnl_Script___ruzovazo_class_element___get_model(CInstance* self, CInstance* other, RValue* result,
-                                                        int32_t argc, RValue** argv) {
+RValue* vnl_Script___ruzovazo_class_element___get_model(CInstance* self, CInstance* other,
+                                                        RValue* result, int32_t argc,
+                                                        RValue** argv) {
     using namespace ruzovazo_element_get_model;
-    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element___get_model", self, other, result, argc, argv);
+    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element___get_model", self, other, result, argc,
+                       argv);
     f.Line(1);
-    const vnl::Value statics = vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_class_element___get_model);
+    const vnl::Value statics =
+        vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_class_element___get_model);
     if (!vnl::HasMember(statics, vnl_var__buffer)) {
         const vnl::Value system = textlib::System(f);
-        vnl::SetMember(statics, vnl_var__mcache_dict,
-                       vnl::Member(vnl::Member(system, vnl_var___cache_state), vnl_var___mcache_dict));
+        vnl::SetMember(
+            statics, vnl_var__mcache_dict,
+            vnl::Member(vnl::Member(system, vnl_var___cache_state), vnl_var___mcache_dict));
         vnl::SetMember(statics, vnl_var__buffer, vnl::Member(system, vnl_var___buffer_a));
     }
 
     f.Line(2);
-    if (vnl::Get(f, vnl_var___flushed).Bool() || RValue_Equal(vnl::Get(f, vnl_var___text).Raw(), vnl::Value("").Raw())) {
+    if (vnl::Get(f, vnl_var___flushed).Bool() ||
+        RValue_Equal(vnl::Get(f, vnl_var___text).Raw(), vnl::Value("").Raw())) {
         vnl::Set(f, vnl_var___model, vnl::Value());
         return f.Return(vnl::Get(f, vnl_var___model));
     }
@@ -166,7 +173,8 @@ RValue* vnl_Script___ruzovazo_class_element___get_model(CInstance* self, CInstan
 
     f.Line(4);
     const vnl::Value key = vnl::Get(f, vnl_var___model_cache_name);
-    const vnl::Value weak = vnl::Call(f, vnl_fn_variable_struct_get, vnl::Member(statics, vnl_var__mcache_dict), key);
+    const vnl::Value weak =
+        vnl::Call(f, vnl_fn_variable_struct_get, vnl::Member(statics, vnl_var__mcache_dict), key);
     f.Line(5);
     if (!weak.IsUndefined() && vnl::Call(f, vnl_fn_weak_ref_alive, weak).Bool()) {
         const vnl::Value model = vnl::Call(f, vnl_fn_variable_struct_get, weak, "ref");

@@ -43,20 +43,28 @@ VNL_FUNC(min);
 
 namespace ruzovazo_element_matrix {
 
-vnl::Value Add(const vnl::Value& a, const vnl::Value& b) { return vnl::Value::Adopt(RValue_Add(a.Raw(), b.Raw())); }
-vnl::Value Sub(const vnl::Value& a, const vnl::Value& b) { return vnl::Value::Adopt(RValue_Sub(a.Raw(), b.Raw())); }
-vnl::Value Mul(const vnl::Value& a, const vnl::Value& b) { return vnl::Value::Adopt(RValue_Mul(a.Raw(), b.Raw())); }
-vnl::Value Div(const vnl::Value& a, const vnl::Value& b) { return vnl::Value::Adopt(RValue_Div(a.Raw(), b.Raw())); }
+vnl::Value Add(const vnl::Value& a, const vnl::Value& b) {
+    return vnl::Value::Adopt(RValue_Add(a.Raw(), b.Raw()));
+}
+vnl::Value Sub(const vnl::Value& a, const vnl::Value& b) {
+    return vnl::Value::Adopt(RValue_Sub(a.Raw(), b.Raw()));
+}
+vnl::Value Mul(const vnl::Value& a, const vnl::Value& b) {
+    return vnl::Value::Adopt(RValue_Mul(a.Raw(), b.Raw()));
+}
+vnl::Value Div(const vnl::Value& a, const vnl::Value& b) {
+    return vnl::Value::Adopt(RValue_Div(a.Raw(), b.Raw()));
+}
 
 }  // namespace ruzovazo_element_matrix
 
 // __update_scale_to_box_scale(): recomputes the scale-to-box factor when
 // its inputs changed; a new factor marks the matrix and the box dirty.
-RValue* vnl_Script___ruzovazo_class_element___update_scale_to_box_scale(CInstance* self, CInstance* other,
-                                                                        RValue* result, int32_t argc, RValue** argv) {
+RValue* vnl_Script___ruzovazo_class_element___update_scale_to_box_scale(
+    CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
     using namespace ruzovazo_element_matrix;
-    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element___update_scale_to_box_scale", self, other, result, argc,
-                       argv);
+    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element___update_scale_to_box_scale", self,
+                       other, result, argc, argv);
     f.Line(1);
     if (!vnl::Get(f, vnl_var___scale_to_box_dirty).Bool()) return f.Return();
     f.Line(2);
@@ -70,8 +78,9 @@ RValue* vnl_Script___ruzovazo_class_element___update_scale_to_box_scale(CInstanc
     f.Line(5);
     const vnl::Value boxWidth = vnl::Get(f, vnl_var___scale_to_box_width);
     if (RValue_GreaterInt(boxWidth.Raw(), 0)) {
-        const vnl::Value width = Add(Add(textlib::CallOn(f, model, vnl_var___get_width), vnl::Get(f, vnl_var___padding_l)),
-                                     vnl::Get(f, vnl_var___padding_r));
+        const vnl::Value width = Add(
+            Add(textlib::CallOn(f, model, vnl_var___get_width), vnl::Get(f, vnl_var___padding_l)),
+            vnl::Get(f, vnl_var___padding_r));
         xFactor = Div(boxWidth, width);
     }
     f.Line(6);
@@ -87,7 +96,8 @@ RValue* vnl_Script___ruzovazo_class_element___update_scale_to_box_scale(CInstanc
     f.Line(8);
     vnl::Value scale = vnl::Call(f, vnl_fn_min, xFactor, yFactor);
     f.Line(9);
-    if (!vnl::Get(f, vnl_var___scale_to_box_maximise).Bool()) scale = vnl::Call(f, vnl_fn_min, 1, scale);
+    if (!vnl::Get(f, vnl_var___scale_to_box_maximise).Bool())
+        scale = vnl::Call(f, vnl_fn_min, 1, scale);
     vnl::Set(f, vnl_var___scale_to_box_scale, scale);
     f.Line(10);
     if (RValue_NotEqual(scale.Raw(), old.Raw())) {
@@ -100,10 +110,12 @@ RValue* vnl_Script___ruzovazo_class_element___update_scale_to_box_scale(CInstanc
 // __update_matrix(model, x, y): the element's world matrix for drawing the
 // model at (x, y), rebuilt in place when a setting or the position changed;
 // answers the element's own matrix array.
-RValue* vnl_Script___ruzovazo_class_element___update_matrix(CInstance* self, CInstance* other, RValue* result,
-                                                            int32_t argc, RValue** argv) {
+RValue* vnl_Script___ruzovazo_class_element___update_matrix(CInstance* self, CInstance* other,
+                                                            RValue* result, int32_t argc,
+                                                            RValue** argv) {
     using namespace ruzovazo_element_matrix;
-    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element___update_matrix", self, other, result, argc, argv);
+    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element___update_matrix", self, other, result,
+                       argc, argv);
     const vnl::Value model = f.Arg(0);
     const vnl::Value x = f.Arg(1);
     const vnl::Value y = f.Arg(2);
@@ -111,7 +123,8 @@ RValue* vnl_Script___ruzovazo_class_element___update_matrix(CInstance* self, CIn
     textlib::CallOn(f, textlib::SelfValue(f), vnl_var___update_scale_to_box_scale);
 
     f.Line(2);
-    if (!vnl::Get(f, vnl_var___matrix_dirty).Bool() && RValue_Equal(vnl::Get(f, vnl_var___matrix_x).Raw(), x.Raw()) &&
+    if (!vnl::Get(f, vnl_var___matrix_dirty).Bool() &&
+        RValue_Equal(vnl::Get(f, vnl_var___matrix_x).Raw(), x.Raw()) &&
         RValue_Equal(vnl::Get(f, vnl_var___matrix_y).Raw(), y.Raw())) {
         return f.Return(vnl::Get(f, vnl_var___matrix));
     }
@@ -134,15 +147,22 @@ RValue* vnl_Script___ruzovazo_class_element___update_matrix(CInstance* self, CIn
     const vnl::Value angle = vnl::Get(f, vnl_var___post_angle);
 
     f.Line(7);
-    if (!vnl::Member(model, vnl_var___pad_bbox_l).Bool()) xo = Add(xo, vnl::Get(f, vnl_var___padding_l));
-    if (!vnl::Member(model, vnl_var___pad_bbox_t).Bool()) yo = Add(yo, vnl::Get(f, vnl_var___padding_t));
-    if (!vnl::Member(model, vnl_var___pad_bbox_r).Bool()) xo = Sub(xo, vnl::Get(f, vnl_var___padding_r));
-    if (!vnl::Member(model, vnl_var___pad_bbox_b).Bool()) yo = Sub(yo, vnl::Get(f, vnl_var___padding_b));
+    if (!vnl::Member(model, vnl_var___pad_bbox_l).Bool())
+        xo = Add(xo, vnl::Get(f, vnl_var___padding_l));
+    if (!vnl::Member(model, vnl_var___pad_bbox_t).Bool())
+        yo = Add(yo, vnl::Get(f, vnl_var___padding_t));
+    if (!vnl::Member(model, vnl_var___pad_bbox_r).Bool())
+        xo = Sub(xo, vnl::Get(f, vnl_var___padding_r));
+    if (!vnl::Member(model, vnl_var___pad_bbox_b).Bool())
+        yo = Sub(yo, vnl::Get(f, vnl_var___padding_b));
 
     // The writes go into the element's own array, never a copy.
     const vnl::Value matrix = vnl::Get(f, vnl_var___matrix);
-    const auto write = [&](int32_t index, const vnl::Value& value) { textlib::SetIndex(f, matrix, index, value); };
-    if (RValue_EqualInt(sx.Raw(), 1) && RValue_EqualInt(sy.Raw(), 1) && RValue_EqualInt(angle.Raw(), 0)) {
+    const auto write = [&](int32_t index, const vnl::Value& value) {
+        textlib::SetIndex(f, matrix, index, value);
+    };
+    if (RValue_EqualInt(sx.Raw(), 1) && RValue_EqualInt(sy.Raw(), 1) &&
+        RValue_EqualInt(angle.Raw(), 0)) {
         f.Line(8);
         write(0, 1);
         write(1, 0);

@@ -123,12 +123,14 @@ vnl::Value DisabledProperties(vnl::Frame& f) {
 
 void SetStatics(vnl::Frame& f, const vnl::Value& statics) {
     for (const auto& uniform : kUniforms) {
-        vnl::SetMember(statics, *uniform.handle,
-                       vnl::Call(f, vnl_fn_shader_get_uniform, textlib::TextShader(), uniform.name));
+        vnl::SetMember(
+            statics, *uniform.handle,
+            vnl::Call(f, vnl_fn_shader_get_uniform, textlib::TextShader(), uniform.name));
     }
     const vnl::Value system = textlib::System(f);
     vnl::SetMember(statics, vnl_var__ruzovazo_state, vnl::Member(system, vnl_var___state));
-    vnl::SetMember(statics, vnl_var__anim_properties_array, vnl::Member(system, vnl_var___anim_properties));
+    vnl::SetMember(statics, vnl_var__anim_properties_array,
+                   vnl::Member(system, vnl_var___anim_properties));
     vnl::SetMember(statics, vnl_var__shader_uniforms_dirty, true);
     vnl::SetMember(statics, vnl_var__shader_set_to_use_bezier, false);
     vnl::SetMember(statics, vnl_var__shader_uniforms_disabled, DisabledProperties(f));
@@ -151,11 +153,13 @@ Rgb Channels(vnl::Frame& f, const vnl::Value& colour) {
 
 // __set_standard_uniforms(typist, function_scope): the element's uniforms
 // of the text shader, which must be current.
-RValue* vnl_Script___ruzovazo_class_element___set_standard_uniforms(CInstance* self, CInstance* other,
-                                                                    RValue* result, int32_t argc, RValue** argv) {
+RValue* vnl_Script___ruzovazo_class_element___set_standard_uniforms(CInstance* self,
+                                                                    CInstance* other,
+                                                                    RValue* result, int32_t argc,
+                                                                    RValue** argv) {
     using namespace ruzovazo_element_uniforms;
-    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element___set_standard_uniforms", self, other, result, argc,
-                       argv);
+    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element___set_standard_uniforms", self, other,
+                       result, argc, argv);
     const vnl::Value typist = f.Arg(0);
     const vnl::Value scope = f.Arg(1);
     f.Line(1);
@@ -199,13 +203,16 @@ RValue* vnl_Script___ruzovazo_class_element___set_standard_uniforms(CInstance* s
     } else {
         vnl::SetMember(statics, vnl_var__shader_uniforms_dirty, true);
         const Rgb gradient = Channels(f, vnl::Get(f, vnl_var___gradient_colour));
-        set(vnl_var__u_vGradient, gradient.r, gradient.g, gradient.b, vnl::Get(f, vnl_var___gradient_alpha));
+        set(vnl_var__u_vGradient, gradient.r, gradient.g, gradient.b,
+            vnl::Get(f, vnl_var___gradient_alpha));
         set(vnl_var__u_vSkew, vnl::Get(f, vnl_var___skew_x), vnl::Get(f, vnl_var___skew_y));
         const Rgb flash = Channels(f, vnl::Get(f, vnl_var___flash_colour));
         set(vnl_var__u_vFlash, flash.r, flash.g, flash.b, vnl::Get(f, vnl_var___flash_alpha));
-        set(vnl_var__u_vRegionActive, vnl::Get(f, vnl_var___region_glyph_start), vnl::Get(f, vnl_var___region_glyph_end));
+        set(vnl_var__u_vRegionActive, vnl::Get(f, vnl_var___region_glyph_start),
+            vnl::Get(f, vnl_var___region_glyph_end));
         const Rgb region = Channels(f, vnl::Get(f, vnl_var___region_colour));
-        set(vnl_var__u_vRegionColour, region.r, region.g, region.b, vnl::Get(f, vnl_var___region_blend));
+        set(vnl_var__u_vRegionColour, region.r, region.g, region.b,
+            vnl::Get(f, vnl_var___region_blend));
     }
 
     f.Line(6);
@@ -213,10 +220,12 @@ RValue* vnl_Script___ruzovazo_class_element___set_standard_uniforms(CInstance* s
     if (vnl::Member(state, vnl_var___shader_anim_desync).Bool()) {
         vnl::With(f, state, [&] {
             vnl::Set(f, vnl_var___shader_anim_desync, false);
-            vnl::Set(f, vnl_var___shader_anim_default, vnl::Get(f, vnl_var___shader_anim_desync_to_default));
-            setArray(vnl_var__u_aDataFields, vnl::Get(f, vnl_var___shader_anim_disabled).Bool()
-                                                 ? vnl::Member(statics, vnl_var__shader_uniforms_disabled)
-                                                 : vnl::Member(statics, vnl_var__anim_properties_array));
+            vnl::Set(f, vnl_var___shader_anim_default,
+                     vnl::Get(f, vnl_var___shader_anim_desync_to_default));
+            setArray(vnl_var__u_aDataFields,
+                     vnl::Get(f, vnl_var___shader_anim_disabled).Bool()
+                         ? vnl::Member(statics, vnl_var__shader_uniforms_disabled)
+                         : vnl::Member(statics, vnl_var__anim_properties_array));
         });
     }
 
@@ -257,7 +266,8 @@ RValue* vnl_Script___ruzovazo_class_element___set_standard_uniforms(CInstance* s
     set(vnl_var__u_vShadowOffsetAndSoftness, vnl::Get(f, vnl_var___sdf_shadow_xoffset),
         vnl::Get(f, vnl_var___sdf_shadow_yoffset), vnl::Get(f, vnl_var___sdf_shadow_softness));
     const Rgb shadow = Channels(f, vnl::Get(f, vnl_var___sdf_shadow_colour));
-    set(vnl_var__u_vShadowColour, shadow.r, shadow.g, shadow.b, vnl::Get(f, vnl_var___sdf_shadow_alpha));
+    set(vnl_var__u_vShadowColour, shadow.r, shadow.g, shadow.b,
+        vnl::Get(f, vnl_var___sdf_shadow_alpha));
     const Rgb outline = Channels(f, vnl::Get(f, vnl_var___sdf_outline_colour));
     set(vnl_var__u_vOutlineColour, outline.r, outline.g, outline.b);
     set(vnl_var__u_fOutlineThickness, vnl::Get(f, vnl_var___sdf_outline_thickness));
