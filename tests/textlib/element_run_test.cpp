@@ -11,12 +11,11 @@
 #include "platform/gfx/null/null_gfx.h"
 #include "runner/gfx/gfx_globals.h"
 #include "tests/game/code/shader_record.h"
-#include "tests/textlib/textlib_fixture.h"
+#include "tests/textlib/element_test_support.h"
 #include "textlib/font/ruzovazo_font.h"
 
 namespace element_run_test {
 
-VNL_FUNC(draw_rectangle);
 VNL_FUNC(is_method);
 VNL_FUNC(shader_reset);
 VNL_FUNC(shader_set);
@@ -60,8 +59,10 @@ void DrawElement(CInstance* self, CInstance* other) {
     vnl::Call(f, vnl_fn_shader_set, vnl::Call(f, vnl_fn_asset_get_index, "__shd_ruzovazo_text"));
     textlib::CallOn(f, element, vnl_var___set_standard_uniforms,
                     {vnl::Value(), textlib::SelfValue(f)});
-    vnl::Call(f, vnl_fn_draw_rectangle, 10, 10, 20, 20, false);
-    vnl::Call(f, vnl_fn_shader_reset);
+    {
+        element_test_support::TextRectangle rectangle(f, 10, 10, 20, 20);
+        vnl::Call(f, vnl_fn_shader_reset);
+    }
     ++g_seen.draws;
 }
 

@@ -16,7 +16,6 @@
 
 namespace element_uniforms_test {
 
-VNL_FUNC(draw_rectangle);
 VNL_FUNC(shader_get_uniform);
 VNL_FUNC(shader_reset);
 VNL_FUNC(shader_set);
@@ -65,8 +64,11 @@ protected:
         for (const auto& mark : marks_) mark();
         marks_.clear();
         On(element, "__set_standard_uniforms", {typist, scope});
-        Call(vnl_fn_draw_rectangle, {0, 0, 4, 4, false});
-        Call(vnl_fn_shader_reset);
+        {
+            vnl::Frame f("element_uniforms_test", nullptr, nullptr);
+            element_test_support::TextRectangle rectangle(f, 0, 0, 4, 4);
+            Call(vnl_fn_shader_reset);
+        }
         const std::vector<NullGfxDraw> draws =
             shader_record::DrawsThrough(kTextShader, Device().Draws());
         EXPECT_EQ(draws.size(), 1u);
@@ -121,6 +123,16 @@ protected:
     static std::vector<float> Floats(const NullGfxDraw& draw, const char* name, int count) {
         std::vector<float> values = shader_record::Uniform(kTextShader, draw, name, count);
         EXPECT_EQ(values.size(), size_t(count)) << name << " is reflected with room for " << count;
+        return values;
+    }
+    // A float array's elements: one to each 16 bytes of the constants.
+    static std::vector<float> Elements(const NullGfxDraw& draw, const char* name, int count) {
+        const std::vector<float> raw =
+            shader_record::Uniform(kTextShader, draw, name, (count - 1) * 4 + 1);
+        EXPECT_EQ(raw.size(), size_t((count - 1) * 4 + 1))
+            << name << " is reflected with room for " << count;
+        std::vector<float> values;
+        for (size_t i = 0; i < raw.size(); i += 4) values.push_back(raw[i]);
         return values;
     }
     static std::vector<float> All(float value, int count) {
@@ -221,7 +233,7 @@ TEST_F(ElementUniformsTest, AnimationPropertiesAreSentOncePerChange) {
     const vnl::Value element = New("animated");
     // Start-up leaves the defaults to be sent.
     ASSERT_TRUE(Field(state, "__shader_anim_desync").Bool());
-    const std::vector<float> defaults = Floats(Draw(element), "u_aDataFields", 21);
+    const std::vector<float> defaults = Elements(Draw(element), "u_aDataFields", 21);
     ASSERT_EQ(defaults.size(), 21u);
     EXPECT_EQ(defaults[0], 4);
     EXPECT_EQ(defaults[16], 255);
@@ -230,7 +242,8 @@ TEST_F(ElementUniformsTest, AnimationPropertiesAreSentOncePerChange) {
     EXPECT_TRUE(Field(state, "__shader_anim_default").Bool()) << "recorded from the reset's flag";
 
     MarkArray("u_aDataFields", 9, 21);
-    EXPECT_EQ(Floats(Draw(element), "u_aDataFields", 21), All(9, 21)) << "no change, nothing sent";
+    EXPECT_EQ(Elements(Draw(element), "u_aDataFields", 21), All(9, 21))
+        << "no change, nothing sent";
 
     SetFields(state, {{"__shader_anim_disabled", true},
                       {"__shader_anim_desync", true},
@@ -239,7 +252,7 @@ TEST_F(ElementUniformsTest, AnimationPropertiesAreSentOncePerChange) {
     std::vector<float> neutral = All(0, 21);
     neutral[16] = 255;
     neutral[17] = neutral[18] = 1;
-    EXPECT_EQ(Floats(Draw(element), "u_aDataFields", 21), neutral);
+    EXPECT_EQ(Elements(Draw(element), "u_aDataFields", 21), neutral);
     EXPECT_FALSE(Field(state, "__shader_anim_desync").Bool());
     EXPECT_FALSE(Field(state, "__shader_anim_default").Bool());
 }
@@ -253,14 +266,14 @@ TEST_F(ElementUniformsTest, ABezierIsSentWhileUsedAndZeroedOnceAfter) {
     const vnl::Value straight = New("straight");
 
     MarkArray("u_aBezier", 9, 6);
-    EXPECT_EQ(Floats(Draw(straight), "u_aBezier", 6), All(9, 6)) << "no curve was sent yet";
-    EXPECT_EQ(Floats(Draw(curved), "u_aBezier", 6), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Elements(Draw(straight), "u_aBezier", 6), All(9, 6)) << "no curve was sent yet";
+    EXPECT_EQ(Elements(Draw(curved), "u_aBezier", 6), (std::vector<float>{1, 2, 3, 4, 5, 6}));
     MarkArray("u_aBezier", 9, 6);
-    EXPECT_EQ(Floats(Draw(curved), "u_aBezier", 6), (std::vector<float>{1, 2, 3, 4, 5, 6}))
+    EXPECT_EQ(Elements(Draw(curved), "u_aBezier", 6), (std::vector<float>{1, 2, 3, 4, 5, 6}))
         << "at every call";
-    EXPECT_EQ(Floats(Draw(straight), "u_aBezier", 6), All(0, 6));
+    EXPECT_EQ(Elements(Draw(straight), "u_aBezier", 6), All(0, 6));
     MarkArray("u_aBezier", 9, 6);
-    EXPECT_EQ(Floats(Draw(straight), "u_aBezier", 6), All(9, 6)) << "zeroed once";
+    EXPECT_EQ(Elements(Draw(straight), "u_aBezier", 6), All(9, 6)) << "zeroed once";
 }
 
 TEST_F(ElementUniformsTest, TheTypewriterIsTheTypistsTheRevealsOrOff) {
@@ -285,7 +298,7 @@ TEST_F(ElementUniformsTest, TheTypewriterIsTheTypistsTheRevealsOrOff) {
         EXPECT_EQ(Floats(draw, "u_vTypewriterStartScale", 2), All(9, 2));
         EXPECT_EQ(Floats(draw, "u_fTypewriterStartRotation", 1), All(9, 1));
         EXPECT_EQ(Floats(draw, "u_fTypewriterAlphaDuration", 1), All(9, 1));
-        EXPECT_EQ(Floats(draw, "u_fTypewriterWindowArray", 6), All(9, 6));
+        EXPECT_EQ(Elements(draw, "u_fTypewriterWindowArray", 6), All(9, 6));
     };
 
     // Neither typist nor reveal: the method alone, 0.
@@ -310,7 +323,7 @@ TEST_F(ElementUniformsTest, TheTypewriterIsTheTypistsTheRevealsOrOff) {
     EXPECT_EQ(Floats(draw, "u_vTypewriterStartScale", 2), All(1, 2));
     EXPECT_EQ(Floats(draw, "u_fTypewriterStartRotation", 1), All(0, 1));
     EXPECT_EQ(Floats(draw, "u_fTypewriterAlphaDuration", 1), All(1, 1));
-    EXPECT_EQ(Floats(draw, "u_fTypewriterWindowArray", 6),
+    EXPECT_EQ(Elements(draw, "u_fTypewriterWindowArray", 6),
               (std::vector<float>{0, 10, 20, 30, 40, 50}));
 
     // A typist: its two methods, once each and in order, on the typist with
