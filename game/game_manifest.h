@@ -878,7 +878,7 @@ inline constexpr vnl::ShaderUse kShaders[] = {
      "u_vTexel:1 u_vShadowDelta:2",
      ""},
     {shd_ruzovazo_text, "__shd_ruzovazo_text",
-     "u_fTime:1 u_vColourBlend:1 u_fBlinkState:1 u_vGradient:1 u_vSkew:1 u_vFlash:1 u_vRegionActive:1 u_vRegionColour:1 u_aDataFields:[21] u_aBezier:[6] u_iTypewriterUseLines:i u_iTypewriterMethod:i u_iTypewriterCharMax:i u_fTypewriterWindowArray:[6] u_fTypewriterSmoothness:1 u_vTypewriterStartPos:1 u_vTypewriterStartScale:1 u_fTypewriterStartRotation:1 u_fTypewriterAlphaDuration:1 u_vShadowOffsetAndSoftness:1 u_vShadowColour:1 u_vOutlineColour:3 u_fOutlineThickness:1 u_vTexel:1 u_fSDFRange:1 u_fSDFThicknessOffset:1 u_fSecondDraw:1 u_fRenderType:1",
+     "u_fTime:1 u_vColourBlend:4 u_fBlinkState:1 u_vGradient:4 u_vSkew:2 u_vFlash:4 u_vRegionActive:2 u_vRegionColour:4 u_aDataFields:[21] u_aBezier:[6] u_iTypewriterUseLines:i u_iTypewriterMethod:i u_iTypewriterCharMax:i u_fTypewriterWindowArray:[6] u_fTypewriterSmoothness:1 u_vTypewriterStartPos:2 u_vTypewriterStartScale:2 u_fTypewriterStartRotation:1 u_fTypewriterAlphaDuration:1 u_vShadowOffsetAndSoftness:3 u_vShadowColour:4 u_vOutlineColour:3 u_fOutlineThickness:1 u_vTexel:2 u_fSDFRange:1 u_fSDFThicknessOffset:1 u_fSecondDraw:1 u_fRenderType:1",
      ""},
     {shd_tutorial_line, "shd_tutorial_line",
      "u_time:1 u_rect_pos:2 u_rect_size:2 u_path_points:[64] u_point_count:i",

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 
 #include "runner/asset/asset_lookup.h"
@@ -22,6 +23,8 @@ std::vector<double> g_drawFrames;
 namespace {
 
 constexpr int32_t kShaderCount = 16;
+// The text shader's two stages, without their extensions, under assets/shaders.
+constexpr const char* kTextShaderSource = "ruzovazo/__shd_ruzovazo_text";
 
 int32_t ManifestIndex(const char* name) {
     for (size_t i = 0; i < std::size(kTextlibFixtureManifest); ++i) {
@@ -31,31 +34,32 @@ int32_t ManifestIndex(const char* name) {
     return -1;
 }
 
-databuild::ShaderDescription PassThroughShader() {
-    constexpr const char* kPixel = R"(#version 330 core
-uniform sampler2D vn_BaseTexture;
-uniform vec2 u_vTexel;
-uniform float u_fSDFRange;
-uniform float u_fSDFThicknessOffset;
-uniform float u_fSecondDraw;
-uniform float u_fRenderType;
-in vec4 v_colour;
-in vec2 v_texcoord;
-out vec4 o_colour;
-void main() {
-    float unused = u_vTexel.x + u_fSDFRange + u_fSDFThicknessOffset + u_fSecondDraw + u_fRenderType;
-    o_colour = texture(vn_BaseTexture, v_texcoord) * v_colour + vec4(unused * 0.0);
-}
-)";
-    const databuild::GlslFileReader none = [](const std::string&, std::string*) { return false; };
+// The library's text shader from the game's own sources, as the build
+// compiles it.
+databuild::ShaderDescription TextShader() {
+    const std::string folder = std::string(GAME_ASSETS_DIR) + "/shaders/";
+    const auto readFile = [](const std::string& path, std::string* text) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return true;
+    };
+    const databuild::GlslFileReader include = [&](const std::string& name, std::string* text) {
+        return readFile(folder + name, text);
+    };
+    std::string vertexText, pixelText;
+    EXPECT_TRUE(readFile(folder + kTextShaderSource + ".vsh", &vertexText) &&
+                readFile(folder + kTextShaderSource + ".fsh", &pixelText))
+        << "the text shader's sources in " << folder;
     databuild::GlslSource vertex, pixel;
     databuild::GlslProgram program;
     std::vector<std::string> errors;
-    EXPECT_TRUE(databuild::ExpandGlsl("text.vsh", databuild::EngineVertexGlsl(), none, "", &vertex, &errors) &&
-                databuild::ExpandGlsl("text.fsh", kPixel, none, "", &pixel, &errors) &&
+    EXPECT_TRUE(databuild::ExpandGlsl(kTextShaderSource + std::string(".vsh"), vertexText, include, "shaders/", &vertex,
+                                      &errors) &&
+                databuild::ExpandGlsl(kTextShaderSource + std::string(".fsh"), pixelText, include, "shaders/", &pixel,
+                                      &errors) &&
                 databuild::MakeGlslProgram("__shd_ruzovazo_text", vertex, pixel, &program, &errors))
         << (errors.empty() ? "" : errors[0]);
-    program.description.name = "__shd_ruzovazo_text";
     return program.description;
 }
 
@@ -157,7 +161,7 @@ databuild::Description Data(const FixtureOptions& options) {
     }
     std::vector<databuild::ShaderDescription> shaders(kShaderCount);
     for (databuild::ShaderDescription& absent : shaders) absent.present = false;
-    if (options.shader) shaders[size_t(game::shd_ruzovazo_text)] = PassThroughShader();
+    if (options.shader) shaders[size_t(game::shd_ruzovazo_text)] = TextShader();
     game.shaders = std::move(shaders);
     databuild::TextureGroupDescription main, interface;
     main.fonts = {0, 1};

@@ -1,9 +1,8 @@
 // Shared by the tests of the text library: a game-data file made in memory
-// (the library's text shader as a pass-through program that declares the
-// uniforms the pages set, the fallback font
-// and a second font from one made-up raster with fixed metrics, two texture
-// groups listing the fallback font, asset tags, and a room with one probe
-// instance), a descriptor holding the library's manifest and the probe's
+// (the library's text shader compiled from the game's own sources in
+// assets/shaders, the fallback font and a second font from one made-up
+// raster with fixed metrics, two texture groups listing the fallback font,
+// asset tags, and a room with one probe instance), a descriptor holding the library's manifest and the probe's
 // events, and the real start-up on them: null graphics device, the harness's
 // fake clock, the null window for focus events. Variants leave out the
 // shader or the fallback font, or keep the library's global script from

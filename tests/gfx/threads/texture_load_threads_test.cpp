@@ -15,6 +15,7 @@
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_load_manager.h"
 #include "tests/gfx/texture_group_support.h"
+#include "tests/support/job_drain.h"
 
 namespace texture_load_threads_tests {
 
@@ -74,6 +75,9 @@ TEST(TextureLoadThreads, HundredPageLoadsWithCancellationsAllEndAndMakeEachTextu
     // A completion arriving for a request already removed is dropped.
     TextureLoadManager::OnTextureDecoded(nullptr, -1, -1, ids[0]);
 
+    // The cancelled requests' jobs may still run; they use the manager, so it
+    // outlives them.
+    ASSERT_TRUE(test_support::DrainJobWorkers(jobs));
     TextureLoadManager::Destroy();
     LoadSave_SetPathSources(SavePathSources{});
     g_pJobManager = nullptr;

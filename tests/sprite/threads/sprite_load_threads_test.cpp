@@ -24,6 +24,7 @@
 #include "runner/sprite/sprite.h"
 #include "runner/sprite/sprite_load.h"
 #include "tests/sprite/image_test_util.h"
+#include "tests/support/job_drain.h"
 
 namespace sprite_load_threads_tests {
 
@@ -97,6 +98,9 @@ TEST(SpriteLoadThreads, FortyLoadsWithDeletionsAllEndAndTheRestTakeTheirFrames) 
     // The image-loaded events go nowhere; their maps are freed.
     Async_DispatchEvents();
 
+    // The deleted sprites' loads left the list while their reads and decodes
+    // may still run; they use the manager, so it outlives them.
+    ASSERT_TRUE(test_support::DrainJobWorkers(jobs));
     TextureLoadManager::Destroy();
     ImageDecode_SetJobPoster(nullptr);
     g_pJobManager = nullptr;
