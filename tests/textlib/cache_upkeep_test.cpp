@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/textlib/element_test_support.h"
 
@@ -19,6 +20,7 @@ VNL_FUNC(ds_grid_create);
 VNL_FUNC(gc_collect);
 VNL_FUNC(vertex_buffer_exists);
 VNL_FUNC(vertex_create_buffer);
+VNL_FUNC(weak_ref_alive);
 VNL_FUNC(weak_ref_create);
 
 constexpr int32_t kDsGrid = 5;  // ds_type_grid
@@ -93,6 +95,29 @@ TEST_F(CacheUpkeepTest, AnElementDrawnAtFrame100IsKeptThrough110AndEvictedAt111)
     // Evicted but held: it draws again and stays out of the cache.
     EXPECT_NE(On(element, "draw", {0.0, 0.0}).Object(), nullptr);
     EXPECT_FALSE(InCache(element));
+}
+
+TEST_F(CacheUpkeepTest, AnElementNoLongerDrawnIsCollectedWithItsModelAndItsBuffersFreed) {
+    const vnl::Value element = Get("Released");
+    ASSERT_NE(On(element, "draw", {0.0, 0.0}).Object(), nullptr);
+    EXPECT_TRUE(Field(Field(System(), "__generator_state"), "__element").IsUndefined())
+        << "the generator state holds no element between builds";
+    const vnl::Value weakElement = Call(vnl_fn_weak_ref_create, {element});
+    const vnl::Value weakModel = Call(vnl_fn_weak_ref_create, {Field(element, "__model")});
+    Hold(weakElement);
+    Hold(weakModel);
+    const vnl::Value ids = Member("__gc_vbuff_ids");
+    ASSERT_GE(Length(ids), 1);
+    std::vector<double> buffers;
+    for (int32_t i = 0; i < Length(ids); ++i) buffers.push_back(vnl::Index(ids, i).Real());
+
+    ASSERT_EQ(harness_.StepFrames(12), 12);  // evicted by the tick
+    Collect();
+    ASSERT_EQ(harness_.StepFrames(3), 3);
+    EXPECT_FALSE(Call(vnl_fn_weak_ref_alive, {weakElement}).Bool());
+    EXPECT_FALSE(Call(vnl_fn_weak_ref_alive, {weakModel}).Bool());
+    for (double id : buffers) EXPECT_FALSE(Call(vnl_fn_vertex_buffer_exists, {id}).Bool()) << id;
+    EXPECT_EQ(Length(ids), 0);
 }
 
 TEST_F(CacheUpkeepTest, EachSweepVisitsTheSquareRootOfItsArrayAFrame) {
