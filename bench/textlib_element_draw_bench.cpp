@@ -23,12 +23,13 @@ namespace {
 constexpr int32_t kLabels = 30;
 
 bool LibraryStarted() {
-    return vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system).Object() !=
-           nullptr;
+    return vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
+               .Object() != nullptr;
 }
 
 int32_t ModelsBuilt(vnl::Frame& f) {
-    const vnl::Value cache = vnl::Member(vnl::Call(f, vnl_self_vnl_Script___ruzovazo_system), vnl_var___cache_state);
+    const vnl::Value cache =
+        vnl::Member(vnl::Call(f, vnl_self_vnl_Script___ruzovazo_system), vnl_var___cache_state);
     return vnl::Call(f, vnl_fn_array_length, vnl::Member(cache, vnl_var___mcache_name_array)).Int();
 }
 
@@ -46,7 +47,8 @@ void CachedDraws(benchmark::State& state, bool gl) {
     BenchGameRun run(Game_DescriptorInit);
     HarnessOptions options;
     options.gameDataPath = GAME_DATA_FILE;
-    const bool started = (gl ? run.StartOnGl(options) : run.StartOnNullDevice(GAME_DATA_FILE)) && LibraryStarted();
+    const bool started =
+        (gl ? run.StartOnGl(options) : run.StartOnNullDevice(GAME_DATA_FILE)) && LibraryStarted();
     if (!started) {
         state.SkipWithError(gl ? "the text library did not start on the OpenGL device"
                                : "the game's data does not start the text library");

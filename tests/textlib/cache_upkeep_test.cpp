@@ -1,8 +1,8 @@
 // The tick's sweeps over the caches and the two scripts that act on every
 // element, on the fixture's run (null device): the tick is called directly
 // between the test's steps, and the collector is run (gc_collect) where a
-// test needs an owner dead (the collection runs in the frames stepped after). Values the test must keep across a collection
-// are held in a global array, since native locals are no roots.
+// test needs an owner dead (the collection runs in the frames stepped after). Values the test must
+// keep across a collection are held in a global array, since native locals are no roots.
 #include <cmath>
 #include <string>
 #include <utility>
@@ -146,7 +146,8 @@ TEST_F(CacheUpkeepTest, BuffersAndGridsOfDeadPagesAreFreedWithBothEntries) {
     Hold(page);
     const vnl::Value live = Call(vnl_fn_weak_ref_create, {page});
     const vnl::Value dead = DeadReference();
-    for (const char* name : {"__gc_vbuff_refs", "__gc_vbuff_ids", "__gc_grid_refs", "__gc_grid_ids"})
+    for (const char* name :
+         {"__gc_vbuff_refs", "__gc_vbuff_ids", "__gc_grid_refs", "__gc_grid_ids"})
         Call(vnl_fn_array_resize, {Member(name), 0.0});
     const vnl::Value keptBuffer = Call(vnl_fn_vertex_create_buffer);
     const vnl::Value freedBuffer = Call(vnl_fn_vertex_create_buffer);
@@ -167,10 +168,12 @@ TEST_F(CacheUpkeepTest, BuffersAndGridsOfDeadPagesAreFreedWithBothEntries) {
     Tick(30);
     EXPECT_TRUE(Call(vnl_fn_vertex_buffer_exists, {keptBuffer}).Bool());
     EXPECT_FALSE(Call(vnl_fn_vertex_buffer_exists, {freedBuffer}).Bool());
-    EXPECT_FALSE(Call(vnl_fn_vertex_buffer_exists, {notWeakBuffer}).Bool()) << "not a weak reference: not alive";
+    EXPECT_FALSE(Call(vnl_fn_vertex_buffer_exists, {notWeakBuffer}).Bool())
+        << "not a weak reference: not alive";
     EXPECT_TRUE(Call(vnl_fn_ds_exists, {keptGrid, double(kDsGrid)}).Bool());
     EXPECT_FALSE(Call(vnl_fn_ds_exists, {freedGrid, double(kDsGrid)}).Bool());
-    for (const char* name : {"__gc_vbuff_refs", "__gc_vbuff_ids", "__gc_grid_refs", "__gc_grid_ids"})
+    for (const char* name :
+         {"__gc_vbuff_refs", "__gc_vbuff_ids", "__gc_grid_refs", "__gc_grid_ids"})
         EXPECT_EQ(Length(Member(name)), 1) << name;
     EXPECT_EQ(vnl::Index(Member("__gc_vbuff_ids"), 0).Real(), keptBuffer.Real());
     EXPECT_EQ(vnl::Index(Member("__gc_grid_ids"), 0).Real(), keptGrid.Real());
@@ -235,8 +238,9 @@ TEST_F(CacheUpkeepTest, FlushEverythingEmptiesTheCachesAndFreesEveryResource) {
 
     Call(vnl_self_vnl_Script_ruzovazo_flush_everything);
     EXPECT_FALSE(Call(vnl_fn_vertex_buffer_exists, {buffer}).Bool());
-    for (const char* name : {"__ecache_array", "__ecache_name_array", "__mcache_name_array", "__gc_vbuff_refs",
-                             "__gc_vbuff_ids", "__gc_grid_refs", "__gc_grid_ids"})
+    for (const char* name :
+         {"__ecache_array", "__ecache_name_array", "__mcache_name_array", "__gc_vbuff_refs",
+          "__gc_vbuff_ids", "__gc_grid_refs", "__gc_grid_ids"})
         EXPECT_EQ(Length(Member(name)), 0) << name;
     for (const char* name : {"__ecache_dict", "__mcache_dict"})
         EXPECT_EQ(Length(Call(vnl_fn_variable_struct_get_names, {Member(name)})), 0) << name;

@@ -35,13 +35,15 @@ RValue* TypistTick(CInstance* self, CInstance* other, RValue* result, int32_t ar
 }
 // A typist whose tick throws every cached text away, as game code run by a
 // typist may.
-RValue* FlushingTick(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
+RValue* FlushingTick(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                     RValue** argv) {
     vnl::ScriptScope f("element_draw_test::FlushingTick", self, other, result, argc, argv);
     g_ticks.push_back("flush");
     vnl::Call(f, vnl_self_vnl_Script_ruzovazo_flush_everything);
     return f.Return();
 }
-RValue* TypistUniforms(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
+RValue* TypistUniforms(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                       RValue** argv) {
     vnl::ScriptScope f("element_draw_test::TypistUniforms", self, other, result, argc, argv);
     return f.Return();
 }
@@ -66,7 +68,10 @@ protected:
                  [&](const vnl::Value& caught) { message = Field(caught, "message").Text(); });
         return message;
     }
-    int32_t TextDraws() { return int32_t(shader_record::DrawsThrough(game::shd_ruzovazo_text, Device().Draws()).size()); }
+    int32_t TextDraws() {
+        return int32_t(
+            shader_record::DrawsThrough(game::shd_ruzovazo_text, Device().Draws()).size());
+    }
     vnl::Value Typist() {
         vnl::Frame f("element_draw_test", nullptr, nullptr);
         const vnl::Value typist = vnl::Struct();
@@ -82,13 +87,15 @@ std::string Raised(const std::string& message) {
 }
 
 constexpr const char* kNullMessage =
-    "Cannot call text element methods using the result from .draw()\nThis can occur in two situations:\n  1. "
+    "Cannot call text element methods using the result from .draw()\nThis can occur in two "
+    "situations:\n  1. "
     "ruzovazo().draw().method();\n  2. t = ruzovazo().draw(); t.method()\n\nInstead use:\n  1. "
     "ruzovazo().method().draw();\n  2. t = ruzovazo(); t.method(); t.draw();";
 
 TEST_F(ElementDrawTest, DrawSubmitsThroughTheTextShaderAndLeavesMatrixAndShaderAsFound) {
     const vnl::Value element = Get("Hello");
-    const vnl::Value world = Call(vnl_fn_matrix_build, {5.0, 6.0, 0.0, 0.0, 0.0, 30.0, 2.0, 2.0, 1.0});
+    const vnl::Value world =
+        Call(vnl_fn_matrix_build, {5.0, 6.0, 0.0, 0.0, 0.0, 30.0, 2.0, 2.0, 1.0});
     Call(vnl_fn_matrix_set, {2.0, world});
     Call(vnl_fn_shader_set, {textlib::TextShader()});
     Device().ClearRecord();
@@ -97,7 +104,8 @@ TEST_F(ElementDrawTest, DrawSubmitsThroughTheTextShaderAndLeavesMatrixAndShaderA
     EXPECT_GE(TextDraws(), 1) << "the page's buffer went through the text shader";
     EXPECT_EQ(Call(vnl_fn_shader_current).Real(), -1) << "no shader is left set";
     const vnl::Value after = Call(vnl_fn_matrix_get, {2.0});
-    for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(vnl::Index(after, i).Real(), vnl::Index(world, i).Real()) << i;
+    for (int32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(vnl::Index(after, i).Real(), vnl::Index(world, i).Real()) << i;
     EXPECT_EQ(Field(element, "__last_drawn").Real(), Field(State(), "__frames").Real());
 
     // Every draw answers the one null element, whichever element drew.
@@ -145,11 +153,12 @@ TEST_F(ElementDrawTest, TheBlinkPhaseFollowsTheClockUnlessBlinkingIsOff) {
         double time, on, off;
         bool disabled, blink;
     } cases[] = {
-        {10, 50, 50, false, true},  {60, 50, 50, false, false}, {160, 50, 50, false, false},
-        {60, 50, 50, true, true},   {60, 0, 0, false, true},    {60, 70, 30, false, true},
+        {10, 50, 50, false, true}, {60, 50, 50, false, false}, {160, 50, 50, false, false},
+        {60, 50, 50, true, true},  {60, 0, 0, false, true},    {60, 70, 30, false, true},
     };
     for (const auto& c : cases) {
-        SetFields(state, {{"__blink_on_duration", c.on}, {"__blink_off_duration", c.off},
+        SetFields(state, {{"__blink_on_duration", c.on},
+                          {"__blink_off_duration", c.off},
                           {"__shader_anim_disabled", c.disabled}});
         On(element, "set_animation_time", {c.time});
         Draw(element);  // same frame: the clock stays where it was set
@@ -175,7 +184,8 @@ TEST_F(ElementDrawTest, BuildRefreshAndFlush) {
     const vnl::Value names = Field(Cache(), "__mcache_name_array");
     const vnl::Value element = Get("Built");
     EXPECT_EQ(On(element, "refresh").Object(), element.Object());
-    EXPECT_TRUE(Field(element, "__model").IsUndefined()) << "refresh builds nothing that was never built";
+    EXPECT_TRUE(Field(element, "__model").IsUndefined())
+        << "refresh builds nothing that was never built";
 
     const vnl::Value answer = On(element, "build", {true});
     EXPECT_EQ(Call(vnl_fn_instanceof, {answer}).Text(), "__ruzovazo_class_null_element");
@@ -184,7 +194,8 @@ TEST_F(ElementDrawTest, BuildRefreshAndFlush) {
     ASSERT_NE(model.Object(), nullptr);
     EXPECT_NE(answer.Object(), Draw(element).Object()) << "build keeps a null element of its own";
 
-    for (const char* flag : {"__model_cache_name_dirty", "__matrix_dirty", "__bbox_dirty", "__scale_to_box_dirty"})
+    for (const char* flag :
+         {"__model_cache_name_dirty", "__matrix_dirty", "__bbox_dirty", "__scale_to_box_dirty"})
         SetField(element, flag, false);
     EXPECT_EQ(On(element, "refresh").Object(), element.Object());
     const vnl::Value rebuilt = Field(element, "__model");
@@ -219,12 +230,14 @@ TEST_F(ElementDrawTest, RevealTypistAndAnimationSettings) {
     EXPECT_EQ(vnl::Index(window, 0).Real(), 9) << "the same count writes nothing";
     On(element, "reveal", {vnl::Value()});
     EXPECT_TRUE(On(element, "get_reveal").IsUndefined());
-    EXPECT_EQ(Field(element, "__tw_reveal_window_array").Raw()->arr, window.Raw()->arr) << "one array for life";
+    EXPECT_EQ(Field(element, "__tw_reveal_window_array").Raw()->arr, window.Raw()->arr)
+        << "one array for life";
 
     EXPECT_EQ(On(element, "pre_update_typist", {vnl::Value()}).Object(), element.Object());
     EXPECT_TRUE(g_ticks.empty());
     EXPECT_EQ(On(element, "pre_update_typist", {Typist()}).Object(), element.Object());
-    EXPECT_EQ(g_ticks, std::vector<std::string>{"2"}) << "the typist's tick with the element and the scope";
+    EXPECT_EQ(g_ticks, std::vector<std::string>{"2"})
+        << "the typist's tick with the element and the scope";
 
     EXPECT_EQ(On(element, "set_animation_time", {12.0}).Object(), element.Object());
     EXPECT_EQ(On(element, "get_animation_time").Real(), 12);
@@ -252,7 +265,8 @@ TEST_F(ElementDrawTest, ADrawWhoseTypistFlushesEverythingSubmitsNothing) {
     SetField(typist, "__tick", vnl::Method(f, FlushingTick, false));
     Device().ClearRecord();
     std::string error;
-    vnl::Try([&] { Draw(element, typist); }, [&](const vnl::Value& caught) { error = Field(caught, "message").Text(); });
+    vnl::Try([&] { Draw(element, typist); },
+             [&](const vnl::Value& caught) { error = Field(caught, "message").Text(); });
     EXPECT_EQ(error, "");
     EXPECT_EQ(g_ticks, std::vector<std::string>{"flush"});
     EXPECT_EQ(TextDraws(), 0) << "the freed buffers are not submitted";
@@ -267,7 +281,8 @@ TEST_F(ElementDrawTest, TheRemovedAnimationMethodsNameTheirReplacements) {
     } cases[] = {
         {"animation_tick_speed", ".animation_tick_speed() has been replaced by .animation_speed()"},
         {"animation_sync",
-         ".animation_sync() has been removed\nPlease get in touch if this feature is essential for your project"},
+         ".animation_sync() has been removed\nPlease get in touch if this feature is essential for "
+         "your project"},
         {"animation_wave", ".animation_wave() has been replaced by ruzovazo_anim_wave()"},
         {"animation_shake", ".animation_shake() has been replaced by ruzovazo_anim_shake()"},
         {"animation_rainbow", ".animation_rainbow() has been replaced by ruzovazo_anim_rainbow()"},
@@ -278,8 +293,7 @@ TEST_F(ElementDrawTest, TheRemovedAnimationMethodsNameTheirReplacements) {
         {"animation_jitter", ".animation_jitter() has been replaced by ruzovazo_anim_jitter()"},
         {"animation_blink", ".animation_blink() has been replaced by ruzovazo_anim_blink()"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Caught(element, c.method), Raised(c.message)) << c.method;
+    for (const auto& c : cases) EXPECT_EQ(Caught(element, c.method), Raised(c.message)) << c.method;
     EXPECT_EQ(Field(element, "__animation_speed").Real(), 1) << "nothing changed";
 }
 
@@ -287,8 +301,9 @@ TEST_F(ElementDrawTest, TheNullElementRefusesEveryPublicMethodOfTheElement) {
     const vnl::Value element = Get("Every");
     const vnl::Value nullElement = Draw(element);
     ASSERT_NE(nullElement.Object(), nullptr);
-    const vnl::Value names = Call(vnl_fn_variable_struct_get_names,
-                                  {vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_class_element)});
+    const vnl::Value names =
+        Call(vnl_fn_variable_struct_get_names,
+             {vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_class_element)});
     int32_t checked = 0;
     for (int32_t i = 0; i < Length(names); ++i) {
         const std::string name = vnl::Index(names, i).Text();

@@ -35,13 +35,15 @@ TEST_F(ElementLookupTest, CacheNamesDecideWhichCallsShareAnElement) {
         {"Hello", "menu", "hello", "menu", false},
     };
     for (const auto& c : cases) {
-        const std::string label = Call(vnl_fn_string, {c.text1}).Text() + " / " + Call(vnl_fn_string, {c.id1}).Text();
+        const std::string label =
+            Call(vnl_fn_string, {c.text1}).Text() + " / " + Call(vnl_fn_string, {c.id1}).Text();
         const vnl::Value first = Get(c.text1, c.id1);
         SetField(first, "__blend_colour", 255.0);
         const vnl::Value second = Get(c.text2, c.id2);
         EXPECT_EQ(first.Object() == second.Object(), c.shared) << label;
         if (c.shared) {
-            EXPECT_EQ(Field(second, "__blend_colour").Real(), 255) << label << ": settings seen through both";
+            EXPECT_EQ(Field(second, "__blend_colour").Real(), 255)
+                << label << ": settings seen through both";
             EXPECT_EQ(Field(second, "__text").Text(), Field(first, "__text").Text())
                 << label << ": the text it was built with";
         }
@@ -57,9 +59,11 @@ TEST_F(ElementLookupTest, AnElementGivenAsTextIsAFatalErrorAndBuildsNothing) {
     const vnl::Value element = Get("Hello");
     const int32_t before = Length(Field(Cache(), "__ecache_weak_array"));
     const std::string message = CallCaught(vnl_self_vnl_Script_ruzovazo, {element});
-    EXPECT_NE(message.find("ruzovazo() should not be used to access/draw text elements\nPlease instead call the "
-                           ".draw() method on a text element e.g. ruzovazo(\"text\").draw(x, y);"),
-              std::string::npos)
+    EXPECT_NE(
+        message.find(
+            "ruzovazo() should not be used to access/draw text elements\nPlease instead call the "
+            ".draw() method on a text element e.g. ruzovazo(\"text\").draw(x, y);"),
+        std::string::npos)
         << message;
     EXPECT_EQ(Length(Field(Cache(), "__ecache_weak_array")), before);
     // Any other struct is text like any other value.
@@ -94,7 +98,8 @@ TEST_F(ElementLookupTest, OnlyElementsAreTextElements) {
     ASSERT_NE(nullElement.Object(), nullptr);
     EXPECT_TRUE(IsElement(element));
     EXPECT_TRUE(IsElement(flushed));
-    for (const vnl::Value& other : {vnl::Value(), vnl::Value(42.0), vnl::Value("Hi"), vnl::Struct(), nullElement})
+    for (const vnl::Value& other :
+         {vnl::Value(), vnl::Value(42.0), vnl::Value("Hi"), vnl::Struct(), nullElement})
         EXPECT_FALSE(IsElement(other)) << Call(vnl_fn_string, {other}).Text();
 }
 

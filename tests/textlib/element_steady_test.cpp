@@ -31,7 +31,8 @@ void DrawThirty(CInstance* self, CInstance* other) {
     const bool recording = vnl::Call(f, vnl_fn_array_length, first).Int() == 0;
     for (int32_t i = 0; i < kTexts; ++i) {
         f.Line(i);
-        const vnl::Value element = vnl::Call(f, vnl_self_vnl_Script_ruzovazo, "Текст " + std::to_string(i));
+        const vnl::Value element =
+            vnl::Call(f, vnl_self_vnl_Script_ruzovazo, "Текст " + std::to_string(i));
         if (!textlib::CallOn(f, element, vnl_var_draw, {10.0, 12.0 * i}).IsUndefined()) ++g_draws;
         const vnl::Value model = vnl::Member(element, vnl_var___model);
         if (recording) {
@@ -39,11 +40,14 @@ void DrawThirty(CInstance* self, CInstance* other) {
             vnl::Call(f, vnl_fn_array_push, first, vnl::Call(f, vnl_fn_weak_ref_create, model));
             continue;
         }
-        const vnl::Value oldElement = vnl::Index(first, 2 * i), oldModel = vnl::Index(first, 2 * i + 1);
-        const bool same = vnl::Call(f, vnl_fn_weak_ref_alive, oldElement).Bool() &&
-                          vnl::Call(f, vnl_fn_weak_ref_alive, oldModel).Bool() &&
-                          vnl::Call(f, vnl_fn_variable_struct_get, oldElement, "ref").Object() == element.Object() &&
-                          vnl::Call(f, vnl_fn_variable_struct_get, oldModel, "ref").Object() == model.Object();
+        const vnl::Value oldElement = vnl::Index(first, 2 * i),
+                         oldModel = vnl::Index(first, 2 * i + 1);
+        const bool same =
+            vnl::Call(f, vnl_fn_weak_ref_alive, oldElement).Bool() &&
+            vnl::Call(f, vnl_fn_weak_ref_alive, oldModel).Bool() &&
+            vnl::Call(f, vnl_fn_variable_struct_get, oldElement, "ref").Object() ==
+                element.Object() &&
+            vnl::Call(f, vnl_fn_variable_struct_get, oldModel, "ref").Object() == model.Object();
         if (!same) ++g_changed;
     }
 }

@@ -50,14 +50,16 @@ constexpr int32_t kMatrixWorld = 2;
 constexpr double kMicrosecondsPerUnit = 16666;
 constexpr double kClockWrap = 16383;
 
-vnl::Value Op(RValue (*op)(const RValue*, const RValue*), const vnl::Value& a, const vnl::Value& b) {
+vnl::Value Op(RValue (*op)(const RValue*, const RValue*), const vnl::Value& a,
+              const vnl::Value& b) {
     return vnl::Value::Adopt(op(a.Raw(), b.Raw()));
 }
 
 // A script's static null element, made on its first call.
 vnl::Value NullElement(vnl::Frame& f, const vnl::Value& statics) {
     if (!vnl::HasMember(statics, vnl_var__null))
-        vnl::SetMember(statics, vnl_var__null, vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_null_element));
+        vnl::SetMember(statics, vnl_var__null,
+                       vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_null_element));
     return vnl::Member(statics, vnl_var__null);
 }
 
@@ -75,13 +77,14 @@ vnl::Value DeltaTime(const vnl::Frame& f) {
 
 // draw(x, y, typist = undefined): the element's current page at (x, y);
 // answers the null element, or undefined when there is nothing to draw.
-RValue* vnl_Script___ruzovazo_class_element_draw(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                                 RValue** argv) {
+RValue* vnl_Script___ruzovazo_class_element_draw(CInstance* self, CInstance* other, RValue* result,
+                                                 int32_t argc, RValue** argv) {
     using namespace ruzovazo_element_draw;
     vnl::ScriptScope f("vnl_Script___ruzovazo_class_element_draw", self, other, result, argc, argv);
     const vnl::Value statics = vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_class_element_draw);
     if (!vnl::HasMember(statics, vnl_var__ruzovazo_state))
-        vnl::SetMember(statics, vnl_var__ruzovazo_state, vnl::Member(textlib::System(f), vnl_var___state));
+        vnl::SetMember(statics, vnl_var__ruzovazo_state,
+                       vnl::Member(textlib::System(f), vnl_var___state));
     const vnl::Value nullElement = NullElement(f, statics);
     const vnl::Value state = vnl::Member(statics, vnl_var__ruzovazo_state);
     const vnl::Value x = f.Arg(0);
@@ -98,20 +101,23 @@ RValue* vnl_Script___ruzovazo_class_element_draw(CInstance* self, CInstance* oth
     f.Line(3);
     const vnl::Value frames = vnl::Member(state, vnl_var___frames);
     if (RValue_Less(vnl::Get(f, vnl_var___last_drawn).Raw(), frames.Raw())) {
-        const vnl::Value elapsed = vnl::Call(
-            f, vnl_fn_min, 5, vnl::Value::Adopt(RValue_DivReal(DeltaTime(f).Raw(), kMicrosecondsPerUnit)));
-        const vnl::Value advanced = Op(RValue_Add, vnl::Get(f, vnl_var___animation_time),
-                                       Op(RValue_Mul, vnl::Get(f, vnl_var___animation_speed), elapsed));
+        const vnl::Value elapsed =
+            vnl::Call(f, vnl_fn_min, 5,
+                      vnl::Value::Adopt(RValue_DivReal(DeltaTime(f).Raw(), kMicrosecondsPerUnit)));
+        const vnl::Value advanced =
+            Op(RValue_Add, vnl::Get(f, vnl_var___animation_time),
+               Op(RValue_Mul, vnl::Get(f, vnl_var___animation_speed), elapsed));
         vnl::Set(f, vnl_var___animation_time, Op(RValue_Mod, advanced, kClockWrap));
     }
     f.Line(4);
     vnl::Set(f, vnl_var___last_drawn, frames);
 
     f.Line(5);
-    const vnl::Value period =
-        Op(RValue_Add, vnl::Member(state, vnl_var___blink_on_duration), vnl::Member(state, vnl_var___blink_off_duration));
+    const vnl::Value period = Op(RValue_Add, vnl::Member(state, vnl_var___blink_on_duration),
+                                 vnl::Member(state, vnl_var___blink_off_duration));
     bool blink = true;
-    if (!vnl::Member(state, vnl_var___shader_anim_disabled).Bool() && RValue_GreaterInt(period.Raw(), 0)) {
+    if (!vnl::Member(state, vnl_var___shader_anim_disabled).Bool() &&
+        RValue_GreaterInt(period.Raw(), 0)) {
         const vnl::Value phase = Op(RValue_Mod,
                                     Op(RValue_Add, vnl::Get(f, vnl_var___animation_time),
                                        vnl::Member(state, vnl_var___blink_time_offset)),
@@ -133,11 +139,14 @@ RValue* vnl_Script___ruzovazo_class_element_draw(CInstance* self, CInstance* oth
         f.Line(8);
         const vnl::Value saved = vnl::Call(f, vnl_fn_matrix_get, kMatrixWorld);
         f.Line(9);
-        const vnl::Value own = textlib::CallOn(f, element, vnl_var___update_matrix, {current, x, y});
-        vnl::Call(f, vnl_fn_matrix_set, kMatrixWorld, vnl::Call(f, vnl_fn_matrix_multiply, own, saved));
+        const vnl::Value own =
+            textlib::CallOn(f, element, vnl_var___update_matrix, {current, x, y});
+        vnl::Call(f, vnl_fn_matrix_set, kMatrixWorld,
+                  vnl::Call(f, vnl_fn_matrix_multiply, own, saved));
         f.Line(10);
-        const bool secondPass = RValue_GreaterInt(vnl::Get(f, vnl_var___sdf_outline_thickness).Raw(), 0) ||
-                                RValue_GreaterInt(vnl::Get(f, vnl_var___sdf_shadow_alpha).Raw(), 0);
+        const bool secondPass =
+            RValue_GreaterInt(vnl::Get(f, vnl_var___sdf_outline_thickness).Raw(), 0) ||
+            RValue_GreaterInt(vnl::Get(f, vnl_var___sdf_shadow_alpha).Raw(), 0);
         textlib::CallOn(f, current, vnl_var___submit, {vnl::Get(f, vnl_var___page), secondPass});
         f.Line(11);
         vnl::Call(f, vnl_fn_matrix_set, kMatrixWorld, saved);
@@ -149,10 +158,11 @@ RValue* vnl_Script___ruzovazo_class_element_draw(CInstance* self, CInstance* oth
 }
 
 // build(freeze): builds the model now; answers build's own null element.
-RValue* vnl_Script___ruzovazo_class_element_build(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                                  RValue** argv) {
+RValue* vnl_Script___ruzovazo_class_element_build(CInstance* self, CInstance* other, RValue* result,
+                                                  int32_t argc, RValue** argv) {
     using namespace ruzovazo_element_draw;
-    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element_build", self, other, result, argc, argv);
+    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element_build", self, other, result, argc,
+                       argv);
     const vnl::Value nullElement =
         NullElement(f, vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_class_element_build));
     f.Line(1);
@@ -165,18 +175,18 @@ RValue* vnl_Script___ruzovazo_class_element_build(CInstance* self, CInstance* ot
 
 // refresh(): the cached model, when there is one, is flushed and built
 // again under the same key; answers the element.
-RValue* vnl_Script___ruzovazo_class_element_refresh(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                                    RValue** argv) {
-    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element_refresh", self, other, result, argc, argv);
+RValue* vnl_Script___ruzovazo_class_element_refresh(CInstance* self, CInstance* other,
+                                                    RValue* result, int32_t argc, RValue** argv) {
+    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element_refresh", self, other, result, argc,
+                       argv);
     const vnl::Value element = textlib::SelfValue(f);
     f.Line(1);
     const vnl::Value model = textlib::CallOn(f, element, vnl_var___get_model, {false});
     f.Line(2);
     if (vnl::Call(f, vnl_fn_is_struct, model).Bool()) {
         textlib::CallOn(f, model, vnl_var___flush);
-        for (const LinkRecord* dirty :
-             {&vnl_var___model_cache_name_dirty, &vnl_var___matrix_dirty, &vnl_var___bbox_dirty,
-              &vnl_var___scale_to_box_dirty}) {
+        for (const LinkRecord* dirty : {&vnl_var___model_cache_name_dirty, &vnl_var___matrix_dirty,
+                                        &vnl_var___bbox_dirty, &vnl_var___scale_to_box_dirty}) {
             vnl::Set(f, *dirty, true);
         }
         textlib::CallOn(f, element, vnl_var___get_model, {true});

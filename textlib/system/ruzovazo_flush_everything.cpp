@@ -27,13 +27,16 @@ VNL_FUNC(vertex_delete_buffer);
 
 namespace ruzovazo_flush_everything {
 
-int32_t Length(vnl::Frame& f, const vnl::Value& array) { return vnl::Call(f, vnl_fn_array_length, array).Int(); }
+int32_t Length(vnl::Frame& f, const vnl::Value& array) {
+    return vnl::Call(f, vnl_fn_array_length, array).Int();
+}
 
 // Every member of a dictionary struct removed, one by one.
 void Empty(vnl::Frame& f, const vnl::Value& dict) {
     const vnl::Value names = vnl::Call(f, vnl_fn_variable_struct_get_names, dict);
     const int32_t count = Length(f, names);
-    for (int32_t i = 0; i < count; ++i) vnl::Call(f, vnl_fn_variable_struct_remove, dict, vnl::Index(names, i));
+    for (int32_t i = 0; i < count; ++i)
+        vnl::Call(f, vnl_fn_variable_struct_remove, dict, vnl::Index(names, i));
 }
 
 // Frees each resource of the ids array, then empties both parallel arrays.
@@ -49,15 +52,16 @@ void Release(vnl::Frame& f, const vnl::Value& cache, const LinkRecord& refs, con
 }  // namespace ruzovazo_flush_everything
 
 // function ruzovazo_flush_everything()
-RValue* vnl_Script_ruzovazo_flush_everything(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                             RValue** argv) {
+RValue* vnl_Script_ruzovazo_flush_everything(CInstance* self, CInstance* other, RValue* result,
+                                             int32_t argc, RValue** argv) {
     using namespace ruzovazo_flush_everything;
     vnl::ScriptScope f("vnl_Script_ruzovazo_flush_everything", self, other, result, argc, argv);
     const vnl::Value cache = vnl::Member(textlib::System(f), vnl_var___cache_state);
     f.Line(1);
     const vnl::Value elements = vnl::Member(cache, vnl_var___ecache_array);
     const int32_t count = Length(f, elements);
-    for (int32_t i = 0; i < count; ++i) vnl::SetMember(vnl::Index(elements, i), vnl_var___flushed, true);
+    for (int32_t i = 0; i < count; ++i)
+        vnl::SetMember(vnl::Index(elements, i), vnl_var___flushed, true);
     f.Line(2);
     Release(f, cache, vnl_var___gc_vbuff_refs, vnl_var___gc_vbuff_ids, vnl_fn_vertex_delete_buffer);
     f.Line(3);

@@ -15,8 +15,8 @@ VNL_FUNC(variable_struct_get);
 VNL_FUNC(weak_ref_alive);
 
 // function ruzovazo_refresh_everything()
-RValue* vnl_Script_ruzovazo_refresh_everything(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                               RValue** argv) {
+RValue* vnl_Script_ruzovazo_refresh_everything(CInstance* self, CInstance* other, RValue* result,
+                                               int32_t argc, RValue** argv) {
     vnl::ScriptScope f("vnl_Script_ruzovazo_refresh_everything", self, other, result, argc, argv);
     const vnl::Value weaks = vnl::Member(vnl::Member(textlib::System(f), vnl_var___cache_state),
                                          vnl_var___ecache_weak_array);
@@ -25,10 +25,12 @@ RValue* vnl_Script_ruzovazo_refresh_everything(CInstance* self, CInstance* other
     int32_t at = 0;
     // A refresh runs the generator, game code that may add elements (and so
     // weak references) or empty the array: the walk stays inside it.
-    for (int32_t step = 0; step < count && at < vnl::Call(f, vnl_fn_array_length, weaks).Int(); ++step) {
+    for (int32_t step = 0; step < count && at < vnl::Call(f, vnl_fn_array_length, weaks).Int();
+         ++step) {
         const vnl::Value weak = vnl::Index(weaks, at);
         if (vnl::Call(f, vnl_fn_weak_ref_alive, weak).Bool()) {
-            textlib::CallOn(f, vnl::Call(f, vnl_fn_variable_struct_get, weak, "ref"), vnl_var_refresh);
+            textlib::CallOn(f, vnl::Call(f, vnl_fn_variable_struct_get, weak, "ref"),
+                            vnl_var_refresh);
             ++at;
         } else {
             vnl::Call(f, vnl_fn_array_delete, weaks, at, 1);

@@ -90,20 +90,23 @@ void SetStatics(vnl::Frame& f, const vnl::Value& statics) {
     const vnl::Value cache = vnl::Member(system, vnl_var___cache_state);
     vnl::SetMember(statics, vnl_var__ruzovazo_state, vnl::Member(system, vnl_var___state));
     vnl::SetMember(statics, vnl_var__cache_state, cache);
-    for (const auto& held : kHeld) vnl::SetMember(statics, *held.name, vnl::Member(cache, *held.member));
+    for (const auto& held : kHeld)
+        vnl::SetMember(statics, *held.name, vnl::Member(cache, *held.member));
     for (const LinkRecord* cursor : kCursors) vnl::SetMember(statics, *cursor, 0);
     vnl::SetMember(statics, vnl_var__os_is_paused, vnl::Value());
 }
 
-int32_t Length(vnl::Frame& f, const vnl::Value& array) { return vnl::Call(f, vnl_fn_array_length, array).Int(); }
+int32_t Length(vnl::Frame& f, const vnl::Value& array) {
+    return vnl::Call(f, vnl_fn_array_length, array).Int();
+}
 
 // One bounded backward walk over an array: the cursor (a static, only ever
 // a whole number that this walk wrote) is clamped to the length, then moved
 // back one entry per step and wrapped, `visit` looking at the entry under it
 // (and perhaps deleting it); an empty array ends the walk.
 template <typename Visit>
-void Walk(vnl::Frame& f, const vnl::Value& statics, const LinkRecord& cursorName, const vnl::Value& array,
-          Visit&& visit) {
+void Walk(vnl::Frame& f, const vnl::Value& statics, const LinkRecord& cursorName,
+          const vnl::Value& array, Visit&& visit) {
     const int32_t n = Length(f, array);
     int32_t cursor = std::min(vnl::Member(statics, cursorName).Int(), n);
     const int32_t budget = std::max(3, int32_t(std::ceil(std::sqrt(double(n)))));
@@ -119,11 +122,13 @@ void Walk(vnl::Frame& f, const vnl::Value& statics, const LinkRecord& cursorName
     vnl::SetMember(statics, cursorName, cursor);
 }
 
-bool Alive(vnl::Frame& f, const vnl::Value& weak) { return vnl::Call(f, vnl_fn_weak_ref_alive, weak).Bool(); }
+bool Alive(vnl::Frame& f, const vnl::Value& weak) {
+    return vnl::Call(f, vnl_fn_weak_ref_alive, weak).Bool();
+}
 
 // Sweeps 3 and 4: names whose dictionary entry is gone or dead leave both.
-void SweepNames(vnl::Frame& f, const vnl::Value& statics, const LinkRecord& cursor, const LinkRecord& namesStatic,
-                const LinkRecord& dictStatic) {
+void SweepNames(vnl::Frame& f, const vnl::Value& statics, const LinkRecord& cursor,
+                const LinkRecord& namesStatic, const LinkRecord& dictStatic) {
     const vnl::Value names = vnl::Member(statics, namesStatic);
     const vnl::Value dict = vnl::Member(statics, dictStatic);
     Walk(f, statics, cursor, names, [&](int32_t at) {
@@ -136,8 +141,9 @@ void SweepNames(vnl::Frame& f, const vnl::Value& statics, const LinkRecord& curs
 
 // Sweeps 5 and 6: a resource whose page is dead is freed, and its two
 // parallel entries go together.
-void SweepResources(vnl::Frame& f, const vnl::Value& statics, const LinkRecord& cursor, const LinkRecord& refsStatic,
-                    const LinkRecord& idsStatic, const LinkRecord& release) {
+void SweepResources(vnl::Frame& f, const vnl::Value& statics, const LinkRecord& cursor,
+                    const LinkRecord& refsStatic, const LinkRecord& idsStatic,
+                    const LinkRecord& release) {
     const vnl::Value refs = vnl::Member(statics, refsStatic);
     const vnl::Value ids = vnl::Member(statics, idsStatic);
     Walk(f, statics, cursor, refs, [&](int32_t at) {
@@ -183,10 +189,12 @@ RValue* vnl_Script___ruzovazo_tick(CInstance* self, CInstance* other, RValue* re
     const vnl::Value elementDict = vnl::Member(statics, vnl_var__ecache_dict);
     Walk(f, statics, vnl_var__ecache_list_index, elements, [&](int32_t at) {
         const vnl::Value element = vnl::Index(elements, at);
-        const vnl::Value due = vnl::Value::Adopt(RValue_AddInt(vnl::Member(element, vnl_var___last_drawn).Raw(), 10));
+        const vnl::Value due =
+            vnl::Value::Adopt(RValue_AddInt(vnl::Member(element, vnl_var___last_drawn).Raw(), 10));
         if (!RValue_Less(due.Raw(), frames.Raw())) return;
         vnl::Call(f, vnl_fn_array_delete, elements, at, 1);
-        vnl::Call(f, vnl_fn_variable_struct_remove, elementDict, vnl::Member(element, vnl_var___cache_name));
+        vnl::Call(f, vnl_fn_variable_struct_remove, elementDict,
+                  vnl::Member(element, vnl_var___cache_name));
     });
 
     // Sweep 2: one weak reference a frame, the cursor advanced first.
@@ -199,9 +207,11 @@ RValue* vnl_Script___ruzovazo_tick(CInstance* self, CInstance* other, RValue* re
     }
 
     f.Line(5);
-    SweepNames(f, statics, vnl_var__ecache_name_index, vnl_var__ecache_name_array, vnl_var__ecache_dict);
+    SweepNames(f, statics, vnl_var__ecache_name_index, vnl_var__ecache_name_array,
+               vnl_var__ecache_dict);
     f.Line(6);
-    SweepNames(f, statics, vnl_var__mcache_name_index, vnl_var__mcache_name_array, vnl_var__mcache_dict);
+    SweepNames(f, statics, vnl_var__mcache_name_index, vnl_var__mcache_name_array,
+               vnl_var__mcache_dict);
     f.Line(7);
     SweepResources(f, statics, vnl_var__vbuff_index, vnl_var__gc_vbuff_refs, vnl_var__gc_vbuff_ids,
                    vnl_fn_vertex_delete_buffer);

@@ -95,10 +95,12 @@ protected:
     }
     std::vector<double> Ids(const LinkRecord& member) {
         vnl::Frame f("element_draw_gl_test", nullptr, nullptr);
-        const vnl::Value cache = vnl::Member(vnl::Call(f, vnl_self_vnl_Script___ruzovazo_system), vnl_var___cache_state);
+        const vnl::Value cache =
+            vnl::Member(vnl::Call(f, vnl_self_vnl_Script___ruzovazo_system), vnl_var___cache_state);
         const vnl::Value ids = vnl::Member(cache, member);
         std::vector<double> out;
-        for (int32_t i = 0; i < vnl::Call(f, vnl_fn_array_length, ids).Int(); ++i) out.push_back(vnl::Index(ids, i).Real());
+        for (int32_t i = 0; i < vnl::Call(f, vnl_fn_array_length, ids).Int(); ++i)
+            out.push_back(vnl::Index(ids, i).Real());
         return out;
     }
     bool Alive(int32_t index) {
@@ -124,8 +126,9 @@ TEST_F(ElementDrawGl, TheTextLandsInItsBoxAndIsReleasedOnceNoLongerDrawn) {
 
     // The model's box at (100, 100) under the object's shift: six glyphs of
     // the made-up font on one line.
-    const vnl::Value model = Call(vnl_fn_variable_struct_get,
-                                  {vnl::Index(vnl::GetGlobal(vnl_global_element_draw_gl_test_hold), 1), "ref"});
+    const vnl::Value model =
+        Call(vnl_fn_variable_struct_get,
+             {vnl::Index(vnl::GetGlobal(vnl_global_element_draw_gl_test_hold), 1), "ref"});
     ASSERT_NE(model.Object(), nullptr);
     vnl::Frame f("element_draw_gl_test", nullptr, nullptr);
     const double modelWidth = textlib::CallOn(f, model, vnl_var___get_width).Real();
