@@ -148,9 +148,10 @@ public:
     Canvas& operator=(const Canvas&) = delete;
 
     // Clears the surface to opaque black and submits the page through the
-    // text shader with the given uniforms on top of neutral ones: colour
-    // blend white, blink on, the default animation properties, the
-    // typewriter off.
+    // text shader with the given uniforms on top of neutral ones (the shader
+    // keeps what was set last): colour blend white, blink on, time 0, the
+    // default animation properties, the typewriter, the colour mixes, the
+    // curve and the distance-field extras off.
     void Draw(const vnl::Value& page, const std::vector<Uniform>& uniforms = {}) {
         vnl::Call(f_, vnl_fn_surface_set_target, surface_);
         vnl::Call(f_, vnl_fn_draw_clear_alpha, 0, 1);
@@ -159,7 +160,16 @@ public:
                                     {"u_fBlinkState", {1}},
                                     {"u_fTime", {0}},
                                     {"u_aDataFields", kDefaultDataFields, Uniform::Array},
-                                    {"u_iTypewriterMethod", {0}, Uniform::Int}};
+                                    {"u_iTypewriterMethod", {0}, Uniform::Int},
+                                    {"u_vGradient", {0, 0, 0, 0}},
+                                    {"u_vSkew", {0, 0}},
+                                    {"u_vFlash", {0, 0, 0, 0}},
+                                    {"u_vRegionActive", {0, 0}},
+                                    {"u_vRegionColour", {0, 0, 0, 0}},
+                                    {"u_aBezier", {0, 0, 0, 0, 0, 0}, Uniform::Array},
+                                    {"u_vShadowColour", {0, 0, 0, 0}},
+                                    {"u_fOutlineThickness", {0}},
+                                    {"u_fSecondDraw", {0}}};
         all.insert(all.end(), uniforms.begin(), uniforms.end());
         for (const Uniform& u : all) Set(u);
         textlib::CallOn(f_, page, vnl_var___submit, {false});

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "tests/textlib/gl/text_shader_gl_support.h"
@@ -241,6 +243,118 @@ TEST_F(TextShaderGl, ThePlainRevealShowsOnlyTheGlyphsBelowItsHead) {
         canvas.Draw(text_shader_gl::Page(model), reveal(c.method, c.head, c.charMax));
         ExpectLitExactly(canvas.Pixels(), c.shown, c.what);
     }
+}
+
+// Each effect bit, under the neutral animation properties, leaves the glyph
+// as a plain one draws; under the defaults, ten frames in, it moves, turns,
+// scales or tints it. Blink hides it while the blink state is 0.
+TEST_F(TextShaderGl, EffectsAreStillUnderTheNeutralPropertiesAndShowUnderTheDefaults) {
+    if (!StartGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    vnl::Frame f("text_shader_gl_test", nullptr, nullptr);
+    const vnl::Value model = text_shader_gl::Model(f, "AB", "ruzovazo_fallback_font", "gl effects");
+    VertexBuffer* buffer = text_shader_gl::Buffers(f, text_shader_gl::Page(model))[0];
+    Canvas canvas(f, kWidth, kHeight);
+    canvas.Draw(text_shader_gl::Page(model));
+    const std::vector<uint32_t> plain = canvas.Pixels();
+    std::vector<double> neutral(21, 0.0);
+    neutral[16] = 255;
+    neutral[17] = neutral[18] = 1;
+    const struct {
+        float bit;
+        const char* name;
+    } effects[] = {{2, "wave"},   {4, "shake"},  {8, "rainbow"},  {16, "wobble"},
+                   {32, "pulse"}, {64, "wheel"}, {256, "jitter"}, {1024, "slant"}};
+    for (const auto& e : effects) {
+        text_shader_gl::SetEffectBits(*buffer, e.bit);
+        canvas.Draw(text_shader_gl::Page(model), {{"u_fTime", {10}}, {"u_aDataFields", neutral, Uniform::Array}});
+        EXPECT_EQ(canvas.Pixels(), plain) << e.name << " under the neutral properties";
+        canvas.Draw(text_shader_gl::Page(model), {{"u_fTime", {10}}});
+        EXPECT_NE(canvas.Pixels(), plain) << e.name << " under the defaults";
+    }
+    text_shader_gl::SetEffectBits(*buffer, 512);
+    canvas.Draw(text_shader_gl::Page(model), {{"u_fBlinkState", {1}}});
+    EXPECT_EQ(canvas.Pixels(), plain) << "blink on";
+    canvas.Draw(text_shader_gl::Page(model), {{"u_fBlinkState", {0}}});
+    EXPECT_EQ(canvas.Pixels(), std::vector<uint32_t>(plain.size(), kBlack)) << "blink off";
+}
+
+// The cycle's packed colour holds its first hue in the low byte (red in
+// memory): with the walk stopped, glyph 0 shows that hue at full strength.
+TEST_F(TextShaderGl, TheCycleTakesItsFirstHueFromTheLowByte) {
+    if (!StartGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    vnl::Frame f("text_shader_gl_test", nullptr, nullptr);
+    const vnl::Value model = text_shader_gl::Model(f, "A", "ruzovazo_fallback_font", "gl cycle");
+    VertexBuffer* buffer = text_shader_gl::Buffers(f, text_shader_gl::Page(model))[0];
+    const Quad q = text_shader_gl::Quads(*buffer)[0];
+    text_shader_gl::SetEffectBits(*buffer, 128);
+    // Hues 85 (green), 170 (blue), 0, 0: the value the packer writes for
+    // them, first hue in the low byte.
+    const uint32_t packed = 85u | (170u << 8);
+    for (size_t at = 24; at + 4 <= buffer->writePosition; at += text_shader_gl::kStride) {
+        std::memcpy(buffer->data.data() + at, &packed, 4);
+    }
+    std::vector<double> fields = text_shader_gl::kDefaultDataFields;
+    fields[14] = 0;    // the walk stopped
+    fields[15] = 255;  // full saturation
+    fields[16] = 255;  // full value
+    Canvas canvas(f, kWidth, kHeight);
+    canvas.Draw(text_shader_gl::Page(model), {{"u_aDataFields", fields, Uniform::Array}});
+    EXPECT_TRUE(GlTest_Near(canvas.Pixel(int(q.left) + 3, int(q.top) + 5), 0xFF00FF00u, 6)) << "green";
+}
+
+// Gradient, flash and the highlighted region mix the glyph's colour.
+TEST_F(TextShaderGl, GradientFlashAndRegionMixTheGlyphsColour) {
+    if (!StartGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    vnl::Frame f("text_shader_gl_test", nullptr, nullptr);
+    const vnl::Value model = text_shader_gl::Model(f, "AB", "ruzovazo_fallback_font", "gl mixes");
+    const std::vector<Quad> quads = text_shader_gl::Quads(*text_shader_gl::Buffers(f, text_shader_gl::Page(model))[0]);
+    ASSERT_EQ(quads.size(), 2u);
+    const auto at = [&](size_t glyph, float down) {
+        const Quad& q = quads[glyph];
+        return std::pair<int, int>{int(q.left) + 3, int(q.top + down * (q.bottom - q.top - 1))};
+    };
+    Canvas canvas(f, kWidth, kHeight);
+    const struct {
+        std::vector<Uniform> uniforms;
+        size_t glyph;
+        float down;  // 0 the top row, 1 the bottom row
+        uint32_t expected;
+        const char* what;
+    } cases[] = {
+        {{{"u_vFlash", {1, 0, 0, 1}}}, 0, 0.5f, 0xFF0000FFu, "a full red flash"},
+        {{{"u_vFlash", {1, 0, 0, 0.5}}}, 1, 0.5f, 0xFF8080FFu, "half a red flash"},
+        {{{"u_vRegionActive", {1, 1}}, {"u_vRegionColour", {0, 0, 1, 1}}}, 1, 0.5f, 0xFFFF0000u, "glyph 1 in the region"},
+        {{{"u_vRegionActive", {1, 1}}, {"u_vRegionColour", {0, 0, 1, 1}}}, 0, 0.5f, kWhite, "glyph 0 outside it"},
+        {{{"u_vGradient", {0, 0, 0, 1}}}, 0, 0.0f, 0xFFF6F6F6u, "the gradient's top"},
+        {{{"u_vGradient", {0, 0, 0, 1}}}, 0, 1.0f, 0xFF090909u, "the gradient's bottom"},
+    };
+    for (const auto& c : cases) {
+        canvas.Draw(text_shader_gl::Page(model), c.uniforms);
+        const auto [x, y] = at(c.glyph, c.down);
+        EXPECT_TRUE(GlTest_Near(canvas.Pixel(x, y), c.expected, 6)) << c.what;
+    }
+}
+
+// A page laid on a curve holds each glyph's curve parameter and centre y in
+// place of its position: on a straight curve along the x axis the shader
+// puts every glyph back where a plain page has it.
+TEST_F(TextShaderGl, AStraightCurveLaysTheGlyphsWhereAPlainPageHasThem) {
+    if (!StartGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    vnl::Frame f("text_shader_gl_test", nullptr, nullptr);
+    const vnl::Value plain = text_shader_gl::Model(f, "ABC", "ruzovazo_fallback_font", "gl straight");
+    const std::vector<double> line = {20, 0, 40, 0, 60, 0};
+    const vnl::Value curve = vnl::Call(f, text_shader_gl::vnl_fn_array_create, 0);
+    for (double v : line) vnl::Call(f, text_shader_gl::vnl_fn_array_push, curve, v);
+    const vnl::Value curved =
+        text_shader_gl::Model(f, "ABC", "ruzovazo_fallback_font", "gl curved", {{"__bezier_array", curve}});
+    const std::vector<Quad> quads = text_shader_gl::Quads(*text_shader_gl::Buffers(f, text_shader_gl::Page(curved))[0]);
+    ASSERT_EQ(quads.size(), 3u);
+    EXPECT_LT(quads[2].right, 1.0f) << "x holds the curve parameter";
+    Canvas canvas(f, kWidth, kHeight);
+    canvas.Draw(text_shader_gl::Page(plain));
+    const std::vector<uint32_t> expected = canvas.Pixels();
+    canvas.Draw(text_shader_gl::Page(curved), {{"u_aBezier", line, Uniform::Array}});
+    EXPECT_EQ(canvas.Pixels(), expected);
 }
 
 }  // namespace text_shader_gl_test
