@@ -222,6 +222,9 @@ TEST_F(TextShaderGl, ThePlainRevealShowsOnlyTheGlyphsBelowItsHead) {
                                     {"u_iTypewriterUseLines", {0}, Uniform::Int},
                                     {"u_iTypewriterCharMax", {double(charMax)}, Uniform::Int},
                                     {"u_fTypewriterSmoothness", {0}},
+                                    {"u_vTypewriterStartPos", {5, 5}},
+                                    {"u_vTypewriterStartScale", {2, 2}},
+                                    {"u_fTypewriterAlphaDuration", {1}},
                                     {"u_fTypewriterWindowArray", {head, 0, 0, 0, 0, 0}, Uniform::Array}};
     };
     Canvas canvas(f, kWidth, kHeight);
@@ -238,6 +241,7 @@ TEST_F(TextShaderGl, ThePlainRevealShowsOnlyTheGlyphsBelowItsHead) {
         {0, 2, 0, quads, "method 0 is off"},
         {16, 2, 0, {quads[2], quads[3]}, "typing out hides the first two"},
         {1, 1, 4, {quads[3]}, "a character maximum counts from the end"},
+        {2, 2, 0, {quads[0], quads[1]}, "an eased reveal ends in place, its start moves gone"},
     };
     for (const auto& c : cases) {
         canvas.Draw(text_shader_gl::Page(model), reveal(c.method, c.head, c.charMax));
