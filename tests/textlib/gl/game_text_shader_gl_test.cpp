@@ -60,7 +60,8 @@ TEST_F(GameTextShaderGl, TheShaderCompilesAndAWordLightsTheBoxOfItsModel) {
     vnl::Frame f("game_text_shader_gl_test", nullptr, nullptr);
     ASSERT_TRUE(vnl::Call(f, vnl_fn_shader_is_compiled, textlib::TextShader()).Bool());
 
-    const vnl::Value model = text_shader_gl::Model(f, "ЗАГРУЗКА", "ruzovazo_fallback_font", "gl game word");
+    const vnl::Value model =
+        text_shader_gl::Model(f, "ЗАГРУЗКА", "ruzovazo_fallback_font", "gl game word");
     const double width = textlib::CallOn(f, model, vnl_var___get_width).Real();
     const double height = textlib::CallOn(f, model, vnl_var___get_height).Real();
     ASSERT_GT(width, 0);

@@ -48,13 +48,21 @@ constexpr uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu;
 constexpr size_t kStride = 44;
 
 // The animation properties as the library resets them.
-inline const std::vector<double> kDefaultDataFields = {4,   50,  0.2, 2,   0.4, 0.5, 0.01, 40,  0.15, 0.4, 0.1,
-                                                       1,   0.5, 0.2, 0.5, 180, 255, 0.7,  1.2, 0.4,  0.25};
+inline const std::vector<double> kDefaultDataFields = {4,   50,   0.2, 2,   0.4, 0.5, 0.01,
+                                                       40,  0.15, 0.4, 0.1, 1,   0.5, 0.2,
+                                                       0.5, 180,  255, 0.7, 1.2, 0.4, 0.25};
+
+// The values the library sends while animation is switched off: every
+// effect's amount 0, the cycle's value and the jitter's scales 1.
+inline const std::vector<double> kNeutralDataFields = {0, 0, 0, 0, 0, 0,   0, 0, 0, 0, 0,
+                                                       0, 0, 0, 0, 0, 255, 1, 1, 0, 0};
 
 // A glyph quad's corners, in model units.
 struct Quad {
     float left, top, right, bottom;
-    bool Covers(int x, int y) const { return x + 0.5f > left && x + 0.5f < right && y + 0.5f > top && y + 0.5f < bottom; }
+    bool Covers(int x, int y) const {
+        return x + 0.5f > left && x + 0.5f < right && y + 0.5f > top && y + 0.5f < bottom;
+    }
 };
 
 // A uniform value by name: floats, one integer or a float array.
@@ -91,8 +99,10 @@ private:
 // A model of the text in the font; fields override the element's.
 inline vnl::Value Model(vnl::Frame& f, const char* text, const char* font, const std::string& key,
                         std::initializer_list<std::pair<const char*, vnl::Value>> fields = {}) {
-    const vnl::Value element = plain_element::Make(f, {{"__text", text}, {"__starting_font", font}});
-    for (const auto& [name, value] : fields) vnl::Call(f, plain_element::vnl_fn_variable_struct_set, element, name, value);
+    const vnl::Value element =
+        plain_element::Make(f, {{"__text", text}, {"__starting_font", font}});
+    for (const auto& [name, value] : fields)
+        vnl::Call(f, plain_element::vnl_fn_variable_struct_set, element, name, value);
     return vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_model, element, key);
 }
 
@@ -103,11 +113,13 @@ inline vnl::Value Page(const vnl::Value& model, int32_t index = 0) {
 // The page's vertex buffers, in order of creation.
 inline std::vector<VertexBuffer*> Buffers(vnl::Frame& f, const vnl::Value& page) {
     std::vector<VertexBuffer*> buffers;
-    const vnl::Value entries = vnl::Call(f, vnl_fn_variable_struct_get, page, "__vertex_buffer_array");
+    const vnl::Value entries =
+        vnl::Call(f, vnl_fn_variable_struct_get, page, "__vertex_buffer_array");
     const int32_t count = vnl::Call(f, vnl_fn_array_length, entries).Int();
     for (int32_t i = 0; i < count; ++i) {
         const vnl::Value entry = vnl::Index(entries, i);
-        buffers.push_back(VertexBuffer_Get(vnl::Call(f, vnl_fn_variable_struct_get, entry, "__vertex_buffer").Int()));
+        buffers.push_back(VertexBuffer_Get(
+            vnl::Call(f, vnl_fn_variable_struct_get, entry, "__vertex_buffer").Int()));
     }
     return buffers;
 }
@@ -142,7 +154,10 @@ inline void SetEffectBits(VertexBuffer& buffer, float bits) {
 class Canvas {
 public:
     Canvas(vnl::Frame& f, int width, int height)
-        : f_(f), width_(width), height_(height), surface_(vnl::Call(f, vnl_fn_surface_create, width, height)) {}
+        : f_(f),
+          width_(width),
+          height_(height),
+          surface_(vnl::Call(f, vnl_fn_surface_create, width, height)) {}
     ~Canvas() { vnl::Call(f_, vnl_fn_surface_free, surface_); }
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -192,14 +207,16 @@ public:
 
 private:
     void Set(const Uniform& u) {
-        const vnl::Value handle = vnl::Call(f_, vnl_fn_shader_get_uniform, textlib::TextShader(), u.name);
+        const vnl::Value handle =
+            vnl::Call(f_, vnl_fn_shader_get_uniform, textlib::TextShader(), u.name);
         if (u.kind == Uniform::Array) {
             const vnl::Value array = vnl::Call(f_, vnl_fn_array_create, 0);
             for (double v : u.values) vnl::Call(f_, vnl_fn_array_push, array, v);
             vnl::Call(f_, vnl_fn_shader_set_uniform_f_array, handle, array);
             return;
         }
-        const LinkRecord& set = u.kind == Uniform::Int ? vnl_fn_shader_set_uniform_i : vnl_fn_shader_set_uniform_f;
+        const LinkRecord& set =
+            u.kind == Uniform::Int ? vnl_fn_shader_set_uniform_i : vnl_fn_shader_set_uniform_f;
         const std::vector<double>& v = u.values;
         ASSERT_TRUE(!v.empty() && v.size() <= 4) << u.name;
         if (v.size() == 1) vnl::Call(f_, set, handle, v[0]);

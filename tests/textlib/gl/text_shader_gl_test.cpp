@@ -55,11 +55,13 @@ databuild::FontDescription DistanceFieldFont() {
         for (int x = 0; x < a.image.width; ++x) {
             // Signed distance of the pixel's centre to the box, inside > 0.
             const double px = x + 0.5, py = y + 0.5;
-            const double dx = std::max(kSpread - px, px - (kSpread + 8)), dy = std::max(kSpread - py, py - (kSpread + 14));
+            const double dx = std::max(kSpread - px, px - (kSpread + 8)),
+                         dy = std::max(kSpread - py, py - (kSpread + 14));
             const double outside = std::hypot(std::max(dx, 0.0), std::max(dy, 0.0));
             const double distance = outside > 0 ? -outside : -std::max(dx, dy);
             const double alpha = std::clamp(0.5 + distance / (2.0 * kSpread), 0.0, 1.0);
-            a.image.rgba.insert(a.image.rgba.end(), {255, 255, 255, uint8_t(std::lround(alpha * 255))});
+            a.image.rgba.insert(a.image.rgba.end(),
+                                {255, 255, 255, uint8_t(std::lround(alpha * 255))});
         }
     }
     raster.glyphs = {space, a};
@@ -93,8 +95,8 @@ protected:
 
     // Expects every pixel inside one of the quads white and every other
     // pixel black.
-    static void ExpectLitExactly(const std::vector<uint32_t>& pixels, const std::vector<Quad>& quads,
-                                 const char* what) {
+    static void ExpectLitExactly(const std::vector<uint32_t>& pixels,
+                                 const std::vector<Quad>& quads, const char* what) {
         int wrong = 0;
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
@@ -102,7 +104,8 @@ protected:
                 for (const Quad& q : quads) inside = inside || q.Covers(x, y);
                 const uint32_t pixel = pixels[size_t(y * kWidth + x)];
                 if (!GlTest_Near(pixel, inside ? kWhite : kBlack, 4) && ++wrong <= 5) {
-                    ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << std::hex << pixel
+                    ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << std::hex
+                                  << pixel
                                   << (inside ? ", inside a glyph" : ", outside every glyph");
                 }
             }
@@ -117,10 +120,12 @@ TEST_F(TextShaderGl, APageLightsItsGlyphQuadsExactlyFrozenOrNot) {
     if (!StartGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
     vnl::Frame f("text_shader_gl_test", nullptr, nullptr);
     EXPECT_TRUE(vnl::Call(f, vnl_fn_shader_is_compiled, textlib::TextShader()).Bool());
-    const vnl::Value unfrozen = text_shader_gl::Model(f, "AB cd", "ruzovazo_fallback_font", "gl unfrozen");
-    const vnl::Value frozen =
-        text_shader_gl::Model(f, "AB cd", "ruzovazo_fallback_font", "gl frozen", {{"__freeze", true}});
-    const std::vector<VertexBuffer*> buffers = text_shader_gl::Buffers(f, text_shader_gl::Page(unfrozen));
+    const vnl::Value unfrozen =
+        text_shader_gl::Model(f, "AB cd", "ruzovazo_fallback_font", "gl unfrozen");
+    const vnl::Value frozen = text_shader_gl::Model(f, "AB cd", "ruzovazo_fallback_font",
+                                                    "gl frozen", {{"__freeze", true}});
+    const std::vector<VertexBuffer*> buffers =
+        text_shader_gl::Buffers(f, text_shader_gl::Page(unfrozen));
     ASSERT_EQ(buffers.size(), 1u);
     ASSERT_FALSE(buffers[0]->frozen);
     const std::vector<Quad> quads = text_shader_gl::Quads(*buffers[0]);
@@ -136,14 +141,16 @@ TEST_F(TextShaderGl, APageLightsItsGlyphQuadsExactlyFrozenOrNot) {
 
     // The colour blend multiplies every glyph pixel.
     canvas.Draw(text_shader_gl::Page(unfrozen), {{"u_vColourBlend", {1, 0, 0, 1}}});
-    EXPECT_TRUE(GlTest_Near(canvas.Pixel(int(quads[0].left) + 2, int(quads[0].top) + 2), 0xFF0000FFu));
+    EXPECT_TRUE(
+        GlTest_Near(canvas.Pixel(int(quads[0].left) + 2, int(quads[0].top) + 2), 0xFF0000FFu));
 }
 
 TEST_F(TextShaderGl, ADistanceFieldPageLightsItsGlyphAndNotTheFieldsMargin) {
     if (!StartGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
     vnl::Frame f("text_shader_gl_test", nullptr, nullptr);
     const vnl::Value model = text_shader_gl::Model(f, "A", "fnt_sdf", "gl field");
-    const std::vector<VertexBuffer*> buffers = text_shader_gl::Buffers(f, text_shader_gl::Page(model));
+    const std::vector<VertexBuffer*> buffers =
+        text_shader_gl::Buffers(f, text_shader_gl::Page(model));
     ASSERT_EQ(buffers.size(), 1u);
     const std::vector<Quad> quads = text_shader_gl::Quads(*buffers[0]);
     ASSERT_EQ(quads.size(), 1u);
@@ -163,9 +170,11 @@ TEST_F(TextShaderGl, ADistanceFieldPageLightsItsGlyphAndNotTheFieldsMargin) {
             const Quad inner{glyph.left + 1, glyph.top + 1, glyph.right - 1, glyph.bottom - 1};
             const Quad outer{glyph.left - 1, glyph.top - 1, glyph.right + 1, glyph.bottom + 1};
             if (inner.Covers(x, y)) {
-                EXPECT_TRUE(GlTest_Near(pixel, kWhite, 4)) << "inside the glyph at " << x << ", " << y;
+                EXPECT_TRUE(GlTest_Near(pixel, kWhite, 4))
+                    << "inside the glyph at " << x << ", " << y;
             } else if (!outer.Covers(x, y)) {
-                EXPECT_TRUE(GlTest_Near(pixel, kBlack, 4)) << "outside the glyph at " << x << ", " << y;
+                EXPECT_TRUE(GlTest_Near(pixel, kBlack, 4))
+                    << "outside the glyph at " << x << ", " << y;
             }
         }
     }
@@ -174,13 +183,16 @@ TEST_F(TextShaderGl, ADistanceFieldPageLightsItsGlyphAndNotTheFieldsMargin) {
 
     // An outline widens what is lit, in its own colour (the field's edge
     // leaks a trace of the fill a pixel out).
-    canvas.Draw(text_shader_gl::Page(model), {{"u_fOutlineThickness", {2}}, {"u_vOutlineColour", {1, 0, 0}}});
+    canvas.Draw(text_shader_gl::Page(model),
+                {{"u_fOutlineThickness", {2}}, {"u_vOutlineColour", {1, 0, 0}}});
     EXPECT_TRUE(GlTest_Near(canvas.Pixel(int(glyph.left) - 1, int(glyph.top) + 7), 0xFF0000FFu, 8))
         << "outline left of the glyph";
-    EXPECT_TRUE(GlTest_Near(canvas.Pixel(int(glyph.left) + 3, int(glyph.top) + 7), kWhite)) << "fill inside it";
+    EXPECT_TRUE(GlTest_Near(canvas.Pixel(int(glyph.left) + 3, int(glyph.top) + 7), kWhite))
+        << "fill inside it";
     // The second pass draws the fill alone.
-    canvas.Draw(text_shader_gl::Page(model),
-                {{"u_fOutlineThickness", {2}}, {"u_vOutlineColour", {1, 0, 0}}, {"u_fSecondDraw", {1}}});
+    canvas.Draw(
+        text_shader_gl::Page(model),
+        {{"u_fOutlineThickness", {2}}, {"u_vOutlineColour", {1, 0, 0}}, {"u_fSecondDraw", {1}}});
     EXPECT_TRUE(GlTest_Near(canvas.Pixel(int(glyph.left) - 1, int(glyph.top) + 7), kBlack, 8));
 }
 
@@ -201,31 +213,34 @@ TEST_F(TextShaderGl, TheWaveMovesAGlyphBetweenTwoTimes) {
     const double quarter = (M_PI / 2) / 0.2;
     canvas.Draw(text_shader_gl::Page(model), {{"u_fTime", {quarter}}});
     const Quad& q = quads[0];
-    ExpectLitExactly(canvas.Pixels(), {{q.left, q.top + 4, q.right, q.bottom + 4}}, "a quarter turn later");
+    ExpectLitExactly(canvas.Pixels(), {{q.left, q.top + 4, q.right, q.bottom + 4}},
+                     "a quarter turn later");
 
     // The neutral animation properties leave it in place.
-    std::vector<double> neutral(21, 0.0);
-    neutral[16] = 255;
-    neutral[17] = neutral[18] = 1;
-    canvas.Draw(text_shader_gl::Page(model), {{"u_fTime", {quarter}}, {"u_aDataFields", neutral, Uniform::Array}});
+    canvas.Draw(text_shader_gl::Page(model),
+                {{"u_fTime", {quarter}},
+                 {"u_aDataFields", text_shader_gl::kNeutralDataFields, Uniform::Array}});
     ExpectLitExactly(canvas.Pixels(), quads, "neutral properties");
 }
 
 TEST_F(TextShaderGl, ThePlainRevealShowsOnlyTheGlyphsBelowItsHead) {
     if (!StartGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
     vnl::Frame f("text_shader_gl_test", nullptr, nullptr);
-    const vnl::Value model = text_shader_gl::Model(f, "ABCD", "ruzovazo_fallback_font", "gl reveal");
-    const std::vector<Quad> quads = text_shader_gl::Quads(*text_shader_gl::Buffers(f, text_shader_gl::Page(model))[0]);
+    const vnl::Value model =
+        text_shader_gl::Model(f, "ABCD", "ruzovazo_fallback_font", "gl reveal");
+    const std::vector<Quad> quads =
+        text_shader_gl::Quads(*text_shader_gl::Buffers(f, text_shader_gl::Page(model))[0]);
     ASSERT_EQ(quads.size(), 4u);
     const auto reveal = [](int method, double head, int charMax = 0) {
-        return std::vector<Uniform>{{"u_iTypewriterMethod", {double(method)}, Uniform::Int},
-                                    {"u_iTypewriterUseLines", {0}, Uniform::Int},
-                                    {"u_iTypewriterCharMax", {double(charMax)}, Uniform::Int},
-                                    {"u_fTypewriterSmoothness", {0}},
-                                    {"u_vTypewriterStartPos", {5, 5}},
-                                    {"u_vTypewriterStartScale", {2, 2}},
-                                    {"u_fTypewriterAlphaDuration", {1}},
-                                    {"u_fTypewriterWindowArray", {head, 0, 0, 0, 0, 0}, Uniform::Array}};
+        return std::vector<Uniform>{
+            {"u_iTypewriterMethod", {double(method)}, Uniform::Int},
+            {"u_iTypewriterUseLines", {0}, Uniform::Int},
+            {"u_iTypewriterCharMax", {double(charMax)}, Uniform::Int},
+            {"u_fTypewriterSmoothness", {0}},
+            {"u_vTypewriterStartPos", {5, 5}},
+            {"u_vTypewriterStartScale", {2, 2}},
+            {"u_fTypewriterAlphaDuration", {1}},
+            {"u_fTypewriterWindowArray", {head, 0, 0, 0, 0, 0}, Uniform::Array}};
     };
     Canvas canvas(f, kWidth, kHeight);
     const struct {
@@ -260,9 +275,6 @@ TEST_F(TextShaderGl, EffectsAreStillUnderTheNeutralPropertiesAndShowUnderTheDefa
     Canvas canvas(f, kWidth, kHeight);
     canvas.Draw(text_shader_gl::Page(model));
     const std::vector<uint32_t> plain = canvas.Pixels();
-    std::vector<double> neutral(21, 0.0);
-    neutral[16] = 255;
-    neutral[17] = neutral[18] = 1;
     const struct {
         float bit;
         const char* name;
@@ -270,7 +282,9 @@ TEST_F(TextShaderGl, EffectsAreStillUnderTheNeutralPropertiesAndShowUnderTheDefa
                    {32, "pulse"}, {64, "wheel"}, {256, "jitter"}, {1024, "slant"}};
     for (const auto& e : effects) {
         text_shader_gl::SetEffectBits(*buffer, e.bit);
-        canvas.Draw(text_shader_gl::Page(model), {{"u_fTime", {10}}, {"u_aDataFields", neutral, Uniform::Array}});
+        canvas.Draw(text_shader_gl::Page(model),
+                    {{"u_fTime", {10}},
+                     {"u_aDataFields", text_shader_gl::kNeutralDataFields, Uniform::Array}});
         EXPECT_EQ(canvas.Pixels(), plain) << e.name << " under the neutral properties";
         canvas.Draw(text_shader_gl::Page(model), {{"u_fTime", {10}}});
         EXPECT_NE(canvas.Pixels(), plain) << e.name << " under the defaults";
@@ -303,7 +317,8 @@ TEST_F(TextShaderGl, TheCycleTakesItsFirstHueFromTheLowByte) {
     fields[16] = 255;  // full value
     Canvas canvas(f, kWidth, kHeight);
     canvas.Draw(text_shader_gl::Page(model), {{"u_aDataFields", fields, Uniform::Array}});
-    EXPECT_TRUE(GlTest_Near(canvas.Pixel(int(q.left) + 3, int(q.top) + 5), 0xFF00FF00u, 6)) << "green";
+    EXPECT_TRUE(GlTest_Near(canvas.Pixel(int(q.left) + 3, int(q.top) + 5), 0xFF00FF00u, 6))
+        << "green";
 }
 
 // Gradient, flash and the highlighted region mix the glyph's colour.
@@ -311,7 +326,8 @@ TEST_F(TextShaderGl, GradientFlashAndRegionMixTheGlyphsColour) {
     if (!StartGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
     vnl::Frame f("text_shader_gl_test", nullptr, nullptr);
     const vnl::Value model = text_shader_gl::Model(f, "AB", "ruzovazo_fallback_font", "gl mixes");
-    const std::vector<Quad> quads = text_shader_gl::Quads(*text_shader_gl::Buffers(f, text_shader_gl::Page(model))[0]);
+    const std::vector<Quad> quads =
+        text_shader_gl::Quads(*text_shader_gl::Buffers(f, text_shader_gl::Page(model))[0]);
     ASSERT_EQ(quads.size(), 2u);
     const auto at = [&](size_t glyph, float down) {
         const Quad& q = quads[glyph];
@@ -327,8 +343,16 @@ TEST_F(TextShaderGl, GradientFlashAndRegionMixTheGlyphsColour) {
     } cases[] = {
         {{{"u_vFlash", {1, 0, 0, 1}}}, 0, 0.5f, 0xFF0000FFu, "a full red flash"},
         {{{"u_vFlash", {1, 0, 0, 0.5}}}, 1, 0.5f, 0xFF8080FFu, "half a red flash"},
-        {{{"u_vRegionActive", {1, 1}}, {"u_vRegionColour", {0, 0, 1, 1}}}, 1, 0.5f, 0xFFFF0000u, "glyph 1 in the region"},
-        {{{"u_vRegionActive", {1, 1}}, {"u_vRegionColour", {0, 0, 1, 1}}}, 0, 0.5f, kWhite, "glyph 0 outside it"},
+        {{{"u_vRegionActive", {1, 1}}, {"u_vRegionColour", {0, 0, 1, 1}}},
+         1,
+         0.5f,
+         0xFFFF0000u,
+         "glyph 1 in the region"},
+        {{{"u_vRegionActive", {1, 1}}, {"u_vRegionColour", {0, 0, 1, 1}}},
+         0,
+         0.5f,
+         kWhite,
+         "glyph 0 outside it"},
         {{{"u_vGradient", {0, 0, 0, 1}}}, 0, 0.0f, 0xFFF6F6F6u, "the gradient's top"},
         {{{"u_vGradient", {0, 0, 0, 1}}}, 0, 1.0f, 0xFF090909u, "the gradient's bottom"},
     };
@@ -345,13 +369,15 @@ TEST_F(TextShaderGl, GradientFlashAndRegionMixTheGlyphsColour) {
 TEST_F(TextShaderGl, AStraightCurveLaysTheGlyphsWhereAPlainPageHasThem) {
     if (!StartGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
     vnl::Frame f("text_shader_gl_test", nullptr, nullptr);
-    const vnl::Value plain = text_shader_gl::Model(f, "ABC", "ruzovazo_fallback_font", "gl straight");
+    const vnl::Value plain =
+        text_shader_gl::Model(f, "ABC", "ruzovazo_fallback_font", "gl straight");
     const std::vector<double> line = {20, 0, 40, 0, 60, 0};
     const vnl::Value curve = vnl::Call(f, text_shader_gl::vnl_fn_array_create, 0);
     for (double v : line) vnl::Call(f, text_shader_gl::vnl_fn_array_push, curve, v);
-    const vnl::Value curved =
-        text_shader_gl::Model(f, "ABC", "ruzovazo_fallback_font", "gl curved", {{"__bezier_array", curve}});
-    const std::vector<Quad> quads = text_shader_gl::Quads(*text_shader_gl::Buffers(f, text_shader_gl::Page(curved))[0]);
+    const vnl::Value curved = text_shader_gl::Model(f, "ABC", "ruzovazo_fallback_font", "gl curved",
+                                                    {{"__bezier_array", curve}});
+    const std::vector<Quad> quads =
+        text_shader_gl::Quads(*text_shader_gl::Buffers(f, text_shader_gl::Page(curved))[0]);
     ASSERT_EQ(quads.size(), 3u);
     EXPECT_LT(quads[2].right, 1.0f) << "x holds the curve parameter";
     Canvas canvas(f, kWidth, kHeight);
