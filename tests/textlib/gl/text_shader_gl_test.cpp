@@ -271,7 +271,12 @@ TEST_F(TextShaderGl, EffectsAreStillUnderTheNeutralPropertiesAndShowUnderTheDefa
     if (!StartGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
     vnl::Frame f("text_shader_gl_test", nullptr, nullptr);
     const vnl::Value model = text_shader_gl::Model(f, "AB", "ruzovazo_fallback_font", "gl effects");
-    VertexBuffer* buffer = text_shader_gl::Buffers(f, text_shader_gl::Page(model))[0];
+    // The buffer is looked up again after each draw, which runs the page's
+    // own code.
+    const auto setBits = [&](float bits) {
+        text_shader_gl::SetEffectBits(*text_shader_gl::Buffers(f, text_shader_gl::Page(model))[0],
+                                      bits);
+    };
     Canvas canvas(f, kWidth, kHeight);
     canvas.Draw(text_shader_gl::Page(model));
     const std::vector<uint32_t> plain = canvas.Pixels();
@@ -281,7 +286,7 @@ TEST_F(TextShaderGl, EffectsAreStillUnderTheNeutralPropertiesAndShowUnderTheDefa
     } effects[] = {{2, "wave"},   {4, "shake"},  {8, "rainbow"},  {16, "wobble"},
                    {32, "pulse"}, {64, "wheel"}, {256, "jitter"}, {1024, "slant"}};
     for (const auto& e : effects) {
-        text_shader_gl::SetEffectBits(*buffer, e.bit);
+        setBits(e.bit);
         canvas.Draw(text_shader_gl::Page(model),
                     {{"u_fTime", {10}},
                      {"u_aDataFields", text_shader_gl::kNeutralDataFields, Uniform::Array}});
@@ -289,7 +294,7 @@ TEST_F(TextShaderGl, EffectsAreStillUnderTheNeutralPropertiesAndShowUnderTheDefa
         canvas.Draw(text_shader_gl::Page(model), {{"u_fTime", {10}}});
         EXPECT_NE(canvas.Pixels(), plain) << e.name << " under the defaults";
     }
-    text_shader_gl::SetEffectBits(*buffer, 512);
+    setBits(512);
     canvas.Draw(text_shader_gl::Page(model), {{"u_fBlinkState", {1}}});
     EXPECT_EQ(canvas.Pixels(), plain) << "blink on";
     canvas.Draw(text_shader_gl::Page(model), {{"u_fBlinkState", {0}}});
