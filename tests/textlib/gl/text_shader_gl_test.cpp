@@ -139,6 +139,10 @@ TEST_F(TextShaderGl, APageLightsItsGlyphQuadsExactlyFrozenOrNot) {
     canvas.Draw(text_shader_gl::Page(frozen));
     EXPECT_EQ(canvas.Pixels(), fromBatch) << "the frozen buffer draws the same pixels";
 
+    // A second pass draws nothing over a page that is not a distance field.
+    canvas.Draw(text_shader_gl::Page(unfrozen), {{"u_fSecondDraw", {1}}});
+    EXPECT_EQ(canvas.Pixels(), std::vector<uint32_t>(fromBatch.size(), kBlack));
+
     // The colour blend multiplies every glyph pixel.
     canvas.Draw(text_shader_gl::Page(unfrozen), {{"u_vColourBlend", {1, 0, 0, 1}}});
     EXPECT_TRUE(
