@@ -187,7 +187,14 @@
     X(Script, vnl_Script___ruzovazo_gen_8_position_glyphs)                         \
     X(Script, vnl_Script___ruzovazo_gen_9_build_vbuff_grids)                       \
     X(Script, vnl_Script___ruzovazo_gen_10_write_vbuffs)                           \
-    X(Script, vnl_Script___ruzovazo_gen_11_set_padding_flags)
+    X(Script, vnl_Script___ruzovazo_gen_11_set_padding_flags)                      \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_class_element)                     \
+    X(Constructor, vnl_Script___ruzovazo_class_element)                            \
+    X(Script, vnl_Script___ruzovazo_class_element_flush)                           \
+    X(Script, vnl_Script___ruzovazo_class_element___get_model)                     \
+    X(Script, vnl_Script___ruzovazo_class_element___set_standard_uniforms)         \
+    X(Script, vnl_Script___ruzovazo_class_element___update_scale_to_box_scale)     \
+    X(Script, vnl_Script___ruzovazo_class_element___update_matrix)
 // The skill tree's node blocks: B(X, n) for each block number n of
 // rm_skill_tree; feeds both the pre-creation units and their manifest entries.
 #define GAME_SKILL_TREE_BLOCKS(B, X) \
