@@ -5,11 +5,10 @@
 // for a one-line label in the fallback font. Reports lookups per second.
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_game_run.h"
+#include "bench/textlib_bench_run.h"
 #include "game/game_code.h"
 #include "textlib/font/ruzovazo_font.h"
 
-VNL_VAR(_system);
 VNL_VAR(__get_model);
 VNL_VAR(__model_cache_name_dirty);
 
@@ -19,10 +18,7 @@ constexpr const char* kLabel = "ЗАГРУЗКА";
 
 void Lookups(benchmark::State& state, bool rebuildKey) {
     BenchGameRun run(Game_DescriptorInit);
-    const bool started =
-        run.StartOnNullDevice(GAME_DATA_FILE) &&
-        vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
-                .Object() != nullptr;
+    const bool started = TextLibBench_StartOnNullDevice(run).Object() != nullptr;
     if (!started) {
         state.SkipWithError("the game's data does not start the text library");
         return;

@@ -12,14 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "bench/bench_game_run.h"
+#include "bench/textlib_bench_run.h"
 #include "game/game_code.h"
 #include "tests/textlib/plain_element.h"
 #include "tests/textlib/sample_texts.h"
 #include "textlib/layout/ruzovazo_layout_support.h"
 #include "textlib/textlib.h"
 
-VNL_VAR(_system);
 VNL_VAR(__generator_state);
 VNL_VAR(__Reset);
 VNL_FUNC(variable_struct_get);
@@ -58,9 +57,7 @@ void Prepare(vnl::Frame& f, vnl::Frame& asModel, const vnl::Value& generator, co
 
 void Lines(benchmark::State& state, bool fitToBox) {
     BenchGameRun run(Game_DescriptorInit);
-    const vnl::Value system = run.StartOnNullDevice(GAME_DATA_FILE)
-                                  ? vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
-                                  : vnl::Value();
+    const vnl::Value system = TextLibBench_StartOnNullDevice(run);
     if (system.Object() == nullptr) {
         state.SkipWithError("the game's data does not start the text library");
         return;

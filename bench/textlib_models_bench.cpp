@@ -7,12 +7,11 @@
 // and the quads and lines each model holds.
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_game_run.h"
+#include "bench/textlib_bench_run.h"
 #include "game/game_code.h"
 #include "tests/textlib/plain_element.h"
 #include "textlib/font/ruzovazo_font.h"
 
-VNL_VAR(_system);
 VNL_VAR(__flush);
 VNL_VAR(__pages_array);
 VNL_FUNC(variable_struct_get);
@@ -33,10 +32,7 @@ vnl::Value Element(vnl::Frame& f, const char* text, double wrapWidth) {
 
 void Models(benchmark::State& state, const char* text, double wrapWidth) {
     BenchGameRun run(Game_DescriptorInit);
-    const bool started =
-        run.StartOnNullDevice(GAME_DATA_FILE) &&
-        vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
-                .Object() != nullptr;
+    const bool started = TextLibBench_StartOnNullDevice(run).Object() != nullptr;
     if (!started) {
         state.SkipWithError("the game's data does not start the text library");
     } else {

@@ -8,13 +8,12 @@
 // submitted per second.
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_game_run.h"
+#include "bench/textlib_bench_run.h"
 #include "game/game_code.h"
 #include "platform/gfx/null/null_gfx.h"
 #include "runner/gfx/gfx_globals.h"
 #include "textlib/font/ruzovazo_font.h"
 
-VNL_VAR(_system);
 VNL_VAR(__get_vertex_buffer);
 VNL_VAR(__finalize_vertex_buffers);
 VNL_VAR(__submit);
@@ -56,9 +55,7 @@ vnl::Value Page(vnl::Frame& f, bool frozen) {
 
 void Submit(benchmark::State& state, bool frozen) {
     BenchGameRun run(Game_DescriptorInit);
-    const bool started = run.StartOnNullDevice(GAME_DATA_FILE) &&
-                         vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
-                                 .Object() != nullptr;
+    const bool started = TextLibBench_StartOnNullDevice(run).Object() != nullptr;
     if (!started) {
         state.SkipWithError("the game's data does not start the text library");
     } else {

@@ -10,12 +10,11 @@
 
 #include <string>
 
-#include "bench/bench_game_run.h"
+#include "bench/textlib_bench_run.h"
 #include "game/game_code.h"
 #include "tests/textlib/plain_element.h"
 #include "textlib/textlib.h"
 
-VNL_VAR(_system);
 VNL_VAR(__generator_state);
 VNL_FUNC(variable_struct_get);
 VNL_FUNC(variable_struct_set);
@@ -46,9 +45,7 @@ std::string Paragraph() {
 
 void Parse(benchmark::State& state, const std::string& text) {
     BenchGameRun run(Game_DescriptorInit);
-    const vnl::Value system = run.StartOnNullDevice(GAME_DATA_FILE)
-                                  ? vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
-                                  : vnl::Value();
+    const vnl::Value system = TextLibBench_StartOnNullDevice(run);
     if (system.Object() == nullptr) {
         state.SkipWithError("the game's data does not start the text library");
         return;

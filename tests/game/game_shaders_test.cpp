@@ -273,6 +273,48 @@ TEST(GameShaders, TheCheckFindsSourcesThatDoNotMatchTheCodesUsesAtTheirFile) {
     }
 }
 
+// The library's text shader from its own two stages: the check finds every
+// uniform of the manifest's row declared in the row's form, and a vector
+// declared a component short is the one fault.
+TEST(GameShaders, TheTextShadersSourcesPassTheCheckAgainstItsRow) {
+    const std::string pixelFile = "shaders/ruzovazo/__shd_ruzovazo_text.fsh";
+    std::string pixel;
+    ASSERT_TRUE(game::ReadTextFile(std::string(GAME_ASSETS_DIR) + "/" + pixelFile, &pixel));
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const struct {
+        std::string pixel;
+        const char* finding;  // null: no fault
+    } cases[] = {
+        {pixel, nullptr},
+        {replaced(pixel, "uniform vec4 u_vColourBlend;", "uniform vec3 u_vColourBlend;"),
+         "declares uniform u_vColourBlend as 3 floats, the code passes 4 floats"},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = ShaderFixtureFolder(
+            "game_shaders_text", "15 __shd_ruzovazo_text " + pixelFile + " -\n", {{pixelFile, c.pixel}});
+        const game::GameData data = MakeFixtureData(folder);
+        const auto& shaders = data.checked[AssetKind::Shader];
+        ASSERT_GT(shaders.size(), 15u);
+        EXPECT_FALSE(shaders[15].placeholder);
+        EXPECT_EQ(shaders[15].uniforms.size(), 29u) << "the 28 uniforms the library sets and the matrices";
+        std::vector<std::string> faults;
+        for (const databuild::Finding& f : databuild::CheckAgainstCode(game::GameCodeUses(), data.checked)) {
+            if (f.level == databuild::FindingLevel::Fault && f.text.find("__shd_ruzovazo_text") != std::string::npos)
+                faults.push_back(f.where + ": " + f.text);
+        }
+        if (!c.finding) {
+            EXPECT_TRUE(faults.empty()) << Joined(faults);
+            continue;
+        }
+        ASSERT_EQ(faults.size(), 1u) << Joined(faults);
+        EXPECT_NE(faults[0].find(c.finding), std::string::npos) << faults[0];
+    }
+}
+
 }  // namespace
 
 }  // namespace game_shaders_tests

@@ -54,10 +54,10 @@ databuild::ShaderDescription TextShader() {
     databuild::GlslSource vertex, pixel;
     databuild::GlslProgram program;
     std::vector<std::string> errors;
-    EXPECT_TRUE(databuild::ExpandGlsl(kTextShaderSource + std::string(".vsh"), vertexText, include, "shaders/", &vertex,
-                                      &errors) &&
-                databuild::ExpandGlsl(kTextShaderSource + std::string(".fsh"), pixelText, include, "shaders/", &pixel,
-                                      &errors) &&
+    EXPECT_TRUE(databuild::ExpandGlsl(kTextShaderSource + std::string(".vsh"), vertexText, include,
+                                      "shaders/", &vertex, &errors) &&
+                databuild::ExpandGlsl(kTextShaderSource + std::string(".fsh"), pixelText, include,
+                                      "shaders/", &pixel, &errors) &&
                 databuild::MakeGlslProgram("__shd_ruzovazo_text", vertex, pixel, &program, &errors))
         << (errors.empty() ? "" : errors[0]);
     return program.description;

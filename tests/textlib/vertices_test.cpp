@@ -399,10 +399,12 @@ TEST_F(InlineSpriteTest, AnimatedSpritesWriteOneQuadPerFrameUpToTheLimit) {
     Split(model, sprite, letter);
     ASSERT_EQ(sprite.size(), 127u * 6);
     ASSERT_EQ(letter.size(), 6u);
-    const double first = 16384.0 * 128 + 128 * 127 + 2;
+    // Frames 2 to 128 of the 127: the last one wraps to frame 0 in the
+    // seven-bit field rather than carrying into the frame count.
+    const double fields = 16384.0 * 128 + 128 * 127;
     for (size_t q = 0; q < 127; ++q) {
         for (size_t i = 0; i < 6; ++i) {
-            ASSERT_EQ(sprite[q * 6 + i].ny, float(first + double(q))) << q;
+            ASSERT_EQ(sprite[q * 6 + i].ny, float(fields + double((q + 2) % 127))) << q;
             ASSERT_EQ(sprite[q * 6 + i].nz, 1.0f) << "bit 0 on an animated sprite";
         }
     }

@@ -370,10 +370,17 @@ private:
             speed = 0;
         }
 
-        spriteData_ = 16384 * std::floor(256 * speed) + 128 * frames + first;
+        // The frame field holds seven bits: a frame counted up past the
+        // sprite's last wraps to its first, as the shader's frame count
+        // does, instead of carrying into the count.
+        const double speedField = 16384 * std::floor(256 * speed) + 128 * frames;
+        const double fieldCount = std::max(frames, 1);
+        double field = std::isfinite(first) ? std::fmod(std::floor(first), fieldCount) : 0;
+        if (field < 0) field += fieldCount;
         double frame = first;
         const int32_t quads = speed > 0 ? frames : 1;
         for (int32_t i = 0; i < quads; ++i) {
+            spriteData_ = speedField + field;
             const vnl::Value material =
                 vnl::Call(f_, vnl_self_vnl_Script___ruzovazo_sprite_get_material, sprite, frame);
             const vnl::Value uvs = vnl::Call(f_, vnl_fn_sprite_get_uvs, sprite, frame);
@@ -385,7 +392,7 @@ private:
             WriteQuad(material, {left, top, right, bottom, uv(0), uv(1), uv(2), uv(3),
                                  0.5 * (right - left), 0.5 * (bottom - top)});
             frame += 1;
-            spriteData_ += 1;
+            field = field + 1 >= fieldCount ? 0 : field + 1;
         }
         effectBits_ = savedBits;
         spriteData_ = 0;

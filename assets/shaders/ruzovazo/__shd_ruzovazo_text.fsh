@@ -6,7 +6,7 @@
 // glyph's edge and grows inward, spanning u_fSDFRange texels from 0 to 1:
 // the first pass draws a soft shadow, an outline and the fill; the second
 // pass (u_fSecondDraw 1) draws the fill alone, over the outlines of the
-// glyphs beside it.
+// glyphs beside it. Other pages draw nothing in a second pass.
 uniform sampler2D vn_BaseTexture;
 uniform vec4 u_vColourBlend;
 uniform vec2 u_vTexel;
@@ -58,6 +58,10 @@ vec4 vn_DistanceField() {
 }
 
 void main() {
+    // A page whose effects are baked in has no fill apart from its outline:
+    // its first pass drew everything, and a second would only darken the
+    // soft edges and shadows it drew.
+    if (u_fSecondDraw > 0.5 && u_fRenderType < 1.5) discard;
     vec4 colour = u_fRenderType > 1.5 ? vn_DistanceField() : texture(vn_BaseTexture, v_texcoord) * v_colour;
     o_colour = colour * u_vColourBlend;
 }

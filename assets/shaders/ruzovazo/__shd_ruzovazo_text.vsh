@@ -33,7 +33,16 @@ uniform float u_fTypewriterAlphaDuration;
 out vec4 v_colour;
 out vec2 v_texcoord;
 
-// The effect bits, bit 0 being an animated in-line sprite.
+// The effect bits, bit 0 being an animated in-line sprite. Their amounts
+// are the entries of u_aDataFields, time counting 60 Hz frames: wave (0
+// height in pixels, 1 hundredths of a radian from glyph to glyph, 2 radians
+// a frame), shake (3 pixels, 4 moves a frame), rainbow (5 share of the
+// hue, 6 turns a frame), wobble (7 four times the swing in degrees, 8
+// radians a frame), pulse (9 four times the growth, 10 radians a frame),
+// wheel (11 twice the swing in radians, 12 radians from glyph to glyph, 13
+// radians a frame), cycle (14 hues a second, 15 saturation and 16 value
+// out of 255), jitter (17 and 18 the least and greatest scale, 19 changes a
+// frame), slant (20 shear of the glyph's top to the right).
 const int SPRITE = 1;
 const int WAVE = 2;
 const int SHAKE = 4;
@@ -175,12 +184,17 @@ void main() {
         colour.rgb = mix(colour.rgb, vn_Hue(fract(u_aDataFields[6] * t + index * 0.05)), u_aDataFields[5]);
     }
     if ((effects & CYCLE) != 0) {
-        // The colour input holds the cycle's four hues, the first in the
-        // low byte (red): walk from each to the next.
-        float walk = mod(u_aDataFields[14] * t / 60.0 + index * 0.1, 4.0);
-        int from = int(walk);
+        // The colour input holds the cycle's hues, one a byte from the low
+        // byte (red) up, 0 past the last one given: walk from each to the
+        // next and from the last back to the first.
         float hues[4] = float[4](in_Colour.r, in_Colour.g, in_Colour.b, in_Colour.a);
-        float hue = mix(hues[from], hues[(from + 1) % 4], fract(walk));
+        int count = 1;
+        for (int k = 1; k < 4; ++k) {
+            if (hues[k] > 0.0) count = k + 1;
+        }
+        float walk = mod(u_aDataFields[14] * t / 60.0 + index * 0.1, float(count));
+        int from = clamp(int(walk), 0, count - 1);
+        float hue = mix(hues[from], hues[(from + 1) % count], fract(walk));
         colour = vec4(vn_Hsv(hue, u_aDataFields[15] / 255.0, u_aDataFields[16] / 255.0), 1.0);
     }
     if ((effects & BLINK) != 0 && u_fBlinkState == 0.0) colour.a = 0.0;

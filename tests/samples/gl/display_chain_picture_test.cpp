@@ -3,7 +3,8 @@
 // frame copied onto the back buffer first. Whatever the frame asks of the
 // display chain (a scaled or letterboxed application surface, a window of
 // another size, drawing in the post-draw and GUI events, no application
-// surface, a surface target left set), the two runs must give the same
+// surface, a surface target left set, the application surface sampled in
+// the frame that drew it), the two runs must give the same
 // picture to the window and the same pixels to every read-back a game has:
 // the engine target (screen_save, draw_getpixel) and the application surface
 // (surface_getpixel, buffer_get_surface).
@@ -141,6 +142,22 @@ protected:
         return hooks;
     }
 
+    // Makes the next GUI pass start by drawing the application surface, as
+    // the frame drew it, shrunk into the window's top-left quarter: the
+    // surface is sampled in the frame that drew it. The hook is put back
+    // once it has run.
+    static void DrawApplicationSurfaceInNextGui() {
+        Saved() = Room_DrawHooks();
+        RoomDrawHooks hooks = Saved();
+        hooks.guiInverse = [](const float matrix[16]) {
+            Room_SetDrawHooks(&Saved());
+            if (Saved().guiInverse != nullptr) Saved().guiInverse(matrix);
+            EXPECT_TRUE(GR_Surface_DrawStretched(Surface_AppId(), 0, 0, kRoomWidth / 2, kRoomHeight / 2,
+                                                 0xFFFFFF, 1.0f));
+        };
+        Room_SetDrawHooks(&hooks);
+    }
+
     int32_t leftTarget_ = -1;  // a surface the case leaves set as the target
 };
 
@@ -181,6 +198,8 @@ TEST_F(DisplayChainPicture, ShownInPlaceOrCopiedTheWindowAndEveryReadBackGetTheS
              SetTargetWhenDrawingStarts(leftTarget_);
          },
          true},
+        {"the game samples the application surface in the frame's GUI pass", nullptr, nullptr,
+         [] { DrawApplicationSurfaceInNextGui(); }, true},
     };
     int shownInPlace = 0;
     std::vector<uint8_t> plain;
