@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_game_run.h"
+#include "bench/textlib_bench_run.h"
 #include "game/game_code.h"
 #include "textlib/font/ruzovazo_font.h"
 
-VNL_VAR(_system);
 VNL_VAR(draw);
 VNL_VAR(__mcache_name_array);
 VNL_VAR(__cache_state);
@@ -21,11 +20,6 @@ VNL_FUNC(array_length);
 namespace {
 
 constexpr int32_t kLabels = 30;
-
-bool LibraryStarted() {
-    return vnl::Member(vnl::StaticStruct(vnl_self_vnl_Script___ruzovazo_system), vnl_var__system)
-               .Object() != nullptr;
-}
 
 int32_t ModelsBuilt(vnl::Frame& f) {
     const vnl::Value cache =
@@ -45,10 +39,8 @@ bool DrawAll(vnl::Frame& f, const std::vector<std::string>& labels) {
 
 void CachedDraws(benchmark::State& state, bool gl) {
     BenchGameRun run(Game_DescriptorInit);
-    HarnessOptions options;
-    options.gameDataPath = GAME_DATA_FILE;
     const bool started =
-        (gl ? run.StartOnGl(options) : run.StartOnNullDevice(GAME_DATA_FILE)) && LibraryStarted();
+        (gl ? TextLibBench_StartOnGl(run) : TextLibBench_StartOnNullDevice(run)).Object() != nullptr;
     if (!started) {
         state.SkipWithError(gl ? "the text library did not start on the OpenGL device"
                                : "the game's data does not start the text library");
