@@ -191,10 +191,41 @@
     X(GlobalScript, vnl_GlobalScript___ruzovazo_class_element)                     \
     X(Constructor, vnl_Script___ruzovazo_class_element)                            \
     X(Script, vnl_Script___ruzovazo_class_element_flush)                           \
+    X(Script, vnl_Script___ruzovazo_class_element_draw) \
+    X(Script, vnl_Script___ruzovazo_class_element_pre_update_typist) \
+    X(Script, vnl_Script___ruzovazo_class_element_reveal) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_reveal) \
+    X(Script, vnl_Script___ruzovazo_class_element_animation_tick_speed) \
+    X(Script, vnl_Script___ruzovazo_class_element_set_animation_time) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_animation_time) \
+    X(Script, vnl_Script___ruzovazo_class_element_animation_speed) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_animation_speed) \
+    X(Script, vnl_Script___ruzovazo_class_element_is_animated) \
+    X(Script, vnl_Script___ruzovazo_class_element_animation_sync) \
+    X(Script, vnl_Script___ruzovazo_class_element_animation_wave) \
+    X(Script, vnl_Script___ruzovazo_class_element_animation_shake) \
+    X(Script, vnl_Script___ruzovazo_class_element_animation_rainbow) \
+    X(Script, vnl_Script___ruzovazo_class_element_animation_wobble) \
+    X(Script, vnl_Script___ruzovazo_class_element_animation_pulse) \
+    X(Script, vnl_Script___ruzovazo_class_element_animation_wheel) \
+    X(Script, vnl_Script___ruzovazo_class_element_animation_cycle) \
+    X(Script, vnl_Script___ruzovazo_class_element_animation_jitter) \
+    X(Script, vnl_Script___ruzovazo_class_element_animation_blink) \
+    X(Script, vnl_Script___ruzovazo_class_element_build) \
+    X(Script, vnl_Script___ruzovazo_class_element_refresh) \
     X(Script, vnl_Script___ruzovazo_class_element___get_model)                     \
     X(Script, vnl_Script___ruzovazo_class_element___set_standard_uniforms)         \
     X(Script, vnl_Script___ruzovazo_class_element___update_scale_to_box_scale)     \
-    X(Script, vnl_Script___ruzovazo_class_element___update_matrix)
+    X(Script, vnl_Script___ruzovazo_class_element___update_matrix)                 \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_class_null_element)                \
+    X(Constructor, vnl_Script___ruzovazo_class_null_element)                       \
+    X(Script, vnl_Script___ruzovazo_class_null_element___error)                    \
+    X(Script, vnl_Script___ruzovazo_class_null_element_refuse)                     \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo)                                     \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_is_text_element)                     \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_refresh_everything)                  \
+    X(Script, vnl_Script_ruzovazo)                                                 \
+    X(Script, vnl_Script_ruzovazo_is_text_element)
 // The skill tree's node blocks: B(X, n) for each block number n of
 // rm_skill_tree; feeds both the pre-creation units and their manifest entries.
 #define GAME_SKILL_TREE_BLOCKS(B, X) \

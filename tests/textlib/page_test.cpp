@@ -17,6 +17,7 @@
 #include "runner/gfx/vertex_buffer.h"
 #include "tests/game/code/shader_record.h"
 #include "tests/textlib/textlib_fixture.h"
+#include "textlib/font/ruzovazo_font.h"
 
 namespace page_test {
 

@@ -141,7 +141,7 @@ struct MethodRow {
 };
 
 const MethodRow kMethods[92] = {
-    {"draw", nullptr},                                                                         // 1
+    {"draw", vnl_Script___ruzovazo_class_element_draw},                                                                         // 1
     {"starting_format", nullptr},                                                              // 2
     {"align", nullptr},                                                                        // 3
     {"blend", nullptr},                                                                        // 4
@@ -187,25 +187,25 @@ const MethodRow kMethods[92] = {
     {"get_glyph_data", nullptr},                                                               // 44
     {"get_glyph_count", nullptr},                                                              // 45
     {"get_line_count", nullptr},                                                               // 46
-    {"pre_update_typist", nullptr},                                                            // 47
-    {"reveal", nullptr},                                                                       // 48
-    {"get_reveal", nullptr},                                                                   // 49
-    {"animation_tick_speed", nullptr},                                                         // 50
-    {"set_animation_time", nullptr},                                                           // 51
-    {"get_animation_time", nullptr},                                                           // 52
-    {"animation_speed", nullptr},                                                              // 53
-    {"get_animation_speed", nullptr},                                                          // 54
-    {"is_animated", nullptr},                                                                  // 55
-    {"animation_sync", nullptr},                                                               // 56
-    {"animation_wave", nullptr},                                                               // 57
-    {"animation_shake", nullptr},                                                              // 58
-    {"animation_rainbow", nullptr},                                                            // 59
-    {"animation_wobble", nullptr},                                                             // 60
-    {"animation_pulse", nullptr},                                                              // 61
-    {"animation_wheel", nullptr},                                                              // 62
-    {"animation_cycle", nullptr},                                                              // 63
-    {"animation_jitter", nullptr},                                                             // 64
-    {"animation_blink", nullptr},                                                              // 65
+    {"pre_update_typist", vnl_Script___ruzovazo_class_element_pre_update_typist},                                                            // 47
+    {"reveal", vnl_Script___ruzovazo_class_element_reveal},                                                                       // 48
+    {"get_reveal", vnl_Script___ruzovazo_class_element_get_reveal},                                                                   // 49
+    {"animation_tick_speed", vnl_Script___ruzovazo_class_element_animation_tick_speed},                                                         // 50
+    {"set_animation_time", vnl_Script___ruzovazo_class_element_set_animation_time},                                                           // 51
+    {"get_animation_time", vnl_Script___ruzovazo_class_element_get_animation_time},                                                           // 52
+    {"animation_speed", vnl_Script___ruzovazo_class_element_animation_speed},                                                              // 53
+    {"get_animation_speed", vnl_Script___ruzovazo_class_element_get_animation_speed},                                                          // 54
+    {"is_animated", vnl_Script___ruzovazo_class_element_is_animated},                                                                  // 55
+    {"animation_sync", vnl_Script___ruzovazo_class_element_animation_sync},                                                               // 56
+    {"animation_wave", vnl_Script___ruzovazo_class_element_animation_wave},                                                               // 57
+    {"animation_shake", vnl_Script___ruzovazo_class_element_animation_shake},                                                              // 58
+    {"animation_rainbow", vnl_Script___ruzovazo_class_element_animation_rainbow},                                                            // 59
+    {"animation_wobble", vnl_Script___ruzovazo_class_element_animation_wobble},                                                             // 60
+    {"animation_pulse", vnl_Script___ruzovazo_class_element_animation_pulse},                                                              // 61
+    {"animation_wheel", vnl_Script___ruzovazo_class_element_animation_wheel},                                                              // 62
+    {"animation_cycle", vnl_Script___ruzovazo_class_element_animation_cycle},                                                              // 63
+    {"animation_jitter", vnl_Script___ruzovazo_class_element_animation_jitter},                                                             // 64
+    {"animation_blink", vnl_Script___ruzovazo_class_element_animation_blink},                                                              // 65
     {"shadow", nullptr},                                                                       // 66
     {"outline", nullptr},                                                                      // 67
     {"sdf_shadow", nullptr},                                                                   // 68
@@ -214,8 +214,8 @@ const MethodRow kMethods[92] = {
     {"msdf_shadow", nullptr},                                                                  // 71
     {"msdf_border", nullptr},                                                                  // 72
     {"msdf_feather", nullptr},                                                                 // 73
-    {"build", nullptr},                                                                        // 74
-    {"refresh", nullptr},                                                                      // 75
+    {"build", vnl_Script___ruzovazo_class_element_build},                                                                        // 74
+    {"refresh", vnl_Script___ruzovazo_class_element_refresh},                                                                      // 75
     {"flush", vnl_Script___ruzovazo_class_element_flush},                                      // 76
     {"preprocessor", nullptr},                                                                 // 77
     {"get_events", nullptr},                                                                   // 78

@@ -279,6 +279,12 @@ RValue* vnl_Script___ruzovazo_class_model(CInstance* self, CInstance* other, RVa
         f.Line(line++);
         vnl::Call(f, *step);
     }
+    // The build is over: the shared generator state lets go of the element,
+    // so that it holds nothing alive between builds (an element no longer
+    // drawn is then collected with its model, and the tick frees its pages'
+    // buffers and grids).
+    f.Line(line);
+    vnl::SetMember(state, vnl_var___element, vnl::Value());
     return f.Return();
 }
 

@@ -116,6 +116,13 @@ vnl::Value SelfValue(const vnl::Frame& frame) {
     return vnl::Value::Copy(&own);
 }
 
+vnl::Value OtherValue(const vnl::Frame& frame) {
+    if (frame.other == nullptr) return vnl::Value();
+    RValue caller{};
+    RValue_InitObject(&caller, reinterpret_cast<ZQObjectBase*>(frame.other));
+    return vnl::Value::Copy(&caller);
+}
+
 int32_t RegisteredNames(vnl::Frame& frame, const vnl::Value& record) {
     const vnl::Value records = vnl::Call(frame, vnl_fn_ds_map_values_to_array, Registry(frame));
     const int32_t count = vnl::Call(frame, vnl_fn_array_length, records).Int();

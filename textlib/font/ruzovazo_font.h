@@ -65,5 +65,7 @@ int32_t RegisteredNames(vnl::Frame& frame, const vnl::Value& record);
 
 // The value of self (a struct or instance) as a script value.
 vnl::Value SelfValue(const vnl::Frame& frame);
+// The value of other (the caller's scope in a method), undefined when none.
+vnl::Value OtherValue(const vnl::Frame& frame);
 
 }  // namespace textlib
