@@ -833,6 +833,17 @@ TEST_F(TagTest, ColourLiteralsAndUnrecognisedWords) {
     EXPECT_EQ(warnings.size(), 2u) << "[#FF00000] and [nonsense,1,2]";
 }
 
+TEST_F(TagTest, AnAliasedSoundBecomesAPlaybackEventOfItsSound) {
+    AddToMap("__external_sound_map", "step", 7.0);
+    Build("a[step,9]b");
+    ASSERT_EQ(Controls(), (std::vector<Control>{{textlib::CONTROL_EVENT, kStruct}}));
+    EXPECT_EQ(Field(ControlData(3), "name").Text(), "__ruzovazo_audio_playback__");
+    const vnl::Value data = Field(ControlData(3), "data");
+    ASSERT_EQ(Call(vnl_fn_array_length, {data}).Int(), 1) << "the tag's arguments are not passed";
+    EXPECT_EQ(vnl::Index(data, 0).Real(), 7);
+    EXPECT_EQ(Written(), Codes("ab"));
+}
+
 TEST_F(TagTest, ATextOfManyColourTagsParsesWhole) {
     std::string text;
     for (int32_t i = 0; i < 1200; ++i) text += i % 2 == 0 ? "[c_red]a" : "[c_teal]b";
