@@ -14,6 +14,12 @@ VNL_FUNC(audio_create_buffer_sound);
 VNL_FUNC(audio_free_buffer_sound);
 VNL_FUNC(buffer_create);
 VNL_FUNC(buffer_fill);
+VNL_FUNC(is_method);
+VNL_GLOBAL(ruzovazo_external_sound_add);
+VNL_GLOBAL(ruzovazo_external_sprite_remove);
+VNL_GLOBAL(ruzovazo_whitelist_sprite);
+VNL_GLOBAL(__ruzovazo_parse_sound_array_string);
+VNL_GLOBAL(__ruzovazo_play_sound);
 
 class ExternalTest : public textlib_fixture::TextlibRun {
 protected:
@@ -54,6 +60,14 @@ protected:
         return out;
     }
 };
+
+TEST_F(ExternalTest, TheStartUpBindsEachFunctionToItsGlobal) {
+    for (const LinkRecord* global : {&vnl_global_ruzovazo_external_sound_add, &vnl_global_ruzovazo_external_sprite_remove,
+                                     &vnl_global_ruzovazo_whitelist_sprite,
+                                     &vnl_global___ruzovazo_parse_sound_array_string, &vnl_global___ruzovazo_play_sound}) {
+        EXPECT_TRUE(Call(vnl_fn_is_method, {vnl::GetGlobal(*global)}).Bool());
+    }
+}
 
 TEST_F(ExternalTest, AliasesAreAddedQueriedAndRemoved) {
     const vnl::Value sound = MakeSound();
