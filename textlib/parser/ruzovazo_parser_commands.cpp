@@ -482,9 +482,11 @@ bool ParserRun::TryMacro() {
         default: result = vnl::CallMethodArgs(f, function, {p(1), p(2), p(3), p(4), p(5), p(6), p(7), p(8)}); break;
     }
     const vnl::Value text = vnl::Call(f, vnl_fn_string, result);
-    // The buffers are reached again by handle: the macro may have done anything.
-    stringBuffer = vnl::Member(statics, vnl_var__string_buffer);
-    const vnl::Value other = vnl::Member(statics, vnl_var__other_string_buffer);
+    // The run goes on reading the buffer it read the tag from; the spare one
+    // is whichever of the two that is not, even if the macro started a parse
+    // of its own that changed their roles.
+    vnl::Value other = vnl::Member(statics, vnl_var__other_string_buffer);
+    if (RValue_Equal(other.Raw(), stringBuffer.Raw())) other = vnl::Member(statics, vnl_var__string_buffer);
     const int32_t position = BufferTell();
     const int32_t remaining = stringEnd - position;
     const double needed = vnl::Call(f, vnl_fn_string_byte_length, text).Real() + remaining;
