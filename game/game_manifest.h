@@ -225,7 +225,27 @@
     X(GlobalScript, vnl_GlobalScript_ruzovazo_is_text_element)                     \
     X(GlobalScript, vnl_GlobalScript_ruzovazo_refresh_everything)                  \
     X(Script, vnl_Script_ruzovazo)                                                 \
-    X(Script, vnl_Script_ruzovazo_is_text_element)
+    X(Script, vnl_Script_ruzovazo_is_text_element) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_external_sound_add) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_external_sound_exists) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_external_sound_remove) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_external_sprite_add) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_external_sprite_exists) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_external_sprite_remove) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_whitelist_sound) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_whitelist_sprite) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_parse_sound_array_string) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_play_sound) \
+    X(Script, vnl_Script_ruzovazo_external_sound_add) \
+    X(Script, vnl_Script_ruzovazo_external_sound_exists) \
+    X(Script, vnl_Script_ruzovazo_external_sound_remove) \
+    X(Script, vnl_Script_ruzovazo_external_sprite_add) \
+    X(Script, vnl_Script_ruzovazo_external_sprite_exists) \
+    X(Script, vnl_Script_ruzovazo_external_sprite_remove) \
+    X(Script, vnl_Script_ruzovazo_whitelist_sound) \
+    X(Script, vnl_Script_ruzovazo_whitelist_sprite) \
+    X(Script, vnl_Script___ruzovazo_parse_sound_array_string) \
+    X(Script, vnl_Script___ruzovazo_play_sound)
 // The skill tree's node blocks: B(X, n) for each block number n of
 // rm_skill_tree; feeds both the pre-creation units and their manifest entries.
 #define GAME_SKILL_TREE_BLOCKS(B, X) \

@@ -279,7 +279,7 @@ RValue* UndefinedPreprocessor(CInstance* self, CInstance* other, RValue* result,
 
 RValue* TaggingPreprocessor(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
     vnl::ScriptScope f("parser_test_tagging", self, other, result, argc, argv);
-    return f.Return(vnl::Value("x[wave]" + f.Arg(0).Text()));
+    return f.Return(vnl::Value("x[zork]" + f.Arg(0).Text()));
 }
 
 TEST_F(ParserTest, APreprocessorReplacesTheTextUnlessItGivesUndefined) {
@@ -288,7 +288,7 @@ TEST_F(ParserTest, APreprocessorReplacesTheTextUnlessItGivesUndefined) {
     EXPECT_EQ(Written(), Codes("ab"));
     Build("ab", {{"__preprocessorFunc", vnl::Method(f, TaggingPreprocessor, false)}});
     EXPECT_EQ(Written(), Codes("xab"));
-    EXPECT_EQ(Unrecognised(), std::vector<std::string>{"RedoveruVA: Warning! Unrecognised command tag [wave]"});
+    EXPECT_EQ(Unrecognised(), std::vector<std::string>{"RedoveruVA: Warning! Unrecognised command tag [zork]"});
 }
 
 TEST_F(ParserTest, NoStartingFontIsTheLibraryError) {
@@ -588,7 +588,7 @@ TEST_F(ParserTest, OffsetRegionsLeftOpenMoveTheEntriesAfterThem) {
     } cases[] = {
         {{1, 5, 7}, {1, 6, 6}, {0, 7, 7}},
         {{0, 1, 0, 2, 10, 3}, {2, 2, 12}, {0, 0, 3}},
-        {{3, 4, 0}, {1, 1, 5}, {0, 0, 0}},  // opened after the last entry: still moves it
+        {{3, 4, 0}, {1, 1, 1}, {0, 0, 0}},  // opened after the last entry: encloses nothing
     };
     for (const auto& c : cases) {
         DirectRun direct(Element("abc"), Statics());
@@ -602,6 +602,256 @@ TEST_F(ParserTest, OffsetRegionsLeftOpenMoveTheEntriesAfterThem) {
         }
         EXPECT_EQ(Glyph(3, textlib::GLYPH_ROW_X), 0) << "the terminating entry";
     }
+}
+
+// ---- command tags ----
+
+VNL_FUNC(ds_map_find_value);
+
+// The control entries written after the three that open every parse.
+struct Control {
+    int32_t type;
+    double data;  // kUndefined for undefined, kStruct for a struct
+    bool operator==(const Control&) const = default;
+};
+
+class TagTest : public ParserTest {
+protected:
+    std::vector<Control> Controls() {
+        std::vector<Control> out;
+        for (int32_t x = 3; x < ControlCount(); ++x) {
+            const vnl::Value data = Cell("__control_grid", x, 1);
+            const double number = data.IsUndefined() ? kUndefined
+                                  : data.Object() != nullptr ? kStruct
+                                  : data.Kind() == VALUE_STRING ? 0
+                                                                : double(RValue_ToInt64(data.Raw()));
+            out.push_back({Cell("__control_grid", x, 0).Int(), number});
+        }
+        return out;
+    }
+    vnl::Value ControlData(int32_t x) { return Cell("__control_grid", x, 1); }
+    int64_t LastColour() {
+        for (int32_t x = ControlCount() - 1; x >= 0; --x) {
+            if (Cell("__control_grid", x, 0).Int() == textlib::CONTROL_COLOUR) return RValue_ToInt64(ControlData(x).Raw());
+        }
+        return -1;
+    }
+    void AddToMap(const char* member, const char* key, const vnl::Value& value) {
+        Call(vnl_fn_ds_map_set, {Field(System(), member), key, value});
+    }
+};
+
+constexpr int32_t kEffects = textlib::CONTROL_EFFECT_FLAGS;
+constexpr int32_t kColour = textlib::CONTROL_COLOUR;
+constexpr int32_t kFontEntry = textlib::CONTROL_FONT;
+
+TEST_F(TagTest, CommandTagsWriteTheirControlEntries) {
+    Duplicate("fnt_other");
+    const double white = double(0xFF000000LL | 0x123456);
+    const struct {
+        const char* text;
+        std::vector<Control> controls;
+    } cases[] = {
+        {"[]", {{kEffects, 0}, {kColour, white}}},
+        {"[/]", {{kEffects, 0}, {kColour, white}}},
+        {"[fnt_other][]", {{kFontEntry, 0}, {kFontEntry, 0}, {kEffects, 0}, {kColour, white}}},
+        {"[/font]", {}},
+        {"[fnt_other][/f]", {{kFontEntry, 0}, {kFontEntry, 0}}},
+        {"[alpha,2]", {{kColour, white}}},
+        {"[alpha,-1]", {{kColour, 0x123456}}},
+        {"[alpha,0.5]", {{kColour, double((127LL << 24) | 0x123456)}}},
+        {"[alpha,0.5][/a]", {{kColour, double((127LL << 24) | 0x123456)}, {kColour, white}}},
+        {"[alpha,0.5][c_red]", {{kColour, double((127LL << 24) | 0x123456)}, {kColour, double((127LL << 24) | 255)}}},
+        {"[c_red][/c]", {{kColour, double(0xFF0000FFLL)}, {kColour, white}}},
+        {"[cycle,300]", {{kEffects, 128}, {textlib::CONTROL_CYCLE, 300}}},
+        {"[cycle,0]", {{kEffects, 128}, {textlib::CONTROL_CYCLE, 1}}},
+        {"[cycle,1,2,3,4]", {{kEffects, 128}, {textlib::CONTROL_CYCLE, double(0x04030201)}}},
+        {"[cycle][/cycle]", {{kEffects, 128}, {textlib::CONTROL_CYCLE, 0}, {kEffects, 0}, {textlib::CONTROL_CYCLE, kUndefined}}},
+        {"[fa_center]", {{textlib::CONTROL_HALIGN, 1}}},  // from the post-tag step, once
+        {"[pin_center]", {{textlib::CONTROL_HALIGN, 4}}},
+        {"[scale]", {}},
+        {"[region,x][/region]", {{textlib::CONTROL_REGION, 0}, {textlib::CONTROL_REGION, kUndefined}}},
+        {"[indent][/indent]", {{textlib::CONTROL_INDENT_START, kUndefined}, {textlib::CONTROL_INDENT_STOP, kUndefined}}},
+        {"[wave,1,2]", {{kEffects, 2}}},
+        {"[wave][rainbow][/wave]", {{kEffects, 2}, {kEffects, 10}, {kEffects, 8}}},
+        {"[b]", {}},
+    };
+    for (const auto& c : cases) {
+        Build(c.text, {{"__starting_colour", double(0x123456)}});
+        EXPECT_EQ(Controls(), c.controls) << c.text;
+    }
+    EXPECT_EQ(LogLines("RedoveruVA: Not enough parameters for [scale] tag!").size(), 1u);
+    EXPECT_EQ(LogLines(std::string("RedoveruVA: Bold style not set for font \"") + kFont + "\"").size(), 1u);
+    const vnl::Value model = Build("[cycle]");
+    EXPECT_TRUE(Field(model, "__has_animation").Bool());
+    EXPECT_FALSE(Field(Build("[/wave]"), "__has_animation").Bool());
+    EXPECT_TRUE(Field(Build("[wave]"), "__has_animation").Bool());
+}
+
+TEST_F(TagTest, NoBreakSpacesAndScaleRuns) {
+    const struct {
+        const char* text;
+        std::vector<double> written;
+    } cases[] = {
+        {"[nbsp,3]", {160, 160, 160}}, {"[nbsp,0]", {}},      {"[nbsp,2,5]", {160}},
+        {"[nbsp,2.9]", {160, 160}},    {"[nbsp]", {160}},     {"[zwsp][r2l][l2r]", {8203, 8207, 8206}},
+        {"a[/page]b", {'a', 0, 'b'}},
+    };
+    for (const auto& c : cases) {
+        Build(c.text);
+        EXPECT_EQ(Written(), c.written) << c.text;
+    }
+    Build("[scale,2]abc[scale,3]d");
+    for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(Glyph(x, textlib::GLYPH_ROW_SCALE), 2) << x;
+    EXPECT_EQ(Glyph(3, textlib::GLYPH_ROW_SCALE), 3);
+    Build("[scale,2][scaleStack,3]a[/s]b");
+    EXPECT_EQ(Glyph(0, textlib::GLYPH_ROW_SCALE), 6);
+    EXPECT_EQ(Glyph(1, textlib::GLYPH_ROW_SCALE), 1);
+}
+
+TEST_F(TagTest, TagsWithTheWrongPartsStopTheParseWithTheirText) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"[region]", "[region] tags must contain a name e.g. [region,This is a region]"},
+        {"[region,a,b]", "[region] tags must contain a name e.g. [region,This is a region]"},
+        {"[typistSound,a,b,c]", "[typistSound] tags must use the same number of arguments as .sound()"},
+        {"[typistSoundPerChar,a,b]",
+         "[typistSoundPerChar] tags must use the same number of arguments as .sound_per_char()"},
+    };
+    for (const auto& c : cases) EXPECT_NE(BuildCaught(c.text).find(c.message), std::string::npos) << c.text;
+    EXPECT_EQ(BuildCaught("[typistSound,a,b,c,d][typistSoundPerChar,a,b,c]"), "");
+}
+
+TEST_F(TagTest, OffsetsMoveOnlyTheEntriesTheyEnclose) {
+    const struct {
+        const char* text;
+        std::vector<double> x;  // X of entries 0 to 2 (each starts at 1)
+    } cases[] = {
+        {"[offsetPop]abc", {1, 1, 1}},
+        {"a[offset,4][offsetPop]bc", {1, 1, 1}},   // nothing between: nothing moves
+        {"abc[offset,4]", {1, 1, 1}},              // closed by the end of the text
+        {"a[offset,4]b[offsetPop]c", {1, 5, 1}},
+        {"[offset,2]a[offset,10]b[offsetPop]c", {3, 13, 3}},  // the earlier one closed at the end
+    };
+    for (const auto& c : cases) {
+        Build(c.text);
+        for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(Glyph(x, textlib::GLYPH_ROW_X), c.x[size_t(x)]) << c.text << " " << x;
+    }
+}
+
+// ---- other tag words ----
+
+std::string g_macroResult;
+std::vector<std::string> g_macroArguments;
+RValue* TestMacro(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
+    vnl::ScriptScope f("parser_test_macro", self, other, result, argc, argv);
+    g_macroArguments.clear();
+    for (int32_t i = 0; i < argc; ++i) g_macroArguments.push_back(f.Arg(i).Text());
+    if (g_macroResult == "#number") return f.Return(42.0);
+    return f.Return(g_macroResult);
+}
+
+TEST_F(TagTest, OtherWordsAreTriedInOrder) {
+    vnl::Frame f("parser_test", nullptr, nullptr);
+    AddToMap("__macros_map", "mac", vnl::Method(f, &TestMacro));
+    AddToMap("__macros_map", "fnt_mac", vnl::Method(f, &TestMacro));
+    Duplicate("fnt_mac");
+    Call(vnl_fn_variable_struct_set, {Call(vnl_self_vnl_Script___ruzovazo_config_colours), "wave", 255.0});
+    AddToMap("__typewriter_events_map", "ping", true);
+
+    Build("[wave]");
+    EXPECT_EQ(Controls(), (std::vector<Control>{{kEffects, 2}})) << "an effect before a colour";
+
+    g_macroResult = "[c_red]x";
+    Build("[fnt_mac]");
+    EXPECT_EQ(Controls(), (std::vector<Control>{{kColour, double(0xFF0000FFLL)}})) << "a macro before a font";
+    EXPECT_EQ(Written(), std::vector<double>{'x'});
+    EXPECT_EQ(Glyph(0, textlib::GLYPH_ROW_CONTROL_COUNT), 4);
+
+    g_macroResult = "#number";
+    Build("a[mac]b");
+    EXPECT_EQ(Written(), (std::vector<double>{'a', 63, 63, 'b'})) << "its text form, 42 (the font has no digits)";
+
+    Build("[ping]");
+    ASSERT_EQ(Controls(), (std::vector<Control>{{textlib::CONTROL_EVENT, kStruct}}));
+    EXPECT_EQ(Field(ControlData(3), "name").Text(), "ping");
+    EXPECT_EQ(Strings(Field(ControlData(3), "data")), std::vector<std::string>{});
+    Build("[ping,1,b]");
+    EXPECT_EQ(Strings(Field(ControlData(3), "data")), (std::vector<std::string>{"1", "b"}));
+
+    g_macroResult = "";
+    EXPECT_EQ(BuildCaught("[mac,1,2,3,4,5,6,7,8]"), "");
+    EXPECT_EQ(g_macroArguments, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8"}));
+    EXPECT_NE(BuildCaught("[mac,1,2,3,4,5,6,7,8,9]").find("Macro argument count 10 unsupported"), std::string::npos);
+}
+
+TEST_F(TagTest, AMacroNearTheEndOfALongTextLosesNoByteAndTheSwapLasts) {
+    vnl::Frame f("parser_test", nullptr, nullptr);
+    AddToMap("__macros_map", "mac", vnl::Method(f, &TestMacro));
+    const vnl::Value statics = Statics();
+    Build("");  // the parser's statics are taken
+    const vnl::Value before = Field(statics, "_string_buffer");
+    g_macroResult = std::string(3000, 'b');
+    const std::string head(1500, 'a');
+    Build(head + "[mac]cd");
+    const std::vector<double> written = Written();
+    EXPECT_EQ(written, Codes(head + g_macroResult + "cd"));
+    const vnl::Value after = Field(statics, "_string_buffer");
+    EXPECT_FALSE(RValue_Equal(before.Raw(), after.Raw())) << "the buffers changed roles";
+    Build("xy");
+    EXPECT_EQ(Written(), Codes("xy")) << "the next parse reads the swapped buffer";
+    EXPECT_TRUE(RValue_Equal(Field(statics, "_string_buffer").Raw(), after.Raw()));
+}
+
+TEST_F(TagTest, ColourLiteralsAndUnrecognisedWords) {
+    const double alpha = double(0xFF000000LL);
+    const struct {
+        const char* text;
+        double colour;  // -1: no colour entry
+    } cases[] = {
+        {"[#FF0000]", alpha + 0x0000FF}, {"[$FF0000]", alpha + 0x0000FF}, {"[#00FF80]", alpha + 0x80FF00},
+        {"[d#255]", alpha + 255},        {"[D$255]", alpha + 255},        {"[#FF00000]", -1},
+        {"[#GG0000]", alpha + 0x123456},
+    };
+    for (const auto& c : cases) {
+        Build(c.text, {{"__starting_colour", double(0x123456)}});
+        if (c.colour < 0) {
+            EXPECT_EQ(Controls(), std::vector<Control>{}) << c.text;
+        } else {
+            EXPECT_EQ(Controls(), (std::vector<Control>{{kColour, c.colour}})) << c.text;
+        }
+    }
+    EXPECT_EQ(LogLines("RedoveruVA: Error! \"GG0000\" could not be converted into a hexcode").size(), 1u);
+    Build("[nonsense,1,2]");
+    EXPECT_EQ(Controls(), std::vector<Control>{});
+    EXPECT_EQ(Written(), std::vector<double>{});
+    const std::vector<std::string> warnings = Unrecognised();
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.back(), "RedoveruVA: Warning! Unrecognised command tag [nonsense,1,2]");
+    EXPECT_EQ(warnings.size(), 2u) << "[#FF00000] and [nonsense,1,2]";
+}
+
+TEST_F(TagTest, AnAliasedSoundBecomesAPlaybackEventOfItsSound) {
+    AddToMap("__external_sound_map", "step", 7.0);
+    Build("a[step,9]b");
+    ASSERT_EQ(Controls(), (std::vector<Control>{{textlib::CONTROL_EVENT, kStruct}}));
+    EXPECT_EQ(Field(ControlData(3), "name").Text(), "__ruzovazo_audio_playback__");
+    const vnl::Value data = Field(ControlData(3), "data");
+    ASSERT_EQ(Call(vnl_fn_array_length, {data}).Int(), 1) << "the tag's arguments are not passed";
+    EXPECT_EQ(vnl::Index(data, 0).Real(), 7);
+    EXPECT_EQ(Written(), Codes("ab"));
+}
+
+TEST_F(TagTest, ATextOfManyColourTagsParsesWhole) {
+    std::string text;
+    for (int32_t i = 0; i < 1200; ++i) text += i % 2 == 0 ? "[c_red]a" : "[c_teal]b";
+    Build(text);
+    EXPECT_EQ(GlyphCount(), 1201);
+    EXPECT_EQ(ControlCount(), 1203);
+    EXPECT_EQ(Glyph(1199, textlib::GLYPH_ROW_CONTROL_COUNT), 1203);
+    EXPECT_EQ(LastColour(), 0xFF000000LL | 8421376) << "the last colour";
 }
 
 }  // namespace parser_test

@@ -195,6 +195,7 @@ void ParserRun::FillStringBuffer(const vnl::Value& text) {
     vnl::Call(f, vnl_fn_buffer_seek, stringBuffer, ruzovazo_gen_2_parser::kBufferStart, 0);
     vnl::Call(f, vnl_fn_buffer_write, stringBuffer, ruzovazo_gen_2_parser::kBufferString, text);
     vnl::Call(f, vnl_fn_buffer_write, stringBuffer, ruzovazo_gen_2_parser::kBufferU64, 0);
+    stringEnd = vnl::Call(f, vnl_fn_buffer_tell, stringBuffer).Int();
     vnl::Call(f, vnl_fn_buffer_seek, stringBuffer, ruzovazo_gen_2_parser::kBufferStart, 0);
 }
 
@@ -326,24 +327,27 @@ bool ParserRun::SetUp() {
     return SwitchFont();
 }
 
+void ParserRun::ApplyOffset(const vnl::Value& start, const vnl::Value& dx, const vnl::Value& dy) {
+    if (!(start.Real() < double(glyphCount))) return;
+    vnl::Call(f, vnl_fn_ds_grid_add_region, glyphGridValue, start, int32_t(GLYPH_ROW_X), glyphCount - 1,
+              int32_t(GLYPH_ROW_X), dx);
+    vnl::Call(f, vnl_fn_ds_grid_add_region, glyphGridValue, start, int32_t(GLYPH_ROW_Y), glyphCount - 1,
+              int32_t(GLYPH_ROW_Y), dy);
+}
+
 void ParserRun::EndParse() {
     f.Line(20);
     CloseScaleRun();
 
     f.Line(21);
-    if (glyphCount > 0) {
-        while (offsetStack.size() >= 3) {
-            const vnl::Value dy = offsetStack.back();
-            offsetStack.pop_back();
-            const vnl::Value dx = offsetStack.back();
-            offsetStack.pop_back();
-            const vnl::Value start = offsetStack.back();
-            offsetStack.pop_back();
-            vnl::Call(f, vnl_fn_ds_grid_add_region, glyphGridValue, start, int32_t(GLYPH_ROW_X), glyphCount - 1,
-                      int32_t(GLYPH_ROW_X), dx);
-            vnl::Call(f, vnl_fn_ds_grid_add_region, glyphGridValue, start, int32_t(GLYPH_ROW_Y), glyphCount - 1,
-                      int32_t(GLYPH_ROW_Y), dy);
-        }
+    while (offsetStack.size() >= 3) {
+        const vnl::Value dy = offsetStack.back();
+        offsetStack.pop_back();
+        const vnl::Value dx = offsetStack.back();
+        offsetStack.pop_back();
+        const vnl::Value start = offsetStack.back();
+        offsetStack.pop_back();
+        ApplyOffset(start, dx, dy);
     }
 
     f.Line(22);

@@ -66,6 +66,10 @@ public:
     // regions, settles the model's direction flag and vertical alignment,
     // writes the terminating entry and publishes the counts.
     void EndParse();
+    // Moves the entries from start to the last one written by dx and dy.
+    // An offset opened after the last entry encloses nothing and moves
+    // nothing.
+    void ApplyOffset(const vnl::Value& start, const vnl::Value& dx, const vnl::Value& dy);
 
     // The state of the run, by the names the parser's parts share.
     int32_t glyphCount = 0;
@@ -99,6 +103,7 @@ public:
     bool inTag = false;      // a tag is being read (its start is tagStart)
     int32_t tagStart = 0;    // buffer offset just after the tag's "["
     int32_t tagNesting = 0;
+    int32_t stringEnd = 0;   // bytes of the buffer in use, the zero bytes after the text included
     int32_t tagParameterCount = 0;
     vnl::Value tagParameters;
     vnl::Value tagCommandName;
@@ -137,6 +142,30 @@ private:
     void CloseTag();
     void RunCommand(double id);
     void RunOtherTag();
+    // Command handlers and the steps of the lookup order for other words.
+    void FullReset();
+    void StyleSwitch(const char* member, const char* unsetText, const char* missingText);
+    void StartCycle();
+    void StopCycle();
+    void SpecialEntry(int64_t code, double bidi, double x, double y, double width, double height,
+                      double separation);
+    void InlineSurface();
+    void InlineTexture();
+    void PushOffset();
+    void PopOffset();
+    void AppendColour();
+    void AppendEffectFlags();
+    void AppendEvent(const vnl::Value& name, const vnl::Value& data);
+    double ParameterReal(int32_t index);
+    vnl::Value StartingFont();
+    bool TryEffect();
+    bool TryColourName();
+    bool TryTypistEvent();
+    bool TryMacro();
+    bool TryFontName();
+    bool TrySprite();
+    bool TrySound();
+    bool TryColourLiteral();
     void PostTag();
     void OrdinaryCharacter();
     void WriteWhitespace(int64_t code, double bidi, double width);

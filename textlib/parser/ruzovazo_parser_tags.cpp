@@ -135,30 +135,6 @@ void ParserRun::CloseTag() {
     PostTag();
 }
 
-// The command handlers present so far: the alignment requests, which the
-// post-tag step applies.
-void ParserRun::RunCommand(double id) {
-    for (const ruzovazo_parser_tags::AlignmentCommand& command : ruzovazo_parser_tags::kAlignmentCommands) {
-        if (double(command.id) != id) continue;
-        if (command.halign >= 0) newHalign = command.halign;
-        if (command.valign >= 0) newValign = command.valign;
-        return;
-    }
-}
-
-// A tag word without a command id. Nothing else recognises one yet: it is
-// reported with its parameters and otherwise ignored.
-void ParserRun::RunOtherTag() {
-    std::string message = "Warning! Unrecognised command tag [";
-    message += vnl::Call(f, vnl_fn_string, tagCommandName).Text();
-    for (int32_t i = 1; i < tagParameterCount; ++i) {
-        message += ",";
-        message += vnl::Call(f, vnl_fn_string, vnl::Index(tagParameters, i)).Text();
-    }
-    message += "]";
-    Trace(f, {message});
-}
-
 void ParserRun::PostTag() {
     if (!newHalign.IsUndefined() && !RValue_Equal(newHalign.Raw(), stateHalign.Raw())) {
         stateHalign = newHalign;
