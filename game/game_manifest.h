@@ -211,6 +211,33 @@
     X(Script, vnl_Script___ruzovazo_class_element_animation_cycle) \
     X(Script, vnl_Script___ruzovazo_class_element_animation_jitter) \
     X(Script, vnl_Script___ruzovazo_class_element_animation_blink) \
+    X(Script, vnl_Script___ruzovazo_class_element_starting_format) \
+    X(Script, vnl_Script___ruzovazo_class_element_align) \
+    X(Script, vnl_Script___ruzovazo_class_element_blend) \
+    X(Script, vnl_Script___ruzovazo_class_element_gradient) \
+    X(Script, vnl_Script___ruzovazo_class_element_fog) \
+    X(Script, vnl_Script___ruzovazo_class_element_flash) \
+    X(Script, vnl_Script___ruzovazo_class_element_origin) \
+    X(Script, vnl_Script___ruzovazo_class_element_transform) \
+    X(Script, vnl_Script___ruzovazo_class_element_scale) \
+    X(Script, vnl_Script___ruzovazo_class_element_skew) \
+    X(Script, vnl_Script___ruzovazo_class_element_scale_to_box) \
+    X(Script, vnl_Script___ruzovazo_class_element_wrap) \
+    X(Script, vnl_Script___ruzovazo_class_element_fit_to_box) \
+    X(Script, vnl_Script___ruzovazo_class_element_pin_guide_width) \
+    X(Script, vnl_Script___ruzovazo_class_element_line_height) \
+    X(Script, vnl_Script___ruzovazo_class_element_line_spacing) \
+    X(Script, vnl_Script___ruzovazo_class_element_padding) \
+    X(Script, vnl_Script___ruzovazo_class_element_visual_bboxes) \
+    X(Script, vnl_Script___ruzovazo_class_element_bezier) \
+    X(Script, vnl_Script___ruzovazo_class_element_right_to_left) \
+    X(Script, vnl_Script___ruzovazo_class_element_ignore_command_tags) \
+    X(Script, vnl_Script___ruzovazo_class_element_randomize_animation) \
+    X(Script, vnl_Script___ruzovazo_class_element_allow_text_getter) \
+    X(Script, vnl_Script___ruzovazo_class_element_allow_glyph_data_getter) \
+    X(Script, vnl_Script___ruzovazo_class_element_allow_line_data_getter) \
+    X(Script, vnl_Script___ruzovazo_class_element_z) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_z) \
     X(Script, vnl_Script___ruzovazo_class_element_build) \
     X(Script, vnl_Script___ruzovazo_class_element_refresh) \
     X(Script, vnl_Script___ruzovazo_class_element___get_model)                     \

@@ -142,26 +142,26 @@ struct MethodRow {
 
 const MethodRow kMethods[92] = {
     {"draw", vnl_Script___ruzovazo_class_element_draw},                                                                         // 1
-    {"starting_format", nullptr},                                                              // 2
-    {"align", nullptr},                                                                        // 3
-    {"blend", nullptr},                                                                        // 4
-    {"gradient", nullptr},                                                                     // 5
-    {"fog", nullptr},                                                                          // 6
-    {"flash", nullptr},                                                                        // 7
-    {"origin", nullptr},                                                                       // 8
-    {"transform", nullptr},                                                                    // 9
-    {"scale", nullptr},                                                                        // 10
-    {"skew", nullptr},                                                                         // 11
-    {"scale_to_box", nullptr},                                                                 // 12
-    {"wrap", nullptr},                                                                         // 13
-    {"fit_to_box", nullptr},                                                                   // 14
-    {"pin_guide_width", nullptr},                                                              // 15
-    {"line_height", nullptr},                                                                  // 16
-    {"line_spacing", nullptr},                                                                 // 17
-    {"padding", nullptr},                                                                      // 18
-    {"visual_bboxes", nullptr},                                                                // 19
-    {"bezier", nullptr},                                                                       // 20
-    {"right_to_left", nullptr},                                                                // 21
+    {"starting_format", vnl_Script___ruzovazo_class_element_starting_format},                                                              // 2
+    {"align", vnl_Script___ruzovazo_class_element_align},                                                                        // 3
+    {"blend", vnl_Script___ruzovazo_class_element_blend},                                                                        // 4
+    {"gradient", vnl_Script___ruzovazo_class_element_gradient},                                                                     // 5
+    {"fog", vnl_Script___ruzovazo_class_element_fog},                                                                          // 6
+    {"flash", vnl_Script___ruzovazo_class_element_flash},                                                                        // 7
+    {"origin", vnl_Script___ruzovazo_class_element_origin},                                                                       // 8
+    {"transform", vnl_Script___ruzovazo_class_element_transform},                                                                    // 9
+    {"scale", vnl_Script___ruzovazo_class_element_scale},                                                                        // 10
+    {"skew", vnl_Script___ruzovazo_class_element_skew},                                                                         // 11
+    {"scale_to_box", vnl_Script___ruzovazo_class_element_scale_to_box},                                                                 // 12
+    {"wrap", vnl_Script___ruzovazo_class_element_wrap},                                                                         // 13
+    {"fit_to_box", vnl_Script___ruzovazo_class_element_fit_to_box},                                                                   // 14
+    {"pin_guide_width", vnl_Script___ruzovazo_class_element_pin_guide_width},                                                              // 15
+    {"line_height", vnl_Script___ruzovazo_class_element_line_height},                                                                  // 16
+    {"line_spacing", vnl_Script___ruzovazo_class_element_line_spacing},                                                                 // 17
+    {"padding", vnl_Script___ruzovazo_class_element_padding},                                                                      // 18
+    {"visual_bboxes", vnl_Script___ruzovazo_class_element_visual_bboxes},                                                                // 19
+    {"bezier", vnl_Script___ruzovazo_class_element_bezier},                                                                       // 20
+    {"right_to_left", vnl_Script___ruzovazo_class_element_right_to_left},                                                                // 21
     {"region_detect", nullptr},                                                                // 22
     {"region_set_active", nullptr},                                                            // 23
     {"region_get_active", nullptr},                                                            // 24
@@ -220,13 +220,13 @@ const MethodRow kMethods[92] = {
     {"preprocessor", nullptr},                                                                 // 77
     {"get_events", nullptr},                                                                   // 78
     {"template", nullptr},                                                                     // 79
-    {"ignore_command_tags", nullptr},                                                          // 80
-    {"randomize_animation", nullptr},                                                          // 81
-    {"allow_text_getter", nullptr},                                                            // 82
-    {"allow_glyph_data_getter", nullptr},                                                      // 83
-    {"allow_line_data_getter", nullptr},                                                       // 84
-    {"z", nullptr},                                                                            // 85
-    {"get_z", nullptr},                                                                        // 86
+    {"ignore_command_tags", vnl_Script___ruzovazo_class_element_ignore_command_tags},                                                          // 80
+    {"randomize_animation", vnl_Script___ruzovazo_class_element_randomize_animation},                                                          // 81
+    {"allow_text_getter", vnl_Script___ruzovazo_class_element_allow_text_getter},                                                            // 82
+    {"allow_glyph_data_getter", vnl_Script___ruzovazo_class_element_allow_glyph_data_getter},                                                      // 83
+    {"allow_line_data_getter", vnl_Script___ruzovazo_class_element_allow_line_data_getter},                                                       // 84
+    {"z", vnl_Script___ruzovazo_class_element_z},                                                                            // 85
+    {"get_z", vnl_Script___ruzovazo_class_element_get_z},                                                                        // 86
     {"overwrite", nullptr},                                                                    // 87
     {"debug_draw_bbox", nullptr},                                                              // 88
     {"__get_model", vnl_Script___ruzovazo_class_element___get_model},                          // 89
