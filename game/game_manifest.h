@@ -238,6 +238,27 @@
     X(Script, vnl_Script___ruzovazo_class_element_allow_line_data_getter) \
     X(Script, vnl_Script___ruzovazo_class_element_z) \
     X(Script, vnl_Script___ruzovazo_class_element_get_z) \
+    X(Script, vnl_Script___ruzovazo_class_element_page) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_page) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_pages) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_page_count) \
+    X(Script, vnl_Script___ruzovazo_class_element_on_last_page) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_wrapped) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_text) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_line_data) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_glyph_data) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_glyph_count) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_line_count) \
+    X(Script, vnl_Script___ruzovazo_class_element___update_bbox_matrix) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_left) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_top) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_right) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_bottom) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_width) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_height) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_bbox) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_bbox_revealed) \
+    X(Script, vnl_Script___ruzovazo_class_element_debug_draw_bbox) \
     X(Script, vnl_Script___ruzovazo_class_element_build) \
     X(Script, vnl_Script___ruzovazo_class_element_refresh) \
     X(Script, vnl_Script___ruzovazo_class_element___get_model)                     \

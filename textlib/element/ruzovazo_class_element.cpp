@@ -167,26 +167,26 @@ const MethodRow kMethods[92] = {
     {"region_get_active", nullptr},                                                            // 24
     {"region_clear", nullptr},                                                                 // 25
     {"region_get_bboxes", nullptr},                                                            // 26
-    {"__update_bbox_matrix", nullptr},                                                         // 27
-    {"get_left", nullptr},                                                                     // 28
-    {"get_top", nullptr},                                                                      // 29
-    {"get_right", nullptr},                                                                    // 30
-    {"get_bottom", nullptr},                                                                   // 31
-    {"get_width", nullptr},                                                                    // 32
-    {"get_height", nullptr},                                                                   // 33
-    {"get_bbox", nullptr},                                                                     // 34
-    {"get_bbox_revealed", nullptr},                                                            // 35
-    {"page", nullptr},                                                                         // 36
-    {"get_page", nullptr},                                                                     // 37
-    {"get_pages", nullptr},                                                                    // 38
-    {"get_page_count", nullptr},                                                               // 39
-    {"on_last_page", nullptr},                                                                 // 40
-    {"get_wrapped", nullptr},                                                                  // 41
-    {"get_text", nullptr},                                                                     // 42
-    {"get_line_data", nullptr},                                                                // 43
-    {"get_glyph_data", nullptr},                                                               // 44
-    {"get_glyph_count", nullptr},                                                              // 45
-    {"get_line_count", nullptr},                                                               // 46
+    {"__update_bbox_matrix", vnl_Script___ruzovazo_class_element___update_bbox_matrix},                                                         // 27
+    {"get_left", vnl_Script___ruzovazo_class_element_get_left},                                                                     // 28
+    {"get_top", vnl_Script___ruzovazo_class_element_get_top},                                                                      // 29
+    {"get_right", vnl_Script___ruzovazo_class_element_get_right},                                                                    // 30
+    {"get_bottom", vnl_Script___ruzovazo_class_element_get_bottom},                                                                   // 31
+    {"get_width", vnl_Script___ruzovazo_class_element_get_width},                                                                    // 32
+    {"get_height", vnl_Script___ruzovazo_class_element_get_height},                                                                   // 33
+    {"get_bbox", vnl_Script___ruzovazo_class_element_get_bbox},                                                                     // 34
+    {"get_bbox_revealed", vnl_Script___ruzovazo_class_element_get_bbox_revealed},                                                            // 35
+    {"page", vnl_Script___ruzovazo_class_element_page},                                                                         // 36
+    {"get_page", vnl_Script___ruzovazo_class_element_get_page},                                                                     // 37
+    {"get_pages", vnl_Script___ruzovazo_class_element_get_pages},                                                                    // 38
+    {"get_page_count", vnl_Script___ruzovazo_class_element_get_page_count},                                                               // 39
+    {"on_last_page", vnl_Script___ruzovazo_class_element_on_last_page},                                                                 // 40
+    {"get_wrapped", vnl_Script___ruzovazo_class_element_get_wrapped},                                                                  // 41
+    {"get_text", vnl_Script___ruzovazo_class_element_get_text},                                                                     // 42
+    {"get_line_data", vnl_Script___ruzovazo_class_element_get_line_data},                                                                // 43
+    {"get_glyph_data", vnl_Script___ruzovazo_class_element_get_glyph_data},                                                               // 44
+    {"get_glyph_count", vnl_Script___ruzovazo_class_element_get_glyph_count},                                                              // 45
+    {"get_line_count", vnl_Script___ruzovazo_class_element_get_line_count},                                                               // 46
     {"pre_update_typist", vnl_Script___ruzovazo_class_element_pre_update_typist},                                                            // 47
     {"reveal", vnl_Script___ruzovazo_class_element_reveal},                                                                       // 48
     {"get_reveal", vnl_Script___ruzovazo_class_element_get_reveal},                                                                   // 49
@@ -228,7 +228,7 @@ const MethodRow kMethods[92] = {
     {"z", vnl_Script___ruzovazo_class_element_z},                                                                            // 85
     {"get_z", vnl_Script___ruzovazo_class_element_get_z},                                                                        // 86
     {"overwrite", nullptr},                                                                    // 87
-    {"debug_draw_bbox", nullptr},                                                              // 88
+    {"debug_draw_bbox", vnl_Script___ruzovazo_class_element_debug_draw_bbox},                                                              // 88
     {"__get_model", vnl_Script___ruzovazo_class_element___get_model},                          // 89
     {"__set_standard_uniforms", vnl_Script___ruzovazo_class_element___set_standard_uniforms},  // 90
     {"__update_scale_to_box_scale",
