@@ -273,7 +273,21 @@
     X(GlobalScript, vnl_GlobalScript_ruzovazo_is_text_element)                     \
     X(GlobalScript, vnl_GlobalScript_ruzovazo_refresh_everything)                  \
     X(Script, vnl_Script_ruzovazo)                                                 \
-    X(Script, vnl_Script_ruzovazo_is_text_element)
+    X(Script, vnl_Script_ruzovazo_is_text_element) \
+    X(GlobalScript, vnl_GlobalScript_draw_text_ruzovazo) \
+    X(GlobalScript, vnl_GlobalScript_draw_text_ruzovazo_ext) \
+    X(GlobalScript, vnl_GlobalScript_string_width_ruzovazo) \
+    X(GlobalScript, vnl_GlobalScript_string_height_ruzovazo) \
+    X(GlobalScript, vnl_GlobalScript_string_width_ruzovazo_ext) \
+    X(GlobalScript, vnl_GlobalScript_string_height_ruzovazo_ext) \
+    X(GlobalScript, vnl_GlobalScript_string_length_ruzovazo) \
+    X(Script, vnl_Script_draw_text_ruzovazo) \
+    X(Script, vnl_Script_draw_text_ruzovazo_ext) \
+    X(Script, vnl_Script_string_width_ruzovazo) \
+    X(Script, vnl_Script_string_height_ruzovazo) \
+    X(Script, vnl_Script_string_width_ruzovazo_ext) \
+    X(Script, vnl_Script_string_height_ruzovazo_ext) \
+    X(Script, vnl_Script_string_length_ruzovazo)
 // The skill tree's node blocks: B(X, n) for each block number n of
 // rm_skill_tree; feeds both the pre-creation units and their manifest entries.
 #define GAME_SKILL_TREE_BLOCKS(B, X) \
