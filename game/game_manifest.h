@@ -211,6 +211,54 @@
     X(Script, vnl_Script___ruzovazo_class_element_animation_cycle) \
     X(Script, vnl_Script___ruzovazo_class_element_animation_jitter) \
     X(Script, vnl_Script___ruzovazo_class_element_animation_blink) \
+    X(Script, vnl_Script___ruzovazo_class_element_starting_format) \
+    X(Script, vnl_Script___ruzovazo_class_element_align) \
+    X(Script, vnl_Script___ruzovazo_class_element_blend) \
+    X(Script, vnl_Script___ruzovazo_class_element_gradient) \
+    X(Script, vnl_Script___ruzovazo_class_element_fog) \
+    X(Script, vnl_Script___ruzovazo_class_element_flash) \
+    X(Script, vnl_Script___ruzovazo_class_element_origin) \
+    X(Script, vnl_Script___ruzovazo_class_element_transform) \
+    X(Script, vnl_Script___ruzovazo_class_element_scale) \
+    X(Script, vnl_Script___ruzovazo_class_element_skew) \
+    X(Script, vnl_Script___ruzovazo_class_element_scale_to_box) \
+    X(Script, vnl_Script___ruzovazo_class_element_wrap) \
+    X(Script, vnl_Script___ruzovazo_class_element_fit_to_box) \
+    X(Script, vnl_Script___ruzovazo_class_element_pin_guide_width) \
+    X(Script, vnl_Script___ruzovazo_class_element_line_height) \
+    X(Script, vnl_Script___ruzovazo_class_element_line_spacing) \
+    X(Script, vnl_Script___ruzovazo_class_element_padding) \
+    X(Script, vnl_Script___ruzovazo_class_element_visual_bboxes) \
+    X(Script, vnl_Script___ruzovazo_class_element_bezier) \
+    X(Script, vnl_Script___ruzovazo_class_element_right_to_left) \
+    X(Script, vnl_Script___ruzovazo_class_element_ignore_command_tags) \
+    X(Script, vnl_Script___ruzovazo_class_element_randomize_animation) \
+    X(Script, vnl_Script___ruzovazo_class_element_allow_text_getter) \
+    X(Script, vnl_Script___ruzovazo_class_element_allow_glyph_data_getter) \
+    X(Script, vnl_Script___ruzovazo_class_element_allow_line_data_getter) \
+    X(Script, vnl_Script___ruzovazo_class_element_z) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_z) \
+    X(Script, vnl_Script___ruzovazo_class_element_page) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_page) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_pages) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_page_count) \
+    X(Script, vnl_Script___ruzovazo_class_element_on_last_page) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_wrapped) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_text) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_line_data) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_glyph_data) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_glyph_count) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_line_count) \
+    X(Script, vnl_Script___ruzovazo_class_element___update_bbox_matrix) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_left) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_top) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_right) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_bottom) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_width) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_height) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_bbox) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_bbox_revealed) \
+    X(Script, vnl_Script___ruzovazo_class_element_debug_draw_bbox) \
     X(Script, vnl_Script___ruzovazo_class_element_build) \
     X(Script, vnl_Script___ruzovazo_class_element_refresh) \
     X(Script, vnl_Script___ruzovazo_class_element___get_model)                     \
@@ -245,7 +293,21 @@
     X(Script, vnl_Script_ruzovazo_whitelist_sound) \
     X(Script, vnl_Script_ruzovazo_whitelist_sprite) \
     X(Script, vnl_Script___ruzovazo_parse_sound_array_string) \
-    X(Script, vnl_Script___ruzovazo_play_sound)
+    X(Script, vnl_Script___ruzovazo_play_sound) \
+    X(GlobalScript, vnl_GlobalScript_draw_text_ruzovazo) \
+    X(GlobalScript, vnl_GlobalScript_draw_text_ruzovazo_ext) \
+    X(GlobalScript, vnl_GlobalScript_string_width_ruzovazo) \
+    X(GlobalScript, vnl_GlobalScript_string_height_ruzovazo) \
+    X(GlobalScript, vnl_GlobalScript_string_width_ruzovazo_ext) \
+    X(GlobalScript, vnl_GlobalScript_string_height_ruzovazo_ext) \
+    X(GlobalScript, vnl_GlobalScript_string_length_ruzovazo) \
+    X(Script, vnl_Script_draw_text_ruzovazo) \
+    X(Script, vnl_Script_draw_text_ruzovazo_ext) \
+    X(Script, vnl_Script_string_width_ruzovazo) \
+    X(Script, vnl_Script_string_height_ruzovazo) \
+    X(Script, vnl_Script_string_width_ruzovazo_ext) \
+    X(Script, vnl_Script_string_height_ruzovazo_ext) \
+    X(Script, vnl_Script_string_length_ruzovazo)
 // The skill tree's node blocks: B(X, n) for each block number n of
 // rm_skill_tree; feeds both the pre-creation units and their manifest entries.
 #define GAME_SKILL_TREE_BLOCKS(B, X) \

@@ -159,7 +159,8 @@ TEST_F(ElementTest, StaticsAndMethodsAreSetOnceAndAreTheCacheContainersThemselve
         EXPECT_FALSE(OwnNames(first).contains(name))
             << name << " lives on the class, not the element";
     }
-    EXPECT_FALSE(OwnNames(statics).contains("starting_format")) << "rows not written yet bind nothing";
+    EXPECT_TRUE(OwnNames(statics).contains("starting_format"));
+    EXPECT_FALSE(OwnNames(statics).contains("region_detect")) << "rows not written yet bind nothing";
 
     const vnl::Value second = New("two");
     EXPECT_EQ(Field(statics, "__ecache_dict").Object(), Dict().Object());

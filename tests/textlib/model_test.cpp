@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/core/value_ops.h"
+#include "textlib/font/ruzovazo_font.h"
 #include "tests/textlib/plain_element.h"
 #include "tests/textlib/textlib_fixture.h"
 

@@ -142,51 +142,51 @@ struct MethodRow {
 
 const MethodRow kMethods[92] = {
     {"draw", vnl_Script___ruzovazo_class_element_draw},                                                                         // 1
-    {"starting_format", nullptr},                                                              // 2
-    {"align", nullptr},                                                                        // 3
-    {"blend", nullptr},                                                                        // 4
-    {"gradient", nullptr},                                                                     // 5
-    {"fog", nullptr},                                                                          // 6
-    {"flash", nullptr},                                                                        // 7
-    {"origin", nullptr},                                                                       // 8
-    {"transform", nullptr},                                                                    // 9
-    {"scale", nullptr},                                                                        // 10
-    {"skew", nullptr},                                                                         // 11
-    {"scale_to_box", nullptr},                                                                 // 12
-    {"wrap", nullptr},                                                                         // 13
-    {"fit_to_box", nullptr},                                                                   // 14
-    {"pin_guide_width", nullptr},                                                              // 15
-    {"line_height", nullptr},                                                                  // 16
-    {"line_spacing", nullptr},                                                                 // 17
-    {"padding", nullptr},                                                                      // 18
-    {"visual_bboxes", nullptr},                                                                // 19
-    {"bezier", nullptr},                                                                       // 20
-    {"right_to_left", nullptr},                                                                // 21
+    {"starting_format", vnl_Script___ruzovazo_class_element_starting_format},                                                              // 2
+    {"align", vnl_Script___ruzovazo_class_element_align},                                                                        // 3
+    {"blend", vnl_Script___ruzovazo_class_element_blend},                                                                        // 4
+    {"gradient", vnl_Script___ruzovazo_class_element_gradient},                                                                     // 5
+    {"fog", vnl_Script___ruzovazo_class_element_fog},                                                                          // 6
+    {"flash", vnl_Script___ruzovazo_class_element_flash},                                                                        // 7
+    {"origin", vnl_Script___ruzovazo_class_element_origin},                                                                       // 8
+    {"transform", vnl_Script___ruzovazo_class_element_transform},                                                                    // 9
+    {"scale", vnl_Script___ruzovazo_class_element_scale},                                                                        // 10
+    {"skew", vnl_Script___ruzovazo_class_element_skew},                                                                         // 11
+    {"scale_to_box", vnl_Script___ruzovazo_class_element_scale_to_box},                                                                 // 12
+    {"wrap", vnl_Script___ruzovazo_class_element_wrap},                                                                         // 13
+    {"fit_to_box", vnl_Script___ruzovazo_class_element_fit_to_box},                                                                   // 14
+    {"pin_guide_width", vnl_Script___ruzovazo_class_element_pin_guide_width},                                                              // 15
+    {"line_height", vnl_Script___ruzovazo_class_element_line_height},                                                                  // 16
+    {"line_spacing", vnl_Script___ruzovazo_class_element_line_spacing},                                                                 // 17
+    {"padding", vnl_Script___ruzovazo_class_element_padding},                                                                      // 18
+    {"visual_bboxes", vnl_Script___ruzovazo_class_element_visual_bboxes},                                                                // 19
+    {"bezier", vnl_Script___ruzovazo_class_element_bezier},                                                                       // 20
+    {"right_to_left", vnl_Script___ruzovazo_class_element_right_to_left},                                                                // 21
     {"region_detect", nullptr},                                                                // 22
     {"region_set_active", nullptr},                                                            // 23
     {"region_get_active", nullptr},                                                            // 24
     {"region_clear", nullptr},                                                                 // 25
     {"region_get_bboxes", nullptr},                                                            // 26
-    {"__update_bbox_matrix", nullptr},                                                         // 27
-    {"get_left", nullptr},                                                                     // 28
-    {"get_top", nullptr},                                                                      // 29
-    {"get_right", nullptr},                                                                    // 30
-    {"get_bottom", nullptr},                                                                   // 31
-    {"get_width", nullptr},                                                                    // 32
-    {"get_height", nullptr},                                                                   // 33
-    {"get_bbox", nullptr},                                                                     // 34
-    {"get_bbox_revealed", nullptr},                                                            // 35
-    {"page", nullptr},                                                                         // 36
-    {"get_page", nullptr},                                                                     // 37
-    {"get_pages", nullptr},                                                                    // 38
-    {"get_page_count", nullptr},                                                               // 39
-    {"on_last_page", nullptr},                                                                 // 40
-    {"get_wrapped", nullptr},                                                                  // 41
-    {"get_text", nullptr},                                                                     // 42
-    {"get_line_data", nullptr},                                                                // 43
-    {"get_glyph_data", nullptr},                                                               // 44
-    {"get_glyph_count", nullptr},                                                              // 45
-    {"get_line_count", nullptr},                                                               // 46
+    {"__update_bbox_matrix", vnl_Script___ruzovazo_class_element___update_bbox_matrix},                                                         // 27
+    {"get_left", vnl_Script___ruzovazo_class_element_get_left},                                                                     // 28
+    {"get_top", vnl_Script___ruzovazo_class_element_get_top},                                                                      // 29
+    {"get_right", vnl_Script___ruzovazo_class_element_get_right},                                                                    // 30
+    {"get_bottom", vnl_Script___ruzovazo_class_element_get_bottom},                                                                   // 31
+    {"get_width", vnl_Script___ruzovazo_class_element_get_width},                                                                    // 32
+    {"get_height", vnl_Script___ruzovazo_class_element_get_height},                                                                   // 33
+    {"get_bbox", vnl_Script___ruzovazo_class_element_get_bbox},                                                                     // 34
+    {"get_bbox_revealed", vnl_Script___ruzovazo_class_element_get_bbox_revealed},                                                            // 35
+    {"page", vnl_Script___ruzovazo_class_element_page},                                                                         // 36
+    {"get_page", vnl_Script___ruzovazo_class_element_get_page},                                                                     // 37
+    {"get_pages", vnl_Script___ruzovazo_class_element_get_pages},                                                                    // 38
+    {"get_page_count", vnl_Script___ruzovazo_class_element_get_page_count},                                                               // 39
+    {"on_last_page", vnl_Script___ruzovazo_class_element_on_last_page},                                                                 // 40
+    {"get_wrapped", vnl_Script___ruzovazo_class_element_get_wrapped},                                                                  // 41
+    {"get_text", vnl_Script___ruzovazo_class_element_get_text},                                                                     // 42
+    {"get_line_data", vnl_Script___ruzovazo_class_element_get_line_data},                                                                // 43
+    {"get_glyph_data", vnl_Script___ruzovazo_class_element_get_glyph_data},                                                               // 44
+    {"get_glyph_count", vnl_Script___ruzovazo_class_element_get_glyph_count},                                                              // 45
+    {"get_line_count", vnl_Script___ruzovazo_class_element_get_line_count},                                                               // 46
     {"pre_update_typist", vnl_Script___ruzovazo_class_element_pre_update_typist},                                                            // 47
     {"reveal", vnl_Script___ruzovazo_class_element_reveal},                                                                       // 48
     {"get_reveal", vnl_Script___ruzovazo_class_element_get_reveal},                                                                   // 49
@@ -220,15 +220,15 @@ const MethodRow kMethods[92] = {
     {"preprocessor", nullptr},                                                                 // 77
     {"get_events", nullptr},                                                                   // 78
     {"template", nullptr},                                                                     // 79
-    {"ignore_command_tags", nullptr},                                                          // 80
-    {"randomize_animation", nullptr},                                                          // 81
-    {"allow_text_getter", nullptr},                                                            // 82
-    {"allow_glyph_data_getter", nullptr},                                                      // 83
-    {"allow_line_data_getter", nullptr},                                                       // 84
-    {"z", nullptr},                                                                            // 85
-    {"get_z", nullptr},                                                                        // 86
+    {"ignore_command_tags", vnl_Script___ruzovazo_class_element_ignore_command_tags},                                                          // 80
+    {"randomize_animation", vnl_Script___ruzovazo_class_element_randomize_animation},                                                          // 81
+    {"allow_text_getter", vnl_Script___ruzovazo_class_element_allow_text_getter},                                                            // 82
+    {"allow_glyph_data_getter", vnl_Script___ruzovazo_class_element_allow_glyph_data_getter},                                                      // 83
+    {"allow_line_data_getter", vnl_Script___ruzovazo_class_element_allow_line_data_getter},                                                       // 84
+    {"z", vnl_Script___ruzovazo_class_element_z},                                                                            // 85
+    {"get_z", vnl_Script___ruzovazo_class_element_get_z},                                                                        // 86
     {"overwrite", nullptr},                                                                    // 87
-    {"debug_draw_bbox", nullptr},                                                              // 88
+    {"debug_draw_bbox", vnl_Script___ruzovazo_class_element_debug_draw_bbox},                                                              // 88
     {"__get_model", vnl_Script___ruzovazo_class_element___get_model},                          // 89
     {"__set_standard_uniforms", vnl_Script___ruzovazo_class_element___set_standard_uniforms},  // 90
     {"__update_scale_to_box_scale",
