@@ -6,8 +6,10 @@
 // (none, wrapped at 40 or at 300, or fit to 200 by 40 up to twice the size),
 // bit 4 wraps per character, bit 5 shuffles the reveal order and bit 6
 // asks for visual bounds. Any text parses: the library's own fatal errors
-// (an in-line vertical alignment set twice) are an answer, caught here; any
-// other runtime error escaping the build, a sanitizer
+// (an in-line vertical alignment set twice, a [region] without its name) and
+// the runtime's errors of the reads tags are defined by (`real` of a
+// parameter that is no number, a parameter the tag does not have) are an
+// answer, caught here; any other runtime error escaping the build, a sanitizer
 // report, a crash or a hang is a finding, and so is a build that publishes
 // more entries than its glyph grid holds, or whose words and lines do not
 // cover its glyphs once each, in order.
@@ -66,10 +68,20 @@ bool Covers(vnl::Frame& f, const vnl::Value& grid, int32_t items, int32_t firstR
     return next == count;
 }
 
-bool IsLibraryError(const vnl::Value& error) {
+std::string ErrorMessage(const vnl::Value& error) {
     vnl::Frame f("markup_fuzz", nullptr, nullptr);
-    const std::string message = vnl::Call(f, vnl_fn_variable_struct_get, error, "message").Text();
-    return message.find("Zeroruru Zavuri") != std::string::npos;
+    return vnl::Call(f, vnl_fn_variable_struct_get, error, "message").Text();
+}
+
+// The answers markup may give: the library's own fatal errors, and the
+// runtime's errors of the reads the tags are defined by (`real` of a
+// parameter that is no number, a parameter the tag does not have).
+bool IsMarkupAnswer(const vnl::Value& error) {
+    const std::string message = ErrorMessage(error);
+    for (const char* answer : {"Zeroruru Zavuri", "unable to convert string", "index out of bounds request"}) {
+        if (message.find(answer) != std::string::npos) return true;
+    }
+    return false;
 }
 
 }  // namespace markup_fuzz
@@ -90,8 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 built = true;
             },
             [&](const vnl::Value& error) {
-                if (IsLibraryError(error)) return;
-                std::fprintf(stderr, "markup_fuzz: a runtime error escaped the model build\n");
+                if (IsMarkupAnswer(error)) return;
+                std::fprintf(stderr, "markup_fuzz: a runtime error escaped the model build: %s\n",
+                             ErrorMessage(error).c_str());
                 std::abort();
             });
         if (built) {

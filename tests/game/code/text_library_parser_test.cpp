@@ -4,8 +4,8 @@
 // tag in the fallback font; the generator's glyph grid then holds the text's
 // characters in order with that font's glyph properties (x moved along its
 // line and y centred on it by the layout), one line-break entry and the
-// terminating entry, and the effect tag, which nothing handles yet, is
-// reported as unrecognised.
+// terminating entry, and the effect tag turns the wave on from the glyph
+// after it (one more control entry, and no warning).
 #include <string>
 #include <vector>
 
@@ -56,18 +56,16 @@ TEST_F(TextLibraryParserRun, AGameObjectParsesARussianTextIntoTheGlyphGrid) {
     const std::string log = AllText();
     EXPECT_EQ(log.find("Zeroruru Zavuri 9.7.3.3"), std::string::npos) << "no fatal error";
     EXPECT_EQ(log.find("Couldn't find glyph data"), std::string::npos) << "the font has every character";
-    size_t warnings = 0;
-    for (size_t at = log.find("RedoveruVA: Warning! Unrecognised command tag [wave]\n"); at != std::string::npos;
-         at = log.find("RedoveruVA: Warning! Unrecognised command tag [wave]\n", at + 1)) {
-        ++warnings;
-    }
-    EXPECT_EQ(warnings, 1u);
+    EXPECT_EQ(log.find("Unrecognised command tag"), std::string::npos);
 
     const vnl::Value state = vnl::Member(TextLibrary(), vnl_var___generator_state);
     const vnl::Value grid = Get(state, "__glyph_grid");
     const std::vector<double> codes = Codes(before + after);
     ASSERT_EQ(Get(state, "__glyph_count").Int(), int32_t(codes.size()) + 1);
-    EXPECT_EQ(Get(state, "__control_count").Int(), 3);
+    // The set-up's three control entries, and the wave's from the first
+    // glyph after the tag on.
+    EXPECT_EQ(Get(state, "__control_count").Int(), 4);
+    const int32_t waveFrom = int32_t(Codes(before).size());
     EXPECT_EQ(Get(state, "__overall_bidi").Real(), 4);
 
     const vnl::Value font =
@@ -84,7 +82,7 @@ TEST_F(TextLibraryParserRun, AGameObjectParsesARussianTextIntoTheGlyphGrid) {
     double pen = 0;
     for (int32_t x = 0; x < end; ++x) {
         EXPECT_EQ(cell(grid, x, textlib::GLYPH_ROW_UNICODE).Real(), codes[size_t(x)]) << "entry " << x;
-        EXPECT_EQ(cell(grid, x, textlib::GLYPH_ROW_CONTROL_COUNT).Real(), 3) << "entry " << x;
+        EXPECT_EQ(cell(grid, x, textlib::GLYPH_ROW_CONTROL_COUNT).Real(), x < waveFrom ? 3 : 4) << "entry " << x;
         if (codes[size_t(x)] == 10) {
             ++lineBreaks;
             EXPECT_EQ(cell(grid, x, textlib::GLYPH_ROW_BIDI).Real(), 2);
@@ -125,7 +123,7 @@ TEST_F(TextLibraryParserRun, AGameObjectParsesARussianTextIntoTheGlyphGrid) {
     EXPECT_GT(cell(lines, 1, textlib::LINE_Y).Real(), 0) << "the second line below the first";
     EXPECT_EQ(cell(grid, end, textlib::GLYPH_ROW_UNICODE).Real(), 0) << "the terminating entry";
     EXPECT_EQ(cell(grid, end, textlib::GLYPH_ROW_BIDI).Real(), 4);
-    EXPECT_EQ(cell(grid, end, textlib::GLYPH_ROW_CONTROL_COUNT).Real(), 3);
+    EXPECT_EQ(cell(grid, end, textlib::GLYPH_ROW_CONTROL_COUNT).Real(), 4);
     EXPECT_EQ(Get(model, "__valign").Real(), 0);
 }
 
