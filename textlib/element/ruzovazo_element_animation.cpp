@@ -3,6 +3,7 @@
 // that were replaced by the library-wide ones: each of those only stops
 // with a fatal error that names its replacement.
 #include "runner/core/value_ops.h"
+#include "textlib/element/ruzovazo_element_method.h"
 #include "textlib/font/ruzovazo_font.h"
 #include "textlib/textlib.h"
 
@@ -14,10 +15,6 @@ VNL_VAR(__tw_reveal_window_array);
 VNL_VAR(__animation_time);
 VNL_VAR(__animation_speed);
 VNL_FUNC(is_struct);
-
-#define RUZOVAZO_ELEMENT_METHOD(name)                   \
-    RValue* vnl_Script___ruzovazo_class_element_##name( \
-        CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv)
 
 // pre_update_typist(typist): runs the typist's frame step against this
 // element, inside the typist, before the element is drawn.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "runner/core/value_ops.h"
+#include "textlib/element/ruzovazo_element_method.h"
 #include "textlib/font/ruzovazo_font.h"
 #include "textlib/textlib.h"
 
@@ -76,15 +77,11 @@ VNL_FUNC(dsin);
 VNL_FUNC(is_struct);
 VNL_FUNC(matrix_transform_vertex);
 
-#define RUZOVAZO_ELEMENT_METHOD(name)                   \
-    RValue* vnl_Script___ruzovazo_class_element_##name( \
-        CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv)
-#define RUZOVAZO_METHOD_SCOPE(name) \
-    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element_" #name, self, other, result, argc, argv)
-
 namespace {
 
-double Real(vnl::Frame& f, const LinkRecord& field) { return vnl::Get(f, field).Real(); }
+double Real(vnl::Frame& f, const LinkRecord& field) {
+    return vnl::Get(f, field).Real();
+}
 
 // The numeric equality of the runtime, within its tolerance.
 bool Near(double a, double b) {
@@ -92,7 +89,9 @@ bool Near(double a, double b) {
     return RValue_Equal(left.Raw(), right.Raw());
 }
 
-vnl::Value OrZero(const vnl::Value& value) { return value.IsUndefined() ? vnl::Value(0.0) : value; }
+vnl::Value OrZero(const vnl::Value& value) {
+    return value.IsUndefined() ? vnl::Value(0.0) : value;
+}
 
 struct Box {
     double left, top, right, bottom;
@@ -118,10 +117,8 @@ bool FastPath(vnl::Frame& f, double xscale, double yscale) {
 // The four model corners in the fixed order: (left, top), (right, top),
 // (left, bottom), (right, bottom).
 void Corners(const Box& box, double out[4][2]) {
-    const double corners[4][2] = {{box.left, box.top},
-                                  {box.right, box.top},
-                                  {box.left, box.bottom},
-                                  {box.right, box.bottom}};
+    const double corners[4][2] = {
+        {box.left, box.top}, {box.right, box.top}, {box.left, box.bottom}, {box.right, box.bottom}};
     std::copy(&corners[0][0], &corners[0][0] + 8, &out[0][0]);
 }
 
@@ -152,13 +149,15 @@ const LinkRecord* const kCornerFields[4][2] = {{&vnl_var___bbox_obb_x0, &vnl_var
                                                {&vnl_var___bbox_obb_x1, &vnl_var___bbox_obb_y1},
                                                {&vnl_var___bbox_obb_x2, &vnl_var___bbox_obb_y2},
                                                {&vnl_var___bbox_obb_x3, &vnl_var___bbox_obb_y3}};
-const LinkRecord* const kRecordCorners[4][2] = {
-    {&vnl_var_x0, &vnl_var_y0}, {&vnl_var_x1, &vnl_var_y1}, {&vnl_var_x2, &vnl_var_y2},
-    {&vnl_var_x3, &vnl_var_y3}};
+const LinkRecord* const kRecordCorners[4][2] = {{&vnl_var_x0, &vnl_var_y0},
+                                                {&vnl_var_x1, &vnl_var_y1},
+                                                {&vnl_var_x2, &vnl_var_y2},
+                                                {&vnl_var_x3, &vnl_var_y3}};
 
 void SetMatrix(vnl::Frame& f, double m0, double m1, double m4, double m5, double m12, double m13) {
     const vnl::Value matrix = vnl::Get(f, vnl_var___bbox_matrix);
-    const std::pair<int32_t, double> cells[] = {{0, m0}, {1, m1}, {4, m4}, {5, m5}, {12, m12}, {13, m13}};
+    const std::pair<int32_t, double> cells[] = {{0, m0}, {1, m1},   {4, m4},
+                                                {5, m5}, {12, m12}, {13, m13}};
     for (const auto& [index, value] : cells) textlib::SetIndex(f, matrix, index, value);
 }
 
@@ -217,11 +216,11 @@ RUZOVAZO_ELEMENT_METHOD(__update_bbox_matrix) {
     double xscale = 1, yscale = 1;
     Scales(f, model, &xscale, &yscale);
     f.Line(6);
-    const Box box = BoxOf(textlib::CallOn(
-        f, model, vnl_var___get_bbox,
-        {vnl::Get(f, vnl_var___page), vnl::Get(f, vnl_var___padding_l),
-         vnl::Get(f, vnl_var___padding_t), vnl::Get(f, vnl_var___padding_r),
-         vnl::Get(f, vnl_var___padding_b)}));
+    const Box box =
+        BoxOf(textlib::CallOn(f, model, vnl_var___get_bbox,
+                              {vnl::Get(f, vnl_var___page), vnl::Get(f, vnl_var___padding_l),
+                               vnl::Get(f, vnl_var___padding_t), vnl::Get(f, vnl_var___padding_r),
+                               vnl::Get(f, vnl_var___padding_b)}));
     f.Line(7);
     vnl::Set(f, vnl_var___bbox_raw_width, 1 + box.right - box.left);
     vnl::Set(f, vnl_var___bbox_raw_height, 1 + box.bottom - box.top);
@@ -258,11 +257,12 @@ RUZOVAZO_ELEMENT_METHOD(__update_bbox_matrix) {
 }
 
 // The edges at a position (0 when left out).
-#define RUZOVAZO_BBOX_EDGE(name, field)                                                      \
-    RUZOVAZO_ELEMENT_METHOD(name) {                                                          \
-        RUZOVAZO_METHOD_SCOPE(name);                                                         \
-        Update(f);                                                                           \
-        return f.Return(vnl::Value::Adopt(RValue_Add(vnl::Get(f, field).Raw(), OrZero(f.Arg(0)).Raw()))); \
+#define RUZOVAZO_BBOX_EDGE(name, field)                                                       \
+    RUZOVAZO_ELEMENT_METHOD(name) {                                                           \
+        RUZOVAZO_METHOD_SCOPE(name);                                                          \
+        Update(f);                                                                            \
+        return f.Return(                                                                      \
+            vnl::Value::Adopt(RValue_Add(vnl::Get(f, field).Raw(), OrZero(f.Arg(0)).Raw()))); \
     }
 RUZOVAZO_BBOX_EDGE(get_left, vnl_var___bbox_aabb_left)
 RUZOVAZO_BBOX_EDGE(get_top, vnl_var___bbox_aabb_top)
@@ -288,7 +288,8 @@ RUZOVAZO_ELEMENT_METHOD(get_bbox) {
     Update(f);
     const double px = x.Real(), py = y.Real();
     const Box box{px + Real(f, vnl_var___bbox_aabb_left), py + Real(f, vnl_var___bbox_aabb_top),
-                  px + Real(f, vnl_var___bbox_aabb_right), py + Real(f, vnl_var___bbox_aabb_bottom)};
+                  px + Real(f, vnl_var___bbox_aabb_right),
+                  py + Real(f, vnl_var___bbox_aabb_bottom)};
     double corners[4][2];
     for (int i = 0; i < 4; ++i) {
         corners[i][0] = px + Real(f, *kCornerFields[i][0]);
@@ -324,11 +325,11 @@ RUZOVAZO_ELEMENT_METHOD(get_bbox_revealed) {
         const int32_t head = vnl::Member(typist, vnl_var___window_index).Int();
         count = vnl::Index(window, head);
     }
-    const Box box = BoxOf(textlib::CallOn(
-        f, model, vnl_var___get_bbox_revealed,
-        {vnl::Get(f, vnl_var___page), 0.0, count, vnl::Get(f, vnl_var___padding_l),
-         vnl::Get(f, vnl_var___padding_t), vnl::Get(f, vnl_var___padding_r),
-         vnl::Get(f, vnl_var___padding_b)}));
+    const Box box = BoxOf(
+        textlib::CallOn(f, model, vnl_var___get_bbox_revealed,
+                        {vnl::Get(f, vnl_var___page), 0.0, count, vnl::Get(f, vnl_var___padding_l),
+                         vnl::Get(f, vnl_var___padding_t), vnl::Get(f, vnl_var___padding_r),
+                         vnl::Get(f, vnl_var___padding_b)}));
     f.Line(4);
     Update(f);
     double xscale = 1, yscale = 1;
@@ -366,10 +367,14 @@ RUZOVAZO_ELEMENT_METHOD(debug_draw_bbox) {
     double x = OrZero(f.Arg(0)).Real(), y = OrZero(f.Arg(1)).Real();
     const vnl::Value halign = vnl::Get(f, vnl_var___starting_halign);
     const vnl::Value valign = vnl::Get(f, vnl_var___starting_valign);
-    if (RValue_EqualInt(halign.Raw(), 1)) x -= width / 2;
-    else if (RValue_EqualInt(halign.Raw(), 2)) x -= width;
-    if (RValue_EqualInt(valign.Raw(), 1)) y -= height / 2;
-    else if (RValue_EqualInt(valign.Raw(), 2)) y -= height;
+    if (RValue_EqualInt(halign.Raw(), 1))
+        x -= width / 2;
+    else if (RValue_EqualInt(halign.Raw(), 2))
+        x -= width;
+    if (RValue_EqualInt(valign.Raw(), 1))
+        y -= height / 2;
+    else if (RValue_EqualInt(valign.Raw(), 2))
+        y -= height;
     f.Line(3);
     vnl::Call(f, vnl_fn_draw_rectangle, x, y, x + width, y + height, true);
     vnl::Call(f, vnl_fn_draw_rectangle, x + 1, y + 1, x + width - 1, y + height - 1, true);

@@ -4,6 +4,7 @@
 // its neutral value when there is none (empty text, a flushed element);
 // `page` never builds.
 #include "runner/core/value_ops.h"
+#include "textlib/element/ruzovazo_element_method.h"
 #include "textlib/font/ruzovazo_font.h"
 #include "textlib/textlib.h"
 
@@ -20,12 +21,6 @@ VNL_VAR(__get_line_count);
 VNL_VAR(get_page);
 VNL_VAR(get_page_count);
 VNL_FUNC(is_struct);
-
-#define RUZOVAZO_ELEMENT_METHOD(name)                   \
-    RValue* vnl_Script___ruzovazo_class_element_##name( \
-        CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv)
-#define RUZOVAZO_METHOD_SCOPE(name) \
-    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element_" #name, self, other, result, argc, argv)
 
 namespace {
 

@@ -7,6 +7,7 @@
 // frame costs no rebuild.
 #include "runner/core/value_convert.h"
 #include "runner/core/value_ops.h"
+#include "textlib/element/ruzovazo_element_method.h"
 #include "textlib/font/ruzovazo_font.h"
 #include "textlib/textlib.h"
 
@@ -68,17 +69,13 @@ VNL_FUNC(string);
 VNL_FUNC(variable_struct_exists);
 VNL_FUNC(variable_struct_get);
 
-#define RUZOVAZO_ELEMENT_METHOD(name)                   \
-    RValue* vnl_Script___ruzovazo_class_element_##name( \
-        CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv)
-#define RUZOVAZO_METHOD_SCOPE(name) \
-    vnl::ScriptScope f("vnl_Script___ruzovazo_class_element_" #name, self, other, result, argc, argv)
-
 namespace {
 
 using Flag = const LinkRecord*;
 
-bool Differs(const vnl::Value& a, const vnl::Value& b) { return RValue_NotEqual(a.Raw(), b.Raw()); }
+bool Differs(const vnl::Value& a, const vnl::Value& b) {
+    return RValue_NotEqual(a.Raw(), b.Raw());
+}
 
 void Raise(vnl::Frame& f, std::initializer_list<Flag> flags) {
     for (Flag flag : flags) vnl::Set(f, *flag, true);
@@ -92,7 +89,9 @@ vnl::Value Int64(int64_t number) {
 
 // The value's low 24 bits as an integer, through the runtime's checked
 // integer conversion (which refuses undefined).
-vnl::Value Low24(const vnl::Value& colour) { return Int64(RValue_ToInt64(colour.Raw()) & 0xFFFFFF); }
+vnl::Value Low24(const vnl::Value& colour) {
+    return Int64(RValue_ToInt64(colour.Raw()) & 0xFFFFFF);
+}
 
 bool IsNumber(const vnl::Value& value) {
     switch (value.Kind()) {
@@ -186,7 +185,8 @@ RUZOVAZO_ELEMENT_METHOD(starting_format) {
     }
     f.Line(3);
     if (!colour.IsUndefined()) {
-        const vnl::Value value = vnl::Call(f, vnl_self_vnl_Script___ruzovazo_process_colour, colour);
+        const vnl::Value value =
+            vnl::Call(f, vnl_self_vnl_Script___ruzovazo_process_colour, colour);
         if (!value.IsUndefined() && RValue_GreaterEqualInt(value.Raw(), 0) &&
             Differs(value, vnl::Get(f, vnl_var___starting_colour))) {
             Raise(f, {&vnl_var___model_cache_name_dirty});
@@ -223,7 +223,8 @@ RUZOVAZO_ELEMENT_METHOD(blend) {
         NamedColour(f, vnl_self_vnl_Script___ruzovazo_class_element_blend, f.Arg(0));
     const vnl::Value alpha = f.Arg(1);
     if (!colour.IsUndefined()) vnl::Set(f, vnl_var___blend_colour, Low24(colour));
-    if (!alpha.IsUndefined()) vnl::Set(f, vnl_var___blend_alpha, vnl::Call(f, vnl_fn_clamp, alpha, 0, 1));
+    if (!alpha.IsUndefined())
+        vnl::Set(f, vnl_var___blend_alpha, vnl::Call(f, vnl_fn_clamp, alpha, 0, 1));
     return f.Return(textlib::SelfValue(f));
 }
 
@@ -362,8 +363,10 @@ RUZOVAZO_ELEMENT_METHOD(pin_guide_width) {
 
 RUZOVAZO_ELEMENT_METHOD(line_height) {
     RUZOVAZO_METHOD_SCOPE(line_height);
-    CompareThenSet(f, {{&vnl_var___line_height_min, f.Arg(0)}}, {&vnl_var___model_cache_name_dirty});
-    CompareThenSet(f, {{&vnl_var___line_height_max, f.Arg(1)}}, {&vnl_var___model_cache_name_dirty});
+    CompareThenSet(f, {{&vnl_var___line_height_min, f.Arg(0)}},
+                   {&vnl_var___model_cache_name_dirty});
+    CompareThenSet(f, {{&vnl_var___line_height_max, f.Arg(1)}},
+                   {&vnl_var___model_cache_name_dirty});
     return f.Return(textlib::SelfValue(f));
 }
 
@@ -463,14 +466,14 @@ RUZOVAZO_ELEMENT_METHOD(randomize_animation) {
 }
 
 // The getter switches turn on once and stay on.
-#define RUZOVAZO_GETTER_SWITCH(name)                                      \
-    RUZOVAZO_ELEMENT_METHOD(name) {                                       \
-        RUZOVAZO_METHOD_SCOPE(name);                                      \
-        if (!vnl::Get(f, vnl_var___##name).Bool()) {                      \
-            Raise(f, {&vnl_var___model_cache_name_dirty});                \
-            vnl::Set(f, vnl_var___##name, true);                          \
-        }                                                                 \
-        return f.Return(textlib::SelfValue(f));                           \
+#define RUZOVAZO_GETTER_SWITCH(name)                       \
+    RUZOVAZO_ELEMENT_METHOD(name) {                        \
+        RUZOVAZO_METHOD_SCOPE(name);                       \
+        if (!vnl::Get(f, vnl_var___##name).Bool()) {       \
+            Raise(f, {&vnl_var___model_cache_name_dirty}); \
+            vnl::Set(f, vnl_var___##name, true);           \
+        }                                                  \
+        return f.Return(textlib::SelfValue(f));            \
     }
 RUZOVAZO_GETTER_SWITCH(allow_text_getter)
 RUZOVAZO_GETTER_SWITCH(allow_glyph_data_getter)
