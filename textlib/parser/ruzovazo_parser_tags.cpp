@@ -28,19 +28,6 @@ constexpr int32_t kBufferStart = 0;
 constexpr int32_t kBufferU8 = 1;
 constexpr int32_t kBufferString = 11;
 
-// Command ids whose handler asks for an alignment: horizontal ones (left,
-// centre, right, the three pins, justified) and vertical ones (top,
-// middle, bottom, and the three vertical pins).
-struct AlignmentCommand {
-    int32_t id;
-    double halign;  // -1: not horizontal
-    double valign;  // -1: not vertical
-};
-constexpr AlignmentCommand kAlignmentCommands[] = {
-    {11, 0, -1}, {12, 1, -1}, {13, 2, -1}, {17, 3, -1}, {18, 4, -1}, {19, 5, -1}, {20, 6, -1},
-    {14, -1, 0}, {15, -1, 1}, {16, -1, 2}, {41, -1, 3}, {42, -1, 4}, {43, -1, 5},
-};
-
 }  // namespace ruzovazo_parser_tags
 
 namespace textlib {
