@@ -121,6 +121,11 @@ TEST_F(MacrosTest, TheParserExpandsAMacroWithItsTagsParameters) {
         {"[join,xy][join]", 3}, // xy M
     };
     for (const auto& c : cases) EXPECT_EQ(Glyphs(c.text), c.glyphs) << c.text;
+    // A command tag's name is registered, but the command wins.
+    const size_t before = Log().size();
+    EXPECT_EQ(Add("b", Fn(JoinMacro)), "");
+    EXPECT_EQ(Log().substr(before), "");
+    EXPECT_EQ(Glyphs("[b]x"), 1);
 }
 
 TEST_F(MacrosTest, TheDefaultPreprocessorIsReadSetAndUsedForNewElements) {

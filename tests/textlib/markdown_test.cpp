@@ -196,6 +196,8 @@ TEST_F(MarkdownTest, SetsThatPassTheChecksAndFastMode) {
     // Fast mode stores anything unchecked.
     EXPECT_TRUE(Call(vnl_self_vnl_Script_ruzovazo_markdown_set_styles, {42.0, true}).Bool());
     EXPECT_EQ(Stored().Real(), 42);
+    // The formatter then reads the number as its set: at most a script error.
+    CallCaught(vnl_self_vnl_Script_ruzovazo_markdown_format, {"**x**"});
     const vnl::Value unchecked = Styles({{"Body", 1.0}, {"bold", Styles({{"bold", 1.0}})}});
     EXPECT_EQ(SetStyles(unchecked, true), "");
     EXPECT_EQ(Stored().Object(), unchecked.Object());
