@@ -44,8 +44,8 @@ void Format(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
     }
     state.counters["output_bytes"] = double(out);
-    state.counters["bytes_per_s"] =
-        benchmark::Counter(double(text.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bytes_per_s"] = benchmark::Counter(
+        double(text.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -29,10 +29,13 @@ protected:
         SetFields(box, {{"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}});
         return box;
     }
-    vnl::Value Region(const char* name, std::initializer_list<vnl::Value> boxes, double start, double end) {
+    vnl::Value Region(const char* name, std::initializer_list<vnl::Value> boxes, double start,
+                      double end) {
         vnl::Frame f("element_regions_test", nullptr, nullptr);
         const vnl::Value region = vnl::Struct();
-        SetFields(region, {{"name", name}, {"bbox_array", vnl::Array(f, boxes)}, {"start_glyph", start},
+        SetFields(region, {{"name", name},
+                           {"bbox_array", vnl::Array(f, boxes)},
+                           {"start_glyph", start},
                            {"end_glyph", end}});
         return region;
     }
@@ -64,9 +67,17 @@ TEST_F(ElementRegionsTest, APointHitsTheLastRegionWhoseBoxHoldsItEdgesIncluded) 
         double x, y;
         const char* name;
     } cases[] = {
-        {0, 0, "a"},     {10, 0, "a"},     {4, 4, "a"},      {7, 7, "b"},   {10, 10, "b"},
-        {20, 20, "b"},   {20.01, 20, "undefined"},           {-0.01, 0, "undefined"},
-        {50, 35, "two"}, {25, 45, "two"},  {50, 45, "undefined"},
+        {0, 0, "a"},
+        {10, 0, "a"},
+        {4, 4, "a"},
+        {7, 7, "b"},
+        {10, 10, "b"},
+        {20, 20, "b"},
+        {20.01, 20, "undefined"},
+        {-0.01, 0, "undefined"},
+        {50, 35, "two"},
+        {25, 45, "two"},
+        {50, 45, "undefined"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Name(Detect(element, 0, 0, c.x, c.y)), c.name) << c.x << "," << c.y;
@@ -80,7 +91,8 @@ TEST_F(ElementRegionsTest, TheInverseIsKeptUntilTheElementMatrixIsRebuilt) {
     EXPECT_EQ(Name(Detect(element, 100, 0, 1, 1)), "undefined");
     EXPECT_EQ(Name(Detect(element, 100, 0, 101, 1)), "a");
     // A world matrix set afterwards is not seen while the element is unchanged.
-    Call(vnl_fn_matrix_set, {kMatrixWorld, Call(vnl_fn_matrix_build, {1000, 0, 0, 0, 0, 0, 1, 1, 1})});
+    Call(vnl_fn_matrix_set,
+         {kMatrixWorld, Call(vnl_fn_matrix_build, {1000, 0, 0, 0, 0, 0, 1, 1, 1})});
     EXPECT_EQ(Name(Detect(element, 100, 0, 101, 1)), "a");
     EXPECT_EQ(Name(Detect(element, 100, 0, 1101, 1)), "undefined");
     // Once the position changes the new world matrix takes part.
@@ -88,15 +100,17 @@ TEST_F(ElementRegionsTest, TheInverseIsKeptUntilTheElementMatrixIsRebuilt) {
 }
 
 TEST_F(ElementRegionsTest, TheHighlightIsSetReadAndCleared) {
-    const vnl::Value element = WithRegions({Region("a", {Box(0, 0, 10, 10)}, 0, 1),
-                                            Region("b", {Box(0, 0, 10, 10)}, 2, 5),
-                                            Region("b", {Box(0, 0, 10, 10)}, 7, 8)});
+    const vnl::Value element =
+        WithRegions({Region("a", {Box(0, 0, 10, 10)}, 0, 1), Region("b", {Box(0, 0, 10, 10)}, 2, 5),
+                     Region("b", {Box(0, 0, 10, 10)}, 7, 8)});
     EXPECT_EQ(On(element, "region_set_active", {"b", 255.0, 0.5}).Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(On(element, "region_get_active").Text(), "b");
     const struct {
         const char* field;
         double value;
-    } set[] = {{"__region_glyph_start", 2}, {"__region_glyph_end", 5}, {"__region_colour", 255},
+    } set[] = {{"__region_glyph_start", 2},
+               {"__region_glyph_end", 5},
+               {"__region_colour", 255},
                {"__region_blend", 0.5}};
     for (const auto& c : set) EXPECT_EQ(Field(element, c.field).Real(), c.value) << c.field;
 
@@ -106,19 +120,25 @@ TEST_F(ElementRegionsTest, TheHighlightIsSetReadAndCleared) {
 
     vnl::Frame f("element_regions_test", reinterpret_cast<CInstance*>(element.Object()), nullptr);
     std::string message;
-    vnl::Try([&] { vnl::CallMethodArgs(f, Field(element, "region_set_active"), {"nope", 0.0, 0.0}); },
-             [&](const vnl::Value& error) { message = Field(error, "message").Text(); });
+    vnl::Try(
+        [&] {
+            vnl::CallMethodArgs(f, Field(element, "region_set_active"), {"nope", 0.0, 0.0});
+        },
+        [&](const vnl::Value& error) { message = Field(error, "message").Text(); });
     EXPECT_NE(message.find("Region \"nope\" not found"), std::string::npos) << message;
 }
 
 TEST_F(ElementRegionsTest, WithoutAModelNothingIsFoundAndEmptyAnswersAreFresh) {
     const vnl::Value element = New("");
-    SetFields(element, {{"__region_active", "old"}, {"__region_glyph_end", 4.0}, {"__region_blend", 1.0}});
+    SetFields(element,
+              {{"__region_active", "old"}, {"__region_glyph_end", 4.0}, {"__region_blend", 1.0}});
     EXPECT_TRUE(Detect(element, 0, 0, 0, 0).IsUndefined());
     EXPECT_TRUE(On(element, "region_set_active", {"a", 1.0, 1.0}).IsUndefined());
-    EXPECT_EQ(Field(element, "__region_active").Text(), "old") << "a name without a model changes nothing";
+    EXPECT_EQ(Field(element, "__region_active").Text(), "old")
+        << "a name without a model changes nothing";
     On(element, "region_set_active", {vnl::Value(), 1.0, 1.0});
-    EXPECT_TRUE(Field(element, "__region_active").IsUndefined()) << "no name clears even without a model";
+    EXPECT_TRUE(Field(element, "__region_active").IsUndefined())
+        << "no name clears even without a model";
     EXPECT_EQ(Field(element, "__region_glyph_end").Real(), 0);
     EXPECT_EQ(Field(element, "__region_blend").Real(), 0);
 

@@ -54,7 +54,8 @@ protected:
             count += Field(vnl::Index(weak, i), "ref").Object() == element.Object();
         return count;
     }
-    std::string Caught(const vnl::Value& object, const char* method, std::initializer_list<vnl::Value> args) {
+    std::string Caught(const vnl::Value& object, const char* method,
+                       std::initializer_list<vnl::Value> args) {
         vnl::Frame f("element_text_test", reinterpret_cast<CInstance*>(object.Object()), nullptr);
         std::string message;
         vnl::Try([&] { vnl::CallMethodArgs(f, Field(object, method), args); },
@@ -78,9 +79,9 @@ TEST_F(ElementTextTest, OverwriteMovesTheElementToItsNewName) {
     const vnl::Value undefined;
     const struct {
         const char* label;
-        vnl::Value id;       // the element's id
-        vnl::Value newId;    // the id overwrite is given
-        vnl::Value keptId;   // the id afterwards
+        vnl::Value id;      // the element's id
+        vnl::Value newId;   // the id overwrite is given
+        vnl::Value keptId;  // the id afterwards
         bool flushFirst;
     } cases[] = {
         {"same id", "menu", "menu", "menu", false},
@@ -99,7 +100,8 @@ TEST_F(ElementTextTest, OverwriteMovesTheElementToItsNewName) {
         EXPECT_TRUE(RValue_Equal(Field(element, "__unique_id").Raw(), c.keptId.Raw()));
         EXPECT_FALSE(Field(element, "__flushed").Bool());
         EXPECT_TRUE(Field(element, "__model_cache_name_dirty").Bool());
-        EXPECT_EQ(Get("New text", c.keptId).Object(), element.Object()) << "found under the new name";
+        EXPECT_EQ(Get("New text", c.keptId).Object(), element.Object())
+            << "found under the new name";
         const vnl::Value fresh = Get("Old text", c.id);
         EXPECT_NE(fresh.Object(), element.Object()) << "the old name builds a new element";
         EXPECT_EQ(WeakEntries(element), 1) << "one weak entry however often it moves";
@@ -115,7 +117,8 @@ TEST_F(ElementTextTest, TwoElementsOverwrittenOntoOneNameFlushTheFirst) {
     size_t before = Log().size();
     On(second, "overwrite", {"Both"});
     EXPECT_EQ(Log().substr(before),
-              "RedoveruVA: Warning! Flushing element \"default:Both\" due to cache name collision (try choosing a "
+              "RedoveruVA: Warning! Flushing element \"default:Both\" due to cache name collision "
+              "(try choosing a "
               "different unique ID)\n");
     EXPECT_TRUE(Field(first, "__flushed").Bool());
     EXPECT_FALSE(Field(second, "__flushed").Bool());
@@ -173,7 +176,8 @@ protected:
 TEST_F(ElementPreprocessorTest, ThePreprocessorDirtiesTheModelKeyOnlyOnAChange) {
     const vnl::Value element = Get("abc");
     vnl::Value doubling;
-    RValue_InitRef(doubling.Raw(), VM_FUNCTION_REF_TYPE, vnl_self_vnl_Script_ruzovazo_default_preprocessor_get.id);
+    RValue_InitRef(doubling.Raw(), VM_FUNCTION_REF_TYPE,
+                   vnl_self_vnl_Script_ruzovazo_default_preprocessor_get.id);
     const struct {
         vnl::Value function;
         bool dirtied;
@@ -194,8 +198,8 @@ TEST_F(ElementPreprocessorTest, ThePreprocessorDirtiesTheModelKeyOnlyOnAChange) 
     }
     // A method value or a number that names no script is refused.
     for (const vnl::Value& bad : {Fn(Doubling), vnl::Value(9999999.0)}) {
-        EXPECT_NE(Caught(element, "preprocessor", {bad}).find(
-                      "Preprocessor functions must be stored in scripts in global scope"),
+        EXPECT_NE(Caught(element, "preprocessor", {bad})
+                      .find("Preprocessor functions must be stored in scripts in global scope"),
                   std::string::npos);
         EXPECT_TRUE(Field(element, "__preprocessorFunc").IsUndefined()) << "nothing stored";
     }

@@ -49,7 +49,9 @@ protected:
     vnl::Value Macros() { return vnl::Member(System(), vnl_var___macros_map); }
     int32_t MacroCount() { return Call(vnl_fn_ds_map_size, {Macros()}).Int(); }
     // The glyphs of a new element's text on page 0.
-    int32_t Glyphs(const char* text) { return On(Call(vnl_self_vnl_Script_ruzovazo, {text}), "get_glyph_count").Int(); }
+    int32_t Glyphs(const char* text) {
+        return On(Call(vnl_self_vnl_Script_ruzovazo, {text}), "get_glyph_count").Int();
+    }
 };
 
 TEST_F(MacrosTest, NamesTakenByColoursEffectsAndTypistEventsAreRefusedWithAWarning) {
@@ -59,7 +61,8 @@ TEST_F(MacrosTest, NamesTakenByColoursEffectsAndTypistEventsAreRefusedWithAWarni
     } cases[] = {
         {"c_red", "RedoveruVA: Warning! Macro name \"c_red\" has already been defined as a colour"},
         {"wave", "RedoveruVA: Warning! Macro name \"wave\" has already been defined as an effect"},
-        {"pause", "RedoveruVA: Warning! Macro name \"pause\" has already been defined as a typist event"},
+        {"pause",
+         "RedoveruVA: Warning! Macro name \"pause\" has already been defined as a typist event"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,9 +119,9 @@ TEST_F(MacrosTest, TheParserExpandsAMacroWithItsTagsParameters) {
         const char* text;
         int32_t glyphs;
     } cases[] = {
-        {"[join]", 1},          // M
-        {"a[join,b,c]d", 5},    // a b+c d
-        {"[join,xy][join]", 3}, // xy M
+        {"[join]", 1},           // M
+        {"a[join,b,c]d", 5},     // a b+c d
+        {"[join,xy][join]", 3},  // xy M
     };
     for (const auto& c : cases) EXPECT_EQ(Glyphs(c.text), c.glyphs) << c.text;
     // A command tag's name is registered, but the command wins.
@@ -133,8 +136,10 @@ TEST_F(MacrosTest, TheDefaultPreprocessorIsReadSetAndUsedForNewElements) {
     EXPECT_EQ(Call(vnl_fn_script_get_name, {start}).Text(), "__ruzovazo_no_preprocessing");
     EXPECT_EQ(Call(vnl_fn_script_exists, {start}).Real(), 1) << "a script reference";
     for (const vnl::Value& any : {vnl::Value(42.0), vnl::Value("not a function"), Fn(Doubling)}) {
-        EXPECT_EQ(Call(vnl_self_vnl_Script_ruzovazo_default_preprocessor_set, {any}).Kind(), VALUE_UNDEFINED);
-        EXPECT_TRUE(RValue_Equal(Call(vnl_self_vnl_Script_ruzovazo_default_preprocessor_get).Raw(), any.Raw()));
+        EXPECT_EQ(Call(vnl_self_vnl_Script_ruzovazo_default_preprocessor_set, {any}).Kind(),
+                  VALUE_UNDEFINED);
+        EXPECT_TRUE(RValue_Equal(Call(vnl_self_vnl_Script_ruzovazo_default_preprocessor_get).Raw(),
+                                 any.Raw()));
     }
     EXPECT_EQ(Glyphs("abc"), 6) << "the default doubles the text";
     // A preprocessor that answers undefined leaves the text as it was.

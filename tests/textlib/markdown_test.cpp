@@ -39,7 +39,8 @@ protected:
     }
     vnl::Value Styles(std::initializer_list<std::pair<const char*, vnl::Value>> members) {
         const vnl::Value set = vnl::Struct();
-        for (const auto& [name, value] : members) Call(vnl_fn_variable_struct_set, {set, name, value});
+        for (const auto& [name, value] : members)
+            Call(vnl_fn_variable_struct_set, {set, name, value});
         return set;
     }
     std::string SetStyles(const vnl::Value& set, const vnl::Value& fast = vnl::Value()) {
@@ -65,8 +66,11 @@ TEST_F(MarkdownTest, TheBuiltInStylesTurnMarkdownIntoTags) {
         {"Intro\n* item", "Intro\n- [indent]item"},
         {"Intro\n1. first\n2. second", "Intro\n1. [indent]first[/indent]\n2. [indent]second"},
         {"1.5 apples", "1.5[indent] apples"},
-        {"> quote\nnext", "[scale,0.90][d#15198183][i]  [indent]quote[/indent]\n[/scale][/color][/i]next"},
-        {"> a\n> b\nc", "[scale,0.90][d#15198183][i]  [indent]a[/indent]\n[indent]  b[/indent]\n[/scale][/color][/i]c"},
+        {"> quote\nnext",
+         "[scale,0.90][d#15198183][i]  [indent]quote[/indent]\n[/scale][/color][/i]next"},
+        {"> a\n> b\nc",
+         "[scale,0.90][d#15198183][i]  [indent]a[/indent]\n[indent]  "
+         "b[/indent]\n[/scale][/color][/i]c"},
         {"x [link](u) y", "x [region,u][d#16752607][b]link[/region] [/color][/b]y"},
         {"![img](u)", "[region,u][d#16752607][b]img[/region]"},
         {"[x] and [y](z)", "[region,z][d#16752607][b]x] and [y[/region]"},
@@ -115,10 +119,11 @@ TEST_F(MarkdownTest, EdgesOfBlockMarkersEscapesAndLinks) {
 }
 
 TEST_F(MarkdownTest, AStoredStyleReplacesTheDefaultOfItsNameWhole) {
-    ASSERT_EQ(SetStyles(Styles({{"header1", Styles({{"font", "ruzovazo_fallback_font"}})},
-                                {"bold", Styles({{"prefix", "<"}, {"suffix", ">"}, {"color", 255.0}})},
-                                {"bullet_sprite", "spr_bullet"}})),
-              "");
+    ASSERT_EQ(
+        SetStyles(Styles({{"header1", Styles({{"font", "ruzovazo_fallback_font"}})},
+                          {"bold", Styles({{"prefix", "<"}, {"suffix", ">"}, {"color", 255.0}})},
+                          {"bullet_sprite", "spr_bullet"}})),
+        "");
     const struct {
         const char* in;
         const char* out;
@@ -131,7 +136,8 @@ TEST_F(MarkdownTest, AStoredStyleReplacesTheDefaultOfItsNameWhole) {
     };
     for (const auto& c : cases) EXPECT_EQ(Format(c.in), c.out) << c.in;
     // The set is kept by reference: a later change reaches the formatter.
-    Call(vnl_fn_variable_struct_set, {Stored(), "bullet_sprite", Call(vnl_fn_asset_get_index, {"spr_bullet"})});
+    Call(vnl_fn_variable_struct_set,
+         {Stored(), "bullet_sprite", Call(vnl_fn_asset_get_index, {"spr_bullet"})});
     EXPECT_EQ(Format("- i"), "[spr_bullet] [indent]i");
     // An empty set brings every default back, and plain bullets.
     ASSERT_EQ(SetStyles(vnl::Struct()), "");
@@ -150,25 +156,32 @@ TEST_F(MarkdownTest, EveryStyleCheckStopsWithItsMessageAndStoresNothing) {
         {Styles({{"Body", body}}), "Root struct name \"Body\" not permitted"},
         {Styles({{"bullet_sprite", 99.0}}), "<bullet_sprite> sprite99 does not exist"},
         {Styles({{"bullet_sprite", vnl::Array(f, {})}}),
-         "<bullet_sprite> is the wrong datatype. It must be a sprite index or the name of a sprite (datatype=array)"},
-        {Styles({{"bullet_sprite", "fnt_fixed"}}), "<bullet_sprite> sprite \"fnt_fixed\" is not a sprite"},
+         "<bullet_sprite> is the wrong datatype. It must be a sprite index or the name of a sprite "
+         "(datatype=array)"},
+        {Styles({{"bullet_sprite", "fnt_fixed"}}),
+         "<bullet_sprite> sprite \"fnt_fixed\" is not a sprite"},
         {Styles({{"body", 3.0}}), "Child struct <body> must be a struct (datatype=number)"},
-        {Styles({{"body", Styles({{"font", "fnt_none"}})}}), "\"font\" property \"fnt_none\" is not a font (style=\"body\")"},
+        {Styles({{"body", Styles({{"font", "fnt_none"}})}}),
+         "\"font\" property \"fnt_none\" is not a font (style=\"body\")"},
         {Styles({{"body", Styles({{"font", 1.0}})}}),
-         "Child struct property \"font\" must be the name of a font as a string (datatype=number, style=\"body\")"},
+         "Child struct property \"font\" must be the name of a font as a string (datatype=number, "
+         "style=\"body\")"},
         {Styles({{"link", Styles({{"color", "red"}})}}),
          "Child struct property \"color\" must be a number (datatype=string, style=\"link\")"},
         {Styles({{"quote", Styles({{"scale", vnl::Struct()}})}}),
          "Child struct property \"scale\" must be a number (datatype=struct, style=\"quote\")"},
         {Styles({{"bold", Styles({{"bold", 1.0}})}}),
-         "Child struct property \"bold\" must be <true> or <false> (datatype=number, style=\"bold\")"},
+         "Child struct property \"bold\" must be <true> or <false> (datatype=number, "
+         "style=\"bold\")"},
         {Styles({{"italic", Styles({{"italic", "yes"}})}}),
-         "Child struct property \"italic\" must be <true> or <false> (datatype=string, style=\"italic\")"},
+         "Child struct property \"italic\" must be <true> or <false> (datatype=string, "
+         "style=\"italic\")"},
         {Styles({{"header2", Styles({{"prefix", 1.0}})}}),
          "Child struct property \"prefix\" must be a string (datatype=number, style=\"header2\")"},
         {Styles({{"header3", Styles({{"suffix", true}})}}),
          "Child struct property \"suffix\" must be a string (datatype=bool, style=\"header3\")"},
-        {Styles({{"body", Styles({{"colour", 1.0}})}}), "Child struct property <colour> not permitted (style=body)"},
+        {Styles({{"body", Styles({{"colour", 1.0}})}}),
+         "Child struct property <colour> not permitted (style=body)"},
     };
     const vnl::Value before = Stored();
     for (const auto& c : cases) {
@@ -186,7 +199,10 @@ TEST_F(MarkdownTest, SetsThatPassTheChecksAndFastMode) {
         Styles({{"link", Styles({{"color", true}, {"bold", false}})}}),
         Styles({{"bullet_sprite", "spr_bullet"}}),
         Styles({{"bullet_sprite", Call(vnl_fn_asset_get_index, {"spr_bullet"})}}),
-        Styles({{"quote", Styles({{"font", "ruzovazo_fallback_font"}, {"scale", 2.0}, {"prefix", ""}, {"suffix", "!"},
+        Styles({{"quote", Styles({{"font", "ruzovazo_fallback_font"},
+                                  {"scale", 2.0},
+                                  {"prefix", ""},
+                                  {"suffix", "!"},
                                   {"italic", true}})}}),
     };
     for (const vnl::Value& set : passing) {

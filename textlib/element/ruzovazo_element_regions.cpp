@@ -77,17 +77,18 @@ RUZOVAZO_ELEMENT_METHOD(region_detect) {
     f.Line(2);
     const vnl::Value regions = Regions(f, model);
     f.Line(3);
-    const vnl::Value matrix =
-        textlib::CallOn(f, textlib::SelfValue(f), vnl_var___update_matrix, {model, elementX, elementY});
+    const vnl::Value matrix = textlib::CallOn(f, textlib::SelfValue(f), vnl_var___update_matrix,
+                                              {model, elementX, elementY});
     f.Line(4);
     if (vnl::Get(f, vnl_var___matrix_inverse).IsUndefined()) {
-        const vnl::Value combined =
-            vnl::Call(f, vnl_fn_matrix_multiply, matrix, vnl::Call(f, vnl_fn_matrix_get, kMatrixWorld));
-        vnl::Set(f, vnl_var___matrix_inverse, vnl::Call(f, vnl_self_vnl_Script___ruzovazo_matrix_inverse, combined));
+        const vnl::Value combined = vnl::Call(f, vnl_fn_matrix_multiply, matrix,
+                                              vnl::Call(f, vnl_fn_matrix_get, kMatrixWorld));
+        vnl::Set(f, vnl_var___matrix_inverse,
+                 vnl::Call(f, vnl_self_vnl_Script___ruzovazo_matrix_inverse, combined));
     }
     f.Line(5);
-    const vnl::Value point =
-        vnl::Call(f, vnl_fn_matrix_transform_vertex, vnl::Get(f, vnl_var___matrix_inverse), pointX, pointY, 0);
+    const vnl::Value point = vnl::Call(f, vnl_fn_matrix_transform_vertex,
+                                       vnl::Get(f, vnl_var___matrix_inverse), pointX, pointY, 0);
     const vnl::Value x = vnl::Index(point, 0), y = vnl::Index(point, 1);
     f.Line(6);
     for (int32_t r = vnl::Call(f, vnl_fn_array_length, regions).Int() - 1; r >= 0; --r) {
@@ -95,7 +96,8 @@ RUZOVAZO_ELEMENT_METHOD(region_detect) {
         const vnl::Value boxes = vnl::Member(region, vnl_var_bbox_array);
         const int32_t count = vnl::Call(f, vnl_fn_array_length, boxes).Int();
         for (int32_t b = 0; b < count; ++b) {
-            if (Contains(vnl::Index(boxes, b), x, y)) return f.Return(vnl::Member(region, vnl_var_name));
+            if (Contains(vnl::Index(boxes, b), x, y))
+                return f.Return(vnl::Member(region, vnl_var_name));
         }
     }
     f.Line(7);
@@ -148,7 +150,8 @@ RUZOVAZO_ELEMENT_METHOD(region_get_active) {
 RUZOVAZO_ELEMENT_METHOD(region_clear) {
     RUZOVAZO_METHOD_SCOPE(region_clear);
     const vnl::Value element = textlib::SelfValue(f);
-    textlib::CallOn(f, element, vnl_var_region_set_active, {vnl::Value(), vnl::Value(), vnl::Value()});
+    textlib::CallOn(f, element, vnl_var_region_set_active,
+                    {vnl::Value(), vnl::Value(), vnl::Value()});
     return f.Return(element);
 }
 

@@ -85,12 +85,14 @@ RUZOVAZO_ELEMENT_METHOD(overwrite) {
     vnl::Set(f, vnl_var___model_cache_name_dirty, true);
     vnl::Set(f, vnl_var___cache_name, name);
     f.Line(6);
-    const vnl::Value weak = vnl::Call(f, vnl_fn_variable_struct_get, vnl::Get(f, vnl_var___ecache_dict), name);
+    const vnl::Value weak =
+        vnl::Call(f, vnl_fn_variable_struct_get, vnl::Get(f, vnl_var___ecache_dict), name);
     if (!weak.IsUndefined() && vnl::Call(f, vnl_fn_weak_ref_alive, weak).Bool()) {
         const vnl::Value holder = vnl::Call(f, vnl_fn_variable_struct_get, weak, "ref");
         if (!vnl::Member(holder, vnl_var___flushed).Bool()) {
-            textlib::Trace(f, {"Warning! Flushing element \"", name,
-                               "\" due to cache name collision (try choosing a different unique ID)"});
+            textlib::Trace(f,
+                           {"Warning! Flushing element \"", name,
+                            "\" due to cache name collision (try choosing a different unique ID)"});
             textlib::CallOn(f, holder, vnl_var_flush);
         }
     }
@@ -136,7 +138,8 @@ RUZOVAZO_ELEMENT_METHOD(template) {
         return f.Return(element);
     }
     f.Line(3);
-    if (onChange && !vnl::Call(f, vnl_fn_is_array, stored).Bool() && RValue_Equal(stored.Raw(), given.Raw()))
+    if (onChange && !vnl::Call(f, vnl_fn_is_array, stored).Bool() &&
+        RValue_Equal(stored.Raw(), given.Raw()))
         return f.Return(element);
     vnl::Set(f, vnl_var___template, given);
     CallBound(f, element, given);
@@ -150,7 +153,8 @@ RUZOVAZO_ELEMENT_METHOD(preprocessor) {
     const vnl::Value element = textlib::SelfValue(f);
     const vnl::Value function = f.Arg(0);
     f.Line(1);
-    if (RValue_Equal(function.Raw(), vnl::Get(f, vnl_var___preprocessorFunc).Raw())) return f.Return(element);
+    if (RValue_Equal(function.Raw(), vnl::Get(f, vnl_var___preprocessorFunc).Raw()))
+        return f.Return(element);
     f.Line(2);
     if (!function.IsUndefined() && !vnl::Call(f, vnl_fn_script_exists, function).Bool()) {
         textlib::Error(f, {"Preprocessor functions must be stored in scripts in global scope"});
@@ -179,7 +183,8 @@ RUZOVAZO_ELEMENT_METHOD(get_events) {
     const vnl::Value record =
         vnl::Index(vnl::Member(model, vnl_var___pages_array), Real_TruncateToInt32(page.Real()));
     f.Line(4);
-    const vnl::Value events = vnl::Member(record, useLines ? vnl_var___line_events : vnl_var___char_events);
+    const vnl::Value events =
+        vnl::Member(record, useLines ? vnl_var___line_events : vnl_var___char_events);
     const vnl::Value entry = vnl::Call(f, vnl_fn_variable_struct_get, events, position);
     f.Line(5);
     return f.Return(vnl::Call(f, vnl_fn_is_array, entry).Bool() ? entry : vnl::Array(f, {}));

@@ -38,14 +38,16 @@ VNL_FUNC(variable_struct_exists);
 // function ruzovazo_add_macro(name, function): registers or replaces a
 // macro; refused with a warning when the name is a colour, an effect or a
 // typist event. Returns undefined.
-RValue* vnl_Script_ruzovazo_add_macro(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                      RValue** argv) {
+RValue* vnl_Script_ruzovazo_add_macro(CInstance* self, CInstance* other, RValue* result,
+                                      int32_t argc, RValue** argv) {
     vnl::ScriptScope f("vnl_Script_ruzovazo_add_macro", self, other, result, argc, argv);
     const LinkRecord& script = vnl_self_vnl_Script_ruzovazo_add_macro;
-    const vnl::Value effects = textlib::SystemStatic(f, script, vnl_var__effects_map, vnl_var___effects_map);
-    const vnl::Value macros = textlib::SystemStatic(f, script, vnl_var__macros_map, vnl_var___macros_map);
-    const vnl::Value events =
-        textlib::SystemStatic(f, script, vnl_var__typewriter_events_map, vnl_var___typewriter_events_map);
+    const vnl::Value effects =
+        textlib::SystemStatic(f, script, vnl_var__effects_map, vnl_var___effects_map);
+    const vnl::Value macros =
+        textlib::SystemStatic(f, script, vnl_var__macros_map, vnl_var___macros_map);
+    const vnl::Value events = textlib::SystemStatic(f, script, vnl_var__typewriter_events_map,
+                                                    vnl_var___typewriter_events_map);
     const vnl::Value name = f.Arg(0);
     const vnl::Value function = f.Arg(1);
 
@@ -57,24 +59,27 @@ RValue* vnl_Script_ruzovazo_add_macro(CInstance* self, CInstance* other, RValue*
     f.Line(2);
     if (function.IsUndefined() || (!vnl::Call(f, vnl_fn_is_method, function).Bool() &&
                                    !vnl::Call(f, vnl_fn_script_exists, function).Bool())) {
-        textlib::Error(f, {"Invalid function provided\n(Input datatype was \"", vnl::Call(f, vnl_fn_typeof, function),
-                           "\")"});
+        textlib::Error(f, {"Invalid function provided\n(Input datatype was \"",
+                           vnl::Call(f, vnl_fn_typeof, function), "\")"});
         return f.Return();
     }
     f.Line(3);
     const vnl::Value colours = vnl::Call(f, vnl_self_vnl_Script___ruzovazo_config_colours);
     if (vnl::Call(f, vnl_fn_variable_struct_exists, colours, name).Bool()) {
-        textlib::Trace(f, {"Warning! Macro name \"", name, "\" has already been defined as a colour"});
+        textlib::Trace(f,
+                       {"Warning! Macro name \"", name, "\" has already been defined as a colour"});
         return f.Return();
     }
     f.Line(4);
     if (vnl::Call(f, vnl_fn_ds_map_exists, effects, name).Bool()) {
-        textlib::Trace(f, {"Warning! Macro name \"", name, "\" has already been defined as an effect"});
+        textlib::Trace(
+            f, {"Warning! Macro name \"", name, "\" has already been defined as an effect"});
         return f.Return();
     }
     f.Line(5);
     if (vnl::Call(f, vnl_fn_ds_map_exists, events, name).Bool()) {
-        textlib::Trace(f, {"Warning! Macro name \"", name, "\" has already been defined as a typist event"});
+        textlib::Trace(
+            f, {"Warning! Macro name \"", name, "\" has already been defined as a typist event"});
         return f.Return();
     }
     f.Line(6);
@@ -83,7 +88,8 @@ RValue* vnl_Script_ruzovazo_add_macro(CInstance* self, CInstance* other, RValue*
         const vnl::Value description = vnl::Call(f, vnl_fn_is_method, previous).Bool()
                                            ? vnl::Call(f, vnl_fn_string, previous)
                                            : vnl::Call(f, vnl_fn_script_get_name, previous);
-        textlib::Trace(f, {"Warning! Overwriting event [", name, "] tied to \"", description, "\""});
+        textlib::Trace(f,
+                       {"Warning! Overwriting event [", name, "] tied to \"", description, "\""});
     }
     f.Line(7);
     vnl::Call(f, vnl_fn_ds_map_set, macros, name, function);
@@ -92,17 +98,19 @@ RValue* vnl_Script_ruzovazo_add_macro(CInstance* self, CInstance* other, RValue*
 
 // function ruzovazo_default_preprocessor_set(function): stores any value,
 // unchecked; elements already parsed keep their result until rebuilt.
-RValue* vnl_Script_ruzovazo_default_preprocessor_set(CInstance* self, CInstance* other, RValue* result,
-                                                     int32_t argc, RValue** argv) {
-    vnl::ScriptScope f("vnl_Script_ruzovazo_default_preprocessor_set", self, other, result, argc, argv);
+RValue* vnl_Script_ruzovazo_default_preprocessor_set(CInstance* self, CInstance* other,
+                                                     RValue* result, int32_t argc, RValue** argv) {
+    vnl::ScriptScope f("vnl_Script_ruzovazo_default_preprocessor_set", self, other, result, argc,
+                       argv);
     vnl::SetMember(textlib::System(f), vnl_var___defaultPreprocessorFunc, f.Arg(0));
     return f.Return();
 }
 
 // function ruzovazo_default_preprocessor_get(): the default preprocessor.
-RValue* vnl_Script_ruzovazo_default_preprocessor_get(CInstance* self, CInstance* other, RValue* result,
-                                                     int32_t argc, RValue** argv) {
-    vnl::ScriptScope f("vnl_Script_ruzovazo_default_preprocessor_get", self, other, result, argc, argv);
+RValue* vnl_Script_ruzovazo_default_preprocessor_get(CInstance* self, CInstance* other,
+                                                     RValue* result, int32_t argc, RValue** argv) {
+    vnl::ScriptScope f("vnl_Script_ruzovazo_default_preprocessor_get", self, other, result, argc,
+                       argv);
     return f.Return(vnl::Member(textlib::System(f), vnl_var___defaultPreprocessorFunc));
 }
 

@@ -51,8 +51,8 @@ enum StyleName : int32_t {
     kLink,
     kStyleCount,
 };
-constexpr const char* kStyleNames[kStyleCount] = {"body",  "header1", "header2",     "header3", "quote",
-                                                  "bold", "italic",  "bold_italic", "link"};
+constexpr const char* kStyleNames[kStyleCount] = {
+    "body", "header1", "header2", "header3", "quote", "bold", "italic", "bold_italic", "link"};
 
 // A style's properties as the formatter reads them (undefined when not set).
 struct Style {
@@ -63,17 +63,41 @@ struct Style {
 Style DefaultStyle(StyleName name) {
     Style style;
     switch (name) {
-        case kHeader1: style.bold = true, style.italic = true, style.scale = 1.6; break;
-        case kHeader2: style.bold = true, style.scale = 1.4; break;
-        case kHeader3: style.italic = true, style.scale = 1.2; break;
-        case kQuote:
-            style.color = 15198183.0, style.italic = true, style.scale = 0.9, style.prefix = "  ";
+        case kHeader1:
+            style.bold = true;
+            style.italic = true;
+            style.scale = 1.6;
             break;
-        case kBold: style.bold = true; break;
-        case kItalic: style.italic = true; break;
-        case kBoldItalic: style.bold = true, style.italic = true; break;
-        case kLink: style.bold = true, style.color = 16752607.0; break;
-        default: break;
+        case kHeader2:
+            style.bold = true;
+            style.scale = 1.4;
+            break;
+        case kHeader3:
+            style.italic = true;
+            style.scale = 1.2;
+            break;
+        case kQuote:
+            style.color = 15198183.0;
+            style.italic = true;
+            style.scale = 0.9;
+            style.prefix = "  ";
+            break;
+        case kBold:
+            style.bold = true;
+            break;
+        case kItalic:
+            style.italic = true;
+            break;
+        case kBoldItalic:
+            style.bold = true;
+            style.italic = true;
+            break;
+        case kLink:
+            style.bold = true;
+            style.color = 16752607.0;
+            break;
+        default:
+            break;
     }
     return style;
 }
@@ -83,18 +107,27 @@ Style ReadStyle(vnl::Frame& f, const vnl::Value& object) {
     const auto get = [&](const char* property) {
         return vnl::Call(f, vnl_fn_variable_struct_get, object, property);
     };
-    return Style{get("font"), get("scale"), get("color"), get("bold"), get("italic"), get("prefix"), get("suffix")};
+    return Style{get("font"),   get("scale"),  get("color"), get("bold"),
+                 get("italic"), get("prefix"), get("suffix")};
 }
 
-bool Differ(const vnl::Value& a, const vnl::Value& b) { return RValue_NotEqual(a.Raw(), b.Raw()); }
-bool Flag(const vnl::Value& value) { return !value.IsUndefined() && value.Bool(); }
-int32_t FontStyleCode(const Style& style) { return (Flag(style.italic) ? 1 : 0) + (Flag(style.bold) ? 2 : 0); }
+bool Differ(const vnl::Value& a, const vnl::Value& b) {
+    return RValue_NotEqual(a.Raw(), b.Raw());
+}
+bool Flag(const vnl::Value& value) {
+    return !value.IsUndefined() && value.Bool();
+}
+int32_t FontStyleCode(const Style& style) {
+    return (Flag(style.italic) ? 1 : 0) + (Flag(style.bold) ? 2 : 0);
+}
 
 class Formatter {
 public:
-    Formatter(vnl::Frame& f, std::string text, const vnl::Value& stored) : f_(f), in_(std::move(text)) {
+    Formatter(vnl::Frame& f, std::string text, const vnl::Value& stored)
+        : f_(f), in_(std::move(text)) {
         for (int32_t s = 0; s < kStyleCount; ++s) {
-            const vnl::Value member = vnl::Call(f, vnl_fn_variable_struct_get, stored, kStyleNames[s]);
+            const vnl::Value member =
+                vnl::Call(f, vnl_fn_variable_struct_get, stored, kStyleNames[s]);
             styles_[s] = member.IsUndefined() ? DefaultStyle(StyleName(s)) : ReadStyle(f, member);
         }
         const vnl::Value sprite = vnl::Call(f, vnl_fn_variable_struct_get, stored, "bullet_sprite");
@@ -154,16 +187,20 @@ void Formatter::Apply() {
     changePending_ = false;
     const Style& old = applied_ == kNone ? empty_ : styles_[applied_];
     const Style& now = styles_[pending_];
-    const auto text = [&](const vnl::Value& value) { return vnl::Call(f_, vnl_fn_string, value).Text(); };
+    const auto text = [&](const vnl::Value& value) {
+        return vnl::Call(f_, vnl_fn_string, value).Text();
+    };
     std::string tags;
     if (!old.suffix.IsUndefined()) tags += text(old.suffix);
-    if (Differ(old.font, now.font)) tags += now.font.IsUndefined() ? "[/font]" : "[" + text(now.font) + "]";
+    if (Differ(old.font, now.font))
+        tags += now.font.IsUndefined() ? "[/font]" : "[" + text(now.font) + "]";
     const vnl::Value one = 1.0;
     const vnl::Value& oldScale = old.scale.IsUndefined() ? one : old.scale;
     const vnl::Value& newScale = now.scale.IsUndefined() ? one : now.scale;
     if (Differ(oldScale, newScale))
         tags += Differ(newScale, one) ? "[scale," + text(newScale) + "]" : std::string("[/scale]");
-    if (Differ(old.color, now.color)) tags += now.color.IsUndefined() ? "[/color]" : "[d#" + text(now.color) + "]";
+    if (Differ(old.color, now.color))
+        tags += now.color.IsUndefined() ? "[/color]" : "[d#" + text(now.color) + "]";
     const int32_t oldCode = FontStyleCode(old), newCode = FontStyleCode(now);
     static const char* const kClose[4] = {"", "[/i]", "[/b]", "[/bi]"};
     static const char* const kOpen[4] = {"", "[i]", "[b]", "[bi]"};
@@ -253,10 +290,10 @@ void Formatter::Inline(size_t& i) {
     const uint8_t c = Byte(i);
     const size_t after = Adv(i);
     const uint8_t next = Byte(after);
-    static const StyleName kAfterBold[kStyleCount] = {kBold,   kHeader1, kHeader2,   kHeader3, kQuote,
-                                                      kBody,   kBoldItalic, kItalic, kLink};
-    static const StyleName kAfterItalic[kStyleCount] = {kItalic, kHeader1, kHeader2, kHeader3, kQuote,
-                                                        kBoldItalic, kBody, kBold,   kLink};
+    static const StyleName kAfterBold[kStyleCount] = {
+        kBold, kHeader1, kHeader2, kHeader3, kQuote, kBody, kBoldItalic, kItalic, kLink};
+    static const StyleName kAfterItalic[kStyleCount] = {
+        kItalic, kHeader1, kHeader2, kHeader3, kQuote, kBoldItalic, kBody, kBold, kLink};
     if (c == '*') {
         const bool bold = next == '*';
         SetPending((bold ? kAfterBold : kAfterItalic)[pending_]);
@@ -322,8 +359,8 @@ std::string Formatter::Run() {
                 indentOpen_ = false;
                 out_ += "[/indent]";
             }
-            if (!changePending_ &&
-                (applied_ == kQuote || applied_ == kHeader1 || applied_ == kHeader2 || applied_ == kHeader3)) {
+            if (!changePending_ && (applied_ == kQuote || applied_ == kHeader1 ||
+                                    applied_ == kHeader2 || applied_ == kHeader3)) {
                 pending_ = kBody;
                 changePending_ = true;
             }
@@ -343,12 +380,13 @@ std::string Formatter::Run() {
 // function ruzovazo_markdown_format(string): the markdown text as text and
 // command tags. A value that is no string is taken in its text form, as the
 // buffer's string writer gives it; the text ends at its first zero byte.
-RValue* vnl_Script_ruzovazo_markdown_format(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                            RValue** argv) {
+RValue* vnl_Script_ruzovazo_markdown_format(CInstance* self, CInstance* other, RValue* result,
+                                            int32_t argc, RValue** argv) {
     using namespace ruzovazo_markdown_format;
     vnl::ScriptScope f("vnl_Script_ruzovazo_markdown_format", self, other, result, argc, argv);
     const LinkRecord& script = vnl_self_vnl_Script_ruzovazo_markdown_format;
-    const vnl::Value state = textlib::SystemStatic(f, script, vnl_var__ruzovazo_state, vnl_var___state);
+    const vnl::Value state =
+        textlib::SystemStatic(f, script, vnl_var__ruzovazo_state, vnl_var___state);
     const vnl::Value buffer = textlib::SystemStatic(f, script, vnl_var__buffer, vnl_var___buffer_a);
     f.Line(1);
     vnl::Call(f, vnl_fn_buffer_seek, buffer, kSeekStart, 0);

@@ -42,7 +42,8 @@ void Create(CInstance* self, CInstance* other) {
 
 void Draw(CInstance* self, CInstance* other) {
     vnl::Frame f("markdown_region_gl_test_draw", self, other);
-    const vnl::Value text = vnl::Call(f, vnl_self_vnl_Script_ruzovazo_markdown_format, "[Link](go) [who]");
+    const vnl::Value text =
+        vnl::Call(f, vnl_self_vnl_Script_ruzovazo_markdown_format, "[Link](go) [who]");
     g_seen.text = text.Text();
     g_element = vnl::Call(f, vnl_self_vnl_Script_ruzovazo, text);
     textlib::CallOn(f, g_element, vnl_var_draw, {kX, kY});
@@ -89,7 +90,8 @@ TEST_F(MarkdownRegionGl, TheLinksRegionIsHitWhereItsGlyphsAreDrawn) {
             if (pixels[size_t(y * width + x)] == background) continue;
             const double px = x0 + x + 0.5, py = y0 + y + 0.5;
             litRight = std::max(litRight, px);
-            const vnl::Value name = textlib::CallOn(f, g_element, vnl_var_region_detect, {kX, kY, px, py});
+            const vnl::Value name =
+                textlib::CallOn(f, g_element, vnl_var_region_detect, {kX, kY, px, py});
             if (name.Text() == "go") {
                 ++hits;
                 hitRight = std::max(hitRight, px);
@@ -105,7 +107,8 @@ TEST_F(MarkdownRegionGl, TheLinksRegionIsHitWhereItsGlyphsAreDrawn) {
     EXPECT_GT(litRight - hitRight, 40);
     // Beside the link: above it, and in the gap between the link and the macro.
     for (const auto& point : {std::pair{kX + 10, kY - 15}, std::pair{hitRight + 4, kY + 10}}) {
-        EXPECT_TRUE(textlib::CallOn(f, g_element, vnl_var_region_detect, {kX, kY, point.first, point.second})
+        EXPECT_TRUE(textlib::CallOn(f, g_element, vnl_var_region_detect,
+                                    {kX, kY, point.first, point.second})
                         .IsUndefined())
             << point.first << "," << point.second;
     }
