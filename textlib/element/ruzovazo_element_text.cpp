@@ -147,7 +147,10 @@ RUZOVAZO_ELEMENT_METHOD(template) {
 }
 
 // preprocessor(function): the element's own preprocessor, a global script
-// function, or undefined for the library-wide default.
+// function, or undefined for the library-wide default. It runs in the middle
+// of a parse, so it must not format, measure, build or draw text itself
+// (the scratch buffers and the generator state are in use; see the macros
+// unit, system/ruzovazo_macros.cpp).
 RUZOVAZO_ELEMENT_METHOD(preprocessor) {
     RUZOVAZO_METHOD_SCOPE(preprocessor);
     const vnl::Value element = textlib::SelfValue(f);
