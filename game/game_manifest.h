@@ -307,7 +307,26 @@
     X(Script, vnl_Script_string_height_ruzovazo) \
     X(Script, vnl_Script_string_width_ruzovazo_ext) \
     X(Script, vnl_Script_string_height_ruzovazo_ext) \
-    X(Script, vnl_Script_string_length_ruzovazo)
+    X(Script, vnl_Script_string_length_ruzovazo) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_add_macro) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_default_preprocessor_set) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_default_preprocessor_get) \
+    X(Script, vnl_Script_ruzovazo_add_macro) \
+    X(Script, vnl_Script_ruzovazo_default_preprocessor_set) \
+    X(Script, vnl_Script_ruzovazo_default_preprocessor_get) \
+    X(Script, vnl_Script___ruzovazo_class_element_overwrite) \
+    X(Script, vnl_Script___ruzovazo_class_element_template) \
+    X(Script, vnl_Script___ruzovazo_class_element_preprocessor) \
+    X(Script, vnl_Script___ruzovazo_class_element_get_events) \
+    X(Script, vnl_Script___ruzovazo_class_element_region_detect) \
+    X(Script, vnl_Script___ruzovazo_class_element_region_set_active) \
+    X(Script, vnl_Script___ruzovazo_class_element_region_get_active) \
+    X(Script, vnl_Script___ruzovazo_class_element_region_clear) \
+    X(Script, vnl_Script___ruzovazo_class_element_region_get_bboxes) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_markdown_set_styles) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_markdown_format) \
+    X(Script, vnl_Script_ruzovazo_markdown_set_styles) \
+    X(Script, vnl_Script_ruzovazo_markdown_format)
 // The skill tree's node blocks: B(X, n) for each block number n of
 // rm_skill_tree; feeds both the pre-creation units and their manifest entries.
 #define GAME_SKILL_TREE_BLOCKS(B, X) \

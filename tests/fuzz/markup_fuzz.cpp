@@ -5,7 +5,9 @@
 // off, bit 1 asks for a right-to-left text, bits 2 and 3 choose the box
 // (none, wrapped at 40 or at 300, or fit to 200 by 40 up to twice the size),
 // bit 4 wraps per character, bit 5 shuffles the reveal order and bit 6
-// asks for visual bounds. Any text parses: the library's own fatal errors
+// asks for visual bounds; with bit 7 the input is markdown, which
+// ruzovazo_markdown_format turns into the text that is built (the formatter
+// answers every text: any error it raises is a finding). Any text parses: the library's own fatal errors
 // (an in-line vertical alignment set twice, a [region] without its name) and
 // the runtime's errors of the reads tags are defined by (`real` of a
 // parameter that is no number, a parameter the tag does not have) are an
@@ -91,9 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     RunnerHarness& harness = Harness();
     // A script string ends at its first zero byte, as the text would.
-    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     {
         vnl::Frame f("markup_fuzz", nullptr, nullptr);
+        if ((data[0] & 128) != 0) {
+            vnl::Try([&] { text = vnl::Call(f, vnl_self_vnl_Script_ruzovazo_markdown_format, text.c_str()).Text(); },
+                     [&](const vnl::Value& error) {
+                         std::fprintf(stderr, "markup_fuzz: the markdown formatter raised: %s\n",
+                                      ErrorMessage(error).c_str());
+                         std::abort();
+                     });
+        }
         bool built = false;
         vnl::Try(
             [&] {

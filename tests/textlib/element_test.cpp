@@ -160,7 +160,7 @@ TEST_F(ElementTest, StaticsAndMethodsAreSetOnceAndAreTheCacheContainersThemselve
             << name << " lives on the class, not the element";
     }
     EXPECT_TRUE(OwnNames(statics).contains("starting_format"));
-    EXPECT_FALSE(OwnNames(statics).contains("region_detect")) << "rows not written yet bind nothing";
+    EXPECT_TRUE(OwnNames(statics).contains("region_detect"));
 
     const vnl::Value second = New("two");
     EXPECT_EQ(Field(statics, "__ecache_dict").Object(), Dict().Object());

@@ -162,11 +162,11 @@ const MethodRow kMethods[92] = {
     {"visual_bboxes", vnl_Script___ruzovazo_class_element_visual_bboxes},                                                                // 19
     {"bezier", vnl_Script___ruzovazo_class_element_bezier},                                                                       // 20
     {"right_to_left", vnl_Script___ruzovazo_class_element_right_to_left},                                                                // 21
-    {"region_detect", nullptr},                                                                // 22
-    {"region_set_active", nullptr},                                                            // 23
-    {"region_get_active", nullptr},                                                            // 24
-    {"region_clear", nullptr},                                                                 // 25
-    {"region_get_bboxes", nullptr},                                                            // 26
+    {"region_detect", vnl_Script___ruzovazo_class_element_region_detect},                                                                // 22
+    {"region_set_active", vnl_Script___ruzovazo_class_element_region_set_active},                                                            // 23
+    {"region_get_active", vnl_Script___ruzovazo_class_element_region_get_active},                                                            // 24
+    {"region_clear", vnl_Script___ruzovazo_class_element_region_clear},                                                                 // 25
+    {"region_get_bboxes", vnl_Script___ruzovazo_class_element_region_get_bboxes},                                                            // 26
     {"__update_bbox_matrix", vnl_Script___ruzovazo_class_element___update_bbox_matrix},                                                         // 27
     {"get_left", vnl_Script___ruzovazo_class_element_get_left},                                                                     // 28
     {"get_top", vnl_Script___ruzovazo_class_element_get_top},                                                                      // 29
@@ -217,9 +217,9 @@ const MethodRow kMethods[92] = {
     {"build", vnl_Script___ruzovazo_class_element_build},                                                                        // 74
     {"refresh", vnl_Script___ruzovazo_class_element_refresh},                                                                      // 75
     {"flush", vnl_Script___ruzovazo_class_element_flush},                                      // 76
-    {"preprocessor", nullptr},                                                                 // 77
-    {"get_events", nullptr},                                                                   // 78
-    {"template", nullptr},                                                                     // 79
+    {"preprocessor", vnl_Script___ruzovazo_class_element_preprocessor},                                                                 // 77
+    {"get_events", vnl_Script___ruzovazo_class_element_get_events},                                                                   // 78
+    {"template", vnl_Script___ruzovazo_class_element_template},                                                                     // 79
     {"ignore_command_tags", vnl_Script___ruzovazo_class_element_ignore_command_tags},                                                          // 80
     {"randomize_animation", vnl_Script___ruzovazo_class_element_randomize_animation},                                                          // 81
     {"allow_text_getter", vnl_Script___ruzovazo_class_element_allow_text_getter},                                                            // 82
@@ -227,7 +227,7 @@ const MethodRow kMethods[92] = {
     {"allow_line_data_getter", vnl_Script___ruzovazo_class_element_allow_line_data_getter},                                                       // 84
     {"z", vnl_Script___ruzovazo_class_element_z},                                                                            // 85
     {"get_z", vnl_Script___ruzovazo_class_element_get_z},                                                                        // 86
-    {"overwrite", nullptr},                                                                    // 87
+    {"overwrite", vnl_Script___ruzovazo_class_element_overwrite},                                                                    // 87
     {"debug_draw_bbox", vnl_Script___ruzovazo_class_element_debug_draw_bbox},                                                              // 88
     {"__get_model", vnl_Script___ruzovazo_class_element___get_model},                          // 89
     {"__set_standard_uniforms", vnl_Script___ruzovazo_class_element___set_standard_uniforms},  // 90

@@ -283,7 +283,11 @@ void Build(vnl::Frame& f, const vnl::Value& system) {
     f.Line(14);
     vnl::Call(f, vnl_self_vnl_Script___ruzovazo_config_colours);
     f.Line(15);
-    vnl::SetMember(system, vnl_var___defaultPreprocessorFunc, vnl::Method(f, vnl_Script___ruzovazo_no_preprocessing));
+    // A reference to the script itself, as a global function name reads in
+    // game code (so that it also passes the element's preprocessor check).
+    vnl::Value noPreprocessing;
+    RValue_InitRef(noPreprocessing.Raw(), VM_FUNCTION_REF_TYPE, vnl_self_vnl_Script___ruzovazo_no_preprocessing.id);
+    vnl::SetMember(system, vnl_var___defaultPreprocessorFunc, noPreprocessing);
     f.Line(16);
     for (const LinkRecord* map : {&vnl_var___font_data_map, &vnl_var___sprite_texture_index_map,
                                   &vnl_var___sprite_texture_material_map, &vnl_var___material_map}) {
