@@ -5,7 +5,7 @@
 // and draw_text_ruzovazo of ten strings a frame, every model built before
 // the timing starts, on the null and the OpenGL device. Only the calls are
 // timed (manual time), the frames between them are not. Reports calls per
-// second and the models built per 600 frames, and draws per second.
+// second with the models built over all the frames, and draws per second.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -78,8 +78,8 @@ void MeasureEveryFrame(benchmark::State& state) {
     state.counters["width"] = width;
     state.counters["calls_per_s"] =
         benchmark::Counter(double(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
-    state.counters["models_per_600_frames"] =
-        benchmark::Counter(double(built), benchmark::Counter::kAvgIterations);
+    state.counters["models_built"] = double(built);
+    state.counters["frames"] = double(state.iterations()) * kFrames;
 }
 
 void TenCachedDraws(benchmark::State& state, bool gl) {
