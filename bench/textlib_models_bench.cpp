@@ -1,6 +1,7 @@
 // Whole text models built per second on the game's data with the null
-// graphics device: a one-line label and a paragraph wrapped to three lines,
-// both in the fallback font, through the model constructor and every step
+// graphics device: a one-line label, a paragraph wrapped to three lines and
+// a HUD-like label of 200 characters with ten tags (colours, effects and the
+// game's shard icon as an in-line sprite), all in the fallback font, through the model constructor and every step
 // of the generator (vertex writing included). Each built model is flushed
 // outside the timed part, so that its pages' buffers are freed and the next
 // build under the same key finds no live model. Reports models per second
@@ -22,6 +23,12 @@ constexpr const char* kLabel = "ЗАГРУЗКА";
 constexpr const char* kParagraph =
     "Хранитель ждёт у ворот, пока ветер не уляжется над холмами и реки не "
     "вернутся в свои берега.";
+
+constexpr const char* kTaggedLabel =
+    "[c_orange]Пыльца[/c] 125 | [c_teal]Камень[/c] 40 | [wave]Серебро 12[/wave] | "
+    "[spr_gui_icon_shard] Осколок 3 | [pulse]Золото 7[/pulse] | [c_white]Самоцветы 2: "
+    "Хранитель ждёт у ворот, пока ветер не уляжется над холмами и реки не вернутся в свои берега до утра. "
+    "Путь домой далёк. Ночь.";
 
 vnl::Value Element(vnl::Frame& f, const char* text, double wrapWidth) {
     return plain_element::Make(f, {{"__text", text},
@@ -61,7 +68,12 @@ void ThreeLineParagraph(benchmark::State& state) {
     Models(state, kParagraph, 400);
 }
 
+void TaggedHudLabel(benchmark::State& state) {
+    Models(state, kTaggedLabel, -1);
+}
+
 }  // namespace
 
 BENCHMARK(OneLineLabel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ThreeLineParagraph)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TaggedHudLabel)->Unit(benchmark::kMicrosecond);

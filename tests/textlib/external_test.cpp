@@ -12,6 +12,7 @@ namespace external_test {
 
 VNL_FUNC(audio_create_buffer_sound);
 VNL_FUNC(audio_free_buffer_sound);
+VNL_FUNC(audio_sound_get_asset);
 VNL_FUNC(buffer_create);
 VNL_FUNC(buffer_fill);
 VNL_FUNC(is_method);
@@ -25,7 +26,7 @@ class ExternalTest : public textlib_fixture::TextlibRun {
 protected:
     void SetUp() override {
         TextlibRun::SetUp();
-        ASSERT_TRUE(Start());
+        ASSERT_TRUE(Start({.inlineAssets = true}));
     }
     // A short silent sound made from a buffer.
     vnl::Value MakeSound() {
@@ -113,6 +114,48 @@ TEST_F(ExternalTest, PlayingResolvesAliasesAndAnswersMinusOneForNoSound) {
     EXPECT_GE(byAlias, 400000);
     EXPECT_GE(bySound, 400000);
     EXPECT_NE(byAlias, bySound);
+}
+
+TEST_F(ExternalTest, AnAliasShadowsTheSoundAssetOfItsName) {
+    const vnl::Value asset = Call(vnl_fn_asset_get_index, {"snd_step"});
+    const double asItself = Call(vnl_self_vnl_Script___ruzovazo_play_sound, {"snd_step", 1.0, 1.0}).Real();
+    ASSERT_GE(asItself, 400000);
+    EXPECT_EQ(Call(vnl_fn_audio_sound_get_asset, {asItself}).Real(), asset.Real());
+
+    const vnl::Value sound = MakeSound();
+    Call(vnl_self_vnl_Script_ruzovazo_external_sound_add, {sound, "snd_step"});
+    const double byAlias = Call(vnl_self_vnl_Script___ruzovazo_play_sound, {"snd_step", 1.0, 1.0}).Real();
+    ASSERT_GE(byAlias, 400000);
+    EXPECT_EQ(Call(vnl_fn_audio_sound_get_asset, {byAlias}).Real(), sound.Real()) << "the alias wins";
+    EXPECT_EQ(Call(vnl_self_vnl_Script___ruzovazo_parse_sound_array_string, {"snd_step"}).Real(), asset.Real())
+        << "the single-name form reads no alias";
+    EXPECT_EQ(Numbers(Call(vnl_self_vnl_Script___ruzovazo_parse_sound_array_string, {"[\"snd_step\"]"})),
+              std::vector<double>{sound.Real()});
+
+    // A name of an asset that is no sound plays nothing.
+    EXPECT_EQ(CallCaught(vnl_self_vnl_Script___ruzovazo_play_sound, {"spr_coin", 1.0, 1.0}), "");
+    EXPECT_EQ(Call(vnl_self_vnl_Script___ruzovazo_play_sound, {"spr_coin", 1.0, 1.0}).Real(), -1);
+    EXPECT_EQ(CallCaught(vnl_self_vnl_Script___ruzovazo_parse_sound_array_string, {"[\"spr_coin\"]"}), "");
+
+    // Removed, the name plays the asset again.
+    Call(vnl_self_vnl_Script_ruzovazo_external_sound_remove, {"snd_step"});
+    const double again = Call(vnl_self_vnl_Script___ruzovazo_play_sound, {"snd_step", 1.0, 1.0}).Real();
+    EXPECT_EQ(Call(vnl_fn_audio_sound_get_asset, {again}).Real(), asset.Real());
+}
+
+TEST_F(ExternalTest, ASoundFreedAfterItsAliasPlaysNothing) {
+    const vnl::Value sound = MakeSound();
+    Call(vnl_self_vnl_Script_ruzovazo_external_sound_add, {sound, "blip"});
+    Call(vnl_fn_audio_free_buffer_sound, {sound});
+    // The alias stays (nothing cleans the table), but it resolves to no
+    // sound: -1 and nothing played, in either form.
+    EXPECT_EQ(Call(vnl_self_vnl_Script_ruzovazo_external_sound_exists, {"blip"}).Real(), 1);
+    EXPECT_EQ(Call(vnl_self_vnl_Script___ruzovazo_play_sound, {"blip", 1.0, 1.0}).Real(), -1);
+    EXPECT_EQ(Numbers(Call(vnl_self_vnl_Script___ruzovazo_parse_sound_array_string, {"[\"blip\", \"snd_step\"]"})),
+              std::vector<double>{Call(vnl_fn_asset_get_index, {"snd_step"}).Real()});
+    // A new sound under the same alias needs the old alias removed first.
+    EXPECT_NE(Caught(vnl_self_vnl_Script_ruzovazo_external_sound_add, {MakeSound(), "blip"}).find("already exists"),
+              std::string::npos);
 }
 
 TEST_F(ExternalTest, SoundArrayStringsResolveNamesInOrder) {

@@ -844,6 +844,104 @@ TEST_F(TagTest, AnAliasedSoundBecomesAPlaybackEventOfItsSound) {
     EXPECT_EQ(Written(), Codes("ab"));
 }
 
+TEST_F(TagTest, StyleSwitchesMoveToTheLinkedFontWhenItIsLoaded) {
+    Duplicate("fnt_bold");
+    Call(vnl_self_vnl_Script_ruzovazo_font_set_style_family, {kFont, "fnt_bold", "fnt_not_loaded", vnl::Value()});
+    Build("a[b]b[i]c[r]d[bi]e");
+    std::vector<std::string> fonts;
+    for (int32_t x = 3; x < ControlCount(); ++x) {
+        if (Cell("__control_grid", x, 0).Int() == kFontEntry) fonts.push_back(ControlData(x).Text());
+    }
+    EXPECT_EQ(fonts, (std::vector<std::string>{"fnt_bold", kFont})) << "[b] then [r]; [i] and [bi] change nothing";
+    EXPECT_EQ(LogLines(std::string("RedoveruVA: Font \"fnt_not_loaded\" not found (italic style for \"fnt_bold\")")).size(),
+              1u);
+    EXPECT_EQ(LogLines(std::string("RedoveruVA: Bold-Italic style not set for font \"") + kFont + "\"").size(), 1u);
+    EXPECT_EQ(Written(), Codes("abcde"));
+    // Each glyph carries the control entries written before it: b is set
+    // after the switch to the bold font, d after the switch back.
+    EXPECT_EQ(Glyph(1, textlib::GLYPH_ROW_CONTROL_COUNT), 4);
+    EXPECT_EQ(Glyph(3, textlib::GLYPH_ROW_CONTROL_COUNT), 5);
+}
+
+// The parser's in-line sprites and sounds, on the fixture with its two
+// sprites and its sound.
+class InlineAssetTest : public TagTest {
+protected:
+    void SetUp() override {
+        TextlibRun::SetUp();
+        ASSERT_TRUE(Start({.inlineAssets = true}));
+    }
+    double Asset(const char* name) { return Call(vnl_fn_asset_get_index, {name}).Real(); }
+};
+
+TEST_F(InlineAssetTest, SpriteTagsTakeFrameAndSpeedFromTheirParameterCount) {
+    // Images a game frame: 15 a second at 60 frames a second.
+    const double factor = textlib_fixture::kCoinImagesPerSecond / 60;
+    const double coin = Asset("spr_coin"), dot = Asset("spr_dot");
+    const struct {
+        const char* text;
+        double sprite, frame, speed;
+        bool animated;
+    } cases[] = {
+        {"a[spr_coin]", coin, 0, factor, true},
+        {"a[spr_coin,2]", coin, 2, 0, false},
+        {"a[spr_coin,2,0.5]", coin, 2, 0.5 * factor, true},
+        {"a[spr_coin,1,0.5,extra]", coin, 1, 0.5 * factor, true},
+        {"a[spr_dot]", dot, 0, factor * 2, false},  // one frame: never animated
+        {"a[spr_dot,0,3]", dot, 0, 3 * factor * 2, false},
+    };
+    for (const auto& c : cases) {
+        const vnl::Value model = Build(c.text);
+        EXPECT_EQ(Field(model, "__has_animation").Bool(), c.animated) << c.text;
+        ASSERT_EQ(GlyphCount(), 3) << c.text;
+        const bool isCoin = c.sprite == coin;
+        const double width = isCoin ? textlib_fixture::kCoinWidth : textlib_fixture::kDotSize;
+        const double height = isCoin ? textlib_fixture::kCoinHeight : textlib_fixture::kDotSize;
+        EXPECT_EQ(Glyph(1, textlib::GLYPH_ROW_UNICODE), -1) << c.text;
+        EXPECT_EQ(Glyph(1, textlib::GLYPH_ROW_BIDI), textlib::BIDI_NEUTRAL) << c.text;
+        EXPECT_EQ(Glyph(1, textlib::GLYPH_ROW_X), 0) << c.text;
+        EXPECT_EQ(Glyph(1, textlib::GLYPH_ROW_Y), 0) << c.text;
+        EXPECT_EQ(Glyph(1, textlib::GLYPH_ROW_WIDTH), width) << c.text;
+        EXPECT_EQ(Glyph(1, textlib::GLYPH_ROW_HEIGHT), height) << c.text;
+        EXPECT_EQ(Glyph(1, textlib::GLYPH_ROW_FONT_HEIGHT), height) << c.text;
+        EXPECT_EQ(Glyph(1, textlib::GLYPH_ROW_SEPARATION), width) << c.text;
+        EXPECT_EQ(Glyph(1, textlib::GLYPH_ROW_LEFT_OFFSET), 0) << c.text;
+        EXPECT_EQ(Glyph(1, textlib::GLYPH_ROW_SCALE), 1) << c.text;
+        EXPECT_EQ(Glyph(1, textlib::GLYPH_ROW_CONTROL_COUNT), 3) << c.text;
+        EXPECT_EQ(Glyph(1, textlib::GLYPH_ROW_SPRITE), c.sprite) << c.text;
+        EXPECT_EQ(Glyph(1, textlib::GLYPH_ROW_IMAGE_INDEX), c.frame) << c.text;
+        EXPECT_DOUBLE_EQ(Glyph(1, textlib::GLYPH_ROW_IMAGE_SPEED), c.speed) << c.text;
+    }
+    // An alias is looked up before the asset names; a sprite entry is scaled
+    // with its scale run.
+    AddToMap("__external_sprite_map", "spr_coin", dot);
+    Build("[scale,2][spr_coin][/s]");
+    EXPECT_EQ(Glyph(0, textlib::GLYPH_ROW_SPRITE), dot);
+    EXPECT_EQ(Glyph(0, textlib::GLYPH_ROW_SCALE), 2);
+    EXPECT_EQ(Glyph(0, textlib::GLYPH_ROW_WIDTH), 2 * textlib_fixture::kDotSize);
+    EXPECT_NE(BuildCaught("[spr_dot,x]"), "") << "a frame that is not a number is the runtime's error";
+    EXPECT_TRUE(Unrecognised().empty());
+    // The name of an asset of another kind is no sprite (and no sound).
+    EXPECT_EQ(BuildCaught("[obj_textlib_probe]"), "");
+    EXPECT_EQ(Unrecognised(), std::vector<std::string>{"RedoveruVA: Warning! Unrecognised command tag [obj_textlib_probe]"});
+}
+
+TEST_F(InlineAssetTest, SoundTagsBecomePlaybackEvents) {
+    ASSERT_EQ(BuildCaught("a[snd_step,1]b"), "");
+    ASSERT_EQ(Controls(), (std::vector<Control>{{textlib::CONTROL_EVENT, kStruct}}));
+    EXPECT_EQ(Field(ControlData(3), "name").Text(), "__ruzovazo_audio_playback__");
+    EXPECT_EQ(Strings(Field(ControlData(3), "data")), (std::vector<std::string>{"snd_step", "1"}))
+        << "the word and the tag's arguments";
+    EXPECT_EQ(Written(), Codes("ab"));
+
+    // An alias of an asset's name: the tag still names the asset, and the
+    // playback resolves the alias first.
+    AddToMap("__external_sound_map", "snd_step", 7.0);
+    Build("[snd_step]");
+    EXPECT_EQ(Strings(Field(ControlData(3), "data")), std::vector<std::string>{"snd_step"});
+    EXPECT_TRUE(Unrecognised().empty());
+}
+
 TEST_F(TagTest, ATextOfManyColourTagsParsesWhole) {
     std::string text;
     for (int32_t i = 0; i < 1200; ++i) text += i % 2 == 0 ? "[c_red]a" : "[c_teal]b";

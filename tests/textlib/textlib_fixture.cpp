@@ -72,6 +72,37 @@ databuild::FontDescription Font(const char* name) {
     return font;
 }
 
+// An opaque image of one colour.
+databuild::Image Solid(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b) {
+    databuild::Image image{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4)};
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+        image.rgba[i] = r;
+        image.rgba[i + 1] = g;
+        image.rgba[i + 2] = b;
+        image.rgba[i + 3] = 255;
+    }
+    return image;
+}
+
+void AddInlineAssets(databuild::Description& game) {
+    databuild::Sprite coin;
+    coin.name = "spr_coin";
+    for (int32_t frame = 0; frame < kCoinFrames; ++frame) {
+        coin.frames.push_back(Solid(int32_t(kCoinWidth), int32_t(kCoinHeight), 255, uint8_t(80 * frame), 0));
+    }
+    coin.playbackSpeed = float(kCoinImagesPerSecond);
+    coin.trim = false;
+    databuild::Sprite dot;
+    dot.name = "spr_dot";
+    dot.frames = {Solid(int32_t(kDotSize), int32_t(kDotSize), 0, 0, 255)};
+    dot.trim = false;
+    game.sprites = std::vector<databuild::Sprite>{coin, dot};
+    game.sounds = std::vector<databuild::SoundDescription>{databuild::ToneSound("snd_step", 0.1f, 48000, false)};
+    std::vector<databuild::AudioGroupDescription> groups(1);
+    groups[0].name = "audiogroup_default";
+    game.audioGroups = groups;
+}
+
 void CallEvent(CInstance* self, CInstance* other, const char* name, std::vector<double>* frames) {
     vnl::Frame f(name, self, other);
     // The state as the library's own static holds it: no call builds it.
@@ -169,6 +200,7 @@ databuild::Description Data(const FixtureOptions& options) {
     interface.name = "grp_interface";
     interface.fonts = {0};
     game.textureGroups = std::vector<databuild::TextureGroupDescription>{main, interface};
+    if (options.inlineAssets) AddInlineAssets(game);
     databuild::Tags tags;
     tags.tags = {"ruzovazo skip"};
     tags.assets = {{(uint32_t(ASSET_FONT) << 24) | 1, {"ruzovazo skip"}}};

@@ -66,7 +66,15 @@ struct FixtureOptions {
     bool fallbackFont = true;  // font 0 named "ruzovazo_fallback_font"
     bool startUp = true;       // the library's global script builds the state
     bool scriptsFont = false;  // font 2 "fnt_scripts" (ScriptsRaster) as well
+    bool inlineAssets = false;  // the sprites and the sound below as well
 };
+
+// The in-line assets: "spr_coin" (sprite 0, three frames of 12 by 10 at 15
+// images a second), "spr_dot" (sprite 1, one opaque blue frame of 8 by 8),
+// and the sound "snd_step" (sound 0, a 0.1 s tone at 48,000 Hz).
+constexpr int32_t kCoinFrames = 3;
+constexpr double kCoinWidth = 12, kCoinHeight = 10, kCoinImagesPerSecond = 15;
+constexpr double kDotSize = 8;
 
 // The made-up font: advance 10, line 20 high (ascender 16); space, "?",
 // A-Z, a-z and U+0410-U+044F, each glyph 8 by 14 from (1, 3) but the empty

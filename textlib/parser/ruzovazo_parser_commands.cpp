@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/core/reference.h"
 #include "runner/core/value_ops.h"
 #include "textlib/parser/ruzovazo_parser.h"
 
@@ -76,6 +77,8 @@ constexpr int32_t kMacroMaxParts = 9;
 // The most no-break spaces one [nbsp] tag writes: a count is a script
 // number, and one tag must not multiply the parse's work without bound.
 constexpr double kMaxNoBreakSpaces = 4096;
+// The reference type of sprites.
+constexpr uint32_t kSpriteRefType = REF_ASSET_BASE + 1;
 // Integers a script number holds exactly.
 constexpr double kExactIntegerLimit = 9007199254740992.0;
 
@@ -521,9 +524,15 @@ bool ParserRun::TrySprite() {
     vnl::Value sprite = vnl::Call(f, vnl_fn_ds_map_find_value, vnl::Member(statics, vnl_var__external_sprite_map),
                                   tagCommandName);
     if (sprite.IsUndefined()) sprite = vnl::Call(f, vnl_fn_asset_get_index, tagCommandName);
-    // A word that names nothing gives undefined, which is no sprite.
+    // A word that names nothing gives undefined, and one that names another
+    // kind of asset (a sound, an object) gives a reference of that kind:
+    // neither is a sprite, and sprite_exists would raise an error for both.
     auto isSprite = [&](const vnl::Value& value) {
-        return !value.IsUndefined() && vnl::Call(f, vnl_fn_sprite_exists, value).Bool();
+        if (value.IsUndefined()) return false;
+        if (value.Kind() == VALUE_REF && RValue_RefType(value.Raw()) != ruzovazo_parser_commands::kSpriteRefType) {
+            return false;
+        }
+        return vnl::Call(f, vnl_fn_sprite_exists, value).Bool();
     };
     if (!isSprite(sprite) && vnl::Member(statics, vnl_var__useHandleParse).Bool()) {
         sprite = vnl::Call(f, vnl_fn_handle_parse, tagCommandName);
