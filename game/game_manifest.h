@@ -307,7 +307,12 @@
     X(Script, vnl_Script_string_height_ruzovazo) \
     X(Script, vnl_Script_string_width_ruzovazo_ext) \
     X(Script, vnl_Script_string_height_ruzovazo_ext) \
-    X(Script, vnl_Script_string_length_ruzovazo)
+    X(Script, vnl_Script_string_length_ruzovazo) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_krutidev_lookup_map_initialize) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_krutidev_matra_lookup_map_initialize) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_gen_3_devanagari) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_debug_krutidev) \
+    X(Script, vnl_Script___ruzovazo_debug_krutidev)
 // The skill tree's node blocks: B(X, n) for each block number n of
 // rm_skill_tree; feeds both the pre-creation units and their manifest entries.
 #define GAME_SKILL_TREE_BLOCKS(B, X) \

@@ -66,6 +66,9 @@ struct FixtureOptions {
     bool fallbackFont = true;  // font 0 named "ruzovazo_fallback_font"
     bool startUp = true;       // the library's global script builds the state
     bool scriptsFont = false;  // font 2 "fnt_scripts" (ScriptsRaster) as well
+    // The next font "fnt_krutidev" (KrutidevRaster), tagged "Ruzovazo
+    // Krutidev" in the data's TAGS chunk.
+    bool krutidevFont = false;
 };
 
 // The made-up font: advance 10, line 20 high (ascender 16); space, "?",
@@ -79,6 +82,11 @@ databuild::FontRaster MadeUpRaster();
 // to either side, except Hebrew alef, bet and gimel, which advance 5, 6
 // and 7; every glyph one line (20) high.
 databuild::FontRaster ScriptsRaster();
+
+// A made-up Krutidev font: the characters of a Krutidev font sit on
+// U+0021 to U+007E and U+00A1 to U+00FF, each advancing 10, 8 by 14 drawn
+// from (1, 3), with a space; no other glyph (no U+0152).
+databuild::FontRaster KrutidevRaster();
 
 // The fixture's game-data description and file.
 databuild::Description Data(const FixtureOptions& options = {});
