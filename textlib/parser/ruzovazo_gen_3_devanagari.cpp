@@ -31,6 +31,7 @@ VNL_VAR(__has_devanagari);
 VNL_VAR(__glyph_grid);
 VNL_VAR(__control_grid);
 VNL_VAR(__glyph_count);
+VNL_VAR(__control_count);
 VNL_VAR(__glyph_data_grid);
 VNL_VAR(__glyphs_map);
 VNL_FUNC(array_length);
@@ -307,11 +308,13 @@ private:
         int64_t controlIndex = 0;
         vnl::Value fontName, fontGrid, glyphsMap;
         const int32_t controls = controlGrid_.Int();
+        // No entry follows more control entries than the parser wrote.
+        const int32_t written = vnl::Member(state_, vnl_var___control_count).Int();
         std::vector<Entry> out;
         out.reserve(text_.size());
         for (Entry& entry : text_) {
             const double before = entry.field[GLYPH_ROW_CONTROL_COUNT].Real();
-            for (; double(controlIndex) < before; ++controlIndex) {
+            for (; controlIndex < written && double(controlIndex) < before; ++controlIndex) {
                 const vnl::Value type = GridCell(controls, int32_t(controlIndex), CONTROL_TYPE);
                 if (!RValue_EqualInt(type.Raw(), CONTROL_FONT)) continue;
                 fontName = GridCell(controls, int32_t(controlIndex), CONTROL_DATA);
