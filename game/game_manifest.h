@@ -326,7 +326,12 @@
     X(GlobalScript, vnl_GlobalScript_ruzovazo_markdown_set_styles) \
     X(GlobalScript, vnl_GlobalScript_ruzovazo_markdown_format) \
     X(Script, vnl_Script_ruzovazo_markdown_set_styles) \
-    X(Script, vnl_Script_ruzovazo_markdown_format)
+    X(Script, vnl_Script_ruzovazo_markdown_format) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_krutidev_lookup_map_initialize) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_krutidev_matra_lookup_map_initialize) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_gen_3_devanagari) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_debug_krutidev) \
+    X(Script, vnl_Script___ruzovazo_debug_krutidev)
 // The skill tree's node blocks: B(X, n) for each block number n of
 // rm_skill_tree; feeds both the pre-creation units and their manifest entries.
 #define GAME_SKILL_TREE_BLOCKS(B, X) \

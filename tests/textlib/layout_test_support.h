@@ -86,6 +86,7 @@ protected:
         TextlibRun::SetUp();
         textlib_fixture::FixtureOptions options;
         options.scriptsFont = true;
+        options.krutidevFont = true;
         ASSERT_TRUE(Start(options));
     }
 

@@ -213,6 +213,7 @@ TEST_F(ParserTest, EveryParseOpensWithAlignmentColourAndFontEntries) {
 }
 
 TEST_F(ParserTest, TheFirstStrongCharacterOutsideTagsGivesTheDirection) {
+    const std::string kDevanagari = "\xE0\xA4\xA8\xE0\xA4\xAE";
     const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
     const struct {
         std::string text;
@@ -224,7 +225,7 @@ TEST_F(ParserTest, TheFirstStrongCharacterOutsideTagsGivesTheDirection) {
         {"123 " + hebrew, vnl::Value(), false, 4},
         {"... !? ,", vnl::Value(), false, 4},
         {"", vnl::Value(), false, 4},
-        {"\xE0\xA4\xA8\xE0\xA4\xAE", vnl::Value(), false, 4},  // Devanagari only
+        {kDevanagari, vnl::Value(), false, 4},                  // Devanagari only
         {"[" + hebrew + "]abc", vnl::Value(), false, 4},        // inside a tag: not counted
         {"[[" + hebrew + "]abc", vnl::Value(), false, 6},       // a doubled bracket opens no tag
         {"[" + hebrew + "]abc", vnl::Value(), true, 6},         // no tags at all
@@ -234,7 +235,10 @@ TEST_F(ParserTest, TheFirstStrongCharacterOutsideTagsGivesTheDirection) {
     for (const auto& c : cases) {
         Build(c.text, {{"__bidi_hint", c.hint}, {"__ignore_command_tags", c.ignoreTags}});
         EXPECT_EQ(Field(Generator(), "__overall_bidi").Real(), c.bidi) << c.text;
-        EXPECT_EQ(Glyph(GlyphCount() - 1, textlib::GLYPH_ROW_BIDI), c.bidi) << c.text << ": the terminating entry";
+        // The Devanagari conversion writes its own terminating entry, of a
+        // line break's class.
+        EXPECT_EQ(Glyph(GlyphCount() - 1, textlib::GLYPH_ROW_BIDI), c.text == kDevanagari ? double(textlib::BIDI_NEWLINE) : c.bidi)
+            << c.text << ": the terminating entry";
     }
 }
 
@@ -544,6 +548,25 @@ TEST_F(ParserTest, ControlCharactersLeaveNoEntryOtherCodePointsGoToTheFont) {
         EXPECT_EQ(Written(), c.written) << c.text;
     }
     EXPECT_EQ(LogLines("RedoveruVA: Couldn't find glyph data for character code 65279 (\xEF\xBB\xBF)").size(), 1u);
+}
+
+TEST_F(ParserTest, ADevanagariCodePointIsARawEntryOfItsCodeAndControlCount) {
+    Build("Ab");  // leaves font glyph fields in the first columns
+    // U+0915, a colour, U+093F, as the parser alone leaves them.
+    DirectRun direct(Element("\xE0\xA4\x95[c_red]\xE0\xA4\xBF"), Statics());
+    ASSERT_TRUE(direct.run.Parse());
+    EXPECT_TRUE(Field(direct.Model(), "__has_devanagari").Bool());
+    EXPECT_EQ(Written(), (std::vector<double>{0x0915, 0x093F}));
+    const double controls[] = {3, 4};
+    for (int32_t x = 0; x < 2; ++x) {
+        Entry expected(textlib::GLYPH_ROW_COUNT, 0);
+        expected[textlib::GLYPH_ROW_UNICODE] = x == 0 ? 0x0915 : 0x093F;
+        expected[textlib::GLYPH_ROW_SCALE] = 1;
+        expected[textlib::GLYPH_ROW_MATERIAL] = kUndefined;
+        expected[textlib::GLYPH_ROW_CONTROL_COUNT] = controls[x];
+        EXPECT_EQ(GlyphEntry(x), expected) << "nothing from the font, nothing left of the earlier text";
+    }
+    EXPECT_FALSE(Field(Build("Ab"), "__has_devanagari").Bool());
 }
 
 TEST_F(ParserTest, EntriesPastAGridsWidthWidenTheGrid) {

@@ -169,6 +169,21 @@ databuild::FontRaster ScriptsRaster() {
     return raster;
 }
 
+databuild::FontRaster KrutidevRaster() {
+    databuild::FontRaster raster = MadeUpRaster();
+    raster.family = "Fixture Krutidev";
+    raster.kerning.clear();
+    const databuild::RasterGlyph lit = raster.glyphs[1];
+    raster.glyphs.resize(1);  // the space
+    for (uint32_t c = 0x21; c <= 0xFF; ++c) {
+        if (c > 0x7E && c < 0xA1) continue;
+        databuild::RasterGlyph glyph = lit;
+        glyph.ch = c;
+        raster.glyphs.push_back(glyph);
+    }
+    return raster;
+}
+
 databuild::Description Data(const FixtureOptions& options) {
     databuild::ObjectDescription probe;
     probe.name = "obj_textlib_probe";
@@ -190,6 +205,14 @@ databuild::Description Data(const FixtureOptions& options) {
         scripts.raster = ScriptsRaster();
         game.fonts->push_back(scripts);
     }
+    int32_t krutidevIndex = -1;
+    if (options.krutidevFont) {
+        databuild::FontDescription krutidev = Font("fnt_krutidev");
+        krutidev.ranges = {{32, 126}, {0xA1, 0xFF}};
+        krutidev.raster = KrutidevRaster();
+        krutidevIndex = int32_t(game.fonts->size());
+        game.fonts->push_back(krutidev);
+    }
     std::vector<databuild::ShaderDescription> shaders(kShaderCount);
     for (databuild::ShaderDescription& absent : shaders) absent.present = false;
     if (options.shader) shaders[size_t(game::shd_ruzovazo_text)] = TextShader();
@@ -197,6 +220,7 @@ databuild::Description Data(const FixtureOptions& options) {
     databuild::TextureGroupDescription main, interface;
     main.fonts = {0, 1};
     if (options.scriptsFont) main.fonts.push_back(2);
+    if (krutidevIndex >= 0) main.fonts.push_back(krutidevIndex);
     interface.name = "grp_interface";
     interface.fonts = {0};
     game.textureGroups = std::vector<databuild::TextureGroupDescription>{main, interface};
@@ -204,6 +228,10 @@ databuild::Description Data(const FixtureOptions& options) {
     databuild::Tags tags;
     tags.tags = {"ruzovazo skip"};
     tags.assets = {{(uint32_t(ASSET_FONT) << 24) | 1, {"ruzovazo skip"}}};
+    if (krutidevIndex >= 0) {
+        tags.tags.push_back("Ruzovazo Krutidev");
+        tags.assets.push_back({(uint32_t(ASSET_FONT) << 24) | uint32_t(krutidevIndex), {"Ruzovazo Krutidev"}});
+    }
     game.tags = tags;
     return game;
 }

@@ -67,6 +67,9 @@ struct FixtureOptions {
     bool startUp = true;       // the library's global script builds the state
     bool scriptsFont = false;  // font 2 "fnt_scripts" (ScriptsRaster) as well
     bool inlineAssets = false;  // the sprites and the sound below as well
+    // The next font "fnt_krutidev" (KrutidevRaster), tagged "Ruzovazo
+    // Krutidev" in the data's TAGS chunk.
+    bool krutidevFont = false;
 };
 
 // The in-line assets: "spr_coin" (sprite 0, three frames of 12 by 10 at 15
@@ -87,6 +90,11 @@ databuild::FontRaster MadeUpRaster();
 // to either side, except Hebrew alef, bet and gimel, which advance 5, 6
 // and 7; every glyph one line (20) high.
 databuild::FontRaster ScriptsRaster();
+
+// A made-up Krutidev font: the characters of a Krutidev font sit on
+// U+0021 to U+007E and U+00A1 to U+00FF, each advancing 10, 8 by 14 drawn
+// from (1, 3), with a space; no other glyph (no U+0152).
+databuild::FontRaster KrutidevRaster();
 
 // The fixture's game-data description and file.
 databuild::Description Data(const FixtureOptions& options = {});

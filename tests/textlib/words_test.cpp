@@ -1,5 +1,5 @@
 // Word building (generator step 4): texts in the fixture's scripts font
-// parsed and cut into words (blanks alone, symbols joining, class changes,
+// (Devanagari in its Krutidev font) parsed and cut into words (blanks alone, symbols joining, class changes,
 // symbol-only words adopting a strong class, per-character wrapping), the
 // in-word x of left-to-right and right-to-left words, a symbol word laid
 // again from the right, the shared animation index of Arabic and Devanagari
@@ -90,7 +90,10 @@ TEST_F(WordsTest, TextsAreCutIntoWordsByTheClassTable) {
         {"Hebrew", "\xD7\x90\xD7\x91\xD7\x92", false, {{6, 6, 0, 3, 18, kH}}},
         {"quotation mark then Hebrew", "\"\xD7\x90\xD7\x91", false, {{6, 6, 0, 3, 21, kH}}},
         {"Arabic", "\xD8\xA7\xD8\xA8\xD8\xAA", false, {{7, 6, 0, 2, 30, kH}, {6, 6, 3, 3, 0, 0}}},
-        {"Devanagari", "\xE0\xA4\x95\xE0\xA4\x96\xE0\xA4\x97", false, {{5, 5, 0, 2, 30, kH}, {4, 4, 3, 3, 0, 0}}},
+        // Devanagari in the Krutidev font (glyphs 14 high): k, kh, g become
+        // d, [, k, x.
+        {"Devanagari", "[fnt_krutidev]\xE0\xA4\x95\xE0\xA4\x96\xE0\xA4\x97", false,
+         {{5, 5, 0, 3, 40, 14}, {2, 4, 4, 4, 0, 0}}},
         {"a single space", " ", false, {{0, 0, 0, 0, 10, kH}, {4, 4, 1, 1, 0, 0}}},
         {"a single exclamation mark", "!", false, {{4, 4, 0, 1, 10, kH}}},
     };
@@ -119,7 +122,7 @@ TEST_F(WordsTest, GlyphsSitAtTheirPlaceInsideTheirWord) {
         {"quotation mark then Hebrew", "\"\xD7\x90\xD7\x91", {11, 6, 0, 0}, {0, 1, 2, 3}},
         // An Arabic word's glyphs share its first glyph's index.
         {"Arabic", "\xD8\xA7\xD8\xA8\xD8\xAA", {20, 10, 0, 0}, {0, 0, 0, 3}},
-        {"Devanagari", "\xE0\xA4\x95\xE0\xA4\x96\xE0\xA4\x97", {0, 10, 20, 0}, {0, 0, 0, 3}},
+        {"Devanagari", "[fnt_krutidev]\xE0\xA4\x95\xE0\xA4\x96\xE0\xA4\x97", {1, 11, 21, 31, 0}, {0, 0, 0, 0, 4}},
         {"Arabic after a blank", "a \xD8\xA7\xD8\xA8", {0, 0, 10, 0, 0}, {0, 1, 2, 2, 4}},
     };
     for (const auto& c : cases) {

@@ -1,18 +1,9 @@
-// Generator steps 3 and 5 as far as they go today: each is called by every
-// model build, in order, with the model as self, and does nothing yet but
-// what keeps a build whole. The Devanagari and direction steps replace their
-// bodies here.
+// Generator step 5 as far as it goes today: called by every model build,
+// in order, with the model as self, it does nothing yet but what keeps a
+// build whole. The direction step replaces its body here.
 #include "textlib/layout/ruzovazo_generator.h"
 
 VNL_VAR(__has_r2l);
-
-#define RUZOVAZO_PENDING_STEP(name)                                                                            \
-    RValue* vnl_Script_##name(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) { \
-        vnl::ScriptScope f("vnl_Script_" #name, self, other, result, argc, argv);                              \
-        return f.Return();                                                                                     \
-    }
-
-RUZOVAZO_PENDING_STEP(__ruzovazo_gen_3_devanagari)
 
 // Step 5: the word order follows the overall direction only in a text with
 // right-to-left glyphs.

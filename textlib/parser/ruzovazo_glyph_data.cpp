@@ -1,9 +1,9 @@
-// The Unicode and Krutidev tables that the library state builds at start-up
-// for the markup parser and the font importers: the glyph property maps
-// (bidirectional classes, mirroring, Arabic joining forms, Thai classes) and
-// the two Krutidev lookups. The bidirectional classes are filled, one entry
-// per code point; the other maps are made empty until right-to-left text
-// and the Krutidev conversion come.
+// The Unicode tables that the library state builds at start-up for the
+// markup parser and the font importers: the glyph property maps
+// (bidirectional classes, mirroring, Arabic joining forms, Thai classes).
+// The bidirectional classes are filled, one entry per code point; the other
+// maps are made empty until right-to-left text comes. The Krutidev tables
+// are in ruzovazo_krutidev_maps.cpp.
 #include "textlib/parser/ruzovazo_glyph_data.h"
 
 #include <cstdint>
@@ -89,17 +89,4 @@ RValue* vnl_Script___ruzovazo_glyph_data_initialize(CInstance* self, CInstance* 
     f.Line(1);
     FillBidi(f, bidi);
     return f.Return(data);
-}
-
-RValue* vnl_Script___ruzovazo_krutidev_lookup_map_initialize(CInstance* self, CInstance* other, RValue* result,
-                                                             int32_t argc, RValue** argv) {
-    vnl::ScriptScope f("vnl_Script___ruzovazo_krutidev_lookup_map_initialize", self, other, result, argc, argv);
-    return f.Return(vnl::Call(f, vnl_fn_ds_map_create));
-}
-
-RValue* vnl_Script___ruzovazo_krutidev_matra_lookup_map_initialize(CInstance* self, CInstance* other,
-                                                                   RValue* result, int32_t argc, RValue** argv) {
-    vnl::ScriptScope f("vnl_Script___ruzovazo_krutidev_matra_lookup_map_initialize", self, other, result, argc,
-                       argv);
-    return f.Return(vnl::Call(f, vnl_fn_ds_map_create));
 }

@@ -169,6 +169,8 @@ private:
     void PostTag();
     void OrdinaryCharacter();
     void WriteWhitespace(int64_t code, double bidi, double width);
+    // A Devanagari code point as a raw entry for the conversion step.
+    void WriteDevanagari();
 
     // Makes room for a write at column x of the glyph or control grid.
     void EnsureGlyphColumn(int32_t x);

@@ -28,6 +28,9 @@ namespace ruzovazo_parser_write {
 // Arabic letters keep the joining state of the letter before them.
 constexpr int64_t kArabicFirst = 0x0600;
 constexpr int64_t kArabicLast = 0x06FF;
+// Devanagari is written raw; generator step 3 converts it for a Krutidev font.
+constexpr int64_t kDevanagariFirst = 0x0900;
+constexpr int64_t kDevanagariLast = 0x097F;
 
 bool Unset(const vnl::Value& value) {
     return value.IsUndefined() || (value.Kind() == VALUE_PTR && value.Raw()->v64 == 0);
@@ -176,6 +179,21 @@ void ParserRun::WriteWhitespace(int64_t code, double bidi, double width) {
     glyphPrev = code;
 }
 
+// A raw entry: the code point and the control count, without the font;
+// the other fields are cleared so that nothing of an earlier text stays.
+void ParserRun::WriteDevanagari() {
+    vnl::SetMember(model, vnl_var___has_devanagari, true);
+    const int32_t x = glyphCount;
+    EnsureGlyphColumn(x);
+    SetGridCell(glyphGrid, x, GLYPH_ROW_UNICODE, double(glyphWrite));
+    for (int32_t row = GLYPH_ROW_BIDI; row <= GLYPH_ROW_LEFT_OFFSET; ++row) SetGridCell(glyphGrid, x, row, 0);
+    SetGridCell(glyphGrid, x, GLYPH_ROW_CONTROL_COUNT, controlCount);
+    ClearUnwrittenFields(x);
+    ++glyphCount;
+    glyphPrevPrev = glyphPrev;
+    glyphPrev = glyphWrite;
+}
+
 void ParserRun::CloseScaleRun() {
     const RValue one = RValue_MakeReal(1);
     if (!RValue_Equal(stateScale.Raw(), &one)) {
@@ -212,6 +230,10 @@ void ParserRun::OrdinaryCharacter() {
     const bool arabic = glyphWrite >= ruzovazo_parser_write::kArabicFirst &&
                         glyphWrite <= ruzovazo_parser_write::kArabicLast;
     if (!arabic) glyphPrevArabicJoinNext = false;
+    if (glyphWrite >= ruzovazo_parser_write::kDevanagariFirst && glyphWrite <= ruzovazo_parser_write::kDevanagariLast) {
+        WriteDevanagari();
+        return;
+    }
     WriteGlyph();
     if (glyphOrd == kCodeOpenBracket) skipNextBracket = true;
 }
