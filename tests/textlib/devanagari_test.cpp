@@ -375,6 +375,21 @@ TEST_F(DevanagariTest, LongTextsConvertWithNoEntryLost) {
     EXPECT_TRUE(GuardWarnings().empty());
 }
 
+TEST_F(DevanagariTest, TheShortIPassIsChargedForItsSteps) {
+    // Every sign of a long ordinary text moves before its consonant.
+    Build(Repeat(Utf8({0x0915, 0x093F}), 2000));
+    EXPECT_EQ(Debug(), Repeat("fd", 2000));
+    EXPECT_TRUE(LogLines("RedoveruVA: Warning! Devanagari short-i").empty());
+
+    // Viramas with nothing between them make every scan walk back over all
+    // the earlier signs; the pass stops once its steps pass its budget, and
+    // the build ends with every entry kept.
+    Build(Utf8({0x0915}) + Repeat(Utf8({0x094D, 0x093F}), 8000));
+    EXPECT_EQ(LogLines("RedoveruVA: Warning! Devanagari short-i").size(), 1u);
+    EXPECT_TRUE(GuardWarnings().empty());
+    EXPECT_GT(GlyphCount(), 8000);
+}
+
 TEST_F(DevanagariTest, TheDiagnosticReadsToTheFirstCodeOfZeroOrTheGridsEdge) {
     vnl::Frame f("devanagari_test", nullptr, nullptr);
     const vnl::Value grid = Call(vnl_fn_ds_grid_create, {3, 1});

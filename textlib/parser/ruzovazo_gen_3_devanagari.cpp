@@ -56,6 +56,10 @@ constexpr int64_t kRa = 0x0930;
 constexpr int64_t kSignI = 0x093F;
 constexpr int64_t kShortI = kKrutidevBase + 102;
 constexpr int64_t kReph = kKrutidevBase + 90;
+// The short-i pass's budget of scan and move steps: ample for real clusters
+// (a few entries each), linear in the text.
+constexpr int64_t kShortIStepsPerEntry = 16;
+constexpr int64_t kShortIStepsBase = 4096;
 
 // The ten letters with a built-in nukta and the base letter each splits into.
 struct NuktaLetter {
@@ -181,12 +185,19 @@ private:
     // Pass 2: the short-i sign goes before its consonant cluster, stepping
     // back over a virama and the consonant before it, and over a nukta. A
     // scan that steps past the first entry places it at the first entry.
+    // A run of viramas with nothing between them ("्ि" repeated) makes each
+    // scan walk back over every earlier sign, so the pass is charged for its
+    // steps: once they pass a budget linear in the text, the signs left stay
+    // where they are, with one trace.
     void ShortI() {
         const int64_t n = int64_t(text_.size());
+        const int64_t budget = kShortIStepsPerEntry * n + kShortIStepsBase;
+        int64_t spent = 0;
         for (int64_t i = 1; i < n; ++i) {
             if (text_[size_t(i)].code != kSignI) continue;
             int64_t j = i - 1;
-            while (j >= 0) {
+            while (j >= 0 && spent <= budget) {
+                ++spent;
                 const int64_t code = text_[size_t(j)].code;
                 if (code == kVirama) {
                     j -= 2;
@@ -197,6 +208,12 @@ private:
                 }
             }
             if (j < 0) j = 0;
+            spent += i - j;
+            if (spent > budget) {
+                Trace(f_, {"Warning! Devanagari short-i signs from entry ", double(i),
+                           " left in place: the text's virama runs are too long"});
+                return;
+            }
             for (int64_t q = i; q > j; --q) text_[size_t(q)] = text_[size_t(q - 1)];
             text_[size_t(j)].SetCode(double(kShortI));
         }
