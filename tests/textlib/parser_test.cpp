@@ -828,6 +828,23 @@ TEST_F(TagTest, AMacroNearTheEndOfALongTextLosesNoByteAndTheSwapLasts) {
     EXPECT_TRUE(RValue_Equal(Field(statics, "_string_buffer").Raw(), after.Raw()));
 }
 
+TEST_F(TagTest, AMacroReturningItsOwnTagEndsInTheBudgetError) {
+    vnl::Frame f("parser_test", nullptr, nullptr);
+    AddToMap("__macros_map", "mac", vnl::Method(f, &TestMacro));
+    // A long tail makes each expansion copy much, so the budget is spent in
+    // a few hundred expansions.
+    g_macroResult = "[mac]";
+    const std::string message = BuildCaught("a[mac]" + std::string(100000, 'b'));
+    EXPECT_NE(message.find("Macro expansion exceeded its budget"), std::string::npos) << message;
+    EXPECT_NE(message.find("\"mac\""), std::string::npos) << message;
+    // Many expansions in one text stay within it.
+    g_macroResult = "x";
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "[mac]";
+    Build(text);
+    EXPECT_EQ(Written(), Codes(std::string(2000, 'x')));
+}
+
 TEST_F(TagTest, ColourLiteralsAndUnrecognisedWords) {
     const double alpha = double(0xFF000000LL);
     const struct {

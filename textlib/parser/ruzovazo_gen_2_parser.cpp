@@ -196,6 +196,8 @@ void ParserRun::FillStringBuffer(const vnl::Value& text) {
     vnl::Call(f, vnl_fn_buffer_write, stringBuffer, ruzovazo_gen_2_parser::kBufferString, text);
     vnl::Call(f, vnl_fn_buffer_write, stringBuffer, ruzovazo_gen_2_parser::kBufferU64, 0);
     stringEnd = vnl::Call(f, vnl_fn_buffer_tell, stringBuffer).Int();
+    textBytes = stringEnd;
+    macroBytesCharged = 0;
     vnl::Call(f, vnl_fn_buffer_seek, stringBuffer, ruzovazo_gen_2_parser::kBufferStart, 0);
 }
 

@@ -104,6 +104,8 @@ public:
     int32_t tagStart = 0;    // buffer offset just after the tag's "["
     int32_t tagNesting = 0;
     int32_t stringEnd = 0;   // bytes of the buffer in use, the zero bytes after the text included
+    int32_t textBytes = 0;   // stringEnd as the parse began, before any macro
+    double macroBytesCharged = 0;  // bytes macro expansions have copied so far
     int32_t tagParameterCount = 0;
     vnl::Value tagParameters;
     vnl::Value tagCommandName;

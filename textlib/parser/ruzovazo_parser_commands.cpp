@@ -74,6 +74,14 @@ constexpr int64_t kColourMask = 0xFFFFFF;
 constexpr double kSoundAsset = 2;
 // The most arguments a macro is called with.
 constexpr int32_t kMacroMaxParts = 9;
+// Each expansion copies the unread rest of the text after its result, so a
+// text's expansions are charged the bytes they copy (and a fixed amount
+// each) against a budget linear in the text: many macros in a long text,
+// or a macro whose result holds its own tag, end in an error instead of
+// work without bound.
+constexpr double kMacroBudgetPerTextByte = 256;
+constexpr double kMacroBudgetBase = 16.0 * 1024 * 1024;
+constexpr double kMacroChargeEach = 256;
 // The most no-break spaces one [nbsp] tag writes: a count is a script
 // number, and one tag must not multiply the parse's work without bound.
 constexpr double kMaxNoBreakSpaces = 4096;
@@ -495,6 +503,14 @@ bool ParserRun::TryMacro() {
     const double needed = vnl::Call(f, vnl_fn_string_byte_length, text).Real() + remaining;
     if (needed > double(INT32_MAX)) {
         Error(f, {"Macro result too long"});
+        return true;
+    }
+    macroBytesCharged += needed + ruzovazo_parser_commands::kMacroChargeEach;
+    const double budget = ruzovazo_parser_commands::kMacroBudgetPerTextByte * textBytes +
+                          ruzovazo_parser_commands::kMacroBudgetBase;
+    if (macroBytesCharged > budget) {
+        Error(f, {"Macro expansion exceeded its budget of ", budget, " bytes (does macro \"", tagCommandName,
+                  "\" return its own tag?)"});
         return true;
     }
     stringEnd = int32_t(needed);
