@@ -156,6 +156,14 @@
     X(Script, vnl_Script_ruzovazo_font_bake_outline_8dir_2px) \
     X(Script, vnl_Script_ruzovazo_font_bake_shadow) \
     X(Script, vnl_Script_ruzovazo_font_bake_outline_and_shadow) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_kerning_pair_get) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_kerning_pair_set) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_glyph_get) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_glyph_set) \
+    X(Script, vnl_Script_ruzovazo_kerning_pair_get) \
+    X(Script, vnl_Script_ruzovazo_kerning_pair_set) \
+    X(Script, vnl_Script_ruzovazo_glyph_get) \
+    X(Script, vnl_Script_ruzovazo_glyph_set) \
     X(GlobalScript, vnl_GlobalScript___ruzovazo_class_generator_state)             \
     X(GlobalScript, vnl_GlobalScript___ruzovazo_class_model)                       \
     X(GlobalScript, vnl_GlobalScript___ruzovazo_class_page)                        \
@@ -223,6 +231,14 @@
     X(Script, vnl_Script___ruzovazo_class_element_animation_cycle) \
     X(Script, vnl_Script___ruzovazo_class_element_animation_jitter) \
     X(Script, vnl_Script___ruzovazo_class_element_animation_blink) \
+    X(Script, vnl_Script___ruzovazo_class_element_shadow) \
+    X(Script, vnl_Script___ruzovazo_class_element_outline) \
+    X(Script, vnl_Script___ruzovazo_class_element_sdf_shadow) \
+    X(Script, vnl_Script___ruzovazo_class_element_sdf_border) \
+    X(Script, vnl_Script___ruzovazo_class_element_sdf_outline) \
+    X(Script, vnl_Script___ruzovazo_class_element_msdf_shadow) \
+    X(Script, vnl_Script___ruzovazo_class_element_msdf_border) \
+    X(Script, vnl_Script___ruzovazo_class_element_msdf_feather) \
     X(Script, vnl_Script___ruzovazo_class_element_starting_format) \
     X(Script, vnl_Script___ruzovazo_class_element_align) \
     X(Script, vnl_Script___ruzovazo_class_element_blend) \
