@@ -10,7 +10,12 @@ in vec4 v_colour;
 in vec2 v_texcoord;
 out vec4 o_colour;
 
-float bake_coverage(vec2 at) { return texture(vn_BaseTexture, at).a; }
+// The page's alpha at a point; nothing lies beyond the page's edges (the
+// sampler would repeat the edge's texels there).
+float bake_coverage(vec2 at) {
+    if (any(lessThan(at, vec2(0.0))) || any(greaterThan(at, vec2(1.0)))) return 0.0;
+    return texture(vn_BaseTexture, at).a;
+}
 
 // Whether a covered pixel lies at one of the offsets (in texels) from `at`.
 bool bake_reach_4dir_1px(vec2 at) {

@@ -2,7 +2,7 @@
 // the harness on the real start-up, no service faked. A fixture font of
 // solid digits baked with the two-pixel outline keeps its glyph pixels
 // exactly (alpha included) and gets opaque black within two texels around
-// them; the probe object then draws outlined digits with a font tag,
+// them, and a shadow falls by its offset; the probe object then draws outlined digits with a font tag,
 // effects, alignment, a transform and a blend. On the game's own data file
 // each of the eight bake programs compiles and draws its effect.
 #include <algorithm>
@@ -204,6 +204,20 @@ TEST_F(FontBakeGl, TheTwoPixelOutlineSurroundsGlyphsThatKeepTheirPixels) {
         EXPECT_EQ(page.At(cell.right, cell.top)[3], 0);
         EXPECT_EQ(page.At(cell.left, cell.bottom)[3], 0);
     }
+
+    // A shadow 3 right and 2 down: the cell grows by those on the right and
+    // at the bottom, and the shadow fills them.
+    vnl::Call(f, vnl_self_vnl_Script_ruzovazo_font_bake_shadow, "fnt_test", "fnt_test_shadow", 3, 2, 0, 1, 0, false);
+    const vnl::Value shadowed = vnl::Call(f, vnl_self_vnl_Script___ruzovazo_get_font_data, "fnt_test_shadow");
+    const Page shadowPage = ReadSprite(f, vnl::Member(shadowed, vnl_var___source_sprite), 2048);
+    const Rect cell = GlyphRect(f, shadowed, '1', 2048);
+    ASSERT_EQ(cell.right - cell.left, 8 + 3);
+    ASSERT_EQ(cell.bottom - cell.top, 14 + 2);
+    EXPECT_TRUE(shadowPage.Is(cell.left, cell.top, 0xFF, 0xFF)) << "the glyph at the cell's corner";
+    EXPECT_TRUE(shadowPage.Is(cell.right - 1, cell.bottom - 1, 0, 0xFF)) << "the shadow's far corner";
+    EXPECT_TRUE(shadowPage.Is(cell.left + 8, cell.top + 2, 0, 0xFF)) << "right of the glyph, shifted down";
+    EXPECT_EQ(shadowPage.At(cell.left + 8, cell.top + 1)[3], 0) << "above the shadow (at the page's top edge)";
+    EXPECT_EQ(shadowPage.At(cell.left + 2, cell.top + 14)[3], 0) << "left of the shadow";
 
     ASSERT_EQ(harness_.StepFrames(2), 2);
     ASSERT_EQ(g_draws, 2);
