@@ -2,11 +2,15 @@
 // packing of glyph cells row by row (edges, the refused cells, a glyph wider
 // than the page, empty glyphs), the glyph grid rewritten for the new page,
 // one page and one material for glyphs of two textures, a font without
-// glyphs, the five bakers' borders, advances and render type, the state
+// glyphs, the five bakers' borders, advances, render type and uniforms on
+// their program's one draw, the state
 // left as it was found, and the page sprite owned by the fonts that hold it.
 #include <string>
 #include <vector>
 
+#include "platform/gfx/null/null_gfx.h"
+#include "runner/gfx/gfx_globals.h"
+#include "tests/game/code/shader_record.h"
 #include "tests/textlib/font_test_support.h"
 
 namespace font_bake_test {
@@ -313,6 +317,45 @@ TEST_F(FontBakeTest, TheBakersBordersAdvancesAndRenderType) {
                          {"ruzovazo_fallback_font", "fnt_unnamed_colour", "c_no_such_colour"}),
               Fatal("Colour \"c_no_such_colour\" not recognised"));
     EXPECT_FALSE(Registered("fnt_unnamed_colour"));
+}
+
+TEST_F(FontBakeTest, TheBakersUniformsReachTheShaderPass) {
+    NullGfxDevice& device = *dynamic_cast<NullGfxDevice*>(g_pDevice);
+    const struct {
+        const LinkRecord* baker;
+        std::vector<vnl::Value> args;  // after the two names
+        int32_t shader;
+        const char* uniform;
+        std::vector<float> values;
+    } cases[] = {
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir_2px, {"c_red", false, 512.0},
+         game::shd_ruzovazo_outline_8dir_2px, "u_vOutlineColor", {1, 0, 0}},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_4dir, {65280.0, false, 512.0},
+         game::shd_ruzovazo_outline_4dir_1px, "u_vOutlineColor", {0, 1, 0}},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_shadow, {3.0, -2.0, 16711680.0, 0.5, 0.0, false},
+         game::shd_ruzovazo_shadow, "u_vShadowColor", {0, 0, 1, 0.5f}},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_and_shadow, {3.0, -2.0, 2.0, 0.0, false, 512.0},
+         game::shd_ruzovazo_shadow_8dir_1px, "u_vShadowDelta", {3, -2}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uniform);
+        const std::string made = "fnt_uniforms_" + std::to_string(n++);
+        std::vector<vnl::Value> all = {"ruzovazo_fallback_font", made.c_str()};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        device.ClearRecord();
+        vnl::Frame f("font_bake_test", nullptr, nullptr);
+        if (all.size() == 5) {
+            vnl::Call(f, *c.baker, all[0], all[1], all[2], all[3], all[4]);
+        } else {
+            vnl::Call(f, *c.baker, all[0], all[1], all[2], all[3], all[4], all[5], all[6], all[7]);
+        }
+        const std::vector<NullGfxDraw> draws = shader_record::DrawsThrough(c.shader, device.Draws());
+        ASSERT_EQ(draws.size(), 1u) << "the page drawn once through the baker's program";
+        EXPECT_EQ(shader_record::Uniform(c.shader, draws[0], c.uniform, int(c.values.size())), c.values);
+        const float texel = c.baker == &vnl_self_vnl_Script_ruzovazo_font_bake_shadow ? 1.0f / 2048 : 1.0f / 512;
+        EXPECT_EQ(shader_record::Uniform(c.shader, draws[0], "u_vTexel", 2), (std::vector<float>{texel, texel}));
+    }
 }
 
 TEST_F(FontBakeTest, TheDrawingStateIsLeftAsItWasFound) {
