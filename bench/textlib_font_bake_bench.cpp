@@ -41,7 +41,8 @@ double StatusKb(const char* field) {
 }
 
 void Bake(vnl::Frame& f, const std::string& name) {
-    vnl::Call(f, vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir_2px, "fnt_main", name.c_str(), 0, false, 2048);
+    vnl::Call(f, vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir_2px, "fnt_main", name.c_str(),
+              0, false, 2048);
 }
 
 void FontBakeMain2048(benchmark::State& state) {
@@ -52,9 +53,10 @@ void FontBakeMain2048(benchmark::State& state) {
         return;
     }
     vnl::Frame f("textlib_font_bake_bench", nullptr, nullptr);
-    const vnl::Value source =
-        vnl::Call(f, vnl_fn_ds_map_find_value, vnl::Member(system, vnl_var___font_data_map), "fnt_main");
-    const double glyphs = vnl::Call(f, vnl_fn_ds_grid_width, vnl::Member(source, vnl_var___glyph_data_grid)).Real();
+    const vnl::Value source = vnl::Call(f, vnl_fn_ds_map_find_value,
+                                        vnl::Member(system, vnl_var___font_data_map), "fnt_main");
+    const double glyphs =
+        vnl::Call(f, vnl_fn_ds_grid_width, vnl::Member(source, vnl_var___glyph_data_grid)).Real();
 
     // One bake kept, for the memory it holds and the peak it reaches.
     const double before = StatusKb("VmRSS");
@@ -72,7 +74,8 @@ void FontBakeMain2048(benchmark::State& state) {
     }
     const double afterLoop = StatusKb("VmRSS") - before;
     state.counters["glyphs"] = glyphs;
-    state.counters["growth_per_bake_MB"] = (afterLoop - afterDelete) / double(state.iterations()) / 1024;
+    state.counters["growth_per_bake_MB"] =
+        (afterLoop - afterDelete) / double(state.iterations()) / 1024;
     state.counters["kept_MB"] = kept / 1024;
     state.counters["peak_growth_MB"] = peak / 1024;
     state.counters["after_delete_MB"] = afterDelete / 1024;

@@ -14,15 +14,17 @@ std::string Raised(const std::string& message) {
     return std::string(" \nZeroruru Zavuri ") + textlib::kVersion + ":\n" + message + "\n ";
 }
 
-constexpr const char* kFields[] = {"__sdf_shadow_colour",    "__sdf_shadow_alpha",   "__sdf_shadow_xoffset",
-                                   "__sdf_shadow_yoffset",   "__sdf_shadow_softness", "__sdf_outline_colour",
+constexpr const char* kFields[] = {"__sdf_shadow_colour",    "__sdf_shadow_alpha",
+                                   "__sdf_shadow_xoffset",   "__sdf_shadow_yoffset",
+                                   "__sdf_shadow_softness",  "__sdf_outline_colour",
                                    "__sdf_outline_thickness"};
 constexpr const char* kFlags[] = {"__model_cache_name_dirty", "__matrix_dirty", "__bbox_dirty",
                                   "__scale_to_box_dirty"};
 
 // The second-pass request of each model submit.
 std::vector<double> g_requests;
-RValue* RecordSubmit(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
+RValue* RecordSubmit(CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                     RValue** argv) {
     vnl::ScriptScope f("element_effects_test::RecordSubmit", self, other, result, argc, argv);
     g_requests.push_back(f.Arg(1).Bool() ? 1 : 0);
     return f.Return();
@@ -35,7 +37,8 @@ protected:
         for (const char* name : kFields) values.push_back(Field(element, name).Real());
         return values;
     }
-    vnl::Value Apply(const vnl::Value& element, const char* method, std::initializer_list<vnl::Value> args) {
+    vnl::Value Apply(const vnl::Value& element, const char* method,
+                     std::initializer_list<vnl::Value> args) {
         const vnl::Value answer = On(element, method, args);
         EXPECT_EQ(answer.Object(), element.Object()) << method << " answers the element";
         return answer;
@@ -50,14 +53,19 @@ TEST_F(ElementEffectsTest, EachSetterStoresItsFields) {
         std::vector<std::pair<const char*, std::vector<vnl::Value>>> calls;
         std::vector<double> fields;
     } cases[] = {
-        {"softness defaults to 0.25", {{"sdf_shadow", {0.0, 0.5, 2.0, 2.0}}}, {0, 0.5, 2, 2, 0.25, 0, 0}},
-        {"negative softness stored as 0", {{"sdf_shadow", {0.0, 0.5, 2.0, 2.0, -1.0}}}, {0, 0.5, 2, 2, 0, 0, 0}},
+        {"softness defaults to 0.25",
+         {{"sdf_shadow", {0.0, 0.5, 2.0, 2.0}}},
+         {0, 0.5, 2, 2, 0.25, 0, 0}},
+        {"negative softness stored as 0",
+         {{"sdf_shadow", {0.0, 0.5, 2.0, 2.0, -1.0}}},
+         {0, 0.5, 2, 2, 0, 0, 0}},
         {"shadow resets offsets and softness",
          {{"sdf_shadow", {255.0, 0.5, 2.0, 2.0, 1.0}}, {"shadow", {0.0, 0.5}}},
          {0, 0.5, 0, 0, 0, 0, 0}},
         {"sdf_outline", {{"sdf_outline", {255.0, 2.0}}}, {0, 0, 0, 0, 0, 255, 2}},
         {"sdf_border as sdf_outline", {{"sdf_border", {255.0, 2.0}}}, {0, 0, 0, 0, 0, 255, 2}},
-        {"outline zeroes the thickness", {{"sdf_outline", {255.0, 2.0}}, {"outline", {65280.0}}},
+        {"outline zeroes the thickness",
+         {{"sdf_outline", {255.0, 2.0}}, {"outline", {65280.0}}},
          {0, 0, 0, 0, 0, 65280, 0}},
     };
     for (const auto& c : cases) {
@@ -66,14 +74,23 @@ TEST_F(ElementEffectsTest, EachSetterStoresItsFields) {
         for (const char* flag : kFlags) SetField(element, flag, false);
         for (const auto& [method, args] : c.calls) {
             switch (args.size()) {
-                case 1: Apply(element, method, {args[0]}); break;
-                case 2: Apply(element, method, {args[0], args[1]}); break;
-                case 4: Apply(element, method, {args[0], args[1], args[2], args[3]}); break;
-                default: Apply(element, method, {args[0], args[1], args[2], args[3], args[4]}); break;
+                case 1:
+                    Apply(element, method, {args[0]});
+                    break;
+                case 2:
+                    Apply(element, method, {args[0], args[1]});
+                    break;
+                case 4:
+                    Apply(element, method, {args[0], args[1], args[2], args[3]});
+                    break;
+                default:
+                    Apply(element, method, {args[0], args[1], args[2], args[3], args[4]});
+                    break;
             }
         }
         EXPECT_EQ(Fields(element), c.fields);
-        for (const char* flag : kFlags) EXPECT_FALSE(Field(element, flag).Bool()) << flag << " raised";
+        for (const char* flag : kFlags)
+            EXPECT_FALSE(Field(element, flag).Bool()) << flag << " raised";
     }
 }
 
@@ -83,9 +100,13 @@ TEST_F(ElementEffectsTest, TheRemovedMsdfSettersStopAndChangeNothing) {
     const std::vector<double> before = Fields(element);
     for (const char* method : {"msdf_shadow", "msdf_border", "msdf_feather"}) {
         std::string message;
-        vnl::Frame f("element_effects_test", reinterpret_cast<CInstance*>(element.Object()), nullptr);
-        vnl::Try([&] { vnl::CallMethodArgs(f, Field(element, method), {0.0, 1.0}); },
-                 [&](const vnl::Value& caught) { message = Field(caught, "message").Text(); });
+        vnl::Frame f("element_effects_test", reinterpret_cast<CInstance*>(element.Object()),
+                     nullptr);
+        vnl::Try(
+            [&] {
+                vnl::CallMethodArgs(f, Field(element, method), {0.0, 1.0});
+            },
+            [&](const vnl::Value& caught) { message = Field(caught, "message").Text(); });
         EXPECT_EQ(message, Raised(std::string(".") + method +
                                   "(), and MSDF fonts as a whole, have been removed from Ruzovazo\n"
                                   "Instead, please use Vandrel's native SDF fonts"));

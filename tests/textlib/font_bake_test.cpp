@@ -51,7 +51,9 @@ protected:
     }
 
     // The fallback font's glyph material, on the fixture's font texture.
-    vnl::Value FontMaterial() { return Glyph(Record("ruzovazo_fallback_font"), 'A', GLYPH_MATERIAL); }
+    vnl::Value FontMaterial() {
+        return Glyph(Record("ruzovazo_fallback_font"), 'A', GLYPH_MATERIAL);
+    }
 
     // A source font of glyphs of the sizes, in that column order, under code
     // points from "A" on, each offset (1, 2), advancing 10 in a line 20 high.
@@ -81,7 +83,8 @@ protected:
                 {GLYPH_V1, 0.02},
                 {GLYPH_UVS_VALID, true},
             };
-            for (const auto& [row, value] : cells) Call(vnl_fn_ds_grid_set, {grid, column, row, value});
+            for (const auto& [row, value] : cells)
+                Call(vnl_fn_ds_grid_set, {grid, column, row, value});
             Call(vnl_fn_ds_map_set, {Field(record, "__glyphs_map"), code, column});
         }
         return record;
@@ -89,12 +92,13 @@ protected:
 
     // ruzovazo_font_bake_shader through the text shader (any program will
     // do for the packing), answering the caught message.
-    std::string Bake(const char* source, const char* made, double size, double gap = 2, double left = 1,
-                     double top = 1, double right = 1, double bottom = 1, double advance = 1,
-                     const vnl::Value& bilinear = vnl::Value(), const vnl::Value& effects = vnl::Value()) {
+    std::string Bake(const char* source, const char* made, double size, double gap = 2,
+                     double left = 1, double top = 1, double right = 1, double bottom = 1,
+                     double advance = 1, const vnl::Value& bilinear = vnl::Value(),
+                     const vnl::Value& effects = vnl::Value()) {
         return CallCaught(vnl_self_vnl_Script_ruzovazo_font_bake_shader,
-                          {source, made, TextShader(), gap, left, top, right, bottom, advance, bilinear, size,
-                           effects});
+                          {source, made, TextShader(), gap, left, top, right, bottom, advance,
+                           bilinear, size, effects});
     }
 
     // Glyph column `column` of the record's grid.
@@ -119,7 +123,8 @@ protected:
 
     static std::string NoSpace(double size) {
         const std::string n = std::to_string(int(size));
-        return Fatal("No space left on " + n + "x" + n + " texture page\nPlease increase the size of the texture page");
+        return Fatal("No space left on " + n + "x" + n +
+                     " texture page\nPlease increase the size of the texture page");
     }
 };
 
@@ -127,7 +132,8 @@ TEST_F(FontBakeTest, TheSevenChecksStopInTheirOrder) {
     NewFont("fnt_effects", 0, 1.0);
     NewFont("fnt_sdf", 0, 2.0);
     NewFont("fnt_taken", 0);
-    const std::string datatype = Fatal("Fonts should be specified using their name as a string.\n(Input was an invalid datatype)");
+    const std::string datatype = Fatal(
+        "Fonts should be specified using their name as a string.\n(Input was an invalid datatype)");
     const struct {
         vnl::Value source, made;
         std::string message;
@@ -140,13 +146,15 @@ TEST_F(FontBakeTest, TheSevenChecksStopInTheirOrder) {
          Fatal("Source font \"fnt_missing\" not found\n\"fnt_new\" will not be available")},
         {"fnt_effects", "fnt_new", Fatal("Source font cannot already have effects baked into it")},
         {"fnt_sdf", "fnt_new", Fatal("Source font cannot be an SDF font")},
-        {"fnt_effects", "fnt_taken", Fatal("Source font cannot already have effects baked into it")},
-        {"ruzovazo_fallback_font", "fnt_taken", Fatal("A font called \"fnt_taken\" already exists")},
+        {"fnt_effects", "fnt_taken",
+         Fatal("Source font cannot already have effects baked into it")},
+        {"ruzovazo_fallback_font", "fnt_taken",
+         Fatal("A font called \"fnt_taken\" already exists")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CallCaught(vnl_self_vnl_Script_ruzovazo_font_bake_shader,
-                             {c.source, c.made, TextShader(), 2.0, 1.0, 1.0, 1.0, 1.0, 1.0, vnl::Value(), 64.0,
-                              vnl::Value()}),
+                             {c.source, c.made, TextShader(), 2.0, 1.0, 1.0, 1.0, 1.0, 1.0,
+                              vnl::Value(), 64.0, vnl::Value()}),
                   c.message)
             << c.source.Text() << " -> " << c.made.Text();
     }
@@ -163,13 +171,22 @@ TEST_F(FontBakeTest, CellsArePackedRowByRow) {
         std::vector<Placed> placed;
     } cases[] = {
         {"side by side", 64, {{8, 14}, {8, 14}, {8, 14}}, {{0, 0}, {12, 0}, {24, 0}}},
-        {"a cell reaching the right edge wraps", 48, {{8, 14}, {8, 14}, {8, 14}, {8, 14}, {8, 14}},
+        {"a cell reaching the right edge wraps",
+         48,
+         {{8, 14}, {8, 14}, {8, 14}, {8, 14}, {8, 14}},
          {{0, 0}, {12, 0}, {24, 0}, {0, 18}, {12, 18}}},
-        {"the next row starts under the tallest cell", 48, {{8, 20}, {8, 14}, {30, 14}, {8, 14}},
+        {"the next row starts under the tallest cell",
+         48,
+         {{8, 20}, {8, 14}, {30, 14}, {8, 14}},
          {{0, 0}, {12, 0}, {0, 24}, {34, 24}}},
-        {"a glyph wider than the page is placed at the row's start", 48, {{60, 14}, {8, 14}},
+        {"a glyph wider than the page is placed at the row's start",
+         48,
+         {{60, 14}, {8, 14}},
          {{0, 0}, {0, 18}}},
-        {"glyphs without size take gap and borders", 64, {{0, 0}, {8, 14}, {0, 14}}, {{0, 0}, {4, 0}, {16, 0}}},
+        {"glyphs without size take gap and borders",
+         64,
+         {{0, 0}, {8, 14}, {0, 14}},
+         {{0, 0}, {4, 0}, {16, 0}}},
         {"a cell reaching the bottom edge", 48, {{8, 44}}, {}},
         {"a wrapped cell past the bottom edge", 48, {{8, 14}, {30, 14}, {8, 26}}, {}},
     };
@@ -204,7 +221,8 @@ TEST_F(FontBakeTest, TheNewGridDescribesTheBakedPage) {
     EXPECT_TRUE(Field(baked, "__runtime").Bool());
     EXPECT_TRUE(Field(baked, "__bilinear").Bool());
     EXPECT_EQ(Field(baked, "__render_type").Real(), 0) << "the source's, without the effects flag";
-    EXPECT_EQ(Field(baked, "__kerning_map").Real(), Field(source, "__kerning_map").Real()) << "shared pairs";
+    EXPECT_EQ(Field(baked, "__kerning_map").Real(), Field(source, "__kerning_map").Real())
+        << "shared pairs";
     const vnl::Value sprite = Field(baked, "__source_sprite");
     ASSERT_TRUE(Call(vnl_fn_sprite_exists, {sprite}).Bool());
     EXPECT_EQ(Call(vnl_fn_sprite_get_width, {sprite}).Real(), 128);
@@ -221,10 +239,17 @@ TEST_F(FontBakeTest, TheNewGridDescribesTheBakedPage) {
         const struct {
             int32_t row;
             double value;
-        } rows[] = {{GLYPH_X_OFFSET, 1 - 1}, {GLYPH_Y_OFFSET, 2 - 2}, {GLYPH_WIDTH, w + 4},
-                    {GLYPH_HEIGHT, h + 6},   {GLYPH_FONT_HEIGHT, 26},  {GLYPH_SEPARATION, 15},
-                    {GLYPH_LEFT_OFFSET, 1},  {GLYPH_SCALE, 1},        {GLYPH_UNICODE, double('A' + column)}};
-        for (const auto& r : rows) EXPECT_EQ(Column(baked, column, r.row).Real(), r.value) << "row " << r.row;
+        } rows[] = {{GLYPH_X_OFFSET, 1 - 1},
+                    {GLYPH_Y_OFFSET, 2 - 2},
+                    {GLYPH_WIDTH, w + 4},
+                    {GLYPH_HEIGHT, h + 6},
+                    {GLYPH_FONT_HEIGHT, 26},
+                    {GLYPH_SEPARATION, 15},
+                    {GLYPH_LEFT_OFFSET, 1},
+                    {GLYPH_SCALE, 1},
+                    {GLYPH_UNICODE, double('A' + column)}};
+        for (const auto& r : rows)
+            EXPECT_EQ(Column(baked, column, r.row).Real(), r.value) << "row " << r.row;
         EXPECT_TRUE(Column(baked, column, GLYPH_UVS_VALID).Bool());
         // The source keeps its own grid.
         EXPECT_EQ(Column(source, column, GLYPH_WIDTH).Real(), w);
@@ -239,8 +264,8 @@ TEST_F(FontBakeTest, GlyphsOfTwoTexturesShareOnePageAndOneMaterial) {
     const vnl::Value source = Source("fnt_two", {{8, 14}, {8, 14}, {8, 14}});
     const vnl::Value surface = Call(vnl_fn_surface_create, {32, 32});
     const vnl::Value other = Call(vnl_self_vnl_Script___ruzovazo_get_material,
-                                  {"surface", Call(vnl_fn_surface_get_texture, {surface}), 0, vnl::Value(),
-                                   vnl::Value(), vnl::Value()});
+                                  {"surface", Call(vnl_fn_surface_get_texture, {surface}), 0,
+                                   vnl::Value(), vnl::Value(), vnl::Value()});
     Call(vnl_fn_ds_grid_set, {Grid(source), 1, int32_t(GLYPH_MATERIAL), other});
     ASSERT_NE(Column(source, 0, GLYPH_MATERIAL).Object(), other.Object());
     ASSERT_EQ(Bake("fnt_two", "fnt_two_baked", 64), "");
@@ -265,20 +290,64 @@ TEST_F(FontBakeTest, AFontWithoutGlyphsGetsAnEmptyPage) {
 TEST_F(FontBakeTest, TheBakersBordersAdvancesAndRenderType) {
     // The fallback font's "A": 8 by 14 at offset (1, 3), advancing 10.
     const vnl::Value source = Record("ruzovazo_fallback_font");
-    const double x = Glyph(source, 'A', GLYPH_X_OFFSET).Real(), y = Glyph(source, 'A', GLYPH_Y_OFFSET).Real();
-    const double w = Glyph(source, 'A', GLYPH_WIDTH).Real(), h = Glyph(source, 'A', GLYPH_HEIGHT).Real();
+    const double x = Glyph(source, 'A', GLYPH_X_OFFSET).Real(),
+                 y = Glyph(source, 'A', GLYPH_Y_OFFSET).Real();
+    const double w = Glyph(source, 'A', GLYPH_WIDTH).Real(),
+                 h = Glyph(source, 'A', GLYPH_HEIGHT).Real();
     const double advance = Glyph(source, 'A', GLYPH_SEPARATION).Real();
     const struct {
         const LinkRecord* baker;
         std::vector<vnl::Value> args;  // after the two names
         double left, top, right, bottom, advance, renderType;
     } cases[] = {
-        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_4dir, {0.0, false, 512.0}, 1, 1, 1, 1, 1, 0},
-        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir, {"c_red", false, 512.0}, 1, 1, 1, 1, 1, 0},
-        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir_2px, {0.0, false, 512.0}, 2, 2, 2, 2, 2, 0},
-        {&vnl_self_vnl_Script_ruzovazo_font_bake_shadow, {3.0, -2.0, 0.0, 0.5, 4.0, false}, 0, 2, 3, 0, 4, 0},
-        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_and_shadow, {1.0, 1.0, 3.0, 1.0, false, 512.0}, 2, 2, 3, 3, 1, 1},
-        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_and_shadow, {-1.0, 0.0, 7.0, 0.0, false, 512.0}, 1, 0, 0, 0, 0, 1},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_4dir,
+         {0.0, false, 512.0},
+         1,
+         1,
+         1,
+         1,
+         1,
+         0},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir,
+         {"c_red", false, 512.0},
+         1,
+         1,
+         1,
+         1,
+         1,
+         0},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir_2px,
+         {0.0, false, 512.0},
+         2,
+         2,
+         2,
+         2,
+         2,
+         0},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_shadow,
+         {3.0, -2.0, 0.0, 0.5, 4.0, false},
+         0,
+         2,
+         3,
+         0,
+         4,
+         0},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_and_shadow,
+         {1.0, 1.0, 3.0, 1.0, false, 512.0},
+         2,
+         2,
+         3,
+         3,
+         1,
+         1},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_and_shadow,
+         {-1.0, 0.0, 7.0, 0.0, false, 512.0},
+         1,
+         0,
+         0,
+         0,
+         0,
+         1},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -291,11 +360,15 @@ TEST_F(FontBakeTest, TheBakersBordersAdvancesAndRenderType) {
         vnl::Try(
             [&] {
                 switch (all.size()) {
-                    case 5: vnl::Call(f, *c.baker, all[0], all[1], all[2], all[3], all[4]); break;
-                    case 8:
-                        vnl::Call(f, *c.baker, all[0], all[1], all[2], all[3], all[4], all[5], all[6], all[7]);
+                    case 5:
+                        vnl::Call(f, *c.baker, all[0], all[1], all[2], all[3], all[4]);
                         break;
-                    default: FAIL() << all.size();
+                    case 8:
+                        vnl::Call(f, *c.baker, all[0], all[1], all[2], all[3], all[4], all[5],
+                                  all[6], all[7]);
+                        break;
+                    default:
+                        FAIL() << all.size();
                 }
             },
             [&](const vnl::Value& error) { message = Field(error, "message").Text(); });
@@ -311,7 +384,8 @@ TEST_F(FontBakeTest, TheBakersBordersAdvancesAndRenderType) {
         EXPECT_EQ(Call(vnl_fn_sprite_get_width, {Field(baked, "__source_sprite")}).Real(), page);
     }
     // A font with its effects baked in is not baked again; the others are.
-    EXPECT_EQ(Bake("fnt_baker_4", "fnt_again", 256), Fatal("Source font cannot already have effects baked into it"));
+    EXPECT_EQ(Bake("fnt_baker_4", "fnt_again", 256),
+              Fatal("Source font cannot already have effects baked into it"));
     EXPECT_EQ(Bake("fnt_baker_0", "fnt_again", 256), "");
     EXPECT_EQ(CallCaught(vnl_self_vnl_Script_ruzovazo_font_bake_outline_4dir,
                          {"ruzovazo_fallback_font", "fnt_unnamed_colour", "c_no_such_colour"}),
@@ -328,14 +402,26 @@ TEST_F(FontBakeTest, TheBakersUniformsReachTheShaderPass) {
         const char* uniform;
         std::vector<float> values;
     } cases[] = {
-        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir_2px, {"c_red", false, 512.0},
-         game::shd_ruzovazo_outline_8dir_2px, "u_vOutlineColor", {1, 0, 0}},
-        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_4dir, {65280.0, false, 512.0},
-         game::shd_ruzovazo_outline_4dir_1px, "u_vOutlineColor", {0, 1, 0}},
-        {&vnl_self_vnl_Script_ruzovazo_font_bake_shadow, {3.0, -2.0, 16711680.0, 0.5, 0.0, false},
-         game::shd_ruzovazo_shadow, "u_vShadowColor", {0, 0, 1, 0.5f}},
-        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_and_shadow, {3.0, -2.0, 2.0, 0.0, false, 512.0},
-         game::shd_ruzovazo_shadow_8dir_1px, "u_vShadowDelta", {3, -2}},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir_2px,
+         {"c_red", false, 512.0},
+         game::shd_ruzovazo_outline_8dir_2px,
+         "u_vOutlineColor",
+         {1, 0, 0}},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_4dir,
+         {65280.0, false, 512.0},
+         game::shd_ruzovazo_outline_4dir_1px,
+         "u_vOutlineColor",
+         {0, 1, 0}},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_shadow,
+         {3.0, -2.0, 16711680.0, 0.5, 0.0, false},
+         game::shd_ruzovazo_shadow,
+         "u_vShadowColor",
+         {0, 0, 1, 0.5f}},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_and_shadow,
+         {3.0, -2.0, 2.0, 0.0, false, 512.0},
+         game::shd_ruzovazo_shadow_8dir_1px,
+         "u_vShadowDelta",
+         {3, -2}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -350,11 +436,15 @@ TEST_F(FontBakeTest, TheBakersUniformsReachTheShaderPass) {
         } else {
             vnl::Call(f, *c.baker, all[0], all[1], all[2], all[3], all[4], all[5], all[6], all[7]);
         }
-        const std::vector<NullGfxDraw> draws = shader_record::DrawsThrough(c.shader, device.Draws());
+        const std::vector<NullGfxDraw> draws =
+            shader_record::DrawsThrough(c.shader, device.Draws());
         ASSERT_EQ(draws.size(), 1u) << "the page drawn once through the baker's program";
-        EXPECT_EQ(shader_record::Uniform(c.shader, draws[0], c.uniform, int(c.values.size())), c.values);
-        const float texel = c.baker == &vnl_self_vnl_Script_ruzovazo_font_bake_shadow ? 1.0f / 2048 : 1.0f / 512;
-        EXPECT_EQ(shader_record::Uniform(c.shader, draws[0], "u_vTexel", 2), (std::vector<float>{texel, texel}));
+        EXPECT_EQ(shader_record::Uniform(c.shader, draws[0], c.uniform, int(c.values.size())),
+                  c.values);
+        const float texel =
+            c.baker == &vnl_self_vnl_Script_ruzovazo_font_bake_shadow ? 1.0f / 2048 : 1.0f / 512;
+        EXPECT_EQ(shader_record::Uniform(c.shader, draws[0], "u_vTexel", 2),
+                  (std::vector<float>{texel, texel}));
     }
 }
 

@@ -20,26 +20,30 @@ protected:
         FontRun::SetUp();
         ASSERT_TRUE(Start());
     }
-    vnl::Value PairGet(const vnl::Value& first, const vnl::Value& second, const char* font = kFont) {
+    vnl::Value PairGet(const vnl::Value& first, const vnl::Value& second,
+                       const char* font = kFont) {
         return Call(vnl_self_vnl_Script_ruzovazo_kerning_pair_get, {font, first, second});
     }
     vnl::Value PairSet(const vnl::Value& first, const vnl::Value& second, double offset,
                        const vnl::Value& relative = vnl::Value(), const char* font = kFont) {
-        return Call(vnl_self_vnl_Script_ruzovazo_kerning_pair_set, {font, first, second, offset, relative});
+        return Call(vnl_self_vnl_Script_ruzovazo_kerning_pair_set,
+                    {font, first, second, offset, relative});
     }
     vnl::Value Get(const vnl::Value& character, int32_t property, const char* font = kFont) {
         return Call(vnl_self_vnl_Script_ruzovazo_glyph_get, {font, character, property});
     }
     vnl::Value Set(const vnl::Value& character, int32_t property, double value,
                    const vnl::Value& relative = vnl::Value(), const char* font = kFont) {
-        return Call(vnl_self_vnl_Script_ruzovazo_glyph_set, {font, character, property, value, relative});
+        return Call(vnl_self_vnl_Script_ruzovazo_glyph_set,
+                    {font, character, property, value, relative});
     }
     // A row of the glyph grid, every glyph.
     std::vector<double> Row(int32_t property, const char* font = kFont) {
         const vnl::Value grid = Grid(Record(font));
         std::vector<double> row;
         const int32_t width = Call(vnl_fn_ds_grid_width, {grid}).Int();
-        for (int32_t i = 0; i < width; ++i) row.push_back(Call(vnl_fn_ds_grid_get, {grid, i, property}).Real());
+        for (int32_t i = 0; i < width; ++i)
+            row.push_back(Call(vnl_fn_ds_grid_get, {grid, i, property}).Real());
         return row;
     }
     static constexpr const char* kFont = "ruzovazo_fallback_font";
@@ -53,11 +57,13 @@ TEST_F(GlyphKerningTest, KerningPairsReadAndChange) {
 
     EXPECT_EQ(PairSet("X", "Y", 3, true).Real(), 3) << "relative on no entry stores the offset";
     EXPECT_EQ(PairSet("X", "Y", 2, true).Real(), 5);
-    EXPECT_EQ(PairGet(double('X'), double('Y')).Real(), 5) << "numbers and strings name the same pair";
+    EXPECT_EQ(PairGet(double('X'), double('Y')).Real(), 5)
+        << "numbers and strings name the same pair";
     EXPECT_EQ(PairSet("X", "Y", 1).Real(), 1) << "absolute";
 
     EXPECT_EQ(PairSet(double(0x1F600), "A", 7).Real(), 7);
-    EXPECT_EQ(PairGet(double(0xF600), "A").Real(), 7) << "keys above 0xFFFF share their low 16 bits";
+    EXPECT_EQ(PairGet(double(0xF600), "A").Real(), 7)
+        << "keys above 0xFFFF share their low 16 bits";
     EXPECT_EQ(PairSet("AB", "Vx", 4).Real(), 4);
     EXPECT_EQ(PairGet("A", "V").Real(), 4) << "only a string's first character counts";
     EXPECT_EQ(PairSet("A", 0.0, 6).Real(), 6) << "the second character may be 0";
@@ -77,11 +83,13 @@ TEST_F(GlyphKerningTest, KerningArgumentErrorsInTheirOrder) {
         {65.0, -1.0, "Cannot use negative value for second character"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CallCaught(vnl_self_vnl_Script_ruzovazo_kerning_pair_set, {kFont, c.first, c.second, 1.0}),
+        EXPECT_EQ(CallCaught(vnl_self_vnl_Script_ruzovazo_kerning_pair_set,
+                             {kFont, c.first, c.second, 1.0}),
                   Fatal(c.message));
     }
-    EXPECT_EQ(CallCaught(vnl_self_vnl_Script_ruzovazo_kerning_pair_set, {"fnt_nowhere", 0.0, 1.0, 1.0}),
-              Fatal("Cannot use null character (U+0000) for the first character"))
+    EXPECT_EQ(
+        CallCaught(vnl_self_vnl_Script_ruzovazo_kerning_pair_set, {"fnt_nowhere", 0.0, 1.0, 1.0}),
+        Fatal("Cannot use null character (U+0000) for the first character"))
         << "the arguments before the font";
 }
 
@@ -113,7 +121,8 @@ TEST_F(GlyphKerningTest, OneGlyphChangesAndTheSpacePairs) {
     const std::vector<double> fontHeights = Row(GLYPH_FONT_HEIGHT);
     EXPECT_EQ(Set("A", GLYPH_HEIGHT, 30).Real(), 30);
     EXPECT_EQ(Get("A", GLYPH_HEIGHT).Real(), 30);
-    EXPECT_EQ(Row(GLYPH_FONT_HEIGHT), fontHeights) << "only the space's height reaches the font height";
+    EXPECT_EQ(Row(GLYPH_FONT_HEIGHT), fontHeights)
+        << "only the space's height reaches the font height";
 
     const double x = Get("A", GLYPH_X_OFFSET).Real();
     EXPECT_EQ(Set("A", GLYPH_X_OFFSET, 3, true).Real(), x + 3);
@@ -127,7 +136,8 @@ TEST_F(GlyphKerningTest, EveryGlyphAtOnce) {
         EXPECT_TRUE(Set(all, GLYPH_SEPARATION, 2, true).IsUndefined());
         for (double& a : advances) a += 2;
         EXPECT_EQ(Row(GLYPH_SEPARATION), advances);
-        EXPECT_EQ(Get(" ", GLYPH_WIDTH).Real(), Get(" ", GLYPH_SEPARATION).Real()) << "the space's pair";
+        EXPECT_EQ(Get(" ", GLYPH_WIDTH).Real(), Get(" ", GLYPH_SEPARATION).Real())
+            << "the space's pair";
     }
     EXPECT_TRUE(Set("all", GLYPH_FONT_HEIGHT, 24).IsUndefined());
     for (double h : Row(GLYPH_FONT_HEIGHT)) EXPECT_EQ(h, 24);

@@ -69,12 +69,13 @@ RUZOVAZO_ELEMENT_METHOD(outline) {
 }
 
 // The removed MSDF setters: arguments ignored, the fatal error of each.
-#define RUZOVAZO_REMOVED_MSDF_METHOD(name)                                                                   \
-    RUZOVAZO_ELEMENT_METHOD(name) {                                                                          \
-        RUZOVAZO_METHOD_SCOPE(name);                                                                         \
-        textlib::Error(f, {"." #name "(), and MSDF fonts as a whole, have been removed from Ruzovazo\n"      \
-                           "Instead, please use Vandrel's native SDF fonts"});                               \
-        return f.Return();                                                                                   \
+#define RUZOVAZO_REMOVED_MSDF_METHOD(name)                                                   \
+    RUZOVAZO_ELEMENT_METHOD(name) {                                                          \
+        RUZOVAZO_METHOD_SCOPE(name);                                                         \
+        textlib::Error(                                                                      \
+            f, {"." #name "(), and MSDF fonts as a whole, have been removed from Ruzovazo\n" \
+                "Instead, please use Vandrel's native SDF fonts"});                          \
+        return f.Return();                                                                   \
     }
 
 RUZOVAZO_REMOVED_MSDF_METHOD(msdf_shadow)

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/reference.h"
 #include "runner/core/value_convert.h"
 #include "runner/core/value_ops.h"
 #include "textlib/font/ruzovazo_font.h"
@@ -95,21 +94,17 @@ constexpr double kDefaultPageSize = 2048;
 constexpr int32_t kTriangleList = 4;
 constexpr double kWhite = 16777215;
 
-// A shader asset of the game, as compiled code refers to it.
-vnl::Value Shader(int32_t index) {
-    constexpr uint32_t kShaderAsset = REF_ASSET_BASE + 8;
-    vnl::Value ref;
-    RValue_InitRef(ref.Raw(), kShaderAsset, index);
-    return ref;
+vnl::Value Cell(const vnl::Value& grid, int32_t column, int32_t row) {
+    return textlib::GridCell(grid.Int(), column, row);
 }
-
-vnl::Value Cell(const vnl::Value& grid, int32_t column, int32_t row) { return textlib::GridCell(grid.Int(), column, row); }
 
 void SetCell(const vnl::Value& grid, int32_t column, int32_t row, double value) {
     textlib::SetGridCell(grid.Int(), column, row, value);
 }
 
-std::string NumberText(vnl::Frame& f, const vnl::Value& value) { return vnl::Call(f, vnl_fn_string, value).Text(); }
+std::string NumberText(vnl::Frame& f, const vnl::Value& value) {
+    return vnl::Call(f, vnl_fn_string, value).Text();
+}
 
 // The "No space left" stop.
 void NoSpace(vnl::Frame& f, const vnl::Value& size) {
@@ -117,14 +112,14 @@ void NoSpace(vnl::Frame& f, const vnl::Value& size) {
                        " texture page\nPlease increase the size of the texture page"});
 }
 
-// The vertex buffers of a texture map, each deleted (ended first when still
-// open), and the map itself: what a bake that stops part-way leaves behind.
-void DropBatches(vnl::Frame& f, const vnl::Value& map, bool ended) {
+// The vertex buffers of a texture map, each ended and deleted, and the map
+// itself: what a bake that stops part-way leaves behind.
+void DropBatches(vnl::Frame& f, const vnl::Value& map) {
     const vnl::Value entries = vnl::Call(f, vnl_fn_ds_map_values_to_array, map);
     const int32_t count = vnl::Call(f, vnl_fn_array_length, entries).Int();
     for (int32_t i = 0; i < count; ++i) {
         const vnl::Value buffer = vnl::Member(vnl::Index(entries, i), vnl_var___vertex_buffer);
-        if (!ended) vnl::Call(f, vnl_fn_vertex_end, buffer);
+        vnl::Call(f, vnl_fn_vertex_end, buffer);
         vnl::Call(f, vnl_fn_vertex_delete_buffer, buffer);
     }
     vnl::Call(f, vnl_fn_ds_map_destroy, map);
@@ -137,7 +132,8 @@ bool Colour(vnl::Frame& f, const LinkRecord& script, vnl::Value* colour) {
     if (!vnl::Call(f, vnl_fn_is_string, *colour).Bool()) return true;
     const vnl::Value statics = vnl::StaticStruct(script);
     if (!vnl::HasMember(statics, vnl_var__colours)) {
-        vnl::SetMember(statics, vnl_var__colours, vnl::Call(f, vnl_self_vnl_Script___ruzovazo_config_colours));
+        vnl::SetMember(statics, vnl_var__colours,
+                       vnl::Call(f, vnl_self_vnl_Script___ruzovazo_config_colours));
     }
     const vnl::Value table = vnl::Member(statics, vnl_var__colours);
     if (!vnl::Call(f, vnl_fn_variable_struct_exists, table, *colour).Bool()) {
@@ -158,14 +154,15 @@ struct UniformValue {
 // Selects the shader, sets the named uniforms on it and resets it; the
 // values stay with the shader for the core's own selection.
 void SetUniforms(vnl::Frame& f, int32_t shader, const std::vector<UniformValue>& uniforms) {
-    vnl::Call(f, vnl_fn_shader_set, Shader(shader));
+    vnl::Call(f, vnl_fn_shader_set, textlib::ShaderAsset(shader));
     for (const UniformValue& uniform : uniforms) {
-        const vnl::Value handle =
-            vnl::Call(f, vnl_fn_shader_get_uniform, vnl::Call(f, vnl_fn_shader_current), uniform.name);
+        const vnl::Value handle = vnl::Call(f, vnl_fn_shader_get_uniform,
+                                            vnl::Call(f, vnl_fn_shader_current), uniform.name);
         const std::vector<vnl::Value>& v = uniform.values;
         if (v.size() == 2) vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, v[0], v[1]);
         if (v.size() == 3) vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, v[0], v[1], v[2]);
-        if (v.size() == 4) vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, v[0], v[1], v[2], v[3]);
+        if (v.size() == 4)
+            vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, v[0], v[1], v[2], v[3]);
     }
     vnl::Call(f, vnl_fn_shader_reset);
 }
@@ -182,17 +179,20 @@ void BakeOutline(vnl::ScriptScope& scope, const LinkRecord& script, int32_t shad
     f.Line(1);
     if (!Colour(f, script, &colour)) return;
     f.Line(2);
-    SetUniforms(f, shader,
-                {{"u_vOutlineColor",
-                  {Channel(f, vnl_fn_colour_get_red, colour), Channel(f, vnl_fn_colour_get_green, colour),
-                   Channel(f, vnl_fn_colour_get_blue, colour)}}});
+    SetUniforms(
+        f, shader,
+        {{"u_vOutlineColor",
+          {Channel(f, vnl_fn_colour_get_red, colour), Channel(f, vnl_fn_colour_get_green, colour),
+           Channel(f, vnl_fn_colour_get_blue, colour)}}});
     f.Line(3);
     vnl::CallArgs(f, vnl_self_vnl_Script_ruzovazo_font_bake_shader,
-                  {scope.Arg(0), scope.Arg(1), Shader(shader), 2.0, border, border, border, border, border,
-                   scope.Arg(3), scope.Arg(4), vnl::Value()});
+                  {scope.Arg(0), scope.Arg(1), textlib::ShaderAsset(shader), 2.0, border, border,
+                   border, border, border, scope.Arg(3), scope.Arg(4), vnl::Value()});
 }
 
-double Positive(double value) { return value > 0 ? value : 0; }
+double Positive(double value) {
+    return value > 0 ? value : 0;
+}
 
 }  // namespace ruzovazo_font_bake
 
@@ -201,13 +201,15 @@ namespace bake = ruzovazo_font_bake;
 // function ruzovazo_font_bake_shader(source_name, new_name, shader, gap,
 // left, top, right, bottom, advance, bilinear, texture_size = 2048,
 // effects = false).
-RValue* vnl_Script_ruzovazo_font_bake_shader(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                             RValue** argv) {
+RValue* vnl_Script_ruzovazo_font_bake_shader(CInstance* self, CInstance* other, RValue* result,
+                                             int32_t argc, RValue** argv) {
     vnl::ScriptScope f("vnl_Script_ruzovazo_font_bake_shader", self, other, result, argc, argv);
-    const vnl::Value registry = textlib::SystemStatic(f, vnl_self_vnl_Script_ruzovazo_font_bake_shader,
-                                                      vnl_var__font_data_map, vnl_var___font_data_map);
+    const vnl::Value registry =
+        textlib::SystemStatic(f, vnl_self_vnl_Script_ruzovazo_font_bake_shader,
+                              vnl_var__font_data_map, vnl_var___font_data_map);
     const vnl::Value statics = vnl::StaticStruct(vnl_self_vnl_Script_ruzovazo_font_bake_shader);
-    if (!vnl::HasMember(statics, vnl_var__vertex_format)) vnl::SetMember(statics, vnl_var__vertex_format, vnl::Value());
+    if (!vnl::HasMember(statics, vnl_var__vertex_format))
+        vnl::SetMember(statics, vnl_var__vertex_format, vnl::Value());
     const vnl::Value sourceName = f.Arg(0);
     const vnl::Value newName = f.Arg(1);
     const vnl::Value shader = f.Arg(2);
@@ -218,13 +220,16 @@ RValue* vnl_Script_ruzovazo_font_bake_shader(CInstance* self, CInstance* other, 
     const double bottom = f.Arg(7).Real();
     const vnl::Value advance = f.Arg(8);
     const vnl::Value bilinear = f.Arg(9);
-    const vnl::Value sizeValue = f.Arg(10).IsUndefined() ? vnl::Value(bake::kDefaultPageSize) : f.Arg(10);
+    const vnl::Value sizeValue =
+        f.Arg(10).IsUndefined() ? vnl::Value(bake::kDefaultPageSize) : f.Arg(10);
     const bool effects = f.Arg(11).IsUndefined() ? false : f.Arg(11).Bool();
     const double size = sizeValue.Real();
 
     f.Line(1);
-    if (!vnl::Call(f, vnl_fn_is_string, sourceName).Bool() || !vnl::Call(f, vnl_fn_is_string, newName).Bool()) {
-        textlib::Error(f, {"Fonts should be specified using their name as a string.\n(Input was an invalid datatype)"});
+    if (!vnl::Call(f, vnl_fn_is_string, sourceName).Bool() ||
+        !vnl::Call(f, vnl_fn_is_string, newName).Bool()) {
+        textlib::Error(f, {"Fonts should be specified using their name as a string.\n(Input was an "
+                           "invalid datatype)"});
         return f.Return();
     }
     if (sourceName.Text() == newName.Text()) {
@@ -233,7 +238,8 @@ RValue* vnl_Script_ruzovazo_font_bake_shader(CInstance* self, CInstance* other, 
     }
     const vnl::Value source = vnl::Call(f, vnl_fn_ds_map_find_value, registry, sourceName);
     if (!vnl::Call(f, vnl_fn_is_struct, source).Bool()) {
-        textlib::Error(f, {"Source font \"", sourceName, "\" not found\n\"", newName, "\" will not be available"});
+        textlib::Error(f, {"Source font \"", sourceName, "\" not found\n\"", newName,
+                           "\" will not be available"});
         return f.Return();
     }
     const vnl::Value sourceType = vnl::Member(source, vnl_var___render_type);
@@ -257,8 +263,8 @@ RValue* vnl_Script_ruzovazo_font_bake_shader(CInstance* self, CInstance* other, 
     const int32_t count = vnl::Call(f, vnl_fn_ds_grid_width, sourceGrid).Int();
 
     f.Line(3);
-    const vnl::Value font =
-        vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_font, newName, count, vnl::Value(), false, true);
+    const vnl::Value font = vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_font, newName, count,
+                                     vnl::Value(), false, true);
     textlib::CallOn(f, source, vnl_var___copy_to, {font, false});
     vnl::SetMember(font, vnl_var___bilinear, bilinear);
     vnl::SetMember(font, vnl_var___runtime, true);
@@ -271,17 +277,21 @@ RValue* vnl_Script_ruzovazo_font_bake_shader(CInstance* self, CInstance* other, 
     double x = 0, y = 0, rowHeight = 0;
     for (int32_t i = 0; i < count; ++i) {
         const vnl::Value material = bake::Cell(sourceGrid, i, textlib::GLYPH_MATERIAL);
-        const vnl::Value texture =
-            vnl::Call(f, vnl_fn_is_struct, material).Bool() ? vnl::Member(material, vnl_var___texture) : vnl::Value();
+        const vnl::Value texture = vnl::Call(f, vnl_fn_is_struct, material).Bool()
+                                       ? vnl::Member(material, vnl_var___texture)
+                                       : vnl::Value();
         if (texture.IsUndefined()) continue;
         if (!vnl::Call(f, vnl_fn_texture_is_ready, texture).Bool()) {
-            bake::DropBatches(f, batches, false);
-            textlib::Error(f, {"Font \"" + sourceName.Text() + "\" texture " + bake::NumberText(f, texture) +
-                               " not ready.\nIs the source graphic in an unloaded or unfetched dynamic texture "
-                               "group?\nMaterial debug name:\"" +
-                               vnl::Call(f, vnl_fn_string, vnl::Member(material, vnl_var___debug_font_name)).Text() +
-                               "\"\nMaterial key:\"" +
-                               vnl::Call(f, vnl_fn_string, vnl::Member(material, vnl_var___key)).Text() + "\""});
+            bake::DropBatches(f, batches);
+            textlib::Error(
+                f,
+                {"Font \"" + sourceName.Text() + "\" texture " + bake::NumberText(f, texture) +
+                 " not ready.\nIs the source graphic in an unloaded or unfetched dynamic texture "
+                 "group?\nMaterial debug name:\"" +
+                 vnl::Call(f, vnl_fn_string, vnl::Member(material, vnl_var___debug_font_name))
+                     .Text() +
+                 "\"\nMaterial key:\"" +
+                 vnl::Call(f, vnl_fn_string, vnl::Member(material, vnl_var___key)).Text() + "\""});
             return f.Return();
         }
         const double w = bake::Cell(sourceGrid, i, textlib::GLYPH_WIDTH).Real();
@@ -293,7 +303,7 @@ RValue* vnl_Script_ruzovazo_font_bake_shader(CInstance* self, CInstance* other, 
         const double cw = w + gap + left + right;
         const double ch = h + gap + top + bottom;
         if (y + ch >= size) {
-            bake::DropBatches(f, batches, false);
+            bake::DropBatches(f, batches);
             bake::NoSpace(f, sizeValue);
             return f.Return();
         }
@@ -304,7 +314,7 @@ RValue* vnl_Script_ruzovazo_font_bake_shader(CInstance* self, CInstance* other, 
             // The new row is tested as well: a cell past the bottom would be
             // clipped without a word.
             if (y + ch >= size) {
-                bake::DropBatches(f, batches, false);
+                bake::DropBatches(f, batches);
                 bake::NoSpace(f, sizeValue);
                 return f.Return();
             }
@@ -318,7 +328,8 @@ RValue* vnl_Script_ruzovazo_font_bake_shader(CInstance* self, CInstance* other, 
                 vnl::Call(f, vnl_fn_vertex_format_add_position);
                 vnl::Call(f, vnl_fn_vertex_format_add_colour);
                 vnl::Call(f, vnl_fn_vertex_format_add_texcoord);
-                vnl::SetMember(statics, vnl_var__vertex_format, vnl::Call(f, vnl_fn_vertex_format_end));
+                vnl::SetMember(statics, vnl_var__vertex_format,
+                               vnl::Call(f, vnl_fn_vertex_format_end));
             }
             const vnl::Value buffer = vnl::Call(f, vnl_fn_vertex_create_buffer);
             vnl::Call(f, vnl_fn_vertex_begin, buffer, vnl::Member(statics, vnl_var__vertex_format));
@@ -360,7 +371,8 @@ RValue* vnl_Script_ruzovazo_font_bake_shader(CInstance* self, CInstance* other, 
             const vnl::Value entry = vnl::Index(entries, i);
             const vnl::Value buffer = vnl::Member(entry, vnl_var___vertex_buffer);
             vnl::Call(f, vnl_fn_vertex_end, buffer);
-            vnl::Call(f, vnl_fn_vertex_submit, buffer, bake::kTriangleList, vnl::Member(entry, vnl_var___texture));
+            vnl::Call(f, vnl_fn_vertex_submit, buffer, bake::kTriangleList,
+                      vnl::Member(entry, vnl_var___texture));
             vnl::Call(f, vnl_fn_vertex_delete_buffer, buffer);
         }
         vnl::Call(f, vnl_fn_ds_map_destroy, batches);
@@ -378,7 +390,8 @@ RValue* vnl_Script_ruzovazo_font_bake_shader(CInstance* self, CInstance* other, 
     vnl::Call(f, vnl_fn_gpu_set_tex_filter, bilinear.IsUndefined() ? false : bilinear.Bool());
     vnl::Call(f, vnl_fn_gpu_set_blendenable, false);
     vnl::Call(f, vnl_fn_shader_set, shader);
-    vnl::Call(f, vnl_fn_shader_set_uniform_f, vnl::Call(f, vnl_fn_shader_get_uniform, shader, "u_vTexel"),
+    vnl::Call(f, vnl_fn_shader_set_uniform_f,
+              vnl::Call(f, vnl_fn_shader_get_uniform, shader, "u_vTexel"),
               vnl::Call(f, vnl_fn_texture_get_texel_width, plainTexture),
               vnl::Call(f, vnl_fn_texture_get_texel_height, plainTexture));
     vnl::Call(f, vnl_fn_draw_surface, plain, 0, 0);
@@ -390,8 +403,8 @@ RValue* vnl_Script_ruzovazo_font_bake_shader(CInstance* self, CInstance* other, 
 
     // The page as a sprite the new font owns, and its one material.
     f.Line(7);
-    const vnl::Value sprite =
-        vnl::Call(f, vnl_fn_sprite_create_from_surface, baked, 0, 0, sizeValue, sizeValue, false, false, 0, 0);
+    const vnl::Value sprite = vnl::Call(f, vnl_fn_sprite_create_from_surface, baked, 0, 0,
+                                        sizeValue, sizeValue, false, false, 0, 0);
     vnl::SetMember(font, vnl_var___source_sprite, sprite);
     vnl::Call(f, vnl_fn_surface_free, baked);
     f.Line(8);
@@ -435,36 +448,42 @@ RValue* vnl_Script_ruzovazo_font_bake_shader(CInstance* self, CInstance* other, 
 
 // function ruzovazo_font_bake_outline_4dir(source_name, new_name, colour,
 // bilinear, texture_size): a one-pixel outline to the four sides.
-RValue* vnl_Script_ruzovazo_font_bake_outline_4dir(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                                   RValue** argv) {
-    vnl::ScriptScope f("vnl_Script_ruzovazo_font_bake_outline_4dir", self, other, result, argc, argv);
-    bake::BakeOutline(f, vnl_self_vnl_Script_ruzovazo_font_bake_outline_4dir, game::shd_ruzovazo_outline_4dir_1px, 1);
+RValue* vnl_Script_ruzovazo_font_bake_outline_4dir(CInstance* self, CInstance* other,
+                                                   RValue* result, int32_t argc, RValue** argv) {
+    vnl::ScriptScope f("vnl_Script_ruzovazo_font_bake_outline_4dir", self, other, result, argc,
+                       argv);
+    bake::BakeOutline(f, vnl_self_vnl_Script_ruzovazo_font_bake_outline_4dir,
+                      game::shd_ruzovazo_outline_4dir_1px, 1);
     return f.Return();
 }
 
 // function ruzovazo_font_bake_outline_8dir(source_name, new_name, colour,
 // bilinear, texture_size): a one-pixel outline in eight directions.
-RValue* vnl_Script_ruzovazo_font_bake_outline_8dir(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                                   RValue** argv) {
-    vnl::ScriptScope f("vnl_Script_ruzovazo_font_bake_outline_8dir", self, other, result, argc, argv);
-    bake::BakeOutline(f, vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir, game::shd_ruzovazo_outline_8dir_1px, 1);
+RValue* vnl_Script_ruzovazo_font_bake_outline_8dir(CInstance* self, CInstance* other,
+                                                   RValue* result, int32_t argc, RValue** argv) {
+    vnl::ScriptScope f("vnl_Script_ruzovazo_font_bake_outline_8dir", self, other, result, argc,
+                       argv);
+    bake::BakeOutline(f, vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir,
+                      game::shd_ruzovazo_outline_8dir_1px, 1);
     return f.Return();
 }
 
 // function ruzovazo_font_bake_outline_8dir_2px(source_name, new_name,
 // colour, bilinear, texture_size): a two-pixel outline in eight directions.
-RValue* vnl_Script_ruzovazo_font_bake_outline_8dir_2px(CInstance* self, CInstance* other, RValue* result,
-                                                       int32_t argc, RValue** argv) {
-    vnl::ScriptScope f("vnl_Script_ruzovazo_font_bake_outline_8dir_2px", self, other, result, argc, argv);
-    bake::BakeOutline(f, vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir_2px, game::shd_ruzovazo_outline_8dir_2px,
-                      2);
+RValue* vnl_Script_ruzovazo_font_bake_outline_8dir_2px(CInstance* self, CInstance* other,
+                                                       RValue* result, int32_t argc,
+                                                       RValue** argv) {
+    vnl::ScriptScope f("vnl_Script_ruzovazo_font_bake_outline_8dir_2px", self, other, result, argc,
+                       argv);
+    bake::BakeOutline(f, vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir_2px,
+                      game::shd_ruzovazo_outline_8dir_2px, 2);
     return f.Return();
 }
 
 // function ruzovazo_font_bake_shadow(source_name, new_name, dx, dy, colour,
 // alpha, advance, bilinear): a drop shadow, always on a 2048 page.
-RValue* vnl_Script_ruzovazo_font_bake_shadow(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                             RValue** argv) {
+RValue* vnl_Script_ruzovazo_font_bake_shadow(CInstance* self, CInstance* other, RValue* result,
+                                             int32_t argc, RValue** argv) {
     vnl::ScriptScope f("vnl_Script_ruzovazo_font_bake_shadow", self, other, result, argc, argv);
     const vnl::Value dx = f.Arg(2), dy = f.Arg(3);
     vnl::Value colour = f.Arg(4);
@@ -480,9 +499,9 @@ RValue* vnl_Script_ruzovazo_font_bake_shadow(CInstance* self, CInstance* other, 
     f.Line(3);
     const double x = dx.Real(), y = dy.Real();
     vnl::CallArgs(f, vnl_self_vnl_Script_ruzovazo_font_bake_shader,
-                  {f.Arg(0), f.Arg(1), bake::Shader(game::shd_ruzovazo_shadow), 2.0, bake::Positive(-x),
-                   bake::Positive(-y), bake::Positive(x), bake::Positive(y), f.Arg(6), f.Arg(7), vnl::Value(),
-                   vnl::Value()});
+                  {f.Arg(0), f.Arg(1), textlib::ShaderAsset(game::shd_ruzovazo_shadow), 2.0,
+                   bake::Positive(-x), bake::Positive(-y), bake::Positive(x), bake::Positive(y),
+                   f.Arg(6), f.Arg(7), vnl::Value(), vnl::Value()});
     return f.Return();
 }
 
@@ -490,9 +509,11 @@ RValue* vnl_Script_ruzovazo_font_bake_shadow(CInstance* self, CInstance* other, 
 // dy, outline_mode, advance, bilinear, texture_size): a black shadow with
 // no outline or one of the three outlines (modes 1, 2, 3); the new font has
 // its effects baked in (render type 1).
-RValue* vnl_Script_ruzovazo_font_bake_outline_and_shadow(CInstance* self, CInstance* other, RValue* result,
-                                                         int32_t argc, RValue** argv) {
-    vnl::ScriptScope f("vnl_Script_ruzovazo_font_bake_outline_and_shadow", self, other, result, argc, argv);
+RValue* vnl_Script_ruzovazo_font_bake_outline_and_shadow(CInstance* self, CInstance* other,
+                                                         RValue* result, int32_t argc,
+                                                         RValue** argv) {
+    vnl::ScriptScope f("vnl_Script_ruzovazo_font_bake_outline_and_shadow", self, other, result,
+                       argc, argv);
     const vnl::Value dx = f.Arg(2), dy = f.Arg(3);
     const vnl::Value mode = f.Arg(4);
     int32_t shader = game::shd_ruzovazo_shadow_only;
@@ -511,10 +532,11 @@ RValue* vnl_Script_ruzovazo_font_bake_outline_and_shadow(CInstance* self, CInsta
     bake::SetUniforms(f, shader, {{"u_vShadowDelta", {dx, dy}}});
     f.Line(2);
     const double x = dx.Real(), y = dy.Real();
-    vnl::CallArgs(f, vnl_self_vnl_Script_ruzovazo_font_bake_shader,
-                  {f.Arg(0), f.Arg(1), bake::Shader(shader), 2.0, width + bake::Positive(-x),
-                   width + bake::Positive(-y), width + bake::Positive(x), width + bake::Positive(y), f.Arg(5),
-                   f.Arg(6), f.Arg(7), true});
+    vnl::CallArgs(
+        f, vnl_self_vnl_Script_ruzovazo_font_bake_shader,
+        {f.Arg(0), f.Arg(1), textlib::ShaderAsset(shader), 2.0, width + bake::Positive(-x),
+         width + bake::Positive(-y), width + bake::Positive(x), width + bake::Positive(y), f.Arg(5),
+         f.Arg(6), f.Arg(7), true});
     return f.Return();
 }
 

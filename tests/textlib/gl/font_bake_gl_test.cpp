@@ -2,12 +2,12 @@
 // the harness on the real start-up, no service faked. A fixture font of
 // solid digits baked with the two-pixel outline keeps its glyph pixels
 // exactly (alpha included) and gets opaque black within two texels around
-// them, and a shadow falls by its offset; the probe object then draws outlined digits with a font tag,
-// effects, alignment, a transform and a blend. On the game's own data file
-// each of the eight bake programs compiles and draws its effect.
+// them, and a shadow falls by its offset; the probe object then draws outlined digits with a font
+// tag, effects, alignment, a transform and a blend. On the game's own data file each of the eight
+// bake programs compiles and draws its effect.
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,7 +56,9 @@ constexpr double kTextX = 200, kTextY = 150;
 struct Page {
     int size = 0;
     std::vector<uint8_t> bytes;
-    const uint8_t* At(int x, int y) const { return bytes.data() + (size_t(y) * size_t(size) + size_t(x)) * 4; }
+    const uint8_t* At(int x, int y) const {
+        return bytes.data() + (size_t(y) * size_t(size) + size_t(x)) * 4;
+    }
     bool Is(int x, int y, uint8_t grey, uint8_t alpha) const {
         const uint8_t* p = At(x, y);
         return p[0] == grey && p[1] == grey && p[2] == grey && p[3] == alpha;
@@ -91,16 +93,18 @@ struct Rect {
 };
 Rect GlyphRect(vnl::Frame& f, const vnl::Value& font, double code, int size) {
     const vnl::Value grid = vnl::Member(font, vnl_var___glyph_data_grid);
-    const vnl::Value column = vnl::Call(f, vnl_fn_ds_map_find_value, vnl::Member(font, vnl_var___glyphs_map), code);
-    const vnl::Value uvs = vnl::Call(f, vnl_fn_sprite_get_uvs, vnl::Member(font, vnl_var___source_sprite), 0);
+    const vnl::Value column =
+        vnl::Call(f, vnl_fn_ds_map_find_value, vnl::Member(font, vnl_var___glyphs_map), code);
+    const vnl::Value uvs =
+        vnl::Call(f, vnl_fn_sprite_get_uvs, vnl::Member(font, vnl_var___source_sprite), 0);
     const double su0 = vnl::Index(uvs, 0).Real(), sv0 = vnl::Index(uvs, 1).Real();
     const double su = vnl::Index(uvs, 2).Real() - su0, sv = vnl::Index(uvs, 3).Real() - sv0;
     const auto edge = [&](int32_t row, double origin, double span) {
         const double uv = vnl::Call(f, vnl_fn_ds_grid_get, grid, column, row).Real();
         return int((uv - origin) / span * size + 0.5);
     };
-    return {edge(textlib::GLYPH_U0, su0, su), edge(textlib::GLYPH_V0, sv0, sv), edge(textlib::GLYPH_U1, su0, su),
-            edge(textlib::GLYPH_V1, sv0, sv)};
+    return {edge(textlib::GLYPH_U0, su0, su), edge(textlib::GLYPH_V0, sv0, sv),
+            edge(textlib::GLYPH_U1, su0, su), edge(textlib::GLYPH_V1, sv0, sv)};
 }
 
 // The digits font: space and 0 to 9, each a solid white 8 by 14 image
@@ -139,7 +143,8 @@ int g_draws = 0;
 // scaled and blended.
 void DrawDigits(CInstance* self, CInstance* other) {
     vnl::Frame f("font_bake_gl_test_draw", self, other);
-    vnl::Value element = vnl::Call(f, vnl_self_vnl_Script_ruzovazo, "[fnt_test_out] [rainbow] [pulse] 123");
+    vnl::Value element =
+        vnl::Call(f, vnl_self_vnl_Script_ruzovazo, "[fnt_test_out] [rainbow] [pulse] 123");
     element = textlib::CallOn(f, element, vnl_var_align, {1, 2});
     element = textlib::CallOn(f, element, vnl_var_transform, {1.5, 1.5, 10});
     element = textlib::CallOn(f, element, vnl_var_blend, {4235519, 0.8});
@@ -177,9 +182,10 @@ TEST_F(FontBakeGl, TheTwoPixelOutlineSurroundsGlyphsThatKeepTheirPixels) {
 
     constexpr int kSize = 256;
     vnl::Frame f("font_bake_gl_test", nullptr, nullptr);
-    vnl::Call(f, vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir_2px, "fnt_test", "fnt_test_out", 0, false,
-              kSize);
-    const vnl::Value font = vnl::Call(f, vnl_self_vnl_Script___ruzovazo_get_font_data, "fnt_test_out");
+    vnl::Call(f, vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir_2px, "fnt_test",
+              "fnt_test_out", 0, false, kSize);
+    const vnl::Value font =
+        vnl::Call(f, vnl_self_vnl_Script___ruzovazo_get_font_data, "fnt_test_out");
     const Page page = ReadSprite(f, vnl::Member(font, vnl_var___source_sprite), kSize);
     for (double code = '0'; code <= '9'; ++code) {
         SCOPED_TRACE(char(code));
@@ -189,7 +195,8 @@ TEST_F(FontBakeGl, TheTwoPixelOutlineSurroundsGlyphsThatKeepTheirPixels) {
         int glyph = 0, outline = 0, wrong = 0;
         for (int y = cell.top; y < cell.bottom; ++y) {
             for (int x = cell.left; x < cell.right; ++x) {
-                const bool inImage = x >= cell.left + 2 && x < cell.right - 2 && y >= cell.top + 2 && y < cell.bottom - 2;
+                const bool inImage = x >= cell.left + 2 && x < cell.right - 2 &&
+                                     y >= cell.top + 2 && y < cell.bottom - 2;
                 if (inImage ? page.Is(x, y, 0xFF, 0xFF) : page.Is(x, y, 0, 0xFF)) {
                     ++(inImage ? glyph : outline);
                 } else {
@@ -207,16 +214,21 @@ TEST_F(FontBakeGl, TheTwoPixelOutlineSurroundsGlyphsThatKeepTheirPixels) {
 
     // A shadow 3 right and 2 down: the cell grows by those on the right and
     // at the bottom, and the shadow fills them.
-    vnl::Call(f, vnl_self_vnl_Script_ruzovazo_font_bake_shadow, "fnt_test", "fnt_test_shadow", 3, 2, 0, 1, 0, false);
-    const vnl::Value shadowed = vnl::Call(f, vnl_self_vnl_Script___ruzovazo_get_font_data, "fnt_test_shadow");
+    vnl::Call(f, vnl_self_vnl_Script_ruzovazo_font_bake_shadow, "fnt_test", "fnt_test_shadow", 3, 2,
+              0, 1, 0, false);
+    const vnl::Value shadowed =
+        vnl::Call(f, vnl_self_vnl_Script___ruzovazo_get_font_data, "fnt_test_shadow");
     const Page shadowPage = ReadSprite(f, vnl::Member(shadowed, vnl_var___source_sprite), 2048);
     const Rect cell = GlyphRect(f, shadowed, '1', 2048);
     ASSERT_EQ(cell.right - cell.left, 8 + 3);
     ASSERT_EQ(cell.bottom - cell.top, 14 + 2);
     EXPECT_TRUE(shadowPage.Is(cell.left, cell.top, 0xFF, 0xFF)) << "the glyph at the cell's corner";
-    EXPECT_TRUE(shadowPage.Is(cell.right - 1, cell.bottom - 1, 0, 0xFF)) << "the shadow's far corner";
-    EXPECT_TRUE(shadowPage.Is(cell.left + 8, cell.top + 2, 0, 0xFF)) << "right of the glyph, shifted down";
-    EXPECT_EQ(shadowPage.At(cell.left + 8, cell.top + 1)[3], 0) << "above the shadow (at the page's top edge)";
+    EXPECT_TRUE(shadowPage.Is(cell.right - 1, cell.bottom - 1, 0, 0xFF))
+        << "the shadow's far corner";
+    EXPECT_TRUE(shadowPage.Is(cell.left + 8, cell.top + 2, 0, 0xFF))
+        << "right of the glyph, shifted down";
+    EXPECT_EQ(shadowPage.At(cell.left + 8, cell.top + 1)[3], 0)
+        << "above the shadow (at the page's top edge)";
     EXPECT_EQ(shadowPage.At(cell.left + 2, cell.top + 14)[3], 0) << "left of the shadow";
 
     ASSERT_EQ(harness_.StepFrames(2), 2);
@@ -226,7 +238,8 @@ TEST_F(FontBakeGl, TheTwoPixelOutlineSurroundsGlyphsThatKeepTheirPixels) {
     ASSERT_EQ(pixels.size(), size_t(width * height));
     int dark = 0, coloured = 0;
     for (uint32_t pixel : pixels) {
-        const int r = int(pixel & 0xFF), g = int((pixel >> 8) & 0xFF), b = int((pixel >> 16) & 0xFF);
+        const int r = int(pixel & 0xFF), g = int((pixel >> 8) & 0xFF),
+                  b = int((pixel >> 16) & 0xFF);
         if (std::max({r, g, b}) < 60) {
             ++dark;
         } else if (std::max({std::abs(r - 0x80), std::abs(g - 0x80), std::abs(b - 0x80)}) > 24) {
@@ -265,7 +278,8 @@ TEST_F(GameBakeShadersGl, EachBakeProgramCompilesAndDrawsItsEffect) {
     options.gameDataPath = GAME_DATA_FILE;
     ASSERT_TRUE(harness_.Start(options));
     if (!text_shader_gl::ShaderGlWindow::OnGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
-    for (int32_t index = game::shd_ruzovazo_outline_4dir_1px; index <= game::shd_ruzovazo_shadow_8dir_2px; ++index) {
+    for (int32_t index = game::shd_ruzovazo_outline_4dir_1px;
+         index <= game::shd_ruzovazo_shadow_8dir_2px; ++index) {
         const ShaderEntry* entry = Shader_Get(index);
         ASSERT_NE(entry, nullptr) << index;
         EXPECT_GE(entry->objectIndex, 0) << entry->name << ": " << entry->errorText;
@@ -280,10 +294,14 @@ TEST_F(GameBakeShadersGl, EachBakeProgramCompilesAndDrawsItsEffect) {
         {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir, {0.0, false, 1024.0}},
         {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir_2px, {0.0, false, 1024.0}},
         {&vnl_self_vnl_Script_ruzovazo_font_bake_shadow, {2.0, 2.0, 0.0, 1.0, 0.0, false}},
-        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_and_shadow, {2.0, 2.0, 0.0, 0.0, false, 1024.0}},
-        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_and_shadow, {2.0, 2.0, 1.0, 0.0, false, 1024.0}},
-        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_and_shadow, {2.0, 2.0, 2.0, 0.0, false, 1024.0}},
-        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_and_shadow, {2.0, 2.0, 3.0, 0.0, false, 1024.0}},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_and_shadow,
+         {2.0, 2.0, 0.0, 0.0, false, 1024.0}},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_and_shadow,
+         {2.0, 2.0, 1.0, 0.0, false, 1024.0}},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_and_shadow,
+         {2.0, 2.0, 2.0, 0.0, false, 1024.0}},
+        {&vnl_self_vnl_Script_ruzovazo_font_bake_outline_and_shadow,
+         {2.0, 2.0, 3.0, 0.0, false, 1024.0}},
     };
     vnl::Frame f("font_bake_gl_test", nullptr, nullptr);
     int n = 0;
@@ -295,9 +313,11 @@ TEST_F(GameBakeShadersGl, EachBakeProgramCompilesAndDrawsItsEffect) {
         if (args.size() == 5) {
             vnl::Call(f, *bake.baker, args[0], args[1], args[2], args[3], args[4]);
         } else {
-            vnl::Call(f, *bake.baker, args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7]);
+            vnl::Call(f, *bake.baker, args[0], args[1], args[2], args[3], args[4], args[5], args[6],
+                      args[7]);
         }
-        const vnl::Value font = vnl::Call(f, vnl_self_vnl_Script___ruzovazo_get_font_data, name.c_str());
+        const vnl::Value font =
+            vnl::Call(f, vnl_self_vnl_Script___ruzovazo_get_font_data, name.c_str());
         const int size = bake.baker == &vnl_self_vnl_Script_ruzovazo_font_bake_shadow ? 2048 : 1024;
         const Page page = ReadSprite(f, vnl::Member(font, vnl_var___source_sprite), size);
         int effect = 0, glyph = 0;
