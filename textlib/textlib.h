@@ -39,13 +39,16 @@ void Error(vnl::Frame& frame, std::initializer_list<vnl::Value> parts);
 // that every holder of the array sees it (never a copy on write).
 void SetIndex(vnl::Frame& frame, const vnl::Value& array, int32_t index, const vnl::Value& value);
 
-// The library's text shader, as the compiled code refers to it.
-inline vnl::Value TextShader() {
+// A shader asset of the game (its index), as the compiled code refers to it.
+inline vnl::Value ShaderAsset(int32_t index) {
     constexpr uint32_t kShaderAsset = REF_ASSET_BASE + 8;
     vnl::Value ref;
-    RValue_InitRef(ref.Raw(), kShaderAsset, game::shd_ruzovazo_text);
+    RValue_InitRef(ref.Raw(), kShaderAsset, index);
     return ref;
 }
+
+// The library's text shader.
+inline vnl::Value TextShader() { return ShaderAsset(game::shd_ruzovazo_text); }
 
 }  // namespace textlib
 

@@ -70,6 +70,7 @@ struct FixtureOptions {
     // The next font "fnt_krutidev" (KrutidevRaster), tagged "Ruzovazo
     // Krutidev" in the data's TAGS chunk.
     bool krutidevFont = false;
+    bool bakeShaders = false;  // the eight bake shaders compiled at indices 0 to 7
 };
 
 // The in-line assets: "spr_coin" (sprite 0, three frames of 12 by 10 at 15
