@@ -413,6 +413,7 @@
     X(Event, vnl_Object_obj_music_controller_Other_4)         \
     X(Event, vnl_Object_obj_pause_Create_0)                   \
     X(Event, vnl_Object_obj_pause_Step_0)                     \
+    X(Event, vnl_Object_obj_pause_Draw_64)                    \
     X(Event, vnl_Object_obj_hub_tile_render_Create_0)         \
     X(Event, vnl_Object_obj_hub_tile_render_Step_0)           \
     X(Event, vnl_Object_obj_hub_tile_render_Draw_0)           \
