@@ -259,6 +259,13 @@ void ConfirmationInput(vnl::Frame& f, const Mouse& mouse) {
 
 void vnl_Object_obj_pause_Create_0(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_pause_Create_0", self, other);
+    // Black two-pixel outlines, unsmoothed, on pages of the default size;
+    // a second creation would bake a name that exists, a fatal error.
+    vnl::Call(f, vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir_2px, "fnt_main_small", "fnt_main_small_out", 0, 0,
+              vnl::Value());
+    f.Line(1);
+    vnl::Call(f, vnl_self_vnl_Script_ruzovazo_font_bake_outline_8dir_2px, "fnt_main", "fnt_main_out", 0, 0,
+              vnl::Value());
     f.Line(3);
     vnl::Call(f, vnl_fn_window_set_cursor, -1);
     vnl::Set(f, vnl_var_cursor_sprite, game::AssetRef(game::AssetType::Sprite, game::spr_cursor));
