@@ -8,7 +8,6 @@
 // yes/no confirmation before leaving for the main menu or ending the game,
 // both of which save first. Positions are 1920 x 1080 GUI pixels; the
 // drawing is in pause_menu_draw.cpp.
-#include <algorithm>
 #include <string>
 
 #include "game/ui/pause_menu.h"
@@ -34,8 +33,6 @@ VNL_VAR(dragging_slider);
 VNL_VAR(sliders);
 VNL_VAR(text);
 VNL_VAR(action);
-VNL_VAR(name);
-VNL_VAR(val_ptr);
 VNL_FUNC(window_set_cursor);
 VNL_FUNC(keyboard_check_pressed);
 VNL_FUNC(instance_deactivate_all);
@@ -44,13 +41,6 @@ VNL_FUNC(instance_activate_all);
 VNL_FUNC(room_goto);
 VNL_FUNC(game_end);
 VNL_FUNC(audio_play_sound);
-VNL_FUNC(audio_master_gain);
-VNL_FUNC(variable_global_set);
-VNL_FUNC(device_mouse_x_to_gui);
-VNL_FUNC(device_mouse_y_to_gui);
-VNL_FUNC(mouse_check_button_pressed);
-VNL_FUNC(mouse_check_button);
-VNL_FUNC(mouse_check_button_released);
 VNL_FUNC(draw_set_font);
 VNL_FUNC(string_width);
 VNL_FUNC(string_height);
@@ -67,6 +57,10 @@ vnl::Value MenuFont() { return AssetRef(AssetType::Font, fnt_menu); }
 double PanelColumn(vnl::Frame& f) { return Real(f, vnl_var_menu_x) + kPanelOffset; }
 
 double SliderTop(vnl::Frame& f, int32_t i) { return Real(f, vnl_var_menu_y_start) + i * kSliderSpacing; }
+
+menu::SliderBar Bar(vnl::Frame& f, int32_t i, double left) {
+    return {left, SliderTop(f, i), Real(f, vnl_var_slider_w), Real(f, vnl_var_slider_h), Real(f, vnl_var_handle_r)};
+}
 
 double ButtonCentre(vnl::Frame& f, int32_t i) {
     return Real(f, vnl_var_menu_y_start) + i * Real(f, vnl_var_btn_spacing);
@@ -87,19 +81,13 @@ Box NoBox(vnl::Frame& f) {
 namespace {
 
 using namespace game::pause_menu;
+using game::menu::Mouse;
 
 vnl::Value MenuButton(const char* text, const char* action) {
     vnl::Value button = vnl::Struct();
     vnl::SetMember(button, vnl_var_text, text);
     vnl::SetMember(button, vnl_var_action, action);
     return button;
-}
-
-vnl::Value VolumeSlider(const char* name, const char* global) {
-    vnl::Value slider = vnl::Struct();
-    vnl::SetMember(slider, vnl_var_name, name);
-    vnl::SetMember(slider, vnl_var_val_ptr, global);
-    return slider;
 }
 
 vnl::Value Room(int32_t room) { return game::AssetRef(game::AssetType::Room, room); }
@@ -147,15 +135,6 @@ void HandleEscape(vnl::Frame& f) {
     }
 }
 
-// The mouse and the left button as read at the start of a paused step.
-struct Mouse {
-    double x;
-    double y;
-    bool pressed;
-    bool held;
-    bool released;
-};
-
 // Carries out a button's action (its click sound already played).
 void RunAction(vnl::Frame& f, const std::string& action) {
     if (action == "resume") {
@@ -167,14 +146,6 @@ void RunAction(vnl::Frame& f, const std::string& action) {
     } else if (action == "main_menu" || action == "exit") {
         vnl::Set(f, vnl_var_confirm_action, action);
     }
-}
-
-// The grab zone of slider i, at the panel's final place.
-Box GrabZone(vnl::Frame& f, int32_t i) {
-    const double column = PanelColumn(f), top = SliderTop(f, i);
-    const double radius = Real(f, vnl_var_handle_r);
-    return {column - radius, top - kGrabMargin, column + Real(f, vnl_var_slider_w) + radius,
-            top + Real(f, vnl_var_slider_h) + kGrabMargin};
 }
 
 void MenuInput(vnl::Frame& f, const Mouse& mouse) {
@@ -209,7 +180,7 @@ void MenuInput(vnl::Frame& f, const Mouse& mouse) {
         if (game::Less(kLiveAbove, Real(f, vnl_var_settings_anim))) {
             const int32_t sliderCount = Count(f, vnl::Get(f, vnl_var_sliders));
             for (int32_t i = 0; i < sliderCount; ++i) {
-                if (GrabZone(f, i).Holds(mouse.x, mouse.y)) {
+                if (game::menu::GrabZone(Bar(f, i, PanelColumn(f))).Holds(mouse.x, mouse.y)) {
                     vnl::Set(f, vnl_var_dragging_slider, i);
                     break;
                 }
@@ -219,10 +190,8 @@ void MenuInput(vnl::Frame& f, const Mouse& mouse) {
     f.Line(24);
     const vnl::Value dragged = vnl::Get(f, vnl_var_dragging_slider);
     if (mouse.held && !game::Equal(dragged.Real(), -1)) {
-        const double value = std::clamp((mouse.x - PanelColumn(f)) / Real(f, vnl_var_slider_w), 0.0, 1.0);
-        const vnl::Value global = vnl::Member(vnl::Index(vnl::Get(f, vnl_var_sliders), dragged.Int()), vnl_var_val_ptr);
-        vnl::Call(f, vnl_fn_variable_global_set, global, value);
-        if (global.Text() == "master_volume") vnl::Call(f, vnl_fn_audio_master_gain, value);
+        const int32_t i = dragged.Int();
+        game::menu::Drag(f, vnl::Index(vnl::Get(f, vnl_var_sliders), i), Bar(f, i, PanelColumn(f)), mouse.x);
     }
     f.Line(25);
     if (mouse.released) vnl::Set(f, vnl_var_dragging_slider, -1);
@@ -292,8 +261,9 @@ void vnl_Object_obj_pause_Create_0(CInstance* self, CInstance* other) {
     vnl::Set(f, vnl_var_dragging_slider, -1);
     f.Line(8);
     vnl::Set(f, vnl_var_sliders,
-             vnl::Array(f, {VolumeSlider("Общая", "master_volume"), VolumeSlider("Музыка", "music_volume"),
-                            VolumeSlider("Эффекты", "sfx_volume")}));
+             vnl::Array(f, {game::menu::VolumeSlider("Общая", "master_volume"),
+                            game::menu::VolumeSlider("Музыка", "music_volume"),
+                            game::menu::VolumeSlider("Эффекты", "sfx_volume")}));
 }
 
 void vnl_Object_obj_pause_Step_0(CInstance* self, CInstance* other) {
@@ -301,11 +271,7 @@ void vnl_Object_obj_pause_Step_0(CInstance* self, CInstance* other) {
     if (vnl::Call(f, vnl_fn_keyboard_check_pressed, kEscape).Bool() && EscapeCounts(f)) HandleEscape(f);
     f.Line(10);
     if (!vnl::GetGlobal(vnl_global_pause).Bool()) return;
-    const Mouse mouse{vnl::Call(f, vnl_fn_device_mouse_x_to_gui, 0).Real(),
-                      vnl::Call(f, vnl_fn_device_mouse_y_to_gui, 0).Real(),
-                      vnl::Call(f, vnl_fn_mouse_check_button_pressed, kLeftButton).Bool(),
-                      vnl::Call(f, vnl_fn_mouse_check_button, kLeftButton).Bool(),
-                      vnl::Call(f, vnl_fn_mouse_check_button_released, kLeftButton).Bool()};
+    const Mouse mouse = game::menu::ReadMouse(f);
     f.Line(11);
     const double anim = Real(f, vnl_var_settings_anim);
     const double target = vnl::Get(f, vnl_var_show_settings).Bool() ? 1 : 0;
