@@ -463,6 +463,15 @@
     X(Event, vnl_Object_obj_music_controller_Create_0)        \
     X(Event, vnl_Object_obj_music_controller_Step_0)          \
     X(Event, vnl_Object_obj_music_controller_Other_4)         \
+    X(Event, vnl_Object_obj_pause_Create_0)                   \
+    X(Event, vnl_Object_obj_pause_Step_0)                     \
+    X(Event, vnl_Object_obj_pause_Draw_64)                    \
+    X(Constructor, vnl_Script_SleepLetter)                    \
+    X(Event, vnl_Object_obj_intro_controller_Create_0)        \
+    X(Event, vnl_Object_obj_intro_controller_Step_0)          \
+    X(Event, vnl_Object_obj_intro_controller_Draw_0)          \
+    X(Event, vnl_Object_obj_intro_controller_Draw_64)         \
+    X(Event, vnl_Object_obj_intro_controller_CleanUp_0)       \
     X(Event, vnl_Object_obj_hub_tile_render_Create_0)         \
     X(Event, vnl_Object_obj_hub_tile_render_Step_0)           \
     X(Event, vnl_Object_obj_hub_tile_render_Draw_0)           \

@@ -34,21 +34,13 @@ VNL_VAR(hover_warn_no);
 VNL_VAR(text);
 VNL_VAR(action);
 VNL_VAR(enabled);
-VNL_VAR(name);
-VNL_VAR(val_ptr);
 VNL_FUNC(display_set_gui_size);
 VNL_FUNC(audio_master_gain);
 VNL_FUNC(audio_play_sound);
 VNL_FUNC(file_exists);
-VNL_FUNC(device_mouse_x_to_gui);
-VNL_FUNC(device_mouse_y_to_gui);
-VNL_FUNC(mouse_check_button_pressed);
-VNL_FUNC(mouse_check_button);
-VNL_FUNC(mouse_check_button_released);
 VNL_FUNC(draw_set_font);
 VNL_FUNC(string_width);
 VNL_FUNC(string_height);
-VNL_FUNC(variable_global_set);
 VNL_FUNC(array_length);
 VNL_FUNC(game_end);
 
@@ -70,8 +62,6 @@ double DeleteCentre(vnl::Frame& f) {
 
 double AnswerCentre(vnl::Frame& f) { return Real(f, vnl_var_menu_y_start) + kAnswerGap; }
 
-bool Box::Holds(double x, double y) const { return x >= left && x <= right && y >= top && y <= bottom; }
-
 Box TextBox(vnl::Frame& f, double x, double centre, const vnl::Value& text) {
     const double w = vnl::Call(f, vnl_fn_string_width, text).Real();
     const double h = vnl::Call(f, vnl_fn_string_height, text).Real();
@@ -83,6 +73,7 @@ Box TextBox(vnl::Frame& f, double x, double centre, const vnl::Value& text) {
 namespace {
 
 using namespace game::main_menu;
+using game::menu::Mouse;
 
 vnl::Value MenuButton(const char* text, const char* action, const vnl::Value& enabled) {
     vnl::Value button = vnl::Struct();
@@ -90,13 +81,6 @@ vnl::Value MenuButton(const char* text, const char* action, const vnl::Value& en
     vnl::SetMember(button, vnl_var_action, action);
     vnl::SetMember(button, vnl_var_enabled, enabled);
     return button;
-}
-
-vnl::Value VolumeSlider(const char* name, const char* global) {
-    vnl::Value slider = vnl::Struct();
-    vnl::SetMember(slider, vnl_var_name, name);
-    vnl::SetMember(slider, vnl_var_val_ptr, global);
-    return slider;
 }
 
 void Play(vnl::Frame& f, int32_t sound, const vnl::Value& gain) {
@@ -113,15 +97,6 @@ void ResetProgress(vnl::Frame& f) {
 }
 
 double Lerp(double a, double b, double t) { return a + (b - a) * t; }
-
-// The mouse and the left button as read at the start of a step.
-struct Mouse {
-    double x;
-    double y;
-    bool pressed;
-    bool held;
-    bool released;
-};
 
 // Carries out a button's action (its click sound already played).
 void RunAction(vnl::Frame& f, const std::string& action) {
@@ -149,12 +124,10 @@ Box DeleteBox(vnl::Frame& f) { return TextBox(f, PanelColumn(f), DeleteCentre(f)
 Box YesBox(vnl::Frame& f) { return TextBox(f, PanelColumn(f), AnswerCentre(f), kYesText); }
 Box NoBox(vnl::Frame& f) { return TextBox(f, PanelColumn(f) + kNoOffset, AnswerCentre(f), kNoText); }
 
-// The grab zone of slider i.
-Box GrabZone(vnl::Frame& f, int32_t i) {
-    const double column = PanelColumn(f), top = SliderTop(f, i);
-    const double radius = Real(f, vnl_var_handle_r);
-    return {column - radius, top - kGrabMargin, column + Real(f, vnl_var_slider_w) + radius,
-            top + Real(f, vnl_var_slider_h) + kGrabMargin};
+// Slider i's bar at the panel's final place.
+game::menu::SliderBar Bar(vnl::Frame& f, int32_t i) {
+    return {PanelColumn(f), SliderTop(f, i), Real(f, vnl_var_slider_w), Real(f, vnl_var_slider_h),
+            Real(f, vnl_var_handle_r)};
 }
 
 }  // namespace
@@ -186,8 +159,9 @@ void vnl_Object_obj_main_menu_Create_0(CInstance* self, CInstance* other) {
     vnl::Set(f, vnl_var_dragging_slider, -1);
     f.Line(5);
     vnl::Set(f, vnl_var_sliders,
-             vnl::Array(f, {VolumeSlider("Общая", "master_volume"), VolumeSlider("Музыка", "music_volume"),
-                            VolumeSlider("Эффекты", "sfx_volume")}));
+             vnl::Array(f, {game::menu::VolumeSlider("Общая", "master_volume"),
+                            game::menu::VolumeSlider("Музыка", "music_volume"),
+                            game::menu::VolumeSlider("Эффекты", "sfx_volume")}));
     f.Line(6);
     vnl::Set(f, vnl_var_hover_delete_btn, false);
     vnl::Set(f, vnl_var_show_warning, false);
@@ -198,11 +172,7 @@ void vnl_Object_obj_main_menu_Create_0(CInstance* self, CInstance* other) {
 
 void vnl_Object_obj_main_menu_Step_0(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_main_menu_Step_0", self, other);
-    const Mouse mouse{vnl::Call(f, vnl_fn_device_mouse_x_to_gui, 0).Real(),
-                      vnl::Call(f, vnl_fn_device_mouse_y_to_gui, 0).Real(),
-                      vnl::Call(f, vnl_fn_mouse_check_button_pressed, kLeftButton).Bool(),
-                      vnl::Call(f, vnl_fn_mouse_check_button, kLeftButton).Bool(),
-                      vnl::Call(f, vnl_fn_mouse_check_button_released, kLeftButton).Bool()};
+    const Mouse mouse = game::menu::ReadMouse(f);
     const vnl::Value sfx = vnl::GetGlobal(vnl_global_sfx_volume);
     f.Line(1);
     vnl::Set(f, vnl_var_has_save, vnl::Call(f, vnl_fn_file_exists, vnl::Get(f, vnl_var_save_file_name)));
@@ -242,7 +212,7 @@ void vnl_Object_obj_main_menu_Step_0(CInstance* self, CInstance* other) {
             const vnl::Value sliders = vnl::Get(f, vnl_var_sliders);
             const int32_t sliderCount = Count(f, sliders);
             for (int32_t i = 0; i < sliderCount; ++i) {
-                if (GrabZone(f, i).Holds(mouse.x, mouse.y)) {
+                if (game::menu::GrabZone(Bar(f, i)).Holds(mouse.x, mouse.y)) {
                     vnl::Set(f, vnl_var_dragging_slider, i);
                     break;
                 }
@@ -275,11 +245,7 @@ void vnl_Object_obj_main_menu_Step_0(CInstance* self, CInstance* other) {
     f.Line(11);
     const int32_t dragged = vnl::Get(f, vnl_var_dragging_slider).Int();
     if (mouse.held && dragged != -1) {
-        const double value =
-            std::clamp((mouse.x - PanelColumn(f)) / Real(f, vnl_var_slider_w), 0.0, 1.0);
-        const vnl::Value global = vnl::Member(vnl::Index(vnl::Get(f, vnl_var_sliders), dragged), vnl_var_val_ptr);
-        vnl::Call(f, vnl_fn_variable_global_set, global, value);
-        if (global.Text() == "master_volume") vnl::Call(f, vnl_fn_audio_master_gain, value);
+        game::menu::Drag(f, vnl::Index(vnl::Get(f, vnl_var_sliders), dragged), Bar(f, dragged), mouse.x);
     }
     f.Line(12);
     if (mouse.released) vnl::Set(f, vnl_var_dragging_slider, -1);

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "game/game_code.h"
+#include "game/ui/menu_widgets.h"
 
 namespace game::main_menu {
 
 constexpr int32_t kGuiWidth = 1920;
 constexpr int32_t kGuiHeight = 1080;
-constexpr int32_t kLeftButton = 1;
 // Panel column to the right of the button texts, slider rows, the gap
 // below the last slider to the delete-save button, and the answer row.
 constexpr double kPanelOffset = 560;
@@ -21,7 +21,6 @@ constexpr double kDeleteGap = 40;
 constexpr double kAnswerGap = 100;
 constexpr double kNoOffset = 140;
 constexpr double kHitPad = 15;
-constexpr double kGrabMargin = 15;
 // Panels take input above kLiveAbove and are drawn above kVisibleAbove.
 constexpr double kLiveAbove = 0.1;
 constexpr double kVisibleAbove = 0.01;
@@ -33,14 +32,7 @@ constexpr const char* kWarningText = "Прогресс будет утерян";
 constexpr const char* kYesText = "ДА";
 constexpr const char* kNoText = "НЕТ";
 
-// A hit box, inclusive on all four edges.
-struct Box {
-    double left;
-    double top;
-    double right;
-    double bottom;
-    bool Holds(double x, double y) const;
-};
+using menu::Box;
 
 double Real(vnl::Frame& f, const LinkRecord& variable);
 vnl::Value MenuFont();

@@ -22,41 +22,27 @@ VNL_VAR(hover_warn_yes);
 VNL_VAR(hover_warn_no);
 VNL_VAR(text);
 VNL_VAR(enabled);
-VNL_VAR(name);
-VNL_VAR(val_ptr);
 VNL_FUNC(draw_set_font);
 VNL_FUNC(draw_set_halign);
 VNL_FUNC(draw_set_valign);
 VNL_FUNC(draw_set_alpha);
-VNL_FUNC(draw_set_colour);
-VNL_FUNC(draw_rectangle);
-VNL_FUNC(draw_circle);
-VNL_FUNC(variable_global_get);
-VNL_FUNC(round);
-VNL_FUNC(string);
 
 namespace {
 
 using namespace game::main_menu;
+using game::menu::Outlined;
 
 constexpr int32_t kWhite = 0xFFFFFF;
 constexpr int32_t kBlack = 0x000000;
 constexpr int32_t kTeal = 0x808000;
 constexpr int32_t kGrey = 0x808080;
 constexpr int32_t kDarkGrey = 0x404040;
-constexpr int32_t kSilver = 0xC0C0C0;
 constexpr int32_t kYellow = 0x00FFFF;
 constexpr int32_t kDarkRed = 0x000080;
 constexpr int32_t kAlignLeft = 0;
 constexpr int32_t kAlignTop = 0;
 constexpr int32_t kAlignMiddle = 1;
-constexpr int32_t kAlignBottom = 2;
 constexpr double kSlide = 40;
-
-void Outlined(vnl::Frame& f, double x, double y, const vnl::Value& text, int32_t colour, int32_t outline,
-              double alpha, int32_t width) {
-    vnl::Call(f, vnl_self_vnl_Script_scr_draw_text_outlined, x, y, text, colour, outline, alpha, width);
-}
 
 double Lerp(double a, double b, double t) { return a + (b - a) * t; }
 
@@ -89,31 +75,8 @@ void DrawSettings(vnl::Frame& f) {
     const double dragged = Real(f, vnl_var_dragging_slider);
     for (int32_t i = 0; i < count; ++i) {
         f.Line(10);
-        const vnl::Value slider = vnl::Index(sliders, i);
-        const double top = SliderTop(f, i);
-        const double v = vnl::Call(f, vnl_fn_variable_global_get, vnl::Member(slider, vnl_var_val_ptr)).Real();
-        const double handleX = panelX + v * width;
-        const double handleY = top + height / 2;
-        f.Line(11);
-        vnl::Call(f, vnl_fn_draw_set_valign, kAlignBottom);
-        const std::string percent = vnl::Call(f, vnl_fn_string, vnl::Call(f, vnl_fn_round, v * 100)).Text();
-        const std::string label = vnl::Member(slider, vnl_var_name).Text() + ": " + percent + "%";
-        Outlined(f, panelX, top - 6, label.c_str(), kWhite, kBlack, a, 2);
-        vnl::Call(f, vnl_fn_draw_set_valign, kAlignMiddle);
-        f.Line(12);
-        vnl::Call(f, vnl_fn_draw_set_alpha, a * 0.4);
-        vnl::Call(f, vnl_fn_draw_set_colour, kDarkGrey);
-        vnl::Call(f, vnl_fn_draw_rectangle, panelX, top, panelX + width, top + height, false);
-        vnl::Call(f, vnl_fn_draw_set_alpha, a);
-        vnl::Call(f, vnl_fn_draw_set_colour, kTeal);
-        vnl::Call(f, vnl_fn_draw_rectangle, panelX, top, handleX, top + height, false);
-        vnl::Call(f, vnl_fn_draw_set_colour, kWhite);
-        vnl::Call(f, vnl_fn_draw_rectangle, panelX, top, panelX + width, top + height, true);
-        f.Line(13);
-        vnl::Call(f, vnl_fn_draw_set_colour, game::Equal(dragged, i) ? kWhite : kSilver);
-        vnl::Call(f, vnl_fn_draw_circle, handleX, handleY, radius, false);
-        vnl::Call(f, vnl_fn_draw_set_colour, kBlack);
-        vnl::Call(f, vnl_fn_draw_circle, handleX, handleY, radius, true);
+        game::menu::DrawSlider(f, vnl::Index(sliders, i), {panelX, SliderTop(f, i), width, height, radius},
+                               game::Equal(dragged, i), a);
     }
     f.Line(14);
     const bool hover = vnl::Get(f, vnl_var_hover_delete_btn).Bool();
