@@ -144,6 +144,26 @@
     X(Script, vnl_Script_ruzovazo_font_set_halign_offset)                          \
     X(Script, vnl_Script_ruzovazo_font_set_valign_offset)                          \
     X(Script, vnl_Script_ruzovazo_flush_everything)                                \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_bake_shader) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_bake_outline_4dir) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_bake_outline_8dir) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_bake_outline_8dir_2px) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_bake_shadow) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_font_bake_outline_and_shadow) \
+    X(Script, vnl_Script_ruzovazo_font_bake_shader) \
+    X(Script, vnl_Script_ruzovazo_font_bake_outline_4dir) \
+    X(Script, vnl_Script_ruzovazo_font_bake_outline_8dir) \
+    X(Script, vnl_Script_ruzovazo_font_bake_outline_8dir_2px) \
+    X(Script, vnl_Script_ruzovazo_font_bake_shadow) \
+    X(Script, vnl_Script_ruzovazo_font_bake_outline_and_shadow) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_kerning_pair_get) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_kerning_pair_set) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_glyph_get) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_glyph_set) \
+    X(Script, vnl_Script_ruzovazo_kerning_pair_get) \
+    X(Script, vnl_Script_ruzovazo_kerning_pair_set) \
+    X(Script, vnl_Script_ruzovazo_glyph_get) \
+    X(Script, vnl_Script_ruzovazo_glyph_set) \
     X(GlobalScript, vnl_GlobalScript___ruzovazo_class_generator_state)             \
     X(GlobalScript, vnl_GlobalScript___ruzovazo_class_model)                       \
     X(GlobalScript, vnl_GlobalScript___ruzovazo_class_page)                        \
@@ -211,6 +231,14 @@
     X(Script, vnl_Script___ruzovazo_class_element_animation_cycle) \
     X(Script, vnl_Script___ruzovazo_class_element_animation_jitter) \
     X(Script, vnl_Script___ruzovazo_class_element_animation_blink) \
+    X(Script, vnl_Script___ruzovazo_class_element_shadow) \
+    X(Script, vnl_Script___ruzovazo_class_element_outline) \
+    X(Script, vnl_Script___ruzovazo_class_element_sdf_shadow) \
+    X(Script, vnl_Script___ruzovazo_class_element_sdf_border) \
+    X(Script, vnl_Script___ruzovazo_class_element_sdf_outline) \
+    X(Script, vnl_Script___ruzovazo_class_element_msdf_shadow) \
+    X(Script, vnl_Script___ruzovazo_class_element_msdf_border) \
+    X(Script, vnl_Script___ruzovazo_class_element_msdf_feather) \
     X(Script, vnl_Script___ruzovazo_class_element_starting_format) \
     X(Script, vnl_Script___ruzovazo_class_element_align) \
     X(Script, vnl_Script___ruzovazo_class_element_blend) \
@@ -411,6 +439,15 @@
     X(Event, vnl_Object_obj_music_controller_Create_0)        \
     X(Event, vnl_Object_obj_music_controller_Step_0)          \
     X(Event, vnl_Object_obj_music_controller_Other_4)         \
+    X(Event, vnl_Object_obj_pause_Create_0)                   \
+    X(Event, vnl_Object_obj_pause_Step_0)                     \
+    X(Event, vnl_Object_obj_pause_Draw_64)                    \
+    X(Constructor, vnl_Script_SleepLetter)                    \
+    X(Event, vnl_Object_obj_intro_controller_Create_0)        \
+    X(Event, vnl_Object_obj_intro_controller_Step_0)          \
+    X(Event, vnl_Object_obj_intro_controller_Draw_0)          \
+    X(Event, vnl_Object_obj_intro_controller_Draw_64)         \
+    X(Event, vnl_Object_obj_intro_controller_CleanUp_0)       \
     X(Event, vnl_Object_obj_hub_tile_render_Create_0)         \
     X(Event, vnl_Object_obj_hub_tile_render_Step_0)           \
     X(Event, vnl_Object_obj_hub_tile_render_Draw_0)           \
@@ -967,28 +1004,28 @@ constexpr int32_t shd_tile_flash = 81;
 constexpr int32_t shd_tr_wave = 83;
 inline constexpr vnl::ShaderUse kShaders[] = {
     {shd_ruzovazo_outline_4dir_1px, "__shd_ruzovazo_outline_4dir_1px",
-     "u_vTexel:1 u_vOutlineColor:3",
+     "u_vTexel:2 u_vOutlineColor:3",
      ""},
     {shd_ruzovazo_outline_8dir_1px, "__shd_ruzovazo_outline_8dir_1px",
-     "u_vTexel:1 u_vOutlineColor:3",
+     "u_vTexel:2 u_vOutlineColor:3",
      ""},
     {shd_ruzovazo_outline_8dir_2px, "__shd_ruzovazo_outline_8dir_2px",
-     "u_vTexel:1 u_vOutlineColor:3",
+     "u_vTexel:2 u_vOutlineColor:3",
      ""},
     {shd_ruzovazo_shadow, "__shd_ruzovazo_shadow",
-     "u_vTexel:1 u_vShadowDelta:2 u_vShadowColor:4",
+     "u_vTexel:2 u_vShadowDelta:2 u_vShadowColor:4",
      ""},
     {shd_ruzovazo_shadow_only, "__shd_ruzovazo_shadow_only",
-     "u_vTexel:1 u_vShadowDelta:2",
+     "u_vTexel:2 u_vShadowDelta:2",
      ""},
     {shd_ruzovazo_shadow_4dir_1px, "__shd_ruzovazo_shadow_4dir_1px",
-     "u_vTexel:1 u_vShadowDelta:2",
+     "u_vTexel:2 u_vShadowDelta:2",
      ""},
     {shd_ruzovazo_shadow_8dir_1px, "__shd_ruzovazo_shadow_8dir_1px",
-     "u_vTexel:1 u_vShadowDelta:2",
+     "u_vTexel:2 u_vShadowDelta:2",
      ""},
     {shd_ruzovazo_shadow_8dir_2px, "__shd_ruzovazo_shadow_8dir_2px",
-     "u_vTexel:1 u_vShadowDelta:2",
+     "u_vTexel:2 u_vShadowDelta:2",
      ""},
     {shd_ruzovazo_text, "__shd_ruzovazo_text",
      "u_fTime:1 u_vColourBlend:4 u_fBlinkState:1 u_vGradient:4 u_vSkew:2 u_vFlash:4 u_vRegionActive:2 u_vRegionColour:4 u_aDataFields:[21] u_aBezier:[6] u_iTypewriterUseLines:i u_iTypewriterMethod:i u_iTypewriterCharMax:i u_fTypewriterWindowArray:[6] u_fTypewriterSmoothness:1 u_vTypewriterStartPos:2 u_vTypewriterStartScale:2 u_fTypewriterStartRotation:1 u_fTypewriterAlphaDuration:1 u_vShadowOffsetAndSoftness:3 u_vShadowColour:4 u_vOutlineColour:3 u_fOutlineThickness:1 u_vTexel:2 u_fSDFRange:1 u_fSDFThicknessOffset:1 u_fSecondDraw:1 u_fRenderType:1",

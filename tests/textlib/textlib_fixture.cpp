@@ -25,6 +25,11 @@ namespace {
 constexpr int32_t kShaderCount = 16;
 // The text shader's two stages, without their extensions, under assets/shaders.
 constexpr const char* kTextShaderSource = "ruzovazo/__shd_ruzovazo_text";
+// The library's eight bake shaders, in the order of their indices.
+constexpr const char* kBakeShaders[] = {
+    "__shd_ruzovazo_outline_4dir_1px", "__shd_ruzovazo_outline_8dir_1px", "__shd_ruzovazo_outline_8dir_2px",
+    "__shd_ruzovazo_shadow",           "__shd_ruzovazo_shadow_only",      "__shd_ruzovazo_shadow_4dir_1px",
+    "__shd_ruzovazo_shadow_8dir_1px",  "__shd_ruzovazo_shadow_8dir_2px"};
 
 int32_t ManifestIndex(const char* name) {
     for (size_t i = 0; i < std::size(kTextlibFixtureManifest); ++i) {
@@ -34,9 +39,10 @@ int32_t ManifestIndex(const char* name) {
     return -1;
 }
 
-// The library's text shader from the game's own sources, as the build
-// compiles it.
-databuild::ShaderDescription TextShader() {
+// A shader of the game's own sources (the stages' path under assets/shaders
+// without extension), compiled as the build compiles it; a program without
+// a vertex stage of its own takes the standard one.
+databuild::ShaderDescription GameShader(const std::string& source, const char* name) {
     const std::string folder = std::string(GAME_ASSETS_DIR) + "/shaders/";
     const auto readFile = [](const std::string& path, std::string* text) {
         std::ifstream in(path, std::ios::binary);
@@ -44,24 +50,27 @@ databuild::ShaderDescription TextShader() {
         text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return true;
     };
-    const databuild::GlslFileReader include = [&](const std::string& name, std::string* text) {
-        return readFile(folder + name, text);
+    const databuild::GlslFileReader include = [&](const std::string& file, std::string* text) {
+        return readFile(folder + file, text);
     };
     std::string vertexText, pixelText;
-    EXPECT_TRUE(readFile(folder + kTextShaderSource + ".vsh", &vertexText) &&
-                readFile(folder + kTextShaderSource + ".fsh", &pixelText))
-        << "the text shader's sources in " << folder;
+    std::string vertexFile = source + ".vsh";
+    if (!readFile(folder + vertexFile, &vertexText)) vertexFile = "common/standard.vsh";
+    EXPECT_TRUE((!vertexText.empty() || readFile(folder + vertexFile, &vertexText)) &&
+                readFile(folder + source + ".fsh", &pixelText))
+        << "the sources of " << source << " in " << folder;
     databuild::GlslSource vertex, pixel;
     databuild::GlslProgram program;
     std::vector<std::string> errors;
-    EXPECT_TRUE(databuild::ExpandGlsl(kTextShaderSource + std::string(".vsh"), vertexText, include,
-                                      "shaders/", &vertex, &errors) &&
-                databuild::ExpandGlsl(kTextShaderSource + std::string(".fsh"), pixelText, include,
-                                      "shaders/", &pixel, &errors) &&
-                databuild::MakeGlslProgram("__shd_ruzovazo_text", vertex, pixel, &program, &errors))
+    EXPECT_TRUE(databuild::ExpandGlsl(vertexFile, vertexText, include, "shaders/", &vertex, &errors) &&
+                databuild::ExpandGlsl(source + ".fsh", pixelText, include, "shaders/", &pixel, &errors) &&
+                databuild::MakeGlslProgram(name, vertex, pixel, &program, &errors))
         << (errors.empty() ? "" : errors[0]);
     return program.description;
 }
+
+// The library's text shader.
+databuild::ShaderDescription TextShader() { return GameShader(kTextShaderSource, "__shd_ruzovazo_text"); }
 
 databuild::FontDescription Font(const char* name) {
     databuild::FontDescription font;
@@ -162,6 +171,11 @@ databuild::Description Data(const FixtureOptions& options) {
     std::vector<databuild::ShaderDescription> shaders(kShaderCount);
     for (databuild::ShaderDescription& absent : shaders) absent.present = false;
     if (options.shader) shaders[size_t(game::shd_ruzovazo_text)] = TextShader();
+    if (options.bakeShaders) {
+        for (size_t i = 0; i < std::size(kBakeShaders); ++i) {
+            shaders[i] = GameShader(std::string("ruzovazo/") + kBakeShaders[i], kBakeShaders[i]);
+        }
+    }
     game.shaders = std::move(shaders);
     databuild::TextureGroupDescription main, interface;
     main.fonts = {0, 1};

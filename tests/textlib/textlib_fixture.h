@@ -66,6 +66,7 @@ struct FixtureOptions {
     bool fallbackFont = true;  // font 0 named "ruzovazo_fallback_font"
     bool startUp = true;       // the library's global script builds the state
     bool scriptsFont = false;  // font 2 "fnt_scripts" (ScriptsRaster) as well
+    bool bakeShaders = false;  // the eight bake shaders compiled at indices 0 to 7
 };
 
 // The made-up font: advance 10, line 20 high (ascender 16); space, "?",

@@ -206,14 +206,14 @@ const MethodRow kMethods[92] = {
     {"animation_cycle", vnl_Script___ruzovazo_class_element_animation_cycle},                                                              // 63
     {"animation_jitter", vnl_Script___ruzovazo_class_element_animation_jitter},                                                             // 64
     {"animation_blink", vnl_Script___ruzovazo_class_element_animation_blink},                                                              // 65
-    {"shadow", nullptr},                                                                       // 66
-    {"outline", nullptr},                                                                      // 67
-    {"sdf_shadow", nullptr},                                                                   // 68
-    {"sdf_border", nullptr},                                                                   // 69
-    {"sdf_outline", nullptr},                                                                  // 70
-    {"msdf_shadow", nullptr},                                                                  // 71
-    {"msdf_border", nullptr},                                                                  // 72
-    {"msdf_feather", nullptr},                                                                 // 73
+    {"shadow", vnl_Script___ruzovazo_class_element_shadow},                                    // 66
+    {"outline", vnl_Script___ruzovazo_class_element_outline},                                  // 67
+    {"sdf_shadow", vnl_Script___ruzovazo_class_element_sdf_shadow},                            // 68
+    {"sdf_border", vnl_Script___ruzovazo_class_element_sdf_border},                            // 69
+    {"sdf_outline", vnl_Script___ruzovazo_class_element_sdf_outline},                          // 70
+    {"msdf_shadow", vnl_Script___ruzovazo_class_element_msdf_shadow},                          // 71
+    {"msdf_border", vnl_Script___ruzovazo_class_element_msdf_border},                          // 72
+    {"msdf_feather", vnl_Script___ruzovazo_class_element_msdf_feather},                        // 73
     {"build", vnl_Script___ruzovazo_class_element_build},                                                                        // 74
     {"refresh", vnl_Script___ruzovazo_class_element_refresh},                                                                      // 75
     {"flush", vnl_Script___ruzovazo_class_element_flush},                                      // 76

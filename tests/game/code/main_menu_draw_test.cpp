@@ -20,31 +20,12 @@ VNL_FUNC(instance_exists);
 VNL_FUNC(variable_instance_get);
 
 using main_menu_fixture::CallsOf;
+using main_menu_fixture::DrawnFrame;
 using main_menu_fixture::kInputLag;
 using main_menu_fixture::MenuRun;
+using main_menu_fixture::Outlined;
 using main_menu_fixture::Recorded;
-
-// One outlined text as drawn: its stamps with the colour and alpha current
-// at each.
-struct Stamp {
-    double x, y, colour, alpha;
-};
-struct Outlined {
-    std::vector<Stamp> stamps;
-    double X() const { return stamps.back().x; }
-    double Y() const { return stamps.back().y; }
-    double TextColour() const { return stamps.back().colour; }
-    double OutlineColour() const { return stamps.front().colour; }
-    double Alpha() const { return stamps.front().alpha; }
-    // The outline width: the first stamp sits at (x - t, y - t).
-    double Width() const { return stamps.back().x - stamps.front().x; }
-};
-// A primitive with the colour current at it.
-struct Shape {
-    std::string name;
-    std::vector<double> args;
-    double colour;
-};
+using main_menu_fixture::Shape;
 
 class MainMenuDraw : public MenuRun {
 protected:
@@ -52,38 +33,12 @@ protected:
     void Frame() {
         Recorded().clear();
         Step();
-        texts_.clear();
-        shapes_.clear();
-        double colour = 0xFFFFFF, alpha = 1;
-        for (const auto& call : Recorded()) {
-            if (call.name == "draw_set_colour") colour = call.Arg(0);
-            if (call.name == "draw_set_alpha") alpha = call.Arg(0);
-            if (call.name == "draw_text") {
-                texts_.push_back({call.Text(2), Stamp{call.Arg(0), call.Arg(1), colour, alpha}});
-            }
-            if (call.name == "draw_rectangle" || call.name == "draw_circle") {
-                Shape shape{call.name, {}, colour};
-                for (size_t i = 0; i < call.args.size(); ++i) shape.args.push_back(call.Arg(i));
-                shapes_.push_back(shape);
-            }
-        }
+        drawn_ = DrawnFrame::FromRecord();
+        shapes_ = drawn_.shapes;
     }
-    Outlined Text(const std::string& text) {
-        Outlined out;
-        for (const auto& [t, stamp] : texts_) {
-            if (t == text) out.stamps.push_back(stamp);
-        }
-        EXPECT_EQ(out.stamps.size(), 9u) << text;
-        if (out.stamps.empty()) out.stamps.push_back({-1, -1, -1, -1});
-        return out;
-    }
-    bool Drawn(const std::string& text) {
-        for (const auto& entry : texts_) {
-            if (entry.first == text) return true;
-        }
-        return false;
-    }
-    std::vector<std::pair<std::string, Stamp>> texts_;
+    Outlined Text(const std::string& text) { return drawn_.Text(text); }
+    bool Drawn(const std::string& text) { return drawn_.Drawn(text); }
+    DrawnFrame drawn_;
     std::vector<Shape> shapes_;
 };
 

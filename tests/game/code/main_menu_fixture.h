@@ -1,7 +1,8 @@
 // Shared by the main menu's tests: the game's data started in the menu room
 // on the null device, the mouse moved and pressed through the null window in
 // GUI pixels, and a record of a few built-ins as the game's code called them
-// (wrappers that call the built-in itself) for sounds, gains and drawing.
+// (wrappers that call the built-in itself) for sounds, gains, drawing,
+// activation, room changes and the opening of files for writing.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,9 +40,12 @@ inline std::vector<Seen>& Recorded() {
     return calls;
 }
 inline constexpr const char* kRecordedNames[] = {
-    "audio_play_sound", "audio_master_gain", "game_end",       "draw_text",       "draw_text_transformed",
-    "draw_text_color",  "draw_set_alpha",    "draw_set_colour", "draw_set_halign", "draw_set_valign",
-    "draw_rectangle",   "draw_circle"};
+    "audio_play_sound",     "audio_master_gain",     "game_end",         "draw_text",
+    "draw_text_transformed", "draw_text_color",      "draw_set_alpha",   "draw_set_colour",
+    "draw_set_halign",      "draw_set_valign",       "draw_rectangle",   "draw_circle",
+    "audio_stop_sound",     "room_goto",             "instance_activate_all", "instance_deactivate_all",
+    "instance_activate_object", "file_text_open_write", "draw_set_font",  "draw_sprite_ext",
+    "draw_sprite_stretched", "shader_set",           "shader_set_uniform_f", "shader_reset"};
 inline BuiltinFunction g_originals[std::size(kRecordedNames)] = {};
 template <size_t N>
 void Record(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -75,6 +79,65 @@ inline int32_t Plays(int32_t sound) {
     for (const Seen& call : CallsOf("audio_play_sound")) count += AssetIndex(call.args[0]) == sound;
     return count;
 }
+
+// One outlined text as drawn: its stamps with the colour and alpha current
+// at each.
+struct Stamp {
+    double x, y, colour, alpha;
+};
+struct Outlined {
+    std::vector<Stamp> stamps;
+    double X() const { return stamps.back().x; }
+    double Y() const { return stamps.back().y; }
+    double TextColour() const { return stamps.back().colour; }
+    double OutlineColour() const { return stamps.front().colour; }
+    double Alpha() const { return stamps.front().alpha; }
+    // The outline width: the first stamp sits at (x - t, y - t).
+    double Width() const { return stamps.back().x - stamps.front().x; }
+};
+// A primitive with the colour and alpha current at it.
+struct Shape {
+    std::string name;
+    std::vector<double> args;
+    double colour;
+    double alpha;
+};
+// The texts and primitives of the record, in drawing order.
+struct DrawnFrame {
+    std::vector<std::pair<std::string, Stamp>> texts;
+    std::vector<Shape> shapes;
+    static DrawnFrame FromRecord() {
+        DrawnFrame out;
+        double colour = 0xFFFFFF, alpha = 1;
+        for (const auto& call : Recorded()) {
+            if (call.name == "draw_set_colour") colour = call.Arg(0);
+            if (call.name == "draw_set_alpha") alpha = call.Arg(0);
+            if (call.name == "draw_text") out.texts.push_back({call.Text(2), Stamp{call.Arg(0), call.Arg(1), colour, alpha}});
+            if (call.name == "draw_rectangle" || call.name == "draw_circle") {
+                Shape shape{call.name, {}, colour, alpha};
+                for (size_t i = 0; i < call.args.size(); ++i) shape.args.push_back(call.Arg(i));
+                out.shapes.push_back(shape);
+            }
+        }
+        return out;
+    }
+    // The nine stamps of an outlined text (a failure when not drawn so).
+    Outlined Text(const std::string& text) const {
+        Outlined out;
+        for (const auto& [t, stamp] : texts) {
+            if (t == text) out.stamps.push_back(stamp);
+        }
+        EXPECT_EQ(out.stamps.size(), 9u) << text;
+        if (out.stamps.empty()) out.stamps.push_back({-1, -1, -1, -1});
+        return out;
+    }
+    bool Drawn(const std::string& text) const {
+        for (const auto& entry : texts) {
+            if (entry.first == text) return true;
+        }
+        return false;
+    }
+};
 
 // Frames from an injected event to the step that sees it.
 constexpr int32_t kInputLag = 2;

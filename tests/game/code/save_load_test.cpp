@@ -222,7 +222,7 @@ TEST_F(SaveLoad, ResetPutsTheResetGlobalsBackAndDeletesOnlyTheSaveAreasFile) {
 }
 
 // The end to end path: progress saved, the runner stopped and started again
-// on the same save area, the progress loaded back.
+// on the same save area, the progress loaded back (at the start and again).
 TEST_F(SaveLoad, AProgressSavedSurvivesARestartOfTheRunner) {
     ASSERT_TRUE(StartGame()) << AllText();
     SetGlobal("dust", 1234.5);
@@ -233,8 +233,10 @@ TEST_F(SaveLoad, AProgressSavedSurvivesARestartOfTheRunner) {
     const std::string firstRun = TakeDebug();
 
     ASSERT_TRUE(Restart()) << AllText();
-    EXPECT_EQ(Global("dust").Real(), 0) << "a new run starts from the start values";
-    EXPECT_EQ(Global("net_energy_max").Real(), 100);
+    // The pause menu's Create, in the boot room, loaded it at the start.
+    EXPECT_EQ(Global("dust").Real(), 1234.5) << "a new run starts from the saved progress";
+    EXPECT_EQ(Global("net_energy_max").Real(), 110);
+    SetGlobal("dust", 0);
     EXPECT_TRUE(CallSave("load_game", {}).Bool());
     EXPECT_EQ(Global("dust").Real(), 1234.5);
     EXPECT_EQ(Global("has_board").Kind(), uint32_t(VALUE_BOOL));
