@@ -1458,11 +1458,16 @@ inline constexpr vnl::RoomUse kRooms[] = {
 };
 
 // The tile maps the code reads: the cave generator fills "Tiles_World" of the
-// biome rooms with tiles 0-6 of ts_world over its 625 x 625 cells.
+// biome rooms with tiles 0-6 of ts_world over its 625 x 625 cells; the hub's
+// code reads its two maps of ts_hub.
 inline constexpr vnl::TileMapUse kTileMaps[] = {
     {rm_biome_1, "Tiles_World", 625, 625, ts_world, 7},
     {rm_biome_2, "Tiles_World", 625, 625, ts_world, 7},
     {rm_biome_3, "Tiles_World", 625, 625, ts_world, 7},
+    // The hub's terrain and its extra collision, one cell per 16 x 16 pixels
+    // of the 2560 x 1440 room, tile 1 solid.
+    {rm_lighthouse, "Tiles_hub", 160, 90, ts_hub, 2},
+    {rm_lighthouse, "Tiles_hub_col", 160, 90, ts_hub, 2},
 };
 
 // Names the code and the text library look up at run time.
