@@ -139,44 +139,12 @@ void ParserRun::WriteGlyph() {
     glyphPrev = glyphWrite;
 }
 
-void ParserRun::WriteLineBreak() {
-    const int32_t x = glyphCount;
-    EnsureGlyphColumn(x);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_UNICODE, double(kCodeLineFeed));
-    SetGridCell(glyphGrid, x, GLYPH_ROW_BIDI, int32_t(BIDI_NEWLINE));
-    SetGridCell(glyphGrid, x, GLYPH_ROW_X, 0);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_Y, 0);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_WIDTH, 0);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_HEIGHT, fontLineHeight);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_FONT_HEIGHT, fontLineHeight);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_SEPARATION, 0);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_LEFT_OFFSET, 0);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_CONTROL_COUNT, controlCount);
-    ClearUnwrittenFields(x);
-    ++glyphCount;
-    glyphPrevArabicJoinNext = false;
-    glyphPrevPrev = glyphPrev;
-    glyphPrev = kCodeLineFeed;
-}
+// A line break and the blanks are entries of their own code with no glyph:
+// the font's line height, and the blank's width as advance.
+void ParserRun::WriteLineBreak() { SpecialEntry(kCodeLineFeed, BIDI_NEWLINE, 0, 0, 0, fontLineHeight, 0); }
 
 void ParserRun::WriteWhitespace(int64_t code, double bidi, double width) {
-    const int32_t x = glyphCount;
-    EnsureGlyphColumn(x);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_UNICODE, double(code));
-    SetGridCell(glyphGrid, x, GLYPH_ROW_BIDI, bidi);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_X, 0);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_Y, 0);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_WIDTH, width);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_HEIGHT, fontLineHeight);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_FONT_HEIGHT, fontLineHeight);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_SEPARATION, width);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_LEFT_OFFSET, 0);
-    SetGridCell(glyphGrid, x, GLYPH_ROW_CONTROL_COUNT, controlCount);
-    ClearUnwrittenFields(x);
-    ++glyphCount;
-    glyphPrevArabicJoinNext = false;
-    glyphPrevPrev = glyphPrev;
-    glyphPrev = code;
+    SpecialEntry(code, bidi, 0, 0, width, fontLineHeight, width);
 }
 
 // A raw entry: the code point and the control count, without the font;

@@ -24,6 +24,7 @@
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
 #include "tests/app/app_test_util.h"
+#include "tests/textlib/gl/game_data_gl_run.h"
 #include "tests/textlib/gl/text_shader_gl_support.h"
 
 namespace drop_in_measure_gl_test {
@@ -49,21 +50,8 @@ struct Lit {
     std::vector<uint32_t> pixels;                                // rows of the bounds
 };
 
-class DropInMeasureGl : public AppTest {
+class DropInMeasureGl : public text_shader_gl::GameDataGlRun {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        Run_ResetServices();
-        GameFile_SetDescriptorInit(Game_DescriptorInit);
-        if (!window_.Open()) GTEST_SKIP() << "SDL video cannot start";
-    }
-    void TearDown() override {
-        if (harness_.Started()) harness_.Stop();
-        GameFile_SetDescriptorInit(nullptr);
-        Run_ResetServices();
-        AppTest::TearDown();
-        window_.Close();
-    }
     // Starts the game; false (the test skipped) when the device is not OpenGL.
     bool StartGame() {
         HarnessOptions options;
@@ -104,9 +92,6 @@ protected:
         }
         return lit;
     }
-
-    RunnerHarness harness_;
-    text_shader_gl::ShaderGlWindow window_;
 };
 
 TEST_F(DropInMeasureGl, TheMeasuredWidthIsTheDrawnWidth) {

@@ -19,6 +19,7 @@
 #include "runner/gfx/shader_table.h"
 #include "runner/vm/code_interface.h"
 #include "tests/room/gl/room_gl_fixture.h"
+#include "tests/textlib/gl/game_data_gl_run.h"
 #include "tests/textlib/gl/text_shader_gl_support.h"
 #include "tests/textlib/textlib_fixture.h"
 #include "textlib/font/ruzovazo_font.h"
@@ -253,25 +254,7 @@ TEST_F(FontBakeGl, TheTwoPixelOutlineSurroundsGlyphsThatKeepTheirPixels) {
 }
 
 // The game's data and descriptor, nothing faked: the eight bake programs.
-class GameBakeShadersGl : public AppTest {
-protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        Run_ResetServices();
-        GameFile_SetDescriptorInit(Game_DescriptorInit);
-        if (!window_.Open()) GTEST_SKIP() << "SDL video cannot start";
-    }
-    void TearDown() override {
-        if (harness_.Started()) harness_.Stop();
-        GameFile_SetDescriptorInit(nullptr);
-        Run_ResetServices();
-        AppTest::TearDown();
-        window_.Close();
-    }
-
-    RunnerHarness harness_;
-    text_shader_gl::ShaderGlWindow window_;
-};
+class GameBakeShadersGl : public text_shader_gl::GameDataGlRun {};
 
 TEST_F(GameBakeShadersGl, EachBakeProgramCompilesAndDrawsItsEffect) {
     HarnessOptions options;

@@ -17,6 +17,7 @@
 #include "runner/gfx/shader.h"
 #include "runner/gfx/shader_table.h"
 #include "tests/app/app_test_util.h"
+#include "tests/textlib/gl/game_data_gl_run.h"
 #include "tests/textlib/gl/text_shader_gl_support.h"
 
 namespace game_text_shader_gl_test {
@@ -28,25 +29,7 @@ VNL_FUNC(shader_is_compiled);
 VNL_VAR(__get_width);
 VNL_VAR(__get_height);
 
-class GameTextShaderGl : public AppTest {
-protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        Run_ResetServices();
-        GameFile_SetDescriptorInit(Game_DescriptorInit);
-        if (!window_.Open()) GTEST_SKIP() << "SDL video cannot start";
-    }
-    void TearDown() override {
-        if (harness_.Started()) harness_.Stop();
-        GameFile_SetDescriptorInit(nullptr);
-        Run_ResetServices();
-        AppTest::TearDown();
-        window_.Close();
-    }
-
-    RunnerHarness harness_;
-    text_shader_gl::ShaderGlWindow window_;
-};
+class GameTextShaderGl : public text_shader_gl::GameDataGlRun {};
 
 TEST_F(GameTextShaderGl, TheShaderCompilesAndAWordLightsTheBoxOfItsModel) {
     HarnessOptions options;
