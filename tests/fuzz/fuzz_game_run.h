@@ -18,11 +18,17 @@
 #include "runner/vm/console.h"
 #include "tests/fuzz/fuzz_home.h"
 
+// The replay driver's per-input clock (absent under libFuzzer, whose own
+// timer must not be touched): a start of the runner is not an input's cost.
+extern "C" void FuzzReplay_StopInputClock() __attribute__((weak));
+extern "C" void FuzzReplay_RestartInputClock() __attribute__((weak));
+
 // The live run; `started`, when given, runs after each start.
 inline RunnerHarness& FuzzGameRun_Harness(const char* homePrefix, int32_t inputsPerRun, void (*started)() = nullptr) {
     static RunnerHarness* harness = nullptr;
     static int32_t inputs = 0;
     if (harness != nullptr && (!harness->Running() || ++inputs >= inputsPerRun)) {
+        if (FuzzReplay_StopInputClock != nullptr) FuzzReplay_StopInputClock();
         harness->Stop();
         delete harness;
         harness = nullptr;
@@ -35,6 +41,7 @@ inline RunnerHarness& FuzzGameRun_Harness(const char* homePrefix, int32_t inputs
             return true;
         }();
         (void)once;
+        if (FuzzReplay_StopInputClock != nullptr) FuzzReplay_StopInputClock();
         Run_ResetServices();
         GameFile_SetDescriptorInit(Game_DescriptorInit);
         harness = new RunnerHarness;
@@ -44,6 +51,7 @@ inline RunnerHarness& FuzzGameRun_Harness(const char* homePrefix, int32_t inputs
         options.nullGraphics = true;
         if (!harness->Start(options)) std::abort();
         if (started != nullptr) started();
+        if (FuzzReplay_RestartInputClock != nullptr) FuzzReplay_RestartInputClock();
         // The run is live when the process exits: its statics must not be
         // destroyed under it (libFuzzer reports findings with _Exit of its own).
         static const bool stopsAtExit = (std::atexit([] { std::_Exit(0); }) == 0);

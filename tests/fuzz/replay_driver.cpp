@@ -47,6 +47,16 @@ void OnTimeout(int) {
     _exit(70);
 }
 
+}  // namespace
+
+// A target that starts the runner stops the per-input clock for the start
+// and starts it again after: the start is the run's fixed cost, served by
+// hundreds of inputs, and under a loaded machine alone could pass the limit.
+extern "C" void FuzzReplay_StopInputClock() { alarm(0); }
+extern "C" void FuzzReplay_RestartInputClock() { alarm(kInputSeconds); }
+
+namespace {
+
 void Run(const std::vector<uint8_t>& input) {
     // A heap copy of exactly the input's size, so that ASan sees over-reads.
     std::vector<uint8_t> copy(input);
