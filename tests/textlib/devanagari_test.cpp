@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/utf8.h"
 #include "runner/core/value_ops.h"
 #include "tests/textlib/plain_element.h"
 #include "tests/textlib/textlib_fixture.h"
@@ -51,21 +52,8 @@ RValue* SkippedStep(CInstance* self, CInstance* other, RValue* result, int32_t a
 std::string Utf8(std::initializer_list<uint32_t> codes) {
     std::string out;
     for (uint32_t c : codes) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
+        char bytes[4];
+        out.append(bytes, size_t(UTF8_EncodeChar(bytes, c)));
     }
     return out;
 }

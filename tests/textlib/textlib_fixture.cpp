@@ -126,6 +126,20 @@ void CallEvent(CInstance* self, CInstance* other, const char* name, std::vector<
 
 }  // namespace
 
+databuild::RasterGlyph BoxGlyph(uint32_t code) {
+    databuild::RasterGlyph glyph;
+    glyph.ch = code;
+    glyph.shift = 10;
+    if (code != ' ') {
+        glyph.offset = 1;
+        glyph.yoffset = 3;
+        glyph.image.width = 8;
+        glyph.image.height = 14;
+        glyph.image.rgba.assign(size_t(8 * 14 * 4), 0xFF);
+    }
+    return glyph;
+}
+
 databuild::FontRaster MadeUpRaster() {
     databuild::FontRaster raster;
     raster.family = "Fixture Sans";
@@ -137,17 +151,7 @@ databuild::FontRaster MadeUpRaster() {
     for (uint32_t c = 0x410; c <= 0x44F; ++c) codes.push_back(c);
     std::sort(codes.begin(), codes.end());
     for (uint32_t code : codes) {
-        databuild::RasterGlyph glyph;
-        glyph.ch = code;
-        glyph.shift = 10;
-        if (code != ' ') {
-            glyph.offset = 1;
-            glyph.yoffset = 3;
-            glyph.image.width = 8;
-            glyph.image.height = 14;
-            glyph.image.rgba.assign(size_t(8 * 14 * 4), 0xFF);
-        }
-        raster.glyphs.push_back(glyph);
+        raster.glyphs.push_back(BoxGlyph(code));
     }
     raster.kerning = {{'A', 'V', -2}};
     return raster;

@@ -85,6 +85,10 @@ constexpr double kDotSize = 8;
 // space; one kerning pair, "A" then "V" closer by 2.
 databuild::FontRaster MadeUpRaster();
 
+// A glyph of the made-up fonts: advance 10; but for the space, a solid white
+// 8 by 14 image from (1, 3).
+databuild::RasterGlyph BoxGlyph(uint32_t code);
+
 // A made-up font for the direction classes: space, "!", quotation mark,
 // brackets, comma, full stop, "?", a-z, the Hebrew letters, the Arabic
 // letters and the Devanagari consonants, each advancing 10 with no offset

@@ -111,6 +111,7 @@ Rect GlyphRect(vnl::Frame& f, const vnl::Value& font, double code, int size) {
 // The digits font: space and 0 to 9, each a solid white 8 by 14 image
 // advancing 10.
 databuild::FontDescription DigitsFont() {
+    using textlib_fixture::BoxGlyph;
     databuild::FontDescription font;
     font.name = "fnt_test";
     font.size = 20;
@@ -122,17 +123,7 @@ databuild::FontDescription DigitsFont() {
     std::vector<uint32_t> codes = {' '};
     for (uint32_t c = '0'; c <= '9'; ++c) codes.push_back(c);
     for (uint32_t code : codes) {
-        databuild::RasterGlyph glyph;
-        glyph.ch = code;
-        glyph.shift = 10;
-        if (code != ' ') {
-            glyph.offset = 1;
-            glyph.yoffset = 3;
-            glyph.image.width = 8;
-            glyph.image.height = 14;
-            glyph.image.rgba.assign(size_t(8 * 14 * 4), 0xFF);
-        }
-        raster.glyphs.push_back(glyph);
+        raster.glyphs.push_back(BoxGlyph(code));
     }
     font.raster = raster;
     return font;
