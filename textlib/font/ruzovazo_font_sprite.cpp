@@ -149,6 +149,15 @@ vnl::Value WriteGlyph(vnl::Frame& f, const SpriteFont& s, const vnl::Value& bidi
     return unicode;
 }
 
+// The engine sprite font that `add` makes from the four arguments, and its
+// library record; answers the engine font.
+RValue* AddSprite(vnl::ScriptScope& f, const LinkRecord& add) {
+    const vnl::Value font = vnl::Call(f, add, f.Arg(0), f.Arg(1), f.Arg(2), f.Arg(3));
+    f.Line(1);
+    vnl::Call(f, vnl_self_vnl_Script___ruzovazo_font_add_sprite_common, f.Arg(0), font, f.Arg(2), f.Arg(3));
+    return f.Return(font);
+}
+
 }  // namespace ruzovazo_font_sprite
 
 namespace font_sprite = ruzovazo_font_sprite;
@@ -256,10 +265,7 @@ RValue* vnl_Script___ruzovazo_font_add_sprite_common(CInstance* self, CInstance*
 RValue* vnl_Script___ruzovazo_font_add_sprite(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                                               RValue** argv) {
     vnl::ScriptScope f("vnl_Script___ruzovazo_font_add_sprite", self, other, result, argc, argv);
-    const vnl::Value font = vnl::Call(f, vnl_fn_font_add_sprite, f.Arg(0), f.Arg(1), f.Arg(2), f.Arg(3));
-    f.Line(1);
-    vnl::Call(f, vnl_self_vnl_Script___ruzovazo_font_add_sprite_common, f.Arg(0), font, f.Arg(2), f.Arg(3));
-    return f.Return(font);
+    return font_sprite::AddSprite(f, vnl_fn_font_add_sprite);
 }
 
 // function __ruzovazo_font_add_sprite_ext(sprite, string_map, proportional,
@@ -267,10 +273,7 @@ RValue* vnl_Script___ruzovazo_font_add_sprite(CInstance* self, CInstance* other,
 RValue* vnl_Script___ruzovazo_font_add_sprite_ext(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                                                   RValue** argv) {
     vnl::ScriptScope f("vnl_Script___ruzovazo_font_add_sprite_ext", self, other, result, argc, argv);
-    const vnl::Value font = vnl::Call(f, vnl_fn_font_add_sprite_ext, f.Arg(0), f.Arg(1), f.Arg(2), f.Arg(3));
-    f.Line(1);
-    vnl::Call(f, vnl_self_vnl_Script___ruzovazo_font_add_sprite_common, f.Arg(0), font, f.Arg(2), f.Arg(3));
-    return f.Return(font);
+    return font_sprite::AddSprite(f, vnl_fn_font_add_sprite_ext);
 }
 
 // The global scripts, each binding its function's name.

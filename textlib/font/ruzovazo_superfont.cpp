@@ -88,6 +88,40 @@ void ForEachCode(vnl::Frame& f, const vnl::Value& ranges, Each&& each) {
     }
 }
 
+// The target and source of a copy, looked up in that order, with their
+// glyph maps and grids.
+struct CopyFonts {
+    vnl::Value target, source, targetMap, targetGrid, sourceMap, sourceGrid;
+};
+CopyFonts LookupCopy(vnl::Frame& f, const vnl::Value& targetName, const vnl::Value& sourceName) {
+    CopyFonts fonts;
+    fonts.target = Lookup(f, targetName);
+    fonts.source = Lookup(f, sourceName);
+    fonts.targetMap = vnl::Member(fonts.target, vnl_var___glyphs_map);
+    fonts.targetGrid = vnl::Member(fonts.target, vnl_var___glyph_data_grid);
+    fonts.sourceMap = vnl::Member(fonts.source, vnl_var___glyphs_map);
+    fonts.sourceGrid = vnl::Member(fonts.source, vnl_var___glyph_data_grid);
+    return fonts;
+}
+
+void Duplicate(vnl::Frame& f, const CopyFonts& fonts, const vnl::Value& code, const vnl::Value& overwrite) {
+    vnl::Call(f, vnl_self_vnl_Script___ruzovazo_glyph_duplicate, fonts.sourceMap, fonts.sourceGrid, fonts.targetMap,
+              fonts.targetGrid, code, overwrite);
+}
+
+// Every column's font height (the grid's existing columns, deleted glyphs'
+// included) set to `height`.
+void SetFontHeights(vnl::Frame& f, const vnl::Value& grid, const vnl::Value& height) {
+    const int32_t width = vnl::Call(f, vnl_fn_ds_grid_width, grid).Int();
+    if (width <= 0) return;
+    vnl::Call(f, vnl_fn_ds_grid_set_region, grid, 0, int32_t(textlib::GLYPH_FONT_HEIGHT), width - 1,
+              int32_t(textlib::GLYPH_FONT_HEIGHT), height);
+}
+
+vnl::Value Overwrite(const vnl::Value& argument) {
+    return argument.IsUndefined() ? vnl::Value(false) : vnl::Value(argument.Bool());
+}
+
 }  // namespace ruzovazo_superfont
 
 namespace superfont = ruzovazo_superfont;
@@ -151,31 +185,19 @@ RValue* vnl_Script___ruzovazo_glyph_duplicate(CInstance* self, CInstance* other,
 RValue* vnl_Script_ruzovazo_super_glyph_copy_all(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                                                  RValue** argv) {
     vnl::ScriptScope f("vnl_Script_ruzovazo_super_glyph_copy_all", self, other, result, argc, argv);
-    const vnl::Value overwrite = f.Arg(2).IsUndefined() ? vnl::Value(false) : vnl::Value(f.Arg(2).Bool());
-    const vnl::Value target = superfont::Lookup(f, f.Arg(0));
-    const vnl::Value source = superfont::Lookup(f, f.Arg(1));
-    const vnl::Value targetMap = vnl::Member(target, vnl_var___glyphs_map);
-    const vnl::Value targetGrid = vnl::Member(target, vnl_var___glyph_data_grid);
-    const vnl::Value sourceMap = vnl::Member(source, vnl_var___glyphs_map);
-    const vnl::Value sourceGrid = vnl::Member(source, vnl_var___glyph_data_grid);
+    const vnl::Value overwrite = superfont::Overwrite(f.Arg(2));
+    const superfont::CopyFonts fonts = superfont::LookupCopy(f, f.Arg(0), f.Arg(1));
     f.Line(1);
-    const vnl::Value keys = vnl::Call(f, vnl_fn_ds_map_keys_to_array, sourceMap);
+    const vnl::Value keys = vnl::Call(f, vnl_fn_ds_map_keys_to_array, fonts.sourceMap);
     const int32_t count = vnl::Call(f, vnl_fn_array_length, keys).Int();
-    for (int32_t i = 0; i < count; ++i) {
-        vnl::Call(f, vnl_self_vnl_Script___ruzovazo_glyph_duplicate, sourceMap, sourceGrid, targetMap, targetGrid,
-                  vnl::Index(keys, i), overwrite);
-    }
+    for (int32_t i = 0; i < count; ++i) superfont::Duplicate(f, fonts, vnl::Index(keys, i), overwrite);
     f.Line(2);
     for (const LinkRecord* metric : {&vnl_var___height, &vnl_var___ascender, &vnl_var___ascender_offset}) {
-        vnl::SetMember(target, *metric,
-                       vnl::Call(f, vnl_fn_max, vnl::Member(target, *metric), vnl::Member(source, *metric)));
+        vnl::SetMember(fonts.target, *metric,
+                       vnl::Call(f, vnl_fn_max, vnl::Member(fonts.target, *metric), vnl::Member(fonts.source, *metric)));
     }
     f.Line(3);
-    const int32_t width = vnl::Call(f, vnl_fn_ds_grid_width, targetGrid).Int();
-    if (width > 0) {
-        vnl::Call(f, vnl_fn_ds_grid_set_region, targetGrid, 0, int32_t(textlib::GLYPH_FONT_HEIGHT), width - 1,
-                  int32_t(textlib::GLYPH_FONT_HEIGHT), vnl::Member(target, vnl_var___height));
-    }
+    superfont::SetFontHeights(f, fonts.targetGrid, vnl::Member(fonts.target, vnl_var___height));
     return f.Return();
 }
 
@@ -186,27 +208,16 @@ RValue* vnl_Script_ruzovazo_super_glyph_copy_all(CInstance* self, CInstance* oth
 RValue* vnl_Script_ruzovazo_super_glyph_copy(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                                              RValue** argv) {
     vnl::ScriptScope f("vnl_Script_ruzovazo_super_glyph_copy", self, other, result, argc, argv);
-    const vnl::Value overwrite = f.Arg(2).IsUndefined() ? vnl::Value(false) : vnl::Value(f.Arg(2).Bool());
-    const vnl::Value target = superfont::Lookup(f, f.Arg(0));
-    const vnl::Value source = superfont::Lookup(f, f.Arg(1));
-    const vnl::Value targetMap = vnl::Member(target, vnl_var___glyphs_map);
-    const vnl::Value targetGrid = vnl::Member(target, vnl_var___glyph_data_grid);
-    const vnl::Value sourceMap = vnl::Member(source, vnl_var___glyphs_map);
-    const vnl::Value sourceGrid = vnl::Member(source, vnl_var___glyph_data_grid);
+    const vnl::Value overwrite = superfont::Overwrite(f.Arg(2));
+    const superfont::CopyFonts fonts = superfont::LookupCopy(f, f.Arg(0), f.Arg(1));
     f.Line(1);
     const vnl::Value ranges = superfont::Ranges(f, 3);
     f.Line(2);
-    superfont::ForEachCode(f, ranges, [&](double code) {
-        vnl::Call(f, vnl_self_vnl_Script___ruzovazo_glyph_duplicate, sourceMap, sourceGrid, targetMap, targetGrid,
-                  code, overwrite);
-    });
+    superfont::ForEachCode(f, ranges, [&](double code) { superfont::Duplicate(f, fonts, code, overwrite); });
     f.Line(3);
-    const int32_t width = vnl::Call(f, vnl_fn_ds_grid_width, targetGrid).Int();
-    if (width > 0) {
-        vnl::Call(f, vnl_fn_ds_grid_set_region, targetGrid, 0, int32_t(textlib::GLYPH_FONT_HEIGHT), width - 1,
-                  int32_t(textlib::GLYPH_FONT_HEIGHT),
-                  vnl::Call(f, vnl_fn_max, vnl::Member(target, vnl_var___height), vnl::Member(source, vnl_var___height)));
-    }
+    superfont::SetFontHeights(f, fonts.targetGrid,
+                              vnl::Call(f, vnl_fn_max, vnl::Member(fonts.target, vnl_var___height),
+                                        vnl::Member(fonts.source, vnl_var___height)));
     return f.Return();
 }
 
