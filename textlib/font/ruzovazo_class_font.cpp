@@ -268,8 +268,8 @@ RValue* vnl_Script___ruzovazo_class_font___ensure_texel_data(CInstance* self, CI
 }
 
 // static __destroy(): frees the grid and glyph index map, leaves the
-// registry under every name that holds it, and lets go of the kerning map and source sprite (freed when no
-// other registered record holds them).
+// registry under every name that holds it, and lets go of the kerning map
+// and source sprite (freed when no other registered record holds them).
 RValue* vnl_Script___ruzovazo_class_font___destroy(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                                                    RValue** argv) {
     vnl::ScriptScope f("vnl_Script___ruzovazo_class_font___destroy", self, other, result, argc, argv);
