@@ -359,7 +359,33 @@
     X(GlobalScript, vnl_GlobalScript___ruzovazo_krutidev_matra_lookup_map_initialize) \
     X(GlobalScript, vnl_GlobalScript___ruzovazo_gen_3_devanagari) \
     X(GlobalScript, vnl_GlobalScript___ruzovazo_debug_krutidev) \
-    X(Script, vnl_Script___ruzovazo_debug_krutidev)
+    X(Script, vnl_Script___ruzovazo_debug_krutidev) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_font_add_sprite) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_font_add_sprite_ext) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_font_add_sprite_common) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_external_font_add) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_external_font_exists) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_external_font_remove) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_super_create) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_super_clear) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_super_glyph_copy_all) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_super_glyph_copy) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_super_glyph_delete) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_prepare_super_work_array) \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_glyph_duplicate) \
+    X(Script, vnl_Script___ruzovazo_font_add_sprite) \
+    X(Script, vnl_Script___ruzovazo_font_add_sprite_ext) \
+    X(Script, vnl_Script___ruzovazo_font_add_sprite_common) \
+    X(Script, vnl_Script_ruzovazo_external_font_add) \
+    X(Script, vnl_Script_ruzovazo_external_font_exists) \
+    X(Script, vnl_Script_ruzovazo_external_font_remove) \
+    X(Script, vnl_Script_ruzovazo_super_create) \
+    X(Script, vnl_Script_ruzovazo_super_clear) \
+    X(Script, vnl_Script_ruzovazo_super_glyph_copy_all) \
+    X(Script, vnl_Script_ruzovazo_super_glyph_copy) \
+    X(Script, vnl_Script_ruzovazo_super_glyph_delete) \
+    X(Script, vnl_Script___ruzovazo_prepare_super_work_array) \
+    X(Script, vnl_Script___ruzovazo_glyph_duplicate)
 // The skill tree's node blocks: B(X, n) for each block number n of
 // rm_skill_tree; feeds both the pre-creation units and their manifest entries.
 #define GAME_SKILL_TREE_BLOCKS(B, X) \

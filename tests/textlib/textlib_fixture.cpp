@@ -112,6 +112,32 @@ void AddInlineAssets(databuild::Description& game) {
     game.audioGroups = groups;
 }
 
+// The sprite-font sprites (see kGlyphFrames), the Krutidev one tagged.
+void AddSpriteFontAssets(databuild::Description& game, databuild::Tags& tags) {
+    databuild::Sprite glyphs;
+    glyphs.name = "spr_glyphs";
+    glyphs.originX = int32_t(kGlyphOriginX);
+    glyphs.originY = int32_t(kGlyphOriginY);
+    for (const GlyphFrame& frame : kGlyphFrames) {
+        databuild::Image image{int32_t(kGlyphWidth), int32_t(kGlyphHeight),
+                               std::vector<uint8_t>(size_t(kGlyphWidth * kGlyphHeight * 4), 0)};
+        for (int32_t y = frame.top; y < frame.top + frame.height; ++y) {
+            for (int32_t x = frame.left; x < frame.left + frame.width; ++x) {
+                uint8_t* p = image.rgba.data() + (size_t(y) * size_t(kGlyphWidth) + size_t(x)) * 4;
+                p[0] = frame.r, p[1] = frame.g, p[2] = frame.b, p[3] = 255;
+            }
+        }
+        glyphs.frames.push_back(image);
+    }
+    databuild::Sprite krutidev = glyphs;
+    krutidev.name = "spr_glyphs_krutidev";
+    if (!game.sprites) game.sprites = std::vector<databuild::Sprite>{};
+    game.sprites->push_back(glyphs);
+    game.sprites->push_back(krutidev);
+    tags.tags.push_back("ruzovazo krutidev");
+    tags.assets.push_back({(uint32_t(ASSET_SPRITE) << 24) | uint32_t(game.sprites->size() - 1), {"ruzovazo krutidev"}});
+}
+
 void CallEvent(CInstance* self, CInstance* other, const char* name, std::vector<double>* frames) {
     vnl::Frame f(name, self, other);
     // The state as the library's own static holds it: no call builds it.
@@ -250,6 +276,7 @@ databuild::Description Data(const FixtureOptions& options) {
         tags.tags.push_back("Ruzovazo Krutidev");
         tags.assets.push_back({(uint32_t(ASSET_FONT) << 24) | uint32_t(krutidevIndex), {"Ruzovazo Krutidev"}});
     }
+    if (options.spriteFonts) AddSpriteFontAssets(game, tags);
     game.tags = tags;
     return game;
 }

@@ -71,7 +71,22 @@ struct FixtureOptions {
     // Krutidev" in the data's TAGS chunk.
     bool krutidevFont = false;
     bool bakeShaders = false;  // the eight bake shaders compiled at indices 0 to 7
+    // The sprites of the sprite-font tests below, after any others.
+    bool spriteFonts = false;
 };
+
+// The sprite-font sprites: "spr_glyphs", three frames of 10 by 12 with the
+// origin at (2, 3), packed trimmed to their opaque rectangles (red, green,
+// blue; see kGlyphFrames), and "spr_glyphs_krutidev", the same frames
+// tagged "ruzovazo krutidev".
+struct GlyphFrame {
+    int32_t left, top, width, height;
+    uint8_t r, g, b;
+};
+constexpr GlyphFrame kGlyphFrames[] = {{1, 2, 6, 10, 255, 0, 0}, {2, 0, 7, 12, 0, 255, 0}, {3, 4, 4, 4, 0, 0, 255}};
+constexpr double kGlyphWidth = 10, kGlyphHeight = 12, kGlyphOriginX = 2, kGlyphOriginY = 3;
+// The sprite's bounding box over every frame's opaque pixels: columns 1 to 8.
+constexpr double kGlyphBBoxLeft = 1, kGlyphBBoxRight = 8;
 
 // The in-line assets: "spr_coin" (sprite 0, three frames of 12 by 10 at 15
 // images a second), "spr_dot" (sprite 1, one opaque blue frame of 8 by 8),

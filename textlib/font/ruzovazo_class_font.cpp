@@ -58,6 +58,7 @@ VNL_FUNC(ds_map_create);
 VNL_FUNC(ds_map_delete);
 VNL_FUNC(ds_map_destroy);
 VNL_FUNC(ds_map_find_value);
+VNL_FUNC(ds_map_keys_to_array);
 VNL_FUNC(ds_map_set);
 VNL_FUNC(ds_map_values_to_array);
 VNL_FUNC(is_struct);
@@ -267,8 +268,8 @@ RValue* vnl_Script___ruzovazo_class_font___ensure_texel_data(CInstance* self, CI
 }
 
 // static __destroy(): frees the grid and glyph index map, leaves the
-// registry, and lets go of the kerning map and source sprite (freed when no
-// other registered record holds them).
+// registry under every name that holds it, and lets go of the kerning map
+// and source sprite (freed when no other registered record holds them).
 RValue* vnl_Script___ruzovazo_class_font___destroy(CInstance* self, CInstance* other, RValue* result, int32_t argc,
                                                    RValue** argv) {
     vnl::ScriptScope f("vnl_Script___ruzovazo_class_font___destroy", self, other, result, argc, argv);
@@ -278,12 +279,18 @@ RValue* vnl_Script___ruzovazo_class_font___destroy(CInstance* self, CInstance* o
     f.Line(2);
     vnl::Call(f, vnl_fn_ds_grid_destroy, vnl::Get(f, vnl_var___glyph_data_grid));
     f.Line(3);
+    // Every name that leads to this record leaves the registry (a sprite
+    // font stands under two, a renamed font under its new one), so no name
+    // leads to freed handles that a later record may be given; a name that
+    // now holds another record keeps it.
     const vnl::Value registry = Registry(f);
-    const vnl::Value name = vnl::Get(f, vnl_var___name);
-    // Only this record's own entry: a name that now holds another record
-    // keeps it.
-    if (vnl::Call(f, vnl_fn_ds_map_find_value, registry, name).Object() == own.Object()) {
-        vnl::Call(f, vnl_fn_ds_map_delete, registry, name);
+    const vnl::Value keys = vnl::Call(f, vnl_fn_ds_map_keys_to_array, registry);
+    const int32_t keyCount = vnl::Call(f, vnl_fn_array_length, keys).Int();
+    for (int32_t i = 0; i < keyCount; ++i) {
+        const vnl::Value key = vnl::Index(keys, i);
+        if (vnl::Call(f, vnl_fn_ds_map_find_value, registry, key).Object() == own.Object()) {
+            vnl::Call(f, vnl_fn_ds_map_delete, registry, key);
+        }
     }
     f.Line(4);
     Release(f, vnl_var___kerning_map, vnl::Get(f, vnl_var___kerning_map), own);

@@ -60,6 +60,11 @@ inline void SetGridCell(int32_t grid, int32_t x, int32_t y, const vnl::Value& va
     DsGrid_Set(grid, x, y, value.Raw());
 }
 
+// The direction class an importer gives a glyph of `code`: the CJK
+// punctuation, full-width and kana ranges first, then the library's bidi
+// table (`bidiMap`), left to right for a code point it lacks.
+vnl::Value FontGlyphBidi(vnl::Frame& frame, const vnl::Value& bidiMap, const vnl::Value& code);
+
 // How many names of the font registry hold the record.
 int32_t RegisteredNames(vnl::Frame& frame, const vnl::Value& record);
 

@@ -73,28 +73,8 @@ constexpr int32_t kAssetFont = 6;
 // smaller than their size are scaled back up).
 constexpr bool RUZOVAZO_ATTEMPT_FONT_SCALING_FIX = true;
 
-// Code point ranges whose class the import decides before the table: CJK
-// punctuation and full-width forms (1), kana and ideographs (3).
-struct ClassRange {
-    double first, last;
-    int32_t bidi;
-};
-constexpr ClassRange kClassRanges[] = {
-    {0x3000, 0x303F, BIDI_NEUTRAL}, {0x3040, 0x30FF, BIDI_CJK},     {0x4E00, 0x9FFF, BIDI_CJK},
-    {0xFF00, 0xFF0F, BIDI_NEUTRAL}, {0xFF1A, 0xFF1F, BIDI_NEUTRAL}, {0xFF5B, 0xFF64, BIDI_NEUTRAL},
-};
-
 vnl::Value Get(vnl::Frame& f, const vnl::Value& object, const char* member) {
     return vnl::Call(f, vnl_fn_variable_struct_get, object, member);
-}
-
-vnl::Value BidiClass(vnl::Frame& f, const vnl::Value& bidiMap, const vnl::Value& code) {
-    const double c = code.Real();
-    for (const ClassRange& range : kClassRanges) {
-        if (c >= range.first && c <= range.last) return range.bidi;
-    }
-    const vnl::Value found = vnl::Call(f, vnl_fn_ds_map_find_value, bidiMap, code);
-    return found.IsUndefined() ? vnl::Value(int32_t(BIDI_LTR)) : found;
 }
 
 // The arguments of one import.
@@ -175,7 +155,7 @@ void Read(vnl::Frame& f, const Import& in, const vnl::Value& bidiMap) {
     for (int32_t i = 0; i < count; ++i) {
         const vnl::Value& g = kept[size_t(i)];
         vnl::Value code = Get(f, g, "char");
-        vnl::Value bidi = BidiClass(f, bidiMap, code);
+        vnl::Value bidi = textlib::FontGlyphBidi(f, bidiMap, code);
         if (in.krutidev && !RValue_EqualInt(bidi.Raw(), BIDI_SPACE)) {
             bidi = int32_t(BIDI_DEVANAGARI);
             code = vnl::Value::Adopt(RValue_AddInt(code.Raw(), 0xFFFF));
@@ -254,6 +234,29 @@ void Read(vnl::Frame& f, const Import& in, const vnl::Value& bidiMap) {
 }  // namespace ruzovazo_font_import
 
 namespace font_import = ruzovazo_font_import;
+
+namespace textlib {
+
+// Code point ranges whose class the importers decide before the table: CJK
+// punctuation and full-width forms (1), kana and ideographs (3).
+vnl::Value FontGlyphBidi(vnl::Frame& frame, const vnl::Value& bidiMap, const vnl::Value& code) {
+    struct ClassRange {
+        double first, last;
+        int32_t bidi;
+    };
+    static constexpr ClassRange kClassRanges[] = {
+        {0x3000, 0x303F, BIDI_NEUTRAL}, {0x3040, 0x30FF, BIDI_CJK},     {0x4E00, 0x9FFF, BIDI_CJK},
+        {0xFF00, 0xFF0F, BIDI_NEUTRAL}, {0xFF1A, 0xFF1F, BIDI_NEUTRAL}, {0xFF5B, 0xFF64, BIDI_NEUTRAL},
+    };
+    const double c = code.Real();
+    for (const ClassRange& range : kClassRanges) {
+        if (c >= range.first && c <= range.last) return range.bidi;
+    }
+    const vnl::Value found = vnl::Call(frame, vnl_fn_ds_map_find_value, bidiMap, code);
+    return found.IsUndefined() ? vnl::Value(int32_t(BIDI_LTR)) : found;
+}
+
+}  // namespace textlib
 
 // function __ruzovazo_font_add_from_info(name, texture_group, rectangle,
 // info, space_height = undefined, is_krutidev, from_bundle): a font record
