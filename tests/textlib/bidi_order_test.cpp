@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/utf8.h"
 #include "tests/textlib/layout_test_support.h"
+#include "tests/textlib/utf8_codes.h"
 
 namespace bidi_order_test {
 
@@ -20,14 +20,7 @@ using layout_test_support::LayoutRun;
 
 VNL_FUNC(ds_grid_set);
 
-std::string U(std::initializer_list<uint32_t> codes) {
-    std::string out;
-    for (uint32_t c : codes) {
-        char bytes[4];
-        out.append(bytes, size_t(UTF8_EncodeChar(bytes, c)));
-    }
-    return out;
-}
+constexpr auto U = utf8_codes::Utf8;
 
 // Hebrew letters that advance 10 in the scripts font (alef, bet and gimel
 // do not), and Arabic beh.

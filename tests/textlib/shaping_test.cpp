@@ -11,23 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/utf8.h"
 #include "tests/textlib/layout_test_support.h"
+#include "tests/textlib/utf8_codes.h"
 
 namespace shaping_test {
 
 using layout_test_support::LayoutRun;
 using layout_test_support::Skipped;
 
-// UTF-8 of code points.
-std::string U(std::initializer_list<uint32_t> codes) {
-    std::string out;
-    for (uint32_t c : codes) {
-        char bytes[4];
-        out.append(bytes, size_t(UTF8_EncodeChar(bytes, c)));
-    }
-    return out;
-}
+constexpr auto U = utf8_codes::Utf8;
 
 constexpr uint32_t kAlef = 0x0627, kBeh = 0x0628, kDal = 0x062F, kLam = 0x0644, kFatha = 0x064E, kShadda = 0x0651;
 
