@@ -19,6 +19,8 @@ namespace shaping_test {
 using layout_test_support::LayoutRun;
 using layout_test_support::Skipped;
 
+VNL_FUNC(ds_map_delete);
+
 constexpr auto U = utf8_codes::Utf8;
 
 constexpr uint32_t kAlef = 0x0627, kBeh = 0x0628, kDal = 0x062F, kLam = 0x0644, kFatha = 0x064E, kShadda = 0x0651;
@@ -121,6 +123,22 @@ TEST_F(ShapingTest, AShaddaAfterALamIsRaisedBySeventeenHundredthsOfItsFontHeight
     // Only the shadda moves, once: the letter after it keeps its place.
     Build(U({kLam, kShadda, kBeh}));
     EXPECT_DOUBLE_EQ(GlyphAt(2, textlib::GLYPH_ROW_Y), GlyphAt(0, textlib::GLYPH_ROW_Y));
+}
+
+// When a letter after the shadda cannot be written at all (neither its form
+// nor "?" is in the font), the entry before it is the shadda, already raised:
+// it is not raised again.
+TEST_F(ShapingTest, AShaddaIsRaisedOnceWhenTheLetterAfterItWritesNothing) {
+    Build(U({kBeh, kShadda}));
+    const double plain = GlyphAt(1, textlib::GLYPH_ROW_Y);
+    const vnl::Value font = Call(vnl_fn_ds_map_find_value, {Field(System(), "__font_data_map"), "fnt_scripts"});
+    const vnl::Value glyphs = Field(font, "__glyphs_map");
+    Call(vnl_fn_ds_map_delete, {glyphs, 0xFE92});  // beh, medial
+    Call(vnl_fn_ds_map_delete, {glyphs, '?'});
+    Build(U({kLam, kShadda, kBeh, kBeh}));
+    EXPECT_EQ(Written(), (std::vector<double>{0xFEDF, kShadda, 0xFE90}));
+    EXPECT_DOUBLE_EQ(GlyphAt(1, textlib::GLYPH_ROW_Y), plain - 0.17 * 20);
+    EXPECT_EQ(LogLines("RedoveruVA: Couldn't find glyph data for character code 65170").size(), 1u);
 }
 
 TEST_F(ShapingTest, HebrewIsWrittenAsItIsAndMarksTheTextRightToLeft) {
