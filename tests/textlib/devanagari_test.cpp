@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/utf8.h"
 #include "runner/core/value_ops.h"
 #include "tests/textlib/plain_element.h"
 #include "tests/textlib/textlib_fixture.h"
+#include "tests/textlib/utf8_codes.h"
 #include "textlib/layout/ruzovazo_generator.h"
 #include "textlib/parser/ruzovazo_glyph_data.h"
 #include "textlib/parser/ruzovazo_krutidev_maps.h"
@@ -48,15 +48,7 @@ RValue* SkippedStep(CInstance* self, CInstance* other, RValue* result, int32_t a
     return f.Return();
 }
 
-// UTF-8 of code points.
-std::string Utf8(std::initializer_list<uint32_t> codes) {
-    std::string out;
-    for (uint32_t c : codes) {
-        char bytes[4];
-        out.append(bytes, size_t(UTF8_EncodeChar(bytes, c)));
-    }
-    return out;
-}
+using utf8_codes::Utf8;
 
 std::string Repeat(const std::string& piece, int count) {
     std::string out;

@@ -539,8 +539,8 @@ TEST_F(ParserTest, ControlCharactersLeaveNoEntryOtherCodePointsGoToTheFont) {
         {"\x01\x1F\r", {}},
         {"\xEF\xBB\xBF", {63}},      // U+FEFF: not in the font, so "?"
         {"\xC2\x85", {63}},          // a C1 control likewise
-        {"\xD7\xA9", {63}},          // Hebrew, written unchanged for now
-        {"\xD8\xA8", {63}},          // Arabic likewise
+        {"\xD7\xA9", {63}},          // Hebrew, not in the font
+        {"\xD8\xA8", {63}},          // Arabic: its isolated form, not in the font either
         {"a\xC0\x80" "b", {'a', 'b'}},  // an overlong zero is a control, not the end of the text
     };
     for (const auto& c : cases) {

@@ -193,6 +193,16 @@ databuild::FontRaster ScriptsRaster() {
     for (uint32_t c = 0x5D0; c <= 0x5EA; ++c) codes.push_back(c);  // Hebrew
     for (uint32_t c = 0x627; c <= 0x64A; ++c) codes.push_back(c);  // Arabic
     for (uint32_t c = 0x915; c <= 0x939; ++c) codes.push_back(c);  // Devanagari
+    // Right-to-left and Thai shaping: the digits and the hyphen-minus, the
+    // rest of the Arabic letters with tatweel and the harakat, the Arabic
+    // presentation forms, Thai and the private-use Thai variants.
+    for (uint32_t c = '0'; c <= '9'; ++c) codes.push_back(c);
+    codes.push_back('-');
+    for (uint32_t c = 0x621; c <= 0x626; ++c) codes.push_back(c);
+    for (uint32_t c = 0x64B; c <= 0x652; ++c) codes.push_back(c);
+    for (uint32_t c = 0xFE70; c <= 0xFEFC; ++c) codes.push_back(c);
+    for (uint32_t c = 0xE01; c <= 0xE5B; ++c) codes.push_back(c);
+    for (uint32_t c = 0xF700; c <= 0xF71A; ++c) codes.push_back(c);
     std::sort(codes.begin(), codes.end());
     for (uint32_t code : codes) {
         databuild::RasterGlyph glyph;
@@ -240,7 +250,8 @@ databuild::Description Data(const FixtureOptions& options) {
         Font(options.fallbackFont ? "ruzovazo_fallback_font" : "fnt_not_the_fallback"), Font("fnt_fixed")};
     if (options.scriptsFont) {
         databuild::FontDescription scripts = Font("fnt_scripts");
-        scripts.ranges = {{32, 127}, {0x5D0, 0x5EA}, {0x627, 0x64A}, {0x915, 0x939}};
+        scripts.ranges = {{32, 127}, {0x5D0, 0x5EA}, {0x627, 0x64A}, {0x915, 0x939},
+                          {0x621, 0x626}, {0x64B, 0x652}, {0xFE70, 0xFEFC}, {0xE01, 0xE5B}, {0xF700, 0xF71A}};
         scripts.raster = ScriptsRaster();
         game.fonts->push_back(scripts);
     }

@@ -108,7 +108,9 @@ databuild::RasterGlyph BoxGlyph(uint32_t code);
 // brackets, comma, full stop, "?", a-z, the Hebrew letters, the Arabic
 // letters and the Devanagari consonants, each advancing 10 with no offset
 // to either side, except Hebrew alef, bet and gimel, which advance 5, 6
-// and 7; every glyph one line (20) high.
+// and 7; every glyph one line (20) high. For shaping it also carries the
+// digits, "-", the Arabic harakat, the presentation forms U+FE70 to U+FEFC, the Thai block
+// and the private-use Thai variants U+F700 to U+F71A.
 databuild::FontRaster ScriptsRaster();
 
 // A made-up Krutidev font: the characters of a Krutidev font sit on

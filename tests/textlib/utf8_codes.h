@@ -1,10 +1,14 @@
 // The code points of a UTF-8 text as the text library's grids hold them, for
-// tests that compare a model's glyphs with the text they were built from.
+// tests that compare a model's glyphs with the text they were built from,
+// and the UTF-8 text of code points, from the runner's encoder.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "runner/core/utf8.h"
 
 namespace utf8_codes {
 
@@ -21,6 +25,16 @@ inline std::vector<double> Codes(const std::string& text) {
         }
     }
     return codes;
+}
+
+// The UTF-8 text of the code points.
+inline std::string Utf8(std::initializer_list<uint32_t> codes) {
+    std::string out;
+    for (uint32_t c : codes) {
+        char bytes[4];
+        out.append(bytes, size_t(UTF8_EncodeChar(bytes, c)));
+    }
+    return out;
 }
 
 }  // namespace utf8_codes

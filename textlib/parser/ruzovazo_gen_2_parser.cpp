@@ -258,6 +258,7 @@ bool ParserRun::SetUp() {
     f.Line(1);
     ruzovazo_gen_2_parser::TakeStatics(f, statics);
     ruzovazo_gen_2_parser::BuildCommandTable(f, statics);
+    TakeScriptShapingMaps();
 
     f.Line(3);
     generatorState = vnl::Member(statics, vnl_var__generator_state);

@@ -37,6 +37,14 @@ inline constexpr double kOverallRtl = 6;
 inline constexpr int32_t kCommandTagWords = 56;
 inline constexpr int32_t kCommandTagMaxId = 43;
 
+// The maps of the library's Unicode tables that script shaping reads,
+// taken once per parse.
+struct ScriptShapingMaps {
+    vnl::Value arabicIsolated, arabicInitial, arabicMedial, arabicFinal;
+    vnl::Value arabicJoinPrev, arabicJoinNext;
+    vnl::Value thaiBase, thaiDescender, thaiAscender, thaiTop, thaiLower, thaiUpper;
+};
+
 class ParserRun {
 public:
     // Takes the parser's statics (the tables and the two scratch buffers)
@@ -173,6 +181,18 @@ private:
     void WriteWhitespace(int64_t code, double bidi, double width);
     // A Devanagari code point as a raw entry for the conversion step.
     void WriteDevanagari();
+    // The script branches of an ordinary character (glyphWrite in their
+    // block): Arabic contextual forms with the lam-alef ligatures, Thai
+    // marks moved to their positional variants, Hebrew as it is. Each raises
+    // its script flag on the model; every entry goes through WriteGlyph.
+    void WriteArabic();
+    void WriteThai();
+    void WriteHebrew();
+    void TakeScriptShapingMaps();
+    // The code point whose bytes start at offset; the position stays.
+    int64_t PeekCodePointAt(int32_t offset);
+    // Moves the string buffer's position on by bytes.
+    void SkipBytes(int32_t bytes);
 
     // Makes room for a write at column x of the glyph or control grid.
     void EnsureGlyphColumn(int32_t x);
@@ -183,6 +203,7 @@ private:
 
     int32_t glyphGridWidth_ = 0;
     int32_t controlGridWidth_ = 0;
+    ScriptShapingMaps shaping_;
 };
 
 }  // namespace textlib

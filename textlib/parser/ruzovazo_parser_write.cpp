@@ -31,6 +31,11 @@ constexpr int64_t kArabicLast = 0x06FF;
 // Devanagari is written raw; generator step 3 converts it for a Krutidev font.
 constexpr int64_t kDevanagariFirst = 0x0900;
 constexpr int64_t kDevanagariLast = 0x097F;
+// Thai marks move to the font's positional variants; Hebrew is written as it is.
+constexpr int64_t kThaiFirst = 0x0E00;
+constexpr int64_t kThaiLast = 0x0E7F;
+constexpr int64_t kHebrewFirst = 0x0590;
+constexpr int64_t kHebrewLast = 0x05FF;
 
 bool Unset(const vnl::Value& value) {
     return value.IsUndefined() || (value.Kind() == VALUE_PTR && value.Raw()->v64 == 0);
@@ -195,14 +200,21 @@ void ParserRun::OrdinaryCharacter() {
     }
     if (glyphOrd <= kCodeSpace) return;
     glyphWrite = glyphOrd;
-    const bool arabic = glyphWrite >= ruzovazo_parser_write::kArabicFirst &&
-                        glyphWrite <= ruzovazo_parser_write::kArabicLast;
-    if (!arabic) glyphPrevArabicJoinNext = false;
-    if (glyphWrite >= ruzovazo_parser_write::kDevanagariFirst && glyphWrite <= ruzovazo_parser_write::kDevanagariLast) {
-        WriteDevanagari();
-        return;
+    using namespace ruzovazo_parser_write;
+    if (glyphWrite >= kArabicFirst && glyphWrite <= kArabicLast) {
+        WriteArabic();
+    } else {
+        glyphPrevArabicJoinNext = false;
+        if (glyphWrite >= kDevanagariFirst && glyphWrite <= kDevanagariLast) {
+            WriteDevanagari();
+        } else if (glyphWrite >= kThaiFirst && glyphWrite <= kThaiLast) {
+            WriteThai();
+        } else if (glyphWrite >= kHebrewFirst && glyphWrite <= kHebrewLast) {
+            WriteHebrew();
+        } else {
+            WriteGlyph();
+        }
     }
-    WriteGlyph();
     if (glyphOrd == kCodeOpenBracket) skipNextBracket = true;
 }
 
