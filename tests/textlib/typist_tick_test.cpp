@@ -24,6 +24,7 @@ using typist_test_support::RecordPerChar;
 using typist_test_support::TypistRun;
 
 VNL_FUNC(audio_play_sound);
+VNL_FUNC(audio_sound_get_track_position);
 
 // A game event function, run with the typist as its scope: records its
 // name, position and first datum, and pauses the typist when the datum is
@@ -104,6 +105,13 @@ TEST_F(TypistTickTest, HalfSpeedProcessesEachPositionWhenTheHeadReachesIt) {
     }
     EXPECT_EQ(g_calls.complete.size(), 1u) << "the completion function, instead of the last sound";
     EXPECT_EQ(On(typist, "get_state").Real(), 1);
+
+    // The head at the end, but an event left in the queue: never quite 1.
+    vnl::Frame f("typist_tick_test", nullptr, nullptr);
+    const vnl::Value record = vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_event, "ding", vnl::Array(f, {}));
+    Call(typist_test_support::vnl_fn_array_push, {Field(typist, "__event_stack"), record});
+    EXPECT_LT(On(typist, "get_state").Real(), 1);
+    EXPECT_GT(On(typist, "get_state").Real(), 0.999);
 }
 
 TEST_F(TypistTickTest, ALongFrameCountsFiveFramesAtMost) {
@@ -212,6 +220,29 @@ TEST_F(TypistTickTest, NoDelayWhileSkippingIgnoringOrSynced) {
         EXPECT_FALSE(On(typist, "get_delay_paused").Bool());
         EXPECT_GE(Head(typist), 4);
     }
+}
+
+TEST_F(TypistTickTest, ASyncEventWaitsForTheSoundsPositionAndEndsWithTheSound) {
+    const vnl::Value element = Text("ab[sync,0.2]cdefghijklmnopqrstuvwxyz");
+    const vnl::Value typist = TypingIn(1);
+    const vnl::Value voice = Call(vnl_fn_audio_play_sound, {1.0, 1.0, false});  // 0.4 s
+    On(typist, "sync_to_sound", {voice});
+    for (int i = 0; i < 3; ++i) Step(typist, element);
+    ASSERT_TRUE(Field(typist, "__sync_paused").Bool());
+    EXPECT_EQ(Field(typist, "__sync_pause_end").Real(), 0.2);
+    int waited = 0;
+    while (Field(typist, "__sync_paused").Bool() && waited < 60) {
+        EXPECT_EQ(Head(typist), 2) << "waiting for the sound";
+        Step(typist, element);
+        ++waited;
+    }
+    EXPECT_GT(Call(vnl_fn_audio_sound_get_track_position, {voice}).Real(), 0.2);
+    EXPECT_EQ(Field(typist, "__window_index").Real(), 2);
+    EXPECT_EQ(Head(typist), 3);
+    // The sound's end ends the synchronisation.
+    for (int i = 0; i < 40 && Field(typist, "__sync_started").Bool(); ++i) Step(typist, element);
+    EXPECT_FALSE(Field(typist, "__sync_started").Bool());
+    EXPECT_TRUE(std::isinf(Field(typist, "__sync_pause_end").Real()));
 }
 
 TEST_F(TypistTickTest, APauseAtTheLastCharacterIsIgnoredUnlessAnEventFollows) {
