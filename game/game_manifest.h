@@ -293,6 +293,48 @@
     X(Script, vnl_Script___ruzovazo_class_element___set_standard_uniforms)         \
     X(Script, vnl_Script___ruzovazo_class_element___update_scale_to_box_scale)     \
     X(Script, vnl_Script___ruzovazo_class_element___update_matrix)                 \
+    X(GlobalScript, vnl_GlobalScript___ruzovazo_class_typist) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_typist) \
+    X(GlobalScript, vnl_GlobalScript_ruzovazo_typists_add_event) \
+    X(Constructor, vnl_Script___ruzovazo_class_typist) \
+    X(Script, vnl_Script___ruzovazo_class_typist_reset) \
+    X(Script, vnl_Script___ruzovazo_class_typist_in) \
+    X(Script, vnl_Script___ruzovazo_class_typist_out) \
+    X(Script, vnl_Script___ruzovazo_class_typist_skip) \
+    X(Script, vnl_Script___ruzovazo_class_typist_skip_to_pause) \
+    X(Script, vnl_Script___ruzovazo_class_typist_ignore_delay) \
+    X(Script, vnl_Script___ruzovazo_class_typist_sound) \
+    X(Script, vnl_Script___ruzovazo_class_typist_sound_per_char) \
+    X(Script, vnl_Script___ruzovazo_class_typist_function_per_char) \
+    X(Script, vnl_Script___ruzovazo_class_typist_function_on_complete) \
+    X(Script, vnl_Script___ruzovazo_class_typist_execution_scope) \
+    X(Script, vnl_Script___ruzovazo_class_typist_pause) \
+    X(Script, vnl_Script___ruzovazo_class_typist_unpause) \
+    X(Script, vnl_Script___ruzovazo_class_typist_ease) \
+    X(Script, vnl_Script___ruzovazo_class_typist_character_delay_add) \
+    X(Script, vnl_Script___ruzovazo_class_typist_character_delay_remove) \
+    X(Script, vnl_Script___ruzovazo_class_typist_character_delay_clear) \
+    X(Script, vnl_Script___ruzovazo_class_typist_sync_to_sound) \
+    X(Script, vnl_Script___ruzovazo_class_typist___sync_reset) \
+    X(Script, vnl_Script___ruzovazo_class_typist_set_sound_tag_gain) \
+    X(Script, vnl_Script___ruzovazo_class_typist_get_skip) \
+    X(Script, vnl_Script___ruzovazo_class_typist_get_ignore_delay) \
+    X(Script, vnl_Script___ruzovazo_class_typist_get_delay_paused) \
+    X(Script, vnl_Script___ruzovazo_class_typist_get_paused) \
+    X(Script, vnl_Script___ruzovazo_class_typist_get_execution_scope) \
+    X(Script, vnl_Script___ruzovazo_class_typist_get_sound_tag_gain) \
+    X(Script, vnl_Script___ruzovazo_class_typist_get_position) \
+    X(Script, vnl_Script___ruzovazo_class_typist_get_text_element) \
+    X(Script, vnl_Script___ruzovazo_class_typist_get_state) \
+    X(Script, vnl_Script___ruzovazo_class_typist___associate) \
+    X(Script, vnl_Script___ruzovazo_class_typist___process_event_stack) \
+    X(Script, vnl_Script___ruzovazo_class_typist___play_sound) \
+    X(Script, vnl_Script___ruzovazo_class_typist___execute_function_per_character) \
+    X(Script, vnl_Script___ruzovazo_class_typist___execute_function_on_complete) \
+    X(Script, vnl_Script___ruzovazo_class_typist___tick) \
+    X(Script, vnl_Script___ruzovazo_class_typist___set_shader_uniforms) \
+    X(Script, vnl_Script_ruzovazo_typist) \
+    X(Script, vnl_Script_ruzovazo_typists_add_event) \
     X(GlobalScript, vnl_GlobalScript___ruzovazo_class_null_element)                \
     X(Constructor, vnl_Script___ruzovazo_class_null_element)                       \
     X(Script, vnl_Script___ruzovazo_class_null_element___error)                    \
