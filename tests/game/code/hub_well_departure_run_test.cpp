@@ -1,7 +1,6 @@
 // The well and the departure in the real start-up on the file the build
-// writes, with the game's own code and no service faked: a new game goes
-// from the boot room through the menu and the skipped intro into the hub;
-// there two caught butterflies put into the well with two presses of E pay
+// writes, with the game's own code and no service faked, in the hub of a new
+// game: two caught butterflies put into the well with two presses of E pay
 // 30 dust within 240 steps of the first press; a trip to a biome and back
 // keeps the one well with its slots; with the boat unlocked the keeper opens
 // the biome cards, selects the first, clicks "Отправиться" where the window
@@ -34,7 +33,6 @@ VNL_GLOBAL(add_item_to_inventory);
 VNL_GLOBAL(inventory);
 VNL_FUNC(array_length);
 
-constexpr int32_t kSpace = 32;
 constexpr int32_t kKeyE = 69;
 
 class HubWellDepartureRun : public main_menu_fixture::MenuRun {
@@ -42,21 +40,14 @@ protected:
     bool RunTo(int32_t room, int32_t limit) {
         return StepUntil(limit, [&] { return Room() == room; }) > 0;
     }
-    // A new game from the boot room into the hub, as a player gets there.
+    // The file the build writes, started in its boot room, which makes the
+    // persistent pause menu, and left for the hub at once as a new game (the
+    // road through the menu and the intro is hub_entry_run_test's).
     void EnterTheHub() {
-        using namespace game;
         ASSERT_TRUE(Start(game_code_fixture::kBootFirst)) << AllText();
         Inject(WindowEventKind::FocusGained);
-        ASSERT_TRUE(RunTo(rm_main_menu, 900)) << AllText();
-        const vnl::Value transition = AssetRef(AssetType::Object, obj_transition);
-        ASSERT_GT(StepUntil(400, [&] { return !Call(vnl_fn_instance_exists, {transition}).Bool(); }), 0);
-        ClickAt(140, 530);  // "НОВАЯ ИГРА"
-        ASSERT_TRUE(RunTo(rm_intro, 900)) << AllText();
-        Step(10);
-        IO_OnKeyDown(kSpace, 0, false);
-        const bool hub = RunTo(rm_lighthouse, 900);
-        IO_OnKeyUp(kSpace, 0);
-        ASSERT_TRUE(hub) << AllText();
+        Call(vnl_fn_room_goto, {game::AssetRef(game::AssetType::Room, game::rm_lighthouse)});
+        ASSERT_TRUE(RunTo(game::rm_lighthouse, 10)) << AllText();
         Step(30);
     }
     void PlaceKeeper(double px, double py) {
