@@ -598,6 +598,22 @@
     X(Event, vnl_Object_obj_enemy_spawner_Create_0)           \
     X(Event, vnl_Object_obj_enemy_spawner_Step_0)             \
     X(Event, vnl_Object_obj_enemy_spawner_CleanUp_0)          \
+    X(Constructor, vnl_Script_ShopSlot)                       \
+    X(Constructor, vnl_Script_FlyingItem)                     \
+    X(Script, vnl_Script_obj_shop_get_final_process_time)     \
+    X(Script, vnl_Script_obj_shop_init_shop_slots)            \
+    X(Script, vnl_Script_obj_shop_update_shop_slots)          \
+    X(Script, vnl_Script_obj_shop_transfer_items)             \
+    X(Event, vnl_Object_obj_shop_PreCreate_0)                 \
+    X(Event, vnl_Object_obj_shop_Create_0)                    \
+    X(Event, vnl_Object_obj_shop_Step_0)                      \
+    X(Constructor, vnl_Script_BiomeCard)                      \
+    X(Event, vnl_Object_obj_biome_select_menu_PreCreate_0)    \
+    X(Event, vnl_Object_obj_biome_select_menu_Create_0)       \
+    X(Event, vnl_Object_obj_biome_select_menu_Step_0)         \
+    X(Event, vnl_Object_obj_biome_select_menu_Draw_75)        \
+    X(Event, vnl_Object_obj_board_Create_0)                   \
+    X(Event, vnl_Object_obj_board_Step_0)                     \
     GAME_SKILL_TREE_BLOCKS(GAME_SKILL_TREE_MANIFEST_ONE_, X)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
@@ -1564,6 +1580,15 @@ inline constexpr vnl::TextUse kTextList[] = {{"ЗАГРУЗКА", "fnt_main"},
                                              {"Энергия", "fnt_main"},
                                              {"0123456789 /", "fnt_main"},
                                              {"0123456789 /", "fnt_menu"},
+                                             {"Океан душ", "fnt_main"},
+                                             {"Пещеры Ордянса", "fnt_main"},
+                                             {"Бесконечное вечное", "fnt_main"},
+                                             {"Открыть за", "fnt_main"},
+                                             {"Пыли: 0123456789", "fnt_main"},
+                                             {"Отправиться", "fnt_main"},
+                                             {"Ресурсы: ", "fnt_main"},
+                                             {"Лунное серебро", "fnt_main"},
+                                             {"Малые Средние Крупные Души", "fnt_main"},
                                              {nullptr, nullptr}};
 inline constexpr std::span<const vnl::TextUse> kTexts(kTextList, std::size(kTextList) - 1);
 
