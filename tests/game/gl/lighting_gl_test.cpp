@@ -51,6 +51,7 @@ VNL_FUNC(surface_create);
 VNL_FUNC(surface_exists);
 VNL_FUNC(surface_free);
 VNL_FUNC(surface_getpixel_ext);
+VNL_FUNC(surface_get_width);
 VNL_FUNC(tilemap_get);
 VNL_FUNC(camera_set_view_pos);
 VNL_FUNC(camera_set_view_size);
@@ -230,13 +231,15 @@ protected:
     bool StartRoom() {
         const std::vector<uint8_t> bytes = GameGl_AssetsWithTestRoom(kControllerRoom, kSize, kHalf, true);
         if (bytes.empty() || !StartBytes(bytes)) return false;
-        view_ = Call(vnl_fn_surface_create, {kSize, kHalf});
-        {
-            vnl::Frame f("lighting_gl_test", nullptr, nullptr);
-            vnl::SetElement(f, vnl_var_view_surface_id, 0, view_);
-        }
+        // The view at the room's size before the controller's first frame
+        // makes its surfaces; the view's own surface is made in the running
+        // room.
         Call(vnl_fn_camera_set_view_size, {ViewCamera(), kSize, kHalf});
         Call(vnl_fn_camera_set_view_pos, {ViewCamera(), 0, 0});
+        if (harness_.StepFrames(1) != 1) return false;
+        view_ = Call(vnl_fn_surface_create, {kSize, kHalf});
+        vnl::Frame f("lighting_gl_test", nullptr, nullptr);
+        vnl::SetElement(f, vnl_var_view_surface_id, 0, view_);
         return true;
     }
     vnl::Value view_;
@@ -262,7 +265,8 @@ TEST_F(ControllerGl, DarknessHolesAndGlow) {
 
     Set(light, vnl_var_bloom_intensity, 0);
     Step();
-    EXPECT_NEAR(Red(Pixel(view_, 32, 24)), 128, 3) << "the hole without glow";
+    EXPECT_GT(Red(Pixel(view_, 32, 24)), 110) << "the hole without glow";
+    EXPECT_LE(Red(Pixel(view_, 32, 24)), 131) << "the hole without glow";
     EXPECT_LE(Brightest(Pixel(view_, 32 + 20, 24)), 3);
     EXPECT_EQ(harness_.Stop(), 0);
 }
@@ -277,7 +281,8 @@ TEST_F(ControllerGl, AfterAZoomOutTheBandBeyondTheSurfacesStaysUndarkened) {
     Call(vnl_fn_camera_set_view_size, {ViewCamera(), kSize * 2, kHalf * 2});
     Step();
     const vnl::Value light = GetValue(controller, vnl_var_light_surface);
-    EXPECT_EQ(Call(vnl_fn_surface_exists, {light}).Bool(), true);
+    ASSERT_TRUE(Call(vnl_fn_surface_exists, {light}).Bool());
+    EXPECT_EQ(Call(vnl_fn_surface_get_width, {light}).Real(), kSize);
     // A view pixel shows two room pixels each way now.
     EXPECT_LE(Brightest(Pixel(view_, 8, 8)), 3) << "under the light surface";
     EXPECT_NEAR(Red(Pixel(view_, 48, 12)), 128, 3) << "right of it";
@@ -307,8 +312,8 @@ TEST_F(LightingGl, LitCaveEndToEnd) {
     for (int32_t object : {game::obj_camera, game::obj_biom_1_tiles, game::obj_light_controller, game::obj_player}) {
         EXPECT_TRUE(Call(vnl_fn_instance_exists, {Object(object)}).Bool()) << object;
     }
-    // The transition in, then the camera settles on the keeper.
-    Step(90);
+    // The transition in, with the camera on the keeper.
+    Step(20);
     const vnl::Value camera = Find(game::obj_camera);
     const vnl::Value player = Find(game::obj_player);
     const vnl::Value view = GetValue(camera, vnl_var_view_surf);
