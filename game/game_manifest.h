@@ -448,8 +448,10 @@
     X(GlobalScript, vnl_GlobalScript_scr_save_load)           \
     X(GlobalScript, vnl_GlobalScript_scr_mouse)               \
     X(GlobalScript, vnl_GlobalScript_scr_macros)              \
+    X(GlobalScript, vnl_GlobalScript_scr_tile_cracks)         \
     X(GlobalScript, vnl_GlobalScript_scr_grid_buffer)         \
     X(GlobalScript, vnl_GlobalScript_scr_inventory)           \
+    X(GlobalScript, vnl_GlobalScript_scr_chain_lightning)     \
     X(GlobalScript, vnl_GlobalScript_scr_spawn_enemy_from_pool) \
     X(GlobalScript, vnl_GlobalScript_scr_tree_func)           \
     X(GlobalScript, vnl_GlobalScript_scr_transition)          \
@@ -475,6 +477,28 @@
     X(Event, vnl_Object_obj_transition_Alarm_0)               \
     X(Event, vnl_Object_obj_transition_Step_0)                \
     X(Event, vnl_Object_obj_light_source_PreCreate_0)         \
+    X(Script, vnl_Script_scr_trigger_tile_flash)              \
+    X(Script, vnl_Script_scr_draw_tile_flashes)               \
+    X(Script, vnl_Script_scr_draw_chain_lightnings)           \
+    X(Event, vnl_Object_obj_mayak_light_PreCreate_0)          \
+    X(Event, vnl_Object_obj_light_intro_PreCreate_0)          \
+    X(Event, vnl_Object_obj_light_intro_Step_0)               \
+    X(Event, vnl_Object_obj_biom_1_tiles_Create_0)            \
+    X(Event, vnl_Object_obj_biom_1_tiles_Draw_0)              \
+    X(Event, vnl_Object_obj_biom_1_tiles_CleanUp_0)           \
+    X(Event, vnl_Object_obj_biom_2_tiles_Create_0)            \
+    X(Event, vnl_Object_obj_biom_2_tiles_Draw_0)              \
+    X(Event, vnl_Object_obj_biom_2_tiles_CleanUp_0)           \
+    X(Event, vnl_Object_obj_biom_3_tiles_Create_0)            \
+    X(Event, vnl_Object_obj_biom_3_tiles_Draw_0)              \
+    X(Event, vnl_Object_obj_biom_3_tiles_CleanUp_0)           \
+    X(Event, vnl_Object_obj_light_controller_Create_0)        \
+    X(Event, vnl_Object_obj_light_controller_Draw_73)         \
+    X(Event, vnl_Object_obj_light_controller_CleanUp_0)       \
+    X(Event, vnl_Object_obj_light_controller_intro_Create_0)  \
+    X(Event, vnl_Object_obj_light_controller_intro_Step_0)    \
+    X(Event, vnl_Object_obj_light_controller_intro_Draw_73)   \
+    X(Event, vnl_Object_obj_light_controller_intro_CleanUp_0) \
     X(Script, vnl_Script_obj_player_spawn_wing_from_pool)     \
     X(Event, vnl_Object_obj_player_PreCreate_0)               \
     X(Event, vnl_Object_obj_player_Create_0)                  \

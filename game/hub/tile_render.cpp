@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "game/game_code.h"
+#include "game/view/view_quad.h"
 
 VNL_GLOBAL(pixel_mode);
 VNL_GLOBAL(pixel_scale);
@@ -55,8 +56,6 @@ VNL_FUNC(layer_get_id);
 VNL_FUNC(layer_tilemap_get_id);
 VNL_FUNC(tilemap_get_tile_width);
 VNL_FUNC(tilemap_get);
-VNL_FUNC(shader_get_uniform);
-VNL_FUNC(shader_get_sampler_index);
 VNL_FUNC(shader_set);
 VNL_FUNC(shader_reset);
 VNL_FUNC(shader_set_uniform_f);
@@ -74,9 +73,6 @@ VNL_FUNC(draw_circle_colour);
 VNL_FUNC(draw_rectangle);
 VNL_FUNC(draw_set_alpha);
 VNL_FUNC(draw_set_colour);
-VNL_FUNC(draw_primitive_begin_texture);
-VNL_FUNC(draw_vertex_texture);
-VNL_FUNC(draw_primitive_end);
 VNL_FUNC(gpu_set_blendmode);
 VNL_FUNC(gpu_set_blendmode_ext);
 VNL_FUNC(gpu_set_blendequation);
@@ -103,13 +99,10 @@ vnl::Value TileMap(vnl::Frame& f) {
     return vnl::Call(f, vnl_fn_layer_tilemap_get_id, layer);
 }
 
-void Lookup(vnl::Frame& f, const LinkRecord& handle, int32_t shader, const char* name) {
-    vnl::Set(f, handle, vnl::Call(f, vnl_fn_shader_get_uniform, Shader(shader), name));
-}
-
-void LookupSampler(vnl::Frame& f, const LinkRecord& handle, int32_t shader, const char* name) {
-    vnl::Set(f, handle, vnl::Call(f, vnl_fn_shader_get_sampler_index, Shader(shader), name));
-}
+using game::DrawViewQuad;
+using game::LookupSampler;
+using game::LookupUniform;
+using game::SetUniform;
 
 // A new reveal surface, cleared to nothing revealed.
 void MakeRevealSurface(vnl::Frame& f) {
@@ -145,23 +138,6 @@ void BuildMask(vnl::Frame& f) {
     vnl::Call(f, vnl_fn_surface_reset_target);
 }
 
-// The view as one untextured four-vertex strip.
-void DrawViewQuad(vnl::Frame& f, double x0, double y0, double w, double h) {
-    vnl::Call(f, vnl_fn_draw_primitive_begin_texture, 5, -1);
-    vnl::Call(f, vnl_fn_draw_vertex_texture, x0, y0, 0, 0);
-    vnl::Call(f, vnl_fn_draw_vertex_texture, x0 + w, y0, 1, 0);
-    vnl::Call(f, vnl_fn_draw_vertex_texture, x0, y0 + h, 0, 1);
-    vnl::Call(f, vnl_fn_draw_vertex_texture, x0 + w, y0 + h, 1, 1);
-    vnl::Call(f, vnl_fn_draw_primitive_end);
-}
-
-void SetUniform(vnl::Frame& f, const LinkRecord& handle, const vnl::Value& a) {
-    vnl::Call(f, vnl_fn_shader_set_uniform_f, vnl::Get(f, handle), a);
-}
-void SetUniform(vnl::Frame& f, const LinkRecord& handle, const vnl::Value& a, const vnl::Value& b) {
-    vnl::Call(f, vnl_fn_shader_set_uniform_f, vnl::Get(f, handle), a, b);
-}
-
 }  // namespace
 
 void vnl_Object_obj_hub_tile_render_Create_0(CInstance* self, CInstance* other) {
@@ -173,23 +149,23 @@ void vnl_Object_obj_hub_tile_render_Create_0(CInstance* self, CInstance* other) 
     f.Line(1);
     vnl::Set(f, vnl_var_collision_surf, -1);
     vnl::Set(f, vnl_var_shd_tile, Shader(game::shd_hub_terrain));
-    Lookup(f, vnl_var_u_tile_time, game::shd_hub_terrain, "iTime");
-    Lookup(f, vnl_var_u_tile_cam_pos, game::shd_hub_terrain, "u_camPos");
-    Lookup(f, vnl_var_u_tile_cam_size, game::shd_hub_terrain, "u_camSize");
-    Lookup(f, vnl_var_u_tile_map_size, game::shd_hub_terrain, "u_mapSize");
-    Lookup(f, vnl_var_u_tile_tile_size, game::shd_hub_terrain, "u_tileSize");
-    Lookup(f, vnl_var_u_tile_pixel_settings, game::shd_hub_terrain, "u_pixelSettings");
+    LookupUniform(f, vnl_var_u_tile_time, game::shd_hub_terrain, "iTime");
+    LookupUniform(f, vnl_var_u_tile_cam_pos, game::shd_hub_terrain, "u_camPos");
+    LookupUniform(f, vnl_var_u_tile_cam_size, game::shd_hub_terrain, "u_camSize");
+    LookupUniform(f, vnl_var_u_tile_map_size, game::shd_hub_terrain, "u_mapSize");
+    LookupUniform(f, vnl_var_u_tile_tile_size, game::shd_hub_terrain, "u_tileSize");
+    LookupUniform(f, vnl_var_u_tile_pixel_settings, game::shd_hub_terrain, "u_pixelSettings");
     LookupSampler(f, vnl_var_u_tile_mask_tex, game::shd_hub_terrain, "u_maskTex");
     f.Line(2);
     vnl::Set(f, vnl_var_shd_fog, Shader(game::shd_hub_fog_of_war));
-    Lookup(f, vnl_var_u_fog_time, game::shd_hub_fog_of_war, "iTime");
-    Lookup(f, vnl_var_u_fog_cam_pos, game::shd_hub_fog_of_war, "u_camPos");
-    Lookup(f, vnl_var_u_fog_cam_size, game::shd_hub_fog_of_war, "u_camSize");
-    Lookup(f, vnl_var_u_fog_map_size, game::shd_hub_fog_of_war, "u_mapSize");
-    Lookup(f, vnl_var_u_fog_tile_size, game::shd_hub_fog_of_war, "u_tileSize");
-    Lookup(f, vnl_var_u_fog_player_pos, game::shd_hub_fog_of_war, "u_playerPos");
-    Lookup(f, vnl_var_u_fog_reveal_div, game::shd_hub_fog_of_war, "u_revealDiv");
-    Lookup(f, vnl_var_u_fog_reveal_size, game::shd_hub_fog_of_war, "u_revealSize");
+    LookupUniform(f, vnl_var_u_fog_time, game::shd_hub_fog_of_war, "iTime");
+    LookupUniform(f, vnl_var_u_fog_cam_pos, game::shd_hub_fog_of_war, "u_camPos");
+    LookupUniform(f, vnl_var_u_fog_cam_size, game::shd_hub_fog_of_war, "u_camSize");
+    LookupUniform(f, vnl_var_u_fog_map_size, game::shd_hub_fog_of_war, "u_mapSize");
+    LookupUniform(f, vnl_var_u_fog_tile_size, game::shd_hub_fog_of_war, "u_tileSize");
+    LookupUniform(f, vnl_var_u_fog_player_pos, game::shd_hub_fog_of_war, "u_playerPos");
+    LookupUniform(f, vnl_var_u_fog_reveal_div, game::shd_hub_fog_of_war, "u_revealDiv");
+    LookupUniform(f, vnl_var_u_fog_reveal_size, game::shd_hub_fog_of_war, "u_revealSize");
     LookupSampler(f, vnl_var_u_fog_mask_tex, game::shd_hub_fog_of_war, "u_maskTex");
     LookupSampler(f, vnl_var_u_fog_reveal_tex, game::shd_hub_fog_of_war, "u_revealTex");
     f.Line(3);

@@ -369,8 +369,10 @@ TEST_F(Intro, TheSkyTheLighthouseTheLettersThePanelsAndTheIndicator) {
     EXPECT_TRUE(std::any_of(alphas.begin(), alphas.end(),
                             [&](const Seen& a) { return a.Arg(0) == vnl::Member(z, vnl_var_alpha).Real(); }));
 
-    // The hold indicator, the hold let go to 58 in this step.
-    const main_menu_fixture::DrawnFrame frame = main_menu_fixture::DrawnFrame::FromRecord();
+    // The hold indicator, the hold let go to 58 in this step (its circles;
+    // the light controller draws its lights' squares too).
+    main_menu_fixture::DrawnFrame frame = main_menu_fixture::DrawnFrame::FromRecord();
+    std::erase_if(frame.shapes, [](const main_menu_fixture::Shape& shape) { return shape.name != "draw_circle"; });
     ASSERT_EQ(frame.shapes.size(), 2u);
     EXPECT_EQ(frame.shapes[0].args, (std::vector<double>{680, 40, 18, 0}));
     EXPECT_EQ(frame.shapes[0].colour, 4210752);

@@ -14,7 +14,6 @@ VNL_VAR(x);
 VNL_VAR(y);
 VNL_VAR(hp);
 VNL_VAR(in_use);
-VNL_VAR(collision_surf);
 VNL_VAR(room_width);
 VNL_VAR(room_height);
 VNL_FUNC(tilemap_get);
@@ -75,14 +74,6 @@ TEST_F(LevelRunEndToEnd, ABlockBreaksAndItsChunksReachThePlayer) {
         }
     }
     ASSERT_GE(gx, 0) << "rock near the player";
-    // The biome's tile renderer (a child of obj_biom_tiles_parent) stands in
-    // the room, but its own events are not in the game's code yet: give it
-    // the mask variable its create event sets, with no surface made.
-    {
-        vnl::Frame f("level_test", nullptr, nullptr);
-        vnl::With(f, game::AssetRef(game::AssetType::Object, game::obj_biom_tiles_parent),
-                  [&] { vnl::Set(f, vnl_var_collision_surf, -1); });
-    }
     const double stone = Global("res_stone").Real();
     const double pitch = Global("pickup_pitch").Real();
     level_fixture::Recorded().clear();

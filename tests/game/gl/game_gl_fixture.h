@@ -45,10 +45,11 @@ inline databuild::Description GameGl_WithTestObject(const databuild::Description
 
 // The game's data from assets/ as they are (GAME_ASSETS_DIR, GAME_FONT_DIR),
 // but for a test room, given as the text of its room file, in rm_biome_1's
-// place: started first and drawn without views on a window of the given
-// size. Empty when the data cannot be made (the failure is reported).
+// place: started first and drawn on a window of the given size, without
+// views unless asked to keep the room's. Empty when the data cannot be made
+// (the failure is reported).
 inline std::vector<uint8_t> GameGl_AssetsWithTestRoom(const std::string& roomText, int32_t windowWidth,
-                                                      int32_t windowHeight) {
+                                                      int32_t windowHeight, bool keepViews = false) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("vandrel_gl_test_room_" + std::to_string(getpid()));
     fs::remove_all(folder);
@@ -67,7 +68,9 @@ inline std::vector<uint8_t> GameGl_AssetsWithTestRoom(const std::string& roomTex
     game.header->windowWidth = windowWidth;
     game.header->windowHeight = windowHeight;
     databuild::RoomDescription& room = (*game.rooms)[game::rm_biome_1];
-    room.flags = 0;
-    for (databuild::RoomViewRecord& view : room.views) view.visible = false;
+    if (!keepViews) {
+        room.flags = 0;
+        for (databuild::RoomViewRecord& view : room.views) view.visible = false;
+    }
     return databuild::Build(game);
 }

@@ -162,7 +162,10 @@ TEST_F(HubGl, WalkingRevealsTerrainThatFadesOverTheMaskAndTheRenderersMakeThePic
     }
 
     // The same view without the six renderers (the terrain's two passes,
-    // sky, sun, grass, fog and ocean): a different picture.
+    // sky, sun, grass, fog and ocean): a different picture. The hub's
+    // darkness goes first, so that the picture is the renderers'.
+    Call(vnl_fn_instance_destroy, {game::AssetRef(game::AssetType::Object, game::obj_light_controller)});
+    Step();
     const std::vector<uint32_t> with = ReadFrame();
     for (int32_t object : {game::obj_hub_bg_render, game::obj_hub_mayak_sun, game::obj_hub_tile_render,
                            game::obj_hub_grass_render, game::obj_hub_fg_fog_and_ocean}) {

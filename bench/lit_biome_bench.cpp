@@ -1,0 +1,130 @@
+// A lit biome room's frame on the OpenGL device (Mesa's llvmpipe in an
+// offscreen window asked for 1920 by 1080; the size it got is reported): the game's own code and data,
+// started in the generation room and run into rm_biome_1, its 625 by 625
+// cell cave drawn by the tile renderer with 8 lights, and 20 light sources
+// added around the keeper for the light controller (the keeper's own makes
+// 21). Case 0 is the frame as it runs; case 1 frees the tile renderer's mask
+// before each frame, so that the frame also builds it again from the tile
+// map: the difference of the two is the mask's build. Reported per real
+// second: frames, and the room drawing in milliseconds per frame. One pixel
+// is read back after each frame so that the device has finished it.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench_game_data.h"
+#include "bench/bench_game_run.h"
+#include "game/game_assets.h"
+#include "game/game_code.h"
+#include "runner/core/memory_manager.h"
+#include "runner/gfx/gfx_device.h"
+#include "runner/gfx/readback.h"
+
+VNL_VAR(collision_surf);
+VNL_VAR(room);
+VNL_VAR(x);
+VNL_VAR(y);
+VNL_FUNC(window_set_size);
+VNL_FUNC(window_get_width);
+VNL_FUNC(window_get_height);
+VNL_FUNC(instance_find);
+VNL_FUNC(instance_exists);
+VNL_FUNC(instance_destroy);
+VNL_FUNC(instance_create_depth);
+VNL_FUNC(surface_free);
+
+namespace {
+
+constexpr int32_t kWidth = 1920, kHeight = 1080;
+constexpr int32_t kLightSources = 20;
+
+bool CaveGame(HarnessOptions* options) {
+    BenchGameShape shape;
+    shape.roomOrder = {6, 0, 1, 2, 3, 7, 4, 5, 9, 8};
+    shape.windowWidth = kWidth;
+    shape.windowHeight = kHeight;
+    shape.sizeable = true;
+    return BenchGameData(shape, &options->gameData);
+}
+
+vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
+    vnl::Frame f("lit_biome_bench", nullptr, nullptr);
+    return vnl::CallArgs(f, function, args);
+}
+vnl::Value Object(int32_t object) { return game::AssetRef(game::AssetType::Object, object); }
+
+bool InLitCave() {
+    vnl::Frame f("lit_biome_bench", nullptr, nullptr);
+    return vnl::Get(f, vnl_var_room).Int() == game::rm_biome_1 &&
+           vnl::Call(f, vnl_fn_instance_exists, Object(game::obj_player)).Bool();
+}
+
+void BM_LitBiomeFrame(benchmark::State& state) {
+    HarnessOptions options;
+    if (!CaveGame(&options)) {
+        state.SkipWithError("no game data");
+        return;
+    }
+    BenchGameRun run(Game_DescriptorInit);
+    RunnerHarness& harness = run.harness;
+    if (!run.StartOnGl(options)) {
+        state.SkipWithError("the runner did not start on the OpenGL device");
+        return;
+    }
+    Call(vnl_fn_window_set_size, {kWidth, kHeight});
+    for (int32_t i = 0; i < 3000 && !InLitCave(); ++i) harness.StepFrames(1);
+    if (!InLitCave()) {
+        state.SkipWithError("the cave did not start");
+        return;
+    }
+    harness.StepFrames(90);
+    Call(vnl_fn_instance_destroy, {Object(game::obj_ui)});
+    const vnl::Value player = Call(vnl_fn_instance_find, {Object(game::obj_player), 0});
+    const vnl::Value renderer = Call(vnl_fn_instance_find, {Object(game::obj_biom_1_tiles), 0});
+    double px = 0, py = 0;
+    {
+        vnl::Frame f("lit_biome_bench", nullptr, nullptr);
+        px = vnl::GetOn(f, player, vnl_var_x).Real();
+        py = vnl::GetOn(f, player, vnl_var_y).Real();
+    }
+    for (int32_t i = 0; i < kLightSources; ++i) {
+        Call(vnl_fn_instance_create_depth,
+             {px - 300 + 30 * i, py - 150 + 15 * (i % 5), 0, Object(game::obj_light_source)});
+    }
+    harness.StepFrames(2);
+    BenchRoomDrawTimer drawing;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        if (state.range(0) != 0) {
+            vnl::Frame f("lit_biome_bench", nullptr, nullptr);
+            vnl::Call(f, vnl_fn_surface_free, vnl::GetOn(f, renderer, vnl_var_collision_surf));
+        }
+        if (harness.StepFrames(1) != 1) {
+            state.SkipWithError("the game ended");
+            break;
+        }
+        void* pixel = GR_ReadEngineTarget(0, 0, 1, 1, nullptr);
+        benchmark::DoNotOptimize(pixel);
+        MemoryManager_Free(pixel);
+        ++frames;
+    }
+    if (frames > 0) {
+        state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+        state.counters["draw_ms"] = drawing.MillisecondsPer(frames);
+        state.counters["window_width"] = Call(vnl_fn_window_get_width, {}).Real();
+        state.counters["window_height"] = Call(vnl_fn_window_get_height, {}).Real();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_LitBiomeFrame)
+    ->ArgName("mask_rebuilt")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
