@@ -351,7 +351,7 @@ TEST_F(SkillTreeDraw, NodeFramesFillAndTint) {
     };
     for (const NodeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        MakeTree({{"n", "", 2000, 2100, vnl::Value(0xFFFFFF), c.maxLevel}});
+        MakeTree({{"n", "", 800, 960, vnl::Value(0xFFFFFF), c.maxLevel}});
         SetNode(0, vnl_var_cost_dust, 100);
         SetNode(0, vnl_var_level, c.level);
         SetNode(0, vnl_var_can_purchase, c.canPurchase);
@@ -367,10 +367,19 @@ TEST_F(SkillTreeDraw, NodeFramesFillAndTint) {
             EXPECT_EQ(drawn[i].frame, c.frames[i].first);
             EXPECT_NEAR(drawn[i].fill, c.frames[i].second, 1e-12);
             EXPECT_EQ(drawn[i].tint, c.tint);
-            EXPECT_EQ(drawn[i].x, 2000);
-            EXPECT_EQ(drawn[i].y, 2100);
+            EXPECT_EQ(drawn[i].x, 800);
+            EXPECT_EQ(drawn[i].y, 960);
             EXPECT_NEAR(drawn[i].scale, c.introScale * 1.45, 1e-12);
             EXPECT_EQ(drawn[i].uvs, Uvs(0, int32_t(c.frames[i].first)));
+        }
+        // The device's side: one draw per frame, each with the fill set before it.
+        const std::vector<NullGfxDraw> draws = shader_record::DrawsThrough(game::shd_skill_node, Device().Draws());
+        ASSERT_EQ(draws.size(), c.frames.size());
+        for (size_t i = 0; i < draws.size(); ++i) {
+            EXPECT_EQ(shader_record::Uniform(game::shd_skill_node, draws[i], "u_fill_progress", 1),
+                      (std::vector<float>{float(c.frames[i].second)}));
+            EXPECT_EQ(shader_record::Uniform(game::shd_skill_node, draws[i], "u_glow_color", 3),
+                      (std::vector<float>{0.5f, 1, 1}));
         }
     }
     ExpectNoRuntimeError();

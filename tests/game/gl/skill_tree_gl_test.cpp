@@ -14,8 +14,6 @@
 
 #include "game/game_assets.h"
 #include "game/game_code.h"
-#include "game/view/camera.h"
-#include "platform/window/null/null_window.h"
 #include "runner/gfx/readback.h"
 #include "runner/input/input_messages.h"
 #include "runner/sprite/write_png.h"
@@ -37,14 +35,21 @@ VNL_VAR(intro_scale);
 VNL_VAR(intro_active);
 VNL_VAR(intro_done);
 VNL_VAR(hovered);
-VNL_VAR(cam_x);
-VNL_VAR(cam_y);
-VNL_VAR(current_zoom);
+VNL_VAR(view_camera);
 VNL_VAR(room);
 VNL_FUNC(instance_find);
 VNL_FUNC(instance_exists);
 VNL_FUNC(instance_destroy);
 VNL_FUNC(array_length);
+VNL_FUNC(camera_get_view_x);
+VNL_FUNC(camera_get_view_y);
+VNL_FUNC(camera_get_view_width);
+VNL_FUNC(camera_get_view_height);
+VNL_FUNC(shader_is_compiled);
+VNL_FUNC(sprite_get_uvs);
+VNL_VAR(lines_dirty);
+VNL_VAR(visible_nodes);
+VNL_VAR(sprite);
 
 // A small window (the view's 720 x 405 room pixels at 2 / 3): the software
 // renderer shades every pixel several times a frame.
@@ -94,13 +99,15 @@ protected:
         return -1;
     }
     static vnl::Value Node(int32_t i) { return vnl::Index(Get(First(game::obj_skill_tree), vnl_var_nodes), i); }
-    // Where a room point shows in the window, through the camera.
+    // Where a room point shows in the window, through view 0's camera.
     static std::pair<int32_t, int32_t> OnWindow(double x, double y) {
-        const vnl::Value cam = First(game::obj_camera);
-        const double zoom = Get(cam, vnl_var_current_zoom).Real();
-        const double wx = (x - Get(cam, vnl_var_cam_x).Real()) * zoom * kWidth / game::kViewWidth;
-        const double wy = (y - Get(cam, vnl_var_cam_y).Real()) * zoom * kHeight / game::kViewHeight;
-        return {int32_t(wx + 0.5), int32_t(wy + 0.5)};
+        vnl::Frame f("skill_tree_gl_test", nullptr, nullptr);
+        const vnl::Value cam = vnl::GetElement(f, vnl_var_view_camera, 0);
+        const double left = Call(vnl_fn_camera_get_view_x, {cam}).Real();
+        const double top = Call(vnl_fn_camera_get_view_y, {cam}).Real();
+        const double width = Call(vnl_fn_camera_get_view_width, {cam}).Real();
+        const double height = Call(vnl_fn_camera_get_view_height, {cam}).Real();
+        return {int32_t((x - left) * kWidth / width), int32_t((y - top) * kHeight / height)};
     }
     static bool Inside(const std::pair<int32_t, int32_t>& at) {
         return at.first >= 2 && at.second >= 2 && at.first < kWidth - 2 && at.second < kHeight - 2;
@@ -132,14 +139,6 @@ protected:
         std::cout << "the skill tree's frame: " << png.string() << "\n";
         return frame;
     }
-    void Inject(WindowEventKind kind, int32_t x, int32_t y, int32_t button = 0) {
-        WindowEvent event;
-        event.kind = kind;
-        event.x = x;
-        event.y = y;
-        event.button = button;
-        harness_.Window()->Inject(event);
-    }
 };
 
 TEST_F(SkillTreeGl, EAtTheEntryLeadsThroughShardsToTheTreeWhichDrawsItsNodesAndLitLinks) {
@@ -170,59 +169,51 @@ TEST_F(SkillTreeGl, EAtTheEntryLeadsThroughShardsToTheTreeWhichDrawsItsNodesAndL
     const Frame shown = Picture("skill_tree_nodes.png");
     const int32_t count = Call(vnl_fn_array_length, {Get(tree, vnl_var_nodes)}).Int();
     ASSERT_EQ(count, 100);
-    std::vector<double> scales;
-    for (int32_t i = 0; i < count; ++i) {
-        scales.push_back(vnl::Member(Node(i), vnl_var_intro_scale).Real());
-        vnl::SetMember(Node(i), vnl_var_intro_scale, 0);
-        vnl::SetMember(Node(i), vnl_var_intro_active, false);  // held hidden
-    }
-    Step();
-    const Frame hidden = Picture();
-    int32_t onScreen = 0, drawn = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        vnl::SetMember(Node(i), vnl_var_intro_scale, scales[size_t(i)]);
-        vnl::SetMember(Node(i), vnl_var_intro_active, true);
-        const auto at = OnWindow(vnl::Member(Node(i), vnl_var_x).Real(), vnl::Member(Node(i), vnl_var_y).Real());
-        if (!Inside(at)) continue;
-        ++onScreen;
-        drawn += Differs(shown, hidden, at);
-    }
-    EXPECT_GT(onScreen, 0);
-    EXPECT_EQ(drawn, onScreen);
-    // Far from every node nothing changed.
-    EXPECT_FALSE(Differs(shown, hidden, {kWidth / 2, kHeight - 4}));
-
-    // The root (nodes[99], free) bought with the mouse: its links fill.
+    // Only the root (nodes[99], free) is open before anything is bought.
+    ASSERT_EQ(Call(vnl_fn_array_length, {Get(tree, vnl_var_visible_nodes)}).Int(), 1);
     const vnl::Value root = Node(99);
     const auto at = OnWindow(vnl::Member(root, vnl_var_x).Real(), vnl::Member(root, vnl_var_y).Real());
     ASSERT_TRUE(Inside(at));
+    vnl::SetMember(root, vnl_var_intro_scale, 0);
+    vnl::SetMember(root, vnl_var_intro_active, false);  // held hidden
     Step();
+    const Frame hidden = Picture();
+    EXPECT_TRUE(Differs(shown, hidden, at));
+    vnl::SetMember(root, vnl_var_intro_scale, 1);
+    vnl::SetMember(root, vnl_var_intro_active, true);
+    Step();
+
+    // The root bought with the mouse: its children open and show their
+    // icons, and the links to them light up as they fill.
     const Frame before = Picture();
-    Inject(WindowEventKind::MouseMove, at.first, at.second);
-    harness_.Window()->SetCursorPosition(at.first, at.second);
+    IO_OnMouseMove(at.first, at.second);
     Step(2);
     ASSERT_EQ(Get(tree, vnl_var_hovered).Real(), 99);
-    Inject(WindowEventKind::MouseButtonDown, at.first, at.second, 1);
+    IO_OnMouseButtonDown(1, at.first, at.second);
     Step(2);
-    Inject(WindowEventKind::MouseButtonUp, at.first, at.second, 1);
+    IO_OnMouseButtonUp(1, at.first, at.second);
     ASSERT_EQ(vnl::Member(root, vnl_var_level).Real(), 1);
+    IO_OnMouseMove(0, 0);
     Step(60);
     const Frame lit = Picture("skill_tree_lit.png");
     const vnl::Value links = Get(tree, vnl_var_connections);
-    int32_t brighter = 0, checked = 0;
+    int32_t brighter = 0, icons = 0, checked = 0;
     for (int32_t k = 0; k < Call(vnl_fn_array_length, {links}).Int(); ++k) {
         const vnl::Value link = vnl::Index(links, k);
         if (vnl::Member(link, vnl_var_from).Real() != 99) continue;
         const vnl::Value child = Node(vnl::Member(link, vnl_var_to).Int());
-        const double mx = (vnl::Member(root, vnl_var_x).Real() + vnl::Member(child, vnl_var_x).Real()) / 2;
-        const double my = (vnl::Member(root, vnl_var_y).Real() + vnl::Member(child, vnl_var_y).Real()) / 2;
-        const auto middle = OnWindow(mx, my);
-        if (!Inside(middle)) continue;
+        const double cx = vnl::Member(child, vnl_var_x).Real(), cy = vnl::Member(child, vnl_var_y).Real();
+        const auto middle = OnWindow((vnl::Member(root, vnl_var_x).Real() + cx) / 2,
+                                     (vnl::Member(root, vnl_var_y).Real() + cy) / 2);
+        const auto icon = OnWindow(cx, cy);
+        if (!Inside(middle) || !Inside(icon)) continue;
         ++checked;
         brighter += Brightness(lit, middle) > Brightness(before, middle) + 30;
+        icons += Differs(lit, before, icon);
     }
-    EXPECT_GT(checked, 0);
+    EXPECT_EQ(checked, 3);
     EXPECT_EQ(brighter, checked);
+    EXPECT_EQ(icons, checked);
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
