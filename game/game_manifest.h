@@ -593,6 +593,12 @@
     X(Event, vnl_Object_obj_skill_tree_Step_0)                \
     X(Event, vnl_Object_obj_skill_tree_Other_5)               \
     X(Event, vnl_Room_rm_skill_tree_Create)                   \
+    X(Event, vnl_Object_obj_skill_tree_Draw_0)                \
+    X(Event, vnl_Object_obj_skill_tree_CleanUp_0)             \
+    X(Event, vnl_Object_obj_upgrade_tree_PreCreate_0)         \
+    X(Event, vnl_Object_obj_upgrade_tree_Create_0)            \
+    X(Event, vnl_Object_obj_upgrade_tree_Step_0)              \
+    X(Event, vnl_Object_obj_upgrade_tree_Draw_0)              \
     X(Script, vnl_Script_obj_biom_control_get_block_from_pool) \
     X(Script, vnl_Script_obj_biom_control_init_pool_block)    \
     X(Script, vnl_Script_obj_biom_control_destroy_tile)       \
@@ -1613,6 +1619,7 @@ inline constexpr vnl::TextUse kTextList[] = {{"ЗАГРУЗКА", "fnt_main"},
                                              {"Ресурсы: ", "fnt_main"},
                                              {"Лунное серебро", "fnt_main"},
                                              {"Малые Средние Крупные Души", "fnt_main"},
+                                             {"[E]", "fnt_main"},
                                              {nullptr, nullptr}};
 inline constexpr std::span<const vnl::TextUse> kTexts(kTextList, std::size(kTextList) - 1);
 

@@ -18,6 +18,7 @@
 #include "platform/gfx/null/null_gfx.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/vm/function_registry.h"
+#include "runner/vm/variable_access.h"
 #include "tests/game/code/game_code_fixture.h"
 #include "tests/game/code/shader_record.h"
 

@@ -1,7 +1,7 @@
 // Shared by the main menu's tests: the game's data started in the menu room
 // on the null device, the mouse moved and pressed through the null window in
 // GUI pixels, and a record of a few built-ins as the game's code called them
-// (wrappers that call the built-in itself) for sounds, gains, drawing,
+// (wrappers that call the built-in itself) for sounds, gains, pitches, drawing,
 // activation, room changes and the opening of files for writing.
 #pragma once
 
@@ -45,7 +45,8 @@ inline constexpr const char* kRecordedNames[] = {
     "draw_set_halign",      "draw_set_valign",       "draw_rectangle",   "draw_circle",
     "audio_stop_sound",     "room_goto",             "instance_activate_all", "instance_deactivate_all",
     "instance_activate_object", "file_text_open_write", "draw_set_font",  "draw_sprite_ext",
-    "draw_sprite_stretched", "shader_set",           "shader_set_uniform_f", "shader_reset"};
+    "draw_sprite_stretched", "shader_set",           "shader_set_uniform_f", "shader_reset",
+    "audio_sound_pitch"};
 inline BuiltinFunction g_originals[std::size(kRecordedNames)] = {};
 template <size_t N>
 void Record(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {

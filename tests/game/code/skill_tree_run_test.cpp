@@ -10,6 +10,7 @@
 #include "game/view/camera.h"
 #include "platform/window/null/null_window.h"
 #include "runner/core/instance_ids.h"
+#include "tests/game/code/main_menu_fixture.h"
 #include "tests/game/code/save_load_fixture.h"
 
 namespace skill_tree_run_test {
@@ -37,6 +38,7 @@ VNL_VAR(unlocked);
 VNL_VAR(from);
 VNL_VAR(to);
 VNL_VAR(_ps);
+VNL_VAR(sprite);
 VNL_VAR(tooltip_text);
 VNL_VAR(bonus_stat);
 VNL_VAR(bonus_amount);
@@ -49,6 +51,8 @@ VNL_VAR(dust);
 VNL_VAR(cam_x);
 VNL_VAR(cam_y);
 VNL_VAR(current_zoom);
+VNL_VAR(scale);
+VNL_VAR(purchase_anim);
 VNL_FUNC(array_length);
 VNL_FUNC(instance_create_depth);
 VNL_FUNC(instance_destroy);
@@ -185,6 +189,45 @@ TEST_F(SkillTreeRun, BuyZeroSaveAndReenter) {
     EXPECT_EQ(Variable(Block(2), vnl_var_level).Real(), 2);
     // zero, its three children and light's five.
     EXPECT_EQ(Length(Variable(Tree(), vnl_var_visible_nodes)), 9);
+    ExpectNoRuntimeError();
+}
+
+// The frame of a purchase draws the node squashed to 65 % of its size
+// (purchase_anim 1), at its hovered scale and full appearance.
+TEST_F(SkillTreeRun, APurchaseDrawsTheNodeAtSixtyFivePercent) {
+    using main_menu_fixture::AssetIndex;
+    using main_menu_fixture::Recorded;
+    ASSERT_TRUE(StartGame()) << AllText();
+    std::remove(SavePath().c_str());
+    EnterTree();
+    Step(200);
+    const double x = Variable(Block(0), vnl_var_x).Real(), y = Variable(Block(0), vnl_var_y).Real();
+    PointAt(x, y);
+    ASSERT_EQ(Variable(Tree(), vnl_var_hovered).Real(), 99);
+    main_menu_fixture::InstallRecorders(std::make_index_sequence<std::size(main_menu_fixture::kRecordedNames)>());
+    Inject(WindowEventKind::MouseButtonDown, 0, 0, 1);
+    bool bought = false;
+    for (int32_t frame = 0; frame < 5 && !bought; ++frame) {
+        Recorded().clear();
+        Step(1);
+        bought = Variable(Block(0), vnl_var_level).Real() == 1;
+    }
+    ASSERT_TRUE(bought);
+    EXPECT_EQ(Variable(Block(0), vnl_var_purchase_anim).Real(), 1);
+    const double hovered = Variable(Block(0), vnl_var_scale).Real();
+    EXPECT_GT(hovered, 1);
+    int32_t drawn = 0;
+    for (const main_menu_fixture::Seen& call : Recorded()) {
+        if (call.name != "draw_sprite_ext" || call.Arg(2) != x || call.Arg(3) != y) continue;
+        EXPECT_EQ(AssetIndex(call.args[0]), AssetIndex(vnl::Member(Block(0), vnl_var_sprite)));
+        EXPECT_EQ(call.Arg(1), 1);  // its only level: the bought frame
+        EXPECT_NEAR(call.Arg(4), hovered * 0.65 * 1.45, 1e-9);
+        ++drawn;
+    }
+    EXPECT_EQ(drawn, 1);
+    Inject(WindowEventKind::MouseButtonUp, 0, 0, 1);
+    Step(1);
+    Recorded().clear();
     ExpectNoRuntimeError();
 }
 
