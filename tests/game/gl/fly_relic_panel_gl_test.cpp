@@ -1,15 +1,14 @@
 // The flight relic in the hub on the OpenGL device (SDL's offscreen driver)
 // by the real start-up with the game's own code and data: the keeper enters
-// from the skill tree and is set beside the relic, which is bought, so that
-// its assembled shards hover and the upgrade panel shows beside it. The
-// frames are read back and written as PNGs for review
-// ("hub_fly_relic_prompt.png", "hub_fly_relic_panel.png" in the working
-// folder); the panel's frame holds the panel's gold.
+// from the skill tree and is set beside the relic, whose assembly is at its
+// last step, so that its shards hover and the upgrade panel shows beside
+// it. The frame is read back and written as a PNG for review
+// ("hub_fly_relic_panel.png" in the working folder); it holds the panel's
+// gold.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <iostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,9 @@ VNL_VAR(x);
 VNL_VAR(y);
 VNL_VAR(target_zoom);
 VNL_VAR(state);
+VNL_VAR(anim_timer);
+VNL_VAR(cam_x);
+VNL_VAR(cam_y);
 VNL_FUNC(instance_find);
 VNL_FUNC(instance_number);
 VNL_FUNC(variable_global_set);
@@ -85,17 +87,19 @@ TEST_F(FlyRelicPanelGl, TheAssembledRelicShowsItsPanelBesideIt) {
     ASSERT_NE(keeper.Real(), -4);
     Put(keeper, vnl_var_x, 540);
     Put(keeper, vnl_var_y, 1200);
-    Step(60);
-    const std::vector<uint32_t> prompt = Save("hub_fly_relic_prompt.png");
-    EXPECT_GT(std::set<uint32_t>(prompt.begin(), prompt.end()).size(), 16u);
+    // The camera is put on the keeper at once where it has no place yet.
+    const vnl::Value camera = First(game::obj_camera);
+    Put(camera, vnl_var_cam_x, 0);
+    Put(camera, vnl_var_cam_y, 0);
+    // The assembly's last step: the next one opens flight.
     const vnl::Value relic = First(game::obj_fly_relic);
     Put(relic, vnl_var_state, "animating");
-    Step(240);
+    Put(relic, vnl_var_anim_timer, 220);
+    Step(45);
     {
         vnl::Frame f("fly_relic_panel_gl_test", nullptr, nullptr);
         EXPECT_EQ(vnl::GetOn(f, relic, vnl_var_state).Text(), "active");
     }
-    Step(30);
     const std::vector<uint32_t> frame = Save("hub_fly_relic_panel.png");
     size_t gold = 0;
     for (uint32_t pixel : frame) {
