@@ -644,6 +644,17 @@
     X(Event, vnl_Object_obj_biome_select_menu_Draw_75)        \
     X(Event, vnl_Object_obj_board_Create_0)                   \
     X(Event, vnl_Object_obj_board_Step_0)                     \
+    X(Script, vnl_Script_RelicUpgrade_stamina_get_lvl)        \
+    X(Script, vnl_Script_RelicUpgrade_stamina_inc_lvl)        \
+    X(Script, vnl_Script_RelicUpgrade_regen_get_lvl)          \
+    X(Script, vnl_Script_RelicUpgrade_regen_inc_lvl)          \
+    X(Constructor, vnl_Script_RelicUpgrade_stamina)           \
+    X(Constructor, vnl_Script_RelicUpgrade_regen)             \
+    X(Event, vnl_Object_obj_fly_relic_PreCreate_0)            \
+    X(Event, vnl_Object_obj_fly_relic_Create_0)               \
+    X(Event, vnl_Object_obj_fly_relic_Step_0)                 \
+    X(Event, vnl_Object_obj_fly_relic_Draw_0)                 \
+    X(Event, vnl_Object_obj_fly_relic_Draw_75)                \
     GAME_SKILL_TREE_BLOCKS(GAME_SKILL_TREE_MANIFEST_ONE_, X)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
