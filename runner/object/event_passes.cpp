@@ -6,6 +6,7 @@
 
 #include "runner/core/instance.h"
 #include "runner/core/room.h"
+#include "runner/core/value_convert.h"
 #include "runner/object/event.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object_services.h"
@@ -82,10 +83,12 @@ ViewArea AreaOf(const RoomView& view) {
         minY = std::min(minY, c.y);
         maxY = std::max(maxY, c.y);
     }
-    area.left = int32_t(minX);
-    area.right = int32_t(maxX);
-    area.top = int32_t(minY);
-    area.bottom = int32_t(maxY);
+    // A view zoomed far out (or a camera matrix gone non-finite) can put its
+    // corners past the int32 range: held to it, the view still covers them.
+    area.left = Real_ClampToInt32(minX);
+    area.right = Real_ClampToInt32(maxX);
+    area.top = Real_ClampToInt32(minY);
+    area.bottom = Real_ClampToInt32(maxY);
     for (int32_t k = 0; k < 4; ++k) {
         const Point& from = area.corners[k];
         const Point& to = area.corners[(k + 1) % 4];

@@ -13,7 +13,8 @@ namespace objtest {
 namespace {
 
 // The fake neighbours: sprite 1 exists; a bounding box is the position
-// +-8; camera 5 shows the room rectangle 0..320 x 0..240; time line 0 has
+// +-8; camera 5 shows the room rectangle 0..320 x 0..240 (camera 6 a
+// rectangle wider than the int32 range about the same centre); time line 0 has
 // moments at 0, 5 and 10.
 std::vector<std::pair<int32_t, int32_t>> g_moments;  // (instance id, moment)
 
@@ -23,10 +24,12 @@ ObjectServices FakeServices() {
     s.spriteFrameCount = [](int32_t) { return 4; };
     s.computeBoundingBox = BoxAroundPosition;
     s.cameraInverseViewProjection = [](int32_t camera, float m[16]) {
-        if (camera != 5) return false;
+        if (camera != 5 && camera != 6) return false;
         for (int32_t k = 0; k < 16; ++k) m[k] = 0.0f;
-        m[0] = 160.0f;
-        m[5] = 120.0f;
+        // Camera 6 is zoomed so far out that its area passes the int32 range.
+        const float half = camera == 5 ? 1.0f : 2.0e7f;
+        m[0] = 160.0f * half;
+        m[5] = 120.0f * half;
         m[10] = 1.0f;
         m[12] = 160.0f;
         m[13] = 120.0f;
@@ -210,6 +213,21 @@ TEST_F(EventPasses, ViewEventsFollowTheCameraArea) {
         EXPECT_EQ(got[boxInside->id], (std::vector<int32_t>{41}));
         EXPECT_EQ(got[boxAway->id], (std::vector<int32_t>{40, 41}));
     }
+}
+
+TEST_F(EventPasses, AViewWiderThanTheIntegerRangeHoldsEveryInstanceInside) {
+    ASSERT_TRUE(Load({Obj("watcher", {{7, 40, 1}, {7, 50, 2}})}));
+    Object_CreateEventLists();
+    MakeRoom();
+    room_->enableViews = true;
+    room_->views[0].visible = true;
+    room_->views[0].cameraID = 6;
+    CInstance* near = Create(0, 100, 100);
+    CInstance* far = Create(0, -1.0e6f, 3.0e6f);
+    g_trace.clear();
+    Object_OutsideEvents();
+    EXPECT_TRUE(g_trace.empty()) << "no instance is outside or on the edge of the view";
+    EXPECT_NE(near->id, far->id);
 }
 
 TEST_F(EventPasses, TimeLinesRunTheMomentsTheyPass) {
