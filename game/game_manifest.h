@@ -523,6 +523,10 @@
     X(Event, vnl_Object_obj_camera_Draw_64)                   \
     X(Event, vnl_Object_obj_camera_CleanUp_0)                 \
     X(Event, vnl_Object_obj_camera_region_PreCreate_0)        \
+    X(Event, vnl_RoomCC_rm_lighthouse_0_Create)               \
+    X(Event, vnl_RoomCC_rm_lighthouse_1_PreCreate)            \
+    X(Event, vnl_RoomCC_rm_lighthouse_2_PreCreate)            \
+    X(Event, vnl_RoomCC_rm_lighthouse_3_PreCreate)            \
     X(Event, vnl_Object_obj_camera_trigger_PreCreate_0)       \
     X(Event, vnl_Object_obj_camera_target_Step_0)             \
     X(Event, vnl_Object_obj_bg_tree_Draw_0)                   \

@@ -2,7 +2,9 @@
 // game's own code and no service faked: the boot room leads into the main
 // menu, "НОВАЯ ИГРА" into the intro, Space held skips the intro into the
 // hub; the rooms follow in that order, no runtime error is logged, and the
-// keeper, placed on the tower's gallery, lands on its floor and stays there.
+// keeper, placed on the tower's gallery, lands on its floor and stays there;
+// the hub's camera follows at 70 % of the view's height and, with the keeper
+// on the shore inside a camera region, keeps its zoom at 1.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +18,9 @@ namespace hub_entry_run_test {
 
 VNL_VAR(x);
 VNL_VAR(y);
+VNL_VAR(vsp);
+VNL_VAR(current_zoom);
+VNL_VAR(screen_anchor_y);
 
 constexpr int32_t kSpace = 32;
 
@@ -66,6 +71,20 @@ TEST_F(HubEntryRun, ANewGameGoesFromTheBootRoomThroughTheMenuAndTheSkippedIntroT
         EXPECT_EQ(Variable(keeper, vnl_var_y).Real(), landedY);
     }
     EXPECT_EQ(Room(), rm_lighthouse);
+
+    // The shore lies in a camera region: the hub's own code gives every
+    // region a zoom of 1, so the view neither zooms out nor grows.
+    const vnl::Value camera = First(obj_camera);
+    ASSERT_NE(camera.Real(), -4);
+    EXPECT_DOUBLE_EQ(Variable(camera, vnl_var_screen_anchor_y).Real(), 0.7);
+    {
+        vnl::Frame f("hub_entry_run_test", nullptr, nullptr);
+        vnl::SetOn(f, keeper, vnl_var_x, hub_layout::kSpawnFromTree.x);
+        vnl::SetOn(f, keeper, vnl_var_y, hub_layout::kSpawnFromTree.y);
+        vnl::SetOn(f, keeper, vnl_var_vsp, 0);
+    }
+    Step(120);
+    EXPECT_NEAR(Variable(camera, vnl_var_current_zoom).Real(), 1, 1e-9);
     EXPECT_EQ(harness_.Stop(), 0);
     for (const char* bad : {"ERROR", "FATAL"}) EXPECT_EQ(AllText().find(bad), std::string::npos) << AllText();
 }
