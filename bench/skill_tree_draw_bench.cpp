@@ -1,13 +1,16 @@
 // The skill tree's drawing in the real runner on the game's data, on the
-// null device, against the 16.7 ms of a 60 Hz frame: its Draw with the full
-// tree open (100 nodes shown, each with its filled overlay, 99 links at half
-// fill), once with the line mesh current (one submit) and once with the
-// mesh rebuilt first; the difference is the rebuild of the 99 links.
+// null device, against the 16.7 ms of a 60 Hz frame: a whole frame of the
+// tree's room with the full tree open (100 nodes shown, each with its filled
+// overlay, 99 links at half fill), once with the line mesh current (one
+// submit) and once with the mesh rebuilt first; the difference is the
+// rebuild of the 99 links.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_game_run.h"
 #include "game/game_code.h"
+#include "platform/gfx/null/null_gfx.h"
 #include "runner/core/instance_ids.h"
+#include "runner/gfx/gfx_globals.h"
 
 VNL_VAR(room);
 VNL_VAR(nodes);
@@ -66,10 +69,16 @@ vnl::Value OpenTree(BenchGameRun& run) {
     return tree;
 }
 
-void DrawTree(const vnl::Value& tree, bool rebuild) {
-    vnl::Frame f("skill_tree_draw_bench", nullptr, nullptr);
-    if (rebuild) vnl::SetOn(f, tree, vnl_var_lines_dirty, true);
-    vnl::With(f, tree, [&] { vnl_Object_obj_skill_tree_Draw_0(f.self, f.other); });
+// One whole frame of the room (its steps, the tree's Draw and the present),
+// the mesh made stale first when asked. Frames pass so that the device's
+// per-frame vertex rings are recycled as in the game; a Draw called again
+// and again outside frames would only ever add rings.
+void TreeFrame(BenchGameRun& run, const vnl::Value& tree, bool rebuild) {
+    if (rebuild) {
+        vnl::Frame f("skill_tree_draw_bench", nullptr, nullptr);
+        vnl::SetOn(f, tree, vnl_var_lines_dirty, true);
+    }
+    run.harness.StepFrames(1);
 }
 
 void BM_SkillTreeDraw(benchmark::State& state) {
@@ -80,9 +89,15 @@ void BM_SkillTreeDraw(benchmark::State& state) {
         state.SkipWithError("the game's data does not reach rm_skill_tree");
         return;
     }
-    DrawTree(tree, true);
-    for (auto _ : state) DrawTree(tree, rebuild);
-    state.SetLabel(rebuild ? "mesh rebuilt (99 links) + 100 nodes" : "mesh current + 100 nodes");
+    // The null device keeps a copy of every draw; emptied each time so that
+    // the record does not grow through the run.
+    auto* device = dynamic_cast<NullGfxDevice*>(g_pDevice);
+    TreeFrame(run, tree, true);
+    for (auto _ : state) {
+        TreeFrame(run, tree, rebuild);
+        if (device != nullptr) device->ClearRecord();
+    }
+    state.SetLabel(rebuild ? "frame, mesh rebuilt (99 links) + 100 nodes" : "frame, mesh current + 100 nodes");
 }
 BENCHMARK(BM_SkillTreeDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
