@@ -5,8 +5,11 @@
 // device checked. The end of the run undoes all of it.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -16,8 +19,10 @@
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
 #include "runner/core/log.h"
+#include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
 #include "runner/gfx/gfx_device.h"
+#include "runner/gfx/readback.h"
 #include "runner/vm/console.h"
 
 class BenchGameRun {
@@ -99,3 +104,30 @@ private:
     static inline void (*previous_)() = nullptr;
     static inline int64_t microseconds_ = 0;
 };
+
+// Times whole frames of the running game: each iteration runs `before` (when
+// given) and one frame, then reads one pixel of the engine target back, so
+// that the device's work for the frame is inside the wall time. Reports the
+// frames per real second and the room's drawing per frame; answers the frames
+// run (0 when the game ended at once).
+inline int64_t BenchTimedFrames(benchmark::State& state, RunnerHarness& harness,
+                                const std::function<void()>& before = {}) {
+    BenchRoomDrawTimer drawing;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        if (before) before();
+        if (harness.StepFrames(1) != 1) {
+            state.SkipWithError("the game ended");
+            break;
+        }
+        void* pixel = GR_ReadEngineTarget(0, 0, 1, 1, nullptr);
+        benchmark::DoNotOptimize(pixel);
+        MemoryManager_Free(pixel);
+        ++frames;
+    }
+    if (frames > 0) {
+        state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+        state.counters["draw_ms"] = drawing.MillisecondsPer(frames);
+    }
+    return frames;
+}

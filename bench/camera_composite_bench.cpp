@@ -19,9 +19,7 @@
 #include "game/game_assets.h"
 #include "game/game_code.h"
 #include "game/view/camera.h"
-#include "runner/core/memory_manager.h"
 #include "runner/gfx/gfx_device.h"
-#include "runner/gfx/readback.h"
 
 VNL_FUNC(window_set_size);
 VNL_FUNC(window_get_width);
@@ -66,22 +64,7 @@ void BM_CameraComposite(benchmark::State& state) {
         if (Call(vnl_fn_window_get_width, {}).Real() != game::kGuiWidth) {
             state.SkipWithError("the window did not grow to the GUI's size");
         }
-        BenchRoomDrawTimer drawing;
-        int64_t frames = 0;
-        for (auto _ : state) {
-            if (harness.StepFrames(1) != 1) {
-                state.SkipWithError("the game ended");
-                break;
-            }
-            void* pixel = GR_ReadEngineTarget(0, 0, 1, 1, nullptr);
-            benchmark::DoNotOptimize(pixel);
-            MemoryManager_Free(pixel);
-            ++frames;
-        }
-        if (frames > 0) {
-            state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-            state.counters["draw_ms"] = drawing.MillisecondsPer(frames);
-        }
+        BenchTimedFrames(state, harness);
     }
 }
 

@@ -19,9 +19,7 @@
 #include "bench/bench_game_run.h"
 #include "game/game_assets.h"
 #include "game/game_code.h"
-#include "runner/core/memory_manager.h"
 #include "runner/gfx/gfx_device.h"
-#include "runner/gfx/readback.h"
 
 VNL_VAR(collision_surf);
 VNL_FUNC(window_set_size);
@@ -72,26 +70,12 @@ void BM_HubFrame(benchmark::State& state) {
         } else if (renderer.Real() == -4) {
             state.SkipWithError("no terrain renderer in the hub");
         }
-        BenchRoomDrawTimer drawing;
-        int64_t frames = 0;
-        for (auto _ : state) {
-            if (state.range(0) != 0) {
-                vnl::Frame f("hub_renderers_bench", nullptr, nullptr);
-                vnl::Call(f, vnl_fn_surface_free, vnl::GetOn(f, renderer, vnl_var_collision_surf));
-            }
-            if (harness.StepFrames(1) != 1) {
-                state.SkipWithError("the game ended");
-                break;
-            }
-            void* pixel = GR_ReadEngineTarget(0, 0, 1, 1, nullptr);
-            benchmark::DoNotOptimize(pixel);
-            MemoryManager_Free(pixel);
-            ++frames;
-        }
-        if (frames > 0) {
-            state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-            state.counters["draw_ms"] = drawing.MillisecondsPer(frames);
-        }
+        const bool rebuild = state.range(0) != 0;
+        BenchTimedFrames(state, harness, [&] {
+            if (!rebuild) return;
+            vnl::Frame f("hub_renderers_bench", nullptr, nullptr);
+            vnl::Call(f, vnl_fn_surface_free, vnl::GetOn(f, renderer, vnl_var_collision_surf));
+        });
     }
 }
 

@@ -19,9 +19,7 @@
 #include "bench/bench_game_run.h"
 #include "game/game_assets.h"
 #include "game/game_code.h"
-#include "runner/core/memory_manager.h"
 #include "runner/gfx/gfx_device.h"
-#include "runner/gfx/readback.h"
 
 VNL_VAR(collision_surf);
 VNL_VAR(room);
@@ -95,25 +93,13 @@ void BM_LitBiomeFrame(benchmark::State& state) {
              {px - 300 + 30 * i, py - 150 + 15 * (i % 5), 0, Object(game::obj_light_source)});
     }
     harness.StepFrames(2);
-    BenchRoomDrawTimer drawing;
-    int64_t frames = 0;
-    for (auto _ : state) {
-        if (state.range(0) != 0) {
-            vnl::Frame f("lit_biome_bench", nullptr, nullptr);
-            vnl::Call(f, vnl_fn_surface_free, vnl::GetOn(f, renderer, vnl_var_collision_surf));
-        }
-        if (harness.StepFrames(1) != 1) {
-            state.SkipWithError("the game ended");
-            break;
-        }
-        void* pixel = GR_ReadEngineTarget(0, 0, 1, 1, nullptr);
-        benchmark::DoNotOptimize(pixel);
-        MemoryManager_Free(pixel);
-        ++frames;
-    }
+    const bool rebuild = state.range(0) != 0;
+    const int64_t frames = BenchTimedFrames(state, harness, [&] {
+        if (!rebuild) return;
+        vnl::Frame f("lit_biome_bench", nullptr, nullptr);
+        vnl::Call(f, vnl_fn_surface_free, vnl::GetOn(f, renderer, vnl_var_collision_surf));
+    });
     if (frames > 0) {
-        state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-        state.counters["draw_ms"] = drawing.MillisecondsPer(frames);
         state.counters["window_width"] = Call(vnl_fn_window_get_width, {}).Real();
         state.counters["window_height"] = Call(vnl_fn_window_get_height, {}).Real();
     }
