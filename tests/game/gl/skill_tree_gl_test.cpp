@@ -40,6 +40,8 @@ VNL_FUNC(instance_find);
 VNL_FUNC(instance_exists);
 VNL_FUNC(instance_destroy);
 VNL_FUNC(array_length);
+VNL_FUNC(window_get_width);
+VNL_FUNC(window_get_height);
 VNL_GLOBAL(recalculate_all_unlocks);
 VNL_VAR(lines_dirty);
 VNL_FUNC(shader_is_compiled);
@@ -52,11 +54,19 @@ VNL_VAR(sprite);
 constexpr int32_t kWidth = 480, kHeight = 270;
 constexpr int32_t kKeyE = 69;
 
+// The tree's room enables its views, so its start sizes the window to view
+// 0's port (1280 x 720, clamped to the display): the port is shrunk to the
+// small window so that the window keeps its size and a room point maps to
+// the window as the view's 720 x 405 to kWidth x kHeight.
 databuild::Description Game() {
     databuild::Description d = GameAssetsData().description;
     d.header->roomOrder = {uint32_t(game::rm_lighthouse), uint32_t(game::rm_skill_tree)};
     d.header->windowWidth = kWidth;
     d.header->windowHeight = kHeight;
+    for (databuild::RoomViewRecord& view : (*d.rooms)[game::rm_skill_tree].views) {
+        view.wport = kWidth;
+        view.hport = kHeight;
+    }
     return d;
 }
 
@@ -162,6 +172,26 @@ TEST_F(SkillTreeGl, EAtTheEntryLeadsThroughShardsToTheTreeWhichDrawsItsNodesAndL
     Step();
     const Frame hidden = Picture();
     EXPECT_GT(Changed(shown, hidden, 0), 50);
+    {
+        // The icon is drawn where the view puts the root: 100 and 60 room
+        // pixels from the view's corner. Only the picture's upper left is
+        // compared: the dust counter left of it and the GUI's button and
+        // well elsewhere change on their own.
+        double sx = 0, sy = 0;
+        int32_t n = 0;
+        for (int32_t i = 0; i < kWidth * kHeight; ++i) {
+            const int32_t px = i % kWidth, py = i / kWidth;
+            if (px < 45 || px >= 200 || py >= 150 || shown[size_t(i)] == hidden[size_t(i)]) continue;
+            sx += px;
+            sy += py;
+            ++n;
+        }
+        ASSERT_GT(n, 50);
+        EXPECT_NEAR(sx / n, 100.0 * kWidth / 720, 4.0);
+        EXPECT_NEAR(sy / n, 60.0 * kHeight / 405, 4.0);
+        EXPECT_EQ(Call(vnl_fn_window_get_width, {}).Int(), kWidth);
+        EXPECT_EQ(Call(vnl_fn_window_get_height, {}).Int(), kHeight);
+    }
     vnl::SetMember(root, vnl_var_intro_scale, 1);
     vnl::SetMember(root, vnl_var_intro_active, true);
     Step();
