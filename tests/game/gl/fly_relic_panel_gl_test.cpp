@@ -16,7 +16,7 @@
 #include "game/game_code.h"
 #include "runner/gfx/readback.h"
 #include "runner/sprite/write_png.h"
-#include "tests/game/game_assets_data.h"
+#include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
 namespace fly_relic_panel_gl_test {
@@ -34,13 +34,7 @@ VNL_FUNC(variable_global_set);
 
 constexpr int32_t kWidth = 960, kHeight = 540;
 
-databuild::Description HubGame() {
-    databuild::Description d = GameAssetsData().description;
-    d.header->roomOrder = {uint32_t(game::rm_lighthouse)};
-    d.header->windowWidth = kWidth;
-    d.header->windowHeight = kHeight;
-    return d;
-}
+databuild::Description HubGame() { return GameGl_StartingIn({uint32_t(game::rm_lighthouse)}, kWidth, kHeight); }
 
 class FlyRelicPanelGl : public RoomGlFixture {
 protected:

@@ -12,6 +12,7 @@
 
 #include "game/game_assets.h"
 #include "game/game_manifest.h"
+#include "tests/game/game_assets_data.h"
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tools/databuild/databuild.h"
 
@@ -73,4 +74,32 @@ inline std::vector<uint8_t> GameGl_AssetsWithTestRoom(const std::string& roomTex
         for (databuild::RoomViewRecord& view : room.views) view.visible = false;
     }
     return databuild::Build(game);
+}
+
+// A room start sizes the window to the room's visible view ports, clamped to
+// the display (the game's rooms have 1280 x 720): every room's ports are set
+// to the description's window here, so that a test's small window keeps its
+// size from room to room and each view's room pixels cover the whole window.
+inline void GameGl_PortsToWindow(databuild::Description& d) {
+    if (!d.header || !d.rooms) return;
+    for (databuild::RoomDescription& room : *d.rooms) {
+        for (databuild::RoomViewRecord& view : room.views) {
+            view.xport = 0;
+            view.yport = 0;
+            view.wport = int32_t(d.header->windowWidth);
+            view.hport = int32_t(d.header->windowHeight);
+        }
+    }
+}
+
+// The game's own data (code and all) started in the room order's rooms on a
+// window of the given size that every room start keeps.
+inline databuild::Description GameGl_StartingIn(std::vector<uint32_t> roomOrder, int32_t windowWidth,
+                                                int32_t windowHeight) {
+    databuild::Description d = GameAssetsData().description;
+    d.header->roomOrder = std::move(roomOrder);
+    d.header->windowWidth = uint32_t(windowWidth);
+    d.header->windowHeight = uint32_t(windowHeight);
+    GameGl_PortsToWindow(d);
+    return d;
 }

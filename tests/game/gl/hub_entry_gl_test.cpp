@@ -16,8 +16,8 @@
 #include "game/game_code.h"
 #include "runner/gfx/readback.h"
 #include "runner/sprite/write_png.h"
-#include "tests/game/game_assets_data.h"
 #include "tests/game/hub_layout.h"
+#include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
 namespace hub_entry_gl_test {
@@ -33,13 +33,7 @@ VNL_FUNC(variable_global_set);
 // renderer shades every pixel several times a frame.
 constexpr int32_t kWidth = 480, kHeight = 270;
 
-databuild::Description HubGame() {
-    databuild::Description d = GameAssetsData().description;
-    d.header->roomOrder = {uint32_t(game::rm_lighthouse)};
-    d.header->windowWidth = kWidth;
-    d.header->windowHeight = kHeight;
-    return d;
-}
+databuild::Description HubGame() { return GameGl_StartingIn({uint32_t(game::rm_lighthouse)}, kWidth, kHeight); }
 
 class HubEntryGl : public RoomGlFixture {
 protected:

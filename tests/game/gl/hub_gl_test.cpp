@@ -21,7 +21,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/readback.h"
 #include "runner/input/input_messages.h"
-#include "tests/game/game_assets_data.h"
+#include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
 namespace hub_gl_test {
@@ -49,13 +49,7 @@ constexpr int32_t kWidth = 180, kHeight = 101;
 constexpr double kZoom = 4;
 constexpr int32_t kRight = 68;                  // D
 
-databuild::Description HubGame() {
-    databuild::Description d = GameAssetsData().description;
-    d.header->roomOrder = {uint32_t(game::rm_lighthouse)};
-    d.header->windowWidth = kWidth;
-    d.header->windowHeight = kHeight;
-    return d;
-}
+databuild::Description HubGame() { return GameGl_StartingIn({uint32_t(game::rm_lighthouse)}, kWidth, kHeight); }
 
 class HubGl : public RoomGlFixture {
 protected:

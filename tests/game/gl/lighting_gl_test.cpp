@@ -126,6 +126,7 @@ std::vector<uint8_t> MaskBytes() {
     d.header->roomOrder = {3, 0, 1, 2, 4, 5, 6, 7, 8, 9};
     d.header->windowWidth = 64;
     d.header->windowHeight = 48;
+    GameGl_PortsToWindow(d);
     {
         for (size_t r = 0; r < d.rooms->size(); ++r) {
             databuild::RoomDescription& room = (*d.rooms)[r];
@@ -302,6 +303,7 @@ TEST_F(LightingGl, LitCaveEndToEnd) {
     d.header->roomOrder = {6, 0, 1, 2, 3, 7, 4, 5, 9, 8};
     d.header->windowWidth = 96;
     d.header->windowHeight = 54;
+    GameGl_PortsToWindow(d);
     if (!StartBytes(databuild::Build(d))) GTEST_SKIP() << "no OpenGL 3.3 core context here";
     int32_t frames = 0;
     while (frames < 3000 && !(Room() == game::rm_biome_1 && Call(vnl_fn_instance_exists, {Object(game::obj_player)}).Bool())) {

@@ -19,8 +19,8 @@
 #include "runner/gfx/readback.h"
 #include "runner/input/input_messages.h"
 #include "runner/sprite/write_png.h"
-#include "tests/game/game_assets_data.h"
 #include "tests/game/hub_layout.h"
+#include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
 namespace skill_tree_gl_test {
@@ -54,20 +54,10 @@ VNL_VAR(sprite);
 constexpr int32_t kWidth = 480, kHeight = 270;
 constexpr int32_t kKeyE = 69;
 
-// The tree's room enables its views, so its start sizes the window to view
-// 0's port (1280 x 720, clamped to the display): the port is shrunk to the
-// small window so that the window keeps its size and a room point maps to
-// the window as the view's 720 x 405 to kWidth x kHeight.
+// Room starts keep the small window (the ports shrunk to it), so a room
+// point maps to the window as the view's 720 x 405 to kWidth x kHeight.
 databuild::Description Game() {
-    databuild::Description d = GameAssetsData().description;
-    d.header->roomOrder = {uint32_t(game::rm_lighthouse), uint32_t(game::rm_skill_tree)};
-    d.header->windowWidth = kWidth;
-    d.header->windowHeight = kHeight;
-    for (databuild::RoomViewRecord& view : (*d.rooms)[game::rm_skill_tree].views) {
-        view.wport = kWidth;
-        view.hport = kHeight;
-    }
-    return d;
+    return GameGl_StartingIn({uint32_t(game::rm_lighthouse), uint32_t(game::rm_skill_tree)}, kWidth, kHeight);
 }
 
 using Frame = std::vector<uint32_t>;
