@@ -38,6 +38,10 @@ constexpr int32_t kMaskSize = 8;
 databuild::Description MaskGame(int32_t* renderer) {
     databuild::Description d = GameAssetsData().description;
     d.header->roomOrder = {uint32_t(game::rm_biome_1)};
+    // The masks are read from their surfaces: the window only costs time.
+    d.header->windowWidth = 64;
+    d.header->windowHeight = 48;
+    GameGl_PortsToWindow(d);
     databuild::RoomDescription& room = (*d.rooms)[game::rm_biome_1];
     room.creationCode = -1;
     std::erase_if(room.instances, [](const databuild::RoomInstance& instance) {
