@@ -648,6 +648,12 @@
     X(Event, vnl_Object_obj_biome_select_menu_Draw_75)        \
     X(Event, vnl_Object_obj_board_Create_0)                   \
     X(Event, vnl_Object_obj_board_Step_0)                     \
+    X(Event, vnl_Object_obj_hub_fish_Create_0)                \
+    X(Event, vnl_Object_obj_hub_fish_Step_0)                  \
+    X(Event, vnl_Object_obj_hub_bugs_PreCreate_0)             \
+    X(Event, vnl_Object_obj_slime_Create_0)                   \
+    X(Event, vnl_Object_obj_slime_Step_0)                     \
+    X(Event, vnl_Object_obj_slime_Draw_0)                     \
     X(Script, vnl_Script_RelicUpgrade_stamina_get_lvl)        \
     X(Script, vnl_Script_RelicUpgrade_stamina_inc_lvl)        \
     X(Script, vnl_Script_RelicUpgrade_regen_get_lvl)          \

@@ -238,6 +238,7 @@ TEST_F(Lit, LightSourcesHaveTheirTables) {
         {game::obj_light_source, white, 100, 0.8, 3.5, 100, 1, 360, 0},
         {game::obj_mayak_light, 4294962407.0, 1000, 1, 3.5, 1000, 2, 70, 0},
         {game::obj_light_intro, 4294836118.0, 200, 0, 3.5, 0, 3, 360, 0},
+        {game::obj_hub_bugs, 4293001051.0, 100, 1, 4.5, 70, 2.5, 360, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.object);
@@ -664,6 +665,32 @@ TEST_F(Controller, ALightWithoutItsDefinitionsIsLeftOut) {
     EXPECT_TRUE(harness_.Running());
     Call(vnl_fn_instance_destroy, {bare});
     Call(vnl_fn_instance_destroy, {light});
+}
+
+// The hub's bugs are lit with their own values: a hole of 70 with
+// softness 2.5 and a full glow of the parent's radius with softness 4.5, in
+// their greenish cyan.
+TEST_F(Controller, TheBugsAreLitWithTheirOwnValues) {
+    const vnl::Value bugs = Make(game::obj_hub_bugs, 400, 300);
+    const Passes passes = RunFrame();
+    ASSERT_EQ(passes.cut.size(), 1u);
+    ASSERT_EQ(passes.bloom.size(), 1u);
+    const auto uniform = [](const NullGfxDraw& draw, const char* name, int count) {
+        return shader_record::Uniform(game::shd_light, draw, name, count);
+    };
+    for (const NullGfxDraw* draw : {&passes.cut[0], &passes.bloom[0]}) {
+        const std::vector<float> colour = uniform(*draw, "u_lightColor", 3);
+        ASSERT_EQ(colour.size(), 3u);
+        EXPECT_FLOAT_EQ(colour[0], 0x5B / 255.0f);
+        EXPECT_FLOAT_EQ(colour[1], 1);
+        EXPECT_FLOAT_EQ(colour[2], 0xE1 / 255.0f);
+    }
+    EXPECT_EQ(uniform(passes.cut[0], "u_lightRadius", 1), std::vector<float>{70});
+    EXPECT_EQ(uniform(passes.cut[0], "u_lightSoftness", 1), std::vector<float>{2.5f});
+    EXPECT_EQ(uniform(passes.bloom[0], "u_lightRadius", 1), std::vector<float>{100});
+    EXPECT_EQ(uniform(passes.bloom[0], "u_lightIntensity", 1), std::vector<float>{1});
+    EXPECT_EQ(uniform(passes.bloom[0], "u_lightSoftness", 1), std::vector<float>{4.5f});
+    Call(vnl_fn_instance_destroy, {bugs});
 }
 
 }  // namespace lighting_test
