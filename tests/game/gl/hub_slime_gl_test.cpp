@@ -5,7 +5,7 @@
 // and its first phrase comes up and is drawn on the OpenGL device without
 // an error. The frames before and with the phrase are written as PNGs for
 // review ("hub_slime_before.png", "hub_slime_phrase.png" in the working
-// folder), and the pixels that changed above the slime are reported.
+// folder), and the phrase's frame changes the picture above the slime.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,8 +19,8 @@
 #include "game/game_code.h"
 #include "runner/gfx/readback.h"
 #include "runner/sprite/write_png.h"
-#include "tests/game/game_assets_data.h"
 #include "tests/game/hub_layout.h"
+#include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
 namespace hub_slime_gl_test {
@@ -45,10 +45,13 @@ VNL_FUNC(camera_get_view_height);
 // frame.
 constexpr int32_t kWidth = 480, kHeight = 270;
 
+// The game as it starts, from the boot room, on a small window that the
+// room starts keep.
 databuild::Description BootGame() {
     databuild::Description d = GameAssetsData().description;
     d.header->windowWidth = kWidth;
     d.header->windowHeight = kHeight;
+    GameGl_PortsToWindow(d);
     return d;
 }
 
@@ -175,11 +178,10 @@ TEST_F(HubSlimeGl, TheSlimeLandsCrawlsAndItsFirstPhraseIsDrawn) {
     Save(frames[2], "hub_slime_phrase.png");
     EXPECT_GT(above.right - above.left, 20) << "the slime is in view";
     EXPECT_GT(above.bottom - above.top, 10);
-    // Reported, not held: in the hub's first frames on this device the
-    // picture round the slime reads back black (see the PNGs).
     const int32_t before = Changed(frames[0], frames[1], above);
     const int32_t with = Changed(frames[1], frames[2], above);
     std::cout << "pixels changed above the slime: " << before << " a frame earlier, " << with << " with the phrase\n";
+    EXPECT_GT(with, before + 20) << "the phrase shows above the slime";
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
