@@ -174,36 +174,50 @@ TEST_F(HoleRelic, OneShardShortTheHoldStaysPut) {
     EXPECT_EQ(State(), "idle");
 }
 
-// The panel is at least 180 wide, otherwise its widest content plus 80;
-// the button 44 narrower and 22 from the left; heights as measured.
+// The panel is at least 180 wide, otherwise its widest content plus 80
+// (the title, the line with its trailing blank, the label plus 32); the
+// button 44 narrower and 22 from the left; heights as measured.
 TEST_F(HoleRelic, ThePanelsWidthRule) {
     ASSERT_TRUE(StartBeside(-50)) << AllText();
     const struct {
         const char* title;
         const char* label;
+        int32_t font;
     } cases[] = {
-        {"Если вы читаете это то", "Конец"},
-        {"Если вы читаете это то, то вы дошли до самого конца", "Конец"},
-        {"Е", "Конец, и больше ничего не будет"},
-        {"Е", "Е"},
+        {"Если вы читаете это то", "Конец", game::fnt_main},
+        {"Если вы читаете это то, то вы дошли до самого конца", "Конец", game::fnt_main},
+        {"Е", "Конец, и больше ничего не будет", game::fnt_main},
+        {"Е", "Е", game::fnt_main},
+        {"Е", "Е", game::fnt_main_small},
+        // No such font: the runner's small built-in one measures.
+        {"Е", "Е", 999},
     };
+    bool least = false;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
+        SCOPED_TRACE(testing::Message() << c.title << " / " << c.label << " / " << c.font);
+        const vnl::Value font = game::AssetRef(game::AssetType::Font, c.font);
         Set("ui_title_str", c.title);
         Set("ui_btn_text_str", c.label);
+        Set("ui_font", font);
         Activate();
-        const double tw = Measure(main_menu_fixture::vnl_fn_string_width, c.title);
-        const double dw = Measure(main_menu_fixture::vnl_fn_string_width, "СПАСИБО ЗА ИГРУ ");
-        const double bw = Measure(main_menu_fixture::vnl_fn_string_width, c.label);
-        const double th = Measure(main_menu_fixture::vnl_fn_string_height, c.title);
-        const double dh = Measure(main_menu_fixture::vnl_fn_string_height, "СПАСИБО ЗА ИГРУ");
+        const auto measure = [&](const LinkRecord& how, const char* text) {
+            MenuRun::Call(main_menu_fixture::vnl_fn_draw_set_font, {font});
+            return MenuRun::Call(how, {text}).Real();
+        };
+        const double tw = measure(main_menu_fixture::vnl_fn_string_width, c.title);
+        const double dw = measure(main_menu_fixture::vnl_fn_string_width, "СПАСИБО ЗА ИГРУ ");
+        const double bw = measure(main_menu_fixture::vnl_fn_string_width, c.label);
+        const double th = measure(main_menu_fixture::vnl_fn_string_height, c.title);
+        const double dh = measure(main_menu_fixture::vnl_fn_string_height, "СПАСИБО ЗА ИГРУ");
         const double w = std::max(180.0, std::max({tw, dw, bw + 32}) + 80);
+        least = least || w == 180;
         EXPECT_EQ(Real("ui_menu_w"), w);
         EXPECT_EQ(Real("ui_btn_w"), w - 44);
         EXPECT_EQ(Real("ui_btn_x"), 22);
         EXPECT_EQ(Real("ui_menu_h"), 22 + th + 6 + dh + 22 + 36 + 22);
         EXPECT_EQ(Real("ui_btn_y"), 16 + th + 6 + dh + 16);
     }
+    EXPECT_TRUE(least) << "a case at the least width";
 }
 
 // Clicks one pixel outside each edge do nothing; the button's corner
