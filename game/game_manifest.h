@@ -665,6 +665,16 @@
     X(Event, vnl_Object_obj_fly_relic_Step_0)                 \
     X(Event, vnl_Object_obj_fly_relic_Draw_0)                 \
     X(Event, vnl_Object_obj_fly_relic_Draw_75)                \
+    X(Event, vnl_Object_obj_hole_relic_Create_0)              \
+    X(Event, vnl_Object_obj_hole_relic_Step_0)                \
+    X(Event, vnl_Object_obj_hole_relic_Draw_75)               \
+    X(Event, vnl_Object_obj_glass_relic_Create_0)             \
+    X(Event, vnl_Object_obj_glass_relic_Step_0)               \
+    X(Event, vnl_Object_obj_glass_relic_Draw_0)               \
+    X(Event, vnl_Object_obj_glass_relic_Draw_75)              \
+    X(Event, vnl_Object_obj_fly_swarm_Create_0)               \
+    X(Event, vnl_Object_obj_fly_swarm_Step_0)                 \
+    X(Event, vnl_Object_obj_fly_swarm_Draw_0)                 \
     GAME_SKILL_TREE_BLOCKS(GAME_SKILL_TREE_MANIFEST_ONE_, X)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
@@ -1641,6 +1651,13 @@ inline constexpr vnl::TextUse kTextList[] = {{"ЗАГРУЗКА", "fnt_main"},
                                              {"Лунное серебро", "fnt_main"},
                                              {"Малые Средние Крупные Души", "fnt_main"},
                                              {"[E]", "fnt_main"},
+                                             {"Если вы читаете это то", "fnt_main"},
+                                             {"СПАСИБО ЗА ИГРУ", "fnt_main"},
+                                             {"Конец", "fnt_main"},
+                                             {"Малиновые очки", "fnt_main"},
+                                             {"Меняют визуальное \nвосприятие мира", "fnt_main"},
+                                             {"Надеть Снять", "fnt_main"},
+                                             {"E 0123456789%", "fnt_main"},
                                              {nullptr, nullptr}};
 inline constexpr std::span<const vnl::TextUse> kTexts(kTextList, std::size(kTextList) - 1);
 

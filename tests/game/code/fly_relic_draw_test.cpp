@@ -39,20 +39,6 @@ protected:
         vnl::Frame f("fly_relic_draw_test", nullptr, nullptr);
         return game::fly_relic::PriceLine(f, price).Text();
     }
-    vnl::Value Field(const vnl::Value& element, const char* name) {
-        return MenuRun::Call(vnl_fn_struct_get, {element, name});
-    }
-    // Whether the text library drew `text` through draw_text_ruzovazo in
-    // the last frame, at (x, y).
-    void ExpectDrawnThisFrame(const std::string& text, double x, double y) {
-        SCOPED_TRACE(text);
-        const vnl::Value element = MenuRun::Call(vnl_self_vnl_Script_ruzovazo, {text.c_str(), "__draw_text_ruzovazo__"});
-        vnl::Frame f("fly_relic_draw_test", nullptr, nullptr);
-        const double frames = vnl::Member(vnl::Member(textlib::System(f), vnl_var___state), vnl_var___frames).Real();
-        EXPECT_EQ(Field(element, "__last_drawn").Real(), frames);
-        EXPECT_EQ(Field(element, "__matrix_x").Real(), x);
-        EXPECT_EQ(Field(element, "__matrix_y").Real(), y);
-    }
     double FontMeasure(const LinkRecord& measure, const char* text) {
         MenuRun::Call(main_menu_fixture::vnl_fn_draw_set_font, {game::AssetRef(game::AssetType::Font, game::fnt_main)});
         return MenuRun::Call(measure, {text}).Real();

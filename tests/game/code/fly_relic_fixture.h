@@ -1,5 +1,5 @@
-// Shared by the flight relic's tests: the game's data started in the hub
-// with only the camera, the keeper and the flight relic kept (not the
+// Shared by the relics' tests (and the fly swarm's): the game's data started
+// in the hub with only the camera, the keeper and one relic kept (not the
 // camera's regions: they take their zoom from pre-creation code, which kept
 // instances lose), a 1920 by 1080 window and the GUI the camera sets; the
 // real start-up on the null device, E held through the input messages, the
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,7 +48,7 @@ inline std::vector<Seen>& Recorded() {
 inline constexpr const char* kRecordedNames[] = {
     "audio_play_sound", "audio_sound_pitch", "draw_sprite_ext",   "draw_sprite",       "draw_sprite_stretched",
     "draw_rectangle",   "draw_set_colour",   "draw_set_alpha",    "draw_text_colour",  "draw_set_font",
-    "draw_set_halign",  "draw_set_valign"};
+    "draw_set_halign",  "draw_set_valign",   "draw_self"};
 inline BuiltinFunction g_originals[std::size(kRecordedNames)] = {};
 template <size_t N>
 void Record(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -101,17 +102,19 @@ inline std::vector<Drawn> Rectangles() {
     return out;
 }
 
-// The hub with the camera, its regions, the keeper and the relic.
-inline const std::vector<uint8_t>& Bytes() {
-    static std::vector<uint8_t> made;
+// The hub with the camera, the keeper and one relic (the flight relic's
+// by default).
+inline const std::vector<uint8_t>& Bytes(int32_t relic = game::obj_fly_relic) {
+    static std::map<int32_t, std::vector<uint8_t>> built;
+    std::vector<uint8_t>& made = built[relic];
     if (!made.empty()) return made;
     databuild::Description d = GameAssetsData().description;
     d.header->roomOrder = {5, 3, 0, 1, 2, 4, 6, 7, 8, 9};
     d.header->windowWidth = 1920;
     d.header->windowHeight = 1080;
     d.header->optionWord |= 0x40;  // sizeable
-    game_code_fixture::KeepInstances(d, [](size_t, int32_t object) {
-        return object == game::obj_fly_relic || object == game::obj_player || object == game::obj_camera;
+    game_code_fixture::KeepInstances(d, [relic](size_t, int32_t object) {
+        return object == relic || object == game::obj_player || object == game::obj_camera;
     });
     return made = databuild::Build(d);
 }
@@ -123,11 +126,11 @@ protected:
         Recorded().clear();
         MenuRun::TearDown();
     }
-    // Starts in the hub, the keeper set on the shore at (x, 1200); the
-    // record starts empty.
-    bool StartHub(double keeperX = kEdgeX) {
+    // Starts in the hub, the keeper set at (x, y) (on the shore by
+    // default); the record starts empty.
+    bool StartHub(double keeperX = kEdgeX, double keeperY = kRelicY) {
         HarnessOptions options;
-        options.gameData = Bytes();
+        options.gameData = Bytes(relicObject_);
         options.nullGraphics = true;
         if (!harness_.Start(options)) return false;
         Inject(WindowEventKind::Resized, 1920, 1080);
@@ -136,7 +139,7 @@ protected:
         // The keeper's Create made the in-game interface; its drawing is no
         // part of these tests' record.
         MenuRun::Call(vnl_fn_instance_destroy, {game::AssetRef(game::AssetType::Object, game::obj_ui)});
-        PlaceKeeper(keeperX);
+        PlaceKeeper(keeperX, keeperY);
         if (harness_.StepFrames(2) != 2) return false;
         InstallRecorders(std::make_index_sequence<std::size(kRecordedNames)>());
         Recorded().clear();
@@ -148,7 +151,7 @@ protected:
         PutOn(keeper, "y", y);
         PutOn(keeper, "vsp", 0);
     }
-    vnl::Value Relic() { return First(game::obj_fly_relic); }
+    vnl::Value Relic() { return First(relicObject_); }
     vnl::Value Var(const char* name) { return VarOf(Relic(), name); }
     double Real(const char* name) { return Var(name).Real(); }
     std::string State() { return Var("state").Text(); }
@@ -224,6 +227,27 @@ protected:
         const Box button = Button(i);
         ClickAt(std::round(button.CentreX()), std::round(button.CentreY()));
     }
+    // Whether the text library drew `text` through draw_text_ruzovazo in
+    // the last frame, at (x, y).
+    void ExpectDrawnThisFrame(const std::string& text, double x, double y) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(DrawnThisFrame(text)) << "not drawn in the last frame";
+        const vnl::Value element = MenuRun::Call(vnl_self_vnl_Script_ruzovazo, {text.c_str(), "__draw_text_ruzovazo__"});
+        EXPECT_EQ(MenuRun::Call(vnl_fn_struct_get, {element, "__matrix_x"}).Real(), x);
+        EXPECT_EQ(MenuRun::Call(vnl_fn_struct_get, {element, "__matrix_y"}).Real(), y);
+    }
+    // Whether the text library drew `text` through draw_text_ruzovazo in the
+    // last frame. A text the cache no longer holds is made anew and reads as
+    // drawn: this tells only that a text was drawn, never that it was not.
+    bool DrawnThisFrame(const std::string& text) {
+        const vnl::Value element = MenuRun::Call(vnl_self_vnl_Script_ruzovazo, {text.c_str(), "__draw_text_ruzovazo__"});
+        vnl::Frame f("relic_fixture", nullptr, nullptr);
+        const double frames = vnl::Member(vnl::Member(textlib::System(f), vnl_var___state), vnl_var___frames).Real();
+        return MenuRun::Call(vnl_fn_struct_get, {element, "__last_drawn"}).Real() == frames;
+    }
+
+    // The object whose first instance the helpers read and write.
+    int32_t relicObject_ = game::obj_fly_relic;
 };
 
 }  // namespace fly_relic_fixture
