@@ -3,7 +3,8 @@
 // its button (obj_elevator_button, made in Create) starts it. It rises while
 // the keeper rides it, waits at the top while the keeper stays and goes down
 // as soon as the keeper leaves, stopping short of a keeper underneath. It
-// carries or pushes the keeper, hums while moving and, when it stops,
+// carries or pushes the keeper (a rider sunk into the rising or resting
+// platform by its own gravity is put back on its top), hums while moving and, when it stops,
 // silences the motor with two puffs and lets its gears wobble on a damped
 // spring.
 #include <algorithm>
@@ -204,8 +205,24 @@ void vnl_Object_obj_elevator_Step_0(CInstance* self, CInstance* other) {
     if (!hasPlayer) return;
     f.Line(64);
     const double dy = vnl::Get(f, vnl_var_y).Real() - oldY;
-    if (game::Less(dy, 0) && on) {
-        vnl::SetOn(f, player, vnl_var_y, vnl::GetOn(f, player, vnl_var_y).Real() + dy);
+    if (game::Less(dy, 0) && on) vnl::SetOn(f, player, vnl_var_y, vnl::GetOn(f, player, vnl_var_y).Real() + dy);
+    if (on && !game::Less(0, dy)) {
+        // The keeper does not stand on the platform by its own collision, so
+        // its gravity sinks it a little every step; a rider sunk below the
+        // top of a rising or resting platform is put back on it and stops
+        // falling, or it would drop through the platform within a few steps
+        // (the lift turning back on the way up, the rider falling down the
+        // shaft at the top).
+        f.Line(66);
+        const double top = vnl::Get(f, vnl_var_bbox_top).Real();
+        const double feet = vnl::GetOn(f, player, vnl_var_bbox_bottom).Real();
+        if (game::Less(top, feet)) {
+            vnl::SetOn(f, player, vnl_var_y, top - (feet - vnl::GetOn(f, player, vnl_var_y).Real()));
+            if (vnl::Call(f, vnl_fn_variable_instance_exists, player, "vsp").Bool() &&
+                game::Less(0, vnl::GetOn(f, player, vnl_var_vsp).Real())) {
+                vnl::SetOn(f, player, vnl_var_vsp, 0);
+            }
+        }
     } else if (game::Less(0, dy)) {
         f.Line(67);
         const double top = vnl::Get(f, vnl_var_bbox_top).Real();

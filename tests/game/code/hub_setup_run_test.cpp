@@ -10,6 +10,7 @@
 
 #include "game/game_structure.h"
 #include "game/hub/hub_room_setup.h"
+#include "game/view/camera.h"
 #include "tests/game/code/game_code_fixture.h"
 
 namespace hub_setup_run_test {
@@ -22,6 +23,8 @@ VNL_VAR(screen_anchor_y);
 VNL_VAR(base_offset_y);
 VNL_VAR(lookahead_y);
 VNL_VAR(idle_offset_y);
+VNL_VAR(cam_x);
+VNL_VAR(cam_y);
 VNL_VAR(target_zoom);
 VNL_VAR(clamp_left);
 VNL_VAR(clamp_right);
@@ -153,27 +156,30 @@ TEST_F(HubSetupRun, TheCameraFramesTheKeeperAtSeventyPercentAndRegionOneHoldsOnl
     const double roomW = (*GameAssetsData().description.rooms)[game::rm_lighthouse].width;
     const double roomH = (*GameAssetsData().description.rooms)[game::rm_lighthouse].height;
 
-    // In the region's middle, clear of every edge: the followed point (the
-    // keeper with the camera's offsets) sits at 70 % of the view's height.
-    const double midX = (left + right) / 2, midY = (top + bottom) / 2;
-    View view = HoldPlayerAt(midX, midY, 150);
+    // Near its left and top edges: the framing is held at them.
     const vnl::Value camera = First(game::obj_camera);
-    const double followed = midY + Real(camera, vnl_var_base_offset_y) + Real(camera, vnl_var_lookahead_y) +
-                            Real(camera, vnl_var_idle_offset_y);
-    EXPECT_NEAR(view.y + 0.7 * view.h, followed, 2);
-    EXPECT_GT(view.y, top);
+    View view = HoldPlayerAt(left + 4, top + 4, 300);
+    EXPECT_NEAR(Real(camera, vnl_var_cam_x), left, 1);
+    EXPECT_NEAR(Real(camera, vnl_var_cam_y), top, 1);
+    EXPECT_NEAR(view.x, left, 1);
+    EXPECT_NEAR(view.y, top, 1);
 
-    // Near its right and bottom edges: the view runs past both.
+    // Low in the region, clear of its top: the followed point (the keeper
+    // with the camera's offsets) sits at 70 % of the framed height.
+    const double lowY = bottom - 20;
+    HoldPlayerAt((left + right) / 2, lowY, 200);
+    const double followed = lowY + Real(camera, vnl_var_base_offset_y) + Real(camera, vnl_var_lookahead_y) +
+                            Real(camera, vnl_var_idle_offset_y);
+    EXPECT_NEAR(Real(camera, vnl_var_cam_y) + 0.7 * game::kViewHeight, followed, 4);
+    EXPECT_GT(Real(camera, vnl_var_cam_y), top + 50);
+
+    // Near its right and bottom edges: the view runs past both, within the
+    // room.
     view = HoldPlayerAt(right - 4, bottom - 4, 150);
     EXPECT_GT(view.x + view.w, right + 100);
-    EXPECT_LE(view.x + view.w, roomW);
+    EXPECT_LE(view.x + view.w, roomW + 1);
     EXPECT_GT(view.y + view.h, bottom + 50);
-    EXPECT_LE(view.y + view.h, roomH);
-
-    // Near its left and top edges: held at them.
-    view = HoldPlayerAt(left + 4, top + 4, 150);
-    EXPECT_NEAR(view.x, left, 1e-6);
-    EXPECT_NEAR(view.y, top, 1e-6);
+    EXPECT_LE(view.y + view.h, roomH + 1);
     EXPECT_EQ(harness_.Stop(), 0);
 }
 

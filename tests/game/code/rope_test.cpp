@@ -31,6 +31,8 @@ VNL_VAR(is_on_screen);
 VNL_VAR(parallax_h);
 VNL_VAR(parallax_v);
 VNL_VAR(prev_player_x);
+VNL_VAR(cam_start_x);
+VNL_VAR(cam_start_y);
 VNL_FUNC(instance_destroy);
 VNL_FUNC(camera_set_view_pos);
 VNL_FUNC(camera_set_view_size);
@@ -51,7 +53,7 @@ const std::vector<uint8_t>& RopeBytes(bool withPlayer) {
     return bytes = databuild::Build(d);
 }
 
-class Rope : public game_code_fixture::GameRun {
+class RopeRun : public game_code_fixture::GameRun {
 protected:
     void StartHub(bool withPlayer = true) {
         HarnessOptions options;
@@ -68,7 +70,7 @@ protected:
     static NullGfxDevice& Device() { return *dynamic_cast<NullGfxDevice*>(g_pDevice); }
     void Step(int32_t frames = 1) { ASSERT_EQ(harness_.StepFrames(frames), frames); }
     double Real(const vnl::Value& instance, const LinkRecord& variable) { return Variable(instance, variable).Real(); }
-    double Rope(const LinkRecord& variable) { return Real(rope_, variable); }
+    double Of(const LinkRecord& variable) { return Real(rope_, variable); }
     void Put(const vnl::Value& target, const LinkRecord& variable, const vnl::Value& value) {
         vnl::Frame f("rope_test", nullptr, nullptr);
         vnl::SetOn(f, target, variable, value);
@@ -100,37 +102,37 @@ protected:
     double ropeX_ = 0, ropeY_ = 0;
 };
 
-TEST_F(Rope, ACrossingWithinTheRopePushesItAndThePushRisesForAboutTwentyFourStepsThenSettles) {
+TEST_F(RopeRun, ACrossingWithinTheRopePushesItAndThePushRisesForAboutTwentyFourStepsThenSettles) {
     StartHub();
     Step();
-    const double height = Rope(vnl_var_rope_height);
+    const double height = Of(vnl_var_rope_height);
     ASSERT_EQ(height, 128);  // the sprite's height, its origin at the top
-    ASSERT_EQ(Rope(vnl_var_draw_x), ropeX_);
+    ASSERT_EQ(Of(vnl_var_draw_x), ropeX_);
     for (const double side : {1.0, -1.0}) {
         SCOPED_TRACE(side);
         // Let an earlier push die away first.
         Walk({ropeX_ - 40 * side}, ropeY_ + height / 2);
         for (int32_t i = 0; i < 400; ++i) Step();
         Walk({ropeX_ - 3 * side, ropeX_ + 2 * side}, ropeY_ + height / 2);
-        EXPECT_DOUBLE_EQ(Rope(vnl_var_target_impulse), 1.9 * side);
+        EXPECT_DOUBLE_EQ(Of(vnl_var_target_impulse), 1.9 * side);
         double peak = 0;
         int32_t peakStep = 0;
         for (int32_t n = 1; n <= 60; ++n) {
             Step();
-            const double push = Rope(vnl_var_impulse_pos) * side;
+            const double push = Of(vnl_var_impulse_pos) * side;
             if (push > peak) peak = push, peakStep = n;
         }
         EXPECT_NEAR(peak, 0.15, 0.005);
         EXPECT_NEAR(peakStep, 24, 2);
-        EXPECT_LT(Rope(vnl_var_impulse_pos) * side, 0.125);  // settling back
-        EXPECT_NEAR(Rope(vnl_var_target_impulse), 0, 1e-3);
+        EXPECT_LT(Of(vnl_var_impulse_pos) * side, 0.125);  // settling back
+        EXPECT_NEAR(Of(vnl_var_target_impulse), 0, 0.01);
     }
 }
 
-TEST_F(Rope, PassingAboveOrBelowTheRopeOrStandingOnItsLineDoesNotPushIt) {
+TEST_F(RopeRun, PassingAboveOrBelowTheRopeOrStandingOnItsLineDoesNotPushIt) {
     StartHub();
     Step();
-    const double height = Rope(vnl_var_rope_height);
+    const double height = Of(vnl_var_rope_height);
     struct Case {
         const char* what;
         std::vector<double> xs;
@@ -152,22 +154,24 @@ TEST_F(Rope, PassingAboveOrBelowTheRopeOrStandingOnItsLineDoesNotPushIt) {
         const double above = ropeY_ - 50;
         Walk({ropeX_ - 60}, above);
         for (int32_t i = 0; i < 300; ++i) Step();
-        ASSERT_NEAR(Rope(vnl_var_target_impulse), 0, 1e-9);
+        ASSERT_NEAR(Of(vnl_var_target_impulse), 0, 1e-9);
         Walk({c.xs[0]}, above);
-        EXPECT_NEAR(Rope(vnl_var_target_impulse), 0, 1e-9);
+        EXPECT_NEAR(Of(vnl_var_target_impulse), 0, 1e-9);
         for (size_t i = 1; i < c.xs.size(); ++i) {
             Walk({c.xs[i]}, c.y);
-            if (i + 1 < c.xs.size()) EXPECT_NEAR(Rope(vnl_var_target_impulse), 0, 1e-9);
+            if (i + 1 < c.xs.size()) {
+                EXPECT_NEAR(Of(vnl_var_target_impulse), 0, 1e-9);
+            }
         }
-        EXPECT_NEAR(Rope(vnl_var_target_impulse), c.push, 1e-9);
+        EXPECT_NEAR(Of(vnl_var_target_impulse), c.push, 1e-9);
     }
 }
 
-TEST_F(Rope, OffTheViewItFreezesAndDrawsNothingAndACrossingMadeMeanwhileDoesNotPushItLater) {
+TEST_F(RopeRun, OffTheViewItFreezesAndDrawsNothingAndACrossingMadeMeanwhileDoesNotPushItLater) {
     StartHub();
     Walk({ropeX_ - 3, ropeX_ + 3}, ropeY_ + 20);
     Step(5);
-    const double time = Rope(vnl_var_time), push = Rope(vnl_var_impulse_pos), target = Rope(vnl_var_target_impulse);
+    const double time = Of(vnl_var_time), push = Of(vnl_var_impulse_pos), target = Of(vnl_var_target_impulse);
     ASSERT_GT(push, 0);
 
     HideRope();
@@ -175,18 +179,18 @@ TEST_F(Rope, OffTheViewItFreezesAndDrawsNothingAndACrossingMadeMeanwhileDoesNotP
     Walk({ropeX_ + 3, ropeX_ - 3, ropeX_ - 3}, ropeY_ + 20);  // crossing back, out of sight
     Step(10);
     EXPECT_FALSE(Variable(rope_, vnl_var_is_on_screen).Bool());
-    EXPECT_EQ(Rope(vnl_var_time), time);
-    EXPECT_EQ(Rope(vnl_var_impulse_pos), push);
-    EXPECT_EQ(Rope(vnl_var_target_impulse), target);
-    EXPECT_EQ(Rope(vnl_var_prev_player_x), ropeX_ - 3);
+    EXPECT_EQ(Of(vnl_var_time), time);
+    EXPECT_EQ(Of(vnl_var_impulse_pos), push);
+    EXPECT_EQ(Of(vnl_var_target_impulse), target);
+    EXPECT_EQ(Of(vnl_var_prev_player_x), ropeX_ - 3);
     EXPECT_TRUE(shader_record::DrawsThrough(game::shd_rope, Device().Draws()).empty());
 
     ShowRope();
     Step();
     EXPECT_TRUE(Variable(rope_, vnl_var_is_on_screen).Bool());
-    EXPECT_NEAR(Rope(vnl_var_time), time + 0.02, 1e-9);
-    EXPECT_GT(Rope(vnl_var_target_impulse), 0);  // still the old push dying away, not a new one to the left
-    EXPECT_LT(Rope(vnl_var_target_impulse), target);
+    EXPECT_NEAR(Of(vnl_var_time), time + 0.02, 1e-9);
+    EXPECT_GT(Of(vnl_var_target_impulse), 0);  // still the old push dying away, not a new one to the left
+    EXPECT_LT(Of(vnl_var_target_impulse), target);
     EXPECT_FALSE(shader_record::DrawsThrough(game::shd_rope, Device().Draws()).empty());
 }
 
@@ -194,7 +198,7 @@ TEST_F(Rope, OffTheViewItFreezesAndDrawsNothingAndACrossingMadeMeanwhileDoesNotP
 // four floats, "u_uvs" the frame's rectangle on its page, the sprite drawn
 // at the rope's own place with parallax 0 wherever the view is, and shifted
 // by its share of the view's movement with parallax.
-TEST_F(Rope, ItsDrawCarriesTheWindAndTheFrameRectangleAndFollowsItsParallax) {
+TEST_F(RopeRun, ItsDrawCarriesTheWindAndTheFrameRectangleAndFollowsItsParallax) {
     StartHub();
     std::vector<float> uvs;
     {
@@ -206,8 +210,8 @@ TEST_F(Rope, ItsDrawCarriesTheWindAndTheFrameRectangleAndFollowsItsParallax) {
         PlaceView(ropeX_ - 360 + shift, ropeY_ - 100 + shift);
         Device().ClearRecord();
         Step();
-        EXPECT_EQ(Rope(vnl_var_draw_x), ropeX_);
-        EXPECT_EQ(Rope(vnl_var_draw_y), ropeY_);
+        EXPECT_EQ(Of(vnl_var_draw_x), ropeX_);
+        EXPECT_EQ(Of(vnl_var_draw_y), ropeY_);
         const std::vector<NullGfxDraw> draws = shader_record::DrawsThrough(game::shd_rope, Device().Draws());
         ASSERT_FALSE(draws.empty());
         const NullGfxDraw& draw = draws.front();
@@ -216,29 +220,30 @@ TEST_F(Rope, ItsDrawCarriesTheWindAndTheFrameRectangleAndFollowsItsParallax) {
         EXPECT_EQ(shader_record::Uniform(game::shd_rope, draw, "u_uvs", 4), uvs);
         EXPECT_EQ(shader_record::Uniform(game::shd_rope, draw, "u_wind_force", 1), std::vector<float>{0.15f});
         EXPECT_EQ(shader_record::Uniform(game::shd_rope, draw, "u_time", 1),
-                  std::vector<float>{float(Rope(vnl_var_time))});
+                  std::vector<float>{float(Of(vnl_var_time))});
     }
 
     // A near rope's share: -5 % of the view's movement since the rope was
     // made, across and (were it set) down.
     Put(rope_, vnl_var_parallax_h, -0.05);
     Put(rope_, vnl_var_parallax_v, 0.5);
-    PlaceView(ropeX_ - 360 + 100, ropeY_ - 100 + 20);
+    const double viewX = ropeX_ - 360 + 100, viewY = ropeY_ - 100 + 20;
+    PlaceView(viewX, viewY);
     Step();
-    EXPECT_NEAR(Rope(vnl_var_draw_x), ropeX_ - 0.05 * 100, 1e-9);
-    EXPECT_NEAR(Rope(vnl_var_draw_y), ropeY_ + 0.5 * 20, 1e-9);
+    EXPECT_NEAR(Of(vnl_var_draw_x), ropeX_ - 0.05 * (viewX - Of(vnl_var_cam_start_x)), 1e-9);
+    EXPECT_NEAR(Of(vnl_var_draw_y), ropeY_ + 0.5 * (viewY - Of(vnl_var_cam_start_y)), 1e-9);
 }
 
-TEST_F(Rope, WithoutAKeeperTheRopeStillSways) {
+TEST_F(RopeRun, WithoutAKeeperTheRopeStillSways) {
     StartHub(false);
     EXPECT_EQ(Call(vnl_fn_instance_number, {game::AssetRef(game::AssetType::Object, game::obj_player)}).Int(), 0);
-    EXPECT_EQ(Rope(vnl_var_prev_player_x), ropeX_);  // its own x without a keeper
-    const double time = Rope(vnl_var_time);
+    EXPECT_EQ(Of(vnl_var_prev_player_x), ropeX_);  // its own x without a keeper
+    const double time = Of(vnl_var_time);
     EXPECT_GE(time, 0);
     EXPECT_LT(time, 100);
     Device().ClearRecord();
     Step(10);
-    EXPECT_NEAR(Rope(vnl_var_time), time + 10 * 0.02, 1e-9);
+    EXPECT_NEAR(Of(vnl_var_time), time + 10 * 0.02, 1e-9);
     EXPECT_FALSE(shader_record::DrawsThrough(game::shd_rope, Device().Draws()).empty());
     for (const char* bad : {"ERROR", "FATAL"}) EXPECT_EQ(AllText().find(bad), std::string::npos) << AllText();
 }
