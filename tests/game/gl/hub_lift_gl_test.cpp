@@ -30,9 +30,10 @@ VNL_VAR(vsp);
 VNL_VAR(state);
 VNL_FUNC(instance_find);
 
-// A small window (the view's 720 x 405 room pixels at 2 / 3): the software
-// renderer shades every pixel several times a frame.
-constexpr int32_t kWidth = 480, kHeight = 270;
+// A small window (the view's 720 x 405 room pixels at 1 / 3): the software
+// renderer shades every pixel several times a frame, and the ride is some
+// 300 frames long.
+constexpr int32_t kWidth = 240, kHeight = 135;
 constexpr int32_t kDownArrow = 40, kRightKey = 68;
 
 databuild::Description HubGame() {
