@@ -442,6 +442,14 @@
     B(X, 80) B(X, 81) B(X, 82) B(X, 83) B(X, 84) B(X, 85) B(X, 86) B(X, 87) B(X, 88) B(X, 89) \
     B(X, 90) B(X, 91) B(X, 92) B(X, 93) B(X, 94) B(X, 95) B(X, 96) B(X, 97) B(X, 98) B(X, 99)
 #define GAME_SKILL_TREE_MANIFEST_ONE_(X, n) X(Event, vnl_RoomCC_rm_skill_tree_##n##_PreCreate)
+// The hub's rope units: B(X, n) for each unit number n of rm_lighthouse's
+// ropes; feeds both the units and their manifest entries.
+#define GAME_HUB_ROPE_UNITS(B, X) \
+    B(X, 4) B(X, 5) B(X, 6) B(X, 7) B(X, 8) B(X, 9) B(X, 10) B(X, 11) B(X, 12) B(X, 13) \
+    B(X, 14) B(X, 15) B(X, 16) B(X, 17) B(X, 18) B(X, 19) B(X, 20) B(X, 21) B(X, 22) B(X, 23) \
+    B(X, 24) B(X, 25) B(X, 26) B(X, 27) B(X, 28) B(X, 29) B(X, 30) B(X, 31) B(X, 32) B(X, 33) \
+    B(X, 34) B(X, 35) B(X, 36)
+#define GAME_HUB_ROPE_MANIFEST_ONE_(X, n) X(Event, vnl_RoomCC_rm_lighthouse_##n##_PreCreate)
 #define GAME_CODE_MANIFEST(X)                                 \
     X(GlobalScript, vnl_GlobalScript_scr_global)              \
     X(GlobalScript, vnl_GlobalScript_scr_biomes)              \
@@ -527,6 +535,20 @@
     X(Event, vnl_RoomCC_rm_lighthouse_1_PreCreate)            \
     X(Event, vnl_RoomCC_rm_lighthouse_2_PreCreate)            \
     X(Event, vnl_RoomCC_rm_lighthouse_3_PreCreate)            \
+    GAME_HUB_ROPE_UNITS(GAME_HUB_ROPE_MANIFEST_ONE_, X)       \
+    X(Event, vnl_RoomCC_rm_lighthouse_37_PreCreate)           \
+    X(Event, vnl_RoomCC_rm_lighthouse_38_PreCreate)           \
+    X(Event, vnl_Object_obj_rope_shader_PreCreate_0)          \
+    X(Event, vnl_Object_obj_rope_shader_Create_0)             \
+    X(Event, vnl_Object_obj_rope_shader_Step_0)               \
+    X(Event, vnl_Object_obj_rope_shader_Draw_0)               \
+    X(Event, vnl_Object_obj_elevator_Create_0)                \
+    X(Script, vnl_Script_obj_elevator_approach)               \
+    X(Event, vnl_Object_obj_elevator_Step_0)                  \
+    X(Event, vnl_Object_obj_elevator_Draw_0)                  \
+    X(Event, vnl_Object_obj_elevator_button_Create_0)         \
+    X(Event, vnl_Object_obj_elevator_button_Step_0)           \
+    X(Event, vnl_Object_obj_elevator_button_Draw_0)           \
     X(Event, vnl_Object_obj_camera_trigger_PreCreate_0)       \
     X(Event, vnl_Object_obj_camera_target_Step_0)             \
     X(Event, vnl_Object_obj_bg_tree_Draw_0)                   \
@@ -1356,7 +1378,7 @@ inline constexpr vnl::ShaderUse kShaders[] = {
      "u_saturation:1 u_resolution:2 u_intensity:1",
      ""},
     {shd_rope, "shd_rope",
-     "u_time:1 u_wind_force:1 u_impulse:1 u_perspective:1 u_uvs:4 u_wind_params:1",
+     "u_time:1 u_wind_force:1 u_impulse:1 u_perspective:1 u_uvs:4 u_wind_params:4",
      ""},
     {shd_tr_shatter, "shd_tr_shatter",
      "u_progress:1 u_resolution:2 u_grid:2 u_epicenter:2 u_physics:3 u_crack_width:1 u_highlight:3 u_angles:2",
