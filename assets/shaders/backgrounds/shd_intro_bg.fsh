@@ -43,16 +43,24 @@ void main() {
     if (world.y < HORIZON) {
         float height = clamp((HORIZON - world.y) / 700.0, 0.0, 1.0);
         colour = vn_Sky(height, night);
-        vec2 cell = floor(world / 6.0);
-        float star = step(0.985, vn_Hash(cell)) * (0.6 + 0.4 * sin(iTime * 2.0 + vn_Hash(cell + 3.0) * 6.28));
+        // Stars: one in a few 8-pixel sky cells, each a dot of about one
+        // frame pixel whatever the zoom.
+        vec2 cell = floor(world / 8.0);
+        vec2 star_at = (cell + 0.2 + 0.6 * vec2(vn_Hash(cell + 7.0), vn_Hash(cell + 11.0))) * 8.0;
+        float dot_size = 1.0 - smoothstep(0.6, 1.4, length(world - star_at) * zoom);
+        float star = step(0.97, vn_Hash(cell)) * dot_size * (0.6 + 0.4 * sin(iTime * 2.0 + vn_Hash(cell + 3.0) * 6.28));
         colour = mix(colour, PAL_FOAM.rgb, star * smoothstep(0.3, 0.9, night) * smoothstep(0.05, 0.2, height));
         float d = length(world - ORB);
-        float halo = exp(-max(d - ORB_RADIUS, 0.0) / 30.0) * 0.35;
-        colour = mix(colour, PAL_HAZE.rgb, halo * orb_shown);
-        float disc = 1.0 - smoothstep(ORB_RADIUS - 1.5, ORB_RADIUS, d);
-        float craters = vn_ValueNoise((world - ORB) / 7.0);
-        vec3 face = mix(PAL_WHITE.rgb, PAL_FOAM.rgb, step(0.62, craters));
-        colour = mix(colour, face, disc * orb_shown);
+        if (orb_shown > 0.0 && d < ORB_RADIUS * 6.0) {
+            float halo = exp(-max(d - ORB_RADIUS, 0.0) / 30.0) * 0.35;
+            colour = mix(colour, PAL_HAZE.rgb, halo * orb_shown);
+            if (d < ORB_RADIUS) {
+                float disc = 1.0 - smoothstep(ORB_RADIUS - 1.5, ORB_RADIUS, d);
+                float craters = vn_ValueNoise((world - ORB) / 7.0);
+                vec3 face = mix(PAL_WHITE.rgb, PAL_FOAM.rgb, step(0.62, craters));
+                colour = mix(colour, face, disc * orb_shown);
+            }
+        }
     } else {
         float depth = world.y - HORIZON;
         float rows = depth * 0.25 + iTime * 0.3;

@@ -41,14 +41,11 @@ void main() {
     }
     vec2 in_cell = fract(room / size);
     float open_above = 1.0 - vn_Solid(cell + vec2(0.0, -1.0), cells);
-    // How many solid cells lie above this one, up to three.
-    float depth = 0.0;
-    if (open_above < 0.5) {
-        depth = 1.0;
-        if (vn_Solid(cell + vec2(0.0, -2.0), cells) > 0.5) depth = 2.0 + vn_Solid(cell + vec2(0.0, -3.0), cells);
-    }
-    float open_left = 1.0 - vn_Solid(cell + vec2(-1.0, 0.0), cells);
-    float open_right = 1.0 - vn_Solid(cell + vec2(1.0, 0.0), cells);
+    // How many solid cells lie above this one, up to two.
+    float depth = open_above > 0.5 ? 0.0 : 1.0 + vn_Solid(cell + vec2(0.0, -2.0), cells);
+    // The sides are looked at only in the band along them that they shade.
+    float open_left = in_cell.x < 0.25 ? 1.0 - vn_Solid(cell + vec2(-1.0, 0.0), cells) : 0.0;
+    float open_right = in_cell.x > 0.75 ? 1.0 - vn_Solid(cell + vec2(1.0, 0.0), cells) : 0.0;
 
     float grain = vn_Hash(floor(room / 3.0));
     float t = 0.35 + 0.3 * grain + 0.25 * open_left * (1.0 - smoothstep(0.0, 0.2, in_cell.x))
