@@ -51,11 +51,11 @@ void main() {
     float t = 0.35 + 0.3 * grain + 0.25 * open_left * (1.0 - smoothstep(0.0, 0.2, in_cell.x))
               - 0.3 * open_right * smoothstep(0.8, 1.0, in_cell.x);
     float dither = pixelated ? (vn_Bayer4(room / block) - 0.5) * u_pixelSettings.z * 8.0 : 0.0;
-    vec3 earth = vn_Ramp(EARTH, clamp(t + dither, 0.0, 1.0));
-    vec3 stone = vn_Ramp(RAMP_STONE, clamp(t * 0.9 + dither, 0.0, 1.0));
     // Earth near the surface, stone below, mixed in pebbly flecks between.
     float stony = clamp((depth + in_cell.y - 1.0) / 2.0, 0.0, 1.0);
-    vec3 colour = mix(earth, stone, step(vn_Hash(floor(room / 4.0) + 3.1) * 0.8 + 0.1, stony));
+    bool is_stone = stony > vn_Hash(floor(room / 4.0) + 3.1) * 0.8 + 0.1;
+    vec3 colour = is_stone ? vn_Ramp(RAMP_STONE, clamp(t * 0.9 + dither, 0.0, 1.0))
+                           : vn_Ramp(EARTH, clamp(t + dither, 0.0, 1.0));
     if (open_above > 0.5) {
         // The grass cap: a few pixels deep, its lower edge ragged and its
         // blades' tips leaning with a slow wind.
