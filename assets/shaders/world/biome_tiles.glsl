@@ -33,7 +33,7 @@ const vec3 ORE = BIOME == 1 ? PAL_SILVER.rgb : BIOME == 2 ? PAL_ORCHID.rgb : PAL
 const vec3 ORE_SHINE = BIOME == 1 ? PAL_WHITE.rgb : BIOME == 2 ? PAL_PINK.rgb : PAL_CREAM.rgb;
 // How much light the rock keeps with no light near: the light controller's
 // darkness lies over it anyway, so this only keeps rims readable in holes.
-const float AMBIENT = 0.3;
+const float AMBIENT = 0.65;
 
 // The tile index of a cell, 0 outside the map.
 float vn_TileAt(vec2 cell, vec2 cells) {
