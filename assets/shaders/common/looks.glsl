@@ -28,9 +28,11 @@ const vec3 RAMP_FIRE[4] = vec3[4](PAL_EMBER.rgb, PAL_RED.rgb, PAL_ORANGE.rgb, PA
 const vec3 RAMP_VIOLET[4] = vec3[4](PAL_PLUM.rgb, PAL_VIOLET.rgb, PAL_ORCHID.rgb, PAL_PINK.rgb);
 const vec3 RAMP_STONE[4] = vec3[4](PAL_IRON.rgb, PAL_STONE.rgb, PAL_PEBBLE.rgb, PAL_SILVER.rgb);
 
-// The step of a ramp for t in 0..1, in hard bands.
+// The step of a ramp for t in 0..1, in hard bands. Chosen by comparison,
+// not by a computed index, which some drivers turn into a slow local copy.
 vec3 vn_Ramp(vec3 ramp[4], float t) {
-    return ramp[int(clamp(floor(t * 4.0), 0.0, 3.0))];
+    float step_at = clamp(floor(t * 4.0), 0.0, 3.0);
+    return step_at < 0.5 ? ramp[0] : step_at < 1.5 ? ramp[1] : step_at < 2.5 ? ramp[2] : ramp[3];
 }
 
 // uv snapped to the centres of square cells, rows of them from top to
@@ -40,12 +42,17 @@ vec2 vn_Pixelate(vec2 uv, vec2 size, float rows) {
     return (floor(uv * cells) + 0.5) / cells;
 }
 
-// The 4 x 4 ordered-dither threshold at a pixel, in 0..1.
+// The 2 x 2 ordered-dither rank (0, 2 / 3, 1) of a cell 0 or 1 each way.
+float vn_Bayer2(vec2 v) {
+    return v.y * (3.0 - 2.0 * v.x) + 2.0 * v.x * (1.0 - v.y);
+}
+
+// The 4 x 4 ordered-dither threshold at a pixel, in 0..1: rows 0 8 2 10,
+// 12 4 14 6, 3 11 1 9, 15 7 13 5 (in sixteenths, less half a step), worked
+// out from the 2 x 2 rank at both scales rather than read from a table.
 float vn_Bayer4(vec2 pixel) {
-    const float matrix[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0,
-                                       3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
-    ivec2 p = ivec2(mod(floor(pixel), 4.0));
-    return (matrix[p.y * 4 + p.x] + 0.5) / 16.0;
+    vec2 p = mod(floor(pixel), 4.0);
+    return (4.0 * vn_Bayer2(mod(p, 2.0)) + vn_Bayer2(floor(p * 0.5)) + 0.5) / 16.0;
 }
 
 // c reduced to levels steps per channel, dithered at the pixel.
