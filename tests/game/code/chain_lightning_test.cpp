@@ -41,6 +41,7 @@ VNL_VAR(max_life);
 VNL_VAR(life);
 VNL_VAR(x);
 VNL_VAR(y);
+VNL_VAR(delta_time);
 VNL_FUNC(random_set_seed);
 VNL_FUNC(irandom);
 VNL_FUNC(sprite_get_uvs);
@@ -325,8 +326,9 @@ TEST_F(Effects, NoBlockAroundZapsWithoutABolt) {
 // A bolt spawned without thickness or life gets 40 and 1 second. Drawn by
 // the light controller once a frame, it covers its points' box widened by
 // 60 (here (40, 120) to (210, 320)), with the points relative to that box,
-// additively through the bolt shader; "u_life" falls from 1 by the frame's
-// time and the bolt is gone after 60 frames at 60 frames a second.
+// additively through the bolt shader; "u_life" falls from 1 by each frame's
+// delta_time and the bolt is gone in the frame that uses up its second: the
+// 60th at 60 frames a second.
 TEST_F(Effects, ABoltIsDrawnOverItsBoxAndLastsSixtyFrames) {
     vnl::Value points;
     {
@@ -345,15 +347,34 @@ TEST_F(Effects, ABoltIsDrawnOverItsBoxAndLastsSixtyFrames) {
     EXPECT_EQ(vnl::Member(Bolt(0), vnl_var_max_life).Real(), 1);
     EXPECT_EQ(vnl::Member(Bolt(0), vnl_var_life).Real(), 1);
 
+    // Each frame's delta_time, as the controller that draws reads it.
     Device().ClearRecord();
-    int32_t frames = 0;
-    while (Bolts() > 0 && frames < 100) {
+    std::vector<double> steps;
+    while (Bolts() > 0 && steps.size() < 100) {
         Step();
-        ++frames;
+        vnl::Frame f("chain_lightning_test", nullptr, nullptr);
+        vnl::With(f, ObjectRef(game::obj_light_controller),
+                  [&] { steps.push_back(vnl::Get(f, vnl_var_delta_time).Real() * 0.000001); });
     }
-    EXPECT_EQ(frames, 60);
+    // The bolt goes in the frame whose time brings its life to 0 or below
+    // (within 0.00001): about the 60th at 60 frames a second.
+    size_t expectedFrames = 0;
+    double left = 1;
+    bool everyFrameASixtieth = true;
+    while (expectedFrames < steps.size()) {
+        everyFrameASixtieth = everyFrameASixtieth && std::abs(steps[expectedFrames] - 1.0 / 60) < 1e-5;
+        left -= steps[expectedFrames++];
+        if (left <= 0.00001) break;
+    }
+    EXPECT_EQ(steps.size(), expectedFrames);
+    // The fake clock's frames keep to a 60th of a second within a few
+    // microseconds, which may move the end by one frame either way.
+    if (everyFrameASixtieth) {
+        EXPECT_NEAR(double(steps.size()), 60, 1);
+    }
     const std::vector<NullGfxDraw> draws = BoltDraws();
-    ASSERT_EQ(draws.size(), 60u);
+    ASSERT_EQ(draws.size(), steps.size());
+    ASSERT_GE(draws.size(), 2u);
     const vnl::Value uvs = Call(vnl_fn_sprite_get_uvs, {game::AssetRef(game::AssetType::Sprite, game::spr_canvas), 0});
     const float u0 = float(vnl::Index(uvs, 0).Real()), v0 = float(vnl::Index(uvs, 1).Real());
     const NullGfxDraw& first = draws[0];
@@ -373,12 +394,10 @@ TEST_F(Effects, ABoltIsDrawnOverItsBoxAndLastsSixtyFrames) {
     EXPECT_TRUE(blend.blendEnable);
     EXPECT_EQ(blend.srcBlend, GfxBlend::SrcAlpha);
     EXPECT_EQ(blend.destBlend, GfxBlend::One);
-    float lastLife = 2;
+    double life = 1;
     for (size_t i = 0; i < draws.size(); ++i) {
-        const float life = Uniform(draws[i], "u_life", 1).at(0);
-        EXPECT_NEAR(life, 1 - double(i) / 60, 1e-3) << i;
-        EXPECT_LT(life, lastLife);
-        lastLife = life;
+        EXPECT_NEAR(Uniform(draws[i], "u_life", 1).at(0), life, 1e-5) << i;
+        life -= steps[i];
     }
     EXPECT_EQ(harness_.Stop(), 0);
 }
