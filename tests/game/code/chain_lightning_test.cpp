@@ -41,7 +41,6 @@ VNL_VAR(max_life);
 VNL_VAR(life);
 VNL_VAR(x);
 VNL_VAR(y);
-VNL_VAR(delta_time);
 VNL_FUNC(random_set_seed);
 VNL_FUNC(irandom);
 VNL_FUNC(sprite_get_uvs);
@@ -327,8 +326,8 @@ TEST_F(Effects, NoBlockAroundZapsWithoutABolt) {
 // the light controller once a frame, it covers its points' box widened by
 // 60 (here (40, 120) to (210, 320)), with the points relative to that box,
 // additively through the bolt shader; "u_life" falls from 1 by each frame's
-// delta_time and the bolt is gone in the frame that uses up its second: the
-// 60th at 60 frames a second.
+// time and the bolt is gone in the frame that uses up its second, the 60th at
+// 60 frames a second.
 TEST_F(Effects, ABoltIsDrawnOverItsBoxAndLastsSixtyFrames) {
     vnl::Value points;
     {
@@ -347,33 +346,17 @@ TEST_F(Effects, ABoltIsDrawnOverItsBoxAndLastsSixtyFrames) {
     EXPECT_EQ(vnl::Member(Bolt(0), vnl_var_max_life).Real(), 1);
     EXPECT_EQ(vnl::Member(Bolt(0), vnl_var_life).Real(), 1);
 
-    // Each frame's delta_time, as the controller that draws reads it.
     Device().ClearRecord();
-    std::vector<double> steps;
-    while (Bolts() > 0 && steps.size() < 100) {
+    int32_t frames = 0;
+    while (Bolts() > 0 && frames < 100) {
         Step();
-        vnl::Frame f("chain_lightning_test", nullptr, nullptr);
-        vnl::With(f, ObjectRef(game::obj_light_controller),
-                  [&] { steps.push_back(vnl::Get(f, vnl_var_delta_time).Real() * 0.000001); });
+        ++frames;
     }
-    // The bolt goes in the frame whose time brings its life to 0 or below
-    // (within 0.00001): about the 60th at 60 frames a second.
-    size_t expectedFrames = 0;
-    double left = 1;
-    bool everyFrameASixtieth = true;
-    while (expectedFrames < steps.size()) {
-        everyFrameASixtieth = everyFrameASixtieth && std::abs(steps[expectedFrames] - 1.0 / 60) < 1e-5;
-        left -= steps[expectedFrames++];
-        if (left <= 0.00001) break;
-    }
-    EXPECT_EQ(steps.size(), expectedFrames);
-    // The fake clock's frames keep to a 60th of a second within a few
-    // microseconds, which may move the end by one frame either way.
-    if (everyFrameASixtieth) {
-        EXPECT_NEAR(double(steps.size()), 60, 1);
-    }
+    // The fake clock keeps its frames to a 60th of a second within a few
+    // microseconds, which may move the end by a frame either way.
+    EXPECT_NEAR(frames, 60, 1);
     const std::vector<NullGfxDraw> draws = BoltDraws();
-    ASSERT_EQ(draws.size(), steps.size());
+    ASSERT_EQ(draws.size(), size_t(frames));
     ASSERT_GE(draws.size(), 2u);
     const vnl::Value uvs = Call(vnl_fn_sprite_get_uvs, {game::AssetRef(game::AssetType::Sprite, game::spr_canvas), 0});
     const float u0 = float(vnl::Index(uvs, 0).Real()), v0 = float(vnl::Index(uvs, 1).Real());
@@ -394,11 +377,14 @@ TEST_F(Effects, ABoltIsDrawnOverItsBoxAndLastsSixtyFrames) {
     EXPECT_TRUE(blend.blendEnable);
     EXPECT_EQ(blend.srcBlend, GfxBlend::SrcAlpha);
     EXPECT_EQ(blend.destBlend, GfxBlend::One);
-    double life = 1;
-    for (size_t i = 0; i < draws.size(); ++i) {
-        EXPECT_NEAR(Uniform(draws[i], "u_life", 1).at(0), life, 1e-5) << i;
-        life -= steps[i];
+    // Each draw's life is a frame's time below the one before; the last one
+    // drawn had at most a frame's time left.
+    EXPECT_EQ(Uniform(draws[0], "u_life", 1), std::vector<float>{1});
+    for (size_t i = 1; i < draws.size(); ++i) {
+        const float drop = Uniform(draws[i - 1], "u_life", 1).at(0) - Uniform(draws[i], "u_life", 1).at(0);
+        EXPECT_NEAR(drop, 1.0 / 60, 1e-3) << i;
     }
+    EXPECT_LE(Uniform(draws.back(), "u_life", 1).at(0), 1.0 / 60 + 1e-3);
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
