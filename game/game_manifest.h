@@ -458,6 +458,8 @@
     X(GlobalScript, vnl_GlobalScript_scr_macros)              \
     X(GlobalScript, vnl_GlobalScript_scr_tile_cracks)         \
     X(GlobalScript, vnl_GlobalScript_scr_grid_buffer)         \
+    X(GlobalScript, vnl_GlobalScript_scr_laser)               \
+    X(GlobalScript, vnl_GlobalScript_scr_net)                 \
     X(GlobalScript, vnl_GlobalScript_scr_inventory)           \
     X(GlobalScript, vnl_GlobalScript_scr_chain_lightning)     \
     X(GlobalScript, vnl_GlobalScript_scr_spawn_enemy_from_pool) \
@@ -635,6 +637,20 @@
     X(Event, vnl_Object_obj_pool_block_Draw_0)                \
     X(Event, vnl_Object_obj_particle_pool_Create_0)           \
     X(Event, vnl_Object_obj_particle_pool_Step_0)             \
+    X(Constructor, vnl_Script_LaserHit)                       \
+    X(Script, vnl_Script_scr_get_calculated_laser_damage)     \
+    X(Script, vnl_Script_scr_consume_laser_energy)            \
+    X(Script, vnl_Script_scr_apply_block_damage)              \
+    X(Script, vnl_Script_scr_add_damage_popup)                \
+    X(Script, vnl_Script_scr_trigger_aoe)                     \
+    X(Script, vnl_Script_scr_trigger_chain_lightning)         \
+    X(Constructor, vnl_Script_ChainLightning)                 \
+    X(Script, vnl_Script_scr_spawn_chain_lightning)           \
+    X(Constructor, vnl_Script_DamagePopup)                    \
+    X(Script, vnl_Script_obj_damage_popups_add_damage)        \
+    X(Event, vnl_Object_obj_damage_popups_Create_0)           \
+    X(Script, vnl_Script_scr_consume_net_energy)              \
+    X(Event, vnl_Object_obj_hand_net_Other_4)                 \
     X(Constructor, vnl_Script_InventorySlot)                  \
     X(Script, vnl_Script_create_empty_slot)                   \
     X(Script, vnl_Script_update_slot_sprite_cache)            \
