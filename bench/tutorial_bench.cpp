@@ -4,10 +4,11 @@
 // stands at the new game's spawn on the tower's gallery; the argument is the
 // tutorial's step (1: the skill tree's entry below, 2: the pier's end far to
 // the right, 3: the well). Reported: the Step's time and its share of a
-// 60-frame second's frame (16.7 ms), in percent.
+// 60-frame second's frame (16.7 ms), in percent, both in wall-clock time.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_game_run.h"
+#include "runner/core/platform.h"
 #include "game/game_code.h"
 
 VNL_VAR(x);
@@ -49,15 +50,19 @@ void BM_TutorialStep(benchmark::State& state) {
     vnl::Frame f("tutorial_bench", nullptr, nullptr);
     vnl::SetOn(f, keeper, vnl_var_x, 1080);
     vnl::SetOn(f, keeper, vnl_var_y, 600);
+    int64_t microseconds = 0;
     for (auto _ : state) {
+        const int64_t start = Platform_TimeMicroseconds();
         vnl::With(f, tutorial, [&] { vnl_Object_obj_tutorial_Step_0(f.self, f.other); });
+        microseconds += Platform_TimeMicroseconds() - start;
     }
-    const bool routed = vnl::GetOn(f, tutorial, vnl_var_smooth_points_count).Real() == 32;
-    if (!routed) state.SkipWithError("no route was found");
-    state.counters["step_ms"] = benchmark::Counter(double(state.iterations()) / 1000.0,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["frame_pct"] = benchmark::Counter(double(state.iterations()) / 1000.0 * kFrameMs / 100,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (vnl::GetOn(f, tutorial, vnl_var_smooth_points_count).Real() != 32) {
+        state.SkipWithError("no route was found");
+        return;
+    }
+    const double ms = double(microseconds) / 1000.0 / double(state.iterations());
+    state.counters["step_ms"] = ms;
+    state.counters["frame_pct"] = ms / kFrameMs * 100;
 }
 
 }  // namespace
