@@ -692,6 +692,11 @@
     X(Event, vnl_Object_obj_slime_Create_0)                   \
     X(Event, vnl_Object_obj_slime_Step_0)                     \
     X(Event, vnl_Object_obj_slime_Draw_0)                     \
+    X(Event, vnl_Object_obj_tutorial_Create_0)                \
+    X(Event, vnl_Object_obj_tutorial_Step_0)                  \
+    X(Event, vnl_Object_obj_tutorial_Draw_73)                 \
+    X(Event, vnl_Object_obj_tutorial_Draw_64)                 \
+    X(Event, vnl_Object_obj_tutorial_CleanUp_0)               \
     X(Script, vnl_Script_RelicUpgrade_stamina_get_lvl)        \
     X(Script, vnl_Script_RelicUpgrade_stamina_inc_lvl)        \
     X(Script, vnl_Script_RelicUpgrade_regen_get_lvl)          \
