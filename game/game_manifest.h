@@ -718,6 +718,9 @@
     X(Event, vnl_Object_obj_fly_swarm_Create_0)               \
     X(Event, vnl_Object_obj_fly_swarm_Step_0)                 \
     X(Event, vnl_Object_obj_fly_swarm_Draw_0)                 \
+    X(Event, vnl_Object_obj_skill_tree_Draw_75)               \
+    X(Event, vnl_Object_obj_shop_Draw_0)                      \
+    X(Event, vnl_Object_obj_biome_select_menu_Draw_0)         \
     GAME_SKILL_TREE_BLOCKS(GAME_SKILL_TREE_MANIFEST_ONE_, X)
 #define GAME_MANIFEST(X) GAME_TEXT_LIBRARY_MANIFEST(X) GAME_CODE_MANIFEST(X)
 
