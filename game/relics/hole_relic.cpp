@@ -50,15 +50,16 @@ constexpr const char* kMeasuredLine = "СПАСИБО ЗА ИГРУ ";
 // The black hole closes over the hub in 330 steps.
 constexpr double kTransitionSteps = 330;
 
-// Each click on the button sounds; a room that exists is then asked for
-// (a transition already running ignores the request).
+// A click on the button, while the target is a room that exists, sounds and
+// asks for the room (a transition already running ignores the request); with
+// no such room the click does nothing.
 void Active(vnl::Frame& f, bool inZone) {
     if (!game::button_relic::ButtonClicked(f, inZone)) return;
+    const vnl::Value target = vnl::Get(f, vnl_var_target_room);
+    if (!vnl::Call(f, vnl_fn_room_exists, target).Bool()) return;
     f.Line(90);
     vnl::Call(f, vnl_fn_audio_play_sound, game::SoundRef(game::snd_ending_start), 10, false,
               vnl::GetGlobal(vnl_global_sfx_volume));
-    const vnl::Value target = vnl::Get(f, vnl_var_target_room);
-    if (!vnl::Call(f, vnl_fn_room_exists, target).Bool()) return;
     f.Line(92);
     vnl::Call(f, vnl_self_vnl_Script_room_goto_transition, target, "black_hole", kTransitionSteps, vnl::Value());
 }

@@ -274,15 +274,15 @@ TEST_F(HoleRelic, TheButtonsEdgesCountAndOneTransitionIsRequested) {
     EXPECT_EQ(Room(), game::rm_lighthouse);
 }
 
-// A target that names no room: the click sounds and asks for nothing.
-TEST_F(HoleRelic, ATargetThatNamesNoRoomOnlySounds) {
+// A target that names no room: the click neither sounds nor asks for a room.
+TEST_F(HoleRelic, ATargetThatNamesNoRoomMakesTheClickDoNothing) {
     ASSERT_TRUE(StartBeside(-50)) << AllText();
     ActiveAndStill();
     Set("target_room", 999);
     const Box b = ButtonBox();
     Recorded().clear();
     ASSERT_TRUE(ClickGui(std::round(b.CentreX()), std::round(b.CentreY())));
-    EXPECT_EQ(PlaysOf(game::snd_ending_start).size(), 1u);
+    EXPECT_EQ(PlaysOf(game::snd_ending_start).size(), 0u);
     EXPECT_EQ(Controllers(), 0);
     Step(3);
     EXPECT_EQ(Room(), game::rm_lighthouse);
