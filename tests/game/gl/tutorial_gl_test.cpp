@@ -8,6 +8,7 @@
 // tests show the fade. The frame is written as "hub_tutorial.png".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -18,8 +19,8 @@
 #include "game/game_code.h"
 #include "runner/gfx/readback.h"
 #include "runner/sprite/write_png.h"
-#include "tests/game/game_assets_data.h"
 #include "tests/game/hub_layout.h"
+#include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
 namespace tutorial_gl_test {
@@ -30,17 +31,17 @@ VNL_VAR(smooth_points_count);
 VNL_FUNC(instance_find);
 VNL_FUNC(instance_number);
 VNL_FUNC(variable_global_set);
+VNL_VAR(visible);
+VNL_VAR(view_camera);
+VNL_FUNC(camera_get_view_x);
+VNL_FUNC(camera_get_view_y);
+VNL_FUNC(camera_get_view_width);
+VNL_FUNC(camera_get_view_height);
 
 // The view's 720 x 405 room pixels at 2 / 3, as the hub's other GL runs.
 constexpr int32_t kWidth = 480, kHeight = 270;
 
-databuild::Description HubGame() {
-    databuild::Description d = GameAssetsData().description;
-    d.header->roomOrder = {uint32_t(game::rm_lighthouse)};
-    d.header->windowWidth = kWidth;
-    d.header->windowHeight = kHeight;
-    return d;
-}
+databuild::Description HubGame() { return GameGl_StartingIn({uint32_t(game::rm_lighthouse)}, kWidth, kHeight); }
 
 using Samples = std::vector<std::pair<double, double>>;
 
@@ -70,6 +71,29 @@ protected:
     }
     void Step(int32_t frames = 1) { ASSERT_EQ(harness_.StepFrames(frames), frames); }
 
+    // The window pixel of a room point, through view 0.
+    static std::pair<int32_t, int32_t> OnWindow(double x, double y) {
+        vnl::Frame f("tutorial_gl_test", nullptr, nullptr);
+        const vnl::Value camera = vnl::GetElement(f, vnl_var_view_camera, 0);
+        const double vx = vnl::Call(f, vnl_fn_camera_get_view_x, camera).Real();
+        const double vy = vnl::Call(f, vnl_fn_camera_get_view_y, camera).Real();
+        const double vw = vnl::Call(f, vnl_fn_camera_get_view_width, camera).Real();
+        const double vh = vnl::Call(f, vnl_fn_camera_get_view_height, camera).Real();
+        return {int32_t((x - vx) * kWidth / vw), int32_t((y - vy) * kHeight / vh)};
+    }
+    // The brightest red + green + blue within a pixel of (px, py).
+    static int32_t Brightest(const std::vector<uint32_t>& frame, int32_t px, int32_t py) {
+        int32_t best = 0;
+        for (int32_t y = py - 1; y <= py + 1; ++y) {
+            for (int32_t x = px - 1; x <= px + 1; ++x) {
+                if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) continue;
+                const uint32_t p = frame[size_t(y) * kWidth + size_t(x)];
+                best = std::max(best, int32_t((p & 0xFF) + (p >> 8 & 0xFF) + (p >> 16 & 0xFF)));
+            }
+        }
+        return best;
+    }
+    static std::vector<uint32_t> Picture() { return GlTest_EngineRect(0, 0, kWidth, kHeight); }
     static void Save(const char* name) {
         const std::vector<uint32_t> frame = GlTest_EngineRect(0, 0, kWidth, kHeight);
         const std::filesystem::path png = std::filesystem::current_path() / name;
@@ -93,6 +117,29 @@ TEST_F(TutorialGl, TheGuideLeadsFromTheKeeperToTheStepsGoal) {
     EXPECT_NEAR(first.back().first, kGoals[0].x, 1e-3);
     EXPECT_NEAR(first.back().second, kGoals[0].y, 1e-3);
     Save("hub_tutorial.png");
+    // The guide is drawn: hidden for a frame, the picture darkens along the
+    // samples in view.
+    const std::vector<uint32_t> shown = Picture();
+    std::vector<std::pair<int32_t, int32_t>> onWindow;
+    for (const auto& [x, y] : first) onWindow.push_back(OnWindow(x, y));
+    {
+        vnl::Frame f("tutorial_gl_test", nullptr, nullptr);
+        vnl::SetOn(f, Tut(), vnl_var_visible, false);
+    }
+    Step();
+    const std::vector<uint32_t> hidden = Picture();
+    {
+        vnl::Frame f("tutorial_gl_test", nullptr, nullptr);
+        vnl::SetOn(f, Tut(), vnl_var_visible, true);
+    }
+    int32_t inView = 0, lit = 0;
+    for (const auto& [px, py] : onWindow) {
+        if (px < 1 || py < 1 || px >= kWidth - 1 || py >= kHeight - 1) continue;
+        ++inView;
+        lit += Brightest(shown, px, py) > Brightest(hidden, px, py) + 30;
+    }
+    ASSERT_GT(inView, 8) << "the guide runs through the view";
+    EXPECT_GT(lit, inView / 2) << "the guide brightens the picture along its samples";
 
     // The boat: the step rises in the next frame, the guide turns to the
     // pier in the one after.
