@@ -1,5 +1,7 @@
 // The frames of the game's panels on the OpenGL device (Mesa's llvmpipe in
-// an offscreen window grown to 1280 by 720), the game's own code and data,
+// an offscreen window asked for 1280 by 720; a room start holds it to the
+// view port clamped to the display, 1024 by 720 on SDL's offscreen display),
+// the game's own code and data,
 // started in the boot room so that the outline font is baked. Case 0: the
 // hub with the biome overlay fully open and the first card selected (three
 // cards, the information panel and the button, their texts through the text
@@ -33,6 +35,7 @@ VNL_VAR(cam_x);
 VNL_VAR(cam_y);
 VNL_FUNC(window_set_size);
 VNL_FUNC(window_get_width);
+VNL_FUNC(window_get_height);
 VNL_FUNC(instance_find);
 VNL_FUNC(room_goto);
 VNL_FUNC(variable_global_set);
@@ -118,11 +121,15 @@ std::string HoverRoot(RunnerHarness& harness) {
     Put(cam, vnl_var_cam_x, vnl::Member(root, vnl_var_x).Real() - 200);
     Put(cam, vnl_var_cam_y, vnl::Member(root, vnl_var_y).Real() - 150);
     harness.StepFrames(3);
+    // The room's start sized the window to its view port, clamped to the
+    // display: the pointer maps through the window's size as it now is.
     const vnl::Value camera = ViewCamera();
+    const double width = Call(vnl_fn_window_get_width, {}).Real();
+    const double height = Call(vnl_fn_window_get_height, {}).Real();
     const double wx = (vnl::Member(root, vnl_var_x).Real() - Call(vnl_fn_camera_get_view_x, {camera}).Real()) *
-                      kWidth / Call(vnl_fn_camera_get_view_width, {camera}).Real();
+                      width / Call(vnl_fn_camera_get_view_width, {camera}).Real();
     const double wy = (vnl::Member(root, vnl_var_y).Real() - Call(vnl_fn_camera_get_view_y, {camera}).Real()) *
-                      kHeight / Call(vnl_fn_camera_get_view_height, {camera}).Real();
+                      height / Call(vnl_fn_camera_get_view_height, {camera}).Real();
     IO_OnMouseMove(int32_t(wx + 0.5), int32_t(wy + 0.5));
     harness.StepFrames(20);
     return Get(tree, vnl_var_hovered).Real() == 99 ? "" : "the root is not hovered";
