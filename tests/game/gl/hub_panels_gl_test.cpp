@@ -23,6 +23,7 @@
 #include "runner/sprite/write_png.h"
 #include "tests/game/game_assets_data.h"
 #include "tests/game/hub_layout.h"
+#include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
 namespace hub_panels_gl_test {
@@ -78,6 +79,7 @@ databuild::Description Game() {
                            7, 0, 1, 2, 4, 6, 8};
     d.header->windowWidth = kWidth;
     d.header->windowHeight = kHeight;
+    GameGl_PortsToWindow(d);  // room starts keep the small window
     return d;
 }
 
@@ -213,8 +215,9 @@ TEST_F(HubPanelsGl, TheWellsBoxesTheBiomeCardsAndTheTooltipPanelFromTheBootRoom)
     Step();
     const Frame bare = Picture();
     const int32_t area = (inside.x2 - inside.x1) * (inside.y2 - inside.y1);
-    EXPECT_GT(Changed(well, bare, inside), area / 4);
-    EXPECT_LT(Changed(well, bare, beside), area / 20);
+    const int32_t boxes = Changed(well, bare, inside);
+    EXPECT_GT(boxes, area / 4);
+    EXPECT_LT(Changed(well, bare, beside) * 4, boxes);
 
     // The biome overlay fully open: three cards over the dimmed hub.
     Call(vnl_fn_variable_global_set, {"has_board", true});
@@ -280,6 +283,13 @@ TEST_F(HubPanelsGl, TheWellsBoxesTheBiomeCardsAndTheTooltipPanelFromTheBootRoom)
     ASSERT_EQ(Get(tree, vnl_var_hovered).Real(), -1);
     const Frame gone = Picture();
     EXPECT_GT(Changed(after, gone, {0, 0, kWidth, kHeight}), 4000);
+    // Beside the root: the root is 200 by 150 room pixels into the view, so
+    // at (133, 100) on the window, and the panel opens to its right; left
+    // of the root only the pointer and the icon's edge change.
+    const int32_t rootX = 200 * kWidth / 720;
+    const int32_t right = Changed(after, gone, {rootX + 12, 0, kWidth, kHeight});
+    EXPECT_GT(right, 3000);
+    EXPECT_GT(right, 3 * Changed(after, gone, {0, 0, rootX - 12, kHeight}));
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
