@@ -18,8 +18,8 @@
 #include "runner/gfx/readback.h"
 #include "runner/input/input_messages.h"
 #include "runner/sprite/write_png.h"
-#include "tests/game/game_assets_data.h"
 #include "tests/game/hub_layout.h"
+#include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 
 namespace hub_lift_gl_test {
@@ -36,13 +36,7 @@ VNL_FUNC(instance_find);
 constexpr int32_t kWidth = 240, kHeight = 135;
 constexpr int32_t kDownArrow = 40, kRightKey = 68;
 
-databuild::Description HubGame() {
-    databuild::Description d = GameAssetsData().description;
-    d.header->roomOrder = {uint32_t(game::rm_lighthouse)};
-    d.header->windowWidth = kWidth;
-    d.header->windowHeight = kHeight;
-    return d;
-}
+databuild::Description HubGame() { return GameGl_StartingIn({uint32_t(game::rm_lighthouse)}, kWidth, kHeight); }
 
 class HubLiftGl : public RoomGlFixture {
 protected:
