@@ -99,29 +99,6 @@ void Chime(vnl::Frame& f, bool inZone) {
     vnl::Call(f, vnl_fn_audio_sound_pitch, voice, vnl::Call(f, vnl_fn_random_range, 0.85, 1.15));
 }
 
-// The relic's place under view 0's camera in GUI pixels: snapped when the
-// anchor is not shown yet, then eased toward it.
-void FollowAnchor(vnl::Frame& f) {
-    f.Line(30);
-    const vnl::Value camera = vnl::GetElement(f, vnl_var_view_camera, 0);
-    const double viewX = vnl::Call(f, vnl_fn_camera_get_view_x, camera).Real();
-    const double viewY = vnl::Call(f, vnl_fn_camera_get_view_y, camera).Real();
-    const double viewW = vnl::Call(f, vnl_fn_camera_get_view_width, camera).Real();
-    const double viewH = vnl::Call(f, vnl_fn_camera_get_view_height, camera).Real();
-    const double guiW = vnl::Call(f, vnl_fn_display_get_gui_width).Real();
-    const double guiH = vnl::Call(f, vnl_fn_display_get_gui_height).Real();
-    const double gx = (Real(f, vnl_var_x) - viewX) * (guiW / viewW);
-    const double gy = (Real(f, vnl_var_y) - viewY) * (guiH / viewH);
-    f.Line(34);
-    if (game::Equal(Real(f, vnl_var_ui_smooth_x), -1) || game::Equal(Real(f, vnl_var_ui_smooth_y), -1)) {
-        vnl::Set(f, vnl_var_ui_smooth_x, gx);
-        vnl::Set(f, vnl_var_ui_smooth_y, gy);
-    }
-    const double follow = Real(f, vnl_var_ui_follow_spd);
-    vnl::Set(f, vnl_var_ui_smooth_x, Lerp(Real(f, vnl_var_ui_smooth_x), gx, follow));
-    vnl::Set(f, vnl_var_ui_smooth_y, Lerp(Real(f, vnl_var_ui_smooth_y), gy, follow));
-}
-
 // Mouse position on the GUI layer (device 0).
 void GuiMouse(vnl::Frame& f, double* mx, double* my) {
     *mx = vnl::Call(f, vnl_fn_device_mouse_x_to_gui, 0).Real();
@@ -148,7 +125,7 @@ bool ZoneStep(vnl::Frame& f) {
     vnl::Set(f, vnl_var_cutout_radius, Lerp(Real(f, vnl_var_cutout_radius), inZone ? kLitRadius : 0, kLightEase));
     vnl::Set(f, vnl_var_bloom_intensity, Lerp(Real(f, vnl_var_bloom_intensity), inZone ? 1 : 0, kLightEase));
     if (inZone) {
-        FollowAnchor(f);
+        game::fly_relic::FollowAnchor(f);
     } else {
         vnl::Set(f, vnl_var_ui_smooth_x, -1);
         vnl::Set(f, vnl_var_ui_smooth_y, -1);

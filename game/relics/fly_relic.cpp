@@ -163,29 +163,6 @@ void LayOut(vnl::Frame& f) {
     vnl::Set(f, vnl_var_ui_dirty, false);
 }
 
-// The smoothed GUI position of the relic: snapped on entering the zone,
-// then eased toward the relic's place under view 0's camera.
-void FollowAnchor(vnl::Frame& f) {
-    f.Line(30);
-    const vnl::Value camera = vnl::GetElement(f, vnl_var_view_camera, 0);
-    const double viewX = vnl::Call(f, vnl_fn_camera_get_view_x, camera).Real();
-    const double viewY = vnl::Call(f, vnl_fn_camera_get_view_y, camera).Real();
-    const double viewW = vnl::Call(f, vnl_fn_camera_get_view_width, camera).Real();
-    const double viewH = vnl::Call(f, vnl_fn_camera_get_view_height, camera).Real();
-    const double guiW = vnl::Call(f, vnl_fn_display_get_gui_width).Real();
-    const double guiH = vnl::Call(f, vnl_fn_display_get_gui_height).Real();
-    const double tx = (Real(f, vnl_var_x) - viewX) * (guiW / viewW);
-    const double ty = (Real(f, vnl_var_y) - viewY) * (guiH / viewH);
-    f.Line(34);
-    if (game::Equal(Real(f, vnl_var_ui_smooth_x), -1) || game::Equal(Real(f, vnl_var_ui_smooth_y), -1)) {
-        vnl::Set(f, vnl_var_ui_smooth_x, tx);
-        vnl::Set(f, vnl_var_ui_smooth_y, ty);
-    }
-    const double follow = Real(f, vnl_var_ui_follow_spd);
-    vnl::Set(f, vnl_var_ui_smooth_x, Lerp(Real(f, vnl_var_ui_smooth_x), tx, follow));
-    vnl::Set(f, vnl_var_ui_smooth_y, Lerp(Real(f, vnl_var_ui_smooth_y), ty, follow));
-}
-
 // Hold E in the zone to buy flight: the count rises only while the shards
 // suffice (and stays put while they do not); away or released it falls by
 // 2, not below 0.
@@ -262,6 +239,29 @@ void Active(vnl::Frame& f, bool inZone) {
 }
 
 }  // namespace
+
+// The smoothed GUI position of the relic: snapped on entering the zone,
+// then eased toward the relic's place under view 0's camera.
+void game::fly_relic::FollowAnchor(vnl::Frame& f) {
+    f.Line(30);
+    const vnl::Value camera = vnl::GetElement(f, vnl_var_view_camera, 0);
+    const double viewX = vnl::Call(f, vnl_fn_camera_get_view_x, camera).Real();
+    const double viewY = vnl::Call(f, vnl_fn_camera_get_view_y, camera).Real();
+    const double viewW = vnl::Call(f, vnl_fn_camera_get_view_width, camera).Real();
+    const double viewH = vnl::Call(f, vnl_fn_camera_get_view_height, camera).Real();
+    const double guiW = vnl::Call(f, vnl_fn_display_get_gui_width).Real();
+    const double guiH = vnl::Call(f, vnl_fn_display_get_gui_height).Real();
+    const double tx = (Real(f, vnl_var_x) - viewX) * (guiW / viewW);
+    const double ty = (Real(f, vnl_var_y) - viewY) * (guiH / viewH);
+    f.Line(34);
+    if (game::Equal(Real(f, vnl_var_ui_smooth_x), -1) || game::Equal(Real(f, vnl_var_ui_smooth_y), -1)) {
+        vnl::Set(f, vnl_var_ui_smooth_x, tx);
+        vnl::Set(f, vnl_var_ui_smooth_y, ty);
+    }
+    const double follow = Real(f, vnl_var_ui_follow_spd);
+    vnl::Set(f, vnl_var_ui_smooth_x, Lerp(Real(f, vnl_var_ui_smooth_x), tx, follow));
+    vnl::Set(f, vnl_var_ui_smooth_y, Lerp(Real(f, vnl_var_ui_smooth_y), ty, follow));
+}
 
 // The stamina record's methods, bound to it.
 RValue* vnl_Script_RelicUpgrade_stamina_get_lvl(CInstance* self, CInstance* other, RValue* result, int32_t argc,
@@ -411,7 +411,7 @@ void vnl_Object_obj_fly_relic_Step_0(CInstance* self, CInstance* other) {
     vnl::Set(f, vnl_var_cutout_radius, Lerp(Real(f, vnl_var_cutout_radius), inZone ? 250 : 0, 0.08));
     vnl::Set(f, vnl_var_bloom_intensity, Lerp(Real(f, vnl_var_bloom_intensity), inZone ? 1 : 0, 0.08));
     if (inZone) {
-        FollowAnchor(f);
+        game::fly_relic::FollowAnchor(f);
     } else {
         vnl::Set(f, vnl_var_ui_smooth_x, -1);
         vnl::Set(f, vnl_var_ui_smooth_y, -1);

@@ -19,6 +19,10 @@ int32_t Count(vnl::Frame& f, const vnl::Value& array);
 // Whether an obj_player exists within interact_radius of the relic (the
 // first one; a distance of exactly the radius is inside).
 bool PlayerInZone(vnl::Frame& f);
+// The smoothed GUI position of a relic (ui_smooth_x, ui_smooth_y): snapped
+// while it is -1, then eased by ui_follow_spd toward the relic's place under
+// view 0's camera.
+void FollowAnchor(vnl::Frame& f);
 
 // A rectangle in GUI pixels, edges included in the hit test.
 struct Rect {
