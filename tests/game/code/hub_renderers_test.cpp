@@ -181,6 +181,9 @@ TEST_F(TileRender, MaskIsWhiteExactlyWhereTheTileMapHoldsTiles) {
     std::set<std::pair<int, int>> drawn;
     for (const NullGfxDraw& draw : Device().Draws()) {
         if (draw.topology != GfxPrimitiveTopology::PointList) continue;
+        // Only the mask's own points: other objects' outlines in the view
+        // (the well's slot boxes) are points too, drawn on a far larger target.
+        if (draw.viewport.width > 200 || draw.viewport.height > 200) continue;
         const size_t kColourAt = ColourAt(draw);
         size_t at = 0;
         for (const auto& [px, py] : Positions(draw)) {
