@@ -5,7 +5,8 @@
 // over open cells and solid over rock, a light cuts its whole strength at
 // its centre and nothing at its radius or behind its cone, the sea fog is
 // clear at the keeper, the fog of war hides what is not revealed and only
-// that, and the post pass at intensity 0 hands its input on unchanged.
+// that, the post pass at intensity 0 hands its input on unchanged, and the
+// tutorial's guide adds a dotted line along its points and nothing elsewhere.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -155,6 +156,20 @@ std::vector<Uniform> PostUniforms(double intensity) {
     return {{"u_saturation", {1.4}}, {"u_resolution", {kSize, kSize}}, {"u_intensity", {intensity}}};
 }
 
+// The guide through 32 points on the row y = 32 from x = 4 to x = 60.
+std::vector<Uniform> GuideUniforms() {
+    std::vector<double> points;
+    for (int32_t i = 0; i < 32; ++i) {
+        points.push_back(4 + i * 56.0 / 31);
+        points.push_back(32);
+    }
+    return {{"u_time", {0}},
+            {"u_rect_pos", {0, 0}},
+            {"u_rect_size", {kSize, kSize}},
+            {"u_path_points", points, Uniform::Array},
+            {"u_point_count", {32}, Uniform::Int}};
+}
+
 std::vector<Case> Cases() {
     std::vector<Case> cases;
     // Cells (0, 0), (3, 2) and (1, 0) are open, (1, 1) rock and (2, 1) ore:
@@ -192,6 +207,10 @@ std::vector<Case> Cases() {
                      {{"u_maskTex", Texture::HubMask, false}, {"u_revealTex", Texture::Reveal, true}},
                      Draw::Canvas,
                      {{8, 8, 255, 255}, {8, 56, 255, 255}, {56, 8, 0, 0}, {56, 56, 0, 0}}});
+    // The guide: a dot on the path (its third, 28 pixels along at time 0),
+    // the fainter thread between dots, and nothing added away from the path.
+    cases.push_back({"guide line", game::shd_tutorial_line, GuideUniforms(), {}, Draw::Canvas,
+                     {{32, 32, 200, 255}, {25, 32, 5, 150}, {32, 8, 0, 0}, {10, 50, 0, 0}, {32, 42, 0, 0}}});
     // The corner, where the vignette is strongest.
     cases.push_back({"post pass off", game::shd_post, PostUniforms(0), {}, Draw::PostInput,
                      {{1, 1, 255, 255, Probe::Input}, {32, 32, 255, 255, Probe::Input}}});
