@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/core/value_array.h"
+#include "runner/core/value_hooks.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/builtins_internal.h"
 #include "runner/vm/instance_places.h"
@@ -29,6 +30,19 @@ std::vector<LinkRecord*>& Links(LinkKind kind) {
 
 bool IsGlobalBuiltIn(int32_t id) {
     return id >= Variable_BuiltIn_FirstGlobal() && id < VARIABLE_ID_BUILTIN_LIMIT;
+}
+
+// A few variables sit among the instance built-ins without reading the
+// instance (the frame time, the display's anti-aliasing, the async map...):
+// code run with a struct as self still reads them, as it would from an
+// instance. Names are compared only on that rare road.
+bool ReadsBuiltInWithoutInstance(const Frame& frame, int32_t id) {
+    if (id < 0 || id >= Variable_BuiltIn_FirstGlobal() || Value_IsInstance(frame.SelfObject()))
+        return false;
+    const char* name = Variable_BuiltIn_GetName(id);
+    for (const char* free : {"delta_time", "display_aa", "webgl_enabled", "async_load", "event_data"})
+        if (std::strcmp(name, free) == 0) return true;
+    return false;
 }
 
 // A write of a global built-in, with the message writes of read-only
@@ -75,7 +89,7 @@ const std::vector<LinkRecord*>& RegisteredLinks(LinkKind kind) {
 
 Value Get(Frame& frame, const LinkRecord& variable) {
     Value result;
-    if (IsGlobalBuiltIn(variable.id)) {
+    if (IsGlobalBuiltIn(variable.id) || ReadsBuiltInWithoutInstance(frame, variable.id)) {
         Variable_GetBuiltIn(frame.SelfObject(), variable.id, ARRAY_NO_INDEX, result.Raw());
         return result;
     }
@@ -94,7 +108,7 @@ void Set(Frame& frame, const LinkRecord& variable, const Value& value) {
 
 Value GetElement(Frame& frame, const LinkRecord& variable, int32_t index) {
     Value result;
-    if (IsGlobalBuiltIn(variable.id)) {
+    if (IsGlobalBuiltIn(variable.id) || ReadsBuiltInWithoutInstance(frame, variable.id)) {
         Variable_GetBuiltIn(frame.SelfObject(), variable.id, index, result.Raw());
         return result;
     }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <sstream>
 
 #include "runner/app/frame_timer.h"
 #include "runner/core/jobs.h"
@@ -49,6 +50,8 @@ VNL_VAR(my_map);
 VNL_VAR(my_stack);
 VNL_VAR(delta_time);
 VNL_VAR(fps);
+VNL_VAR(x);
+VNL_VAR(async_load);
 VNL_FUNC(randomize);
 VNL_FUNC(random);
 VNL_FUNC(alarm_get);
@@ -334,6 +337,36 @@ TEST_F(LifecycleRun, TimeAndDateVariablesRepeatOnEveryHarnessRun) {
     for (const std::string& line : runs[0]) times.push_back(std::stoll(line));
     for (size_t i = 1; i < times.size(); ++i) EXPECT_NEAR(double(times[i] - times[i - 1]), period, 1.0);
     EXPECT_EQ(runs[0][0].substr(runs[0][0].find(' ') + 1, 4), "2026") << runs[0][0];
+}
+
+// A method run with a struct as self reads the frame time and the async map
+// as an instance does; the struct's own members keep the instance built-ins'
+// names.
+TEST_F(LifecycleRun, StructSelfReadsTheBuiltInsThatNeedNoInstance) {
+    static std::vector<std::string> log;
+    g_hooks["Object_obj_a_Step_0"] = [](vnl::Frame& f, CInstance*) {
+        vnl::Value holder = vnl::Struct();
+        vnl::Frame method("method", reinterpret_cast<CInstance*>(holder.Raw()->obj), f.self);
+        vnl::Set(method, vnl_var_x, 5);
+        log.push_back(std::to_string(vnl::Get(f, vnl_var_delta_time).Real()) + " " +
+                      std::to_string(vnl::Get(method, vnl_var_delta_time).Real()) + " " +
+                      std::to_string(vnl::Get(method, vnl_var_x).Real()) + " " +
+                      std::to_string(vnl::Get(method, vnl_var_async_load).Real()));
+    };
+    log.clear();
+    ASSERT_TRUE(Start(OneRoom({Record(100001, 0)})));
+    harness_.StepFrames(2);
+    EXPECT_EQ(harness_.Stop(), 0);
+    ASSERT_EQ(log.size(), 2u);
+    for (const std::string& line : log) {
+        std::istringstream in(line);
+        double fromInstance = 0, fromStruct = 0, x = 0, async = 0;
+        in >> fromInstance >> fromStruct >> x >> async;
+        EXPECT_EQ(fromStruct, fromInstance) << line;
+        EXPECT_EQ(x, 5.0) << line;
+        EXPECT_EQ(async, -1.0) << line;
+    }
+    EXPECT_GT(std::stod(log.back()), 0.0) << "a measured frame by the second step";
 }
 
 // What a game sees of time, the random seed taken from the clock and work
