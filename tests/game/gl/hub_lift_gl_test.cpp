@@ -28,12 +28,18 @@ VNL_VAR(x);
 VNL_VAR(y);
 VNL_VAR(vsp);
 VNL_VAR(state);
+VNL_VAR(image_xscale);
+VNL_VAR(image_yscale);
+VNL_VAR(zoom_override);
+VNL_VAR(current_zoom);
 VNL_FUNC(instance_find);
+VNL_FUNC(instance_create_depth);
 
-// A small window (the view's 720 x 405 room pixels at 1 / 3): the software
-// renderer shades every pixel several times a frame, and the ride is some
-// 300 frames long.
-constexpr int32_t kWidth = 240, kHeight = 135;
+// A small window, and the view zoomed in by a trigger over the shaft (180
+// by 101.25 room pixels): the software renderer shades every pixel of the
+// view several times a frame, and the ride is some 300 frames long.
+constexpr int32_t kWidth = 180, kHeight = 101;
+constexpr double kZoom = 4;
 constexpr int32_t kDownArrow = 40, kRightKey = 68;
 
 databuild::Description HubGame() { return GameGl_StartingIn({uint32_t(game::rm_lighthouse)}, kWidth, kHeight); }
@@ -69,6 +75,17 @@ TEST_F(HubLiftGl, TheKeeperRidesTheLiftFromTheShoreToTheGallery) {
     ASSERT_NE(First(game::obj_player).Real(), -4);
     ASSERT_NE(First(game::obj_elevator).Real(), -4);
     ASSERT_EQ(Get(game::obj_elevator, vnl_var_y).Real(), kAnchorBottomY);
+    {
+        vnl::Frame f("hub_lift_gl_test", nullptr, nullptr);
+        const double left = kLiftX - 200, top = kAnchorTopY - 200;
+        const vnl::Value trigger = vnl::CallArgs(
+            f, vnl_fn_instance_create_depth,
+            {left, top, 0, game::AssetRef(game::AssetType::Object, game::obj_camera_trigger)});
+        vnl::SetOn(f, trigger, vnl_var_image_xscale, 400.0 / 16);
+        vnl::SetOn(f, trigger, vnl_var_image_yscale, (kAnchorBottomY + 200 - top) / 16);
+        vnl::SetOn(f, trigger, vnl_var_zoom_override, kZoom);
+    }
+    Put(game::obj_camera, vnl_var_current_zoom, kZoom);
     // On the lift at the shore, standing on its button.
     Put(game::obj_player, vnl_var_x, kLiftX);
     Put(game::obj_player, vnl_var_y, kAnchorBottomY - 1);
