@@ -3,10 +3,10 @@
 // faked, a generated rm_biome_1 with its camera, tile renderer, light
 // controller and the keeper carrying the lantern (has_light set), the mouse
 // aimed through the input messages at a block with a clear line from the
-// hand and the right button held. The blocks lose hit points shot by shot at
-// the cooldown's pace, the first one breaks and pays its drop and throws its
-// chunks, the pool falls by one per paid shot, and the beam shows in the
-// read-back frame.
+// hand and the right button held. The block the beam rests on loses hit
+// points shot by shot at the cooldown's pace, breaks, pays its drop and
+// throws its chunks, the pool falls by one per paid shot, and the beam shows
+// in the read-back of the light controller's effects surface.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +26,8 @@
 namespace lantern_gl_test {
 
 VNL_VAR(view_camera);
-VNL_VAR(view_surf);
+VNL_VAR(vfx_surface);
+VNL_VAR(in_use);
 VNL_VAR(room);
 VNL_VAR(x);
 VNL_VAR(y);
@@ -36,10 +37,11 @@ VNL_VAR(light_origin_y);
 VNL_VAR(light_angle);
 VNL_VAR(laser_length);
 VNL_VAR(laser_has_hit);
-VNL_VAR(damage_list);
 VNL_GLOBAL(map_id);
 VNL_GLOBAL(net_energy_current);
 VNL_GLOBAL(particle_pool);
+VNL_GLOBAL(get_block_from_pool);
+VNL_VAR(hp);
 VNL_GLOBAL(mouse_x_precise);
 VNL_GLOBAL(mouse_y_precise);
 VNL_FUNC(instance_find);
@@ -67,9 +69,9 @@ protected:
         vnl::Frame f("lantern_gl_test", nullptr, nullptr);
         return vnl::CallArgs(f, function, args);
     }
-    static vnl::Value Method(const LinkRecord& global) {
+    static vnl::Value Method(const LinkRecord& global, std::initializer_list<vnl::Value> args = {}) {
         vnl::Frame f("lantern_gl_test", nullptr, nullptr);
-        return vnl::CallMethodArgs(f, vnl::GetGlobal(global), {});
+        return vnl::CallMethodArgs(f, vnl::GetGlobal(global), args);
     }
     static vnl::Value Find(int32_t object) { return Call(vnl_fn_instance_find, {Object(object), 0}); }
     static double Get(const vnl::Value& instance, const LinkRecord& variable) {
@@ -90,11 +92,6 @@ protected:
     static double Global(const char* name) { return Call(vnl_fn_variable_global_get, {name}).Real(); }
     static int32_t Brightest(uint32_t pixel) {
         return std::max({int32_t(pixel & 0xFF), int32_t((pixel >> 8) & 0xFF), int32_t((pixel >> 16) & 0xFF)});
-    }
-    static int32_t Shown() {
-        if (!Call(vnl_fn_instance_exists, {Object(game::obj_damage_popups)}).Bool()) return 0;
-        vnl::Frame f("lantern_gl_test", nullptr, nullptr);
-        return Call(vnl_fn_array_length, {vnl::GetOn(f, Find(game::obj_damage_popups), vnl_var_damage_list)}).Int();
     }
     void Step(int32_t frames = 1) { ASSERT_EQ(harness_.StepFrames(frames), frames); }
     // The mouse at a window pixel, and where in the room it lands.
@@ -124,8 +121,9 @@ TEST_F(LanternGl, TheLanternMines) {
     ASSERT_TRUE(Call(vnl_fn_instance_exists, {Object(game::obj_hand_laser)}).Bool());
     ASSERT_TRUE(Call(vnl_fn_instance_exists, {Object(game::obj_light_controller)}).Bool());
     Step(20);
-    // A shot every 10 steps of contact, a pool of 40.
+    // A shot every 10 steps of contact, a pool of 40, shots of 20.
     Call(vnl_fn_variable_global_set, {"laser_cooldown_reduce_pct", 80});
+    Call(vnl_fn_variable_global_set, {"laser_base_damage", 20});
     Call(vnl_fn_variable_global_set, {"net_energy_current", 40});
 
     // The window-to-room mapping of the mouse from two corners.
@@ -140,102 +138,120 @@ TEST_F(LanternGl, TheLanternMines) {
     const double vw = Call(vnl_fn_camera_get_view_width, {ViewCamera()}).Real();
     const double vh = Call(vnl_fn_camera_get_view_height, {ViewCamera()}).Real();
 
-    // A block 48 to 88 pixels from the hand whose cell is the first solid
-    // one on the straight line from the hand to its centre.
-    Cell target{-1, -1};
-    double best = 0;
-    for (int32_t cx = int32_t(std::floor((hx - 96) / 16)); cx <= int32_t(std::floor((hx + 96) / 16)); ++cx) {
-        for (int32_t cy = int32_t(std::floor((hy - 96) / 16)); cy <= int32_t(std::floor((hy + 96) / 16)); ++cy) {
-            if (!Solid({cx, cy})) continue;
-            const double tx = cx * 16 + 8, ty = cy * 16 + 8;
-            const double distance = std::hypot(tx - hx, ty - hy);
-            if (distance < 48 || distance > 88 || distance <= best) continue;
-            bool clear = true;
-            for (double t = 0; t < distance - 12 && clear; t += 1) {
-                for (int32_t ox = -1; ox <= 1 && clear; ++ox) {
-                    for (int32_t oy = -1; oy <= 1 && clear; ++oy) {
-                        // The line and its neighbours a quarter cell aside.
-                        const Cell near{int32_t(std::floor((hx + (tx - hx) * t / distance + ox * 4) / 16)),
-                                        int32_t(std::floor((hy + (ty - hy) * t / distance + oy * 4) / 16))};
-                        if (near != Cell(cx, cy) && Solid(near)) clear = false;
-                    }
-                }
+    // The direction in which the line from the hand first meets a block
+    // farthest away, between 32 and 90 pixels: the mouse goes 8 pixels into
+    // that block.
+    double best = 0, tx = 0, ty = 0;
+    for (int32_t degrees = 0; degrees < 360; degrees += 5) {
+        const double a = degrees * M_PI / 180;
+        for (double t = 1; t <= 90; t += 1) {
+            const double px = hx + std::cos(a) * t, py = hy - std::sin(a) * t;
+            if (!Solid({int32_t(std::floor(px / 16)), int32_t(std::floor(py / 16))})) continue;
+            if (t >= 32 && t > best) {
+                best = t;
+                tx = hx + std::cos(a) * (t + 8);
+                ty = hy - std::sin(a) * (t + 8);
             }
-            if (clear) {
-                target = {cx, cy};
-                best = distance;
-            }
+            break;
         }
     }
-    ASSERT_GE(target.first, 0) << "no block in a clear line of the hand";
-    const double tx = target.first * 16 + 8, ty = target.second * 16 + 8;
+    ASSERT_GT(best, 0) << "no block in a clear line of the hand";
     const int32_t wx = int32_t(std::lround((tx - ax) / (bx - ax) * 90));
     const int32_t wy = int32_t(std::lround((ty - ay) / (by - ay) * 50));
     const auto [mx, my] = MouseAt(wx, wy);
     EXPECT_LT(std::hypot(mx - tx, my - ty), 8);
     Step(10);
 
-    const vnl::Value view = [] {
+    // The light controller's effects surface, cleared each frame: what the
+    // beam, the sparks and the other effects drew in it (view pixels).
+    const vnl::Value effects = [] {
         vnl::Frame f("lantern_gl_test", nullptr, nullptr);
-        return vnl::GetOn(f, Find(game::obj_camera), vnl_var_view_surf);
+        return vnl::GetOn(f, Find(game::obj_light_controller), vnl_var_vfx_surface);
     }();
-    ASSERT_TRUE(Call(vnl_fn_surface_exists, {view}).Bool());
+    ASSERT_TRUE(Call(vnl_fn_surface_exists, {effects}).Bool());
     const auto at = [&](double px, double py) {
         return uint32_t(int64_t(
-            Call(vnl_fn_surface_getpixel_ext, {view, std::floor(px - vx), std::floor(py - vy)}).Real()));
+            Call(vnl_fn_surface_getpixel_ext, {effects, std::floor(px - vx), std::floor(py - vy)}).Real()));
     };
-    // The beam's middle before the button: the light of the lamp only.
-    const double ox = Get(lantern, vnl_var_light_origin_x), oy = Get(lantern, vnl_var_light_origin_y);
-    const double angle = Get(lantern, vnl_var_light_angle) * M_PI / 180;
-    const double half = (best - 16) / 2;
-    const double midX = ox + std::cos(angle) * half, midY = oy - std::sin(angle) * half;
-    ASSERT_TRUE(midX >= vx && midY >= vy && midX < vx + vw && midY < vy + vh);
-    const uint32_t before = at(midX, midY);
-
     double resources = 0;
     for (const char* name : {"res_stone", "res_shards", "res_silver", "res_gold", "res_crystal"}) {
         resources += Global(name);
     }
-    const int32_t chunksBefore = Call(vnl_fn_array_length, {vnl::GetGlobal(vnl_global_particle_pool)}).Int();
+    const auto chunksFlying = [] {
+        const vnl::Value pool = vnl::GetGlobal(vnl_global_particle_pool);
+        int32_t n = 0;
+        for (int32_t i = 0; i < Call(vnl_fn_array_length, {pool}).Int(); ++i) {
+            n += Get(vnl::Index(pool, i), vnl_var_in_use) != 0 ? 1 : 0;
+        }
+        return n;
+    };
+    const int32_t chunksBefore = chunksFlying();
 
     IO_OnMouseButtonDown(2, wx, wy);
     Step(31);
     ASSERT_EQ(Get(lantern, vnl_var_state), 2);
+    // Shots are told by the pool, which falls by one for each paid shot.
     std::vector<int32_t> shotFrames;
-    int32_t shown = Shown();
+    std::vector<double> hpAtShots;
+    double pool = vnl::GetGlobal(vnl_global_net_energy_current).Real();
+    Cell hit{-1, -1};
     bool broke = false;
     uint32_t during = 0;
     double duringX = 0, duringY = 0;
     for (int32_t frame = 1; frame <= 160 && !broke; ++frame) {
         Step();
-        const int32_t now = Shown();
-        if (now > shown) shotFrames.push_back(frame);
-        shown = now;
+        const double now = vnl::GetGlobal(vnl_global_net_energy_current).Real();
+        const double length = Get(lantern, vnl_var_laser_length);
+        const double a = Get(lantern, vnl_var_light_angle) * M_PI / 180;
+        const double ox = Get(lantern, vnl_var_light_origin_x), oy = Get(lantern, vnl_var_light_origin_y);
+        if (now < pool) {
+            EXPECT_EQ(pool - now, 1) << frame;
+            shotFrames.push_back(frame);
+            ASSERT_NE(Get(lantern, vnl_var_laser_has_hit), 0);
+            // The cell the ray entered where it stopped.
+            const Cell entered{int32_t(std::floor((ox + std::cos(a) * (length + 0.5)) / 16)),
+                          int32_t(std::floor((oy - std::sin(a) * (length + 0.5)) / 16))};
+            if (hit.first < 0) hit = entered;
+            if (entered == hit && Solid(hit)) {
+                hpAtShots.push_back(Get(Method(vnl_global_get_block_from_pool, {hit.first, hit.second}), vnl_var_hp));
+            }
+        }
+        pool = now;
         if (frame == 5) {
             ASSERT_NE(Get(lantern, vnl_var_laser_has_hit), 0);
-            const double length = Get(lantern, vnl_var_laser_length);
-            const double a = Get(lantern, vnl_var_light_angle) * M_PI / 180;
-            duringX = Get(lantern, vnl_var_light_origin_x) + std::cos(a) * length / 2;
-            duringY = Get(lantern, vnl_var_light_origin_y) - std::sin(a) * length / 2;
+            duringX = ox + std::cos(a) * length / 2;
+            duringY = oy - std::sin(a) * length / 2;
+            ASSERT_TRUE(duringX >= vx && duringY >= vy && duringX < vx + vw && duringY < vy + vh);
             during = at(duringX, duringY);
         }
-        broke = !Solid(target);
+        broke = hit.first >= 0 && !Solid(hit);
     }
     IO_OnMouseButtonUp(2, wx, wy);
+    const int32_t chunksAtBreak = chunksFlying();
+    // The same point with the beam gone: the lamp's light only.
+    Step(4);
+    ASSERT_EQ(Get(lantern, vnl_var_state), 0);
+    const uint32_t before = at(duringX, duringY);
     ASSERT_TRUE(broke) << shotFrames.size() << " shots";
     ASSERT_GE(shotFrames.size(), 2u);
     EXPECT_EQ(shotFrames[0], 1);
     for (size_t i = 1; i < shotFrames.size(); ++i) EXPECT_EQ(shotFrames[i] - shotFrames[i - 1], 10) << i;
     EXPECT_EQ(vnl::GetGlobal(vnl_global_net_energy_current).Real(), 40 - double(shotFrames.size()));
+    // The block loses hit points shot by shot.
+    ASSERT_GE(hpAtShots.size(), 1u);
+    for (size_t i = 1; i < hpAtShots.size(); ++i) EXPECT_LT(hpAtShots[i], hpAtShots[i - 1]) << i;
     Step(2);
     double after = 0;
     for (const char* name : {"res_stone", "res_shards", "res_silver", "res_gold", "res_crystal"}) {
         after += Global(name);
     }
     EXPECT_GT(after, resources);
-    EXPECT_GE(Call(vnl_fn_array_length, {vnl::GetGlobal(vnl_global_particle_pool)}).Int(), chunksBefore + 2);
-    EXPECT_GE(Brightest(during), 180) << std::hex << during;
-    EXPECT_GE(Brightest(during), Brightest(before) + 40) << std::hex << before << " " << during;
+    EXPECT_GE(chunksAtBreak, chunksBefore + 2);
+    // The beam's middle in the effects surface while firing, and all but
+    // clear once the beam is gone (a spark may still pass).
+    EXPECT_GE(Brightest(during), 160) << std::hex << during;
+    EXPECT_GE(during >> 24, 160u) << std::hex << during;
+    EXPECT_GE(during >> 24, (before >> 24) + 100) << std::hex << before;
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
