@@ -646,6 +646,20 @@
     X(Script, vnl_Script_scr_trigger_chain_lightning)         \
     X(Constructor, vnl_Script_ChainLightning)                 \
     X(Script, vnl_Script_scr_spawn_chain_lightning)           \
+    X(Script, vnl_Script_scr_laser_raycast)                   \
+    X(Script, vnl_Script_scr_trigger_orbital_laser)           \
+    X(Script, vnl_Script_scr_get_orbital_laser_from_pool)     \
+    X(Script, vnl_Script_scr_distance_to_segment)             \
+    X(Script, vnl_Script_obj_orbital_laser_effect_activate)   \
+    X(Event, vnl_Object_obj_orbital_laser_effect_Create_0)    \
+    X(Event, vnl_Object_obj_orbital_laser_effect_Step_0)      \
+    X(Event, vnl_Object_obj_orbital_laser_effect_Other_10)    \
+    X(Event, vnl_Object_obj_hand_laser_PreCreate_0)           \
+    X(Event, vnl_Object_obj_hand_laser_Create_0)              \
+    X(Event, vnl_Object_obj_hand_laser_Step_0)                \
+    X(Event, vnl_Object_obj_hand_laser_Draw_0)                \
+    X(Event, vnl_Object_obj_hand_laser_Other_10)              \
+    X(Event, vnl_Object_obj_hand_laser_CleanUp_0)             \
     X(Constructor, vnl_Script_DamagePopup)                    \
     X(Script, vnl_Script_obj_damage_popups_add_damage)        \
     X(Event, vnl_Object_obj_damage_popups_Create_0)           \

@@ -3,7 +3,9 @@
 // critical hits, and the one way the beam and its effects damage a cave
 // block, through the level controller's pooled block of the cell, with the
 // damage shown as a floating number. The unit's global script binds them
-// with the area damage and chain lightning of laser_effects.cpp.
+// with the beam's raycast (laser_raycast.cpp), the area damage and chain
+// lightning of laser_effects.cpp and the orbital beam with its pool
+// (orbital_laser.cpp).
 #include "game/game_code.h"
 
 VNL_GLOBAL(net_energy_current);
@@ -21,6 +23,11 @@ VNL_GLOBAL(scr_apply_block_damage);
 VNL_GLOBAL(scr_add_damage_popup);
 VNL_GLOBAL(scr_trigger_aoe);
 VNL_GLOBAL(scr_trigger_chain_lightning);
+VNL_GLOBAL(scr_laser_raycast);
+VNL_GLOBAL(scr_trigger_orbital_laser);
+VNL_GLOBAL(orbital_laser_pool);
+VNL_GLOBAL(scr_get_orbital_laser_from_pool);
+VNL_GLOBAL(scr_distance_to_segment);
 VNL_VAR(damage);
 VNL_VAR(is_crit);
 VNL_VAR(hp);
@@ -137,10 +144,18 @@ RValue* vnl_GlobalScript_scr_laser(CInstance* self, CInstance* other, RValue* re
     vnl::SetGlobal(vnl_global_scr_get_calculated_laser_damage,
                    vnl::Method(f, vnl_Script_scr_get_calculated_laser_damage, false));
     vnl::SetGlobal(vnl_global_scr_consume_laser_energy, vnl::Method(f, vnl_Script_scr_consume_laser_energy, false));
+    vnl::SetGlobal(vnl_global_scr_laser_raycast, vnl::Method(f, vnl_Script_scr_laser_raycast, false));
     vnl::SetGlobal(vnl_global_scr_apply_block_damage, vnl::Method(f, vnl_Script_scr_apply_block_damage, false));
     vnl::SetGlobal(vnl_global_scr_add_damage_popup, vnl::Method(f, vnl_Script_scr_add_damage_popup, false));
     vnl::SetGlobal(vnl_global_scr_trigger_aoe, vnl::Method(f, vnl_Script_scr_trigger_aoe, false));
     vnl::SetGlobal(vnl_global_scr_trigger_chain_lightning,
                    vnl::Method(f, vnl_Script_scr_trigger_chain_lightning, false));
+    vnl::SetGlobal(vnl_global_scr_trigger_orbital_laser, vnl::Method(f, vnl_Script_scr_trigger_orbital_laser, false));
+    f.Line(10);
+    vnl::SetGlobal(vnl_global_orbital_laser_pool, vnl::Array(f, {}));
+    f.Line(12);
+    vnl::SetGlobal(vnl_global_scr_get_orbital_laser_from_pool,
+                   vnl::Method(f, vnl_Script_scr_get_orbital_laser_from_pool, false));
+    vnl::SetGlobal(vnl_global_scr_distance_to_segment, vnl::Method(f, vnl_Script_scr_distance_to_segment, false));
     return f.Return();
 }

@@ -335,8 +335,9 @@ TEST_F(Lit, TileRendererCoversTheViewWithItsUniforms) {
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
-// No light: the count 0 and neither array. A lantern stand-in and ten light
-// sources: 8 lights, the lantern first with its default reach 256, then the
+// No light: the count 0 and neither array. A lantern (with no keeper to
+// follow, it stays put) and ten light sources: 8 lights, the lantern first
+// with its default reach 256 and its own colour, then the
 // first seven sources a `with` visits, 128 each unless they set
 // light_radius, their colours' low 24 bits as 0..1. Without the lantern:
 // the first eight sources.
@@ -376,7 +377,8 @@ TEST_F(Lit, TileRendererSendsUpToEightLightsLanternFirst) {
             col->insert(col->end(), {1, 1, 1});
         }
     };
-    std::vector<double> pos = {11, 12, 256}, col = {1, 1, 1};
+    // The lantern's own light colour 0xff31f2ff: red 255, green 242, blue 49.
+    std::vector<double> pos = {11, 12, 256}, col = {1, 242 / 255.0, 49 / 255.0};
     for (size_t i = 0; i < 7; ++i) expectedFor(i, &pos, &col);
     Calls().clear();
     Step();
