@@ -34,6 +34,27 @@ inline std::vector<float> Uniform(int32_t shader, const NullGfxDraw& draw, const
     return {};
 }
 
+// A float array uniform's first `count` elements, each element on its own
+// 16-byte row as the constant buffer lays arrays out; empty when missing.
+inline std::vector<float> ArrayUniform(int32_t shader, const NullGfxDraw& draw, const char* name, int count) {
+    const ShaderObject* object = ProgramOf(shader);
+    if (object == nullptr || count < 0) return {};
+    for (const ShaderUniform& uniform : object->uniforms) {
+        if (uniform.name != name) continue;
+        const ShaderConstantBuffer& buffer = object->constantBuffers[size_t(uniform.buffer)];
+        const std::vector<uint8_t>& bytes =
+            buffer.stage == 1 ? draw.psConstants[buffer.slot] : draw.vsConstants[buffer.slot];
+        std::vector<float> values(static_cast<size_t>(count));
+        for (size_t i = 0; i < values.size(); ++i) {
+            const size_t at = uniform.offset + 16 * i;
+            if (bytes.size() < at + sizeof(float)) return {};
+            std::memcpy(&values[i], bytes.data() + at, sizeof(float));
+        }
+        return values;
+    }
+    return {};
+}
+
 // The draws of `draws` made through the shader's pixel stage, in order.
 inline std::vector<NullGfxDraw> DrawsThrough(int32_t shader, const std::vector<NullGfxDraw>& draws) {
     std::vector<NullGfxDraw> found;
