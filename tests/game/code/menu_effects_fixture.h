@@ -3,8 +3,8 @@
 // started in the main menu room with no placed instance (the null device,
 // nothing faked), the GUI at 1920 x 1080, instances made and read by the
 // test, and a record of the calls these objects make beyond the menu
-// fixture's (camera reads, textured vertices, texture stages, blend modes,
-// float arrays, surfaces), into the same ordered record.
+// fixture's and the draw record's (camera reads, textured vertices, texture
+// stages, blend modes, float arrays, surfaces), into the same ordered record.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include "platform/gfx/null/null_gfx.h"
 #include "runner/gfx/gfx_device.h"
+#include "tests/game/code/draw_record.h"
 #include "tests/game/code/main_menu_fixture.h"
 #include "tests/game/code/shader_record.h"
 
@@ -27,31 +28,11 @@ VNL_FUNC(camera_set_view_pos);
 VNL_FUNC(camera_set_view_size);
 VNL_FUNC(struct_get);
 
-inline constexpr const char* kNames[] = {"camera_get_view_x",  "draw_vertex_texture", "texture_set_stage",
-                                         "gpu_set_blendmode",  "shader_set_uniform_f_array", "surface_create",
-                                         "surface_free",       "draw_primitive_begin", "draw_primitive_end",
-                                         "draw_clear_alpha"};
-inline BuiltinFunction g_originals[std::size(kNames)] = {};
-template <size_t N>
-void Record(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    main_menu_fixture::Seen call{kNames[N], {}};
-    for (int i = 0; i < argc; ++i) call.args.push_back(vnl::Value::Copy(&args[i]));
-    main_menu_fixture::Recorded().push_back(std::move(call));
-    g_originals[N](result, self, other, argc, args);
-}
-template <size_t... N>
-void InstallRecorders(std::index_sequence<N...>) {
-    const auto install = [](size_t n, BuiltinFunction recorder) {
-        int32_t id = -1, argc = 0;
-        const char* name = nullptr;
-        BuiltinFunction current = nullptr;
-        if (!Function_FindByName(kNames[n], &id) || !Function_GetInfo(id, &name, &current, &argc)) return;
-        if (current == recorder) return;
-        g_originals[n] = current;
-        Function_Replace(kNames[n], recorder);
-    };
-    (install(N, Record<N>), ...);
-}
+// The calls these objects make beyond the menu fixture's and the draw
+// record's names.
+inline constexpr const char* kNames[] = {"camera_get_view_x", "draw_vertex_texture",        "texture_set_stage",
+                                         "gpu_set_blendmode", "shader_set_uniform_f_array", "surface_create",
+                                         "surface_free",      "draw_clear_alpha"};
 
 // The main menu room first; no room keeps its placed instances.
 inline const std::vector<uint8_t>& Bytes() {
@@ -75,8 +56,8 @@ protected:
         Call(vnl_fn_display_set_gui_size, {1920, 1080});
         Inject(WindowEventKind::FocusGained);
         Step();
-        main_menu_fixture::InstallRecorders(std::make_index_sequence<std::size(main_menu_fixture::kRecordedNames)>());
-        InstallRecorders(std::make_index_sequence<std::size(kNames)>());
+        draw_record::Install(true);
+        draw_record::Recorders<kNames>::Install();
         main_menu_fixture::Recorded().clear();
     }
     static NullGfxDevice& Device() { return *dynamic_cast<NullGfxDevice*>(g_pDevice); }
