@@ -15,7 +15,7 @@
 #include "runner/input/input_messages.h"
 
 VNL_VAR(room);
-VNL_VAR(state);
+VNL_VAR(brush_active);
 VNL_GLOBAL(net_energy_current);
 VNL_FUNC(window_set_size);
 VNL_FUNC(window_get_width);
@@ -88,7 +88,7 @@ void BM_NetSwingFrame(benchmark::State& state) {
         state.counters["window_width"] = Call(vnl_fn_window_get_width, {}).Real();
         state.counters["window_height"] = Call(vnl_fn_window_get_height, {}).Real();
         vnl::Frame f("net_swing_bench", nullptr, nullptr);
-        state.counters["swinging_at_end"] = vnl::GetOn(f, hand, vnl_var_state).Real();
+        state.counters["stroke_at_end"] = vnl::GetOn(f, hand, vnl_var_brush_active).Bool() ? 1 : 0;
     }
 }
 
