@@ -679,6 +679,18 @@
     X(Event, vnl_Object_obj_animated_text_Draw_0)             \
     X(Script, vnl_Script_scr_consume_net_energy)              \
     X(Event, vnl_Object_obj_hand_net_Other_4)                 \
+    X(Script, vnl_Script_scr_spawn_net_projectile)            \
+    X(Script, vnl_Script_scr_recycle_net_projectile)          \
+    X(Event, vnl_Object_obj_net_projectile_Create_0)          \
+    X(Event, vnl_Object_obj_net_projectile_Step_0)            \
+    X(Event, vnl_Object_obj_net_projectile_Other_10)          \
+    X(Event, vnl_Object_obj_net_projectile_Draw_0)            \
+    X(Event, vnl_Object_obj_net_projectile_CleanUp_0)         \
+    X(Event, vnl_Object_obj_hand_net_Create_0)                \
+    X(Event, vnl_Object_obj_hand_net_Step_0)                  \
+    X(Event, vnl_Object_obj_hand_net_Other_10)                \
+    X(Event, vnl_Object_obj_hand_net_Draw_0)                  \
+    X(Event, vnl_Object_obj_hand_net_CleanUp_0)               \
     X(Constructor, vnl_Script_InventorySlot)                  \
     X(Script, vnl_Script_create_empty_slot)                   \
     X(Script, vnl_Script_update_slot_sprite_cache)            \

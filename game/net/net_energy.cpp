@@ -2,7 +2,9 @@
 // price of a swing (scr_consume_net_energy, the first function of the scr_net
 // unit) and the net hand's Room Start, which sizes the pool from its base and
 // percent bonus and fills it. The pool never refills on its own; a swing pays
-// only when the whole price is there, so the net never takes it below 0.
+// only when the whole price is there, so the net never takes it below 0. The
+// unit's global script also makes the thrown nets' pool and binds their
+// spawner and recycler (net_projectile.cpp).
 #include "game/core/game_globals.h"
 #include "game/game_code.h"
 
@@ -10,6 +12,10 @@ VNL_GLOBAL(net_energy_current);
 VNL_GLOBAL(net_energy_cost);
 VNL_GLOBAL(net_energy_save_chance);
 VNL_GLOBAL(scr_consume_net_energy);
+VNL_GLOBAL(net_projectile_pool);
+VNL_GLOBAL(scr_spawn_net_projectile);
+VNL_GLOBAL(scr_recycle_net_projectile);
+VNL_FUNC(ds_stack_create);
 VNL_FUNC(random);
 
 // function scr_consume_net_energy(): false, with nothing taken, while the
@@ -29,10 +35,18 @@ RValue* vnl_Script_scr_consume_net_energy(CInstance* self, CInstance* other, RVa
     return f.Return(true);
 }
 
-// The scr_net unit's global script: binds scr_consume_net_energy.
+// The scr_net unit's global script, run once at game start: binds
+// scr_consume_net_energy, makes the stack of idle thrown nets (never
+// destroyed), then binds the spawner and the recycler.
 RValue* vnl_GlobalScript_scr_net(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
     vnl::ScriptScope f("vnl_GlobalScript_scr_net", self, other, result, argc, argv);
     vnl::SetGlobal(vnl_global_scr_consume_net_energy, vnl::Method(f, vnl_Script_scr_consume_net_energy, false));
+    f.Line(2);
+    vnl::SetGlobal(vnl_global_net_projectile_pool, vnl::Call(f, vnl_fn_ds_stack_create));
+    f.Line(4);
+    vnl::SetGlobal(vnl_global_scr_spawn_net_projectile, vnl::Method(f, vnl_Script_scr_spawn_net_projectile, false));
+    vnl::SetGlobal(vnl_global_scr_recycle_net_projectile,
+                   vnl::Method(f, vnl_Script_scr_recycle_net_projectile, false));
     return f.Return();
 }
 

@@ -53,6 +53,9 @@ inline BuiltinFunction g_originals[std::size(kRecordedNames)] = {};
 template <size_t N>
 void Record(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     g_originals[N](result, self, other, argc, args);
+    // The keeper's net hand draws beside him in every room; its sprites and
+    // shader quads are not the relics'.
+    if (self != nullptr && self->objectIndex == game::obj_hand_net) return;
     Seen call{kRecordedNames[N], {}, vnl::Value::Copy(&result)};
     for (int i = 0; i < argc; ++i) call.args.push_back(vnl::Value::Copy(&args[i]));
     Recorded().push_back(std::move(call));

@@ -223,6 +223,8 @@ inline BuiltinFunction g_recordedOriginals[std::size(kRecordedNames)] = {};
 template <size_t N>
 void RecordCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     g_recordedOriginals[N](result, self, other, argc, args);
+    // The net hand the keeper makes draws beside him; its calls are not his.
+    if (self != nullptr && self->objectIndex == game::obj_hand_net) return;
     RecordedCall call{kRecordedNames[N], {}, vnl::Value::Copy(&result)};
     for (int i = 0; i < argc; ++i) call.args.push_back(vnl::Value::Copy(&args[i]));
     Recorded().push_back(std::move(call));
