@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/gfx/null/null_gfx.h"
+#include "platform/window/null/null_window.h"
+#include "platform/window/window_backend.h"
 #include "runner/input/input_messages.h"
 #include "tests/game/code/creatures_fixture.h"
 #include "tests/game/code/shader_record.h"

@@ -25,6 +25,7 @@ using namespace player_fixture;
 VNL_FUNC(instance_destroy);
 VNL_FUNC(part_system_automatic_draw);
 VNL_VAR(image_yscale);
+VNL_VAR(visible);
 
 // 20 x 15 cells of 16 pixels: a floor of hub tiles three cells deep whose
 // top is y = 192, the keeper standing on it.
@@ -132,10 +133,12 @@ TEST_F(KeeperArtGl, AKeyScriptShowsEveryPostureInItsBoxAndTheWingsAboveTheShould
     ASSERT_EQ(harness_.StepFrames(1), 1);
     {
         // The interface the keeper makes would cover the frame, and the
-        // feathers it sheds are not the keeper's picture.
+        // feathers it sheds and the net he carries beside him are not the
+        // keeper's picture.
         vnl::Frame f("keeper_art_gl_test", nullptr, nullptr);
         vnl::Call(f, vnl_fn_instance_destroy, game::AssetRef(game::AssetType::Object, game::obj_ui));
         vnl::Call(f, vnl_fn_part_system_automatic_draw, vnl::GetOn(f, Player(), player_var_featherpart), false);
+        vnl::SetOn(f, game::AssetRef(game::AssetType::Object, game::obj_hand_net), vnl_var_visible, false);
     }
 
     // The key script: stand, walk right, stand, jump (rise and fall), sit
