@@ -15,71 +15,36 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_game_data.h"
-#include "bench/bench_game_run.h"
+#include "bench/bench_cave_run.h"
 #include "game/game_assets.h"
 #include "game/game_code.h"
 #include "runner/gfx/gfx_device.h"
 
 VNL_VAR(collision_surf);
-VNL_VAR(room);
 VNL_VAR(x);
 VNL_VAR(y);
-VNL_FUNC(window_set_size);
-VNL_FUNC(window_get_width);
-VNL_FUNC(window_get_height);
 VNL_FUNC(instance_find);
-VNL_FUNC(instance_exists);
-VNL_FUNC(instance_destroy);
 VNL_FUNC(instance_create_depth);
 VNL_FUNC(surface_free);
 
 namespace {
 
-constexpr int32_t kWidth = 1920, kHeight = 1080;
 constexpr int32_t kLightSources = 20;
-
-bool CaveGame(HarnessOptions* options) {
-    BenchGameShape shape;
-    shape.roomOrder = {6, 0, 1, 2, 3, 7, 4, 5, 9, 8};
-    shape.windowWidth = kWidth;
-    shape.windowHeight = kHeight;
-    shape.sizeable = true;
-    return BenchGameData(shape, &options->gameData);
-}
 
 vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
     vnl::Frame f("lit_biome_bench", nullptr, nullptr);
     return vnl::CallArgs(f, function, args);
 }
-vnl::Value Object(int32_t object) { return game::AssetRef(game::AssetType::Object, object); }
-
-bool InLitCave() {
-    vnl::Frame f("lit_biome_bench", nullptr, nullptr);
-    return vnl::Get(f, vnl_var_room).Int() == game::rm_biome_1 &&
-           vnl::Call(f, vnl_fn_instance_exists, Object(game::obj_player)).Bool();
-}
+using bench_cave::Object;
 
 void BM_LitBiomeFrame(benchmark::State& state) {
     HarnessOptions options;
-    if (!CaveGame(&options)) {
-        state.SkipWithError("no game data");
-        return;
-    }
     BenchGameRun run(Game_DescriptorInit);
+    if (const char* why = bench_cave::StartInCave(run, options, game::obj_player, 90)) {
+        state.SkipWithError(why);
+        return;
+    }
     RunnerHarness& harness = run.harness;
-    if (!run.StartOnGl(options)) {
-        state.SkipWithError("the runner did not start on the OpenGL device");
-        return;
-    }
-    Call(vnl_fn_window_set_size, {kWidth, kHeight});
-    for (int32_t i = 0; i < 3000 && !InLitCave(); ++i) harness.StepFrames(1);
-    if (!InLitCave()) {
-        state.SkipWithError("the cave did not start");
-        return;
-    }
-    harness.StepFrames(90);
-    Call(vnl_fn_instance_destroy, {Object(game::obj_ui)});
     const vnl::Value player = Call(vnl_fn_instance_find, {Object(game::obj_player), 0});
     const vnl::Value renderer = Call(vnl_fn_instance_find, {Object(game::obj_biom_1_tiles), 0});
     double px = 0, py = 0;
@@ -100,8 +65,7 @@ void BM_LitBiomeFrame(benchmark::State& state) {
         vnl::Call(f, vnl_fn_surface_free, vnl::GetOn(f, renderer, vnl_var_collision_surf));
     });
     if (frames > 0) {
-        state.counters["window_width"] = Call(vnl_fn_window_get_width, {}).Real();
-        state.counters["window_height"] = Call(vnl_fn_window_get_height, {}).Real();
+        bench_cave::CountWindow(state);
     }
 }
 

@@ -663,6 +663,20 @@
     X(Constructor, vnl_Script_DamagePopup)                    \
     X(Script, vnl_Script_obj_damage_popups_add_damage)        \
     X(Event, vnl_Object_obj_damage_popups_Create_0)           \
+    X(Event, vnl_Object_obj_damage_popups_Step_0)             \
+    X(Event, vnl_Object_obj_damage_popups_Draw_75)            \
+    X(Event, vnl_Object_obj_debug_gui_KeyPress_81)            \
+    X(Event, vnl_Object_obj_debug_gui_Draw_64)                \
+    X(Event, vnl_Object_obj_glow_trail_Create_0)              \
+    X(Event, vnl_Object_obj_glow_trail_Step_0)                \
+    X(Event, vnl_Object_obj_glow_trail_Draw_75)               \
+    X(Script, vnl_Script_obj_menu_bg_bake_title_surface)      \
+    X(Event, vnl_Object_obj_menu_bg_Create_0)                 \
+    X(Event, vnl_Object_obj_menu_bg_Draw_0)                   \
+    X(Event, vnl_Object_obj_menu_bg_CleanUp_0)                \
+    X(Event, vnl_Object_obj_animated_text_Create_0)           \
+    X(Event, vnl_Object_obj_animated_text_Step_0)             \
+    X(Event, vnl_Object_obj_animated_text_Draw_0)             \
     X(Script, vnl_Script_scr_consume_net_energy)              \
     X(Event, vnl_Object_obj_hand_net_Other_4)                 \
     X(Script, vnl_Script_scr_spawn_net_projectile)            \

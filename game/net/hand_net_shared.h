@@ -1,5 +1,5 @@
-// What the net hand's units share: its two states, the size of its chain and
-// trail, and the stroke's starting arc.
+// What the net's units share: the hand's two states, the size of its chain
+// and trail, the stroke's starting arc, and the hit a net deals.
 #pragma once
 
 #include "game/creatures/creatures_shared.h"
@@ -17,3 +17,11 @@ inline constexpr int32_t kTrailFrames = 16;
 inline constexpr double kQuarterTurn = 1.5707963267948966;
 
 }  // namespace hand_net
+
+namespace net_projectile {
+
+// A creature met by a net, swung or thrown, loses the damage from hp; one
+// without hp is destroyed outright.
+void Hit(vnl::Frame& f, const vnl::Value& creature, double damage);
+
+}  // namespace net_projectile

@@ -23,7 +23,6 @@ VNL_GLOBAL(scr_spawn_net_projectile);
 VNL_VAR(x);
 VNL_VAR(y);
 VNL_VAR(room);
-VNL_VAR(hp);
 VNL_VAR(owner);
 VNL_VAR(offset_x);
 VNL_VAR(offset_y);
@@ -81,8 +80,6 @@ VNL_VAR(brush_start_angle);
 VNL_VAR(brush_arc_angle);
 VNL_VAR(brush_radius);
 VNL_FUNC(instance_exists);
-VNL_FUNC(instance_destroy);
-VNL_FUNC(variable_instance_exists);
 VNL_FUNC(point_direction);
 VNL_FUNC(point_distance);
 VNL_FUNC(lengthdir_x);
@@ -210,11 +207,7 @@ void SwingStep(vnl::Frame& f, double n, double aim, double j, double s) {
         if (vnl::Call(f, vnl_fn_ds_list_find_index, hitList, creature).Real() != -1) continue;
         vnl::Call(f, vnl_fn_ds_list_add, hitList, creature);
         f.Line(66);
-        if (vnl::Call(f, vnl_fn_variable_instance_exists, creature, "hp").Bool()) {
-            vnl::SetOn(f, creature, vnl_var_hp, vnl::GetOn(f, creature, vnl_var_hp).Real() - damage);
-        } else {
-            vnl::Call(f, vnl_fn_instance_destroy, creature);
-        }
+        net_projectile::Hit(f, creature, damage);
     }
     f.Line(72);
     vnl::Call(f, vnl_fn_ds_list_destroy, found);

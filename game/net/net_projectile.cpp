@@ -6,6 +6,7 @@
 // creature its mask meets, once per flight. It is drawn only by the light
 // controllers, through its User Event 0 and the thrown-net shader.
 #include "game/creatures/creatures_shared.h"
+#include "game/net/hand_net_shared.h"
 
 VNL_GLOBAL(net_projectile_pool);
 VNL_VAR(x);
@@ -66,8 +67,6 @@ bool IsNoone(const vnl::Value& value) {
     return RValue_Equal(value.Raw(), &noone);
 }
 
-// A creature met by a tool loses the damage from hp; one without hp is
-// destroyed outright.
 void Hit(vnl::Frame& f, const vnl::Value& creature, double damage) {
     if (vnl::Call(f, vnl_fn_variable_instance_exists, creature, "hp").Bool()) {
         vnl::SetOn(f, creature, vnl_var_hp, vnl::GetOn(f, creature, vnl_var_hp).Real() - damage);

@@ -208,7 +208,9 @@ TEST(GameData, TablesAreFilledAndAgreeWithTheManifestHeader) {
     const std::vector<databuild::Finding> findings =
         databuild::CheckAgainstCode(game::GameCodeUses(), data.checked);
     EXPECT_FALSE(databuild::FindingsFail(findings, false)) << databuild::FormatFindings(findings);
-    EXPECT_FALSE(findings.empty());  // every use is still a placeholder
+    // Every asset the code uses has its own data now: no use falls on a
+    // placeholder.
+    EXPECT_TRUE(findings.empty()) << databuild::FormatFindings(findings);
 
     EXPECT_EQ(folder.palette.size(), 33u);  // 32 named colours and clear
 }

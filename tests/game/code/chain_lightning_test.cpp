@@ -83,28 +83,7 @@ int32_t IntUniform(int32_t shader, const NullGfxDraw& draw, const char* name) {
     return -1;
 }
 
-// The float array a uniform held in a draw's constants: its elements stand
-// 16 bytes apart, as arrays in constant buffers do.
-std::vector<float> ArrayUniform(int32_t shader, const NullGfxDraw& draw, const char* name, int count) {
-    const ShaderObject* object = shader_record::ProgramOf(shader);
-    if (object == nullptr) return {};
-    for (const ShaderUniform& uniform : object->uniforms) {
-        if (uniform.name != name) continue;
-        const ShaderConstantBuffer& buffer = object->constantBuffers[size_t(uniform.buffer)];
-        const std::vector<uint8_t>& bytes =
-            buffer.stage == 1 ? draw.psConstants[buffer.slot] : draw.vsConstants[buffer.slot];
-        std::vector<float> values;
-        for (int i = 0; i < count; ++i) {
-            const size_t at = uniform.offset + 16 * size_t(i);
-            if (bytes.size() < at + sizeof(float)) return {};
-            float value = 0;
-            std::memcpy(&value, bytes.data() + at, sizeof value);
-            values.push_back(value);
-        }
-        return values;
-    }
-    return {};
-}
+using shader_record::ArrayUniform;
 
 class Effects : public level_fixture::LevelRun {
 protected:

@@ -16,34 +16,41 @@ namespace draw_record {
 inline constexpr const char* kNames[] = {"draw_sprite_stretched_ext", "draw_text_ext", "draw_line_width",
                                          "draw_self",                 "draw_sprite_pos", "draw_primitive_begin",
                                          "draw_vertex",               "draw_primitive_end"};
-inline BuiltinFunction g_originals[std::size(kNames)] = {};
-template <size_t N>
-void Record(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    main_menu_fixture::Seen call{kNames[N], {}};
-    for (int i = 0; i < argc; ++i) call.args.push_back(vnl::Value::Copy(&args[i]));
-    main_menu_fixture::Recorded().push_back(std::move(call));
-    g_originals[N](result, self, other, argc, args);
-}
-template <size_t... N>
-void InstallRecorders(std::index_sequence<N...>) {
-    const auto install = [](size_t n, BuiltinFunction recorder) {
-        int32_t id = -1, argc = 0;
-        const char* name = nullptr;
-        BuiltinFunction current = nullptr;
-        if (!Function_FindByName(kNames[n], &id) || !Function_GetInfo(id, &name, &current, &argc)) return;
-        if (current == recorder) return;  // already recording this run
-        g_originals[n] = current;
-        Function_Replace(kNames[n], recorder);
-    };
-    (install(N, Record<N>), ...);
-}
+// Recorders of the built-ins a table names, into the menu fixture's ordered
+// record, each calling the built-in it replaced. A table of another test's
+// own names gets its own recorders; installing twice in one run is a no-op.
+template <const auto& Names>
+struct Recorders {
+    static inline BuiltinFunction originals[std::size(Names)] = {};
+    template <size_t N>
+    static void Record(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+        main_menu_fixture::Seen call{Names[N], {}};
+        for (int i = 0; i < argc; ++i) call.args.push_back(vnl::Value::Copy(&args[i]));
+        main_menu_fixture::Recorded().push_back(std::move(call));
+        originals[N](result, self, other, argc, args);
+    }
+    template <size_t... N>
+    static void InstallEach(std::index_sequence<N...>) {
+        const auto install = [](size_t n, BuiltinFunction recorder) {
+            int32_t id = -1, argc = 0;
+            const char* name = nullptr;
+            BuiltinFunction current = nullptr;
+            if (!Function_FindByName(Names[n], &id) || !Function_GetInfo(id, &name, &current, &argc)) return;
+            if (current == recorder) return;  // already recording this run
+            originals[n] = current;
+            Function_Replace(Names[n], recorder);
+        };
+        (install(N, Record<N>), ...);
+    }
+    static void Install() { InstallEach(std::make_index_sequence<std::size(Names)>()); }
+};
 // Installs this record beside the menu fixture's (and that one too when
 // asked: a fixture that has not installed it) and empties the record.
 inline void Install(bool withMenuRecord) {
     if (withMenuRecord) {
         main_menu_fixture::InstallRecorders(std::make_index_sequence<std::size(main_menu_fixture::kRecordedNames)>());
     }
-    InstallRecorders(std::make_index_sequence<std::size(kNames)>());
+    Recorders<kNames>::Install();
     main_menu_fixture::Recorded().clear();
 }
 

@@ -86,7 +86,10 @@ TEST_F(MainMenuDraw, TheSettingsPanelItsSlidersAndTheDeleteButton) {
     const double panel = 640 + 40 * a;
     const char* labels[] = {"Общая: 70%", "Музыка: 0%", "Эффекты: 100%"};
     const double values[] = {0.7, 0, 1};
-    ASSERT_EQ(shapes_.size(), 15u);
+    // Five shapes a slider, then the room's glow trail: one rectangle over
+    // the whole GUI in its Draw GUI End, after the menu's Draw GUI.
+    ASSERT_EQ(shapes_.size(), 16u);
+    EXPECT_EQ(shapes_.back().args, (std::vector<double>{0, 0, 1920, 1080, 0}));
     for (int32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(labels[i]);
         const double top = 420 + 75 * i;

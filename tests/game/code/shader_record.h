@@ -16,9 +16,10 @@ inline const ShaderObject* ProgramOf(int32_t shader) {
     return entry ? Shader_GetObject(entry->objectIndex) : nullptr;
 }
 
-// The uniform's first `count` floats in the draw's constants; empty when the
-// shader, the uniform or enough bytes are missing.
-inline std::vector<float> Uniform(int32_t shader, const NullGfxDraw& draw, const char* name, int count) {
+// `count` floats of the uniform in the draw's constants, `stride` bytes
+// apart; empty when the shader, the uniform or enough bytes are missing.
+inline std::vector<float> UniformFloats(int32_t shader, const NullGfxDraw& draw, const char* name, int count,
+                                        size_t stride) {
     const ShaderObject* object = ProgramOf(shader);
     if (object == nullptr || count < 0) return {};
     for (const ShaderUniform& uniform : object->uniforms) {
@@ -27,11 +28,25 @@ inline std::vector<float> Uniform(int32_t shader, const NullGfxDraw& draw, const
         const std::vector<uint8_t>& bytes =
             buffer.stage == 1 ? draw.psConstants[buffer.slot] : draw.vsConstants[buffer.slot];
         std::vector<float> values(static_cast<size_t>(count));
-        if (bytes.size() < uniform.offset + sizeof(float) * size_t(count)) return {};
-        std::memcpy(values.data(), bytes.data() + uniform.offset, sizeof(float) * size_t(count));
+        for (size_t i = 0; i < values.size(); ++i) {
+            const size_t at = uniform.offset + stride * i;
+            if (bytes.size() < at + sizeof(float)) return {};
+            std::memcpy(&values[i], bytes.data() + at, sizeof(float));
+        }
         return values;
     }
     return {};
+}
+
+// The uniform's first `count` floats, packed (a vector's components).
+inline std::vector<float> Uniform(int32_t shader, const NullGfxDraw& draw, const char* name, int count) {
+    return UniformFloats(shader, draw, name, count, sizeof(float));
+}
+
+// A float array uniform's first `count` elements, each on its own 16-byte
+// row as the constant buffer lays arrays out.
+inline std::vector<float> ArrayUniform(int32_t shader, const NullGfxDraw& draw, const char* name, int count) {
+    return UniformFloats(shader, draw, name, count, 16);
 }
 
 // The draws of `draws` made through the shader's pixel stage, in order.

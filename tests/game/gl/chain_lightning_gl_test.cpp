@@ -27,7 +27,6 @@ VNL_VAR(view_camera);
 VNL_VAR(view_surf);
 VNL_VAR(light_origin_x);
 VNL_VAR(light_origin_y);
-VNL_VAR(room);
 VNL_VAR(hp);
 VNL_VAR(damage_list);
 VNL_VAR(points);
@@ -74,10 +73,6 @@ protected:
         vnl::Frame f("chain_lightning_gl_test", nullptr, nullptr);
         return vnl::GetOn(f, instance, variable);
     }
-    static int32_t Room() {
-        vnl::Frame f("chain_lightning_gl_test", nullptr, nullptr);
-        return vnl::Get(f, vnl_var_room).Int();
-    }
     static vnl::Value ViewCamera() {
         vnl::Frame f("chain_lightning_gl_test", nullptr, nullptr);
         return vnl::GetElement(f, vnl_var_view_camera, 0);
@@ -96,7 +91,7 @@ protected:
 
 TEST_F(ChainGl, AHitSplashesChainsAndShowsItsBolt) {
     databuild::Description d = GameAssetsData().description;
-    d.header->roomOrder = {6, 0, 1, 2, 3, 7, 4, 5, 9, 8};
+    d.header->roomOrder = GameGl_CaveFirst();
     d.header->windowWidth = 96;
     d.header->windowHeight = 54;
     HarnessOptions options;
@@ -106,13 +101,7 @@ TEST_F(ChainGl, AHitSplashesChainsAndShowsItsBolt) {
         harness_.Stop();
         GTEST_SKIP() << "no OpenGL 3.3 core context here";
     }
-    int32_t frames = 0;
-    while (frames < 3000 &&
-           !(Room() == game::rm_biome_1 && Call(vnl_fn_instance_exists, {Object(game::obj_player)}).Bool())) {
-        Step();
-        ++frames;
-    }
-    ASSERT_EQ(Room(), game::rm_biome_1);
+    ASSERT_TRUE(GameGl_StepIntoCave(harness_, game::obj_player));
     ASSERT_TRUE(Call(vnl_fn_instance_exists, {Object(game::obj_light_controller)}).Bool());
     Step(20);
     const vnl::Value view = Get(Find(game::obj_camera), vnl_var_view_surf);

@@ -28,7 +28,6 @@ namespace lantern_gl_test {
 VNL_VAR(view_camera);
 VNL_VAR(vfx_surface);
 VNL_VAR(in_use);
-VNL_VAR(room);
 VNL_VAR(x);
 VNL_VAR(y);
 VNL_VAR(state);
@@ -78,10 +77,6 @@ protected:
         vnl::Frame f("lantern_gl_test", nullptr, nullptr);
         return vnl::GetOn(f, instance, variable).Real();
     }
-    static int32_t Room() {
-        vnl::Frame f("lantern_gl_test", nullptr, nullptr);
-        return vnl::Get(f, vnl_var_room).Int();
-    }
     static vnl::Value ViewCamera() {
         vnl::Frame f("lantern_gl_test", nullptr, nullptr);
         return vnl::GetElement(f, vnl_var_view_camera, 0);
@@ -104,21 +99,15 @@ protected:
 
 TEST_F(LanternGl, TheLanternMines) {
     HarnessOptions options;
-    options.gameData = databuild::Build(GameGl_StartingIn({6, 0, 1, 2, 3, 7, 4, 5, 9, 8}, 96, 54));
+    options.gameData = databuild::Build(GameGl_StartingIn(GameGl_CaveFirst(), 96, 54));
     ASSERT_TRUE(harness_.Start(options));
     if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
         harness_.Stop();
         GTEST_SKIP() << "no OpenGL 3.3 core context here";
     }
-    int32_t frames = 0;
-    while (frames < 3000 &&
-           !(Room() == game::rm_biome_1 && Call(vnl_fn_instance_exists, {Object(game::obj_hand_laser)}).Bool())) {
-        Call(vnl_fn_variable_global_set, {"has_light", 1});
-        Step();
-        ++frames;
-    }
-    ASSERT_EQ(Room(), game::rm_biome_1);
-    ASSERT_TRUE(Call(vnl_fn_instance_exists, {Object(game::obj_hand_laser)}).Bool());
+    // The light granted on every step of the way in.
+    ASSERT_TRUE(GameGl_StepIntoCave(harness_, game::obj_hand_laser,
+                                    [] { Call(vnl_fn_variable_global_set, {"has_light", 1}); }));
     ASSERT_TRUE(Call(vnl_fn_instance_exists, {Object(game::obj_light_controller)}).Bool());
     Step(20);
     // A shot every 10 steps of contact, a pool of 40, shots of 20.

@@ -26,7 +26,6 @@ namespace net_gl_test {
 
 VNL_VAR(view_camera);
 VNL_VAR(view_surf);
-VNL_VAR(room);
 VNL_VAR(hp);
 VNL_VAR(x);
 VNL_VAR(y);
@@ -72,10 +71,6 @@ protected:
     static void Put(const vnl::Value& instance, const LinkRecord& variable, const vnl::Value& value) {
         vnl::Frame f("net_gl_test", nullptr, nullptr);
         vnl::SetOn(f, instance, variable, value);
-    }
-    static int32_t Room() {
-        vnl::Frame f("net_gl_test", nullptr, nullptr);
-        return vnl::Get(f, vnl_var_room).Int();
     }
     static double Mouse(const LinkRecord& global) {
         vnl::Frame f("net_gl_test", nullptr, nullptr);
@@ -144,19 +139,13 @@ protected:
 
 TEST_F(NetGl, TheNetCatches) {
     HarnessOptions options;
-    options.gameData = databuild::Build(GameGl_StartingIn({6, 0, 1, 2, 3, 7, 4, 5, 9, 8}, 96, 54));
+    options.gameData = databuild::Build(GameGl_StartingIn(GameGl_CaveFirst(), 96, 54));
     ASSERT_TRUE(harness_.Start(options));
     if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
         harness_.Stop();
         GTEST_SKIP() << "no OpenGL 3.3 core context here";
     }
-    int32_t frames = 0;
-    while (frames < 3000 &&
-           !(Room() == game::rm_biome_1 && Call(vnl_fn_instance_exists, {Object(game::obj_player)}).Bool())) {
-        Step();
-        ++frames;
-    }
-    ASSERT_EQ(Room(), game::rm_biome_1);
+    ASSERT_TRUE(GameGl_StepIntoCave(harness_, game::obj_player));
     ASSERT_EQ(Call(vnl_fn_instance_number, {Object(game::obj_hand_net)}).Real(), 1);
     Step(30);
     Calibrate();

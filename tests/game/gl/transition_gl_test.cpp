@@ -86,6 +86,20 @@ Pixels ReadFrame(int32_t w, int32_t h) {
     return out;
 }
 
+// The picture stretched to w by h, each pixel the nearest of the source's.
+Pixels Stretched(const Pixels& from, int32_t w, int32_t h) {
+    Pixels out{w, h, {}};
+    if (from.rgba.empty() || w <= 0 || h <= 0) return out;
+    out.rgba.resize(size_t(w) * size_t(h) * 4);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = from.At(int32_t(int64_t(x) * from.w / w), int32_t(int64_t(y) * from.h / h));
+            std::memcpy(out.rgba.data() + (size_t(y) * size_t(w) + size_t(x)) * 4, p, 4);
+        }
+    }
+    return out;
+}
+
 // The share of pixels whose colour channels all lie within tolerance.
 double ShareClose(const Pixels& a, const Pixels& b, int32_t tolerance) {
     if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 0;
@@ -300,15 +314,16 @@ TEST_F(TransitionGl, TheCaptureComesFromTheCamerasViewSurfaceWithAlphaOne) {
     }
 }
 
-// The game as ./run starts it, on the file the build writes: the boot room
-// for 60 steps, then "blizzard" into the main menu over 200 steps. The GUI
-// is made small so that the software renderer keeps up; the blizzard's
-// program still runs over every pixel of the window each frame, which makes
-// this the slowest test of its program (about ten minutes in the sanitized
-// build on the software renderer).
+// The game as ./run starts it, its own data in its own room order, on a
+// window the size of the GUI (160 x 90, kept by every room start) so that
+// the software renderer keeps up with the blizzard's program and the main
+// menu's background, both run over every pixel each frame: the boot room for
+// 60 steps, then "blizzard" into the main menu over 200 steps.
 TEST_F(TransitionGl, TheGameBlendsFromTheBootRoomIntoTheMainMenu) {
+    const databuild::Description game = GameAssetsData().description;
+    ASSERT_TRUE(game.header);
     HarnessOptions options;
-    options.gameDataPath = GAME_DATA_FILE;
+    options.gameData = databuild::Build(GameGl_StartingIn(game.header->roomOrder, 160, 90));
     ASSERT_TRUE(harness_.Start(options));
     if (!OnGl()) GTEST_SKIP() << "no OpenGL 3.3 core context here";
     Call(vnl_fn_display_set_gui_size, {160, 90});
@@ -334,7 +349,10 @@ TEST_F(TransitionGl, TheGameBlendsFromTheBootRoomIntoTheMainMenu) {
     EXPECT_NEAR(Get(Controller(), "progress").Real(), 0.995, 1e-9);
     // The new room's picture as the controller keeps it.
     const Pixels lastFrame = ReadFrame(w, h);
-    const Pixels menu = ReadSurface(Get(Controller(), "surf_live"), w, h);
+    // It is kept at the GUI's size and stretched over the window.
+    const Pixels menu = Stretched(ReadSurface(Get(Controller(), "surf_live"), Get(Controller(), "live_w").Int(),
+                                              Get(Controller(), "live_h").Int()),
+                                  w, h);
     EXPECT_GE(ShareClose(lastFrame, menu, 10), 0.97) << "the last blended frame shows the main menu";
     EXPECT_LT(ShareClose(boot, menu, 10), 0.5) << "the two pictures differ";
     ASSERT_EQ(harness_.StepFrames(1), 1);
