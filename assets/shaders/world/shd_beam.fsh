@@ -22,8 +22,7 @@ void main() {
     float pixelsAlong = along / perPixel;
     vec2 flowAt = vec2(pixelsAlong / 96.0 - u_time * 1.7, v_texcoord.y * 0.35 + u_time * 0.3);
     float flow = texture(u_noiseTex, flowAt).r;
-    float sparks = texture(u_noiseTex, vec2(pixelsAlong / 40.0 - u_time * 4.3, 0.5 + v_texcoord.y * 0.2)).r;
-    float core = 1.0 - smoothstep(0.06, 0.28, across * (0.9 + 0.2 * sparks));
+    float core = 1.0 - smoothstep(0.06, 0.28, across);
     float glow = (1.0 - smoothstep(0.15, 1.0, across)) * (0.45 + 0.55 * flow);
     // The flare at a hit: the last part of the beam swells and whitens.
     float tip = smoothstep(0.8, 1.0, along);
