@@ -15,12 +15,11 @@ uniform vec4 u_butterfly_uvs;
 uniform sampler2D u_title_texture;
 uniform sampler2D u_butterfly_texture;
 
-// The butterfly frame's colour at a point of a box `size` view pixels high,
-// as wide as the frame's shape makes it, centred on `centre` (nothing
-// outside it).
-vec4 vn_Butterfly(vec2 pixel, vec2 centre, float size) {
+// The butterfly frame's colour at a point of the frame drawn `scale` view
+// pixels to its texel and centred on `centre` (nothing outside it).
+vec4 vn_Butterfly(vec2 pixel, vec2 centre, float scale) {
     vec2 frame = abs(u_butterfly_uvs.zw - u_butterfly_uvs.xy) * vec2(textureSize(u_butterfly_texture, 0));
-    vec2 box = vec2(size * clamp(frame.x / max(frame.y, 1.0), 0.25, 4.0), size);
+    vec2 box = clamp(frame, vec2(1.0), vec2(256.0)) * scale;
     vec2 local = (pixel - centre) / box + 0.5;
     if (any(lessThan(local, vec2(0.0))) || any(greaterThan(local, vec2(1.0)))) return vec4(0.0);
     vec2 halfTexel = 0.5 / vec2(textureSize(u_butterfly_texture, 0));
@@ -41,15 +40,16 @@ void main() {
     float twinkle = 0.5 + 0.5 * sin(u_time * 2.0 + cell.x * 3.1 + cell.y * 1.7);
     sky += vec3(star * twinkle * 0.6 * (1.0 - depth));
     vec4 colour = vec4(sky, 1.0);
-    // Five butterflies at their own heights, speeds and sizes; each costs a
-    // box test where it is not.
+    // Five flocks at their own heights and speeds, at one or two view pixels
+    // to an art pixel, so the small butterflies keep every pixel; each costs
+    // a box test where it is not.
     for (int i = 0; i < 5; ++i) {
         float fi = float(i);
         float along = fract(u_time * (0.025 + fi * 0.007) + fi * 0.37);
-        float size = 30.0 + 6.0 * mod(fi * 3.0, 4.0);
-        vec2 centre = vec2(along * (res.x + 2.0 * size) - size,
+        float scale = 1.0 + mod(fi, 2.0);
+        vec2 centre = vec2(along * (res.x + 160.0 * scale) - 80.0 * scale,
                            res.y * (0.2 + fi * 0.15) + sin(u_time * 1.3 + fi * 2.0) * 18.0);
-        vec4 b = vn_Butterfly(pixel, centre, size);
+        vec4 b = vn_Butterfly(pixel, centre, scale);
         colour.rgb = mix(colour.rgb, b.rgb, b.a);
     }
     // The title's glow: its coverage a few pixels away on four diagonals.
