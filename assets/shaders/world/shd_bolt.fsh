@@ -53,12 +53,10 @@ void main() {
     float core = 1.0 - smoothstep(halfWidth * 0.3, halfWidth, nearest);
     float reach = halfWidth * 6.0 + 4.0;
     float glow = exp(-nearest / (halfWidth * 1.5)) * (1.0 - smoothstep(reach * 0.5, reach, nearest));
-    // A fresh bolt is white hot and flickers hard; it cools into its glow colour.
+    // A fresh bolt is white hot; it cools into its glow colour.
     float life = clamp(u_life, 0.0, 1.0);
-    float flash = vn_Hash(vec2(floor(u_time * 30.0), 3.7));
     vec3 colour = mix(u_colorGlow, u_colorCore, core);
     colour = mix(colour, PAL_WHITE.rgb, core * smoothstep(0.6, 1.0, life) * 0.5);
-    float strength = life * (0.8 + 0.2 * flash);
-    float alpha = clamp(max(core, glow * 0.7), 0.0, 1.0) * strength * texture(vn_BaseTexture, v_texcoord).a;
+    float alpha = clamp(max(core, glow * 0.7), 0.0, 1.0) * life * texture(vn_BaseTexture, v_texcoord).a;
     o_colour = vec4(colour, alpha) * v_colour;
 }
