@@ -20,6 +20,7 @@
 #include "game/game_assets.h"
 #include "game/game_code.h"
 #include "game/game_manifest.h"
+#include "tests/support/shader_uniforms.h"
 #include "runner/gfx/gfx_device.h"
 
 VNL_FUNC(window_set_size);
@@ -41,12 +42,7 @@ VNL_FUNC(gpu_set_texfilter_ext);
 VNL_FUNC(texture_set_stage);
 VNL_FUNC(shader_set);
 VNL_FUNC(shader_reset);
-VNL_FUNC(shader_get_uniform);
 VNL_FUNC(shader_get_sampler_index);
-VNL_FUNC(shader_set_uniform_f);
-VNL_FUNC(shader_set_uniform_i);
-VNL_FUNC(shader_set_uniform_f_array);
-VNL_FUNC(array_push);
 
 namespace {
 
@@ -62,11 +58,7 @@ vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> ar
 vnl::Value Shader(int32_t index) { return game::AssetRef(game::AssetType::Shader, index); }
 vnl::Value Sprite(int32_t index) { return game::AssetRef(game::AssetType::Sprite, index); }
 
-struct Uniform {
-    const char* name;
-    std::vector<double> values;
-    enum Form { Floats, Int, Array } form = Floats;
-};
+using shader_uniforms::Uniform;
 
 // The textures the passes read: four surfaces made once per run, then the
 // three backdrop sprites.
@@ -173,26 +165,6 @@ std::vector<Pass> Passes() {
     };
 }
 
-void SetUniforms(int32_t shader, const std::vector<Uniform>& uniforms) {
-    for (const Uniform& u : uniforms) {
-        const vnl::Value handle = Call(vnl_fn_shader_get_uniform, {Shader(shader), u.name});
-        vnl::Frame f("shader_passes_bench", nullptr, nullptr);
-        if (u.form == Uniform::Array) {
-            const vnl::Value items = vnl::Array(f, {});
-            for (double v : u.values) vnl::Call(f, vnl_fn_array_push, items, v);
-            vnl::Call(f, vnl_fn_shader_set_uniform_f_array, handle, items);
-        } else if (u.form == Uniform::Int) {
-            vnl::Call(f, vnl_fn_shader_set_uniform_i, handle, u.values[0]);
-        } else {
-            const std::vector<double>& v = u.values;
-            if (v.size() == 1) vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, v[0]);
-            if (v.size() == 2) vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, v[0], v[1]);
-            if (v.size() == 3) vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, v[0], v[1], v[2]);
-            if (v.size() == 4) vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, v[0], v[1], v[2], v[3]);
-        }
-    }
-}
-
 vnl::Value Filled(int32_t width, int32_t height, double colour, double alpha) {
     const vnl::Value surface = Call(vnl_fn_surface_create, {width, height});
     Call(vnl_fn_surface_set_target, {surface});
@@ -247,7 +219,7 @@ void BM_ShaderPass(benchmark::State& state) {
         Call(vnl_fn_surface_set_target, {target});
         if (pass.light) Call(vnl_fn_gpu_set_blendmode_ext, {1, 6});
         Call(vnl_fn_shader_set, {Shader(pass.shader)});
-        SetUniforms(pass.shader, pass.uniforms);
+        shader_uniforms::SetUniforms(pass.shader, pass.uniforms);
         for (const Binding& b : pass.bindings) {
             if (b.texture == Texture::View) continue;
             const vnl::Value stage = Call(vnl_fn_shader_get_sampler_index, {Shader(pass.shader), b.sampler});

@@ -4,7 +4,8 @@
 // head first), brightest at the head and thinning towards the tail. Its
 // width is u_radius of the GUI's height (u_resolution), u_glow sharpens the
 // fall-off, u_color tints it. Drawn additively; the rectangle's own colour
-// is black, so only its alpha is used.
+// is black, so only its alpha is used. The glow ends at a few radii from the
+// chain, so the rest of the GUI gets nothing added.
 #include "common/pixel.glsl"
 in vec2 v_gui;
 uniform vec2 u_resolution;
@@ -30,7 +31,8 @@ void main() {
         float d = vn_Segment(v_gui, a, b) / scale;
         float taper = 1.0 - float(i) / 10.0;
         float radius = max(u_radius * taper, 1e-4);
-        glow = max(glow, pow(radius / max(d, radius * 0.25), max(u_glow, 0.1)) * taper);
+        float fade = 1.0 - smoothstep(radius * 3.0, radius * 6.0, d);
+        glow = max(glow, pow(radius / max(d, radius * 0.25), max(u_glow, 0.1)) * taper * fade);
     }
     glow = clamp(glow * 0.5, 0.0, 1.0);
     vec3 colour = vec3(u_color[0], u_color[1], u_color[2]);

@@ -69,13 +69,17 @@ void main() {
     float s = clamp(along / max(walked, 1e-4), 0.0, 1.0);
     // A bag: narrow at the tip, widest past the middle.
     float halfWidth = 0.5 * u_mesh_width * (0.35 + 0.65 * sin(3.14159265 * min(s * 0.8 + 0.1, 1.0)));
-    float inside = 1.0 - smoothstep(halfWidth - 0.6, halfWidth + 0.6, abs(across));
+    // Past the chain's ends the offset across it means nothing: the part of
+    // the distance along the chain cuts the bag off there.
+    float beyondEnds = max(best - abs(across), 0.0);
+    float ends = 1.0 - smoothstep(0.4, 1.2, beyondEnds);
+    float inside = (1.0 - smoothstep(halfWidth - 0.6, halfWidth + 0.6, abs(across))) * ends;
     float cellsAlong = max(u_cell_count, 1.0);
     float cellsAcross = max(floor(cellsAlong * 0.5 + 0.5), 1.0);
     vec2 g = vec2(s * cellsAlong, (across / max(halfWidth, 1e-3) * 0.5 + 0.5) * cellsAcross);
     vec2 cords = abs(fract(g) - 0.5);
     float knot = 1.0 - smoothstep(0.32, 0.46, max(cords.x, cords.y));
-    float rim = 1.0 - smoothstep(0.4, 1.2, abs(abs(across) - halfWidth));
+    float rim = (1.0 - smoothstep(0.4, 1.2, abs(abs(across) - halfWidth))) * ends;
     float flicker = 0.85 + 0.15 * sin(u_time * (6.0 + u_speed * 0.5) + u_seed + s * 9.0);
     float mesh = max(knot * inside, rim) * u_intensity * flicker;
     // The tail: a thin cord through nodes 7 to 12.
@@ -84,10 +88,13 @@ void main() {
     float cord = (1.0 - smoothstep(0.4, 1.1, tail)) * u_intensity;
     // The trail: the paths of the tip and of the mesh's end over the last
     // steps, older ones fainter; slots never written (all zero) are skipped.
+    // The head kept within the ring: an index past the array reads whatever
+    // the driver likes.
+    int head = clamp(u_trail_head, 0, 15);
     float glow = 0.0;
     for (int age = 0; age < 15; ++age) {
-        int newer = (u_trail_head - age + 32) % 16;
-        int older = (u_trail_head - age + 31) % 16;
+        int newer = (head - age + 32) % 16;
+        int older = (head - age + 31) % 16;
         vec2 a0 = vn_TrailNode(newer, 0), b0 = vn_TrailNode(older, 0);
         if (dot(b0, b0) == 0.0 || dot(a0, a0) == 0.0) break;
         vec2 a7 = vn_TrailNode(newer, 7), b7 = vn_TrailNode(older, 7);

@@ -1,7 +1,8 @@
 #version 330 core
 // A thrown net over its 70 by 80 quad (the quad's texture coordinate runs 0
 // to 1 across it): a round rim and a grid of cords inside it, the cords
-// rippling with u_time as the net spins through the air.
+// rippling with u_time as the net spins through the air; knots where the
+// cords cross catch the light.
 #include "common/pixel.glsl"
 uniform float u_time;
 
@@ -13,6 +14,9 @@ void main() {
     vec2 grid = abs(fract((q + wave) * 3.5) - 0.5);
     float cord = 1.0 - smoothstep(0.03, 0.09, min(grid.x, grid.y));
     float inside = 1.0 - smoothstep(0.78, 0.84, r);
-    float alpha = max(rim, cord * inside * 0.8) * texture(vn_BaseTexture, v_texcoord).a;
-    o_colour = vec4(vec3(0.92, 0.95, 1.0), alpha) * v_colour;
+    float knot = (1.0 - smoothstep(0.05, 0.12, max(grid.x, grid.y))) * inside;
+    float alpha = max(max(rim, cord * inside * 0.8), knot) * texture(vn_BaseTexture, v_texcoord).a;
+    vec3 colour = mix(PAL_HAZE.rgb, PAL_FOAM.rgb, max(rim, cord * 0.7));
+    colour = mix(colour, PAL_WHITE.rgb, knot);
+    o_colour = vec4(colour, alpha) * v_colour;
 }

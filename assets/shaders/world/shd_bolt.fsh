@@ -4,7 +4,9 @@
 // each stretch bent sideways by up to u_maxDisplacement pixels in a pattern
 // that flickers with u_time and keeps its ends on the points; a hot core
 // u_thickness wide in u_colorCore inside a softer u_colorGlow glow, the
-// whole fading out with u_life (1 fresh, 0 gone). u_uvs is the canvas
+// whole fading out with u_life (1 fresh, 0 gone). The glow ends a few widths
+// from the path, so the additive draw leaves the rest of the box as it was.
+// u_uvs is the canvas
 // frame's rectangle on its page (left, top, width, height), which the box of
 // u_boundsSize pixels fills.
 #include "common/pixel.glsl"
@@ -49,9 +51,12 @@ void main() {
     }
     float halfWidth = max(u_thickness * 0.5, 0.5);
     float core = 1.0 - smoothstep(halfWidth * 0.3, halfWidth, nearest);
-    float glow = exp(-nearest / (halfWidth * 1.5));
+    float reach = halfWidth * 6.0 + 4.0;
+    float glow = exp(-nearest / (halfWidth * 1.5)) * (1.0 - smoothstep(reach * 0.5, reach, nearest));
+    // A fresh bolt is white hot; it cools into its glow colour.
     float life = clamp(u_life, 0.0, 1.0);
     vec3 colour = mix(u_colorGlow, u_colorCore, core);
+    colour = mix(colour, PAL_WHITE.rgb, core * smoothstep(0.6, 1.0, life) * 0.5);
     float alpha = clamp(max(core, glow * 0.7), 0.0, 1.0) * life * texture(vn_BaseTexture, v_texcoord).a;
     o_colour = vec4(colour, alpha) * v_colour;
 }

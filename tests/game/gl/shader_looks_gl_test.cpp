@@ -20,6 +20,7 @@
 #include "game/game_code.h"
 #include "game/game_manifest.h"
 #include "tests/room/gl/room_gl_fixture.h"
+#include "tests/support/shader_uniforms.h"
 
 namespace shader_looks_gl_test {
 
@@ -41,12 +42,7 @@ VNL_FUNC(gpu_set_texfilter_ext);
 VNL_FUNC(texture_set_stage);
 VNL_FUNC(shader_set);
 VNL_FUNC(shader_reset);
-VNL_FUNC(shader_get_uniform);
 VNL_FUNC(shader_get_sampler_index);
-VNL_FUNC(shader_set_uniform_f);
-VNL_FUNC(shader_set_uniform_i);
-VNL_FUNC(shader_set_uniform_f_array);
-VNL_FUNC(array_push);
 
 namespace {
 
@@ -77,12 +73,7 @@ uint32_t Pixel(const vnl::Value& surface, int32_t px, int32_t py) {
     return uint32_t(int64_t(Call(vnl_fn_surface_getpixel_ext, {surface, px, py}).Real()));
 }
 
-// A uniform's values: floats, one int, or a float array.
-struct Uniform {
-    const char* name;
-    std::vector<double> values;
-    enum Form { Floats, Int, Array } form = Floats;
-};
+using shader_uniforms::Uniform;
 
 // The textures the cases bind, made once per run.
 enum class Texture {
@@ -263,24 +254,8 @@ TEST_F(ShaderLooksGl, TheWorldsProgramsDrawWhatTheGameReliesOn) {
         // The cut-out's blend: the darkness times one minus the light's alpha.
         if (cut) Call(vnl_fn_gpu_set_blendmode_ext, {1, 6});
         Call(vnl_fn_shader_set, {Shader(c.shader)});
-        for (const Uniform& u : c.uniforms) {
-            const vnl::Value handle = Call(vnl_fn_shader_get_uniform, {Shader(c.shader), u.name});
-            ASSERT_GE(handle.Real(), 0) << u.name;
-            vnl::Frame f("shader_looks_gl_test", nullptr, nullptr);
-            if (u.form == Uniform::Array) {
-                const vnl::Value items = vnl::Array(f, {});
-                for (double v : u.values) vnl::Call(f, vnl_fn_array_push, items, v);
-                vnl::Call(f, vnl_fn_shader_set_uniform_f_array, handle, items);
-            } else if (u.form == Uniform::Int) {
-                vnl::Call(f, vnl_fn_shader_set_uniform_i, handle, u.values[0]);
-            } else {
-                const std::vector<double>& v = u.values;
-                if (v.size() == 1) vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, v[0]);
-                if (v.size() == 2) vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, v[0], v[1]);
-                if (v.size() == 3) vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, v[0], v[1], v[2]);
-                if (v.size() == 4) vnl::Call(f, vnl_fn_shader_set_uniform_f, handle, v[0], v[1], v[2], v[3]);
-            }
-        }
+        const char* missing = shader_uniforms::SetUniforms(c.shader, c.uniforms);
+        ASSERT_EQ(missing, nullptr) << missing;
         for (const Binding& b : c.bindings) {
             const vnl::Value stage = Call(vnl_fn_shader_get_sampler_index, {Shader(c.shader), b.sampler});
             ASSERT_GE(stage.Real(), 0) << b.sampler;
