@@ -12,6 +12,7 @@
 #include "bench/bench_game_run.h"
 #include "game/game_assets.h"
 #include "game/game_code.h"
+#include "runner/vm/authoring.h"
 
 VNL_VAR(room);
 VNL_FUNC(window_set_size);

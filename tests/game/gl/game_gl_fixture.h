@@ -13,7 +13,9 @@
 
 #include "game/game_assets.h"
 #include "game/game_manifest.h"
+#include "game/game_code.h"
 #include "runner/app/test_harness.h"
+#include "runner/vm/authoring.h"
 #include "tests/game/game_assets_data.h"
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tools/databuild/databuild.h"
@@ -118,11 +120,11 @@ inline std::vector<uint32_t> GameGl_CaveFirst() { return {6, 0, 1, 2, 3, 7, 4, 5
 // Steps the started game until rm_biome_1 runs with an instance of `object`
 // in it, at most 3000 steps, `eachStep` before each; true once it does.
 inline bool GameGl_StepIntoCave(RunnerHarness& harness, int32_t object, const std::function<void()>& eachStep = {}) {
-    using namespace game_gl_fixture;
     const auto inCave = [object] {
         vnl::Frame f("game_gl_fixture", nullptr, nullptr);
-        return vnl::Get(f, vnl_var_room).Int() == game::rm_biome_1 &&
-               vnl::Call(f, vnl_fn_instance_exists, game::AssetRef(game::AssetType::Object, object)).Bool();
+        return vnl::Get(f, game_gl_fixture::vnl_var_room).Int() == game::rm_biome_1 &&
+               vnl::Call(f, game_gl_fixture::vnl_fn_instance_exists, game::AssetRef(game::AssetType::Object, object))
+                   .Bool();
     };
     for (int32_t i = 0; i < 3000 && !inCave(); ++i) {
         if (eachStep) eachStep();
