@@ -14,29 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_game_data.h"
-#include "bench/bench_game_run.h"
+#include "bench/bench_game_start.h"
 #include "game/game_assets.h"
 #include "game/game_code.h"
 #include "game/view/camera.h"
 #include "runner/gfx/gfx_device.h"
 
-VNL_FUNC(window_set_size);
 VNL_FUNC(window_get_width);
 VNL_FUNC(instance_create_depth);
 
 namespace {
-
-// The game's data starting in the ending room, sizeable, on a window of the
-// GUI's size.
-bool CameraGame(HarnessOptions* options) {
-    BenchGameShape shape;
-    shape.roomOrder = {uint32_t(game::rm_ending)};
-    shape.windowWidth = game::kGuiWidth;
-    shape.windowHeight = game::kGuiHeight;
-    shape.sizeable = true;
-    return BenchGameData(shape, &options->gameData);
-}
 
 vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
     vnl::Frame f("camera_composite_bench", nullptr, nullptr);
@@ -45,27 +32,23 @@ vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> ar
 
 void BM_CameraComposite(benchmark::State& state) {
     HarnessOptions options;
-    if (!CameraGame(&options)) {
-        state.SkipWithError("no game data");
+    BenchGameRun run(Game_DescriptorInit);
+    if (const char* why =
+            bench_start::StartOnGl(run, options, {uint32_t(game::rm_ending)}, game::kGuiWidth, game::kGuiHeight)) {
+        state.SkipWithError(why);
         return;
     }
-    BenchGameRun run(Game_DescriptorInit);
     RunnerHarness& harness = run.harness;
-    if (!run.StartOnGl(options)) {
-        state.SkipWithError("the runner did not start on the OpenGL device");
-    } else {
-        Call(vnl_fn_window_set_size, {game::kGuiWidth, game::kGuiHeight});
-        if (state.range(0) != 0) {
-            // Deeper than every layer but the camera's.
-            Call(vnl_fn_instance_create_depth,
-                 {0, 0, game::kCameraLayerDepth - 1, game::AssetRef(game::AssetType::Object, game::obj_biom_2_bg)});
-        }
-        harness.StepFrames(10);
-        if (Call(vnl_fn_window_get_width, {}).Real() != game::kGuiWidth) {
-            state.SkipWithError("the window did not grow to the GUI's size");
-        }
-        BenchTimedFrames(state, harness);
+    if (state.range(0) != 0) {
+        // Deeper than every layer but the camera's.
+        Call(vnl_fn_instance_create_depth,
+             {0, 0, game::kCameraLayerDepth - 1, game::AssetRef(game::AssetType::Object, game::obj_biom_2_bg)});
     }
+    harness.StepFrames(10);
+    if (Call(vnl_fn_window_get_width, {}).Real() != game::kGuiWidth) {
+        state.SkipWithError("the window did not grow to the GUI's size");
+    }
+    BenchTimedFrames(state, harness);
 }
 
 }  // namespace

@@ -14,14 +14,12 @@
 #include <initializer_list>
 #include <vector>
 
-#include "bench/bench_game_data.h"
-#include "bench/bench_game_run.h"
+#include "bench/bench_game_start.h"
 #include "game/game_assets.h"
 #include "game/game_code.h"
 #include "game/game_manifest.h"
 #include "tests/support/shader_uniforms.h"
 
-VNL_FUNC(window_set_size);
 VNL_FUNC(surface_create);
 VNL_FUNC(surface_free);
 VNL_FUNC(surface_set_target);
@@ -118,22 +116,12 @@ void BM_EffectPass(benchmark::State& state) {
     const std::vector<Pass> passes = Passes();
     const Pass& pass = passes[size_t(state.range(0))];
     state.SetLabel(pass.name);
-    BenchGameShape shape;
-    shape.roomOrder = {uint32_t(game::rm_lighthouse)};
-    shape.windowWidth = kWidth;
-    shape.windowHeight = kHeight;
-    shape.sizeable = true;
     HarnessOptions options;
-    if (!BenchGameData(shape, &options.gameData)) {
-        state.SkipWithError("no game data");
-        return;
-    }
     BenchGameRun run(Game_DescriptorInit);
-    if (!run.StartOnGl(options)) {
-        state.SkipWithError("the runner did not start on the OpenGL device");
+    if (const char* why = bench_start::StartOnGl(run, options, {uint32_t(game::rm_lighthouse)}, kWidth, kHeight)) {
+        state.SkipWithError(why);
         return;
     }
-    Call(vnl_fn_window_set_size, {kWidth, kHeight});
     run.harness.StepFrames(1);
 
     // The menu's title: a band of lettering-sized blocks over a clear surface.

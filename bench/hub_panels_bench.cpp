@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_game_data.h"
-#include "bench/bench_game_run.h"
+#include "bench/bench_game_start.h"
 #include "game/game_assets.h"
 #include "game/game_code.h"
 #include "runner/input/input_messages.h"
@@ -33,7 +32,6 @@ VNL_VAR(intro_scale);
 VNL_VAR(intro_active);
 VNL_VAR(cam_x);
 VNL_VAR(cam_y);
-VNL_FUNC(window_set_size);
 VNL_FUNC(window_get_width);
 VNL_FUNC(window_get_height);
 VNL_FUNC(instance_find);
@@ -56,16 +54,6 @@ namespace {
 
 constexpr int32_t kWidth = 1280, kHeight = 720;
 constexpr double kPierX = 2400, kPierY = 975;  // the keeper's spawn from a cave, within the cards' reach
-
-bool Game(HarnessOptions* options) {
-    BenchGameShape shape;
-    shape.roomOrder = {uint32_t(game::rm_boot), uint32_t(game::rm_lighthouse), uint32_t(game::rm_skill_tree),
-                       7, 0, 1, 2, 4, 6, 8};
-    shape.windowWidth = kWidth;
-    shape.windowHeight = kHeight;
-    shape.sizeable = true;
-    return BenchGameData(shape, &options->gameData);
-}
 
 vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
     vnl::Frame f("hub_panels_bench", nullptr, nullptr);
@@ -137,17 +125,14 @@ std::string HoverRoot(RunnerHarness& harness) {
 
 void BM_PanelFrame(benchmark::State& state) {
     HarnessOptions options;
-    if (!Game(&options)) {
-        state.SkipWithError("no game data");
-        return;
-    }
     BenchGameRun run(Game_DescriptorInit);
-    RunnerHarness& harness = run.harness;
-    if (!run.StartOnGl(options)) {
-        state.SkipWithError("the runner did not start on the OpenGL device");
+    const std::vector<uint32_t> order = {uint32_t(game::rm_boot), uint32_t(game::rm_lighthouse),
+                                         uint32_t(game::rm_skill_tree), 7, 0, 1, 2, 4, 6, 8};
+    if (const char* why = bench_start::StartOnGl(run, options, order, kWidth, kHeight)) {
+        state.SkipWithError(why);
         return;
     }
-    Call(vnl_fn_window_set_size, {kWidth, kHeight});
+    RunnerHarness& harness = run.harness;
     harness.StepFrames(2);
     if (Call(vnl_fn_window_get_width, {}).Real() != kWidth) {
         state.SkipWithError("the window did not grow to 1280 by 720");

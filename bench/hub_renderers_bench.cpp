@@ -15,14 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_game_data.h"
-#include "bench/bench_game_run.h"
+#include "bench/bench_game_start.h"
 #include "game/game_assets.h"
 #include "game/game_code.h"
 #include "runner/gfx/gfx_device.h"
 
 VNL_VAR(collision_surf);
-VNL_FUNC(window_set_size);
 VNL_FUNC(window_get_width);
 VNL_FUNC(instance_find);
 VNL_FUNC(instance_destroy);
@@ -32,16 +30,6 @@ namespace {
 
 constexpr int32_t kWidth = 1280, kHeight = 720;
 
-// The game's data starting in the hub, sizeable.
-bool HubGame(HarnessOptions* options) {
-    BenchGameShape shape;
-    shape.roomOrder = {uint32_t(game::rm_lighthouse)};
-    shape.windowWidth = kWidth;
-    shape.windowHeight = kHeight;
-    shape.sizeable = true;
-    return BenchGameData(shape, &options->gameData);
-}
-
 vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
     vnl::Frame f("hub_renderers_bench", nullptr, nullptr);
     return vnl::CallArgs(f, function, args);
@@ -49,34 +37,29 @@ vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> ar
 
 void BM_HubFrame(benchmark::State& state) {
     HarnessOptions options;
-    if (!HubGame(&options)) {
-        state.SkipWithError("no game data");
+    BenchGameRun run(Game_DescriptorInit);
+    if (const char* why = bench_start::StartOnGl(run, options, {uint32_t(game::rm_lighthouse)}, kWidth, kHeight)) {
+        state.SkipWithError(why);
         return;
     }
-    BenchGameRun run(Game_DescriptorInit);
     RunnerHarness& harness = run.harness;
-    if (!run.StartOnGl(options)) {
-        state.SkipWithError("the runner did not start on the OpenGL device");
-    } else {
-        Call(vnl_fn_window_set_size, {kWidth, kHeight});
-        harness.StepFrames(1);
-        // The interface over the GUI is not the hub's drawing.
-        Call(vnl_fn_instance_destroy, {game::AssetRef(game::AssetType::Object, game::obj_ui)});
-        harness.StepFrames(10);
-        const vnl::Value renderer =
-            Call(vnl_fn_instance_find, {game::AssetRef(game::AssetType::Object, game::obj_hub_tile_render), 0});
-        if (Call(vnl_fn_window_get_width, {}).Real() != kWidth) {
-            state.SkipWithError("the window did not grow to 1280 by 720");
-        } else if (renderer.Real() == -4) {
-            state.SkipWithError("no terrain renderer in the hub");
-        }
-        const bool rebuild = state.range(0) != 0;
-        BenchTimedFrames(state, harness, [&] {
-            if (!rebuild) return;
-            vnl::Frame f("hub_renderers_bench", nullptr, nullptr);
-            vnl::Call(f, vnl_fn_surface_free, vnl::GetOn(f, renderer, vnl_var_collision_surf));
-        });
+    harness.StepFrames(1);
+    // The interface over the GUI is not the hub's drawing.
+    Call(vnl_fn_instance_destroy, {game::AssetRef(game::AssetType::Object, game::obj_ui)});
+    harness.StepFrames(10);
+    const vnl::Value renderer =
+        Call(vnl_fn_instance_find, {game::AssetRef(game::AssetType::Object, game::obj_hub_tile_render), 0});
+    if (Call(vnl_fn_window_get_width, {}).Real() != kWidth) {
+        state.SkipWithError("the window did not grow to 1280 by 720");
+    } else if (renderer.Real() == -4) {
+        state.SkipWithError("no terrain renderer in the hub");
     }
+    const bool rebuild = state.range(0) != 0;
+    BenchTimedFrames(state, harness, [&] {
+        if (!rebuild) return;
+        vnl::Frame f("hub_renderers_bench", nullptr, nullptr);
+        vnl::Call(f, vnl_fn_surface_free, vnl::GetOn(f, renderer, vnl_var_collision_surf));
+    });
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 // the device has finished it.
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_cave_run.h"
+#include "bench/bench_game_start.h"
 #include "game/game_assets.h"
 #include "game/game_code.h"
 #include "runner/gfx/gfx_device.h"
@@ -26,21 +26,21 @@ VNL_FUNC(variable_global_set);
 
 namespace {
 
-using bench_cave::kHeight;
-using bench_cave::kWidth;
+using bench_start::kHeight;
+using bench_start::kWidth;
 
 vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
     vnl::Frame f("lantern_fire_bench", nullptr, nullptr);
     return vnl::CallArgs(f, function, args);
 }
-using bench_cave::Object;
+using bench_start::Object;
 
 void BM_LanternFiringFrame(benchmark::State& state) {
     HarnessOptions options;
     BenchGameRun run(Game_DescriptorInit);
     // The light granted on every step of the way, so that the keeper
     // enters the cave carrying the lantern.
-    const char* why = bench_cave::StartInCave(run, options, game::obj_hand_laser, 90, [] {
+    const char* why = bench_start::StartInCave(run, options, game::obj_hand_laser, 90, [] {
         vnl::Frame f("lantern_fire_bench", nullptr, nullptr);
         vnl::Call(f, vnl_fn_variable_global_set, "has_light", 1);
     });
@@ -78,7 +78,7 @@ void BM_LanternFiringFrame(benchmark::State& state) {
     if (frames > 0) {
         vnl::Frame f("lantern_fire_bench", nullptr, nullptr);
         state.counters["lantern_state"] = vnl::GetOn(f, lantern, vnl_var_state).Real();
-        bench_cave::CountWindow(state);
+        bench_start::CountWindow(state);
     }
 }
 

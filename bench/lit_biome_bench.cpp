@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_cave_run.h"
+#include "bench/bench_game_start.h"
 #include "game/game_assets.h"
 #include "game/game_code.h"
 #include "runner/gfx/gfx_device.h"
@@ -35,12 +35,12 @@ vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> ar
     vnl::Frame f("lit_biome_bench", nullptr, nullptr);
     return vnl::CallArgs(f, function, args);
 }
-using bench_cave::Object;
+using bench_start::Object;
 
 void BM_LitBiomeFrame(benchmark::State& state) {
     HarnessOptions options;
     BenchGameRun run(Game_DescriptorInit);
-    if (const char* why = bench_cave::StartInCave(run, options, game::obj_player, 90)) {
+    if (const char* why = bench_start::StartInCave(run, options, game::obj_player, 90)) {
         state.SkipWithError(why);
         return;
     }
@@ -65,7 +65,7 @@ void BM_LitBiomeFrame(benchmark::State& state) {
         vnl::Call(f, vnl_fn_surface_free, vnl::GetOn(f, renderer, vnl_var_collision_surf));
     });
     if (frames > 0) {
-        bench_cave::CountWindow(state);
+        bench_start::CountWindow(state);
     }
 }
 

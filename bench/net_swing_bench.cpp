@@ -8,7 +8,7 @@
 // is read back after each frame so that the device has finished it.
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_cave_run.h"
+#include "bench/bench_game_start.h"
 #include "game/game_assets.h"
 #include "game/game_code.h"
 #include "runner/input/input_messages.h"
@@ -19,19 +19,19 @@ VNL_FUNC(instance_find);
 
 namespace {
 
-using bench_cave::kHeight;
-using bench_cave::kWidth;
+using bench_start::kHeight;
+using bench_start::kWidth;
 
 vnl::Value Call(const LinkRecord& function, std::initializer_list<vnl::Value> args) {
     vnl::Frame f("net_swing_bench", nullptr, nullptr);
     return vnl::CallArgs(f, function, args);
 }
-using bench_cave::Object;
+using bench_start::Object;
 
 void BM_NetSwingFrame(benchmark::State& state) {
     HarnessOptions options;
     BenchGameRun run(Game_DescriptorInit);
-    if (const char* why = bench_cave::StartInCave(run, options, game::obj_player, 60)) {
+    if (const char* why = bench_start::StartInCave(run, options, game::obj_player, 60)) {
         state.SkipWithError(why);
         return;
     }
@@ -56,7 +56,7 @@ void BM_NetSwingFrame(benchmark::State& state) {
     }
     const int64_t frames = BenchTimedFrames(state, harness, press);
     if (frames > 0) {
-        bench_cave::CountWindow(state);
+        bench_start::CountWindow(state);
         vnl::Frame f("net_swing_bench", nullptr, nullptr);
         state.counters["stroke_at_end"] = vnl::GetOn(f, hand, vnl_var_brush_active).Bool() ? 1 : 0;
     }
