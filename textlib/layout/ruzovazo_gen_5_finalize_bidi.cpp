@@ -2,9 +2,14 @@
 // a direction of its own (blanks and words of symbols alone) takes one from
 // its neighbours or from the text's overall direction, so that glyph
 // positioning can lay every word out inside a left-to-right or a
-// right-to-left run. Texts without right-to-left glyphs keep the directions
-// word building gave them.
+// right-to-left run. Then every glyph laid right to left whose character
+// has a mirror image (brackets, angle quotation marks, relations) shows the
+// glyph of that mirror from its own font, so that "(" still opens what
+// follows it in reading order. Texts without right-to-left glyphs keep the
+// directions word building gave them.
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "textlib/layout/ruzovazo_layout_support.h"
 #include "textlib/parser/ruzovazo_glyph_data.h"
@@ -15,6 +20,16 @@ VNL_VAR(__word_grid);
 VNL_VAR(__word_count);
 VNL_VAR(__overall_bidi);
 VNL_VAR(__has_r2l);
+VNL_VAR(_glyph_data);
+VNL_VAR(__glyph_data);
+VNL_VAR(__mirror_map);
+VNL_VAR(__glyph_grid);
+VNL_VAR(__glyph_count);
+VNL_VAR(__control_grid);
+VNL_VAR(__control_count);
+VNL_VAR(__glyph_data_grid);
+VNL_VAR(__glyphs_map);
+VNL_FUNC(ds_map_find_value);
 
 namespace finalize_bidi {
 
@@ -39,6 +54,97 @@ double Resolve(double prev, double next, double overall) {
     return resolved;
 }
 
+// A count read from the generator state, as a loop bound: 0 when it is no
+// positive number.
+int32_t Count(const vnl::Value& value) {
+    return value.IsUndefined() ? 0 : std::max(0, Real_ClampToInt32(value.Real()));
+}
+
+// Glyphs laid right to left take their mirror's glyph. A word was laid from
+// the right when it opened (or a symbol word turned) right to left or
+// Arabic; a word of one glyph that only took the direction here sits in a
+// right-to-left run all the same. A neutral word of several glyphs keeps
+// its glyphs: they were laid left to right, and mirroring them without
+// turning their order round would break a pair such as "()".
+class Mirrors {
+public:
+    Mirrors(vnl::Frame& f, const vnl::Value& state, const vnl::Value& mirrorMap)
+        : f_(f),
+          mirrorMap_(mirrorMap),
+          glyphs_(vnl::Member(state, vnl_var___glyph_grid).Int()),
+          controls_(vnl::Member(state, vnl_var___control_grid).Int()),
+          glyphCount_(Count(vnl::Member(state, vnl_var___glyph_count))),
+          controlCount_(Count(vnl::Member(state, vnl_var___control_count))) {}
+
+    void Word(const textlib::LayoutGrid& words, int32_t w) {
+        using namespace textlib;
+        const double raw = words.Real(w, WORD_BIDI_RAW);
+        const int32_t first = std::max(0, Real_ClampToInt32(words.Real(w, WORD_GLYPH_START)));
+        const int32_t last = std::min(glyphCount_ - 1, Real_ClampToInt32(words.Real(w, WORD_GLYPH_END)));
+        const bool laidFromTheRight = number::Equal(raw, BIDI_RTL) || number::Equal(raw, BIDI_ARABIC) ||
+                                      (first == last && number::Equal(words.Real(w, WORD_BIDI), BIDI_RTL));
+        if (!laidFromTheRight) return;
+        for (int32_t g = first; g <= last; ++g) Glyph(g);
+    }
+
+private:
+    void Glyph(int32_t g) {
+        using namespace textlib;
+        const vnl::Value code = GridCell(glyphs_, g, GLYPH_ROW_UNICODE);
+        const vnl::Value mirrored = vnl::Call(f_, vnl_fn_ds_map_find_value, mirrorMap_, code);
+        if (mirrored.IsUndefined()) return;
+        FontAt(GridCell(glyphs_, g, GLYPH_ROW_CONTROL_COUNT).Real());
+        if (fontGrid_ < 0) return;
+        const vnl::Value from = vnl::Call(f_, vnl_fn_ds_map_find_value, fontGlyphs_, code);
+        const vnl::Value to = vnl::Call(f_, vnl_fn_ds_map_find_value, fontGlyphs_, mirrored);
+        if (from.IsUndefined() || to.IsUndefined()) return;
+        const int32_t a = from.Int(), b = to.Int();
+        const auto font = [&](int32_t column, int32_t property) { return GridCell(fontGrid_, column, property); };
+        const double fontScale = font(a, GLYPH_SCALE).Real();
+        if (!(fontScale > 0)) return;
+        // The glyph may have been scaled since it left its font; its place
+        // moves by the difference between the two glyphs' offsets.
+        const double k = GridCell(glyphs_, g, GLYPH_ROW_SCALE).Real() / fontScale;
+        const auto shift = [&](int32_t row, int32_t property) {
+            const double moved = (font(b, property).Real() - font(a, property).Real()) * k;
+            SetGridCell(glyphs_, g, row, GridCell(glyphs_, g, row).Real() + moved);
+        };
+        shift(GLYPH_ROW_X, GLYPH_X_OFFSET);
+        shift(GLYPH_ROW_Y, GLYPH_Y_OFFSET);
+        SetGridCell(glyphs_, g, GLYPH_ROW_UNICODE, font(b, GLYPH_UNICODE));
+        for (const auto& [row, property] : {std::pair{GLYPH_ROW_WIDTH, GLYPH_WIDTH},
+                                            std::pair{GLYPH_ROW_HEIGHT, GLYPH_HEIGHT},
+                                            std::pair{GLYPH_ROW_LEFT_OFFSET, GLYPH_LEFT_OFFSET}}) {
+            SetGridCell(glyphs_, g, row, font(b, property).Real() * k);
+        }
+        for (int32_t property = GLYPH_MATERIAL; property <= GLYPH_V1; ++property) {
+            SetGridCell(glyphs_, g, property - 1, font(b, property));
+        }
+    }
+
+    // The font in force at a glyph: the last font entry among the control
+    // entries written before it. Glyphs come in order, so the walk over the
+    // control entries goes on from where the last glyph left it.
+    void FontAt(double before) {
+        using namespace textlib;
+        for (; control_ < controlCount_ && double(control_) < before; ++control_) {
+            if (!RValue_EqualInt(GridCell(controls_, control_, CONTROL_TYPE).Raw(), CONTROL_FONT)) continue;
+            const vnl::Value record = vnl::Call(f_, vnl_self_vnl_Script___ruzovazo_get_font_data,
+                                                GridCell(controls_, control_, CONTROL_DATA));
+            fontGrid_ = vnl::Member(record, vnl_var___glyph_data_grid).Int();
+            fontGlyphs_ = vnl::Member(record, vnl_var___glyphs_map);
+        }
+    }
+
+    vnl::Frame& f_;
+    vnl::Value mirrorMap_;
+    int32_t glyphs_, controls_;
+    int32_t glyphCount_, controlCount_;
+    int32_t control_ = 0;
+    int32_t fontGrid_ = -1;
+    vnl::Value fontGlyphs_;
+};
+
 }  // namespace finalize_bidi
 
 RValue* vnl_Script___ruzovazo_gen_5_finalize_bidi(CInstance* self, CInstance* other, RValue* result, int32_t argc,
@@ -46,6 +152,8 @@ RValue* vnl_Script___ruzovazo_gen_5_finalize_bidi(CInstance* self, CInstance* ot
     vnl::ScriptScope f("vnl_Script___ruzovazo_gen_5_finalize_bidi", self, other, result, argc, argv);
     const vnl::Value state = textlib::SystemStatic(f, vnl_self_vnl_Script___ruzovazo_gen_5_finalize_bidi,
                                                    vnl_var__generator_state, vnl_var___generator_state);
+    const vnl::Value glyphData = textlib::SystemStatic(f, vnl_self_vnl_Script___ruzovazo_gen_5_finalize_bidi,
+                                                       vnl_var__glyph_data, vnl_var___glyph_data);
     f.Line(1);
     if (!vnl::Get(f, vnl_var___has_r2l).Bool()) return f.Return();
 
@@ -61,5 +169,9 @@ RValue* vnl_Script___ruzovazo_gen_5_finalize_bidi(CInstance* self, CInstance* ot
         const double next = w < count - 1 ? words.Real(w + 1, textlib::WORD_BIDI) : double(textlib::BIDI_NEUTRAL);
         words.Set(w, textlib::WORD_BIDI, finalize_bidi::Resolve(prev, next, overall));
     }
+
+    f.Line(4);
+    finalize_bidi::Mirrors mirrors(f, state, vnl::Member(glyphData, vnl_var___mirror_map));
+    for (int32_t w = 0; w < count; ++w) mirrors.Word(words, w);
     return f.Return();
 }
