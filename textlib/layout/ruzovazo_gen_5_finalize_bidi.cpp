@@ -9,6 +9,7 @@
 // directions word building gave them.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "textlib/layout/ruzovazo_layout_support.h"
@@ -71,8 +72,8 @@ public:
     Mirrors(vnl::Frame& f, const vnl::Value& state, const vnl::Value& mirrorMap)
         : f_(f),
           mirrorMap_(mirrorMap),
-          glyphs_(vnl::Member(state, vnl_var___glyph_grid).Int()),
-          controls_(vnl::Member(state, vnl_var___control_grid).Int()),
+          glyphs_(f, vnl::Member(state, vnl_var___glyph_grid)),
+          controls_(f, vnl::Member(state, vnl_var___control_grid)),
           glyphCount_(Count(vnl::Member(state, vnl_var___glyph_count))),
           controlCount_(Count(vnl::Member(state, vnl_var___control_count))) {}
 
@@ -90,35 +91,35 @@ public:
 private:
     void Glyph(int32_t g) {
         using namespace textlib;
-        const vnl::Value code = GridCell(glyphs_, g, GLYPH_ROW_UNICODE);
+        const vnl::Value code = glyphs_.Cell(g, GLYPH_ROW_UNICODE);
         const vnl::Value mirrored = vnl::Call(f_, vnl_fn_ds_map_find_value, mirrorMap_, code);
         if (mirrored.IsUndefined()) return;
-        FontAt(GridCell(glyphs_, g, GLYPH_ROW_CONTROL_COUNT).Real());
-        if (fontGrid_ < 0) return;
+        FontAt(glyphs_.Real(g, GLYPH_ROW_CONTROL_COUNT));
+        if (!fontGrid_) return;
         const vnl::Value from = vnl::Call(f_, vnl_fn_ds_map_find_value, fontGlyphs_, code);
         const vnl::Value to = vnl::Call(f_, vnl_fn_ds_map_find_value, fontGlyphs_, mirrored);
         if (from.IsUndefined() || to.IsUndefined()) return;
         const int32_t a = from.Int(), b = to.Int();
-        const auto font = [&](int32_t column, int32_t property) { return GridCell(fontGrid_, column, property); };
-        const double fontScale = font(a, GLYPH_SCALE).Real();
+        const textlib::LayoutGrid& font = *fontGrid_;
+        const double fontScale = font.Real(a, GLYPH_SCALE);
         if (!(fontScale > 0)) return;
         // The glyph may have been scaled since it left its font; its place
         // moves by the difference between the two glyphs' offsets.
-        const double k = GridCell(glyphs_, g, GLYPH_ROW_SCALE).Real() / fontScale;
+        const double k = glyphs_.Real(g, GLYPH_ROW_SCALE) / fontScale;
         const auto shift = [&](int32_t row, int32_t property) {
-            const double moved = (font(b, property).Real() - font(a, property).Real()) * k;
-            SetGridCell(glyphs_, g, row, GridCell(glyphs_, g, row).Real() + moved);
+            const double moved = (font.Real(b, property) - font.Real(a, property)) * k;
+            glyphs_.Set(g, row, glyphs_.Real(g, row) + moved);
         };
         shift(GLYPH_ROW_X, GLYPH_X_OFFSET);
         shift(GLYPH_ROW_Y, GLYPH_Y_OFFSET);
-        SetGridCell(glyphs_, g, GLYPH_ROW_UNICODE, font(b, GLYPH_UNICODE));
+        glyphs_.Set(g, GLYPH_ROW_UNICODE, font.Cell(b, GLYPH_UNICODE));
         for (const auto& [row, property] : {std::pair{GLYPH_ROW_WIDTH, GLYPH_WIDTH},
                                             std::pair{GLYPH_ROW_HEIGHT, GLYPH_HEIGHT},
                                             std::pair{GLYPH_ROW_LEFT_OFFSET, GLYPH_LEFT_OFFSET}}) {
-            SetGridCell(glyphs_, g, row, font(b, property).Real() * k);
+            glyphs_.Set(g, row, font.Real(b, property) * k);
         }
         for (int32_t property = GLYPH_MATERIAL; property <= GLYPH_V1; ++property) {
-            SetGridCell(glyphs_, g, property - 1, font(b, property));
+            glyphs_.Set(g, property - 1, font.Cell(b, property));
         }
     }
 
@@ -128,20 +129,20 @@ private:
     void FontAt(double before) {
         using namespace textlib;
         for (; control_ < controlCount_ && double(control_) < before; ++control_) {
-            if (!RValue_EqualInt(GridCell(controls_, control_, CONTROL_TYPE).Raw(), CONTROL_FONT)) continue;
+            if (!RValue_EqualInt(controls_.Cell(control_, CONTROL_TYPE).Raw(), CONTROL_FONT)) continue;
             const vnl::Value record = vnl::Call(f_, vnl_self_vnl_Script___ruzovazo_get_font_data,
-                                                GridCell(controls_, control_, CONTROL_DATA));
-            fontGrid_ = vnl::Member(record, vnl_var___glyph_data_grid).Int();
+                                                controls_.Cell(control_, CONTROL_DATA));
+            fontGrid_.emplace(f_, vnl::Member(record, vnl_var___glyph_data_grid));
             fontGlyphs_ = vnl::Member(record, vnl_var___glyphs_map);
         }
     }
 
     vnl::Frame& f_;
     vnl::Value mirrorMap_;
-    int32_t glyphs_, controls_;
+    textlib::LayoutGrid glyphs_, controls_;
     int32_t glyphCount_, controlCount_;
     int32_t control_ = 0;
-    int32_t fontGrid_ = -1;
+    std::optional<textlib::LayoutGrid> fontGrid_;
     vnl::Value fontGlyphs_;
 };
 
