@@ -6,9 +6,12 @@
 // the last word in the overall direction, European numbers as left-to-right
 // words, texts without right-to-left glyphs left alone); and whole builds
 // whose right-to-left runs of Hebrew and Arabic words are placed in visual
-// order inside a left-to-right and a right-to-left model.
+// order inside a left-to-right and a right-to-left model, their brackets
+// shown mirrored where they were laid right to left.
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/textlib/layout_test_support.h"
@@ -149,6 +152,55 @@ TEST_F(BidiOrderTest, RightToLeftRunsAreLaidOutInVisualOrder) {
     //                glyph:  dalet he  _   a   b   _   c   d   _   vav zayin end
     EXPECT_EQ(GlyphX(), (std::vector<double>{100, 90, 80, 30, 40, 50, 60, 70, 20, 10, 0, 0}));
     EXPECT_TRUE(LogLines("RedoveruVA: Couldn't find").empty());
+}
+
+TEST_F(BidiOrderTest, GlyphsLaidRightToLeftShowTheirMirrorImages) {
+    // Glyph codes in visual order, left to right, in the offsets font (where
+    // "(" sits 2 right of its pen and ")" 1, "[" and "]" likewise).
+    constexpr uint32_t kAlef = 0x5D0, kBet = 0x5D1, kGimel = 0x5D2, kVavLetter = 0x5D5, kLamed = 0x5DC;
+    constexpr uint32_t kFinalMem = 0x5DD, kShin = 0x5E9;
+    const std::string shalom = U({kShin, kLamed, kVavLetter, kFinalMem});
+    const std::string abg = U({kAlef, kBet, kGimel});
+    const auto visual = [this] {
+        std::vector<std::pair<double, double>> placed;
+        for (int32_t g = 0; g + 1 < GlyphCount(); ++g) {
+            placed.emplace_back(GlyphAt(g, textlib::GLYPH_ROW_X), GlyphAt(g, textlib::GLYPH_ROW_UNICODE));
+        }
+        std::sort(placed.begin(), placed.end());
+        std::vector<double> codes;
+        for (const auto& [x, code] : placed) codes.push_back(code);
+        return codes;
+    };
+    const auto codes = [](std::initializer_list<uint32_t> list) { return std::vector<double>(list.begin(), list.end()); };
+    const struct {
+        const char* label;
+        std::string text;
+        std::vector<double> shown;
+    } cases[] = {
+        {"a Hebrew word in brackets, then a number", "(" + shalom + ") 10%",
+         codes({'1', '0', '%', ' ', '(', kFinalMem, kVavLetter, kLamed, kShin, ')'})},
+        {"Hebrew in square brackets", "[[" + abg + "]", codes({'[', kGimel, kBet, kAlef, ']'})},
+        {"Latin in square brackets inside Hebrew text: a left-to-right word, as it stands", shalom + " [[abc]",
+         codes({'[', 'a', 'b', 'c', ']', ' ', kFinalMem, kVavLetter, kLamed, kShin})},
+        {"a bracket alone between Hebrew words", abg + " ( " + abg,
+         codes({kGimel, kBet, kAlef, ' ', ')', ' ', kGimel, kBet, kAlef})},
+        {"brackets of a left-to-right text", "(abc)", codes({'(', 'a', 'b', 'c', ')'})},
+    };
+    for (const auto& c : cases) {
+        Build(c.text, {{"__starting_font", layout_test_support::kOffsetsFont}});
+        EXPECT_EQ(visual(), c.shown) << c.label;
+    }
+    EXPECT_TRUE(LogLines("RedoveruVA: Couldn't find").empty());
+
+    // The mirror image sits where its own glyph would: the ")" shown at the
+    // right end of the first word is 10 right of the shin before it (the
+    // shin 1 right of its pen, the ")" 1 right of its pen 10 on), where the
+    // "(" it stands for would have been 11.
+    Build("(" + shalom + ")", {{"__starting_font", layout_test_support::kOffsetsFont}});
+    EXPECT_EQ(GlyphAt(0, textlib::GLYPH_ROW_UNICODE), ')');
+    EXPECT_EQ(GlyphAt(0, textlib::GLYPH_ROW_X) - GlyphAt(1, textlib::GLYPH_ROW_X), 10);
+    EXPECT_EQ(GlyphAt(5, textlib::GLYPH_ROW_UNICODE), '(');
+    EXPECT_EQ(GlyphAt(4, textlib::GLYPH_ROW_X) - GlyphAt(5, textlib::GLYPH_ROW_X), 6);
 }
 
 }  // namespace bidi_order_test

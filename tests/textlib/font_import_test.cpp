@@ -1,6 +1,7 @@
 // The import of the game's fonts at start-up and the conversion of font
 // information into a font record: the glyph rows of raster and distance-
-// field fonts, kerning pairs, direction classes, Krutidev fonts, the skip
+// field fonts, each glyph's own offset from the line's top and the font's
+// line spacing, kerning pairs, direction classes, Krutidev fonts, the skip
 // rules, the ascender estimate and the scaling fix with their warnings,
 // replacement, and the fatal error of a font that cannot be read.
 #include <string>
@@ -111,10 +112,11 @@ TEST_F(FontImportTest, RasterAndDistanceFieldRowsFollowTheFontInformation) {
             EXPECT_EQ(Glyph(record, code, GLYPH_CHARACTER).Text(), character);
             EXPECT_EQ(Glyph(record, code, GLYPH_UNICODE).Real(), code);
             EXPECT_EQ(Glyph(record, code, GLYPH_X_OFFSET).Real(), 1 - s);
-            EXPECT_EQ(Glyph(record, code, GLYPH_Y_OFFSET).Real(), -s);
+            // The fixture's glyphs start 3 below the line's top.
+            EXPECT_EQ(Glyph(record, code, GLYPH_Y_OFFSET).Real(), 3 - s);
             EXPECT_EQ(Glyph(record, code, GLYPH_WIDTH).Real(), 8);
             EXPECT_EQ(Glyph(record, code, GLYPH_HEIGHT).Real(), 14);
-            EXPECT_EQ(Glyph(record, code, GLYPH_FONT_HEIGHT).Real(), s > 0 ? 14 + 2 - 2 * s : 14);
+            EXPECT_EQ(Glyph(record, code, GLYPH_FONT_HEIGHT).Real(), 20) << "the font's line spacing";
             EXPECT_EQ(Glyph(record, code, GLYPH_SEPARATION).Real(), 10);
             EXPECT_EQ(Glyph(record, code, GLYPH_LEFT_OFFSET).Real(), -1);
             EXPECT_EQ(Glyph(record, code, GLYPH_SCALE).Real(), 1);
@@ -192,8 +194,60 @@ TEST_F(FontImportTest, KerningPairsAndDirectionClasses) {
         {0x5D0, BIDI_RTL},      {0x915, BIDI_DEVANAGARI}, {0x200F, BIDI_RTL}, {'V', BIDI_LTR},
     };
     for (const auto& c : classes) EXPECT_EQ(Glyph(record, c.code, GLYPH_BIDI).Real(), c.bidi) << c.code;
-    // The glyphs' and the struct's yoffset change nothing.
-    EXPECT_EQ(Glyph(record, 'V', GLYPH_Y_OFFSET).Real(), 0);
+}
+
+TEST_F(FontImportTest, EachGlyphKeepsItsOwnOffsetAndCountsTheFontsLineSpacing) {
+    // Tight glyph images as the game's fonts have them (ascender offset 3):
+    // "A" from 2 below the line's top, "p" from 6 reaching 19, "." from 14,
+    // "W" described without an offset; the space without an image, or (as
+    // in fonts whose images are as tall as the line) 18 high.
+    const auto glyphs = [](double spaceHeight, double spread) {
+        return std::vector<MadeGlyph>{
+            MadeGlyph{' ', 1, 2, 0, spaceHeight, 6, 0, {}, 0.0},
+            MadeGlyph{'A', 1, 2, 8 + 2 * spread, 14 + 2 * spread, 10, 1, {}, 2.0},
+            MadeGlyph{'p', 1, 2, 8 + 2 * spread, 13 + 2 * spread, 10, 1, {}, 6.0},
+            MadeGlyph{'.', 1, 2, 2 + 2 * spread, 2 + 2 * spread, 5, 1, {}, 14.0},
+            MadeGlyph{'W', 1, 2, 8 + 2 * spread, 14 + 2 * spread, 10, 1},
+        };
+    };
+    const struct {
+        const char* name;
+        double spread;
+        double spaceHeight;
+        vnl::Value measured;  // the caller's line spacing
+        double line;
+    } cases[] = {
+        {"fnt_tight", 0, 0, 20.0, 20},
+        {"fnt_tight_sdf", 2, 0, 20.0, 20},
+        // Without a measured spacing: the space's lower edge, or the
+        // lowest glyph's when the space has no image.
+        {"fnt_tall_space", 0, 18, vnl::Value(), 18},
+        {"fnt_lowest", 0, 0, vnl::Value(), 19},
+        {"fnt_lowest_sdf", 2, 0, vnl::Value(), 19},
+        {"fnt_not_a_number", 0, 0, "tall", 19},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MadeInfo made;
+        made.size = 10;
+        made.ascenderOffset = 3;
+        made.sdf = c.spread > 0;
+        made.spread = c.spread;
+        made.glyphs = glyphs(c.spaceHeight, c.spread);
+        ASSERT_EQ(AddFromInfo(c.name, Info(made), c.measured), "");
+        const vnl::Value record = Record(c.name);
+        EXPECT_EQ(Field(record, "__height").Real(), c.line);
+        const struct {
+            int32_t code;
+            double yoffset, height;
+        } expected[] = {{'A', 2, 14}, {'p', 6, 13}, {'.', 14, 2}, {'W', 0, 14}, {' ', 0, c.spaceHeight}};
+        for (const auto& e : expected) {
+            EXPECT_EQ(Glyph(record, e.code, GLYPH_Y_OFFSET).Real(), e.yoffset - c.spread - 3) << char(e.code);
+            EXPECT_EQ(Glyph(record, e.code, GLYPH_HEIGHT).Real(), e.code == ' ' ? e.height : e.height + 2 * c.spread)
+                << char(e.code);
+            EXPECT_EQ(Glyph(record, e.code, GLYPH_FONT_HEIGHT).Real(), c.line) << char(e.code);
+        }
+    }
 }
 
 TEST_F(FontImportTest, KrutidevGlyphsMoveAboveThePlaneButWhitespace) {
@@ -237,8 +291,11 @@ TEST_F(FontImportTest, AscenderEstimateAndScalingFixWithTheirWarnings) {
          "setting RUZOVAZO_ATTEMPT_FONT_SCALING_FIX to <false>"},
         {"fnt_exact", 20, 16, 20, 1, ""},
         {"fnt_smaller", 10, 16, 20, 1, ""},
-        // A space without height (an empty image) leaves the size alone.
-        {"fnt_flat_space", 20, 16, 0, 1, ""},
+        // A space without an image: the line reaches the lowest glyph (14).
+        {"fnt_flat_space", 20, 16, 0, 2,
+         "RedoveruVA: Warning! Font \"fnt_flat_space\" may have been scaled during compilation (font size = 20, "
+         "space height = 14, scaling factor = 1.4286). Check that the font is rendering correctly. If it is not, try "
+         "setting RUZOVAZO_ATTEMPT_FONT_SCALING_FIX to <false>"},
         // A measured space height stands for the glyph's (a sliver of 1 in
         // a font drawn without anti-aliasing).
         {"fnt_mono", 32, 16, 1, 1, "", 38},
@@ -269,7 +326,8 @@ TEST_F(FontImportTest, AscenderEstimateAndScalingFixWithTheirWarnings) {
         EXPECT_EQ(Field(record, "__scale").Real(), c.scale);
         EXPECT_EQ(Field(record, "__ascender").Real(), ascender * c.scale);
         EXPECT_EQ(Field(record, "__ascender_offset").Real(), 3 * c.scale);
-        EXPECT_EQ(Field(record, "__height").Real(), (c.measured >= 0 ? c.measured : c.spaceHeight) * c.scale);
+        const double line = c.measured >= 0 ? c.measured : c.spaceHeight > 0 ? c.spaceHeight : 14;
+        EXPECT_EQ(Field(record, "__height").Real(), line * c.scale);
         EXPECT_EQ(Glyph(record, 'A', GLYPH_WIDTH).Real(), 8 * c.scale);
         EXPECT_EQ(Glyph(record, 'A', GLYPH_SEPARATION).Real(), 10 * c.scale);
         EXPECT_EQ(Glyph(record, 'A', GLYPH_Y_OFFSET).Real(), -3 * c.scale);

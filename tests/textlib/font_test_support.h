@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct MadeGlyph {
     int32_t code;
     double x = 1, y = 2, w = 8, h = 14, shift = 10, offset = 1;
     std::vector<double> kerning = {};  // other, amount, ...; none when empty
+    std::optional<double> yoffset = {};  // no member when empty
 };
 
 // Hand-made font information: the fields the import reads (by default a
@@ -121,7 +123,7 @@ protected:
             Set(glyph, "h", g.h);
             Set(glyph, "shift", g.shift);
             Set(glyph, "offset", g.offset);
-            Set(glyph, "yoffset", 50.0);
+            if (g.yoffset) Set(glyph, "yoffset", *g.yoffset);
             if (!g.kerning.empty()) {
                 const vnl::Value pairs = Call(vnl_fn_array_create, {int32_t(g.kerning.size()), 0.0});
                 for (size_t i = 0; i < g.kerning.size(); ++i) textlib::SetIndex(f, pairs, int32_t(i), g.kerning[i]);

@@ -1,6 +1,7 @@
 // The library's Unicode tables as start-up builds them: the direction
 // classes, one entry per code point of their ranges, the Arabic form and
-// joining tables, the Thai tables, and the mirroring map, left empty.
+// joining tables, the Thai tables, and the mirroring map of Unicode's
+// mirrored pairs.
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -126,7 +127,7 @@ TEST_F(GlyphDataTest, JoiningTablesAreDerivedFromTheForms) {
     EXPECT_TRUE(Call(vnl_fn_ds_map_find_value, {prev, 0x067E}).IsUndefined()) << "peh has no entry";
 }
 
-TEST_F(GlyphDataTest, ThaiTablesAndTheEmptyMirrorMap) {
+TEST_F(GlyphDataTest, ThaiTables) {
     const struct {
         const char* name;
         std::vector<double> codes;
@@ -155,7 +156,26 @@ TEST_F(GlyphDataTest, ThaiTablesAndTheEmptyMirrorMap) {
             EXPECT_TRUE(Call(vnl_fn_ds_map_find_value, {Table(name), 0x0E2F}).IsUndefined()) << name;
         }
     }
-    EXPECT_EQ(Call(vnl_fn_ds_map_size, {Table("__mirror_map")}).Int(), 0);
+}
+
+TEST_F(GlyphDataTest, TheMirrorMapPairsEachMirroredCharacterWithItsImage) {
+    const vnl::Value mirrors = Table("__mirror_map");
+    EXPECT_EQ(Call(vnl_fn_ds_map_size, {mirrors}).Int(), 428) << "every pair of Unicode's mirroring data";
+    const std::pair<double, double> pairs[] = {
+        {'(', ')'}, {')', '('}, {'[', ']'}, {']', '['}, {'{', '}'}, {'<', '>'},
+        {0xAB, 0xBB},      // guillemets
+        {0x2039, 0x203A},  // single angle quotation marks
+        {0x2208, 0x220B},  // element of, contains as member
+        {0x2209, 0x220C},  // a best fit: not an element of
+        {0x300C, 0x300D},  // corner brackets
+        {0xFF08, 0xFF09},  // full-width parentheses
+    };
+    for (const auto& [code, image] : pairs) {
+        EXPECT_EQ(Call(vnl_fn_ds_map_find_value, {mirrors, code}).Real(), image) << code;
+    }
+    for (double code : {double('/'), double('\\'), double('-'), double('a'), double(0x5D0)}) {
+        EXPECT_TRUE(Call(vnl_fn_ds_map_find_value, {mirrors, code}).IsUndefined()) << code;
+    }
 }
 
 }  // namespace glyph_data_test

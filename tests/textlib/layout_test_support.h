@@ -30,6 +30,7 @@ VNL_VAR(__Reset);
 using Fields = std::vector<std::pair<const char*, vnl::Value>>;
 
 constexpr const char* kScriptsFont = "fnt_scripts";
+constexpr const char* kOffsetsFont = "fnt_offsets";
 
 // A glyph as the direct runs write it: x starts at 0 and the quad is as
 // wide as the advance.
@@ -87,6 +88,7 @@ protected:
         textlib_fixture::FixtureOptions options;
         options.scriptsFont = true;
         options.krutidevFont = true;
+        options.offsetsFont = true;
         ASSERT_TRUE(Start(options));
     }
 

@@ -1,7 +1,8 @@
 // Markdown on the fixture's run: the formatter's inputs and outputs with the
 // built-in styles, its edges (block markers, escapes, links, a text that
-// does not close what it opens), a stored style set with fast mode, and
-// every check of ruzovazo_markdown_set_styles with its exact message.
+// does not close what it opens), links' addresses as the names of their
+// regions, a stored style set with fast mode, and every check of
+// ruzovazo_markdown_set_styles with its exact message.
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ namespace markdown_test {
 
 VNL_FUNC(variable_struct_set);
 VNL_VAR(__markdown_styles_struct);
+VNL_VAR(allow_text_getter);
+VNL_VAR(get_text);
+VNL_VAR(region_get_bboxes);
 
 // The fixture's data with one sprite, spr_bullet.
 std::vector<uint8_t> SpriteBytes() {
@@ -116,6 +120,52 @@ TEST_F(MarkdownTest, EdgesOfBlockMarkersEscapesAndLinks) {
     for (const auto& c : cases) EXPECT_EQ(Format(c.in), c.out) << c.in;
     // A value that is no string is formatted in its text form.
     EXPECT_EQ(Format(42.0), "42");
+}
+
+TEST_F(MarkdownTest, ALinksAddressIsTheRegionsNameAndNeverEndsTheGameOrShows) {
+    // The region tag cannot carry ",", "[" or "]": those are percent-encoded.
+    std::string longAddress = "http://x/?q=";
+    std::string longName = longAddress;
+    while (longAddress.size() < 1024 * 1024) {
+        longAddress += "a,b]c[d|";
+        longName += "a%2Cb%5Dc%5Bd|";
+    }
+    const struct {
+        const char* label;
+        std::string address;
+        std::string name;
+    } cases[] = {
+        {"a comma", "http://x/?a=1,2", "http://x/?a=1%2C2"},
+        {"a closing bracket", "x]y", "x%5Dy"},
+        {"an opening bracket", "x[y", "x%5By"},
+        {"brackets in pairs", "a[0]", "a%5B0%5D"},
+        {"a vertical bar", "a|b", "a|b"},
+        {"an encoded address", "a%2Cb", "a%2Cb"},
+        {"1 MB of them", longAddress, longName},
+    };
+    vnl::Frame f("markdown_test", nullptr, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string formatted = Format(("see [Link](" + c.address + ") here").c_str());
+        EXPECT_EQ(formatted, "see [region," + c.name + "][d#16752607][b]Link[/region] [/color][/b]here")
+            << formatted.substr(0, 200);
+        std::string drawn, name, error;
+        int32_t regions = 0;
+        vnl::Try(
+            [&] {
+                const vnl::Value element = vnl::Call(f, vnl_self_vnl_Script_ruzovazo, formatted);
+                textlib::CallOn(f, element, vnl_var_allow_text_getter);
+                drawn = textlib::CallOn(f, element, vnl_var_get_text).Text();
+                const vnl::Value boxes = textlib::CallOn(f, element, vnl_var_region_get_bboxes);
+                regions = vnl::Call(f, vnl_fn_array_length, boxes).Int();
+                if (regions > 0) name = Field(vnl::Index(boxes, 0), "name").Text();
+            },
+            [&](const vnl::Value& raised) { error = Field(raised, "message").Text(); });
+        EXPECT_EQ(error, "") << "nothing stops the game";
+        EXPECT_EQ(drawn, "see Link here") << "no address drawn";
+        EXPECT_EQ(regions, 1);
+        EXPECT_EQ(name, c.name);
+    }
 }
 
 TEST_F(MarkdownTest, AStoredStyleReplacesTheDefaultOfItsNameWhole) {

@@ -607,11 +607,11 @@ TEST_F(ParserTest, OffsetRegionsLeftOpenMoveTheEntriesAfterThem) {
     const struct {
         std::vector<double> stack;  // start, x, y triples, innermost last
         std::vector<double> x;      // X of entries 0 to 2 afterwards (each starts at 1)
-        std::vector<double> y;      // Y likewise (each starts at 0)
+        std::vector<double> y;      // Y likewise (each starts at 3, the glyph's own offset)
     } cases[] = {
-        {{1, 5, 7}, {1, 6, 6}, {0, 7, 7}},
-        {{0, 1, 0, 2, 10, 3}, {2, 2, 12}, {0, 0, 3}},
-        {{3, 4, 0}, {1, 1, 1}, {0, 0, 0}},  // opened after the last entry: encloses nothing
+        {{1, 5, 7}, {1, 6, 6}, {3, 10, 10}},
+        {{0, 1, 0, 2, 10, 3}, {2, 2, 12}, {3, 3, 6}},
+        {{3, 4, 0}, {1, 1, 1}, {3, 3, 3}},  // opened after the last entry: encloses nothing
     };
     for (const auto& c : cases) {
         DirectRun direct(Element("abc"), Statics());

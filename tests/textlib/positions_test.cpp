@@ -185,6 +185,26 @@ TEST_F(PositionsTest, GlyphsAreCentredOnTheirLineAndPackedWithTheirLineNumber) {
     EXPECT_EQ(GlyphAt(7, textlib::GLYPH_ROW_Y), 60);
 }
 
+TEST_F(PositionsTest, GlyphsOfATightFontKeepTheirOffsetsAndABlankLineIsALineTall) {
+    // The offsets font: line 20, each glyph's image from its own offset.
+    const vnl::Value model = Build("Ab.p,\n\nac", {{"__starting_font", layout_test_support::kOffsetsFont}});
+    const struct {
+        int32_t glyph;
+        char code;
+        double y;
+    } glyphs[] = {{0, 'A', 2}, {1, 'b', 2}, {2, '.', 14}, {3, 'p', 6}, {4, ',', 14}, {7, 'a', 40 + 6}, {8, 'c', 40 + 6}};
+    for (const auto& g : glyphs) {
+        EXPECT_EQ(GlyphAt(g.glyph, textlib::GLYPH_ROW_UNICODE), g.code) << g.code;
+        EXPECT_EQ(GlyphAt(g.glyph, textlib::GLYPH_ROW_Y), g.y) << g.code;
+    }
+    ASSERT_EQ(LineCount(), 3);
+    for (int32_t line = 0; line < 3; ++line) {
+        EXPECT_EQ(LineAt(line, textlib::LINE_Y), 20 * line) << line;
+        EXPECT_EQ(LineAt(line, textlib::LINE_HEIGHT), 20) << "the blank line too: " << line;
+    }
+    EXPECT_EQ(Field(model, "__height").Real(), 61);
+}
+
 TEST_F(PositionsTest, PageAndModelBoundsComeFromTheLines) {
     const vnl::Value model = Placed(Join({Repeat(10, Letter()), {LineBreak()}, Repeat(5, Letter())}), Wrap(200, 20),
                                     {Align(1)});

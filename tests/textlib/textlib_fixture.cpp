@@ -233,6 +233,27 @@ databuild::FontRaster KrutidevRaster() {
     return raster;
 }
 
+databuild::FontRaster OffsetsRaster() {
+    databuild::FontRaster raster;
+    raster.family = "Fixture Offsets";
+    raster.ascender = 16;
+    raster.lineHeight = 20;
+    const auto add = [&](const OffsetGlyph& made) {
+        databuild::RasterGlyph glyph;
+        glyph.ch = made.code;
+        glyph.offset = made.offset;
+        glyph.yoffset = made.yoffset;
+        glyph.shift = made.shift;
+        glyph.image.width = made.width;
+        glyph.image.height = made.height;
+        glyph.image.rgba.assign(size_t(made.width) * size_t(made.height) * 4, 0xFF);
+        raster.glyphs.push_back(glyph);
+    };
+    for (const OffsetGlyph& glyph : kOffsetGlyphs) add(glyph);
+    for (uint32_t code = kOffsetHebrewFirst; code <= kOffsetHebrewLast; ++code) add({code, 1, 6, 8, 10, 10});
+    return raster;
+}
+
 databuild::Description Data(const FixtureOptions& options) {
     databuild::ObjectDescription probe;
     probe.name = "obj_textlib_probe";
@@ -263,6 +284,14 @@ databuild::Description Data(const FixtureOptions& options) {
         krutidevIndex = int32_t(game.fonts->size());
         game.fonts->push_back(krutidev);
     }
+    int32_t offsetsIndex = -1;
+    if (options.offsetsFont) {
+        databuild::FontDescription offsets = Font("fnt_offsets");
+        offsets.ranges = {{32, 127}, {kOffsetHebrewFirst, kOffsetHebrewLast}};
+        offsets.raster = OffsetsRaster();
+        offsetsIndex = int32_t(game.fonts->size());
+        game.fonts->push_back(offsets);
+    }
     std::vector<databuild::ShaderDescription> shaders(kShaderCount);
     for (databuild::ShaderDescription& absent : shaders) absent.present = false;
     if (options.shader) shaders[size_t(game::shd_ruzovazo_text)] = TextShader();
@@ -276,6 +305,7 @@ databuild::Description Data(const FixtureOptions& options) {
     main.fonts = {0, 1};
     if (options.scriptsFont) main.fonts.push_back(2);
     if (krutidevIndex >= 0) main.fonts.push_back(krutidevIndex);
+    if (offsetsIndex >= 0) main.fonts.push_back(offsetsIndex);
     interface.name = "grp_interface";
     interface.fonts = {0};
     game.textureGroups = std::vector<databuild::TextureGroupDescription>{main, interface};

@@ -73,6 +73,8 @@ struct FixtureOptions {
     bool bakeShaders = false;  // the eight bake shaders compiled at indices 0 to 7
     // The sprites of the sprite-font tests below, after any others.
     bool spriteFonts = false;
+    // The next font "fnt_offsets" (OffsetsRaster).
+    bool offsetsFont = false;
 };
 
 // The sprite-font sprites: "spr_glyphs", three frames of 10 by 12 with the
@@ -117,6 +119,23 @@ databuild::FontRaster ScriptsRaster();
 // U+0021 to U+007E and U+00A1 to U+00FF, each advancing 10, 8 by 14 drawn
 // from (1, 3), with a space; no other glyph (no U+0152).
 databuild::FontRaster KrutidevRaster();
+
+// A made-up font shaped like the game's: line 20 high, baseline at 16, and
+// every glyph a tight image with an offset of its own from the line's top
+// (see kOffsetGlyphs); the space has no image.
+struct OffsetGlyph {
+    uint32_t code;
+    int32_t offset, yoffset, width, height, shift;
+};
+constexpr OffsetGlyph kOffsetGlyphs[] = {
+    {' ', 0, 0, 0, 0, 6},     {'%', 1, 2, 9, 14, 11},  {'(', 2, 1, 4, 18, 7},  {')', 1, 1, 4, 18, 7},
+    {',', 1, 14, 2, 4, 5},    {'.', 2, 14, 2, 2, 5},   {'0', 1, 2, 8, 14, 10}, {'1', 2, 2, 6, 14, 10},
+    {'?', 1, 2, 8, 14, 10},   {'A', 1, 2, 8, 14, 10},  {'[', 2, 1, 3, 17, 7},  {']', 1, 1, 3, 17, 7},
+    {'a', 1, 6, 8, 10, 10},   {'b', 1, 2, 8, 14, 10},  {'c', 1, 6, 8, 10, 10}, {'p', 1, 6, 8, 13, 10},
+};
+// Hebrew alef to tav in the same font: each 8 by 10 from (1, 6), advance 10.
+constexpr uint32_t kOffsetHebrewFirst = 0x5D0, kOffsetHebrewLast = 0x5EA;
+databuild::FontRaster OffsetsRaster();
 
 // The fixture's game-data description and file.
 databuild::Description Data(const FixtureOptions& options = {});

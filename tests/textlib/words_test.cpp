@@ -90,10 +90,10 @@ TEST_F(WordsTest, TextsAreCutIntoWordsByTheClassTable) {
         {"Hebrew", "\xD7\x90\xD7\x91\xD7\x92", false, {{6, 6, 0, 3, 18, kH}}},
         {"quotation mark then Hebrew", "\"\xD7\x90\xD7\x91", false, {{6, 6, 0, 3, 21, kH}}},
         {"Arabic", "\xD8\xA7\xD8\xA8\xD8\xAA", false, {{7, 6, 0, 2, 30, kH}, {6, 6, 3, 3, 0, 0}}},
-        // Devanagari in the Krutidev font (glyphs 14 high): k, kh, g become
-        // d, [, k, x.
+        // Devanagari in the Krutidev font (its glyphs 14 high on a line 20
+        // high): k, kh, g become d, [, k, x.
         {"Devanagari", "[fnt_krutidev]\xE0\xA4\x95\xE0\xA4\x96\xE0\xA4\x97", false,
-         {{5, 5, 0, 3, 40, 14}, {2, 4, 4, 4, 0, 0}}},
+         {{5, 5, 0, 3, 40, kH}, {2, 4, 4, 4, 0, 0}}},
         {"a single space", " ", false, {{0, 0, 0, 0, 10, kH}, {4, 4, 1, 1, 0, 0}}},
         {"a single exclamation mark", "!", false, {{4, 4, 0, 1, 10, kH}}},
     };

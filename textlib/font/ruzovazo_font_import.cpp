@@ -4,6 +4,13 @@
 // under its name, read through the runtime's font information. The
 // conversion from font information to a record is also the way in for
 // fonts the game describes itself, so it takes everything as arguments.
+//
+// The game's fonts hold each glyph as a tight image with its own offset
+// from the line's top, and a line spacing of the font's own. Every glyph
+// keeps its offset, so that all of them sit on the line's baseline as
+// draw_text draws them, and counts the font's line spacing as its part of
+// the line's height (a blank line is as tall as any other).
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -77,6 +84,18 @@ vnl::Value Get(vnl::Frame& f, const vnl::Value& object, const char* member) {
     return vnl::Call(f, vnl_fn_variable_struct_get, object, member);
 }
 
+bool IsNumber(const vnl::Value& value) {
+    const uint32_t kind = value.Kind();
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+// A glyph's offset from the line's top: fonts described without one (the
+// glyph images as tall as the line) have none.
+double GlyphYOffset(vnl::Frame& f, const vnl::Value& glyph) {
+    const vnl::Value yoffset = Get(f, glyph, "yoffset");
+    return IsNumber(yoffset) ? yoffset.Real() : 0.0;
+}
+
 // The arguments of one import.
 struct Import {
     vnl::Value name, textureGroup, info, spaceHeight;
@@ -124,7 +143,6 @@ void Read(vnl::Frame& f, const Import& in, const vnl::Value& bidiMap) {
     const int32_t renderType = sdf ? kRenderSdf : kRenderRaster;
     const double pixelRange = sdf ? 2 * Get(f, in.info, "sdfSpread").Real() : 0.0;
     const double edgeShift = sdf ? -pixelRange : 0.0;
-    const double heightAdjust = sdf ? 2 - pixelRange : 0.0;
 
     f.Line(7);
     const vnl::Value record = vnl::New(f, vnl_self_vnl_Script___ruzovazo_class_font, in.name, count, renderType,
@@ -152,6 +170,21 @@ void Read(vnl::Frame& f, const Import& in, const vnl::Value& bidiMap) {
     const vnl::Value glyphsMap = vnl::Member(record, vnl_var___glyphs_map);
     const vnl::Value kerningMap = vnl::Member(record, vnl_var___kerning_map);
     const double ascenderOffset = Get(f, in.info, "ascenderOffset").Real();
+    // The line spacing as measured in the draw font or described. Without
+    // one, the line reaches down to the space's lower edge (fonts whose
+    // glyph images are as tall as the line), or to the lowest edge of any
+    // glyph when the space has no image; a distance-field image carries the
+    // spread on either side of its glyph.
+    vnl::Value lineHeight = in.spaceHeight;
+    if (!IsNumber(lineHeight)) {
+        double spaceBottom = 0, lowest = 0;
+        for (const vnl::Value& g : kept) {
+            const double bottom = GlyphYOffset(f, g) + Get(f, g, "h").Real() + edgeShift;
+            lowest = std::max(lowest, bottom);
+            if (RValue_EqualInt(Get(f, g, "char").Raw(), 32)) spaceBottom = bottom;
+        }
+        lineHeight = spaceBottom > 0 ? spaceBottom : lowest;
+    }
     for (int32_t i = 0; i < count; ++i) {
         const vnl::Value& g = kept[size_t(i)];
         vnl::Value code = Get(f, g, "char");
@@ -175,14 +208,15 @@ void Read(vnl::Frame& f, const Import& in, const vnl::Value& bidiMap) {
         const double x = Get(f, g, "x").Real(), y = Get(f, g, "y").Real();
         const double w = Get(f, g, "w").Real(), h = Get(f, g, "h").Real();
         const double offset = Get(f, g, "offset").Real();
+        const double yoffset = GlyphYOffset(f, g);
         textlib::SetGridCell(grid, i, GLYPH_CHARACTER, vnl::Call(f, vnl_fn_chr, code));
         textlib::SetGridCell(grid, i, GLYPH_UNICODE, code);
         textlib::SetGridCell(grid, i, GLYPH_BIDI, bidi);
         textlib::SetGridCell(grid, i, GLYPH_X_OFFSET, offset + edgeShift / 2);
-        textlib::SetGridCell(grid, i, GLYPH_Y_OFFSET, edgeShift / 2 - ascenderOffset);
+        textlib::SetGridCell(grid, i, GLYPH_Y_OFFSET, yoffset + edgeShift / 2 - ascenderOffset);
         textlib::SetGridCell(grid, i, GLYPH_WIDTH, w);
         textlib::SetGridCell(grid, i, GLYPH_HEIGHT, h);
-        textlib::SetGridCell(grid, i, GLYPH_FONT_HEIGHT, h + heightAdjust);
+        textlib::SetGridCell(grid, i, GLYPH_FONT_HEIGHT, lineHeight);
         textlib::SetGridCell(grid, i, GLYPH_SEPARATION, Get(f, g, "shift").Real());
         textlib::SetGridCell(grid, i, GLYPH_LEFT_OFFSET, -offset);
         textlib::SetGridCell(grid, i, GLYPH_U0, x * tw);
@@ -195,9 +229,6 @@ void Read(vnl::Frame& f, const Import& in, const vnl::Value& bidiMap) {
     f.Line(11);
     const vnl::Value space = vnl::Call(f, vnl_fn_ds_map_find_value, glyphsMap, 32);
     if (space.IsUndefined()) vnl::Throw(vnl::Value("The font has no space glyph (U+0020)"));
-    const vnl::Value spaceGlyphHeight = textlib::GridCell(grid, space.Int(), GLYPH_HEIGHT);
-    f.Line(12);
-    const vnl::Value spaceHeight = in.spaceHeight.IsUndefined() ? spaceGlyphHeight : in.spaceHeight;
 
     f.Line(13);
     const vnl::Value size = Get(f, in.info, "size");
@@ -208,23 +239,22 @@ void Read(vnl::Frame& f, const Import& in, const vnl::Value& bidiMap) {
                   "\" has an invalid ascender (value is less than or equal to 0). Estimated a value of ", ascender});
     }
     f.Line(14);
-    vnl::SetMember(record, vnl_var___height, spaceHeight);
+    vnl::SetMember(record, vnl_var___height, lineHeight);
     vnl::SetMember(record, vnl_var___ascender, ascender);
     vnl::SetMember(record, vnl_var___ascender_offset, ascenderOffset);
 
     f.Line(15);
-    // The factor compares the size with the height of the font's space: the
-    // height measured in the draw font when the caller gave one (this
+    // The factor compares the size with the font's line spacing (this
     // runner's glyph records hold the height of each glyph's own image, not
-    // of the line, so a space's own record says 0 or 1), else the space
-    // glyph's. A height of 0 says nothing of the size the font was drawn
-    // at: such a font keeps its size rather than being scaled by infinity.
-    if (!RUZOVAZO_ATTEMPT_FONT_SCALING_FIX || !RValue_GreaterInt(spaceHeight.Raw(), 0)) return;
-    const vnl::Value factor = vnl::Value::Adopt(RValue_Div(size.Raw(), spaceHeight.Raw()));
+    // of the line, so a space's own record says 0 or 1). A height of 0 says
+    // nothing of the size the font was drawn at: such a font keeps its size
+    // rather than being scaled by infinity.
+    if (!RUZOVAZO_ATTEMPT_FONT_SCALING_FIX || !RValue_GreaterInt(lineHeight.Raw(), 0)) return;
+    const vnl::Value factor = vnl::Value::Adopt(RValue_Div(size.Raw(), lineHeight.Raw()));
     if (!RValue_GreaterInt(factor.Raw(), 1)) return;
     f.Line(16);
     Trace(f, {"Warning! Font \"", in.name, "\" may have been scaled during compilation (font size = ", size,
-              ", space height = ", spaceHeight, ", scaling factor = ", factor,
+              ", space height = ", lineHeight, ", scaling factor = ", factor,
               "). Check that the font is rendering correctly. If it is not, try setting "
               "RUZOVAZO_ATTEMPT_FONT_SCALING_FIX to <false>"});
     f.Line(17);

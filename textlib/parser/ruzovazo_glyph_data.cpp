@@ -3,13 +3,14 @@
 // (bidirectional classes, mirroring, Arabic joining forms, Thai classes),
 // one entry per code point. The Arabic forms come from the table in
 // ruzovazo_arabic_forms.cpp, the joining maps are derived from them; the
-// mirroring map stays empty. The Krutidev tables are in
-// ruzovazo_krutidev_maps.cpp.
+// mirror pairs come from ruzovazo_mirror_pairs.cpp. The Krutidev tables are
+// in ruzovazo_krutidev_maps.cpp.
 #include "textlib/parser/ruzovazo_glyph_data.h"
 
 #include <cstdint>
 
 #include "textlib/parser/ruzovazo_arabic_forms.h"
+#include "textlib/parser/ruzovazo_mirror_pairs.h"
 #include "textlib/textlib.h"
 
 VNL_FUNC(ds_map_create);
@@ -99,6 +100,13 @@ void DeriveJoining(vnl::Frame& f, const vnl::Value& data) {
     vnl::Call(f, vnl_fn_ds_map_set, next, kTatweel, true);
 }
 
+// Each character whose glyph has a mirror image, to the character that
+// shows it.
+void FillMirrors(vnl::Frame& f, const vnl::Value& data) {
+    const vnl::Value mirrors = vnl::Call(f, vnl_fn_variable_struct_get, data, "__mirror_map");
+    for (const MirrorPair& pair : MirrorPairTable()) vnl::Call(f, vnl_fn_ds_map_set, mirrors, pair.code, pair.mirrored);
+}
+
 // The Thai classes, every entry true, range by range (both ends included).
 struct ThaiRange {
     const char* map;
@@ -161,5 +169,7 @@ RValue* vnl_Script___ruzovazo_glyph_data_initialize(CInstance* self, CInstance* 
     DeriveJoining(f, data);
     f.Line(4);
     FillThai(f, data);
+    f.Line(5);
+    FillMirrors(f, data);
     return f.Return(data);
 }

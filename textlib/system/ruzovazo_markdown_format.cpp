@@ -9,8 +9,10 @@
 // the text and its tags (editing the text in place would move the whole
 // tail at every marker). A link's URL lies ahead of its text: once a link
 // is found its URL bytes are marked to be stepped over when the scan
-// reaches them. The search for a link's end remembers where it stopped, so
-// that a run of "[" without a link does not search the rest each time.
+// reaches them; in the region tag it becomes, the bytes the tag syntax
+// cannot carry are percent-encoded. The search for a link's end remembers
+// where it stopped, so that a run of "[" without a link does not search the
+// rest each time.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -160,6 +162,8 @@ private:
     // take the character.
     bool LineStart(size_t& i);
     void Inline(size_t& i);
+    // Bytes start to end of the input as a region tag's name.
+    void AppendAddress(size_t start, size_t end);
     // The first "]" directly followed by "(" after `from`, or npos.
     size_t LinkEnd(size_t from);
 
@@ -286,6 +290,32 @@ bool Formatter::LineStart(size_t& i) {
     return false;
 }
 
+// A link's address becomes the region tag's name, but the tag cannot carry
+// every byte: a "," would split the name into two parameters (and end the
+// game with the region tag's error), a "]" would close the tag early and
+// a "[" would swallow the link text into it, the rest of the address then
+// drawn as text. Those three are written percent-encoded, as an address
+// writes them anyway, so the name is still the same address.
+void Formatter::AppendAddress(size_t start, size_t end) {
+    for (size_t i = start; i < end; ++i) {
+        const char c = in_[i];
+        switch (c) {
+            case ',':
+                out_ += "%2C";
+                break;
+            case '[':
+                out_ += "%5B";
+                break;
+            case ']':
+                out_ += "%5D";
+                break;
+            default:
+                out_ += c;
+                break;
+        }
+    }
+}
+
 void Formatter::Inline(size_t& i) {
     const uint8_t c = Byte(i);
     const size_t after = Adv(i);
@@ -333,7 +363,7 @@ void Formatter::Inline(size_t& i) {
             size_t urlEnd = urlStart;
             while (Byte(urlEnd) != 0 && Byte(urlEnd) != ')') ++urlEnd;
             out_ += "[region,";
-            out_.append(in_, urlStart, urlEnd - urlStart);
+            AppendAddress(urlStart, urlEnd);
             out_ += ']';
             skipStart_ = urlStart;
             skipEnd_ = Byte(urlEnd) == ')' ? urlEnd + 1 : urlEnd;
