@@ -35,6 +35,14 @@ if(VANDREL_SANITIZE STREQUAL "address")
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   add_compile_definitions(VANDREL_SANITIZER_BUILD=1)
   set(VANDREL_TRACK_GLOBAL_NEW OFF CACHE BOOL "" FORCE)
+  # The project's code runs at -O1 under these sanitizers, the level they
+  # are made for: at -O0 every accessor, handle check and constant test is a
+  # call of its own, and the game's tests spent most of their time in them.
+  # The test programs' and benchmarks' own sources are compiled at -O0
+  # (VANDREL_TEST_OPTIONS): they are large, run little, and compile
+  # faster unoptimised.
+  add_compile_options(-O1)
+  set(VANDREL_TEST_OPTIONS -O0)
 elseif(VANDREL_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -140,11 +148,14 @@ endfunction()
 # One GoogleTest executable made of the .cpp files of DIR (default: the
 # current folder), registered with CTest as a few shards (vandrel_add_gtest).
 # With VANDREL_UNITY_TESTS a test program's sources are compiled in batches of
-# this many files, each batch one translation unit: the test files' own code
-# is small, and most of a test file's compile time goes to the headers it
-# shares with its neighbours (GoogleTest, the runner's headers and their
-# inline functions, instrumented again in every unit).
-set(VANDREL_UNITY_BATCH 8)
+# at most this many files, each batch one translation unit, the batches of a
+# program of even size: the test files' own code is small, and most of a
+# test file's compile time goes to what it shares with its neighbours
+# (GoogleTest, the runner's headers and the inline functions they bring,
+# compiled and instrumented again in every unit). Two batches of 8 of the
+# game's test files compile in 79 CPU seconds, the same 16 files in one
+# unit in 53, and 32 files in one unit (1.2 GB) in 93 against 174.
+set(VANDREL_UNITY_BATCH 32)
 
 function(vandrel_test name)
   cmake_parse_arguments(T "" "DIR;SHARDS" "DEPS;LABELS" ${ARGN})
@@ -156,9 +167,12 @@ function(vandrel_test name)
     return()
   endif()
   add_executable(${name} ${test_sources})
-  target_compile_options(${name} PRIVATE ${VANDREL_WARNINGS})
+  target_compile_options(${name} PRIVATE ${VANDREL_WARNINGS} ${VANDREL_TEST_OPTIONS})
   if(VANDREL_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANDREL_UNITY_BATCH})
+    list(LENGTH test_sources count)
+    math(EXPR batches "(${count} + ${VANDREL_UNITY_BATCH} - 1) / ${VANDREL_UNITY_BATCH}")
+    math(EXPR batch "(${count} + ${batches} - 1) / ${batches}")
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   endif()
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   vandrel_add_gtest(${name} SOURCES ${test_sources} LABELS ${T_LABELS} SHARDS ${T_SHARDS})

@@ -131,6 +131,11 @@ struct BuildSwitches {
     // Sounds as in-memory WAV images (type 101) instead of Ogg Vorbis, for
     // tests of that path.
     bool wavSounds = false;
+    // A folder of sounds rendered before (game_sound_cache.h): a recipe
+    // found there is not rendered again; empty for none.
+    std::string soundCache;
+    // Whether sounds rendered now are added to that folder.
+    bool writeSoundCache = false;
 };
 
 // The placeholder name of a gap at index of a kind ("spr_unused_106").

@@ -1,12 +1,14 @@
 // game_databuild: writes the game's data file from its assets folder and
 // checks it against the game's manifest header.
-// Usage: game_databuild [--strict] [--wav-sounds] <assets folder> <output file>
+// Usage: game_databuild [--strict] [--wav-sounds] [--sound-cache <folder>] <assets folder> <output file>
 //        game_databuild --preview <folder> <assets folder>
 //        game_databuild --layout-tree <node table> <room file>
 // --layout-tree lays the skill tree's nodes out around the room's centre
 // and writes their positions into the room file (game_assets.h, LayoutTree).
 // --wav-sounds writes the sounds as in-memory WAV images instead of Ogg
-// Vorbis, for tests of that path.
+// Vorbis, for tests of that path. --sound-cache keeps each rendered sound in
+// the folder and takes from it the sounds rendered before
+// (game_sound_cache.h).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,7 +22,7 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: game_databuild [--strict] [--wav-sounds] <assets folder> <output file>\n"
+                 "usage: game_databuild [--strict] [--wav-sounds] [--sound-cache <folder>] <assets folder> <output file>\n"
                  "       game_databuild --preview <folder> <assets folder>\n"
                  "       game_databuild --layout-tree <node table> <room file>\n");
     return 2;
@@ -71,7 +73,10 @@ int main(int argc, char** argv) {
     for (; !preview && first < argc - 2; ++first) {
         if (std::strcmp(argv[first], "--strict") == 0) strict = true;
         else if (std::strcmp(argv[first], "--wav-sounds") == 0) switches.wavSounds = true;
-        else return Usage();
+        else if (std::strcmp(argv[first], "--sound-cache") == 0 && first + 1 < argc - 2) {
+            switches.soundCache = argv[++first];
+            switches.writeSoundCache = true;
+        } else return Usage();
     }
     if (!preview && argc - first != 2) return Usage();
     const char* assets = preview ? argv[3] : argv[argc - 2];

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "game/game_assets.h"
+#include "game/game_sound_cache.h"
 #include "tools/databuild/databuild_audio.h"
 #include "tools/databuild/databuild_music.h"
 
@@ -22,11 +23,10 @@ constexpr size_t kPlaceholderFrames = databuild::kSynthRate / 20;
 // Ogg Vorbis decoded whole on load.
 constexpr int32_t kTypeWav = 101, kTypeStreamedVorbis = 102, kTypeDecodedVorbis = 103;
 
-// Renders the recipe a row names into sound; false with the problem.
-bool RenderRow(const AssetFolder& folder, const TableRow& row, RenderedSound* sound,
-               std::vector<std::string>* errors) {
+// Reads the recipe a row names; false with the problem.
+bool ReadRecipe(const AssetFolder& folder, const TableRow& row, bool music, std::string* text,
+                std::vector<std::string>* errors) {
     const std::string where = std::string(TableFile(AssetKind::Sound)) + ":" + std::to_string(row.line);
-    const bool music = HasFlag(row, "music");
     const char* suffix = music ? ".mus" : ".sfx";
     if (!EndsWith(row.source, suffix)) {
         if (errors)
@@ -34,25 +34,43 @@ bool RenderRow(const AssetFolder& folder, const TableRow& row, RenderedSound* so
                               " recipe, not " + row.source);
         return false;
     }
-    std::string text;
-    if (!ReadTextFile(folder.path + "/" + row.source, &text)) {
+    if (!ReadTextFile(folder.path + "/" + row.source, text)) {
         if (errors) errors->push_back(row.source + ": cannot be read (" + where + ")");
         return false;
     }
+    return true;
+}
+
+// Renders a recipe's text into sound; false with the problem.
+bool Render(const std::string& text, const std::string& source, bool music, RenderedSound* sound,
+            std::vector<std::string>* errors) {
     if (music) {
         databuild::MusicRecipe recipe;
-        if (!databuild::ReadMusic(text, row.source, &recipe, errors)) return false;
+        if (!databuild::ReadMusic(text, source, &recipe, errors)) return false;
         sound->samples = databuild::ToPcm16(databuild::RenderMusic(recipe));
         sound->channels = 2;
         sound->loops = true;
     } else {
         databuild::EffectRecipe recipe;
-        if (!databuild::ReadEffectRecipe(text, row.source, &recipe, errors)) return false;
+        if (!databuild::ReadEffectRecipe(text, source, &recipe, errors)) return false;
         sound->samples = databuild::ToPcm16(databuild::RenderEffect(recipe));
         sound->loops = recipe.loopFade > 0.0;
     }
-    sound->source = row.source;
     return true;
+}
+
+// The sound's image in the data file: WAV or Ogg Vorbis; empty with the
+// problem in error.
+std::vector<uint8_t> Encode(const RenderedSound& sound, bool music, bool wavSounds, std::string* error) {
+    if (wavSounds) {
+        databuild::WavDescription wav;
+        wav.sampleRate = databuild::kSynthRate;
+        wav.channels = sound.channels;
+        wav.samples = databuild::PcmBytes(sound.samples);
+        return databuild::WriteWav(wav);
+    }
+    return databuild::EncodeOggVorbis(sound.samples, sound.channels, databuild::kSynthRate,
+                                      music ? kMusicQuality : kEffectQuality, error);
 }
 
 }  // namespace
@@ -71,15 +89,46 @@ bool CompileSounds(const AssetFolder& folder, const BuildSwitches& switches, dat
         RenderedSound sound;
         sound.name = entries[i].name;
         const bool music = row != rows.end() && HasFlag(*row->second, "music");
+        std::vector<uint8_t> image;
+        std::string key;      // the cache's key of a recipe's sound
+        bool fresh = false;  // rendered now, not taken from the cache
         if (row != rows.end() && !row->second->source.empty()) {
-            if (!RenderRow(folder, *row->second, &sound, errors)) {
+            std::string text;
+            if (!ReadRecipe(folder, *row->second, music, &text, errors)) {
                 ok = false;
                 continue;
+            }
+            sound.source = row->second->source;
+            key = SoundCacheKey(text, music);
+            CachedSound cached;
+            if (SoundCache_Read(switches.soundCache, key, &cached)) {
+                sound.channels = cached.channels;
+                sound.loops = cached.loops;
+                sound.samples = std::move(cached.samples);
+                if (cached.wav == switches.wavSounds) image = std::move(cached.image);
+            } else if (!Render(text, sound.source, music, &sound, errors)) {
+                ok = false;
+                continue;
+            } else {
+                fresh = true;
             }
             entries[i].placeholder = false;
         } else {
             sound.channels = music ? 2 : 1;
             sound.samples.assign(kPlaceholderFrames * size_t(sound.channels), 0);
+        }
+        if (image.empty()) {
+            std::string error;
+            image = Encode(sound, music, switches.wavSounds, &error);
+            if (image.empty()) {
+                if (errors) errors->push_back(entries[i].where + ": " + sound.name + " cannot be encoded: " + error);
+                ok = false;
+                continue;
+            }
+            if (fresh && switches.writeSoundCache) {
+                SoundCache_Write(switches.soundCache, key,
+                                 {sound.channels, sound.loops, sound.samples, switches.wavSounds, image});
+            }
         }
         databuild::SoundDescription description;
         description.name = sound.name;
@@ -87,24 +136,8 @@ bool CompileSounds(const AssetFolder& folder, const BuildSwitches& switches, dat
         description.group = 0;
         const size_t frames = sound.samples.size() / size_t(sound.channels);
         description.duration = float(double(frames) / databuild::kSynthRate);
-        if (switches.wavSounds) {
-            databuild::WavDescription wav;
-            wav.sampleRate = databuild::kSynthRate;
-            wav.channels = sound.channels;
-            wav.samples = databuild::PcmBytes(sound.samples);
-            description.typeCode = kTypeWav;
-            description.image = databuild::WriteWav(wav);
-        } else {
-            std::string error;
-            description.typeCode = music ? kTypeStreamedVorbis : kTypeDecodedVorbis;
-            description.image = databuild::EncodeOggVorbis(sound.samples, sound.channels, databuild::kSynthRate,
-                                                           music ? kMusicQuality : kEffectQuality, &error);
-            if (description.image.empty()) {
-                if (errors) errors->push_back(entries[i].where + ": " + sound.name + " cannot be encoded: " + error);
-                ok = false;
-                continue;
-            }
-        }
+        description.typeCode = switches.wavSounds ? kTypeWav : music ? kTypeStreamedVorbis : kTypeDecodedVorbis;
+        description.image = std::move(image);
         sounds.push_back(std::move(description));
         made.push_back(std::move(sound));
     }

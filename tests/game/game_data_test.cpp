@@ -49,7 +49,7 @@ game::AssetFolder Folder() {
 game::GameData Data(const game::AssetFolder& folder) {
     game::GameData data;
     std::vector<std::string> errors;
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
+    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors, GameTestSwitches()))
         << errors[0];
     return data;
 }
@@ -226,7 +226,7 @@ std::string FirstMakeError(const std::string& folderPath, AssetKind kind, const 
     rows.clear();
     EXPECT_TRUE(game::ReadIndexTable(row, game::TableFile(kind), kind, &rows, &errors)) << row;
     game::GameData data;
-    if (game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors)) return "";
+    if (game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors, GameTestSwitches())) return "";
     return errors.empty() ? "(no message)" : errors[0];
 }
 

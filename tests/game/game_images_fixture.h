@@ -14,6 +14,7 @@
 
 #include "game/game_assets.h"
 #include "game/game_manifest.h"
+#include "tests/game/game_assets_data.h"
 #include "tests/support/temp_path.h"
 
 // The fixture's sprites by index.
@@ -103,7 +104,7 @@ inline game::GameData MakeFixtureData(const std::string& folder) {
     std::vector<std::string> errors;
     EXPECT_TRUE(game::ReadAssetFolder(folder, &assets, &errors)) << (errors.empty() ? "" : errors[0]);
     game::GameData data;
-    EXPECT_TRUE(game::MakeGameData(assets, game::kManifest, GAME_FONT_DIR, &data, &errors))
+    EXPECT_TRUE(game::MakeGameData(assets, game::kManifest, GAME_FONT_DIR, &data, &errors, GameTestSwitches()))
         << (errors.empty() ? "" : errors[0]);
     return data;
 }

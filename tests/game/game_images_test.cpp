@@ -16,6 +16,7 @@
 #include "game/game_manifest.h"
 #include "game/game_pixmap.h"
 #include "runner/sprite/background.h"
+#include "tests/game/game_assets_data.h"
 #include "tests/game/game_images_fixture.h"
 #include "tests/sprite/sprite_test_data.h"
 
@@ -258,7 +259,7 @@ TEST(GameImagesErrors, RowsAndMapsThatDisagreeAreRefused) {
         std::vector<std::string> errors;
         ASSERT_TRUE(game::ReadAssetFolder(folder, &assets, &errors)) << errors[0];
         game::GameData data;
-        EXPECT_FALSE(game::MakeGameData(assets, game::kManifest, GAME_FONT_DIR, &data, &errors));
+        EXPECT_FALSE(game::MakeGameData(assets, game::kManifest, GAME_FONT_DIR, &data, &errors, GameTestSwitches()));
         ASSERT_FALSE(errors.empty());
         EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
     }

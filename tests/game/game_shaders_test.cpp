@@ -12,6 +12,7 @@
 
 #include "game/game_shaders.h"
 #include "runner/gfx/shader_blob.h"
+#include "tests/game/game_assets_data.h"
 #include "tests/game/game_shaders_fixture.h"
 #include "tools/databuild/databuild_glsl.h"
 
@@ -207,7 +208,7 @@ TEST(GameShaders, TheReaderRefusesWhatTheRunnerCouldNotUseWithFileAndLine) {
         std::vector<std::string> errors;
         ASSERT_TRUE(game::ReadAssetFolder(folder, &assets, &errors)) << Joined(errors);
         game::GameData data;
-        const bool made = game::MakeGameData(assets, game::kManifest, GAME_FONT_DIR, &data, &errors);
+        const bool made = game::MakeGameData(assets, game::kManifest, GAME_FONT_DIR, &data, &errors, GameTestSwitches());
         if (!c.error) {
             // A vertex stage of its own, without the standard one's inputs:
             // the pair is fine as far as reflection goes.

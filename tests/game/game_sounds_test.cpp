@@ -18,6 +18,7 @@
 #include "runner/audio/buffer_queue.h"
 #include "runner/audio/vorbis_stream.h"
 #include "tests/app/app_test_util.h"
+#include "tests/game/game_assets_data.h"
 #include "tests/game/sound_seam.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/temp_path.h"
@@ -40,11 +41,19 @@ game::GameData Made(const game::BuildSwitches& switches = {}) {
     return data;
 }
 
-// The data made once with the default switches, for the tests that only
-// read it (rendering the track is the slow part).
+// The data made once as the game tests make it, for the tests that only
+// read it: its sounds as the build's tool rendered them.
 const game::GameData& Default() {
-    static const game::GameData data = Made();
+    static const game::GameData data = Made(GameTestSwitches());
     return data;
+}
+
+// The same switches with sounds as WAV images, made from the rendered
+// sounds' samples.
+game::BuildSwitches WavSwitches() {
+    game::BuildSwitches wav = GameTestSwitches();
+    wav.wavSounds = true;
+    return wav;
 }
 
 // Signal-to-error ratio in dB of decoded against rendered.
@@ -142,15 +151,14 @@ TEST(GameSounds, LoopingSoundsHaveNoSeam) {
     EXPECT_EQ(loops, 11);
 }
 
-// The same assets give the same bytes twice over in one process (the
-// build's own rebuild test compares with a fresh process); the WAV switch
-// writes canonical 44-byte-header PCM16 images of the same samples.
+// The same assets give the same bytes again: the sounds rendered here match
+// the ones the build's tool rendered in its own process (the build's own
+// rebuild test compares whole files); the WAV switch writes canonical
+// 44-byte-header PCM16 images of the same samples.
 TEST(GameSounds, BuildsRepeatAndTheWavSwitchWritesTheSameSamples) {
     const game::GameData& a = Default();
     const game::GameData b = Made();
-    game::BuildSwitches wav;
-    wav.wavSounds = true;
-    const game::GameData w = Made(wav);
+    const game::GameData w = Made(WavSwitches());
     for (size_t i = 0; i < a.description.sounds->size(); ++i) {
         const databuild::SoundDescription& s = (*w.description.sounds)[i];
         EXPECT_EQ((*a.description.sounds)[i].image, (*b.description.sounds)[i].image) << i;
@@ -178,9 +186,7 @@ protected:
 // sound's track position has moved.
 TEST_F(GameSoundsRun, EverySoundPlaysFromTheBuiltFile) {
     std::filesystem::create_directories(folder_);
-    game::BuildSwitches wav;
-    wav.wavSounds = true;
-    ASSERT_TRUE(databuild::BuildToFile(Made(wav).description, (folder_ + "/game.win").c_str()));
+    ASSERT_TRUE(databuild::BuildToFile(Made(WavSwitches()).description, (folder_ + "/game.win").c_str()));
     const size_t count = Default().description.sounds->size();
     for (const std::string& file : {std::string(GAME_DATA_FILE), folder_ + "/game.win"}) {
         SCOPED_TRACE(file);

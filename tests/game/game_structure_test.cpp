@@ -390,7 +390,7 @@ std::string FirstError(const std::string& path, const std::string& text) {
     std::vector<std::string> errors;
     EXPECT_TRUE(game::ReadAssetFolder(dir, &folder, &errors));
     game::GameData data;
-    if (game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors)) return "";
+    if (game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors, GameTestSwitches())) return "";
     return errors.empty() ? "(no message)" : errors[0];
 }
 

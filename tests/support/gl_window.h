@@ -17,13 +17,28 @@
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/readback.h"
 
-// Installs an SDL window backend on the offscreen driver, drawing through
-// Mesa's softpipe (exact, and no JIT for the sanitizers to trip on); false
-// when SDL video cannot start. PlatformWindow_Install(nullptr) removes it.
-inline bool GlTest_InstallOffscreenWindow() {
+// The window and renderer of the OpenGL tests unless the environment names
+// others: SDL's offscreen driver and Mesa's llvmpipe, which compiles shaders
+// instead of interpreting them per pixel as softpipe does (many times
+// faster for the game's full-view passes; the tests' pictures read back the
+// same within their tolerances on both). Its rasteriser runs on the
+// drawing thread (LP_NUM_THREADS=0): the test processes already run side
+// by side on every core. llvmpipe's OpenGL 3.3 core context needs its
+// vertex stage compiled too (DRAW_USE_LLVM not 0). Under the sanitizers
+// the JIT's unwind tables are safe as long as allocations record their
+// stacks with the fast unwinder, the sanitizers' default.
+inline void GlTest_ChooseOffscreenDriver() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("GALLIUM_DRIVER", "softpipe", 0);
-    setenv("DRAW_USE_LLVM", "0", 0);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+    setenv("LP_NUM_THREADS", "0", 0);
+    setenv("DRAW_USE_LLVM", "1", 0);
+}
+
+// Installs an SDL window backend on the driver GlTest_ChooseOffscreenDriver
+// chooses; false when SDL video cannot start. PlatformWindow_Install(nullptr)
+// removes it.
+inline bool GlTest_InstallOffscreenWindow() {
+    GlTest_ChooseOffscreenDriver();
     std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
     if (!window) return false;
     PlatformWindow_Install(std::move(window));

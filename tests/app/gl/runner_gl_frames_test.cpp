@@ -24,6 +24,7 @@
 #include "runner/gfx/readback.h"
 #include "runner/sprite/write_png.h"
 #include "runner/vm/function_registry.h"
+#include "tests/support/gl_window.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -38,10 +39,7 @@ void ClearRoom() {
 class RunnerGlFrames : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        // Mesa's softpipe: exact, and no JIT for the sanitizers to trip on.
-        setenv("GALLIUM_DRIVER", "softpipe", 0);
-        setenv("DRAW_USE_LLVM", "0", 0);
+        GlTest_ChooseOffscreenDriver();
         std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
         if (!window) GTEST_SKIP() << "SDL video cannot start";
         PlatformWindow_Install(std::move(window));

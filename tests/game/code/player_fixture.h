@@ -190,7 +190,7 @@ inline const databuild::Description& FixtureDescription() {
     game::AssetFolder folder;
     std::vector<std::string> errors;
     EXPECT_TRUE(game::ReadAssetFolder(folderPath, &folder, &errors)) << (errors.empty() ? "" : errors[0]);
-    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors))
+    EXPECT_TRUE(game::MakeGameData(folder, game::kManifest, GAME_FONT_DIR, &data, &errors, GameTestSwitches()))
         << (errors.empty() ? "" : errors[0]);
     std::filesystem::remove_all(folderPath);
     if (data.description.header) data.description.header->roomOrder = {0, 5, 9, 1, 2, 3, 4, 6, 7, 8};

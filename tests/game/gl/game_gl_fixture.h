@@ -64,7 +64,7 @@ inline std::vector<uint8_t> GameGl_AssetsWithTestRoom(const std::string& roomTex
     game::GameData data;
     std::vector<std::string> errors;
     EXPECT_TRUE(game::ReadAssetFolder(folder.string(), &assets, &errors)) << (errors.empty() ? "" : errors[0]);
-    EXPECT_TRUE(game::MakeGameData(assets, game::kManifest, GAME_FONT_DIR, &data, &errors))
+    EXPECT_TRUE(game::MakeGameData(assets, game::kManifest, GAME_FONT_DIR, &data, &errors, GameTestSwitches()))
         << (errors.empty() ? "" : errors[0]);
     fs::remove_all(folder);
     databuild::Description& game = data.description;

@@ -14,6 +14,7 @@
 #include "game/game_pixmap.h"
 #include "runner/core/rvalue.h"
 #include "runner/vm/code_interface.h"
+#include "tests/game/game_assets_data.h"
 #include "tests/game/gl/game_gl_fixture.h"
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/call_registered.h"
@@ -75,7 +76,7 @@ TEST_F(ShardAssemblyGl, TheTenShardsAtTheirAssembledPosesReadBackAsTheDrawnBeetl
     std::vector<std::string> errors;
     ASSERT_TRUE(game::ReadAssetFolder(GAME_ASSETS_DIR, &assets, &errors))
         << (errors.empty() ? "" : errors[0]);
-    ASSERT_TRUE(game::MakeGameData(assets, game::kManifest, GAME_FONT_DIR, &data, &errors))
+    ASSERT_TRUE(game::MakeGameData(assets, game::kManifest, GAME_FONT_DIR, &data, &errors, GameTestSwitches()))
         << (errors.empty() ? "" : errors[0]);
 
     // The drawn beetle: the cover laid over the rest, as the relic draws

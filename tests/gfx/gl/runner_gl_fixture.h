@@ -23,6 +23,7 @@
 #include "runner/gfx/shader.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/viewport.h"
+#include "tests/support/gl_window.h"
 
 // Colour as the runner packs it: 0xAABBGGRR.
 constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) {
@@ -48,12 +49,7 @@ protected:
     int32_t windowsShown = 1;
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        // Mesa's softpipe interprets shaders; llvmpipe's JIT registers
-        // unwind tables whose first lookup allocates, which deadlocks under
-        // the sanitizer's slow unwinder. Softpipe is also exact and steady.
-        setenv("GALLIUM_DRIVER", "softpipe", 0);
-        setenv("DRAW_USE_LLVM", "0", 0);
+        GlTest_ChooseOffscreenDriver();
         std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
         if (!window) GTEST_SKIP() << "SDL video cannot start";
         WindowCreateParams params;
