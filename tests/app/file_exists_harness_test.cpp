@@ -18,7 +18,7 @@
 #include "runner/vm/console.h"
 #include "tests/support/one_room_game.h"
 
-namespace {
+namespace file_exists_harness_test {
 
 void Quiet(const char*) {}
 
@@ -51,4 +51,4 @@ TEST(FileExistsHarness, RelativeNamesAreLookedForBesideTheGameData) {
     Console_SetStdoutSink(previous);
 }
 
-}  // namespace
+}  // namespace file_exists_harness_test

@@ -15,7 +15,7 @@
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_interface.h"
 
-namespace {
+namespace start_up_services_test {
 
 RValue* ScriptBody(CInstance*, CInstance*, RValue* result, int32_t, RValue**) { return result; }
 
@@ -148,4 +148,4 @@ TEST_F(StartUpServices, EveryCoreHookIntoTheRuntimeIsInstalled) {
     EXPECT_EQ(property->defineOwnProperty, Object_DefineOwnProperty);
 }
 
-}  // namespace
+}  // namespace start_up_services_test

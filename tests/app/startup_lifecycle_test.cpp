@@ -25,7 +25,7 @@
 #include "runner/core/main_thread.h"
 #include "runner/window/window.h"
 
-namespace {
+namespace startup_lifecycle_test {
 
 namespace fs = std::filesystem;
 
@@ -424,4 +424,4 @@ TEST_F(RunLifecycleTest, TheMessagePumpWorksOnlyOnTheMainThread) {
     g_MainWindow.quitPosted = false;
 }
 
-}  // namespace
+}  // namespace startup_lifecycle_test

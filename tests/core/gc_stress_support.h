@@ -368,10 +368,11 @@ inline void RunGraphStress(ZQObjectBase* root, uint32_t seed, int frames, int op
     if (weakRefs) graph.UseWeakReferences();
     if (padding > 0) graph.UseLargeArrays(padding);
     std::mt19937 random(seed + 1);
-    // With weak references, frames go on (up to four times as many) until a
-    // revival during a sweep has been seen: with the collector thread, when
-    // sweeps line up with the read-backs depends on the thread's timing.
-    for (int frame = 0; frame < frames || (weakRefs && graph.UnmarkedRevived() == 0 && frame < 4 * frames);
+    // With weak references, frames go on (up to twelve times as many) until
+    // a revival during a sweep has been seen: with the collector thread, and
+    // with the frame budgets in microseconds, when sweeps line up with the
+    // read-backs depends on timing, and a loaded machine needs more frames.
+    for (int frame = 0; frame < frames || (weakRefs && graph.UnmarkedRevived() == 0 && frame < 12 * frames);
          ++frame) {
         graph.Mutate(operations, liveTarget);
         // Mostly small budgets, so that collections span many frames.

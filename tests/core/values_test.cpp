@@ -9,7 +9,7 @@
 #include "runner/core/reference.h"
 #include "tests/core/value_test_support.h"
 
-namespace {
+namespace values_test {
 
 using Values = ValueTest;
 
@@ -328,4 +328,4 @@ TEST_F(Values, AsObject) {
     EXPECT_EQ(RValue_AsObject(&real), nullptr);
 }
 
-}  // namespace
+}  // namespace values_test

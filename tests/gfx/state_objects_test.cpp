@@ -9,7 +9,7 @@
 #include "gfx_test_support.h"
 #include "runner/gfx/state_objects_internal.h"
 
-namespace {
+namespace state_objects_test {
 
 TEST(StateTranslationTest, FactorsOperationsAndComparisons) {
     struct FactorCase {
@@ -324,4 +324,4 @@ TEST_F(StateObjectsTest, LightingPicksTheLitPairForTheNormalFormat) {
     EXPECT_EQ(draws[0].inputLayout, draws[1].inputLayout);
 }
 
-}  // namespace
+}  // namespace state_objects_test

@@ -25,7 +25,7 @@
 #include "runner/vm/script_object.h"
 #include "tests/vm/vm_test_support.h"
 
-namespace {
+namespace type_builtins_test {
 
 RValue S(const char* text) {
     RValue value{};
@@ -499,4 +499,4 @@ TEST_F(TypeBuiltinsTest, OneCallableTest) {
     EXPECT_FALSE(RValue_IsCallable(&first));
 }
 
-}  // namespace
+}  // namespace type_builtins_test

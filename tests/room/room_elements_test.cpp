@@ -191,7 +191,7 @@ protected:
         other.name = "rm_other";
         Load({TracedObject("obj_base")}, {room, other});
         Room_Start(0, true);
-        g_trace.clear();
+        roomtest::g_trace.clear();
     }
     void TearDown() override {
         Room_SetElementServices(nullptr);
@@ -236,15 +236,15 @@ TEST_F(ElementRemoval, DestroyingALayerDestroysItsInstancesClearingDoesNot) {
     g_actions[kDestroyEvent] = [](CInstance*) { Room_Current->DestroyLayer(40); };
     Room_Current->DestroyLayer(40);
     EXPECT_EQ(Room_Current->FindLayerById(40), nullptr);
-    EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), E(kDestroyEvent, 100001, 1)), 1);
-    EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), E(kDestroyEvent, 100002, 1)), 1);
+    EXPECT_EQ(std::count(roomtest::g_trace.begin(), roomtest::g_trace.end(), E(kDestroyEvent, 100001, 1)), 1);
+    EXPECT_EQ(std::count(roomtest::g_trace.begin(), roomtest::g_trace.end(), E(kDestroyEvent, 100002, 1)), 1);
     Room_Current->ProcessDestroyed();
     EXPECT_EQ(Instance_FindById(100001), nullptr);
 
     CInstance* kept = Room_Current->CreateInstanceAtDepth(0, 0, 7, 0);
-    g_trace.clear();
+    roomtest::g_trace.clear();
     Room_Current->ClearLayers();
-    EXPECT_TRUE(g_trace.empty());
+    EXPECT_TRUE(roomtest::g_trace.empty());
     EXPECT_EQ(kept->instanceFlags & INSTANCE_FLAG_ON_LAYER, 0u);
     EXPECT_EQ(kept->layer, -1);
     EXPECT_EQ(Room_Current->layerCount, 0);

@@ -24,7 +24,7 @@
 #include "runner/vm/vnl_exception.h"
 #include "tools/databuild/databuild.h"
 
-namespace {
+namespace room_harness_test {
 
 constexpr int32_t kWalker = 100001;
 constexpr int32_t kStepsPerRoom = 50;
@@ -247,4 +247,4 @@ TEST(RoomHarnessDeathTest, ErrorReportsNameTheObjectAndTheRoomWhoseCodeFailed) {
                 "FATAL ERROR in Room Creation Code for room rm_cave\n(error: \n)*error: the creation code failed");
 }
 
-}  // namespace
+}  // namespace room_harness_test

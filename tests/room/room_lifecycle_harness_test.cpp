@@ -114,8 +114,8 @@ TEST_F(LifecycleRun, RoomGotoInCreateSkipsLaterCreationCodes) {
         "Object_obj_a_PreCreate_0:100002", "Room_pre_creation_code:100002",
         "Object_obj_a_Create_0:100002",    "Object_obj_a_Other_5:100001",
         "Object_obj_a_Other_5:100002",     "Object_obj_a_Other_5:100003"};
-    ASSERT_GE(g_trace.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(g_trace.begin(), g_trace.begin() + long(expected.size())), expected);
+    ASSERT_GE(lifecycle::g_trace.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lifecycle::g_trace.begin(), lifecycle::g_trace.begin() + long(expected.size())), expected);
     EXPECT_EQ(g_RunRoom.currentRoom, 1);
     EXPECT_EQ(harness_.Stop(), 0);
 }

@@ -52,7 +52,7 @@ TEST_F(RoomRun, FirstEntryFollowsTheStoredCreationOrderThenRecordOrder) {
         E(kPreCreateEvent, kA, 14), C(kPreCreationCodeA, kA), E(kCreateEvent, kA, 0), C(kCreationCodeA, kA),
         E(kGameStartEvent, kA, 7),  E(kGameStartEvent, kB, 7), "room:-2",
         E(kRoomStartEvent, kA, 7),  E(kRoomStartEvent, kB, 7)};
-    EXPECT_EQ(g_trace, first);
+    EXPECT_EQ(roomtest::g_trace, first);
 
     CRoom* room = Room_Current;
     ASSERT_NE(room, nullptr);
@@ -73,22 +73,22 @@ TEST_F(RoomRun, FirstEntryFollowsTheStoredCreationOrderThenRecordOrder) {
     EXPECT_EQ(room->GetInstanceLayerId(kB), 1);
     EXPECT_TRUE(room->creationOrder.empty());
 
-    g_trace.clear();
+    roomtest::g_trace.clear();
     Room_End(0, false);
-    EXPECT_EQ(g_trace, (std::vector<std::string>{E(kRoomEndEvent, kA, 7), E(kRoomEndEvent, kB, 7),
+    EXPECT_EQ(roomtest::g_trace, (std::vector<std::string>{E(kRoomEndEvent, kA, 7), E(kRoomEndEvent, kB, 7),
                                                  E(kCleanUpEvent, kA, 12), E(kCleanUpEvent, kB, 12)}));
     EXPECT_EQ(Room_Current, nullptr);
     EXPECT_EQ(Room_GetStored(0), nullptr);
     EXPECT_EQ(Instance_FindById(kA), nullptr);
 
     // Entering the first room again goes by record order, without game start.
-    g_trace.clear();
+    roomtest::g_trace.clear();
     Room_Start(0, false);
     const std::vector<std::string> again = {
         E(kPreCreateEvent, kA, 14), C(kPreCreationCodeA, kA), E(kCreateEvent, kA, 0), C(kCreationCodeA, kA),
         E(kPreCreateEvent, kB, 14), C(kPreCreationCodeB, kB), E(kCreateEvent, kB, 0), C(kCreationCodeB, kB),
         "room:-2",                  E(kRoomStartEvent, kA, 7), E(kRoomStartEvent, kB, 7)};
-    EXPECT_EQ(g_trace, again);
+    EXPECT_EQ(roomtest::g_trace, again);
 }
 
 TEST_F(RoomRun, PersistentInstancesAreCarriedAndReplaceTheirRecord) {
@@ -107,7 +107,7 @@ TEST_F(RoomRun, PersistentInstancesAreCarriedAndReplaceTheirRecord) {
     Room_End(0, false);
     EXPECT_EQ(Room_CarriedInstances().size(), 1u);
     EXPECT_EQ(Instance_FindById(kB), nullptr);
-    g_trace.clear();
+    roomtest::g_trace.clear();
     Room_Start(1, false);
     EXPECT_TRUE(Room_CarriedInstances().empty());
     EXPECT_EQ(Instance_FindById(kA), keeper);
@@ -119,7 +119,7 @@ TEST_F(RoomRun, PersistentInstancesAreCarriedAndReplaceTheirRecord) {
     // carried one after the room's own, since it joins the list after them.
     const std::vector<std::string> expected = {E(kPreCreateEvent, kC, 14), E(kCreateEvent, kC, 0),
                                                E(kRoomStartEvent, kC, 7), E(kRoomStartEvent, kA, 7)};
-    EXPECT_EQ(g_trace, expected);
+    EXPECT_EQ(roomtest::g_trace, expected);
     // The keeper is still one of its object's instances.
     const ObjectType* type = ObjectType_Find(1);
     ASSERT_NE(type, nullptr);
@@ -140,12 +140,12 @@ TEST_F(RoomRun, PersistentRoomsAreStoredAndEnteredAgainWithoutCreation) {
     EXPECT_EQ(ObjectType_Find(0)->ownInstances.Count(), 0);
     Room_Start(1, false);
     Room_End(1, false);
-    g_trace.clear();
+    roomtest::g_trace.clear();
     Room_Start(0, false);
     EXPECT_EQ(Instance_FindById(kA), a);
     EXPECT_EQ(a->y, 9.0f);
     EXPECT_EQ(ObjectType_Find(0)->ownInstances.Count(), 1);
-    EXPECT_EQ(g_trace, (std::vector<std::string>{E(kRoomStartEvent, kA, 7)}));
+    EXPECT_EQ(roomtest::g_trace, (std::vector<std::string>{E(kRoomStartEvent, kA, 7)}));
 }
 
 }  // namespace
