@@ -22,8 +22,12 @@
 
 namespace game_sound_levels_test {
 
-// The harness's test device: 48 kHz stereo, one render of 800 frames a step.
+// The harness's test device: 48 kHz stereo, one render of rate / game speed
+// frames a step. The game runs at 20 steps a second here, so that a step
+// mixes 2,400 frames (a period as long as many devices ask for) and playing
+// every track across its seam takes a third of the steps it would at 60.
 constexpr double kDeviceRate = 48000.0;
+constexpr double kStepsPerSecond = 20.0;
 constexpr double kPlayGain = 0.5;
 // Below this a captured sample counts as silence (about -84 dBFS).
 constexpr double kSilent = 2.0 / 32768.0;
@@ -82,6 +86,7 @@ protected:
         options.nullGraphics = true;  // the text library needs its shader compiled
         ASSERT_TRUE(harness_.Start(options)) << AllText();
         harness_.StepFrames(1);  // group 0 loads in the first frame
+        CallRegisteredReal("game_set_speed", {kStepsPerSecond, 0});  // frames a second
         device_ = dynamic_cast<ALCdevice_test*>(zqalcGetCurrentContext()->device);
         ASSERT_NE(device_, nullptr) << "the harness plays on the test device";
     }
@@ -96,9 +101,11 @@ protected:
         bool started = false;
         // A bound on the frames stepped: a sound that never starts ends the
         // wait after a second.
-        for (int32_t step = 0; step < 60 + int32_t(seconds * 60.0) + 2 && heard.Frames() < wanted; ++step) {
+        const int32_t steps = int32_t(kStepsPerSecond * (1.0 + seconds)) + 2;
+        for (int32_t step = 0; step < steps && heard.Frames() < wanted; ++step) {
             harness_.StepFrames(1);
             const int32_t frames = int32_t(device_->Capture().size() / 4);  // stereo 16-bit
+            EXPECT_EQ(frames, int32_t(kDeviceRate / kStepsPerSecond)) << "the game runs at its test speed";
             for (int32_t f = 0; f < frames && heard.Frames() < wanted; ++f) {
                 const float l = device_->Sample(f, 0), r = device_->Sample(f, 1);
                 started = started || std::fabs(l) >= kSilent || std::fabs(r) >= kSilent;
