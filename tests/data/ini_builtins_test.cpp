@@ -5,8 +5,6 @@
 // nothing open, a failed write kept for the next try, and the shutdown.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -24,45 +22,11 @@ namespace {
 
 std::vector<std::string> g_raised;
 
-struct Out {
-    uint32_t kind = VALUE_UNDEFINED;
-    double real = 0;
-    std::string text;
-};
+using Out = RowResult;
 
-Out Call(const char* name, std::initializer_list<Arg> args) {
-    std::vector<RValue> values;
-    for (const Arg& a : args) values.push_back(a.v);
-    for (const BuiltinRow& row : Builtins_IniRows()) {
-        if (std::strcmp(row.name, name) != 0) continue;
-        RValue result{};
-        RValue_InitUndefined(&result);
-        row.function(result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
-        Out out;
-        out.kind = RValue_Kind(&result);
-        if (out.kind == VALUE_REAL) out.real = result.real;
-        if (out.kind == VALUE_STRING && result.str != nullptr && result.str->text != nullptr) {
-            out.text.assign(result.str->text, size_t(SharedString_Length(result.str)));
-        }
-        RValue_Free(&result);
-        return out;
-    }
-    ADD_FAILURE() << "no built-in " << name;
-    return {};
-}
+Out Call(const char* name, std::initializer_list<Arg> args) { return CallRow({Builtins_IniRows()}, name, args); }
 double Real(const char* name, std::initializer_list<Arg> args) { return Call(name, args).real; }
 std::string Text(const char* name, std::initializer_list<Arg> args) { return Call(name, args).text; }
-
-bool EmptyFolder(const std::string& path) {
-    DIR* folder = opendir(path.c_str());
-    if (folder == nullptr) return false;
-    int32_t entries = 0;
-    while (const dirent* entry = readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) ++entries;
-    }
-    closedir(folder);
-    return entries == 0;
-}
 
 class IniBuiltins : public FileTestFolder {
 protected:
@@ -153,7 +117,7 @@ TEST_F(IniBuiltins, AnIniFromAStringIsNeverWritten) {
     Call("ini_write_string", {"SYSTEM_COMMAND", "INI_FILE_FLUSH", "NOW"});
     EXPECT_EQ(Text("ini_close", {}), "[s]\r\nk=\"v\"\r\nm=\"n\"\r\n");
     EXPECT_EQ(Call("ini_close", {}).text, "");
-    EXPECT_TRUE(EmptyFolder(saveArea)) << "nothing was made in the save area";
+    EXPECT_EQ(EntryCount(saveArea), 0) << "nothing was made in the save area";
 
     // A missing text is the empty one.
     Call("ini_open_from_string", {Arg::Undefined()});
@@ -215,38 +179,28 @@ TEST_F(IniBuiltins, DeletedKeysAndSectionsAreNotRendered) {
 TEST_F(IniBuiltins, WithNothingOpenEachBuiltInRaisesItsMessage) {
     const struct {
         const char* name;
-        std::vector<const char*> args;
         const char* message;
     } cases[] = {
-        {"ini_read_string", {"s", "k"}, "Trying to read from undefined INI file"},
-        {"ini_read_real", {"s", "k"}, "Trying to read from undefined INI file"},
-        {"ini_key_exists", {"s", "k"}, "Trying to read from undefined INI file"},
-        {"ini_section_exists", {"s"}, "Trying to read from undefined INI file"},
-        {"ini_write_string", {"s", "k", "v"}, "Trying to write to undefined INI file"},
-        {"ini_write_real", {"s", "k"}, "Trying to write to undefined INI file"},
-        {"ini_key_delete", {"s", "k"}, "Trying to change undefined INI file"},
-        {"ini_section_delete", {"s"}, "Trying to change undefined INI file"},
+        {"ini_read_string", "Trying to read from undefined INI file"},
+        {"ini_read_real", "Trying to read from undefined INI file"},
+        {"ini_key_exists", "Trying to read from undefined INI file"},
+        {"ini_section_exists", "Trying to read from undefined INI file"},
+        {"ini_write_string", "Trying to write to undefined INI file"},
+        {"ini_write_real", "Trying to write to undefined INI file"},
+        {"ini_key_delete", "Trying to change undefined INI file"},
+        {"ini_section_delete", "Trying to change undefined INI file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         g_raised.clear();
-        std::vector<Arg> args(c.args.begin(), c.args.end());
-        std::vector<RValue> values;
-        for (const Arg& a : args) values.push_back(a.v);
-        Arg number(4);
-        values.push_back(number.v);  // the default or the real written
-        for (const BuiltinRow& row : Builtins_IniRows()) {
-            if (std::strcmp(row.name, c.name) != 0) continue;
-            RValue result{};
-            RValue_InitUndefined(&result);
-            row.function(result, nullptr, nullptr, int(values.size()), values.data());
-            if (std::strcmp(c.name, "ini_read_real") == 0) {
-                EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
-                EXPECT_EQ(result.real, 4) << "the default is still the answer";
-            }
-            RValue_Free(&result);
-        }
+        // Section, key, and the default or the value written (the ones
+        // taking fewer read only the first).
+        const Out out = Call(c.name, {"s", "k", 4});
         EXPECT_EQ(g_raised, std::vector<std::string>{c.message});
+        if (std::strcmp(c.name, "ini_read_real") == 0) {
+            EXPECT_EQ(out.kind, VALUE_REAL);
+            EXPECT_EQ(out.real, 4) << "the default is still the answer";
+        }
     }
     g_raised.clear();
     const Out closed = Call("ini_close", {});
