@@ -257,8 +257,8 @@ void Function_File_Register() {
     json.findAsset = [](const char* name, int32_t* kind) { return Asset_FindByName(name, kind); };
     json.lastInstanceId = Instance_LastId;
     JSON_SetHooks(json);
-    for (std::span<const BuiltinRow> rows :
-         {Builtins_FileRows(), Builtins_FileSystemRows(), Builtins_IniRows(), Builtins_JsonRows()}) {
+    for (std::span<const BuiltinRow> rows : {Builtins_FileRows(), Builtins_FileSystemRows(),
+                                             Builtins_IniRows(), Builtins_JsonRows()}) {
         for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
     }
 }

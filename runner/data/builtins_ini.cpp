@@ -25,7 +25,9 @@ std::unique_ptr<IniFile> g_CurrentIni;
 
 #define INI_BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
-std::string TextArg(RValue* args, int argc, int32_t index) { return Arg_GetString(args, argc, index); }
+std::string TextArg(RValue* args, int argc, int32_t index) {
+    return Arg_GetString(args, argc, index);
+}
 
 bool Missing(RValue* args, int argc, int32_t index) {
     return RValue_Kind(Arg_GetValue(args, argc, index)) == VALUE_UNDEFINED;
@@ -35,7 +37,7 @@ bool Missing(RValue* args, int argc, int32_t index) {
 std::string ValueText(const RValue* value) {
     TextBuffer buffer{};
     TextBuffer_AppendValue(&buffer, value);
-    std::string text = buffer.data != nullptr ? std::string(buffer.data, size_t(buffer.length)) : std::string();
+    std::string text(buffer.data != nullptr ? buffer.data : "", size_t(buffer.length));
     TextBuffer_Free(&buffer);
     return text;
 }
@@ -75,7 +77,8 @@ INI_BUILTIN(IniOpen) {
 INI_BUILTIN(IniOpenFromString) {
     std::string text;
     const RValue* value = Arg_GetValue(args, argc, 0);
-    if (RValue_Kind(value) == VALUE_STRING && value->str != nullptr && value->str->text != nullptr) {
+    if (RValue_Kind(value) == VALUE_STRING && value->str != nullptr &&
+        value->str->text != nullptr) {
         text.assign(value->str->text, size_t(SharedString_Length(value->str)));
     } else if (!Missing(args, argc, 0)) {
         text = TextArg(args, argc, 0);
@@ -108,14 +111,17 @@ INI_BUILTIN(IniReadReal) {
     IniFile* ini = OpenIni(kReadError);
     if (ini == nullptr) return;
     const IniKey* found = ini->FindKey(section.c_str(), key.c_str());
-    RValue_InitReal(&result, found != nullptr ? std::atof(found->value.c_str()) : Arg_GetReal(args, argc, 2));
+    RValue_InitReal(
+        &result, found != nullptr ? std::atof(found->value.c_str()) : Arg_GetReal(args, argc, 2));
 }
 
 INI_BUILTIN(IniWriteString) {
     const std::string section = TextArg(args, argc, 0);
     const std::string key = TextArg(args, argc, 1);
     const std::string value = TextArg(args, argc, 2);
-    if (IniFile* ini = OpenIni(kWriteError)) ini->SetValue(section.c_str(), key.c_str(), value.c_str());
+    if (IniFile* ini = OpenIni(kWriteError)) {
+        ini->SetValue(section.c_str(), key.c_str(), value.c_str());
+    }
 }
 
 INI_BUILTIN(IniWriteReal) {
@@ -138,7 +144,9 @@ INI_BUILTIN(IniKeyExists) {
 
 INI_BUILTIN(IniSectionExists) {
     const std::string section = TextArg(args, argc, 0);
-    if (IniFile* ini = OpenIni(kReadError)) RValue_InitReal(&result, ini->FindSection(section.c_str()) != nullptr ? 1 : 0);
+    if (IniFile* ini = OpenIni(kReadError)) {
+        RValue_InitReal(&result, ini->FindSection(section.c_str()) != nullptr ? 1 : 0);
+    }
 }
 
 INI_BUILTIN(IniKeyDelete) {

@@ -61,6 +61,8 @@ public:
     // its section's next index, a new section the next id. The section
     // "SYSTEM_COMMAND" stores nothing: with the key "INI_FILE_FLUSH" and the
     // value "NOW" the ini is written now. False for a null section or key.
+    // The layout has no escaping: a value holding a double quote or a line
+    // end does not read back whole.
     bool SetValue(const char* section, const char* key, const char* value);
     // Removes a key; false (nothing changed) when it or its section is missing.
     bool DeleteKey(const char* section, const char* key);

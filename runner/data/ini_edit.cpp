@@ -66,8 +66,11 @@ std::string IniFile::Serialise() {
         text.append("[").append(section.name).append("]\r\n");
         keys.clear();
         for (const auto& [name, key] : section.keys) keys.push_back(&key);
-        std::sort(keys.begin(), keys.end(), [](const IniKey* a, const IniKey* b) { return a->index < b->index; });
-        for (const IniKey* key : keys) text.append(key->key).append("=\"").append(key->value).append("\"\r\n");
+        std::sort(keys.begin(), keys.end(),
+                  [](const IniKey* a, const IniKey* b) { return a->index < b->index; });
+        for (const IniKey* key : keys) {
+            text.append(key->key).append("=\"").append(key->value).append("\"\r\n");
+        }
     }
     // A failed write keeps the change, so a later flush or the close tries
     // again rather than dropping what the game wrote.

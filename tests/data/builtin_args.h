@@ -47,8 +47,8 @@ struct RowResult {
 
 // Calls the row of that name in the tables with the arguments (borrowed);
 // a test failure and an undefined result when no table has it.
-inline RowResult CallRow(std::initializer_list<std::span<const BuiltinRow>> tables, const char* name,
-                         std::initializer_list<Arg> args) {
+inline RowResult CallRow(std::initializer_list<std::span<const BuiltinRow>> tables,
+                         const char* name, std::initializer_list<Arg> args) {
     std::vector<RValue> values;
     for (const Arg& a : args) values.push_back(a.v);
     for (std::span<const BuiltinRow> rows : tables) {

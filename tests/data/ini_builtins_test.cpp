@@ -24,9 +24,15 @@ std::vector<std::string> g_raised;
 
 using Out = RowResult;
 
-Out Call(const char* name, std::initializer_list<Arg> args) { return CallRow({Builtins_IniRows()}, name, args); }
-double Real(const char* name, std::initializer_list<Arg> args) { return Call(name, args).real; }
-std::string Text(const char* name, std::initializer_list<Arg> args) { return Call(name, args).text; }
+Out Call(const char* name, std::initializer_list<Arg> args) {
+    return CallRow({Builtins_IniRows()}, name, args);
+}
+double Real(const char* name, std::initializer_list<Arg> args) {
+    return Call(name, args).real;
+}
+std::string Text(const char* name, std::initializer_list<Arg> args) {
+    return Call(name, args).text;
+}
 
 class IniBuiltins : public FileTestFolder {
 protected:
@@ -253,9 +259,11 @@ TEST_F(IniBuiltins, AFailedWriteIsTriedAgainAtTheClose) {
         ASSERT_TRUE(disk.Ok());
         Call("ini_write_string", {"SYSTEM_COMMAND", "INI_FILE_FLUSH", "NOW"});
     }
-    EXPECT_EQ(ReadText(saveArea + "full.ini"), "[s]\r\nk=\"old\"\r\n") << "the old file stays whole";
+    EXPECT_EQ(ReadText(saveArea + "full.ini"), "[s]\r\nk=\"old\"\r\n")
+        << "the old file stays whole";
     Call("ini_close", {});
-    EXPECT_EQ(ReadText(saveArea + "full.ini"), "[s]\r\nk=\"a value longer than the disk holds\"\r\n");
+    EXPECT_EQ(ReadText(saveArea + "full.ini"),
+              "[s]\r\nk=\"a value longer than the disk holds\"\r\n");
 }
 
 TEST_F(IniBuiltins, AnIniLeftOpenIsWrittenAtShutdown) {

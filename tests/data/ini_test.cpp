@@ -85,8 +85,8 @@ TEST(IniParse, MissingFileGivesAnEmptyIni) {
     EXPECT_FALSE(ini.LoadFile(nullptr));
 }
 
-// Parses the text and applies the edits; each edit is {section, key, value}
-// with a null value meaning DeleteKey, and a null key DeleteSection.
+// One edit of an ini: SetValue, DeleteKey when the value is null, or
+// DeleteSection when the key is null too.
 struct Edit {
     const char* section;
     const char* key;

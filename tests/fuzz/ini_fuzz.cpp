@@ -18,7 +18,8 @@ namespace {
 std::vector<const IniKey*> KeysInOrder(const IniSection& section) {
     std::vector<const IniKey*> sorted;
     for (const auto& [name, key] : section.keys) sorted.push_back(&key);
-    std::sort(sorted.begin(), sorted.end(), [](const IniKey* a, const IniKey* b) { return a->index < b->index; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const IniKey* a, const IniKey* b) { return a->index < b->index; });
     return sorted;
 }
 
@@ -36,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Look-ups take C strings: names holding a NUL byte are found by
             // their first part only.
             const IniKey* found = ini.FindKey(section.name.c_str(), name.c_str());
-            if (section.name.find('\0') == std::string::npos && name.find('\0') == std::string::npos) {
+            const bool plain = section.name.find('\0') == std::string::npos &&
+                               name.find('\0') == std::string::npos;
+            if (plain) {
                 Check(found == &key);
             }
         }
