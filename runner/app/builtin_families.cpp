@@ -22,6 +22,7 @@
 #include "runner/core/hook_listing.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/builtins_file.h"
+#include "runner/data/builtins_ini.h"
 #include "runner/data/ds_grid.h"
 #include "runner/dialog/builtins_dialog.h"
 #include "runner/gamedata/command_line.h"
@@ -242,8 +243,9 @@ void Function_Graphic_Register() {
     Graphic_SpriteText_Register();
     Graphic_DebugOverlay_Register();
 }
-// The file family: the numbered files, the file-system built-ins and JSON.
-// The ini, HTTP, zip and CSV rows join at their places as those areas land.
+// The file family: the numbered files, the file-system built-ins, the ini
+// built-ins and JSON. The HTTP, zip and CSV rows join at their places as
+// those areas land.
 void Function_File_Register() {
     File_ClearTables();
     ParameterSource parameters;
@@ -255,7 +257,8 @@ void Function_File_Register() {
     json.findAsset = [](const char* name, int32_t* kind) { return Asset_FindByName(name, kind); };
     json.lastInstanceId = Instance_LastId;
     JSON_SetHooks(json);
-    for (std::span<const BuiltinRow> rows : {Builtins_FileRows(), Builtins_FileSystemRows(), Builtins_JsonRows()}) {
+    for (std::span<const BuiltinRow> rows : {Builtins_FileRows(), Builtins_FileSystemRows(),
+                                             Builtins_IniRows(), Builtins_JsonRows()}) {
         for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
     }
 }

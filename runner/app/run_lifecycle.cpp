@@ -43,6 +43,7 @@
 #include "runner/data/buffer_table.h"
 #include "runner/debug/debug_link.h"
 #include "runner/data/builtins_file.h"
+#include "runner/data/builtins_ini.h"
 #include "runner/gfx/effects_manager.h"
 #include "runner/physics/motion_grid.h"
 #include "runner/physics/path_asset.h"
@@ -257,6 +258,8 @@ const ShutdownStep kShutdownSteps[] = {
     Variable_BuiltIn_Free,
     Font_Shutdown,
     GR_Text_Shutdown,
+    // An ini the game left open is written like the files it left open.
+    Ini_Shutdown,
     File_ShutdownFiles,
     Timeline_FreeAll,
     Runner_ShutdownTimeSources,

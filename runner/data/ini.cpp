@@ -1,21 +1,27 @@
-// The ini parser. It is tolerant rather than strict: text before the first
-// section header is passed over, a key runs to the next "=" even across line
-// ends, and a value that would start on a later line than its key is dropped.
+// The ini parser and the reading of ini files. It is tolerant rather than
+// strict: text before the first section header is passed over, a key runs to
+// the next "=" even across line ends, and a value that would start on a later
+// line than its key is dropped.
 #include "runner/data/ini.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "runner/core/memory_manager.h"
+#include "runner/data/save_paths.h"
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsCommentStart(char c) { return c == '#' || c == ';'; }
 
-// The parser's position over one text.
-class IniParser {
+}  // namespace
+
+// The parser's position over one text; it adds to an empty ini.
+class IniFile::Parser {
 public:
-    IniParser(const char* text, size_t size, std::vector<IniSection>& sections)
-        : text_(text), size_(size), sections_(sections) {}
+    Parser(const char* text, size_t size, IniFile& ini) : text_(text), size_(size), ini_(ini) {}
 
     void Run() {
         // A UTF-8 byte-order mark is passed over.
@@ -64,14 +70,8 @@ private:
         if (!close) return false;
         std::string name(text_ + pos_ + 1, close);
         pos_ = size_t(close - text_) + 1;
-        current_ = -1;
         // A repeated section is not stored again, and its keys are dropped.
-        if (!index_.emplace(name, sections_.size()).second) return true;
-        IniSection section;
-        section.name = std::move(name);
-        section.id = int32_t(sections_.size());
-        current_ = int32_t(sections_.size());
-        sections_.push_back(std::move(section));
+        current_ = ini_.index_.count(name) ? nullptr : ini_.AddSection(std::move(name));
         return true;
     }
 
@@ -113,25 +113,28 @@ private:
     }
 
     void Store(std::string key, std::string value) {
-        if (current_ < 0) return;
-        IniSection& section = sections_[size_t(current_)];
-        if (section.keys.count(key)) return;  // the first occurrence wins
-        IniKey entry{key, std::move(value), section.count++};
-        section.keys.emplace(std::move(key), std::move(entry));
+        if (current_ == nullptr) return;
+        if (current_->keys.count(key)) return;  // the first occurrence wins
+        IniKey entry{key, std::move(value), current_->count++};
+        current_->keys.emplace(std::move(key), std::move(entry));
     }
 
     const char* text_;
     size_t size_;
     size_t pos_ = 0;
-    std::vector<IniSection>& sections_;
-    std::map<std::string, size_t> index_;  // section name to position
-    int32_t current_ = -1;                 // -1: pairs are dropped
+    IniFile& ini_;
+    // The last section added (a later header replaces it before the next
+    // one is added); null drops the pairs (before any header, or after a
+    // repeated one).
+    IniSection* current_ = nullptr;
 };
 
-}  // namespace
+IniFile::IniFile(const char* name) : fileName_(name != nullptr ? name : "") {}
+
+std::unique_ptr<IniFile> IniFile::CreateEmpty() { return std::make_unique<IniFile>(); }
 
 bool IniFile::LoadFile(const char* path) {
-    sections_.clear();
+    Clear();
     std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
     if (!file) return false;
     std::string text;
@@ -146,17 +149,47 @@ bool IniFile::LoadFile(const char* path) {
 }
 
 void IniFile::LoadFromText(const char* text, size_t size) {
-    sections_.clear();
+    Clear();
     if (!text) return;
-    IniParser(text, size, sections_).Run();
+    Parser(text, size, *this).Run();
+}
+
+bool IniFile::Parse() {
+    Clear();
+    if (fileName_.empty()) return false;
+    const char* name = fileName_.c_str();
+    uint32_t size = 0;
+    uint8_t* text = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &size)
+                                                  : LoadSave_ReadBundleFile(name, &size);
+    if (text == nullptr) return false;
+    LoadFromText(reinterpret_cast<const char*>(text), size);
+    MemoryManager_Free(text);
+    return true;
+}
+
+void IniFile::Clear() {
+    sections_.clear();
+    index_.clear();
+    nextId_ = 0;
+}
+
+IniSection* IniFile::AddSection(std::string name) {
+    IniSection section;
+    section.name = name;
+    section.id = nextId_++;
+    index_.emplace(std::move(name), sections_.size());
+    sections_.push_back(std::move(section));
+    return &sections_.back();
+}
+
+IniSection* IniFile::MutableSection(const char* name) {
+    if (!name) return nullptr;
+    auto it = index_.find(std::string_view(name));
+    return it == index_.end() ? nullptr : &sections_[it->second];
 }
 
 const IniSection* IniFile::FindSection(const char* name) const {
-    if (!name) return nullptr;
-    for (const IniSection& section : sections_) {
-        if (section.name == name) return &section;
-    }
-    return nullptr;
+    return const_cast<IniFile*>(this)->MutableSection(name);
 }
 
 const IniKey* IniFile::FindKey(const char* section, const char* key) const {

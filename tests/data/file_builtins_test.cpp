@@ -21,34 +21,10 @@ namespace {
 
 std::vector<std::string> g_raised;
 
-// A built-in's result: its kind and its real or text.
-struct Out {
-    uint32_t kind = VALUE_UNDEFINED;
-    double real = 0;
-    std::string text;
-};
+using Out = RowResult;
 
 Out Call(const char* name, std::initializer_list<Arg> args) {
-    std::vector<RValue> values;
-    for (const Arg& a : args) values.push_back(a.v);
-    for (std::span<const BuiltinRow> rows : {Builtins_FileRows(), Builtins_FileSystemRows()}) {
-        for (const BuiltinRow& row : rows) {
-            if (std::strcmp(row.name, name) != 0) continue;
-            RValue result{};
-            RValue_InitUndefined(&result);
-            row.function(result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
-            Out out;
-            out.kind = RValue_Kind(&result);
-            if (out.kind == VALUE_REAL || out.kind == VALUE_BOOL) out.real = result.real;
-            if (out.kind == VALUE_STRING && result.str != nullptr && result.str->text != nullptr) {
-                out.text = result.str->text;
-            }
-            RValue_Free(&result);
-            return out;
-        }
-    }
-    ADD_FAILURE() << "no built-in " << name;
-    return {};
+    return CallRow({Builtins_FileRows(), Builtins_FileSystemRows()}, name, args);
 }
 double Real(const char* name, std::initializer_list<Arg> args) { return Call(name, args).real; }
 std::string Text(const char* name, std::initializer_list<Arg> args) { return Call(name, args).text; }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +81,18 @@ protected:
     static std::string ReadText(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The entries of a folder other than "." and ".."; -1 when it cannot be read.
+    static int32_t EntryCount(const std::string& path) {
+        DIR* folder = opendir(path.c_str());
+        if (folder == nullptr) return -1;
+        int32_t entries = 0;
+        while (const dirent* entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            entries += name != "." && name != ".." ? 1 : 0;
+        }
+        closedir(folder);
+        return entries;
     }
     static bool Exists(const std::string& path) {
         struct stat info {};

@@ -145,12 +145,7 @@ TEST_F(SavePaths, AFailedWriteKeepsTheOldFileWhole) {
 
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadText(saveArea + "keep.bin"), "old contents");
-    DIR* folder = opendir(saveArea.c_str());
-    ASSERT_NE(folder, nullptr);
-    int32_t entries = 0;
-    while (const dirent* entry = readdir(folder)) entries += entry->d_name[0] != '.' ? 1 : 0;
-    closedir(folder);
-    EXPECT_EQ(entries, 1) << "no partial file is left beside it";
+    EXPECT_EQ(EntryCount(saveArea), 1) << "no partial file is left beside it";
 }
 
 }  // namespace

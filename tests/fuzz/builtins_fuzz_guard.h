@@ -7,12 +7,12 @@
 //   raised in the frame, such as a layer's missing shader, ends the game
 //   through the harness's fatal-error path; the target then starts the
 //   runner again.)
-// - Built-ins that take a path (files, folders, buffers, sprites, fonts,
-//   screenshots, streamed sounds) get every text argument replaced by one of
-//   a few plain names inside the save area, so nothing outside it is read,
-//   written or deleted and no URL is fetched. The replacement is made in the
-//   registry entry itself, so calls through script_execute and method
-//   values are held to it too.
+// - Built-ins that take a path (files, ini files, folders, buffers, sprites,
+//   fonts, screenshots, streamed sounds) get every text argument replaced by
+//   one of a few plain names inside the save area, so nothing outside it is
+//   read, written or deleted and no URL is fetched. The replacement is made
+//   in the registry entry itself, so calls through script_execute and
+//   method values are held to it too.
 // - Built-ins that take sizes up to a cap of gigabytes (see kSizeLimited)
 //   get their numbers between kMostSize and the cap held to kMostSize;
 //   numbers past the cap reach them, to be refused. Buffers may hold up to
@@ -44,6 +44,7 @@ inline const char* const kPathTaking[] = {
     "buffer_save",         "buffer_save_ext",   "font_add",          "sprite_add",
     "sprite_add_ext",      "sprite_replace",    "sprite_save",       "sprite_save_strip",
     "screen_save",         "screen_save_part",  "surface_save",      "surface_save_part",
+    "ini_open",
 };
 
 // Sizes taken from script numbers whose caps are gigabytes: arrays of up to
