@@ -44,7 +44,7 @@ inline const char* const kPathTaking[] = {
     "buffer_save",         "buffer_save_ext",   "font_add",          "sprite_add",
     "sprite_add_ext",      "sprite_replace",    "sprite_save",       "sprite_save_strip",
     "screen_save",         "screen_save_part",  "surface_save",      "surface_save_part",
-    "ini_open",
+    "ini_open",            "game_save",         "game_load",
 };
 
 // Sizes taken from script numbers whose caps are gigabytes: arrays of up to
