@@ -21,6 +21,7 @@
 #include "runner/room/camera.h"
 #include "runner/room/room.h"
 #include "runner/room/room_draw.h"
+#include "runner/room/room_elements.h"
 #include "runner/room/room_instances.h"
 #include "runner/vm/runtime_variable_hooks.h"
 #include "runner/vm/variable_global.h"
@@ -207,6 +208,9 @@ bool GameState_ReadRooms(SaveStreamReader& in, int32_t currentRoom) {
         }
     }
     RegisterInstances(room);
+    // Binding each read instance to its object queued the solid ones of
+    // every room for the spatial index; only the current room's belong there.
+    if (Room_ElementServices().spatialResetAll != nullptr) Room_ElementServices().spatialResetAll();
     Room_SpatialRebuild();
     return true;
 }

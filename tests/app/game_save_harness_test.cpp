@@ -138,6 +138,7 @@ databuild::Description SaveGame() {
     databuild::ObjectDescription marker, driver, extra;
     marker.name = "obj_marker";
     marker.events = {{3, 0, 0}};
+    marker.solid = true;
     driver.name = "obj_driver";
     driver.events = {{3, 0, 1}};
     extra.name = "obj_extra";
@@ -217,6 +218,12 @@ TEST(GameSaveHarness, ALoadAskedForInAFrameRestoresTheSavedStateAtTheNextFrame) 
         EXPECT_EQ(Room_Current->activeInstances.count, 1) << "the instance made after the save is gone";
         EXPECT_EQ(ObjectType_Find(2)->ownInstances.Count(), 0);
         EXPECT_EQ(vnl::GetGlobal(vnl_global_save_marker).Real(), 5.0);
+        ASSERT_NE(Room_GetStored(0), nullptr);
+        CInstance* stored = Room_GetStored(0)->activeInstances.first;
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(Instance_FindById(100001), nullptr);
+        EXPECT_EQ(stored->instanceFlags & INSTANCE_FLAG_IN_SPATIAL_TREE, 0u)
+            << "a stored room's solid instance stays out of the spatial index";
         ASSERT_EQ(g_buffers.size(), 2u);
         const std::vector<uint8_t> first = Saved(g_buffers[0]);
         EXPECT_GT(first.size(), 100u);
