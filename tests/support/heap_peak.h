@@ -103,6 +103,12 @@ inline void OnFree(const volatile void* p) {
     }
     if (ours) s.held -= int64_t(__sanitizer_get_allocated_size(p));
 }
+// Installs the hooks once per process: each installation is called on every
+// block, so a second one would count every block twice.
+inline void InstallHooks() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+    (void)installed;
+}
 #endif
 
 // Runs body and answers its figures.
@@ -110,8 +116,7 @@ template <typename Body>
 Figures Measure(Body&& body) {
     Figures out;
 #if defined(VANDREL_HEAP_PEAK_HOOKS)
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
-    (void)installed;
+    InstallHooks();
     State& s = Current();
     {
         Locked locked(s);
