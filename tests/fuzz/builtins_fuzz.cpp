@@ -142,7 +142,7 @@ public:
                 BuiltinsFuzz_Root(root.c_str(), &args[i]);
             }
             if (Trace()) std::fprintf(stderr, "call %s (%d arguments)\n", name, given);
-            Call(function, args, call);
+            Call(function, argc, args, call);
             for (RValue& arg : args) RValue_Free(&arg);
             if (!Running()) {
                 if (Trace()) std::fprintf(stderr, "the game ended in %s\n", name);
@@ -154,12 +154,15 @@ public:
     bool Running() const { return harness_.Running() && BuiltinsFuzz_Self() != nullptr; }
 
 private:
-    void Call(BuiltinFunction function, std::vector<RValue>& args, int32_t call) {
+    // Calls as the registry dispatches a script's call: fewer values than the
+    // registered count are padded with undefined.
+    void Call(BuiltinFunction function, int32_t registered, std::vector<RValue>& args, int32_t call) {
         RValue result{};
         RValue_InitUndefined(&result);
         CInstance* self = BuiltinsFuzz_Self();
         try {
-            function(result, self, self, int(args.size()), args.empty() ? nullptr : args.data());
+            Function_Invoke(function, registered, result, self, self, int32_t(args.size()),
+                            args.empty() ? nullptr : args.data());
         } catch (const ScriptException&) {
             // A runtime error is a correct answer.
         }
