@@ -29,15 +29,9 @@ TEST_F(FuzzFindings, TheFuzzersGuardStartsNoProgramForAUrl) {
     const char* path = std::getenv("PATH");
     const std::string saved = path != nullptr ? path : "";
     setenv("PATH", "/nonexistent-vandrel-path", 1);
-    const auto text = [](const char* value) {
-        RValue v{};
-        RValue_InitUndefined(&v);
-        Value_SetString(&v, value);
-        return v;
-    };
-    EXPECT_EQ(Real("url_open", {text("https://example.com")}), 0.0);
-    EXPECT_EQ(Real("url_open_ext", {text("https://example.com"), text("_blank")}), 0.0);
-    EXPECT_EQ(Real("url_open_full", {text("https://example.com"), text("_blank"), text("")}), 0.0);
+    EXPECT_EQ(Real("url_open", {Text("https://example.com")}), 0.0);
+    EXPECT_EQ(Real("url_open_ext", {Text("https://example.com"), Text("_blank")}), 0.0);
+    EXPECT_EQ(Real("url_open_full", {Text("https://example.com"), Text("_blank"), Text("")}), 0.0);
     setenv("PATH", saved.c_str(), 1);
     OpenURL_SetLauncher(nullptr);
 }

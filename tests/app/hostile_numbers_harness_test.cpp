@@ -245,13 +245,6 @@ TEST_F(HostileNumbers, TheUnhandledExceptionHandlerEndsWithItsRun) {
 // graphics device: an image index of NaN or far out of range in precise
 // collisions, and tile maps drawn at positions that are no number or far
 // away, whose visible cell range was cast from them.
-RValue CastText(const char* text) {
-    RValue value{};
-    RValue_InitUndefined(&value);
-    Value_SetString(&value, text);
-    return value;
-}
-
 // The room's instance shows an 8 x 8 sprite of two frames with precise masks;
 // tile set 0 has four 16 x 16 tiles with their image.
 class HostileCasts : public HostileNumbers {
@@ -280,7 +273,7 @@ TEST_F(HostileCasts, PreciseCollisionsTakeAnyImageIndex) {
         CInstance* self = Self();
         ASSERT_NE(self, nullptr);
         self->SetPosition(20, 20);
-        RValue name = CastText("image_index");
+        RValue name = Text("image_index");
         EXPECT_EQ(Raised("variable_instance_set", {R(100001), name, R(index)}), "") << index;
         // The step's wrap of the index keeps what it cannot wrap.
         harness_.StepFrames(1);
@@ -293,27 +286,20 @@ TEST_F(HostileCasts, PreciseCollisionsTakeAnyImageIndex) {
 TEST_F(HostileCasts, TileMapsDrawAtAnyPosition) {
     RValue made{};
     RValue_InitUndefined(&made);
-    ASSERT_EQ(Raised("layer_tilemap_create", {CastText("Instances"), R(0), R(0), R(0), R(4), R(4)}, &made), "");
-    // A copy of the map's handle for each call, which releases its arguments.
-    const auto map = [&made] {
-        RValue copy{};
-        RValue_InitUndefined(&copy);
-        RValue_Assign(&copy, &made);
-        return copy;
-    };
+    ASSERT_EQ(Raised("layer_tilemap_create", {Text("Instances"), R(0), R(0), R(0), R(4), R(4)}, &made), "");
     for (int32_t cell = 0; cell < 4; ++cell) {
-        EXPECT_EQ(Raised("tilemap_set", {map(), R(1 + cell % 3), R(cell), R(cell)}), "");
+        EXPECT_EQ(Raised("tilemap_set", {Shared(made), R(1 + cell % 3), R(cell), R(cell)}), "");
     }
     for (double position : kHostile) {
-        EXPECT_EQ(Raised("draw_tilemap", {map(), R(position), R(0)}), "") << position;
-        EXPECT_EQ(Raised("draw_tilemap", {map(), R(0), R(position)}), "") << position;
+        EXPECT_EQ(Raised("draw_tilemap", {Shared(made), R(position), R(0)}), "") << position;
+        EXPECT_EQ(Raised("draw_tilemap", {Shared(made), R(0), R(position)}), "") << position;
         // Drawn with the room, from the layer's and the map's own position.
-        EXPECT_EQ(Raised("layer_x", {CastText("Instances"), R(position)}), "") << position;
+        EXPECT_EQ(Raised("layer_x", {Text("Instances"), R(position)}), "") << position;
         harness_.StepFrames(1);
-        EXPECT_EQ(Raised("layer_x", {CastText("Instances"), R(0)}), "");
-        EXPECT_EQ(Raised("tilemap_y", {map(), R(position)}), "") << position;
+        EXPECT_EQ(Raised("layer_x", {Text("Instances"), R(0)}), "");
+        EXPECT_EQ(Raised("tilemap_y", {Shared(made), R(position)}), "") << position;
         harness_.StepFrames(1);
-        EXPECT_EQ(Raised("tilemap_y", {map(), R(0)}), "");
+        EXPECT_EQ(Raised("tilemap_y", {Shared(made), R(0)}), "");
     }
     RValue_Free(&made);
 }

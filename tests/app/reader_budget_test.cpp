@@ -21,12 +21,11 @@
 #include "runner/app/game_load.h"
 #include "runner/asset/tag_manager.h"
 #include "runner/core/load_budget.h"
+#include "runner/gamedata/game_data_file.h"
+#include "runner/gamedata/game_file.h"
 #include "runner/gamedata/game_scripts.h"
 #include "runner/gamedata/language_manager.h"
 #include "runner/gamedata/options.h"
-#include "runner/physics/path_asset.h"
-#include "runner/vm/script.h"
-#include "runner/gamedata/game_data_file.h"
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/shader_table.h"
 #include "runner/gfx/text/font_table.h"
@@ -37,11 +36,13 @@
 #include "runner/object/timeline.h"
 #include "runner/particle/particle_asset.h"
 #include "runner/particle/particle_system.h"
+#include "runner/physics/path_asset.h"
 #include "runner/room/room.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/sprite/background.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/console.h"
+#include "runner/vm/script.h"
 #include "tests/app/reader_budget.h"
 #include "tests/support/game_data_bytes.h"
 #include "tests/support/heap_peak.h"
@@ -251,6 +252,8 @@ void FreeLoaded() {
     Options_Reset();
     LanguageManager_Free();
     Path_FreeAll();
+    // The header, string table and word lists point into the file read.
+    GameFile_Free();
 }
 
 // Reads the kind's chunk of a data file, or a bare chunk, with the runner's

@@ -12,6 +12,7 @@
 // the library's tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -28,13 +29,6 @@
 namespace reader_growth_harness_tests {
 
 namespace {
-
-RValue Text(const std::string& text) {
-    RValue value{};
-    RValue_InitUndefined(&value);
-    Value_SetString(&value, text.c_str());
-    return value;
-}
 
 // The hex text of little-endian words.
 std::string Hex(const std::vector<uint32_t>& words) {
@@ -114,12 +108,6 @@ protected:
         const std::string message = Raised(name, std::move(args), &result);
         RValue_Free(&result);
     }
-    static RValue Copy(const RValue& value) {
-        RValue copy{};
-        RValue_InitUndefined(&copy);
-        RValue_Assign(&copy, &value);
-        return copy;
-    }
 };
 
 TEST_F(ReaderGrowth, EveryOtherReaderOfOutsideBytesGrowsLinearlyOnItsWorstShape) {
@@ -132,11 +120,11 @@ TEST_F(ReaderGrowth, EveryOtherReaderOfOutsideBytesGrowsLinearlyOnItsWorstShape)
     int32_t groups = 0;
     const Reader readers[] = {
         {"ds_list_read", 4096,
-         [&](uint32_t n) { Call("ds_list_read", {Copy(list), Text(ClaimingArrays({303, n}, n))}); }},
+         [&](uint32_t n) { Call("ds_list_read", {Shared(list), Text(ClaimingArrays({303, n}, n))}); }},
         {"ds_map_read", 4096,
-         [&](uint32_t n) { Call("ds_map_read", {Copy(map), Text(ClaimingArrays({403, n}, n))}); }},
+         [&](uint32_t n) { Call("ds_map_read", {Shared(map), Text(ClaimingArrays({403, n}, n))}); }},
         {"ds_grid_read", 4096,
-         [&](uint32_t n) { Call("ds_grid_read", {Copy(grid), Text(ClaimingArrays({603, n / 2, 2}, n))}); }},
+         [&](uint32_t n) { Call("ds_grid_read", {Shared(grid), Text(ClaimingArrays({603, n / 2, 2}, n))}); }},
         {"json_parse", 16384, [&](uint32_t n) { Call("json_parse", {Text(NestedJson(n, "\"text\""))}); }},
         {"json_decode", 16384, [&](uint32_t n) { Call("json_decode", {Text(MembersJson(n))}); }},
         {"save file", 16384,
@@ -151,7 +139,7 @@ TEST_F(ReaderGrowth, EveryOtherReaderOfOutsideBytesGrowsLinearlyOnItsWorstShape)
              std::string joined;
              for (uint32_t line = 0; line <= n / 64; ++line) {
                  RValue text{};
-                 Raised("file_text_readln", {Copy(handle)}, &text);
+                 Raised("file_text_readln", {Shared(handle)}, &text);
                  if (RValue_Kind(&text) == VALUE_STRING) joined += text.str->text;
                  RValue_Free(&text);
              }
@@ -179,15 +167,23 @@ TEST_F(ReaderGrowth, EveryOtherReaderOfOutsideBytesGrowsLinearlyOnItsWorstShape)
         uint64_t units[2] = {};
         const uint32_t sizes[2] = {reader.n, 4 * reader.n};
         // The larger read first, unmeasured: tables that keep their room
-        // then start both measured reads alike.
+        // then start both measured reads alike. Each size is measured twice
+        // and the smaller figures kept: a table of the runtime's own (the
+        // collector's, a structure table) that grows once in a while may
+        // grow during either read, whichever tests ran before.
         reader.read(sizes[1]);
-        for (int k = 0; k < 2; ++k) {
+        bool measured[2] = {false, false};
+        for (int k : {0, 1, 0, 1}) {
             const uint64_t before = LoadBudget::TakenOnThisThread();
-            figures[k] = heap_peak::Measure([&] { reader.read(sizes[k]); });
+            const heap_peak::Figures read = heap_peak::Measure([&] { reader.read(sizes[k]); });
             units[k] = LoadBudget::TakenOnThisThread() - before;
             std::printf("%s at %u: peak %lld bytes, %lld blocks, %llu budget units\n", reader.name, sizes[k],
-                        static_cast<long long>(figures[k].peakBytes), static_cast<long long>(figures[k].allocations),
+                        static_cast<long long>(read.peakBytes), static_cast<long long>(read.allocations),
                         static_cast<unsigned long long>(units[k]));
+            if (!measured[k]) figures[k] = read;
+            figures[k].peakBytes = std::min(figures[k].peakBytes, read.peakBytes);
+            figures[k].allocations = std::min(figures[k].allocations, read.allocations);
+            measured[k] = true;
         }
         std::fflush(stdout);
         EXPECT_LE(figures[1].peakBytes, 6 * figures[0].peakBytes + 65536) << reader.name;
