@@ -5,14 +5,12 @@
 // definitions. Each gets the worst shape its format allows at N and at 4N,
 // and takes at most about four times the heap, the blocks and the load-budget
 // units (its work) of the smaller. A reader whose work is not counted and
-// grows faster than its input (json_decode making one structure per nested
-// array, each slot searched for from the first; font_add walking every
-// kerning pair for every character of a glyph) runs past the test's time
-// limit instead. The markup reader of the text library has its own table in
-// the library's tests.
+// grows faster than its input runs past the test framework's time limit
+// instead: font_add walking every kerning pair for every character of a
+// glyph took more than fifteen minutes on these fonts. The markup reader of
+// the text library has its own table in the library's tests.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -163,32 +161,22 @@ TEST_F(ReaderGrowth, EveryOtherReaderOfOutsideBytesGrowsLinearlyOnItsWorstShape)
          }},
     };
     for (const Reader& reader : readers) {
-        heap_peak::Figures figures[2];
-        uint64_t units[2] = {};
         const uint32_t sizes[2] = {reader.n, 4 * reader.n};
-        // The larger read first, unmeasured: tables that keep their room
-        // then start both measured reads alike. Each size is measured twice
-        // and the smaller figures kept: a table of the runtime's own (the
-        // collector's, a structure table) that grows once in a while may
-        // grow during either read, whichever tests ran before.
-        reader.read(sizes[1]);
-        bool measured[2] = {false, false};
-        for (int k : {0, 1, 0, 1}) {
+        const heap_peak::Growth growth = heap_peak::MeasureGrowth([&](int k) {
             const uint64_t before = LoadBudget::TakenOnThisThread();
-            const heap_peak::Figures read = heap_peak::Measure([&] { reader.read(sizes[k]); });
-            units[k] = LoadBudget::TakenOnThisThread() - before;
+            reader.read(sizes[k]);
+            return LoadBudget::TakenOnThisThread() - before;
+        });
+        for (int k = 0; k < 2; ++k) {
             std::printf("%s at %u: peak %lld bytes, %lld blocks, %llu budget units\n", reader.name, sizes[k],
-                        static_cast<long long>(read.peakBytes), static_cast<long long>(read.allocations),
-                        static_cast<unsigned long long>(units[k]));
-            if (!measured[k]) figures[k] = read;
-            figures[k].peakBytes = std::min(figures[k].peakBytes, read.peakBytes);
-            figures[k].allocations = std::min(figures[k].allocations, read.allocations);
-            measured[k] = true;
+                        static_cast<long long>(growth.figures[k].peakBytes),
+                        static_cast<long long>(growth.figures[k].allocations),
+                        static_cast<unsigned long long>(growth.work[k]));
         }
         std::fflush(stdout);
-        EXPECT_LE(figures[1].peakBytes, 6 * figures[0].peakBytes + 65536) << reader.name;
-        EXPECT_LE(figures[1].allocations, 6 * figures[0].allocations + 256) << reader.name;
-        EXPECT_LE(units[1], 6 * units[0] + 4096) << reader.name;
+        EXPECT_LE(growth.figures[1].peakBytes, 6 * growth.figures[0].peakBytes + 65536) << reader.name;
+        EXPECT_LE(growth.figures[1].allocations, 6 * growth.figures[0].allocations + 256) << reader.name;
+        EXPECT_LE(growth.work[1], 6 * growth.work[0] + 4096) << reader.name;
     }
     RValue_Free(&grid);
 }

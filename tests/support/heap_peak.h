@@ -145,4 +145,34 @@ Figures Measure(Body&& body) {
     return out;
 }
 
+// A reader's figures at a smaller input (0) and at a larger one (1), for the
+// tests that hold a reader's cost to the size of its input, with the work
+// read(k) answers having done (0 where the reader counts none). The larger is
+// read first, unmeasured, so that tables that keep their room start both
+// measured reads alike; then each is measured twice and the smaller figures
+// kept, since a table of the runtime's own (the collector's, a structure
+// table) that grows once in a while may grow during either read, whichever
+// tests ran before.
+struct Growth {
+    Figures figures[2];
+    uint64_t work[2] = {};
+};
+template <typename Read>
+Growth MeasureGrowth(Read&& read) {
+    Growth out;
+    read(1);
+    bool measured[2] = {false, false};
+    for (int k : {0, 1, 0, 1}) {
+        uint64_t work = 0;
+        const Figures figures = Measure([&] { work = read(k); });
+        Figures& kept = out.figures[k];
+        if (!measured[k]) kept = figures;
+        kept.peakBytes = std::min(kept.peakBytes, figures.peakBytes);
+        kept.allocations = std::min(kept.allocations, figures.allocations);
+        out.work[k] = work;
+        measured[k] = true;
+    }
+    return out;
+}
+
 }  // namespace heap_peak

@@ -38,20 +38,19 @@ TEST_F(MarkupGrowth, EveryShapeOfMarkupGrowsLinearlyWithItsText) {
     };
     constexpr int32_t kN = 300;
     for (const auto& shape : shapes) {
-        heap_peak::Figures figures[2];
         const int32_t sizes[2] = {kN, 4 * kN};
-        // The larger first, unmeasured: the generator's grids then have
-        // their room for both measured builds.
-        Build(shape.text(sizes[1]), shape.wrapped ? Wrap(40) : layout_test_support::Fields{});
-        for (int32_t k = 0; k < 2; ++k) {
-            const std::string text = shape.text(sizes[k]);
-            figures[k] = heap_peak::Measure(
-                [&] { Build(text, shape.wrapped ? Wrap(40) : layout_test_support::Fields{}); });
+        const std::string texts[2] = {shape.text(sizes[0]), shape.text(sizes[1])};
+        const heap_peak::Growth growth = heap_peak::MeasureGrowth([&](int k) {
+            Build(texts[k], shape.wrapped ? Wrap(40) : layout_test_support::Fields{});
+            return uint64_t(0);
+        });
+        for (int k = 0; k < 2; ++k) {
             std::printf("%s at %d: peak %lld bytes, %lld blocks\n", shape.name, sizes[k],
-                        static_cast<long long>(figures[k].peakBytes), static_cast<long long>(figures[k].allocations));
+                        static_cast<long long>(growth.figures[k].peakBytes),
+                        static_cast<long long>(growth.figures[k].allocations));
         }
-        EXPECT_LE(figures[1].peakBytes, 6 * figures[0].peakBytes + 65536) << shape.name;
-        EXPECT_LE(figures[1].allocations, 6 * figures[0].allocations + 256) << shape.name;
+        EXPECT_LE(growth.figures[1].peakBytes, 6 * growth.figures[0].peakBytes + 65536) << shape.name;
+        EXPECT_LE(growth.figures[1].allocations, 6 * growth.figures[0].allocations + 256) << shape.name;
     }
 }
 
