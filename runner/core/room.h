@@ -156,6 +156,9 @@ struct CRoom {
     void UninstantiateElement(LayerElement* element);
     void InstantiateLayers();
     void UninstantiateLayers();
+    // The ids of every element, layer by layer (of room layers only when
+    // asked): the walks that run game code go over these.
+    std::vector<int32_t> ElementIds(bool roomLayersOnly) const;
     void DetachUILayers();
     void FlushPendingLayers();
     // One animation step of every layer: offsets scroll, backgrounds, sprite
