@@ -9,6 +9,7 @@
 #include <span>
 
 #include "runner/app/builtins_instance_calls.h"
+#include "runner/app/game_save.h"
 #include "runner/app/builtins_os.h"
 #include "runner/app/builtins_platform.h"
 #include "runner/app/platform_hooks.h"
@@ -411,7 +412,7 @@ BuiltinFunction GameBody(const char* name) {
     for (std::span<const BuiltinRow> rows : {Builtins_CollisionRows(), Builtins_MotionRows(), Builtins_RunRows(),
                                              Builtins_SpriteGameRows(), Builtins_InstanceCallRows(),
                                              Builtins_InstancePlaceRows(), Builtins_PathGameRows(),
-                                             Builtins_MotionGridRows()}) {
+                                             Builtins_MotionGridRows(), Builtins_SavedGameRows()}) {
         if (BuiltinFunction body = FindRow(rows, name)) return body;
     }
     return nullptr;

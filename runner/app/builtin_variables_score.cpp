@@ -54,6 +54,13 @@ bool SetFlag(ZQObjectBase*, int32_t, const RValue* v) {
     return true;
 }
 
+// show_score also remembers that a script set it (saved games keep that).
+bool SetShowScore(ZQObjectBase*, int32_t, const RValue* v) {
+    g_RunState.showScore = BuiltinVariable_Flag(v);
+    g_RunState.showScoreAssigned = true;
+    return true;
+}
+
 // A caption without text reads as a string without text.
 template <std::optional<std::string> RunState::*Caption>
 bool GetCaption(ZQObjectBase*, int32_t, RValue* r) {
@@ -79,7 +86,7 @@ void Runner_RegisterScoreVariables() {
     Variable_BuiltIn_Add("score", GetScore, SetScore);
     Variable_BuiltIn_Add("lives", GetLives, SetLives);
     Variable_BuiltIn_Add("health", GetHealth, SetHealth);
-    Variable_BuiltIn_Add("show_score", GetFlag<&RunState::showScore>, SetFlag<&RunState::showScore>);
+    Variable_BuiltIn_Add("show_score", GetFlag<&RunState::showScore>, SetShowScore);
     Variable_BuiltIn_Add("show_lives", GetFlag<&RunState::showLives>, SetFlag<&RunState::showLives>);
     Variable_BuiltIn_Add("show_health", GetFlag<&RunState::showHealth>, SetFlag<&RunState::showHealth>);
     Variable_BuiltIn_Add("caption_score", GetCaption<&RunState::captionScore>, SetCaption<&RunState::captionScore>);

@@ -343,6 +343,15 @@ void GameFile_ListPendingChunks(HookListing& listing) {
     }
 }
 
+std::vector<ChunkKind> GameFile_ChunkKinds() {
+    std::vector<ChunkKind> kinds;
+    for (const ChunkEntry& entry : kChunkTable) {
+        const bool reads = entry.loader != Pending && entry.loader != Skipped && entry.loader != NineSlice;
+        kinds.push_back(ChunkKind{entry.tag, entry.loader, reads});
+    }
+    return kinds;
+}
+
 ChunkLoader GameFile_FindChunkLoader(uint32_t tag) {
     for (const ChunkEntry& entry : kChunkTable) {
         if (entry.tag == tag) return entry.loader;

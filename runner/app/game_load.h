@@ -7,6 +7,7 @@ class HookListing;
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "runner/gamedata/game_data_file.h"
 
@@ -30,6 +31,16 @@ using ChunkLoader = bool (*)(const uint8_t* chunk, uint32_t size, GameDataFile& 
 // The loader registered for a tag; null for a tag the runner does not know.
 // Tags that are known but not read here have a loader that does nothing.
 ChunkLoader GameFile_FindChunkLoader(uint32_t tag);
+// One kind of the chunk table: its tag, its reader, and whether that reader
+// reads the chunk's bytes (false for the kinds the walk skips, whose reader
+// is still a stand-in, or that are only reported).
+struct ChunkKind {
+    uint32_t tag;
+    ChunkLoader loader;
+    bool reads;
+};
+// Every kind of the chunk table, in table order.
+std::vector<ChunkKind> GameFile_ChunkKinds();
 // Notes every chunk kind whose reader is still a stand-in that accepts the
 // chunk unread ("ChunkReader.<tag>"), with the area that reads it. Start-up
 // listing.

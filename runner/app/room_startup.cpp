@@ -4,6 +4,7 @@
 #include "runner/window/window_display.h"
 
 #include "runner/app/frame_timer.h"
+#include "runner/app/game_save.h"
 #include "runner/app/run_command.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_room.h"
@@ -68,6 +69,7 @@ void Runner_ConnectRooms() {
     RunServices& s = Run_Services();
     const RunServices standIns = Run_StandInServices();
     Run_InstallService(s.sizeRoomTable, standIns.sizeRoomTable, Room_SizeStoredRooms);
+    Game_InstallSavedGames();
     Run_InstallService(s.startRoom, standIns.startRoom, Room_Start);
     Run_InstallService(s.endRoom, standIns.endRoom, Room_End);
     Run_InstallService(s.freeRooms, standIns.freeRooms, Room_FreeStoredRooms);

@@ -20,6 +20,7 @@ struct RunState {
     int32_t lives = -1;
     double health = 100.0;
     bool showScore = true;
+    bool showScoreAssigned = false;  // a script has set show_score
     bool showLives = false;
     bool showHealth = false;
     int32_t cursorSprite = -1;

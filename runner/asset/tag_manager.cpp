@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "runner/core/load_budget.h"
 #include "runner/gamedata/game_data_file.h"
 #include "runner/vm/console.h"
 #include "runner/vm/name_hash_map.h"
@@ -79,6 +80,10 @@ bool TagManager::LoadBody(ChunkReader& reader) {
     // Texts are read once per string offset: the records repeat the offsets
     // of the tag list, and a text shared many times is copied only once.
     std::unordered_map<uint32_t, const char*> byOffset;
+    // Offsets into one long text, each a little further in, would each copy
+    // and hash what is left of it: the bytes of the texts read come out of a
+    // budget of twice the file's size.
+    LoadBudget budget(2 * uint64_t(reader.File().Size()));
     // The canonical text at the string offset in the field at `at`; null for
     // offset 0 and for the empty text, which are no tags.
     auto readTag = [&](uint32_t at, const char** out) {
@@ -92,6 +97,11 @@ bool TagManager::LoadBody(ChunkReader& reader) {
         }
         const char* text = nullptr;
         if (!reader.Text(at, &text)) return false;
+        if (!budget.TakeText(text)) {
+            return reader.Fail("the tag text at offset 0x%X passes the load budget: the tag texts read take more "
+                               "than twice the file's %zu bytes",
+                               offset, reader.File().Size());
+        }
         if (text != nullptr && text[0] != '\0') *out = Intern(text);
         byOffset.emplace(offset, *out);
         return true;

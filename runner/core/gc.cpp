@@ -231,6 +231,16 @@ void ObjectContainer_Add(ZQObjectBase* object) {
     GC_WriteBarrier(g_container, object);
 }
 
+ObjectContainerHold::ObjectContainerHold(ZQObjectBase* object) {
+    if (g_container == nullptr || object == nullptr || g_container->set.Find(object) != nullptr) return;
+    ObjectContainer_Add(object);
+    added_ = object;
+}
+
+ObjectContainerHold::~ObjectContainerHold() {
+    if (added_ != nullptr) ObjectContainer_Remove(added_);
+}
+
 void ObjectContainer_Remove(ZQObjectBase* object) {
     if (object == nullptr) return;
     if (object->objectKind == OBJECT_KIND_INSTANCE) {

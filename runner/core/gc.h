@@ -306,6 +306,22 @@ void ObjectContainer_Add(ZQObjectBase* object);
 // shrinks when it is less than a quarter full.
 void ObjectContainer_Remove(ZQObjectBase* object);
 
+// Keeps an object alive through the object container while the scope lasts:
+// for native code that holds a script object across game code, which may
+// drop every other reference to it and collect. An object the container
+// holds already (or null) is left as it is.
+class ObjectContainerHold {
+public:
+    explicit ObjectContainerHold(ZQObjectBase* object);
+    ~ObjectContainerHold();
+    ObjectContainerHold(const ObjectContainerHold&) = delete;
+    ObjectContainerHold& operator=(const ObjectContainerHold&) = delete;
+    ObjectContainerHold(ObjectContainerHold&& other) noexcept : added_(other.added_) { other.added_ = nullptr; }
+
+private:
+    ZQObjectBase* added_ = nullptr;  // the object this hold added, or null
+};
+
 // The stack of objects that own the values about to be written. A null owner
 // may be pushed.
 void OwnerStack_Push(ZQObjectBase* object);

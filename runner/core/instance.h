@@ -17,6 +17,8 @@ struct ObjectListNode;
 struct CCode;
 struct RotatedBox;
 struct CRoom;
+class IBuffer;
+class SaveStreamReader;
 
 // The physics body record of an instance; the physics area derives from it.
 struct CPhysicsObject {
@@ -208,6 +210,17 @@ struct CInstance : ZQObjectBase {
     // it; true when an end was reached while the path speed is not 0.
     void StartPath(int32_t path, float pathSpeed, float scale, float orientation, bool relative, int32_t endAction);
     bool AdvancePath();
+
+    // Saved games (objects area). Writes the instance record at the
+    // buffer's position, the bounding box made current first when it is out
+    // of date.
+    void Serialise(IBuffer* buffer);
+    // Reads a record into an instance made for it, binding it to its object
+    // (joining the object's lists when registerFlag is set and the record
+    // is not deactivated). False when a field does not lie whole in the
+    // stream, the object index names no object or a value is malformed; the
+    // instance is then half read, for the caller to let go.
+    bool Deserialise(SaveStreamReader& reader, bool registerFlag);
 
     int64_t creationStamp;
     ObjectType* objectType = nullptr;

@@ -15,13 +15,13 @@ public:
     // Takes n units; false, with nothing taken, when fewer are left.
     bool Take(uint64_t n) {
         if (n > left_) return false;
-        left_ -= n;
+        Charge(n);
         return true;
     }
     // Takes count items of size units each, the product checked first.
     bool TakeItems(uint64_t count, uint64_t size) {
         if (size != 0 && count > left_ / size) return false;
-        left_ -= count * size;
+        Charge(count * size);
         return true;
     }
     // Takes the bytes of a copied text with its terminator (null: nothing).
@@ -30,12 +30,23 @@ public:
     // keep as much as the input can hold instead of refusing.
     uint64_t TakeUpTo(uint64_t n) {
         const uint64_t taken = n < left_ ? n : left_;
-        left_ -= taken;
+        Charge(taken);
         return taken;
     }
 
     uint64_t Left() const { return left_; }
 
+    // Units every budget of the calling thread has given out so far: the
+    // work a reader did, which the readers' cost tests compare between
+    // inputs of different sizes.
+    static uint64_t TakenOnThisThread() { return takenOnThisThread_; }
+
 private:
+    void Charge(uint64_t n) {
+        left_ -= n;
+        takenOnThisThread_ += n;
+    }
+
     uint64_t left_;
+    static inline thread_local uint64_t takenOnThisThread_ = 0;
 };

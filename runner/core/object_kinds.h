@@ -31,6 +31,7 @@ struct CScriptRef : ZQObjectBase {
 
     CScript* script = nullptr;            // interpreted script, or null
     NativeFunction builtin = nullptr;     // built-in function, or null
+    int32_t builtinArgc = -1;             // its registered argument count (-1: any)
     ScriptFunction compiled = nullptr;    // compiled function, or null
     RValue scope;                         // captured scope value
     RValue boundSelf;                     // struct value or unset

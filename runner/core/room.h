@@ -18,6 +18,8 @@ struct RoomLayer;
 struct LayerElement;
 struct LayerInstanceElement;
 class RoomDataReader;
+class IBuffer;
+class SaveStreamReader;
 
 // One view slot of a room.
 struct RoomView {
@@ -30,6 +32,11 @@ struct RoomView {
     int32_t object = -1;               // object or instance followed
     int32_t surfaceId = -1;
     int32_t cameraID = -1;  // camera that draws the view, -1 none
+
+    // Saved games (rooms area): the view's 17 items, the four view values
+    // truncated toward zero; reading stores them back as floats.
+    void SaveState(IBuffer* buffer) const;
+    bool LoadState(SaveStreamReader& in);
 };
 
 // One instance record of a room entry (48 bytes in the game data). The two
@@ -149,11 +156,20 @@ struct CRoom {
     void UninstantiateElement(LayerElement* element);
     void InstantiateLayers();
     void UninstantiateLayers();
+    // The ids of every element, layer by layer (of room layers only when
+    // asked): the walks that run game code go over these.
+    std::vector<int32_t> ElementIds(bool roomLayersOnly) const;
     void DetachUILayers();
     void FlushPendingLayers();
     // One animation step of every layer: offsets scroll, backgrounds, sprite
     // elements and tile maps advance, at gameSpeed steps per second (above 0).
     void UpdateLayers(double gameSpeed);
+    // Saved games (runner/room/room_save.cpp says more): the room state
+    // with its views, layers and instances; one saved layer block.
+    void SaveState(IBuffer* buffer);
+    bool LoadState(SaveStreamReader& in, bool registerFlag);
+    static void WriteLayerState(const RoomLayer* layer, IBuffer* buffer);
+    bool ReadLayerState(SaveStreamReader& in);
 
     std::string caption;
     bool hasCaption = false;

@@ -56,7 +56,8 @@ public:
     void Clear();
 
     // The content as the hex text of its byte stream (a new block, free
-    // with MemoryManager_Free; null for nothing written).
+    // with MemoryManager_Free); null when its records would take more than
+    // DS_WRITE_MAX_BYTES.
     char* WriteToString() const;
     // Replaces the content from a text of WriteToString (or an older
     // version; legacy asks for the legacy record layout). False, with the

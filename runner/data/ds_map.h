@@ -96,7 +96,8 @@ public:
         }
     }
     // The content as the hex text of its byte stream (a new block, free
-    // with MemoryManager_Free; null for nothing written).
+    // with MemoryManager_Free); null when its records would take more than
+    // DS_WRITE_MAX_BYTES.
     char* WriteToString() const;
     // Clears the map, then reads a text of WriteToString (or an older
     // version), or the colon form when the second character is ':'. False

@@ -32,7 +32,8 @@ public:
     // A copy of the source's slots; null clears.
     void Assign(const CDS_Stack* source);
     // The content as the hex text of its byte stream (a new block, free
-    // with MemoryManager_Free; null for nothing written).
+    // with MemoryManager_Free); null when its records would take more than
+    // DS_WRITE_MAX_BYTES.
     char* WriteToString() const;
     // Replaces the content from a text of WriteToString (or an older
     // version; legacy asks for the legacy record layout). False, with the
@@ -74,7 +75,8 @@ public:
     // A copy of the source's slots and indices; null clears.
     void Assign(const CDS_Queue* source);
     // The content as the hex text of its byte stream (a new block, free
-    // with MemoryManager_Free; null for nothing written).
+    // with MemoryManager_Free); null when its records would take more than
+    // DS_WRITE_MAX_BYTES.
     char* WriteToString() const;
     // Replaces the content from a text of WriteToString (or an older
     // version; legacy asks for the legacy record layout). False, with the
@@ -119,7 +121,8 @@ public:
     void Clear();
     void Assign(const CDS_Priority* source);
     // The content as the hex text of its byte stream (a new block, free
-    // with MemoryManager_Free; null for nothing written).
+    // with MemoryManager_Free); null when its records would take more than
+    // DS_WRITE_MAX_BYTES.
     char* WriteToString() const;
     // Replaces the content from a text of WriteToString (or an older
     // version; legacy asks for the legacy record layout). False, with the

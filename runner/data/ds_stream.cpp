@@ -47,9 +47,13 @@ void ByteStream::Free() {
 }
 
 bool ByteStream::Grow(int64_t need) {
+    if (position_ + need > writeLimit_) {
+        overflowed_ = true;
+        return false;
+    }
     if (position_ + need <= size_) return true;
     if (notOwner_) return false;
-    const int64_t size = std::max(position_ + need, size_ * 2);
+    const int64_t size = std::min(std::max(position_ + need, size_ * 2), writeLimit_);
     void* grown = MemoryManager_Realloc(data_, static_cast<size_t>(size), __FILE__, __LINE__, false);
     if (grown == nullptr) return false;
     data_ = static_cast<uint8_t*>(grown);
@@ -187,6 +191,9 @@ struct WriteChain {
 };
 
 void WriteRecord(ByteStream* stream, const RValue* value, WriteChain& chain) {
+    // Past the stream's limit the walk ends at once, however many paths
+    // lead on through shared arrays.
+    if (stream->Overflowed()) return;
     uint32_t kind = RValue_Kind(value);
     // An array inside itself, or nested deeper than a reader takes, is
     // written as undefined: the text stays finite and reads back.

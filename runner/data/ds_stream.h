@@ -6,6 +6,7 @@
 // reader allocate more than its data can fill. Any thread (no shared state).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "runner/core/load_budget.h"
@@ -70,9 +71,16 @@ public:
     // output passed maxOutput bytes or could not grow.
     int32_t InflateTo(ByteStream* output, int64_t maxOutput);
 
+    // Holds an owning stream to at most bytes: a write past them writes
+    // nothing and marks the stream overflowed.
+    void SetWriteLimit(int64_t bytes) { writeLimit_ = bytes; }
+    bool Overflowed() const { return overflowed_; }
+
 private:
     bool Grow(int64_t need);
 
+    int64_t writeLimit_ = INT64_MAX;
+    bool overflowed_ = false;
     bool notOwner_ = false;
     int64_t size_ = 0;
     int64_t position_ = 0;
@@ -85,10 +93,17 @@ int32_t ByteStream_HexDigit(char c);
 // Nesting of arrays in a value record: deeper arrays read back as undefined.
 constexpr int32_t DS_MAX_ARRAY_DEPTH = 64;
 
+// The most bytes of records one container's text form holds (its hex text
+// is twice as long, the longest text a repetition may make). Arrays that
+// share one array again and again would otherwise write it once per path
+// to it: a chain of forty [b, b] is 2^40 records.
+constexpr int64_t DS_WRITE_MAX_BYTES = int64_t(1) << 27;
+
 // Writes the value's record: int32 kind code (marks dropped), then its
 // payload by kind. Kinds without a record print "Attempting to WriteValue
 // for unsupported type %d\n" and write the kind alone. An array inside
-// itself, or nested DS_MAX_ARRAY_DEPTH deep, is written as undefined.
+// itself, or nested DS_MAX_ARRAY_DEPTH deep, is written as undefined. On an
+// overflowed stream nothing more is written or walked.
 void WriteValue(ByteStream* stream, const RValue* value);
 // Reads one record into value (its old payload released first) by the mode.
 // slots is the budget of the whole read, in value slots: every array the

@@ -5,9 +5,13 @@
 // shared by every container.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 #include "runner/core/rvalue.h"
 
@@ -73,11 +77,20 @@ public:
     }
     // Reserves the lowest free slot, else a new one at the end. The slot
     // stays null until Store; callers serialise reservations of one table.
+    // The freed slots wait in a heap, lowest on top, so that making many
+    // structures does not look through every slot each time.
     int32_t AllocSlot() {
-        const int32_t count = Count();
-        for (int32_t i = 0; i < count; ++i) {
-            if (Slot(i).load(std::memory_order_acquire) == nullptr) return i;
+        {
+            std::lock_guard<std::mutex> lock(freedLock_);
+            while (!freed_.empty()) {
+                std::pop_heap(freed_.begin(), freed_.end(), std::greater<int32_t>());
+                const int32_t index = freed_.back();
+                freed_.pop_back();
+                // An entry whose slot was stored into again is stale.
+                if (Slot(index).load(std::memory_order_acquire) == nullptr) return index;
+            }
         }
+        const int32_t count = Count();
         if (count >= Capacity()) Grow(count + kGrowth);
         count_.store(count + 1, std::memory_order_release);
         return count;
@@ -87,7 +100,13 @@ public:
     // Nulls a slot and returns what it held (null when out of range or free).
     T* Take(int32_t index) {
         if (index < 0 || index >= Count()) return nullptr;
-        return Slot(index).exchange(nullptr, std::memory_order_acq_rel);
+        T* record = Slot(index).exchange(nullptr, std::memory_order_acq_rel);
+        if (record != nullptr) {
+            std::lock_guard<std::mutex> lock(freedLock_);
+            freed_.push_back(index);
+            std::push_heap(freed_.begin(), freed_.end(), std::greater<int32_t>());
+        }
+        return record;
     }
     // Number of live slots; highest receives the highest live index (-1
     // when none) and count the slots handed out. Either may be null.
@@ -130,6 +149,9 @@ private:
     mutable std::atomic<std::atomic<T*>*> segments_[kSegments]{};
     std::atomic<int32_t> count_{0};
     std::atomic<int32_t> capacity_{0};
+    // Slots freed by Take, a min-heap; Take may run on any thread.
+    std::mutex freedLock_;
+    std::vector<int32_t> freed_;
 };
 
 // The six tables, for the whole run.

@@ -61,12 +61,17 @@ int32_t Open(ByteStream& stream, const char* text, int32_t base, bool legacy) {
     return Ds_ReadModeOf(stream.ReadInt32(), base, legacy);
 }
 
-char* Finish(const ByteStream& stream) { return stream.ToHex(); }
+// A stream for a container's text, held to the most its records may take.
+struct TextStream : ByteStream {
+    TextStream() { SetWriteLimit(DS_WRITE_MAX_BYTES); }
+};
+
+char* Finish(const ByteStream& stream) { return stream.Overflowed() ? nullptr : stream.ToHex(); }
 
 }  // namespace
 
 char* CDS_List::WriteToString() const {
-    ByteStream stream;
+    TextStream stream;
     stream.WriteInt32(kListMagic + 3);
     stream.WriteInt32(count_);
     for (int32_t i = 0; i < count_; ++i) WriteValue(&stream, &items_[i]);
@@ -89,7 +94,7 @@ bool CDS_List::ReadFromString(const char* text, bool legacy) {
 }
 
 char* CDS_Stack::WriteToString() const {
-    ByteStream stream;
+    TextStream stream;
     stream.WriteInt32(kStackMagic + 3);
     stream.WriteInt32(count_);
     for (int32_t i = 0; i < count_; ++i) WriteValue(&stream, &items_[i]);
@@ -112,7 +117,7 @@ bool CDS_Stack::ReadFromString(const char* text, bool legacy) {
 }
 
 char* CDS_Queue::WriteToString() const {
-    ByteStream stream;
+    TextStream stream;
     stream.WriteInt32(kQueueMagic + 3);
     stream.WriteInt32(tail_);
     stream.WriteInt32(head_);
@@ -146,7 +151,7 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
 }
 
 char* CDS_Priority::WriteToString() const {
-    ByteStream stream;
+    TextStream stream;
     stream.WriteInt32(kPriorityMagic + 3);
     stream.WriteInt32(count_);
     for (int32_t i = 0; i < count_; ++i) WriteValue(&stream, &priorities_[i]);
@@ -172,7 +177,7 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy) {
 }
 
 char* CDS_Grid::WriteToString() const {
-    ByteStream stream;
+    TextStream stream;
     stream.WriteInt32(kGridMagic + 3);
     stream.WriteInt32(width_);
     stream.WriteInt32(height_);
@@ -208,7 +213,7 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
 }
 
 char* CDS_Map::WriteToString() const {
-    ByteStream stream;
+    TextStream stream;
     stream.WriteInt32(kMapMagic + 3);
     stream.WriteInt32(table_.count);
     ForEach([&stream](const DsMapPair& pair) {

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "runner/core/load_budget.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/vm/script.h"
 
@@ -11,6 +12,10 @@ bool GameFile_LoadSCPT(const uint8_t* chunk, uint32_t size, GameDataFile& file) 
     uint32_t count = 0;
     if (!r.U32(0, &count) || !r.Fits(4, count, 4, "script list")) return false;
     std::vector<ScriptEntry> entries(count);
+    // Each script keeps a copy of its name and hashes it: entries that all
+    // point at one record with a long name would copy it once each, so the
+    // names' bytes come out of a budget of twice the file's size.
+    LoadBudget budget(2 * uint64_t(file.Size()));
     // Every entry is checked before any is used, so that a bad file loads no
     // script at all.
     for (uint32_t i = 0; i < count; ++i) {
@@ -23,6 +28,9 @@ bool GameFile_LoadSCPT(const uint8_t* chunk, uint32_t size, GameDataFile& file) 
         }
         const uint8_t* record = file.Data() + offset;
         if (!file.Text(ReadLE32(record), &entry.name, "script name")) return false;
+        if (!budget.TakeText(entry.name)) {
+            return r.Fail("script %u: the script names take more than twice the file's %zu bytes", i, file.Size());
+        }
         entry.codeIndex = int32_t(ReadLE32(record + 4));
     }
     Script_Load(entries.data(), int32_t(count));

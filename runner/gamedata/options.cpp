@@ -72,32 +72,42 @@ void ApplyBits(uint64_t bits) {
     String_StrictNumberParsing = o.strictNumbers;
 }
 
+// The entries the runner takes itself; the last entry of each name wins.
+enum RunnerOption { kSleepMargin, kDrawColour, kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision,
+                    kRunnerOptionCount };
+constexpr const char* kRunnerOptionNames[kRunnerOptionCount] = {"@@SleepMargin",  "@@DrawColour",
+                                                                "@@VersionMajor", "@@VersionMinor",
+                                                                "@@VersionBuild", "@@VersionRevision"};
+
+int32_t RunnerOptionOf(const char* name) {
+    for (int32_t k = 0; k < kRunnerOptionCount; ++k) {
+        if (std::strcmp(name, kRunnerOptionNames[k]) == 0) return k;
+    }
+    return -1;
+}
+
 // Applies the options list: the settings the runner takes itself, then the
-// version numbers, then every other entry kept in order.
+// version numbers, then every other entry kept in order. Only the last entry
+// of a name the runner takes is parsed: a list whose entries share one long
+// value would otherwise parse it once each.
 void ApplyList(const std::vector<GameOptionEntry>& list) {
     GameOptions& o = g_GameOptions;
-    for (const GameOptionEntry& e : list) {
-        if (std::strcmp(e.name, "@@SleepMargin") == 0) {
-            SetSleepMargin(Options_ParseInt(e.value));
-        } else if (std::strcmp(e.name, "@@DrawColour") == 0) {
-            o.drawColour = o.defaultDrawColour = ParseColour(e.value);
-        }
-    }
+    const GameOptionEntry* last[kRunnerOptionCount] = {};
     // Only entries that are kept take a slot, so the list has no empty places.
     o.entries.clear();
     for (const GameOptionEntry& e : list) {
-        if (std::strcmp(e.name, "@@SleepMargin") == 0 || std::strcmp(e.name, "@@DrawColour") == 0) continue;
-        if (std::strcmp(e.name, "@@VersionMajor") == 0) {
-            o.versionMajor = Options_ParseInt(e.value);
-        } else if (std::strcmp(e.name, "@@VersionMinor") == 0) {
-            o.versionMinor = Options_ParseInt(e.value);
-        } else if (std::strcmp(e.name, "@@VersionBuild") == 0) {
-            o.versionBuild = Options_ParseInt(e.value);
-        } else if (std::strcmp(e.name, "@@VersionRevision") == 0) {
-            o.versionRevision = Options_ParseInt(e.value);
+        const int32_t option = RunnerOptionOf(e.name);
+        if (option >= 0) {
+            last[option] = &e;
         } else {
             o.entries.push_back(e);
         }
+    }
+    if (last[kSleepMargin]) SetSleepMargin(Options_ParseInt(last[kSleepMargin]->value));
+    if (last[kDrawColour]) o.drawColour = o.defaultDrawColour = ParseColour(last[kDrawColour]->value);
+    int32_t* const versions[] = {&o.versionMajor, &o.versionMinor, &o.versionBuild, &o.versionRevision};
+    for (int32_t k = kVersionMajor; k <= kVersionRevision; ++k) {
+        if (last[k]) *versions[k - kVersionMajor] = Options_ParseInt(last[k]->value);
     }
 }
 

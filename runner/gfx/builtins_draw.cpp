@@ -461,6 +461,7 @@ void Draw_SetWindowQueries(const DrawWindowQueries& queries) { g_window = querie
 const DrawWindowQueries& Draw_WindowQueries() { return g_window; }
 
 bool Draw_DrawEventEnabled() { return g_drawEvent; }
+void Draw_SetDrawEventEnabled(bool enabled) { g_drawEvent = enabled; }
 bool Draw_SwfAAEnabled() { return g_swfAA; }
 float Draw_SwfAALevel() { return g_swfAALevel; }
 bool Draw_SvgAAEnabled() { return g_svgAA; }

@@ -30,6 +30,8 @@ const DrawWindowQueries& Draw_WindowQueries();
 
 // Switches read by the frame step and the sprite drawers.
 bool Draw_DrawEventEnabled();
+// draw_enable_drawevent's switch as a saved game restores it.
+void Draw_SetDrawEventEnabled(bool enabled);
 bool Draw_SwfAAEnabled();
 float Draw_SwfAALevel();
 bool Draw_SvgAAEnabled();

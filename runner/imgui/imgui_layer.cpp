@@ -269,8 +269,12 @@ void ImGuiLayer_OnWindowEvent(const WindowEvent& event) {
         case WindowEventKind::KeyDown:
         case WindowEventKind::KeyUp: SetKey(event.vk, event.kind == WindowEventKind::KeyDown); break;
         case WindowEventKind::TextInput:
-            // Control characters come as keys; only printable ones are typed.
-            if (event.character >= 32 && event.character != 127) g_input.characters.push_back(event.character);
+            // Control characters come as keys; only printable ones are typed,
+            // and only while a window is there to take them: what is typed
+            // during play is not kept for a dialog opened later.
+            if (event.character >= 32 && event.character != 127 && ImGuiLayer_AnyDrawerActive()) {
+                g_input.characters.push_back(event.character);
+            }
             break;
         case WindowEventKind::FocusLost:
             for (bool& down : g_input.mouseDown) down = false;
@@ -314,6 +318,7 @@ bool ImGuiLayer_AnyDrawerActive() {
 void ImGuiLayer_DrawFrame() {
     if (!ImGuiLayer_AnyDrawerActive()) {
         g_layer.wantsKeyboard = g_layer.wantsMouse = false;
+        g_input.characters.clear();
         return;
     }
     if (!ImGuiLayer_Ensure() || !ImGuiLayer_BeginFrame()) return;

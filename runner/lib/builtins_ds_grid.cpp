@@ -234,7 +234,7 @@ void F_DsGridSort(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 void F_DsGridWrite(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    if (const CDS_Grid* grid = GridArg(argc, args)) Ds_SetTextResult(result, grid->WriteToString());
+    if (const CDS_Grid* grid = GridArg(argc, args)) Ds_SetTextResult(result, grid->WriteToString(), "ds_grid_write");
 }
 
 void F_DsGridRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {

@@ -132,7 +132,7 @@ void F_DsListShuffle(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 void F_DsListWrite(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    if (const CDS_List* list = ListArg(argc, args)) Ds_SetTextResult(result, list->WriteToString());
+    if (const CDS_List* list = ListArg(argc, args)) Ds_SetTextResult(result, list->WriteToString(), "ds_list_write");
 }
 
 void F_DsListRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {

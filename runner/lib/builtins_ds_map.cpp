@@ -240,7 +240,7 @@ void F_DsMapFindPrevious(RValue& result, CInstance*, CInstance*, int argc, RValu
 
 void F_DsMapWrite(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     DsMutexGuard lock;
-    if (const CDS_Map* map = MapArg(argc, args)) Ds_SetTextResult(result, map->WriteToString());
+    if (const CDS_Map* map = MapArg(argc, args)) Ds_SetTextResult(result, map->WriteToString(), "ds_map_write");
 }
 
 // Both text forms are told apart by their text; a legacy argument is read

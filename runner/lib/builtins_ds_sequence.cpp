@@ -17,6 +17,7 @@ struct Common {
         return Ds_Arg(Table(), kind, argc, args, position);
     }
     static DsHandleTable<T>& Table();
+    static const char* WriteName();
 
     static void Create(RValue& result, CInstance*, CInstance*, int, RValue*) {
         const int32_t index = Table().AllocSlot();
@@ -43,16 +44,22 @@ struct Common {
         if (const T* record = Arg(argc, args)) RValue_InitReal(&result, record->Empty() ? 1 : 0);
     }
     static void Write(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-        if (const T* record = Arg(argc, args)) Ds_SetTextResult(result, record->WriteToString());
+        if (const T* record = Arg(argc, args)) Ds_SetTextResult(result, record->WriteToString(), WriteName());
     }
 };
 
 template <>
 DsHandleTable<CDS_Stack>& Common<CDS_Stack, DS_KIND_STACK>::Table() { return DsStack_GetTable(); }
 template <>
+const char* Common<CDS_Stack, DS_KIND_STACK>::WriteName() { return "ds_stack_write"; }
+template <>
 DsHandleTable<CDS_Queue>& Common<CDS_Queue, DS_KIND_QUEUE>::Table() { return DsQueue_GetTable(); }
 template <>
+const char* Common<CDS_Queue, DS_KIND_QUEUE>::WriteName() { return "ds_queue_write"; }
+template <>
 DsHandleTable<CDS_Priority>& Common<CDS_Priority, DS_KIND_PRIORITY>::Table() { return DsPriority_GetTable(); }
+template <>
+const char* Common<CDS_Priority, DS_KIND_PRIORITY>::WriteName() { return "ds_priority_write"; }
 
 using Stack = Common<CDS_Stack, DS_KIND_STACK>;
 using Queue = Common<CDS_Queue, DS_KIND_QUEUE>;

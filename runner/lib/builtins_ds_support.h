@@ -19,9 +19,10 @@ T* Ds_Arg(DsHandleTable<T>& table, int32_t kind, int argc, const RValue* args, i
     return table.Get(Ds_ResolveHandle(args, argc, position, kind, true));
 }
 
-// Makes result the text form a container wrote (the empty text for none)
-// and frees the written block.
-void Ds_SetTextResult(RValue& result, char* text);
+// Makes result the text form a container wrote and frees the written block;
+// no text (records past DS_WRITE_MAX_BYTES) raises an error naming the
+// built-in.
+void Ds_SetTextResult(RValue& result, char* text, const char* name);
 // The legacy flag of ds_list/grid/stack/queue_read: a third argument whose
 // int32 value is above 0.
 bool Ds_LegacyArgument(int argc, const RValue* args);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "runner/core/value_convert.h"
 #include "runner/physics/instance_geometry.h"
 
 namespace {
@@ -58,7 +59,9 @@ bool CoversCentre(float low, float high) { return std::floor(low + 0.5f) != std:
 
 MaskInstance Instance_MaskInput(CInstance* instance, bool rounded) {
     MaskInstance in;
-    in.frame = int32_t(std::trunc(instance->GetImageIndex()));
+    // The image index comes from game code: NaN and numbers past the int32
+    // range name frame INT32_MIN, which the masks wrap like any other.
+    in.frame = Real_TruncateToInt32(instance->GetImageIndex());
     in.bbox = SpriteRect{instance->bboxLeft, instance->bboxTop, instance->bboxRight, instance->bboxBottom};
     in.x = rounded ? float(Whole(instance->x)) : instance->x;
     in.y = rounded ? float(Whole(instance->y)) : instance->y;

@@ -58,6 +58,11 @@ struct SearchQueue {
 };
 
 SearchQueue g_queue;
+// What every search shares besides the queue, kept between searches: the
+// cells the search labelled (only they are freed again afterwards) and the
+// points of the path it found.
+std::vector<int32_t> g_labelled;
+std::vector<PathPoint> g_points;
 
 // A room coordinate's column or row: truncated toward zero, in 64 bits so
 // that no coordinate overflows.
@@ -129,7 +134,9 @@ bool CGrid::FindPath(PathAsset* path, int32_t xstart, int32_t ystart, int32_t xg
     auto open = [&](int32_t h, int32_t v) { return inside(h, v) && cells[size_t(indexOf(h, v))] == 0; };
 
     g_queue.Reset();
+    g_labelled.clear();
     cells[size_t(startIndex)] = 1;
+    g_labelled.push_back(startIndex);
     g_queue.Push(startIndex);
     bool found = false;
     while (g_queue.count > 0) {
@@ -145,6 +152,7 @@ bool CGrid::FindPath(PathAsset* path, int32_t xstart, int32_t ystart, int32_t xg
             if (!qualifies) return;
             const int32_t index = indexOf(th, tv);
             cells[size_t(index)] = label;
+            g_labelled.push_back(index);
             g_queue.Push(index);
         };
         take(west, h - 1, v);
@@ -161,7 +169,8 @@ bool CGrid::FindPath(PathAsset* path, int32_t xstart, int32_t ystart, int32_t xg
 
     if (found) {
         // From the goal back to the start, one label less each step.
-        std::vector<PathPoint> points;
+        std::vector<PathPoint>& points = g_points;
+        points.clear();
         points.push_back(PathPoint{float(xgoal), float(ygoal), 100});
         int32_t h = int32_t(hg), v = int32_t(vg);
         auto labelled = [&](int32_t th, int32_t tv, int32_t label) {
@@ -198,12 +207,9 @@ bool CGrid::FindPath(PathAsset* path, int32_t xstart, int32_t ystart, int32_t xg
         }
         points.push_back(PathPoint{float(xstart), float(ystart), 100});
         std::reverse(points.begin(), points.end());
-        path->ClearPoints();
-        path->LoadFromData(PATH_KIND_STRAIGHT, false, path->GetPrecision(), std::move(points));
+        path->LoadFromPoints(PATH_KIND_STRAIGHT, false, path->GetPrecision(), points);
     }
-    for (int32_t& cell : cells) {
-        if (cell > 0) cell = 0;
-    }
+    for (int32_t index : g_labelled) cells[size_t(index)] = 0;
     return found;
 }
 
@@ -213,7 +219,7 @@ int32_t MPGrid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vcells,
         Core_RaiseError("mp_grid_create :: invalid cell size %d x %d", cellWidth, cellHeight);
         return -1;
     }
-    if (hcells < 0 || vcells < 0 || int64_t(hcells) * vcells > INT32_MAX) {
+    if (hcells < 0 || vcells < 0 || int64_t(hcells) * vcells > MP_GRID_MAX_CELLS) {
         Core_RaiseError("mp_grid_create :: invalid grid size %d x %d cells", hcells, vcells);
         return -1;
     }
@@ -390,6 +396,8 @@ void MPGrid_FreeAll() {
     std::vector<std::unique_ptr<CGrid>>().swap(g_grids);
     std::vector<int32_t>().swap(g_queue.items);
     g_queue.Reset();
+    std::vector<int32_t>().swap(g_labelled);
+    std::vector<PathPoint>().swap(g_points);
 }
 
 void MPGrid_GetStats(int32_t* count, int32_t* maxIndex, int32_t* slots) {

@@ -40,9 +40,12 @@ public:
     int32_t cellCount;
 };
 
+// The most cells a grid may have (64 MiB of cells; a 4096 x 4096 grid).
+constexpr int64_t MP_GRID_MAX_CELLS = int64_t(1) << 24;
+
 // A new grid with every cell free; its id, or -1 after raising an error
-// naming the size when a cell size is 0 or a cell count is negative or too
-// large for one array.
+// naming the size when a cell size is 0, a cell count is negative or the
+// grid has more than MP_GRID_MAX_CELLS cells.
 int32_t MPGrid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vcells, int32_t cellWidth,
                       int32_t cellHeight);
 // The grid of an id; null for an invalid id or empty slot.

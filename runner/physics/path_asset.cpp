@@ -257,3 +257,11 @@ void PathAsset::LoadFromData(uint32_t kind, bool closed, uint32_t precision, std
     points_ = std::move(points);
     Compute();
 }
+
+void PathAsset::LoadFromPoints(uint32_t kind, bool closed, uint32_t precision, const std::vector<PathPoint>& points) {
+    kind_ = kind;
+    closed_ = closed;
+    precision_ = precision;
+    points_.assign(points.begin(), points.end());
+    Compute();
+}

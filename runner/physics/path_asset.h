@@ -86,6 +86,10 @@ public:
 
     // Takes a loaded record as stored (precision unclamped) and computes.
     void LoadFromData(uint32_t kind, bool closed, uint32_t precision, std::vector<PathPoint> points);
+    // The same from a copy of the points, made in the path's own storage
+    // (kept from load to load, so that a path found again and again takes
+    // no new memory).
+    void LoadFromPoints(uint32_t kind, bool closed, uint32_t precision, const std::vector<PathPoint>& points);
 
     // The computed polyline (for tests and drawing).
     const std::vector<PathComputedPoint>& Computed() const { return computed_; }

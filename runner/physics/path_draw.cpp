@@ -1,7 +1,6 @@
 // Drawing a path: vertices at even steps of its length, as line strips in the
 // vertex batch with the current colour, alpha and depth.
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "runner/gfx/batch.h"
@@ -11,6 +10,14 @@
 #include "runner/physics/path_asset.h"
 
 namespace {
+
+// The most vertices one path draws: 2^20, one every four pixels of a path
+// 256 times as long as the side of the largest texture; a longer path has
+// them spread evenly over its length. A path with a point far away would
+// otherwise draw up to INT_MAX vertices, most of them at one place: the
+// steps of 1 / count are summed in single precision, and past 2^24 of them
+// the sum no longer reaches the path's end.
+constexpr double kMostVertices = 1048576.0;
 
 struct PathVertex {
     float x, y, z;
@@ -25,8 +32,7 @@ void PathAsset::Draw(float x, float y, bool absolute) const {
     // even.
     const double steps = std::nearbyint(double(length_ * 0.25f));
     if (!(steps >= 1.0)) return;
-    // A vertex count beyond what an int holds could not be drawn anyway.
-    const int64_t count = int64_t(std::min(steps, double(INT_MAX - 1))) + (closed_ ? 1 : 0);
+    const int64_t count = int64_t(std::min(steps, kMostVertices)) + (closed_ ? 1 : 0);
     const float step = 1.0f / float(count);
     float offsetX = 0, offsetY = 0;
     if (!absolute) {

@@ -155,7 +155,10 @@ bool Path_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, uint3
         return r.Fail("the path count " + std::to_string(count) + " runs past the chunk");
     }
     LoadBudget budget(uint64_t(fileSize) * kBudgetPerByte);
-    GameDataFile names(file, fileSize);
+    // Every path keeps a copy of its name: entries that share one record
+    // with a long name take its bytes from a budget of twice the file's size.
+    LoadBudget names(2 * uint64_t(fileSize));
+    const GameDataFile texts(file, fileSize);
     std::vector<PathSlot> loaded(count);
     for (uint32_t i = 0; i < count; ++i) {
         const std::string which = "path " + std::to_string(i);
@@ -163,18 +166,19 @@ bool Path_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, uint3
         if (at == 0) continue;
         if (!r.Fits(at, kRecordHeader)) return r.Fail(which + ": its record at " + std::to_string(at) + " lies outside the file");
         const char* name = nullptr;
-        if (!names.TextAt(r.U32(at), &name)) return r.Fail(which + ": its name has no text in the file");
-        const std::string named = which + " (" + name + ")";
+        if (!texts.TextAt(r.U32(at), &name)) return r.Fail(which + ": its name has no text in the file");
+        if (!names.TakeText(name)) return r.Fail(which + ": the path names take more than twice the file's size");
         const uint32_t kind = r.U32(at + 4);
         const bool closed = r.U32(at + 8) != 0;
         const uint32_t precision = r.U32(at + 12);
         const uint32_t points = r.U32(at + 16);
+        const auto named = [&which, name] { return which + " (" + name + ")"; };
         if (!r.Fits(at + kRecordHeader, uint64_t(points) * kPointBytes)) {
-            return r.Fail(named + ": " + std::to_string(points) + " points run past the end of the file");
+            return r.Fail(named() + ": " + std::to_string(points) + " points run past the end of the file");
         }
         const uint64_t perPoint = kPointBytes + (kind == PATH_KIND_SMOOTH ? 16ull << std::min(precision, 8u) : 16);
-        if (!budget.TakeItems(uint64_t(points) + 2, perPoint) || !budget.TakeText(name)) {
-            return r.Fail(named + ": the paths list more points than the file has room for");
+        if (!budget.TakeItems(uint64_t(points) + 2, perPoint)) {
+            return r.Fail(named() + ": the paths list more points than the file has room for");
         }
         std::vector<PathPoint> read(points);
         for (uint32_t k = 0; k < points; ++k) {

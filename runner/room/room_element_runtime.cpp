@@ -89,8 +89,11 @@ void CRoom::InstantiateElement(RoomLayer* layer, LayerElement* element) {
             }
             AddSequenceElementId(sequence->id);
             sequence->sequenceInstanceId = made;
+            element->instantiated = true;
+            // The create event may free layers and elements, this one among
+            // them: nothing of the element is touched after it.
             if (services.sequenceCallInstanceEvent != nullptr) services.sequenceCallInstanceEvent(made, kSequenceCreate);
-            break;
+            return;
         }
         case LAYER_ELEMENT_BACKGROUND:
         case LAYER_ELEMENT_LEGACY_TILES:
@@ -144,13 +147,18 @@ void CRoom::UninstantiateElement(LayerElement* element) {
         }
         case LAYER_ELEMENT_SEQUENCE: {
             auto* sequence = static_cast<LayerSequenceElement*>(element);
+            const int32_t instanceId = sequence->sequenceInstanceId;
             RemoveSequenceElementId(sequence->id);
-            if (services.sequenceCallInstanceEvent != nullptr) {
-                services.sequenceCallInstanceEvent(sequence->sequenceInstanceId, kSequenceCleanUp);
-            }
-            if (services.sequenceDestroyInstance != nullptr) services.sequenceDestroyInstance(sequence->sequenceInstanceId);
             sequence->sequenceInstanceId = -1;
-            break;
+            element->instantiated = false;
+            // The teardown runs the instance's clean-up and destroy events,
+            // which may free layers and elements, this one among them:
+            // nothing of the element is touched after it.
+            if (services.sequenceCallInstanceEvent != nullptr) {
+                services.sequenceCallInstanceEvent(instanceId, kSequenceCleanUp);
+            }
+            if (services.sequenceDestroyInstance != nullptr) services.sequenceDestroyInstance(instanceId);
+            return;
         }
         default:
             break;
@@ -158,23 +166,33 @@ void CRoom::UninstantiateElement(LayerElement* element) {
     element->instantiated = false;
 }
 
+std::vector<int32_t> CRoom::ElementIds(bool roomLayersOnly) const {
+    std::vector<int32_t> ids;
+    for (const RoomLayer* layer = firstLayer; layer; layer = layer->next) {
+        if (roomLayersOnly && layer->layerClass != LAYER_CLASS_ROOM) continue;
+        for (const LayerElement* element = layer->first; element; element = element->next) ids.push_back(element->id);
+    }
+    return ids;
+}
+
 void CRoom::InstantiateLayers() {
-    for (RoomLayer* layer = firstLayer; layer; layer = layer->next) {
-        for (LayerElement* element = layer->first; element;) {
-            if (element->kind == LAYER_ELEMENT_INSTANCE) {
-                // A carried element whose instance did not come along (one
-                // freed with its old room) is bound afresh, or removed below.
-                auto* instanceElement = static_cast<LayerInstanceElement*>(element);
-                if (instanceElement->instance != nullptr &&
-                    Instance_FindById(instanceElement->instanceId) != instanceElement->instance) {
-                    instanceElement->instance = nullptr;
-                    element->instantiated = false;
-                }
+    // A sequence's create event may free layers and elements, and binding an
+    // instance may take another element out of its list: the walk goes over
+    // the ids taken first, each element found again before its turn.
+    for (int32_t id : ElementIds(false)) {
+        LayerElement* element = FindElementById(id);
+        if (element == nullptr || element->layer == nullptr) continue;
+        if (element->kind == LAYER_ELEMENT_INSTANCE) {
+            // A carried element whose instance did not come along (one
+            // freed with its old room) is bound afresh, or removed below.
+            auto* instanceElement = static_cast<LayerInstanceElement*>(element);
+            if (instanceElement->instance != nullptr &&
+                Instance_FindById(instanceElement->instanceId) != instanceElement->instance) {
+                instanceElement->instance = nullptr;
+                element->instantiated = false;
             }
-            InstantiateElement(layer, element);
-            // Read after: binding may take another element out of the list.
-            element = element->next;
         }
+        InstantiateElement(element->layer, element);
     }
     // Live instances on no layer, by ascending id so that replays agree.
     std::vector<CInstance*> unplaced;
@@ -218,9 +236,13 @@ void CRoom::InstantiateLayers() {
 }
 
 void CRoom::UninstantiateLayers() {
-    for (RoomLayer* layer = firstLayer; layer; layer = layer->next) {
-        if (layer->layerClass != LAYER_CLASS_ROOM) continue;
-        for (LayerElement* element = layer->first; element; element = element->next) UninstantiateElement(element);
+    // A sequence's teardown may free layers and elements: the walk goes over
+    // the ids taken first, each element found again before its turn.
+    for (int32_t id : ElementIds(true)) {
+        LayerElement* element = FindElementById(id);
+        if (element != nullptr && element->layer != nullptr && element->layer->layerClass == LAYER_CLASS_ROOM) {
+            UninstantiateElement(element);
+        }
     }
     Layer_ReleaseScriptInstance();
 }
@@ -263,8 +285,15 @@ void CRoom::ClearLayers(bool carryUILayers) {
             continue;
         }
         // Clearing never destroys instances: they only leave the layer.
+        const int32_t layerId = layer->id;
+        bool layerGone = false;
         while (LayerElement* element = layer->first) {
             RemoveElement(layer, element, false, true);
+            // A sequence's teardown may have freed the layer itself.
+            if (FindLayerById(layerId) != layer) {
+                layerGone = true;
+                break;
+            }
             // An element the removal could not take out (none today) must
             // not hold the loop.
             if (layer->first == element) {
@@ -272,6 +301,7 @@ void CRoom::ClearLayers(bool carryUILayers) {
                 ElementPool_Free(element);
             }
         }
+        if (layerGone) continue;
         UnlinkLayer(layer);
         layerMap.Remove(layer->id);
         RemoveFxLayerId(layer->id);

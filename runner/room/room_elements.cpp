@@ -168,6 +168,17 @@ void CRoom::MergeLayer(RoomLayer* moving, RoomLayer* into) {
 void CRoom::RemoveElement(RoomLayer* layer, LayerElement* element, bool destroyInstance, bool queued) {
     if (layer == nullptr || element == nullptr) return;
     if (queued && (element->kind & LAYER_ELEMENT_PENDING_REMOVAL) != 0) Room_ForgetElementRemoval(element);
+    if (element->instantiated && FindElementById(element->id) == element) {
+        // The teardown of a sequence runs game code, which may free layers
+        // and elements, this one among them: it runs while the element is
+        // still known by its id, and the removal goes on only with the
+        // element found again.
+        const int32_t id = element->id;
+        UninstantiateElement(element);
+        element = FindElementById(id);
+        if (element == nullptr || element->layer == nullptr) return;
+        layer = element->layer;
+    }
     elementMap.Remove(element->id);
     if (elementCache == element) elementCache = nullptr;
     UninstantiateElement(element);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "runner/object/instance_binding.h"
@@ -51,6 +52,14 @@ void Room_FreeStoredRooms();
 void Room_ReleaseCarriedInstances();
 // The stored room of an index, or null.
 CRoom* Room_GetStored(int32_t index);
+// The stored-room table as saved games replace it: its slot count; a slot's
+// room taken out (null when empty), its views' camera links cleared; a room
+// put into a slot (the table grows to hold it); the table cut or grown to a
+// count (slots past it must be empty).
+int32_t Room_StoredCount();
+std::unique_ptr<CRoom> Room_TakeStored(int32_t index);
+void Room_PutStored(int32_t index, std::unique_ptr<CRoom> room);
+void Room_ResizeStored(int32_t count);
 
 // Frees the destroyed instances of the current room (after a phase).
 void Room_ProcessDestroyedCurrent();

@@ -88,6 +88,23 @@ CRoom* Room_GetStored(int32_t index) {
     return g_stored[size_t(index)].get();
 }
 
+int32_t Room_StoredCount() { return int32_t(g_stored.size()); }
+
+std::unique_ptr<CRoom> Room_TakeStored(int32_t index) {
+    if (index < 0 || size_t(index) >= g_stored.size() || !g_stored[size_t(index)]) return nullptr;
+    std::unique_ptr<CRoom> room = std::move(g_stored[size_t(index)]);
+    for (RoomView& view : room->views) view.cameraID = -1;
+    return room;
+}
+
+void Room_PutStored(int32_t index, std::unique_ptr<CRoom> room) {
+    if (index < 0) return;
+    if (size_t(index) >= g_stored.size()) g_stored.resize(size_t(index) + 1);
+    g_stored[size_t(index)] = std::move(room);
+}
+
+void Room_ResizeStored(int32_t count) { g_stored.resize(size_t(count > 0 ? count : 0)); }
+
 void Room_SizeStoredRooms() {
     if (g_stored.size() < size_t(Room_Count())) g_stored.resize(size_t(Room_Count()));
 }

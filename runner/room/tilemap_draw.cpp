@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runner/core/value_convert.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/texture_table.h"
@@ -135,7 +136,7 @@ void Tilemap_Draw(const GR_CullRect& cull, const RoomLayer* layer, const LayerTi
         depth = GR_GetDepth();
     }
     const uint32_t mask = map->tileMask & Tilemap_GlobalMask();
-    const int32_t frame = int32_t(map->animationFrame);
+    const int32_t frame = Real_ClampToInt32(map->animationFrame);
     const float tw = float(set->tileWidth), th = float(set->tileHeight);
     if (s.texture == nullptr) {
         const float savedDepth = GR_GetDepth();
@@ -154,11 +155,13 @@ void Tilemap_Draw(const GR_CullRect& cull, const RoomLayer* layer, const LayerTi
     Draw_QuadCorners(0xFFFFFF, 1.0f, colours);
     int32_t col0 = 0, col1 = map->width, row0 = 0, row1 = map->height;
     if (Sprite_GetCulling()) {
+        // Positions come from game code: NaN and far positions are held to the
+        // int32 range (NaN to 0, which leaves nothing in view).
         const float X = std::trunc(x), Y = std::trunc(y);
-        col0 = std::max(0, int32_t(std::trunc((cull.left - X) / tw)));
-        col1 = std::min(map->width, int32_t(std::trunc((cull.right - X + tw) / tw)));
-        row0 = std::max(0, int32_t(std::trunc((cull.top - Y) / th)));
-        row1 = std::min(map->height, int32_t(std::trunc((cull.bottom - Y + th) / th)));
+        col0 = std::max(0, Real_ClampToInt32(std::trunc((cull.left - X) / tw)));
+        col1 = std::min(map->width, Real_ClampToInt32(std::trunc((cull.right - X + tw) / tw)));
+        row0 = std::max(0, Real_ClampToInt32(std::trunc((cull.top - Y) / th)));
+        row1 = std::min(map->height, Real_ClampToInt32(std::trunc((cull.bottom - Y + th) / th)));
     }
     if (col0 >= col1 || row0 >= row1) return;
     // Vertices are reserved in runs; what a run leaves unfilled goes back.

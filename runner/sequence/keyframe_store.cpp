@@ -2,6 +2,8 @@
 // order, marking and release.
 #include "runner/sequence/keyframe_store.h"
 
+#include <cmath>
+
 #include "runner/core/gc.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/sequence/sequence_struct.h"
@@ -52,8 +54,9 @@ bool KeyFrameStoreBase::AddKeyframe(float key, float length, bool stretch, bool 
     // A key above the last one goes at the end: a keyframe that is not NaN
     // lands last only when no key is above it, so the last key, unless NaN,
     // is the largest, and no key equals this one. Stores filled in key order
-    // are then built in linear time.
-    const bool after = count > 0 && key > keyframes[size_t(count - 1)]->key;
+    // are then built in linear time. A NaN key equals and is above nothing:
+    // it goes at the end at once.
+    const bool after = std::isnan(key) || (count > 0 && key > keyframes[size_t(count - 1)]->key);
     // Ordered comparison: a NaN key equals nothing.
     for (int32_t i = 0; !after && i < count; ++i) {
         if (keyframes[size_t(i)]->key == key) return false;

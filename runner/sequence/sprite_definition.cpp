@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "runner/core/arguments.h"
+#include "runner/core/gc.h"
 #include "runner/core/log.h"
 #include "runner/core/object.h"
 #include "runner/core/value_array.h"
@@ -166,6 +167,10 @@ bool SpriteDefinition_ReadGroup(TextureGroup* group, const RValue* definition) {
     ZQObjectBase* top = definition->obj;
     const std::vector<int32_t> members = SpriteDefinition_MemberSlots(top);
     if (members.empty()) return true;
+    // Reading a sprite may run game code (a message's text), which may drop
+    // the definition's structs and collect: the structs walked are held
+    // alive meanwhile, and every member is looked up again after each sprite.
+    const ObjectContainerHold holdTop(top);
     bool known = true;
     std::vector<int32_t> made;
     for (int32_t slot : members) {
@@ -178,6 +183,7 @@ bool SpriteDefinition_ReadGroup(TextureGroup* group, const RValue* definition) {
         }
         if (!IsStruct(v)) continue;
         ZQObjectBase* sprites = v->obj;
+        const ObjectContainerHold holdSprites(sprites);
         for (int32_t spriteSlot : SpriteDefinition_MemberSlots(sprites)) {
             const RValue* entry = sprites->FindMember(spriteSlot);
             if (entry == nullptr) continue;
@@ -253,7 +259,20 @@ void SpriteDefinition_ReadNineSlice(SpriteDefNineSlice* out, ZQObjectBase* setti
     }
 }
 
-void SpriteDefinition_ReadMessage(SpriteDefMessage* out, RValue* message, ZQObjectBase* record,
+namespace {
+
+// A frame that is no finite number places its record nowhere: refused with
+// the reader's message.
+bool FiniteFrame(double frame, const char* what, const char* spriteName) {
+    if (std::isfinite(frame)) return true;
+    SpriteDefinition_Log("sprite " + Quoted(spriteName) + " " + what + " frame " + std::to_string(frame) +
+                         " is not a finite number");
+    return false;
+}
+
+}  // namespace
+
+bool SpriteDefinition_ReadMessage(SpriteDefMessage* out, RValue* message, ZQObjectBase* record,
                                   const char* spriteName) {
     *out = SpriteDefMessage{};
     RValue_InitUndefined(message);
@@ -269,9 +288,10 @@ void SpriteDefinition_ReadMessage(SpriteDefMessage* out, RValue* message, ZQObje
             default: UnknownKey("broadcast message", slot, spriteName); break;
         }
     }
+    return FiniteFrame(out->frame, "broadcast message", spriteName);
 }
 
-void SpriteDefinition_ReadFrameInfo(SpriteDefFrameInfo* out, ZQObjectBase* record, const char* spriteName) {
+bool SpriteDefinition_ReadFrameInfo(SpriteDefFrameInfo* out, ZQObjectBase* record, const char* spriteName) {
     *out = SpriteDefFrameInfo{};
     for (int32_t slot : SpriteDefinition_MemberSlots(record)) {
         const RValue* v = record->FindMember(slot);
@@ -283,6 +303,7 @@ void SpriteDefinition_ReadFrameInfo(SpriteDefFrameInfo* out, ZQObjectBase* recor
             default: UnknownKey("frame info", slot, spriteName); break;
         }
     }
+    return FiniteFrame(out->frame, "frame info", spriteName);
 }
 
 int32_t SpriteDefinition_Read(TextureGroup* group, const char* name, ZQObjectBase* definition) {
@@ -302,12 +323,26 @@ int32_t SpriteDefinition_Read(TextureGroup* group, const char* name, ZQObjectBas
     // which could change what the definition holds.
     std::vector<SpriteDefMessage> messages(r.messages.size());
     std::vector<RValue> texts(r.messages.size());
+    size_t kept = 0;
     for (size_t i = 0; i < r.messages.size(); ++i) {
-        SpriteDefinition_ReadMessage(&messages[i], &texts[i], r.messages[i], name);
+        if (SpriteDefinition_ReadMessage(&messages[kept], &texts[kept], r.messages[i], name)) {
+            ++kept;
+        } else {
+            RValue_Free(&texts[kept]);
+        }
     }
+    messages.resize(kept);
+    texts.resize(kept);
     std::vector<SpriteDefFrameInfo> frameInfos(r.frameInfos.size());
+    kept = 0;
     for (size_t i = 0; i < r.frameInfos.size(); ++i) {
-        SpriteDefinition_ReadFrameInfo(&frameInfos[i], r.frameInfos[i], name);
+        if (SpriteDefinition_ReadFrameInfo(&frameInfos[kept], r.frameInfos[i], name)) ++kept;
+    }
+    frameInfos.resize(kept);
+    // One message's text may drop and collect the structs of the others.
+    std::vector<ObjectContainerHold> holds;
+    for (const RValue& text : texts) {
+        if (RValue_Kind(&text) == VALUE_OBJECT) holds.emplace_back(text.obj);
     }
     for (size_t i = 0; i < texts.size(); ++i) {
         if (RValue_Kind(&texts[i]) != VALUE_UNDEFINED) messages[i].text = Arg_GetString(&texts[i], 1, 0);

@@ -66,9 +66,11 @@ void SpriteDefinition_ReadFrame(TexturePageEntry* out, ZQObjectBase* frame, cons
 void SpriteDefinition_ReadNineSlice(SpriteDefNineSlice* out, ZQObjectBase* settings, const char* spriteName);
 // The "message" member is given back unconverted in *message (undefined when
 // absent; the caller renders it as text once every struct has been read).
-void SpriteDefinition_ReadMessage(SpriteDefMessage* out, RValue* message, ZQObjectBase* record,
+// False, logged, for a frame that is no finite number: the record is refused.
+bool SpriteDefinition_ReadMessage(SpriteDefMessage* out, RValue* message, ZQObjectBase* record,
                                   const char* spriteName);
-void SpriteDefinition_ReadFrameInfo(SpriteDefFrameInfo* out, ZQObjectBase* record, const char* spriteName);
+// False, logged, for a frame that is no finite number: the record is refused.
+bool SpriteDefinition_ReadFrameInfo(SpriteDefFrameInfo* out, ZQObjectBase* record, const char* spriteName);
 // Builds the run-time masks of a sprite whose box, frame count and kind are
 // set: precise data (kind -1 or 0), an ellipse (2) or diamond (3) in mask 0,
 // left empty for a rectangle (1) and above; nothing for kind -1 without data.

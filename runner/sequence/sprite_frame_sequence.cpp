@@ -50,9 +50,11 @@ void AddMessages(CSequence* sequence, const std::vector<SpriteDefMessage>& messa
         const double frame = messages[i].frame;
         groups.emplace_back();
         keys.push_back(SpriteDefinition_Float(frame));
-        for (; i < messages.size() && messages[i].frame == frame; ++i) {
+        // Each group takes at least its first message, whatever its frame.
+        do {
             groups.back().push_back(messages[i].text.value_or(""));
-        }
+            ++i;
+        } while (i < messages.size() && messages[i].frame == frame);
     }
     for (size_t g : AddingOrder(keys)) {
         auto* key = new CMessageEventKey();

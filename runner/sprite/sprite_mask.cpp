@@ -466,17 +466,19 @@ bool Mask_EllipseOverlapsRect(const SpriteRect& rect, float x1, float y1, float 
     const double top = std::floor(std::fmax(double(y1), double(rect.top)));
     const double bottom = std::ceil(std::fmin(double(y2), double(rect.bottom)));
     if (!(right >= left && bottom >= top)) return false;
-    // An overlap wider than any rectangle can only come from unbounded input.
-    if (right - left > 1e9 || bottom - top > 1e9) return false;
-    const int64_t columns = int64_t(right - left), rows = int64_t(bottom - top);
-    for (int64_t i = 0; i <= columns; ++i) {
-        const double ex = (left + double(i) - cx) / rx;
-        for (int64_t j = 0; j <= rows; ++j) {
-            const double ey = (top + double(j) - cy) / ry;
-            if (ex * ex + ey * ey <= 1) return true;
-        }
-    }
-    return false;
+    // The test of a point is ex^2 + ey^2 <= 1, where ex depends on its column
+    // alone and ey on its row alone: the overlap holds a point inside the
+    // ellipse exactly when its column nearest the centre and its row nearest
+    // the centre make one. Each is the floor or the ceiling of the centre
+    // held to the overlap, whichever gives the smaller square; no walk over
+    // the overlap's points is needed, however large it is.
+    const auto nearest = [](double low, double high, double centre, double radius) {
+        const double held = std::fmin(std::fmax(centre, low), high);
+        const double a = (std::floor(held) - centre) / radius, b = (std::ceil(held) - centre) / radius;
+        return std::isnan(a * a) || a * a > b * b ? b * b : a * a;
+    };
+    const double ex2 = nearest(left, right, cx, rx), ey2 = nearest(top, bottom, cy, ry);
+    return ex2 + ey2 <= 1;
 }
 
 namespace {

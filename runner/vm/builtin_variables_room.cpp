@@ -287,6 +287,10 @@ const RuntimeVariableHooks& RuntimeVariables_Hooks() {
     return g_hooks;
 }
 
+int32_t RuntimeVariables_TransitionKind() { return g_transitionKind; }
+
+void RuntimeVariables_SetTransitionKind(int32_t kind) { g_transitionKind = kind; }
+
 void Variable_BuiltIn_RegisterRuntimeRoom() {
     g_transitionKind = 0;
     Variable_BuiltIn_Add("room", GetRoom, SetRoom);

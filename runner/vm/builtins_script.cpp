@@ -75,7 +75,7 @@ void CallFunction(RValue& result, CInstance* self, CInstance* other, int32_t id,
     int32_t registeredArgc = 0;
     if (Function_GetInfo(id, &name, &function, &registeredArgc) && function) {
         CurrentBuiltinScope current(id);
-        function(result, self, other, count, values);
+        Function_Invoke(function, registeredArgc, result, self, other, count, values);
     }
 }
 

@@ -1,6 +1,8 @@
 // Built-in registry table, its name map and the callable-name lookup.
 #include "runner/vm/function_registry.h"
 
+#include <vector>
+
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/vm/code_interface.h"
@@ -51,6 +53,59 @@ bool Function_Add(const char* name, BuiltinFunction function, int32_t argc, bool
 
 void Function_Replace(const char* name, BuiltinFunction function) {
     if (NameHashMapEntry* entry = g_names.Find(name)) g_entries[entry->id].function = function;
+}
+
+namespace {
+
+// The values of a call padded with undefined up to a built-in's registered
+// count; on the way out (also when an error unwinds the call) the values
+// given take back what the built-in left in their places, and the padding
+// is released.
+class PaddedArguments {
+public:
+    PaddedArguments(RValue* args, int32_t given, int32_t registered)
+        : args_(args), given_(given), count_(registered) {
+        if (count_ > kStackCount) {
+            heap_.resize(size_t(count_));
+            values_ = heap_.data();
+        }
+        for (int32_t i = 0; i < given_; ++i) values_[i] = args_[i];
+        for (int32_t i = given_; i < count_; ++i) {
+            values_[i].flags = 0;
+            RValue_InitUndefined(&values_[i]);
+        }
+    }
+    ~PaddedArguments() {
+        for (int32_t i = 0; i < given_; ++i) args_[i] = values_[i];
+        for (int32_t i = given_; i < count_; ++i) RValue_Free(&values_[i]);
+    }
+    PaddedArguments(const PaddedArguments&) = delete;
+    PaddedArguments& operator=(const PaddedArguments&) = delete;
+
+    RValue* Values() { return values_; }
+
+private:
+    static constexpr int32_t kStackCount = 16;
+
+    RValue* args_;
+    int32_t given_;
+    int32_t count_;
+    RValue stack_[kStackCount];
+    RValue* values_ = stack_;
+    std::vector<RValue> heap_;
+};
+
+}  // namespace
+
+void Function_Invoke(BuiltinFunction function, int32_t registeredArgc, RValue& result, CInstance* self,
+                     CInstance* other, int32_t argc, RValue* args) {
+    if (argc < 0 || args == nullptr) argc = 0;
+    if (registeredArgc <= argc) {
+        function(result, self, other, argc, args);
+        return;
+    }
+    PaddedArguments padded(args, argc, registeredArgc);
+    function(result, self, other, argc, padded.Values());
 }
 
 bool Function_FindByName(const char* name, int32_t* id) {

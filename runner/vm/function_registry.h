@@ -18,6 +18,14 @@ struct CInstance;
 bool Function_Add(const char* name, BuiltinFunction function, int32_t argc, bool unused = false);
 // Replaces the function of the entry the name finds; nothing when unknown.
 void Function_Replace(const char* name, BuiltinFunction function);
+// Calls a built-in registered with registeredArgc arguments (-1: any) the way
+// every dispatch of the registry does. A call with fewer values than the
+// registered count gets undefined in the places left out, while the count it
+// is told stays the count given: no built-in reads past the values of its
+// call, and those that decide by the count they receive still do. What the
+// built-in writes into the values given stays with the caller's values.
+void Function_Invoke(BuiltinFunction function, int32_t registeredArgc, RValue& result, CInstance* self,
+                     CInstance* other, int32_t argc, RValue* args);
 // The callable id of a name: 100000 + index for a script of the loaded script
 // list, 500000 + index for an extension function, else the built-in index.
 // False with -1 for a null, empty or unknown name.

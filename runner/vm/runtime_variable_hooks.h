@@ -28,3 +28,7 @@ struct RuntimeVariableHooks {
 // Installs the hooks (copied); null removes them. Main thread, at start-up.
 void RuntimeVariables_SetHooks(const RuntimeVariableHooks* hooks);
 const RuntimeVariableHooks& RuntimeVariables_Hooks();
+
+// transition_kind as the runtime holds it (saved games keep it).
+int32_t RuntimeVariables_TransitionKind();
+void RuntimeVariables_SetTransitionKind(int32_t kind);

@@ -328,7 +328,7 @@ bool Script_Call(int32_t id, CInstance* self, CInstance* other, int32_t argc, RV
         return false;
     BuiltinFrame frame(name);
     CurrentBuiltinScope current(id);
-    function(*result, self, other, argc, args);
+    Function_Invoke(function, registeredArgc, *result, self, other, argc, args);
     return true;
 }
 

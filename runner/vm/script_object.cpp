@@ -240,6 +240,7 @@ void Method_FromFunctionIndex(RValue* result, int32_t index) {
         Function_GetInfo(index, &name, &function, &argc);
         auto* method = new CScriptRef();
         method->builtin = function;
+        method->builtinArgc = argc;
         method->name = name;
         RValue_Free(result);
         result->flags = 0;
@@ -277,7 +278,7 @@ int32_t Method_CallObject(ZQObjectBase* self, ZQObjectBase* other, RValue* resul
         // runs natively compiled code, so there is nothing to run.
     } else if (method->builtin != nullptr) {
         OwnerScope owner(self);
-        method->builtin(*result, selfInstance, otherInstance, argc, args);
+        Function_Invoke(method->builtin, method->builtinArgc, *result, selfInstance, otherInstance, argc, args);
     } else if (method->compiled != nullptr) {
         OwnerScope owner(self);
         std::vector<RValue*> pointers(size_t(argc > 0 ? argc : 0));
@@ -314,7 +315,7 @@ void ScriptAccessor_CallGetter(ZQObjectBase* self, RValue* result, const RValue*
     auto* method = static_cast<CScriptRef*>(getter->obj);
     if (method->builtin != nullptr) {
         OwnerScope owner(self);
-        method->builtin(*result, reinterpret_cast<CInstance*>(self),
+        Function_Invoke(method->builtin, method->builtinArgc, *result, reinterpret_cast<CInstance*>(self),
                         reinterpret_cast<CInstance*>(self), 0, nullptr);
     }
 }
@@ -334,7 +335,7 @@ void ScriptAccessor_CallSetter(ZQObjectBase* self, const RValue* value, const RV
     RValue_InitUndefined(&discarded);
     {
         OwnerScope owner(self);
-        method->builtin(discarded, reinterpret_cast<CInstance*>(self),
+        Function_Invoke(method->builtin, method->builtinArgc, discarded, reinterpret_cast<CInstance*>(self),
                         reinterpret_cast<CInstance*>(self), 1, &argument);
     }
     RValue_Free(&discarded);

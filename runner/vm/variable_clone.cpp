@@ -105,6 +105,7 @@ CScriptRef* CopyMethod(const CScriptRef* source) {
     copy->deleteProperty = source->deleteProperty;
     copy->script = source->script;
     copy->builtin = source->builtin;
+    copy->builtinArgc = source->builtinArgc;
     copy->compiled = source->compiled;
     // Scope and bound self hold structs, which are not counted.
     copy->scope = source->scope;

@@ -199,6 +199,10 @@ bool Variable_Global_Load(IBuffer* buffer, bool includeObjects) {
     for (StoredGlobal& entry : stored) {
         uint32_t kind = RValue_Kind(&entry.value);
         if (!includeObjects && (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR)) continue;
+        // The value format keeps no struct contents: one read back has no
+        // object, and storing it would drop the live struct the global
+        // holds (the main audio bus, say) for nothing.
+        if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && entry.value.obj == nullptr) continue;
         // Only member slots are globals; a stored built-in index is not written.
         if (entry.slot < VARIABLE_ID_MEMBER_BASE) continue;
         Variable_SetGlobal(entry.slot, ARRAY_NO_INDEX, &entry.value);

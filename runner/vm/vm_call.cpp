@@ -88,7 +88,7 @@ RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_
         return result;
     }
     CurrentBuiltinScope current(index);
-    function(*result, self, other, argc, block.Values());
+    Function_Invoke(function, registeredArgc, *result, self, other, argc, block.Values());
     return result;
 }
 
@@ -109,7 +109,7 @@ RValue* VM_CallStringBuiltin(CInstance* self, CInstance* other, RValue* result, 
     int32_t registeredArgc = 0;
     Function_GetInfo(index, &name, &function, &registeredArgc);
     CurrentBuiltinScope current(index);
-    function(*result, self, other, argc, block.Values());
+    Function_Invoke(function, registeredArgc, *result, self, other, argc, block.Values());
     return result;
 }
 

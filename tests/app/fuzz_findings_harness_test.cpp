@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,28 @@
 #include "runner/core/instance.h"
 #include "runner/core/value_array.h"
 #include "runner/vm/script_object.h"
+#include "tests/fuzz/builtins_fuzz_guard.h"
 
 namespace {
 
 using FuzzFindings = HostileNumbers;
+
+// The built-in fuzzer's guard let url_open, url_open_ext and url_open_full
+// through, so fuzz text reached xdg-open in the fuzz runs and in their
+// replay. Under the guard they start no program: with none to be found on
+// the path they still answer as if a browser had started, since none is
+// asked for.
+TEST_F(FuzzFindings, TheFuzzersGuardStartsNoProgramForAUrl) {
+    BuiltinsFuzz_InstallGuards();
+    const char* path = std::getenv("PATH");
+    const std::string saved = path != nullptr ? path : "";
+    setenv("PATH", "/nonexistent-vandrel-path", 1);
+    EXPECT_EQ(Real("url_open", {Text("https://example.com")}), 0.0);
+    EXPECT_EQ(Real("url_open_ext", {Text("https://example.com"), Text("_blank")}), 0.0);
+    EXPECT_EQ(Real("url_open_full", {Text("https://example.com"), Text("_blank"), Text("")}), 0.0);
+    setenv("PATH", saved.c_str(), 1);
+    OpenURL_SetLauncher(nullptr);
+}
 
 // A thrown value that nothing caught used to stay referenced as the pending
 // exception after its error was raised; the collector freed it, and the next
@@ -100,6 +119,35 @@ TEST_F(FuzzFindingsWithSprite, MoveRandomHoldsTheRangesOfAnyBox) {
             else EXPECT_NE(raised.find("invalid bound"), std::string::npos) << x << " " << y;
         }
     }
+}
+
+// surface_save called with one argument read a second that was never passed
+// (past the end of its caller's values) when the call came through
+// script_execute or a method value. The registry's dispatch gives every
+// built-in at least its registered count of values, undefined where none
+// was passed: surface_save then has no destination and saves nothing.
+class FuzzFindingsDrawn : public HostileNumbers {
+protected:
+    FuzzFindingsDrawn() { nullGraphics_ = true; }
+};
+
+TEST_F(FuzzFindingsDrawn, BuiltinsCalledWithFewerArgumentsReadUndefinedForTheRest) {
+    int32_t surfaceSave = -1;
+    ASSERT_TRUE(Function_FindByName("surface_save", &surfaceSave));
+    const double surface = Real("surface_create", {R(8), R(8)});
+    ASSERT_GE(surface, 0);
+    Raised("script_execute", {R(surfaceSave), R(surface)});
+    RValue method{};
+    RValue_InitUndefined(&method);
+    Method_FromFunctionIndex(&method, surfaceSave);
+    RValue result{};
+    RValue_InitUndefined(&result);
+    std::vector<RValue> one = {R(surface)};
+    // An error for the missing destination is a fine answer.
+    RaisedMessage([&] { Method_CallValue(nullptr, &result, &method, 1, one.data()); });
+    RValue_Free(&result);
+    RValue_Free(&method);
+    EXPECT_EQ(Raised("surface_free", {R(surface)}), "");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "runner/app/test_harness.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
+#include "runner/core/shared_string.h"
 #include "runner/vm/code_variable.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/one_room_game.h"
@@ -66,6 +67,21 @@ protected:
         return RealResult(result);
     }
     static RValue R(double v) { return RValue_MakeReal(v); }
+    // A string value of the text.
+    static RValue Text(const std::string& text) {
+        RValue value{};
+        RValue_InitUndefined(&value);
+        Value_SetString(&value, text.c_str());
+        return value;
+    }
+    // A second value sharing what the value holds (an array, a handle), as a
+    // script passes it.
+    static RValue Shared(const RValue& value) {
+        RValue copy{};
+        RValue_InitUndefined(&copy);
+        RValue_Assign(&copy, &value);
+        return copy;
+    }
 
     RunnerHarness harness_;
     // Runs with the null graphics device, so that rooms are drawn.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostile_numbers_fixture.h"
+#include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
 
@@ -237,6 +238,70 @@ TEST_F(HostileNumbers, TheUnhandledExceptionHandlerEndsWithItsRun) {
     EXPECT_EQ(Raised("exception_unhandled_handler", {none}, &previous), "");
     EXPECT_EQ(RValue_Kind(&previous), VALUE_UNDEFINED);
     RValue_Free(&previous);
+}
+
+
+// Script numbers that reached float-to-integer casts unchecked, on the null
+// graphics device: an image index of NaN or far out of range in precise
+// collisions, and tile maps drawn at positions that are no number or far
+// away, whose visible cell range was cast from them.
+// The room's instance shows an 8 x 8 sprite of two frames with precise masks;
+// tile set 0 has four 16 x 16 tiles with their image.
+class HostileCasts : public HostileNumbers {
+protected:
+    HostileCasts() {
+        nullGraphics_ = true;
+        describe_ = [](databuild::Description& game) {
+            databuild::Sprite sprite;
+            sprite.name = "spr_precise";
+            sprite.masks = true;
+            sprite.frames = {databuild::Image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255)},
+                             databuild::Image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255)}};
+            game.sprites = std::vector<databuild::Sprite>{sprite};
+            (*game.objects)[0].spriteWord = 0;
+            databuild::TilesetDescription set;
+            set.name = "ts_hostile";
+            set.source = databuild::Image{64, 16, std::vector<uint8_t>(64 * 16 * 4, 255)};
+            set.columns = 4;
+            game.tilesets = std::vector<databuild::TilesetDescription>{set};
+        };
+    }
+};
+
+TEST_F(HostileCasts, PreciseCollisionsTakeAnyImageIndex) {
+    for (double index : kHostile) {
+        CInstance* self = Self();
+        ASSERT_NE(self, nullptr);
+        self->SetPosition(20, 20);
+        RValue name = Text("image_index");
+        EXPECT_EQ(Raised("variable_instance_set", {R(100001), name, R(index)}), "") << index;
+        // The step's wrap of the index keeps what it cannot wrap.
+        harness_.StepFrames(1);
+        EXPECT_EQ(Raised("collision_point", {R(22), R(22), R(0), R(1), R(0)}), "") << index;
+        EXPECT_EQ(Raised("collision_rectangle", {R(18), R(18), R(30), R(30), R(0), R(1), R(0)}), "") << index;
+        EXPECT_EQ(Raised("collision_ellipse", {R(18), R(18), R(30), R(30), R(0), R(1), R(0)}), "") << index;
+    }
+}
+
+TEST_F(HostileCasts, TileMapsDrawAtAnyPosition) {
+    RValue made{};
+    RValue_InitUndefined(&made);
+    ASSERT_EQ(Raised("layer_tilemap_create", {Text("Instances"), R(0), R(0), R(0), R(4), R(4)}, &made), "");
+    for (int32_t cell = 0; cell < 4; ++cell) {
+        EXPECT_EQ(Raised("tilemap_set", {Shared(made), R(1 + cell % 3), R(cell), R(cell)}), "");
+    }
+    for (double position : kHostile) {
+        EXPECT_EQ(Raised("draw_tilemap", {Shared(made), R(position), R(0)}), "") << position;
+        EXPECT_EQ(Raised("draw_tilemap", {Shared(made), R(0), R(position)}), "") << position;
+        // Drawn with the room, from the layer's and the map's own position.
+        EXPECT_EQ(Raised("layer_x", {Text("Instances"), R(position)}), "") << position;
+        harness_.StepFrames(1);
+        EXPECT_EQ(Raised("layer_x", {Text("Instances"), R(0)}), "");
+        EXPECT_EQ(Raised("tilemap_y", {Shared(made), R(position)}), "") << position;
+        harness_.StepFrames(1);
+        EXPECT_EQ(Raised("tilemap_y", {Shared(made), R(0)}), "");
+    }
+    RValue_Free(&made);
 }
 
 }  // namespace

@@ -28,13 +28,6 @@ namespace {
 // A refusal allocates next to nothing; the sizes refused ask for gigabytes.
 constexpr int64_t kSmallHeap = int64_t(1) << 20;
 
-RValue Text(const char* text) {
-    RValue value{};
-    RValue_InitUndefined(&value);
-    Value_SetString(&value, text);
-    return value;
-}
-
 class HostileSizes : public HostileNumbers {
 protected:
     // The message the call raised and the most heap it held at once.
@@ -46,13 +39,6 @@ protected:
         Outcome outcome;
         outcome.peak = heap_peak::Measure([&] { outcome.message = call(); }).peakBytes;
         return outcome;
-    }
-    // A second value sharing the array, as a script passes it.
-    static RValue Share(const RValue& array) {
-        RValue copy{};
-        RValue_InitUndefined(&copy);
-        RValue_Assign(&copy, &array);
-        return copy;
     }
 };
 
@@ -71,22 +57,22 @@ TEST_F(HostileSizes, ArrayGrowthPastTheLargestArrayIsRefusedBeforeAnyAllocation)
          "array_create :: length 67108865 is past the largest array (67108864 elements)"},
         {"array_create_ext", [&](const RValue&) { return std::vector<RValue>{R(1e9), R(abs)}; },
          "array_create_ext :: length 1000000000 is past the largest array (67108864 elements)"},
-        {"array_resize", [](const RValue& a) { return std::vector<RValue>{Share(a), R(2147483647.0)}; },
+        {"array_resize", [](const RValue& a) { return std::vector<RValue>{Shared(a), R(2147483647.0)}; },
          "array_resize :: length 2147483647 is past the largest array (67108864 elements)"},
-        {"array_resize", [](const RValue& a) { return std::vector<RValue>{Share(a), R(67108865.0)}; },
+        {"array_resize", [](const RValue& a) { return std::vector<RValue>{Shared(a), R(67108865.0)}; },
          "array_resize :: length 67108865 is past the largest array (67108864 elements)"},
-        {"array_set", [](const RValue& a) { return std::vector<RValue>{Share(a), R(2147483000.0), R(1)}; },
+        {"array_set", [](const RValue& a) { return std::vector<RValue>{Shared(a), R(2147483000.0), R(1)}; },
          "array_set :: length 2147483001 is past the largest array (67108864 elements)"},
-        {"array_insert", [](const RValue& a) { return std::vector<RValue>{Share(a), R(67108864.0), R(1)}; },
+        {"array_insert", [](const RValue& a) { return std::vector<RValue>{Shared(a), R(67108864.0), R(1)}; },
          "array_insert :: length 67108865 is past the largest array (67108864 elements)"},
         {"array_copy",
-         [](const RValue& a) { return std::vector<RValue>{Share(a), R(2147483000.0), Share(a), R(0), R(1)}; },
+         [](const RValue& a) { return std::vector<RValue>{Shared(a), R(2147483000.0), Shared(a), R(0), R(1)}; },
          "array_copy :: length 2147483001 is past the largest array (67108864 elements)"},
         {"array_set_2D",
-         [](const RValue& a) { return std::vector<RValue>{Share(a), R(1e9), R(0), R(1)}; },
+         [](const RValue& a) { return std::vector<RValue>{Shared(a), R(1e9), R(0), R(1)}; },
          "array_set_2d :: length 1000000001 is past the largest array (67108864 elements)"},
         // Within the cap the same calls work.
-        {"array_set", [](const RValue& a) { return std::vector<RValue>{Share(a), R(1000), R(1)}; }, ""},
+        {"array_set", [](const RValue& a) { return std::vector<RValue>{Shared(a), R(1000), R(1)}; }, ""},
         {"array_create", [](const RValue&) { return std::vector<RValue>{R(kNaN)}; }, ""},
     };
     for (const auto& c : cases) {

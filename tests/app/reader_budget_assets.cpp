@@ -75,7 +75,10 @@ void Shaders(Description& d, uint32_t n, bool big, bool errorText) {
     }
     if (big && errorText) d.shaders->at(0).vertex.assign(8 * n, 'v');
     if (big && !errorText) {
-        for (uint32_t a = 0; a < n; ++a) d.shaders->at(0).attributes.push_back(Name("in_Attribute", a));
+        // Names of one length, each longer than a string keeps in place.
+        for (uint32_t a = 0; a < n; ++a) {
+            d.shaders->at(0).attributes.push_back(Name("in_Attribute", 1000000 + a));
+        }
     }
 }
 

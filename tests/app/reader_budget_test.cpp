@@ -3,10 +3,14 @@
 // at most about eight times the heap, and crafted chunks whose entries all
 // point at one long record, list or name (or whose parent chain would copy
 // every event to every object) are refused with a heap peak of a few times
-// their size. The peaks come from the heap
-// meter of tests/support, not from timing.
+// their size. Every kind of the runner's chunk table, found from the table
+// itself, has a case of its worst shape whose heap, blocks and load-budget
+// units grow about as its size. The peaks come from the heap meter of
+// tests/support, the work from the units the load budgets gave out; none
+// from timing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -15,7 +19,13 @@
 
 #include "runner/app/audio_startup.h"
 #include "runner/app/game_load.h"
+#include "runner/asset/tag_manager.h"
+#include "runner/core/load_budget.h"
 #include "runner/gamedata/game_data_file.h"
+#include "runner/gamedata/game_file.h"
+#include "runner/gamedata/game_scripts.h"
+#include "runner/gamedata/language_manager.h"
+#include "runner/gamedata/options.h"
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/shader_table.h"
 #include "runner/gfx/text/font_table.h"
@@ -26,11 +36,13 @@
 #include "runner/object/timeline.h"
 #include "runner/particle/particle_asset.h"
 #include "runner/particle/particle_system.h"
+#include "runner/physics/path_asset.h"
 #include "runner/room/room.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/sprite/background.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/console.h"
+#include "runner/vm/script.h"
 #include "tests/app/reader_budget.h"
 #include "tests/support/game_data_bytes.h"
 #include "tests/support/heap_peak.h"
@@ -38,39 +50,9 @@
 namespace {
 
 using reader_budget::BuiltKinds;
+using reader_budget::Bytes;
 using reader_budget::Kind;
-
-// A chunk that is the whole file: its fields at the start, offsets counting
-// from the start of the file, records and texts appended after.
-class Bytes {
-public:
-    uint32_t Size() const { return uint32_t(bytes_.size()); }
-    uint32_t U32(uint32_t value) {
-        const uint32_t at = Size();
-        for (int i = 0; i < 4; ++i) bytes_.push_back(uint8_t(value >> (8 * i)));
-        return at;
-    }
-    void Set(uint32_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i) bytes_[at + uint32_t(i)] = uint8_t(value >> (8 * i));
-    }
-    uint32_t Zeros(uint32_t count) {
-        const uint32_t at = Size();
-        bytes_.resize(bytes_.size() + count, 0);
-        return at;
-    }
-    uint32_t Text(const std::string& text) {
-        const uint32_t at = Size();
-        bytes_.insert(bytes_.end(), text.begin(), text.end());
-        bytes_.push_back(0);
-        return at;
-    }
-    // Room for count offsets; the first one's place.
-    uint32_t Table(uint32_t count) { return Zeros(4 * count); }
-    const std::vector<uint8_t>& Data() const { return bytes_; }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
+using reader_budget::Maker;
 
 std::string Name(const char* stem, uint32_t i) { return stem + std::to_string(i); }
 
@@ -265,11 +247,19 @@ void FreeLoaded() {
     GR_Texture_FreeTable();
     Room_FreeAll();
     AnimCurve_Init();
+    Tags_Reset();
+    Script_Init();
+    Options_Reset();
+    LanguageManager_Free();
+    Path_FreeAll();
+    // The header, string table and word lists point into the file read.
+    GameFile_Free();
 }
 
 // Reads the kind's chunk of a data file, or a bare chunk, with the runner's
-// loader for its tag; the heap figures of the read alone.
-bool Load(const Kind& kind, const std::vector<uint8_t>& f, heap_peak::Figures* figures) {
+// loader for its tag; the heap figures of the read alone, and the load-budget
+// units it took when asked.
+bool Load(const Kind& kind, const std::vector<uint8_t>& f, heap_peak::Figures* figures, uint64_t* units = nullptr) {
     static SilentConsole silent;
     tagIConsole* saved[2] = {g_pOutputConsole, g_pDebugConsole};
     g_pOutputConsole = g_pDebugConsole = &silent;
@@ -284,13 +274,15 @@ bool Load(const Kind& kind, const std::vector<uint8_t>& f, heap_peak::Figures* f
     };
     if (container) file.version = f[ChunkAt(f, "GEN8") + 1];
     if (kind.before) loaderOf(kind.before)(chunkOf(kind.before), sizeOf(kind.before), file);
-    const ChunkLoader loader = loaderOf(kind.tag);
+    const ChunkLoader loader = kind.reader != nullptr ? kind.reader : loaderOf(kind.tag);
     EXPECT_TRUE(loader != nullptr && (!container || ChunkAt(f, kind.tag) != 0)) << kind.tag;
     bool ok = false;
     if (loader) {
         const uint8_t* chunk = chunkOf(kind.tag);
         const uint32_t size = sizeOf(kind.tag);
+        const uint64_t unitsBefore = LoadBudget::TakenOnThisThread();
         *figures = heap_peak::Measure([&] { ok = loader(chunk, size, file) && !file.Failed(); });
+        if (units != nullptr) *units = LoadBudget::TakenOnThisThread() - unitsBefore;
     }
     FreeLoaded();
     g_pOutputConsole = saved[0];
@@ -335,6 +327,60 @@ TEST(ReaderBudget, CraftedChunksAreRefusedInLinearMemory) {
             Print("crafted", kind, file.size(), figures);
             EXPECT_LE(figures.peakBytes, kind.bytesPerByte * int64_t(file.size())) << kind.tag << " at " << file.size();
         }
+    }
+}
+
+// Every kind of the runner's chunk table, as the table lists them, has a
+// case of the worst shape its format allows: read at N and at 4N entries, it
+// takes at most about four times the heap, the blocks and the load-budget
+// units (the reader's work) of the smaller. A kind added to the table
+// without a case fails here, and so does a kind the table now reads whose
+// case is still filler.
+TEST(ReaderBudget, EveryKindOfTheChunkTableGrowsLinearlyOnItsWorstShape) {
+    std::vector<Kind> cases = AllKinds();
+    for (Kind& kind : reader_budget::MoreKinds()) cases.push_back(std::move(kind));
+    for (const ChunkKind& table : GameFile_ChunkKinds()) {
+        char tag[5];
+        ChunkTag_Text(table.tag, tag);
+        int32_t found = 0;
+        for (const Kind& kind : cases) {
+            if (std::strcmp(kind.tag, tag) != 0) continue;
+            ++found;
+            // A kind read before the walk (the string table) has its reader
+            // in its case.
+            if (kind.reader == nullptr) {
+                EXPECT_EQ(table.reads, !kind.readsNothing)
+                    << tag << ": the chunk table and its case disagree on whether the runner reads it";
+            }
+            const Maker& worst = kind.crafted ? kind.crafted : kind.honest;
+            const uint32_t n = kind.growthEntries != 0 ? kind.growthEntries : 1000;
+            const std::vector<uint8_t> files[2] = {worst(n), worst(4 * n)};
+            heap_peak::Figures figures[2];
+            uint64_t units[2] = {};
+            // The larger read first, unmeasured, as above; the larger is
+            // measured twice and the smaller figures kept: the room reader's
+            // element pools keep their batches from load to load and double
+            // the next one when they run short, whichever load that is.
+            heap_peak::Figures warm;
+            Load(kind, files[1], &warm);
+            bool measured[2] = {false, false};
+            for (int k : {0, 1, 1}) {
+                heap_peak::Figures read;
+                Load(kind, files[k], &read, &units[k]);
+                std::printf("%s worst, %zu bytes: peak %lld bytes, %lld blocks, %llu budget units\n", tag,
+                            files[k].size(), static_cast<long long>(read.peakBytes),
+                            static_cast<long long>(read.allocations), static_cast<unsigned long long>(units[k]));
+                if (!measured[k]) figures[k] = read;
+                figures[k].peakBytes = std::min(figures[k].peakBytes, read.peakBytes);
+                figures[k].allocations = std::min(figures[k].allocations, read.allocations);
+                measured[k] = true;
+            }
+            std::fflush(stdout);
+            EXPECT_LE(figures[1].peakBytes, 6 * figures[0].peakBytes + 65536) << tag;
+            EXPECT_LE(figures[1].allocations, 6 * figures[0].allocations + 256) << tag;
+            EXPECT_LE(units[1], 6 * units[0] + 4096) << tag;
+        }
+        EXPECT_GT(found, 0) << "chunk kind " << tag << " has no case in the reader-cost tests";
     }
 }
 

@@ -16,6 +16,7 @@
 #include "runner/data/ds_grid.h"
 #include "runner/data/ds_stream.h"
 #include "tests/data/ds_test_util.h"
+#include "tests/support/heap_peak.h"
 
 namespace {
 
@@ -233,6 +234,67 @@ TEST_F(DsText, ArraysInsideThemselvesAndTooDeepAreWrittenAsUndefined) {
 
     OwnerScope owner(self.v.arr->owner);
     RValue_AssignReal(&self.v.arr->items[1], 0);
+}
+
+// Arrays that hold one array twice, forty deep, are 2^40 records when every
+// path through them is written: the text stops at the most a container's
+// records may take, and every container answers no text then, at once and
+// without taking that much memory; a chain short enough writes whole.
+TEST_F(DsText, SharedArraysWriteNoMoreThanTheMostATextHolds) {
+    const auto chain = [](Value* out, int32_t depth, const std::string& leaf) {
+        Value inner;
+        Value_SetString(inner.p(), leaf.c_str());
+        for (int32_t i = 0; i < depth; ++i) {
+            Value pair;
+            MakeArray(pair.p(), {});
+            ValueArray_Resize(pair.v.arr, 2);
+            OwnerScope owner(pair.v.arr->owner);
+            RValue_Assign(&pair.v.arr->items[0], inner.p());
+            RValue_Assign(&pair.v.arr->items[1], inner.p());
+            RValue_Assign(inner.p(), pair.p());
+        }
+        RValue_Assign(out->p(), inner.p());
+    };
+    Value huge, small;
+    // Each leaf writes 1 MiB: the text passes the limit after 128 of them.
+    chain(&huge, 40, std::string(1 << 20, 'x'));
+    chain(&small, 4, "leaf");
+    CDS_List list;
+    CDS_Map map;
+    CDS_Grid grid(1, 1);
+    CDS_Stack stack;
+    CDS_Queue queue;
+    CDS_Priority priority;
+    RValue key = Real(1);
+    list.Add(huge.p());
+    map.Add(&key, huge.p());
+    grid.SetCell(0, DS_GRID_SET, 0, 0, huge.p());
+    stack.Push(huge.p());
+    queue.Enqueue(huge.p());
+    priority.Add(huge.p(), &key);
+    const heap_peak::Figures figures = heap_peak::Measure([&] {
+        EXPECT_EQ(list.WriteToString(), nullptr);
+        EXPECT_EQ(map.WriteToString(), nullptr);
+        EXPECT_EQ(grid.WriteToString(), nullptr);
+        EXPECT_EQ(stack.WriteToString(), nullptr);
+        EXPECT_EQ(queue.WriteToString(), nullptr);
+        EXPECT_EQ(priority.WriteToString(), nullptr);
+    });
+    // The stream doubles up to the limit: the last step holds both blocks.
+    EXPECT_LE(figures.peakBytes, 2 * DS_WRITE_MAX_BYTES);
+
+    CDS_List fits;
+    fits.Add(small.p());
+    CDS_List back;
+    ASSERT_TRUE(back.ReadFromString(Taken(fits.WriteToString()).c_str(), false));
+    const RValue* level = back.GetItem(0);
+    for (int32_t depth = 0; depth < 4; ++depth) {
+        ASSERT_EQ(RValue_Kind(level), VALUE_ARRAY);
+        ASSERT_EQ(level->arr->length, 2);
+        level = &level->arr->items[1];
+    }
+    ASSERT_EQ(RValue_Kind(level), VALUE_STRING);
+    EXPECT_STREQ(level->str->text, "leaf");
 }
 
 TEST_F(DsText, GridWritesColumnByColumn) {

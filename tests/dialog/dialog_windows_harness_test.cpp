@@ -31,6 +31,7 @@
 #include "runner/vm/code_interface.h"
 #include "tests/support/async_load.h"
 #include "tests/support/call_registered.h"
+#include "tests/support/heap_peak.h"
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
@@ -212,6 +213,34 @@ TEST_F(DialogWindowRun, TypedAnswerReachesTheDialogEventAndKeysWait) {
     Key(kVkA, false);
     harness_.StepFrames(1);
     EXPECT_GT(g_keyboardEvents, 0) << "the game has the keyboard again";
+}
+
+// What is typed during play, while no dialog window is open, is dropped: a
+// text-entry window opened later starts with the default text only, and the
+// typing of a long session is not kept in memory.
+TEST_F(DialogWindowRun, CharactersTypedDuringPlayAreNotKeptForALaterDialog) {
+    Start();
+    harness_.StepFrames(2);
+    ASSERT_FALSE(DialogWindows_IsOpen());
+    Type(U"typed during play");
+    harness_.StepFrames(2);
+    // Characters handed to the ImGui layer while nothing is open take no
+    // memory, however many there are.
+    const heap_peak::Figures typing = heap_peak::Measure([] {
+        WindowEvent event = Event(WindowEventKind::TextInput);
+        event.character = 'x';
+        for (int32_t i = 0; i < (1 << 16); ++i) ImGuiLayer_OnWindowEvent(event);
+    });
+    EXPECT_EQ(typing.allocations, 0);
+    harness_.StepFrames(1);
+    std::vector<RValue> args = {TextArgument("Your name?"), TextArgument("")};
+    RealResult(CallReleasing("get_string_async", args, nullptr));
+    harness_.StepFrames(2);
+    ASSERT_TRUE(DialogWindows_IsOpen());
+    Click("OK");
+    harness_.StepFrames(2);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].result, "");
 }
 
 // The login window hides the password it is given and still answers it.

@@ -49,6 +49,11 @@ void DropLog(LogLevel, const char*, const char*, void*) {}
 
 // BUILTINS_FUZZ_TRACE=1 names each call on standard error before it is made
 // (to find the call an input hangs or fails in).
+// True while an input runs: the process ending then (a built-in reaching
+// exit(), as the fatal-error path of an uncaught error does) is a finding,
+// reported as a crash with its input, not a quiet end of the run.
+bool g_inInput = false;
+
 bool Trace() {
     static const bool trace = std::getenv("BUILTINS_FUZZ_TRACE") != nullptr;
     return trace;
@@ -142,7 +147,7 @@ public:
                 BuiltinsFuzz_Root(root.c_str(), &args[i]);
             }
             if (Trace()) std::fprintf(stderr, "call %s (%d arguments)\n", name, given);
-            Call(function, args, call);
+            Call(function, argc, args, call);
             for (RValue& arg : args) RValue_Free(&arg);
             if (!Running()) {
                 if (Trace()) std::fprintf(stderr, "the game ended in %s\n", name);
@@ -154,12 +159,15 @@ public:
     bool Running() const { return harness_.Running() && BuiltinsFuzz_Self() != nullptr; }
 
 private:
-    void Call(BuiltinFunction function, std::vector<RValue>& args, int32_t call) {
+    // Calls as the registry dispatches a script's call: fewer values than the
+    // registered count are padded with undefined.
+    void Call(BuiltinFunction function, int32_t registered, std::vector<RValue>& args, int32_t call) {
         RValue result{};
         RValue_InitUndefined(&result);
         CInstance* self = BuiltinsFuzz_Self();
         try {
-            function(result, self, self, int(args.size()), args.empty() ? nullptr : args.data());
+            Function_Invoke(function, registered, result, self, self, int32_t(args.size()),
+                            args.empty() ? nullptr : args.data());
         } catch (const ScriptException&) {
             // A runtime error is a correct answer.
         }
@@ -262,11 +270,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // be destroyed under it. Registered after the first start, this runs
         // before the destructors of everything made up to then and ends the
         // process at once (libFuzzer ends with 0 unless it reports a finding,
-        // which it does with _Exit of its own).
-        static const bool stopsAtExit = (std::atexit([] { std::_Exit(0); }) == 0);
+        // which it does with _Exit of its own). An exit() during an input
+        // aborts instead, so that libFuzzer keeps the input as a crash.
+        static const bool stopsAtExit = (std::atexit([] {
+                                            if (g_inInput) {
+                                                std::fprintf(stderr, "builtins fuzz: exit() during an input\n");
+                                                std::abort();
+                                            }
+                                            std::_Exit(0);
+                                        }) == 0);
         (void)stopsAtExit;
     }
     bool running = false;
+    g_inInput = true;
     {
         Reader in(data, size);
         Session session(in, *harness);
@@ -277,6 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the target holds no value across a frame, whose collector step may free
     // what only the target still pointed at.
     if (running) harness->StepFrames(1);
+    g_inInput = false;
     if (Trace() && !harness->Running()) {
         std::fprintf(stderr, "the game ended in the frame: %s\n", VM_LastErrorText().c_str());
     }

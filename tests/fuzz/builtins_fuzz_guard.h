@@ -8,11 +8,15 @@
 //   through the harness's fatal-error path; the target then starts the
 //   runner again.)
 // - Built-ins that take a path (files, ini files, folders, buffers, sprites,
-//   fonts, screenshots, streamed sounds) get every text argument replaced by
-//   one of a few plain names inside the save area, so nothing outside it is
-//   read, written or deleted and no URL is fetched. The replacement is made
-//   in the registry entry itself, so calls through script_execute and
-//   method values are held to it too.
+//   fonts, screenshots, streamed sounds, saved games, digests of files) get
+//   every text argument replaced by one of a few plain names inside the save
+//   area, so nothing outside it is read, written or deleted. The replacement
+//   is made in the registry entry itself, so calls through script_execute
+//   and method values are held to it too.
+// - No process is started: url_open, url_open_ext and url_open_full hand
+//   their url to a launcher that starts nothing (the url still goes through
+//   their checks and clean-up), so no URL is opened or fetched; game_change,
+//   the other built-in that starts a program, is not called (above).
 // - Built-ins that take sizes up to a cap of gigabytes (see kSizeLimited)
 //   get their numbers between kMostSize and the cap held to kMostSize;
 //   numbers past the cap reach them, to be refused. Buffers may hold up to
@@ -28,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/app/os_services.h"
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
@@ -41,9 +46,11 @@ inline const char* const kNotCalled[] = {"game_end", "game_restart", "game_chang
 
 inline const char* const kPathTaking[] = {
     "audio_create_stream", "buffer_load",       "buffer_load_ext",   "buffer_load_partial",
-    "buffer_save",         "buffer_save_ext",   "font_add",          "sprite_add",
-    "sprite_add_ext",      "sprite_replace",    "sprite_save",       "sprite_save_strip",
-    "screen_save",         "screen_save_part",  "surface_save",      "surface_save_part",
+    "buffer_save",         "buffer_save_ext",   "buffer_load_async", "buffer_save_async",
+    "font_add",            "sprite_add",        "sprite_add_ext",    "sprite_replace",
+    "sprite_save",         "sprite_save_strip", "screen_save",       "screen_save_part",
+    "surface_save",        "surface_save_part", "md5_file",          "sha1_file",
+    "game_save",           "game_load",         "gif_save",          "load_info",
     "ini_open",
 };
 
@@ -112,8 +119,11 @@ inline void MakeSafePaths(int argc, RValue* args) {
 
 inline void NotCalled(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
+// The url launcher of the fuzz runs: it starts no program and says it did.
+inline bool NoProcess(const char*) { return true; }
+
 // The original bodies of the guarded entries, by slot.
-constexpr int32_t kPathSlots = 64;
+constexpr int32_t kPathSlots = 96;
 inline BuiltinFunction g_pathBodies[kPathSlots];
 // The largest number a size guard's slot holds down (see HoldSizes).
 inline double g_heldUpTo[kPathSlots];
@@ -145,6 +155,7 @@ inline void BuiltinsFuzz_InstallGuards() {
     static constexpr auto kGuards = PathGuards(std::make_integer_sequence<int32_t, kPathSlots>());
     static constexpr auto kSizeGuards = SizeGuards(std::make_integer_sequence<int32_t, kPathSlots>());
     for (const char* name : kNotCalled) Function_Replace(name, &NotCalled);
+    OpenURL_SetLauncher(&NoProcess);
     int32_t slot = 0;
     for (int32_t i = 0; i < Function_Count(); ++i) {
         const char* name = nullptr;
@@ -172,7 +183,7 @@ inline RValue BuiltinsFuzz_Call(const char* name, std::vector<RValue> args) {
     RValue result{};
     RValue_InitUndefined(&result);
     if (Function_FindByName(name, &index) && Function_GetInfo(index, &found, &function, &argc) && function) {
-        function(result, nullptr, nullptr, int(args.size()), args.data());
+        Function_Invoke(function, argc, result, nullptr, nullptr, int32_t(args.size()), args.data());
     }
     for (RValue& arg : args) RValue_Free(&arg);
     return result;

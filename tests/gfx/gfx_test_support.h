@@ -27,12 +27,15 @@ protected:
     std::unique_ptr<NullGfxDevice> device;
     std::vector<GPUTexture*> textures;
 
+    // The choices of the device a test runs on.
+    virtual NullGfxOptions DeviceOptions() const { return {}; }
+
     void SetUp() override {
         lines.clear();
         Core_SetPrintHooks([](const char* text) { lines.emplace_back(text); },
                            [](const char* text) { lines.emplace_back(text); });
         Log_SetSink([](LogLevel, const char*, const char* text, void*) { lines.emplace_back(text); }, nullptr);
-        device = NullGfx_CreateDevice();
+        device = NullGfx_CreateDevice(DeviceOptions());
         g_pDevice = device.get();
         g_pContext = &device->ImmediateContext();
         g_DeviceRemovedReported = false;

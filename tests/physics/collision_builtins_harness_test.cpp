@@ -63,7 +63,8 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
         {"instance_activate_region", 5}, {"room_goto", 1},             {"room_goto_previous", 0},
         {"room_goto_next", 0},       {"room_previous", 1},         {"room_next", 1},
         {"room_restart", 0},         {"game_end", -1},             {"game_restart", 0},
-        {"game_change", 2},          {"sleep", 1},                 {"scheduler_resolution_set", 1},
+        {"game_load", 1},            {"game_save", 1},             {"game_save_buffer", 1},
+        {"game_load_buffer", 1},     {"game_change", 2},          {"sleep", 1},                 {"scheduler_resolution_set", 1},
         {"scheduler_resolution_get", 0}, {"point_in_rectangle", 6}, {"point_in_triangle", 8},
         {"point_in_circle", 5},      {"rectangle_in_rectangle", 8}, {"rectangle_in_triangle", 10},
         {"rectangle_in_circle", 7},
@@ -83,7 +84,6 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
     // Names whose bodies are not built are not registered.
     int32_t index = -1;
     EXPECT_FALSE(Function_FindByName("mp_linear_step", &index));
-    EXPECT_FALSE(Function_FindByName("game_save", &index));
 }
 
 TEST_F(CollisionBuiltins, GeometricTests) {

@@ -448,4 +448,29 @@ TEST_F(PathDraw, AVeryLongPathDrawsInStripsThatShareTheirEnds) {
     EXPECT_NEAR(strips.back().back().x, 200000.0f - 4.0f, 500.0f);
 }
 
+// A device that keeps no vertex bytes, for draws of millions of vertices.
+class PathDrawCounted : public NullDeviceTest {
+protected:
+    NullGfxOptions DeviceOptions() const override {
+        NullGfxOptions options;
+        options.recordVertices = false;
+        return options;
+    }
+};
+
+// A path with a point ten billion pixels away would want 2.5e9 vertices, one
+// every four pixels (and most of them at one place: the steps of 1 / count,
+// summed in single precision, stall far from its end): it draws 2^20.
+TEST_F(PathDrawCounted, AFarPointDrawsAtMostTheMostVerticesOfAPath) {
+    PathAsset far = Straight({{0, 0}, {1e10f, 0}}, false);
+    far.Draw(0, 0, true);
+    GR_FlushVerts();
+    size_t vertices = 0;
+    for (const NullGfxDraw& d : device->Draws()) vertices += d.vertexCount;
+    const size_t strips = device->Draws().size();
+    device->ClearRecord();
+    // 2^20 vertices, the joins between strips counted twice.
+    EXPECT_EQ(vertices, (size_t(1) << 20) + strips - 1);
+}
+
 }  // namespace path_asset_tests

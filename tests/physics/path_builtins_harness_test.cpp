@@ -13,6 +13,7 @@
 #include "runner/vm/function_registry.h"
 #include "tests/physics/collision_game.h"
 #include "tests/support/call_registered.h"
+#include "tests/support/heap_peak.h"
 
 namespace path_builtins_harness_tests {
 
@@ -150,6 +151,11 @@ TEST_F(PathBuiltins, MissingPathsAnswerAndRaiseTheirMessages) {
          "mp_grid_create :: invalid grid size -4 x 4 cells"},
         {"mp_grid_create", {R(0), R(0), R(65536), R(65536), R(16), R(16)}, -1,
          "mp_grid_create :: invalid grid size 65536 x 65536 cells"},
+        // Within int32 but past the most cells a grid holds (4 GiB of cells).
+        {"mp_grid_create", {R(0), R(0), R(32768), R(32768), R(16), R(16)}, -1,
+         "mp_grid_create :: invalid grid size 32768 x 32768 cells"},
+        {"mp_grid_create", {R(0), R(0), R(4097), R(4096), R(16), R(16)}, -1,
+         "mp_grid_create :: invalid grid size 4097 x 4096 cells"},
         {"path_start", {R(live), R(1), R(0), B(true)}, -999,
          "path_start :: function cannot be called from outside the scope of an instance"},
         {"path_end", {}, -999, "path_end :: function cannot be called from outside the scope of an instance"},
@@ -240,6 +246,33 @@ TEST_F(PathBuiltins, GridSearchRules) {
     EXPECT_EQ(count, 2);
     EXPECT_EQ(highest, 1);
     EXPECT_EQ(slots, 2);
+}
+
+// A search takes no new memory once the search queue, the list of the cells
+// it labelled and the path's points have their room, and frees exactly the
+// cells it labelled: the next search on the grid meets it as it was.
+TEST_F(PathBuiltins, RepeatedSearchesTakeNoNewMemoryAndLeaveTheGridAsItWas) {
+    const int32_t path = Line({{1, 1}, {2, 2}});
+    const auto grid = int32_t(Real("mp_grid_create", {R(0), R(0), R(256), R(256), R(4), R(4)}));
+    ASSERT_GE(grid, 0);
+    Run("mp_grid_add_rectangle", {R(grid), R(40), R(0), R(44), R(900)});
+    auto route = [&] { return Real("mp_grid_path", {R(grid), R(path), R(2), R(2), R(100), R(2), B(true)}); };
+    ASSERT_EQ(route(), 1.0);
+    const int32_t points = Path_Find(path)->GetNumber();
+    const heap_peak::Figures again = heap_peak::Measure([&] {
+        for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(route(), 1.0);
+    });
+    // The calls' own values are all that is made (a block or two each).
+    EXPECT_LE(again.allocations, 2 * 20) << "no point list is made per search";
+    EXPECT_LE(again.peakBytes, 4096);
+    EXPECT_EQ(Path_Find(path)->GetNumber(), points);
+    const CGrid* cells = MPGrid_Find(grid);
+    for (int32_t h = 0; h < cells->hcells; ++h) {
+        for (int32_t v = 0; v < cells->vcells; ++v) {
+            const int32_t value = MPGrid_GetCell(grid, h, v);
+            ASSERT_TRUE(value == 0 || value == -1) << h << ", " << v << ": " << value;
+        }
+    }
 }
 
 TEST_F(PathBuiltins, InstancesBlockTheCellsTheirBoxesCover) {

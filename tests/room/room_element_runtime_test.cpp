@@ -189,6 +189,44 @@ TEST_F(ElementRuntime, GuiLayersGoOnWithTheirIdsPersistentRoomsKeepTheirOwn) {
     EXPECT_EQ(Room_Current->FindLayerById(40)->elementCount, 1);
 }
 
+// A sequence's clean-up event that destroys the layer the sequences are on:
+// the teardown of the layers meets every sequence instance once, however
+// the event took elements and layers away, and reads none of them after
+// (the element walk goes by id). Each instance is cleaned up and destroyed
+// exactly once: the element torn down is no longer counted as instantiated
+// when the event's own removal of the layer reaches it.
+CRoom* g_tornDown = nullptr;
+int32_t g_tornLayer = -1;
+
+TEST_F(ElementRuntime, ACleanUpEventThatDestroysTheLayerEndsEachSequenceOnce) {
+    CRoom room;
+    g_tornDown = &room;
+    RoomLayer* layer = room.CreateLayer(0, "sequences", LAYER_CLASS_ROOM);
+    g_tornLayer = layer->id;
+    for (int32_t i = 0; i < 3; ++i) room.AddElement(layer, ElementPool_Alloc(LAYER_ELEMENT_SEQUENCE), true);
+    room.CreateLayer(10, "after", LAYER_CLASS_ROOM);
+    ASSERT_EQ(g_fake.created, (std::vector<int32_t>{500, 501, 502}));
+    RoomElementServices services = FakeServices();
+    services.sequenceCallInstanceEvent = [](int32_t id, int32_t event) {
+        (event == 0 ? g_fake.created : g_fake.cleanedUp).push_back(id);
+        if (event != 0 && g_tornLayer >= 0) {
+            const int32_t layerId = g_tornLayer;
+            g_tornLayer = -1;
+            g_tornDown->DestroyLayer(layerId);
+        }
+    };
+    Room_SetElementServices(&services);
+    room.UninstantiateLayers();
+    std::vector<int32_t> cleaned = g_fake.cleanedUp, destroyed = g_fake.destroyed;
+    std::sort(cleaned.begin(), cleaned.end());
+    std::sort(destroyed.begin(), destroyed.end());
+    EXPECT_EQ(cleaned, (std::vector<int32_t>{500, 501, 502}));
+    EXPECT_EQ(destroyed, (std::vector<int32_t>{500, 501, 502}));
+    EXPECT_EQ(room.layerCount, 1);
+    room.ClearLayers();
+    g_tornDown = nullptr;
+}
+
 // The layer family's room: the current one without a target; with one, a
 // stored persistent room, else the asset, else (no such room) the current.
 TEST_F(ElementRuntime, TargetRoomResolvesAtEveryCall) {

@@ -74,6 +74,23 @@ TEST_F(KeyframeStores, AnEqualKeyIsRefusedAndTheChannelsStayWithTheCaller) {
     EXPECT_EQ(store->GetKeyframeCount(), 6);
 }
 
+// Keys that are not a number go to the end in the order given, each at
+// once: a store of many of them is built in linear time (it searched every
+// keyframe for an equal key before, quadratic in their count); a number
+// after them still finds its place among the numbers.
+TEST_F(KeyframeStores, KeysThatAreNotANumberGoToTheEndAtOnce) {
+    auto* store = new CKeyFrameStore<CRealTrackKey>();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ASSERT_TRUE(Add(*store, 2));
+    constexpr int32_t kMany = 1 << 16;
+    for (int32_t i = 0; i < kMany; ++i) ASSERT_TRUE(Add(*store, nan));
+    ASSERT_TRUE(Add(*store, 1));
+    ASSERT_EQ(store->GetKeyframeCount(), kMany + 2);
+    EXPECT_EQ(store->GetKeyframe(0)->key, 1);
+    EXPECT_EQ(store->GetKeyframe(1)->key, 2);
+    for (int32_t i = 2; i < kMany + 2; ++i) EXPECT_TRUE(std::isnan(store->GetKeyframe(i)->key)) << i;
+}
+
 TEST_F(KeyframeStores, AnAdditionMakesTheStoreNewerThanItsKeyframe) {
     auto* store = new CKeyFrameStore<CBoolTrackKey>();
     const int32_t before = Sequence_CurrentChangeStamp();

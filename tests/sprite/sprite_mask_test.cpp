@@ -319,6 +319,48 @@ TEST(SpriteMaskTest, ShapeTestsAgainstTileRectangles) {
     EXPECT_FALSE(Mask_EllipseOverlapsRect(SpriteRect{40010, 10, 40020, 20}, 40000, 0, 40011, 11));
 }
 
+// Whether an ellipse meets a rectangle is decided by the overlap's whole
+// point nearest the centre, without walking the overlap: the answers are
+// those of a walk over every whole point of the overlap (checked against one
+// on small cases), and an overlap of a hundred million points a side takes
+// no longer than a small one (the walk never ended on these).
+TEST(SpriteMaskTest, EllipsesMeetRectanglesWithoutAWalkOverTheOverlap) {
+    const auto walk = [](const SpriteRect& r, float x1, float y1, float x2, float y2) {
+        const double cx = (double(x1) + x2) / 2, cy = (double(y1) + y2) / 2;
+        const double rx = (double(x2) - x1) / 2, ry = (double(y2) - y1) / 2;
+        const double left = std::floor(std::fmax(x1, r.left)), right = std::ceil(std::fmin(x2, r.right));
+        const double top = std::floor(std::fmax(y1, r.top)), bottom = std::ceil(std::fmin(y2, r.bottom));
+        for (double x = left; x <= right; ++x) {
+            for (double y = top; y <= bottom; ++y) {
+                const double ex = (x - cx) / rx, ey = (y - cy) / ry;
+                if (ex * ex + ey * ey <= 1) return true;
+            }
+        }
+        return false;
+    };
+    uint32_t seed = 12345;
+    const auto next = [&seed](float range) {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24) * range - range / 4;
+    };
+    for (int32_t i = 0; i < 4000; ++i) {
+        const SpriteRect r{next(40), next(40), 0, 0};
+        const SpriteRect rect{r.left, r.top, r.left + next(30) + 8, r.top + next(30) + 8};
+        const float x1 = next(40), y1 = next(40), x2 = x1 + next(30), y2 = y1 + next(30);
+        EXPECT_EQ(Mask_EllipseOverlapsRect(rect, x1, y1, x2, y2), walk(rect, x1, y1, x2, y2))
+            << i << ": " << x1 << "," << y1 << " " << x2 << "," << y2;
+    }
+    // The corner square of a huge ellipse's box lies outside it; a larger
+    // one reaches in.
+    EXPECT_FALSE(Mask_EllipseOverlapsRect(SpriteRect{0, 0, 2.9e7f, 2.9e7f}, 0, 0, 2e8f, 2e8f));
+    EXPECT_TRUE(Mask_EllipseOverlapsRect(SpriteRect{0, 0, 3.5e7f, 3.5e7f}, 0, 0, 2e8f, 2e8f));
+    // A flat ellipse between two rows of whole points meets none of them.
+    EXPECT_FALSE(Mask_EllipseOverlapsRect(SpriteRect{-1e9f, 0, 1e9f, 1}, -1e9f, 0.25f, 1e9f, 0.75f));
+    // No number meets nothing.
+    EXPECT_FALSE(Mask_EllipseOverlapsRect(SpriteRect{0, 0, 10, 10}, NAN, 0, 10, 10));
+    EXPECT_FALSE(Mask_EllipseOverlapsRect(SpriteRect{0, 0, 10, 10}, 5, 0, 5, 10));
+}
+
 class SpriteDataMaskTest : public ::testing::Test {
 protected:
     void TearDown() override { UnloadSpriteData(); }

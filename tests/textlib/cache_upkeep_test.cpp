@@ -189,6 +189,8 @@ TEST_F(CacheUpkeepTest, TheWeakSweepChecksOneEntryAFrameFromIndexOne) {
     Call(vnl_fn_array_resize, {weaks, 0.0});
     for (const vnl::Value& entry : {dead, dead, alive}) Call(vnl_fn_array_push, {weaks, entry});
     SetTickStatic("_ecache_weak_index", 0);
+    // As though the three were there at the frame before: none was added.
+    SetTickStatic("_ecache_weak_size", 3);
     Tick();
     ASSERT_EQ(Length(weaks), 2) << "index 1 first";
     EXPECT_EQ(vnl::Index(weaks, 1).Object(), alive.Object()) << "the live entry moved into index 1";
@@ -200,8 +202,26 @@ TEST_F(CacheUpkeepTest, TheWeakSweepChecksOneEntryAFrameFromIndexOne) {
     Call(vnl_fn_array_resize, {weaks, 0.0});
     Call(vnl_fn_array_push, {weaks, dead});
     SetTickStatic("_ecache_weak_index", 0);
+    SetTickStatic("_ecache_weak_size", 1);
     Tick();
     EXPECT_EQ(Length(weaks), 0) << "a single entry is checked at index 0";
+}
+
+// Two new texts a frame add two weak references a frame: the sweep checks
+// as many as were added, so references of texts that died do not pile up
+// (one check a frame left the array a reference longer every frame).
+TEST_F(CacheUpkeepTest, TheWeakSweepKeepsUpWithSeveralNewTextsAFrame) {
+    Tick();
+    const vnl::Value weaks = Member("__ecache_weak_array");
+    const vnl::Value dead = DeadReference();
+    Call(vnl_fn_array_resize, {weaks, 0.0});
+    SetTickStatic("_ecache_weak_size", 0);
+    for (int32_t frame = 0; frame < 200; ++frame) {
+        Call(vnl_fn_array_push, {weaks, dead});
+        Call(vnl_fn_array_push, {weaks, dead});
+        Tick();
+    }
+    EXPECT_LE(Length(weaks), 2);
 }
 
 TEST_F(CacheUpkeepTest, ModelNamesLeaveOnceTheirModelIsGone) {

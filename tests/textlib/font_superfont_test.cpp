@@ -197,6 +197,29 @@ TEST_F(FontSuperfontTest, MissingGlyphsAreTracedAndFarRangesStayBounded) {
     EXPECT_EQ(LogLines("RedoveruVA: Warning! Glyph ").size(), 1u + 2u + 2u) << "two code points missing";
 }
 
+// A copy or deletion over a range wider than the font's glyph map walks the
+// map's code points inside it, not every code point of the range: a copy
+// over every key a font can hold copies what the source has, in order,
+// without a trace line for each of the two million it lacks.
+TEST_F(FontSuperfontTest, WideRangesWalkTheGlyphsTheFontHas) {
+    const vnl::Value super = Create("fnt_super");
+    const vnl::Value source = Record("ruzovazo_fallback_font");
+    const int32_t sourceGlyphs = Mapped(source);
+    ASSERT_GT(sourceGlyphs, 2);
+    constexpr double kLastKey = 0x10FFFF + 0xFFFF;
+    vnl::Frame f("font_superfont_test", nullptr, nullptr);
+    const size_t before = LogLines("RedoveruVA: Warning! Glyph").size();
+    Call(vnl_self_vnl_Script_ruzovazo_super_glyph_copy,
+         {"fnt_super", "ruzovazo_fallback_font", false, vnl::Array(f, {-kLastKey, kLastKey})});
+    EXPECT_EQ(Mapped(super), sourceGlyphs);
+    EXPECT_EQ(Width(super), sourceGlyphs);
+    EXPECT_EQ(LogLines("RedoveruVA: Warning! Glyph").size(), before) << "no trace for the code points it lacks";
+    // In ascending order: 'A' before 'B' in the columns.
+    EXPECT_LT(Column(super, 'A').Real(), Column(super, 'B').Real());
+    Call(vnl_self_vnl_Script_ruzovazo_super_glyph_delete, {"fnt_super", vnl::Array(f, {0.0, kLastKey})});
+    EXPECT_EQ(Mapped(super), 0);
+}
+
 TEST_F(FontSuperfontTest, ASuperfontOverARegisteredFontLeavesNoHandleBehind) {
     MadeInfo made;
     made.glyphs = Codes({32, 65});

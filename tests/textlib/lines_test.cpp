@@ -6,13 +6,18 @@
 // fit-to-box search with its passes. Most texts are glyphs written straight
 // into the grid, so that every width is known; some go through the parser.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "runner/core/value_convert.h"
+#include "runner/vm/function_registry.h"
 #include "tests/textlib/layout_test_support.h"
 #include "textlib/layout/ruzovazo_layout_support.h"
 
 namespace lines_test {
+
+VNL_FUNC(ds_grid_width);
 
 using layout_test_support::Control;
 using layout_test_support::FitToBox;
@@ -277,6 +282,63 @@ TEST_F(LinesTest, EveryFitPassStartsFromTheWordsAsTheyCameIn) {
     ASSERT_EQ(g_passes.size(), 7u);
     EXPECT_EQ(WordAt(0, textlib::WORD_WIDTH), 13) << "widened by one pass only";
     EXPECT_EQ(GlyphAt(0, textlib::GLYPH_ROW_X), 3);
+}
+
+// The grid cells the builder copies with ds_grid_set_grid_region, counted
+// through the registry's entry while a test runs.
+int64_t g_regionCells = 0;
+BuiltinFunction g_regionCopy = nullptr;
+void CountedRegionCopy(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    if (argc >= 6) {
+        const int64_t w = std::llabs(RValue_ToInt64(&args[4]) - RValue_ToInt64(&args[2])) + 1;
+        const int64_t h = std::llabs(RValue_ToInt64(&args[5]) - RValue_ToInt64(&args[3])) + 1;
+        g_regionCells += w * h;
+    }
+    g_regionCopy(result, self, other, argc, args);
+}
+
+// Words wider than a line, each split over several: the words after a split
+// word wait in the temp grid, moved there once, and each is copied to its
+// place once, so that four times the words copy about four times the cells
+// (each split moved every word after it before: sixteen times).
+TEST_F(LinesTest, ManySplitWordsCopyEachWordOnce) {
+    int32_t index = -1;
+    ASSERT_TRUE(Function_FindByName("ds_grid_set_grid_region", &index));
+    const char* name = nullptr;
+    int32_t argc = 0;
+    ASSERT_TRUE(Function_GetInfo(index, &name, &g_regionCopy, &argc));
+    Function_Replace("ds_grid_set_grid_region", CountedRegionCopy);
+    int64_t cells[2] = {};
+    for (int32_t k = 0; k < 2; ++k) {
+        // Words of 30 glyphs at width 100, three parts more each.
+        std::vector<Glyph> glyphs;
+        for (int32_t w = 0; w < (k == 0 ? 60 : 240); ++w) {
+            const std::vector<Glyph> word = Repeat(30, Letter());
+            glyphs.insert(glyphs.end(), word.begin(), word.end());
+            glyphs.push_back(Space());
+        }
+        g_regionCells = 0;
+        Direct(glyphs, Wrap(100));
+        cells[k] = g_regionCells;
+        ExpectEveryGlyphOnceInOrder();
+    }
+    Function_Replace("ds_grid_set_grid_region", g_regionCopy);
+    EXPECT_GT(cells[0], 0);
+    EXPECT_LE(cells[1], 6 * cells[0]) << cells[0] << " cells for 60 words, " << cells[1] << " for 240";
+}
+
+// A text long enough to widen the generator's grids past what they keep
+// between builds leaves them narrow again at the next build (they kept
+// their widest for the rest of the run).
+TEST_F(LinesTest, GridsWidenedByALongTextAreNarrowedAtTheNextBuild) {
+    Build(std::string(17000, 'a'));
+    const vnl::Value glyphs = Field(Generator(), "__glyph_grid");
+    EXPECT_GT(Call(vnl_fn_ds_grid_width, {glyphs}).Int(), textlib::kGeneratorGridKeptWidth);
+    Build("short");
+    for (const char* grid : {"__glyph_grid", "__word_grid", "__control_grid", "__line_grid", "__temp_grid"}) {
+        EXPECT_EQ(Call(vnl_fn_ds_grid_width, {Field(Generator(), grid)}).Int(), textlib::kGeneratorGridWidth) << grid;
+    }
+    EXPECT_EQ(WordCount(), 1);
 }
 
 TEST_F(LinesTest, AWordOfTwoThousandGlyphsSplitsPastTheGridsFirstThousandColumns) {

@@ -845,6 +845,27 @@ TEST_F(TagTest, AMacroReturningItsOwnTagEndsInTheBudgetError) {
     EXPECT_EQ(Written(), Codes(std::string(2000, 'x')));
 }
 
+// The glyphs the tags of one text add (no-break spaces, macro results) share
+// one budget proportional to the text: a short text of many [nbsp,4096]
+// tags, or a macro that returns a long text with its own tag, ends in the
+// library's error instead of building hundreds of thousands of glyphs (each
+// [nbsp] alone was held to 4096, and the macro budget counted the bytes
+// copied, which the grids' limit passed first).
+TEST_F(TagTest, WhatTheTagsOfOneTextAddSharesOneBudget) {
+    std::string spaces;
+    for (int i = 0; i < 40; ++i) spaces += "[nbsp,4096]";
+    std::string message = BuildCaught(spaces);
+    EXPECT_NE(message.find("No-break spaces of [nbsp] exceeded the budget"), std::string::npos) << message;
+    Build("[nbsp,4096]a[nbsp,4096]");
+    EXPECT_EQ(Written().size(), 8193u) << "within it, every space is written";
+
+    vnl::Frame f("parser_test", nullptr, nullptr);
+    AddToMap("__macros_map", "mac", vnl::Method(f, &TestMacro));
+    g_macroResult = std::string(10000, 'x') + "[mac]";
+    message = BuildCaught("[mac]");
+    EXPECT_NE(message.find("Macro expansion of [mac] exceeded the budget"), std::string::npos) << message;
+}
+
 TEST_F(TagTest, ColourLiteralsAndUnrecognisedWords) {
     const double alpha = double(0xFF000000LL);
     const struct {

@@ -3,9 +3,11 @@
 // one code point at a time, each keeping its own material, so one font can
 // draw from several textures. A copied code point takes a new column at the
 // end of the glyph grid; columns are never removed, only map entries.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runner/core/utf8.h"
 #include "runner/core/value_ops.h"
@@ -40,6 +42,7 @@ VNL_FUNC(ds_map_exists);
 VNL_FUNC(ds_map_find_value);
 VNL_FUNC(ds_map_keys_to_array);
 VNL_FUNC(ds_map_set);
+VNL_FUNC(ds_map_size);
 VNL_FUNC(is_array);
 VNL_FUNC(is_numeric);
 VNL_FUNC(is_string);
@@ -67,11 +70,16 @@ vnl::Value Ranges(vnl::ScriptScope& f, int32_t first) {
 // Runs `each` for every code point of every range, in order. A range is
 // walked one step at a time from its first value while not past its last;
 // the part of a range outside the keys a font can hold (no font has a
-// glyph there) is left out with one trace line, so that a range's cost is
-// bounded by the code points that exist.
+// glyph there) is left out with one trace line. A range wider than the
+// glyph map `glyphs` walks the map's code points inside it instead, in
+// ascending order (the code points it lacks have nothing to copy or
+// delete), so that a range's cost is bounded by the glyphs that exist.
 template <typename Each>
-void ForEachCode(vnl::Frame& f, const vnl::Value& ranges, Each&& each) {
+void ForEachCode(vnl::Frame& f, const vnl::Value& ranges, const vnl::Value& glyphs, Each&& each) {
     const int32_t count = vnl::Call(f, vnl_fn_array_length, ranges).Int();
+    const double mapped = vnl::Call(f, vnl_fn_ds_map_size, glyphs).Real();
+    std::vector<double> keys;  // the map's code points, ascending (read once, when needed)
+    bool keysRead = false;
     for (int32_t r = 0; r < count; ++r) {
         const vnl::Value range = vnl::Index(ranges, r);
         double code = vnl::Index(range, 0).Real();
@@ -84,7 +92,23 @@ void ForEachCode(vnl::Frame& f, const vnl::Value& ranges, Each&& each) {
             if (code < -kLastKey) code = -kLastKey;
             if (last > kLastKey) last = kLastKey;
         }
-        for (; code <= last; code += 1) each(code);
+        if (last - code < mapped) {
+            for (; code <= last; code += 1) each(code);
+            continue;
+        }
+        if (!keysRead) {
+            const vnl::Value all = vnl::Call(f, vnl_fn_ds_map_keys_to_array, glyphs);
+            for (int32_t i = 0, n = vnl::Call(f, vnl_fn_array_length, all).Int(); i < n; ++i) {
+                const vnl::Value key = vnl::Index(all, i);
+                const uint32_t kind = key.Kind();
+                if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) keys.push_back(key.Real());
+            }
+            std::sort(keys.begin(), keys.end());
+            keysRead = true;
+        }
+        for (auto key = std::lower_bound(keys.begin(), keys.end(), code); key != keys.end() && *key <= last; ++key) {
+            each(*key);
+        }
     }
 }
 
@@ -213,7 +237,8 @@ RValue* vnl_Script_ruzovazo_super_glyph_copy(CInstance* self, CInstance* other, 
     f.Line(1);
     const vnl::Value ranges = superfont::Ranges(f, 3);
     f.Line(2);
-    superfont::ForEachCode(f, ranges, [&](double code) { superfont::Duplicate(f, fonts, code, overwrite); });
+    superfont::ForEachCode(f, ranges, fonts.sourceMap,
+                           [&](double code) { superfont::Duplicate(f, fonts, code, overwrite); });
     f.Line(3);
     superfont::SetFontHeights(f, fonts.targetGrid,
                               vnl::Call(f, vnl_fn_max, vnl::Member(fonts.target, vnl_var___height),
@@ -239,7 +264,7 @@ RValue* vnl_Script_ruzovazo_super_glyph_delete(CInstance* self, CInstance* other
     const vnl::Value ranges = superfont::Ranges(f, 1);
     const vnl::Value glyphs = vnl::Member(record, vnl_var___glyphs_map);
     f.Line(3);
-    superfont::ForEachCode(f, ranges, [&](double code) { vnl::Call(f, vnl_fn_ds_map_delete, glyphs, code); });
+    superfont::ForEachCode(f, ranges, glyphs, [&](double code) { vnl::Call(f, vnl_fn_ds_map_delete, glyphs, code); });
     return f.Return();
 }
 

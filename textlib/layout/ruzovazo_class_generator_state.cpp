@@ -2,7 +2,9 @@
 // one for the library, made with the library state at start-up. Eight grids
 // carry a text from the parser to the layout steps; the counters and the
 // per-text settings that the steps hand on are put back by __Reset at the
-// start of every model build. The grids are never destroyed or narrowed.
+// start of every model build. The grids are never destroyed; one that the
+// build before widened past the width kept between builds is narrowed
+// again then, so that a long text does not leave its room for good.
 #include <cstdint>
 
 #include "textlib/layout/ruzovazo_generator.h"
@@ -51,10 +53,21 @@ void EnsureGridColumn(vnl::Frame& frame, const vnl::Value& grid, int32_t column)
     vnl::Call(frame, vnl_fn_ds_grid_resize, grid, double(wider), height);
 }
 
+void ShrinkGeneratorGrids(vnl::Frame& frame, const vnl::Value& state) {
+    for (const LinkRecord* member : {&vnl_var___glyph_grid, &vnl_var___control_grid, &vnl_var___word_grid,
+                                     &vnl_var___line_grid, &vnl_var___stretch_grid, &vnl_var___temp_grid,
+                                     &vnl_var___temp2_grid, &vnl_var___vbuff_pos_grid}) {
+        const vnl::Value grid = vnl::Member(state, *member);
+        if (vnl::Call(frame, vnl_fn_ds_grid_width, grid).Int() <= kGeneratorGridKeptWidth) continue;
+        const int32_t height = vnl::Call(frame, vnl_fn_ds_grid_height, grid).Int();
+        vnl::Call(frame, vnl_fn_ds_grid_resize, grid, kGeneratorGridWidth, height);
+    }
+}
+
 }  // namespace textlib
 
 // static __Reset(): the counters and settings back to their values before a
-// build; the grids keep their cells.
+// build; the grids keep their cells, unless one is too wide to keep.
 RValue* vnl_Script___ruzovazo_class_generator_state___Reset(CInstance* self, CInstance* other, RValue* result,
                                                            int32_t argc, RValue** argv) {
     vnl::ScriptScope f("vnl_Script___ruzovazo_class_generator_state___Reset", self, other, result, argc, argv);
@@ -75,6 +88,8 @@ RValue* vnl_Script___ruzovazo_class_generator_state___Reset(CInstance* self, CIn
     vnl::Set(f, vnl_var___bezier_lengths_array, vnl::Value());
     vnl::Set(f, vnl_var___line_spacing_add, 0);
     vnl::Set(f, vnl_var___line_spacing_multiply, 0);
+    f.Line(4);
+    textlib::ShrinkGeneratorGrids(f, textlib::SelfValue(f));
     return f.Return();
 }
 

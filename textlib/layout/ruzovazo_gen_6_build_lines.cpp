@@ -173,6 +173,9 @@ private:
         forced_ = true;
         overflowed_ = false;
         wordCount_ = buildWords_;
+        waiting_ = false;
+        splitting_ = false;
+        taken_ = -1;
         if (wordCount_ == 0) return;
 
         ReadControls(ControlCountBefore(0), true);
@@ -180,6 +183,7 @@ private:
         const int32_t passWords = wordCount_;
         word_ = 0;
         for (int32_t n = 0; n < passWords; ++n, ++word_) {
+            TakeWaitingWord(word_);
             wordWidth_ = words_.Real(word_, textlib::WORD_WIDTH);
             const int32_t firstGlyph = ToIndex(words_.Real(word_, textlib::WORD_GLYPH_START));
             ReadControls(ControlCountBefore(firstGlyph), false);
@@ -222,6 +226,7 @@ private:
             penX_ += wordWidth_;
         }
         if (lineStart_ <= wordCount_ - 1) CloseLine(wordCount_ - 1);
+        TakeWaitingWord(wordCount_);
     }
 
     // The word goes whole onto the current line, which it closes.
@@ -276,6 +281,9 @@ private:
 
     void OpenLine(int32_t start) {
         using namespace textlib;
+        // A line opened on the next word to come reads that word: it takes
+        // its place now. (A split's parts are written where they open.)
+        if (!splitting_) TakeWaitingWord(start);
         lines_.Set(lineCount_, LINE_X, indent_);
         lines_.Set(lineCount_, LINE_WORD_START, start);
         lines_.Set(lineCount_, LINE_HALIGN, halign_);
@@ -323,16 +331,41 @@ private:
         return natural;
     }
 
+    // The words after the first split word of a pass wait in the temp grid,
+    // moved there once; each takes its place in the word grid, after the
+    // parts added before it, only when the pass comes to it. So the parts of
+    // a split word move no word (each split moved every word after it once,
+    // quadratic in a text of many long words), and the pass costs its words
+    // and the glyphs of its split words.
+    void TakeWaitingWord(int32_t place) {
+        using namespace textlib;
+        if (!waiting_ || place <= taken_ || nextWaiting_ >= waitingEnd_) return;
+        words_.Ensure(place);
+        vnl::Call(f_, vnl_fn_ds_grid_set_grid_region, words_.Handle(), temp_.Handle(), nextWaiting_, 0,
+                  nextWaiting_, int32_t(WORD_ROW_COUNT - 1), place, 0);
+        ++nextWaiting_;
+        taken_ = place;
+    }
+
     // Splits the current word, wider than a whole line, between glyphs: each
     // part that reaches the width closes a line, the rest goes on the next.
-    // The words after it move along by the parts added, through the temp
-    // grid; the parts' glyphs count their x from their part's start.
+    // The parts take the places after it, the words after it waiting (see
+    // TakeWaitingWord); the parts' glyphs count their x from their part's
+    // start.
     void SplitWord() {
         using namespace textlib;
-        const int32_t after = wordCount_ - (word_ + 1);
-        temp_.Ensure(after);
-        vnl::Call(f_, vnl_fn_ds_grid_set_grid_region, temp_.Handle(), words_.Handle(), word_ + 1, 0, wordCount_,
-                  int32_t(WORD_ROW_COUNT - 1), 0, 0);
+        if (!waiting_) {
+            const int32_t after = wordCount_ - (word_ + 1);
+            temp_.Ensure(after);
+            vnl::Call(f_, vnl_fn_ds_grid_set_grid_region, temp_.Handle(), words_.Handle(), word_ + 1, 0, wordCount_,
+                      int32_t(WORD_ROW_COUNT - 1), 0, 0);
+            // The column after the last word goes along with them.
+            waiting_ = true;
+            nextWaiting_ = 0;
+            waitingEnd_ = after + 1;
+            taken_ = word_;
+        }
+        splitting_ = true;
         const vnl::Value bidiRaw = words_.Cell(word_, WORD_BIDI_RAW);
         const vnl::Value bidi = words_.Cell(word_, WORD_BIDI);
         const vnl::Value height = words_.Cell(word_, WORD_HEIGHT);
@@ -384,9 +417,8 @@ private:
         }
         writePart(partFirst, last, penX_ - partX);
         shiftPart(last);
-        words_.Ensure(word_ + 1 + after);
-        vnl::Call(f_, vnl_fn_ds_grid_set_grid_region, words_.Handle(), temp_.Handle(), 0, 0, after,
-                  int32_t(WORD_ROW_COUNT - 1), word_ + 1, 0);
+        taken_ = word_;
+        splitting_ = false;
         wordWidth_ = 0;
     }
 
@@ -450,6 +482,14 @@ private:
     bool overflowed_ = false;
     int32_t wordCount_ = 0;
     int32_t word_ = 0;
+    // The words waiting in the temp grid after a split: the next one and the
+    // end, the last place in the word grid a word or part was given, and
+    // whether a split is writing its parts.
+    bool waiting_ = false;
+    int32_t nextWaiting_ = 0;
+    int32_t waitingEnd_ = 0;
+    int32_t taken_ = -1;
+    bool splitting_ = false;
 };
 
 }  // namespace build_lines

@@ -13,6 +13,9 @@ namespace textlib {
 
 // Width every generator grid is created with.
 inline constexpr int32_t kGeneratorGridWidth = 1000;
+// The most columns a generator grid keeps from one build to the next: a
+// build of a text long enough to widen one past this gives the room back.
+inline constexpr int32_t kGeneratorGridKeptWidth = 16 * kGeneratorGridWidth;
 
 // Glyph grid rows: 0 to 14 are the font's glyph properties 1 to 15, copied
 // when the parser places the glyph; the rest are the generator's own.
@@ -107,6 +110,10 @@ enum VertexPositionRow : int32_t {
 // Every writer of a generator grid calls it before a write at a column it
 // has not checked, so no text is cut off by a grid's width.
 void EnsureGridColumn(vnl::Frame& frame, const vnl::Value& grid, int32_t column);
+// Narrows every grid of the generator state that a build widened past
+// kGeneratorGridKeptWidth back to kGeneratorGridWidth; the start of the
+// next build.
+void ShrinkGeneratorGrids(vnl::Frame& frame, const vnl::Value& state);
 
 // Writes the quad edges of glyphs 0 to count - 1 into the vertex-position
 // grid from their place and size in the glyph grid (widening it first).

@@ -198,6 +198,7 @@ void ParserRun::FillStringBuffer(const vnl::Value& text) {
     stringEnd = vnl::Call(f, vnl_fn_buffer_tell, stringBuffer).Int();
     textBytes = stringEnd;
     macroBytesCharged = 0;
+    producedCharged = 0;
     vnl::Call(f, vnl_fn_buffer_seek, stringBuffer, ruzovazo_gen_2_parser::kBufferStart, 0);
 }
 

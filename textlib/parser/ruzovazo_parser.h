@@ -114,6 +114,7 @@ public:
     int32_t stringEnd = 0;   // bytes of the buffer in use, the zero bytes after the text included
     int32_t textBytes = 0;   // stringEnd as the parse began, before any macro
     double macroBytesCharged = 0;  // bytes macro expansions have copied so far
+    double producedCharged = 0;    // what tags have added so far: macro bytes, no-break spaces
     int32_t tagParameterCount = 0;
     vnl::Value tagParameters;
     vnl::Value tagCommandName;
@@ -172,6 +173,10 @@ private:
     bool TryColourName();
     bool TryTypistEvent();
     bool TryMacro();
+    // Charges what a tag adds to the text beyond its own bytes (a macro's
+    // result, no-break spaces) to the parse's one budget, proportional to the
+    // text; false, after the library's error naming what, once it is spent.
+    bool ChargeProduced(double amount, const char* what);
     bool TryFontName();
     bool TrySprite();
     bool TrySound();

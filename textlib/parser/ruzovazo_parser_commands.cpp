@@ -85,6 +85,13 @@ constexpr double kMacroChargeEach = 256;
 // The most no-break spaces one [nbsp] tag writes: a count is a script
 // number, and one tag must not multiply the parse's work without bound.
 constexpr double kMaxNoBreakSpaces = 4096;
+// What the tags of one parse may add to its text (each byte of a macro's
+// result and each no-break space becomes a glyph of the grids): a budget
+// proportional to the text, so that many [nbsp,4096] tags or a macro that
+// returns a long text with its own tag end in the library's error long
+// before the grids reach their limit.
+constexpr double kProducedPerTextByte = 16;
+constexpr double kProducedBase = 65536;
 // The reference type of sprites.
 constexpr uint32_t kSpriteRefType = REF_ASSET_BASE + 1;
 // Integers a script number holds exactly.
@@ -210,6 +217,7 @@ void ParserRun::RunCommand(double id) {
                     count = ruzovazo_parser_commands::kMaxNoBreakSpaces;
                 }
             }
+            if (!ChargeProduced(count, "No-break spaces of")) return;
             for (double i = 0; i < count; ++i) {
                 SpecialEntry(kCodeNoBreakSpace, BIDI_NEUTRAL, 0, 0, fontSpaceWidth, fontLineHeight, fontSpaceWidth);
             }
@@ -500,7 +508,9 @@ bool ParserRun::TryMacro() {
     if (RValue_Equal(other.Raw(), stringBuffer.Raw())) other = vnl::Member(statics, vnl_var__string_buffer);
     const int32_t position = BufferTell();
     const int32_t remaining = stringEnd - position;
-    const double needed = vnl::Call(f, vnl_fn_string_byte_length, text).Real() + remaining;
+    const double produced = vnl::Call(f, vnl_fn_string_byte_length, text).Real();
+    if (!ChargeProduced(produced, "Macro expansion of")) return true;
+    const double needed = produced + remaining;
     if (needed > double(INT32_MAX)) {
         Error(f, {"Macro result too long"});
         return true;
@@ -526,6 +536,16 @@ bool ParserRun::TryMacro() {
     vnl::SetMember(statics, vnl_var__string_buffer, other);
     stringBuffer = other;
     return true;
+}
+
+bool ParserRun::ChargeProduced(double amount, const char* what) {
+    producedCharged += amount;
+    const double budget = ruzovazo_parser_commands::kProducedPerTextByte * textBytes +
+                          ruzovazo_parser_commands::kProducedBase;
+    if (producedCharged <= budget) return true;
+    Error(f, {what, " [", tagCommandName, "] exceeded the budget of ", budget,
+              " glyphs the tags of one text may add"});
+    return false;
 }
 
 bool ParserRun::TryFontName() {

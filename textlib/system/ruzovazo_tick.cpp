@@ -8,7 +8,8 @@
 // buffers and glyph grids of collected pages are freed. Each sweep visits
 // max(3, ceil(sqrt(n))) entries of its array a frame, walking backward from
 // where it stopped the frame before, so that upkeep grows with the square
-// root of the caches.
+// root of the caches; the weak references are checked one a frame, or as
+// many as were added since the frame before.
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +32,7 @@ VNL_VAR(_gc_grid_refs);
 VNL_VAR(_gc_grid_ids);
 VNL_VAR(_ecache_list_index);
 VNL_VAR(_ecache_weak_index);
+VNL_VAR(_ecache_weak_size);
 VNL_VAR(_ecache_name_index);
 VNL_VAR(_mcache_name_index);
 VNL_VAR(_vbuff_index);
@@ -93,6 +95,7 @@ void SetStatics(vnl::Frame& f, const vnl::Value& statics) {
     for (const auto& held : kHeld)
         vnl::SetMember(statics, *held.name, vnl::Member(cache, *held.member));
     for (const LinkRecord* cursor : kCursors) vnl::SetMember(statics, *cursor, 0);
+    vnl::SetMember(statics, vnl_var__ecache_weak_size, 0);
     vnl::SetMember(statics, vnl_var__os_is_paused, vnl::Value());
 }
 
@@ -197,14 +200,22 @@ RValue* vnl_Script___ruzovazo_tick(CInstance* self, CInstance* other, RValue* re
                   vnl::Member(element, vnl_var___cache_name));
     });
 
-    // Sweep 2: one weak reference a frame, the cursor advanced first.
+    // Sweep 2: as many weak references a frame as were added since the
+    // frame before, at least one, the cursor advanced first each time: a
+    // frame that brings several new texts no longer leaves the array longer.
     f.Line(4);
     const vnl::Value weaks = vnl::Member(statics, vnl_var__ecache_weak_array);
-    if (const int32_t count = Length(f, weaks); count > 0) {
+    int32_t count = Length(f, weaks);
+    const int32_t added = count - vnl::Member(statics, vnl_var__ecache_weak_size).Int();
+    for (int32_t checks = std::max(1, added); checks > 0 && count > 0; --checks) {
         const int32_t at = (vnl::Member(statics, vnl_var__ecache_weak_index).Int() + 1) % count;
         vnl::SetMember(statics, vnl_var__ecache_weak_index, at);
-        if (!Alive(f, vnl::Index(weaks, at))) vnl::Call(f, vnl_fn_array_delete, weaks, at, 1);
+        if (!Alive(f, vnl::Index(weaks, at))) {
+            vnl::Call(f, vnl_fn_array_delete, weaks, at, 1);
+            --count;
+        }
     }
+    vnl::SetMember(statics, vnl_var__ecache_weak_size, count);
 
     f.Line(5);
     SweepNames(f, statics, vnl_var__ecache_name_index, vnl_var__ecache_name_array,

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "runner/core/load_budget.h"
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value_convert.h"
@@ -34,7 +35,8 @@ int32_t g_texturePageSize = 1024;
 
 // The system font folders' walk stops after this many entries.
 constexpr size_t kWalkBudget = 200000;
-// Kerning pairs one font may take, and one glyph may hold (an int16 count).
+// The kerning work one font may take (pairs visited and pairs kept), and
+// the pairs one glyph may hold (an int16 count).
 constexpr size_t kKerningBudget = size_t(1) << 22;
 constexpr size_t kGlyphPairs = INT16_MAX;
 
@@ -96,7 +98,9 @@ bool ReadFontFile(const char* name, std::vector<uint8_t>* out) {
 }
 
 // Kerning pairs by right glyph, from the raw table; for every character of
-// the list whose glyph is a pair's left glyph, one pair.
+// the list whose glyph is a pair's left glyph, one pair. The pairs of a glyph
+// are gathered once, however many characters map to it, and one budget holds
+// the whole walk: the pairs visited and the pairs handed to characters.
 class Kerning {
 public:
     Kerning(FT_Face face, const std::vector<std::pair<uint32_t, FT_UInt>>& characters) : face_(face) {
@@ -110,20 +114,30 @@ public:
         for (const auto& [c, glyph] : characters) byGlyph_[glyph].push_back(c);
     }
 
-    // The pairs of a character's glyph (sorted by previous character).
+    // The pairs of a character's glyph (sorted by previous character); none
+    // once the budget is spent.
     std::vector<FontKerningPair> PairsOf(FT_UInt glyph) {
+        if (glyph > 0xFFFF) return {};
+        auto known = byRight_.find(glyph);
+        if (known == byRight_.end()) known = byRight_.emplace(glyph, Gather(glyph)).first;
+        const std::vector<FontKerningPair>& pairs = known->second;
+        const size_t given = size_t(budget_.TakeUpTo(pairs.size()));
+        return std::vector<FontKerningPair>(pairs.begin(), pairs.begin() + ptrdiff_t(given));
+    }
+
+private:
+    std::vector<FontKerningPair> Gather(FT_UInt glyph) {
         std::vector<FontKerningPair> out;
         auto range = std::equal_range(pairs_.begin(), pairs_.end(), FontKernTablePair{0, uint16_t(glyph), 0},
                                       [](const FontKernTablePair& a, const FontKernTablePair& b) { return a.right < b.right; });
-        if (glyph > 0xFFFF) return out;
-        for (auto p = range.first; p != range.second; ++p) {
+        for (auto p = range.first; p != range.second && out.size() < kGlyphPairs; ++p) {
+            if (!budget_.Take(1)) break;
             auto left = byGlyph_.find(p->left);
             if (left == byGlyph_.end()) continue;
             const int32_t amount = int32_t((FT_MulFix(p->value, face_->size->metrics.x_scale) + 32) >> 6);
             for (uint32_t c : left->second) {
-                if (out.size() >= kGlyphPairs || used_ >= kKerningBudget) break;
+                if (out.size() >= kGlyphPairs || !budget_.Take(1)) break;
                 out.push_back({int16_t(uint16_t(c)), Short(amount)});
-                ++used_;
             }
         }
         std::stable_sort(out.begin(), out.end(),
@@ -131,11 +145,11 @@ public:
         return out;
     }
 
-private:
     FT_Face face_;
     std::vector<FontKernTablePair> pairs_;
     std::unordered_map<uint32_t, std::vector<uint32_t>> byGlyph_;
-    size_t used_ = 0;
+    std::unordered_map<FT_UInt, std::vector<FontKerningPair>> byRight_;
+    LoadBudget budget_{kKerningBudget};
 };
 
 // Reads the face's metrics and kerning into the font and makes its cache;

@@ -94,9 +94,9 @@ const Pending kPending[] = {
      "ObjectServices.displayAA "
      "GraphicsHost.windowSizeUpdate RunServices.presenterLimitsItself "
      "RunServices.presenterWaitsForVerticalBlank RunServices.trimSpriteCache "
-     "RunServices.presentDelta RunServices.applyRenderState RunServices.processPendingLoad "
+     "RunServices.presentDelta RunServices.applyRenderState "
      "RunServices.updateVideo RunServices.prepareRestart "
-     "RunServices.loadGame RunServices.endUILayers"},
+     "RunServices.endUILayers"},
 };
 
 std::vector<std::string> Expected() {

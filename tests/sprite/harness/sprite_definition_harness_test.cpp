@@ -30,6 +30,7 @@
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/code_interface.h"
+#include "runner/vm/vm_call.h"
 #include "runner/vm/console.h"
 #include "runner/vm/vnl_exception.h"
 #include "tests/sprite/harness/folder_harness.h"
@@ -207,6 +208,87 @@ TEST_F(SpriteDefinitionHarness, AddedGroupsDefineSpritesThatDrawAndGoWithTheGrou
     EXPECT_EQ(deleted, 0) << "a group of the game data stays";
     EXPECT_EQ(Call("texturegroup_delete", {TextArgument("FromBuffer")}, &deleted), "");
     EXPECT_EQ(deleted, 1);
+}
+
+// The messages of a sprite's frame sequence, as sprite_get_info lists them.
+int32_t MessageCount(int32_t sprite) {
+    std::vector<RValue> args = {RValue_MakeReal(sprite)};
+    RValue info = CallRegistered("sprite_get_info", args);
+    const RValue* messages = RValue_Kind(&info) == VALUE_OBJECT ? info.obj->FindMemberByName("messages") : nullptr;
+    const int32_t count = messages != nullptr && RValue_Kind(messages) == VALUE_ARRAY ? Array_Length(messages) : -1;
+    RValue_Free(&info);
+    return count;
+}
+
+// A message or frame timing at a frame that is no finite number places its
+// record nowhere: the reader refuses it with its message, and the sprite is
+// made with the rest. (A message at NaN once made the grouping of messages
+// by frame loop for ever, taking memory as it went.)
+TEST_F(SpriteDefinitionHarness, RecordsAtFramesThatAreNoFiniteNumberAreRefused) {
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Call("texturegroup_add",
+                   {TextArgument("nan"), TextArgument("green.png"),
+                    TextArgument(R"({"sprites": {"spr_nan": {"width": 8, "height": 8, "frames": [{}, {}],
+                        "messages": [{"frame": "nan", "message": "never"}, {"frame": 1, "message": "kept"},
+                                     {"frame": "inf", "message": "never"}],
+                        "frame_info": [{"frame": "-inf", "duration": 1}, {"frame": 0, "duration": 2}]}}})")}),
+              "");
+    const int32_t sprite = Sprite_Find("spr_nan");
+    ASSERT_GE(sprite, 0);
+    EXPECT_EQ(MessageCount(sprite), 1);
+}
+
+// toString of a message struct that takes the group's "sprites" struct out
+// of the definition and collects: the reader still walks the struct it began
+// with (held alive while it reads), and reads no freed memory (ASan).
+RValue* DropSpritesAndCollect(CInstance*, CInstance*, RValue* result, int32_t, RValue**);
+RValue g_definition{};
+
+RValue* DropSpritesAndCollect(CInstance*, CInstance*, RValue* result, int32_t, RValue**) {
+    if (RValue_Kind(&g_definition) == VALUE_OBJECT) {
+        std::vector<RValue> args = {g_definition, TextArgument("sprites")};
+        RValue removed = CallRegistered("variable_struct_remove", args);
+        RValue_Free(&removed);
+        RValue_Free(&args[1]);
+        GC_CollectAll();
+    }
+    Value_SetString(result, "dropped");
+    return result;
+}
+
+TEST_F(SpriteDefinitionHarness, AMessageWhoseTextDropsTheSpritesAndCollectsReadsNoFreedStruct) {
+    ASSERT_TRUE(Start());
+    std::string sprites;
+    for (int32_t i = 0; i < 8; ++i) {
+        sprites += std::string(i ? "," : "") + "\"spr_drop" + std::to_string(i) +
+                   R"(": {"width": 4, "height": 4, "frames": [{}], "messages": [{"frame": 0}]})";
+    }
+    RValue definition = Struct(("{\"sprites\": {" + sprites + "}}").c_str());
+    // Every message's text is a struct whose toString drops "sprites".
+    RValue method{};
+    RValue_InitUndefined(&method);
+    VM_MakeMethod(&method, DropSpritesAndCollect, nullptr);
+    const RValue* all = definition.obj->FindMemberByName("sprites");
+    ASSERT_NE(all, nullptr);
+    for (int32_t i = 0; i < 8; ++i) {
+        RValue text = Struct("{}");
+        std::vector<RValue> set = {text, TextArgument("toString"), method};
+        RValue ignored = CallRegistered("variable_struct_set", set);
+        RValue_Free(&ignored);
+        const RValue* entry = all->obj->FindMemberByName(("spr_drop" + std::to_string(i)).c_str());
+        const RValue* message = Array_GetElement(entry->obj->FindMemberByName("messages"), 0);
+        std::vector<RValue> put = {*message, TextArgument("message"), text};
+        ignored = CallRegistered("variable_struct_set", put);
+        RValue_Free(&ignored);
+        RValue_Free(&put[1]);
+        RValue_Free(&set[1]);
+        RValue_Free(&text);
+    }
+    RValue_Free(&method);
+    g_definition = definition;
+    EXPECT_EQ(Call("texturegroup_add", {TextArgument("dropping"), TextArgument("green.png"), definition}), "");
+    g_definition = RValue{};
+    for (int32_t i = 0; i < 8; ++i) EXPECT_GE(Sprite_Find(("spr_drop" + std::to_string(i)).c_str()), 0) << i;
 }
 
 }  // namespace

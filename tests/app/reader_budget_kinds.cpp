@@ -1,0 +1,177 @@
+// The worst shapes of the chunk kinds that hold only lists of words and text
+// offsets, and filler for the kinds the runner does not read. Each file is a
+// bare chunk (offsets counting from its start) of about n words: offsets
+// into the successive suffixes of one long text, entries that all name one
+// record with a long name or value, lists of n words.
+#include <cstring>
+#include <string>
+
+#include "runner/gamedata/game_file.h"
+#include "tests/app/reader_budget.h"
+
+namespace reader_budget {
+namespace {
+
+// n offsets into the suffixes of one text of 4n bytes, a little further in
+// each: the texts they name together are 8n * n bytes long.
+void SuffixOffsets(Bytes& b, uint32_t table, uint32_t n) {
+    const uint32_t text = b.Text(std::string(4 * size_t(n), 'x'));
+    for (uint32_t i = 0; i < n; ++i) b.Set(table + 4 * i, text + i);
+}
+
+// ---- TAGS: version, tag count, tag offsets, record count, record offsets.
+std::vector<uint8_t> TagsIntoOneText(uint32_t n) {
+    Bytes b;
+    b.U32(1);
+    b.U32(n);
+    const uint32_t table = b.Table(n);
+    b.U32(0);
+    SuffixOffsets(b, table, n);
+    return b.Data();
+}
+
+// ---- SCPT: count, offsets; records of name and code index.
+std::vector<uint8_t> ScriptsSharingOneRecord(uint32_t n) {
+    Bytes b;
+    b.U32(n);
+    const uint32_t table = b.Table(n);
+    const uint32_t record = b.U32(b.Size() + 8);
+    b.U32(0);
+    b.Text(std::string(4 * size_t(n), 's'));
+    for (uint32_t i = 0; i < n; ++i) b.Set(table + 4 * i, record);
+    return b.Data();
+}
+
+// ---- OPTN (layout 2): marker, layout, bits, colour, ..., count at 0x3C,
+// (name, value) offsets from 0x40. Every entry sets the major version to one
+// number written with 4n digits.
+std::vector<uint8_t> OptionsSharingOneValue(uint32_t n) {
+    Bytes b;
+    b.U32(0xFFFFFFFFu);
+    b.U32(2);
+    b.Zeros(0x3C - 8);
+    b.U32(n);
+    const uint32_t list = b.Table(2 * n);
+    const uint32_t name = b.Text("@@VersionMajor");
+    const uint32_t value = b.Text(std::string(4 * size_t(n), '0') + "7");
+    for (uint32_t i = 0; i < n; ++i) {
+        b.Set(list + 8 * i, name);
+        b.Set(list + 8 * i + 4, value);
+    }
+    return b.Data();
+}
+
+// ---- LANG: a word, language count, entry count, entry names, then per
+// language its name, region and texts; one language, every offset into one
+// text.
+std::vector<uint8_t> LanguageIntoOneText(uint32_t n) {
+    Bytes b;
+    b.U32(0);
+    b.U32(1);
+    b.U32(n);
+    const uint32_t table = b.Table(2 * n + 2);
+    const uint32_t text = b.Text(std::string(4 * size_t(n), 'l'));
+    for (uint32_t i = 0; i < 2 * n + 2; ++i) b.Set(table + 4 * i, text);
+    return b.Data();
+}
+
+// ---- PATH: count, offsets; records of name, kind, closed, precision and
+// points. Every entry names one straight path of n points with a long name.
+std::vector<uint8_t> PathsSharingOneRecord(uint32_t n) {
+    Bytes b;
+    b.U32(n);
+    const uint32_t table = b.Table(n);
+    const uint32_t name = b.Text(std::string(4 * size_t(n), 'p'));
+    const uint32_t record = b.U32(name);
+    b.U32(0);
+    b.U32(0);
+    b.U32(4);
+    b.U32(n);
+    for (uint32_t k = 0; k < n; ++k) {
+        const float point[3] = {float(k), float(k % 7), 100};
+        for (float f : point) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &f, 4);
+            b.U32(bits);
+        }
+    }
+    for (uint32_t i = 0; i < n; ++i) b.Set(table + 4 * i, record);
+    return b.Data();
+}
+
+// ---- GLOB and VNEN: count, n words.
+std::vector<uint8_t> Words(uint32_t n) {
+    Bytes b;
+    b.U32(n);
+    for (uint32_t i = 0; i < n; ++i) b.U32(i);
+    return b.Data();
+}
+
+// ---- FEAT and STRG: count, offsets into the suffixes of one text.
+std::vector<uint8_t> TextsIntoOneText(uint32_t n) {
+    Bytes b;
+    b.U32(n);
+    const uint32_t table = b.Table(n);
+    SuffixOffsets(b, table, n);
+    return b.Data();
+}
+
+// ---- GEN8 (version 14): the name, folder and display name one long text,
+// a room order of n rooms, then the kept words and the game speed.
+std::vector<uint8_t> HeaderWithLongLists(uint32_t n) {
+    Bytes b;
+    b.Zeros(0x80);
+    b.Set(0, 14u << 8);
+    b.U32(n);
+    for (uint32_t i = 0; i < n; ++i) b.U32(i);
+    b.Zeros(40);
+    const float speed = 60;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &speed, 4);
+    b.U32(bits);
+    const uint32_t text = b.Text(std::string(4 * size_t(n), 'g'));
+    for (uint32_t field : {0x08u, 0x28u, 0x64u}) b.Set(field, text);
+    return b.Data();
+}
+
+std::vector<uint8_t> Filler(uint32_t n) { return std::vector<uint8_t>(16 * size_t(n), 0xEE); }
+
+Kind Worst(const char* tag, Maker maker) {
+    Kind kind;
+    kind.tag = tag;
+    kind.crafted = std::move(maker);
+    return kind;
+}
+
+}  // namespace
+
+std::vector<Kind> MoreKinds() {
+    std::vector<Kind> kinds = {
+        Worst("GEN8", HeaderWithLongLists),
+        Worst("TAGS", TagsIntoOneText),
+        Worst("SCPT", ScriptsSharingOneRecord),
+        Worst("LANG", LanguageIntoOneText),
+        Worst("PATH", PathsSharingOneRecord),
+        Worst("GLOB", Words),
+        Worst("VNEN", Words),
+        Worst("FEAT", TextsIntoOneText),
+        Worst("STRG", TextsIntoOneText),
+    };
+    // Parsing one long number per entry costs time, not memory: the files
+    // are large enough that a reader that parsed the shared value once per
+    // entry would run for many minutes.
+    kinds.push_back(Worst("OPTN", OptionsSharingOneValue));
+    kinds.back().growthEntries = 1u << 16;
+    // The string table is read by the pre-scan; the walk passes it over.
+    for (Kind& kind : kinds) {
+        if (std::strcmp(kind.tag, "STRG") == 0) kind.reader = GameFile_LoadSTRG;
+    }
+    for (const char* tag : {"FUNC", "CODE", "NINE", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", "SEQN",
+                            "UILR", "FEDS"}) {
+        kinds.push_back(Worst(tag, Filler));
+        kinds.back().readsNothing = true;
+    }
+    return kinds;
+}
+
+}  // namespace reader_budget
