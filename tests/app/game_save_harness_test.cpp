@@ -43,7 +43,7 @@ VNL_FUNC(game_save);
 VNL_FUNC(game_load);
 VNL_FUNC(game_save_buffer);
 VNL_FUNC(game_load_buffer);
-VNL_FUNC(buffer_create);
+VNL_FUNC_NAMED(save_buffer_create, "buffer_create");  // another file of the batch links it too
 VNL_FUNC(instance_create_depth);
 VNL_FUNC(room_goto);
 VNL_VAR(x);
@@ -88,7 +88,7 @@ void vnl_Object_obj_driver_Step_0(CInstance* self, CInstance* other) {
             // Two saves of one state, and a load of the first.
             f.Line(2);
             for (int32_t i = 0; i < 2; ++i) {
-                const vnl::Value buffer = vnl::Call(f, vnl_fn_buffer_create, 16, 1, 1);
+                const vnl::Value buffer = vnl::Call(f, vnl_fn_save_buffer_create, 16, 1, 1);
                 vnl::Call(f, vnl_fn_game_save_buffer, buffer);
                 g_buffers.push_back(BufferIndex(buffer));
                 // Queued: the second save still sees the same state.

@@ -60,7 +60,7 @@ protected:
         room.instances = {Record(100010, 0, 5, 6), Record(100011, 0, 7, 8)};
         Load({TracedObject("thing")}, {room}, {0});
         Room_Start(0, true);
-        g_trace.clear();
+        roomtest::g_trace.clear();
     }
 
     // A class-1 layer of the current room holding two sprites, a tile map
