@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "game/view/camera.h"
 #include "platform/window/null/null_window.h"
 #include "runner/core/instance_ids.h"
 #include "tests/game/code/main_menu_fixture.h"
+#include "tests/game/code/room_play.h"
 #include "tests/game/code/save_load_fixture.h"
 
 namespace skill_tree_run_test {
@@ -48,16 +48,11 @@ VNL_VAR(tooltip_lines);
 VNL_VAR(kind);
 VNL_VAR(text);
 VNL_VAR(dust);
-VNL_VAR(cam_x);
-VNL_VAR(cam_y);
-VNL_VAR(current_zoom);
 VNL_VAR(scale);
 VNL_VAR(purchase_anim);
 VNL_FUNC(array_length);
 VNL_FUNC(instance_create_depth);
 VNL_FUNC(instance_destroy);
-VNL_FUNC(window_get_width);
-VNL_FUNC(window_get_height);
 
 class SkillTreeRun : public SaveRun {
 protected:
@@ -84,13 +79,8 @@ protected:
     vnl::Value Block(int32_t n) { return Node(99 - n); }
     // The window point the camera maps to a room position.
     void PointAt(double x, double y) {
-        const vnl::Value cam = First(game::obj_camera);
-        const double zoom = Variable(cam, vnl_var_current_zoom).Real();
-        const double w = Call(vnl_fn_window_get_width, {}).Real();
-        const double h = Call(vnl_fn_window_get_height, {}).Real();
-        const double gx = (x - Variable(cam, vnl_var_cam_x).Real()) * zoom * w / game::kViewWidth;
-        const double gy = (y - Variable(cam, vnl_var_cam_y).Real()) * zoom * h / game::kViewHeight;
-        Inject(WindowEventKind::MouseMove, int32_t(gx + 0.5), int32_t(gy + 0.5));
+        const auto [wx, wy] = room_play::WindowPointOf(x, y);
+        Inject(WindowEventKind::MouseMove, wx, wy);
         Step(2);
     }
     void Click() {

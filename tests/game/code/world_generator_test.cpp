@@ -9,7 +9,9 @@
 #include <string>
 
 #include "game/world/world_generator.h"
+#include "runner/lib/random.h"
 #include "tests/game/code/game_code_fixture.h"
+#include "tests/game/code/room_play.h"
 
 namespace world_generator_test {
 
@@ -276,6 +278,40 @@ TEST_F(GenerationFirst, TheGameStartsGeneratingAndEntersTheFirstBiome) {
     EXPECT_EQ(harness_.StepFrames(10), 10);
     EXPECT_EQ(harness_.Stop(), 0);
     EXPECT_EQ(AllText().find("ERROR"), std::string::npos) << AllText();
+}
+
+// A cave follows its seed alone: two runs in one process whose generators
+// take their seed from the clock at the same frame draw the same seed and
+// the same cells, however the run before ended. (A small map: what is
+// checked does not depend on its size.)
+TEST_F(GenerationFirst, EveryRunInAProcessDrawsTheSameCaveFromTheSameFrame) {
+    constexpr int32_t kSmall = 48;
+    std::vector<double> firstCells;
+    uint32_t firstSeed = 0;
+    for (int32_t run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(Start(game_code_fixture::kGenerationFirst)) << AllText();
+        // The generator made at start-up reads the clock before any frame;
+        // one made after two frames reads what those frames did to it.
+        ASSERT_EQ(harness_.StepFrames(2), 2);
+        Call(vnl_fn_room_goto, {game::AssetRef(game::AssetType::Room, game::rm_generation)});
+        ASSERT_EQ(harness_.StepFrames(1), 1);
+        const uint32_t seed = Random_GetSeed();
+        room_play::HoldToSmallMap(First(game::obj_world_generator), kSmall);
+        ASSERT_GT(StepUntil(40, [this] {
+                      return Variable(First(game::obj_world_generator), vnl_var_gen_state).Real() == 5;
+                  }),
+                  0);
+        const std::vector<double> cells = Cells(Global("world_grid").Int(), kSmall, kSmall);
+        if (run == 0) {
+            firstCells = cells;
+            firstSeed = seed;
+        } else {
+            EXPECT_EQ(seed, firstSeed);
+            EXPECT_EQ(cells, firstCells);
+        }
+        EXPECT_EQ(harness_.Stop(), 0);
+    }
 }
 
 }  // namespace world_generator_start_test
