@@ -516,6 +516,7 @@
     X(Event, vnl_Object_obj_player_Other_4)                   \
     X(Event, vnl_Object_obj_player_Other_5)                   \
     X(Event, vnl_Object_obj_player_Draw_0)                    \
+    X(Event, vnl_Object_obj_player_CleanUp_0)                 \
     X(Event, vnl_Object_obj_wing_effect_PreCreate_0)          \
     X(Event, vnl_Object_obj_wing_effect_Create_0)             \
     X(Event, vnl_Object_obj_wing_effect_Step_0)               \
@@ -1412,7 +1413,7 @@ inline constexpr vnl::ShaderUse kShaders[] = {
      "u_progress:1 iResolution:2 iTime:1 u_count:1 u_spin:1 u_color:3 u_metal_color:3",
      "u_new_room"},
     {shd_net_mesh, "shd_net_mesh",
-     "u_bbox:4 u_nodes:[26] u_trail_nodes:[416] u_mesh_width:1 u_time:1 u_intensity:1 u_net_color:3 u_glow_color:3 u_cell_count:1 u_speed:1 u_seed:1 u_trail_head:i u_pixelate_enable:1 u_pixel_size:1 u_dither_enable:1",
+     "u_bbox:4 u_nodes:[26] u_trail_nodes:[416] u_mesh_width:1 u_time:1 u_intensity:1 u_net_color:3 u_glow_color:3 u_cell_count:2 u_speed:1 u_seed:1 u_trail_head:i u_pixelate_enable:1 u_pixel_size:1 u_dither_enable:1",
      ""},
     {shd_net_thrown, "shd_net_thrown",
      "u_time:1",
