@@ -170,7 +170,7 @@ RValue* vnl_Script_update_tooltip(CInstance* self, CInstance* other, RValue* res
     add(vnl::New(f, vnl_self_vnl_Script_TooltipLineDivider));
     f.Line(4);
     const std::string levelText =
-        maxed ? std::string("Макс") : "Уровень: " + Text(f, level) + " / " + Text(f, maxLevel);
+        maxed ? std::string(game::Drawn("Макс")) : game::Drawn("Уровень: ") + Text(f, level) + " / " + Text(f, maxLevel);
     add(vnl::New(f, vnl_self_vnl_Script_TooltipLineLevel, levelText));
     f.Line(5);
     if (!maxed) {
