@@ -345,11 +345,12 @@ std::vector<databuild::Finding> CheckGameAgainstCode(const databuild::CheckedAss
         std::vector<std::string> fonts;
         std::istringstream words(kTexts[i].fonts != nullptr ? kTexts[i].fonts : "");
         for (std::string font; words >> font;) fonts.push_back(font);
-        const bool found = std::any_of(checked.texts.begin(), checked.texts.end(), [&](const databuild::CheckedText& row) {
-            return row.text == text && std::all_of(fonts.begin(), fonts.end(), [&](const std::string& font) {
-                       return std::find(row.fonts.begin(), row.fonts.end(), font) != row.fonts.end();
-                   });
-        });
+        const bool found =
+            std::any_of(checked.texts.begin(), checked.texts.end(), [&](const databuild::CheckedText& row) {
+                return row.text == text && std::all_of(fonts.begin(), fonts.end(), [&](const std::string& font) {
+                           return std::find(row.fonts.begin(), row.fonts.end(), font) != row.fonts.end();
+                       });
+            });
         if (!found) {
             findings.push_back({databuild::FindingLevel::Fault, "code text " + std::to_string(i),
                                 "the text \"" + text + "\" (" + (kTexts[i].fonts ? kTexts[i].fonts : "") +

@@ -142,8 +142,8 @@ std::string Wanted(const game::GlobalDefault& entry) {
     const game::SavedRange& range = entry.range;
     if (entry.start == game::GlobalStart::LevelFlags) return "a list of three switches";
     char text[96];
-    std::snprintf(text, sizeof text, "%s from %.17g to %.17g", range.whole ? "a whole number" : "a number",
-                  range.low, range.high);
+    std::snprintf(text, sizeof text, "%s from %.17g to %.17g", range.whole ? "a whole number" : "a number", range.low,
+                  range.high);
     return text;
 }
 
@@ -192,8 +192,9 @@ void ApplyGlobals(vnl::Frame& f, const vnl::Value& name, const vnl::Value& globa
     }
     const int32_t others = vnl::Call(f, vnl_fn_variable_struct_names_count, globals).Int() - loaded;
     if (others > 0) {
-        Log_Write(LogLevel::Warning, "game", "load_game: %d members of \"globals\" in \"%s\" name no saved global: not loaded",
-                  others, game::SaveFileText(name).c_str());
+        Log_Write(LogLevel::Warning, "game",
+                  "load_game: %d members of \"globals\" in \"%s\" name no saved global: not loaded", others,
+                  game::SaveFileText(name).c_str());
     }
 }
 
@@ -316,7 +317,8 @@ RValue* vnl_Script_load_game(CInstance* self, CInstance* other, RValue* result, 
         if (game::IsStruct(f, globals)) {
             ApplyGlobals(f, name, globals);
         } else {
-            Log_Write(LogLevel::Warning, "game", "load_game: \"globals\" in \"%s\" is %s, not a struct: no global is loaded",
+            Log_Write(LogLevel::Warning, "game",
+                      "load_game: \"globals\" in \"%s\" is %s, not a struct: no global is loaded",
                       game::SaveFileText(name).c_str(), Described(globals).c_str());
         }
     }

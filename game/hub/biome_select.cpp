@@ -72,9 +72,12 @@ struct Card {
     double cost;
 };
 constexpr Card kCards[] = {
-    {game::Drawn("Океан душ"), game::spr_card_biome_1, game::Drawn("Лунное серебро"), game::Drawn("Малые"), game::rm_biome_1, "biome_1", 0},
-    {game::Drawn("Пещеры Ордянса"), game::spr_card_biome_2, game::Drawn("Самоцветы"), game::Drawn("Средние"), game::rm_biome_2, "biome_2", 50000},
-    {game::Drawn("Бесконечное вечное"), game::spr_card_biome_3, game::Drawn("Золото"), game::Drawn("Крупные"), game::rm_biome_3, "biome_3", 150000},
+    {game::Drawn("Океан душ"), game::spr_card_biome_1, game::Drawn("Лунное серебро"), game::Drawn("Малые"),
+     game::rm_biome_1, "biome_1", 0},
+    {game::Drawn("Пещеры Ордянса"), game::spr_card_biome_2, game::Drawn("Самоцветы"), game::Drawn("Средние"),
+     game::rm_biome_2, "biome_2", 50000},
+    {game::Drawn("Бесконечное вечное"), game::spr_card_biome_3, game::Drawn("Золото"), game::Drawn("Крупные"),
+     game::rm_biome_3, "biome_3", 150000},
 };
 
 double Width(vnl::Frame& f, const vnl::Value& text) { return vnl::Call(f, vnl_fn_string_width, text).Real(); }
@@ -126,7 +129,8 @@ void SizeCards(vnl::Frame& f, const vnl::Value& cards, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         f.Line(30);
         const vnl::Value card = vnl::Index(cards, i);
-        const std::string dust = game::Drawn("Пыли: ") + vnl::Call(f, vnl_fn_string, vnl::Member(card, vnl_var_cost)).Text();
+        const std::string dust =
+            game::Drawn("Пыли: ") + vnl::Call(f, vnl_fn_string, vnl::Member(card, vnl_var_cost)).Text();
         const double minW = std::max({Width(f, vnl::Member(card, vnl_var_name)) + kTextMargin,
                                       Width(f, game::Drawn("Открыть за")) + kTextMargin, Width(f, dust) + kTextMargin,
                                       Real(f, vnl_var_card_width_normal)});

@@ -133,7 +133,8 @@ void DrawCard(vnl::Frame& f, int32_t i, double cx, const biome_select::Row& row,
 bool DrawPanel(vnl::Frame& f, const vnl::Value& card, const biome_select::Row& row, double mx, double my) {
     const std::string first =
         game::Drawn("[fnt_main_out][c_orange]Ресурсы: [wobble]") + vnl::Member(card, vnl_var_resources).Text();
-    const std::string second = game::Drawn("[fnt_main_out][rainbow]") + vnl::Member(card, vnl_var_creatures).Text() + game::Drawn(" Души");
+    const std::string second =
+        game::Drawn("[fnt_main_out][rainbow]") + vnl::Member(card, vnl_var_creatures).Text() + game::Drawn(" Души");
     const double lineH = vnl::Call(f, vnl_fn_string_height, "A").Real();
     f.Line(3);
     const double buttonW = std::max(180.0, Width(f, game::Drawn("Отправиться")) + 40);

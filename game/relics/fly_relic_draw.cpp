@@ -100,11 +100,13 @@ bool Button(vnl::Frame& f, const Rect& panel, int32_t i, Rect* button) {
 vnl::Value HoldLine(vnl::Frame& f, double holdTimer, double holdRequired) {
     if (game::LessEqual(holdTimer, 0)) return vnl::Value(game::Drawn("[pulse]E"));
     const double percent = std::floor(holdTimer / holdRequired * 100);
-    return vnl::Value((game::Drawn("[pulse] E ") + vnl::Call(f, vnl_fn_string, percent).Text() + game::Drawn("[pulse]%")).c_str());
+    return vnl::Value(
+        (game::Drawn("[pulse] E ") + vnl::Call(f, vnl_fn_string, percent).Text() + game::Drawn("[pulse]%")).c_str());
 }
 
 vnl::Value PriceLine(vnl::Frame& f, double price) {
-    return vnl::Value((game::Drawn("[pulse][spr_gui_icon_shard_1] ") + vnl::Call(f, vnl_fn_string, price).Text()).c_str());
+    return vnl::Value(
+        (game::Drawn("[pulse][spr_gui_icon_shard_1] ") + vnl::Call(f, vnl_fn_string, price).Text()).c_str());
 }
 
 }  // namespace game::fly_relic

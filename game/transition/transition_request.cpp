@@ -2,8 +2,9 @@
 // scr_transition binds room_goto_transition, which creates one obj_transition
 // for the target room; the controller asks for the room change one step
 // later and, in the target room, runs its progress from 0 to 1 and then
-// destroys itself; a room change to another room than its target ends it. Its Draw GUI captures the room being left, keeps a live
-// picture of the new room and blends the two through the shader of its kind
+// destroys itself; a room change to another room than its target ends it.
+// Its Draw GUI captures the room being left, keeps a live picture of the new
+// room and blends the two through the shader of its kind
 // (game/transition/transition_kinds.h); its Clean Up frees both surfaces.
 #include <string>
 

@@ -246,9 +246,11 @@ void vnl_Object_obj_pause_Create_0(CInstance* self, CInstance* other) {
     vnl::Set(f, vnl_var_menu_y_start, 450);
     vnl::Set(f, vnl_var_btn_spacing, 90);
     f.Line(6);
-    vnl::Set(f, vnl_var_buttons, vnl::Array(f, {MenuButton(game::Drawn("ПРОДОЛЖИТЬ"), "resume"), MenuButton(game::Drawn("НАСТРОЙКИ"), "settings"),
-                                                MenuButton(game::Drawn("В ГЛАВНОЕ МЕНЮ"), "main_menu"),
-                                                MenuButton(game::Drawn("ВЫЙТИ ИЗ ИГРЫ"), "exit")}));
+    vnl::Set(f, vnl_var_buttons,
+             vnl::Array(
+                 f, {MenuButton(game::Drawn("ПРОДОЛЖИТЬ"), "resume"), MenuButton(game::Drawn("НАСТРОЙКИ"), "settings"),
+                     MenuButton(game::Drawn("В ГЛАВНОЕ МЕНЮ"), "main_menu"),
+                     MenuButton(game::Drawn("ВЫЙТИ ИЗ ИГРЫ"), "exit")}));
     f.Line(7);
     vnl::Set(f, vnl_var_hovered_btn, -1);
     vnl::Set(f, vnl_var_last_hovered_btn, -1);

@@ -171,9 +171,9 @@ TEST_F(SavePaths, ASaveRemovesTheTemporaryFilesThatKilledSavesLeft) {
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
     const std::string ended = std::to_string(child), own = std::to_string(getpid());
     const std::vector<std::string> leftovers = {"keep.bin.tmp" + ended + ".0", "keep.bin.tmp" + ended + ".17"};
-    const std::vector<std::string> kept = {"keep.bin.tmp1.0",          "keep.bin.tmp" + own + ".99",
-                                           "other.bin.tmp" + ended + ".0", "keep.bin.tmpx.0",
-                                           "keep.bin.tmp" + ended + ".", "keep.bin.tmp" + ended};
+    const std::vector<std::string> kept = {
+        "keep.bin.tmp1.0", "keep.bin.tmp" + own + ".99", "other.bin.tmp" + ended + ".0",
+        "keep.bin.tmpx.0", "keep.bin.tmp" + ended + ".", "keep.bin.tmp" + ended};
     for (const auto* names : {&leftovers, &kept}) {
         for (const std::string& name : *names) std::ofstream(saveArea + name) << "partial";
     }

@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 

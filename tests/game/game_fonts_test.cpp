@@ -133,7 +133,7 @@ TEST(GameFontChecks, AFaceThatLacksCharactersOfItsRowIsReported) {
     std::vector<Finding> faults;
     bool codeTextNamed = false;
     for (const Finding& f : Faults(CheckedWithFonts("game_fonts_lacking_face", kGameFonts,
-                                                     "fnt_main_small,fnt_main \"До\"\nfnt_main_small \"Go\"\n"))) {
+                                                    "fnt_main_small,fnt_main \"До\"\nfnt_main_small \"Go\"\n"))) {
         if (f.where.rfind("code text ", 0) == 0) {
             codeTextNamed = codeTextNamed || f.text.find("\"fnt_main_small\" has no glyph for") != std::string::npos;
         } else {

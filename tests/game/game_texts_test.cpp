@@ -220,7 +220,8 @@ TEST(GameTexts, EveryTextTheCodeDrawsHasItsRowInTheTable) {
     const auto codeFaults = [](const databuild::CheckedAssets& checked) {
         std::vector<databuild::Finding> found;
         for (const databuild::Finding& f : game::CheckGameAgainstCode(checked)) {
-            if (f.level == databuild::FindingLevel::Fault && f.text.find("no row in the text table") != std::string::npos) {
+            if (f.level == databuild::FindingLevel::Fault &&
+                f.text.find("no row in the text table") != std::string::npos) {
                 found.push_back(f);
             }
         }
@@ -243,8 +244,8 @@ TEST(GameTexts, EveryTextTheCodeDrawsHasItsRowInTheTable) {
     EXPECT_EQ(codeFaults(data.checked),
               "code text " + indexOf("Изменчивая") +
                   ": the text \"Изменчивая\" (fnt_main) has no row in the text table in its fonts\n"
-                  "code text " + indexOf("Ильная") +
-                  ": the text \"Ильная\" (fnt_main) has no row in the text table in its fonts\n");
+                  "code text " +
+                  indexOf("Ильная") + ": the text \"Ильная\" (fnt_main) has no row in the text table in its fonts\n");
 }
 
 // Group lines and the layout words after a text; a bad one is refused with

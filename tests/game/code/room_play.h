@@ -30,7 +30,8 @@ VNL_FUNC(window_get_height);
 // The window pixel at which the room's camera shows the room position.
 inline std::pair<int32_t, int32_t> WindowPointOf(double x, double y) {
     vnl::Frame f("room_play", nullptr, nullptr);
-    const vnl::Value cam = vnl::Call(f, vnl_fn_instance_find, game::AssetRef(game::AssetType::Object, game::obj_camera), 0);
+    const vnl::Value cam =
+        vnl::Call(f, vnl_fn_instance_find, game::AssetRef(game::AssetType::Object, game::obj_camera), 0);
     const double zoom = vnl::GetOn(f, cam, vnl_var_current_zoom).Real();
     const double w = vnl::Call(f, vnl_fn_window_get_width).Real();
     const double h = vnl::Call(f, vnl_fn_window_get_height).Real();

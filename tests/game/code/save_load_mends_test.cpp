@@ -74,10 +74,10 @@ const DiskState kStates[] = {
     {"root an array", R"([{"globals":{"dust":50.0}}])", false, Ends::NoSave, false,
      "load_game: the save \"savegame.json\" is not used: the save holds no JSON object"},
     {"empty file", "", false, Ends::NoSave, false, "load_game: the save \"savegame.json\" is not used"},
-    {"globals a number", R"({"globals":50,"skill_tree":[{"id":"zero","level":2.0}]})", false, Ends::NewProgress,
-     true, "load_game: \"globals\" in \"savegame.json\" is 50, not a struct: no global is loaded"},
-    {"names of no saved global", R"({"globals":{"":1,"@@x":2,"fps":3,"dust":50.0}})", false, Ends::OldProgress,
-     false, "load_game: 3 members of \"globals\" in \"savegame.json\" name no saved global: not loaded"},
+    {"globals a number", R"({"globals":50,"skill_tree":[{"id":"zero","level":2.0}]})", false, Ends::NewProgress, true,
+     "load_game: \"globals\" in \"savegame.json\" is 50, not a struct: no global is loaded"},
+    {"names of no saved global", R"({"globals":{"":1,"@@x":2,"fps":3,"dust":50.0}})", false, Ends::OldProgress, false,
+     "load_game: 3 members of \"globals\" in \"savegame.json\" name no saved global: not loaded"},
     {"unwritable save area", kOldSave, true, Ends::OldProgress, true, ""},
 };
 
@@ -172,7 +172,8 @@ protected:
 TEST_F(HostileSave, ValuesNoPlayReachesKeepTheirStartValuesAndThePlayGoesOn) {
     ASSERT_TRUE(StartGame()) << AllText();
     std::map<std::string, std::string> start;
-    std::string globals = "{\"globals\":{\"save_game\":1,\"biomes\":{\"biome_1\":{\"r1_cluster_size\":1e9}},\"can_fly\":true";
+    std::string globals =
+        "{\"globals\":{\"save_game\":1,\"biomes\":{\"biome_1\":{\"r1_cluster_size\":1e9}},\"can_fly\":true";
     for (const Hostile& h : kHostile) {
         start[h.name] = Json(h.name);
         SetGlobal(h.name, "before");
@@ -198,7 +199,8 @@ TEST_F(HostileSave, ValuesNoPlayReachesKeepTheirStartValuesAndThePlayGoesOn) {
     raised.clear();
     EXPECT_TRUE(CallSave("load_game", {}).Bool());
     EXPECT_EQ(Global("inv_max_slots").Real(), 2);
-    EXPECT_EQ(raised, "game: load_game: \"globals\" in \"savegame.json\" is a list, not a struct: no global is loaded\n");
+    EXPECT_EQ(raised,
+              "game: load_game: \"globals\" in \"savegame.json\" is a list, not a struct: no global is loaded\n");
 
     // The play on the values loaded: the hub with its interface, a cave made
     // (on a small map: the deposits' counts do not depend on it) and a node
@@ -212,12 +214,13 @@ TEST_F(HostileSave, ValuesNoPlayReachesKeepTheirStartValuesAndThePlayGoesOn) {
     Step(3);
     GoTo(game::rm_generation);
     room_play::HoldToSmallMap(First(game::obj_world_generator), 48);
-    ASSERT_GT(StepUntil(40, [this] { return Variable(First(game::obj_world_generator), vnl_var_gen_state).Real() == 5; }),
-              0);
+    ASSERT_GT(
+        StepUntil(40, [this] { return Variable(First(game::obj_world_generator), vnl_var_gen_state).Real() == 5; }), 0);
     GoTo(game::rm_skill_tree);
     const vnl::Value zero = vnl::Index(Variable(First(game::obj_skill_tree), vnl_var_nodes), 99);
     ASSERT_GT(StepUntil(120, [&] { return vnl::Member(zero, vnl_var_intro_scale).Real() >= 1; }), 0);
-    const auto [wx, wy] = room_play::WindowPointOf(vnl::Member(zero, vnl_var_x).Real(), vnl::Member(zero, vnl_var_y).Real());
+    const auto [wx, wy] =
+        room_play::WindowPointOf(vnl::Member(zero, vnl_var_x).Real(), vnl::Member(zero, vnl_var_y).Real());
     mouseX_ = wx, mouseY_ = wy;
     Inject(WindowEventKind::MouseMove, wx, wy);
     Step(main_menu_fixture::kInputLag);

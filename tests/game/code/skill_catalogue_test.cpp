@@ -177,7 +177,9 @@ TEST(SkillCatalogue, TheSavedRangesHoldEveryLevelBought) {
     std::map<std::string, double> raised;
     std::set<std::string> flags;
     for (const game::SkillNodeRow& row : kSkillNodes) {
-        if (row.bonusStat != nullptr && row.bonusStat[0] != '\0') raised[row.bonusStat] += row.bonusAmount * row.maxLevel;
+        if (row.bonusStat != nullptr && row.bonusStat[0] != '\0') {
+            raised[row.bonusStat] += row.bonusAmount * row.maxLevel;
+        }
         if (row.unlockFlag[0] != '\0') flags.insert(row.unlockFlag);
     }
     size_t checked = 0;

@@ -298,10 +298,9 @@ TEST_F(GenerationFirst, EveryRunInAProcessDrawsTheSameCaveFromTheSameFrame) {
         ASSERT_EQ(harness_.StepFrames(1), 1);
         const uint32_t seed = Random_GetSeed();
         room_play::HoldToSmallMap(First(game::obj_world_generator), kSmall);
-        ASSERT_GT(StepUntil(40, [this] {
-                      return Variable(First(game::obj_world_generator), vnl_var_gen_state).Real() == 5;
-                  }),
-                  0);
+        ASSERT_GT(
+            StepUntil(40, [this] { return Variable(First(game::obj_world_generator), vnl_var_gen_state).Real() == 5; }),
+            0);
         const std::vector<double> cells = Cells(Global("world_grid").Int(), kSmall, kSmall);
         if (run == 0) {
             firstCells = cells;
