@@ -28,8 +28,9 @@ VNL_FUNC(room_goto);
 VNL_VAR(room);
 VNL_VAR(ui_delay_timer);
 
-// A run of the runner serves this many inputs, so that the globals saves
-// create stay bounded.
+// A run of the runner serves this many inputs, then starts afresh: the game
+// plays on what the inputs before it loaded, and a new run now and then
+// also starts from the game's own start values.
 constexpr int32_t kInputsPerRun = 200;
 
 std::string g_savePath;
