@@ -223,6 +223,13 @@ bool LayoutTree(const std::string& table, const std::string& tableFile, const st
 // What the game's code uses, from its manifest header.
 databuild::CodeUses GameCodeUses();
 
+// The game's data checked against its code (databuild::CheckAgainstCode on
+// GameCodeUses()), and every text the code draws found as a row of the text
+// table in each of its fonts (a fault, named "code text <n>", for one the
+// table lacks: the table is where its layout is checked and its preview is
+// drawn).
+std::vector<databuild::Finding> CheckGameAgainstCode(const databuild::CheckedAssets& checked);
+
 // Writes the preview into folder: one contact sheet per sprite group
 // ("sprites_<group>.png": every frame at 1x and 4x, index, name and texture
 // pages under it), each texture page as the data file gets it with its

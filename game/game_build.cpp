@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "game/game_assets.h"
 #include "game/game_manifest.h"
@@ -335,6 +336,28 @@ databuild::CodeUses GameCodeUses() {
     uses.lookups = kNameLookups;
     uses.texts = kTexts;
     return uses;
+}
+
+std::vector<databuild::Finding> CheckGameAgainstCode(const databuild::CheckedAssets& checked) {
+    std::vector<databuild::Finding> findings = databuild::CheckAgainstCode(GameCodeUses(), checked);
+    for (size_t i = 0; i < kTexts.size(); ++i) {
+        const std::string text = kTexts[i].text != nullptr ? kTexts[i].text : "";
+        std::vector<std::string> fonts;
+        std::istringstream words(kTexts[i].fonts != nullptr ? kTexts[i].fonts : "");
+        for (std::string font; words >> font;) fonts.push_back(font);
+        const bool found =
+            std::any_of(checked.texts.begin(), checked.texts.end(), [&](const databuild::CheckedText& row) {
+                return row.text == text && std::all_of(fonts.begin(), fonts.end(), [&](const std::string& font) {
+                           return std::find(row.fonts.begin(), row.fonts.end(), font) != row.fonts.end();
+                       });
+            });
+        if (!found) {
+            findings.push_back({databuild::FindingLevel::Fault, "code text " + std::to_string(i),
+                                "the text \"" + text + "\" (" + (kTexts[i].fonts ? kTexts[i].fonts : "") +
+                                    ") has no row in the text table in its fonts"});
+        }
+    }
+    return findings;
 }
 
 }  // namespace game

@@ -83,8 +83,7 @@ int main(int argc, char** argv) {
     game::AssetFolder folder;
     game::GameData data;
     if (!Make(assets, switches, &folder, &data)) return 1;
-    const std::vector<databuild::Finding> findings =
-        databuild::CheckAgainstCode(game::GameCodeUses(), data.checked);
+    const std::vector<databuild::Finding> findings = game::CheckGameAgainstCode(data.checked);
     std::fputs(databuild::FormatFindings(findings).c_str(), stdout);
     if (databuild::FindingsFail(findings, strict)) {
         std::fprintf(stderr, "game_databuild: the data does not agree with the code%s\n",

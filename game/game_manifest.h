@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "runner/vm/authoring_assets.h"
 #include "runner/vm/authoring_manifest.h"
@@ -516,6 +517,7 @@
     X(Event, vnl_Object_obj_player_Other_4)                   \
     X(Event, vnl_Object_obj_player_Other_5)                   \
     X(Event, vnl_Object_obj_player_Draw_0)                    \
+    X(Event, vnl_Object_obj_player_CleanUp_0)                 \
     X(Event, vnl_Object_obj_wing_effect_PreCreate_0)          \
     X(Event, vnl_Object_obj_wing_effect_Create_0)             \
     X(Event, vnl_Object_obj_wing_effect_Step_0)               \
@@ -1412,7 +1414,7 @@ inline constexpr vnl::ShaderUse kShaders[] = {
      "u_progress:1 iResolution:2 iTime:1 u_count:1 u_spin:1 u_color:3 u_metal_color:3",
      "u_new_room"},
     {shd_net_mesh, "shd_net_mesh",
-     "u_bbox:4 u_nodes:[26] u_trail_nodes:[416] u_mesh_width:1 u_time:1 u_intensity:1 u_net_color:3 u_glow_color:3 u_cell_count:1 u_speed:1 u_seed:1 u_trail_head:i u_pixelate_enable:1 u_pixel_size:1 u_dither_enable:1",
+     "u_bbox:4 u_nodes:[26] u_trail_nodes:[416] u_mesh_width:1 u_time:1 u_intensity:1 u_net_color:3 u_glow_color:3 u_cell_count:2 u_speed:1 u_seed:1 u_trail_head:i u_pixelate_enable:1 u_pixel_size:1 u_dither_enable:1",
      ""},
     {shd_net_thrown, "shd_net_thrown",
      "u_time:1",
@@ -1711,40 +1713,229 @@ inline constexpr vnl::NameLookup kNameLookups[] = {
     {vnl::AssetKind::Sprite, "spr_gui_icon_shard_1"},
 };
 
-// The texts the code draws, with the fonts that draw them; every character
-// must be a glyph of each. The array ends in a marker so that it may be
-// empty while the code draws none; kTexts leaves the marker out.
-inline constexpr vnl::TextUse kTextList[] = {{"ЗАГРУЗКА", "fnt_main"},
-                                             {"Вернуться", "fnt_menu"},
-                                             {"Пыльца", "fnt_main"},
-                                             {"Камень", "fnt_main"},
-                                             {"Серебро", "fnt_main"},
-                                             {"Осколок", "fnt_main"},
-                                             {"Золото", "fnt_main"},
-                                             {"Самоцветы", "fnt_main"},
-                                             {"Сачок [ЛКМ]", "fnt_main"},
-                                             {"Фонарь [ПКМ]", "fnt_main"},
-                                             {"Энергия", "fnt_main"},
-                                             {"0123456789 /", "fnt_main"},
-                                             {"0123456789 /", "fnt_menu"},
-                                             {"Океан душ", "fnt_main"},
-                                             {"Пещеры Ордянса", "fnt_main"},
-                                             {"Бесконечное вечное", "fnt_main"},
-                                             {"Открыть за", "fnt_main"},
-                                             {"Пыли: 0123456789", "fnt_main"},
-                                             {"Отправиться", "fnt_main"},
-                                             {"Ресурсы: ", "fnt_main"},
-                                             {"Лунное серебро", "fnt_main"},
-                                             {"Малые Средние Крупные Души", "fnt_main"},
-                                             {"[E]", "fnt_main"},
-                                             {"Если вы читаете это то", "fnt_main"},
-                                             {"СПАСИБО ЗА ИГРУ", "fnt_main"},
-                                             {"Конец", "fnt_main"},
-                                             {"Малиновые очки", "fnt_main"},
-                                             {"Меняют визуальное \nвосприятие мира", "fnt_main"},
-                                             {"Надеть Снять", "fnt_main"},
-                                             {"E 0123456789%", "fnt_main"},
-                                             {nullptr, nullptr}};
+// The texts the code draws, with the fonts that draw them, as the text
+// table (assets/fonts/texts.txt) has them, in its groups: every character
+// must be a glyph of each font, and every row must be a row of the table
+// (the data build fails otherwise). A text the code puts together (a name
+// and a price, markup and a number) is there as one example of the whole.
+// The debug overlay's texts, drawn in the runner's built-in font, are not.
+// The array ends in a marker so that it may be empty while the code draws
+// none; kTexts leaves the marker out.
+inline constexpr vnl::TextUse kTextList[] = {
+    // menus
+    {"ПРОДОЛЖИТЬ", "fnt_menu"},
+    {"НОВАЯ ИГРА", "fnt_menu"},
+    {"НАСТРОЙКИ", "fnt_menu"},
+    {"ВЫХОД", "fnt_menu"},
+    {"В ГЛАВНОЕ МЕНЮ", "fnt_menu"},
+    {"ВЫЙТИ ИЗ ИГРЫ", "fnt_menu"},
+    {"Общая", "fnt_menu"},
+    {"Музыка", "fnt_menu"},
+    {"Эффекты", "fnt_menu"},
+    {"УДАЛИТЬ СОХРАНЕНИЕ", "fnt_menu"},
+    {"Прогресс будет утерян", "fnt_menu"},
+    {"ДА", "fnt_menu"},
+    {"НЕТ", "fnt_menu"},
+    {"ПАУЗА", "fnt_menu"},
+    {"ТОЧНО?", "fnt_menu"},
+    {"УВЕРЕНЫ?", "fnt_menu"},
+    // title
+    {"Ashvale", "fnt_title"},
+    // hud
+    {"Вернуться", "fnt_menu"},
+    {"100000", "fnt_main"},
+    {"0123456789 /:%", "fnt_main fnt_menu"},
+    {"Пыльца", "fnt_main"},
+    {"Камень", "fnt_main"},
+    {"Серебро", "fnt_main"},
+    {"Осколок", "fnt_main"},
+    {"Золото", "fnt_main"},
+    {"Самоцветы", "fnt_main"},
+    {"Сачок [ЛКМ]", "fnt_main"},
+    {"Фонарь [ПКМ]", "fnt_main"},
+    {"Энергия", "fnt_main"},
+    {"бабочка", "fnt_main"},
+    {"рыбка", "fnt_main"},
+    {"Изменчивая", "fnt_main"},
+    {"Ильная", "fnt_main"},
+    {"Лазурная", "fnt_main"},
+    {"Ярая", "fnt_main"},
+    {"Лучезарная", "fnt_main"},
+    {"Искрящая", "fnt_main"},
+    // loading
+    {"ЗАГРУЗКА", "fnt_main"},
+    {"Z", "fnt_main"},
+    {"[pulse]Нажмите любую кнопку для продолжения", "fnt_main"},
+    // tutorial
+    {"[fnt_main_big][wave][c_orange]Опять работа?\n\n[fnt_main][/wave][c_white]Призовите лодку", "fnt_main_big fnt_main"},
+    {"[fnt_main_big][wave][c_orange]В путь\n\n[fnt_main][/wave][c_white]Поймайте душу в океане", "fnt_main_big fnt_main"},
+    {"[fnt_main_big][wave][c_orange]Очищение\n\n[fnt_main][/wave][c_white]Окуните душу в колодце", "fnt_main_big fnt_main"},
+    // cards
+    {"[fnt_main_out][wave]Океан душ", "fnt_main"},
+    {"[fnt_main_out][wave]Пещеры Ордянса", "fnt_main"},
+    {"[fnt_main_out][wave]Бесконечное вечное", "fnt_main"},
+    {"[fnt_main_out][pulse]Открыть за", "fnt_main"},
+    {"[fnt_main_out][c_teal][pulse]Пыль: 150000", "fnt_main"},
+    {"Пыли: 150000", "fnt_main"},
+    {"[fnt_main_out][c_orange]Ресурсы: [wobble]Лунное серебро", "fnt_main"},
+    {"[fnt_main_out][c_orange]Ресурсы: [wobble]Самоцветы", "fnt_main"},
+    {"[fnt_main_out][c_orange]Ресурсы: [wobble]Золото", "fnt_main"},
+    {"[fnt_main_out][rainbow]Малые Души", "fnt_main"},
+    {"[fnt_main_out][rainbow]Средние Души", "fnt_main"},
+    {"[fnt_main_out][rainbow]Крупные Души", "fnt_main"},
+    {"Отправиться", "fnt_main"},
+    // prompts
+    {"[E]", "fnt_main"},
+    // counts
+    {"39", "fnt_counts"},
+    // relics
+    {"Реликвия забытого королевства", "fnt_main"},
+    {"Стеклянная душа какого-то жука \n (Открыт полёт)", "fnt_main"},
+    {"Выносливость [0/5]", "fnt_main"},
+    {"Регенерация [5/5]", "fnt_main"},
+    {"MAX", "fnt_main"},
+    {"[pulse]E", "fnt_main"},
+    {"[pulse] E 50[pulse]%", "fnt_main"},
+    {"[pulse][spr_gui_icon_shard_1] 1", "fnt_main"},
+    {"Малиновые очки", "fnt_main"},
+    {"Меняют визуальное \nвосприятие мира", "fnt_main"},
+    {"Надеть", "fnt_main"},
+    {"Снять", "fnt_main"},
+    {"[pulse] E 50%", "fnt_main"},
+    {"[pulse][spr_gui_icon_shard]2", "fnt_main"},
+    {"Если вы читаете это то", "fnt_main"},
+    {"СПАСИБО ЗА ИГРУ", "fnt_main"},
+    {"Конец", "fnt_main"},
+    {"[pulse][spr_gui_icon_shard]200000", "fnt_main"},
+    // tooltips
+    {"Уровень: ", "fnt_main"},
+    {"Макс", "fnt_main"},
+    {"Зов", "fnt_menu"},
+    {"Фонарь", "fnt_menu"},
+    {"Прилив сил", "fnt_menu"},
+    {"Атака фонаря", "fnt_menu"},
+    {"Обзор", "fnt_menu"},
+    {"Массовая атака", "fnt_menu"},
+    {"Урон массовой атаки", "fnt_menu"},
+    {"Цепной разряд", "fnt_menu"},
+    {"Урон молнии", "fnt_menu"},
+    {"Число отскоков", "fnt_menu"},
+    {"Помощь маяка", "fnt_menu"},
+    {"Линза Френеля", "fnt_menu"},
+    {"Жгучий свет", "fnt_menu"},
+    {"Эффективность фонаря", "fnt_menu"},
+    {"Дозор", "fnt_menu"},
+    {"Ночной дозор", "fnt_menu"},
+    {"Длинная палка", "fnt_menu"},
+    {"Бросок сетки", "fnt_menu"},
+    {"Добыча камня", "fnt_menu"},
+    {"Добыча серебра", "fnt_menu"},
+    {"Карманы +", "fnt_menu"},
+    {"Лёгкий шаг", "fnt_menu"},
+    {"Скорость очищения", "fnt_menu"},
+    {"Изобилие серебра", "fnt_menu"},
+    {"Добыча кристаллов", "fnt_menu"},
+    {"Добыча золота", "fnt_menu"},
+    {"Изобилие кристаллов", "fnt_menu"},
+    {"Изобилие золота", "fnt_menu"},
+    {"Добыча Осколков", "fnt_menu"},
+    {"Изобилие осколков", "fnt_menu"},
+    {"Привлечение душ", "fnt_menu"},
+    {"Сумрачный дозор", "fnt_menu"},
+    {"Дневной дозор", "fnt_menu"},
+    {"Палка 49.5", "fnt_menu"},
+    {"Каждая пылинка на счету", "fnt_menu"},
+    {"Слоты колодца", "fnt_menu"},
+    {"Одновременная обработка", "fnt_menu"},
+    {"Как пёрышко", "fnt_menu"},
+    {"Вместимость слотов колодца", "fnt_menu"},
+    {"Эффективность сети", "fnt_menu"},
+    {"Дальность луча", "fnt_menu"},
+    {"Ловец душ", "fnt_menu"},
+    {"Испепеляющий взор", "fnt_menu"},
+    {"Призыв лодки", "fnt_main"},
+    {"Выжигает землю и разгоняет тьму", "fnt_main"},
+    {"+50% энергии", "fnt_main"},
+    {"+10% за уровень", "fnt_main"},
+    {"+30% Радиуса света", "fnt_main"},
+    {"+2 чистого урона", "fnt_main"},
+    {"+20% за уровень", "fnt_main"},
+    {"+50% Радиуса света", "fnt_main"},
+    {"+1 цель", "fnt_main"},
+    {"+10%", "fnt_main"},
+    {"+1% шанс активации", "fnt_main"},
+    {"+100", "fnt_main"},
+    {"+400", "fnt_main"},
+    {"+500", "fnt_main"},
+    {"+50% за уровень", "fnt_main"},
+    {"+10 чистого урона", "fnt_main"},
+    {"+50 чистого урона", "fnt_main"},
+    {"+100% за уровень", "fnt_main"},
+    {"+1% шанса активации", "fnt_main"},
+    {"+20 % ширине света", "fnt_main"},
+    {"+100 урона маяка", "fnt_main"},
+    {"+100% энергии", "fnt_main"},
+    {"Шанс 1% не потратить энергию", "fnt_main"},
+    {"+5% скорости атаки", "fnt_main"},
+    {"+ 5 к радиусу взмаха", "fnt_main"},
+    {"+ 7 к радиусу взмаха", "fnt_main"},
+    {"Теперь никто не убежит", "fnt_main"},
+    {"+200%", "fnt_main"},
+    {"+250%", "fnt_main"},
+    {"+100%", "fnt_main"},
+    {"+2 слота", "fnt_main"},
+    {"+ скорость бега", "fnt_main"},
+    {"+15%", "fnt_main"},
+    {"+150%", "fnt_main"},
+    {"+400%", "fnt_main"},
+    {"+500%", "fnt_main"},
+    {"+50%", "fnt_main"},
+    {"+75%", "fnt_main"},
+    {"+5000%", "fnt_main"},
+    {"+3000%", "fnt_main"},
+    {"Больше бабочек", "fnt_main"},
+    {"Больше рыбок", "fnt_main"},
+    {"+ 10 к радиусу взмаха", "fnt_main"},
+    {"+25% энергии", "fnt_main"},
+    {"+50 % получению пыли", "fnt_main"},
+    {"+100%  получению пыли", "fnt_main"},
+    {"+200% получению пыли", "fnt_main"},
+    {"+1 слот", "fnt_main"},
+    {"+2 вместимость сумок", "fnt_main"},
+    {"+5", "fnt_main"},
+    {"+300 чистого урона за уровень", "fnt_main"},
+    {"+300% энергии", "fnt_main"},
+    {"+15", "fnt_main"},
+    {"+30", "fnt_main"},
+    {"+5 вместимость сумок", "fnt_main"},
+    {"+25%", "fnt_main"},
+    {"х8 пойманных душ", "fnt_main"},
+    {"х18 Пойманных душ", "fnt_main"},
+    {"+300%", "fnt_main"},
+    {"+1000 урона маяка", "fnt_main"},
+    // slime
+    {"[fnt_main_small_out] [wobble] Пу-пу-пу", "fnt_main_small"},
+    {"[fnt_main_small_out] [wobble] Чистим - чистим", "fnt_main_small"},
+    {"[fnt_main_small_out] [wobble] жух-жух-жух", "fnt_main_small"},
+    {"[fnt_main_small_out] [wobble] БУ! Испугался?", "fnt_main_small"},
+    {"[fnt_main_small_out] [wobble] До блеска!", "fnt_main_small"},
+    // popups
+    {"[fnt_main_small_out] [rainbow] [pulse] 5050", "fnt_main_small"},
+    // demo
+    {"Привет! Это текст с тенью и движением.", "fnt_main"},
+    {nullptr, nullptr}};
 inline constexpr std::span<const vnl::TextUse> kTexts(kTextList, std::size(kTextList) - 1);
+
+// A literal the code draws, or a piece of one, checked when the code is
+// compiled: it must be part of a text of kTexts, or the build stops here
+// ("a drawn text that kTexts lacks"). Every drawn literal with letters goes
+// through it; numbers and punctuation put between pieces need not.
+consteval const char* Drawn(const char* text) {
+    const std::string_view piece(text);
+    for (const vnl::TextUse& use : kTextList) {
+        if (use.text != nullptr && std::string_view(use.text).find(piece) != std::string_view::npos) return text;
+    }
+    throw "a drawn text that kTexts lacks";
+}
 
 }  // namespace game

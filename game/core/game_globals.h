@@ -22,12 +22,21 @@ enum class GlobalStart : int32_t {
     EnergyCurrent  // net_energy_max
 };
 
+// The values a saved global may take back from a save file: numbers (and
+// booleans, as 0 and 1) from low to high, whole ones only where whole is set.
+struct SavedRange {
+    double low;
+    double high;
+    bool whole;
+};
+
 struct GlobalDefault {
     LinkRecord* global;
     GlobalStart start;
     double number;
     bool saved;  // written to the save file
     bool reset;  // set back to the start value when progress is reset
+    SavedRange range;  // saved globals only
 };
 
 // The 89 globals in the order the script sets them.

@@ -1,10 +1,13 @@
 // The player's progress in "savegame.json": the global script scr_save_load
 // binds save_game, load_game, load_skill_tree_only and reset_game_data. A
 // save holds the saved globals of the globals table and the skill tree's
-// node levels; loading applies them back, resetting puts the reset globals
-// back to their start values. The runner writes a text file whole at its
+// node levels; loading applies them back (a value outside the global's kind
+// or range keeps its start value), resetting puts the reset globals back to
+// their start values. The runner writes a text file whole at its
 // close, through a temporary file renamed over the old one, so a save that
 // fails leaves the old file as it was.
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "game/core/game_globals.h"
@@ -43,8 +46,7 @@ VNL_FUNC(file_text_close);
 VNL_FUNC(json_parse);
 VNL_FUNC(json_stringify);
 VNL_FUNC(struct_set);
-VNL_FUNC(struct_get);
-VNL_FUNC(struct_get_names);
+VNL_FUNC(variable_struct_names_count);
 VNL_FUNC(array_push);
 VNL_FUNC(array_length);
 VNL_FUNC(is_array);
@@ -119,13 +121,80 @@ vnl::Value OldNodeLevels(vnl::Frame& f, const vnl::Value& name) {
     return list;
 }
 
-// Every member of the saved globals set as a global of its name.
-void ApplyGlobals(vnl::Frame& f, const vnl::Value& globals) {
-    const vnl::Value names = vnl::Call(f, vnl_fn_struct_get_names, globals);
-    const int32_t count = vnl::Call(f, vnl_fn_array_length, names).Int();
-    for (int32_t i = 0; i < count; ++i) {
-        const vnl::Value name = vnl::Index(names, i);
-        game::SetGlobalByName(f, "load_game", name, vnl::Call(f, vnl_fn_struct_get, globals, name));
+// A saved value as a log line shows it: numbers and switches as they are,
+// anything else by its kind only (a hostile file's text stays out of the log).
+std::string Described(const vnl::Value& value) {
+    const uint32_t kind = value.Kind();
+    if (kind == VALUE_BOOL) return value.Bool() ? "true" : "false";
+    if (IsNumber(value)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", value.Real());
+        return text;
+    }
+    if (kind == VALUE_STRING) return "a text";
+    if (kind == VALUE_ARRAY) return "a list";
+    if (kind == VALUE_OBJECT) return "a struct";
+    return "no value";
+}
+
+// What a saved global may hold, for the log line of a value refused.
+std::string Wanted(const game::GlobalDefault& entry) {
+    const game::SavedRange& range = entry.range;
+    if (entry.start == game::GlobalStart::LevelFlags) return "a list of three switches";
+    char text[96];
+    std::snprintf(text, sizeof text, "%s from %.17g to %.17g", range.whole ? "a whole number" : "a number", range.low,
+                  range.high);
+    return text;
+}
+
+// True when the value is a number (or a switch) inside the global's range;
+// NaN lies in no range.
+bool InRange(const game::SavedRange& range, const vnl::Value& value) {
+    if (!IsNumber(value)) return false;
+    const double x = value.Real();
+    return x >= range.low && x <= range.high && (!range.whole || x == std::floor(x));
+}
+
+// True when the saved value can stand for the global: the start value's
+// kind (numbers and switches are one: the game turns its 0 switches into
+// true) and inside the global's range; the level flags are a list of three
+// switches.
+bool Acceptable(vnl::Frame& f, const game::GlobalDefault& entry, const vnl::Value& value) {
+    if (entry.start != game::GlobalStart::LevelFlags) return InRange(entry.range, value);
+    if (!vnl::Call(f, vnl_fn_is_array, value).Bool() || vnl::Call(f, vnl_fn_array_length, value).Int() != 3) {
+        return false;
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        if (!InRange(entry.range, vnl::Index(value, i))) return false;
+    }
+    return true;
+}
+
+// The saved globals of the table that the file's "globals" names, each set
+// when its value is acceptable; a value that is not keeps the global's start
+// value, with one log line. Members that name no saved global are not
+// loaded (one log line counts them): a save cannot replace the game's own
+// globals, such as its functions or its biome table.
+void ApplyGlobals(vnl::Frame& f, const vnl::Value& name, const vnl::Value& globals) {
+    int32_t loaded = 0;
+    for (const game::GlobalDefault& entry : game::GlobalDefaults()) {
+        if (!entry.saved || !game::HasMember(f, globals, entry.global->name)) continue;
+        ++loaded;
+        const vnl::Value value = game::MemberNamed(f, globals, entry.global->name);
+        if (Acceptable(f, entry, value)) {
+            vnl::SetGlobal(*entry.global, value);
+            continue;
+        }
+        Log_Write(LogLevel::Warning, "game", "load_game: \"%s\" in \"%s\" holds %s, not %s: it keeps its start value",
+                  entry.global->name, game::SaveFileText(name).c_str(), Described(value).c_str(),
+                  Wanted(entry).c_str());
+        game::SetGlobalDefault(f, entry);
+    }
+    const int32_t others = vnl::Call(f, vnl_fn_variable_struct_names_count, globals).Int() - loaded;
+    if (others > 0) {
+        Log_Write(LogLevel::Warning, "game",
+                  "load_game: %d members of \"globals\" in \"%s\" name no saved global: not loaded", others,
+                  game::SaveFileText(name).c_str());
     }
 }
 
@@ -228,9 +297,11 @@ RValue* vnl_Script_save_game(CInstance* self, CInstance* other, RValue* result, 
     return f.Return();
 }
 
-// function load_game(name = "savegame.json"): the saved globals applied, the
-// energy pool refilled and the node levels applied to every skill-tree
-// controller; false when there is no usable save.
+// function load_game(name = "savegame.json"): the saved globals applied
+// (those of the globals table only, each checked against its kind and
+// range), the energy pool refilled and the node levels applied to every
+// skill-tree controller; false when there is no usable save. The file stays
+// as it is: the next save writes the values loaded.
 RValue* vnl_Script_load_game(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
     vnl::ScriptScope f("vnl_Script_load_game", self, other, result, argc, argv);
     const vnl::Value name = game::SaveFileName(f.Arg(0));
@@ -243,7 +314,13 @@ RValue* vnl_Script_load_game(CInstance* self, CInstance* other, RValue* result, 
     f.Line(2);
     if (game::HasMember(f, root, "globals")) {
         const vnl::Value globals = game::MemberNamed(f, root, "globals");
-        if (game::IsStruct(f, globals)) ApplyGlobals(f, globals);
+        if (game::IsStruct(f, globals)) {
+            ApplyGlobals(f, name, globals);
+        } else {
+            Log_Write(LogLevel::Warning, "game",
+                      "load_game: \"globals\" in \"%s\" is %s, not a struct: no global is loaded",
+                      game::SaveFileText(name).c_str(), Described(globals).c_str());
+        }
     }
     f.Line(3);
     if (vnl::Call(f, vnl_fn_variable_global_exists, "net_energy_base").Bool() &&

@@ -93,7 +93,8 @@ void vnl_Object_obj_butterfly_Create_0(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_butterfly_Create_0", self, other);
     vnl::Call(f, vnl_fn_event_inherited);
     f.Line(2);
-    butterfly_fish::SoulDefaults(f, {"butterfly", "бабочка", game::spr_icon_soul_butterfly, 16776960, 15, 120});
+    butterfly_fish::SoulDefaults(
+        f, {"butterfly", game::Drawn("бабочка"), game::spr_icon_soul_butterfly, 16776960, 15, 120});
     f.Line(9);
     vnl::Set(f, vnl_var_move_speed, 1.2);
     vnl::Set(f, vnl_var_fly_angle, vnl::Call(f, vnl_fn_random, 360));
@@ -164,7 +165,7 @@ void vnl_Object_obj_fish_Create_0(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_fish_Create_0", self, other);
     vnl::Call(f, vnl_fn_event_inherited);
     f.Line(2);
-    butterfly_fish::SoulDefaults(f, {"fish", "рыбка", game::spr_icon_soul_fish, 255, 25, 320});
+    butterfly_fish::SoulDefaults(f, {"fish", game::Drawn("рыбка"), game::spr_icon_soul_fish, 255, 25, 320});
     f.Line(9);
     vnl::Set(f, vnl_var_move_speed, 0.5);
     vnl::Set(f, vnl_var_move_dir, vnl::Call(f, vnl_fn_choose, 1, -1));

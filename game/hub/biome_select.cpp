@@ -72,9 +72,12 @@ struct Card {
     double cost;
 };
 constexpr Card kCards[] = {
-    {"Океан душ", game::spr_card_biome_1, "Лунное серебро", "Малые", game::rm_biome_1, "biome_1", 0},
-    {"Пещеры Ордянса", game::spr_card_biome_2, "Самоцветы", "Средние", game::rm_biome_2, "biome_2", 50000},
-    {"Бесконечное вечное", game::spr_card_biome_3, "Золото", "Крупные", game::rm_biome_3, "biome_3", 150000},
+    {game::Drawn("Океан душ"), game::spr_card_biome_1, game::Drawn("Лунное серебро"), game::Drawn("Малые"),
+     game::rm_biome_1, "biome_1", 0},
+    {game::Drawn("Пещеры Ордянса"), game::spr_card_biome_2, game::Drawn("Самоцветы"), game::Drawn("Средние"),
+     game::rm_biome_2, "biome_2", 50000},
+    {game::Drawn("Бесконечное вечное"), game::spr_card_biome_3, game::Drawn("Золото"), game::Drawn("Крупные"),
+     game::rm_biome_3, "biome_3", 150000},
 };
 
 double Width(vnl::Frame& f, const vnl::Value& text) { return vnl::Call(f, vnl_fn_string_width, text).Real(); }
@@ -126,9 +129,10 @@ void SizeCards(vnl::Frame& f, const vnl::Value& cards, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         f.Line(30);
         const vnl::Value card = vnl::Index(cards, i);
-        const std::string dust = "Пыли: " + vnl::Call(f, vnl_fn_string, vnl::Member(card, vnl_var_cost)).Text();
+        const std::string dust =
+            game::Drawn("Пыли: ") + vnl::Call(f, vnl_fn_string, vnl::Member(card, vnl_var_cost)).Text();
         const double minW = std::max({Width(f, vnl::Member(card, vnl_var_name)) + kTextMargin,
-                                      Width(f, "Открыть за") + kTextMargin, Width(f, dust) + kTextMargin,
+                                      Width(f, game::Drawn("Открыть за")) + kTextMargin, Width(f, dust) + kTextMargin,
                                       Real(f, vnl_var_card_width_normal)});
         const bool isSelected = game::Equal(selected, i);
         f.Line(34);
@@ -261,7 +265,7 @@ void vnl_Object_obj_biome_select_menu_Create_0(CInstance* self, CInstance* other
     vnl::Set(f, vnl_var_card_hover_amount, vnl::Call(f, vnl_fn_array_create, n, 0));
     vnl::Set(f, vnl_var_card_hovered_prev, vnl::Call(f, vnl_fn_array_create, n, false));
     f.Line(52);
-    vnl::Set(f, vnl_var_prompt_text, "[E]");
+    vnl::Set(f, vnl_var_prompt_text, game::Drawn("[E]"));
     vnl::Set(f, vnl_var_prompt_progress, 0);
     vnl::Set(f, vnl_var_prompt_speed, 0.2);
     vnl::Set(f, vnl_var_prompt_time, 0);

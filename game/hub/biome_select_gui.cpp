@@ -112,16 +112,16 @@ void DrawCard(vnl::Frame& f, int32_t i, double cx, const biome_select::Row& row,
     vnl::Call(f, vnl_fn_draw_set_alpha, a);
     Align(f, kCentre, kTop);
     Text(f, (corners[0].x + corners[1].x) / 2, (corners[0].y + corners[1].y) / 2 + 25,
-         "[fnt_main_out][wave]" + vnl::Member(card, vnl_var_name).Text());
+         game::Drawn("[fnt_main_out][wave]") + vnl::Member(card, vnl_var_name).Text());
     if (!unlocked) {
         f.Line(40);
         const double mx = (corners[0].x + corners[1].x + corners[2].x + corners[3].x) / 4;
         const double my = (corners[0].y + corners[1].y + corners[2].y + corners[3].y) / 4;
         vnl::Call(f, vnl_fn_draw_set_valign, kMiddle);
-        Text(f, mx, my, "[fnt_main_out][pulse]Открыть за");
+        Text(f, mx, my, game::Drawn("[fnt_main_out][pulse]Открыть за"));
         const std::string cost = vnl::Call(f, vnl_fn_string, vnl::Member(card, vnl_var_cost)).Text();
         Text(f, mx, my + vnl::Call(f, vnl_fn_string_height, "A").Real() + 10,
-             "[fnt_main_out][c_teal][pulse]Пыль: " + cost);
+             game::Drawn("[fnt_main_out][c_teal][pulse]Пыль: ") + cost);
     }
     vnl::Call(f, vnl_fn_draw_set_alpha, 1);
 }
@@ -132,11 +132,12 @@ void DrawCard(vnl::Frame& f, int32_t i, double cx, const biome_select::Row& row,
 // mouse is on the button.
 bool DrawPanel(vnl::Frame& f, const vnl::Value& card, const biome_select::Row& row, double mx, double my) {
     const std::string first =
-        "[fnt_main_out][c_orange]Ресурсы: [wobble]" + vnl::Member(card, vnl_var_resources).Text();
-    const std::string second = "[fnt_main_out][rainbow]" + vnl::Member(card, vnl_var_creatures).Text() + " Души";
+        game::Drawn("[fnt_main_out][c_orange]Ресурсы: [wobble]") + vnl::Member(card, vnl_var_resources).Text();
+    const std::string second =
+        game::Drawn("[fnt_main_out][rainbow]") + vnl::Member(card, vnl_var_creatures).Text() + game::Drawn(" Души");
     const double lineH = vnl::Call(f, vnl_fn_string_height, "A").Real();
     f.Line(3);
-    const double buttonW = std::max(180.0, Width(f, "Отправиться") + 40);
+    const double buttonW = std::max(180.0, Width(f, game::Drawn("Отправиться")) + 40);
     const double buttonH = std::max(55.0, lineH + 20);
     const double textW = std::max(Width(f, first), Width(f, second));
     f.Line(6);
@@ -168,7 +169,7 @@ bool DrawPanel(vnl::Frame& f, const vnl::Value& card, const biome_select::Row& r
     Rectangle(f, bx, by, bx2, by2, true);
     vnl::Call(f, vnl_fn_draw_set_colour, kWhite);
     Align(f, kCentre, kMiddle);
-    vnl::Call(f, vnl_fn_draw_text, (bx + bx2) / 2, (by + by2) / 2, "Отправиться");
+    vnl::Call(f, vnl_fn_draw_text, (bx + bx2) / 2, (by + by2) / 2, game::Drawn("Отправиться"));
     return hot;
 }
 

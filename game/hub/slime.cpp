@@ -65,7 +65,7 @@ constexpr int kSnapTries = 4;
 constexpr double kTextRise = 20;
 constexpr double kTextScale = 0.6;
 constexpr double kSpread = 60;
-constexpr const char* kMarkup = "[fnt_main_small_out] [wobble] ";
+constexpr const char* kMarkup = game::Drawn("[fnt_main_small_out] [wobble] ");
 
 double Real(vnl::Frame& f, const LinkRecord& variable) { return vnl::Get(f, variable).Real(); }
 
@@ -196,8 +196,9 @@ void vnl_Object_obj_slime_Create_0(CInstance* self, CInstance* other) {
     vnl::Set(f, vnl_var_min_x, 1);
     vnl::Set(f, vnl_var_max_x, 2150);
     f.Line(8);
-    vnl::Set(f, vnl_var_phrases, vnl::Array(f, {"Пу-пу-пу", "Чистим - чистим", "Чистим - чистим", "жух-жух-жух",
-                                                 "БУ! Испугался?", "До блеска!"}));
+    vnl::Set(f, vnl_var_phrases,
+             vnl::Array(f, {game::Drawn("Пу-пу-пу"), game::Drawn("Чистим - чистим"), game::Drawn("Чистим - чистим"),
+                            game::Drawn("жух-жух-жух"), game::Drawn("БУ! Испугался?"), game::Drawn("До блеска!")}));
     f.Line(9);
     vnl::Set(f, vnl_var_current_text, "");
     vnl::Set(f, vnl_var_text_show_timer, 0);

@@ -101,9 +101,9 @@ const Goal kGoals[] = {{&vnl_var_target_step_1_x, &vnl_var_target_step_1_y, 1220
 
 // Each step's heading and instruction in the text library's markup.
 const char* const kTexts[] = {
-    "[fnt_main_big][wave][c_orange]Опять работа?\n\n[fnt_main][/wave][c_white]Призовите лодку",
-    "[fnt_main_big][wave][c_orange]В путь\n\n[fnt_main][/wave][c_white]Поймайте душу в океане",
-    "[fnt_main_big][wave][c_orange]Очищение\n\n[fnt_main][/wave][c_white]Окуните душу в колодце",
+    game::Drawn("[fnt_main_big][wave][c_orange]Опять работа?\n\n[fnt_main][/wave][c_white]Призовите лодку"),
+    game::Drawn("[fnt_main_big][wave][c_orange]В путь\n\n[fnt_main][/wave][c_white]Поймайте душу в океане"),
+    game::Drawn("[fnt_main_big][wave][c_orange]Очищение\n\n[fnt_main][/wave][c_white]Окуните душу в колодце"),
 };
 
 vnl::Value Shader() { return game::AssetRef(game::AssetType::Shader, game::shd_tutorial_line); }

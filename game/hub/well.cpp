@@ -299,7 +299,7 @@ void vnl_Object_obj_shop_Create_0(CInstance* self, CInstance* other) {
     vnl::Set(f, vnl_var_cutout_radius, 0);
     vnl::Set(f, vnl_var_bloom_intensity, 0);
     f.Line(44);
-    vnl::Set(f, vnl_var_prompt_text, "[E]");
+    vnl::Set(f, vnl_var_prompt_text, game::Drawn("[E]"));
     vnl::Set(f, vnl_var_prompt_progress, 0);
     vnl::Set(f, vnl_var_prompt_speed, 0.2);
     vnl::Set(f, vnl_var_prompt_time, 0);

@@ -48,7 +48,7 @@ constexpr double kLifeSteps = 45;
 // Room pixels around the view within which a number is still drawn.
 constexpr double kViewMargin = 16;
 // The outlined small font with the library's rainbow and pulse.
-constexpr const char* kMarkup = "[fnt_main_small_out] [rainbow] [pulse] ";
+constexpr const char* kMarkup = game::Drawn("[fnt_main_small_out] [rainbow] [pulse] ");
 // Engine colour 0x40A0FF: an orange tint.
 constexpr double kTint = 4235519;
 

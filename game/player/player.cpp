@@ -1,8 +1,8 @@
 // obj_player, the winged keeper: its variable defaults and Create (the hands,
 // the wing pool, the movement variables and the tile maps it collides with),
-// its placement in the hub by the room it came from, and its drawing with
-// the turn squash, the hover offset and the fly-energy bar. Its Step is in
-// player_step.cpp.
+// its placement in the hub by the room it came from, its drawing with the
+// turn squash, the hover offset and the fly-energy bar, and the Clean Up that
+// frees its feathers. Its Step is in player_step.cpp.
 #include <cmath>
 
 #include "game/player/player_shared.h"
@@ -66,6 +66,8 @@ VNL_FUNC(instance_exists);
 VNL_FUNC(array_push);
 VNL_FUNC(layer_tilemap_get_id);
 VNL_FUNC(part_system_create);
+VNL_FUNC(part_system_exists);
+VNL_FUNC(part_system_destroy);
 VNL_FUNC(draw_sprite_ext);
 VNL_FUNC(draw_set_alpha);
 VNL_FUNC(draw_healthbar);
@@ -207,4 +209,13 @@ void vnl_Object_obj_player_Draw_0(CInstance* self, CInstance* other) {
     vnl::Call(f, vnl_fn_draw_healthbar, x - 33, y - 30, x - 27, y - 6, energy / maxEnergy * 100, 0, 128, 16777215, 3,
               false, false);
     vnl::Call(f, vnl_fn_draw_set_alpha, 1);
+}
+
+// Clean Up: the feathers' particle system is persistent (it would outlive
+// the room), so each keeper frees its own; without this every room with a
+// keeper would leave one behind.
+void vnl_Object_obj_player_CleanUp_0(CInstance* self, CInstance* other) {
+    vnl::Frame f("vnl_Object_obj_player_CleanUp_0", self, other);
+    const vnl::Value system = vnl::Get(f, vnl_var_featherpart);
+    if (vnl::Call(f, vnl_fn_part_system_exists, system).Bool()) vnl::Call(f, vnl_fn_part_system_destroy, system);
 }

@@ -186,13 +186,13 @@ bool ButtonClicked(vnl::Frame& f, bool inZone) {
 }
 
 vnl::Value HoldLine(vnl::Frame& f, double holdTimer, double holdRequired) {
-    if (game::LessEqual(holdTimer, 0)) return vnl::Value("[pulse]E");
+    if (game::LessEqual(holdTimer, 0)) return vnl::Value(game::Drawn("[pulse]E"));
     const double percent = std::floor(holdTimer / holdRequired * 100);
-    return vnl::Value("[pulse] E " + vnl::Call(f, vnl_fn_string, percent).Text() + "%");
+    return vnl::Value(game::Drawn("[pulse] E ") + vnl::Call(f, vnl_fn_string, percent).Text() + "%");
 }
 
 vnl::Value PriceLine(vnl::Frame& f, double price) {
-    return vnl::Value("[pulse][spr_gui_icon_shard]" + vnl::Call(f, vnl_fn_string, price).Text());
+    return vnl::Value(game::Drawn("[pulse][spr_gui_icon_shard]") + vnl::Call(f, vnl_fn_string, price).Text());
 }
 
 bool Anchor(vnl::Frame& f, double* ax, double* ay) {

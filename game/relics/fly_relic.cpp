@@ -97,11 +97,11 @@ namespace {
 using game::fly_relic::Count;
 using game::fly_relic::Real;
 
-constexpr const char* kTitle = "Реликвия забытого королевства";
-constexpr const char* kDescription = "Стеклянная душа какого-то жука \n (Открыт полёт)";
+constexpr const char* kTitle = game::Drawn("Реликвия забытого королевства");
+constexpr const char* kDescription = game::Drawn("Стеклянная душа какого-то жука \n (Открыт полёт)");
 // The description's first line, trailing blank included: the panel is at
 // least as wide.
-constexpr const char* kDescriptionFirstLine = "Стеклянная душа какого-то жука ";
+constexpr const char* kDescriptionFirstLine = game::Drawn("Стеклянная душа какого-то жука ");
 
 double Lerp(double from, double to, double amount) { return from + (to - from) * amount; }
 
@@ -137,12 +137,13 @@ void LayOut(vnl::Frame& f) {
                  "]";
         vnl::SetElement(f, vnl_var_ui_upg_strings, i, label.c_str());
         const bool atMax = game::LessEqual(maxLevel.Real(), level);
-        const vnl::Value priceText = atMax ? vnl::Value("MAX") : vnl::Call(f, vnl_fn_string, Price(upgrade, level));
+        const vnl::Value priceText =
+            atMax ? vnl::Value(game::Drawn("MAX")) : vnl::Call(f, vnl_fn_string, Price(upgrade, level));
         const vnl::Value measured = game::SpriteRef(game::spr_gui_icon_shard);
         const double iconWidth = vnl::Call(f, vnl_fn_sprite_exists, measured).Bool()
                                      ? vnl::Call(f, vnl_fn_sprite_get_width, measured).Real()
                                      : 12;
-        const double priceWidth = atMax ? Width(f, "MAX") : iconWidth + 4 + Width(f, priceText);
+        const double priceWidth = atMax ? Width(f, game::Drawn("MAX")) : iconWidth + 4 + Width(f, priceText);
         const double rowWidth = Width(f, label.c_str()) + 24 + priceWidth + 20;
         w = std::max(w, rowWidth);
     }
@@ -362,9 +363,10 @@ void vnl_Object_obj_fly_relic_Create_0(CInstance* self, CInstance* other) {
     vnl::Set(f, vnl_var_player_in_zone, false);
     vnl::Set(f, vnl_var_max_upgrade_lvl, 5);
     f.Line(20);
-    vnl::Set(f, vnl_var_upgrades_data,
-             vnl::Array(f, {vnl::New(f, vnl_self_vnl_Script_RelicUpgrade_stamina, "Выносливость", 2, 1, 60),
-                            vnl::New(f, vnl_self_vnl_Script_RelicUpgrade_regen, "Регенерация", 1, 1, 0.5)}));
+    vnl::Set(
+        f, vnl_var_upgrades_data,
+        vnl::Array(f, {vnl::New(f, vnl_self_vnl_Script_RelicUpgrade_stamina, game::Drawn("Выносливость"), 2, 1, 60),
+                       vnl::New(f, vnl_self_vnl_Script_RelicUpgrade_regen, game::Drawn("Регенерация"), 1, 1, 0.5)}));
     f.Line(40);
     vnl::Set(f, vnl_var_ui_bg_sprite, game::SpriteRef(game::spr_relic_panel));
     // The fallback panel's outline reads it.

@@ -98,13 +98,15 @@ bool Button(vnl::Frame& f, const Rect& panel, int32_t i, Rect* button) {
 }
 
 vnl::Value HoldLine(vnl::Frame& f, double holdTimer, double holdRequired) {
-    if (game::LessEqual(holdTimer, 0)) return vnl::Value("[pulse]E");
+    if (game::LessEqual(holdTimer, 0)) return vnl::Value(game::Drawn("[pulse]E"));
     const double percent = std::floor(holdTimer / holdRequired * 100);
-    return vnl::Value(("[pulse] E " + vnl::Call(f, vnl_fn_string, percent).Text() + "[pulse]%").c_str());
+    return vnl::Value(
+        (game::Drawn("[pulse] E ") + vnl::Call(f, vnl_fn_string, percent).Text() + game::Drawn("[pulse]%")).c_str());
 }
 
 vnl::Value PriceLine(vnl::Frame& f, double price) {
-    return vnl::Value(("[pulse][spr_gui_icon_shard_1] " + vnl::Call(f, vnl_fn_string, price).Text()).c_str());
+    return vnl::Value(
+        (game::Drawn("[pulse][spr_gui_icon_shard_1] ") + vnl::Call(f, vnl_fn_string, price).Text()).c_str());
 }
 
 }  // namespace game::fly_relic
@@ -179,7 +181,7 @@ void UpgradeButton(vnl::Frame& f, const vnl::Value& upgrade, const vnl::Value& l
     vnl::Call(f, vnl_fn_draw_set_halign, kRight);
     vnl::Call(f, vnl_fn_draw_set_valign, kMiddle);
     if (atMax) {
-        Gradient(f, rx, cy, "MAX", kYellow, kOrange);
+        Gradient(f, rx, cy, game::Drawn("MAX"), kYellow, kOrange);
         return;
     }
     f.Line(60);

@@ -54,13 +54,13 @@ namespace {
 
 using game::fly_relic::Real;
 
-constexpr const char* kTitle = "Малиновые очки";
-constexpr const char* kDescription = "Меняют визуальное \nвосприятие мира";
+constexpr const char* kTitle = game::Drawn("Малиновые очки");
+constexpr const char* kDescription = game::Drawn("Меняют визуальное \nвосприятие мира");
 // The description's first line, trailing blank included: the panel is at
 // least as wide.
-constexpr const char* kDescriptionFirstLine = "Меняют визуальное ";
-constexpr const char* kPutOn = "Надеть";
-constexpr const char* kTakeOff = "Снять";
+constexpr const char* kDescriptionFirstLine = game::Drawn("Меняют визуальное ");
+constexpr const char* kPutOn = game::Drawn("Надеть");
+constexpr const char* kTakeOff = game::Drawn("Снять");
 // The glasses rise by this share of the way each step and stop within half
 // a pixel.
 constexpr double kRiseEase = 0.08;

@@ -42,9 +42,9 @@ VNL_FUNC(room_exists);
 
 namespace {
 
-constexpr const char* kTitle = "Если вы читаете это то";
-constexpr const char* kLine = "СПАСИБО ЗА ИГРУ";
-constexpr const char* kButton = "Конец";
+constexpr const char* kTitle = game::Drawn("Если вы читаете это то");
+constexpr const char* kLine = game::Drawn("СПАСИБО ЗА ИГРУ");
+constexpr const char* kButton = game::Drawn("Конец");
 // The panel is at least as wide as the line with one blank after it.
 constexpr const char* kMeasuredLine = "СПАСИБО ЗА ИГРУ ";
 // The black hole closes over the hub in 330 steps.

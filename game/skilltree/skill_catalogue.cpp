@@ -30,7 +30,7 @@ namespace game {
 
 // block, id, prerequisite, name, description, icon, levels, stat, amount per
 // level, flag, {dust, stone, silver, crystal, gold: base, increase}
-const SkillNodeRow kSkillNodes[kSkillNodeCount] = {
+constexpr SkillNodeRow kSkillNodes[kSkillNodeCount] = {
     {0, "zero", "", "Зов", "Призыв лодки", 16, 1, nullptr, 0, "has_board", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     {1, "light", "zero", "Фонарь", "Выжигает землю и разгоняет тьму", 23, 1, nullptr, 0, "has_light", {100, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     {2, "energy_1", "light", "Прилив сил", "+50% энергии", 32, 5, "net_energy_pct_mult", 50, "", {0, 0, 20, 10, 0, 0, 0, 0, 0, 0}},
@@ -132,6 +132,16 @@ const SkillNodeRow kSkillNodes[kSkillNodeCount] = {
     {98, "light_orbital_1", "light_atack_per_1", "Помощь маяка", "+1% шанса активации", 42, 1, "laser_orbital_chance", 1, "laser_orbital_enabled", {0, 0, 20000, 0, 200, 0, 0, 0, 0, 0}},
     {99, "light_orbital_dmg_2", "light_orbital_dmg_1", "Испепеляющий взор", "+1000 урона маяка", 43, 5, "laser_orbital_damage", 1000, "", {0, 0, 5000, 200, 100, 100, 500, 100, 0, 0}},
 };
+
+// The tooltip draws every node's name and description: each is a text of
+// kTexts, or the build stops here.
+static_assert([]() consteval {
+    for (const SkillNodeRow& row : kSkillNodes) {
+        Drawn(row.name);
+        Drawn(row.tooltip);
+    }
+    return true;
+}());
 
 }  // namespace game
 

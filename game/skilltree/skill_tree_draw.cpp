@@ -3,7 +3,8 @@
 // fill has drifted from the fill the mesh was built with, drawn additively
 // through the lines shader; then every shown node's icon through the node
 // shader, with the bought frame filled over it as far as the node's eased
-// progress. Clean Up frees the last mesh.
+// progress. Clean Up frees what the controller made: the last mesh, the
+// sparks' particle system and type and the mesh's vertex format.
 #include <cmath>
 
 #include "game/game_code.h"
@@ -34,6 +35,8 @@ VNL_VAR(scale);
 VNL_VAR(purchase_anim);
 VNL_VAR(sprite);
 VNL_VAR(visual_progress);
+VNL_VAR(_ps);
+VNL_VAR(_ptype1);
 VNL_FUNC(array_length);
 VNL_FUNC(variable_struct_exists);
 VNL_FUNC(vertex_create_buffer);
@@ -52,6 +55,12 @@ VNL_FUNC(shader_set_uniform_f);
 VNL_FUNC(shader_reset);
 VNL_FUNC(sprite_get_uvs);
 VNL_FUNC(draw_sprite_ext);
+VNL_FUNC(part_system_exists);
+VNL_FUNC(part_system_destroy);
+VNL_FUNC(part_type_exists);
+VNL_FUNC(part_type_destroy);
+VNL_FUNC(vertex_format_exists);
+VNL_FUNC(vertex_format_delete);
 
 namespace {
 
@@ -232,12 +241,26 @@ void vnl_Object_obj_skill_tree_Draw_0(CInstance* self, CInstance* other) {
     DrawNodes(f);
 }
 
-// The last mesh goes with the controller; without this every visit to the
-// tree would leave one buffer behind.
+// What the Create made goes with the controller: the last mesh, the
+// sparks' particle system (persistent: it would outlive the room) and type,
+// and the mesh's vertex format. Without this every visit to the tree would
+// leave each of them behind.
 void vnl_Object_obj_skill_tree_CleanUp_0(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_skill_tree_CleanUp_0", self, other);
     const vnl::Value buffer = vnl::Get(f, vnl_var_line_vb_anim);
-    if (NoBuffer(buffer)) return;
-    vnl::Call(f, vnl_fn_vertex_delete_buffer, buffer);
-    vnl::Set(f, vnl_var_line_vb_anim, -1);
+    if (!NoBuffer(buffer)) {
+        vnl::Call(f, vnl_fn_vertex_delete_buffer, buffer);
+        vnl::Set(f, vnl_var_line_vb_anim, -1);
+    }
+    f.Line(1);
+    const vnl::Value system = vnl::Get(f, vnl_var__ps);
+    if (vnl::Call(f, vnl_fn_part_system_exists, system).Bool()) vnl::Call(f, vnl_fn_part_system_destroy, system);
+    const vnl::Value type = vnl::Get(f, vnl_var__ptype1);
+    if (vnl::Call(f, vnl_fn_part_type_exists, type).Bool()) vnl::Call(f, vnl_fn_part_type_destroy, type);
+    f.Line(2);
+    const vnl::Value format = vnl::GetGlobal(vnl_global_line_vformat);
+    if (vnl::Call(f, vnl_fn_vertex_format_exists, format).Bool()) {
+        vnl::Call(f, vnl_fn_vertex_format_delete, format);
+        vnl::SetGlobal(vnl_global_line_vformat, -1);
+    }
 }

@@ -169,8 +169,8 @@ RValue* vnl_Script_update_tooltip(CInstance* self, CInstance* other, RValue* res
     f.Line(3);
     add(vnl::New(f, vnl_self_vnl_Script_TooltipLineDivider));
     f.Line(4);
-    const std::string levelText =
-        maxed ? std::string("Макс") : "Уровень: " + Text(f, level) + " / " + Text(f, maxLevel);
+    const std::string levelText = maxed ? std::string(game::Drawn("Макс"))
+                                        : game::Drawn("Уровень: ") + Text(f, level) + " / " + Text(f, maxLevel);
     add(vnl::New(f, vnl_self_vnl_Script_TooltipLineLevel, levelText));
     f.Line(5);
     if (!maxed) {

@@ -117,7 +117,7 @@ void vnl_Object_obj_upgrade_tree_Create_0(CInstance* self, CInstance* other) {
     vnl::Set(f, vnl_var_pixel_size, 1.5);
     f.Line(9);
     vnl::Set(f, vnl_var_player_obj, game::AssetRef(game::AssetType::Object, game::obj_player));
-    vnl::Set(f, vnl_var_prompt_text, "[E]");
+    vnl::Set(f, vnl_var_prompt_text, game::Drawn("[E]"));
     vnl::Set(f, vnl_var_prompt_progress, 0);
     vnl::Set(f, vnl_var_prompt_speed, 0.2);
     vnl::Set(f, vnl_var_prompt_time, 0);

@@ -2,8 +2,9 @@
 // scr_transition binds room_goto_transition, which creates one obj_transition
 // for the target room; the controller asks for the room change one step
 // later and, in the target room, runs its progress from 0 to 1 and then
-// destroys itself. Its Draw GUI captures the room being left, keeps a live
-// picture of the new room and blends the two through the shader of its kind
+// destroys itself; a room change to another room than its target ends it.
+// Its Draw GUI captures the room being left, keeps a live picture of the new
+// room and blends the two through the shader of its kind
 // (game/transition/transition_kinds.h); its Clean Up frees both surfaces.
 #include <string>
 
@@ -22,6 +23,7 @@ VNL_VAR(live_w);
 VNL_VAR(live_h);
 VNL_VAR(alarm);
 VNL_VAR(room);
+VNL_VAR(step_room);
 VNL_FUNC(instance_exists);
 VNL_FUNC(instance_create_depth);
 VNL_FUNC(instance_destroy);
@@ -96,6 +98,7 @@ void vnl_Object_obj_transition_Create_0(CInstance* self, CInstance* other) {
     vnl::Set(f, vnl_var_surf_live, -1);
     vnl::Set(f, vnl_var_live_w, 0);
     vnl::Set(f, vnl_var_live_h, 0);
+    vnl::Set(f, vnl_var_step_room, vnl::Get(f, vnl_var_room));
     f.Line(2);
     vnl::SetElement(f, vnl_var_alarm, 0, 1);
     // Every kind's handles, then every kind's parameters, in the kinds' order.
@@ -158,11 +161,20 @@ void vnl_Object_obj_transition_Alarm_0(CInstance* self, CInstance* other) {
 }
 
 // In the target room: progress += fade_speed; at 1 the controller ends.
+// Moved to another room than its target (the pause menu goes to the main
+// menu by room_goto, during a blend too), the persistent controller would
+// never reach its target, keep drawing its frozen blend and drop every
+// later request: it ends there, before it draws.
 void vnl_Object_obj_transition_Step_0(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_transition_Step_0", self, other);
     const vnl::Value here = vnl::Get(f, vnl_var_room);
     const vnl::Value target = vnl::Get(f, vnl_var_target_room);
-    if (!RValue_Equal(here.Raw(), target.Raw())) return;
+    const vnl::Value before = vnl::Get(f, vnl_var_step_room);
+    vnl::Set(f, vnl_var_step_room, here);
+    if (!RValue_Equal(here.Raw(), target.Raw())) {
+        if (!RValue_Equal(here.Raw(), before.Raw())) vnl::Call(f, vnl_fn_instance_destroy);
+        return;
+    }
     f.Line(1);
     const double progress = vnl::Get(f, vnl_var_progress).Real() + vnl::Get(f, vnl_var_fade_speed).Real();
     vnl::Set(f, vnl_var_progress, progress);

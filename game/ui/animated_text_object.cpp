@@ -43,7 +43,7 @@ VNL_FUNC(draw_text_color);
 
 namespace {
 
-constexpr const char* kLine = "Привет! Это текст с тенью и движением.";
+constexpr const char* kLine = game::Drawn("Привет! Это текст с тенью и движением.");
 
 double Real(vnl::Frame& f, const LinkRecord& variable) { return vnl::Get(f, variable).Real(); }
 

@@ -91,7 +91,7 @@ constexpr double kLetterFade = 0.008;
 constexpr double kIndicatorX = 680;
 constexpr double kIndicatorY = 40;
 constexpr double kIndicatorRadius = 18;
-constexpr const char* kPrompt = "[pulse]Нажмите любую кнопку для продолжения";
+constexpr const char* kPrompt = game::Drawn("[pulse]Нажмите любую кнопку для продолжения");
 
 double Real(vnl::Frame& f, const LinkRecord& variable) { return vnl::Get(f, variable).Real(); }
 double Lerp(double a, double b, double t) { return a + (b - a) * t; }
@@ -326,7 +326,7 @@ void vnl_Object_obj_intro_controller_Draw_0(CInstance* self, CInstance* other) {
         vnl::Call(f, vnl_fn_draw_set_alpha, vnl::Member(z, vnl_var_alpha));
         const vnl::Value scale = vnl::Member(z, vnl_var_scale);
         vnl::Call(f, vnl_fn_draw_text_transformed, lighthouseX + vnl::Member(z, vnl_var_rel_x).Real(),
-                  lighthouseY + vnl::Member(z, vnl_var_rel_y).Real(), "Z", scale, scale, 0);
+                  lighthouseY + vnl::Member(z, vnl_var_rel_y).Real(), game::Drawn("Z"), scale, scale, 0);
         vnl::Call(f, vnl_fn_draw_set_alpha, 1);
     }
     f.Line(3);

@@ -144,10 +144,11 @@ void vnl_Object_obj_main_menu_Create_0(CInstance* self, CInstance* other) {
     vnl::Set(f, vnl_var_menu_y_start, 420);
     vnl::Set(f, vnl_var_btn_spacing, 110);
     f.Line(3);
-    vnl::Set(f, vnl_var_buttons, vnl::Array(f, {MenuButton("ПРОДОЛЖИТЬ", "continue", vnl::Get(f, vnl_var_has_save)),
-                                                MenuButton("НОВАЯ ИГРА", "start", true),
-                                                MenuButton("НАСТРОЙКИ", "settings", true),
-                                                MenuButton("ВЫХОД", "exit", true)}));
+    vnl::Set(f, vnl_var_buttons,
+             vnl::Array(f, {MenuButton(game::Drawn("ПРОДОЛЖИТЬ"), "continue", vnl::Get(f, vnl_var_has_save)),
+                            MenuButton(game::Drawn("НОВАЯ ИГРА"), "start", true),
+                            MenuButton(game::Drawn("НАСТРОЙКИ"), "settings", true),
+                            MenuButton(game::Drawn("ВЫХОД"), "exit", true)}));
     f.Line(4);
     vnl::Set(f, vnl_var_hovered_btn, -1);
     vnl::Set(f, vnl_var_last_hovered_btn, -1);
@@ -159,9 +160,9 @@ void vnl_Object_obj_main_menu_Create_0(CInstance* self, CInstance* other) {
     vnl::Set(f, vnl_var_dragging_slider, -1);
     f.Line(5);
     vnl::Set(f, vnl_var_sliders,
-             vnl::Array(f, {game::menu::VolumeSlider("Общая", "master_volume"),
-                            game::menu::VolumeSlider("Музыка", "music_volume"),
-                            game::menu::VolumeSlider("Эффекты", "sfx_volume")}));
+             vnl::Array(f, {game::menu::VolumeSlider(game::Drawn("Общая"), "master_volume"),
+                            game::menu::VolumeSlider(game::Drawn("Музыка"), "music_volume"),
+                            game::menu::VolumeSlider(game::Drawn("Эффекты"), "sfx_volume")}));
     f.Line(6);
     vnl::Set(f, vnl_var_hover_delete_btn, false);
     vnl::Set(f, vnl_var_show_warning, false);

@@ -27,10 +27,10 @@ constexpr double kVisibleAbove = 0.01;
 constexpr double kEase = 0.12;
 constexpr const char* kRoomKind = "ink";
 constexpr int32_t kRoomSteps = 200;
-constexpr const char* kDeleteText = "УДАЛИТЬ СОХРАНЕНИЕ";
-constexpr const char* kWarningText = "Прогресс будет утерян";
-constexpr const char* kYesText = "ДА";
-constexpr const char* kNoText = "НЕТ";
+constexpr const char* kDeleteText = game::Drawn("УДАЛИТЬ СОХРАНЕНИЕ");
+constexpr const char* kWarningText = game::Drawn("Прогресс будет утерян");
+constexpr const char* kYesText = game::Drawn("ДА");
+constexpr const char* kNoText = game::Drawn("НЕТ");
 
 using menu::Box;
 

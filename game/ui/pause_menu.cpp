@@ -246,9 +246,11 @@ void vnl_Object_obj_pause_Create_0(CInstance* self, CInstance* other) {
     vnl::Set(f, vnl_var_menu_y_start, 450);
     vnl::Set(f, vnl_var_btn_spacing, 90);
     f.Line(6);
-    vnl::Set(f, vnl_var_buttons, vnl::Array(f, {MenuButton("ПРОДОЛЖИТЬ", "resume"), MenuButton("НАСТРОЙКИ", "settings"),
-                                                MenuButton("В ГЛАВНОЕ МЕНЮ", "main_menu"),
-                                                MenuButton("ВЫЙТИ ИЗ ИГРЫ", "exit")}));
+    vnl::Set(f, vnl_var_buttons,
+             vnl::Array(
+                 f, {MenuButton(game::Drawn("ПРОДОЛЖИТЬ"), "resume"), MenuButton(game::Drawn("НАСТРОЙКИ"), "settings"),
+                     MenuButton(game::Drawn("В ГЛАВНОЕ МЕНЮ"), "main_menu"),
+                     MenuButton(game::Drawn("ВЫЙТИ ИЗ ИГРЫ"), "exit")}));
     f.Line(7);
     vnl::Set(f, vnl_var_hovered_btn, -1);
     vnl::Set(f, vnl_var_last_hovered_btn, -1);
@@ -261,9 +263,9 @@ void vnl_Object_obj_pause_Create_0(CInstance* self, CInstance* other) {
     vnl::Set(f, vnl_var_dragging_slider, -1);
     f.Line(8);
     vnl::Set(f, vnl_var_sliders,
-             vnl::Array(f, {game::menu::VolumeSlider("Общая", "master_volume"),
-                            game::menu::VolumeSlider("Музыка", "music_volume"),
-                            game::menu::VolumeSlider("Эффекты", "sfx_volume")}));
+             vnl::Array(f, {game::menu::VolumeSlider(game::Drawn("Общая"), "master_volume"),
+                            game::menu::VolumeSlider(game::Drawn("Музыка"), "music_volume"),
+                            game::menu::VolumeSlider(game::Drawn("Эффекты"), "sfx_volume")}));
 }
 
 void vnl_Object_obj_pause_Step_0(CInstance* self, CInstance* other) {

@@ -29,8 +29,8 @@ constexpr double kAnswerRow = 920;
 constexpr double kAnswerHalf = 25;
 constexpr double kQuestionRow = 820;
 constexpr double kTitleRow = 260;
-constexpr const char* kYesText = "ДА";
-constexpr const char* kNoText = "НЕТ";
+constexpr const char* kYesText = game::Drawn("ДА");
+constexpr const char* kNoText = game::Drawn("НЕТ");
 
 using menu::Box;
 

@@ -83,7 +83,8 @@ void DrawConfirmation(vnl::Frame& f, const std::string& action) {
     vnl::Call(f, vnl_fn_draw_set_valign, kAlignMiddle);
     const double x = Real(f, vnl_var_menu_x);
     f.Line(20);
-    Outlined(f, x, kQuestionRow, action == "main_menu" ? "ТОЧНО?" : "УВЕРЕНЫ?", kWhite, kBlack, 1, 3);
+    Outlined(f, x, kQuestionRow, action == "main_menu" ? game::Drawn("ТОЧНО?") : game::Drawn("УВЕРЕНЫ?"), kWhite,
+             kBlack, 1, 3);
     f.Line(21);
     const double mx = vnl::Call(f, vnl_fn_device_mouse_x_to_gui, 0).Real();
     const double my = vnl::Call(f, vnl_fn_device_mouse_y_to_gui, 0).Real();
@@ -106,7 +107,7 @@ void vnl_Object_obj_pause_Draw_64(CInstance* self, CInstance* other) {
     vnl::Call(f, vnl_fn_draw_set_halign, kAlignCentre);
     vnl::Call(f, vnl_fn_draw_set_valign, kAlignMiddle);
     f.Line(3);
-    Outlined(f, Real(f, vnl_var_menu_x), kTitleRow, "ПАУЗА", kWhite, kTeal, 1, 4);
+    Outlined(f, Real(f, vnl_var_menu_x), kTitleRow, game::Drawn("ПАУЗА"), kWhite, kTeal, 1, 4);
     f.Line(4);
     DrawButtons(f);
     f.Line(5);

@@ -173,12 +173,12 @@ struct ResourceRow {
     const char* label;
 };
 const ResourceRow kRows[] = {
-    {&vnl_var_dust, "dust", game::spr_icon_dust, true, "Пыльца"},
-    {&vnl_var_stone, "res_stone", game::spr_icon_stone, false, "Камень"},
-    {&vnl_var_silver, "res_silver", game::spr_icon_silver, false, "Серебро"},
-    {&vnl_var_shard, "res_shards", game::spr_relic_shard_icon, false, "Осколок"},
-    {&vnl_var_gold, "res_gold", game::spr_icon_gold, false, "Золото"},
-    {&vnl_var_crystal, "res_crystal", game::spr_icon_crystal, false, "Самоцветы"},
+    {&vnl_var_dust, "dust", game::spr_icon_dust, true, game::Drawn("Пыльца")},
+    {&vnl_var_stone, "res_stone", game::spr_icon_stone, false, game::Drawn("Камень")},
+    {&vnl_var_silver, "res_silver", game::spr_icon_silver, false, game::Drawn("Серебро")},
+    {&vnl_var_shard, "res_shards", game::spr_relic_shard_icon, false, game::Drawn("Осколок")},
+    {&vnl_var_gold, "res_gold", game::spr_icon_gold, false, game::Drawn("Золото")},
+    {&vnl_var_crystal, "res_crystal", game::spr_icon_crystal, false, game::Drawn("Самоцветы")},
 };
 
 void ResourcePanel(vnl::Frame& f, Layout& l) {
@@ -263,13 +263,13 @@ void EnergyBlock(vnl::Frame& f, Layout& l) {
     if (vnl::GetGlobal(vnl_global_has_net).Bool()) {
         const double nx = ex + 145 * l.k, ny = ey - 40 * l.k, size = 90 * l.k;
         Icon(f, Sprite(game::spr_icon_net), nx, ny, size, 1, 1, 15, kWhite, l.alpha);
-        if (l.Inside(f, nx, ny, nx + size, ny + size)) l.Hover("Сачок [ЛКМ]");
+        if (l.Inside(f, nx, ny, nx + size, ny + size)) l.Hover(game::Drawn("Сачок [ЛКМ]"));
     }
     f.Line(32);
     if (vnl::GetGlobal(vnl_global_has_light).Bool()) {
         const double lx = ex + 53 * l.k, ly = ey - 43 * l.k, size = 75 * l.k;
         Icon(f, Sprite(game::spr_icon_lantern), lx, ly, size, 1, 1, 0, kWhite, l.alpha);
-        if (l.Inside(f, lx, ly, lx + size, ly + size)) l.Hover("Фонарь [ПКМ]");
+        if (l.Inside(f, lx, ly, lx + size, ly + size)) l.Hover(game::Drawn("Фонарь [ПКМ]"));
     }
     f.Line(33);
     const double bw = Real(f, vnl_var_energy_bar_width) * l.k, bh = Real(f, vnl_var_energy_bar_height) * l.k;
@@ -308,7 +308,7 @@ void EnergyBlock(vnl::Frame& f, Layout& l) {
     const std::string counter = vnl::Call(f, vnl_fn_string, vnl::Call(f, vnl_fn_round, energy)).Text() + " / " +
                                 vnl::Call(f, vnl_fn_string, maximum).Text();
     vnl::Call(f, vnl_fn_draw_text, bx + bw + 20, by + bh / 2, counter.c_str());
-    if (l.Inside(f, bx, by, bx + bw, by + bh)) l.Hover("Энергия");
+    if (l.Inside(f, bx, by, bx + bw, by + bh)) l.Hover(game::Drawn("Энергия"));
 }
 
 void InventoryGrid(vnl::Frame& f, Layout& l) {

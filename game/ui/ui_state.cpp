@@ -241,7 +241,7 @@ void vnl_Object_obj_ui_Create_0(CInstance* self, CInstance* other) {
     vnl::Set(f, vnl_var_base_slot_size, 96);
     vnl::Set(f, vnl_var_base_padding, 8);
     vnl::Set(f, vnl_var_base_margin_ui, 50);
-    vnl::Set(f, vnl_var_btn_return_text, "Вернуться");
+    vnl::Set(f, vnl_var_btn_return_text, game::Drawn("Вернуться"));
     vnl::Set(f, vnl_var_btn_return_pad_x, 30);
     vnl::Set(f, vnl_var_btn_return_pad_y, 16);
     vnl::Set(f, vnl_var_btn_return_scale, 1);

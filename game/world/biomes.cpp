@@ -83,14 +83,14 @@ constexpr double kStoneMax = 2;
 
 const BiomeRow kBiomes[] = {
     {1, 44, 2, 2, 3, 0.1, 150, 3, "silver", 4, 0.4, 100, 30, 30, 100, 3, 5, 1,
-     {2, "butterfly_purpl", "Изменчивая", game::spr_icon_soul_butterfly, 8388736, 115, 120},
-     {2, "fish_green", "Ильная", game::spr_icon_soul_fish, 32768, 225, 180}},
+     {2, "butterfly_purpl", game::Drawn("Изменчивая"), game::spr_icon_soul_butterfly, 8388736, 115, 120},
+     {2, "fish_green", game::Drawn("Ильная"), game::spr_icon_soul_fish, 32768, 225, 180}},
     {5, 50, 2, 2, 5, 0.1, 200, 3, "crystal", 4, 0.4, 100, 400, 400, 500, 5, 7, 2,
-     {3, "butterfly_navy", "Лазурная", game::spr_icon_soul_butterfly, 8388608, 315, 120},
-     {3, "fish_maroon", "Ярая", game::spr_icon_soul_fish, 128, 525, 180}},
+     {3, "butterfly_navy", game::Drawn("Лазурная"), game::spr_icon_soul_butterfly, 8388608, 315, 120},
+     {3, "fish_maroon", game::Drawn("Ярая"), game::spr_icon_soul_fish, 128, 525, 180}},
     {5, 50, 2, 2, 6, 0.1, 250, 4, "gold", 4, 0.4, 100, 5000, 5000, 3000, 10, 30, 3,
-     {3, "butterfly_white", "Лучезарная", game::spr_icon_soul_butterfly, 16777215, 1115, 120},
-     {3, "fish_orange", "Искрящая", game::spr_icon_soul_fish, 4235519, 2125, 180}},
+     {3, "butterfly_white", game::Drawn("Лучезарная"), game::spr_icon_soul_butterfly, 16777215, 1115, 120},
+     {3, "fish_orange", game::Drawn("Искрящая"), game::spr_icon_soul_fish, 4235519, 2125, 180}},
 };
 
 // The decimal text of a tile index, as readers form the key.

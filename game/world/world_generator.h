@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "game/game_manifest.h"
 #include "runner/vm/authoring.h"
 
 namespace game {
@@ -24,7 +25,7 @@ constexpr int32_t kPortalSteps = 200;
 // The loading screen: white, and the text's place below the centre.
 constexpr int32_t kWhite = 0xFFFFFF;
 constexpr int32_t kLoadingTextBelow = 70;
-inline constexpr const char* kLoadingText = "ЗАГРУЗКА";
+inline constexpr const char* kLoadingText = game::Drawn("ЗАГРУЗКА");
 
 // One band of the cellular rule on grid handles: for rows first to end - 1
 // and columns 1 to width - 2, n = the sum of the eight cells of snapshot

@@ -4,11 +4,14 @@
 // ("." and ".." only, links are not followed), and mapped paths use "/".
 #include "runner/data/save_paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -256,10 +259,64 @@ std::string LoadSave_TemporaryPath(const char* target) {
     return std::string(target) + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
 }
 
+namespace {
+
+// The folder part of a mapped path ("." for a bare name, "/" at the root).
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The rename reaches the disk with the folder's entries: without this a
+// crash just after a save could bring the old file back. Folders that
+// cannot be synced (some file systems refuse) are left as they are.
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The process id of a left-over temporary file of the target, from its
+// name "<target>.tmp<pid>.<n>", or 0 when the name is not one.
+pid_t LeftOverOwner(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
+    const size_t dot = name.find('.', prefix.size());
+    if (dot == std::string::npos || dot == prefix.size() || dot + 1 == name.size()) return 0;
+    const auto digits = [](const std::string& text) {
+        return text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    const std::string pid = name.substr(prefix.size(), dot - prefix.size());
+    if (!digits(pid) || !digits(name.substr(dot + 1)) || pid.size() > 9) return 0;
+    return static_cast<pid_t>(std::stol(pid));
+}
+
+// Removes the temporary files of the target that a process killed in the
+// middle of a save left behind: those whose process no longer runs. Ours
+// and those of running processes may still be written, and stay.
+void RemoveLeftOvers(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const size_t slash = target.find_last_of('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* item = ::readdir(dir)) {
+        const pid_t owner = LeftOverOwner(item->d_name, prefix);
+        if (owner <= 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        ::unlinkat(::dirfd(dir), item->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
 bool LoadSave_ReplaceFile(const char* temporary, const char* target) {
     // The new file keeps the old one's permissions, and its bytes reach the
-    // disk before the rename makes it the file: a crash just after a save
-    // leaves the old file or the new one, never an empty one.
+    // disk before the rename makes it the file, and the rename before the
+    // save counts as done: a crash just after a save leaves the old file or
+    // the new one, never an empty one.
     bool ok = true;
     const int fd = ::open(temporary, O_RDONLY | O_CLOEXEC);
     if (fd < 0) ok = false;
@@ -268,8 +325,13 @@ bool LoadSave_ReplaceFile(const char* temporary, const char* target) {
     if (ok) ok = ::fsync(fd) == 0;
     if (fd >= 0 && ::close(fd) != 0) ok = false;
     if (ok) ok = std::rename(temporary, target) == 0;
-    if (!ok) ::unlink(temporary);
-    return ok;
+    if (!ok) {
+        ::unlink(temporary);
+        return false;
+    }
+    SyncFolder(FolderOf(target));
+    RemoveLeftOvers(target);
+    return true;
 }
 
 bool LoadSave_WriteFile(const char* name, const void* data, uint32_t length) {

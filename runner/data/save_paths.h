@@ -72,8 +72,10 @@ bool LoadSave_SaveFileExists(const char* name);
 // in this process and against other processes.
 std::string LoadSave_TemporaryPath(const char* target);
 // Makes a written and closed temporary file the target: the old target's
-// permissions kept, the bytes synced to the disk, then renamed over it.
-// False (the temporary file removed, the old target intact) on any failure.
+// permissions kept, the bytes synced to the disk, then renamed over it and
+// the folder synced; the target's temporary files that killed processes
+// left behind are removed. False (the temporary file removed, the old
+// target intact) on any failure.
 bool LoadSave_ReplaceFile(const char* temporary, const char* target);
 // Writes the bytes as the whole file of the save mapping, its folders made
 // first. The old file is replaced only once the new one is written whole:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -23,8 +24,8 @@ namespace {
 
 // The prompt's width in window pixels.
 constexpr float kPromptWidth = 420.0f;
-// The most entries one folder lists: a folder of more is cut, so that a
-// frame's cost stays bounded.
+// The most entries one folder lists: a folder of more shows its first ones
+// in name order, so that a frame's cost stays bounded.
 constexpr size_t kMostEntries = 10000;
 constexpr int32_t kPollSleepMs = 10;
 
@@ -178,6 +179,12 @@ bool RunFrames(Done done) {
     return true;
 }
 
+// The working folder, or "/" when it cannot be read.
+std::string WorkingFolder() {
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
+}
+
 std::string ParentOf(const std::string& folder) {
     const size_t slash = folder.find_last_of('/');
     if (slash == std::string::npos) return folder;
@@ -258,12 +265,11 @@ void FileChooserWindow::Open(const DialogRequest& request) {
     status_.clear();
     answer_ = DialogAnswer{};
     Dialog_CopyText(name_, sizeof name_, request.text.c_str());
-    if (!request.folder.empty()) {
-        folder_ = request.folder;
-    } else {
-        char buffer[4096];
-        folder_ = ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
-    }
+    // A relative folder is taken from the working folder and made absolute,
+    // so that ".." always has a parent to go to.
+    folder_ = request.folder.empty() ? WorkingFolder() : request.folder;
+    if (folder_[0] != '/') folder_ = WorkingFolder() + "/" + folder_;
+    folder_ = std::filesystem::path(folder_).lexically_normal().string();
     while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
     List();
 }
@@ -294,26 +300,33 @@ void FileChooserWindow::List() {
         status_ = "The folder cannot be read.";
         return;
     }
-    std::vector<Entry> folders, files;
+    // Folders first, each group in name order. A folder of more entries than
+    // are shown keeps the first ones in that order: whenever the kept ones
+    // reach twice the limit the rest are dropped, so the work stays linear in
+    // the folder's size and the memory bounded.
+    const auto before = [](const Entry& a, const Entry& b) {
+        if (a.folder != b.folder) return a.folder;
+        return a.name < b.name;
+    };
+    std::vector<Entry> kept;
+    const auto trim = [&] {
+        if (kept.size() <= kMostEntries) return;
+        std::nth_element(kept.begin(), kept.begin() + kMostEntries, kept.end(), before);
+        kept.resize(kMostEntries);
+    };
     while (dirent* item = ::readdir(dir)) {
-        if (folders.size() + files.size() >= kMostEntries) break;
         const char* name = item->d_name;
         if (name[0] == '.') continue;  // itself, its parent and hidden entries
         const std::string path = folder_ + (folder_ == "/" ? "" : "/") + name;
         std::string ignored;
         const bool isFolder = FileChooser_Confirm(false, "", path, "", false, &ignored) == FileChooserVerdict::IsFolder;
-        if (isFolder) {
-            folders.push_back({name, true});
-        } else if (FileDialog_Matches(patterns, name)) {
-            files.push_back({name, false});
-        }
+        if (isFolder || FileDialog_Matches(patterns, name)) kept.push_back({name, isFolder});
+        if (kept.size() >= 2 * kMostEntries) trim();
     }
     ::closedir(dir);
-    auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
-    std::sort(folders.begin(), folders.end(), byName);
-    std::sort(files.begin(), files.end(), byName);
-    entries_.insert(entries_.end(), folders.begin(), folders.end());
-    entries_.insert(entries_.end(), files.begin(), files.end());
+    trim();
+    std::sort(kept.begin(), kept.end(), before);
+    entries_.insert(entries_.end(), kept.begin(), kept.end());
 }
 
 void FileChooserWindow::Enter(const std::string& name) {

@@ -50,8 +50,9 @@ public:
         bool folder = false;
     };
 
-    // Starts in the request's folder (the current one when empty), with its
-    // text as the name and its filter's first choice.
+    // Starts in the request's folder (a relative one made absolute from the
+    // working folder; the working folder when empty), with its text as the
+    // name and its filter's first choice.
     void Open(const DialogRequest& request);
     // Draws the window into the begun ImGui frame.
     void Draw();

@@ -248,6 +248,11 @@ void GR_ReleaseDisplay() {
     // was shown) must not carry over: the next display's first frame binds
     // its own engine target.
     g_display.frameBegun = false;
+    // Nor the pacing of the last frames: on a clock that starts again (a new
+    // run in the same process) the next first frame would sleep until this
+    // display's next present was due, and every reading of the clock (such
+    // as the seed randomize takes from it) would move with it.
+    GR_ResetPacingTimeline();
 }
 
 void GR_Shutdown() {

@@ -72,11 +72,16 @@ void DisableSoftVSync(const char* message) {
 }
 
 // Sleeps until the given time, running idle work first while there is time.
+// The idle work's time is taken on the runner's clock, as the sleep is, so
+// a test clock sees it too and a run's clock readings repeat.
 void SleepUntil(int64_t targetUs, int64_t capUs) {
     int64_t now = Run_Now();
     int64_t wait = std::min(targetUs - now, capUs);
     if (wait <= 0) return;
-    if (GR_Host().runIdleWork) wait = std::min(wait, GR_Host().runIdleWork(wait));
+    if (GR_Host().runIdleWork) {
+        GR_Host().runIdleWork(wait);
+        wait -= Run_Now() - now;
+    }
     if (wait > 0) Run_Sleep(wait, true);
 }
 
@@ -140,6 +145,17 @@ void GR_ResetFrameStatistics() {
     g_pacing.lastPresentCount = -1;
     g_pacing.lastSyncTimeUs = -1;
     g_pacing.intervalUs = 0;
+}
+
+void GR_ResetPacingTimeline() {
+    GR_ResetFrameStatistics();
+    ClearVBlankHistory();
+    g_pacing.lastPresentUs = -1;
+    g_pacing.previousPresentUs = -1;
+    g_pacing.fraction = 0.0;
+    g_pacing.debtUs = 0;
+    g_pacing.pacingWaitUs = 0;
+    g_pacing.lastVBlankUs = 0;
 }
 
 void GR_SetPresentInPlace(bool on) { g_presentInPlace = on; }

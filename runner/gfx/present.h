@@ -70,5 +70,9 @@ float GR_GetRefreshRate();
 bool GR_SoftVSyncDisabled();
 // Forgets the frame statistics and the measured interval (a new swap chain).
 void GR_ResetFrameStatistics();
+// Forgets the pacing timeline too (the last presents, the debt carried, the
+// vertical blanks seen): a display released leaves nothing for the next
+// one's first frame to wait on.
+void GR_ResetPacingTimeline();
 // Tries soft vsync again (after a reset).
 void GR_ClearSoftVSyncDisabled();

@@ -1,11 +1,17 @@
 // The bundle and save mappings (current folder, working folder, save area,
-// allow-lists, sandbox switch), the read order, the whole-file reader and a
-// writer that keeps the old file when a write fails.
+// allow-lists, sandbox switch), the read order, the whole-file reader, a
+// writer that keeps the old file when a write fails and clears what killed
+// saves left.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "runner/core/memory_manager.h"
 #include "runner/data/path_list.h"
@@ -146,6 +152,30 @@ TEST_F(SavePaths, AFailedWriteKeepsTheOldFileWhole) {
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadText(saveArea + "keep.bin"), "old contents");
     EXPECT_EQ(EntryCount(saveArea), 1) << "no partial file is left beside it";
+}
+
+// The temporary files of a save's name that a process killed in the middle
+// of a save left beside it go at the next save of that name; those of a
+// process still running (this one, or another) and other names' stay.
+TEST_F(SavePaths, ASaveRemovesTheTemporaryFilesThatKilledSavesLeft) {
+    ASSERT_TRUE(LoadSave_WriteFile("keep.bin", "old", 3));
+    // A process that has ended: its id names no running process.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string ended = std::to_string(child), own = std::to_string(getpid());
+    const std::vector<std::string> leftovers = {"keep.bin.tmp" + ended + ".0", "keep.bin.tmp" + ended + ".17"};
+    const std::vector<std::string> kept = {
+        "keep.bin.tmp1.0", "keep.bin.tmp" + own + ".99", "other.bin.tmp" + ended + ".0",
+        "keep.bin.tmpx.0", "keep.bin.tmp" + ended + ".", "keep.bin.tmp" + ended};
+    for (const auto* names : {&leftovers, &kept}) {
+        for (const std::string& name : *names) std::ofstream(saveArea + name) << "partial";
+    }
+    ASSERT_TRUE(LoadSave_WriteFile("keep.bin", "new", 3));
+    EXPECT_EQ(ReadText(saveArea + "keep.bin"), "new");
+    for (const std::string& name : leftovers) EXPECT_FALSE(std::ifstream(saveArea + name).good()) << name;
+    for (const std::string& name : kept) EXPECT_EQ(ReadText(saveArea + name), "partial") << name;
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 // scripted answers and the file chooser window on its own.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -456,6 +459,58 @@ TEST_F(ChooserWindow, SaveAsksBeforeReplacingAndOpenWantsAnExistingFile) {
     chooser_.SetName("sub");
     chooser_.Confirm(false);
     EXPECT_EQ(chooser_.Folder(), root_ + "/sub") << "a folder's name goes into it";
+}
+
+// A relative start folder (get_open_filename_ext's "saves") is taken from
+// the working folder and made absolute, so that ".." leads out of it.
+TEST_F(ChooserWindow, ARelativeStartFolderIsMadeAbsolute) {
+    char before[4096];
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(::chdir(root_.c_str()), 0);
+    char here[4096];
+    const bool known = ::getcwd(here, sizeof here) != nullptr;
+    DialogRequest request;
+    request.kind = DialogKind::OpenFile;
+    request.filter = "Text|*.txt";
+    request.folder = "sub/./deeper/..";
+    chooser_.Open(request);
+    const std::string folder = chooser_.Folder();
+    chooser_.Enter("..");
+    const std::string parent = chooser_.Folder();
+    ASSERT_EQ(::chdir(before), 0);
+    ASSERT_TRUE(known);
+    EXPECT_EQ(folder, std::string(here) + "/sub");
+    EXPECT_EQ(parent, here);
+}
+
+// A folder of more entries than are shown lists the first ones by name,
+// whatever order the folder gives them in.
+TEST_F(ChooserWindow, AFolderOfMoreEntriesThanAreShownListsTheFirstByName) {
+    constexpr int32_t kFiles = 10050;
+    const std::string many = root_ + "/many";
+    ASSERT_EQ(::mkdir(many.c_str(), 0700), 0);
+    std::vector<int32_t> order(kFiles);
+    for (int32_t i = 0; i < kFiles; ++i) order[size_t(i)] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    char name[32];
+    for (int32_t i : order) {
+        std::snprintf(name, sizeof name, "/f%05d.txt", i);
+        std::ofstream(many + name).put('x');
+    }
+    ASSERT_EQ(::mkdir((many + "/zz").c_str(), 0700), 0);
+    DialogRequest request;
+    request.kind = DialogKind::OpenFile;
+    request.filter = "Text|*.txt";
+    request.folder = many;
+    chooser_.Open(request);
+    const std::vector<std::string> names = Names();
+    ASSERT_EQ(names.size(), 10001u);
+    EXPECT_EQ(names[0], "[..]");
+    EXPECT_EQ(names[1], "[zz]") << "folders first";
+    for (int32_t i = 0; i < 9999; ++i) {
+        std::snprintf(name, sizeof name, "f%05d.txt", i);
+        ASSERT_EQ(names[size_t(i) + 2], name);
+    }
 }
 
 }  // namespace dialog_windows_harness_test

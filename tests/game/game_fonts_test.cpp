@@ -127,10 +127,20 @@ const char* const kGameFonts =
     "6 fnt_main_big DejaVuSans-Bold.ttf size=40,ranges=full,bold\n";
 
 // A face without Cyrillic or U+25AF on a "full" row: both are faults at the
-// row's line, and the texts drawn in it are named with each missing letter.
+// row's line, and the texts drawn in it are named with each missing letter
+// (the code's own, the slime's phrases, by their place in its list).
 TEST(GameFontChecks, AFaceThatLacksCharactersOfItsRowIsReported) {
-    const std::vector<Finding> faults = Faults(CheckedWithFonts(
-        "game_fonts_lacking_face", kGameFonts, "fnt_main_small,fnt_main \"До\"\nfnt_main_small \"Go\"\n"));
+    std::vector<Finding> faults;
+    bool codeTextNamed = false;
+    for (const Finding& f : Faults(CheckedWithFonts("game_fonts_lacking_face", kGameFonts,
+                                                    "fnt_main_small,fnt_main \"До\"\nfnt_main_small \"Go\"\n"))) {
+        if (f.where.rfind("code text ", 0) == 0) {
+            codeTextNamed = codeTextNamed || f.text.find("\"fnt_main_small\" has no glyph for") != std::string::npos;
+        } else {
+            faults.push_back(f);
+        }
+    }
+    EXPECT_TRUE(codeTextNamed);
     EXPECT_EQ(Lines(faults),
               "index/fonts.txt:4: font 3 \"fnt_main_small\": its face DejaVuMathTeXGyre.ttf lacks U+0401, "
               "U+0410-U+044F, U+0451 of the row's ranges\n"

@@ -105,7 +105,7 @@ constexpr ObjectRow kTable[] = {
     {54, "obj_parallax_manager", kNone, -1, -1, 0, "C ES"},
     {55, "obj_particle_pool", kNone, 14, -1, 0, "C S"},
     {56, "obj_pause", kNone, -1, -1, kPersistent, "C S DG"},
-    {57, "obj_player", kL, 169, 2, 0, "PC C S RS RE D"},
+    {57, "obj_player", kL, 169, 2, 0, "PC C S RS RE D CU"},
     {58, "obj_pool_block", kNone, -1, -1, 0, "C S D"},
     {59, "obj_rope_shader", kNone, 87, -1, 0, "PC C S D"},
     {60, "obj_shop", kL, 55, 55, 0, "PC C S D"},

@@ -229,6 +229,12 @@ TEST(GameShaders, TheCheckFindsSourcesThatDoNotMatchTheCodesUsesAtTheirFile) {
         "uniform float iTime;\nuniform vec2 u_camPos;\nuniform float u_stretch_int;\nuniform vec3 u_pixelSettings;\n"
         "uniform vec4 u_uvSprite1;\nuniform vec4 u_uvSprite2;\nuniform vec4 u_uvSprite3;\n"
         "uniform sampler2D u_texSprite1;\nuniform sampler2D u_texSprite2;\n";
+    const char* const kNet =
+        "uniform vec4 u_bbox;\nuniform float u_nodes[26];\nuniform vec4 u_trail_nodes[104];\n"
+        "uniform float u_mesh_width;\nuniform float u_time;\nuniform float u_intensity;\nuniform vec3 u_net_color;\n"
+        "uniform vec3 u_glow_color;\nuniform vec2 u_cell_count;\nuniform float u_speed;\nuniform float u_seed;\n"
+        "uniform int u_trail_head;\nuniform float u_pixelate_enable;\nuniform float u_pixel_size;\n"
+        "uniform float u_dither_enable;\n";
     const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
         return text.replace(text.find(from), from.size(), to);
     };
@@ -245,13 +251,10 @@ TEST(GameShaders, TheCheckFindsSourcesThatDoNotMatchTheCodesUsesAtTheirFile) {
         {17, "shd_wing_glow", replaced(kWing, "float u_time", "int u_time"),
          "declares uniform u_time as an int, the code passes 1 float"},
         {19, "shd_biome1_bg", kBiome, "has no sampler u_texSprite3"},
-        {60, "shd_net_mesh",
-         "uniform vec4 u_bbox;\nuniform float u_nodes[26];\nuniform vec4 u_trail_nodes[104];\n"
-         "uniform float u_mesh_width;\nuniform float u_time;\nuniform float u_intensity;\nuniform vec3 u_net_color;\n"
-         "uniform vec3 u_glow_color;\nuniform float u_cell_count;\nuniform float u_speed;\nuniform float u_seed;\n"
-         "uniform int u_trail_head;\nuniform float u_pixelate_enable;\nuniform float u_pixel_size;\n"
-         "uniform float u_dither_enable;\n",
-         nullptr},
+        {60, "shd_net_mesh", kNet, nullptr},
+        // The mesh's cells along and across are two values, as its drawing sends them.
+        {60, "shd_net_mesh", replaced(kNet, "vec2 u_cell_count", "float u_cell_count"),
+         "declares uniform u_cell_count as 1 float, the code passes 2 floats"},
     };
     for (const auto& c : cases) {
         const std::string file = std::string("shaders/") + c.name + ".fsh";

@@ -5,6 +5,7 @@
 // the reader's group lines and layout words; the preview's text sheets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -208,6 +209,43 @@ TEST(GameTexts, TheTableIsCoveredAndAMissingGlyphIsNamed) {
                           "no glyph for\n"),
               std::string::npos)
         << report;
+}
+
+// Every text the code draws (kTexts, to which the code's drawn literals are
+// held when it compiles) has its row in the table in each of its fonts: the
+// game's data build finds none missing, and names a code text whose row is
+// gone or is in another font.
+TEST(GameTexts, EveryTextTheCodeDrawsHasItsRowInTheTable) {
+    game::GameData data = GameAssetsData();
+    const auto codeFaults = [](const databuild::CheckedAssets& checked) {
+        std::vector<databuild::Finding> found;
+        for (const databuild::Finding& f : game::CheckGameAgainstCode(checked)) {
+            if (f.level == databuild::FindingLevel::Fault &&
+                f.text.find("no row in the text table") != std::string::npos) {
+                found.push_back(f);
+            }
+        }
+        return databuild::FormatFindings(found);
+    };
+    EXPECT_EQ(codeFaults(data.checked), "");
+    const auto indexOf = [](const char* text) {
+        for (size_t i = 0; i < game::kTexts.size(); ++i) {
+            if (std::string(game::kTexts[i].text) == text) return std::to_string(i);
+        }
+        return std::string("none");
+    };
+    std::vector<databuild::CheckedText>& rows = data.checked.texts;
+    const auto row = [&](const char* text) {
+        return std::find_if(rows.begin(), rows.end(), [&](const databuild::CheckedText& t) { return t.text == text; });
+    };
+    ASSERT_NE(row("Изменчивая"), rows.end()) << "the caves' soul names are drawn by the inventory's tooltip";
+    rows.erase(row("Изменчивая"));
+    row("Ильная")->fonts = {"fnt_menu"};
+    EXPECT_EQ(codeFaults(data.checked),
+              "code text " + indexOf("Изменчивая") +
+                  ": the text \"Изменчивая\" (fnt_main) has no row in the text table in its fonts\n"
+                  "code text " +
+                  indexOf("Ильная") + ": the text \"Ильная\" (fnt_main) has no row in the text table in its fonts\n");
 }
 
 // Group lines and the layout words after a text; a bad one is refused with

@@ -2,8 +2,8 @@
 // The net's mesh over the quad that covers its box u_bbox (room pixels:
 // left, top, width, height). u_nodes holds the chain as x, y pairs in room
 // pixels: nodes 0 to 7 carry the mesh, u_mesh_width wide, with u_cell_count
-// cells along it and half as many across; nodes 7 to 12 are the tail, a
-// thin cord. u_trail_nodes holds the chain of each of the last 16 steps (26
+// cells along it (x) and across it (y); nodes 7 to 12 are the tail, a thin
+// cord. u_trail_nodes holds the chain of each of the last 16 steps (26
 // numbers a slot, u_trail_head the newest); the tip's and the mesh end's
 // paths through them leave a fading glow in u_glow_color. The cords flicker
 // with u_time, u_speed, u_seed and u_intensity. u_pixelate_enable snaps the
@@ -18,7 +18,7 @@ uniform float u_time;
 uniform float u_intensity;
 uniform vec3 u_net_color;
 uniform vec3 u_glow_color;
-uniform float u_cell_count;
+uniform vec2 u_cell_count;
 uniform float u_speed;
 uniform float u_seed;
 uniform int u_trail_head;
@@ -74,8 +74,8 @@ void main() {
     float beyondEnds = max(best - abs(across), 0.0);
     float ends = 1.0 - smoothstep(0.4, 1.2, beyondEnds);
     float inside = (1.0 - smoothstep(halfWidth - 0.6, halfWidth + 0.6, abs(across))) * ends;
-    float cellsAlong = max(u_cell_count, 1.0);
-    float cellsAcross = max(floor(cellsAlong * 0.5 + 0.5), 1.0);
+    float cellsAlong = max(u_cell_count.x, 1.0);
+    float cellsAcross = max(u_cell_count.y, 1.0);
     vec2 g = vec2(s * cellsAlong, (across / max(halfWidth, 1e-3) * 0.5 + 0.5) * cellsAcross);
     vec2 cords = abs(fract(g) - 0.5);
     float knot = 1.0 - smoothstep(0.32, 0.46, max(cords.x, cords.y));

@@ -18,6 +18,7 @@ using save_load_fixture::SameJson;
 namespace stand_in = skill_tree_stand_in;
 
 VNL_FUNC(json_stringify);
+VNL_FUNC(variable_global_exists);
 
 const char* const kSaved = "Сохранение успешно выполнено: savegame.json\n";
 const char* const kLoaded = "Загрузка успешно завершена: savegame.json\n";
@@ -118,23 +119,24 @@ TEST_F(SaveLoad, SavingInTheSkillTreeWritesTheLiveLevelsInNodeOrder) {
               R"([{"id":"zero","level":1.0},{"id":"boat","level":0.0}])");
 }
 
-TEST_F(SaveLoad, LoadingAppliesEveryGlobalAndRefillsTheEnergyPool) {
+TEST_F(SaveLoad, LoadingAppliesTheSavedGlobalsAndRefillsTheEnergyPool) {
     ASSERT_TRUE(StartGame()) << AllText();
     EXPECT_NO_THROW(EXPECT_FALSE(CallSave("load_game", {}).Bool()));
     EXPECT_EQ(TakeDebug(), kNotFound);
 
     SetGlobal("dust", 7);
     SetGlobal("net_energy_current", 3);
-    WriteSave(R"({"globals":{"made_up_global":"new","net_energy_base":200.0,"net_energy_pct_mult":25.0,)"
+    WriteSave(R"({"globals":{"made_up_global":"new","net_energy_base":100.0,"net_energy_pct_mult":150.0,)"
               R"("has_light":0.0,"master_volume":0.25,"can_fly":true,"unlocked_levels":[true,true,false]},)"
               R"("skill_tree":[]})");
     EXPECT_NO_THROW(EXPECT_TRUE(CallSave("load_game", {}).Bool()));
     EXPECT_EQ(TakeDebug(), kLoaded) << "no controller: globals only, and the success line";
-    EXPECT_EQ(Global("made_up_global").Text(), "new") << "a name of no global creates one";
+    EXPECT_FALSE(Call(vnl_fn_variable_global_exists, {"made_up_global"}).Bool())
+        << "a name of no saved global is not loaded";
     EXPECT_EQ(Global("dust").Real(), 7) << "a missing member leaves its global alone";
     EXPECT_EQ(Global("master_volume").Real(), 0.25);
     EXPECT_EQ(Global("can_fly").Kind(), uint32_t(VALUE_BOOL));
-    EXPECT_EQ(Global("net_energy_max").Real(), 250) << "round(200 * (1 + 25 / 100))";
+    EXPECT_EQ(Global("net_energy_max").Real(), 250) << "round(100 * (1 + 150 / 100))";
     EXPECT_EQ(Global("net_energy_current").Real(), 250);
     const vnl::Value levels = Global("unlocked_levels");
     ASSERT_EQ(levels.Kind(), uint32_t(VALUE_ARRAY));
@@ -225,7 +227,7 @@ TEST_F(SaveLoad, ResetPutsTheResetGlobalsBackAndDeletesOnlyTheSaveAreasFile) {
 // on the same save area, the progress loaded back (at the start and again).
 TEST_F(SaveLoad, AProgressSavedSurvivesARestartOfTheRunner) {
     ASSERT_TRUE(StartGame()) << AllText();
-    SetGlobal("dust", 1234.5);
+    SetGlobal("dust", 1234);
     SetGlobal("has_board", true);
     SetGlobal("net_energy_pct_mult", 10);
     SetGlobal("pickup_count", 9);
@@ -234,11 +236,11 @@ TEST_F(SaveLoad, AProgressSavedSurvivesARestartOfTheRunner) {
 
     ASSERT_TRUE(Restart()) << AllText();
     // The pause menu's Create, in the boot room, loaded it at the start.
-    EXPECT_EQ(Global("dust").Real(), 1234.5) << "a new run starts from the saved progress";
+    EXPECT_EQ(Global("dust").Real(), 1234) << "a new run starts from the saved progress";
     EXPECT_EQ(Global("net_energy_max").Real(), 110);
     SetGlobal("dust", 0);
     EXPECT_TRUE(CallSave("load_game", {}).Bool());
-    EXPECT_EQ(Global("dust").Real(), 1234.5);
+    EXPECT_EQ(Global("dust").Real(), 1234);
     EXPECT_EQ(Global("has_board").Kind(), uint32_t(VALUE_BOOL));
     EXPECT_EQ(Global("net_energy_max").Real(), 110);
     EXPECT_EQ(Global("net_energy_current").Real(), 110);

@@ -3,6 +3,7 @@
 // data's own copy of the ids and prerequisites, block by block.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -167,6 +168,44 @@ TEST(SkillCatalogue, AllLevelsBoughtRaiseEachGlobalToItsTotal) {
         EXPECT_EQ(starts.at(t.global), t.start);
         EXPECT_DOUBLE_EQ(t.start + raised[t.global], t.total);
     }
+}
+
+// The range a save may give each saved global holds its start value and
+// every value play reaches: a global the nodes raise goes from its start
+// value to the total of every level bought, a flag a node sets from 0 to 1.
+TEST(SkillCatalogue, TheSavedRangesHoldEveryLevelBought) {
+    std::map<std::string, double> raised;
+    std::set<std::string> flags;
+    for (const game::SkillNodeRow& row : kSkillNodes) {
+        if (row.bonusStat != nullptr && row.bonusStat[0] != '\0') {
+            raised[row.bonusStat] += row.bonusAmount * row.maxLevel;
+        }
+        if (row.unlockFlag[0] != '\0') flags.insert(row.unlockFlag);
+    }
+    size_t checked = 0;
+    for (const game::GlobalDefault& entry : game::GlobalDefaults()) {
+        if (!entry.saved) continue;
+        SCOPED_TRACE(entry.global->name);
+        const game::SavedRange& range = entry.range;
+        const double start = entry.start == game::GlobalStart::LevelFlags ? 1 : entry.number;
+        EXPECT_LE(range.low, start);
+        EXPECT_GE(range.high, start);
+        if (range.whole) {
+            EXPECT_EQ(start, std::floor(start));
+        }
+        const auto found = raised.find(entry.global->name);
+        if (found != raised.end()) {
+            EXPECT_EQ(range.low, entry.number);
+            EXPECT_DOUBLE_EQ(range.high, entry.number + found->second);
+            ++checked;
+        }
+        if (flags.count(entry.global->name)) {
+            EXPECT_EQ(range.low, 0);
+            EXPECT_EQ(range.high, 1);
+            EXPECT_TRUE(range.whole);
+        }
+    }
+    EXPECT_EQ(checked, raised.size());
 }
 
 // The texts whose characters are easy to get wrong.

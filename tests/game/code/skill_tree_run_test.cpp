@@ -1,16 +1,20 @@
 // The skill tree in the real start-up on the game's data with the game's own
 // code and no service faked: the controller's set-up from node definitions
 // made in the running room, the intro, hovering and buying with the mouse,
-// the save it writes and the levels it restores on re-entry.
+// the save it writes, the levels it restores on re-entry and what its
+// visits leave behind.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "game/view/camera.h"
 #include "platform/window/null/null_window.h"
 #include "runner/core/instance_ids.h"
+#include "runner/gfx/vertex_format.h"
+#include "runner/particle/particle_system.h"
+#include "runner/particle/particle_type.h"
 #include "tests/game/code/main_menu_fixture.h"
+#include "tests/game/code/room_play.h"
 #include "tests/game/code/save_load_fixture.h"
 
 namespace skill_tree_run_test {
@@ -48,16 +52,11 @@ VNL_VAR(tooltip_lines);
 VNL_VAR(kind);
 VNL_VAR(text);
 VNL_VAR(dust);
-VNL_VAR(cam_x);
-VNL_VAR(cam_y);
-VNL_VAR(current_zoom);
 VNL_VAR(scale);
 VNL_VAR(purchase_anim);
 VNL_FUNC(array_length);
 VNL_FUNC(instance_create_depth);
 VNL_FUNC(instance_destroy);
-VNL_FUNC(window_get_width);
-VNL_FUNC(window_get_height);
 
 class SkillTreeRun : public SaveRun {
 protected:
@@ -84,13 +83,8 @@ protected:
     vnl::Value Block(int32_t n) { return Node(99 - n); }
     // The window point the camera maps to a room position.
     void PointAt(double x, double y) {
-        const vnl::Value cam = First(game::obj_camera);
-        const double zoom = Variable(cam, vnl_var_current_zoom).Real();
-        const double w = Call(vnl_fn_window_get_width, {}).Real();
-        const double h = Call(vnl_fn_window_get_height, {}).Real();
-        const double gx = (x - Variable(cam, vnl_var_cam_x).Real()) * zoom * w / game::kViewWidth;
-        const double gy = (y - Variable(cam, vnl_var_cam_y).Real()) * zoom * h / game::kViewHeight;
-        Inject(WindowEventKind::MouseMove, int32_t(gx + 0.5), int32_t(gy + 0.5));
+        const auto [wx, wy] = room_play::WindowPointOf(x, y);
+        Inject(WindowEventKind::MouseMove, wx, wy);
         Step(2);
     }
     void Click() {
@@ -396,6 +390,41 @@ TEST_F(SkillTreeRun, TooltipLines) {
         }
         EXPECT_EQ(got, c.lines);
     }
+    ExpectNoRuntimeError();
+}
+
+// What a room's objects make on their Create they free on their Clean Up:
+// the tree's particle system (persistent: it would outlive the room), its
+// particle type and the links' vertex format, and the keeper's feather
+// system in the hub. Three visits to the tree and one more to the hub leave
+// the runner's tables as the first hub visit left them (the well, which
+// lives on, keeps its one system).
+TEST_F(SkillTreeRun, VisitsLeaveNoParticleSystemTypeOrVertexFormatBehind) {
+    ASSERT_TRUE(StartGame()) << AllText();
+    const auto counts = [] {
+        int32_t last = 0, size = 0;
+        return std::vector<int32_t>{ParticleSystem_ResourceCounts(&last, &size),
+                                    ParticleType_ResourceCounts(&last, &size), VertexFormat_Count()};
+    };
+    const auto visit = [&](int32_t room) {
+        Call(vnl_fn_room_goto, {game::AssetRef(game::AssetType::Room, room)});
+        Step(3);
+        ASSERT_EQ(Room(), room);
+    };
+    visit(game::rm_lighthouse);
+    visit(game::rm_ending);
+    const std::vector<int32_t> before = counts();
+    for (int32_t i = 0; i < 3; ++i) {
+        visit(game::rm_skill_tree);
+        const std::vector<int32_t> inside = counts();
+        EXPECT_EQ(inside[0], before[0] + 1);
+        EXPECT_EQ(inside[1], before[1] + 1);
+        EXPECT_EQ(inside[2], before[2] + 1);
+        visit(game::rm_ending);
+    }
+    visit(game::rm_lighthouse);
+    visit(game::rm_ending);
+    EXPECT_EQ(counts(), before);
     ExpectNoRuntimeError();
 }
 

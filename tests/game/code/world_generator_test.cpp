@@ -1,15 +1,19 @@
 // The cave generator in the real runner on the game's data: each biome's
 // cave on the fake clock's seed with its stage trace, the room change into
 // the biome room whose level controller takes world_grid into its tile map,
-// the parameter fallbacks, the
-// cellular rule on a small grid and the deposit counts.
+// the parameter fallbacks, the cellular rule on a small grid, the deposit
+// counts and the same cave from the same seed.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "game/world/world_generator.h"
+#include "runner/lib/random.h"
 #include "tests/game/code/game_code_fixture.h"
+#include "tests/game/code/room_play.h"
 
 namespace world_generator_test {
 
@@ -18,6 +22,7 @@ using game_code_fixture::GameRun;
 VNL_FUNC(array_length);
 VNL_FUNC(tilemap_get);
 VNL_FUNC(ds_map_values_to_array);
+VNL_FUNC(random_set_seed);
 VNL_VAR(__font_data_map);
 VNL_VAR(__glyph_data_grid);
 VNL_VAR(__generator_state);
@@ -255,6 +260,49 @@ TEST_F(WorldGenerator, DepositCountsFollowTheGenerationBonuses) {
     EXPECT_EQ(game::WantedOreClusters(f, Record({{"r1_clusters", 3}})), 3);
     SetGlobal("mult_gen_shards", 25);
     EXPECT_EQ(game::WantedShards(f, biome1), 125);
+}
+
+// A cave follows its seed alone, on a small map (what is checked does not
+// depend on its size). Two runs in one process whose generators take their
+// seed from the clock at the same frame draw the same seed and the same
+// cells, however the run before ended (a released display once carried its
+// pacing into the next run's clock); and two later generations in a run,
+// each set to one seed, give the same cells (nothing the generator reads is
+// left over from the generation before).
+TEST_F(WorldGenerator, OneSeedGivesOneCaveInEveryRunAndEveryGeneration) {
+    constexpr int32_t kSmall = 48;
+    // A generation of biome_1, on the clock's seed or on the seed given;
+    // the seed used and the cells made.
+    const auto generate = [this](std::optional<uint32_t> given) {
+        std::pair<uint32_t, std::vector<double>> made;
+        if (EnterGeneration("biome_1", game::rm_biome_1) <= 0) return made;
+        if (given) Call(vnl_fn_random_set_seed, {double(*given)});
+        made.first = Random_GetSeed();
+        room_play::HoldToSmallMap(Generator(), kSmall);
+        if (StepUntil(40, [this] { return State() == 5; }) > 0) {
+            made.second = Cells(Global("world_grid").Int(), kSmall, kSmall);
+        }
+        return made;
+    };
+    std::pair<uint32_t, std::vector<double>> first;
+    for (int32_t run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(Start(game_code_fixture::kBootFirst)) << AllText();
+        ASSERT_EQ(harness_.StepFrames(2), 2);
+        const auto made = generate(std::nullopt);
+        ASSERT_EQ(made.second.size(), size_t(kSmall) * kSmall);
+        if (run == 0) {
+            first = made;
+            // The seed set after the room's first step, the same in both.
+            const auto again = generate(first.first);
+            EXPECT_EQ(again.second.size(), made.second.size());
+            EXPECT_EQ(generate(first.first), again) << "a later generation on the same seed";
+        } else {
+            EXPECT_EQ(made, first) << "the same frame of a new run";
+        }
+        EXPECT_EQ(harness_.Stop(), 0);
+        EXPECT_EQ(AllText().find("ERROR"), std::string::npos) << AllText();
+    }
 }
 
 }  // namespace world_generator_test
