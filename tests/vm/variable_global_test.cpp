@@ -106,10 +106,12 @@ TEST_F(GlobalVariableTest, SaveAndLoadRoundTrip) {
 
     buffer->Seek(0, 0);
     EXPECT_TRUE(Variable_Global_Load(buffer, true));
-    // The value format keeps a struct's kind, not its contents.
-    RValue settings = GetGlobal("settings");
-    EXPECT_EQ(RValue_Kind(&settings), VALUE_OBJECT);
-    RValue_Free(&settings);
+    // The value format keeps a struct's kind, not its contents: a struct read
+    // back has no object, so the global keeps the value it holds rather than
+    // lose it (a live struct such as the main audio bus) for nothing.
+    EXPECT_EQ(GetGlobal("settings").real, 0) << "a struct without contents is not stored";
+    RValue score = GetGlobal("score");
+    EXPECT_EQ(score.real, 12.5) << "the other globals load as without objects";
     delete buffer;
 }
 
