@@ -35,6 +35,7 @@
 #include "runner/particle/particle_asset.h"
 #include "runner/particle/particle_draw.h"
 #include "runner/physics/path_asset.h"
+#include "runner/room/effect_info.h"
 #include "runner/room/room.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/sequence/sequence_manager.h"
@@ -160,6 +161,12 @@ bool EmbeddedImagesChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file
     return true;
 }
 
+bool EffectsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+    std::string error;
+    if (!EffectsManager_LoadFEDS(file.Data(), file.Size(), chunk, size, &error)) return file.Fail("%s", error.c_str());
+    return true;
+}
+
 bool SpritesChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     std::string error;
     if (!Sprite_Load(file.Data(), file.Size(), chunk, size, &error)) return file.Fail("%s", error.c_str());
@@ -258,7 +265,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("SHDR"), ShadersChunk},
     {ChunkTag("UILR"), Pending, "UI layers and flex panels"},  // UILayer_LoadChunk
     {ChunkTag("TXTR"), TexturesChunk},
-    {ChunkTag("FEDS"), Pending, "effects"},  // FilterEffect_LoadChunk
+    {ChunkTag("FEDS"), EffectsChunk},
     {ChunkTag("TAGS"), Tags_LoadChunk},
     {ChunkTag("PSYS"), ParticleSystemAsset_ReadPSYS},
     {ChunkTag("FEAT"), GameFile_LoadFEAT},

@@ -33,7 +33,15 @@ EffectsManager& EffectsManager_Get() {
     return manager;
 }
 
-EffectInfo* EffectsManager_FindInfo(const char* name) {
+const EffectParameterInfo* EffectInfo::FindParameter(const char* parameterName) const {
+    if (parameterName == nullptr) return nullptr;
+    for (const EffectParameterInfo& parameter : parameters) {
+        if (parameter.name == parameterName) return &parameter;
+    }
+    return nullptr;
+}
+
+EffectInfo* EffectsManager_LookupInfo(const char* name) {
     if (name == nullptr) return nullptr;
     const EffectInfoEntry* entry = EffectsManager_Get().infoMap.Find(name);
     return entry != nullptr ? entry->info : nullptr;

@@ -134,6 +134,21 @@ std::vector<uint8_t> HeaderWithLongLists(uint32_t n) {
     return b.Data();
 }
 
+// ---- FEDS: a word, count, offsets; records of type name and info text.
+// Every entry names one record whose info is one long JSON text.
+std::vector<uint8_t> EffectsSharingOneInfo(uint32_t n) {
+    Bytes b;
+    b.U32(1);
+    b.U32(n);
+    const uint32_t table = b.Table(n);
+    const uint32_t name = b.Text("_filter_wide");
+    const uint32_t info = b.Text("{\"name\":\"" + std::string(4 * size_t(n), 'e') + "\",\"type\":\"filter\"}");
+    const uint32_t record = b.U32(name);
+    b.U32(info);
+    for (uint32_t i = 0; i < n; ++i) b.Set(table + 4 * i, record);
+    return b.Data();
+}
+
 std::vector<uint8_t> Filler(uint32_t n) { return std::vector<uint8_t>(16 * size_t(n), 0xEE); }
 
 Kind Worst(const char* tag, Maker maker) {
@@ -156,6 +171,7 @@ std::vector<Kind> MoreKinds() {
         Worst("VNEN", Words),
         Worst("FEAT", TextsIntoOneText),
         Worst("STRG", TextsIntoOneText),
+        Worst("FEDS", EffectsSharingOneInfo),
     };
     // Parsing one long number per entry costs time, not memory: the files
     // are large enough that a reader that parsed the shared value once per
@@ -167,7 +183,7 @@ std::vector<Kind> MoreKinds() {
         if (std::strcmp(kind.tag, "STRG") == 0) kind.reader = GameFile_LoadSTRG;
     }
     for (const char* tag : {"FUNC", "CODE", "NINE", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", "SEQN",
-                            "UILR", "FEDS"}) {
+                            "UILR"}) {
         kinds.push_back(Worst(tag, Filler));
         kinds.back().readsNothing = true;
     }

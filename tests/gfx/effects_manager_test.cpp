@@ -20,7 +20,7 @@ TEST(EffectsManager, StartsEmptyAtCapacityEightAndReleasesWhatItHolds) {
     EXPECT_EQ(map.count, 0);
     EXPECT_EQ(map.longestProbe, 0);
     EXPECT_NE(map.release, nullptr);
-    EXPECT_EQ(EffectsManager_FindInfo("_filter_tintfilter"), nullptr) << "nothing before the data is read";
+    EXPECT_EQ(EffectsManager_LookupInfo("_filter_tintfilter"), nullptr) << "nothing before the data is read";
 
     g_released = 0;
     auto* first = new CountedInfo;
@@ -31,18 +31,18 @@ TEST(EffectsManager, StartsEmptyAtCapacityEightAndReleasesWhatItHolds) {
     EXPECT_EQ(map.growThreshold, 4);
     EXPECT_EQ(map.probeThreshold, 3);
     EffectsManager_AddInfo("_effect_glow", new CountedInfo);
-    EXPECT_EQ(EffectsManager_FindInfo("_filter_tintfilter"), first);
+    EXPECT_EQ(EffectsManager_LookupInfo("_filter_tintfilter"), first);
     EffectsManager_AddInfo("_filter_tintfilter", second);
     EXPECT_EQ(g_released, 1) << "the replaced record is released";
-    EXPECT_EQ(EffectsManager_FindInfo("_filter_tintfilter"), second);
-    EXPECT_EQ(EffectsManager_FindInfo("_FILTER_TINTFILTER"), nullptr);
+    EXPECT_EQ(EffectsManager_LookupInfo("_filter_tintfilter"), second);
+    EXPECT_EQ(EffectsManager_LookupInfo("_FILTER_TINTFILTER"), nullptr);
     for (int i = 0; i < 20; ++i) EffectsManager_AddInfo(("_effect_" + std::to_string(i)).c_str(), new CountedInfo);
     EXPECT_EQ(map.count, 22);
     EffectsManager_FreeInfo();
     EXPECT_EQ(g_released, 23);
-    EXPECT_EQ(EffectsManager_FindInfo("_effect_glow"), nullptr);
+    EXPECT_EQ(EffectsManager_LookupInfo("_effect_glow"), nullptr);
     EffectsManager_AddInfo("_effect_after_exit", new CountedInfo);
-    EXPECT_NE(EffectsManager_FindInfo("_effect_after_exit"), nullptr);
+    EXPECT_NE(EffectsManager_LookupInfo("_effect_after_exit"), nullptr);
     EffectsManager_FreeInfo();
     EXPECT_EQ(g_released, 24);
 }

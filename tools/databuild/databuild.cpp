@@ -238,6 +238,18 @@ void WriteTags(ChunkBuilder& c, const Tags& t) {
     }
 }
 
+void WriteEffects(ChunkBuilder& c, const std::vector<EffectDescription>& effects) {
+    c.U32(1);
+    c.U32(uint32_t(effects.size()));
+    std::vector<uint32_t> slots;
+    for (size_t i = 0; i < effects.size(); ++i) slots.push_back(c.Placeholder());
+    for (size_t i = 0; i < effects.size(); ++i) {
+        c.PointAt(slots[i], c.Size());
+        c.String(effects[i].typeName);
+        c.String(effects[i].info);
+    }
+}
+
 void WriteLanguages(ChunkBuilder& c, const Languages& l) {
     c.U32(1);
     c.U32(uint32_t(l.languages.size()));
@@ -347,6 +359,7 @@ std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFi
     }
     if (d.particleEmitters) WriteParticleEmitters(writer.AddChunk("PSEM"), *d.particleEmitters);
     if (d.particleSystems) WriteParticleSystems(writer.AddChunk("PSYS"), *d.particleSystems);
+    if (d.effects) WriteEffects(writer.AddChunk("FEDS"), *d.effects);
     for (const std::string& s : d.strings) writer.Intern(s);
     writer.AddStringTable();
     return writer.Finish();

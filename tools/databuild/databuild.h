@@ -152,6 +152,13 @@ struct Languages {
     std::vector<LanguageDescription> languages;
 };
 
+// One effect type of the FEDS chunk: its type name and its info as JSON
+// text (an absent text is written as offset 0).
+struct EffectDescription {
+    std::string typeName;
+    std::optional<std::string> info;
+};
+
 // A whole game-data file; chunks that are absent are not written.
 struct Description {
     std::optional<Header> header = Header{};
@@ -194,6 +201,7 @@ struct Description {
     std::optional<std::vector<AudioGroupDescription>> audioGroups;
     std::optional<std::vector<ParticleEmitterDescription>> particleEmitters;  // the PSEM chunk
     std::optional<std::vector<ParticleSystemDescription>> particleSystems;    // the PSYS chunk
+    std::optional<std::vector<EffectDescription>> effects;                    // the FEDS chunk
 };
 
 // Chunk writers, usable on their own for fixtures.
@@ -203,13 +211,16 @@ void WriteScripts(ChunkBuilder& chunk, const std::vector<Script>& scripts);
 void WriteWordList(ChunkBuilder& chunk, const std::vector<uint32_t>& words);
 void WriteTextList(ChunkBuilder& chunk, const std::vector<std::string>& texts);
 void WriteTags(ChunkBuilder& chunk, const Tags& tags);
+// Words: 1, the entry count, the entries' offsets; each entry the type name
+// and the info text.
+void WriteEffects(ChunkBuilder& chunk, const std::vector<EffectDescription>& effects);
 // Words: 1, the language count, the entry count, the entry names, then per
 // language its name, region and texts (each a text's file offset or 0). A
 // language with fewer texts than entries gets 0 for the rest.
 void WriteLanguages(ChunkBuilder& chunk, const Languages& languages);
 
 // The file of a description: GEN8, OPTN, SCPT, GLOB, VNEN, FEAT, TAGS, LANG, EXTN,
-// FONT, the image chunks, ROOM, OBJT, TMLN, ACRV, PATH, SHDR, PSEM, PSYS, then STRG. A font that cannot be
+// FONT, the image chunks, ROOM, OBJT, TMLN, ACRV, PATH, SHDR, PSEM, PSYS, FEDS, then STRG. A font that cannot be
 // rasterised gives an empty file, with the reason in error when given.
 std::vector<uint8_t> Build(const Description& description, std::string* error = nullptr);
 // Build, with the page files of dynamic texture groups into files (paths

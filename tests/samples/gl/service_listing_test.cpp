@@ -50,7 +50,7 @@ const Pending kPending[] = {
      "Builtin.fx_get_parameter_names Builtin.fx_get_parameter Builtin.fx_get_parameters "
      "Builtin.fx_get_single_layer Builtin.fx_set_parameter Builtin.fx_set_parameters "
      "Builtin.fx_set_single_layer Builtin.layer_set_fx Builtin.layer_get_fx Builtin.layer_clear_fx "
-     "Builtin.layer_enable_fx Builtin.layer_fx_is_enabled ChunkReader.FEDS"},
+     "Builtin.layer_enable_fx Builtin.layer_fx_is_enabled"},
     {"unfiled: debugger and debug overlay",
      "HandleTables.debugRefCount InputHooks.debugOverlayChar GraphicsHost.overlayFrameStart "
      "GraphicsHost.resetFrameTimeStats RunServices.debuggerPaused "
