@@ -58,6 +58,7 @@
 #include "runner/particle/builtins_particle.h"
 #include "runner/particle/particle_system.h"
 #include "runner/particle/particle_type.h"
+#include "runner/room/layer_effects.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/sequence/builtins_texture_group_add.h"
 #include "runner/sound/builtins_sound.h"
@@ -275,6 +276,7 @@ void Function_Resource_Register() {
     Builtins_TextureGroup_Install();
     Builtins_AnimCurve_Install();
     Builtins_Path_Install();
+    Builtins_Fx_Install();
 }
 // The interaction family: the dialog rows around the high-score rows' place,
 // the file-dialog rows' place, then the keyboard and mouse rows.

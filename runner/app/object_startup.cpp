@@ -16,6 +16,7 @@
 #include "runner/dialog/dialog.h"
 #include "runner/net/async_queue.h"
 #include "runner/room/camera.h"
+#include "runner/room/layer_effects.h"
 #include "runner/object/event.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/event_passes.h"
@@ -88,7 +89,9 @@ void SavePreviousPositions() {
 void BeginStepEvents() {
     Object_PerformStepEvent(1);
 }
+// The layer effects step first, then the step events.
 void StepEvents() {
+    EffectsManager_Step();
     Object_PerformStepEvent(0);
 }
 void EndStepEvents() {

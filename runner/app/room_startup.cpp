@@ -12,6 +12,7 @@
 #include "runner/gamedata/game_file.h"
 #include "runner/gfx/builtins_3d.h"
 #include "runner/gamedata/options.h"
+#include "runner/room/layer_effects.h"
 #include "runner/room/room.h"
 #include "runner/vm/runtime_variable_hooks.h"
 #include "runner/app/run_services.h"
@@ -73,6 +74,8 @@ void Runner_ConnectRooms() {
     Run_InstallService(s.startRoom, standIns.startRoom, Room_Start);
     Run_InstallService(s.endRoom, standIns.endRoom, Room_End);
     Run_InstallService(s.freeRooms, standIns.freeRooms, Room_FreeStoredRooms);
+    Run_InstallService(s.startEffects, standIns.startEffects, EffectsManager_Init);
+    Run_InstallService(s.endEffects, standIns.endEffects, EffectsManager_Shutdown);
     Run_InstallService(s.releaseCarriedInstances, standIns.releaseCarriedInstances, ReleaseCarried);
     Run_InstallService(s.roomName, standIns.roomName, Room_GetName);
     Run_InstallService(s.freeDestroyedInstances, standIns.freeDestroyedInstances,

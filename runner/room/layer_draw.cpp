@@ -2,8 +2,8 @@
 // scripts around its elements, and the drawing of each element kind that
 // exists so far: instances, backgrounds, sprites, tile maps, particle
 // systems and tiles. Sequences and text have no drawing yet and are passed
-// over. A layer's shader is selected around its elements; layer effects are
-// not applied: nothing can make them yet.
+// over. A layer's shader is selected around its elements, and a layer
+// effect's "layer_begin" and "layer_end" are called around them.
 #include "runner/room/layer_draw.h"
 
 #include <cmath>
@@ -23,6 +23,7 @@
 #include "runner/object/event_lists.h"
 #include "runner/object/object_type.h"
 #include "runner/room/instance_draw.h"
+#include "runner/room/layer_effects.h"
 #include "runner/room/layer_scripts.h"
 #include "runner/room/room.h"
 #include "runner/room/room_elements.h"
@@ -62,7 +63,9 @@ void SetLayerDepth(const RoomLayer* layer) {
 enum class EventShortcut { kNothing, kLoneInstance, kFullWalk };
 EventShortcut FindEventShortcut(int32_t type, int32_t number, CInstance** lone) {
     *lone = nullptr;
-    if (Layer_ScriptInstance != nullptr) return EventShortcut::kFullWalk;
+    // Layer effects are called on every drawn layer.
+    if (Layer_ScriptInstance != nullptr || (Room_Current != nullptr && !Room_Current->fxLayerIds.empty()))
+        return EventShortcut::kFullWalk;
     const std::vector<int32_t>& objects = Object_EventList(type, number);
     bool live = false;
     for (int32_t index : objects) {
@@ -141,6 +144,14 @@ bool PerformOnLayer(const LayerWalk& walk, RoomLayer* layer, int32_t type, int32
 bool RunLayerScript(const LayerWalk& walk, RoomLayer* layer, bool begin, int32_t type, int32_t number) {
     const int32_t id = layer->id;
     Layer_RunScript(layer, begin ? layer->beginScript : layer->endScript, type, number);
+    return walk.Alive(layer, id);
+}
+
+// Calls a layer effect's method around the layer's elements; false when the
+// call took the layer away.
+bool CallLayerEffect(const LayerWalk& walk, RoomLayer* layer, const char* method, int32_t type, int32_t number) {
+    const int32_t id = layer->id;
+    Layer_CallEffectEvent(layer, method, type, number);
     return walk.Alive(layer, id);
 }
 
@@ -315,7 +326,8 @@ void Layers_Draw(const GR_CullRect& cull, int32_t mask) {
         layer->BeginViewSpace();
         const int32_t shader = layer->shader;
         Layer_SetShader(layer->shader);
-        if (!RunLayerScript(walk, layer, true, EVENT_DRAW, DRAW_EVENT_NORMAL)) {
+        if (!RunLayerScript(walk, layer, true, EVENT_DRAW, DRAW_EVENT_NORMAL) ||
+            !CallLayerEffect(walk, layer, "layer_begin", EVENT_DRAW, DRAW_EVENT_NORMAL)) {
             EndLayerShader(shader);
             return;
         }
@@ -333,7 +345,8 @@ void Layers_Draw(const GR_CullRect& cull, int32_t mask) {
             if (!more) break;
         }
         clip.Release();
-        const bool alive = RunLayerScript(walk, layer, false, EVENT_DRAW, DRAW_EVENT_NORMAL);
+        const bool alive = CallLayerEffect(walk, layer, "layer_end", EVENT_DRAW, DRAW_EVENT_NORMAL) &&
+                           RunLayerScript(walk, layer, false, EVENT_DRAW, DRAW_EVENT_NORMAL);
         EndLayerShader(shader);
         if (!alive) return;
         layer->EndViewSpace();
@@ -372,7 +385,9 @@ void Layers_PerformDrawEvent(const GR_CullRect& rect, int32_t type, int32_t numb
         layer->BeginViewSpace();
         Layer_SetShader(layer->shader);
         const bool alive = (!scripts || RunLayerScript(walk, layer, true, type, number)) &&
-                           (SetLayerDepth(layer), PerformOnLayer(walk, layer, type, number, [] {})) &&
+                           (SetLayerDepth(layer), CallLayerEffect(walk, layer, "layer_begin", type, number)) &&
+                           PerformOnLayer(walk, layer, type, number, [] {}) &&
+                           CallLayerEffect(walk, layer, "layer_end", type, number) &&
                            (!scripts || RunLayerScript(walk, layer, false, type, number));
         EndLayerShader(shader);
         if (alive) layer->EndViewSpace();

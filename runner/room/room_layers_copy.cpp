@@ -3,6 +3,7 @@
 // their own; texts and names in the game data are shared, others copied.
 #include <cstring>
 
+#include "runner/room/layer_effects.h"
 #include "runner/room/layer_scripts.h"
 #include "runner/room/room.h"
 
@@ -163,7 +164,7 @@ void CRoom::CopyLayersFrom(const CRoom& source) {
         if (layer->HasBeginScript() || layer->HasEndScript()) Layer_EnsureScriptInstance();
         layer->effectEnabled = from->effectEnabled;
         layer->effectToBeEnabled = from->effectToBeEnabled;
-        RValue_Assign(&layer->effect, &from->effect);
+        Layer_SetEffect(layer, &from->effect);
         layer->shader = from->shader;
         if (from->effectInfo) layer->effectInfo = std::make_unique<LayerEffectInfo>(*from->effectInfo);
         if (from->name == nullptr || DataFile_ContainsPointer(from->name)) {
@@ -181,5 +182,6 @@ void CRoom::CopyLayersFrom(const CRoom& source) {
             LinkElement(layer, copy, false);
         }
         AppendLayer(layer);
+        if (IsEffectInstance(&layer->effect)) AddFxLayerId(layer->id);
     }
 }

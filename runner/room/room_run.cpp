@@ -9,6 +9,7 @@
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_type.h"
 #include "runner/room/camera.h"
+#include "runner/room/layer_effects.h"
 #include "runner/room/room_draw.h"
 #include "runner/room/room_elements.h"
 #include "runner/room/room_instances.h"
@@ -165,6 +166,7 @@ void Room_Start(int32_t index, bool gameStart) {
     }
     if (fresh) RunRoomCreationCode(room);
     PerformEventAll(kEventOther, kRoomStart);
+    EffectsManager_CallOnRoomLayers("room_start", nullptr, false);
     ApplyChanges(room);
 }
 
@@ -174,6 +176,7 @@ void Room_End(int32_t index, bool gameEnding) {
     if (room == nullptr) return;
     Room_Current = room;
     ApplyChanges(room);
+    EffectsManager_CallOnRoomLayers("room_end", room, false);
     PerformEventAll(kEventOther, kRoomEnd);
     ApplyChanges(room);
     if (gameEnding) {

@@ -45,12 +45,6 @@ const Pending kPending[] = {
      "Builtin.sequence_keyframe_new Builtin.sequence_keyframedata_new Builtin.sequence_track_new "
      "Builtin.sequence_get_objects Builtin.sequence_instance_override_object ChunkReader.SEQN "
      "Registrar.Builtins_LayerSequence_Register Registrar.Builtins_SequenceInstanceExists_Register"},
-    {"unfiled: effects",
-     "RunServices.startEffects RunServices.endEffects Builtin.fx_create Builtin.fx_get_name "
-     "Builtin.fx_get_parameter_names Builtin.fx_get_parameter Builtin.fx_get_parameters "
-     "Builtin.fx_get_single_layer Builtin.fx_set_parameter Builtin.fx_set_parameters "
-     "Builtin.fx_set_single_layer Builtin.layer_set_fx Builtin.layer_get_fx Builtin.layer_clear_fx "
-     "Builtin.layer_enable_fx Builtin.layer_fx_is_enabled"},
     {"unfiled: debugger and debug overlay",
      "HandleTables.debugRefCount InputHooks.debugOverlayChar GraphicsHost.overlayFrameStart "
      "GraphicsHost.resetFrameTimeStats RunServices.debuggerPaused "
