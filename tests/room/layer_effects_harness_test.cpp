@@ -4,7 +4,8 @@
 // and rooms whose layers ask for it. The effect's methods are called in
 // their order frame by frame and across a room change; game code makes a
 // second FX object with fx_create, sets its parameters and puts it on a
-// layer; the fx built-ins answer as scripts see them.
+// layer; an info is read from a global "<type>_info"; the fx built-ins
+// answer as scripts see them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +41,9 @@ VNL_VAR(layer_begin);
 VNL_VAR(layer_end);
 VNL_VAR(room_start);
 VNL_VAR(room_end);
+// Globals game code declares, holding info texts.
+VNL_VAR(wave_info);
+VNL_VAR(bad_info);
 
 std::vector<std::string> g_calls;
 
@@ -314,6 +318,18 @@ TEST(LayerEffectsHarness, FxBuiltinsAnswerAsScriptsSeeThem) {
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->kind, EFFECT_KIND_FILTER);
     EXPECT_EQ(made->target, "no_such_fx_shader");
+
+    // An info read from the global named the type followed by "_info".
+    vnl::SetGlobal(vnl_var_wave_info, R"({"name":"Wave","type":"effect","scriptname":"effect_ripple"})");
+    RValue wave = Call("fx_create", {Text("wave")});
+    EXPECT_TRUE(IsEffectInstance(&wave));
+    const EffectInfo* fromGlobal = EffectsManager_LookupInfo("wave");
+    ASSERT_NE(fromGlobal, nullptr);
+    EXPECT_EQ(fromGlobal->name, "Wave");
+    EXPECT_EQ(fromGlobal->target, "effect_ripple");
+    RValue_Free(&wave);
+    vnl::SetGlobal(vnl_var_bad_info, "{");
+    EXPECT_EQ(RaisedMessage([&] { Call("fx_create", {Text("bad")}); }), "JSON parse error");
 
     RValue fx = Call("fx_create", {Text("effect_ripple")});
     ASSERT_TRUE(IsEffectInstance(&fx));
