@@ -337,18 +337,10 @@ void Layer_CallEffectEvent(RoomLayer* layer, const char* method, int32_t type, i
     if (RValue_Kind(&layer->effect) == VALUE_UNDEFINED || !layer->effectEnabled) return;
     ZQObjectBase* host = EffectInstance_GetHost(&layer->effect);
     if (host == nullptr) return;
-    const int32_t savedObject = g_CurrentEventObject;
-    const int32_t savedType = g_CurrentEventType;
-    const int32_t savedNumber = g_CurrentEventNumber;
-    g_CurrentEventObject = layer->id;
-    g_CurrentEventType = type;
-    g_CurrentEventNumber = number;
+    LayerEventScope scope(layer->id, type, number);
     RValue id;
     RValue_InitInt32(&id, layer->id);
     FilterHost_CallEvent(host, method, 1, &id);
-    g_CurrentEventObject = savedObject;
-    g_CurrentEventType = savedType;
-    g_CurrentEventNumber = savedNumber;
 }
 
 bool IsEffectInstance(const RValue* value) {

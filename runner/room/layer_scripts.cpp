@@ -124,12 +124,7 @@ void Layer_RunScript(RoomLayer* layer, const RValue& script, int32_t type, int32
     const bool method = Method_Of(&script) != nullptr;
     int32_t index = method ? -1 : RValue_AsInt32(&script);
     if (!method && index < 0) return;
-    const int32_t savedObject = g_CurrentEventObject;
-    const int32_t savedType = g_CurrentEventType;
-    const int32_t savedNumber = g_CurrentEventNumber;
-    g_CurrentEventObject = layer->id;
-    g_CurrentEventType = type;
-    g_CurrentEventNumber = number;
+    LayerEventScope scope(layer->id, type, number);
     RValue result;
     RValue_InitUndefined(&result);
     if (method) {
@@ -147,7 +142,17 @@ void Layer_RunScript(RoomLayer* layer, const RValue& script, int32_t type, int32
         }
     }
     RValue_Free(&result);
-    g_CurrentEventObject = savedObject;
-    g_CurrentEventType = savedType;
-    g_CurrentEventNumber = savedNumber;
+}
+
+LayerEventScope::LayerEventScope(int32_t layerId, int32_t type, int32_t number)
+    : object_(g_CurrentEventObject), type_(g_CurrentEventType), number_(g_CurrentEventNumber) {
+    g_CurrentEventObject = layerId;
+    g_CurrentEventType = type;
+    g_CurrentEventNumber = number;
+}
+
+LayerEventScope::~LayerEventScope() {
+    g_CurrentEventObject = object_;
+    g_CurrentEventType = type_;
+    g_CurrentEventNumber = number_;
 }

@@ -30,6 +30,19 @@ void Layer_ReleaseProxy(RoomLayer* layer);
 CInstance* Layer_EnsureScriptInstance();
 void Layer_ReleaseScriptInstance();
 
+// For its scope, the current event object is a layer id and the current
+// event (type, number); all three are put back however the scope ends.
+class LayerEventScope {
+public:
+    LayerEventScope(int32_t layerId, int32_t type, int32_t number);
+    ~LayerEventScope();
+    LayerEventScope(const LayerEventScope&) = delete;
+    LayerEventScope& operator=(const LayerEventScope&) = delete;
+
+private:
+    int32_t object_, type_, number_;
+};
+
 // Runs a layer's begin or end script for the draw event (type, number),
 // with the current event object set to the layer id and the current event
 // to (type, number), all three restored afterwards. A method is called with
