@@ -73,14 +73,6 @@ protected:
         GR_FlushVerts();
         device->ClearRecord();
     }
-    void TearDown() override {
-        GR_FlushVerts();
-        device->ClearRecord();
-        GR_Text_Shutdown();
-        Font_Init();
-        GR_Texture_FreeAll();
-        NullDeviceTest::TearDown();
-    }
 
     // The clip states each draw since the last call ran with; a run of text
     // draws with the same states counts once.
