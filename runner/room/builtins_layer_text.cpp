@@ -45,17 +45,23 @@ void SetOwnedText(T* element, const char* text) {
 void F_LayerTextCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, -1);
     if (!CountIsNamed(argc, 5, "layer_textitem_create")) return;
-    CRoom* room = Room_GetTargetRoom();
-    RoomLayer* layer = FindLayer(args, argc, 0);
-    if (room == nullptr || layer == nullptr) {
-        VM_RaiseError("layer_textitem_create() - could not find specified layer in current room\n");
+    constexpr const char* kNoLayer = "layer_textitem_create() - could not find specified layer in current room\n";
+    if (Room_GetTargetRoom() == nullptr || FindLayer(args, argc, 0) == nullptr) {
+        VM_RaiseError("%s", kNoLayer);
         return;
     }
     // Every argument is read before the element is taken, so that an error
-    // raised by a reader leaves nothing behind.
+    // raised by a reader leaves nothing behind; the layer is looked up again
+    // after them, since rendering a struct as the text runs its toString.
     const int32_t font = FontArgument(args, argc, 3);
     const float x = Arg_GetFloat(args, argc, 1), y = Arg_GetFloat(args, argc, 2);
     const char* text = Arg_GetString(args, argc, 4);
+    CRoom* room = Room_GetTargetRoom();
+    RoomLayer* layer = FindLayer(args, argc, 0);
+    if (room == nullptr || layer == nullptr) {
+        VM_RaiseError("%s", kNoLayer);
+        return;
+    }
     auto* element = static_cast<T*>(ElementPool_Alloc(K));
     element->font = font;
     element->x = x;
@@ -125,7 +131,10 @@ void F_LayerTextFont(RValue& result, CInstance*, CInstance*, int argc, RValue* a
 void F_LayerTextText(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, 0);
     if (!CountIsNamed(argc, 2, "layer_text_text")) return;
-    if (T* e = FindText(args, argc)) SetOwnedText(e, Arg_GetString(args, argc, 1));
+    if (FindText(args, argc) == nullptr) return;
+    // Found again once the text is read: rendering a struct runs its toString.
+    const char* text = Arg_GetString(args, argc, 1);
+    if (T* e = FindText(args, argc)) SetOwnedText(e, text);
 }
 
 // Alignments keep the low 8 bits of the number.
