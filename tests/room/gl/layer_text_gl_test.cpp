@@ -22,6 +22,8 @@
 #include "tools/databuild/databuild.h"
 #include "tools/databuild/databuild_manifest.h"
 
+namespace layer_text_gl_tests {
+
 #define TEXT_ELEMENTS_MANIFEST(X)                \
     X(Event, vnl_Object_obj_texts_Create_0)      \
     X(Event, vnl_Object_obj_texts_Step_0)        \
@@ -42,8 +44,6 @@ VNL_FUNC(draw_get_alpha);
 VNL_FUNC(draw_get_font);
 VNL_VAR(made_text);
 
-namespace layer_text_gl_tests {
-
 // The draw state the game read right after setting it at draw begin, and
 // again at draw end, after the layer walk.
 struct DrawState {
@@ -56,10 +56,6 @@ DrawState ReadDrawState(vnl::Frame& f) {
     return {vnl::Call(f, vnl_fn_draw_get_colour).Real(), vnl::Call(f, vnl_fn_draw_get_alpha).Real(),
             vnl::Call(f, vnl_fn_draw_get_font).Real()};
 }
-
-}  // namespace layer_text_gl_tests
-
-using namespace layer_text_gl_tests;
 
 // made_text = layer_text_create("Texts", 70, 84, 0, ".");
 // layer_text_blend(made_text, c_red);
@@ -92,7 +88,6 @@ void vnl_Object_obj_texts_Draw_73(CInstance* self, CInstance* other) {
 
 VNL_MANIFEST_TABLE(g_textElementsTable, TEXT_ELEMENTS_MANIFEST);
 
-namespace layer_text_gl_tests {
 namespace {
 
 constexpr int kWidth = 160, kHeight = 120;
