@@ -12,6 +12,11 @@
 // Also text item layout alone: the same paragraph wrapped at 240 pixels and
 // justified, laid out again each iteration (no drawing); lines per second.
 //
+// Also a layer of 200 text elements drawn each frame through the layer walk
+// on the null device: each wrapped in a frame 120 pixels wide, which holds
+// its lines (clip 0) or is 10 pixels high, so that every element is cut to
+// its frame through the stencil (clip 1); text elements per second.
+//
 // Also font_get_info, which the text library calls for every font at its
 // start: a data-file font of about 3,000 glyphs (DejaVu Sans from U+0020 to
 // U+1FFF, 2,785 of them, with its kerning pairs) read into one struct through the
@@ -39,6 +44,9 @@
 #include "runner/gfx/text_state.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
+#include "runner/room/layer.h"
+#include "runner/room/layer_draw.h"
+#include "runner/room/room.h"
 
 namespace {
 
@@ -143,6 +151,50 @@ void BM_TextLayoutJustified(benchmark::State& state) {
     GR_Text_Shutdown();
 }
 BENCHMARK(BM_TextLayoutJustified)->Unit(benchmark::kMicrosecond);
+
+void BM_TextElementLayer(benchmark::State& state) {
+    BatchRig rig;
+    if (!rig.Open(false)) {
+        rig.Close();
+        state.SkipWithError("no null device");
+        return;
+    }
+    GR_SetView2D(0, 0, kTargetSize, kTargetSize, 0);
+    GR_Text_ResetState();
+    LayerPools_Init();
+    const bool clip = state.range(0) == 1;
+    CRoom room;
+    RoomLayer* layer = room.CreateLayer(0, "Texts", LAYER_CLASS_ROOM);
+    for (int i = 0; i < 200; ++i) {
+        auto* e = static_cast<LayerTextElement*>(ElementPool_Alloc(LAYER_ELEMENT_TEXT));
+        e->id = Layer_NextElementId();
+        e->text = "Vandrel lays text out in a frame and wraps it at its width.";
+        e->x = float(i % 4 * 60);
+        e->y = float(i / 4 % 12 * 20);
+        e->wrap = true;
+        e->frameWidth = 120;
+        e->frameHeight = clip ? 10 : 100;
+        e->blend = 0xFFFFFF;
+        room.LinkElement(layer, e, false);
+    }
+    CRoom* const previous = Room_Current;
+    Room_Current = &room;
+    const GR_CullRect cull{0, 0, float(kTargetSize), float(kTargetSize)};
+    int64_t texts = 0;
+    for (auto _ : state) {
+        Layers_Draw(cull, LAYER_MASK_ROOM_AND_VIEW);
+        GR_EndFrameBatch();
+        rig.EndFrame();
+        texts += 200;
+    }
+    state.counters["texts"] = benchmark::Counter(static_cast<double>(texts), benchmark::Counter::kIsRate);
+    Room_Current = previous;
+    room.ClearLayers();
+    GR_Text_Shutdown();
+    GR_Texture_FreeAll();
+    rig.Close();
+}
+BENCHMARK(BM_TextElementLayer)->ArgNames({"clip"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void Quiet(const char*) {}
 

@@ -157,6 +157,22 @@ void Matrix_BuildRotationZ(Matrix4* out, float degrees) {
     }};
 }
 
+Matrix4 Matrix_Translation(float x, float y, float z) {
+    Matrix4 m = Matrix_Identity();
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    m.m[3][2] = z;
+    return m;
+}
+
+Matrix4 Matrix_Scaling(float x, float y, float z) {
+    Matrix4 m = Matrix_Identity();
+    m.m[0][0] = x;
+    m.m[1][1] = y;
+    m.m[2][2] = z;
+    return m;
+}
+
 void Matrix_FrustumPlanes(FrustumPlane planes[6], const Matrix4& m) {
     auto column = [&m](int c) { return FrustumPlane{m.m[0][c], m.m[1][c], m.m[2][c], m.m[3][c]}; };
     auto add = [](FrustumPlane p, FrustumPlane q, float sign) {

@@ -45,6 +45,9 @@ void Matrix_BuildPerspective(Matrix4* out, float width, float height, float znea
 void Matrix_BuildPerspectiveFov(Matrix4* out, float fov, float aspect, float znear, float zfar);
 // A rotation about Z by an angle in degrees.
 void Matrix_BuildRotationZ(Matrix4* out, float degrees);
+// A move by (x, y, z), and a scale by (x, y, z) about the origin.
+Matrix4 Matrix_Translation(float x, float y, float z = 0.0f);
+Matrix4 Matrix_Scaling(float x, float y, float z = 1.0f);
 // The six planes of the frustum of m (left, right, top, bottom, near, far),
 // each scaled so that (a, b, c) has length 1.
 void Matrix_FrustumPlanes(FrustumPlane planes[6], const Matrix4& m);

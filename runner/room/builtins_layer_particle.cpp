@@ -20,22 +20,13 @@ constexpr uint32_t kRefParticleSystemResource = 0x100000B;
 using P = LayerParticleElement;
 constexpr int32_t K = LAYER_ELEMENT_PARTICLE_SYSTEM;
 
-constexpr char kX[] = "layer_particle_x", kY[] = "layer_particle_y", kXScale[] = "layer_particle_xscale",
+constexpr char kGetId[] = "layer_particle_get_id", kX[] = "layer_particle_x", kY[] = "layer_particle_y", kXScale[] = "layer_particle_xscale",
                kYScale[] = "layer_particle_yscale", kAngle[] = "layer_particle_angle",
                kBlend[] = "layer_particle_blend", kAlpha[] = "layer_particle_alpha",
                kGetX[] = "layer_particle_get_x", kGetY[] = "layer_particle_get_y",
                kGetXScale[] = "layer_particle_get_xscale", kGetYScale[] = "layer_particle_get_yscale",
                kGetAngle[] = "layer_particle_get_angle", kGetBlend[] = "layer_particle_get_blend",
                kGetAlpha[] = "layer_particle_get_alpha";
-
-void F_LayerParticleGetId(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Real(result, -1);
-    if (!CountIsNamed(argc, 2, "layer_particle_get_id")) return;
-    RoomLayer* layer = FindLayer(args, argc, 0);
-    if (layer == nullptr) return;
-    const LayerElement* named = FirstElementNamed(layer, Arg_GetString(args, argc, 1));
-    if (named != nullptr && named->kind == K) Real(result, named->id);
-}
 
 void F_LayerParticleGetInstance(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Ref(result, REF_PARTICLE_SYSTEM_INSTANCE, -1);
@@ -69,7 +60,7 @@ const BuiltinRow kLayerParticleBuiltins[] = {
     {"layer_particle_get_angle", 1, F_GetElementFloat<P, K, &P::angle, kGetAngle, 0>},
     {"layer_particle_get_blend", 1, F_GetElementBlend<P, K, kGetBlend>},
     {"layer_particle_get_alpha", 1, F_GetElementFloat<P, K, &P::alpha, kGetAlpha, 0>},
-    {"layer_particle_get_id", 2, F_LayerParticleGetId},
+    {"layer_particle_get_id", 2, F_ElementIdByName<K, kGetId>},
     {"layer_particle_get_instance", 1, F_LayerParticleGetInstance},
     {"layer_particle_get_system", 1, F_LayerParticleGetSystem},
 };

@@ -31,39 +31,13 @@ void F_LayerSpriteCreate(RValue& result, CInstance*, CInstance*, int argc, RValu
     element->sprite = Arg_GetInt32(args, argc, 3);
     element->x = Arg_GetFloat(args, argc, 1);
     element->y = Arg_GetFloat(args, argc, 2);
-    element->id = Layer_NextElementId();
-    room->LinkElement(layer, element, false);
-    if (room == Room_Current) room->InstantiateElement(layer, element);
-    Real(result, element->id);
+    Real(result, PlaceNewElement(room, layer, element));
 }
 
 void F_LayerSpriteDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, -1);
     if (!CountIsNamed(argc, 1, "layer_sprite_destroy")) return;
     DestroyElementById(args, argc);
-}
-
-void F_LayerSpriteExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Real(result, 0);
-    if (!CountIsNamed(argc, 2, "layer_sprite_exists")) return;
-    RoomLayer* layer = FindLayer(args, argc, 0);
-    if (layer == nullptr) return;
-    const int32_t id = Arg_GetInt32(args, argc, 1);
-    for (LayerElement* e = layer->first; e != nullptr; e = e->next) {
-        if (e->kind == LAYER_ELEMENT_SPRITE && e->id == id) {
-            Real(result, 1);
-            return;
-        }
-    }
-}
-
-void F_LayerSpriteGetId(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Real(result, -1);
-    if (!CountIsNamed(argc, 2, "layer_sprite_get_id")) return;
-    RoomLayer* layer = FindLayer(args, argc, 0);
-    if (layer == nullptr) return;
-    const LayerElement* named = FirstElementNamed(layer, Arg_GetString(args, argc, 1));
-    if (named != nullptr && named->kind == LAYER_ELEMENT_SPRITE) Real(result, named->id);
 }
 
 void F_LayerSpriteChange(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -88,7 +62,8 @@ void F_LayerSpriteSetPosition(RValue& result, CInstance*, CInstance*, int argc, 
     if (LayerSpriteElement* e = FindSprite(args, argc)) e->*Field = Arg_GetFloat(args, argc, 1);
 }
 
-constexpr char kSpeed[] = "layer_sprite_speed", kXScale[] = "layer_sprite_xscale",
+constexpr char kExists[] = "layer_sprite_exists", kGetId[] = "layer_sprite_get_id",
+               kSpeed[] = "layer_sprite_speed", kXScale[] = "layer_sprite_xscale",
                kYScale[] = "layer_sprite_yscale", kAngle[] = "layer_sprite_angle", kBlend[] = "layer_sprite_blend",
                kAlpha[] = "layer_sprite_alpha", kGetSpeed[] = "layer_sprite_get_speed",
                kGetXScale[] = "layer_sprite_get_xscale", kGetYScale[] = "layer_sprite_get_yscale",
@@ -112,8 +87,8 @@ void F_LayerSpriteGetIndex(RValue& result, CInstance*, CInstance*, int argc, RVa
 const BuiltinRow kLayerSpriteBuiltins[] = {
     {"layer_sprite_create", 4, F_LayerSpriteCreate},
     {"layer_sprite_destroy", 1, F_LayerSpriteDestroy},
-    {"layer_sprite_exists", 2, F_LayerSpriteExists},
-    {"layer_sprite_get_id", 2, F_LayerSpriteGetId},
+    {"layer_sprite_exists", 2, F_ElementExists<K, kExists>},
+    {"layer_sprite_get_id", 2, F_ElementIdByName<K, kGetId>},
     {"layer_sprite_change", 2, F_LayerSpriteChange},
     {"layer_sprite_index", 2, F_LayerSpriteIndex},
     {"layer_sprite_speed", 2, F_SetElementFloat<S, K, &S::imageSpeed, kSpeed>},

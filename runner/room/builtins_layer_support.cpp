@@ -57,6 +57,13 @@ LayerElement* FindElement(RValue* args, int argc, int32_t kind) {
     return element != nullptr && element->kind == kind ? element : nullptr;
 }
 
+int32_t PlaceNewElement(CRoom* room, RoomLayer* layer, LayerElement* element) {
+    element->id = Layer_NextElementId();
+    room->LinkElement(layer, element, false);
+    if (room == Room_Current) room->InstantiateElement(layer, element);
+    return element->id;
+}
+
 void DestroyElementById(RValue* args, int argc) {
     CRoom* room = Room_GetTargetRoom();
     if (room == nullptr) return;

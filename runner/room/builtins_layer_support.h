@@ -11,6 +11,7 @@
 #include "runner/room/layer.h"
 
 struct CInstance;
+struct CRoom;
 
 namespace layerbuiltins {
 
@@ -19,6 +20,7 @@ constexpr uint32_t kRefSprite = 0x1000001;
 constexpr uint32_t kRefLayer = 0x8000006;
 constexpr uint32_t kRefTilemap = REF_TILEMAP;
 constexpr uint32_t kRefTileset = 0x100000D;
+constexpr uint32_t kRefFont = 0x1000006;
 
 // Result setters (the previous result released).
 void Real(RValue& result, double value);
@@ -46,6 +48,11 @@ Element* FindElementAs(RValue* args, int argc, int32_t kind) {
     return static_cast<Element*>(FindElement(args, argc, kind));
 }
 
+// Gives a new element the next element id, links it at the end of the
+// layer of room and instantiates it when room is the current room; answers
+// the id.
+int32_t PlaceNewElement(CRoom* room, RoomLayer* layer, LayerElement* element);
+
 // Removes the element whose id is argument 0, whatever its kind: marked and
 // queued in the current room, at once in any other.
 void DestroyElementById(RValue* args, int argc);
@@ -53,10 +60,40 @@ void DestroyElementById(RValue* args, int argc);
 // The layer's first element whose name equals name ignoring case, or null.
 LayerElement* FirstElementNamed(RoomLayer* layer, const char* name);
 
+// <kind>_exists(layer, id) (count 2, result 0): 1 when the layer named by
+// argument 0 holds an element of the kind, not waiting for removal, with the
+// id in argument 1.
+template <int32_t Kind, const char* Name>
+void F_ElementExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Real(result, 0);
+    if (!CountIsNamed(argc, 2, Name)) return;
+    RoomLayer* layer = FindLayer(args, argc, 0);
+    if (layer == nullptr) return;
+    const int32_t id = Arg_GetInt32(args, argc, 1);
+    for (LayerElement* e = layer->first; e != nullptr; e = e->next) {
+        if (e->kind == Kind && e->id == id) {
+            Real(result, 1);
+            return;
+        }
+    }
+}
+// <kind>_get_id(layer, name) (count 2, result -1): the id of the layer's
+// first element named so ignoring case, when that element is of the kind.
+template <int32_t Kind, const char* Name>
+void F_ElementIdByName(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Real(result, -1);
+    if (!CountIsNamed(argc, 2, Name)) return;
+    RoomLayer* layer = FindLayer(args, argc, 0);
+    if (layer == nullptr) return;
+    const LayerElement* named = FirstElementNamed(layer, Arg_GetString(args, argc, 1));
+    if (named != nullptr && named->kind == Kind) Real(result, named->id);
+}
+
 // Built-ins of one field of an element kind, found by the id in argument 0
-// (names as static arrays): a float or blend setter (count 2, result -1), a
-// float getter (count 1, -1 on a count error, else Default when the element
-// is missing) and a blend getter (the colour as an unsigned value, else 0).
+// (names as static arrays): a float, int32 or blend setter (count 2, result
+// -1), a float or int32 getter (count 1, -1 on a count error, else Default
+// when the element is missing) and a blend getter (the colour as an
+// unsigned value, else Default).
 template <class Element, int32_t Kind, float Element::*Field, const char* Name>
 void F_SetElementFloat(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, -1);
@@ -70,17 +107,30 @@ void F_GetElementFloat(RValue& result, CInstance*, CInstance*, int argc, RValue*
     Real(result, Default);
     if (Element* e = FindElementAs<Element>(args, argc, Kind)) Real(result, e->*Field);
 }
+template <class Element, int32_t Kind, int32_t Element::*Field, const char* Name>
+void F_SetElementInt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Real(result, -1);
+    if (!CountIsNamed(argc, 2, Name)) return;
+    if (Element* e = FindElementAs<Element>(args, argc, Kind)) e->*Field = Arg_GetInt32(args, argc, 1);
+}
+template <class Element, int32_t Kind, int32_t Element::*Field, const char* Name, int Default>
+void F_GetElementInt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    Real(result, -1);
+    if (!CountIsNamed(argc, 1, Name)) return;
+    Real(result, Default);
+    if (Element* e = FindElementAs<Element>(args, argc, Kind)) Real(result, e->*Field);
+}
 template <class Element, int32_t Kind, const char* Name>
 void F_SetElementBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, -1);
     if (!CountIsNamed(argc, 2, Name)) return;
     if (Element* e = FindElementAs<Element>(args, argc, Kind)) e->blend = Arg_GetInt32(args, argc, 1);
 }
-template <class Element, int32_t Kind, const char* Name>
+template <class Element, int32_t Kind, const char* Name, uint32_t Default = 0>
 void F_GetElementBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, -1);
     if (!CountIsNamed(argc, 1, Name)) return;
-    Real(result, 0);
+    Real(result, Default);
     if (Element* e = FindElementAs<Element>(args, argc, Kind)) Real(result, uint32_t(e->blend));
 }
 

@@ -12,8 +12,7 @@
     X(Builtins_TileDraw_Register, "tile drawing (draw_tilemap, draw_tile)")               \
     X(Builtins_LayerTile_Register, "legacy tiles (layer_tile_*)")                         \
     X(Builtins_LayerSequence_Register, "sequences")                                       \
-    X(Builtins_SequenceInstanceExists_Register, "sequences")                              \
-    X(Builtins_LayerText_Register, "text items on layers (layer_text_*)")
+    X(Builtins_SequenceInstanceExists_Register, "sequences")
 
 #define LAYER_FAMILY_EMPTY(name, area) \
     void name() {}

@@ -1,7 +1,7 @@
 // The layer walks of the room drawing, with each layer's begin and end
 // scripts around its elements, and the drawing of each element kind that
 // exists so far: instances, backgrounds, sprites, tile maps, particle
-// systems and tiles. Sequences and text have no drawing yet and are passed
+// systems, tiles and texts. Sequences have no drawing yet and are passed
 // over. A layer's shader is selected around its elements, and a layer
 // effect's "layer_begin" and "layer_end" are called around them.
 #include "runner/room/layer_draw.h"
@@ -237,6 +237,9 @@ bool DrawElement(const GR_CullRect& cull, RoomLayer* layer, LayerElement* elemen
             return true;
         case LAYER_ELEMENT_TILE:
             DrawTileElement(cull, layer, static_cast<LayerTileElement*>(element));
+            return true;
+        case LAYER_ELEMENT_TEXT:
+            Layer_DrawText(cull, layer, static_cast<LayerTextElement*>(element));
             return true;
         default:
             return true;

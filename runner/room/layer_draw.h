@@ -11,6 +11,7 @@
 
 struct RoomLayer;
 struct LayerElement;
+struct LayerTextElement;
 
 // Sub-events of the draw event type.
 constexpr int32_t DRAW_EVENT_NORMAL = 0;
@@ -43,6 +44,10 @@ bool Layers_PerformPreDraw(const GR_CullRect& rect, int32_t type, int32_t number
 // Draws a background element: its sprite tiled or stretched over the
 // cull rectangle, or without a sprite its colour over the whole viewport.
 void Layer_DrawBackground(const GR_CullRect& cull, RoomLayer* layer, LayerElement* element);
+// Draws a text element: moved by its origin, scaled, turned and placed at
+// its x and y (the layer's offsets are not added), then laid out and drawn
+// in its frame. Nothing without text.
+void Layer_DrawText(const GR_CullRect& cull, RoomLayer* layer, LayerTextElement* element);
 
 // One drawing depth for every layer instead of each layer's own
 // (layer_force_draw_depth); off, at 0, until set.

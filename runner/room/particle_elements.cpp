@@ -7,34 +7,16 @@
 #include "runner/room/layer.h"
 #include "runner/room/room_elements.h"
 
-namespace {
-
-Matrix4 Translation(float x, float y) {
-    Matrix4 m = Matrix_Identity();
-    m.m[3][0] = x;
-    m.m[3][1] = y;
-    return m;
-}
-
-Matrix4 Scaling(float x, float y) {
-    Matrix4 m = Matrix_Identity();
-    m.m[0][0] = x;
-    m.m[1][1] = y;
-    return m;
-}
-
-}  // namespace
-
 Matrix4 ParticleElement_Transform(const LayerParticleElement& element, const ParticleSystemInfo& system) {
     Matrix4 rotation;
     Matrix_BuildRotationZ(&rotation, element.angle + system.angle);
     // Points are row vectors: each product applies its left side first. A
     // system draws its particles at their position plus its own, so that
     // position comes off before scaling and turning and goes back on after.
-    Matrix4 m = Translation(-(system.x + system.originX), -(system.y + system.originY));
-    Matrix_Product(&m, m, Scaling(element.xscale, element.yscale));
+    Matrix4 m = Matrix_Translation(-(system.x + system.originX), -(system.y + system.originY));
+    Matrix_Product(&m, m, Matrix_Scaling(element.xscale, element.yscale));
     Matrix_Product(&m, m, rotation);
-    Matrix_Product(&m, m, Translation(element.x + system.x, element.y + system.y));
+    Matrix_Product(&m, m, Matrix_Translation(element.x + system.x, element.y + system.y));
     return m;
 }
 

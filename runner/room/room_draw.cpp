@@ -352,7 +352,11 @@ void Room_DrawFrame() {
     if (useSurface) {
         GR_FlushVerts();
         GR_PushRenderTargets();
-        GR_SetRenderTarget(0, g_app.surface, nullptr);
+        // With its own depth and stencil buffer, as any surface set as a
+        // target without a depth surface of another.
+        const SurfaceEntry* app = GR_Surface_Get(Surface_AppId());
+        GPUTexture* depth = app != nullptr ? GR_Texture_GetD3D(app->depthTexture) : nullptr;
+        GR_SetRenderTarget(0, g_app.surface, depth);
         if (g_app.clearBeforeUse) {
             // Its memory is whatever the device left there.
             g_app.clearBeforeUse = false;

@@ -22,6 +22,16 @@ struct ParticleSystemInfo {
     Matrix4 matrix = Matrix_Identity();
 };
 
+// The changes the UI layers make to a UI-layer element on behalf of an
+// element they lay out: a move of its x or y offset by a distance, or a new
+// x or y scale.
+enum UIElementChange : int32_t {
+    UI_ELEMENT_MOVE_X,
+    UI_ELEMENT_MOVE_Y,
+    UI_ELEMENT_SCALE_X,
+    UI_ELEMENT_SCALE_Y,
+};
+
 // What element instantiation uses of the sequence and particle areas, and
 // the instance destroy of the main loop. A null entry makes nothing: a
 // sequence element then gets no sequence instance (with the warning), a
@@ -59,6 +69,12 @@ struct RoomElementServices {
     // Lays the UI layers out for the room being entered (UILayers_LayoutAll
     // in the room rectangle for class 2, the GUI for class 4).
     void (*layoutUILayers)(CRoom* room);
+    // Lays the UI layer of a room layer out again in its last rectangle
+    // (UILayer_FindByRoomLayer, then UILayer_Relayout; nothing without one).
+    void (*relayoutUILayer)(RoomLayer* layer);
+    // Changes a UI-layer element (LayerElement::uiElement): its offset moved
+    // by value, or its scale set to value.
+    void (*changeUIElement)(void* uiElement, UIElementChange change, float value);
     // The collision area's spatial index: an instance made or added to the
     // room (its type indexed when an ancestor is, then its box and entry
     // brought up to date); rebuilding the index from the current room (with

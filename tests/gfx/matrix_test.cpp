@@ -30,31 +30,15 @@ void ExpectMatrixNear(const Matrix4& actual, const Matrix4& expected) {
     }
 }
 
-Matrix4 Translation(float x, float y, float z) {
-    Matrix4 m = Matrix_Identity();
-    m.m[3][0] = x;
-    m.m[3][1] = y;
-    m.m[3][2] = z;
-    return m;
-}
-
-Matrix4 Scale(float x, float y, float z) {
-    Matrix4 m = Matrix_Identity();
-    m.m[0][0] = x;
-    m.m[1][1] = y;
-    m.m[2][2] = z;
-    return m;
-}
-
 TEST(MatrixTest, ProductAppliesTheLeftMatrixFirst) {
     struct ProductCase {
         Matrix4 a, b;
         Vec4 point, expected;
     };
     const ProductCase cases[] = {
-        {Matrix_Identity(), Translation(1, 2, 3), {1, 1, 1, 1}, {2, 3, 4, 1}},
-        {Translation(1, 0, 0), Scale(2, 2, 2), {1, 0, 0, 1}, {4, 0, 0, 1}},  // move, then scale
-        {Scale(2, 2, 2), Translation(1, 0, 0), {1, 0, 0, 1}, {3, 0, 0, 1}},  // scale, then move
+        {Matrix_Identity(), Matrix_Translation(1, 2, 3), {1, 1, 1, 1}, {2, 3, 4, 1}},
+        {Matrix_Translation(1, 0, 0), Matrix_Scaling(2, 2, 2), {1, 0, 0, 1}, {4, 0, 0, 1}},  // move, then scale
+        {Matrix_Scaling(2, 2, 2), Matrix_Translation(1, 0, 0), {1, 0, 0, 1}, {3, 0, 0, 1}},  // scale, then move
     };
     for (const ProductCase& c : cases) {
         Matrix4 ab, ab2;
@@ -68,8 +52,8 @@ TEST(MatrixTest, ProductAppliesTheLeftMatrixFirst) {
         ExpectMatrixNear(ab2, ab);
     }
     // The output may alias an input.
-    Matrix4 m = Translation(1, 0, 0);
-    Matrix_Product(&m, m, Scale(2, 2, 2));
+    Matrix4 m = Matrix_Translation(1, 0, 0);
+    Matrix_Product(&m, m, Matrix_Scaling(2, 2, 2));
     ExpectMatrixNear(m, Matrix4{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {2, 0, 0, 1}}});
 }
 
@@ -182,8 +166,8 @@ TEST(MatrixTest, FrustumPlanesAreUnitAndFaceInwards) {
 using MatrixTableTest = NullDeviceTest;
 
 TEST_F(MatrixTableTest, SettingAMatrixRecomputesTheProducts) {
-    const Matrix4 world = Translation(10, 20, 0);
-    const Matrix4 view = Scale(2, 2, 1);
+    const Matrix4 world = Matrix_Translation(10, 20, 0);
+    const Matrix4 view = Matrix_Scaling(2, 2, 1);
     Matrix4 projection;
     Matrix_BuildOrtho(&projection, 640, 480, 0, 1);
     GR_SetMatrix(MATRIX_WORLD, world);
@@ -198,7 +182,7 @@ TEST_F(MatrixTableTest, SettingAMatrixRecomputesTheProducts) {
     Matrix_Product(&expected, expected, projection);
     ExpectMatrixNear(wvp, expected);
     // Writing a derived matrix is overwritten at once.
-    GR_SetMatrix(MATRIX_WORLD_VIEW, Scale(9, 9, 9));
+    GR_SetMatrix(MATRIX_WORLD_VIEW, Matrix_Scaling(9, 9, 9));
     GR_GetMatrix(MATRIX_WORLD_VIEW, &worldView);
     Matrix_Product(&expected, world, view);
     ExpectMatrixNear(worldView, expected);
@@ -207,7 +191,7 @@ TEST_F(MatrixTableTest, SettingAMatrixRecomputesTheProducts) {
 }
 
 TEST_F(MatrixTableTest, SetMatricesKeepsWhatIsNotGiven) {
-    const Matrix4 view = Translation(0, 0, 5);
+    const Matrix4 view = Matrix_Translation(0, 0, 5);
     GR_SetMatrices(nullptr, &view, nullptr);
     Matrix4 world, stored;
     GR_GetMatrix(MATRIX_WORLD, &world);
@@ -220,7 +204,7 @@ TEST_F(MatrixTableTest, SetMatricesKeepsWhatIsNotGiven) {
 
 TEST_F(MatrixTableTest, WithoutADeviceNothingChanges) {
     g_pDevice = nullptr;
-    GR_SetMatrix(MATRIX_WORLD, Translation(1, 1, 1));
+    GR_SetMatrix(MATRIX_WORLD, Matrix_Translation(1, 1, 1));
     GR_SetMatrices(nullptr, nullptr, nullptr);
     g_pDevice = device.get();
     Matrix4 world;
@@ -234,11 +218,11 @@ TEST_F(MatrixTableTest, FrustumFollowsViewAndProjection) {
     GR_SetMatrix(MATRIX_PROJECTION, projection);
     const FrustumPlane left = GR_GetFrustumPlanes()[0];
     EXPECT_NEAR(left.d, 100.0f * left.a, 1e-3f);  // x = -100 is the left edge
-    GR_SetMatrix(MATRIX_VIEW, Translation(50, 0, 0));  // the world moves right
+    GR_SetMatrix(MATRIX_VIEW, Matrix_Translation(50, 0, 0));  // the world moves right
     const FrustumPlane moved = GR_GetFrustumPlanes()[0];
     EXPECT_NEAR(moved.d, 150.0f * moved.a, 1e-3f);
     // The world matrix does not change the view volume.
-    GR_SetMatrix(MATRIX_WORLD, Translation(1000, 0, 0));
+    GR_SetMatrix(MATRIX_WORLD, Matrix_Translation(1000, 0, 0));
     EXPECT_NEAR(GR_GetFrustumPlanes()[0].d, moved.d, 1e-5f);
 }
 
@@ -263,19 +247,19 @@ TEST_F(MatrixTableTest, WorldScaleFollowsEveryWayTheWorldChanges) {
     // The scale is kept between calls (culling asks for it once a sprite),
     // so each way of setting the world must be seen at the next call.
     EXPECT_FLOAT_EQ(GR_GetWorldScale(), 1.0f);
-    GR_SetMatrix(MATRIX_WORLD, Scale(2, 3, 1));
+    GR_SetMatrix(MATRIX_WORLD, Matrix_Scaling(2, 3, 1));
     EXPECT_FLOAT_EQ(GR_GetWorldScale(), 3.0f);
-    const Matrix4 halved = Scale(0.5f, 0.25f, 0.5f);
+    const Matrix4 halved = Matrix_Scaling(0.5f, 0.25f, 0.5f);
     GR_SetMatrices(&halved, nullptr, nullptr);
     EXPECT_FLOAT_EQ(GR_GetWorldScale(), 0.5f);
-    GR_SetMatrix(MATRIX_VIEW, Scale(4, 4, 4));  // the view does not count
+    GR_SetMatrix(MATRIX_VIEW, Matrix_Scaling(4, 4, 4));  // the view does not count
     EXPECT_FLOAT_EQ(GR_GetWorldScale(), 0.5f);
-    GR_SetMatrix(MATRIX_WORLD, Translation(10, 20, 0));
+    GR_SetMatrix(MATRIX_WORLD, Matrix_Translation(10, 20, 0));
     EXPECT_FLOAT_EQ(GR_GetWorldScale(), 1.0f);
 }
 
 TEST_F(MatrixTableTest, WorldTranslationReachesTheTransformBuffer) {
-    GR_SetMatrix(MATRIX_WORLD, Translation(7, -3, 0));
+    GR_SetMatrix(MATRIX_WORLD, Matrix_Translation(7, -3, 0));
     void* at = GR_AllocVerts(PRIM_POINTLIST, nullptr, VERTEX_FORMAT_POS_COLOUR, 1);
     std::memset(at, 0, 16);
     GR_FlushVerts();

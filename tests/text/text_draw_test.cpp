@@ -36,13 +36,8 @@ struct V24 {
 class TextDrawTest : public TextDeviceTest {
 protected:
     void TearDown() override {
-        GR_FlushVerts();
-        device->ClearRecord();
         Draw_SetCornerIds(false);
-        GR_Text_Shutdown();
-        Font_Init();
-        GR_Texture_FreeAll();
-        NullDeviceTest::TearDown();
+        TextDeviceTest::TearDown();
     }
 
     std::vector<V24> Drawn(size_t* draws = nullptr) { return TakeDrawnVertices<V24>(draws); }

@@ -75,15 +75,6 @@ Laid Layout(const char* text, const Params& p) {
 
 class TextLayoutTest : public TextDeviceTest {
 protected:
-    void TearDown() override {
-        GR_FlushVerts();
-        device->ClearRecord();
-        GR_Text_Shutdown();
-        Font_Init();
-        GR_Texture_FreeAll();
-        NullDeviceTest::TearDown();
-    }
-
     std::vector<V24> Drawn() { return TakeDrawnVertices<V24>(); }
 
     // A 16 x 16 font texture with 'A' and 'V' (4 x 5 images, advance 6,

@@ -14,6 +14,7 @@
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/text/font.h"
 #include "runner/gfx/text/font_table.h"
+#include "runner/gfx/text/text_draw.h"
 #include "runner/gfx/text_state.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
@@ -24,7 +25,8 @@
 #endif
 
 // The null device with the drawing state text tests start from: depth 0,
-// white, opaque, the font table made and the text state reset.
+// white, opaque, the font table made and the text state reset. Afterwards
+// the built-in font, the font table and every texture go.
 class TextDeviceTest : public NullDeviceTest {
 protected:
     void SetUp() override {
@@ -34,6 +36,14 @@ protected:
         Draw_SetAlpha(1);
         Font_Init();
         GR_Text_ResetState();
+    }
+    void TearDown() override {
+        GR_FlushVerts();
+        device->ClearRecord();
+        GR_Text_Shutdown();
+        Font_Init();
+        GR_Texture_FreeAll();
+        NullDeviceTest::TearDown();
     }
 };
 

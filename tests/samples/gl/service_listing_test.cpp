@@ -33,7 +33,8 @@ const Pending kPending[] = {
     {"the sequence events work (event methods, message events and moments)",
      "RoomElementServices.sequenceCallInstanceEvent AsyncHooks.roomSequenceEvents"},
     {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
-     "RoomElementServices.layoutUILayers ChunkReader.UILR Registrar.Function_FlexPanel_Register"},
+     "RoomElementServices.layoutUILayers RoomElementServices.relayoutUILayer "
+     "RoomElementServices.changeUIElement ChunkReader.UILR Registrar.Function_FlexPanel_Register"},
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
     {"unfiled: physics",
@@ -62,10 +63,9 @@ const Pending kPending[] = {
      "Unregistered.gif_add_surface Unregistered.gif_save Unregistered.gif_save_buffer Unregistered.gif_open"},
     {"unfiled: the platform family",
      "Registrar.Function_WindowsPlatform_Register"},
-    {"unfiled: tile sets, tile drawing and layer texts",
+    {"unfiled: tile sets and tile drawing",
      "Registrar.Builtins_TilesetInfo_Register "
-     "Registrar.Builtins_TileDraw_Register Registrar.Builtins_LayerTile_Register "
-     "Registrar.Builtins_LayerText_Register"},
+     "Registrar.Builtins_TileDraw_Register Registrar.Builtins_LayerTile_Register"},
     {"unfiled: gamepads, gestures and input method",
      "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
      "InputEventHooks.gestureUpdate RunServices.updatePhases.joystick RunServices.repostGamepads "
