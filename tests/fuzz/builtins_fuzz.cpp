@@ -34,6 +34,7 @@
 #include "runner/vm/vnl_exception.h"
 #include "tests/fuzz/builtins_fuzz_guard.h"
 #include "tests/fuzz/fuzz_home.h"
+#include "tests/fuzz/fuzz_run.h"
 #include "tests/support/one_room_game.h"
 
 namespace {
@@ -49,11 +50,6 @@ void DropLog(LogLevel, const char*, const char*, void*) {}
 
 // BUILTINS_FUZZ_TRACE=1 names each call on standard error before it is made
 // (to find the call an input hangs or fails in).
-// True while an input runs: the process ending then (a built-in reaching
-// exit(), as the fatal-error path of an uncaught error does) is a finding,
-// reported as a crash with its input, not a quiet end of the run.
-bool g_inInput = false;
-
 bool Trace() {
     static const bool trace = std::getenv("BUILTINS_FUZZ_TRACE") != nullptr;
     return trace;
@@ -241,59 +237,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ready;
     if (size < 2 || size > 4096) return 0;
 
-    // A start of the runner costs as much as hundreds of inputs, so one run
-    // serves a batch of them; it is started afresh when the game ended or
-    // lost its instance, and after kInputsPerRun inputs, so that what the
-    // calls leave behind stays bounded.
-    static RunnerHarness* harness = nullptr;
-    static int32_t inputs = 0;
-    if (harness != nullptr && (!harness->Running() || BuiltinsFuzz_Self() == nullptr || ++inputs >= kInputsPerRun)) {
-        if (Trace()) std::fprintf(stderr, "restart after %d inputs\n", inputs);
-        harness->Stop();
-        delete harness;
-        harness = nullptr;
-    }
-    if (harness == nullptr) {
-        harness = new RunnerHarness;
-        inputs = 0;
-        HarnessOptions options;
-        options.gameData = GameData();
-        options.nullGraphics = false;
-        if (!harness->Start(options)) std::abort();
-        // The game has no code, so its variable-name tables were never made;
-        // made empty here, runtime errors are thrown to the calling code as
-        // in a game with scripts, instead of ending the game.
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);
-        BuiltinsFuzz_InstallGuards();
-        if (Trace()) std::fprintf(stderr, "registry of %d names\n", Function_Count());
-        // The fuzzer ends with exit() while the run is live: its statics must not
-        // be destroyed under it. Registered after the first start, this runs
-        // before the destructors of everything made up to then and ends the
-        // process at once (libFuzzer ends with 0 unless it reports a finding,
-        // which it does with _Exit of its own). An exit() during an input
-        // aborts instead, so that libFuzzer keeps the input as a crash.
-        static const bool stopsAtExit = (std::atexit([] {
-                                            if (g_inInput) {
-                                                std::fprintf(stderr, "builtins fuzz: exit() during an input\n");
-                                                std::abort();
-                                            }
-                                            std::_Exit(0);
-                                        }) == 0);
-        (void)stopsAtExit;
-    }
-    bool running = false;
-    g_inInput = true;
+    // One run serves a batch of inputs; it is started afresh when the game
+    // ended or lost its instance, and after kInputsPerRun inputs, so that
+    // what the calls leave behind stays bounded.
+    static const FuzzRunSetup setup = [] {
+        FuzzRunSetup s;
+        s.options.gameData = GameData();
+        s.options.nullGraphics = false;
+        s.inputsPerRun = kInputsPerRun;
+        s.stillOfUse = [] { return BuiltinsFuzz_Self() != nullptr; };
+        s.started = [](RunnerHarness&) {
+            // The game has no code, so its variable-name tables were never
+            // made; made empty here, runtime errors are thrown to the calling
+            // code as in a game with scripts, instead of ending the game.
+            if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);
+            BuiltinsFuzz_InstallGuards();
+            if (Trace()) std::fprintf(stderr, "registry of %d names\n", Function_Count());
+        };
+        return s;
+    }();
+    RunnerHarness* harness = &FuzzRun_Harness(setup);
     {
-        Reader in(data, size);
-        Session session(in, *harness);
-        session.Run();
-        running = session.Running();
+        const FuzzRunInput input;
+        bool running = false;
+        {
+            Reader in(data, size);
+            Session session(in, *harness);
+            session.Run();
+            running = session.Running();
+        }
+        // The values the calls gave back are released first: like compiled
+        // code, the target holds no value across a frame, whose collector step
+        // may free what only the target still pointed at.
+        if (running) harness->StepFrames(1);
     }
-    // The values the calls gave back are released first: like compiled code,
-    // the target holds no value across a frame, whose collector step may free
-    // what only the target still pointed at.
-    if (running) harness->StepFrames(1);
-    g_inInput = false;
     if (Trace() && !harness->Running()) {
         std::fprintf(stderr, "the game ended in the frame: %s\n", VM_LastErrorText().c_str());
     }

@@ -26,6 +26,7 @@
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vnl_exception.h"
 #include "tests/fuzz/fuzz_home.h"
+#include "tests/fuzz/fuzz_run.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -85,32 +86,26 @@ void WriteSeed() {
     Buffer_Free(index);
 }
 
+// From the persistent first room into rm_main: both rooms are then in the
+// stored-room table.
+void Started(RunnerHarness& harness) {
+    if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);
+    Run_RequestRoomSwitch(1);
+    harness.StepFrames(1);
+    static bool seeded = (WriteSeed(), true);
+    (void)seeded;
+}
+
 RunnerHarness& Harness() {
-    static RunnerHarness* harness = nullptr;
-    static int32_t inputs = 0;
-    if (harness != nullptr && (!harness->Running() || ++inputs >= kInputsPerRun)) {
-        harness->Stop();
-        delete harness;
-        harness = nullptr;
-    }
-    if (harness == nullptr) {
-        harness = new RunnerHarness;
-        inputs = 0;
-        HarnessOptions options;
-        options.gameData = GameData();
-        options.nullGraphics = true;
-        if (!harness->Start(options)) std::abort();
-        if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);
-        // From the persistent first room into rm_main: both rooms are then
-        // in the stored-room table.
-        Run_RequestRoomSwitch(1);
-        harness->StepFrames(1);
-        static bool seeded = (WriteSeed(), true);
-        (void)seeded;
-        static const bool stopsAtExit = (std::atexit([] { std::_Exit(0); }) == 0);
-        (void)stopsAtExit;
-    }
-    return *harness;
+    static const FuzzRunSetup setup = [] {
+        FuzzRunSetup s;
+        s.options.gameData = GameData();
+        s.options.nullGraphics = true;
+        s.inputsPerRun = kInputsPerRun;
+        s.started = Started;
+        return s;
+    }();
+    return FuzzRun_Harness(setup);
 }
 
 }  // namespace
@@ -124,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)ready;
     if (size > (1u << 20)) return 0;
-    RunnerHarness& harness = Harness();
-    (void)harness;
+    Harness();
+    const FuzzRunInput input;
     const int32_t index = Buffer_Create(int32_t(size), buffer_grow, 1);
     IBuffer* buffer = Buffer_FromIndex(index);
     if (buffer == nullptr) return 0;

@@ -92,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace markup_fuzz;
     if (size == 0) return 0;
     RunnerHarness& harness = Harness();
+    const FuzzRunInput input;
     // A script string ends at its first zero byte, as the text would.
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     {

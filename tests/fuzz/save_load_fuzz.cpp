@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace save_load_fuzz;
     if (size == 0) return 0;
     RunnerHarness& harness = Harness();
+    const FuzzRunInput input;
     InTheHub(harness);
     WriteSave(data + 1, size - 1);
     const bool withController = (data[0] & 1) != 0;
