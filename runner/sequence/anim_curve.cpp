@@ -11,6 +11,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/log.h"
 #include "runner/sequence/anim_curve_internal.h"
+#include "runner/sequence/sequence_track.h"
 
 namespace {
 
@@ -283,6 +284,22 @@ void CAnimCurve::RefreshChangeStamp() {
     const int32_t entry = changeStamp;
     for (CAnimCurveChannel* channel : channels) {
         if (channel != nullptr && channel->IsChangedSince(entry)) changeStamp = std::max(changeStamp, channel->changeStamp);
+    }
+}
+
+void CAnimCurve::AppendChannelSamples(CSequenceParameterTrack* track, int32_t channel, int32_t row, float xOffset,
+                                      float xScale, float yScale) {
+    if (track == nullptr || channel < 0 || size_t(channel) >= channels.size()) return;
+    CAnimCurveChannel* source = channels[size_t(channel)];
+    if (source == nullptr) return;
+    if (source->NeedsRebake()) {
+        source->Bake();
+        source->MarkChanged();
+    }
+    for (const CurveSample& sample : source->samples) {
+        CurveSample* out = track->AddBakeSample(row);
+        if (out == nullptr) return;
+        *out = CurveSample{xScale * sample.x + xOffset, yScale * sample.y};
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "runner/sequence/sequence_base.h"
 
+class CSequenceParameterTrack;
 class GameDataFile;
 
 // Channel types; any other value bakes as linear.
@@ -89,6 +90,12 @@ public:
     // Takes the newest stamp of the channels changed since its own.
     void RefreshChangeStamp() override;
 
+    // Appends the samples of one channel to a parameter track's bake row as
+    // (xScale * x + xOffset, yScale * y), baking the channel first when it
+    // needs it (it then takes a new stamp). An empty entry appends nothing;
+    // so does a full row.
+    void AppendChannelSamples(CSequenceParameterTrack* track, int32_t channel, int32_t row, float xOffset,
+                              float xScale, float yScale);
     // Stores a channel (null leaves an empty entry) with the write barrier.
     void SetChannel(size_t index, CAnimCurveChannel* channel);
     void AppendChannel(CAnimCurveChannel* channel);
