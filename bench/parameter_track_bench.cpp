@@ -79,7 +79,9 @@ void Evaluate(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_ParameterTrack_Evaluate(benchmark::State& state) { Evaluate(state); }
+void BM_ParameterTrack_Evaluate(benchmark::State& state) {
+    Evaluate(state);
+}
 
 void BM_ParameterTrack_Rebake(benchmark::State& state) {
     CountingTrack* track = Track();

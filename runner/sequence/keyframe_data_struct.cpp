@@ -1,6 +1,8 @@
 // The script faces of the track keys, the keyframe data of one channel: the
 // accessor properties of the fourteen key structs ("SequenceRealKeyframeData"
 // and its kin) with their conversions, checks and messages.
+#include "runner/sequence/keyframe_data_struct.h"
+
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -10,7 +12,6 @@
 #include "runner/core/gc.h"
 #include "runner/core/value_convert.h"
 #include "runner/sequence/anim_curve.h"
-#include "runner/sequence/keyframe_data_struct.h"
 #include "runner/sequence/sequence.h"
 #include "runner/sequence/sequence_manager.h"
 #include "runner/sequence/struct_accessors.h"
@@ -40,7 +41,8 @@ constexpr NativeClassProperty IntProperty(const char* name) {
     return {name, GetInt<Key, Field>, SetInt<Key, Field>};
 }
 
-constexpr NativeClassProperty kChannel = IntProperty<CTrackKeyBase, &CTrackKeyBase::channel>("channel");
+constexpr NativeClassProperty kChannel =
+    IntProperty<CTrackKeyBase, &CTrackKeyBase::channel>("channel");
 
 // Bool fields: 1 or 0 as a real; a write stores the value's truth.
 template <typename Key, bool Key::*Field>
@@ -148,7 +150,8 @@ RValue* GetColour(CInstance* self, CInstance*, RValue* result, int32_t, RValue**
     const int64_t index = Accessor_IndexOf(args[0]);
     if (Accessor_HasIndex(index)) {
         if (uint32_t(index) > 3) {
-            VM_RaiseError("trying to access index %d from an array with 4 elements", int32_t(index));
+            VM_RaiseError("trying to access index %d from an array with 4 elements",
+                          int32_t(index));
             return result;
         }
         return Accessor_AnswerReal(result, Colour_Component(colour, int32_t(index)));
@@ -160,7 +163,9 @@ RValue* GetColour(CInstance* self, CInstance*, RValue* result, int32_t, RValue**
 
 // A fraction as a byte's worth: times 255, truncated toward zero (NaN and
 // values past the int32 range give its lowest value).
-int32_t Scaled(double fraction) { return Real_TruncateToInt32(fraction * 255.0); }
+int32_t Scaled(double fraction) {
+    return Real_TruncateToInt32(fraction * 255.0);
+}
 
 RValue* SetColour(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
     auto* key = Accessor_Self<CColorTrackKey>(self);
@@ -168,13 +173,15 @@ RValue* SetColour(CInstance* self, CInstance*, RValue* result, int32_t, RValue**
     const int64_t index = Accessor_IndexOf(args[1]);
     if (Accessor_HasIndex(index)) {
         if (uint64_t(index) > 3) {
-            VM_RaiseError("Specified array index %d out of range trying to set colour track key value",
-                          int32_t(index));
+            VM_RaiseError(
+                "Specified array index %d out of range trying to set colour track key value",
+                int32_t(index));
             return result;
         }
         // Reals are fractions, other numbers bytes; the limit compares
         // unsigned, so a negative result also becomes 255.
-        const int32_t number = RValue_Kind(value) == VALUE_REAL ? Scaled(value->real) : RValue_ToInt32(value);
+        const int32_t number =
+            RValue_Kind(value) == VALUE_REAL ? Scaled(value->real) : RValue_ToInt32(value);
         const uint32_t byte = uint32_t(number) > 255u ? 255u : uint32_t(number);
         const uint32_t shift = Colour_ComponentShift(int32_t(index));
         key->colour = (key->colour & ~(255u << shift)) | (byte << shift);
@@ -189,7 +196,8 @@ RValue* SetColour(CInstance* self, CInstance*, RValue* result, int32_t, RValue**
         }
         for (int32_t c = 0; c < 4; ++c) {
             const RValue* item = &record->items[c];
-            const uint32_t number = uint32_t(Scaled(RValue_Kind(item) == VALUE_REAL ? item->real : RValue_ToReal(item)));
+            const uint32_t number = uint32_t(
+                Scaled(RValue_Kind(item) == VALUE_REAL ? item->real : RValue_ToReal(item)));
             // Alpha's higher bits fall off the top of the word.
             packed |= (c == 0 ? number : number & 255u) << Colour_ComponentShift(c);
         }
@@ -205,7 +213,8 @@ RValue* SetColour(CInstance* self, CInstance*, RValue* result, int32_t, RValue**
 
 RValue* GetSequence(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
     if (Accessor_RefuseIndex(args[0])) return result;
-    CSequence* sequence = SequenceManager::GetSequence(Accessor_Self<CSequenceTrackKey>(self)->sequence);
+    CSequence* sequence =
+        SequenceManager::GetSequence(Accessor_Self<CSequenceTrackKey>(self)->sequence);
     if (sequence == nullptr) return Accessor_AnswerReal(result, -1);
     RValue_Free(result);
     RValue_InitObject(result, sequence);
@@ -216,7 +225,8 @@ RValue* SetSequence(CInstance* self, CInstance*, RValue* result, int32_t, RValue
     if (Accessor_RefuseIndex(args[1])) return result;
     const RValue* value = args[0];
     int32_t index = -1;
-    if (RValue_Kind(value) == VALUE_OBJECT && value->obj != nullptr && value->obj->objectKind == OBJECT_KIND_SEQUENCE) {
+    if (RValue_Kind(value) == VALUE_OBJECT && value->obj != nullptr &&
+        value->obj->objectKind == OBJECT_KIND_SEQUENCE) {
         auto* sequence = static_cast<CSequence*>(value->obj);
         index = SequenceManager::GetSequence(sequence->index) == sequence ? sequence->index : -1;
     } else {
@@ -235,7 +245,8 @@ RValue* SetSequence(CInstance* self, CInstance*, RValue* result, int32_t, RValue
 constexpr ListTexts kEventTexts{"events", "a string"};
 
 bool IsText(const RValue* value) {
-    return RValue_Kind(value) == VALUE_STRING && value->str != nullptr && value->str->text != nullptr;
+    return RValue_Kind(value) == VALUE_STRING && value->str != nullptr &&
+           value->str->text != nullptr;
 }
 
 std::string TextOf(const RValue* value) {
@@ -244,8 +255,9 @@ std::string TextOf(const RValue* value) {
 
 RValue* GetEvents(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
     const std::vector<std::string>& events = Accessor_Self<CMessageEventKey>(self)->events;
-    return Accessor_ReadList(result, events.size(), args[0],
-                             [&events](size_t at, RValue* out) { Value_SetString(out, events[at].c_str()); });
+    return Accessor_ReadList(result, events.size(), args[0], [&events](size_t at, RValue* out) {
+        Value_SetString(out, events[at].c_str());
+    });
 }
 
 RValue* SetEvents(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
@@ -328,13 +340,16 @@ const NativeClassProperty kColourProperties[] = {
 };
 const NativeClassProperty kBoolProperties[] = {
     kChannel,
-    {"value", GetBool<CBoolTrackKey, &CBoolTrackKey::value>, SetBool<CBoolTrackKey, &CBoolTrackKey::value>},
+    {"value", GetBool<CBoolTrackKey, &CBoolTrackKey::value>,
+     SetBool<CBoolTrackKey, &CBoolTrackKey::value>},
 };
 const NativeClassProperty kStringProperties[] = {
     kChannel,
-    {"value", GetText<CStringTrackKey, &CStringTrackKey::value>, SetText<CStringTrackKey, &CStringTrackKey::value>},
+    {"value", GetText<CStringTrackKey, &CStringTrackKey::value>,
+     SetText<CStringTrackKey, &CStringTrackKey::value>},
 };
-const NativeClassProperty kSequenceKeyProperties[] = {kChannel, {"sequence", GetSequence, SetSequence}};
+const NativeClassProperty kSequenceKeyProperties[] = {kChannel,
+                                                      {"sequence", GetSequence, SetSequence}};
 const NativeClassProperty kSpriteFramesProperties[] = {
     kChannel,
     IntProperty<CSpriteFramesTrackKey, &CSpriteFramesTrackKey::imageIndex>("imageIndex"),
@@ -346,8 +361,10 @@ const NativeClassProperty kInstanceProperties[] = {
 const NativeClassProperty kMessageEventProperties[] = {kChannel, {"events", GetEvents, SetEvents}};
 const NativeClassProperty kTextProperties[] = {
     kChannel,
-    {"text", GetText<CTextTrackKey, &CTextTrackKey::text>, SetText<CTextTrackKey, &CTextTrackKey::text>},
-    {"wrap", GetBool<CTextTrackKey, &CTextTrackKey::wrap>, SetBool<CTextTrackKey, &CTextTrackKey::wrap>},
+    {"text", GetText<CTextTrackKey, &CTextTrackKey::text>,
+     SetText<CTextTrackKey, &CTextTrackKey::text>},
+    {"wrap", GetBool<CTextTrackKey, &CTextTrackKey::wrap>,
+     SetBool<CTextTrackKey, &CTextTrackKey::wrap>},
     {"wrapMode", GetWrapMode, SetInt<CTextTrackKey, &CTextTrackKey::wrapMode>},
     {"alignmentV", GetAlignmentV, SetAlignmentV},
     {"alignmentH", GetAlignmentH, SetAlignmentH},
@@ -358,8 +375,8 @@ const NativeClassProperty kParticleProperties[] = {
     kChannel,
     IntProperty<CParticleTrackKey, &CParticleTrackKey::particleSystemIndex>("particleSystemIndex"),
 };
-const NativeClassProperty kAudioEffectProperties[] = {kChannel, kValueProperty<CAudioEffectTrackKey>,
-                                                      kCurveProperty<CAudioEffectTrackKey>};
+const NativeClassProperty kAudioEffectProperties[] = {
+    kChannel, kValueProperty<CAudioEffectTrackKey>, kCurveProperty<CAudioEffectTrackKey>};
 
 template <size_t N>
 constexpr PropertyTable TableOf(const NativeClassProperty (&rows)[N]) {
@@ -370,20 +387,35 @@ constexpr PropertyTable TableOf(const NativeClassProperty (&rows)[N]) {
 
 PropertyTable KeyframeDataStruct_Properties(SequenceStruct which) {
     switch (which) {
-    case SequenceStruct::KeyBase: return TableOf(kKeyBaseProperties);
-    case SequenceStruct::GraphicKey: return TableOf(kGraphicProperties);
-    case SequenceStruct::AudioKey: return TableOf(kAudioProperties);
-    case SequenceStruct::RealKey: return TableOf(kRealProperties);
-    case SequenceStruct::ColourKey: return TableOf(kColourProperties);
-    case SequenceStruct::BoolKey: return TableOf(kBoolProperties);
-    case SequenceStruct::StringKey: return TableOf(kStringProperties);
-    case SequenceStruct::SequenceKey: return TableOf(kSequenceKeyProperties);
-    case SequenceStruct::SpriteFramesKey: return TableOf(kSpriteFramesProperties);
-    case SequenceStruct::InstanceKey: return TableOf(kInstanceProperties);
-    case SequenceStruct::MessageEventKey: return TableOf(kMessageEventProperties);
-    case SequenceStruct::TextKey: return TableOf(kTextProperties);
-    case SequenceStruct::ParticleKey: return TableOf(kParticleProperties);
-    case SequenceStruct::AudioEffectKey: return TableOf(kAudioEffectProperties);
-    default: return PropertyTable{nullptr, 0};
+        case SequenceStruct::KeyBase:
+            return TableOf(kKeyBaseProperties);
+        case SequenceStruct::GraphicKey:
+            return TableOf(kGraphicProperties);
+        case SequenceStruct::AudioKey:
+            return TableOf(kAudioProperties);
+        case SequenceStruct::RealKey:
+            return TableOf(kRealProperties);
+        case SequenceStruct::ColourKey:
+            return TableOf(kColourProperties);
+        case SequenceStruct::BoolKey:
+            return TableOf(kBoolProperties);
+        case SequenceStruct::StringKey:
+            return TableOf(kStringProperties);
+        case SequenceStruct::SequenceKey:
+            return TableOf(kSequenceKeyProperties);
+        case SequenceStruct::SpriteFramesKey:
+            return TableOf(kSpriteFramesProperties);
+        case SequenceStruct::InstanceKey:
+            return TableOf(kInstanceProperties);
+        case SequenceStruct::MessageEventKey:
+            return TableOf(kMessageEventProperties);
+        case SequenceStruct::TextKey:
+            return TableOf(kTextProperties);
+        case SequenceStruct::ParticleKey:
+            return TableOf(kParticleProperties);
+        case SequenceStruct::AudioEffectKey:
+            return TableOf(kAudioEffectProperties);
+        default:
+            return PropertyTable{nullptr, 0};
     }
 }

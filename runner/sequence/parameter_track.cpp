@@ -143,7 +143,8 @@ void CSequenceParameterTrack::BakeChannel(int32_t channel, float length) {
         if (!HasCurve(*read.curve)) {
             append(key, read.constant);
             if (!keyframe->stretch) {
-                if (duration > 1) append(colour ? key + duration - 1 : key + duration, read.constant);
+                if (duration > 1)
+                    append(colour ? key + duration - 1 : key + duration, read.constant);
             } else if (last) {
                 if (end - key > 1) append((end - key) + key, read.constant);
             } else if (next->key > key + 1) {
@@ -169,11 +170,15 @@ void CSequenceParameterTrack::BakeChannel(int32_t channel, float length) {
         if (curve->channels.empty()) continue;
         const int32_t curveChannels = int32_t(curve->channels.size());
         const int32_t curveChannel = channel < curveChannels ? channel : curveChannels - 1;
-        curve->AppendChannelSamples(this, curveChannel, channel, key, span, colour ? 1.0f / 255.0f : 1.0f);
+        curve->AppendChannelSamples(this, curveChannel, channel, key, span,
+                                    colour ? 1.0f / 255.0f : 1.0f);
     }
     if (RowSampleCount(channel) >= ANIMCURVE_MAX_SAMPLES) {
-        Core_DebugPrintf("Sequence track %d (%s) bakes more than %lld samples for channel %d: the rest are dropped\n",
-                         serial, name ? name->c_str() : "", static_cast<long long>(ANIMCURVE_MAX_SAMPLES), channel);
+        Core_DebugPrintf(
+            "Sequence track %d (%s) bakes more than %lld samples for channel %d: the rest are "
+            "dropped\n",
+            serial, name ? name->c_str() : "", static_cast<long long>(ANIMCURVE_MAX_SAMPLES),
+            channel);
     }
 }
 
@@ -213,17 +218,20 @@ bool CSequenceParameterTrack::EvaluateRow(int32_t channel, float position, float
         return true;
     }
     const int32_t mid = SearchRow(samples, n, position);
-    *out = interpolation != 0 && mid < n - 1 ? Lerp(samples[mid], samples[mid + 1], position) : samples[mid].y;
+    *out = interpolation != 0 && mid < n - 1 ? Lerp(samples[mid], samples[mid + 1], position)
+                                             : samples[mid].y;
     return true;
 }
 
-bool CSequenceParameterTrack::EvaluateChannel(int32_t channel, float position, float length, float* out) {
+bool CSequenceParameterTrack::EvaluateChannel(int32_t channel, float position, float length,
+                                              float* out) {
     if (out == nullptr) return false;
     if (PrepareRow(channel, length) == 0) return false;
     return EvaluateRow(channel, position, out);
 }
 
-bool CSequenceParameterTrack::Evaluate(int32_t channel, float position, float length, ParameterValue* out) {
+bool CSequenceParameterTrack::Evaluate(int32_t channel, float position, float length,
+                                       ParameterValue* out) {
     if (out == nullptr || !IsEnabled()) return false;
     IKeyframeStore* own = GetKeyframeStore();
     if (own == nullptr || own->GetKeyframeCount() == 0) return false;
@@ -233,7 +241,8 @@ bool CSequenceParameterTrack::Evaluate(int32_t channel, float position, float le
     return true;
 }
 
-bool CSequenceColorTrack::Evaluate(int32_t /*channel*/, float position, float length, ParameterValue* out) {
+bool CSequenceColorTrack::Evaluate(int32_t /*channel*/, float position, float length,
+                                   ParameterValue* out) {
     if (out == nullptr || !IsEnabled()) return false;
     if (store == nullptr || store->GetKeyframeCount() == 0) return false;
     uint32_t bytes[4];
@@ -247,13 +256,14 @@ bool CSequenceColorTrack::Evaluate(int32_t /*channel*/, float position, float le
     return true;
 }
 
-bool CSequenceAudioEffectTrack::EvaluateChannel(int32_t channel, float position, float length, float* out) {
+bool CSequenceAudioEffectTrack::EvaluateChannel(int32_t channel, float position, float length,
+                                                float* out) {
     if (out == nullptr) return false;
     const int32_t n = PrepareRow(channel, length);
     if (n == 0) return false;
     const AudioEffectParamTable table = subType == kBusSubType ? AudioBus_GetParameterTable()
-                                        : effect != nullptr ? effect->ParameterTable()
-                                                            : AudioEffectParamTable{nullptr, 0};
+                                        : effect != nullptr    ? effect->ParameterTable()
+                                                               : AudioEffectParamTable{nullptr, 0};
     if (table.rows == nullptr || channel >= table.count) return false;
     const AudioEffectParamDesc& parameter = table.rows[channel];
 

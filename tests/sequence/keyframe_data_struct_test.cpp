@@ -53,7 +53,8 @@ TEST_F(KeyframeDataStruct, EachKeyClassHasItsOwnClassAndPlainFields) {
     EXPECT_STREQ(instance->className, "SequenceInstanceKeyframeData");
     EXPECT_STREQ(moment->className, "SequenceKeyframeData");
     EXPECT_NE(particle->prototype, instance->prototype);
-    EXPECT_EQ(particle->prototype, (new CParticleTrackKey())->prototype) << "one prototype per class";
+    EXPECT_EQ(particle->prototype, (new CParticleTrackKey())->prototype)
+        << "one prototype per class";
 
     struct Case {
         ZQObjectBase* key;
@@ -80,8 +81,9 @@ TEST_F(KeyframeDataStruct, EachKeyClassHasItsOwnClassAndPlainFields) {
     const LinkRecord channel = Var("channel"), objectIndex = Var("objectIndex");
     EXPECT_EQ(RunOn(instance, [&](vnl::Frame& f) { vnl::GetElement(f, objectIndex, 0); }),
               "trying to index a property which is not an array");
-    EXPECT_EQ(RunOn(instance, [&](vnl::Frame& f) { vnl::SetElement(f, channel, 1, vnl::Value(3.0)); }),
-              "trying to index a property which is not an array");
+    EXPECT_EQ(
+        RunOn(instance, [&](vnl::Frame& f) { vnl::SetElement(f, channel, 1, vnl::Value(3.0)); }),
+        "trying to index a property which is not an array");
     EXPECT_EQ(static_cast<CTrackKeyBase*>(instance)->channel, -1);
 }
 
@@ -94,9 +96,12 @@ TEST_F(KeyframeDataStruct, ColourReadsAndWritesFractionsOfItsBytes) {
     EXPECT_EQ(Real(alpha), 1);
 
     key->curveIndex = 3;
-    EXPECT_EQ(RunOn(key, [&](vnl::Frame& f) {
-                  vnl::Set(f, color, vnl::Array(f, {vnl::Value(0.5), vnl::Value(1.0), vnl::Value(0.0), Int32(0)}));
-              }),
+    EXPECT_EQ(RunOn(key,
+                    [&](vnl::Frame& f) {
+                        vnl::Set(f, color,
+                                 vnl::Array(f, {vnl::Value(0.5), vnl::Value(1.0), vnl::Value(0.0),
+                                                Int32(0)}));
+                    }),
               "");
     EXPECT_EQ(key->colour, 0x7F0000FFu) << "alpha 127 on top, red 255 in the low byte";
     EXPECT_EQ(key->curveIndex, -1) << "a whole write drops the curve";
@@ -121,7 +126,8 @@ TEST_F(KeyframeDataStruct, ColourReadsAndWritesFractionsOfItsBytes) {
         EXPECT_EQ(key->colour, 0x7F000000u | w.red);
     }
     EXPECT_EQ(key->curveIndex, 3) << "an indexed write keeps the curve";
-    EXPECT_EQ(RunOn(key, [&](vnl::Frame& f) { vnl::SetElement(f, colour, 3, vnl::Value(1.0)); }), "");
+    EXPECT_EQ(RunOn(key, [&](vnl::Frame& f) { vnl::SetElement(f, colour, 3, vnl::Value(1.0)); }),
+              "");
     EXPECT_EQ(key->colour, 0x7FFF00FFu) << "blue in bits 16-23";
 
     const uint32_t kept = key->colour;
@@ -131,11 +137,14 @@ TEST_F(KeyframeDataStruct, ColourReadsAndWritesFractionsOfItsBytes) {
               "trying to access index 4 from an array with 4 elements");
     EXPECT_EQ(RunOn(key, [&](vnl::Frame& f) { vnl::GetElement(f, colour, -1); }),
               "trying to access index -1 from an array with 4 elements");
-    EXPECT_EQ(RunOn(key, [&](vnl::Frame& f) { vnl::Set(f, colour, vnl::Array(f, {vnl::Value(1.0)})); }),
-              "Invalid array passed to color property");
+    EXPECT_EQ(
+        RunOn(key, [&](vnl::Frame& f) { vnl::Set(f, colour, vnl::Array(f, {vnl::Value(1.0)})); }),
+        "Invalid array passed to color property");
     EXPECT_EQ(key->colour, kept);
 
-    EXPECT_EQ(RunOn(key, [&](vnl::Frame& f) { vnl::Set(f, colour, vnl::Value(double(0x11223344))); }), "");
+    EXPECT_EQ(
+        RunOn(key, [&](vnl::Frame& f) { vnl::Set(f, colour, vnl::Value(double(0x11223344))); }),
+        "");
     EXPECT_EQ(key->colour, 0x11223344u) << "a number is the packed colour";
 }
 
@@ -194,26 +203,49 @@ TEST_F(KeyframeDataStruct, EventsAppendReplaceAndRefuseWhatIsNotText) {
         std::vector<std::string> after;
     };
     const Case cases[] = {
-        {"append at the count", [&](vnl::Frame& f) { vnl::SetElement(f, events, 0, vnl::Value("start")); }, "",
+        {"append at the count",
+         [&](vnl::Frame& f) { vnl::SetElement(f, events, 0, vnl::Value("start")); },
+         "",
          {"start"}},
-        {"append again", [&](vnl::Frame& f) { vnl::SetElement(f, events, 1, vnl::Value("stop")); }, "",
+        {"append again",
+         [&](vnl::Frame& f) { vnl::SetElement(f, events, 1, vnl::Value("stop")); },
+         "",
          {"start", "stop"}},
-        {"replace", [&](vnl::Frame& f) { vnl::SetElement(f, events, 0, vnl::Value("go")); }, "", {"go", "stop"}},
-        {"two past the end", [&](vnl::Frame& f) { vnl::SetElement(f, events, 3, vnl::Value("x")); },
-         "Array index 3 passed to events property is invalid\nYou can only overwrite an existing entry or add a new "
+        {"replace",
+         [&](vnl::Frame& f) { vnl::SetElement(f, events, 0, vnl::Value("go")); },
+         "",
+         {"go", "stop"}},
+        {"two past the end",
+         [&](vnl::Frame& f) { vnl::SetElement(f, events, 3, vnl::Value("x")); },
+         "Array index 3 passed to events property is invalid\nYou can only overwrite an existing "
+         "entry or add a new "
          "one just following the existing entries",
          {"go", "stop"}},
-        {"a number", [&](vnl::Frame& f) { vnl::SetElement(f, events, 0, vnl::Value(5.0)); },
-         "Parameter passed to events property is not a string", {"go", "stop"}},
-        {"read past the end", [&](vnl::Frame& f) { vnl::GetElement(f, events, 5); },
-         "Trying to access entry 5 in an array with 2 elements", {"go", "stop"}},
+        {"a number",
+         [&](vnl::Frame& f) { vnl::SetElement(f, events, 0, vnl::Value(5.0)); },
+         "Parameter passed to events property is not a string",
+         {"go", "stop"}},
+        {"read past the end",
+         [&](vnl::Frame& f) { vnl::GetElement(f, events, 5); },
+         "Trying to access entry 5 in an array with 2 elements",
+         {"go", "stop"}},
         {"an array with a number",
-         [&](vnl::Frame& f) { vnl::Set(f, events, vnl::Array(f, {vnl::Value("p"), vnl::Value(3.0)})); },
-         "Entry 1 in array passed to events property is not a string", {"go", "stop"}},
-        {"not an array: ignored", [&](vnl::Frame& f) { vnl::Set(f, events, vnl::Value(7.0)); }, "", {"go", "stop"}},
+         [&](vnl::Frame& f) {
+             vnl::Set(f, events, vnl::Array(f, {vnl::Value("p"), vnl::Value(3.0)}));
+         },
+         "Entry 1 in array passed to events property is not a string",
+         {"go", "stop"}},
+        {"not an array: ignored",
+         [&](vnl::Frame& f) { vnl::Set(f, events, vnl::Value(7.0)); },
+         "",
+         {"go", "stop"}},
         {"a whole array",
-         [&](vnl::Frame& f) { vnl::Set(f, events, vnl::Array(f, {vnl::Value("a"), vnl::Value("b"), vnl::Value("c")})); },
-         "", {"a", "b", "c"}},
+         [&](vnl::Frame& f) {
+             vnl::Set(f, events,
+                      vnl::Array(f, {vnl::Value("a"), vnl::Value("b"), vnl::Value("c")}));
+         },
+         "",
+         {"a", "b", "c"}},
         {"an empty array", [&](vnl::Frame& f) { vnl::Set(f, events, vnl::Array(f, {})); }, "", {}},
     };
     for (const Case& c : cases) {

@@ -38,7 +38,9 @@ struct Record {
 };
 Record g_record;
 
-LinkRecord Var(const char* name) { return LinkRecord{name, Variable_FindOrAddName(name), 0}; }
+LinkRecord Var(const char* name) {
+    return LinkRecord{name, Variable_FindOrAddName(name), 0};
+}
 
 // The game's three global variables, linked at start-up.
 LinkRecord g_realKey{"real_key", -1, 0};
@@ -61,7 +63,8 @@ std::vector<double> Reals(const vnl::Value& array) {
     std::vector<double> reals;
     const RValue* raw = array.Raw();
     if (RValue_Kind(raw) != VALUE_ARRAY || raw->arr == nullptr) return reals;
-    for (int32_t i = 0; i < raw->arr->length; ++i) reals.push_back(RValue_AsReal(&raw->arr->items[i]));
+    for (int32_t i = 0; i < raw->arr->length; ++i)
+        reals.push_back(RValue_AsReal(&raw->arr->items[i]));
     return reals;
 }
 
@@ -71,8 +74,9 @@ void StepEvent(CInstance* self, CInstance* other) {
     const vnl::Value real = vnl::GetGlobal(g_realKey);
     const vnl::Value colour = vnl::GetGlobal(g_colourKey);
     const vnl::Value message = vnl::GetGlobal(g_messageKey);
-    const LinkRecord value = Var("value"), curve = Var("curve"), name = Var("name"), colourVar = Var("colour"),
-                     events = Var("events"), channels = Var("channels"), points = Var("points");
+    const LinkRecord value = Var("value"), curve = Var("curve"), name = Var("name"),
+                     colourVar = Var("colour"), events = Var("events"), channels = Var("channels"),
+                     points = Var("points");
     vnl::Try(
         [&] {
             if (frame == 0) {
@@ -82,25 +86,34 @@ void StepEvent(CInstance* self, CInstance* other) {
                 vnl::SetOn(f, real, value, vnl::Value(4.0));
                 g_record.valueAfterWrite = vnl::GetOn(f, real, value).Real();
                 vnl::SetOn(f, real, curve, vnl::Value(0.0));
-                g_record.curveNameAfterWrite = Text(vnl::GetOn(f, vnl::GetOn(f, real, curve), name));
+                g_record.curveNameAfterWrite =
+                    Text(vnl::GetOn(f, vnl::GetOn(f, real, curve), name));
 
                 g_record.colourRead = Reals(vnl::GetOn(f, colour, colourVar));
                 vnl::SetOn(f, colour, colourVar,
-                           vnl::Array(f, {vnl::Value(1.0), vnl::Value(1.0), vnl::Value(0.0), vnl::Value(0.5)}));
+                           vnl::Array(f, {vnl::Value(1.0), vnl::Value(1.0), vnl::Value(0.0),
+                                          vnl::Value(0.5)}));
                 vnl::With(f, colour, [&] { vnl::SetElement(f, colourVar, 2, vnl::Value(0.25)); });
-                vnl::With(f, colour, [&] { g_record.greenAfterWrite = vnl::GetElement(f, colourVar, 2).Real(); });
+                vnl::With(f, colour, [&] {
+                    g_record.greenAfterWrite = vnl::GetElement(f, colourVar, 2).Real();
+                });
 
                 vnl::SetOn(f, message, events, vnl::Array(f, {vnl::Value("lantern_on")}));
-                vnl::With(f, message, [&] { vnl::SetElement(f, events, 1, vnl::Value("lantern_off")); });
+                vnl::With(f, message,
+                          [&] { vnl::SetElement(f, events, 1, vnl::Value("lantern_off")); });
                 const vnl::Value all = vnl::GetOn(f, message, events);
                 for (int32_t i = 0; i < 2; ++i) g_record.events.push_back(Text(vnl::Index(all, i)));
             }
             if (frame == 2) {
-                const vnl::Value channel = vnl::Index(vnl::GetOn(f, vnl::GetOn(f, real, curve), channels), 0);
-                vnl::SetOn(f, vnl::Index(vnl::GetOn(f, channel, points), 1), value, vnl::Value(30.0));
+                const vnl::Value channel =
+                    vnl::Index(vnl::GetOn(f, vnl::GetOn(f, real, curve), channels), 0);
+                vnl::SetOn(f, vnl::Index(vnl::GetOn(f, channel, points), 1), value,
+                           vnl::Value(30.0));
             }
         },
-        [&](const vnl::Value& thrown) { g_record.error = Text(vnl::Member(thrown, Var("message"))); });
+        [&](const vnl::Value& thrown) {
+            g_record.error = Text(vnl::Member(thrown, Var("message")));
+        });
 }
 
 ScriptTableRecord g_scripts[] = {

@@ -43,23 +43,29 @@ protected:
     template <typename Track>
     static void Add(Track* track, const Frame& frame, std::initializer_list<CTrackKeyBase*> keys) {
         std::unique_ptr<KeyChannelMap> channels = Channels(keys);
-        ASSERT_TRUE(track->Store()->AddKeyframe(frame.key, frame.length, frame.stretch, false, channels));
+        ASSERT_TRUE(
+            track->Store()->AddKeyframe(frame.key, frame.length, frame.stretch, false, channels));
     }
     static Samples RowOf(const CSequenceParameterTrack* track, int32_t channel) {
         Samples samples;
         const CurveSample* row = track->RowSamples(channel);
-        for (int32_t i = 0; i < track->RowSampleCount(channel); ++i) samples.emplace_back(row[i].x, row[i].y);
+        for (int32_t i = 0; i < track->RowSampleCount(channel); ++i)
+            samples.emplace_back(row[i].x, row[i].y);
         return samples;
     }
-    static float Value(CSequenceParameterTrack* track, int32_t channel, float position, float length = 100) {
+    static float Value(CSequenceParameterTrack* track, int32_t channel, float position,
+                       float length = 100) {
         ParameterValue out{-99};
-        EXPECT_TRUE(track->Evaluate(channel, position, length, &out)) << "channel " << channel << " at " << position;
+        EXPECT_TRUE(track->Evaluate(channel, position, length, &out))
+            << "channel " << channel << " at " << position;
         return out.real;
     }
     // A curve in the table with one linear channel per list of points.
-    static CAnimCurve* TabledCurve(std::initializer_list<std::initializer_list<std::pair<float, float>>> channels) {
+    static CAnimCurve* TabledCurve(
+        std::initializer_list<std::initializer_list<std::pair<float, float>>> channels) {
         CAnimCurve* curve = AnimCurveManager::CreateCurve();
-        for (const auto& points : channels) curve->AppendChannel(Channel(ANIMCURVE_LINEAR, 16, points));
+        for (const auto& points : channels)
+            curve->AppendChannel(Channel(ANIMCURVE_LINEAR, 16, points));
         return curve;
     }
 };
@@ -73,13 +79,21 @@ TEST_F(ParameterTrack, ConstantKeyframesBakeTheirSamplesAndEvaluate) {
         std::vector<std::pair<float, float>> values;  // position, value
     };
     const Case cases[] = {
-        {"one keyframe, length 10", {{{0, 10, false}, 5}}, 1, {{0, 5}, {10, 5}}, {{3, 5}, {20, 5}, {-4, 5}}},
+        {"one keyframe, length 10",
+         {{{0, 10, false}, 5}},
+         1,
+         {{0, 5}, {10, 5}},
+         {{3, 5}, {20, 5}, {-4, 5}}},
         {"two keyframes of length 1, interpolated",
          {{{0, 1, false}, 0}, {{10, 1, false}, 10}},
          1,
          {{0, 0}, {10, 10}},
          {{5, 5}, {2.5f, 2.5f}, {10, 10}}},
-        {"the same held", {{{0, 1, false}, 0}, {{10, 1, false}, 10}}, 0, {{0, 0}, {10, 10}}, {{5, 0}, {9.9f, 0}}},
+        {"the same held",
+         {{{0, 1, false}, 0}, {{10, 1, false}, 10}},
+         0,
+         {{0, 0}, {10, 10}},
+         {{5, 0}, {9.9f, 0}}},
         {"stretched to the next keyframe",
          {{{0, 1, true}, 2}, {{30, 1, false}, 4}},
          1,
@@ -100,8 +114,10 @@ TEST_F(ParameterTrack, ConstantKeyframesBakeTheirSamplesAndEvaluate) {
         SCOPED_TRACE(c.what);
         auto* track = new CSequenceRealTrack();
         track->interpolation = c.interpolation;
-        for (const auto& [frame, value] : c.keyframes) Add(track, frame, {Constant<CRealTrackKey>(0, value)});
-        for (const auto& [position, value] : c.values) EXPECT_FLOAT_EQ(Value(track, 0, position, 40), value);
+        for (const auto& [frame, value] : c.keyframes)
+            Add(track, frame, {Constant<CRealTrackKey>(0, value)});
+        for (const auto& [position, value] : c.values)
+            EXPECT_FLOAT_EQ(Value(track, 0, position, 40), value);
         EXPECT_EQ(RowOf(track, 0), c.row);
     }
 }
@@ -148,7 +164,8 @@ TEST_F(ParameterTrack, CurveKeyframesSpanTheirLengthAndAMissingCurveIsReported) 
 
     EXPECT_FLOAT_EQ(Value(track, 0, 20), 0.5f);
     EXPECT_EQ(RowOf(track, 0), (Samples{{10, 0}, {30, 1}, {60, 9}, {65, 9}}));
-    EXPECT_EQ(debugLines(), (std::vector<std::string>{"Could not find anim curve.\n", "Could not find anim curve.\n"}));
+    EXPECT_EQ(debugLines(), (std::vector<std::string>{"Could not find anim curve.\n",
+                                                      "Could not find anim curve.\n"}));
 }
 
 TEST_F(ParameterTrack, CurveChannelsFollowTheTrackChannelAndStretchToTheEnd) {
@@ -170,7 +187,8 @@ TEST_F(ParameterTrack, CurveChannelsFollowTheTrackChannelAndStretchToTheEnd) {
     auto* constantTrack = new CSequenceRealTrack();
     Add(constantTrack, {0, 4, false}, {Constant<CRealTrackKey>(0, 3)});
     ParameterValue out{-1};
-    EXPECT_FALSE(constantTrack->Evaluate(1, 2, 10, &out)) << "a constant is not taken for another channel";
+    EXPECT_FALSE(constantTrack->Evaluate(1, 2, 10, &out))
+        << "a constant is not taken for another channel";
     EXPECT_FLOAT_EQ(out.real, -1);
 }
 
@@ -222,8 +240,10 @@ TEST_F(ParameterTrack, AudioEffectChannelsUseTheParameterTable) {
     auto* bus = new CSequenceAudioEffectTrack();
     bus->interpolation = 1;
     bus->subType = 34;
-    Add(bus, {10, 1, false}, {Constant<CAudioEffectTrackKey>(0, 1), Constant<CAudioEffectTrackKey>(1, 3)});
-    Add(bus, {20, 1, false}, {Constant<CAudioEffectTrackKey>(0, 0), Constant<CAudioEffectTrackKey>(1, 5)});
+    Add(bus, {10, 1, false},
+        {Constant<CAudioEffectTrackKey>(0, 1), Constant<CAudioEffectTrackKey>(1, 3)});
+    Add(bus, {20, 1, false},
+        {Constant<CAudioEffectTrackKey>(0, 0), Constant<CAudioEffectTrackKey>(1, 5)});
     EXPECT_FLOAT_EQ(Value(bus, 1, 5), 2) << "halfway from the default 1 to 3";
     EXPECT_FLOAT_EQ(Value(bus, 1, 15), 4);
     EXPECT_FLOAT_EQ(Value(bus, 0, 15), 1) << "bypass takes the earlier sample";
@@ -233,7 +253,8 @@ TEST_F(ParameterTrack, AudioEffectChannelsUseTheParameterTable) {
 TEST_F(ParameterTrack, AnAudioEffectTrackWithoutItsParameterGivesNoValue) {
     auto* track = new CSequenceAudioEffectTrack();
     track->subType = 35;
-    Add(track, {0, 10, false}, {Constant<CAudioEffectTrackKey>(0, 0.5f), Constant<CAudioEffectTrackKey>(5, 0.5f)});
+    Add(track, {0, 10, false},
+        {Constant<CAudioEffectTrackKey>(0, 0.5f), Constant<CAudioEffectTrackKey>(5, 0.5f)});
     ParameterValue out{-1};
     float channel = -1;
     EXPECT_FALSE(track->Evaluate(0, 20, 100, &out)) << "no effect yet";
@@ -280,7 +301,8 @@ TEST_F(ParameterTrack, RowsGrowToTheChannelAskedAndNeverShrink) {
     auto* track = new CSequenceRealTrack();
     Add(track, {0, 1, false}, {Constant<CRealTrackKey>(3, 4)});
     Add(track, {5, 1, false},
-        {Constant<CRealTrackKey>(1, 6), Constant<CRealTrackKey>(3, 8), Constant<CRealTrackKey>(5, 2)});
+        {Constant<CRealTrackKey>(1, 6), Constant<CRealTrackKey>(3, 8),
+         Constant<CRealTrackKey>(5, 2)});
     Add(track, {9, 1, false}, {Constant<CRealTrackKey>(1, 7), Constant<CRealTrackKey>(3, 9)});
     float value = 0;
     ASSERT_TRUE(track->EvaluateChannel(3, 0, 10, &value));
@@ -295,7 +317,8 @@ TEST_F(ParameterTrack, RowsGrowToTheChannelAskedAndNeverShrink) {
     EXPECT_EQ(track->RowCount(), 7);
     EXPECT_EQ(track->RowSampleCount(4), -1) << "never baked";
     EXPECT_EQ(track->RowSampleCount(5), -1);
-    ASSERT_TRUE(track->EvaluateChannel(5, 5, 10, &value)) << "a row never baked bakes when it is asked for";
+    ASSERT_TRUE(track->EvaluateChannel(5, 5, 10, &value))
+        << "a row never baked bakes when it is asked for";
     EXPECT_FLOAT_EQ(value, 2);
     EXPECT_EQ(track->RowSampleCount(5), 1);
     EXPECT_EQ(track->RowSampleCount(4), -1) << "the others never baked stay so";
