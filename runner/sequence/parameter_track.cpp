@@ -188,8 +188,8 @@ int32_t CSequenceParameterTrack::PrepareRow(int32_t channel, float length) {
     const int32_t now = Sequence_CurrentChangeStamp();
     // The store is asked at most once per value of the stamp counter, so a
     // playing sequence does not walk its keyframes every step.
-    if (refreshedStamp < now) {
-        refreshedStamp = now;
+    if (storeCheckedStamp < now) {
+        storeCheckedStamp = now;
         if (IsStoreChangedSince(changeStamp)) rebake = true;
     }
     if (rebake) {

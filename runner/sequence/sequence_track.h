@@ -197,6 +197,11 @@ public:
     const CurveSample* RowSamples(int32_t channel) const;
 
     int32_t interpolation = 0;
+    // The counter's value when the store was last asked for a change; the
+    // track's own changeStamp is the store stamp its rows were baked from.
+    // Kept apart from refreshedStamp, which any IsChangedSince of the track
+    // moves without asking the store.
+    int32_t storeCheckedStamp = refreshedStamp;
 
 protected:
     // The row grows to the channel and empties; false for a channel out of

@@ -363,6 +363,7 @@ TEST_F(ParameterTrack, ACurveChangeRebakesOnceAndNothingElseDoes) {
 
     curve->channels[0]->points[1]->value = 3;
     curve->channels[0]->points[1]->MarkChanged();
+    track->IsChangedSince(0);  // a look at the track's own stamp does not hide the change
     EXPECT_FLOAT_EQ(Value(track, 0, 5), 1.5f);
     EXPECT_EQ(track->bakes, settled + 1);
 }
