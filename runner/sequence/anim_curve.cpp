@@ -231,17 +231,7 @@ float CAnimCurveChannel::Evaluate(float position) {
     if (n == 0) return 0.0f;
     if (n == 1) return samples[0].y;
     const float p = std::clamp(position, 0.0f, 1.0f);
-    size_t lo = 0;
-    size_t hi = n - 1;
-    size_t mid = hi / 2;
-    while (mid != lo) {
-        if (samples[mid].x <= p) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
-        mid = (lo + hi) / 2;
-    }
+    const size_t mid = size_t(CurveSample_Search(samples.data(), int32_t(n - 1), p));
     const CurveSample& a = samples[mid];
     const CurveSample& b = samples[mid + 1];
     if (a.x == b.x) return a.y;
@@ -285,6 +275,21 @@ void CAnimCurve::RefreshChangeStamp() {
     for (CAnimCurveChannel* channel : channels) {
         if (channel != nullptr && channel->IsChangedSince(entry)) changeStamp = std::max(changeStamp, channel->changeStamp);
     }
+}
+
+int32_t CurveSample_Search(const CurveSample* samples, int32_t high, float position) {
+    int32_t lo = 0;
+    int32_t hi = high;
+    int32_t mid = high / 2;
+    while (mid != lo) {
+        if (samples[mid].x <= position) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+        mid = (lo + hi) / 2;
+    }
+    return mid;
 }
 
 void CAnimCurve::AppendChannelSamples(CSequenceParameterTrack* track, int32_t channel, int32_t row, float xOffset,

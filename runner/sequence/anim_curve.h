@@ -31,6 +31,14 @@ struct CurveSample {
     float y;
 };
 
+// The halving search of a sample table: low bound 0, high bound `high`, the
+// first probe high / 2, a probe whose x is at most the position raising the
+// low bound, until the probe equals the low bound; answers that probe. The
+// probes stay below `high`, so a table need not be sorted to be searched
+// safely. The curves search with high = count - 1, parameter tracks with
+// high = count.
+int32_t CurveSample_Search(const CurveSample* samples, int32_t high, float position);
+
 class CCurvePoint : public CSequenceBaseClass {
 public:
     // Kind 13, struct "CurvePoint", every field 0.

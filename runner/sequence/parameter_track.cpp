@@ -49,24 +49,6 @@ bool HasCurve(const CurveReference& reference) {
     return reference.curveIndex != -1 || reference.embeddedCurve != nullptr;
 }
 
-// The sample search of a row: lo = 0, hi = n, the first probe n / 2, until
-// the probe equals lo. Rows are in keyframe order and need not be sorted;
-// the probes stay inside the row either way.
-int32_t SearchRow(const CurveSample* samples, int32_t n, float position) {
-    int32_t lo = 0;
-    int32_t hi = n;
-    int32_t mid = n / 2;
-    while (mid != lo) {
-        if (samples[mid].x <= position) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
-        mid = (lo + hi) / 2;
-    }
-    return mid;
-}
-
 float Lerp(const CurveSample& a, const CurveSample& b, float position) {
     const float width = b.x - a.x;
     const float t = width > 0 ? (position - a.x) / width : 0.0f;
@@ -217,7 +199,7 @@ bool CSequenceParameterTrack::EvaluateRow(int32_t channel, float position, float
         *out = samples[n - 1].y;
         return true;
     }
-    const int32_t mid = SearchRow(samples, n, position);
+    const int32_t mid = CurveSample_Search(samples, n, position);
     *out = interpolation != 0 && mid < n - 1 ? Lerp(samples[mid], samples[mid + 1], position)
                                              : samples[mid].y;
     return true;
@@ -272,7 +254,7 @@ bool CSequenceAudioEffectTrack::EvaluateChannel(int32_t channel, float position,
         *out = samples[n - 1].y;
         return true;
     }
-    const int32_t mid = SearchRow(samples, n, position);
+    const int32_t mid = CurveSample_Search(samples, n, position);
     const bool beforeFirst = position < samples[0].x;
     if (interpolation != 0 && mid < n - 1) {
         CurveSample a = samples[mid];

@@ -13,17 +13,8 @@
 namespace keyframe_data_struct_tests {
 namespace {
 
-class KeyframeDataStruct : public SequenceTest {
+class KeyframeDataStruct : public SequenceManagerTest {
 protected:
-    void SetUp() override {
-        SequenceTest::SetUp();
-        SequenceManager_Init();
-    }
-    void TearDown() override {
-        SequenceManager::FreeAll();
-        SequenceTest::TearDown();
-    }
-
     static vnl::Value Int32(int32_t number) {
         vnl::Value value;
         RValue_InitInt32(value.Raw(), number);
