@@ -11,6 +11,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/log.h"
 #include "runner/sequence/anim_curve_internal.h"
+#include "runner/sequence/sequence_track.h"
 
 namespace {
 
@@ -230,17 +231,7 @@ float CAnimCurveChannel::Evaluate(float position) {
     if (n == 0) return 0.0f;
     if (n == 1) return samples[0].y;
     const float p = std::clamp(position, 0.0f, 1.0f);
-    size_t lo = 0;
-    size_t hi = n - 1;
-    size_t mid = hi / 2;
-    while (mid != lo) {
-        if (samples[mid].x <= p) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
-        mid = (lo + hi) / 2;
-    }
+    const size_t mid = size_t(CurveSample_Search(samples.data(), int32_t(n - 1), p));
     const CurveSample& a = samples[mid];
     const CurveSample& b = samples[mid + 1];
     if (a.x == b.x) return a.y;
@@ -283,6 +274,37 @@ void CAnimCurve::RefreshChangeStamp() {
     const int32_t entry = changeStamp;
     for (CAnimCurveChannel* channel : channels) {
         if (channel != nullptr && channel->IsChangedSince(entry)) changeStamp = std::max(changeStamp, channel->changeStamp);
+    }
+}
+
+int32_t CurveSample_Search(const CurveSample* samples, int32_t high, float position) {
+    int32_t lo = 0;
+    int32_t hi = high;
+    int32_t mid = high / 2;
+    while (mid != lo) {
+        if (samples[mid].x <= position) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+        mid = (lo + hi) / 2;
+    }
+    return mid;
+}
+
+void CAnimCurve::AppendChannelSamples(CSequenceParameterTrack* track, int32_t channel, int32_t row, float xOffset,
+                                      float xScale, float yScale) {
+    if (track == nullptr || channel < 0 || size_t(channel) >= channels.size()) return;
+    CAnimCurveChannel* source = channels[size_t(channel)];
+    if (source == nullptr) return;
+    if (source->NeedsRebake()) {
+        source->Bake();
+        source->MarkChanged();
+    }
+    for (const CurveSample& sample : source->samples) {
+        CurveSample* out = track->AddBakeSample(row);
+        if (out == nullptr) return;
+        *out = CurveSample{xScale * sample.x + xOffset, yScale * sample.y};
     }
 }
 

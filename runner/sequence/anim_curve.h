@@ -15,6 +15,7 @@
 
 #include "runner/sequence/sequence_base.h"
 
+class CSequenceParameterTrack;
 class GameDataFile;
 
 // Channel types; any other value bakes as linear.
@@ -29,6 +30,14 @@ struct CurveSample {
     float x;
     float y;
 };
+
+// The halving search of a sample table: low bound 0, high bound `high`, the
+// first probe high / 2, a probe whose x is at most the position raising the
+// low bound, until the probe equals the low bound; answers that probe. The
+// probes stay below `high`, so a table need not be sorted to be searched
+// safely. The curves search with high = count - 1, parameter tracks with
+// high = count.
+int32_t CurveSample_Search(const CurveSample* samples, int32_t high, float position);
 
 class CCurvePoint : public CSequenceBaseClass {
 public:
@@ -89,6 +98,12 @@ public:
     // Takes the newest stamp of the channels changed since its own.
     void RefreshChangeStamp() override;
 
+    // Appends the samples of one channel to a parameter track's bake row as
+    // (xScale * x + xOffset, yScale * y), baking the channel first when it
+    // needs it (it then takes a new stamp). An empty entry appends nothing;
+    // so does a full row.
+    void AppendChannelSamples(CSequenceParameterTrack* track, int32_t channel, int32_t row, float xOffset,
+                              float xScale, float yScale);
     // Stores a channel (null leaves an empty entry) with the write barrier.
     void SetChannel(size_t index, CAnimCurveChannel* channel);
     void AppendChannel(CAnimCurveChannel* channel);

@@ -37,87 +37,31 @@ T* StructOfKind(const RValue* value, int32_t kind) {
     return static_cast<T*>(value->obj);
 }
 
-// What differs between the "channels" and "points" list properties.
-struct ListTexts {
-    const char* property;   // "channels" / "points"
-    const char* entryKind;  // "an animation curve channel" / "a point"
-};
 constexpr ListTexts kChannelTexts{"channels", "an animation curve channel"};
 constexpr ListTexts kPointTexts{"points", "a point"};
 
 // Reads a list property: the whole list as a new array, or one entry.
 template <typename T>
 RValue* ReadList(RValue* result, const std::vector<T*>& list, const RValue* indexValue) {
-    const int64_t index = Accessor_IndexOf(indexValue);
-    if (Accessor_HasIndex(index)) {
-        if (index < 0 || uint64_t(index) >= list.size()) {
-            VM_RaiseError("Trying to access entry %d in an array with %d elements", int32_t(index),
-                          int32_t(list.size()));
-            return result;
-        }
-        RValue_Free(result);
-        InitObjectValue(result, list[size_t(index)]);
-        return result;
-    }
-    ValueArray* record = ValueArray_Create();
-    for (T* entry : list) {
-        RValue item{};
-        InitObjectValue(&item, entry);
-        Array_PushValueTo(record, &item);
-    }
-    RValue_Free(result);
-    result->arr = record;
-    result->flags = 0;
-    result->kind = VALUE_ARRAY;
-    return result;
+    return Accessor_ReadList(result, list.size(), indexValue,
+                             [&list](size_t at, RValue* out) { InitObjectValue(out, list[at]); });
 }
 
-// Writes a list property. Without index an array replaces the whole list
-// (any other value is ignored); with one, a struct replaces an entry or
-// appends just after the last. Nothing changes when a check fails. True
-// when the list was written.
+// Writes a list property of structs of a kind through store(at, entry),
+// which also takes an entry appended at the end.
 template <typename T, typename Store>
 bool WriteList(std::vector<T*>& list, const RValue* value, const RValue* indexValue, int32_t kind,
                const ListTexts& texts, Store store) {
-    const int64_t index = Accessor_IndexOf(indexValue);
-    if (!Accessor_HasIndex(index)) {
-        if (RValue_Kind(value) != VALUE_ARRAY) return false;
-        const ValueArray* record = value->arr;
-        const int32_t length = record != nullptr ? record->length : 0;
-        if (length > 0 && record->items == nullptr) {
-            VM_RaiseError("Invalid array passed to %s property", texts.property);
-            return false;
-        }
-        std::vector<T*> entries;
-        entries.reserve(size_t(length));
-        for (int32_t i = 0; i < length; ++i) {
-            T* entry = StructOfKind<T>(&record->items[i], kind);
-            if (entry == nullptr) {
-                VM_RaiseError("Entry %d in array passed to %s property is not %s", i, texts.property,
-                              texts.entryKind);
-                return false;
-            }
-            entries.push_back(entry);
-        }
-        list.assign(entries.size(), nullptr);
-        for (size_t i = 0; i < entries.size(); ++i) store(i, entries[i]);
-        return true;
-    }
-    T* entry = StructOfKind<T>(value, kind);
-    if (entry == nullptr) {
-        VM_RaiseError("Parameter passed to %s property is not %s", texts.property, texts.entryKind);
-        return false;
-    }
-    const int32_t at = RValue_ToInt32(indexValue);
-    if (at < 0 || size_t(at) > list.size()) {
-        VM_RaiseError("Array index %d passed to %s property is invalid\nYou can only overwrite an existing entry or "
-                      "add a new one just following the existing entries",
-                      at, texts.property);
-        return false;
-    }
-    if (size_t(at) == list.size()) list.push_back(nullptr);
-    store(size_t(at), entry);
-    return true;
+    auto accepts = [kind](const RValue* item) { return StructOfKind<T>(item, kind) != nullptr; };
+    auto storeAt = [&list, kind, &store](size_t at, const RValue* item) {
+        if (at == list.size()) list.push_back(nullptr);
+        store(at, StructOfKind<T>(item, kind));
+    };
+    auto replaceAll = [&list, kind, &store](const RValue* items, int32_t count) {
+        list.assign(size_t(count), nullptr);
+        for (int32_t i = 0; i < count; ++i) store(size_t(i), StructOfKind<T>(&items[i], kind));
+    };
+    return Accessor_WriteList(list.size(), value, indexValue, texts, accepts, storeAt, replaceAll);
 }
 
 // The value as text, as the built-ins take text arguments.

@@ -10,6 +10,7 @@
 #include "runner/core/log.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
+#include "runner/sequence/keyframe_data_struct.h"
 #include "runner/sequence/sequence.h"
 #include "runner/sequence/struct_accessors.h"
 #include "runner/vm/script_object.h"
@@ -103,7 +104,8 @@ const NativeClassProperty kSequenceProperties[] = {
     {"volume", GetFloat<kVolume>, SetFloat<kVolume>},
 };
 
-// One struct class. Properties still to come have no row yet.
+// One struct class. Properties still to come have no rows yet; the key
+// classes take theirs from the keyframe-data tables.
 struct StructRow {
     const char* className;
     const char* prototypeName;
@@ -150,8 +152,10 @@ const char* SequenceStruct_PrototypeName(SequenceStruct which) { return RowOf(wh
 
 void SequenceStruct_Setup(ZQObjectBase* object, SequenceStruct which) {
     const StructRow& row = RowOf(which);
+    PropertyTable properties{row.properties, row.count};
+    if (properties.rows == nullptr) properties = KeyframeDataStruct_Properties(which);
     ZQObjectBase_SetupNativeClass(object, &g_prototypes[size_t(which)], row.className, row.prototypeName,
-                                  row.properties, row.count);
+                                  properties.rows, properties.count);
 }
 
 void Struct_InitObject(ZQObjectBase* object) {

@@ -3,6 +3,8 @@
 // tags and the resolution of links.
 #include "runner/sequence/sequence_track.h"
 
+#include <strings.h>
+
 #include "runner/core/log.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/sequence/sequence_struct.h"
@@ -11,6 +13,60 @@
 #include "runner/sound/audio_effect_struct.h"
 
 namespace {
+
+// The property a parameter track drives, by its name; the first row whose
+// name matches without letter case counts.
+struct SubTypeName {
+    const char* name;
+    int32_t subType;
+};
+constexpr SubTypeName kSubTypeNames[] = {
+    {"position", 14},
+    {"scale", 15},
+    {"gain", 5},
+    {"pitch", 6},
+    {"falloff", 7},
+    {"rotation", 8},
+    {"blend_add", 9},
+    {"blend_multiply", 10},
+    {"mask", 12},
+    {"subject", 13},
+    {"origin", 16},
+    {"image_speed", 17},
+    {"image_index", 18},
+    {"image_angle", 8},
+    {"image_blend", 10},
+    {"frameSize", 20},
+    {"frame_size", 20},
+    {"characterSpacing", 21},
+    {"character_spacing", 21},
+    {"lineSpacing", 22},
+    {"line_spacing", 22},
+    {"paragraphSpacing", 23},
+    {"paragraph_spacing", 23},
+    {"texteffect_thickness", 24},
+    {"texteffect_coreColour", 25},
+    {"texteffect_glowStart", 26},
+    {"texteffect_glowEnd", 27},
+    {"texteffect_glowColour", 28},
+    {"texteffect_outlineDist", 29},
+    {"texteffect_outlineColour", 30},
+    {"textEffect_shadowSoftness", 31},
+    {"textEffect_shadowOffset", 32},
+    {"textEffect_shadowColour", 33},
+    {"audioEffect_bus", 34},
+    {"audioEffect_bitcrusher", 35},
+    {"audioEffect_compressor", 36},
+    {"audioEffect_delay", 37},
+    {"audioEffect_gain", 38},
+    {"audioEffect_hishelf", 39},
+    {"audioEffect_hpf2", 40},
+    {"audioEffect_loshelf", 41},
+    {"audioEffect_lpf2", 42},
+    {"audioEffect_peakeq", 43},
+    {"audioEffect_reverb1", 44},
+    {"audioEffect_tremolo", 45},
+};
 
 void ReleaseTag(IntHashMapSlot* slot) { delete static_cast<TrackTag*>(slot->value); }
 
@@ -64,6 +120,17 @@ void CSequenceBaseTrack::ClearWeakRefs() {
 void CSequenceBaseTrack::AppendOwnCurve(CAnimCurve* curve) {
     ownCurves.push_back(curve);
     if (curve != nullptr) GC_WriteBarrier(this, curve);
+}
+
+void CSequenceBaseTrack::SetSubTypeFromName() {
+    subType = 0;
+    if (!name) return;
+    for (const SubTypeName& row : kSubTypeNames) {
+        if (strcasecmp(row.name, name->c_str()) == 0) {
+            subType = row.subType;
+            return;
+        }
+    }
 }
 
 TrackTag* CSequenceBaseTrack::GetTag(int32_t kind) const { return tags ? tags->Get(kind) : nullptr; }
@@ -148,16 +215,17 @@ int32_t CSequenceBaseTrack::GetKeyframeCount() {
     return store != nullptr ? store->GetKeyframeCount() : 0;
 }
 
-void SequenceTrack_EvaluateThroughLinks(CSequenceBaseTrack* track, int32_t channel, float position, float length,
-                                        float* out) {
+bool SequenceTrack_EvaluateThroughLinks(CSequenceBaseTrack* track, int32_t channel, float position, float length,
+                                        ParameterValue* out) {
     CSequenceBaseTrack* end = SequenceTrack_ResolveLinkEnd(track);
     // Only parameter tracks evaluate channels; the classes that derive from
     // the parameter base are the real, colour and audio-effect tracks.
-    if (end == nullptr) return;
+    if (end == nullptr) return false;
     if (end->type == CSequenceRealTrack::kTypeCode || end->type == CSequenceColorTrack::kTypeCode ||
         end->type == CSequenceAudioEffectTrack::kTypeCode) {
-        static_cast<CSequenceParameterTrack*>(end)->Evaluate(channel, position, length, out);
+        return static_cast<CSequenceParameterTrack*>(end)->Evaluate(channel, position, length, out);
     }
+    return false;
 }
 
 bool SequenceTrack_IsStoreChangedSince(IKeyframeStore* store, int32_t stamp) {

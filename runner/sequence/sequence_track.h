@@ -13,6 +13,7 @@
 
 #include "runner/core/gc.h"
 #include "runner/core/int_hash_map.h"
+#include "runner/sequence/anim_curve.h"
 #include "runner/sequence/keyframe_store.h"
 #include "runner/sequence/sequence_base.h"
 
@@ -88,6 +89,9 @@ public:
     // The keyframes of the store the track uses (through its links); 0
     // without one.
     int32_t GetKeyframeCount();
+    // subType from the name, compared without letter case, by the table of
+    // property names (first match; no name or an unlisted one gives 0).
+    void SetSubTypeFromName();
     // False while the track carries the disable (or invisible) tag.
     bool IsEnabled() const { return GetTag(TRACK_TAG_DISABLE) == nullptr; }
     bool IsVisible() const { return GetTag(TRACK_TAG_INVISIBLE) == nullptr; }
@@ -108,6 +112,13 @@ public:
     bool linkLoopReported = false;
 };
 
+// What a parameter track's evaluation writes: a number, or for a colour
+// track the packed colour 0xAABBGGRR (red in the low byte).
+union ParameterValue {
+    float real;
+    uint32_t colour;
+};
+
 // The store at the end of the track's link chain; a chain that comes back to
 // a track already on it counts as no link for the track (reported once per
 // track on the debug console).
@@ -116,9 +127,10 @@ IKeyframeStore* SequenceTrack_ResolveKeyframeStore(CSequenceBaseTrack* track);
 // has no link).
 CSequenceBaseTrack* SequenceTrack_ResolveLinkEnd(CSequenceBaseTrack* track);
 // The parameter evaluation of the track at the end of the link chain; a
-// chain ending at a track that is not a parameter track writes nothing.
-void SequenceTrack_EvaluateThroughLinks(CSequenceBaseTrack* track, int32_t channel, float position, float length,
-                                        float* out);
+// chain ending at a track that is not a parameter track gives no value
+// (false, nothing written).
+bool SequenceTrack_EvaluateThroughLinks(CSequenceBaseTrack* track, int32_t channel, float position, float length,
+                                        ParameterValue* out);
 
 // A track class with a keyframe store of its key class, made with it.
 template <typename Base, typename Key, int32_t TypeCode>
@@ -141,25 +153,68 @@ public:
     CSequencePlainTrack() { type = TypeCode; }
 };
 
-// One baked sample of a parameter channel.
-struct ParameterSample {
-    float time;
-    float value;
+// The most channels a parameter track bakes; a channel outside 0 up to this
+// has no value.
+constexpr int32_t PARAMETER_TRACK_MAX_CHANNELS = 256;
+
+// One channel's bake row: the samples baked from the keyframes, in keyframe
+// order (never sorted). The array's size is the row's capacity; it doubles
+// when full, from 1, and never shrinks.
+struct ParameterBakeRow {
+    int32_t sampleCount = -1;  // -1: the row exists but was never baked
+    std::vector<CurveSample> samples;
 };
 
-// The base of the tracks that drive one numeric property of their parent.
+// The base of the tracks that drive one numeric property of their parent:
+// each channel is baked from the keyframes (constants and curves) into a
+// row of (position, value) samples, and evaluated by a search of that row.
 class CSequenceParameterTrack : public CSequenceBaseTrack {
 public:
-    // The evaluation entry points; they do nothing until parameter tracks
-    // are evaluated.
-    virtual float EvaluateChannel(int32_t /*channel*/, float /*position*/) { return 0; }
-    virtual void Evaluate(int32_t /*channel*/, float /*position*/, float /*length*/, float* /*out*/) {}
-    virtual void BakeChannel(int32_t /*channel*/, float /*length*/) {}
+    // The value of a channel at a position of a sequence of the length;
+    // rebakes first when the row is missing or empty or the store changed.
+    // False (out untouched) when there is no value.
+    virtual bool EvaluateChannel(int32_t channel, float position, float length, float* out);
+    // The value the track gives its property: no value for a disabled track
+    // or one without keyframes. A colour track packs its four channels.
+    virtual bool Evaluate(int32_t channel, float position, float length, ParameterValue* out);
+    // Rebuilds a channel's row from the keyframes (of the store at the end
+    // of the link chain). A colour track differs in three points: a channel
+    // without a key of its own takes the first key of the keyframe also for
+    // a constant, constants close one frame earlier, and curve values
+    // 0..255 become fractions.
+    virtual void BakeChannel(int32_t channel, float length);
     virtual bool IsStoreChangedSince(int32_t /*stamp*/) { return false; }
     virtual int32_t GetStoreChangeStamp() { return -1; }
 
+    // Appends a zeroed sample to a baked row and answers it; null for a
+    // channel without a row.
+    CurveSample* AddBakeSample(int32_t channel);
+    int32_t RowCount() const { return int32_t(bakeRows.size()); }
+    // -1 for a row never baked or a channel without a row.
+    int32_t RowSampleCount(int32_t channel) const;
+    int32_t RowCapacity(int32_t channel) const;
+    // The row's samples (RowSampleCount of them), or null.
+    const CurveSample* RowSamples(int32_t channel) const;
+
     int32_t interpolation = 0;
-    std::vector<std::vector<ParameterSample>> bakedChannels;  // none until baked
+    // The counter's value when the store was last asked for a change; the
+    // track's own changeStamp is the store stamp its rows were baked from.
+    // Kept apart from refreshedStamp, which any IsChangedSince of the track
+    // moves without asking the store.
+    int32_t storeCheckedStamp = refreshedStamp;
+
+protected:
+    // The row grows to the channel and empties; false for a channel out of
+    // range.
+    bool StartRow(int32_t channel);
+    // The evaluation of the filled row: the sample search, with the
+    // interpolation when it is on.
+    bool EvaluateRow(int32_t channel, float position, float* out) const;
+    // Rebakes when needed, as EvaluateChannel's first steps; the row's
+    // sample count after it (0 for none).
+    int32_t PrepareRow(int32_t channel, float length);
+
+    std::vector<ParameterBakeRow> bakeRows;
 };
 
 class CSequenceGraphicTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CGraphicTrackKey, 1> {
@@ -192,6 +247,9 @@ public:
     void InitStruct() override;
     bool IsStoreChangedSince(int32_t stamp) override { return SequenceTrack_IsStoreChangedSince(store, stamp); }
     int32_t GetStoreChangeStamp() override { return SequenceTrack_StoreChangeStamp(store); }
+    // The channel argument is not used: channels 0 to 3 (alpha, red, green,
+    // blue) are packed into out->colour.
+    bool Evaluate(int32_t channel, float position, float length, ParameterValue* out) override;
 };
 class CSequenceBoolTrack : public CSequenceKeyedTrack<CSequenceBaseTrack, CBoolTrackKey, 5> {
 public:
@@ -250,6 +308,15 @@ public:
     // As every track, and the effect.
     bool Mark(uint32_t* liveBits, int32_t bitCount) override;
     void SetEffect(AudioEffectStruct* newEffect);
+    bool IsStoreChangedSince(int32_t stamp) override { return SequenceTrack_IsStoreChangedSince(store, stamp); }
+    int32_t GetStoreChangeStamp() override { return SequenceTrack_StoreChangeStamp(store); }
+    // Channel i is parameter i of the bus table (subType 34) or of the
+    // effect's table: before the first sample the parameter's default,
+    // integer parameters rounded down, channel 0 never interpolated. No
+    // value without the parameter (no effect yet, or a channel past the
+    // table).
+    bool EvaluateChannel(int32_t channel, float position, float length, float* out) override;
+
     AudioEffectStruct* effect = nullptr;  // the effect the track drives
 };
 

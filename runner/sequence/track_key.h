@@ -72,6 +72,19 @@ public:
     float value = 0;
 };
 
+// Components of a packed colour: 0 alpha (bits 24-31), 1 red (0-7), 2 green
+// (8-15), 3 blue (16-23). The bit position of a component 0..3.
+inline uint32_t Colour_ComponentShift(int32_t component) {
+    static constexpr uint32_t kShift[4] = {24, 0, 8, 16};
+    return kShift[component & 3];
+}
+// A component as a fraction 0..1 (255 gives exactly 1); any other component
+// gives 0.
+inline float Colour_Component(uint32_t colour, int32_t component) {
+    if (component < 0 || component > 3) return 0.0f;
+    return float((colour >> Colour_ComponentShift(component)) & 255u) / 255.0f;
+}
+
 class CColorTrackKey : public CCurveTrackKeyOf<SequenceStruct::ColourKey, 4> {
 public:
     uint32_t colour = 0xFFFFFFFFu;  // red in bits 0-7, green 8-15, blue 16-23, alpha 24-31

@@ -149,8 +149,9 @@ TEST_F(KeyframeSearch, ASpriteFramesTrackAdvancesItsImageBetweenKeyframes) {
 // A real track that records the evaluations reaching it.
 class RecordingRealTrack : public CSequenceRealTrack {
 public:
-    void Evaluate(int32_t channel, float position, float /*length*/, float* out) override {
-        *out = float(channel) * 100 + position;
+    bool Evaluate(int32_t channel, float position, float /*length*/, ParameterValue* out) override {
+        out->real = float(channel) * 100 + position;
+        return true;
     }
 };
 
@@ -168,12 +169,12 @@ TEST_F(KeyframeSearch, LinksLeadToTheKeyframesAndTheEvaluationOfTheLastTrack) {
     EXPECT_EQ(source->GetKeyframeCount(), 3);
     EXPECT_EQ((new CSequenceGroupTrack())->GetKeyframeCount(), 0) << "no store";
 
-    float out = -1;
-    SequenceTrack_EvaluateThroughLinks(linked, 2, 7, 10, &out);
-    EXPECT_EQ(out, 207) << "the chain's end evaluates";
-    out = -1;
-    SequenceTrack_EvaluateThroughLinks(new CSequenceGroupTrack(), 2, 7, 10, &out);
-    EXPECT_EQ(out, -1) << "a track of no parameter writes nothing";
+    ParameterValue out{-1};
+    EXPECT_TRUE(SequenceTrack_EvaluateThroughLinks(linked, 2, 7, 10, &out));
+    EXPECT_EQ(out.real, 207) << "the chain's end evaluates";
+    out.real = -1;
+    EXPECT_FALSE(SequenceTrack_EvaluateThroughLinks(new CSequenceGroupTrack(), 2, 7, 10, &out));
+    EXPECT_EQ(out.real, -1) << "a track of no parameter writes nothing";
 
     linked->SetTag(std::make_unique<TagDisable>());
     EXPECT_FALSE(linked->IsEnabled());

@@ -181,6 +181,51 @@ TEST_F(SequenceCollector, LinkedTracksInALoopLiveTogetherAndGoTogether) {
     EXPECT_EQ(Sequence_TrackTableCount(), 0);
 }
 
+// Keys keep what they refer to while their keyframe lives: an embedded
+// curve, a curve written through "curve" (in no table) and event texts
+// written through "events"; all go with the keyframe.
+TEST_F(SequenceCollector, KeysKeepTheirCurvesAndTextsWhileTheirKeyframeLives) {
+    auto* keyframe = Make(new Keyframe<CRealTrackKey>());
+    auto* real = Make(new CRealTrackKey());
+    real->channel = 0;
+    auto* embedded = Make(new CAnimCurve());
+    embedded->AppendChannel(Make(Channel(ANIMCURVE_LINEAR, 16, {{0, 1}, {1, 2}})));
+    Make(embedded->channels[0]->points[0]);
+    Make(embedded->channels[0]->points[1]);
+    real->usesEmbeddedCurve = 1;
+    real->SetEmbeddedCurve(embedded);
+    auto* colour = Make(new CColorTrackKey());
+    colour->channel = 1;
+    auto* written = Make(new CAnimCurve());
+    auto* events = Make(new CMessageEventKey());
+    events->channel = 2;
+    keyframe->AdoptChannels(Channels({real, colour, events}));
+
+    const LinkRecord curve = Var("curve"), texts = Var("events");
+    EXPECT_EQ(RunOn(colour, [&](vnl::Frame& f) { vnl::Set(f, curve, AnimCurveTest::Hold(written)); }), "");
+    EXPECT_EQ(RunOn(events, [&](vnl::Frame& f) {
+                  vnl::Set(f, texts, vnl::Array(f, {vnl::Value("the keeper reaches the lighthouse"),
+                                                    vnl::Value("the lantern beam is fired")}));
+              }),
+              "");
+    ASSERT_EQ(colour->embeddedCurve, written);
+
+    Hold("heldKeyframe", keyframe);
+    for (int32_t i = 0; i < 3; ++i) {
+        CollectInSteps();
+        GC_CollectAll();
+    }
+    EXPECT_EQ(CountRegistered(), int32_t(made.size())) << "everything is reachable from the keyframe";
+    EXPECT_EQ(colour->GetCurve(), written);
+    EXPECT_EQ(events->events.size(), 2u);
+    EXPECT_FLOAT_EQ(real->GetCurve()->channels[0]->Evaluate(0.5f), 1.5f);
+
+    Drop("heldKeyframe");
+    CollectInSteps();
+    CollectInSteps();
+    EXPECT_EQ(CountRegistered(), 0);
+}
+
 class SequenceAudio : public SequenceCollector {
 protected:
     void SetUp() override {

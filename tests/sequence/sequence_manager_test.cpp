@@ -12,17 +12,8 @@
 namespace sequence_manager_tests {
 namespace {
 
-class SequenceTables : public SequenceTest {
+class SequenceTables : public SequenceManagerTest {
 protected:
-    void SetUp() override {
-        SequenceTest::SetUp();
-        SequenceManager_Init();
-    }
-    void TearDown() override {
-        SequenceManager::FreeAll();
-        SequenceTest::TearDown();
-    }
-
     static CSequence* Named(const char* name) {
         auto* sequence = new CSequence();
         sequence->name = name;

@@ -10,6 +10,7 @@
 
 #include "runner/sequence/keyframe_store.h"
 #include "runner/sequence/sequence.h"
+#include "runner/sequence/sequence_manager.h"
 #include "runner/sequence/sequence_tables.h"
 #include "runner/sequence/sequence_track.h"
 #include "tests/sequence/anim_curve_test_support.h"
@@ -48,5 +49,18 @@ protected:
     static vnl::Value Read(ZQObjectBase* object, const char* name) { return vnl::Member(Hold(object), Var(name)); }
     static void Write(ZQObjectBase* object, const char* name, const vnl::Value& value) {
         vnl::SetMember(Hold(object), Var(name), value);
+    }
+};
+
+// The same with the sequence manager's tables set up and freed.
+class SequenceManagerTest : public SequenceTest {
+protected:
+    void SetUp() override {
+        SequenceTest::SetUp();
+        SequenceManager_Init();
+    }
+    void TearDown() override {
+        SequenceManager::FreeAll();
+        SequenceTest::TearDown();
     }
 };
