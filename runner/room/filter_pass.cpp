@@ -76,7 +76,7 @@ void SetIdentityMatrices() {
 
 // The size of the current target, or of the back buffer without one.
 void TargetSize(int32_t* width, int32_t* height) {
-    const int32_t target = GR_Surface_GetTarget();
+    const int32_t target = GR_Surface_CurrentTarget();
     if (target != -1) {
         *width = GR_Surface_GetWidth(target);
         *height = GR_Surface_GetHeight(target);
@@ -218,7 +218,7 @@ void FilterHost::LayerBegin(int32_t) {
 
 void FilterHost::LayerEnd(int32_t) {
     if (!InDrawEvent()) return;
-    const int32_t target = GR_Surface_GetTarget();
+    const int32_t target = GR_Surface_CurrentTarget();
     if (target == -1) return;
     const bool single = tempSurface >= 0;
     ShaderEntry* filter = UsableShader(shader);

@@ -175,21 +175,24 @@ inline databuild::Description Game(bool roomFilters, std::vector<databuild::Obje
     return game;
 }
 
-// Two views side by side, each showing the left half of the room on a port
-// of half the window.
-inline void SideBySideViews(databuild::Description* game) {
+// Two views, each showing the room's left 24 pixels on a port that wide:
+// one at the window's left edge, one at its right edge (from x 40), the
+// viewports cleared to the window colour (white) first, which the gap between
+// them keeps.
+constexpr int32_t kPortWidth = 24, kSecondPort = 40;
+inline void TwoViewsWithAGap(databuild::Description* game) {
     databuild::RoomDescription& room = (*game->rooms)[0];
-    room.flags |= 1;
+    room.flags |= 1 | 2;
     for (int i = 0; i < 2; ++i) {
         databuild::RoomViewRecord view;
         view.visible = true;
         view.xview = 0;
         view.yview = 0;
-        view.wview = kWidth / 2;
+        view.wview = kPortWidth;
         view.hview = kHeight;
-        view.xport = i * kWidth / 2;
+        view.xport = i * kSecondPort;
         view.yport = 0;
-        view.wport = kWidth / 2;
+        view.wport = kPortWidth;
         view.hport = kHeight;
         room.views.push_back(view);
     }
