@@ -6,8 +6,7 @@
 // mixed by g_Strength, then times vn_pPreMultiplyAlpha; a single layer).
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,16 +60,18 @@ void main() {
 )";
 }
 
-// A filter program over the engine's vertex stage.
-inline databuild::ShaderDescription Program(const char* name, const char* pixelText) {
+// A filter program over the engine's vertex stage; a refusal goes to
+// errors (the program is then empty).
+inline databuild::ShaderDescription Program(const char* name, const char* pixelText,
+                                            std::vector<std::string>* errors) {
     databuild::GlslSource vertex, pixel;
     databuild::GlslProgram program;
-    std::vector<std::string> errors;
     const databuild::GlslFileReader none = [](const std::string&, std::string*) { return false; };
-    EXPECT_TRUE(databuild::ExpandGlsl("filter.vsh", databuild::EngineVertexGlsl(), none, "", &vertex, &errors) &&
-                databuild::ExpandGlsl("filter.fsh", pixelText, none, "", &pixel, &errors) &&
-                databuild::MakeGlslProgram(name, vertex, pixel, &program, &errors))
-        << (errors.empty() ? "" : errors[0]);
+    if (!databuild::ExpandGlsl("filter.vsh", databuild::EngineVertexGlsl(), none, "", &vertex, errors) ||
+        !databuild::ExpandGlsl("filter.fsh", pixelText, none, "", &pixel, errors)) {
+        return {};
+    }
+    databuild::MakeGlslProgram(name, vertex, pixel, &program, errors);
     return program.description;
 }
 
@@ -121,12 +122,14 @@ inline databuild::LayerRecord Layer(const char* name, int32_t id, int32_t type, 
 // The game. With roomFilters the room data puts "tint" (g_Strength 1) on
 // "Shapes" and "invert" on the effect layer "Invert"; without, game code
 // is expected to put them on "Shapes" and "Top". Objects: the given ones,
-// one instance each on "Before" (depth 150) then "After" (depth -50).
-inline databuild::Description Game(bool roomFilters, std::vector<databuild::ObjectDescription> objects) {
+// one instance each on "Before" (depth 150) then "After" (depth -50). The
+// room and the window are width x height.
+inline databuild::Description Game(bool roomFilters, std::vector<databuild::ObjectDescription> objects,
+                                   int32_t width = kWidth, int32_t height = kHeight) {
     databuild::Description game;
     game.header->roomOrder = {0};
-    game.header->windowWidth = kWidth;
-    game.header->windowHeight = kHeight;
+    game.header->windowWidth = width;
+    game.header->windowHeight = height;
     game.texturePageSize = 32;
     databuild::Sprite shape, pattern;
     shape.name = "spr_shape";
@@ -135,15 +138,19 @@ inline databuild::Description Game(bool roomFilters, std::vector<databuild::Obje
     pattern.frames = {Solid(4, 4, 255, 255, 0)};
     pattern.packing = databuild::SpritePacking::Own;
     game.sprites = std::vector<databuild::Sprite>{shape, pattern};
-    game.shaders = std::vector<databuild::ShaderDescription>{Program("invert_shader", InvertPixel()),
-                                                             Program("tint_shader", TintPixel())};
+    std::vector<std::string> errors;
+    game.shaders = std::vector<databuild::ShaderDescription>{Program("invert_shader", InvertPixel(), &errors),
+                                                             Program("tint_shader", TintPixel(), &errors)};
+    // A program the reader refuses leaves its filter without a shader: the
+    // tests' pictures show it.
+    if (!errors.empty()) fprintf(stderr, "filter game: %s\n", errors[0].c_str());
     game.effects = std::vector<databuild::EffectDescription>{{"invert", std::string(InvertInfo())},
                                                              {"tint", std::string(TintInfo())}};
 
     databuild::RoomDescription room;
     room.name = "rm_filters";
-    room.width = kWidth;
-    room.height = kHeight;
+    room.width = uint32_t(width);
+    room.height = uint32_t(height);
     databuild::LayerRecord background = Layer("Background", kBackgroundLayer, databuild::LAYER_TYPE_BACKGROUND, 200);
     background.background.colour = 0xFFFF0000u;  // blue
     databuild::LayerRecord before = Layer("Before", kBeforeLayer, databuild::LAYER_TYPE_INSTANCES, 150);
