@@ -37,20 +37,8 @@ constexpr uint32_t kBlendOne = 2, kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6, kBl
 
 bool InDrawEvent() { return g_CurrentEventType == EVENT_DRAW && g_CurrentEventNumber == 0; }
 
-bool IsNumber(const RValue* value) {
-    switch (RValue_Kind(value)) {
-        case VALUE_REAL:
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_BOOL:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // A member read as a number without raising: anything else counts as 0.
-double NumberOf(const RValue* value) { return IsNumber(value) ? RValue_AsReal(value) : 0.0; }
+double NumberOf(const RValue* value) { return RValue_IsNumber(value) ? RValue_AsReal(value) : 0.0; }
 
 // The Y-flip diag(1, -1, 1, 1).
 Matrix4 FlipY() {
@@ -96,7 +84,7 @@ ShaderEntry* UsableShader(int32_t index) {
 // The sprite a sampler parameter names: a sprite reference or its index.
 int32_t SpriteOf(const RValue* value) {
     if (RValue_Kind(value) == VALUE_REF) return RValue_RefType(value) == kSpriteRef ? RValue_RefIndex(value) : -1;
-    return IsNumber(value) ? Real_TruncateToInt32(RValue_AsReal(value)) : -1;
+    return RValue_IsNumber(value) ? Real_TruncateToInt32(RValue_AsReal(value)) : -1;
 }
 
 // The scissor of the view being drawn when the room uses views: its

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/solid_image.h"
 #include "tools/databuild/databuild.h"
 #include "tools/databuild/databuild_glsl.h"
 
@@ -87,20 +88,9 @@ inline const char* TintInfo() {
     {"name":"g_Pattern","type":"sampler","elements":1,"default":"spr_pattern","options":"filter"}]})";
 }
 
-inline databuild::Image Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-    databuild::Image image{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4)};
-    for (size_t i = 0; i < image.rgba.size(); i += 4) {
-        image.rgba[i] = r;
-        image.rgba[i + 1] = g;
-        image.rgba[i + 2] = b;
-        image.rgba[i + 3] = 255;
-    }
-    return image;
-}
-
 // White above, red below: a vertical flip shows.
 inline databuild::Image Shape() {
-    databuild::Image image = Solid(kShapeSize, kShapeSize, 255, 255, 255);
+    databuild::Image image = SolidImage(kShapeSize, kShapeSize, 255, 255, 255);
     for (int y = kShapeSize / 2; y < kShapeSize; ++y) {
         for (int x = 0; x < kShapeSize; ++x) {
             uint8_t* p = &image.rgba[(size_t(y) * kShapeSize + size_t(x)) * 4];
@@ -135,7 +125,7 @@ inline databuild::Description Game(bool roomFilters, std::vector<databuild::Obje
     shape.name = "spr_shape";
     shape.frames = {Shape()};
     pattern.name = "spr_pattern";
-    pattern.frames = {Solid(4, 4, 255, 255, 0)};
+    pattern.frames = {SolidImage(4, 4, 255, 255, 0)};
     pattern.packing = databuild::SpritePacking::Own;
     game.sprites = std::vector<databuild::Sprite>{shape, pattern};
     std::vector<std::string> errors;
