@@ -215,6 +215,14 @@ void FilterHost::LayerEnd(int32_t) {
     const int32_t source = single ? tempSurface : target;
     const int32_t width = GR_Surface_GetWidth(source), height = GR_Surface_GetHeight(source);
     int32_t copy = -1;
+    if (single && target != tempSurface) {
+        // The layer's drawing left a surface of its own set, above the
+        // layer's: compositing would draw that surface into itself. The
+        // frame's end unwinds the stack (and says so); the filter's next
+        // pass gives the surface back to the pool.
+        RenderStateManager::PopState(true);
+        return;
+    }
     if (single) {
         RenderStateManager::PopState(true);
         GR_Surface_ResetTarget();

@@ -273,6 +273,45 @@ TEST_F(FilterPassHarness, ASinglePassUploadsItsUniformsAndParametersAndPutsEvery
     GR_Surface_ResetTarget();
 }
 
+TEST_F(FilterPassHarness, ALayerThatLeavesASurfaceSetEndsItsPassWithoutDrawingIntoIt) {
+    Start();
+    ASSERT_EQ(harness_.StepFrames(1), 1);
+    FilterHost* tint = HostOn(filter_game::kShapesLayer);
+    ASSERT_NE(tint, nullptr);
+    const ShaderObject* object = Shader_GetObject(Shader_Get(Shader_FindByName("tint_shader"))->objectIndex);
+    ASSERT_NE(object, nullptr);
+    const int32_t own = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_TRUE(GR_Surface_SetTarget(Surface_AppId(), -1));
+    const StateSnapshot before = StateSnapshot::Take();
+    device_->ClearRecord();
+    int32_t layerSurface = -1;
+    {
+        LayerEventScope event(filter_game::kShapesLayer, EVENT_DRAW, 0);
+        tint->LayerBegin(filter_game::kShapesLayer);
+        layerSurface = tint->tempSurface;
+        ASSERT_TRUE(GR_Surface_SetTarget(own, -1));  // never reset by the layer
+        tint->LayerEnd(filter_game::kShapesLayer);
+    }
+    EXPECT_EQ(LastDrawWith(object), nullptr) << "nothing composited";
+    EXPECT_EQ(RenderStateManager::StackDepth(), before.renderStateDepth);
+    EXPECT_EQ(GR_Surface_GetTarget(), own);
+    // The frame's end unwinds what is left; the filter's next pass gives
+    // the surface back before it takes one.
+    EXPECT_FALSE(Surface_CheckStackBalanced());
+    {
+        LayerEventScope event(filter_game::kShapesLayer, EVENT_DRAW, 0);
+        tint->LayerBegin(filter_game::kShapesLayer);
+        EXPECT_EQ(tint->tempSurface, layerSurface) << "the same pooled surface, given back and taken again";
+        tint->LayerEnd(filter_game::kShapesLayer);
+    }
+    EXPECT_NE(LastDrawWith(object), nullptr);
+    EXPECT_EQ(GR_Surface_StackCount(), 0);
+    int inUse = 0;
+    for (const TempSurface& entry : EffectsManager_TempSurfaces()) inUse += entry.inUse ? 1 : 0;
+    EXPECT_EQ(inUse, 0);
+    ASSERT_EQ(harness_.StepFrames(1), 1);
+}
+
 TEST_F(FilterPassHarness, APooledSurfaceLivesTwoStepsAfterItsReleaseUnlessTakenAgain) {
     Start();
     // A size no filter of the game asks for.
