@@ -40,7 +40,8 @@ void EffectsManager_ReleaseTempSurface(int32_t surface) {
     for (TempSurface& entry : g_pool) {
         if (entry.surface != surface) continue;
         if (!entry.inUse) {
-            Log_Write(LogLevel::Warning, "fx", "Trying to release temp surface %d which isn't in use", surface);
+            Log_Write(LogLevel::Warning, "fx",
+                      "Trying to release temp surface %d which isn't in use", surface);
             continue;
         }
         entry.inUse = false;
@@ -65,4 +66,6 @@ void EffectsManager_FreeTempSurfaces() {
     while (!g_pool.empty()) Drop(g_pool.size() - 1);
 }
 
-const std::vector<TempSurface>& EffectsManager_TempSurfaces() { return g_pool; }
+const std::vector<TempSurface>& EffectsManager_TempSurfaces() {
+    return g_pool;
+}

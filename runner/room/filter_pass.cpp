@@ -35,10 +35,14 @@ constexpr uint32_t kSpriteRef = 0x1000001;
 // Blend factors of the render states.
 constexpr uint32_t kBlendOne = 2, kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6, kBlendInvDestAlpha = 8;
 
-bool InDrawEvent() { return g_CurrentEventType == EVENT_DRAW && g_CurrentEventNumber == 0; }
+bool InDrawEvent() {
+    return g_CurrentEventType == EVENT_DRAW && g_CurrentEventNumber == 0;
+}
 
 // A member read as a number without raising: anything else counts as 0.
-double NumberOf(const RValue* value) { return RValue_IsNumber(value) ? RValue_AsReal(value) : 0.0; }
+double NumberOf(const RValue* value) {
+    return RValue_IsNumber(value) ? RValue_AsReal(value) : 0.0;
+}
 
 // The Y-flip diag(1, -1, 1, 1).
 Matrix4 FlipY() {
@@ -77,13 +81,16 @@ void TargetSize(int32_t* width, int32_t* height) {
 // The filter's shader when it can draw (prepared, no build error), else null.
 ShaderEntry* UsableShader(int32_t index) {
     ShaderEntry* entry = Shader_Get(index);
-    if (entry == nullptr || !entry->errorText.empty() || Shader_GetObject(entry->objectIndex) == nullptr) return nullptr;
+    if (entry == nullptr || !entry->errorText.empty() ||
+        Shader_GetObject(entry->objectIndex) == nullptr)
+        return nullptr;
     return entry;
 }
 
 // The sprite a sampler parameter names: a sprite reference or its index.
 int32_t SpriteOf(const RValue* value) {
-    if (RValue_Kind(value) == VALUE_REF) return RValue_RefType(value) == kSpriteRef ? RValue_RefIndex(value) : -1;
+    if (RValue_Kind(value) == VALUE_REF)
+        return RValue_RefType(value) == kSpriteRef ? RValue_RefIndex(value) : -1;
     return RValue_IsNumber(value) ? Real_TruncateToInt32(RValue_AsReal(value)) : -1;
 }
 
@@ -95,7 +102,8 @@ bool ViewScissor(GfxIntRect* rect) {
     if (room == nullptr || !room->enableViews) return false;
     const RoomView& view = room->views[Room_GetCurrentView()];
     if (view.surfaceId != -1 && GR_Surface_Exists(view.surfaceId)) {
-        *rect = GfxIntRect{0, 0, GR_Surface_GetWidth(view.surfaceId), GR_Surface_GetHeight(view.surfaceId)};
+        *rect = GfxIntRect{0, 0, GR_Surface_GetWidth(view.surfaceId),
+                           GR_Surface_GetHeight(view.surfaceId)};
     } else {
         *rect = Room_ScaledPort(view);
     }
@@ -105,12 +113,15 @@ bool ViewScissor(GfxIntRect* rect) {
 // Draws a surface over the whole target in clip space (identity matrices)
 // and flushes.
 void DrawWholeTarget(int32_t surface, int32_t width, int32_t height) {
-    GR_Surface_DrawExt(surface, -1.0f, 1.0f, 2.0f / float(width), -2.0f / float(height), 0.0f, 0xFFFFFF, 1.0f);
+    GR_Surface_DrawExt(surface, -1.0f, 1.0f, 2.0f / float(width), -2.0f / float(height), 0.0f,
+                       0xFFFFFF, 1.0f);
     GR_FlushVerts();
 }
 
 // The pair of uniform floats (1/w, 1/h), each 0 for a size that is not positive.
-float Reciprocal(float size) { return size > 0.0f ? 1.0f / size : 0.0f; }
+float Reciprocal(float size) {
+    return size > 0.0f ? 1.0f / size : 0.0f;
+}
 
 // What a pass puts back: the shader, the state set (pushed here), the three
 // matrices, the 2D depth and the scissor.
@@ -294,7 +305,8 @@ void FilterHost::SetUniforms(float width, float height, float camX, float camY, 
     Shader_SetUniformFloats(uniformTime, 1, float(seconds), 0, 0, 0);
     Shader_SetUniformFloats(uniformPTime, 1, float(seconds), 0, 0, 0);
     Shader_SetUniformFloats(uniformSurfaceDimensions, 2, width, height, 0, 0);
-    Shader_SetUniformFloats(uniformSurfaceTexelSize, 2, Reciprocal(width), Reciprocal(height), 0, 0);
+    Shader_SetUniformFloats(uniformSurfaceTexelSize, 2, Reciprocal(width), Reciprocal(height), 0,
+                            0);
     Shader_SetUniformFloats(uniformCamOffset, 2, camX, camY, 0, 0);
     Shader_SetUniformFloats(uniformPreMultiplyAlpha, 1, single ? 1.0f : 0.0f, 0, 0, 0);
 
@@ -309,15 +321,17 @@ void FilterHost::SetUniforms(float width, float height, float camX, float camY, 
         if (value == nullptr) continue;
         const int32_t handle = parameterHandles[i];
         const bool isFloat = parameter.type == EFFECT_PARAMETER_FLOAT;
-        const bool isInt = parameter.type == EFFECT_PARAMETER_INT || parameter.type == EFFECT_PARAMETER_BOOL;
+        const bool isInt =
+            parameter.type == EFFECT_PARAMETER_INT || parameter.type == EFFECT_PARAMETER_BOOL;
         if (RValue_Kind(value) == VALUE_ARRAY) {
             if ((!isFloat && !isInt) || value->arr == nullptr || handle < 0) continue;
             const int32_t length = value->arr->length;
             if (isFloat) {
                 std::vector<float> floats(size_t(length > 0 ? length : 0));
                 for (int32_t k = 0; k < length; ++k) {
-                    floats[size_t(k)] = FilterHost_TimeModulated(float(NumberOf(&value->arr->items[k])),
-                                                                 parameter.timeModulationPeriod, seconds);
+                    floats[size_t(k)] =
+                        FilterHost_TimeModulated(float(NumberOf(&value->arr->items[k])),
+                                                 parameter.timeModulationPeriod, seconds);
                 }
                 Shader_WriteUniform(object, handle, floats.data(), floats.size() * 4);
             } else {
@@ -328,7 +342,8 @@ void FilterHost::SetUniforms(float width, float height, float camX, float camY, 
                 Shader_WriteUniform(object, handle, ints.data(), ints.size() * 4);
             }
         } else if (isFloat) {
-            const float v = FilterHost_TimeModulated(float(NumberOf(value)), parameter.timeModulationPeriod, seconds);
+            const float v = FilterHost_TimeModulated(float(NumberOf(value)),
+                                                     parameter.timeModulationPeriod, seconds);
             Shader_SetUniformFloats(handle, 1, v, 0, 0, 0);
         } else if (isInt) {
             Shader_SetUniformInts(handle, 1, Real_TruncateToInt32(NumberOf(value)), 0, 0, 0);
@@ -338,10 +353,13 @@ void FilterHost::SetUniforms(float width, float height, float camX, float camY, 
     }
 }
 
-void FilterHost::BindSampler(int32_t index, const EffectParameterInfo& parameter, int32_t spriteIndex) {
+void FilterHost::BindSampler(int32_t index, const EffectParameterInfo& parameter,
+                             int32_t spriteIndex) {
     const int32_t stage = parameterHandles[index];
     const CSprite* sprite = Sprite_Get(spriteIndex);
-    if (stage < 0 || stage >= TEXTURE_STAGE_COUNT || sprite == nullptr || sprite->type != SPRITE_TYPE_BITMAP) return;
+    if (stage < 0 || stage >= TEXTURE_STAGE_COUNT || sprite == nullptr ||
+        sprite->type != SPRITE_TYPE_BITMAP)
+        return;
     RValue texture;
     RValue_InitUndefined(&texture);
     Sprite_GetTextureValue(&texture, spriteIndex, 0);

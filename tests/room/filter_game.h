@@ -17,8 +17,8 @@
 namespace filter_game {
 
 constexpr int32_t kWidth = 64, kHeight = 48;
-constexpr int32_t kBackgroundLayer = 1, kShapesLayer = 3, kInvertLayer = 4, kBeforeLayer = 5, kAfterLayer = 6,
-                  kTopLayer = 7;
+constexpr int32_t kBackgroundLayer = 1, kShapesLayer = 3, kInvertLayer = 4, kBeforeLayer = 5,
+                  kAfterLayer = 6, kTopLayer = 7;
 constexpr int32_t kShapeX = 8, kShapeY = 8, kShapeSize = 16;
 
 inline const char* InvertPixel() {
@@ -68,7 +68,8 @@ inline databuild::ShaderDescription Program(const char* name, const char* pixelT
     databuild::GlslSource vertex, pixel;
     databuild::GlslProgram program;
     const databuild::GlslFileReader none = [](const std::string&, std::string*) { return false; };
-    if (!databuild::ExpandGlsl("filter.vsh", databuild::EngineVertexGlsl(), none, "", &vertex, errors) ||
+    if (!databuild::ExpandGlsl("filter.vsh", databuild::EngineVertexGlsl(), none, "", &vertex,
+                               errors) ||
         !databuild::ExpandGlsl("filter.fsh", pixelText, none, "", &pixel, errors)) {
         return {};
     }
@@ -76,7 +77,9 @@ inline databuild::ShaderDescription Program(const char* name, const char* pixelT
     return program.description;
 }
 
-inline const char* InvertInfo() { return R"({"name":"invert","type":"filter","parameters":[]})"; }
+inline const char* InvertInfo() {
+    return R"({"name":"invert","type":"filter","parameters":[]})";
+}
 
 // g_Wave is time-modulated with period 1; g_Count an int.
 inline const char* TintInfo() {
@@ -114,7 +117,8 @@ inline databuild::LayerRecord Layer(const char* name, int32_t id, int32_t type, 
 // is expected to put them on "Shapes" and "Top". Objects: the given ones,
 // one instance each on "Before" (depth 150) then "After" (depth -50). The
 // room and the window are width x height.
-inline databuild::Description Game(bool roomFilters, std::vector<databuild::ObjectDescription> objects,
+inline databuild::Description Game(bool roomFilters,
+                                   std::vector<databuild::ObjectDescription> objects,
                                    int32_t width = kWidth, int32_t height = kHeight) {
     databuild::Description game;
     game.header->roomOrder = {0};
@@ -129,8 +133,9 @@ inline databuild::Description Game(bool roomFilters, std::vector<databuild::Obje
     pattern.packing = databuild::SpritePacking::Own;
     game.sprites = std::vector<databuild::Sprite>{shape, pattern};
     std::vector<std::string> errors;
-    game.shaders = std::vector<databuild::ShaderDescription>{Program("invert_shader", InvertPixel(), &errors),
-                                                             Program("tint_shader", TintPixel(), &errors)};
+    game.shaders =
+        std::vector<databuild::ShaderDescription>{Program("invert_shader", InvertPixel(), &errors),
+                                                  Program("tint_shader", TintPixel(), &errors)};
     // A program the reader refuses leaves its filter without a shader: the
     // tests' pictures show it.
     if (!errors.empty()) fprintf(stderr, "filter game: %s\n", errors[0].c_str());
@@ -141,24 +146,29 @@ inline databuild::Description Game(bool roomFilters, std::vector<databuild::Obje
     room.name = "rm_filters";
     room.width = uint32_t(width);
     room.height = uint32_t(height);
-    databuild::LayerRecord background = Layer("Background", kBackgroundLayer, databuild::LAYER_TYPE_BACKGROUND, 200);
+    databuild::LayerRecord background =
+        Layer("Background", kBackgroundLayer, databuild::LAYER_TYPE_BACKGROUND, 200);
     background.background.colour = 0xFFFF0000u;  // blue
-    databuild::LayerRecord before = Layer("Before", kBeforeLayer, databuild::LAYER_TYPE_INSTANCES, 150);
+    databuild::LayerRecord before =
+        Layer("Before", kBeforeLayer, databuild::LAYER_TYPE_INSTANCES, 150);
     databuild::LayerRecord shapes = Layer("Shapes", kShapesLayer, databuild::LAYER_TYPE_ASSETS, 50);
     databuild::SpriteItem item;
     item.index = 0;
     item.x = kShapeX;
     item.y = kShapeY;
     shapes.sprites = {item};
-    databuild::LayerRecord after = Layer("After", kAfterLayer, databuild::LAYER_TYPE_INSTANCES, -50);
+    databuild::LayerRecord after =
+        Layer("After", kAfterLayer, databuild::LAYER_TYPE_INSTANCES, -50);
     if (roomFilters) {
         shapes.effectType = std::string("tint");
         shapes.effectParams = {{0, "g_Strength", "1"}};
-        databuild::LayerRecord invert = Layer("Invert", kInvertLayer, databuild::LAYER_TYPE_EFFECT, 40);
+        databuild::LayerRecord invert =
+            Layer("Invert", kInvertLayer, databuild::LAYER_TYPE_EFFECT, 40);
         invert.effectType = std::string("invert");
         room.layers = {background, before, shapes, invert, after};
     } else {
-        room.layers = {background, before, shapes, Layer("Top", kTopLayer, databuild::LAYER_TYPE_ASSETS, 40), after};
+        room.layers = {background, before, shapes,
+                       Layer("Top", kTopLayer, databuild::LAYER_TYPE_ASSETS, 40), after};
     }
     for (size_t i = 0; i < objects.size(); ++i) {
         databuild::RoomInstance instance;

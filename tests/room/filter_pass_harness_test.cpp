@@ -56,7 +56,8 @@ struct StateSnapshot {
 
     static StateSnapshot Take() {
         StateSnapshot s{};
-        for (int i = 0; i < RENDER_STATE_COUNT; ++i) s.render[i] = RenderStateManager::GetRenderState(i);
+        for (int i = 0; i < RENDER_STATE_COUNT; ++i)
+            s.render[i] = RenderStateManager::GetRenderState(i);
         for (int stage = 0; stage < TEXTURE_STAGE_COUNT; ++stage) {
             for (int i = 0; i < SAMPLER_STATE_COUNT; ++i)
                 s.sampler[stage][i] = RenderStateManager::GetSamplerState(stage, i);
@@ -75,13 +76,15 @@ struct StateSnapshot {
 };
 
 void ExpectSameState(const StateSnapshot& a, const StateSnapshot& b) {
-    for (int i = 0; i < RENDER_STATE_COUNT; ++i) EXPECT_EQ(a.render[i], b.render[i]) << "render state " << i;
+    for (int i = 0; i < RENDER_STATE_COUNT; ++i)
+        EXPECT_EQ(a.render[i], b.render[i]) << "render state " << i;
     EXPECT_EQ(std::memcmp(a.sampler, b.sampler, sizeof a.sampler), 0) << "sampler states";
     EXPECT_EQ(std::memcmp(a.textures, b.textures, sizeof a.textures), 0) << "bound textures";
     EXPECT_EQ(a.shader, b.shader);
     for (int m = 0; m < 3; ++m) {
         for (int i = 0; i < 16; ++i) {
-            EXPECT_EQ(a.matrices[m].m[i / 4][i % 4], b.matrices[m].m[i / 4][i % 4]) << "matrix " << m << " at " << i;
+            EXPECT_EQ(a.matrices[m].m[i / 4][i % 4], b.matrices[m].m[i / 4][i % 4])
+                << "matrix " << m << " at " << i;
         }
     }
     EXPECT_EQ(a.depth, b.depth);
@@ -118,8 +121,9 @@ protected:
     static FilterHost* HostOn(int32_t layerId) {
         RoomLayer* layer = Room_Current != nullptr ? Room_Current->FindLayerById(layerId) : nullptr;
         ZQObjectBase* host = layer != nullptr ? EffectInstance_GetHost(&layer->effect) : nullptr;
-        return host != nullptr && host->objectKind == OBJECT_KIND_FILTER_HOST ? static_cast<FilterHost*>(host)
-                                                                              : nullptr;
+        return host != nullptr && host->objectKind == OBJECT_KIND_FILTER_HOST
+                   ? static_cast<FilterHost*>(host)
+                   : nullptr;
     }
 
     // The last draw of the record made with the shader's pixel stage.
@@ -139,7 +143,8 @@ protected:
 
 // The values of a uniform of the pixel stage as a draw saw them.
 template <typename T>
-std::vector<T> Uniform(const NullGfxDraw& draw, const ShaderObject& object, const char* name, int count) {
+std::vector<T> Uniform(const NullGfxDraw& draw, const ShaderObject& object, const char* name,
+                       int count) {
     for (const ShaderUniform& u : object.uniforms) {
         if (u.name != name) continue;
         const ShaderConstantBuffer& buffer = object.constantBuffers[size_t(u.buffer)];
@@ -189,15 +194,16 @@ TEST_F(FilterPassHarness, ASinglePassUploadsItsUniformsAndParametersAndPutsEvery
         double seconds;
         float uploaded;
     } rows[] = {
-        {0.5f, 1.0f, 3.0, 0.5f},     // fmod(3, 2) / 2
-        {-0.5f, 1.0f, 3.0, -0.5f},   // the same, negative
-        {0.5f, 0.0f, 3.0, 0.5f},     // no period: as it is
-        {0.25f, 1.0f, 3.0, 0.75f},   // fmod(3, 4) / 4
-        {2.0f, 1.0f, 3.1, 0.2f},     // fmod(3.1, 0.5) / 0.5
-        {0.0f, 1.0f, 3.0, 0.0f},     // no value: as it is
+        {0.5f, 1.0f, 3.0, 0.5f},    // fmod(3, 2) / 2
+        {-0.5f, 1.0f, 3.0, -0.5f},  // the same, negative
+        {0.5f, 0.0f, 3.0, 0.5f},    // no period: as it is
+        {0.25f, 1.0f, 3.0, 0.75f},  // fmod(3, 4) / 4
+        {2.0f, 1.0f, 3.1, 0.2f},    // fmod(3.1, 0.5) / 0.5
+        {0.0f, 1.0f, 3.0, 0.0f},    // no value: as it is
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.value << " with period " << row.period << " at " << row.seconds);
+        SCOPED_TRACE(testing::Message()
+                     << row.value << " with period " << row.period << " at " << row.seconds);
         wave->timeModulationPeriod = row.period;
         SetMember(tint, "g_Wave", row.value);
         tint->elapsedTime = int64_t(row.seconds * 1000000.0 + 0.5);
@@ -206,7 +212,8 @@ TEST_F(FilterPassHarness, ASinglePassUploadsItsUniformsAndParametersAndPutsEvery
         {
             LayerEventScope event(filter_game::kShapesLayer, EVENT_DRAW, 0);
             tint->LayerBegin(filter_game::kShapesLayer);
-            EXPECT_NE(GR_Surface_GetTarget(), before.target) << "the layer draws into a pooled surface";
+            EXPECT_NE(GR_Surface_GetTarget(), before.target)
+                << "the layer draws into a pooled surface";
             tint->LayerEnd(filter_game::kShapesLayer);
         }
         ExpectSameState(before, StateSnapshot::Take());
@@ -224,12 +231,15 @@ TEST_F(FilterPassHarness, ASinglePassUploadsItsUniformsAndParametersAndPutsEvery
     EXPECT_EQ(Uniform<float>(*draw, *object, "vn_pSurfaceTexelSize", 2),
               (std::vector<float>{1.0f / filter_game::kWidth, 1.0f / filter_game::kHeight}));
     EXPECT_EQ(Uniform<float>(*draw, *object, "vn_pCamOffset", 2), (std::vector<float>{0.0f, 0.0f}));
-    EXPECT_EQ(Uniform<float>(*draw, *object, "vn_pPreMultiplyAlpha", 1), (std::vector<float>{1.0f}));
+    EXPECT_EQ(Uniform<float>(*draw, *object, "vn_pPreMultiplyAlpha", 1),
+              (std::vector<float>{1.0f}));
     EXPECT_EQ(Uniform<float>(*draw, *object, "g_Tint", 4), (std::vector<float>{1, 1, 1, 1}));
-    EXPECT_EQ(Uniform<float>(*draw, *object, "g_Strength", 1), (std::vector<float>{1.0f})) << "the room data's";
+    EXPECT_EQ(Uniform<float>(*draw, *object, "g_Strength", 1), (std::vector<float>{1.0f}))
+        << "the room data's";
     EXPECT_EQ(Uniform<int32_t>(*draw, *object, "g_Count", 1), (std::vector<int32_t>{3}));
     EXPECT_EQ(Uniform<float>(*draw, *object, "g_PatternDimensions", 2), (std::vector<float>{4, 4}));
-    EXPECT_EQ(Uniform<float>(*draw, *object, "g_PatternTexelSize", 2), (std::vector<float>{0.25f, 0.25f}));
+    EXPECT_EQ(Uniform<float>(*draw, *object, "g_PatternTexelSize", 2),
+              (std::vector<float>{0.25f, 0.25f}));
     ASSERT_TRUE(patternTexture != nullptr && patternTexture->d3d != nullptr);
     EXPECT_EQ(draw->textures[stage], NullGfxDevice::IdOf(patternTexture->d3d->texture.get()));
     EXPECT_EQ(draw->samplers[stage].addressU, GfxTextureAddress::Clamp) << "no repeat option";
@@ -251,16 +261,19 @@ TEST_F(FilterPassHarness, ASinglePassUploadsItsUniformsAndParametersAndPutsEvery
     {
         LayerEventScope event(filter_game::kShapesLayer, EVENT_DRAW, 0);
         tint->LayerBegin(filter_game::kShapesLayer);
-        EXPECT_EQ(GR_Surface_GetTarget(), before.target) << "only single-layer filters redirect the layer";
+        EXPECT_EQ(GR_Surface_GetTarget(), before.target)
+            << "only single-layer filters redirect the layer";
         tint->LayerEnd(filter_game::kShapesLayer);
     }
     ExpectSameState(before, StateSnapshot::Take());
     draw = LastDrawWith(object);
     ASSERT_NE(draw, nullptr);
-    EXPECT_EQ(Uniform<float>(*draw, *object, "vn_pPreMultiplyAlpha", 1), (std::vector<float>{0.0f}));
+    EXPECT_EQ(Uniform<float>(*draw, *object, "vn_pPreMultiplyAlpha", 1),
+              (std::vector<float>{0.0f}));
     EXPECT_FALSE(draw->blend.renderTarget[0].blendEnable);
     ASSERT_FALSE(device_->Draws().empty());
-    EXPECT_NE(device_->Draws().back().pixelShader, draw->pixelShader) << "copied back with the default shader";
+    EXPECT_NE(device_->Draws().back().pixelShader, draw->pixelShader)
+        << "copied back with the default shader";
 
     // Outside the Draw event a filter does nothing.
     device_->ClearRecord();
@@ -278,7 +291,8 @@ TEST_F(FilterPassHarness, ALayerThatLeavesASurfaceSetEndsItsPassWithoutDrawingIn
     ASSERT_EQ(harness_.StepFrames(1), 1);
     FilterHost* tint = HostOn(filter_game::kShapesLayer);
     ASSERT_NE(tint, nullptr);
-    const ShaderObject* object = Shader_GetObject(Shader_Get(Shader_FindByName("tint_shader"))->objectIndex);
+    const ShaderObject* object =
+        Shader_GetObject(Shader_Get(Shader_FindByName("tint_shader"))->objectIndex);
     ASSERT_NE(object, nullptr);
     const int32_t own = GR_Surface_Create(8, 8, -1, 6);
     ASSERT_TRUE(GR_Surface_SetTarget(Surface_AppId(), -1));
@@ -301,7 +315,8 @@ TEST_F(FilterPassHarness, ALayerThatLeavesASurfaceSetEndsItsPassWithoutDrawingIn
     {
         LayerEventScope event(filter_game::kShapesLayer, EVENT_DRAW, 0);
         tint->LayerBegin(filter_game::kShapesLayer);
-        EXPECT_EQ(tint->tempSurface, layerSurface) << "the same pooled surface, given back and taken again";
+        EXPECT_EQ(tint->tempSurface, layerSurface)
+            << "the same pooled surface, given back and taken again";
         tint->LayerEnd(filter_game::kShapesLayer);
     }
     EXPECT_NE(LastDrawWith(object), nullptr);
@@ -360,7 +375,8 @@ TEST_F(FilterPassHarness, APooledSurfaceLivesTwoStepsAfterItsReleaseUnlessTakenA
     EffectsManager_ReleaseTempSurface(d);
     Log_SetSink(previous, nullptr);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "Trying to release temp surface " + std::to_string(d) + " which isn't in use");
+    EXPECT_EQ(warnings[0],
+              "Trying to release temp surface " + std::to_string(d) + " which isn't in use");
     EXPECT_TRUE(GR_Surface_Exists(d));
 
     // The game's end frees the pool.

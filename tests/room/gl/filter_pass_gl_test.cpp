@@ -27,7 +27,8 @@ namespace filter_pass_gl_tests {
 namespace {
 
 // 0xAABBGGRR
-constexpr uint32_t kBlue = 0xFFFF0000u, kYellow = 0xFF00FFFFu, kCyan = 0xFFFFFF00u, kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kBlue = 0xFFFF0000u, kYellow = 0xFF00FFFFu, kCyan = 0xFFFFFF00u,
+                   kWhite = 0xFFFFFFFFu;
 
 // What a draw event sees.
 struct Seen {
@@ -51,7 +52,9 @@ RValue Call(const char* name, std::vector<RValue> args) {
     return result;
 }
 
-void Discard(RValue value) { RValue_Free(&value); }
+void Discard(RValue value) {
+    RValue_Free(&value);
+}
 
 RValue Copy(const RValue& value) {
     RValue copy{};
@@ -77,7 +80,8 @@ void PutFilters(CInstance*, CInstance*) {
 void Look(CInstance* self, CInstance*) {
     Seen& seen = g_seen[self->layer == filter_game::kBeforeLayer ? 0 : 1];
     seen.taken = true;
-    for (int i = 0; i < RENDER_STATE_COUNT; ++i) seen.render[i] = RenderStateManager::GetRenderState(i);
+    for (int i = 0; i < RENDER_STATE_COUNT; ++i)
+        seen.render[i] = RenderStateManager::GetRenderState(i);
     seen.shader = Shader_CurrentIndex();
     for (int i = 0; i < 3; ++i) GR_GetMatrix(i, &seen.matrices[i]);
     seen.depth = GR_GetDepth();
@@ -126,7 +130,8 @@ protected:
         EXPECT_EQ(g_seen[1].shader, -1);
         for (int m = 0; m < 3; ++m) {
             for (int i = 0; i < 16; ++i) {
-                EXPECT_EQ(g_seen[0].matrices[m].m[i / 4][i % 4], g_seen[1].matrices[m].m[i / 4][i % 4])
+                EXPECT_EQ(g_seen[0].matrices[m].m[i / 4][i % 4],
+                          g_seen[1].matrices[m].m[i / 4][i % 4])
                     << "matrix " << m << " at " << i;
             }
         }
@@ -157,8 +162,10 @@ TEST_F(FilterPassGl, RoomDataFiltersTintTheLayerThenInvertThePicture) {
     EXPECT_EQ(harness_.StepFrames(2), 2);
     std::vector<Probe> probes = Expected(0);
     // Nothing mirrored.
-    probes.push_back({filter_game::kWidth - 16, filter_game::kShapeY + 4, kYellow, "the mirror of the sprite"});
-    probes.push_back({filter_game::kShapeX + 4, filter_game::kHeight - 12, kYellow, "the flip of the sprite"});
+    probes.push_back(
+        {filter_game::kWidth - 16, filter_game::kShapeY + 4, kYellow, "the mirror of the sprite"});
+    probes.push_back(
+        {filter_game::kShapeX + 4, filter_game::kHeight - 12, kYellow, "the flip of the sprite"});
     ExpectPixels(probes);
     ExpectStatesPutBack();
     EXPECT_EQ(harness_.Stop(), 0);
@@ -184,7 +191,8 @@ TEST_F(FilterPassGl, EachViewIsFilteredInsideItsPortOnly) {
     std::vector<Probe> probes = Expected(0);
     const std::vector<Probe> right = Expected(filter_game::kSecondPort);
     probes.insert(probes.end(), right.begin(), right.end());
-    for (int y : {2, 24, 45}) probes.push_back({32, y, kWhite, "between the ports, the window colour"});
+    for (int y : {2, 24, 45})
+        probes.push_back({32, y, kWhite, "between the ports, the window colour"});
     ExpectPixels(probes);
     EXPECT_EQ(harness_.Stop(), 0);
 }
