@@ -123,6 +123,15 @@ float Reciprocal(float size) {
     return size > 0.0f ? 1.0f / size : 0.0f;
 }
 
+// The single-layer pass begun and not yet ended: its surface, and the
+// depths of the state and surface stacks before it pushed onto them.
+struct OpenPass {
+    int32_t surface = -1;
+    int renderStateDepth = 0;
+    int32_t surfaceStackCount = 0;
+};
+OpenPass g_open;
+
 // What a pass puts back: the shader, the state set (pushed here), the three
 // matrices, the 2D depth and the scissor.
 class PassState {
@@ -165,9 +174,9 @@ void FilterHost::LayerBegin(int32_t) {
     bool found = false;
     const RValue* single = Struct_FindMemberIfPresent(this, "vnAffectsSingleLayerOnly", &found);
     if (!found || NumberOf(single) < 0.5) return;
-    // A pass whose layer went away while drawn never ended: its surface
-    // goes back to the pool (the frame's end unwound its target).
-    if (tempSurface >= 0) EffectsManager_ReleaseTempSurface(tempSurface);
+    // A pass left open is ended first; a surface this host still names
+    // went back to the pool when its pass was ended.
+    FilterHost_EndOpenPass();
     tempSurface = -1;
     if (GR_Surface_StackCount() >= SURFACE_STACK_SIZE) return;
     int32_t width = 0, height = 0;
@@ -188,6 +197,7 @@ void FilterHost::LayerBegin(int32_t) {
     FromMatrix(view, savedView);
     FromMatrix(cameraProjection, savedProjection);
 
+    const int32_t stackCount = GR_Surface_StackCount();
     if (!GR_Surface_SetTargetExt(0, surface, -1)) {
         EffectsManager_ReleaseTempSurface(surface);
         return;
@@ -203,6 +213,7 @@ void FilterHost::LayerBegin(int32_t) {
     }
     // After the camera, which sets the world matrix to the identity.
     GR_SetMatrix(MATRIX_WORLD, world);
+    g_open = OpenPass{surface, RenderStateManager::StackDepth(), stackCount};
     RenderStateManager::PushState();
     // The surface starts transparent: it gathers coverage in alpha, so that
     // it holds premultiplied colour for the composite.
@@ -217,6 +228,8 @@ void FilterHost::LayerBegin(int32_t) {
 
 void FilterHost::LayerEnd(int32_t) {
     if (!InDrawEvent()) return;
+    // A surface named from a pass that was ended for it is no longer its.
+    if (tempSurface >= 0 && tempSurface != g_open.surface) tempSurface = -1;
     const int32_t target = GR_Surface_CurrentTarget();
     if (target == -1) return;
     const bool single = tempSurface >= 0;
@@ -229,14 +242,15 @@ void FilterHost::LayerEnd(int32_t) {
     if (single && target != tempSurface) {
         // The layer's drawing left a surface of its own set, above the
         // layer's: compositing would draw that surface into itself. The
-        // frame's end unwinds the stack (and says so); the filter's next
-        // pass gives the surface back to the pool.
-        RenderStateManager::PopState(true);
+        // pass ends without it.
+        FilterHost_EndOpenPass();
+        tempSurface = -1;
         return;
     }
     if (single) {
         RenderStateManager::PopState(true);
         GR_Surface_ResetTarget();
+        g_open = OpenPass{};
         CameraManager& cameras = Camera_Manager();
         ViewCamera* camera = cameras.GetCamera(Camera_GetDefaultId());
         if (camera == nullptr) camera = cameras.GetFallback();
@@ -373,4 +387,15 @@ void FilterHost::BindSampler(int32_t index, const EffectParameterInfo& parameter
     RenderStateManager::SetSamplerState(stage, SS_ADDRESSV, address);
     RenderStateManager::SetSamplerState(stage, SS_MAGFILTER, filterMode);
     RenderStateManager::SetSamplerState(stage, SS_MINFILTER, filterMode);
+}
+
+void FilterHost_EndOpenPass() {
+    if (g_open.surface < 0) return;
+    const OpenPass pass = g_open;
+    g_open = OpenPass{};
+    while (RenderStateManager::StackDepth() > pass.renderStateDepth)
+        RenderStateManager::PopState(true);
+    while (GR_Surface_StackCount() > pass.surfaceStackCount && GR_Surface_ResetTarget()) {
+    }
+    EffectsManager_ReleaseTempSurface(pass.surface);
 }

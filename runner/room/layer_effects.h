@@ -123,13 +123,20 @@ void EffectsManager_ReleaseTempSurface(int32_t surface);
 void EffectsManager_TrimTempSurfaces();
 // Frees every pooled surface and empties the pool (game end).
 void EffectsManager_FreeTempSurfaces();
-// The pool as it stands (tests, the debug counts).
+// The pool as it stands (tests).
 const std::vector<TempSurface>& EffectsManager_TempSurfaces();
 
 // The value a float parameter with a time-modulation period uploads at
 // seconds: a saw wave from 0 to sign(value) repeating every period/|value|
 // seconds; the value itself for a period or value of 0.
 float FilterHost_TimeModulated(float value, float period, double seconds);
+
+// Ends a single-layer filter pass that its layer did not end (the layer
+// went, or took another effect, while it was drawn): the state sets and
+// surface targets pushed since it began are taken back and its surface
+// goes back to the pool. The layer walk calls it after each layer; nothing
+// without such a pass.
+void FilterHost_EndOpenPass();
 
 // Calls a host's member of that name when it holds a method, with the
 // arguments; nothing otherwise.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,14 +32,36 @@
 #include "runner/room/room.h"
 #include "runner/room/surface.h"
 #include "runner/sprite/sprite.h"
+#include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "tests/room/filter_game.h"
+#include "tests/support/call_registered.h"
 
 namespace filter_pass_harness_test {
 
 namespace {
 
 void Quiet(const char*) {}
+
+// Draw: the instance destroys its own layer, once, while it is drawn.
+bool g_destroyLayer = false;
+void DestroyOwnLayer(CInstance* self, CInstance*) {
+    if (!g_destroyLayer) return;
+    g_destroyLayer = false;
+    std::vector<RValue> args(1);
+    RValue_InitReal(&args[0], double(self->layer));
+    RValue result = CallRegistered("layer_destroy", args);
+    RValue_Free(&result);
+}
+
+ScriptTableRecord g_scripts[] = {
+    {"vnl_Event_destroy_own_layer", reinterpret_cast<CompiledFunction>(DestroyOwnLayer), nullptr},
+};
+
+void Descriptor(GameDescriptor* d) {
+    d->scriptCount = int32_t(std::size(g_scripts));
+    d->scriptTable = g_scripts;
+}
 
 // Everything a pass must put back.
 struct StateSnapshot {
@@ -100,17 +123,19 @@ protected:
     void SetUp() override {
         previous_ = Console_SetStdoutSink(Quiet);
         Run_ResetServices();
+        GameFile_SetDescriptorInit(Descriptor);
     }
     void TearDown() override {
         if (harness_.Started()) harness_.Stop();
+        GameFile_SetDescriptorInit(nullptr);
         Run_ResetServices();
         Console_SetStdoutSink(previous_);
     }
 
-    void Start() {
+    void Start(std::vector<databuild::ObjectDescription> objects = {}) {
         HarnessOptions options;
         std::string error;
-        options.gameData = databuild::Build(filter_game::Game(true, {}), &error);
+        options.gameData = databuild::Build(filter_game::Game(true, std::move(objects)), &error);
         ASSERT_FALSE(options.gameData.empty()) << error;
         options.nullGraphics = true;
         ASSERT_TRUE(harness_.Start(options));
@@ -286,14 +311,29 @@ TEST_F(FilterPassHarness, ASinglePassUploadsItsUniformsAndParametersAndPutsEvery
     GR_Surface_ResetTarget();
 }
 
-TEST_F(FilterPassHarness, ALayerThatLeavesASurfaceSetEndsItsPassWithoutDrawingIntoIt) {
-    Start();
+// The number of pooled surfaces in use.
+int PooledInUse() {
+    int inUse = 0;
+    for (const TempSurface& entry : EffectsManager_TempSurfaces()) inUse += entry.inUse ? 1 : 0;
+    return inUse;
+}
+
+TEST_F(FilterPassHarness, APassItsLayerDoesNotEndIsTakenBack) {
+    databuild::ObjectDescription idle, destroyer;
+    idle.name = "obj_idle";
+    destroyer.name = "obj_destroyer";
+    destroyer.events = {{8, 0, 0}};
+    Start({idle, destroyer});
     ASSERT_EQ(harness_.StepFrames(1), 1);
     FilterHost* tint = HostOn(filter_game::kShapesLayer);
     ASSERT_NE(tint, nullptr);
     const ShaderObject* object =
         Shader_GetObject(Shader_Get(Shader_FindByName("tint_shader"))->objectIndex);
     ASSERT_NE(object, nullptr);
+
+    // The layer's drawing leaves a surface of its own set: compositing would
+    // draw the layer's surface into itself, so the pass ends without it,
+    // taking back what it and the layer pushed.
     const int32_t own = GR_Surface_Create(8, 8, -1, 6);
     ASSERT_TRUE(GR_Surface_SetTarget(Surface_AppId(), -1));
     const StateSnapshot before = StateSnapshot::Take();
@@ -307,24 +347,43 @@ TEST_F(FilterPassHarness, ALayerThatLeavesASurfaceSetEndsItsPassWithoutDrawingIn
         tint->LayerEnd(filter_game::kShapesLayer);
     }
     EXPECT_EQ(LastDrawWith(object), nullptr) << "nothing composited";
-    EXPECT_EQ(RenderStateManager::StackDepth(), before.renderStateDepth);
-    EXPECT_EQ(GR_Surface_GetTarget(), own);
-    // The frame's end unwinds what is left; the filter's next pass gives
-    // the surface back before it takes one.
-    EXPECT_FALSE(Surface_CheckStackBalanced());
+    ExpectSameState(before, StateSnapshot::Take());
+    EXPECT_EQ(PooledInUse(), 0);
+    // The next pass takes the same pooled surface and composites.
     {
         LayerEventScope event(filter_game::kShapesLayer, EVENT_DRAW, 0);
         tint->LayerBegin(filter_game::kShapesLayer);
-        EXPECT_EQ(tint->tempSurface, layerSurface)
-            << "the same pooled surface, given back and taken again";
+        EXPECT_EQ(tint->tempSurface, layerSurface);
         tint->LayerEnd(filter_game::kShapesLayer);
     }
     EXPECT_NE(LastDrawWith(object), nullptr);
-    EXPECT_EQ(GR_Surface_StackCount(), 0);
-    int inUse = 0;
-    for (const TempSurface& entry : EffectsManager_TempSurfaces()) inUse += entry.inUse ? 1 : 0;
-    EXPECT_EQ(inUse, 0);
+    ExpectSameState(before, StateSnapshot::Take());
+    GR_Surface_ResetTarget();
+
+    // In the walk: the filter also on "After", the last layer, whose
+    // instance destroys that layer while it is drawn, so its layer_end never
+    // comes. The walk ends the pass: the frame ends with every stack as it
+    // began.
+    RoomLayer* shapes = Room_Current->FindLayerById(filter_game::kShapesLayer);
+    RValue fx;
+    RValue_InitUndefined(&fx);
+    RValue_Assign(&fx, &shapes->effect);
+    Layer_SetEffect(Room_Current->FindLayerById(filter_game::kAfterLayer), &fx);
+    Room_Current->AddFxLayerId(filter_game::kAfterLayer);
+    RValue_Free(&fx);
+    ASSERT_EQ(harness_.StepFrames(1), 1);  // the step enables the effect
+    const int depth = RenderStateManager::StackDepth();
+    g_destroyLayer = true;
     ASSERT_EQ(harness_.StepFrames(1), 1);
+    EXPECT_FALSE(g_destroyLayer);
+    EXPECT_EQ(Room_Current->FindLayerById(filter_game::kAfterLayer), nullptr);
+    EXPECT_EQ(RenderStateManager::StackDepth(), depth);
+    EXPECT_EQ(GR_Surface_StackCount(), 0);
+    EXPECT_EQ(PooledInUse(), 0);
+    device_->ClearRecord();
+    ASSERT_EQ(harness_.StepFrames(1), 1);
+    EXPECT_NE(LastDrawWith(object), nullptr) << "the Shapes layer's filter goes on";
+    EXPECT_EQ(harness_.Stop(), 0);
 }
 
 TEST_F(FilterPassHarness, APooledSurfaceLivesTwoStepsAfterItsReleaseUnlessTakenAgain) {

@@ -17,6 +17,7 @@
 #include "runner/gfx/render_state.h"
 #include "runner/gfx/shader_table.h"
 #include "runner/gfx/viewport.h"
+#include "runner/room/layer_draw.h"
 #include "runner/vm/code_interface.h"
 #include "tests/room/filter_game.h"
 #include "tests/room/gl/room_gl_fixture.h"
@@ -135,8 +136,10 @@ protected:
                     << "matrix " << m << " at " << i;
             }
         }
-        EXPECT_EQ(g_seen[0].depth, 150.0f);
-        EXPECT_EQ(g_seen[1].depth, -50.0f);
+        // Each layer's own depth (unless a forced draw depth is left on).
+        const bool forced = Layers_DepthForced();
+        EXPECT_EQ(g_seen[0].depth, forced ? Layers_ForcedDepth() : 150.0f);
+        EXPECT_EQ(g_seen[1].depth, forced ? Layers_ForcedDepth() : -50.0f);
     }
 };
 
