@@ -26,7 +26,9 @@ void Drop(size_t i) {
 int32_t EffectsManager_AcquireTempSurface(int32_t width, int32_t height) {
     for (TempSurface& entry : g_pool) {
         if (entry.inUse || entry.width != width || entry.height != height) continue;
-        if (!GR_Surface_Exists(entry.surface)) continue;
+        // Freed or resized by script code since it was pooled: not this one.
+        if (GR_Surface_GetWidth(entry.surface) != width || GR_Surface_GetHeight(entry.surface) != height)
+            continue;
         entry.inUse = true;
         return entry.surface;
     }

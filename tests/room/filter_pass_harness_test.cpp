@@ -48,10 +48,7 @@ bool g_destroyLayer = false;
 void DestroyOwnLayer(CInstance* self, CInstance*) {
     if (!g_destroyLayer) return;
     g_destroyLayer = false;
-    std::vector<RValue> args(1);
-    RValue_InitReal(&args[0], double(self->layer));
-    RValue result = CallRegistered("layer_destroy", args);
-    RValue_Free(&result);
+    CallRegisteredReal("layer_destroy", {double(self->layer)});
 }
 
 ScriptTableRecord g_scripts[] = {

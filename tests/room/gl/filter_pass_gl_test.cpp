@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "runner/core/instance.h"
@@ -41,16 +42,10 @@ struct Seen {
 };
 Seen g_seen[2];  // on "Before", on "After"
 
-RValue Text(const char* text) {
-    RValue v{};
-    Value_SetString(&v, text);
-    return v;
-}
+RValue Text(const char* text) { return TextArgument(text); }
 
 RValue Call(const char* name, std::vector<RValue> args) {
-    RValue result = CallRegistered(name, args);
-    for (RValue& a : args) RValue_Free(&a);
-    return result;
+    return CallRegisteredTaking(name, std::move(args));
 }
 
 void Discard(RValue value) {
