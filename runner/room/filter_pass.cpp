@@ -248,7 +248,10 @@ void FilterHost::LayerEnd(int32_t) {
         return;
     }
     if (single) {
-        RenderStateManager::PopState(true);
+        // Down to the state set the layer began with, past any the layer's
+        // drawing pushed and left.
+        while (RenderStateManager::StackDepth() > g_open.renderStateDepth)
+            RenderStateManager::PopState(true);
         GR_Surface_ResetTarget();
         g_open = OpenPass{};
         CameraManager& cameras = Camera_Manager();
