@@ -40,6 +40,18 @@ int32_t Real_ClampToInt32(double real) {
     return static_cast<int32_t>(real);
 }
 
+bool RValue_IsNumber(const RValue* value) {
+    switch (RValue_Kind(value)) {
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_BOOL:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool RValue_ToBool(const RValue* value) {
     switch (RValue_Kind(value)) {
         case VALUE_REAL:

@@ -16,6 +16,8 @@ int32_t Real_TruncateToInt32(double real);
 // numbers such as depths where a value past the range means "as far as it goes".
 int32_t Real_ClampToInt32(double real);
 
+// True for the number kinds: real, int32, int64 and bool.
+bool RValue_IsNumber(const RValue* value);
 // Value as bool: numbers above 0.5, integers above 0, non-null pointers and
 // structs, parsed strings. Raises for arrays, unset and unknown kinds (false).
 bool RValue_ToBool(const RValue* value);

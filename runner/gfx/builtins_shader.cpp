@@ -194,6 +194,12 @@ void F_TextureSetStage(RValue&, CInstance*, CInstance*, int argc, RValue* args) 
     const int64_t value = argc >= 2 && RValue_Kind(&args[1]) == VALUE_PTR
                               ? args[1].v64
                               : Real_TruncateToInt64(Arg_GetReal(args, argc, 1));
+    Texture_SetStage(stage, value);
+}
+
+}  // namespace
+
+void Texture_SetStage(int32_t stage, int64_t value) {
     GR_FlushVerts();
     if (value == -1) {
         GR_SetTexture(stage, nullptr);
@@ -211,6 +217,8 @@ void F_TextureSetStage(RValue&, CInstance*, CInstance*, int argc, RValue* args) 
         }
     }
 }
+
+namespace {
 
 const BuiltinRow kShaderRows[] = {
     {"shader_set", 1, F_ShaderSet},

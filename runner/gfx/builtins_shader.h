@@ -4,6 +4,7 @@
 // code makes for the float and integer setters. Main thread.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "runner/core/builtin_row.h"
@@ -17,3 +18,6 @@ void Builtins_Shader_Register();
 // then one to four values (more are ignored).
 void Shader_SetUniformF(int argc, RValue* args);
 void Shader_SetUniformI(int argc, RValue* args);
+// Binds a texture value to a sampler stage as texture_set_stage does: -1
+// none, a texture id, or a texture page entry's handle (loaded first).
+void Texture_SetStage(int32_t stage, int64_t value);

@@ -136,11 +136,6 @@ void FilterHost::FreeDeferred(bool keepSmallMap, DecrefQueue* queue) {
     delete this;
 }
 
-// The filter passes themselves come with the drawing of filters; until then
-// a filter leaves the picture as it is.
-void FilterHost::LayerBegin(int32_t) {}
-void FilterHost::LayerEnd(int32_t) {}
-
 EffectInstance::EffectInstance(ZQObjectBase* effectHost, const char* type)
     : ZQObjectBase(Object_DefaultCapacity(), int32_t(VALUE_UNSET)), host(effectHost), typeName(type) {
     objectKind = OBJECT_KIND_EFFECT_INSTANCE;

@@ -331,6 +331,7 @@ void Layers_Draw(const GR_CullRect& cull, int32_t mask) {
         Layer_SetShader(layer->shader);
         if (!RunLayerScript(walk, layer, true, EVENT_DRAW, DRAW_EVENT_NORMAL) ||
             !CallLayerEffect(walk, layer, "layer_begin", EVENT_DRAW, DRAW_EVENT_NORMAL)) {
+            FilterHost_EndOpenPass();
             EndLayerShader(shader);
             return;
         }
@@ -342,6 +343,8 @@ void Layers_Draw(const GR_CullRect& cull, int32_t mask) {
             const bool more = DrawElement(cull, layer, element);
             if (!walk.Alive(layer, id)) {
                 clip.Release();
+                // Its filter's layer_end will not come.
+                FilterHost_EndOpenPass();
                 EndLayerShader(shader);
                 return;
             }
@@ -350,6 +353,8 @@ void Layers_Draw(const GR_CullRect& cull, int32_t mask) {
         clip.Release();
         const bool alive = CallLayerEffect(walk, layer, "layer_end", EVENT_DRAW, DRAW_EVENT_NORMAL) &&
                            RunLayerScript(walk, layer, false, EVENT_DRAW, DRAW_EVENT_NORMAL);
+        // A pass its layer_end did not end (the layer took another effect).
+        FilterHost_EndOpenPass();
         EndLayerShader(shader);
         if (!alive) return;
         layer->EndViewSpace();

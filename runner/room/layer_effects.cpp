@@ -290,6 +290,7 @@ void EffectsManager_Step() {
             FilterHost_CallEvent(instance->host, "step", 0, nullptr);
         });
     }
+    EffectsManager_TrimTempSurfaces();
     ++g_state.frame;
 }
 
@@ -314,6 +315,7 @@ void EffectsManager_Shutdown() {
         room->ClearFxLayerIds();
     }
     if (g_state.dummy != nullptr) ObjectContainer_Remove(g_state.dummy);
+    EffectsManager_FreeTempSurfaces();
     g_state = ManagerState{};
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runner/core/object.h"
 #include "runner/core/object_kinds.h"
@@ -46,6 +47,13 @@ struct FilterHost : ZQObjectBase {
     int32_t* texelSizeHandles = nullptr;
     int32_t parameterCount = 0;
     float savedWorld[16] = {}, savedView[16] = {}, savedProjection[16] = {};
+
+private:
+    // The pass's uniforms and parameters on the applied filter shader.
+    void SetUniforms(float width, float height, float camX, float camY, bool single);
+    // A sampler parameter's sprite (frame 0) on its stage, with its size
+    // uniforms and sampler states.
+    void BindSampler(int32_t index, const EffectParameterInfo& parameter, int32_t spriteIndex);
 };
 
 // The script-visible FX object: keeps its host alive.
@@ -89,10 +97,46 @@ void EffectsManager_Step();
 // of room (null: the current room), skipping invisible layers when asked.
 void EffectsManager_CallOnRoomLayers(const char* method, CRoom* room, bool visibleOnly);
 // Game end: every room asset's effect layers lose their effects, the
-// constructors' self is let go. Infos stay.
+// constructors' self is let go and the pooled surfaces are freed. Infos stay.
 void EffectsManager_Shutdown();
 // The frame counter of the step.
 int32_t EffectsManager_FrameCount();
+
+// One surface of the pool that filter passes draw through.
+struct TempSurface {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t surface = -1;
+    int32_t lastRelease = -1;  // frame counter when last released; -1 never
+    bool inUse = false;
+};
+// A pooled surface of that size not in use whose surface still exists,
+// marked in use; else a new RGBA 8-bit surface entered in use. -1 when no
+// surface could be made.
+int32_t EffectsManager_AcquireTempSurface(int32_t width, int32_t height);
+// Gives a pooled surface back at the current frame; one not in use only
+// logs "Trying to release temp surface <id> which isn't in use".
+void EffectsManager_ReleaseTempSurface(int32_t surface);
+// From the step, before the frame counter rises: frees every pooled surface
+// released more than one frame ago and not taken again, and forgets those
+// freed elsewhere.
+void EffectsManager_TrimTempSurfaces();
+// Frees every pooled surface and empties the pool (game end).
+void EffectsManager_FreeTempSurfaces();
+// The pool as it stands (tests).
+const std::vector<TempSurface>& EffectsManager_TempSurfaces();
+
+// The value a float parameter with a time-modulation period uploads at
+// seconds: a saw wave from 0 to sign(value) repeating every period/|value|
+// seconds; the value itself for a period or value of 0.
+float FilterHost_TimeModulated(float value, float period, double seconds);
+
+// Ends a single-layer filter pass that its layer did not end (the layer
+// went, or took another effect, while it was drawn): the state sets and
+// surface targets pushed since it began are taken back and its surface
+// goes back to the pool. The layer walk calls it after each layer; nothing
+// without such a pass.
+void FilterHost_EndOpenPass();
 
 // Calls a host's member of that name when it holds a method, with the
 // arguments; nothing otherwise.

@@ -181,10 +181,8 @@ void DrawViews(CRoom* room) {
                 viewWidth = float(width);
                 viewHeight = float(height);
             } else {
-                GR_SetViewport(Real_TruncateToInt32(float(view.xport) * g_portScaleX + 0.5f),
-                               Real_TruncateToInt32(float(view.yport) * g_portScaleY + 0.5f),
-                               Real_TruncateToInt32(float(view.wport) * g_portScaleX + 0.5f),
-                               Real_TruncateToInt32(float(view.hport) * g_portScaleY + 0.5f));
+                const GfxIntRect port = Room_ScaledPort(view);
+                GR_SetViewport(port.x, port.y, port.width, port.height);
             }
             cameras.SetActiveCamera(view.cameraID);
             // A view naming no camera draws with the transform already set.
@@ -463,6 +461,13 @@ void Room_UpdateWindowSize() {
 
 void Room_ProcessPendingChanges() {
     ProcessPendingChanges();
+}
+
+GfxIntRect Room_ScaledPort(const RoomView& view) {
+    return GfxIntRect{Real_TruncateToInt32(float(view.xport) * g_portScaleX + 0.5f),
+                      Real_TruncateToInt32(float(view.yport) * g_portScaleY + 0.5f),
+                      Real_TruncateToInt32(float(view.wport) * g_portScaleX + 0.5f),
+                      Real_TruncateToInt32(float(view.hport) * g_portScaleY + 0.5f)};
 }
 
 float Room_GetPortScaleX() {

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
+#include "runner/gfx/gfx_globals.h"
 #include "runner/gfx/matrix.h"
 #include "runner/gfx/viewport.h"
 
 struct GPUTexture;
+struct RoomView;
 
 // What the room drawing asks of the main loop and the window. Any member may
 // be null.
@@ -61,6 +63,9 @@ float Room_GetPortScaleX();
 float Room_GetPortScaleY();
 // The view being drawn (0 to 7).
 int32_t Room_GetCurrentView();
+// A view's port on the application surface: its port rectangle scaled by
+// the port scale and rounded, where the view pass puts the viewport.
+GfxIntRect Room_ScaledPort(const RoomView& view);
 
 // The application surface switches (application_surface_enable,
 // application_surface_draw_enable) and its state.

@@ -402,6 +402,15 @@ int32_t GR_Surface_GetTargetDepth() { return g_s.targets[4]; }
 int32_t GR_Surface_GetTargetExt(int32_t stage) { return stage >= 0 && stage <= 3 ? g_s.targets[stage] : -1; }
 int32_t GR_Surface_StackCount() { return g_s.stackCount; }
 
+int32_t GR_Surface_CurrentTarget() {
+    if (g_s.targets[0] != -1) return g_s.targets[0];
+    const SurfaceEntry* app = GR_Surface_Get(g_s.appId);
+    if (app == nullptr) return -1;
+    GPUTexture* slots[GR_RENDER_TARGET_SLOTS];
+    GR_GetRenderTargetSlots(slots);
+    return slots[0] != nullptr && slots[0] == Texture(app->colourTexture) ? g_s.appId : -1;
+}
+
 void GR_Surface_ForgetCamera(int32_t cameraId) {
     for (int32_t i = 0; i < g_s.stackCount; ++i)
         if (g_s.stack[i].camera == cameraId) g_s.stack[i].camera = -2;

@@ -65,6 +65,10 @@ int32_t GR_Surface_GetTarget();
 int32_t GR_Surface_GetTargetDepth();
 int32_t GR_Surface_GetTargetExt(int32_t stage);  // -1 outside 0..3
 int32_t GR_Surface_StackCount();
+// The surface drawing lands in now: the surface stack's stage-0 target,
+// else the application surface while it is bound as the target (the room's
+// views draw into it without the stack); -1 otherwise.
+int32_t GR_Surface_CurrentTarget();
 // A destroyed camera: stack entries that saved it remember -2.
 void GR_Surface_ForgetCamera(int32_t cameraId);
 

@@ -14,18 +14,6 @@ namespace {
 
 constexpr int32_t kContainerSlot = 1;
 
-bool IsNumber(const RValue* value) {
-    switch (RValue_Kind(value)) {
-        case VALUE_REAL:
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_BOOL:
-            return true;
-        default:
-            return false;
-    }
-}
-
 ObjectDefineOwnPropertyHook DefineHookOf(ZQObjectBase* object) {
     for (ZQObjectBase* p = object; p != nullptr; p = p->prototype) {
         if (p->defineOwnProperty != nullptr) return p->defineOwnProperty;
@@ -72,7 +60,7 @@ void Arguments_Create(RValue* result, const RValue* callee, int32_t argc, RValue
         Object_GetPropertyViaHook(callee->obj, &length, "length");
         if (RValue_Kind(&length) == VALUE_UNSET && callee->obj->prototype != nullptr)
             Object_FindPropertyHook(callee->obj->prototype, &length, "length");
-        if (IsNumber(&length)) declared = RValue_AsReal(&length);
+        if (RValue_IsNumber(&length)) declared = RValue_AsReal(&length);
     }
     int32_t capacity = argc;
     if (declared > capacity && declared < 0x10000) capacity = int32_t(declared);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/app/run_command.h"
@@ -157,17 +158,11 @@ databuild::Description Game() {
     return game;
 }
 
-RValue Text(const char* text) {
-    RValue value;
-    Value_SetString(&value, text);
-    return value;
-}
+RValue Text(const char* text) { return TextArgument(text); }
 
 // Calls a built-in with the arguments (released afterwards).
 RValue Call(const char* name, std::vector<RValue> args) {
-    RValue result = CallRegistered(name, args);
-    for (RValue& arg : args) RValue_Free(&arg);
-    return result;
+    return CallRegisteredTaking(name, std::move(args));
 }
 
 RValue Copy(const RValue& value) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "runner/core/instance.h"
@@ -28,6 +29,13 @@ inline RValue CallRegistered(const char* name, std::vector<RValue>& args, CInsta
         function(result, self, self, static_cast<int>(args.size()),
                  args.empty() ? nullptr : args.data());
     }
+    return result;
+}
+
+// Calls with arguments it takes and releases; the result is the caller's.
+inline RValue CallRegisteredTaking(const char* name, std::vector<RValue> args) {
+    RValue result = CallRegistered(name, args);
+    for (RValue& arg : args) RValue_Free(&arg);
     return result;
 }
 

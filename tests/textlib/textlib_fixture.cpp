@@ -8,6 +8,7 @@
 
 #include "runner/asset/asset_lookup.h"
 #include "tests/support/one_room_game.h"
+#include "tests/support/solid_image.h"
 #include "tools/databuild/databuild_glsl.h"
 #include "tools/databuild/databuild_manifest.h"
 
@@ -81,29 +82,17 @@ databuild::FontDescription Font(const char* name) {
     return font;
 }
 
-// An opaque image of one colour.
-databuild::Image Solid(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b) {
-    databuild::Image image{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4)};
-    for (size_t i = 0; i < image.rgba.size(); i += 4) {
-        image.rgba[i] = r;
-        image.rgba[i + 1] = g;
-        image.rgba[i + 2] = b;
-        image.rgba[i + 3] = 255;
-    }
-    return image;
-}
-
 void AddInlineAssets(databuild::Description& game) {
     databuild::Sprite coin;
     coin.name = "spr_coin";
     for (int32_t frame = 0; frame < kCoinFrames; ++frame) {
-        coin.frames.push_back(Solid(int32_t(kCoinWidth), int32_t(kCoinHeight), 255, uint8_t(80 * frame), 0));
+        coin.frames.push_back(SolidImage(int32_t(kCoinWidth), int32_t(kCoinHeight), 255, uint8_t(80 * frame), 0));
     }
     coin.playbackSpeed = float(kCoinImagesPerSecond);
     coin.trim = false;
     databuild::Sprite dot;
     dot.name = "spr_dot";
-    dot.frames = {Solid(int32_t(kDotSize), int32_t(kDotSize), 0, 0, 255)};
+    dot.frames = {SolidImage(int32_t(kDotSize), int32_t(kDotSize), 0, 0, 255)};
     dot.trim = false;
     game.sprites = std::vector<databuild::Sprite>{coin, dot};
     game.sounds = std::vector<databuild::SoundDescription>{databuild::ToneSound("snd_step", 0.1f, 48000, false)};

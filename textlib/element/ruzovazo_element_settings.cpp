@@ -93,17 +93,7 @@ vnl::Value Low24(const vnl::Value& colour) {
     return Int64(RValue_ToInt64(colour.Raw()) & 0xFFFFFF);
 }
 
-bool IsNumber(const vnl::Value& value) {
-    switch (value.Kind()) {
-        case VALUE_REAL:
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_BOOL:
-            return true;
-        default:
-            return false;
-    }
-}
+bool IsNumber(const vnl::Value& value) { return RValue_IsNumber(value.Raw()); }
 
 // The field group that one compare-then-set covers: when any argument
 // differs from its field, the flags are raised and every field stored.

@@ -19,6 +19,7 @@
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/solid_image.h"
 #include "tools/databuild/databuild.h"
 
 // The background layer of these games: id 1 at depth 100, one colour.
@@ -81,14 +82,7 @@ inline databuild::Description RoomGl_OneInstanceGame(databuild::ObjectDescriptio
 
 // A size x size image of one opaque colour.
 inline databuild::Image RoomGl_SolidImage(int size, uint8_t r, uint8_t g, uint8_t b) {
-    databuild::Image image{size, size, std::vector<uint8_t>(size_t(size) * size_t(size) * 4)};
-    for (size_t i = 0; i < image.rgba.size(); i += 4) {
-        image.rgba[i] = r;
-        image.rgba[i + 1] = g;
-        image.rgba[i + 2] = b;
-        image.rgba[i + 3] = 255;
-    }
-    return image;
+    return SolidImage(size, size, r, g, b);
 }
 
 // The descriptor set-up that installs a test's compiled-code table.

@@ -8,22 +8,14 @@
 #include "runner/sprite/sprite.h"
 #include "tests/gfx/gl/runner_gl_fixture.h"
 #include "tests/sprite/sprite_test_data.h"
+#include "tests/support/solid_image.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
 
 constexpr uint32_t kBlack = Rgba(0, 0, 0);
 
-databuild::Image Solid(int size, uint8_t r, uint8_t g, uint8_t b) {
-    databuild::Image image{size, size, std::vector<uint8_t>(size_t(size) * size_t(size) * 4)};
-    for (size_t i = 0; i < image.rgba.size(); i += 4) {
-        image.rgba[i] = r;
-        image.rgba[i + 1] = g;
-        image.rgba[i + 2] = b;
-        image.rgba[i + 3] = 255;
-    }
-    return image;
-}
+databuild::Image Solid(int size, uint8_t r, uint8_t g, uint8_t b) { return SolidImage(size, size, r, g, b); }
 
 class SpriteGlTest : public RunnerGlTest {
 protected:
