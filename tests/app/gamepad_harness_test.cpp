@@ -38,18 +38,6 @@ struct Seen {
 int32_t g_frame = 0;
 std::vector<Seen> g_seen;
 
-std::string AsyncLoadText(const char* key, CInstance* self) {
-    std::vector<RValue> args(2);
-    args[0] = AsyncLoad();
-    RValue_InitUndefined(&args[1]);
-    Value_SetString(&args[1], key);
-    RValue found = CallRegistered("ds_map_find_value", args, self);
-    std::string text = RValue_Kind(&found) == VALUE_STRING && found.str && found.str->text ? found.str->text : "";
-    RValue_Free(&found);
-    for (RValue& arg : args) RValue_Free(&arg);
-    return text;
-}
-
 void StepEvent(CInstance*, CInstance*) { ++g_frame; }
 
 // Other events than the pads' share the system event (the audio status).
