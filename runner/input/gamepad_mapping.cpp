@@ -189,7 +189,14 @@ bool BindingShare(const GamepadBinding& b, int32_t input, const float* axes, int
                                  : (b.flags & GAMEPAD_BIND_NEGATIVE) ? g <= 0.0f
                                                                      : g >= -1.0f && g <= 1.0f;
             if (!inRange) return false;
-            *x = (g + 1.0f) * 0.5f;
+            if (b.flags & (GAMEPAD_BIND_POSITIVE | GAMEPAD_BIND_NEGATIVE)) {
+                // Half an axis spans the whole input from its rest: a
+                // trigger on "-a4" reads 0 at rest and 1 pressed.
+                const float m = (b.flags & GAMEPAD_BIND_POSITIVE) ? g : -g;
+                *x = negativeHalf ? 1.0f - m : m;
+            } else {
+                *x = (g + 1.0f) * 0.5f;
+            }
             return true;
         }
         case GAMEPAD_BIND_BUTTON:

@@ -204,6 +204,8 @@ TEST_F(GamepadMappingTest, StandardInputsReadFromRawValues) {
     std::unique_ptr<GamepadMapping> trigger = GamepadMapping_Parse("g,n,lefttrigger:a2,righttrigger:a2~,leftx:a0");
     std::unique_ptr<GamepadMapping> split = GamepadMapping_Parse("g,n,+leftx:b3,-leftx:b2,+righty:h0.4,-righty:h0.1,"
                                                                  "dpup:h0.1,-lefty:b9,a:b0,b:a7,x:h3.1");
+    std::unique_ptr<GamepadMapping> halves =
+        GamepadMapping_Parse("g,n,lefttrigger:-a4,righttrigger:+a4,+lefty:+a2,-lefty:-a1");
     const struct {
         const GamepadMapping* entry;
         int32_t input;
@@ -235,6 +237,20 @@ TEST_F(GamepadMappingTest, StandardInputsReadFromRawValues) {
         {split.get(), GAMEPAD_INPUT_RIGHTY, {{}, {}, {5}}, 0.0f},
         {split.get(), GAMEPAD_INPUT_DPUP, {{}, {}, {9}}, 1.0f},
         {split.get(), GAMEPAD_INPUT_DPUP, {{}, {}, {8}}, 0.0f},
+        // Half an axis spans its input from the axis's rest: triggers on
+        // the two halves of one axis, and a stick split over two axes.
+        {halves.get(), GAMEPAD_INPUT_LEFTTRIGGER, {{0, 0, 0, 0, 0}}, 0.0f},
+        {halves.get(), GAMEPAD_INPUT_LEFTTRIGGER, {{0, 0, 0, 0, -1}}, 1.0f},
+        {halves.get(), GAMEPAD_INPUT_LEFTTRIGGER, {{0, 0, 0, 0, -0.5f}}, 0.5f},
+        {halves.get(), GAMEPAD_INPUT_LEFTTRIGGER, {{0, 0, 0, 0, 1}}, 0.0f},
+        {halves.get(), GAMEPAD_INPUT_RIGHTTRIGGER, {{0, 0, 0, 0, 0}}, 0.0f},
+        {halves.get(), GAMEPAD_INPUT_RIGHTTRIGGER, {{0, 0, 0, 0, 1}}, 1.0f},
+        {halves.get(), GAMEPAD_INPUT_RIGHTTRIGGER, {{0, 0, 0, 0, -1}}, 0.0f},
+        {halves.get(), GAMEPAD_INPUT_LEFTY, {{0, 0, 0}}, 0.0f},
+        {halves.get(), GAMEPAD_INPUT_LEFTY, {{0, 0, 1}}, 1.0f},
+        {halves.get(), GAMEPAD_INPUT_LEFTY, {{0, -1, 0}}, -1.0f},
+        {halves.get(), GAMEPAD_INPUT_LEFTY, {{0, -0.25f, 0}}, -0.25f},
+        {halves.get(), GAMEPAD_INPUT_LEFTY, {{0, 0.5f, 0}}, 0.0f},
         // A button on a button; a button on an axis.
         {split.get(), GAMEPAD_INPUT_A, {{}, {0.75f}}, 0.75f},
         {split.get(), GAMEPAD_INPUT_B, {{0, 0, 0, 0, 0, 0, 0, 0.5f}}, 0.75f},
