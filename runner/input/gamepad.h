@@ -24,6 +24,7 @@ struct GamepadMapping;
 
 constexpr int32_t GAMEPAD_CODE_HALF_AXIS = 0x1000;
 constexpr int32_t GAMEPAD_CODE_NEGATIVE_SIDE = 0x2000;
+// Cleared with the two above when a half-axis code names its axis.
 constexpr int32_t GAMEPAD_CODE_SPARE = 0x4000;
 constexpr int32_t GAMEPAD_CODE_NEGATED = 0x8000;
 
