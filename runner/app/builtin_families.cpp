@@ -42,6 +42,7 @@
 #include "runner/gfx/text/builtins_text.h"
 #include "runner/gfx/text/font_info.h"
 #include "runner/input/builtins_input.h"
+#include "runner/input/gamepad_mapping.h"
 #include "runner/lib/builtins_array.h"
 #include "runner/lib/builtins_date.h"
 #include "runner/lib/builtins_debug_message.h"
@@ -188,7 +189,6 @@ void Function_Math_Register() {
     X(Function_Gesture_Register, "gamepads, gestures and touch")                  \
     X(Function_FlexPanel_Register, "UI layers and flex panels")                   \
     X(Function_Physics_Register, "physics")                                       \
-    X(Function_Gamepad_Register, "gamepads, gestures and touch")                  \
     X(Function_Network_Register, "networking, rollback and wallpaper")            \
     X(Function_WindowsPlatform_Register, "the platform family")                   \
     X(Function_Rollback_Register, "networking, rollback and wallpaper")           \
@@ -201,6 +201,10 @@ void Graphic_DebugOverlay_Register();
     void name() {}
 FAMILIES_TO_COME(FAMILY_EMPTY)
 #undef FAMILY_EMPTY
+
+// The gamepad family: the gamepad built-ins are still to come and register
+// first when they land; the mapping database is filled after them.
+void Function_Gamepad_Register() { GamepadMapping_LoadAtStartUp(); }
 
 // The graphics family, one registration per part in this order: draw,
 // colours, fonts, surfaces, textures, display and window, sprites with text
@@ -534,6 +538,7 @@ void BuiltinFamilies_ListPending(HookListing& listing) {
 #define FAMILY_NOTE(name, area) listing.Note("Registrar", #name, true, area);
     FAMILIES_TO_COME(FAMILY_NOTE)
 #undef FAMILY_NOTE
+    listing.Note("Registrar", "Function_Gamepad_Register", true, "gamepads, gestures and touch");
     int32_t index = -1;
     for (const FamilyName& entry : kMiscNames) {
         if (!Function_FindByName(entry.name, &index)) listing.Note("Unregistered", entry.name, true, MiscAreaToCome(entry.name));

@@ -40,6 +40,7 @@ void Function_TimeSource_Register();
 void Function_DS_Register();
 void Function_Sound_Register();
 void Function_Physics_Register();
+// Fills the gamepad mapping database; the gamepad built-ins are to come.
 void Function_Gamepad_Register();
 void Function_Buffer_Register();
 void Function_VertexBuffer_Register();

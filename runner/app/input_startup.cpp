@@ -15,6 +15,7 @@
 #include "runner/gfx/vertex_format.h"
 #include "runner/gfx/viewport.h"
 #include "runner/input/builtin_variables_input.h"
+#include "runner/input/gamepad.h"
 #include "runner/input/input_events.h"
 #include "runner/input/input_hooks.h"
 #include "runner/input/input_messages.h"
@@ -182,6 +183,7 @@ void Runner_ConnectInput() {
     Run_InstallService(s.updateInput, standIns.updateInput, IO_Update);
     Run_InstallService(s.endFrameInput, standIns.endFrameInput, VirtualKey_Draw);
     Run_InstallService(s.clearInput, standIns.clearInput, IO_ClearAll);
+    Run_InstallService(s.repostGamepads, standIns.repostGamepads, Gamepad_PostDiscoveredEvents);
     Run_InstallService(s.updatePhases[RUN_PHASE_KEYBOARD], standIns.updatePhases[RUN_PHASE_KEYBOARD],
                        Event_KeyboardDispatch);
     Run_InstallService(s.updatePhases[RUN_PHASE_MOUSE], standIns.updatePhases[RUN_PHASE_MOUSE],

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "runner/input/gamepad.h"
 #include "runner/input/input_internal.h"
 #include "runner/input/input_messages.h"
 #include "runner/input/virtual_keys.h"
@@ -189,6 +190,7 @@ void IO_Update() {
 }
 
 void IO_End() {
+    Gamepad_Shutdown();
     VirtualKey_FreeTable();
     Keyboard_ReleaseInjectedKeys();
 }

@@ -73,8 +73,8 @@ void IO_Init();
 // rebuilds the frame state from the message state (IO_PollDevices), works
 // out the mouse movement and updates the virtual keys.
 void IO_Update();
-// After the main loop: frees the virtual-key table and releases every key
-// that keyboard_key_press left down.
+// After the main loop: destroys the pad table, frees the virtual-key table
+// and releases every key that keyboard_key_press left down.
 void IO_End();
 // Called with the opened options file while the game loads; reads nothing.
 void IO_ReadOptions(const IniFile* options);

@@ -1,14 +1,15 @@
 // The readers of outside bytes other than the chunk readers, through their
 // built-ins in the real runner's start-up (no fake service): the text forms
 // of the data structures, JSON in both families, the save file read as the
-// game reads it (its lines, then JSON), fonts from files and sprite
-// definitions. Each gets the worst shape its format allows at N and at 4N,
-// and takes at most about four times the heap, the blocks and the load-budget
-// units (its work) of the smaller. A reader whose work is not counted and
-// grows faster than its input runs past the test framework's time limit
-// instead: font_add walking every kerning pair for every character of a
-// glyph took more than fifteen minutes on these fonts. The markup reader of
-// the text library has its own table in the library's tests.
+// game reads it (its lines, then JSON), fonts from files, sprite
+// definitions and gamepad mapping texts. Each gets the worst shape its
+// format allows at N and at 4N, and takes at most about four times the heap,
+// the blocks and the load-budget units (its work) of the smaller. A reader
+// whose work is not counted and grows faster than its input runs past the
+// test framework's time limit instead: font_add walking every kerning pair
+// for every character of a glyph took more than fifteen minutes on these
+// fonts. The markup reader of the text library has its own table in the
+// library's tests.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "runner/core/load_budget.h"
 #include "runner/core/value_convert.h"
 #include "runner/data/save_paths.h"
+#include "runner/input/gamepad_mapping.h"
 #include "tests/support/crafted_font.h"
 #include "tests/support/heap_peak.h"
 #include "tests/text/text_test_support.h"
@@ -153,6 +155,14 @@ TEST_F(ReaderGrowth, EveryOtherReaderOfOutsideBytesGrowsLinearlyOnItsWorstShape)
                  crafted_font::SelfKerning(36, subtables, crafted_font::kPairsPerSubtable));
              ASSERT_TRUE(LoadSave_WriteFile("growth_font.ttf", font.data(), uint32_t(font.size())));
              Call("font_add", {Text("growth_font.ttf"), R(12), R(0), R(0), R(32), R(65535)});
+         }},
+        {"gamecontrollerdb.txt", 16384,
+         [&](uint32_t n) {
+             // Lines of two commas: the smallest text an entry comes from.
+             std::string text;
+             for (uint32_t i = 0; i < n / 3; ++i) text += ",,\n";
+             ASSERT_TRUE(LoadSave_WriteFile("growth_pads.txt", text.data(), uint32_t(text.size())));
+             GamepadMapping_AddFromFile("growth_pads.txt");
          }},
         {"texturegroup_add", 4096,
          [&](uint32_t n) {

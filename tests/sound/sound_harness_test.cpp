@@ -50,18 +50,6 @@ std::vector<AudioPlayParams> g_toPlay;
 std::vector<int32_t> g_played;
 std::string g_printed;
 
-std::string AsyncLoadText(const char* key, CInstance* self) {
-    std::vector<RValue> args(2);
-    args[0] = AsyncLoad();
-    RValue_InitUndefined(&args[1]);
-    Value_SetString(&args[1], key);
-    RValue found = CallRegistered("ds_map_find_value", args, self);
-    std::string text = RValue_GetStringOrEmpty(&found);
-    RValue_Free(&found);
-    for (RValue& arg : args) RValue_Free(&arg);
-    return text;
-}
-
 void GroupLoaded(CInstance* self, CInstance*) {
     g_seen.push_back({g_frame, 72, AsyncLoadText("type", self), AsyncLoadReal("group_id", self), 0, 0});
 }

@@ -2,6 +2,9 @@
 // asynchronous events in harness tests.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
@@ -17,16 +20,32 @@ inline RValue AsyncLoad() {
     return value;
 }
 
-// The real under the key of async_load's map, through ds_map_find_value;
-// -1 when the value is not a real.
-inline double AsyncLoadReal(const char* key, CInstance* self) {
+// The value under the key of async_load's map, through ds_map_find_value
+// (the caller releases it).
+inline RValue AsyncLoadFind(const char* key, CInstance* self) {
     std::vector<RValue> args(2);
     args[0] = AsyncLoad();
     RValue_InitUndefined(&args[1]);
     Value_SetString(&args[1], key);
     RValue found = CallRegistered("ds_map_find_value", args, self);
+    for (RValue& arg : args) RValue_Free(&arg);
+    return found;
+}
+
+// The real under the key of async_load's map; -1 when the value is not a
+// real.
+inline double AsyncLoadReal(const char* key, CInstance* self) {
+    RValue found = AsyncLoadFind(key, self);
     const double real = RValue_Kind(&found) == VALUE_REAL ? found.real : -1;
     RValue_Free(&found);
-    for (RValue& arg : args) RValue_Free(&arg);
     return real;
+}
+
+// The text under the key of async_load's map; "" when the value is not a
+// text.
+inline std::string AsyncLoadText(const char* key, CInstance* self) {
+    RValue found = AsyncLoadFind(key, self);
+    std::string text = RValue_GetStringOrEmpty(&found);
+    RValue_Free(&found);
+    return text;
 }

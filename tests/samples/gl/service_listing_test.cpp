@@ -68,7 +68,7 @@ const Pending kPending[] = {
      "Registrar.Builtins_TileDraw_Register Registrar.Builtins_LayerTile_Register"},
     {"unfiled: gamepads, gestures and input method",
      "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
-     "InputEventHooks.gestureUpdate RunServices.updatePhases.joystick RunServices.repostGamepads "
+     "InputEventHooks.gestureUpdate RunServices.updatePhases.joystick "
      "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending Registrar.Function_Gesture_Register "
      "Registrar.Function_Gamepad_Register"},
     {"unfiled: networking, rollback and wallpaper",
