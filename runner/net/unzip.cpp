@@ -16,7 +16,6 @@
 #include "runner/data/buffer_table.h"
 #include "runner/data/ds_map.h"
 #include "runner/data/file_exists.h"
-#include "runner/data/path_list.h"
 #include "runner/data/save_paths.h"
 #include "runner/net/async_queue.h"
 #include "runner/net/async_save_load.h"
@@ -229,9 +228,22 @@ bool ZipPath_IsInside(const char* folder, const char* path) {
     // An absolute name, or one that starts with a drive letter.
     if (IsSeparator(rest[0])) return false;
     if (std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') return false;
-    const std::string base = PathList_Normalise(folder);
-    const std::string joined = PathList_Normalise(path);
-    return joined.size() > base.size() + 1 && joined.compare(0, base.size(), base) == 0 && joined[base.size()] == '/';
+    // The depth below the folder, segment by segment: ".." may never climb
+    // out of it, and the name must end below it.
+    int64_t depth = 0;
+    const char* segment = rest;
+    for (const char* at = rest;; ++at) {
+        if (*at != '\0' && !IsSeparator(*at)) continue;
+        const size_t length = size_t(at - segment);
+        if (length == 2 && segment[0] == '.' && segment[1] == '.') {
+            if (--depth < 0) return false;
+        } else if (length > 0 && !(length == 1 && segment[0] == '.')) {
+            ++depth;
+        }
+        if (*at == '\0') break;
+        segment = at + 1;
+    }
+    return depth > 0;
 }
 
 bool Unzip_ReadArchive(const uint8_t* bytes, size_t size, const std::string& folder, std::vector<UnzipItem>* items,
