@@ -82,6 +82,27 @@ void ProcessLoad(ASYNC_SAVE_LOAD_REQ_CONTEXT* request) {
     }
 }
 
+// Raises the mixing message when joining a group that gathers the other
+// kind of request.
+bool MixesKinds(bool joinGroup, const AsyncFileEntry* otherKind) {
+    if (!joinGroup || otherKind == nullptr) return false;
+    VM_RaiseError("%s", kMixing);
+    return true;
+}
+
+// Queues the entry in the open group (-1), or submits it alone.
+int32_t QueueOrSubmit(bool save, AsyncFileEntry* entry, bool joinGroup, const char* groupName,
+                      HttpCompleteFn complete, void* user, int32_t option) {
+    BufferPendingGroup& group = Buffer_PendingGroup();
+    if (joinGroup && group.open) {
+        AsyncFileEntry*& list = save ? group.saves : group.loads;
+        entry->next = list;
+        list = entry;
+        return -1;
+    }
+    return AsyncSaveLoad_Submit(save, entry, groupName, false, complete, user, option, joinGroup);
+}
+
 }  // namespace
 
 ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(HttpCompleteFn complete, void* userRecord)
@@ -131,11 +152,7 @@ int32_t AsyncSaveLoad_Submit(bool save, AsyncFileEntry* entries, const char* gro
 
 int32_t Buffer_SaveAsync(int32_t buffer, const char* fileName, int32_t offset, int32_t size, HttpCompleteFn complete,
                          void* user, int32_t option, bool joinGroup, const char* groupName) {
-    BufferPendingGroup& group = Buffer_PendingGroup();
-    if (joinGroup && group.loads != nullptr) {
-        VM_RaiseError("%s", kMixing);
-        return -1;
-    }
+    if (MixesKinds(joinGroup, Buffer_PendingGroup().loads)) return -1;
     IBuffer* source = Buffer_FromIndex(buffer);
     if (source == nullptr) {
         VM_RaiseError("Illegal Buffer Index %d", buffer);
@@ -146,32 +163,18 @@ int32_t Buffer_SaveAsync(int32_t buffer, const char* fileName, int32_t offset, i
     const int32_t count = size < 0 || size > used - start ? used - start : size;
     AsyncFileEntry* entry = NewEntry(buffer, fileName, start, count, user);
     if (count > 0) entry->data.assign(source->data + start, source->data + start + count);
-    if (joinGroup && group.open) {
-        entry->next = group.saves;
-        group.saves = entry;
-        return -1;
-    }
-    return AsyncSaveLoad_Submit(true, entry, groupName, false, complete, user, option, joinGroup);
+    return QueueOrSubmit(true, entry, joinGroup, groupName, complete, user, option);
 }
 
 int32_t Buffer_LoadAsync(int32_t buffer, const char* fileName, int32_t offset, int32_t size, HttpCompleteFn complete,
                          void* user, int32_t option, bool joinGroup, const char* groupName) {
-    BufferPendingGroup& group = Buffer_PendingGroup();
-    if (joinGroup && group.saves != nullptr) {
-        VM_RaiseError("%s", kMixing);
-        return -1;
-    }
+    if (MixesKinds(joinGroup, Buffer_PendingGroup().saves)) return -1;
     if (!Buffer_AcquireInUse(buffer)) {
         VM_RaiseError("Illegal Buffer Index %d", buffer);
         return -1;
     }
     AsyncFileEntry* entry = NewEntry(buffer, fileName, offset, size, user);
-    if (joinGroup && group.open) {
-        entry->next = group.loads;
-        group.loads = entry;
-        return -1;
-    }
-    return AsyncSaveLoad_Submit(false, entry, groupName, false, complete, user, option, joinGroup);
+    return QueueOrSubmit(false, entry, joinGroup, groupName, complete, user, option);
 }
 
 void AsyncSaveLoad_Process(HTTP_REQ_CONTEXT* context) {
@@ -183,6 +186,19 @@ void AsyncSaveLoad_Process(HTTP_REQ_CONTEXT* context) {
         ProcessLoad(request);
     }
     request->status = HTTP_STATUS_FINISHED;
+}
+
+int32_t AsyncSaveLoad_BufferOfBytes(const std::vector<uint8_t>& bytes) {
+    const auto size = int32_t(bytes.size());
+    const int32_t index = Buffer_Create(size, buffer_fixed, 1);
+    IBuffer* made = Buffer_FromIndex(index);
+    if (made == nullptr || made->size < uint32_t(size)) {
+        if (made != nullptr) Buffer_Free(index);
+        return -1;
+    }
+    if (size > 0) std::memcpy(made->data, bytes.data(), bytes.size());
+    made->usedSize = uint32_t(size);
+    return index;
 }
 
 int32_t AsyncSaveLoad_Complete(HTTP_REQ_CONTEXT* context, void*, int32_t* eventMap) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "runner/core/builtin_row.h"
 #include "runner/data/buffer_group.h"
@@ -60,6 +61,9 @@ void AsyncSaveLoad_Process(HTTP_REQ_CONTEXT* context);
 // The default completion: releases a load's buffers and answers event 72
 // with {"id", "status", "error"}. Dispatch only.
 int32_t AsyncSaveLoad_Complete(HTTP_REQ_CONTEXT* context, void* user, int32_t* eventMap);
+// A new fixed buffer holding a copy of the bytes, for a save of bytes that
+// are in no buffer yet; -1 when it cannot be had. Main thread.
+int32_t AsyncSaveLoad_BufferOfBytes(const std::vector<uint8_t>& bytes);
 // True for the names the file work uses as they are.
 bool AsyncSaveLoad_IsAbsolute(const char* name);
 

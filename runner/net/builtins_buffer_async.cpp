@@ -67,22 +67,23 @@ int32_t BufferIndexArgument(RValue* args, int argc) {
     return Arg_GetRefIndexChecked(args, argc, 0, int32_t(REF_BUFFER), 0, nullptr, true, false);
 }
 
-void BufferSaveAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+// buffer_save_async and buffer_load_async: (buffer, file name, offset,
+// size), joining the group, files in "default" or the group's folder.
+void StartAsync(RValue& result, int argc, RValue* args, decltype(&Buffer_SaveAsync) start) {
     SetReal(result, -1);
     const int32_t index = BufferIndexArgument(args, argc);
     const char* name = Arg_GetString(args, argc, 1);
     const int32_t offset = Arg_GetInt32(args, argc, 2);
     const int32_t size = Arg_GetInt32(args, argc, 3);
-    SetReal(result, Buffer_SaveAsync(index, name, offset, size, nullptr, nullptr, 0, true, "default"));
+    SetReal(result, start(index, name, offset, size, nullptr, nullptr, 0, true, "default"));
+}
+
+void BufferSaveAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    StartAsync(result, argc, args, Buffer_SaveAsync);
 }
 
 void BufferLoadAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    SetReal(result, -1);
-    const int32_t index = BufferIndexArgument(args, argc);
-    const char* name = Arg_GetString(args, argc, 1);
-    const int32_t offset = Arg_GetInt32(args, argc, 2);
-    const int32_t size = Arg_GetInt32(args, argc, 3);
-    SetReal(result, Buffer_LoadAsync(index, name, offset, size, nullptr, nullptr, 0, true, "default"));
+    StartAsync(result, argc, args, Buffer_LoadAsync);
 }
 
 void BufferAsyncGroupBegin(RValue&, CInstance*, CInstance*, int argc, RValue* args) {

@@ -2,6 +2,7 @@
 // zip_unzip_async's chain of load, job and saves.
 #include "runner/net/unzip.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <new>
 
+#include "runner/core/load_budget.h"
 #include "runner/core/log.h"
 #include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
@@ -41,16 +43,26 @@ bool SameIgnoringCase(const char* a, const char* b, size_t length) {
 using TakeEntry = std::function<void(const std::string& path, std::vector<uint8_t>& bytes)>;
 
 // Reads an entry whole into bytes; false (logged) when it is too large,
-// cannot be allocated, ends early or fails its check.
-bool ReadEntry(zip_t* archive, zip_uint64_t index, const std::string& path, std::vector<uint8_t>* bytes) {
+// cannot be allocated, ends early or fails its check. The budget holds the
+// archive's bytes: entries whose compressed data together claim more than
+// the archive has (entries sharing their data, to multiply what one
+// inflates to) are refused, so the work stays in proportion to the archive.
+bool ReadEntry(zip_t* archive, zip_uint64_t index, const std::string& path, LoadBudget* budget,
+               std::vector<uint8_t>* bytes) {
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+    const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE;
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & needed) != needed) {
         Core_OutputPrintf("UNZIP: Couldn't read the size of entry %s, it will be ignored\n", path.c_str());
         return false;
     }
     const zip_uint64_t size = stat.size;
     if (size == 0) return false;
+    if (!budget->Take(stat.comp_size)) {
+        Core_OutputPrintf("UNZIP: Entry %s claims more data than the archive holds, it will be ignored\n",
+                          path.c_str());
+        return false;
+    }
     if (size > BUFFER_MAX_SIZE) {
         Core_OutputPrintf("UNZIP: Entry %s claims %llu bytes, more than a buffer holds; it will be ignored\n",
                           path.c_str(), static_cast<unsigned long long>(size));
@@ -99,7 +111,8 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, const std::string& path, std:
 
 // Hands every entry inside the folder with data to take; the number of
 // entries of the archive.
-int64_t ReadEntries(zip_t* archive, const std::string& folder, const TakeEntry& take) {
+int64_t ReadEntries(zip_t* archive, uint64_t archiveSize, const std::string& folder, const TakeEntry& take) {
+    LoadBudget budget(archiveSize);
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -111,7 +124,7 @@ int64_t ReadEntries(zip_t* archive, const std::string& folder, const TakeEntry& 
             continue;
         }
         std::vector<uint8_t> bytes;
-        if (ReadEntry(archive, index, path, &bytes)) take(path, bytes);
+        if (ReadEntry(archive, index, path, &budget, &bytes)) take(path, bytes);
     }
     return count < 0 ? 0 : count;
 }
@@ -124,9 +137,9 @@ struct UnzipJobRecord {
     std::string archiveName;
     std::string folder;
     int32_t archiveBuffer = -1;
-    // The loaded archive's bytes, read by the job; the buffer stays in use.
-    const uint8_t* archiveBytes = nullptr;
-    size_t archiveSize = 0;
+    // A copy of the loaded archive, made on the main thread: the job reads
+    // only its own record, never a buffer the game could change meanwhile.
+    std::vector<uint8_t> archive;
     bool opened = false;
     std::vector<UnzipItem> items;
     std::vector<int32_t> itemBuffers;
@@ -145,7 +158,6 @@ void DropArchiveBuffer(UnzipJobRecord* record) {
     int32_t inUse = 0;
     Buffer_DeleteUnlessInUse(record->archiveBuffer, &inUse);
     record->archiveBuffer = -1;
-    record->archiveBytes = nullptr;
 }
 
 // Deletes the record with the buffers of its files.
@@ -163,9 +175,9 @@ void Fail(UnzipJobRecord* record) {
     DestroyRecord(record);
 }
 
-// On the inline worker (the main thread): the table work of the chain. The
-// archive's buffer goes, each file becomes a buffer of its own saved to its
-// path, and the last save's completion posts the event.
+// On the inline worker (the main thread): the table work of the chain. Each
+// file becomes a buffer of its own saved to its path, and the last save's
+// completion posts the event.
 void Unzip_WriteFiles(void* argument) {
     auto* record = static_cast<UnzipJobRecord*>(argument);
     if (record->serial != ZipJobs_Serial()) {
@@ -176,7 +188,6 @@ void Unzip_WriteFiles(void* argument) {
         Fail(record);
         return;
     }
-    DropArchiveBuffer(record);
     if (record->items.empty()) {
         // Nothing to write (only folders, empty or skipped entries): no save
         // would ever report, so the result goes now.
@@ -185,19 +196,13 @@ void Unzip_WriteFiles(void* argument) {
         return;
     }
     for (UnzipItem& item : record->items) {
-        const auto size = int32_t(item.bytes.size());
-        const int32_t buffer = Buffer_Create(size, buffer_fixed, 1);
-        IBuffer* made = Buffer_FromIndex(buffer);
-        if (made == nullptr || made->size < uint32_t(size)) {
+        const int32_t buffer = AsyncSaveLoad_BufferOfBytes(item.bytes);
+        if (buffer < 0) {
             Core_OutputPrintf("Couldn't allocate buffer for file %s in zip %s\n", item.path.c_str(),
                               record->archiveName.c_str());
-            if (made != nullptr) Buffer_Free(buffer);
-            record->itemBuffers.push_back(-1);
-            continue;
+        } else {
+            Buffer_AcquireInUse(buffer);
         }
-        std::memcpy(made->data, item.bytes.data(), item.bytes.size());
-        made->usedSize = uint32_t(size);
-        Buffer_AcquireInUse(buffer);
         record->itemBuffers.push_back(buffer);
         std::vector<uint8_t>().swap(item.bytes);
     }
@@ -258,9 +263,10 @@ bool Unzip_ReadArchive(const uint8_t* bytes, size_t size, const std::string& fol
         if (source != nullptr) zip_source_free(source);
         return false;
     }
-    const int64_t count = ReadEntries(archive, folder, [items](const std::string& path, std::vector<uint8_t>& data) {
+    auto keep = [items](const std::string& path, std::vector<uint8_t>& data) {
         items->push_back(UnzipItem{path, std::move(data)});
-    });
+    };
+    const int64_t count = ReadEntries(archive, size, folder, keep);
     if (entryCount != nullptr) *entryCount = count;
     zip_discard(archive);
     return true;
@@ -268,16 +274,18 @@ bool Unzip_ReadArchive(const uint8_t* bytes, size_t size, const std::string& fol
 
 int32_t Unzip_ToFolder(const char* archivePath, const char* folder) {
     int error = 0;
-    zip_t* archive = zip_open(archivePath, ZIP_RDONLY, &error);
+    struct stat info {};
+    zip_t* archive = stat(archivePath, &info) == 0 ? zip_open(archivePath, ZIP_RDONLY, &error) : nullptr;
     if (archive == nullptr) {
         Core_OutputPrintf("Unable to open %s for decompression\n", archivePath);
         return 0;
     }
-    const int64_t count = ReadEntries(archive, folder, [](const std::string& path, std::vector<uint8_t>& bytes) {
+    auto write = [](const std::string& path, std::vector<uint8_t>& bytes) {
         if (!LoadSave_WriteFile(path.c_str(), bytes.data(), uint32_t(bytes.size()))) {
             Core_OutputPrintf("UNZIP: Failed to write compressed file entry :o\n");
         }
-    });
+    };
+    const int64_t count = ReadEntries(archive, uint64_t(info.st_size), folder, write);
     zip_discard(archive);
     return int32_t(std::min<int64_t>(count, INT32_MAX));
 }
@@ -324,10 +332,14 @@ int32_t Unzip_LoadCompleted(HTTP_REQ_CONTEXT* context, void* user, int32_t* even
         Fail(record);
         return 0;
     }
-    // Resolved here, on the main thread: the job reads the bytes, never the
-    // table, and the in-use count keeps them.
-    record->archiveBytes = archive->data;
-    record->archiveSize = archive->usedSize;
+    try {
+        record->archive.assign(archive->data, archive->data + archive->usedSize);
+    } catch (const std::bad_alloc&) {
+        Core_OutputPrintf("Couldn't load zip file: %s\n", record->archiveName.c_str());
+        Fail(record);
+        return 0;
+    }
+    DropArchiveBuffer(record);
     record->pending.store(0);
     if (!ZipJobs_Add(Unzip_Job, record, false)) {
         Core_OutputPrintf("Couldn't load zip file: %s\n", record->archiveName.c_str());
@@ -342,8 +354,9 @@ void Unzip_Job(void* argument) {
         delete record;
         return;
     }
-    record->opened = Unzip_ReadArchive(record->archiveBytes, record->archiveSize, record->folder, &record->items,
-                                       nullptr);
+    record->opened = Unzip_ReadArchive(record->archive.data(), record->archive.size(), record->folder,
+                                       &record->items, nullptr);
+    std::vector<uint8_t>().swap(record->archive);
     if (!record->opened) {
         Core_OutputPrintf("Unable to open %s for decompression\n", record->archiveName.c_str());
     }

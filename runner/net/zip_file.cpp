@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <cstring>
+#include <utility>
 
 #include "runner/core/gc.h"
 #include "runner/core/log.h"
@@ -17,13 +18,14 @@
 
 namespace {
 
-// What the build job needs, resolved on the main thread: the sources' bytes
-// stay in their buffers, which the loads' in-use counts keep.
+// What the build job needs, copied on the main thread: the job reads only
+// its own record, never a buffer or the object the game holds.
 struct ZipBuildRecord {
     uint64_t serial = 0;
     ZQZipFile* zip = nullptr;
+    int32_t id = -1;
     std::string outputPath;
-    std::vector<ZipSource> sources;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     std::vector<uint8_t> archive;
     bool built = false;
 };
@@ -130,12 +132,14 @@ int32_t Zip_SaveLoadDone(HTTP_REQ_CONTEXT* context, void* user, int32_t* eventMa
     auto* record = new ZipBuildRecord();
     record->serial = ZipJobs_Serial();
     record->zip = zip;
+    record->id = zip->firstJobId;
     record->outputPath = zip->outputPath;
     for (const ZipEntry& entry : zip->entries) {
         const IBuffer* buffer = Buffer_FromIndex(entry.buffer);
         if (buffer == nullptr) continue;
-        record->sources.push_back(ZipSource{entry.name, buffer->data, buffer->usedSize});
+        record->files.emplace_back(entry.name, std::vector<uint8_t>(buffer->data, buffer->data + buffer->usedSize));
     }
+    ReleaseEntryBuffers(zip);
     if (!ZipJobs_Add(Zip_BuildArchive, record, false)) {
         Core_OutputPrintf("Couldn't save buffers for zip: %s\n", zip->outputPath.c_str());
         delete record;
@@ -190,13 +194,16 @@ void Zip_BuildArchive(void* argument) {
         delete record;
         return;
     }
-    record->built = Zip_BuildInMemory(record->sources, record->outputPath, &record->archive);
+    std::vector<ZipSource> sources;
+    for (const auto& [name, bytes] : record->files) sources.push_back(ZipSource{name, bytes.data(), bytes.size()});
+    record->built = Zip_BuildInMemory(sources, record->outputPath, &record->archive);
+    record->files.clear();
     if (!ZipJobs_Add(Zip_WriteArchive, record, true)) {
         // Only the event can still be given from here; the object stays
         // marked as saving.
         Core_OutputPrintf("Unable to start job to write zip file %s\n", record->outputPath.c_str());
         const char* none = nullptr;
-        Async_PostEvent(CreateDsMap(2, "id", double(record->zip->firstJobId), none, "status", -1.0, none),
+        Async_PostEvent(CreateDsMap(2, "id", double(record->id), none, "status", -1.0, none),
                         ASYNC_SAVE_LOAD_EVENT);
         delete record;
     }
@@ -210,27 +217,20 @@ void Zip_WriteArchive(void* argument) {
         return;
     }
     ZQZipFile* zip = record->zip;
-    record->sources.clear();
-    ReleaseEntryBuffers(zip);
     if (!record->built || record->archive.empty()) {
         zip->status = -1;
         FinishSave(zip, -1);
         delete record;
         return;
     }
-    const auto size = int32_t(record->archive.size());
-    const int32_t buffer = Buffer_Create(size, buffer_fixed, 1);
-    IBuffer* made = Buffer_FromIndex(buffer);
-    if (made == nullptr || made->size < uint32_t(size)) {
-        if (made != nullptr) Buffer_Free(buffer);
+    const int32_t buffer = AsyncSaveLoad_BufferOfBytes(record->archive);
+    if (buffer < 0) {
         Core_OutputPrintf("Couldn't save buffers for zip: %s\n", zip->outputPath.c_str());
         zip->status = -1;
         FinishSave(zip, -1);
         delete record;
         return;
     }
-    std::memcpy(made->data, record->archive.data(), record->archive.size());
-    made->usedSize = uint32_t(size);
     delete record;
     // The save copies the bytes, so the buffer goes at once.
     Buffer_SaveAsync(buffer, zip->outputPath.c_str(), 0, -1, Zip_WriteDone, zip, 0, false, "");

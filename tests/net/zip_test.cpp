@@ -168,6 +168,50 @@ TEST(Unzip, EntriesClaimingHugeSizesOrFailingTheirCheckAreSkipped) {
     EXPECT_NE(g_log.find("UNZIP: Entry /out/plain.txt is damaged"), std::string::npos) << g_log;
 }
 
+uint16_t Get16(const std::vector<uint8_t>& bytes, size_t at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); }
+
+void Put16(std::vector<uint8_t>* bytes, size_t at, uint16_t value) {
+    (*bytes)[at] = uint8_t(value);
+    (*bytes)[at + 1] = uint8_t(value >> 8);
+}
+
+// The archive of one well-compressed entry whose central record is repeated
+// copies times under other names, every copy pointing at the same data: each
+// would inflate the same bytes again.
+std::vector<uint8_t> SharedDataArchive(int copies) {
+    std::vector<uint8_t> archive = Archive({{"a0.bin", std::string(60000, 'k')}});
+    size_t central = 0;
+    while (Get32(archive, central) != 0x02014b50) ++central;
+    const size_t recordLength =
+        46 + Get16(archive, central + 28) + Get16(archive, central + 30) + Get16(archive, central + 32);
+    const std::vector<uint8_t> record(archive.begin() + long(central), archive.begin() + long(central + recordLength));
+    std::vector<uint8_t> end(archive.begin() + long(central + recordLength), archive.end());
+    archive.resize(central + recordLength);
+    for (int i = 1; i < copies; ++i) {
+        std::vector<uint8_t> copy = record;
+        copy[46 + 1] = uint8_t('0' + i % 10);
+        copy[46 + 0] = uint8_t('a' + i / 10);
+        archive.insert(archive.end(), copy.begin(), copy.end());
+    }
+    Put16(&end, 8, uint16_t(copies));
+    Put16(&end, 10, uint16_t(copies));
+    Put32(&end, 12, uint32_t(recordLength * size_t(copies)));
+    archive.insert(archive.end(), end.begin(), end.end());
+    return archive;
+}
+
+TEST(Unzip, EntriesSharingTheirDataAreRefusedOnceTheArchiveIsSpent) {
+    const std::vector<uint8_t> archive = SharedDataArchive(60);
+    LogCapture capture;
+    std::vector<UnzipItem> items;
+    int64_t count = 0;
+    ASSERT_TRUE(Unzip_ReadArchive(archive.data(), archive.size(), "/out", &items, &count));
+    EXPECT_EQ(count, 60);
+    EXPECT_GE(items.size(), 1u);
+    EXPECT_LT(items.size() * 60000, archive.size() * 1100) << "no more than the archive's bytes can inflate to";
+    EXPECT_NE(g_log.find("claims more data than the archive holds"), std::string::npos);
+}
+
 TEST(Unzip, BytesThatAreNoArchiveAreRefusedAndNoBytesAreAnEmptyArchive) {
     const std::vector<uint8_t> junk = {'P', 'K', 3, 4, 0, 0, 1, 2, 3};
     std::vector<UnzipItem> items;
