@@ -1,8 +1,8 @@
 // The readers of outside bytes other than the chunk readers, through their
 // built-ins in the real runner's start-up (no fake service): the text forms
 // of the data structures, JSON in both families, the save file read as the
-// game reads it (its lines, then JSON), fonts from files and sprite
-// definitions. Each gets the worst shape its format allows at N and at 4N,
+// game reads it (its lines, then JSON), fonts from files, sprite
+// definitions and zip archives. Each gets the worst shape its format allows at N and at 4N,
 // and takes at most about four times the heap, the blocks and the load-budget
 // units (its work) of the smaller. A reader whose work is not counted and
 // grows faster than its input runs past the test framework's time limit
@@ -22,6 +22,7 @@
 #include "runner/data/save_paths.h"
 #include "tests/support/crafted_font.h"
 #include "tests/support/heap_peak.h"
+#include "tests/support/zip_archives.h"
 #include "tests/text/text_test_support.h"
 
 namespace reader_growth_harness_tests {
@@ -153,6 +154,13 @@ TEST_F(ReaderGrowth, EveryOtherReaderOfOutsideBytesGrowsLinearlyOnItsWorstShape)
                  crafted_font::SelfKerning(36, subtables, crafted_font::kPairsPerSubtable));
              ASSERT_TRUE(LoadSave_WriteFile("growth_font.ttf", font.data(), uint32_t(font.size())));
              Call("font_add", {Text("growth_font.ttf"), R(12), R(0), R(0), R(32), R(65535)});
+         }},
+        // Entries that all point at one entry's data, each inflating it again.
+        {"zip_unzip", 64,
+         [&](uint32_t n) {
+             const std::vector<uint8_t> archive = zip_archives::SharedDataArchive(int(n));
+             ASSERT_TRUE(LoadSave_WriteFile("growth.zip", archive.data(), uint32_t(archive.size())));
+             Call("zip_unzip", {Text("growth.zip"), Text("growth_unzip")});
          }},
         {"texturegroup_add", 4096,
          [&](uint32_t n) {

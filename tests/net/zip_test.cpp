@@ -14,6 +14,7 @@
 #include "runner/core/log.h"
 #include "runner/net/unzip.h"
 #include "runner/net/zip_file.h"
+#include "tests/support/zip_archives.h"
 
 namespace zip_test {
 
@@ -32,35 +33,16 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 };
 
-struct File {
-    std::string name;
-    std::string bytes;
-};
-
-// An archive of the files, written by libzip in memory (names as given).
-std::vector<uint8_t> Archive(const std::vector<File>& files) {
-    std::vector<ZipSource> sources;
-    for (const File& file : files) {
-        sources.push_back({file.name, reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size()});
-    }
-    std::vector<uint8_t> archive;
-    EXPECT_TRUE(Zip_BuildInMemory(sources, "test.zip", &archive));
-    return archive;
-}
+using zip_archives::Archive;
+using zip_archives::File;
+using zip_archives::Get32;
+using zip_archives::Put32;
+using zip_archives::SharedDataArchive;
 
 std::vector<UnzipItem> Read(const std::vector<uint8_t>& archive, const std::string& folder, int64_t* count) {
     std::vector<UnzipItem> items;
     EXPECT_TRUE(Unzip_ReadArchive(archive.data(), archive.size(), folder, &items, count));
     return items;
-}
-
-uint32_t Get32(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-           uint32_t(bytes[at + 3]) << 24;
-}
-
-void Put32(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) (*bytes)[at + size_t(i)] = uint8_t(value >> (8 * i));
 }
 
 // Sets the uncompressed size in every local and central header.
@@ -166,38 +148,6 @@ TEST(Unzip, EntriesClaimingHugeSizesOrFailingTheirCheckAreSkipped) {
     Unzip_ReadArchive(archive.data(), archive.size(), "/out", &items, nullptr);
     EXPECT_TRUE(items.empty());
     EXPECT_NE(g_log.find("UNZIP: Entry /out/plain.txt is damaged"), std::string::npos) << g_log;
-}
-
-uint16_t Get16(const std::vector<uint8_t>& bytes, size_t at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); }
-
-void Put16(std::vector<uint8_t>* bytes, size_t at, uint16_t value) {
-    (*bytes)[at] = uint8_t(value);
-    (*bytes)[at + 1] = uint8_t(value >> 8);
-}
-
-// The archive of one well-compressed entry whose central record is repeated
-// copies times under other names, every copy pointing at the same data: each
-// would inflate the same bytes again.
-std::vector<uint8_t> SharedDataArchive(int copies) {
-    std::vector<uint8_t> archive = Archive({{"a0.bin", std::string(60000, 'k')}});
-    size_t central = 0;
-    while (Get32(archive, central) != 0x02014b50) ++central;
-    const size_t recordLength =
-        46 + Get16(archive, central + 28) + Get16(archive, central + 30) + Get16(archive, central + 32);
-    const std::vector<uint8_t> record(archive.begin() + long(central), archive.begin() + long(central + recordLength));
-    std::vector<uint8_t> end(archive.begin() + long(central + recordLength), archive.end());
-    archive.resize(central + recordLength);
-    for (int i = 1; i < copies; ++i) {
-        std::vector<uint8_t> copy = record;
-        copy[46 + 1] = uint8_t('0' + i % 10);
-        copy[46 + 0] = uint8_t('a' + i / 10);
-        archive.insert(archive.end(), copy.begin(), copy.end());
-    }
-    Put16(&end, 8, uint16_t(copies));
-    Put16(&end, 10, uint16_t(copies));
-    Put32(&end, 12, uint32_t(recordLength * size_t(copies)));
-    archive.insert(archive.end(), end.begin(), end.end());
-    return archive;
 }
 
 TEST(Unzip, EntriesSharingTheirDataAreRefusedOnceTheArchiveIsSpent) {
