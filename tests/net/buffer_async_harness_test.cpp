@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/gc.h"
 #include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/file_support.h"
@@ -118,6 +119,10 @@ RValue TextBuffer(const std::string& text) {
     }
     return buffer;
 }
+
+// The test's own values are no roots of the collector: a global variable of
+// the game holds the object, as game code would.
+void KeepAlive(const RValue& value) { GC_GlobalObject()->AddRValueByName("kept_by_test", &value, 0); }
 
 // Each test's folder: the game in "game/", its save area "data/AsyncGame/".
 class BufferAsyncHarness : public testing::Test {
@@ -288,6 +293,7 @@ TEST_F(BufferAsyncHarness, ZipSaveBuildsAnArchiveThatBothUnzipsReadBack) {
 
     RValue zip = Call("zip_create", {});
     ASSERT_EQ(RValue_Kind(&zip), VALUE_OBJECT);
+    KeepAlive(zip);
     EXPECT_EQ(CallReal("zip_add_file", {Copy(zip), Text("one.txt"), Text("one.txt")}), 0);
     EXPECT_EQ(CallReal("zip_add_file", {Copy(zip), Text("sub/two.bin"), Text("two.bin")}), 0);
     EXPECT_EQ(CallReal("zip_add_file", {Copy(zip), Text("three.txt"), Text("three.txt")}), 0);
@@ -324,6 +330,7 @@ TEST_F(BufferAsyncHarness, ZipSaveBuildsAnArchiveThatBothUnzipsReadBack) {
 TEST_F(BufferAsyncHarness, ZipFailuresLogAndReportMinusOne) {
     g_log.clear();
     RValue zip = Call("zip_create", {Real(12)});
+    KeepAlive(zip);
     EXPECT_NE(g_log.find("zip_create() - compression level must be between 0 and 9 but specified value was 12 - "
                          "reverting to default"),
               std::string::npos);
