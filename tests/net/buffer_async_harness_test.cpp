@@ -19,6 +19,7 @@
 #include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/file_support.h"
+#include "runner/net/async_save_load.h"
 #include "runner/net/zip_file.h"
 #include "runner/vm/authoring.h"
 #include "tests/support/async_load.h"
@@ -264,6 +265,18 @@ TEST_F(BufferAsyncHarness, GroupsRefuseMixingEmptyEndsBundleMixesAndBadNames) {
          "no matching buffer_group_begin"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.run(), c.raised) << c.what;
+
+    // Options: kept and answered per their table; "accountindex" goes back
+    // to -1 at every group end.
+    EXPECT_EQ(CallReal("buffer_async_group_option", {Text("showdialog"), Real(1)}), 1);
+    EXPECT_EQ(CallReal("buffer_async_group_option", {Text("accountindex"), Real(3)}), 0);
+    EXPECT_EQ(AsyncSaveLoad_IntOption("accountindex"), 3);
+    EXPECT_EQ(CallReal("buffer_async_group_option", {Text("nosuch"), Real(1)}), 0);
+    EXPECT_NE(g_log.find("unknown option nosuch passed to F_BUFFER_Async_Group_Option"), std::string::npos);
+    Raised("buffer_async_group_begin", {Text("O")});
+    CallReal("buffer_save_async", {Copy(buffer), Text("o.bin"), Real(0), Real(-1)});
+    CallReal("buffer_async_group_end", {});
+    EXPECT_EQ(AsyncSaveLoad_IntOption("accountindex"), -1);
     EXPECT_EQ(Raised("buffer_delete", {Copy(buffer)}), "") << "the refused group let its buffers go";
     EXPECT_EQ(Raised("buffer_delete", {Copy(other)}), "");
     EXPECT_NE(g_log.find("LOAD: numFiles 2, numBundleFiles 1"), std::string::npos) << g_log;
