@@ -53,6 +53,8 @@
 #include "runner/lib/builtins_string.h"
 #include "runner/lib/builtins_type.h"
 #include "runner/lib/json.h"
+#include "runner/net/async_save_load.h"
+#include "runner/net/builtins_zip.h"
 #include "runner/object/builtins_object.h"
 #include "runner/object/instance_binding.h"
 #include "runner/object/timeline.h"
@@ -250,7 +252,7 @@ void Function_Graphic_Register() {
     Graphic_DebugOverlay_Register();
 }
 // The file family: the numbered files, the file-system built-ins, the ini
-// built-ins and JSON. The HTTP, zip and CSV rows join at their places as
+// built-ins, JSON and zip. The HTTP and CSV rows join at their places as
 // those areas land.
 void Function_File_Register() {
     File_ClearTables();
@@ -264,7 +266,7 @@ void Function_File_Register() {
     json.lastInstanceId = Instance_LastId;
     JSON_SetHooks(json);
     for (std::span<const BuiltinRow> rows : {Builtins_FileRows(), Builtins_FileSystemRows(),
-                                             Builtins_IniRows(), Builtins_JsonRows()}) {
+                                             Builtins_IniRows(), Builtins_JsonRows(), Builtins_ZipRows()}) {
         for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
     }
 }
@@ -385,7 +387,6 @@ const FamilyName kMiscNames[] = {
 };
 
 // The buffers family in its registration order with the declared counts.
-// The asynchronous saves and loads have no body here yet and are left out.
 const FamilyName kBufferNames[] = {
     {"buffer_create", 3}, {"buffer_delete", 1}, {"buffer_write", 3}, {"buffer_read", 2}, {"buffer_poke", 4},
     {"buffer_peek", 3}, {"buffer_seek", 3}, {"buffer_save", 2}, {"buffer_save_ext", 4}, {"buffer_load", 1},
@@ -443,7 +444,8 @@ BuiltinFunction MiscBody(const char* name) {
 // null while that area has none.
 BuiltinFunction BufferBody(const char* name) {
     for (std::span<const BuiltinRow> rows :
-         {Builtins_BufferRows(), Builtins_BufferTransformRows(), Builtins_VertexBufferByteRows()}) {
+         {Builtins_BufferRows(), Builtins_BufferAsyncRows(), Builtins_BufferTransformRows(),
+          Builtins_VertexBufferByteRows()}) {
         if (BuiltinFunction body = FindRow(rows, name)) return body;
     }
     return nullptr;

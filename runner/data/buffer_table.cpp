@@ -11,6 +11,7 @@
 #include "runner/core/platform.h"
 #include "runner/core/reference.h"
 #include "runner/data/buffer.h"
+#include "runner/data/buffer_group.h"
 
 namespace {
 
@@ -149,6 +150,8 @@ bool Buffer_DeleteUnlessInUse(int32_t index, int32_t* inUseCount) {
 }
 
 void Buffer_FreeAll() {
+    // Pending loads hold buffers of the table; the run's group ends with it.
+    Buffer_ResetPendingGroup();
     AllocHold hold;
     const int32_t count = g_slotCount.load();
     for (int32_t i = 0; i < count; ++i) {
@@ -160,6 +163,32 @@ void Buffer_FreeAll() {
     g_slotCount.store(0);
     MemoryManager_Free(g_slots);
     g_slots = nullptr;
+}
+
+bool Buffer_AcquireInUse(int32_t index) {
+    AllocHold hold;
+    IBuffer* buffer = Buffer_FromIndex(index);
+    if (buffer == nullptr) return false;
+    ++buffer->inUseCount;
+    return true;
+}
+
+bool Buffer_ReleaseInUse(int32_t index) {
+    AllocHold hold;
+    if (index < 0 || index >= g_slotCount.load()) {
+        Core_OutputPrintf("Attempting to dec buffer ref count on buffer with invalid index %d\n", index);
+        return false;
+    }
+    IBuffer* buffer = Buffer_FromIndex(index);
+    if (buffer == nullptr) {
+        Core_OutputPrintf("Attempting to dec buffer ref count on buffer that doesn't exist index: %d\n", index);
+        return false;
+    }
+    if (--buffer->inUseCount < 0) {
+        Core_OutputPrintf("Decrementing buffer ref count to less than zero\n");
+        buffer->inUseCount = 0;
+    }
+    return true;
 }
 
 int32_t Buffer_GetStats(int32_t* highestIndex, int32_t* slotCount) {
@@ -176,8 +205,6 @@ int32_t Buffer_GetStats(int32_t* highestIndex, int32_t* slotCount) {
     if (slotCount != nullptr) *slotCount = count;
     return live;
 }
-
-bool Buffer_GroupIsOpen() { return false; }
 
 int32_t Buffer_SlotCount() { return g_slotCount.load(); }
 

@@ -39,12 +39,21 @@ void Buffer_Free(int32_t index);
 // Deletes the slot's buffer unless pending asynchronous work uses it:
 // false with the in-use count then. A free slot does nothing (true).
 bool Buffer_DeleteUnlessInUse(int32_t index, int32_t* inUseCount);
-// Deletes every buffer and frees every slot (shutdown).
+// Raises the in-use count of the slot's buffer under "Buffer_Alloc"; false
+// for a free slot or an index outside the table.
+bool Buffer_AcquireInUse(int32_t index);
+// Lowers it again; an index outside the table, a free slot and a count that
+// would go below 0 are logged (the count stays at 0). False when there is no
+// buffer. Any thread.
+bool Buffer_ReleaseInUse(int32_t index);
+// Deletes every buffer and frees every slot, and ends the pending group of
+// asynchronous saves and loads (shutdown).
 void Buffer_FreeAll();
 // The number of live buffers; the highest live index (-1 when none) and the
 // slot count through the outputs.
 int32_t Buffer_GetStats(int32_t* highestIndex, int32_t* slotCount);
-// True between buffer_async_group_begin and buffer_async_group_end.
+// True between buffer_async_group_begin and the buffer_async_group_end that
+// submits the group (buffer_group.h).
 bool Buffer_GroupIsOpen();
 // The slot count.
 int32_t Buffer_SlotCount();

@@ -3,8 +3,10 @@
 #include "runner/net/async_queue.h"
 
 #include "runner/net/async_dispatch_internal.h"
+#include "runner/net/async_save_load.h"
 #include "runner/net/http_req_context.h"
 #include "runner/net/http_thread.h"
+#include "runner/net/zip_jobs.h"
 
 namespace {
 
@@ -59,6 +61,10 @@ const AsyncHooks& Async_Hooks() {
 void Async_Shutdown() {
     // No request thread may still write into a context that goes here.
     HttpThread_Shutdown();
+    // Zip jobs of this run still queued find it gone; running ones finish
+    // before the buffers they read go.
+    ZipJobs_Shutdown();
+    AsyncSaveLoad_ResetOptions();
     {
         HttpMutexGuard lock;
         while (HTTP_REQ_CONTEXT* context = HttpRequests_Head()) {

@@ -40,9 +40,9 @@ void Async_DispatchEvents();
 // than 60 to 64, 67 to 75 and 80 reach nothing. Main thread.
 void Async_PerformEvent(int32_t number);
 
-// Stops the HTTP request threads, frees every listed context through its
-// clean-up callback and destructor, and drops the deferred calls. Shutdown;
-// main thread.
+// Stops the HTTP request threads, ends the run's zip jobs, frees every
+// listed context through its clean-up callback and destructor, and drops the
+// deferred calls and the buffer group options. Shutdown; main thread.
 void Async_Shutdown();
 
 // What the queue uses of areas built above or beside it; null entries do

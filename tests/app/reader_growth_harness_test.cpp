@@ -2,12 +2,12 @@
 // built-ins in the real runner's start-up (no fake service): the text forms
 // of the data structures, JSON in both families, the save file read as the
 // game reads it (its lines, then JSON), fonts from files, sprite
-// definitions and gamepad mapping texts. Each gets the worst shape its
-// format allows at N and at 4N, and takes at most about four times the heap,
-// the blocks and the load-budget units (its work) of the smaller. A reader
-// whose work is not counted and grows faster than its input runs past the
-// test framework's time limit instead: font_add walking every kerning pair
-// for every character of a glyph took more than fifteen minutes on these
+// definitions, gamepad mapping texts and zip archives. Each gets the worst
+// shape its format allows at N and at 4N, and takes at most about four times
+// the heap, the blocks and the load-budget units (its work) of the smaller. A
+// reader whose work is not counted and grows faster than its input runs past
+// the test framework's time limit instead: font_add walking every kerning
+// pair for every character of a glyph took more than fifteen minutes on these
 // fonts. The markup reader of the text library has its own table in the
 // library's tests.
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "runner/input/gamepad_mapping.h"
 #include "tests/support/crafted_font.h"
 #include "tests/support/heap_peak.h"
+#include "tests/support/zip_archives.h"
 #include "tests/text/text_test_support.h"
 
 namespace reader_growth_harness_tests {
@@ -163,6 +164,13 @@ TEST_F(ReaderGrowth, EveryOtherReaderOfOutsideBytesGrowsLinearlyOnItsWorstShape)
              for (uint32_t i = 0; i < n / 3; ++i) text += ",,\n";
              ASSERT_TRUE(LoadSave_WriteFile("growth_pads.txt", text.data(), uint32_t(text.size())));
              GamepadMapping_AddFromFile("growth_pads.txt");
+         }},
+        // Entries that all point at one entry's data, each inflating it again.
+        {"zip_unzip", 64,
+         [&](uint32_t n) {
+             const std::vector<uint8_t> archive = zip_archives::SharedDataArchive(int(n));
+             ASSERT_TRUE(LoadSave_WriteFile("growth.zip", archive.data(), uint32_t(archive.size())));
+             Call("zip_unzip", {Text("growth.zip"), Text("growth_unzip")});
          }},
         {"texturegroup_add", 4096,
          [&](uint32_t n) {

@@ -51,7 +51,8 @@ inline const char* const kPathTaking[] = {
     "sprite_save",         "sprite_save_strip", "screen_save",       "screen_save_part",
     "surface_save",        "surface_save_part", "md5_file",          "sha1_file",
     "game_save",           "game_load",         "gif_save",          "load_info",
-    "ini_open",
+    "ini_open",            "zip_unzip",         "zip_unzip_async",   "zip_add_file",
+    "zip_save",
 };
 
 // Sizes taken from script numbers whose caps are gigabytes: arrays of up to
