@@ -11,17 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/pads/null/null_pads.h"
-#include "platform/pads/pads_platform.h"
 #include "runner/core/log.h"
 #include "runner/core/shared_string.h"
-#include "runner/gamedata/command_line_options.h"
 #include "runner/input/builtins_gamepad.h"
-#include "runner/input/gamepad.h"
-#include "runner/input/gamepad_devices.h"
-#include "runner/input/gamepad_mapping.h"
-#include "runner/input/input_hooks.h"
-#include "tests/support/text_console.h"
+#include "tests/input/gamepad_devices_support.h"
 
 namespace builtins_gamepad_test {
 
@@ -77,47 +70,17 @@ std::string Call(const char* name, std::vector<Arg> args = {}) {
     return out;
 }
 
-class BuiltinsGamepadTest : public ::testing::Test {
+class BuiltinsGamepadTest : public gamepad_devices_support::NullPadsFixture {
 protected:
     void SetUp() override {
-        auto backend = std::make_unique<NullPadsBackend>();
-        pads = backend.get();
-        PlatformPads_Install(std::move(backend));
-        savedHooks_ = IO_GetHooks();
-        InputHooks hooks = savedHooks_;
-        hooks.windowInFront = [] { return true; };
-        IO_SetHooks(hooks);
-        savedOutput_ = g_pOutputConsole;
-        savedDebug_ = g_pDebugConsole;
-        g_pOutputConsole = &output;
-        g_pDebugConsole = &debug;
+        NullPadsFixture::SetUp();
         g_errors.clear();
         Core_SetRaiseErrorHook([](const char* message) { g_errors.emplace_back(message); });
-        GamepadMapping_Clear();
     }
     void TearDown() override {
-        Gamepad_Shutdown();
-        GamepadMapping_Clear();
-        g_CommandLineOptions.noDirectInput = false;
         Core_SetRaiseErrorHook(nullptr);
-        PlatformPads_Install(nullptr);
-        IO_SetHooks(savedHooks_);
-        g_pOutputConsole = savedOutput_;
-        g_pDebugConsole = savedDebug_;
+        NullPadsFixture::TearDown();
     }
-    void Start() {
-        DInput_CreatePadPool();
-        XInput_Load();
-    }
-
-    NullPadsBackend* pads = nullptr;
-    TextConsole output;
-    TextConsole debug;
-
-private:
-    InputHooks savedHooks_{};
-    tagIConsole* savedOutput_ = nullptr;
-    tagIConsole* savedDebug_ = nullptr;
 };
 
 TEST(BuiltinsGamepadRows, ThirtyInTheirOrderWithTheirCounts) {

@@ -4,98 +4,16 @@
 // by, pads that freeze while the window is not in front, devices coming and
 // going through device changes, a mapped device in the standard layout, and
 // a device lost between device changes.
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/pads/null/null_pads.h"
-#include "platform/pads/pads_platform.h"
-#include "runner/data/ds_map.h"
-#include "runner/gamedata/command_line_options.h"
-#include "runner/input/gamepad.h"
-#include "runner/input/gamepad_devices.h"
-#include "runner/input/gamepad_mapping.h"
-#include "runner/input/input_hooks.h"
-#include "runner/object/object_services.h"
-#include "tests/support/text_console.h"
+#include "tests/input/gamepad_devices_support.h"
 
 namespace gamepad_devices_test {
 
 namespace {
 
-bool g_front = true;
-std::vector<std::string> g_events;
-
-void Record(int32_t map, int32_t) {
-    CDS_Map* found = DsMap_FromIndex(map);
-    std::string text = "<no map>";
-    if (found != nullptr) {
-        RValue type{};
-        RValue index{};
-        Value_SetString(&type, "event_type");
-        Value_SetString(&index, "pad_index");
-        const DsMapPair* t = found->Find(&type);
-        const DsMapPair* i = found->Find(&index);
-        text = std::string(t ? t->value.str->text : "?") + " " + std::to_string(i ? int(i->value.real) : -99);
-        RValue_Free(&type);
-        RValue_Free(&index);
-    }
-    g_events.push_back(text);
-    DestroyDsMap(map, true);
-}
-
-// The null backend installed, the window in front, events recorded, the
-// consoles captured; everything put back after.
-class GamepadDevicesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto backend = std::make_unique<NullPadsBackend>();
-        pads = backend.get();
-        PlatformPads_Install(std::move(backend));
-        savedHooks_ = IO_GetHooks();
-        InputHooks hooks = savedHooks_;
-        hooks.windowInFront = [] { return g_front; };
-        IO_SetHooks(hooks);
-        saved_ = Object_Services();
-        ObjectServices services = saved_;
-        services.postAsyncEvent = Record;
-        Object_SetServices(&services);
-        savedOutput_ = g_pOutputConsole;
-        savedDebug_ = g_pDebugConsole;
-        g_pOutputConsole = &output;
-        g_pDebugConsole = &debug;
-        g_front = true;
-        g_events.clear();
-        GamepadMapping_Clear();
-    }
-    void TearDown() override {
-        Gamepad_Shutdown();
-        GamepadMapping_Clear();
-        g_CommandLineOptions.noDirectInput = false;
-        PlatformPads_Install(nullptr);
-        IO_SetHooks(savedHooks_);
-        Object_SetServices(&saved_);
-        g_pOutputConsole = savedOutput_;
-        g_pDebugConsole = savedDebug_;
-    }
-    // Window creation and the game's preparation.
-    void Start() {
-        DInput_CreatePadPool();
-        XInput_Load();
-    }
-
-    NullPadsBackend* pads = nullptr;
-    TextConsole output;
-    TextConsole debug;
-
-private:
-    InputHooks savedHooks_{};
-    ObjectServices saved_{};
-    tagIConsole* savedOutput_ = nullptr;
-    tagIConsole* savedDebug_ = nullptr;
-};
+class GamepadDevicesTest : public gamepad_devices_support::NullPadsFixture {};
 
 NullPadDescription Xbox360() {
     NullPadDescription d;
@@ -125,7 +43,7 @@ TEST_F(GamepadDevicesTest, XInputFiguresSticksTriggersAndVibration) {
     Gamepad* pad = Gamepad_Get(0);
     ASSERT_TRUE(pad->IsConnected()) << "found by the scan the pad table's creation runs";
     EXPECT_STREQ(pad->Description(), "XInput STANDARD GAMEPAD");
-    EXPECT_EQ(g_events, std::vector<std::string>{"gamepad discovered 0"});
+    EXPECT_EQ(Events(), std::vector<std::string>{"gamepad discovered 0"});
     EXPECT_EQ(DInput_DeviceCount(), 0) << "an Xbox-family controller is XInput's";
 
     XInputPadState state;
@@ -166,7 +84,7 @@ TEST_F(GamepadDevicesTest, XInputFiguresSticksTriggersAndVibration) {
     Gamepad_OnDeviceChange();
     EXPECT_FALSE(pad->IsConnected());
     EXPECT_STREQ(pad->Description(), "");
-    EXPECT_EQ(g_events, (std::vector<std::string>{"gamepad discovered 0", "gamepad lost 0"}));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"gamepad discovered 0", "gamepad lost 0"}));
 }
 
 TEST_F(GamepadDevicesTest, DirectInputFiguresAxisOrderPovSectorsAndGuid) {
@@ -188,7 +106,7 @@ TEST_F(GamepadDevicesTest, DirectInputFiguresAxisOrderPovSectorsAndGuid) {
     pads->SetButton(id, 2, true);
     Gamepad_Update();
     ASSERT_TRUE(pad->IsConnected());
-    EXPECT_EQ(g_events, std::vector<std::string>{"gamepad discovered 4"});
+    EXPECT_EQ(Events(), std::vector<std::string>{"gamepad discovered 4"});
     EXPECT_EQ(pad->ButtonCount(), 4);
     EXPECT_EQ(pad->AxisCount(), 4);
     EXPECT_EQ(pad->HatCount(), 1);
@@ -225,7 +143,7 @@ TEST_F(GamepadDevicesTest, NothingChangesWhileTheWindowIsNotInFront) {
     ASSERT_TRUE(dpad->ButtonPressed(0));
     const int32_t sends = pads->MotorSends();
 
-    g_front = false;
+    Front() = false;
     pads->SetXInputState(xbox, XInputPadState{});
     pads->SetButton(stick, 0, false);
     for (int32_t frame = 0; frame < 3; ++frame) Gamepad_Update();
@@ -234,7 +152,7 @@ TEST_F(GamepadDevicesTest, NothingChangesWhileTheWindowIsNotInFront) {
     EXPECT_TRUE(dpad->IsConnected()) << "access denied is not a lost device";
     EXPECT_EQ(pads->MotorSends(), sends) << "no vibration while in the background";
 
-    g_front = true;
+    Front() = true;
     Gamepad_Update();
     EXPECT_TRUE(xpad->ButtonReleased(12));
     EXPECT_TRUE(dpad->ButtonReleased(0));
@@ -258,11 +176,11 @@ TEST_F(GamepadDevicesTest, DeviceChangesTakeAndGiveBackPoolPads) {
     const int32_t firstSlot = Gamepad_Get(4)->ButtonDown(1) ? 4 : 5;
     EXPECT_TRUE(Gamepad_Get(firstSlot)->ButtonDown(1));
 
-    g_events.clear();
+    Events().clear();
     pads->Unplug(first);
     Gamepad_OnDeviceChange();
     Gamepad_Update();
-    EXPECT_EQ(g_events, std::vector<std::string>{"gamepad lost " + std::to_string(firstSlot)});
+    EXPECT_EQ(Events(), std::vector<std::string>{"gamepad lost " + std::to_string(firstSlot)});
     EXPECT_EQ(pads->OpenDevices(), 1);
 
     // The next controller takes the pad just freed.
@@ -270,10 +188,10 @@ TEST_F(GamepadDevicesTest, DeviceChangesTakeAndGiveBackPoolPads) {
     NullPadDescription other = Stick();
     other.name = "Other Stick";
     pads->Plug(other);
-    g_events.clear();
+    Events().clear();
     Gamepad_OnDeviceChange();
     Gamepad_Update();
-    EXPECT_EQ(g_events, (std::vector<std::string>{"gamepad discovered 0", "gamepad discovered " + std::to_string(firstSlot)}));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"gamepad discovered 0", "gamepad discovered " + std::to_string(firstSlot)}));
     EXPECT_STREQ(Gamepad_Get(firstSlot)->Description(), "Other Stick");
     (void)second;
 }
@@ -316,7 +234,7 @@ TEST_F(GamepadDevicesTest, ALostDeviceDisconnectsAndLogsEachFrameWithoutHanging)
     Gamepad_Update();
     EXPECT_FALSE(Gamepad_Get(4)->IsConnected());
     EXPECT_EQ(output.text, "Lost device -> Test Stick - 8007001e\nLost device -> Test Stick - 8007001e\n");
-    EXPECT_EQ(g_events, (std::vector<std::string>{"gamepad discovered 4", "gamepad lost 4"}));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"gamepad discovered 4", "gamepad lost 4"}));
 }
 
 TEST_F(GamepadDevicesTest, WithoutDirectInputTheTableHasFourSlotsAndNoDeviceIsRead) {

@@ -5,18 +5,9 @@
 #include <cstring>
 
 #include "platform/pads/known_controllers.h"
+#include "platform/pads/pads_guid.h"
 
 namespace {
-
-void PutLe32(uint8_t* out, uint32_t value) {
-    for (int32_t i = 0; i < 4; ++i) out[i] = uint8_t(value >> (8 * i));
-}
-
-uint32_t GetLe32(const uint8_t* in) {
-    uint32_t value = 0;
-    for (int32_t i = 0; i < 4; ++i) value |= uint32_t(in[i]) << (8 * i);
-    return value;
-}
 
 // The state offset (in longs) of an axis type, sliders counted in order.
 int32_t AxisSlot(PadAxisType type, int32_t* sliders) {
@@ -123,11 +114,10 @@ std::vector<PadDeviceInfo> NullPadsBackend::EnumerateDevices() {
     for (const Controller& c : controllers_) {
         if (!c.visible || !c.attached) continue;
         PadDeviceInfo info;
-        PutLe32(info.instanceGuid, uint32_t(c.id));
+        Pads_PutLe32(info.instanceGuid, uint32_t(c.id));
         std::memcpy(info.instanceGuid + 8, "NULLPAD", 7);
         const NullPadDescription& d = c.description;
-        PutLe32(info.productGuid, uint32_t(d.vendor) | (uint32_t(d.product) << 16));
-        std::memcpy(info.productGuid + 10, "PIDVID", 6);
+        Pads_ProductGuid(d.vendor, d.product, info.productGuid);
         info.hasIds = d.hasIds;
         if (d.hasIds) {
             info.vendor = d.vendor;
@@ -143,7 +133,7 @@ std::vector<PadDeviceInfo> NullPadsBackend::EnumerateDevices() {
 
 PadDeviceHandle NullPadsBackend::OpenDevice(const uint8_t instanceGuid[16]) {
     if (std::memcmp(instanceGuid + 8, "NULLPAD", 7) != 0) return 0;
-    Controller* c = Find(int32_t(GetLe32(instanceGuid)));
+    Controller* c = Find(int32_t(Pads_GetLe32(instanceGuid)));
     if (c == nullptr || !c->attached || !c->visible) return 0;
     ++c->opens;
     handles_.emplace_back(nextHandle_, c->id);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/pads/known_controllers.h"
+#include "platform/pads/pads_guid.h"
 #include "runner/core/log.h"
 
 namespace {
@@ -18,16 +19,6 @@ namespace {
 constexpr uint32_t kSubsystems = SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER;
 // A rumble lasts until the next frame's send, with room to spare.
 constexpr uint32_t kRumbleMilliseconds = 100;
-
-void PutLe32(uint8_t* out, uint32_t value) {
-    for (int32_t i = 0; i < 4; ++i) out[i] = uint8_t(value >> (8 * i));
-}
-
-uint32_t GetLe32(const uint8_t* in) {
-    uint32_t value = 0;
-    for (int32_t i = 0; i < 4; ++i) value |= uint32_t(in[i]) << (8 * i);
-    return value;
-}
 
 const char kInstanceTag[] = "SDLJOY";
 
@@ -145,12 +136,11 @@ public:
             PadDeviceInfo info;
             const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
             if (id < 0) continue;
-            PutLe32(info.instanceGuid, uint32_t(id));
+            Pads_PutLe32(info.instanceGuid, uint32_t(id));
             std::memcpy(info.instanceGuid + 10, kInstanceTag, 6);
             const uint16_t vendor = SDL_JoystickGetDeviceVendor(index);
             const uint16_t product = SDL_JoystickGetDeviceProduct(index);
-            PutLe32(info.productGuid, uint32_t(vendor) | (uint32_t(product) << 16));
-            std::memcpy(info.productGuid + 10, "PIDVID", 6);
+            Pads_ProductGuid(vendor, product, info.productGuid);
             const char* path = SDL_JoystickPathForIndex(index);
             info.path = path != nullptr ? path : "";
             for (char& ch : info.path) ch = char(std::toupper(static_cast<unsigned char>(ch)));
@@ -166,7 +156,7 @@ public:
 
     PadDeviceHandle OpenDevice(const uint8_t instanceGuid[16]) override {
         if (std::memcmp(instanceGuid + 10, kInstanceTag, 6) != 0) return 0;
-        const auto id = SDL_JoystickID(GetLe32(instanceGuid));
+        const auto id = SDL_JoystickID(Pads_GetLe32(instanceGuid));
         const int count = SDL_NumJoysticks();
         for (int index = 0; index < count; ++index) {
             if (SDL_JoystickGetDeviceInstanceID(index) != id) continue;
