@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/pads/pads_platform.h"
+#include "platform/pads/sdl/sdl_pads.h"
 #include "runner/app/process_services.h"
 #include "runner/app/run_services.h"
 #include "runner/app/window_position.h"
@@ -15,8 +17,6 @@
 #include "runner/gfx/vertex_format.h"
 #include "runner/gfx/viewport.h"
 #include "runner/input/builtin_variables_input.h"
-#include "platform/pads/pads_platform.h"
-#include "platform/pads/sdl/sdl_pads.h"
 #include "runner/input/gamepad.h"
 #include "runner/input/gamepad_devices.h"
 #include "runner/input/input_events.h"
