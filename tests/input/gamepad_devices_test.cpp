@@ -161,7 +161,7 @@ TEST_F(GamepadDevicesTest, NothingChangesWhileTheWindowIsNotInFront) {
 TEST_F(GamepadDevicesTest, DeviceChangesTakeAndGiveBackPoolPads) {
     Start();
     const int32_t first = pads->Plug(Stick());
-    const int32_t second = pads->Plug(Stick());
+    pads->Plug(Stick());
     EXPECT_EQ(DInput_DeviceCount(), 0) << "found only by a device change";
     Gamepad_OnDeviceChange();
     Gamepad_Update();
@@ -193,7 +193,6 @@ TEST_F(GamepadDevicesTest, DeviceChangesTakeAndGiveBackPoolPads) {
     Gamepad_Update();
     EXPECT_EQ(Events(), (std::vector<std::string>{"gamepad discovered 0", "gamepad discovered " + std::to_string(firstSlot)}));
     EXPECT_STREQ(Gamepad_Get(firstSlot)->Description(), "Other Stick");
-    (void)second;
 }
 
 TEST_F(GamepadDevicesTest, AMappedDeviceReadsTheStandardLayoutThenItsUnboundInputs) {
