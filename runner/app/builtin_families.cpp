@@ -42,7 +42,7 @@
 #include "runner/gfx/text/builtins_text.h"
 #include "runner/gfx/text/font_info.h"
 #include "runner/input/builtins_input.h"
-#include "runner/input/gamepad_mapping.h"
+#include "runner/input/builtins_gamepad.h"
 #include "runner/lib/builtins_array.h"
 #include "runner/lib/builtins_date.h"
 #include "runner/lib/builtins_debug_message.h"
@@ -204,9 +204,8 @@ void Graphic_DebugOverlay_Register();
 FAMILIES_TO_COME(FAMILY_EMPTY)
 #undef FAMILY_EMPTY
 
-// The gamepad family: the gamepad built-ins are still to come and register
-// first when they land; the mapping database is filled after them.
-void Function_Gamepad_Register() { GamepadMapping_LoadAtStartUp(); }
+// The gamepad family: the thirty gamepad built-ins, then the mapping database.
+void Function_Gamepad_Register() { Gamepad_RegisterFunctions(); }
 
 // The graphics family, one registration per part in this order: draw,
 // colours, fonts, surfaces, textures, display and window, sprites with text
@@ -540,7 +539,6 @@ void BuiltinFamilies_ListPending(HookListing& listing) {
 #define FAMILY_NOTE(name, area) listing.Note("Registrar", #name, true, area);
     FAMILIES_TO_COME(FAMILY_NOTE)
 #undef FAMILY_NOTE
-    listing.Note("Registrar", "Function_Gamepad_Register", true, "gamepads, gestures and touch");
     int32_t index = -1;
     for (const FamilyName& entry : kMiscNames) {
         if (!Function_FindByName(entry.name, &index)) listing.Note("Unregistered", entry.name, true, MiscAreaToCome(entry.name));

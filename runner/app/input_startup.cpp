@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/pads/pads_platform.h"
+#include "platform/pads/sdl/sdl_pads.h"
 #include "runner/app/process_services.h"
 #include "runner/app/run_services.h"
 #include "runner/app/window_position.h"
@@ -16,6 +18,7 @@
 #include "runner/gfx/viewport.h"
 #include "runner/input/builtin_variables_input.h"
 #include "runner/input/gamepad.h"
+#include "runner/input/gamepad_devices.h"
 #include "runner/input/input_events.h"
 #include "runner/input/input_hooks.h"
 #include "runner/input/input_messages.h"
@@ -137,6 +140,8 @@ void DrawWindowQuads(const InputQuad* quads, int32_t count) {
 WindowInputHandlers MakeWindowHandlers() {
     WindowInputHandlers handlers = Window_GetInputHandlers();
     handlers.input = Input_WindowHandlers();
+    handlers.createGamepadSlots = DInput_CreatePadPool;
+    handlers.onDeviceChange = Gamepad_OnDeviceChange;
     return handlers;
 }
 
@@ -168,6 +173,7 @@ void Runner_ConnectInput() {
         return true;
     };
     hooks.drawQuads = DrawWindowQuads;
+    hooks.windowInFront = Window_IsForeground;
     IO_SetHooks(hooks);
     static const InputVariableHooks kVariableHooks = {
         .mouseRoomX = MouseRoomX,
@@ -193,4 +199,11 @@ void Runner_ConnectInput() {
     eventHooks.windowToRoom = WindowToRoom;
     eventHooks.viewAtWindow = ViewAtWindow;
     IO_SetEventHooks(eventHooks);
+}
+
+bool Runner_StartGamepads() {
+    // The backend lasts for the process, across passes; harness runs install
+    // the null one first.
+    if (!PlatformPads_IsInstalled()) PlatformPads_Start(SdlPads_CreateBackend, "SDL");
+    return XInput_Load();
 }

@@ -6,3 +6,7 @@
 // Installs the window's input handlers, the pointer table, the input hooks
 // and the frame's input services. Early start-up, before the window opens.
 void Runner_ConnectInput();
+
+// PrepareGame's gamepad step: the game-controller backend (SDL's, else the
+// null one with a log line) and the XInput and DirectInput layers over it.
+bool Runner_StartGamepads();

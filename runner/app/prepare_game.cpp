@@ -5,6 +5,7 @@
 #include "runner/app/game_load.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/graphics_startup.h"
+#include "runner/app/input_startup.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/game_scripts.h"
 #include "runner/object/object_type.h"
@@ -31,6 +32,7 @@ struct PrepareStep {
 // lines, object types, rooms and sequences; the render-state push.
 const PrepareStep kPrepareSteps[] = {
     {"Audio_Init()\n", Runner_StartAudio, nullptr},
+    {nullptr, Runner_StartGamepads, nullptr},
     {"Game_Prepare()\n", Game_Prepare, nullptr},
     {"Script_Prepare() \n", GameFile_PrepareScripts, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/pads/pads_platform.h"
 #include "platform/window/window_platform.h"
 #include "runner/app/builtin_families.h"
 #include "runner/app/builtin_variables_game.h"
@@ -351,8 +352,9 @@ int Runner_Main(int argc, char** argv) {
     MemoryManager_Free(joined);
     Platform_MoveAtSignFiles(".");
     const int exitCode = Runner_Run(commandLine.c_str());
-    // The window layer's device connection lasts for the process; it is
-    // closed once, here, after the last pass.
+    // The window layer's and the game controllers' device connections last
+    // for the process; they are closed once, here, after the last pass.
+    PlatformPads_Install(nullptr);
     PlatformWindow_Install(nullptr);
     CommandLine_ResetOptions();
     return exitCode;

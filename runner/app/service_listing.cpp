@@ -128,7 +128,7 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = InputHooks;
-        listing.NoteTable("InputHooks", IO_GetHooks(), {M(keyState), M(injectKey), M(processMessages), M(readCursor), M(mouseLocked), M(windowSize), M(warpMouse), M(mouseRoomPosition), M(setInputMethod), M(setInputMethodPosition), M(debugOverlayChar), M(guiSize), M(letterboxOrigin), M(drawQuads)});
+        listing.NoteTable("InputHooks", IO_GetHooks(), {M(keyState), M(injectKey), M(processMessages), M(readCursor), M(mouseLocked), M(windowSize), M(warpMouse), M(mouseRoomPosition), M(setInputMethod), M(setInputMethodPosition), M(debugOverlayChar), M(guiSize), M(letterboxOrigin), M(drawQuads), M(windowInFront)});
     }
     {
         using T = InputEventHooks;

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "platform/audio/audio_platform.h"
+#include "platform/pads/null/null_pads.h"
+#include "platform/pads/pads_platform.h"
 #include "platform/window/null/null_window.h"
 #include "platform/window/window_platform.h"
 #include "runner/app/frame_timer.h"
@@ -74,6 +76,15 @@ bool RunnerHarness::Start(const HarnessOptions& options) {
         window_ = backend.get();
         ownsWindow_ = true;
         PlatformWindow_Install(std::move(backend));
+    }
+    if (PlatformPads_IsInstalled()) {
+        pads_ = nullptr;
+        ownsPads_ = false;
+    } else {
+        auto pads = std::make_unique<NullPadsBackend>();
+        pads_ = pads.get();
+        ownsPads_ = true;
+        PlatformPads_Install(std::move(pads));
     }
     Runner_SetNullWindowDevice(options.nullGraphics);
     if (options.fakeClock) {
@@ -185,6 +196,9 @@ int32_t RunnerHarness::Stop() {
     if (ownsWindow_) PlatformWindow_Install(nullptr);
     window_ = nullptr;
     ownsWindow_ = false;
+    if (ownsPads_) PlatformPads_Install(nullptr);
+    pads_ = nullptr;
+    ownsPads_ = false;
     if (!tempFolder_.empty()) {
         std::error_code error;
         std::filesystem::remove_all(tempFolder_, error);

@@ -11,6 +11,7 @@
 
 #include "runner/audio/audio_clock.h"
 
+class NullPadsBackend;
 class NullWindowBackend;
 
 // The calendar time (seconds since 1970) at which a fake-clock run starts.
@@ -76,6 +77,9 @@ public:
     // The null window the harness installed, for injecting events; null when
     // the test installed its own backend.
     NullWindowBackend* Window() const { return window_; }
+    // The null game-controller backend the harness installed, for plugging
+    // in controllers; null when the test installed its own backend.
+    NullPadsBackend* Pads() const { return pads_; }
 
 private:
     static int64_t ClockNow(void* harness);
@@ -89,5 +93,7 @@ private:
     AudioClock audioClock_{AudioClockNow, this};
     NullWindowBackend* window_ = nullptr;
     bool ownsWindow_ = false;
+    NullPadsBackend* pads_ = nullptr;
+    bool ownsPads_ = false;
     std::string tempFolder_;
 };

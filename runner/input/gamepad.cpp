@@ -7,6 +7,8 @@
 #include <strings.h>
 
 #include "runner/data/ds_map.h"
+#include "runner/gamedata/command_line_options.h"
+#include "runner/input/gamepad_devices.h"
 #include "runner/input/gamepad_mapping.h"
 #include "runner/object/object_services.h"
 #include "runner/vm/console.h"
@@ -229,9 +231,16 @@ void Gamepad_CreatePads(int32_t n) {
     for (int32_t slot = 0; slot < GAMEPAD_XINPUT_SLOTS; ++slot) {
         g_pads[size_t(slot)] = std::make_unique<Gamepad>(GAMEPAD_XINPUT_BUTTONS, GAMEPAD_XINPUT_AXES);
     }
+    if (!g_CommandLineOptions.noDirectInput) DInput_AssignPads(g_pads.data() + GAMEPAD_XINPUT_SLOTS, n);
+    if (XInput_IsLoaded()) XInput_DetectPads();
 }
 
-void Gamepad_Shutdown() { g_pads.clear(); }
+void Gamepad_Shutdown() {
+    g_pads.clear();
+    // Also with "-nodirectinput": the pool pads that never reached the table
+    // are freed here.
+    DInput_Shutdown();
+}
 
 void Gamepad_PostDiscoveredEvents() {
     for (const std::unique_ptr<Gamepad>& pad : g_pads) {

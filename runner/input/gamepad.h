@@ -139,11 +139,13 @@ private:
 // n slots (pads in dropped slots destroyed, new slots empty; below 0 as 0).
 // Answers the table's slots.
 std::unique_ptr<Gamepad>* Gamepad_SetCount(int32_t n);
-// The pad table at start-up: 4 + n slots with the four XInput pads in slots
-// 0..3; the DirectInput pool (n is 8, or 0 with "-nodirectinput") fills the
-// rest.
+// The pad table at start-up (from DInput_Init): 4 + n slots with the four
+// XInput pads in slots 0..3; unless "-nodirectinput", the DirectInput pool's
+// pads fill slots 4..4 + n - 1 (n is 8, or 0 with "-nodirectinput"); then
+// the XInput scan runs once.
 void Gamepad_CreatePads(int32_t n);
-// IO_End: destroys every pad and empties the table.
+// IO_End: destroys every pad, empties the table and releases DirectInput's
+// devices and pool.
 void Gamepad_Shutdown();
 // game_restart: "gamepad discovered" again for every connected pad.
 void Gamepad_PostDiscoveredEvents();

@@ -338,6 +338,8 @@ int32_t GamepadMapping_AddFromFile(const char* name) {
     return added;
 }
 
+const GamepadMapping* GamepadMapping_First() { return g_database.get(); }
+
 void GamepadMapping_AddEntry(std::unique_ptr<GamepadMapping> entry) {
     if (entry) PutAtHead(std::move(entry));
 }

@@ -143,6 +143,8 @@ const GamepadMapping* GamepadMapping_Find(std::string_view guidText);
 std::string GamepadMapping_GuidText(const uint8_t guid[16]);
 // The number of database entries.
 int32_t GamepadMapping_Count();
+// The newest database entry (follow `next` for the rest), or null.
+const GamepadMapping* GamepadMapping_First();
 // Drops every database entry. Only while no pad holds one: the fuzz targets
 // and tests that need a database of their own.
 void GamepadMapping_Clear();

@@ -30,6 +30,8 @@ void IOHook_ProcessMessages() {
 
 bool IOHook_ReadCursor(int32_t* x, int32_t* y) { return g_hooks.readCursor && g_hooks.readCursor(x, y); }
 
+bool IOHook_WindowInFront() { return g_hooks.windowInFront && g_hooks.windowInFront(); }
+
 bool IOHook_MouseLocked() { return g_hooks.mouseLocked && g_hooks.mouseLocked(); }
 
 void IOHook_WindowSize(int32_t* width, int32_t* height) {

@@ -51,6 +51,9 @@ struct InputHooks {
     // Draws white rectangles in window space over the frame, as one batch.
     // None: nothing is drawn.
     void (*drawQuads)(const InputQuad* quads, int32_t count);
+    // True while the game window is the active window (gamepads are read only
+    // then). None: false.
+    bool (*windowInFront)();
 };
 
 // Installs the hooks (a copy is kept); any entry may be null. Start-up or tests.

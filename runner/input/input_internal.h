@@ -114,6 +114,7 @@ int32_t IOHook_KeyState(int32_t vk);
 bool IOHook_KeyHeld(int32_t vk);
 void IOHook_InjectKey(int32_t vk, bool down);
 void IOHook_ProcessMessages();
+bool IOHook_WindowInFront();
 bool IOHook_ReadCursor(int32_t* x, int32_t* y);
 bool IOHook_MouseLocked();
 void IOHook_WindowSize(int32_t* width, int32_t* height);

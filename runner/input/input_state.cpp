@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runner/input/gamepad.h"
+#include "runner/input/gamepad_devices.h"
 #include "runner/input/input_internal.h"
 #include "runner/input/input_messages.h"
 #include "runner/input/virtual_keys.h"
@@ -186,6 +187,7 @@ void IO_Update() {
     g_IOFrame.previousMouseX = g_IOFrame.mouseX;
     g_IOFrame.previousMouseY = g_IOFrame.mouseY;
 
+    Gamepad_Update();
     VirtualKey_Update();
 }
 

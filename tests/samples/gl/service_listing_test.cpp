@@ -69,8 +69,7 @@ const Pending kPending[] = {
     {"unfiled: gamepads, gestures and input method",
      "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
      "InputEventHooks.gestureUpdate RunServices.updatePhases.joystick "
-     "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending Registrar.Function_Gesture_Register "
-     "Registrar.Function_Gamepad_Register"},
+     "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending Registrar.Function_Gesture_Register"},
     {"unfiled: networking, rollback and wallpaper",
      "BuiltinVariableRegistrars.rollback BuiltinVariableRegistrars.wallpaper "
      "RunServices.updatePhases.sockets RunServices.updatePhases.wallpaper StandIn.Wallpaper_CreateLinkPending "
