@@ -1,5 +1,6 @@
 // The frame sequence of a sprite made from a definition, and the hooks
-// through which the sprite's speed rows and sprite_get_info read it.
+// through which the sprite reader reads a sprite's sequence block and the
+// sprite's speed rows and sprite_get_info read its frame sequence.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "runner/core/object.h"
 #include "runner/core/value_array.h"
 #include "runner/sequence/sequence.h"
+#include "runner/sequence/sequence_chunk.h"
 #include "runner/sequence/sequence_track.h"
 #include "runner/sequence/sprite_definition.h"
 #include "runner/sprite/sprite.h"
@@ -151,6 +153,16 @@ void Info(const ZQObjectBase* object, RValue* messages, RValue* frameInfo) {
     ArrayOf(frameInfo, structs);
 }
 
+ZQObjectBase* ReadBlock(const uint8_t* file, size_t fileSize, uint64_t offset, LoadBudget* budget,
+                        std::string* error) {
+    return Sequence_ReadBlock(file, fileSize, offset, budget, error);
+}
+
+void Origin(const ZQObjectBase* sequence, float* x, float* y) {
+    *x = SequenceOf(sequence)->xorigin;
+    *y = SequenceOf(sequence)->yorigin;
+}
+
 }  // namespace
 
 void SpriteFrameSequence_Build(CSprite* sprite, const std::vector<SpriteDefMessage>& messages,
@@ -174,6 +186,6 @@ void SpriteFrameSequence_Build(CSprite* sprite, const std::vector<SpriteDefMessa
 }
 
 void SpriteFrameSequence_InstallHooks() {
-    static const SpriteSequenceHooks kHooks{Speed, SpeedType, SetSpeed, Info};
+    static const SpriteSequenceHooks kHooks{Speed, SpeedType, SetSpeed, Info, ReadBlock, Origin};
     Sprite_SetSequenceHooks(&kHooks);
 }
