@@ -61,57 +61,60 @@ bool ReadHead(SequenceCursor& c, uint32_t entrySize, KeyframeHead* head) {
 // the end of the sequence is at the end.
 float EventFrame(float frame, float length) { return length > frame && frame > length - kEndSnap ? length : frame; }
 
-bool ReadMessageKeyframes(CSequence* sequence, SequenceCursor& c) {
+// The sequence's own keyframes (message events and moments): each entry a
+// channel word and what readEntry reads into a new key of the store's class.
+template <typename Key, typename ReadEntry>
+bool ReadEventKeyframes(CSequence* sequence, CKeyFrameStore<Key>* store, SequenceCursor& c, const char* what,
+                        ReadEntry readEntry) {
     int32_t count = 0;
-    if (!c.Count(&count, kKeyframeHead, "message keyframe count")) return false;
+    if (!c.Count(&count, kKeyframeHead, what)) return false;
     for (int32_t k = 0; k < count; ++k) {
         KeyframeHead head;
         if (!ReadHead(c, 8, &head)) return false;
         auto channels = std::make_unique<KeyChannelMap>(1);
         for (int32_t e = 0; e < head.channels; ++e) {
-            int32_t channel = 0, messages = 0;
-            if (!c.S32(&channel, "message channel") || !c.Count(&messages, 4, "message count")) return false;
-            auto* key = new CMessageEventKey();
+            int32_t channel = 0;
+            if (!c.S32(&channel, "event channel")) return false;
+            auto* key = new Key();
             key->channel = channel;
             channels->Insert(channel, key);
-            key->events.reserve(size_t(messages));
-            for (int32_t m = 0; m < messages; ++m) {
-                const char* text = nullptr;
-                if (!c.Text(&text, "message")) return false;
-                key->events.emplace_back(text != nullptr ? text : "");
-            }
+            if (!readEntry(key)) return false;
         }
         // A map the store refuses goes with this scope; its keys are the
         // collector's.
-        sequence->messageEventKeyframes->AddKeyframe(EventFrame(head.frame, sequence->length), 0, head.stretch != 0,
-                                                     head.disabled != 0, channels);
+        store->AddKeyframe(EventFrame(head.frame, sequence->length), 0, head.stretch != 0, head.disabled != 0,
+                           channels);
     }
     return true;
 }
 
+bool ReadMessageKeyframes(CSequence* sequence, SequenceCursor& c) {
+    return ReadEventKeyframes(sequence, sequence->messageEventKeyframes, c, "message keyframe count",
+                              [&c](CMessageEventKey* key) {
+                                  int32_t messages = 0;
+                                  if (!c.Count(&messages, 4, "message count")) return false;
+                                  key->events.reserve(size_t(messages));
+                                  for (int32_t m = 0; m < messages; ++m) {
+                                      const char* text = nullptr;
+                                      if (!c.Text(&text, "message")) return false;
+                                      key->events.emplace_back(text != nullptr ? text : "");
+                                  }
+                                  return true;
+                              });
+}
+
+// n = 0: no name follows; any positive n: one name word.
 bool ReadMomentKeyframes(CSequence* sequence, SequenceCursor& c) {
-    int32_t count = 0;
-    if (!c.Count(&count, kKeyframeHead, "moment keyframe count")) return false;
-    for (int32_t k = 0; k < count; ++k) {
-        KeyframeHead head;
-        if (!ReadHead(c, 8, &head)) return false;
-        auto channels = std::make_unique<KeyChannelMap>(1);
-        for (int32_t e = 0; e < head.channels; ++e) {
-            int32_t channel = 0, named = 0;
-            if (!c.S32(&channel, "moment channel") || !c.S32(&named, "moment name count")) return false;
-            auto* key = new CMomentEventKey();
-            key->channel = channel;
-            channels->Insert(channel, key);
-            if (named > 0) {
-                const char* name = nullptr;
-                if (!c.Text(&name, "moment function name")) return false;
-                key->functionName = Copy(name);
-            }
-        }
-        sequence->momentKeyframes->AddKeyframe(EventFrame(head.frame, sequence->length), 0, head.stretch != 0,
-                                               head.disabled != 0, channels);
-    }
-    return true;
+    return ReadEventKeyframes(sequence, sequence->momentKeyframes, c, "moment keyframe count",
+                              [&c](CMomentEventKey* key) {
+                                  int32_t named = 0;
+                                  if (!c.S32(&named, "moment name count")) return false;
+                                  if (named <= 0) return true;
+                                  const char* name = nullptr;
+                                  if (!c.Text(&name, "moment function name")) return false;
+                                  key->functionName = Copy(name);
+                                  return true;
+                              });
 }
 
 bool ReadEventFunctions(CSequence* sequence, SequenceCursor& c) {

@@ -8,9 +8,7 @@
 #include <string>
 
 #include "runner/core/gc.h"
-#include "runner/core/global_object.h"
 #include "runner/core/load_budget.h"
-#include "runner/core/log.h"
 #include "runner/gamedata/game_data_file.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/sequence/sequence.h"
@@ -18,38 +16,19 @@
 #include "runner/sequence/sequence_manager.h"
 #include "runner/sequence/sequence_tables.h"
 #include "runner/sequence/sequence_track.h"
-#include "runner/vm/code_variable.h"
-#include "runner/vm/console.h"
-#include "runner/vm/vm_init.h"
+#include "tests/fuzz/fuzz_script_runtime.h"
 
 namespace {
 
-struct SilentConsole : tagIConsole {
-    void Output(const char*, ...) override {}
-};
-
-void DropLog(LogLevel, const char*, const char*, void*) {}
-
-// The script runtime and a collector with its object container, once.
+// The runtime once, with the sequence tables.
 void SetUpOnce() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    static SilentConsole silent;
-    g_pOutputConsole = &silent;
-    g_pDebugConsole = &silent;
-    Log_SetSink(DropLog, nullptr);
-    Core_SetPrintHooks(nullptr, [](const char*) {});
-    Code_Variable_SetCounts(0, 0);
-    Code_Variable_Init(0, 0, 0);
-    VM_Init();
-    GC_CreateGlobalObject(0);
-    AnimCurve_Init();
+    if (!fuzz_script_runtime::SetUpOnce()) return;
     Sequence_InitTables();
     SequenceManager_Init();
 }
 
-// Every track of a list and its sub-tracks, with the store each resolves to.
+// The keyframes of a list of tracks and their sub-tracks, each through the
+// store its links resolve to.
 int64_t Walk(CSequenceBaseTrack* track, int32_t depth) {
     int64_t keyframes = 0;
     for (; track != nullptr; track = track->nextSibling) {

@@ -38,34 +38,14 @@ struct Record {
 };
 Record g_record;
 
-double Number(const RValue* value) {
-    if (RValue_Kind(value) == VALUE_REF) return RValue_RefIndex(value);
-    return RValue_Kind(value) == VALUE_REAL ? value->real : -99;
-}
-
-double CallReal(const char* name, std::vector<RValue> args, CInstance* self) {
-    RValue result = CallRegistered(name, args, self);
-    double value = Number(&result);
-    if (RValue_Kind(&result) == VALUE_ARRAY) value = result.arr != nullptr ? result.arr->length : 0;
-    RValue_Free(&result);
-    for (RValue& a : args) RValue_Free(&a);
-    return value;
-}
-
-std::vector<RValue> TextArguments(const char* text) {
-    std::vector<RValue> args(1);
-    args[0] = TextArgument(text);
-    return args;
-}
-
 void DirectorStep(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_director_Step_0", self, other);
     if (g_record.stepped) return;
     g_record.stepped = true;
-    g_record.foundIndex = CallReal("asset_get_index", TextArguments("seq_walk"), self);
-    const double layer = CallReal("layer_get_id", TextArguments("Sequence"), self);
-    g_record.sequenceLayerElements = CallReal("layer_get_all_elements", RealArguments({layer}), self);
-    g_record.spriteSpeed = CallReal("sprite_get_speed", RealArguments({0}), self);
+    g_record.foundIndex = CallNumber("asset_get_index", TextArguments("seq_walk"), self);
+    const double layer = CallNumber("layer_get_id", TextArguments("Sequence"), self);
+    g_record.sequenceLayerElements = CallNumber("layer_get_all_elements", RealArguments({layer}), self);
+    g_record.spriteSpeed = CallNumber("sprite_get_speed", RealArguments({0}), self);
     // The asset layer's element is the first sequence element of the room.
     for (int32_t id = 0; id < SequenceManager::InstanceCapacity(); ++id) {
         CSequenceInstance* played = SequenceManager::GetInstance(id);
