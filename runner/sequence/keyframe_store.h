@@ -141,6 +141,13 @@ private:
     int32_t count = 0;
 };
 
+// The order in which to add keyframes of these positions to an empty store:
+// by position, the first of equal positions only (a store refuses a second
+// keyframe at a position it has), then those at NaN, which equal nothing, as
+// given. The store keeps the same keyframes as when they are added as given,
+// and appends each one in constant time.
+std::vector<size_t> KeyframeStore_AddingOrder(const std::vector<float>& keys);
+
 template <typename T>
 class CKeyFrameStore final : public KeyFrameStoreBase {
 public:

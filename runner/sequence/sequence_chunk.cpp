@@ -10,6 +10,7 @@
 #include "runner/sequence/sequence_chunk.h"
 
 #include <cmath>
+#include <vector>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,45 @@ bool ReadHead(SequenceCursor& c, uint32_t entrySize, KeyframeHead* head) {
 // the end of the sequence is at the end.
 float EventFrame(float frame, float length) { return length > frame && frame > length - kEndSnap ? length : frame; }
 
+// A keyframe read, not yet in its store.
+struct PendingKeyframe {
+    float frame = 0;
+    KeyframeHead head;
+    std::unique_ptr<KeyChannelMap> channels;
+};
+
+// The table curves the keys of an accepted keyframe name are referenced
+// from the store.
+void BarrierTableCurves(KeyFrameStoreBase* store, const KeyChannelMap& channels) {
+    channels.ForEach([store](const IntHashMapSlot& slot) {
+        const auto* key = dynamic_cast<const CurveReference*>(static_cast<CTrackKeyBase*>(slot.value));
+        if (key == nullptr) return;
+        if (CAnimCurve* curve = AnimCurveManager::GetCurve(key->curveIndex)) GC_WriteBarrier(store, curve);
+    });
+}
+
+// Adds a section's keyframes to the store in position order, so that each
+// one is appended: a store shifts what lies above a new keyframe, and a
+// section stored backwards would cost its square. What the store holds
+// already (the keyframes of a track linked to it) is charged as searched.
+// A keyframe at a position taken is refused, its map released here.
+bool AddKeyframes(KeyFrameStoreBase* store, std::vector<PendingKeyframe>& pending, SequenceCursor& c) {
+    std::vector<float> frames;
+    frames.reserve(pending.size());
+    for (const PendingKeyframe& p : pending) frames.push_back(p.frame);
+    for (size_t i : KeyframeStore_AddingOrder(frames)) {
+        PendingKeyframe& p = pending[i];
+        const int32_t count = store->GetKeyframeCount();
+        const KeyframeBase* last = store->GetKeyframe(count - 1);
+        if (last != nullptr && !(p.frame > last->key) && !c.Charge(uint64_t(count))) return false;
+        const KeyChannelMap* kept = p.channels.get();
+        if (store->AddKeyframe(p.frame, p.head.length, p.head.stretch != 0, p.head.disabled != 0, p.channels)) {
+            BarrierTableCurves(store, *kept);
+        }
+    }
+    return true;
+}
+
 // The sequence's own keyframes (message events and moments): each entry a
 // channel word and what readEntry reads into a new key of the store's class.
 template <typename Key, typename ReadEntry>
@@ -68,24 +108,24 @@ bool ReadEventKeyframes(CSequence* sequence, CKeyFrameStore<Key>* store, Sequenc
                         ReadEntry readEntry) {
     int32_t count = 0;
     if (!c.Count(&count, kKeyframeHead, what)) return false;
+    // Grown as keyframes are read (and charged), not sized by the count.
+    std::vector<PendingKeyframe> pending;
     for (int32_t k = 0; k < count; ++k) {
-        KeyframeHead head;
-        if (!ReadHead(c, 8, &head)) return false;
-        auto channels = std::make_unique<KeyChannelMap>(1);
-        for (int32_t e = 0; e < head.channels; ++e) {
+        PendingKeyframe& p = pending.emplace_back();
+        if (!ReadHead(c, 8, &p.head)) return false;
+        p.frame = EventFrame(p.head.frame, sequence->length);
+        p.head.length = 0;
+        p.channels = std::make_unique<KeyChannelMap>(1);
+        for (int32_t e = 0; e < p.head.channels; ++e) {
             int32_t channel = 0;
             if (!c.S32(&channel, "event channel")) return false;
             auto* key = new Key();
             key->channel = channel;
-            channels->Insert(channel, key);
+            p.channels->Insert(channel, key);
             if (!readEntry(key)) return false;
         }
-        // A map the store refuses goes with this scope; its keys are the
-        // collector's.
-        store->AddKeyframe(EventFrame(head.frame, sequence->length), 0, head.stretch != 0, head.disabled != 0,
-                           channels);
     }
-    return true;
+    return AddKeyframes(store, pending, c);
 }
 
 bool ReadMessageKeyframes(CSequence* sequence, SequenceCursor& c) {
@@ -209,16 +249,6 @@ KeyFrameStoreBase* TargetStore(CSequenceBaseTrack* track, SequenceCursor& c) {
     return static_cast<KeyFrameStoreBase*>(end->GetKeyframeStore());
 }
 
-// The table curves the keys of an accepted keyframe name are referenced
-// from the store.
-void BarrierTableCurves(KeyFrameStoreBase* store, const KeyChannelMap& channels) {
-    channels.ForEach([store](const IntHashMapSlot& slot) {
-        const auto* key = dynamic_cast<const CurveReference*>(static_cast<CTrackKeyBase*>(slot.value));
-        if (key == nullptr) return;
-        if (CAnimCurve* curve = AnimCurveManager::GetCurve(key->curveIndex)) GC_WriteBarrier(store, curve);
-    });
-}
-
 template <typename Key>
 bool ReadKeyframes(CSequenceBaseTrack* track, SequenceCursor& c) {
     c.AlignTo4();
@@ -230,16 +260,18 @@ bool ReadKeyframes(CSequenceBaseTrack* track, SequenceCursor& c) {
     }
     int32_t count = 0;
     if (!c.Count(&count, kKeyframeHead, "keyframe count")) return false;
+    std::vector<PendingKeyframe> pending;
     for (int32_t k = 0; k < count; ++k) {
-        KeyframeHead head;
-        if (!ReadHead(c, EntrySize<Key>(), &head)) return false;
-        auto channels = std::make_unique<KeyChannelMap>(1);
-        for (int32_t e = 0; e < head.channels; ++e) {
+        PendingKeyframe& p = pending.emplace_back();
+        if (!ReadHead(c, EntrySize<Key>(), &p.head)) return false;
+        p.frame = p.head.frame;
+        p.channels = std::make_unique<KeyChannelMap>(1);
+        for (int32_t e = 0; e < p.head.channels; ++e) {
             int32_t channel = 0;
             if (!c.S32(&channel, "channel")) return false;
             auto* key = new Key();
             key->channel = channel;
-            channels->Insert(channel, key);
+            p.channels->Insert(channel, key);
             if (!ReadPayload(key, c)) return false;
             if constexpr (kCurveKey<Key>) {
                 if (key->usesEmbeddedCurve != 0) {
@@ -249,13 +281,8 @@ bool ReadKeyframes(CSequenceBaseTrack* track, SequenceCursor& c) {
                 }
             }
         }
-        const KeyChannelMap* kept = channels.get();
-        if (store->AddKeyframe(head.frame, head.length, head.stretch != 0, head.disabled != 0, channels) &&
-            kCurveKey<Key>) {
-            BarrierTableCurves(store, *kept);
-        }
     }
-    return true;
+    return AddKeyframes(store, pending, c);
 }
 
 bool SequenceTrack_ReadGraphicKeyframes(CSequenceBaseTrack* t, SequenceCursor& c) {

@@ -28,21 +28,6 @@ std::unique_ptr<KeyChannelMap> ChannelZero(CTrackKeyBase* key) {
     return map;
 }
 
-// The order in which records with these keyframe positions are added: by
-// position, the first of equal positions only (a store refuses a second
-// keyframe at a position it has), then those at NaN, which equal nothing, as
-// given. The store keeps the same keyframes as when they are added as given,
-// and appends each one in constant time.
-std::vector<size_t> AddingOrder(const std::vector<float>& keys) {
-    std::vector<size_t> order, unordered;
-    for (size_t i = 0; i < keys.size(); ++i) (std::isnan(keys[i]) ? unordered : order).push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
-    order.erase(std::unique(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] == keys[b]; }),
-                order.end());
-    order.insert(order.end(), unordered.begin(), unordered.end());
-    return order;
-}
-
 // Consecutive messages of one frame become one keyframe; a later group at a
 // frame already taken is dropped.
 void AddMessages(CSequence* sequence, const std::vector<SpriteDefMessage>& messages) {
@@ -58,7 +43,7 @@ void AddMessages(CSequence* sequence, const std::vector<SpriteDefMessage>& messa
             ++i;
         } while (i < messages.size() && messages[i].frame == frame);
     }
-    for (size_t g : AddingOrder(keys)) {
+    for (size_t g : KeyframeStore_AddingOrder(keys)) {
         auto* key = new CMessageEventKey();
         key->events = std::move(groups[g]);
         std::unique_ptr<KeyChannelMap> channels = ChannelZero(key);
@@ -76,7 +61,7 @@ void AddFrames(KeyFrameStoreBase* store, const CSprite& sprite, const std::vecto
     if (!frameInfos.empty()) {
         std::vector<float> keys;
         for (const SpriteDefFrameInfo& info : frameInfos) keys.push_back(SpriteDefinition_Float(info.frame));
-        for (size_t i : AddingOrder(keys)) {
+        for (size_t i : KeyframeStore_AddingOrder(keys)) {
             add(frameInfos[i].imageIndex, keys[i], SpriteDefinition_Float(frameInfos[i].duration));
         }
         return;

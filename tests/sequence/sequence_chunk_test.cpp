@@ -357,6 +357,31 @@ TEST_F(SequenceChunk, TagsKeepOneOfEachKindAndLinksToEarlierTracksShareTheirStor
     EXPECT_EQ(shared->GetKeyframeCount(), 2);
 }
 
+TEST_F(SequenceChunk, KeyframesStoredOutOfOrderAreKeptInOrderAndTheFirstOfAPositionWins) {
+    auto image = [](float frame, int32_t index) {
+        SequenceKeyDescription key = Key(0);
+        key.index = index;
+        return At(frame, {key});
+    };
+    SequenceTrackDescription backwards = Track("GraphicTrack", "backwards");
+    const int32_t kCount = 4000;
+    for (int32_t k = kCount - 1; k >= 0; --k) backwards.keyframes.push_back(image(float(k), k));
+    backwards.keyframes.push_back(image(7, -7));  // a second keyframe at 7: dropped
+    SequenceDescription s;
+    s.tracks = {backwards};
+    const std::vector<uint8_t> bytes = File({s});
+    const uint64_t before = LoadBudget::TakenOnThisThread();
+    ASSERT_EQ(Load(bytes), "");
+    // Each keyframe was appended: the work stays the bytes read.
+    EXPECT_LE(LoadBudget::TakenOnThisThread() - before, uint64_t(bytes.size()));
+    CSequenceBaseTrack* track = SequenceManager::GetSequence(0)->firstTrack;
+    ASSERT_EQ(track->GetKeyframeStore()->GetKeyframeCount(), kCount);
+    for (int32_t k : {0, 7, kCount - 1}) {
+        EXPECT_EQ(KeyframeOf<CGraphicTrackKey>(track, k)->key, float(k));
+        EXPECT_EQ(KeyOf<CGraphicTrackKey>(track, k)->spriteIndex, k);
+    }
+}
+
 TEST_F(SequenceChunk, OwnCurvesEnterTheTableAndEmbeddedCurvesStayOutside) {
     // The table as the ACRV chunk leaves it: slot 1 empty and counted.
     std::vector<CAnimCurve*> table = {new CAnimCurve(), nullptr, new CAnimCurve()};
