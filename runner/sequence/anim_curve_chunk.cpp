@@ -90,7 +90,7 @@ std::optional<std::string> NameOf(const char* text) {
 }  // namespace
 
 bool AnimCurve_ReadChannels(const uint8_t* data, size_t size, uint64_t* cursor, LoadedCurve* out,
-                            std::string* problem) {
+                            std::string* problem, LoadBudget* names) {
     const FileBytes file{data, size};
     uint64_t at = *cursor;
     if (!file.Contains(at, 4)) {
@@ -112,6 +112,10 @@ bool AnimCurve_ReadChannels(const uint8_t* data, size_t size, uint64_t* cursor, 
         LoadedChannel channel;
         if (!file.TextAt(ReadLE32(data + at), &channel.name)) {
             *problem = Printf("the name of channel %d lies outside the file or has no end", c);
+            return false;
+        }
+        if (names != nullptr && !names->TakeText(channel.name)) {
+            *problem = Printf("the name of channel %d is read again and again (more than the file can hold)", c);
             return false;
         }
         channel.type = S32At(data + at + 4);

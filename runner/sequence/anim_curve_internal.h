@@ -9,6 +9,8 @@
 
 #include "runner/sequence/anim_curve.h"
 
+class LoadBudget;
+
 // Class name, shared prototype and accessor properties of each struct.
 void AnimCurve_SetupCurveStruct(CAnimCurve* curve);
 void AnimCurve_SetupChannelStruct(CAnimCurveChannel* channel);
@@ -39,9 +41,10 @@ struct LoadedCurve {
 // (the part of a curve record after its name and skipped word, which curves
 // inside other records share), moving the cursor past them. False, the
 // cursor where it was, with what is wrong in problem (naming the channel),
-// when a field or point lies outside the file or a count is negative.
+// when a field or point lies outside the file or a count is negative, or
+// when names is given and a channel name's bytes are more than it has left.
 bool AnimCurve_ReadChannels(const uint8_t* data, size_t size, uint64_t* cursor, LoadedCurve* out,
-                            std::string* problem);
+                            std::string* problem, LoadBudget* names = nullptr);
 // Gives a new curve the name, channels and points of a read record, each
 // object stamped and stored with its write barrier.
 void AnimCurve_Fill(CAnimCurve* curve, const LoadedCurve& loaded);

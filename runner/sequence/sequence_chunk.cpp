@@ -9,14 +9,14 @@
 // front to back.
 #include "runner/sequence/sequence_chunk.h"
 
-#include <cmath>
-#include <vector>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "runner/core/gc.h"
 #include "runner/core/load_budget.h"
@@ -54,13 +54,16 @@ struct KeyframeHead {
 
 bool ReadHead(SequenceCursor& c, uint32_t entrySize, KeyframeHead* head) {
     return c.F32(&head->frame, "keyframe position") && c.F32(&head->length, "keyframe length") &&
-           c.S32(&head->stretch, "keyframe stretch flag") && c.S32(&head->disabled, "keyframe disabled flag") &&
+           c.S32(&head->stretch, "keyframe stretch flag") &&
+           c.S32(&head->disabled, "keyframe disabled flag") &&
            c.Count(&head->channels, entrySize, "keyframe channel count");
 }
 
 // Message and moment keyframes have no length, and one stored a hair below
 // the end of the sequence is at the end.
-float EventFrame(float frame, float length) { return length > frame && frame > length - kEndSnap ? length : frame; }
+float EventFrame(float frame, float length) {
+    return length > frame && frame > length - kEndSnap ? length : frame;
+}
 
 // A keyframe read, not yet in its store.
 struct PendingKeyframe {
@@ -73,9 +76,11 @@ struct PendingKeyframe {
 // from the store.
 void BarrierTableCurves(KeyFrameStoreBase* store, const KeyChannelMap& channels) {
     channels.ForEach([store](const IntHashMapSlot& slot) {
-        const auto* key = dynamic_cast<const CurveReference*>(static_cast<CTrackKeyBase*>(slot.value));
+        const auto* key =
+            dynamic_cast<const CurveReference*>(static_cast<CTrackKeyBase*>(slot.value));
         if (key == nullptr) return;
-        if (CAnimCurve* curve = AnimCurveManager::GetCurve(key->curveIndex)) GC_WriteBarrier(store, curve);
+        if (CAnimCurve* curve = AnimCurveManager::GetCurve(key->curveIndex))
+            GC_WriteBarrier(store, curve);
     });
 }
 
@@ -84,7 +89,8 @@ void BarrierTableCurves(KeyFrameStoreBase* store, const KeyChannelMap& channels)
 // section stored backwards would cost its square. What the store holds
 // already (the keyframes of a track linked to it) is charged as searched.
 // A keyframe at a position taken is refused, its map released here.
-bool AddKeyframes(KeyFrameStoreBase* store, std::vector<PendingKeyframe>& pending, SequenceCursor& c) {
+bool AddKeyframes(KeyFrameStoreBase* store, std::vector<PendingKeyframe>& pending,
+                  SequenceCursor& c) {
     std::vector<float> frames;
     frames.reserve(pending.size());
     for (const PendingKeyframe& p : pending) frames.push_back(p.frame);
@@ -94,7 +100,8 @@ bool AddKeyframes(KeyFrameStoreBase* store, std::vector<PendingKeyframe>& pendin
         const KeyframeBase* last = store->GetKeyframe(count - 1);
         if (last != nullptr && !(p.frame > last->key) && !c.Charge(uint64_t(count))) return false;
         const KeyChannelMap* kept = p.channels.get();
-        if (store->AddKeyframe(p.frame, p.head.length, p.head.stretch != 0, p.head.disabled != 0, p.channels)) {
+        if (store->AddKeyframe(p.frame, p.head.length, p.head.stretch != 0, p.head.disabled != 0,
+                               p.channels)) {
             BarrierTableCurves(store, *kept);
         }
     }
@@ -104,8 +111,8 @@ bool AddKeyframes(KeyFrameStoreBase* store, std::vector<PendingKeyframe>& pendin
 // The sequence's own keyframes (message events and moments): each entry a
 // channel word and what readEntry reads into a new key of the store's class.
 template <typename Key, typename ReadEntry>
-bool ReadEventKeyframes(CSequence* sequence, CKeyFrameStore<Key>* store, SequenceCursor& c, const char* what,
-                        ReadEntry readEntry) {
+bool ReadEventKeyframes(CSequence* sequence, CKeyFrameStore<Key>* store, SequenceCursor& c,
+                        const char* what, ReadEntry readEntry) {
     int32_t count = 0;
     if (!c.Count(&count, kKeyframeHead, what)) return false;
     // Grown as keyframes are read (and charged), not sized by the count.
@@ -129,8 +136,8 @@ bool ReadEventKeyframes(CSequence* sequence, CKeyFrameStore<Key>* store, Sequenc
 }
 
 bool ReadMessageKeyframes(CSequence* sequence, SequenceCursor& c) {
-    return ReadEventKeyframes(sequence, sequence->messageEventKeyframes, c, "message keyframe count",
-                              [&c](CMessageEventKey* key) {
+    return ReadEventKeyframes(sequence, sequence->messageEventKeyframes, c,
+                              "message keyframe count", [&c](CMessageEventKey* key) {
                                   int32_t messages = 0;
                                   if (!c.Count(&messages, 4, "message count")) return false;
                                   key->events.reserve(size_t(messages));
@@ -174,9 +181,10 @@ bool ReadEventFunctions(CSequence* sequence, SequenceCursor& c) {
 
 // ---- Keyframes of the track types.
 
-// The payload of each key class after its channel word; the curve keys
-// return whether an embedded curve follows.
-bool ReadPayload(CGraphicTrackKey* k, SequenceCursor& c) { return c.S32(&k->spriteIndex, "sprite index"); }
+// The payload of each key class after its channel word.
+bool ReadPayload(CGraphicTrackKey* k, SequenceCursor& c) {
+    return c.S32(&k->spriteIndex, "sprite index");
+}
 bool ReadPayload(CAudioTrackKey* k, SequenceCursor& c) {
     return c.S32(&k->soundIndex, "sound index") && c.S32(&k->emitterIndex, "emitter index") &&
            c.S32(&k->playbackMode, "playback mode");
@@ -205,18 +213,24 @@ bool ReadPayload(CStringTrackKey* k, SequenceCursor& c) {
     k->value = Copy(text);
     return true;
 }
-bool ReadPayload(CSequenceTrackKey* k, SequenceCursor& c) { return c.S32(&k->sequence, "sequence index"); }
-bool ReadPayload(CSpriteFramesTrackKey* k, SequenceCursor& c) { return c.S32(&k->imageIndex, "image index"); }
-bool ReadPayload(CInstanceTrackKey* k, SequenceCursor& c) { return c.S32(&k->objectIndex, "object index"); }
+bool ReadPayload(CSequenceTrackKey* k, SequenceCursor& c) {
+    return c.S32(&k->sequence, "sequence index");
+}
+bool ReadPayload(CSpriteFramesTrackKey* k, SequenceCursor& c) {
+    return c.S32(&k->imageIndex, "image index");
+}
+bool ReadPayload(CInstanceTrackKey* k, SequenceCursor& c) {
+    return c.S32(&k->objectIndex, "object index");
+}
 bool ReadPayload(CParticleTrackKey* k, SequenceCursor& c) {
     return c.S32(&k->particleSystemIndex, "particle system index");
 }
 bool ReadPayload(CTextTrackKey* k, SequenceCursor& c) {
     const char* text = nullptr;
     int32_t wrap = 0;
-    if (!c.Text(&text, "text") || !c.S32(&wrap, "text wrap") || !c.S32(&k->alignment, "text alignment") ||
-        !c.S32(&k->fontIndex, "font index") || !c.S32(&k->wrapMode, "text wrap mode") ||
-        !c.S32(&k->origin, "text origin")) {
+    if (!c.Text(&text, "text") || !c.S32(&wrap, "text wrap") ||
+        !c.S32(&k->alignment, "text alignment") || !c.S32(&k->fontIndex, "font index") ||
+        !c.S32(&k->wrapMode, "text wrap mode") || !c.S32(&k->origin, "text origin")) {
         return false;
     }
     k->text = Copy(text);
@@ -238,25 +252,26 @@ constexpr uint32_t EntrySize() {
 // The store the track's keyframes go to: the one at the end of its link
 // chain when that track is of the same type, else its own. A link to a
 // track of another type would put keys of one class in a store of another.
-template <typename Key>
 KeyFrameStoreBase* TargetStore(CSequenceBaseTrack* track, SequenceCursor& c) {
     uint64_t walked = 0;
     CSequenceBaseTrack* end = SequenceTrack_ResolveLinkEnd(track, &walked);
     // Each link followed is work done for this track; a file whose tracks
     // link along long chains runs the budget out.
     if (!c.Charge(4 * walked)) return nullptr;
-    if (end == nullptr || end->type != track->type || end->GetKeyframeStore() == nullptr) end = track;
+    if (end == nullptr || end->type != track->type || end->GetKeyframeStore() == nullptr)
+        end = track;
     return static_cast<KeyFrameStoreBase*>(end->GetKeyframeStore());
 }
 
 template <typename Key>
 bool ReadKeyframes(CSequenceBaseTrack* track, SequenceCursor& c) {
     c.AlignTo4();
-    KeyFrameStoreBase* store = TargetStore<Key>(track, c);
+    KeyFrameStoreBase* store = TargetStore(track, c);
     if (store == nullptr) return false;
     if constexpr (kCurveKey<Key>) {
         // The interpolation is the track's own, whichever store it uses.
-        if (!c.S32(&static_cast<CSequenceParameterTrack*>(track)->interpolation, "interpolation")) return false;
+        if (!c.S32(&static_cast<CSequenceParameterTrack*>(track)->interpolation, "interpolation"))
+            return false;
     }
     int32_t count = 0;
     if (!c.Count(&count, kKeyframeHead, "keyframe count")) return false;
@@ -349,7 +364,8 @@ const TrackModel kTrackModels[] = {
     {"ClipMask_Mask", Make<CSequenceClipMask_MaskTrack>, nullptr},
     {"ClipMask_Subject", Make<CSequenceClipMask_SubjectTrack>, nullptr},
     {"GroupTrack", Make<CSequenceGroupTrack>, nullptr},
-    {"SpriteFramesTrack", Make<CSequenceSpriteFramesTrack>, SequenceTrack_ReadSpriteFramesKeyframes},
+    {"SpriteFramesTrack", Make<CSequenceSpriteFramesTrack>,
+     SequenceTrack_ReadSpriteFramesKeyframes},
     {"InstanceTrack", Make<CSequenceInstanceTrack>, SequenceTrack_ReadInstanceKeyframes},
     {"TextTrack", Make<CSequenceTextTrack>, SequenceTrack_ReadTextKeyframes},
     {"ParticleTrack", Make<CSequenceParticleTrack>, SequenceTrack_ReadParticleKeyframes},
@@ -375,9 +391,14 @@ bool ReadTags(CSequenceBaseTrack* track, int32_t count, SequenceCursor& c) {
                 track->SetTag(std::make_unique<TagLink>(serial));
                 break;
             }
-            case TRACK_TAG_INVISIBLE: track->SetTag(std::make_unique<TagInvisible>()); break;
-            case TRACK_TAG_DISABLE: track->SetTag(std::make_unique<TagDisable>()); break;
-            default: break;  // a kind this runner does not know is its one word
+            case TRACK_TAG_INVISIBLE:
+                track->SetTag(std::make_unique<TagInvisible>());
+                break;
+            case TRACK_TAG_DISABLE:
+                track->SetTag(std::make_unique<TagDisable>());
+                break;
+            default:
+                break;  // a kind this runner does not know is its one word
         }
     }
     return true;
@@ -399,11 +420,13 @@ bool ReadOwnCurves(CSequenceBaseTrack* track, int32_t count, SequenceCursor& c) 
 
 // ---- The cursor.
 
-SequenceCursor::SequenceCursor(const uint8_t* file, size_t fileSize, uint64_t start, LoadBudget* budget)
+SequenceCursor::SequenceCursor(const uint8_t* file, size_t fileSize, uint64_t start,
+                               LoadBudget* budget)
     : at(start), file_(file), size_(file ? fileSize : 0), budget_(budget) {}
 
 bool SequenceCursor::U32(uint32_t* out, const char* what) {
-    if (at > size_ || size_ - at < 4) return Fail("the %s at offset %llu lies outside the file", what, (unsigned long long)at);
+    if (at > size_ || size_ - at < 4)
+        return Fail("the %s at offset %llu lies outside the file", what, (unsigned long long)at);
     if (!Charge(4)) return false;
     *out = ReadLE32(file_ + at);
     at += 4;
@@ -430,7 +453,8 @@ bool SequenceCursor::Text(const char** out, const char* what) {
     if (!U32(&offset, what)) return false;
     if (offset == 0) return true;
     const void* end = offset < size_ ? std::memchr(file_ + offset, 0, size_ - offset) : nullptr;
-    if (end == nullptr) return Fail("the %s at offset %u lies outside the file or has no end", what, offset);
+    if (end == nullptr)
+        return Fail("the %s at offset %u lies outside the file or has no end", what, offset);
     // The bytes looked at and copied.
     if (!Charge(uint64_t(static_cast<const uint8_t*>(end) - (file_ + offset)) + 1)) return false;
     *out = reinterpret_cast<const char*>(file_ + offset);
@@ -442,7 +466,8 @@ bool SequenceCursor::Count(int32_t* out, uint32_t itemSize, const char* what) {
     if (*out < 0) return Fail("negative %s %d", what, *out);
     const uint64_t left = at <= size_ ? size_ - at : 0;
     if (uint64_t(*out) * itemSize > left) {
-        return Fail("%s %d: the %llu bytes left in the file cannot hold them", what, *out, (unsigned long long)left);
+        return Fail("%s %d: the %llu bytes left in the file cannot hold them", what, *out,
+                    (unsigned long long)left);
     }
     return true;
 }
@@ -471,7 +496,7 @@ CAnimCurve* AnimCurve_Read(SequenceCursor& c, bool enterInTable) {
     if (!c.U32(&skipped, "curve record")) return nullptr;
     LoadedCurve loaded;
     std::string problem;
-    if (!AnimCurve_ReadChannels(c.File(), c.FileSize(), &c.at, &loaded, &problem)) {
+    if (!AnimCurve_ReadChannels(c.File(), c.FileSize(), &c.at, &loaded, &problem, c.Budget())) {
         c.Fail("curve at offset %llu: %s", (unsigned long long)start, problem.c_str());
         return nullptr;
     }
@@ -494,14 +519,15 @@ CSequenceBaseTrack* SequenceTrack_Create(SequenceCursor& c) {
                modelName ? "the unknown" : "no", modelName ? " " : "", modelName ? modelName : "");
         return nullptr;
     }
-    if (!c.Text(&name, "track name") || !c.S32(&subType, "track subType") || !c.S32(&traits, "track traits") ||
-        !c.S32(&evaluateOnce, "track evaluateOnce flag") || !c.Count(&tags, 4, "tag count") ||
-        !c.Count(&curves, 4, "own curve count") || !c.Count(&subTracks, kTrackHead, "sub-track count")) {
+    if (!c.Text(&name, "track name") || !c.S32(&subType, "track subType") ||
+        !c.S32(&traits, "track traits") || !c.S32(&evaluateOnce, "track evaluateOnce flag") ||
+        !c.Count(&tags, 4, "tag count") || !c.Count(&curves, 4, "own curve count") ||
+        !c.Count(&subTracks, kTrackHead, "sub-track count")) {
         return nullptr;
     }
     if (c.depth >= kMaxTrackDepth) {
-        c.Fail("the track at offset %llu nests sub-tracks deeper than %d levels", (unsigned long long)start,
-               kMaxTrackDepth);
+        c.Fail("the track at offset %llu nests sub-tracks deeper than %d levels",
+               (unsigned long long)start, kMaxTrackDepth);
         return nullptr;
     }
     CSequenceBaseTrack* track = model->make();
@@ -527,9 +553,11 @@ bool Sequence_Read(CSequence* sequence, SequenceCursor& c) {
     int32_t xorigin = 0, yorigin = 0;
     if (!c.Text(&name, "sequence name")) return false;
     sequence->name = Copy(name);
-    if (!c.S32(&sequence->loopmode, "loop mode") || !c.F32(&sequence->playbackSpeed, "playback speed") ||
-        !c.S32(&sequence->playbackSpeedType, "playback speed type") || !c.F32(&sequence->length, "length") ||
-        !c.S32(&xorigin, "x origin") || !c.S32(&yorigin, "y origin") || !c.F32(&sequence->volume, "volume") ||
+    if (!c.S32(&sequence->loopmode, "loop mode") ||
+        !c.F32(&sequence->playbackSpeed, "playback speed") ||
+        !c.S32(&sequence->playbackSpeedType, "playback speed type") ||
+        !c.F32(&sequence->length, "length") || !c.S32(&xorigin, "x origin") ||
+        !c.S32(&yorigin, "y origin") || !c.F32(&sequence->volume, "volume") ||
         !c.F32(&sequence->width, "width") || !c.F32(&sequence->height, "height")) {
         return false;
     }
@@ -564,7 +592,8 @@ bool Sequence_LoadChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file)
     const int32_t count = int32_t(ReadLE32(chunk + 4));
     if (count < 0) return file.Fail("SEQN chunk: negative slot count %d", count);
     if (uint64_t(count) * 4 > size - 8) {
-        return file.Fail("SEQN chunk: %d slot offsets do not fit in the chunk's %u bytes", count, size);
+        return file.Fail("SEQN chunk: %d slot offsets do not fit in the chunk's %u bytes", count,
+                         size);
     }
     SequenceManager::ResetSequenceTable(count);
     // Records of a well-formed chunk never share bytes: the walk and the
@@ -579,15 +608,16 @@ bool Sequence_LoadChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file)
         SequenceCursor cursor(file.Data(), file.Size(), offset, &budget);
         if (!Sequence_Read(sequence, cursor)) {
             return file.Fail("SEQN chunk: sequence %d (%s): %s", i,
-                             RecordName(file.Data(), file.Size(), offset).c_str(), cursor.Problem().c_str());
+                             RecordName(file.Data(), file.Size(), offset).c_str(),
+                             cursor.Problem().c_str());
         }
         sequence->index = i;
     }
     return true;
 }
 
-CSequence* Sequence_ReadBlock(const uint8_t* file, size_t fileSize, uint64_t offset, LoadBudget* budget,
-                              std::string* error) {
+CSequence* Sequence_ReadBlock(const uint8_t* file, size_t fileSize, uint64_t offset,
+                              LoadBudget* budget, std::string* error) {
     auto* sequence = new CSequence();
     SequenceCursor cursor(file, fileSize, offset, budget);
     if (Sequence_Read(sequence, cursor)) return sequence;

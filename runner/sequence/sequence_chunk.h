@@ -81,5 +81,5 @@ CAnimCurve* AnimCurve_Read(SequenceCursor& cursor, bool enterInTable);
 // The sprites' side: reads the sequence record at a file offset into a new
 // sequence held by nothing yet; null with the problem in error. budget is
 // charged as for the chunk.
-CSequence* Sequence_ReadBlock(const uint8_t* file, size_t fileSize, uint64_t offset, LoadBudget* budget,
-                              std::string* error);
+CSequence* Sequence_ReadBlock(const uint8_t* file, size_t fileSize, uint64_t offset,
+                              LoadBudget* budget, std::string* error);

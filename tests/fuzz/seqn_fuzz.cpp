@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t i = 0; i < SequenceManager::SequenceCapacity(); ++i) {
             CSequence* sequence = SequenceManager::GetSequence(i);
             if (sequence == nullptr) continue;
-            sink = sink + Walk(sequence->firstTrack, 0) + sequence->messageEventKeyframes->GetKeyframeCount() +
+            sink = sink + Walk(sequence->firstTrack, 0) +
+                   sequence->messageEventKeyframes->GetKeyframeCount() +
                    sequence->momentKeyframes->GetKeyframeCount() + sequence->eventFunctions.Count();
         }
     }

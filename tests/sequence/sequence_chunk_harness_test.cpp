@@ -44,7 +44,8 @@ void DirectorStep(CInstance* self, CInstance* other) {
     g_record.stepped = true;
     g_record.foundIndex = CallNumber("asset_get_index", TextArguments("seq_walk"), self);
     const double layer = CallNumber("layer_get_id", TextArguments("Sequence"), self);
-    g_record.sequenceLayerElements = CallNumber("layer_get_all_elements", RealArguments({layer}), self);
+    g_record.sequenceLayerElements =
+        CallNumber("layer_get_all_elements", RealArguments({layer}), self);
     g_record.spriteSpeed = CallNumber("sprite_get_speed", RealArguments({0}), self);
     // The asset layer's element is the first sequence element of the room.
     for (int32_t id = 0; id < SequenceManager::InstanceCapacity(); ++id) {
@@ -57,7 +58,8 @@ void DirectorStep(CInstance* self, CInstance* other) {
         g_record.playedSpeed = sequence->playbackSpeed;
         g_record.playedLoopMode = sequence->loopmode;
         g_record.playedTracks = 0;
-        for (CSequenceBaseTrack* t = sequence->firstTrack; t != nullptr; t = t->nextSibling) ++g_record.playedTracks;
+        for (CSequenceBaseTrack* t = sequence->firstTrack; t != nullptr; t = t->nextSibling)
+            ++g_record.playedTracks;
         break;
     }
 }
@@ -142,7 +144,9 @@ TEST(SequenceChunkHarness, TheDataFilesSequencesPlayInTheRoomThatNamesThem) {
 }
 
 std::string g_output;
-void Keep(const char* text) { g_output += text; }
+void Keep(const char* text) {
+    g_output += text;
+}
 
 TEST(SequenceChunkHarness, ABadSequenceChunkStopsTheStartWithItsMessage) {
     g_output.clear();

@@ -4,6 +4,8 @@
 // curves, event functions; and chunks cut short, pointing outside the file,
 // naming unknown track models or walking one record again and again, which
 // fail the load naming the sequence instead of being followed.
+#include "runner/sequence/sequence_chunk.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,7 +17,6 @@
 #include "runner/core/load_budget.h"
 #include "runner/gamedata/game_data_file.h"
 #include "runner/sequence/anim_curve_internal.h"
-#include "runner/sequence/sequence_chunk.h"
 #include "runner/vm/function_registry.h"
 #include "tests/sequence/sequence_test_support.h"
 #include "tools/databuild/databuild.h"
@@ -28,7 +29,8 @@ using databuild::SequenceKeyDescription;
 using databuild::SequenceKeyframeDescription;
 using databuild::SequenceTrackDescription;
 
-SequenceKeyframeDescription At(float frame, std::vector<SequenceKeyDescription> channels, float length = 1) {
+SequenceKeyframeDescription At(float frame, std::vector<SequenceKeyDescription> channels,
+                               float length = 1) {
     SequenceKeyframeDescription k;
     k.frame = frame;
     k.length = length;
@@ -60,7 +62,9 @@ databuild::CurveDescription LineCurve(float from, float to) {
     return curve;
 }
 
-void BareRuntimeFunction(RValue& result, CInstance*, CInstance*, int32_t, RValue*) { RValue_InitReal(&result, 0); }
+void BareRuntimeFunction(RValue& result, CInstance*, CInstance*, int32_t, RValue*) {
+    RValue_InitReal(&result, 0);
+}
 
 class SequenceChunk : public SequenceManagerTest {
 protected:
@@ -95,7 +99,9 @@ protected:
         return file.Error();
     }
 
-    static std::string Load(const std::vector<SequenceDescription>& sequences) { return Load(File(sequences)); }
+    static std::string Load(const std::vector<SequenceDescription>& sequences) {
+        return Load(File(sequences));
+    }
 
     // The serial the next track made will take (the probe takes one).
     static int32_t NextSerial() {
@@ -114,7 +120,8 @@ protected:
     }
     static std::vector<std::string> TrackNames(CSequenceBaseTrack* first) {
         std::vector<std::string> names;
-        for (CSequenceBaseTrack* t = first; t != nullptr; t = t->nextSibling) names.push_back(t->name.value_or("-"));
+        for (CSequenceBaseTrack* t = first; t != nullptr; t = t->nextSibling)
+            names.push_back(t->name.value_or("-"));
         return names;
     }
 };
@@ -171,16 +178,18 @@ TEST_F(SequenceChunk, MessageAndMomentKeyframesSnapToTheEndAndHaveNoLength) {
         key.messages = std::move(texts);
         return key;
     };
-    s.messageKeyframes = {At(59.9999f, {messages({"end"})}, 5), At(59.9997f, {messages({"near", std::nullopt})}, 5),
-                          At(10, {messages({"lost"}), messages({"kept"})}, 5), At(61, {messages({})}, 5)};
+    s.messageKeyframes = {
+        At(59.9999f, {messages({"end"})}, 5), At(59.9997f, {messages({"near", std::nullopt})}, 5),
+        At(10, {messages({"lost"}), messages({"kept"})}, 5), At(61, {messages({})}, 5)};
     auto moment = [](int32_t channel, int32_t nameCount, const char* name) {
         SequenceKeyDescription key = Key(channel);
         key.nameCount = nameCount;
         if (name != nullptr) key.text = name;
         return key;
     };
-    s.momentKeyframes = {At(2, {moment(0, 0, nullptr), moment(1, 1, "on_one"), moment(2, 3, "on_three")}, 5),
-                         At(59.99995f, {moment(0, 1, nullptr)}, 5)};
+    s.momentKeyframes = {
+        At(2, {moment(0, 0, nullptr), moment(1, 1, "on_one"), moment(2, 3, "on_three")}, 5),
+        At(59.99995f, {moment(0, 1, nullptr)}, 5)};
     SequenceTrackDescription graphic = Track("GraphicTrack", "g", {At(3, {Key(0)}, 5)});
     s.tracks = {graphic};
     ASSERT_EQ(Load({s}), "");
@@ -217,31 +226,38 @@ TEST_F(SequenceChunk, EveryTrackTypeKeepsItsPayloadByItsRules) {
     SequenceDescription s;
     s.tracks = {
         Track("GraphicTrack", "graphic", {At(0, {with(0, [](auto& k) { k.index = 4; })})}),
-        Track("AudioTrack", "audio", {At(0, {with(0, [](auto& k) {
-                                                  k.index = 2;
-                                                  k.emitterIndex = 7;
-                                                  k.playbackMode = 1;
-                                              })})}),
-        Track("BoolTrack", "bool", {At(0, {with(0, [](auto& k) { k.word = 256; })}),
-                                    At(1, {with(0, [](auto& k) { k.word = 1; })}),
-                                    At(2, {with(0, [](auto& k) { k.word = 257; })})}),
-        Track("StringTrack", "string", {At(0, {with(0, [](auto& k) { k.text = "hello"; })}), At(1, {Key(0)})}),
+        Track("AudioTrack", "audio",
+              {At(0, {with(0,
+                           [](auto& k) {
+                               k.index = 2;
+                               k.emitterIndex = 7;
+                               k.playbackMode = 1;
+                           })})}),
+        Track("BoolTrack", "bool",
+              {At(0, {with(0, [](auto& k) { k.word = 256; })}),
+               At(1, {with(0, [](auto& k) { k.word = 1; })}),
+               At(2, {with(0, [](auto& k) { k.word = 257; })})}),
+        Track("StringTrack", "string",
+              {At(0, {with(0, [](auto& k) { k.text = "hello"; })}), At(1, {Key(0)})}),
         Track("SequenceTrack", "sequence", {At(0, {with(0, [](auto& k) { k.index = 9; })})}),
         Track("SpriteFramesTrack", "frames", {At(0, {with(0, [](auto& k) { k.index = 3; })})}),
         Track("InstanceTrack", "instance", {At(0, {with(0, [](auto& k) { k.index = 11; })})}),
         Track("ParticleTrack", "particle", {At(0, {with(0, [](auto& k) { k.index = 5; })})}),
-        Track("TextTrack", "text", {At(0, {with(0, [](auto& k) {
-                                          k.text = "words";
-                                          k.wrap = 2;
-                                          k.alignment = 0x0102;
-                                          k.index = 6;
-                                          k.wrapMode = 1;
-                                          k.origin = 4;
-                                      })}),
-                                    At(1, {with(0, [](auto& k) {
-                                          k.wrap = 1;
-                                          k.alignment = -1;
-                                      })})}),
+        Track("TextTrack", "text",
+              {At(0, {with(0,
+                           [](auto& k) {
+                               k.text = "words";
+                               k.wrap = 2;
+                               k.alignment = 0x0102;
+                               k.index = 6;
+                               k.wrapMode = 1;
+                               k.origin = 4;
+                           })}),
+               At(1, {with(0,
+                           [](auto& k) {
+                               k.wrap = 1;
+                               k.alignment = -1;
+                           })})}),
         Track("ColourTrack", "colour", {At(0, {with(2, [](auto& k) { k.word = 0x80FF4020u; })})}),
         Track("AudioEffectTrack", "effect", {At(0, {with(1, [](auto& k) { k.value = 0.75f; })})}),
     };
@@ -250,11 +266,13 @@ TEST_F(SequenceChunk, EveryTrackTypeKeepsItsPayloadByItsRules) {
     CSequence* sequence = SequenceManager::GetSequence(0);
     ASSERT_NE(sequence, nullptr);
     std::map<std::string, CSequenceBaseTrack*> tracks;
-    for (CSequenceBaseTrack* t = sequence->firstTrack; t != nullptr; t = t->nextSibling) tracks[*t->name] = t;
+    for (CSequenceBaseTrack* t = sequence->firstTrack; t != nullptr; t = t->nextSibling)
+        tracks[*t->name] = t;
     ASSERT_EQ(tracks.size(), s.tracks.size());
 
     const int32_t types[] = {1, 2, 5, 6, 7, 13, 14, 18, 17, 4, 19};
-    for (size_t i = 0; i < s.tracks.size(); ++i) EXPECT_EQ(tracks[*s.tracks[i].name]->type, types[i]) << i;
+    for (size_t i = 0; i < s.tracks.size(); ++i)
+        EXPECT_EQ(tracks[*s.tracks[i].name]->type, types[i]) << i;
     EXPECT_EQ(KeyOf<CGraphicTrackKey>(tracks["graphic"], 0)->spriteIndex, 4);
     CAudioTrackKey* audio = KeyOf<CAudioTrackKey>(tracks["audio"], 0);
     EXPECT_EQ(audio->soundIndex, 2);
@@ -281,7 +299,8 @@ TEST_F(SequenceChunk, EveryTrackTypeKeepsItsPayloadByItsRules) {
     // The script view of the alignment word: its low byte, and the rest with the sign.
     EXPECT_EQ(RValue_AsReal(Read(text, "alignmentH").Raw()), 2);
     EXPECT_EQ(RValue_AsReal(Read(text, "alignmentV").Raw()), 1);
-    EXPECT_EQ(RValue_AsReal(Read(KeyOf<CTextTrackKey>(tracks["text"], 1), "alignmentH").Raw()), 255);
+    EXPECT_EQ(RValue_AsReal(Read(KeyOf<CTextTrackKey>(tracks["text"], 1), "alignmentH").Raw()),
+              255);
     EXPECT_EQ(RValue_AsReal(Read(KeyOf<CTextTrackKey>(tracks["text"], 1), "alignmentV").Raw()), -1);
     EXPECT_EQ(KeyOf<CColorTrackKey>(tracks["colour"], 0, 2)->colour, 0x80FF4020u);
     EXPECT_FLOAT_EQ(KeyOf<CAudioEffectTrackKey>(tracks["effect"], 0, 1)->value, 0.75f);
@@ -303,7 +322,8 @@ TEST_F(SequenceChunk, TracksAndSubTracksComeOutReversedAndGroupsEndAfterTheirSub
     s.tracks = {Track("GraphicTrack", "A"), group, clip, after};
     ASSERT_EQ(Load({s}), "");
     CSequence* sequence = SequenceManager::GetSequence(0);
-    EXPECT_EQ(TrackNames(sequence->firstTrack), (std::vector<std::string>{"after", "clip", "G", "A"}));
+    EXPECT_EQ(TrackNames(sequence->firstTrack),
+              (std::vector<std::string>{"after", "clip", "G", "A"}));
     CSequenceBaseTrack* g = sequence->firstTrack->nextSibling->nextSibling;
     EXPECT_EQ(TrackNames(g->firstChild), (std::vector<std::string>{"g3", "g2", "g1"}));
     EXPECT_EQ(g->firstChild->parent, g);
@@ -322,7 +342,8 @@ TEST_F(SequenceChunk, TagsKeepOneOfEachKindAndLinksToEarlierTracksShareTheirStor
     // Serials in read order: earlier (first), linker (first + 1), loner
     // (first + 2), later (first + 3).
     SequenceTrackDescription earlier = Track("GraphicTrack", "earlier", {At(0, {Key(0)})});
-    SequenceTrackDescription linker = Track("GraphicTrack", "linker", {At(5, {Key(0)}), At(5, {Key(1)})});
+    SequenceTrackDescription linker =
+        Track("GraphicTrack", "linker", {At(5, {Key(0)}), At(5, {Key(1)})});
     linker.tags = {{0, first}, {1, 0}, {1, 0}, {7, 0}, {2, 0}};
     SequenceTrackDescription loner = Track("GraphicTrack", "loner", {At(1, {Key(0)})});
     loner.tags = {{0, first + 3}, {7, 0}};
@@ -334,7 +355,8 @@ TEST_F(SequenceChunk, TagsKeepOneOfEachKindAndLinksToEarlierTracksShareTheirStor
     ASSERT_EQ(Load({s}), "");
     CSequence* sequence = SequenceManager::GetSequence(0);
     std::map<std::string, CSequenceBaseTrack*> tracks;
-    for (CSequenceBaseTrack* t = sequence->firstTrack; t != nullptr; t = t->nextSibling) tracks[*t->name] = t;
+    for (CSequenceBaseTrack* t = sequence->firstTrack; t != nullptr; t = t->nextSibling)
+        tracks[*t->name] = t;
     EXPECT_EQ(tracks["earlier"]->serial, first);
     EXPECT_EQ(tracks["later"]->serial, first + 3);
 
@@ -394,8 +416,11 @@ TEST_F(SequenceChunk, OwnCurvesEnterTheTableAndEmbeddedCurvesStayOutside) {
     embedded.usesEmbeddedCurve = 1;
     embedded.curveIndex = 0;
     embedded.embeddedCurve = LineCurve(0, 10);
-    SequenceTrackDescription real = Track("RealTrack", "x", {At(0, {plain, embedded}), At(8, {plain})});
-    real.ownCurves = {{"VNAnimCurve", LineCurve(1, 2)}, {std::nullopt, {}}, {"SomethingElse", {}},
+    SequenceTrackDescription real =
+        Track("RealTrack", "x", {At(0, {plain, embedded}), At(8, {plain})});
+    real.ownCurves = {{"VNAnimCurve", LineCurve(1, 2)},
+                      {std::nullopt, {}},
+                      {"SomethingElse", {}},
                       {"VNAnimCurve", LineCurve(3, 4)}};
     SequenceDescription s;
     s.tracks = {real};
@@ -429,7 +454,7 @@ TEST_F(SequenceChunk, EventFunctionsBindOnlyNamesThatResolve) {
     ASSERT_TRUE(Function_FindByName("seq_on_step", &id));
     SequenceDescription s;
     s.eventFunctions = {{3, "seq_on_step"}, {-1, "seq_on_step"}, {4, "no_such_function"}, {5, ""},
-                        {6, std::nullopt}, {42, "seq_on_step"}};
+                        {6, std::nullopt},  {42, "seq_on_step"}};
     ASSERT_EQ(Load({s}), "");
     CSequence* sequence = SequenceManager::GetSequence(0);
     EXPECT_EQ(sequence->eventFunctions.Count(), 2);
@@ -485,7 +510,8 @@ TEST_F(SequenceChunk, AFileCutAnywhereInsideARecordFailsNamingTheSequence) {
         std::vector<uint8_t> chunk(whole.begin() + offset, whole.begin() + offset + size);
         if (!Sequence_LoadChunk(chunk.data(), size, file)) {
             ++refused;
-            EXPECT_EQ(std::string(file.Error()).rfind("SEQN chunk: sequence 0 (", 0), 0u) << file.Error();
+            EXPECT_EQ(std::string(file.Error()).rfind("SEQN chunk: sequence 0 (", 0), 0u)
+                << file.Error();
         }
     }
     EXPECT_EQ(refused, int32_t(size - 12));
@@ -500,14 +526,17 @@ TEST_F(SequenceChunk, HostileRecordsAreRefusedWithAMessage) {
     const Case cases[] = {
         {"unknown model", [](SequenceDescription& s) { s.tracks[0].model = "VNgraphicTrack"; },
          "unknown model name VNgraphicTrack"},
-        {"absent model", [](SequenceDescription& s) { s.tracks[0].model.reset(); }, "has no model name"},
-        {"two-letter model", [](SequenceDescription& s) { s.tracks[0].model = "VN"; }, "unknown model name VN"},
+        {"absent model", [](SequenceDescription& s) { s.tracks[0].model.reset(); },
+         "has no model name"},
+        {"two-letter model", [](SequenceDescription& s) { s.tracks[0].model = "VN"; },
+         "unknown model name VN"},
     };
     for (const Case& c : cases) {
         SequenceDescription s = Everything();
         c.change(s);
         const std::string error = Load({s});
-        EXPECT_NE(error.find("SEQN chunk: sequence 0 (everything): "), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find("SEQN chunk: sequence 0 (everything): "), std::string::npos)
+            << c.what << ": " << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
     }
 }

@@ -22,12 +22,14 @@ using databuild::SequenceKeyframeDescription;
 
 std::string TextOf(const RValue* array, int32_t i, const char* name) {
     const RValue* e = Array_GetElement(array, i);
-    const RValue* m = e != nullptr && RValue_Kind(e) == VALUE_OBJECT ? e->obj->FindMemberByName(name) : nullptr;
+    const RValue* m =
+        e != nullptr && RValue_Kind(e) == VALUE_OBJECT ? e->obj->FindMemberByName(name) : nullptr;
     return m != nullptr ? RValue_GetStringOrEmpty(m) : "<none>";
 }
 double Member(const RValue* array, int32_t i, const char* name) {
     const RValue* e = Array_GetElement(array, i);
-    const RValue* m = e != nullptr && RValue_Kind(e) == VALUE_OBJECT ? e->obj->FindMemberByName(name) : nullptr;
+    const RValue* m =
+        e != nullptr && RValue_Kind(e) == VALUE_OBJECT ? e->obj->FindMemberByName(name) : nullptr;
     return m != nullptr ? RValue_ToReal(m) : -12345;
 }
 

@@ -14,13 +14,17 @@ struct ModelType {
 };
 
 const ModelType kModels[] = {
-    {"GraphicTrack", 1},     {"AudioTrack", 2},        {"RealTrack", 3},         {"ColourTrack", 4},
-    {"BoolTrack", 5},        {"StringTrack", 6},       {"SequenceTrack", 7},     {"ClipMaskTrack", 8},
-    {"ClipMask_Mask", 9},    {"ClipMask_Subject", 10}, {"GroupTrack", 11},       {"SpriteFramesTrack", 13},
-    {"InstanceTrack", 14},   {"TextTrack", 17},        {"ParticleTrack", 18},    {"AudioEffectTrack", 19},
+    {"GraphicTrack", 1},      {"AudioTrack", 2},    {"RealTrack", 3},
+    {"ColourTrack", 4},       {"BoolTrack", 5},     {"StringTrack", 6},
+    {"SequenceTrack", 7},     {"ClipMaskTrack", 8}, {"ClipMask_Mask", 9},
+    {"ClipMask_Subject", 10}, {"GroupTrack", 11},   {"SpriteFramesTrack", 13},
+    {"InstanceTrack", 14},    {"TextTrack", 17},    {"ParticleTrack", 18},
+    {"AudioEffectTrack", 19},
 };
 
-bool IsParameterType(int32_t type) { return type == 3 || type == 4 || type == 19; }
+bool IsParameterType(int32_t type) {
+    return type == 3 || type == 4 || type == 19;
+}
 
 void WriteHead(ChunkBuilder& c, const SequenceKeyframeDescription& k) {
     c.F32(k.frame);
@@ -48,8 +52,12 @@ void WritePayload(ChunkBuilder& c, int32_t type, const SequenceKeyDescription& k
             c.S32(key.usesEmbeddedCurve);
             c.S32(key.curveIndex);
             break;
-        case 5: c.U32(key.word); break;
-        case 6: c.String(key.text); break;
+        case 5:
+            c.U32(key.word);
+            break;
+        case 6:
+            c.String(key.text);
+            break;
         case 17:
             c.String(key.text);
             c.S32(key.wrap);
@@ -58,7 +66,9 @@ void WritePayload(ChunkBuilder& c, int32_t type, const SequenceKeyDescription& k
             c.S32(key.wrapMode);
             c.S32(key.origin);
             break;
-        default: c.S32(key.index); break;
+        default:
+            c.S32(key.index);
+            break;
     }
     if (IsParameterType(type) && key.usesEmbeddedCurve != 0) {
         c.U32(0);
