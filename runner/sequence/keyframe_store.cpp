@@ -29,6 +29,10 @@ bool KeyframeBase::Mark(uint32_t* liveBits, int32_t bitCount) {
 void KeyframeBase::AdoptChannels(std::unique_ptr<KeyChannelMap> map) {
     channels = std::move(map);
     if (!channels) channels = std::make_unique<KeyChannelMap>(1);
+    WriteBarrierChannels();
+}
+
+void KeyframeBase::WriteBarrierChannels() {
     channels->ForEach([this](const IntHashMapSlot& slot) {
         if (slot.value != nullptr) GC_WriteBarrier(this, static_cast<CTrackKeyBase*>(slot.value));
     });

@@ -36,6 +36,9 @@ public:
     // The map becomes the keyframe's (the empty one is released); a write
     // barrier for each key.
     void AdoptChannels(std::unique_ptr<KeyChannelMap> map);
+    // Announces every key of the channel map to the collector as referenced
+    // by the keyframe.
+    void WriteBarrierChannels();
 
     float key = 0;     // position on the timeline, in frames
     float length = 0;  // covers key to key + length, both included

@@ -79,8 +79,9 @@ void BarrierTableCurves(KeyFrameStoreBase* store, const KeyChannelMap& channels)
         const auto* key =
             dynamic_cast<const CurveReference*>(static_cast<CTrackKeyBase*>(slot.value));
         if (key == nullptr) return;
-        if (CAnimCurve* curve = AnimCurveManager::GetCurve(key->curveIndex))
+        if (CAnimCurve* curve = AnimCurveManager::GetCurve(key->curveIndex)) {
             GC_WriteBarrier(store, curve);
+        }
     });
 }
 
@@ -258,8 +259,9 @@ KeyFrameStoreBase* TargetStore(CSequenceBaseTrack* track, SequenceCursor& c) {
     // Each link followed is work done for this track; a file whose tracks
     // link along long chains runs the budget out.
     if (!c.Charge(4 * walked)) return nullptr;
-    if (end == nullptr || end->type != track->type || end->GetKeyframeStore() == nullptr)
+    if (end == nullptr || end->type != track->type || end->GetKeyframeStore() == nullptr) {
         end = track;
+    }
     return static_cast<KeyFrameStoreBase*>(end->GetKeyframeStore());
 }
 
@@ -270,8 +272,8 @@ bool ReadKeyframes(CSequenceBaseTrack* track, SequenceCursor& c) {
     if (store == nullptr) return false;
     if constexpr (kCurveKey<Key>) {
         // The interpolation is the track's own, whichever store it uses.
-        if (!c.S32(&static_cast<CSequenceParameterTrack*>(track)->interpolation, "interpolation"))
-            return false;
+        auto* parameters = static_cast<CSequenceParameterTrack*>(track);
+        if (!c.S32(&parameters->interpolation, "interpolation")) return false;
     }
     int32_t count = 0;
     if (!c.Count(&count, kKeyframeHead, "keyframe count")) return false;
@@ -425,8 +427,9 @@ SequenceCursor::SequenceCursor(const uint8_t* file, size_t fileSize, uint64_t st
     : at(start), file_(file), size_(file ? fileSize : 0), budget_(budget) {}
 
 bool SequenceCursor::U32(uint32_t* out, const char* what) {
-    if (at > size_ || size_ - at < 4)
+    if (at > size_ || size_ - at < 4) {
         return Fail("the %s at offset %llu lies outside the file", what, (unsigned long long)at);
+    }
     if (!Charge(4)) return false;
     *out = ReadLE32(file_ + at);
     at += 4;
@@ -453,8 +456,9 @@ bool SequenceCursor::Text(const char** out, const char* what) {
     if (!U32(&offset, what)) return false;
     if (offset == 0) return true;
     const void* end = offset < size_ ? std::memchr(file_ + offset, 0, size_ - offset) : nullptr;
-    if (end == nullptr)
+    if (end == nullptr) {
         return Fail("the %s at offset %u lies outside the file or has no end", what, offset);
+    }
     // The bytes looked at and copied.
     if (!Charge(uint64_t(static_cast<const uint8_t*>(end) - (file_ + offset)) + 1)) return false;
     *out = reinterpret_cast<const char*>(file_ + offset);
