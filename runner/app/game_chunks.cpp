@@ -38,6 +38,7 @@
 #include "runner/room/effect_info.h"
 #include "runner/room/room.h"
 #include "runner/sequence/anim_curve.h"
+#include "runner/sequence/sequence_chunk.h"
 #include "runner/sequence/sequence_manager.h"
 #include "runner/sequence/sequence_tables.h"
 #include "runner/sprite/background.h"
@@ -258,7 +259,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("VNEN"), GameFile_LoadVNEN},
     {ChunkTag("TGIN"), TextureGroupsChunk},
     {ChunkTag("TMLN"), TimelinesChunk},
-    {ChunkTag("SEQN"), Pending, "sequences"},  // Sequence_LoadChunk
+    {ChunkTag("SEQN"), Sequence_LoadChunk},
     {ChunkTag("OPTN"), OptionsChunk},
     {ChunkTag("AUDO"), Runner_AudioChunk},
     {ChunkTag("AGRP"), Runner_AudioGroupsChunk},

@@ -164,7 +164,8 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = SpriteSequenceHooks;
-        listing.NoteTable("SpriteSequenceHooks", Sprite_SequenceHooks(), {M(speed), M(speedType), M(setSpeed), M(info)});
+        listing.NoteTable("SpriteSequenceHooks", Sprite_SequenceHooks(),
+                          {M(speed), M(speedType), M(setSpeed), M(info), M(read), M(origin)});
     }
     {
         using T = InputVariableHooks;

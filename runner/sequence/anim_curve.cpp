@@ -20,6 +20,7 @@ namespace {
 struct CurveTable {
     std::vector<CAnimCurve*> slots;
     int32_t liveCount = 0;
+    size_t lowestFree = 0;  // no slot below it is empty
 };
 CurveTable g_table;
 
@@ -35,6 +36,7 @@ void LeaveTable(CAnimCurve* curve) {
     }
     if (at == slots.end()) return;
     *at = nullptr;
+    g_table.lowestFree = std::min(g_table.lowestFree, size_t(at - slots.begin()));
     --g_table.liveCount;
     ObjectContainer_Remove(curve);
 }
@@ -328,12 +330,16 @@ CAnimCurve* GetCurve(int32_t index) {
 CAnimCurve* CreateCurve() {
     std::vector<CAnimCurve*>& slots = g_table.slots;
     if (size_t(g_table.liveCount) >= slots.size()) slots.resize(slots.empty() ? 1 : slots.size() * 2, nullptr);
-    auto free = std::find(slots.begin(), slots.end(), nullptr);
+    // The search starts where the last one ended, so filling the table
+    // one curve at a time costs as much as its slots.
+    auto free = std::find(slots.begin() + std::ptrdiff_t(std::min(g_table.lowestFree, slots.size())), slots.end(),
+                          nullptr);
     if (free == slots.end()) {
         // Only when the live count undercounts the slots in use.
         slots.resize(slots.size() * 2, nullptr);
         free = std::find(slots.begin(), slots.end(), nullptr);
     }
+    g_table.lowestFree = size_t(free - slots.begin()) + 1;
     auto* curve = new CAnimCurve();
     *free = curve;
     curve->index = int32_t(free - slots.begin());
@@ -402,6 +408,7 @@ void AnimCurve_FreeAll() {
     g_table.slots.clear();
     g_table.slots.shrink_to_fit();
     g_table.liveCount = 0;
+    g_table.lowestFree = 0;
 }
 
 // Loaded-table entry used by the chunk reader: the slots become the given

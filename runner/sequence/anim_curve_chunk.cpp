@@ -5,6 +5,8 @@
 // Offsets and names count from the start of the file. Everything is checked
 // against the file before any curve is made.
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -20,21 +22,6 @@ constexpr uint32_t kCurveHead = 12;    // name, skipped word, channel count
 constexpr uint32_t kChannelHead = 16;  // name, type, iterations, point count
 constexpr uint32_t kPointSize = 24;    // six floats
 
-struct LoadedPoint {
-    float fields[6];
-};
-struct LoadedChannel {
-    const char* name = nullptr;
-    int32_t type = 0;
-    int32_t iterations = 0;
-    std::vector<LoadedPoint> points;
-};
-struct LoadedCurve {
-    bool present = false;
-    const char* name = nullptr;
-    std::vector<LoadedChannel> channels;
-};
-
 int32_t S32At(const uint8_t* p) { return int32_t(ReadLE32(p)); }
 
 float F32At(const uint8_t* p) {
@@ -42,6 +29,32 @@ float F32At(const uint8_t* p) {
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+// The bytes of the file, for records read outside the chunk walk.
+struct FileBytes {
+    const uint8_t* data;
+    size_t size;
+    bool Contains(uint64_t offset, uint64_t length) const { return offset <= size && length <= size - offset; }
+    // The text at a string offset (null for 0); false when it has no end
+    // before the end of the file.
+    bool TextAt(uint32_t offset, const char** out) const {
+        *out = nullptr;
+        if (offset == 0) return true;
+        if (offset >= size || std::memchr(data + offset, 0, size - offset) == nullptr) return false;
+        *out = reinterpret_cast<const char*>(data + offset);
+        return true;
+    }
+};
+
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
 }
 
 // Reads one curve record at a file offset; false with the file's error set.
@@ -56,38 +69,10 @@ bool ReadCurve(GameDataFile& file, int32_t index, uint32_t offset, LoadBudget* b
     if (!file.TextAt(ReadLE32(data + offset), &out->name)) {
         return file.Fail("ACRV chunk: curve %d: its name lies outside the file or has no end", index);
     }
-    const int32_t channelCount = S32At(data + offset + 8);
-    if (channelCount < 0) return file.Fail("ACRV chunk: curve %d: negative channel count %d", index, channelCount);
-    uint64_t at = uint64_t(offset) + kCurveHead;
-    out->channels.reserve(size_t(std::min<int32_t>(channelCount, int32_t((file.Size() - at) / kChannelHead) + 1)));
-    for (int32_t c = 0; c < channelCount; ++c) {
-        if (!file.Contains(at, kChannelHead)) {
-            return file.Fail("ACRV chunk: curve %d: channel %d lies outside the file", index, c);
-        }
-        LoadedChannel channel;
-        if (!file.TextAt(ReadLE32(data + at), &channel.name)) {
-            return file.Fail("ACRV chunk: curve %d: the name of channel %d lies outside the file or has no end",
-                             index, c);
-        }
-        channel.type = S32At(data + at + 4);
-        channel.iterations = S32At(data + at + 8);
-        const int32_t pointCount = S32At(data + at + 12);
-        if (pointCount < 0) {
-            return file.Fail("ACRV chunk: curve %d: channel %d has a negative point count %d", index, c, pointCount);
-        }
-        at += kChannelHead;
-        if (!file.Contains(at, uint64_t(pointCount) * kPointSize)) {
-            return file.Fail("ACRV chunk: curve %d: the %d points of channel %d run past the end of the file", index,
-                             pointCount, c);
-        }
-        channel.points.resize(size_t(pointCount));
-        for (LoadedPoint& point : channel.points) {
-            for (float& field : point.fields) {
-                field = F32At(data + at);
-                at += 4;
-            }
-        }
-        out->channels.push_back(std::move(channel));
+    uint64_t at = uint64_t(offset) + 8;
+    std::string problem;
+    if (!AnimCurve_ReadChannels(file.Data(), file.Size(), &at, out, &problem)) {
+        return file.Fail("ACRV chunk: curve %d: %s", index, problem.c_str());
     }
     const uint64_t recordSize = at - offset;
     if (!budget->Take(recordSize)) {
@@ -102,10 +87,63 @@ std::optional<std::string> NameOf(const char* text) {
     return std::string(text);
 }
 
-// Makes the collected objects of one checked curve, stamps and write
-// barriers as each is stored.
-CAnimCurve* MakeCurve(const LoadedCurve& loaded) {
-    auto* curve = new CAnimCurve();
+}  // namespace
+
+bool AnimCurve_ReadChannels(const uint8_t* data, size_t size, uint64_t* cursor, LoadedCurve* out,
+                            std::string* problem, LoadBudget* names) {
+    const FileBytes file{data, size};
+    uint64_t at = *cursor;
+    if (!file.Contains(at, 4)) {
+        *problem = "its channel count lies outside the file";
+        return false;
+    }
+    const int32_t channelCount = S32At(data + at);
+    at += 4;
+    if (channelCount < 0) {
+        *problem = Printf("negative channel count %d", channelCount);
+        return false;
+    }
+    out->channels.reserve(size_t(std::min<uint64_t>(uint64_t(channelCount), (size - at) / kChannelHead + 1)));
+    for (int32_t c = 0; c < channelCount; ++c) {
+        if (!file.Contains(at, kChannelHead)) {
+            *problem = Printf("channel %d lies outside the file", c);
+            return false;
+        }
+        LoadedChannel channel;
+        if (!file.TextAt(ReadLE32(data + at), &channel.name)) {
+            *problem = Printf("the name of channel %d lies outside the file or has no end", c);
+            return false;
+        }
+        if (names != nullptr && !names->TakeText(channel.name)) {
+            *problem = Printf("the name of channel %d is read again and again (more than the file can hold)", c);
+            return false;
+        }
+        channel.type = S32At(data + at + 4);
+        channel.iterations = S32At(data + at + 8);
+        const int32_t pointCount = S32At(data + at + 12);
+        if (pointCount < 0) {
+            *problem = Printf("channel %d has a negative point count %d", c, pointCount);
+            return false;
+        }
+        at += kChannelHead;
+        if (!file.Contains(at, uint64_t(pointCount) * kPointSize)) {
+            *problem = Printf("the %d points of channel %d run past the end of the file", pointCount, c);
+            return false;
+        }
+        channel.points.resize(size_t(pointCount));
+        for (LoadedPoint& point : channel.points) {
+            for (float& field : point.fields) {
+                field = F32At(data + at);
+                at += 4;
+            }
+        }
+        out->channels.push_back(std::move(channel));
+    }
+    *cursor = at;
+    return true;
+}
+
+void AnimCurve_Fill(CAnimCurve* curve, const LoadedCurve& loaded) {
     curve->name = NameOf(loaded.name);
     curve->channels.assign(loaded.channels.size(), nullptr);
     curve->MarkChanged();
@@ -131,10 +169,7 @@ CAnimCurve* MakeCurve(const LoadedCurve& loaded) {
         }
         curve->SetChannel(c, channel);
     }
-    return curve;
 }
-
-}  // namespace
 
 bool AnimCurve_LoadChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
     AnimCurve_FreeAll();
@@ -152,7 +187,9 @@ bool AnimCurve_LoadChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file
     }
     std::vector<CAnimCurve*> curves(loaded.size(), nullptr);
     for (size_t i = 0; i < loaded.size(); ++i) {
-        if (loaded[i].present) curves[i] = MakeCurve(loaded[i]);
+        if (!loaded[i].present) continue;
+        curves[i] = new CAnimCurve();
+        AnimCurve_Fill(curves[i], loaded[i]);
     }
     AnimCurve_EnterLoaded(std::move(curves));
     return true;

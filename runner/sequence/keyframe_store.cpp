@@ -2,6 +2,7 @@
 // order, marking and release.
 #include "runner/sequence/keyframe_store.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "runner/core/gc.h"
@@ -28,6 +29,10 @@ bool KeyframeBase::Mark(uint32_t* liveBits, int32_t bitCount) {
 void KeyframeBase::AdoptChannels(std::unique_ptr<KeyChannelMap> map) {
     channels = std::move(map);
     if (!channels) channels = std::make_unique<KeyChannelMap>(1);
+    WriteBarrierChannels();
+}
+
+void KeyframeBase::WriteBarrierChannels() {
     channels->ForEach([this](const IntHashMapSlot& slot) {
         if (slot.value != nullptr) GC_WriteBarrier(this, static_cast<CTrackKeyBase*>(slot.value));
     });
@@ -83,6 +88,16 @@ bool KeyFrameStoreBase::AddKeyframe(float key, float length, bool stretch, bool 
     keyframe->MarkChanged();
     MarkChanged();
     return true;
+}
+
+std::vector<size_t> KeyframeStore_AddingOrder(const std::vector<float>& keys) {
+    std::vector<size_t> order, unordered;
+    for (size_t i = 0; i < keys.size(); ++i) (std::isnan(keys[i]) ? unordered : order).push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    order.erase(std::unique(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] == keys[b]; }),
+                order.end());
+    order.insert(order.end(), unordered.begin(), unordered.end());
+    return order;
 }
 
 namespace {

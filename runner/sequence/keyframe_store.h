@@ -36,6 +36,9 @@ public:
     // The map becomes the keyframe's (the empty one is released); a write
     // barrier for each key.
     void AdoptChannels(std::unique_ptr<KeyChannelMap> map);
+    // Announces every key of the channel map to the collector as referenced
+    // by the keyframe.
+    void WriteBarrierChannels();
 
     float key = 0;     // position on the timeline, in frames
     float length = 0;  // covers key to key + length, both included
@@ -140,6 +143,13 @@ private:
     std::vector<KeyframeBase*> keyframes;
     int32_t count = 0;
 };
+
+// The order in which to add keyframes of these positions to an empty store:
+// by position, the first of equal positions only (a store refuses a second
+// keyframe at a position it has), then those at NaN, which equal nothing, as
+// given. The store keeps the same keyframes as when they are added as given,
+// and appends each one in constant time.
+std::vector<size_t> KeyframeStore_AddingOrder(const std::vector<float>& keys);
 
 template <typename T>
 class CKeyFrameStore final : public KeyFrameStoreBase {

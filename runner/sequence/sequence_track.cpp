@@ -155,7 +155,7 @@ CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack() {
     return link->linkedTrack;
 }
 
-CSequenceBaseTrack* SequenceTrack_ResolveLinkEnd(CSequenceBaseTrack* track) {
+CSequenceBaseTrack* SequenceTrack_ResolveLinkEnd(CSequenceBaseTrack* track, uint64_t* walked) {
     if (track == nullptr) return nullptr;
     // Brent's cycle search: a chain that comes back on itself is found within
     // a few passes over its length, with no memory of the tracks seen.
@@ -165,6 +165,7 @@ CSequenceBaseTrack* SequenceTrack_ResolveLinkEnd(CSequenceBaseTrack* track) {
     int32_t steps = 0;
     while (CSequenceBaseTrack* next = end->GetLinkedTrack()) {
         end = next;
+        if (walked != nullptr) ++*walked;
         if (end == mark) {
             if (!track->linkLoopReported) {
                 track->linkLoopReported = true;

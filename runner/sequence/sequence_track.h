@@ -124,8 +124,8 @@ union ParameterValue {
 // track on the debug console).
 IKeyframeStore* SequenceTrack_ResolveKeyframeStore(CSequenceBaseTrack* track);
 // The last track of the chain by the same rule (the track itself when it
-// has no link).
-CSequenceBaseTrack* SequenceTrack_ResolveLinkEnd(CSequenceBaseTrack* track);
+// has no link); walked, when given, is raised by the links followed.
+CSequenceBaseTrack* SequenceTrack_ResolveLinkEnd(CSequenceBaseTrack* track, uint64_t* walked = nullptr);
 // The parameter evaluation of the track at the end of the link chain; a
 // chain ending at a track that is not a parameter track gives no value
 // (false, nothing written).

@@ -1,5 +1,6 @@
 // The frame sequence of a sprite made from a definition, and the hooks
-// through which the sprite's speed rows and sprite_get_info read it.
+// through which the sprite reader reads a sprite's sequence block and the
+// sprite's speed rows and sprite_get_info read its frame sequence.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "runner/core/object.h"
 #include "runner/core/value_array.h"
 #include "runner/sequence/sequence.h"
+#include "runner/sequence/sequence_chunk.h"
 #include "runner/sequence/sequence_track.h"
 #include "runner/sequence/sprite_definition.h"
 #include "runner/sprite/sprite.h"
@@ -24,21 +26,6 @@ std::unique_ptr<KeyChannelMap> ChannelZero(CTrackKeyBase* key) {
     auto map = std::make_unique<KeyChannelMap>(1);
     map->Insert(0, key);
     return map;
-}
-
-// The order in which records with these keyframe positions are added: by
-// position, the first of equal positions only (a store refuses a second
-// keyframe at a position it has), then those at NaN, which equal nothing, as
-// given. The store keeps the same keyframes as when they are added as given,
-// and appends each one in constant time.
-std::vector<size_t> AddingOrder(const std::vector<float>& keys) {
-    std::vector<size_t> order, unordered;
-    for (size_t i = 0; i < keys.size(); ++i) (std::isnan(keys[i]) ? unordered : order).push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
-    order.erase(std::unique(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] == keys[b]; }),
-                order.end());
-    order.insert(order.end(), unordered.begin(), unordered.end());
-    return order;
 }
 
 // Consecutive messages of one frame become one keyframe; a later group at a
@@ -56,7 +43,7 @@ void AddMessages(CSequence* sequence, const std::vector<SpriteDefMessage>& messa
             ++i;
         } while (i < messages.size() && messages[i].frame == frame);
     }
-    for (size_t g : AddingOrder(keys)) {
+    for (size_t g : KeyframeStore_AddingOrder(keys)) {
         auto* key = new CMessageEventKey();
         key->events = std::move(groups[g]);
         std::unique_ptr<KeyChannelMap> channels = ChannelZero(key);
@@ -74,7 +61,7 @@ void AddFrames(KeyFrameStoreBase* store, const CSprite& sprite, const std::vecto
     if (!frameInfos.empty()) {
         std::vector<float> keys;
         for (const SpriteDefFrameInfo& info : frameInfos) keys.push_back(SpriteDefinition_Float(info.frame));
-        for (size_t i : AddingOrder(keys)) {
+        for (size_t i : KeyframeStore_AddingOrder(keys)) {
             add(frameInfos[i].imageIndex, keys[i], SpriteDefinition_Float(frameInfos[i].duration));
         }
         return;
@@ -151,6 +138,16 @@ void Info(const ZQObjectBase* object, RValue* messages, RValue* frameInfo) {
     ArrayOf(frameInfo, structs);
 }
 
+ZQObjectBase* ReadBlock(const uint8_t* file, size_t fileSize, uint64_t offset, LoadBudget* budget,
+                        std::string* error) {
+    return Sequence_ReadBlock(file, fileSize, offset, budget, error);
+}
+
+void Origin(const ZQObjectBase* sequence, float* x, float* y) {
+    *x = SequenceOf(sequence)->xorigin;
+    *y = SequenceOf(sequence)->yorigin;
+}
+
 }  // namespace
 
 void SpriteFrameSequence_Build(CSprite* sprite, const std::vector<SpriteDefMessage>& messages,
@@ -174,6 +171,6 @@ void SpriteFrameSequence_Build(CSprite* sprite, const std::vector<SpriteDefMessa
 }
 
 void SpriteFrameSequence_InstallHooks() {
-    static const SpriteSequenceHooks kHooks{Speed, SpeedType, SetSpeed, Info};
+    static const SpriteSequenceHooks kHooks{Speed, SpeedType, SetSpeed, Info, ReadBlock, Origin};
     Sprite_SetSequenceHooks(&kHooks);
 }

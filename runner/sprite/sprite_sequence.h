@@ -4,9 +4,12 @@
 // through hooks that the sequence area installs at start-up. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CSprite;
+class LoadBudget;
 struct RValue;
 struct ZQObjectBase;
 
@@ -18,6 +21,13 @@ struct SpriteSequenceHooks {
     // sprite_get_info's "messages" and "frame_info" of the sequence, each
     // made undefined, the real 0 or an array.
     void (*info)(const ZQObjectBase* sequence, RValue* messages, RValue* frameInfo);
+    // The sequence block of a sprite in the game data: the sequence record
+    // at the file offset read into a new sequence, held by nothing yet (null
+    // with the problem in error), the walk charged to budget in bytes.
+    ZQObjectBase* (*read)(const uint8_t* file, size_t fileSize, uint64_t offset, LoadBudget* budget,
+                          std::string* error);
+    // The sequence's origin.
+    void (*origin)(const ZQObjectBase* sequence, float* x, float* y);
 };
 // Installs the hooks (null: none; the sprite's own values answer then).
 void Sprite_SetSequenceHooks(const SpriteSequenceHooks* hooks);

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "runner/core/load_budget.h"
+#include "runner/core/value_convert.h"
 #include "runner/gfx/data_view.h"
 #include "runner/gfx/texture_load_manager.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/sprite.h"
+#include "runner/sprite/sprite_sequence.h"
 #include "runner/vm/name_hash_map.h"
 
 namespace {
@@ -135,6 +137,26 @@ bool ReadSkeletonPart(CSprite& s, DataView& view, uint64_t at, LoadBudget* words
     return true;
 }
 
+// The sequence record of the block becomes the sprite's frame sequence (when
+// the sequence area reads them), and its origin the sprite's. The walk takes
+// its bytes from the sprites' words.
+bool ReadSequenceBlock(CSprite& s, DataView& view, uint64_t record, LoadBudget* words) {
+    const SpriteSequenceHooks& hooks = Sprite_SequenceHooks();
+    if (hooks.read == nullptr) return true;
+    LoadBudget bytes(words->Left() * 4);
+    std::string problem;
+    ZQObjectBase* sequence = hooks.read(view.File(), view.Size(), record, &bytes, &problem);
+    words->TakeUpTo((words->Left() * 4 - bytes.Left() + 3) / 4);
+    if (sequence == nullptr) return view.Fail("sequence block at 0x%llX: %s", (unsigned long long)record, problem.c_str());
+    s.SetFrameSequence(sequence);
+    float x = 0, y = 0;
+    if (hooks.origin != nullptr) hooks.origin(sequence, &x, &y);
+    s.originX = Real_ClampToInt32(x);
+    s.originY = Real_ClampToInt32(y);
+    s.ComputeCullRadius();
+    return true;
+}
+
 }  // namespace
 
 bool CSprite::LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryOffset, std::string* error,
@@ -210,6 +232,7 @@ bool CSprite::LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryO
             return false;
         }
         sequence = file + sequenceOffset + 4;
+        if (!ReadSequenceBlock(*this, view, uint64_t(sequenceOffset) + 4, words)) return false;
     }
     if (nineSliceOffset != 0) {
         if (!view.Fits(nineSliceOffset, 10, 4, "nine-slice block") || !TakeWords(view, words, 10)) return false;

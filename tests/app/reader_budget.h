@@ -69,7 +69,7 @@ struct Kind {
 };
 
 // The kinds written by the data builder: FONT, SHDR, SOND, AUDO, AGRP, TMLN,
-// TPAG, TXTR, EMBI, SPRT, ROOM and ACRV.
+// TPAG, TXTR, EMBI, SPRT, ROOM, ACRV and SEQN.
 std::vector<Kind> BuiltKinds();
 // The kinds of the rest of the chunk table, each with only the worst shape
 // its format allows (as the crafted maker): the header, the string table,

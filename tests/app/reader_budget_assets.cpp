@@ -153,6 +153,27 @@ void Curves(Description& d, uint32_t n, bool big) {
     }
 }
 
+// One graphic track of two keyframes per sequence, the first sequence with
+// n / 8 keyframes when big.
+void Sequences(Description& d, uint32_t n, bool big) {
+    d.sequences.emplace(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        databuild::SequenceDescription& s = d.sequences->at(i);
+        s.name = Name("seq", i);
+        databuild::SequenceTrackDescription track;
+        track.model = "VNGraphicTrack";
+        track.name = "g";
+        const uint32_t keyframes = big && i == 0 ? n / 8 : 2;
+        for (uint32_t k = 0; k < keyframes; ++k) {
+            databuild::SequenceKeyframeDescription keyframe;
+            keyframe.frame = float(k);
+            keyframe.channels.emplace_back();
+            track.keyframes.push_back(keyframe);
+        }
+        s.tracks = {track};
+    }
+}
+
 // A TXTR chunk of n entries that all name one blank 1 x 1 page.
 std::vector<uint8_t> TexturesSharingOneRecord(uint32_t n) {
     std::vector<uint8_t> f(4 * (size_t(n) + 1) + 28, 0);
@@ -184,6 +205,7 @@ std::vector<Kind> BuiltKinds() {
     kinds.push_back(Row("SPRT", 0, [](Description& d, uint32_t n, bool big) { Sprites(d, n, big, 1); }));
     kinds.push_back(Row("ROOM", 0, Rooms));
     kinds.push_back(Row("ACRV", 1, Curves));
+    kinds.push_back(Row("SEQN", 1, Sequences));
     return kinds;
 }
 

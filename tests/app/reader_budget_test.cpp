@@ -39,6 +39,7 @@
 #include "runner/physics/path_asset.h"
 #include "runner/room/room.h"
 #include "runner/sequence/anim_curve.h"
+#include "runner/sequence/sequence_manager.h"
 #include "runner/sprite/background.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/console.h"
@@ -247,6 +248,7 @@ void FreeLoaded() {
     GR_Texture_FreeTable();
     Room_FreeAll();
     AnimCurve_Init();
+    SequenceManager::FreeAll();
     Tags_Reset();
     Script_Init();
     Options_Reset();

@@ -5,39 +5,12 @@
 #include <cstdint>
 
 #include "runner/core/gc.h"
-#include "runner/core/global_object.h"
-#include "runner/core/log.h"
 #include "runner/core/object_kinds.h"
 #include "runner/gamedata/game_data_file.h"
 #include "runner/sequence/anim_curve.h"
-#include "runner/vm/code_variable.h"
-#include "runner/vm/console.h"
-#include "runner/vm/vm_init.h"
+#include "tests/fuzz/fuzz_script_runtime.h"
 
 namespace {
-
-struct SilentConsole : tagIConsole {
-    void Output(const char*, ...) override {}
-};
-
-void DropLog(LogLevel, const char*, const char*, void*) {}
-
-// The script runtime and a collector with its object container, once.
-void SetUpOnce() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    static SilentConsole silent;
-    g_pOutputConsole = &silent;
-    g_pDebugConsole = &silent;
-    Log_SetSink(DropLog, nullptr);
-    Core_SetPrintHooks(nullptr, [](const char*) {});
-    Code_Variable_SetCounts(0, 0);
-    Code_Variable_Init(0, 0, 0);
-    VM_Init();
-    GC_CreateGlobalObject(0);
-    AnimCurve_Init();
-}
 
 // Bakes that stay small enough for the fuzzer's pace.
 bool SmallBake(const CAnimCurveChannel* channel) {
@@ -48,7 +21,7 @@ bool SmallBake(const CAnimCurveChannel* channel) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SetUpOnce();
+    fuzz_script_runtime::SetUpOnce();
     GameDataFile file(data, size);
     if (AnimCurve_LoadChunk(data, uint32_t(size), file)) {
         volatile float sink = 0;

@@ -55,28 +55,6 @@ struct Record {
 };
 Record g_record;
 
-// A number or a reference's index; -99 for anything else.
-double Number(const RValue* value) {
-    if (RValue_Kind(value) == VALUE_REF) return RValue_RefIndex(value);
-    return RValue_Kind(value) == VALUE_REAL ? value->real : -99;
-}
-
-// The result as a number; an array answers its length.
-double CallReal(const char* name, std::vector<RValue> args, CInstance* self) {
-    RValue result = CallRegistered(name, args, self);
-    double value = Number(&result);
-    if (RValue_Kind(&result) == VALUE_ARRAY) value = result.arr != nullptr ? result.arr->length : 0;
-    RValue_Free(&result);
-    for (RValue& a : args) RValue_Free(&a);
-    return value;
-}
-
-std::vector<RValue> TextArguments(const char* text) {
-    std::vector<RValue> args(1);
-    args[0] = TextArgument(text);
-    return args;
-}
-
 bool Registered(const ZQObjectBase* object) {
     const GCSlotTable& slots = GC_Slots();
     for (int32_t i = 0; i < slots.capacity; ++i) {
@@ -88,8 +66,8 @@ bool Registered(const ZQObjectBase* object) {
 // A sequence instance that made one object instance and drives another.
 void TearDownAnInstanceDrivingTwoObjects(CInstance* self) {
     CSequenceInstance* sequenceInstance = SequenceManager::CreateInstance();
-    const auto owned = int32_t(CallReal("instance_create_depth", RealArguments({0, 0, 0, 1}), self));
-    const auto driven = int32_t(CallReal("instance_create_depth", RealArguments({0, 0, 0, 1}), self));
+    const auto owned = int32_t(CallNumber("instance_create_depth", RealArguments({0, 0, 0, 1}), self));
+    const auto driven = int32_t(CallNumber("instance_create_depth", RealArguments({0, 0, 0, 1}), self));
     for (int32_t id : {owned, driven}) {
         CInstance* instance = Instance_FindById(id);
         if (instance == nullptr) return;
@@ -104,7 +82,7 @@ void TearDownAnInstanceDrivingTwoObjects(CInstance* self) {
     SequenceManager::DestroyInstance(sequenceInstance);
     g_record.destroyEventsAtTeardown = g_record.destroyEvents;
     g_record.cleanUpEventsAtTeardown = g_record.cleanUpEvents;
-    g_record.ownedExists = CallReal("instance_exists", RealArguments({double(owned)}), self) > 0;
+    g_record.ownedExists = CallNumber("instance_exists", RealArguments({double(owned)}), self) > 0;
     CInstance* survivor = Instance_FindById(driven);
     g_record.drivenExists = survivor != nullptr;
     if (survivor != nullptr) {
@@ -117,22 +95,22 @@ void DirectorStep(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_director_Step_0", self, other);
     const int32_t frame = g_record.frame++;
     if (frame == 0) {
-        g_record.sequenceLayerInFirstRoom = CallReal("layer_get_id", TextArguments("Sequence"), self);
-        g_record.foundIndex = CallReal("asset_get_index", TextArguments("seq_walk"), self);
+        g_record.sequenceLayerInFirstRoom = CallNumber("layer_get_id", TextArguments("Sequence"), self);
+        g_record.foundIndex = CallNumber("asset_get_index", TextArguments("seq_walk"), self);
         std::vector<RValue> kind = RealArguments({double(ASSET_SEQUENCE)});
         RValue ids = CallRegistered("asset_get_ids", kind, self);
         if (RValue_Kind(&ids) == VALUE_ARRAY) {
-            for (int32_t i = 0; i < ids.arr->length; ++i) g_record.listedIds.push_back(Number(&ids.arr->items[i]));
+            for (int32_t i = 0; i < ids.arr->length; ++i) g_record.listedIds.push_back(NumberOrRefIndex(&ids.arr->items[i]));
         }
         RValue_Free(&ids);
         TearDownAnInstanceDrivingTwoObjects(self);
-        CallReal("room_goto", RealArguments({1}), self);
+        CallNumber("room_goto", RealArguments({1}), self);
     }
     if (frame == 2) {
-        g_record.sequenceLayer = CallReal("layer_get_id", TextArguments("Sequence"), self);
-        g_record.sequenceLayerDepth = CallReal("layer_get_depth", RealArguments({g_record.sequenceLayer}), self);
+        g_record.sequenceLayer = CallNumber("layer_get_id", TextArguments("Sequence"), self);
+        g_record.sequenceLayerDepth = CallNumber("layer_get_depth", RealArguments({g_record.sequenceLayer}), self);
         g_record.sequenceLayerElements =
-            CallReal("layer_get_all_elements", RealArguments({g_record.sequenceLayer}), self);
+            CallNumber("layer_get_all_elements", RealArguments({g_record.sequenceLayer}), self);
         CSequenceInstance* played = SequenceManager::GetInstance(0);
         g_record.elementInstance = played;
         if (played != nullptr) {
@@ -140,7 +118,7 @@ void DirectorStep(CInstance* self, CInstance* other) {
             g_record.headPosition = played->headPosition;
             g_record.speedScale = played->speedScale;
         }
-        CallReal("room_goto", RealArguments({0}), self);
+        CallNumber("room_goto", RealArguments({0}), self);
     }
     if (frame == 4) {
         g_record.slotEmptyAfterLeaving = SequenceManager::GetInstance(0) == nullptr;

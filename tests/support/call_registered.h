@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runner/core/instance.h"
+#include "runner/core/reference.h"
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
 #include "runner/vm/function_registry.h"
@@ -117,4 +118,27 @@ inline double RealResult(RValue result) {
     const double value = RValue_Kind(&result) == VALUE_REAL ? result.real : 0;
     RValue_Free(&result);
     return value;
+}
+
+// A number, or a reference's index; -99 for any other kind.
+inline double NumberOrRefIndex(const RValue* value) {
+    if (RValue_Kind(value) == VALUE_REF) return RValue_RefIndex(value);
+    return RValue_Kind(value) == VALUE_REAL ? value->real : -99;
+}
+
+// Calls with the arguments, released afterwards; the result as a number
+// (NumberOrRefIndex), an array answering its length.
+inline double CallNumber(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
+    RValue result = CallReleasing(name, std::move(args), self);
+    double value = NumberOrRefIndex(&result);
+    if (RValue_Kind(&result) == VALUE_ARRAY) value = result.arr != nullptr ? result.arr->length : 0;
+    RValue_Free(&result);
+    return value;
+}
+
+// One string argument.
+inline std::vector<RValue> TextArguments(const char* text) {
+    std::vector<RValue> args(1);
+    args[0] = TextArgument(text);
+    return args;
 }

@@ -57,6 +57,8 @@ void ChunkBuilder::Bytes(const void* data, size_t size) {
     body_.insert(body_.end(), p, p + size);
 }
 
+void ChunkBuilder::AlignTo4() { PadTo((Size() + 3) & ~3u); }
+
 void ChunkBuilder::PadTo(uint32_t offset) {
     if (body_.size() < offset) body_.resize(offset, 0);
 }
@@ -108,17 +110,31 @@ std::vector<uint8_t> ContainerWriter::Finish() {
 
     // Lay the chunks out to know where each one's data starts.
     std::vector<uint32_t> dataStart(chunks_.size());
+    // Zero bytes after a chunk's data (counted in its size) so that the
+    // next one's data starts at a multiple of 4 when it asks for that.
+    std::vector<uint32_t> padAfter(chunks_.size(), 0);
+    uint32_t tablePad = 0;
     uint32_t tableStart = 0;
     uint32_t offset = 8;
+    uint32_t* lastPad = nullptr;  // the pad of what was laid out last
     for (size_t i = 0; i <= chunks_.size(); ++i) {
         if (writeTable && i == tablePosition) {
             tableStart = offset + 8;
             offset += 8 + tableSize;
+            lastPad = &tablePad;
         }
         if (i == chunks_.size()) break;
+        // The first chunk's data starts at 16, so something lies before.
+        if (chunks_[i]->alignStart_ && (offset + 8) % 4 != 0 && lastPad != nullptr) {
+            const uint32_t pad = 4 - (offset + 8) % 4;
+            *lastPad += pad;
+            offset += pad;
+        }
         dataStart[i] = offset + 8;
         offset += 8 + chunks_[i]->Size();
+        lastPad = &padAfter[i];
     }
+    tableSize += tablePad;
     std::vector<uint32_t> textOffset(strings_.size());
     uint32_t textAt = tableStart + 4 + 4 * uint32_t(strings_.size());
     for (size_t i = 0; i < strings_.size(); ++i) {
@@ -140,6 +156,7 @@ std::vector<uint8_t> ContainerWriter::Finish() {
         Put32(file, at, uint32_t(strings_.size()));
         for (size_t i = 0; i < strings_.size(); ++i) Put32(file, at + 4 + 4 * i, textOffset[i]);
         for (const std::string& s : strings_) file.insert(file.end(), s.c_str(), s.c_str() + s.size() + 1);
+        file.resize(file.size() + tablePad, 0);
     };
     for (size_t i = 0; i < chunks_.size(); ++i) {
         if (writeTable && i == tablePosition) appendTable();
@@ -152,6 +169,7 @@ std::vector<uint8_t> ContainerWriter::Finish() {
             }
             Put32(body, f.at, f.isString ? textOffset[f.value] : start + f.value);
         }
+        body.resize(body.size() + padAfter[i], 0);
         appendHead(chunk.tag_, uint32_t(body.size()));
         file.insert(file.end(), body.begin(), body.end());
     }
@@ -328,6 +346,7 @@ std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFi
         WriteFonts(*fontChunk, *d.fonts, rasters, atlases, tpag, glyphEntries,
                    d.header ? d.header->version : Header{}.version);
     }
+    if (d.sequences) WriteSequences(writer.AddChunk("SEQN"), *d.sequences);
     if (d.rooms) WriteRooms(writer.AddChunk("ROOM"), *d.rooms);
     if (d.objects) WriteObjects(writer.AddChunk("OBJT"), *d.objects, d.header ? d.header->version : Header{}.version);
     if (d.timelines) WriteTimelines(writer.AddChunk("TMLN"), *d.timelines);

@@ -18,6 +18,7 @@
 #include "tools/databuild/databuild_paths.h"
 #include "tools/databuild/databuild_particles.h"
 #include "tools/databuild/databuild_room.h"
+#include "tools/databuild/databuild_sequences.h"
 #include "tools/databuild/databuild_shaders.h"
 #include "tools/databuild/databuild_sounds.h"
 #include "tools/databuild/databuild_texture_groups.h"
@@ -41,6 +42,12 @@ public:
     void Bytes(const void* data, size_t size);
     // Zero bytes up to the local offset (no-op when already there).
     void PadTo(uint32_t offset);
+    // Zero bytes up to the next local multiple of 4.
+    void AlignTo4();
+    // The chunk's data starts at a multiple of 4 in the file (the chunk
+    // laid out before it gets up to 3 zero bytes more); with AlignTo4, a
+    // record inside it then starts at a file offset that is one too.
+    void AlignStart() { alignStart_ = true; }
     // A string field: the file offset of the text in the string table, or 0
     // for no text.
     void String(const std::optional<std::string>& text);
@@ -67,6 +74,7 @@ private:
     char tag_[4];
     std::vector<uint8_t> body_;
     std::vector<Fixup> fixups_;
+    bool alignStart_ = false;
 };
 
 // A container ("FORM", size, chunks) whose strings go into one STRG chunk.
@@ -190,6 +198,9 @@ struct Description {
     std::optional<std::vector<TextureGroupDescription>> textureGroups;
     std::optional<std::vector<TilesetDescription>> tilesets;  // the BGND chunk
     std::optional<std::vector<CurveDescription>> curves;  // the ACRV chunk
+    // The SEQN chunk, written before ROOM so that the rooms' sequence lists
+    // find their sequences.
+    std::optional<std::vector<SequenceDescription>> sequences;
     std::optional<std::vector<PathDescription>> paths;    // the PATH chunk
     std::optional<std::vector<ShaderDescription>> shaders;  // the SHDR chunk
     // The runner's distance-field text shaders, appended to SHDR after the
@@ -220,7 +231,7 @@ void WriteEffects(ChunkBuilder& chunk, const std::vector<EffectDescription>& eff
 void WriteLanguages(ChunkBuilder& chunk, const Languages& languages);
 
 // The file of a description: GEN8, OPTN, SCPT, GLOB, VNEN, FEAT, TAGS, LANG, EXTN,
-// FONT, the image chunks, ROOM, OBJT, TMLN, ACRV, PATH, SHDR, PSEM, PSYS, FEDS, then STRG. A font that cannot be
+// FONT, the image chunks, SEQN, ROOM, OBJT, TMLN, ACRV, PATH, SHDR, PSEM, PSYS, FEDS, then STRG. A font that cannot be
 // rasterised gives an empty file, with the reason in error when given.
 std::vector<uint8_t> Build(const Description& description, std::string* error = nullptr);
 // Build, with the page files of dynamic texture groups into files (paths

@@ -17,15 +17,19 @@ void WriteCurves(ChunkBuilder& c, const std::vector<CurveDescription>& curves) {
         c.PointAt(slots[i], c.Size());
         c.String(curve.name);
         c.U32(0);
-        c.S32(int32_t(curve.channels.size()));
-        for (const CurveChannelDescription& channel : curve.channels) {
-            c.String(channel.name);
-            c.S32(channel.type);
-            c.S32(channel.iterations);
-            c.S32(int32_t(channel.points.size()));
-            for (const CurvePointDescription& point : channel.points) {
-                for (float field : point) c.F32(field);
-            }
+        WriteCurveChannels(c, curve);
+    }
+}
+
+void WriteCurveChannels(ChunkBuilder& c, const CurveDescription& curve) {
+    c.S32(int32_t(curve.channels.size()));
+    for (const CurveChannelDescription& channel : curve.channels) {
+        c.String(channel.name);
+        c.S32(channel.type);
+        c.S32(channel.iterations);
+        c.S32(int32_t(channel.points.size()));
+        for (const CurvePointDescription& point : channel.points) {
+            for (float field : point) c.F32(field);
         }
     }
 }

@@ -34,6 +34,10 @@ struct CurveDescription {
 // The ACRV chunk: a zero word, the entry count, the record offsets, then the
 // records in entry order.
 void WriteCurves(ChunkBuilder& chunk, const std::vector<CurveDescription>& curves);
+// The channel count and the channel records of a curve: the part of its
+// record after the name and the skipped word, which curves inside sequence
+// records share (they have no name).
+void WriteCurveChannels(ChunkBuilder& chunk, const CurveDescription& curve);
 
 // Reads the "curves" array of a JSON description:
 //   [{"name": "ac_bounce", "channels": [{"name": "y", "type": 1, "iterations": 16,

@@ -301,6 +301,11 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
 
     // SPRT.
     ChunkBuilder& sprt = writer.AddChunk("SPRT");
+    // Sequence records inside it are walked with their alignment counted
+    // from the start of the file.
+    for (const Sprite& s : sprites) {
+        if (s.present && s.sequence && s.version >= 2) sprt.AlignStart();
+    }
     sprt.U32(uint32_t(sprites.size()));
     std::vector<uint32_t> spriteSlots;
     for (size_t i = 0; i < sprites.size(); ++i) spriteSlots.push_back(sprt.Placeholder());
@@ -336,7 +341,7 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
         sprt.S32(s.collisionKind);
         sprt.S32(s.originX);
         sprt.S32(s.originY);
-        uint32_t nineSlot = 0;
+        uint32_t nineSlot = 0, sequenceSlot = 0;
         if (s.version < 0) {
             sprt.U32(0);  // legacy: the frame count follows in the bitmap part
         } else {
@@ -345,7 +350,7 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
             sprt.S32(0);  // bitmap
             sprt.F32(s.playbackSpeed);
             sprt.S32(s.playbackSpeedType);
-            if (s.version >= 2) sprt.U32(0);  // no sequence
+            if (s.version >= 2) sequenceSlot = sprt.Placeholder();  // 0: no sequence
             if (s.version >= 3) nineSlot = sprt.Placeholder();
         }
         sprt.U32(uint32_t(s.frames.size()));
@@ -381,6 +386,13 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
             const NineSlice& n = *s.nineSlice;
             for (int32_t v : {n.left, n.top, n.right, n.bottom, int32_t(n.enabled)}) sprt.S32(v);
             for (int32_t m : n.tileModes) sprt.S32(m);
+        }
+        if (s.version >= 2 && s.sequence) {
+            // A word the reader skips, then the sequence record.
+            sprt.AlignTo4();
+            sprt.PointAt(sequenceSlot, sprt.Size());
+            sprt.U32(1);
+            WriteSequenceRecord(sprt, *s.sequence);
         }
     }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/databuild/databuild_sequences.h"
+
 namespace databuild {
 
 class ChunkBuilder;
@@ -64,6 +66,8 @@ struct Sprite {
     // Frames are packed trimmed to their opaque pixels.
     bool trim = true;
     std::optional<NineSlice> nineSlice;
+    // The sprite's sequence block (versions 2 and 3): its frame sequence.
+    std::optional<SequenceDescription> sequence;
     // The texture group of its frames (see databuild_texture_groups.h);
     // "" the first group.
     std::string textureGroup;
