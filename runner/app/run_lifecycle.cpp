@@ -42,6 +42,7 @@
 #include "runner/sprite/skeleton_loader.h"
 #include "runner/data/buffer_table.h"
 #include "runner/debug/debug_link.h"
+#include "runner/dialog/error_dialog.h"
 #include "runner/data/builtins_file.h"
 #include "runner/data/builtins_ini.h"
 #include "runner/gfx/effects_manager.h"
@@ -448,7 +449,7 @@ bool Runner_InitGame() {
     Thread_SetMain();
 
     StartupStep("Create Error Form\n");
-    ErrorForm_CreatePending();
+    ErrorDialog_Create();
     CreateJobManager();
     ImageDecode_SetJobPoster(PostImageDecodeJob);
     Runner_StartTextureLoading();
@@ -564,7 +565,7 @@ void Runner_Shutdown() {
 void Runner_PrepareRelaunch() {
     const char* target = g_CommandLineOptions.exitGamePath;
     if (!target || *target == '\0') return;
-    ErrorDialog_ClearPending();
+    ErrorDialog_Clear();
     g_commandLine = std::string("-game \"") + target + "\"";
     SavePath_ClearBundleFolder();
     g_Runner.relaunch = true;

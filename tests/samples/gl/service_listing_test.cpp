@@ -76,14 +76,13 @@ const Pending kPending[] = {
      "RunServices.updatePhases.sockets RunServices.updatePhases.wallpaper StandIn.Wallpaper_CreateLinkPending "
      "StandIn.Socket_FreeAllPending Registrar.Function_Network_Register Registrar.Function_Rollback_Register "
      "Registrar.Function_Wallpaper_Register StandIn.Run_ArmFrameTimerPending"},
-    {"unfiled: high scores, the error dialog, queued changes, save and load",
+    {"unfiled: high scores, queued changes, save and load",
      "StandIn.HighScore_ResetPending StandIn.HighScore_SavePending "
-     "StandIn.ErrorForm_CreatePending StandIn.ErrorDialog_ClearPending StandIn.Run_ClearPendingChangesPending "
+     "StandIn.Run_ClearPendingChangesPending "
      "StandIn.LoadSave_ClearPendingNamePending"},
     {"unfiled: sprites read again from the game data when a texture group is unloaded",
      "TextureGroupAssetHooks.restoreSprite"},
     {"unfiled: other",
-     "VMRunnerHooks.showErrorDialog VMRunnerHooks.eventName "
      "RuntimeVariableHooks.fpsReal ObjectServices.eventDataMap "
      "ObjectServices.displayAA "
      "GraphicsHost.windowSizeUpdate RunServices.presenterLimitsItself "
