@@ -24,6 +24,7 @@
 #include "runner/app/crash_handler.h"
 #include "runner/app/game_load.h"
 #include "runner/app/graphics_startup.h"
+#include "runner/app/debug_overlay_startup.h"
 #include "runner/app/dialog_startup.h"
 #include "runner/app/input_startup.h"
 #include "runner/app/io_startup.h"
@@ -272,6 +273,7 @@ const ShutdownStep kShutdownSteps[] = {
     ShutdownProfiler,
     Audio_Quit,
     Runner_ShutdownGraphics,
+    Runner_ResetDebugOverlay,
     DestroyMainWindow,
     Buffer_FreeAll,
     DS_FreeAll,
@@ -432,6 +434,7 @@ bool Runner_EarlyInit() {
     Runner_ConnectOsServices();
     Runner_ConnectInput();
     Runner_ConnectDialogWindows();
+    Runner_ConnectDebugOverlay();
     Runner_ConnectObjects();
     Runner_ConnectRooms();
     Runner_ConnectBufferSurfaces();

@@ -41,7 +41,8 @@ bool ImGuiLayer_IsInitialised();
 void ImGuiLayer_Shutdown();
 
 // Hands one of the main window's events to ImGui's input (mouse position
-// and buttons, wheel, keys and modifiers, text characters). Events that
+// and buttons, wheel, keys and modifiers; typed characters come through
+// ImGuiLayer_AddInputCharacter). Events that
 // arrive before the context exists are kept for its first frame only as far
 // as the state they leave (position, held buttons and keys).
 void ImGuiLayer_OnWindowEvent(const WindowEvent& event);
@@ -70,6 +71,12 @@ void ImGuiLayer_RenderDrawData(const ImDrawData* data);
 // The atlas texture made for the device (null before the first frame drawn
 // with a device).
 GPUTexture* ImGuiLayer_FontTexture();
+// Makes the atlas texture again after fonts were added to the atlas.
+void ImGuiLayer_RebuildFontTexture();
+
+// A typed character for the next frame's text input: printable ones only,
+// and only while a drawer is active.
+void ImGuiLayer_AddInputCharacter(uint32_t code);
 
 // While a window drawn with ImGui wants the keyboard or the mouse (as ImGui
 // reported at the last frame).

@@ -47,11 +47,9 @@ const Pending kPending[] = {
      "Builtin.sequence_get_objects Builtin.sequence_instance_override_object ChunkReader.SEQN "
      "Registrar.Builtins_LayerSequence_Register Registrar.Builtins_SequenceInstanceExists_Register"},
     {"unfiled: debugger and debug overlay",
-     "HandleTables.debugRefCount InputHooks.debugOverlayChar GraphicsHost.overlayFrameStart "
-     "GraphicsHost.resetFrameTimeStats RunServices.debuggerPaused "
+     "HandleTables.debugRefCount RunServices.debuggerPaused "
      "RunServices.debugUpdate RunServices.debuggerWaiting RunServices.debuggerEvent "
-     "RunServices.refreshDebuggerWatches Hooks.consoleOutputCallback Registrar.Graphic_DebugOverlay_Register "
-     "Unregistered.show_debug_overlay Unregistered.is_debug_overlay_open Unregistered.show_debug_log "
+     "RunServices.refreshDebuggerWatches Registrar.Graphic_DebugOverlay_Register "
      "Unregistered.debug_event"},
     {"unfiled: extensions and external calls",
      "RunServices.initializeExtensions RunServices.finalizeExtensions ExtensionCallHooks.exists "
@@ -83,7 +81,7 @@ const Pending kPending[] = {
     {"unfiled: sprites read again from the game data when a texture group is unloaded",
      "TextureGroupAssetHooks.restoreSprite"},
     {"unfiled: other",
-     "RuntimeVariableHooks.fpsReal ObjectServices.eventDataMap "
+     "ObjectServices.eventDataMap "
      "ObjectServices.displayAA "
      "GraphicsHost.windowSizeUpdate RunServices.presenterLimitsItself "
      "RunServices.presenterWaitsForVerticalBlank RunServices.trimSpriteCache "
