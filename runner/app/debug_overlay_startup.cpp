@@ -13,8 +13,12 @@ namespace {
 
 // The game's keyboard and mouse events wait while a dialog window or the
 // open overlay has them.
-bool WantKeyboard() { return DialogWindows_WantKeyboard() || DebugOverlay_WantsKeyboard(); }
-bool WantMouse() { return DialogWindows_WantMouse() || DebugOverlay_WantsMouse(); }
+bool WantKeyboard() {
+    return DialogWindows_WantKeyboard() || DebugOverlay_WantsKeyboard();
+}
+bool WantMouse() {
+    return DialogWindows_WantMouse() || DebugOverlay_WantsMouse();
+}
 
 }  // namespace
 

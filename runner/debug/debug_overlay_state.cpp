@@ -51,12 +51,22 @@ void DebugOverlay_ResetState() {
     DebugOverlay_ClearLog();
 }
 
-const DebugOverlayTimer* DebugOverlay_Timers() { return g_frame.timers; }
-int32_t DebugOverlay_TimerCount() { return g_frame.count; }
-int32_t DebugOverlay_TimerDepth() { return g_frame.depth; }
-int64_t DebugOverlay_TimerScale() { return g_frame.timerScale; }
+const DebugOverlayTimer* DebugOverlay_Timers() {
+    return g_frame.timers;
+}
+int32_t DebugOverlay_TimerCount() {
+    return g_frame.count;
+}
+int32_t DebugOverlay_TimerDepth() {
+    return g_frame.depth;
+}
+int64_t DebugOverlay_TimerScale() {
+    return g_frame.timerScale;
+}
 
-void DebugOverlay_SetFrameHooks(const DebugOverlayFrameHooks& hooks) { g_frameHooks = hooks; }
+void DebugOverlay_SetFrameHooks(const DebugOverlayFrameHooks& hooks) {
+    g_frameHooks = hooks;
+}
 
 void DebugOverlay_StartFrame() {
     g_frame.depth = 0;
@@ -100,7 +110,9 @@ void DebugOverlay_EndFrame() {
     g_frame.frameOpen = false;
 }
 
-bool DebugOverlay_FrameOpen() { return g_frame.frameOpen; }
+bool DebugOverlay_FrameOpen() {
+    return g_frame.frameOpen;
+}
 
 void DebugOverlay_InitGraphics() {
     g_frame.timerScale = kTimerScale;
@@ -110,15 +122,23 @@ void DebugOverlay_InitGraphics() {
 
 void DebugOverlay_ReleaseGraphics() {}
 
-double DebugOverlay_FrameRate() { return g_frame.frameRate; }
-int32_t DebugOverlay_DrawnFrames() { return g_frame.drawnFrames; }
+double DebugOverlay_FrameRate() {
+    return g_frame.frameRate;
+}
+int32_t DebugOverlay_DrawnFrames() {
+    return g_frame.drawnFrames;
+}
 
 void DebugOverlay_SetWants(bool keyboard, bool mouse) {
     g_frame.wantsKeyboard = keyboard;
     g_frame.wantsMouse = mouse;
 }
-bool DebugOverlay_WantsKeyboard() { return DebugOverlay_IsOpen() && g_frame.wantsKeyboard; }
-bool DebugOverlay_WantsMouse() { return DebugOverlay_IsOpen() && g_frame.wantsMouse; }
+bool DebugOverlay_WantsKeyboard() {
+    return DebugOverlay_IsOpen() && g_frame.wantsKeyboard;
+}
+bool DebugOverlay_WantsMouse() {
+    return DebugOverlay_IsOpen() && g_frame.wantsMouse;
+}
 
 void DebugOverlay_LogHook(const char* text) {
     if (text == nullptr) return;
@@ -133,7 +153,9 @@ void DebugOverlay_LogHook(const char* text) {
         const char c = g_logText[at];
         if (c != '\r' && c != '\n') continue;
         size_t end = at + 1;
-        if (end < length && (g_logText[end] == '\r' || g_logText[end] == '\n') && g_logText[end] != c) ++end;
+        if (end < length && (g_logText[end] == '\r' || g_logText[end] == '\n') &&
+            g_logText[end] != c)
+            ++end;
         if (end >= cut) {
             g_logText.erase(0, end);
             return;
@@ -153,4 +175,6 @@ void DebugOverlay_ClearLog() {
     g_logText.clear();
 }
 
-std::mutex& DebugOverlay_LogMutex() { return g_ImGuiTextMutex; }
+std::mutex& DebugOverlay_LogMutex() {
+    return g_ImGuiTextMutex;
+}

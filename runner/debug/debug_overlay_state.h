@@ -25,13 +25,15 @@ constexpr uint32_t DEBUG_WINDOW_FLEX_PANEL = 0x1000;
 
 extern uint32_t g_DebugOverlayFlags;
 extern uint32_t g_DebugOverlayCollapsed;
-extern float g_DebugOverlayScale;         // 0.5 ... 4.0
-extern float g_DebugOverlayAlpha;         // window background alpha, 0.0 ... 1.0
-extern bool g_DebugOverlayGamepad;        // gamepads may navigate the overlay
+extern float g_DebugOverlayScale;           // 0.5 ... 4.0
+extern float g_DebugOverlayAlpha;           // window background alpha, 0.0 ... 1.0
+extern bool g_DebugOverlayGamepad;          // gamepads may navigate the overlay
 extern int32_t g_DebugOverlayGamepadIndex;  // the slot that navigates; -1 every slot
 
 // True while bit 30 is set.
-inline bool DebugOverlay_IsOpen() { return (g_DebugOverlayFlags & DEBUG_OVERLAY_OPEN) != 0; }
+inline bool DebugOverlay_IsOpen() {
+    return (g_DebugOverlayFlags & DEBUG_OVERLAY_OPEN) != 0;
+}
 // Everything back at its start value (a new run in the process).
 void DebugOverlay_ResetState();
 

@@ -30,7 +30,8 @@ bool DebuggerAttached() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("TracerPid:", 0) == 0) return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
+        if (line.rfind("TracerPid:", 0) == 0)
+            return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
     }
     return false;
 }
@@ -49,7 +50,8 @@ int32_t ErrorDialog_Show(ErrorDialogRecord& record) {
         if (DebuggerAttached()) {
             std::raise(SIGTRAP);
         } else {
-            Log_Write(LogLevel::Info, "error", "break on error: no debugger is attached, the game goes on");
+            Log_Write(LogLevel::Info, "error",
+                      "break on error: no debugger is attached, the game goes on");
         }
     }
     Run_Sleep(kSettleMicroseconds, false);
@@ -84,12 +86,16 @@ int32_t ErrorDialog_Show(ErrorDialogRecord& record) {
             return record.allowIgnore ? ERROR_DIALOG_IGNORE : ERROR_DIALOG_ABORT;
         }
         switch (meaning[size_t(answer.button)]) {
-            case ErrorButton::Abort: return ERROR_DIALOG_ABORT;
-            case ErrorButton::Ignore: return ERROR_DIALOG_IGNORE;
+            case ErrorButton::Abort:
+                return ERROR_DIALOG_ABORT;
+            case ErrorButton::Ignore:
+                return ERROR_DIALOG_IGNORE;
             case ErrorButton::Copy:
                 if (record.text != nullptr) window.SetClipboardText(record.text);
                 break;
-            case ErrorButton::Clear: record.text = nullptr; break;
+            case ErrorButton::Clear:
+                record.text = nullptr;
+                break;
         }
     }
 }
@@ -103,7 +109,13 @@ bool ErrorDialog_ShowReport(const char* text, bool canContinue) {
     return answer == ERROR_DIALOG_ABORT;
 }
 
-void ErrorDialog_Clear() { g_ErrorDialogRecord = ErrorDialogRecord{}; }
+void ErrorDialog_Clear() {
+    g_ErrorDialogRecord = ErrorDialogRecord{};
+}
 
-void ErrorDialog_SetBreakOnError(bool on) { g_breakOnError = on; }
-bool ErrorDialog_BreakOnError() { return g_breakOnError; }
+void ErrorDialog_SetBreakOnError(bool on) {
+    g_breakOnError = on;
+}
+bool ErrorDialog_BreakOnError() {
+    return g_breakOnError;
+}

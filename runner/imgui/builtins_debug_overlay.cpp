@@ -73,4 +73,6 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-std::span<const BuiltinRow> Builtins_DebugOverlayRows() { return kRows; }
+std::span<const BuiltinRow> Builtins_DebugOverlayRows() {
+    return kRows;
+}

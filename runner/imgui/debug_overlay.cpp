@@ -39,57 +39,39 @@ std::unique_ptr<char[]> CopyTitle(const char* title) {
     return copy;
 }
 
-// The windows whose content comes later: each draws an empty window.
-class VNFPSWindow final : public VNDebugWindowBase {
+// A window whose content comes later: it draws an empty window.
+class VNEmptyDebugWindow final : public VNDebugWindowBase {
 public:
-    VNFPSWindow() : VNDebugWindowBase("FPS", DEBUG_WINDOW_FPS) {}
+    VNEmptyDebugWindow(const char* titleText, uint32_t bit) : VNDebugWindowBase(titleText, bit) {}
     void Draw() override { DrawEmpty(); }
 };
-class VNLogWindow final : public VNDebugWindowBase {
-public:
-    VNLogWindow() : VNDebugWindowBase("Log", DEBUG_WINDOW_LOG) {}
-    void Draw() override { DrawEmpty(); }
+
+// The window list in its order: FPS, Log, Audio, Memory, Texture Groups,
+// Texture, FlexPanel, DebugView.
+struct WindowRow {
+    const char* title;
+    uint32_t bit;
 };
-class VNAudioWindow final : public VNDebugWindowBase {
-public:
-    VNAudioWindow() : VNDebugWindowBase("Audio", DEBUG_WINDOW_AUDIO) {}
-    void Draw() override { DrawEmpty(); }
-};
-class VNMemoryView final : public VNDebugWindowBase {
-public:
-    VNMemoryView() : VNDebugWindowBase("Memory", DEBUG_WINDOW_MEMORY) {}
-    void Draw() override { DrawEmpty(); }
-};
-class VNTextureGroupView final : public VNDebugWindowBase {
-public:
-    VNTextureGroupView() : VNDebugWindowBase("Texture Groups", DEBUG_WINDOW_TEXTURE_GROUPS) {}
-    void Draw() override { DrawEmpty(); }
-};
-class VNTextureView final : public VNDebugWindowBase {
-public:
-    VNTextureView() : VNDebugWindowBase("Texture", DEBUG_WINDOW_TEXTURE) {}
-    void Draw() override { DrawEmpty(); }
-};
-class VNFlexPanelView final : public VNDebugWindowBase {
-public:
-    VNFlexPanelView() : VNDebugWindowBase("FlexPanel", DEBUG_WINDOW_FLEX_PANEL) {}
-    void Draw() override { DrawEmpty(); }
-};
-class VNDebugViewControl final : public VNDebugWindowBase {
-public:
-    VNDebugViewControl() : VNDebugWindowBase("DebugView", DEBUG_WINDOW_DEBUG_VIEW) {}
-    void Draw() override { DrawEmpty(); }
+const WindowRow kWindowRows[] = {
+    {"FPS", DEBUG_WINDOW_FPS},
+    {"Log", DEBUG_WINDOW_LOG},
+    {"Audio", DEBUG_WINDOW_AUDIO},
+    {"Memory", DEBUG_WINDOW_MEMORY},
+    {"Texture Groups", DEBUG_WINDOW_TEXTURE_GROUPS},
+    {"Texture", DEBUG_WINDOW_TEXTURE},
+    {"FlexPanel", DEBUG_WINDOW_FLEX_PANEL},
+    {"DebugView", DEBUG_WINDOW_DEBUG_VIEW},
 };
 
 // Made once and kept until the process ends.
 VNDebugWindowBase* g_windows = nullptr;
 
 void MakeWindows() {
-    VNDebugWindowBase* list[] = {new VNFPSWindow,        new VNLogWindow,   new VNAudioWindow,
-                                 new VNMemoryView,       new VNTextureGroupView, new VNTextureView,
-                                 new VNFlexPanelView,    new VNDebugViewControl};
-    for (size_t i = 0; i + 1 < std::size(list); ++i) list[i]->next = list[i + 1];
-    g_windows = list[0];
+    VNDebugWindowBase** link = &g_windows;
+    for (const WindowRow& row : kWindowRows) {
+        *link = new VNEmptyDebugWindow(row.title, row.bit);
+        link = &(*link)->next;
+    }
 }
 
 const DebugOverlayKeyRow kKeyRows[] = {
@@ -141,21 +123,30 @@ const DebugOverlayKeyRow kKeyRows[] = {
 DebugOverlayKeyRow g_numberedRows[256];
 
 const char* const kDigitNames[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-const char* const kLetterNames[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
-                                    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+const char* const kLetterNames[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
+                                    "J", "K", "L", "M", "N", "O", "P", "Q", "R",
+                                    "S", "T", "U", "V", "W", "X", "Y", "Z"};
 const char* const kKeypadNames[] = {"Keypad0", "Keypad1", "Keypad2", "Keypad3", "Keypad4",
                                     "Keypad5", "Keypad6", "Keypad7", "Keypad8", "Keypad9"};
-const char* const kFunctionNames[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+const char* const kFunctionNames[] = {"F1", "F2", "F3", "F4",  "F5",  "F6",
+                                      "F7", "F8", "F9", "F10", "F11", "F12"};
 
 int32_t LetterKey(char letter) {
     switch (letter) {
-        case 'A': return ImGuiKey_A;
-        case 'C': return ImGuiKey_C;
-        case 'V': return ImGuiKey_V;
-        case 'X': return ImGuiKey_X;
-        case 'Y': return ImGuiKey_Y;
-        case 'Z': return ImGuiKey_Z;
-        default: return -1;
+        case 'A':
+            return ImGuiKey_A;
+        case 'C':
+            return ImGuiKey_C;
+        case 'V':
+            return ImGuiKey_V;
+        case 'X':
+            return ImGuiKey_X;
+        case 'Y':
+            return ImGuiKey_Y;
+        case 'Z':
+            return ImGuiKey_Z;
+        default:
+            return -1;
     }
 }
 
@@ -225,15 +216,24 @@ const ImWchar kGreekRanges[] = {0x0020, 0x00FF, 0x0370, 0x03FF, 0};
 
 const ImWchar* GlyphRanges(ImFontAtlas* atlas, int32_t kind) {
     switch (kind) {
-        case 0: return kGreekRanges;
-        case 1: return atlas->GetGlyphRangesKorean();
-        case 2: return atlas->GetGlyphRangesJapanese();
-        case 3: return atlas->GetGlyphRangesChineseFull();
-        case 4: return atlas->GetGlyphRangesChineseSimplifiedCommon();
-        case 5: return atlas->GetGlyphRangesCyrillic();
-        case 6: return atlas->GetGlyphRangesThai();
-        case 7: return atlas->GetGlyphRangesVietnamese();
-        default: return atlas->GetGlyphRangesDefault();
+        case 0:
+            return kGreekRanges;
+        case 1:
+            return atlas->GetGlyphRangesKorean();
+        case 2:
+            return atlas->GetGlyphRangesJapanese();
+        case 3:
+            return atlas->GetGlyphRangesChineseFull();
+        case 4:
+            return atlas->GetGlyphRangesChineseSimplifiedCommon();
+        case 5:
+            return atlas->GetGlyphRangesCyrillic();
+        case 6:
+            return atlas->GetGlyphRangesThai();
+        case 7:
+            return atlas->GetGlyphRangesVietnamese();
+        default:
+            return atlas->GetGlyphRangesDefault();
     }
 }
 
@@ -256,8 +256,8 @@ void ApplyFontRequests() {
         ImFontConfig config;
         config.MergeMode = true;
         config.FontDataOwnedByAtlas = false;
-        atlas->AddFontFromMemoryTTF(request->data.get(), request->size, float(request->pixelSize), &config,
-                                    GlyphRanges(atlas, request->rangeKind));
+        atlas->AddFontFromMemoryTTF(request->data.get(), request->size, float(request->pixelSize),
+                                    &config, GlyphRanges(atlas, request->rangeKind));
         g_fontData.push_back(std::move(request->data));
         atlas->Build();
         ImGuiLayer_RebuildFontTexture();
@@ -271,7 +271,9 @@ void FeedGamepad(ImGuiIO& io) {
     g_navigatingPad = -1;
     for (float& input : io.NavInputs) input = 0.0f;
     io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
-    if (!g_DebugOverlayGamepad || g_padReader.slotCount == nullptr || g_padReader.connected == nullptr) return;
+    if (!g_DebugOverlayGamepad || g_padReader.slotCount == nullptr ||
+        g_padReader.connected == nullptr)
+        return;
     const int32_t slots = g_padReader.slotCount();
     for (int32_t slot = 0; slot < slots; ++slot) {
         if (g_DebugOverlayGamepadIndex != -1 && slot != g_DebugOverlayGamepadIndex) continue;
@@ -279,7 +281,8 @@ void FeedGamepad(ImGuiIO& io) {
         for (const DebugOverlayPadRow& row : kPadRows) {
             bool down = false;
             if (row.axis) {
-                float value = g_padReader.axis != nullptr ? g_padReader.axis(slot, row.input) : 0.0f;
+                float value =
+                    g_padReader.axis != nullptr ? g_padReader.axis(slot, row.input) : 0.0f;
                 if (value > -kStickDeadZone && value < kStickDeadZone) value = 0.0f;
                 down = row.negative ? value < 0.0f : value > 0.0f;
             } else {
@@ -325,7 +328,8 @@ void DrawMenuBar() {
         ImGui::EndMenu();
     }
     ImGui::SameLine(ImGui::GetWindowWidth() - kVersionOffset);
-    ImGui::Text("Vandrel v%d.%d.%d.%d", kRunnerVersion[0], kRunnerVersion[1], kRunnerVersion[2], kRunnerVersion[3]);
+    ImGui::Text("Vandrel v%d.%d.%d.%d", kRunnerVersion[0], kRunnerVersion[1], kRunnerVersion[2],
+                kRunnerVersion[3]);
     const GameHeader& header = GameFile_Header();
     if (header.present) {
         ImGui::SameLine();
@@ -337,10 +341,13 @@ void DrawMenuBar() {
 }
 
 // The overlay as a drawer of the ImGui layer.
-bool OverlayActive(void*) { return g_windows != nullptr && DebugOverlay_IsOpen() && Draw_DrawEventEnabled(); }
+bool OverlayActive(void*) {
+    return g_windows != nullptr && DebugOverlay_IsOpen() && Draw_DrawEventEnabled();
+}
 
 void OverlayDraw(void*) {
-    for (VNDebugWindowBase* window = g_windows; window != nullptr; window = window->next) window->SyncOpenFromFlags();
+    for (VNDebugWindowBase* window = g_windows; window != nullptr; window = window->next)
+        window->SyncOpenFromFlags();
     DrawMenuBar();
     for (VNDebugWindowBase* window = g_windows; window != nullptr; window = window->next) {
         if (!window->open) continue;
@@ -348,7 +355,8 @@ void OverlayDraw(void*) {
         window->Draw();
         window->AfterDraw();
     }
-    for (VNDebugWindowBase* window = g_windows; window != nullptr; window = window->next) window->StoreOpenToFlags();
+    for (VNDebugWindowBase* window = g_windows; window != nullptr; window = window->next)
+        window->StoreOpenToFlags();
 }
 
 }  // namespace
@@ -391,7 +399,9 @@ void VNDebugWindowBase::DrawEmpty() {
     ImGui::End();
 }
 
-VNDebugWindowBase* DebugOverlay_Windows() { return g_windows; }
+VNDebugWindowBase* DebugOverlay_Windows() {
+    return g_windows;
+}
 
 VNDebugWindowBase* DebugOverlay_FindWindow(const char* titleText) {
     for (VNDebugWindowBase* window = g_windows; window != nullptr; window = window->next) {
@@ -484,10 +494,15 @@ const DebugOverlayPadRow* DebugOverlay_PadRow(int32_t input) {
     return nullptr;
 }
 
-void DebugOverlay_SetPadReader(const DebugOverlayPadReader& reader) { g_padReader = reader; }
-int32_t DebugOverlay_NavigatingPad() { return g_navigatingPad; }
+void DebugOverlay_SetPadReader(const DebugOverlayPadReader& reader) {
+    g_padReader = reader;
+}
+int32_t DebugOverlay_NavigatingPad() {
+    return g_navigatingPad;
+}
 
-void DebugOverlay_QueueFont(std::unique_ptr<uint8_t[]> data, int32_t size, int32_t pixelSize, int32_t rangeKind) {
+void DebugOverlay_QueueFont(std::unique_ptr<uint8_t[]> data, int32_t size, int32_t pixelSize,
+                            int32_t rangeKind) {
     FontRequest request;
     request.data = std::move(data);
     request.size = size;

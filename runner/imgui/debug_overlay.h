@@ -101,7 +101,8 @@ int32_t DebugOverlay_NavigatingPad();
 // frame: range kind 0 Greek, 1 Korean, 2 Japanese, 3 Chinese (full), 4
 // Chinese (simplified common), 5 Cyrillic, 6 Thai, 7 Vietnamese, else the
 // default ranges. The data is kept as long as the atlas reads it.
-void DebugOverlay_QueueFont(std::unique_ptr<uint8_t[]> data, int32_t size, int32_t pixelSize, int32_t rangeKind);
+void DebugOverlay_QueueFont(std::unique_ptr<uint8_t[]> data, int32_t size, int32_t pixelSize,
+                            int32_t rangeKind);
 // Screen-space drawing in window pixels (the on-screen virtual keys): the
 // GPU state and matrices kept, an orthographic view of the window, culling,
 // depth test, fog and lighting off and blending on. The overlay picture is

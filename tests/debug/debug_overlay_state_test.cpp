@@ -2,19 +2,24 @@
 // the timing bars and their limit, the frame rate and the drawn-frame
 // counter, the frame started by a bar or an end with none open, and the log
 // copy trimmed at whole lines.
+#include "runner/debug/debug_overlay_state.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "runner/core/run_clock.h"
-#include "runner/debug/debug_overlay_state.h"
 #include "runner/debug/profiler.h"
 
 namespace debug_overlay_state_test {
 
 int64_t g_now = 0;
-int64_t Now(void*) { return g_now; }
-void Sleep(void*, int64_t microseconds, bool) { g_now += microseconds; }
+int64_t Now(void*) {
+    return g_now;
+}
+void Sleep(void*, int64_t microseconds, bool) {
+    g_now += microseconds;
+}
 
 class DebugOverlayState : public ::testing::Test {
 protected:
@@ -101,7 +106,8 @@ TEST_F(DebugOverlayState, LogDropsWholeLinesFromTheFront) {
 
     // 103 lines of 100 bytes: the first lines go, whole.
     DebugOverlay_ClearLog();
-    for (int i = 0; i < 103; ++i) DebugOverlay_LogHook((std::to_string(i % 10) + line.substr(1) + "\n").c_str());
+    for (int i = 0; i < 103; ++i)
+        DebugOverlay_LogHook((std::to_string(i % 10) + line.substr(1) + "\n").c_str());
     const std::string trimmed = DebugOverlay_LogText();
     EXPECT_LE(trimmed.size(), DEBUG_OVERLAY_LOG_LIMIT);
     EXPECT_EQ(trimmed.size() % 100, 0u);

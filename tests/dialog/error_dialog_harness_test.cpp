@@ -32,7 +32,9 @@ void vnl_Object_obj_faulty_Step_0(CInstance*, CInstance*) {
 VNL_MANIFEST_TABLE(g_table, ERROR_DIALOG_MANIFEST);
 
 std::string g_log;
-void Capture(const char* text) { g_log += text; }
+void Capture(const char* text) {
+    g_log += text;
+}
 
 void DescriptorInit(GameDescriptor* descriptor) {
     *descriptor = *GameDescriptor_Init(g_table, int32_t(std::size(g_table)));

@@ -1,6 +1,8 @@
 // The runtime error dialog on the null window, whose dialog backend answers
 // from a queue: the buttons offered, the answers, "Copy" and "Clear" with
 // the clipboard, UTF-8 text, and the answer when no one answers.
+#include "runner/dialog/error_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 
 #include "platform/window/null/null_window.h"
 #include "platform/window/window_platform.h"
-#include "runner/dialog/error_dialog.h"
 
 namespace error_dialog_test {
 
@@ -52,7 +53,8 @@ TEST_F(ErrorDialogTest, IgnoreIsOfferedWhereAllowedAndAnswersZero) {
     Press(1);  // Ignore
     EXPECT_EQ(ErrorDialog_Show(record), ERROR_DIALOG_IGNORE);
     ASSERT_EQ(Dialogs().Opened().size(), 1u);
-    EXPECT_EQ(Dialogs().Opened()[0].buttons, (std::vector<std::string>{"Abort", "Ignore", "Copy", "Clear"}));
+    EXPECT_EQ(Dialogs().Opened()[0].buttons,
+              (std::vector<std::string>{"Abort", "Ignore", "Copy", "Clear"}));
 }
 
 TEST_F(ErrorDialogTest, CopyKeepsUtf8TextAndShowsTheBoxAgain) {

@@ -38,7 +38,9 @@ int32_t g_keyboardEvents = 0;
 int32_t g_extraBars = 0;
 std::vector<std::vector<std::string>> g_createCalls;
 
-void KeyboardEvent(CInstance*, CInstance*) { ++g_keyboardEvents; }
+void KeyboardEvent(CInstance*, CInstance*) {
+    ++g_keyboardEvents;
+}
 void StepEvent(CInstance*, CInstance*) {
     for (int32_t i = 0; i < g_extraBars; ++i) {
         DebugOverlay_BeginTimer(0xff0000ff, "Extra");
@@ -84,7 +86,9 @@ RValue Real(double number) {
 
 // A text field drawn with the overlay while it is open, holding the
 // keyboard: the part of a later overlay window that takes typing.
-bool FieldActive(void*) { return DebugOverlay_IsOpen(); }
+bool FieldActive(void*) {
+    return DebugOverlay_IsOpen();
+}
 void FieldDraw(void*) {
     static char text[32] = "";
     ImGui::Begin("Field test");
@@ -142,8 +146,8 @@ protected:
         window_->Inject(event);
     }
     void Click(float x, float y) {
-        for (WindowEventKind kind :
-             {WindowEventKind::MouseMove, WindowEventKind::MouseButtonDown, WindowEventKind::MouseButtonUp}) {
+        for (WindowEventKind kind : {WindowEventKind::MouseMove, WindowEventKind::MouseButtonDown,
+                                     WindowEventKind::MouseButtonUp}) {
             WindowEvent event;
             event.kind = kind;
             event.x = int32_t(x);
@@ -153,7 +157,9 @@ protected:
         }
         harness_.StepFrames(4);
     }
-    void Call(const char* name, std::vector<RValue> args) { RealResult(CallReleasing(name, args, nullptr)); }
+    void Call(const char* name, std::vector<RValue> args) {
+        RealResult(CallReleasing(name, args, nullptr));
+    }
 
     RunnerHarness harness_;
     NullWindowBackend* window_ = nullptr;
@@ -167,9 +173,10 @@ TEST_F(DebugOverlayRun, AFreshStartLeavesItClosedWithItsWindowsMade) {
     EXPECT_FALSE(DebugOverlay_IsOpen());
     EXPECT_TRUE(ImGuiLayer_IsInitialised());
     std::vector<std::string> titles;
-    for (VNDebugWindowBase* w = DebugOverlay_Windows(); w != nullptr; w = w->next) titles.push_back(w->title.get());
-    EXPECT_EQ(titles, (std::vector<std::string>{"FPS", "Log", "Audio", "Memory", "Texture Groups", "Texture",
-                                                "FlexPanel", "DebugView"}));
+    for (VNDebugWindowBase* w = DebugOverlay_Windows(); w != nullptr; w = w->next)
+        titles.push_back(w->title.get());
+    EXPECT_EQ(titles, (std::vector<std::string>{"FPS", "Log", "Audio", "Memory", "Texture Groups",
+                                                "Texture", "FlexPanel", "DebugView"}));
     EXPECT_GT(DebugOverlay_DrawnFrames(), 0);
     // The main loop's bars: "Total" first, then the phases it brackets.
     ASSERT_GT(DebugOverlay_TimerCount(), 1);
@@ -206,7 +213,8 @@ TEST_F(DebugOverlayRun, TheCloseButtonClearsTheWindowBit) {
     ASSERT_FALSE(fps->Collapsed);
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImRect title = fps->TitleBarRect();
-    Click(title.Max.x - ImGui::GetFontSize() * 0.5f - 1.0f, title.Min.y + style.FramePadding.y + ImGui::GetFontSize() * 0.5f);
+    Click(title.Max.x - ImGui::GetFontSize() * 0.5f - 1.0f,
+          title.Min.y + style.FramePadding.y + ImGui::GetFontSize() * 0.5f);
     EXPECT_EQ(g_DebugOverlayFlags & DEBUG_WINDOW_FPS, 0u);
     EXPECT_TRUE(DebugOverlay_IsOpen()) << "the overlay stays open";
 }
@@ -251,7 +259,8 @@ TEST_F(DebugOverlayRun, AnOverlayTextFieldHoldsTheGamesKeyboardEvents) {
 }
 
 TEST_F(DebugOverlayRun, FpsRealAndTheLogAndADialogWindowInTheSameFrame) {
-    g_createCalls = {{"get_string_async", "Your name?", ""}, {"show_debug_message", "to the overlay log"}};
+    g_createCalls = {{"get_string_async", "Your name?", ""},
+                     {"show_debug_message", "to the overlay log"}};
     Start();
     Call("show_debug_overlay", {Bool(true)});
     harness_.StepFrames(3);
@@ -264,23 +273,33 @@ TEST_F(DebugOverlayRun, FpsRealAndTheLogAndADialogWindowInTheSameFrame) {
     ASSERT_NE(fps, nullptr);
     ImGuiWindow* dialog = nullptr;
     for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-        if (std::string(window->Name).find("###vandrel_entry") != std::string::npos) dialog = window;
+        if (std::string(window->Name).find("###vandrel_entry") != std::string::npos)
+            dialog = window;
     }
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(fps->LastFrameActive, dialog->LastFrameActive);
     EXPECT_EQ(fps->LastFrameActive, ImGui::GetFrameCount());
 }
 
-int32_t OneSlot() { return 2; }
-bool SecondConnected(int32_t slot) { return slot == 1; }
-bool OnlyRightStickPress(int32_t, int32_t input) { return input == 0x800c; }
-float NoAxis(int32_t, int32_t) { return 0.05f; }
+int32_t OneSlot() {
+    return 2;
+}
+bool SecondConnected(int32_t slot) {
+    return slot == 1;
+}
+bool OnlyRightStickPress(int32_t, int32_t input) {
+    return input == 0x800c;
+}
+float NoAxis(int32_t, int32_t) {
+    return 0.05f;
+}
 
 TEST_F(DebugOverlayRun, GamepadsNavigateOnlyWhenOneIsConnectedAndAllowed) {
     Start();
     Call("show_debug_overlay", {Bool(true)});
     harness_.StepFrames(2);
-    EXPECT_EQ(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_HasGamepad, 0) << "no pads: the flag stays clear";
+    EXPECT_EQ(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_HasGamepad, 0)
+        << "no pads: the flag stays clear";
 
     DebugOverlayPadReader reader;
     reader.slotCount = OneSlot;
@@ -295,11 +314,37 @@ TEST_F(DebugOverlayRun, GamepadsNavigateOnlyWhenOneIsConnectedAndAllowed) {
     // navigation input.
     for (float input : ImGui::GetIO().NavInputs) EXPECT_EQ(input, 0.0f);
 
-    Call("show_debug_overlay", {Bool(true), Undefined(), Undefined(), Undefined(), Bool(true), Real(0)});
+    Call("show_debug_overlay",
+         {Bool(true), Undefined(), Undefined(), Undefined(), Bool(true), Real(0)});
     harness_.StepFrames(2);
     EXPECT_EQ(DebugOverlay_NavigatingPad(), -1) << "slot 0 is not connected";
     EXPECT_EQ(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_HasGamepad, 0);
     DebugOverlay_SetPadReader(DebugOverlayPadReader{});
+}
+
+// With no graphics device the pass ends the overlay's frame: the bars
+// start afresh every pass and fps_real follows the frames.
+TEST(DebugOverlayWithoutDevice, TheFrameRateIsKept) {
+    Run_ResetServices();
+    GameFile_SetDescriptorInit(Descriptor);
+    databuild::ObjectDescription object;
+    object.name = "obj_overlay";
+    object.events = {{3, 0, 1}};
+    HarnessOptions options;
+    options.gameData = databuild::Build(OneRoomGame({object}));
+    RunnerHarness harness;
+    ASSERT_TRUE(harness.Start(options));
+    const int32_t drawn = DebugOverlay_DrawnFrames();
+    harness.StepFrames(3);
+    EXPECT_EQ(DebugOverlay_DrawnFrames(), drawn + 3);
+    EXPECT_FALSE(DebugOverlay_FrameOpen());
+    EXPECT_LT(DebugOverlay_TimerCount(), 16);
+    // The frames are paced on the harness's clock, which moves.
+    EXPECT_GT(RuntimeVariables_Hooks().fpsReal(), 0.0);
+    EXPECT_DOUBLE_EQ(RuntimeVariables_Hooks().fpsReal(), DebugOverlay_FrameRate());
+    EXPECT_EQ(harness.Stop(), 0);
+    GameFile_SetDescriptorInit(nullptr);
+    Run_ResetServices();
 }
 
 }  // namespace debug_overlay_harness_test

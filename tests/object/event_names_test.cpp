@@ -1,10 +1,11 @@
 // The event and key names of error reports: every event type once, the
 // tables' edges and holes, and the numbered key names.
+#include "runner/object/event_names.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "runner/object/event_names.h"
 #include "runner/object/object_type.h"
 
 namespace event_names_test {
@@ -49,20 +50,24 @@ TEST(EventNames, EveryEventTypeAndTheTablesEdges) {
         {-1, 0, "<Unknown Event>"},
     };
     for (const EventCase& c : cases) {
-        EXPECT_EQ(std::string(Event_GetDisplayName(c.type, c.number)), c.name) << c.type << " " << c.number;
+        EXPECT_EQ(std::string(Event_GetDisplayName(c.type, c.number)), c.name)
+            << c.type << " " << c.number;
     }
     // Type 4 names an object type by index, as the object names do.
-    EXPECT_EQ(std::string(Event_GetDisplayName(4, 99999)), std::string(" Step Event") + Object_GetName(99999));
+    EXPECT_EQ(std::string(Event_GetDisplayName(4, 99999)),
+              std::string(" Step Event") + Object_GetName(99999));
 }
 
 TEST(EventNames, KeyNames) {
     const std::pair<int32_t, const char*> cases[] = {
-        {0, "<no key>"},   {1, "<any key>"},  {32, "<Space>"},    {46, "<Delete>"},  {48, "0-key"},
-        {57, "9-key"},     {65, "A-key"},     {90, "Z-key"},      {96, "Keypad-0"},  {97, "Keypad-1"},
-        {105, "Keypad-9"}, {106, "Keypad *"}, {108, "<unknown>"}, {111, "Keypad /"}, {112, "F1"},
-        {123, "F12"},      {124, "<unknown>"}, {44, "<unknown>"}, {64, "<unknown>"}, {-5, "<unknown>"},
+        {0, "<no key>"},    {1, "<any key>"},  {32, "<Space>"},   {46, "<Delete>"},
+        {48, "0-key"},      {57, "9-key"},     {65, "A-key"},     {90, "Z-key"},
+        {96, "Keypad-0"},   {97, "Keypad-1"},  {105, "Keypad-9"}, {106, "Keypad *"},
+        {108, "<unknown>"}, {111, "Keypad /"}, {112, "F1"},       {123, "F12"},
+        {124, "<unknown>"}, {44, "<unknown>"}, {64, "<unknown>"}, {-5, "<unknown>"},
     };
-    for (const auto& [code, name] : cases) EXPECT_EQ(std::string(Key_GetDisplayName(code)), name) << code;
+    for (const auto& [code, name] : cases)
+        EXPECT_EQ(std::string(Key_GetDisplayName(code)), name) << code;
 }
 
 }  // namespace event_names_test

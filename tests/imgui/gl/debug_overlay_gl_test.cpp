@@ -23,7 +23,9 @@ namespace debug_overlay_gl_test {
 // Colour as the runner packs it: 0xAABBGGRR.
 constexpr uint32_t kClearColour = 0xFF2040C0u;
 
-void ClearRoom() { GR_Clear(kClearColour, 1.0f, 0, 7); }
+void ClearRoom() {
+    GR_Clear(kClearColour, 1.0f, 0, 7);
+}
 
 uint32_t Pixel(int x, int y) {
     int format = 0;
