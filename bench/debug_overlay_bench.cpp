@@ -1,7 +1,8 @@
 // One frame's debug-overlay work on the null device: the frame start, the
-// main loop's five bars and the frame end. Closed, the cost every frame
-// pays (and no heap block asked for: "allocations_per_frame" stays 0);
-// open with the FPS window, an ImGui frame drawn into the batch.
+// main loop's five bars and the frame end; the time column is per frame.
+// Closed, the cost every frame pays (and no heap block asked for:
+// "allocations_per_frame" stays 0); open with the FPS window, an ImGui frame
+// drawn into the batch (the null device's record of the draws allocates).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -54,8 +55,6 @@ void RunFrames(benchmark::State& state, bool open) {
     }
     state.counters["allocations_per_frame"] =
         double(g_allocations.load() - before) / double(frames > 0 ? frames : 1);
-    state.counters["us_per_frame"] = benchmark::Counter(
-        double(frames) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     ImGuiLayer_Shutdown();
     ImGuiLayer_ClearDrawers();
     DebugOverlay_ResetState();

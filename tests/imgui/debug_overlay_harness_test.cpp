@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -320,6 +323,33 @@ TEST_F(DebugOverlayRun, GamepadsNavigateOnlyWhenOneIsConnectedAndAllowed) {
     EXPECT_EQ(DebugOverlay_NavigatingPad(), -1) << "slot 0 is not connected";
     EXPECT_EQ(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_HasGamepad, 0);
     DebugOverlay_SetPadReader(DebugOverlayPadReader{});
+}
+
+std::unique_ptr<uint8_t[]> ReadFont(int32_t* size) {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    *size = int32_t(bytes.size());
+    auto data = std::make_unique<uint8_t[]>(bytes.size());
+    std::memcpy(data.get(), bytes.data(), bytes.size());
+    return data;
+}
+
+// Queued glyphs join the atlas at the next ImGui frame; a later addition
+// builds the atlas again from every font's data, which must still be there.
+TEST_F(DebugOverlayRun, QueuedGlyphsJoinTheAtlas) {
+    int32_t size = 0;
+    std::unique_ptr<uint8_t[]> greek = ReadFont(&size);
+    if (size == 0) GTEST_SKIP() << "no DejaVu Sans here";
+    Start();
+    Call("show_debug_overlay", {Bool(true)});
+    harness_.StepFrames(2);
+    EXPECT_EQ(ImGui::GetFont()->FindGlyphNoFallback(0x03A9), nullptr) << "no Greek yet";
+    DebugOverlay_QueueFont(std::move(greek), size, 16, 0);
+    harness_.StepFrames(2);
+    EXPECT_NE(ImGui::GetFont()->FindGlyphNoFallback(0x03A9), nullptr);
+    DebugOverlay_QueueFont(ReadFont(&size), size, 16, 6);
+    harness_.StepFrames(2);
+    EXPECT_NE(ImGui::GetFont()->FindGlyphNoFallback(0x03A9), nullptr);
 }
 
 // With no graphics device the pass ends the overlay's frame: the bars
