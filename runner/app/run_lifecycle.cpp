@@ -44,6 +44,7 @@
 #include "runner/data/buffer_table.h"
 #include "runner/debug/debug_link.h"
 #include "runner/dialog/error_dialog.h"
+#include "runner/imgui/debug_overlay.h"
 #include "runner/data/builtins_file.h"
 #include "runner/data/builtins_ini.h"
 #include "runner/gfx/effects_manager.h"
@@ -353,6 +354,8 @@ int Runner_Main(int argc, char** argv) {
     const std::string commandLine = joined ? joined : "";
     MemoryManager_Free(joined);
     Platform_MoveAtSignFiles(".");
+    // The runner's own process keeps the overlay's window places.
+    DebugOverlay_KeepSettingsInSaveArea(true);
     const int exitCode = Runner_Run(commandLine.c_str());
     // The window layer's device connection lasts for the process; it is
     // closed once, here, after the last pass.

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/data/file_support.h"
 #include "runner/debug/debug_overlay_state.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/game_header.h"
 #include "runner/gamedata/options.h"
+#include "runner/gamedata/save_area.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/gfx_globals.h"
@@ -207,6 +209,8 @@ struct ScreenDrawSaved {
 };
 ScreenDrawSaved g_screenDraw;
 constexpr int32_t kScreenDrawStates[4] = {RS_ZTESTENABLE, RS_CULLMODE, RS_FOGENABLE, RS_LIGHTING};
+
+bool g_keepSettings = false;
 
 DebugOverlayPadReader g_padReader;
 int32_t g_navigatingPad = -1;
@@ -412,6 +416,10 @@ VNDebugWindowBase* DebugOverlay_FindWindow(const char* titleText) {
 
 void DebugOverlay_CreatePlotContext() {}
 
+void DebugOverlay_KeepSettingsInSaveArea(bool keep) {
+    g_keepSettings = keep;
+}
+
 void DebugOverlay_BeginScreenDraw() {
     GR_FlushVerts();
     RenderStateManager::PushState();
@@ -448,6 +456,12 @@ void DebugOverlay_ImGuiStartFrame() {
     // The context goes with the graphics device at shutdown; the windows
     // stay for the process.
     if (!ImGuiLayer_IsInitialised()) {
+        // The save area is known once the game is loaded, before the first
+        // drawn frame.
+        const char* saveArea = Platform_GetSaveDirectory();
+        const bool keep =
+            g_keepSettings && *saveArea != '\0' && Directory_CreateRecursive(saveArea);
+        ImGuiLayer_SetSettingsFile(keep ? std::string(saveArea) + "imgui.ini" : "");
         ImGuiLayer_Ensure();
         DebugOverlay_CreatePlotContext();
         ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;

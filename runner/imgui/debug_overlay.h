@@ -47,6 +47,10 @@ VNDebugWindowBase* DebugOverlay_Windows();
 // The window with the title, or null.
 VNDebugWindowBase* DebugOverlay_FindWindow(const char* title);
 
+// The runner keeps ImGui's settings in the save area as "imgui.ini"; off
+// (the start value) they are kept nowhere, as in tests.
+void DebugOverlay_KeepSettingsInSaveArea(bool keep);
+
 // The ImGui layer's part of the overlay frame's start: the context and the
 // window list made once, then, unless an ImGui frame is begun, the queued
 // fonts added and a new ImGui frame begun.

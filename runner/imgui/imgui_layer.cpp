@@ -66,6 +66,7 @@ struct PendingInput {
 };
 
 LayerState g_layer;
+std::string g_settingsFile;
 PendingInput g_input;
 std::vector<ImGuiDrawer> g_drawers;
 
@@ -213,7 +214,7 @@ bool ImGuiLayer_Ensure() {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
+    io.IniFilename = g_settingsFile.empty() ? nullptr : g_settingsFile.c_str();
     io.LogFilename = nullptr;
     io.BackendPlatformName = "vandrel";
     io.BackendRendererName = "vandrel_batch";
@@ -234,6 +235,11 @@ bool ImGuiLayer_Ensure() {
 }
 
 bool ImGuiLayer_IsInitialised() { return g_layer.initialised; }
+
+void ImGuiLayer_SetSettingsFile(const std::string& path) {
+    g_settingsFile = path;
+    if (g_layer.initialised) ImGui::GetIO().IniFilename = g_settingsFile.empty() ? nullptr : g_settingsFile.c_str();
+}
 
 void ImGuiLayer_Shutdown() {
     if (!g_layer.initialised) return;

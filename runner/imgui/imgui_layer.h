@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct WindowEvent;
 struct ImDrawData;
@@ -33,8 +34,11 @@ int32_t ImGuiLayer_AddDrawer(const ImGuiDrawer& drawer);
 void ImGuiLayer_ClearDrawers();
 
 // Makes the context, its style and its font atlas when there is none yet.
-// The settings file stays off. True once a context exists.
+// True once a context exists.
 bool ImGuiLayer_Ensure();
+// Where ImGui keeps its settings (window places and sizes); empty, the
+// start value: nowhere. Applies to the context now and to later ones.
+void ImGuiLayer_SetSettingsFile(const std::string& path);
 // True once the context exists.
 bool ImGuiLayer_IsInitialised();
 // Ends the context and frees the atlas texture (tests, shutdown).

@@ -12,10 +12,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <memory>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +27,7 @@
 #include "runner/debug/profiler.h"
 #include "runner/dialog/dialog_windows.h"
 #include "runner/gamedata/game_file.h"
+#include "runner/gamedata/save_area.h"
 #include "runner/imgui/debug_overlay.h"
 #include "runner/imgui/imgui_layer.h"
 #include "runner/vm/code_interface.h"
@@ -325,9 +326,39 @@ TEST_F(DebugOverlayRun, GamepadsNavigateOnlyWhenOneIsConnectedAndAllowed) {
     DebugOverlay_SetPadReader(DebugOverlayPadReader{});
 }
 
+// The runner's own process keeps ImGui's settings in the save area; tests
+// keep them nowhere unless they ask.
+TEST_F(DebugOverlayRun, SettingsLiveInTheSaveAreaWhenKept) {
+    Start();
+    harness_.StepFrames(1);
+    EXPECT_EQ(ImGui::GetIO().IniFilename, nullptr);
+    EXPECT_EQ(harness_.Stop(), 0);
+    started_ = false;
+
+    DebugOverlay_KeepSettingsInSaveArea(true);
+    Start();
+    Call("show_debug_overlay", {Bool(true)});
+    harness_.StepFrames(2);
+    const std::string path = std::string(Platform_GetSaveDirectory()) + "imgui.ini";
+    ASSERT_NE(ImGui::GetIO().IniFilename, nullptr);
+    EXPECT_EQ(std::string(ImGui::GetIO().IniFilename), path);
+    EXPECT_EQ(harness_.Stop(), 0);
+    started_ = false;
+    DebugOverlay_KeepSettingsInSaveArea(false);
+    // Written when the context ends, with the FPS window's place.
+    std::ifstream written(path);
+    const std::string text((std::istreambuf_iterator<char>(written)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("[Window][FPS]"), std::string::npos) << path;
+    std::filesystem::remove(path);
+    std::error_code notEmpty;
+    std::filesystem::remove(std::filesystem::path(path).parent_path(), notEmpty);
+}
+
 std::unique_ptr<uint8_t[]> ReadFont(int32_t* size) {
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
     *size = int32_t(bytes.size());
     auto data = std::make_unique<uint8_t[]>(bytes.size());
     std::memcpy(data.get(), bytes.data(), bytes.size());
