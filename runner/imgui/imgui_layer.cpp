@@ -360,17 +360,22 @@ void ImGuiLayer_RenderDrawData(const ImDrawData* data) {
     GR_GetViewport(&vx, &vy, &vw, &vh);
     const GfxIntRect scissor = GR_GetScissor();
 
-    GR_SetViewport(0, 0, targetWidth, targetHeight);
-    GR_SetView2D(0.0f, 0.0f, float(targetWidth), float(targetHeight), 0.0f);
-    RenderStateManager::SetRenderState(RS_CULLMODE, 0);  // none
-    RenderStateManager::SetRenderState(RS_ZTESTENABLE, 0);
-    RenderStateManager::SetRenderState(RS_ZWRITEENABLE, 0);
-    RenderStateManager::SetRenderState(RS_FOGENABLE, 0);
-    RenderStateManager::SetRenderState(RS_LIGHTING, 0);
-    RenderStateManager::SetRenderState(RS_BLENDENABLE, 1);
-    RenderStateManager::SetRenderState(RS_SRCBLEND, 5);   // source alpha
-    RenderStateManager::SetRenderState(RS_DESTBLEND, 6);  // one minus source alpha
-    RenderStateManager::SetRenderState(RS_ALPHATESTENABLE, 0);
+    // The view and states ImGui draws with; a draw list's reset callback
+    // asks for them again.
+    const auto setupRenderState = [targetWidth, targetHeight] {
+        GR_SetViewport(0, 0, targetWidth, targetHeight);
+        GR_SetView2D(0.0f, 0.0f, float(targetWidth), float(targetHeight), 0.0f);
+        RenderStateManager::SetRenderState(RS_CULLMODE, 0);  // none
+        RenderStateManager::SetRenderState(RS_ZTESTENABLE, 0);
+        RenderStateManager::SetRenderState(RS_ZWRITEENABLE, 0);
+        RenderStateManager::SetRenderState(RS_FOGENABLE, 0);
+        RenderStateManager::SetRenderState(RS_LIGHTING, 0);
+        RenderStateManager::SetRenderState(RS_BLENDENABLE, 1);
+        RenderStateManager::SetRenderState(RS_SRCBLEND, 5);   // source alpha
+        RenderStateManager::SetRenderState(RS_DESTBLEND, 6);  // one minus source alpha
+        RenderStateManager::SetRenderState(RS_ALPHATESTENABLE, 0);
+    };
+    setupRenderState();
     const float z = GR_GetDepth();
     const ImVec2 origin = data->DisplayPos;
 
@@ -381,7 +386,12 @@ void ImGuiLayer_RenderDrawData(const ImDrawData* data) {
         for (int c = 0; c < list->CmdBuffer.Size; ++c) {
             const ImDrawCmd& command = list->CmdBuffer[c];
             if (command.UserCallback != nullptr) {
-                if (command.UserCallback != ImDrawCallback_ResetRenderState) command.UserCallback(list, &command);
+                GR_FlushVerts();
+                if (command.UserCallback == ImDrawCallback_ResetRenderState) {
+                    setupRenderState();
+                } else {
+                    command.UserCallback(list, &command);
+                }
                 continue;
             }
             const float minX = (command.ClipRect.x - origin.x) * scaleX;

@@ -28,6 +28,7 @@
 #include "runner/dialog/dialog_windows.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/save_area.h"
+#include "runner/gfx/texture.h"
 #include "runner/imgui/debug_overlay.h"
 #include "runner/imgui/imgui_layer.h"
 #include "runner/vm/code_interface.h"
@@ -233,6 +234,9 @@ TEST_F(DebugOverlayRun, ScaleTwoHalvesTheDisplayInOverlayUnits) {
     EXPECT_FLOAT_EQ(ImGui::GetIO().DisplaySize.x, normal.x / 2);
     EXPECT_FLOAT_EQ(ImGui::GetIO().DisplaySize.y, normal.y / 2);
     EXPECT_FLOAT_EQ(ImGui::GetDrawData()->FramebufferScale.x, 2.0f);
+    // The frame's batches and vertices are counted for the overlay.
+    EXPECT_GT(GR_VertexBatchCount(), 0);
+    EXPECT_GT(GR_AllocatedVertexCount(), 0);
 }
 
 TEST_F(DebugOverlayRun, AnOverlayTextFieldHoldsTheGamesKeyboardEvents) {
