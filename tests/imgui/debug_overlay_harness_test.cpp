@@ -52,13 +52,7 @@ void StepEvent(CInstance*, CInstance*) {
         DebugOverlay_EndTimer();
     }
 }
-void CreateEvent(CInstance* self, CInstance*) {
-    for (const std::vector<std::string>& call : g_createCalls) {
-        std::vector<RValue> args;
-        for (size_t i = 1; i < call.size(); ++i) args.push_back(TextArgument(call[i].c_str()));
-        RealResult(CallReleasing(call[0].c_str(), args, self));
-    }
-}
+void CreateEvent(CInstance* self, CInstance*) { CallEachWithTexts(g_createCalls, self); }
 
 ScriptTableRecord g_scripts[] = {
     {"vnl_Event_overlay_keyboard", reinterpret_cast<CompiledFunction>(KeyboardEvent), nullptr},
