@@ -300,33 +300,66 @@ void FeedGamepad(ImGuiIO& io) {
     }
 }
 
+// Where the menu bar's entries were drawn last (overlay units), for tests
+// that click them.
+struct MenuRect {
+    const char* label = nullptr;
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+MenuRect g_menuRects[32];
+
+void RememberMenuRect(const char* label) {
+    for (MenuRect& rect : g_menuRects) {
+        if (rect.label != nullptr && std::strcmp(rect.label, label) != 0) continue;
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const ImVec2 max = ImGui::GetItemRectMax();
+        rect = {label, min.x, min.y, max.x, max.y};
+        return;
+    }
+}
+
+// A menu; its own entry's place is kept while it is closed (an open menu's
+// window is the last item then).
+bool Menu(const char* label) {
+    const bool open = ImGui::BeginMenu(label);
+    if (!open) RememberMenuRect(label);
+    return open;
+}
+
+// An entry that sets a setting when chosen; checked while the setting has
+// its value.
+void Choice(const char* label, bool checked, float* setting, float value) {
+    if (ImGui::MenuItem(label, nullptr, checked)) *setting = value;
+    RememberMenuRect(label);
+}
+
 void DrawMenuBar() {
     if (!ImGui::BeginMainMenuBar()) return;
-    if (ImGui::BeginMenu("Debug")) {
+    if (Menu("Debug")) {
         for (VNDebugWindowBase* window = g_windows; window != nullptr; window = window->next) {
             ImGui::MenuItem(window->title.get(), nullptr, &window->open);
         }
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu("Views")) {
+    if (Menu("Views")) {
         // The script-made views are listed here once they exist.
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu("System")) {
-        if (ImGui::BeginMenu("Scale")) {
+    if (Menu("System")) {
+        if (Menu("Scale")) {
             const float scale = g_DebugOverlayScale;
-            if (ImGui::MenuItem("x0.5", nullptr, scale <= 0.5f)) g_DebugOverlayScale = 0.5f;
-            if (ImGui::MenuItem("x1", nullptr, scale == 1.0f)) g_DebugOverlayScale = 1.0f;
-            if (ImGui::MenuItem("x2", nullptr, scale == 2.0f)) g_DebugOverlayScale = 2.0f;
-            if (ImGui::MenuItem("x3", nullptr, scale == 3.0f)) g_DebugOverlayScale = 3.0f;
-            if (ImGui::MenuItem("x4", nullptr, scale == 4.0f)) g_DebugOverlayScale = 4.0f;
+            Choice("x0.5", scale <= 0.5f, &g_DebugOverlayScale, 0.5f);
+            Choice("x1", scale == 1.0f, &g_DebugOverlayScale, 1.0f);
+            Choice("x2", scale == 2.0f, &g_DebugOverlayScale, 2.0f);
+            Choice("x3", scale == 3.0f, &g_DebugOverlayScale, 3.0f);
+            Choice("x4", scale == 4.0f, &g_DebugOverlayScale, 4.0f);
             ImGui::EndMenu();
         }
-        if (ImGui::BeginMenu("Alpha")) {
+        if (Menu("Alpha")) {
             const float alpha = g_DebugOverlayAlpha;
-            if (ImGui::MenuItem("0.5", nullptr, alpha <= 0.5f)) g_DebugOverlayAlpha = 0.5f;
-            if (ImGui::MenuItem("0.8", nullptr, alpha == 0.8f)) g_DebugOverlayAlpha = 0.8f;
-            if (ImGui::MenuItem("1.0", nullptr, alpha == 1.0f)) g_DebugOverlayAlpha = 1.0f;
+            Choice("0.5", alpha <= 0.5f, &g_DebugOverlayAlpha, 0.5f);
+            Choice("0.8", alpha == 0.8f, &g_DebugOverlayAlpha, 0.8f);
+            Choice("1.0", alpha == 1.0f, &g_DebugOverlayAlpha, 1.0f);
             ImGui::EndMenu();
         }
         ImGui::EndMenu();
@@ -405,6 +438,15 @@ void VNDebugWindowBase::DrawEmpty() {
 
 VNDebugWindowBase* DebugOverlay_Windows() {
     return g_windows;
+}
+
+bool DebugOverlay_MenuRect(const char* label, float* minX, float* minY, float* maxX, float* maxY) {
+    for (const MenuRect& rect : g_menuRects) {
+        if (rect.label == nullptr || std::strcmp(rect.label, label) != 0) continue;
+        *minX = rect.minX, *minY = rect.minY, *maxX = rect.maxX, *maxY = rect.maxY;
+        return true;
+    }
+    return false;
 }
 
 VNDebugWindowBase* DebugOverlay_FindWindow(const char* titleText) {

@@ -44,6 +44,9 @@ protected:
 
 // The first window of the list (null before the first overlay frame).
 VNDebugWindowBase* DebugOverlay_Windows();
+// Where the menu bar's entry with the label was drawn last, in overlay
+// units; false when it was not drawn.
+bool DebugOverlay_MenuRect(const char* label, float* minX, float* minY, float* maxX, float* maxY);
 // The window with the title, or null.
 VNDebugWindowBase* DebugOverlay_FindWindow(const char* title);
 

@@ -52,7 +52,9 @@ void StepEvent(CInstance*, CInstance*) {
         DebugOverlay_EndTimer();
     }
 }
-void CreateEvent(CInstance* self, CInstance*) { CallEachWithTexts(g_createCalls, self); }
+void CreateEvent(CInstance* self, CInstance*) {
+    CallEachWithTexts(g_createCalls, self);
+}
 
 ScriptTableRecord g_scripts[] = {
     {"vnl_Event_overlay_keyboard", reinterpret_cast<CompiledFunction>(KeyboardEvent), nullptr},
@@ -156,6 +158,28 @@ protected:
         }
         harness_.StepFrames(4);
     }
+    // The middle of a menu entry drawn at the last frame, in window pixels.
+    void MenuPoint(const char* label, float* x, float* y) {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ASSERT_TRUE(DebugOverlay_MenuRect(label, &x0, &y0, &x1, &y1)) << label;
+        *x = (x0 + x1) / 2 * g_DebugOverlayScale;
+        *y = (y0 + y1) / 2 * g_DebugOverlayScale;
+    }
+    void ClickMenu(const char* label) {
+        float x = 0, y = 0;
+        MenuPoint(label, &x, &y);
+        Click(x, y);
+    }
+    void Hover(const char* label) {
+        float x = 0, y = 0;
+        MenuPoint(label, &x, &y);
+        WindowEvent event;
+        event.kind = WindowEventKind::MouseMove;
+        event.x = int32_t(x);
+        event.y = int32_t(y);
+        window_->Inject(event);
+        harness_.StepFrames(4);
+    }
     void Call(const char* name, std::vector<RValue> args) {
         RealResult(CallReleasing(name, args, nullptr));
     }
@@ -218,12 +242,17 @@ TEST_F(DebugOverlayRun, TheCloseButtonClearsTheWindowBit) {
     EXPECT_TRUE(DebugOverlay_IsOpen()) << "the overlay stays open";
 }
 
-TEST_F(DebugOverlayRun, ScaleTwoHalvesTheDisplayInOverlayUnits) {
+// "x2" chosen in the "Scale" submenu of "System" doubles the overlay's size
+// and halves its display size in overlay units.
+TEST_F(DebugOverlayRun, ScaleTwoFromTheMenuHalvesTheDisplayInOverlayUnits) {
     Start();
     Call("show_debug_overlay", {Bool(true)});
     harness_.StepFrames(2);
     const ImVec2 normal = ImGui::GetIO().DisplaySize;
-    Call("show_debug_overlay", {Bool(true), Bool(true), Real(2)});
+    ClickMenu("System");
+    Hover("Scale");
+    ClickMenu("x2");
+    EXPECT_FLOAT_EQ(g_DebugOverlayScale, 2.0f);
     harness_.StepFrames(2);
     EXPECT_FLOAT_EQ(ImGui::GetIO().DisplaySize.x, normal.x / 2);
     EXPECT_FLOAT_EQ(ImGui::GetIO().DisplaySize.y, normal.y / 2);
