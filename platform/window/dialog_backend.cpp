@@ -13,6 +13,7 @@ const char* KindName(DialogKind kind) {
         case DialogKind::Login: return "login";
         case DialogKind::OpenFile: return "open file";
         case DialogKind::SaveFile: return "save file";
+        case DialogKind::Buttons: return "buttons";
     }
     return "dialog";
 }
@@ -24,6 +25,7 @@ DialogAnswer FromScripted(const ScriptedDialogAnswer& scripted) {
     answer.password = scripted.password;
     answer.folder = scripted.folder;
     answer.replace = scripted.replace;
+    answer.button = scripted.button;
     return answer;
 }
 

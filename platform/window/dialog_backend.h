@@ -30,6 +30,7 @@ enum class DialogKind : uint8_t {
     Login,     // a user name and a password: OK with both, or Cancel
     OpenFile,  // a file to read: OK with its folder and name, or Cancel
     SaveFile,  // a file to write: OK with its folder and name, or Cancel
+    Buttons,   // a text with the buttons listed: the button chosen, or none
 };
 
 // One dialog to show. Texts are UTF-8.
@@ -42,6 +43,7 @@ struct DialogRequest {
     std::string password;  // Login: the default password
     std::string filter;    // OpenFile, SaveFile: description|pattern pairs
     std::string folder;    // OpenFile, SaveFile: the folder to start in (empty: the current one)
+    std::vector<std::string> buttons;  // Buttons: the buttons' texts, left to right
 };
 
 // How a dialog was closed. ok is true for OK and Yes; the texts are what the
@@ -54,6 +56,7 @@ struct DialogAnswer {
     std::string password;
     std::string folder;
     bool replace = false;
+    int32_t button = -1;  // Buttons: the index of the button chosen; -1 closed without one
 };
 
 class DialogBackend {
@@ -79,7 +82,7 @@ public:
 };
 
 // How the headless backend answers: closed (Message OK, Question No, Input
-// and Login Cancel), after logging the prompt.
+// and Login Cancel, Buttons no button), after logging the prompt.
 DialogAnswer HeadlessDialog_Answer(const DialogRequest& request);
 
 // Answers every dialog at once as closed and logs its prompt.
@@ -103,6 +106,7 @@ struct ScriptedDialogAnswer {
     int32_t frames = 0;
     std::string folder;    // files: the folder the name was typed in (empty: the dialog's own)
     bool replace = false;  // files: the player agreed to replace an existing file
+    int32_t button = -1;   // Buttons: the index of the button chosen
 };
 
 // Answers dialogs from a queue the test fills: each dialog opened takes the

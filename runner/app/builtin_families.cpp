@@ -35,6 +35,7 @@
 #include "runner/gfx/builtins_shader.h"
 #include "runner/gfx/builtins_texture.h"
 #include "runner/gfx/builtins_vertex_format.h"
+#include "runner/imgui/builtins_debug_overlay.h"
 #include "runner/gfx/vertex_format.h"
 #include "runner/gfx/vertex_buffer.h"
 #include "runner/gfx/colour.h"
@@ -427,7 +428,8 @@ BuiltinFunction GameBody(const char* name) {
 // The body of a miscellaneous name from the area that implements it, or null
 // while that area has none.
 BuiltinFunction MiscBody(const char* name) {
-    for (std::span<const BuiltinRow> rows : {Builtins_DebugMessageRows(), Builtins_ErrorRows(), Builtins_AlarmRows(),
+    for (std::span<const BuiltinRow> rows : {Builtins_DebugMessageRows(), Builtins_DebugOverlayRows(),
+                                             Builtins_ErrorRows(), Builtins_AlarmRows(),
                                              Builtins_StructRows(), Builtins_DateRows(),
                                              Builtins_GameSpeedRows(), std::span<const BuiltinRow>(kWindowRows),
                                              Builtins_WindowMiscRows()}) {
@@ -460,9 +462,6 @@ struct AreaToCome {
 };
 const AreaToCome kMiscAreasToCome[] = {
     {"external_", "external calls"},
-    {"show_debug_overlay", "the debug overlay"},
-    {"is_debug_overlay_open", "the debug overlay"},
-    {"show_debug_log", "the debug overlay"},
     {"debug_event", "the debug overlay"},
     {"gif_", "the GIF writer"},
     {"extension_", "extension packages"},

@@ -9,6 +9,7 @@
 
 #include "platform/gfx/gfx_platform.h"
 #include "platform/gfx/gl/gl_device.h"
+#include "runner/debug/debug_overlay_state.h"
 #include "runner/imgui/imgui_layer.h"
 #include "platform/window/window_platform.h"
 #include "runner/app/run_frame.h"
@@ -79,9 +80,12 @@ GraphicsHost MakeHost() {
     // script's window resize does.
     host.screenSizeChanged = Window_SetSize;
     host.fitToMonitors = Window_FitToMonitors;
-    // The runner's ImGui windows (the dialog windows) are drawn over the
-    // finished picture.
-    host.overlayFrameDraw = ImGuiLayer_DrawFrame;
+    // The debug overlay's frame brackets every drawn frame; at its end the
+    // runner's ImGui windows (the overlay, the dialog windows) are drawn over
+    // the finished picture.
+    host.overlayFrameStart = DebugOverlay_StartFrame;
+    host.overlayFrameDraw = DebugOverlay_EndFrame;
+    host.resetFrameTimeStats = DebugOverlay_InitGraphics;
     host.roomSize = [](int32_t* width, int32_t* height) {
         if (Room_Current == nullptr) return false;
         *width = Room_Current->width;
@@ -205,6 +209,7 @@ void Runner_ShutdownGraphics() {
     GR_ResetRenderTargetStack();
     // The ImGui context goes with the device its atlas texture was made on.
     ImGuiLayer_Shutdown();
+    DebugOverlay_ReleaseGraphics();
     Shader_FreeAllObjects();
     GR_Shutdown();
     GR_Texture_FreeAllGPU();

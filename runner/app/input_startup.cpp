@@ -16,6 +16,7 @@
 #include "runner/gfx/matrix.h"
 #include "runner/gfx/vertex_format.h"
 #include "runner/gfx/viewport.h"
+#include "runner/imgui/debug_overlay.h"
 #include "runner/input/builtin_variables_input.h"
 #include "runner/input/gamepad.h"
 #include "runner/input/gamepad_devices.h"
@@ -109,30 +110,17 @@ void DrawWindowQuads(const InputQuad* quads, int32_t count) {
         uint32_t colour;
     };
     static_assert(sizeof(Vertex) == VERTEX_FORMAT_POS_COLOUR, "format 16 layout");
-    const SharedRunnerBlock& block = *g_pSharedRunnerBlock;
-    GR_FlushVerts();
-    int vx = 0, vy = 0, vw = 0, vh = 0;
-    GR_GetViewport(&vx, &vy, &vw, &vh);
-    Matrix4 world, view, projection;
-    GR_GetMatrix(MATRIX_WORLD, &world);
-    GR_GetMatrix(MATRIX_VIEW, &view);
-    GR_GetMatrix(MATRIX_PROJECTION, &projection);
-    int sw = 0, sh = 0;
-    GR_GetPortSize(&sw, &sh);
-    GR_SetViewport(0, 0, sw, sh);
-    GR_SetView2D(0.0f, 0.0f, float(block.clientWidth), float(block.clientHeight), 0.0f);
+    DebugOverlay_BeginScreenDraw();
     auto* out = static_cast<Vertex*>(GR_AllocVerts(PRIM_TRIANGLELIST, nullptr, VERTEX_FORMAT_POS_COLOUR, count * 6));
     const float z = GR_GetDepth();
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; out != nullptr && i < count; ++i) {
         const InputQuad& q = quads[i];
         const Vertex corners[6] = {{q.x1, q.y1, z, 0xFFFFFFFFu}, {q.x2, q.y1, z, 0xFFFFFFFFu},
                                    {q.x2, q.y2, z, 0xFFFFFFFFu}, {q.x1, q.y1, z, 0xFFFFFFFFu},
                                    {q.x2, q.y2, z, 0xFFFFFFFFu}, {q.x1, q.y2, z, 0xFFFFFFFFu}};
         std::memcpy(out + size_t(i) * 6, corners, sizeof corners);
     }
-    GR_FlushVerts();
-    GR_SetMatrices(&world, &view, &projection);
-    GR_SetViewport(vx, vy, vw, vh);
+    DebugOverlay_EndScreenDraw();
 }
 
 // The window's table holds the input layer's handlers; the two rows it has

@@ -10,13 +10,11 @@
     X(PointerState_ClearPending, "gamepads, gestures and touch")                      \
     X(HighScore_ResetPending, "high scores")                                          \
     X(Run_ClearPendingChangesPending, "the queued instance changes")                  \
-    X(ErrorForm_CreatePending, "the error dialog")                                    \
     X(Wallpaper_CreateLinkPending, "networking, rollback and wallpaper")              \
     X(Run_ArmFrameTimerPending, "networking, rollback and wallpaper")                 \
     X(Gesture_FreeAllPending, "gamepads, gestures and touch")                         \
     X(Socket_FreeAllPending, "networking, rollback and wallpaper")                    \
     X(HighScore_SavePending, "high scores")                                           \
-    X(ErrorDialog_ClearPending, "the error dialog")                                   \
     X(LoadSave_ClearPendingNamePending, "game save and load")
 
 #define RUN_STAND_IN_BODY(name, area) \

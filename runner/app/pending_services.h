@@ -18,8 +18,6 @@ void HighScore_ResetPending();
 void Run_ClearPendingChangesPending();
 
 // The logged start-up sequence, in call order.
-// Creates the record of the runtime error dialog.
-void ErrorForm_CreatePending();
 // Creates the link to the live-wallpaper companion ("-wallpaper").
 void Wallpaper_CreateLinkPending();
 
@@ -36,8 +34,6 @@ void Socket_FreeAllPending();
 void HighScore_SavePending();
 
 // Between passes.
-// Clears the script-error dialog state.
-void ErrorDialog_ClearPending();
 // Frees the name of a saved game waiting to be loaded.
 void LoadSave_ClearPendingNamePending();
 

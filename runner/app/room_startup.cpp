@@ -1,4 +1,5 @@
 // Connecting the rooms area to the frame and the room switch.
+#include "runner/debug/debug_overlay_state.h"
 #include "runner/app/room_startup.h"
 
 #include "runner/window/window_display.h"
@@ -39,7 +40,7 @@ const RuntimeVariableHooks kRuntimeVariableHooks = {
     .gameSpeed = [] { return g_FrameTimer.GetFPS(); },
     .setGameSpeed = [](double speed) { g_FrameTimer.SetFPS(speed); },
     .fps = [] { return double(g_RunFrame.fps); },
-    .fpsReal = nullptr,
+    .fpsReal = DebugOverlay_FrameRate,
     .viewCurrent = Room_GetCurrentView,
 };
 

@@ -25,6 +25,7 @@
 #include "runner/app/crash_handler.h"
 #include "runner/app/game_load.h"
 #include "runner/app/graphics_startup.h"
+#include "runner/app/debug_overlay_startup.h"
 #include "runner/app/dialog_startup.h"
 #include "runner/app/input_startup.h"
 #include "runner/app/io_startup.h"
@@ -43,6 +44,8 @@
 #include "runner/sprite/skeleton_loader.h"
 #include "runner/data/buffer_table.h"
 #include "runner/debug/debug_link.h"
+#include "runner/dialog/error_dialog.h"
+#include "runner/imgui/debug_overlay.h"
 #include "runner/data/builtins_file.h"
 #include "runner/data/builtins_ini.h"
 #include "runner/gfx/effects_manager.h"
@@ -272,6 +275,7 @@ const ShutdownStep kShutdownSteps[] = {
     ShutdownProfiler,
     Audio_Quit,
     Runner_ShutdownGraphics,
+    Runner_ResetDebugOverlay,
     DestroyMainWindow,
     Buffer_FreeAll,
     DS_FreeAll,
@@ -351,6 +355,8 @@ int Runner_Main(int argc, char** argv) {
     const std::string commandLine = joined ? joined : "";
     MemoryManager_Free(joined);
     Platform_MoveAtSignFiles(".");
+    // The runner's own process keeps the overlay's window places.
+    DebugOverlay_KeepSettingsInSaveArea(true);
     const int exitCode = Runner_Run(commandLine.c_str());
     // The window layer's and the game controllers' device connections last
     // for the process; they are closed once, here, after the last pass.
@@ -433,6 +439,7 @@ bool Runner_EarlyInit() {
     Runner_ConnectOsServices();
     Runner_ConnectInput();
     Runner_ConnectDialogWindows();
+    Runner_ConnectDebugOverlay();
     Runner_ConnectObjects();
     Runner_ConnectRooms();
     Runner_ConnectBufferSurfaces();
@@ -450,7 +457,7 @@ bool Runner_InitGame() {
     Thread_SetMain();
 
     StartupStep("Create Error Form\n");
-    ErrorForm_CreatePending();
+    ErrorDialog_Create();
     CreateJobManager();
     ImageDecode_SetJobPoster(PostImageDecodeJob);
     Runner_StartTextureLoading();
@@ -566,7 +573,7 @@ void Runner_Shutdown() {
 void Runner_PrepareRelaunch() {
     const char* target = g_CommandLineOptions.exitGamePath;
     if (!target || *target == '\0') return;
-    ErrorDialog_ClearPending();
+    ErrorDialog_Clear();
     g_commandLine = std::string("-game \"") + target + "\"";
     SavePath_ClearBundleFolder();
     g_Runner.relaunch = true;

@@ -2,11 +2,13 @@
 #include "runner/app/run_loop.h"
 
 #include "runner/app/frame_timer.h"
+#include "runner/app/graphics_startup.h"
 #include "runner/app/process_services.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
+#include "runner/debug/debug_overlay_state.h"
 #include "runner/debug/profiler.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/game_file.h"
@@ -44,6 +46,10 @@ void Run_Start() {
 void Run_MainLoopPass() {
     Run_Services().copyPointerState();
     Run_Frame();
+    // Without a graphics device no drawn frame ends the overlay's frame,
+    // which the main loop's bars began: the pass ends it, so that the frame
+    // rate (fps_real) is kept in every run.
+    if (!Runner_HasGraphicsDevice() && DebugOverlay_FrameOpen()) DebugOverlay_EndFrame();
     Platform_ProcessMessages();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "runner/app/debug_overlay_startup.h"
 #include "runner/app/game_load.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
@@ -102,6 +103,7 @@ void ReadOptionsIni(const std::string& gamePath) {
     InputReadIniOptionsPending(ini.get());
     LoadSave_IniLoadedHook(ini.get());
     Options_ReadIniDefault(ini.get());
+    Runner_ApplyDebugOverlayOptions();
     GameFile_KeepIni(ini.release());
 }
 

@@ -7,8 +7,10 @@
 #include "runner/app/run_services.h"
 #include "runner/asset/asset_lookup.h"
 #include "runner/core/value_hooks.h"
+#include "runner/dialog/error_dialog.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/options.h"
+#include "runner/object/event_names.h"
 #include "runner/object/object_type.h"
 #include "runner/object/timeline.h"
 #include "runner/vm/script_object.h"
@@ -61,10 +63,10 @@ const VMRunnerHooks kRunnerHooks = {
     .gameEnding = GameEnding,
     .clearInput = ClearInput,
     .endGameAfterError = EndGameAfterError,
-    .showErrorDialog = nullptr,
+    .showErrorDialog = ErrorDialog_ShowReport,
     .roomName = RoomName,
     .objectName = Object_GetName,
-    .eventName = nullptr,
+    .eventName = Event_GetDisplayName,
     .timelineName = Timeline_GetName,
     .storeExitCode = StoreExitCode,
     .shutdown = Runner_Shutdown,

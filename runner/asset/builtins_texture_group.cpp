@@ -7,6 +7,7 @@
 #include "runner/asset/asset_lookup.h"
 #include "runner/asset/builtins_resource.h"
 #include "runner/core/arguments.h"
+#include "runner/debug/debug_overlay_state.h"
 #include "runner/core/log.h"
 #include "runner/core/shared_string.h"
 #include "runner/gfx/batch.h"
@@ -194,7 +195,15 @@ void F_TexturegroupSetMode(RValue& result, CInstance*, CInstance*, int argc, RVa
     TextureLoadManager* m = TextureLoadManager::Get();
     if (!m) return;
     if (argc > 0) m->autoload = !Arg_GetBool(args, argc, 0);
-    if (argc > 1) m->debug = Arg_GetBool(args, argc, 1);
+    if (argc > 1) {
+        // The debug overlay's texture-group window: on opens it with the
+        // overlay, off closes that window only.
+        if (Arg_GetBool(args, argc, 1)) {
+            g_DebugOverlayFlags |= DEBUG_OVERLAY_OPEN | DEBUG_WINDOW_TEXTURE_GROUPS;
+        } else {
+            g_DebugOverlayFlags &= ~DEBUG_WINDOW_TEXTURE_GROUPS;
+        }
+    }
     if (argc > 2) {
         int32_t sprite = Arg_GetInt32(args, argc, 2);
         if (sprite != -1 && !Sprite_IsValid(sprite)) {

@@ -193,6 +193,3 @@ void Profiler::Shutdown() {
     dumpFileName.shrink_to_fit();
 }
 
-// The overlay's timing bars come with the debug overlay.
-void DebugOverlay_BeginTimer(uint32_t, const char*) {}
-void DebugOverlay_EndTimer() {}

@@ -193,7 +193,9 @@ public:
     ProfilerScope& operator=(const ProfilerScope&) = delete;
 };
 
-// Opens a named timing bar of the frame in the debug overlay (ARGB colour).
+// Opens a named timing bar of the frame in the debug overlay (colour
+// 0xAABBGGRR); the first bar of a frame starts the overlay's frame
+// (debug_overlay_state.cpp).
 void DebugOverlay_BeginTimer(uint32_t colourArgb, const char* name);
 // Closes the innermost timing bar.
 void DebugOverlay_EndTimer();

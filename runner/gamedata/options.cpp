@@ -217,7 +217,8 @@ void Options_ReadIniDefault(const IniFile* ini) {
     CommandLineOptions& cl = g_CommandLineOptions;
     if (const IniKey* key = ini->FindKey("DEFAULT", "Debug")) {
         cl.debug = Options_ParseInt(key->value.c_str()) != 0;
-        if (cl.debug) cl.debugOverlayMasks[0] = DEBUG_OVERLAY_MASK_MAIN;
+        // As "-debug": the overlay opens with the FPS window collapsed.
+        if (cl.debug) cl.debugOverlayMasks[0] = cl.debugOverlayMasks[1] = DEBUG_OVERLAY_MASK_MAIN;
     }
     if (const IniKey* key = ini->FindKey("DEFAULT", "Trace")) {
         cl.byteCodeTrace = Options_ParseInt(key->value.c_str()) != 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/debug/debug_overlay_state.h"
 #include "runner/gfx/batch_internal.h"
 #include "runner/gfx/gfx_globals.h"
 #include "runner/gfx/render_state.h"
@@ -243,6 +244,7 @@ void Batch_CountBatch() { ++g_Batch.stats.batchesDrawn; }
 void* GR_AllocVerts(int primitive, GPUTexture* texture, int32_t format, int count) {
     assert(count >= 0);
     ++g_Batch.stats.allocCalls;
+    g_DebugOverlayCounters.allocatedVertices += count;
     int growthHint = 0;
     const bool joins = g_Batch.primitive != -1 && texture == g_Batch.texture &&
                        primitive == g_Batch.primitive && format == g_Batch.format &&
@@ -295,6 +297,7 @@ void GR_UnallocVerts(int count) {
 
 void GR_FlushVerts() {
     if (g_Batch.primitive != -1) {
+        if (g_Batch.pending > 0) ++g_DebugOverlayCounters.vertexBatches;
         DrawPending();
         CloseBatch();
     }

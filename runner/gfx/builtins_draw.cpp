@@ -8,6 +8,7 @@
 
 #include "runner/core/arguments.h"
 #include "runner/core/log.h"
+#include "runner/debug/debug_overlay_state.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value_array.h"
 #include "runner/core/reference.h"
@@ -327,7 +328,8 @@ BUILTIN(F_SurfacePending) {
 }
 // Rows that their own areas replace.
 BUILTIN(F_InstalledLater) { UNUSED_ARGS; }
-BUILTIN(F_DebugOverlayQuery) { UNUSED_ARGS; RValue_InitBool(&result, false); }
+BUILTIN(F_MouseOverDebugOverlay) { UNUSED_ARGS; RValue_InitBool(&result, DebugOverlay_WantsMouse()); }
+BUILTIN(F_KeyboardUsedDebugOverlay) { UNUSED_ARGS; RValue_InitBool(&result, DebugOverlay_WantsKeyboard()); }
 
 #undef BUILTIN
 #undef UNUSED_ARGS
@@ -447,8 +449,8 @@ const DrawBuiltin kDrawBuiltins[] = {
     {"draw_surface_general", 15, F_SurfacePending},
     {"draw_surface_tiled", 3, F_SurfacePending},
     {"draw_surface_tiled_ext", 7, F_SurfacePending},
-    {"is_mouse_over_debug_overlay", -1, F_DebugOverlayQuery},
-    {"is_keyboard_used_debug_overlay", -1, F_DebugOverlayQuery},
+    {"is_mouse_over_debug_overlay", -1, F_MouseOverDebugOverlay},
+    {"is_keyboard_used_debug_overlay", -1, F_KeyboardUsedDebugOverlay},
 };
 
 }  // namespace

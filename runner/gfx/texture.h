@@ -122,6 +122,10 @@ GPUTexture* GR_EngineTarget();
 // Shader-resource binds counted since the last reset (shown as "tswaps").
 int GR_TextureSwapCount();
 void GR_ResetTextureSwapCount();
+// Vertex batches drawn ("vbatches") and vertices allocated in the batch in
+// the current overlay frame (zeroed as each drawn frame starts).
+int GR_VertexBatchCount();
+int GR_AllocatedVertexCount();
 
 // Creates a texture; see the creation flags. A plain texture gets
 // zero-filled CPU pixels for its (clamped) size.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runner/debug/debug_overlay_state.h"
 #include "runner/core/log.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_device.h"
@@ -86,7 +87,12 @@ GPUTexture* GR_WhiteTexture() { return g_white; }
 GPUTexture* GR_EngineTarget() { return g_engineTarget; }
 int GR_TextureSwapCount() { return g_textureSwaps; }
 void GR_ResetTextureSwapCount() { g_textureSwaps = 0; }
-void GR_CountTextureSwap() { ++g_textureSwaps; }
+void GR_CountTextureSwap() {
+    ++g_textureSwaps;
+    ++g_DebugOverlayCounters.textureSwaps;
+}
+int GR_VertexBatchCount() { return g_DebugOverlayCounters.vertexBatches; }
+int GR_AllocatedVertexCount() { return g_DebugOverlayCounters.allocatedVertices; }
 
 void GR_SetMaxTextureSize(GfxFeatureLevel level) {
     switch (level) {

@@ -138,7 +138,6 @@ void TextureLoadManager::ForgetRequests() {
 
 void TextureLoadManager::ResetSwitches() {
     autoload = true;
-    debug = false;
     async = true;
     defaultSprite = -1;
 }

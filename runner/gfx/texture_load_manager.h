@@ -127,10 +127,9 @@ public:
     void Lock() { Mutex_Lock(&mutex_); }
     void Unlock() { Mutex_Unlock(&mutex_); }
 
-    // Switches: textures load on demand when drawn; texturegroup_set_mode's
-    // debug flag; loads started on demand run over frames (else at once).
+    // Switches: textures load on demand when drawn; loads started on demand
+    // run over frames (else at once).
     bool autoload = true;
-    bool debug = false;
     bool async = true;
     // The sprite whose first frame stands in for textures still loading.
     int32_t defaultSprite = -1;

@@ -13,6 +13,7 @@
 #include "platform/window/window_platform.h"
 #include "runner/core/log.h"
 #include "runner/core/platform.h"
+#include "runner/debug/debug_overlay_state.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/gfx_globals.h"
 #include "runner/gfx/matrix.h"
@@ -21,6 +22,7 @@
 #include "runner/gfx/texture.h"
 #include "runner/gfx/vertex_format.h"
 #include "runner/gfx/viewport.h"
+#include "runner/imgui/debug_overlay.h"
 
 namespace {
 
@@ -64,32 +66,18 @@ struct PendingInput {
 };
 
 LayerState g_layer;
+std::string g_settingsFile;
 PendingInput g_input;
 std::vector<ImGuiDrawer> g_drawers;
 
+// The ImGui keys from the overlay's key table; the keypad's Enter is the
+// window's Enter.
 void SetKeyMap(ImGuiIO& io) {
-    io.KeyMap[ImGuiKey_Tab] = 9;
-    io.KeyMap[ImGuiKey_LeftArrow] = 37;
-    io.KeyMap[ImGuiKey_RightArrow] = 39;
-    io.KeyMap[ImGuiKey_UpArrow] = 38;
-    io.KeyMap[ImGuiKey_DownArrow] = 40;
-    io.KeyMap[ImGuiKey_PageUp] = 33;
-    io.KeyMap[ImGuiKey_PageDown] = 34;
-    io.KeyMap[ImGuiKey_Home] = 36;
-    io.KeyMap[ImGuiKey_End] = 35;
-    io.KeyMap[ImGuiKey_Insert] = 45;
-    io.KeyMap[ImGuiKey_Delete] = 46;
-    io.KeyMap[ImGuiKey_Backspace] = 8;
-    io.KeyMap[ImGuiKey_Space] = 32;
-    io.KeyMap[ImGuiKey_Enter] = 13;
-    io.KeyMap[ImGuiKey_Escape] = 27;
+    for (int32_t code = 0; code < 256; ++code) {
+        const DebugOverlayKeyRow* row = DebugOverlay_KeyToImGuiKey(code);
+        if (row != nullptr && row->imguiKey >= 0) io.KeyMap[row->imguiKey] = code;
+    }
     io.KeyMap[ImGuiKey_KeyPadEnter] = 13;
-    io.KeyMap[ImGuiKey_A] = 'A';
-    io.KeyMap[ImGuiKey_C] = 'C';
-    io.KeyMap[ImGuiKey_V] = 'V';
-    io.KeyMap[ImGuiKey_X] = 'X';
-    io.KeyMap[ImGuiKey_Y] = 'Y';
-    io.KeyMap[ImGuiKey_Z] = 'Z';
 }
 
 bool FileExists(const char* path) {
@@ -146,13 +134,16 @@ void FillInput(ImGuiIO& io) {
     clientWidth = client.x;
     clientHeight = client.y;
     if (clientWidth <= 0 || clientHeight <= 0) GR_GetPortSize(&clientWidth, &clientHeight);
-    io.DisplaySize = ImVec2(float(clientWidth), float(clientHeight));
+    // Positions and sizes are in overlay units: window pixels over the
+    // overlay's scale.
+    const float scale = g_DebugOverlayScale > 0.0f ? g_DebugOverlayScale : 1.0f;
+    io.DisplaySize = ImVec2(float(clientWidth) / scale, float(clientHeight) / scale);
     int portWidth = 0, portHeight = 0;
     GR_GetPortSize(&portWidth, &portHeight);
     io.DisplayFramebufferScale =
         clientWidth > 0 && clientHeight > 0 && portWidth > 0 && portHeight > 0
-            ? ImVec2(float(portWidth) / float(clientWidth), float(portHeight) / float(clientHeight))
-            : ImVec2(1.0f, 1.0f);
+            ? ImVec2(scale * float(portWidth) / float(clientWidth), scale * float(portHeight) / float(clientHeight))
+            : ImVec2(scale, scale);
     const int64_t now = Platform_TimeMicroseconds();
     const int64_t elapsed = g_layer.lastFrameUs > 0 ? now - g_layer.lastFrameUs : 0;
     g_layer.lastFrameUs = now;
@@ -160,7 +151,8 @@ void FillInput(ImGuiIO& io) {
     // as a sixtieth of a second.
     io.DeltaTime = elapsed > 0 ? float(double(elapsed) / 1000000.0) : 1.0f / 60.0f;
 
-    io.MousePos = ImVec2(g_input.mouseX, g_input.mouseY);
+    io.MousePos = g_input.mouseX == -FLT_MAX ? ImVec2(-FLT_MAX, -FLT_MAX)
+                                             : ImVec2(g_input.mouseX / scale, g_input.mouseY / scale);
     for (int b = 0; b < kMouseButtons; ++b) io.MouseDown[b] = g_input.mouseDown[b];
     io.MouseWheel = g_input.wheel;
     io.MouseWheelH = g_input.wheelH;
@@ -222,7 +214,7 @@ bool ImGuiLayer_Ensure() {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
+    io.IniFilename = g_settingsFile.empty() ? nullptr : g_settingsFile.c_str();
     io.LogFilename = nullptr;
     io.BackendPlatformName = "vandrel";
     io.BackendRendererName = "vandrel_batch";
@@ -243,6 +235,11 @@ bool ImGuiLayer_Ensure() {
 }
 
 bool ImGuiLayer_IsInitialised() { return g_layer.initialised; }
+
+void ImGuiLayer_SetSettingsFile(const std::string& path) {
+    g_settingsFile = path;
+    if (g_layer.initialised) ImGui::GetIO().IniFilename = g_settingsFile.empty() ? nullptr : g_settingsFile.c_str();
+}
 
 void ImGuiLayer_Shutdown() {
     if (!g_layer.initialised) return;
@@ -268,14 +265,8 @@ void ImGuiLayer_OnWindowEvent(const WindowEvent& event) {
         case WindowEventKind::MouseWheel: g_input.wheel += float(event.wheelDelta) / 120.0f; break;
         case WindowEventKind::KeyDown:
         case WindowEventKind::KeyUp: SetKey(event.vk, event.kind == WindowEventKind::KeyDown); break;
-        case WindowEventKind::TextInput:
-            // Control characters come as keys; only printable ones are typed,
-            // and only while a window is there to take them: what is typed
-            // during play is not kept for a dialog opened later.
-            if (event.character >= 32 && event.character != 127 && ImGuiLayer_AnyDrawerActive()) {
-                g_input.characters.push_back(event.character);
-            }
-            break;
+        // Typed characters come through the input layer's character path
+        // (ImGuiLayer_AddInputCharacter).
         case WindowEventKind::FocusLost:
             for (bool& down : g_input.mouseDown) down = false;
             for (bool& down : g_input.keyDown) down = false;
@@ -333,6 +324,21 @@ void ImGuiLayer_DrawFrame() {
 
 GPUTexture* ImGuiLayer_FontTexture() { return g_layer.fontTexture; }
 
+void ImGuiLayer_RebuildFontTexture() {
+    if (!g_layer.initialised) return;
+    if (g_layer.fontTexture != nullptr && g_pDevice != nullptr) GR_Texture_Release(g_layer.fontTexture);
+    g_layer.fontTexture = nullptr;
+    ImGui::GetIO().Fonts->SetTexID(nullptr);
+    FontTexture();
+}
+
+void ImGuiLayer_AddInputCharacter(uint32_t code) {
+    // Control characters come as keys; only printable ones are typed, and
+    // only while a window is there to take them: what is typed during play
+    // is not kept for a window opened later.
+    if (code >= 32 && code != 127 && ImGuiLayer_AnyDrawerActive()) g_input.characters.push_back(code);
+}
+
 bool ImGuiLayer_WantsKeyboard() { return g_layer.initialised && g_layer.wantsKeyboard; }
 bool ImGuiLayer_WantsMouse() { return g_layer.initialised && g_layer.wantsMouse; }
 
@@ -354,17 +360,22 @@ void ImGuiLayer_RenderDrawData(const ImDrawData* data) {
     GR_GetViewport(&vx, &vy, &vw, &vh);
     const GfxIntRect scissor = GR_GetScissor();
 
-    GR_SetViewport(0, 0, targetWidth, targetHeight);
-    GR_SetView2D(0.0f, 0.0f, float(targetWidth), float(targetHeight), 0.0f);
-    RenderStateManager::SetRenderState(RS_CULLMODE, 0);  // none
-    RenderStateManager::SetRenderState(RS_ZTESTENABLE, 0);
-    RenderStateManager::SetRenderState(RS_ZWRITEENABLE, 0);
-    RenderStateManager::SetRenderState(RS_FOGENABLE, 0);
-    RenderStateManager::SetRenderState(RS_LIGHTING, 0);
-    RenderStateManager::SetRenderState(RS_BLENDENABLE, 1);
-    RenderStateManager::SetRenderState(RS_SRCBLEND, 5);   // source alpha
-    RenderStateManager::SetRenderState(RS_DESTBLEND, 6);  // one minus source alpha
-    RenderStateManager::SetRenderState(RS_ALPHATESTENABLE, 0);
+    // The view and states ImGui draws with; a draw list's reset callback
+    // asks for them again.
+    const auto setupRenderState = [targetWidth, targetHeight] {
+        GR_SetViewport(0, 0, targetWidth, targetHeight);
+        GR_SetView2D(0.0f, 0.0f, float(targetWidth), float(targetHeight), 0.0f);
+        RenderStateManager::SetRenderState(RS_CULLMODE, 0);  // none
+        RenderStateManager::SetRenderState(RS_ZTESTENABLE, 0);
+        RenderStateManager::SetRenderState(RS_ZWRITEENABLE, 0);
+        RenderStateManager::SetRenderState(RS_FOGENABLE, 0);
+        RenderStateManager::SetRenderState(RS_LIGHTING, 0);
+        RenderStateManager::SetRenderState(RS_BLENDENABLE, 1);
+        RenderStateManager::SetRenderState(RS_SRCBLEND, 5);   // source alpha
+        RenderStateManager::SetRenderState(RS_DESTBLEND, 6);  // one minus source alpha
+        RenderStateManager::SetRenderState(RS_ALPHATESTENABLE, 0);
+    };
+    setupRenderState();
     const float z = GR_GetDepth();
     const ImVec2 origin = data->DisplayPos;
 
@@ -375,7 +386,12 @@ void ImGuiLayer_RenderDrawData(const ImDrawData* data) {
         for (int c = 0; c < list->CmdBuffer.Size; ++c) {
             const ImDrawCmd& command = list->CmdBuffer[c];
             if (command.UserCallback != nullptr) {
-                if (command.UserCallback != ImDrawCallback_ResetRenderState) command.UserCallback(list, &command);
+                GR_FlushVerts();
+                if (command.UserCallback == ImDrawCallback_ResetRenderState) {
+                    setupRenderState();
+                } else {
+                    command.UserCallback(list, &command);
+                }
                 continue;
             }
             const float minX = (command.ClipRect.x - origin.x) * scaleX;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct WindowEvent;
 struct ImDrawData;
@@ -33,15 +34,19 @@ int32_t ImGuiLayer_AddDrawer(const ImGuiDrawer& drawer);
 void ImGuiLayer_ClearDrawers();
 
 // Makes the context, its style and its font atlas when there is none yet.
-// The settings file stays off. True once a context exists.
+// True once a context exists.
 bool ImGuiLayer_Ensure();
+// Where ImGui keeps its settings (window places and sizes); empty, the
+// start value: nowhere. Applies to the context now and to later ones.
+void ImGuiLayer_SetSettingsFile(const std::string& path);
 // True once the context exists.
 bool ImGuiLayer_IsInitialised();
 // Ends the context and frees the atlas texture (tests, shutdown).
 void ImGuiLayer_Shutdown();
 
 // Hands one of the main window's events to ImGui's input (mouse position
-// and buttons, wheel, keys and modifiers, text characters). Events that
+// and buttons, wheel, keys and modifiers; typed characters come through
+// ImGuiLayer_AddInputCharacter). Events that
 // arrive before the context exists are kept for its first frame only as far
 // as the state they leave (position, held buttons and keys).
 void ImGuiLayer_OnWindowEvent(const WindowEvent& event);
@@ -70,6 +75,12 @@ void ImGuiLayer_RenderDrawData(const ImDrawData* data);
 // The atlas texture made for the device (null before the first frame drawn
 // with a device).
 GPUTexture* ImGuiLayer_FontTexture();
+// Makes the atlas texture again after fonts were added to the atlas.
+void ImGuiLayer_RebuildFontTexture();
+
+// A typed character for the next frame's text input: printable ones only,
+// and only while a drawer is active.
+void ImGuiLayer_AddInputCharacter(uint32_t code);
 
 // While a window drawn with ImGui wants the keyboard or the mouse (as ImGui
 // reported at the last frame).

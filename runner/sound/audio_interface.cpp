@@ -210,8 +210,6 @@ void Audio_RegisterBuiltinVariables() {
         nullptr);
 }
 
-uint32_t Audio_DebugOverlayFlags() { return Audio_State().debugOverlayFlags; }
-
 void Audio_ResetInterface() {
     Audio_FreePendingGroupLoads();
     AudioInterfaceState& state = Audio_State();
@@ -221,5 +219,4 @@ void Audio_ResetInterface() {
     AudioBus_DetachAll();
     AudioRelease_Clear();
     state.mainBus = nullptr;
-    state.debugOverlayFlags = 0;
 }

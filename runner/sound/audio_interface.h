@@ -81,10 +81,6 @@ AudioBusStruct* AudioBus_GetMain();
 // struct, undefined when there is none).
 void Audio_RegisterBuiltinVariables();
 
-// The debug overlay's window-flags word as Audio_EngineSetDebugMode leaves
-// it (0x40000010 open on the audio window, 0 closed).
-uint32_t Audio_DebugOverlayFlags();
-
 // Forgets everything of the interface (state 0, flag true, no found streams,
 // pending group files freed). Between runs and in tests.
 void Audio_ResetInterface();

@@ -13,7 +13,6 @@ struct AudioInterfaceState {
     std::set<int32_t> foundStreams;
     PendingGroupLoad* pendingGroups = nullptr;  // newest first
     AudioBusStruct* mainBus = nullptr;
-    uint32_t debugOverlayFlags = 0;
 };
 
 AudioInterfaceState& Audio_State();

@@ -10,7 +10,7 @@
 #include "runner/audio/audio_periphery.h"
 #include "runner/audio/voice_pool.h"
 #include "runner/data/ds_map.h"
-#include "runner/gamedata/command_line_options.h"
+#include "runner/debug/debug_overlay_state.h"
 #include "runner/sound/audio_bus_struct.h"
 #include "runner/sound/audio_call.h"
 #include "runner/sound/audio_state.h"
@@ -269,7 +269,8 @@ void Audio_EngineSetFalloffModel(int32_t model) {
 }
 void Audio_EngineSetDebugMode(bool on) {
     if (!Audio_Guard("Audio_EngineSetDebugMode")) return;
-    Audio_State().debugOverlayFlags = on ? DEBUG_OVERLAY_MASK_AUDIO : 0;
+    // The overlay opens on its audio window alone, or closes.
+    g_DebugOverlayFlags = on ? DEBUG_OVERLAY_OPEN | DEBUG_WINDOW_AUDIO : 0;
     Audio_CheckResult(ZQAL_EngineSetDebugMode(on ? 1 : 0));
 }
 int32_t Audio_EngineGetNumEmitters(int32_t* size, int32_t* lastIndex) {

@@ -164,16 +164,6 @@ std::string LayOutDialogText(const char* text) {
 }
 
 // Without a dialog the text is logged line by line as one block.
-void LogDialogText(const std::string& text) {
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        Log_Write(LogLevel::Error, "error", "%.*s", int(end - start), text.c_str() + start);
-        start = end + 2;
-    }
-}
-
 // Calls the game's handler with the thrown value; false when it is no
 // callable method (nothing was called).
 bool CallUnhandledHandler(const RValue* thrown, int32_t* code) {
@@ -308,8 +298,19 @@ void VM_ApplyPostedErrors() {
 bool Error_ShowDialog(const char* text, bool canContinue) {
     const std::string laidOut = LayOutDialogText(text ? text : "");
     if (g_hooks.showErrorDialog) return g_hooks.showErrorDialog(laidOut.c_str(), canContinue);
-    LogDialogText(laidOut);
+    Error_LogDialogText(laidOut.c_str());
     return false;
+}
+
+void Error_LogDialogText(const char* text) {
+    const std::string whole = text != nullptr ? text : "";
+    size_t start = 0;
+    while (start <= whole.size()) {
+        size_t end = whole.find("\r\n", start);
+        if (end == std::string::npos) end = whole.size();
+        Log_Write(LogLevel::Error, "error", "%.*s", int(end - start), whole.c_str() + start);
+        start = end + 2;
+    }
 }
 
 int32_t VM_ReportFatalError(const RValue* thrown) {

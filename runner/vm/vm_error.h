@@ -96,6 +96,9 @@ void VM_ResetErrorState();
 // Lays the text out for the error dialog and shows it; true when the game is
 // to end.
 bool Error_ShowDialog(const char* text, bool canContinue);
+// Logs laid-out dialog text line by line: what an error dialog no one sees
+// leaves behind.
+void Error_LogDialogText(const char* text);
 // Ends the process after a thrown value reached the top: the game's
 // unhandled-exception handler decides the exit code, or the error is shown
 // (as JSON on standard error with "-jsonErrors") and the code is 1. The

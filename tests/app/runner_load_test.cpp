@@ -78,6 +78,7 @@ TEST_F(AppTestRunnerLoad, ReadsTheGameDataWithItsOptionsFile) {
     EXPECT_TRUE(orientation[ORIENT_PORTRAIT_FLIPPED]);
     EXPECT_TRUE(g_CommandLineOptions.debug);
     EXPECT_EQ(g_CommandLineOptions.debugOverlayMasks[0], DEBUG_OVERLAY_MASK_MAIN);
+    EXPECT_EQ(g_CommandLineOptions.debugOverlayMasks[1], DEBUG_OVERLAY_MASK_MAIN);
     EXPECT_TRUE(g_CommandLineOptions.byteCodeTrace);
 
     EXPECT_TRUE(GameFile_PreScan(GameFile_Data(), GameFile_Size()));

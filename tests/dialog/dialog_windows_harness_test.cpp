@@ -62,13 +62,7 @@ void DialogEvent(CInstance* self, CInstance*) {
                       AsyncLoadReal("status", self)});
 }
 void KeyboardEvent(CInstance*, CInstance*) { ++g_keyboardEvents; }
-void CreateEvent(CInstance* self, CInstance*) {
-    for (const std::vector<std::string>& call : g_createCalls) {
-        std::vector<RValue> args;
-        for (size_t i = 1; i < call.size(); ++i) args.push_back(TextArgument(call[i].c_str()));
-        RealResult(CallReleasing(call[0].c_str(), args, self));
-    }
-}
+void CreateEvent(CInstance* self, CInstance*) { CallEachWithTexts(g_createCalls, self); }
 
 ScriptTableRecord g_scripts[] = {
     {"vnl_Event_typist_dialog", reinterpret_cast<CompiledFunction>(DialogEvent), nullptr},

@@ -12,6 +12,7 @@
 #include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/ds_map.h"
+#include "runner/debug/debug_overlay_state.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/sound/audio_wrappers.h"
 #include "tests/sound/sound_test_support.h"
@@ -151,9 +152,9 @@ TEST_F(AudioInterface, ResultCodesAreReportedByTheirTableAndTheTextIsNeverAForma
 TEST_F(AudioInterface, TheEngineWrappersThatDoMore) {
     Audio_Init();
     Audio_EngineSetDebugMode(true);
-    EXPECT_EQ(Audio_DebugOverlayFlags(), 0x40000010u);
+    EXPECT_EQ(g_DebugOverlayFlags, 0x40000010u);
     Audio_EngineSetDebugMode(false);
-    EXPECT_EQ(Audio_DebugOverlayFlags(), 0u);
+    EXPECT_EQ(g_DebugOverlayFlags, 0u);
 
     int32_t count = -1;
     std::unique_ptr<ZQALSourceDebugInfo[]> records = Audio_EngineGetDebugInfo(&count);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -141,4 +142,14 @@ inline std::vector<RValue> TextArguments(const char* text) {
     std::vector<RValue> args(1);
     args[0] = TextArgument(text);
     return args;
+}
+
+// Calls each built-in named first in its row with the row's other texts as
+// arguments, in order, results released (a game's create event in tests).
+inline void CallEachWithTexts(const std::vector<std::vector<std::string>>& calls, CInstance* self) {
+    for (const std::vector<std::string>& call : calls) {
+        std::vector<RValue> args;
+        for (size_t i = 1; i < call.size(); ++i) args.push_back(TextArgument(call[i].c_str()));
+        RealResult(CallReleasing(call[0].c_str(), args, self));
+    }
 }

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <iterator>
+#include <vector>
 
 #include "runner/core/log.h"
 
@@ -19,6 +20,7 @@ public:
     const char* Name() const override { return "sdl"; }
 
     bool Open(const DialogRequest& request, DialogAnswer* answer) override {
+        if (request.kind == DialogKind::Buttons) return OpenButtons(request, answer);
         if (request.kind != DialogKind::Question && request.kind != DialogKind::Message) {
             // SDL has no text field or file chooser: the runner draws those
             // windows itself and brings them here only with no one to see.
@@ -60,6 +62,30 @@ public:
     bool ShowsTextEntry() const override { return false; }
 
 private:
+    // A box with the request's buttons, modal and standing alone; the
+    // answer is the index of the button pressed.
+    static bool OpenButtons(const DialogRequest& request, DialogAnswer* answer) {
+        std::vector<SDL_MessageBoxButtonData> buttons;
+        for (size_t i = 0; i < request.buttons.size(); ++i) {
+            buttons.push_back({i == 0 ? Uint32(SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT) : 0u, int(i),
+                               request.buttons[i].c_str()});
+        }
+        SDL_MessageBoxData data{};
+        data.flags = SDL_MESSAGEBOX_ERROR;
+        data.title = request.title.c_str();
+        data.message = request.message.c_str();
+        data.numbuttons = int(buttons.size());
+        data.buttons = buttons.data();
+        int pressed = -1;
+        if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+            Log_Write(LogLevel::Warning, "dialog", "SDL could not show the dialog: %s", SDL_GetError());
+            *answer = HeadlessDialog_Answer(request);
+            return true;
+        }
+        answer->button = pressed >= 0 && size_t(pressed) < request.buttons.size() ? pressed : -1;
+        return true;
+    }
+
     SdlDialogOwner owner_;
     void* user_;
 };

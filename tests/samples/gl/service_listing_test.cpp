@@ -47,11 +47,9 @@ const Pending kPending[] = {
      "Builtin.sequence_get_objects Builtin.sequence_instance_override_object "
      "Registrar.Builtins_LayerSequence_Register Registrar.Builtins_SequenceInstanceExists_Register"},
     {"unfiled: debugger and debug overlay",
-     "HandleTables.debugRefCount InputHooks.debugOverlayChar GraphicsHost.overlayFrameStart "
-     "GraphicsHost.resetFrameTimeStats RunServices.debuggerPaused "
+     "HandleTables.debugRefCount RunServices.debuggerPaused "
      "RunServices.debugUpdate RunServices.debuggerWaiting RunServices.debuggerEvent "
-     "RunServices.refreshDebuggerWatches Hooks.consoleOutputCallback Registrar.Graphic_DebugOverlay_Register "
-     "Unregistered.show_debug_overlay Unregistered.is_debug_overlay_open Unregistered.show_debug_log "
+     "RunServices.refreshDebuggerWatches Registrar.Graphic_DebugOverlay_Register "
      "Unregistered.debug_event"},
     {"unfiled: extensions and external calls",
      "RunServices.initializeExtensions RunServices.finalizeExtensions ExtensionCallHooks.exists "
@@ -75,15 +73,14 @@ const Pending kPending[] = {
      "RunServices.updatePhases.sockets RunServices.updatePhases.wallpaper StandIn.Wallpaper_CreateLinkPending "
      "StandIn.Socket_FreeAllPending Registrar.Function_Network_Register Registrar.Function_Rollback_Register "
      "Registrar.Function_Wallpaper_Register StandIn.Run_ArmFrameTimerPending"},
-    {"unfiled: high scores, the error dialog, queued changes, save and load",
+    {"unfiled: high scores, queued changes, save and load",
      "StandIn.HighScore_ResetPending StandIn.HighScore_SavePending "
-     "StandIn.ErrorForm_CreatePending StandIn.ErrorDialog_ClearPending StandIn.Run_ClearPendingChangesPending "
+     "StandIn.Run_ClearPendingChangesPending "
      "StandIn.LoadSave_ClearPendingNamePending"},
     {"unfiled: sprites read again from the game data when a texture group is unloaded",
      "TextureGroupAssetHooks.restoreSprite"},
     {"unfiled: other",
-     "VMRunnerHooks.showErrorDialog VMRunnerHooks.eventName "
-     "RuntimeVariableHooks.fpsReal ObjectServices.eventDataMap "
+     "ObjectServices.eventDataMap "
      "ObjectServices.displayAA "
      "GraphicsHost.windowSizeUpdate RunServices.presenterLimitsItself "
      "RunServices.presenterWaitsForVerticalBlank RunServices.trimSpriteCache "

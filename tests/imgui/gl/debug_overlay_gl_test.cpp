@@ -1,0 +1,78 @@
+// The open debug overlay on the OpenGL device, headless through SDL's
+// offscreen driver: a frame read back shows the main menu bar drawn over
+// the game's picture at the top and the picture untouched below it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/window/sdl/sdl_window.h"
+#include "platform/window/window_platform.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/core/memory_manager.h"
+#include "runner/debug/debug_overlay_state.h"
+#include "runner/gfx/batch.h"
+#include "runner/gfx/gfx_device.h"
+#include "runner/gfx/readback.h"
+#include "runner/vm/function_registry.h"
+#include "tests/support/gl_window.h"
+#include "tools/databuild/databuild.h"
+
+namespace debug_overlay_gl_test {
+
+// Colour as the runner packs it: 0xAABBGGRR.
+constexpr uint32_t kClearColour = 0xFF2040C0u;
+
+void ClearRoom() {
+    GR_Clear(kClearColour, 1.0f, 0, 7);
+}
+
+uint32_t Pixel(int x, int y) {
+    int format = 0;
+    void* pixels = GR_ReadEngineTarget(x, y, 1, 1, &format);
+    if (pixels == nullptr) return 0;
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, pixels, 4);
+    MemoryManager_Free(pixels);
+    return pixel;
+}
+
+TEST(DebugOverlayGl, TheMenuBarIsDrawnOverTheGamePicture) {
+    GlTest_ChooseOffscreenDriver();
+    std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
+    if (!window) GTEST_SKIP() << "SDL video cannot start";
+    PlatformWindow_Install(std::move(window));
+    Run_ResetServices();
+    Run_Services().drawRoom = ClearRoom;
+
+    databuild::Description game;
+    game.header->roomOrder = {0};
+    game.header->windowWidth = 96;
+    game.header->windowHeight = 64;
+    HarnessOptions options;
+    options.gameData = databuild::Build(game);
+    RunnerHarness harness;
+    ASSERT_TRUE(harness.Start(options));
+    if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
+        harness.Stop();
+        Run_ResetServices();
+        PlatformWindow_Install(nullptr);
+        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    }
+    harness.StepFrames(1);
+    EXPECT_EQ(Pixel(10, 4), kClearColour) << "closed, nothing is drawn over the picture";
+
+    // Open, with no window: only the menu bar.
+    g_DebugOverlayFlags = DEBUG_OVERLAY_OPEN;
+    harness.StepFrames(2);
+    EXPECT_NE(Pixel(10, 4), kClearColour) << "the menu bar";
+    EXPECT_NE(Pixel(80, 4), kClearColour) << "the menu bar spans the window";
+    EXPECT_EQ(Pixel(10, 50), kClearColour) << "the picture below it";
+
+    EXPECT_EQ(harness.Stop(), 0);
+    Run_ResetServices();
+    Function_FreeAll();
+    PlatformWindow_Install(nullptr);
+}
+
+}  // namespace debug_overlay_gl_test
