@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <unordered_set>
 
 #include "runner/asset/asset_lookup.h"
 #include "runner/core/arguments.h"
@@ -17,8 +18,12 @@ namespace {
 
 // The curve table. The live count is the number of slots in use, except
 // after the chunk reader, which counts every entry of the chunk.
+// `members` holds the curves in the slots, so that asking whether a curve
+// is in the table costs the same for any table size: a file's sequences can
+// hold many curves each asked about when it goes.
 struct CurveTable {
     std::vector<CAnimCurve*> slots;
+    std::unordered_set<const CAnimCurve*> members;
     int32_t liveCount = 0;
     size_t lowestFree = 0;  // no slot below it is empty
 };
@@ -27,6 +32,7 @@ CurveTable g_table;
 // Takes the curve out of its slot and out of the object container when it
 // is still there.
 void LeaveTable(CAnimCurve* curve) {
+    if (g_table.members.erase(curve) == 0) return;
     std::vector<CAnimCurve*>& slots = g_table.slots;
     auto at = slots.end();
     if (curve->index >= 0 && size_t(curve->index) < slots.size() && slots[size_t(curve->index)] == curve) {
@@ -342,6 +348,7 @@ CAnimCurve* CreateCurve() {
     g_table.lowestFree = size_t(free - slots.begin()) + 1;
     auto* curve = new CAnimCurve();
     *free = curve;
+    g_table.members.insert(curve);
     curve->index = int32_t(free - slots.begin());
     ++g_table.liveCount;
     ObjectContainer_Add(curve);
@@ -353,7 +360,7 @@ void DestroyCurve(CAnimCurve* curve) {
 }
 
 bool Contains(const CAnimCurve* curve) {
-    return curve != nullptr && std::find(g_table.slots.begin(), g_table.slots.end(), curve) != g_table.slots.end();
+    return curve != nullptr && g_table.members.count(curve) != 0;
 }
 
 bool IsValid(int32_t index) { return GetCurve(index) != nullptr; }
@@ -407,6 +414,7 @@ void AnimCurve_FreeAll() {
     }
     g_table.slots.clear();
     g_table.slots.shrink_to_fit();
+    g_table.members.clear();
     g_table.liveCount = 0;
     g_table.lowestFree = 0;
 }
@@ -423,6 +431,7 @@ void AnimCurve_EnterLoaded(std::vector<CAnimCurve*> curves) {
         if (curve == nullptr) continue;
         curve->index = int32_t(i);
         curve->loadedFromGameData = true;
+        g_table.members.insert(curve);
         ObjectContainer_Add(curve);
     }
 }
