@@ -14,6 +14,7 @@
 #include "runner/core/reference.h"
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
+#include "runner/core/value_array.h"
 #include "runner/vm/function_registry.h"
 
 // The arguments stay the caller's; the result is the caller's to release.
