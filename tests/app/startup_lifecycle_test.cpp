@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "app_test_util.h"
+#include "platform/pads/null/null_pads.h"
+#include "platform/pads/pads_platform.h"
 #include "platform/window/null/null_window.h"
 #include "platform/window/window_platform.h"
 #include "runner/app/process_services.h"
@@ -78,11 +80,15 @@ protected:
         auto backend = std::make_unique<NullWindowBackend>();
         window_ = backend.get();
         PlatformWindow_Install(std::move(backend));
+        // The runs here use no controllers; a pad backend left installed
+        // would outlive the test.
+        PlatformPads_Install(std::make_unique<NullPadsBackend>());
         Reset();
     }
 
     void TearDown() override {
         Reset();
+        PlatformPads_Install(nullptr);
         PlatformWindow_Install(nullptr);
         Log_SetSink(nullptr, nullptr);
         Console_SetStdoutSink(previousSink_);

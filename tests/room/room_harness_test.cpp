@@ -242,7 +242,7 @@ TEST(RoomHarness, EachStartLoadsTheSameCodeTable) {
 TEST(RoomHarnessDeathTest, ErrorReportsNameTheObjectAndTheRoomWhoseCodeFailed) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(RunUntilTheError(true), ::testing::ExitedWithCode(1),
-                "ERROR in action number 1\nerror: of <undefined> for object obj_local:\nerror: the step failed");
+                "ERROR in action number 1\nerror: of  Step Event0 for object obj_local:\nerror: the step failed");
     EXPECT_EXIT(RunUntilTheError(false), ::testing::ExitedWithCode(1),
                 "FATAL ERROR in Room Creation Code for room rm_cave\n(error: \n)*error: the creation code failed");
 }
