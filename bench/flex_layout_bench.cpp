@@ -2,7 +2,8 @@
 // columns of 9 leaves, every third leaf measured like a line of text. UI
 // layers are laid out in every view pass and in the GUI pass, every frame,
 // so the rate is read against a frame's budget: "frame_share" is the part
-// of a 60 Hz frame one layout takes.
+// of a 60 Hz frame one layout takes (Google Benchmark prints it with a time
+// suffix: "6m" is 0.006 of a frame).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -65,15 +66,20 @@ struct PanelTree {
     }
 };
 
-void Run(benchmark::State& state, bool dirtyLeaf) {
+enum class Change { None, OneLeaf, WindowWidth };
+
+void Run(benchmark::State& state, Change change) {
     PanelTree tree;
     size_t next = 0;
+    float width = 1280;
     for (auto _ : state) {
-        if (dirtyLeaf) {
+        if (change == Change::OneLeaf) {
             YGNodeMarkDirty(tree.measured[next]);
             next = (next + 1) % tree.measured.size();
+        } else if (change == Change::WindowWidth) {
+            width = width == 1280 ? 1279 : 1280;
         }
-        YGNodeCalculateLayout(tree.root, 1280, 720, YGDirectionLTR);
+        YGNodeCalculateLayout(tree.root, width, 720, YGDirectionLTR);
         benchmark::DoNotOptimize(YGNodeLayoutGetHeight(tree.root));
     }
     state.counters["nodes"] = static_cast<double>(tree.nodes.size());
@@ -86,11 +92,14 @@ void Run(benchmark::State& state, bool dirtyLeaf) {
 }
 
 // Every layout with nothing changed.
-void BM_FlexLayout1000Nodes(benchmark::State& state) { Run(state, false); }
+void BM_FlexLayout1000Nodes(benchmark::State& state) { Run(state, Change::None); }
 // One measured leaf dirty before every layout, as text that changed.
-void BM_FlexLayout1000NodesOneDirtyLeaf(benchmark::State& state) { Run(state, true); }
+void BM_FlexLayout1000NodesOneDirtyLeaf(benchmark::State& state) { Run(state, Change::OneLeaf); }
+// A new width every layout, as a window being resized: the whole tree again.
+void BM_FlexLayout1000NodesNewWidth(benchmark::State& state) { Run(state, Change::WindowWidth); }
 
 BENCHMARK(BM_FlexLayout1000Nodes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlexLayout1000NodesOneDirtyLeaf)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlexLayout1000NodesNewWidth)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -180,7 +180,7 @@ bool SameInput(float a, float b) {
 
 void ZeroLayout(YGNode* node) {
   node->layout = Layout();
-  node->cache.pass = 0;
+  node->cache = LayoutCache();
   node->dirty = false;
   for (YGNode* child : node->children)
     ZeroLayout(child);
@@ -203,7 +203,7 @@ YGSize Measure(YGNode* node, float w, YGMeasureMode wm, float h, YGMeasureMode h
 }
 
 YGSize LayoutNode(YGNode* node, float availW, float availH, YGMeasureMode wMode, YGMeasureMode hMode,
-                  float ownerW, float ownerH, YGDirection ownerDir);
+                  float ownerW, float ownerH, YGDirection ownerDir, bool performLayout);
 
 // Per in-flow child state during one layout of its owner.
 struct Item {
@@ -229,8 +229,8 @@ struct Line {
 float Baseline(const YGNode* node) {
   for (const YGNode* child : node->children)
     if (child->style.display != YGDisplayNone && child->style.positionType != YGPositionTypeAbsolute)
-      return child->layout.position[kTop] + Baseline(child);
-  return node->layout.dimension[1];
+      return child->layout.computedPosition[kTop] + Baseline(child);
+  return node->layout.computedDimension[1];
 }
 
 struct Box {
@@ -245,9 +245,10 @@ float Inner(const Box& b, int dim) {
   return dim == 0 ? b.innerW : b.innerH;
 }
 
-// Lays out a child with a size per axis (NaN for none) and its modes.
-void LayoutChild(const Box& b, YGNode* child, float size[2], YGMeasureMode mode[2]) {
-  LayoutNode(child, size[0], size[1], mode[0], mode[1], b.innerW, b.innerH, b.dir);
+// Lays out a child with a size per axis (NaN for none) and its modes; only
+// its size is wanted unless performLayout.
+YGSize LayoutChild(const Box& b, YGNode* child, float size[2], YGMeasureMode mode[2], bool performLayout) {
+  return LayoutNode(child, size[0], size[1], mode[0], mode[1], b.innerW, b.innerH, b.dir, performLayout);
 }
 
 float ComputeFlexBasis(const Box& b, YGNode* child, YGMeasureMode modeCross) {
@@ -289,8 +290,8 @@ float ComputeFlexBasis(const Box& b, YGNode* child, YGMeasureMode modeCross) {
     float main = md == 0 ? size[cd] * ratio : size[cd] / ratio;
     return std::max(main, pbMain);
   }
-  LayoutChild(b, child, size, mode);
-  return std::max(child->layout.dimension[md], pbMain);
+  const YGSize measured = LayoutChild(b, child, size, mode, false);
+  return std::max(md == 0 ? measured.width : measured.height, pbMain);
 }
 
 // Sizes an item's cross axis for the line pass: its own size, its aspect
@@ -321,7 +322,7 @@ void LayoutItem(const Box& b, Item& it, YGMeasureMode crossModeOfNode, float lin
     size[cd] = kUndefined;
     mode[cd] = YGMeasureModeUndefined;
   }
-  LayoutChild(b, child, size, mode);
+  LayoutChild(b, child, size, mode, true);
 }
 
 // Grows or shrinks the items of a line to fill the space, freezing items
@@ -421,10 +422,10 @@ void PlaceAbsoluteChild(const Box& b, YGNode* child, float nodeSize[2]) {
       mode[d] = YGMeasureModeUndefined;
     }
   }
-  LayoutNode(child, size[0], size[1], mode[0], mode[1], cb[0], cb[1], b.dir);
+  LayoutNode(child, size[0], size[1], mode[0], mode[1], cb[0], cb[1], b.dir, true);
   for (int d = 0; d < 2; ++d) {
     int le = d == 0 ? kLeft : kTop, te = d == 0 ? kRight : kBottom;
-    float childSize = child->layout.dimension[d];
+    float childSize = child->layout.computedDimension[d];
     float pos;
     if (Defined(lead[d])) {
       pos = node->layout.border[le] + lead[d] + child->layout.margin[le];
@@ -445,18 +446,32 @@ void PlaceAbsoluteChild(const Box& b, YGNode* child, float nodeSize[2]) {
       }
       pos = start + (center ? room / 2 : end ? room : 0.0f);
     }
-    child->layout.position[le] = pos;
+    child->layout.computedPosition[le] = pos;
   }
 }
 
+bool SameEntry(const CacheEntry& e, float availW, float availH, YGMeasureMode wMode, YGMeasureMode hMode,
+               float ownerW, float ownerH, YGDirection ownerDir) {
+  return e.widthMode == wMode && e.heightMode == hMode && SameInput(e.availableWidth, availW) &&
+         SameInput(e.availableHeight, availH) && SameInput(e.ownerWidth, ownerW) &&
+         SameInput(e.ownerHeight, ownerH) && e.direction == ownerDir;
+}
+
 YGSize LayoutNode(YGNode* node, float availW, float availH, YGMeasureMode wMode, YGMeasureMode hMode,
-                  float ownerW, float ownerH, YGDirection ownerDir) {
+                  float ownerW, float ownerH, YGDirection ownerDir, bool performLayout) {
   uint32_t pass = g_pass.load(std::memory_order_relaxed);
-  PassCache& c = node->cache;
-  if (c.pass == pass && c.widthMode == wMode && c.heightMode == hMode && SameInput(c.availableWidth, availW) &&
-      SameInput(c.availableHeight, availH) && SameInput(c.ownerWidth, ownerW) && SameInput(c.ownerHeight, ownerH) &&
-      c.direction == ownerDir)
-    return YGSize{c.width, c.height};
+  LayoutCache& c = node->cache;
+  if (node->dirty && c.pass != pass) {
+    c = LayoutCache();
+    c.pass = pass;
+  }
+  if (c.hasLast && SameEntry(c.last, availW, availH, wMode, hMode, ownerW, ownerH, ownerDir))
+    return YGSize{c.last.width, c.last.height};
+  if (!performLayout) {
+    for (int i = 0; i < c.sizeCount; ++i)
+      if (SameEntry(c.sizes[i], availW, availH, wMode, hMode, ownerW, ownerH, ownerDir))
+        return YGSize{c.sizes[i].width, c.sizes[i].height};
+  }
 
   YGDirection dir = ResolveDirection(node, ownerDir);
   node->layout.direction = dir;
@@ -469,9 +484,16 @@ YGSize LayoutNode(YGNode* node, float availW, float availH, YGMeasureMode wMode,
   float result[2];
 
   auto finish = [&]() {
-    node->layout.dimension[0] = result[0];
-    node->layout.dimension[1] = result[1];
-    c = PassCache{pass, availW, availH, ownerW, ownerH, wMode, hMode, ownerDir, result[0], result[1]};
+    node->layout.computedDimension[0] = result[0];
+    node->layout.computedDimension[1] = result[1];
+    // The subtree now holds this layout, whatever the caller wanted.
+    c.last = CacheEntry{availW, availH, ownerW, ownerH, wMode, hMode, ownerDir, result[0], result[1]};
+    c.hasLast = true;
+    if (!performLayout) {
+      c.sizes[c.nextSize] = c.last;
+      c.nextSize = (c.nextSize + 1) % LayoutCache::kSizes;
+      c.sizeCount = std::min(c.sizeCount + 1, LayoutCache::kSizes);
+    }
     return YGSize{result[0], result[1]};
   };
 
@@ -636,12 +658,15 @@ YGSize LayoutNode(YGNode* node, float availW, float availH, YGMeasureMode wMode,
     contentMain = std::max(contentMain, std::max(used, space));
 
     // Cross sizes of the items, and the line's.
+    // A single line across an exact cross size is known already, so its
+    // stretched items are laid out once.
+    const bool crossKnown = !wrap && modes[cd] == YGMeasureModeExactly;
     for (size_t i = 0; i < n; ++i)
-      LayoutItem(b, li[i], modes[cd], kUndefined, false);
+      LayoutItem(b, li[i], modes[cd], crossKnown ? inner[cd] : kUndefined, crossKnown);
     float lineCross = 0, maxAscent = 0, maxDescent = 0;
     for (size_t i = 0; i < n; ++i) {
       YGNode* child = li[i].node;
-      float outer = child->layout.dimension[cd] + MarginAxis(child, cd);
+      float outer = child->layout.computedDimension[cd] + MarginAxis(child, cd);
       if (ChildAlign(node, child) == YGAlignBaseline && IsRow(b.mainFd) && !li[i].autoCrossLead &&
           !li[i].autoCrossTrail) {
         float ascent = Baseline(child) + child->layout.margin[kTop];
@@ -719,7 +744,7 @@ YGSize LayoutNode(YGNode* node, float availW, float availH, YGMeasureMode wMode,
         if (!overflow)
           overflow = child->layout.hadOverflow;
       }
-      float outer = child->layout.dimension[cd] + MarginAxis(child, cd);
+      float outer = child->layout.computedDimension[cd] + MarginAxis(child, cd);
       float free = line.cross - outer;
       float offset = 0;
       if (it.autoCrossLead || it.autoCrossTrail) {
@@ -742,8 +767,8 @@ YGSize LayoutNode(YGNode* node, float availW, float availH, YGMeasureMode wMode,
   bool flipCross = IsReverse(b.crossFd) != (node->style.flexWrap == YGWrapWrapReverse);
   for (Item& it : items) {
     YGNode* child = it.node;
-    float mainPos = IsReverse(b.mainFd) ? result[md] - it.mainPos - child->layout.dimension[md] : it.mainPos;
-    float crossPos = flipCross ? result[cd] - it.crossPos - child->layout.dimension[cd] : it.crossPos;
+    float mainPos = IsReverse(b.mainFd) ? result[md] - it.mainPos - child->layout.computedDimension[md] : it.mainPos;
+    float crossPos = flipCross ? result[cd] - it.crossPos - child->layout.computedDimension[cd] : it.crossPos;
     float pos[2];
     pos[md] = mainPos;
     pos[cd] = crossPos;
@@ -755,8 +780,8 @@ YGSize LayoutNode(YGNode* node, float availW, float availH, YGMeasureMode wMode,
       pos[0] += Defined(l) ? l : Defined(r) ? -r : 0.0f;
       pos[1] += Defined(t) ? t : Defined(bo) ? -bo : 0.0f;
     }
-    child->layout.position[kLeft] = pos[0];
-    child->layout.position[kTop] = pos[1];
+    child->layout.computedPosition[kLeft] = pos[0];
+    child->layout.computedPosition[kTop] = pos[1];
   }
   for (YGNode* child : absolutes)
     PlaceAbsoluteChild(b, child, result);
@@ -777,16 +802,21 @@ float RoundToGrid(float value, float scale) {
 // so that neighbours share their edges; fills right and bottom.
 void RoundAndFinish(YGNode* node, double absLeft, double absTop, float scale) {
   Layout& l = node->layout;
-  double left = absLeft + l.position[kLeft];
-  double top = absTop + l.position[kTop];
-  double right = left + l.dimension[0];
-  double bottom = top + l.dimension[1];
+  double left = absLeft + l.computedPosition[kLeft];
+  double top = absTop + l.computedPosition[kTop];
+  double right = left + l.computedDimension[0];
+  double bottom = top + l.computedDimension[1];
   if (scale > 0) {
     float rl = RoundToGrid(static_cast<float>(left), scale), rt = RoundToGrid(static_cast<float>(top), scale);
     l.position[kLeft] = rl - RoundToGrid(static_cast<float>(absLeft), scale);
     l.position[kTop] = rt - RoundToGrid(static_cast<float>(absTop), scale);
     l.dimension[0] = RoundToGrid(static_cast<float>(right), scale) - rl;
     l.dimension[1] = RoundToGrid(static_cast<float>(bottom), scale) - rt;
+  } else {
+    l.position[kLeft] = l.computedPosition[kLeft];
+    l.position[kTop] = l.computedPosition[kTop];
+    l.dimension[0] = l.computedDimension[0];
+    l.dimension[1] = l.computedDimension[1];
   }
   node->dirty = false;
   for (YGNode* child : node->children) {
@@ -833,17 +863,16 @@ void CalculateLayout(YGNode* root, float availableWidth, float availableHeight, 
       mode[d] = YGMeasureModeUndefined;
     }
   }
-  LayoutNode(root, size[0], size[1], mode[0], mode[1], availableWidth, availableHeight, ownerDirection);
+  LayoutNode(root, size[0], size[1], mode[0], mode[1], availableWidth, availableHeight, ownerDirection, true);
   YGValue inset[4];
   PhysicalEdges(root->style.position, dir, inset);
   float l = Resolve(inset[kLeft], availableWidth), t = Resolve(inset[kTop], availableHeight);
-  root->layout.position[kLeft] = root->layout.margin[kLeft] + (Defined(l) ? l : 0.0f);
-  root->layout.position[kTop] = root->layout.margin[kTop] + (Defined(t) ? t : 0.0f);
+  root->layout.computedPosition[kLeft] = root->layout.margin[kLeft] + (Defined(l) ? l : 0.0f);
+  root->layout.computedPosition[kTop] = root->layout.margin[kTop] + (Defined(t) ? t : 0.0f);
   RoundAndFinish(root, 0.0, 0.0, root->config != nullptr ? root->config->pointScaleFactor : 1.0f);
-  root->layout.position[kRight] =
-      Defined(availableWidth) ? availableWidth - root->layout.position[kLeft] - root->layout.dimension[0] : 0.0f;
-  root->layout.position[kBottom] =
-      Defined(availableHeight) ? availableHeight - root->layout.position[kTop] - root->layout.dimension[1] : 0.0f;
+  Layout& out = root->layout;
+  out.position[kRight] = Defined(availableWidth) ? availableWidth - out.position[kLeft] - out.dimension[0] : 0.0f;
+  out.position[kBottom] = Defined(availableHeight) ? availableHeight - out.position[kTop] - out.dimension[1] : 0.0f;
 }
 
 }  // namespace vn::flex

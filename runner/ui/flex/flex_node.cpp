@@ -142,6 +142,7 @@ void YGNodeRemoveChild(YGNodeRef node, YGNodeRef child) {
   node->children.erase(it);
   child->owner = nullptr;
   child->layout = vn::flex::Layout();
+  child->cache = vn::flex::LayoutCache();
   vn::flex::MarkDirty(node);
 }
 
@@ -151,6 +152,7 @@ void YGNodeRemoveAllChildren(YGNodeRef node) {
   for (YGNode* child : node->children) {
     child->owner = nullptr;
     child->layout = vn::flex::Layout();
+    child->cache = vn::flex::LayoutCache();
   }
   node->children.clear();
   vn::flex::MarkDirty(node);

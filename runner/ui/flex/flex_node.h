@@ -46,10 +46,14 @@ struct Style {
   float aspectRatio = kUndefined;
 };
 
-// Physical edges of the computed layout: left, top, right, bottom.
+// Physical edges of the computed layout: left, top, right, bottom. The
+// position and size read by callers are rounded to the grid from the
+// computed ones, which the layout pass keeps for the next pass.
 struct Layout {
   float position[4] = {0, 0, 0, 0};
   float dimension[2] = {0, 0};
+  float computedPosition[2] = {0, 0};
+  float computedDimension[2] = {0, 0};
   float margin[4] = {0, 0, 0, 0};
   float border[4] = {0, 0, 0, 0};
   float padding[4] = {0, 0, 0, 0};
@@ -64,14 +68,26 @@ struct MeasureEntry {
   YGSize size;
 };
 
-// The inputs and the answer of the last layout of a node within one pass,
-// so that asking again with the same constraints does no work.
-struct PassCache {
-  uint32_t pass = 0;
+// The inputs of one layout of a node and the size it gave.
+struct CacheEntry {
   float availableWidth, availableHeight, ownerWidth, ownerHeight;
   YGMeasureMode widthMode, heightMode;
   YGDirection direction;
   float width, height;
+};
+
+// What a node answered before: the last layout (its subtree still holds
+// it) and a few sizes asked for its flex basis. Kept across passes while
+// the node stays clean; a dirty node's is dropped at its first visit of a
+// pass.
+struct LayoutCache {
+  static constexpr int kSizes = 4;
+  uint32_t pass = 0;
+  bool hasLast = false;
+  CacheEntry last{};
+  CacheEntry sizes[kSizes]{};
+  int sizeCount = 0;
+  int nextSize = 0;
 };
 
 }  // namespace vn::flex
@@ -86,7 +102,7 @@ struct YGNode {
   vn::flex::Style style;
   vn::flex::Layout layout;
   std::vector<vn::flex::MeasureEntry> measured;
-  vn::flex::PassCache cache;
+  vn::flex::LayoutCache cache;
 };
 
 namespace vn::flex {

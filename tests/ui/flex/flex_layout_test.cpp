@@ -440,4 +440,28 @@ TEST(FlexLayout, RoundingFollowsThePointScaleFactor) {
   }
 }
 
+TEST(FlexLayout, ALaterLayoutFollowsChangesToTheTree) {
+  Tree t;
+  YGNodeRef root = t.Row(100, 10);
+  YGNodeRef a = t.Node(root, 20);
+  YGNodeRef b = t.Node(root, 20);
+  Layout(root);
+  EXPECT_EQ(YGNodeLayoutGetLeft(b), 20);
+  YGNodeStyleSetWidth(a, 50);  // a sibling's style
+  Layout(root);
+  EXPECT_EQ(YGNodeLayoutGetLeft(b), 50);
+  YGNodeRemoveChild(root, a);  // a child taken out and put back at the end
+  Layout(root);
+  EXPECT_EQ(YGNodeLayoutGetLeft(b), 0);
+  YGNodeInsertChild(root, a, 1);
+  Layout(root);
+  ExpectBox(a, {20, 0, 50, 10});
+  YGNodeCalculateLayout(root, NAN, NAN, YGDirectionRTL);  // the owner's direction
+  ExpectBox(a, {30, 0, 50, 10});
+  YGNodeStyleSetWidth(root, 200);  // the owner's size
+  YGNodeCalculateLayout(root, NAN, NAN, YGDirectionLTR);
+  ExpectBox(a, {20, 0, 50, 10});
+  EXPECT_EQ(YGNodeLayoutGetRight(a), 130);
+}
+
 }  // namespace flex_layout_test
