@@ -148,16 +148,22 @@ void FlexPanel_DeleteNode(YGNodeRef node, bool recursive) {
         FreeNode(node);
         return;
     }
-    // Child 0 first, all the way down, without recursion: each free detaches
-    // the node from its owner, so the owner's next child moves to 0.
-    YGNodeRef current = node;
-    while (true) {
-        while (YGNodeGetChildCount(current) > 0) current = YGNodeGetChild(current, 0);
-        YGNodeRef owner = current == node ? nullptr : YGNodeGetOwner(current);
-        FreeNode(current);
-        if (owner == nullptr) return;
-        current = owner;
+    // Children before their owner, in child order (as deleting child 0
+    // repeatedly would), listed first and without recursion: a free during a
+    // layout leaves the node in the tree until the layout ends.
+    std::vector<YGNodeRef> order;
+    std::vector<std::pair<YGNodeRef, size_t>> walk{{node, 0}};
+    while (!walk.empty()) {
+        auto& [current, next] = walk.back();
+        if (next < YGNodeGetChildCount(current)) {
+            YGNodeRef child = YGNodeGetChild(current, next++);
+            walk.emplace_back(child, 0);
+            continue;
+        }
+        order.push_back(current);
+        walk.pop_back();
     }
+    for (YGNodeRef n : order) FreeNode(n);
 }
 
 YGNodeRef FlexPanel_FindNode(YGNodeRef node, const char* name, int32_t nameHash) {

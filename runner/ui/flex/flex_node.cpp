@@ -71,6 +71,45 @@ bool IsSelfOrAncestor(const YGNode* node, const YGNode* candidate) {
 }  // namespace
 
 namespace vn::flex {
+namespace {
+
+// The layout runs on one thread at a time (the runner's main thread).
+bool g_layoutRunning = false;
+std::vector<YGNode*> g_freedDuringLayout;
+
+void FreeNow(YGNode* node) {
+  if (node->owner != nullptr) {
+    auto& siblings = node->owner->children;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), node));
+    MarkDirty(node->owner);
+  }
+  for (YGNode* child : node->children) {
+    child->owner = nullptr;
+    child->layout = Layout();
+    child->cache = LayoutCache();
+  }
+  delete node;
+}
+
+}  // namespace
+
+bool LayoutInProgress() {
+  return g_layoutRunning;
+}
+
+void BeginLayout() {
+  g_layoutRunning = true;
+}
+
+void EndLayout() {
+  g_layoutRunning = false;
+  // A node freed during the layout may own another freed one: each is taken
+  // out of its owner before it goes.
+  std::vector<YGNode*> freed;
+  freed.swap(g_freedDuringLayout);
+  for (YGNode* node : freed)
+    FreeNow(node);
+}
 
 void MarkDirty(YGNode* node) {
   for (YGNode* n = node; n != nullptr && !n->dirty; n = n->owner)
@@ -106,13 +145,18 @@ YGNodeRef YGNodeNewWithConfig(YGConfigRef config) {
 }
 
 void YGNodeFree(YGNodeRef node) {
-  if (node == nullptr)
+  if (node == nullptr || node->freePending)
     return;
-  if (node->owner != nullptr)
-    YGNodeRemoveChild(node->owner, node);
-  for (YGNode* child : node->children)
-    child->owner = nullptr;
-  delete node;
+  if (vn::flex::LayoutInProgress()) {
+    // The layout may hold this node: it stays in the tree, measured as an
+    // empty box, until the layout ends.
+    node->freePending = true;
+    node->context = nullptr;
+    node->measure = nullptr;
+    vn::flex::g_freedDuringLayout.push_back(node);
+    return;
+  }
+  vn::flex::FreeNow(node);
 }
 
 void YGNodeSetContext(YGNodeRef node, void* context) {
@@ -125,7 +169,7 @@ void* YGNodeGetContext(YGNodeConstRef node) {
 
 void YGNodeInsertChild(YGNodeRef node, YGNodeRef child, size_t index) {
   if (node == nullptr || child == nullptr || child->owner != nullptr || node->measure != nullptr ||
-      IsSelfOrAncestor(node, child))
+      IsSelfOrAncestor(node, child) || vn::flex::LayoutInProgress() || node->freePending || child->freePending)
     return;
   index = std::min(index, node->children.size());
   node->children.insert(node->children.begin() + static_cast<std::ptrdiff_t>(index), child);
@@ -134,7 +178,7 @@ void YGNodeInsertChild(YGNodeRef node, YGNodeRef child, size_t index) {
 }
 
 void YGNodeRemoveChild(YGNodeRef node, YGNodeRef child) {
-  if (node == nullptr || child == nullptr)
+  if (node == nullptr || child == nullptr || vn::flex::LayoutInProgress())
     return;
   auto it = std::find(node->children.begin(), node->children.end(), child);
   if (it == node->children.end())
@@ -147,7 +191,7 @@ void YGNodeRemoveChild(YGNodeRef node, YGNodeRef child) {
 }
 
 void YGNodeRemoveAllChildren(YGNodeRef node) {
-  if (node == nullptr || node->children.empty())
+  if (node == nullptr || node->children.empty() || vn::flex::LayoutInProgress())
     return;
   for (YGNode* child : node->children) {
     child->owner = nullptr;
@@ -194,8 +238,12 @@ bool YGNodeIsDirty(YGNodeConstRef node) {
 }
 
 void YGNodeCalculateLayout(YGNodeRef node, float availableWidth, float availableHeight, YGDirection ownerDirection) {
-  if (node == nullptr)
+  if (node == nullptr || vn::flex::LayoutInProgress() || node->freePending)
     return;
+  struct Bracket {
+    Bracket() { vn::flex::BeginLayout(); }
+    ~Bracket() { vn::flex::EndLayout(); }  // also when a measure function throws
+  } bracket;
   vn::flex::CalculateLayout(node, availableWidth, availableHeight, ownerDirection);
 }
 

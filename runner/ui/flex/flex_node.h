@@ -99,6 +99,7 @@ struct YGNode {
   std::vector<YGNode*> children;
   YGMeasureFunc measure = nullptr;
   bool dirty = true;
+  bool freePending = false;  // freed during a layout, deleted at its end
   vn::flex::Style style;
   vn::flex::Layout layout;
   std::vector<vn::flex::MeasureEntry> measured;
@@ -109,6 +110,14 @@ namespace vn::flex {
 
 // Marks the node and its owners for layout again.
 void MarkDirty(YGNode* node);
+// True while a layout runs. Measure functions may run game code, which may
+// free nodes or change the tree the layout is walking: while this holds,
+// freed nodes are only taken out at the layout's end, and insertions,
+// removals and a nested layout are refused.
+bool LayoutInProgress();
+// Brackets a layout; the end frees the nodes freed during it.
+void BeginLayout();
+void EndLayout();
 // Lays out the tree under root (the layout pass itself).
 void CalculateLayout(YGNode* root, float availableWidth, float availableHeight, YGDirection ownerDirection);
 

@@ -204,4 +204,58 @@ TEST(FlexTree, OnlyDirtyLeavesAreMeasuredAgain) {
   YGConfigFree(config);
 }
 
+// What a measure function that runs game code does to the tree it is in.
+struct Meddler {
+  YGNodeRef root;
+  YGNodeRef victim;  // freed from inside the measure function
+  YGNodeRef stray;   // inserted from inside it
+  bool done = false;
+};
+
+YGSize MeasureAndMeddle(YGNodeConstRef node, float, YGMeasureMode, float, YGMeasureMode) {
+  auto* m = static_cast<Meddler*>(YGNodeGetContext(node));
+  if (!m->done) {
+    m->done = true;
+    YGNodeFree(m->victim);
+    YGNodeInsertChild(m->root, m->stray, 0);
+    YGNodeRemoveChild(m->root, const_cast<YGNodeRef>(node));
+    YGNodeCalculateLayout(m->root, 1, 1, YGDirectionLTR);
+  }
+  return YGSize{10, 10};
+}
+
+TEST(FlexTree, AMeasureFunctionCannotPullTheTreeFromUnderTheLayout) {
+  YGConfigRef config = YGConfigNew();
+  YGNodeRef root = YGNodeNewWithConfig(config);
+  YGNodeStyleSetFlexDirection(root, YGFlexDirectionRow);
+  YGNodeStyleSetAlignItems(root, YGAlignFlexStart);
+  YGNodeRef leaf = YGNodeNewWithConfig(config);
+  YGNodeRef victim = YGNodeNewWithConfig(config);
+  YGNodeRef victimChild = YGNodeNewWithConfig(config);
+  YGNodeInsertChild(victim, victimChild, 0);
+  YGNodeRef stray = YGNodeNewWithConfig(config);
+  Meddler m{root, victim, stray};
+  YGNodeSetContext(leaf, &m);
+  YGNodeSetMeasureFunc(leaf, MeasureAndMeddle);
+  YGNodeInsertChild(root, leaf, 0);
+  YGNodeInsertChild(root, victim, 1);
+  YGNodeStyleSetWidth(victimChild, 5);
+  YGNodeCalculateLayout(root, 100, 100, YGDirectionLTR);
+  ASSERT_TRUE(m.done);
+  // The free took effect at the layout's end; the rest was refused.
+  ASSERT_EQ(YGNodeGetChildCount(root), 1u);
+  EXPECT_EQ(YGNodeGetChild(root, 0), leaf);
+  EXPECT_EQ(YGNodeGetOwner(stray), nullptr);
+  EXPECT_EQ(YGNodeGetOwner(victimChild), nullptr);
+  EXPECT_EQ(YGNodeLayoutGetWidth(leaf), 10);
+  EXPECT_EQ(YGNodeLayoutGetWidth(root), 100);
+  // Layout works again once the first one is over.
+  YGNodeStyleSetWidth(root, 50);
+  YGNodeCalculateLayout(root, 100, 100, YGDirectionLTR);
+  EXPECT_EQ(YGNodeLayoutGetWidth(root), 50);
+  for (YGNodeRef n : {leaf, victimChild, stray, root})
+    YGNodeFree(n);
+  YGConfigFree(config);
+}
+
 }  // namespace flex_tree_test
