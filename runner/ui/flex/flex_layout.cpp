@@ -450,6 +450,59 @@ void PlaceAbsoluteChild(const Box& b, YGNode* child, float nodeSize[2]) {
   }
 }
 
+// How free space is spread before and between the boxes of a run (items
+// of a line, or lines).
+enum class Spread { Start, Center, End, Between, Around, Evenly };
+
+Spread JustifySpread(YGJustify j) {
+  switch (j) {
+    case YGJustifyCenter: return Spread::Center;
+    case YGJustifyFlexEnd: return Spread::End;
+    case YGJustifySpaceBetween: return Spread::Between;
+    case YGJustifySpaceAround: return Spread::Around;
+    case YGJustifySpaceEvenly: return Spread::Evenly;
+    default: return Spread::Start;
+  }
+}
+
+Spread AlignSpread(YGAlign a) {
+  switch (a) {
+    case YGAlignCenter: return Spread::Center;
+    case YGAlignFlexEnd: return Spread::End;
+    case YGAlignSpaceBetween: return Spread::Between;
+    case YGAlignSpaceAround: return Spread::Around;
+    case YGAlignSpaceEvenly: return Spread::Evenly;
+    default: return Spread::Start;
+  }
+}
+
+// The space before the first of count boxes and between each two; the
+// space-* forms spread only space that is left, never an overflow.
+void Distribute(Spread spread, float remaining, size_t count, float* leading, float* between) {
+  const float n = static_cast<float>(count);
+  switch (spread) {
+    case Spread::Center: *leading = remaining / 2; break;
+    case Spread::End: *leading = remaining; break;
+    case Spread::Between:
+      if (count > 1 && remaining > 0)
+        *between = remaining / (n - 1);
+      break;
+    case Spread::Around:
+      if (count > 0 && remaining > 0) {
+        *between = remaining / n;
+        *leading = *between / 2;
+      }
+      break;
+    case Spread::Evenly:
+      if (remaining > 0) {
+        *between = remaining / (n + 1);
+        *leading = *between;
+      }
+      break;
+    default: break;
+  }
+}
+
 bool SameEntry(const CacheEntry& e, float availW, float availH, YGMeasureMode wMode, YGMeasureMode hMode,
                float ownerW, float ownerH, YGDirection ownerDir) {
   return e.widthMode == wMode && e.heightMode == hMode && SameInput(e.availableWidth, availW) &&
@@ -625,28 +678,7 @@ YGSize LayoutNode(YGNode* node, float availW, float availH, YGMeasureMode wMode,
     if (autoCount > 0) {
       autoShare = remaining > 0 ? remaining / static_cast<float>(autoCount) : 0.0f;
     } else {
-      float fn = static_cast<float>(n);
-      switch (node->style.justifyContent) {
-        case YGJustifyCenter: leading = remaining / 2; break;
-        case YGJustifyFlexEnd: leading = remaining; break;
-        case YGJustifySpaceBetween:
-          if (n > 1 && remaining > 0)
-            between = remaining / (fn - 1);
-          break;
-        case YGJustifySpaceAround:
-          if (remaining > 0) {
-            between = remaining / fn;
-            leading = between / 2;
-          }
-          break;
-        case YGJustifySpaceEvenly:
-          if (remaining > 0) {
-            between = remaining / (fn + 1);
-            leading = between;
-          }
-          break;
-        default: break;
-      }
+      Distribute(JustifySpread(node->style.justifyContent), remaining, n, &leading, &between);
     }
     float pos = PaddingBorder(node, LeadingEdge(b.mainFd)) + leading;
     for (size_t i = 0; i < n; ++i) {
@@ -703,31 +735,11 @@ YGSize LayoutNode(YGNode* node, float availW, float availH, YGMeasureMode wMode,
       lines[0].cross = innerCross;
   } else {
     float remaining = innerCross - contentCross;
-    float nl = static_cast<float>(lines.size());
-    switch (node->style.alignContent) {
-      case YGAlignCenter: crossLead = remaining / 2; break;
-      case YGAlignFlexEnd: crossLead = remaining; break;
-      case YGAlignStretch:
-        if (remaining > 0 && !lines.empty())
-          lineExtra = remaining / nl;
-        break;
-      case YGAlignSpaceBetween:
-        if (remaining > 0 && lines.size() > 1)
-          crossBetween = remaining / (nl - 1);
-        break;
-      case YGAlignSpaceAround:
-        if (remaining > 0 && !lines.empty()) {
-          crossBetween = remaining / nl;
-          crossLead = crossBetween / 2;
-        }
-        break;
-      case YGAlignSpaceEvenly:
-        if (remaining > 0) {
-          crossBetween = remaining / (nl + 1);
-          crossLead = crossBetween;
-        }
-        break;
-      default: break;
+    if (node->style.alignContent == YGAlignStretch) {
+      if (remaining > 0 && !lines.empty())
+        lineExtra = remaining / static_cast<float>(lines.size());
+    } else {
+      Distribute(AlignSpread(node->style.alignContent), remaining, lines.size(), &crossLead, &crossBetween);
     }
   }
 
