@@ -125,6 +125,7 @@
 #include "runner/data/save_paths.h"
 #include "runner/window/shared_runner_block.h"
 #include "runner/window/window.h"
+#include "runner/ui/flex_panel.h"
 
 RunnerProcessState g_Runner;
 
@@ -279,6 +280,8 @@ const ShutdownStep kShutdownSteps[] = {
     DestroyMainWindow,
     Buffer_FreeAll,
     DS_FreeAll,
+    // Nodes let their data structs and measure functions go before the collector does.
+    FlexPanel_Shutdown,
     GC_Shutdown,
     ForgetScriptObjects,
     GC_CollectAll,
@@ -401,6 +404,8 @@ bool Runner_EarlyInit() {
     std::setlocale(LC_TIME, "");
 
     ViewPort_ResetAll();
+    // The shared flex configuration exists before the game data is read.
+    FlexPanel_Init();
     Particles_Init();
     Runner_InitRunStateDefaults();
     Runner_StartTimeSources();
