@@ -51,9 +51,17 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, const std::string& path, Load
                std::vector<uint8_t>* bytes) {
     zip_stat_t stat;
     zip_stat_init(&stat);
-    const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE;
+    const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
     if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & needed) != needed) {
         Core_OutputPrintf("UNZIP: Couldn't read the size of entry %s, it will be ignored\n", path.c_str());
+        return false;
+    }
+    // Stored and deflated entries only: the budget below bounds what
+    // deflate's data inflates to, and the other methods libzip reads (bzip2
+    // among them) let a few bytes claim gigabytes.
+    if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) {
+        Core_OutputPrintf("UNZIP: Entry %s uses compression method %d, it will be ignored\n", path.c_str(),
+                          int(stat.comp_method));
         return false;
     }
     const zip_uint64_t size = stat.size;
