@@ -189,6 +189,7 @@ void AsyncSaveLoad_Process(HTTP_REQ_CONTEXT* context) {
 }
 
 int32_t AsyncSaveLoad_BufferOfBytes(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() > BUFFER_MAX_SIZE) return -1;
     const auto size = int32_t(bytes.size());
     const int32_t index = Buffer_Create(size, buffer_fixed, 1);
     IBuffer* made = Buffer_FromIndex(index);
