@@ -61,7 +61,8 @@ std::string Printf(const char* format, ...) {
 // Records of a well-formed chunk never share bytes, so together they fit in
 // the file: budget holds what is left, and a chunk whose entries point at one
 // record again and again is refused instead of being copied over and over.
-bool ReadCurve(GameDataFile& file, int32_t index, uint32_t offset, LoadBudget* budget, LoadedCurve* out) {
+bool ReadCurve(GameDataFile& file, int32_t index, uint32_t offset, LoadBudget* budget, LoadBudget* names,
+               LoadedCurve* out) {
     const uint8_t* data = file.Data();
     if (!file.Contains(offset, kCurveHead)) {
         return file.Fail("ACRV chunk: curve %d: its record at offset %u lies outside the file", index, offset);
@@ -69,9 +70,13 @@ bool ReadCurve(GameDataFile& file, int32_t index, uint32_t offset, LoadBudget* b
     if (!file.TextAt(ReadLE32(data + offset), &out->name)) {
         return file.Fail("ACRV chunk: curve %d: its name lies outside the file or has no end", index);
     }
+    if (!names->TakeText(out->name)) {
+        return file.Fail("ACRV chunk: curve %d: its name is read again and again (more than the file can hold)",
+                         index);
+    }
     uint64_t at = uint64_t(offset) + 8;
     std::string problem;
-    if (!AnimCurve_ReadChannels(file.Data(), file.Size(), &at, out, &problem)) {
+    if (!AnimCurve_ReadChannels(file.Data(), file.Size(), &at, out, &problem, names)) {
         return file.Fail("ACRV chunk: curve %d: %s", index, problem.c_str());
     }
     const uint64_t recordSize = at - offset;
@@ -181,9 +186,12 @@ bool AnimCurve_LoadChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file
     }
     std::vector<LoadedCurve> loaded(static_cast<size_t>(count));
     LoadBudget budget(file.Size());
+    // Names may be shared between curves and channels, but reading them
+    // costs no more than twice the file.
+    LoadBudget names(2 * uint64_t(file.Size()));
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t offset = ReadLE32(chunk + 8 + 4 * uint32_t(i));
-        if (offset != 0 && !ReadCurve(file, i, offset, &budget, &loaded[size_t(i)])) return false;
+        if (offset != 0 && !ReadCurve(file, i, offset, &budget, &names, &loaded[size_t(i)])) return false;
     }
     std::vector<CAnimCurve*> curves(loaded.size(), nullptr);
     for (size_t i = 0; i < loaded.size(); ++i) {
