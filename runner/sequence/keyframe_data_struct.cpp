@@ -149,7 +149,7 @@ RValue* GetColour(CInstance* self, CInstance*, RValue* result, int32_t, RValue**
     const uint32_t colour = Accessor_Self<CColorTrackKey>(self)->colour;
     const int64_t index = Accessor_IndexOf(args[0]);
     if (Accessor_HasIndex(index)) {
-        if (uint32_t(index) > 3) {
+        if (uint64_t(index) > 3) {
             VM_RaiseError("trying to access index %d from an array with 4 elements",
                           int32_t(index));
             return result;
