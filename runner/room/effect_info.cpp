@@ -4,12 +4,15 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "runner/core/load_budget.h"
 #include "runner/core/log.h"
+#include "runner/core/value_convert.h"
 #include "runner/gfx/data_view.h"
 #include "runner/lib/json.h"
 
@@ -57,13 +60,23 @@ int32_t TypeOf(const char* word) {
 }
 
 // A whole number read from JSON, kept within int32.
-int32_t Int32Of(json_object* object) { return json_object_get_int(object); }
+// A number of the text, made an int32 or a float without the undefined
+// conversions of NaN or of a value past the type's range.
+int32_t Int32Of(json_object* object) {
+    if (json_object_is_type(object, json_type_double)) return Real_TruncateToInt32(json_object_get_double(object));
+    return json_object_get_int(object);
+}
+float FloatOf(json_object* object) {
+    const double value = json_object_get_double(object);
+    if (std::isnan(value)) return float(value);
+    return float(std::clamp(value, -double(FLT_MAX), double(FLT_MAX)));
+}
 
 // Appends value converted by the parameter's type.
 void AppendValue(EffectValueBlock* block, int32_t type, json_object* value) {
     switch (type) {
         case EFFECT_PARAMETER_FLOAT:
-            block->floats.push_back(float(json_object_get_double(value)));
+            block->floats.push_back(FloatOf(value));
             break;
         case EFFECT_PARAMETER_INT:
             block->ints.push_back(Int32Of(value));
@@ -137,7 +150,7 @@ bool ReadParameter(json_object* object, EffectParameterInfo* p, LoadBudget* budg
     p->name = TextOf(object, "name");
     p->displayName = TextOf(object, "displayname");
     if (json_object* period = Member(object, "convertValueToTimeModulated"))
-        p->timeModulationPeriod = float(json_object_get_double(period));
+        p->timeModulationPeriod = FloatOf(period);
     const char* word = json_object_get_string(type);
     p->type = TypeOf(word != nullptr ? word : "");
     if (json_object* elements = Member(object, "elements")) p->elements = Int32Of(elements);
