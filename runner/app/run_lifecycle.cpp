@@ -95,6 +95,7 @@
 #include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
+#include "runner/input/gamepad_mapping.h"
 #include "runner/input/input_state.h"
 #include "runner/lib/builtins_type.h"
 #include "runner/net/async_queue.h"
@@ -565,6 +566,9 @@ bool Runner_InitGame() {
 
 void Run_Stop() {
     IO_End();
+    // Filled again by the next start's gamepad registrar; the pads that
+    // pointed into it went with IO_End.
+    GamepadMapping_Clear();
     Profiler_Get().DumpAtExit();
 }
 
