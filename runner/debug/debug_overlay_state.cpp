@@ -148,8 +148,11 @@ void DebugOverlay_LogHook(const char* text) {
     if (length <= DEBUG_OVERLAY_LOG_LIMIT) return;
     const size_t cut = length - DEBUG_OVERLAY_LOG_LIMIT;
     // The first line break that ends at or past the cut; CR LF and LF CR are
-    // one break.
-    for (size_t at = 0; at < length; ++at) {
+    // one break. A break ending there starts at cut - 2 or later; how a run
+    // of break characters pairs up is read from the run's start.
+    size_t from = cut >= 2 ? cut - 2 : 0;
+    while (from > 0 && (g_logText[from - 1] == '\r' || g_logText[from - 1] == '\n')) --from;
+    for (size_t at = from; at < length; ++at) {
         const char c = g_logText[at];
         if (c != '\r' && c != '\n') continue;
         size_t end = at + 1;
