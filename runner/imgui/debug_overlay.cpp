@@ -263,10 +263,10 @@ void ApplyFontRequests() {
         atlas->AddFontFromMemoryTTF(request->data.get(), request->size, float(request->pixelSize),
                                     &config, GlyphRanges(atlas, request->rangeKind));
         g_fontData.push_back(std::move(request->data));
-        atlas->Build();
-        ImGuiLayer_RebuildFontTexture();
     }
     g_fontRequests.clear();
+    atlas->Build();
+    ImGuiLayer_RebuildFontTexture();
 }
 
 // Feeds the chosen gamepad to ImGui's navigation inputs; clears the
