@@ -101,7 +101,10 @@ bool CSequenceBaseTrack::Mark(uint32_t* liveBits, int32_t bitCount) {
     // The tracks further along the list are reached through the next one
     // and through the owner's walk of its list.
     MarkIfSet(nextSibling, this);
-    MarkIfSet(SequenceTrack_ResolveKeyframeStore(this), this);
+    // Its own store; the store at the end of a link chain is marked by the
+    // chain's last track, reached through the linked track: resolving the
+    // whole chain from every track of it would cost its length squared.
+    MarkIfSet(GetKeyframeStore(), this);
     MarkIfSet(GetLinkedTrack(), this);
     return true;
 }
