@@ -138,7 +138,11 @@ int Listen(NetHandle handle, int backlog) { return Checked(::listen(handle, back
 NetHandle Accept(NetHandle handle, NetAddress* peer) {
     sockaddr_storage from{};
     socklen_t length = sizeof from;
-    const int result = ::accept4(handle, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
+    // The accepted socket blocks or not as its listener does (as Winsock's
+    // accept hands it over).
+    const int listenerFlags = ::fcntl(handle, F_GETFL);
+    const int nonBlocking = listenerFlags >= 0 && (listenerFlags & O_NONBLOCK) ? SOCK_NONBLOCK : 0;
+    const int result = ::accept4(handle, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC | nonBlocking);
     if (result < 0) return Failed(kNetInvalidHandle);
     if (peer) *peer = FromSystem(from);
     return result;
