@@ -2,6 +2,8 @@
 // networking pass.
 #include "runner/net/socket_table.h"
 
+#include <cassert>
+
 #include "runner/core/log.h"
 #include "runner/core/platform.h"
 #include "runner/net/winsock.h"
@@ -25,15 +27,6 @@ Mutex& SocketMutex() {
     return mutex;
 }
 
-// Holds the table's lock for the life of the scope.
-class TableLock {
-public:
-    TableLock() { SocketTable_Lock(); }
-    ~TableLock() { SocketTable_Unlock(); }
-    TableLock(const TableLock&) = delete;
-    TableLock& operator=(const TableLock&) = delete;
-};
-
 void ClearSlot(SocketSlot& slot) {
     slot.inUse = false;
     slot.socket = nullptr;
@@ -54,10 +47,13 @@ void SocketTable_Lock() { Mutex_Lock(&SocketMutex()); }
 
 void SocketTable_Unlock() { Mutex_Unlock(&SocketMutex()); }
 
-SocketSlot& SocketTable_Slot(int32_t index) { return g_slots[index]; }
+SocketSlot& SocketTable_Slot(int32_t index) {
+    assert(index >= 0 && index < kSocketSlotCount);
+    return g_slots[index];
+}
 
 int32_t SocketTable_AllocSlot() {
-    TableLock lock;
+    SocketTableGuard lock;
     for (int32_t i = 0; i < kSocketSlotCount; ++i) {
         SocketSlot& slot = g_slots[i];
         if (slot.inUse) continue;
@@ -75,7 +71,7 @@ void SocketTable_FreeIndex(int32_t index) {
         Core_OutputPrintf("FreeSocket: Specified socket %d invalid\n", index);
         return;
     }
-    TableLock lock;
+    SocketTableGuard lock;
     SocketSlot& slot = g_slots[index];
     if (!slot.inUse) return;
     slot.inUse = false;
@@ -101,7 +97,7 @@ void SocketTable_FreeIndex(int32_t index) {
 
 int32_t FreeSocket(zqSocket* socket) {
     if (!socket) return -1;
-    TableLock lock;
+    SocketTableGuard lock;
     for (int32_t i = 0; i < kSocketSlotCount; ++i) {
         if (g_slots[i].inUse && g_slots[i].socket == socket) {
             SocketTable_FreeIndex(i);
@@ -113,7 +109,7 @@ int32_t FreeSocket(zqSocket* socket) {
 
 void Network_RegisterBuiltins() {
     {
-        TableLock lock;
+        SocketTableGuard lock;
         // A slot still held (a run that never reached its shutdown) is freed
         // properly rather than dropped.
         for (int32_t i = 0; i < kSocketSlotCount; ++i) {
@@ -126,7 +122,7 @@ void Network_RegisterBuiltins() {
 
 void Network_Update() {
     const bool rebuilt = Network_RefreshInterfaces();
-    TableLock lock;
+    SocketTableGuard lock;
     for (int32_t i = 0; i < kSocketSlotCount; ++i) {
         SocketSlot& slot = g_slots[i];
         if (!slot.inUse) continue;
@@ -156,7 +152,7 @@ void Network_Update() {
 }
 
 void Network_ProcessServers() {
-    TableLock lock;
+    SocketTableGuard lock;
     for (SocketSlot& slot : g_slots) {
         if (slot.inUse && slot.server) slot.server->Update();
     }

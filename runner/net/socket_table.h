@@ -30,6 +30,14 @@ extern bool g_network_async_connect;
 // Enter and leave "SocketMutex" (made on first use).
 void SocketTable_Lock();
 void SocketTable_Unlock();
+// Holds "SocketMutex" for the life of the scope.
+class SocketTableGuard {
+public:
+    SocketTableGuard() { SocketTable_Lock(); }
+    ~SocketTableGuard() { SocketTable_Unlock(); }
+    SocketTableGuard(const SocketTableGuard&) = delete;
+    SocketTableGuard& operator=(const SocketTableGuard&) = delete;
+};
 // The slot at index (0 to 1023). Hold the lock while using it.
 SocketSlot& SocketTable_Slot(int32_t index);
 // Takes the lowest free slot, cleared: its index, or -1 when all are taken.

@@ -1,7 +1,7 @@
 // The start of networking, the machine's interfaces, name resolution,
 // address text and the logging of socket errors, over the platform's socket
-// calls (platform/net). The socket operations of zqSocket are built here too
-// (winsock.cpp). Main thread, except Network_OnInterfaceChange.
+// calls (platform/net); the socket operations of zqSocket that use them are
+// in zq_socket_io.cpp. Main thread, except Network_OnInterfaceChange.
 #pragma once
 
 #include <atomic>
@@ -62,6 +62,9 @@ int32_t Network_ConnectionStatus();
 // WebSocket clients can be made on this platform.
 bool Network_IsWebSocketAvailable();
 
+// The IPv4-mapped IPv6 address of an IPv4 address (4 bytes) and a port in
+// network order.
+NetAddress Net_MappedIPv4(const uint8_t* ipv4, uint16_t port);
 // A port as the address carries it (network order), and back.
 uint16_t Net_PortToNetwork(int32_t port);
 int32_t Net_PortFromNetwork(uint16_t port);

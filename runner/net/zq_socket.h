@@ -75,7 +75,7 @@ public:
     // protocol text.
     void ReleaseBuffers();
 
-    // The socket operations (winsock.cpp). Each logs its failures on the
+    // The socket operations (zq_socket_io.cpp). Each logs its failures on the
     // console and answers as the comments say.
     // Makes the system socket for a stream or datagram kind: 0, or the
     // failing call's result (-1 for kinds without one).

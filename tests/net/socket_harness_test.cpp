@@ -56,7 +56,7 @@ int32_t OpenInSlot(int32_t kind, bool withBuffer) {
 // client connected to it, as the network built-ins will do.
 void CreateEvent(CInstance*, CInstance*) {
     Network_StartWinsock();
-    SocketTable_Lock();
+    SocketTableGuard lock;
     g_run.listenerSlot = OpenInSlot(eSocketType_tcp, false);
     zqSocket* listener = SlotSocket(g_run.listenerSlot);
     NetAddress any;
@@ -70,7 +70,6 @@ void CreateEvent(CInstance*, CInstance*) {
         g_run.connectResult = client->Connect("127.0.0.1", g_run.listenerPort);
         g_run.clientHost = client->host;
     }
-    SocketTable_Unlock();
 }
 
 // The step event: the sockets phase ran before it in this frame when the
@@ -84,13 +83,12 @@ void StepEvent(CInstance*, CInstance*) {
     if (g_run.acceptedSlot >= 0 || !listener) return;
     const NetHandle handle = listener->Accept();
     if (handle == kNetInvalidHandle) return;
-    SocketTable_Lock();
+    SocketTableGuard lock;
     g_run.acceptedSlot = SocketTable_AllocSlot();
     zqSocket* accepted = new zqSocket(handle, eSocketType_tcp, kSocketLimitServer, true);
     accepted->id = g_run.acceptedSlot;
     accepted->FetchPeerName();
     SocketTable_Slot(g_run.acceptedSlot).socket = accepted;
-    SocketTable_Unlock();
 }
 
 ScriptTableRecord g_scripts[] = {

@@ -30,6 +30,8 @@ struct Recording {
     bool failSends = false;
     uint32_t refuseJoinOn = 0;       // an interface whose join fails (0: none)
     int32_t resolveResult = 0;       // the resolver's code
+    int32_t resolveResultWithoutConfig = 0;  // its code when asked for every family
+    std::vector<NetAddress> resolved;        // the resolver's list (empty: 192.0.2.1)
     int64_t shortSend = -1;          // bytes a send reports, when not -1
     NetHandle nextHandle = 100;
 
@@ -108,10 +110,15 @@ inline NetCalls RecordingCalls() {
         if (size > 0) text[0] = '\0';
         return -1;
     };
-    t.resolve = [](const char*, bool, std::vector<NetAddress>* out) {
-        Recorded().calls.push_back({"resolve", {}, 0});
+    t.resolve = [](const char*, bool addressConfig, std::vector<NetAddress>* out) {
+        Recorded().calls.push_back({"resolve", {}, addressConfig ? 1 : 0});
         out->clear();
-        if (Recorded().resolveResult != 0) return Recorded().resolveResult;
+        const int32_t code = addressConfig ? Recorded().resolveResult : Recorded().resolveResultWithoutConfig;
+        if (code != 0) return code;
+        if (!Recorded().resolved.empty()) {
+            *out = Recorded().resolved;
+            return 0;
+        }
         NetAddress a;
         a.family = NET_FAMILY_INET;
         const uint8_t host[4] = {192, 0, 2, 1};

@@ -111,6 +111,15 @@ TEST_F(SocketTable, FreeingAClientTakesItOutOfItsServer) {
     EXPECT_EQ(UsedSlots(), 0);
 }
 
+TEST_F(SocketTable, ARegistrationFindingSlotsStillHeldFreesThemProperly) {
+    Network_RegisterBuiltins();
+    ServerWithClients s(1);
+    Recorded().calls.clear();
+    Network_RegisterBuiltins();
+    EXPECT_EQ(UsedSlots(), 0);
+    EXPECT_EQ(Recorded().Count("close"), 2) << "the client and the listener are closed, not dropped";
+}
+
 TEST_F(SocketTable, KindsWithoutASystemSocketAreMadeAndFreedWithoutAHandle) {
     Network_RegisterBuiltins();
     for (int32_t kind : {3, 4, 5, 2, 8}) {

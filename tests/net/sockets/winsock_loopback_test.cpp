@@ -40,7 +40,11 @@ TEST_F(WinsockLoopback, AnIpv4ClientReachesADualStackListenerAndEachSideNamesThe
 
     for (const char* name : {"127.0.0.1", "localhost"}) {
         SCOPED_TRACE(name);
-        zqSocket client(eSocketType_tcp, kSocketLimitScript);
+        // Outside the table, as the live-wallpaper link uses a socket.
+        zqSocket client(eSocketType_tcp, kSocketLimitWallpaper);
+        EXPECT_EQ(client.Init(), 0);
+        client.SetReceiveBuffer(kSocketReceiveScript);
+        ASSERT_EQ(client.CreateHandle(), 0);
         ASSERT_EQ(client.Connect(name, port), 0);
         EXPECT_EQ(std::string(client.host), "[::ffff:127.0.0.1]:" + std::to_string(port));
         EXPECT_EQ(client.port, port);
@@ -61,6 +65,11 @@ TEST_F(WinsockLoopback, AnIpv4ClientReachesADualStackListenerAndEachSideNamesThe
         char bytes[8] = {};
         EXPECT_EQ(accepted.Read(bytes, sizeof bytes), 4);
         EXPECT_STREQ(bytes, "ping");
+
+        ASSERT_EQ(accepted.Write("pong", 4), 4);
+        ASSERT_TRUE(WaitReadable(client));
+        EXPECT_EQ(client.AvailableBytes(), 4);
+        EXPECT_EQ(client.Read(client.recvBuffer, client.recvBufferSize), 4);
     }
 }
 

@@ -101,11 +101,57 @@ TEST_F(WinsockRecording, FailedAndShortSendsReportTheirCodes) {
 
 TEST_F(WinsockRecording, ADatagramToAHostThatDoesNotResolveFailsWithoutASend) {
     Recorded().resolveResult = NET_HOST_NOT_FOUND;
+    Recorded().resolveResultWithoutConfig = NET_HOST_NOT_FOUND;
     zqSocket socket(eSocketType_udp, kSocketLimitScript);
     MakeDatagram(socket);
     EXPECT_EQ(socket.SendDatagram("nowhere", 80, "x", 1), -1);
     EXPECT_EQ(Recorded().Count("sendTo"), 0);
     EXPECT_EQ(g_network_last_error, NET_HOST_NOT_FOUND);
+}
+
+NetAddress Resolved(uint16_t family, std::initializer_list<uint8_t> bytes) {
+    NetAddress a;
+    a.family = family;
+    std::copy(bytes.begin(), bytes.end(), a.addr);
+    return a;
+}
+
+TEST_F(WinsockRecording, ResolutionPrefersIpv4AsAMappedAddressAndTakesTheLastOfAFamily) {
+    const NetAddress v4a = Resolved(NET_FAMILY_INET, {10, 0, 0, 1});
+    const NetAddress v4b = Resolved(NET_FAMILY_INET, {10, 0, 0, 2});
+    const NetAddress mapped = Resolved(NET_FAMILY_INET6, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 10, 0, 0, 3});
+    const NetAddress v6a = Resolved(NET_FAMILY_INET6, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    const NetAddress v6b = Resolved(NET_FAMILY_INET6, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+    const struct {
+        std::vector<NetAddress> list;
+        uint8_t lastByte;  // of the address taken
+        bool mapped;
+    } kCases[] = {
+        {{v6a, v4a, v6b, v4b}, 2, true},
+        {{v4b, v6a, v4a}, 1, true},
+        {{v4a, mapped}, 3, true},
+        {{v6a, v6b}, 2, false},
+    };
+    for (const auto& c : kCases) {
+        Recorded().resolved = c.list;
+        const std::optional<NetAddress> taken = Network_ResolveAddress("dual.example");
+        ASSERT_TRUE(taken.has_value());
+        EXPECT_EQ(taken->family, NET_FAMILY_INET6);
+        EXPECT_EQ(taken->addr[15], c.lastByte);
+        EXPECT_EQ(taken->addr[10] == 0xFF && taken->addr[11] == 0xFF, c.mapped);
+    }
+
+    // Where only loopback is up, asking for configured families alone can
+    // refuse everything: one retry asks for every family.
+    Recorded().calls.clear();
+    Recorded().resolveResult = NET_HOST_NOT_FOUND;
+    Recorded().resolved = {v4a};
+    ASSERT_TRUE(Network_ResolveAddress("localhost").has_value());
+    const std::vector<RecordedCall> asked = Recorded().Of("resolve");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].value, 1);
+    EXPECT_EQ(asked[1].value, 0);
+    EXPECT_EQ(g_network_last_error, 0);
 }
 
 TEST_F(WinsockRecording, GroupMembershipsFollowTheInterfaceSetAsItGrowsAndShrinks) {
