@@ -48,7 +48,15 @@ enum class NetSocketType { Stream, Datagram };
 
 // Socket options. Linger takes {on, seconds}; the time-outs take
 // milliseconds; the others take 0 or 1.
-enum class NetOption { NoDelay, Linger, V6Only, ReuseAddress, Broadcast, ReceiveTimeout, SendTimeout };
+enum class NetOption {
+    NoDelay,
+    Linger,
+    V6Only,
+    ReuseAddress,
+    Broadcast,
+    ReceiveTimeout,
+    SendTimeout
+};
 
 // What poll waits for and what it found, as bits.
 enum NetPollBits : uint8_t {
@@ -72,7 +80,8 @@ struct NetCalls {
     int (*setNonBlocking)(NetHandle handle, bool on);
     // The socket's deferred error (0 for none), as a Winsock number.
     int (*pendingError)(NetHandle handle, int32_t* code);
-    int (*membership)(NetHandle handle, bool join, const uint8_t group[16], uint32_t interfaceIndex);
+    int (*membership)(NetHandle handle, bool join, const uint8_t group[16],
+                      uint32_t interfaceIndex);
     int (*bind)(NetHandle handle, const NetAddress& address);
     int (*listen)(NetHandle handle, int backlog);
     NetHandle (*accept)(NetHandle handle, NetAddress* peer);

@@ -9,9 +9,13 @@ bool g_isInstalled = false;
 
 }  // namespace
 
-const NetCalls& PlatformNet_Calls() { return g_isInstalled ? g_installed : NullNet_Calls(); }
+const NetCalls& PlatformNet_Calls() {
+    return g_isInstalled ? g_installed : NullNet_Calls();
+}
 
-bool PlatformNet_IsInstalled() { return g_isInstalled; }
+bool PlatformNet_IsInstalled() {
+    return g_isInstalled;
+}
 
 void PlatformNet_Install(const NetCalls* calls) {
     g_isInstalled = calls != nullptr;

@@ -12,5 +12,6 @@ void Runner_ConnectNetwork() {
     if (!PlatformNet_IsInstalled()) PlatformNet_Install(&PosixNet_Calls());
     RunServices& s = Run_Services();
     const RunServices standIns = Run_StandInServices();
-    Run_InstallService(s.updatePhases[RUN_PHASE_SOCKETS], standIns.updatePhases[RUN_PHASE_SOCKETS], Network_Update);
+    Run_InstallService(s.updatePhases[RUN_PHASE_SOCKETS], standIns.updatePhases[RUN_PHASE_SOCKETS],
+                       Network_Update);
 }

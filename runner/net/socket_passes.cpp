@@ -6,7 +6,9 @@
 
 void zqSocket::UpdateConnect() {}
 
-bool zqSocket::ReceiveStream(zqServer*) { return true; }
+bool zqSocket::ReceiveStream(zqServer*) {
+    return true;
+}
 
 void zqSocket::ReceiveDatagrams() {}
 

@@ -43,9 +43,13 @@ void DestroySocket(zqSocket* socket) {
 
 }  // namespace
 
-void SocketTable_Lock() { Mutex_Lock(&SocketMutex()); }
+void SocketTable_Lock() {
+    Mutex_Lock(&SocketMutex());
+}
 
-void SocketTable_Unlock() { Mutex_Unlock(&SocketMutex()); }
+void SocketTable_Unlock() {
+    Mutex_Unlock(&SocketMutex());
+}
 
 SocketSlot& SocketTable_Slot(int32_t index) {
     assert(index >= 0 && index < kSocketSlotCount);
@@ -141,7 +145,8 @@ void Network_Update() {
         // The connect's end may have freed the slot.
         if (!slot.inUse || slot.generation != generation || slot.socket != socket) continue;
         if (!socket->recvBuffer || slot.ownerServer || socket->ownerServer) continue;
-        if (socket->connectPending || socket->webSocketPending || socket->handshakePending) continue;
+        if (socket->connectPending || socket->webSocketPending || socket->handshakePending)
+            continue;
         if (SocketKind_IsStream(socket->kind)) {
             socket->ReceiveStream(nullptr);
         } else if (SocketKind_IsDatagram(socket->kind)) {
@@ -163,4 +168,6 @@ void Network_Shutdown() {
     Network_StopWinsock();
 }
 
-void Network_SetReliableTimers(NetworkTimersHook hook) { g_reliableTimers = hook; }
+void Network_SetReliableTimers(NetworkTimersHook hook) {
+    g_reliableTimers = hook;
+}

@@ -19,7 +19,9 @@ bool g_network_winsock_ready = false;
 
 namespace {
 
-const NetCalls& Calls() { return PlatformNet_Calls(); }
+const NetCalls& Calls() {
+    return PlatformNet_Calls();
+}
 
 bool IsMapped(const uint8_t* a) {
     static constexpr uint8_t kPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
@@ -44,11 +46,14 @@ uint16_t Net_PortToNetwork(int32_t port) {
     return p;
 }
 
-int32_t Net_PortFromNetwork(uint16_t port) { return int32_t(Net_PortToNetwork(port)); }
+int32_t Net_PortFromNetwork(uint16_t port) {
+    return int32_t(Net_PortToNetwork(port));
+}
 
 int32_t Winsock_Init() {
     if (!Calls().startWatcher(Network_OnInterfaceChange)) {
-        Core_OutputPrintf("Unable to register for network interface change events (%u)\n", unsigned(Calls().lastError()));
+        Core_OutputPrintf("Unable to register for network interface change events (%u)\n",
+                          unsigned(Calls().lastError()));
     }
     return 0;
 }
@@ -65,7 +70,9 @@ void Network_StopWinsock() {
     g_network_interfaces_changed.exchange(1);
 }
 
-void Network_OnInterfaceChange() { g_network_interfaces_changed.exchange(1); }
+void Network_OnInterfaceChange() {
+    g_network_interfaces_changed.exchange(1);
+}
 
 bool Network_RefreshInterfaces() {
     if (g_network_interfaces_changed.exchange(0) == 0) return false;
@@ -137,7 +144,8 @@ bool SockAddr_ToPeerText(const NetAddress& address, char* text, size_t size) {
     const int32_t port = Net_PortFromNetwork(address.port);
     int written = 0;
     if (address.family == NET_FAMILY_INET) {
-        written = port != 0 ? std::snprintf(text, size, "%s:%d", name, port) : std::snprintf(text, size, "%s", name);
+        written = port != 0 ? std::snprintf(text, size, "%s:%d", name, port)
+                            : std::snprintf(text, size, "%s", name);
     } else {
         char scoped[80];
         if (address.scopeId != 0) {
@@ -145,7 +153,8 @@ bool SockAddr_ToPeerText(const NetAddress& address, char* text, size_t size) {
         } else {
             std::snprintf(scoped, sizeof scoped, "%s", name);
         }
-        written = port != 0 ? std::snprintf(text, size, "[%s]:%d", scoped, port) : std::snprintf(text, size, "%s", scoped);
+        written = port != 0 ? std::snprintf(text, size, "[%s]:%d", scoped, port)
+                            : std::snprintf(text, size, "%s", scoped);
     }
     if (written < 0 || size_t(written) >= size) {
         text[0] = '\0';
@@ -156,26 +165,46 @@ bool SockAddr_ToPeerText(const NetAddress& address, char* text, size_t size) {
 
 const char* Winsock_ErrorLine(int32_t code) {
     switch (code) {
-        case NET_EINTR: return "Error (WSAEINTR): interrupted system call\n";
-        case NET_EBADF: return "Error (WSAEBADF): bad file number\n";
-        case NET_EACCES: return "Error (WSAEACCES): permission denied\n";
-        case NET_EFAULT: return "Error (WSAEFAULT): bad address\n";
-        case NET_EINVAL: return "Error (WSAEINVAL): invalid argument\n";
-        case NET_EMFILE: return "Error (WSAEMFILE): too many open files\n";
-        case NET_EWOULDBLOCK: return "Error (WSAEWOULDBLOCK): operation would block\n";
-        case NET_EINPROGRESS: return "Error (WSAEINPROGRESS): operation now in progress\n";
-        case NET_EALREADY: return "Error (WSAEALREADY): operation already in progress\n";
-        case NET_ENOTSOCK: return "Error (WSAENOTSOCK): socket operation on non-socket\n";
-        case NET_EDESTADDRREQ: return "Error (WSAEDESTADDRREQ): destination address required\n";
-        case NET_EMSGSIZE: return "Error (WSAEDESTADDRREQ): message too long\n";
-        case NET_EPROTOTYPE: return "Error (WSAEPROTOTYPE): protocol wrong type for socket\n";
-        case NET_ENOPROTOOPT: return "Error (WSAEPROTOTYPE): bad protocol option / protocol not available\n";
-        case NET_EPROTONOSUPPORT: return "Error (WSAEPROTONOSUPPORT): protocol not suppported\n";
-        case NET_EOPNOTSUPP: return "Error (WSAEOPNOTSUPP): operation not supported on socket\n";
-        case NET_ETIMEDOUT: return "Error (WSAETIMEDOUT): Connection timed out.\n";
-        case NET_ECONNREFUSED: return "Error (WSAECONNREFUSED): Connection refused.\n";
-        case NET_SERVICE_NOT_FOUND: return "Error (WSASERVICE_NOT_FOUND): (Winsock2)\n";
-        default: return nullptr;
+        case NET_EINTR:
+            return "Error (WSAEINTR): interrupted system call\n";
+        case NET_EBADF:
+            return "Error (WSAEBADF): bad file number\n";
+        case NET_EACCES:
+            return "Error (WSAEACCES): permission denied\n";
+        case NET_EFAULT:
+            return "Error (WSAEFAULT): bad address\n";
+        case NET_EINVAL:
+            return "Error (WSAEINVAL): invalid argument\n";
+        case NET_EMFILE:
+            return "Error (WSAEMFILE): too many open files\n";
+        case NET_EWOULDBLOCK:
+            return "Error (WSAEWOULDBLOCK): operation would block\n";
+        case NET_EINPROGRESS:
+            return "Error (WSAEINPROGRESS): operation now in progress\n";
+        case NET_EALREADY:
+            return "Error (WSAEALREADY): operation already in progress\n";
+        case NET_ENOTSOCK:
+            return "Error (WSAENOTSOCK): socket operation on non-socket\n";
+        case NET_EDESTADDRREQ:
+            return "Error (WSAEDESTADDRREQ): destination address required\n";
+        case NET_EMSGSIZE:
+            return "Error (WSAEDESTADDRREQ): message too long\n";
+        case NET_EPROTOTYPE:
+            return "Error (WSAEPROTOTYPE): protocol wrong type for socket\n";
+        case NET_ENOPROTOOPT:
+            return "Error (WSAEPROTOTYPE): bad protocol option / protocol not available\n";
+        case NET_EPROTONOSUPPORT:
+            return "Error (WSAEPROTONOSUPPORT): protocol not suppported\n";
+        case NET_EOPNOTSUPP:
+            return "Error (WSAEOPNOTSUPP): operation not supported on socket\n";
+        case NET_ETIMEDOUT:
+            return "Error (WSAETIMEDOUT): Connection timed out.\n";
+        case NET_ECONNREFUSED:
+            return "Error (WSAECONNREFUSED): Connection refused.\n";
+        case NET_SERVICE_NOT_FOUND:
+            return "Error (WSASERVICE_NOT_FOUND): (Winsock2)\n";
+        default:
+            return nullptr;
     }
 }
 
@@ -184,7 +213,11 @@ void Winsock_LogError() {
     if (line) Core_OutputPrintf("%s", line);
 }
 
-int32_t Network_ConnectionStatus() { return OS_IsNetworkConnected() ? 2 : 0; }
+int32_t Network_ConnectionStatus() {
+    return OS_IsNetworkConnected() ? 2 : 0;
+}
 
 // The WebSocket client of this platform is the runner's own.
-bool Network_IsWebSocketAvailable() { return true; }
+bool Network_IsWebSocketAvailable() {
+    return true;
+}

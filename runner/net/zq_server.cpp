@@ -19,7 +19,8 @@ bool SocketSet::Add(zqSocket* socket, bool read, bool write, bool except) {
     for (int32_t s = 0; s < 3; ++s) {
         if (!chosen[s]) continue;
         HandleSet& set = sets_[s];
-        const bool listed = std::find(set.master.begin(), set.master.end(), socket->handle) != set.master.end();
+        const bool listed =
+            std::find(set.master.begin(), set.master.end(), socket->handle) != set.master.end();
         if (!listed && int32_t(set.master.size()) < kCapacity) set.master.push_back(socket->handle);
         if (set.registrations++ == 0) set.working.clear();
     }
@@ -45,8 +46,8 @@ int32_t SocketSet::Select(int32_t milliseconds) {
     static constexpr uint8_t kWanted[3] = {NET_POLL_READ, NET_POLL_WRITE, NET_POLL_PRIORITY};
     // What a set reports: closed and failed sockets read as readable (the
     // read then tells what happened) and as exceptions.
-    static constexpr uint8_t kFound[3] = {NET_POLL_READ | NET_POLL_HANGUP | NET_POLL_ERROR, NET_POLL_WRITE,
-                                          NET_POLL_PRIORITY | NET_POLL_ERROR};
+    static constexpr uint8_t kFound[3] = {NET_POLL_READ | NET_POLL_HANGUP | NET_POLL_ERROR,
+                                          NET_POLL_WRITE, NET_POLL_PRIORITY | NET_POLL_ERROR};
     std::vector<NetPollEntry> entries;
     std::unordered_map<NetHandle, size_t> at;
     for (int32_t s = 0; s < 3; ++s) {
@@ -63,7 +64,8 @@ int32_t SocketSet::Select(int32_t milliseconds) {
             entries[place->second].wanted |= kWanted[s];
         }
     }
-    const int result = PlatformNet_Calls().poll(entries.data(), int(entries.size()), milliseconds < 0 ? -1 : milliseconds);
+    const int result = PlatformNet_Calls().poll(entries.data(), int(entries.size()),
+                                                milliseconds < 0 ? -1 : milliseconds);
     int32_t found = 0;
     for (int32_t s = 0; s < 3; ++s) {
         HandleSet& set = sets_[s];
@@ -81,10 +83,13 @@ int32_t SocketSet::Select(int32_t milliseconds) {
 bool SocketSet::IsReady(int32_t i, int32_t set) const {
     if (i < 0 || i >= Count() || set < 0 || set > 2) return false;
     const HandleSet& s = sets_[set];
-    return s.registrations > 0 && std::binary_search(s.working.begin(), s.working.end(), list_[size_t(i)]->handle);
+    return s.registrations > 0 &&
+           std::binary_search(s.working.begin(), s.working.end(), list_[size_t(i)]->handle);
 }
 
-zqSocket* SocketSet::Get(int32_t i) const { return i >= 0 && i < Count() ? list_[size_t(i)] : nullptr; }
+zqSocket* SocketSet::Get(int32_t i) const {
+    return i >= 0 && i < Count() ? list_[size_t(i)] : nullptr;
+}
 
 zqServer::zqServer(bool raw_) : raw(raw_ ? 1 : 0) {
     recvBuffer = static_cast<uint8_t*>(MemoryManager_Alloc(0x10000, __FILE__, __LINE__, true));
@@ -92,7 +97,9 @@ zqServer::zqServer(bool raw_) : raw(raw_ ? 1 : 0) {
     Network_StartWinsock();
 }
 
-zqServer::~zqServer() { Destroy(); }
+zqServer::~zqServer() {
+    Destroy();
+}
 
 bool zqServer::RemoveClient(zqSocket* client) {
     if (!sockets || !sockets->Remove(client)) return false;

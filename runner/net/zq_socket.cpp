@@ -6,11 +6,17 @@
 #include "runner/core/memory_manager.h"
 #include "runner/net/winsock.h"
 
-bool SocketKind_IsStream(int32_t kind) { return kind >= 0 && kind < 8 && ((0xC9 >> kind) & 1) != 0; }
+bool SocketKind_IsStream(int32_t kind) {
+    return kind >= 0 && kind < 8 && ((0xC9 >> kind) & 1) != 0;
+}
 
-bool SocketKind_IsDatagram(int32_t kind) { return kind == 1 || kind == 4 || kind == 5; }
+bool SocketKind_IsDatagram(int32_t kind) {
+    return kind == 1 || kind == 4 || kind == 5;
+}
 
-bool SocketKind_IsWebSocket(int32_t kind) { return kind == eSocketType_ws || kind == eSocketType_wss; }
+bool SocketKind_IsWebSocket(int32_t kind) {
+    return kind == eSocketType_ws || kind == eSocketType_wss;
+}
 
 void SocketBytes::Free() {
     if (data) MemoryManager_Free(data);
@@ -19,7 +25,8 @@ void SocketBytes::Free() {
     capacity = 0;
 }
 
-zqSocket::zqSocket(int32_t kind_, int32_t maxMessageSize_) : kind(kind_), maxMessageSize(maxMessageSize_) {
+zqSocket::zqSocket(int32_t kind_, int32_t maxMessageSize_)
+    : kind(kind_), maxMessageSize(maxMessageSize_) {
     g_network_last_error = 0;
 }
 
@@ -37,7 +44,9 @@ zqSocket::~zqSocket() {
     wsPartial.Free();
 }
 
-int32_t zqSocket::Init() { return 0; }
+int32_t zqSocket::Init() {
+    return 0;
+}
 
 void zqSocket::SetReceiveBuffer(int32_t size) {
     if (recvBuffer) MemoryManager_Free(recvBuffer);

@@ -29,9 +29,9 @@ bool SocketKind_IsDatagram(int32_t kind);
 bool SocketKind_IsWebSocket(int32_t kind);
 
 // Message size limits given at construction.
-constexpr int32_t kSocketLimitScript = 0x4000000;     // network_create_socket(_ext)
-constexpr int32_t kSocketLimitServer = 0x400000;      // a server's listener and its clients
-constexpr int32_t kSocketLimitWallpaper = 0x7FFFFFFF; // the live-wallpaper link
+constexpr int32_t kSocketLimitScript = 0x4000000;      // network_create_socket(_ext)
+constexpr int32_t kSocketLimitServer = 0x400000;       // a server's listener and its clients
+constexpr int32_t kSocketLimitWallpaper = 0x7FFFFFFF;  // the live-wallpaper link
 // Receive buffer sizes.
 constexpr int32_t kSocketReceiveScript = 0x10000;
 constexpr int32_t kSocketReceiveClient = 4096;

@@ -14,7 +14,9 @@
 
 namespace {
 
-const NetCalls& Calls() { return PlatformNet_Calls(); }
+const NetCalls& Calls() {
+    return PlatformNet_Calls();
+}
 
 // The IPv6 all-nodes group FF02::1.
 constexpr uint8_t kAllNodes[16] = {0xFF, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
@@ -22,7 +24,10 @@ constexpr uint8_t kAllNodes[16] = {0xFF, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 
 // Receives the sender's text of ReceiveFrom until the next receive.
 char g_senderText[256];
 
-void LogOptionFailure() { Core_OutputPrintf("Error (0x%08x): Could not set socket option\n", unsigned(Calls().lastError())); }
+void LogOptionFailure() {
+    Core_OutputPrintf("Error (0x%08x): Could not set socket option\n",
+                      unsigned(Calls().lastError()));
+}
 
 }  // namespace
 
@@ -47,7 +52,8 @@ int32_t zqSocket::CreateHandle() {
     if (type == NetSocketType::Stream) {
         result = calls.setOption(handle, NetOption::NoDelay, 1, 0);
         if (result != 0) {
-            Core_OutputPrintf("Error (0x%8x): Could not set socket option\n", unsigned(calls.lastError()));
+            Core_OutputPrintf("Error (0x%8x): Could not set socket option\n",
+                              unsigned(calls.lastError()));
             return result;
         }
         result = calls.setOption(handle, NetOption::Linger, isDebugger ? 1 : 0, 0);
@@ -61,7 +67,8 @@ int32_t zqSocket::CreateHandle() {
         Core_OutputPrintf("Error attempting to set IPV6_V6ONLY\n");
         return result;
     }
-    if (calls.setNonBlocking(handle, true) != 0) Core_OutputPrintf("Error: Can't put socket into ASYNC mode\n");
+    if (calls.setNonBlocking(handle, true) != 0)
+        Core_OutputPrintf("Error: Can't put socket into ASYNC mode\n");
     result = calls.setOption(handle, NetOption::ReceiveTimeout, recvTimeout, 0);
     if (result == 0) result = calls.setOption(handle, NetOption::SendTimeout, sendTimeout, 0);
     return result;
@@ -76,7 +83,8 @@ int32_t zqSocket::Bind(const NetAddress& address) {
         calls.setOption(handle, NetOption::ReuseAddress, 1, 0);
         result = calls.bind(handle, address);
         if (result != 0) {
-            Core_OutputPrintf("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n", unsigned(calls.lastError()));
+            Core_OutputPrintf("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n",
+                              unsigned(calls.lastError()));
             return result;
         }
     }
@@ -129,7 +137,8 @@ int32_t zqSocket::Connect(const char* hostName, int32_t port_) {
         const int32_t error = calls.lastError();
         // A non-blocking connect under way.
         if (error != NET_EINPROGRESS && error != NET_EWOULDBLOCK) {
-            Core_OutputPrintf("Socket(%d): Connection to %s failed (%u)\n", id, hostName, unsigned(error));
+            Core_OutputPrintf("Socket(%d): Connection to %s failed (%u)\n", id, hostName,
+                              unsigned(error));
             Close();
             return result;
         }
@@ -153,14 +162,17 @@ int32_t zqSocket::Connect(const char* hostName, int32_t port_) {
     if (ready > 0) {
         int32_t error = 0;
         if (calls.pendingError(handle, &error) != 0) {
-            Core_OutputPrintf("Socket(%d): Connection to %s failed (unknown error)\n", id, hostName);
+            Core_OutputPrintf("Socket(%d): Connection to %s failed (unknown error)\n", id,
+                              hostName);
         } else if (error != 0) {
-            Core_OutputPrintf("Socket(%d): Connection to %s failed (%u)\n", id, hostName, unsigned(error));
+            Core_OutputPrintf("Socket(%d): Connection to %s failed (%u)\n", id, hostName,
+                              unsigned(error));
         } else if (entry.found & NET_POLL_WRITE) {
             calls.setNonBlocking(handle, false);
             return 0;
         } else {
-            Core_OutputPrintf("Socket(%d): Connection to %s failed (unknown error)\n", id, hostName);
+            Core_OutputPrintf("Socket(%d): Connection to %s failed (unknown error)\n", id,
+                              hostName);
         }
     } else {
         Core_OutputPrintf("Socket(%d): Connection to %s failed (timeout)\n", id, hostName);
@@ -204,7 +216,8 @@ int32_t zqSocket::Write(const void* data, int32_t length) {
     return int32_t(Calls().send(handle, data, size_t(length)));
 }
 
-int32_t zqSocket::ReceiveFrom(void* buffer, int32_t size, const char** senderText, int32_t* senderPort) {
+int32_t zqSocket::ReceiveFrom(void* buffer, int32_t size, const char** senderText,
+                              int32_t* senderPort) {
     if (size < 0) return -1;
     NetAddress from;
     const int64_t result = Calls().recvFrom(handle, buffer, size_t(size), &from);
@@ -217,7 +230,8 @@ int32_t zqSocket::ReceiveFrom(void* buffer, int32_t size, const char** senderTex
     return int32_t(result);
 }
 
-int32_t zqSocket::SendDatagram(const char* hostName, int32_t port_, const void* data, int32_t length) {
+int32_t zqSocket::SendDatagram(const char* hostName, int32_t port_, const void* data,
+                               int32_t length) {
     if (length < 0) return -1;
     std::optional<NetAddress> address = Network_ResolveAddress(hostName);
     // An unknown host is a failure, never a datagram reported as sent.
@@ -237,7 +251,8 @@ int32_t zqSocket::SendBroadcast(int32_t port_, const void* data, int32_t length)
     int32_t result = 0;
     if (!broadcastEnabled) {
         if (calls.setOption(handle, NetOption::Broadcast, 1, 0) != 0) {
-            Core_OutputPrintf("Error setting SO_BROADCAST option (%u)\n", unsigned(calls.lastError()));
+            Core_OutputPrintf("Error setting SO_BROADCAST option (%u)\n",
+                              unsigned(calls.lastError()));
             result = -1;
         } else {
             broadcastEnabled = 1;
@@ -263,8 +278,8 @@ int32_t zqSocket::SendBroadcast(int32_t port_, const void* data, int32_t length)
             std::memcpy(to.addr, kAllNodes, 16);
             to.scopeId = index;
             if (calls.sendTo(handle, data, size_t(length), to) < 0) {
-                Core_OutputPrintf("Failed to send multicast message to [FF02::1%%%u]:%d: (%u)\n", index, port_,
-                                  unsigned(calls.lastError()));
+                Core_OutputPrintf("Failed to send multicast message to [FF02::1%%%u]:%d: (%u)\n",
+                                  index, port_, unsigned(calls.lastError()));
                 result = -2;
             }
         }
@@ -286,8 +301,9 @@ void zqSocket::SyncMulticastGroups(const std::set<uint32_t>& wanted) {
             continue;
         }
         if (calls.membership(handle, false, kAllNodes, *it) != 0) {
-            Core_OutputPrintf("[Socket %d] Failed to leave multicast group FF02::1%%%u (error code %u)\n", id, *it,
-                              unsigned(calls.lastError()));
+            Core_OutputPrintf(
+                "[Socket %d] Failed to leave multicast group FF02::1%%%u (error code %u)\n", id,
+                *it, unsigned(calls.lastError()));
         }
         it = joinedGroups.erase(it);
     }
@@ -296,8 +312,9 @@ void zqSocket::SyncMulticastGroups(const std::set<uint32_t>& wanted) {
         if (calls.membership(handle, true, kAllNodes, index) == 0) {
             joinedGroups.insert(index);
         } else {
-            Core_OutputPrintf("[Socket %d] Failed to join multicast group FF02::1%%%u (error code %u)\n", id, index,
-                              unsigned(calls.lastError()));
+            Core_OutputPrintf(
+                "[Socket %d] Failed to join multicast group FF02::1%%%u (error code %u)\n", id,
+                index, unsigned(calls.lastError()));
         }
     }
 }
@@ -323,7 +340,8 @@ void zqSocket::FetchPeerName() {
     NetAddress peer;
     if (calls.peerName(handle, &peer) != 0) return;
     calls.numericHost(peer, host, sizeof host);
-    if (peer.family == NET_FAMILY_INET || peer.family == NET_FAMILY_INET6) otherPort = Net_PortFromNetwork(peer.port);
+    if (peer.family == NET_FAMILY_INET || peer.family == NET_FAMILY_INET6)
+        otherPort = Net_PortFromNetwork(peer.port);
 }
 
 void zqSocket::Close() {

@@ -38,7 +38,9 @@ struct RunSeen {
 };
 RunSeen g_run;
 
-zqSocket* SlotSocket(int32_t index) { return index >= 0 ? SocketTable_Slot(index).socket : nullptr; }
+zqSocket* SlotSocket(int32_t index) {
+    return index >= 0 ? SocketTable_Slot(index).socket : nullptr;
+}
 
 // A new socket of the kind in a slot of its own.
 int32_t OpenInSlot(int32_t kind, bool withBuffer) {
@@ -62,8 +64,8 @@ void CreateEvent(CInstance*, CInstance*) {
     NetAddress any;
     any.family = NET_FAMILY_INET6;
     NetAddress bound;
-    if (listener && listener->CreateHandle() == 0 && listener->Bind(any) == 0 && listener->Listen(5) == 0 &&
-        PlatformNet_Calls().localName(listener->handle, &bound) == 0) {
+    if (listener && listener->CreateHandle() == 0 && listener->Bind(any) == 0 &&
+        listener->Listen(5) == 0 && PlatformNet_Calls().localName(listener->handle, &bound) == 0) {
         g_run.listenerPort = Net_PortFromNetwork(bound.port);
         g_run.clientSlot = OpenInSlot(eSocketType_tcp, true);
         zqSocket* client = SlotSocket(g_run.clientSlot);
@@ -134,7 +136,8 @@ TEST(SocketHarness, TheRealStartUpConnectsLoopbackSocketsThroughTheTableAndShutd
 
         harness.StepFrames(4);
         EXPECT_EQ(g_run.steps, 4);
-        EXPECT_EQ(g_run.passesSeen, g_run.steps) << "the sockets phase runs before the step in every frame";
+        EXPECT_EQ(g_run.passesSeen, g_run.steps)
+            << "the sockets phase runs before the step in every frame";
         ASSERT_EQ(g_run.acceptedSlot, 2);
         zqSocket* accepted = SlotSocket(g_run.acceptedSlot);
         zqSocket* client = SlotSocket(g_run.clientSlot);

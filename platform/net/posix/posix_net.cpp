@@ -78,7 +78,9 @@ NetHandle OpenSocket(NetSocketType type) {
     return Checked(::socket(AF_INET6, kind | SOCK_CLOEXEC, protocol));
 }
 
-int Close(NetHandle handle) { return Checked(::close(handle)); }
+int Close(NetHandle handle) {
+    return Checked(::close(handle));
+}
 
 int SetInt(NetHandle handle, int level, int name, int value) {
     return Checked(::setsockopt(handle, level, name, &value, sizeof value));
@@ -86,10 +88,14 @@ int SetInt(NetHandle handle, int level, int name, int value) {
 
 int SetOption(NetHandle handle, NetOption option, int32_t value, int32_t extra) {
     switch (option) {
-        case NetOption::NoDelay: return SetInt(handle, IPPROTO_TCP, TCP_NODELAY, value);
-        case NetOption::V6Only: return SetInt(handle, IPPROTO_IPV6, IPV6_V6ONLY, value);
-        case NetOption::ReuseAddress: return SetInt(handle, SOL_SOCKET, SO_REUSEADDR, value);
-        case NetOption::Broadcast: return SetInt(handle, SOL_SOCKET, SO_BROADCAST, value);
+        case NetOption::NoDelay:
+            return SetInt(handle, IPPROTO_TCP, TCP_NODELAY, value);
+        case NetOption::V6Only:
+            return SetInt(handle, IPPROTO_IPV6, IPV6_V6ONLY, value);
+        case NetOption::ReuseAddress:
+            return SetInt(handle, SOL_SOCKET, SO_REUSEADDR, value);
+        case NetOption::Broadcast:
+            return SetInt(handle, SOL_SOCKET, SO_BROADCAST, value);
         case NetOption::Linger: {
             const linger l{value, extra};
             return Checked(::setsockopt(handle, SOL_SOCKET, SO_LINGER, &l, sizeof l));
@@ -124,8 +130,8 @@ int Membership(NetHandle handle, bool join, const uint8_t group[16], uint32_t in
     ipv6_mreq request{};
     std::memcpy(request.ipv6mr_multiaddr.s6_addr, group, 16);
     request.ipv6mr_interface = interfaceIndex;
-    return Checked(::setsockopt(handle, IPPROTO_IPV6, join ? IPV6_JOIN_GROUP : IPV6_LEAVE_GROUP, &request,
-                                sizeof request));
+    return Checked(::setsockopt(handle, IPPROTO_IPV6, join ? IPV6_JOIN_GROUP : IPV6_LEAVE_GROUP,
+                                &request, sizeof request));
 }
 
 int Bind(NetHandle handle, const NetAddress& address) {
@@ -133,7 +139,9 @@ int Bind(NetHandle handle, const NetAddress& address) {
     return Checked(::bind(handle, reinterpret_cast<const sockaddr*>(&a), sizeof a));
 }
 
-int Listen(NetHandle handle, int backlog) { return Checked(::listen(handle, backlog)); }
+int Listen(NetHandle handle, int backlog) {
+    return Checked(::listen(handle, backlog));
+}
 
 NetHandle Accept(NetHandle handle, NetAddress* peer) {
     sockaddr_storage from{};
@@ -142,7 +150,8 @@ NetHandle Accept(NetHandle handle, NetAddress* peer) {
     // accept hands it over).
     const int listenerFlags = ::fcntl(handle, F_GETFL);
     const int nonBlocking = listenerFlags >= 0 && (listenerFlags & O_NONBLOCK) ? SOCK_NONBLOCK : 0;
-    const int result = ::accept4(handle, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC | nonBlocking);
+    const int result =
+        ::accept4(handle, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC | nonBlocking);
     if (result < 0) return Failed(kNetInvalidHandle);
     if (peer) *peer = FromSystem(from);
     return result;
@@ -171,10 +180,11 @@ int Poll(NetPollEntry* entries, int count, int timeoutMs) {
     if (result < 0) return Failed(-1);
     for (int i = 0; i < count; ++i) {
         const short r = fds[i].revents;
-        entries[i].found = uint8_t(((r & POLLIN) ? NET_POLL_READ : 0) | ((r & POLLOUT) ? NET_POLL_WRITE : 0) |
-                                   ((r & POLLPRI) ? NET_POLL_PRIORITY : 0) |
-                                   ((r & (POLLERR | POLLNVAL)) ? NET_POLL_ERROR : 0) |
-                                   ((r & POLLHUP) ? NET_POLL_HANGUP : 0));
+        entries[i].found =
+            uint8_t(((r & POLLIN) ? NET_POLL_READ : 0) | ((r & POLLOUT) ? NET_POLL_WRITE : 0) |
+                    ((r & POLLPRI) ? NET_POLL_PRIORITY : 0) |
+                    ((r & (POLLERR | POLLNVAL)) ? NET_POLL_ERROR : 0) |
+                    ((r & POLLHUP) ? NET_POLL_HANGUP : 0));
     }
     return result;
 }
@@ -186,7 +196,9 @@ int AvailableBytes(NetHandle handle, int32_t* count) {
     return 0;
 }
 
-int64_t Recv(NetHandle handle, void* buffer, size_t size) { return Checked(int64_t(::recv(handle, buffer, size, 0))); }
+int64_t Recv(NetHandle handle, void* buffer, size_t size) {
+    return Checked(int64_t(::recv(handle, buffer, size, 0)));
+}
 
 int64_t Send(NetHandle handle, const void* data, size_t length) {
     return Checked(int64_t(::send(handle, data, length, MSG_NOSIGNAL)));
@@ -195,7 +207,8 @@ int64_t Send(NetHandle handle, const void* data, size_t length) {
 int64_t RecvFrom(NetHandle handle, void* buffer, size_t size, NetAddress* from) {
     sockaddr_storage sender{};
     socklen_t length = sizeof sender;
-    const ssize_t result = ::recvfrom(handle, buffer, size, 0, reinterpret_cast<sockaddr*>(&sender), &length);
+    const ssize_t result =
+        ::recvfrom(handle, buffer, size, 0, reinterpret_cast<sockaddr*>(&sender), &length);
     if (result < 0) return Failed(int64_t(-1));
     if (from) *from = FromSystem(sender);
     return result;
@@ -203,8 +216,8 @@ int64_t RecvFrom(NetHandle handle, void* buffer, size_t size, NetAddress* from) 
 
 int64_t SendTo(NetHandle handle, const void* data, size_t length, const NetAddress& to) {
     const sockaddr_in6 a = ToSystem(to);
-    return Checked(
-        int64_t(::sendto(handle, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a)));
+    return Checked(int64_t(::sendto(handle, data, length, MSG_NOSIGNAL,
+                                    reinterpret_cast<const sockaddr*>(&a), sizeof a)));
 }
 
 int PeerName(NetHandle handle, NetAddress* peer) {
@@ -241,8 +254,8 @@ int NumericHost(const NetAddress& address, char* text, size_t size) {
         errno = EAFNOSUPPORT;
         return Failed(-1);
     }
-    const int result =
-        ::getnameinfo(reinterpret_cast<sockaddr*>(&a), length, text, socklen_t(size), nullptr, 0, NI_NUMERICHOST);
+    const int result = ::getnameinfo(reinterpret_cast<sockaddr*>(&a), length, text, socklen_t(size),
+                                     nullptr, 0, NI_NUMERICHOST);
     if (result != 0) {
         t_lastError = NET_EFAULT;
         return -1;
@@ -252,20 +265,30 @@ int NumericHost(const NetAddress& address, char* text, size_t size) {
 
 int32_t ResolverError(int code) {
     switch (code) {
-        case EAI_NONAME: return NET_HOST_NOT_FOUND;
-        case EAI_AGAIN: return NET_TRY_AGAIN;
-        case EAI_FAIL: return NET_NO_RECOVERY;
+        case EAI_NONAME:
+            return NET_HOST_NOT_FOUND;
+        case EAI_AGAIN:
+            return NET_TRY_AGAIN;
+        case EAI_FAIL:
+            return NET_NO_RECOVERY;
 #ifdef EAI_NODATA
-        case EAI_NODATA: return NET_NO_DATA;
+        case EAI_NODATA:
+            return NET_NO_DATA;
 #endif
 #ifdef EAI_ADDRFAMILY
-        case EAI_ADDRFAMILY: return NET_NO_DATA;
+        case EAI_ADDRFAMILY:
+            return NET_NO_DATA;
 #endif
-        case EAI_FAMILY: return NET_EAFNOSUPPORT;
-        case EAI_SERVICE: return NET_TYPE_NOT_FOUND;
-        case EAI_MEMORY: return NET_ENOBUFS;
-        case EAI_SYSTEM: return NetError_FromErrno(errno);
-        default: return NET_NO_RECOVERY;
+        case EAI_FAMILY:
+            return NET_EAFNOSUPPORT;
+        case EAI_SERVICE:
+            return NET_TYPE_NOT_FOUND;
+        case EAI_MEMORY:
+            return NET_ENOBUFS;
+        case EAI_SYSTEM:
+            return NetError_FromErrno(errno);
+        default:
+            return NET_NO_RECOVERY;
     }
 }
 
@@ -291,7 +314,9 @@ int32_t Resolve(const char* name, bool addressConfig, std::vector<NetAddress>* a
     return 0;
 }
 
-int32_t LastError() { return t_lastError; }
+int32_t LastError() {
+    return t_lastError;
+}
 
 bool StartWatcher(void (*onChange)()) {
     errno = 0;
@@ -305,8 +330,10 @@ bool LinkLocalInterfaces(std::vector<uint32_t>* indices) {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) < 0) return Failed(false);
     for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET6 || !entry->ifa_name) continue;
-        const uint8_t* bytes = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr.s6_addr;
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET6 || !entry->ifa_name)
+            continue;
+        const uint8_t* bytes =
+            reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr.s6_addr;
         // fe80::/10
         if (bytes[0] != 0xFE || (bytes[1] & 0xC0) != 0x80) continue;
         const unsigned index = ::if_nametoindex(entry->ifa_name);
@@ -317,12 +344,22 @@ bool LinkLocalInterfaces(std::vector<uint32_t>* indices) {
 }
 
 const NetCalls kPosixCalls = {
-    OpenSocket, Close,          SetOption, SetNonBlocking, PendingError, Membership, Bind,
-    Listen,     Accept,         Connect,   Poll,           AvailableBytes, Recv,     Send,
-    RecvFrom,   SendTo,         PeerName,  LocalName,      NumericHost,  Resolve,    LastError,
-    LinkLocalInterfaces, StartWatcher, PosixNet_StopWatcher,
+    OpenSocket,   Close,
+    SetOption,    SetNonBlocking,
+    PendingError, Membership,
+    Bind,         Listen,
+    Accept,       Connect,
+    Poll,         AvailableBytes,
+    Recv,         Send,
+    RecvFrom,     SendTo,
+    PeerName,     LocalName,
+    NumericHost,  Resolve,
+    LastError,    LinkLocalInterfaces,
+    StartWatcher, PosixNet_StopWatcher,
 };
 
 }  // namespace
 
-const NetCalls& PosixNet_Calls() { return kPosixCalls; }
+const NetCalls& PosixNet_Calls() {
+    return kPosixCalls;
+}

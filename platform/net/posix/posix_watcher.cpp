@@ -1,6 +1,7 @@
 // The interface watcher: a thread that listens on a netlink socket for IPv6
 // addresses coming and going and reports each burst through the callback. It
 // touches nothing else; a pipe wakes it to stop.
+#include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <poll.h>
@@ -8,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fcntl.h>
 
 #include "platform/net/posix/posix_net.h"
 #include "runner/core/platform.h"
@@ -69,7 +69,8 @@ bool PosixNet_StartWatcher(void (*onChange)()) {
     sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
     local.nl_groups = RTMGRP_IPV6_IFADDR;
-    if (watcher->netlink < 0 || ::bind(watcher->netlink, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0 ||
+    if (watcher->netlink < 0 ||
+        ::bind(watcher->netlink, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0 ||
         ::pipe2(watcher->wake, O_CLOEXEC) < 0) {
         const int error = errno;
         CloseAll(watcher);

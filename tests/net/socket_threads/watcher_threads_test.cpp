@@ -14,7 +14,9 @@ namespace socket_thread_tests {
 namespace {
 
 std::string g_console;
-void Capture(const char* text) { g_console += text; }
+void Capture(const char* text) {
+    g_console += text;
+}
 
 TEST(InterfaceWatcher, StartsAndStopsTwiceLeavingNetworkingReadyToStartAgain) {
     PlatformNet_Install(&PosixNet_Calls());
@@ -25,7 +27,8 @@ TEST(InterfaceWatcher, StartsAndStopsTwiceLeavingNetworkingReadyToStartAgain) {
         ASSERT_FALSE(g_network_winsock_ready);
         Network_StartWinsock();
         EXPECT_TRUE(g_network_winsock_ready);
-        if (g_console.find("Unable to register for network interface change events") != std::string::npos) {
+        if (g_console.find("Unable to register for network interface change events") !=
+            std::string::npos) {
             Network_StopWinsock();
             Core_SetPrintHooks(nullptr, nullptr);
             PlatformNet_Install(nullptr);
@@ -41,7 +44,8 @@ TEST(InterfaceWatcher, StartsAndStopsTwiceLeavingNetworkingReadyToStartAgain) {
         }
         Network_StopWinsock();
         EXPECT_FALSE(g_network_winsock_ready);
-        EXPECT_EQ(g_network_interfaces_changed.load(), 1) << "the next run rebuilds the interface set";
+        EXPECT_EQ(g_network_interfaces_changed.load(), 1)
+            << "the next run rebuilds the interface set";
     }
     Core_SetPrintHooks(nullptr, nullptr);
     PlatformNet_Install(nullptr);

@@ -28,15 +28,16 @@ struct Recording {
     std::vector<uint32_t> interfaces;
     bool refuseBroadcast = false;
     bool failSends = false;
-    uint32_t refuseJoinOn = 0;       // an interface whose join fails (0: none)
-    int32_t resolveResult = 0;       // the resolver's code
+    uint32_t refuseJoinOn = 0;               // an interface whose join fails (0: none)
+    int32_t resolveResult = 0;               // the resolver's code
     int32_t resolveResultWithoutConfig = 0;  // its code when asked for every family
     std::vector<NetAddress> resolved;        // the resolver's list (empty: 192.0.2.1)
-    int64_t shortSend = -1;          // bytes a send reports, when not -1
+    int64_t shortSend = -1;                  // bytes a send reports, when not -1
     NetHandle nextHandle = 100;
 
     int Count(const std::string& what) const {
-        return int(std::count_if(calls.begin(), calls.end(), [&](const RecordedCall& c) { return c.what == what; }));
+        return int(std::count_if(calls.begin(), calls.end(),
+                                 [&](const RecordedCall& c) { return c.what == what; }));
     }
     std::vector<RecordedCall> Of(const std::string& what) const {
         std::vector<RecordedCall> out;
@@ -113,7 +114,8 @@ inline NetCalls RecordingCalls() {
     t.resolve = [](const char*, bool addressConfig, std::vector<NetAddress>* out) {
         Recorded().calls.push_back({"resolve", {}, addressConfig ? 1 : 0});
         out->clear();
-        const int32_t code = addressConfig ? Recorded().resolveResult : Recorded().resolveResultWithoutConfig;
+        const int32_t code =
+            addressConfig ? Recorded().resolveResult : Recorded().resolveResultWithoutConfig;
         if (code != 0) return code;
         if (!Recorded().resolved.empty()) {
             *out = Recorded().resolved;

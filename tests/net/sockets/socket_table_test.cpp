@@ -1,11 +1,12 @@
 // The socket table: slot allocation and reuse, the freeing rules for servers
 // and their clients, kinds without a system socket, the socket set over
 // handles numbered past 1023, and the buffers a socket gives back.
+#include "runner/net/socket_table.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "runner/core/memory_manager.h"
-#include "runner/net/socket_table.h"
 #include "runner/net/zq_server.h"
 #include "tests/net/sockets/recording_calls.h"
 #include "tests/net/sockets/socket_test_support.h"
@@ -36,7 +37,9 @@ TEST_F(SocketTable, The1025thSlotIsRefusedAndTheLowestFreeIndexComesFirst) {
     ConsoleCapture console;
     SocketTable_FreeIndex(1024);
     SocketTable_FreeIndex(-1);
-    EXPECT_EQ(console.text(), "FreeSocket: Specified socket 1024 invalid\nFreeSocket: Specified socket -1 invalid\n");
+    EXPECT_EQ(
+        console.text(),
+        "FreeSocket: Specified socket 1024 invalid\nFreeSocket: Specified socket -1 invalid\n");
     Network_Shutdown();
     EXPECT_EQ(UsedSlots(), 0);
     SocketTable_FreeIndex(3);
@@ -62,7 +65,8 @@ struct ServerWithClients {
         server->SetId(serverIndex);
         for (int i = 0; i < clientCount; ++i) {
             const int32_t index = SocketTable_AllocSlot();
-            zqSocket* client = new zqSocket(Recorded().nextHandle++, eSocketType_tcp, kSocketLimitServer, true);
+            zqSocket* client =
+                new zqSocket(Recorded().nextHandle++, eSocketType_tcp, kSocketLimitServer, true);
             client->ownerServer = server;
             client->id = index;
             SocketTable_Slot(index).socket = client;
@@ -117,7 +121,8 @@ TEST_F(SocketTable, ARegistrationFindingSlotsStillHeldFreesThemProperly) {
     Recorded().calls.clear();
     Network_RegisterBuiltins();
     EXPECT_EQ(UsedSlots(), 0);
-    EXPECT_EQ(Recorded().Count("close"), 2) << "the client and the listener are closed, not dropped";
+    EXPECT_EQ(Recorded().Count("close"), 2)
+        << "the client and the listener are closed, not dropped";
 }
 
 TEST_F(SocketTable, KindsWithoutASystemSocketAreMadeAndFreedWithoutAHandle) {
@@ -149,11 +154,15 @@ TEST_F(SocketTable, ASocketGivesBackEveryBufferItHolds) {
     {
         zqSocket socket(Recorded().nextHandle++, eSocketType_tcp, kSocketLimitServer, true);
         socket.SetReceiveBuffer(kSocketReceiveScript);
-        socket.sendBuffer = static_cast<uint8_t*>(MemoryManager_Alloc(64, __FILE__, __LINE__, true));
+        socket.sendBuffer =
+            static_cast<uint8_t*>(MemoryManager_Alloc(64, __FILE__, __LINE__, true));
         socket.sendBufferSize = 64;
-        socket.copyBuffer = static_cast<uint8_t*>(MemoryManager_Alloc(32, __FILE__, __LINE__, true));
-        socket.partial.data = static_cast<uint8_t*>(MemoryManager_Alloc(16, __FILE__, __LINE__, true));
-        socket.wsMessage.data = static_cast<uint8_t*>(MemoryManager_Alloc(16, __FILE__, __LINE__, true));
+        socket.copyBuffer =
+            static_cast<uint8_t*>(MemoryManager_Alloc(32, __FILE__, __LINE__, true));
+        socket.partial.data =
+            static_cast<uint8_t*>(MemoryManager_Alloc(16, __FILE__, __LINE__, true));
+        socket.wsMessage.data =
+            static_cast<uint8_t*>(MemoryManager_Alloc(16, __FILE__, __LINE__, true));
     }
     EXPECT_EQ(MemoryManager_AllocationCount() - allocations, MemoryManager_FreeCount() - frees);
     EXPECT_EQ(Recorded().Count("close"), 1);
@@ -163,7 +172,8 @@ TEST_F(SocketTable, TheSocketSetListsUpTo1024AndMovesTheLastIntoARemovedPlace) {
     std::vector<std::unique_ptr<zqSocket>> sockets;
     SocketSet set;
     for (int i = 0; i < SocketSet::kCapacity; ++i) {
-        sockets.push_back(std::make_unique<zqSocket>(NetHandle(1000 + i), eSocketType_tcp, kSocketLimitServer, false));
+        sockets.push_back(std::make_unique<zqSocket>(NetHandle(1000 + i), eSocketType_tcp,
+                                                     kSocketLimitServer, false));
         ASSERT_TRUE(set.Add(sockets.back().get(), true, false, false));
     }
     zqSocket extra(NetHandle(5000), eSocketType_tcp, kSocketLimitServer, false);
@@ -196,7 +206,8 @@ TEST_F(SocketTablePosix, ASocketNumberedPast1023IsStillWaitedOn) {
         GTEST_SKIP() << "the descriptor limit cannot be raised past " << kHigh;
     }
     rlimit raised = saved;
-    if (raised.rlim_cur != RLIM_INFINITY && raised.rlim_cur <= rlim_t(kHigh)) raised.rlim_cur = kHigh + 1;
+    if (raised.rlim_cur != RLIM_INFINITY && raised.rlim_cur <= rlim_t(kHigh))
+        raised.rlim_cur = kHigh + 1;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
 
     zqSocket receiver(eSocketType_udp, kSocketLimitScript);

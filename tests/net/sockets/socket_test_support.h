@@ -45,7 +45,8 @@ protected:
         if (wasInstalled_) previous_ = PlatformNet_Calls();
         PlatformNet_Install(&PosixNet_Calls());
         const NetHandle probe = PlatformNet_Calls().openSocket(NetSocketType::Stream);
-        if (probe == kNetInvalidHandle) GTEST_SKIP() << "this machine makes no IPv6 sockets (no IPv6 support)";
+        if (probe == kNetInvalidHandle)
+            GTEST_SKIP() << "this machine makes no IPv6 sockets (no IPv6 support)";
         PlatformNet_Calls().close(probe);
     }
     void TearDown() override { PlatformNet_Install(wasInstalled_ ? &previous_ : nullptr); }

@@ -117,7 +117,8 @@ TEST_F(WinsockLoopback, ASynchronousConnectToAClosedPortFailsWithTheRefusedLine)
     zqSocket client(eSocketType_tcp, kSocketLimitScript);
     client.id = 7;
     EXPECT_EQ(client.Connect("127.0.0.1", port), -1);
-    EXPECT_TRUE(console.Has("Socket(7): Connection to 127.0.0.1 failed (10061)\n")) << console.text();
+    EXPECT_TRUE(console.Has("Socket(7): Connection to 127.0.0.1 failed (10061)\n"))
+        << console.text();
     EXPECT_EQ(client.handle, kNetInvalidHandle) << "a failed connect closes its handle";
 }
 
@@ -154,11 +155,13 @@ TEST_F(WinsockLoopback, ASynchronousConnectToASilentPeerFailsAfterTheTimeOut) {
     for (NetHandle filler : fillers) calls.close(filler);
 
     if (console.Has("failed (10061)")) {
-        GTEST_SKIP() << "this kernel refuses connects over a full accept queue (tcp_abort_on_overflow)";
+        GTEST_SKIP()
+            << "this kernel refuses connects over a full accept queue (tcp_abort_on_overflow)";
     }
     EXPECT_EQ(result, -1);
     EXPECT_EQ(g_network_last_error, -1);
-    EXPECT_TRUE(console.Has("Socket(3): Connection to 127.0.0.1 failed (timeout)\n")) << console.text();
+    EXPECT_TRUE(console.Has("Socket(3): Connection to 127.0.0.1 failed (timeout)\n"))
+        << console.text();
     EXPECT_GE(waited, std::chrono::milliseconds(300));
 }
 
@@ -183,7 +186,8 @@ TEST_F(WinsockLoopback, APendingConnectThatIsRefusedPollsAsAFailure) {
         polled = client.PollConnect();
         if (polled == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(polled, -1) << "a refused connect is writable with its error set: a failure, never success";
+    EXPECT_EQ(polled, -1)
+        << "a refused connect is writable with its error set: a failure, never success";
     EXPECT_TRUE(console.Has("Socket(5): Connection failed (10061)\n")) << console.text();
 }
 
@@ -247,8 +251,10 @@ TEST_F(WinsockLoopback, SocketErrorsLogTheirLinesVerbatim) {
         ASSERT_NE(line, nullptr) << c.line;
         EXPECT_STREQ(line, c.line);
     }
-    EXPECT_STREQ(Winsock_ErrorLine(NET_SERVICE_NOT_FOUND), "Error (WSASERVICE_NOT_FOUND): (Winsock2)\n");
-    EXPECT_EQ(Winsock_ErrorLine(NetError_FromErrno(ECONNRESET)), nullptr) << "codes not named log nothing";
+    EXPECT_STREQ(Winsock_ErrorLine(NET_SERVICE_NOT_FOUND),
+                 "Error (WSASERVICE_NOT_FOUND): (Winsock2)\n");
+    EXPECT_EQ(Winsock_ErrorLine(NetError_FromErrno(ECONNRESET)), nullptr)
+        << "codes not named log nothing";
 
     // A real failed call: the last error is kept for the calling thread.
     ConsoleCapture console;
@@ -283,9 +289,10 @@ TEST_F(WinsockLoopback, AddressTextsForScripts) {
         {v4, true, "10.1.2.3", "10.1.2.3:80"},
         {v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1}, 6510, 0), true, "127.0.0.1",
          "[::ffff:127.0.0.1]:6510"},
-        {v6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 443, 0), true, "2001:db8::1",
-         "[2001:db8::1]:443"},
-        {v6({0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}, 0, 4), true, "fe80::9%4", "fe80::9%4"},
+        {v6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 443, 0), true,
+         "2001:db8::1", "[2001:db8::1]:443"},
+        {v6({0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}, 0, 4), true, "fe80::9%4",
+         "fe80::9%4"},
         {other, false, "", ""},
     };
     for (const auto& c : kCases) {

@@ -12,27 +12,33 @@ namespace {
 
 using WinsockRecording = RecordingSocketTest;
 
-constexpr uint8_t kAllOnesMapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 255, 255, 255, 255};
+constexpr uint8_t kAllOnesMapped[16] = {0, 0, 0,    0,    0,   0,   0,   0,
+                                        0, 0, 0xFF, 0xFF, 255, 255, 255, 255};
 constexpr uint8_t kAllNodes[16] = {0xFF, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 
 bool IsBroadcast(const RecordedCall& c, int32_t port) {
-    return c.address.family == NET_FAMILY_INET6 && std::memcmp(c.address.addr, kAllOnesMapped, 16) == 0 &&
+    return c.address.family == NET_FAMILY_INET6 &&
+           std::memcmp(c.address.addr, kAllOnesMapped, 16) == 0 &&
            Net_PortFromNetwork(c.address.port) == port && c.address.scopeId == 0;
 }
 
 bool IsAllNodes(const RecordedCall& c, int32_t port, uint32_t scope) {
-    return c.address.family == NET_FAMILY_INET6 && std::memcmp(c.address.addr, kAllNodes, 16) == 0 &&
+    return c.address.family == NET_FAMILY_INET6 &&
+           std::memcmp(c.address.addr, kAllNodes, 16) == 0 &&
            Net_PortFromNetwork(c.address.port) == port && c.address.scopeId == scope;
 }
 
 int BroadcastOptions() {
     int n = 0;
-    for (const RecordedCall& c : Recorded().Of("option")) n += c.option == NetOption::Broadcast ? 1 : 0;
+    for (const RecordedCall& c : Recorded().Of("option"))
+        n += c.option == NetOption::Broadcast ? 1 : 0;
     return n;
 }
 
 // A datagram socket with its (recorded) handle.
-void MakeDatagram(zqSocket& socket) { ASSERT_EQ(socket.CreateHandle(), 0); }
+void MakeDatagram(zqSocket& socket) {
+    ASSERT_EQ(socket.CreateHandle(), 0);
+}
 
 TEST_F(WinsockRecording, ABroadcastGoesToMappedAllOnesWithSoBroadcastSetOnce) {
     zqSocket socket(eSocketType_udp, kSocketLimitScript);
@@ -119,9 +125,12 @@ NetAddress Resolved(uint16_t family, std::initializer_list<uint8_t> bytes) {
 TEST_F(WinsockRecording, ResolutionPrefersIpv4AsAMappedAddressAndTakesTheLastOfAFamily) {
     const NetAddress v4a = Resolved(NET_FAMILY_INET, {10, 0, 0, 1});
     const NetAddress v4b = Resolved(NET_FAMILY_INET, {10, 0, 0, 2});
-    const NetAddress mapped = Resolved(NET_FAMILY_INET6, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 10, 0, 0, 3});
-    const NetAddress v6a = Resolved(NET_FAMILY_INET6, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
-    const NetAddress v6b = Resolved(NET_FAMILY_INET6, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+    const NetAddress mapped =
+        Resolved(NET_FAMILY_INET6, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 10, 0, 0, 3});
+    const NetAddress v6a =
+        Resolved(NET_FAMILY_INET6, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    const NetAddress v6b =
+        Resolved(NET_FAMILY_INET6, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
     const struct {
         std::vector<NetAddress> list;
         uint8_t lastByte;  // of the address taken
@@ -171,7 +180,8 @@ TEST_F(WinsockRecording, GroupMembershipsFollowTheInterfaceSetAsItGrowsAndShrink
     Recorded().refuseJoinOn = 9;
     ConsoleCapture console;
     socket.SyncMulticastGroups({9});
-    EXPECT_EQ(console.text(), "[Socket 11] Failed to join multicast group FF02::1%9 (error code 10013)\n");
+    EXPECT_EQ(console.text(),
+              "[Socket 11] Failed to join multicast group FF02::1%9 (error code 10013)\n");
     EXPECT_TRUE(socket.joinedGroups.empty());
     Recorded().refuseJoinOn = 0;
     socket.SyncMulticastGroups({9});
