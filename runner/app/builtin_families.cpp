@@ -56,6 +56,7 @@
 #include "runner/lib/json.h"
 #include "runner/net/async_save_load.h"
 #include "runner/net/builtins_zip.h"
+#include "runner/net/socket_table.h"
 #include "runner/object/builtins_object.h"
 #include "runner/object/instance_binding.h"
 #include "runner/object/timeline.h"
@@ -192,7 +193,6 @@ void Function_Math_Register() {
     X(Function_Gesture_Register, "gamepads, gestures and touch")                  \
     X(Function_FlexPanel_Register, "UI layers and flex panels")                   \
     X(Function_Physics_Register, "physics")                                       \
-    X(Function_Network_Register, "networking, rollback and wallpaper")            \
     X(Function_WindowsPlatform_Register, "the platform family")                   \
     X(Function_Rollback_Register, "networking, rollback and wallpaper")           \
     X(Function_Wallpaper_Register, "networking, rollback and wallpaper")
@@ -204,6 +204,9 @@ void Graphic_DebugOverlay_Register();
     void name() {}
 FAMILIES_TO_COME(FAMILY_EMPTY)
 #undef FAMILY_EMPTY
+
+// The networking family: the socket table's slots freed, then its built-ins.
+void Function_Network_Register() { Network_RegisterBuiltins(); }
 
 // The gamepad family: the thirty gamepad built-ins, then the mapping database.
 void Function_Gamepad_Register() { Gamepad_RegisterFunctions(); }
@@ -539,6 +542,11 @@ void BuiltinFamilies_ListPending(HookListing& listing) {
     FAMILIES_TO_COME(FAMILY_NOTE)
 #undef FAMILY_NOTE
     int32_t index = -1;
+    // The networking family frees the socket table today; it is pending
+    // until its built-ins register with it.
+    if (!Function_FindByName("network_create_socket", &index)) {
+        listing.Note("Registrar", "Function_Network_Register", true, "networking, rollback and wallpaper");
+    }
     for (const FamilyName& entry : kMiscNames) {
         if (!Function_FindByName(entry.name, &index)) listing.Note("Unregistered", entry.name, true, MiscAreaToCome(entry.name));
     }

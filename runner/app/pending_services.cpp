@@ -13,7 +13,6 @@
     X(Wallpaper_CreateLinkPending, "networking, rollback and wallpaper")              \
     X(Run_ArmFrameTimerPending, "networking, rollback and wallpaper")                 \
     X(Gesture_FreeAllPending, "gamepads, gestures and touch")                         \
-    X(Socket_FreeAllPending, "networking, rollback and wallpaper")                    \
     X(HighScore_SavePending, "high scores")                                           \
     X(LoadSave_ClearPendingNamePending, "game save and load")
 

@@ -28,8 +28,6 @@ void Run_ArmFrameTimerPending();
 // Shutdown, in call order.
 // Frees the touch-gesture state.
 void Gesture_FreeAllPending();
-// Closes every socket.
-void Socket_FreeAllPending();
 // Saves the high-score table when it changed.
 void HighScore_SavePending();
 

@@ -30,6 +30,7 @@
 #include "runner/app/input_startup.h"
 #include "runner/app/io_startup.h"
 #include "runner/app/object_startup.h"
+#include "runner/app/net_startup.h"
 #include "runner/app/os_services.h"
 #include "runner/app/particle_startup.h"
 #include "runner/app/sequence_startup.h"
@@ -99,6 +100,7 @@
 #include "runner/input/input_state.h"
 #include "runner/lib/builtins_type.h"
 #include "runner/net/async_queue.h"
+#include "runner/net/socket_table.h"
 #include "runner/object/builtins_instance.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object_type.h"
@@ -228,7 +230,8 @@ void ForgetScriptObjects() {
 using ShutdownStep = void (*)();
 const ShutdownStep kShutdownSteps[] = {
     Gesture_FreeAllPending,
-    Socket_FreeAllPending,
+    // Every socket and server slot is freed and the interface watcher stopped.
+    Network_Shutdown,
     // Contexts still listed give their headers maps back before the tables go.
     Async_Shutdown,
     // The sequence system's exit order: the path stack, the curves, the
@@ -454,6 +457,7 @@ bool Runner_EarlyInit() {
     Runner_ConnectPhysics();
     Runner_ConnectProfiler();
     Runner_ConnectAudio();
+    Runner_ConnectNetwork();
 
     Platform_ProcessMessages();
     return true;

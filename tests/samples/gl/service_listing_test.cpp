@@ -70,8 +70,8 @@ const Pending kPending[] = {
      "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending Registrar.Function_Gesture_Register"},
     {"unfiled: networking, rollback and wallpaper",
      "BuiltinVariableRegistrars.rollback BuiltinVariableRegistrars.wallpaper "
-     "RunServices.updatePhases.sockets RunServices.updatePhases.wallpaper StandIn.Wallpaper_CreateLinkPending "
-     "StandIn.Socket_FreeAllPending Registrar.Function_Network_Register Registrar.Function_Rollback_Register "
+     "RunServices.updatePhases.wallpaper StandIn.Wallpaper_CreateLinkPending "
+     "Registrar.Function_Network_Register Registrar.Function_Rollback_Register "
      "Registrar.Function_Wallpaper_Register StandIn.Run_ArmFrameTimerPending"},
     {"unfiled: high scores, queued changes, save and load",
      "StandIn.HighScore_ResetPending StandIn.HighScore_SavePending "

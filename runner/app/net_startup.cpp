@@ -1,0 +1,17 @@
+// Connecting the socket table to the update and to the platform's sockets.
+#include "runner/app/net_startup.h"
+
+#include "platform/net/net_calls.h"
+#include "platform/net/posix/posix_net.h"
+#include "runner/app/run_services.h"
+#include "runner/net/socket_table.h"
+
+void Runner_ConnectNetwork() {
+    // The calls last for the process, across passes; a test's recording
+    // table stays in place.
+    if (!PlatformNet_IsInstalled()) PlatformNet_Install(&PosixNet_Calls());
+    RunServices& s = Run_Services();
+    const RunServices standIns = Run_StandInServices();
+    Run_InstallService(s.updatePhases[RUN_PHASE_SOCKETS], standIns.updatePhases[RUN_PHASE_SOCKETS],
+                       Network_Update);
+}

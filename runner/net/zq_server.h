@@ -1,0 +1,81 @@
+// The server record: a listening socket and the set of sockets it reads,
+// with its client count and limit; and the socket set it waits on. A server
+// lives in a slot of the socket table; its clients take slots of their own.
+// Main thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/net/net_calls.h"
+
+class zqSocket;
+
+// Up to 1024 sockets registered in three sets (read, write, except), each a
+// master set and a working copy that Select overwrites with what is ready.
+// It waits with poll, so handles numbered 1024 or more wait too.
+class SocketSet {
+public:
+    enum Which : int32_t { READ = 0, WRITE = 1, EXCEPT = 2 };
+    static constexpr int32_t kCapacity = 1024;
+
+    // Empties the sets and the list.
+    void Clear();
+    // Registers the socket in the chosen sets and appends it to the list;
+    // false when the list is full.
+    bool Add(zqSocket* socket, bool read, bool write, bool except);
+    // Takes the socket out of the list (the last entry takes its place) and
+    // its handle out of the sets; false when it was not listed.
+    bool Remove(zqSocket* socket);
+    // Waits up to ms milliseconds (negative: without limit) for the
+    // registered sets: the number of readinesses found, 0 on time-out, -1
+    // on failure (the socket error is kept).
+    int32_t Select(int32_t milliseconds);
+    // Entry i was found ready in the set by the last Select.
+    bool IsReady(int32_t i, int32_t set) const;
+    zqSocket* Get(int32_t i) const;
+    int32_t Count() const { return int32_t(list_.size()); }
+
+private:
+    struct HandleSet {
+        std::vector<NetHandle> master;
+        int32_t registrations = 0;
+        std::vector<NetHandle> working;  // sorted after Select
+    };
+    HandleSet sets_[3];
+    std::vector<zqSocket*> list_;
+};
+
+class zqServer {
+public:
+    // Client limit at construction.
+    static constexpr int32_t kMaxClients = 1014;
+
+    // An empty server; starts networking when it is not started.
+    explicit zqServer(bool raw);
+    ~zqServer();
+    zqServer(const zqServer&) = delete;
+    zqServer& operator=(const zqServer&) = delete;
+
+    // Takes the client out of the socket set; when it was there, lowers the
+    // client count. True when it was there.
+    bool RemoveClient(zqSocket* client);
+    // The server's slot index, given to the listener too.
+    void SetId(int32_t index);
+    // Destroys the listener and frees the socket set and the receive buffer.
+    void Destroy();
+    // Serves the server once: accepts, greets and reads its clients. Filled
+    // by the servers' work (socket_passes.cpp).
+    void Update();
+
+    zqSocket* listener = nullptr;
+    std::unique_ptr<SocketSet> sockets;
+    uint8_t* recvBuffer = nullptr;
+    int32_t recvBufferSize = 0;
+    int32_t id = -1;
+    uint8_t raw = 0;
+    int32_t kind = 0;
+    int32_t maxClients = kMaxClients;
+    int32_t clientCount = 0;
+};
