@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 
+#include "runner/app/builtins_debug_event.h"
 #include "runner/app/builtins_instance_calls.h"
 #include "runner/app/game_save.h"
 #include "runner/app/builtins_os.h"
@@ -432,6 +433,7 @@ BuiltinFunction GameBody(const char* name) {
 // while that area has none.
 BuiltinFunction MiscBody(const char* name) {
     for (std::span<const BuiltinRow> rows : {Builtins_DebugMessageRows(), Builtins_DebugOverlayRows(),
+                                             Builtins_DebugEventRows(),
                                              Builtins_ErrorRows(), Builtins_AlarmRows(),
                                              Builtins_StructRows(), Builtins_DateRows(),
                                              Builtins_GameSpeedRows(), std::span<const BuiltinRow>(kWindowRows),
@@ -465,7 +467,6 @@ struct AreaToCome {
 };
 const AreaToCome kMiscAreasToCome[] = {
     {"external_", "external calls"},
-    {"debug_event", "the debug overlay"},
     {"gif_", "the GIF writer"},
     {"extension_", "extension packages"},
 };

@@ -1,5 +1,5 @@
 // Connecting the profiler to the output console, the built-in registry, the code entries, the
-// game-data path and the save area.
+// game-data path and the save area; the run's debugger events to the debugger's queue.
 #include "runner/app/profiler_startup.h"
 
 #include <filesystem>
@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "runner/app/run_services.h"
+#include "runner/debug/debug_link.h"
 #include "runner/debug/profiler.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/save_area.h"
@@ -50,6 +52,11 @@ std::string SavePath(const char* name) {
     return folder + name;
 }
 
+// Texts from the run (room switches, restarts) are queued as they are.
+void QueueDebuggerEvent(int32_t category, const char* text) {
+    Debug_AddEventMessage(category, "%s", text);
+}
+
 }  // namespace
 
 void Runner_ConnectProfiler() {
@@ -61,4 +68,6 @@ void Runner_ConnectProfiler() {
         .gameDataPath = GameFile_Path,
     };
     Profiler_SetHooks(&kHooks);
+    RunServices& s = Run_Services();
+    Run_InstallService(s.debuggerEvent, Run_StandInServices().debuggerEvent, QueueDebuggerEvent);
 }

@@ -11,7 +11,6 @@
 #include "runner/app/run_room.h"
 #include "runner/app/run_state.h"
 #include "runner/gamedata/game_file.h"
-#include "runner/gfx/builtins_3d.h"
 #include "runner/gamedata/options.h"
 #include "runner/room/layer_effects.h"
 #include "runner/room/room.h"
@@ -21,7 +20,6 @@
 #include "runner/room/room_draw.h"
 #include "runner/room/room_elements.h"
 #include "runner/room/room_instances.h"
-#include "runner/room/surface.h"
 #include "runner/object/object_services.h"
 #include "runner/app/window_position.h"
 #include "runner/input/virtual_keys.h"
@@ -102,7 +100,5 @@ void Runner_ConnectRooms() {
     Room_SetElementServices(&elements);
     Room_SetDrawHooks(&kRoomDrawHooks);
     RoomDraw_Reset();
-    Surface_SetQuiet(GameFile_Header().quiet != 0);
-    Builtins_3D_SetQuiet(GameFile_Header().quiet != 0);
     Run_InstallService(s.drawRoom, standIns.drawRoom, Room_DrawFrame);
 }

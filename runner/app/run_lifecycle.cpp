@@ -38,6 +38,7 @@
 #include "runner/app/profiler_startup.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/platform_hooks.h"
+#include "runner/gfx/builtins_3d.h"
 #include "runner/gfx/program_images.h"
 #include "runner/particle/particle_draw.h"
 #include "runner/particle/particle_system.h"
@@ -430,10 +431,8 @@ bool Runner_EarlyInit() {
     };
     Variable_BuiltIn_SetRegistrars(&kVariableRegistrars);
     Variable_BuiltIn_SetMessageBox([](const char* text) { Platform_MessageBox(text); });
-    // The debugger's event messages (dialogs, errors) join its room-switch
-    // events; the entry is looked up at each call, so a probe put in later
-    // sees them too.
-    Debug_SetEventSink([](int32_t category, const char* text) { Run_Services().debuggerEvent(category, text); });
+    // A run starts with no debugger event messages waiting.
+    Debug_TakeEventMessages(nullptr);
     Variable_BuiltIn_Init();
     Path_FreeAll();
     HighScore_ResetPending();
@@ -545,6 +544,12 @@ bool Runner_InitGame() {
         FailLoad();
         return true;
     }
+    // The game data's debug-disabled flag keeps the surface and texture
+    // events and the script messages from the debugger's queue.
+    const bool quiet = GameFile_Header().quiet != 0;
+    Surface_SetQuiet(quiet);
+    Builtins_3D_SetQuiet(quiet);
+    Debug_SetEventsDisabled(quiet);
 
     g_pOutputConsole->Output("Variable_Global_Init()\n");
     Variable_Global_Init();

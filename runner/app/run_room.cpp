@@ -11,6 +11,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data/ds_value.h"
+#include "runner/debug/debug_link.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/room/room.h"
@@ -20,9 +21,6 @@
 RunRoomState g_RunRoom;
 
 namespace {
-
-// The debugger's event kind of room-switch messages.
-constexpr int32_t kDebugEventRoomSwitch = 2;
 
 void ResetCursor() {
     MainWindowState& window = g_MainWindow;
@@ -64,6 +62,7 @@ bool Run_HandleRoomSwitch() {
             s.loadGame();
             return false;
         case ROOM_REQUEST_RESTART:
+            if (GameFile_Header().quiet == 0) s.debuggerEvent(DEBUG_EVENT_GAME, "Game restarted");
             Run_EndGame();
             DS_FreeAll();
             s.repostGamepads();
@@ -82,7 +81,7 @@ void Run_SwitchRoom(int32_t room) {
         char text[512];
         std::snprintf(text, sizeof text, "Room switch from %s to %s",
                       s.roomName(g_RunRoom.currentRoom), s.roomName(room));
-        s.debuggerEvent(kDebugEventRoomSwitch, text);
+        s.debuggerEvent(DEBUG_EVENT_GAME, text);
     }
     Run_EndRoom(false);
     Run_StartRoom(room, false);

@@ -27,7 +27,6 @@
 #include "runner/core/value_array.h"
 #include "runner/core/value_hooks.h"
 #include "runner/data/buffer_surface.h"
-#include "runner/debug/debug_link.h"
 #include "runner/debug/profiler.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gfx/builtins_draw.h"
@@ -216,7 +215,6 @@ void ListSingleHooks(HookListing& listing) {
     listing.Note("Hooks", "instanceFinder", RValue_InstanceFinder() == nullptr);
     listing.Note("Hooks", "releaseMode", Function_ReleaseModeHook() == nullptr);
     listing.Note("Hooks", "consoleOutputCallback", Console_OutputCallback() == nullptr);
-    listing.Note("Hooks", "debugEventSink", Debug_EventSink() == nullptr);
     Physics_ListPending(listing);
 }
 

@@ -49,7 +49,7 @@ template <typename Body>
 auto RunModal(bool announce, Body body) {
     const bool connected = Debug_IsConnected();
     if (connected) {
-        if (announce && !Quiet()) Debug_AddEventMessage(DEBUG_EVENT_DIALOG, "Show modal dialog");
+        if (announce && !Quiet()) Debug_AddEventMessage(DEBUG_EVENT_SCRIPT, "Show modal dialog");
         Debug_StartThread();
     }
     struct Stop {
@@ -96,7 +96,7 @@ DIALOG_BUILTIN(F_ShowError) {
     (void)Arg_GetBool(args, argc, 1);
     // Thrown on the main thread of a loaded game: nothing below runs then.
     VM_RaiseError("%s", text);
-    if (!Quiet()) Debug_AddEventMessage(DEBUG_EVENT_DIALOG, "Show error");
+    if (!Quiet()) Debug_AddEventMessage(DEBUG_EVENT_SCRIPT, "Show error");
     (void)result;
 }
 

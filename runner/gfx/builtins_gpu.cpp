@@ -14,6 +14,7 @@
 #include "runner/core/value_convert.h"
 #include "runner/data/ds_map.h"
 #include "runner/data/ds_table.h"
+#include "runner/debug/debug_link.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/builtins_3d.h"
 #include "runner/gfx/gpu_state_keys.h"
@@ -533,7 +534,7 @@ BUILTIN(F_DrawTextureFlush) {
     Real(result, 0);
     GR_FlushVerts();
     GR_Texture_FlushAll(false);
-    if (!g_quiet) Core_OutputPrintf("Flushed all textures\n");
+    if (!g_quiet) Debug_AddEventMessage(DEBUG_EVENT_GRAPHICS, "Flushed all textures");
 }
 
 const BuiltinRow kGpuRows[] = {

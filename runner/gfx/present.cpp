@@ -134,7 +134,9 @@ void GR_SetTearingAllowed(bool on) {
 }
 bool GR_TearingAllowed() { return g_pacing.tearingAllowed; }
 void GR_SetPresentRestart(bool on) { g_pacing.presentRestart = on; }
+bool GR_PresentRestart() { return g_pacing.presentRestart; }
 void GR_SetPresentDoNotWait(bool on) { g_pacing.presentDoNotWait = on; }
+bool GR_PresentDoNotWait() { return g_pacing.presentDoNotWait; }
 uint64_t GR_PresentCount() { return g_pacing.presents; }
 int64_t GR_LastPacingWaitUs() { return g_pacing.pacingWaitUs; }
 float GR_GetRefreshRate() { return g_pacing.refreshRate; }

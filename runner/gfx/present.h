@@ -19,7 +19,9 @@ extern bool g_AllowSoftVSync;
 void GR_SetTearingAllowed(bool on);
 bool GR_TearingAllowed();
 void GR_SetPresentRestart(bool on);
+bool GR_PresentRestart();
 void GR_SetPresentDoNotWait(bool on);
+bool GR_PresentDoNotWait();
 
 // Copies the engine render target onto the back buffer, presents, and
 // watches the window's monitor. Called by GR_EndFrame. When the engine

@@ -10,6 +10,7 @@
 
 #include "runner/core/log.h"
 #include "runner/core/reference.h"
+#include "runner/debug/debug_link.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/batch.h"
@@ -209,6 +210,12 @@ SurfaceEntry* GR_Surface_Get(int32_t id) {
     for (const auto& e : Bucket(id))
         if (e->id == id) return e.get();
     return nullptr;
+}
+
+int32_t GR_Surface_Count() {
+    size_t count = 0;
+    for (const auto& bucket : g_s.buckets) count += bucket.size();
+    return int32_t(count);
 }
 
 int32_t GR_Surface_NextId() { return g_s.nextId; }
@@ -523,13 +530,12 @@ bool Surface_DepthEnabled() { return g_s.depth; }
 void Surface_SetQuiet(bool quiet) { g_s.quiet = quiet; }
 void Surface_Event(const char* format, ...) {
     if (g_s.quiet) return;
-    // Logged until the debugger link exists.
     char line[96];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof(line), format, args);
     va_end(args);
-    Core_DebugPrintf("%s\n", line);
+    Debug_AddEventMessage(DEBUG_EVENT_GRAPHICS, "%s", line);
 }
 
 bool Surface_CheckStackBalanced() {

@@ -37,6 +37,8 @@ bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height);
 bool GR_Surface_Exists(int32_t id);
 // The id the next surface made without a requested id would start its search from.
 int32_t GR_Surface_NextId();
+// The number of surfaces that exist (the application surface included).
+int32_t GR_Surface_Count();
 SurfaceEntry* GR_Surface_Get(int32_t id);
 int32_t GR_Surface_GetWidth(int32_t id);   // -1 for an unknown surface
 int32_t GR_Surface_GetHeight(int32_t id);

@@ -5,6 +5,7 @@
 
 #include "runner/core/memory_manager.h"
 #include "runner/core/value_convert.h"
+#include "runner/debug/debug_link.h"
 #include "runner/vm/console.h"
 
 namespace {
@@ -27,17 +28,23 @@ void PrintText(const char* text) {
     g_pDebugConsole->Output("%s\n", text);
 }
 
+// Printed, then the whole text queued for the debugger.
+void PrintAndQueue(const char* text) {
+    PrintText(text);
+    if (!Debug_EventsDisabled()) Debug_AddEventMessage(DEBUG_EVENT_SCRIPT, "%s", text);
+}
+
 }  // namespace
 
 void DebugMessage_Print(const RValue* value) {
     if (RValue_Kind(value) == VALUE_STRING) {
-        PrintText(RValue_GetStringOrEmpty(value));
+        PrintAndQueue(RValue_GetStringOrEmpty(value));
         return;
     }
     char* start = nullptr;
     char* position = nullptr;
     int32_t capacity = 0;
     RValue_AppendText(&position, &start, &capacity, value);
-    PrintText(start ? start : "");
+    PrintAndQueue(start ? start : "");
     MemoryManager_Free(start);
 }

@@ -22,6 +22,9 @@ struct VMErrorState {
     bool occurred = false;           // an error was shown or logged
     bool aborting = false;           // an error ended the game: nothing more is shown
     bool warningsAreErrors = false;  // debug_event "ErrorOnWarning"
+    // debug_event "VMBadRefsIgnore"/"VMBadRefsCrash": bad references are
+    // ignored rather than reported; stored for the byte-code interpreter.
+    bool badRefsIgnored = false;
     // Why the last code run or script preparation failed, for the caller's report.
     char pendingText[VM_ERROR_MESSAGE_BYTES] = {};
 };

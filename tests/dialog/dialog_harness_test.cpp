@@ -15,6 +15,7 @@
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
 #include "runner/core/log.h"
+#include "runner/debug/debug_link.h"
 #include "runner/dialog/dialog.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/input/input_state.h"
@@ -115,12 +116,6 @@ void KeepLog(LogLevel, const char* area, const char* text, void*) { g_log += std
 std::string g_console;
 void KeepConsole(const char* text) { g_console += text; }
 
-struct DebuggerMessage {
-    int32_t category;
-    std::string text;
-};
-std::vector<DebuggerMessage> g_debugger;
-
 // A harness run of the asker game on a null window installed by the test,
 // so that answers can be queued before the create event runs.
 class DialogRun : public ::testing::Test {
@@ -132,7 +127,6 @@ protected:
         g_createResults.clear();
         g_log.clear();
         g_console.clear();
-        g_debugger.clear();
         previousConsole_ = Console_SetStdoutSink(KeepConsole);
         Log_SetSink(KeepLog, nullptr);
         auto window = std::make_unique<NullWindowBackend>();
@@ -363,10 +357,7 @@ TEST_F(DialogRun, ShowErrorRaisesItsTextAndTellsTheDebuggerOnlyWhenTheRaiseRetur
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("quiet ") + (c.quiet ? "on" : "off") + ", suppressed " + (c.suppressed ? "on" : "off"));
         Start(c.quiet);
-        g_debugger.clear();
-        Run_Services().debuggerEvent = [](int32_t category, const char* text) {
-            g_debugger.push_back({category, text});
-        };
+        Debug_TakeEventMessages(nullptr);
         g_VMErrorState.suppressed = c.suppressed;
         const std::string raised = RaisedMessage([] {
             std::vector<RValue> args{TextArgument("50%d"), RealArgument(1)};
@@ -377,10 +368,11 @@ TEST_F(DialogRun, ShowErrorRaisesItsTextAndTellsTheDebuggerOnlyWhenTheRaiseRetur
         if (*c.raised == '\0') {
             EXPECT_EQ(raised, "");
         }
-        ASSERT_EQ(g_debugger.size(), c.messages);
+        const std::vector<DebugEventMessage> queued = Debug_TakeEventMessages(nullptr);
+        ASSERT_EQ(queued.size(), c.messages);
         if (c.messages > 0) {
-            EXPECT_EQ(g_debugger[0].category, 1);
-            EXPECT_EQ(g_debugger[0].text, "Show error");
+            EXPECT_EQ(queued[0].category, 1);
+            EXPECT_EQ(queued[0].text, "Show error");
         }
         EXPECT_EQ(harness_.Stop(), 0);
         started_ = false;

@@ -22,6 +22,8 @@
 //   numbers past the cap reach them, to be refused. Buffers may hold up to
 //   BUFFER_MAX_SIZE (2 GiB) by design, so buffer_create and buffer_resize
 //   get every size past kMostSize held (kBufferSized).
+// - debug_event is not called with a command starting "CrashNow" (it ends
+//   the process as a crash does); its other commands are.
 // - Nothing of the network is registered in this runner.
 #pragma once
 
@@ -120,6 +122,15 @@ inline void MakeSafePaths(int argc, RValue* args) {
 
 inline void NotCalled(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
+// debug_event's body, and the guard that keeps "CrashNow" from it.
+inline BuiltinFunction g_debugEventBody = nullptr;
+inline void DebugEventGuard(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    if (argc > 0 && RValue_Kind(&args[0]) == VALUE_STRING &&
+        std::strncmp(RValue_GetStringOrEmpty(&args[0]), "CrashNow", 8) == 0)
+        return;
+    g_debugEventBody(result, self, other, argc, args);
+}
+
 // The url launcher of the fuzz runs: it starts no program and says it did.
 inline bool NoProcess(const char*) { return true; }
 
@@ -156,6 +167,14 @@ inline void BuiltinsFuzz_InstallGuards() {
     static constexpr auto kGuards = PathGuards(std::make_integer_sequence<int32_t, kPathSlots>());
     static constexpr auto kSizeGuards = SizeGuards(std::make_integer_sequence<int32_t, kPathSlots>());
     for (const char* name : kNotCalled) Function_Replace(name, &NotCalled);
+    {
+        int32_t index = -1;
+        const char* name = nullptr;
+        int32_t argc = 0;
+        if (Function_FindByName("debug_event", &index) && Function_GetInfo(index, &name, &g_debugEventBody, &argc) &&
+            g_debugEventBody != nullptr)
+            Function_Replace("debug_event", &DebugEventGuard);
+    }
     OpenURL_SetLauncher(&NoProcess);
     int32_t slot = 0;
     for (int32_t i = 0; i < Function_Count(); ++i) {

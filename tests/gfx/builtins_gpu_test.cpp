@@ -6,6 +6,7 @@
 
 #include "runner/core/object.h"
 #include "runner/data/ds_map.h"
+#include "runner/debug/debug_link.h"
 #include "runner/gfx/light_table.h"
 #include "runner/gfx/readback.h"
 #include "runner/gfx/state_objects_internal.h"
@@ -244,13 +245,17 @@ TEST_F(GpuBuiltinsTest, DepthScissorAndFlushes) {
     EXPECT_EQ(GR_GetScissor().x, 3);
 
     EXPECT_EQ(Call("draw_flush").real, 0.0);
-    lines.clear();
+    // The flush is told to the debugger unless the runner is quiet.
+    Debug_TakeEventMessages(nullptr);
     Builtins_3D_SetQuiet(true);
     EXPECT_EQ(Call("draw_texture_flush").real, 0.0);
-    EXPECT_FALSE(Logged("Flushed all textures"));
+    EXPECT_TRUE(Debug_TakeEventMessages(nullptr).empty());
     Builtins_3D_SetQuiet(false);
     Call("draw_texture_flush");
-    EXPECT_TRUE(Logged("Flushed all textures"));
+    const std::vector<DebugEventMessage> events = Debug_TakeEventMessages(nullptr);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].category, DEBUG_EVENT_GRAPHICS);
+    EXPECT_EQ(events[0].text, "Flushed all textures");
 }
 
 using LightBuiltinsTest = Builtins3DTest;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gfx/null/null_gfx.h"
+#include "runner/debug/debug_link.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/shader.h"
 #include "runner/gfx/shader_table.h"
@@ -149,11 +150,6 @@ protected:
     }
     static bool PaintsWithMaximum(const NullGfxDraw& draw) {
         return draw.blend.renderTarget[0].blendEnable && draw.blend.renderTarget[0].blendOp == GfxBlendOp::Max;
-    }
-    int32_t Count(const std::string& text, const std::string& what) {
-        int32_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
     }
 };
 
@@ -314,13 +310,18 @@ TEST_F(TileRender, LeavingTheHubFreesBothSurfaces) {
     const vnl::Value reveal = Variable(renderer, vnl_var_reveal_surf);
     ASSERT_TRUE(Call(vnl_fn_surface_exists, {mask}).Bool());
     ASSERT_TRUE(Call(vnl_fn_surface_exists, {reveal}).Bool());
-    const std::string before = AllText();
+    Debug_TakeEventMessages(nullptr);
     Call(vnl_fn_room_goto, {game::AssetRef(game::AssetType::Room, game::rm_ending)});
     Step(2);
     ASSERT_EQ(Room(), game::rm_ending);
+    // Each free is told to the debugger once.
+    const std::vector<DebugEventMessage> events = Debug_TakeEventMessages(nullptr);
     for (const vnl::Value& surface : {mask, reveal}) {
         const std::string line = "Free surface (id " + std::to_string(surface.Int()) + ")";
-        EXPECT_EQ(Count(AllText(), line) - Count(before, line), 1) << line;
+        EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                [&line](const DebugEventMessage& event) { return event.text == line; }),
+                  1)
+            << line;
     }
     EXPECT_FALSE(Call(vnl_fn_surface_exists, {mask}).Bool());
     EXPECT_FALSE(Call(vnl_fn_surface_exists, {reveal}).Bool());

@@ -598,7 +598,7 @@ TEST_F(TransitionDraw, AnUnknownKindDrawsNothingAndAGuiResizeRemakesOnlyTheLiveP
     ASSERT_EQ(draws.size(), 1u);
     CheckDraw(draws[0], 83, {{"u_resolution", {1920, 1080}}}, {{"u_texture_new", Bound::Live}},
               BaseTexture(draws[0], 83));
-    EXPECT_EQ(Occurrences("Free surface"), 1) << "the old live picture";
+    EXPECT_EQ(DebuggerEvents("Free surface"), 1) << "the old live picture";
 }
 
 // A uniform handle the shader does not know (-1) is passed on and ignored;

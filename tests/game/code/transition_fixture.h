@@ -11,6 +11,7 @@
 
 #include "game/game_code.h"
 #include "platform/gfx/null/null_gfx.h"
+#include "runner/debug/debug_link.h"
 #include "runner/gfx/gfx_globals.h"
 #include "tests/game/code/game_code_fixture.h"
 #include "tests/game/transition_game_data.h"
@@ -97,6 +98,17 @@ protected:
         for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++count;
         return count;
     }
+    // How many of the debugger's event messages of the run so far begin
+    // with the text (surfaces made and freed are told to the debugger).
+    int32_t DebuggerEvents(const std::string& prefix) {
+        for (DebugEventMessage& message : Debug_TakeEventMessages(nullptr)) events_.push_back(std::move(message.text));
+        int32_t count = 0;
+        for (const std::string& text : events_) count += text.rfind(prefix, 0) == 0 ? 1 : 0;
+        return count;
+    }
+
+private:
+    std::vector<std::string> events_;
 };
 
 }  // namespace transition_fixture

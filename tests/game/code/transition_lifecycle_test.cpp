@@ -136,11 +136,11 @@ TEST_F(TransitionLifecycle, CleanUpFreesBothSurfacesOrNothingWhenNoneWasMade) {
     // Ended before any drawing: nothing to free.
     Request(RoomRef(kOtherRoom), "wave", 0);
     EXPECT_EQ(FramesUntilEnded(5), 2);
-    EXPECT_EQ(Occurrences("Free surface"), 0) << AllText();
+    EXPECT_EQ(DebuggerEvents("Free surface"), 0) << AllText();
 
     RequestInUpdate(RoomRef(kStartRoom), "wave", 3);
     EXPECT_EQ(FramesUntilEnded(10), 5);
-    EXPECT_EQ(Occurrences("Free surface"), 2) << AllText();
+    EXPECT_EQ(DebuggerEvents("Free surface"), 2) << AllText();
 }
 
 TEST_F(TransitionLifecycle, ATargetThatNamesNoRoomIsReportedAndTheNextRequestWorks) {

@@ -48,9 +48,8 @@ const Pending kPending[] = {
      "Registrar.Builtins_LayerSequence_Register Registrar.Builtins_SequenceInstanceExists_Register"},
     {"unfiled: debugger and debug overlay",
      "HandleTables.debugRefCount RunServices.debuggerPaused "
-     "RunServices.debugUpdate RunServices.debuggerWaiting RunServices.debuggerEvent "
-     "RunServices.refreshDebuggerWatches Registrar.Graphic_DebugOverlay_Register "
-     "Unregistered.debug_event"},
+     "RunServices.debugUpdate RunServices.debuggerWaiting "
+     "RunServices.refreshDebuggerWatches Registrar.Graphic_DebugOverlay_Register"},
     {"unfiled: extensions and external calls",
      "RunServices.initializeExtensions RunServices.finalizeExtensions ExtensionCallHooks.exists "
      "ExtensionCallHooks.call Unregistered.external_define Unregistered.external_call Unregistered.external_free "
