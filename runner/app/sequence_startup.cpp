@@ -8,6 +8,7 @@
 #include "runner/room/room_elements.h"
 #include "runner/sequence/sequence.h"
 #include "runner/sequence/sequence_manager.h"
+#include "runner/sequence/sequence_playback.h"
 #include "runner/sequence/sequence_services.h"
 #include "runner/sequence/sprite_definition.h"
 
@@ -45,6 +46,7 @@ void Runner_ConnectSequences() {
     elements.sequenceNewInstance = NewInstance;
     elements.sequenceDestroyInstance = DestroyInstance;
     elements.addRoomSequences = SequenceManager::AddRoomSequences;
+    elements.sequenceUpdate = SequenceManager::Update;
     Room_SetElementServices(&elements);
     const SequenceServices services{GameSpeed, CreateAtDepth, CreateOnLayer, Instance_Destroy};
     Sequence_SetServices(&services);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/app/game_load.h"
@@ -72,6 +73,9 @@ struct Record {
     SequenceTrackInstance overriddenLater{};
     int32_t actorsAfterLaterOverride = -1;
     bool directorStillFree = false;
+    // The draw pass.
+    uint64_t maskAfterDraw = 1;
+    float headAfterDraw = -1;
 };
 Record g_record;
 
@@ -187,6 +191,29 @@ void OverridingBeginStep(CInstance* self, CInstance* other) {
     }
 }
 
+// The draw-pass test's director: in the step of frame 1, after the update,
+// a script moves the looping element's head (as layer_sequence_headpos
+// does); the begin step of frame 2, before the next update, sees what the
+// room drawing in between left.
+void DrawPassStep(CInstance* self, CInstance* other) {
+    vnl::Frame f("vnl_Object_obj_director_Step_0", self, other);
+    if (++g_record.frame != 1 || Room_Current == nullptr || Room_Current->sequenceElementIds.empty()) return;
+    auto* element = static_cast<LayerSequenceElement*>(Room_Current->FindElementById(Room_Current->sequenceElementIds[0]));
+    if (CSequenceInstance* instance = SequenceManager::GetInstance(element->sequenceInstanceId)) {
+        instance->headPosition = 1.5f;
+    }
+    element->changeMask = SEQUENCE_CHANGE_HEAD_POSITION;
+}
+void DrawPassBeginStep(CInstance* self, CInstance* other) {
+    vnl::Frame f("vnl_Object_obj_director_BeginStep_0", self, other);
+    if (g_record.frame != 1 || Room_Current == nullptr || Room_Current->sequenceElementIds.empty()) return;
+    auto* element = static_cast<LayerSequenceElement*>(Room_Current->FindElementById(Room_Current->sequenceElementIds[0]));
+    g_record.maskAfterDraw = element->changeMask;
+    if (CSequenceInstance* instance = SequenceManager::GetInstance(element->sequenceInstanceId)) {
+        g_record.headAfterDraw = instance->headPosition;
+    }
+}
+
 ScriptTableRecord g_scripts[] = {
     {"vnl_Object_obj_director_Step_0", reinterpret_cast<CompiledFunction>(PlayingStep), nullptr},
     {"vnl_Object_obj_director_BeginStep_0", reinterpret_cast<CompiledFunction>(OverridingBeginStep), nullptr},
@@ -194,6 +221,8 @@ ScriptTableRecord g_scripts[] = {
     {"vnl_Object_obj_actor_Destroy_0", reinterpret_cast<CompiledFunction>(ActorDestroy), nullptr},
     {"vnl_Object_obj_actor_CleanUp_0", reinterpret_cast<CompiledFunction>(ActorCleanUp), nullptr},
     {"vnl_Object_obj_other_Create_0", reinterpret_cast<CompiledFunction>(OtherCreate), nullptr},
+    {"vnl_Object_obj_director_Step_1", reinterpret_cast<CompiledFunction>(DrawPassStep), nullptr},
+    {"vnl_Object_obj_director_BeginStep_1", reinterpret_cast<CompiledFunction>(DrawPassBeginStep), nullptr},
 };
 
 void Descriptor(GameDescriptor* d) {
@@ -226,14 +255,14 @@ databuild::SequenceDescription Sequence(const char* name, int32_t loopmode, int3
     return sequence;
 }
 
-// obj_director (its event the given script), obj_actor and obj_other; the
+// obj_director (its events the given scripts), obj_actor and obj_other; the
 // first room holds the director and an asset layer with one sequence
 // element per index; the second room is empty.
-databuild::Description Game(databuild::ObjectEvent directorEvent, std::vector<int32_t> elements) {
+databuild::Description Game(std::vector<databuild::ObjectEvent> directorEvents, std::vector<int32_t> elements) {
     databuild::ObjectDescription director;
     director.name = "obj_director";
     director.persistent = true;
-    director.events = {directorEvent};
+    director.events = std::move(directorEvents);
     databuild::Description game = OneRoomGame({director});
     databuild::ObjectDescription actor;
     actor.name = "obj_actor";
@@ -270,7 +299,7 @@ databuild::Description Game(databuild::ObjectEvent directorEvent, std::vector<in
     return game;
 }
 
-void RunGame(const databuild::Description& game, int32_t frames) {
+void RunGame(const databuild::Description& game, int32_t frames, bool draw = false) {
     const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
     g_record = Record{};
     Run_ResetServices();
@@ -278,6 +307,7 @@ void RunGame(const databuild::Description& game, int32_t frames) {
     RunnerHarness harness;
     HarnessOptions options;
     options.gameData = databuild::Build(game);
+    options.nullGraphics = draw;
     ASSERT_TRUE(harness.Start(options));
     harness.StepFrames(frames);
     EXPECT_EQ(harness.Stop(), 0);
@@ -287,7 +317,7 @@ void RunGame(const databuild::Description& game, int32_t frames) {
 }
 
 TEST(SequencePlaybackHarness, ElementsMakeTheirActorsAdvanceFinishOrWrapAndTakeTheActorsWithTheRoom) {
-    RunGame(Game({3, 0, 0}, {0, 1}), 6);
+    RunGame(Game({{3, 0, 0}}, {0, 1}), 6);
 
     EXPECT_EQ(g_record.actorCreates, 2) << "one actor per element, at its first update";
     EXPECT_EQ(g_record.ownersSequence, (std::vector<int32_t>{0, 1})) << "owned by each element's instance";
@@ -319,7 +349,7 @@ TEST(SequencePlaybackHarness, ElementsMakeTheirActorsAdvanceFinishOrWrapAndTakeT
 }
 
 TEST(SequencePlaybackHarness, OverridesReplaceTheActorBeforeTheFirstUpdateAndDestroyItAfter) {
-    RunGame(Game({3, 1, 1}, {1, 1, 1}), 3);
+    RunGame(Game({{3, 1, 1}}, {1, 1, 1}), 3);
 
     EXPECT_EQ(g_record.otherCreates, 1) << "the first element made obj_other in place of obj_actor";
     EXPECT_EQ(g_record.actorCreates, 1) << "only the third element made an actor";
@@ -334,6 +364,12 @@ TEST(SequencePlaybackHarness, OverridesReplaceTheActorBeforeTheFirstUpdateAndDes
     EXPECT_EQ(g_record.actorsAfterLaterOverride, 0) << "and none made in its place";
     EXPECT_EQ(g_record.overriddenLater.overrideObject, kOther);
     EXPECT_EQ(g_record.overriddenLater.instanceId, -1);
+}
+
+TEST(SequencePlaybackHarness, TheRoomDrawingRefreshesAChangedElementWithoutMovingItsHead) {
+    RunGame(Game({{3, 0, 6}, {3, 1, 7}}, {1}), 2, true);
+    EXPECT_EQ(g_record.maskAfterDraw, 0u) << "cleared by the draw pass before the next step";
+    EXPECT_EQ(g_record.headAfterDraw, 1.5f);
 }
 
 }  // namespace
