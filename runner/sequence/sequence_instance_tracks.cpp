@@ -43,20 +43,29 @@ void ForEachKey(IKeyframeStore* store, Visit&& visit) {
     }
 }
 
-// Calls walk(sequence) for every sequence that a sequence track's keys name
-// and that exists, with the key and the sequence on the path stack. A
-// sequence already on the stack is passed over: a sequence that keys
-// itself, directly or through others, is walked once.
-template <typename Walk>
-void ForEachKeyedSequence(CSequenceSequenceTrack* track, Walk&& walk) {
-    ForEachKey<CSequenceTrackKey>(track->GetKeyframeStore(), [&](CSequenceTrackKey* key) {
-        if (key->sequence == -1) return;
-        SequencePathPush pushKey(key);
-        CSequence* nested = SequenceManager::GetSequence(key->sequence);
-        if (nested == nullptr || Sequence_ActiveContains(nested)) return;
-        SequencePathPush pushSequence(nested);
-        walk(nested);
-    });
+// Walks the tracks from first along their siblings, each on the path
+// stack: visit(track); for a sequence track, the same walk over every
+// sequence its keys name that exists, with the key and the sequence on the
+// stack (a sequence already on the stack is passed over: a sequence that
+// keys itself, directly or through others, is walked once); then the
+// walk over the track's sub-tracks.
+template <typename Visit>
+void WalkTracks(CSequenceBaseTrack* first, Visit& visit) {
+    for (CSequenceBaseTrack* track = first; track != nullptr; track = track->nextSibling) {
+        SequencePathPush pushTrack(track);
+        visit(track);
+        if (auto* sequences = dynamic_cast<CSequenceSequenceTrack*>(track)) {
+            ForEachKey<CSequenceTrackKey>(sequences->GetKeyframeStore(), [&](CSequenceTrackKey* key) {
+                if (key->sequence == -1) return;
+                SequencePathPush pushKey(key);
+                CSequence* nested = SequenceManager::GetSequence(key->sequence);
+                if (nested == nullptr || Sequence_ActiveContains(nested)) return;
+                SequencePathPush pushSequence(nested);
+                WalkTracks(nested->firstTrack, visit);
+            });
+        }
+        WalkTracks(track->firstChild, visit);
+    }
 }
 
 // An instance-track key met by the walk, with the object it names as read
@@ -67,20 +76,19 @@ struct InstanceKey {
     int32_t objectIndex;
 };
 
-void ListInstanceKeys(CSequenceBaseTrack* first, std::vector<InstanceKey>& keys) {
-    for (CSequenceBaseTrack* track = first; track != nullptr; track = track->nextSibling) {
-        SequencePathPush pushTrack(track);
-        if (auto* instances = dynamic_cast<CSequenceInstanceTrack*>(track)) {
-            ForEachKey<CInstanceTrackKey>(instances->GetKeyframeStore(), [&](CInstanceTrackKey* key) {
-                if (key->objectIndex == -1) return;
-                SequencePathPush pushKey(key);
-                keys.push_back(InstanceKey{Sequence_ActivePath(), key, key->objectIndex});
-            });
-        } else if (auto* sequences = dynamic_cast<CSequenceSequenceTrack*>(track)) {
-            ForEachKeyedSequence(sequences, [&](CSequence* nested) { ListInstanceKeys(nested->firstTrack, keys); });
-        }
-        ListInstanceKeys(track->firstChild, keys);
-    }
+std::vector<InstanceKey> ListInstanceKeys(CSequenceBaseTrack* first) {
+    std::vector<InstanceKey> keys;
+    auto visit = [&keys](CSequenceBaseTrack* track) {
+        auto* instances = dynamic_cast<CSequenceInstanceTrack*>(track);
+        if (instances == nullptr) return;
+        ForEachKey<CInstanceTrackKey>(instances->GetKeyframeStore(), [&keys](CInstanceTrackKey* key) {
+            if (key->objectIndex == -1) return;
+            SequencePathPush pushKey(key);
+            keys.push_back(InstanceKey{Sequence_ActivePath(), key, key->objectIndex});
+        });
+    };
+    WalkTracks(first, visit);
+    return keys;
 }
 
 // The sequence instance a pass works for, found again after game code.
@@ -171,8 +179,7 @@ bool MakeMissing(const PassOwner& owner, const InstanceKey& key, int32_t layerId
 
 bool CSequenceInstance::CreateTrackInstances(CSequenceBaseTrack* firstTrack, int32_t objectFilter,
                                              int32_t replacement, int32_t layerId) {
-    std::vector<InstanceKey> keys;
-    ListInstanceKeys(firstTrack, keys);
+    const std::vector<InstanceKey> keys = ListInstanceKeys(firstTrack);
     // From here on game code runs: this instance is reached only through
     // its slot and serial.
     const PassOwner owner{id, serial};
@@ -189,10 +196,9 @@ bool CSequenceInstance::CreateTrackInstances(CSequenceBaseTrack* firstTrack, int
 }
 
 void CSequenceInstance::CreateAudioEmitters(CSequenceBaseTrack* firstTrack) {
-    for (CSequenceBaseTrack* track = firstTrack; track != nullptr; track = track->nextSibling) {
-        SequencePathPush pushTrack(track);
+    auto visit = [this](CSequenceBaseTrack* track) {
         if (auto* audio = dynamic_cast<CSequenceAudioTrack*>(track)) {
-            ForEachKey<CAudioTrackKey>(audio->GetKeyframeStore(), [&](CAudioTrackKey* key) {
+            ForEachKey<CAudioTrackKey>(audio->GetKeyframeStore(), [this](CAudioTrackKey* key) {
                 if (key->soundIndex == -1) return;
                 SequencePathPush pushKey(key);
                 const TrackPath path = Sequence_ActivePath();
@@ -200,15 +206,15 @@ void CSequenceInstance::CreateAudioEmitters(CSequenceBaseTrack* firstTrack) {
                 const int32_t emitter = Audio_EmitterCreate();
                 if (Audio_EmitterExists(emitter)) audioVoices.Insert(path, SequenceAudioVoice{-1, 1, emitter});
             });
-        } else if (auto* sequences = dynamic_cast<CSequenceSequenceTrack*>(track)) {
-            ForEachKeyedSequence(sequences, [&](CSequence* nested) { CreateAudioEmitters(nested->firstTrack); });
         } else if (dynamic_cast<CSequenceClipMaskTrack*>(track) != nullptr) {
+            // The mask and the subject first; the sub-track walk meets them
+            // again under the same paths and makes nothing more.
             for (const int32_t part : {kClipMaskMask, kClipMaskSubject}) {
                 CSequenceBaseTrack* from = track->firstChild;
                 while (from != nullptr && from->type != part) from = from->nextSibling;
                 CreateAudioEmitters(from);
             }
         }
-        CreateAudioEmitters(track->firstChild);
-    }
+    };
+    WalkTracks(firstTrack, visit);
 }

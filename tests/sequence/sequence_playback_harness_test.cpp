@@ -4,7 +4,7 @@
 // create event runs, owned by the sequence instance); the heads advance by
 // the speed rules each step; the play-once sequence finishes, stops the
 // voice on its audio key's emitter and lets its actor go, the looping one
-// wraps; leaving the room destroys both actors with their events. Then the
+// wraps (its audio key under a clip mask has one emitter); leaving the room destroys both actors with their events. Then the
 // object overrides of a sequence instance, before and after its first
 // update.
 #include <gtest/gtest.h>
@@ -60,6 +60,7 @@ struct Record {
     std::vector<bool> madeInSequence;
     int32_t onceActor = -1;
     int32_t emitters = -1;
+    int32_t maskedEmitters = -1;
     bool emitterExists = false;
     int32_t voice = -1;
     bool voicePlayingBeforeFinish = false;
@@ -137,6 +138,7 @@ void PlayingStep(CInstance* self, CInstance* other) {
         }
         g_record.seen.push_back(seen);
     }
+    if (frame == 1 && loop != nullptr) g_record.maskedEmitters = loop->audioVoices.count;
     if (frame == 1 && once != nullptr) {
         g_record.emitters = once->audioVoices.count;
         if (SequenceAudioVoice* entry = OnlyEntry(once->audioVoices)) {
@@ -279,6 +281,15 @@ databuild::Description Game(std::vector<databuild::ObjectEvent> directorEvents, 
     databuild::SequenceDescription once = Sequence("seq_once", SEQUENCE_PLAY_ONCE, SEQUENCE_SPEED_PER_SECOND, 30, 2);
     once.tracks.push_back(KeyedTrack("VNAudioTrack", 0));
     databuild::SequenceDescription loop = Sequence("seq_loop", SEQUENCE_LOOP, SEQUENCE_SPEED_PER_FRAME, 1, 2);
+    // An audio track under a clip mask's mask: met from the mask and again
+    // among the clip mask's sub-tracks.
+    databuild::SequenceTrackDescription mask;
+    mask.model = "VNClipMask_Mask";
+    mask.subTracks = {KeyedTrack("VNAudioTrack", 0)};
+    databuild::SequenceTrackDescription clipMask;
+    clipMask.model = "VNClipMaskTrack";
+    clipMask.subTracks = {mask};
+    loop.tracks.push_back(clipMask);
     game.sequences = std::vector<databuild::SequenceDescription>{once, loop};
 
     databuild::LayerRecord assets;
@@ -338,6 +349,7 @@ TEST(SequencePlaybackHarness, ElementsMakeTheirActorsAdvanceFinishOrWrapAndTakeT
     }
     EXPECT_EQ(g_record.emitters, 1) << "one emitter for the audio key";
     EXPECT_TRUE(g_record.emitterExists);
+    EXPECT_EQ(g_record.maskedEmitters, 1) << "an audio key met twice has one emitter";
     EXPECT_GE(g_record.voice, 0);
     EXPECT_TRUE(g_record.voicePlayingBeforeFinish);
     EXPECT_FALSE(g_record.voicePlayingAfterFinish) << "stopped when the sequence finished";
