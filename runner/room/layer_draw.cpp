@@ -2,8 +2,8 @@
 // scripts around its elements, and the drawing of each element kind that
 // exists so far: instances, backgrounds, sprites, tile maps, particle
 // systems, tiles and texts. Sequence elements are brought up to date but
-// have no drawing yet. A layer's shader is selected around its elements, and a layer
-// effect's "layer_begin" and "layer_end" are called around them.
+// have no drawing yet. A layer's shader is selected around its elements,
+// and a layer effect's "layer_begin" and "layer_end" are called around them.
 #include "runner/room/layer_draw.h"
 
 #include <cmath>

@@ -228,7 +228,9 @@ int32_t InstanceCapacity() { return int32_t(g_instances.slots.size()); }
 
 }  // namespace SequenceManager
 
-void Sequence_SetServices(const SequenceServices* services) { g_services = services != nullptr ? *services : SequenceServices{}; }
+void Sequence_SetServices(const SequenceServices* services) {
+    g_services = services != nullptr ? *services : SequenceServices{};
+}
 const SequenceServices& Sequence_Services() { return g_services; }
 
 void SequenceManager_Init() {

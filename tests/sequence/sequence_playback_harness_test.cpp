@@ -4,9 +4,10 @@
 // create event runs, owned by the sequence instance); the heads advance by
 // the speed rules each step; the play-once sequence finishes, stops the
 // voice on its audio key's emitter and lets its actor go, the looping one
-// wraps (its audio key under a clip mask has one emitter); leaving the room destroys both actors with their events. Then the
-// object overrides of a sequence instance, before and after its first
-// update.
+// wraps (its audio key under a clip mask has one emitter); leaving the room
+// destroys both actors with their events. Then the object overrides of a
+// sequence instance, before and after its first update, and the room
+// drawing's refresh of a changed element.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -200,7 +201,8 @@ void OverridingBeginStep(CInstance* self, CInstance* other) {
 void DrawPassStep(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_director_Step_0", self, other);
     if (++g_record.frame != 1 || Room_Current == nullptr || Room_Current->sequenceElementIds.empty()) return;
-    auto* element = static_cast<LayerSequenceElement*>(Room_Current->FindElementById(Room_Current->sequenceElementIds[0]));
+    auto* element =
+        static_cast<LayerSequenceElement*>(Room_Current->FindElementById(Room_Current->sequenceElementIds[0]));
     if (CSequenceInstance* instance = SequenceManager::GetInstance(element->sequenceInstanceId)) {
         instance->headPosition = 1.5f;
     }
@@ -209,7 +211,8 @@ void DrawPassStep(CInstance* self, CInstance* other) {
 void DrawPassBeginStep(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_director_BeginStep_0", self, other);
     if (g_record.frame != 1 || Room_Current == nullptr || Room_Current->sequenceElementIds.empty()) return;
-    auto* element = static_cast<LayerSequenceElement*>(Room_Current->FindElementById(Room_Current->sequenceElementIds[0]));
+    auto* element =
+        static_cast<LayerSequenceElement*>(Room_Current->FindElementById(Room_Current->sequenceElementIds[0]));
     g_record.maskAfterDraw = element->changeMask;
     if (CSequenceInstance* instance = SequenceManager::GetInstance(element->sequenceInstanceId)) {
         g_record.headAfterDraw = instance->headPosition;

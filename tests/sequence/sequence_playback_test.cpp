@@ -30,6 +30,7 @@ struct MadeCall {
 struct Probes {
     double gameSpeed = 60;
     bool raise = false;
+    bool tearOwnerDown = false;  // the create event ends the sequence instance
     std::vector<MadeCall> made;
 };
 Probes g_probes;
@@ -37,6 +38,7 @@ Probes g_probes;
 CInstance* RecordMade(int32_t object, int32_t layerId, ZQObjectBase* owner) {
     g_probes.made.push_back({object, layerId, owner, Sequence_ActiveCount()});
     if (g_probes.raise) VM_RaiseError("Creating instance for non-existing object: %d", object);
+    if (g_probes.tearOwnerDown) SequenceManager::DestroyInstance(static_cast<CSequenceInstance*>(owner));
     return nullptr;
 }
 
@@ -332,6 +334,17 @@ TEST_F(SequencePlayback, AnErrorRaisedByTheInstanceCommandLeavesTheStackEmptyAnd
     g_probes.raise = false;
     SequenceManager::UpdateRoom(room_);
     EXPECT_EQ(g_probes.made.size(), 2u) << "tried again";
+}
+
+TEST_F(SequencePlayback, ACreateEventThatEndsTheSequenceInstanceEndsItsPass) {
+    CSequence* sequence = Sequence(SEQUENCE_LOOP, 60);
+    sequence->AddTrack(InstanceTrack(5), true);
+    sequence->AddTrack(InstanceTrack(6), true);
+    LayerSequenceElement* element = Element(sequence, 0);
+    g_probes.tearOwnerDown = true;
+    SequenceManager::UpdateRoom(room_);
+    EXPECT_EQ(g_probes.made.size(), 1u) << "nothing more is made for an instance that is gone";
+    EXPECT_EQ(InstanceOf(element), nullptr);
 }
 
 TEST_F(SequencePlayback, TheRootTransformTakesOriginScaleAngleAndPositionInThatOrder) {
