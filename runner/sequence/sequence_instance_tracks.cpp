@@ -125,6 +125,7 @@ void DestroyInstance(CInstance* instance) {
 // not outlive the destroy event.
 bool OverrideKey(const PassOwner& owner, const InstanceKey& key, int32_t replacement) {
     CSequenceInstance* self = owner.Get();
+    if (self == nullptr) return false;
     TrackPathCell<SequenceTrackInstance>* cell = self->trackInstances.Find(key.path);
     if (cell != nullptr && cell->value.owns && cell->value.instanceId >= 0) {
         if (CInstance* made = Instance_FindById(cell->value.instanceId)) {
@@ -151,6 +152,7 @@ bool OverrideKey(const PassOwner& owner, const InstanceKey& key, int32_t replace
 // sequence instance did not outlive the create events.
 bool MakeMissing(const PassOwner& owner, const InstanceKey& key, int32_t layerId, bool* ranGameCode) {
     CSequenceInstance* self = owner.Get();
+    if (self == nullptr) return false;
     const TrackPathCell<SequenceTrackInstance>* cell = self->trackInstances.Find(key.path);
     const bool overridden = cell != nullptr;
     int32_t object = key.objectIndex;
