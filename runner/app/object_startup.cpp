@@ -23,6 +23,7 @@
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_services.h"
 #include "runner/object/timeline.h"
+#include "runner/sequence/sequence_playback.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/variable_access.h"
 
@@ -89,9 +90,11 @@ void SavePreviousPositions() {
 void BeginStepEvents() {
     Object_PerformStepEvent(1);
 }
-// The layer effects step first, then the step events.
+// The layer effects step first, then the sequences of the room, then the
+// step events.
 void StepEvents() {
     EffectsManager_Step();
+    SequenceManager::UpdateRoom(Room_Current);
     Object_PerformStepEvent(0);
 }
 void EndStepEvents() {

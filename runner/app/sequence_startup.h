@@ -1,9 +1,9 @@
-// Connecting the sequence manager to the rooms' sequence elements and to the
-// main loop's instance destroy.
+// Connecting the sequence manager to the rooms' sequence elements, the frame
+// timer and the main loop's instance commands.
 #pragma once
 
 // Start-up: the room services that make and tear down the sequence
 // instances of sequence elements and that place a room entry's sequence
-// list on a layer, the destroy of object instances that a sequence instance
-// made, and the hooks through which sprites reach their frame sequences.
+// list on a layer, the game speed and the instance commands through which
+// sequence instances make and destroy their objects, and the hooks through which sprites reach their frame sequences.
 void Runner_ConnectSequences();

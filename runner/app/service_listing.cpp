@@ -46,6 +46,7 @@
 #include "runner/room/builtins_layers.h"
 #include "runner/room/room_draw.h"
 #include "runner/room/room_elements.h"
+#include "runner/sequence/sequence_services.h"
 #include "runner/sprite/sprite.h"
 #include "runner/sprite/write_png.h"
 #include "runner/vm/builtin_variables.h"
@@ -115,7 +116,11 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = RoomElementServices;
-        listing.NoteTable("RoomElementServices", Room_ElementServices(), {M(sequenceNewInstance), M(sequenceCallInstanceEvent), M(sequenceDestroyInstance), M(addRoomSequences), M(particleSystemFind), M(particleAssetExists), M(particleAssetInstantiate), M(particleSystemStep), M(particleSystemDraw), M(destroyInstance), M(layoutUILayers), M(relayoutUILayer), M(changeUIElement), M(spatialInstanceCreated), M(spatialRebuildAll), M(spatialResetAll), M(spatialDeleteAll), M(spatialClearAllTracked), M(particlesRoomEnd), M(particlesRoomStart)});
+        listing.NoteTable("RoomElementServices", Room_ElementServices(), {M(sequenceNewInstance), M(sequenceCallInstanceEvent), M(sequenceDestroyInstance), M(sequenceUpdate), M(addRoomSequences), M(particleSystemFind), M(particleAssetExists), M(particleAssetInstantiate), M(particleSystemStep), M(particleSystemDraw), M(destroyInstance), M(layoutUILayers), M(relayoutUILayer), M(changeUIElement), M(spatialInstanceCreated), M(spatialRebuildAll), M(spatialResetAll), M(spatialDeleteAll), M(spatialClearAllTracked), M(particlesRoomEnd), M(particlesRoomStart)});
+    }
+    {
+        using T = SequenceServices;
+        listing.NoteTable("SequenceServices", Sequence_Services(), {M(gameSpeed), M(createInstanceDepth), M(createInstanceLayer), M(destroyInstance)});
     }
     {
         using T = BufferSurfaceHooks;

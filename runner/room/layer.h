@@ -171,6 +171,14 @@ struct LayerTileElement : LayerElement {
     int32_t sourceTop = 0;
 };
 
+// Bits of a sequence element's change mask, which the layer setters raise
+// and the element's next update clears.
+constexpr uint64_t SEQUENCE_CHANGE_ANGLE = 0x100;
+constexpr uint64_t SEQUENCE_CHANGE_COLOUR = 0x400;  // blend colour or alpha
+constexpr uint64_t SEQUENCE_CHANGE_POSITION = 0x4000;
+constexpr uint64_t SEQUENCE_CHANGE_SCALE = 0x8000;
+constexpr uint64_t SEQUENCE_CHANGE_HEAD_POSITION = uint64_t(1) << 48;
+
 struct LayerSequenceElement : LayerElement {
     LayerSequenceElement() : LayerElement(LAYER_ELEMENT_SEQUENCE) {}
     int32_t sequence = -1;
@@ -185,7 +193,7 @@ struct LayerSequenceElement : LayerElement {
     float x = 0.0f;
     float y = 0.0f;
     float headPosition = 0.0f;
-    uintptr_t pendingEvaluation = 0;
+    uint64_t changeMask = 0;
 };
 
 struct LayerTextElement : LayerElement {

@@ -1,9 +1,9 @@
 // The layer walks of the room drawing, with each layer's begin and end
 // scripts around its elements, and the drawing of each element kind that
 // exists so far: instances, backgrounds, sprites, tile maps, particle
-// systems, tiles and texts. Sequences have no drawing yet and are passed
-// over. A layer's shader is selected around its elements, and a layer
-// effect's "layer_begin" and "layer_end" are called around them.
+// systems, tiles and texts. Sequence elements are brought up to date but
+// have no drawing yet. A layer's shader is selected around its elements,
+// and a layer effect's "layer_begin" and "layer_end" are called around them.
 #include "runner/room/layer_draw.h"
 
 #include <cmath>
@@ -241,6 +241,15 @@ bool DrawElement(const GR_CullRect& cull, RoomLayer* layer, LayerElement* elemen
         case LAYER_ELEMENT_TEXT:
             Layer_DrawText(cull, layer, static_cast<LayerTextElement*>(element));
             return true;
+        case LAYER_ELEMENT_SEQUENCE: {
+            // Refreshed when a script changed it after the step; nothing of
+            // a sequence is drawn yet.
+            const RoomElementServices& services = Room_ElementServices();
+            if (services.sequenceUpdate != nullptr) {
+                services.sequenceUpdate(static_cast<LayerSequenceElement*>(element), true);
+            }
+            return true;
+        }
         default:
             return true;
     }

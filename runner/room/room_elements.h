@@ -46,6 +46,9 @@ struct RoomElementServices {
     void (*sequenceCallInstanceEvent)(int32_t sequenceInstance, int32_t event);
     // SequenceManager::DestroyInstance.
     void (*sequenceDestroyInstance)(int32_t sequenceInstance);
+    // SequenceManager::Update in the draw pass: the room drawing refreshes a
+    // sequence element whose change mask is set before drawing it.
+    void (*sequenceUpdate)(LayerSequenceElement* element, bool drawPass);
     // SequenceManager::AddRoomSequences: a room read from the game data
     // places its sequence list on a "Sequence" layer of its own.
     void (*addRoomSequences)(CRoom* room, const int32_t* indices, int32_t count);

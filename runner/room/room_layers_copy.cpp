@@ -87,7 +87,7 @@ LayerElement* CopyElement(const LayerElement* from) {
             e->speedType = s->speedType;
             CopyPlacement(e, s);
             e->headPosition = s->headPosition;
-            e->pendingEvaluation = s->pendingEvaluation;
+            e->changeMask = s->changeMask;
             return e;
         }
         case LAYER_ELEMENT_TILEMAP: {

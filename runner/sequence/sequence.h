@@ -74,7 +74,37 @@ public:
 
     void SetActiveTracks(TrackEvalNode* node);
 
+    // Makes or overrides the object instances of the instance tracks from
+    // firstTrack along its siblings, their sub-tracks and the tracks of the
+    // sequences they key (a sequence already on the path stack is not
+    // entered again), each keyed by its track path, which starts from the
+    // path stack as the caller left it. objectFilter -1 makes the instances
+    // still missing (at depth 0 for layerId -1, else on that layer), owned by
+    // this instance. -3, or the object index of the matching keys, overrides
+    // them: the instance made for such a key is destroyed and replacement
+    // takes its place, an object index made at the next pass or, from 10000
+    // on, the id of an instance to drive. Runs game code (create and destroy
+    // events), which may end this instance: nothing of it is touched then.
+    // True when it made or destroyed an instance (game code ran).
+    bool CreateTrackInstances(CSequenceBaseTrack* firstTrack, int32_t objectFilter, int32_t replacement,
+                              int32_t layerId);
+    // Makes an audio emitter for each audio key of the tracks from
+    // firstTrack on (sub-tracks, a clip mask's mask and subject first, and
+    // the keyed sequences as above) that has none yet; an emitter the audio
+    // layer cannot make is left out.
+    void CreateAudioEmitters(CSequenceBaseTrack* firstTrack);
+    // Marks the existing object instances of trackInstances as driven by
+    // this instance (in sequence, owned by it), or clears both marks.
+    void AttachTrackInstances(bool attach);
+    // Pauses the head and the voices and detaches the object instances;
+    // nothing when paused already.
+    void Pause();
+    // Resumes the paused voices; nothing when not paused. A finished
+    // instance stays finished.
+    void Play();
+
     int32_t id = -1;  // slot in the instance table
+    uint32_t serial = 0;  // tells this instance from a later one in its slot
     TrackEvalNode* activeTracks = nullptr;
     int32_t sequenceIndex = -1;
     float headPosition = 0;

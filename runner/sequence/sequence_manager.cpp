@@ -13,6 +13,7 @@
 #include "runner/particle/particle_system.h"
 #include "runner/room/layer.h"
 #include "runner/sequence/sequence.h"
+#include "runner/sequence/sequence_services.h"
 #include "runner/sound/audio_wrappers.h"
 
 namespace {
@@ -63,10 +64,9 @@ struct SlotTable {
 
 SlotTable<CSequence> g_sequences;
 SlotTable<CSequenceInstance> g_instances;
-void (*g_destroyInstance)(CInstance*) = nullptr;
+uint32_t g_nextInstanceSerial = 1;
+SequenceServices g_services{};
 
-// Every object instance the sequence instance drives leaves it; one it made
-// is destroyed.
 // Lets go of every object instance the sequence instance drives and answers
 // the ids of those it made, which the caller destroys once the walk is over:
 // their destroy and clean-up events are game code, which may change or free
@@ -113,6 +113,11 @@ namespace SequenceManager {
 CSequence* GetSequence(int32_t index) { return g_sequences.At(index); }
 CSequenceInstance* GetInstance(int32_t id) { return g_instances.At(id); }
 
+CSequenceInstance* GetInstance(int32_t id, uint32_t serial) {
+    CSequenceInstance* instance = g_instances.At(id);
+    return instance != nullptr && instance->serial == serial ? instance : nullptr;
+}
+
 CSequence* GetSequenceByName(const char* name) {
     if (name == nullptr) return nullptr;
     for (CSequence* sequence : g_sequences.slots) {
@@ -156,6 +161,7 @@ CSequence* CreateSequence() {
 CSequenceInstance* CreateInstance() {
     auto* instance = new CSequenceInstance();
     instance->id = g_instances.Take(instance);
+    instance->serial = g_nextInstanceSerial++;
     return instance;
 }
 
@@ -169,9 +175,9 @@ void DestroyInstance(CSequenceInstance* instance) {
     g_instances.Release(instance);
     // Game code last, touching nothing of the sequence instance: an instance
     // an earlier event destroyed is no longer found.
-    if (g_destroyInstance == nullptr) return;
+    if (g_services.destroyInstance == nullptr) return;
     for (int32_t id : owned) {
-        if (CInstance* made = Instance_FindById(id)) g_destroyInstance(made);
+        if (CInstance* made = Instance_FindById(id)) g_services.destroyInstance(made);
     }
 }
 
@@ -222,7 +228,10 @@ int32_t InstanceCapacity() { return int32_t(g_instances.slots.size()); }
 
 }  // namespace SequenceManager
 
-void SequenceManager_SetInstanceDestroyer(void (*destroy)(CInstance* instance)) { g_destroyInstance = destroy; }
+void Sequence_SetServices(const SequenceServices* services) {
+    g_services = services != nullptr ? *services : SequenceServices{};
+}
+const SequenceServices& Sequence_Services() { return g_services; }
 
 void SequenceManager_Init() {
     SequenceManager::FreeAll();

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-class CInstance;
 class CSequence;
 class CSequenceInstance;
 struct CRoom;
@@ -20,6 +19,9 @@ namespace SequenceManager {
 CSequence* GetSequence(int32_t index);
 // The instance of a slot, or null likewise.
 CSequenceInstance* GetInstance(int32_t id);
+// The instance of a slot while it is the one of that serial, or null: how
+// code that ran game code finds out whether an instance it held lives on.
+CSequenceInstance* GetInstance(int32_t id, uint32_t serial);
 // The first sequence in slot order whose name equals the text exactly
 // (letter case counts), or null; unnamed sequences are skipped.
 CSequence* GetSequenceByName(const char* name);
@@ -40,7 +42,8 @@ CSequenceInstance* CreateInstance();
 // sequence no slot holds: nothing.
 void DestroySequence(CSequence* sequence);
 // Tears the instance down: the object instances it drives are released
-// (and destroyed, with their events, when it made them), its voices stop,
+// (and destroyed, with their events, through the destroy service when it
+// made them), its voices stop,
 // its emitters and particle systems go; then its slot is emptied.
 void DestroyInstance(CSequenceInstance* instance);
 
@@ -71,11 +74,6 @@ int32_t InstanceCount();
 int32_t InstanceCapacity();
 
 }  // namespace SequenceManager
-
-// Start-up: how an object instance that a sequence instance made is
-// destroyed with its destroy and clean-up events (the main loop's instance
-// destroy); null: such instances are only released.
-void SequenceManager_SetInstanceDestroyer(void (*destroy)(CInstance* instance));
 
 // Start-up, before the game data is read: both tables empty, and the
 // sequence table's view for the asset lookup.

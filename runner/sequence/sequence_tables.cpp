@@ -63,6 +63,28 @@ CSequenceBaseClass* Sequence_ActiveAt(int32_t index) {
     return index >= 0 && index < g_pathStack.count ? g_pathStack.entries[size_t(index)] : nullptr;
 }
 
+bool Sequence_ActiveContains(const CSequenceBaseClass* object) {
+    for (int32_t i = 0; i < g_pathStack.count; ++i) {
+        if (g_pathStack.entries[size_t(i)] == object) return true;
+    }
+    return false;
+}
+
+TrackPath Sequence_ActivePath() {
+    const auto begin = g_pathStack.entries.begin();
+    return TrackPath{std::vector<CSequenceBaseClass*>(begin, begin + g_pathStack.count)};
+}
+
+SequencePathSuspension::SequencePathSuspension() : count_(g_pathStack.count) {
+    entries_.swap(g_pathStack.entries);
+    g_pathStack.count = 0;
+}
+
+SequencePathSuspension::~SequencePathSuspension() {
+    entries_.swap(g_pathStack.entries);
+    g_pathStack.count = count_;
+}
+
 void Sequence_FreePathStack() {
     std::vector<CSequenceBaseClass*>().swap(g_pathStack.entries);
     g_pathStack.count = 0;

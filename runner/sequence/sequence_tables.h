@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "runner/sequence/track_path.h"
 
 class CSequenceBaseClass;
 class CSequenceBaseTrack;
@@ -31,6 +34,35 @@ int32_t Sequence_ActiveCount();
 int32_t Sequence_ActiveCapacity();
 // Entry i from the bottom.
 CSequenceBaseClass* Sequence_ActiveAt(int32_t index);
+// Whether the object is on the stack.
+bool Sequence_ActiveContains(const CSequenceBaseClass* object);
+// The track path of the stack as it stands: a copy, bottom first.
+TrackPath Sequence_ActivePath();
+
+// Pushes an object for the scope and pops it at its end, also when a script
+// error unwinds through it.
+class SequencePathPush {
+public:
+    explicit SequencePathPush(CSequenceBaseClass* object) { Sequence_PushActive(object); }
+    ~SequencePathPush() { Sequence_PopActive(); }
+    SequencePathPush(const SequencePathPush&) = delete;
+    SequencePathPush& operator=(const SequencePathPush&) = delete;
+};
+
+// Sets the stack aside for the scope, leaving it empty, and puts it back at
+// the end: game code run in the middle of a walk (an instance's create
+// event, say) starts its own paths from the bottom.
+class SequencePathSuspension {
+public:
+    SequencePathSuspension();
+    ~SequencePathSuspension();
+    SequencePathSuspension(const SequencePathSuspension&) = delete;
+    SequencePathSuspension& operator=(const SequencePathSuspension&) = delete;
+
+private:
+    std::vector<CSequenceBaseClass*> entries_;
+    int32_t count_ = 0;
+};
 
 // Exit, first of the module's steps: the path stack's array is released.
 void Sequence_FreePathStack();

@@ -12,6 +12,7 @@
 #include "runner/room/room.h"
 #include "runner/room/room_elements.h"
 #include "runner/sequence/sequence_manager.h"
+#include "runner/sequence/sequence_services.h"
 #include "tests/room/room_test_util.h"
 #include "tests/sequence/sequence_test_support.h"
 
@@ -28,7 +29,7 @@ protected:
     void TearDown() override {
         Room_FreeAll();
         Room_SetElementServices(nullptr);
-        SequenceManager_SetInstanceDestroyer(nullptr);
+        Sequence_SetServices(nullptr);
         SequenceManager::FreeAll();
         SequenceTest::TearDown();
     }

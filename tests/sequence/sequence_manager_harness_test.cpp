@@ -186,7 +186,9 @@ TEST(SequenceManagerHarness, SequencesAreAssetsAndSequenceElementsPlayThemUntilT
     options.gameData = databuild::Build(Game());
     ASSERT_TRUE(harness.Start(options));
     ASSERT_EQ(SequenceManager::SequenceCapacity(), 0) << "no sequence before the game makes one";
-    SequenceManager::CreateSequence()->name = "seq_walk";
+    CSequence* walk = SequenceManager::CreateSequence();
+    walk->name = "seq_walk";
+    walk->length = 100;
     harness.StepFrames(8);
     EXPECT_EQ(harness.Stop(), 0);
     GameFile_SetDescriptorInit(nullptr);
@@ -195,7 +197,8 @@ TEST(SequenceManagerHarness, SequencesAreAssetsAndSequenceElementsPlayThemUntilT
     EXPECT_EQ(g_record.foundIndex, 0);
     EXPECT_EQ(g_record.listedIds, (std::vector<double>{0}));
     EXPECT_EQ(g_record.playedSequence, 0) << "element instance 0 plays the element's sequence";
-    EXPECT_EQ(g_record.headPosition, 5);
+    EXPECT_EQ(g_record.headPosition, 7) << "from 5, two steps of 0.5 frames (30 a second at 60 steps a second) "
+                                           "at speed scale 2";
     EXPECT_EQ(g_record.speedScale, 2);
     EXPECT_FALSE(g_record.ownedExists) << "made by the sequence instance: destroyed with it";
     EXPECT_EQ(g_record.destroyEventsAtTeardown, 1);
