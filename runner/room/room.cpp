@@ -44,7 +44,9 @@ void CRoom::SetDefaults() {
     dataEntry = nullptr;
     ownedEntry.reset();
     instanceRecords.reset();
-    physicsWorld = false;
+    physicsEnabled = false;
+    physicsGravityX = physicsGravityY = 0;
+    physicsPixToMeters = 0.0f;
     for (RoomView& view : views) {
         const int32_t surface = view.surfaceId;
         view = RoomView{};
@@ -53,6 +55,8 @@ void CRoom::SetDefaults() {
     for (RoomInstanceList* list : {&activeInstances, &deactivatedInstances}) {
         while (CInstance* instance = list->first) Room_RemoveInstance(this, instance);
     }
+    // After the instances, whose bodies die in it first.
+    physicsWorld.reset();
     creationOrder.clear();
     ClearLayers();
     layerMap.Clear();
@@ -105,7 +109,7 @@ bool CRoom::LoadFromData(RoomDataReader& data, uint32_t entry, uint8_t formatVer
             !data.F32(entry + kGravityY, &gy) || !data.F32(entry + kPixToMeters, &scale)) {
             return false;
         }
-        physicsWorld = world != 0;
+        physicsEnabled = world != 0;
         // A gravity outside int32 would be undefined to convert; such data is
         // refused rather than read as some other number.
         if (!(gx > -2147483648.0f && gx < 2147483648.0f && gy > -2147483648.0f && gy < 2147483648.0f)) {
@@ -114,6 +118,11 @@ bool CRoom::LoadFromData(RoomDataReader& data, uint32_t entry, uint8_t formatVer
         physicsGravityX = int32_t(gx);
         physicsGravityY = int32_t(gy);
         physicsPixToMeters = scale;
+        physicsWorld.reset();
+        const RoomElementServices& services = Room_ElementServices();
+        if (physicsEnabled && services.makePhysicsWorld != nullptr) {
+            physicsWorld.reset(services.makePhysicsWorld(*this));
+        }
     }
 
     uint32_t listAt = 0, count = 0;

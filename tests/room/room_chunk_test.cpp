@@ -82,7 +82,7 @@ TEST_F(RoomChunk, EntryFieldsViewsAndInstanceRecordsReadBack) {
     EXPECT_TRUE(room->clearDisplayBuffer);
     EXPECT_EQ(room->creationCode, nullptr);
     EXPECT_EQ(room->creationCodeText, "");
-    EXPECT_TRUE(room->physicsWorld);
+    EXPECT_TRUE(room->physicsEnabled);
     EXPECT_EQ(room->physicsGravityX, -1);  // truncated toward zero
     EXPECT_EQ(room->physicsGravityY, 9);
     EXPECT_FLOAT_EQ(room->physicsPixToMeters, 0.25f);
@@ -145,7 +145,7 @@ TEST_F(RoomChunk, EntryVersionAndFormatVersionGateTheirFields) {
     const CRoom* room = Room_GetAsset(0);
     EXPECT_TRUE(room->creationOrder.empty());
     // Physics fields exist from format version 6.
-    EXPECT_FALSE(room->physicsWorld);
+    EXPECT_FALSE(room->physicsEnabled);
     EXPECT_EQ(room->physicsGravityY, 0);
 }
 
