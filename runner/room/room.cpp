@@ -3,6 +3,7 @@
 #include "runner/room/room.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "runner/room/camera.h"
 #include "runner/room/room_data.h"
@@ -114,6 +115,11 @@ bool CRoom::LoadFromData(RoomDataReader& data, uint32_t entry, uint8_t formatVer
         // refused rather than read as some other number.
         if (!(gx > -2147483648.0f && gx < 2147483648.0f && gy > -2147483648.0f && gy < 2147483648.0f)) {
             return data.Fail("room \"%s\": physics gravity out of range", name.c_str());
+        }
+        // A world converts back to room units through 1 / scale: with physics
+        // on, anything but a positive number would put instances at infinity.
+        if (physicsEnabled && !(scale > 0.0f && std::isfinite(scale))) {
+            return data.Fail("room \"%s\": physics scale is not a positive number", name.c_str());
         }
         physicsGravityX = int32_t(gx);
         physicsGravityY = int32_t(gy);
