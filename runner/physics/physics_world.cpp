@@ -73,6 +73,15 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
     if (object == nullptr || object->body == nullptr) return;
     b2Body* body = object->body;
     object->body = nullptr;
+    // Recorded contacts forget the body's fixtures before they are freed.
+    for (int32_t k = 0; k < contactStack.count; ++k) {
+        PhysicsContactEntry& entry = contactStack.entries[size_t(k)];
+        for (PhysicsFixtureRecord** fixture : {&entry.fixtureA, &entry.fixtureB}) {
+            if (*fixture != nullptr && !(*fixture)->pieces.empty() && (*fixture)->pieces.front()->GetBody() == body) {
+                *fixture = nullptr;
+            }
+        }
+    }
     if (world_->IsLocked()) {
         // The library refuses while it steps: the body stays, disowned, and
         // dies with the world.
@@ -93,6 +102,8 @@ void CPhysicsWorld::Update(int32_t framesPerSecond, bool anyPathActive) {
             if ((instance->instanceFlags & INSTANCE_FLAGS_SKIPPED) == 0 && instance->pathTimeline != nullptr) {
                 if (instance->AdvancePath() && instance->creationStamp <= stamp) {
                     Perform_Event(instance, instance, EVENT_OTHER, kEndOfPath);
+                    // Game code that gave the room another world ends this update.
+                    if (room->physicsWorld.get() != this) return;
                 }
                 // Read again: the event may have rebuilt the body.
                 CPhysicsObject* object = CPhysicsObject::Of(instance);
@@ -127,7 +138,11 @@ void CPhysicsWorld::Update(int32_t framesPerSecond, bool anyPathActive) {
         const float f = 1.0f / float(updateSpeed);
         while (e > 0.0f) {
             PhysicsAdapter_Step(world_.get(), e > 1.0f ? f : e * f, iterations);
-            e -= 1.0f;
+            // Past 2^24 a float no longer counts down by 1: stop rather than
+            // step for ever.
+            const float left = e - 1.0f;
+            if (left == e) break;
+            e = left;
         }
     }
     world_->ClearForces();
@@ -144,7 +159,9 @@ void CPhysicsWorld::Update(int32_t framesPerSecond, bool anyPathActive) {
         constexpr uint32_t kGone = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DELAYED_DESTROY;
         if (a != nullptr && b != nullptr && (a->instanceFlags & kGone) == 0 && (b->instanceFlags & kGone) == 0) {
             Perform_Event(a, b, EVENT_COLLISION, b->objectIndex);
+            if (room != nullptr && room->physicsWorld.get() != this) return;
             Perform_Event(b, a, EVENT_COLLISION, a->objectIndex);
+            if (room != nullptr && room->physicsWorld.get() != this) return;
         }
         currentContact = nullptr;
     }

@@ -384,3 +384,37 @@ TEST_F(PhysicsWorldHarness, CategoriesFollowTheCollisionPairs) {
 
 }  // namespace
 }  // namespace physics_world_harness_tests
+
+namespace physics_world_harness_tests {
+namespace {
+
+// Object data the world cannot use is reported as the game's error when the
+// room is built, never a crash: a box given anti-clockwise, in the room the
+// game goes to after its first.
+TEST(PhysicsWorldBadData, AnAntiClockwiseShapeIsReportedWhenTheRoomIsBuilt) {
+    const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
+    Run_ResetServices();
+    GameFile_SetDescriptorInit(Descriptor);
+    databuild::ObjectDescription bad = PhysicsObject("obj_bad", 1, {0, 0, 0, 16, 16, 16, 16, 0}, 1);
+    databuild::Description game;
+    game.header->roomOrder = {0, 1};
+    game.objects = std::vector<databuild::ObjectDescription>{bad};
+    game.sprites = std::vector<databuild::Sprite>{OpaqueSprite("spr_square", 16, 16)};
+    game.rooms = std::vector<databuild::RoomDescription>{Room("rm_first", false, {}),
+                                                         Room("rm_bad", true, {Put(100001, 0, 50, 50)})};
+    RunnerHarness harness;
+    HarnessOptions options;
+    options.gameData = databuild::Build(game);
+    ASSERT_TRUE(harness.Start(options));
+    Command_RoomGoto(1);
+    harness.StepFrames(3);
+    EXPECT_FALSE(harness.Running());
+    const int32_t exitCode = harness.Stop();
+    GameFile_SetDescriptorInit(nullptr);
+    Run_ResetServices();
+    Console_SetStdoutSink(previous);
+    EXPECT_NE(exitCode, 0) << "the error ends the game";
+}
+
+}  // namespace
+}  // namespace physics_world_harness_tests

@@ -314,6 +314,8 @@ TEST_F(PhysicsWorldTest, UpdateSpeedAndFrameRateGiveTheSteps) {
         {60, 60, {1.0f / 60}},
         {0, 60, {}},
         {60, 0, {}},
+        // A count a float cannot step down from ends after one step.
+        {1 << 30, 1, {1.0f / float(1 << 30)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.speed) + " at " + std::to_string(c.fps));
