@@ -8,9 +8,15 @@
 namespace {
 
 constexpr size_t kStepLogCap = 256;
+// Largest shape coordinate or radius in metres: far past any sensible body
+// (the library is tuned for bodies of 0.1 to 10 m), yet small enough that
+// areas and inertias stay finite in single precision.
+constexpr float kLargestShape = 1.0e6f;
 std::vector<float> g_steps;
 
 bool Finite(b2Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool InShapeRange(float value) { return std::fabs(value) <= kLargestShape; }
+bool InShapeRange(b2Vec2 v) { return InShapeRange(v.x) && InShapeRange(v.y); }
 
 // Not finite or below 0 gives 0.
 float NonNegative(float value) { return value >= 0.0f && std::isfinite(value) ? value : 0.0f; }
@@ -88,16 +94,23 @@ void AddPolygon(b2Body* body, const std::vector<b2Vec2>& points, const PhysicsMa
     }
 }
 
-bool ShapeFinite(const PhysicsShape& shape) {
-    if (!std::isfinite(shape.radius) || !Finite(shape.centre)) return false;
+// Every value a number within the shape range (which NaN is not).
+bool ShapeInRange(const PhysicsShape& shape) {
+    if (!InShapeRange(shape.radius) || !InShapeRange(shape.centre)) return false;
     for (const b2Vec2& p : shape.points) {
-        // Polygons drop points that are not finite when their hull is taken.
-        if (!Finite(p) && shape.kind != PHYSICS_SHAPE_POLYGON) return false;
+        if (!InShapeRange(p)) return false;
     }
     return true;
 }
 
 }  // namespace
+
+PhysicsShape PhysicsShape_Moved(const PhysicsShape& shape, b2Vec2 offset) {
+    PhysicsShape moved = shape;
+    moved.centre += offset;
+    for (b2Vec2& p : moved.points) p += offset;
+    return moved;
+}
 
 PhysicsFixtureRecord* PhysicsAdapter_Record(const b2Fixture* fixture) {
     if (fixture == nullptr) return nullptr;
@@ -172,7 +185,7 @@ int32_t PhysicsAdapter_ConvexHull(const b2Vec2* points, int32_t count, b2Vec2* h
 
 bool PhysicsAdapter_CreateFixture(b2Body* body, const PhysicsShape& shape, const PhysicsMaterial& material,
                                   PhysicsFixtureRecord* record) {
-    if (body == nullptr || body->GetWorld()->IsLocked() || !ShapeFinite(shape)) return false;
+    if (body == nullptr || body->GetWorld()->IsLocked() || !ShapeInRange(shape)) return false;
     switch (shape.kind) {
         case PHYSICS_SHAPE_CIRCLE: {
             b2CircleShape circle;

@@ -36,6 +36,9 @@ struct PhysicsShape {
     bool loop = false;
 };
 
+// The shape moved by the offset (metres).
+PhysicsShape PhysicsShape_Moved(const PhysicsShape& shape, b2Vec2 offset);
+
 // What a fixture is made of besides its shape.
 struct PhysicsMaterial {
     float density = 0.0f;
@@ -77,10 +80,10 @@ int32_t PhysicsAdapter_ConvexHull(const b2Vec2* points, int32_t count, b2Vec2* h
 // Makes the logical fixture's library fixtures on the body: a circle, one
 // two-sided edge, a polygon's hull in pieces of at most 8 vertices (a fan
 // from vertex 0), or a chain's segments as two-sided edges (segments shorter
-// than the linear slop left out). Material values that are negative (density)
-// or not finite become 0. False, with nothing made, when the world is
-// stepping or the shape has a value that is not finite; a shape that yields
-// no piece (a chain of short segments) makes no library fixture.
+// than the linear slop left out). Material values that are negative (density,
+// friction) or not finite become 0. False, with nothing made, when the world
+// is stepping or a shape value is not a number within 1e6 m; a shape that
+// yields no piece (a chain of short segments) makes no library fixture.
 bool PhysicsAdapter_CreateFixture(b2Body* body, const PhysicsShape& shape, const PhysicsMaterial& material,
                                   PhysicsFixtureRecord* record);
 

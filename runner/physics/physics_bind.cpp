@@ -137,10 +137,9 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     int32_t id = -1;
     if (object != nullptr) {
         if (object->body->GetFixtureList() == nullptr) object->body->SetType(type);
-        PhysicsShape shape = fixture->shape;
-        const b2Vec2 shift = Rotated(offsetX * scale, offsetY * scale, angle);
-        shape.centre += shift;
-        for (b2Vec2& p : shape.points) p += shift;
+        // The definition's shape is moved on a copy: the definition itself
+        // stays as it was whatever happens here.
+        const PhysicsShape shape = PhysicsShape_Moved(fixture->shape, Rotated(offsetX * scale, offsetY * scale, angle));
         if (!PhysicsAdapter_CreateFixture(object->body, shape, fixture->material, record.get())) return -1;
         id = object->AddFixture(std::move(record));
     } else {
@@ -159,12 +158,9 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
         const b2Vec2 r = fromObject ? Rotated(offsetX, offsetY, angle) : b2Vec2(0.0f, 0.0f);
         def.position.Set((instance->x - r.x) * scale, (instance->y - r.y) * scale);
         if (!PhysicsAdapter_CheckBodyDef(&def)) return -1;
-        PhysicsShape shape = fixture->shape;
-        if (!fromObject) {
-            const b2Vec2 shift = Rotated(offsetX * scale, offsetY * scale, angle);
-            shape.centre += shift;
-            for (b2Vec2& p : shape.points) p += shift;
-        }
+        const PhysicsShape shape =
+            fromObject ? fixture->shape
+                       : PhysicsShape_Moved(fixture->shape, Rotated(offsetX * scale, offsetY * scale, angle));
         b2Body* body = world_->CreateBody(&def);
         if (!PhysicsAdapter_CreateFixture(body, shape, fixture->material, record.get())) {
             world_->DestroyBody(body);

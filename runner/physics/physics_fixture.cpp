@@ -128,11 +128,7 @@ bool CPhysicsFixture::FinaliseShape(const CInstance* instance) {
     return true;
 }
 
-void CPhysicsFixture::TranslateShape(float dx, float dy) {
-    const b2Vec2 d(dx, dy);
-    shape.centre += d;
-    for (b2Vec2& p : shape.points) p += d;
-}
+void CPhysicsFixture::TranslateShape(float dx, float dy) { shape = PhysicsShape_Moved(shape, b2Vec2(dx, dy)); }
 
 CPhysicsFixture* PhysicsFixture_Create() {
     auto* fixture = new CPhysicsFixture;

@@ -463,9 +463,23 @@ TEST_F(PhysicsWorldTest, ValuesTheLibraryRefusesAreKeptFromIt) {
     EXPECT_EQ(body->GetFixtureList()->GetDensity(), 0.0f);
     EXPECT_EQ(body->GetFixtureList()->GetFriction(), 0.0f);
     EXPECT_EQ(body->GetFixtureList()->GetRestitution(), 0.0f);
+    // Shapes of values that are not numbers, or past 1e6 m, make nothing.
     CPhysicsFixture* circle = Definition();
     circle->SetCircleShape(NAN);
     EXPECT_EQ(w.BindFixture(circle, i, 0, 0, false), -1);
+    circle->SetCircleShape(1e30f);
+    EXPECT_EQ(w.BindFixture(circle, i, 0, 0, false), -1);
+    EXPECT_EQ(w.BindFixture(Box(1e7f, 1, 1), i, 0, 0, false), -1);
+    CPhysicsFixture* polygon = Definition();
+    polygon->SetPolygonShape();
+    polygon->AddPoint(0, 0);
+    polygon->AddPoint(1, 0);
+    polygon->AddPoint(1, 1);
+    polygon->AddPoint(NAN, 0);
+    EXPECT_EQ(w.BindFixture(polygon, i, 0, 0, false), -1);
+    int32_t fixtures = 0;
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) ++fixtures;
+    EXPECT_EQ(fixtures, 1);
     CPhysicsObject::Of(i)->SetPosition(NAN, 1);
     EXPECT_EQ(body->GetPosition(), b2Vec2(0, 0));
 }
