@@ -35,7 +35,7 @@ public:
     // Called by the world being destroyed: the body dies with it.
     void ForgetBody();
 
-    // The instance's body object of this world, or null.
+    // The instance's body object (in whatever world), or null.
     static CPhysicsObject* Of(const CInstance* instance);
 
     b2Body* body;
