@@ -146,9 +146,3 @@ bool PhysicsFixture_Delete(int32_t id) {
     delete fixture;
     return true;
 }
-
-void PhysicsFixture_DeleteAll() {
-    std::vector<int32_t> ids;
-    Table().ForEach([&](const IntHashMapSlot& slot) { ids.push_back(slot.key); });
-    for (int32_t id : ids) PhysicsFixture_Delete(id);
-}

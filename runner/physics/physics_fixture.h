@@ -66,5 +66,3 @@ CPhysicsFixture* PhysicsFixture_Create();
 CPhysicsFixture* PhysicsFixture_Find(int32_t id);
 // Removes and frees the definition; false when no definition has the id.
 bool PhysicsFixture_Delete(int32_t id);
-// Frees every definition (the game's end); ids go on from where they were.
-void PhysicsFixture_DeleteAll();
