@@ -1,7 +1,11 @@
-// Connecting the collision area to the objects, the rooms and the game end.
+// Connecting the collision and physics areas to the objects, the rooms, the
+// update and the game end.
 #pragma once
 
 // Installs the spatial index into the objects' and rooms' services and the
-// index reset of the game end (only into entries that are still stand-ins).
-// Early start-up, after the objects and rooms are connected.
+// index reset of the game end, the motion phase (the current room's physics
+// world, or the built-in motion) and the collision phase, the body maker and
+// the objects' body services, and the rooms' world hooks (only into entries
+// that are still stand-ins). Early start-up, after the objects and rooms are
+// connected.
 void Runner_ConnectPhysics();

@@ -20,9 +20,10 @@ struct CRoom;
 class IBuffer;
 class SaveStreamReader;
 
-// The physics body record of an instance; the physics area derives from it.
-struct CPhysicsObject {
-    virtual ~CPhysicsObject() = default;
+// The slot of an instance's physics body: the physics area's body record
+// (CPhysicsObject) derives from it; deleting it destroys the body.
+struct CPhysicsObjectBase {
+    virtual ~CPhysicsObjectBase() = default;
 };
 
 // Bits of CInstance::instanceFlags.
@@ -224,7 +225,7 @@ struct CInstance : ZQObjectBase {
 
     int64_t creationStamp;
     ObjectType* objectType = nullptr;
-    CPhysicsObject* physicsObject = nullptr;
+    CPhysicsObjectBase* physicsObject = nullptr;
     void* spriteSkeleton = nullptr;  // no skeleton sprites yet: always null
     void* maskSkeleton = nullptr;
     ZQObjectBase* owningSequence = nullptr;

@@ -21,6 +21,12 @@ class RoomDataReader;
 class IBuffer;
 class SaveStreamReader;
 
+// The slot of a room's physics world: the physics area's world
+// (CPhysicsWorld) derives from it; deleting it destroys the world.
+struct CPhysicsWorldBase {
+    virtual ~CPhysicsWorldBase() = default;
+};
+
 // One view slot of a room.
 struct RoomView {
     bool visible = false;
@@ -178,10 +184,16 @@ struct CRoom {
     bool clearDisplayBuffer = false;
     std::string creationCodeText;
     std::shared_ptr<CCode> creationCode;
-    bool physicsWorld = false;
+    // The asset's physics settings: the enabled flag, the gravity (truncated)
+    // and the metres per room unit.
+    bool physicsEnabled = false;
     int32_t physicsGravityX = 0;
     int32_t physicsGravityY = 0;
     float physicsPixToMeters = 0.0f;
+    // The room's physics world (owned), made by the physics area's hooks
+    // when an asset with physics enabled is read and copied when a room is
+    // entered; none when the room has no world.
+    std::unique_ptr<CPhysicsWorldBase> physicsWorld;
     std::vector<int32_t> creationOrder;
     // Identity of the entry the record was read from (or its own blank one).
     const void* dataEntry = nullptr;

@@ -34,6 +34,9 @@ constexpr uint64_t kFullPairsFeatureBit = uint64_t(1) << 57;
 std::vector<int32_t> g_lists[EVENT_TYPE_COUNT][EVENT_LIST_SUB_COUNT];
 const std::vector<int32_t> g_empty;
 std::unordered_set<uint64_t> g_pairs;
+// Each object's partners in the pair table (the other side of every pair
+// that names it), by object index; filled with the table.
+std::vector<std::vector<int32_t>> g_partners;
 int32_t g_physicsObjectCount = 0;
 uint64_t g_featureMask = 0;
 
@@ -41,6 +44,11 @@ uint64_t PairKey(int32_t a, int32_t b) {
     const uint32_t larger = uint32_t(a > b ? a : b);
     const uint32_t smaller = uint32_t(a > b ? b : a);
     return (uint64_t(larger) << 32) | smaller;
+}
+
+void AddPartner(int32_t object, int32_t partner) {
+    if (size_t(object) >= g_partners.size()) g_partners.resize(size_t(object) + 1);
+    g_partners[size_t(object)].push_back(partner);
 }
 
 }  // namespace
@@ -78,6 +86,7 @@ void CreateColPairs() {
         if (object != nullptr && object->physics.usesPhysics) full = true;
     }
     g_pairs.clear();
+    g_partners.clear();
     g_physicsObjectCount = 0;
     for (int32_t index = 0; index < count; ++index) {
         ObjectType* object = ObjectType_Find(index);
@@ -91,7 +100,10 @@ void CreateColPairs() {
             ObjectType* target = ObjectType_Find(targetIndex);
             if (target == nullptr) return;
             target->flags |= OBJECT_FLAG_COLLIDES;
-            if (full) g_pairs.insert(PairKey(index, targetIndex));
+            if (full && g_pairs.insert(PairKey(index, targetIndex)).second) {
+                AddPartner(index, targetIndex);
+                if (targetIndex != index) AddPartner(targetIndex, index);
+            }
         });
         if (full && collides) ++g_physicsObjectCount;
     }
@@ -112,6 +124,7 @@ void Object_FreeEventLists() {
         }
     }
     g_pairs.clear();
+    g_partners.clear();
     g_physicsObjectCount = 0;
 }
 
@@ -123,6 +136,11 @@ const std::vector<int32_t>& Object_EventList(int32_t type, int32_t subEvent) {
 
 bool Object_HasCollisionPair(int32_t a, int32_t b) {
     return g_pairs.count(PairKey(a, b)) != 0;
+}
+
+const std::vector<int32_t>& Object_CollisionPartners(int32_t object) {
+    if (object < 0 || size_t(object) >= g_partners.size()) return g_empty;
+    return g_partners[size_t(object)];
 }
 
 int32_t Object_CollisionPairCount() {

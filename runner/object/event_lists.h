@@ -22,6 +22,9 @@ void Object_FreeEventLists();
 const std::vector<int32_t>& Object_EventList(int32_t type, int32_t subEvent);
 // The collision pair table: one key per pair, (larger << 32) | smaller.
 bool Object_HasCollisionPair(int32_t a, int32_t b);
+// The objects paired with the object in the table, each once, in the order
+// their pairs were entered (an object paired with itself lists itself).
+const std::vector<int32_t>& Object_CollisionPartners(int32_t object);
 int32_t Object_CollisionPairCount();
 // Number of objects with at least one collision event (full mode only).
 int32_t Object_PhysicsObjectCount();

@@ -150,7 +150,7 @@ void CInstance::ChangeObject(int32_t index) {
         Object_Services().destroyPhysicsBody(this);
     }
     if (type->physics.usesPhysics && Object_Services().createPhysicsBody != nullptr) {
-        Object_Services().createPhysicsBody(this);
+        Object_Services().createPhysicsBody(this, Room_Current);
     }
     instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
     MarkBBoxDirty(this);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct CInstance;
+struct CRoom;
 struct RValue;
 
 struct ObjectServices {
@@ -20,10 +21,10 @@ struct ObjectServices {
     void (*computeBoundingBox)(CInstance* instance);
     void (*removeFromSpatialTree)(CInstance* instance);
     bool (*allInstancesTracked)();
-    // Physics: destroy the instance's body in the current room's world, and
-    // make one for an object type that uses physics.
+    // Physics: destroy the instance's body in its world, and make one in the
+    // room's world for an object type that uses physics.
     void (*destroyPhysicsBody)(CInstance* instance);
-    void (*createPhysicsBody)(CInstance* instance);
+    void (*createPhysicsBody)(CInstance* instance, CRoom* room);
     // Cameras: the inverse view-projection matrix of a camera (row-major
     // 4x4); false when the camera does not exist.
     bool (*cameraInverseViewProjection)(int32_t camera, float out[16]);

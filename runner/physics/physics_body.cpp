@@ -27,7 +27,6 @@ PhysicsBodyMaker Physics_BodyMaker() { return g_maker; }
 
 void Physics_ListPending(HookListing& listing) {
     listing.Note("Physics", "bodyMaker", g_maker == nullptr, "physics");
-    listing.Note("Physics", "worldStep", true, "physics");
 }
 
 void CInstance::CreatePhysicsBody(CRoom* room) {

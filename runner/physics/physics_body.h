@@ -1,6 +1,6 @@
 // What an instance hands the physics world when its body is made: the
 // fixture (shape in metres and the object type's material) and the body's
-// offset. The world itself installs the maker; without one no body is made.
+// offset. The world installs the maker; without one no body is made.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,8 @@ using PhysicsBodyMaker = void (*)(CInstance* instance, CRoom* room, const Physic
 void Physics_SetBodyMaker(PhysicsBodyMaker maker);
 // The installed maker, or null.
 PhysicsBodyMaker Physics_BodyMaker();
-// Notes what the physics world still leaves out: the body maker while none
-// is installed, and the world's step, which nothing runs yet (the motion and
-// collision passes skip rooms that have a world). Start-up listing.
+// Installs the world's maker: a fixture definition made for the one binding
+// from the fixture, bound with the offset kept in the body object.
+void Physics_InstallBodyMaker();
+// Notes the body maker while none is installed. Start-up listing.
 void Physics_ListPending(HookListing& listing);

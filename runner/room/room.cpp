@@ -3,6 +3,7 @@
 #include "runner/room/room.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "runner/room/camera.h"
 #include "runner/room/room_data.h"
@@ -44,7 +45,9 @@ void CRoom::SetDefaults() {
     dataEntry = nullptr;
     ownedEntry.reset();
     instanceRecords.reset();
-    physicsWorld = false;
+    physicsEnabled = false;
+    physicsGravityX = physicsGravityY = 0;
+    physicsPixToMeters = 0.0f;
     for (RoomView& view : views) {
         const int32_t surface = view.surfaceId;
         view = RoomView{};
@@ -53,6 +56,8 @@ void CRoom::SetDefaults() {
     for (RoomInstanceList* list : {&activeInstances, &deactivatedInstances}) {
         while (CInstance* instance = list->first) Room_RemoveInstance(this, instance);
     }
+    // After the instances, whose bodies die in it first.
+    physicsWorld.reset();
     creationOrder.clear();
     ClearLayers();
     layerMap.Clear();
@@ -105,15 +110,25 @@ bool CRoom::LoadFromData(RoomDataReader& data, uint32_t entry, uint8_t formatVer
             !data.F32(entry + kGravityY, &gy) || !data.F32(entry + kPixToMeters, &scale)) {
             return false;
         }
-        physicsWorld = world != 0;
+        physicsEnabled = world != 0;
         // A gravity outside int32 would be undefined to convert; such data is
         // refused rather than read as some other number.
         if (!(gx > -2147483648.0f && gx < 2147483648.0f && gy > -2147483648.0f && gy < 2147483648.0f)) {
             return data.Fail("room \"%s\": physics gravity out of range", name.c_str());
         }
+        // A world converts back to room units through 1 / scale: with physics
+        // on, anything but a positive number would put instances at infinity.
+        if (physicsEnabled && !(scale > 0.0f && std::isfinite(scale))) {
+            return data.Fail("room \"%s\": physics scale is not a positive number", name.c_str());
+        }
         physicsGravityX = int32_t(gx);
         physicsGravityY = int32_t(gy);
         physicsPixToMeters = scale;
+        physicsWorld.reset();
+        const RoomElementServices& services = Room_ElementServices();
+        if (physicsEnabled && services.makePhysicsWorld != nullptr) {
+            physicsWorld.reset(services.makePhysicsWorld(*this));
+        }
     }
 
     uint32_t listAt = 0, count = 0;

@@ -93,6 +93,11 @@ struct RoomElementServices {
     // place, before its elements get their runtime objects.
     void (*particlesRoomEnd)();
     void (*particlesRoomStart)();
+    // The physics area's worlds: the world of a room asset just read with
+    // physics enabled (null when none can be made), and the copy a room
+    // entered from its asset gets.
+    CPhysicsWorldBase* (*makePhysicsWorld)(const CRoom& asset);
+    CPhysicsWorldBase* (*copyPhysicsWorld)(const CPhysicsWorldBase& source);
 };
 
 // Installs the services (copied); null removes them all.

@@ -31,6 +31,13 @@ bool RunsCreationCode(const CRoom* room, const CInstance* instance) {
            (instance->instanceFlags & (INSTANCE_FLAG_PERSISTENT | INSTANCE_FLAG_ON_UI_LAYER)) != 0;
 }
 
+// A new instance of an object that uses physics gets its body in the room's
+// world, before its create event.
+void CreatePhysicsBody(CRoom* room, CInstance* instance) {
+    if (instance->objectType == nullptr || !instance->objectType->physics.usesPhysics) return;
+    if (Object_Services().createPhysicsBody != nullptr) Object_Services().createPhysicsBody(instance, room);
+}
+
 }  // namespace
 
 void Room_SetInstanceLayer(CInstance* instance, const RoomLayer* layer) {
@@ -152,6 +159,7 @@ CInstance* CRoom::CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t
     auto* instance = new CInstance(x, y, Instance_NextId(), objectIndex, true);
     instance->depth = float(depth);
     AddInstance(instance);
+    CreatePhysicsBody(this, instance);
     return instance;
 }
 
@@ -172,6 +180,7 @@ CInstance* CRoom::CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int3
     InstanceIds_Add(instance);
     AddInstanceToLayer(layer, instance, 0);
     Room_SpatialInstanceCreated(instance);
+    CreatePhysicsBody(this, instance);
     return instance;
 }
 
@@ -186,10 +195,15 @@ void CRoom::CopyFromAsset(const CRoom* asset, bool reset, bool createInstances) 
     persistent = asset->persistent;
     creationCodeText = asset->creationCodeText;
     creationCode = asset->creationCode;
-    physicsWorld = asset->physicsWorld;
+    physicsEnabled = asset->physicsEnabled;
     physicsGravityX = asset->physicsGravityX;
     physicsGravityY = asset->physicsGravityY;
     physicsPixToMeters = asset->physicsPixToMeters;
+    // The world comes before the instances, which make their bodies in it.
+    physicsWorld.reset();
+    if (asset->physicsWorld && Room_ElementServices().copyPhysicsWorld != nullptr) {
+        physicsWorld.reset(Room_ElementServices().copyPhysicsWorld(*asset->physicsWorld));
+    }
     enableViews = asset->enableViews;
     clearViewportBackground = asset->clearViewportBackground;
     clearDisplayBuffer = asset->clearDisplayBuffer;
@@ -252,6 +266,11 @@ void CRoom::CopyFromAsset(const CRoom* asset, bool reset, bool createInstances) 
             InstanceIds_Add(instance);
             Room_SpatialInstanceCreated(instance);
             if (!storedOrder) creationOrder.push_back(r.id);
+        }
+        // Bodies once every instance is in place: a body whose object data
+        // raises an error leaves a whole room behind.
+        for (CInstance* instance = activeInstances.first; instance; instance = instance->roomNext) {
+            if (instance->physicsObject == nullptr) CreatePhysicsBody(this, instance);
         }
     }
     if (first) g_firstRoomEntered = true;

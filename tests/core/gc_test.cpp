@@ -444,7 +444,7 @@ TEST_F(Collector, CollectionOfGenerationTwoPromotesYoungSurvivorsAndTheirSets) {
     for (int i = 0; i < 40; i += 2) EXPECT_LT(young[i]->slot, next->slot);
 }
 
-struct CountedBody : CPhysicsObject {
+struct CountedBody : CPhysicsObjectBase {
     static inline int deleted = 0;
     ~CountedBody() override { ++deleted; }
 };

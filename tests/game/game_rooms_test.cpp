@@ -249,7 +249,7 @@ TEST_F(GameRooms, TheRoomsHoldTheirLayersInstancesAndCreationOrder) {
         EXPECT_EQ(room->height, row.height);
         EXPECT_EQ(room->speed, 60);
         EXPECT_FALSE(room->persistent);
-        EXPECT_FALSE(room->physicsWorld);
+        EXPECT_FALSE(room->physicsEnabled);
         EXPECT_TRUE(room->enableViews);
         const RoomView& view = room->views[0];
         EXPECT_TRUE(view.visible);

@@ -19,6 +19,7 @@
 #include "runner/core/room.h"
 #include "runner/physics/collision_event_pass.h"
 #include "runner/physics/path_asset.h"
+#include "runner/physics/physics_world.h"
 #include "runner/physics/spatial_index.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/rollback_state.h"
@@ -255,12 +256,12 @@ TEST_F(CollisionEventPass, ARoomSwitchAskedForInAnEventSkipsTheRestOfTheUpdate) 
 
 TEST_F(CollisionEventPass, ARoomWithAPhysicsWorldRunsNoPass) {
     Put(kT1, 104, 100);
-    Room_Current->physicsWorld = true;
+    Room_Current->physicsWorld = std::make_unique<CPhysicsWorld>(0.1f, 60);
     const int32_t before = Collision_PassNumber();
     Collision_EventPass();
     EXPECT_EQ(Collision_PassNumber(), before);
     EXPECT_TRUE(g_seen.empty());
-    Room_Current->physicsWorld = false;
+    Room_Current->physicsWorld.reset();
     Collision_EventPass();
     EXPECT_EQ(g_seen, (std::vector<Seen>{{kM1, kT1, 100, 104}}));
 }

@@ -13,6 +13,7 @@
 #include "runner/object/object_type.h"
 #include "runner/physics/path_asset.h"
 #include "runner/physics/physics_body.h"
+#include "runner/physics/physics_world.h"
 #include "runner/physics/rotated_box.h"
 #include "runner/sprite/sprite.h"
 #include "tests/support/mask_sprite.h"
@@ -290,7 +291,7 @@ TEST_F(InstanceGeometry, PhysicsBodiesCheckTheirShapeData) {
     Physics_SetBodyMaker([](CInstance*, CRoom*, const PhysicsFixtureDesc& fixture) { made.push_back(fixture); });
     const int32_t square = Sprite_Add(PictureSprite(Solid(16, 16), 0), "spr_square");
     CRoom room;
-    room.physicsWorld = true;
+    room.physicsWorld = std::make_unique<CPhysicsWorld>(0.1f, 60);
     room.physicsPixToMeters = 0.1f;
     ObjectType type;
     type.name = "obj_ball";
@@ -339,7 +340,7 @@ TEST_F(InstanceGeometry, PhysicsBodiesCheckTheirShapeData) {
     EXPECT_FLOAT_EQ(made[0].radius, 1.6f);
     EXPECT_FLOAT_EQ(made[0].offsetX, -16.0f);
     // Without a world nothing is made.
-    room.physicsWorld = false;
+    room.physicsWorld.reset();
     made.clear();
     ball->objectType = &type;
     ball->CreatePhysicsBody(&room);

@@ -82,7 +82,7 @@ TEST_F(RoomChunk, EntryFieldsViewsAndInstanceRecordsReadBack) {
     EXPECT_TRUE(room->clearDisplayBuffer);
     EXPECT_EQ(room->creationCode, nullptr);
     EXPECT_EQ(room->creationCodeText, "");
-    EXPECT_TRUE(room->physicsWorld);
+    EXPECT_TRUE(room->physicsEnabled);
     EXPECT_EQ(room->physicsGravityX, -1);  // truncated toward zero
     EXPECT_EQ(room->physicsGravityY, 9);
     EXPECT_FLOAT_EQ(room->physicsPixToMeters, 0.25f);
@@ -145,7 +145,7 @@ TEST_F(RoomChunk, EntryVersionAndFormatVersionGateTheirFields) {
     const CRoom* room = Room_GetAsset(0);
     EXPECT_TRUE(room->creationOrder.empty());
     // Physics fields exist from format version 6.
-    EXPECT_FALSE(room->physicsWorld);
+    EXPECT_FALSE(room->physicsEnabled);
     EXPECT_EQ(room->physicsGravityY, 0);
 }
 
@@ -264,6 +264,9 @@ TEST_F(RoomChunk, BadOffsetsAndLengthsFailTheLoadCleanly) {
         {"effect parameters past the file", [](Bytes& f) { SetWord(f, LayerOf(f, 0, 0) + 0x2C, 0x10000000); }},
         {"negative effect parameter count", [](Bytes& f) { SetWord(f, LayerOf(f, 0, 0) + 0x2C, 0xFFFFFFFF); }},
         {"physics gravity not a number", [](Bytes& f) { SetWord(f, EntryOf(f, 0) + 0x54, 0x7FC00000); }},
+        {"physics scale of 0", [](Bytes& f) { SetWord(f, EntryOf(f, 0) + 0x58, 0); }},
+        {"physics scale below 0", [](Bytes& f) { SetWord(f, EntryOf(f, 0) + 0x58, 0xBF800000); }},
+        {"physics scale infinite", [](Bytes& f) { SetWord(f, EntryOf(f, 0) + 0x58, 0x7F800000); }},
         {"sequence list outside the file", [](Bytes& f) { SetWord(f, EntryOf(f, 0) + 0x60, uint32_t(f.size()) - 2); }},
         {"sequence count past the file", [](Bytes& f) { SetWord(f, Word(f, EntryOf(f, 0) + 0x60), 0x10000000); }},
         {"sequence count of every bit", [](Bytes& f) { SetWord(f, Word(f, EntryOf(f, 0) + 0x60), 0xFFFFFFFF); }},

@@ -216,7 +216,7 @@ TEST_F(RoomSave, ARoomReadWithoutRegisteringKeepsItsInstancesInItsListsOnly) {
 TEST_F(RoomSave, APhysicsRoomRaisesAndWithErrorsSuppressedIsWrittenAllTheSame) {
     Buffer_Standard plain(16, buffer_grow, 1);
     Room_Current->SaveState(&plain);
-    Room_Current->physicsWorld = true;
+    Room_Current->physicsWorld = std::make_unique<CPhysicsWorldBase>();
     Buffer_Standard raised(16, buffer_grow, 1);
     std::string message = "<nothing raised>";
     try {
@@ -230,7 +230,7 @@ TEST_F(RoomSave, APhysicsRoomRaisesAndWithErrorsSuppressedIsWrittenAllTheSame) {
     Buffer_Standard suppressed(16, buffer_grow, 1);
     Room_Current->SaveState(&suppressed);
     g_VMErrorState.suppressed = false;
-    Room_Current->physicsWorld = false;
+    Room_Current->physicsWorld.reset();
     EXPECT_EQ(Bytes(suppressed), Bytes(plain));
 }
 

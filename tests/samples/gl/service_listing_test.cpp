@@ -38,8 +38,7 @@ const Pending kPending[] = {
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
     {"unfiled: physics",
-     "ObjectServices.destroyPhysicsBody ObjectServices.physicsGet ObjectServices.physicsSet "
-     "Physics.bodyMaker Physics.worldStep Registrar.Function_Physics_Register"},
+     "ObjectServices.physicsGet ObjectServices.physicsSet Registrar.Function_Physics_Register"},
     {"unfiled: sequences",
      "RunServices.updatePhases.broadcasts Builtin.sequence_create "
      "Builtin.sequence_destroy Builtin.sequence_get Builtin.sequence_exists "

@@ -1,0 +1,101 @@
+// The one way the physics area reaches Box2D 2.4. It holds what the world,
+// bodies and fixtures expect where the library differs: 32-bit collision
+// categories and masks applied by a contact filter of our own, polygons of
+// up to 32 points cut into convex pieces of at most 8, two-sided chains made
+// of edges, one logical fixture over several library fixtures, and the
+// checks that keep every value handed to the library inside what its
+// assertions accept (the packaged library ends the process on a failed one).
+// Main thread only.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <vector>
+
+// Most points a polygon definition holds.
+constexpr int32_t PHYSICS_MAX_POLYGON_POINTS = 32;
+
+// Shape kinds of a fixture definition.
+enum PhysicsShapeKind : int32_t {
+    PHYSICS_SHAPE_NONE = -1,
+    PHYSICS_SHAPE_CIRCLE = 0,
+    PHYSICS_SHAPE_EDGE = 1,
+    PHYSICS_SHAPE_POLYGON = 2,
+    PHYSICS_SHAPE_CHAIN = 3,
+};
+
+// A shape in metres as a definition describes it: a circle (centre and
+// radius), an edge (2 points), a polygon (its points, any order; the hull is
+// taken) or a chain (its points, closed when loop is set).
+struct PhysicsShape {
+    int32_t kind = PHYSICS_SHAPE_NONE;
+    float radius = 0.0f;
+    b2Vec2 centre{0.0f, 0.0f};
+    std::vector<b2Vec2> points;
+    bool loop = false;
+};
+
+// The shape moved by the offset (metres).
+PhysicsShape PhysicsShape_Moved(const PhysicsShape& shape, b2Vec2 offset);
+
+// What a fixture is made of besides its shape.
+struct PhysicsMaterial {
+    float density = 0.0f;
+    float friction = 0.2f;
+    float restitution = 0.0f;
+    bool sensor = false;
+};
+
+// One logical fixture: the library fixtures it is made of (each one's user
+// data points back here) and our 32-bit collision bits.
+struct PhysicsFixtureRecord {
+    std::vector<b2Fixture*> pieces;
+    uint32_t category = 1;
+    uint32_t mask = 0xFFFF;
+    int16_t group = 0;
+};
+
+// The logical fixture a library fixture belongs to, or null.
+PhysicsFixtureRecord* PhysicsAdapter_Record(const b2Fixture* fixture);
+
+// Whether two logical fixtures may touch: equal non-zero groups collide when
+// positive and never when negative; otherwise each mask must hold the other
+// category.
+bool PhysicsAdapter_ShouldCollide(const PhysicsFixtureRecord& a, const PhysicsFixtureRecord& b);
+
+// The filter installed on every world: the rule above over our bits.
+class PhysicsContactFilter : public b2ContactFilter {
+public:
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
+};
+
+// The convex hull of the points as the library builds it (finite points
+// only, points closer than half the linear slop welded, gift wrapping from
+// the rightmost point), written to hull (room for PHYSICS_MAX_POLYGON_POINTS);
+// its vertex count, or 0 when the hull has fewer than 3 points or an area at
+// or below the library's epsilon (the caller then takes the 1 x 1 m box).
+int32_t PhysicsAdapter_ConvexHull(const b2Vec2* points, int32_t count, b2Vec2* hull);
+
+// Makes the logical fixture's library fixtures on the body: a circle, one
+// two-sided edge, a polygon's hull in pieces of at most 8 vertices (a fan
+// from vertex 0), or a chain's segments as two-sided edges (segments shorter
+// than the linear slop left out). Material values that are negative (density,
+// friction) or not finite become 0. False, with nothing made, when the world
+// is stepping or a shape value is not a number within 1e6 m; a shape that
+// yields no piece (a chain of short segments) makes no library fixture.
+bool PhysicsAdapter_CreateFixture(b2Body* body, const PhysicsShape& shape, const PhysicsMaterial& material,
+                                  PhysicsFixtureRecord* record);
+
+// Sets the logical fixture's bits and has the library re-filter its contacts.
+void PhysicsAdapter_SetFilter(PhysicsFixtureRecord* record, uint32_t category, uint32_t mask);
+
+// A body definition's values as the library accepts them: damping not
+// finite or below 0 becomes 0. False when the position or angle is not finite.
+bool PhysicsAdapter_CheckBodyDef(b2BodyDef* def);
+
+// One step of the world (dt seconds, iterations velocity and position
+// iterations); the adapter keeps the step lengths for tests.
+void PhysicsAdapter_Step(b2World* world, float dt, int32_t iterations);
+// The step lengths since the last call, oldest first (at most 256 kept).
+std::vector<float> PhysicsAdapter_TakeSteps();

@@ -1,0 +1,126 @@
+// A room's physics world: one library world with the conversion between
+// room units and metres, the step rate, pausing, the sync of bodies back onto
+// instances after each frame, the 32 collision-category slots and the
+// binding of fixture definitions to instances. The contact stack, particle
+// groups, debug renderer, contact listener and joints have their places
+// here and are filled by their own parts. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "runner/core/room.h"
+#include "runner/physics/physics_adapter.h"
+
+struct CInstance;
+class CPhysicsFixture;
+class CPhysicsObject;
+
+// One recorded contact (filled by the contact listener).
+struct PhysicsContactEntry {
+    PhysicsFixtureRecord* fixtureA = nullptr;
+    PhysicsFixtureRecord* fixtureB = nullptr;
+};
+
+// The contacts recorded during a frame's steps, popped last first after them.
+struct PhysicsContactStack {
+    std::vector<PhysicsContactEntry> entries = std::vector<PhysicsContactEntry>(10);
+    int32_t count = 0;
+    int32_t capacity = 10;
+};
+
+// The particle-group definition the particle-group built-ins assemble.
+struct PhysicsParticleGroupDef {
+    uint32_t particleFlags = 0;
+    uint32_t groupFlags = 0;
+    float x = 0.0f, y = 0.0f;
+    float angle = 0.0f;
+    float linearVelocityX = 0.0f, linearVelocityY = 0.0f;
+    float angularVelocity = 0.0f;
+    uint32_t colour = 0;
+    float strength = 1.0f;
+    int32_t shape = -1;
+    bool destroyAutomatically = true;
+    uintptr_t userData = 0;
+};
+
+// One collision-category slot: the object it belongs to (-1 free) and its bits.
+struct PhysicsCategorySlot {
+    int32_t objectIndex = -1;
+    uint32_t category = 0;
+    uint32_t mask = 0;
+};
+
+constexpr int32_t PHYSICS_CATEGORY_SLOTS = 32;
+// Velocity and position iterations of a new world.
+constexpr int32_t PHYSICS_DEFAULT_ITERATIONS = 10;
+
+class CPhysicsWorld : public CPhysicsWorldBase {
+public:
+    // A world of gravity (0, 10) with the scale (metres per room unit) and
+    // update speed (steps per second).
+    CPhysicsWorld(float scale, int32_t updateSpeed);
+    // A copy of the settings (scale, update speed, iterations and the
+    // current gravity); bodies are not copied.
+    explicit CPhysicsWorld(const CPhysicsWorld& source);
+    CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+    // Clears every body object whose body is in this world (the instances
+    // lose their bodies), then destroys the library world.
+    ~CPhysicsWorld() override;
+
+    // Clears paused and the current contact, empties the particle groups and
+    // frees the category slots; installs the contact filter.
+    void Init();
+    // Gravity in metres per second squared; every dynamic body is woken
+    // unless both are 0. Values that are not finite are refused.
+    void SetGravity(float x, float y);
+    // One frame (the motion phase of the current room): paths, then unless
+    // paused the destroyed instances' bodies, the steps, the sync and the
+    // collision events of the contact stack.
+    void Update(int32_t framesPerSecond, bool anyPathActive);
+    // Destroys the object's body in this world (not while the world steps).
+    void DestroyBody(CPhysicsObject* object);
+
+    // The category slot for the object (and its partners' masks), or -1;
+    // raises when all 32 slots are taken, unless deferred is given (the
+    // message is then left there).
+    int32_t AssignCategory(int32_t objectIndex, bool* deferredFailure = nullptr);
+    // Binds the definition to the instance, making its body on the first
+    // binding: answers the fixture's id in the body, or -1 (no shape, a
+    // position or angle that is not finite, the world stepping).
+    int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY,
+                        bool fromObject);
+
+    b2World* LibraryWorld() { return world_.get(); }
+    const PhysicsCategorySlot& CategorySlot(int32_t slot) const { return categories[slot]; }
+
+    PhysicsContactStack contactStack;
+    PhysicsContactEntry* currentContact = nullptr;
+
+private:
+    std::unique_ptr<b2World> world_;
+
+public:
+    PhysicsParticleGroupDef particleGroupDef;
+    std::vector<void*> particleGroups;
+    void* debugRender = nullptr;
+    void* contactListener = nullptr;
+    int32_t updateSpeed;
+    int32_t iterations = PHYSICS_DEFAULT_ITERATIONS;
+    float scale;
+    bool paused = false;
+    PhysicsCategorySlot categories[PHYSICS_CATEGORY_SLOTS];
+
+private:
+    void RefilterCategorised();
+    void SyncInstances();
+
+    PhysicsContactFilter filter_;
+};
+
+// The room's world, or null.
+CPhysicsWorld* PhysicsWorld_Of(const CRoom* room);
+// The world of a room asset just read with physics enabled: the asset's
+// scale, the game speed as update speed, the asset's gravity.
+CPhysicsWorld* PhysicsWorld_MakeForRoom(const CRoom& asset, int32_t updateSpeed);
