@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/core/gc.h"
+#include "runner/core/log.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
 #include "runner/sequence/sequence.h"
@@ -43,15 +44,40 @@ void ForEachKey(IKeyframeStore* store, Visit&& visit) {
     }
 }
 
+// The most tracks one walk visits. Sequences that key the next sequence
+// several times multiply their paths (k keys over n levels make k^n), as
+// many as a data file likes; past this many tracks the walk stops, so that
+// one instantiation stays bounded.
+constexpr int32_t kMostTrackVisits = 1 << 16;
+
+struct WalkBudget {
+    int32_t left = kMostTrackVisits;
+    bool reported = false;
+    // False once the budget is spent (said once).
+    bool Take() {
+        if (left > 0) {
+            --left;
+            return true;
+        }
+        if (!reported) {
+            Core_OutputPrintf("Sequence instantiation stopped after %d tracks: its sequences nest too many paths\n",
+                              kMostTrackVisits);
+        }
+        reported = true;
+        return false;
+    }
+};
+
 // Walks the tracks from first along their siblings, each on the path
 // stack: visit(track); for a sequence track, the same walk over every
 // sequence its keys name that exists, with the key and the sequence on the
 // stack (a sequence already on the stack is passed over: a sequence that
 // keys itself, directly or through others, is walked once); then the
-// walk over the track's sub-tracks.
+// walk over the track's sub-tracks. Each track visited spends the budget.
 template <typename Visit>
-void WalkTracks(CSequenceBaseTrack* first, Visit& visit) {
+void WalkTracks(CSequenceBaseTrack* first, Visit& visit, WalkBudget& budget) {
     for (CSequenceBaseTrack* track = first; track != nullptr; track = track->nextSibling) {
+        if (!budget.Take()) return;
         SequencePathPush pushTrack(track);
         visit(track);
         if (auto* sequences = dynamic_cast<CSequenceSequenceTrack*>(track)) {
@@ -61,10 +87,10 @@ void WalkTracks(CSequenceBaseTrack* first, Visit& visit) {
                 CSequence* nested = SequenceManager::GetSequence(key->sequence);
                 if (nested == nullptr || Sequence_ActiveContains(nested)) return;
                 SequencePathPush pushSequence(nested);
-                WalkTracks(nested->firstTrack, visit);
+                WalkTracks(nested->firstTrack, visit, budget);
             });
         }
-        WalkTracks(track->firstChild, visit);
+        WalkTracks(track->firstChild, visit, budget);
     }
 }
 
@@ -87,7 +113,8 @@ std::vector<InstanceKey> ListInstanceKeys(CSequenceBaseTrack* first) {
             keys.push_back(InstanceKey{Sequence_ActivePath(), key, key->objectIndex});
         });
     };
-    WalkTracks(first, visit);
+    WalkBudget budget;
+    WalkTracks(first, visit, budget);
     return keys;
 }
 
@@ -177,6 +204,31 @@ bool MakeMissing(const PassOwner& owner, const InstanceKey& key, int32_t layerId
     return true;
 }
 
+// One emitter per audio key path the walk meets that has none yet.
+void CreateAudioEmittersWithin(CSequenceInstance* self, CSequenceBaseTrack* firstTrack, WalkBudget& budget) {
+    auto visit = [self, &budget](CSequenceBaseTrack* track) {
+        if (auto* audio = dynamic_cast<CSequenceAudioTrack*>(track)) {
+            ForEachKey<CAudioTrackKey>(audio->GetKeyframeStore(), [self](CAudioTrackKey* key) {
+                if (key->soundIndex == -1) return;
+                SequencePathPush pushKey(key);
+                const TrackPath path = Sequence_ActivePath();
+                if (self->audioVoices.Find(path) != nullptr) return;
+                const int32_t emitter = Audio_EmitterCreate();
+                if (Audio_EmitterExists(emitter)) self->audioVoices.Insert(path, SequenceAudioVoice{-1, 1, emitter});
+            });
+        } else if (dynamic_cast<CSequenceClipMaskTrack*>(track) != nullptr) {
+            // The mask and the subject first; the sub-track walk meets them
+            // again under the same paths and makes nothing more.
+            for (const int32_t part : {kClipMaskMask, kClipMaskSubject}) {
+                CSequenceBaseTrack* from = track->firstChild;
+                while (from != nullptr && from->type != part) from = from->nextSibling;
+                CreateAudioEmittersWithin(self, from, budget);
+            }
+        }
+    };
+    WalkTracks(firstTrack, visit, budget);
+}
+
 }  // namespace
 
 bool CSequenceInstance::CreateTrackInstances(CSequenceBaseTrack* firstTrack, int32_t objectFilter,
@@ -198,25 +250,6 @@ bool CSequenceInstance::CreateTrackInstances(CSequenceBaseTrack* firstTrack, int
 }
 
 void CSequenceInstance::CreateAudioEmitters(CSequenceBaseTrack* firstTrack) {
-    auto visit = [this](CSequenceBaseTrack* track) {
-        if (auto* audio = dynamic_cast<CSequenceAudioTrack*>(track)) {
-            ForEachKey<CAudioTrackKey>(audio->GetKeyframeStore(), [this](CAudioTrackKey* key) {
-                if (key->soundIndex == -1) return;
-                SequencePathPush pushKey(key);
-                const TrackPath path = Sequence_ActivePath();
-                if (audioVoices.Find(path) != nullptr) return;
-                const int32_t emitter = Audio_EmitterCreate();
-                if (Audio_EmitterExists(emitter)) audioVoices.Insert(path, SequenceAudioVoice{-1, 1, emitter});
-            });
-        } else if (dynamic_cast<CSequenceClipMaskTrack*>(track) != nullptr) {
-            // The mask and the subject first; the sub-track walk meets them
-            // again under the same paths and makes nothing more.
-            for (const int32_t part : {kClipMaskMask, kClipMaskSubject}) {
-                CSequenceBaseTrack* from = track->firstChild;
-                while (from != nullptr && from->type != part) from = from->nextSibling;
-                CreateAudioEmitters(from);
-            }
-        }
-    };
-    WalkTracks(firstTrack, visit);
+    WalkBudget budget;
+    CreateAudioEmittersWithin(this, firstTrack, budget);
 }

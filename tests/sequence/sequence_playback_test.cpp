@@ -5,8 +5,10 @@
 // the draw pass, the first update's instantiation pass under the path
 // stack, self-nesting sequences, the element's root transform.
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "runner/core/log.h"
 #include "runner/core/room.h"
 #include "runner/room/layer.h"
 #include "runner/room/room.h"
@@ -319,6 +321,32 @@ TEST_F(SequencePlayback, SequencesThatNestThemselvesAreEnteredOnce) {
     ASSERT_EQ(g_probes.made.size(), 1u) << "b's key is met through a -> b only";
     EXPECT_EQ(g_probes.made[0].object, 4);
     EXPECT_EQ(InstanceOf(element)->headPosition, 1);
+}
+
+// Twenty levels that each key the next twice would make 2^20 paths to the
+// instance track at the bottom: each walk stops at its budget of tracks and
+// says so once, and the update goes on.
+TEST_F(SequencePlayback, SequencesThatMultiplyTheirPathsStopAtTheWalksBudget) {
+    std::string console;
+    static std::string* s_console = nullptr;
+    s_console = &console;
+    Core_SetPrintHooks([](const char* text) { *s_console += text; }, nullptr);
+    std::vector<CSequence*> levels;
+    for (int32_t i = 0; i <= 20; ++i) levels.push_back(Sequence(SEQUENCE_LOOP, 60));
+    for (int32_t i = 0; i < 20; ++i) {
+        levels[size_t(i)]->AddTrack(SequenceTrack(levels[size_t(i) + 1]), true);
+        levels[size_t(i)]->AddTrack(SequenceTrack(levels[size_t(i) + 1]), true);
+    }
+    levels.back()->AddTrack(InstanceTrack(7), true);
+    LayerSequenceElement* element = Element(levels.front(), 0);
+    SequenceManager::UpdateRoom(room_);
+    Core_SetPrintHooks(nullptr, nullptr);
+    EXPECT_GT(g_probes.made.size(), 0u);
+    EXPECT_LT(g_probes.made.size(), size_t(1) << 16);
+    EXPECT_EQ(InstanceOf(element)->headPosition, 1);
+    const std::string line = "Sequence instantiation stopped after 65536 tracks: its sequences nest too many paths\n";
+    // Said once by each walk: the instance keys', then the emitters'.
+    EXPECT_EQ(console, line + line);
 }
 
 TEST_F(SequencePlayback, AnErrorRaisedByTheInstanceCommandLeavesTheStackEmptyAndTheKeyForTheNextPass) {
