@@ -1,11 +1,18 @@
-// Game data for the physics harness tests: instances placed in a room of one
-// instance layer, 320 x 240 at speed 60, 0.1 m a pixel and gravity (0, 10).
+// The physics harness tests' game: instances placed in a room of one
+// instance layer (320 x 240 at speed 60, 0.1 m a pixel, gravity (0, 10)),
+// and the harness started on game data with the test's compiled code.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "runner/app/game_load.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/vm/console.h"
 #include "tools/databuild/databuild.h"
 
 namespace physics_test_support {
@@ -38,5 +45,30 @@ inline databuild::RoomDescription Room(const char* name, bool physics,
     room.layers = {layer};
     return room;
 }
+
+// The real start-up on the game, its console output dropped; the harness is
+// stopped (the game must end cleanly) and the services reset after the test.
+class PhysicsHarnessTest : public ::testing::Test {
+protected:
+    bool StartGame(const databuild::Description& game, GameDescriptorInit code) {
+        previous_ = Console_SetStdoutSink([](const char*) {});
+        Run_ResetServices();
+        GameFile_SetDescriptorInit(code);
+        HarnessOptions options;
+        options.gameData = databuild::Build(game);
+        return harness_.Start(options);
+    }
+    void TearDown() override {
+        if (harness_.Started()) {
+            EXPECT_EQ(harness_.Stop(), 0);
+        }
+        GameFile_SetDescriptorInit(nullptr);
+        Run_ResetServices();
+        Console_SetStdoutSink(previous_);
+    }
+
+    RunnerHarness harness_;
+    ConsoleTextHook previous_ = nullptr;
+};
 
 }  // namespace physics_test_support

@@ -13,20 +13,15 @@
 #include <vector>
 
 #include "runner/app/frame_timer.h"
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
-#include "runner/app/test_harness.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
 #include "runner/core/room.h"
 #include "runner/physics/physics_object.h"
 #include "runner/physics/physics_world.h"
 #include "runner/vm/authoring.h"
-#include "runner/vm/console.h"
 #include "tests/physics/physics_harness_game.h"
 #include "tests/support/raised_message.h"
 #include "tests/support/square_shapes.h"
-#include "tools/databuild/databuild.h"
 
 VNL_VAR(phy_rotation);
 VNL_VAR(phy_position_x);
@@ -90,8 +85,6 @@ enum : int32_t { kBallCreateCode = 0, kBallStepCode = 1, kPlatformStepCode = 2 }
 
 void Descriptor(GameDescriptor* d) { *d = *GameDescriptor_Init(g_scripts, int32_t(std::size(g_scripts))); }
 
-void Quiet(const char*) {}
-
 // A 16 x 16 pixel box from the instance origin to its lower right: the
 // fixture's centre lies off the body origin.
 databuild::ObjectDescription Box(const char* name, float density, bool kinematic) {
@@ -132,32 +125,16 @@ databuild::Description Game() {
     return game;
 }
 
-class PhysicsVariablesHarness : public ::testing::Test {
+class PhysicsVariablesHarness : public physics_test_support::PhysicsHarnessTest {
 protected:
     void SetUp() override {
         g_ballSpeeds.clear();
-        previous_ = Console_SetStdoutSink(Quiet);
-        Run_ResetServices();
-        GameFile_SetDescriptorInit(Descriptor);
-        HarnessOptions options;
-        options.gameData = databuild::Build(Game());
-        ASSERT_TRUE(harness_.Start(options));
-    }
-    void TearDown() override {
-        if (harness_.Started()) {
-            EXPECT_EQ(harness_.Stop(), 0);
-        }
-        GameFile_SetDescriptorInit(nullptr);
-        Run_ResetServices();
-        Console_SetStdoutSink(previous_);
+        ASSERT_TRUE(StartGame(Game(), Descriptor));
     }
     static b2Body* BodyOf(int32_t id) {
         const CPhysicsObject* o = CPhysicsObject::Of(Instance_FindById(id));
         return o != nullptr ? o->body : nullptr;
     }
-
-    RunnerHarness harness_;
-    ConsoleTextHook previous_ = nullptr;
 };
 
 TEST_F(PhysicsVariablesHarness, GameCodeMovesBodiesAndTheInstancesFollow) {

@@ -150,26 +150,16 @@ databuild::Description Game() {
     return game;
 }
 
-class PhysicsWorldHarness : public ::testing::Test {
+class PhysicsWorldHarness : public physics_test_support::PhysicsHarnessTest {
 protected:
     void SetUp() override {
         g_collisions = 0;
         g_pathEnds = 0;
-        previous_ = Console_SetStdoutSink(Quiet);
-        Run_ResetServices();
-        GameFile_SetDescriptorInit(Descriptor);
-        HarnessOptions options;
-        options.gameData = databuild::Build(Game());
-        ASSERT_TRUE(harness_.Start(options));
+        ASSERT_TRUE(StartGame(Game(), Descriptor));
         PhysicsAdapter_TakeSteps();
     }
     void TearDown() override {
-        if (harness_.Started()) {
-            EXPECT_EQ(harness_.Stop(), 0);
-        }
-        GameFile_SetDescriptorInit(nullptr);
-        Run_ResetServices();
-        Console_SetStdoutSink(previous_);
+        PhysicsHarnessTest::TearDown();
         Path_FreeAll();
     }
     void GoTo(int32_t room) {
@@ -194,8 +184,6 @@ protected:
         EXPECT_NEAR(i->imageAngle, -a * 180 / 3.1415927f, 1e-3);
     }
 
-    RunnerHarness harness_;
-    ConsoleTextHook previous_ = nullptr;
 };
 
 TEST_F(PhysicsWorldHarness, BodiesFallLandAndRestOnTheFloor) {
