@@ -13,6 +13,7 @@
 #include "runner/physics/collision_event_pass.h"
 #include "runner/physics/motion_pass.h"
 #include "runner/physics/physics_body.h"
+#include "runner/physics/physics_variables.h"
 #include "runner/physics/physics_world.h"
 #include "runner/room/room.h"
 #include "runner/room/room_elements.h"
@@ -70,6 +71,13 @@ void Runner_ConnectPhysics() {
     objects.destroyPhysicsBody = [](CInstance* instance) {
         delete instance->physicsObject;
         instance->physicsObject = nullptr;
+    };
+    // The phy_* variables; the speeds are per frame at the room speed.
+    objects.physicsGet = [](CInstance* instance, int32_t variable, int32_t index, RValue* result) {
+        return PhysicsVariables_Get(instance, variable, index, g_FrameTimer.GetFPS(), result);
+    };
+    objects.physicsSet = [](CInstance* instance, int32_t variable, const RValue* value) {
+        return PhysicsVariables_Set(instance, variable, value, g_FrameTimer.GetFPS());
     };
     Object_SetServices(&objects);
     // Rooms make, copy and (through their own record) free their worlds.

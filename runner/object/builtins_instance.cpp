@@ -14,6 +14,7 @@
 #include "runner/core/value_convert.h"
 #include "runner/object/object_services.h"
 #include "runner/object/object_type.h"
+#include "runner/object/physics_variables.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/vm_error.h"
 
@@ -473,40 +474,7 @@ bool GetEventData(ZQObjectBase*, int32_t, RValue* r) {
     return Ref(r, kRefDsMap, S().eventDataMap != nullptr ? S().eventDataMap() : -1);
 }
 
-// The physics variables, in registration order; their position is the
-// variable number handed to the physics hooks.
-enum PhysicsVariable : int32_t {
-    PHY_ROTATION,
-    PHY_POSITION_X,
-    PHY_POSITION_Y,
-    PHY_ANGULAR_VELOCITY,
-    PHY_LINEAR_VELOCITY_X,
-    PHY_LINEAR_VELOCITY_Y,
-    PHY_SPEED_X,
-    PHY_SPEED_Y,
-    PHY_ANGULAR_DAMPING,
-    PHY_LINEAR_DAMPING,
-    PHY_BULLET,
-    PHY_FIXED_ROTATION,
-    PHY_ACTIVE,
-    PHY_MASS,
-    PHY_INERTIA,
-    PHY_COM_X,
-    PHY_COM_Y,
-    PHY_SPEED,
-    PHY_DYNAMIC,
-    PHY_KINEMATIC,
-    PHY_SLEEPING,
-    PHY_POSITION_XPREVIOUS,
-    PHY_POSITION_YPREVIOUS,
-    PHY_COLLISION_POINTS,
-    PHY_COLLISION_X,
-    PHY_COLLISION_Y,
-    PHY_COL_NORMAL_X,
-    PHY_COL_NORMAL_Y,
-    PHY_VARIABLE_COUNT
-};
-
+// The names of the physics variables, by their number.
 const char* const kPhysicsNames[PHY_VARIABLE_COUNT] = {
     "phy_rotation",
     "phy_position_x",

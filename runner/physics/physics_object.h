@@ -1,7 +1,10 @@
 // An instance's body in a physics world: the library body, its logical
-// fixtures by id and the offset between body and instance origins. Held in
-// CInstance::physicsObject; deleting it destroys the body in its own world
-// while that world lives. Main thread only.
+// fixtures by id and the offset between body and instance origins, and the
+// operations on them. Held in CInstance::physicsObject; deleting it destroys
+// the body in its own world while that world lives. Every operation is a
+// no-op without a body; values that are not finite change nothing (the
+// library ends the process on many of them), and nothing is changed while
+// the world steps. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +32,64 @@ public:
     bool HasFixture(const PhysicsFixtureRecord* fixture) const;
     // The logical fixture under the id, or null.
     PhysicsFixtureRecord* FindFixture(int32_t id);
-    // Moves the body (metres), keeping its angle, and wakes it; positions
-    // that are not finite are refused.
+    // Destroys every piece of the logical fixture under the id (the body's
+    // mass recomputed), clears it from the world's recorded contacts and
+    // removes the id; false for an id not in the table (or
+    // while the world steps, or by the adapter's mass check).
+    bool RemoveFixture(int32_t id);
+
+    // The material of the fixture under the id; 0 for an id not in the table.
+    float GetDensity(int32_t id);
+    float GetFriction(int32_t id);
+    float GetRestitution(int32_t id);
+    // Set on every piece of the fixture under the id (nothing for an id not
+    // in the table); a density has the body's mass recomputed. Values the
+    // library refuses are taken as a new fixture takes them, and a density
+    // the mass check refuses changes nothing (physics_adapter.h).
+    void SetDensity(int32_t id, float density);
+    void SetFriction(int32_t id, float friction);
+    void SetRestitution(int32_t id, float restitution);
+
+    // The body's velocity in metres per second: a static body given a
+    // non-zero one becomes kinematic first; the body is woken in all cases.
+    void SetLinearVelocity(float vx, float vy);
+    // Degrees per second, not negated; static bodies keep 0. Woken.
+    void SetAngularVelocity(float degreesPerSecond);
+    // Moves the body (metres), keeping its angle, and wakes it.
     void SetPosition(float x, float y);
+    // Turns the body to the angle in degrees (not negated), keeping its
+    // position, and wakes it.
+    void SetAngle(float degrees);
+
+    // Damping (not finite or below 0: 0) and the body flags: bullet, fixed
+    // rotation (switching it zeroes the angular velocity; freeing it is
+    // subject to the mass check), enabled (the fixtures enter or leave the
+    // broad phase).
+    void SetLinearDamping(float damping);
+    void SetAngularDamping(float damping);
+    void SetBullet(bool bullet);
+    void SetFixedRotation(bool fixed);
+    void SetActive(bool active);
+
+    // Forces and impulses (metres, world or body coordinates as named): only
+    // a dynamic body takes them, woken first.
+    void ApplyForce(float px, float py, float fx, float fy);
+    void ApplyImpulse(float px, float py, float ix, float iy);
+    void ApplyLocalForce(float px, float py, float fx, float fy);
+    void ApplyLocalImpulse(float px, float py, float ix, float iy);
+    void ApplyAngularImpulse(float impulse);
+    void ApplyTorque(float torque);
+
+    // Gives a dynamic body the mass, local centre of mass (metres) and
+    // rotational inertia about its origin; false, the body keeping its
+    // mass, for values the library refuses (physics_adapter.h).
+    bool SetMassProperties(float mass, float centreX, float centreY, float inertia);
+
+    // The ray from (x1, y1) to (x2, y2) in room units (times the world's
+    // scale) against the body's fixtures: the nearest hit, its fraction and
+    // the unit normal there (see PhysicsAdapter_RayCast). False without a hit.
+    bool RayCast(float x1, float y1, float x2, float y2, float maxFraction, PhysicsRayHit* hit) const;
+
     // Called by the world being destroyed: the body dies with it.
     void ForgetBody();
 
@@ -46,5 +104,10 @@ public:
     int32_t nextFixtureId = 0;
 
 private:
+    // The body when it may be changed (it exists and its world is not
+    // stepping), else null; the body when it is also dynamic.
+    b2Body* Usable() const;
+    b2Body* Dynamic() const;
+
     IntHashMap<PhysicsFixtureRecord> fixtures_{16};
 };

@@ -73,15 +73,17 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
     if (object == nullptr || object->body == nullptr) return;
     b2Body* body = object->body;
     object->body = nullptr;
-    // Recorded contacts forget the body's fixtures before they are freed.
-    for (int32_t k = 0; k < contactStack.count; ++k) {
-        PhysicsContactEntry& entry = contactStack.entries[size_t(k)];
+    // Recorded contacts and the current one forget the body's fixtures
+    // before they are freed.
+    const auto forget = [body](PhysicsContactEntry& entry) {
         for (PhysicsFixtureRecord** fixture : {&entry.fixtureA, &entry.fixtureB}) {
             if (*fixture != nullptr && !(*fixture)->pieces.empty() && (*fixture)->pieces.front()->GetBody() == body) {
                 *fixture = nullptr;
             }
         }
-    }
+    };
+    for (int32_t k = 0; k < contactStack.count; ++k) forget(contactStack.entries[size_t(k)]);
+    if (currentContact != nullptr) forget(*currentContact);
     if (world_->IsLocked()) {
         // The library refuses while it steps: the body stays, disowned, and
         // dies with the world.
@@ -92,7 +94,31 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
     world_->DestroyBody(body);
 }
 
+void PhysicsContactStack::ClearFixture(const PhysicsFixtureRecord* fixture) {
+    for (int32_t k = 0; k < count; ++k) {
+        PhysicsContactEntry& entry = entries[size_t(k)];
+        if (entry.fixtureA == fixture) entry.fixtureA = nullptr;
+        if (entry.fixtureB == fixture) entry.fixtureB = nullptr;
+    }
+}
+
+void CPhysicsWorld::ForgetFixture(const PhysicsFixtureRecord* fixture) {
+    contactStack.ClearFixture(fixture);
+    if (currentContact != nullptr) {
+        if (currentContact->fixtureA == fixture) currentContact->fixtureA = nullptr;
+        if (currentContact->fixtureB == fixture) currentContact->fixtureB = nullptr;
+    }
+}
+
+bool CPhysicsWorld::TestOverlap(const CInstance* instance, const CInstance* other, float x, float y, float angle) {
+    const CPhysicsObject* a = CPhysicsObject::Of(instance);
+    const CPhysicsObject* b = CPhysicsObject::Of(other);
+    if (a == nullptr || b == nullptr || a->body == nullptr || b->body == nullptr) return false;
+    return PhysicsAdapter_TestOverlap(a->body, b2Transform(b2Vec2(x, y), b2Rot(angle)), b->body);
+}
+
 void CPhysicsWorld::Update(int32_t framesPerSecond, bool anyPathActive) {
+    currentContact = nullptr;
     if (framesPerSecond <= 0) return;
     CRoom* room = Room_Current;
     if (anyPathActive && room != nullptr) {
@@ -150,12 +176,16 @@ void CPhysicsWorld::Update(int32_t framesPerSecond, bool anyPathActive) {
 
     // The contacts recorded during the steps, last first.
     while (contactStack.count > 0) {
-        PhysicsContactEntry entry = contactStack.entries[size_t(--contactStack.count)];
+        // The entry is held by the world while its events run: game code
+        // may remove one of its fixtures (which clears it here) or leave the
+        // room, and the current contact never points into a dead frame.
+        dispatched_ = contactStack.entries[size_t(--contactStack.count)];
+        const PhysicsContactEntry& entry = dispatched_;
         if (entry.fixtureA == nullptr || entry.fixtureB == nullptr) continue;
         if (entry.fixtureA->pieces.empty() || entry.fixtureB->pieces.empty()) continue;
         CInstance* a = InstanceOf(entry.fixtureA->pieces.front()->GetBody());
         CInstance* b = InstanceOf(entry.fixtureB->pieces.front()->GetBody());
-        currentContact = &entry;
+        currentContact = &dispatched_;
         constexpr uint32_t kGone = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DELAYED_DESTROY;
         if (a != nullptr && b != nullptr && (a->instanceFlags & kGone) == 0 && (b->instanceFlags & kGone) == 0) {
             Perform_Event(a, b, EVENT_COLLISION, b->objectIndex);

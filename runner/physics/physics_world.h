@@ -28,6 +28,10 @@ struct PhysicsContactStack {
     std::vector<PhysicsContactEntry> entries = std::vector<PhysicsContactEntry>(10);
     int32_t count = 0;
     int32_t capacity = 10;
+
+    // Clears the fixture from every live entry (those below the count), so
+    // that a removed fixture gives no event.
+    void ClearFixture(const PhysicsFixtureRecord* fixture);
 };
 
 // The particle-group definition the particle-group built-ins assemble.
@@ -81,6 +85,15 @@ public:
     void Update(int32_t framesPerSecond, bool anyPathActive);
     // Destroys the object's body in this world (not while the world steps).
     void DestroyBody(CPhysicsObject* object);
+    // Clears a fixture about to be freed from the recorded contacts and the
+    // current one.
+    void ForgetFixture(const PhysicsFixtureRecord* fixture);
+    // Whether the instance's fixtures, placed at (x, y) metres turned by the
+    // angle in radians, overlap the other instance's at its body's
+    // transform: child 0 of each shape (all pieces of a cut polygon, a
+    // chain's first edge). False when either has no body or a value is not
+    // finite.
+    static bool TestOverlap(const CInstance* instance, const CInstance* other, float x, float y, float angle);
 
     // The category slot for the object (and its partners' masks), or -1;
     // raises when all 32 slots are taken, unless deferred is given (the
@@ -117,6 +130,8 @@ private:
     void SyncInstances();
 
     PhysicsContactFilter filter_;
+    // The contact whose collision events run (currentContact points here).
+    PhysicsContactEntry dispatched_;
 };
 
 // The room's world, or null.

@@ -30,6 +30,7 @@
 #include "runner/room/room_instances.h"
 #include "runner/vm/authoring.h"
 #include "runner/vm/console.h"
+#include "tests/physics/physics_harness_game.h"
 #include "tests/support/raised_message.h"
 #include "tests/support/square_shapes.h"
 #include "tools/databuild/databuild.h"
@@ -99,33 +100,8 @@ databuild::ObjectDescription PhysicsObject(const char* name, int32_t shape, std:
     return o;
 }
 
-databuild::RoomInstance Put(int32_t id, int32_t object, int32_t x, int32_t y) {
-    databuild::RoomInstance i;
-    i.id = id;
-    i.objectIndex = object;
-    i.x = x;
-    i.y = y;
-    return i;
-}
-
-databuild::RoomDescription Room(const char* name, bool physics, std::vector<databuild::RoomInstance> instances) {
-    databuild::RoomDescription room;
-    room.name = name;
-    room.width = 320;
-    room.height = 240;
-    room.speed = 60;
-    room.physics = physics;
-    room.gravityX = 0;
-    room.gravityY = 10;
-    room.pixToMeters = 0.1f;
-    databuild::LayerRecord layer;
-    layer.name = "Instances";
-    layer.id = 1;
-    for (const databuild::RoomInstance& i : instances) layer.instances.push_back(i.id);
-    room.instances = std::move(instances);
-    room.layers = {layer};
-    return room;
-}
+using physics_test_support::Put;
+using physics_test_support::Room;
 
 databuild::Description Game() {
     // Boxes are given clockwise on the screen from their top-left corner; a
@@ -174,26 +150,16 @@ databuild::Description Game() {
     return game;
 }
 
-class PhysicsWorldHarness : public ::testing::Test {
+class PhysicsWorldHarness : public physics_test_support::PhysicsHarnessTest {
 protected:
     void SetUp() override {
         g_collisions = 0;
         g_pathEnds = 0;
-        previous_ = Console_SetStdoutSink(Quiet);
-        Run_ResetServices();
-        GameFile_SetDescriptorInit(Descriptor);
-        HarnessOptions options;
-        options.gameData = databuild::Build(Game());
-        ASSERT_TRUE(harness_.Start(options));
+        ASSERT_TRUE(StartGame(Game(), Descriptor));
         PhysicsAdapter_TakeSteps();
     }
     void TearDown() override {
-        if (harness_.Started()) {
-            EXPECT_EQ(harness_.Stop(), 0);
-        }
-        GameFile_SetDescriptorInit(nullptr);
-        Run_ResetServices();
-        Console_SetStdoutSink(previous_);
+        PhysicsHarnessTest::TearDown();
         Path_FreeAll();
     }
     void GoTo(int32_t room) {
@@ -218,8 +184,6 @@ protected:
         EXPECT_NEAR(i->imageAngle, -a * 180 / 3.1415927f, 1e-3);
     }
 
-    RunnerHarness harness_;
-    ConsoleTextHook previous_ = nullptr;
 };
 
 TEST_F(PhysicsWorldHarness, BodiesFallLandAndRestOnTheFloor) {

@@ -2,80 +2,19 @@
 // and their points, the adapter's hulls, pieces, chains and collision bits,
 // the world's steps, gravity and sync, binding, and the guards that keep
 // values the library would abort on away from it.
-#include <gtest/gtest.h>
-
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "runner/core/instance.h"
-#include "runner/core/log.h"
-#include "runner/physics/physics_adapter.h"
-#include "runner/physics/physics_fixture.h"
-#include "runner/physics/physics_object.h"
-#include "runner/physics/physics_world.h"
+#include "tests/physics/physics_world_fixture.h"
 
 namespace physics_world_tests {
 namespace {
 
-std::vector<std::string> g_raised;
+using physics_test_support::PhysicsWorldTest;
 
-class PhysicsWorldTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        g_raised.clear();
-        PhysicsAdapter_TakeSteps();
-        Core_SetRaiseErrorHook([](const char* text) { g_raised.emplace_back(text); });
-    }
-    void TearDown() override {
-        // Bodies first (their objects reach into the world), then the
-        // instances, then the world.
-        for (CInstance* i : instances_) {
-            delete i->physicsObject;
-            i->physicsObject = nullptr;
-            delete i;
-        }
-        world_.reset();
-        for (int32_t id : definitions_) PhysicsFixture_Delete(id);
-        Core_SetRaiseErrorHook(nullptr);
-    }
-
-    CPhysicsWorld& World(float scale = 0.1f, int32_t speed = 60) {
-        world_ = std::make_unique<CPhysicsWorld>(scale, speed);
-        return *world_;
-    }
-    CInstance* Make(float x, float y) {
-        auto* i = new CInstance(x, y, 100000 + int32_t(instances_.size()), -1, false);
-        instances_.push_back(i);
-        return i;
-    }
-    CPhysicsFixture* Definition() {
-        CPhysicsFixture* f = PhysicsFixture_Create();
-        definitions_.push_back(f->id);
-        return f;
-    }
-    CPhysicsFixture* Box(float hx, float hy, float density) {
-        CPhysicsFixture* f = Definition();
-        f->SetBoxShape(hx, hy);
-        f->material.density = density;
-        return f;
-    }
-    static b2Body* BodyOf(const CInstance* i) {
-        const CPhysicsObject* o = CPhysicsObject::Of(i);
-        return o != nullptr ? o->body : nullptr;
-    }
-    // Instances of no object have category and mask 0: these touch everything.
-    static void TouchAll(CInstance* i) { PhysicsAdapter_SetFilter(CPhysicsObject::Of(i)->FindFixture(0), 1, 1); }
-    static int32_t BodyCount(CPhysicsWorld& w) { return w.LibraryWorld()->GetBodyCount(); }
-    void Frames(CPhysicsWorld& w, int32_t n) {
-        for (int32_t k = 0; k < n; ++k) w.Update(60, false);
-    }
-
-    std::unique_ptr<CPhysicsWorld> world_;
-    std::vector<CInstance*> instances_;
-    std::vector<int32_t> definitions_;
-};
+// The messages raised during the test.
+std::vector<std::string>& g_raised = physics_test_support::Raised();
 
 // Points are added clockwise on the screen (y down).
 TEST_F(PhysicsWorldTest, PolygonPointsStayConvexAndClockwiseUpTo32) {

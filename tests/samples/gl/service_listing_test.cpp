@@ -37,8 +37,8 @@ const Pending kPending[] = {
      "RoomElementServices.changeUIElement ChunkReader.UILR Registrar.Function_FlexPanel_Register"},
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
-    {"unfiled: physics",
-     "ObjectServices.physicsGet ObjectServices.physicsSet Registrar.Function_Physics_Register"},
+    {"the physics built-ins' issue (world, fixtures, bodies, joints and ray casts)",
+     "Registrar.Function_Physics_Register"},
     {"unfiled: sequences",
      "RunServices.updatePhases.broadcasts Builtin.sequence_create "
      "Builtin.sequence_destroy Builtin.sequence_get Builtin.sequence_exists "
