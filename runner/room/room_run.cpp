@@ -141,7 +141,7 @@ void Room_Start(int32_t index, bool gameStart) {
     // The UI-class layers of the room left come back first, then the
     // carried instances, then every element gets its runtime object.
     room->FlushPendingLayers();
-    if (Room_ElementServices().layoutUILayers != nullptr) Room_ElementServices().layoutUILayers(room);
+    if (Room_ElementServices().placeUILayers != nullptr) Room_ElementServices().placeUILayers(room);
     for (CInstance* instance : g_carried) {
         RoomList_Append(room->activeInstances, instance);
         InstanceIds_Add(instance);
