@@ -100,6 +100,12 @@ constexpr uint32_t kTextNodeBytes = 120;
 constexpr uint32_t kLayerContainerAt = 12;
 constexpr uint32_t kPanelContainerAt = 136;
 
+// What reading a record charges to the budget: half its words, so that a
+// chunk whose every record is read once stays well inside the budget while
+// records listed again and again (the only way to more nodes than the
+// bytes hold) run it out.
+constexpr uint64_t RecordUnits(uint32_t bytes) { return bytes / 8; }
+
 // The chunk kept for rebuilds: it lies in the game-data image.
 struct KeptChunk {
     const uint8_t* image = nullptr;
@@ -169,7 +175,7 @@ bool ChunkRead::Header(uint32_t node, uint32_t* block, uint32_t* count, uint32_t
         !data_.Record(*block, blockBytes, "UI node property block")) {
         return false;
     }
-    return data_.Take(3 + uint64_t(*count) + blockBytes / 4, what);
+    return data_.Take(3 + uint64_t(*count) + RecordUnits(blockBytes), what);
 }
 
 void ChunkRead::Container(uint32_t at, ContainerFlexProperties* out) {
@@ -331,7 +337,7 @@ bool ChunkRead::FinishPanel(const Frame& frame) {
 bool ChunkRead::Element(uint32_t n, uint32_t type, std::unique_ptr<UILayerElement>* out) {
     const uint32_t bytes =
         type == kTypeInstance ? kInstanceNodeBytes : type == kTypeText ? kTextNodeBytes : kGraphicNodeBytes;
-    if (!data_.Record(n, bytes, "UI element node") || !data_.Take(bytes / 4, "UI element node")) return false;
+    if (!data_.Record(n, bytes, "UI element node") || !data_.Take(RecordUnits(bytes), "UI element node")) return false;
     if (type == kTypeInstance) {
         auto element = std::make_unique<UILayerInstance>();
         InstanceElementData& d = element->data;
