@@ -3,15 +3,20 @@
 // offset is a file offset into the game-data image and is checked against
 // it; a node met again below itself, or more nodes than the image can hold,
 // refuses the chunk.
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "runner/core/rvalue.h"
+#include "runner/data/buffer.h"
+#include "runner/gamedata/debug_info.h"
 #include "runner/room/room_data.h"
 #include "runner/ui/flex_panel.h"
 #include "runner/ui/ui_layer.h"
 #include "runner/vm/code.h"
+#include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 
 namespace vn::uilayer {
@@ -494,3 +499,87 @@ void UILayer_Rebuild() {
 }
 
 void UILayer_ForgetChunk() { vn::uilayer::g_kept.reset(); }
+
+namespace {
+
+void WriteWord(IBuffer* buffer, uint32_t value) {
+    RValue v;
+    RValue_InitReal(&v, double(value));
+    buffer->Write(buffer_u32, &v);
+}
+
+// A text as the dump writes texts: its length plus one, then the bytes with
+// the terminator.
+void WriteDumpText(IBuffer* buffer, const char* text) {
+    const size_t length = std::strlen(text);
+    WriteWord(buffer, uint32_t(length + 1));
+    buffer->WriteArray(buffer_u8, reinterpret_cast<const uint8_t*>(text), int32_t(length + 1));
+}
+
+// Calls visit(node) for every instance node below the top-level layer nodes
+// of the kept chunk, depth first in chunk order. The walk is held to the
+// chunk's budget and leaves a node met again below itself, as the reader.
+template <typename Visit>
+void ForEachInstanceNode(const vn::uilayer::KeptChunk& kept, Visit visit) {
+    RoomDataReader data(kept.image, kept.imageSize);
+    uint32_t count = 0;
+    if (!data.U32(kept.at, &count) || uint64_t(count) * 4 > uint64_t(kept.size) - 4) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t root = 0, type = 1;
+        if (!data.U32(uint64_t(kept.at) + 4 + 4 * uint64_t(i), &root) || root == 0) continue;
+        if (!data.U32(root, &type) || type != 0) continue;
+        std::unordered_set<uint32_t> path{root};
+        std::vector<std::pair<uint32_t, uint32_t>> walk{{root, 0}};  // node, next child
+        while (!walk.empty()) {
+            auto& [node, next] = walk.back();
+            uint32_t children = 0, child = 0, childType = 0;
+            if (!data.U32(uint64_t(node) + 8, &children) || next >= children) {
+                path.erase(node);
+                walk.pop_back();
+                continue;
+            }
+            if (!data.Take(1, "UI node") || !data.U32(uint64_t(node) + 12 + 4 * uint64_t(next++), &child)) return;
+            if (child == 0 || path.count(child) != 0 || !data.U32(child, &childType)) continue;
+            if (childType == 1) {
+                path.insert(child);
+                walk.emplace_back(child, 0);
+            } else if (childType == 3 && data.Contains(child, 88)) {
+                visit(data, child);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void UILayer_WriteCreationCodeInfo(IBuffer* buffer, int32_t baseIndex) {
+    using namespace vn::uilayer;
+    if (buffer == nullptr) return;
+    if (g_kept == nullptr) {
+        WriteWord(buffer, 0);
+        return;
+    }
+    const int32_t countAt = buffer->Seek(1, 0);
+    WriteWord(buffer, 0);
+    uint32_t written = 0;
+    ForEachInstanceNode(*g_kept, [&](RoomDataReader& data, uint32_t node) {
+        int32_t object = -1, creation = -1;
+        data.S32(uint64_t(node) + 20, &object);
+        data.S32(uint64_t(node) + 28, &creation);
+        const CCode* code = object >= 0 ? Code_Get(creation) : nullptr;
+        if (code == nullptr || int32_t(code->codeIndex) == -1) return;
+        WriteWord(buffer, uint32_t(code->codeIndex));
+        RValue address;
+        const auto function = code->record != nullptr ? code->record->function : nullptr;
+        RValue_InitInt64(&address, int64_t(reinterpret_cast<uintptr_t>(function)));
+        buffer->Write(buffer_u64, &address);
+        const int64_t position = int64_t(baseIndex) + written;
+        const char* name = position >= 0 && position <= INT32_MAX ? DebugInfo_GetInstanceText(int32_t(position)) : nullptr;
+        WriteDumpText(buffer, name != nullptr && name[0] != '\0' ? name : "<null>");
+        WriteWord(buffer, uint32_t(object));
+        ++written;
+    });
+    RValue count;
+    RValue_InitReal(&count, double(written));
+    buffer->Poke(countAt, buffer_u32, &count);
+}

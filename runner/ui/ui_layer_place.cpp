@@ -150,13 +150,12 @@ void UILayer::ForgetPlacement() {
 
 // ---- elements
 
-void UILayerSpriteGraphic::CreateInRoom(RoomLayer* layer, bool) {
-    if (LinkExisting(layer) || Room_Current == nullptr) return;
-    auto* e = static_cast<LayerSpriteElement*>(ElementPool_Alloc(LAYER_ELEMENT_SPRITE));
-    e->sprite = data.assetIndex;
-    e->imageIndex = e->sequenceHeadPosition = data.imageIndex;
-    e->imageSpeed = data.imageSpeed;
-    e->speedType = data.speedType;
+namespace {
+
+// What sprite and sequence elements take alike from their data; a
+// stretched one loses its angle.
+template <typename E>
+void SetGraphic(E* e, const GraphicElementData& data) {
     e->xscale = data.scaleX;
     e->yscale = data.scaleY;
     e->angle = Stretched(data.flex) ? 0.0f : data.angle;
@@ -164,15 +163,32 @@ void UILayerSpriteGraphic::CreateInRoom(RoomLayer* layer, bool) {
     e->x = data.offsetX;
     e->y = data.offsetY;
     e->name = data.elementName;
+}
+
+// Gives a new room element its depth and its back reference and adds it to
+// the layer; one the room refuses goes back to its pool. Its id, or -1.
+int32_t AddToLayer(UILayerElement* ui, LayerElement* e, RoomLayer* layer) {
+    e->elementDepth = ui->depth;
+    e->uiElement = ui;
+    const int32_t id = Room_Current->AddElement(layer, e, true);
+    if (id == -1) ElementPool_Free(e);
+    return id;
+}
+
+}  // namespace
+
+void UILayerSpriteGraphic::CreateInRoom(RoomLayer* layer, bool) {
+    if (LinkExisting(layer) || Room_Current == nullptr) return;
+    auto* e = static_cast<LayerSpriteElement*>(ElementPool_Alloc(LAYER_ELEMENT_SPRITE));
+    e->sprite = data.assetIndex;
+    e->imageIndex = e->sequenceHeadPosition = data.imageIndex;
+    e->imageSpeed = data.imageSpeed;
+    e->speedType = data.speedType;
+    SetGraphic(e, data);
     e->tileHorizontally = data.flex.flexTileHorizontal;
     e->tileVertically = data.flex.flexTileVertical;
-    e->elementDepth = depth;
-    e->uiElement = this;
-    roomElementId = Room_Current->AddElement(layer, e, true);
-    if (roomElementId == -1) {
-        ElementPool_Free(e);
-        g_pDebugConsole->Output("Attempting to add a sprite element with an index of -1\n");
-    }
+    roomElementId = AddToLayer(this, e, layer);
+    if (roomElementId == -1) g_pDebugConsole->Output("Attempting to add a sprite element with an index of -1\n");
 }
 
 void UILayerSequenceGraphic::CreateInRoom(RoomLayer* layer, bool) {
@@ -182,17 +198,8 @@ void UILayerSequenceGraphic::CreateInRoom(RoomLayer* layer, bool) {
     e->headPosition = data.imageIndex;
     e->speedType = data.speedType;
     e->speedScale = data.imageSpeed;
-    e->xscale = data.scaleX;
-    e->yscale = data.scaleY;
-    e->angle = Stretched(data.flex) ? 0.0f : data.angle;
-    SplitColour(data.colour, &e->blend, &e->alpha);
-    e->x = data.offsetX;
-    e->y = data.offsetY;
-    e->name = data.elementName;
-    e->elementDepth = depth;
-    e->uiElement = this;
-    roomElementId = Room_Current->AddElement(layer, e, true);
-    if (roomElementId == -1) ElementPool_Free(e);
+    SetGraphic(e, data);
+    roomElementId = AddToLayer(this, e, layer);
 }
 
 void UILayerTextItem::CreateInRoom(RoomLayer* layer, bool) {
@@ -221,10 +228,7 @@ void UILayerTextItem::CreateInRoom(RoomLayer* layer, bool) {
     e->wrap = data.textWrap;
     e->wrapMode = data.textWrapMode ? 1 : 0;
     e->name = data.elementName;
-    e->elementDepth = depth;
-    e->uiElement = this;
-    roomElementId = Room_Current->AddElement(layer, e, true);
-    if (roomElementId == -1) ElementPool_Free(e);
+    roomElementId = AddToLayer(this, e, layer);
 }
 
 UILayerInstance::~UILayerInstance() {

@@ -3,13 +3,15 @@
 // taken as the chunk; offsets count from the start of the input either
 // way). Layers that load are looked up by name, placed in a room of their
 // own (sprite, sequence and text elements; there are no objects, so no
-// instances), their depths shifted and visibility set, then taken down.
+// instances), their depths shifted and visibility set, then taken down;
+// the debugger's dump section walks the kept chunk.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "runner/core/room.h"
+#include "runner/data/buffer.h"
 #include "runner/room/layer.h"
 #include "runner/room/room.h"
 #include "runner/ui/flex_panel.h"
@@ -29,6 +31,8 @@ void Exercise() {
         if (layer == nullptr) continue;
         if (UILayer_FindByName(layer->name.c_str()) == nullptr) __builtin_trap();
     }
+    IBuffer dump(64, buffer_grow, 1);
+    UILayer_WriteCreationCodeInfo(&dump, 0);
     CRoom room;
     Room_Current = &room;
     UILayer_PlaceAll();

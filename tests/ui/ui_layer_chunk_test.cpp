@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/rvalue.h"
+#include "runner/data/buffer.h"
 #include "runner/ui/flex_panel.h"
 #include "runner/ui/ui_layer.h"
 #include "runner/vm/code.h"
@@ -428,6 +430,48 @@ TEST_F(UILayerChunk, EitherOwnerDestroysTheWholeLayer) {
     UILayer_DestroyAll();
     ASSERT_EQ(FlexPanel_NodeById(FlexPanel_GetNodeId(bNode)), bNode);
     EXPECT_EQ(FlexPanel_GetContainer(bNode), nullptr);
+}
+
+// The debugger's dump section: one record per instance node of a placed
+// object whose creation code id names a code entry, the count in front;
+// without the side file the names are "<null>"; without a chunk a lone 0.
+TEST_F(UILayerChunk, CreationCodeInfoListsTheInstanceNodesWithCode) {
+    IBuffer empty(16, buffer_grow, 1);
+    UILayer_WriteCreationCodeInfo(&empty, 0);
+    EXPECT_EQ(empty.Seek(1, 0), 4);
+
+    UINodeDescription noObject = Node(databuild::UI_NODE_INSTANCE);
+    noObject.objectIndex = -1;
+    noObject.creationCode = 0;
+    UINodeDescription withCode = Node(databuild::UI_NODE_INSTANCE);
+    withCode.objectIndex = 2;
+    withCode.creationCode = 0;  // the code table's entry 0, made for the first node
+    UINodeDescription noCode = Node(databuild::UI_NODE_INSTANCE);
+    noCode.objectIndex = 1;
+    Build({Layer("l", {noObject, Node(databuild::UI_NODE_PANEL, {withCode, noCode})})});
+    ASSERT_TRUE(Load());
+    IBuffer buffer(16, buffer_grow, 1);
+    UILayer_WriteCreationCodeInfo(&buffer, 0);
+    const int32_t end = buffer.Seek(1, 0);
+    EXPECT_EQ(end, 4 + 4 + 8 + 4 + 7 + 4);
+    buffer.Seek(0, 0);
+    const auto word = [&](int32_t type) {
+        RValue v;
+        RValue_InitUndefined(&v);
+        buffer.Read(type, &v);
+        return int64_t(v.kind == VALUE_REAL ? v.real : double(v.v64));
+    };
+    EXPECT_EQ(word(buffer_u32), 1);
+    EXPECT_EQ(word(buffer_u32), 0);
+    word(buffer_u64);
+    EXPECT_EQ(word(buffer_u32), 7);
+    buffer.Seek(1, 7);
+    EXPECT_EQ(word(buffer_u32), 2);
+    RValue text;
+    RValue_InitUndefined(&text);
+    buffer.Peek(20, buffer_string, &text);
+    EXPECT_STREQ(RValue_GetStringOrEmpty(&text), "<null>");
+    RValue_Free(&text);
 }
 
 }  // namespace
