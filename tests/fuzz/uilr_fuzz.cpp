@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "runner/core/gc.h"
 #include "runner/core/room.h"
 #include "runner/data/buffer.h"
 #include "runner/room/layer.h"
@@ -17,6 +18,7 @@
 #include "runner/ui/flex_panel.h"
 #include "runner/ui/ui_layer.h"
 #include "runner/vm/code.h"
+#include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
 #include "tests/fuzz/fuzz_chunk_walk.h"
 
@@ -76,6 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UILayer_DestroyAll();
     UILayer_ForgetChunk();
     FlexPanel_Shutdown();
+    // The nodes' measure-function array left the object container.
+    GC_CollectAll();
     Code_FreeAll();
+    // Node names join the variable names; as at the runner's end, they go
+    // with the run, or every input would add its names for good.
+    Code_Variable_Free();
     return 0;
 }
