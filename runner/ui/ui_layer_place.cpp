@@ -28,11 +28,6 @@ namespace vn::uilayer {
 
 namespace {
 
-void SplitColour(uint32_t colour, int32_t* blend, float* alpha) {
-    *blend = int32_t(colour & 0xFFFFFF);
-    *alpha = float(colour >> 24) / 255.0f;
-}
-
 bool Stretched(const FlexElementProperties& flex) { return flex.flexStretchWidth || flex.flexStretchHeight; }
 
 UILayerContainer* ContainerOfNode(int32_t id) { return FlexPanel_GetContainer(FlexPanel_NodeById(id)); }
@@ -159,7 +154,7 @@ void SetGraphic(E* e, const GraphicElementData& data) {
     e->xscale = data.scaleX;
     e->yscale = data.scaleY;
     e->angle = Stretched(data.flex) ? 0.0f : data.angle;
-    SplitColour(data.colour, &e->blend, &e->alpha);
+    Layer_SplitColour(data.colour, &e->blend, &e->alpha);
     e->x = data.offsetX;
     e->y = data.offsetY;
     e->name = data.elementName;
@@ -211,7 +206,7 @@ void UILayerTextItem::CreateInRoom(RoomLayer* layer, bool) {
     e->xscale = data.textScaleX;
     e->yscale = data.textScaleY;
     e->angle = data.textAngle;
-    SplitColour(data.textColour, &e->blend, &e->alpha);
+    Layer_SplitColour(data.textColour, &e->blend, &e->alpha);
     e->xorigin = data.textOriginX;
     e->yorigin = data.textOriginY;
     e->origin = data.textOrigin;
@@ -258,7 +253,7 @@ void UILayerInstance::CreateInRoom(RoomLayer* layer, bool runEvents) {
     instance->imageSpeed = data.instanceImageSpeed;
     instance->imageIndex = data.instanceImageIndex;
     int32_t blend = 0;
-    SplitColour(data.instanceColour, &blend, &instance->imageAlpha);
+    Layer_SplitColour(data.instanceColour, &blend, &instance->imageAlpha);
     instance->imageBlend = uint32_t(blend);
     instance->SetImageAngle(data.instanceAngle);
     const int32_t eventObject = g_CurrentEventObject;
