@@ -187,6 +187,13 @@ TEST_F(UILayerHarness, PlacementMakesEveryLayerAndElementOnceAndTheRoomChangeCar
     EXPECT_EQ(hudLayer->elementCount, 5);
     EXPECT_NE(Element(hud, 0), nullptr);
     EXPECT_EQ(PlacedInstance(hud, 3), instance);
+    // The hidden layer's deactivated instance came along with its element.
+    auto* sleeping = static_cast<LayerInstanceElement*>(Element(hidden, 0));
+    ASSERT_NE(sleeping, nullptr);
+    EXPECT_EQ(sleeping->instance, sleeper);
+    EXPECT_EQ(PlacedInstance(hidden, 0), sleeper);
+    EXPECT_NE(sleeper->instanceFlags & INSTANCE_FLAG_DEACTIVATED, 0u);
+    ASSERT_EQ(harness_.StepFrames(2), 2);
     // The ordinary layer stayed with the first room and is placed here anew.
     UILayer* plain = UILayer_FindByName("plain");
     EXPECT_EQ(LayersNamed("plain"), 1);
