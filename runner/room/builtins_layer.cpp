@@ -294,11 +294,7 @@ void F_LayerSetField(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     Real(result, -1);
     if (!CountIsNamed(argc, 2, kFieldSetters[F])) return;
     RoomLayer* layer = FindLayer(args, argc, 0);
-    if (layer == nullptr) return;
-    const float value = Arg_GetFloat(args, argc, 1);
-    // Found again once the value is read: reading it may run game code.
-    layer = FindLayer(args, argc, 0);
-    if (float* field = layer != nullptr ? FieldTarget<F>(layer) : nullptr) *field = value;
+    if (float* field = layer != nullptr ? FieldTarget<F>(layer) : nullptr) *field = Arg_GetFloat(args, argc, 1);
 }
 
 template <Field F>
