@@ -303,6 +303,8 @@ bool MakeGameData(const AssetFolder& folder, std::span<const vnl::ManifestEntry>
     const int32_t lastId = AssignIds(&rooms);
     d.objects = std::move(objects);
     d.rooms = std::move(rooms);
+    // The game defines no UI layer: its data carries an empty UILR chunk.
+    d.uiLayers = std::vector<databuild::UINodeDescription>{};
     if (!d.header) {
         if (errors) errors->push_back("game.json: the header is missing");
         return false;

@@ -8,6 +8,7 @@
 
 #include "runner/app/audio_startup.h"
 #include "runner/app/game_load.h"
+#include "runner/app/ui_startup.h"
 #include "runner/asset/asset_lookup.h"
 #include "runner/asset/tag_manager.h"
 #include "runner/core/gc.h"
@@ -264,7 +265,7 @@ const ChunkEntry kChunkTable[] = {
     {ChunkTag("AUDO"), Runner_AudioChunk},
     {ChunkTag("AGRP"), Runner_AudioGroupsChunk},
     {ChunkTag("SHDR"), ShadersChunk},
-    {ChunkTag("UILR"), Pending, "UI layers and flex panels"},  // UILayer_LoadChunk
+    {ChunkTag("UILR"), Runner_UILayersChunk},
     {ChunkTag("TXTR"), TexturesChunk},
     {ChunkTag("FEDS"), EffectsChunk},
     {ChunkTag("TAGS"), Tags_LoadChunk},

@@ -33,6 +33,7 @@
 #include "runner/app/net_startup.h"
 #include "runner/app/os_services.h"
 #include "runner/app/particle_startup.h"
+#include "runner/app/ui_startup.h"
 #include "runner/app/sequence_startup.h"
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
@@ -285,7 +286,9 @@ const ShutdownStep kShutdownSteps[] = {
     DestroyMainWindow,
     Buffer_FreeAll,
     DS_FreeAll,
-    // Nodes let their data structs and measure functions go before the collector does.
+    // Nodes let their data structs and measure functions go before the
+    // collector does; the UI layers owning some of them go first.
+    Runner_ShutdownUILayers,
     FlexPanel_Shutdown,
     GC_Shutdown,
     ForgetScriptObjects,
@@ -452,6 +455,7 @@ bool Runner_EarlyInit() {
     Runner_ConnectRooms();
     Runner_ConnectBufferSurfaces();
     Runner_ConnectParticles();
+    Runner_ConnectUILayers();
     Runner_ConnectSequences();
     Runner_ConnectPhysics();
     Runner_ConnectProfiler();

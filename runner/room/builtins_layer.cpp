@@ -238,8 +238,8 @@ void F_LayerSetVisible(RValue& result, CInstance*, CInstance*, int argc, RValue*
     if (visible == layer->visible) return;
     layer->visible = visible;
     if (!IsUIClass(layer)) return;
-    // A UI-class layer's instances follow its visibility. (No UI layer owns
-    // a room layer yet, so there is no layout to redo.)
+    // A UI-class layer's instances follow its visibility. (The UI layer is
+    // not laid out again here: UI layers are not laid out yet.)
     ForEachLayerInstance(layer, [visible](CInstance* instance) {
         if (visible) {
             instance->Activate();
@@ -279,11 +279,14 @@ float& FieldOf(RoomLayer& layer, Field field) {
     return layer.vspeed;
 }
 
-// A UI-class layer's offsets belong to the UI layer that owns it; none
-// exists yet, so on such a layer the offset built-ins keep their default.
+// The field a built-in reads or writes: a UI-class layer's offsets belong
+// to the UI layer that owns it (none without one: the built-in then keeps
+// its default).
 template <Field F>
-bool FieldReachable(const RoomLayer* layer) {
-    return (F != kX && F != kY) || !IsUIClass(layer);
+float* FieldTarget(RoomLayer* layer) {
+    if ((F != kX && F != kY) || !IsUIClass(layer)) return &FieldOf(*layer, F);
+    const RoomElementServices& services = Room_ElementServices();
+    return services.uiLayerOffset != nullptr ? services.uiLayerOffset(layer, F == kY) : nullptr;
 }
 
 template <Field F>
@@ -291,7 +294,7 @@ void F_LayerSetField(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     Real(result, -1);
     if (!CountIsNamed(argc, 2, kFieldSetters[F])) return;
     RoomLayer* layer = FindLayer(args, argc, 0);
-    if (layer != nullptr && FieldReachable<F>(layer)) FieldOf(*layer, F) = Arg_GetFloat(args, argc, 1);
+    if (float* field = layer != nullptr ? FieldTarget<F>(layer) : nullptr) *field = Arg_GetFloat(args, argc, 1);
 }
 
 template <Field F>
@@ -299,13 +302,15 @@ void F_LayerGetField(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     Real(result, 0);
     if (!CountIsNamed(argc, 1, kFieldGetters[F])) return;
     RoomLayer* layer = FindLayer(args, argc, 0);
-    if (layer != nullptr && FieldReachable<F>(layer)) Real(result, FieldOf(*layer, F));
+    if (const float* field = layer != nullptr ? FieldTarget<F>(layer) : nullptr) Real(result, *field);
 }
 
+// The node of the UI layer of exactly that name; undefined without one.
 void F_LayerGetFlexpanelNode(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     if (!CountIsNamed(argc, 1, "layer_get_flexpanel_node")) return;
-    // No UI layer exists yet to own a flex panel: the answer stays undefined.
-    Arg_GetString(args, argc, 0);
+    const char* name = Arg_GetString(args, argc, 0);
+    const RoomElementServices& services = Room_ElementServices();
+    if (services.uiLayerNodeRef != nullptr) services.uiLayerNodeRef(name, &result);
 }
 
 template <bool Begin>

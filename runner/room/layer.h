@@ -318,6 +318,10 @@ void ElementPool_Free(LayerElement* element);
 // Records on a pool's free list, for the kind (0: the layer pool).
 int32_t LayerPool_FreeCount(int32_t kind);
 
+// A colour of the game data (blend in the low 24 bits, alpha x 255 in the
+// top byte) as an element's blend and alpha.
+void Layer_SplitColour(uint32_t colour, int32_t* blend, float* alpha);
+
 // The next element id (one counter for all rooms, from 0).
 int32_t Layer_NextElementId();
 // The next layer id: 1 + the larger of the last one handed out and the

@@ -69,15 +69,25 @@ struct RoomElementServices {
     void (*particleSystemDraw)(int32_t systemId, uint32_t colour, float alpha);
     // Destroys an instance with its destroy event (Instance_Destroy).
     void (*destroyInstance)(CInstance* instance);
-    // Lays the UI layers out for the room being entered (UILayers_LayoutAll
-    // in the room rectangle for class 2, the GUI for class 4).
-    void (*layoutUILayers)(CRoom* room);
+    // Places the UI layers in the room being entered, after its carried
+    // layers are back and before its instances get their events: the first
+    // room of a run gets every UI layer, later rooms only those of an
+    // ordinary class (UILayer_PlaceAll).
+    void (*placeUILayers)(CRoom* room);
     // Lays the UI layer of a room layer out again in its last rectangle
     // (UILayer_FindByRoomLayer, then UILayer_Relayout; nothing without one).
     void (*relayoutUILayer)(RoomLayer* layer);
     // Changes a UI-layer element (LayerElement::uiElement): its offset moved
     // by value, or its scale set to value.
     void (*changeUIElement)(void* uiElement, UIElementChange change, float value);
+    // The x (y when asked) offset kept by the UI layer that owns a UI-class
+    // room layer (UILayer_FindByRoomLayer): read and written by layer_x,
+    // layer_y, layer_get_x and layer_get_y; null when no UI layer owns it.
+    // The pointer is good until game code runs.
+    float* (*uiLayerOffset)(RoomLayer* layer, bool y);
+    // Makes out a "flexpanel" reference to the node of the UI layer with
+    // exactly this name (UILayer_FindByName); false, out untouched, without.
+    bool (*uiLayerNodeRef)(const char* name, RValue* out);
     // The collision area's spatial index: an instance made or added to the
     // room (its type indexed when an ancestor is, then its box and entry
     // brought up to date); rebuilding the index from the current room (with

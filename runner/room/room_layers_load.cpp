@@ -24,11 +24,6 @@ constexpr uint32_t kLegacyTileSize = 48, kSpriteSize = 44, kParticleSize = 36, k
 // cells from 5 bytes.
 constexpr uint64_t kMostCellsPer5Bytes = 128;
 
-void SplitColour(uint32_t colour, int32_t* blend, float* alpha) {
-    *blend = int32_t(colour & 0xFFFFFF);
-    *alpha = float(colour >> 24) / 255.0f;
-}
-
 // The four colour components of a "#RRGGBBAA"-style text, low byte first.
 void ColourValues(const char* text, float out[4]) {
     out[0] = out[1] = out[2] = out[3] = 0.0f;
@@ -200,7 +195,7 @@ bool CRoom::LoadLayer(RoomDataReader& data, uint32_t record) {
             b.htiled = w[3] != 0;
             b.vtiled = w[4] != 0;
             b.stretch = w[5] != 0;
-            SplitColour(w[6], &b.blend, &b.alpha);
+            Layer_SplitColour(w[6], &b.blend, &b.alpha);
             data.F32(typeData + 0x1C, &b.imageIndex);
             data.F32(typeData + 0x20, &b.imageSpeed);
             b.speedType = int32_t(w[9]);
@@ -301,7 +296,7 @@ bool CRoom::LoadAssets(RoomDataReader& data, RoomLayer* layer, uint32_t at) {
                     e->height = int32_t(w[6]);
                     e->xscale = real(0x24);
                     e->yscale = real(0x28);
-                    SplitColour(w[11], &e->blend, &e->alpha);
+                    Layer_SplitColour(w[11], &e->blend, &e->alpha);
                     made = e;
                     break;
                 }
@@ -313,7 +308,7 @@ bool CRoom::LoadAssets(RoomDataReader& data, RoomLayer* layer, uint32_t at) {
                     e->y = float(int32_t(w[3]));
                     e->xscale = real(0x10);
                     e->yscale = real(0x14);
-                    SplitColour(w[6], &e->blend, &e->alpha);
+                    Layer_SplitColour(w[6], &e->blend, &e->alpha);
                     e->imageSpeed = real(0x1C);
                     e->speedType = int32_t(w[8]);
                     e->imageIndex = e->sequenceHeadPosition = real(0x24);
@@ -329,7 +324,7 @@ bool CRoom::LoadAssets(RoomDataReader& data, RoomLayer* layer, uint32_t at) {
                     e->y = float(int32_t(w[3]));
                     e->xscale = real(0x10);
                     e->yscale = real(0x14);
-                    SplitColour(w[6], &e->blend, &e->alpha);
+                    Layer_SplitColour(w[6], &e->blend, &e->alpha);
                     e->speedScale = real(0x1C);
                     e->speedType = int32_t(w[8]);
                     e->headPosition = real(0x24);
@@ -346,7 +341,7 @@ bool CRoom::LoadAssets(RoomDataReader& data, RoomLayer* layer, uint32_t at) {
                     e->y = float(int32_t(w[4]));
                     e->xscale = real(0x14);
                     e->yscale = real(0x18);
-                    SplitColour(w[7], &e->blend, &e->alpha);
+                    Layer_SplitColour(w[7], &e->blend, &e->alpha);
                     e->angle = real(0x20);
                     made = e;
                     break;
@@ -363,7 +358,7 @@ bool CRoom::LoadAssets(RoomDataReader& data, RoomLayer* layer, uint32_t at) {
                     e->xscale = real(0x10);
                     e->yscale = real(0x14);
                     e->angle = real(0x18);
-                    SplitColour(w[7], &e->blend, &e->alpha);
+                    Layer_SplitColour(w[7], &e->blend, &e->alpha);
                     e->xorigin = real(0x20);
                     e->yorigin = real(0x24);
                     e->text = text;
@@ -387,4 +382,9 @@ bool CRoom::LoadAssets(RoomDataReader& data, RoomLayer* layer, uint32_t at) {
         }
     }
     return true;
+}
+
+void Layer_SplitColour(uint32_t colour, int32_t* blend, float* alpha) {
+    *blend = int32_t(colour & 0xFFFFFF);
+    *alpha = float(colour >> 24) / 255.0f;
 }

@@ -72,11 +72,11 @@ void ApplyChanges(CRoom* room) {
 
 // Takes a persistent or UI-layer instance out of the room being left; it
 // keeps its object binding and stays alive in the object container.
-void Carry(CRoom* room, CInstance* instance) {
+void Carry(CRoom* room, RoomInstanceList& list, CInstance* instance) {
     instance->instanceFlags |= INSTANCE_FLAG_CARRIED;
     if ((instance->instanceFlags & INSTANCE_FLAG_ON_UI_LAYER) == 0) room->RemoveInstanceFromLayer(instance);
     InstanceIds_Remove(instance);
-    RoomList_Unlink(room->activeInstances, instance);
+    RoomList_Unlink(list, instance);
     g_carried.push_back(instance);
 }
 
@@ -141,9 +141,10 @@ void Room_Start(int32_t index, bool gameStart) {
     // The UI-class layers of the room left come back first, then the
     // carried instances, then every element gets its runtime object.
     room->FlushPendingLayers();
-    if (Room_ElementServices().layoutUILayers != nullptr) Room_ElementServices().layoutUILayers(room);
+    if (Room_ElementServices().placeUILayers != nullptr) Room_ElementServices().placeUILayers(room);
     for (CInstance* instance : g_carried) {
-        RoomList_Append(room->activeInstances, instance);
+        const bool deactivated = (instance->instanceFlags & INSTANCE_FLAG_IN_DEACTIVATED_LIST) != 0;
+        RoomList_Append(deactivated ? room->deactivatedInstances : room->activeInstances, instance);
         InstanceIds_Add(instance);
         room->AddInstanceAtDepth(instance);
     }
@@ -191,7 +192,18 @@ void Room_End(int32_t index, bool gameEnding) {
             const uint32_t flags = instance->instanceFlags;
             const bool carried = (flags & (INSTANCE_FLAG_PERSISTENT | INSTANCE_FLAG_ON_UI_LAYER)) != 0 &&
                                  (flags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED)) == 0;
-            if (carried) Carry(room, instance);
+            if (carried) Carry(room, room->activeInstances, instance);
+            instance = next;
+        }
+        // A deactivated instance of a UI-class layer goes with its layer's
+        // element, which the layer carries; left behind, it would go with
+        // the room and leave its element empty in the next one.
+        for (CInstance* instance = room->deactivatedInstances.first; instance;) {
+            CInstance* next = instance->roomNext;
+            const uint32_t flags = instance->instanceFlags;
+            if ((flags & INSTANCE_FLAG_ON_UI_LAYER) != 0 && (flags & INSTANCE_FLAG_DESTROYED) == 0) {
+                Carry(room, room->deactivatedInstances, instance);
+            }
             instance = next;
         }
     }

@@ -1,14 +1,60 @@
 // The UI-layer container a flex panel node may own: the part of a UI layer
-// that lays out and draws the elements attached to the node's box. The UI
-// layer classes derive from it; a node deletes its container through the
-// virtual destructor.
+// or of a flex panel under one that holds the elements attached to the
+// node's box. A node deletes its container through the virtual destructor,
+// which destroys the whole layer or panel the container is part of. Main
+// thread only.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "runner/ui/flex/flex.h"
+
+struct RoomLayer;
 
 namespace vn::uilayer {
 
-class UILayerContainer {
+class UILayerElement;
+
+// The common base of the UI layer classes; it has no virtual table.
+class UILayerBase {};
+
+class UILayerContainer : public UILayerBase {
 public:
-    virtual ~UILayerContainer() = default;
+    UILayerContainer();
+    // Leaves the node (when it still exists) without a container, then
+    // destroys the elements, which remove their room elements.
+    virtual ~UILayerContainer();
+    UILayerContainer(const UILayerContainer&) = delete;
+    UILayerContainer& operator=(const UILayerContainer&) = delete;
+    // True for the container part of a UI layer, false for a panel's.
+    virtual bool IsLayer() const = 0;
+
+    // Makes the room elements of this container and every panel below it
+    // on the room layer: panels first (in node order), then the own
+    // elements; a container whose node has display none is then hidden.
+    void CreateInRoom(RoomLayer* layer, bool runEvents);
+    // Shows or hides the room elements of the subtree; a panel with display
+    // none keeps its subtree hidden.
+    void SetVisible(bool visible);
+    // The largest depth of the own elements (0 without any).
+    int32_t GetMaxElementDepth() const;
+    // Adds delta to the stored depth of every element of the subtree; room
+    // elements that exist keep their depth.
+    void ShiftElementDepths(int32_t delta);
+    // Gives the node to the container (its id kept, to tell later whether
+    // the node still exists).
+    void AttachNode(YGNodeRef newNode);
+    // The node, or null once the node table has freed it.
+    YGNodeRef LiveNode() const;
+
+    std::vector<std::unique_ptr<UILayerElement>> elements;
+    YGNodeRef node = nullptr;
+    bool clipContent = false;
+
+private:
+    int32_t nodeId_ = -1;
 };
 
 }  // namespace vn::uilayer

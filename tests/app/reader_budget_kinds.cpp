@@ -182,7 +182,7 @@ std::vector<Kind> MoreKinds() {
     for (Kind& kind : kinds) {
         if (std::strcmp(kind.tag, "STRG") == 0) kind.reader = GameFile_LoadSTRG;
     }
-    for (const char* tag : {"FUNC", "CODE", "NINE", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", "UILR"}) {
+    for (const char* tag : {"FUNC", "CODE", "NINE", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT"}) {
         kinds.push_back(Worst(tag, Filler));
         kinds.back().readsNothing = true;
     }

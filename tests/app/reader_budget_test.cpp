@@ -19,6 +19,7 @@
 
 #include "runner/app/audio_startup.h"
 #include "runner/app/game_load.h"
+#include "runner/app/ui_startup.h"
 #include "runner/asset/tag_manager.h"
 #include "runner/core/load_budget.h"
 #include "runner/gamedata/game_data_file.h"
@@ -42,6 +43,7 @@
 #include "runner/sequence/sequence_manager.h"
 #include "runner/sprite/background.h"
 #include "runner/sprite/sprite.h"
+#include "runner/ui/flex_panel.h"
 #include "runner/vm/console.h"
 #include "runner/vm/script.h"
 #include "tests/app/reader_budget.h"
@@ -166,6 +168,55 @@ std::vector<uint8_t> Systems(uint32_t n, bool shared) {
     return b.Data();
 }
 
+// ---- UILR: count, offsets; nodes of type, property block, child count and
+// child offsets; element nodes of their fields.
+
+uint32_t UINode(Bytes& b, uint32_t type, uint32_t block, const std::vector<uint32_t>& children) {
+    const uint32_t at = b.U32(type);
+    b.U32(block);
+    b.U32(uint32_t(children.size()));
+    for (uint32_t child : children) b.U32(child);
+    return at;
+}
+
+uint32_t UISprite(Bytes& b) {
+    const uint32_t at = b.U32(5);
+    b.Zeros(80);
+    return at;
+}
+
+// n layers of one panel holding one sprite each.
+std::vector<uint8_t> HonestUILayers(uint32_t n) {
+    Bytes b;
+    b.U32(n);
+    const uint32_t table = b.Table(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t panelBlock = b.Zeros(200);
+        const uint32_t panel = UINode(b, 1, panelBlock, {UISprite(b)});
+        const uint32_t name = b.Text(Name("layer", i));
+        const uint32_t layerBlock = b.U32(name);
+        b.U32(1);
+        b.Zeros(68);
+        b.Set(table + 4 * i, UINode(b, 0, layerBlock, {panel}));
+    }
+    return b.Data();
+}
+
+// One layer listing n times one panel that lists n times one sprite: n * n
+// elements from a file of about 8 * n bytes.
+std::vector<uint8_t> UILayerSharingOnePanel(uint32_t n) {
+    Bytes b;
+    b.U32(1);
+    const uint32_t table = b.Table(1);
+    const uint32_t sprite = UISprite(b);
+    const uint32_t panelBlock = b.Zeros(200);
+    const uint32_t panel = UINode(b, 1, panelBlock, std::vector<uint32_t>(n, sprite));
+    const uint32_t layerBlock = b.Zeros(76);
+    b.Set(layerBlock + 4, 1);
+    b.Set(table, UINode(b, 0, layerBlock, std::vector<uint32_t>(n, panel)));
+    return b.Data();
+}
+
 // ---- OBJT (format 0, no physics): count, offsets; records of name, sprite,
 // flags, depth, persistent, parent and mask, then the event table.
 
@@ -221,6 +272,7 @@ std::vector<Kind> AllKinds() {
         {"PSEM", [](uint32_t n) { return Emitters(n, false); }, [](uint32_t n) { return Emitters(n, true); }},
         {"PSYS", [](uint32_t n) { return Systems(n, false); }, [](uint32_t n) { return Systems(n, true); }},
         {"OBJT", HonestObjects, ObjectChainInheritingEverything, 160},
+        {"UILR", HonestUILayers, UILayerSharingOnePanel},
     };
     for (Kind& kind : BuiltKinds()) kinds.push_back(std::move(kind));
     return kinds;
@@ -254,6 +306,9 @@ void FreeLoaded() {
     Options_Reset();
     LanguageManager_Free();
     Path_FreeAll();
+    // UI layers, with the flex nodes they made.
+    Runner_ShutdownUILayers();
+    FlexPanel_Shutdown();
     // The header, string table and word lists point into the file read.
     GameFile_Free();
 }
@@ -275,6 +330,8 @@ bool Load(const Kind& kind, const std::vector<uint8_t>& f, heap_peak::Figures* f
         return GameFile_FindChunkLoader(ReadLE32(reinterpret_cast<const uint8_t*>(tag)));
     };
     if (container) file.version = f[ChunkAt(f, "GEN8") + 1];
+    // UI layers make flex nodes from the shared configuration.
+    FlexPanel_Init();
     if (kind.before) loaderOf(kind.before)(chunkOf(kind.before), sizeOf(kind.before), file);
     const ChunkLoader loader = kind.reader != nullptr ? kind.reader : loaderOf(kind.tag);
     EXPECT_TRUE(loader != nullptr && (!container || ChunkAt(f, kind.tag) != 0)) << kind.tag;

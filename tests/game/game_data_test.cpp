@@ -25,6 +25,7 @@
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
 #include "runner/gamedata/language_manager.h"
+#include "runner/ui/ui_layer.h"
 #include "tests/app/app_test_util.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/temp_path.h"
@@ -94,6 +95,9 @@ TEST_F(GameDataFile, TheBuiltFileStartsWalksEveryChunkAndRunsFrames) {
     // The game has no translated texts: its LANG chunk holds 0 languages.
     EXPECT_NE(AllText().find("Process Chunk: LANG   12"), std::string::npos);
     EXPECT_EQ(LanguageManager_Tables().state, -1);
+    // Nor UI layers: its UILR chunk holds a count of 0, and none is made.
+    EXPECT_NE(AllText().find("Process Chunk: UILR   4  ("), std::string::npos);
+    EXPECT_TRUE(vn::uilayer::UILayerList().empty());
     EXPECT_EQ(harness_.StepFrames(30), 30);
     EXPECT_TRUE(harness_.Running());
 

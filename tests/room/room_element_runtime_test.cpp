@@ -37,7 +37,7 @@ RoomElementServices FakeServices() {
     s.particleAssetInstantiate = [](int32_t, int32_t, LayerParticleElement*, int32_t id) {
         g_fake.systems.push_back(id);
     };
-    s.layoutUILayers = [](CRoom* room) {
+    s.placeUILayers = [](CRoom* room) {
         // Laid out once the carried layers are back in the room.
         int32_t gui = 0;
         for (RoomLayer* l = room->firstLayer; l; l = l->next) gui += l->layerClass == LAYER_CLASS_GUI;

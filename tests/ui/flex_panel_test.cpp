@@ -43,6 +43,7 @@ private:
 struct CountingContainer : vn::uilayer::UILayerContainer {
     explicit CountingContainer(int* deleted) : deleted_(deleted) {}
     ~CountingContainer() override { ++*deleted_; }
+    bool IsLayer() const override { return false; }
     int* deleted_;
 };
 

@@ -379,6 +379,7 @@ std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFi
     if (d.particleEmitters) WriteParticleEmitters(writer.AddChunk("PSEM"), *d.particleEmitters);
     if (d.particleSystems) WriteParticleSystems(writer.AddChunk("PSYS"), *d.particleSystems);
     if (d.effects) WriteEffects(writer.AddChunk("FEDS"), *d.effects);
+    if (d.uiLayers) WriteUILayers(writer.AddChunk("UILR"), *d.uiLayers);
     for (const std::string& s : d.strings) writer.Intern(s);
     writer.AddStringTable();
     return writer.Finish();

@@ -23,6 +23,7 @@
 #include "tools/databuild/databuild_sounds.h"
 #include "tools/databuild/databuild_texture_groups.h"
 #include "tools/databuild/databuild_tilesets.h"
+#include "tools/databuild/databuild_ui_layers.h"
 
 namespace databuild {
 
@@ -213,6 +214,7 @@ struct Description {
     std::optional<std::vector<ParticleEmitterDescription>> particleEmitters;  // the PSEM chunk
     std::optional<std::vector<ParticleSystemDescription>> particleSystems;    // the PSYS chunk
     std::optional<std::vector<EffectDescription>> effects;                    // the FEDS chunk
+    std::optional<std::vector<UINodeDescription>> uiLayers;                   // the UILR chunk
 };
 
 // Chunk writers, usable on their own for fixtures.
@@ -231,7 +233,7 @@ void WriteEffects(ChunkBuilder& chunk, const std::vector<EffectDescription>& eff
 void WriteLanguages(ChunkBuilder& chunk, const Languages& languages);
 
 // The file of a description: GEN8, OPTN, SCPT, GLOB, VNEN, FEAT, TAGS, LANG, EXTN,
-// FONT, the image chunks, SEQN, ROOM, OBJT, TMLN, ACRV, PATH, SHDR, PSEM, PSYS, FEDS, then STRG. A font that cannot be
+// FONT, the image chunks, SEQN, ROOM, OBJT, TMLN, ACRV, PATH, SHDR, PSEM, PSYS, FEDS, UILR, then STRG. A font that cannot be
 // rasterised gives an empty file, with the reason in error when given.
 std::vector<uint8_t> Build(const Description& description, std::string* error = nullptr);
 // Build, with the page files of dynamic texture groups into files (paths

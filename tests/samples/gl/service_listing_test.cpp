@@ -32,9 +32,10 @@ const Pending kPending[] = {
      "Builtin.room_set_camera"},
     {"the sequence events work (event methods, message events and moments)",
      "RoomElementServices.sequenceCallInstanceEvent AsyncHooks.roomSequenceEvents"},
-    {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
-     "RoomElementServices.layoutUILayers RoomElementServices.relayoutUILayer "
-     "RoomElementServices.changeUIElement ChunkReader.UILR Registrar.Function_FlexPanel_Register"},
+    {"UI layer layout",
+     "RoomElementServices.relayoutUILayer RoomElementServices.changeUIElement"},
+    {"the flex panel built-ins",
+     "Registrar.Function_FlexPanel_Register"},
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
     {"the physics built-ins' issue (world, fixtures, bodies, joints and ray casts)",
@@ -83,8 +84,7 @@ const Pending kPending[] = {
      "GraphicsHost.windowSizeUpdate RunServices.presenterLimitsItself "
      "RunServices.presenterWaitsForVerticalBlank RunServices.trimSpriteCache "
      "RunServices.presentDelta RunServices.applyRenderState "
-     "RunServices.updateVideo RunServices.prepareRestart "
-     "RunServices.endUILayers"},
+     "RunServices.updateVideo"},
 };
 
 std::vector<std::string> Expected() {
