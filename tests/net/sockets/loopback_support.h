@@ -80,9 +80,11 @@ inline bool PumpUntil(const std::function<bool()>& done) {
 inline bool WaitBytes(zqSocket& socket, int32_t count) {
     return WaitFor([&] { return socket.AvailableBytes() >= count; });
 }
-// Reads what the peer got: count bytes once they are there.
+// Reads what the peer got: count bytes once they are there, running the
+// networking pass meanwhile (a server of the test may have to answer).
 inline std::string ReadBytes(zqSocket& socket, int32_t count) {
-    if (!WaitBytes(socket, count)) return "<only " + std::to_string(socket.AvailableBytes()) + " bytes>";
+    if (!PumpUntil([&] { return socket.AvailableBytes() >= count; }))
+        return "<only " + std::to_string(socket.AvailableBytes()) + " bytes>";
     std::string bytes(size_t(count), '\0');
     const int32_t got = socket.Read(bytes.data(), count);
     bytes.resize(got > 0 ? size_t(got) : 0);
