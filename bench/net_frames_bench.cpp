@@ -1,0 +1,89 @@
+// Framed messages from a client to a server of the same process over
+// loopback, through the socket table: each message sent with SendFramed,
+// read by the server's networking pass, cut from its frame and posted as a
+// data event with its buffer; the events are then taken off the queue.
+// Messages and bytes per second for payloads of 64 bytes and 64 KiB.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "platform/net/net_calls.h"
+#include "platform/net/posix/posix_net.h"
+#include "runner/core/log.h"
+#include "runner/data/buffer_table.h"
+#include "runner/data/ds_map.h"
+#include "runner/net/async_queue.h"
+#include "runner/net/http_req_context.h"
+#include "runner/net/socket_table.h"
+#include "runner/net/winsock.h"
+#include "runner/net/zq_server.h"
+#include "runner/net/zq_socket.h"
+
+namespace {
+
+void Quiet(const char*) {}
+
+// Takes every queued event off the queue, freeing its map and buffer.
+void DrainEvents() {
+    HttpMutexGuard lock;
+    while (HTTP_REQ_CONTEXT* context = HttpRequests_Head()) {
+        int32_t map = -1;
+        context->onComplete(context, context->user, &map);
+        HttpRequests_Unlink(nullptr, context);
+        if (context->onCleanup) context->onCleanup(context);
+        delete context;
+        DestroyDsMap(map, true);
+    }
+}
+
+// A port the system hands out now.
+int32_t FreePort() {
+    zqSocket probe(eSocketType_tcp, kSocketLimitScript);
+    NetAddress any;
+    any.family = NET_FAMILY_INET6;
+    NetAddress bound;
+    if (probe.CreateHandle() != 0 || probe.Bind(any) != 0 ||
+        PlatformNet_Calls().localName(probe.handle, &bound) != 0)
+        return -1;
+    return Net_PortFromNetwork(bound.port);
+}
+
+void BM_FramedMessagesClientToServer(benchmark::State& state) {
+    Core_SetPrintHooks(Quiet, Quiet);
+    PlatformNet_Install(&PosixNet_Calls());
+    Network_RegisterBuiltins();
+    const AsyncHooks hooks{Buffer_Free, nullptr};
+    Async_SetHooks(&hooks);
+    const int32_t port = FreePort();
+    const int32_t server = port > 0 ? Network_CreateServer(eSocketType_tcp, port, 4, false) : -1;
+    const int32_t index = SocketTable_AllocSlot();
+    auto* client = new zqSocket(eSocketType_tcp, kSocketLimitScript);
+    client->id = index;
+    SocketTable_Slot(index).socket = client;
+    if (server < 0 || client->ConnectWrap("127.0.0.1", port, true) != 0) {
+        Network_Shutdown();
+        state.SkipWithError("no loopback server and client here");
+        return;
+    }
+    DrainEvents();
+    const std::string payload(size_t(state.range(0)), 'm');
+    const int32_t framed = int32_t(payload.size()) + 12;
+    for (auto _ : state) {
+        if (client->SendFramed(payload.data(), int32_t(payload.size())) != framed) {
+            state.SkipWithError("the send fell short");
+            break;
+        }
+        while (HttpRequests_Count() == 0) Network_Update();
+        DrainEvents();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * int64_t(payload.size()));
+    Network_Shutdown();
+    DrainEvents();
+    Async_SetHooks(nullptr);
+    PlatformNet_Install(nullptr);
+    Core_SetPrintHooks(nullptr, nullptr);
+}
+BENCHMARK(BM_FramedMessagesClientToServer)->Arg(64)->Arg(64 * 1024)->UseRealTime();
+
+}  // namespace
