@@ -63,7 +63,8 @@ public:
     bool RemoveClient(zqSocket* client);
     // The server's slot index, given to the listener too.
     void SetId(int32_t index);
-    // Destroys the listener and frees the socket set and the receive buffer.
+    // Destroys the listener and the debugger clients (which have no slot)
+    // and frees the socket set and the receive buffer.
     void Destroy();
     // Opens the listener: a kind's socket bound to the port on every
     // address (a stream kind listening with a backlog of 5), with its socket

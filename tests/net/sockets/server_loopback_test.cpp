@@ -263,5 +263,40 @@ TEST_F(ServerLoopback, AConnectThatCannotCompleteFailsCleanly) {
     }
 }
 
+// What a debugger server's client did, through the hooks.
+std::vector<std::string> g_debugger;
+
+TEST_F(ServerLoopback, ADebuggerServersClientHandsPacketsOnWholeAndGoesWithTheServer) {
+    const int32_t port = FreePort();
+    const int32_t serverIndex = SocketTable_AllocSlot();
+    auto* server = new zqServer(false);
+    SocketTable_Slot(serverIndex).server = server;
+    ASSERT_EQ(server->Start(eSocketType_tcp, port, 4, true), 0);
+    server->SetId(serverIndex);
+    g_debugger.clear();
+    std::unique_ptr<zqSocket> peer = RawClient(port);
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(ReadBytes(*peer, 18), GreetingBytes());
+    EXPECT_EQ(server->clientCount, 1);
+    EXPECT_EQ(LastClient(server), -1) << "a debugger client takes no slot";
+
+    const std::string packet = WordBytes({kDebugPacketMagic, 44, 16}) + "dbg!";
+    ConsoleCapture console;
+    ASSERT_TRUE(Send(*peer, LoginBytes() + packet));
+    EXPECT_EQ(ReadBytes(*peer, 12), ReplyBytes());
+    ASSERT_TRUE(PumpUntil([&] { return console.Has("Debugger packet of 16 bytes dropped: no debugger link\n"); }));
+
+    NetworkHooks hooks{};
+    hooks.debugPacket = [](zqSocket*, const uint8_t* bytes, int32_t length) {
+        g_debugger.push_back(std::string(reinterpret_cast<const char*>(bytes), size_t(length)));
+    };
+    Network_SetHooks(&hooks);
+    ASSERT_TRUE(Send(*peer, packet));
+    ASSERT_TRUE(PumpUntil([&] { return !g_debugger.empty(); }));
+    EXPECT_EQ(g_debugger, std::vector<std::string>{packet});
+    EXPECT_TRUE(Events().empty()) << "no networking event for the debugger link";
+    SocketTable_FreeIndex(serverIndex);
+}
+
 }  // namespace
 }  // namespace server_loopback_tests
