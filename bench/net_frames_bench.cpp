@@ -18,6 +18,7 @@
 #include "runner/net/winsock.h"
 #include "runner/net/zq_server.h"
 #include "runner/net/zq_socket.h"
+#include "tests/net/sockets/socket_slots.h"
 
 namespace {
 
@@ -36,30 +37,15 @@ void DrainEvents() {
     }
 }
 
-// A port the system hands out now.
-int32_t FreePort() {
-    zqSocket probe(eSocketType_tcp, kSocketLimitScript);
-    NetAddress any;
-    any.family = NET_FAMILY_INET6;
-    NetAddress bound;
-    if (probe.CreateHandle() != 0 || probe.Bind(any) != 0 ||
-        PlatformNet_Calls().localName(probe.handle, &bound) != 0)
-        return -1;
-    return Net_PortFromNetwork(bound.port);
-}
-
 void BM_FramedMessagesClientToServer(benchmark::State& state) {
     Core_SetPrintHooks(Quiet, Quiet);
     PlatformNet_Install(&PosixNet_Calls());
     Network_RegisterBuiltins();
     const AsyncHooks hooks{Buffer_Free, nullptr};
     Async_SetHooks(&hooks);
-    const int32_t port = FreePort();
+    const int32_t port = socket_tests::FreePort();
     const int32_t server = port > 0 ? Network_CreateServer(eSocketType_tcp, port, 4, false) : -1;
-    const int32_t index = SocketTable_AllocSlot();
-    auto* client = new zqSocket(eSocketType_tcp, kSocketLimitScript);
-    client->id = index;
-    SocketTable_Slot(index).socket = client;
+    zqSocket* client = socket_tests::SlotSocket(socket_tests::OpenInSlot(eSocketType_tcp));
     if (server < 0 || client->ConnectWrap("127.0.0.1", port, true) != 0) {
         Network_Shutdown();
         state.SkipWithError("no loopback server and client here");

@@ -19,6 +19,7 @@
 #include "runner/net/zq_server.h"
 #include "runner/net/zq_socket.h"
 #include "runner/vm/authoring.h"
+#include "tests/net/sockets/socket_slots.h"
 #include "tests/support/async_load.h"
 #include "tests/support/manifest_game_run.h"
 #include "tests/support/raised_message.h"
@@ -66,29 +67,8 @@ void DescriptorInit(GameDescriptor* descriptor) {
     *descriptor = *GameDescriptor_Init(g_networkTable, int32_t(std::size(g_networkTable)));
 }
 
-// A client socket in a slot of its own, as network_create_socket makes it.
-int32_t OpenClient() {
-    SocketTableGuard lock;
-    const int32_t index = SocketTable_AllocSlot();
-    if (index < 0) return -1;
-    auto* socket = new zqSocket(eSocketType_tcp, kSocketLimitScript);
-    socket->Init();
-    socket->id = index;
-    socket->SetReceiveBuffer(kSocketReceiveScript);
-    SocketTable_Slot(index).socket = socket;
-    return index;
-}
-
-int32_t FreePort() {
-    zqSocket probe(eSocketType_tcp, kSocketLimitScript);
-    NetAddress any;
-    any.family = NET_FAMILY_INET6;
-    NetAddress bound;
-    if (probe.CreateHandle() != 0 || probe.Bind(any) != 0 ||
-        PlatformNet_Calls().localName(probe.handle, &bound) != 0)
-        return -1;
-    return Net_PortFromNetwork(bound.port);
-}
+using socket_tests::FreePort;
+using socket_tests::OpenInSlot;
 
 class NetworkHarness : public testing::Test {
 protected:
@@ -121,7 +101,7 @@ TEST_F(NetworkHarness, ConnectsDataAndDisconnectsReachTheNetworkingEvent) {
     const int32_t server = Network_CreateServer(eSocketType_tcp, port, 8, false);
     ASSERT_GE(server, 0);
 
-    const int32_t syncClient = OpenClient();
+    const int32_t syncClient = OpenInSlot(eSocketType_tcp);
     ASSERT_EQ(SocketTable_Slot(syncClient).socket->ConnectWrap("127.0.0.1", port, true), 0);
     StepUntilSeen(1);
     ASSERT_EQ(g_seen.size(), 1u);
@@ -130,7 +110,7 @@ TEST_F(NetworkHarness, ConnectsDataAndDisconnectsReachTheNetworkingEvent) {
     const double accepted = g_seen[0].socket;
 
     g_network_async_connect = true;
-    const int32_t asyncClient = OpenClient();
+    const int32_t asyncClient = OpenInSlot(eSocketType_tcp);
     ASSERT_EQ(SocketTable_Slot(asyncClient).socket->ConnectWrap("127.0.0.1", port, true), 0);
     g_network_async_connect = false;
     StepUntilSeen(3);

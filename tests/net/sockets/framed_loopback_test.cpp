@@ -150,11 +150,18 @@ TEST_F(FramedLoopback, AStreamSocketDeliversEachMessageAsADataEvent) {
     }
 }
 
+// A datagram socket in a slot, bound on a port the system picks.
+zqSocket* BoundDatagramSlot(int32_t* port) {
+    zqSocket* socket = SlotSocket(OpenInSlot(eSocketType_udp));
+    if (!socket || socket->Bind(AnyAddress(0)) != 0) return nullptr;
+    *port = BoundPort(socket->handle);
+    return socket;
+}
+
 TEST_F(FramedLoopback, DatagramsComeWholeUnlessFramedWithTheSendersAddress) {
-    const int32_t index = OpenInSlot(eSocketType_udp);
-    zqSocket* receiver = SlotSocket(index);
-    ASSERT_EQ(receiver->Bind(AnyAddress(0)), 0);
-    const int32_t port = BoundPort(receiver->handle);
+    int32_t port = 0;
+    zqSocket* receiver = BoundDatagramSlot(&port);
+    ASSERT_TRUE(receiver);
     zqSocket sender(eSocketType_udp, kSocketLimitScript);
     ASSERT_EQ(sender.CreateHandle(), 0);
     ASSERT_EQ(sender.Bind(AnyAddress(0)), 0);
@@ -178,10 +185,9 @@ TEST_F(FramedLoopback, DatagramsComeWholeUnlessFramedWithTheSendersAddress) {
 // An empty datagram used to read as nothing queued: it was never taken, and
 // every datagram behind it waited for ever.
 TEST_F(FramedLoopback, AnEmptyDatagramIsDroppedAndTheOnesBehindItStillCome) {
-    const int32_t index = OpenInSlot(eSocketType_udp);
-    zqSocket* receiver = SlotSocket(index);
-    ASSERT_EQ(receiver->Bind(AnyAddress(0)), 0);
-    const int32_t port = BoundPort(receiver->handle);
+    int32_t port = 0;
+    zqSocket* receiver = BoundDatagramSlot(&port);
+    ASSERT_TRUE(receiver);
     zqSocket sender(eSocketType_udp, kSocketLimitScript);
     ASSERT_EQ(sender.CreateHandle(), 0);
     const char* dropped = "Got a UDP packet, but UnpackVNS() didn't like it, dropping!\n";

@@ -16,6 +16,7 @@
 #include "runner/net/vns_frames.h"
 #include "runner/net/zq_server.h"
 #include "tests/net/sockets/posted_events.h"
+#include "tests/net/sockets/socket_slots.h"
 #include "tests/net/sockets/socket_test_support.h"
 
 namespace socket_tests {
@@ -45,21 +46,6 @@ private:
     int32_t savedTimeout_ = 0;
 };
 
-// A socket of the kind in a slot of its own with a 64 KiB receive
-// buffer, as network_create_socket makes it (a datagram kind gets its
-// system socket now).
-inline int32_t OpenInSlot(int32_t kind) {
-    const int32_t index = SocketTable_AllocSlot();
-    if (index < 0) return -1;
-    auto* socket = new zqSocket(kind, kSocketLimitScript);
-    socket->Init();
-    socket->id = index;
-    socket->SetReceiveBuffer(kSocketReceiveScript);
-    if (SocketKind_IsDatagram(kind)) socket->CreateHandle();
-    SocketTable_Slot(index).socket = socket;
-    return index;
-}
-inline zqSocket* SlotSocket(int32_t index) { return SocketTable_Slot(index).socket; }
 inline zqServer* SlotServer(int32_t index) { return SocketTable_Slot(index).server; }
 
 // Waits up to two seconds for the condition.
@@ -93,13 +79,6 @@ inline std::string ReadBytes(zqSocket& socket, int32_t count) {
 inline bool Send(zqSocket& socket, const std::string& bytes) {
     return socket.Write(bytes.data(), int32_t(bytes.size())) == int32_t(bytes.size());
 }
-// A port no socket holds now.
-inline int32_t FreePort() {
-    zqSocket probe(eSocketType_tcp, kSocketLimitScript);
-    if (probe.CreateHandle() != 0 || probe.Bind(AnyAddress(0)) != 0) return -1;
-    return BoundPort(probe.handle);
-}
-
 // Events posted so far, taken from the queue.
 inline std::vector<PostedEvent> Events() { return TakePostedEvents(); }
 

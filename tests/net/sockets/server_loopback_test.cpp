@@ -32,6 +32,14 @@ int32_t LastClient(zqServer* server) {
     return -1;
 }
 
+// A raw peer the server took and greeted, or null.
+std::unique_ptr<zqSocket> GreetedClient(zqServer* server, int32_t port) {
+    const int32_t before = server->clientCount;
+    std::unique_ptr<zqSocket> peer = RawClient(port);
+    if (!peer || !PumpUntil([&] { return server->clientCount == before + 1; })) return nullptr;
+    return ReadBytes(*peer, 18) == GreetingBytes() ? std::move(peer) : nullptr;
+}
+
 TEST_F(ServerLoopback, AClientIsGreetedLogsInSplitAndItsEventsCarryTheServer) {
     const int32_t port = FreePort();
     ASSERT_GT(port, 0);
@@ -40,13 +48,11 @@ TEST_F(ServerLoopback, AClientIsGreetedLogsInSplitAndItsEventsCarryTheServer) {
     zqServer* server = SlotServer(serverIndex);
     EXPECT_EQ(server->listener->id, serverIndex);
 
-    std::unique_ptr<zqSocket> peer = RawClient(port);
-    ASSERT_TRUE(peer);
     ConsoleCapture console;
-    ASSERT_TRUE(PumpUntil([&] { return server->clientCount == 1; }));
+    std::unique_ptr<zqSocket> peer = GreetedClient(server, port);
+    ASSERT_TRUE(peer) << "greeted with the exact 18 bytes";
     const int32_t clientIndex = LastClient(server);
     EXPECT_TRUE(console.Has("Client(" + std::to_string(clientIndex) + ") Connected: ::ffff:127.0.0.1\n"));
-    EXPECT_EQ(ReadBytes(*peer, 18), GreetingBytes());
 
     // The login in two pieces of 10 and 6 bytes, the second with a frame
     // behind it.
@@ -89,10 +95,8 @@ TEST_F(ServerLoopback, AWrongLoginFreesTheClientWithoutAnEvent) {
     const int32_t serverIndex = Network_CreateServer(eSocketType_tcp, port, 4, false);
     ASSERT_GE(serverIndex, 0);
     zqServer* server = SlotServer(serverIndex);
-    std::unique_ptr<zqSocket> peer = RawClient(port);
+    std::unique_ptr<zqSocket> peer = GreetedClient(server, port);
     ASSERT_TRUE(peer);
-    ASSERT_TRUE(PumpUntil([&] { return server->clientCount == 1; }));
-    EXPECT_EQ(ReadBytes(*peer, 18), GreetingBytes());
     const int32_t clientIndex = LastClient(server);
     ConsoleCapture console;
     ASSERT_TRUE(Send(*peer, WordBytes({kLoginWord1, kReplyWord2, 16, 0}) + FrameBytes("ignored")));
@@ -107,10 +111,8 @@ TEST_F(ServerLoopback, OverItsLimitAServerRefusesWithByeAndTakesTheNextOnceOneLe
     const int32_t serverIndex = Network_CreateServer(eSocketType_tcp, port, 1, false);
     ASSERT_GE(serverIndex, 0);
     zqServer* server = SlotServer(serverIndex);
-    std::unique_ptr<zqSocket> first = RawClient(port);
+    std::unique_ptr<zqSocket> first = GreetedClient(server, port);
     ASSERT_TRUE(first);
-    ASSERT_TRUE(PumpUntil([&] { return server->clientCount == 1; }));
-    EXPECT_EQ(ReadBytes(*first, 18), GreetingBytes());
 
     ConsoleCapture console;
     std::unique_ptr<zqSocket> second = RawClient(port);
@@ -122,10 +124,7 @@ TEST_F(ServerLoopback, OverItsLimitAServerRefusesWithByeAndTakesTheNextOnceOneLe
     // The first leaves before its login: no event; the next is taken.
     first.reset();
     ASSERT_TRUE(PumpUntil([&] { return server->clientCount == 0; }));
-    std::unique_ptr<zqSocket> third = RawClient(port);
-    ASSERT_TRUE(third);
-    ASSERT_TRUE(PumpUntil([&] { return server->clientCount == 1; }));
-    EXPECT_EQ(ReadBytes(*third, 18), GreetingBytes());
+    EXPECT_TRUE(GreetedClient(server, port));
     EXPECT_TRUE(Events().empty()) << "no client logged in, so none came or went";
 }
 
@@ -274,10 +273,8 @@ TEST_F(ServerLoopback, ADebuggerServersClientHandsPacketsOnWholeAndGoesWithTheSe
     ASSERT_EQ(server->Start(eSocketType_tcp, port, 4, true), 0);
     server->SetId(serverIndex);
     g_debugger.clear();
-    std::unique_ptr<zqSocket> peer = RawClient(port);
+    std::unique_ptr<zqSocket> peer = GreetedClient(server, port);
     ASSERT_TRUE(peer);
-    EXPECT_EQ(ReadBytes(*peer, 18), GreetingBytes());
-    EXPECT_EQ(server->clientCount, 1);
     EXPECT_EQ(LastClient(server), -1) << "a debugger client takes no slot";
 
     const std::string packet = WordBytes({kDebugPacketMagic, 44, 16}) + "dbg!";
