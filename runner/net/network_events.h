@@ -40,7 +40,9 @@ void Network_PostDataEvent(int32_t socketId, int32_t buffer, int32_t size, int32
 void Network_PostConnectResultEvent(int32_t socketId, bool succeeded);
 
 // Work of later areas that the networking pass calls; a null entry stands
-// for work not built yet, as each comment says.
+// for work not built yet, as each comment says. They run inside the pass
+// over a server's clients: none may free a socket or server there, except
+// webSocketUpgrade, which frees its client through FreeSocket and says so.
 struct NetworkHooks {
     // Reliable datagrams: checks a received datagram, true with the payload
     // to unpack, false when it carries none. Null: datagrams are taken as

@@ -32,7 +32,9 @@ void Keep(SocketBytes& store, const uint8_t* bytes, int32_t length) {
         store.length = 0;
         Reserve(store, length);
     }
-    if (length > 0) std::memmove(store.data, bytes, size_t(length));
+    // An incomplete frame at the store's start stays where it is: moving it
+    // onto itself on every read would cost its whole size each time.
+    if (length > 0 && bytes != store.data) std::memmove(store.data, bytes, size_t(length));
     store.length = length;
 }
 

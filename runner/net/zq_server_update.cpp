@@ -142,7 +142,9 @@ void zqServer::UpdateStream() {
             char host[sizeof entry->host];
             std::memcpy(host, entry->host, sizeof host);
             const int32_t index = FreeSocket(entry);
-            if (state >= SOCKET_STATE_CONNECTED && index >= 0)
+            // Only a client that was announced is announced gone: one still
+            // awaiting its WebSocket upgrade never was.
+            if (state == SOCKET_STATE_CONNECTED && index >= 0)
                 Network_PostConnectEvent(id, index, port, otherPort, host, false);
             continue;
         }

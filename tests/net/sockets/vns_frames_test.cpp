@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/memory_manager.h"
 #include "tests/net/sockets/socket_test_support.h"
 
 namespace vns_frames_tests {
@@ -151,6 +152,25 @@ TEST(UnpackVNS, AServersClientAwaitingItsLoginTakesSixteenBytesEvenSplit) {
     client.state = SOCKET_STATE_AWAITING_UPGRADE;
     EXPECT_EQ(Unpack(client, {"GET / HTTP/1.1\r\n"}), "[GET / HTTP/1.1\r\n]|");
     client.ownerServer = nullptr;
+}
+
+// A large frame trickling in small reads is kept in the socket's store; the
+// store grows in steps that do not follow the reads, so its cost stays
+// linear in the frame's size.
+TEST(UnpackVNS, AFrameInSmallReadsGrowsTheStoreInFewSteps) {
+    const auto allocationsFor = [](int32_t size) {
+        zqSocket socket(eSocketType_tcp, kSocketLimitScript);
+        const std::string frame = Frame(std::string(size_t(size), 'p'));
+        const int64_t before = MemoryManager_AllocationCount();
+        std::string messages;
+        for (size_t at = 0; at < frame.size(); at += 256)
+            messages += Unpack(socket, {frame.substr(at, 256)});
+        EXPECT_NE(messages.find("[ppp"), std::string::npos);
+        return MemoryManager_AllocationCount() - before;
+    };
+    const int64_t small = allocationsFor(64 * 1024);
+    const int64_t large = allocationsFor(256 * 1024);
+    EXPECT_LE(large, small + 8) << "small " << small << ", large " << large;
 }
 
 TEST(UnpackVNS, TheHexDumpWritesRowsOfSixteen) {
