@@ -26,14 +26,16 @@ void Refuse(zqSocket* client) {
     delete client;
 }
 
-// Frees a client the server drops: through its slot, or, for a debugger
-// client (which has none), directly.
-void DropClient(zqServer* server, zqSocket* client) {
+// Frees a client the server drops: through its slot (its index answered),
+// or, for a debugger client (which has none), directly (-1).
+int32_t DropClient(zqServer* server, zqSocket* client) {
     server->RemoveClient(client);
-    if (FreeSocket(client) >= 0) return;
+    const int32_t index = FreeSocket(client);
+    if (index >= 0) return index;
     client->Close();
     client->state = SOCKET_STATE_CLOSED;
     delete client;
+    return -1;
 }
 
 }  // namespace
@@ -141,7 +143,7 @@ void zqServer::UpdateStream() {
             const int32_t otherPort = entry->otherPort;
             char host[sizeof entry->host];
             std::memcpy(host, entry->host, sizeof host);
-            const int32_t index = FreeSocket(entry);
+            const int32_t index = DropClient(this, entry);
             // Only a client that was announced is announced gone: one still
             // awaiting its WebSocket upgrade never was.
             if (state == SOCKET_STATE_CONNECTED && index >= 0)
