@@ -22,6 +22,9 @@ int64_t RealNow() {
 }  // namespace
 
 int32_t zqSocket::ConnectWrap(const char* target, int32_t port_, bool withHandshake) {
+    // The table stays locked while a synchronous connect waits; the servers
+    // it services take the same (re-entrant) lock.
+    SocketTableGuard lock;
     handshake = withHandshake ? 1 : 0;
     connectStart = Run_Now();
     if (SocketKind_IsWebSocket(kind)) {

@@ -262,6 +262,25 @@ TEST_F(ServerLoopback, AConnectThatCannotCompleteFailsCleanly) {
     }
 }
 
+// Until the WebSocket work lands, no upgrade is answered: a WebSocket
+// server's client is freed at its request, and no event ever names it.
+TEST_F(ServerLoopback, AWebSocketServersClientIsFreedAtItsUpgradeRequest) {
+    const int32_t port = FreePort();
+    const int32_t serverIndex = Network_CreateServer(eSocketType_ws, port, 4, false);
+    ASSERT_GE(serverIndex, 0);
+    zqServer* server = SlotServer(serverIndex);
+    std::unique_ptr<zqSocket> peer = RawClient(port);
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(PumpUntil([&] { return server->clientCount == 1; }));
+    EXPECT_EQ(peer->AvailableBytes(), 0) << "no greeting before the upgrade";
+    const int32_t clientIndex = LastClient(server);
+    EXPECT_EQ(SlotSocket(clientIndex)->state, uint32_t(SOCKET_STATE_AWAITING_UPGRADE));
+    ASSERT_TRUE(Send(*peer, "GET / HTTP/1.1\r\nUpgrade: websocket\r\n\r\n"));
+    ASSERT_TRUE(PumpUntil([&] { return server->clientCount == 0; }));
+    EXPECT_FALSE(SocketTable_Slot(clientIndex).inUse);
+    EXPECT_TRUE(Events().empty());
+}
+
 // What a debugger server's client did, through the hooks.
 std::vector<std::string> g_debugger;
 
