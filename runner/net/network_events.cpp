@@ -34,10 +34,10 @@ zqSocket* AddressSocket(int32_t socketId) {
 void Network_PostConnectEvent(int32_t serverId, int32_t socketId, int32_t port, int32_t otherPort,
                               const char* address, bool connected) {
     const double type = connected ? NETWORK_TYPE_CONNECT : NETWORK_TYPE_DISCONNECT;
-    const int32_t map = CreateDsMap(6, "type", type, kNoText, "id", double(serverId), kNoText,
-                                    "socket", double(socketId), kNoText, "port", double(port),
-                                    kNoText, "other_port", double(otherPort), kNoText, "ip", 0.0,
-                                    address ? address : "");
+    const int32_t map =
+        CreateDsMap(6, "type", type, kNoText, "id", double(serverId), kNoText, "socket",
+                    double(socketId), kNoText, "port", double(port), kNoText, "other_port",
+                    double(otherPort), kNoText, "ip", 0.0, address ? address : "");
     Async_PostEvent(map, kNetworkEvent);
 }
 

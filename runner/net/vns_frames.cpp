@@ -156,7 +156,7 @@ bool UnpackVNS(zqSocket* socket, const uint8_t** bytes, int32_t* length, const u
         const uint32_t second = Vns_ReadWord(*bytes + 4);
         const int32_t size = int32_t(Vns_ReadWord(*bytes + 8));
         bool malformed = false;
-        int64_t total = 0;   // bytes of the whole message
+        int64_t total = 0;    // bytes of the whole message
         int32_t skipped = 0;  // bytes in front of what is handed on
         if (magic == kFrameMagic) {
             malformed = second != uint32_t(kFrameHeaderSize) || size < 0;
@@ -212,7 +212,8 @@ void Network_HexDump(const uint8_t* bytes, int32_t length) {
         used += std::snprintf(line + used, sizeof line - size_t(used), "\t");
         for (int32_t i = row; i < end; ++i) {
             const uint8_t b = bytes[i];
-            const bool shown = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+            const bool shown =
+                (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
             const char c = shown ? char(b) : '.';
             used += std::snprintf(line + used, sizeof line - size_t(used), " %c", c);
         }

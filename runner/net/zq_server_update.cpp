@@ -94,7 +94,7 @@ void zqServer::Update() {
             if (available < 0) break;
             if (available > recvBufferSize) {
                 const int32_t grown = recvBufferSize + 0x8000 >= available ? recvBufferSize + 0x8000
-                                                                          : available + 0x8000;
+                                                                           : available + 0x8000;
                 recvBuffer = static_cast<uint8_t*>(
                     MemoryManager_Realloc(recvBuffer, size_t(grown), __FILE__, __LINE__, false));
                 recvBufferSize = grown;
@@ -134,7 +134,8 @@ void zqServer::UpdateStream() {
             }
             Core_OutputPrintf("Client(%d) Disconnected: %s\n", entry->id, entry->host);
             if (entry->isDebugger) {
-                if (Network_Hooks().debuggerDisconnected) Network_Hooks().debuggerDisconnected(entry);
+                if (Network_Hooks().debuggerDisconnected)
+                    Network_Hooks().debuggerDisconnected(entry);
                 DropClient(this, entry);
                 continue;
             }
@@ -183,7 +184,8 @@ void zqServer::UpdateStream() {
         client->port = listener->port;
         if (!raw && kind != eSocketType_ws) {
             client->state = SOCKET_STATE_AWAITING_LOGIN;
-            if (client->Write(kHandshakeGreeting, kHandshakeGreetingSize) < kHandshakeGreetingSize) {
+            if (client->Write(kHandshakeGreeting, kHandshakeGreetingSize) <
+                kHandshakeGreetingSize) {
                 RemoveClient(client);
                 Core_OutputPrintf("send error");
             }

@@ -29,7 +29,8 @@ int32_t zqSocket::ConnectWrap(const char* target, int32_t port_, bool withHandsh
     connectStart = Run_Now();
     if (SocketKind_IsWebSocket(kind)) {
         const NetworkHooks& hooks = Network_Hooks();
-        const int32_t result = hooks.webSocketConnect ? hooks.webSocketConnect(this, target, port_) : -1;
+        const int32_t result =
+            hooks.webSocketConnect ? hooks.webSocketConnect(this, target, port_) : -1;
         if (result != 0) {
             Core_OutputPrintf("Socket ConnectWrap failed error:%d\n", result);
             // An asynchronous connect reports its end through the event.
@@ -47,8 +48,9 @@ int32_t zqSocket::ConnectWrap(const char* target, int32_t port_, bool withHandsh
         }
     }
     if (g_network_async_connect) {
-        Core_OutputPrintf("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
-                          int(handshake), id);
+        Core_OutputPrintf(
+            "ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
+            int(handshake), id);
         return 0;
     }
     if (handshake) {
@@ -147,8 +149,9 @@ void zqSocket::UpdateConnect() {
         progress = PollConnect();
         if (progress == 0 && inTime) return;
         if (progress == 0) {
-            Core_OutputPrintf("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n", id,
-                              static_cast<long long>(connectStart), static_cast<long long>(now));
+            Core_OutputPrintf("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n",
+                              id, static_cast<long long>(connectStart),
+                              static_cast<long long>(now));
             progress = -1;
         }
         connectPending = 0;
@@ -157,7 +160,8 @@ void zqSocket::UpdateConnect() {
         if (progress == 0 && inTime) return;
         if (progress == 0) {
             Core_OutputPrintf("Socket(%d): WebSocket connection timed out (start=%lld, now=%lld)\n",
-                              id, static_cast<long long>(connectStart), static_cast<long long>(now));
+                              id, static_cast<long long>(connectStart),
+                              static_cast<long long>(now));
             progress = -1;
         }
         webSocketPending = 0;

@@ -19,8 +19,8 @@ namespace {
 // Grows a buffer of the socket to at least size bytes, keeping its content.
 void GrowTo(uint8_t** buffer, int32_t* capacity, int32_t size) {
     if (size <= *capacity) return;
-    *buffer =
-        static_cast<uint8_t*>(MemoryManager_Realloc(*buffer, size_t(size), __FILE__, __LINE__, false));
+    *buffer = static_cast<uint8_t*>(
+        MemoryManager_Realloc(*buffer, size_t(size), __FILE__, __LINE__, false));
     *capacity = size;
 }
 

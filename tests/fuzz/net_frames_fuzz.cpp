@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static char marker;
     if (!datagram && (mode & 12) != 0) {
         socket.ownerServer = reinterpret_cast<zqServer*>(&marker);
-        socket.state = (mode & 4) != 0 ? SOCKET_STATE_AWAITING_LOGIN : SOCKET_STATE_AWAITING_UPGRADE;
+        socket.state =
+            (mode & 4) != 0 ? SOCKET_STATE_AWAITING_LOGIN : SOCKET_STATE_AWAITING_UPGRADE;
     }
 
     size_t at = 2;
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t before = length + socket.partial.length;
         while (UnpackVNS(&socket, &bytes, &length, &message, &messageLength)) {
             Check(Inside(message, messageLength, read.data(), read.size()) ||
-                  Inside(message, messageLength, socket.partial.data, size_t(socket.partial.capacity)));
+                  Inside(message, messageLength, socket.partial.data,
+                         size_t(socket.partial.capacity)));
             Check(length < before);
             before = length;
             // The server's side takes the login or upgrade and goes on with

@@ -78,7 +78,8 @@ protected:
         databuild::ObjectDescription object;
         object.name = "obj_net";
         object.events = {{7, 68, 0}};
-        ASSERT_TRUE(run_->Start(ManifestGameRun::Game(object, kNetworkManifest, std::size(kNetworkManifest))));
+        ASSERT_TRUE(run_->Start(
+            ManifestGameRun::Game(object, kNetworkManifest, std::size(kNetworkManifest))));
     }
     void TearDown() override {
         g_network_async_connect = false;
@@ -122,8 +123,9 @@ TEST_F(NetworkHarness, ConnectsDataAndDisconnectsReachTheNetworkingEvent) {
     EXPECT_EQ(g_seen[2].succeeded, 1);
 
     const std::string payload = "a framed message";
-    ASSERT_EQ(SocketTable_Slot(syncClient).socket->SendFramed(payload.data(), int32_t(payload.size())),
-              int32_t(payload.size()) + 12);
+    ASSERT_EQ(
+        SocketTable_Slot(syncClient).socket->SendFramed(payload.data(), int32_t(payload.size())),
+        int32_t(payload.size()) + 12);
     StepUntilSeen(4);
     ASSERT_EQ(g_seen.size(), 4u);
     EXPECT_EQ(g_seen[3].type, 3);
@@ -155,8 +157,9 @@ TEST_F(NetworkHarness, MakingAServerRaisesForBadRequests) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         int32_t result = 0;
-        EXPECT_EQ(RaisedMessage([&] { result = Network_CreateServer(c.kind, 0, c.maxClients, false); }),
-                  c.message);
+        EXPECT_EQ(
+            RaisedMessage([&] { result = Network_CreateServer(c.kind, 0, c.maxClients, false); }),
+            c.message);
     }
     SocketTableGuard lock;
     EXPECT_FALSE(SocketTable_Slot(0).inUse) << "no slot was taken";

@@ -76,10 +76,10 @@ bool StartWatcher(void (*)()) {
 void StopWatcher() {}
 
 const NetCalls kNullCalls = {
-    OpenSocket,  Fail,    SetOption, SetNonBlocking, PendingError, Membership,
-    WithAddress, Listen,  Accept,    WithAddress,    Poll,         Available,
-    Recv,        Send,    RecvFrom,  SendTo,         Queued,       Name,         Name,
-    NumericHost, Resolve, LastError, Interfaces,     StartWatcher, StopWatcher,
+    OpenSocket, Fail,       SetOption,    SetNonBlocking, PendingError, Membership,  WithAddress,
+    Listen,     Accept,     WithAddress,  Poll,           Available,    Recv,        Send,
+    RecvFrom,   SendTo,     Queued,       Name,           Name,         NumericHost, Resolve,
+    LastError,  Interfaces, StartWatcher, StopWatcher,
 };
 
 }  // namespace

@@ -28,7 +28,8 @@ struct RawServer {
             handle = PlatformNet_Calls().accept(listener.handle, nullptr);
             return handle != kNetInvalidHandle;
         });
-        if (came) peer = std::make_unique<zqSocket>(handle, eSocketType_tcp, kSocketLimitScript, false);
+        if (came)
+            peer = std::make_unique<zqSocket>(handle, eSocketType_tcp, kSocketLimitScript, false);
         return came;
     }
 };
@@ -50,17 +51,21 @@ TEST_F(FramedLoopback, TheAsynchronousHandshakeSendsTheLoginOnTheExactGreetingOn
         g_network_async_connect = true;
         ConsoleCapture console;
         ASSERT_EQ(client->ConnectWrap("127.0.0.1", server.port, true), 0);
-        EXPECT_TRUE(console.Has("ConnectWrap with g_network_async_connect setting handshake state to 1 " +
-                                std::to_string(index) + "\n"));
+        EXPECT_TRUE(
+            console.Has("ConnectWrap with g_network_async_connect setting handshake state to 1 " +
+                        std::to_string(index) + "\n"));
         ASSERT_TRUE(server.AcceptPeer());
-        ASSERT_TRUE(PumpUntil([&] { return client->handshakePending && client->handshakeStep == 1; }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return client->handshakePending && client->handshakeStep == 1; }));
         ASSERT_TRUE(Send(*server.peer, c.greeting));
-        ASSERT_TRUE(PumpUntil([&] { return client->handshakeStep == 3 || !client->handshakePending; }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return client->handshakeStep == 3 || !client->handshakePending; }));
         if (c.succeeds) {
             EXPECT_EQ(ReadBytes(*server.peer, 16), LoginBytes());
             ASSERT_TRUE(Send(*server.peer, ReplyBytes()));
             ASSERT_TRUE(PumpUntil([&] { return !client->handshakePending; }));
-            EXPECT_TRUE(console.Has("Socket(" + std::to_string(index) + "): Handshake completed.\n"));
+            EXPECT_TRUE(
+                console.Has("Socket(" + std::to_string(index) + "): Handshake completed.\n"));
         } else {
             EXPECT_TRUE(console.Has("Socket(" + std::to_string(index) +
                                     "): Handshake step 1 failed (format mismatch).\n"));
@@ -69,7 +74,8 @@ TEST_F(FramedLoopback, TheAsynchronousHandshakeSendsTheLoginOnTheExactGreetingOn
         const std::vector<PostedEvent> events = Events();
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].number, 68);
-        EXPECT_EQ(events[0].KeyNames(), (std::vector<std::string>{"id", "ip", "port", "socket", "succeeded", "type"}));
+        EXPECT_EQ(events[0].KeyNames(),
+                  (std::vector<std::string>{"id", "ip", "port", "socket", "succeeded", "type"}));
         EXPECT_EQ(events[0]["type"], "4");
         EXPECT_EQ(events[0]["socket"], std::to_string(index));
         EXPECT_EQ(events[0]["id"], std::to_string(index));
@@ -88,7 +94,8 @@ TEST_F(FramedLoopback, ASynchronousHandshakeWithASilentPeerTimesOut) {
     g_network_connect_timeout = 100;
     ConsoleCapture console;
     EXPECT_EQ(client->ConnectWrap("127.0.0.1", server.port, true), -1);
-    EXPECT_TRUE(console.Has("Socket(" + std::to_string(index) + "): Handshake step 1 timed out (start="))
+    EXPECT_TRUE(
+        console.Has("Socket(" + std::to_string(index) + "): Handshake step 1 timed out (start="))
         << console.text();
     EXPECT_FALSE(console.Has("Synchronous connection completed"));
     EXPECT_EQ(client->handle, kNetInvalidHandle);
@@ -109,10 +116,16 @@ TEST_F(FramedLoopback, AStreamSocketDeliversEachMessageAsADataEvent) {
     } cases[] = {
         {"two frames in one read", false, {a + b}, {"hello", "world!"}, ""},
         {"a frame split over two reads", false, {a.substr(0, 7), a.substr(7)}, {"hello"}, ""},
-        {"an oversized frame skipped, the next in the same read", false, {big.substr(0, 15), big.substr(15) + a},
-         {"hello"}, "WARNING: Discarding 20 byte message on socket"},
+        {"an oversized frame skipped, the next in the same read",
+         false,
+         {big.substr(0, 15), big.substr(15) + a},
+         {"hello"},
+         "WARNING: Discarding 20 byte message on socket"},
         {"a frame of payload 0", false, {FrameBytes("")}, {""}, ""},
-        {"a bad second word", false, {WordBytes({kFrameMagic, 11, 5}) + "hello" + a}, {},
+        {"a bad second word",
+         false,
+         {WordBytes({kFrameMagic, 11, 5}) + "hello" + a},
+         {},
          "WARNING: Discarding malformed data on socket"},
         {"a raw socket gets each read whole", true, {a, "abc"}, {a, "abc"}, ""},
         {"a debugger packet whole", false, {debug}, {debug}, ""},
@@ -136,7 +149,8 @@ TEST_F(FramedLoopback, AStreamSocketDeliversEachMessageAsADataEvent) {
         const std::vector<PostedEvent> events = Events();
         ASSERT_EQ(events.size(), c.messages.size());
         for (size_t i = 0; i < events.size(); ++i) {
-            EXPECT_EQ(events[i].KeyNames(), (std::vector<std::string>{"buffer", "id", "ip", "port", "size", "type"}));
+            EXPECT_EQ(events[i].KeyNames(),
+                      (std::vector<std::string>{"buffer", "id", "ip", "port", "size", "type"}));
             EXPECT_EQ(events[i]["type"], "3");
             EXPECT_EQ(events[i]["id"], std::to_string(index));
             EXPECT_EQ(events[i]["size"], std::to_string(c.messages[i].size()));
@@ -165,11 +179,13 @@ TEST_F(FramedLoopback, DatagramsComeWholeUnlessFramedWithTheSendersAddress) {
     zqSocket sender(eSocketType_udp, kSocketLimitScript);
     ASSERT_EQ(sender.CreateHandle(), 0);
     ASSERT_EQ(sender.Bind(AnyAddress(0)), 0);
-    const std::vector<std::string> sent = {"0123456789A", "no magic here at all", FrameBytes("hello"),
+    const std::vector<std::string> sent = {"0123456789A", "no magic here at all",
+                                           FrameBytes("hello"),
                                            WordBytes({kFrameMagic, 12, 50}) + "short"};
     for (const std::string& datagram : sent)
-        ASSERT_EQ(sender.SendTo("127.0.0.1", port, datagram.data(), int32_t(datagram.size()), false),
-                  int32_t(datagram.size()));
+        ASSERT_EQ(
+            sender.SendTo("127.0.0.1", port, datagram.data(), int32_t(datagram.size()), false),
+            int32_t(datagram.size()));
     ASSERT_EQ(sender.SendTo("127.0.0.1", port, "framed", 6, true), 18);
     ASSERT_TRUE(PumpUntil([] { return HttpRequests_Count() >= 5; }));
     const std::vector<PostedEvent> events = Events();

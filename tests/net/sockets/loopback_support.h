@@ -46,7 +46,9 @@ private:
     int32_t savedTimeout_ = 0;
 };
 
-inline zqServer* SlotServer(int32_t index) { return SocketTable_Slot(index).server; }
+inline zqServer* SlotServer(int32_t index) {
+    return SocketTable_Slot(index).server;
+}
 
 // Waits up to two seconds for the condition.
 inline bool WaitFor(const std::function<bool()>& done) {
@@ -80,7 +82,9 @@ inline bool Send(zqSocket& socket, const std::string& bytes) {
     return socket.Write(bytes.data(), int32_t(bytes.size())) == int32_t(bytes.size());
 }
 // Events posted so far, taken from the queue.
-inline std::vector<PostedEvent> Events() { return TakePostedEvents(); }
+inline std::vector<PostedEvent> Events() {
+    return TakePostedEvents();
+}
 
 // The words of the protocol as bytes.
 inline std::string WordBytes(std::initializer_list<uint32_t> words) {
@@ -95,8 +99,14 @@ inline std::string WordBytes(std::initializer_list<uint32_t> words) {
 inline std::string FrameBytes(const std::string& payload) {
     return WordBytes({kFrameMagic, 12, uint32_t(payload.size())}) + payload;
 }
-inline std::string LoginBytes() { return WordBytes({kLoginWord1, kLoginWord2, 16, 0}); }
-inline std::string ReplyBytes() { return WordBytes({kReplyWord1, kReplyWord2, 12}); }
-inline std::string GreetingBytes() { return std::string(kHandshakeGreeting, size_t(kHandshakeGreetingSize)); }
+inline std::string LoginBytes() {
+    return WordBytes({kLoginWord1, kLoginWord2, 16, 0});
+}
+inline std::string ReplyBytes() {
+    return WordBytes({kReplyWord1, kReplyWord2, 12});
+}
+inline std::string GreetingBytes() {
+    return std::string(kHandshakeGreeting, size_t(kHandshakeGreetingSize));
+}
 
 }  // namespace socket_tests

@@ -46,7 +46,8 @@ inline std::string ValueText(const RValue& value) {
         return text;
     }
     if (RValue_Kind(&value) == VALUE_STRING) return RValue_GetStringOrEmpty(&value);
-    if (RValue_Kind(&value) == VALUE_REF) return RValue_RefType(&value) == REF_BUFFER ? "ref" : "other ref";
+    if (RValue_Kind(&value) == VALUE_REF)
+        return RValue_RefType(&value) == REF_BUFFER ? "ref" : "other ref";
     return "?";
 }
 
@@ -64,10 +65,12 @@ inline std::vector<PostedEvent> TakePostedEvents() {
             if (const CDS_Map* found = DsMap_FromIndex(map)) {
                 found->ForEach([&](const DsMapPair& pair) {
                     event.keys[RValue_GetStringOrEmpty(&pair.key)] = ValueText(pair.value);
-                    if (RValue_Kind(&pair.value) == VALUE_REF && RValue_RefType(&pair.value) == REF_BUFFER) {
+                    if (RValue_Kind(&pair.value) == VALUE_REF &&
+                        RValue_RefType(&pair.value) == REF_BUFFER) {
                         if (IBuffer* buffer = Buffer_FromIndex(RValue_RefIndex(&pair.value))) {
                             event.bufferLive = true;
-                            event.bytes.assign(reinterpret_cast<const char*>(buffer->data), buffer->usedSize);
+                            event.bytes.assign(reinterpret_cast<const char*>(buffer->data),
+                                               buffer->usedSize);
                         }
                     }
                 });

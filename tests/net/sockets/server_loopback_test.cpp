@@ -52,7 +52,8 @@ TEST_F(ServerLoopback, AClientIsGreetedLogsInSplitAndItsEventsCarryTheServer) {
     std::unique_ptr<zqSocket> peer = GreetedClient(server, port);
     ASSERT_TRUE(peer) << "greeted with the exact 18 bytes";
     const int32_t clientIndex = LastClient(server);
-    EXPECT_TRUE(console.Has("Client(" + std::to_string(clientIndex) + ") Connected: ::ffff:127.0.0.1\n"));
+    EXPECT_TRUE(
+        console.Has("Client(" + std::to_string(clientIndex) + ") Connected: ::ffff:127.0.0.1\n"));
 
     // The login in two pieces of 10 and 6 bytes, the second with a frame
     // behind it.
@@ -73,7 +74,8 @@ TEST_F(ServerLoopback, AClientIsGreetedLogsInSplitAndItsEventsCarryTheServer) {
     EXPECT_EQ(events[0]["port"], std::to_string(port));
     EXPECT_EQ(events[0]["other_port"], peerPort);
     EXPECT_EQ(events[0]["ip"], "::ffff:127.0.0.1");
-    EXPECT_EQ(events[1].KeyNames(), (std::vector<std::string>{"buffer", "id", "ip", "port", "server", "size", "type"}));
+    EXPECT_EQ(events[1].KeyNames(),
+              (std::vector<std::string>{"buffer", "id", "ip", "port", "server", "size", "type"}));
     EXPECT_EQ(events[1]["id"], std::to_string(clientIndex));
     EXPECT_EQ(events[1]["server"], std::to_string(serverIndex));
     EXPECT_EQ(events[1].bytes, "first");
@@ -86,7 +88,8 @@ TEST_F(ServerLoopback, AClientIsGreetedLogsInSplitAndItsEventsCarryTheServer) {
     EXPECT_EQ(events[0].KeyNames(), kConnectKeys);
     EXPECT_EQ(events[0]["socket"], std::to_string(clientIndex));
     EXPECT_EQ(events[0]["other_port"], peerPort);
-    EXPECT_TRUE(console.Has("Client(" + std::to_string(clientIndex) + ") Disconnected: ::ffff:127.0.0.1\n"));
+    EXPECT_TRUE(console.Has("Client(" + std::to_string(clientIndex) +
+                            ") Disconnected: ::ffff:127.0.0.1\n"));
     EXPECT_FALSE(SocketTable_Slot(clientIndex).inUse);
 }
 
@@ -159,7 +162,8 @@ TEST_F(ServerLoopback, ADatagramServerGivesEachMessageWithItsSender) {
     ASSERT_EQ(sender.SendTo("127.0.0.1", port, "", 0, false), 0);
     ASSERT_EQ(sender.SendTo("127.0.0.1", port, "framed", 6, true), 18);
     ASSERT_EQ(sender.SendTo("127.0.0.1", port, "unframed", 8, false), 8);
-    ASSERT_TRUE(WaitFor([&] { return SlotServer(serverIndex)->listener->QueuedDatagramBytes() >= 0; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return SlotServer(serverIndex)->listener->QueuedDatagramBytes() >= 0; }));
     ASSERT_TRUE(PumpUntil([] { return HttpRequests_Count() >= 3; }));
     const std::vector<PostedEvent> events = Events();
     ASSERT_EQ(Types(events), "3 3 3");
@@ -208,7 +212,8 @@ TEST_F(ServerLoopback, AClientConnectsToAServerOfThisProcessSynchronouslyAndAsyn
     const int32_t syncIndex = OpenInSlot(eSocketType_tcp);
     ConsoleCapture console;
     ASSERT_EQ(SlotSocket(syncIndex)->ConnectWrap("127.0.0.1", port, true), 0) << console.text();
-    EXPECT_TRUE(console.Has("Socket(" + std::to_string(syncIndex) + "): Synchronous connection completed\n"));
+    EXPECT_TRUE(console.Has("Socket(" + std::to_string(syncIndex) +
+                            "): Synchronous connection completed\n"));
     std::vector<PostedEvent> events = Events();
     ASSERT_EQ(Types(events), "1") << "the server saw the login within the connect";
     const int32_t accepted = std::stoi(events[0]["socket"]);
@@ -300,7 +305,8 @@ TEST_F(ServerLoopback, ADebuggerServersClientHandsPacketsOnWholeAndGoesWithTheSe
     ConsoleCapture console;
     ASSERT_TRUE(Send(*peer, LoginBytes() + packet));
     EXPECT_EQ(ReadBytes(*peer, 12), ReplyBytes());
-    ASSERT_TRUE(PumpUntil([&] { return console.Has("Debugger packet of 16 bytes dropped: no debugger link\n"); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return console.Has("Debugger packet of 16 bytes dropped: no debugger link\n"); }));
 
     NetworkHooks hooks{};
     hooks.debugPacket = [](zqSocket*, const uint8_t* bytes, int32_t length) {

@@ -26,7 +26,9 @@ inline int32_t OpenInSlot(int32_t kind) {
     return index;
 }
 
-inline zqSocket* SlotSocket(int32_t index) { return SocketTable_Slot(index).socket; }
+inline zqSocket* SlotSocket(int32_t index) {
+    return SocketTable_Slot(index).socket;
+}
 
 // A port the system hands out now (no socket holds it after), or -1.
 inline int32_t FreePort() {

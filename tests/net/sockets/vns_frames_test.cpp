@@ -39,7 +39,8 @@ std::string Unpack(zqSocket& socket, const std::vector<std::string>& reads) {
         const uint8_t* message = nullptr;
         int32_t messageLength = 0;
         while (UnpackVNS(&socket, &bytes, &length, &message, &messageLength)) {
-            out += "[" + std::string(reinterpret_cast<const char*>(message), size_t(messageLength)) + "]";
+            out += "[" +
+                   std::string(reinterpret_cast<const char*>(message), size_t(messageLength)) + "]";
             if (datagram) break;
         }
         out += "|";
@@ -64,29 +65,76 @@ TEST(UnpackVNS, CutsReadsIntoMessages) {
     const std::string debug = Words(kDebugPacketMagic, 44, 16) + "dbg!";
     const std::string shortPayload = Words(kFrameMagic, 12, 9) + "abc";
     const char* discard =
-        "WARNING: Discarding 20 byte message on socket 7 - use network_set_config() to increase message size "
+        "WARNING: Discarding 20 byte message on socket 7 - use network_set_config() to increase "
+        "message size "
         "limit\n";
     const char* malformed =
-        "WARNING: Discarding malformed data on socket 7 - are you mixing raw/non-raw network APIs?\n";
+        "WARNING: Discarding malformed data on socket 7 - are you mixing raw/non-raw network "
+        "APIs?\n";
     const std::vector<Case> cases = {
         {"two frames in one read", 0, false, 100, {a + b}, "[hello][world!]|", ""},
-        {"a frame split over two reads", 0, false, 100, {a.substr(0, 7), a.substr(7)}, "|[hello]|", ""},
-        {"a header split over three reads", 0, false, 100, {a.substr(0, 3), a.substr(3, 5), a.substr(8) + b},
-         "||[hello][world!]|", ""},
+        {"a frame split over two reads",
+         0,
+         false,
+         100,
+         {a.substr(0, 7), a.substr(7)},
+         "|[hello]|",
+         ""},
+        {"a header split over three reads",
+         0,
+         false,
+         100,
+         {a.substr(0, 3), a.substr(3, 5), a.substr(8) + b},
+         "||[hello][world!]|",
+         ""},
         {"a frame of payload 0", 0, false, 100, {Frame("") + a}, "[][hello]|", ""},
         {"an oversized frame whole, then the next", 0, false, 10, {big + a}, "[hello]|", discard},
-        {"an oversized frame skipped across reads", 0, false, 10,
-         {big.substr(0, 15), big.substr(15, 10), big.substr(25) + a}, "||[hello]|", discard},
-        {"a bad second word drops the read", 0, false, 100, {Words(kFrameMagic, 13, 5) + "hello" + a, b},
-         "|[world!]|", malformed},
-        {"a negative size is malformed", 0, false, 100, {Words(kFrameMagic, 12, 0xFFFFFFFF) + a}, "|", malformed},
+        {"an oversized frame skipped across reads",
+         0,
+         false,
+         10,
+         {big.substr(0, 15), big.substr(15, 10), big.substr(25) + a},
+         "||[hello]|",
+         discard},
+        {"a bad second word drops the read",
+         0,
+         false,
+         100,
+         {Words(kFrameMagic, 13, 5) + "hello" + a, b},
+         "|[world!]|",
+         malformed},
+        {"a negative size is malformed",
+         0,
+         false,
+         100,
+         {Words(kFrameMagic, 12, 0xFFFFFFFF) + a},
+         "|",
+         malformed},
         {"an unknown magic is malformed", 0, false, 100, {"garbage data" + a}, "|", malformed},
         {"a raw stream hands each read whole", 0, true, 100, {a, "abc"}, "[" + a + "]|[abc]|", ""},
-        {"a debugger packet is handed on whole", 0, false, 100, {debug + a}, "[" + debug + "][hello]|", ""},
+        {"a debugger packet is handed on whole",
+         0,
+         false,
+         100,
+         {debug + a},
+         "[" + debug + "][hello]|",
+         ""},
         {"a datagram of 11 bytes is whole", 1, false, 100, {"0123456789A"}, "[0123456789A]|", ""},
-        {"a datagram without magic is whole", 1, false, 100, {"not a frame at all"}, "[not a frame at all]|", ""},
+        {"a datagram without magic is whole",
+         1,
+         false,
+         100,
+         {"not a frame at all"},
+         "[not a frame at all]|",
+         ""},
         {"a framed datagram loses its header", 1, false, 100, {a, Frame("")}, "[hello]|[]|", ""},
-        {"a datagram with a short payload is whole", 1, false, 100, {shortPayload}, "[" + shortPayload + "]|", ""},
+        {"a datagram with a short payload is whole",
+         1,
+         false,
+         100,
+         {shortPayload},
+         "[" + shortPayload + "]|",
+         ""},
         {"an empty datagram gives nothing", 1, false, 100, {""}, "|", ""},
     };
     for (const Case& c : cases) {
@@ -109,7 +157,9 @@ TEST(UnpackVNS, ADebuggerTotalBelowItsHeaderIsMalformed) {
         SCOPED_TRACE(total);
         zqSocket socket(eSocketType_tcp, 100);
         ConsoleCapture console;
-        EXPECT_EQ(Unpack(socket, {Words(kDebugPacketMagic, 44, total) + Frame("next"), Frame("later")}), "|[later]|");
+        EXPECT_EQ(
+            Unpack(socket, {Words(kDebugPacketMagic, 44, total) + Frame("next"), Frame("later")}),
+            "|[later]|");
         EXPECT_TRUE(console.Has("Discarding malformed data"));
     }
     zqSocket datagram(eSocketType_udp, 100);
@@ -122,7 +172,8 @@ TEST(UnpackVNS, ADebuggerTotalBelowItsHeaderIsMalformed) {
 TEST(UnpackVNS, AnOversizedDatagramSkipsNothingOfTheNext) {
     zqSocket socket(eSocketType_udp, 10);
     ConsoleCapture console;
-    EXPECT_EQ(Unpack(socket, {Frame(std::string(40, 'x')).substr(0, 30), Frame("fine")}), "|[fine]|");
+    EXPECT_EQ(Unpack(socket, {Frame(std::string(40, 'x')).substr(0, 30), Frame("fine")}),
+              "|[fine]|");
     EXPECT_EQ(socket.skip, 0);
     EXPECT_TRUE(console.Has("Discarding 40 byte message"));
 }
@@ -178,7 +229,8 @@ TEST(UnpackVNS, TheHexDumpWritesRowsOfSixteen) {
     const std::string bytes = "ABCdef0123456789?!z";
     Network_HexDump(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
     EXPECT_EQ(console.text(),
-              "00000000 ::  41 42 43 64 65 66 30 31 32 33 34 35 36 37 38 39\t A B C d e f 0 1 2 3 4 5 6 7 8 9\n"
+              "00000000 ::  41 42 43 64 65 66 30 31 32 33 34 35 36 37 38 39\t A B C d e f 0 1 2 3 "
+              "4 5 6 7 8 9\n"
               "00000010 ::  3f 21 7a\t . . z\n");
 }
 
