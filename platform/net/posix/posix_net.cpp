@@ -352,17 +352,17 @@ bool LinkLocalInterfaces(std::vector<uint32_t>* indices) {
 }
 
 const NetCalls kPosixCalls = {
-    OpenSocket,     Close,
-    SetOption,      SetNonBlocking,
-    PendingError,   Membership,
-    Bind,           Listen,
-    Accept,         Connect,
-    Poll,           AvailableBytes,
-    Recv,           Send,
-    RecvFrom,       SendTo,
-    DatagramQueued, PeerName,
-    LocalName,      NumericHost,
-    Resolve,        LastError,
+    OpenSocket,          Close,
+    SetOption,           SetNonBlocking,
+    PendingError,        Membership,
+    Bind,                Listen,
+    Accept,              Connect,
+    Poll,                AvailableBytes,
+    Recv,                Send,
+    RecvFrom,            SendTo,
+    DatagramQueued,      PeerName,
+    LocalName,           NumericHost,
+    Resolve,             LastError,
     LinkLocalInterfaces, StartWatcher,
     PosixNet_StopWatcher,
 };
