@@ -8,7 +8,8 @@
 //             pendingError (the socket's deferred error), membership (join or
 //             leave an IPv6 group on one interface);
 //   traffic   bind, listen, accept, connect, poll, availableBytes, recv,
-//             send (never raising a signal), recvFrom, sendTo;
+//             send (never raising a signal), recvFrom, sendTo,
+//             datagramQueued (without waiting or taking it);
 //   names     peerName, localName, numericHost, resolve;
 //   errors    lastError: the code of the calling thread's last failed call,
 //             numbered as Winsock numbers its errors (net_errors.h);
@@ -94,6 +95,10 @@ struct NetCalls {
     int64_t (*send)(NetHandle handle, const void* data, size_t length);
     int64_t (*recvFrom)(NetHandle handle, void* buffer, size_t size, NetAddress* from);
     int64_t (*sendTo)(NetHandle handle, const void* data, size_t length, const NetAddress& to);
+    // 1 when a datagram is queued on the socket (an empty one too, which
+    // availableBytes cannot tell from none), 0 when none is, -1 on failure.
+    // It neither waits nor takes the datagram.
+    int (*datagramQueued)(NetHandle handle);
     int (*peerName)(NetHandle handle, NetAddress* peer);
     int (*localName)(NetHandle handle, NetAddress* local);
     // The address as numeric host text (no port, no scope); 0 or -1.

@@ -40,6 +40,7 @@
 #include "runner/lib/builtins_type.h"
 #include "runner/lib/json_internal.h"
 #include "runner/net/async_queue.h"
+#include "runner/net/network_events.h"
 #include "runner/object/event.h"
 #include "runner/object/object_services.h"
 #include "runner/physics/physics_body.h"
@@ -129,6 +130,10 @@ void ListHookTables(HookListing& listing) {
     {
         using T = AsyncHooks;
         listing.NoteTable("AsyncHooks", Async_Hooks(), {M(bufferFree), M(roomSequenceEvents)});
+    }
+    {
+        using T = NetworkHooks;
+        listing.NoteTable("NetworkHooks", Network_Hooks(), {M(reliableReceive), M(webSocketConnect), M(webSocketPoll), M(webSocketUpgrade), M(debugPacket), M(debuggerConnected), M(debuggerDisconnected)});
     }
     {
         using T = InputHooks;

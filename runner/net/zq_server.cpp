@@ -113,6 +113,19 @@ void zqServer::SetId(int32_t index) {
 }
 
 void zqServer::Destroy() {
+    // Debugger clients have no slot to be freed through: they go with the
+    // server. Clients with slots were freed before.
+    if (sockets) {
+        for (int32_t i = sockets->Count() - 1; i >= 0; --i) {
+            zqSocket* client = sockets->Get(i);
+            if (client == listener || !client->isDebugger) continue;
+            sockets->Remove(client);
+            --clientCount;
+            client->Close();
+            client->state = SOCKET_STATE_CLOSED;
+            delete client;
+        }
+    }
     delete listener;
     listener = nullptr;
     sockets.reset();

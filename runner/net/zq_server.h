@@ -63,11 +63,23 @@ public:
     bool RemoveClient(zqSocket* client);
     // The server's slot index, given to the listener too.
     void SetId(int32_t index);
-    // Destroys the listener and frees the socket set and the receive buffer.
+    // Destroys the listener and the debugger clients (which have no slot)
+    // and frees the socket set and the receive buffer.
     void Destroy();
-    // Serves the server once: accepts, greets and reads its clients. Filled
-    // by the servers' work (socket_passes.cpp).
+    // Opens the listener: a kind's socket bound to the port on every
+    // address (a stream kind listening with a backlog of 5), with its socket
+    // set. 0, or negative with the failure on the console.
+    int32_t Start(int32_t kind, int32_t port, int32_t maxClients, bool debugger);
+    // Serves the server once: a stream server accepts one client and reads
+    // the clients that are ready, a datagram server reads every queued
+    // datagram. From the networking pass and from synchronous connects.
     void Update();
+    // The stream server's pass, under "SocketMutex".
+    void UpdateStream();
+    // One message from a client (or, for a datagram server, a datagram to
+    // the listener): the login of a client awaiting it, else the message
+    // handed to scripts. False when the client was freed on the way.
+    bool OnData(zqSocket* client, const uint8_t* bytes, int32_t length, int32_t messageType);
 
     zqSocket* listener = nullptr;
     std::unique_ptr<SocketSet> sockets;
@@ -79,3 +91,9 @@ public:
     int32_t maxClients = kMaxClients;
     int32_t clientCount = 0;
 };
+
+// Makes a server in a slot of its own (network_create_server and its raw
+// form): the slot index, or -1. A client limit outside 1 to 1014, the kinds
+// 2 (Bluetooth) and 7 (secure WebSocket) and a full table raise script
+// errors; a server that cannot start logs why. Main thread.
+int32_t Network_CreateServer(int32_t kind, int32_t port, int32_t maxClients, bool raw);

@@ -114,14 +114,44 @@ public:
     void FetchPeerName();
     void Close();
 
-    // The per-update steps that the framed-message work fills
-    // (socket_passes.cpp).
-    // Progress of a pending connect, WebSocket connect or handshake.
-    void UpdateConnect();
-    // Reads a stream socket; false when nothing could be read.
+    // The size of the next queued datagram (0 for an empty one), or -1 when
+    // none is queued.
+    int32_t QueuedDatagramBytes();
+
+    // Framed messages (zq_socket_messages.cpp).
+    // Sends the data behind a frame header in one write: the bytes handed
+    // over (length + 12) or the failing send's result.
+    int32_t SendFramed(const void* data, int32_t length);
+    // One datagram to host:port, framed or raw: the bytes handed over, or
+    // the negative result of SendDatagram.
+    int32_t SendTo(const char* hostName, int32_t port, const void* data, int32_t length,
+                   bool framed);
+    // Reads exactly n bytes once they are all there: 2 read, 1 not yet
+    // there, 0 a short read.
+    int32_t ReadExact(void* buffer, int32_t n);
+    // Reads a stream socket and hands each message to the server's OnData
+    // (a server's client) or to DeliverMessage; false when nothing could be
+    // read, which a server takes as a disconnect. A client its server frees
+    // on the way is not touched again.
     bool ReceiveStream(zqServer* server);
-    // Reads every queued datagram.
+    // Reads every queued datagram and delivers each message.
     void ReceiveDatagrams();
+    // One message to scripts: a new buffer with the bytes and a data event
+    // (message type 0 for none, else a WebSocket message's kind).
+    void DeliverMessage(int32_t length, const uint8_t* bytes, int32_t messageType);
+
+    // Connects and the connect handshake (zq_socket_connect.cpp).
+    // Connects to host:port (WebSocket kinds: a URL), then runs the
+    // handshake when asked: synchronously, servicing this process's servers
+    // while it waits, or left to UpdateConnect with g_network_async_connect.
+    // 0 or negative.
+    int32_t ConnectWrap(const char* target, int32_t port, bool withHandshake);
+    // One step of the client's handshake on the clock given (microseconds):
+    // 0 failed, 1 in progress, 2 done.
+    int32_t ProcessVNSHandshakeData2(int64_t (*clock)());
+    // Progress of a pending connect, WebSocket connect or handshake, once
+    // per update; posts the connect result.
+    void UpdateConnect();
 
     NetHandle handle = kNetInvalidHandle;
     int32_t kind = eSocketType_tcp;

@@ -50,6 +50,9 @@ int64_t RecvFrom(NetHandle, void*, size_t, NetAddress*) {
 int64_t SendTo(NetHandle, const void*, size_t, const NetAddress&) {
     return -1;
 }
+int Queued(NetHandle) {
+    return -1;
+}
 int Name(NetHandle, NetAddress*) {
     return -1;
 }
@@ -73,10 +76,10 @@ bool StartWatcher(void (*)()) {
 void StopWatcher() {}
 
 const NetCalls kNullCalls = {
-    OpenSocket,  Fail,    SetOption, SetNonBlocking, PendingError, Membership,
-    WithAddress, Listen,  Accept,    WithAddress,    Poll,         Available,
-    Recv,        Send,    RecvFrom,  SendTo,         Name,         Name,
-    NumericHost, Resolve, LastError, Interfaces,     StartWatcher, StopWatcher,
+    OpenSocket, Fail,       SetOption,    SetNonBlocking, PendingError, Membership,  WithAddress,
+    Listen,     Accept,     WithAddress,  Poll,           Available,    Recv,        Send,
+    RecvFrom,   SendTo,     Queued,       Name,           Name,         NumericHost, Resolve,
+    LastError,  Interfaces, StartWatcher, StopWatcher,
 };
 
 }  // namespace

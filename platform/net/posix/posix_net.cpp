@@ -220,6 +220,14 @@ int64_t SendTo(NetHandle handle, const void* data, size_t length, const NetAddre
                                     reinterpret_cast<const sockaddr*>(&a), sizeof a)));
 }
 
+int DatagramQueued(NetHandle handle) {
+    uint8_t byte = 0;
+    const ssize_t result = ::recv(handle, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (result >= 0) return 1;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    return Failed(-1);
+}
+
 int PeerName(NetHandle handle, NetAddress* peer) {
     sockaddr_storage a{};
     socklen_t length = sizeof a;
@@ -344,18 +352,19 @@ bool LinkLocalInterfaces(std::vector<uint32_t>* indices) {
 }
 
 const NetCalls kPosixCalls = {
-    OpenSocket,   Close,
-    SetOption,    SetNonBlocking,
-    PendingError, Membership,
-    Bind,         Listen,
-    Accept,       Connect,
-    Poll,         AvailableBytes,
-    Recv,         Send,
-    RecvFrom,     SendTo,
-    PeerName,     LocalName,
-    NumericHost,  Resolve,
-    LastError,    LinkLocalInterfaces,
-    StartWatcher, PosixNet_StopWatcher,
+    OpenSocket,          Close,
+    SetOption,           SetNonBlocking,
+    PendingError,        Membership,
+    Bind,                Listen,
+    Accept,              Connect,
+    Poll,                AvailableBytes,
+    Recv,                Send,
+    RecvFrom,            SendTo,
+    DatagramQueued,      PeerName,
+    LocalName,           NumericHost,
+    Resolve,             LastError,
+    LinkLocalInterfaces, StartWatcher,
+    PosixNet_StopWatcher,
 };
 
 }  // namespace

@@ -105,6 +105,7 @@ inline NetCalls RecordingCalls() {
         if (Recorded().failSends) return int64_t(-1);
         return Recorded().shortSend >= 0 ? Recorded().shortSend : int64_t(length);
     };
+    t.datagramQueued = [](NetHandle) { return 0; };
     t.peerName = [](NetHandle, NetAddress*) { return -1; };
     t.localName = [](NetHandle, NetAddress*) { return -1; };
     t.numericHost = [](const NetAddress&, char* text, size_t size) {

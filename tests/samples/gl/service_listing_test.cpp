@@ -67,6 +67,12 @@ const Pending kPending[] = {
      "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
      "InputEventHooks.gestureUpdate RunServices.updatePhases.joystick "
      "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending Registrar.Function_Gesture_Register"},
+    {"the reliable-datagram issue",
+     "NetworkHooks.reliableReceive"},
+    {"the WebSocket issue",
+     "NetworkHooks.webSocketConnect NetworkHooks.webSocketPoll NetworkHooks.webSocketUpgrade"},
+    {"the debugger link's issue",
+     "NetworkHooks.debugPacket NetworkHooks.debuggerConnected NetworkHooks.debuggerDisconnected"},
     {"unfiled: networking, rollback and wallpaper",
      "BuiltinVariableRegistrars.rollback BuiltinVariableRegistrars.wallpaper "
      "RunServices.updatePhases.wallpaper StandIn.Wallpaper_CreateLinkPending "
