@@ -30,8 +30,6 @@ const Pending kPending[] = {
      "Builtin.room_set_view_enabled Builtin.room_add Builtin.room_duplicate Builtin.room_assign "
      "Builtin.room_instance_add Builtin.room_instance_clear Builtin.room_get_camera "
      "Builtin.room_set_camera"},
-    {"the sequence events work (event methods, message events and moments)",
-     "RoomElementServices.sequenceCallInstanceEvent AsyncHooks.roomSequenceEvents"},
     {"the UI layers' issue (UI layer classes, the UILR chunk and placement in rooms)",
      "RoomElementServices.layoutUILayers RoomElementServices.relayoutUILayer "
      "RoomElementServices.changeUIElement ChunkReader.UILR Registrar.Function_FlexPanel_Register"},
@@ -40,7 +38,7 @@ const Pending kPending[] = {
     {"unfiled: physics",
      "ObjectServices.physicsGet ObjectServices.physicsSet Registrar.Function_Physics_Register"},
     {"unfiled: sequences",
-     "RunServices.updatePhases.broadcasts Builtin.sequence_create "
+     "Builtin.sequence_create "
      "Builtin.sequence_destroy Builtin.sequence_get Builtin.sequence_exists "
      "Builtin.sequence_keyframe_new Builtin.sequence_keyframedata_new Builtin.sequence_track_new "
      "Builtin.sequence_get_objects Builtin.sequence_instance_override_object "
