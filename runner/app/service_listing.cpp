@@ -169,7 +169,8 @@ void ListHookTables(HookListing& listing) {
     {
         using T = SpriteSequenceHooks;
         listing.NoteTable("SpriteSequenceHooks", Sprite_SequenceHooks(),
-                          {M(speed), M(speedType), M(setSpeed), M(info), M(read), M(origin)});
+                          {M(speed), M(speedType), M(setSpeed), M(info), M(read), M(origin), M(frameKeyCount),
+                           M(frameHeadAt), M(moveFrameHead), M(collectEvents)});
     }
     {
         using T = InputVariableHooks;
