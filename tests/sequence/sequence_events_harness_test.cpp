@@ -86,24 +86,15 @@ RValue* SeqCreate(CInstance* self, CInstance*, RValue* result, int32_t, RValue**
     }
     return result;
 }
-RValue* SeqStepBegin(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
-    Said("step_begin", self);
+// A method that says its name.
+template <const char* Name>
+RValue* SaysItsName(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
+    Said(Name, self);
     return result;
 }
-RValue* SeqStep(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
-    Said("step", self);
-    return result;
-}
-RValue* SeqStepEnd(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
-    Said("step_end", self);
-    return result;
-}
+constexpr char kStepBegin[] = "step_begin", kStep[] = "step", kStepEnd[] = "step_end", kMoment[] = "moment";
 RValue* SeqAsync(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
     Said(("async " + LoadedText("event_type")).c_str(), self);
-    return result;
-}
-RValue* SeqMoment(CInstance* self, CInstance*, RValue* result, int32_t, RValue**) {
-    Said("moment", self);
     return result;
 }
 
@@ -135,11 +126,11 @@ ScriptTableRecord g_scripts[] = {
     {"vnl_Object_obj_listener_Other_75", reinterpret_cast<CompiledFunction>(ListenerAsync), nullptr},
     {"vnl_Object_obj_late_Other_76", reinterpret_cast<CompiledFunction>(LateMessage), nullptr},
     {"vnl_Script_scr_create", reinterpret_cast<CompiledFunction>(SeqCreate), nullptr},
-    {"vnl_Script_scr_step_begin", reinterpret_cast<CompiledFunction>(SeqStepBegin), nullptr},
-    {"vnl_Script_scr_step", reinterpret_cast<CompiledFunction>(SeqStep), nullptr},
-    {"vnl_Script_scr_step_end", reinterpret_cast<CompiledFunction>(SeqStepEnd), nullptr},
+    {"vnl_Script_scr_step_begin", reinterpret_cast<CompiledFunction>(SaysItsName<kStepBegin>), nullptr},
+    {"vnl_Script_scr_step", reinterpret_cast<CompiledFunction>(SaysItsName<kStep>), nullptr},
+    {"vnl_Script_scr_step_end", reinterpret_cast<CompiledFunction>(SaysItsName<kStepEnd>), nullptr},
     {"vnl_Script_scr_async", reinterpret_cast<CompiledFunction>(SeqAsync), nullptr},
-    {"vnl_Script_scr_moment", reinterpret_cast<CompiledFunction>(SeqMoment), nullptr},
+    {"vnl_Script_scr_moment", reinterpret_cast<CompiledFunction>(SaysItsName<kMoment>), nullptr},
 };
 constexpr uint32_t kFirstScriptCode = 6;
 const char* const kScriptNames[] = {"vnl_Script_scr_create", "vnl_Script_scr_step_begin", "vnl_Script_scr_step",
