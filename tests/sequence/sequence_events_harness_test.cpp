@@ -51,11 +51,28 @@ CSequenceInstance* ElementInstance(size_t i) {
     return SequenceManager::GetInstance(static_cast<LayerSequenceElement*>(element)->sequenceInstanceId);
 }
 
-// What a sequence method says: its name, and "?" when self is not the
-// playing instance of the first element.
+// What a sequence method says: its name, then " #i" when self is the
+// instance of the room's i-th sequence element other than the first, or
+// "?" when it is no element's instance.
 void Said(const char* what, CInstance* self) {
-    const bool isInstance = reinterpret_cast<ZQObjectBase*>(self) == ElementInstance(0);
-    g_trace.push_back(std::string("seq ") + what + (isInstance ? "" : "?"));
+    std::string whose = "?";
+    for (size_t i = 0; Room_Current != nullptr && i < Room_Current->sequenceElementIds.size(); ++i) {
+        if (reinterpret_cast<ZQObjectBase*>(self) == ElementInstance(i)) whose = i == 0 ? "" : " #" + std::to_string(i);
+    }
+    g_trace.push_back(std::string("seq ") + what + whose);
+}
+
+// Whether the listener makes a seq_events element in the begin step and in
+// the step of the first frame.
+bool g_makeElements = false;
+
+void MakeElement() {
+    if (!g_makeElements || g_frame != 1 || Room_Current == nullptr) return;
+    LayerElement* first = Room_Current->FindElementById(Room_Current->sequenceElementIds[0]);
+    auto* element = static_cast<LayerSequenceElement*>(ElementPool_Alloc(LAYER_ELEMENT_SEQUENCE));
+    element->sequence = 0;
+    Room_Current->AddElement(first->layer, element, false);
+    Room_Current->InstantiateElement(first->layer, element);
 }
 
 // async_load's "message" (or "event_type" when it has none).
@@ -101,12 +118,14 @@ RValue* SeqAsync(CInstance* self, CInstance*, RValue* result, int32_t, RValue**)
 void ListenerBeginStep(CInstance*, CInstance*) {
     ++g_frame;
     g_trace.push_back("begin step " + std::to_string(g_frame));
+    MakeElement();
 }
 void ListenerStep(CInstance*, CInstance*) {
     g_trace.push_back("step");
     if (CSequenceInstance* nested = ElementInstance(1)) g_nestedHead = nested->headPosition;
     g_mapAfterDelivery = Async_EventMapIndex();
     if (g_frame == 2) Async_PostEvent(CreateDsMap(1, "event_type", 0.0, "test system event"), 75);
+    MakeElement();
 }
 void ListenerEndStep(CInstance*, CInstance*) { g_trace.push_back("end step"); }
 // The listener makes an obj_late at the first message.
@@ -214,21 +233,26 @@ databuild::Description Game() {
     return game;
 }
 
-TEST(SequenceEventsHarness, MethodsMessagesAndMomentsRunInTheStepsOrder) {
+void RunGame(int32_t frames, bool makeElements) {
     const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
     g_trace.clear();
     g_frame = 0;
+    g_makeElements = makeElements;
     Run_ResetServices();
     GameFile_SetDescriptorInit(Descriptor);
     RunnerHarness harness;
     HarnessOptions options;
     options.gameData = databuild::Build(Game());
     ASSERT_TRUE(harness.Start(options));
-    harness.StepFrames(3);
+    harness.StepFrames(frames);
     EXPECT_EQ(harness.Stop(), 0);
     GameFile_SetDescriptorInit(nullptr);
     Run_ResetServices();
     Console_SetStdoutSink(previous);
+}
+
+TEST(SequenceEventsHarness, MethodsMessagesAndMomentsRunInTheStepsOrder) {
+    RunGame(3, false);
 
     // The nested sequence's texts are delivered too (element 1, after
     // element 0's), but its sequence has no methods; its "a" makes a second
@@ -251,6 +275,26 @@ TEST(SequenceEventsHarness, MethodsMessagesAndMomentsRunInTheStepsOrder) {
     EXPECT_EQ(g_trace, expected);
     EXPECT_EQ(g_nestedHead, 3.0f) << "the self-keying sequence plays";
     EXPECT_EQ(g_mapAfterDelivery, -1) << "async_load reads -1 outside a delivery";
+}
+
+// An element made by the begin-step events has its create method called at
+// once and its step method in that step; one made by the step events gets
+// its step method from the next step on.
+TEST(SequenceEventsHarness, AnElementMadeDuringAStepGetsTheStepMethodOnlyFromPhasesAfterIt) {
+    RunGame(2, true);
+    std::vector<std::string> calls;
+    for (const std::string& entry : g_trace) {
+        if (entry.rfind("seq create", 0) == 0 || entry.rfind("begin step", 0) == 0 ||
+            entry == "seq step" || entry.rfind("seq step #", 0) == 0) {
+            calls.push_back(entry);
+        }
+    }
+    const std::vector<std::string> expected = {
+        "seq create",
+        "begin step 1", "seq create #2", "seq step", "seq step #2", "seq create #3",
+        "begin step 2", "seq step", "seq step #2", "seq step #3",
+    };
+    EXPECT_EQ(calls, expected);
 }
 
 }  // namespace
