@@ -35,7 +35,8 @@ void AnimateFrameSequence(LayerSpriteElement& element, const CSprite& sprite, co
     const SpriteSequenceHooks& hooks = Sprite_SequenceHooks();
     const float divisor = Sprite_GetPlaybackSpeedType(sprite) == 0 ? float(gameSpeed) : 1.0f;
     const float from = element.sequenceHeadPosition;
-    const float to = from + Sprite_GetPlaybackSpeed(sprite) / divisor * element.sequenceHeadDirection * element.imageSpeed;
+    const float step = Sprite_GetPlaybackSpeed(sprite) / divisor * element.sequenceHeadDirection;
+    const float to = from + step * element.imageSpeed;
     float frame = -1.0f;
     if (hooks.moveFrameHead(frames, to, &element.sequenceHeadPosition, &element.sequenceHeadDirection, &frame)) {
         element.imageIndex = frame;

@@ -274,7 +274,8 @@ void Sequence_DispatchMessageEvents() {
         const PendingMessage entry = g_messages[i];
         const CSequence* sequence = SequenceManager::GetSequence(entry.sequenceIndex);
         if (sequence == nullptr || sequence != entry.sequence || sequence->messageEventKeyframes == nullptr) continue;
-        const std::vector<std::string> texts = MessageTexts(sequence->messageEventKeyframes->GetKeyframe(entry.keyframe));
+        const KeyframeBase* keyframe = sequence->messageEventKeyframes->GetKeyframe(entry.keyframe);
+        const std::vector<std::string> texts = MessageTexts(keyframe);
         for (const std::string& text : texts) DeliverMessage("sequence event", entry.elementId, text);
     }
 }

@@ -150,8 +150,9 @@ void Origin(const ZQObjectBase* sequence, float* x, float* y) {
     *y = SequenceOf(sequence)->yorigin;
 }
 
-// The keyframe store of the sequence's frames track, or null when its first
-// track is no sprite-frames track.
+// The keyframe store of the sequence's frames track (the store of the end
+// of its links, which holds that end's keys), or null when its first track
+// does not end at a sprite-frames track.
 const KeyFrameStoreBase* FramesStore(const CSequence& sequence) {
     CSequenceBaseTrack* track = sequence.firstTrack;
     if (track == nullptr || SequenceTrack_ResolveLinkEnd(track)->type != CSequenceSpriteFramesTrack::kTypeCode) {
@@ -187,8 +188,8 @@ bool MoveFrameHead(const ZQObjectBase* object, float to, float* head, float* dir
     *frame = -1.0f;
     const int32_t index = store->FindKeyframeAt(*head, sequence.length);
     const KeyframeBase* keyframe = store->GetKeyframe(index);
-    const auto* key = keyframe != nullptr ? static_cast<const CSpriteFramesTrackKey*>(keyframe->GetFirstKey()) : nullptr;
-    if (key != nullptr) *frame = float(key->imageIndex);
+    const CTrackKeyBase* key = keyframe != nullptr ? keyframe->GetFirstKey() : nullptr;
+    if (key != nullptr) *frame = float(static_cast<const CSpriteFramesTrackKey*>(key)->imageIndex);
     return true;
 }
 

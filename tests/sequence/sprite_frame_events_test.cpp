@@ -174,7 +174,8 @@ TEST_F(SpriteFrameEvents, AnInstanceAnimatesThroughItsFrameSequenceWithItsIdAndF
     // SetSpriteIndex to a sprite of fewer frames than image_index: the head
     // goes to the first key's start.
     const int32_t two = ReadSprites(R"({"two": {"width": 2, "height": 2, "frames": [{}, {}],
-        "frame_info": [{"frame": 0.5, "duration": 1, "image_index": 0}, {"frame": 1.5, "duration": 1, "image_index": 1}]}})")[0];
+        "frame_info": [{"frame": 0.5, "duration": 1, "image_index": 0},
+                       {"frame": 1.5, "duration": 1, "image_index": 1}]}})")[0];
     instance->imageIndex = 3;
     instance->SetSpriteIndex(two);
     EXPECT_EQ(instance->imageIndex, 0.0f);
