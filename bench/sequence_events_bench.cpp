@@ -8,16 +8,8 @@
 
 #include <memory>
 
-#include "runner/core/memory_manager.h"
-#include "runner/core/platform.h"
-#include "runner/core/room.h"
-#include "runner/room/layer.h"
-#include "runner/room/room.h"
-#include "runner/sequence/sequence.h"
+#include "bench/sequence_bench_room.h"
 #include "runner/sequence/sequence_events.h"
-#include "runner/sequence/sequence_manager.h"
-#include "runner/sequence/sequence_playback.h"
-#include "runner/sequence/sequence_services.h"
 #include "runner/vm/script_object.h"
 #include "runner/vm/vm_call.h"
 
@@ -28,20 +20,11 @@ constexpr int32_t kLength = 600;
 
 RValue* Nothing(CInstance*, CInstance*, RValue* result, int32_t, RValue**) { return result; }
 
-// A room of the elements, made once per argument and kept for the process
-// (the collector never runs here).
 CRoom* Room(bool withMethod) {
     static CRoom* rooms[2] = {};
     CRoom*& room = rooms[withMethod ? 1 : 0];
     if (room != nullptr) return room;
-    static bool ready = [] {
-        MemoryManager_Init();
-        Platform_InitClock();
-        static const SequenceServices services{[] { return 60.0; }, nullptr, nullptr, nullptr};
-        Sequence_SetServices(&services);
-        return true;
-    }();
-    benchmark::DoNotOptimize(ready);
+    SequenceBench_Init();
     // One frame a step, a message keyframe halfway into every frame.
     CSequence* sequence = SequenceManager::CreateSequence();
     sequence->loopmode = SEQUENCE_LOOP;
@@ -62,25 +45,9 @@ CRoom* Room(bool withMethod) {
         sequence->AddRValueByName("event_broadcast_message", &method, PROPERTY_ALL);
         RValue_Free(&method);
     }
-
-    room = new CRoom();
-    RoomLayer* layer = room->CreateLayer(0, "Sequences", LAYER_CLASS_ROOM);
-    for (int32_t i = 0; i < kElements; ++i) {
-        auto* element = static_cast<LayerSequenceElement*>(ElementPool_Alloc(LAYER_ELEMENT_SEQUENCE));
-        element->sequence = sequence->index;
-        room->AddElement(layer, element, false);
-        CSequenceInstance* instance = SequenceManager::CreateInstance();
-        instance->sequenceIndex = sequence->index;
-        instance->headPosition = float(i % kLength);
-        element->sequenceInstanceId = instance->id;
-        element->instantiated = true;
-        room->AddSequenceElementId(element->id);
-    }
-    Room_Current = room;
-    SequenceManager::UpdateRoom(room);
+    room = SequenceBench_Room(sequence, kElements, nullptr);
     return room;
 }
-
 void BM_MessageEvents(benchmark::State& state) {
     CRoom* room = Room(state.range(0) != 0);
     Room_Current = room;
