@@ -8,35 +8,26 @@
 
 #include <memory>
 
-#include "runner/core/memory_manager.h"
-#include "runner/core/platform.h"
-#include "runner/core/room.h"
-#include "runner/room/layer.h"
-#include "runner/room/room.h"
-#include "runner/sequence/sequence.h"
-#include "runner/sequence/sequence_manager.h"
-#include "runner/sequence/sequence_playback.h"
-#include "runner/sequence/sequence_services.h"
+#include "bench/sequence_bench_room.h"
 #include "runner/sequence/sequence_track.h"
 
 namespace {
 
 constexpr int32_t kElements = 1000;
 
-// A room of the elements, made once per argument and kept for the process
-// (the collector never runs here).
+// Moved, scaled and turned: the root transform is built each step.
+void Transform(LayerSequenceElement* element, int32_t i) {
+    element->x = float(i);
+    element->y = 20;
+    element->xscale = 2;
+    element->angle = 30;
+}
+
 CRoom* Room(bool transformed) {
     static CRoom* rooms[2] = {};
     CRoom*& room = rooms[transformed ? 1 : 0];
     if (room != nullptr) return room;
-    static bool ready = [] {
-        MemoryManager_Init();
-        Platform_InitClock();
-        static const SequenceServices services{[] { return 60.0; }, nullptr, nullptr, nullptr};
-        Sequence_SetServices(&services);
-        return true;
-    }();
-    benchmark::DoNotOptimize(ready);
+    SequenceBench_Init();
     CSequence* sequence = SequenceManager::CreateSequence();
     sequence->loopmode = SEQUENCE_LOOP;
     sequence->length = 600;
@@ -48,31 +39,9 @@ CRoom* Room(bool transformed) {
     channels->Insert(0, key);
     track->Store()->AddKeyframe(0, 600, false, false, channels);
     sequence->AddTrack(track, true);
-
-    room = new CRoom();
-    RoomLayer* layer = room->CreateLayer(0, "Sequences", LAYER_CLASS_ROOM);
-    for (int32_t i = 0; i < kElements; ++i) {
-        auto* element = static_cast<LayerSequenceElement*>(ElementPool_Alloc(LAYER_ELEMENT_SEQUENCE));
-        element->sequence = sequence->index;
-        if (transformed) {
-            element->x = float(i);
-            element->y = 20;
-            element->xscale = 2;
-            element->angle = 30;
-        }
-        room->AddElement(layer, element, false);
-        CSequenceInstance* instance = SequenceManager::CreateInstance();
-        instance->sequenceIndex = sequence->index;
-        instance->headPosition = float(i % 600);
-        element->sequenceInstanceId = instance->id;
-        element->instantiated = true;
-        room->AddSequenceElementId(element->id);
-    }
-    Room_Current = room;
-    SequenceManager::UpdateRoom(room);
+    room = SequenceBench_Room(sequence, kElements, transformed ? Transform : nullptr);
     return room;
 }
-
 void BM_UpdateRoom(benchmark::State& state) {
     CRoom* room = Room(state.range(0) != 0);
     Room_Current = room;

@@ -13,6 +13,7 @@
 #include "runner/core/instance.h"
 #include "runner/core/room.h"
 #include "runner/core/rvalue.h"
+#include "runner/core/value_ops.h"
 #include "runner/dialog/dialog.h"
 #include "runner/net/async_queue.h"
 #include "runner/room/camera.h"
@@ -23,8 +24,10 @@
 #include "runner/object/instance_binding.h"
 #include "runner/object/object_services.h"
 #include "runner/object/timeline.h"
+#include "runner/sequence/sequence_events.h"
 #include "runner/sequence/sequence_playback.h"
 #include "runner/sprite/sprite.h"
+#include "runner/sprite/sprite_sequence.h"
 #include "runner/vm/variable_access.h"
 
 namespace {
@@ -56,12 +59,49 @@ bool RoomHasPhysicsWorld() {
     return Room_Current != nullptr && Room_Current->physicsWorld;
 }
 
-// The instance's own image animation of one step: by the sprite's speed
-// (per game frame, or per second at the game speed), wrapped by the frame
-// count with the wrapped amount kept for draw_self, the animation-end event
-// at each wrap and every step for an instance without frames.
+// The frame sequence of the instance's sprite, or null.
+const ZQObjectBase* FrameSequenceOf(const CInstance* instance, const CSprite** sprite) {
+    *sprite = Sprite_Get(instance->spriteIndex);
+    return *sprite != nullptr ? Sprite_FrameSequence(**sprite) : nullptr;
+}
+
+// An instance whose sprite has a frame sequence: an image_index that a
+// script moved away from the frame at the head puts the head there first
+// (without events); then the head advances by image_speed, the head speed
+// and the sequence's speed, with events.
+void AdvanceFrameSequence(CInstance* instance, const CSprite& sprite, const ZQObjectBase* frames) {
+    const SpriteSequenceHooks& hooks = Sprite_SequenceHooks();
+    const int32_t keys = hooks.frameKeyCount(frames);
+    float head = instance->sequenceHead;
+    float direction = 1.0f;
+    float frame = 0.0f;
+    const float imageNumber = float(instance->GetImageNumber());
+    if (keys > 0 && imageNumber != 0.0f && hooks.moveFrameHead(frames, head, &head, &direction, &frame) &&
+        std::fabs(double(instance->imageIndex) - double(frame)) > Math_Epsilon) {
+        const float turns = instance->imageIndex / imageNumber;
+        const float position = (turns - std::floor(turns)) * float(keys);
+        Instance_SetSequenceHead(instance, hooks.frameHeadAt(frames, position), false);
+    }
+    float speed = Sprite_GetPlaybackSpeed(sprite);
+    if (Sprite_GetPlaybackSpeedType(sprite) == 0) {
+        const double fps = g_FrameTimer.GetFPS();
+        speed = fps != 0.0 ? float(double(speed) / fps) : 0.0f;
+    }
+    Instance_SetSequenceHead(instance,
+                             instance->sequenceHead + instance->imageSpeed * instance->sequenceHeadSpeed * speed, true);
+}
+
+// The instance's own image animation of one step: through the sprite's
+// frame sequence when it has one; else by the sprite's speed (per game
+// frame, or per second at the game speed), wrapped by the frame count with
+// the wrapped amount kept for draw_self, the animation-end event at each
+// wrap and every step for an instance without frames.
 void AdvanceImage(CInstance* instance) {
-    const CSprite* sprite = Sprite_Get(instance->spriteIndex);
+    const CSprite* sprite = nullptr;
+    if (const ZQObjectBase* frames = FrameSequenceOf(instance, &sprite)) {
+        AdvanceFrameSequence(instance, *sprite, frames);
+        return;
+    }
     if (sprite == nullptr) {
         instance->imageIndex += instance->imageSpeed;
     } else if (sprite->playbackSpeedType == 1) {
@@ -87,17 +127,22 @@ void AdvanceImage(CInstance* instance) {
 void SavePreviousPositions() {
     g_RunFrame.timelineRunning = Object_SavePreviousPositions(AdvanceImage);
 }
+// Each step phase calls the room's sequences' method of that step before
+// the instances' events.
 void BeginStepEvents() {
+    SequenceManager::CallRoomSequenceEvents(Room_Current, 3, 1);
     Object_PerformStepEvent(1);
 }
-// The layer effects step first, then the sequences of the room, then the
-// step events.
+// The layer effects step first, then the sequences of the room with their
+// step methods, then the step events.
 void StepEvents() {
     EffectsManager_Step();
     SequenceManager::UpdateRoom(Room_Current);
+    SequenceManager::CallRoomSequenceEvents(Room_Current, 3, 0);
     Object_PerformStepEvent(0);
 }
 void EndStepEvents() {
+    SequenceManager::CallRoomSequenceEvents(Room_Current, 3, 2);
     Object_PerformStepEvent(2);
 }
 void PostAsyncEvent(int32_t map, int32_t number) {
@@ -147,6 +192,28 @@ void AsyncPhase() {
 
 }  // namespace
 
+void Instance_SetSequenceHead(CInstance* instance, float head, bool events) {
+    const CSprite* sprite = nullptr;
+    const ZQObjectBase* frames = FrameSequenceOf(instance, &sprite);
+    if (frames == nullptr) {
+        instance->sequenceHead = head;
+        return;
+    }
+    const SpriteSequenceHooks& hooks = Sprite_SequenceHooks();
+    const float from = instance->sequenceHead;
+    // Instances keep no head direction: the move gives it.
+    float direction = head >= from ? 1.0f : -1.0f;
+    float frame = -1.0f;
+    if (hooks.moveFrameHead(frames, head, &instance->sequenceHead, &direction, &frame)) instance->imageIndex = frame;
+    if (events) {
+        const float scale = std::fabs(instance->imageSpeed * instance->sequenceHeadSpeed);
+        hooks.collectEvents(frames, instance->id, g_FrameTimer.GetFPS(), scale, direction, from,
+                            instance->sequenceHead);
+    }
+}
+
+void Instance_AdvanceImage(CInstance* instance) { AdvanceImage(instance); }
+
 void Runner_ConnectObjects() {
     RValue_SetInstanceFinder(FindInstanceForValue);
     Sprite_SetMaskChangedHook(SpriteMaskChanged);
@@ -158,6 +225,7 @@ void Runner_ConnectObjects() {
     ObjectServices services = Object_Services();
     services.spriteIsValid = Sprite_IsValid;
     services.spriteFrameCount = SpriteFrameCount;
+    services.spriteFirstFrameHead = Sprite_FirstFrameHead;
     services.spriteSize = SpriteSize;
     services.deltaTime = DeltaTime;
     services.roomHasPhysicsWorld = RoomHasPhysicsWorld;

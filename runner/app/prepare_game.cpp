@@ -11,6 +11,7 @@
 #include "runner/object/object_type.h"
 #include "runner/object/timeline.h"
 #include "runner/room/room.h"
+#include "runner/sequence/sequence_events.h"
 #include "runner/sprite/background.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/console.h"
@@ -38,7 +39,7 @@ const PrepareStep kPrepareSteps[] = {
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Room_Prepare, "Failed to compile the actions in the objects."},
-    {nullptr, Pending, "Failed to prepare Sequences"},
+    {nullptr, Sequence_BindEventMethods, "Failed to prepare Sequences"},
     {nullptr, Pending, nullptr},
 };
 

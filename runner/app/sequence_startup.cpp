@@ -4,9 +4,13 @@
 
 #include "runner/app/frame_timer.h"
 #include "runner/app/run_command.h"
+#include "runner/app/run_services.h"
 #include "runner/core/gc.h"
+#include "runner/core/room.h"
+#include "runner/net/async_queue.h"
 #include "runner/room/room_elements.h"
 #include "runner/sequence/sequence.h"
+#include "runner/sequence/sequence_events.h"
 #include "runner/sequence/sequence_manager.h"
 #include "runner/sequence/sequence_playback.h"
 #include "runner/sequence/sequence_services.h"
@@ -39,6 +43,23 @@ CInstance* CreateOnLayer(int32_t object, float x, float y, int32_t layerId, ZQOb
     return Command_CreateInstanceLayer(object, x, y, layerId, owner);
 }
 
+// The create event at an element's instantiation, the clean-up event at its
+// removal.
+void CallInstanceEvent(int32_t id, int32_t event) {
+    SequenceManager::CallInstanceEvent(SequenceManager::GetInstance(id), event, 0);
+}
+
+// The asynchronous events' calls of the current room's sequences.
+void CallRoomSequenceEvents(int32_t eventType, int32_t subEvent) {
+    SequenceManager::CallRoomSequenceEvents(Room_Current, eventType, subEvent);
+}
+
+// The sprite events of the step, after the step events.
+void DeliverSpriteEvents() {
+    Sprite_DispatchMessageEvents();
+    SpriteSequence_ClearMessageEvents();
+}
+
 }  // namespace
 
 void Runner_ConnectSequences() {
@@ -47,7 +68,14 @@ void Runner_ConnectSequences() {
     elements.sequenceDestroyInstance = DestroyInstance;
     elements.addRoomSequences = SequenceManager::AddRoomSequences;
     elements.sequenceUpdate = SequenceManager::Update;
+    elements.sequenceCallInstanceEvent = CallInstanceEvent;
     Room_SetElementServices(&elements);
+    AsyncHooks async = Async_Hooks();
+    async.roomSequenceEvents = CallRoomSequenceEvents;
+    Async_SetHooks(&async);
+    RunServices& run = Run_Services();
+    Run_InstallService(run.updatePhases[RUN_PHASE_BROADCASTS], Run_StandInServices().updatePhases[RUN_PHASE_BROADCASTS],
+                       DeliverSpriteEvents);
     const SequenceServices services{GameSpeed, CreateAtDepth, CreateOnLayer, Instance_Destroy};
     Sequence_SetServices(&services);
     SpriteFrameSequence_InstallHooks();

@@ -113,7 +113,7 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = ObjectServices;
-        listing.NoteTable("ObjectServices", Object_Services(), {M(spriteIsValid), M(spriteFrameCount), M(markBBoxDirty), M(computeBoundingBox), M(removeFromSpatialTree), M(allInstancesTracked), M(destroyPhysicsBody), M(createPhysicsBody), M(cameraInverseViewProjection), M(timelineMomentCount), M(timelineMomentTime), M(performTimelineMoment), M(spriteSize), M(reportedLayer), M(moveToLayer), M(onUILayer), M(depthChanged), M(asyncLoadMap), M(eventDataMap), M(postAsyncEvent), M(displayAA), M(deltaTime), M(roomHasPhysicsWorld), M(physicsGet), M(physicsSet)});
+        listing.NoteTable("ObjectServices", Object_Services(), {M(spriteIsValid), M(spriteFrameCount), M(spriteFirstFrameHead), M(markBBoxDirty), M(computeBoundingBox), M(removeFromSpatialTree), M(allInstancesTracked), M(destroyPhysicsBody), M(createPhysicsBody), M(cameraInverseViewProjection), M(timelineMomentCount), M(timelineMomentTime), M(performTimelineMoment), M(spriteSize), M(reportedLayer), M(moveToLayer), M(onUILayer), M(depthChanged), M(asyncLoadMap), M(eventDataMap), M(postAsyncEvent), M(displayAA), M(deltaTime), M(roomHasPhysicsWorld), M(physicsGet), M(physicsSet)});
     }
     {
         using T = RoomElementServices;
@@ -174,7 +174,8 @@ void ListHookTables(HookListing& listing) {
     {
         using T = SpriteSequenceHooks;
         listing.NoteTable("SpriteSequenceHooks", Sprite_SequenceHooks(),
-                          {M(speed), M(speedType), M(setSpeed), M(info), M(read), M(origin)});
+                          {M(speed), M(speedType), M(setSpeed), M(info), M(read), M(origin), M(frameKeyCount),
+                           M(frameHeadAt), M(moveFrameHead), M(collectEvents)});
     }
     {
         using T = InputVariableHooks;

@@ -55,29 +55,11 @@ bool Accepted(int32_t number) {
     return (number >= 60 && number <= 64) || (number >= 67 && number <= 75) || number == 80;
 }
 
-// The event map of one delivery, readable through async_load while the
-// event runs. When the event ends, also by a handler raising, the map is
-// destroyed, but only while its slot still holds it: a game that destroyed
-// async_load and made a new map (which takes the freed slot) keeps that map.
-class EventMapScope {
-public:
-    explicit EventMapScope(int32_t map) : serial_(DsMap_SerialAt(map)) { g_eventMap = map; }
-    ~EventMapScope() {
-        if (g_eventMap >= 0) DestroyDsMapIfSame(g_eventMap, serial_, false);
-        g_eventMap = -1;
-    }
-    EventMapScope(const EventMapScope&) = delete;
-    EventMapScope& operator=(const EventMapScope&) = delete;
-
-private:
-    uint64_t serial_;
-};
-
 void ReportProgress(HTTP_REQ_CONTEXT* context) {
     g_eventMap = -1;
     if (context->onComplete == nullptr) return;
     const char* none = nullptr;
-    EventMapScope event(CreateDsMap(5, "id", double(context->id), none, "status", 1.0, none, "url", 0.0,
+    AsyncEventMapScope event(CreateDsMap(5, "id", double(context->id), none, "status", 1.0, none, "url", 0.0,
                                     context->url != nullptr ? context->url : "", "contentLength",
                                     double(context->contentLength.load()), none, "sizeDownloaded",
                                     double(context->received.load()), none));
@@ -99,7 +81,7 @@ void Deliver(HTTP_REQ_CONTEXT* context) {
     if (context->onComplete == nullptr) return;
     int32_t map = -1;
     const int32_t number = context->onComplete(context, context->user, &map);
-    EventMapScope event(map);
+    AsyncEventMapScope event(map);
     if (number >= kFirstAsyncEvent) Async_PerformEvent(number);
 }
 
@@ -107,6 +89,17 @@ void Deliver(HTTP_REQ_CONTEXT* context) {
 
 int32_t Async_EventMapIndex() {
     return g_eventMap;
+}
+
+void Async_SetEventMapIndex(int32_t map) {
+    g_eventMap = map;
+}
+
+AsyncEventMapScope::AsyncEventMapScope(int32_t map) : serial_(DsMap_SerialAt(map)) { g_eventMap = map; }
+
+AsyncEventMapScope::~AsyncEventMapScope() {
+    if (g_eventMap >= 0) DestroyDsMapIfSame(g_eventMap, serial_, false);
+    g_eventMap = -1;
 }
 
 void Async_ResetEventMap() {

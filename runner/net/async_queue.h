@@ -21,6 +21,24 @@ HTTP_REQ_CONTEXT* Async_PostEventWithBuffer(int32_t map, int32_t buffer, int32_t
 // The ds_map index of the event being delivered; -1 at all other times.
 // Main thread.
 int32_t Async_EventMapIndex();
+// Sets the value async_load reads (-1: none). Main thread.
+void Async_SetEventMapIndex(int32_t map);
+
+// The event map of one delivery, readable through async_load while the
+// event runs. When the scope ends, also by a handler raising, the map is
+// destroyed, but only while its slot still holds it (a game that destroyed
+// async_load and made a new map, which takes the freed slot, keeps that
+// map), and async_load reads -1 again. Main thread.
+class AsyncEventMapScope {
+public:
+    explicit AsyncEventMapScope(int32_t map);
+    ~AsyncEventMapScope();
+    AsyncEventMapScope(const AsyncEventMapScope&) = delete;
+    AsyncEventMapScope& operator=(const AsyncEventMapScope&) = delete;
+
+private:
+    uint64_t serial_;
+};
 
 // Queues a call of method with the argument, made with the global object as
 // self and other at the start of the next dispatch. The queue keeps counted

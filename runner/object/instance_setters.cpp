@@ -74,7 +74,13 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
     spriteIndex = sprite;
     spriteSkeleton = nullptr;
     const int32_t frames = SpriteFrames(sprite);
-    if (Real_TruncateToInt64(double(imageIndex)) >= frames) imageIndex = 0.0f;
+    if (Real_TruncateToInt64(double(imageIndex)) >= frames) {
+        // A sprite animated by a frame sequence starts at its first key.
+        const ObjectServices& s = Object_Services();
+        float head = 0.0f;
+        if (s.spriteFirstFrameHead != nullptr && s.spriteFirstFrameHead(sprite, &head)) sequenceHead = head;
+        imageIndex = 0.0f;
+    }
     imageWrapCarry = 0.0f;
     Object_MarkBBoxDirty(this);
 }

@@ -14,6 +14,9 @@ struct ObjectServices {
     // Sprites: true when the index names a sprite; its frame count.
     bool (*spriteIsValid)(int32_t sprite);
     int32_t (*spriteFrameCount)(int32_t sprite);
+    // The start of the first keyframe of the sprite's frame sequence's
+    // frames track; false when the sprite has no frame sequence with keys.
+    bool (*spriteFirstFrameHead)(int32_t sprite, float* head);
     // Collision index: queue the bounding box for recomputation (only for
     // solid or collision-relevant instances), recompute it now, leave the
     // spatial tree; whether every instance is tracked.

@@ -7,6 +7,8 @@
 #include "runner/room/builtins_layers.h"
 #include "runner/room/layer.h"
 #include "runner/room/room_elements.h"
+#include "runner/sprite/sprite.h"
+#include "runner/sprite/sprite_sequence.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/vm_error.h"
 
@@ -49,8 +51,18 @@ void F_LayerSpriteChange(RValue& result, CInstance*, CInstance*, int argc, RValu
 void F_LayerSpriteIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, 0);
     if (!CountIsNamed(argc, 2, "layer_sprite_index")) return;
-    // Sprites carry no frame sequences yet: the frame is stored as given.
-    if (LayerSpriteElement* e = FindSprite(args, argc)) e->imageIndex = Arg_GetFloat(args, argc, 1);
+    LayerSpriteElement* e = FindSprite(args, argc);
+    if (e == nullptr) return;
+    float frame = Arg_GetFloat(args, argc, 1);
+    // Through a frame sequence's frames track the frame wraps into its
+    // keyframes and the head goes as far into its keyframe.
+    const CSprite* sprite = Sprite_Get(e->sprite);
+    const int32_t keys = sprite != nullptr ? Sprite_FrameKeyCount(*sprite) : 0;
+    if (keys > 0) {
+        frame = Wrap_ImageIndex(frame, keys);
+        e->sequenceHeadPosition = Sprite_SequenceHooks().frameHeadAt(Sprite_FrameSequence(*sprite), frame);
+    }
+    e->imageIndex = frame;
 }
 
 // layer_sprite_x and layer_sprite_y take no count check: a short call reads

@@ -1,6 +1,7 @@
 // The per-step layer update of the current room: every layer scrolls by
 // its speeds, and its backgrounds, sprite elements and tile maps advance
-// their frames without any script.
+// their frames without any script (a sprite element's message events are
+// only gathered here, and delivered after the step events).
 #include <cmath>
 
 #include "runner/core/instance.h"
@@ -8,6 +9,7 @@
 #include "runner/room/layer.h"
 #include "runner/sprite/background.h"
 #include "runner/sprite/sprite.h"
+#include "runner/sprite/sprite_sequence.h"
 
 namespace {
 
@@ -25,9 +27,31 @@ void AnimateBackground(LayerBackground& background, double gameSpeed) {
     if (frames != 0.0f) background.imageIndex = WrapOnce(background.imageIndex, frames);
 }
 
+// A sprite with a frame sequence moves the element's head through it: the
+// frame comes from the frames track's keyframe at the head, and the
+// message events the head met are gathered with the element's id.
+void AnimateFrameSequence(LayerSpriteElement& element, const CSprite& sprite, const ZQObjectBase* frames,
+                          double gameSpeed) {
+    const SpriteSequenceHooks& hooks = Sprite_SequenceHooks();
+    const float divisor = Sprite_GetPlaybackSpeedType(sprite) == 0 ? float(gameSpeed) : 1.0f;
+    const float from = element.sequenceHeadPosition;
+    const float step = Sprite_GetPlaybackSpeed(sprite) / divisor * element.sequenceHeadDirection;
+    const float to = from + step * element.imageSpeed;
+    float frame = -1.0f;
+    if (hooks.moveFrameHead(frames, to, &element.sequenceHeadPosition, &element.sequenceHeadDirection, &frame)) {
+        element.imageIndex = frame;
+    }
+    hooks.collectEvents(frames, element.id, gameSpeed, element.imageSpeed, element.sequenceHeadDirection, from,
+                        element.sequenceHeadPosition);
+}
+
 void AnimateSprite(LayerSpriteElement& element, double gameSpeed) {
     const CSprite* sprite = Sprite_Get(element.sprite);
     if (sprite == nullptr || gameSpeed == 0.0) return;
+    if (const ZQObjectBase* frames = Sprite_FrameSequence(*sprite)) {
+        AnimateFrameSequence(element, *sprite, frames, gameSpeed);
+        return;
+    }
     const float divisor = sprite->playbackSpeedType == 0 ? float(gameSpeed) : 1.0f;
     element.imageIndex += sprite->playbackSpeed / divisor * element.imageSpeed;
     element.imageIndex = WrapOnce(element.imageIndex, float(sprite->frameCount));

@@ -10,6 +10,7 @@
 #include "runner/core/room.h"
 #include "runner/room/layer.h"
 #include "runner/sequence/sequence.h"
+#include "runner/sequence/sequence_events.h"
 #include "runner/sequence/sequence_manager.h"
 #include "runner/sequence/sequence_services.h"
 #include "runner/sequence/sequence_tables.h"
@@ -24,14 +25,6 @@ double GameSpeed() {
     const SequenceServices& services = Sequence_Services();
     return services.gameSpeed != nullptr ? services.gameSpeed() : kDefaultGameSpeed;
 }
-
-// The message events and moments that heads cross during a room's update
-// are emptied before it, collected by the elements' updates and delivered
-// after it. Sequence events are not built yet: these steps do nothing.
-void ClearPendingEvents() {}
-void CollectCrossedEvents(CSequenceInstance* /*instance*/, CSequence* /*sequence*/, int32_t /*elementId*/,
-                          double /*gameSpeed*/) {}
-void DeliverPendingEvents() {}
 
 // x wrapped into [0, length) in single precision; unchanged when already
 // inside, and for a length that is not above 0.
@@ -88,14 +81,17 @@ namespace SequenceManager {
 
 void UpdateRoom(CRoom* room) {
     if (room == nullptr) return;
-    ClearPendingEvents();
+    // The message events and moments heads cross are delivered after every
+    // element is updated.
+    Sequence_ClearPendingEvents();
     for (size_t i = 0; i < room->sequenceElementIds.size(); ++i) {
         LayerElement* element = room->FindElementById(room->sequenceElementIds[i]);
         if (element != nullptr && element->Kind() == LAYER_ELEMENT_SEQUENCE) {
             Update(static_cast<LayerSequenceElement*>(element), false);
         }
     }
-    DeliverPendingEvents();
+    Sequence_DispatchMessageEvents();
+    Sequence_DispatchMomentEvents();
 }
 
 void Update(LayerSequenceElement* element, bool drawPass) {
@@ -126,7 +122,8 @@ void Update(LayerSequenceElement* element, bool drawPass) {
     EvaluateTracks(element, sequence, instance, &instance->activeTracks, instance, &root, nullptr, sequence->firstTrack,
                    instance->headPosition, instance->previousHead, instance->headDirection, false);
     if (!drawPass && !instance->paused && !instance->finished) {
-        CollectCrossedEvents(instance, sequence, element->id, gameSpeed);
+        Sequence_CollectMessageEvents(instance, sequence, element->id, gameSpeed);
+        Sequence_CollectMomentEvents(instance, sequence, element->id, gameSpeed);
     }
     if (wrap.finished) StopFinished(instance);
     instance->finished = wrap.finished;

@@ -12,6 +12,8 @@
 #include "runner/core/value_array.h"
 #include "runner/sequence/sequence.h"
 #include "runner/sequence/sequence_chunk.h"
+#include "runner/sequence/sequence_events.h"
+#include "runner/sequence/sequence_playback.h"
 #include "runner/sequence/sequence_track.h"
 #include "runner/sequence/sprite_definition.h"
 #include "runner/sprite/sprite.h"
@@ -148,6 +150,54 @@ void Origin(const ZQObjectBase* sequence, float* x, float* y) {
     *y = SequenceOf(sequence)->yorigin;
 }
 
+// The keyframe store of the sequence's frames track (the store of the end
+// of its links, which holds that end's keys), or null when its first track
+// does not end at a sprite-frames track.
+const KeyFrameStoreBase* FramesStore(const CSequence& sequence) {
+    CSequenceBaseTrack* track = sequence.firstTrack;
+    if (track == nullptr || SequenceTrack_ResolveLinkEnd(track)->type != CSequenceSpriteFramesTrack::kTypeCode) {
+        return nullptr;
+    }
+    return static_cast<const KeyFrameStoreBase*>(SequenceTrack_ResolveKeyframeStore(track));
+}
+
+int32_t FrameKeyCount(const ZQObjectBase* sequence) {
+    const KeyFrameStoreBase* store = FramesStore(*SequenceOf(sequence));
+    return store != nullptr ? store->GetKeyframeCount() : 0;
+}
+
+float FrameHeadAt(const ZQObjectBase* object, float position) {
+    const KeyFrameStoreBase* store = FramesStore(*SequenceOf(object));
+    const int32_t count = store != nullptr ? store->GetKeyframeCount() : 0;
+    if (count == 0 || !std::isfinite(position)) return 0.0f;
+    const float whole = std::floor(position);
+    const float fraction = position - whole;
+    // Compared as floats: the key index is converted only once it is known
+    // to lie within the keyframes.
+    const int32_t index = whole < 0.0f ? 0 : whole >= float(count) ? count - 1 : int32_t(whole);
+    const KeyframeBase* keyframe = store->GetKeyframe(index);
+    return keyframe->key + fraction * keyframe->length;
+}
+
+bool MoveFrameHead(const ZQObjectBase* object, float to, float* head, float* direction, float* frame) {
+    const CSequence& sequence = *SequenceOf(object);
+    *head = to;
+    Sequence_WrapHeadPosition(sequence, head, direction);
+    const KeyFrameStoreBase* store = FramesStore(sequence);
+    if (store == nullptr) return false;
+    *frame = -1.0f;
+    const int32_t index = store->FindKeyframeAt(*head, sequence.length);
+    const KeyframeBase* keyframe = store->GetKeyframe(index);
+    const CTrackKeyBase* key = keyframe != nullptr ? keyframe->GetFirstKey() : nullptr;
+    if (key != nullptr) *frame = float(static_cast<const CSpriteFramesTrackKey*>(key)->imageIndex);
+    return true;
+}
+
+void CollectEvents(const ZQObjectBase* sequence, int32_t id, double divisor, float speedScale, float direction,
+                   float from, float to) {
+    SpriteSequence_CollectMessageEvents(SequenceOf(sequence), id, divisor, speedScale, direction, from, to);
+}
+
 }  // namespace
 
 void SpriteFrameSequence_Build(CSprite* sprite, const std::vector<SpriteDefMessage>& messages,
@@ -171,6 +221,7 @@ void SpriteFrameSequence_Build(CSprite* sprite, const std::vector<SpriteDefMessa
 }
 
 void SpriteFrameSequence_InstallHooks() {
-    static const SpriteSequenceHooks kHooks{Speed, SpeedType, SetSpeed, Info, ReadBlock, Origin};
+    static const SpriteSequenceHooks kHooks{Speed,  SpeedType,     SetSpeed,    Info,         ReadBlock,
+                                            Origin, FrameKeyCount, FrameHeadAt, MoveFrameHead, CollectEvents};
     Sprite_SetSequenceHooks(&kHooks);
 }

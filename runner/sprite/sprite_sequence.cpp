@@ -42,6 +42,25 @@ void Sprite_SetPlaybackSpeed(CSprite& s, float speed, int32_t type) {
     if (s.frameSequence != nullptr && g_hooks.setSpeed != nullptr) g_hooks.setSpeed(s.frameSequence, speed, type);
 }
 
+const ZQObjectBase* Sprite_FrameSequence(const CSprite& s) {
+    return s.frameSequence != nullptr && g_hooks.frameKeyCount != nullptr && g_hooks.frameHeadAt != nullptr &&
+                   g_hooks.moveFrameHead != nullptr && g_hooks.collectEvents != nullptr
+               ? s.frameSequence
+               : nullptr;
+}
+
+int32_t Sprite_FrameKeyCount(const CSprite& s) {
+    const ZQObjectBase* sequence = Sprite_FrameSequence(s);
+    return sequence != nullptr ? g_hooks.frameKeyCount(sequence) : 0;
+}
+
+bool Sprite_FirstFrameHead(int32_t index, float* head) {
+    const CSprite* sprite = Sprite_Get(index);
+    if (sprite == nullptr || Sprite_FrameKeyCount(*sprite) == 0) return false;
+    *head = g_hooks.frameHeadAt(sprite->frameSequence, 0.0f);
+    return true;
+}
+
 void Sprite_GetSequenceInfo(const CSprite& s, RValue* messages, RValue* frameInfo) {
     RValue_InitUndefined(messages);
     RValue_InitUndefined(frameInfo);

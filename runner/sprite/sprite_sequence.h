@@ -28,6 +28,23 @@ struct SpriteSequenceHooks {
                           std::string* error);
     // The sequence's origin.
     void (*origin)(const ZQObjectBase* sequence, float* x, float* y);
+    // The keyframes of the sequence's frames track (its first track, of
+    // type 13); 0 when it has none or is no frames track.
+    int32_t (*frameKeyCount)(const ZQObjectBase* sequence);
+    // The head of a position counted in keyframes: the start of keyframe
+    // floor(position) (clamped to the keyframes) + the fraction x its
+    // length; 0 without keyframes.
+    float (*frameHeadAt)(const ZQObjectBase* sequence, float position);
+    // Moves the head to `to` and applies the sequence's loop mode to head
+    // and direction. True when the frames track has a keyframe store; frame
+    // is then the frame value of the keyframe whose span holds the head, or
+    // -1 when none does.
+    bool (*moveFrameHead)(const ZQObjectBase* sequence, float to, float* head, float* direction, float* frame);
+    // Gathers the message events met between from and to for the id (the
+    // pending sprite events, delivered after the step events); a speed per
+    // second is divided by divisor, then scaled by speedScale when not 0.
+    void (*collectEvents)(const ZQObjectBase* sequence, int32_t id, double divisor, float speedScale,
+                          float direction, float from, float to);
 };
 // Installs the hooks (null: none; the sprite's own values answer then).
 void Sprite_SetSequenceHooks(const SpriteSequenceHooks* hooks);
@@ -38,5 +55,13 @@ const SpriteSequenceHooks& Sprite_SequenceHooks();
 float Sprite_GetPlaybackSpeed(const CSprite& sprite);
 int32_t Sprite_GetPlaybackSpeedType(const CSprite& sprite);
 void Sprite_SetPlaybackSpeed(CSprite& sprite, float speed, int32_t type);
+// The sprite's frame sequence when it has one and the hooks reach it.
+const ZQObjectBase* Sprite_FrameSequence(const CSprite& sprite);
+// frameKeyCount of the sprite's frame sequence; 0 without one.
+int32_t Sprite_FrameKeyCount(const CSprite& sprite);
+// The start of the first keyframe of the frames track of the frame
+// sequence of the sprite of that index; false without a sprite, a frame
+// sequence or keyframes.
+bool Sprite_FirstFrameHead(int32_t index, float* head);
 // "messages" and "frame_info": both undefined without a frame sequence.
 void Sprite_GetSequenceInfo(const CSprite& sprite, RValue* messages, RValue* frameInfo);

@@ -30,8 +30,6 @@ const Pending kPending[] = {
      "Builtin.room_set_view_enabled Builtin.room_add Builtin.room_duplicate Builtin.room_assign "
      "Builtin.room_instance_add Builtin.room_instance_clear Builtin.room_get_camera "
      "Builtin.room_set_camera"},
-    {"the sequence events work (event methods, message events and moments)",
-     "RoomElementServices.sequenceCallInstanceEvent AsyncHooks.roomSequenceEvents"},
     {"UI layer layout",
      "RoomElementServices.relayoutUILayer RoomElementServices.changeUIElement"},
     {"the flex panel built-ins",
@@ -41,7 +39,7 @@ const Pending kPending[] = {
     {"the physics built-ins' issue (world, fixtures, bodies, joints and ray casts)",
      "Registrar.Function_Physics_Register"},
     {"unfiled: sequences",
-     "RunServices.updatePhases.broadcasts Builtin.sequence_create "
+     "Builtin.sequence_create "
      "Builtin.sequence_destroy Builtin.sequence_get Builtin.sequence_exists "
      "Builtin.sequence_keyframe_new Builtin.sequence_keyframedata_new Builtin.sequence_track_new "
      "Builtin.sequence_get_objects Builtin.sequence_instance_override_object "

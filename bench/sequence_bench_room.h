@@ -1,0 +1,56 @@
+// The room the sequence benchmarks play: one layer of sequence elements,
+// each with a playing instance of the sequence, made once and kept for the
+// process (the collector never runs there).
+#pragma once
+
+#include <cstdint>
+
+#include "runner/core/memory_manager.h"
+#include "runner/core/platform.h"
+#include "runner/core/room.h"
+#include "runner/room/layer.h"
+#include "runner/room/room.h"
+#include "runner/sequence/sequence.h"
+#include "runner/sequence/sequence_manager.h"
+#include "runner/sequence/sequence_playback.h"
+#include "runner/sequence/sequence_services.h"
+#include "runner/vm/vm_init.h"
+
+// Memory, clock, the script runtime's member names and a game speed of 60;
+// once per process.
+inline void SequenceBench_Init() {
+    static bool ready = [] {
+        MemoryManager_Init();
+        Platform_InitClock();
+        VM_Init();
+        static const SequenceServices services{[] { return 60.0; }, nullptr, nullptr, nullptr};
+        Sequence_SetServices(&services);
+        return true;
+    }();
+    (void)ready;
+}
+
+// A room of `count` elements playing the sequence, element i from head
+// i % length, each given to place (may be null) before it joins the room;
+// the room becomes the current one and gets its first update.
+inline CRoom* SequenceBench_Room(const CSequence* sequence, int32_t count,
+                                 void (*place)(LayerSequenceElement*, int32_t)) {
+    auto* room = new CRoom();
+    RoomLayer* layer = room->CreateLayer(0, "Sequences", LAYER_CLASS_ROOM);
+    const int32_t length = sequence->length > 0 ? int32_t(sequence->length) : 1;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* element = static_cast<LayerSequenceElement*>(ElementPool_Alloc(LAYER_ELEMENT_SEQUENCE));
+        element->sequence = sequence->index;
+        if (place != nullptr) place(element, i);
+        room->AddElement(layer, element, false);
+        CSequenceInstance* instance = SequenceManager::CreateInstance();
+        instance->sequenceIndex = sequence->index;
+        instance->headPosition = float(i % length);
+        element->sequenceInstanceId = instance->id;
+        element->instantiated = true;
+        room->AddSequenceElementId(element->id);
+    }
+    Room_Current = room;
+    SequenceManager::UpdateRoom(room);
+    return room;
+}
