@@ -21,7 +21,9 @@
 #include "runner/app/game_load.h"
 #include "runner/app/ui_startup.h"
 #include "runner/asset/tag_manager.h"
+#include "runner/core/gc.h"
 #include "runner/core/load_budget.h"
+#include "runner/core/object.h"
 #include "runner/gamedata/game_data_file.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/game_scripts.h"
@@ -349,6 +351,23 @@ bool Load(const Kind& kind, const std::vector<uint8_t>& f, heap_peak::Figures* f
     return ok;
 }
 
+// The objects the loads register with the collector are never collected in
+// this process (no runner runs), so its slot table would grow, by half, in
+// the middle of a later measure: room is made for the next count first.
+void ReserveCollectorSlots(int32_t count) {
+    std::vector<ZQObjectBase*> made;
+    made.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        auto* object = new ZQObjectBase(1, int32_t(VALUE_UNSET));
+        GC_RegisterObject(object);
+        made.push_back(object);
+    }
+    for (ZQObjectBase* object : made) {
+        GC_ForgetObject(object);
+        delete object;
+    }
+}
+
 void Print(const char* what, const Kind& kind, size_t bytes, const heap_peak::Figures& figures) {
     std::printf("%s %s, %zu bytes: peak %lld bytes, %lld blocks\n", kind.tag, what, bytes,
                 static_cast<long long>(figures.peakBytes), static_cast<long long>(figures.allocations));
@@ -364,7 +383,9 @@ TEST(ReaderBudget, EveryChunkKindGrowsLinearlyWithItsEntries) {
         // The larger read first, unmeasured: tables that keep their room when
         // emptied (whatever earlier tests left) then start both reads alike.
         heap_peak::Figures figures[2];
+        const int32_t registeredBefore = GC_Slots().usedCount;
         Load(kind, files[1], &figures[1]);
+        ReserveCollectorSlots(2 * (GC_Slots().usedCount - registeredBefore) + 64);
         for (int k = 0; k < 2; ++k) {
             EXPECT_TRUE(Load(kind, files[k], &figures[k])) << kind.tag;
             Print("honest", kind, files[k].size(), figures[k]);
