@@ -186,8 +186,11 @@ void zqServer::UpdateStream() {
             client->state = SOCKET_STATE_AWAITING_LOGIN;
             if (client->Write(kHandshakeGreeting, kHandshakeGreetingSize) <
                 kHandshakeGreetingSize) {
-                RemoveClient(client);
+                // A client that never got its greeting can never log in: it
+                // goes now, with its slot, rather than staying unread.
                 Core_OutputPrintf("send error");
+                DropClient(this, client);
+                continue;
             }
         }
         if (index >= 0) client->id = index;
@@ -222,7 +225,12 @@ bool zqServer::OnData(zqSocket* client, const uint8_t* bytes, int32_t length, in
         Vns_WriteWord(reply, kReplyWord1);
         Vns_WriteWord(reply + 4, kReplyWord2);
         Vns_WriteWord(reply + 8, uint32_t(kReplySize));
-        client->Write(reply, kReplySize);
+        if (client->Write(reply, kReplySize) < kReplySize) {
+            // Without its reply the peer never sees the connect: nothing is
+            // announced.
+            DropClient(this, client);
+            return false;
+        }
         if (client->isDebugger) {
             if (hooks.debuggerConnected) hooks.debuggerConnected(client);
         } else {

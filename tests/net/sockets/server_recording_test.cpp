@@ -37,5 +37,30 @@ TEST_F(ServerRecording, AnAcceptThatFindsNoClientTakesNoSlotAndCountsNothing) {
     Network_Shutdown();
 }
 
+// A client whose greeting cannot be sent can never log in: it goes at once
+// with its slot, rather than staying unread until its server goes.
+TEST_F(ServerRecording, AClientWhoseGreetingCannotBeSentIsDroppedWithItsSlot) {
+    NetCalls calls = socket_tests::RecordingCalls();
+    calls.poll = [](NetPollEntry* entries, int count, int) {
+        for (int i = 0; i < count; ++i) entries[i].found = entries[i].wanted & NET_POLL_READ;
+        return count;
+    };
+    static int s_accepted = 0;
+    s_accepted = 0;
+    calls.accept = [](NetHandle, NetAddress*) { return s_accepted++ == 0 ? NetHandle(500) : kNetInvalidHandle; };
+    calls.send = [](NetHandle, const void*, size_t) { return int64_t(-1); };
+    PlatformNet_Install(&calls);
+    Network_RegisterBuiltins();
+    const int32_t server = Network_CreateServer(eSocketType_tcp, 6510, 1, false);
+    ASSERT_EQ(server, 0);
+    ConsoleCapture console;
+    Network_Update();
+    EXPECT_TRUE(console.Has("send error"));
+    EXPECT_EQ(SocketTable_Slot(server).server->clientCount, 0);
+    EXPECT_EQ(SocketTable_Slot(server).server->sockets->Count(), 1) << "only the listener";
+    EXPECT_EQ(SocketTable_AllocSlot(), 1) << "the client's slot is free again";
+    Network_Shutdown();
+}
+
 }  // namespace
 }  // namespace server_recording_tests
