@@ -27,28 +27,14 @@ constexpr int32_t kEveryObject = -3;
 constexpr int32_t kClipMaskMask = 9;
 constexpr int32_t kClipMaskSubject = 10;
 
-// Calls visit(key) for every key of the class Key in the store's keyframes,
-// in key order and within a keyframe in cell order, with the keyframe on
-// the path stack.
-template <typename Key, typename Visit>
-void ForEachKey(IKeyframeStore* store, Visit&& visit) {
-    const auto* keyframes = dynamic_cast<const KeyFrameStoreBase*>(store);
-    if (keyframes == nullptr) return;
-    for (int32_t i = 0; i < keyframes->GetKeyframeCount(); ++i) {
-        KeyframeBase* keyframe = keyframes->GetKeyframe(i);
-        if (keyframe == nullptr || !keyframe->channels) continue;
-        SequencePathPush pushKeyframe(keyframe);
-        keyframe->channels->ForEach([&](const IntHashMapSlot& slot) {
-            if (auto* key = dynamic_cast<Key*>(static_cast<CTrackKeyBase*>(slot.value))) visit(key);
-        });
-    }
-}
-
-// The most tracks one walk visits. Sequences that key the next sequence
-// several times multiply their paths (k keys over n levels make k^n), as
-// many as a data file likes; past this many tracks the walk stops, so that
-// one instantiation stays bounded.
+// The most tracks and keys one walk visits. Sequences that key the next
+// sequence several times multiply their paths (k keys over n levels make
+// k^n), as many as a data file likes; past this many visits the walk stops,
+// so that one instantiation stays bounded.
 constexpr int32_t kMostTrackVisits = 1 << 16;
+// The deepest path a walk follows: every nested sequence may hold its own
+// chain of sub-tracks, so the depth is not bounded by the data's track depth.
+constexpr int32_t kMostPathDepth = 1024;
 
 struct WalkBudget {
     int32_t left = kMostTrackVisits;
@@ -59,14 +45,39 @@ struct WalkBudget {
             --left;
             return true;
         }
+        Report();
+        return false;
+    }
+    void Report() {
         if (!reported) {
-            Core_OutputPrintf("Sequence instantiation stopped after %d tracks: its sequences nest too many paths\n",
+            Core_OutputPrintf("Sequence instantiation stopped after %d tracks and keys: its sequences nest too many paths\n",
                               kMostTrackVisits);
         }
         reported = true;
-        return false;
+        left = 0;
     }
 };
+
+// Calls visit(key) for every key of the class Key in the store's keyframes,
+// in key order and within a keyframe in cell order, with the keyframe on
+// the path stack. Each keyframe and each key visited spends the budget.
+template <typename Key, typename Visit>
+void ForEachKey(IKeyframeStore* store, WalkBudget& budget, Visit&& visit) {
+    const auto* keyframes = dynamic_cast<const KeyFrameStoreBase*>(store);
+    if (keyframes == nullptr) return;
+    for (int32_t i = 0; i < keyframes->GetKeyframeCount(); ++i) {
+        if (!budget.Take()) return;
+        KeyframeBase* keyframe = keyframes->GetKeyframe(i);
+        if (keyframe == nullptr || !keyframe->channels) continue;
+        SequencePathPush pushKeyframe(keyframe);
+        keyframe->channels->ForEach([&](const IntHashMapSlot& slot) {
+            if (budget.left == 0) return;
+            if (auto* key = dynamic_cast<Key*>(static_cast<CTrackKeyBase*>(slot.value))) {
+                if (budget.Take()) visit(key);
+            }
+        });
+    }
+}
 
 // Walks the tracks from first along their siblings, each on the path
 // stack: visit(track); for a sequence track, the same walk over every
@@ -81,8 +92,12 @@ void WalkTracks(CSequenceBaseTrack* first, Visit& visit, WalkBudget& budget) {
         SequencePathPush pushTrack(track);
         visit(track);
         if (auto* sequences = dynamic_cast<CSequenceSequenceTrack*>(track)) {
-            ForEachKey<CSequenceTrackKey>(sequences->GetKeyframeStore(), [&](CSequenceTrackKey* key) {
+            ForEachKey<CSequenceTrackKey>(sequences->GetKeyframeStore(), budget, [&](CSequenceTrackKey* key) {
                 if (key->sequence == -1) return;
+                if (Sequence_ActiveCount() >= kMostPathDepth) {
+                    budget.Report();
+                    return;
+                }
                 SequencePathPush pushKey(key);
                 CSequence* nested = SequenceManager::GetSequence(key->sequence);
                 if (nested == nullptr || Sequence_ActiveContains(nested)) return;
@@ -104,16 +119,16 @@ struct InstanceKey {
 
 std::vector<InstanceKey> ListInstanceKeys(CSequenceBaseTrack* first) {
     std::vector<InstanceKey> keys;
-    auto visit = [&keys](CSequenceBaseTrack* track) {
+    WalkBudget budget;
+    auto visit = [&keys, &budget](CSequenceBaseTrack* track) {
         auto* instances = dynamic_cast<CSequenceInstanceTrack*>(track);
         if (instances == nullptr) return;
-        ForEachKey<CInstanceTrackKey>(instances->GetKeyframeStore(), [&keys](CInstanceTrackKey* key) {
+        ForEachKey<CInstanceTrackKey>(instances->GetKeyframeStore(), budget, [&keys](CInstanceTrackKey* key) {
             if (key->objectIndex == -1) return;
             SequencePathPush pushKey(key);
             keys.push_back(InstanceKey{Sequence_ActivePath(), key, key->objectIndex});
         });
     };
-    WalkBudget budget;
     WalkTracks(first, visit, budget);
     return keys;
 }
@@ -208,7 +223,7 @@ bool MakeMissing(const PassOwner& owner, const InstanceKey& key, int32_t layerId
 void CreateAudioEmittersWithin(CSequenceInstance* self, CSequenceBaseTrack* firstTrack, WalkBudget& budget) {
     auto visit = [self, &budget](CSequenceBaseTrack* track) {
         if (auto* audio = dynamic_cast<CSequenceAudioTrack*>(track)) {
-            ForEachKey<CAudioTrackKey>(audio->GetKeyframeStore(), [self](CAudioTrackKey* key) {
+            ForEachKey<CAudioTrackKey>(audio->GetKeyframeStore(), budget, [self](CAudioTrackKey* key) {
                 if (key->soundIndex == -1) return;
                 SequencePathPush pushKey(key);
                 const TrackPath path = Sequence_ActivePath();

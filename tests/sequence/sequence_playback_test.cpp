@@ -344,7 +344,7 @@ TEST_F(SequencePlayback, SequencesThatMultiplyTheirPathsStopAtTheWalksBudget) {
     EXPECT_GT(g_probes.made.size(), 0u);
     EXPECT_LT(g_probes.made.size(), size_t(1) << 16);
     EXPECT_EQ(InstanceOf(element)->headPosition, 1);
-    const std::string line = "Sequence instantiation stopped after 65536 tracks: its sequences nest too many paths\n";
+    const std::string line = "Sequence instantiation stopped after 65536 tracks and keys: its sequences nest too many paths\n";
     // Said once by each walk: the instance keys', then the emitters'.
     EXPECT_EQ(console, line + line);
 }
