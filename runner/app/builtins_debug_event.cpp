@@ -228,7 +228,8 @@ void DumpInstances() {
         if (instance->objectType == nullptr) {
             Core_OutputPrintf("Instance %d of unknown type \n", number);
         } else {
-            Core_OutputPrintf("Instance %d of type %s\n", number, Object_GetName(instance->objectIndex));
+            const char* name = Object_GetName(instance->objectIndex);
+            Core_OutputPrintf("Instance %d of type %s\n", number, name != nullptr ? name : "");
         }
     }
 }
