@@ -154,8 +154,15 @@ void CRoom::UninstantiateElement(LayerElement* element) {
             // The teardown runs the instance's clean-up and destroy events,
             // which may free layers and elements, this one among them:
             // nothing of the element is touched after it.
-            if (services.sequenceCallInstanceEvent != nullptr) {
-                services.sequenceCallInstanceEvent(instanceId, kSequenceCleanUp);
+            // A clean-up method that raises (a script's try catches it) still
+            // leaves no sequence instance behind.
+            try {
+                if (services.sequenceCallInstanceEvent != nullptr) {
+                    services.sequenceCallInstanceEvent(instanceId, kSequenceCleanUp);
+                }
+            } catch (...) {
+                if (services.sequenceDestroyInstance != nullptr) services.sequenceDestroyInstance(instanceId);
+                throw;
             }
             if (services.sequenceDestroyInstance != nullptr) services.sequenceDestroyInstance(instanceId);
             return;

@@ -4,6 +4,7 @@
 // dropped, UI-class layers carried with their ids, persistent rooms keeping
 // their layers. The sequence and particle managers are fakes.
 #include <algorithm>
+#include <stdexcept>
 
 #include "room_run_support.h"
 #include "runner/room/room_elements.h"
@@ -225,6 +226,27 @@ TEST_F(ElementRuntime, ACleanUpEventThatDestroysTheLayerEndsEachSequenceOnce) {
     EXPECT_EQ(room.layerCount, 1);
     room.ClearLayers();
     g_tornDown = nullptr;
+}
+
+// A clean-up event that raises (a script's try around the removal catches
+// it) still has its sequence instance destroyed: none is left in its slot.
+TEST_F(ElementRuntime, ACleanUpEventThatRaisesStillDestroysItsSequenceInstance) {
+    CRoom room;
+    RoomLayer* layer = room.CreateLayer(0, "sequences", LAYER_CLASS_ROOM);
+    LayerElement* element = ElementPool_Alloc(LAYER_ELEMENT_SEQUENCE);
+    room.AddElement(layer, element, true);
+    ASSERT_EQ(g_fake.created, (std::vector<int32_t>{500}));
+    RoomElementServices services = FakeServices();
+    services.sequenceCallInstanceEvent = [](int32_t id, int32_t event) {
+        (event == 0 ? g_fake.created : g_fake.cleanedUp).push_back(id);
+        if (event != 0) throw std::runtime_error("clean-up raised");
+    };
+    Room_SetElementServices(&services);
+    EXPECT_THROW(room.UninstantiateElement(element), std::runtime_error);
+    EXPECT_EQ(g_fake.cleanedUp, (std::vector<int32_t>{500}));
+    EXPECT_EQ(g_fake.destroyed, (std::vector<int32_t>{500}));
+    EXPECT_FALSE(element->instantiated);
+    room.ClearLayers();
 }
 
 // The layer family's room: the current one without a target; with one, a
