@@ -206,7 +206,10 @@ void Instance_SetSequenceHead(CInstance* instance, float head, bool events) {
     float frame = -1.0f;
     if (hooks.moveFrameHead(frames, head, &instance->sequenceHead, &direction, &frame)) instance->imageIndex = frame;
     if (events) {
-        const float scale = std::fabs(instance->imageSpeed * instance->sequenceHeadSpeed);
+        // The move already gave the direction: the scale carries the speed's
+        // sign, so that the collection does not turn it again.
+        const float sign = Sprite_GetPlaybackSpeed(*sprite) < 0.0f ? -1.0f : 1.0f;
+        const float scale = sign * std::fabs(instance->imageSpeed * instance->sequenceHeadSpeed);
         hooks.collectEvents(frames, instance->id, g_FrameTimer.GetFPS(), scale, direction, from,
                             instance->sequenceHead);
     }

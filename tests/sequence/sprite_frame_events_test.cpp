@@ -3,6 +3,7 @@
 // message events the head crosses gathered and delivered as "sprite event"
 // messages with the element's or instance's id, layer_sprite_index through
 // the frames track, and SetSpriteIndex putting the head at the first key.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,25 @@ TEST_F(SpriteFrameEvents, AnInstanceAnimatesThroughItsFrameSequenceWithItsIdAndF
     instance->SetSpriteIndex(two);
     EXPECT_EQ(instance->imageIndex, 0.0f);
     EXPECT_EQ(instance->sequenceHead, 0.5f);
+    delete instance;
+}
+
+// A sprite played backward (a negative speed): over one whole loop each
+// message is met once, as forward, not every message at every step.
+TEST_F(SpriteFrameEvents, AnInstancesSpritePlayedBackwardMeetsEachMessageOncePerLoop) {
+    const int32_t sprite = MessagingSprite();
+    Sprite_SetPlaybackSpeed(*Sprite_Get(sprite), -60, 0);
+    auto* instance = new CInstance(0, 0, 100008, -1, false);
+    instance->spriteIndex = sprite;
+    std::vector<std::string> met;
+    for (int32_t step = 0; step < 4; ++step) {
+        g_delivered.clear();
+        Instance_AdvanceImage(instance);
+        Deliver();
+        for (const std::string& message : Messages()) met.push_back(message);
+    }
+    std::sort(met.begin(), met.end());
+    EXPECT_EQ(met, (std::vector<std::string>{"one", "three"}));
     delete instance;
 }
 
