@@ -246,10 +246,15 @@ TEST_F(DsBuiltins, DestroyingTwice) {
     EXPECT_NE(Said().find("argument 1 invalid reference to (ds_stack) - requested " + std::to_string(Index(s))),
               std::string::npos)
         << Said();
-    // Past the table the list's range check speaks too.
+    // Past the table the list's range check speaks too. The table never
+    // shrinks, and earlier tests in the process may have grown it: the index
+    // is taken past its present size.
     Forget();
-    Call("ds_list_destroy", {N(100000)});
-    EXPECT_NE(Said().find("invalid reference to (ds_list) - requested 100000 max is"), std::string::npos) << Said();
+    const int32_t past = DsList_GetTable().Count() + 100000;
+    Call("ds_list_destroy", {N(past)});
+    EXPECT_NE(Said().find("invalid reference to (ds_list) - requested " + std::to_string(past) + " max is"),
+              std::string::npos)
+        << Said();
 }
 
 TEST_F(DsBuiltins, GridCellsWarningsAndResults) {
