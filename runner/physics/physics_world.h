@@ -1,9 +1,10 @@
 // A room's physics world: one library world with the conversion between
 // room units and metres, the step rate, pausing, the sync of bodies back onto
 // instances after each frame, the 32 collision-category slots and the
-// binding of fixture definitions to instances. The contact stack, particle
-// groups, debug renderer, contact listener and joints have their places
-// here and are filled by their own parts. Main thread only.
+// binding of fixture definitions to instances, the contacts recorded during
+// the steps with the collision events made from them, and the debug view.
+// Particle groups and joints have their places here and are filled by their
+// own parts. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,27 +13,12 @@
 
 #include "runner/core/room.h"
 #include "runner/physics/physics_adapter.h"
+#include "runner/physics/physics_contacts.h"
+#include "runner/physics/physics_debug_draw.h"
 
 struct CInstance;
 class CPhysicsFixture;
 class CPhysicsObject;
-
-// One recorded contact (filled by the contact listener).
-struct PhysicsContactEntry {
-    PhysicsFixtureRecord* fixtureA = nullptr;
-    PhysicsFixtureRecord* fixtureB = nullptr;
-};
-
-// The contacts recorded during a frame's steps, popped last first after them.
-struct PhysicsContactStack {
-    std::vector<PhysicsContactEntry> entries = std::vector<PhysicsContactEntry>(10);
-    int32_t count = 0;
-    int32_t capacity = 10;
-
-    // Clears the fixture from every live entry (those below the count), so
-    // that a removed fixture gives no event.
-    void ClearFixture(const PhysicsFixtureRecord* fixture);
-};
 
 // The particle-group definition the particle-group built-ins assemble.
 struct PhysicsParticleGroupDef {
@@ -74,7 +60,8 @@ public:
     ~CPhysicsWorld() override;
 
     // Clears paused and the current contact, empties the particle groups and
-    // frees the category slots; installs the contact filter.
+    // frees the category slots; installs the contact filter, the contact
+    // listener and the debug renderer.
     void Init();
     // Gravity in metres per second squared; every dynamic body is woken
     // unless both are 0. Values that are not finite are refused.
@@ -105,20 +92,37 @@ public:
     int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY,
                         bool fromObject);
 
+    // Called by the contact listener inside a step: records the contact.
+    void RecordContact(b2Contact* contact) { contactStack.Push(contact); }
+    // The contact queries for the instance, answered while the current
+    // contact's events run and only when one of its two fixtures belongs to
+    // the instance's body (0 or false otherwise): the number of contact
+    // points; the normal of the manifold holding point number index,
+    // pointing from the instance towards the other body; the point in room
+    // units. False for an index not below the point count.
+    int32_t GetContactPointCount(const CInstance* instance) const;
+    bool GetContactNormal(const CInstance* instance, int32_t index, b2Vec2* normal) const;
+    bool GetContactPoint(const CInstance* instance, int32_t index, b2Vec2* point) const;
+    // Draws the library's debug view of the world for the script's flags
+    // (physics_debug_draw.h) in room units.
+    void DrawDebug(uint32_t flags);
+
     b2World* LibraryWorld() { return world_.get(); }
     const PhysicsCategorySlot& CategorySlot(int32_t slot) const { return categories[slot]; }
 
     PhysicsContactStack contactStack;
+    // The entry whose collision events run (popped, in the stack's array),
+    // or null.
     PhysicsContactEntry* currentContact = nullptr;
 
 private:
     std::unique_ptr<b2World> world_;
+    std::unique_ptr<CRunnerContactListener> contactListener_;
+    std::unique_ptr<CPhysicsDebugRender> debugRender_;
 
 public:
     PhysicsParticleGroupDef particleGroupDef;
     std::vector<void*> particleGroups;
-    void* debugRender = nullptr;
-    void* contactListener = nullptr;
     int32_t updateSpeed;
     int32_t iterations = PHYSICS_DEFAULT_ITERATIONS;
     float scale;
@@ -129,9 +133,12 @@ private:
     void RefilterCategorised();
     void SyncInstances();
 
+    // The current contact's entry when one of its fixtures is the
+    // instance's, and whether that one is its fixture B.
+    const PhysicsContactEntry* ContactOf(const CInstance* instance, bool* isB) const;
+    void DispatchContacts(CRoom* room);
+
     PhysicsContactFilter filter_;
-    // The contact whose collision events run (currentContact points here).
-    PhysicsContactEntry dispatched_;
 };
 
 // The room's world, or null.

@@ -50,12 +50,13 @@ inline databuild::RoomDescription Room(const char* name, bool physics,
 // stopped (the game must end cleanly) and the services reset after the test.
 class PhysicsHarnessTest : public ::testing::Test {
 protected:
-    bool StartGame(const databuild::Description& game, GameDescriptorInit code) {
+    bool StartGame(const databuild::Description& game, GameDescriptorInit code, bool nullGraphics = false) {
         previous_ = Console_SetStdoutSink([](const char*) {});
         Run_ResetServices();
         GameFile_SetDescriptorInit(code);
         HarnessOptions options;
         options.gameData = databuild::Build(game);
+        options.nullGraphics = nullGraphics;
         return harness_.Start(options);
     }
     void TearDown() override {
