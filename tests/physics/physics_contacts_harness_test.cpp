@@ -19,17 +19,13 @@
 #include "runner/core/room.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/gfx_globals.h"
+#include "runner/gfx/vertex_format.h"
 #include "runner/physics/physics_object.h"
 #include "runner/physics/physics_world.h"
 #include "runner/vm/authoring.h"
 #include "tests/physics/physics_harness_game.h"
 #include "tests/support/square_shapes.h"
 
-VNL_VAR(phy_collision_points);
-VNL_VAR(phy_collision_x);
-VNL_VAR(phy_collision_y);
-VNL_VAR(phy_col_normal_x);
-VNL_VAR(phy_col_normal_y);
 
 namespace physics_contacts_harness_tests {
 namespace {
@@ -109,10 +105,7 @@ ScriptTableRecord g_scripts[] = {
 };
 enum : int32_t { kFloorCode = 0, kBoxCode = 1, kZoneCode = 2, kDrawCode = 3 };
 
-void Descriptor(GameDescriptor* d) {
-    d->scriptCount = int32_t(std::size(g_scripts));
-    d->scriptTable = g_scripts;
-}
+void Descriptor(GameDescriptor* d) { *d = *GameDescriptor_Init(g_scripts, int32_t(std::size(g_scripts))); }
 
 databuild::ObjectDescription Body(const char* name, std::vector<float> points, float density) {
     databuild::ObjectDescription o;
@@ -173,6 +166,10 @@ TEST_F(PhysicsContactsHarness, ARestingBoxGetsOneEventEachWayPerFrameAndReadsThe
     Start();
     CPhysicsWorld* world = PhysicsWorld_Of(Room_Current);
     ASSERT_NE(world, nullptr);
+    // The first frame settles the box (the library may solve the pair a
+    // second time there, in its continuous-collision pass): still one event
+    // each way.
+    ASSERT_EQ(Frame().size(), 2u);
     for (int32_t frame = 0; frame < 10; ++frame) {
         SCOPED_TRACE(frame);
         const std::vector<Reading> events = Frame();
@@ -227,25 +224,36 @@ TEST_F(PhysicsContactsHarness, AFixtureRemovedInAnEventGivesItsWaitingContactNoE
     }
 }
 
-// The colour words of the vertices of format 16 in the record (lines and
-// triangles), with their positions less the draw offset.
+// The vertices of the plain shapes in the record (format 16, lines, and
+// format 24, triangles): their positions less the draw offset and their
+// colours without alpha.
 struct Vertex {
-    float x, y, z;
+    float x, y;
     uint32_t colour;
 };
 
 std::vector<Vertex> ColouredVertices(const NullGfxDevice& device) {
+    struct Plain {
+        float x, y, z;
+        uint32_t colour;
+    };
     std::vector<Vertex> out;
     for (const NullGfxDraw& d : device.Draws()) {
-        if (d.stride != sizeof(Vertex)) continue;
-        const size_t n = d.vertices.size() / sizeof(Vertex), at = out.size();
-        out.resize(at + n);
-        std::memcpy(out.data() + at, d.vertices.data(), n * sizeof(Vertex));
-    }
-    for (Vertex& v : out) {
-        v.x -= g_offsetX;
-        v.y -= g_offsetY;
-        v.colour &= 0xFFFFFF;
+        const size_t stride = d.stride;
+        if (stride != sizeof(Plain) && stride != sizeof(VertexTexColourPos)) continue;
+        for (size_t at = 0; at + stride <= d.vertices.size(); at += stride) {
+            Vertex v;
+            if (stride == sizeof(Plain)) {
+                Plain p;
+                std::memcpy(&p, d.vertices.data() + at, sizeof p);
+                v = Vertex{p.x, p.y, p.colour};
+            } else {
+                VertexTexColourPos p;
+                std::memcpy(&p, d.vertices.data() + at, sizeof p);
+                v = Vertex{p.x, p.y, p.colour};
+            }
+            out.push_back(Vertex{v.x - g_offsetX, v.y - g_offsetY, v.colour & 0xFFFFFF});
+        }
     }
     return out;
 }

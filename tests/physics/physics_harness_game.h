@@ -12,8 +12,17 @@
 #include "runner/app/game_load.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
+#include "runner/vm/authoring.h"
 #include "runner/vm/console.h"
 #include "tools/databuild/databuild.h"
+
+// The contact variables, shared by the tests whose events read them (one
+// definition however the test files are batched).
+VNL_VAR(phy_collision_points);
+VNL_VAR(phy_collision_x);
+VNL_VAR(phy_collision_y);
+VNL_VAR(phy_col_normal_x);
+VNL_VAR(phy_col_normal_y);
 
 namespace physics_test_support {
 
