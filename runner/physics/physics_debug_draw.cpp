@@ -5,6 +5,7 @@
 
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/draw_shapes.h"
+#include "runner/physics/physics_joint.h"
 #include "runner/physics/physics_object.h"
 #include "runner/physics/physics_world.h"
 
@@ -45,6 +46,42 @@ void Outline(const b2Vec2* vertices, int32_t count, float k) {
 void Ellipse(b2Vec2 centre, float radius, float k, bool outline) {
     const float x = centre.x * k, y = centre.y * k, r = radius * k;
     Draw_EllipseCurrentColour(x - r, y - r, x + r, y + r, outline);
+}
+
+void Line(b2Vec2 a, b2Vec2 b, float k) { Draw_LinePrim(a.x * k, a.y * k, b.x * k, b.y * k); }
+
+// One joint of the body, by the wrapper's kind (a rope, made as a distance
+// joint, draws nothing).
+void DrawJoint(const b2Body* body, b2Joint* joint, float k) {
+    const CPhysicsJoint* wrapper = PhysicsJoint_Of(joint);
+    if (wrapper == nullptr) return;
+    switch (wrapper->kind) {
+        case PHYSICS_JOINT_REVOLUTE: {
+            // A cross of 2 room units each way through anchor A.
+            const float x = joint->GetAnchorA().x * k, y = joint->GetAnchorA().y * k;
+            Draw_LinePrim(x - 2, y - 2, x + 2, y + 2);
+            Draw_LinePrim(x - 2, y + 2, x + 2, y - 2);
+            break;
+        }
+        case PHYSICS_JOINT_PRISMATIC:
+            Line(joint->GetAnchorA(), body->GetPosition(), k);
+            break;
+        case PHYSICS_JOINT_DISTANCE:
+            Line(joint->GetAnchorA(), joint->GetAnchorB(), k);
+            break;
+        case PHYSICS_JOINT_PULLEY: {
+            const auto* pulley = static_cast<const b2PulleyJoint*>(joint);
+            if (joint->GetBodyA() == body) {
+                Line(joint->GetAnchorA(), pulley->GetGroundAnchorA(), k);
+            } else {
+                Line(joint->GetAnchorB(), pulley->GetGroundAnchorB(), k);
+            }
+            Line(pulley->GetGroundAnchorA(), pulley->GetGroundAnchorB(), k);
+            break;
+        }
+        default:
+            break;
+    }
 }
 
 }  // namespace
@@ -148,5 +185,9 @@ void CPhysicsObject::DrawDebug(float factor) const {
         const auto* polygon = static_cast<const b2PolygonShape*>(shape);
         for (int32_t i = 0; i < polygon->m_count; ++i) points[i] = b2Mul(xf, polygon->m_vertices[i]);
         Outline(points, polygon->m_count, factor);
+    }
+    // Then the joints, in the body's joint-list order.
+    for (const b2JointEdge* edge = body->GetJointList(); edge != nullptr; edge = edge->next) {
+        DrawJoint(body, edge->joint, factor);
     }
 }

@@ -48,6 +48,7 @@ void CPhysicsWorld::Init() {
     world_->SetContactFilter(&filter_);
     world_->SetContactListener(contactListener_.get());
     world_->SetDebugDraw(debugRender_.get());
+    world_->SetDestructionListener(&jointListener_);
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
@@ -65,9 +66,12 @@ CPhysicsWorld::~CPhysicsWorld() {
         }
         body = next;
     }
+    // The joints left die with the library world; their wrappers go now.
+    ForgetJoints();
     world_->SetContactFilter(nullptr);
     world_->SetContactListener(nullptr);
     world_->SetDebugDraw(nullptr);
+    world_->SetDestructionListener(nullptr);
 }
 
 void CPhysicsWorld::SetGravity(float x, float y) {
@@ -101,6 +105,9 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
         for (b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) f->GetUserData().pointer = 0;
         return;
     }
+    // The library destroys the body's joints (telling the joint listener);
+    // a gear over one of them is not on the body and goes first.
+    DeleteGearsOnBody(body);
     world_->DestroyBody(body);
 }
 

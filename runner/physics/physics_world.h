@@ -2,9 +2,9 @@
 // room units and metres, the step rate, pausing, the sync of bodies back onto
 // instances after each frame, the 32 collision-category slots and the
 // binding of fixture definitions to instances, the contacts recorded during
-// the steps with the collision events made from them, and the debug view.
-// Particle groups and joints have their places here and are filled by their
-// own parts. Main thread only.
+// the steps with the collision events made from them, the debug view and the
+// joints. Particle groups have their place here and are filled by their own
+// part. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,19 @@
 #include "runner/physics/physics_adapter.h"
 #include "runner/physics/physics_contacts.h"
 #include "runner/physics/physics_debug_draw.h"
+#include "runner/physics/physics_joint.h"
 
 struct CInstance;
 class CPhysicsFixture;
 class CPhysicsObject;
+
+// Told by the library when a body it destroys takes joints with it: their
+// wrappers leave the joint table and are freed.
+class PhysicsJointListener : public b2DestructionListener {
+public:
+    void SayGoodbye(b2Joint* joint) override;
+    void SayGoodbye(b2Fixture*) override {}
+};
 
 // The particle-group definition the particle-group built-ins assemble.
 struct PhysicsParticleGroupDef {
@@ -107,6 +116,45 @@ public:
     // (physics_debug_draw.h) in room units.
     void DrawDebug(uint32_t flags);
 
+    // Makes the library joint and its wrapper under the next id, in the
+    // table; null while the world steps, for a definition of one body or
+    // without bodies, or once the ids are used up.
+    CPhysicsJoint* CreateJoint(const b2JointDef& def, int32_t kind);
+    // Deletes the joint of the id (in whatever world it is) and its wrapper,
+    // with every gear coupling it; false for an id not in the table or while
+    // that world steps.
+    bool DeleteJoint(int32_t id);
+    // The builders: two instances' bodies in this world (A the first), the
+    // arguments of the matching built-in, positions in room units, angles in
+    // degrees; the new joint's id, or -1 when a body is missing or not in
+    // this world, both are one body, the world steps, or a value is not
+    // finite or one the library would refuse (limits the wrong way round, a
+    // pulley ratio not above 0, negative maximum forces, frequencies or
+    // damping ratios, a gear over joints other than two revolute or
+    // prismatic joints of this world with different bodies B).
+    int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                                bool collideConnected);
+    int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                            float maxLength, bool collideConnected);
+    int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lowerDegrees,
+                                float upperDegrees, bool limit, float maxMotorTorque, float motorSpeed, bool motor,
+                                bool collideConnected);
+    int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                                 float lower, float upper, bool limit, float maxMotorForce, float motorSpeed,
+                                 bool motor, bool collideConnected);
+    // Ground anchors in room units; the local anchors in metres.
+    int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float groundAX, float groundAY, float groundBX,
+                              float groundBY, float localAX, float localAY, float localBX, float localBY, float ratio,
+                              bool collideConnected);
+    int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                             bool motor, float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio,
+                             bool collideConnected);
+    int32_t CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, int32_t joint1, int32_t joint2, float ratio);
+    int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float referenceDegrees,
+                            float frequency, float dampingRatio, bool collideConnected);
+    int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
+                                float maxTorque, bool collideConnected);
+
     b2World* LibraryWorld() { return world_.get(); }
     const PhysicsCategorySlot& CategorySlot(int32_t slot) const { return categories[slot]; }
 
@@ -137,8 +185,19 @@ private:
     // instance's, and whether that one is its fixture B.
     const PhysicsContactEntry* ContactOf(const CInstance* instance, bool* isB) const;
     void DispatchContacts(CRoom* room);
+    // The two objects' bodies for a joint of this world, woken; false when
+    // they cannot be joined.
+    bool JointBodies(const CPhysicsObject* a, const CPhysicsObject* b, b2Body** bodyA, b2Body** bodyB) const;
+    // Deletes the gears coupling the joint, and those coupling any joint on
+    // the body (which the library's destruction of the body would leave
+    // holding a freed joint).
+    void DeleteGearsOf(const b2Joint* joint);
+    void DeleteGearsOnBody(b2Body* body);
+    // Frees the wrappers of every joint of the world (which is going).
+    void ForgetJoints();
 
     PhysicsContactFilter filter_;
+    PhysicsJointListener jointListener_;
 };
 
 // The room's world, or null.
