@@ -19,6 +19,12 @@ std::vector<CPhysicsJoint*>& BucketOf(int32_t id) { return g_buckets[id & (kBuck
 float Degrees(float radians) { return radians * 180.0f / kMathPiFloat; }
 float Radians(float degrees) { return degrees * kMathPiFloat / 180.0f; }
 
+// The library joint as its own type: only where the kind says it is one.
+template <typename T>
+T* As(b2Joint* joint) {
+    return static_cast<T*>(joint);
+}
+
 void WakeBoth(b2Joint* joint) {
     joint->GetBodyA()->SetAwake(true);
     joint->GetBodyB()->SetAwake(true);
@@ -133,12 +139,6 @@ float CPhysicsJoint::GetValue(int32_t value) const {
     // The runner's reaction and motor quantities are asked with the step
     // length, not its inverse.
     const float factor = world->updateSpeed > 0 ? 1.0f / float(world->updateSpeed) : 0.0f;
-    auto* revolute = static_cast<b2RevoluteJoint*>(joint);
-    auto* prismatic = static_cast<b2PrismaticJoint*>(joint);
-    auto* wheel = static_cast<b2WheelJoint*>(joint);
-    auto* distance = static_cast<b2DistanceJoint*>(joint);
-    auto* pulley = static_cast<b2PulleyJoint*>(joint);
-    auto* friction = static_cast<b2FrictionJoint*>(joint);
     switch (value) {
         case PHYSICS_JOINT_ANCHOR_A_X:
             return joint->GetAnchorA().x * toRoom;
@@ -155,40 +155,40 @@ float CPhysicsJoint::GetValue(int32_t value) const {
         case PHYSICS_JOINT_REACTION_TORQUE:
             return joint->GetReactionTorque(factor);
         case PHYSICS_JOINT_MOTOR_SPEED:
-            if (kind == PHYSICS_JOINT_REVOLUTE) return revolute->GetMotorSpeed();
-            if (kind == PHYSICS_JOINT_PRISMATIC) return prismatic->GetMotorSpeed();
-            if (kind == PHYSICS_JOINT_WHEEL) return wheel->GetMotorSpeed();
+            if (kind == PHYSICS_JOINT_REVOLUTE) return As<b2RevoluteJoint>(joint)->GetMotorSpeed();
+            if (kind == PHYSICS_JOINT_PRISMATIC) return As<b2PrismaticJoint>(joint)->GetMotorSpeed();
+            if (kind == PHYSICS_JOINT_WHEEL) return As<b2WheelJoint>(joint)->GetMotorSpeed();
             return 0.0f;
         case PHYSICS_JOINT_ANGLE:
-            if (kind == PHYSICS_JOINT_REVOLUTE) return revolute->GetJointAngle();
+            if (kind == PHYSICS_JOINT_REVOLUTE) return As<b2RevoluteJoint>(joint)->GetJointAngle();
             if (kind == PHYSICS_JOINT_WELD) return static_cast<b2WeldJoint*>(joint)->GetReferenceAngle();
             return 0.0f;
         case PHYSICS_JOINT_MOTOR_TORQUE:
-            if (kind == PHYSICS_JOINT_REVOLUTE) return revolute->GetMotorTorque(factor);
-            if (kind == PHYSICS_JOINT_WHEEL) return wheel->GetMotorTorque(factor);
+            if (kind == PHYSICS_JOINT_REVOLUTE) return As<b2RevoluteJoint>(joint)->GetMotorTorque(factor);
+            if (kind == PHYSICS_JOINT_WHEEL) return As<b2WheelJoint>(joint)->GetMotorTorque(factor);
             return 0.0f;
         case PHYSICS_JOINT_MAX_MOTOR_TORQUE:
-            if (kind == PHYSICS_JOINT_REVOLUTE) return revolute->GetMaxMotorTorque();
-            if (kind == PHYSICS_JOINT_WHEEL) return wheel->GetMaxMotorTorque();
+            if (kind == PHYSICS_JOINT_REVOLUTE) return As<b2RevoluteJoint>(joint)->GetMaxMotorTorque();
+            if (kind == PHYSICS_JOINT_WHEEL) return As<b2WheelJoint>(joint)->GetMaxMotorTorque();
             return 0.0f;
         case PHYSICS_JOINT_TRANSLATION:
-            if (kind == PHYSICS_JOINT_PRISMATIC) return prismatic->GetJointTranslation() * toRoom;
-            if (kind == PHYSICS_JOINT_WHEEL) return wheel->GetJointTranslation() * toRoom;
+            if (kind == PHYSICS_JOINT_PRISMATIC) return As<b2PrismaticJoint>(joint)->GetJointTranslation() * toRoom;
+            if (kind == PHYSICS_JOINT_WHEEL) return As<b2WheelJoint>(joint)->GetJointTranslation() * toRoom;
             return 0.0f;
         case PHYSICS_JOINT_SPEED:
-            if (kind == PHYSICS_JOINT_PRISMATIC) return prismatic->GetJointSpeed();
-            if (kind == PHYSICS_JOINT_WHEEL) return wheel->GetJointLinearSpeed();
+            if (kind == PHYSICS_JOINT_PRISMATIC) return As<b2PrismaticJoint>(joint)->GetJointSpeed();
+            if (kind == PHYSICS_JOINT_WHEEL) return As<b2WheelJoint>(joint)->GetJointLinearSpeed();
             return 0.0f;
         case PHYSICS_JOINT_MOTOR_FORCE:
-            return kind == PHYSICS_JOINT_PRISMATIC ? prismatic->GetMotorForce(factor) : 0.0f;
+            return kind == PHYSICS_JOINT_PRISMATIC ? As<b2PrismaticJoint>(joint)->GetMotorForce(factor) : 0.0f;
         case PHYSICS_JOINT_MAX_MOTOR_FORCE:
-            return kind == PHYSICS_JOINT_PRISMATIC ? prismatic->GetMaxMotorForce() : 0.0f;
+            return kind == PHYSICS_JOINT_PRISMATIC ? As<b2PrismaticJoint>(joint)->GetMaxMotorForce() : 0.0f;
         case PHYSICS_JOINT_LENGTH_1:
             if (kind == PHYSICS_JOINT_DISTANCE) return length * toRoom;
-            if (kind == PHYSICS_JOINT_PULLEY) return pulley->GetLengthA() * toRoom;
+            if (kind == PHYSICS_JOINT_PULLEY) return As<b2PulleyJoint>(joint)->GetLengthA() * toRoom;
             return 0.0f;
         case PHYSICS_JOINT_LENGTH_2:
-            return kind == PHYSICS_JOINT_PULLEY ? pulley->GetLengthB() * toRoom : 0.0f;
+            return kind == PHYSICS_JOINT_PULLEY ? As<b2PulleyJoint>(joint)->GetLengthB() * toRoom : 0.0f;
         case PHYSICS_JOINT_DAMPING_RATIO:
             return kind == PHYSICS_JOINT_DISTANCE || kind == PHYSICS_JOINT_WHEEL || kind == PHYSICS_JOINT_WELD
                        ? dampingRatio
@@ -198,17 +198,17 @@ float CPhysicsJoint::GetValue(int32_t value) const {
                        ? frequency
                        : 0.0f;
         case PHYSICS_JOINT_LOWER_ANGLE_LIMIT:
-            return kind == PHYSICS_JOINT_REVOLUTE ? Degrees(revolute->GetLowerLimit()) : 0.0f;
+            return kind == PHYSICS_JOINT_REVOLUTE ? Degrees(As<b2RevoluteJoint>(joint)->GetLowerLimit()) : 0.0f;
         case PHYSICS_JOINT_UPPER_ANGLE_LIMIT:
-            return kind == PHYSICS_JOINT_REVOLUTE ? Degrees(revolute->GetUpperLimit()) : 0.0f;
+            return kind == PHYSICS_JOINT_REVOLUTE ? Degrees(As<b2RevoluteJoint>(joint)->GetUpperLimit()) : 0.0f;
         case PHYSICS_JOINT_ANGLE_LIMITS:
-            return kind == PHYSICS_JOINT_REVOLUTE && revolute->IsLimitEnabled() ? 1.0f : 0.0f;
+            return kind == PHYSICS_JOINT_REVOLUTE && As<b2RevoluteJoint>(joint)->IsLimitEnabled() ? 1.0f : 0.0f;
         case PHYSICS_JOINT_MAX_LENGTH:
-            return kind == PHYSICS_JOINT_ROPE ? distance->GetMaxLength() * toRoom : 0.0f;
+            return kind == PHYSICS_JOINT_ROPE ? As<b2DistanceJoint>(joint)->GetMaxLength() * toRoom : 0.0f;
         case PHYSICS_JOINT_MAX_TORQUE:
-            return kind == PHYSICS_JOINT_FRICTION ? friction->GetMaxTorque() : 0.0f;
+            return kind == PHYSICS_JOINT_FRICTION ? As<b2FrictionJoint>(joint)->GetMaxTorque() : 0.0f;
         case PHYSICS_JOINT_MAX_FORCE:
-            return kind == PHYSICS_JOINT_FRICTION ? friction->GetMaxForce() : 0.0f;
+            return kind == PHYSICS_JOINT_FRICTION ? As<b2FrictionJoint>(joint)->GetMaxForce() : 0.0f;
         default:
             return 0.0f;
     }
@@ -216,30 +216,26 @@ float CPhysicsJoint::GetValue(int32_t value) const {
 
 void CPhysicsJoint::SetValue(int32_t value, float number) {
     if (!std::isfinite(number)) return;
-    auto* revolute = static_cast<b2RevoluteJoint*>(joint);
-    auto* prismatic = static_cast<b2PrismaticJoint*>(joint);
-    auto* wheel = static_cast<b2WheelJoint*>(joint);
-    auto* friction = static_cast<b2FrictionJoint*>(joint);
     const bool spring = kind == PHYSICS_JOINT_DISTANCE || kind == PHYSICS_JOINT_WHEEL || kind == PHYSICS_JOINT_WELD;
     switch (value) {
         case PHYSICS_JOINT_MOTOR_SPEED:
             if (kind == PHYSICS_JOINT_REVOLUTE) {
                 WakeBoth(joint);
-                revolute->SetMotorSpeed(number);
+                As<b2RevoluteJoint>(joint)->SetMotorSpeed(number);
             } else if (kind == PHYSICS_JOINT_PRISMATIC) {
                 WakeBoth(joint);
-                prismatic->SetMotorSpeed(number);
+                As<b2PrismaticJoint>(joint)->SetMotorSpeed(number);
             } else if (kind == PHYSICS_JOINT_WHEEL) {
                 WakeBoth(joint);
-                wheel->SetMotorSpeed(number);
+                As<b2WheelJoint>(joint)->SetMotorSpeed(number);
             }
             break;
         case PHYSICS_JOINT_MAX_MOTOR_TORQUE:
-            if (kind == PHYSICS_JOINT_REVOLUTE) revolute->SetMaxMotorTorque(number);
-            if (kind == PHYSICS_JOINT_WHEEL) wheel->SetMaxMotorTorque(number);
+            if (kind == PHYSICS_JOINT_REVOLUTE) As<b2RevoluteJoint>(joint)->SetMaxMotorTorque(number);
+            if (kind == PHYSICS_JOINT_WHEEL) As<b2WheelJoint>(joint)->SetMaxMotorTorque(number);
             break;
         case PHYSICS_JOINT_MAX_MOTOR_FORCE:
-            if (kind == PHYSICS_JOINT_PRISMATIC) prismatic->SetMaxMotorForce(number);
+            if (kind == PHYSICS_JOINT_PRISMATIC) As<b2PrismaticJoint>(joint)->SetMaxMotorForce(number);
             break;
         case PHYSICS_JOINT_LENGTH_1:
             if (kind == PHYSICS_JOINT_DISTANCE) {
@@ -259,17 +255,17 @@ void CPhysicsJoint::SetValue(int32_t value, float number) {
             ApplySpringOrDistance();
             break;
         case PHYSICS_JOINT_LOWER_ANGLE_LIMIT:
-            if (kind == PHYSICS_JOINT_REVOLUTE && Radians(number) <= revolute->GetUpperLimit()) {
-                revolute->SetLimits(Radians(number), revolute->GetUpperLimit());
+            if (kind == PHYSICS_JOINT_REVOLUTE && Radians(number) <= As<b2RevoluteJoint>(joint)->GetUpperLimit()) {
+                As<b2RevoluteJoint>(joint)->SetLimits(Radians(number), As<b2RevoluteJoint>(joint)->GetUpperLimit());
             }
             break;
         case PHYSICS_JOINT_UPPER_ANGLE_LIMIT:
-            if (kind == PHYSICS_JOINT_REVOLUTE && revolute->GetLowerLimit() <= Radians(number)) {
-                revolute->SetLimits(revolute->GetLowerLimit(), Radians(number));
+            if (kind == PHYSICS_JOINT_REVOLUTE && As<b2RevoluteJoint>(joint)->GetLowerLimit() <= Radians(number)) {
+                As<b2RevoluteJoint>(joint)->SetLimits(As<b2RevoluteJoint>(joint)->GetLowerLimit(), Radians(number));
             }
             break;
         case PHYSICS_JOINT_ANGLE_LIMITS:
-            if (kind == PHYSICS_JOINT_REVOLUTE) revolute->EnableLimit(number > 0.5f);
+            if (kind == PHYSICS_JOINT_REVOLUTE) As<b2RevoluteJoint>(joint)->EnableLimit(number > 0.5f);
             break;
         case PHYSICS_JOINT_MAX_LENGTH:
             if (kind == PHYSICS_JOINT_ROPE) {
@@ -278,10 +274,10 @@ void CPhysicsJoint::SetValue(int32_t value, float number) {
             }
             break;
         case PHYSICS_JOINT_MAX_TORQUE:
-            if (kind == PHYSICS_JOINT_FRICTION && number >= 0.0f) friction->SetMaxTorque(number);
+            if (kind == PHYSICS_JOINT_FRICTION && number >= 0.0f) As<b2FrictionJoint>(joint)->SetMaxTorque(number);
             break;
         case PHYSICS_JOINT_MAX_FORCE:
-            if (kind == PHYSICS_JOINT_FRICTION && number >= 0.0f) friction->SetMaxForce(number);
+            if (kind == PHYSICS_JOINT_FRICTION && number >= 0.0f) As<b2FrictionJoint>(joint)->SetMaxForce(number);
             break;
         default:
             break;

@@ -149,9 +149,10 @@ TEST_F(PhysicsJointsTest, ValuesTheLibraryWouldRefuseAreRefusedFirst) {
     inside.a = a;
     inside.b = b;
     inside.id = friction;
+    // A third body, joined to nothing, overlapping the first.
+    CPhysicsObject* c = Body(w, 105, 100);
     PhysicsAdapter_SetFilter(a->FindFixture(0), 1, 1);
-    PhysicsAdapter_SetFilter(b->FindFixture(0), 1, 1);
-    b->SetPosition(10.5f, 10);
+    PhysicsAdapter_SetFilter(c->FindFixture(0), 1, 1);
     w.LibraryWorld()->SetContactListener(&inside);
     PhysicsAdapter_Step(w.LibraryWorld(), 1.0f / 60, 10);
     w.Init();
