@@ -19,7 +19,6 @@
 #include "runner/core/room.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/gfx_globals.h"
-#include "runner/gfx/vertex_format.h"
 #include "runner/physics/physics_object.h"
 #include "runner/physics/physics_world.h"
 #include "runner/vm/authoring.h"
@@ -108,16 +107,7 @@ enum : int32_t { kFloorCode = 0, kBoxCode = 1, kZoneCode = 2, kDrawCode = 3 };
 void Descriptor(GameDescriptor* d) { *d = *GameDescriptor_Init(g_scripts, int32_t(std::size(g_scripts))); }
 
 databuild::ObjectDescription Body(const char* name, std::vector<float> points, float density) {
-    databuild::ObjectDescription o;
-    o.name = name;
-    o.spriteWord = 0;
-    o.usesPhysics = true;
-    o.shape = 1;
-    o.points = std::move(points);
-    o.density = density;
-    o.restitution = 0;
-    o.friction = 0.5f;
-    return o;
+    return physics_test_support::PhysicsObject(name, 1, std::move(points), density);
 }
 
 using physics_test_support::Put;
@@ -224,38 +214,10 @@ TEST_F(PhysicsContactsHarness, AFixtureRemovedInAnEventGivesItsWaitingContactNoE
     }
 }
 
-// The vertices of the plain shapes in the record (format 16, lines, and
-// format 24, triangles): their positions less the draw offset and their
-// colours without alpha.
-struct Vertex {
-    float x, y;
-    uint32_t colour;
-};
+using Vertex = physics_test_support::ShapeVertex;
 
 std::vector<Vertex> ColouredVertices(const NullGfxDevice& device) {
-    struct Plain {
-        float x, y, z;
-        uint32_t colour;
-    };
-    std::vector<Vertex> out;
-    for (const NullGfxDraw& d : device.Draws()) {
-        const size_t stride = d.stride;
-        if (stride != sizeof(Plain) && stride != sizeof(VertexTexColourPos)) continue;
-        for (size_t at = 0; at + stride <= d.vertices.size(); at += stride) {
-            Vertex v;
-            if (stride == sizeof(Plain)) {
-                Plain p;
-                std::memcpy(&p, d.vertices.data() + at, sizeof p);
-                v = Vertex{p.x, p.y, p.colour};
-            } else {
-                VertexTexColourPos p;
-                std::memcpy(&p, d.vertices.data() + at, sizeof p);
-                v = Vertex{p.x, p.y, p.colour};
-            }
-            out.push_back(Vertex{v.x - g_offsetX, v.y - g_offsetY, v.colour & 0xFFFFFF});
-        }
-    }
-    return out;
+    return physics_test_support::ShapeVertices(device, g_offsetX, g_offsetY);
 }
 
 bool Has(const std::vector<Vertex>& vertices, float x, float y, uint32_t colour, float tolerance = 0.05f) {

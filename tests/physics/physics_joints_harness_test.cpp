@@ -60,13 +60,8 @@ enum : int32_t { kWheelCreateCode = 0, kDrawCode = 1 };
 void Descriptor(GameDescriptor* d) { *d = *GameDescriptor_Init(g_scripts, int32_t(std::size(g_scripts))); }
 
 databuild::ObjectDescription Body(const char* name, float density) {
-    databuild::ObjectDescription o;
-    o.name = name;
-    o.spriteWord = 0;
-    o.usesPhysics = true;
-    o.shape = 1;
-    o.points = {0, 0, 16, 0, 16, 16, 0, 16};
-    o.density = density;
+    databuild::ObjectDescription o =
+        physics_test_support::PhysicsObject(name, 1, {0, 0, 16, 0, 16, 16, 0, 16}, density);
     o.events = {{8, 0, kDrawCode}};
     return o;
 }
@@ -91,26 +86,13 @@ databuild::Description Game() {
     return game;
 }
 
-struct Vertex {
-    float x, y;
-    uint32_t colour;
-};
+using Vertex = physics_test_support::ShapeVertex;
 
-// The lines of format 16 in the record, less the draw offset, in the
-// outline colour.
+// The vertices in the outline colour (lines, in pairs).
 std::vector<Vertex> OutlineVertices(const NullGfxDevice& device) {
-    struct Plain {
-        float x, y, z;
-        uint32_t colour;
-    };
     std::vector<Vertex> out;
-    for (const NullGfxDraw& d : device.Draws()) {
-        if (d.stride != sizeof(Plain)) continue;
-        for (size_t at = 0; at + sizeof(Plain) <= d.vertices.size(); at += sizeof(Plain)) {
-            Plain p;
-            std::memcpy(&p, d.vertices.data() + at, sizeof p);
-            if ((p.colour & 0xFFFFFF) == kOutline) out.push_back(Vertex{p.x - g_offsetX, p.y - g_offsetY, p.colour});
-        }
+    for (const Vertex& v : physics_test_support::ShapeVertices(device, g_offsetX, g_offsetY)) {
+        if (v.colour == kOutline) out.push_back(v);
     }
     return out;
 }
