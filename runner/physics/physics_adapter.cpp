@@ -71,7 +71,8 @@ void AddPolygon(Pieces* pieces, const b2Vec2* vertices, int32_t count) {
     pieces->push_back(std::move(polygon));
 }
 
-void AddPolygon(Pieces* pieces, const std::vector<b2Vec2>& points) {
+// The polygon's pieces, and its hull in outline.
+void AddPolygon(Pieces* pieces, const std::vector<b2Vec2>& points, std::vector<b2Vec2>* outline) {
     b2Vec2 hull[PHYSICS_MAX_POLYGON_POINTS];
     const int32_t count = PhysicsAdapter_ConvexHull(points.data(),
                                                     int32_t(std::min(points.size(), size_t(PHYSICS_MAX_POLYGON_POINTS))),
@@ -79,9 +80,11 @@ void AddPolygon(Pieces* pieces, const std::vector<b2Vec2>& points) {
     if (count == 0) {
         auto box = std::make_unique<b2PolygonShape>();
         box->SetAsBox(1.0f, 1.0f);
+        outline->assign(box->m_vertices, box->m_vertices + box->m_count);
         pieces->push_back(std::move(box));
         return;
     }
+    outline->assign(hull, hull + count);
     if (count <= b2_maxPolygonVertices) {
         AddPolygon(pieces, hull, count);
         return;
@@ -239,6 +242,7 @@ bool PhysicsAdapter_CreateFixture(b2Body* body, const PhysicsShape& shape, const
                                   PhysicsFixtureRecord* record) {
     if (body == nullptr || body->GetWorld()->IsLocked() || !ShapeInRange(shape)) return false;
     Pieces pieces;
+    std::vector<b2Vec2> outline;
     switch (shape.kind) {
         case PHYSICS_SHAPE_CIRCLE: {
             auto circle = std::make_unique<b2CircleShape>();
@@ -253,7 +257,7 @@ bool PhysicsAdapter_CreateFixture(b2Body* body, const PhysicsShape& shape, const
             if (shape.points.size() == 2) AddEdge(&pieces, shape.points[0], shape.points[1]);
             break;
         case PHYSICS_SHAPE_POLYGON:
-            AddPolygon(&pieces, shape.points);
+            AddPolygon(&pieces, shape.points, &outline);
             break;
         case PHYSICS_SHAPE_CHAIN: {
             const size_t n = shape.points.size();
@@ -276,6 +280,7 @@ bool PhysicsAdapter_CreateFixture(b2Body* body, const PhysicsShape& shape, const
         }
     }
     for (const std::unique_ptr<b2Shape>& piece : pieces) AddPiece(body, *piece, material, record);
+    record->outline = std::move(outline);
     return true;
 }
 

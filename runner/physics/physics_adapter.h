@@ -48,9 +48,11 @@ struct PhysicsMaterial {
 };
 
 // One logical fixture: the library fixtures it is made of (each one's user
-// data points back here) and our 32-bit collision bits.
+// data points back here), our 32-bit collision bits and, for a polygon, its
+// hull in body metres (what its debug outline draws, whatever its pieces).
 struct PhysicsFixtureRecord {
     std::vector<b2Fixture*> pieces;
+    std::vector<b2Vec2> outline;
     uint32_t category = 1;
     uint32_t mask = 0xFFFF;
     int16_t group = 0;

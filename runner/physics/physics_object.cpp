@@ -26,8 +26,8 @@ CPhysicsObject::CPhysicsObject(CPhysicsWorld* world, b2Body* body) : body(body),
 }
 
 CPhysicsObject::~CPhysicsObject() {
-    // The joint table is empty until joints exist; the library destroys the
-    // body's fixtures and joints with it.
+    // The library destroys the body's fixtures and joints with it (the
+    // world frees the joints' wrappers).
     if (world != nullptr && body != nullptr) world->DestroyBody(this);
     fixtures_.ForEach([](const IntHashMapSlot& slot) { delete static_cast<PhysicsFixtureRecord*>(slot.value); });
     fixtures_.Clear();

@@ -90,6 +90,12 @@ public:
     // the unit normal there (see PhysicsAdapter_RayCast). False without a hit.
     bool RayCast(float x1, float y1, float x2, float y2, float maxFraction, PhysicsRayHit* hit) const;
 
+    // Draws the body's circles and polygon outlines (a cut polygon as its
+    // hull; edges and chains not drawn) in the current draw colour, every
+    // position and radius in metres times the factor (1 / scale for room
+    // units).
+    void DrawDebug(float factor) const;
+
     // Called by the world being destroyed: the body dies with it.
     void ForgetBody();
 

@@ -70,7 +70,6 @@ bool UsesWorld(int32_t variable) {
 
 bool PhysicsVariables_Get(const CInstance* instance, int32_t variable, int32_t index, double roomSpeed,
                           RValue* result) {
-    (void)index;
     const CPhysicsObject* object = CPhysicsObject::Of(instance);
     if (object == nullptr || object->body == nullptr || object->world == nullptr) return Undefined(result);
     if (UsesWorld(variable) && PhysicsWorld_Of(Room_Current) == nullptr) return Undefined(result);
@@ -128,12 +127,19 @@ bool PhysicsVariables_Get(const CInstance* instance, int32_t variable, int32_t i
         case PHY_POSITION_YPREVIOUS:
             return Real(result, object->previousY / scale);
         case PHY_COLLISION_POINTS:
-            return Real(result, 0);
+            return Real(result, PhysicsWorld_Of(Room_Current)->GetContactPointCount(instance));
         case PHY_COLLISION_X:
-        case PHY_COLLISION_Y:
+        case PHY_COLLISION_Y: {
+            b2Vec2 point;
+            if (!PhysicsWorld_Of(Room_Current)->GetContactPoint(instance, index, &point)) return Unset(result);
+            return Real(result, variable == PHY_COLLISION_X ? point.x : point.y);
+        }
         case PHY_COL_NORMAL_X:
-        case PHY_COL_NORMAL_Y:
-            return Unset(result);
+        case PHY_COL_NORMAL_Y: {
+            b2Vec2 normal;
+            if (!PhysicsWorld_Of(Room_Current)->GetContactNormal(instance, index, &normal)) return Unset(result);
+            return Real(result, variable == PHY_COL_NORMAL_X ? normal.x : normal.y);
+        }
         default:
             return Undefined(result);
     }

@@ -21,13 +21,19 @@ CInstance* InstanceOf(b2Body* body) {
 }  // namespace
 
 CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
-    : world_(std::make_unique<b2World>(b2Vec2(0.0f, 10.0f))), updateSpeed(updateSpeed), scale(scale) {
+    : world_(std::make_unique<b2World>(b2Vec2(0.0f, 10.0f))),
+      contactListener_(std::make_unique<CRunnerContactListener>(this)),
+      debugRender_(std::make_unique<CPhysicsDebugRender>(this)),
+      updateSpeed(updateSpeed),
+      scale(scale) {
     Init();
 }
 
 CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& source)
     : CPhysicsWorldBase(),
       world_(std::make_unique<b2World>(source.world_->GetGravity())),
+      contactListener_(std::make_unique<CRunnerContactListener>(this)),
+      debugRender_(std::make_unique<CPhysicsDebugRender>(this)),
       updateSpeed(source.updateSpeed),
       iterations(source.iterations),
       scale(source.scale) {
@@ -40,6 +46,9 @@ void CPhysicsWorld::Init() {
     particleGroups.clear();
     for (PhysicsCategorySlot& slot : categories) slot = PhysicsCategorySlot{};
     world_->SetContactFilter(&filter_);
+    world_->SetContactListener(contactListener_.get());
+    world_->SetDebugDraw(debugRender_.get());
+    world_->SetDestructionListener(&jointListener_);
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
@@ -57,7 +66,12 @@ CPhysicsWorld::~CPhysicsWorld() {
         }
         body = next;
     }
+    // The joints left die with the library world; their wrappers go now.
+    ForgetJoints();
     world_->SetContactFilter(nullptr);
+    world_->SetContactListener(nullptr);
+    world_->SetDebugDraw(nullptr);
+    world_->SetDestructionListener(nullptr);
 }
 
 void CPhysicsWorld::SetGravity(float x, float y) {
@@ -82,7 +96,7 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
             }
         }
     };
-    for (int32_t k = 0; k < contactStack.count; ++k) forget(contactStack.entries[size_t(k)]);
+    for (int32_t k = 0; k < contactStack.Count(); ++k) forget(contactStack.Entry(k));
     if (currentContact != nullptr) forget(*currentContact);
     if (world_->IsLocked()) {
         // The library refuses while it steps: the body stays, disowned, and
@@ -91,15 +105,10 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
         for (b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) f->GetUserData().pointer = 0;
         return;
     }
+    // The library destroys the body's joints (telling the joint listener);
+    // a gear over one of them is not on the body and goes first.
+    DeleteGearsOnBody(body);
     world_->DestroyBody(body);
-}
-
-void PhysicsContactStack::ClearFixture(const PhysicsFixtureRecord* fixture) {
-    for (int32_t k = 0; k < count; ++k) {
-        PhysicsContactEntry& entry = entries[size_t(k)];
-        if (entry.fixtureA == fixture) entry.fixtureA = nullptr;
-        if (entry.fixtureB == fixture) entry.fixtureB = nullptr;
-    }
 }
 
 void CPhysicsWorld::ForgetFixture(const PhysicsFixtureRecord* fixture) {
@@ -174,18 +183,19 @@ void CPhysicsWorld::Update(int32_t framesPerSecond, bool anyPathActive) {
     world_->ClearForces();
     SyncInstances();
 
-    // The contacts recorded during the steps, last first.
-    while (contactStack.count > 0) {
-        // The entry is held by the world while its events run: game code
-        // may remove one of its fixtures (which clears it here) or leave the
-        // room, and the current contact never points into a dead frame.
-        dispatched_ = contactStack.entries[size_t(--contactStack.count)];
-        const PhysicsContactEntry& entry = dispatched_;
-        if (entry.fixtureA == nullptr || entry.fixtureB == nullptr) continue;
-        if (entry.fixtureA->pieces.empty() || entry.fixtureB->pieces.empty()) continue;
-        CInstance* a = InstanceOf(entry.fixtureA->pieces.front()->GetBody());
-        CInstance* b = InstanceOf(entry.fixtureB->pieces.front()->GetBody());
-        currentContact = &dispatched_;
+    DispatchContacts(room);
+}
+
+void CPhysicsWorld::DispatchContacts(CRoom* room) {
+    // Last recorded first. Game code in the events may remove a fixture of a
+    // waiting entry (which clears it there and in the current one) or give
+    // the room another world, which ends the dispatch at once.
+    while (PhysicsContactEntry* entry = contactStack.Pop()) {
+        if (entry->fixtureA == nullptr || entry->fixtureB == nullptr) continue;
+        if (entry->fixtureA->pieces.empty() || entry->fixtureB->pieces.empty()) continue;
+        CInstance* a = InstanceOf(entry->fixtureA->pieces.front()->GetBody());
+        CInstance* b = InstanceOf(entry->fixtureB->pieces.front()->GetBody());
+        currentContact = entry;
         constexpr uint32_t kGone = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DELAYED_DESTROY;
         if (a != nullptr && b != nullptr && (a->instanceFlags & kGone) == 0 && (b->instanceFlags & kGone) == 0) {
             Perform_Event(a, b, EVENT_COLLISION, b->objectIndex);
@@ -195,6 +205,47 @@ void CPhysicsWorld::Update(int32_t framesPerSecond, bool anyPathActive) {
         }
         currentContact = nullptr;
     }
+}
+
+const PhysicsContactEntry* CPhysicsWorld::ContactOf(const CInstance* instance, bool* isB) const {
+    const PhysicsContactEntry* entry = currentContact;
+    if (entry == nullptr || instance == nullptr) return nullptr;
+    const auto owns = [instance](const PhysicsFixtureRecord* fixture) {
+        return fixture != nullptr && !fixture->pieces.empty() &&
+               InstanceOf(fixture->pieces.front()->GetBody()) == instance;
+    };
+    const bool onA = owns(entry->fixtureA);
+    const bool onB = owns(entry->fixtureB);
+    if (!onA && !onB) return nullptr;
+    *isB = onB;
+    return entry;
+}
+
+int32_t CPhysicsWorld::GetContactPointCount(const CInstance* instance) const {
+    bool isB = false;
+    const PhysicsContactEntry* entry = ContactOf(instance, &isB);
+    return entry != nullptr ? entry->PointCount() : 0;
+}
+
+bool CPhysicsWorld::GetContactNormal(const CInstance* instance, int32_t index, b2Vec2* normal) const {
+    bool isB = false;
+    const PhysicsContactEntry* entry = ContactOf(instance, &isB);
+    int32_t manifold = 0, point = 0;
+    if (entry == nullptr || !entry->FindPoint(index, &manifold, &point)) return false;
+    const b2Vec2 n = entry->worldManifolds[manifold].normal;
+    *normal = isB ? -n : n;
+    return true;
+}
+
+bool CPhysicsWorld::GetContactPoint(const CInstance* instance, int32_t index, b2Vec2* point) const {
+    bool isB = false;
+    const PhysicsContactEntry* entry = ContactOf(instance, &isB);
+    int32_t manifold = 0, k = 0;
+    if (entry == nullptr || !entry->FindPoint(index, &manifold, &k)) return false;
+    const float toRoom = 1.0f / scale;
+    const b2Vec2 p = entry->worldManifolds[manifold].points[k];
+    *point = b2Vec2(p.x * toRoom, p.y * toRoom);
+    return true;
 }
 
 void CPhysicsWorld::SyncInstances() {

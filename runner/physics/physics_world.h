@@ -1,9 +1,10 @@
 // A room's physics world: one library world with the conversion between
 // room units and metres, the step rate, pausing, the sync of bodies back onto
 // instances after each frame, the 32 collision-category slots and the
-// binding of fixture definitions to instances. The contact stack, particle
-// groups, debug renderer, contact listener and joints have their places
-// here and are filled by their own parts. Main thread only.
+// binding of fixture definitions to instances, the contacts recorded during
+// the steps with the collision events made from them, the debug view and the
+// joints. Particle groups have their place here and are filled by their own
+// part. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,26 +13,20 @@
 
 #include "runner/core/room.h"
 #include "runner/physics/physics_adapter.h"
+#include "runner/physics/physics_contacts.h"
+#include "runner/physics/physics_debug_draw.h"
+#include "runner/physics/physics_joint.h"
 
 struct CInstance;
 class CPhysicsFixture;
 class CPhysicsObject;
 
-// One recorded contact (filled by the contact listener).
-struct PhysicsContactEntry {
-    PhysicsFixtureRecord* fixtureA = nullptr;
-    PhysicsFixtureRecord* fixtureB = nullptr;
-};
-
-// The contacts recorded during a frame's steps, popped last first after them.
-struct PhysicsContactStack {
-    std::vector<PhysicsContactEntry> entries = std::vector<PhysicsContactEntry>(10);
-    int32_t count = 0;
-    int32_t capacity = 10;
-
-    // Clears the fixture from every live entry (those below the count), so
-    // that a removed fixture gives no event.
-    void ClearFixture(const PhysicsFixtureRecord* fixture);
+// Told by the library when a body it destroys takes joints with it: their
+// wrappers leave the joint table and are freed.
+class PhysicsJointListener : public b2DestructionListener {
+public:
+    void SayGoodbye(b2Joint* joint) override;
+    void SayGoodbye(b2Fixture*) override {}
 };
 
 // The particle-group definition the particle-group built-ins assemble.
@@ -74,7 +69,8 @@ public:
     ~CPhysicsWorld() override;
 
     // Clears paused and the current contact, empties the particle groups and
-    // frees the category slots; installs the contact filter.
+    // frees the category slots; installs the contact filter, the contact
+    // listener and the debug renderer.
     void Init();
     // Gravity in metres per second squared; every dynamic body is woken
     // unless both are 0. Values that are not finite are refused.
@@ -105,20 +101,76 @@ public:
     int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY,
                         bool fromObject);
 
+    // Called by the contact listener inside a step: records the contact.
+    void RecordContact(b2Contact* contact) { contactStack.Push(contact); }
+    // The contact queries for the instance, answered while the current
+    // contact's events run and only when one of its two fixtures belongs to
+    // the instance's body (0 or false otherwise): the number of contact
+    // points; the normal of the manifold holding point number index,
+    // pointing from the instance towards the other body; the point in room
+    // units. False for an index not below the point count.
+    int32_t GetContactPointCount(const CInstance* instance) const;
+    bool GetContactNormal(const CInstance* instance, int32_t index, b2Vec2* normal) const;
+    bool GetContactPoint(const CInstance* instance, int32_t index, b2Vec2* point) const;
+    // Draws the library's debug view of the world for the script's flags
+    // (physics_debug_draw.h) in room units.
+    void DrawDebug(uint32_t flags);
+
+    // Makes the library joint and its wrapper under the next id, in the
+    // table; null while the world steps, for a definition of one body or
+    // without bodies, or once the ids are used up.
+    CPhysicsJoint* CreateJoint(const b2JointDef& def, int32_t kind);
+    // Deletes the joint of the id (in whatever world it is) and its wrapper,
+    // with every gear coupling it; false for an id not in the table or while
+    // that world steps.
+    bool DeleteJoint(int32_t id);
+    // The builders: two instances' bodies in this world (A the first), the
+    // arguments of the matching built-in, positions in room units, angles in
+    // degrees; the new joint's id, or -1 when a body is missing or not in
+    // this world, both are one body, the world steps, or a value is not
+    // finite or one the library would refuse (limits the wrong way round, a
+    // pulley ratio not above 0, negative maximum forces, frequencies or
+    // damping ratios, a gear over joints other than two revolute or
+    // prismatic joints of this world with different bodies B).
+    int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                                bool collideConnected);
+    int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                            float maxLength, bool collideConnected);
+    int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lowerDegrees,
+                                float upperDegrees, bool limit, float maxMotorTorque, float motorSpeed, bool motor,
+                                bool collideConnected);
+    int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                                 float lower, float upper, bool limit, float maxMotorForce, float motorSpeed,
+                                 bool motor, bool collideConnected);
+    // Ground anchors in room units; the local anchors in metres.
+    int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float groundAX, float groundAY, float groundBX,
+                              float groundBY, float localAX, float localAY, float localBX, float localBY, float ratio,
+                              bool collideConnected);
+    int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                             bool motor, float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio,
+                             bool collideConnected);
+    int32_t CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, int32_t joint1, int32_t joint2, float ratio);
+    int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float referenceDegrees,
+                            float frequency, float dampingRatio, bool collideConnected);
+    int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
+                                float maxTorque, bool collideConnected);
+
     b2World* LibraryWorld() { return world_.get(); }
     const PhysicsCategorySlot& CategorySlot(int32_t slot) const { return categories[slot]; }
 
     PhysicsContactStack contactStack;
+    // The entry whose collision events run (popped, in the stack's array),
+    // or null.
     PhysicsContactEntry* currentContact = nullptr;
 
 private:
     std::unique_ptr<b2World> world_;
+    std::unique_ptr<CRunnerContactListener> contactListener_;
+    std::unique_ptr<CPhysicsDebugRender> debugRender_;
 
 public:
     PhysicsParticleGroupDef particleGroupDef;
     std::vector<void*> particleGroups;
-    void* debugRender = nullptr;
-    void* contactListener = nullptr;
     int32_t updateSpeed;
     int32_t iterations = PHYSICS_DEFAULT_ITERATIONS;
     float scale;
@@ -129,9 +181,23 @@ private:
     void RefilterCategorised();
     void SyncInstances();
 
+    // The current contact's entry when one of its fixtures is the
+    // instance's, and whether that one is its fixture B.
+    const PhysicsContactEntry* ContactOf(const CInstance* instance, bool* isB) const;
+    void DispatchContacts(CRoom* room);
+    // The two objects' bodies for a joint of this world, woken; false when
+    // they cannot be joined.
+    bool JointBodies(const CPhysicsObject* a, const CPhysicsObject* b, b2Body** bodyA, b2Body** bodyB) const;
+    // Deletes the gears coupling the joint, and those coupling any joint on
+    // the body (which the library's destruction of the body would leave
+    // holding a freed joint).
+    void DeleteGearsOf(const b2Joint* joint);
+    void DeleteGearsOnBody(b2Body* body);
+    // Frees the wrappers of every joint of the world (which is going).
+    void ForgetJoints();
+
     PhysicsContactFilter filter_;
-    // The contact whose collision events run (currentContact points here).
-    PhysicsContactEntry dispatched_;
+    PhysicsJointListener jointListener_;
 };
 
 // The room's world, or null.

@@ -151,23 +151,29 @@ TEST_F(PhysicsBodyTest, RemovingAFixtureTakesAllItsPiecesAndItsIdForGood) {
     EXPECT_NEAR(o->body->GetMass(), RoundArea(20, 2) + 1, 1e-3);
     // A recorded contact of the fixture not yet dispatched, and one past the
     // live entries, which stays as it is.
-    w.contactStack.entries[0] = PhysicsContactEntry{round, box};
-    w.contactStack.entries[1] = PhysicsContactEntry{box, round};
-    w.contactStack.count = 1;
+    const b2Manifold manifold{};
+    w.contactStack.Record(round, box, manifold, PhysicsWorldManifold{});
+    w.contactStack.Record(box, box, manifold, PhysicsWorldManifold{});
+    PhysicsContactEntry* popped = w.contactStack.Pop();
+    popped->fixtureA = box;
+    popped->fixtureB = round;
     // And the contact whose events run.
-    PhysicsContactEntry current{box, round};
+    PhysicsContactEntry current;
+    current.fixtureA = box;
+    current.fixtureB = round;
     w.currentContact = &current;
 
     EXPECT_TRUE(o->RemoveFixture(0));
     EXPECT_EQ(FixtureCount(o->body), 1);
     EXPECT_EQ(o->FindFixture(0), nullptr);
     EXPECT_NEAR(o->body->GetMass(), 1.0f, 1e-5) << "the mass is recomputed";
-    EXPECT_EQ(w.contactStack.entries[0].fixtureA, nullptr);
-    EXPECT_EQ(w.contactStack.entries[0].fixtureB, box);
-    EXPECT_EQ(w.contactStack.entries[1].fixtureB, round) << "not a live entry";
+    ASSERT_EQ(w.contactStack.Count(), 1);
+    EXPECT_EQ(w.contactStack.Entry(0).fixtureA, nullptr);
+    EXPECT_EQ(w.contactStack.Entry(0).fixtureB, box);
+    EXPECT_EQ(popped->fixtureB, round) << "not a live entry";
     EXPECT_EQ(current.fixtureA, box);
     EXPECT_EQ(current.fixtureB, nullptr);
-    w.contactStack.count = 0;
+    w.contactStack.Pop();
     w.currentContact = nullptr;
 
     EXPECT_FALSE(o->RemoveFixture(0)) << "a second time";

@@ -46,8 +46,6 @@ VNL_VAR(phy_kinematic);
 VNL_VAR(phy_sleeping);
 VNL_VAR(phy_position_xprevious);
 VNL_VAR(phy_position_yprevious);
-VNL_VAR(phy_collision_points);
-VNL_VAR(phy_collision_x);
 VNL_VAR(image_angle);
 
 namespace physics_variables_harness_tests {

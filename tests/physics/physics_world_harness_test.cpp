@@ -86,19 +86,7 @@ void Descriptor(GameDescriptor* d) {
 
 void Quiet(const char*) {}
 
-databuild::ObjectDescription PhysicsObject(const char* name, int32_t shape, std::vector<float> points,
-                                           float density) {
-    databuild::ObjectDescription o;
-    o.name = name;
-    o.spriteWord = 0;
-    o.usesPhysics = true;
-    o.shape = shape;
-    o.points = std::move(points);
-    o.density = density;
-    o.restitution = 0;
-    o.friction = 0.5f;
-    return o;
-}
+using physics_test_support::PhysicsObject;
 
 using physics_test_support::Put;
 using physics_test_support::Room;
