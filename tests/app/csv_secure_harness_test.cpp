@@ -14,6 +14,8 @@
 #include "tests/support/home_environment.h"
 #include "tests/support/manifest_game_run.h"
 
+namespace csv_secure_harness_tests {
+
 #define CSV_SECURE_MANIFEST(X) X(Event, vnl_Object_obj_store_Create_0)
 
 VNL_MANIFEST_DECLARE(CSV_SECURE_MANIFEST)
@@ -29,11 +31,7 @@ VNL_FUNC(ds_grid_get);
 VNL_FUNC(ds_grid_width);
 VNL_FUNC(ds_grid_height);
 
-namespace {
-
 std::string g_seen;
-
-}  // namespace
 
 // var m = ds_map_create(); ds_map_add(m, "relic", "lantern");
 // ds_map_secure_save(m, "progress.dat");
@@ -55,8 +53,6 @@ void vnl_Object_obj_store_Create_0(CInstance* self, CInstance* other) {
 }
 
 VNL_MANIFEST_TABLE(g_csvSecureTable, CSV_SECURE_MANIFEST);
-
-namespace {
 
 void DescriptorInit(GameDescriptor* descriptor) {
     *descriptor = *GameDescriptor_Init(g_csvSecureTable, int32_t(std::size(g_csvSecureTable)));
@@ -95,4 +91,4 @@ TEST(CsvSecureHarness, AGameKeepsAMapSecurelyAndReadsACsvOfItsFolder) {
     Directory_DeleteRecursive(root.c_str());
 }
 
-}  // namespace
+}  // namespace csv_secure_harness_tests
