@@ -46,6 +46,7 @@
 #include "runner/input/builtins_input.h"
 #include "runner/input/builtins_gamepad.h"
 #include "runner/lib/builtins_array.h"
+#include "runner/lib/builtins_csv.h"
 #include "runner/lib/builtins_date.h"
 #include "runner/lib/builtins_debug_message.h"
 #include "runner/lib/builtins_digest.h"
@@ -256,8 +257,8 @@ void Function_Graphic_Register() {
     Graphic_DebugOverlay_Register();
 }
 // The file family: the numbered files, the file-system built-ins, the ini
-// built-ins, JSON and zip. The HTTP and CSV rows join at their places as
-// those areas land.
+// built-ins, JSON, zip and load_csv. The HTTP rows join at their place as
+// that area lands.
 void Function_File_Register() {
     File_ClearTables();
     ParameterSource parameters;
@@ -270,7 +271,8 @@ void Function_File_Register() {
     json.lastInstanceId = Instance_LastId;
     JSON_SetHooks(json);
     for (std::span<const BuiltinRow> rows : {Builtins_FileRows(), Builtins_FileSystemRows(),
-                                             Builtins_IniRows(), Builtins_JsonRows(), Builtins_ZipRows()}) {
+                                             Builtins_IniRows(), Builtins_JsonRows(), Builtins_ZipRows(),
+                                             Builtins_CsvRows()}) {
         for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
     }
 }

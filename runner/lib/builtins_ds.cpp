@@ -6,6 +6,7 @@
 #include "runner/data/ds_stream.h"
 #include "runner/core/shared_string.h"
 #include "runner/lib/builtins_ds_support.h"
+#include "runner/lib/ds_map_secure.h"
 #include "runner/vm/function_registry.h"
 
 void Ds_SetTextResult(RValue& result, char* text, const char* name) {
@@ -27,6 +28,7 @@ void Builtins_DS_Register() {
     Builtins_DsQueue_Register();
     Builtins_DsList_Register();
     Builtins_DsMap_Register();
+    Builtins_DsMapSecure_Register();
     Builtins_DsPriority_Register();
     Builtins_DsGrid_Register();
 }
