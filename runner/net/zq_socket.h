@@ -119,9 +119,18 @@ public:
     int32_t QueuedDatagramBytes();
 
     // Framed messages (zq_socket_messages.cpp).
-    // Sends the data behind a frame header in one write: the bytes handed
+    // Sends the data behind a frame header (WriteStream): the bytes handed
     // over (length + 12) or the failing send's result.
     int32_t SendFramed(const void* data, int32_t length);
+    // Sends bytes on a stream socket after whatever is still held back, so
+    // the peer reads them whole and in order: what the system does not take
+    // at once is kept and sent by later writes and by the networking pass.
+    // length, or the failing send's negative result (nothing kept), or -1
+    // when more than 64 MiB would be held back.
+    int32_t WriteStream(const void* data, int32_t length);
+    // Sends what is held back, as far as the system takes it; false when the
+    // connection failed (what was held back is dropped).
+    bool FlushPending();
     // One datagram to host:port, framed or raw: the bytes handed over, or
     // the negative result of SendDatagram.
     int32_t SendTo(const char* hostName, int32_t port, const void* data, int32_t length,
@@ -178,6 +187,8 @@ public:
     int32_t copyBufferSize = 0;
     SocketBytes partial;
     int32_t skip = 0;
+    SocketBytes pendingOut;  // stream bytes not yet taken by the system
+    int32_t pendingOutStart = 0;  // the first of them in pendingOut
     SocketBytes wsPartial;
     int32_t wsSkip = 0;
     int32_t id = -1;

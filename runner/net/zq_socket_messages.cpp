@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/net/net_errors.h"
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data/buffer.h"
@@ -15,6 +16,10 @@
 #include "runner/net/zq_socket.h"
 
 namespace {
+
+// Bytes a stream socket holds back for a peer that reads slowly; a send that
+// would pass it is refused whole.
+constexpr int64_t kPendingOutLimit = 64 * 1024 * 1024;
 
 // Grows a buffer of the socket to at least size bytes, keeping its content.
 void GrowTo(uint8_t** buffer, int32_t* capacity, int32_t size) {
@@ -42,7 +47,64 @@ int32_t zqSocket::SendFramed(const void* data, int32_t length) {
         Network_HexDump(static_cast<const uint8_t*>(data), length);
     }
     if (!BuildFrame(&sendBuffer, &sendBufferSize, data, length)) return -1;
-    return Write(sendBuffer, length + kFrameHeaderSize);
+    return WriteStream(sendBuffer, length + kFrameHeaderSize);
+}
+
+bool zqSocket::FlushPending() {
+    const NetCalls& calls = PlatformNet_Calls();
+    while (pendingOutStart < pendingOut.length) {
+        const int64_t sent = calls.send(handle, pendingOut.data + pendingOutStart,
+                                        size_t(pendingOut.length - pendingOutStart));
+        if (sent < 0 && calls.lastError() == NET_EWOULDBLOCK) return true;
+        if (sent <= 0) {
+            pendingOut.length = 0;
+            pendingOutStart = 0;
+            return sent == 0;
+        }
+        pendingOutStart += int32_t(sent);
+    }
+    pendingOut.length = 0;
+    pendingOutStart = 0;
+    return true;
+}
+
+int32_t zqSocket::WriteStream(const void* data, int32_t length) {
+    if (length < 0) return -1;
+    if (!FlushPending()) return -1;
+    const NetCalls& calls = PlatformNet_Calls();
+    int32_t sent = 0;
+    if (pendingOut.length == 0) {
+        const int64_t result = calls.send(handle, data, size_t(length));
+        if (result < 0 && calls.lastError() != NET_EWOULDBLOCK) return int32_t(result);
+        if (result > 0) sent = int32_t(result);
+        if (sent == length) return length;
+    }
+    const int32_t rest = length - sent;
+    const int64_t held = int64_t(pendingOut.length) - pendingOutStart;
+    // Once part of the message went, the rest must follow whatever it costs,
+    // or the peer would read the next message's header as payload.
+    if (sent == 0 && held + rest > kPendingOutLimit) return -1;
+    // What went already is moved out of the way only once it is most of the
+    // store, so the copies stay linear in the bytes sent.
+    if (pendingOutStart > 0 && pendingOutStart >= pendingOut.length / 2) {
+        std::memmove(pendingOut.data, pendingOut.data + pendingOutStart, size_t(held));
+        pendingOut.length = int32_t(held);
+        pendingOutStart = 0;
+    }
+    if (int64_t(pendingOut.length) + rest > INT32_MAX) return -1;
+    const int32_t need = pendingOut.length + rest;
+    if (need > pendingOut.capacity) {
+        int64_t grown = int64_t(pendingOut.capacity) + pendingOut.capacity / 2;
+        if (grown < need) grown = need;
+        if (grown > INT32_MAX) grown = INT32_MAX;
+        pendingOut.data = static_cast<uint8_t*>(
+            MemoryManager_Realloc(pendingOut.data, size_t(grown), __FILE__, __LINE__, false));
+        pendingOut.capacity = int32_t(grown);
+    }
+    std::memcpy(pendingOut.data + pendingOut.length, static_cast<const uint8_t*>(data) + sent,
+                size_t(rest));
+    pendingOut.length = need;
+    return length;
 }
 
 int32_t zqSocket::SendTo(const char* hostName, int32_t port_, const void* data, int32_t length,

@@ -66,15 +66,16 @@ const Pending kPending[] = {
      "InputEventHooks.gestureUpdate RunServices.updatePhases.joystick "
      "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending Registrar.Function_Gesture_Register"},
     {"the reliable-datagram issue",
-     "NetworkHooks.reliableReceive"},
+     "NetworkHooks.reliableReceive NetworkHooks.reliableSend"},
     {"the WebSocket issue",
-     "NetworkHooks.webSocketConnect NetworkHooks.webSocketPoll NetworkHooks.webSocketUpgrade"},
+     "NetworkHooks.webSocketConnect NetworkHooks.webSocketPoll NetworkHooks.webSocketUpgrade "
+     "NetworkHooks.webSocketSend"},
     {"the debugger link's issue",
      "NetworkHooks.debugPacket NetworkHooks.debuggerConnected NetworkHooks.debuggerDisconnected"},
     {"unfiled: networking, rollback and wallpaper",
      "BuiltinVariableRegistrars.rollback BuiltinVariableRegistrars.wallpaper "
      "RunServices.updatePhases.wallpaper StandIn.Wallpaper_CreateLinkPending "
-     "Registrar.Function_Network_Register Registrar.Function_Rollback_Register "
+     "Registrar.Function_Rollback_Register "
      "Registrar.Function_Wallpaper_Register StandIn.Run_ArmFrameTimerPending"},
     {"unfiled: high scores, queued changes, save and load",
      "StandIn.HighScore_ResetPending StandIn.HighScore_SavePending "
