@@ -8,6 +8,7 @@
 #include "runner/core/platform.h"
 #include "runner/vm/function_registry.h"
 #include "runner/net/builtins_network.h"
+#include "runner/net/reliable_udp.h"
 #include "runner/net/winsock.h"
 #include "runner/net/zq_server.h"
 #include "runner/net/zq_socket.h"
@@ -90,6 +91,7 @@ void SocketTable_FreeIndex(int32_t index) {
                 DestroySocket(client.socket);
             }
             ClearSlot(client);
+            Reliable_ForgetSocket(int32_t(&client - g_slots));
         }
         server->Destroy();
         delete server;
@@ -99,6 +101,8 @@ void SocketTable_FreeIndex(int32_t index) {
         DestroySocket(socket);
     }
     ClearSlot(slot);
+    // A new socket in this slot must not inherit what peers sent this one.
+    Reliable_ForgetSocket(index);
 }
 
 int32_t FreeSocket(zqSocket* socket) {
@@ -170,6 +174,7 @@ void Network_ProcessServers() {
 
 void Network_Shutdown() {
     for (int32_t i = 0; i < kSocketSlotCount; ++i) SocketTable_FreeIndex(i);
+    Reliable_Shutdown();
     Network_StopWinsock();
 }
 

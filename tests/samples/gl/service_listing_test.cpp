@@ -65,8 +65,6 @@ const Pending kPending[] = {
      "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
      "InputEventHooks.gestureUpdate RunServices.updatePhases.joystick "
      "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending Registrar.Function_Gesture_Register"},
-    {"the reliable-datagram issue",
-     "NetworkHooks.reliableReceive NetworkHooks.reliableSend"},
     {"the WebSocket issue",
      "NetworkHooks.webSocketConnect NetworkHooks.webSocketPoll NetworkHooks.webSocketUpgrade "
      "NetworkHooks.webSocketSend"},
