@@ -238,7 +238,10 @@ bool Reliable_Receive(int32_t socketId, const uint8_t* datagram, int32_t length,
             return true;
         case RELIABLE_ACK: {
             if (!Reliable_RecordReceived(socketId, sender, senderPort, ReadWord(datagram + 8))) return false;
-            const int32_t count = length / 4 - 3;
+            // A peer of ours acknowledges at most 254 numbers at once; more
+            // would only make each datagram cost a search per number.
+            int32_t count = length / 4 - 3;
+            if (count > kReliableAckMost) count = kReliableAckMost;
             for (int32_t i = 0; i < count; ++i) {
                 RemoveAcknowledged(socketId, sender, senderPort, int32_t(ReadWord(datagram + kHeaderSize + 4 * i)));
             }
