@@ -7,6 +7,7 @@
 #include "runner/net/network_events.h"
 #include "runner/net/reliable_udp.h"
 #include "runner/net/socket_table.h"
+#include "runner/net/websocket.h"
 
 void Runner_ConnectNetwork() {
     // The calls last for the process, across passes; a test's recording
@@ -19,6 +20,8 @@ void Runner_ConnectNetwork() {
     NetworkHooks hooks = Network_Hooks();
     hooks.reliableReceive = Reliable_ReceiveHook;
     hooks.reliableSend = Reliable_SendHook;
+    hooks.webSocketUpgrade = WebSocket_UpgradeHook;
+    hooks.webSocketSend = WebSocket_SendHook;
     Network_SetHooks(&hooks);
     Network_SetReliableTimers(Reliable_Timers);
 }

@@ -149,6 +149,20 @@ public:
     // (message type 0 for none, else a WebSocket message's kind).
     void DeliverMessage(int32_t length, const uint8_t* bytes, int32_t messageType);
 
+    // WebSockets (websocket.cpp).
+    // The next data message in a kind-6 server's client's bytes, which are
+    // unmasked in place: true with the payload (in the range or the
+    // socket's message store, valid until the next call) and whether it is
+    // text. Pings are answered, pongs dropped; a close or an unknown opcode
+    // ends the read; an incomplete frame is kept for the next read and an
+    // oversized one skipped as it arrives. Costs linear in the bytes given.
+    bool ParseWebSocketFrames(uint8_t** bytes, int32_t* length, const uint8_t** payload, int32_t* payloadLength,
+                              bool* text);
+    // One WebSocket message of the bytes (behind a frame header when
+    // framed) to a server's client: length, or -1 (also for a socket that is
+    // no server's client).
+    int32_t SendWebSocket(const uint8_t* bytes, int32_t length, bool framed, bool text);
+
     // Connects and the connect handshake (zq_socket_connect.cpp).
     // Connects to host:port (WebSocket kinds: a URL), then runs the
     // handshake when asked: synchronously, servicing this process's servers
@@ -190,7 +204,8 @@ public:
     SocketBytes pendingOut;  // stream bytes not yet taken by the system
     int32_t pendingOutStart = 0;  // the first of them in pendingOut
     SocketBytes wsPartial;
-    int32_t wsSkip = 0;
+    int64_t wsSkip = 0;  // wide: a frame may announce up to 2^64 bytes
+    uint8_t wsDiscarding = 0;  // the fragments of an oversized message are skipped
     int32_t id = -1;
     char host[64] = {};
     int32_t port = 0;

@@ -93,14 +93,7 @@ int32_t zqSocket::WriteStream(const void* data, int32_t length) {
     }
     if (int64_t(pendingOut.length) + rest > INT32_MAX) return -1;
     const int32_t need = pendingOut.length + rest;
-    if (need > pendingOut.capacity) {
-        int64_t grown = int64_t(pendingOut.capacity) + pendingOut.capacity / 2;
-        if (grown < need) grown = need;
-        if (grown > INT32_MAX) grown = INT32_MAX;
-        pendingOut.data = static_cast<uint8_t*>(
-            MemoryManager_Realloc(pendingOut.data, size_t(grown), __FILE__, __LINE__, false));
-        pendingOut.capacity = int32_t(grown);
-    }
+    SocketBytes_Reserve(pendingOut, need);
     std::memcpy(pendingOut.data + pendingOut.length, static_cast<const uint8_t*>(data) + sent,
                 size_t(rest));
     pendingOut.length = need;
@@ -155,12 +148,26 @@ bool zqSocket::ReceiveStream(zqServer* server) {
     }
     if (used == 0) return false;
 
-    // Until the WebSocket work lands a WebSocket server's client never gets
-    // past its upgrade, so every stream here carries frames or raw bytes.
-    const uint8_t* bytes = recvBuffer;
-    int32_t length = used;
     const uint8_t* message = nullptr;
     int32_t messageLength = 0;
+    if (server && kind == eSocketType_ws && state != SOCKET_STATE_AWAITING_UPGRADE) {
+        // Past its upgrade a WebSocket client's bytes are frames; each
+        // message carries what a TCP stream would.
+        uint8_t* range = recvBuffer;
+        int32_t left = used;
+        const uint8_t* payload = nullptr;
+        int32_t payloadLength = 0;
+        bool text = false;
+        while (ParseWebSocketFrames(&range, &left, &payload, &payloadLength, &text)) {
+            const int32_t messageType = text ? NETWORK_MESSAGE_TEXT : NETWORK_MESSAGE_BINARY;
+            while (UnpackVNS(this, &payload, &payloadLength, &message, &messageLength)) {
+                if (!server->OnData(this, message, messageLength, messageType)) return true;
+            }
+        }
+        return true;
+    }
+    const uint8_t* bytes = recvBuffer;
+    int32_t length = used;
     while (UnpackVNS(this, &bytes, &length, &message, &messageLength)) {
         if (!server) {
             DeliverMessage(messageLength, message, NETWORK_MESSAGE_NONE);

@@ -66,8 +66,7 @@ const Pending kPending[] = {
      "InputEventHooks.gestureUpdate RunServices.updatePhases.joystick "
      "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending Registrar.Function_Gesture_Register"},
     {"the WebSocket issue",
-     "NetworkHooks.webSocketConnect NetworkHooks.webSocketPoll NetworkHooks.webSocketUpgrade "
-     "NetworkHooks.webSocketSend"},
+     "NetworkHooks.webSocketConnect NetworkHooks.webSocketPoll"},
     {"the debugger link's issue",
      "NetworkHooks.debugPacket NetworkHooks.debuggerConnected NetworkHooks.debuggerDisconnected"},
     {"unfiled: networking, rollback and wallpaper",
