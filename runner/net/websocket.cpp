@@ -171,7 +171,9 @@ bool zqSocket::ParseWebSocketFrames(uint8_t** bytes, int32_t* length, const uint
         // Lengths are 64-bit on the wire: compared before anything narrows.
         if (size > uint64_t(maxMessageSize < 0 ? 0 : maxMessageSize)) {
             WarnOversized(this, size);
-            const uint64_t total = uint64_t(header) + size;
+            // A length near 2^64 must not wrap the total round to a small
+            // number (the loop would then never advance).
+            const uint64_t total = size > UINT64_MAX - uint64_t(header) ? UINT64_MAX : uint64_t(header) + size;
             if (total <= uint64_t(left)) {
                 *bytes += total;
                 *length -= int32_t(total);

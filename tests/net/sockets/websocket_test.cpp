@@ -164,6 +164,11 @@ TEST(WebSocketFrames, ALengthNearTwoToTheSixtyFourIsSkippedWithoutAWrap) {
     EXPECT_TRUE(console.Has("WARNING: Discarding 2147483647 byte message on socket 4"));
     EXPECT_GT(socket.wsSkip, int64_t(1) << 62) << "the rest of the frame is still owed";
     EXPECT_EQ(Parse(socket, {ClientFrame(WS_OPCODE_TEXT, "hello")}), "|") << "still skipping";
+    // A length whose sum with its 14-byte header wraps round to 0.
+    zqSocket wrapping(eSocketType_ws, 100);
+    const std::string wraps("\x82\xff\xff\xff\xff\xff\xff\xff\xff\xf2\x11\x22\x33\x44", 14);
+    EXPECT_EQ(Parse(wrapping, {wraps + "tail"}), "|");
+    EXPECT_GT(wrapping.wsSkip, int64_t(1) << 62);
 }
 
 class WebSocketServer : public LoopbackTest {
