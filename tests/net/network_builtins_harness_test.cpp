@@ -20,6 +20,7 @@
 #include "runner/vm/authoring.h"
 #include "tests/net/sockets/socket_slots.h"
 #include "tests/net/sockets/socket_test_support.h"
+#include "tests/net/sockets/test_buffers.h"
 #include "tests/support/async_load.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/manifest_game_run.h"
@@ -159,7 +160,7 @@ protected:
         g_CommandLineOptions.wallpaper = false;
         g_network_connect_timeout = 50000;
         g_network_async_connect = false;
-        for (int32_t buffer : buffers_) Buffer_Free(buffer);
+        buffers_.FreeAll();
         if (run_ && run_->harness.Started()) {
             EXPECT_EQ(run_->harness.Stop(), 0);
         }
@@ -172,20 +173,13 @@ protected:
         run_.emplace(DescriptorInit);
         ASSERT_TRUE(run_->Start(ExchangeGame()));
     }
-    // A fixed buffer holding the bytes, freed after the test; as a reference.
-    RValue Buffer(const std::string& bytes) {
-        const int32_t index = Buffer_Create(int32_t(bytes.size()), buffer_fixed, 1);
-        buffers_.push_back(index);
-        if (!bytes.empty()) Buffer_WriteBytes(index, bytes.data(), int32_t(bytes.size()));
-        RValue value{};
-        Buffer_SetResultReference(value, index);
-        return value;
-    }
+    // A buffer holding the bytes, freed after the test; as a reference.
+    RValue Buffer(const std::string& bytes) { return buffers_.Make(bytes); }
 
     std::optional<ManifestGameRun> run_;
 
 private:
-    std::vector<int32_t> buffers_;
+    socket_tests::TestBuffers buffers_;
 };
 
 using socket_tests::ConsoleCapture;

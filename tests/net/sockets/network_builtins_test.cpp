@@ -6,6 +6,7 @@
 // message held back for a peer that reads later. (What the built-ins raise
 // is tested where a runner runs: tests/net/network_builtins_harness_test.)
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "runner/net/builtins_network.h"
 #include "runner/vm/function_registry.h"
 #include "tests/net/sockets/loopback_support.h"
+#include "tests/net/sockets/test_buffers.h"
 #include "tests/support/call_registered.h"
 
 namespace network_builtins_tests {
@@ -32,22 +34,15 @@ protected:
         }
     }
     void TearDown() override {
-        for (int32_t buffer : buffers_) Buffer_Free(buffer);
+        buffers_.FreeAll();
         LoopbackTest::TearDown();
     }
 
-    // A fixed buffer holding the bytes, freed after the test; as a reference.
-    RValue Buffer(const std::string& bytes) {
-        const int32_t index = Buffer_Create(int32_t(bytes.size()), buffer_fixed, 1);
-        buffers_.push_back(index);
-        if (!bytes.empty()) Buffer_WriteBytes(index, bytes.data(), int32_t(bytes.size()));
-        RValue value{};
-        Buffer_SetResultReference(value, index);
-        return value;
-    }
+    // A buffer holding the bytes, freed after the test; as a reference.
+    RValue Buffer(const std::string& bytes) { return buffers_.Make(bytes); }
 
 private:
-    std::vector<int32_t> buffers_;
+    socket_tests::TestBuffers buffers_;
 };
 
 RValue R(double x) { return RealArgument(x); }
@@ -158,15 +153,31 @@ TEST_F(NetworkBuiltins, ASynchronousConnectToASilentPeerGivesUpAfterTheConfigure
     EXPECT_TRUE(console.Has("Handshake step 1 timed out")) << console.text();
 }
 
-TEST_F(NetworkBuiltins, RawAndFramedSendsWarnWhenMixedAndStillSend) {
+// A listener of the test and a raw socket of the built-ins connected to it
+// with network_connect_raw; the accepted end is the peer.
+struct RawPeer {
     zqSocket listener{eSocketType_tcp, kSocketLimitScript};
-    int32_t port = 0;
-    ASSERT_TRUE(Listen(listener, 5, &port));
-    const int32_t socket = int32_t(Net("network_create_socket", {R(0)}));
-    ASSERT_EQ(Net("network_connect_raw", {R(socket), T("127.0.0.1"), R(port)}), 0);
-    NetHandle handle = kNetInvalidHandle;
-    ASSERT_TRUE(WaitFor([&] { return (handle = PlatformNet_Calls().accept(listener.handle, nullptr)) != kNetInvalidHandle; }));
-    zqSocket peer(handle, eSocketType_tcp, kSocketLimitScript, false);
+    int32_t socket = -1;
+    std::unique_ptr<zqSocket> peer;
+
+    bool Open() {
+        int32_t port = 0;
+        if (!Listen(listener, 5, &port)) return false;
+        socket = int32_t(Net("network_create_socket", {R(0)}));
+        if (Net("network_connect_raw", {R(socket), T("127.0.0.1"), R(port)}) != 0) return false;
+        NetHandle handle = kNetInvalidHandle;
+        if (!WaitFor([&] { return (handle = PlatformNet_Calls().accept(listener.handle, nullptr)) != kNetInvalidHandle; }))
+            return false;
+        peer = std::make_unique<zqSocket>(handle, eSocketType_tcp, kSocketLimitScript, false);
+        return true;
+    }
+};
+
+TEST_F(NetworkBuiltins, RawAndFramedSendsWarnWhenMixedAndStillSend) {
+    RawPeer raw;
+    ASSERT_TRUE(raw.Open());
+    const int32_t socket = raw.socket;
+    zqSocket& peer = *raw.peer;
 
     ConsoleCapture console;
     EXPECT_EQ(Net("network_send_packet", {R(socket), Buffer("abc"), R(3)}), 15);
@@ -245,14 +256,10 @@ TEST_F(NetworkBuiltins, SizesPastTheBufferAndIndicesThatNameNoSocketSendAndConne
 }
 
 TEST_F(NetworkBuiltins, ALargeMessageToAPeerThatReadsLaterArrivesWholeAndInOrder) {
-    zqSocket listener{eSocketType_tcp, kSocketLimitScript};
-    int32_t port = 0;
-    ASSERT_TRUE(Listen(listener, 5, &port));
-    const int32_t socket = int32_t(Net("network_create_socket", {R(0)}));
-    ASSERT_EQ(Net("network_connect_raw", {R(socket), T("127.0.0.1"), R(port)}), 0);
-    NetHandle handle = kNetInvalidHandle;
-    ASSERT_TRUE(WaitFor([&] { return (handle = PlatformNet_Calls().accept(listener.handle, nullptr)) != kNetInvalidHandle; }));
-    zqSocket peer(handle, eSocketType_tcp, kSocketLimitScript, false);
+    RawPeer raw;
+    ASSERT_TRUE(raw.Open());
+    const int32_t socket = raw.socket;
+    zqSocket& peer = *raw.peer;
     // More than the system takes at once: the rest is held back and sent by
     // the networking pass, and the next message waits behind it.
     std::string big(8 << 20, '\0');
