@@ -40,7 +40,7 @@ void DrainEvents() {
 void BM_FramedMessagesClientToServer(benchmark::State& state) {
     Core_SetPrintHooks(Quiet, Quiet);
     PlatformNet_Install(&PosixNet_Calls());
-    Network_RegisterBuiltins();
+    SocketTable_FreeAll();
     const AsyncHooks hooks{Buffer_Free, nullptr};
     Async_SetHooks(&hooks);
     const int32_t port = socket_tests::FreePort();

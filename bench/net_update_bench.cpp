@@ -40,7 +40,7 @@ bool OpenSockets() {
 
 void BM_NetworkUpdateOverIdleSockets(benchmark::State& state) {
     PlatformNet_Install(&PosixNet_Calls());
-    Network_RegisterBuiltins();
+    SocketTable_FreeAll();
     if (!OpenSockets()) {
         Network_Shutdown();
         state.SkipWithError("the machine refused 1,000 sockets");

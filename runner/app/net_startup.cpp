@@ -4,7 +4,10 @@
 #include "platform/net/net_calls.h"
 #include "platform/net/posix/posix_net.h"
 #include "runner/app/run_services.h"
+#include "runner/net/network_events.h"
+#include "runner/net/reliable_udp.h"
 #include "runner/net/socket_table.h"
+#include "runner/net/websocket.h"
 
 void Runner_ConnectNetwork() {
     // The calls last for the process, across passes; a test's recording
@@ -14,4 +17,11 @@ void Runner_ConnectNetwork() {
     const RunServices standIns = Run_StandInServices();
     Run_InstallService(s.updatePhases[RUN_PHASE_SOCKETS], standIns.updatePhases[RUN_PHASE_SOCKETS],
                        Network_Update);
+    NetworkHooks hooks = Network_Hooks();
+    hooks.reliableReceive = Reliable_ReceiveHook;
+    hooks.reliableSend = Reliable_SendHook;
+    hooks.webSocketUpgrade = WebSocket_UpgradeHook;
+    hooks.webSocketSend = WebSocket_SendHook;
+    Network_SetHooks(&hooks);
+    Network_SetReliableTimers(Reliable_Timers);
 }

@@ -133,7 +133,7 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = NetworkHooks;
-        listing.NoteTable("NetworkHooks", Network_Hooks(), {M(reliableReceive), M(webSocketConnect), M(webSocketPoll), M(webSocketUpgrade), M(debugPacket), M(debuggerConnected), M(debuggerDisconnected)});
+        listing.NoteTable("NetworkHooks", Network_Hooks(), {M(reliableReceive), M(webSocketConnect), M(webSocketPoll), M(webSocketUpgrade), M(debugPacket), M(debuggerConnected), M(debuggerDisconnected), M(reliableSend), M(webSocketSend)});
     }
     {
         using T = InputHooks;

@@ -63,6 +63,14 @@ struct NetworkHooks {
     void (*debugPacket)(zqSocket* client, const uint8_t* bytes, int32_t length);
     void (*debuggerConnected)(zqSocket* client);
     void (*debuggerDisconnected)(zqSocket* client);
+    // Reliable datagrams: sends a framed message as one reliable packet from
+    // a socket with reliable on (the socket's id, host:port, the message's
+    // bytes): its result. Null: the frame goes as a plain datagram.
+    int32_t (*reliableSend)(zqSocket* socket, int32_t socketId, const char* host, int32_t port,
+                            const uint8_t* bytes, int32_t length);
+    // WebSockets: sends one message, text or binary, on a WebSocket kind's
+    // socket: the length, or -1. Null: nothing is sent (-1).
+    int32_t (*webSocketSend)(zqSocket* socket, const uint8_t* bytes, int32_t length, bool text);
 };
 // Installs the hooks (copied); null removes them. Main thread, outside the
 // networking pass.

@@ -6,6 +6,9 @@
 
 #include "runner/core/log.h"
 #include "runner/core/platform.h"
+#include "runner/vm/function_registry.h"
+#include "runner/net/builtins_network.h"
+#include "runner/net/reliable_udp.h"
 #include "runner/net/winsock.h"
 #include "runner/net/zq_server.h"
 #include "runner/net/zq_socket.h"
@@ -88,6 +91,7 @@ void SocketTable_FreeIndex(int32_t index) {
                 DestroySocket(client.socket);
             }
             ClearSlot(client);
+            Reliable_ForgetSocket(int32_t(&client - g_slots));
         }
         server->Destroy();
         delete server;
@@ -97,6 +101,8 @@ void SocketTable_FreeIndex(int32_t index) {
         DestroySocket(socket);
     }
     ClearSlot(slot);
+    // A new socket in this slot must not inherit what peers sent this one.
+    Reliable_ForgetSocket(index);
 }
 
 int32_t FreeSocket(zqSocket* socket) {
@@ -111,17 +117,19 @@ int32_t FreeSocket(zqSocket* socket) {
     return -1;
 }
 
-void Network_RegisterBuiltins() {
-    {
-        SocketTableGuard lock;
-        // A slot still held (a run that never reached its shutdown) is freed
-        // properly rather than dropped.
-        for (int32_t i = 0; i < kSocketSlotCount; ++i) {
-            if (g_slots[i].inUse) SocketTable_FreeIndex(i);
-            ClearSlot(g_slots[i]);
-        }
+void SocketTable_FreeAll() {
+    SocketTableGuard lock;
+    // A slot still held (a run that never reached its shutdown) is freed
+    // properly rather than dropped.
+    for (int32_t i = 0; i < kSocketSlotCount; ++i) {
+        if (g_slots[i].inUse) SocketTable_FreeIndex(i);
+        ClearSlot(g_slots[i]);
     }
-    // The network built-ins' rows join here with their work.
+}
+
+void Network_RegisterBuiltins() {
+    SocketTable_FreeAll();
+    for (const BuiltinRow& row : Builtins_NetworkRows()) Function_Add(row.name, row.function, row.argc);
 }
 
 void Network_Update() {
@@ -144,6 +152,7 @@ void Network_Update() {
         socket->UpdateConnect();
         // The connect's end may have freed the slot.
         if (!slot.inUse || slot.generation != generation || slot.socket != socket) continue;
+        if (socket->pendingOut.length > 0) socket->FlushPending();
         if (!socket->recvBuffer || slot.ownerServer || socket->ownerServer) continue;
         if (socket->connectPending || socket->webSocketPending || socket->handshakePending)
             continue;
@@ -165,6 +174,7 @@ void Network_ProcessServers() {
 
 void Network_Shutdown() {
     for (int32_t i = 0; i < kSocketSlotCount; ++i) SocketTable_FreeIndex(i);
+    Reliable_Shutdown();
     Network_StopWinsock();
 }
 

@@ -50,6 +50,8 @@ void SocketTable_FreeIndex(int32_t index);
 // holds it.
 int32_t FreeSocket(zqSocket* socket);
 
+// Frees every slot still held, closing what it holds, and clears them all.
+void SocketTable_FreeAll();
 // Frees every slot, then registers the network built-ins. Once per run, by
 // the built-in registration at start-up.
 void Network_RegisterBuiltins();

@@ -7,53 +7,10 @@
 
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
+#include "runner/net/websocket.h"
 #include "runner/net/zq_socket.h"
 
 namespace {
-
-// Grows the store to at least need bytes, keeping its content. It grows by
-// half again at least, so that a large frame arriving in many small reads is
-// copied a bounded number of times; it only ever holds bytes received.
-void Reserve(SocketBytes& store, int32_t need) {
-    if (need <= store.capacity) return;
-    int64_t grown = int64_t(store.capacity) + store.capacity / 2;
-    if (grown < need) grown = need;
-    if (grown > INT32_MAX) grown = INT32_MAX;
-    store.data = static_cast<uint8_t*>(
-        MemoryManager_Realloc(store.data, size_t(grown), __FILE__, __LINE__, false));
-    store.capacity = int32_t(grown);
-}
-
-// Makes the bytes the store's whole content; they may lie inside the store.
-void Keep(SocketBytes& store, const uint8_t* bytes, int32_t length) {
-    const bool inside =
-        store.data != nullptr && bytes >= store.data && bytes < store.data + store.capacity;
-    if (!inside) {
-        store.length = 0;
-        Reserve(store, length);
-    }
-    // An incomplete frame at the store's start stays where it is: moving it
-    // onto itself on every read would cost its whole size each time.
-    if (length > 0 && bytes != store.data) std::memmove(store.data, bytes, size_t(length));
-    store.length = length;
-}
-
-// Joins the stored start of a frame with the new bytes; the range then lies
-// in the store, which counts as empty again.
-void JoinPartial(SocketBytes& store, const uint8_t** bytes, int32_t* length) {
-    const int64_t joined = int64_t(store.length) + *length;
-    // A store never holds more than one message's header and payload, each
-    // within a 32-bit size; a join past that would be a broken invariant.
-    if (joined > INT32_MAX) {
-        store.length = 0;
-        return;
-    }
-    Reserve(store, int32_t(joined));
-    if (*length > 0) std::memcpy(store.data + store.length, *bytes, size_t(*length));
-    *bytes = store.data;
-    *length = int32_t(joined);
-    store.length = 0;
-}
 
 void Advance(const uint8_t** bytes, int32_t* length, int32_t count) {
     *bytes += count;
@@ -81,6 +38,50 @@ bool Discard(zqSocket* socket, const uint8_t** bytes, int32_t* length, int32_t r
 }
 
 }  // namespace
+
+// Grows the store to at least need bytes, keeping its content. It grows by
+// half again at least, so that a large frame arriving in many small reads is
+// copied a bounded number of times; it only ever holds bytes received.
+void SocketBytes_Reserve(SocketBytes& store, int32_t need) {
+    if (need <= store.capacity) return;
+    int64_t grown = int64_t(store.capacity) + store.capacity / 2;
+    if (grown < need) grown = need;
+    if (grown > INT32_MAX) grown = INT32_MAX;
+    store.data = static_cast<uint8_t*>(
+        MemoryManager_Realloc(store.data, size_t(grown), __FILE__, __LINE__, false));
+    store.capacity = int32_t(grown);
+}
+
+// Makes the bytes the store's whole content; they may lie inside the store.
+void SocketBytes_Keep(SocketBytes& store, const uint8_t* bytes, int32_t length) {
+    const bool inside =
+        store.data != nullptr && bytes >= store.data && bytes < store.data + store.capacity;
+    if (!inside) {
+        store.length = 0;
+        SocketBytes_Reserve(store, length);
+    }
+    // An incomplete frame at the store's start stays where it is: moving it
+    // onto itself on every read would cost its whole size each time.
+    if (length > 0 && bytes != store.data) std::memmove(store.data, bytes, size_t(length));
+    store.length = length;
+}
+
+// Joins the stored start of a frame with the new bytes; the range then lies
+// in the store, which counts as empty again.
+void SocketBytes_JoinPartial(SocketBytes& store, const uint8_t** bytes, int32_t* length) {
+    const int64_t joined = int64_t(store.length) + *length;
+    // A store never holds more than one message's header and payload, each
+    // within a 32-bit size; a join past that would be a broken invariant.
+    if (joined > INT32_MAX) {
+        store.length = 0;
+        return;
+    }
+    SocketBytes_Reserve(store, int32_t(joined));
+    if (*length > 0) std::memcpy(store.data + store.length, *bytes, size_t(*length));
+    *bytes = store.data;
+    *length = int32_t(joined);
+    store.length = 0;
+}
 
 uint32_t Vns_ReadWord(const uint8_t* bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
@@ -120,11 +121,19 @@ bool UnpackVNS(zqSocket* socket, const uint8_t** bytes, int32_t* length, const u
         Advance(bytes, length, dropped);
         socket->skip -= dropped;
     }
-    if (socket->partial.length > 0) JoinPartial(socket->partial, bytes, length);
+    const int32_t searched = socket->partial.length;
+    if (socket->partial.length > 0) SocketBytes_JoinPartial(socket->partial, bytes, length);
 
     if (socket->ownerServer) {
         if (socket->state == SOCKET_STATE_AWAITING_UPGRADE) {
             if (*length == 0) return false;
+            // TCP may hand the request over in pieces: it is answered once
+            // its blank line has come, or when it has grown past the limit.
+            if (WebSocket_RequestEnd(*bytes, *length, searched - 3) < 0 && *length < socket->maxMessageSize) {
+                SocketBytes_Keep(socket->partial, *bytes, *length);
+                Advance(bytes, length, *length);
+                return false;
+            }
             *message = *bytes;
             *messageLength = *length;
             Advance(bytes, length, *length);
@@ -132,7 +141,7 @@ bool UnpackVNS(zqSocket* socket, const uint8_t** bytes, int32_t* length, const u
         }
         if (socket->state == SOCKET_STATE_AWAITING_LOGIN) {
             if (*length < kLoginSize) {
-                Keep(socket->partial, *bytes, *length);
+                SocketBytes_Keep(socket->partial, *bytes, *length);
                 Advance(bytes, length, *length);
                 return false;
             }
@@ -197,7 +206,7 @@ bool UnpackVNS(zqSocket* socket, const uint8_t** bytes, int32_t* length, const u
         Advance(bytes, length, *length);
         return true;
     }
-    Keep(socket->partial, *bytes, *length);
+    SocketBytes_Keep(socket->partial, *bytes, *length);
     Advance(bytes, length, *length);
     return false;
 }

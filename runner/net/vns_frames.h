@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class zqSocket;
+struct SocketBytes;
 
 // Frame: {magic, header size 12, payload size (signed)} then the payload.
 constexpr uint32_t kFrameMagic = 0xDEADC0DE;
@@ -52,6 +53,16 @@ bool Vns_FramedPayload(const uint8_t* bytes, int32_t length, const uint8_t** pay
 // false; a datagram is run once. Costs linear in the bytes given.
 bool UnpackVNS(zqSocket* socket, const uint8_t** bytes, int32_t* length, const uint8_t** message,
                int32_t* messageLength);
+
+// A socket's stores of bytes kept between reads. Grows the store to at
+// least need bytes (by half again at least, so a large message arriving in
+// small reads is copied a bounded number of times), keeping its content.
+void SocketBytes_Reserve(SocketBytes& store, int32_t need);
+// Makes the bytes the store's whole content; they may lie inside the store.
+void SocketBytes_Keep(SocketBytes& store, const uint8_t* bytes, int32_t length);
+// Joins the stored bytes with the new ones; the range then lies in the
+// store, which counts as empty again.
+void SocketBytes_JoinPartial(SocketBytes& store, const uint8_t** bytes, int32_t* length);
 
 // Rows of 16 bytes on the console: offset, hex bytes, then the bytes as
 // characters (letters and digits; "." for the rest).

@@ -80,6 +80,10 @@ public:
     // the listener): the login of a client awaiting it, else the message
     // handed to scripts. False when the client was freed on the way.
     bool OnData(zqSocket* client, const uint8_t* bytes, int32_t length, int32_t messageType);
+    // Answers a kind-6 client's upgrade request (websocket.cpp): the 101
+    // response, then a raw server's connect event or the engine greeting as
+    // a binary message. A bad request frees the client: false then.
+    bool HandleWebSocketUpgrade(zqSocket* client, const uint8_t* bytes, int32_t length);
 
     zqSocket* listener = nullptr;
     std::unique_ptr<SocketSet> sockets;

@@ -225,7 +225,10 @@ bool zqServer::OnData(zqSocket* client, const uint8_t* bytes, int32_t length, in
         Vns_WriteWord(reply, kReplyWord1);
         Vns_WriteWord(reply + 4, kReplyWord2);
         Vns_WriteWord(reply + 8, uint32_t(kReplySize));
-        if (client->Write(reply, kReplySize) < kReplySize) {
+        const bool replied = kind == eSocketType_ws
+                                 ? client->SendWebSocket(reply, kReplySize, false, false) == kReplySize
+                                 : client->Write(reply, kReplySize) >= kReplySize;
+        if (!replied) {
             // Without its reply the peer never sees the connect: nothing is
             // announced.
             DropClient(this, client);

@@ -73,6 +73,8 @@ void zqSocket::ReleaseBuffers() {
     copyBuffer = nullptr;
     copyBufferSize = 0;
     wsMessage.Free();
+    pendingOut.Free();
+    pendingOutStart = 0;
     if (wsProtocol) MemoryManager_Free(wsProtocol);
     wsProtocol = nullptr;
 }

@@ -119,9 +119,18 @@ public:
     int32_t QueuedDatagramBytes();
 
     // Framed messages (zq_socket_messages.cpp).
-    // Sends the data behind a frame header in one write: the bytes handed
+    // Sends the data behind a frame header (WriteStream): the bytes handed
     // over (length + 12) or the failing send's result.
     int32_t SendFramed(const void* data, int32_t length);
+    // Sends bytes on a stream socket after whatever is still held back, so
+    // the peer reads them whole and in order: what the system does not take
+    // at once is kept and sent by later writes and by the networking pass.
+    // length, or the failing send's negative result (nothing kept), or -1
+    // when more than 64 MiB would be held back.
+    int32_t WriteStream(const void* data, int32_t length);
+    // Sends what is held back, as far as the system takes it; false when the
+    // connection failed (what was held back is dropped).
+    bool FlushPending();
     // One datagram to host:port, framed or raw: the bytes handed over, or
     // the negative result of SendDatagram.
     int32_t SendTo(const char* hostName, int32_t port, const void* data, int32_t length,
@@ -139,6 +148,20 @@ public:
     // One message to scripts: a new buffer with the bytes and a data event
     // (message type 0 for none, else a WebSocket message's kind).
     void DeliverMessage(int32_t length, const uint8_t* bytes, int32_t messageType);
+
+    // WebSockets (websocket.cpp).
+    // The next data message in a kind-6 server's client's bytes, which are
+    // unmasked in place: true with the payload (in the range or the
+    // socket's message store, valid until the next call) and whether it is
+    // text. Pings are answered, pongs dropped; a close or an unknown opcode
+    // ends the read; an incomplete frame is kept for the next read and an
+    // oversized one skipped as it arrives. Costs linear in the bytes given.
+    bool ParseWebSocketFrames(uint8_t** bytes, int32_t* length, const uint8_t** payload, int32_t* payloadLength,
+                              bool* text);
+    // One WebSocket message of the bytes (behind a frame header when
+    // framed) to a server's client: length, or -1 (also for a socket that is
+    // no server's client).
+    int32_t SendWebSocket(const uint8_t* bytes, int32_t length, bool framed, bool text);
 
     // Connects and the connect handshake (zq_socket_connect.cpp).
     // Connects to host:port (WebSocket kinds: a URL), then runs the
@@ -178,8 +201,11 @@ public:
     int32_t copyBufferSize = 0;
     SocketBytes partial;
     int32_t skip = 0;
+    SocketBytes pendingOut;  // stream bytes not yet taken by the system
+    int32_t pendingOutStart = 0;  // the first of them in pendingOut
     SocketBytes wsPartial;
-    int32_t wsSkip = 0;
+    int64_t wsSkip = 0;  // wide: a frame may announce up to 2^64 bytes
+    uint8_t wsDiscarding = 0;  // the fragments of an oversized message are skipped
     int32_t id = -1;
     char host[64] = {};
     int32_t port = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/net/net_errors.h"
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data/buffer.h"
@@ -15,6 +16,10 @@
 #include "runner/net/zq_socket.h"
 
 namespace {
+
+// Bytes a stream socket holds back for a peer that reads slowly; a send that
+// would pass it is refused whole.
+constexpr int64_t kPendingOutLimit = 64 * 1024 * 1024;
 
 // Grows a buffer of the socket to at least size bytes, keeping its content.
 void GrowTo(uint8_t** buffer, int32_t* capacity, int32_t size) {
@@ -42,7 +47,57 @@ int32_t zqSocket::SendFramed(const void* data, int32_t length) {
         Network_HexDump(static_cast<const uint8_t*>(data), length);
     }
     if (!BuildFrame(&sendBuffer, &sendBufferSize, data, length)) return -1;
-    return Write(sendBuffer, length + kFrameHeaderSize);
+    return WriteStream(sendBuffer, length + kFrameHeaderSize);
+}
+
+bool zqSocket::FlushPending() {
+    const NetCalls& calls = PlatformNet_Calls();
+    while (pendingOutStart < pendingOut.length) {
+        const int64_t sent = calls.send(handle, pendingOut.data + pendingOutStart,
+                                        size_t(pendingOut.length - pendingOutStart));
+        if (sent < 0 && calls.lastError() == NET_EWOULDBLOCK) return true;
+        if (sent <= 0) {
+            pendingOut.length = 0;
+            pendingOutStart = 0;
+            return sent == 0;
+        }
+        pendingOutStart += int32_t(sent);
+    }
+    pendingOut.length = 0;
+    pendingOutStart = 0;
+    return true;
+}
+
+int32_t zqSocket::WriteStream(const void* data, int32_t length) {
+    if (length < 0) return -1;
+    if (!FlushPending()) return -1;
+    const NetCalls& calls = PlatformNet_Calls();
+    int32_t sent = 0;
+    if (pendingOut.length == 0) {
+        const int64_t result = calls.send(handle, data, size_t(length));
+        if (result < 0 && calls.lastError() != NET_EWOULDBLOCK) return int32_t(result);
+        if (result > 0) sent = int32_t(result);
+        if (sent == length) return length;
+    }
+    const int32_t rest = length - sent;
+    const int64_t held = int64_t(pendingOut.length) - pendingOutStart;
+    // Once part of the message went, the rest must follow whatever it costs,
+    // or the peer would read the next message's header as payload.
+    if (sent == 0 && held + rest > kPendingOutLimit) return -1;
+    // What went already is moved out of the way only once it is most of the
+    // store, so the copies stay linear in the bytes sent.
+    if (pendingOutStart > 0 && pendingOutStart >= pendingOut.length / 2) {
+        std::memmove(pendingOut.data, pendingOut.data + pendingOutStart, size_t(held));
+        pendingOut.length = int32_t(held);
+        pendingOutStart = 0;
+    }
+    if (int64_t(pendingOut.length) + rest > INT32_MAX) return -1;
+    const int32_t need = pendingOut.length + rest;
+    SocketBytes_Reserve(pendingOut, need);
+    std::memcpy(pendingOut.data + pendingOut.length, static_cast<const uint8_t*>(data) + sent,
+                size_t(rest));
+    pendingOut.length = need;
+    return length;
 }
 
 int32_t zqSocket::SendTo(const char* hostName, int32_t port_, const void* data, int32_t length,
@@ -93,12 +148,26 @@ bool zqSocket::ReceiveStream(zqServer* server) {
     }
     if (used == 0) return false;
 
-    // Until the WebSocket work lands a WebSocket server's client never gets
-    // past its upgrade, so every stream here carries frames or raw bytes.
-    const uint8_t* bytes = recvBuffer;
-    int32_t length = used;
     const uint8_t* message = nullptr;
     int32_t messageLength = 0;
+    if (server && kind == eSocketType_ws && state != SOCKET_STATE_AWAITING_UPGRADE) {
+        // Past its upgrade a WebSocket client's bytes are frames; each
+        // message carries what a TCP stream would.
+        uint8_t* range = recvBuffer;
+        int32_t left = used;
+        const uint8_t* payload = nullptr;
+        int32_t payloadLength = 0;
+        bool text = false;
+        while (ParseWebSocketFrames(&range, &left, &payload, &payloadLength, &text)) {
+            const int32_t messageType = text ? NETWORK_MESSAGE_TEXT : NETWORK_MESSAGE_BINARY;
+            while (UnpackVNS(this, &payload, &payloadLength, &message, &messageLength)) {
+                if (!server->OnData(this, message, messageLength, messageType)) return true;
+            }
+        }
+        return true;
+    }
+    const uint8_t* bytes = recvBuffer;
+    int32_t length = used;
     while (UnpackVNS(this, &bytes, &length, &message, &messageLength)) {
         if (!server) {
             DeliverMessage(messageLength, message, NETWORK_MESSAGE_NONE);

@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         PosixSocketTest::SetUp();
         if (IsSkipped()) return;
-        Network_RegisterBuiltins();
+        SocketTable_FreeAll();
         const AsyncHooks hooks{Buffer_Free, nullptr};
         Async_SetHooks(&hooks);
         savedTimeout_ = g_network_connect_timeout;

@@ -25,7 +25,7 @@ TEST_F(ServerRecording, AnAcceptThatFindsNoClientTakesNoSlotAndCountsNothing) {
         return count;
     };
     PlatformNet_Install(&calls);
-    Network_RegisterBuiltins();
+    SocketTable_FreeAll();
     const int32_t server = Network_CreateServer(eSocketType_tcp, 6510, 1, false);
     ASSERT_EQ(server, 0);
     ConsoleCapture console;
@@ -50,7 +50,7 @@ TEST_F(ServerRecording, AClientWhoseGreetingCannotBeSentIsDroppedWithItsSlot) {
     calls.accept = [](NetHandle, NetAddress*) { return s_accepted++ == 0 ? NetHandle(500) : kNetInvalidHandle; };
     calls.send = [](NetHandle, const void*, size_t) { return int64_t(-1); };
     PlatformNet_Install(&calls);
-    Network_RegisterBuiltins();
+    SocketTable_FreeAll();
     const int32_t server = Network_CreateServer(eSocketType_tcp, 6510, 1, false);
     ASSERT_EQ(server, 0);
     ConsoleCapture console;

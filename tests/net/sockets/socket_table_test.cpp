@@ -25,7 +25,7 @@ int UsedSlots() {
 }
 
 TEST_F(SocketTable, The1025thSlotIsRefusedAndTheLowestFreeIndexComesFirst) {
-    Network_RegisterBuiltins();
+    SocketTable_FreeAll();
     for (int32_t i = 0; i < kSocketSlotCount; ++i) ASSERT_EQ(SocketTable_AllocSlot(), i);
     EXPECT_EQ(SocketTable_AllocSlot(), -1);
     SocketTable_FreeIndex(500);
@@ -79,7 +79,7 @@ struct ServerWithClients {
 };
 
 TEST_F(SocketTable, FreeingAServerFreesItsClientsFirstAndNoSlotNamesItAfterwards) {
-    Network_RegisterBuiltins();
+    SocketTable_FreeAll();
     ServerWithClients s(3);
     EXPECT_EQ(s.server->listener->id, s.serverIndex);
     // One client was taken out of the set (its greeting failed) but keeps
@@ -103,7 +103,7 @@ TEST_F(SocketTable, FreeingAServerFreesItsClientsFirstAndNoSlotNamesItAfterwards
 }
 
 TEST_F(SocketTable, FreeingAClientTakesItOutOfItsServer) {
-    Network_RegisterBuiltins();
+    SocketTable_FreeAll();
     ServerWithClients s(2);
     zqSocket* first = SocketTable_Slot(s.clients[0]).socket;
     EXPECT_EQ(FreeSocket(first), s.clients[0]);
@@ -115,18 +115,18 @@ TEST_F(SocketTable, FreeingAClientTakesItOutOfItsServer) {
     EXPECT_EQ(UsedSlots(), 0);
 }
 
-TEST_F(SocketTable, ARegistrationFindingSlotsStillHeldFreesThemProperly) {
-    Network_RegisterBuiltins();
+TEST_F(SocketTable, FreeingAllFindingSlotsStillHeldFreesThemProperly) {
+    SocketTable_FreeAll();
     ServerWithClients s(1);
     Recorded().calls.clear();
-    Network_RegisterBuiltins();
+    SocketTable_FreeAll();
     EXPECT_EQ(UsedSlots(), 0);
     EXPECT_EQ(Recorded().Count("close"), 2)
         << "the client and the listener are closed, not dropped";
 }
 
 TEST_F(SocketTable, KindsWithoutASystemSocketAreMadeAndFreedWithoutAHandle) {
-    Network_RegisterBuiltins();
+    SocketTable_FreeAll();
     for (int32_t kind : {3, 4, 5, 2, 8}) {
         SCOPED_TRACE(kind);
         const int32_t index = SocketTable_AllocSlot();

@@ -200,8 +200,15 @@ TEST(UnpackVNS, AServersClientAwaitingItsLoginTakesSixteenBytesEvenSplit) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(message), size_t(messageLength)), "after");
     EXPECT_FALSE(UnpackVNS(&client, &bytes, &length, &message, &messageLength));
 
+    // An upgrade request is handed on whole once its blank line has come,
+    // whatever pieces TCP brought it in; one that grows past the limit
+    // without one is handed on as it is (and fails its checks).
     client.state = SOCKET_STATE_AWAITING_UPGRADE;
-    EXPECT_EQ(Unpack(client, {"GET / HTTP/1.1\r\n"}), "[GET / HTTP/1.1\r\n]|");
+    EXPECT_EQ(Unpack(client, {"GET / HTTP/1.1\r\n", "Host: h\r", "\n\r\n"}),
+              "||[GET / HTTP/1.1\r\nHost: h\r\n\r\n]|");
+    EXPECT_EQ(Unpack(client, {"GET / HTTP/1.1\n\n"}), "[GET / HTTP/1.1\n\n]|");
+    EXPECT_EQ(Unpack(client, {std::string(60, 'x'), std::string(60, 'y')}),
+              "|[" + std::string(60, 'x') + std::string(60, 'y') + "]|");
     client.ownerServer = nullptr;
 }
 

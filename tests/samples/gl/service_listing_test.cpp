@@ -65,16 +65,14 @@ const Pending kPending[] = {
      "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
      "InputEventHooks.gestureUpdate RunServices.updatePhases.joystick "
      "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending Registrar.Function_Gesture_Register"},
-    {"the reliable-datagram issue",
-     "NetworkHooks.reliableReceive"},
     {"the WebSocket issue",
-     "NetworkHooks.webSocketConnect NetworkHooks.webSocketPoll NetworkHooks.webSocketUpgrade"},
+     "NetworkHooks.webSocketConnect NetworkHooks.webSocketPoll"},
     {"the debugger link's issue",
      "NetworkHooks.debugPacket NetworkHooks.debuggerConnected NetworkHooks.debuggerDisconnected"},
     {"unfiled: networking, rollback and wallpaper",
      "BuiltinVariableRegistrars.rollback BuiltinVariableRegistrars.wallpaper "
      "RunServices.updatePhases.wallpaper StandIn.Wallpaper_CreateLinkPending "
-     "Registrar.Function_Network_Register Registrar.Function_Rollback_Register "
+     "Registrar.Function_Rollback_Register "
      "Registrar.Function_Wallpaper_Register StandIn.Run_ArmFrameTimerPending"},
     {"unfiled: high scores, queued changes, save and load",
      "StandIn.HighScore_ResetPending StandIn.HighScore_SavePending "
