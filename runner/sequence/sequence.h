@@ -210,6 +210,10 @@ public:
     void SetParent(TrackEvalNode* node);
     void SetFirstChild(TrackEvalNode* node);
     void SetNestedSequence(CSequence* nested);
+    // matrix = matrix x T(-xorigin, -yorigin) x S(scalex, scaley) x
+    // R(rotation) x T(posx, posy), row vectors; the origin's factor is left
+    // out when both origins are 0.
+    void BuildLocalMatrix();
 
     CSequenceBaseTrack* track = nullptr;
     EvalNodeValues values;

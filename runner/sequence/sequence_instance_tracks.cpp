@@ -32,9 +32,6 @@ constexpr int32_t kClipMaskSubject = 10;
 // k^n), as many as a data file likes; past this many visits the walk stops,
 // so that one instantiation stays bounded.
 constexpr int32_t kMostTrackVisits = 1 << 16;
-// The deepest path a walk follows: every nested sequence may hold its own
-// chain of sub-tracks, so the depth is not bounded by the data's track depth.
-constexpr int32_t kMostPathDepth = 1024;
 
 struct WalkBudget {
     int32_t left = kMostTrackVisits;
@@ -94,7 +91,7 @@ void WalkTracks(CSequenceBaseTrack* first, Visit& visit, WalkBudget& budget) {
         if (auto* sequences = dynamic_cast<CSequenceSequenceTrack*>(track)) {
             ForEachKey<CSequenceTrackKey>(sequences->GetKeyframeStore(), budget, [&](CSequenceTrackKey* key) {
                 if (key->sequence == -1) return;
-                if (Sequence_ActiveCount() >= kMostPathDepth) {
+                if (Sequence_ActiveCount() >= SEQUENCE_MOST_PATH_DEPTH) {
                     budget.Report();
                     return;
                 }

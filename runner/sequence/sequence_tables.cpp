@@ -75,6 +75,11 @@ TrackPath Sequence_ActivePath() {
     return TrackPath{std::vector<CSequenceBaseClass*>(begin, begin + g_pathStack.count)};
 }
 
+void Sequence_ActivePathInto(TrackPath* out) {
+    const auto begin = g_pathStack.entries.begin();
+    out->items.assign(begin, begin + g_pathStack.count);
+}
+
 SequencePathSuspension::SequencePathSuspension() : count_(g_pathStack.count) {
     entries_.swap(g_pathStack.entries);
     g_pathStack.count = 0;
