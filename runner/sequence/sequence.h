@@ -116,6 +116,7 @@ public:
     bool finished = false;
     bool tracksInstantiated = false;
     bool wrapped = false;
+    bool evaluationStopReported = false;  // its evaluation ran out of visits, and said so
     int32_t elementID = -1;
     TrackPathMap<SequenceAudioVoice> audioVoices;
     TrackPathMap<SequenceTrackInstance> trackInstances;

@@ -27,32 +27,8 @@ constexpr int32_t kEveryObject = -3;
 constexpr int32_t kClipMaskMask = 9;
 constexpr int32_t kClipMaskSubject = 10;
 
-// The most tracks and keys one walk visits. Sequences that key the next
-// sequence several times multiply their paths (k keys over n levels make
-// k^n), as many as a data file likes; past this many visits the walk stops,
-// so that one instantiation stays bounded.
-constexpr int32_t kMostTrackVisits = 1 << 16;
-
-struct WalkBudget {
-    int32_t left = kMostTrackVisits;
-    bool reported = false;
-    // False once the budget is spent (said once).
-    bool Take() {
-        if (left > 0) {
-            --left;
-            return true;
-        }
-        Report();
-        return false;
-    }
-    void Report() {
-        if (!reported) {
-            Core_OutputPrintf("Sequence instantiation stopped after %d tracks and keys: its sequences nest too many paths\n",
-                              kMostTrackVisits);
-        }
-        reported = true;
-        left = 0;
-    }
+struct WalkBudget : SequenceWalkBudget {
+    WalkBudget() : SequenceWalkBudget("instantiation") {}
 };
 
 // Calls visit(key) for every key of the class Key in the store's keyframes,

@@ -30,6 +30,24 @@ int32_t Sequence_NextTrackSerial();
 // nested sequence may hold its own chain of sub-tracks, so the depth is not
 // bounded by the data's track depth.
 constexpr int32_t SEQUENCE_MOST_PATH_DEPTH = 1024;
+// The most tracks and keys one walk over a sequence instance's tracks
+// visits. Sequences that key the next sequence several times multiply
+// their paths (k keys over n levels make k^n), as many as a data file
+// likes; past this many visits a walk stops, so that each stays bounded.
+constexpr int32_t SEQUENCE_MOST_TRACK_VISITS = 1 << 16;
+
+// The visits a walk may still make. Take spends one; false once none is
+// left, when the walk is said to have stopped (once for the budget).
+struct SequenceWalkBudget {
+    explicit SequenceWalkBudget(const char* walkName) : walk(walkName) {}
+    bool Take();
+    // Spends the rest and says so.
+    void Report();
+
+    const char* walk;
+    int32_t left = SEQUENCE_MOST_TRACK_VISITS;
+    bool reported = false;
+};
 
 // Puts an object on top of the path stack (its array doubles when full,
 // from one entry); Pop takes the top one off, nothing when empty.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "runner/core/gc.h"
@@ -115,7 +116,11 @@ void Unpack(uint32_t colour, float out[4]) {
     for (int32_t i = 0; i < 4; ++i) out[i] = float(double((colour >> (8 * i)) & 255u) / 255.0);
 }
 
-float TopByteAlpha(uint32_t colour) { return float(double(colour >> 24) / 255.0); }
+// A text effect's colour and its alpha, the colour's top byte.
+void ReadTextColour(CSequenceBaseTrack* sub, float head, float length, uint32_t* colour, float* alpha) {
+    *colour = ReadColour(sub, head, length, *colour);
+    *alpha = float(double(*colour >> 24) / 255.0);
+}
 
 void ReadPair(CSequenceBaseTrack* sub, float head, float length, float* first, float* second) {
     ReadReal(sub, 0, head, length, first);
@@ -190,21 +195,13 @@ void WriteKind(CSequenceBaseTrack* track, CSequenceBaseTrack* sub, int32_t kind,
         case PARAM_TEXT_OUTLINE_DIST: real(0, &effects.outlineDist); break;
         case PARAM_TEXT_SHADOW_SOFTNESS: real(0, &effects.shadowSoftness); break;
         case PARAM_TEXT_SHADOW_OFFSET: ReadPair(sub, head, length, &effects.shadowOffsetX, &effects.shadowOffsetY); break;
-        case PARAM_TEXT_CORE_COLOUR:
-            effects.coreColour = ReadColour(sub, head, length, effects.coreColour);
-            effects.coreAlpha = TopByteAlpha(effects.coreColour);
-            break;
-        case PARAM_TEXT_GLOW_COLOUR:
-            effects.glowColour = ReadColour(sub, head, length, effects.glowColour);
-            effects.glowAlpha = TopByteAlpha(effects.glowColour);
-            break;
+        case PARAM_TEXT_CORE_COLOUR: ReadTextColour(sub, head, length, &effects.coreColour, &effects.coreAlpha); break;
+        case PARAM_TEXT_GLOW_COLOUR: ReadTextColour(sub, head, length, &effects.glowColour, &effects.glowAlpha); break;
         case PARAM_TEXT_OUTLINE_COLOUR:
-            effects.outlineColour = ReadColour(sub, head, length, effects.outlineColour);
-            effects.outlineAlpha = TopByteAlpha(effects.outlineColour);
+            ReadTextColour(sub, head, length, &effects.outlineColour, &effects.outlineAlpha);
             break;
         case PARAM_TEXT_SHADOW_COLOUR:
-            effects.shadowColour = ReadColour(sub, head, length, effects.shadowColour);
-            effects.shadowAlpha = TopByteAlpha(effects.shadowColour);
+            ReadTextColour(sub, head, length, &effects.shadowColour, &effects.shadowAlpha);
             break;
         default: break;
     }
@@ -275,6 +272,11 @@ void ComposeWithParent(TrackEvalNode* node, const CSequenceBaseTrack* parentTrac
     for (int32_t kind : kAddedKinds) Combine(v, q, inheritedKinds, kind, false);
 }
 
+// The tracks the evaluation of one sequence instance may still visit: set
+// again at the instance's own list, spent by every track of every nested
+// level; its stop is said once for the instance.
+SequenceWalkBudget g_visits("evaluation");
+
 }  // namespace
 
 int32_t SequenceTrack_ActiveKeyframe(CSequenceBaseTrack* track, float head, float length, KeyFrameStoreBase** store) {
@@ -299,10 +301,10 @@ void SequenceTrack_EvaluateParameters(CSequenceBaseTrack* track, float h, float 
         const int32_t kind = sub->subType;
         const uint64_t bit = ParameterBit(kind);
         if (sub->evaluateOnce) {
-            if ((held & bit) != 0) continue;
-            if ((v.writtenChannels & bit) == 0) held |= bit;
-            // The first held track of a kind wins.
-            else continue;
+            // Passed over while held; of several held tracks of a kind the
+            // first one writes.
+            if ((held & bit) != 0 || (v.writtenChannels & bit) != 0) continue;
+            held |= bit;
         } else {
             held &= ~bit;
         }
@@ -364,12 +366,13 @@ bool CSequenceRealTrack::IntegrateChannel(int32_t channel, float from, float to,
     return true;
 }
 
-namespace SequenceManager {
+namespace {
 
-void EvaluateTracks(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
-                    TrackEvalNode** slot, CSequenceBaseClass* owner, Matrix4* matrix, CSequenceBaseTrack* parentTrack,
-                    CSequenceBaseTrack* firstTrack, float head, float previousHead, float direction, bool force) {
-    if (sequence == nullptr || instance == nullptr || slot == nullptr || matrix == nullptr) return;
+// EvaluateTracks within one instance's budget of visits.
+void EvaluateList(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                  TrackEvalNode** slot, CSequenceBaseClass* owner, Matrix4* matrix, CSequenceBaseTrack* parentTrack,
+                  CSequenceBaseTrack* firstTrack, float head, float previousHead, float direction, bool force) {
+    using namespace SequenceManager;
     TrackEvalNode* ownerNode =
         owner != nullptr && owner->objectKind == OBJECT_KIND_EVAL_NODE ? static_cast<TrackEvalNode*>(owner) : nullptr;
     const uint32_t inherited =
@@ -382,6 +385,7 @@ void EvaluateTracks(LayerSequenceElement* element, CSequence* sequence, CSequenc
     ZQObjectBase* holder = owner;
     for (CSequenceBaseTrack* track = firstTrack; track != nullptr; track = track->nextSibling) {
         if (!TakesNode(track)) continue;
+        if (!g_visits.Take()) return;
         SequencePathPush pushTrack(track);
         TrackEvalNode* node = *slot;
         if (node == nullptr) {
@@ -425,13 +429,32 @@ void EvaluateTracks(LayerSequenceElement* element, CSequence* sequence, CSequenc
             default: break;
         }
         if (track->firstChild != nullptr) {
-            EvaluateTracks(element, sequence, instance, &node->firstChild, node, matrix, track, track->firstChild, head,
-                           previousHead, direction, reevaluated);
+            EvaluateList(element, sequence, instance, &node->firstChild, node, matrix, track, track->firstChild, head,
+                         previousHead, direction, reevaluated);
         }
         *matrix = outer;
         holder = node;
         slot = &node->nextSibling;
     }
+}
+
+}  // namespace
+
+namespace SequenceManager {
+
+void EvaluateTracks(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                    TrackEvalNode** slot, CSequenceBaseClass* owner, Matrix4* matrix, CSequenceBaseTrack* parentTrack,
+                    CSequenceBaseTrack* firstTrack, float head, float previousHead, float direction, bool force) {
+    if (sequence == nullptr || instance == nullptr || slot == nullptr || matrix == nullptr) return;
+    // The instance's own list starts its budget; nested sequences spend it.
+    const bool outermost = owner == instance;
+    if (outermost) {
+        g_visits.left = SEQUENCE_MOST_TRACK_VISITS;
+        g_visits.reported = instance->evaluationStopReported;
+    }
+    EvaluateList(element, sequence, instance, slot, owner, matrix, parentTrack, firstTrack, head, previousHead,
+                 direction, force);
+    if (outermost) instance->evaluationStopReported = g_visits.reported;
 }
 
 }  // namespace SequenceManager

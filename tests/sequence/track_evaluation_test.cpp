@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runner/core/instance.h"
+#include "runner/core/log.h"
 #include "runner/core/instance_ids.h"
 #include "runner/gfx/text/font_table.h"
 #include "runner/gfx/text/text_draw.h"
@@ -562,6 +563,32 @@ TEST_F(TrackEvaluation, SelfNestingAndZeroLengthSequencesEvaluateWithoutFault) {
     EXPECT_EQ(cycle->firstChild->firstChild, nullptr) << "the cycle stops where it comes back";
     ASSERT_NE(cycle->firstChild->nextSibling, nullptr);
     EXPECT_EQ(cycle->firstChild->nextSibling->values.lastHead, 2.0f) << "no length: the head as it is";
+}
+
+// Twenty levels that each key the next twice would evaluate 2^20 paths a
+// step: the evaluation stops at its budget of tracks, says so once for the
+// instance, and every push is popped.
+TEST_F(TrackEvaluation, SequencesThatMultiplyTheirPathsStopAtTheBudget) {
+    std::string console;
+    static std::string* s_console = nullptr;
+    s_console = &console;
+    Core_SetPrintHooks([](const char* text) { *s_console += text; }, nullptr);
+    std::vector<CSequence*> levels{sequence_};
+    for (int32_t i = 0; i < 20; ++i) levels.push_back(Sequence(SEQUENCE_LOOP, 20));
+    for (size_t i = 0; i + 1 < levels.size(); ++i) {
+        for (int32_t twice = 0; twice < 2; ++twice) {
+            auto* track = new CSequenceSequenceTrack();
+            auto* key = new CSequenceTrackKey();
+            key->sequence = levels[i + 1]->index;
+            Key(track, key, 0, 20);
+            levels[i]->AddTrack(track, true);
+        }
+    }
+    Evaluate(1, 0);
+    Evaluate(2, 1);
+    Core_SetPrintHooks(nullptr, nullptr);
+    EXPECT_EQ(console, "Sequence evaluation stopped after 65536 tracks and keys: its sequences nest too many paths\n");
+    EXPECT_TRUE(instance_->evaluationStopReported);
 }
 
 }  // namespace
