@@ -61,7 +61,7 @@ uint8_t AcceptedForms(int32_t kind) {
         case PARAM_TEXT_OUTLINE_DIST:
         case PARAM_TEXT_SHADOW_SOFTNESS:
         case PARAM_TEXT_SHADOW_OFFSET: return kFormReal;
-        default: return 0;
+        default: return kind >= PARAM_AUDIO_BUS && kind <= PARAM_AUDIO_EFFECT_LAST ? kFormEffect : 0;
     }
 }
 
@@ -309,6 +309,10 @@ void SequenceTrack_EvaluateParameters(CSequenceBaseTrack* track, float h, float 
             held &= ~bit;
         }
         if ((AcceptedForms(kind) & form) == 0) continue;
+        if (kind >= PARAM_AUDIO_BUS) {
+            SequenceTrack_EvaluateAudioParameter(sub, kind, h, length);
+            continue;
+        }
         WriteKind(track, sub, kind, h, length, node);
         v.writtenChannels |= bit;
     }
@@ -425,6 +429,12 @@ void EvaluateList(LayerSequenceElement* element, CSequence* sequence, CSequenceI
                 break;
             case CSequenceInstanceTrack::kTypeCode:
                 ApplyInstanceTrack(element, sequence, instance, node, *matrix, track, head);
+                break;
+            case CSequenceAudioTrack::kTypeCode:
+                EvaluateAudioTrack(sequence, instance, node, *matrix, track, head, previousHead, direction);
+                break;
+            case CSequenceParticleTrack::kTypeCode:
+                EvaluateParticleTrack(sequence, instance, node, *matrix, track, head);
                 break;
             default: break;
         }

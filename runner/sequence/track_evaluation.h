@@ -47,6 +47,9 @@ enum ParameterKind : int32_t {
     PARAM_TEXT_SHADOW_SOFTNESS = 31,
     PARAM_TEXT_SHADOW_OFFSET = 32,
     PARAM_TEXT_SHADOW_COLOUR = 33,
+    PARAM_AUDIO_BUS = 34,
+    PARAM_AUDIO_EFFECT_FIRST = 35,  // bitcrusher
+    PARAM_AUDIO_EFFECT_LAST = 45,   // tremolo
 };
 
 // The written-channel (and held-channel) mask bit of a kind.
@@ -66,10 +69,15 @@ constexpr int32_t EVAL_NO_INSTANCE = -4;
 // length L into the track's node: origins reset, then each enabled real,
 // colour or audio-effect sub-track in list order writes the values of its
 // kind, except a held kind (evaluateOnce) that inherited (the mask of kinds
-// the owner node did not write, or holds) leaves held. Kinds 34 and up
-// (audio buses and effects) are passed over.
+// the owner node did not write, or holds) leaves held. Kinds 34 to 45 drive
+// the parent audio track's bus and the sub-tracks' effects.
 void SequenceTrack_EvaluateParameters(CSequenceBaseTrack* track, float h, float length, TrackEvalNode* node,
                                       uint32_t inherited);
+// One audio-effect sub-track of kind 34 (the parent audio track's bus, made
+// at first need; a parent that is no track is reported) or 35 to 45 (its
+// effect, made at first need into the bus's first empty slot from 7 down):
+// every parameter from its channel.
+void SequenceTrack_EvaluateAudioParameter(CSequenceBaseTrack* sub, int32_t kind, float head, float length);
 
 namespace SequenceManager {
 
@@ -104,6 +112,20 @@ void EvaluateTextTrack(TrackEvalNode* node, CSequenceBaseTrack* track, float hea
 // and takes the world transform, colour and image values the node wrote.
 void ApplyInstanceTrack(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
                         TrackEvalNode* node, const Matrix4& matrix, CSequenceBaseTrack* track, float head);
+
+// Drives an audio track's voices on their keys' emitters: the active
+// keyframe's voice started (restarted when the head runs against its start
+// direction), its emitter given the node's gain, pitch, falloff, the world
+// position and the effect sub-tracks' effects; the others stopped. Nothing
+// is active for a finished, paused or invisible track.
+void EvaluateAudioTrack(CSequence* sequence, CSequenceInstance* instance, TrackEvalNode* node, const Matrix4& matrix,
+                        CSequenceBaseTrack* track, float head, float previousHead, float direction);
+// Drives a particle track's system: made from the active key's asset (no
+// layer, drawn and stepped only by the sequence), destroyed when the key
+// changes, placed by the world transform and stepped once a visit; a
+// wrapped instance restarts its emitters' delays.
+void EvaluateParticleTrack(CSequence* sequence, CSequenceInstance* instance, TrackEvalNode* node,
+                           const Matrix4& matrix, CSequenceBaseTrack* track, float head);
 
 }  // namespace SequenceManager
 
