@@ -34,7 +34,8 @@ constexpr int32_t kEffectTypeOfKind[] = {
 static_assert(std::size(kEffectTypeOfKind) == PARAM_AUDIO_EFFECT_LAST - PARAM_AUDIO_EFFECT_FIRST + 1);
 
 // A runtime error report after which the evaluation goes on: shown (or,
-// with errors suppressed, only flagged) without unwinding the walk.
+// with errors suppressed, only flagged) without unwinding the walk or
+// ending the game.
 void ReportAndGoOn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ReportAndGoOn(const char* format, ...) {
     if (g_VMErrorState.suppressed) {
@@ -46,7 +47,7 @@ void ReportAndGoOn(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    VM_ReportError(message, true, true);
+    VM_ReportError(message, false, true);
 }
 
 // The audio track's bus, made at its first need; null without an audio
