@@ -27,10 +27,14 @@ constexpr uint8_t kFormEffect = 4;
 
 uint8_t FormOf(int32_t type) {
     switch (type) {
-        case CSequenceRealTrack::kTypeCode: return kFormReal;
-        case CSequenceColorTrack::kTypeCode: return kFormColour;
-        case CSequenceAudioEffectTrack::kTypeCode: return kFormEffect;
-        default: return 0;
+        case CSequenceRealTrack::kTypeCode:
+            return kFormReal;
+        case CSequenceColorTrack::kTypeCode:
+            return kFormColour;
+        case CSequenceAudioEffectTrack::kTypeCode:
+            return kFormEffect;
+        default:
+            return 0;
     }
 }
 
@@ -41,11 +45,13 @@ uint8_t AcceptedForms(int32_t kind) {
         case PARAM_BLEND_MULTIPLY:
         case PARAM_POSITION:
         case PARAM_SCALE:
-        case PARAM_ORIGIN: return kFormReal | kFormColour | kFormEffect;
+        case PARAM_ORIGIN:
+            return kFormReal | kFormColour | kFormEffect;
         case PARAM_TEXT_CORE_COLOUR:
         case PARAM_TEXT_GLOW_COLOUR:
         case PARAM_TEXT_OUTLINE_COLOUR:
-        case PARAM_TEXT_SHADOW_COLOUR: return kFormColour;
+        case PARAM_TEXT_SHADOW_COLOUR:
+            return kFormColour;
         case PARAM_GAIN:
         case PARAM_PITCH:
         case PARAM_FALLOFF:
@@ -60,8 +66,10 @@ uint8_t AcceptedForms(int32_t kind) {
         case PARAM_TEXT_GLOW_END:
         case PARAM_TEXT_OUTLINE_DIST:
         case PARAM_TEXT_SHADOW_SOFTNESS:
-        case PARAM_TEXT_SHADOW_OFFSET: return kFormReal;
-        default: return kind >= PARAM_AUDIO_BUS && kind <= PARAM_AUDIO_EFFECT_LAST ? kFormEffect : 0;
+        case PARAM_TEXT_SHADOW_OFFSET:
+            return kFormReal;
+        default:
+            return kind >= PARAM_AUDIO_BUS && kind <= PARAM_AUDIO_EFFECT_LAST ? kFormEffect : 0;
     }
 }
 
@@ -117,7 +125,8 @@ void Unpack(uint32_t colour, float out[4]) {
 }
 
 // A text effect's colour and its alpha, the colour's top byte.
-void ReadTextColour(CSequenceBaseTrack* sub, float head, float length, uint32_t* colour, float* alpha) {
+void ReadTextColour(CSequenceBaseTrack* sub, float head, float length, uint32_t* colour,
+                    float* alpha) {
     *colour = ReadColour(sub, head, length, *colour);
     *alpha = float(double(*colour >> 24) / 255.0);
 }
@@ -131,7 +140,8 @@ void ReadPair(CSequenceBaseTrack* sub, float head, float length, float* first, f
 // keyframe up to the head, for graphic and instance tracks; -1 otherwise.
 float ImageAdvance(CSequenceBaseTrack* track, CSequenceBaseTrack* sub, float head, float length) {
     float advance = -1;
-    if (track->type != CSequenceGraphicTrack::kTypeCode && track->type != CSequenceInstanceTrack::kTypeCode) {
+    if (track->type != CSequenceGraphicTrack::kTypeCode &&
+        track->type != CSequenceInstanceTrack::kTypeCode) {
         return advance;
     }
     KeyFrameStoreBase* store = nullptr;
@@ -143,27 +153,43 @@ float ImageAdvance(CSequenceBaseTrack* track, CSequenceBaseTrack* sub, float hea
 }
 
 // What one sub-track of an accepted form writes of its kind.
-void WriteKind(CSequenceBaseTrack* track, CSequenceBaseTrack* sub, int32_t kind, float head, float length,
-               TrackEvalNode* node) {
+void WriteKind(CSequenceBaseTrack* track, CSequenceBaseTrack* sub, int32_t kind, float head,
+               float length, TrackEvalNode* node) {
     EvalNodeValues& v = node->values;
     TextEffects& effects = *node->textEffects;
     // The text metrics share storage with the other types' values: only a
     // text track's node holds them.
     const bool text = track->type == CSequenceTextTrack::kTypeCode;
-    auto real = [&](int32_t channel, float* out) { return ReadReal(sub, channel, head, length, out); };
+    auto real = [&](int32_t channel, float* out) {
+        return ReadReal(sub, channel, head, length, out);
+    };
     switch (kind) {
-        case PARAM_GAIN: real(0, &v.gain); break;
-        case PARAM_PITCH: real(0, &v.pitch); break;
+        case PARAM_GAIN:
+            real(0, &v.gain);
+            break;
+        case PARAM_PITCH:
+            real(0, &v.pitch);
+            break;
         case PARAM_FALLOFF:
             real(0, &v.falloffRef);
             real(1, &v.falloffMax);
             real(2, &v.falloffFactor);
             break;
-        case PARAM_ROTATION: real(0, &v.rotation); break;
-        case PARAM_BLEND_ADD: Unpack(ReadColour(sub, head, length, 0u), v.coloradd); break;
-        case PARAM_BLEND_MULTIPLY: Unpack(ReadColour(sub, head, length, 0xFFFFFFFFu), v.colormultiply); break;
-        case PARAM_POSITION: ReadPair(sub, head, length, &v.posx, &v.posy); break;
-        case PARAM_SCALE: ReadPair(sub, head, length, &v.scalex, &v.scaley); break;
+        case PARAM_ROTATION:
+            real(0, &v.rotation);
+            break;
+        case PARAM_BLEND_ADD:
+            Unpack(ReadColour(sub, head, length, 0u), v.coloradd);
+            break;
+        case PARAM_BLEND_MULTIPLY:
+            Unpack(ReadColour(sub, head, length, 0xFFFFFFFFu), v.colormultiply);
+            break;
+        case PARAM_POSITION:
+            ReadPair(sub, head, length, &v.posx, &v.posy);
+            break;
+        case PARAM_SCALE:
+            ReadPair(sub, head, length, &v.scalex, &v.scaley);
+            break;
         case PARAM_ORIGIN:
             if (real(0, &v.xorigin)) v.explicitFlags |= EVAL_EXPLICIT_XORIGIN;
             if (real(1, &v.yorigin)) v.explicitFlags |= EVAL_EXPLICIT_YORIGIN;
@@ -178,7 +204,9 @@ void WriteKind(CSequenceBaseTrack* track, CSequenceBaseTrack* sub, int32_t kind,
             v.explicitFlags |= EVAL_EXPLICIT_IMAGE_INDEX;
             break;
         case PARAM_FRAME_SIZE:
-            if (text) ReadPair(sub, head, length, &v.typeValues.text.frameSizeX, &v.typeValues.text.frameSizeY);
+            if (text)
+                ReadPair(sub, head, length, &v.typeValues.text.frameSizeX,
+                         &v.typeValues.text.frameSizeY);
             break;
         case PARAM_CHARACTER_SPACING:
             if (text) real(0, &v.typeValues.text.characterSpacing);
@@ -189,21 +217,38 @@ void WriteKind(CSequenceBaseTrack* track, CSequenceBaseTrack* sub, int32_t kind,
         case PARAM_PARAGRAPH_SPACING:
             if (text) real(0, &v.typeValues.text.paragraphSpacing);
             break;
-        case PARAM_TEXT_THICKNESS: real(0, &effects.thickness); break;
-        case PARAM_TEXT_GLOW_START: real(0, &effects.glowStart); break;
-        case PARAM_TEXT_GLOW_END: real(0, &effects.glowEnd); break;
-        case PARAM_TEXT_OUTLINE_DIST: real(0, &effects.outlineDist); break;
-        case PARAM_TEXT_SHADOW_SOFTNESS: real(0, &effects.shadowSoftness); break;
-        case PARAM_TEXT_SHADOW_OFFSET: ReadPair(sub, head, length, &effects.shadowOffsetX, &effects.shadowOffsetY); break;
-        case PARAM_TEXT_CORE_COLOUR: ReadTextColour(sub, head, length, &effects.coreColour, &effects.coreAlpha); break;
-        case PARAM_TEXT_GLOW_COLOUR: ReadTextColour(sub, head, length, &effects.glowColour, &effects.glowAlpha); break;
+        case PARAM_TEXT_THICKNESS:
+            real(0, &effects.thickness);
+            break;
+        case PARAM_TEXT_GLOW_START:
+            real(0, &effects.glowStart);
+            break;
+        case PARAM_TEXT_GLOW_END:
+            real(0, &effects.glowEnd);
+            break;
+        case PARAM_TEXT_OUTLINE_DIST:
+            real(0, &effects.outlineDist);
+            break;
+        case PARAM_TEXT_SHADOW_SOFTNESS:
+            real(0, &effects.shadowSoftness);
+            break;
+        case PARAM_TEXT_SHADOW_OFFSET:
+            ReadPair(sub, head, length, &effects.shadowOffsetX, &effects.shadowOffsetY);
+            break;
+        case PARAM_TEXT_CORE_COLOUR:
+            ReadTextColour(sub, head, length, &effects.coreColour, &effects.coreAlpha);
+            break;
+        case PARAM_TEXT_GLOW_COLOUR:
+            ReadTextColour(sub, head, length, &effects.glowColour, &effects.glowAlpha);
+            break;
         case PARAM_TEXT_OUTLINE_COLOUR:
             ReadTextColour(sub, head, length, &effects.outlineColour, &effects.outlineAlpha);
             break;
         case PARAM_TEXT_SHADOW_COLOUR:
             ReadTextColour(sub, head, length, &effects.shadowColour, &effects.shadowAlpha);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -213,35 +258,55 @@ Matrix4 LoadMatrix(const float values[16]) {
     return m;
 }
 
-void StoreMatrix(float values[16], const Matrix4& m) { std::memcpy(values, &m, sizeof m); }
+void StoreMatrix(float values[16], const Matrix4& m) {
+    std::memcpy(values, &m, sizeof m);
+}
 
-bool Written(const EvalNodeValues& v, int32_t kind) { return (v.writtenChannels & ParameterBit(kind)) != 0; }
+bool Written(const EvalNodeValues& v, int32_t kind) {
+    return (v.writtenChannels & ParameterBit(kind)) != 0;
+}
 
 // The kinds combined with the parent node's values, by how.
-constexpr int32_t kMultipliedKinds[] = {PARAM_GAIN, PARAM_PITCH, PARAM_FALLOFF, PARAM_BLEND_MULTIPLY, PARAM_IMAGE_SPEED};
+constexpr int32_t kMultipliedKinds[] = {PARAM_GAIN, PARAM_PITCH, PARAM_FALLOFF,
+                                        PARAM_BLEND_MULTIPLY, PARAM_IMAGE_SPEED};
 constexpr int32_t kAddedKinds[] = {PARAM_BLEND_ADD, PARAM_IMAGE_INDEX};
 
 // The values of one combinable kind, with how many there are.
 float* KindValues(EvalNodeValues& v, int32_t kind, int32_t* count) {
     *count = 1;
     switch (kind) {
-        case PARAM_GAIN: return &v.gain;
-        case PARAM_PITCH: return &v.pitch;
-        case PARAM_FALLOFF: *count = 3; return &v.falloffRef;
-        case PARAM_BLEND_MULTIPLY: *count = 4; return v.colormultiply;
-        case PARAM_BLEND_ADD: *count = 4; return v.coloradd;
-        case PARAM_IMAGE_SPEED: return &v.imagespeed;
-        case PARAM_IMAGE_INDEX: return &v.imageindex;
-        default: *count = 0; return nullptr;
+        case PARAM_GAIN:
+            return &v.gain;
+        case PARAM_PITCH:
+            return &v.pitch;
+        case PARAM_FALLOFF:
+            *count = 3;
+            return &v.falloffRef;
+        case PARAM_BLEND_MULTIPLY:
+            *count = 4;
+            return v.colormultiply;
+        case PARAM_BLEND_ADD:
+            *count = 4;
+            return v.coloradd;
+        case PARAM_IMAGE_SPEED:
+            return &v.imagespeed;
+        case PARAM_IMAGE_INDEX:
+            return &v.imageindex;
+        default:
+            *count = 0;
+            return nullptr;
     }
 }
-static_assert(offsetof(EvalNodeValues, falloffMax) == offsetof(EvalNodeValues, falloffRef) + sizeof(float) &&
-                  offsetof(EvalNodeValues, falloffFactor) == offsetof(EvalNodeValues, falloffRef) + 2 * sizeof(float),
+static_assert(offsetof(EvalNodeValues, falloffMax) ==
+                      offsetof(EvalNodeValues, falloffRef) + sizeof(float) &&
+                  offsetof(EvalNodeValues, falloffFactor) ==
+                      offsetof(EvalNodeValues, falloffRef) + 2 * sizeof(float),
               "the falloff values are read as one run of three");
 
 // One combinable kind of the node against its parent's: taken over when
 // only the parent wrote it, else multiplied or added.
-void Combine(EvalNodeValues& v, EvalNodeValues& parent, uint64_t inheritedKinds, int32_t kind, bool multiply) {
+void Combine(EvalNodeValues& v, EvalNodeValues& parent, uint64_t inheritedKinds, int32_t kind,
+             bool multiply) {
     if (!Written(v, kind)) return;
     int32_t count = 0;
     float* own = KindValues(v, kind, &count);
@@ -279,13 +344,19 @@ SequenceWalkBudget g_visits("evaluation");
 
 }  // namespace
 
-int32_t SequenceTrack_ActiveKeyframe(CSequenceBaseTrack* track, float head, float length, KeyFrameStoreBase** store) {
+TrackPath& SequenceEvaluation_ScratchPath() {
+    static TrackPath path;
+    return path;
+}
+
+int32_t SequenceTrack_ActiveKeyframe(CSequenceBaseTrack* track, float head, float length,
+                                     KeyFrameStoreBase** store) {
     *store = static_cast<KeyFrameStoreBase*>(SequenceTrack_ResolveKeyframeStore(track));
     return *store != nullptr ? (*store)->FindKeyframeAt(head, length) : -1;
 }
 
-void SequenceTrack_EvaluateParameters(CSequenceBaseTrack* track, float h, float length, TrackEvalNode* node,
-                                      uint32_t inherited) {
+void SequenceTrack_EvaluateParameters(CSequenceBaseTrack* track, float h, float length,
+                                      TrackEvalNode* node, uint32_t inherited) {
     EvalNodeValues& v = node->values;
     v.xorigin = 0;
     v.yorigin = 0;
@@ -322,7 +393,8 @@ void SequenceTrack_EvaluateParameters(CSequenceBaseTrack* track, float h, float 
 void TrackEvalNode::BuildLocalMatrix() {
     const EvalNodeValues& v = values;
     Matrix4 m = LoadMatrix(v.matrix);
-    if (v.xorigin != 0.0f || v.yorigin != 0.0f) Matrix_Product(&m, m, Matrix_Translation(-v.xorigin, -v.yorigin));
+    if (v.xorigin != 0.0f || v.yorigin != 0.0f)
+        Matrix_Product(&m, m, Matrix_Translation(-v.xorigin, -v.yorigin));
     Matrix_Product(&m, m, Matrix_Scaling(v.scalex, v.scaley));
     Matrix4 rotation;
     Matrix_BuildRotationZ(&rotation, v.rotation);
@@ -331,8 +403,10 @@ void TrackEvalNode::BuildLocalMatrix() {
     StoreMatrix(values.matrix, m);
 }
 
-bool CSequenceRealTrack::IntegrateChannel(int32_t channel, float from, float to, float length, float* out) {
-    if (out == nullptr || !IsEnabled() || store == nullptr || store->GetKeyframeCount() == 0) return false;
+bool CSequenceRealTrack::IntegrateChannel(int32_t channel, float from, float to, float length,
+                                          float* out) {
+    if (out == nullptr || !IsEnabled() || store == nullptr || store->GetKeyframeCount() == 0)
+        return false;
     const int32_t n = PrepareRow(channel, length);
     if (n == 0) return false;
     const CurveSample* s = RowSamples(channel);
@@ -374,11 +448,13 @@ namespace {
 
 // EvaluateTracks within one instance's budget of visits.
 void EvaluateList(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
-                  TrackEvalNode** slot, CSequenceBaseClass* owner, Matrix4* matrix, CSequenceBaseTrack* parentTrack,
-                  CSequenceBaseTrack* firstTrack, float head, float previousHead, float direction, bool force) {
+                  TrackEvalNode** slot, CSequenceBaseClass* owner, Matrix4* matrix,
+                  CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* firstTrack, float head,
+                  float previousHead, float direction, bool force) {
     using namespace SequenceManager;
-    TrackEvalNode* ownerNode =
-        owner != nullptr && owner->objectKind == OBJECT_KIND_EVAL_NODE ? static_cast<TrackEvalNode*>(owner) : nullptr;
+    TrackEvalNode* ownerNode = owner != nullptr && owner->objectKind == OBJECT_KIND_EVAL_NODE
+                                   ? static_cast<TrackEvalNode*>(owner)
+                                   : nullptr;
     const uint32_t inherited =
         ownerNode != nullptr
             ? uint32_t(~ownerNode->values.writtenChannels | ownerNode->values.heldChannels)
@@ -407,40 +483,43 @@ void EvaluateList(LayerSequenceElement* element, CSequence* sequence, CSequenceI
         }
         switch (track->type) {
             case CSequenceGraphicTrack::kTypeCode:
-                EvaluateGraphicTrack(node, track, instance, sequence, measuredFps, direction, previousHead, head,
-                                     reevaluated);
+                EvaluateGraphicTrack(node, track, instance, sequence, measuredFps, direction,
+                                     previousHead, head, reevaluated);
                 break;
             case CSequenceSequenceTrack::kTypeCode:
-                EvaluateSequenceTrack(element, sequence, instance, node, matrix, parentTrack, track, head, previousHead,
-                                      direction, 0, reevaluated);
+                EvaluateSequenceTrack(element, sequence, instance, node, matrix, parentTrack, track,
+                                      head, previousHead, direction, 0, reevaluated);
                 break;
             case CSequenceTextTrack::kTypeCode:
                 EvaluateTextTrack(node, track, head, sequence->length, reevaluated);
                 break;
-            default: break;
+            default:
+                break;
         }
         if (reevaluated) ComposeWithParent(node, parentTrack);
         const Matrix4 outer = *matrix;
         Matrix_Product(matrix, LoadMatrix(node->values.matrix), outer);
         switch (track->type) {
             case CSequenceSequenceTrack::kTypeCode:
-                EvaluateSequenceTrack(element, sequence, instance, node, matrix, parentTrack, track, head, previousHead,
-                                      direction, 1, reevaluated);
+                EvaluateSequenceTrack(element, sequence, instance, node, matrix, parentTrack, track,
+                                      head, previousHead, direction, 1, reevaluated);
                 break;
             case CSequenceInstanceTrack::kTypeCode:
                 ApplyInstanceTrack(element, sequence, instance, node, *matrix, track, head);
                 break;
             case CSequenceAudioTrack::kTypeCode:
-                EvaluateAudioTrack(sequence, instance, node, *matrix, track, head, previousHead, direction);
+                EvaluateAudioTrack(sequence, instance, node, *matrix, track, head, previousHead,
+                                   direction);
                 break;
             case CSequenceParticleTrack::kTypeCode:
                 EvaluateParticleTrack(sequence, instance, node, *matrix, track, head);
                 break;
-            default: break;
+            default:
+                break;
         }
         if (track->firstChild != nullptr) {
-            EvaluateList(element, sequence, instance, &node->firstChild, node, matrix, track, track->firstChild, head,
-                         previousHead, direction, reevaluated);
+            EvaluateList(element, sequence, instance, &node->firstChild, node, matrix, track,
+                         track->firstChild, head, previousHead, direction, reevaluated);
         }
         *matrix = outer;
         holder = node;
@@ -453,8 +532,9 @@ void EvaluateList(LayerSequenceElement* element, CSequence* sequence, CSequenceI
 namespace SequenceManager {
 
 void EvaluateTracks(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
-                    TrackEvalNode** slot, CSequenceBaseClass* owner, Matrix4* matrix, CSequenceBaseTrack* parentTrack,
-                    CSequenceBaseTrack* firstTrack, float head, float previousHead, float direction, bool force) {
+                    TrackEvalNode** slot, CSequenceBaseClass* owner, Matrix4* matrix,
+                    CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* firstTrack, float head,
+                    float previousHead, float direction, bool force) {
     if (sequence == nullptr || instance == nullptr || slot == nullptr || matrix == nullptr) return;
     // The instance's own list starts its budget; nested sequences spend it.
     const bool outermost = owner == instance;
@@ -462,8 +542,8 @@ void EvaluateTracks(LayerSequenceElement* element, CSequence* sequence, CSequenc
         g_visits.left = SEQUENCE_MOST_TRACK_VISITS;
         g_visits.reported = instance->evaluationStopReported;
     }
-    EvaluateList(element, sequence, instance, slot, owner, matrix, parentTrack, firstTrack, head, previousHead,
-                 direction, force);
+    EvaluateList(element, sequence, instance, slot, owner, matrix, parentTrack, firstTrack, head,
+                 previousHead, direction, force);
     if (outermost) instance->evaluationStopReported = g_visits.reported;
 }
 
@@ -471,6 +551,8 @@ void EvaluateTracks(LayerSequenceElement* element, CSequence* sequence, CSequenc
 
 float Sequence_FrameSequenceRate(const CSequence& sequence, const CSequence& frames) {
     if (sequence.playbackSpeed == 0.0f) return 1.0f;
-    if (frames.playbackSpeedType == SEQUENCE_SPEED_PER_SECOND) return frames.playbackSpeed / sequence.playbackSpeed;
-    return float(double(frames.playbackSpeed) * (Sequence_GameSpeed() / double(sequence.playbackSpeed)));
+    if (frames.playbackSpeedType == SEQUENCE_SPEED_PER_SECOND)
+        return frames.playbackSpeed / sequence.playbackSpeed;
+    return float(double(frames.playbackSpeed) *
+                 (Sequence_GameSpeed() / double(sequence.playbackSpeed)));
 }

@@ -5,8 +5,6 @@
 // tracks, which the sequence steps itself. Audio goes through the guarded
 // wrappers: without an audio layer they warn and the evaluation goes on.
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 #include "runner/particle/particle_asset.h"
 #include "runner/particle/particle_simulation.h"
@@ -27,28 +25,12 @@ constexpr int32_t kEffectSlots = AudioBusStruct::kSlotCount;
 
 // The effect type made for kinds 35 to 45, in kind order.
 constexpr int32_t kEffectTypeOfKind[] = {
-    kAudioEffectBitcrusher, kAudioEffectCompressor, kAudioEffectDelay, kAudioEffectGain,
+    kAudioEffectBitcrusher, kAudioEffectCompressor, kAudioEffectDelay,   kAudioEffectGain,
     kAudioEffectHiShelf,    kAudioEffectHPF2,       kAudioEffectLoShelf, kAudioEffectLPF2,
     kAudioEffectPeakEQ,     kAudioEffectReverb1,    kAudioEffectTremolo,
 };
-static_assert(std::size(kEffectTypeOfKind) == PARAM_AUDIO_EFFECT_LAST - PARAM_AUDIO_EFFECT_FIRST + 1);
-
-// A runtime error report after which the evaluation goes on: shown (or,
-// with errors suppressed, only flagged) without unwinding the walk or
-// ending the game.
-void ReportAndGoOn(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void ReportAndGoOn(const char* format, ...) {
-    if (g_VMErrorState.suppressed) {
-        g_VMErrorState.pending = true;
-        return;
-    }
-    char message[VM_ERROR_MESSAGE_BYTES];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    VM_ReportError(message, false, true);
-}
+static_assert(std::size(kEffectTypeOfKind) ==
+              PARAM_AUDIO_EFFECT_LAST - PARAM_AUDIO_EFFECT_FIRST + 1);
 
 // The audio track's bus, made at its first need; null without an audio
 // layer.
@@ -65,7 +47,8 @@ CSequenceAudioTrack* AudioTrackOf(CSequenceBaseClass* object) {
 // Every parameter of a table from the sub-track's channels: a channel
 // without a value keeps the current one.
 template <typename Current, typename Set>
-void ApplyParameters(CSequenceBaseTrack* sub, float head, float length, int32_t count, Current current, Set set) {
+void ApplyParameters(CSequenceBaseTrack* sub, float head, float length, int32_t count,
+                     Current current, Set set) {
     for (int32_t i = 0; i < count; ++i) {
         ParameterValue value{};
         value.real = float(current(i));
@@ -82,8 +65,9 @@ void PushEffect(AudioBusStruct* bus, AudioEffectStruct* effect) {
             return;
         }
     }
-    ReportAndGoOn("Failed to push effect to bus. Audio tracks cannot hold more than %d audio effect tracks\n",
-                  kEffectSlots);
+    VM_RaiseErrorAndGoOn(
+        "Failed to push effect to bus. Audio tracks cannot hold more than %d audio effect tracks\n",
+        kEffectSlots);
 }
 
 void StopVoice(SequenceAudioVoice& entry, AudioBusStruct* bus) {
@@ -102,8 +86,10 @@ void AssignEffects(CSequenceAudioTrack* track, int32_t emitter) {
         AudioBusStruct* bus = BusOf(track);
         if (bus == nullptr) return;
         if (slot < 0) {
-            ReportAndGoOn("Failed to assign effect to bus. Audio tracks cannot hold more than %d audio effect tracks\n",
-                          kEffectSlots);
+            VM_RaiseErrorAndGoOn(
+                "Failed to assign effect to bus. Audio tracks cannot hold more than %d audio "
+                "effect tracks\n",
+                kEffectSlots);
             break;
         }
         if (bus->GetEffect(slot) != effectTrack->effect) bus->SetEffect(slot, effectTrack->effect);
@@ -126,17 +112,18 @@ int32_t StartDirection(float direction) {
 }
 
 // The path the track's own entries are kept under: the track pushed once
-// more on the path stack, the storage reused from visit to visit.
+// more on the path stack.
 const TrackPath& TrackOnceMorePath(CSequenceBaseTrack* track) {
-    static TrackPath path;
     SequencePathPush pushAgain(track);
+    TrackPath& path = SequenceEvaluation_ScratchPath();
     Sequence_ActivePathInto(&path);
     return path;
 }
 
 }  // namespace
 
-void SequenceTrack_EvaluateAudioParameter(CSequenceBaseTrack* sub, int32_t kind, float head, float length) {
+void SequenceTrack_EvaluateAudioParameter(CSequenceBaseTrack* sub, int32_t kind, float head,
+                                          float length) {
     auto* effectTrack = dynamic_cast<CSequenceAudioEffectTrack*>(sub);
     if (effectTrack == nullptr) return;
     CSequenceBaseClass* parent = sub->parent;
@@ -144,20 +131,22 @@ void SequenceTrack_EvaluateAudioParameter(CSequenceBaseTrack* sub, int32_t kind,
     CSequenceAudioTrack* audio = AudioTrackOf(parent);
     if (kind == PARAM_AUDIO_BUS) {
         if (!trackParent) {
-            ReportAndGoOn("Error: eT_AudioEffect_Bus sequence track has NULL parent");
+            VM_RaiseErrorAndGoOn("Error: eT_AudioEffect_Bus sequence track has NULL parent");
             return;
         }
         AudioBusStruct* bus = audio != nullptr ? BusOf(audio) : nullptr;
         if (bus == nullptr) return;
         const std::vector<double>& values = bus->GetParameterValues();
         ApplyParameters(
-            sub, head, length, int32_t(values.size()), [&values](int32_t i) { return values[size_t(i)]; },
+            sub, head, length, int32_t(values.size()),
+            [&values](int32_t i) { return values[size_t(i)]; },
             [bus](int32_t i, double value) { bus->SetParameter(i, value); });
         return;
     }
     if (!trackParent || kind < PARAM_AUDIO_EFFECT_FIRST || kind > PARAM_AUDIO_EFFECT_LAST) return;
     if (effectTrack->effect == nullptr) {
-        AudioEffectStruct* made = Audio_EffectStructCreate(kEffectTypeOfKind[kind - PARAM_AUDIO_EFFECT_FIRST], nullptr);
+        AudioEffectStruct* made =
+            Audio_EffectStructCreate(kEffectTypeOfKind[kind - PARAM_AUDIO_EFFECT_FIRST], nullptr);
         if (made == nullptr) return;
         effectTrack->SetEffect(made);
         if (AudioBusStruct* bus = audio != nullptr ? BusOf(audio) : nullptr) PushEffect(bus, made);
@@ -171,8 +160,9 @@ void SequenceTrack_EvaluateAudioParameter(CSequenceBaseTrack* sub, int32_t kind,
 
 namespace SequenceManager {
 
-void EvaluateAudioTrack(CSequence* sequence, CSequenceInstance* instance, TrackEvalNode* node, const Matrix4& matrix,
-                        CSequenceBaseTrack* track, float head, float previousHead, float direction) {
+void EvaluateAudioTrack(CSequence* sequence, CSequenceInstance* instance, TrackEvalNode* node,
+                        const Matrix4& matrix, CSequenceBaseTrack* track, float head,
+                        float previousHead, float direction) {
     EvalNodeValues& v = node->values;
     v.typeValues.audio.emitterIndex = -1;
     v.typeValues.audio.soundIndex = -1;
@@ -184,60 +174,52 @@ void EvaluateAudioTrack(CSequence* sequence, CSequenceInstance* instance, TrackE
     const double gain = double(v.gain) * instance->volume * sequence->volume;
     const float x = matrix.m[3][0];
     const float y = matrix.m[3][1];
-    static TrackPath path;
-    for (int32_t i = 0; i < store->GetKeyframeCount(); ++i) {
-        KeyframeBase* keyframe = store->GetKeyframe(i);
-        if (keyframe->channels == nullptr) continue;
-        SequencePathPush pushKeyframe(keyframe);
-        keyframe->channels->ForEach([&](const IntHashMapSlot& slot) {
-            auto* key = static_cast<CTrackKeyBase*>(slot.value);
-            SequencePathPush pushKey(key);
-            Sequence_ActivePathInto(&path);
-            TrackPathCell<SequenceAudioVoice>* cell = instance->audioVoices.Find(path);
-            if (cell == nullptr) return;
-            SequenceAudioVoice& entry = cell->value;
-            const int32_t emitter = entry.emitter;
-            if (i != active) {
-                if (entry.voice != -1) StopVoice(entry, audio->bus);
-                return;
-            }
-            // A voice started against the head's way restarts (a loop that
-            // wrapped, a turn).
-            if (entry.voice != -1 &&
-                (float(entry.startDirection) * direction < 0.0f || (head - previousHead) * float(entry.startDirection) < 0.0f)) {
-                StopVoice(entry, audio->bus);
-            }
-            const auto* sound = dynamic_cast<const CAudioTrackKey*>(key);
-            if (entry.voice == -1 && sound != nullptr) {
-                entry.startDirection = StartDirection(direction);
-                if (audio->bus != nullptr) Audio_EmitterSetBus(emitter, audio->bus);
-                AudioPlayParams params;
-                params.kind = 2;
-                params.emitter = emitter;
-                params.sound = sound->soundIndex;
-                params.priority = 1;
-                params.loop = sound->playbackMode == 1;
-                params.gain = 1;
-                params.pitch = 1;
-                const float from = entry.startDirection > 0
-                                       ? head - keyframe->key
-                                       : std::max(0.0f, keyframe->length - 1 + keyframe->key - head);
-                const float rate = instance->speedScale * sequence->playbackSpeed;
-                params.startOffset = rate > 0.0f ? double(from) / double(rate) : double(from);
-                Audio_EmitterSetPosition(emitter, x, y, 0);
-                entry.voice = Audio_SoundPlay(params);
-            }
-            if (entry.voice != -1 && Audio_EmitterExists(emitter)) {
-                Audio_EmitterSetGain(emitter, gain, 0);
-                Audio_EmitterSetPitch(emitter, v.pitch);
-                Audio_EmitterSetFalloff(emitter, v.falloffRef, v.falloffMax, v.falloffFactor);
-                Audio_EmitterSetPosition(emitter, x, y, 0);
-                AssignEffects(audio, emitter);
-            }
-            v.typeValues.audio.emitterIndex = emitter;
-            v.typeValues.audio.soundIndex = entry.voice;
-        });
-    }
+    SequenceTrack_ForEachKeyPath(store, [&](int32_t i, KeyframeBase* keyframe, CTrackKeyBase* key,
+                                            const TrackPath& path) {
+        TrackPathCell<SequenceAudioVoice>* cell = instance->audioVoices.Find(path);
+        if (cell == nullptr) return;
+        SequenceAudioVoice& entry = cell->value;
+        const int32_t emitter = entry.emitter;
+        if (i != active) {
+            if (entry.voice != -1) StopVoice(entry, audio->bus);
+            return;
+        }
+        // A voice started against the head's way restarts (a loop that
+        // wrapped, a turn).
+        if (entry.voice != -1 && (float(entry.startDirection) * direction < 0.0f ||
+                                  (head - previousHead) * float(entry.startDirection) < 0.0f)) {
+            StopVoice(entry, audio->bus);
+        }
+        const auto* sound = dynamic_cast<const CAudioTrackKey*>(key);
+        if (entry.voice == -1 && sound != nullptr) {
+            entry.startDirection = StartDirection(direction);
+            if (audio->bus != nullptr) Audio_EmitterSetBus(emitter, audio->bus);
+            AudioPlayParams params;
+            params.kind = 2;
+            params.emitter = emitter;
+            params.sound = sound->soundIndex;
+            params.priority = 1;
+            params.loop = sound->playbackMode == 1;
+            params.gain = 1;
+            params.pitch = 1;
+            const float from = entry.startDirection > 0
+                                   ? head - keyframe->key
+                                   : std::max(0.0f, keyframe->length - 1 + keyframe->key - head);
+            const float rate = instance->speedScale * sequence->playbackSpeed;
+            params.startOffset = rate > 0.0f ? double(from) / double(rate) : double(from);
+            Audio_EmitterSetPosition(emitter, x, y, 0);
+            entry.voice = Audio_SoundPlay(params);
+        }
+        if (entry.voice != -1 && Audio_EmitterExists(emitter)) {
+            Audio_EmitterSetGain(emitter, gain, 0);
+            Audio_EmitterSetPitch(emitter, v.pitch);
+            Audio_EmitterSetFalloff(emitter, v.falloffRef, v.falloffMax, v.falloffFactor);
+            Audio_EmitterSetPosition(emitter, x, y, 0);
+            AssignEffects(audio, emitter);
+        }
+        v.typeValues.audio.emitterIndex = emitter;
+        v.typeValues.audio.soundIndex = entry.voice;
+    });
 }
 
 void EvaluateParticleTrack(CSequence* sequence, CSequenceInstance* instance, TrackEvalNode* node,
@@ -247,7 +229,8 @@ void EvaluateParticleTrack(CSequence* sequence, CSequenceInstance* instance, Tra
     KeyFrameStoreBase* store = nullptr;
     const int32_t active = SequenceTrack_ActiveKeyframe(track, head, sequence->length, &store);
     const KeyframeBase* keyframe = store != nullptr ? store->GetKeyframe(active) : nullptr;
-    auto* key = keyframe != nullptr ? dynamic_cast<CParticleTrackKey*>(keyframe->GetFirstKey()) : nullptr;
+    auto* key =
+        keyframe != nullptr ? dynamic_cast<CParticleTrackKey*>(keyframe->GetFirstKey()) : nullptr;
     const TrackPath& path = TrackOnceMorePath(track);
     TrackPathCell<SequenceParticleSystem>* cell = instance->particleSystems.Find(path);
     // The system of another key goes.
@@ -256,11 +239,13 @@ void EvaluateParticleTrack(CSequence* sequence, CSequenceInstance* instance, Tra
         cell->value.system = -1;
     }
     if (key == nullptr || key->particleSystemIndex == -1) return;
-    if (cell == nullptr) cell = instance->particleSystems.Insert(path, SequenceParticleSystem{nullptr, -1});
+    if (cell == nullptr)
+        cell = instance->particleSystems.Insert(path, SequenceParticleSystem{nullptr, -1});
     if (cell == nullptr) return;
     SequenceParticleSystem& entry = cell->value;
     if (entry.system == -1 && ParticleSystemAsset_Exists(key->particleSystemIndex)) {
-        entry.system = ParticleSystemAsset_Instantiate(key->particleSystemIndex, -1, false, nullptr, -1);
+        entry.system =
+            ParticleSystemAsset_Instantiate(key->particleSystemIndex, -1, false, nullptr, -1);
         if (entry.system != -1) {
             ParticleSystem_SetAutomaticDraw(entry.system, false);
             ParticleSystem_SetAutomaticUpdate(entry.system, false);
@@ -278,7 +263,8 @@ void EvaluateParticleTrack(CSequence* sequence, CSequenceInstance* instance, Tra
             ParticleEmitter* emitter = system->emitters[size_t(slot)].get();
             if (emitter == nullptr) continue;
             ParticleEmitter_RollDelay(*emitter);
-            if (emitter->exists && emitter->enabled && emitter->mode == 1 && !(emitter->delayLeft > 0)) {
+            if (emitter->exists && emitter->enabled && emitter->mode == 1 &&
+                !(emitter->delayLeft > 0)) {
                 ParticleEmitter_Burst(entry.system, slot, emitter->type, emitter->number);
             }
         }

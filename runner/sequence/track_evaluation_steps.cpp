@@ -31,7 +31,9 @@ constexpr uint64_t kChangedScale = 0x8000;
 // Radians to degrees, turned: the x axis turns toward negative y.
 constexpr double kToDegreesTurned = -57.2957764;
 
-bool Written(const EvalNodeValues& v, int32_t kind) { return (v.writtenChannels & ParameterBit(kind)) != 0; }
+bool Written(const EvalNodeValues& v, int32_t kind) {
+    return (v.writtenChannels & ParameterBit(kind)) != 0;
+}
 
 template <typename Key>
 Key* FirstKeyOf(const KeyFrameStoreBase* store, int32_t index) {
@@ -60,20 +62,25 @@ float SequenceKeyExtent(const KeyFrameStoreBase& store, int32_t index, float len
     return (next != nullptr ? next->key : length) - keyframe->key;
 }
 
-float LocalTime(float head, float key, float extent) { return std::min(std::max(head, key), key + extent) - key; }
+float LocalTime(float head, float key, float extent) {
+    return std::min(std::max(head, key), key + extent) - key;
+}
 
 // One keyframe of a sequence track the head passed: its sequence, when one
 // exists, is not on the path stack and is keyed at the head.
-void EvaluateSequenceKeyframe(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
-                              TrackEvalNode* node, Matrix4* matrix, CSequenceBaseTrack* track,
-                              const KeyFrameStoreBase& store, int32_t index, float head, float previousHead,
-                              int32_t stage, bool force) {
+void EvaluateSequenceKeyframe(LayerSequenceElement* element, CSequence* sequence,
+                              CSequenceInstance* instance, TrackEvalNode* node, Matrix4* matrix,
+                              CSequenceBaseTrack* track, const KeyFrameStoreBase& store,
+                              int32_t index, float head, float previousHead, int32_t stage,
+                              bool force) {
     KeyframeBase* keyframe = store.GetKeyframe(index);
-    auto* key = keyframe != nullptr ? dynamic_cast<CSequenceTrackKey*>(keyframe->GetFirstKey()) : nullptr;
+    auto* key =
+        keyframe != nullptr ? dynamic_cast<CSequenceTrackKey*>(keyframe->GetFirstKey()) : nullptr;
     CSequence* nested = key != nullptr ? SequenceManager::GetSequence(key->sequence) : nullptr;
     // A sequence that contains itself, directly or through others, is
     // evaluated once on the path.
-    if (nested == nullptr || Sequence_ActiveContains(nested) || Sequence_ActiveCount() >= SEQUENCE_MOST_PATH_DEPTH) {
+    if (nested == nullptr || Sequence_ActiveContains(nested) ||
+        Sequence_ActiveCount() >= SEQUENCE_MOST_PATH_DEPTH) {
         return;
     }
     SequencePathPush pushKeyframe(keyframe);
@@ -93,21 +100,24 @@ void EvaluateSequenceKeyframe(LayerSequenceElement* element, CSequence* sequence
     float rate = 1;
     if (sequence->playbackSpeed != 0.0f) {
         rate = nested->playbackSpeed;
-        if (sequence->playbackSpeedType == SEQUENCE_SPEED_PER_SECOND) rate /= sequence->playbackSpeed;
+        if (sequence->playbackSpeedType == SEQUENCE_SPEED_PER_SECOND)
+            rate /= sequence->playbackSpeed;
     }
     float local = LocalTime(head, keyframe->key, extent) * rate;
     const float localPrevious = LocalTime(previousHead, keyframe->key, extent) * rate;
     float localDirection = previousHead > head ? -1.0f : 1.0f;
     Sequence_WrapHeadPosition(*nested, &local, &localDirection);
-    SequenceManager::EvaluateTracks(element, nested, instance, &node->firstChild, node, matrix, track,
-                                    nested->firstTrack, local, localPrevious, localDirection, force);
+    SequenceManager::EvaluateTracks(element, nested, instance, &node->firstChild, node, matrix,
+                                    track, nested->firstTrack, local, localPrevious, localDirection,
+                                    force);
 }
 
 // The instance of a trackInstances entry while it exists and is active.
 CInstance* DrivenInstance(const SequenceTrackInstance& entry) {
     if (entry.instanceId < 0) return nullptr;
     CInstance* instance = Instance_FindById(entry.instanceId);
-    return instance != nullptr && (instance->instanceFlags & INSTANCE_FLAGS_SKIPPED) == 0 ? instance : nullptr;
+    return instance != nullptr && (instance->instanceFlags & INSTANCE_FLAGS_SKIPPED) == 0 ? instance
+                                                                                          : nullptr;
 }
 
 // A colour component 0..1 as a byte: times 255, truncated toward zero, its
@@ -130,7 +140,8 @@ ElementLook LookOf(const LayerSequenceElement* element) {
     look.changeMask = element->changeMask;
     look.blend = uint32_t(element->blend) & 0xFFFFFFu;
     look.alpha = element->alpha;
-    look.layerOffset = element->layer != nullptr && (element->layer->xoffset != 0.0f || element->layer->yoffset != 0.0f);
+    look.layerOffset = element->layer != nullptr &&
+                       (element->layer->xoffset != 0.0f || element->layer->yoffset != 0.0f);
     return look;
 }
 
@@ -145,8 +156,9 @@ struct Placement {
 
 Placement Decompose(const Matrix4& matrix, float rotation) {
     const float* m = &matrix.m[0][0];
-    Placement p{float(std::atan2(m[1], m[0]) * kToDegreesTurned), std::sqrt(m[0] * m[0] + m[1] * m[1]),
-                std::sqrt(m[4] * m[4] + m[5] * m[5]), m[12], m[13]};
+    Placement p{float(std::atan2(m[1], m[0]) * kToDegreesTurned),
+                std::sqrt(m[0] * m[0] + m[1] * m[1]), std::sqrt(m[4] * m[4] + m[5] * m[5]), m[12],
+                m[13]};
     // A mirrored transform: turned half round with x flipped, unless the
     // angle is the node's own, when y is the flipped axis.
     if (m[0] * m[5] - m[1] * m[4] < 0.0f) {
@@ -166,23 +178,26 @@ void TakeAdvancedImage(CInstance* target, const CSequence& sequence, const EvalN
     const CSprite* sprite = Sprite_Get(target->spriteIndex);
     const CSequence* frames = sprite != nullptr ? FrameSequenceOf(*sprite) : nullptr;
     if (frames == nullptr) return;
-    const float t = WrapFrameTime(*frames, v.imageAdvance * Sequence_FrameSequenceRate(sequence, *frames));
+    const float t =
+        WrapFrameTime(*frames, v.imageAdvance * Sequence_FrameSequenceRate(sequence, *frames));
     const auto* track = dynamic_cast<const CSequenceSpriteFramesTrack*>(frames->firstTrack);
     const KeyFrameStoreBase* store = track != nullptr ? track->Store() : nullptr;
     if (store == nullptr) return;
-    const auto* key = FirstKeyOf<CSpriteFramesTrackKey>(store, store->FindKeyframeAt(t, frames->length));
+    const auto* key =
+        FirstKeyOf<CSpriteFramesTrackKey>(store, store->FindKeyframeAt(t, frames->length));
     target->imageIndex = key != nullptr ? float(key->imageIndex) : -1.0f;
 }
 
 // The active keyframe's instance takes the values the node and the element
 // give it.
-void Place(CInstance* target, const CSequence& sequence, const EvalNodeValues& v, const Placement& p,
-           const ElementLook& look) {
+void Place(CInstance* target, const CSequence& sequence, const EvalNodeValues& v,
+           const Placement& p, const ElementLook& look) {
     if ((target->instanceFlags & INSTANCE_FLAG_ON_UI_LAYER) != 0 || Written(v, PARAM_POSITION) ||
         (look.changeMask & kChangedPosition) != 0 || look.layerOffset) {
         target->SetPosition(p.x, p.y);
     }
-    if (Written(v, PARAM_ROTATION) || (look.changeMask & kChangedAngle) != 0) target->SetImageAngle(p.angle);
+    if (Written(v, PARAM_ROTATION) || (look.changeMask & kChangedAngle) != 0)
+        target->SetImageAngle(p.angle);
     if (Written(v, PARAM_SCALE) || (look.changeMask & kChangedScale) != 0) {
         target->SetImageXScale(p.xscale);
         target->SetImageYScale(p.yscale);
@@ -191,16 +206,19 @@ void Place(CInstance* target, const CSequence& sequence, const EvalNodeValues& v
     if (Written(v, PARAM_BLEND_MULTIPLY) || !white || look.alpha != 1.0f) {
         float rgb[3] = {v.colormultiply[0], v.colormultiply[1], v.colormultiply[2]};
         if (!white) {
-            for (int32_t i = 0; i < 3; ++i) rgb[i] *= float((look.blend >> (8 * i)) & 255u) / 255.0f;
+            for (int32_t i = 0; i < 3; ++i)
+                rgb[i] *= float((look.blend >> (8 * i)) & 255u) / 255.0f;
         }
-        target->imageBlend = (ComponentByte(rgb[2]) << 16) | (ComponentByte(rgb[1]) << 8) | ComponentByte(rgb[0]);
+        target->imageBlend =
+            (ComponentByte(rgb[2]) << 16) | (ComponentByte(rgb[1]) << 8) | ComponentByte(rgb[0]);
         target->UpdateSimpleDrawFlag();
         target->imageAlpha = look.alpha * v.colormultiply[3];
         target->UpdateSimpleDrawFlag();
     }
     if (Written(v, PARAM_IMAGE_SPEED)) {
         target->imageSpeed = v.imagespeed;
-        if (!Written(v, PARAM_IMAGE_INDEX) && v.imageAdvance >= 0.0f) TakeAdvancedImage(target, sequence, v);
+        if (!Written(v, PARAM_IMAGE_INDEX) && v.imageAdvance >= 0.0f)
+            TakeAdvancedImage(target, sequence, v);
     }
     if (Written(v, PARAM_IMAGE_INDEX)) target->imageIndex = v.imageindex;
 }
@@ -209,9 +227,10 @@ void Place(CInstance* target, const CSequence& sequence, const EvalNodeValues& v
 
 namespace SequenceManager {
 
-void EvaluateGraphicTrack(TrackEvalNode* node, CSequenceBaseTrack* track, CSequenceInstance* instance,
-                          const CSequence* sequence, double measuredFps, float direction, float previousHead,
-                          float head, bool reevaluated) {
+void EvaluateGraphicTrack(TrackEvalNode* node, CSequenceBaseTrack* track,
+                          CSequenceInstance* instance, const CSequence* sequence,
+                          double measuredFps, float direction, float previousHead, float head,
+                          bool reevaluated) {
     EvalNodeValues& v = node->values;
     v.typeValues.spriteIndex = -1;
     KeyFrameStoreBase* store = nullptr;
@@ -225,15 +244,17 @@ void EvaluateGraphicTrack(TrackEvalNode* node, CSequenceBaseTrack* track, CSeque
         if ((v.explicitFlags & EVAL_EXPLICIT_XORIGIN) == 0) v.xorigin += float(sprite->originX);
         if ((v.explicitFlags & EVAL_EXPLICIT_YORIGIN) == 0) v.yorigin += float(sprite->originY);
     }
-    EvaluateSpriteFrames(node, instance, sequence, measuredFps, head, previousHead, direction, sprite,
-                         FrameSequenceOf(*sprite), store);
+    EvaluateSpriteFrames(node, instance, sequence, measuredFps, head, previousHead, direction,
+                         sprite, FrameSequenceOf(*sprite), store);
 }
 
-void EvaluateSpriteFrames(TrackEvalNode* node, CSequenceInstance* instance, const CSequence* sequence,
-                          double measuredFps, float head, float previousHead, float direction, const CSprite* sprite,
+void EvaluateSpriteFrames(TrackEvalNode* node, CSequenceInstance* instance,
+                          const CSequence* sequence, double measuredFps, float head,
+                          float previousHead, float direction, const CSprite* sprite,
                           const CSequence* frames, KeyFrameStoreBase* store) {
     const EvalNodeValues& v = node->values;
-    if (frames == nullptr || store == nullptr || (v.explicitFlags & EVAL_EXPLICIT_IMAGE_INDEX) != 0) return;
+    if (frames == nullptr || store == nullptr || (v.explicitFlags & EVAL_EXPLICIT_IMAGE_INDEX) != 0)
+        return;
     const int32_t active = store->FindKeyframeAt(head, frames->length);
     if (active < 0 || sprite->frameCount < 2) return;
     const float key = store->GetKeyframe(active)->key;
@@ -250,12 +271,14 @@ void EvaluateSpriteFrames(TrackEvalNode* node, CSequenceInstance* instance, cons
     from = WrapFrameTime(*frames, from);
     const CSequenceBaseTrack* first = frames->firstTrack;
     if (first == nullptr || first->type != CSequenceSpriteFramesTrack::kTypeCode) return;
-    SpriteSequence_CollectMessageEvents(frames, instance->id, measuredFps, frames->playbackSpeed, direction, from, to);
+    SpriteSequence_CollectMessageEvents(frames, instance->id, measuredFps, frames->playbackSpeed,
+                                        direction, from, to);
 }
 
-void EvaluateSequenceTrack(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
-                           TrackEvalNode* node, Matrix4* matrix, CSequenceBaseTrack* /*parentTrack*/,
-                           CSequenceBaseTrack* track, float head, float previousHead, float direction, int32_t stage,
+void EvaluateSequenceTrack(LayerSequenceElement* element, CSequence* sequence,
+                           CSequenceInstance* instance, TrackEvalNode* node, Matrix4* matrix,
+                           CSequenceBaseTrack* /*parentTrack*/, CSequenceBaseTrack* track,
+                           float head, float previousHead, float direction, int32_t stage,
                            bool force) {
     EvalNodeValues& v = node->values;
     v.typeValues.sequence.id = -1;
@@ -263,30 +286,34 @@ void EvaluateSequenceTrack(LayerSequenceElement* element, CSequence* sequence, C
     // Stage 0 only gives origins, which join the node's where they were
     // reset.
     if (stage == 0 && !force) return;
-    const auto* store = static_cast<const KeyFrameStoreBase*>(SequenceTrack_ResolveKeyframeStore(track));
+    const auto* store =
+        static_cast<const KeyFrameStoreBase*>(SequenceTrack_ResolveKeyframeStore(track));
     if (store == nullptr) return;
     int32_t starts[2];
     int32_t ends[2];
     const float searchDirection = sequence->playbackSpeed < 0.0f ? -direction : direction;
-    store->FindKeyframesInRange(sequence->loopmode, std::fabs(sequence->playbackSpeed), sequence->length,
-                                previousHead, head, searchDirection, starts, ends, false, false);
+    store->FindKeyframesInRange(sequence->loopmode, std::fabs(sequence->playbackSpeed),
+                                sequence->length, previousHead, head, searchDirection, starts, ends,
+                                false, false);
     // Each segment in the order the head met its keyframes, backward ones
     // too.
     for (int32_t s = 0; s < 2; ++s) {
         if (starts[s] < 0 || ends[s] < 0) continue;
         const int32_t step = starts[s] <= ends[s] ? 1 : -1;
         for (int32_t k = starts[s];; k += step) {
-            EvaluateSequenceKeyframe(element, sequence, instance, node, matrix, track, *store, k, head, previousHead,
-                                     stage, force);
+            EvaluateSequenceKeyframe(element, sequence, instance, node, matrix, track, *store, k,
+                                     head, previousHead, stage, force);
             if (k == ends[s]) break;
         }
     }
 }
 
-void EvaluateTextTrack(TrackEvalNode* node, CSequenceBaseTrack* track, float head, float length, bool reevaluated) {
+void EvaluateTextTrack(TrackEvalNode* node, CSequenceBaseTrack* track, float head, float length,
+                       bool reevaluated) {
     EvalNodeValues& v = node->values;
     KeyFrameStoreBase* store = nullptr;
-    const auto* key = FirstKeyOf<CTextTrackKey>(store, SequenceTrack_ActiveKeyframe(track, head, length, &store));
+    const auto* key =
+        FirstKeyOf<CTextTrackKey>(store, SequenceTrack_ActiveKeyframe(track, head, length, &store));
     if (key == nullptr) return;
     const int32_t origin = key->origin;
     if (origin != 0 && reevaluated) {
@@ -297,30 +324,38 @@ void EvaluateTextTrack(TrackEvalNode* node, CSequenceBaseTrack* track, float hea
             height = v.typeValues.text.frameSizeY;
         } else {
             GR_Text_MeasureWithFont(key->text ? key->text->c_str() : nullptr, key->fontIndex,
-                                    v.typeValues.text.characterSpacing, v.typeValues.text.lineSpacing,
+                                    v.typeValues.text.characterSpacing,
+                                    v.typeValues.text.lineSpacing,
                                     v.typeValues.text.paragraphSpacing, &width, &height);
         }
-        if ((v.explicitFlags & EVAL_EXPLICIT_XORIGIN) == 0) v.xorigin += float(origin % 3) * width * 0.5f;
-        if ((v.explicitFlags & EVAL_EXPLICIT_YORIGIN) == 0) v.yorigin += float(origin / 3) * height * 0.5f;
+        if ((v.explicitFlags & EVAL_EXPLICIT_XORIGIN) == 0)
+            v.xorigin += float(origin % 3) * width * 0.5f;
+        if ((v.explicitFlags & EVAL_EXPLICIT_YORIGIN) == 0)
+            v.yorigin += float(origin / 3) * height * 0.5f;
     }
     TextEffects& e = *node->textEffects;
     e.effectsEnabled = false;
-    constexpr uint64_t kTextEffectKinds = ((uint64_t(1) << 34) - 1) & ~((uint64_t(1) << PARAM_TEXT_THICKNESS) - 1);
+    constexpr uint64_t kTextEffectKinds =
+        ((uint64_t(1) << 34) - 1) & ~((uint64_t(1) << PARAM_TEXT_THICKNESS) - 1);
     if ((v.writtenChannels & kTextEffectKinds) == 0) return;
     auto given = [&v](int32_t kind, bool set) { return Written(v, kind) && set; };
     if (given(PARAM_TEXT_THICKNESS, e.thickness != 0.0f)) e.effectsEnabled = true;
-    if (given(PARAM_TEXT_CORE_COLOUR, (e.coreColour & 0xFFFFFFu) != 0xFFFFFFu || e.coreAlpha != 1.0f)) {
+    if (given(PARAM_TEXT_CORE_COLOUR,
+              (e.coreColour & 0xFFFFFFu) != 0xFFFFFFu || e.coreAlpha != 1.0f)) {
         e.effectsEnabled = true;
     }
-    e.glowEnabled = given(PARAM_TEXT_GLOW_START, e.glowStart != 0.0f) || given(PARAM_TEXT_GLOW_END, e.glowEnd != 0.0f);
+    e.glowEnabled = given(PARAM_TEXT_GLOW_START, e.glowStart != 0.0f) ||
+                    given(PARAM_TEXT_GLOW_END, e.glowEnd != 0.0f);
     e.outlineEnabled = given(PARAM_TEXT_OUTLINE_DIST, e.outlineDist != 0.0f);
-    e.dropShadowEnabled = given(PARAM_TEXT_SHADOW_SOFTNESS, e.shadowSoftness != 0.0f) ||
-                          given(PARAM_TEXT_SHADOW_OFFSET, e.shadowOffsetX != 0.0f || e.shadowOffsetY != 0.0f);
+    e.dropShadowEnabled =
+        given(PARAM_TEXT_SHADOW_SOFTNESS, e.shadowSoftness != 0.0f) ||
+        given(PARAM_TEXT_SHADOW_OFFSET, e.shadowOffsetX != 0.0f || e.shadowOffsetY != 0.0f);
     if (e.glowEnabled || e.outlineEnabled || e.dropShadowEnabled) e.effectsEnabled = true;
 }
 
-void ApplyInstanceTrack(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
-                        TrackEvalNode* node, const Matrix4& matrix, CSequenceBaseTrack* track, float head) {
+void ApplyInstanceTrack(LayerSequenceElement* element, CSequence* sequence,
+                        CSequenceInstance* instance, TrackEvalNode* node, const Matrix4& matrix,
+                        CSequenceBaseTrack* track, float head) {
     EvalNodeValues& v = node->values;
     v.typeValues.instanceID = EVAL_NO_INSTANCE;
     KeyFrameStoreBase* store = nullptr;
@@ -328,15 +363,8 @@ void ApplyInstanceTrack(LayerSequenceElement* element, CSequence* sequence, CSeq
     if (store == nullptr) return;
     const Placement placement = Decompose(matrix, v.rotation);
     const ElementLook look = LookOf(element);
-    // The path of each key, in storage kept from step to step.
-    static TrackPath path;
-    for (int32_t i = 0; i < store->GetKeyframeCount(); ++i) {
-        KeyframeBase* keyframe = store->GetKeyframe(i);
-        if (keyframe->channels == nullptr) continue;
-        SequencePathPush pushKeyframe(keyframe);
-        keyframe->channels->ForEach([&](const IntHashMapSlot& slot) {
-            SequencePathPush pushKey(static_cast<CTrackKeyBase*>(slot.value));
-            Sequence_ActivePathInto(&path);
+    SequenceTrack_ForEachKeyPath(
+        store, [&](int32_t i, KeyframeBase*, CTrackKeyBase*, const TrackPath& path) {
             const TrackPathCell<SequenceTrackInstance>* cell = instance->trackInstances.Find(path);
             CInstance* target = cell != nullptr ? DrivenInstance(cell->value) : nullptr;
             if (target == nullptr) return;
@@ -354,7 +382,6 @@ void ApplyInstanceTrack(LayerSequenceElement* element, CSequence* sequence, CSeq
             target->instanceFlags |= INSTANCE_FLAG_VISIBLE;
             Place(target, *sequence, v, placement, look);
         });
-    }
 }
 
 }  // namespace SequenceManager

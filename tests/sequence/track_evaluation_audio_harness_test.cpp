@@ -12,9 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
-#include "runner/app/test_harness.h"
 #include "runner/core/instance.h"
 #include "runner/core/room.h"
 #include "runner/particle/particle_system.h"
@@ -26,7 +23,7 @@
 #include "runner/sound/audio_bus_struct.h"
 #include "runner/sound/audio_wrappers.h"
 #include "runner/vm/authoring.h"
-#include "runner/vm/console.h"
+#include "tests/sequence/sequence_harness_run.h"
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
@@ -104,8 +101,6 @@ void Descriptor(GameDescriptor* d) {
     d->scriptTable = g_scripts;
 }
 
-void Quiet(const char*) {}
-
 // A track of one keyframe at 0 holding one key on channel 0.
 databuild::SequenceTrackDescription Keyed(const char* model, const char* name, int32_t subType, float length,
                                           databuild::SequenceKeyDescription key) {
@@ -171,20 +166,8 @@ databuild::Description Game() {
 }
 
 void RunGame(const std::string& arguments) {
-    const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
     g_seen.clear();
-    Run_ResetServices();
-    GameFile_SetDescriptorInit(Descriptor);
-    RunnerHarness harness;
-    HarnessOptions options;
-    options.gameData = databuild::Build(Game());
-    options.arguments = arguments;
-    ASSERT_TRUE(harness.Start(options));
-    harness.StepFrames(kFrames);
-    EXPECT_EQ(harness.Stop(), 0);
-    GameFile_SetDescriptorInit(nullptr);
-    Run_ResetServices();
-    Console_SetStdoutSink(previous);
+    SequenceHarness_Run(Game(), Descriptor, kFrames, arguments);
 }
 
 // The particle system runs while its keyframe is active, stepped by the

@@ -12,9 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "runner/app/game_load.h"
-#include "runner/app/run_services.h"
-#include "runner/app/test_harness.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
 #include "runner/core/room.h"
@@ -23,7 +20,7 @@
 #include "runner/sequence/sequence.h"
 #include "runner/sequence/sequence_manager.h"
 #include "runner/vm/authoring.h"
-#include "runner/vm/console.h"
+#include "tests/sequence/sequence_harness_run.h"
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
@@ -88,8 +85,6 @@ void Descriptor(GameDescriptor* d) {
     d->scriptCount = int32_t(std::size(g_scripts));
     d->scriptTable = g_scripts;
 }
-
-void Quiet(const char*) {}
 
 databuild::SequenceKeyframeDescription Keyframe(float frame, float length,
                                                 std::vector<databuild::SequenceKeyDescription> channels) {
@@ -215,19 +210,8 @@ uint32_t BlendOf(uint32_t colour) {
 }
 
 TEST(TrackEvaluationHarness, AnInstanceTrackMovesScalesTurnsAndRecoloursItsActorAndANestedSequenceRunsAtItsSpeed) {
-    const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
     g_seen.clear();
-    Run_ResetServices();
-    GameFile_SetDescriptorInit(Descriptor);
-    RunnerHarness harness;
-    HarnessOptions options;
-    options.gameData = databuild::Build(Game());
-    ASSERT_TRUE(harness.Start(options));
-    harness.StepFrames(kFrames);
-    EXPECT_EQ(harness.Stop(), 0);
-    GameFile_SetDescriptorInit(nullptr);
-    Run_ResetServices();
-    Console_SetStdoutSink(previous);
+    SequenceHarness_Run(Game(), Descriptor, kFrames);
 
     ASSERT_EQ(g_seen.size(), size_t(kFrames));
     for (size_t i = 0; i < g_seen.size(); ++i) {

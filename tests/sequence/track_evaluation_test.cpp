@@ -294,6 +294,32 @@ TEST_F(TrackEvaluation, ColourMultiplyIsInheritedOrCombined) {
     }
 }
 
+// A real track giving a colour kind its number: a whole number up to 32
+// bits names the packed colour it equals; any other leaves the start
+// value (white for colour multiply).
+TEST_F(TrackEvaluation, AColourFromARealTrackIsTheColourItsNumberNames) {
+    struct Case {
+        float number;
+        float expected[4];
+    };
+    const Case cases[] = {
+        {4278190080.0f, {0, 0, 0, 1}},  // 0xFF000000: opaque black
+        {16777215.0f, {1, 1, 1, 0}},    // 0x00FFFFFF: clear white
+        {0.5f, {1, 1, 1, 1}},
+        {-1.0f, {1, 1, 1, 1}},
+        {1e12f, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        auto* graphic = new CSequenceGraphicTrack();
+        graphic->AddSubTrack(Real(PARAM_BLEND_MULTIPLY, {{0, {c.number}}}), true);
+        auto* node = new TrackEvalNode();
+        node->values.colormultiply[0] = 0.25f;
+        SequenceTrack_EvaluateParameters(graphic, 1, 20, node, 0xFFFFFFFFu);
+        for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(node->values.colormultiply[i], c.expected[i]) << i;
+    }
+}
+
 // Text tracks: a thickness other than 0 switches the effects on; the
 // origin cell offsets come from the frame size when wrapping, else from
 // the measured text.
