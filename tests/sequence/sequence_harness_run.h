@@ -16,6 +16,21 @@
 
 inline void SequenceHarness_Quiet(const char*) {}
 
+// Puts an element playing the sequence on an assets layer of the first
+// room, whose one instance (OneRoomGame's, id 100001) is the last id the
+// data takes, so instances made later get ids after it.
+inline void SequenceHarness_PlaceSequence(databuild::Description& game, int32_t sequence) {
+    databuild::LayerRecord assets;
+    assets.name = "Assets";
+    assets.id = 2;
+    assets.type = databuild::LAYER_TYPE_ASSETS;
+    databuild::SpriteItem element;
+    element.index = sequence;
+    assets.sequences.push_back(element);
+    game.rooms->at(0).layers.push_back(assets);
+    game.header->lastInstanceId = 100001;
+}
+
 // Starts the game (arguments as on the command line), steps the frames and
 // stops it with exit code 0.
 inline void SequenceHarness_Run(const databuild::Description& game, void (*descriptor)(GameDescriptor*),

@@ -153,15 +153,7 @@ databuild::Description Game() {
     looping.tracks = {audio, particles};
     game.sequences = std::vector<databuild::SequenceDescription>{looping};
 
-    databuild::LayerRecord assets;
-    assets.name = "Assets";
-    assets.id = 2;
-    assets.type = databuild::LAYER_TYPE_ASSETS;
-    databuild::SpriteItem element;
-    element.index = 0;
-    assets.sequences.push_back(element);
-    game.rooms->at(0).layers.push_back(assets);
-    game.header->lastInstanceId = 100001;
+    SequenceHarness_PlaceSequence(game, 0);
     return game;
 }
 

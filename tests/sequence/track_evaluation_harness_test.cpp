@@ -179,15 +179,7 @@ databuild::Description Game() {
     inner.tracks = {runnerTrack};
     game.sequences = std::vector<databuild::SequenceDescription>{main, inner};
 
-    databuild::LayerRecord assets;
-    assets.name = "Assets";
-    assets.id = 2;
-    assets.type = databuild::LAYER_TYPE_ASSETS;
-    databuild::SpriteItem element;
-    element.index = 0;
-    assets.sequences.push_back(element);
-    game.rooms->at(0).layers.push_back(assets);
-    game.header->lastInstanceId = 100001;  // the director's
+    SequenceHarness_PlaceSequence(game, 0);
     return game;
 }
 
