@@ -23,7 +23,7 @@ inline void SequenceBench_Init() {
         MemoryManager_Init();
         Platform_InitClock();
         VM_Init();
-        static const SequenceServices services{[] { return 60.0; }, nullptr, nullptr, nullptr};
+        static const SequenceServices services{[] { return 60.0; }, [] { return 60.0; }, nullptr, nullptr, nullptr};
         Sequence_SetServices(&services);
         return true;
     }();

@@ -1,6 +1,7 @@
 // The sequence update of a step over a room of 1,000 playing sequence
 // elements (looping sequences of one instance track whose actor is made at
-// the first update; the track evaluation does nothing yet): element
+// the first update, which no instance command makes here, so the track
+// evaluation finds none to drive): element
 // updates per second, for elements at rest (identity root transform) and
 // for moved, scaled and turned elements whose root transform is built each
 // step (argument 1).

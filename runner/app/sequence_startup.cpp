@@ -4,6 +4,7 @@
 
 #include "runner/app/frame_timer.h"
 #include "runner/app/run_command.h"
+#include "runner/app/run_frame.h"
 #include "runner/app/run_services.h"
 #include "runner/core/gc.h"
 #include "runner/core/room.h"
@@ -34,6 +35,9 @@ int32_t NewInstance(int32_t sequence, float headPosition, float speedScale) {
 void DestroyInstance(int32_t id) { SequenceManager::DestroyInstance(SequenceManager::GetInstance(id)); }
 
 double GameSpeed() { return g_FrameTimer.GetFPS(); }
+
+// The frames counted in the last whole second.
+double MeasuredFrameRate() { return double(g_RunFrame.fps); }
 
 CInstance* CreateAtDepth(int32_t object, float x, float y, int32_t depth, ZQObjectBase* owner) {
     return Command_CreateInstanceDepth(object, x, y, depth, owner);
@@ -76,7 +80,7 @@ void Runner_ConnectSequences() {
     RunServices& run = Run_Services();
     Run_InstallService(run.updatePhases[RUN_PHASE_BROADCASTS], Run_StandInServices().updatePhases[RUN_PHASE_BROADCASTS],
                        DeliverSpriteEvents);
-    const SequenceServices services{GameSpeed, CreateAtDepth, CreateOnLayer, Instance_Destroy};
+    const SequenceServices services{GameSpeed, MeasuredFrameRate, CreateAtDepth, CreateOnLayer, Instance_Destroy};
     Sequence_SetServices(&services);
     SpriteFrameSequence_InstallHooks();
 }

@@ -121,7 +121,7 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = SequenceServices;
-        listing.NoteTable("SequenceServices", Sequence_Services(), {M(gameSpeed), M(createInstanceDepth), M(createInstanceLayer), M(destroyInstance)});
+        listing.NoteTable("SequenceServices", Sequence_Services(), {M(gameSpeed), M(measuredFrameRate), M(createInstanceDepth), M(createInstanceLayer), M(destroyInstance)});
     }
     {
         using T = BufferSurfaceHooks;

@@ -116,6 +116,7 @@ public:
     bool finished = false;
     bool tracksInstantiated = false;
     bool wrapped = false;
+    bool evaluationStopReported = false;  // its evaluation ran out of visits, and said so
     int32_t elementID = -1;
     TrackPathMap<SequenceAudioVoice> audioVoices;
     TrackPathMap<SequenceTrackInstance> trackInstances;
@@ -210,6 +211,10 @@ public:
     void SetParent(TrackEvalNode* node);
     void SetFirstChild(TrackEvalNode* node);
     void SetNestedSequence(CSequence* nested);
+    // matrix = matrix x T(-xorigin, -yorigin) x S(scalex, scaley) x
+    // R(rotation) x T(posx, posy), row vectors; the origin's factor is left
+    // out when both origins are 0.
+    void BuildLocalMatrix();
 
     CSequenceBaseTrack* track = nullptr;
     EvalNodeValues values;

@@ -27,35 +27,8 @@ constexpr int32_t kEveryObject = -3;
 constexpr int32_t kClipMaskMask = 9;
 constexpr int32_t kClipMaskSubject = 10;
 
-// The most tracks and keys one walk visits. Sequences that key the next
-// sequence several times multiply their paths (k keys over n levels make
-// k^n), as many as a data file likes; past this many visits the walk stops,
-// so that one instantiation stays bounded.
-constexpr int32_t kMostTrackVisits = 1 << 16;
-// The deepest path a walk follows: every nested sequence may hold its own
-// chain of sub-tracks, so the depth is not bounded by the data's track depth.
-constexpr int32_t kMostPathDepth = 1024;
-
-struct WalkBudget {
-    int32_t left = kMostTrackVisits;
-    bool reported = false;
-    // False once the budget is spent (said once).
-    bool Take() {
-        if (left > 0) {
-            --left;
-            return true;
-        }
-        Report();
-        return false;
-    }
-    void Report() {
-        if (!reported) {
-            Core_OutputPrintf("Sequence instantiation stopped after %d tracks and keys: its sequences nest too many paths\n",
-                              kMostTrackVisits);
-        }
-        reported = true;
-        left = 0;
-    }
+struct WalkBudget : SequenceWalkBudget {
+    WalkBudget() : SequenceWalkBudget("instantiation") {}
 };
 
 // Calls visit(key) for every key of the class Key in the store's keyframes,
@@ -94,7 +67,7 @@ void WalkTracks(CSequenceBaseTrack* first, Visit& visit, WalkBudget& budget) {
         if (auto* sequences = dynamic_cast<CSequenceSequenceTrack*>(track)) {
             ForEachKey<CSequenceTrackKey>(sequences->GetKeyframeStore(), budget, [&](CSequenceTrackKey* key) {
                 if (key->sequence == -1) return;
-                if (Sequence_ActiveCount() >= kMostPathDepth) {
+                if (Sequence_ActiveCount() >= SEQUENCE_MOST_PATH_DEPTH) {
                     budget.Report();
                     return;
                 }

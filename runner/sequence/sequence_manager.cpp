@@ -233,6 +233,14 @@ void Sequence_SetServices(const SequenceServices* services) {
 }
 const SequenceServices& Sequence_Services() { return g_services; }
 
+double Sequence_GameSpeed() {
+    return g_services.gameSpeed != nullptr ? g_services.gameSpeed() : SEQUENCE_DEFAULT_GAME_SPEED;
+}
+
+double Sequence_MeasuredFrameRate() {
+    return g_services.measuredFrameRate != nullptr ? g_services.measuredFrameRate() : SEQUENCE_DEFAULT_GAME_SPEED;
+}
+
 void SequenceManager_Init() {
     SequenceManager::FreeAll();
     static const AssetTable kSequences{SequenceManager::SequenceCapacity, SequenceManager::GetSequenceName,

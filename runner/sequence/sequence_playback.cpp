@@ -18,14 +18,6 @@
 
 namespace {
 
-// The game speed when no frame timer is installed.
-constexpr double kDefaultGameSpeed = 30.0;
-
-double GameSpeed() {
-    const SequenceServices& services = Sequence_Services();
-    return services.gameSpeed != nullptr ? services.gameSpeed() : kDefaultGameSpeed;
-}
-
 // x wrapped into [0, length) in single precision; unchanged when already
 // inside, and for a length that is not above 0.
 float WrapInto(float x, float length) {
@@ -102,7 +94,7 @@ void Update(LayerSequenceElement* element, bool drawPass) {
         if (drawPass) return;
         if ((instance->paused && instance->tracksInstantiated) || instance->finished) return;
     }
-    const double gameSpeed = GameSpeed();
+    const double gameSpeed = Sequence_GameSpeed();
     instance->wrapped = false;
     if (!instance->tracksInstantiated && !InstantiateTracks(element, instance)) return;
     CSequence* sequence = GetSequence(instance->sequenceIndex);
@@ -129,11 +121,6 @@ void Update(LayerSequenceElement* element, bool drawPass) {
     instance->finished = wrap.finished;
     element->changeMask = 0;
 }
-
-void EvaluateTracks(LayerSequenceElement* /*element*/, CSequence* /*sequence*/, CSequenceInstance* /*instance*/,
-                    TrackEvalNode** /*slot*/, CSequenceBaseClass* /*owner*/, Matrix4* /*matrix*/,
-                    CSequenceBaseTrack* /*parentTrack*/, CSequenceBaseTrack* /*firstTrack*/, float /*head*/,
-                    float /*previousHead*/, float /*direction*/, bool /*force*/) {}
 
 }  // namespace SequenceManager
 

@@ -32,8 +32,10 @@ void UpdateRoom(CRoom* room);
 // the element may be gone when it returns.
 void Update(LayerSequenceElement* element, bool drawPass);
 // Evaluates a sibling list of tracks at the head into the node chain of the
-// slot, under the matrix. Track evaluation is not built yet: nothing
-// happens.
+// slot (nodes made on first visit, matched to the tracks that take one by
+// their place), owned by a node or the instance, under the world matrix,
+// which is restored on return; force re-evaluates every node
+// (track_evaluation.cpp).
 void EvaluateTracks(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
                     TrackEvalNode** slot, CSequenceBaseClass* owner, Matrix4* matrix, CSequenceBaseTrack* parentTrack,
                     CSequenceBaseTrack* firstTrack, float head, float previousHead, float direction, bool force);

@@ -12,6 +12,8 @@ struct ZQObjectBase;
 struct SequenceServices {
     // FrameTimer::GetFPS: the game speed in frames per second.
     double (*gameSpeed)();
+    // The measured frame rate: the frames counted in the last whole second.
+    double (*measuredFrameRate)();
     // Command_CreateInstanceDepth and Command_CreateInstanceLayer: an
     // instance of the object at (x, y) with its pre-create and create
     // events, owned by the sequence instance; null when none was made.
@@ -25,3 +27,10 @@ struct SequenceServices {
 // Installs the services (copied); null removes them all.
 void Sequence_SetServices(const SequenceServices* services);
 const SequenceServices& Sequence_Services();
+
+// The game speed when no frame timer is installed.
+constexpr double SEQUENCE_DEFAULT_GAME_SPEED = 30.0;
+// The installed game speed and measured frame rate, each
+// SEQUENCE_DEFAULT_GAME_SPEED while its service is unset.
+double Sequence_GameSpeed();
+double Sequence_MeasuredFrameRate();

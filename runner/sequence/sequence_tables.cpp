@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/core/int_hash_map.h"
+#include "runner/core/log.h"
 #include "runner/sequence/sequence_track.h"
 
 namespace {
@@ -21,6 +22,24 @@ struct PathStack {
 PathStack g_pathStack;
 
 }  // namespace
+
+bool SequenceWalkBudget::Take() {
+    if (left > 0) {
+        --left;
+        return true;
+    }
+    Report();
+    return false;
+}
+
+void SequenceWalkBudget::Report() {
+    if (!reported) {
+        Core_OutputPrintf("Sequence %s stopped after %d tracks and keys: its sequences nest too many paths\n", walk,
+                          SEQUENCE_MOST_TRACK_VISITS);
+    }
+    reported = true;
+    left = 0;
+}
 
 void Sequence_InitTables() {
     g_trackTable = std::make_unique<IntHashMap<CSequenceBaseTrack>>(8);
@@ -73,6 +92,11 @@ bool Sequence_ActiveContains(const CSequenceBaseClass* object) {
 TrackPath Sequence_ActivePath() {
     const auto begin = g_pathStack.entries.begin();
     return TrackPath{std::vector<CSequenceBaseClass*>(begin, begin + g_pathStack.count)};
+}
+
+void Sequence_ActivePathInto(TrackPath* out) {
+    const auto begin = g_pathStack.entries.begin();
+    out->items.assign(begin, begin + g_pathStack.count);
 }
 
 SequencePathSuspension::SequencePathSuspension() : count_(g_pathStack.count) {

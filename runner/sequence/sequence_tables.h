@@ -26,6 +26,29 @@ int32_t Sequence_TrackTableCapacity();
 // The next track serial: 0, 1, 2, ...
 int32_t Sequence_NextTrackSerial();
 
+// The deepest path stack a walk over nested sequences descends to: every
+// nested sequence may hold its own chain of sub-tracks, so the depth is not
+// bounded by the data's track depth.
+constexpr int32_t SEQUENCE_MOST_PATH_DEPTH = 1024;
+// The most tracks and keys one walk over a sequence instance's tracks
+// visits. Sequences that key the next sequence several times multiply
+// their paths (k keys over n levels make k^n), as many as a data file
+// likes; past this many visits a walk stops, so that each stays bounded.
+constexpr int32_t SEQUENCE_MOST_TRACK_VISITS = 1 << 16;
+
+// The visits a walk may still make. Take spends one; false once none is
+// left, when the walk is said to have stopped (once for the budget).
+struct SequenceWalkBudget {
+    explicit SequenceWalkBudget(const char* walkName) : walk(walkName) {}
+    bool Take();
+    // Spends the rest and says so.
+    void Report();
+
+    const char* walk;
+    int32_t left = SEQUENCE_MOST_TRACK_VISITS;
+    bool reported = false;
+};
+
 // Puts an object on top of the path stack (its array doubles when full,
 // from one entry); Pop takes the top one off, nothing when empty.
 void Sequence_PushActive(CSequenceBaseClass* object);
@@ -38,6 +61,9 @@ CSequenceBaseClass* Sequence_ActiveAt(int32_t index);
 bool Sequence_ActiveContains(const CSequenceBaseClass* object);
 // The track path of the stack as it stands: a copy, bottom first.
 TrackPath Sequence_ActivePath();
+// The same into a path whose storage is reused: no allocation once it has
+// held a path as deep.
+void Sequence_ActivePathInto(TrackPath* out);
 
 // Pushes an object for the scope and pops it at its end, also when a script
 // error unwinds through it.

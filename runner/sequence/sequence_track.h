@@ -238,6 +238,12 @@ class CSequenceRealTrack : public CSequenceKeyedTrack<CSequenceParameterTrack, C
 public:
     CSequenceRealTrack() { InitStruct(); }
     void InitStruct() override;
+    // The integral of the baked channel from a to b (stepwise or linear by
+    // the interpolation; before the first sample its value, after the last
+    // the last value), never below 0; 0 when b <= a. False (out untouched)
+    // without out, for a disabled track, one without keyframes of its own,
+    // or a channel without samples.
+    bool IntegrateChannel(int32_t channel, float from, float to, float length, float* out);
     bool IsStoreChangedSince(int32_t stamp) override { return SequenceTrack_IsStoreChangedSince(store, stamp); }
     int32_t GetStoreChangeStamp() override { return SequenceTrack_StoreChangeStamp(store); }
 };

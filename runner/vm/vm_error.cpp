@@ -226,18 +226,35 @@ const VMRunnerHooks& VM_RunnerHooks() {
     return g_hooks;
 }
 
-void VM_RaiseError(const char* format, ...) {
+namespace {
+
+// A raise: with errors suppressed only the pending flag; otherwise the
+// formatted message reported.
+void RaiseFormatted(bool abort, bool noThrow, const char* format, va_list args) {
     if (g_VMErrorState.suppressed) {
         g_VMErrorState.pending = true;
         return;
     }
     char message[VM_ERROR_MESSAGE_BYTES];
+    std::vsnprintf(message, sizeof message, format, args);
+    // Formatting may have run code that turned suppression on.
+    if (!g_VMErrorState.suppressed) VM_ReportError(message, abort, noThrow);
+}
+
+}  // namespace
+
+void VM_RaiseError(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
+    RaiseFormatted(true, false, format, args);
     va_end(args);
-    // Formatting may have run code that turned suppression on.
-    if (!g_VMErrorState.suppressed) VM_ReportError(message, true, false);
+}
+
+void VM_RaiseErrorAndGoOn(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    RaiseFormatted(false, true, format, args);
+    va_end(args);
 }
 
 void VM_ReportError(const char* message, bool abort, bool noThrow) {

@@ -81,6 +81,10 @@ const VMRunnerHooks& VM_RunnerHooks();
 // set; otherwise the message (cut at 1024 bytes) is reported, aborting, and on
 // the main thread thrown as a ScriptException carrying a ZQVNLException.
 void VM_RaiseError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A runtime error its caller goes on after: with errors suppressed only the
+// pending flag is set; otherwise the message is shown and logged, without
+// a throw and without ending the game.
+void VM_RaiseErrorAndGoOn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Builds the report of a message and throws it (main thread, variable-name
 // tables set up, noThrow clear) or shows it with Error_Show.
 void VM_ReportError(const char* message, bool abort, bool noThrow);
