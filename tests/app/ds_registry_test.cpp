@@ -37,6 +37,8 @@ const Row kFamily[] = {
     {"ds_map_keys_to_array", -1}, {"ds_map_values_to_array", -1}, {"ds_map_find_value", 2},
     {"ds_map_is_map", 2}, {"ds_map_is_list", 2}, {"ds_map_find_first", 1}, {"ds_map_find_last", 1},
     {"ds_map_find_next", 2}, {"ds_map_find_previous", 2}, {"ds_map_write", 1}, {"ds_map_read", 2},
+    {"ds_map_secure_save", 2}, {"ds_map_secure_save_buffer", 2}, {"ds_map_secure_load", 1},
+    {"ds_map_secure_load_buffer", 1},
     {"ds_priority_create", 0}, {"ds_priority_destroy", 1}, {"ds_priority_clear", 1}, {"ds_priority_copy", 2},
     {"ds_priority_size", 1}, {"ds_priority_empty", 1}, {"ds_priority_add", 3},
     {"ds_priority_change_priority", 3}, {"ds_priority_find_priority", 2}, {"ds_priority_delete_value", 2},
