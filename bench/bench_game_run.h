@@ -105,6 +105,56 @@ private:
     static inline int64_t microseconds_ = 0;
 };
 
+// Splits each frame of the running game while it lives: the room's drawing
+// and the present (the run services' entries wrapped), each followed by one
+// pixel of the engine target read back so that the device's work for it
+// (llvmpipe rasterises on its own threads) is inside its time; the update is
+// the rest of the frame. One at a time.
+class BenchFrameSplit {
+public:
+    BenchFrameSplit() {
+        draw_ = Run_Services().drawRoom;
+        present_ = Run_Services().present;
+        drawUs_ = presentUs_ = 0;
+        Run_Services().drawRoom = TimedDraw;
+        Run_Services().present = TimedPresent;
+    }
+    ~BenchFrameSplit() {
+        Run_Services().drawRoom = draw_;
+        Run_Services().present = present_;
+    }
+    BenchFrameSplit(const BenchFrameSplit&) = delete;
+    BenchFrameSplit& operator=(const BenchFrameSplit&) = delete;
+
+    // Milliseconds a frame of the drawing and the present over `frames`.
+    double DrawMs(int64_t frames) const { return double(drawUs_) / 1000.0 / double(frames); }
+    double PresentMs(int64_t frames) const { return double(presentUs_) / 1000.0 / double(frames); }
+
+    // Waits for the device to finish what it was given.
+    static void Finish() {
+        void* pixel = GR_ReadEngineTarget(0, 0, 1, 1, nullptr);
+        benchmark::DoNotOptimize(pixel);
+        if (pixel) MemoryManager_Free(pixel);
+    }
+
+private:
+    static void TimedDraw() {
+        const int64_t start = Platform_TimeMicroseconds();
+        draw_();
+        Finish();
+        drawUs_ += Platform_TimeMicroseconds() - start;
+    }
+    static void TimedPresent(bool waitForVerticalBlank, int32_t swapInterval) {
+        const int64_t start = Platform_TimeMicroseconds();
+        present_(waitForVerticalBlank, swapInterval);
+        Finish();
+        presentUs_ += Platform_TimeMicroseconds() - start;
+    }
+    static inline void (*draw_)() = nullptr;
+    static inline void (*present_)(bool, int32_t) = nullptr;
+    static inline int64_t drawUs_ = 0, presentUs_ = 0;
+};
+
 // Times whole frames of the running game: each iteration runs `before` (when
 // given) and one frame, then reads one pixel of the engine target back, so
 // that the device's work for the frame is inside the wall time. Reports the

@@ -96,7 +96,12 @@ namespace hand_net {
 namespace {
 
 constexpr double kWhite = 16777215;
-constexpr double kMeshPad = 128;
+// The mesh's box reaches this far past its chain and trail: the solid parts
+// end within 7 pixels of the chain, and beyond 32 pixels the glows (the
+// trail's at most 0.5 e^(-d/3), the chain's 0.25 e^(-d/4)) leave an alpha
+// under 1/10,000, which no 8-bit target can show; the pixels outside keep
+// their colour exactly as if the pass had covered them.
+constexpr double kMeshPad = 32;
 constexpr double kStrokePad = 48;
 
 double Real(vnl::Frame& f, const LinkRecord& variable) { return vnl::Get(f, variable).Real(); }
@@ -143,8 +148,8 @@ void DrawStroke(vnl::Frame& f) {
 }
 
 // The mesh along the chain with its trail, over the box of every node and
-// every trail point padded by 128 and clamped to view 0; nothing when the
-// box clamps to nothing.
+// every trail point padded by kMeshPad and clamped to view 0; nothing when
+// the box clamps to nothing.
 void DrawMesh(vnl::Frame& f) {
     const double total = Real(f, vnl_var_net_total_nodes);
     if (!game::Less(1, total)) return;

@@ -3,8 +3,12 @@
 // of the gap to the point before them, never staying more than 20 pixels
 // behind it. The chain, an eased glow colour (cyan while the left button is
 // held, orange for the right, else white), a radius and a power go to the
-// trail shader, drawn additively as one rectangle over the whole GUI in the
-// Draw GUI End. It leaves the colour white, normal blending and no shader.
+// trail shader, drawn additively in the Draw GUI End as one rectangle over
+// the part of the GUI the glow reaches. It leaves the colour white, normal
+// blending and no shader.
+#include <algorithm>
+#include <cmath>
+
 #include "game/game_code.h"
 
 VNL_VAR(trail_points);
@@ -51,6 +55,28 @@ constexpr int32_t kRightButton = 2;
 vnl::Value Shader() { return game::AssetRef(game::AssetType::Shader, game::shd_glow_trail); }
 
 vnl::Value Uniform(vnl::Frame& f, const char* name) { return vnl::Call(f, vnl_fn_shader_get_uniform, Shader(), name); }
+
+// The shader's glow fades to nothing six radii (of the GUI's height) from
+// the chain, and the pass is additive: outside the chain's box widened by
+// that reach it adds zero, so only the box (clamped to the GUI, two pixels
+// to spare) is drawn. The whole GUI when a number is not finite.
+struct Box {
+    double x1, y1, x2, y2;
+};
+Box GlowBox(vnl::Frame& f, double w, double h) {
+    const Box whole{0, 0, w, h};
+    const double reach = 6 * std::max(vnl::Get(f, vnl_var_glow_radius).Real(), 1e-4) * std::max(h, 1.0) + 2;
+    Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (int32_t i = 0; i < kTrailPoints * 2; i += 2) {
+        const double x = vnl::GetElement(f, vnl_var_trail_array, i).Real();
+        const double y = vnl::GetElement(f, vnl_var_trail_array, i + 1).Real();
+        if (!std::isfinite(x) || !std::isfinite(y)) return whole;
+        box = {std::min(box.x1, x), std::min(box.y1, y), std::max(box.x2, x), std::max(box.y2, y)};
+    }
+    if (!std::isfinite(reach)) return whole;
+    return {std::clamp(box.x1 - reach, 0.0, w), std::clamp(box.y1 - reach, 0.0, h), std::clamp(box.x2 + reach, 0.0, w),
+            std::clamp(box.y2 + reach, 0.0, h)};
+}
 
 }  // namespace
 
@@ -131,7 +157,8 @@ void vnl_Object_obj_glow_trail_Draw_75(CInstance* self, CInstance* other) {
     f.Line(8);
     vnl::Call(f, vnl_fn_gpu_set_blendmode, 1);
     vnl::Call(f, vnl_fn_draw_set_colour, 0);
-    vnl::Call(f, vnl_fn_draw_rectangle, 0, 0, w, h, false);
+    const Box box = GlowBox(f, w.Real(), h.Real());
+    if (box.x1 < box.x2 && box.y1 < box.y2) vnl::Call(f, vnl_fn_draw_rectangle, box.x1, box.y1, box.x2, box.y2, false);
     f.Line(11);
     vnl::Call(f, vnl_fn_draw_set_colour, 0xFFFFFF);
     vnl::Call(f, vnl_fn_gpu_set_blendmode, 0);

@@ -5,6 +5,7 @@
 // through the trail shader with its uniforms in single precision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -129,9 +130,11 @@ TEST_F(GlowTrail, TheHeldButtonPicksTheColourThatTheGlowEasesTowards) {
     }
 }
 
-// One additive rectangle over the GUI in colour 0 through the trail shader,
-// whose uniforms hold the chain, the colour, the GUI size, the radius and
-// the power as floats; then white, normal blending and no shader.
+// One additive rectangle in colour 0 through the trail shader, whose
+// uniforms hold the chain, the colour, the GUI size, the radius and the power
+// as floats; then white, normal blending and no shader. The rectangle covers
+// the chain's box widened by the glow's reach (six radii of the GUI's
+// height, 64.8 pixels), within the GUI, and no more than two pixels beyond.
 TEST_F(GlowTrail, OneAdditiveRectangleCarriesTheChainToTheShader) {
     MoveTo(1000, 600);
     Button(1, true);
@@ -156,8 +159,21 @@ TEST_F(GlowTrail, OneAdditiveRectangleCarriesTheChainToTheShader) {
     EXPECT_EQ(blends[1].Arg(0), 0);
     const auto rectangles = CallsOf("draw_rectangle");
     ASSERT_EQ(rectangles.size(), 1u);
-    EXPECT_EQ(rectangles[0].Arg(2), 1920);
-    EXPECT_EQ(rectangles[0].Arg(3), 1080);
+    double low[2] = {chain[0], chain[1]}, high[2] = {chain[0], chain[1]};
+    for (size_t i = 0; i < 20; ++i) {
+        low[i % 2] = std::min(low[i % 2], chain[i]);
+        high[i % 2] = std::max(high[i % 2], chain[i]);
+    }
+    const double reach = 6 * 0.01 * 1080;
+    const double limit[2] = {1920, 1080};
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        SCOPED_TRACE(axis);
+        const double from = rectangles[0].Arg(size_t(axis)), to = rectangles[0].Arg(size_t(axis) + 2);
+        EXPECT_LE(from, std::max(low[axis] - reach, 0.0));
+        EXPECT_GE(from, std::max(low[axis] - reach - 2, 0.0));
+        EXPECT_GE(to, std::min(high[axis] + reach, limit[axis]));
+        EXPECT_LE(to, std::min(high[axis] + reach + 2, limit[axis]));
+    }
     EXPECT_EQ(CallsOf("draw_set_colour").back().Arg(0), 0xFFFFFF);
     EXPECT_EQ(CallsOf("shader_reset").size(), 1u);
 }

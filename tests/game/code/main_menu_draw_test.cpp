@@ -86,10 +86,13 @@ TEST_F(MainMenuDraw, TheSettingsPanelItsSlidersAndTheDeleteButton) {
     const double panel = 640 + 40 * a;
     const char* labels[] = {"Общая: 70%", "Музыка: 0%", "Эффекты: 100%"};
     const double values[] = {0.7, 0, 1};
-    // Five shapes a slider, then the room's glow trail: one rectangle over
-    // the whole GUI in its Draw GUI End, after the menu's Draw GUI.
+    // Five shapes a slider, then the room's glow trail: one rectangle in its
+    // Draw GUI End, after the menu's Draw GUI, over the trail resting at the
+    // GUI's origin widened by the glow's reach (six radii of the GUI's
+    // height, and two pixels).
     ASSERT_EQ(shapes_.size(), 16u);
-    EXPECT_EQ(shapes_.back().args, (std::vector<double>{0, 0, 1920, 1080, 0}));
+    const double reach = 6 * 0.01 * 1080.0 + 2;
+    EXPECT_EQ(shapes_.back().args, (std::vector<double>{0, 0, reach, reach, 0}));
     for (int32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(labels[i]);
         const double top = 420 + 75 * i;

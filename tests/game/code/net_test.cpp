@@ -543,7 +543,8 @@ TEST_F(Net, TheStrokeGrowsOverTheSwingAndFades) {
 }
 
 // The mesh: all 26 node numbers and 416 trail numbers sent; the box of
-// nodes and trail padded by 128 and clamped to the view, which reaches to
+// nodes and trail padded by 32 (where the glows fade below what 8 bits
+// show) and clamped to the view, which reaches to
 // the room's origin while the trail still holds zeros and hugs the chain
 // after 16 steps; no mesh pass when the box clamps to nothing, the frame
 // and hand sprites drawn all the same.
@@ -580,8 +581,8 @@ TEST_F(Net, TheMeshCoversItsChainAndTrailWithinTheView) {
         minX = std::min(minX, Element(hand_, vnl_var_arr_trail_flat, i));
         minY = std::min(minY, Element(hand_, vnl_var_arr_trail_flat, i + 1));
     }
-    EXPECT_NEAR(box.at(0), minX - 128, 1e-3) << "hugging the chain";
-    EXPECT_NEAR(box.at(1), minY - 128, 1e-3);
+    EXPECT_NEAR(box.at(0), minX - 32, 1e-3) << "hugging the chain";
+    EXPECT_NEAR(box.at(1), minY - 32, 1e-3);
     EXPECT_EQ(IntUniform(meshes[0], "u_trail_head"), int32_t(Get(hand_, vnl_var_trail_head)));
     ASSERT_EQ(g_sprites.size(), 2u);
     EXPECT_EQ(g_sprites[0].sprite, game::spr_net_frame);
