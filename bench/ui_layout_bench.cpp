@@ -23,7 +23,6 @@
 #include "runner/vm/console.h"
 #include "tests/support/one_room_game.h"
 #include "tests/support/solid_image.h"
-#include "tests/text/text_test_support.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
@@ -80,7 +79,8 @@ databuild::Description Game() {
     game.sprites = std::vector<databuild::Sprite>{sprite};
     databuild::FontDescription font;
     font.name = "fnt_hud";
-    font.file = TestFontFile("DejaVuSans.ttf");
+    // The font the tests use (scripts/setup installs it).
+    font.file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     font.size = 14;
     game.fonts = std::vector<databuild::FontDescription>{font};
     game.uiLayers = std::vector<UINodeDescription>{layer};

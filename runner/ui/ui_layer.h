@@ -283,9 +283,10 @@ public:
     TextElementData data;
 
 private:
-    // The last measurement and what it was made from: text is measured
-    // again only when one of them changed, so that a layout of an
-    // unchanged text allocates nothing.
+    // The last measurements of the text and what each was made from: a
+    // layout asks for a few wrap widths, each measured again only when the
+    // text or one of its inputs changed, so that laying out an unchanged
+    // text allocates nothing.
     struct MeasureKey {
         int32_t font = -1;
         const void* fontRecord = nullptr;
@@ -295,10 +296,15 @@ private:
         float charSpacing = 0.0f, lineSpacing = 0.0f, paragraphSpacing = 0.0f;
         bool operator==(const MeasureKey&) const = default;
     };
-    bool measured_ = false;
-    MeasureKey measuredKey_;
+    struct Measured {
+        MeasureKey key;
+        float width = 0.0f, height = 0.0f;
+    };
+    static constexpr int kMeasuredKept = 4;
+    Measured measured_[kMeasuredKept];
+    int measuredCount_ = 0;
+    int measuredNext_ = 0;
     std::string measuredText_;
-    float measuredWidth_ = 0.0f, measuredHeight_ = 0.0f;
 };
 
 // The UI layers in chunk order, owned. The entry of a layer destroyed

@@ -201,20 +201,30 @@ void UILayerTextItem::GetTextSize(float availableWidth, float* width, float* hei
         key.wrapWidth = Real_ClampToInt32(double(wrapWidth));
     }
     const char* text = e->text != nullptr ? e->text : "";
-    if (!measured_ || !(key == measuredKey_) || measuredText_ != text) {
+    if (measuredText_ != text) {
+        measuredText_.assign(text);
+        measuredCount_ = 0;
+    }
+    const Measured* found = nullptr;
+    for (int i = 0; i < measuredCount_ && found == nullptr; ++i) {
+        if (measured_[i].key == key) found = &measured_[i];
+    }
+    if (found == nullptr) {
+        Measured& slot = measured_[measuredNext_];
+        measuredNext_ = (measuredNext_ + 1) % kMeasuredKept;
+        measuredCount_ = std::min(measuredCount_ + 1, kMeasuredKept);
+        slot.key = key;
         if (key.wrap) {
             GR_Text_MeasureWrappedWithFont(text, key.font, key.wrapWidth, true, key.wrapMode, key.charSpacing,
-                                           key.lineSpacing, key.paragraphSpacing, &measuredWidth_, &measuredHeight_);
+                                           key.lineSpacing, key.paragraphSpacing, &slot.width, &slot.height);
         } else {
             GR_Text_MeasureWithFont(text, key.font, key.charSpacing, key.lineSpacing, key.paragraphSpacing,
-                                    &measuredWidth_, &measuredHeight_);
+                                    &slot.width, &slot.height);
         }
-        measured_ = true;
-        measuredKey_ = key;
-        measuredText_.assign(text);
+        found = &slot;
     }
-    *width = measuredWidth_ * data.textScaleX;
-    *height = measuredHeight_ * data.textScaleY;
+    *width = found->width * data.textScaleX;
+    *height = found->height * data.textScaleY;
 }
 
 void UILayerTextItem::Measure(YGNodeConstRef node, float availableWidth, float availableHeight, float* width,
