@@ -26,11 +26,12 @@ bool Stretched(const FlexElementProperties& flex) { return flex.flexStretchWidth
 float BoxWidth(const LayoutRect& box) { return box.right - box.left + 1.0f; }
 float BoxHeight(const LayoutRect& box) { return box.bottom - box.top + 1.0f; }
 
-// The room element of a UI element when it is of the kind, else null.
+// The room element of a UI element when it is of the kind, else null; an
+// element that script code destroyed (waiting for removal) counts as gone.
 template <typename T, int32_t Kind>
 T* RoomElementOf(const UILayerElement& ui) {
     LayerElement* element = ui.RoomElement();
-    return element != nullptr && element->Kind() == Kind ? static_cast<T*>(element) : nullptr;
+    return element != nullptr && element->kind == Kind ? static_cast<T*>(element) : nullptr;
 }
 
 // The keep-aspect rule on a target (w, h) for ratio r = width / height: the
@@ -278,13 +279,11 @@ void UILayerInstance::Measure(YGNodeConstRef node, float availableWidth, float a
 void UILayerInstance::ApplyLayout(const LayoutRect& box, const LayoutRect& clip, bool clipping) {
     CRoom* room = Room_Current;
     if (room == nullptr) return;
-    LayerElement* found = RoomElement();
-    auto* e = found != nullptr && found->Kind() == LAYER_ELEMENT_INSTANCE ? static_cast<LayerInstanceElement*>(found)
-                                                                          : nullptr;
+    auto* e = RoomElementOf<LayerInstanceElement, LAYER_ELEMENT_INSTANCE>(*this);
     if (e == nullptr) {
         // The instance may have moved to another element (a layer change).
         e = placedInstanceId >= 0 ? room->instanceElementMap.Get(placedInstanceId) : nullptr;
-        if (e == nullptr) return;
+        if (e == nullptr || e->kind != LAYER_ELEMENT_INSTANCE) return;
         roomElementId = e->id;
         e->uiElement = this;
     }

@@ -398,6 +398,24 @@ TEST_F(UILayoutHarness, LayerSpriteXAndTextXEndWhereAskedAfterTheNextLayout) {
     EXPECT_EQ(text->frameWidth, 50);
 }
 
+TEST_F(UILayoutHarness, ElementsDestroyedByScriptCodeAreSkipped) {
+    ASSERT_NO_FATAL_FAILURE(Start(Game(HudLayers())));
+    UILayer* hud = Hud();
+    UILayerContainer* custom = PanelNamed(hud, "custom");
+    auto* actor = static_cast<UILayerInstance*>(PanelNamed(hud, "actor")->elements[0].get());
+    CInstance* instance = Instance_FindById(actor->placedInstanceId);
+    ASSERT_NE(instance, nullptr);
+    CallRegisteredReal("layer_sprite_destroy", {double(custom->elements[0]->roomElementId)});
+    CallRegisteredReal("instance_destroy", {double(instance->id)});
+    // Laid out while both wait for their removal, then after it.
+    UILayer_Relayout(hud);
+    ASSERT_EQ(harness_.StepFrames(2), 2);
+    EXPECT_EQ(custom->elements[0]->RoomElement(), nullptr);
+    EXPECT_EQ(Instance_FindById(actor->placedInstanceId), nullptr);
+    EXPECT_EQ(actor->RoomElement(), nullptr);
+    EXPECT_NE(RoomElement<LayerSpriteElement>(PanelNamed(hud, "stretch"), 0), nullptr);
+}
+
 // A room of two visible views, 320 x 240 and 200 x 100, with a view UI
 // layer whose sprite sits at its bottom right.
 databuild::Description TwoViewGame() {
