@@ -88,7 +88,8 @@ constexpr const char* kLongText = "one two three four five six seven eight nine 
 // 2 stretched horizontally; "clipA" 60 x 40 clipping, holding "pass"
 // (80 x 80, not clipping, a sprite) holding "clipB" (100 x 20 at left 30,
 // clipping, a sprite); "empty", no elements; "actor" 64 x 64 with the
-// 32 x 16 instance stretched horizontally keeping its aspect.
+// 32 x 16 instance stretched horizontally keeping its aspect; "blank" 30 x
+// 30 with an empty text stretched both ways keeping its aspect.
 // "hidden" (GUI, not visible) holds a sprite at its bottom right.
 std::vector<UINodeDescription> HudLayers() {
     UINodeDescription keep = SpriteNode(0);
@@ -113,10 +114,14 @@ std::vector<UINodeDescription> HudLayers() {
     UINodeDescription actor = Node(databuild::UI_NODE_INSTANCE);
     actor.objectIndex = 1;
     actor.stretchWidth = actor.keepAspect = true;
+    UINodeDescription blank = Node(databuild::UI_NODE_TEXT);
+    blank.text = std::string("");
+    blank.font = 0;
+    blank.stretchWidth = blank.stretchHeight = blank.keepAspect = true;
     UINodeDescription hud = Layer("hud", 1,
                                   {Panel("stretch", 200, 100, {keep}), Panel("custom", 50, 50, {custom}),
                                    Panel("wrap", 200, -1, {text}), clipA, Panel("empty", -1, -1, {}),
-                                   Panel("actor", 64, 64, {actor})});
+                                   Panel("actor", 64, 64, {actor}), Panel("blank", 30, 30, {blank})});
     UINodeDescription corner = SpriteNode(0);
     corner.flexAnchor = kAnchorBottomRight;
     UINodeDescription hidden = Layer("hidden", 1, {corner});
@@ -257,6 +262,19 @@ TEST_F(UILayoutHarness, EveryElementKindIsPlacedInItsInclusiveBox) {
     EXPECT_GT(wrappedH, oneLineH);
     EXPECT_LE(wrappedW, 200);
     EXPECT_NEAR(YGNodeLayoutGetHeight(wrap->node), wrappedH, 1);
+    // Offered no width limit, the wrap width is as wide as it goes: one line.
+    float freeW = 0, freeH = 0;
+    static_cast<UILayerTextItem*>(wrap->elements[0].get())->GetTextSize(FLT_MAX, &freeW, &freeH);
+    EXPECT_FLOAT_EQ(freeW, oneLineW * 2);
+    EXPECT_FLOAT_EQ(freeH, oneLineH);
+
+    // An empty text has no size to stretch from: its scales stay finite.
+    auto* blank = RoomElement<LayerTextElement>(PanelNamed(hud, "blank"), 0);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->xscale, 1);
+    EXPECT_EQ(blank->yscale, 1);
+    EXPECT_TRUE(std::isfinite(blank->frameWidth));
+    EXPECT_TRUE(std::isfinite(blank->frameHeight));
 
     // An empty leaf measures (0, 0).
     UILayerContainer* empty = PanelNamed(hud, "empty");
