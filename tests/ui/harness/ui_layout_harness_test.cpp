@@ -89,7 +89,8 @@ constexpr const char* kLongText = "one two three four five six seven eight nine 
 // (80 x 80, not clipping, a sprite) holding "clipB" (100 x 20 at left 30,
 // clipping, a sprite); "empty", no elements; "actor" 64 x 64 with the
 // 32 x 16 instance stretched horizontally keeping its aspect; "blank" 30 x
-// 30 with an empty text stretched both ways keeping its aspect.
+// 30 with an empty text stretched both ways keeping its aspect; "seq"
+// 100 x 100 with the 64 x 32 sequence stretched both ways keeping its aspect.
 // "hidden" (GUI, not visible) holds a sprite at its bottom right.
 std::vector<UINodeDescription> HudLayers() {
     UINodeDescription keep = SpriteNode(0);
@@ -118,10 +119,14 @@ std::vector<UINodeDescription> HudLayers() {
     blank.text = std::string("");
     blank.font = 0;
     blank.stretchWidth = blank.stretchHeight = blank.keepAspect = true;
+    UINodeDescription sequence = Node(databuild::UI_NODE_SEQUENCE);
+    sequence.asset = 0;
+    sequence.stretchWidth = sequence.stretchHeight = sequence.keepAspect = true;
     UINodeDescription hud = Layer("hud", 1,
                                   {Panel("stretch", 200, 100, {keep}), Panel("custom", 50, 50, {custom}),
                                    Panel("wrap", 200, -1, {text}), clipA, Panel("empty", -1, -1, {}),
-                                   Panel("actor", 64, 64, {actor}), Panel("blank", 30, 30, {blank})});
+                                   Panel("actor", 64, 64, {actor}), Panel("blank", 30, 30, {blank}),
+                                   Panel("seq", 100, 100, {sequence})});
     UINodeDescription corner = SpriteNode(0);
     corner.flexAnchor = kAnchorBottomRight;
     UINodeDescription hidden = Layer("hidden", 1, {corner});
@@ -152,6 +157,11 @@ databuild::Description Game(std::vector<UINodeDescription> layers) {
     font.file = TestFontFile("DejaVuSans.ttf");
     font.size = 14;
     game.fonts = std::vector<databuild::FontDescription>{font};
+    databuild::SequenceDescription sequence;
+    sequence.name = std::string("seq_banner");
+    sequence.width = 64;
+    sequence.height = 32;
+    game.sequences = std::vector<databuild::SequenceDescription>{sequence};
     game.uiLayers = std::move(layers);
     return game;
 }
@@ -267,6 +277,14 @@ TEST_F(UILayoutHarness, EveryElementKindIsPlacedInItsInclusiveBox) {
     static_cast<UILayerTextItem*>(wrap->elements[0].get())->GetTextSize(FLT_MAX, &freeW, &freeH);
     EXPECT_FLOAT_EQ(freeW, oneLineW * 2);
     EXPECT_FLOAT_EQ(freeH, oneLineH);
+
+    // The sequence's own size (not its element's scale) is stretched: 100
+    // wide, so 50 tall to keep 64 : 32.
+    auto* banner = RoomElement<LayerSequenceElement>(PanelNamed(hud, "seq"), 0);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FLOAT_EQ(banner->xscale, 100.0f / 64.0f);
+    EXPECT_FLOAT_EQ(banner->yscale, 50.0f / 32.0f);
+    EXPECT_EQ(banner->x, BoxOf(PanelNamed(hud, "seq"), ox, oy).left);
 
     // An empty text has no size to stretch from: its scales stay finite.
     auto* blank = RoomElement<LayerTextElement>(PanelNamed(hud, "blank"), 0);
