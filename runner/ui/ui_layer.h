@@ -131,6 +131,11 @@ public:
 // A flex panel under a UI layer.
 class UILayerFlexPanel : public UILayerChild, public UILayerContainer {
 public:
+    UILayerFlexPanel() = default;
+    // A panel on an existing node, its style untouched: the elements of the
+    // element array when given, clipping when asked. The caller makes it
+    // the node's container.
+    UILayerFlexPanel(YGNodeRef existing, const RValue* elementArray, bool clip);
     bool IsLayer() const override { return false; }
 
     FlexValue width, height, minWidth, minHeight, maxWidth, maxHeight;
@@ -165,7 +170,9 @@ public:
     virtual void MoveOffset(bool y, float delta);
     // Sets the element's own scale (y when asked); the next layout uses it.
     virtual void SetScale(bool y, float value);
-    // The element as a struct (filled by the struct form of elements).
+    // The element as a new struct, its members in the kind's order (an
+    // instance's pre-creation code may run: nothing of the element may be
+    // used after the call).
     virtual ZQObjectBase* WriteToStruct();
 
     // The room element when it exists in the current room, else null.
@@ -231,6 +238,7 @@ struct TextElementData {
 
 class UILayerInstance : public UILayerElement {
 public:
+    ZQObjectBase* WriteToStruct() override;
     ~UILayerInstance() override;
     void CreateInRoom(RoomLayer* layer, bool runEvents) override;
     void ForgetRoomElement() override;
@@ -247,6 +255,7 @@ public:
 
 class UILayerSequenceGraphic : public UILayerElement {
 public:
+    ZQObjectBase* WriteToStruct() override;
     void CreateInRoom(RoomLayer* layer, bool runEvents) override;
     void Measure(YGNodeConstRef node, float availableWidth, float availableHeight, float* width,
                  float* height) override;
@@ -258,6 +267,7 @@ public:
 
 class UILayerSpriteGraphic : public UILayerElement {
 public:
+    ZQObjectBase* WriteToStruct() override;
     void CreateInRoom(RoomLayer* layer, bool runEvents) override;
     void Measure(YGNodeConstRef node, float availableWidth, float availableHeight, float* width,
                  float* height) override;
@@ -269,6 +279,7 @@ public:
 
 class UILayerTextItem : public UILayerElement {
 public:
+    ZQObjectBase* WriteToStruct() override;
     void CreateInRoom(RoomLayer* layer, bool runEvents) override;
     void Measure(YGNodeConstRef node, float availableWidth, float availableHeight, float* width,
                  float* height) override;

@@ -11,6 +11,7 @@
 
 #include "runner/ui/flex/flex.h"
 
+struct RValue;
 struct RoomLayer;
 
 namespace vn::uilayer {
@@ -67,6 +68,12 @@ public:
     // node's position, the clip narrowed to it when clipContent is set,
     // then every panel below in node order and the own elements placed.
     void ApplyLayout(const LayoutRect& origin, const LayoutRect& clip, bool clipping);
+
+    // Appends an element for each element struct of the array, in order;
+    // a struct that does not read raises and builds nothing.
+    void ReadElements(const RValue* elementArray);
+    // out (raw storage) becomes a new array of the elements as structs.
+    void ElementsToArray(RValue* out);
 
     std::vector<std::unique_ptr<UILayerElement>> elements;
     YGNodeRef node = nullptr;
