@@ -227,7 +227,13 @@ TEST_F(FlexStructHarness, ElementStructsReadWithTheirDefaultsAndChecks) {
         {R"({"type": "Instance", "instanceObjectIndex": 40})", nullptr},
     };
     for (const Case& c : refused) {
-        const std::string message = RaisedMessage([&] { Panel(std::string("[") + c.element + "]"); });
+        // Thrown, the error leaves the node without the panel that was
+        // being built (its first, good element goes with it).
+        YGNodeRef node = FlexPanel_CreateNode(nullptr);
+        const std::string json = std::string(R"({"layerElements": [{"type": "Sprite", "spriteIndex": 0}, )") +
+                                 c.element + "]}";
+        const std::string message = RaisedMessage([&] { FlexPanel_JsonToNode(node, json.c_str()); });
+        EXPECT_EQ(FlexPanel_GetContainer(node), nullptr) << c.element;
         if (c.message != nullptr) {
             EXPECT_EQ(message, c.message) << c.element;
         } else {
