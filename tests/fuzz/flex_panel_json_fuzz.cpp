@@ -48,7 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RValue written;
     FlexPanel_NodeToStruct(node, &written);
     RValue_Free(&written);
+    // Node ids are never used again: the table starts afresh for each
+    // input, as it does for each run of a game.
     FlexPanel_DeleteNode(node, true);
+    FlexPanel_Shutdown();
+    FlexPanel_Init();
     g_VMErrorState.suppressed = false;
     g_VMErrorState.pending = false;
     GC_CollectAll();
