@@ -14,11 +14,7 @@
 // Arguments: backend (0 null, 1 OpenGL). Rates per real second.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <new>
-
+#include "bench/counting_new.h"
 #include "bench/gfx_rig.h"
 #include "runner/core/memory_manager.h"
 #include "runner/gfx/texture_table.h"
@@ -28,25 +24,6 @@
 #include "runner/particle/particle_type.h"
 
 namespace {
-
-std::atomic<int64_t> g_allocations{0};
-
-void* Allocate(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = std::calloc(1, size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-
-void* AllocateAligned(std::size_t size, std::align_val_t align) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    const auto alignment = static_cast<std::size_t>(align);
-    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-    void* p = std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
-    if (p == nullptr) throw std::bad_alloc();
-    std::memset(p, 0, rounded);
-    return p;
-}
 
 constexpr int32_t kPerStep = 100;
 constexpr int32_t kLife = 1000;
@@ -81,9 +58,9 @@ void BM_ParticleStep(benchmark::State& state) {
     // Counted over steps of their own, away from the benchmark loop's
     // bookkeeping.
     constexpr int kCountedSteps = 200;
-    const int64_t before = g_allocations.load();
+    const int64_t before = CountingNew_Allocations().load();
     for (int i = 0; i < kCountedSteps; ++i) ParticleSystem_Step(system);
-    state.counters["allocations_per_step"] = double(g_allocations.load() - before) / kCountedSteps;
+    state.counters["allocations_per_step"] = double(CountingNew_Allocations().load() - before) / kCountedSteps;
     Particles_Init();
 }
 BENCHMARK(BM_ParticleStep)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -126,32 +103,3 @@ void BM_ParticleDraw(benchmark::State& state) {
 BENCHMARK(BM_ParticleDraw)->ArgNames({"gl"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-// Every allocation of the process is counted (the runner's own routing of
-// the global operators is not linked into the benchmarks).
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }

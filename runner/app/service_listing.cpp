@@ -49,6 +49,7 @@
 #include "runner/room/room_elements.h"
 #include "runner/sequence/sequence_services.h"
 #include "runner/sprite/sprite.h"
+#include "runner/ui/ui_layer_layout.h"
 #include "runner/sprite/write_png.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_interface.h"
@@ -117,7 +118,11 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = RoomElementServices;
-        listing.NoteTable("RoomElementServices", Room_ElementServices(), {M(sequenceNewInstance), M(sequenceCallInstanceEvent), M(sequenceDestroyInstance), M(sequenceUpdate), M(addRoomSequences), M(particleSystemFind), M(particleAssetExists), M(particleAssetInstantiate), M(particleSystemStep), M(particleSystemDraw), M(destroyInstance), M(placeUILayers), M(relayoutUILayer), M(changeUIElement), M(uiLayerOffset), M(uiLayerNodeRef), M(spatialInstanceCreated), M(spatialRebuildAll), M(spatialResetAll), M(spatialDeleteAll), M(spatialClearAllTracked), M(particlesRoomEnd), M(particlesRoomStart), M(makePhysicsWorld), M(copyPhysicsWorld)});
+        listing.NoteTable("RoomElementServices", Room_ElementServices(), {M(sequenceNewInstance), M(sequenceCallInstanceEvent), M(sequenceDestroyInstance), M(sequenceUpdate), M(addRoomSequences), M(particleSystemFind), M(particleAssetExists), M(particleAssetInstantiate), M(particleSystemStep), M(particleSystemDraw), M(destroyInstance), M(placeUILayers), M(relayoutUILayer), M(layoutShownUILayer), M(changeUIElement), M(uiLayerOffset), M(uiLayerNodeRef), M(spatialInstanceCreated), M(spatialRebuildAll), M(spatialResetAll), M(spatialDeleteAll), M(spatialClearAllTracked), M(particlesRoomEnd), M(particlesRoomStart), M(makePhysicsWorld), M(copyPhysicsWorld)});
+    }
+    {
+        using T = UILayerServices;
+        listing.NoteTable("UILayerServices", UILayer_Services(), {M(sequenceSize)});
     }
     {
         using T = SequenceServices;
@@ -153,7 +158,7 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = RoomDrawHooks;
-        listing.NoteTable("RoomDrawHooks", Room_DrawHooks(), {M(processPendingChanges), M(windowColour), M(letterboxRect), M(guiInverse), M(cursorSprite), M(mouseWindowPosition)});
+        listing.NoteTable("RoomDrawHooks", Room_DrawHooks(), {M(processPendingChanges), M(windowColour), M(letterboxRect), M(guiInverse), M(cursorSprite), M(mouseWindowPosition), M(layoutUILayers)});
     }
     {
         using T = GraphicsHost;

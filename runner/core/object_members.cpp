@@ -3,7 +3,9 @@
 #include "runner/core/object.h"
 
 #include "runner/core/gc.h"
+#include "runner/core/object_slots.h"
 #include "runner/core/shared_string.h"
+#include "runner/core/var_map.h"
 
 namespace {
 
@@ -178,4 +180,14 @@ RValue* ZQObjectBase::AddPointerByName(const char* name, void* pointer, uint32_t
     cell->kind = VALUE_PTR;
     cell->flags = propertyFlags;
     return cell;
+}
+
+std::vector<int32_t> Object_MemberSlots(const ZQObjectBase* object) {
+    std::vector<int32_t> slots;
+    const VarMap* map = object != nullptr ? object->members : nullptr;
+    for (int32_t i = 0; map != nullptr && i < map->capacity; ++i) {
+        const VarMapEntry& entry = map->entries[i];
+        if (entry.hash != 0 && entry.cell != nullptr && RValue_Kind(entry.cell) != VALUE_UNSET) slots.push_back(entry.slot);
+    }
+    return slots;
 }

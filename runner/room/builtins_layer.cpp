@@ -238,8 +238,11 @@ void F_LayerSetVisible(RValue& result, CInstance*, CInstance*, int argc, RValue*
     if (visible == layer->visible) return;
     layer->visible = visible;
     if (!IsUIClass(layer)) return;
-    // A UI-class layer's instances follow its visibility. (The UI layer is
-    // not laid out again here: UI layers are not laid out yet.)
+    // Shown again, the UI layer is laid out before its instances wake (a
+    // hidden one is not laid out every frame).
+    const RoomElementServices& services = Room_ElementServices();
+    if (visible && services.layoutShownUILayer != nullptr) services.layoutShownUILayer(layer);
+    // A UI-class layer's instances follow its visibility.
     ForEachLayerInstance(layer, [visible](CInstance* instance) {
         if (visible) {
             instance->Activate();

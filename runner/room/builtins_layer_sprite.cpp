@@ -66,12 +66,11 @@ void F_LayerSpriteIndex(RValue& result, CInstance*, CInstance*, int argc, RValue
 }
 
 // layer_sprite_x and layer_sprite_y take no count check: a short call reads
-// undefined through the argument readers. Elements laid out by a UI layer
-// do not exist yet, so the position is always the element's own.
-template <float LayerSpriteElement::*Field>
+// undefined through the argument readers.
+template <float LayerSpriteElement::*Field, UIElementChange Move>
 void F_LayerSpriteSetPosition(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, 0);
-    if (LayerSpriteElement* e = FindSprite(args, argc)) e->*Field = Arg_GetFloat(args, argc, 1);
+    SetElementPosition<LayerSpriteElement, Field, Move>(args, argc, LAYER_ELEMENT_SPRITE);
 }
 
 constexpr char kExists[] = "layer_sprite_exists", kGetId[] = "layer_sprite_get_id",
@@ -109,8 +108,8 @@ const BuiltinRow kLayerSpriteBuiltins[] = {
     {"layer_sprite_angle", 2, F_SetElementFloat<S, K, &S::angle, kAngle>},
     {"layer_sprite_blend", 2, F_SetElementBlend<S, K, kBlend>},
     {"layer_sprite_alpha", 2, F_SetElementFloat<S, K, &S::alpha, kAlpha>},
-    {"layer_sprite_x", 2, F_LayerSpriteSetPosition<&S::x>},
-    {"layer_sprite_y", 2, F_LayerSpriteSetPosition<&S::y>},
+    {"layer_sprite_x", 2, F_LayerSpriteSetPosition<&S::x, UI_ELEMENT_MOVE_X>},
+    {"layer_sprite_y", 2, F_LayerSpriteSetPosition<&S::y, UI_ELEMENT_MOVE_Y>},
     {"layer_sprite_get_sprite", 1, F_LayerSpriteGetSprite},
     {"layer_sprite_get_index", 1, F_LayerSpriteGetIndex},
     {"layer_sprite_get_speed", 1, F_GetElementFloat<S, K, &S::imageSpeed, kGetSpeed, 0>},

@@ -57,6 +57,13 @@ LayerElement* FindElement(RValue* args, int argc, int32_t kind) {
     return element != nullptr && element->kind == kind ? element : nullptr;
 }
 
+bool LaidOutByUILayer(const LayerElement* element) {
+    const RoomElementServices& services = Room_ElementServices();
+    return element->uiElement != nullptr && element->layer != nullptr &&
+           element->layer->layerClass != LAYER_CLASS_ROOM && services.relayoutUILayer != nullptr &&
+           services.changeUIElement != nullptr;
+}
+
 int32_t PlaceNewElement(CRoom* room, RoomLayer* layer, LayerElement* element) {
     element->id = Layer_NextElementId();
     room->LinkElement(layer, element, false);

@@ -9,6 +9,7 @@
 #include "runner/core/reference.h"
 #include "runner/core/rvalue.h"
 #include "runner/room/layer.h"
+#include "runner/room/room_elements.h"
 
 struct CInstance;
 struct CRoom;
@@ -59,6 +60,31 @@ void DestroyElementById(RValue* args, int argc);
 
 // The layer's first element whose name equals name ignoring case, or null.
 LayerElement* FirstElementNamed(RoomLayer* layer, const char* name);
+
+// True for an element a UI layer lays out: its layer is not a room layer,
+// it has a UI-layer element and the UI layers' services are in.
+bool LaidOutByUILayer(const LayerElement* element);
+
+// The position setters of sprite and text elements (argument 0 the element
+// id, argument 1 the value). A UI layer's element: the UI layer is laid
+// out again first, then the UI element's own offset moves by the distance
+// from where the layout put the element, so that the next layout puts it
+// at the value. Any other element: its coordinate is the value.
+template <class Element, float Element::*Field, UIElementChange Move>
+void SetElementPosition(RValue* args, int argc, int32_t kind) {
+    Element* element = FindElementAs<Element>(args, argc, kind);
+    if (element == nullptr) return;
+    const float value = Arg_GetFloat(args, argc, 1);
+    if (!LaidOutByUILayer(element)) {
+        element->*Field = value;
+        return;
+    }
+    Room_ElementServices().relayoutUILayer(element->layer);
+    // Found again: the layout is the UI layers' code.
+    element = FindElementAs<Element>(args, argc, kind);
+    if (element == nullptr || element->uiElement == nullptr) return;
+    Room_ElementServices().changeUIElement(element->uiElement, Move, value - element->*Field);
+}
 
 // <kind>_exists(layer, id) (count 2, result 0): 1 when the layer named by
 // argument 0 holds an element of the kind, not waiting for removal, with the

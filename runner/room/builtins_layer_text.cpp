@@ -76,34 +76,12 @@ void F_LayerTextDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue
     DestroyElementById(args, argc);
 }
 
-// The element laid out by a UI layer, when the element is: its layer is not
-// a room layer, it has a UI-layer element and the UI layers' services are in.
-bool LaidOutByUILayer(const T* element) {
-    const RoomElementServices& services = Room_ElementServices();
-    return element->uiElement != nullptr && element->layer != nullptr &&
-           element->layer->layerClass != LAYER_CLASS_ROOM && services.relayoutUILayer != nullptr &&
-           services.changeUIElement != nullptr;
-}
-
 // layer_text_x and layer_text_y take no count check: a short call reads
-// undefined through the argument readers. On a UI layer the layer is laid
-// out again first, then the UI element's offset moves by the distance from
-// where the layout put the element.
+// undefined through the argument readers.
 template <float T::*Field, UIElementChange Move>
 void F_LayerTextPosition(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, 0);
-    T* element = FindText(args, argc);
-    if (element == nullptr) return;
-    const float value = Arg_GetFloat(args, argc, 1);
-    if (!LaidOutByUILayer(element)) {
-        element->*Field = value;
-        return;
-    }
-    Room_ElementServices().relayoutUILayer(element->layer);
-    // Found again: the layout is the UI layers' code.
-    element = FindText(args, argc);
-    if (element == nullptr || element->uiElement == nullptr) return;
-    Room_ElementServices().changeUIElement(element->uiElement, Move, value - element->*Field);
+    SetElementPosition<T, Field, Move>(args, argc, K);
 }
 
 // layer_text_xscale and layer_text_yscale, unchecked as the position: on a

@@ -21,6 +21,7 @@
 #include "runner/gfx/vertex_format.h"
 #include "runner/object/event.h"
 #include "runner/room/camera.h"
+#include "runner/room/layer.h"
 #include "runner/room/layer_draw.h"
 #include "runner/room/room.h"
 #include "runner/gfx/texture_table.h"
@@ -280,6 +281,8 @@ void GuiPass(int sw, int sh) {
     const GR_CullRect rect = ApplyGui(true);
     // Mouse positions read in GUI units from here on.
     if (g_hooks.guiInverse != nullptr) g_hooks.guiInverse(&g_gui.inverse.m[0][0]);
+    if (g_hooks.layoutUILayers != nullptr)
+        g_hooks.layoutUILayers(rect.left, rect.top, rect.right, rect.bottom, LAYER_CLASS_GUI);
     Layers_PerformDrawEvent(rect, EVENT_DRAW, DRAW_EVENT_BEGIN, LAYER_MASK_GUI);
     ProcessPendingChanges();
     Layers_PerformDrawEvent(rect, EVENT_DRAW, DRAW_EVENT_GUI_BEGIN, LAYER_MASK_ROOM_AND_VIEW);
@@ -392,10 +395,9 @@ void Room_DrawFrame() {
 
 void Room_DrawView(const GR_CullRect& cull, float viewWidth, float viewHeight) {
     ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_DRAW_THE_ROOM);
-    (void)viewWidth;
-    (void)viewHeight;
     CRoom* room = Room_Current;
     if (room != nullptr && room->clearDisplayBuffer) GR_Clear(0, 1.0f, 0, 6);
+    if (g_hooks.layoutUILayers != nullptr) g_hooks.layoutUILayers(0.0f, 0.0f, viewWidth, viewHeight, LAYER_CLASS_VIEW_UI);
     Layers_PerformDrawEvent(cull, EVENT_DRAW, DRAW_EVENT_BEGIN, LAYER_MASK_ROOM_AND_VIEW);
     ProcessPendingChanges();
     Layers_Draw(cull, LAYER_MASK_ROOM_AND_VIEW);

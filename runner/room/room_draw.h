@@ -30,6 +30,10 @@ struct RoomDrawHooks {
     int32_t (*cursorSprite)();
     // The mouse of device 0 in window pixels.
     void (*mouseWindowPosition)(int32_t* x, int32_t* y);
+    // Lays the UI layers of a layer class out in a rectangle (left, top,
+    // right, bottom): each view pass asks for class 2 in the view's size,
+    // the GUI pass for class 4 in the GUI rectangle (UILayer_LayoutAll).
+    void (*layoutUILayers)(float left, float top, float right, float bottom, int32_t layerClass);
 };
 
 // The cursor sprite's frame: advanced by one every frame by the frame step.

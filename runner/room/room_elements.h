@@ -77,6 +77,10 @@ struct RoomElementServices {
     // Lays the UI layer of a room layer out again in its last rectangle
     // (UILayer_FindByRoomLayer, then UILayer_Relayout; nothing without one).
     void (*relayoutUILayer)(RoomLayer* layer);
+    // A UI-class room layer just made visible: the UI layer of its name
+    // (UILayer_FindByName) is laid out, in the GUI rectangle for class 4,
+    // in the view rectangle (UILayer_GetViewRect) for class 2.
+    void (*layoutShownUILayer)(RoomLayer* layer);
     // Changes a UI-layer element (LayerElement::uiElement): its offset moved
     // by value, or its scale set to value.
     void (*changeUIElement)(void* uiElement, UIElementChange change, float value);

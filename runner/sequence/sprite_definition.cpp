@@ -13,6 +13,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/log.h"
 #include "runner/core/object.h"
+#include "runner/core/object_slots.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
 #include "runner/core/var_map.h"
@@ -152,15 +153,7 @@ void SpriteDefinition_Log(const std::string& text) {
 
 const char* SpriteDefinition_LastError() { return g_lastError.c_str(); }
 
-std::vector<int32_t> SpriteDefinition_MemberSlots(const ZQObjectBase* object) {
-    std::vector<int32_t> slots;
-    const VarMap* map = object != nullptr ? object->members : nullptr;
-    for (int32_t i = 0; map != nullptr && i < map->capacity; ++i) {
-        const VarMapEntry& e = map->entries[i];
-        if (e.hash != 0 && e.cell != nullptr && RValue_Kind(e.cell) != VALUE_UNSET) slots.push_back(e.slot);
-    }
-    return slots;
-}
+std::vector<int32_t> SpriteDefinition_MemberSlots(const ZQObjectBase* object) { return Object_MemberSlots(object); }
 
 bool SpriteDefinition_ReadGroup(TextureGroup* group, const RValue* definition) {
     if (!IsStruct(definition)) return true;

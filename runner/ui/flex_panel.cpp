@@ -10,6 +10,7 @@
 #include "runner/core/object_kinds.h"
 #include "runner/core/rvalue.h"
 #include "runner/core/value_array.h"
+#include "runner/ui/flex_panel_struct.h"
 #include "runner/vm/code_variable.h"
 
 namespace {
@@ -239,6 +240,10 @@ YGNodeRef FlexPanel_GetNodeArg(const RValue* args, int32_t count, int32_t index,
 }
 
 void FlexPanel_NodeToStructById(int32_t id, RValue* out) {
-    RValue_InitUnset(out);
-    (void)id;
+    YGNodeRef node = FlexPanel_NodeById(id);
+    if (node == nullptr) {
+        RValue_InitUnset(out);
+        return;
+    }
+    FlexPanel_NodeToStruct(node, out);
 }

@@ -85,6 +85,6 @@ int32_t FlexPanel_IdCount();
 // issued and the table ("%s argument %d invalid reference to (%s) ...");
 // null when rejected.
 YGNodeRef FlexPanel_GetNodeArg(const RValue* args, int32_t count, int32_t index, bool quiet);
-// For the debugger: sets out to unset; the struct of a node named by id
-// comes with the struct conversion of the styles.
+// For the debugger: the struct of the node with the id
+// (FlexPanel_NodeToStruct), unset when there is none.
 void FlexPanel_NodeToStructById(int32_t id, RValue* out);

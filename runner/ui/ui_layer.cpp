@@ -99,11 +99,6 @@ RoomLayer* UILayer::LiveRoomLayer() const {
     return Room_Current->FindLayerById(roomLayerId) == roomLayer ? roomLayer : nullptr;
 }
 
-void UILayer::Layout(const LayoutRect& rect, int32_t layerClass) {
-    (void)rect;
-    (void)layerClass;
-}
-
 // ---- elements
 
 UILayerElement::~UILayerElement() {
@@ -115,12 +110,16 @@ UILayerElement::~UILayerElement() {
     room->RemoveElementByPointer(element, false, true, true);
 }
 
-void UILayerElement::Measure(YGNodeRef, float, float, float* width, float* height) {
+void UILayerElement::Measure(YGNodeConstRef, float, float, float* width, float* height) {
     *width = 0.0f;
     *height = 0.0f;
 }
 
 void UILayerElement::ApplyLayout(const LayoutRect&, const LayoutRect&, bool) {}
+
+void UILayerElement::MoveOffset(bool, float) {}
+
+void UILayerElement::SetScale(bool, float) {}
 
 ZQObjectBase* UILayerElement::WriteToStruct() { return nullptr; }
 

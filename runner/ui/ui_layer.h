@@ -20,12 +20,6 @@ class IBuffer;
 
 namespace vn::uilayer {
 
-// A layout rectangle; a rectangle handed to a layout has size (right -
-// left, bottom - top), while boxes read back from a layout are inclusive.
-struct LayoutRect {
-    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
-};
-
 // Units of a flex value, the flex engine's own numbers.
 constexpr int32_t FLEX_UNIT_UNDEFINED = 0;
 constexpr int32_t FLEX_UNIT_POINT = 1;
@@ -137,6 +131,11 @@ public:
 // A flex panel under a UI layer.
 class UILayerFlexPanel : public UILayerChild, public UILayerContainer {
 public:
+    UILayerFlexPanel() = default;
+    // A panel on an existing node, its style untouched: the elements of the
+    // element array when given, clipping when asked. The caller makes it
+    // the node's container.
+    UILayerFlexPanel(YGNodeRef existing, const RValue* elementArray, bool clip);
     bool IsLayer() const override { return false; }
 
     FlexValue width, height, minWidth, minHeight, maxWidth, maxHeight;
@@ -159,12 +158,21 @@ public:
     // Makes the room element on the room layer, or links an existing one
     // into it; with runEvents an instance gets its pre-create and create.
     virtual void CreateInRoom(RoomLayer* layer, bool runEvents) = 0;
-    // The size offered to the layout for a leaf node (filled by the layout).
-    virtual void Measure(YGNodeRef node, float availableWidth, float availableHeight, float* width,
+    // The natural size offered to the layout for the leaf node that holds
+    // the element, fitted to the available size (0, 0 by default).
+    virtual void Measure(YGNodeConstRef node, float availableWidth, float availableHeight, float* width,
                          float* height);
-    // Places the room element in its box (filled by the layout).
+    // Places the room element in its container's inclusive box; with
+    // clipping set its clip rectangle becomes clip (nothing by default).
     virtual void ApplyLayout(const LayoutRect& box, const LayoutRect& clip, bool clipping);
-    // The element as a struct (filled by the struct form of elements).
+    // Moves the element's own offset by delta (y when asked), which the
+    // next layout adds to its anchor point.
+    virtual void MoveOffset(bool y, float delta);
+    // Sets the element's own scale (y when asked); the next layout uses it.
+    virtual void SetScale(bool y, float value);
+    // The element as a new struct, its members in the kind's order (an
+    // instance's pre-creation code may run: nothing of the element may be
+    // used after the call).
     virtual ZQObjectBase* WriteToStruct();
 
     // The room element when it exists in the current room, else null.
@@ -230,29 +238,84 @@ struct TextElementData {
 
 class UILayerInstance : public UILayerElement {
 public:
+    ZQObjectBase* WriteToStruct() override;
     ~UILayerInstance() override;
     void CreateInRoom(RoomLayer* layer, bool runEvents) override;
     void ForgetRoomElement() override;
+    void Measure(YGNodeConstRef node, float availableWidth, float availableHeight, float* width,
+                 float* height) override;
+    // Also finds its room element again by placedInstanceId when the id it
+    // kept is gone.
+    void ApplyLayout(const LayoutRect& box, const LayoutRect& clip, bool clipping) override;
+    void MoveOffset(bool y, float delta) override;
+    void SetScale(bool y, float value) override;
     InstanceElementData data;
     int32_t placedInstanceId = -1;
 };
 
 class UILayerSequenceGraphic : public UILayerElement {
 public:
+    ZQObjectBase* WriteToStruct() override;
     void CreateInRoom(RoomLayer* layer, bool runEvents) override;
+    void Measure(YGNodeConstRef node, float availableWidth, float availableHeight, float* width,
+                 float* height) override;
+    void ApplyLayout(const LayoutRect& box, const LayoutRect& clip, bool clipping) override;
+    void MoveOffset(bool y, float delta) override;
+    void SetScale(bool y, float value) override;
     GraphicElementData data;
 };
 
 class UILayerSpriteGraphic : public UILayerElement {
 public:
+    ZQObjectBase* WriteToStruct() override;
     void CreateInRoom(RoomLayer* layer, bool runEvents) override;
+    void Measure(YGNodeConstRef node, float availableWidth, float availableHeight, float* width,
+                 float* height) override;
+    void ApplyLayout(const LayoutRect& box, const LayoutRect& clip, bool clipping) override;
+    void MoveOffset(bool y, float delta) override;
+    void SetScale(bool y, float value) override;
     GraphicElementData data;
 };
 
 class UILayerTextItem : public UILayerElement {
 public:
+    ZQObjectBase* WriteToStruct() override;
     void CreateInRoom(RoomLayer* layer, bool runEvents) override;
+    void Measure(YGNodeConstRef node, float availableWidth, float availableHeight, float* width,
+                 float* height) override;
+    void ApplyLayout(const LayoutRect& box, const LayoutRect& clip, bool clipping) override;
+    void MoveOffset(bool y, float delta) override;
+    void SetScale(bool y, float value) override;
+    // The room text element's size (its font, text, wrap mode and
+    // spacings, so script changes count) times textScaleX and textScaleY:
+    // wrapped, when textWrap is set, at available / textScaleX when
+    // stretching the width, else at textFrameWidth. (0, 0) without one.
+    void GetTextSize(float availableWidth, float* width, float* height);
     TextElementData data;
+
+private:
+    // The last measurements of the text and what each was made from: a
+    // layout asks for a few wrap widths, each measured again only when the
+    // text or one of its inputs changed, so that laying out an unchanged
+    // text allocates nothing.
+    struct MeasureKey {
+        int32_t font = -1;
+        const void* fontRecord = nullptr;
+        bool wrap = false;
+        int32_t wrapWidth = 0;
+        int32_t wrapMode = 0;
+        float charSpacing = 0.0f, lineSpacing = 0.0f, paragraphSpacing = 0.0f;
+        bool operator==(const MeasureKey&) const = default;
+    };
+    struct Measured {
+        MeasureKey key;
+        float width = 0.0f, height = 0.0f;
+    };
+    static constexpr int kMeasuredKept = 4;
+    Measured measured_[kMeasuredKept];
+    int measuredCount_ = 0;
+    int measuredNext_ = 0;
+    std::string measuredText_;
 };
 
 // The UI layers in chunk order, owned. The entry of a layer destroyed
@@ -287,6 +350,11 @@ void UILayer_ForgetChunk();
 // elements of every UI layer and lays out those of kind 1 and 2. A layer of
 // another kind whose room layer left with its room is placed again.
 void UILayer_PlaceAll();
+// Lays every listed UI layer out in the rectangle for a layer class (the
+// room drawing: each view pass with class 2, the GUI pass with class 4).
+void UILayer_LayoutAll(const vn::uilayer::LayoutRect& rect, int32_t layerClass);
+// Lays a UI layer out again in its last rectangle and class; nothing for null.
+void UILayer_Relayout(vn::uilayer::UILayer* layer);
 // The size of what the first visible view draws into (the surface, else
 // the port, the camera's view size when it has a camera), or the room's size
 // without views: {0, 0, width, height}.

@@ -11,11 +11,18 @@
 
 #include "runner/ui/flex/flex.h"
 
+struct RValue;
 struct RoomLayer;
 
 namespace vn::uilayer {
 
 class UILayerElement;
+
+// A layout rectangle; a rectangle handed to a layout has size (right -
+// left, bottom - top), while boxes read back from a layout are inclusive.
+struct LayoutRect {
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+};
 
 // The common base of the UI layer classes; it has no virtual table.
 class UILayerBase {};
@@ -48,6 +55,25 @@ public:
     void AttachNode(YGNodeRef newNode);
     // The node, or null once the node table has freed it.
     YGNodeRef LiveNode() const;
+
+    // Before a layout: every leaf of the subtree gets MeasureNode and is
+    // marked dirty (so it is measured again), every other node loses its
+    // measure function.
+    void PrepareMeasure();
+    // The flex engine's measure function of a leaf: the largest natural
+    // size of the owning container's elements, under the engine's modes.
+    static YGSize MeasureNode(YGNodeConstRef node, float width, YGMeasureMode widthMode, float height,
+                              YGMeasureMode heightMode);
+    // After a layout: the container's box (inclusive) at origin plus the
+    // node's position, the clip narrowed to it when clipContent is set,
+    // then every panel below in node order and the own elements placed.
+    void ApplyLayout(const LayoutRect& origin, const LayoutRect& clip, bool clipping);
+
+    // Appends an element for each element struct of the array, in order;
+    // a struct that does not read raises and builds nothing.
+    void ReadElements(const RValue* elementArray);
+    // out (raw storage) becomes a new array of the elements as structs.
+    void ElementsToArray(RValue* out);
 
     std::vector<std::unique_ptr<UILayerElement>> elements;
     YGNodeRef node = nullptr;

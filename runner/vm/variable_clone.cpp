@@ -11,6 +11,7 @@
 #include "runner/core/object.h"
 #include "runner/core/object_hash_set.h"
 #include "runner/core/object_kinds.h"
+#include "runner/core/object_slots.h"
 #include "runner/core/scoped_value.h"
 #include "runner/core/value_array.h"
 #include "runner/core/value_ops.h"
@@ -75,15 +76,7 @@ bool IsInstance(const ZQObjectBase* object) {
 
 // The slots of the members that hold a value, taken before any member is
 // cloned: a setter run by the copy may change the map.
-std::vector<int32_t> SetMemberSlots(const ZQObjectBase* object) {
-    std::vector<int32_t> slots;
-    const VarMap* map = object->members;
-    for (int32_t i = 0; map && i < map->capacity; ++i) {
-        const VarMapEntry& entry = map->entries[i];
-        if (entry.hash != 0 && RValue_Kind(entry.cell) != VALUE_UNSET) slots.push_back(entry.slot);
-    }
-    return slots;
-}
+std::vector<int32_t> SetMemberSlots(const ZQObjectBase* object) { return Object_MemberSlots(object); }
 
 // Makes a new plain script struct: extensible, with the standard property hooks.
 ZQObjectBase* NewPlainStruct() {
@@ -388,6 +381,10 @@ void Struct_CopyMembers(ZQObjectBase* destination, ZQObjectBase* source, int32_t
 }
 
 void Instance_RebindStructMethods(CInstance* instance, ZQObjectBase* source) {
+    Struct_RebindMethodsInto(instance, source);
+}
+
+void Struct_RebindMethodsInto(ZQObjectBase* instance, ZQObjectBase* source) {
     if (instance == nullptr || source == nullptr) return;
     for (int32_t slot : SetMemberSlots(source)) {
         const RValue* cell = source->FindMember(slot);

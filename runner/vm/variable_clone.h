@@ -68,6 +68,9 @@ void Struct_CopyMembers(ZQObjectBase* destination, ZQObjectBase* source, int32_t
 // instance; source keeps its own methods as they were, so that one struct
 // can give its values to many instances.
 void Instance_RebindStructMethods(CInstance* instance, ZQObjectBase* source);
+// The same onto any object: a struct receives the variables of another, its
+// methods bound to the source bound to it.
+void Struct_RebindMethodsInto(ZQObjectBase* destination, ZQObjectBase* source);
 
 // variable_clone(value [, depth]): depth 128 when not given, else at least 0.
 void F_VariableClone(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

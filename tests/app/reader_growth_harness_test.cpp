@@ -2,7 +2,9 @@
 // built-ins in the real runner's start-up (no fake service): the text forms
 // of the data structures, JSON in both families, the save file read as the
 // game reads it (its lines, then JSON), fonts from files, sprite
-// definitions, gamepad mapping texts and zip archives. Each gets the worst
+// definitions, gamepad mapping texts, zip archives and flex panel node
+// structs as JSON (no built-in applies those yet: they are applied to a
+// node directly). Each gets the worst
 // shape its format allows at N and at 4N, and takes at most about four times
 // the heap, the blocks and the load-budget units (its work) of the smaller. A
 // reader whose work is not counted and grows faster than its input runs past
@@ -22,6 +24,9 @@
 #include "runner/core/value_convert.h"
 #include "runner/data/save_paths.h"
 #include "runner/input/gamepad_mapping.h"
+#include "runner/ui/flex_panel.h"
+#include "runner/ui/flex_panel_struct.h"
+#include "runner/vm/vm_error.h"
 #include "tests/support/crafted_font.h"
 #include "tests/support/heap_peak.h"
 #include "tests/support/zip_archives.h"
@@ -86,6 +91,19 @@ std::string SpriteDefinition(uint32_t n) {
     }
     return "{\"sprites\":{\"spr_grown\":{\"width\":4,\"height\":4,\"frames\":[" + frames + "],\"messages\":[" +
            messages + "],\"frame_info\":[" + timings + "],\"collision_masks\":[[" + mask + "]]}}}";
+}
+
+// n node structs as chains of 100 nested "nodes", each node with a style
+// and an element, under one node.
+std::string FlexPanelJson(uint32_t n) {
+    const std::string node = R"({"width": "50%", "margin": 2, "layerElements": [{"type": "Widget"}], "nodes": [)";
+    std::string chain;
+    for (int depth = 0; depth < 100; ++depth) chain += node;
+    chain += "{}";
+    for (int depth = 0; depth < 100; ++depth) chain += "]}";
+    std::string out = R"({"nodes": [)";
+    for (uint32_t i = 0; i < n / 100; ++i) out += (i ? "," : "") + chain;
+    return out + "]}";
 }
 
 class ReaderGrowth : public HostileNumbers {
@@ -171,6 +189,16 @@ TEST_F(ReaderGrowth, EveryOtherReaderOfOutsideBytesGrowsLinearlyOnItsWorstShape)
              const std::vector<uint8_t> archive = zip_archives::SharedDataArchive(int(n));
              ASSERT_TRUE(LoadSave_WriteFile("growth.zip", archive.data(), uint32_t(archive.size())));
              Call("zip_unzip", {Text("growth.zip"), Text("growth_unzip")});
+         }},
+        {"flexpanel JSON", 4096,
+         [&](uint32_t n) {
+             // Errors only flagged, so that every element struct is read.
+             g_VMErrorState.suppressed = true;
+             YGNodeRef node = FlexPanel_CreateNode(nullptr);
+             FlexPanel_JsonToNode(node, FlexPanelJson(n).c_str());
+             FlexPanel_DeleteNode(node, true);
+             g_VMErrorState.suppressed = false;
+             g_VMErrorState.pending = false;
          }},
         {"texturegroup_add", 4096,
          [&](uint32_t n) {

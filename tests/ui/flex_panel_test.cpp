@@ -151,8 +151,15 @@ TEST_F(FlexPanel, KeysDataAndMeasureSlots) {
     FlexPanel_SetData(FlexPanel_GetContext(n), data.obj);
     EXPECT_EQ(FlexPanel_GetContext(n)->data, data.obj);
     RValue_Free(&data);
+    // Through the debugger's look-up by id: the node's struct holds its data.
     RValue out;
-    FlexPanel_NodeToStructById(0, &out);
+    FlexPanel_NodeToStructById(FlexPanel_GetNodeId(n), &out);
+    ASSERT_EQ(RValue_Kind(&out), VALUE_OBJECT);
+    const RValue* written = out.obj->FindMemberByName("data");
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->obj, data.obj);
+    RValue_Free(&out);
+    FlexPanel_NodeToStructById(FlexPanel_IdCount() + 5, &out);
     EXPECT_EQ(RValue_Kind(&out), VALUE_UNSET);
     // The shutdown in TearDown frees the node with its data; LeakSanitizer
     // tells when it does not.

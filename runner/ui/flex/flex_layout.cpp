@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 namespace vn::flex {
 namespace {
@@ -223,6 +225,38 @@ struct Line {
   size_t begin, end;
   float cross;
   float maxAscent;
+};
+
+// The item, absolute-child and line lists of one container's layout. One
+// set per nesting level of the layouts in progress, kept from pass to pass:
+// laying out a tree whose shape has not grown allocates nothing.
+struct Scratch {
+  std::vector<Item> items;
+  std::vector<YGNode*> absolutes;
+  std::vector<Line> lines;
+};
+
+thread_local std::vector<std::unique_ptr<Scratch>> t_scratch;
+thread_local size_t t_scratchDepth = 0;
+
+// The emptied lists of the next nesting level, for one container's layout.
+class ScratchLease {
+public:
+  ScratchLease() {
+    if (t_scratch.size() <= t_scratchDepth)
+      t_scratch.push_back(std::make_unique<Scratch>());
+    scratch_ = t_scratch[t_scratchDepth++].get();
+    scratch_->items.clear();
+    scratch_->absolutes.clear();
+    scratch_->lines.clear();
+  }
+  ~ScratchLease() { --t_scratchDepth; }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  Scratch* operator->() const { return scratch_; }
+
+private:
+  Scratch* scratch_;
 };
 
 // The first baseline of a laid-out node from its border-box top.
@@ -590,8 +624,9 @@ YGSize LayoutNode(YGNode* node, float availW, float availH, YGMeasureMode wMode,
   b.innerH = inner[1];
   int md = b.mainDim, cd = b.crossDim;
 
-  std::vector<Item> items;
-  std::vector<YGNode*> absolutes;
+  const ScratchLease scratch;
+  std::vector<Item>& items = scratch->items;
+  std::vector<YGNode*>& absolutes = scratch->absolutes;
   items.reserve(node->children.size());
   for (YGNode* child : node->children) {
     if (child->style.display == YGDisplayNone) {
@@ -622,7 +657,7 @@ YGSize LayoutNode(YGNode* node, float availW, float availH, YGMeasureMode wMode,
   float gapMain = Gap(node, IsRow(b.mainFd) ? YGGutterColumn : YGGutterRow);
   float gapCross = Gap(node, IsRow(b.mainFd) ? YGGutterRow : YGGutterColumn);
   bool wrap = node->style.flexWrap != YGWrapNoWrap;
-  std::vector<Line> lines;
+  std::vector<Line>& lines = scratch->lines;
   {
     size_t begin = 0;
     float used = 0;

@@ -161,7 +161,8 @@ TEST_F(UILayerHarness, PlacementMakesEveryLayerAndElementOnceAndTheRoomChangeCar
     CInstance* instance = PlacedInstance(hud, 3);
     ASSERT_NE(instance, nullptr);
     EXPECT_GT(instance->id, 100001);
-    EXPECT_EQ(instance->x, 12);
+    // Laid out at placement: its offset from the layer's box.
+    EXPECT_EQ(instance->x, hud->layoutRect.left + 12);
     EXPECT_EQ(instance->imageAngle, 20);
     EXPECT_NE(instance->instanceFlags & INSTANCE_FLAG_ON_UI_LAYER, 0u);
     EXPECT_EQ(instance->instanceFlags & (INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_CREATED), 0u);
