@@ -13,6 +13,8 @@
 #include "runner/core/gc.h"
 #include "runner/core/room.h"
 #include "runner/data/buffer.h"
+#include "runner/gfx/text/text_draw.h"
+#include "runner/gfx/texture_table.h"
 #include "runner/room/layer.h"
 #include "runner/room/room.h"
 #include "runner/ui/flex_panel.h"
@@ -84,5 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Node names join the variable names; as at the runner's end, they go
     // with the run, or every input would add its names for good.
     Code_Variable_Free();
+    // Laying texts out made the built-in font and its texture page: they go
+    // with the input, as at the runner's end.
+    GR_Text_Shutdown();
+    GR_Texture_FreeTable();
     return 0;
 }
