@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "runner/core/memory_manager.h"
 #include "runner/core/platform.h"
@@ -14,6 +15,7 @@
 #include "runner/sequence/sequence_manager.h"
 #include "runner/sequence/sequence_playback.h"
 #include "runner/sequence/sequence_services.h"
+#include "runner/sequence/sequence_track.h"
 #include "runner/vm/vm_init.h"
 
 // Memory, clock, the script runtime's member names and a game speed of 60;
@@ -28,6 +30,30 @@ inline void SequenceBench_Init() {
         return true;
     }();
     (void)ready;
+}
+
+// A new looping sequence of the length, played one frame a step.
+inline CSequence* SequenceBench_LoopingSequence(float length) {
+    CSequence* sequence = SequenceManager::CreateSequence();
+    sequence->loopmode = SEQUENCE_LOOP;
+    sequence->length = length;
+    sequence->playbackSpeed = 1;
+    sequence->playbackSpeedType = SEQUENCE_SPEED_PER_FRAME;
+    return sequence;
+}
+
+// A new instance track of one keyframe from 0 to length whose key makes an
+// instance of object 0; the key through key when asked.
+inline CSequenceInstanceTrack* SequenceBench_InstanceTrack(float length, CInstanceTrackKey** keyOut = nullptr) {
+    auto* track = new CSequenceInstanceTrack();
+    auto* key = new CInstanceTrackKey();
+    key->channel = 0;
+    key->objectIndex = 0;
+    auto channels = std::make_unique<KeyChannelMap>(1);
+    channels->Insert(0, key);
+    track->Store()->AddKeyframe(0, length, false, false, channels);
+    if (keyOut != nullptr) *keyOut = key;
+    return track;
 }
 
 // A room of `count` elements playing the sequence, element i from head

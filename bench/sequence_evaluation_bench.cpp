@@ -62,20 +62,11 @@ struct Rig {
 
 Rig Make() {
     SequenceBench_Init();
-    CSequence* sequence = SequenceManager::CreateSequence();
-    sequence->loopmode = SEQUENCE_LOOP;
-    sequence->length = kLength;
-    sequence->playbackSpeed = 1;
-    sequence->playbackSpeedType = SEQUENCE_SPEED_PER_FRAME;
+    CSequence* sequence = SequenceBench_LoopingSequence(kLength);
     std::vector<std::pair<CSequenceInstanceTrack*, CInstanceTrackKey*>> keyed;
     for (int32_t i = 0; i < kTracks; ++i) {
-        auto* track = new CSequenceInstanceTrack();
-        auto* key = new CInstanceTrackKey();
-        key->channel = 0;
-        key->objectIndex = 0;
-        auto channels = std::make_unique<KeyChannelMap>(1);
-        channels->Insert(0, key);
-        track->Store()->AddKeyframe(0, kLength, false, false, channels);
+        CInstanceTrackKey* key = nullptr;
+        CSequenceInstanceTrack* track = SequenceBench_InstanceTrack(kLength, &key);
         track->AddSubTrack(Linear(PARAM_POSITION, {0, float(i)}, {600, float(i) + 100}), true);
         track->AddSubTrack(Linear(PARAM_SCALE, {1, 1}, {2, 3}), true);
         track->AddSubTrack(Linear(PARAM_ROTATION, {0}, {360}), true);

@@ -26,11 +26,7 @@ CRoom* Room(bool withMethod) {
     if (room != nullptr) return room;
     SequenceBench_Init();
     // One frame a step, a message keyframe halfway into every frame.
-    CSequence* sequence = SequenceManager::CreateSequence();
-    sequence->loopmode = SEQUENCE_LOOP;
-    sequence->length = kLength;
-    sequence->playbackSpeed = 1;
-    sequence->playbackSpeedType = SEQUENCE_SPEED_PER_FRAME;
+    CSequence* sequence = SequenceBench_LoopingSequence(kLength);
     for (int32_t k = 0; k < kLength; ++k) {
         auto* key = new CMessageEventKey();
         key->channel = 0;

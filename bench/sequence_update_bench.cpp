@@ -32,14 +32,7 @@ CRoom* Room(bool transformed) {
     CSequence* sequence = SequenceManager::CreateSequence();
     sequence->loopmode = SEQUENCE_LOOP;
     sequence->length = 600;
-    auto* track = new CSequenceInstanceTrack();
-    auto* key = new CInstanceTrackKey();
-    key->channel = 0;
-    key->objectIndex = 0;
-    auto channels = std::make_unique<KeyChannelMap>(1);
-    channels->Insert(0, key);
-    track->Store()->AddKeyframe(0, 600, false, false, channels);
-    sequence->AddTrack(track, true);
+    sequence->AddTrack(SequenceBench_InstanceTrack(600), true);
     room = SequenceBench_Room(sequence, kElements, transformed ? Transform : nullptr);
     return room;
 }

@@ -72,6 +72,21 @@ std::string SecureText(int argc, const RValue* args) {
     return DsMapSecure_MachineTag() + encoded.data();
 }
 
+// The data begins with this machine's tag.
+bool TagMatches(const uint8_t* data, size_t size) {
+    return size >= kTagSize && std::memcmp(data, DsMapSecure_MachineTag().data(), kTagSize) == 0;
+}
+
+// The map of secure data whose tag matched: its Base64 text after the tag;
+// -1 for text that is no Base64 of a JSON object.
+int32_t MapAfterTag(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data + kTagSize), size - kTagSize);
+    // The block the format gives: the JSON text always ends inside it.
+    std::vector<char> decoded((size - (kTagSize - 1)) * 3 / 4 + 4);
+    Base64_Decode(text.c_str(), decoded.data(), int64_t(decoded.size()), true);
+    return JSON_TextToDsMap(decoded.data(), -1);
+}
+
 void SetMapResult(RValue& result, int32_t map) {
     if (map >= 0) Ds_SetHandle(&result, DS_KIND_MAP, map);
 }
@@ -114,10 +129,9 @@ void F_DsMapSecureLoadBuffer(RValue& result, CInstance*, CInstance*, int argc, R
     // buffer's end; what is read moves the position on.
     const uint32_t start = buffer->position < buffer->size ? buffer->position : buffer->size;
     const size_t available = buffer->size - start;
-    const bool tagMatches = available >= kTagSize &&
-                            std::memcmp(buffer->data + start, DsMapSecure_MachineTag().data(), kTagSize) == 0;
+    const bool tagMatches = TagMatches(buffer->data + start, available);
     buffer->position = tagMatches ? buffer->size : start + uint32_t(available < kTagSize ? available : kTagSize);
-    if (tagMatches) SetMapResult(result, DsMapSecure_Load(buffer->data + start, available));
+    if (tagMatches) SetMapResult(result, MapAfterTag(buffer->data + start, available));
 }
 
 const LibBuiltinEntry kSecureBuiltins[] = {
@@ -130,13 +144,7 @@ const LibBuiltinEntry kSecureBuiltins[] = {
 }  // namespace
 
 int32_t DsMapSecure_Load(const uint8_t* data, size_t size) {
-    if (size < kTagSize) return -1;
-    if (std::memcmp(data, DsMapSecure_MachineTag().data(), kTagSize) != 0) return -1;
-    const std::string text(reinterpret_cast<const char*>(data + kTagSize), size - kTagSize);
-    // The block the format gives: the JSON text always ends inside it.
-    std::vector<char> decoded((size - (kTagSize - 1)) * 3 / 4 + 4);
-    Base64_Decode(text.c_str(), decoded.data(), int64_t(decoded.size()), true);
-    return JSON_TextToDsMap(decoded.data(), -1);
+    return TagMatches(data, size) ? MapAfterTag(data, size) : -1;
 }
 
 std::string DsMapSecure_MachineTag() {
