@@ -74,6 +74,7 @@
 #include "runner/asset/tag_manager.h"
 #include "runner/core/crc32.h"
 #include "runner/core/gc.h"
+#include "runner/core/gc_thread.h"
 #include "runner/core/instance_ids.h"
 #include "runner/core/jobs.h"
 #include "runner/core/log.h"
@@ -374,6 +375,8 @@ int Runner_Main(int argc, char** argv) {
     PlatformPads_Install(nullptr);
     PlatformWindow_Install(nullptr);
     CommandLine_ResetOptions();
+    // The collector's thread is kept across passes; it ends with the last.
+    GC_StopThread();
     return exitCode;
 }
 

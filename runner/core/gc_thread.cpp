@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <typeinfo>
 #include <vector>
@@ -203,8 +204,32 @@ int64_t GC_ThreadMain(void* argument) {
     return 0;
 }
 
+namespace {
+
+// Lets the thread finish its pass, then stops and joins it.
+void EndThread() {
+    GC_WaitForThread();
+    g_thread->stopRequest.store(1, std::memory_order_release);
+    g_thread->Join();
+    g_thread->Close();
+    delete g_thread;
+    g_thread = nullptr;
+    Mutex_Destroy(&g_termMutex);
+}
+
+// A process that ends without stopping the thread (a fatal error's exit, a
+// test program) still joins it before the globals it reads are destroyed.
+// What waits on the queue is left there: the process is ending.
+void EndThreadAtExit() {
+    if (g_thread != nullptr) EndThread();
+}
+
+}  // namespace
+
 void GC_StartThread() {
     if (g_thread != nullptr) return;
+    static const bool registered = std::atexit(EndThreadAtExit) == 0;
+    (void)registered;
     MemoryManager_SetCollectorFreeBytesSource(ValueCell_PoolBytes);
     Mutex_Create(&g_termMutex, "TermMutex");
     g_thread = new PlatformThread();
@@ -227,12 +252,7 @@ void GC_StopThread() {
         GC_WaitForThread();
         GC_DrainDecrefList();
     }
-    g_thread->stopRequest.store(1, std::memory_order_release);
-    g_thread->Join();
-    g_thread->Close();
-    delete g_thread;
-    g_thread = nullptr;
-    Mutex_Destroy(&g_termMutex);
+    EndThread();
 }
 
 bool GC_ThreadRunning() { return g_thread != nullptr; }
