@@ -110,6 +110,12 @@ TEST(CollectorHarness, SweepsSpanFramesAndKeepWhatTheGameReaches) {
     ASSERT_NE(instance, nullptr);
     const GCCollector& gc = GC_State();
     EXPECT_EQ(gc.targetFrameTime, 50);
+    // What earlier tests in this process left registered goes first, so that
+    // the collections counted below sweep this game's objects only.
+    std::vector<RValue> noArguments;
+    RValue collected = CallRegistered("gc_collect", noArguments, instance);
+    RValue_Free(&collected);
+    ASSERT_EQ(harness.StepFrames(1), 1);
 
     const int32_t collectionsBefore = gc.frameCounter;
     const int32_t liveBefore = GC_Slots().usedCount;
@@ -138,7 +144,6 @@ TEST(CollectorHarness, SweepsSpanFramesAndKeepWhatTheGameReaches) {
     EXPECT_GT(lastFound, 300) << "the last struct read back is a recent one";
     // About 400 x 400 structs were made; gc_collect's collection at the
     // next frame leaves about what there was before.
-    std::vector<RValue> noArguments;
     RValue none = CallRegistered("gc_collect", noArguments, instance);
     RValue_Free(&none);
     ASSERT_EQ(harness.StepFrames(1), 1);
