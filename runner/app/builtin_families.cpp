@@ -77,6 +77,7 @@
 #include "runner/room/builtins_layers.h"
 #include "runner/room/builtins_room_draw.h"
 #include "runner/room/builtins_sprite_surface.h"
+#include "runner/room/gif_writer.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/time/builtins_time_source.h"
 #include "runner/time/time_source.h"
@@ -439,7 +440,7 @@ BuiltinFunction MiscBody(const char* name) {
                                              Builtins_ErrorRows(), Builtins_AlarmRows(),
                                              Builtins_StructRows(), Builtins_DateRows(),
                                              Builtins_GameSpeedRows(), std::span<const BuiltinRow>(kWindowRows),
-                                             Builtins_WindowMiscRows()}) {
+                                             Builtins_WindowMiscRows(), Builtins_GifRows()}) {
         if (BuiltinFunction body = FindRow(rows, name)) return body;
     }
     for (int32_t i = 0; i < GC_BuiltinCount; ++i) {
@@ -469,7 +470,6 @@ struct AreaToCome {
 };
 const AreaToCome kMiscAreasToCome[] = {
     {"external_", "external calls"},
-    {"gif_", "the GIF writer"},
     {"extension_", "extension packages"},
 };
 

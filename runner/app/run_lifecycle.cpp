@@ -109,6 +109,7 @@
 #include "runner/object/object_type.h"
 #include "runner/object/timeline.h"
 #include "runner/room/camera.h"
+#include "runner/room/gif_writer.h"
 #include "runner/room/room.h"
 #include "runner/sprite/background.h"
 #include "runner/room/room_instances.h"
@@ -285,6 +286,8 @@ const ShutdownStep kShutdownSteps[] = {
     Runner_ShutdownGraphics,
     Runner_ResetDebugOverlay,
     DestroyMainWindow,
+    // A GIF left open goes with the buffer it was written into.
+    Gif_FreeAll,
     Buffer_FreeAll,
     DS_FreeAll,
     // Nodes let their data structs and measure functions go before the

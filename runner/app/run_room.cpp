@@ -14,6 +14,7 @@
 #include "runner/debug/debug_link.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/input/virtual_keys.h"
+#include "runner/room/gif_writer.h"
 #include "runner/room/room.h"
 #include "runner/vm/console.h"
 #include "runner/window/window.h"
@@ -164,6 +165,8 @@ void Run_EndGame() {
     s.clearSpatialTrees();
     s.endEffects();
     s.clearRealTimeSource();
+    // A GIF still open is not carried into the restarted game.
+    Gif_FreeAll();
     GC_FrameStep(4);
 }
 

@@ -52,8 +52,6 @@ const Pending kPending[] = {
      "Unregistered.extension_exists Unregistered.extension_get_version Unregistered.extension_get_options "
      "Unregistered.extension_get_option_count Unregistered.extension_get_option_names "
      "Unregistered.extension_get_option_value"},
-    {"unfiled: the GIF writer",
-     "Unregistered.gif_add_surface Unregistered.gif_save Unregistered.gif_save_buffer Unregistered.gif_open"},
     {"unfiled: the platform family",
      "Registrar.Function_WindowsPlatform_Register"},
     {"unfiled: tile sets and tile drawing",
