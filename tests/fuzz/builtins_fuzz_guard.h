@@ -61,14 +61,15 @@ inline const char* const kPathTaking[] = {
 // ARRAY_MAX_LENGTH elements (array_create, array_create_ext, array_resize,
 // and array_set, array_insert, array_push and array_copy growing to an
 // index), grids of up to DS_GRID_MAX_CELLS cells (ds_grid_create,
-// ds_grid_resize), texts of up to STRING_REPEAT_MAX_BYTES (string_repeat).
+// ds_grid_resize), texts of up to STRING_REPEAT_MAX_BYTES (string_repeat),
+// GIFs of up to 65535 x 65535 pixels a frame (gif_open).
 // Sizes within the caps are allowed, and a few of them kept among an
 // input's handles would pass the fuzzer's memory limit, so numbers between
 // kMostSize and kHeldUpTo are held to kMostSize; numbers past kHeldUpTo (past
 // every cap) reach the built-ins and are refused.
 inline const char* const kSizeLimited[] = {"array_create",  "array_create_ext", "array_resize",   "array_set",
                                            "array_insert",  "array_push",       "array_copy",     "ds_grid_create",
-                                           "ds_grid_resize", "string_repeat"};
+                                           "ds_grid_resize", "string_repeat",   "gif_open"};
 // A buffer may be made or grown to any size up to BUFFER_MAX_SIZE: no cap
 // refuses the sizes a fuzzer reaches, so all of them are held.
 inline const char* const kBufferSized[] = {"buffer_create", "buffer_resize"};
