@@ -58,7 +58,7 @@ databuild::Description Game(bool joystickEvents) {
     databuild::ObjectDescription object;
     object.name = "obj_joy";
     if (joystickEvents) {
-        for (int32_t i = 0; i < int32_t(std::size(kSubtypes)); ++i) object.events.push_back({6, kSubtypes[i], i});
+        for (int32_t i = 0; i < int32_t(std::size(kSubtypes)); ++i) object.events.push_back({6, uint32_t(kSubtypes[i]), i});
     } else {
         object.events = {{3, 0, int32_t(std::size(kSubtypes))}};
     }
@@ -160,6 +160,9 @@ TEST(LegacyJoystickHarness, AJoystickPulledOutStaysCountedButSendsNothing) {
     const int32_t stick = pads->Plug(Joystick());
     Set(pads, stick, {-32768, 0, {}});
     DeviceChange(run.harness);
+    // The frame that takes the message in, then one whole frame.
+    EXPECT_EQ(run.harness.StepFrames(1), 1);
+    g_seen.clear();
     EXPECT_EQ(run.harness.StepFrames(1), 1);
     EXPECT_EQ(g_seen, (std::vector<int32_t>{16}));
     // Gone without a device change: its reads fail and nothing is sent.
