@@ -110,6 +110,14 @@ struct PadDeviceInfo {
     std::string productName;
 };
 
+// A legacy joystick's reading: the X and Y axes from 0 (left, up) to 65535
+// (right, down) and the held buttons 1 to 32 (bit n - 1).
+struct PadLegacyJoystickState {
+    uint32_t x = 32768;
+    uint32_t y = 32768;
+    uint32_t buttons = 0;
+};
+
 // A device opened by a backend; 0 is none.
 using PadDeviceHandle = uint32_t;
 
@@ -150,4 +158,11 @@ public:
     virtual bool GetState(PadDeviceHandle device, PadJoyState* state) = 0;
     // Closes the device; the handle is dead afterwards.
     virtual void ReleaseDevice(PadDeviceHandle device) = 0;
+
+    // Legacy joystick side: joysticks 0 and 1 are the first two game
+    // controllers found at the last rescan, XInput ones included. True while
+    // the joystick is attached.
+    virtual bool LegacyJoystickPresent(int32_t joystick) = 0;
+    // Its reading; false when it cannot be read (gone, or no such joystick).
+    virtual bool LegacyJoystickRead(int32_t joystick, PadLegacyJoystickState* state) = 0;
 };

@@ -25,6 +25,7 @@
 #include "runner/input/input_messages.h"
 #include "runner/app/run_state.h"
 #include "runner/input/input_state.h"
+#include "runner/input/legacy_joystick.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/window/shared_runner_block.h"
 #include "runner/window/window.h"
@@ -180,6 +181,7 @@ void Runner_ConnectInput() {
     Run_InstallService(s.repostGamepads, standIns.repostGamepads, Gamepad_PostDiscoveredEvents);
     Run_InstallService(s.updatePhases[RUN_PHASE_KEYBOARD], standIns.updatePhases[RUN_PHASE_KEYBOARD],
                        Event_KeyboardDispatch);
+    Run_InstallService(s.updatePhases[RUN_PHASE_JOYSTICK], standIns.updatePhases[RUN_PHASE_JOYSTICK], Joystick_Poll);
     Run_InstallService(s.updatePhases[RUN_PHASE_MOUSE], standIns.updatePhases[RUN_PHASE_MOUSE],
                        Event_MouseDispatch);
     InputEventHooks eventHooks = IO_GetEventHooks();

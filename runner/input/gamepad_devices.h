@@ -47,8 +47,6 @@ void XInput_DetectPads();
 // From IO_Update: DirectInput first, then the XInput pads while the game uses
 // gamepads and its window is in front.
 void Gamepad_Update();
-// The legacy joystick events' re-check; nothing until those events exist.
-void Joystick_Refresh();
 // A controller came or went: the backend rescans, then the legacy
 // joysticks, XInput and (unless "-nodirectinput") DirectInput look again.
 void Gamepad_OnDeviceChange();

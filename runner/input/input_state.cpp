@@ -9,6 +9,7 @@
 #include "runner/input/gamepad_devices.h"
 #include "runner/input/input_internal.h"
 #include "runner/input/input_messages.h"
+#include "runner/input/legacy_joystick.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/core/utf8.h"
 
@@ -193,6 +194,7 @@ void IO_Update() {
 
 void IO_End() {
     Gamepad_Shutdown();
+    Joystick_Reset();
     VirtualKey_FreeTable();
     Keyboard_ReleaseInjectedKeys();
 }

@@ -8,6 +8,7 @@
 #include "runner/input/gamepad.h"
 #include "runner/input/gamepad_devices.h"
 #include "runner/input/input_internal.h"
+#include "runner/input/legacy_joystick.h"
 #include "runner/vm/console.h"
 
 namespace {
@@ -108,8 +109,6 @@ void Gamepad_Update() {
         backend.XInputSetState(user, uint16_t(left), uint16_t(right));
     }
 }
-
-void Joystick_Refresh() {}
 
 void Gamepad_OnDeviceChange() {
     PlatformPads_Backend().Rescan();

@@ -205,3 +205,38 @@ void NullPadsBackend::SetPov(int32_t id, int32_t i, uint32_t value) {
     if (c == nullptr || i < 0 || i >= c->description.povs) return;
     c->state.povs[i] = value;
 }
+
+NullPadsBackend::Controller* NullPadsBackend::LegacyJoystick(int32_t joystick) {
+    int32_t seen = 0;
+    for (Controller& c : controllers_) {
+        if (!c.visible) continue;
+        if (seen++ == joystick) return &c;
+    }
+    return nullptr;
+}
+
+bool NullPadsBackend::LegacyJoystickPresent(int32_t joystick) {
+    ++legacyCalls_;
+    const Controller* c = LegacyJoystick(joystick);
+    return c != nullptr && c->attached;
+}
+
+bool NullPadsBackend::LegacyJoystickRead(int32_t joystick, PadLegacyJoystickState* state) {
+    ++legacyCalls_;
+    const Controller* c = LegacyJoystick(joystick);
+    if (c == nullptr || !c->attached) return false;
+    state->x = uint32_t(int32_t(c->joystickAxes[0]) + 32768);
+    state->y = uint32_t(int32_t(c->joystickAxes[1]) + 32768);
+    state->buttons = 0;
+    for (int32_t i = 0; i < 32 && i < c->description.buttons; ++i) {
+        if (c->state.buttons[i] != 0) state->buttons |= 1u << i;
+    }
+    return true;
+}
+
+void NullPadsBackend::SetJoystickAxes(int32_t id, int16_t x, int16_t y) {
+    if (Controller* c = Find(id)) {
+        c->joystickAxes[0] = x;
+        c->joystickAxes[1] = y;
+    }
+}

@@ -43,6 +43,8 @@ public:
     int32_t Acquire(PadDeviceHandle device, bool windowInFront) override;
     bool GetState(PadDeviceHandle device, PadJoyState* state) override;
     void ReleaseDevice(PadDeviceHandle device) override;
+    bool LegacyJoystickPresent(int32_t joystick) override;
+    bool LegacyJoystickRead(int32_t joystick, PadLegacyJoystickState* state) override;
 
     // Test controls. A controller plugged in is seen at the next rescan (the
     // runner's next device-change message); one pulled out answers as gone
@@ -56,6 +58,11 @@ public:
     void SetButton(int32_t id, int32_t i, bool held);
     void SetAxis(int32_t id, int32_t i, int32_t value);
     void SetPov(int32_t id, int32_t i, uint32_t value);
+    // The first two axes as the legacy joystick side reads them, in SDL's
+    // range (-32768 left and up .. 32767); its buttons are the ones above.
+    void SetJoystickAxes(int32_t id, int16_t x, int16_t y);
+    // Calls of the legacy joystick side so far.
+    int32_t LegacyJoystickCalls() const { return legacyCalls_; }
     // The motor speeds last sent to a user index, and how many sends came.
     uint16_t LeftMotor(int32_t user) const { return Valid(user) ? motors_[user][0] : 0; }
     uint16_t RightMotor(int32_t user) const { return Valid(user) ? motors_[user][1] : 0; }
@@ -77,7 +84,10 @@ private:
         int32_t opens = 0;
         XInputPadState reading;
         PadJoyState state{};
+        int16_t joystickAxes[2] = {};
     };
+    // The controller seen as legacy joystick 0 or 1, or null.
+    Controller* LegacyJoystick(int32_t joystick);
     static bool Valid(int32_t user) { return user >= 0 && user < 4; }
     Controller* Find(int32_t id);
     // The controller behind an open handle.
@@ -93,4 +103,5 @@ private:
     bool directInputAvailable_ = true;
     uint16_t motors_[4][2] = {};
     int32_t motorSends_ = 0;
+    int32_t legacyCalls_ = 0;
 };

@@ -44,6 +44,9 @@ class SdlPadsBackend final : public PadsBackend {
 public:
     ~SdlPadsBackend() override {
         for (Opened& o : opened_) SDL_JoystickClose(o.joystick);
+        for (SDL_Joystick*& j : legacy_) {
+            if (j != nullptr) SDL_JoystickClose(j);
+        }
         for (SDL_GameController*& c : controllers_) {
             if (c != nullptr) SDL_GameControllerClose(c);
         }
@@ -212,7 +215,41 @@ public:
         opened_.erase(it);
     }
 
+    // The legacy joysticks are SDL's joystick device indices 0 and 1, kept
+    // open while the device at that index stays the same.
+    bool LegacyJoystickPresent(int32_t joystick) override { return LegacyOpen(joystick) != nullptr; }
+
+    bool LegacyJoystickRead(int32_t joystick, PadLegacyJoystickState* state) override {
+        if (joystick < 0 || joystick >= 2) return false;
+        SDL_Joystick* j = legacy_[joystick];
+        if (j == nullptr || !SDL_JoystickGetAttached(j)) return false;
+        auto axis = [&](int i) {
+            return i < SDL_JoystickNumAxes(j) ? uint32_t(int32_t(SDL_JoystickGetAxis(j, i)) + 32768) : 32768u;
+        };
+        state->x = axis(0);
+        state->y = axis(1);
+        state->buttons = 0;
+        const int buttons = std::min(SDL_JoystickNumButtons(j), 32);
+        for (int i = 0; i < buttons; ++i) {
+            if (SDL_JoystickGetButton(j, i)) state->buttons |= 1u << i;
+        }
+        return true;
+    }
+
 private:
+    SDL_Joystick* LegacyOpen(int32_t joystick) {
+        if (joystick < 0 || joystick >= 2) return nullptr;
+        SDL_Joystick*& j = legacy_[joystick];
+        const bool there = joystick < SDL_NumJoysticks();
+        if (j != nullptr &&
+            (!there || !SDL_JoystickGetAttached(j) || SDL_JoystickInstanceID(j) != SDL_JoystickGetDeviceInstanceID(joystick))) {
+            SDL_JoystickClose(j);
+            j = nullptr;
+        }
+        if (j == nullptr && there) j = SDL_JoystickOpen(joystick);
+        return j;
+    }
+
     struct Opened {
         PadDeviceHandle handle;
         SDL_Joystick* joystick;
@@ -260,6 +297,7 @@ private:
     }
 
     SDL_GameController* controllers_[4] = {};
+    SDL_Joystick* legacy_[2] = {};
     std::vector<Opened> opened_;
     PadDeviceHandle nextHandle_ = 1;
 };

@@ -59,7 +59,7 @@ const Pending kPending[] = {
      "Registrar.Builtins_TileDraw_Register Registrar.Builtins_LayerTile_Register"},
     {"unfiled: gamepads, gestures and input method",
      "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
-     "InputEventHooks.gestureUpdate RunServices.updatePhases.joystick "
+     "InputEventHooks.gestureUpdate "
      "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending Registrar.Function_Gesture_Register"},
     {"the WebSocket issue",
      "NetworkHooks.webSocketConnect NetworkHooks.webSocketPoll"},
