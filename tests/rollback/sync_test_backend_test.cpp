@@ -163,7 +163,9 @@ TEST(SyncTestBackend, SyncOnFrameExemptsItsFrameAndTheNext) {
     game.deterministic = false;
     testing::internal::CaptureStderr();
     for (int32_t frame = 1; frame <= 10; ++frame) {
-        if (game.Backend().Frames().FrameCount() == 4) EXPECT_EQ(game.session.SyncOnFrame(true), RollbackResult::Ok);
+        if (game.Backend().Frames().FrameCount() == 4) {
+            EXPECT_EQ(game.session.SyncOnFrame(true), RollbackResult::Ok);
+        }
         game.Frame();
     }
     const std::string text = testing::internal::GetCapturedStderr();
