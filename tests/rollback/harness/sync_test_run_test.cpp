@@ -18,12 +18,11 @@
 #include "runner/app/test_harness.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
-#include "runner/core/memory_manager.h"
 #include "runner/rollback/rollback_log.h"
 #include "runner/rollback/rollback_session.h"
-#include "runner/rollback/session_listener.h"
 #include "runner/rollback/sync.h"
 #include "runner/rollback/sync_test_backend.h"
+#include "tests/rollback/test_listener.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "runner/window/window.h"
@@ -59,13 +58,9 @@ void Quiet(const char*) {}
 
 // The engine's part, played by the test: the instance's position is the
 // saved state; a re-run is one frame of the runner.
-class PositionListener : public SessionListener {
+class PositionListener : public rollback_test::TestListener {
 public:
     RollbackSession* session = nullptr;
-    int32_t liveBlocks = 0;
-    std::vector<std::string> logLabels;
-    int32_t diffs = 0;
-    int32_t runningEvents = 0;
 
     // One frame: every player's input, the runner's update, the advance.
     bool Frame() {
@@ -78,6 +73,7 @@ public:
     }
 
     bool SaveGameState(uint8_t** bytes, int32_t* size, int32_t** ids, int32_t* count) override {
+        ++saves;
         CInstance* instance = Instance_FindById(kInstanceId);
         float position[2] = {instance ? instance->x : 0.0f, instance ? instance->y : 0.0f};
         *bytes = static_cast<uint8_t*>(Allocate(sizeof position));
@@ -88,8 +84,8 @@ public:
         *count = 1;
         return true;
     }
-    bool CompressState(const uint8_t*, uint32_t, uint8_t**, uint32_t*) override { return false; }
     bool LoadGameState(const uint8_t* bytes, int32_t size, const int32_t* ids, int32_t count) override {
+        ++loads;
         float position[2];
         if (size != int32_t(sizeof position) || count != 1) return false;
         std::memcpy(position, bytes, sizeof position);
@@ -99,29 +95,35 @@ public:
         instance->y = position[1];
         return true;
     }
-    bool DecompressState(const uint8_t*, uint32_t, uint8_t**, uint32_t*) override { return false; }
-    bool LogGameState(const char* label, const uint8_t*, int32_t) override {
-        logLabels.emplace_back(label);
-        return true;
+    bool AdvanceFrame() override {
+        ++reruns;
+        return Frame();
     }
-    bool DiffStates(const uint8_t*, int32_t, const uint8_t*, int32_t) override {
-        ++diffs;
-        return true;
+};
+
+// The mover game started in the real runner, its console quiet; stopped
+// (exit code 0 expected) when the run goes.
+class MoverRun {
+public:
+    MoverRun() {
+        Run_ResetServices();
+        GameFile_SetDescriptorInit(Descriptor);
+        previous_ = Console_SetStdoutSink(Quiet);
+        HarnessOptions options;
+        options.gameData = databuild::Build(StepObjectGame("obj_mover", "RollbackMover"));
+        started = harness_.Start(options);
     }
-    void* Allocate(uint32_t size) override {
-        ++liveBlocks;
-        return VN_ALLOC(size);
+    ~MoverRun() {
+        EXPECT_EQ(harness_.Stop(), 0);
+        Console_SetStdoutSink(previous_);
+        GameFile_SetDescriptorInit(nullptr);
+        Run_ResetServices();
     }
-    void Free(void* block) override {
-        --liveBlocks;
-        MemoryManager_Free(block);
-    }
-    bool AdvanceFrame() override { return Frame(); }
-    bool OnEvent(const SessionEvent* event) override {
-        runningEvents += event->code == SESSION_EVENT_RUNNING ? 1 : 0;
-        return true;
-    }
-    bool ArePlayersReady() override { return true; }
+    bool started = false;
+
+private:
+    RunnerHarness harness_;
+    ConsoleTextHook previous_ = nullptr;
 };
 
 struct RunResult {
@@ -132,18 +134,13 @@ struct RunResult {
     PositionListener listener;
 };
 
-// Starts the mover game, runs the frames through a sync test and stops.
+// Runs the frames of the mover game through a sync test.
 void RunSyncTest(bool readOutside, int32_t frames, RunResult& result) {
     g_outside = 0;
     g_readOutside = readOutside;
     g_steps = 0;
-    Run_ResetServices();
-    GameFile_SetDescriptorInit(Descriptor);
-    const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
-    RunnerHarness harness;
-    HarnessOptions options;
-    options.gameData = databuild::Build(StepObjectGame("obj_mover", "RollbackMover"));
-    ASSERT_TRUE(harness.Start(options));
+    MoverRun run;
+    ASSERT_TRUE(run.started);
     {
         RollbackSession session;
         result.listener.session = &session;
@@ -159,18 +156,16 @@ void RunSyncTest(bool readOutside, int32_t frames, RunResult& result) {
         result.verified = static_cast<SyncTestBackend*>(session.CurrentBackend())->LastVerified();
     }
     EXPECT_EQ(result.listener.liveBlocks, 0) << "the session freed its saved frames";
-    EXPECT_EQ(harness.Stop(), 0);
-    Console_SetStdoutSink(previous);
-    GameFile_SetDescriptorInit(nullptr);
-    Run_ResetServices();
 }
 
 TEST(RollbackSyncTestRun, AHundredFramesOfADeterministicGameReportNothing) {
     RunResult run;
     RunSyncTest(false, 100, run);
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.listener.runningEvents, 1);
+    ASSERT_EQ(run.listener.events.size(), 1u);
+    EXPECT_EQ(run.listener.events[0].code, SESSION_EVENT_RUNNING);
     EXPECT_EQ(run.steps, 199) << "every frame but the first ran twice";
+    EXPECT_EQ(run.listener.loads, 99);
     EXPECT_EQ(run.x, 100.0f) << "the re-runs started from the loaded position";
     EXPECT_EQ(run.verified, 100);
     EXPECT_TRUE(run.listener.logLabels.empty());
@@ -195,29 +190,17 @@ TEST(RollbackSyncTestRun, AStepThatReadsUnsavedStateIsReportedAtEveryCheckedFram
 
 // Fails a check of the library in a running game.
 void FailInARunningGame() {
-    GameFile_SetDescriptorInit(Descriptor);
-    RunnerHarness harness;
-    HarnessOptions options;
-    options.gameData = databuild::Build(StepObjectGame("obj_mover", "RollbackMover"));
-    if (!harness.Start(options)) return;
+    MoverRun run;
+    if (!run.started) return;
     Sync sync(nullptr);
     sync.LoadFrame(3);
 }
 
 TEST(RollbackSyncTestRun, StartUpShowsAnAssertionInTheWindowsMessageBox) {
     {
-        Run_ResetServices();
-        GameFile_SetDescriptorInit(Descriptor);
-        const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);
-        RunnerHarness harness;
-        HarnessOptions options;
-        options.gameData = databuild::Build(StepObjectGame("obj_mover", "RollbackMover"));
-        ASSERT_TRUE(harness.Start(options));
+        MoverRun run;
+        ASSERT_TRUE(run.started);
         EXPECT_EQ(Rollback_Hooks().messageBox, &Platform_MessageBoxTitled);
-        EXPECT_EQ(harness.Stop(), 0);
-        Console_SetStdoutSink(previous);
-        GameFile_SetDescriptorInit(nullptr);
-        Run_ResetServices();
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(FailInARunningGame(), testing::ExitedWithCode(1),
