@@ -37,6 +37,7 @@
 #include "runner/app/sequence_startup.h"
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
+#include "runner/app/rollback_startup.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/platform_hooks.h"
 #include "runner/gfx/builtins_3d.h"
@@ -467,6 +468,7 @@ bool Runner_EarlyInit() {
     Runner_ConnectProfiler();
     Runner_ConnectAudio();
     Runner_ConnectNetwork();
+    Runner_ConnectRollback();
 
     Platform_ProcessMessages();
     return true;

@@ -44,6 +44,7 @@
 #include "runner/object/event.h"
 #include "runner/object/object_services.h"
 #include "runner/physics/physics_body.h"
+#include "runner/rollback/rollback_log.h"
 #include "runner/room/builtins_layers.h"
 #include "runner/room/room_draw.h"
 #include "runner/room/room_elements.h"
@@ -131,6 +132,10 @@ void ListHookTables(HookListing& listing) {
     {
         using T = BufferSurfaceHooks;
         listing.NoteTable("BufferSurfaceHooks", Buffer_SurfaceHooks(), {M(find), M(readPixels), M(writePixels), M(readDepth), M(writeDepth), M(keepContents)});
+    }
+    {
+        using T = RollbackHooks;
+        listing.NoteTable("RollbackHooks", Rollback_Hooks(), {M(messageBox)});
     }
     {
         using T = AsyncHooks;

@@ -1,14 +1,13 @@
 // The runtime error dialog over the window backend's dialog backend.
 #include "runner/dialog/error_dialog.h"
 
-#include <csignal>
-#include <cstdlib>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/window/dialog_backend.h"
 #include "platform/window/window_backend.h"
 #include "platform/window/window_platform.h"
+#include "runner/core/debugger.h"
 #include "runner/core/log.h"
 #include "runner/core/run_clock.h"
 #include "runner/input/input_hooks.h"
@@ -25,17 +24,6 @@ enum class ErrorButton { Abort, Ignore, Copy, Clear };
 
 bool g_breakOnError = false;
 
-// True when a tracer (a native debugger) is attached to this process.
-bool DebuggerAttached() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("TracerPid:", 0) == 0)
-            return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
-    }
-    return false;
-}
-
 void PumpMessages() {
     const InputHooks& hooks = IO_GetHooks();
     if (hooks.processMessages != nullptr) hooks.processMessages();
@@ -47,9 +35,7 @@ void ErrorDialog_Create() {}
 
 int32_t ErrorDialog_Show(ErrorDialogRecord& record) {
     if (g_breakOnError) {
-        if (DebuggerAttached()) {
-            std::raise(SIGTRAP);
-        } else {
+        if (!Debugger_BreakIfAttached()) {
             Log_Write(LogLevel::Info, "error",
                       "break on error: no debugger is attached, the game goes on");
         }

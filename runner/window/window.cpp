@@ -222,9 +222,11 @@ void Window_SetCaption(const char* text) {
     if (g_MainWindow.mainWindow) g_MainWindow.mainWindow->SetTitle(g_MainWindow.caption.c_str());
 }
 
-int32_t Platform_MessageBox(const char* text) {
+int32_t Platform_MessageBox(const char* text) { return Platform_MessageBoxTitled(text, g_MainWindow.caption.c_str()); }
+
+int32_t Platform_MessageBoxTitled(const char* text, const char* title) {
     const char* body = text ? text : "";
-    const std::string& caption = g_MainWindow.caption;
+    const std::string caption = title ? title : "";
     // The log keeps what the box said even where no one sees a screen.
     Log_Write(LogLevel::Warning, "window", "---- message: %s ----", caption.c_str());
     for (const char* line = body; *line != '\0';) {

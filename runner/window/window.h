@@ -142,6 +142,8 @@ void Window_HandleMessage(const WindowEvent& event);
 // message box when the screen can be seen. Returns 1 once a box was closed,
 // 0 when none was shown.
 int32_t Platform_MessageBox(const char* text);
+// The same with a title of its own instead of the window's caption.
+int32_t Platform_MessageBoxTitled(const char* text, const char* title);
 // A start-up failure for the player: Platform_MessageBox, and the output
 // console as well when no box could be shown (headless, no screen).
 void Window_ShowFailure(const char* text);
