@@ -16,6 +16,8 @@
 #include "runner/core/reference.h"
 #include "runner/ui/builtins_flexpanel.h"
 #include "runner/ui/flex_panel.h"
+#include "runner/ui/flex_panel_layout.h"
+#include "runner/ui/ui_layer_container.h"
 #include "tests/support/call_registered.h"
 #include "tests/vm/vm_test_support.h"
 
@@ -318,6 +320,27 @@ TEST_F(FlexPanelBuiltins, AMeasuredWidthKeepsTheOfferedHeight) {
     EXPECT_EQ(YGNodeLayoutGetWidth(leaf), 300);
     RValue kept = Call("flexpanel_node_get_measure_function", {Ref(leaf)});
     EXPECT_EQ(RValue_AsReal(&kept), measureIndex_);
+}
+
+// A UI-layer container's leaf asks the node's script function first; its
+// answer stands where the engine's mode takes the offered size (exactly),
+// and bounds the elements' size where the mode is at most.
+TEST_F(FlexPanelBuiltins, AContainerLeafMeasuresThroughTheScriptFunctionFirst) {
+    YGNodeRef node = Create();
+    FlexPanel_EnsureContainers(node);
+    ASSERT_NE(FlexPanel_GetContainer(node), nullptr);
+    g_measure = [](RValue& answer, const std::vector<double>&) {
+        Value_NewScriptStruct(&answer);
+        answer.obj->AddRealByName("width", 40, PROPERTY_ALL);
+        answer.obj->AddRealByName("height", 30, PROPERTY_ALL);
+    };
+    Do("flexpanel_node_set_measure_function", {Ref(node), MeasureFunction()});
+    const YGSize size = vn::uilayer::UILayerContainer::MeasureNode(node, 100, YGMeasureModeExactly, 50,
+                                                                   YGMeasureModeAtMost);
+    ASSERT_EQ(g_measureCalls.size(), 1u);
+    EXPECT_EQ(g_measureCalls[0], (std::vector<double>{100, YGMeasureModeExactly, 50, YGMeasureModeAtMost}));
+    EXPECT_EQ(size.width, 40);
+    EXPECT_EQ(size.height, 0);  // no elements: at most min(30, 0)
 }
 
 TEST_F(FlexPanelBuiltins, MeasureFunctionsGoOnlyOnLeavesAndOnlyCallables) {

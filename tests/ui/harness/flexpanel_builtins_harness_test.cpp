@@ -4,7 +4,7 @@
 // placed GUI layer's node; both are made in the layer's room layer just
 // below the layer's own elements, the instance with its pre-create and
 // create events, and the frame's GUI pass lays them out and draws the
-// sprite in the panel's box. A node of the placed layer that was never laid
+// sprite in the panel's box; its display style hides and shows them. A node of the placed layer that was never laid
 // out is laid out on demand when its position is asked for.
 #include <gtest/gtest.h>
 
@@ -222,6 +222,16 @@ TEST_F(FlexPanelBuiltinsHarness, StepCodeInsertsAPanelWhoseElementsAreMadeAndLai
         }
     }
     EXPECT_TRUE(cornerDrawn) << "no sprite vertex at " << left << ", " << top;
+
+    // Display none hides the panel's room elements, display flex shows them.
+    for (const double display : {1.0, 0.0}) {
+        RValue ref{};
+        RValue_InitRef(&ref, REFTYPE_FLEXPANEL, FlexPanel_GetNodeId(added));
+        RValue done = CallTaking("flexpanel_node_style_set_display", {ref, RealArgument(display)});
+        RValue_Free(&done);
+        EXPECT_EQ(sprite->shown, display == 0.0);
+        EXPECT_EQ(actor->RoomElement()->shown, display == 0.0);
+    }
 }
 
 TEST_F(FlexPanelBuiltinsHarness, ANeverLaidOutNodeOfAPlacedGuiLayerIsLaidOutOnDemand) {
