@@ -37,6 +37,17 @@ void MeasureProbe(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     if (g_measure) g_measure(result, seen);
 }
 
+// The answer {width, height} of a measure function (a NaN one left out).
+void AnswerSize(RValue& answer, double width, double height = NAN) {
+    Value_NewScriptStruct(&answer);
+    if (!std::isnan(width)) answer.obj->AddRealByName("width", width, PROPERTY_ALL);
+    if (!std::isnan(height)) answer.obj->AddRealByName("height", height, PROPERTY_ALL);
+}
+// A measure function that always answers that size.
+std::function<void(RValue&, const std::vector<double>&)> Answering(double width, double height = NAN) {
+    return [width, height](RValue& answer, const std::vector<double>&) { AnswerSize(answer, width, height); };
+}
+
 std::string g_stdout;
 void Capture(const char* text) { g_stdout += text; }
 
@@ -267,11 +278,7 @@ TEST_F(FlexPanelBuiltins, NamesAndDataStayWithTheNode) {
 TEST_F(FlexPanelBuiltins, CalculateLayoutIsUnconstrainedAndMeasuresLeavesAgain) {
     YGNodeRef root = Create(R"({"flexDirection": "row", "nodes": [{"width": 30, "height": 10}, {}]})");
     YGNodeRef leaf = YGNodeGetChild(root, 1);
-    g_measure = [](RValue& answer, const std::vector<double>&) {
-        Value_NewScriptStruct(&answer);
-        answer.obj->AddRealByName("width", 20, PROPERTY_ALL);
-        answer.obj->AddRealByName("height", 5, PROPERTY_ALL);
-    };
+    g_measure = Answering(20, 5);
     Do("flexpanel_node_set_measure_function", {Ref(leaf), MeasureFunction()});
     Do("flexpanel_calculate_layout", {Ref(root)});
     EXPECT_EQ(YGNodeLayoutGetWidth(root), 50);
@@ -298,10 +305,7 @@ TEST_F(FlexPanelBuiltins, CalculateLayoutIsUnconstrainedAndMeasuresLeavesAgain) 
 TEST_F(FlexPanelBuiltins, AMeasuredWidthKeepsTheOfferedHeight) {
     YGNodeRef root = Create(R"({"flexDirection": "row", "width": 300, "height": 100, "nodes": [{}]})");
     YGNodeRef leaf = YGNodeGetChild(root, 0);
-    g_measure = [](RValue& answer, const std::vector<double>&) {
-        Value_NewScriptStruct(&answer);
-        answer.obj->AddRealByName("width", 40, PROPERTY_ALL);
-    };
+    g_measure = Answering(40);
     Do("flexpanel_node_set_measure_function", {Ref(leaf), MeasureFunction()});
     Do("flexpanel_calculate_layout", {Ref(root)});
     EXPECT_EQ(YGNodeLayoutGetWidth(leaf), 40);
@@ -329,11 +333,7 @@ TEST_F(FlexPanelBuiltins, AContainerLeafMeasuresThroughTheScriptFunctionFirst) {
     YGNodeRef node = Create();
     FlexPanel_EnsureContainers(node);
     ASSERT_NE(FlexPanel_GetContainer(node), nullptr);
-    g_measure = [](RValue& answer, const std::vector<double>&) {
-        Value_NewScriptStruct(&answer);
-        answer.obj->AddRealByName("width", 40, PROPERTY_ALL);
-        answer.obj->AddRealByName("height", 30, PROPERTY_ALL);
-    };
+    g_measure = Answering(40, 30);
     Do("flexpanel_node_set_measure_function", {Ref(node), MeasureFunction()});
     const YGSize size = vn::uilayer::UILayerContainer::MeasureNode(node, 100, YGMeasureModeExactly, 50,
                                                                    YGMeasureModeAtMost);
@@ -359,10 +359,7 @@ TEST_F(FlexPanelBuiltins, MeasureFunctionsGoOnlyOnLeavesAndOnlyCallables) {
 
 TEST_F(FlexPanelBuiltins, InsertingUnderAMeasuredNodeDropsItsCallbackOnce) {
     YGNodeRef measured = Create(R"({"name": "label"})");
-    g_measure = [](RValue& answer, const std::vector<double>&) {
-        Value_NewScriptStruct(&answer);
-        answer.obj->AddRealByName("width", 99, PROPERTY_ALL);
-    };
+    g_measure = Answering(99);
     Do("flexpanel_node_set_measure_function", {Ref(measured), MeasureFunction()});
     Insert(measured, Create(R"({"width": 12, "height": 8})"), 0);
     Insert(measured, Create(R"({"width": 5, "height": 8})"), 1);
@@ -619,8 +616,7 @@ TEST_F(FlexPanelBuiltins, AMeasureFunctionCannotDeleteOrRelayoutItsTree) {
         std::string caught;
         g_measure = [&](RValue& answer, const std::vector<double>&) {
             caught = RaisedMessage([&] { c.script(); });
-            Value_NewScriptStruct(&answer);
-            answer.obj->AddRealByName("width", 30, PROPERTY_ALL);
+            AnswerSize(answer, 30);
         };
         Do("flexpanel_calculate_layout", {Ref(rootId)});
         EXPECT_EQ(caught, c.message);
