@@ -429,6 +429,32 @@ struct StyleCase {
     int unit;
 };
 
+// Calls the case's setter on the node, then its getter, and checks what
+// the getter reads.
+void CheckStyle(YGNodeRef node, const StyleCase& c) {
+    std::vector<RValue> set{Ref(node)};
+    for (double a : c.args) set.push_back(R(a));
+    RValue none = CallBuiltinTaking((std::string("flexpanel_node_style_set_") + c.setter).c_str(), set);
+    RValue_Free(&none);
+    std::vector<RValue> get{Ref(node)};
+    for (double a : c.getterArgs) get.push_back(R(a));
+    RValue got = CallBuiltinTaking((std::string("flexpanel_node_style_get_") + c.getter).c_str(), get);
+    const RValue* member = RValue_Kind(&got) == VALUE_OBJECT ? got.obj->FindMemberByName("value") : nullptr;
+    const double value = c.unit < 0 ? RValue_AsReal(&got) : member != nullptr ? RValue_AsReal(member) : -999;
+    const std::string label = std::string(c.setter) + " " + std::to_string(c.args.back());
+    if (std::isnan(c.value)) {
+        EXPECT_TRUE(std::isnan(value)) << label;
+    } else {
+        EXPECT_EQ(value, c.value) << label;
+    }
+    if (c.unit >= 0) {
+        const RValue* unit = member != nullptr ? got.obj->FindMemberByName("unit") : nullptr;
+        ASSERT_NE(unit, nullptr) << label;
+        EXPECT_EQ(RValue_AsReal(unit), c.unit) << label;
+    }
+    RValue_Free(&got);
+}
+
 TEST_F(FlexPanelBuiltins, EverySetterIsReadBackByItsGetter) {
     const StyleCase cases[] = {
         {"align_content", {2}, "align_content", {}, 2, -1},
@@ -461,25 +487,7 @@ TEST_F(FlexPanelBuiltins, EverySetterIsReadBackByItsGetter) {
         {"width", {64, 1}, "width", {}, 64, 1},
         {"height", {50, 2}, "height", {}, 50, 2},
     };
-    for (const StyleCase& c : cases) {
-        YGNodeRef node = Create();
-        std::vector<RValue> set{Ref(node)};
-        for (double a : c.args) set.push_back(R(a));
-        Do((std::string("flexpanel_node_style_set_") + c.setter).c_str(), set);
-        std::vector<RValue> get{Ref(node)};
-        for (double a : c.getterArgs) get.push_back(R(a));
-        RValue got = Call((std::string("flexpanel_node_style_get_") + c.getter).c_str(), get);
-        const double value = c.unit < 0 ? RValue_AsReal(&got) : Member(got, "value");
-        if (std::isnan(c.value)) {
-            EXPECT_TRUE(std::isnan(value)) << c.setter;
-        } else {
-            EXPECT_EQ(value, c.value) << c.setter;
-        }
-        if (c.unit >= 0) {
-            EXPECT_EQ(Member(got, "unit"), c.unit) << c.setter;
-        }
-        RValue_Free(&got);
-    }
+    for (const StyleCase& c : cases) CheckStyle(Create(), c);
 }
 
 TEST_F(FlexPanelBuiltins, UnitsClearMakeAutoOrChangeNothing) {
@@ -497,22 +505,9 @@ TEST_F(FlexPanelBuiltins, UnitsClearMakeAutoOrChangeNothing) {
         {"flex_basis", {5, 0}, "flex_basis", {}, 20, 1},
     };
     for (const StyleCase& c : cases) {
-        YGNodeRef node = Create(
-            R"({"width": 20, "minWidth": 20, "maxWidth": 20, "minHeight": 20, "maxHeight": 20, "left": 20, "flexBasis": 20})");
-        std::vector<RValue> set{Ref(node)};
-        for (double a : c.args) set.push_back(R(a));
-        Do((std::string("flexpanel_node_style_set_") + c.setter).c_str(), set);
-        std::vector<RValue> get{Ref(node)};
-        for (double a : c.getterArgs) get.push_back(R(a));
-        RValue got = Call((std::string("flexpanel_node_style_get_") + c.getter).c_str(), get);
-        const double value = Member(got, "value");
-        if (std::isnan(c.value)) {
-            EXPECT_TRUE(std::isnan(value)) << c.setter << " " << c.args.back();
-        } else {
-            EXPECT_EQ(value, c.value) << c.setter << " " << c.args.back();
-        }
-        EXPECT_EQ(Member(got, "unit"), c.unit) << c.setter << " " << c.args.back();
-        RValue_Free(&got);
+        CheckStyle(Create(R"({"width": 20, "minWidth": 20, "maxWidth": 20, "minHeight": 20, "maxHeight": 20,
+                              "left": 20, "flexBasis": 20})"),
+                   c);
     }
     // An undefined value clears a limit, whatever the unit.
     YGNodeRef node = Create(R"({"maxWidth": 20})");
