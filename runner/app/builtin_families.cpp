@@ -80,6 +80,7 @@
 #include "runner/room/gif_writer.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/time/builtins_time_source.h"
+#include "runner/ui/builtins_flexpanel.h"
 #include "runner/time/time_source.h"
 #include "runner/room/surface.h"
 #include "runner/vm/builtin_families.h"
@@ -194,7 +195,6 @@ void Function_Math_Register() {
 #define FAMILIES_TO_COME(X)                                                       \
     X(Graphic_DebugOverlay_Register, "the debug overlay")                         \
     X(Function_Gesture_Register, "gamepads, gestures and touch")                  \
-    X(Function_FlexPanel_Register, "UI layers and flex panels")                   \
     X(Function_Physics_Register, "physics")                                       \
     X(Function_WindowsPlatform_Register, "the platform family")                   \
     X(Function_Rollback_Register, "networking, rollback and wallpaper")           \
@@ -207,6 +207,9 @@ void Graphic_DebugOverlay_Register();
     void name() {}
 FAMILIES_TO_COME(FAMILY_EMPTY)
 #undef FAMILY_EMPTY
+
+// The flex-panel family: the seventy flexpanel_* built-ins.
+void Function_FlexPanel_Register() { FlexPanel_RegisterBuiltins(); }
 
 // The networking family: the socket table's slots freed, then its built-ins.
 void Function_Network_Register() { Network_RegisterBuiltins(); }

@@ -200,6 +200,17 @@ vn::uilayer::UILayerContainer* FlexPanel_GetContainer(YGNodeRef node) {
 
 RValue* FlexPanel_MeasureFunctionSlot(YGNodeRef node) { return MeasureSlot(FlexPanel_GetNodeId(node)); }
 
+void FlexPanel_StoreMeasureFunction(YGNodeRef node, const RValue* value) {
+    const int32_t id = FlexPanel_GetNodeId(node);
+    ValueArray* array = g_flexPanels.measureFunctions;
+    if (array == nullptr || id < 0 || id >= array->length) return;
+    // A view of the array for the store; the state keeps the record alive.
+    RValue view{};
+    view.kind = VALUE_ARRAY;
+    view.arr = array;
+    Array_SetElementNoCopy(&view, value, nullptr, id);
+}
+
 bool FlexPanel_HasMeasureFunction(YGNodeRef node) {
     const RValue* slot = FlexPanel_MeasureFunctionSlot(node);
     return slot != nullptr && RValue_Kind(slot) != VALUE_UNDEFINED;

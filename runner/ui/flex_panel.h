@@ -72,6 +72,9 @@ vn::uilayer::UILayerContainer* FlexPanel_GetContainer(YGNodeRef node);
 bool FlexPanel_HasMeasureFunction(YGNodeRef node);
 // The node's measure-function element (a script value), null without one.
 RValue* FlexPanel_MeasureFunctionSlot(YGNodeRef node);
+// Stores a copy of the value as the node's measure-function element (an
+// array store with the write barrier); nothing for a node without an id.
+void FlexPanel_StoreMeasureFunction(YGNodeRef node, const RValue* value);
 // Replaces the node's name (null clears it) and its name hash.
 void FlexPanel_SetName(YGNodeRef node, const char* name);
 // Replaces the context's data struct (null clears it).

@@ -350,6 +350,10 @@ void UILayer_ForgetChunk();
 // elements of every UI layer and lays out those of kind 1 and 2. A layer of
 // another kind whose room layer left with its room is placed again.
 void UILayer_PlaceAll();
+// Lays a UI layer out as placement does the first time: kind 1 over the
+// GUI rectangle with the GUI class, kind 2 over UILayer_GetViewRect with the
+// view class; a layer of another kind (or null) is not laid out.
+void UILayer_LayoutAsPlaced(vn::uilayer::UILayer* layer);
 // Lays every listed UI layer out in the rectangle for a layer class (the
 // room drawing: each view pass with class 2, the GUI pass with class 4).
 void UILayer_LayoutAll(const vn::uilayer::LayoutRect& rect, int32_t layerClass);

@@ -2,8 +2,10 @@
 // class, the measure callbacks of leaf nodes, turning the flex engine's
 // results into inclusive boxes with their clip rectangles, and the
 // geometry helpers of the elements' rules (anchor point, fitted size,
-// turned bounds). No game code runs during a layout, so its walks may hold
-// nodes and containers.
+// turned bounds). The only game code a layout runs is a node's script
+// measure function, inside the flex engine's pass, while the engine and the
+// flexpanel built-ins refuse to change or delete the tree: the walks before
+// and after that pass may hold nodes and containers.
 #include "runner/ui/ui_layer_layout.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "runner/room/layer.h"
 #include "runner/room/room_draw.h"
 #include "runner/ui/flex_panel.h"
+#include "runner/ui/flex_panel_layout.h"
 #include "runner/ui/ui_layer.h"
 
 namespace vn::uilayer {
@@ -55,8 +58,15 @@ void UILayerContainer::PrepareMeasure() {
 
 YGSize UILayerContainer::MeasureNode(YGNodeConstRef node, float width, YGMeasureMode widthMode, float height,
                                      YGMeasureMode heightMode) {
-    // The engine only reads the node; the context look-up takes it as it is.
-    UILayerContainer* container = FlexPanel_GetContainer(const_cast<YGNodeRef>(node));
+    // The engine only reads the node; the context look-ups take it as it is.
+    YGNodeRef own = const_cast<YGNodeRef>(node);
+    if (FlexPanel_HasMeasureFunction(own)) {
+        const YGSize answered = FlexPanel_Measure(node, width, widthMode, height, heightMode);
+        width = answered.width;
+        height = answered.height;
+    }
+    // Looked up after the script's call, which may have changed it.
+    UILayerContainer* container = FlexPanel_GetContainer(own);
     if (container == nullptr) return YGSize{0.0f, 0.0f};
     const float availableWidth = widthMode == YGMeasureModeUndefined ? FLT_MAX : width;
     const float availableHeight = heightMode == YGMeasureModeUndefined ? FLT_MAX : height;
@@ -95,6 +105,8 @@ void UILayerContainer::ApplyLayout(const LayoutRect& origin, const LayoutRect& c
 // ---- layers
 
 void UILayer::Layout(const LayoutRect& rect, int32_t layerClass) {
+    // A measure function's script asking for a layout again gets none.
+    if (vn::flex::LayoutInProgress()) return;
     if (roomLayer != nullptr) {
         if (ClassOfKind(kind) != layerClass) return;
         const RoomLayer* live = LiveRoomLayer();

@@ -336,19 +336,23 @@ void UILayer_PlaceAll() {
         }
         return;
     }
-    int32_t gui[4] = {};
-    Gui_GetRect(gui, nullptr, nullptr);
-    const LayoutRect guiRect{float(gui[0]), float(gui[1]), float(gui[2]), float(gui[3])};
-    const LayoutRect viewRect = UILayer_GetViewRect();
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i] == nullptr) continue;
         list[i]->CreateInRoom(int32_t(i + 1));
-        UILayer* layer = list[i];
-        if (layer == nullptr) continue;
-        if (layer->kind == 1) layer->Layout(guiRect, LAYER_CLASS_GUI);
-        if (layer->kind == 2) layer->Layout(viewRect, LAYER_CLASS_VIEW_UI);
+        UILayer_LayoutAsPlaced(list[i]);
     }
     vn::uilayer::uiLayersPlaced = true;
+}
+
+void UILayer_LayoutAsPlaced(UILayer* layer) {
+    if (layer == nullptr) return;
+    if (layer->kind == 1) {
+        int32_t gui[4] = {};
+        Gui_GetRect(gui, nullptr, nullptr);
+        layer->Layout(LayoutRect{float(gui[0]), float(gui[1]), float(gui[2]), float(gui[3])}, LAYER_CLASS_GUI);
+    } else if (layer->kind == 2) {
+        layer->Layout(UILayer_GetViewRect(), LAYER_CLASS_VIEW_UI);
+    }
 }
 
 void UILayer_DestroyAll() {

@@ -89,7 +89,8 @@ void YGNodeCalculateLayout(YGNodeRef node, float availableWidth, float available
 // The computed layout: position relative to the owner's border box (right
 // and bottom measured from the owner's far edges), size, resolved direction,
 // and the computed margin, border and padding per edge (start and end by the
-// resolved direction).
+// resolved direction). The width and height are NaN until the node is laid
+// out, and again once it is taken out of its owner.
 float YGNodeLayoutGetLeft(YGNodeConstRef node);
 float YGNodeLayoutGetTop(YGNodeConstRef node);
 float YGNodeLayoutGetRight(YGNodeConstRef node);
@@ -170,3 +171,13 @@ void YGNodeStyleSetMaxHeightPercent(YGNodeRef node, float maxHeight);
 YGValue YGNodeStyleGetMaxHeight(YGNodeConstRef node);
 void YGNodeStyleSetAspectRatio(YGNodeRef node, float aspectRatio);
 float YGNodeStyleGetAspectRatio(YGNodeConstRef node);
+
+namespace vn::flex {
+
+// True while a layout runs. Measure functions may run game code, which may
+// free nodes or change the tree the layout is walking: while this holds,
+// freed nodes are only taken out at the layout's end, and insertions,
+// removals and a nested layout are refused.
+bool LayoutInProgress();
+
+}  // namespace vn::flex

@@ -182,6 +182,7 @@ bool SameInput(float a, float b) {
 
 void ZeroLayout(YGNode* node) {
   node->layout = Layout();
+  node->layout.dimension[0] = node->layout.dimension[1] = 0;
   node->cache = LayoutCache();
   node->dirty = false;
   for (YGNode* child : node->children)

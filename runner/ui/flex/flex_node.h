@@ -51,7 +51,7 @@ struct Style {
 // computed ones, which the layout pass keeps for the next pass.
 struct Layout {
   float position[4] = {0, 0, 0, 0};
-  float dimension[2] = {0, 0};
+  float dimension[2] = {kUndefined, kUndefined};  // NaN until laid out
   float computedPosition[2] = {0, 0};
   float computedDimension[2] = {0, 0};
   float margin[4] = {0, 0, 0, 0};
@@ -110,11 +110,6 @@ namespace vn::flex {
 
 // Marks the node and its owners for layout again.
 void MarkDirty(YGNode* node);
-// True while a layout runs. Measure functions may run game code, which may
-// free nodes or change the tree the layout is walking: while this holds,
-// freed nodes are only taken out at the layout's end, and insertions,
-// removals and a nested layout are refused.
-bool LayoutInProgress();
 // Brackets a layout; the end frees the nodes freed during it.
 void BeginLayout();
 void EndLayout();

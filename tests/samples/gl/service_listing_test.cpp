@@ -30,8 +30,6 @@ const Pending kPending[] = {
      "Builtin.room_set_view_enabled Builtin.room_add Builtin.room_duplicate Builtin.room_assign "
      "Builtin.room_instance_add Builtin.room_instance_clear Builtin.room_get_camera "
      "Builtin.room_set_camera"},
-    {"the flex panel built-ins",
-     "Registrar.Function_FlexPanel_Register"},
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
     {"the physics built-ins' issue (world, fixtures, bodies, joints and ray casts)",
