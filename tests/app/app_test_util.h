@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pads/pads_platform.h"
 #include "runner/app/builtin_families.h"
 #include "runner/app/game_load.h"
 #include "runner/core/log.h"
@@ -42,6 +43,9 @@ public:
     static void ResetState() {
         // A test that ran the game's preparation started audio.
         if (Audio_LayerState() == kAudioLayerRunning) Audio_Quit();
+        // It also started the game-controller backend, which lasts for the
+        // process: a later harness run would find it and read no null pads.
+        PlatformPads_Install(nullptr);
         GameFile_Free();
         Code_SetDescriptor(nullptr);
         Script_Free();
