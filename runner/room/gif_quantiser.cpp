@@ -109,39 +109,17 @@ public:
         int down = up - 1;
         while (up < kNetSize || down >= 0) {
             if (up < kNetSize) {
-                const int* p = ints_[up];
-                int distance = p[1] - g;
-                if (distance >= best) {
-                    up = kNetSize;
-                } else {
+                if (Consider(up, ints_[up][1] - g, b, r, &best, &found)) {
                     ++up;
-                    if (distance < 0) distance = -distance;
-                    distance += std::abs(p[0] - b);
-                    if (distance < best) {
-                        distance += std::abs(p[2] - r);
-                        if (distance < best) {
-                            best = distance;
-                            found = up - 1;
-                        }
-                    }
+                } else {
+                    up = kNetSize;
                 }
             }
             if (down >= 0) {
-                const int* p = ints_[down];
-                int distance = g - p[1];
-                if (distance >= best) {
-                    down = -1;
-                } else {
+                if (Consider(down, g - ints_[down][1], b, r, &best, &found)) {
                     --down;
-                    if (distance < 0) distance = -distance;
-                    distance += std::abs(p[0] - b);
-                    if (distance < best) {
-                        distance += std::abs(p[2] - r);
-                        if (distance < best) {
-                            best = distance;
-                            found = down + 1;
-                        }
-                    }
+                } else {
+                    down = -1;
                 }
             }
         }
@@ -149,6 +127,23 @@ public:
     }
 
 private:
+    // One position of the search, its green distance taken towards the
+    // direction walked: false (and nothing taken) once green alone is no
+    // closer than the best; otherwise it becomes the best when nearer.
+    bool Consider(int at, int greenDistance, int b, int r, int* best, int* found) const {
+        if (greenDistance >= *best) return false;
+        const int* p = ints_[at];
+        int distance = std::abs(greenDistance) + std::abs(p[0] - b);
+        if (distance < *best) {
+            distance += std::abs(p[2] - r);
+            if (distance < *best) {
+                *best = distance;
+                *found = at;
+            }
+        }
+        return true;
+    }
+
     static int RadiusOf(int radius) {
         const int rad = radius >> kRadiusBiasShift;
         return rad <= 1 ? 0 : rad;
