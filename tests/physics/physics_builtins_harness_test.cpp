@@ -8,6 +8,7 @@
 // built-ins' edge cases through the registry and hold every message once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
 #include "runner/core/room.h"
+#include "runner/physics/builtins_physics.h"
 #include "runner/physics/physics_assert.h"
 #include "runner/physics/physics_fixture.h"
 #include "runner/physics/physics_joint.h"
@@ -409,6 +411,81 @@ TEST_F(PhysicsBuiltinsHarness, EveryMessageIsRaisedOnce) {
     Number("physics_debug", {0});
     EXPECT_EQ(RaisedMessage([] { PhysicsAssert_Check(false, L"index<m_count && index>=0"); }), "");
     Number("physics_fixture_delete", {fixture});
+}
+
+// Every built-in of the family called with each hostile number in each
+// argument position (the ids it needs left valid), on the crate's body: the
+// library's checks end the process on some of these, so none may reach it.
+TEST_F(PhysicsBuiltinsHarness, HostileNumbersInEveryArgumentReachNoLibraryCheck) {
+    Start(true);
+    CPhysicsWorld* world = PhysicsWorld_Of(Room_Current);
+    ASSERT_NE(world, nullptr);
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const std::vector<double> hostile = {nan, inf, -inf, 1e30, -1e30, 3e38, 0, -1, 2147483648.0};
+    const double fixture = Number("physics_fixture_create", {});
+    Number("physics_fixture_set_box_shape", {fixture, 5, 5});
+    Number("physics_fixture_set_density", {fixture, 1});
+    const double hinge = Number("physics_joint_revolute_create",
+                                {kCrateId, kWheelId, 160, 170, -10, 10, 1, 10, 1, 1, 0});
+    const double slide = Number("physics_joint_prismatic_create",
+                                {kWheelId, kFloorId, 160, 170, 1, 0, -1, 1, 1, 10, 1, 1, 0});
+    ASSERT_GT(hinge, 0);
+    ASSERT_GT(slide, 0);
+    // The leading arguments that must name something: definitions, the two
+    // instances of a creator (and a gear's joints), a joint.
+    const auto leading = [&](const std::string& name) -> std::vector<double> {
+        if (name.rfind("physics_fixture_", 0) == 0 && name != "physics_fixture_create") return {fixture};
+        if (name == "physics_joint_gear_create") return {kCrateId, kFloorId, hinge, slide};
+        if (name.find("_create") != std::string::npos && name.rfind("physics_joint_", 0) == 0) {
+            return {kCrateId, kWheelId};
+        }
+        if (name.rfind("physics_joint_", 0) == 0) return {hinge};
+        return {};
+    };
+    // What only takes things away is left out, as is what makes joints
+    // without end (a gear goes with its joints) past the first value.
+    const std::vector<std::string> skipped = {"physics_fixture_delete", "physics_joint_delete",
+                                              "physics_remove_fixture"};
+    for (const BuiltinRow& row : Builtins_PhysicsRows()) {
+        const std::string name = row.name;
+        if (std::find(skipped.begin(), skipped.end(), name) != skipped.end()) continue;
+        const std::vector<double> fixed = leading(name);
+        const int32_t count = std::max<int32_t>(row.argc, 7);
+        for (int32_t at = int32_t(fixed.size()); at < count; ++at) {
+            for (double value : hostile) {
+                std::vector<double> args(size_t(count), 1.0);
+                std::copy(fixed.begin(), fixed.end(), args.begin());
+                args[size_t(at)] = value;
+                if (name == "physics_raycast") args[4] = at == 4 ? value : -3;
+                Message(row.name, args, kCrateId);
+                // The world's units and rate go back for the next call.
+                world->scale = 0.1f;
+                world->updateSpeed = 60;
+                world->iterations = 10;
+                world->paused = false;
+            }
+        }
+    }
+    PhysicsAssert_SetReporting(false);
+    // Huge finite forces, torques, masses and joint limits were taken as
+    // given: the joints go and the bodies are put back at rest (a NaN angle
+    // would end the game with its own error).
+    std::vector<int32_t> joints;
+    for (b2Joint* j = world->LibraryWorld()->GetJointList(); j != nullptr; j = j->GetNext()) {
+        if (const CPhysicsJoint* wrapper = PhysicsJoint_Of(j)) joints.push_back(wrapper->id);
+    }
+    for (int32_t id : joints) world->DeleteJoint(id);
+    g_seen.buildScene = false;  // the controller's joint is gone too
+    for (b2Body* body = world->LibraryWorld()->GetBodyList(); body != nullptr; body = body->GetNext()) {
+        body->SetTransform(b2Vec2(16, 17), 0);
+        body->SetLinearVelocity(b2Vec2(0, 0));
+        body->SetAngularVelocity(0);
+        body->ResetMassData();
+    }
+    world->LibraryWorld()->ClearForces();
+    EXPECT_EQ(harness_.StepFrames(30), 30);
+    EXPECT_TRUE(harness_.Running());
+    EXPECT_NE(CPhysicsObject::Of(Find(kCrateId)), nullptr);
 }
 
 TEST_F(PhysicsBuiltinsHarness, TheRegistryHoldsTheFamilyInOrderWithItsCounts) {
