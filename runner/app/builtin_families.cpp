@@ -72,6 +72,7 @@
 #include "runner/physics/builtins_collision.h"
 #include "runner/physics/builtins_motion.h"
 #include "runner/physics/builtins_path.h"
+#include "runner/physics/builtins_physics.h"
 #include "runner/physics/motion_grid.h"
 #include "runner/room/builtins_gui.h"
 #include "runner/room/builtins_layers.h"
@@ -195,7 +196,6 @@ void Function_Math_Register() {
 #define FAMILIES_TO_COME(X)                                                       \
     X(Graphic_DebugOverlay_Register, "the debug overlay")                         \
     X(Function_Gesture_Register, "gamepads, gestures and touch")                  \
-    X(Function_Physics_Register, "physics")                                       \
     X(Function_WindowsPlatform_Register, "the platform family")                   \
     X(Function_Rollback_Register, "networking, rollback and wallpaper")           \
     X(Function_Wallpaper_Register, "networking, rollback and wallpaper")
@@ -213,6 +213,12 @@ void Function_FlexPanel_Register() { FlexPanel_RegisterBuiltins(); }
 
 // The networking family: the socket table's slots freed, then its built-ins.
 void Function_Network_Register() { Network_RegisterBuiltins(); }
+
+// The physics family: world, fixture definitions, bodies and ray casts,
+// joints. The particle built-ins join after the joints.
+void Function_Physics_Register() {
+    for (const BuiltinRow& row : Builtins_PhysicsRows()) Function_Add(row.name, row.function, row.argc);
+}
 
 // The gamepad family: the thirty gamepad built-ins, then the mapping database.
 void Function_Gamepad_Register() { Gamepad_RegisterFunctions(); }

@@ -55,6 +55,7 @@
 #include "runner/gfx/effects_manager.h"
 #include "runner/physics/motion_grid.h"
 #include "runner/physics/path_asset.h"
+#include "runner/physics/physics_fixture.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/sequence/sequence_manager.h"
 #include "runner/sequence/sequence_tables.h"
@@ -249,6 +250,7 @@ const ShutdownStep kShutdownSteps[] = {
     Function_FreeAll,
     MPGrid_FreeAll,
     Path_FreeAll,
+    PhysicsFixture_FreeAll,
     Room_FreeAll,
     Code_FreeAll,
     InstanceIds_Clear,

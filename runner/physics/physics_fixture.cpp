@@ -146,3 +146,8 @@ bool PhysicsFixture_Delete(int32_t id) {
     delete fixture;
     return true;
 }
+
+void PhysicsFixture_FreeAll() {
+    Table().ForEach([](const IntHashMapSlot& slot) { delete static_cast<CPhysicsFixture*>(slot.value); });
+    Table().Clear();
+}

@@ -66,3 +66,5 @@ CPhysicsFixture* PhysicsFixture_Create();
 CPhysicsFixture* PhysicsFixture_Find(int32_t id);
 // Removes and frees the definition; false when no definition has the id.
 bool PhysicsFixture_Delete(int32_t id);
+// Frees every definition (the runner's shutdown); ids still run on.
+void PhysicsFixture_FreeAll();

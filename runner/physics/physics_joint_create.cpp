@@ -163,7 +163,10 @@ int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b
                                             float axisY, float lower, float upper, bool limit, float maxMotorForce,
                                             float motorSpeed, bool motor, bool collideConnected) {
     b2Body *bodyA = nullptr, *bodyB = nullptr;
-    if (!AllFinite({x, y, axisX, axisY, lower * scale, upper * scale, maxMotorForce, motorSpeed}) || lower > upper) {
+    // The library asserts the limits in order as it gets them: a negative
+    // scale turns them round.
+    if (!AllFinite({x, y, axisX, axisY, lower * scale, upper * scale, maxMotorForce, motorSpeed}) ||
+        lower * scale > upper * scale) {
         return -1;
     }
     if (!JointBodies(a, b, &bodyA, &bodyB)) return -1;
@@ -226,8 +229,10 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, int
     b2Body *bodyA = nullptr, *bodyB = nullptr;
     if (!JointBodies(a, b, &bodyA, &bodyB)) return -1;
     // The library takes the gear's bodies from the two joints' bodies B,
-    // which must differ.
-    if (first->joint->GetBodyB() == second->joint->GetBodyB()) return -1;
+    // which must differ, and asserts that both are dynamic.
+    const b2Body* gearA = first->joint->GetBodyB();
+    const b2Body* gearB = second->joint->GetBodyB();
+    if (gearA == gearB || gearA->GetType() != b2_dynamicBody || gearB->GetType() != b2_dynamicBody) return -1;
     b2GearJointDef def;
     def.bodyA = bodyA;
     def.bodyB = bodyB;

@@ -93,8 +93,15 @@ TEST_F(PhysicsJointsTest, ValuesTheLibraryWouldRefuseAreRefusedFirst) {
     const int32_t joints = JointCount(w);
     const int32_t revolute = w.CreateRevoluteJoint(a, b, 115, 100, 0, 0, false, 1, 0, false, false);
     const int32_t prismatic = w.CreatePrismaticJoint(a, b, 115, 100, 1, 0, 0, 1, false, 1, 0, false, false);
+    // Body B of this one is the static a.
+    const int32_t onStatic = w.CreateRevoluteJoint(b, a, 115, 100, 0, 0, false, 1, 0, false, false);
     ASSERT_GT(revolute, 0);
     ASSERT_GT(prismatic, 0);
+    ASSERT_GT(onStatic, 0);
+    // A negative scale turns limits in order in room units round in metres.
+    w.scale = -0.1f;
+    const int32_t turnedRound = w.CreatePrismaticJoint(a, b, 115, 100, 1, 0, -1, 1, true, 1, 0, false, false);
+    w.scale = 0.1f;
     const struct {
         const char* what;
         int32_t id;
@@ -112,9 +119,11 @@ TEST_F(PhysicsJointsTest, ValuesTheLibraryWouldRefuseAreRefusedFirst) {
         {"a gear over an unknown joint", w.CreateGearJoint(a, b, revolute, 999999, 1)},
         {"a gear over one joint twice", w.CreateGearJoint(a, b, revolute, revolute, 1)},
         {"a gear whose joints share their body B", w.CreateGearJoint(a, b, revolute, prismatic, 1)},
+        {"a gear over a joint whose body B is static", w.CreateGearJoint(a, b, onStatic, prismatic, 1)},
+        {"prismatic limits turned round by a negative scale", turnedRound},
     };
     for (const auto& r : refused) EXPECT_EQ(r.id, -1) << r.what;
-    EXPECT_EQ(JointCount(w), joints + 2);
+    EXPECT_EQ(JointCount(w), joints + 3);
 
     // Writes the library would refuse leave the joint as it was.
     CPhysicsJoint* joint = PhysicsJoint_Find(revolute);

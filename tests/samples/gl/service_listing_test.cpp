@@ -32,8 +32,6 @@ const Pending kPending[] = {
      "Builtin.room_set_camera"},
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
-    {"the physics built-ins' issue (world, fixtures, bodies, joints and ray casts)",
-     "Registrar.Function_Physics_Register"},
     {"unfiled: sequences",
      "Builtin.sequence_create "
      "Builtin.sequence_destroy Builtin.sequence_get Builtin.sequence_exists "
