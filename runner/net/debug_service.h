@@ -110,6 +110,8 @@ void Debug_PickInstance();
 void Debug_StartThread();
 void Debug_StopThread();
 bool Debug_ThreadRunning();
+// How many times the thread was started in this process.
+int32_t Debug_ThreadStarts();
 
 // Makes the debug server: a stream server with the debugger flag, bound to
 // loopback only on the port (0 or negative with the failure logged). Any

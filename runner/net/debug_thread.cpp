@@ -20,6 +20,7 @@ struct DebuggerThread {
 
 // Main thread only.
 DebuggerThread* g_thread = nullptr;
+int32_t g_starts = 0;
 
 bool StopRequested(DebuggerThread* owner) {
     Mutex_Lock(&owner->termMutex);
@@ -54,6 +55,7 @@ void Debug_StartThread() {
         return;
     }
     g_thread = owner;
+    ++g_starts;
 }
 
 void Debug_StopThread() {
@@ -70,3 +72,5 @@ void Debug_StopThread() {
 }
 
 bool Debug_ThreadRunning() { return g_thread != nullptr; }
+
+int32_t Debug_ThreadStarts() { return g_starts; }
