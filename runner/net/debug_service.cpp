@@ -85,7 +85,7 @@ void Debug_PickInstance() {
     link.pickedInstance = -1;
     if (!Room_Current) return;
     // CollisionPoint runs no game code: the list stays as it is.
-    for (CInstance* instance = Room_Current->activeInstances.first; instance; instance = instance->next) {
+    for (CInstance* instance = Room_Current->activeInstances.first; instance; instance = instance->roomNext) {
         if ((instance->instanceFlags & INSTANCE_FLAGS_SKIPPED) != 0) continue;
         if (instance->CollisionPoint(float(roomX), float(roomY), true)) {
             link.pickedInstance = instance->id;

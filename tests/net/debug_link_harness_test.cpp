@@ -95,7 +95,9 @@ protected:
         ASSERT_TRUE(run_->Start(game));
     }
     void TearDown() override {
-        if (run_ && run_->harness.Started()) EXPECT_EQ(run_->harness.Stop(), 0);
+        if (run_ && run_->harness.Started()) {
+            EXPECT_EQ(run_->harness.Stop(), 0);
+        }
         run_.reset();
         EXPECT_EQ(Debug_Server(), nullptr) << "the shutdown ends the link";
         EXPECT_FALSE(Debug_IsConnected());
