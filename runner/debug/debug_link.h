@@ -65,6 +65,7 @@ struct DebugLinkState {
     bool breakpointsReceived = false;
     bool breakpointsSuspended = false;  // a restart request until the restart has happened
     bool breakRequest = false;          // the interpreter is asked to stop
+    bool raisePending = false;          // a resume on the debugger thread waits to raise the window
     std::vector<float> frameRates;      // fps_real of unpaused frames, room for 128
     bool hasPendingMessage = false;
     std::string pendingMessage;  // a runtime error report waiting for the debugger

@@ -6,6 +6,7 @@
 
 #include "runner/core/instance.h"
 #include "runner/core/log.h"
+#include "runner/core/main_thread.h"
 #include "runner/core/room.h"
 #include "runner/core/run_clock.h"
 #include "runner/debug/debug_link.h"
@@ -115,7 +116,19 @@ void Debug_SetPaused(bool paused) {
     link.step.line = -1;
     link.step.code = nullptr;
     link.step.self = nullptr;
-    if (!paused && g_hooks.bringWindowToFront) g_hooks.bringWindowToFront();
+    if (paused) return;
+    // The window belongs to the main thread: a resume the debugger thread
+    // handles raises it once the thread has stopped.
+    if (!Thread_IsMain()) {
+        link.raisePending = true;
+        return;
+    }
+    Debug_BringWindowToFront();
+}
+
+void Debug_BringWindowToFront() {
+    Debug_Link().raisePending = false;
+    if (g_hooks.bringWindowToFront) g_hooks.bringWindowToFront();
 }
 
 void Debug_DestroyIPSocket() {

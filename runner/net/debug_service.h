@@ -94,8 +94,10 @@ void Debug_Serve();
 // the debugger asked for a step, 0 when resumed or the application quits.
 int32_t Debug_RunPausedLoop();
 // Pauses or resumes the game; resuming shows and raises the window unless it
-// is full screen.
+// is full screen (on the debugger thread: once the thread has stopped).
 void Debug_SetPaused(bool paused);
+// Shows and raises the window unless it is full screen. Main thread.
+void Debug_BringWindowToFront();
 // Stops the ping and frees its socket.
 void Debug_DestroyIPSocket();
 // After a room switch: a restart's suspension of the breakpoints ends.

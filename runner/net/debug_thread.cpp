@@ -59,16 +59,20 @@ void Debug_StartThread() {
 }
 
 void Debug_StopThread() {
+    // The thread is joined before the profiler is touched: a packet it is
+    // still handling may pause or resume, which suspends the profiler too.
+    if (g_thread) {
+        Mutex_Lock(&g_thread->termMutex);
+        g_thread->stop = true;
+        Mutex_Unlock(&g_thread->termMutex);
+        g_thread->thread.Join();
+        g_thread->thread.Close();
+        Mutex_Destroy(&g_thread->termMutex);
+        delete g_thread;
+        g_thread = nullptr;
+    }
     Profiler_Get().SetSuspended(false);
-    if (!g_thread) return;
-    Mutex_Lock(&g_thread->termMutex);
-    g_thread->stop = true;
-    Mutex_Unlock(&g_thread->termMutex);
-    g_thread->thread.Join();
-    g_thread->thread.Close();
-    Mutex_Destroy(&g_thread->termMutex);
-    delete g_thread;
-    g_thread = nullptr;
+    if (Debug_Link().raisePending) Debug_BringWindowToFront();
 }
 
 bool Debug_ThreadRunning() { return g_thread != nullptr; }
