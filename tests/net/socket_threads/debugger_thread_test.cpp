@@ -1,6 +1,7 @@
 // The debugger thread serving a connected debugger while the main thread
 // waits, as it does in a modal dialog: a request sent meanwhile is answered
-// by the thread; started and stopped twice. Also run under ThreadSanitizer.
+// by the thread; started and stopped twice; a resume it handles raises the
+// window on the main thread. Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "platform/net/net_calls.h"
 #include "platform/net/posix/posix_net.h"
+#include "runner/core/main_thread.h"
 #include "runner/debug/debug_link.h"
 #include "runner/debug/profiler.h"
 #include "runner/net/debug_service.h"
@@ -84,6 +86,29 @@ TEST(DebuggerThread, AnswersARequestWhileTheMainThreadWaits) {
         EXPECT_FALSE(Profiler_Get().suspended);
         EXPECT_EQ(ReadNow(debugger, 16), WordBytes({kDebugReplyMagic, 16, 15, uint32_t(100001 + round)}));
     }
+
+    // A pause and a resume handled by the thread: the window is raised on
+    // the main thread, once the thread has stopped.
+    static int32_t raises = 0;
+    static bool raisedOnMain = true;
+    DebugLinkHooks link{};
+    link.bringWindowToFront = [] {
+        ++raises;
+        raisedOnMain = raisedOnMain && Thread_IsMain();
+    };
+    Debug_SetLinkHooks(&link);
+    Debug_StartThread();
+    const std::string pauseThenResume =
+        WordBytes({kDebugReplyMagic, 44, 16, 3}) + WordBytes({kDebugReplyMagic, 44, 16, 4}) + request;
+    ASSERT_EQ(debugger.Write(pauseThenResume.data(), int32_t(pauseThenResume.size())),
+              int32_t(pauseThenResume.size()));
+    ASSERT_TRUE(WaitBytes(debugger, 16)) << "the requests behind the resume were answered";
+    Debug_StopThread();
+    EXPECT_FALSE(Debug_IsPaused());
+    EXPECT_EQ(raises, 1);
+    EXPECT_TRUE(raisedOnMain);
+    EXPECT_FALSE(Debug_Link().raisePending);
+    Debug_SetLinkHooks(nullptr);
 
     Debug_ShutdownLink();
     Network_SetHooks(nullptr);
