@@ -29,6 +29,7 @@
 #include "runner/net/vns_frames.h"
 #include "runner/net/zq_socket.h"
 #include "runner/vm/authoring.h"
+#include "runner/vm/vm_error.h"
 #include "tests/net/sockets/socket_slots.h"
 #include "tests/net/sockets/loopback_support.h"
 #include "tests/support/call_registered.h"
@@ -276,6 +277,25 @@ TEST_F(DebugLinkLoopback, ADebuggerLogsInAndReadsThePickedInstance) {
     }
     EXPECT_FALSE(Debug_IsConnected());
     EXPECT_NE(Debug_TakeConsoleCapture().find("Debugger disconnected\n"), std::string::npos);
+}
+
+TEST_F(DebugLinkLoopback, AnErrorWaitsForTheDebuggerInsteadOfTheDialog) {
+    Connect();
+    // The debugger's resume is on its way before the error: the paused loop
+    // serves the link until it comes.
+    const std::string resume = Request(4);
+    ASSERT_EQ(debugger_->Write(resume.data(), int32_t(resume.size())), int32_t(resume.size()));
+    const int32_t raises = Window().State().raiseCount;
+    Debug_Link().step.mode = 2;
+    VM_RaiseErrorAndGoOn("held for the debugger");
+    const DebugLinkState& link = Debug_Link();
+    EXPECT_TRUE(link.hasPendingMessage);
+    EXPECT_NE(link.pendingMessage.find("held for the debugger"), std::string::npos);
+    EXPECT_EQ(link.step.mode, -1) << "the step mode was cleared";
+    EXPECT_FALSE(Debug_IsPaused()) << "resumed by the debugger";
+    EXPECT_EQ(Window().State().raiseCount, raises + 1);
+    Step(1);
+    EXPECT_TRUE(run_->harness.Running());
 }
 
 TEST_F(DebugLinkLoopback, ThePingGoesOutFramedOncePerHalfSecond) {
