@@ -24,8 +24,8 @@ void Write(IBuffer* buffer, int32_t type, double value) {
 bool Read(IBuffer* request, int32_t type, int64_t* out) {
     RValue v;
     RValue_InitUndefined(&v);
-    if (request->Read(type, &v) != BUFFER_OK || RValue_Kind(&v) != VALUE_REAL) return false;
-    *out = int64_t(v.real);
+    if (request->Read(type, &v) != BUFFER_OK) return false;
+    *out = RValue_AsInt64(&v);
     return true;
 }
 

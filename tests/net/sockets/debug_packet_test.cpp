@@ -149,7 +149,7 @@ TEST_F(DebugPackets, FilledEntriesGetTheRequestAtItsDataAndWriteIntoTheReply) {
     entries.step = [](IBuffer* request) {
         RValue v;
         request->Read(buffer_s32, &v);
-        g_calls.push_back("step " + std::to_string(int32_t(v.real)));
+        g_calls.push_back("step " + std::to_string(RValue_AsInt64(&v)));
     };
     entries.readCommand = [](int32_t command, IBuffer* reply, IBuffer*) {
         if (command != 22) return false;
