@@ -105,9 +105,14 @@ protected:
     }
     void Step(int32_t frames) { run_->harness.StepFrames(frames); }
     NullWindowBackend& Window() { return *run_->harness.Window(); }
-    // A left click at the client point, taken by the next frames' pumps.
+    // The cursor moved to the client point and a left click there, taken by
+    // the next frames' pumps.
     void Click(int32_t x, int32_t y) {
-        Window().SetCursorPosition(x, y);
+        WindowEvent move;
+        move.kind = WindowEventKind::MouseMove;
+        move.x = x;
+        move.y = y;
+        Window().Inject(move);
         WindowEvent down;
         down.kind = WindowEventKind::MouseButtonDown;
         down.button = 1;
