@@ -99,13 +99,15 @@ int32_t Debug_RunPausedLoop() {
     DebugLinkState& link = Debug_Link();
     link.breakRequest = false;
     link.paused = true;
+    // Without a server nothing could ever resume the game: the loop ends then
+    // too.
     do {
         Debug_PickInstance();
         link.lastServiceTime = Run_Now();
         if (g_hooks.processMessages) g_hooks.processMessages();
         Debug_Serve();
         if (link.step.mode >= 0) return 1;
-    } while (link.paused && !(g_hooks.quitRequested && g_hooks.quitRequested()));
+    } while (link.paused && g_server && !(g_hooks.quitRequested && g_hooks.quitRequested()));
     return 0;
 }
 

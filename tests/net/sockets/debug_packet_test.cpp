@@ -204,5 +204,37 @@ TEST_F(DebugServerLoopback, AQuitRequestEndsTheServerOnceTheDebuggerHasGone) {
     Debug_ShutdownLink();
 }
 
+int32_t g_pumps = 0;
+
+TEST_F(DebugServerLoopback, ThePausedLoopEndsOnAStepAQuitOrWithoutAServer) {
+    DebugLinkHooks hooks{};
+    hooks.processMessages = [] { ++g_pumps; };
+    hooks.quitRequested = [] { return g_pumps >= 3; };
+    Debug_SetLinkHooks(&hooks);
+    const struct {
+        const char* what;
+        bool server;
+        int32_t stepMode;
+        int32_t result;
+        int32_t pumps;
+    } cases[] = {
+        {"a step mode", true, 0, 1, 1},
+        {"the application quits", true, -1, 0, 3},
+        {"no server", false, -1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Debug_ShutdownLink();
+        if (c.server) ASSERT_EQ(Debug_CreateServer(socket_tests::FreePort()), 0);
+        Debug_Link().step.mode = c.stepMode;
+        g_pumps = 0;
+        EXPECT_EQ(Debug_RunPausedLoop(), c.result);
+        EXPECT_EQ(g_pumps, c.pumps);
+        EXPECT_TRUE(Debug_IsPaused()) << "the loop leaves the pause to the debugger";
+    }
+    Debug_SetLinkHooks(nullptr);
+    Debug_ShutdownLink();
+}
+
 }  // namespace
 }  // namespace debug_packet_tests
