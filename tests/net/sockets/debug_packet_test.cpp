@@ -225,7 +225,9 @@ TEST_F(DebugServerLoopback, ThePausedLoopEndsOnAStepAQuitOrWithoutAServer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Debug_ShutdownLink();
-        if (c.server) ASSERT_EQ(Debug_CreateServer(socket_tests::FreePort()), 0);
+        if (c.server) {
+            ASSERT_EQ(Debug_CreateServer(socket_tests::FreePort()), 0);
+        }
         Debug_Link().step.mode = c.stepMode;
         g_pumps = 0;
         EXPECT_EQ(Debug_RunPausedLoop(), c.result);
