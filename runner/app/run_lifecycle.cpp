@@ -30,6 +30,7 @@
 #include "runner/app/input_startup.h"
 #include "runner/app/io_startup.h"
 #include "runner/app/object_startup.h"
+#include "runner/app/debug_link_startup.h"
 #include "runner/app/net_startup.h"
 #include "runner/app/os_services.h"
 #include "runner/app/particle_startup.h"
@@ -48,6 +49,7 @@
 #include "runner/sprite/skeleton_loader.h"
 #include "runner/data/buffer_table.h"
 #include "runner/debug/debug_link.h"
+#include "runner/net/debug_service.h"
 #include "runner/dialog/error_dialog.h"
 #include "runner/imgui/debug_overlay.h"
 #include "runner/data/builtins_file.h"
@@ -236,6 +238,9 @@ void ForgetScriptObjects() {
 using ShutdownStep = void (*)();
 const ShutdownStep kShutdownSteps[] = {
     Gesture_FreeAllPending,
+    // The debugger thread stopped and the debug server gone before the
+    // sockets; the link closed.
+    Debug_ShutdownLink,
     // Every socket and server slot is freed and the interface watcher stopped.
     Network_Shutdown,
     // Contexts still listed give their headers maps back before the tables go.
@@ -471,6 +476,7 @@ bool Runner_EarlyInit() {
     Runner_ConnectAudio();
     Runner_ConnectNetwork();
     Runner_ConnectRollback();
+    Runner_ConnectDebugLink();
 
     Platform_ProcessMessages();
     return true;
@@ -536,6 +542,7 @@ bool Runner_InitGame() {
     Particles_CreateShapeTextures();
 
     StartupStep("Debug Init Remote Interface\n");
+    Debug_InitRemoteInterface();
 
     StartupStep("VM Init\n");
     Runner_InitVM();

@@ -14,6 +14,7 @@
 #include "runner/debug/debug_link.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/input/virtual_keys.h"
+#include "runner/net/debug_service.h"
 #include "runner/room/gif_writer.h"
 #include "runner/room/room.h"
 #include "runner/vm/console.h"
@@ -69,6 +70,7 @@ bool Run_HandleRoomSwitch() {
             s.repostGamepads();
             s.refreshDebuggerWatches();
             Run_StartGame(true);
+            Debug_ReapplyBreakpoints();
             return false;
         default:
             Run_SwitchRoom(g_RunRoom.request);

@@ -40,6 +40,7 @@
 #include "runner/lib/builtins_type.h"
 #include "runner/lib/json_internal.h"
 #include "runner/net/async_queue.h"
+#include "runner/net/debug_service.h"
 #include "runner/net/network_events.h"
 #include "runner/object/event.h"
 #include "runner/object/object_services.h"
@@ -103,7 +104,7 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = VMRunnerHooks;
-        listing.NoteTable("VMRunnerHooks", VM_RunnerHooks(), {M(headless), M(hideErrors), M(jsonErrors), M(abortOnAllErrors), M(codeExecutionOff), M(gameEnding), M(clearInput), M(endGameAfterError), M(showErrorDialog), M(roomName), M(objectName), M(eventName), M(timelineName), M(storeExitCode), M(shutdown), M(exitProcess)});
+        listing.NoteTable("VMRunnerHooks", VM_RunnerHooks(), {M(headless), M(hideErrors), M(jsonErrors), M(abortOnAllErrors), M(codeExecutionOff), M(gameEnding), M(clearInput), M(endGameAfterError), M(showErrorDialog), M(roomName), M(objectName), M(eventName), M(timelineName), M(storeExitCode), M(shutdown), M(exitProcess), M(holdForDebugger)});
     }
     {
         using T = RuntimeVariableHooks;
@@ -144,6 +145,14 @@ void ListHookTables(HookListing& listing) {
     {
         using T = NetworkHooks;
         listing.NoteTable("NetworkHooks", Network_Hooks(), {M(reliableReceive), M(webSocketConnect), M(webSocketPoll), M(webSocketUpgrade), M(debugPacket), M(debuggerConnected), M(debuggerDisconnected), M(reliableSend), M(webSocketSend)});
+    }
+    {
+        using T = DebugLinkHooks;
+        listing.NoteTable("DebugLinkHooks", Debug_LinkHooks(), {M(mouseLeftDown), M(windowToRoom), M(processMessages), M(quitRequested), M(bringWindowToFront)});
+    }
+    {
+        using T = DebugCommandEntries;
+        listing.NoteTable("DebugCommandEntries", Debug_CommandEntries(), {M(sendGameData), M(sendDebugSideFile), M(step), M(setBreakpoints), M(restart), M(readCommand)});
     }
     {
         using T = InputHooks;

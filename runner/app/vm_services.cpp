@@ -10,6 +10,7 @@
 #include "runner/dialog/error_dialog.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/options.h"
+#include "runner/net/debug_service.h"
 #include "runner/object/event_names.h"
 #include "runner/object/object_type.h"
 #include "runner/object/timeline.h"
@@ -71,6 +72,7 @@ const VMRunnerHooks kRunnerHooks = {
     .storeExitCode = StoreExitCode,
     .shutdown = Runner_Shutdown,
     .exitProcess = nullptr,
+    .holdForDebugger = Debug_HoldForError,
 };
 
 }  // namespace

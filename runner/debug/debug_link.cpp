@@ -1,11 +1,18 @@
-// The closed debugger link and its queue of event messages.
+// The debugger link's state, the captured console lines and the queue of
+// event messages.
 #include "runner/debug/debug_link.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <thread>
 #include <utility>
+
+#include "runner/core/log.h"
+#include "runner/debug/profiler.h"
 
 namespace {
 
@@ -19,14 +26,76 @@ struct EventQueue {
 };
 
 EventQueue g_queue;
+DebugLinkState g_link;
+bool* g_framePacing = nullptr;
+
+// The capture text, made at first use. Console lines come from any thread.
+struct ConsoleCapture {
+    std::mutex lock;
+    std::atomic<bool> on{false};
+    std::vector<char> text;
+    int32_t length = 0;
+};
+ConsoleCapture g_capture;
 
 }  // namespace
 
-bool Debug_IsConnected() { return false; }
+DebugLinkState& Debug_Link() { return g_link; }
 
-void Debug_StartThread() {}
+void Debug_InitRemoteInterface() {}
 
-void Debug_StopThread() {}
+bool Debug_IsConnected() { return g_link.connected; }
+
+bool Debug_IsPaused() { return g_link.paused; }
+
+bool Debug_IsWaiting() { return g_link.waitForDebugger; }
+
+void Debug_SetConnected(bool connected) {
+    g_link.connected = connected;
+    Core_OutputPrintf(connected ? "Debugger connected\n" : "Debugger disconnected\n");
+    if (connected) return;
+    if (g_framePacing) *g_framePacing = true;
+    Profiler_Get().SetEnabled(false);
+}
+
+void Debug_SetFramePacingFlag(bool* pacing) { g_framePacing = pacing; }
+
+void Debug_ClearAllBreakpoints() { g_link.breakpoints.fill(DebugBreakpoint{}); }
+
+void Debug_RemoveBreakpoints() {}
+
+void Debug_RestoreBreakpoints() {}
+
+void Debug_SetConsoleCapture(bool on) { g_capture.on.store(on); }
+
+bool Debug_ConsoleCaptureOn() { return g_capture.on.load(); }
+
+void Debug_CaptureConsoleLine(const char* text) {
+    if (text == nullptr) return;
+    std::lock_guard<std::mutex> hold(g_capture.lock);
+    if (g_capture.text.empty()) g_capture.text.assign(DEBUG_CAPTURE_BYTES, '\0');
+    const size_t length = std::strlen(text);
+    if (size_t(g_capture.length) + length > size_t(DEBUG_CAPTURE_LIMIT)) return;
+    std::memcpy(g_capture.text.data() + g_capture.length, text, length + 1);
+    g_capture.length += int32_t(length);
+}
+
+std::string Debug_TakeConsoleCapture() {
+    std::lock_guard<std::mutex> hold(g_capture.lock);
+    if (g_capture.text.empty()) return {};
+    std::string taken(g_capture.text.data(), size_t(g_capture.length));
+    g_capture.length = 0;
+    g_capture.text[0] = '\0';
+    return taken;
+}
+
+void Debug_ResetLink() {
+    g_link = DebugLinkState{};
+    g_capture.on.store(false);
+    std::lock_guard<std::mutex> hold(g_capture.lock);
+    g_capture.text.clear();
+    g_capture.length = 0;
+}
 
 void Debug_AddEventMessage(int32_t category, const char* format, ...) {
 #ifndef NDEBUG

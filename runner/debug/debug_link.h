@@ -1,9 +1,13 @@
-// The remote debugger's link as the rest of the runner sees it. The link
-// stays closed in this build: it is never connected, so its thread is never
-// started. What happens in the game (script messages, room switches, surface
-// changes) is queued as event messages for the debugger's status reply.
+// The remote debugger's link as the rest of the runner sees it: its state
+// (connected, paused, the picked instance, the ping target, the step state
+// and breakpoint table the commands fill), the captured console lines and
+// the queue of event messages for the debugger's status reply. The runner
+// never opens the link itself: only a debug server made on purpose
+// (runner/net/debug_link_net.h) connects it. The packets, the per-frame
+// service, the paused loop and the debugger thread sit beside the servers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,12 +23,92 @@ constexpr int32_t DEBUG_EVENT_QUEUE_MAX = 4096;
 // A message's text, its terminator included, is cut to this size.
 constexpr int32_t DEBUG_EVENT_TEXT_BYTES = 512;
 
-// True while the remote debugger is connected; never in this build.
+// The frame-rate history holds at most this many entries.
+constexpr int32_t DEBUG_FRAME_RATE_HISTORY = 128;
+// The breakpoint table's size.
+constexpr int32_t DEBUG_BREAKPOINT_COUNT = 256;
+// The console capture text: its size, and the most its lines may fill.
+constexpr int32_t DEBUG_CAPTURE_BYTES = 32768;
+constexpr int32_t DEBUG_CAPTURE_LIMIT = 32766;
+
+// Where the interpreter stands when it steps; mode -1 is no step.
+struct DebugStepState {
+    int32_t mode = -1;
+    int32_t line = -1;
+    const void* code = nullptr;
+    const void* self = nullptr;
+};
+
+// One breakpoint: the code entry, the instruction offset and the word the
+// breakpoint replaced (code -1: unused). Filled by the debugger's commands.
+struct DebugBreakpoint {
+    int32_t code = -1;
+    int32_t offset = 0;
+    uint32_t savedWord = 0;
+};
+
+// The link's state. Main thread, except that the debugger thread serves the
+// link while the main thread waits in a modal dialog.
+struct DebugLinkState {
+    bool connected = false;
+    bool paused = false;
+    int32_t pickedInstance = -1;  // the instance clicked while paused, -1 none
+    uint8_t lastMouseState = 0;   // the left button as the last pick test saw it
+    std::string pingTarget;       // where the link announces itself
+    uint32_t pingPort = 0;
+    int32_t pingSocket = -1;      // the socket-table slot the ping goes out on, -1 none
+    bool pingActive = false;
+    int64_t lastPingTime = 0;     // Run_Now microseconds
+    int64_t lastServiceTime = 0;  // Run_Now microseconds of the last service
+    bool quitRequested = false;
+    bool waitForDebugger = false;
+    bool breakpointsReceived = false;
+    bool breakpointsSuspended = false;  // a restart request until the restart has happened
+    bool breakRequest = false;          // the interpreter is asked to stop
+    bool raisePending = false;          // a resume on the debugger thread waits to raise the window
+    std::vector<float> frameRates;      // fps_real of unpaused frames, room for 128
+    bool hasPendingMessage = false;
+    std::string pendingMessage;  // a runtime error report waiting for the debugger
+    DebugStepState step;
+    std::array<DebugBreakpoint, DEBUG_BREAKPOINT_COUNT> breakpoints;
+};
+// The one link state.
+DebugLinkState& Debug_Link();
+
+// The start-up step "Debug Init Remote Interface": the link stays closed.
+void Debug_InitRemoteInterface();
+// True while a debugger is connected.
 bool Debug_IsConnected();
-// Start and stop the thread that serves the link while the main thread
-// waits in a modal dialog. Only called while connected; nothing here.
-void Debug_StartThread();
-void Debug_StopThread();
+// True while the debugger holds the game paused.
+bool Debug_IsPaused();
+// True while start-up waits for a debugger.
+bool Debug_IsWaiting();
+// A debugger logged in (true) or left (false): the flag and its console
+// line; leaving also turns frame pacing back on and disables the profiler.
+void Debug_SetConnected(bool connected);
+// Where Debug_SetConnected turns frame pacing back on (the main loop's flag);
+// null: nowhere. Start-up.
+void Debug_SetFramePacingFlag(bool* pacing);
+// The breakpoint table emptied.
+void Debug_ClearAllBreakpoints();
+// The breakpoints taken out of the code around the service and put back
+// afterwards. There is no byte code to patch: these keep their places for
+// the interpreter's sake and do nothing.
+void Debug_RemoveBreakpoints();
+void Debug_RestoreBreakpoints();
+
+// Console capture: while on, every console line is appended to a text of
+// DEBUG_CAPTURE_BYTES for the status reply; a line that would take it past
+// DEBUG_CAPTURE_LIMIT bytes is dropped. Any thread (the console's lines come
+// from any thread).
+void Debug_SetConsoleCapture(bool on);
+bool Debug_ConsoleCaptureOn();
+void Debug_CaptureConsoleLine(const char* text);
+// The captured lines, each ended by its NUL, handed over and cleared.
+std::string Debug_TakeConsoleCapture();
+
+// Everything above back at its start values (the runner's shutdown).
+void Debug_ResetLink();
 
 // One queued event message.
 struct DebugEventMessage {

@@ -14,6 +14,7 @@
 #include "runner/dialog/dialog.h"
 #include "runner/dialog/file_dialog.h"
 #include "runner/gamedata/game_file.h"
+#include "runner/net/debug_service.h"
 #include "runner/input/input_state.h"
 #include "runner/vm/console.h"
 #include "runner/vm/vm_error.h"

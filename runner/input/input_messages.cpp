@@ -195,6 +195,14 @@ void IO_OnMouseMove(int32_t x, int32_t y) {
     g_IOMessage.cursorY = y;
 }
 
+bool IO_LiveMouseLeft(int32_t* x, int32_t* y) {
+    if (!IOHook_ReadCursor(x, y)) {
+        *x = g_IOMessage.cursorX;
+        *y = g_IOMessage.cursorY;
+    }
+    return g_IOMessage.buttonDown[0] != 0;
+}
+
 void IO_OnWheelMovement(float x, float y) {
     g_IOMessage.wheelX += x;
     g_IOMessage.wheelY += y;

@@ -32,6 +32,11 @@ void IO_OnWheelDown(int32_t* handled);
 // whether its pointer is down.
 void IO_OnPointerDevice(int32_t device, int32_t x, int32_t y, bool down);
 
+// The left button as the window messages left it (true down) and the
+// cursor's client point, read without a poll: what a game the debugger holds
+// paused, which polls no input, still sees.
+bool IO_LiveMouseLeft(int32_t* x, int32_t* y);
+
 // Called by IO_Update once per frame: rebuilds the frame state from the
 // message state, derives left and right shift, reads the cursor, assigns
 // the mouse to a pointer device and turns pointers into button 1 presses.

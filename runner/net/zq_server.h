@@ -67,7 +67,7 @@ public:
     // and frees the socket set and the receive buffer.
     void Destroy();
     // Opens the listener: a kind's socket bound to the port on every
-    // address (a stream kind listening with a backlog of 5), with its socket
+    // address, or on loopback with loopbackOnly (a stream kind listening with a backlog of 5), with its socket
     // set. 0, or negative with the failure on the console.
     int32_t Start(int32_t kind, int32_t port, int32_t maxClients, bool debugger);
     // Serves the server once: a stream server accepts one client and reads
@@ -94,6 +94,9 @@ public:
     int32_t kind = 0;
     int32_t maxClients = kMaxClients;
     int32_t clientCount = 0;
+    // Start binds to loopback only (the debug server) instead of every
+    // address.
+    bool loopbackOnly = false;
 };
 
 // Makes a server in a slot of its own (network_create_server and its raw

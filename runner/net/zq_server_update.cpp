@@ -55,10 +55,17 @@ int32_t zqServer::Start(int32_t kind_, int32_t port, int32_t maxClients_, bool d
         delete socket;
         return -1;
     }
-    NetAddress any;
-    any.family = NET_FAMILY_INET6;
-    any.port = Net_PortToNetwork(port);
-    int32_t result = socket->Bind(any);
+    NetAddress address;
+    address.family = NET_FAMILY_INET6;
+    address.port = Net_PortToNetwork(port);
+    if (loopbackOnly) {
+        // ::ffff:127.0.0.1, which the dual-stack listener takes IPv4 peers on.
+        address.addr[10] = 0xFF;
+        address.addr[11] = 0xFF;
+        address.addr[12] = 127;
+        address.addr[15] = 1;
+    }
+    int32_t result = socket->Bind(address);
     if (result != 0) {
         Core_OutputPrintf("cannot bind port ");
         delete socket;

@@ -10,6 +10,7 @@
 
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
+#include "runner/debug/debug_link.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ void FoldLineBreaks(const char* text, char* out) {
 
 void EmitLine(uint8_t kind, const char* text) {
     if (ConsoleTextHook link = g_debuggerLink.load()) link(text);
+    if (Debug_ConsoleCaptureOn()) Debug_CaptureConsoleLine(text);
     if (ConsoleTextHook callback = g_outputCallback.load()) callback(text);
     if (g_outputDebugString.load()) SendDebugString(text);
     if (kind == CONSOLE_KIND_OUTPUT && g_outputFileOn.load()) AppendToFile(g_outputFileName, text);

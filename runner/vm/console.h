@@ -20,7 +20,8 @@ constexpr uint8_t CONSOLE_KIND_OUTPUT = 0;
 constexpr uint8_t CONSOLE_KIND_DEBUG = 1;
 
 // A console that prints: each text (at most 4095 characters) goes to the
-// debugger link, the output callback, the debug-string channel, the log file
+// debugger link, the debugger's console capture while it is on, the output
+// callback, the debug-string channel, the log file
 // of its kind and standard output. Callable from any thread.
 struct TConsole : tagIConsole {
     explicit constexpr TConsole(uint8_t consoleKind) : kind(consoleKind) {}

@@ -267,14 +267,15 @@ void Error_Show(const char* text, bool abort) {
     VMErrorState& state = g_VMErrorState;
     if (Aborting()) return;
     if (Switch(g_hooks.abortOnAllErrors)) abort = true;
-    if (!Switch(g_hooks.headless) && !Switch(g_hooks.hideErrors)) {
+    const bool mainThread = Thread_IsMain();
+    const bool held = mainThread && g_hooks.holdForDebugger && g_hooks.holdForDebugger(text);
+    if (!held && !Switch(g_hooks.headless) && !Switch(g_hooks.hideErrors)) {
         if (abort) {
             Error_ShowDialog(text, false);
         } else {
             abort = Error_ShowDialog(text, true);
         }
     }
-    const bool mainThread = Thread_IsMain();
     if (mainThread && g_hooks.clearInput) g_hooks.clearInput();
     SetLastError(text);
     if (!state.suppressed) g_pOutputConsole->Output("ERROR!!! :: %s\n", text);

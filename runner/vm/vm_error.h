@@ -71,6 +71,10 @@ struct VMRunnerHooks {
     void (*storeExitCode)(int32_t code);
     void (*shutdown)();                 // the runner's shutdown before the process ends
     void (*exitProcess)(int32_t code);  // the process end (std::exit when it returns or is null)
+    // While a debugger is connected, hands it the report in place of the
+    // dialog and holds the game until it resumes; false (not connected)
+    // leaves the report to the dialog.
+    bool (*holdForDebugger)(const char* report);
 };
 // Installs the hooks (copied); null removes them. Main thread, at start-up.
 void VM_SetRunnerHooks(const VMRunnerHooks* hooks);

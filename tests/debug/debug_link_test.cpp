@@ -1,8 +1,12 @@
 // The debugger's queue of event messages: its bound with the overflow flag,
-// the cut of long texts, and the reader that hands over and clears.
+// the cut of long texts, and the reader that hands over and clears; the
+// console capture's limit; what leaving the link restores.
 #include "runner/debug/debug_link.h"
 
 #include <gtest/gtest.h>
+
+#include "runner/core/log.h"
+#include "runner/debug/profiler.h"
 
 #include <string>
 #include <vector>
@@ -45,3 +49,53 @@ TEST(DebugEventQueue, CutsLongTextsAndKeepsPercentSignsGivenAsText) {
 }
 
 }  // namespace
+
+namespace debug_link_state_tests {
+namespace {
+
+TEST(DebugConsoleCapture, AppendsLinesUpToTheLimitAndDropsTheNextOne) {
+    Debug_ResetLink();
+    const std::string first(DEBUG_CAPTURE_LIMIT - 6, 'a');
+    Debug_CaptureConsoleLine(first.c_str());
+    Debug_CaptureConsoleLine("bcdef\n");  // exactly to the limit
+    Debug_CaptureConsoleLine("x");        // one byte past it: dropped
+    const std::string taken = Debug_TakeConsoleCapture();
+    ASSERT_EQ(taken.size(), size_t(DEBUG_CAPTURE_LIMIT));
+    EXPECT_EQ(taken.substr(0, first.size()), first);
+    // Each line keeps its NUL, which the next line then follows.
+    EXPECT_EQ(taken.substr(first.size()), "bcdef\n");
+    EXPECT_EQ(Debug_TakeConsoleCapture(), "") << "taking clears the text";
+
+    Debug_CaptureConsoleLine("one\n");
+    Debug_CaptureConsoleLine("two\n");
+    EXPECT_EQ(Debug_TakeConsoleCapture(), "one\ntwo\n");
+    Debug_ResetLink();
+}
+
+TEST(DebugLinkState, LeavingTurnsPacingBackOnAndDisablesTheProfiler) {
+    Debug_ResetLink();
+    std::string console;
+    static std::string* lines = nullptr;
+    lines = &console;
+    Core_SetPrintHooks([](const char* text) { *lines += text; }, nullptr);
+    bool pacing = false;
+    Debug_SetFramePacingFlag(&pacing);
+    Profiler_Get().SetEnabled(true);
+
+    Debug_SetConnected(true);
+    EXPECT_TRUE(Debug_IsConnected());
+    EXPECT_FALSE(pacing) << "connecting leaves pacing alone";
+    EXPECT_TRUE(Profiler_Get().enabled);
+    Debug_SetConnected(false);
+    EXPECT_FALSE(Debug_IsConnected());
+    EXPECT_TRUE(pacing);
+    EXPECT_FALSE(Profiler_Get().enabled);
+    EXPECT_EQ(console, "Debugger connected\nDebugger disconnected\n");
+
+    Debug_SetFramePacingFlag(nullptr);
+    Core_SetPrintHooks(nullptr, nullptr);
+    Debug_ResetLink();
+}
+
+}  // namespace
+}  // namespace debug_link_state_tests

@@ -39,8 +39,7 @@ const Pending kPending[] = {
      "Builtin.sequence_get_objects Builtin.sequence_instance_override_object "
      "Registrar.Builtins_LayerSequence_Register Registrar.Builtins_SequenceInstanceExists_Register"},
     {"unfiled: debugger and debug overlay",
-     "HandleTables.debugRefCount RunServices.debuggerPaused "
-     "RunServices.debugUpdate RunServices.debuggerWaiting "
+     "HandleTables.debugRefCount "
      "RunServices.refreshDebuggerWatches Registrar.Graphic_DebugOverlay_Register"},
     {"unfiled: extensions and external calls",
      "RunServices.initializeExtensions RunServices.finalizeExtensions ExtensionCallHooks.exists "
@@ -59,8 +58,9 @@ const Pending kPending[] = {
      "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending Registrar.Function_Gesture_Register"},
     {"the WebSocket issue",
      "NetworkHooks.webSocketConnect NetworkHooks.webSocketPoll"},
-    {"the debugger link's issue",
-     "NetworkHooks.debugPacket NetworkHooks.debuggerConnected NetworkHooks.debuggerDisconnected"},
+    {"the debugger commands' and game data's issues",
+     "DebugCommandEntries.sendGameData DebugCommandEntries.sendDebugSideFile DebugCommandEntries.step "
+     "DebugCommandEntries.setBreakpoints DebugCommandEntries.restart DebugCommandEntries.readCommand"},
     {"unfiled: networking, rollback and wallpaper",
      "BuiltinVariableRegistrars.rollback BuiltinVariableRegistrars.wallpaper "
      "RunServices.updatePhases.wallpaper StandIn.Wallpaper_CreateLinkPending "
