@@ -10,10 +10,13 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/core/instance.h"
+#include "runner/core/instance_ids.h"
 #include "runner/core/room.h"
 #include "runner/gfx/text/font_table.h"
 #include "runner/gfx/text/text_draw.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/object/object_type.h"
 #include "runner/room/layer.h"
 #include "runner/room/room.h"
 #include "runner/sequence/sequence_draw.h"
@@ -255,6 +258,49 @@ TEST_F(SequenceDraw, ANestedSequenceDrawsInsideItsSpanAtItsLocalHead) {
     EXPECT_TRUE(DrawAt(element, 35).empty()) << "past the span";
     EXPECT_EQ(FrameOf(DrawAt(element, 29.5f)), 38) << "(min(29.5, 29) - 10) x 2";
     EXPECT_EQ(FrameOf(DrawAt(element, 12.25f)), 4);
+}
+
+TEST_F(SequenceDraw, AnInstanceTrackDrawsOnlyTheInstancesTheSequenceDraws) {
+    CSequence* sequence = Sequence(SEQUENCE_PLAY_ONCE, 20);
+    auto* track = new CSequenceInstanceTrack();
+    auto* key = new CInstanceTrackKey();
+    key->objectIndex = 0;
+    Key(track, key, 0, 20);
+    sequence->AddTrack(track, true);
+    LayerSequenceElement* element = Element(sequence, 100, 50);
+    CSequenceInstance* instance = SequenceManager::GetInstance(element->sequenceInstanceId);
+    instance->tracksInstantiated = true;
+    ObjectType type;
+    auto* driven = new CInstance(0, 0, 100001, -1, false);
+    InstanceIds_Add(driven);
+    driven->objectType = &type;
+    driven->spriteIndex = Sprite(1);
+    driven->x = 5;
+    driven->y = 7;
+    instance->trackInstances.Insert(TrackPath{{sequence, track, track->Store()->GetKeyframe(0), key}},
+                                    SequenceTrackInstance{key, -1, driven->id, false});
+    struct Case {
+        bool drawnBySequence;
+        size_t vertices;
+    } cases[] = {{true, 6}, {false, 0}, {true, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drawnBySequence);
+        if (c.drawnBySequence) {
+            driven->instanceFlags |= INSTANCE_FLAG_SEQUENCE_DRAWN;
+        } else {
+            driven->instanceFlags &= ~INSTANCE_FLAG_SEQUENCE_DRAWN;
+        }
+        const std::vector<Landed> drawn = DrawAt(element, 0);
+        ASSERT_EQ(drawn.size(), c.vertices);
+        if (!drawn.empty()) {
+            // At its own place: the element's placement is not applied.
+            EXPECT_FLOAT_EQ(MinX(drawn), 5);
+            EXPECT_FLOAT_EQ(MinY(drawn), 7);
+        }
+    }
+    SequenceManager::DestroyInstance(instance);
+    InstanceIds_Remove(driven);
+    delete driven;
 }
 
 TEST_F(SequenceDraw, ATextTrackDrawsItsKeysTextWithTheNodesSpacing) {
