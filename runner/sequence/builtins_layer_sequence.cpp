@@ -22,14 +22,6 @@ using namespace layerbuiltins;
 using S = LayerSequenceElement;
 constexpr int32_t K = LAYER_ELEMENT_SEQUENCE;
 
-// Change-mask bits of the element: what a setter changed since the last
-// sequence update.
-constexpr uint64_t kChangedAngle = 0x100;
-constexpr uint64_t kChangedColour = 0x400;
-constexpr uint64_t kChangedPosition = 0x4000;
-constexpr uint64_t kChangedScale = 0x8000;
-constexpr uint64_t kChangedHead = uint64_t(1) << 48;
-
 // The destroy event of a sequence's event methods.
 constexpr int32_t kEventDestroy = 1;
 
@@ -73,7 +65,7 @@ void F_LayerSequenceBlend(RValue& result, CInstance*, CInstance*, int argc, RVal
         return;
     }
     element->blend = Arg_GetInt32(args, argc, 1);
-    element->changeMask |= kChangedColour;
+    element->changeMask |= SEQUENCE_CHANGE_COLOUR;
 }
 
 void F_LayerSequenceCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -148,7 +140,7 @@ void F_LayerSequenceHeadpos(RValue& result, CInstance*, CInstance*, int argc, RV
     if (p == instance->headPosition && p == instance->previousHead) return;
     instance->headPosition = p;
     instance->previousHead = p;
-    element->changeMask |= kChangedHead;
+    element->changeMask |= SEQUENCE_CHANGE_HEAD_POSITION;
 }
 
 void F_LayerSequenceHeaddir(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -249,12 +241,12 @@ const BuiltinRow kLayerSequenceBuiltins[] = {
     {"layer_sequence_create", 4, F_LayerSequenceCreate},
     {"layer_sequence_destroy", 1, F_LayerSequenceDestroy},
     {"layer_sequence_exists", 2, F_LayerSequenceExists},
-    {"layer_sequence_x", 2, F_SetPlacement<&S::x, kChangedPosition, kX>},
-    {"layer_sequence_y", 2, F_SetPlacement<&S::y, kChangedPosition, kY>},
-    {"layer_sequence_xscale", 2, F_SetPlacement<&S::xscale, kChangedScale, kXScale>},
-    {"layer_sequence_yscale", 2, F_SetPlacement<&S::yscale, kChangedScale, kYScale>},
-    {"layer_sequence_angle", 2, F_SetPlacement<&S::angle, kChangedAngle, kAngle>},
-    {"layer_sequence_alpha", 2, F_SetPlacement<&S::alpha, kChangedColour, kAlpha>},
+    {"layer_sequence_x", 2, F_SetPlacement<&S::x, SEQUENCE_CHANGE_POSITION, kX>},
+    {"layer_sequence_y", 2, F_SetPlacement<&S::y, SEQUENCE_CHANGE_POSITION, kY>},
+    {"layer_sequence_xscale", 2, F_SetPlacement<&S::xscale, SEQUENCE_CHANGE_SCALE, kXScale>},
+    {"layer_sequence_yscale", 2, F_SetPlacement<&S::yscale, SEQUENCE_CHANGE_SCALE, kYScale>},
+    {"layer_sequence_angle", 2, F_SetPlacement<&S::angle, SEQUENCE_CHANGE_ANGLE, kAngle>},
+    {"layer_sequence_alpha", 2, F_SetPlacement<&S::alpha, SEQUENCE_CHANGE_COLOUR, kAlpha>},
     {"layer_sequence_blend", 2, F_LayerSequenceBlend},
     {"layer_sequence_headpos", 2, F_LayerSequenceHeadpos},
     {"layer_sequence_headdir", 2, F_LayerSequenceHeaddir},

@@ -28,7 +28,6 @@
 namespace layer_sequence_builtins_tests {
 namespace {
 
-constexpr uint64_t kHeadBit = uint64_t(1) << 48;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<int32_t> g_created;
@@ -173,7 +172,7 @@ TEST_F(LayerSequenceBuiltins, HeadPositionIsClampedAndMarksOnlyARealChange) {
         EXPECT_EQ(Num("layer_sequence_headpos", {double(id), c.given}), -1);
         EXPECT_EQ(Instance(id)->headPosition, c.head);
         EXPECT_EQ(Instance(id)->previousHead, c.head);
-        EXPECT_EQ(Element(id)->changeMask, c.marked ? kHeadBit : 0);
+        EXPECT_EQ(Element(id)->changeMask, c.marked ? SEQUENCE_CHANGE_HEAD_POSITION : 0);
         EXPECT_EQ(Num("layer_sequence_get_headpos", {double(id)}), c.head);
     }
 }
