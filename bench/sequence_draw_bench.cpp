@@ -1,9 +1,12 @@
 // Sequence drawing on the null device: 100 sequence elements of 10 graphic
 // tracks each (a four-frame 16 x 16 sprite, each track at its own place
 // through a position sub-track), drawn each frame through
-// Layer_DrawSequence after the step's sequence update, the batch flushed
-// the frame's batch ended and the device's record dropped: frames per
-// second, with `elements` and `sprites` drawn per second as counters.
+// Layer_DrawSequence after the step's sequence update; at the end of each
+// frame the batch is flushed and ended and the device's record (which keeps
+// no vertices here) dropped: frames per second, with `elements` and `sprites` drawn per second as counters, and
+// `ring_buffers` the batch's vertex buffers after the run (each track's
+// node matrix ends a batch, and a sprite batch claims room for a whole
+// batch of quads).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -81,7 +84,9 @@ CRoom* Room() {
 
 void BM_SequenceDrawNull(benchmark::State& state) {
     BatchRig rig;
-    if (!rig.Open(false)) {
+    NullGfxOptions options;
+    options.recordVertices = false;
+    if (!rig.Open(false, options)) {
         state.SkipWithError("no null device");
         return;
     }
@@ -107,6 +112,7 @@ void BM_SequenceDrawNull(benchmark::State& state) {
     const double frames = double(state.iterations());
     state.counters["elements"] = benchmark::Counter(frames * kElements, benchmark::Counter::kIsRate);
     state.counters["sprites"] = benchmark::Counter(frames * kElements * kTracks, benchmark::Counter::kIsRate);
+    state.counters["ring_buffers"] = GR_GetBatchStats().ringBufferCount;
     Sprite_SetCulling(true);
     Sprite_FreeAll();
     TexturePage_FreeAll();
