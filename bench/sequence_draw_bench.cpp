@@ -3,10 +3,10 @@
 // through a position sub-track), drawn each frame through
 // Layer_DrawSequence after the step's sequence update; at the end of each
 // frame the batch is flushed and ended and the device's record (which keeps
-// no vertices here) dropped: frames per second, with `elements` and `sprites` drawn per second as counters, and
-// `ring_buffers` the batch's vertex buffers after the run (each track's
-// node matrix ends a batch, and a sprite batch claims room for a whole
-// batch of quads).
+// no vertices here) dropped: frames per second, with `elements` and
+// `sprites` drawn per second as counters, and `ring_buffers` the batch's
+// vertex buffers after the run (each track's node matrix ends a batch, and
+// a sprite batch claims room for a whole batch of quads).
 #include <benchmark/benchmark.h>
 
 #include <memory>
