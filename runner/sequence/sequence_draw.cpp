@@ -108,6 +108,9 @@ void DrawByType(const GR_CullRect& cull, RoomLayer* layer, LayerSequenceElement*
 // sub-tracks drawn with its node's children.
 void DrawClipPart(const GR_CullRect& cull, RoomLayer* layer, LayerSequenceElement* element, TrackEvalNode* node,
                   CSequenceBaseTrack* track, float head, float previousHead, float direction, CSequence* sequence) {
+    // A pass before may have run game code that ended the instance and its
+    // nodes.
+    if (!sequencedraw::Going()) return;
     SequencePathPush pushPart(track);
     SequenceTracks_Draw(cull, layer, element, node != nullptr ? node->firstChild : nullptr, head, previousHead,
                         direction, track->firstChild, sequence);
