@@ -40,9 +40,9 @@ CSequenceInstance* Instance(RValue& result, int argc, RValue* args, int wanted, 
     return InstanceOf(Element(args, argc));
 }
 
-// The placement setters: the field from argument 1 and its change bit; a
-// missing element is warned about.
-template <float S::*Field, uint64_t Bit, const char* Name>
+// The placement setters: the field from argument 1 (read as its type) and
+// its change bit; a missing element is warned about.
+template <typename T, T S::*Field, T (*Read)(const RValue*, int32_t, int32_t), uint64_t Bit, const char* Name>
 void F_SetPlacement(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, -1);
     if (!CountIsNamed(argc, 2, Name)) return;
@@ -51,22 +51,11 @@ void F_SetPlacement(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         VM_Warning("%s() - invalid sequence element specified", Name);
         return;
     }
-    element->*Field = Arg_GetFloat(args, argc, 1);
+    element->*Field = Read(args, argc, 1);
     element->changeMask |= Bit;
 }
-
-constexpr char kBlend[] = "layer_sequence_blend";
-void F_LayerSequenceBlend(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    Real(result, -1);
-    if (!CountIsNamed(argc, 2, kBlend)) return;
-    S* element = Element(args, argc);
-    if (element == nullptr) {
-        VM_Warning("%s() - invalid sequence element specified", kBlend);
-        return;
-    }
-    element->blend = Arg_GetInt32(args, argc, 1);
-    element->changeMask |= SEQUENCE_CHANGE_COLOUR;
-}
+template <float S::*Field, uint64_t Bit, const char* Name>
+constexpr auto F_SetFloat = F_SetPlacement<float, Field, Arg_GetFloat, Bit, Name>;
 
 void F_LayerSequenceCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     Real(result, -1);
@@ -230,7 +219,7 @@ void F_SequenceInstanceExists(RValue& result, CInstance*, CInstance*, int argc, 
 
 constexpr char kX[] = "layer_sequence_x", kY[] = "layer_sequence_y", kXScale[] = "layer_sequence_xscale",
                kYScale[] = "layer_sequence_yscale", kAngle[] = "layer_sequence_angle",
-               kAlpha[] = "layer_sequence_alpha", kGetX[] = "layer_sequence_get_x",
+               kAlpha[] = "layer_sequence_alpha", kBlend[] = "layer_sequence_blend", kGetX[] = "layer_sequence_get_x",
                kGetY[] = "layer_sequence_get_y", kGetXScale[] = "layer_sequence_get_xscale",
                kGetYScale[] = "layer_sequence_get_yscale", kGetAngle[] = "layer_sequence_get_angle",
                kGetHeadpos[] = "layer_sequence_get_headpos", kGetHeaddir[] = "layer_sequence_get_headdir",
@@ -241,13 +230,13 @@ const BuiltinRow kLayerSequenceBuiltins[] = {
     {"layer_sequence_create", 4, F_LayerSequenceCreate},
     {"layer_sequence_destroy", 1, F_LayerSequenceDestroy},
     {"layer_sequence_exists", 2, F_LayerSequenceExists},
-    {"layer_sequence_x", 2, F_SetPlacement<&S::x, SEQUENCE_CHANGE_POSITION, kX>},
-    {"layer_sequence_y", 2, F_SetPlacement<&S::y, SEQUENCE_CHANGE_POSITION, kY>},
-    {"layer_sequence_xscale", 2, F_SetPlacement<&S::xscale, SEQUENCE_CHANGE_SCALE, kXScale>},
-    {"layer_sequence_yscale", 2, F_SetPlacement<&S::yscale, SEQUENCE_CHANGE_SCALE, kYScale>},
-    {"layer_sequence_angle", 2, F_SetPlacement<&S::angle, SEQUENCE_CHANGE_ANGLE, kAngle>},
-    {"layer_sequence_alpha", 2, F_SetPlacement<&S::alpha, SEQUENCE_CHANGE_COLOUR, kAlpha>},
-    {"layer_sequence_blend", 2, F_LayerSequenceBlend},
+    {"layer_sequence_x", 2, F_SetFloat<&S::x, SEQUENCE_CHANGE_POSITION, kX>},
+    {"layer_sequence_y", 2, F_SetFloat<&S::y, SEQUENCE_CHANGE_POSITION, kY>},
+    {"layer_sequence_xscale", 2, F_SetFloat<&S::xscale, SEQUENCE_CHANGE_SCALE, kXScale>},
+    {"layer_sequence_yscale", 2, F_SetFloat<&S::yscale, SEQUENCE_CHANGE_SCALE, kYScale>},
+    {"layer_sequence_angle", 2, F_SetFloat<&S::angle, SEQUENCE_CHANGE_ANGLE, kAngle>},
+    {"layer_sequence_alpha", 2, F_SetFloat<&S::alpha, SEQUENCE_CHANGE_COLOUR, kAlpha>},
+    {"layer_sequence_blend", 2, F_SetPlacement<int32_t, &S::blend, Arg_GetInt32, SEQUENCE_CHANGE_COLOUR, kBlend>},
     {"layer_sequence_headpos", 2, F_LayerSequenceHeadpos},
     {"layer_sequence_headdir", 2, F_LayerSequenceHeaddir},
     {"layer_sequence_speedscale", 2, F_LayerSequenceSpeedscale},
