@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "runner/core/room.h"
 #include "runner/gfx/batch.h"
@@ -120,6 +121,13 @@ void SetState(int index, uint32_t value) { RenderStateManager::SetRenderState(in
 
 // What is batched was drawn under the states before the change.
 void EndPass() { GR_FlushVerts(); }
+
+// The states a clip mask sets: first the five of its mask passes, then the
+// stencil's.
+constexpr int kClipStates[] = {RS_COLORWRITEENABLE, RS_ZWRITEENABLE, RS_ALPHATESTENABLE, RS_ALPHATESTREF,
+                               RS_ALPHATESTFUNC,    RS_STENCILENABLE, RS_STENCILFUNC,    RS_STENCILREF,
+                               RS_STENCILPASS};
+constexpr size_t kMaskStateCount = 5;
 
 // The stencil counts pixels the mask covers with alpha above 0, drawing no
 // colour and no depth.
@@ -299,6 +307,11 @@ void SequenceTrack_DrawClipMask(const GR_CullRect& cull, RoomLayer* layer, Layer
     if (mask == nullptr || subject == nullptr) return;
     const int32_t d = g_clipMaskDepth;
     EndPass();
+    // Inside another clip mask the states are not pushed: the ones this mask
+    // changes are put back by hand, so that its subject draws in colour and
+    // the enclosing pass goes on as it was.
+    uint32_t entry[std::size(kClipStates)];
+    for (size_t i = 0; i < std::size(kClipStates); ++i) entry[i] = RenderStateManager::GetRenderState(kClipStates[i]);
     if (d == 0) RenderStateManager::PushState();
     // Mask: the stencil rises from d to d + 1 under the mask's opaque pixels.
     MaskStates();
@@ -310,11 +323,8 @@ void SequenceTrack_DrawClipMask(const GR_CullRect& cull, RoomLayer* layer, Layer
     DrawClipPart(cull, layer, element, maskNode, mask, head, previousHead, direction, sequence);
     g_clipMaskDepth = d;
     EndPass();
-    if (d == 0) {
-        for (int index : {RS_COLORWRITEENABLE, RS_ZWRITEENABLE, RS_ALPHATESTENABLE, RS_ALPHATESTREF,
-                          RS_ALPHATESTFUNC}) {
-            SetState(index, RenderStateManager::PeekPrevState(index));
-        }
+    for (size_t i = 0; i < kMaskStateCount; ++i) {
+        SetState(kClipStates[i], d == 0 ? RenderStateManager::PeekPrevState(kClipStates[i]) : entry[i]);
     }
     // Subject: only where the mask raised the stencil.
     SetState(RS_STENCILREF, uint32_t(d + 1));
@@ -328,5 +338,9 @@ void SequenceTrack_DrawClipMask(const GR_CullRect& cull, RoomLayer* layer, Layer
     DrawClipPart(cull, layer, element, maskNode, mask, head, previousHead, direction, sequence);
     g_clipMaskDepth = d;
     EndPass();
-    if (d == 0) RenderStateManager::PopState(false);
+    if (d == 0) {
+        RenderStateManager::PopState(false);
+        return;
+    }
+    for (size_t i = 0; i < std::size(kClipStates); ++i) SetState(kClipStates[i], entry[i]);
 }

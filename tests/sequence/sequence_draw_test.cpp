@@ -339,12 +339,13 @@ TEST_F(SequenceDraw, AClipMaskLeavesTheRenderStatesAsTheyWere) {
                            RS_STENCILPASS};
     std::vector<uint32_t> before;
     for (int state : kStates) before.push_back(RenderStateManager::GetRenderState(state));
+    const int depth = RenderStateManager::StackDepth();
     LayerSequenceElement* element = Element(sequence);
     DrawAt(element, 0);
     for (size_t i = 0; i < std::size(kStates); ++i) {
         EXPECT_EQ(RenderStateManager::GetRenderState(kStates[i]), before[i]) << "state " << kStates[i];
     }
-    EXPECT_EQ(RenderStateManager::StackDepth(), 0);
+    EXPECT_EQ(RenderStateManager::StackDepth(), depth);
     // Mask, subject, unmask and the sprite after the mask: the stencil
     // passes in order, the last draw with the stencil off.
     CSequenceInstance* instance = SequenceManager::GetInstance(element->sequenceInstanceId);
@@ -367,6 +368,57 @@ TEST_F(SequenceDraw, AClipMaskLeavesTheRenderStatesAsTheyWere) {
     }
     EXPECT_FALSE(draws[3].depthStencil.stencilEnable);
     host_.device->ClearRecord();
+}
+
+// A clip mask inside another's subject: its own subject draws in colour
+// where both masks cover, and the outer subject's later tracks draw as
+// before the inner mask (the state block pushes only at the outermost mask,
+// so the inner one puts back what it changed).
+TEST_F(SequenceDraw, AClipMaskInsideASubjectLeavesTheOuterPassAsItWas) {
+    CSequence* sequence = Sequence(SEQUENCE_PLAY_ONCE, 20);
+    const int32_t sprite = Sprite(1);
+    auto clipOf = [sprite](std::vector<CSequenceBaseTrack*> subjectTracks) {
+        auto* clip = new CSequenceClipMaskTrack();
+        auto* mask = new CSequenceClipMask_MaskTrack();
+        mask->AddSubTrack(Graphic(sprite), true);
+        auto* subject = new CSequenceClipMask_SubjectTrack();
+        for (CSequenceBaseTrack* track : subjectTracks) subject->AddSubTrack(track, true);
+        clip->AddSubTrack(mask, true);
+        clip->AddSubTrack(subject, true);
+        return clip;
+    };
+    sequence->AddTrack(clipOf({clipOf({Graphic(sprite)}), Graphic(sprite)}), true);
+    LayerSequenceElement* element = Element(sequence);
+    const int depth = RenderStateManager::StackDepth();
+    DrawAt(element, 0);
+    CSequenceInstance* instance = SequenceManager::GetInstance(element->sequenceInstanceId);
+    instance->headPosition = instance->previousHead = 0;
+    element->changeMask = 1;
+    Layer_DrawSequence(GR_CullRect{-1000, -1000, 1000, 1000}, layer_, element);
+    GR_FlushVerts();
+    const std::vector<NullGfxDraw>& draws = host_.device->Draws();
+    struct Pass {
+        const char* name;
+        bool colour;
+        GfxStencilOp op;
+        uint32_t ref;
+    } passes[] = {
+        {"outer mask", false, GfxStencilOp::Incr, 0},  {"inner mask", false, GfxStencilOp::Incr, 1},
+        {"inner subject", true, GfxStencilOp::Keep, 2}, {"inner unmask", false, GfxStencilOp::Decr, 2},
+        {"outer subject after the inner mask", true, GfxStencilOp::Keep, 1},
+        {"outer unmask", false, GfxStencilOp::Decr, 1},
+    };
+    ASSERT_EQ(draws.size(), std::size(passes));
+    for (size_t i = 0; i < std::size(passes); ++i) {
+        SCOPED_TRACE(passes[i].name);
+        EXPECT_EQ(draws[i].blend.renderTarget[0].renderTargetWriteMask != 0, passes[i].colour);
+        EXPECT_TRUE(draws[i].depthStencil.stencilEnable);
+        EXPECT_EQ(draws[i].depthStencil.frontFace.stencilPassOp, passes[i].op);
+        EXPECT_EQ(draws[i].stencilRef, passes[i].ref);
+    }
+    host_.device->ClearRecord();
+    EXPECT_EQ(RenderStateManager::StackDepth(), depth);
+    EXPECT_EQ(RenderStateManager::GetRenderState(RS_STENCILENABLE), 0u);
 }
 
 }  // namespace

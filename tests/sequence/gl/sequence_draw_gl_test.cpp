@@ -21,7 +21,8 @@ namespace sequence_draw_gl_tests {
 
 #define SEQUENCE_DRAW_MANIFEST(X)                 \
     X(Event, vnl_Object_obj_director_Create_0)    \
-    X(Event, vnl_Object_obj_director_Step_0)
+    X(Event, vnl_Object_obj_director_Step_0)      \
+    X(Event, vnl_Object_obj_actor_Draw_0)
 
 VNL_MANIFEST_DECLARE(SEQUENCE_DRAW_MANIFEST)
 VNL_MANIFEST_NAMES(kSequenceDrawManifest, SEQUENCE_DRAW_MANIFEST);
@@ -32,6 +33,7 @@ VNL_FUNC(layer_sequence_pause);
 VNL_FUNC(layer_sequence_play);
 VNL_FUNC(layer_sequence_is_paused);
 VNL_FUNC(layer_sequence_destroy);
+VNL_FUNC(layer_destroy);
 VNL_VAR(square);
 
 int32_t g_steps = 0;
@@ -63,6 +65,16 @@ void vnl_Object_obj_director_Step_0(CInstance* self, CInstance* other) {
     }
 }
 
+int32_t g_actorDraws = 0;
+
+// The actor a sequence drives takes its sequence's layer away while the
+// sequence draws it: layer_destroy("Assets");
+void vnl_Object_obj_actor_Draw_0(CInstance* self, CInstance* other) {
+    vnl::Frame f("vnl_Object_obj_actor_Draw_0", self, other);
+    ++g_actorDraws;
+    vnl::Call(f, vnl_fn_layer_destroy, "Assets");
+}
+
 VNL_MANIFEST_TABLE(g_sequenceDrawTable, SEQUENCE_DRAW_MANIFEST);
 
 namespace {
@@ -73,6 +85,7 @@ constexpr uint32_t kRed = 0xFF0000FFu;
 constexpr uint32_t kBlue = 0xFFFF0000u;
 
 constexpr int32_t kMaskSprite = 0, kRedSprite = 1, kBlueSprite = 2;
+constexpr int32_t kActorObject = 1;
 
 void DescriptorInit(GameDescriptor* descriptor) {
     *descriptor = *GameDescriptor_Init(g_sequenceDrawTable, int32_t(std::size(g_sequenceDrawTable)));
@@ -157,6 +170,13 @@ databuild::Description Game(std::vector<databuild::SpriteItem> sequenceElements)
     director.visible = false;
     director.events = {{0, 0, 0}, {3, 0, 1}};
     databuild::Description game = RoomGl_OneInstanceGame(director, "rm_sequences", kGrey);
+    // The director is the data's last instance: instances made later take
+    // ids after it.
+    game.header->lastInstanceId = 100001;
+    databuild::ObjectDescription actor;
+    actor.name = "obj_actor";
+    actor.events = {{8, 0, 2}};
+    game.objects->push_back(actor);
     game.sprites = Sprites();
     databuild::LayerRecord assets;
     assets.name = "Assets";
@@ -165,15 +185,19 @@ databuild::Description Game(std::vector<databuild::SpriteItem> sequenceElements)
     assets.type = databuild::LAYER_TYPE_ASSETS;
     assets.sequences = std::move(sequenceElements);
     (*game.rooms)[0].layers.insert((*game.rooms)[0].layers.begin(), assets);
+    databuild::SequenceTrackDescription after = Graphic(kBlueSprite);
+    after.subTracks = {Position(30, 0)};
+    databuild::SequenceTrackDescription driving;
+    driving.model = "VNInstanceTrack";
+    databuild::SequenceKeyDescription actorKey;
+    actorKey.index = kActorObject;
+    driving.keyframes = {Keyframe(0, 60, actorKey)};
+    // The game data lists a sequence's tracks last first.
     game.sequences = std::vector<databuild::SequenceDescription>{
         Looping("seq_square", {Graphic(kRedSprite)}),
-        Looping("seq_clip", {Model("VNClipMaskTrack", {Model("VNClipMask_Mask", {Graphic(kMaskSprite)}),
-                                                       Model("VNClipMask_Subject", {Graphic(kRedSprite)})}),
-                             [] {
-                                 databuild::SequenceTrackDescription after = Graphic(kBlueSprite);
-                                 after.subTracks = {Position(30, 0)};
-                                 return after;
-                             }()}),
+        Looping("seq_clip", {after, Model("VNClipMaskTrack", {Model("VNClipMask_Subject", {Graphic(kRedSprite)}),
+                                                              Model("VNClipMask_Mask", {Graphic(kMaskSprite)})})}),
+        Looping("seq_actor", {Graphic(kRedSprite), driving}),
     };
     databuild::ApplyManifest(kSequenceDrawManifest, std::size(kSequenceDrawManifest), &game);
     return game;
@@ -226,6 +250,26 @@ TEST_F(SequenceDrawGl, GameCodeMakesMovesPausesPlaysAndDestroysASequenceElement)
     // Destroyed in step 9.
     EXPECT_EQ(harness_.StepFrames(3), 3);
     ExpectPixels({{30, 4, kGrey}, {4, 4, kGrey}});
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// Game code run by the drawing (the actor's draw event) destroys the layer,
+// and with it the element and its sequence instance: the walk stops there,
+// drawing nothing of the tracks after the instance track, and the game goes
+// on.
+TEST_F(SequenceDrawGl, ADrawEventThatEndsTheSequenceStopsItsDrawing) {
+    databuild::SpriteItem actor;
+    actor.index = 2;
+    actor.x = 10;
+    actor.y = 10;
+    g_makeSquare = false;
+    g_actorDraws = 0;
+    ROOM_GL_START(Game({actor}));
+    EXPECT_EQ(harness_.StepFrames(1), 1);
+    EXPECT_EQ(g_actorDraws, 1);
+    ExpectPixels({{10, 10, kGrey}, {25, 25, kGrey}});
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+    EXPECT_EQ(g_actorDraws, 1) << "the sequence and its layer are gone";
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
