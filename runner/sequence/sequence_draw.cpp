@@ -326,10 +326,13 @@ void SequenceTrack_DrawClipMask(const GR_CullRect& cull, RoomLayer* layer, Layer
     for (size_t i = 0; i < kMaskStateCount; ++i) {
         SetState(kClipStates[i], d == 0 ? RenderStateManager::PeekPrevState(kClipStates[i]) : entry[i]);
     }
-    // Subject: only where the mask raised the stencil.
+    // Subject: only where the mask raised the stencil. A clip mask inside it
+    // starts from that level.
     SetState(RS_STENCILREF, uint32_t(d + 1));
     SetState(RS_STENCILPASS, kStencilKeep);
+    g_clipMaskDepth = d + 1;
     DrawClipPart(cull, layer, element, subjectNode, subject, head, previousHead, direction, sequence);
+    g_clipMaskDepth = d;
     EndPass();
     // Unmask: the mask again takes the stencil back to d.
     SetState(RS_STENCILPASS, kStencilDecrement);

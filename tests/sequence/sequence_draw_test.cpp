@@ -370,10 +370,11 @@ TEST_F(SequenceDraw, AClipMaskLeavesTheRenderStatesAsTheyWere) {
     host_.device->ClearRecord();
 }
 
-// A clip mask inside another's subject: its own subject draws in colour
-// where both masks cover, and the outer subject's later tracks draw as
-// before the inner mask (the state block pushes only at the outermost mask,
-// so the inner one puts back what it changed).
+// A clip mask inside another's subject: it counts the stencil on from the
+// outer mask's level, its own subject draws in colour where both masks
+// cover, and the outer subject's later tracks draw as before the inner mask
+// (the state block pushes only at the outermost mask, so the inner one puts
+// back what it changed).
 TEST_F(SequenceDraw, AClipMaskInsideASubjectLeavesTheOuterPassAsItWas) {
     CSequence* sequence = Sequence(SEQUENCE_PLAY_ONCE, 20);
     const int32_t sprite = Sprite(1);
