@@ -152,6 +152,34 @@ TEST_F(LayerSequenceBuiltins, CreatingPlacesAnInstantiatedElementWithItsCreateEv
               "layer_sequence_get_headdir() - wrong number of arguments");
 }
 
+// The create event is game code: it may remove the new element and the
+// pooled record may go to another. The id answered is the one handed out.
+TEST_F(LayerSequenceBuiltins, CreatingAnswersTheIdItGaveWhenTheCreateEventRemovesTheElement) {
+    static LayerSequenceElement* removed = nullptr;
+    static LayerSequenceElement* reused = nullptr;
+    RoomElementServices services = Room_ElementServices();
+    services.sequenceCallInstanceEvent = [](int32_t id, int32_t event) {
+        if (event != 0 || removed != nullptr) return;
+        for (int32_t elementId : Room_Current->sequenceElementIds) {
+            auto* e = static_cast<LayerSequenceElement*>(Room_Current->FindElementById(elementId));
+            if (e == nullptr || e->sequenceInstanceId != id) continue;
+            removed = e;
+            RoomLayer* layer = e->layer;
+            Room_Current->RemoveElementById(elementId, false, false, false);
+            reused = static_cast<LayerSequenceElement*>(ElementPool_Alloc(LAYER_ELEMENT_SEQUENCE));
+            Room_Current->AddElement(layer, reused, false);
+            return;
+        }
+    };
+    Room_SetElementServices(&services);
+    const int32_t id = Create();
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(reused, removed) << "the record went to the next element made";
+    EXPECT_NE(id, reused->id) << "not the id of the element now in the record";
+    EXPECT_EQ(room_->FindElementById(id), nullptr);
+    removed = reused = nullptr;
+}
+
 TEST_F(LayerSequenceBuiltins, HeadPositionIsClampedAndMarksOnlyARealChange) {
     const int32_t id = Create();
     struct Case {
