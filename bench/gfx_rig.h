@@ -25,7 +25,9 @@ constexpr int kTargetSize = 256;
 // A device installed as the runner's, with a render target and textures.
 class BatchRig {
 public:
-    bool Open(bool gl) {
+    // The null device takes nullOptions (a benchmark of its callers' own
+    // cost may leave the vertices unrecorded).
+    bool Open(bool gl, const NullGfxOptions& nullOptions = {}) {
         if (gl) {
             setenv("SDL_VIDEODRIVER", "offscreen", 0);
             window_ = SdlWindow_CreateBackend();
@@ -37,7 +39,7 @@ public:
             if (!window_->CreateWindow(params)) return false;
             device_ = GlGfx_CreateDevice(*window_);
         } else {
-            auto null = NullGfx_CreateDevice();
+            auto null = NullGfx_CreateDevice(nullOptions);
             null_ = null.get();
             device_ = std::move(null);
         }

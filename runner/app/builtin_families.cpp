@@ -67,6 +67,7 @@
 #include "runner/particle/particle_type.h"
 #include "runner/room/layer_effects.h"
 #include "runner/sequence/anim_curve.h"
+#include "runner/sequence/builtins_layer_sequence.h"
 #include "runner/sequence/builtins_texture_group_add.h"
 #include "runner/sound/builtins_sound.h"
 #include "runner/physics/builtins_collision.h"
@@ -540,8 +541,10 @@ void Function_Platform_Register() {
     for (const BuiltinRow& row : Builtins_DigestRows()) Function_Add(row.name, row.function, row.argc);
     VM_RegisterInternalFunctions();
 }
+// The layer family; its sequence rows get their bodies in place.
 void Room_Layers_Register() {
     Builtins_Layers_Register();
+    Builtins_LayerSequence_Install();
 }
 
 void DsGrid_SelectAccessors(bool checked) {

@@ -11,6 +11,7 @@
 #include "runner/net/async_queue.h"
 #include "runner/room/room_elements.h"
 #include "runner/sequence/sequence.h"
+#include "runner/sequence/sequence_draw.h"
 #include "runner/sequence/sequence_events.h"
 #include "runner/sequence/sequence_manager.h"
 #include "runner/sequence/sequence_playback.h"
@@ -72,6 +73,7 @@ void Runner_ConnectSequences() {
     elements.sequenceDestroyInstance = DestroyInstance;
     elements.addRoomSequences = SequenceManager::AddRoomSequences;
     elements.sequenceUpdate = SequenceManager::Update;
+    elements.drawSequence = Layer_DrawSequence;
     elements.sequenceCallInstanceEvent = CallInstanceEvent;
     Room_SetElementServices(&elements);
     AsyncHooks async = Async_Hooks();

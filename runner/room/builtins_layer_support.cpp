@@ -65,10 +65,14 @@ bool LaidOutByUILayer(const LayerElement* element) {
 }
 
 int32_t PlaceNewElement(CRoom* room, RoomLayer* layer, LayerElement* element) {
-    element->id = Layer_NextElementId();
+    // The id is kept apart: instantiating runs game code (a sequence's
+    // create event), which may remove the element and hand its pooled
+    // record to another.
+    const int32_t id = Layer_NextElementId();
+    element->id = id;
     room->LinkElement(layer, element, false);
     if (room == Room_Current) room->InstantiateElement(layer, element);
-    return element->id;
+    return id;
 }
 
 void DestroyElementById(RValue* args, int argc) {

@@ -1,8 +1,8 @@
 // The layer walks of the room drawing, with each layer's begin and end
 // scripts around its elements, and the drawing of each element kind that
 // exists so far: instances, backgrounds, sprites, tile maps, particle
-// systems, tiles and texts. Sequence elements are brought up to date but
-// have no drawing yet. A layer's shader is selected around its elements,
+// systems, tiles, texts and sequences (through the sequence area's
+// service). A layer's shader is selected around its elements,
 // and a layer effect's "layer_begin" and "layer_end" are called around them.
 #include "runner/room/layer_draw.h"
 
@@ -242,11 +242,12 @@ bool DrawElement(const GR_CullRect& cull, RoomLayer* layer, LayerElement* elemen
             Layer_DrawText(cull, layer, static_cast<LayerTextElement*>(element));
             return true;
         case LAYER_ELEMENT_SEQUENCE: {
-            // Refreshed when a script changed it after the step; nothing of
-            // a sequence is drawn yet.
             const RoomElementServices& services = Room_ElementServices();
-            if (services.sequenceUpdate != nullptr) {
-                services.sequenceUpdate(static_cast<LayerSequenceElement*>(element), true);
+            auto* sequence = static_cast<LayerSequenceElement*>(element);
+            if (services.drawSequence != nullptr) {
+                services.drawSequence(cull, layer, sequence);
+            } else if (services.sequenceUpdate != nullptr) {
+                services.sequenceUpdate(sequence, true);
             }
             return true;
         }

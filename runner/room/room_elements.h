@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runner/gfx/matrix.h"
+#include "runner/gfx/viewport.h"
 #include "runner/room/room.h"
 
 // What the rooms area reads of a live particle system: the asset it was
@@ -49,6 +50,10 @@ struct RoomElementServices {
     // SequenceManager::Update in the draw pass: the room drawing refreshes a
     // sequence element whose change mask is set before drawing it.
     void (*sequenceUpdate)(LayerSequenceElement* element, bool drawPass);
+    // Layer_DrawSequence: the layer walk draws a sequence element (brought
+    // up to date first); may run game code. Without it the walk only
+    // refreshes the element through sequenceUpdate.
+    void (*drawSequence)(const GR_CullRect& cull, RoomLayer* layer, LayerSequenceElement* element);
     // SequenceManager::AddRoomSequences: a room read from the game data
     // places its sequence list on a "Sequence" layer of its own.
     void (*addRoomSequences)(CRoom* room, const int32_t* indices, int32_t count);

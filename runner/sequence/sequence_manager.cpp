@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/asset/asset_lookup.h"
+#include "runner/core/arguments.h"
 #include "runner/core/gc.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
@@ -246,4 +247,19 @@ void SequenceManager_Init() {
     static const AssetTable kSequences{SequenceManager::SequenceCapacity, SequenceManager::GetSequenceName,
                                        SequenceManager::FindSequenceByName, ListIds};
     Asset_SetTable(ASSET_SEQUENCE, &kSequences);
+}
+
+CSequence* Sequence_FromValue(const RValue* args, int32_t argc, int32_t index) {
+    const RValue* value = Arg_GetValue(args, argc, index);
+    if (value != nullptr && RValue_Kind(value) == VALUE_OBJECT) {
+        ZQObjectBase* object = value->obj;
+        return object != nullptr && object->objectKind == OBJECT_KIND_SEQUENCE ? static_cast<CSequence*>(object)
+                                                                                : nullptr;
+    }
+    if (value != nullptr && RValue_Kind(value) == VALUE_STRING) {
+        return SequenceManager::GetSequenceByName(Arg_GetString(args, argc, index));
+    }
+    const int32_t slot = Arg_GetRefIndexChecked(args, argc, index, int32_t(Asset_RefType(ASSET_SEQUENCE)),
+                                                SequenceManager::SequenceCount(), nullptr, false, false);
+    return SequenceManager::GetSequence(slot);
 }

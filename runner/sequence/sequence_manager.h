@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "runner/core/rvalue.h"
+
 class CSequence;
 class CSequenceInstance;
 struct CRoom;
@@ -74,6 +76,13 @@ int32_t InstanceCount();
 int32_t InstanceCapacity();
 
 }  // namespace SequenceManager
+
+// The sequence a script value names: a struct of a sequence as it is (a
+// struct of another kind names none), a string by the sequence of that name
+// (GetSequenceByName), anything else as a sequence index or "sequence"
+// reference checked against the sequence count (the standard reference
+// errors are raised). Null when there is no such sequence.
+CSequence* Sequence_FromValue(const RValue* args, int32_t argc, int32_t index);
 
 // Start-up, before the game data is read: both tables empty, and the
 // sequence table's view for the asset lookup.

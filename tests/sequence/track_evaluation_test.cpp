@@ -22,9 +22,12 @@
 #include "runner/sequence/sequence_services.h"
 #include "runner/sequence/track_evaluation.h"
 #include "tests/sequence/sprite_definition_test_support.h"
+#include "tests/sequence/track_builders.h"
 
 namespace track_evaluation_tests {
 namespace {
+
+using namespace seqbuild;
 
 Matrix4 Product(std::initializer_list<Matrix4> factors) {
     Matrix4 m = Matrix_Identity();
@@ -75,65 +78,6 @@ protected:
         sequence_ = Sequence(SEQUENCE_PLAY_ONCE, 20);
         instance_ = SequenceManager::CreateInstance();
         instance_->sequenceIndex = sequence_->index;
-    }
-
-    static CSequence* Sequence(int32_t loopmode, float length, float speed = 30,
-                               int32_t speedType = SEQUENCE_SPEED_PER_SECOND) {
-        CSequence* sequence = SequenceManager::CreateSequence();
-        sequence->loopmode = loopmode;
-        sequence->length = length;
-        sequence->playbackSpeed = speed;
-        sequence->playbackSpeedType = speedType;
-        return sequence;
-    }
-
-    // Adds a keyframe holding one key on channel 0.
-    static void Key(CSequenceBaseTrack* track, CTrackKeyBase* key, float at, float length = 1, bool stretch = false) {
-        key->channel = 0;
-        auto channels = Channels({key});
-        static_cast<KeyFrameStoreBase*>(track->GetKeyframeStore())->AddKeyframe(at, length, stretch, false, channels);
-    }
-
-    // A real parameter track of a kind: keyframes (position, channel values).
-    static CSequenceRealTrack* Real(int32_t kind, std::initializer_list<std::pair<float, std::vector<float>>> keys,
-                                    int32_t interpolation = 0) {
-        auto* track = new CSequenceRealTrack();
-        track->subType = kind;
-        track->interpolation = interpolation;
-        for (const auto& [at, values] : keys) {
-            auto map = std::make_unique<KeyChannelMap>(1);
-            for (size_t c = 0; c < values.size(); ++c) {
-                auto* key = new CRealTrackKey();
-                key->channel = int32_t(c);
-                key->value = values[c];
-                map->Insert(key->channel, key);
-            }
-            track->Store()->AddKeyframe(at, 1, false, false, map);
-        }
-        return track;
-    }
-    // A colour parameter track of one stretched keyframe at 0.
-    static CSequenceColorTrack* Colour(int32_t kind, uint32_t colour, bool once = false) {
-        auto* track = new CSequenceColorTrack();
-        track->subType = kind;
-        track->evaluateOnce = once;
-        auto map = std::make_unique<KeyChannelMap>(1);
-        for (int32_t c = 0; c < 4; ++c) {
-            auto* k = new CColorTrackKey();
-            k->colour = colour;
-            k->channel = c;
-            map->Insert(c, k);
-        }
-        track->Store()->AddKeyframe(0, 1, true, false, map);
-        return track;
-    }
-
-    static CSequenceGraphicTrack* Graphic(int32_t sprite, float length = 20) {
-        auto* track = new CSequenceGraphicTrack();
-        auto* key = new CGraphicTrackKey();
-        key->spriteIndex = sprite;
-        Key(track, key, 0, length);
-        return track;
     }
 
     // A sprite of the origin with the frames (no frame sequence).
