@@ -47,11 +47,11 @@ public:
     }
 
     void Learn(const std::vector<Channels>& samples) {
-        const int count = int(samples.size());
-        const int samplePixels = count / kSampleFactor;
+        const int64_t count = int64_t(samples.size());
+        const int64_t samplePixels = count / kSampleFactor;
         // A frame under 3000 pixels would give cycles of 0 samples: the
         // schedule then decays after every sample.
-        int delta = samplePixels / kCycles;
+        int64_t delta = samplePixels / kCycles;
         if (delta == 0) delta = 1;
         int alpha = kInitAlpha;
         int radius = kInitRadius;
@@ -63,8 +63,8 @@ public:
                 break;
             }
         }
-        int position = 0;
-        for (int i = 0; i < samplePixels;) {
+        int64_t position = 0;
+        for (int64_t i = 0; i < samplePixels;) {
             const Channels& sample = samples[size_t(position)];
             int winner = Reserved(sample);
             if (winner < 0) winner = Contest(sample);
@@ -266,14 +266,14 @@ Channels ChannelsOf(uint32_t pixel) {
 
 }  // namespace
 
-bool GifQuantiser_Run(const uint32_t* pixels, int32_t count, GifQuantised* table, uint8_t* indices) {
+bool GifQuantiser_Run(const uint32_t* pixels, int64_t count, GifQuantised* table, uint8_t* indices) {
     if (count < GIF_QUANTISER_MIN_PIXELS) return false;
     std::vector<Channels> samples(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) samples[size_t(i)] = ChannelsOf(pixels[i]);
+    for (int64_t i = 0; i < count; ++i) samples[size_t(i)] = ChannelsOf(pixels[i]);
     auto network = std::make_unique<Network>(samples[0]);
     network->Learn(samples);
     network->Finish(table);
-    for (int32_t i = 0; i < count; ++i) {
+    for (int64_t i = 0; i < count; ++i) {
         const Channels& c = samples[size_t(i)];
         indices[i] = uint8_t(network->Search(int(c.b), int(c.g), int(c.r)));
     }

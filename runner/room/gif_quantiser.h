@@ -17,4 +17,4 @@ struct GifQuantised {
 // alpha in memory; alpha is ignored), fills the colour table and writes
 // each pixel's table index to indices (count bytes). False, touching
 // nothing, for fewer than GIF_QUANTISER_MIN_PIXELS pixels.
-bool GifQuantiser_Run(const uint32_t* pixels, int32_t count, GifQuantised* table, uint8_t* indices);
+bool GifQuantiser_Run(const uint32_t* pixels, int64_t count, GifQuantised* table, uint8_t* indices);

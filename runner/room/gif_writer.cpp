@@ -61,13 +61,17 @@ void FreeFrames(SavedImage* images, int count) {
     GifFreeSavedImages(&holder);
 }
 
-ColorMapObject* FixedPaletteMap() {
-    GifColorType colours[256];
+void FixedPaletteColours(GifColorType colours[256]) {
     for (int32_t i = 0; i < 256; ++i) {
         uint8_t rgb[3];
         Gif_FixedPaletteEntry(i, rgb);
         colours[i] = {rgb[0], rgb[1], rgb[2]};
     }
+}
+
+ColorMapObject* FixedPaletteMap() {
+    GifColorType colours[256];
+    FixedPaletteColours(colours);
     return GifMakeMapObject(256, colours);
 }
 
@@ -264,17 +268,13 @@ BUILTIN(GifAddSurface) {
         indices.assign(size_t(count), slot->background);
         if (quantise) {
             GifQuantised table;
-            GifQuantiser_Run(pixels.data(), int32_t(count), &table, indices.data());
+            GifQuantiser_Run(pixels.data(), count, &table, indices.data());
             for (int32_t i = 0; i < 256; ++i) colours[i] = {table.colours[i][0], table.colours[i][1], table.colours[i][2]};
         } else {
             for (size_t i = 0; i < indices.size(); ++i) {
                 if (!outside[i]) indices[i] = FixedIndexOfPixel(pixels[i]);
             }
-            for (int32_t i = 0; i < 256; ++i) {
-                uint8_t rgb[3];
-                Gif_FixedPaletteEntry(i, rgb);
-                colours[i] = {rgb[0], rgb[1], rgb[2]};
-            }
+            FixedPaletteColours(colours);
         }
     } catch (const std::bad_alloc&) {
         Core_OutputPrintf("gif_add_surface - out of memory for a %d x %d frame\n", slot->width, slot->height);
