@@ -94,9 +94,9 @@ void F_LayerSequenceDestroy(RValue& result, CInstance*, CInstance*, int argc, RV
     }
     if (CSequenceInstance* instance = InstanceOf(static_cast<S*>(element))) {
         SequenceManager::CallInstanceEvent(instance, kEventDestroy, 0);
-        // The event is game code: the room and the element are found again.
-        room = Room_GetTargetRoom();
-        element = room != nullptr ? room->FindElementById(id) : nullptr;
+        // The event is game code: the element is found again in its room (a
+        // target room the event set is not the one this call named).
+        element = room->FindElementById(id);
         if (element == nullptr || element->kind != K) return;
     }
     Room_DestroyElementLater(room, element);

@@ -38,7 +38,19 @@ struct DrawnElement {
     int32_t instanceId = -1;
     uint32_t serial = 0;
     bool stopped = false;
+    // The element and the layer it is drawn on, found again after game code.
+    int32_t elementId = -1;
+    const LayerSequenceElement* element = nullptr;
+    const RoomLayer* layer = nullptr;
+    int32_t layerId = -1;
 };
+
+// The element is still the one with its id, on the layer its walk began on.
+bool StillOnItsLayer(int32_t elementId, const LayerSequenceElement* element, const RoomLayer* layer,
+                     int32_t layerId) {
+    return Room_Current != nullptr && Room_Current->FindElementById(elementId) == element &&
+           element->layer == layer && layer->id == layerId;
+}
 DrawnElement g_drawn;
 
 // The tracks one element's drawing may visit: clip masks draw their mask
@@ -161,7 +173,10 @@ ItemColour ColourOf(const LayerSequenceElement& element, const TrackEvalNode& no
 bool Going() { return !g_drawn.stopped && !g_visits.reported; }
 
 void CheckInstanceAfterGameCode() {
-    if (SequenceManager::GetInstance(g_drawn.instanceId, g_drawn.serial) == nullptr) g_drawn.stopped = true;
+    if (SequenceManager::GetInstance(g_drawn.instanceId, g_drawn.serial) == nullptr ||
+        !StillOnItsLayer(g_drawn.elementId, g_drawn.element, g_drawn.layer, g_drawn.layerId)) {
+        g_drawn.stopped = true;
+    }
 }
 
 }  // namespace sequencedraw
@@ -169,19 +184,20 @@ void CheckInstanceAfterGameCode() {
 int32_t Sequence_ClipMaskDepth() { return g_clipMaskDepth; }
 
 void Layer_DrawSequence(const GR_CullRect& cull, RoomLayer* layer, LayerSequenceElement* element) {
-    if (element == nullptr) return;
+    if (element == nullptr || layer == nullptr) return;
     const int32_t elementId = element->id;
+    const int32_t layerId = layer->id;
     SequenceManager::Update(element, true);
     // The first update makes the instance's objects, whose create events
-    // may have taken the element away.
-    if (Room_Current == nullptr || Room_Current->FindElementById(elementId) != element) return;
+    // may have taken the element away, or its layer (moving the element).
+    if (!StillOnItsLayer(elementId, element, layer, layerId)) return;
     CSequenceInstance* instance = SequenceManager::GetInstance(element->sequenceInstanceId);
     if (instance == nullptr || instance->activeTracks == nullptr) return;
     CSequence* sequence = SequenceManager::GetSequence(instance->sequenceIndex);
     if (sequence == nullptr) return;
     // A draw event inside may draw another element: its walk is its own.
     const DrawnElement outer = g_drawn;
-    g_drawn = DrawnElement{instance->id, instance->serial, false};
+    g_drawn = DrawnElement{instance->id, instance->serial, false, elementId, element, layer, layerId};
     const int32_t outerLeft = g_visits.left;
     const bool outerReported = g_visits.reported;
     g_visits.left = SEQUENCE_MOST_TRACK_VISITS;
