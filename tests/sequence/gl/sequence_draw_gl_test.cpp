@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "runner/app/test_harness.h"
+#include "runner/core/room.h"
+#include "runner/room/layer.h"
 #include "runner/vm/authoring.h"
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/gl_window.h"
@@ -34,6 +36,7 @@ VNL_FUNC(layer_sequence_play);
 VNL_FUNC(layer_sequence_is_paused);
 VNL_FUNC(layer_sequence_destroy);
 VNL_FUNC(layer_destroy);
+VNL_FUNC(layer_element_move);
 VNL_VAR(square);
 
 int32_t g_steps = 0;
@@ -66,12 +69,24 @@ void vnl_Object_obj_director_Step_0(CInstance* self, CInstance* other) {
 }
 
 int32_t g_actorDraws = 0;
+bool g_moveFirst = false;
 
 // The actor a sequence drives takes its sequence's layer away while the
-// sequence draws it: layer_destroy("Assets");
+// sequence draws it: layer_destroy("Assets"); or, moving the sequence
+// element to the "Instances" layer first (once) with layer_element_move.
 void vnl_Object_obj_actor_Draw_0(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_actor_Draw_0", self, other);
     ++g_actorDraws;
+    if (g_moveFirst) {
+        if (g_actorDraws > 1) return;
+        RoomLayer* assets = Room_Current != nullptr ? Room_Current->FindLayerByName("Assets") : nullptr;
+        for (LayerElement* e = assets != nullptr ? assets->first : nullptr; e != nullptr; e = e->next) {
+            if (e->Kind() == LAYER_ELEMENT_SEQUENCE) {
+                vnl::Call(f, vnl_fn_layer_element_move, e->id, "Instances");
+                break;
+            }
+        }
+    }
     vnl::Call(f, vnl_fn_layer_destroy, "Assets");
 }
 
@@ -270,6 +285,30 @@ TEST_F(SequenceDrawGl, ADrawEventThatEndsTheSequenceStopsItsDrawing) {
     ExpectPixels({{10, 10, kGrey}, {25, 25, kGrey}});
     EXPECT_EQ(harness_.StepFrames(2), 2);
     EXPECT_EQ(g_actorDraws, 1) << "the sequence and its layer are gone";
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+// The draw event moves the element to another layer, then destroys the
+// layer its walk began on: the walk stops there (it would read the freed
+// layer), and the next frames draw the element on its new layer, without
+// the actor, which went with the layer it was made on.
+TEST_F(SequenceDrawGl, ADrawEventThatMovesTheElementOffItsLayerStopsThatWalk) {
+    databuild::SpriteItem actor;
+    actor.index = 2;
+    actor.x = 10;
+    actor.y = 10;
+    g_makeSquare = false;
+    g_actorDraws = 0;
+    g_moveFirst = true;
+    ROOM_GL_START(Game({actor}));
+    EXPECT_EQ(harness_.StepFrames(1), 1);
+    EXPECT_EQ(g_actorDraws, 1);
+    ExpectPixels({{10, 10, kGrey}, {25, 25, kGrey}});
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+    g_moveFirst = false;
+    // The actor went with the layer it was made on; the element draws on.
+    EXPECT_EQ(g_actorDraws, 1);
+    ExpectPixels({{10, 10, kRed}, {25, 25, kRed}});
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
