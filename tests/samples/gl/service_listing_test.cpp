@@ -50,7 +50,7 @@ const Pending kPending[] = {
      "Registrar.Function_WindowsPlatform_Register"},
     {"unfiled: tile sets and tile drawing",
      "Registrar.Builtins_TilesetInfo_Register "
-     "Registrar.Builtins_TileDraw_Register Registrar.Builtins_LayerTile_Register"},
+     "Registrar.Builtins_TileDraw_Register"},
     {"unfiled: gamepads, gestures and input method",
      "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
      "InputEventHooks.gestureUpdate "
