@@ -213,6 +213,12 @@ databuild::Description FixtureGame() {
     text.lineSpacing = 1.5f;
     text.paragraphSpacing = 3.0f;
     assets.texts = {text};
+    databuild::ParticleItem particles;
+    particles.name = "sparks";
+    particles.asset = 0;
+    particles.x = 3;
+    particles.rotation = 45;
+    assets.particles = {particles};
     databuild::LayerRecord map;
     map.name = "Ground";
     map.id = 14;
@@ -227,7 +233,14 @@ databuild::Description FixtureGame() {
     empty.id = 15;
     empty.depth = 50;
     empty.visible = false;
-    info.layers = {back, instances, assets, map, empty};
+    databuild::LayerRecord glow;
+    glow.name = "Glow";
+    glow.id = 16;
+    glow.type = databuild::LAYER_TYPE_EFFECT;
+    glow.depth = -100;
+    glow.effectType = "_effect_glow";
+    glow.effectParams = {{0, "g_Strength", "0.5"}, {2, "g_Texture", "spr_dot"}};
+    info.layers = {back, instances, assets, map, empty, glow};
 
     databuild::RoomDescription plain;
     plain.name = "rm_plain";
@@ -456,14 +469,20 @@ const char kAsset[] =
     R"j("yport":0.0,"wport":640.0,"hport":480.0,"hborder":32.0,"vborder":32.0,"hspeed":-1.0,"vspeed":-1.0,)j"
     R"j("object":"@ref object(-1)","cameraID":-1.0},{"visible":false,"xview":0.0,"yview":0.0,"wview":640.0,)j"
     R"j("hview":480.0,"xport":0.0,"yport":0.0,"wport":640.0,"hport":480.0,"hborder":32.0,"vborder":32.0,)j"
-    R"j("hspeed":-1.0,"vspeed":-1.0,"object":"@ref object(-1)","cameraID":-1.0}],"layers":[{"id":13.0,)j"
-    R"j("name":"Assets","depth":-10.0,"xoffset":0.5,"yoffset":0.0,"hspeed":0.0,"vspeed":0.0,"visible":true,)j"
+    R"j("hspeed":-1.0,"vspeed":-1.0,"object":"@ref object(-1)","cameraID":-1.0}],"layers":[{"id":16.0,)j"
+    R"j("name":"Glow","depth":-100.0,"xoffset":0.0,"yoffset":0.0,"hspeed":0.0,"vspeed":0.0,"visible":true,)j"
     R"j("beginScript":-1.0,"endScript":-1.0,"effect":-1.0,"effectEnabled":true,"effectToBeEnabled":true,)j"
-    R"j("shaderID":"@ref shader(-1)","elements":[{"name":"label","id":4.0,"type":9.0,"x":7.0,"y":0.0,)j"
-    R"j("font_index":"@ref font(-1)","xscale":1.0,"yscale":1.0,"angle":0.0,"blend":16777215.0,"alpha":1.0,)j"
-    R"j("xorigin":0.0,"yorigin":0.0,"origin":0.0,"text":"Hello","h_align":0.0,"v_align":0.0,)j"
-    R"j("char_spacing":0.0,"line_spacing":1.5,"paragraph_spacing":3.0,"frame_width":-1.0,)j"
-    R"j("frame_height":-1.0,"wrap":false,"wrap_mode":0.0},{"name":"dot","id":3.0,"type":4.0,)j"
+    R"j("shaderID":"@ref shader(-1)","effectInfo":{"name":"_effect_glow","singleLayerOnly":false,)j"
+    R"j("effectParams":[{"name":"g_Strength","values":[0.5]},{"name":"g_Texture","values":["spr_dot"]}]},)j"
+    R"j("elements":0.0},{"id":13.0,"name":"Assets","depth":-10.0,"xoffset":0.5,"yoffset":0.0,"hspeed":0.0,)j"
+    R"j("vspeed":0.0,"visible":true,"beginScript":-1.0,"endScript":-1.0,"effect":-1.0,"effectEnabled":true,)j"
+    R"j("effectToBeEnabled":true,"shaderID":"@ref shader(-1)","elements":[{"name":"label","id":5.0,)j"
+    R"j("type":9.0,"x":7.0,"y":0.0,"font_index":"@ref font(-1)","xscale":1.0,"yscale":1.0,"angle":0.0,)j"
+    R"j("blend":16777215.0,"alpha":1.0,"xorigin":0.0,"yorigin":0.0,"origin":0.0,"text":"Hello",)j"
+    R"j("h_align":0.0,"v_align":0.0,"char_spacing":0.0,"line_spacing":1.5,"paragraph_spacing":3.0,)j"
+    R"j("frame_width":-1.0,"frame_height":-1.0,"wrap":false,"wrap_mode":0.0},{"name":"sparks","id":4.0,)j"
+    R"j("type":6.0,"x":3.0,"y":0.0,"ps":"@ref particle_system_resource(-1)","xscale":1.0,"yscale":1.0,)j"
+    R"j("angle":45.0,"blend":16777215.0,"alpha":1.0},{"name":"dot","id":3.0,"type":4.0,)j"
     R"j("sprite_index":"@ref sprite(spr_dot)","image_index":0.0,"image_speed":1.0,"speed_type":0.0,)j"
     R"j("image_xscale":0.10000000149011612,"image_yscale":1.0,"image_angle":0.0,"image_blend":16777215.0,)j"
     R"j("image_alpha":1.0,"x":4.0,"y":5.0},{"id":2.0,"type":7.0,"visible":true,)j"
@@ -477,7 +496,7 @@ const char kAsset[] =
     R"j("effect":-1.0,"effectEnabled":true,"effectToBeEnabled":true,"shaderID":"@ref shader(-1)",)j"
     R"j("elements":0.0},{"id":14.0,"name":"Ground","depth":100.0,"xoffset":0.0,"yoffset":0.0,"hspeed":0.0,)j"
     R"j("vspeed":0.0,"visible":true,"beginScript":-1.0,"endScript":-1.0,"effect":-1.0,"effectEnabled":true,)j"
-    R"j("effectToBeEnabled":true,"shaderID":"@ref shader(-1)","elements":[{"name":"Ground","id":5.0,)j"
+    R"j("effectToBeEnabled":true,"shaderID":"@ref shader(-1)","elements":[{"name":"Ground","id":6.0,)j"
     R"j("type":5.0,"x":0.0,"y":0.0,"width":2.0,"height":2.0,"data_mask":2147483647.0,)j"
     R"j("tileset_index":"@ref tileset(ts_ground)","tiles":[1,2,5,268435459]}]},{"id":11.0,"name":"Backdrop",)j"
     R"j("depth":300.0,"xoffset":0.0,"yoffset":0.0,"hspeed":0.0,"vspeed":0.0,"visible":true,)j"
@@ -496,13 +515,19 @@ const char kAsset[] =
 const char kLive[] =
     R"j({"width":320.0,"height":240.0,"persistent":false,"creationCode":100000.0,"physicsWorld":false,)j"
     R"j("physicsGravityX":0.0,"physicsGravityY":0.0,"physicsPixToMeters":0.10000000149011612,)j"
-    R"j("enableViews":true,"clearViewportBackground":false,"layers":[{"id":13.0,"name":"Assets",)j"
-    R"j("depth":-10.0,"xoffset":9.0,"yoffset":0.0,"hspeed":0.0,"vspeed":0.0,"visible":true,)j"
+    R"j("enableViews":true,"clearViewportBackground":false,"layers":[{"id":16.0,"name":"Glow",)j"
+    R"j("depth":-100.0,"xoffset":0.0,"yoffset":0.0,"hspeed":0.0,"vspeed":0.0,"visible":true,)j"
     R"j("beginScript":-1.0,"endScript":-1.0,"effect":-1.0,"effectEnabled":true,"effectToBeEnabled":true,)j"
-    R"j("shaderID":"@ref shader(-1)","elements":[{"id":2.0,"type":65543.0},{"name":"dot","id":3.0,)j"
-    R"j("type":4.0,"sprite_index":"@ref sprite(spr_dot)","image_index":0.0,"image_speed":1.0,)j"
-    R"j("speed_type":0.0,"image_xscale":0.10000000149011612,"image_yscale":1.0,"image_angle":0.0,)j"
-    R"j("image_blend":16777215.0,"image_alpha":1.0,"x":4.0,"y":5.0},{"name":"label","id":4.0,"type":9.0,)j"
+    R"j("shaderID":"@ref shader(-1)","effectInfo":{"name":"_effect_glow","singleLayerOnly":false,)j"
+    R"j("effectParams":[{"name":"g_Strength","values":[0.5]},{"name":"g_Texture","values":["spr_dot"]}]},)j"
+    R"j("elements":0.0},{"id":13.0,"name":"Assets","depth":-10.0,"xoffset":9.0,"yoffset":0.0,"hspeed":0.0,)j"
+    R"j("vspeed":0.0,"visible":true,"beginScript":-1.0,"endScript":-1.0,"effect":-1.0,"effectEnabled":true,)j"
+    R"j("effectToBeEnabled":true,"shaderID":"@ref shader(-1)","elements":[{"id":2.0,"type":65543.0},)j"
+    R"j({"name":"dot","id":3.0,"type":4.0,"sprite_index":"@ref sprite(spr_dot)","image_index":0.0,)j"
+    R"j("image_speed":1.0,"speed_type":0.0,"image_xscale":0.10000000149011612,"image_yscale":1.0,)j"
+    R"j("image_angle":0.0,"image_blend":16777215.0,"image_alpha":1.0,"x":4.0,"y":5.0},{"name":"sparks",)j"
+    R"j("id":4.0,"type":6.0,"x":3.0,"y":0.0,"ps":"@ref particle_system_resource(-1)","xscale":1.0,)j"
+    R"j("yscale":1.0,"angle":45.0,"blend":16777215.0,"alpha":1.0},{"name":"label","id":5.0,"type":9.0,)j"
     R"j("x":7.0,"y":0.0,"font_index":"@ref font(-1)","xscale":1.0,"yscale":1.0,"angle":0.0,)j"
     R"j("blend":16777215.0,"alpha":1.0,"xorigin":0.0,"yorigin":0.0,"origin":0.0,"text":"Hello",)j"
     R"j("h_align":0.0,"v_align":0.0,"char_spacing":0.0,"line_spacing":1.5,"paragraph_spacing":3.0,)j"
@@ -512,13 +537,13 @@ const char kLive[] =
     R"j("shaderID":"@ref shader(-1)","elements":[{"id":1.0,"type":2.0,"inst_id":"@ref instance(100005)"}]},)j"
     R"j({"id":15.0,"name":"Empty","depth":50.0,"xoffset":0.0,"yoffset":0.0,"hspeed":0.0,"vspeed":0.0,)j"
     R"j("visible":false,"beginScript":-1.0,"endScript":-1.0,"effect":-1.0,"effectEnabled":true,)j"
-    R"j("effectToBeEnabled":true,"shaderID":"@ref shader(-1)","elements":[{"id":6.0,"type":4.0,)j"
+    R"j("effectToBeEnabled":true,"shaderID":"@ref shader(-1)","elements":[{"id":7.0,"type":4.0,)j"
     R"j("sprite_index":"@ref sprite(spr_dot)","image_index":0.0,"image_speed":1.0,"speed_type":0.0,)j"
     R"j("image_xscale":1.0,"image_yscale":1.0,"image_angle":0.0,"image_blend":-1.0,"image_alpha":1.0,)j"
     R"j("x":1.0,"y":2.0}]},{"id":14.0,"name":"Ground","depth":100.0,"xoffset":0.0,"yoffset":0.0,)j"
     R"j("hspeed":0.0,"vspeed":0.0,"visible":true,"beginScript":-1.0,"endScript":-1.0,"effect":-1.0,)j"
     R"j("effectEnabled":true,"effectToBeEnabled":true,"shaderID":"@ref shader(-1)",)j"
-    R"j("elements":[{"name":"Ground","id":5.0,"type":5.0,"x":0.0,"y":0.0,"width":2.0,"height":2.0,)j"
+    R"j("elements":[{"name":"Ground","id":6.0,"type":5.0,"x":0.0,"y":0.0,"width":2.0,"height":2.0,)j"
     R"j("data_mask":2147483647.0,"tileset_index":"@ref tileset(ts_ground)"}]},{"id":11.0,"name":"Backdrop",)j"
     R"j("depth":300.0,"xoffset":0.0,"yoffset":0.0,"hspeed":0.0,"vspeed":0.0,"visible":true,)j"
     R"j("beginScript":BUILTIN,"endScript":-1.0,"effect":-1.0,"effectEnabled":true,"effectToBeEnabled":true,)j"
