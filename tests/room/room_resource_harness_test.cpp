@@ -615,6 +615,35 @@ TEST_F(RoomResources, TilesetInfoListsTheAnimatedTilesOnly) {
     EXPECT_TRUE(SameJson(Json(info), expected));
 }
 
+// Game code gives rm_target an instance record and a new width, then goes
+// there: the room is built from the changed asset.
+TEST_F(RoomResources, ARoomChangedBeforeItIsEnteredIsBuiltSo) {
+    double added = -1;
+    g_onStep = [&added] {
+        if (added >= 0) return;
+        RValue id = CallReleasing("room_instance_add", {R(2), R(40.75), R(50), R(0)});
+        added = RValue_RefIndex(&id);
+        RValue_Free(&id);
+        CallReleasing("room_set_width", {R(2), R(500)});
+        CallReleasing("room_goto", {R(2)});
+    };
+    EXPECT_EQ(g_creations, 1);  // the fixture's own instance
+    EXPECT_EQ(harness_.StepFrames(2), 2);
+    ASSERT_GT(added, 0);
+    EXPECT_EQ(g_RunRoom.currentRoom, 2);
+    EXPECT_EQ(Room_Current->width, 500);
+    CInstance* made = Instance_FindById(int32_t(added));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->objectIndex, 0);
+    EXPECT_EQ(made->x, 40.0f);
+    EXPECT_EQ(made->y, 50.0f);
+    // Its object's create event ran; it has no creation code of its own.
+    EXPECT_EQ(g_creations, 2);
+    EXPECT_EQ(made->creationCode, nullptr);
+    EXPECT_EQ(made->preCreationCode, nullptr);
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
 }  // namespace
 
 }  // namespace room_resource_harness_tests
