@@ -5,11 +5,11 @@
 #include "runner/core/arguments.h"
 #include "runner/core/log.h"
 #include "runner/core/rvalue.h"
+#include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
 #include "runner/gfx/texture_value.h"
 #include "runner/room/builtins_layers.h"
 #include "runner/room/room_info.h"
-#include "runner/core/shared_string.h"
 #include "runner/sprite/background.h"
 #include "runner/vm/function_registry.h"
 
