@@ -418,6 +418,11 @@ TEST_F(RoomResources, SettersChangeTheAssetOnly) {
     EXPECT_EQ(records[1].y, INT32_MIN);
     EXPECT_EQ(instanceRef + std::to_string(records[0].id), first);
     EXPECT_EQ(RefText(CallReleasing("room_instance_add", {R(9), R(0), R(0), R(0)})), instanceRef + "-1");
+    // An object index that names no object answers "<undefined>".
+    CallReleasing("room_instance_add", {R(1), R(0), R(0), R(77)});
+    const std::string described = Json(CallReleasing("room_get_info", {R(1), B(false), B(true), B(false)}));
+    EXPECT_NE(described.find("\"object_index\":\"obj_two\""), std::string::npos) << described;
+    EXPECT_NE(described.find("\"object_index\":\"<undefined>\""), std::string::npos) << described;
     CallReleasing("room_instance_clear", {R(1)});
     EXPECT_EQ(Room_GetAsset(1)->instanceRecords, nullptr);
     EXPECT_NE(Json(CallReleasing("room_get_info", {R(1), B(false), B(true), B(false)})).find("\"instances\":0.0"),
