@@ -78,6 +78,7 @@
 #include "runner/room/builtins_gui.h"
 #include "runner/room/builtins_layers.h"
 #include "runner/room/builtins_room_draw.h"
+#include "runner/room/builtins_room_resource.h"
 #include "runner/room/builtins_sprite_surface.h"
 #include "runner/room/gif_writer.h"
 #include "runner/sprite/builtins_sprite.h"
@@ -300,6 +301,7 @@ void Function_Resource_Register() {
     Builtins_AnimCurve_Install();
     Builtins_Path_Install();
     Builtins_Fx_Install();
+    Builtins_RoomResource_Install();
 }
 // The interaction family: the dialog rows around the high-score rows' place,
 // the file-dialog rows' place, then the keyboard and mouse rows.

@@ -8,9 +8,7 @@
 // The registrars whose built-ins are not written yet, each with the area
 // that writes them; they register nothing and the start-up listing names them.
 #define LAYER_FAMILIES_TO_COME(X)                                                    \
-    X(Builtins_TilesetInfo_Register, "tile sets (tileset_get_name, tileset_get_info)")    \
-    X(Builtins_TileDraw_Register, "tile drawing (draw_tilemap, draw_tile)")               \
-    X(Builtins_LayerTile_Register, "legacy tiles (layer_tile_*)")
+    X(Builtins_TileDraw_Register, "tile drawing (draw_tilemap, draw_tile)")
 
 #define LAYER_FAMILY_EMPTY(name, area) \
     void name() {}

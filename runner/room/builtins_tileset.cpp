@@ -1,12 +1,15 @@
-// The tile-set texture built-ins of the layer family: tileset_get_texture
-// gives a tile set's image as a texture value, tileset_get_uvs where that
-// image lies on its texture, as texture_get_uvs gives them for that value.
+// The tile-set built-ins of the layer family: tileset_get_texture gives a
+// tile set's image as a texture value, tileset_get_uvs where that image lies
+// on its texture, as texture_get_uvs gives them for that value;
+// tileset_get_name its name and tileset_get_info a struct describing it.
 #include "runner/core/arguments.h"
 #include "runner/core/log.h"
 #include "runner/core/rvalue.h"
+#include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
 #include "runner/gfx/texture_value.h"
 #include "runner/room/builtins_layers.h"
+#include "runner/room/room_info.h"
 #include "runner/sprite/background.h"
 #include "runner/vm/function_registry.h"
 
@@ -49,8 +52,30 @@ const BuiltinRow kTilesetTextureRows[] = {
     {"tileset_get_uvs", 1, F_TilesetGetUVs},
 };
 
+// The tile set is a number or a reference (its index), not range-checked.
+void F_TilesetGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_Free(&result);
+    Value_SetString(&result, Background_GetName(Arg_GetInt32(args, argc, 0)));
+}
+
+void F_TilesetGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    const CBackground* set = Background_Get(Arg_GetInt32(args, argc, 0));
+    if (set == nullptr) return;
+    RValue_Free(&result);
+    Tileset_Describe(*set, &result);
+}
+
+const BuiltinRow kTilesetInfoRows[] = {
+    {"tileset_get_name", 1, F_TilesetGetName},
+    {"tileset_get_info", 1, F_TilesetGetInfo},
+};
+
 }  // namespace
 
 void Builtins_TilesetTexture_Register() {
     for (const BuiltinRow& row : kTilesetTextureRows) Function_Add(row.name, row.function, row.argc);
+}
+
+void Builtins_TilesetInfo_Register() {
+    for (const BuiltinRow& row : kTilesetInfoRows) Function_Add(row.name, row.function, row.argc);
 }

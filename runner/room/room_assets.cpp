@@ -1,10 +1,10 @@
 // The room table (assets by room index, with empty slots), the room name
 // table, the room order and the instance-id counter; the ROOM chunk reader.
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "runner/core/value_convert.h"
 #include "runner/object/instance_binding.h"
 #include "runner/room/room_draw.h"
 
@@ -132,8 +132,10 @@ int32_t CRoom::AddInstanceRecord(double x, double y, int32_t objectIndex) {
     auto records = instanceRecords ? std::make_shared<std::vector<RoomInstanceRecord>>(*instanceRecords)
                                    : std::make_shared<std::vector<RoomInstanceRecord>>();
     RoomInstanceRecord record;
-    record.x = int32_t(std::trunc(x));
-    record.y = int32_t(std::trunc(y));
+    // Script numbers: NaN, infinities and values past the int32 range are
+    // held to it rather than cast.
+    record.x = Real_ClampToInt32(x);
+    record.y = Real_ClampToInt32(y);
     record.objectIndex = objectIndex;
     record.id = Instance_NextId();
     // No creation code of its own (not the first code-table entry).

@@ -295,7 +295,8 @@ TEST_F(BuiltinFamilies, ThreeDFamilyNamesStandInOrderWithTheirCounts) {
 }
 
 // The graphics family's texture rows and sprite information rows, and the
-// layer family's tile-set texture rows between the tile-map and tile rows,
+// layer family's tile-set rows between the tile-map and tile rows and its
+// tile-element rows after the tile rows,
 // one after another with their registered counts.
 TEST_F(BuiltinFamilies, TextureSpriteInfoAndTileSetRowsStandInOrder) {
     ASSERT_TRUE(Load(databuild::Description{}));
@@ -303,7 +304,14 @@ TEST_F(BuiltinFamilies, TextureSpriteInfoAndTileSetRowsStandInOrder) {
                             "texture_global_scale:1 texture_get_uvs:1",
                             "sprite_get_uvs:2 sprite_get_texture:2 sprite_get_info:1 sprite_get_convex_hull:-1 "
                             "string_width:1",
-                            "draw_tile:5 tileset_get_texture:1 tileset_get_uvs:1 tile_set_empty:1"}) {
+                            "draw_tile:5 tileset_get_texture:1 tileset_get_uvs:1 tileset_get_name:1 "
+                            "tileset_get_info:1 tile_set_empty:1",
+                            "layer_tile_create:8 layer_tile_destroy:1 layer_tile_exists:2 layer_tile_change:2 "
+                            "layer_tile_region:5 layer_tile_visible:2 layer_tile_x:2 layer_tile_y:2 "
+                            "layer_tile_xscale:2 layer_tile_yscale:2 layer_tile_blend:2 layer_tile_alpha:2 "
+                            "layer_tile_get_sprite:1 layer_tile_get_region:1 layer_tile_get_visible:1 "
+                            "layer_tile_get_x:1 layer_tile_get_y:1 layer_tile_get_xscale:1 layer_tile_get_yscale:1 "
+                            "layer_tile_get_blend:1 layer_tile_get_alpha:1 layer_instance_get_instance:1"}) {
         ExpectRun(run);
     }
     EXPECT_TRUE(raised.empty()) << raised;

@@ -24,12 +24,6 @@ struct Pending {
     const char* entries;
 };
 const Pending kPending[] = {
-    {"the room resource built-ins' issue (room_get_info, room_add, room_assign ...)",
-     "Builtin.room_get_info Builtin.room_set_width Builtin.room_set_height "
-     "Builtin.room_set_persistent Builtin.room_set_viewport Builtin.room_get_viewport "
-     "Builtin.room_set_view_enabled Builtin.room_add Builtin.room_duplicate Builtin.room_assign "
-     "Builtin.room_instance_add Builtin.room_instance_clear Builtin.room_get_camera "
-     "Builtin.room_set_camera"},
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
     {"unfiled: sequences",
@@ -48,9 +42,8 @@ const Pending kPending[] = {
      "Unregistered.extension_get_option_value"},
     {"unfiled: the platform family",
      "Registrar.Function_WindowsPlatform_Register"},
-    {"unfiled: tile sets and tile drawing",
-     "Registrar.Builtins_TilesetInfo_Register "
-     "Registrar.Builtins_TileDraw_Register Registrar.Builtins_LayerTile_Register"},
+    {"unfiled: tile drawing",
+     "Registrar.Builtins_TileDraw_Register"},
     {"unfiled: gamepads, gestures and input method",
      "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
      "InputEventHooks.gestureUpdate "
