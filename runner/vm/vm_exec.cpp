@@ -53,11 +53,8 @@ uintptr_t ThreadStackLow() {
     g_pDebugConsole->Output("Stack Overflow detected!!! exiting...\n");
     const VMRunnerHooks& runner = VM_RunnerHooks();
     if (runner.headless && runner.headless()) {
-        try {
-            VM_RaiseError("Stack overflow detected - %s", name);
-        } catch (...) {
-            // The process ends below either way.
-        }
+        // Reported, not thrown: nothing may run on this stack any more.
+        VM_RaiseErrorAndGoOn("Stack overflow detected - %s", name);
     } else {
         Log_Write(LogLevel::Error, "vm", "[Stack overflow...] %s", name);
     }
@@ -97,6 +94,9 @@ struct RunScope {
     RValue* savedArguments;
     int32_t savedCount;
     ~RunScope() {
+        // A run left by an exception still holds the frames of its calls.
+        while (context->callDepth > 0 && context->frame) VMFrame_Return(nullptr, context);
+        if (context->frame) VMTry_FreeRecords(context->frame);
         g_VMState.current = savedCurrent;
         if (savedCurrent) savedCurrent->next = nullptr;
         g_VMState.arguments = savedArguments;

@@ -107,7 +107,6 @@ RValue ItemAsValue(const uint8_t* p, uint32_t type) {
 void Jump(uint32_t word, VMContext* context) {
     context->pc = context->instructionStart + 4 * VM_BranchOffset(word);
     context->nextHandler = context->wordIndex[context->pc / 4];
-    VM_CountBranch();
 }
 
 // The run of a call at depth above 0 returns; the item of width bytes at item
@@ -285,20 +284,24 @@ VM_HANDLER(DoBreak) {
     }
 }
 
+// Every branch counts toward the message pump, taken or not.
 VM_HANDLER(DoBranch) {
     Jump(word, context);
+    VM_CountBranch();
     return sp;
 }
 
 VM_HANDLER(DoBranchTrue) {
     const int32_t value = Read4(sp);
     if (value != 0) Jump(word, context);
+    VM_CountBranch();
     return sp + 4;
 }
 
 VM_HANDLER(DoBranchFalse) {
     const int32_t value = Read4(sp);
     if (value == 0) Jump(word, context);
+    VM_CountBranch();
     return sp + 4;
 }
 

@@ -70,7 +70,7 @@ Assembled Assemble(const std::string& source) {
         int line;
     };
     std::vector<Fixup> fixups;
-    std::map<std::string, uint32_t> labels;
+    std::map<std::string, uint32_t>& labels = out.labels;
     std::istringstream lines(source);
     std::string line;
     int number = 0;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct Assembled {
     std::vector<uint8_t> bytes;
     std::vector<databuild::CodeUse> functions;
     std::vector<databuild::CodeUse> strings;
+    std::map<std::string, uint32_t> labels;  // byte offset of each label
     std::string error;
 };
 
