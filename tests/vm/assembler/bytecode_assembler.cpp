@@ -122,6 +122,18 @@ Assembled Assemble(const std::string& source) {
                 Emit32(out.bytes, VM_MakeWord(VM_OP_PUSH, type1, 0, uint32_t(std::atoi(value.c_str()))));
                 continue;
             }
+            if (type1 == VM_TYPE_VARIABLE) {
+                // "name kind": the whole variable of an instance kind given in the word.
+                std::istringstream fields(value);
+                std::string name;
+                int32_t kind = VM_KIND_SELF;
+                if (!(fields >> name)) return fail("push.v needs a variable name"), out;
+                fields >> kind;
+                out.variables.push_back({name, uint32_t(out.bytes.size()), kind});
+                Emit32(out.bytes, VM_MakeWord(VM_OP_PUSH, type1, 0, uint32_t(kind)));
+                Emit32(out.bytes, VM_VARREF_NO_INDEX | VM_VARREF_KIND_IMMEDIATE);
+                continue;
+            }
             Emit32(out.bytes, VM_MakeWord(VM_OP_PUSH, type1, 0, 0));
             switch (type1) {
                 case VM_TYPE_DOUBLE: {
@@ -196,6 +208,7 @@ databuild::CodeEntryDescription EntryOf(const std::string& name, const Assembled
     entry.name = name;
     entry.bytes = code.bytes;
     entry.functions = code.functions;
+    entry.variables = code.variables;
     entry.strings = code.strings;
     entry.argumentCount = argumentCount;
     entry.localsCount = localsCount;

@@ -7,6 +7,7 @@
 //   push.d 1.5             push with .d, .f, .i, .l, .b operands
 //   push.e -3              push of the immediate
 //   push.s "text"          a string; the writer interns the text
+//   push.v hp -1           a variable (whole value) of an instance kind
 //   push.i.e 7             push.i (the immediate as an int32)
 //   popz.i                 popz by type
 //   b start / bt end / bf end
@@ -34,6 +35,7 @@ namespace bytecode_test {
 struct Assembled {
     std::vector<uint8_t> bytes;
     std::vector<databuild::CodeUse> functions;
+    std::vector<databuild::CodeUse> variables;
     std::vector<databuild::CodeUse> strings;
     std::map<std::string, uint32_t> labels;  // byte offset of each label
     std::string error;
