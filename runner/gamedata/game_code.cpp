@@ -5,6 +5,7 @@
 // in the chunks.
 #include "runner/gamedata/game_code.h"
 
+#include "runner/core/load_budget.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/vm/byte_code_source.h"
 #include "runner/vm/bytecode.h"
@@ -125,6 +126,9 @@ bool VARI_Load(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
         Code_Variable_Init(0, int32_t(size / 12), 0);
     }
     const uint32_t entrySize = newFormat ? 20 : 12;
+    // Each name is hashed and kept: entries that all name one long text
+    // would cost its length once each, so the names come out of a budget.
+    LoadBudget budget(2 * uint64_t(file.Size()));
     for (; size - at >= entrySize; at += entrySize) {
         const uint8_t* e = chunk + at;
         const uint32_t nameOffset = ReadLE32(e);
@@ -132,6 +136,7 @@ bool VARI_Load(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
         const char* name = nullptr;
         if (!r.Text(at, &name)) return false;
         if (!name) return r.Fail("variable at %u has no name", at);
+        if (!budget.TakeText(name)) return r.Fail("variable names longer than the file allows");
         const int32_t slot = newFormat ? Code_Variable_FindOrAdd(name) : Code_Variable_ResolveLinkName(name);
         if (slot < 0) return file.Fail("Error on load\nUnable to find variable %s\n", name);
         const uint32_t uses = ReadLE32(e + (newFormat ? 12 : 4));
@@ -157,9 +162,11 @@ bool GameFile_LoadFUNC(const uint8_t* chunk, uint32_t size, GameDataFile& file) 
         if (!r.U32(0, &count) || !r.Fits(4, count, 12, "function list")) return false;
         at = 4;
     }
+    LoadBudget budget(2 * uint64_t(file.Size()));
     for (uint32_t i = 0; i < count; ++i, at += 12) {
         const char* name = nullptr;
         if (!r.Text(at, &name)) return false;
+        if (!budget.TakeText(name)) return r.Fail("function names longer than the file allows");
         int32_t index = -1;
         if (!name || !Function_FindByName(name, &index) || index < 0) {
             return file.Fail("Error on load\nUnable to find function %s\n", name ? name : "");
