@@ -32,8 +32,10 @@ void VMStackPool_Free(uint8_t* block) {
     if (!MemoryManager_TryFreeStackCell(block)) MemoryManager_Free(block);
 }
 
-uint8_t* VMStack_Grow(uint8_t* sp, VMContext* context, int32_t extra) {
-    if (sp - context->stackBase >= VM_STACK_HEADROOM) return sp;
+namespace {
+
+// Moves the stack into a block extra bytes larger, contents at its upper end.
+uint8_t* GrowBy(uint8_t* sp, VMContext* context, int32_t extra) {
     const int64_t newSize = int64_t(context->stackSize) + extra;
     if (newSize > INT32_MAX) {
         VM_Error(context, "Stack Overflow detected!!! exiting...");
@@ -54,6 +56,13 @@ uint8_t* VMStack_Grow(uint8_t* sp, VMContext* context, int32_t extra) {
     context->stackBase = grown;
     context->stackSize = int32_t(newSize);
     return sp + distance;
+}
+
+}  // namespace
+
+uint8_t* VMStack_Grow(uint8_t* sp, VMContext* context, int32_t extra) {
+    if (sp - context->stackBase >= VM_STACK_HEADROOM) return sp;
+    return GrowBy(sp, context, extra);
 }
 
 VMFrame* VMFrame_Check(VMFrame* frame) {
@@ -84,9 +93,11 @@ uint8_t* VMFrame_Call(uint8_t* sp, VMContext* context, CCode* callee, int32_t ar
     const int32_t declared = callee->argumentCount;
     const int32_t n = declared > argc ? declared : argc;
     const int32_t need = (n - argc) * 16 + 8 + int32_t(sizeof(VMFrame)) + VM_STACK_HEADROOM;
-    if (sp - context->stackBase < need) {
-        sp = VMStack_Grow(sp, context, need > VM_STACK_GROW_BYTES ? need + VM_STACK_GROW_BYTES : VM_STACK_GROW_BYTES);
-        if (sp - context->stackBase < need) return sp;
+    // A call grows the stack by 16 KB steps before it lays its frame.
+    while (sp - context->stackBase < need) {
+        uint8_t* grown = GrowBy(sp, context, VM_STACK_GROW_BYTES);
+        if (grown == sp) return sp;
+        sp = grown;
     }
     uint8_t* end = sp + size_t(argc) * 16;
     // The given values move down (to an 8-byte boundary); the rest are undefined.

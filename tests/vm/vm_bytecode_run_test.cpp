@@ -33,6 +33,7 @@ struct Seen {
     std::vector<double> reals;
     int32_t pumps = 0;
     int32_t failAt = 0;
+    int32_t stackSize = 0;  // of the running context at the last count
 };
 Seen g_seen;
 CCode* g_nested = nullptr;
@@ -45,6 +46,7 @@ const char* TestString(int32_t index) {
 // Counts its calls; the call numbered failAt raises an error.
 void F_Count(RValue& result, CInstance*, CInstance*, int, RValue*) {
     ++g_seen.calls;
+    if (g_VMState.current) g_seen.stackSize = g_VMState.current->stackSize;
     RValue_InitReal(&result, g_seen.calls);
     if (g_seen.calls == g_seen.failAt) VM_RaiseError("stop at %d", g_seen.calls);
 }
@@ -106,6 +108,7 @@ protected:
         return source;
     }
 
+    friend struct ByteCodeRunTestAccess;
     static std::unique_ptr<CCode> Code(const std::string& source, int32_t arguments = 0) {
         const bytecode_test::Assembled assembled = Assemble(Resolve(source));
         EXPECT_TRUE(assembled.error.empty()) << assembled.error;
@@ -117,6 +120,12 @@ protected:
         RValue_InitUndefined(&result);
         VM_ExecuteCode(code, nullptr, nullptr, &result, nullptr, argc, args);
         return result;
+    }
+};
+
+struct ByteCodeRunTestAccess {
+    static std::unique_ptr<CCode> Make(const std::string& source, int32_t arguments) {
+        return ByteCodeRunTest::Code(source, arguments);
     }
 };
 
@@ -279,6 +288,69 @@ TEST_F(ByteCodeRunTest, ATryInAnOuterRunCatchesAnErrorOfAnInnerRun) {
     EXPECT_EQ(Text(ZQVNLException_Member(&result, "message")), "inner failure");
     RValue_Free(&result);
     EXPECT_FALSE(Exception_IsPending());
+    EXPECT_EQ(g_VMState.current, nullptr);
+    EXPECT_EQ(g_pScriptFrameHead, nullptr);
+}
+
+// Makes script 0 of the list a byte-code script over the source.
+void ScriptOf(const std::string& source, int32_t arguments) {
+    const ScriptEntry entry{true, "gml_Script_callee", 0};
+    Script_Load(&entry, 1);
+    Script_GetByIndex(0)->code = ByteCodeRunTestAccess::Make(source, arguments).release();
+}
+
+TEST_F(ByteCodeRunTest, ScriptCallsReturnTheirResultInPlaceOfTheirArguments) {
+    struct Case {
+        const char* callee;
+        const char* caller;
+        uint32_t kind;
+        double real;
+    };
+    const Case cases[] = {
+        {"push.d 7.5\nret.d\n", "call.i #100000 0\nret.d\n", VALUE_REAL, 7.5},
+        {"push.i 3\nret.i\n", "push.d 1\ncall.i #100000 0\nret.i\n", VALUE_INT32, 3},
+        {"call.i test_count 0\nret.v\n", "push.e 4\ncall.i #100000 0\nret.v\n", VALUE_REAL, 1},
+        // The end of a callee's code returns the real 0; exit returns undefined.
+        {"push.i.e 1\npopz.i\n", "call.i #100000 0\nret.v\n", VALUE_REAL, 0},
+        {"exit.i\n", "call.i #100000 0\nret.v\n", VALUE_UNDEFINED, 0},
+        {"ret.e\n", "call.i #100000 0\nret.v\n", VALUE_UNDEFINED, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.callee);
+        g_seen = Seen{};
+        ScriptOf(c.callee, 0);
+        auto caller = Code(c.caller);
+        RValue result = Run(caller.get());
+        EXPECT_EQ(RValue_Kind(&result), c.kind);
+        if (c.kind == VALUE_INT32) {
+            EXPECT_EQ(result.v32, int32_t(c.real));
+        } else if (c.kind == VALUE_REAL) {
+            EXPECT_EQ(result.real, c.real);
+        }
+        Script_Free();
+    }
+}
+
+TEST_F(ByteCodeRunTest, AScriptCallPadsItsArgumentsToTheDeclaredCount) {
+    ScriptOf("call.i test_see_arguments 0\npopz.v\nexit.i\n", 3);
+    // One value (real 1, made by test_count) for a script that declares three.
+    auto caller = Code("call.i test_count 0\ncall.i #100000 1\npopz.v\nexit.i\n");
+    Run(caller.get());
+    EXPECT_EQ(g_seen.argumentCount, 3);
+    EXPECT_EQ(g_seen.kinds, (std::vector<uint32_t>{VALUE_REAL, VALUE_UNDEFINED, VALUE_UNDEFINED}));
+    EXPECT_EQ(g_seen.reals[0], 1);
+}
+
+TEST_F(ByteCodeRunTest, RecursionThroughCallsGrowsTheValueStackInSteps) {
+    // Each level counts and calls itself again; level 2000 raises, and the
+    // error unwinds every frame on its way to the native caller.
+    ScriptOf("call.i test_count 0\npopz.v\ncall.i #100000 0\npopz.v\nexit.i\n", 0);
+    g_seen.failAt = 2000;
+    auto caller = Code("call.i #100000 0\npopz.v\nexit.i\n");
+    EXPECT_EQ(RaisedMessage([&] { Run(caller.get()); }), "stop at 2000");
+    EXPECT_EQ(g_seen.calls, 2000);
+    EXPECT_GT(g_seen.stackSize, VM_STACK_BLOCK_BYTES);
+    EXPECT_EQ((g_seen.stackSize - VM_STACK_BLOCK_BYTES) % VM_STACK_GROW_BYTES, 0);
     EXPECT_EQ(g_VMState.current, nullptr);
     EXPECT_EQ(g_pScriptFrameHead, nullptr);
 }
