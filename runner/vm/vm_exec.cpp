@@ -93,6 +93,7 @@ struct RunScope {
     VMContext* savedCurrent;
     RValue* savedArguments;
     int32_t savedCount;
+    int64_t savedOwnerToken;
     ~RunScope() {
         // A run left by an exception still holds the frames of its calls.
         while (context->callDepth > 0 && context->frame) VMFrame_Return(nullptr, context);
@@ -101,6 +102,8 @@ struct RunScope {
         if (savedCurrent) savedCurrent->next = nullptr;
         g_VMState.arguments = savedArguments;
         g_VMState.argumentCount = savedCount;
+        // Compiled code after the run writes arrays under its own token.
+        Array_CurrentOwnerToken = savedOwnerToken;
         if (context->locals && !context->localsBorrowed) VM_ReleaseLocals(context->locals);
         context->locals = nullptr;
         VMStackPool_Free(context->stackBase);
@@ -180,7 +183,8 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         arguments[i].flags = 0;
         arguments[i].kind = VALUE_UNDEFINED;
     }
-    RunScope scope{&context, g_VMState.current, g_VMState.arguments, g_VMState.argumentCount};
+    RunScope scope{&context, g_VMState.current, g_VMState.arguments, g_VMState.argumentCount,
+                   Array_CurrentOwnerToken};
     g_VMState.arguments = arguments;
     g_VMState.argumentCount = n;
     Array_CurrentOwnerToken = int64_t(reinterpret_cast<uintptr_t>(self));

@@ -238,16 +238,16 @@ TEST_F(ByteCodeRunTest, Every4096thBranchPumpsMessagesOnTheMainThreadOnly) {
     pumps = 0;
     const VMInterpreterHooks hooks{nullptr, [] { ++pumps; }};
     VM_SetInterpreterHooks(&hooks);
-    std::string straight;
-    for (int32_t i = 0; i < 4000; ++i) straight += "b l" + std::to_string(i) + "\nl" + std::to_string(i) + ":\n";
-    straight += "exit.i\n";
-    auto first = Code(straight);
+    // n branches, each to the next instruction, then exit.
+    auto straight = [](int32_t n) {
+        std::string source;
+        for (int32_t i = 0; i < n; ++i) source += "b l" + std::to_string(i) + "\nl" + std::to_string(i) + ":\n";
+        return Code(source + "exit.i\n");
+    };
+    auto first = straight(4000);
     Run(first.get());
     EXPECT_EQ(pumps, 0);
-    std::string rest;
-    for (int32_t i = 0; i < 96; ++i) rest += "b m" + std::to_string(i) + "\nm" + std::to_string(i) + ":\n";
-    rest += "exit.i\n";
-    auto second = Code(rest);
+    auto second = straight(96);
     Run(second.get());
     EXPECT_EQ(pumps, 1);
     EXPECT_EQ(VM_BranchCount(), 4096u);
