@@ -47,7 +47,9 @@ bool WalkChain(GameDataFile& file, const char* tag, const char* name, uint32_t c
                Patch patch) {
     if (count == 0) return true;
     const uint64_t words = g_code.size / 4;
-    if (!g_code.seen || count > words || g_code.patched + count > words) {
+    // The CODE chunk noted must be this file's.
+    if (!g_code.seen || !file.Contains(g_code.start, g_code.size) || count > words ||
+        g_code.patched + count > words) {
         return file.Fail("%s chunk: %s: %u uses, more than the byte code holds", tag, name, count);
     }
     uint64_t at = first;

@@ -233,6 +233,18 @@ TEST_F(ByteCodeRunTest, ACallOfABuiltinLeavesItsResultInPlaceOfItsArguments) {
     EXPECT_EQ(result.real, 1);
 }
 
+TEST_F(ByteCodeRunTest, ACallOfMoreValuesThanTheStackHoldsIsRefused) {
+    auto code = Code("call.i test_count 300\nexit.i\n");
+    try {
+        Run(code.get());
+        ADD_FAILURE() << "the call ran";
+    } catch (const ProcessExit& exit) {
+        EXPECT_EQ(exit.code, -1);
+    }
+    EXPECT_EQ(g_seen.calls, 0);
+    EXPECT_NE(output.text.find("Malformed byte code in gml_test at offset 0"), std::string::npos) << output.text;
+}
+
 TEST_F(ByteCodeRunTest, Every4096thBranchPumpsMessagesOnTheMainThreadOnly) {
     static int32_t pumps;
     pumps = 0;

@@ -184,6 +184,14 @@ TEST_F(ByteCodeBufferTest, MalformedBuffersAreRefused) {
     EXPECT_TRUE(g_VMErrorState.pending);
 }
 
+TEST_F(ByteCodeBufferTest, AnEntryOffsetMustStartAnInstruction) {
+    const std::vector<uint8_t> bytes = Assemble("push.i 5\npopz.i\nexit.i\n").bytes;
+    VMBuffer buffer(bytes.data(), int32_t(bytes.size()));
+    EXPECT_EQ(VMBuffer_EntryHandler(&buffer, 8, "entry"), 1);
+    g_VMErrorState.suppressed = true;
+    for (int32_t offset : {4, 2, -4, 16, 400}) EXPECT_EQ(VMBuffer_EntryHandler(&buffer, offset, "entry"), -1) << offset;
+}
+
 TEST_F(ByteCodeBufferTest, ABranchToTheEndIsAccepted) {
     const std::vector<uint8_t> bytes = Assemble("b end\nexit.i\nend:\n").bytes;
     VMBuffer buffer(bytes.data(), int32_t(bytes.size()));
