@@ -16,6 +16,7 @@
 #include "runner/core/hook_listing.h"
 #include "runner/core/gc_thread.h"
 #include "runner/core/object_kinds.h"
+#include "runner/gamedata/game_code.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/game_scripts.h"
 #include "runner/gamedata/language_manager.h"
@@ -55,8 +56,7 @@ namespace {
 bool Pending(const uint8_t* chunk, uint32_t size, GameDataFile& file) { return true; }
 
 // Tags whose data the walk does not read: STRG, VARI and EXTN are read by the
-// pre-scan; FUNC and CODE carry byte code and its fix-up lists, which this
-// natively compiled build never runs; the rest carry nothing the runner uses.
+// pre-scan; the rest carry nothing the runner uses.
 bool Skipped(const uint8_t* chunk, uint32_t size, GameDataFile& file) { return true; }
 
 bool NineSlice(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
@@ -238,10 +238,10 @@ struct ChunkEntry {
 const ChunkEntry kChunkTable[] = {
     {ChunkTag("GEN8"), GameFile_ReadGEN8},
     {ChunkTag("GLOB"), GameFile_LoadGLOB},
-    {ChunkTag("FUNC"), Skipped},
+    {ChunkTag("FUNC"), GameFile_LoadFUNC},
     {ChunkTag("BGND"), TilesetsChunk},
     {ChunkTag("SOND"), Runner_SoundsChunk},
-    {ChunkTag("CODE"), Skipped},
+    {ChunkTag("CODE"), GameFile_FixUpCODE},
     {ChunkTag("NINE"), NineSlice},
     {ChunkTag("TPAG"), TexturePagesChunk},
     {ChunkTag("LANG"), LanguageManager_Load},

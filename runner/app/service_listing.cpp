@@ -62,6 +62,7 @@
 #include "runner/vm/runtime_variable_hooks.h"
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vm_error.h"
+#include "runner/vm/vm_exec.h"
 #include "runner/window/window.h"
 
 namespace {
@@ -105,6 +106,10 @@ void ListHookTables(HookListing& listing) {
     {
         using T = VMRunnerHooks;
         listing.NoteTable("VMRunnerHooks", VM_RunnerHooks(), {M(headless), M(hideErrors), M(jsonErrors), M(abortOnAllErrors), M(codeExecutionOff), M(gameEnding), M(clearInput), M(endGameAfterError), M(showErrorDialog), M(roomName), M(objectName), M(eventName), M(timelineName), M(storeExitCode), M(shutdown), M(exitProcess), M(holdForDebugger)});
+    }
+    {
+        using T = VMInterpreterHooks;
+        listing.NoteTable("VMInterpreterHooks", VM_Interpreter(), {M(byteCodeTrace), M(pumpMessages)});
     }
     {
         using T = RuntimeVariableHooks;

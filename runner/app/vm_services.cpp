@@ -16,6 +16,7 @@
 #include "runner/object/timeline.h"
 #include "runner/vm/script_object.h"
 #include "runner/vm/vm_error.h"
+#include "runner/vm/vm_exec.h"
 #include "runner/vm/vm_init.h"
 
 namespace {
@@ -75,10 +76,20 @@ const VMRunnerHooks kRunnerHooks = {
     .holdForDebugger = Debug_HoldForError,
 };
 
+bool ByteCodeTrace() {
+    return g_CommandLineOptions.byteCodeTrace;
+}
+
+const VMInterpreterHooks kInterpreterHooks = {
+    .byteCodeTrace = ByteCodeTrace,
+    .pumpMessages = Platform_ProcessMessages,
+};
+
 }  // namespace
 
 void Runner_InitVM() {
     VM_SetRunnerHooks(&kRunnerHooks);
+    VM_SetInterpreterHooks(&kInterpreterHooks);
     VM_Init();
     ScriptObject_InstallValueHooks();
     // Value text names asset references once the runtime's own hooks are in.
@@ -90,6 +101,7 @@ void Runner_ShutdownVM() {
     hooks.assetName = nullptr;
     Value_SetHooks(&hooks);
     VM_Shutdown();
+    VM_SetInterpreterHooks(nullptr);
     VM_SetRunnerHooks(nullptr);
     VM_ResetErrorState();
 }

@@ -519,6 +519,10 @@ void MemoryManager_FreeStackCell(void* cell) {
     }
 }
 
+bool MemoryManager_TryFreeStackCell(void* cell) {
+    return cell && g_stackPool.Free(cell);
+}
+
 void* MemoryManager_AllocArray(size_t count, size_t size, const char* file, int line) {
     if (size != 0 && count > SIZE_MAX / size) {
         Core_RaiseError("Memory allocation failed: Attempting to allocate %llu bytes\n", (unsigned long long)SIZE_MAX);

@@ -61,6 +61,9 @@ void* MemoryManager_AllocMemberCell();
 void MemoryManager_FreeMemberCell(void* cell);
 void* MemoryManager_AllocStackCell();
 void MemoryManager_FreeStackCell(void* cell);
+// Gives a stack cell back; false, doing nothing, for a block outside the
+// stack pool's chunks (a grown stack, which its owner frees itself).
+bool MemoryManager_TryFreeStackCell(void* cell);
 
 // Conveniences, all tracked.
 void* MemoryManager_AllocArray(size_t count, size_t size, const char* file, int line);

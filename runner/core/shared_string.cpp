@@ -106,6 +106,27 @@ void SharedString_InitLiteral(RValue* value, const char* text) {
     value->kind = VALUE_STRING;
 }
 
+SharedString* SharedString_CreateCopy(const char* text) {
+    if (text == nullptr) return NewRecord(nullptr, 0);
+    const int64_t checked = CheckedTextLength(text);
+    if (checked < 0) return nullptr;
+    auto* copy = static_cast<char*>(MemoryManager_Alloc(size_t(checked) + 1, __FILE__, __LINE__, false));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, text, size_t(checked) + 1);
+    SharedString* record = NewRecord(copy, uint32_t(checked));
+    if (record == nullptr) MemoryManager_Free(copy);
+    return record;
+}
+
+SharedString* SharedString_CreateSized(int64_t n) {
+    if (n < 0 || !SharedString_SizeFits(n + 1)) return nullptr;
+    auto* text = static_cast<char*>(MemoryManager_Alloc(size_t(n) + 1, __FILE__, __LINE__, true));
+    if (text == nullptr) return nullptr;
+    SharedString* record = NewRecord(text, uint32_t(n));
+    if (record == nullptr) MemoryManager_Free(text);
+    return record;
+}
+
 void Value_SetString(RValue* value, const char* text) {
     // The copy is made before the old payload goes, since text may be the
     // value's own string.

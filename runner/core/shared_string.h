@@ -43,6 +43,13 @@ void Value_SetString(RValue* value, const char* text);
 // for the caller to fill. Raises "string too long" past the longest string
 // and answers null, leaving value as it was.
 char* Value_NewStringText(RValue* value, int64_t length);
+// A new record of refcount 1 owning a copy of text (null text: null text and
+// length 0); null when memory runs out or the text is too long ("string too
+// long" raised). The byte-code string push makes its strings with it.
+SharedString* SharedString_CreateCopy(const char* text);
+// A new record of refcount 1 over a zeroed text of n bytes and a NUL; null
+// when n is negative or too large, or memory runs out.
+SharedString* SharedString_CreateSized(int64_t n);
 // Drops one reference; the last one frees the owned text and the record.
 void SharedString_Release(SharedString* record);
 

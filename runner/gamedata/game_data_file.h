@@ -34,6 +34,9 @@ public:
     // name the failing entry themselves.
     bool TextAt(uint32_t offset, const char** out) const;
 
+    // Offsets below this one hold a text that ends inside the file (the
+    // offset after the last zero byte; 0 when the file has none).
+    size_t TextEnd() const { return lastNul_; }
     // Records the first error (later ones are dropped) and returns false.
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // True once an error was recorded; the first error, or the empty text.

@@ -11,6 +11,7 @@
 #include "runner/data/ini.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/debug_info.h"
+#include "runner/gamedata/game_code.h"
 #include "runner/vm/console.h"
 
 namespace {
@@ -97,6 +98,9 @@ bool GameFile_PreScan(const uint8_t* data, size_t size) {
     ChunkWalk walk(file);
     GameDataChunk chunk;
     bool builtinsRegistered = false;
+    GameFile_ForgetCode();
+    // The byte-code chunks are read once the header has given the format.
+    GameDataChunk code{}, variables{};
     while (walk.Next(&chunk)) {
         if (chunk.size == 0) continue;
         if (chunk.tag == ChunkTag("STRG")) {
@@ -118,12 +122,16 @@ bool GameFile_PreScan(const uint8_t* data, size_t size) {
                 if (g_hooks.registerBuiltins) g_hooks.registerBuiltins();
                 builtinsRegistered = true;
             }
+        } else if (chunk.tag == ChunkTag("CODE")) {
+            code = chunk;
+        } else if (chunk.tag == ChunkTag("VARI")) {
+            variables = chunk;
         }
-        // FUNC, VARI and CODE serve the byte-code interpreter, which this
-        // natively compiled build never runs; every other tag waits for the
-        // chunk walk.
+        // Every other tag waits for the chunk walk.
         if (file.Failed()) break;
     }
+    if (!file.Failed() && code.data) GameFile_PreScanCODE(code.data, code.size, file);
+    if (!file.Failed() && variables.data) VARI_Load(variables.data, variables.size, file);
     if (file.Failed()) {
         GameFile_ReportError(file);
         return false;
@@ -233,6 +241,7 @@ void GameFile_ClearError() { g_game.error.clear(); }
 void GameFile_Free() {
     PathsAndTimelinesFreePending();
     DebugInfo_Free();
+    GameFile_ForgetCode();
     MemoryManager_Free(g_game.memory);
     MemoryManager_Free(g_game.descriptor);
     g_game = GameFileState{};

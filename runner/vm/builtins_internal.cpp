@@ -24,6 +24,7 @@
 #include "runner/vm/script_object.h"
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vm_error.h"
+#include "runner/vm/vm_try.h"
 
 namespace {
 
@@ -135,8 +136,15 @@ void F_Global(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 // Try records live in byte-code interpreter contexts; natively compiled code
 // keeps its own try blocks, so these have nothing to do.
-void F_TryHook(RValue&, CInstance*, CInstance*, int, RValue*) {}
-void F_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {}
+// Byte code marks where a try block starts with its catch and finally code
+// offsets (-1: none); compiled code has its own try blocks.
+void F_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc < 2) return;
+    VMTry_Hook(Arg_GetInt32(args, argc, 0), Arg_GetInt32(args, argc, 1));
+}
+void F_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*) {
+    VMTry_Unhook();
+}
 
 void F_Throw(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     RValue undefined{};

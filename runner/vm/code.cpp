@@ -5,7 +5,11 @@
 
 #include "runner/core/memory_manager.h"
 #include "runner/debug/profiler.h"
+#include "runner/vm/byte_code_source.h"
+#include "runner/vm/vm_buffer.h"
+#include "runner/vm/vm_context.h"
 #include "runner/vm/vm_error.h"
+#include "runner/vm/vm_exec.h"
 
 namespace {
 
@@ -55,7 +59,9 @@ CCode::CCode(int32_t index, int32_t creatorKind)
     : kind(creatorKind + 1), codeIndex(int32_t(uint32_t(index) & 0x7FFFFFFFu)) {
     RValue_InitUnset(&constantValue);
     constantValue.flags = 0;
-    record = Code_ScriptTableRecord(codeIndex);
+    // Byte-code form only while the native-build flag is clear; the entry
+    // then has no script-table record.
+    if (VM_NativeBuild() || !ByteCode_Bind(this)) record = Code_ScriptTableRecord(codeIndex);
     if (record && record->name) {
         name = record->name;
         scriptConvention =
@@ -77,6 +83,8 @@ CCode::~CCode() {
         }
     }
     RValue_Free(&constantValue);
+    delete byteCode;
+    delete debugByteCode;
 }
 
 void Code_SetDescriptor(GameDescriptor* descriptor) {
@@ -132,7 +140,13 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
         RValue_CopyConstruct(result, &code->constantValue);
         return true;
     }
-    if (!code->record || !code->record->function) return true;
+    if (!code->record || !code->record->function) {
+        if (code->byteCode && code->byteCode->size > 0) {
+            ProfilerScope sample(PROFILE_CATEGORY_CODE, code->codeIndex);
+            VM_ExecuteCode(code, self, other, result, nullptr, g_VMState.argumentCount, g_VMState.arguments);
+        }
+        return true;
+    }
     ProfilerScope sample(PROFILE_CATEGORY_CODE, code->codeIndex);
     if (code->scriptConvention == 1) {
         reinterpret_cast<ScriptConventionFunction>(code->record->function)(self, other, result, 0,

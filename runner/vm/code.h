@@ -11,6 +11,7 @@
 #include "runner/vm/code_interface.h"
 
 struct CInstance;
+struct VMBuffer;
 struct ZQObjectBase;
 
 // Code kinds (the creator's kind argument + 1).
@@ -40,6 +41,15 @@ struct CCode {
     // takes the script convention, else the event convention.
     int32_t scriptConvention = 0;
     ZQObjectBase* staticStruct = nullptr;  // made on first request
+    // Byte-code form (the native-build flag clear and the kept CODE chunk
+    // holding the index): the bytes, the debug line table, where execution
+    // starts, the declared local and argument counts and the VM_CODE_FLAG_ bits.
+    VMBuffer* byteCode = nullptr;
+    VMBuffer* debugByteCode = nullptr;
+    int32_t entryOffset = 0;
+    int32_t localsCount = 0;
+    int32_t argumentCount = 0;
+    uint32_t codeFlags = 0;
 };
 
 // The descriptor whose script table code entries and scripts bind to (null:
@@ -64,8 +74,9 @@ CCode* Code_ListHead();
 
 // Runs an entry with self and other (always true). With "-oldexec" nothing
 // runs. Clears the pending-error flag, then calls the native function (script
-// convention with no arguments, or event convention), or for a constant entry
-// makes result a counted copy of the constant.
+// convention with no arguments, or event convention), or runs its byte code
+// (with the current byte-code arguments), or for a constant entry makes
+// result a counted copy of the constant.
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t argc);
 // Code_Execute; when it fails, raises the pending error text and clears the
 // pending-error flag. Events, creation code and global scripts run through it.

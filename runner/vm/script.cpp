@@ -10,7 +10,10 @@
 #include "runner/core/object.h"
 #include "runner/core/scoped_value.h"
 #include "runner/vm/argument_list.h"
+#include "runner/vm/byte_code_source.h"
+#include "runner/vm/bytecode.h"
 #include "runner/vm/code.h"
+#include "runner/vm/vm_exec.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/name_hash_map.h"
@@ -152,6 +155,14 @@ void CScript::Load(const char* scriptName, int32_t index) {
 
 bool CScript::Prepare() {
     const int32_t index = int32_t(uint32_t(codeIndex) & 0x7FFFFFFFu);
+    // Byte-code form: the script's code is the CODE chunk's entry.
+    const ByteCodeSource* source = VM_NativeBuild() ? nullptr : ByteCode_Source();
+    if (source && uint32_t(index) < source->count) {
+        delete code;
+        code = new CCode(index, 0);
+        if ((uint32_t(codeIndex) & 0x80000000u) != 0) code->codeFlags |= VM_CODE_FLAG_CONSTRUCTOR;
+        if (code->byteCode) return true;
+    }
     record = Code_ScriptTableRecord(index);
     if (record && record->function) return true;
     record = nullptr;

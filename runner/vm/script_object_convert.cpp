@@ -25,6 +25,7 @@
 #include "runner/vm/variable_access.h"
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vm_error.h"
+#include "runner/vm/vm_try.h"
 #include "runner/vm/vnl_exception.h"
 
 namespace {
@@ -565,8 +566,12 @@ void Exception_ThrowReferenceError(const char* message) {
 }
 
 void Exception_Dispatch() {
-    // No byte-code context exists in natively compiled games, so no frame can
-    // catch here: the value goes to the native handlers.
+    // Byte-code frames first: a run with a try record resumes at its catch.
+    // No byte-code context exists in natively compiled games.
+    if (VMTry_Dispatch()) {
+        g_unwinding = true;
+        return;
+    }
     g_unwinding = false;
     // A native try block takes any thrown value as it is: the game's own
     // number, string or struct reaches its catch.

@@ -149,6 +149,16 @@ std::vector<uint8_t> EffectsSharingOneInfo(uint32_t n) {
     return b.Data();
 }
 
+// ---- FUNC (older format): 12-byte entries {name, uses, first use} that all
+// name suffixes of one long text, with no uses.
+std::vector<uint8_t> FunctionsNamingOneText(uint32_t n) {
+    Bytes b;
+    const uint32_t table = b.Zeros(12 * n);
+    const uint32_t text = b.Text(std::string(4 * size_t(n), 'f'));
+    for (uint32_t i = 0; i < n; ++i) b.Set(table + 12 * i, text + i);
+    return b.Data();
+}
+
 std::vector<uint8_t> Filler(uint32_t n) { return std::vector<uint8_t>(16 * size_t(n), 0xEE); }
 
 Kind Worst(const char* tag, Maker maker) {
@@ -182,7 +192,10 @@ std::vector<Kind> MoreKinds() {
     for (Kind& kind : kinds) {
         if (std::strcmp(kind.tag, "STRG") == 0) kind.reader = GameFile_LoadSTRG;
     }
-    for (const char* tag : {"FUNC", "CODE", "NINE", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT"}) {
+    kinds.push_back(Worst("FUNC", FunctionsNamingOneText));
+    // The walk's CODE step rewrites only what the pre-scan kept.
+    kinds.push_back(Worst("CODE", Filler));
+    for (const char* tag : {"NINE", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT"}) {
         kinds.push_back(Worst(tag, Filler));
         kinds.back().readsNothing = true;
     }

@@ -350,6 +350,17 @@ std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFi
     if (d.rooms) WriteRooms(writer.AddChunk("ROOM"), *d.rooms);
     if (d.objects) WriteObjects(writer.AddChunk("OBJT"), *d.objects, d.header ? d.header->version : Header{}.version);
     if (d.timelines) WriteTimelines(writer.AddChunk("TMLN"), *d.timelines);
+    if (d.byteCode) {
+        ChunkBuilder& codeChunk = writer.AddChunk("CODE");
+        const CodeLayout codeLayout = WriteCode(writer, codeChunk, *d.byteCode);
+        bool calls = false, names = false;
+        for (const CodeEntryDescription& e : d.byteCode->entries) {
+            calls = calls || !e.functions.empty();
+            names = names || !e.variables.empty();
+        }
+        if (calls) WriteFunctions(writer.AddChunk("FUNC"), *d.byteCode, codeChunk, codeLayout);
+        if (names) WriteVariables(writer.AddChunk("VARI"), *d.byteCode, codeChunk, codeLayout);
+    }
     if (d.curves) WriteCurves(writer.AddChunk("ACRV"), *d.curves);
     if (d.paths) WritePaths(writer.AddChunk("PATH"), *d.paths);
     bool distanceFields = d.engineShaders;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/databuild/databuild_code.h"
 #include "tools/databuild/databuild_curves.h"
 #include "tools/databuild/databuild_fonts.h"
 #include "tools/databuild/databuild_images.h"
@@ -215,6 +216,9 @@ struct Description {
     std::optional<std::vector<ParticleSystemDescription>> particleSystems;    // the PSYS chunk
     std::optional<std::vector<EffectDescription>> effects;                    // the FEDS chunk
     std::optional<std::vector<UINodeDescription>> uiLayers;                   // the UILR chunk
+    // Byte code: CODE, with FUNC when it calls functions and VARI when it
+    // names variables.
+    std::optional<ByteCodeDescription> byteCode;
 };
 
 // Chunk writers, usable on their own for fixtures.
@@ -233,7 +237,8 @@ void WriteEffects(ChunkBuilder& chunk, const std::vector<EffectDescription>& eff
 void WriteLanguages(ChunkBuilder& chunk, const Languages& languages);
 
 // The file of a description: GEN8, OPTN, SCPT, GLOB, VNEN, FEAT, TAGS, LANG, EXTN,
-// FONT, the image chunks, SEQN, ROOM, OBJT, TMLN, ACRV, PATH, SHDR, PSEM, PSYS, FEDS, UILR, then STRG. A font that cannot be
+// FONT, the image chunks, SEQN, ROOM, OBJT, TMLN, CODE, FUNC, VARI, ACRV, PATH, SHDR, PSEM, PSYS, FEDS, UILR, then
+// STRG. A font that cannot be
 // rasterised gives an empty file, with the reason in error when given.
 std::vector<uint8_t> Build(const Description& description, std::string* error = nullptr);
 // Build, with the page files of dynamic texture groups into files (paths

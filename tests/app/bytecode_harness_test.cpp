@@ -1,0 +1,101 @@
+// Byte code in the real start-up, with no fake service: a data file whose
+// CODE chunk holds an object's create event, loaded with the native-build
+// flag cleared, runs that event at room start ("-trace" names it, and the
+// game_end it calls through FUNC ends the game); with the flag set, as the
+// shipped runner has it, the chunk is not kept and nothing runs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app_test_util.h"
+#include "runner/app/test_harness.h"
+#include "runner/vm/byte_code_source.h"
+#include "runner/vm/console.h"
+#include "runner/vm/vm_exec.h"
+#include "tests/support/one_room_game.h"
+#include "tests/support/temp_path.h"
+#include "tests/vm/assembler/bytecode_assembler.h"
+
+namespace bytecode_harness_test {
+
+std::string g_printed;
+
+void Capture(const char* text) { g_printed += text; }
+
+// The create event: constant pushes and branches that reach game_end only
+// when every branch goes the way its value says.
+const char* const kCreateEvent =
+    "push.i.e 0\n"
+    "bt wrong\n"
+    "push.b true\n"
+    "bf wrong\n"
+    "push.d 2.5\n"
+    "popz.d\n"
+    "push.s \"hello\"\n"
+    "popz.s\n"
+    "b right\n"
+    "wrong:\n"
+    "exit.i\n"
+    "right:\n"
+    "call.i game_end 0\n"
+    "popz.v\n"
+    "exit.i\n";
+
+class ByteCodeHarnessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_printed.clear();
+        previous_ = Console_SetStdoutSink(Capture);
+    }
+    void TearDown() override {
+        if (harness_.Started()) harness_.Stop();
+        VM_SetNativeBuild(true);
+        Console_SetStdoutSink(previous_);
+        AppTest::ResetState();
+        std::remove(log_.c_str());
+    }
+
+    HarnessOptions Game() {
+        databuild::ObjectDescription object;
+        object.name = "obj_start";
+        object.events = {{0, 0, 0}};  // create: code entry 0
+        databuild::Description game = OneRoomGame({object});
+        const bytecode_test::Assembled create = bytecode_test::Assemble(kCreateEvent);
+        EXPECT_TRUE(create.error.empty()) << create.error;
+        databuild::ByteCodeDescription code;
+        code.entries.push_back(bytecode_test::EntryOf("gml_Object_obj_start_Create_0", create));
+        game.byteCode = code;
+        HarnessOptions options;
+        options.gameData = databuild::Build(game);
+        options.arguments = "-trace -debugoutput " + log_;
+        return options;
+    }
+
+    RunnerHarness harness_;
+    std::string log_ = Test_TempPath("bytecode_harness.log");
+    ConsoleTextHook previous_ = nullptr;
+};
+
+TEST_F(ByteCodeHarnessTest, TheCreateEventRunsAsByteCodeWithTheNativeBuildFlagCleared) {
+    VM_SetNativeBuild(false);
+    ASSERT_TRUE(harness_.Start(Game())) << g_printed;
+    EXPECT_NE(ByteCode_Source(), nullptr);
+    EXPECT_NE(g_printed.find("Code_Load()\n"), std::string::npos) << g_printed;
+    EXPECT_NE(g_printed.find("script = gml_Object_obj_start_Create_0\n"), std::string::npos) << g_printed;
+    harness_.StepFrames(3);
+    EXPECT_FALSE(harness_.Running());
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+TEST_F(ByteCodeHarnessTest, TheShippedFlagKeepsNoCodeAndRunsNone) {
+    ASSERT_TRUE(VM_NativeBuild());
+    ASSERT_TRUE(harness_.Start(Game())) << g_printed;
+    EXPECT_EQ(ByteCode_Source(), nullptr);
+    EXPECT_NE(g_printed.find("Code_Load()\n"), std::string::npos) << g_printed;
+    EXPECT_EQ(g_printed.find("script = "), std::string::npos) << g_printed;
+    harness_.StepFrames(3);
+    EXPECT_TRUE(harness_.Running());
+}
+
+}  // namespace bytecode_harness_test

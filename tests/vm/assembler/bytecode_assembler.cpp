@@ -1,0 +1,232 @@
+// The test assembler.
+#include "tests/vm/assembler/bytecode_assembler.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "runner/core/memory_manager.h"
+#include "runner/vm/bytecode.h"
+#include "runner/vm/code.h"
+#include "runner/vm/vm_buffer.h"
+
+namespace bytecode_test {
+
+namespace {
+
+struct Suffix {
+    const char* text;
+    uint32_t type;
+};
+const Suffix kSuffixes[] = {{"d", 0}, {"f", 1}, {"i", 2}, {"l", 3}, {"b", 4}, {"v", 5}, {"s", 6},
+                            {"ds", 7}, {"~", 8}, {"u", 9}, {"e", 15}};
+
+bool TypeOf(const std::string& text, uint32_t* type) {
+    for (const Suffix& s : kSuffixes) {
+        if (text == s.text) {
+            *type = s.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Mnemonics without an operand beyond the type, by name: opcode.
+const std::map<std::string, uint32_t> kSimple = {
+    {"popz", VM_OP_POPZ}, {"ret", VM_OP_RET}, {"exit", VM_OP_EXIT},
+};
+const std::map<std::string, uint32_t> kBranches = {
+    {"b", VM_OP_B}, {"bt", VM_OP_BT}, {"bf", VM_OP_BF}, {"pushenv", VM_OP_PUSHENV}, {"popenv", VM_OP_POPENV},
+};
+
+void Emit32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+std::vector<std::string> Split(const std::string& mnemonic) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : mnemonic) {
+        if (c == '.') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+}  // namespace
+
+Assembled Assemble(const std::string& source) {
+    Assembled out;
+    struct Fixup {
+        size_t at;      // the word's offset
+        std::string label;
+        int line;
+    };
+    std::vector<Fixup> fixups;
+    std::map<std::string, uint32_t>& labels = out.labels;
+    std::istringstream lines(source);
+    std::string line;
+    int number = 0;
+    auto fail = [&](const std::string& why) {
+        if (out.error.empty()) out.error = "line " + std::to_string(number) + ": " + why;
+    };
+    while (std::getline(lines, line) && out.error.empty()) {
+        ++number;
+        const size_t comment = line.find(';');
+        if (comment != std::string::npos) line.resize(comment);
+        std::istringstream words(line);
+        std::string mnemonic;
+        if (!(words >> mnemonic)) continue;
+        if (mnemonic.back() == ':') {
+            labels[mnemonic.substr(0, mnemonic.size() - 1)] = uint32_t(out.bytes.size());
+            continue;
+        }
+        if (mnemonic == "word") {
+            std::string value;
+            while (words >> value) Emit32(out.bytes, uint32_t(std::strtoull(value.c_str(), nullptr, 0)));
+            continue;
+        }
+        const std::vector<std::string> parts = Split(mnemonic);
+        if (kBranches.count(parts[0]) && parts.size() == 1) {
+            std::string label;
+            if (!(words >> label)) return fail("a branch needs a label"), out;
+            fixups.push_back({out.bytes.size(), label, number});
+            Emit32(out.bytes, kBranches.at(parts[0]) << 24);
+            continue;
+        }
+        uint32_t type1 = 0, type2 = 0;
+        if (parts.size() < 2 || !TypeOf(parts.back(), &type1)) return fail("no type in " + mnemonic), out;
+        if (parts[0] == "push" && parts.size() == 3 && parts[1] == "i" && type1 == VM_TYPE_IMMEDIATE) {
+            int32_t value = 0;
+            words >> value;
+            Emit32(out.bytes, VM_MakeWord(VM_OP_PUSHI, type1, 0, uint32_t(value)));
+            continue;
+        }
+        if (parts.size() == 3 && !TypeOf(parts[1], &type1)) return fail("bad type in " + mnemonic), out;
+        if (parts.size() == 3) TypeOf(parts[2], &type2);
+        if (kSimple.count(parts[0])) {
+            Emit32(out.bytes, VM_MakeWord(kSimple.at(parts[0]), type1, type2, 0));
+            continue;
+        }
+        if (parts[0] == "push") {
+            std::string value;
+            std::getline(words >> std::ws, value);
+            if (type1 == VM_TYPE_IMMEDIATE) {
+                Emit32(out.bytes, VM_MakeWord(VM_OP_PUSH, type1, 0, uint32_t(std::atoi(value.c_str()))));
+                continue;
+            }
+            if (type1 == VM_TYPE_VARIABLE) {
+                // "name kind": the whole variable of an instance kind given in the word.
+                std::istringstream fields(value);
+                std::string name;
+                int32_t kind = VM_KIND_SELF;
+                if (!(fields >> name)) return fail("push.v needs a variable name"), out;
+                fields >> kind;
+                out.variables.push_back({name, uint32_t(out.bytes.size()), kind});
+                Emit32(out.bytes, VM_MakeWord(VM_OP_PUSH, type1, 0, uint32_t(kind)));
+                Emit32(out.bytes, VM_VARREF_NO_INDEX | VM_VARREF_KIND_IMMEDIATE);
+                continue;
+            }
+            Emit32(out.bytes, VM_MakeWord(VM_OP_PUSH, type1, 0, 0));
+            switch (type1) {
+                case VM_TYPE_DOUBLE: {
+                    const double d = std::strtod(value.c_str(), nullptr);
+                    uint64_t bits;
+                    std::memcpy(&bits, &d, 8);
+                    Emit32(out.bytes, uint32_t(bits));
+                    Emit32(out.bytes, uint32_t(bits >> 32));
+                    break;
+                }
+                case VM_TYPE_FLOAT: {
+                    const float f = std::strtof(value.c_str(), nullptr);
+                    uint32_t bits;
+                    std::memcpy(&bits, &f, 4);
+                    Emit32(out.bytes, bits);
+                    break;
+                }
+                case VM_TYPE_INT64: {
+                    const uint64_t bits = uint64_t(std::strtoll(value.c_str(), nullptr, 0));
+                    Emit32(out.bytes, uint32_t(bits));
+                    Emit32(out.bytes, uint32_t(bits >> 32));
+                    break;
+                }
+                case VM_TYPE_INT32: Emit32(out.bytes, uint32_t(std::strtol(value.c_str(), nullptr, 0))); break;
+                case VM_TYPE_BOOL: Emit32(out.bytes, value == "true" || value == "1" ? 1 : 0); break;
+                case VM_TYPE_STRING: {
+                    if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
+                        return fail("a string is written in double quotes"), out;
+                    }
+                    out.strings.push_back({value.substr(1, value.size() - 2), uint32_t(out.bytes.size()), -1});
+                    Emit32(out.bytes, 0);
+                    break;
+                }
+                default: return fail("push cannot take " + mnemonic), out;
+            }
+            continue;
+        }
+        if (parts[0] == "call" && type1 == VM_TYPE_INT32) {
+            std::string callee;
+            int32_t argc = 0;
+            if (!(words >> callee >> argc)) return fail("call.i needs a function and an argument count"), out;
+            Emit32(out.bytes, VM_MakeWord(VM_OP_CALL, type1, 0, uint32_t(argc)));
+            if (callee[0] == '#') {
+                Emit32(out.bytes, uint32_t(std::atoi(callee.c_str() + 1)));
+            } else {
+                out.functions.push_back({callee, uint32_t(out.bytes.size()), -1});
+                Emit32(out.bytes, 0);
+            }
+            continue;
+        }
+        return fail("unknown mnemonic " + mnemonic), out;
+    }
+    for (const Fixup& f : fixups) {
+        const auto found = labels.find(f.label);
+        if (found == labels.end()) {
+            number = f.line;
+            fail("no label " + f.label);
+            break;
+        }
+        const int32_t words = (int32_t(found->second) - int32_t(f.at)) / 4;
+        uint32_t word;
+        std::memcpy(&word, &out.bytes[f.at], 4);
+        word = VM_MakeBranch(word >> 24, words);
+        std::memcpy(&out.bytes[f.at], &word, 4);
+    }
+    return out;
+}
+
+databuild::CodeEntryDescription EntryOf(const std::string& name, const Assembled& code, int32_t argumentCount,
+                                        int32_t localsCount) {
+    databuild::CodeEntryDescription entry;
+    entry.name = name;
+    entry.bytes = code.bytes;
+    entry.functions = code.functions;
+    entry.variables = code.variables;
+    entry.strings = code.strings;
+    entry.argumentCount = argumentCount;
+    entry.localsCount = localsCount;
+    return entry;
+}
+
+std::unique_ptr<CCode> MakeCode(const std::string& name, const std::vector<uint8_t>& bytes, int32_t argumentCount,
+                                int32_t localsCount) {
+    auto code = std::make_unique<CCode>(-1, 0);
+    auto* copy = static_cast<uint8_t*>(MemoryManager_Alloc(bytes.size() + 1, __FILE__, __LINE__, false));
+    if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+    code->byteCode = new VMBuffer(copy, int32_t(bytes.size()), true);
+    // Entries keep a pointer to their name: the names live for the process.
+    static std::set<std::string> names;
+    code->name = names.insert(name).first->c_str();
+    code->argumentCount = argumentCount;
+    code->localsCount = localsCount;
+    return code;
+}
+
+}  // namespace bytecode_test

@@ -1,0 +1,55 @@
+// A small byte-code assembler for tests: one instruction a line in the
+// mnemonics the disassembler prints, labels for branches, names for the
+// functions called and texts for the strings pushed (the data builder turns
+// those into FUNC uses and string-table indices).
+//
+//   start:                 a label (its own line)
+//   push.d 1.5             push with .d, .f, .i, .l, .b operands
+//   push.e -3              push of the immediate
+//   push.s "text"          a string; the writer interns the text
+//   push.v hp -1           a variable (whole value) of an instance kind
+//   push.i.e 7             push.i (the immediate as an int32)
+//   popz.i                 popz by type
+//   b start / bt end / bf end
+//   call.i name 2          call.i of a named function with 2 arguments
+//   call.i #100001 0       call.i of an id given as it stands
+//   ret.v / ret.e / exit.i
+//   word 0xC0020000 7      raw words (an instruction and its operand)
+//   ; a comment
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/databuild/databuild_code.h"
+
+struct CCode;
+
+namespace bytecode_test {
+
+// The bytes of one entry with its uses; error holds the first fault (line
+// number and reason), empty on success.
+struct Assembled {
+    std::vector<uint8_t> bytes;
+    std::vector<databuild::CodeUse> functions;
+    std::vector<databuild::CodeUse> variables;
+    std::vector<databuild::CodeUse> strings;
+    std::map<std::string, uint32_t> labels;  // byte offset of each label
+    std::string error;
+};
+
+Assembled Assemble(const std::string& source);
+
+// A CODE entry description for the data builder (name, bytes and uses).
+databuild::CodeEntryDescription EntryOf(const std::string& name, const Assembled& code, int32_t argumentCount = 0,
+                                        int32_t localsCount = 0);
+
+// A code entry over a copy of the bytes, for tests that run byte code without
+// game data: named name, with the declared argument and local counts.
+std::unique_ptr<CCode> MakeCode(const std::string& name, const std::vector<uint8_t>& bytes,
+                                int32_t argumentCount = 0, int32_t localsCount = 0);
+
+}  // namespace bytecode_test
