@@ -39,14 +39,7 @@ std::vector<std::string> g_stopped;
 
 double Real(const char* name, std::vector<double> numbers) { return CallRegisteredReal(name, numbers); }
 
-void CallWithText(const char* name, const char* text) {
-    std::vector<RValue> args(1);
-    RValue_InitUndefined(&args[0]);
-    Value_SetString(&args[0], text);
-    RValue result = CallRegistered(name, args);
-    RValue_Free(&result);
-    RValue_Free(&args[0]);
-}
+void CallWithText(const char* name, const char* text) { RealResult(CallReleasing(name, {TextArgument(text)})); }
 
 // The arrows move the instance, a left click puts it under the mouse; the
 // first frame starts the debug recording or its playback, the tenth saves
