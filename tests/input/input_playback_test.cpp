@@ -177,6 +177,18 @@ TEST_F(Playback, RecordingWithoutFlagsCountsFramesOnly) {
     EXPECT_EQ(CallReal("keyboard_check", VK_B), 1.0) << "the polled keys stay";
     EXPECT_EQ(g_posted.size(), 1u);
     EXPECT_FALSE(State().playing);
+
+    // The next recording counts its own frames, not on from the loaded
+    // count; one that cannot be written is kept for another save.
+    TakeLog();
+    Record(0);
+    Frame();
+    Save("");
+    EXPECT_EQ(TakeLog(), "Unable to save input recording \n");
+    EXPECT_NE(State().recordBuffer, -1);
+    Save("again.rec");
+    Play("again.rec");
+    EXPECT_EQ(TakeLog(), "Found input playback of 1 frames \n");
 }
 
 // The recording carries the generator's state at its start: playing it back
