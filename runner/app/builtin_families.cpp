@@ -45,6 +45,7 @@
 #include "runner/gfx/text/font_info.h"
 #include "runner/input/builtins_input.h"
 #include "runner/input/builtins_gamepad.h"
+#include "runner/input/input_playback.h"
 #include "runner/lib/builtins_array.h"
 #include "runner/lib/builtins_csv.h"
 #include "runner/lib/builtins_date.h"
@@ -540,6 +541,7 @@ void Function_Platform_Register() {
         for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
     }
     Builtins_InputDevice_Register();
+    for (const BuiltinRow& row : Builtins_InputPlaybackRows()) Function_Add(row.name, row.function, row.argc);
     for (const BuiltinRow& row : Builtins_DigestRows()) Function_Add(row.name, row.function, row.argc);
     VM_RegisterInternalFunctions();
 }

@@ -9,9 +9,12 @@
 #include "runner/input/gamepad_devices.h"
 #include "runner/input/input_internal.h"
 #include "runner/input/input_messages.h"
+#include "runner/input/input_playback.h"
+#include "runner/input/input_record_file.h"
 #include "runner/input/legacy_joystick.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/core/utf8.h"
+#include "runner/gamedata/command_line_options.h"
 
 IOFrameState g_IOFrame = {};
 IOMessageState g_IOMessage = {.resync = true};
@@ -53,6 +56,8 @@ void ForgetKeysAndCharacter() {
 // held must not report a release on the next poll: the clear already
 // forgot it, and the mouse's real release still arrives as a message.
 void ReleaseTouchQuietly(int32_t device) { g_IOMessage.touch[device] = IO_TOUCH_NO_RELEASE; }
+
+void GatherInput();
 
 }  // namespace
 
@@ -152,6 +157,8 @@ void IO_Init() {
     g_IOStringLength = 0;
     for (int32_t key = 0; key < IO_KEY_COUNT; ++key) g_IOFrame.keyMap[key] = key;
     IO_ClearPointerSnapshot();
+    const CommandLineOptions& options = g_CommandLineOptions;
+    IO_OpenRecordFile(options.inputFileName, options.inputRecord, options.inputPlayback);
     VirtualKey_CreateTable();
 }
 
@@ -164,6 +171,21 @@ void IO_Update() {
     std::memset(g_IOFrame.wheelUp, 0, sizeof g_IOFrame.wheelUp);
     std::memset(g_IOFrame.wheelDown, 0, sizeof g_IOFrame.wheelDown);
 
+    if (IO_RecordFilePlaying()) {
+        // The file's frame stands for everything gathered below; once it
+        // ends, the last frame's held keys and buttons stay held.
+        IO_ReadRecordFrame();
+    } else {
+        GatherInput();
+    }
+    IO_WriteRecordFrame();
+}
+
+namespace {
+
+// The poll, the mouse movement, the pads, the virtual keys, then the debug
+// recorder or player.
+void GatherInput() {
     IO_PollDevices();
 
     if (IOHook_MouseLocked()) {
@@ -190,10 +212,20 @@ void IO_Update() {
 
     Gamepad_Update();
     VirtualKey_Update();
+
+    if (InputPlayback_State().recording) {
+        InputPlayback_RecordFrame();
+    } else if (InputPlayback_State().playing) {
+        InputPlayback_PlayFrame();
+    }
 }
+
+}  // namespace
 
 void IO_End() {
     Gamepad_Shutdown();
+    IO_CloseRecordFile();
+    InputPlayback_Reset();
     Joystick_Reset();
     VirtualKey_FreeTable();
     Keyboard_ReleaseInjectedKeys();

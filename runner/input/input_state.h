@@ -66,15 +66,18 @@ int32_t IO_GetMouseDeltaY();
 void IO_BeginMouseLockWarmUp();
 
 // Start-up step "IO Init": the whole input state starts afresh (keys and
-// buttons up, empty string, identity key map, empty pointer snapshot) and the
-// virtual-key table is made.
+// buttons up, empty string, identity key map, empty pointer snapshot), the
+// "-record" or "-playback" file is opened and the virtual-key table is made.
 void IO_Init();
 // Once per frame before the update phase: clears the one-frame flags,
 // rebuilds the frame state from the message state (IO_PollDevices), works
-// out the mouse movement and updates the virtual keys.
+// out the mouse movement, updates the virtual keys and records or plays the
+// debug input; or, with a "-playback" file, reads the frame from it instead.
+// A "-record" file gets the frame at the end.
 void IO_Update();
-// After the main loop: destroys the pad table, frees the virtual-key table
-// and releases every key that keyboard_key_press left down.
+// After the main loop: destroys the pad table, closes the "-record" or
+// "-playback" file, leaves the debug recorder idle, frees the virtual-key
+// table and releases every key that keyboard_key_press left down.
 void IO_End();
 // Called with the opened options file while the game loads; reads nothing.
 void IO_ReadOptions(const IniFile* options);

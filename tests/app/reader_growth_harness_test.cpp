@@ -2,7 +2,8 @@
 // built-ins in the real runner's start-up (no fake service): the text forms
 // of the data structures, JSON in both families, the save file read as the
 // game reads it (its lines, then JSON), fonts from files, sprite
-// definitions, gamepad mapping texts, zip archives and flex panel node
+// definitions, gamepad mapping texts, debug input recordings, zip archives
+// and flex panel node
 // structs as JSON (no built-in applies those yet: they are applied to a
 // node directly). Each gets the worst
 // shape its format allows at N and at 4N, and takes at most about four times
@@ -21,9 +22,12 @@
 
 #include "hostile_numbers_fixture.h"
 #include "runner/core/load_budget.h"
+#include "runner/core/memory_manager.h"
 #include "runner/core/value_convert.h"
+#include "runner/data/buffer.h"
 #include "runner/data/save_paths.h"
 #include "runner/input/gamepad_mapping.h"
+#include "runner/input/input_playback.h"
 #include "runner/ui/flex_panel.h"
 #include "runner/ui/flex_panel_struct.h"
 #include "runner/vm/vm_error.h"
@@ -104,6 +108,29 @@ std::string FlexPanelJson(uint32_t n) {
     std::string out = R"({"nodes": [)";
     for (uint32_t i = 0; i < n / 100; ++i) out += (i ? "," : "") + chain;
     return out + "]}";
+}
+
+// A debug input recording of n keyboard frames whose every field is 0 (the
+// content that compresses most, so the smallest file plays the most
+// frames), compressed as the recorder saves it.
+std::vector<uint8_t> ZeroFramesRecording(uint32_t n) {
+    std::vector<uint8_t> plain;
+    const auto word = [&plain](uint32_t v) {
+        for (int b = 0; b < 4; ++b) plain.push_back(uint8_t(v >> (8 * b)));
+    };
+    word(INPUT_PLAYBACK_VERSION);
+    for (int i = 0; i < 19; ++i) word(0);
+    word(n);
+    word(INPUT_PLAYBACK_KEYBOARD);
+    plain.push_back(0);
+    plain.resize(plain.size() + size_t(n) * 4 * (4 + 3 * 256 + 3));
+    Buffer_Standard buffer(plain.data(), int32_t(plain.size()), buffer_fixed, 1, false);
+    buffer.usedSize = buffer.size;
+    int32_t count = 0;
+    uint8_t* packed = buffer.Compress(0, -1, &count);
+    std::vector<uint8_t> bytes(packed, packed + (packed ? count : 0));
+    MemoryManager_Free(packed);
+    return bytes;
 }
 
 class ReaderGrowth : public HostileNumbers {
@@ -199,6 +226,13 @@ TEST_F(ReaderGrowth, EveryOtherReaderOfOutsideBytesGrowsLinearlyOnItsWorstShape)
              FlexPanel_DeleteNode(node, true);
              g_VMErrorState.suppressed = false;
              g_VMErrorState.pending = false;
+         }},
+        {"debug_input_playback", 256,
+         [&](uint32_t n) {
+             const std::vector<uint8_t> file = ZeroFramesRecording(n);
+             ASSERT_TRUE(LoadSave_WriteFile("growth.rec", file.data(), uint32_t(file.size())));
+             Call("debug_input_playback", {Text("growth.rec")});
+             while (InputPlayback_State().playing) InputPlayback_PlayFrame();
          }},
         {"texturegroup_add", 4096,
          [&](uint32_t n) {
