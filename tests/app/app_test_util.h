@@ -15,11 +15,13 @@
 #include "platform/pads/pads_platform.h"
 #include "runner/app/builtin_families.h"
 #include "runner/app/game_load.h"
+#include "runner/app/process_services.h"
 #include "runner/core/log.h"
 #include "runner/core/platform.h"
 #include "runner/core/string_parse.h"
 #include "runner/core/gc.h"
 #include "runner/core/value_array.h"
+#include "runner/data/save_paths.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/debug_info.h"
 #include "runner/gamedata/game_file.h"
@@ -61,6 +63,10 @@ public:
         Function_FreeAll();
         CommandLine_ResetOptions();
         Platform_ResetSaveDirectory();
+        // A load computes the game folder and the bundle folder from the
+        // game-data path once; a later harness run must not find them.
+        Platform_ResetGameFolder();
+        SavePath_FreeCachedPaths();
         g_GameOptions = GameOptions{};
         Platform_SetSleepMargin(10);
         Array_CopyOnWrite = true;
