@@ -1,0 +1,117 @@
+// Rollback saved states: the whole state (frame, room, instance records,
+// inputs, random state) of a room of 500 managed instances, each holding 20
+// variables (twelve numbers, seven strings and one array all of them share),
+// saved once per iteration as the session saves after every frame: states
+// per second, and the state's size (`state_bytes`).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runner/app/test_harness.h"
+#include "runner/core/instance.h"
+#include "runner/core/log.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/room.h"
+#include "runner/core/value_array.h"
+#include "runner/rollback/state_save.h"
+#include "runner/vm/code_variable.h"
+#include "runner/vm/console.h"
+#include "tools/databuild/databuild.h"
+
+namespace {
+
+constexpr int32_t kInstances = 500;
+constexpr int32_t kNumbers = 12;
+constexpr int32_t kStrings = 7;
+
+void Quiet(const char*) {}
+void QuietLog(LogLevel, const char*, const char*, void*) {}
+
+std::vector<uint8_t> Game() {
+    databuild::Description game;
+    game.header->roomOrder = {0};
+    databuild::ObjectDescription object;
+    object.name = "obj_player";
+    object.managed = true;
+    game.objects = std::vector<databuild::ObjectDescription>{object};
+    databuild::RoomDescription room;
+    room.name = "rm_match";
+    databuild::LayerRecord layer;
+    layer.name = "Instances";
+    layer.id = 1;
+    for (int32_t i = 0; i < kInstances; ++i) {
+        databuild::RoomInstance r;
+        r.id = 100001 + i;
+        r.x = (i * 37) % 1000;
+        r.y = (i * 91) % 1000;
+        room.instances.push_back(r);
+        layer.instances.push_back(r.id);
+    }
+    room.layers = {layer};
+    game.rooms = std::vector<databuild::RoomDescription>{room};
+    return databuild::Build(game);
+}
+
+// The runner in the room, every instance given its variables.
+class MatchRun {
+public:
+    MatchRun() : previousSink_(Console_SetStdoutSink(Quiet)) {
+        Log_SetSink(QuietLog, nullptr);
+        HarnessOptions options;
+        options.gameData = Game();
+        options.nullGraphics = true;
+        started_ = harness_.Start(options);
+        if (!started_) return;
+        std::vector<int32_t> slots;
+        for (int32_t v = 0; v < kNumbers + kStrings + 1; ++v)
+            slots.push_back(Variable_FindOrAddName(("var" + std::to_string(v)).c_str()));
+        RValue shared{};
+        const double numbers[] = {1, 2, 3, 4, 5, 6, 7, 8};
+        Array_FromReals(&shared, numbers, 8);
+        for (CInstance* i = Room_Current->activeInstances.first; i; i = i->roomNext) {
+            for (int32_t v = 0; v < kNumbers; ++v) i->AddReal(slots[size_t(v)], i->x * v + i->id, 0);
+            for (int32_t v = 0; v < kStrings; ++v)
+                i->AddString(slots[size_t(kNumbers + v)], v % 2 ? "lantern" : "butterfly net", 0);
+            i->AddRValue(slots.back(), &shared, 0);
+        }
+        RValue_Free(&shared);
+    }
+    ~MatchRun() {
+        if (started_) harness_.Stop();
+        Log_SetSink(nullptr, nullptr);
+        Console_SetStdoutSink(previousSink_);
+    }
+    bool Started() const { return started_; }
+
+private:
+    ConsoleTextHook previousSink_;
+    RunnerHarness harness_;
+    bool started_ = false;
+};
+
+void BM_RollbackSaveState(benchmark::State& state) {
+    MatchRun run;
+    if (!run.Started()) {
+        state.SkipWithError("the runner did not start");
+        return;
+    }
+    const uint8_t inputs[2] = {};
+    int32_t size = 0;
+    for (auto _ : state) {
+        uint8_t* bytes = nullptr;
+        int32_t* ids = nullptr;
+        int32_t count = 0;
+        Rollback_SaveGameState(1, 0, inputs, 2, &bytes, &size, &ids, &count);
+        benchmark::DoNotOptimize(bytes);
+        MemoryManager_Free(bytes);
+        MemoryManager_Free(ids);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+    state.counters["state_bytes"] = double(size);
+}
+BENCHMARK(BM_RollbackSaveState)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
