@@ -1,14 +1,16 @@
 // Rollback saved states: the whole state (frame, room, instance records,
-// inputs, random state) of a room of 500 managed instances, each holding 20
-// variables (twelve numbers, seven strings and one array all of them share),
-// saved once per iteration as the session saves after every frame: states
-// per second, and the state's size (`state_bytes`).
+// inputs, random state) of a room of 500 managed instances (the crowd room's
+// decorations, each with its 8 x 8 mask), each holding 20 variables (twelve
+// numbers, seven strings and one array all of them share), saved once per
+// iteration as the session saves after every frame: states per second, and
+// the state's size (`state_bytes`).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "bench/crowd_room.h"
 #include "runner/app/test_harness.h"
 #include "runner/core/instance.h"
 #include "runner/core/log.h"
@@ -18,7 +20,6 @@
 #include "runner/rollback/state_save.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
-#include "tools/databuild/databuild.h"
 
 namespace {
 
@@ -29,38 +30,13 @@ constexpr int32_t kStrings = 7;
 void Quiet(const char*) {}
 void QuietLog(LogLevel, const char*, const char*, void*) {}
 
-std::vector<uint8_t> Game() {
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    databuild::ObjectDescription object;
-    object.name = "obj_player";
-    object.managed = true;
-    game.objects = std::vector<databuild::ObjectDescription>{object};
-    databuild::RoomDescription room;
-    room.name = "rm_match";
-    databuild::LayerRecord layer;
-    layer.name = "Instances";
-    layer.id = 1;
-    for (int32_t i = 0; i < kInstances; ++i) {
-        databuild::RoomInstance r;
-        r.id = 100001 + i;
-        r.x = (i * 37) % 1000;
-        r.y = (i * 91) % 1000;
-        room.instances.push_back(r);
-        layer.instances.push_back(r.id);
-    }
-    room.layers = {layer};
-    game.rooms = std::vector<databuild::RoomDescription>{room};
-    return databuild::Build(game);
-}
-
 // The runner in the room, every instance given its variables.
 class MatchRun {
 public:
     MatchRun() : previousSink_(Console_SetStdoutSink(Quiet)) {
         Log_SetSink(QuietLog, nullptr);
         HarnessOptions options;
-        options.gameData = Game();
+        options.gameData = CrowdRoom(kInstances, false, false, false, true);
         options.nullGraphics = true;
         started_ = harness_.Start(options);
         if (!started_) return;

@@ -9,6 +9,7 @@
 #include "runner/data/buffer.h"
 #include "runner/lib/random.h"
 #include "runner/object/instance_iterator.h"
+#include "runner/object/instance_save.h"
 #include "runner/object/object_services.h"
 #include "runner/rollback/state_writer.h"
 
@@ -19,28 +20,12 @@ namespace {
 // reader keeps the live instance's own.
 constexpr uint32_t kPlacementFlags = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_SPATIAL_TREE;
 
-// Fields 4 to 12, then (after the blend and the mask) 15 to 32.
+// Fields 4 to 12; after the blend and the mask come fields 15 to 32, the
+// place fields of the saved-game record.
 constexpr float CInstance::*kImageFields[] = {
     &CInstance::sequenceHead, &CInstance::sequenceHeadPrevious, &CInstance::sequenceHeadSpeed,
     &CInstance::imageIndex,   &CInstance::imageSpeed,           &CInstance::imageXScale,
     &CInstance::imageYScale,  &CInstance::imageAngle,           &CInstance::imageAlpha};
-constexpr float CInstance::*kPlaceFields[] = {
-    &CInstance::depth,     &CInstance::x,         &CInstance::y,         &CInstance::xstart,
-    &CInstance::ystart,    &CInstance::xprevious, &CInstance::yprevious, &CInstance::direction,
-    &CInstance::speed,     &CInstance::friction,  &CInstance::gravityDirection,
-    &CInstance::gravity,   &CInstance::hspeed,    &CInstance::vspeed,    &CInstance::bboxLeft,
-    &CInstance::bboxRight, &CInstance::bboxTop,   &CInstance::bboxBottom};
-
-void WritePathTimeline(IBuffer* buffer, const PathTimelineState& s) {
-    RollbackBytes_S32(buffer, s.pathIndex);
-    for (float f : {s.pathPosition, s.pathPositionPrevious, s.pathSpeed, s.pathScale, s.pathOrientation})
-        RollbackBytes_F32(buffer, f);
-    RollbackBytes_S32(buffer, s.pathEndAction);
-    RollbackBytes_F32(buffer, s.pathStartX);
-    RollbackBytes_F32(buffer, s.pathStartY);
-    RollbackBytes_S32(buffer, s.timelineIndex);
-    for (float f : {s.timelinePositionPrevious, s.timelinePosition, s.timelineSpeed}) RollbackBytes_F32(buffer, f);
-}
 
 }  // namespace
 }  // namespace rollback_state_save
@@ -67,11 +52,11 @@ bool Rollback_WriteInstance(RollbackStateWriter& writer, IBuffer* buffer, CInsta
     for (float CInstance::*field : kImageFields) RollbackBytes_F32(buffer, instance->*field);
     RollbackBytes_U32(buffer, instance->imageBlend);
     RollbackBytes_S32(buffer, instance->maskIndex);
-    for (float CInstance::*field : kPlaceFields) RollbackBytes_F32(buffer, instance->*field);
+    for (float CInstance::*field : INSTANCE_RECORD_PLACE_FIELDS) RollbackBytes_F32(buffer, instance->*field);
     RollbackBytes_S32(buffer, (instance->instanceFlags & INSTANCE_FLAG_PERSISTENT) != 0 ? 1 : 0);
     for (int32_t alarm : instance->alarm) RollbackBytes_S32(buffer, alarm);
     RollbackBytes_S32(buffer, instance->pathTimeline != nullptr ? 1 : 0);
-    if (instance->pathTimeline != nullptr) WritePathTimeline(buffer, *instance->pathTimeline);
+    if (instance->pathTimeline != nullptr) PathTimeline_Write(buffer, *instance->pathTimeline);
     RollbackBytes_S16(buffer, static_cast<int16_t>(instance->mouseOverState));
     RollbackBytes_F32(buffer, instance->previousFrameCount);
     return Rollback_WriteVariables(writer, buffer, instance, instance->members, nullptr);
