@@ -61,7 +61,7 @@ TEST_F(StateValues, AStructHeldTwiceAndAStructHoldingItself) {
     EXPECT_EQ(Value(StructValue(loop)), self.bytes);
 }
 
-TEST_F(StateValues, PlainKindsAndAMissingArrayRecordOrText) {
+TEST_F(StateValues, PlainKindsAndMissingRecords) {
     RValue flagged = RValue_MakeReal(0.5);
     flagged.kind |= 0x10000000u;
     RValue noText{};
@@ -79,6 +79,15 @@ TEST_F(StateValues, PlainKindsAndAMissingArrayRecordOrText) {
     nothing.kind = VALUE_NULL;
     RValue noObject{};
     RValue_InitObject(&noObject, nullptr);
+    // An array record that has no owning object: its contents, no RefID.
+    RValue element = RValue_MakeReal(8);
+    ValueArray ownerless{};
+    ownerless.items = &element;
+    ownerless.length = 1;
+    ownerless.capacity = 1;
+    RValue unowned{};
+    unowned.kind = VALUE_ARRAY;
+    unowned.arr = &ownerless;
     RValue text{};
     text.flags = 0;
     RValue_InitUndefined(&text);
@@ -99,6 +108,8 @@ TEST_F(StateValues, PlainKindsAndAMissingArrayRecordOrText) {
         {"string without its record", noText, Bytes().U32(VALUE_STRING).U8(4).U8(0)},
         {"array without its record", noArray, Bytes().U32(VALUE_ARRAY).U8(ROLLBACK_REF_UNREGISTERED).S32(0)},
         {"object value holding nothing", noObject, Bytes().U32(VALUE_OBJECT).S32(1)},
+        {"array without an owner", unowned,
+         Bytes().U32(VALUE_ARRAY).U8(ROLLBACK_REF_UNREGISTERED).S32(1).Real(8)},
     };
     for (const auto& c : cases) EXPECT_EQ(Value(c.value), c.bytes.bytes) << c.what;
     RValue_Free(&text);
@@ -217,7 +228,24 @@ TEST_F(StateValues, ACurveWritesItsChannelsAndPointsInline) {
                   .F32(0.5f).F32(2).F32(0).F32(0).F32(0).F32(0)
                   .S32(0)
                   .bytes);
+
+    // Empty entries: an empty channel, a zero point.
+    CAnimCurve* gappy = AnimCurveManager::CreateCurve();
+    auto* z = new CAnimCurveChannel();
+    z->AppendPoint(nullptr);
+    gappy->AppendChannel(nullptr);
+    gappy->AppendChannel(z);
+    EXPECT_EQ(Value(StructValue(gappy)),
+              Bytes()
+                  .U32(VALUE_OBJECT).S32(0).S32(OBJECT_KIND_ANIMCURVE).U8(ROLLBACK_REF_NEW).S32(0)
+                  .Str("").S32(2).S32(0)
+                  .Str("").S32(ANIMCURVE_LINEAR).S32(16).S32(0)
+                  .Str("").S32(ANIMCURVE_LINEAR).S32(16).S32(1)
+                  .F32(0).F32(0).F32(0).F32(0).F32(0).F32(0)
+                  .S32(0)
+                  .bytes);
     AnimCurveManager::DestroyCurve(curve);
+    AnimCurveManager::DestroyCurve(gappy);
 }
 
 TEST_F(StateValues, ASingleValueKeepsAnInstanceReferenceAsItsIndex) {
