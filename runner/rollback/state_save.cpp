@@ -20,13 +20,6 @@ namespace {
 // reader keeps the live instance's own.
 constexpr uint32_t kPlacementFlags = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_SPATIAL_TREE;
 
-// Fields 4 to 12; after the blend and the mask come fields 15 to 32, the
-// place fields of the saved-game record.
-constexpr float CInstance::*kImageFields[] = {
-    &CInstance::sequenceHead, &CInstance::sequenceHeadPrevious, &CInstance::sequenceHeadSpeed,
-    &CInstance::imageIndex,   &CInstance::imageSpeed,           &CInstance::imageXScale,
-    &CInstance::imageYScale,  &CInstance::imageAngle,           &CInstance::imageAlpha};
-
 }  // namespace
 }  // namespace rollback_state_save
 
@@ -49,7 +42,7 @@ bool Rollback_WriteInstance(RollbackStateWriter& writer, IBuffer* buffer, CInsta
     RollbackBytes_U32(buffer, instance->instanceFlags & ~kPlacementFlags);
     RollbackBytes_S32(buffer, instance->objectIndex);
     RollbackBytes_S32(buffer, instance->spriteIndex);
-    for (float CInstance::*field : kImageFields) RollbackBytes_F32(buffer, instance->*field);
+    for (float CInstance::*field : ROLLBACK_RECORD_IMAGE_FIELDS) RollbackBytes_F32(buffer, instance->*field);
     RollbackBytes_U32(buffer, instance->imageBlend);
     RollbackBytes_S32(buffer, instance->maskIndex);
     for (float CInstance::*field : INSTANCE_RECORD_PLACE_FIELDS) RollbackBytes_F32(buffer, instance->*field);

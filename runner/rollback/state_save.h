@@ -8,9 +8,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "runner/core/instance.h"
+
 class IBuffer;
 class RollbackStateWriter;
-struct CInstance;
+
+// Fields 4 to 12 of a record: the sequence head, its previous value and
+// speed, then image index, speed, x and y scale, angle and alpha. After the
+// blend and the mask come fields 15 to 32, the place fields of the saved-game
+// record (INSTANCE_RECORD_PLACE_FIELDS).
+inline constexpr float CInstance::*ROLLBACK_RECORD_IMAGE_FIELDS[] = {
+    &CInstance::sequenceHead, &CInstance::sequenceHeadPrevious, &CInstance::sequenceHeadSpeed,
+    &CInstance::imageIndex,   &CInstance::imageSpeed,           &CInstance::imageXScale,
+    &CInstance::imageYScale,  &CInstance::imageAngle,           &CInstance::imageAlpha};
 
 // The instances a state holds: the room's active instances in iterator
 // order that are managed and neither destroyed nor pending destroy.

@@ -77,6 +77,7 @@ inline databuild::Description StateGame(bool managed) {
     room.instances[1].id = kPlain;
     room.instances.insert(room.instances.begin() + 1, second);
     room.layers[0].instances = {kManagedA, kManagedB, kPlain};
+    game.header->lastInstanceId = kPlain;
     return game;
 }
 
