@@ -2,8 +2,9 @@
 // inputs, random state) of a room of 500 managed instances (the crowd room's
 // decorations, each with its 8 x 8 mask), each holding 20 variables (twelve
 // numbers, seven strings and one array all of them share), saved once per
-// iteration as the session saves after every frame: states per second, and
-// the state's size (`state_bytes`).
+// iteration as the session saves after every frame, and loaded back into the
+// room it was saved from as a rollback does: states per second, and the
+// state's size (`state_bytes`).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/room.h"
 #include "runner/core/value_array.h"
+#include "runner/rollback/state_reader.h"
 #include "runner/rollback/state_save.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
@@ -89,5 +91,31 @@ void BM_RollbackSaveState(benchmark::State& state) {
     state.counters["state_bytes"] = double(size);
 }
 BENCHMARK(BM_RollbackSaveState)->Unit(benchmark::kMicrosecond);
+
+void BM_RollbackLoadState(benchmark::State& state) {
+    MatchRun run;
+    if (!run.Started()) {
+        state.SkipWithError("the runner did not start");
+        return;
+    }
+    uint8_t inputs[2] = {};
+    uint8_t* bytes = nullptr;
+    int32_t* ids = nullptr;
+    int32_t size = 0, count = 0;
+    Rollback_SaveGameState(1, 0, inputs, 2, &bytes, &size, &ids, &count);
+    for (auto _ : state) {
+        int64_t frame = 0;
+        if (!Rollback_LoadGameState(bytes, size, ids + 1, count, inputs, 2, &frame)) {
+            state.SkipWithError("the state did not load");
+            break;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+    state.counters["state_bytes"] = double(size);
+    MemoryManager_Free(bytes);
+    MemoryManager_Free(ids);
+}
+BENCHMARK(BM_RollbackLoadState)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
