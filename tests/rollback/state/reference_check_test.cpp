@@ -87,14 +87,8 @@ TEST_F(ReferenceCheck, AHundredThousandLinkListIsWalkedToItsEnd) {
     CInstance* a = Find(kManagedA);
     Persist(a);
     const int32_t next = Slot("rb_next");
-    ZQObjectBase* head = NewStruct();
-    ZQObjectBase* at = head;
-    for (int32_t i = 1; i < 100000; ++i) {
-        ZQObjectBase* link = NewStruct();
-        RValue value = StructValue(link);
-        at->AddRValue(next, &value, 0);
-        at = link;
-    }
+    ZQObjectBase* at = nullptr;
+    ZQObjectBase* head = LinkedList(100000, next, &at);
     Set(at, "rb_last", Ref(kElsewhere));
     // The instances themselves are not walked into.
     Set(at, "rb_owner", StructValue(a));

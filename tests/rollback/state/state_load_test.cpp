@@ -139,14 +139,8 @@ TEST_F(StateLoad, ASingleValueKeepsItsReferenceIndexAndALongListComesBackWhole) 
     EXPECT_EQ(RValue_RefIndex(&out), kManagedB);
 
     const int32_t next = Slot("rb_next");
-    ZQObjectBase* head = NewStruct();
-    ZQObjectBase* at = head;
-    for (int32_t i = 1; i < 100000; ++i) {
-        ZQObjectBase* link = NewStruct();
-        RValue value = StructValue(link);
-        at->AddRValue(next, &value, 0);
-        at = link;
-    }
+    ZQObjectBase* at = nullptr;
+    ZQObjectBase* head = LinkedList(100000, next, &at);
     const RValue list = StructValue(head);
     const std::vector<uint8_t> encoded = Rollback_EncodeValue(&list);
     ASSERT_TRUE(Rollback_DecodeValue(encoded.data(), encoded.size(), &out));

@@ -97,6 +97,20 @@ protected:
         GC_WriteBarrier(GC_GlobalObject(), object);
         return object;
     }
+    // A list of structs, each holding the next in the member of that slot;
+    // the head, and the last link in *last.
+    static ZQObjectBase* LinkedList(int32_t links, int32_t slot, ZQObjectBase** last) {
+        ZQObjectBase* head = NewStruct();
+        ZQObjectBase* at = head;
+        for (int32_t i = 1; i < links; ++i) {
+            ZQObjectBase* link = NewStruct();
+            RValue value = StructValue(link);
+            at->AddRValue(slot, &value, 0);
+            at = link;
+        }
+        *last = at;
+        return head;
+    }
     static RValue StructValue(ZQObjectBase* object) {
         RValue value{};
         RValue_InitObject(&value, object);

@@ -261,14 +261,8 @@ TEST_F(StateValues, ASingleValueKeepsAnInstanceReferenceAsItsIndex) {
 TEST_F(StateValues, AHundredThousandLinkListAndAsDeepAnArrayAreWrittenWhole) {
     constexpr int32_t kLinks = 100000;
     const int32_t next = Slot("rb_next");
-    ZQObjectBase* head = NewStruct();
-    ZQObjectBase* at = head;
-    for (int32_t i = 1; i < kLinks; ++i) {
-        ZQObjectBase* link = NewStruct();
-        RValue value = StructValue(link);
-        at->AddRValue(next, &value, 0);
-        at = link;
-    }
+    ZQObjectBase* at = nullptr;
+    ZQObjectBase* head = LinkedList(kLinks, next, &at);
     // Each link: kind word, null word, object kind, header (5), count, and
     // for all but the last the name "rb_next".
     const size_t link = 4 + 4 + 4 + 5 + 4;
