@@ -258,7 +258,7 @@ bool ReadObject(RollbackStateReader& reader, CInstance* owner, ZQObjectBase* con
     const Header header = ReadReference(reader, owner, container, kind);
     if (reader.damaged) return false;
     out->obj = header.object;
-    if (header.object != nullptr && !header.complete) Barrier(container, header.object);
+    Barrier(container, header.object);
     if (header.complete) return true;
     ZQObjectBase* made = header.object;
     bool ok = true;
@@ -460,14 +460,16 @@ bool ReadRecord(RollbackStateReader& reader, CInstance* instance, bool newInstan
     int32_t objectIndex = 0, persistent = 0, hasPath = 0;
     if (!reader.U32(&flags) || !reader.S32(&objectIndex)) return false;
     if ((instance->instanceFlags & INSTANCE_FLAG_IN_SPATIAL_TREE) != 0) Instance_RemoveFromSpatialTree(instance);
-    const uint32_t live = instance->instanceFlags & kLiveFlags;
-    instance->instanceFlags = (flags & ~(kLiveFlags | INSTANCE_FLAG_IN_SPATIAL_TREE)) | live;
+    const uint32_t stored = flags & ~(kLiveFlags | INSTANCE_FLAG_IN_SPATIAL_TREE);
+    instance->instanceFlags = stored | (instance->instanceFlags & kLiveFlags);
     if (newInstance) {
         if (ObjectType_Find(objectIndex) == nullptr) {
             reader.Damage();
             return false;
         }
         instance->SetObjectIndex(objectIndex, registerNew && (flags & INSTANCE_FLAG_DEACTIVATED) == 0);
+        // The binding takes the type's defaults; the record's flags win.
+        instance->instanceFlags = stored | (instance->instanceFlags & kLiveFlags);
     }
     if (!reader.S32(&instance->spriteIndex)) return false;
     for (float CInstance::*field : ROLLBACK_RECORD_IMAGE_FIELDS) {

@@ -7,6 +7,7 @@
 #include "runner/app/run_command.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/room.h"
+#include "runner/object/instance_binding.h"
 #include "runner/rollback/state_reader.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/vm/vm_error.h"
@@ -101,6 +102,8 @@ TEST_F(StateLoad, ARoundTripIntoTheSameRoomOverwritesEveryInstanceAndKeepsSharin
 TEST_F(StateLoad, UnlistedInstancesAreDestroyedAndMissingOnesMadeAgain) {
     CInstance* a = Find(kManagedA);
     Set(a, "rb_other", StructValue(Find(kManagedB)));
+    Find(kManagedB)->x = 33;
+    Set(Find(kManagedB), "rb_mine", RValue_MakeReal(6));
     const Saved saved = SaveNow();
     CInstance* late = Room_Current->CreateInstanceAtDepth(0, 0, 0, 0);
     ASSERT_NE(late->instanceFlags & INSTANCE_FLAG_MANAGED, 0u);
@@ -111,11 +114,15 @@ TEST_F(StateLoad, UnlistedInstancesAreDestroyedAndMissingOnesMadeAgain) {
     ASSERT_TRUE(Load(saved));
     EXPECT_NE(late->instanceFlags & INSTANCE_FLAG_DESTROYED, 0u) << "made after the save";
     // kManagedB comes back under a new id; the value that named it is reported.
-    int32_t made = 0;
+    std::vector<CInstance*> made;
     for (CInstance* i = Room_Current->activeInstances.first; i != nullptr; i = i->roomNext) {
-        if (i->objectIndex == 0 && i->id > kPlain && i != late) ++made;
+        if (i->objectIndex == 0 && i->id > kPlain && i != late) made.push_back(i);
     }
-    EXPECT_EQ(made, 1);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->x, 33.0f);
+    EXPECT_NE(made[0]->instanceFlags & INSTANCE_FLAG_MANAGED, 0u);
+    ASSERT_NE(Member(made[0], "rb_mine"), nullptr);
+    EXPECT_EQ(Member(made[0], "rb_mine")->real, 6.0);
     EXPECT_NE(VM_LastErrorText().find("Couldn't find instance 100002 of object 0 (obj_managed) referenced in "
                                       "rollback data."),
               std::string::npos)
@@ -127,6 +134,27 @@ TEST_F(StateLoad, UnlistedInstancesAreDestroyedAndMissingOnesMadeAgain) {
     ASSERT_TRUE(Rollback_LoadState(reader, nullptr, 0, 7));
     EXPECT_NE(a->instanceFlags & INSTANCE_FLAG_DESTROYED, 0u);
     EXPECT_EQ(Find(kPlain)->instanceFlags & INSTANCE_FLAG_DESTROYED, 0u) << "unmanaged instances are not touched";
+}
+
+TEST_F(StateLoad, DetachedInstancesAreReadOutsideTheRoom) {
+    Set(Find(kManagedA), "rb_ref", Ref(kManagedB));
+    Set(Find(kManagedA), "rb_other", StructValue(Find(kManagedB)));
+    Find(kManagedB)->y = 44;
+    const Saved saved = SaveNow();
+    const int32_t before = ActiveCount();
+    RollbackStateReader reader(saved.bytes.data() + 12, saved.bytes.size() - 12);
+    std::vector<CInstance*> detached;
+    ASSERT_TRUE(Rollback_ReadDetachedInstances(reader, &detached));
+    ASSERT_EQ(detached.size(), 2u);
+    EXPECT_EQ(ActiveCount(), before);
+    EXPECT_EQ(detached[0]->objectIndex, 0);
+    EXPECT_EQ(detached[1]->y, 44.0f);
+    EXPECT_EQ(RValue_RefIndex(Member(detached[0], "rb_ref")), 1) << "mapping off: the stored position";
+    EXPECT_EQ(Member(detached[0], "rb_other")->obj, Find(kManagedB)) << "instance values name live instances";
+    for (CInstance* instance : detached) {
+        Instance_Detach(instance);
+        delete instance;
+    }
 }
 
 TEST_F(StateLoad, ASingleValueKeepsItsReferenceIndexAndALongListComesBackWhole) {
