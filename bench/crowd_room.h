@@ -2,7 +2,8 @@
 // spread over 2000 x 2000, for the benchmarks that run a room through the
 // harness; optionally each decoration has a step event (code 0) and the room
 // one more instance of object 1 (id 100001 + count), and with collision
-// events each decoration type has a collision event (code 0) with itself.
+// events each decoration type has a collision event (code 0) with itself;
+// managed makes the decorations rollback-managed.
 // Also the game descriptor of such rooms (one script, code 0, that does
 // nothing) and the lookup of a registered built-in's body.
 #pragma once
@@ -15,7 +16,8 @@
 #include "runner/vm/script.h"
 #include "tools/databuild/databuild.h"
 
-inline std::vector<uint8_t> CrowdRoom(int32_t count, bool stepEvent, bool probe, bool collisionEvents = false) {
+inline std::vector<uint8_t> CrowdRoom(int32_t count, bool stepEvent, bool probe, bool collisionEvents = false,
+                                      bool managed = false) {
     databuild::Description game;
     game.header->roomOrder = {0};
     databuild::Sprite square;
@@ -26,6 +28,7 @@ inline std::vector<uint8_t> CrowdRoom(int32_t count, bool stepEvent, bool probe,
     databuild::ObjectDescription deco;
     deco.name = "obj_deco";
     deco.spriteWord = 0;
+    deco.managed = managed;
     databuild::ObjectDescription other = deco;
     other.name = "obj_probe";
     if (stepEvent) deco.events.push_back({3, 0, 0});

@@ -46,6 +46,7 @@
 #include "runner/object/object_services.h"
 #include "runner/physics/physics_body.h"
 #include "runner/rollback/rollback_log.h"
+#include "runner/rollback/state_reader.h"
 #include "runner/room/builtins_layers.h"
 #include "runner/room/room_draw.h"
 #include "runner/room/room_elements.h"
@@ -142,6 +143,10 @@ void ListHookTables(HookListing& listing) {
     {
         using T = RollbackHooks;
         listing.NoteTable("RollbackHooks", Rollback_Hooks(), {M(messageBox)});
+    }
+    {
+        using T = RollbackLoadServices;
+        listing.NoteTable("RollbackLoadServices", Rollback_LoadServices(), {M(destroyWithoutEvent)});
     }
     {
         using T = AsyncHooks;

@@ -6,6 +6,7 @@
 #include "runner/data/buffer.h"
 #include "runner/data/save_stream.h"
 #include "runner/data/value_buffer.h"
+#include "runner/object/instance_save.h"
 #include "runner/object/object_services.h"
 #include "runner/object/object_type.h"
 
@@ -21,35 +22,17 @@ constexpr uint32_t kMembershipFlags = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_
                                       INSTANCE_FLAG_IN_DEACTIVATED_LIST | INSTANCE_FLAG_CHANGE_PENDING |
                                       INSTANCE_FLAG_CARRIED;
 
-// Fields 5 to 10, then (after the blend and the mask) 13 to 30.
+// Fields 5 to 10; after the blend and the mask come fields 13 to 30, the
+// place fields of instance_save.h.
 constexpr float CInstance::*kImageFields[] = {&CInstance::imageIndex,  &CInstance::imageSpeed,
                                               &CInstance::imageXScale, &CInstance::imageYScale,
                                               &CInstance::imageAngle,  &CInstance::imageAlpha};
-constexpr float CInstance::*kPlaceFields[] = {
-    &CInstance::depth,     &CInstance::x,         &CInstance::y,         &CInstance::xstart,
-    &CInstance::ystart,    &CInstance::xprevious, &CInstance::yprevious, &CInstance::direction,
-    &CInstance::speed,     &CInstance::friction,  &CInstance::gravityDirection,
-    &CInstance::gravity,   &CInstance::hspeed,    &CInstance::vspeed,    &CInstance::bboxLeft,
-    &CInstance::bboxRight, &CInstance::bboxTop,   &CInstance::bboxBottom};
 
 bool ReadFloats(SaveStreamReader& in, CInstance* instance, float CInstance::* const* fields, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         if (!in.F32(&(instance->*fields[i]))) return false;
     }
     return true;
-}
-
-void WritePathTimeline(IBuffer* buffer, const PathTimelineState& s) {
-    SaveStream_WriteS32(buffer, s.pathIndex);
-    for (float f : {s.pathPosition, s.pathPositionPrevious, s.pathSpeed, s.pathScale, s.pathOrientation})
-        SaveStream_WriteF32(buffer, f);
-    SaveStream_WriteS32(buffer, s.pathEndAction);
-    SaveStream_WriteF32(buffer, s.pathStartX);
-    SaveStream_WriteF32(buffer, s.pathStartY);
-    SaveStream_WriteS32(buffer, s.timelineIndex);
-    SaveStream_WriteF32(buffer, s.timelinePositionPrevious);
-    SaveStream_WriteF32(buffer, s.timelinePosition);
-    SaveStream_WriteF32(buffer, s.timelineSpeed);
 }
 
 // The 13 values go through the record setters, which clamp both path
@@ -104,6 +87,19 @@ bool ReadVariables(SaveStreamReader& in, CInstance* instance) {
 
 using namespace instance_save;
 
+void PathTimeline_Write(IBuffer* buffer, const PathTimelineState& s) {
+    SaveStream_WriteS32(buffer, s.pathIndex);
+    for (float f : {s.pathPosition, s.pathPositionPrevious, s.pathSpeed, s.pathScale, s.pathOrientation})
+        SaveStream_WriteF32(buffer, f);
+    SaveStream_WriteS32(buffer, s.pathEndAction);
+    SaveStream_WriteF32(buffer, s.pathStartX);
+    SaveStream_WriteF32(buffer, s.pathStartY);
+    SaveStream_WriteS32(buffer, s.timelineIndex);
+    SaveStream_WriteF32(buffer, s.timelinePositionPrevious);
+    SaveStream_WriteF32(buffer, s.timelinePosition);
+    SaveStream_WriteF32(buffer, s.timelineSpeed);
+}
+
 void CInstance::Serialise(IBuffer* buffer) {
     Object_FreshBoundingBox(this);
     SaveStream_WriteS32(buffer, id);
@@ -113,12 +109,12 @@ void CInstance::Serialise(IBuffer* buffer) {
     for (float CInstance::*field : kImageFields) SaveStream_WriteF32(buffer, this->*field);
     SaveStream_WriteU32(buffer, imageBlend);
     SaveStream_WriteS32(buffer, maskIndex);
-    for (float CInstance::*field : kPlaceFields) SaveStream_WriteF32(buffer, this->*field);
+    for (float CInstance::*field : INSTANCE_RECORD_PLACE_FIELDS) SaveStream_WriteF32(buffer, this->*field);
     SaveStream_WriteBool(buffer, (instanceFlags & INSTANCE_FLAG_PERSISTENT) != 0);
     SaveStream_WriteBool(buffer, (instanceFlags & INSTANCE_FLAG_VISIBLE) != 0);
     for (int32_t value : alarm) SaveStream_WriteS32(buffer, value);
     SaveStream_WriteBool(buffer, pathTimeline != nullptr);
-    if (pathTimeline != nullptr) WritePathTimeline(buffer, *pathTimeline);
+    if (pathTimeline != nullptr) PathTimeline_Write(buffer, *pathTimeline);
     SaveStream_WriteS32(buffer, layer);
     int32_t count = 0;
     if (members != nullptr) {
@@ -148,7 +144,7 @@ bool CInstance::Deserialise(SaveStreamReader& in, bool registerFlag) {
     previousFrameCount = -1.0f;
     if (!in.S32(&spriteIndex) || !ReadFloats(in, this, kImageFields, std::size(kImageFields)) ||
         !in.U32(&imageBlend) || !in.S32(&maskIndex) ||
-        !ReadFloats(in, this, kPlaceFields, std::size(kPlaceFields))) {
+        !ReadFloats(in, this, INSTANCE_RECORD_PLACE_FIELDS, std::size(INSTANCE_RECORD_PLACE_FIELDS))) {
         return false;
     }
     bool persistent = false, visible = false;
