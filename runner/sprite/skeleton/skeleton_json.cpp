@@ -307,6 +307,10 @@ SkeletonData* SkeletonJson::ReadSkeletonData(const char* json, size_t length) {
         return nullptr;
     }
     json_object* root = json_tokener_parse_ex(tokener, json, int(length));
+    // A text that may go on (a bare number) ends at its terminator.
+    if (root == nullptr && json_tokener_get_error(tokener) == json_tokener_continue) {
+        root = json_tokener_parse_ex(tokener, "", 1);
+    }
     const json_tokener_error status = json_tokener_get_error(tokener);
     if (root == nullptr || status != json_tokener_success) {
         const char* why = status == json_tokener_continue ? "unexpected end of text" : json_tokener_error_desc(status);
