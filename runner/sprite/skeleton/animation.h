@@ -66,26 +66,38 @@ public:
     KitVector<uint8_t> hasName;
 };
 
-// Offsets of a vertex attachment's vertices per key: DeformLength values
-// per key, zero outside the range a key gives (as read, not added to the
-// setup vertices).
+// Offsets of a vertex attachment's vertices per key, as read: a key gives
+// values for DeformLength entries from its offset on (zero elsewhere; not
+// added to the setup vertices). Keys keep only what the text gives.
 class DeformTimeline : public CurveTimeline {
 public:
     DeformTimeline(int32_t slot, VertexAttachment* attachment)
         : CurveTimeline(TimelineKind::Deform, slot), attachment(attachment) {}
     VertexAttachment* attachment;  // held by a skin of the same skeleton data
     int32_t deformLength = 0;
-    KitVector<float> vertices;
+    // Per key: where its values start in values, how many, and the entry
+    // the first one is for.
+    KitVector<int32_t> keyStart, keyCount, keyOffset;
+
+    // Writes key's whole array (deformLength entries) to out.
+    void KeyVertices(int32_t key, float* out) const;
 };
 
-// The draw order per key: the slot index drawn at each place, or, for a
-// key without offsets, the setup order.
+// The draw order per key as read: the slots that move, each with its
+// offset from its setup place (slots in setup order, places checked), or
+// none for a key that gives back the setup order.
 class DrawOrderTimeline : public Timeline {
 public:
     DrawOrderTimeline(int32_t slotCount) : Timeline(TimelineKind::DrawOrder), slotCount(slotCount) {}
     int32_t slotCount;
     KitVector<uint8_t> hasOrder;
-    KitVector<int32_t> orders;  // slotCount per key, -1s for setup-order keys
+    // Per key: where its (slot, offset) pairs start in moves, and how many.
+    KitVector<int32_t> keyStart, keyCount;
+    KitVector<int32_t> moves;  // slot, offset, slot, offset, ...
+
+    // Writes key's order (slotCount slot indices, the slot drawn at each
+    // place) to out; the setup order for a key without offsets.
+    void OrderAt(int32_t key, int32_t* out) const;
 };
 
 struct Event {

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 
 namespace skel {
 
@@ -256,28 +257,28 @@ Atlas* Atlas::Create(const char* text, size_t length, const char* directory, voi
 }
 
 AtlasPage* Atlas::AddPage(std::string_view name) {
-    pages_.reserve(pages_.size() + 1);
-    AtlasPage* page = new AtlasPage();
+    auto page = std::make_unique<AtlasPage>();
     page->atlas = this;
     page->name.assign(name);
-    pages_.push_back(page);
-    return page;
+    pages_.push_back(page.get());
+    return page.release();
 }
 
 AtlasRegion* Atlas::AddRegion(AtlasPage* page, std::string_view name) {
-    regions_.reserve(regions_.size() + 1);
-    AtlasRegion* region = new AtlasRegion();
+    auto region = std::make_unique<AtlasRegion>();
     region->page = page;
     region->name.assign(name);
-    regions_.push_back(region);
+    regionIndex_.try_emplace(region->name, int32_t(regions_.size()));
     try {
-        regionIndex_.try_emplace(region->name, int32_t(regions_.size() - 1));
+        regions_.push_back(region.get());
     } catch (...) {
-        regions_.pop_back();
-        delete region;
+        // Only the entry this call made goes: an earlier region of the name
+        // keeps its own.
+        const auto it = regionIndex_.find(region->name);
+        if (it != regionIndex_.end() && it->second == int32_t(regions_.size())) regionIndex_.erase(it);
         throw;
     }
-    return region;
+    return region.release();
 }
 
 void Atlas::ComputeRegionUVs(AtlasRegion* r) {

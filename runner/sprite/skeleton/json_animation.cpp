@@ -51,6 +51,7 @@ constexpr ColorTimelineRow kColorTimelines[] = {
 
 void JsonReader::ReadCurve(json_object* key, CurveTimeline* timeline, std::string_view item) {
     const size_t handleCount = 4 * size_t(timeline->channels);
+    Charge(1 + 5 * uint64_t(timeline->channels), item);
     const size_t at = timeline->handles.size();
     timeline->handles.resize(at + handleCount, 0.0f);
     json_object* curve = nullptr;
@@ -186,21 +187,22 @@ void JsonReader::ReadDeformTimelines(Animation* animation, json_object* skins, b
                 const size_t n = json_object_array_length(keys);
                 for (size_t i = 0; i < n; ++i) {
                     json_object* key = AsObject(json_object_array_get_idx(keys, i), attachmentName);
-                    // Every key holds the whole array: charge it before making it.
-                    Charge(uint64_t(length) + 1, attachmentName);
                     timeline->times.push_back(Number(key, "time", 0, attachmentName));
-                    const size_t at = timeline->vertices.size();
-                    timeline->vertices.resize(at + size_t(length), 0.0f);
+                    timeline->keyStart.push_back(int32_t(timeline->values.size()));
+                    int32_t offset = 0, count = 0;
                     if (json_object* vertices = Array(key, "vertices", attachmentName)) {
-                        const int32_t offset = Int(key, "offset", 0, attachmentName);
-                        const size_t count = json_object_array_length(vertices);
-                        if (offset < 0 || count > size_t(length) || size_t(offset) > size_t(length) - count) {
+                        offset = Int(key, "offset", 0, attachmentName);
+                        const size_t given = json_object_array_length(vertices);
+                        if (offset < 0 || given > size_t(length) || size_t(offset) > size_t(length) - given) {
                             Fail("Index out of range: deform offset of %s", attachmentName);
                         }
-                        for (size_t k = 0; k < count; ++k) {
-                            timeline->vertices[at + size_t(offset) + k] = NumberAt(vertices, k, attachmentName);
+                        count = int32_t(given);
+                        for (size_t k = 0; k < given; ++k) {
+                            timeline->values.push_back(NumberAt(vertices, k, attachmentName));
                         }
                     }
+                    timeline->keyCount.push_back(count);
+                    timeline->keyOffset.push_back(offset);
                     ReadCurve(key, timeline.get(), attachmentName);
                 }
                 AddTimeline(animation, timeline.release());
@@ -212,43 +214,36 @@ void JsonReader::ReadDeformTimelines(Animation* animation, json_object* skins, b
 void JsonReader::ReadDrawOrder(Animation* animation, json_object* keys) {
     const int32_t slotCount = int32_t(Data()->slots.size());
     auto timeline = std::make_unique<DrawOrderTimeline>(slotCount);
+    // The key that last took each place: one array for the whole read, so
+    // that checking a key costs what the key lists.
+    if (placeTakenBy_.size() != size_t(slotCount)) placeTakenBy_.assign(size_t(slotCount), -1);
     const size_t n = json_object_array_length(keys);
-    KitVector<int32_t> unchanged;
     for (size_t i = 0; i < n; ++i) {
         json_object* key = AsObject(json_object_array_get_idx(keys, i), "drawOrder");
         timeline->times.push_back(Number(key, "time", 0, "drawOrder"));
-        Charge(uint64_t(slotCount) + 1, "drawOrder");
-        const size_t at = timeline->orders.size();
-        timeline->orders.resize(at + size_t(slotCount), -1);
         json_object* offsets = Array(key, "offsets", "drawOrder");
         timeline->hasOrder.push_back(offsets != nullptr ? 1 : 0);
-        if (offsets == nullptr) continue;
-        int32_t* order = timeline->orders.data() + at;
-        // Each listed slot moves by its offset from its setup place; the
-        // others keep their relative order in the places left.
-        unchanged.clear();
-        int32_t original = 0;
-        const size_t m = json_object_array_length(offsets);
+        timeline->keyStart.push_back(int32_t(timeline->moves.size() / 2));
+        const size_t m = offsets ? json_object_array_length(offsets) : 0;
+        timeline->keyCount.push_back(int32_t(m));
+        const int32_t stamp = ++placeStamp_;
+        int32_t next = 0;  // the lowest slot a later offset may name
         for (size_t k = 0; k < m; ++k) {
             json_object* entry = AsObject(json_object_array_get_idx(offsets, k), "drawOrder offset");
             bool named = false;
             const std::string_view slotName = Text(entry, "slot", "", "drawOrder", &named);
             if (!named) Fail("Draw order offset without a slot");
             const int32_t slot = NeedSlot(slotName);
-            if (slot < original) Fail("Index out of range: draw order slot %.*s", Len(slotName), slotName.data());
-            while (original != slot) unchanged.push_back(original++);
-            const int64_t place = int64_t(original) + Int(entry, "offset", 0, slotName);
-            if (place < 0 || place >= slotCount || order[place] != -1) {
+            if (slot < next) Fail("Index out of range: draw order slot %.*s", Len(slotName), slotName.data());
+            next = slot + 1;
+            const int32_t offset = Int(entry, "offset", 0, slotName);
+            const int64_t place = int64_t(slot) + offset;
+            if (place < 0 || place >= slotCount || placeTakenBy_[size_t(place)] == stamp) {
                 Fail("Index out of range: draw order offset of %.*s", Len(slotName), slotName.data());
             }
-            order[place] = original++;
-        }
-        while (original < slotCount) unchanged.push_back(original++);
-        for (int32_t p = slotCount - 1; p >= 0; --p) {
-            if (order[p] == -1) {
-                order[p] = unchanged.back();
-                unchanged.pop_back();
-            }
+            placeTakenBy_[size_t(place)] = stamp;
+            timeline->moves.push_back(slot);
+            timeline->moves.push_back(offset);
         }
     }
     AddTimeline(animation, timeline.release());

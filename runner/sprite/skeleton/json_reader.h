@@ -49,7 +49,7 @@ public:
     json_object* AsArray(json_object* value, std::string_view item);
     // A colour member of "RRGGBBAA" (withAlpha) or "RRGGBB" text.
     Color ColorOf(json_object* map, const char* key, Color fallback, bool withAlpha, std::string_view item);
-    // Charges count units of derived data (arrays sized from other items).
+    // Charges count units (the numbers a key stores) to the text's budget.
     void Charge(uint64_t count, std::string_view item);
 
     // Indexes by name (first of a name), -1 when missing.
@@ -90,6 +90,9 @@ private:
     KitString* error_;
     LoadBudget budget_;
     KitMap<std::string_view, int32_t> boneIndex_, slotIndex_;
+    // Per draw-order place, the stamp of the key that took it.
+    KitVector<int32_t> placeTakenBy_;
+    int32_t placeStamp_ = 0;
 };
 
 }  // namespace skel

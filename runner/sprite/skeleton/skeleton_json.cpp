@@ -17,8 +17,8 @@ namespace {
 // Nesting deeper than any skeleton needs is refused by the parser.
 constexpr int kMaxDepth = 32;
 
-// Derived data (deform keys, draw orders) may take this many units per byte
-// of text, beyond a floor for small texts.
+// The numbers keys store may take this many units per byte of text, beyond
+// a floor for small texts: more than the shortest key can need.
 constexpr uint64_t kUnitsPerByte = 64;
 constexpr uint64_t kUnitsFloor = 1 << 16;
 
@@ -308,15 +308,16 @@ SkeletonData* SkeletonJson::ReadSkeletonData(const char* json, size_t length) {
     }
     json_object* root = json_tokener_parse_ex(tokener, json, int(length));
     // A text that may go on (a bare number) ends at its terminator.
+    size_t end = size_t(json_tokener_get_parse_end(tokener));
     if (root == nullptr && json_tokener_get_error(tokener) == json_tokener_continue) {
         root = json_tokener_parse_ex(tokener, "", 1);
+        end = length;
     }
     const json_tokener_error status = json_tokener_get_error(tokener);
     if (root == nullptr || status != json_tokener_success) {
         const char* why = status == json_tokener_continue ? "unexpected end of text" : json_tokener_error_desc(status);
         char buffer[160];
-        std::snprintf(buffer, sizeof buffer, "Bad skeleton JSON at byte %zu: %s",
-                      size_t(json_tokener_get_parse_end(tokener)), why);
+        std::snprintf(buffer, sizeof buffer, "Bad skeleton JSON at byte %zu: %s", end, why);
         error_.assign(buffer);
         json_object_put(root);
         json_tokener_free(tokener);

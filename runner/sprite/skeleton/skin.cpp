@@ -18,11 +18,14 @@ void Skin::SetAttachment(int32_t slotIndex, std::string_view name, Attachment* a
         return;
     }
     // Everything that may fail comes before the entry is counted.
-    entries_.reserve(entries_.size() + 1);
-    SkinEntry entry{slotIndex, KitString(name), attachment};
-    index_.emplace(Key{slotIndex, KitString(name)}, int32_t(entries_.size()));
+    const auto added = index_.emplace(Key{slotIndex, KitString(name)}, int32_t(entries_.size())).first;
+    try {
+        entries_.push_back(SkinEntry{slotIndex, KitString(name), attachment});
+    } catch (...) {
+        index_.erase(added);
+        throw;
+    }
     attachment->Retain();
-    entries_.push_back(std::move(entry));
 }
 
 Attachment* Skin::GetAttachment(int32_t slotIndex, std::string_view name) const {

@@ -97,9 +97,9 @@ inline void DumpTimeline(std::ostringstream& out, const skel::Timeline& t) {
                 out << "setup\n";
                 continue;
             }
-            out << List(std::vector<int32_t>(d.orders.begin() + long(i) * d.slotCount,
-                                             d.orders.begin() + long(i + 1) * d.slotCount))
-                << "\n";
+            std::vector<int32_t> order(size_t(d.slotCount));
+            d.OrderAt(int32_t(i), order.data());
+            out << List(order) << "\n";
         }
         return;
     }
@@ -119,8 +119,13 @@ inline void DumpTimeline(std::ostringstream& out, const skel::Timeline& t) {
     out << " target " << c.target;
     if (t.Kind() == TimelineKind::Deform) {
         const auto& d = static_cast<const DeformTimeline&>(t);
-        out << " attachment " << d.attachment->Name() << " length " << d.deformLength << " vertices "
-            << List(d.vertices);
+        std::vector<float> all;
+        for (int32_t k = 0; k < d.FrameCount(); ++k) {
+            std::vector<float> key(size_t(d.deformLength));
+            d.KeyVertices(k, key.data());
+            all.insert(all.end(), key.begin(), key.end());
+        }
+        out << " attachment " << d.attachment->Name() << " length " << d.deformLength << " vertices " << List(all);
     } else {
         out << " values " << List(c.values);
     }

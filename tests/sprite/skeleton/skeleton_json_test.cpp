@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runner/sprite/skeleton/atlas.h"
 #include "runner/sprite/skeleton/attachment_loader.h"
@@ -220,21 +221,30 @@ TEST(SkeletonJson, SkinsThatShareAttachmentsFreeEachOnce) {
     again.data.reset();
 }
 
-// A text whose deform keys each stand for the whole vertex array of a large
-// mesh is refused by the budget instead of growing with keys x vertices.
-TEST(SkeletonJson, DeformKeysAreChargedToTheTextsBudget) {
+// Deform keys that give back the setup vertices of a large mesh ("{}")
+// keep nothing but their time, and a key's whole array is made on demand.
+TEST(SkeletonJson, DeformKeysKeepOnlyWhatTheTextGives) {
     std::string vertices;
     for (int i = 0; i < 5000; ++i) vertices += i ? ",0,0" : "0,0";
     std::string keys;
-    for (int i = 0; i < 20000; ++i) keys += i ? ",{}" : "{}";
+    for (int i = 0; i < 2000; ++i) keys += i ? ",{}" : "{}";
     const std::string text =
         R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}], "skins": [{"name": "default", "attachments": {"s": {"m": {"type": "boundingbox", "vertexCount": 5000, "vertices": [)" +
-        vertices + R"(]}}}}], "animations": {"a": {"deform": {"default": {"s": {"m": [)" + keys + "]}}}}}}";
+        vertices + R"(]}}}}], "animations": {"a": {"deform": {"default": {"s": {"m": [)" + keys +
+        R"(, {"time": 3, "offset": 9998, "vertices": [4, 5]}]}}}}}})";
     SkeletonJson json(static_cast<Atlas*>(nullptr));
     std::unique_ptr<SkeletonData> data(json.ReadSkeletonData(text.data(), text.size()));
-    EXPECT_EQ(data, nullptr);
-    EXPECT_NE(std::string(json.Error()).find("Skeleton data larger than its text allows"), std::string::npos)
-        << json.Error();
+    ASSERT_NE(data, nullptr) << json.Error();
+    const auto* deform = static_cast<const DeformTimeline*>(data->animations[0]->timelines[0]);
+    ASSERT_EQ(deform->FrameCount(), 2001);
+    EXPECT_EQ(deform->deformLength, 10000);
+    EXPECT_EQ(deform->values.size(), 2u);
+    std::vector<float> last(10000, -1.0f);
+    deform->KeyVertices(2000, last.data());
+    EXPECT_EQ(last[9997], 0.0f);
+    EXPECT_EQ(last[9998], 4.0f);
+    EXPECT_EQ(last[9999], 5.0f);
+    EXPECT_EQ(data->animations[0]->duration, 3.0f);
 }
 
 }  // namespace skeleton_json_tests
