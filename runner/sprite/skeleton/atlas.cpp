@@ -6,9 +6,10 @@
 // followed by its own key lines. Lines are trimmed.
 #include "runner/sprite/skeleton/atlas.h"
 
+#include "runner/sprite/skeleton/kit_text.h"
+
 #include <charconv>
 #include <cstdarg>
-#include <cstdio>
 #include <memory>
 
 namespace skel {
@@ -57,19 +58,14 @@ bool ParseInt(std::string_view s, int32_t* out) {
     return ec == std::errc() && p == end && !s.empty();
 }
 
-// The name in an error text: at most 64 bytes of it.
-int NameLength(std::string_view s) { return int(s.size() < 64 ? s.size() : 64); }
-
 }  // namespace
 
 bool AtlasReader::Fail(const char* format, ...) {
     if (error_ != nullptr) {
-        char buffer[256];
         va_list args;
         va_start(args, format);
-        std::vsnprintf(buffer, sizeof buffer, format, args);
+        FormatInto(error_, format, args);
         va_end(args);
-        *error_ = buffer;
     }
     return false;
 }

@@ -22,28 +22,27 @@ void AttachmentLoader::SetError(const char* prefix, std::string_view name) {
     error_.append(name.substr(0, 200));
 }
 
-RegionAttachment* AtlasAttachmentLoader::NewRegionAttachment(Skin&, std::string_view name, std::string_view path) {
+// A new attachment of type T bound to the atlas region of path; null with
+// the error set when the atlas has none.
+template <class T>
+T* AtlasAttachmentLoader::Bound(std::string_view name, std::string_view path) {
     AtlasRegion* region = atlas_ ? atlas_->FindRegion(path) : nullptr;
     if (region == nullptr) {
         SetError("Region not found in atlas: ", path);
         return nullptr;
     }
-    RegionAttachment* attachment = new RegionAttachment(name);
+    T* attachment = new T(name);
     attachment->path.assign(path);
     attachment->region = region;
     return attachment;
 }
 
+RegionAttachment* AtlasAttachmentLoader::NewRegionAttachment(Skin&, std::string_view name, std::string_view path) {
+    return Bound<RegionAttachment>(name, path);
+}
+
 MeshAttachment* AtlasAttachmentLoader::NewMeshAttachment(Skin&, std::string_view name, std::string_view path) {
-    AtlasRegion* region = atlas_ ? atlas_->FindRegion(path) : nullptr;
-    if (region == nullptr) {
-        SetError("Region not found in atlas: ", path);
-        return nullptr;
-    }
-    MeshAttachment* attachment = new MeshAttachment(name);
-    attachment->path.assign(path);
-    attachment->region = region;
-    return attachment;
+    return Bound<MeshAttachment>(name, path);
 }
 
 }  // namespace skel

@@ -48,6 +48,9 @@ public:
     Atlas* GetAtlas() const { return atlas_; }
 
 private:
+    template <class T>
+    T* Bound(std::string_view name, std::string_view path);
+
     Atlas* atlas_;
 };
 

@@ -8,8 +8,6 @@
 namespace skel {
 namespace {
 
-int Len(std::string_view s) { return int(s.size() < 64 ? s.size() : 64); }
-
 // A bone timeline: its name in the JSON, kind, the members of its channels
 // and their neutral value.
 struct BoneTimelineRow {
@@ -155,8 +153,7 @@ void JsonReader::ReadSlotTimelines(Animation* animation, json_object* slots) {
 
 void JsonReader::ReadDeformTimelines(Animation* animation, json_object* skins, bool nested) {
     json_object_object_foreach(skins, skinName, slots) {
-        Skin* skin = Data()->FindSkin(skinName);
-        if (skin == nullptr) Fail("Unknown skin: %s", skinName);
+        Skin* skin = NeedSkin(skinName);
         AsObject(slots, skinName);
         json_object_object_foreach(slots, slotName, attachments) {
             const int32_t slot = NeedSlot(slotName);
@@ -256,8 +253,8 @@ void JsonReader::ReadEventTimeline(Animation* animation, json_object* keys) {
         json_object* key = AsObject(json_object_array_get_idx(keys, i), "events");
         bool named = false;
         const std::string_view name = Text(key, "name", "", "event key", &named);
-        EventData* data = named ? Data()->FindEvent(name) : nullptr;
-        if (data == nullptr) Fail("Unknown event: %.*s", Len(name), name.data());
+        if (!named) Fail("Event key without a name");
+        EventData* data = NeedEvent(name);
         Event event;
         event.time = Number(key, "time", 0, name);
         event.data = data;

@@ -11,6 +11,7 @@
 #include "runner/core/load_budget.h"
 #include "runner/sprite/skeleton/animation.h"
 #include "runner/sprite/skeleton/kit_memory.h"
+#include "runner/sprite/skeleton/kit_text.h"
 #include "runner/sprite/skeleton/skeleton_data.h"
 
 namespace skel {
@@ -19,6 +20,9 @@ class AttachmentLoader;
 class Skin;
 
 struct ReadFailure {};
+
+// The length of a name in an error text ("%.*s").
+inline int Len(std::string_view s) { return NameLength(s); }
 
 class JsonReader {
 public:
@@ -55,9 +59,11 @@ public:
     // Indexes by name (first of a name), -1 when missing.
     int32_t BoneIndex(std::string_view name) const;
     int32_t SlotIndex(std::string_view name) const;
-    // Fails naming the kind and the name when missing.
+    // Fail naming the kind and the name when missing.
     int32_t NeedBone(std::string_view name);
     int32_t NeedSlot(std::string_view name);
+    Skin* NeedSkin(std::string_view name);
+    EventData* NeedEvent(std::string_view name);
 
     // Skins and their attachments (json_skins.cpp).
     void ReadSkins(json_object* skins);
@@ -89,7 +95,7 @@ private:
     SkeletonData* data_;
     KitString* error_;
     LoadBudget budget_;
-    KitMap<std::string_view, int32_t> boneIndex_, slotIndex_;
+    KitMap<std::string_view, int32_t> boneIndex_, slotIndex_, skinIndex_, eventIndex_;
     // Per draw-order place, the stamp of the key that took it.
     KitVector<int32_t> placeTakenBy_;
     int32_t placeStamp_ = 0;

@@ -7,8 +7,6 @@
 namespace skel {
 namespace {
 
-int Len(std::string_view s) { return int(s.size() < 64 ? s.size() : 64); }
-
 // Holds a new attachment until a skin takes it.
 struct AttachmentHold {
     Attachment* attachment = nullptr;
@@ -143,6 +141,7 @@ void JsonReader::ReadSkins(json_object* skins) {
         RefuseConstraints(map, name);
         data->skins.push_back(new Skin(name));
         Skin& skin = *data->skins.back();
+        skinIndex_.try_emplace(std::string_view(skin.Name()), int32_t(i));
         if (data->defaultSkin == nullptr && name == "default") data->defaultSkin = &skin;
         json_object* attachments = Object(map, "attachments", name);
         if (attachments == nullptr) continue;

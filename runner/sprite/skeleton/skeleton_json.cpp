@@ -22,9 +22,6 @@ constexpr int kMaxDepth = 32;
 constexpr uint64_t kUnitsPerByte = 64;
 constexpr uint64_t kUnitsFloor = 1 << 16;
 
-// The name in an error text: at most 64 bytes of it.
-int Len(std::string_view s) { return int(s.size() < 64 ? s.size() : 64); }
-
 bool IsNumber(json_object* v) {
     const json_type t = json_object_get_type(v);
     return t == json_type_int || t == json_type_double;
@@ -56,12 +53,10 @@ constexpr BlendRow kBlendModes[] = {
 }  // namespace
 
 void JsonReader::Fail(const char* format, ...) {
-    char buffer[320];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    FormatInto(error_, format, args);
     va_end(args);
-    error_->assign(buffer);
     throw ReadFailure{};
 }
 
@@ -172,6 +167,18 @@ int32_t JsonReader::NeedSlot(std::string_view name) {
     return i;
 }
 
+Skin* JsonReader::NeedSkin(std::string_view name) {
+    const auto it = skinIndex_.find(name);
+    if (it == skinIndex_.end()) Fail("Unknown skin: %.*s", Len(name), name.data());
+    return data_->skins[size_t(it->second)];
+}
+
+EventData* JsonReader::NeedEvent(std::string_view name) {
+    const auto it = eventIndex_.find(name);
+    if (it == eventIndex_.end()) Fail("Unknown event: %.*s", Len(name), name.data());
+    return data_->events[size_t(it->second)];
+}
+
 void JsonReader::RefuseConstraints(json_object* map, std::string_view where) {
     for (const char* kind : {"ik", "transform", "path", "physics"}) {
         json_object* v = nullptr;
@@ -271,6 +278,7 @@ void JsonReader::ReadEvents(json_object* events) {
         event->floatValue = Number(map, "float", 0, name);
         event->stringValue.assign(Text(map, "string", "", name, nullptr, true));
         data_->events.push_back(event.release());
+        eventIndex_.try_emplace(std::string_view(data_->events.back()->name), int32_t(data_->events.size() - 1));
     }
 }
 

@@ -41,6 +41,23 @@ std::string DrawOrderKeys(uint32_t n) {
            Repeat(R"({"offsets":[]})", n / 64) + "]}}}";
 }
 
+// n/48 skins and as many animations, each deforming in the last skin, and
+// n/48 events with a key for the last of them each: every name looked up
+// among all of its kind.
+std::string NamedLookups(uint32_t n) {
+    std::string skins, animations, events, keys;
+    const uint32_t count = n / 48;
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string k = std::to_string(i);
+        skins += (i ? "," : "") + std::string(R"({"name":"k)") + k + R"("})";
+        animations += (i ? "," : "") + std::string(R"("a)") + k + R"(":{"deform":{"k)" + std::to_string(count - 1) + R"(":{}}})";
+        events += (i ? "," : "") + std::string(R"("e)") + k + R"(":{})";
+        keys += (i ? "," : "") + std::string(R"({"name":"e)") + std::to_string(count - 1) + R"("})";
+    }
+    return R"({"skins":[)" + skins + R"(],"events":{)" + events + R"(},"animations":{)" + animations +
+           R"(,"z":{"events":[)" + keys + "]}}}";
+}
+
 // Region lines of one name on one page.
 std::string AtlasRegions(uint32_t n) {
     std::string out = "p.png\nsize: 8, 8\n";
@@ -57,14 +74,17 @@ TEST(SkeletonGrowth, TheReadersGrowLinearlyOnTheirWorstShapes) {
     auto readJson = [](const std::string& text) {
         skel::SkeletonJson json(static_cast<skel::Atlas*>(nullptr));
         std::unique_ptr<skel::SkeletonData> data(json.ReadSkeletonData(text.data(), text.size()));
+        EXPECT_NE(data, nullptr) << "each shape is read whole: " << json.Error();
     };
     const Reader readers[] = {
         {"deform keys", 65536, [&](uint32_t n) { readJson(DeformKeys(n)); }},
         {"draw order keys", 65536, [&](uint32_t n) { readJson(DrawOrderKeys(n)); }},
+        {"skin and event names", 65536, [&](uint32_t n) { readJson(NamedLookups(n)); }},
         {"atlas regions", 65536,
          [](uint32_t n) {
              const std::string text = AtlasRegions(n);
              std::unique_ptr<skel::Atlas> atlas(skel::Atlas::Create(text.data(), text.size(), "", nullptr));
+             EXPECT_NE(atlas, nullptr);
          }},
     };
     for (const Reader& reader : readers) {
