@@ -13,6 +13,9 @@
 namespace skel {
 
 class AtlasRegion;
+class Bone;
+class Skeleton;
+class Slot;
 
 enum class AttachmentType : int32_t { Region, Mesh, BoundingBox, Clipping, Point, Path };
 
@@ -64,6 +67,9 @@ public:
     // Recomputes offsets and uvs after the size, position, scale, rotation
     // or region changed.
     void UpdateRegion();
+    // The four corners in world space through the bone: x, y at
+    // out[offset + i * stride].
+    void ComputeWorldVertices(const Bone& bone, float* out, int32_t offset = 0, int32_t stride = 2) const;
 };
 
 // The vertices of meshes, bounding boxes and clipping polygons: x, y per
@@ -76,6 +82,12 @@ public:
     int32_t worldVerticesLength = 0;  // 2 per vertex
 
     bool Weighted() const { return !bones.empty(); }
+    // The world positions (x, y per vertex, worldVerticesLength floats) of
+    // the vertices on the slot: unweighted through the slot's bone, with its
+    // deform values in place of the stored positions; weighted as the sum
+    // over each vertex's bones of weight x the bone's transform of its
+    // position (deform values added to each).
+    void ComputeWorldVertices(const Slot& slot, const Skeleton& skeleton, float* out) const;
     int32_t VertexCount() const { return worldVerticesLength / 2; }
     // The length of a deform key's array: 2 per vertex, or 2 per influence
     // when weighted.

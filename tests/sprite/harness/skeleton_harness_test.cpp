@@ -1,13 +1,16 @@
 // The skeleton kit in the real runner, with nothing installed by the test:
 // after start-up its blocks are tracked allocations of the memory manager
-// (the hooks Sprite_Init installs), and disposing what was read gives them
-// all back.
+// (the hooks Sprite_Init installs), disposing what was read gives them all
+// back, and the figure posed in world space is the same as without the
+// runner (the kit shares nothing with it but those hooks and the y-down
+// switch).
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "runner/app/game_load.h"
 #include "runner/app/run_services.h"
@@ -20,6 +23,7 @@
 #include "runner/sprite/skeleton/skeleton_json.h"
 #include "runner/vm/console.h"
 #include "tests/support/one_room_game.h"
+#include "tests/sprite/skeleton/skeleton_fixture.h"
 #include "tools/databuild/databuild.h"
 
 namespace skeleton_harness_tests {
@@ -39,7 +43,9 @@ int64_t LiveBlocks() { return MemoryManager_AllocationCount() - MemoryManager_Fr
 
 }  // namespace
 
-TEST(SkeletonHarness, AfterStartUpTheKitAllocatesTrackedMemoryAndGivesItAllBack) {
+TEST(SkeletonHarness, AfterStartUpTheKitAllocatesTrackedMemoryGivesItAllBackAndPosesAlike) {
+    const std::vector<float> posedWithoutRunner = skeleton_fixture::PosedFigure();
+    ASSERT_GT(posedWithoutRunner.size(), 20u);
     const ConsoleTextHook previous = Console_SetStdoutSink([](const char*) {});
     Run_ResetServices();
     RunnerHarness harness;
@@ -67,6 +73,7 @@ TEST(SkeletonHarness, AfterStartUpTheKitAllocatesTrackedMemoryAndGivesItAllBack)
         EXPECT_GT(LiveBlocks(), before);
     }
     EXPECT_EQ(LiveBlocks(), before) << "disposing gives every block back";
+    EXPECT_EQ(skeleton_fixture::PosedFigure(), posedWithoutRunner);
 
     EXPECT_EQ(harness.Stop(), 0);
     Run_ResetServices();

@@ -1,6 +1,7 @@
 // What the skeleton kit's tests share: the fixture files (a jointed figure,
 // its atlas in both spellings and its page images), a text dump of skeleton
-// data for the golden comparison, and page hooks that record their calls.
+// data for the golden comparison, page hooks that record their calls, and
+// the figure posed in world space.
 #pragma once
 
 #include <cstdio>
@@ -9,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "runner/sprite/skeleton/animation_apply.h"
 #include "runner/sprite/skeleton/atlas.h"
+#include "runner/sprite/skeleton/skeleton.h"
 #include "runner/sprite/skeleton/skeleton_data.h"
+#include "runner/sprite/skeleton/skeleton_json.h"
 
 namespace skeleton_fixture {
 
@@ -185,5 +191,43 @@ inline void RecordCreate(skel::AtlasPage* page, const char* path) {
                           std::to_string(page->height));
 }
 inline void RecordDispose(skel::AtlasPage* page) { PageCalls().push_back("dispose " + std::string(page->name)); }
+
+// The figure read from its fixtures, posed by "walk" at 0.5 s in the skin
+// "casual" with the y-down switch on: every slot's attachment in world space,
+// in slot order (regions' four corners, vertex attachments' vertices).
+inline std::vector<float> PosedFigure() {
+    const std::string atlasText = ReadFixture("figure.atlas");
+    const std::string jsonText = ReadFixture("figure.json");
+    std::unique_ptr<skel::Atlas> atlas(skel::Atlas::Create(atlasText.data(), atlasText.size(), "", nullptr));
+    if (!atlas) return {};
+    skel::SkeletonJson json(atlas.get());
+    std::unique_ptr<skel::SkeletonData> data(json.ReadSkeletonData(jsonText.data(), jsonText.size()));
+    if (!data) return {};
+    skel::Bone_SetYDown(true);
+    skel::Skeleton skeleton(*data);
+    skeleton.x = 40;
+    skeleton.y = 120;
+    skeleton.SetSkin("casual");
+    skeleton.SetToSetupPose();
+    skel::Animation_Apply(*data->FindAnimation("walk"), skeleton, -1, 0.5f, true, nullptr, 1, skel::MixBase::Setup);
+    skeleton.UpdateWorldTransform();
+    std::vector<float> out;
+    for (const skel::Slot* slot : skeleton.slots) {
+        const skel::Attachment* a = slot->GetAttachment();
+        if (a == nullptr) continue;
+        if (a->Type() == skel::AttachmentType::Region) {
+            float corners[8];
+            static_cast<const skel::RegionAttachment*>(a)->ComputeWorldVertices(*slot->bone, corners);
+            out.insert(out.end(), corners, corners + 8);
+        } else if (a->Type() != skel::AttachmentType::Point && a->Type() != skel::AttachmentType::Path) {
+            const auto* v = static_cast<const skel::VertexAttachment*>(a);
+            std::vector<float> world(size_t(v->worldVerticesLength));
+            v->ComputeWorldVertices(*slot, skeleton, world.data());
+            out.insert(out.end(), world.begin(), world.end());
+        }
+    }
+    skel::Bone_SetYDown(false);
+    return out;
+}
 
 }  // namespace skeleton_fixture
