@@ -16,6 +16,21 @@ float Cubic(float p0, float p1, float p2, float p3, float s) {
     return u * u * u * p0 + 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s * p3;
 }
 
+// Solves the curve's time for a key time by bisection: the s at which the
+// Bezier from t0 to t1 through handle times c1 and c2 reaches time.
+float SolveBezier(float t0, float c1, float c2, float t1, float time) {
+    float lo = 0, hi = 1;
+    for (int i = 0; i < 40; ++i) {
+        const float mid = (lo + hi) / 2;
+        if (Cubic(t0, c1, c2, t1, mid) < time) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    return (lo + hi) / 2;
+}
+
 float Mix(float from, float to, float alpha) { return from + (to - from) * alpha; }
 
 // The shorter way from one angle to another, in degrees.
@@ -176,16 +191,7 @@ float CurveTimeline_Blend(const CurveTimeline& t, int32_t key, float time) {
     const float* h = t.handles.data() + size_t(key) * 4 * size_t(t.channels);
     const float v0 = t.values.empty() ? 0 : t.values[size_t(key) * size_t(t.channels)];
     const float v1 = t.values.empty() ? 1 : t.values[(size_t(key) + 1) * size_t(t.channels)];
-    float lo = 0, hi = 1;
-    for (int i = 0; i < 40; ++i) {
-        const float mid = (lo + hi) / 2;
-        if (Cubic(t0, h[0], h[2], t1, mid) < time) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
-    }
-    const float y = Cubic(v0, h[1], h[3], v1, (lo + hi) / 2);
+    const float y = Cubic(v0, h[1], h[3], v1, SolveBezier(t0, h[0], h[2], t1, time));
     return v1 != v0 ? (y - v0) / (v1 - v0) : linear;
 }
 
@@ -201,19 +207,9 @@ float CurveTimeline_Value(const CurveTimeline& t, float time, int32_t channel) {
     case CurveType::Linear: return t1 > t0 ? Mix(v0, v1, (time - t0) / (t1 - t0)) : v0;
     case CurveType::Bezier: break;
     }
-    // Solve the curve's time for the key time by bisection, then take its
-    // value: the handles are (cx1, cy1, cx2, cy2) per channel.
+    // The handles are (cx1, cy1, cx2, cy2) per channel.
     const float* h = t.handles.data() + size_t(key) * 4 * ch + 4 * c;
-    float lo = 0, hi = 1;
-    for (int i = 0; i < 40; ++i) {
-        const float mid = (lo + hi) / 2;
-        if (Cubic(t0, h[0], h[2], t1, mid) < time) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
-    }
-    return Cubic(v0, h[1], h[3], v1, (lo + hi) / 2);
+    return Cubic(v0, h[1], h[3], v1, SolveBezier(t0, h[0], h[2], t1, time));
 }
 
 void Animation_Apply(const Animation& animation, Skeleton& skeleton, float lastTime, float time, bool loop,

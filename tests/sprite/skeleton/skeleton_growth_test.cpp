@@ -3,16 +3,14 @@
 // take at most about four times the heap, the blocks and the budget units.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "runner/core/load_budget.h"
 #include "runner/sprite/skeleton/atlas.h"
 #include "runner/sprite/skeleton/skeleton_data.h"
 #include "runner/sprite/skeleton/skeleton_json.h"
-#include "tests/support/heap_peak.h"
+#include "tests/support/reader_growth.h"
 
 namespace skeleton_growth_tests {
 
@@ -87,23 +85,7 @@ TEST(SkeletonGrowth, TheReadersGrowLinearlyOnTheirWorstShapes) {
              EXPECT_NE(atlas, nullptr);
          }},
     };
-    for (const Reader& reader : readers) {
-        const uint32_t sizes[2] = {reader.n, 4 * reader.n};
-        const heap_peak::Growth growth = heap_peak::MeasureGrowth([&](int k) {
-            const uint64_t before = LoadBudget::TakenOnThisThread();
-            reader.read(sizes[k]);
-            return LoadBudget::TakenOnThisThread() - before;
-        });
-        for (int k = 0; k < 2; ++k) {
-            std::printf("%s at %u: peak %lld bytes, %lld blocks, %llu budget units\n", reader.name, sizes[k],
-                        static_cast<long long>(growth.figures[k].peakBytes),
-                        static_cast<long long>(growth.figures[k].allocations),
-                        static_cast<unsigned long long>(growth.work[k]));
-        }
-        EXPECT_LE(growth.figures[1].peakBytes, 6 * growth.figures[0].peakBytes + 65536) << reader.name;
-        EXPECT_LE(growth.figures[1].allocations, 6 * growth.figures[0].allocations + 256) << reader.name;
-        EXPECT_LE(growth.work[1], 6 * growth.work[0] + 4096) << reader.name;
-    }
+    for (const Reader& reader : readers) ReaderGrowth_ExpectLinear(reader.name, reader.n, reader.read);
 }
 
 }  // namespace skeleton_growth_tests
