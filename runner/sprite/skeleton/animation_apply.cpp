@@ -187,12 +187,10 @@ float CurveTimeline_Blend(const CurveTimeline& t, int32_t key, float time) {
     if (curve == CurveType::Stepped) return 0;
     const float linear = std::clamp((time - t0) / (t1 - t0), 0.0f, 1.0f);
     if (curve == CurveType::Linear) return linear;
-    // Bezier: the blend follows channel 0's curve, as a share of its rise.
+    // Bezier: the handles' values are in the blend's unit, 0 at the key
+    // and 1 at the next.
     const float* h = t.handles.data() + size_t(key) * 4 * size_t(t.channels);
-    const float v0 = t.values.empty() ? 0 : t.values[size_t(key) * size_t(t.channels)];
-    const float v1 = t.values.empty() ? 1 : t.values[(size_t(key) + 1) * size_t(t.channels)];
-    const float y = Cubic(v0, h[1], h[3], v1, SolveBezier(t0, h[0], h[2], t1, time));
-    return v1 != v0 ? (y - v0) / (v1 - v0) : linear;
+    return Cubic(0, h[1], h[3], 1, SolveBezier(t0, h[0], h[2], t1, time));
 }
 
 float CurveTimeline_Value(const CurveTimeline& t, float time, int32_t channel) {

@@ -27,7 +27,8 @@ void Animation_Apply(const Animation& animation, Skeleton& skeleton, float lastT
 // (before the first key: the first key's value; after the last: the
 // last's). Exposed for tests and the animation state.
 float CurveTimeline_Value(const CurveTimeline& timeline, float time, int32_t channel);
-// The blend of key i to key i + 1 at time: 0 at key i, 1 at key i + 1.
+// The blend of key i to key i + 1 at time for timelines whose keys hold
+// arrays (deform): 0 at key i, 1 at key i + 1.
 float CurveTimeline_Blend(const CurveTimeline& timeline, int32_t key, float time);
 // The last key at or before time, or -1.
 int32_t Timeline_KeyAt(const Timeline& timeline, float time);

@@ -167,4 +167,21 @@ TEST(AnimationApply, EventsAreGatheredOnceAcrossALoopAndNotBackwards) {
     }
 }
 
+// A deform key's Bezier curve runs from 0 to 1 whatever the offsets it
+// blends: the symmetric curve is halfway at half time.
+TEST(AnimationApply, ADeformCurveBlendsTheWholeArrays) {
+    const char text[] = R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "attachment": "b"}],
+        "skins": [{"name": "default", "attachments": {"s": {"b": {"type": "boundingbox", "vertexCount": 1, "vertices": [1, 1]}}}}],
+        "animations": {"a": {"deform": {"default": {"s": {"b": [
+            {"time": 0, "vertices": [10], "curve": [0.25, 0, 0.75, 1]}, {"time": 1, "vertices": [20]}]}}}}}})";
+    SkeletonJson json(static_cast<Atlas*>(nullptr));
+    std::unique_ptr<SkeletonData> data(json.ReadSkeletonData(text, sizeof text - 1));
+    ASSERT_NE(data, nullptr) << json.Error();
+    Skeleton skeleton(*data);
+    Animation_Apply(*data->animations[0], skeleton, -1, 0.5f, false, nullptr, 1, MixBase::Setup);
+    ASSERT_EQ(skeleton.slots[0]->deform.size(), 2u);
+    EXPECT_NEAR(skeleton.slots[0]->deform[0], 16, 1e-3);
+    EXPECT_NEAR(skeleton.slots[0]->deform[1], 1, 1e-5);
+}
+
 }  // namespace skeleton_apply_tests
