@@ -51,6 +51,7 @@
 #include "runner/room/room_draw.h"
 #include "runner/room/room_elements.h"
 #include "runner/sequence/sequence_services.h"
+#include "runner/sprite/skeleton/kit_memory.h"
 #include "runner/sprite/sprite.h"
 #include "runner/ui/ui_layer_layout.h"
 #include "runner/sprite/write_png.h"
@@ -205,6 +206,10 @@ void ListHookTables(HookListing& listing) {
         listing.NoteTable("SpriteSequenceHooks", Sprite_SequenceHooks(),
                           {M(speed), M(speedType), M(setSpeed), M(info), M(read), M(origin), M(frameKeyCount),
                            M(frameHeadAt), M(moveFrameHead), M(collectEvents)});
+    }
+    {
+        using T = SkeletonKitHooks;
+        listing.NoteTable("SkeletonKitHooks", SkeletonKit_Hooks(), {M(alloc), M(free), M(realloc), M(createPageTexture), M(disposePageTexture)});
     }
     {
         using T = InputVariableHooks;

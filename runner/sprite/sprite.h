@@ -321,9 +321,11 @@ bool Sprite_IsSphereVisible(const float* centre, float radius, bool transformed)
 bool Sprite_GetCulling();
 void Sprite_SetCulling(bool enabled);
 
-// Frees every sprite and name and empties the name map (the first step of
-// loading the game data).
+// Frees every sprite and name, empties the name map and installs the
+// skeleton kit's allocation hooks (the first step of loading the game data).
 void Sprite_Init();
+// Installs the skeleton kit's allocation hooks (tracked memory).
+void Sprite_InstallSkeletonHooks();
 // Reads SPRT ({u32 count, u32 entry offset[count]}, 0 an empty slot) into
 // the table. False with the reason in error when an offset, list or block
 // leaves the file; the table then stays empty.

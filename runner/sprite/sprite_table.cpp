@@ -250,7 +250,10 @@ bool CSprite::LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryO
     return true;
 }
 
-void Sprite_Init() { FreeTable(); }
+void Sprite_Init() {
+    FreeTable();
+    Sprite_InstallSkeletonHooks();
+}
 
 bool Sprite_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, uint32_t size, std::string* error) {
     FreeTable();

@@ -32,7 +32,7 @@
 #include "runner/ui/flex_panel_struct.h"
 #include "runner/vm/vm_error.h"
 #include "tests/support/crafted_font.h"
-#include "tests/support/heap_peak.h"
+#include "tests/support/reader_growth.h"
 #include "tests/support/zip_archives.h"
 #include "tests/text/text_test_support.h"
 
@@ -240,24 +240,7 @@ TEST_F(ReaderGrowth, EveryOtherReaderOfOutsideBytesGrowsLinearlyOnItsWorstShape)
                                        Text(SpriteDefinition(n))});
          }},
     };
-    for (const Reader& reader : readers) {
-        const uint32_t sizes[2] = {reader.n, 4 * reader.n};
-        const heap_peak::Growth growth = heap_peak::MeasureGrowth([&](int k) {
-            const uint64_t before = LoadBudget::TakenOnThisThread();
-            reader.read(sizes[k]);
-            return LoadBudget::TakenOnThisThread() - before;
-        });
-        for (int k = 0; k < 2; ++k) {
-            std::printf("%s at %u: peak %lld bytes, %lld blocks, %llu budget units\n", reader.name, sizes[k],
-                        static_cast<long long>(growth.figures[k].peakBytes),
-                        static_cast<long long>(growth.figures[k].allocations),
-                        static_cast<unsigned long long>(growth.work[k]));
-        }
-        std::fflush(stdout);
-        EXPECT_LE(growth.figures[1].peakBytes, 6 * growth.figures[0].peakBytes + 65536) << reader.name;
-        EXPECT_LE(growth.figures[1].allocations, 6 * growth.figures[0].allocations + 256) << reader.name;
-        EXPECT_LE(growth.work[1], 6 * growth.work[0] + 4096) << reader.name;
-    }
+    for (const Reader& reader : readers) ReaderGrowth_ExpectLinear(reader.name, reader.n, reader.read);
     RValue_Free(&grid);
 }
 

@@ -1,0 +1,262 @@
+// Applying animations to skeletons.
+#include "runner/sprite/skeleton/animation_apply.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runner/sprite/skeleton/attachment.h"
+#include "runner/sprite/skeleton/skeleton.h"
+
+namespace skel {
+namespace {
+
+// The point at s of a cubic Bezier from p0 to p3 through handles p1, p2.
+float Cubic(float p0, float p1, float p2, float p3, float s) {
+    const float u = 1 - s;
+    return u * u * u * p0 + 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s * p3;
+}
+
+// Solves the curve's time for a key time by bisection: the s at which the
+// Bezier from t0 to t1 through handle times c1 and c2 reaches time.
+float SolveBezier(float t0, float c1, float c2, float t1, float time) {
+    float lo = 0, hi = 1;
+    for (int i = 0; i < 40; ++i) {
+        const float mid = (lo + hi) / 2;
+        if (Cubic(t0, c1, c2, t1, mid) < time) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    return (lo + hi) / 2;
+}
+
+float Mix(float from, float to, float alpha) { return from + (to - from) * alpha; }
+
+// The shorter way from one angle to another, in degrees.
+float AngleDelta(float from, float to) {
+    float delta = std::fmod(to - from, 360.0f);
+    if (delta > 180) delta -= 360;
+    if (delta < -180) delta += 360;
+    return delta;
+}
+
+void ApplyBone(const CurveTimeline& t, Skeleton& skeleton, float time, float alpha, MixBase base) {
+    Bone& bone = *skeleton.bones[size_t(t.target)];
+    const BoneData& setup = bone.data;
+    if (time < t.times[0]) {
+        if (base == MixBase::Setup) bone.SetToSetupPose();
+        return;
+    }
+    const float v0 = CurveTimeline_Value(t, time, 0);
+    const float v1 = t.channels > 1 ? CurveTimeline_Value(t, time, 1) : 0;
+    auto add = [&](float* value, float setupValue, float delta) {
+        const float from = base == MixBase::Setup ? setupValue : *value;
+        *value = Mix(from, setupValue + delta, alpha);
+    };
+    auto scale = [&](float* value, float setupValue, float factor) {
+        const float from = base == MixBase::Setup ? setupValue : *value;
+        *value = Mix(from, setupValue * factor, alpha);
+    };
+    switch (t.Kind()) {
+    case TimelineKind::Rotate: {
+        const float from = base == MixBase::Setup ? setup.rotation : bone.rotation;
+        bone.rotation = from + AngleDelta(from, setup.rotation + v0) * alpha;
+        break;
+    }
+    case TimelineKind::Translate: add(&bone.x, setup.x, v0); add(&bone.y, setup.y, v1); break;
+    case TimelineKind::TranslateX: add(&bone.x, setup.x, v0); break;
+    case TimelineKind::TranslateY: add(&bone.y, setup.y, v0); break;
+    case TimelineKind::Scale: scale(&bone.scaleX, setup.scaleX, v0); scale(&bone.scaleY, setup.scaleY, v1); break;
+    case TimelineKind::ScaleX: scale(&bone.scaleX, setup.scaleX, v0); break;
+    case TimelineKind::ScaleY: scale(&bone.scaleY, setup.scaleY, v0); break;
+    case TimelineKind::Shear: add(&bone.shearX, setup.shearX, v0); add(&bone.shearY, setup.shearY, v1); break;
+    case TimelineKind::ShearX: add(&bone.shearX, setup.shearX, v0); break;
+    case TimelineKind::ShearY: add(&bone.shearY, setup.shearY, v0); break;
+    default: break;
+    }
+}
+
+void ApplyColor(const CurveTimeline& t, Skeleton& skeleton, float time, float alpha, MixBase base) {
+    Slot& slot = *skeleton.slots[size_t(t.target)];
+    Color light = slot.color, dark = slot.darkColor;
+    const Color setupLight = slot.data.color, setupDark = slot.data.hasDarkColor ? slot.data.darkColor : dark;
+    if (time < t.times[0]) {
+        if (base == MixBase::Setup) slot.SetToSetupColor();
+        return;
+    }
+    float v[7];
+    for (int32_t c = 0; c < t.channels; ++c) v[c] = CurveTimeline_Value(t, time, c);
+    float* lightCh[4] = {&light.r, &light.g, &light.b, &light.a};
+    const float setupL[4] = {setupLight.r, setupLight.g, setupLight.b, setupLight.a};
+    float* darkCh[3] = {&dark.r, &dark.g, &dark.b};
+    const float setupD[3] = {setupDark.r, setupDark.g, setupDark.b};
+    auto set = [&](float* value, float setupValue, float to) {
+        *value = Mix(base == MixBase::Setup ? setupValue : *value, to, alpha);
+    };
+    switch (t.Kind()) {
+    case TimelineKind::Rgba:
+        for (int c = 0; c < 4; ++c) set(lightCh[c], setupL[c], v[c]);
+        break;
+    case TimelineKind::Rgb:
+        for (int c = 0; c < 3; ++c) set(lightCh[c], setupL[c], v[c]);
+        break;
+    case TimelineKind::Alpha: set(&light.a, setupLight.a, v[0]); break;
+    case TimelineKind::Rgba2:
+        for (int c = 0; c < 4; ++c) set(lightCh[c], setupL[c], v[c]);
+        for (int c = 0; c < 3; ++c) set(darkCh[c], setupD[c], v[4 + c]);
+        break;
+    case TimelineKind::Rgb2:
+        for (int c = 0; c < 3; ++c) set(lightCh[c], setupL[c], v[c]);
+        for (int c = 0; c < 3; ++c) set(darkCh[c], setupD[c], v[3 + c]);
+        break;
+    default: break;
+    }
+    slot.color = light;
+    slot.darkColor = dark;
+}
+
+void ApplyDeform(const DeformTimeline& t, Skeleton& skeleton, float time, float alpha, MixBase base) {
+    Slot& slot = *skeleton.slots[size_t(t.target)];
+    if (slot.GetAttachment() != t.attachment || time < t.times[0]) return;
+    const VertexAttachment& va = *t.attachment;
+    const size_t n = size_t(t.deformLength);
+    // The target: the keys' offsets blended, added to the setup positions
+    // when the vertices are not weighted.
+    KitVector<float> from(n), to(n);
+    const int32_t key = Timeline_KeyAt(t, time);
+    t.KeyVertices(key, from.data());
+    if (key + 1 < t.FrameCount()) {
+        t.KeyVertices(key + 1, to.data());
+        const float blend = CurveTimeline_Blend(t, key, time);
+        for (size_t i = 0; i < n; ++i) from[i] = Mix(from[i], to[i], blend);
+    }
+    if (!va.Weighted()) {
+        for (size_t i = 0; i < n; ++i) from[i] += va.vertices[i];
+    }
+    if (slot.deform.size() != n || base == MixBase::Setup) {
+        slot.deform.assign(n, 0.0f);
+        if (!va.Weighted()) std::copy(va.vertices.begin(), va.vertices.end(), slot.deform.begin());
+    }
+    for (size_t i = 0; i < n; ++i) slot.deform[i] = Mix(slot.deform[i], from[i], alpha);
+}
+
+void ApplyAttachment(const AttachmentTimeline& t, Skeleton& skeleton, float time, MixBase base) {
+    Slot& slot = *skeleton.slots[size_t(t.slot)];
+    const int32_t key = Timeline_KeyAt(t, time);
+    if (key < 0) {
+        if (base == MixBase::Setup) {
+            const SlotData& sd = slot.data;
+            slot.SetAttachment(sd.hasAttachmentName ? skeleton.GetAttachment(t.slot, sd.attachmentName) : nullptr);
+        }
+        return;
+    }
+    slot.SetAttachment(t.hasName[size_t(key)] ? skeleton.GetAttachment(t.slot, t.names[size_t(key)]) : nullptr);
+}
+
+void ApplyDrawOrder(const DrawOrderTimeline& t, Skeleton& skeleton, float time, MixBase base) {
+    const int32_t key = Timeline_KeyAt(t, time);
+    if (key < 0) {
+        if (base == MixBase::Setup) skeleton.drawOrder = skeleton.slots;
+        return;
+    }
+    if (t.slotCount != int32_t(skeleton.slots.size())) return;
+    KitVector<int32_t> order(size_t(t.slotCount));
+    t.OrderAt(key, order.data());
+    for (size_t i = 0; i < order.size(); ++i) skeleton.drawOrder[i] = skeleton.slots[size_t(order[i])];
+}
+
+// Events of keys in (from, to].
+void GatherEvents(const EventTimeline& t, float from, float to, KitVector<const Event*>* out) {
+    for (const Event& e : t.events) {
+        if (e.time > from && e.time <= to) out->push_back(&e);
+    }
+}
+
+}  // namespace
+
+int32_t Timeline_KeyAt(const Timeline& timeline, float time) {
+    const auto it = std::upper_bound(timeline.times.begin(), timeline.times.end(), time);
+    return int32_t(it - timeline.times.begin()) - 1;
+}
+
+float CurveTimeline_Blend(const CurveTimeline& t, int32_t key, float time) {
+    const float t0 = t.times[size_t(key)], t1 = t.times[size_t(key) + 1];
+    if (!(t1 > t0)) return 0;
+    const CurveType curve = t.curves[size_t(key)];
+    if (curve == CurveType::Stepped) return 0;
+    const float linear = std::clamp((time - t0) / (t1 - t0), 0.0f, 1.0f);
+    if (curve == CurveType::Linear) return linear;
+    // Bezier: the handles' values are in the blend's unit, 0 at the key
+    // and 1 at the next.
+    const float* h = t.handles.data() + size_t(key) * 4 * size_t(t.channels);
+    return Cubic(0, h[1], h[3], 1, SolveBezier(t0, h[0], h[2], t1, time));
+}
+
+float CurveTimeline_Value(const CurveTimeline& t, float time, int32_t channel) {
+    const size_t ch = size_t(t.channels), c = size_t(channel);
+    const int32_t key = std::max(Timeline_KeyAt(t, time), 0);
+    const float v0 = t.values[size_t(key) * ch + c];
+    if (key + 1 >= t.FrameCount() || time < t.times[0]) return v0;
+    const float v1 = t.values[(size_t(key) + 1) * ch + c];
+    const float t0 = t.times[size_t(key)], t1 = t.times[size_t(key) + 1];
+    switch (t.curves[size_t(key)]) {
+    case CurveType::Stepped: return v0;
+    case CurveType::Linear: return t1 > t0 ? Mix(v0, v1, (time - t0) / (t1 - t0)) : v0;
+    case CurveType::Bezier: break;
+    }
+    // The handles are (cx1, cy1, cx2, cy2) per channel.
+    const float* h = t.handles.data() + size_t(key) * 4 * ch + 4 * c;
+    return Cubic(v0, h[1], h[3], v1, SolveBezier(t0, h[0], h[2], t1, time));
+}
+
+void Animation_Apply(const Animation& animation, Skeleton& skeleton, float lastTime, float time, bool loop,
+                     KitVector<const Event*>* events, float alpha, MixBase base) {
+    const float duration = animation.duration;
+    float at = time, last = lastTime;
+    bool wrapped = false;
+    if (loop && duration > 0) {
+        at = std::fmod(time, duration);
+        if (last >= 0) {
+            wrapped = std::floor(time / duration) > std::floor(last / duration);
+            last = std::fmod(last, duration);
+        }
+    } else if (at > duration) {
+        at = duration;
+    }
+    for (const Timeline* timeline : animation.timelines) {
+        if (timeline->times.empty()) continue;
+        switch (timeline->Kind()) {
+        case TimelineKind::Attachment:
+            ApplyAttachment(*static_cast<const AttachmentTimeline*>(timeline), skeleton, at, base);
+            break;
+        case TimelineKind::DrawOrder:
+            ApplyDrawOrder(*static_cast<const DrawOrderTimeline*>(timeline), skeleton, at, base);
+            break;
+        case TimelineKind::Event:
+            if (events == nullptr) break;
+            if (wrapped) {
+                GatherEvents(*static_cast<const EventTimeline*>(timeline), last, duration, events);
+                GatherEvents(*static_cast<const EventTimeline*>(timeline), -1, at, events);
+            } else if (at > last) {
+                GatherEvents(*static_cast<const EventTimeline*>(timeline), last, at, events);
+            }
+            break;
+        case TimelineKind::Deform:
+            ApplyDeform(*static_cast<const DeformTimeline*>(timeline), skeleton, at, alpha, base);
+            break;
+        case TimelineKind::Rgba:
+        case TimelineKind::Rgb:
+        case TimelineKind::Alpha:
+        case TimelineKind::Rgba2:
+        case TimelineKind::Rgb2:
+            ApplyColor(*static_cast<const CurveTimeline*>(timeline), skeleton, at, alpha, base);
+            break;
+        default:
+            ApplyBone(*static_cast<const CurveTimeline*>(timeline), skeleton, at, alpha, base);
+            break;
+        }
+    }
+}
+
+}  // namespace skel
