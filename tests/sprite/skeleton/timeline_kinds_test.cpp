@@ -193,4 +193,19 @@ TEST(TimelineKinds, ColoursStayWithinZeroToOne) {
     }
 }
 
+// Between keys a rotation runs over the keys' own values (a 300 degree
+// turn passes 150 halfway); only the mix from the base takes the shorter way.
+TEST(TimelineKinds, RotationBetweenKeysFollowsTheKeysValues) {
+    const char text[] = R"({"bones": [{"name": "root"}, {"name": "b", "parent": "root"}],
+        "animations": {"a": {"bones": {"b": {"rotate": [{"value": 0}, {"time": 1, "value": 300}]}}}}})";
+    SkeletonJson json(static_cast<Atlas*>(nullptr));
+    std::unique_ptr<SkeletonData> data(json.ReadSkeletonData(text, sizeof text - 1));
+    ASSERT_NE(data, nullptr) << json.Error();
+    Skeleton skeleton(*data);
+    Animation_Apply(*data->animations[0], skeleton, -1, 0.5f, false, nullptr, 1, MixBase::Setup);
+    EXPECT_NEAR(skeleton.bones[1]->rotation, 150, 1e-4);
+    Animation_Apply(*data->animations[0], skeleton, -1, 1, false, nullptr, 1, MixBase::Setup);
+    EXPECT_NEAR(skeleton.bones[1]->rotation, -60, 1e-4) << "300 degrees is 60 back";
+}
+
 }  // namespace skeleton_timeline_kind_tests
