@@ -112,6 +112,10 @@ void ApplyColor(const CurveTimeline& t, Skeleton& skeleton, float time, float al
         break;
     default: break;
     }
+    // A Bezier may overshoot its keys and a key may lie outside 0 .. 1: the
+    // colours stay colours.
+    light.Clamp();
+    dark.Clamp();
     slot.color = light;
     slot.darkColor = dark;
 }

@@ -4,7 +4,8 @@
 namespace skel {
 namespace {
 
-float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+// NaN (a bad number in a data file) counts as 0.
+float Clamp01(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

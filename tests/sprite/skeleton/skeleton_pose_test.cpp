@@ -34,7 +34,10 @@ TEST(SkeletonPose, BonesTakeTheirWorldTransformsFromTheirParents) {
         {"name": "root", "rotation": 90, "scaleX": 2, "x": 3, "y": 4},
         {"name": "normal", "parent": "root", "x": 10},
         {"name": "translated", "parent": "root", "x": 10, "transform": "onlyTranslation"},
-        {"name": "sheared", "parent": "root", "shearY": 30, "rotation": -90}]})");
+        {"name": "sheared", "parent": "root", "shearY": 30, "rotation": -90},
+        {"name": "turned", "parent": "root", "x": 10, "rotation": -90, "scaleX": 3},
+        {"name": "turnedTranslated", "parent": "root", "x": 10, "rotation": -90, "scaleX": 3,
+         "transform": "onlyTranslation"}]})");
     ASSERT_NE(data, nullptr);
     struct Case {
         const char* bone;
@@ -51,6 +54,13 @@ TEST(SkeletonPose, BonesTakeTheirWorldTransformsFromTheirParents) {
         {"translated", true, 1, 0, 0, -1, 3, -24, 0, 1},
         // Local: rotation -90 with shearY 30: la = 0, lc = -1, lb = cos 30, ld = sin 30.
         {"sheared", false, 1, -0.5f, 0, 1.7320508f, 3, 4, 0, 1},
+        // Own rotation -90 and scale 3: local (0, 1, -3, 0), times the
+        // parent's matrix for a normal child, as it is (y flipped when y
+        // is down) for an onlyTranslation one.
+        {"turned", false, 3, 0, 0, 2, 3, 24, 0, 3},
+        {"turned", true, 3, 0, 0, -2, 3, -24, 0, 3},
+        {"turnedTranslated", false, 0, 1, -3, 0, 3, 24, -90, 3},
+        {"turnedTranslated", true, 0, 1, 3, 0, 3, -24, 90, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.bone) + (c.yDown ? " y down" : " y up"));
