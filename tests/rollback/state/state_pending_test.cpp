@@ -4,7 +4,8 @@
 // unmanaged one goes at once; a load brings back one destroyed after the
 // save, keeps pending one destroyed at or before the saved frame, runs only
 // the clean-up of one made after the save; a matched instance whose layer id
-// moved without its element is put back on one layer.
+// moved without its element is put back on one layer; a path record the save
+// did not have is kept.
 #include <string>
 #include <vector>
 
@@ -217,6 +218,27 @@ TEST_F(RollbackPending, AMatchedInstanceWhoseLayerIdMovedIsPutOnThatLayer) {
     EXPECT_NE(a->instanceFlags & INSTANCE_FLAG_ON_LAYER, 0u);
     EXPECT_EQ(b->layer, 1) << "no such layer: the id of the layer holding it";
     EXPECT_EQ(Room_Current->GetInstanceLayerId(kB), 1);
+}
+
+TEST_F(RollbackPending, APathRecordMadeAfterTheSaveKeepsItsContentAndOneSavedIsClamped) {
+    CInstance* a = Find(kA);
+    CInstance* b = Find(kB);
+    ASSERT_EQ(a->pathTimeline, nullptr);
+    b->SetPathPosition(0.5f);
+    b->pathTimeline->pathPositionPrevious = 2.5f;  // out of range in the state
+    b->pathTimeline->pathSpeed = 3;
+    const Saved saved = SaveAt(10);
+    a->SetPathPosition(0.25f);
+    a->pathTimeline->pathSpeed = 7;
+    b->pathTimeline->pathSpeed = 9;
+
+    ASSERT_TRUE(Load(saved));
+    ASSERT_NE(a->pathTimeline, nullptr) << "absent at the save: left as it is";
+    EXPECT_EQ(a->pathTimeline->pathPosition, 0.25f);
+    EXPECT_EQ(a->pathTimeline->pathSpeed, 7.0f);
+    EXPECT_EQ(b->pathTimeline->pathSpeed, 3.0f);
+    EXPECT_EQ(b->pathTimeline->pathPosition, 0.5f);
+    EXPECT_EQ(b->pathTimeline->pathPositionPrevious, 1.0f) << "through the clamping setter";
 }
 
 }  // namespace state_pending_test
