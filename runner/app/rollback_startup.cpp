@@ -12,7 +12,7 @@ namespace rollback_startup {
 namespace {
 
 // The reader's destroy: the clean-up event without the destroy event.
-void DestroyWithoutEvent(CInstance* instance) { Instance_DestroyCall(instance->id, instance, instance, false); }
+void DestroyWithoutEvent(CInstance* instance) { Instance_DestroyNow(instance, false); }
 
 }  // namespace
 }  // namespace rollback_startup

@@ -97,6 +97,7 @@ void Runner_ConnectRooms() {
     Object_SetServices(&objects);
     RoomElementServices elements = Room_ElementServices();
     elements.destroyInstance = Instance_Destroy;
+    elements.finishDelayedDestroy = Instance_DestroyNow;
     Room_SetElementServices(&elements);
     Room_SetDrawHooks(&kRoomDrawHooks);
     RoomDraw_Reset();

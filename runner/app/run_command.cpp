@@ -17,6 +17,7 @@
 #include "runner/room/room_instances.h"
 #include "runner/vm/code.h"
 #include "runner/vm/console.h"
+#include "runner/vm/rollback_state.h"
 #include "runner/vm/variable_clone.h"
 #include "runner/vm/vm_error.h"
 
@@ -180,12 +181,24 @@ CInstance* Command_InstanceCopy(CInstance* source, bool events) {
 
 namespace {
 
-void DestroyOnce(CInstance* instance, bool destroyEvent) {
+// In rollback mode a managed instance is only marked pending, once, stamped
+// with the current frame; the room completes it once that frame is
+// confirmed. immediate destroys at once in any mode.
+void DestroyOnce(CInstance* instance, bool destroyEvent, bool immediate) {
     if (!IsInstance(instance)) {
         VM_RaiseError("not an instance");
         return;
     }
     if ((instance->instanceFlags & INSTANCE_FLAG_DESTROY_STARTED) != 0) return;
+    if (!immediate && g_RollbackState.rollbackMode && (instance->instanceFlags & INSTANCE_FLAG_MANAGED) != 0) {
+        if ((instance->instanceFlags & INSTANCE_FLAG_DELAYED_DESTROY) != 0) return;
+        instance->instanceFlags |= INSTANCE_FLAG_DELAYED_DESTROY;
+        if (destroyEvent) instance->instanceFlags |= INSTANCE_FLAG_DELAYED_DESTROY_EVENT;
+        instance->delayedDestroyFrame = g_RollbackState.currentFrame;
+        Room_CountDelayedDestroy();
+        return;
+    }
+    instance->instanceFlags &= ~(INSTANCE_FLAG_DELAYED_DESTROY | INSTANCE_FLAG_DELAYED_DESTROY_EVENT);
     instance->instanceFlags |= INSTANCE_FLAG_DESTROY_STARTED;
     if (destroyEvent) Perform_Event(instance, instance, kEventDestroy, 0);
     Perform_Event(instance, instance, kEventCleanUp, 0);
@@ -195,7 +208,9 @@ void DestroyOnce(CInstance* instance, bool destroyEvent) {
 
 }  // namespace
 
-void Instance_Destroy(CInstance* instance) { DestroyOnce(instance, true); }
+void Instance_Destroy(CInstance* instance) { DestroyOnce(instance, true, false); }
+
+void Instance_DestroyNow(CInstance* instance, bool destroyEvent) { DestroyOnce(instance, destroyEvent, true); }
 
 void Instance_DestroyCall(int32_t target, CInstance* self, CInstance* other, bool destroyEvent) {
     // Gathered first: destroy events may make or destroy instances.
@@ -209,7 +224,7 @@ void Instance_DestroyCall(int32_t target, CInstance* self, CInstance* other, boo
             doomed.push_back(instance);
         }
     }
-    for (CInstance* instance : doomed) DestroyOnce(instance, destroyEvent);
+    for (CInstance* instance : doomed) DestroyOnce(instance, destroyEvent, false);
 }
 
 bool Instance_ExistsCall(int32_t target, CInstance* self, CInstance* other) {

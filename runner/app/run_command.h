@@ -29,8 +29,13 @@ CInstance* Command_CreateInstanceLayerName(int32_t object, float x, float y, con
 // not an instance ("instance_copy : source is not an instance").
 CInstance* Command_InstanceCopy(CInstance* source, bool events);
 // Destroys an instance once: its destroy and clean-up events, then the
-// destroyed mark; it is freed at the end of the phase.
+// destroyed mark; it is freed at the end of the phase. In rollback mode a
+// managed instance is instead marked pending, stamped with the current
+// frame; the room completes it once the confirmed frame reaches the stamp.
 void Instance_Destroy(CInstance* instance);
+// The same at once in any mode (no deferral): the destroy event when
+// destroyEvent is set, the clean-up event and the destroyed mark.
+void Instance_DestroyNow(CInstance* instance, bool destroyEvent);
 // instance_destroy: destroys, as Instance_Destroy does, every instance the
 // target (-1 self, -2 other, -3 all, an object, an id) names that is
 // neither destroyed nor deactivated; without destroyEvent only the

@@ -127,7 +127,7 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = RoomElementServices;
-        listing.NoteTable("RoomElementServices", Room_ElementServices(), {M(sequenceNewInstance), M(sequenceCallInstanceEvent), M(sequenceDestroyInstance), M(sequenceUpdate), M(drawSequence), M(addRoomSequences), M(particleSystemFind), M(particleAssetExists), M(particleAssetInstantiate), M(particleSystemStep), M(particleSystemDraw), M(destroyInstance), M(placeUILayers), M(relayoutUILayer), M(layoutShownUILayer), M(changeUIElement), M(uiLayerOffset), M(uiLayerNodeRef), M(spatialInstanceCreated), M(spatialRebuildAll), M(spatialResetAll), M(spatialDeleteAll), M(spatialClearAllTracked), M(particlesRoomEnd), M(particlesRoomStart), M(makePhysicsWorld), M(copyPhysicsWorld)});
+        listing.NoteTable("RoomElementServices", Room_ElementServices(), {M(sequenceNewInstance), M(sequenceCallInstanceEvent), M(sequenceDestroyInstance), M(sequenceUpdate), M(drawSequence), M(addRoomSequences), M(particleSystemFind), M(particleAssetExists), M(particleAssetInstantiate), M(particleSystemStep), M(particleSystemDraw), M(destroyInstance), M(finishDelayedDestroy), M(placeUILayers), M(relayoutUILayer), M(layoutShownUILayer), M(changeUIElement), M(uiLayerOffset), M(uiLayerNodeRef), M(spatialInstanceCreated), M(spatialRebuildAll), M(spatialResetAll), M(spatialDeleteAll), M(spatialClearAllTracked), M(particlesRoomEnd), M(particlesRoomStart), M(makePhysicsWorld), M(copyPhysicsWorld)});
     }
     {
         using T = UILayerServices;

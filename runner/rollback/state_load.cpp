@@ -11,6 +11,8 @@
 #include "runner/object/instance_iterator.h"
 #include "runner/object/object_type.h"
 #include "runner/rollback/state_reader.h"
+#include "runner/room/room_elements.h"
+#include "runner/vm/rollback_state.h"
 
 namespace rollback_state_load {
 namespace {
@@ -31,6 +33,24 @@ CInstance* LiveManaged(int32_t id) {
 CInstance* NewRoomInstance() {
     if (Room_Current == nullptr) return nullptr;
     return Room_Current->CreateInstanceAtDepth(0, 0, 0, Object_InternalIndex());
+}
+
+// A matched instance whose layer id no longer names the layer its element
+// is held on goes to the layer its id names, so that the two agree again;
+// when that layer is not in the room, the id becomes the element's layer
+// (-1 when none) and it is added nowhere.
+void ResyncLayer(CInstance* instance) {
+    CRoom* room = Room_Current;
+    if (room == nullptr || instance->layer == -1) return;
+    const int32_t held = room->GetInstanceLayerId(instance->id);
+    RoomLayer* named = room->FindLayerById(instance->layer);
+    if (named == nullptr) {
+        instance->layer = held;
+        return;
+    }
+    if (named->id == held) return;
+    instance->layer = held;
+    Room_MoveInstanceToLayer(instance, named->id);
 }
 
 }  // namespace
@@ -77,6 +97,7 @@ bool Rollback_LoadState(RollbackStateReader& reader, const int32_t* ids, int32_t
                 break;
             }
             Rollback_ReadInstance(reader, instance, made);
+            if (!made) ResyncLayer(instance);
         }
     } else {
         for (int32_t i = 0; i < records && !reader.damaged; ++i) {
@@ -117,6 +138,7 @@ bool Rollback_LoadGameState(const uint8_t* bytes, int32_t size, const int32_t* i
     int32_t room = 0;
     if (!reader.U64(&savedFrame) || !reader.S32(&room)) return false;
     *frame = static_cast<int64_t>(savedFrame);
+    Run_SetCurrentFrame(*frame);
     if (!Rollback_LoadState(reader, ids, count, *frame)) return false;
     RandomSnapshot random;
     if (inputSize < 0 || reader.Left() != size_t(inputSize) + sizeof random) return false;

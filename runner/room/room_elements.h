@@ -74,6 +74,9 @@ struct RoomElementServices {
     void (*particleSystemDraw)(int32_t systemId, uint32_t colour, float alpha);
     // Destroys an instance with its destroy event (Instance_Destroy).
     void (*destroyInstance)(CInstance* instance);
+    // Completes a delayed destroy at once: the destroy event when destroyEvent
+    // is set, the clean-up event, the destroyed mark.
+    void (*finishDelayedDestroy)(CInstance* instance, bool destroyEvent);
     // Places the UI layers in the room being entered, after its carried
     // layers are back and before its instances get their events: the first
     // room of a run gets every UI layer, later rooms only those of an

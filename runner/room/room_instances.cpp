@@ -15,11 +15,13 @@
 #include "runner/room/camera.h"
 #include "runner/room/room_elements.h"
 #include "runner/vm/code.h"
+#include "runner/vm/rollback_state.h"
 #include "runner/vm/vm_error.h"
 
 namespace {
 
 int32_t g_destroyedCount = 0;
+int32_t g_delayedDestroyCount = 0;
 bool g_firstRoomEntered = false;
 
 constexpr uint32_t kSkipped = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DELAYED_DESTROY;
@@ -67,6 +69,50 @@ void Room_SpatialRebuild() {
 void Room_CountDestroyed() { ++g_destroyedCount; }
 
 int32_t Room_DestroyedCount() { return g_destroyedCount; }
+
+void Room_CountDelayedDestroy() { ++g_delayedDestroyCount; }
+
+namespace {
+
+// Completes the pending destroys whose frame the confirmed frame has reached:
+// each gets its destroy event when it was wanted and its clean-up, and is
+// marked destroyed for the pass that frees. Gathered by id first: the events
+// run game code that may make, destroy or free instances.
+void FinishDelayedDestroys(CRoom* room) {
+    if (g_delayedDestroyCount == 0) return;
+    const int64_t confirmed = g_RollbackState.confirmedFrame;
+    std::vector<int32_t> due;
+    int32_t waiting = 0;
+    for (RoomInstanceList* list : {&room->activeInstances, &room->deactivatedInstances}) {
+        for (CInstance* instance = list->first; instance; instance = instance->roomNext) {
+            const uint32_t flags = instance->instanceFlags;
+            if ((flags & INSTANCE_FLAG_DELAYED_DESTROY) == 0 || (flags & INSTANCE_FLAG_DESTROYED) != 0) continue;
+            if (instance->delayedDestroyFrame <= confirmed) {
+                due.push_back(instance->id);
+            } else {
+                ++waiting;
+            }
+        }
+    }
+    g_delayedDestroyCount = waiting;
+    auto finish = Room_ElementServices().finishDelayedDestroy;
+    for (int32_t id : due) {
+        CInstance* instance = Instance_FindById(id);
+        if (instance == nullptr || (instance->instanceFlags & INSTANCE_FLAG_DELAYED_DESTROY) == 0 ||
+            (instance->instanceFlags & INSTANCE_FLAG_DESTROYED) != 0)
+            continue;
+        const bool destroyEvent = (instance->instanceFlags & INSTANCE_FLAG_DELAYED_DESTROY_EVENT) != 0;
+        instance->instanceFlags &= ~(INSTANCE_FLAG_DELAYED_DESTROY | INSTANCE_FLAG_DELAYED_DESTROY_EVENT);
+        if (finish != nullptr) {
+            finish(instance, destroyEvent);
+        } else {
+            instance->instanceFlags |= INSTANCE_FLAG_DESTROYED;
+            ++g_destroyedCount;
+        }
+    }
+}
+
+}  // namespace
 
 bool Room_FirstRoomEntered() { return g_firstRoomEntered; }
 
@@ -289,6 +335,7 @@ void Room_RemoveInstance(CRoom* room, CInstance* instance) {
 }
 
 void CRoom::ProcessDestroyed() {
+    FinishDelayedDestroys(this);
     if (g_destroyedCount == 0) return;
     // A mass free drops the index first and rebuilds it once afterwards
     // instead of removing the entries one by one.

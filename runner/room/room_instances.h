@@ -27,6 +27,9 @@ void Room_SetInstanceLayer(CInstance* instance, const RoomLayer* layer);
 // the lists; the count of instances waiting to be freed.
 void Room_CountDestroyed();
 int32_t Room_DestroyedCount();
+// Counts an instance just marked for a delayed destroy, so the freeing pass
+// looks for pending instances whose frame has been confirmed.
+void Room_CountDelayedDestroy();
 
 // The instances carried from the room being left into the next one.
 const std::vector<CInstance*>& Room_CarriedInstances();
