@@ -32,12 +32,15 @@ constexpr int32_t kBig = 8000;
 constexpr int32_t kRotateGarbagePerFrame = 300;
 
 // gc_target_frame_time(50);
+// big = [];
 // for (var i = 0; i < 8000; i++) big[i] = {n: i};
 void vnl_Object_obj_rotate_Create_0(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_rotate_Create_0", self, other);
     f.Line(1);
     vnl::Call(f, vnl_fn_gc_target_frame_time, 50);
     f.Line(2);
+    vnl::Set(f, vnl_var_big, vnl::Array(f, {}));
+    f.Line(3);
     for (int32_t i = 0; i < kBig; ++i) {
         vnl::Value item = vnl::Struct();
         vnl::SetMember(item, vnl_var_n, i);
@@ -87,6 +90,14 @@ TEST(CollectorHarness, ALargeArrayIsScannedOverFramesWhileTheGameMovesItsElement
     ASSERT_EQ(harness.StepFrames(1), 1);
     CInstance* instance = ManifestGameRun::FirstInstance();
     ASSERT_NE(instance, nullptr);
+    // What earlier tests of this process left unreachable in the collector's
+    // oldest generation (chunk loads register hundreds of thousands of
+    // objects there) spreads every generation's slot range so wide that this
+    // game's collections would not finish in the frames below: a full
+    // collection frees it, and the Create event runs again so that the array
+    // and its structs are young, as a fresh process makes them.
+    GC_CollectAll();
+    vnl_Object_obj_rotate_Create_0(instance, instance);
     const GCCollector& gc = GC_State();
     const int32_t collectionsBefore = gc.frameCounter;
     const int32_t liveBefore = GC_Slots().usedCount;
