@@ -182,6 +182,13 @@ std::vector<std::string> Take() {
     return calls;
 }
 
+// The calls in their order, for a failure's message.
+std::string Joined(const std::vector<std::string>& calls) {
+    std::string text;
+    for (const std::string& call : calls) text += (text.empty() ? "" : ", ") + call;
+    return text;
+}
+
 ZQObjectBase* HostOfLayer(const char* name) {
     RoomLayer* layer = Room_Current != nullptr ? Room_Current->FindLayerByName(name) : nullptr;
     return layer != nullptr ? EffectInstance_GetHost(&layer->effect) : nullptr;
@@ -294,8 +301,8 @@ TEST(LayerEffectsHarness, EffectMethodsRunInTheirOrderAcrossFramesAndRooms) {
     EXPECT_EQ(Count(calls, "room_start"), 1) << "Ripple2";
     ASSERT_EQ(run.harness.StepFrames(1), 1);
     calls = Take();
-    EXPECT_EQ(Count(calls, "step"), 1);
-    EXPECT_EQ(Count(calls, "layer_begin " + std::to_string(kRipple2) + " 8/0"), 1);
+    EXPECT_EQ(Count(calls, "step"), 1) << Joined(calls);
+    EXPECT_EQ(Count(calls, "layer_begin " + std::to_string(kRipple2) + " 8/0"), 1) << Joined(calls);
     RValue_Free(&shared);
     EXPECT_EQ(run.harness.Stop(), 0);
 }
