@@ -128,9 +128,17 @@ void CRoom::MakeBlankEntry(int32_t entrySpeed) {
 }
 
 int32_t CRoom::AddInstanceRecord(double x, double y, int32_t objectIndex) {
-    // A new block: rooms already built from this asset keep the old one.
-    auto records = instanceRecords ? std::make_shared<std::vector<RoomInstanceRecord>>(*instanceRecords)
-                                   : std::make_shared<std::vector<RoomInstanceRecord>>();
+    // A block no built room shares grows in place; otherwise a new block, so
+    // that rooms already built from this asset keep the old one (copying on
+    // every add would make adding n records cost n squared).
+    std::shared_ptr<std::vector<RoomInstanceRecord>> records;
+    if (!instanceRecords) {
+        records = std::make_shared<std::vector<RoomInstanceRecord>>();
+    } else if (instanceRecords.use_count() == 1) {
+        records = instanceRecords;
+    } else {
+        records = std::make_shared<std::vector<RoomInstanceRecord>>(*instanceRecords);
+    }
     RoomInstanceRecord record;
     // Script numbers: NaN, infinities and values past the int32 range are
     // held to it rather than cast.

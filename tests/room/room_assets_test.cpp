@@ -115,6 +115,19 @@ TEST_F(RoomAssets, RecordsAddedToARunningRoomsAssetWaitForItsNextEntry) {
     Room_End(1, false);
     Room_Start(1, false);
     EXPECT_NE(Instance_FindById(id), nullptr);
+    // While the running room shares the asset's block, an add makes a new
+    // one and the running room's stays as it was; once nothing shares the
+    // block, adds grow it in place.
+    const auto* shared = Room_Current->instanceRecords.get();
+    const size_t sharedSize = shared->size();
+    asset->AddInstanceRecord(1, 1, 0);
+    EXPECT_NE(asset->instanceRecords.get(), shared);
+    EXPECT_EQ(Room_Current->instanceRecords.get(), shared);
+    EXPECT_EQ(shared->size(), sharedSize);
+    const auto* own = asset->instanceRecords.get();
+    asset->AddInstanceRecord(2, 2, 0);
+    EXPECT_EQ(asset->instanceRecords.get(), own);
+    EXPECT_EQ(own->size(), sharedSize + 2);
     asset->ClearInstanceRecords();
     EXPECT_FALSE(asset->instanceRecords);
     Room_End(1, false);
