@@ -31,11 +31,13 @@ void F_LayerBackgroundCreate(RValue& result, CInstance*, CInstance*, int argc, R
         VM_RaiseError("layer_background_create() - could not find specified layer in current room");
         return;
     }
+    // Read before the element is taken (a reader's error ends the call).
+    const int32_t sprite = Arg_GetInt32(args, argc, 1);
     auto* element = static_cast<LayerBackgroundElement*>(ElementPool_Alloc(LAYER_ELEMENT_BACKGROUND));
     element->background = std::make_unique<LayerBackground>();
     LayerBackground& b = *element->background;
     b.visible = true;
-    b.sprite = Arg_GetInt32(args, argc, 1);
+    b.sprite = sprite;
     b.blend = -1;
     b.alpha = 1.0f;
     b.imageSpeed = 1.0f;

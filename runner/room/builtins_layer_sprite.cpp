@@ -29,10 +29,15 @@ void F_LayerSpriteCreate(RValue& result, CInstance*, CInstance*, int argc, RValu
         VM_RaiseError("layer_sprite_create() - could not find specified layer in current room\n");
         return;
     }
+    // The arguments are read before the element is taken: a reader's error
+    // ends the call and must not strand a taken element.
+    const int32_t sprite = Arg_GetInt32(args, argc, 3);
+    const float x = Arg_GetFloat(args, argc, 1);
+    const float y = Arg_GetFloat(args, argc, 2);
     auto* element = static_cast<LayerSpriteElement*>(ElementPool_Alloc(LAYER_ELEMENT_SPRITE));
-    element->sprite = Arg_GetInt32(args, argc, 3);
-    element->x = Arg_GetFloat(args, argc, 1);
-    element->y = Arg_GetFloat(args, argc, 2);
+    element->sprite = sprite;
+    element->x = x;
+    element->y = y;
     Real(result, PlaceNewElement(room, layer, element));
 }
 

@@ -110,10 +110,14 @@ void F_LayerTilemapCreate(RValue& result, CInstance*, CInstance*, int argc, RVal
         VM_RaiseError("layer_tilemap_create() - tilemap size %d by %d is too large\n", width, height);
         return;
     }
+    // Read before the element is taken (a reader's error ends the call).
+    const int32_t tileSet = Arg_GetInt32(args, argc, 3);
+    const float x = Arg_GetFloat(args, argc, 1);
+    const float y = Arg_GetFloat(args, argc, 2);
     auto* map = static_cast<LayerTilemapElement*>(ElementPool_Alloc(LAYER_ELEMENT_TILEMAP));
-    map->tileSet = Arg_GetInt32(args, argc, 3);
-    map->x = Arg_GetFloat(args, argc, 1);
-    map->y = Arg_GetFloat(args, argc, 2);
+    map->tileSet = tileSet;
+    map->x = x;
+    map->y = y;
     map->width = width;
     map->height = height;
     if (count > 0) map->cells.assign(size_t(count), 0u);

@@ -310,6 +310,32 @@ TEST_F(LayerTiles, ARefusedCreateArgumentLeavesNoTileBehind) {
     EXPECT_EQ(layer_->elementCount, 0);
 }
 
+TEST_F(LayerTiles, ARefusedArgumentOfAnyElementCreateLeavesItsPoolAsItWas) {
+    const CoreRaiseHook saved = Core_RaiseErrorHook();
+    Core_SetRaiseErrorHook([](const char* message) { VM_RaiseError("%s", message); });
+    struct Case {
+        const char* name;
+        int32_t kind;
+        std::vector<RValue> (*args)();
+    } cases[] = {
+        {"layer_sprite_create", LAYER_ELEMENT_SPRITE, [] { return std::vector<RValue>{Str("main"), R(0), R(0), Str("spr")}; }},
+        {"layer_sprite_create", LAYER_ELEMENT_SPRITE, [] { return std::vector<RValue>{Str("main"), Str("x"), R(0), R(0)}; }},
+        {"layer_background_create", LAYER_ELEMENT_BACKGROUND, [] { return std::vector<RValue>{Str("main"), Str("spr")}; }},
+        {"layer_tilemap_create", LAYER_ELEMENT_TILEMAP,
+         [] { return std::vector<RValue>{Str("main"), R(0), R(0), Str("set"), R(2), R(2)}; }},
+        {"layer_tilemap_create", LAYER_ELEMENT_TILEMAP,
+         [] { return std::vector<RValue>{Str("main"), R(0), Str("y"), R(0), R(2), R(2)}; }},
+    };
+    for (const Case& c : cases) {
+        const int32_t free = LayerPool_FreeCount(c.kind);
+        const std::string raised = RaisedMessage([&] { NumOf(Call(c.name, c.args())); });
+        EXPECT_NE(raised.find("incorrect type"), std::string::npos) << c.name << ": " << raised;
+        EXPECT_EQ(LayerPool_FreeCount(c.kind), free) << c.name << " " << &c - cases;
+        EXPECT_EQ(layer_->elementCount, 0) << c.name;
+    }
+    Core_SetRaiseErrorHook(saved);
+}
+
 TEST_F(LayerTiles, ANewTileInAnotherTargetRoomIsMadeThereAndNotHere) {
     Room_SetTargetRoomIndex(0);
     CRoom* asset = Room_GetAsset(0);
