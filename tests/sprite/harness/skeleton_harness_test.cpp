@@ -3,7 +3,8 @@
 // (the hooks Sprite_Init installs), disposing what was read gives them all
 // back, and the figure posed in world space is the same as without the
 // runner (the kit shares nothing with it but those hooks and the y-down
-// switch).
+// switch), and the figure driven by its animation state tells its listener
+// the same calls in the same order as without the runner.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -75,6 +76,25 @@ TEST(SkeletonHarness, AfterStartUpTheKitAllocatesTrackedMemoryGivesItAllBackAndP
     EXPECT_EQ(LiveBlocks(), before) << "disposing gives every block back";
     EXPECT_EQ(skeleton_fixture::PosedFigure(), posedWithoutRunner);
 
+    EXPECT_EQ(harness.Stop(), 0);
+    Run_ResetServices();
+    Console_SetStdoutSink(previous);
+}
+
+TEST(SkeletonHarness, AfterStartUpTheFiguresStateTellsItsListenerAsWithoutTheRunner) {
+    const std::vector<std::string> withoutRunner = skeleton_fixture::DriveFigureState();
+    ASSERT_GT(withoutRunner.size(), 10u);
+    const ConsoleTextHook previous = Console_SetStdoutSink([](const char*) {});
+    Run_ResetServices();
+    RunnerHarness harness;
+    HarnessOptions options;
+    options.gameData = databuild::Build(OneRoomGame({}));
+    ASSERT_TRUE(harness.Start(options));
+    ASSERT_EQ(harness.StepFrames(1), 1);
+    ASSERT_NE(SkeletonKit_Hooks().alloc, nullptr);
+    const int64_t before = LiveBlocks();
+    EXPECT_EQ(skeleton_fixture::DriveFigureState(), withoutRunner);
+    EXPECT_EQ(LiveBlocks(), before) << "the state, its entries and the figure give every block back";
     EXPECT_EQ(harness.Stop(), 0);
     Run_ResetServices();
     Console_SetStdoutSink(previous);
