@@ -41,11 +41,21 @@ float AngleDelta(float from, float to) {
     return delta;
 }
 
+uint8_t KeyedChannels(const Timeline& t) {
+    bool onBone = false;
+    int32_t target = 0;
+    uint8_t channels = 0;
+    Timeline_Keys(t, &onBone, &target, &channels);
+    return channels;
+}
+
 void ApplyBone(const CurveTimeline& t, Skeleton& skeleton, float time, float alpha, MixBase base) {
     Bone& bone = *skeleton.bones[size_t(t.target)];
     const BoneData& setup = bone.data;
     if (time < t.times[0]) {
-        if (base == MixBase::Setup) bone.SetToSetupPose();
+        // Before its first key a timeline gives the setup values of its own
+        // channels only (the bone's others may be keyed by other timelines).
+        if (base == MixBase::Setup) Bone_MixToSetup(bone, KeyedChannels(t), 1);
         return;
     }
     const float v0 = CurveTimeline_Value(t, time, 0);
@@ -82,7 +92,7 @@ void ApplyColor(const CurveTimeline& t, Skeleton& skeleton, float time, float al
     Color light = slot.color, dark = slot.darkColor;
     const Color setupLight = slot.data.color, setupDark = slot.data.hasDarkColor ? slot.data.darkColor : dark;
     if (time < t.times[0]) {
-        if (base == MixBase::Setup) slot.SetToSetupColor();
+        if (base == MixBase::Setup) Slot_MixToSetup(slot, KeyedChannels(t), 1);
         return;
     }
     float v[7];

@@ -5,7 +5,8 @@
 // blends it toward its own value, or toward the setup value where it does
 // not key it (or is before its first key), with weight 1 for the oldest and
 // the entry's mix weight for each later one. Attachments, the draw order,
-// event keys and completion come from the current entry only.
+// event keys and completion come from the current entry only. What only
+// entries that left since the last apply keyed returns to its setup value.
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -63,7 +64,7 @@ struct AnimationMixer {
 
     static float TimeOf(const TrackEntry& e) { return Animation_TimeAt(*e.animation, e.trackTime, e.loop); }
 
-    void ApplyTrack(TrackEntry* current) {
+    void ApplyTrack(int32_t track, TrackEntry* current) {
         KitVector<TrackEntry*>& chain = state.chain_;
         chain.clear();
         for (TrackEntry* e = current; e != nullptr; e = e->mixingFrom) chain.push_back(e);
@@ -72,6 +73,10 @@ struct AnimationMixer {
         bool drawOrder = false;
         for (const TrackEntry* e : chain) {
             for (const Timeline* t : e->animation->timelines) MarkChain(*t, &drawOrder);
+        }
+        for (const auto& [retiredTrack, animation] : state.retired_) {
+            if (retiredTrack != track) continue;
+            for (const Timeline* t : animation->timelines) MarkChain(*t, &drawOrder);
         }
         for (int32_t b : state.touchedBones_) Bone_MixToSetup(*skeleton.bones[size_t(b)], state.chainBones_[size_t(b)], 1);
         for (int32_t s : state.touchedSlots_) Slot_MixToSetup(*skeleton.slots[size_t(s)], state.chainSlots_[size_t(s)], 1);
@@ -165,9 +170,10 @@ bool AnimationState::Apply(Skeleton& skeleton) {
     chainSlots_.resize(skeleton.slots.size(), 0);
     entrySlots_.resize(skeleton.slots.size(), 0);
     AnimationMixer mixer{*this, skeleton};
-    for (TrackEntry* current : tracks_) {
-        if (current != nullptr) mixer.ApplyTrack(current);
+    for (size_t track = 0; track < tracks_.size(); ++track) {
+        if (tracks_[track] != nullptr) mixer.ApplyTrack(int32_t(track), tracks_[track]);
     }
+    retired_.clear();
     return Drain();
 }
 

@@ -2,7 +2,7 @@
 // clearing, updating, and the delivery of what happened to the listener.
 #include "runner/sprite/skeleton/animation_state.h"
 
-#include <cassert>
+#include <algorithm>
 #include <cmath>
 
 #include "runner/sprite/skeleton/skeleton_data.h"
@@ -110,6 +110,8 @@ void AnimationState::ClearTrack(int32_t track) {
     TrackEntry* current = GetCurrent(track);
     if (current == nullptr) return;
     tracks_[size_t(track)] = nullptr;
+    // The pose stays as it is: nothing returns to its setup value.
+    std::erase_if(retired_, [track](const auto& r) { return r.first == track; });
     Queue(EventType::End, current);
     Queue(EventType::Dispose, current);
     leaving_.push_back(current);
@@ -117,10 +119,12 @@ void AnimationState::ClearTrack(int32_t track) {
     Drain();
 }
 
-void AnimationState::ReleaseChain(TrackEntry* entry) {
+void AnimationState::ReleaseChain(TrackEntry* entry, bool retire) {
     TrackEntry* from = entry->mixingFrom;
     entry->mixingFrom = nullptr;
     while (from != nullptr) {
+        const std::pair<int32_t, const Animation*> key{from->trackIndex, from->animation};
+        if (retire && std::find(retired_.begin(), retired_.end(), key) == retired_.end()) retired_.push_back(key);
         Queue(EventType::End, from);
         Queue(EventType::Dispose, from);
         leaving_.push_back(from);
@@ -141,7 +145,7 @@ bool AnimationState::Update(float seconds) {
         // An entry whose mix is complete outweighs all it mixes from.
         for (TrackEntry* e = current; e != nullptr && e->mixingFrom != nullptr; e = e->mixingFrom) {
             if (!(e->mixTime < e->mixDuration)) {
-                ReleaseChain(e);
+                ReleaseChain(e, true);
                 break;
             }
         }

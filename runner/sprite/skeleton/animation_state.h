@@ -157,8 +157,9 @@ private:
 
     TrackEntry* SetEntry(int32_t track, const Animation* animation, bool loop, float mixDuration, bool dataMix);
     // Takes entry's chain (the entries it mixes from) off it, each ended and
-    // disposed, newest first.
-    void ReleaseChain(TrackEntry* entry);
+    // disposed, newest first; with retire, their animations are kept for
+    // the next apply (see retired_).
+    void ReleaseChain(TrackEntry* entry, bool retire = false);
     void Queue(EventType type, TrackEntry* entry, const Event* event = nullptr);
     // Delivers what is queued to the listener, then frees the entries that
     // left. Inside the listener it does nothing (the outer delivery goes on
@@ -171,6 +172,10 @@ private:
     KitVector<TrackEntry*> tracks_;
     KitVector<Queued> queue_;
     KitVector<TrackEntry*> leaving_;
+    // Animations of entries that left because the mix from them was
+    // complete, by track, until the next apply: it last showed them at a
+    // weight below 1, so it takes what only they key to the setup values.
+    KitVector<std::pair<int32_t, const Animation*>> retired_;
     uint64_t nextSerial_ = 1;
     bool draining_ = false;
     bool disposeRequested_ = false;

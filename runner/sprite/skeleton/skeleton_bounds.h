@@ -33,7 +33,7 @@ public:
     // vertices may be changed in place (then RecomputeBox).
     BoundsPolygon& Polygon(int32_t index) { return polygons_[size_t(index)]; }
     const BoundsPolygon& Polygon(int32_t index) const { return polygons_[size_t(index)]; }
-    const BoundingBoxAttachment* Attachment(int32_t index) const { return attachments_[size_t(index)]; }
+    const BoundingBoxAttachment* BoundingBox(int32_t index) const { return attachments_[size_t(index)]; }
 
     // The polygon (index) that contains the point by the even-odd rule, the
     // first such, or -1.

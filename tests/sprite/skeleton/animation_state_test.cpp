@@ -156,8 +156,9 @@ TEST(AnimationState, TheEmptyAnimationReturnsTheSetupPoseAndClearingKeepsThePose
         r.state->Update(0.25f);
         r.state->Apply(*r.skeleton);
     }
-    EXPECT_EQ(r.Take(), (std::vector<std::string>{"end 0 walk", "dispose 0 walk", "end 1 wave", "dispose 1 wave",
-                                                  "complete 0 <empty>", "complete 1 <empty>"}));
+    EXPECT_EQ(r.Take(), (std::vector<std::string>{"complete 0 <empty>", "complete 1 <empty>", "end 0 walk",
+                                                  "dispose 0 walk", "end 1 wave", "dispose 1 wave"}))
+        << "the empty animation is complete at once (its duration is 0)";
     Skeleton setup(*r.figure.data);
     setup.SetSkin("casual");
     setup.SetSlotsToSetupPose();
@@ -180,7 +181,7 @@ TEST(AnimationState, TheEmptyAnimationReturnsTheSetupPoseAndClearingKeepsThePose
     std::vector<std::vector<float>> before;
     for (const Bone* b : r.skeleton->bones) before.push_back(Channels(*b));
     r.state->ClearTrack(0);
-    EXPECT_EQ(r.Take(), (std::vector<std::string>{"end 0 run", "dispose 0 run", "end 0 <empty>", "dispose 0 <empty>"}));
+    EXPECT_EQ(r.Take(), (std::vector<std::string>{"end 0 run", "dispose 0 run"}));
     EXPECT_EQ(r.state->GetCurrent(0), nullptr);
     r.state->Update(0.2f);
     r.state->Apply(*r.skeleton);
@@ -418,21 +419,24 @@ TEST(AnimationState, TimingNumbersThatAreNotNumbersNeitherHangNorBreakThePose) {
 // The drive the real runner repeats (tests/sprite/harness): the listener's
 // calls of 60 updates, in order.
 TEST(AnimationState, SixtyUpdatesOfTheFigureGiveTheseListenerCalls) {
+    // Update n moves the times to n / 60 s: run (set at update 40) passes
+    // 0.1 s at 45 and 0.3 s at 57, its 0.2 s mix from walk ends at 51;
+    // the empty animation is complete at once, its 0.1 s mix ends at 55.
     const std::vector<std::string> expected = {
         "0: start 0 walk",
         "0: start 1 wave",
         "30: event 0 walk step 7 0.5 'left'",
         "40: interrupt 0 walk",
         "40: start 0 run",
-        "46: event 0 run shout 0 0 ''",
+        "45: event 0 run shout 0 0 ''",
         "50: interrupt 1 wave",
         "50: start 1 <empty>",
-        "52: end 0 walk",
-        "52: dispose 0 walk",
-        "55: complete 1 <empty>",
-        "56: end 1 wave",
-        "56: dispose 1 wave",
-        "58: event 0 run step 3 2 'right'",
+        "50: complete 1 <empty>",
+        "51: end 0 walk",
+        "51: dispose 0 walk",
+        "55: end 1 wave",
+        "55: dispose 1 wave",
+        "57: event 0 run step 3 2 'right'",
         "61: end 1 <empty>",
         "61: dispose 1 <empty>",
     };
