@@ -38,6 +38,13 @@ struct Rig {
         state->listener = RecordListenerCall;
     }
     const Animation& Anim(const char* name) const { return *figure.data->FindAnimation(name); }
+    // Another listener and its pointer; false without a state.
+    bool Listen(AnimationStateListener l, void* p) {
+        if (!state) return false;
+        state->listener = l;
+        state->rendererObject = p;
+        return true;
+    }
     std::vector<std::string> Take() { return std::exchange(log, {}); }
 };
 
@@ -298,10 +305,8 @@ void ReentrantListener(AnimationState* state, EventType type, TrackEntry* entry,
 TEST(AnimationState, AListenerMaySetClearOrDisposeWhileItIsTold) {
     {
         Rig r;
-        ASSERT_NE(r.state, nullptr);
         Reentry re{1};
-        r.state->rendererObject = &re;
-        r.state->listener = ReentrantListener;
+        ASSERT_TRUE(r.Listen(ReentrantListener, &re));
         r.state->SetAnimation(0, "run", true);
         r.state->SetAnimation(1, "run", true);
         r.state->Update(0.35f);
@@ -319,21 +324,17 @@ TEST(AnimationState, AListenerMaySetClearOrDisposeWhileItIsTold) {
     }
     {
         Rig r;
-        ASSERT_NE(r.state, nullptr);
         Reentry re{2};
-        r.state->rendererObject = &re;
-        r.state->listener = ReentrantListener;
+        ASSERT_TRUE(r.Listen(ReentrantListener, &re));
         EXPECT_EQ(r.state->SetAnimation(0, "run", true), nullptr) << "the listener cleared it";
         EXPECT_EQ(r.state->GetCurrent(0), nullptr);
         EXPECT_EQ(re.log, (std::vector<std::string>{"start run", "end run", "dispose run"}));
     }
     {
         Rig r;
-        ASSERT_NE(r.state, nullptr);
         Reentry re{3};
+        ASSERT_TRUE(r.Listen(ReentrantListener, &re));
         AnimationState* state = r.state.release();
-        state->rendererObject = &re;
-        state->listener = ReentrantListener;
         state->SetAnimation(0, "run", true);
         state->SetAnimation(1, "run", true);
         state->Update(0.35f);
@@ -343,10 +344,8 @@ TEST(AnimationState, AListenerMaySetClearOrDisposeWhileItIsTold) {
     }
     {
         Rig r;
-        ASSERT_NE(r.state, nullptr);
         Reentry re{4};
-        r.state->rendererObject = &re;
-        r.state->listener = ReentrantListener;
+        ASSERT_TRUE(r.Listen(ReentrantListener, &re));
         r.state->SetAnimation(0, "run", true);
         r.state->Update(0.35f);
         EXPECT_TRUE(r.state->Apply(*r.skeleton));

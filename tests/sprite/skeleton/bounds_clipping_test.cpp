@@ -120,9 +120,9 @@ struct Clips {
     std::unique_ptr<SkeletonData> data;
     std::unique_ptr<Skeleton> skeleton;
     Clips() {
-        SkeletonJson json(static_cast<Atlas*>(nullptr));
-        data.reset(json.ReadSkeletonData(kClips, sizeof kClips - 1));
-        EXPECT_NE(data, nullptr) << json.Error();
+        std::string error;
+        data = ReadSkeletonText(kClips, sizeof kClips - 1, &error);
+        EXPECT_NE(data, nullptr) << error;
         if (!data) return;
         skeleton = std::make_unique<Skeleton>(*data);
         skeleton->UpdateWorldTransform();

@@ -249,6 +249,14 @@ inline Figure ReadFigure() {
     return f;
 }
 
+// Skeleton data from a text without an atlas (error: the reader's text).
+inline std::unique_ptr<skel::SkeletonData> ReadSkeletonText(const char* text, size_t size, std::string* error) {
+    skel::SkeletonJson json(static_cast<skel::Atlas*>(nullptr));
+    std::unique_ptr<skel::SkeletonData> data(json.ReadSkeletonData(text, size));
+    *error = json.Error();
+    return data;
+}
+
 inline const char* EventTypeName(skel::EventType type) {
     static const char* const names[] = {"start", "interrupt", "end", "complete", "dispose", "event"};
     return names[int(type)];
