@@ -16,9 +16,24 @@ float Cubic(float p0, float p1, float p2, float p3, float s) {
     return u * u * u * p0 + 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s * p3;
 }
 
-// Solves the curve's time for a key time by bisection: the s at which the
-// Bezier from t0 to t1 through handle times c1 and c2 reaches time.
+// Solves the curve's time for a key time: the s at which the Bezier from
+// t0 to t1 through handle times c1 and c2 reaches time. Newton's steps from
+// the linear guess (a few reach float precision); where a step fails (a
+// flat stretch, a step out of 0 .. 1) bisection, which always ends.
 float SolveBezier(float t0, float c1, float c2, float t1, float time) {
+    if (!(time > t0)) return 0;
+    if (!(time < t1)) return 1;
+    float s = (time - t0) / (t1 - t0);
+    for (int i = 0; i < 8; ++i) {
+        const float u = 1 - s;
+        const float f = Cubic(t0, c1, c2, t1, s) - time;
+        const float slope = 3 * u * u * (c1 - t0) + 6 * u * s * (c2 - c1) + 3 * s * s * (t1 - c2);
+        if (!(slope > 1e-12f)) break;
+        const float next = s - f / slope;
+        if (!(next >= 0 && next <= 1)) break;
+        if (std::fabs(next - s) <= 1e-7f) return next;
+        s = next;
+    }
     float lo = 0, hi = 1;
     for (int i = 0; i < 40; ++i) {
         const float mid = (lo + hi) / 2;
