@@ -220,6 +220,29 @@ TEST(AnimationState, AMixOfZeroTakesOverAtOnceAndTheOldEntryLeavesAtTheNextUpdat
     EXPECT_EQ(r.Take(), (std::vector<std::string>{"end 0 walk", "dispose 0 walk"}));
 }
 
+// Tracks apply in index order, each chain's keyed properties starting from
+// their setup values: a higher track takes what it keys, the lower keeps
+// the rest.
+TEST(AnimationState, AHigherTrackTakesWhatItKeys) {
+    Rig r;
+    ASSERT_NE(r.state, nullptr);
+    r.state->SetAnimation(0, "walk", true);
+    r.state->SetAnimation(1, "run", true);
+    r.state->Update(0.55f);
+    r.state->Apply(*r.skeleton);
+    const auto walkAlone = PosedAlone(*r.figure.data, &r.Anim("walk"), 0.55f);
+    EXPECT_NEAR(r.skeleton->bones[1]->rotation, 30, 1e-4) << "hip: run on track 1";
+    EXPECT_NEAR(r.skeleton->bones[4]->x, walkAlone->bones[4]->x, 1e-4) << "upper arm: only walk keys it";
+    EXPECT_EQ(r.skeleton->slots[4]->GetAttachment(), nullptr) << "run hides the clip";
+    auto order = [](const Skeleton& s) {
+        std::vector<int32_t> indices;
+        for (const Slot* slot : s.drawOrder) indices.push_back(slot->data.index);
+        return indices;
+    };
+    EXPECT_EQ(order(*r.skeleton), order(*walkAlone)) << "walk's draw order stays";
+    EXPECT_NE(order(*r.skeleton), order(Skeleton(*r.figure.data)));
+}
+
 TEST(AnimationState, EventKeysAndCompletionOncePerSpanForwardOnly) {
     Rig r;
     ASSERT_NE(r.state, nullptr);
