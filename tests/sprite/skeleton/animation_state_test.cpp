@@ -263,6 +263,10 @@ TEST(AnimationState, EventKeysAndCompletionOncePerSpanForwardOnly) {
         {"moved back to 0.05", -0.05f, {}},
         {"forward again to 0.15", 0.1f, {"event 0 run shout 0 0 ''"}},
         {"three loops in one step", 1.2f, {"event 0 run step 3 2 'right'", "complete 0 run", "event 0 run shout 0 0 ''"}},
+        // 1.35 s is 0.15 into its loop, 1.1 s 0.3 into the loop before:
+        // later within a loop, but back in time.
+        {"moved back across a loop's start to 1.1", -1.1f, {}},
+        {"forward again to 1.25, past the loop's end", 0.15f, {"complete 0 run"}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
