@@ -16,9 +16,24 @@ float Cubic(float p0, float p1, float p2, float p3, float s) {
     return u * u * u * p0 + 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s * p3;
 }
 
-// Solves the curve's time for a key time by bisection: the s at which the
-// Bezier from t0 to t1 through handle times c1 and c2 reaches time.
+// Solves the curve's time for a key time: the s at which the Bezier from
+// t0 to t1 through handle times c1 and c2 reaches time. Newton's steps from
+// the linear guess (a few reach float precision); where a step fails (a
+// flat stretch, a step out of 0 .. 1) bisection, which always ends.
 float SolveBezier(float t0, float c1, float c2, float t1, float time) {
+    if (!(time > t0)) return 0;
+    if (!(time < t1)) return 1;
+    float s = (time - t0) / (t1 - t0);
+    for (int i = 0; i < 8; ++i) {
+        const float u = 1 - s;
+        const float f = Cubic(t0, c1, c2, t1, s) - time;
+        const float slope = 3 * u * u * (c1 - t0) + 6 * u * s * (c2 - c1) + 3 * s * s * (t1 - c2);
+        if (!(slope > 1e-12f)) break;
+        const float next = s - f / slope;
+        if (!(next >= 0 && next <= 1)) break;
+        if (std::fabs(next - s) <= 1e-7f) return next;
+        s = next;
+    }
     float lo = 0, hi = 1;
     for (int i = 0; i < 40; ++i) {
         const float mid = (lo + hi) / 2;
@@ -41,11 +56,21 @@ float AngleDelta(float from, float to) {
     return delta;
 }
 
+uint8_t KeyedChannels(const Timeline& t) {
+    bool onBone = false;
+    int32_t target = 0;
+    uint8_t channels = 0;
+    Timeline_Keys(t, &onBone, &target, &channels);
+    return channels;
+}
+
 void ApplyBone(const CurveTimeline& t, Skeleton& skeleton, float time, float alpha, MixBase base) {
     Bone& bone = *skeleton.bones[size_t(t.target)];
     const BoneData& setup = bone.data;
     if (time < t.times[0]) {
-        if (base == MixBase::Setup) bone.SetToSetupPose();
+        // Before its first key a timeline gives the setup values of its own
+        // channels only (the bone's others may be keyed by other timelines).
+        if (base == MixBase::Setup) Bone_MixToSetup(bone, KeyedChannels(t), 1);
         return;
     }
     const float v0 = CurveTimeline_Value(t, time, 0);
@@ -82,7 +107,7 @@ void ApplyColor(const CurveTimeline& t, Skeleton& skeleton, float time, float al
     Color light = slot.color, dark = slot.darkColor;
     const Color setupLight = slot.data.color, setupDark = slot.data.hasDarkColor ? slot.data.darkColor : dark;
     if (time < t.times[0]) {
-        if (base == MixBase::Setup) slot.SetToSetupColor();
+        if (base == MixBase::Setup) Slot_MixToSetup(slot, KeyedChannels(t), 1);
         return;
     }
     float v[7];
@@ -149,10 +174,7 @@ void ApplyAttachment(const AttachmentTimeline& t, Skeleton& skeleton, float time
     Slot& slot = *skeleton.slots[size_t(t.slot)];
     const int32_t key = Timeline_KeyAt(t, time);
     if (key < 0) {
-        if (base == MixBase::Setup) {
-            const SlotData& sd = slot.data;
-            slot.SetAttachment(sd.hasAttachmentName ? skeleton.GetAttachment(t.slot, sd.attachmentName) : nullptr);
-        }
+        if (base == MixBase::Setup) skeleton.SetSlotToSetupAttachment(t.slot);
         return;
     }
     slot.SetAttachment(t.hasName[size_t(key)] ? skeleton.GetAttachment(t.slot, t.names[size_t(key)]) : nullptr);
@@ -174,6 +196,12 @@ void ApplyDrawOrder(const DrawOrderTimeline& t, Skeleton& skeleton, float time, 
 void GatherEvents(const EventTimeline& t, float from, float to, KitVector<const Event*>* out) {
     for (const Event& e : t.events) {
         if (e.time > from && e.time <= to) out->push_back(&e);
+    }
+}
+
+void GatherAll(const Animation& animation, float from, float to, KitVector<const Event*>* out) {
+    for (const Timeline* timeline : animation.timelines) {
+        if (timeline->Kind() == TimelineKind::Event) GatherEvents(*static_cast<const EventTimeline*>(timeline), from, to, out);
     }
 }
 
@@ -214,53 +242,138 @@ float CurveTimeline_Value(const CurveTimeline& t, float time, int32_t channel) {
     return Cubic(v0, h[1], h[3], v1, SolveBezier(t0, h[0], h[2], t1, time));
 }
 
+bool Timeline_Keys(const Timeline& timeline, bool* onBone, int32_t* target, uint8_t* channels) {
+    *onBone = false;
+    switch (timeline.Kind()) {
+    case TimelineKind::DrawOrder:
+    case TimelineKind::Event: return false;
+    case TimelineKind::Attachment:
+        *target = static_cast<const AttachmentTimeline&>(timeline).slot;
+        *channels = kSlotAttachment;
+        return true;
+    case TimelineKind::Deform: *channels = kSlotDeform; break;
+    case TimelineKind::Rgba: *channels = kSlotLight | kSlotAlpha; break;
+    case TimelineKind::Rgb: *channels = kSlotLight; break;
+    case TimelineKind::Alpha: *channels = kSlotAlpha; break;
+    case TimelineKind::Rgba2: *channels = kSlotLight | kSlotAlpha | kSlotDark; break;
+    case TimelineKind::Rgb2: *channels = kSlotLight | kSlotDark; break;
+    case TimelineKind::Rotate: *onBone = true; *channels = kBoneRotate; break;
+    case TimelineKind::Translate: *onBone = true; *channels = kBoneX | kBoneY; break;
+    case TimelineKind::TranslateX: *onBone = true; *channels = kBoneX; break;
+    case TimelineKind::TranslateY: *onBone = true; *channels = kBoneY; break;
+    case TimelineKind::Scale: *onBone = true; *channels = kBoneScaleX | kBoneScaleY; break;
+    case TimelineKind::ScaleX: *onBone = true; *channels = kBoneScaleX; break;
+    case TimelineKind::ScaleY: *onBone = true; *channels = kBoneScaleY; break;
+    case TimelineKind::Shear: *onBone = true; *channels = kBoneShearX | kBoneShearY; break;
+    case TimelineKind::ShearX: *onBone = true; *channels = kBoneShearX; break;
+    case TimelineKind::ShearY: *onBone = true; *channels = kBoneShearY; break;
+    }
+    *target = static_cast<const CurveTimeline&>(timeline).target;
+    return true;
+}
+
+void Bone_MixToSetup(Bone& bone, uint8_t channels, float alpha) {
+    const BoneData& setup = bone.data;
+    if (channels & kBoneRotate) bone.rotation += AngleDelta(bone.rotation, setup.rotation) * alpha;
+    if (channels & kBoneX) bone.x = Mix(bone.x, setup.x, alpha);
+    if (channels & kBoneY) bone.y = Mix(bone.y, setup.y, alpha);
+    if (channels & kBoneScaleX) bone.scaleX = Mix(bone.scaleX, setup.scaleX, alpha);
+    if (channels & kBoneScaleY) bone.scaleY = Mix(bone.scaleY, setup.scaleY, alpha);
+    if (channels & kBoneShearX) bone.shearX = Mix(bone.shearX, setup.shearX, alpha);
+    if (channels & kBoneShearY) bone.shearY = Mix(bone.shearY, setup.shearY, alpha);
+    if (alpha == 1 && (channels & kBoneRotate)) bone.rotation = setup.rotation;
+}
+
+void Slot_MixToSetup(Slot& slot, uint8_t channels, float alpha) {
+    const SlotData& setup = slot.data;
+    if (channels & kSlotLight) {
+        slot.color.r = Mix(slot.color.r, setup.color.r, alpha);
+        slot.color.g = Mix(slot.color.g, setup.color.g, alpha);
+        slot.color.b = Mix(slot.color.b, setup.color.b, alpha);
+    }
+    if (channels & kSlotAlpha) slot.color.a = Mix(slot.color.a, setup.color.a, alpha);
+    if ((channels & kSlotDark) && setup.hasDarkColor) {
+        slot.darkColor.r = Mix(slot.darkColor.r, setup.darkColor.r, alpha);
+        slot.darkColor.g = Mix(slot.darkColor.g, setup.darkColor.g, alpha);
+        slot.darkColor.b = Mix(slot.darkColor.b, setup.darkColor.b, alpha);
+    }
+    if (!(channels & kSlotDeform) || slot.deform.empty()) return;
+    const Attachment* a = slot.GetAttachment();
+    const bool vertices = a != nullptr && a->Type() != AttachmentType::Region && a->Type() != AttachmentType::Point &&
+                          a->Type() != AttachmentType::Path;
+    const auto* va = vertices ? static_cast<const VertexAttachment*>(a) : nullptr;
+    if (alpha == 1 || va == nullptr || int32_t(slot.deform.size()) != va->DeformLength()) {
+        slot.deform.clear();
+        return;
+    }
+    // Unweighted deform values are positions (the setup ones the stored
+    // vertices), weighted ones offsets (the setup ones 0).
+    for (size_t i = 0; i < slot.deform.size(); ++i) {
+        slot.deform[i] = Mix(slot.deform[i], va->Weighted() ? 0.0f : va->vertices[i], alpha);
+    }
+}
+
+float Animation_TimeAt(const Animation& animation, float time, bool loop) {
+    if (!std::isfinite(time)) return 0;
+    const float duration = animation.duration;
+    if (loop && duration > 0) return std::fmod(time, duration);
+    return time > duration ? duration : time;
+}
+
+size_t Animation_GatherEvents(const Animation& animation, float lastTime, float time, bool loop,
+                              KitVector<const Event*>* events) {
+    const size_t start = events->size();
+    // Only forward: a time moved back by hand, or one that is not a number,
+    // delivers nothing.
+    if (!(time > lastTime) || !std::isfinite(time)) return 0;
+    const float duration = animation.duration;
+    const float last = lastTime < 0 ? -1 : Animation_TimeAt(animation, lastTime, loop);
+    const float at = Animation_TimeAt(animation, time, loop);
+    if (loop && duration > 0) {
+        const float from = lastTime < 0 ? 0 : lastTime;
+        if (std::floor(time / duration) > std::floor(from / duration)) {
+            GatherAll(animation, last, duration, events);
+            const size_t beforeEnd = events->size() - start;
+            GatherAll(animation, -1, at, events);
+            return beforeEnd;
+        }
+    }
+    if (at > last) GatherAll(animation, last, at, events);
+    return events->size() - start;
+}
+
+void Timeline_Apply(const Timeline& timeline, Skeleton& skeleton, float time, float alpha, MixBase base) {
+    if (timeline.times.empty()) return;
+    switch (timeline.Kind()) {
+    case TimelineKind::Attachment:
+        ApplyAttachment(static_cast<const AttachmentTimeline&>(timeline), skeleton, time, base);
+        break;
+    case TimelineKind::DrawOrder:
+        ApplyDrawOrder(static_cast<const DrawOrderTimeline&>(timeline), skeleton, time, base);
+        break;
+    case TimelineKind::Event:
+        break;
+    case TimelineKind::Deform:
+        ApplyDeform(static_cast<const DeformTimeline&>(timeline), skeleton, time, alpha, base);
+        break;
+    case TimelineKind::Rgba:
+    case TimelineKind::Rgb:
+    case TimelineKind::Alpha:
+    case TimelineKind::Rgba2:
+    case TimelineKind::Rgb2:
+        ApplyColor(static_cast<const CurveTimeline&>(timeline), skeleton, time, alpha, base);
+        break;
+    default:
+        ApplyBone(static_cast<const CurveTimeline&>(timeline), skeleton, time, alpha, base);
+        break;
+    }
+}
+
 void Animation_Apply(const Animation& animation, Skeleton& skeleton, float lastTime, float time, bool loop,
                      KitVector<const Event*>* events, float alpha, MixBase base) {
-    const float duration = animation.duration;
-    float at = time, last = lastTime;
-    bool wrapped = false;
-    if (loop && duration > 0) {
-        at = std::fmod(time, duration);
-        if (last >= 0) {
-            wrapped = std::floor(time / duration) > std::floor(last / duration);
-            last = std::fmod(last, duration);
-        }
-    } else if (at > duration) {
-        at = duration;
-    }
-    for (const Timeline* timeline : animation.timelines) {
-        if (timeline->times.empty()) continue;
-        switch (timeline->Kind()) {
-        case TimelineKind::Attachment:
-            ApplyAttachment(*static_cast<const AttachmentTimeline*>(timeline), skeleton, at, base);
-            break;
-        case TimelineKind::DrawOrder:
-            ApplyDrawOrder(*static_cast<const DrawOrderTimeline*>(timeline), skeleton, at, base);
-            break;
-        case TimelineKind::Event:
-            if (events == nullptr) break;
-            if (wrapped) {
-                GatherEvents(*static_cast<const EventTimeline*>(timeline), last, duration, events);
-                GatherEvents(*static_cast<const EventTimeline*>(timeline), -1, at, events);
-            } else if (at > last) {
-                GatherEvents(*static_cast<const EventTimeline*>(timeline), last, at, events);
-            }
-            break;
-        case TimelineKind::Deform:
-            ApplyDeform(*static_cast<const DeformTimeline*>(timeline), skeleton, at, alpha, base);
-            break;
-        case TimelineKind::Rgba:
-        case TimelineKind::Rgb:
-        case TimelineKind::Alpha:
-        case TimelineKind::Rgba2:
-        case TimelineKind::Rgb2:
-            ApplyColor(*static_cast<const CurveTimeline*>(timeline), skeleton, at, alpha, base);
-            break;
-        default:
-            ApplyBone(*static_cast<const CurveTimeline*>(timeline), skeleton, at, alpha, base);
-            break;
-        }
-    }
+    const float at = Animation_TimeAt(animation, time, loop);
+    for (const Timeline* timeline : animation.timelines) Timeline_Apply(*timeline, skeleton, at, alpha, base);
+    if (events != nullptr) Animation_GatherEvents(animation, lastTime, time, loop, events);
 }
 
 }  // namespace skel

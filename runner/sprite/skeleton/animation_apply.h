@@ -12,7 +12,9 @@
 
 namespace skel {
 
+class Bone;
 class Skeleton;
+class Slot;
 
 // What a weighted value mixes with: the setup value or the current one.
 enum class MixBase { Setup, Current };
@@ -22,6 +24,39 @@ enum class MixBase { Setup, Current };
 // (lastTime, time], across the end once when looping.
 void Animation_Apply(const Animation& animation, Skeleton& skeleton, float lastTime, float time, bool loop,
                      KitVector<const Event*>* events, float alpha, MixBase base);
+
+// The time within the animation at a track time: modulo the duration when
+// looping (a duration above 0), else held to the duration; 0 for a time
+// that is not a finite number.
+float Animation_TimeAt(const Animation& animation, float time, bool loop);
+// Appends the events of the keys that the track times (lastTime, time]
+// pass (lastTime below 0: from the start, a key at 0 included), in key
+// order, each once even across several loops: first those up to the end,
+// then, when the span passes the end of a loop, those from the start.
+// Nothing when time is not after lastTime. Returns how many of those
+// appended come before the end was passed (all when it was not).
+size_t Animation_GatherEvents(const Animation& animation, float lastTime, float time, bool loop,
+                              KitVector<const Event*>* events);
+// Applies one timeline at an animation time, as Animation_Apply does each
+// (event timelines are skipped). For the animation state's mixing.
+void Timeline_Apply(const Timeline& timeline, Skeleton& skeleton, float time, float alpha, MixBase base);
+
+// The channels of a bone that timelines key, as bits.
+enum BoneChannel : uint8_t {
+    kBoneRotate = 1, kBoneX = 2, kBoneY = 4, kBoneScaleX = 8, kBoneScaleY = 16, kBoneShearX = 32, kBoneShearY = 64,
+};
+// The properties of a slot that timelines key, as bits.
+enum SlotChannel : uint8_t { kSlotLight = 1, kSlotAlpha = 2, kSlotDark = 4, kSlotDeform = 8, kSlotAttachment = 16 };
+// What a timeline keys: a bone (onBone) or slot, its index, the channels.
+// False for draw-order and event timelines, which key no bone or slot.
+bool Timeline_Keys(const Timeline& timeline, bool* onBone, int32_t* target, uint8_t* channels);
+// Mixes a bone's channels (BoneChannel bits) toward their setup values by
+// alpha, rotation the shorter way; alpha 1 sets them.
+void Bone_MixToSetup(Bone& bone, uint8_t channels, float alpha);
+// Mixes a slot's colours and deform values (SlotChannel bits; the
+// attachment bit is ignored) toward their setup values by alpha; alpha 1
+// sets them (the deform values to none).
+void Slot_MixToSetup(Slot& slot, uint8_t channels, float alpha);
 
 // The value of channel at time on a curve timeline between its keys
 // (before the first key: the first key's value; after the last: the

@@ -135,11 +135,15 @@ void Skeleton::SetBonesToSetupPose() {
 void Skeleton::SetSlotsToSetupPose() {
     drawOrder = slots;
     for (size_t i = 0; i < slots.size(); ++i) {
-        Slot* slot = slots[i];
-        slot->SetToSetupColor();
-        const SlotData& sd = slot->data;
-        slot->SetAttachment(sd.hasAttachmentName ? GetAttachment(int32_t(i), sd.attachmentName) : nullptr);
+        slots[i]->SetToSetupColor();
+        SetSlotToSetupAttachment(int32_t(i));
     }
+}
+
+void Skeleton::SetSlotToSetupAttachment(int32_t slotIndex) {
+    Slot* slot = slots[size_t(slotIndex)];
+    const SlotData& sd = slot->data;
+    slot->SetAttachment(sd.hasAttachmentName ? GetAttachment(slotIndex, sd.attachmentName) : nullptr);
 }
 
 void Skeleton::SetSkin(Skin* skin) {

@@ -85,6 +85,8 @@ public:
     void SetToSetupPose();
     void SetBonesToSetupPose();
     void SetSlotsToSetupPose();
+    // One slot's setup attachment (through the skins), or none.
+    void SetSlotToSetupAttachment(int32_t slotIndex);
 
     Skin* GetSkin() const { return skin_; }
     // Sets the skin (null: none). From no skin, each slot's setup

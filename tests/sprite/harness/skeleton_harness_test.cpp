@@ -3,7 +3,8 @@
 // (the hooks Sprite_Init installs), disposing what was read gives them all
 // back, and the figure posed in world space is the same as without the
 // runner (the kit shares nothing with it but those hooks and the y-down
-// switch).
+// switch), and the figure driven by its animation state tells its listener
+// the same calls in the same order as without the runner.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -41,18 +42,34 @@ bool IsRunnerBlock(const void* p) { return MemoryManager_IsTrackedBlock(p) || Me
 
 int64_t LiveBlocks() { return MemoryManager_AllocationCount() - MemoryManager_FreeCount(); }
 
+// The real runner started on a one-room game and one frame run, console
+// quiet; stopped (and its services reset) when the test ends.
+struct StartedRunner {
+    ConsoleTextHook previous = Console_SetStdoutSink([](const char*) {});
+    RunnerHarness harness;
+    bool started = false;
+    StartedRunner() {
+        Run_ResetServices();
+        HarnessOptions options;
+        options.gameData = databuild::Build(OneRoomGame({}));
+        started = harness.Start(options) && harness.StepFrames(1) == 1;
+    }
+    ~StartedRunner() {
+        if (started) {
+            EXPECT_EQ(harness.Stop(), 0);
+        }
+        Run_ResetServices();
+        Console_SetStdoutSink(previous);
+    }
+};
+
 }  // namespace
 
 TEST(SkeletonHarness, AfterStartUpTheKitAllocatesTrackedMemoryGivesItAllBackAndPosesAlike) {
     const std::vector<float> posedWithoutRunner = skeleton_fixture::PosedFigure();
     ASSERT_GT(posedWithoutRunner.size(), 20u);
-    const ConsoleTextHook previous = Console_SetStdoutSink([](const char*) {});
-    Run_ResetServices();
-    RunnerHarness harness;
-    HarnessOptions options;
-    options.gameData = databuild::Build(OneRoomGame({}));
-    ASSERT_TRUE(harness.Start(options));
-    ASSERT_EQ(harness.StepFrames(1), 1);
+    StartedRunner runner;
+    ASSERT_TRUE(runner.started);
     EXPECT_NE(SkeletonKit_Hooks().alloc, nullptr) << "Sprite_Init installs the allocation hooks";
 
     const std::string atlasText = ReadFixture("figure.atlas");
@@ -74,10 +91,17 @@ TEST(SkeletonHarness, AfterStartUpTheKitAllocatesTrackedMemoryGivesItAllBackAndP
     }
     EXPECT_EQ(LiveBlocks(), before) << "disposing gives every block back";
     EXPECT_EQ(skeleton_fixture::PosedFigure(), posedWithoutRunner);
+}
 
-    EXPECT_EQ(harness.Stop(), 0);
-    Run_ResetServices();
-    Console_SetStdoutSink(previous);
+TEST(SkeletonHarness, AfterStartUpTheFiguresStateTellsItsListenerAsWithoutTheRunner) {
+    const std::vector<std::string> withoutRunner = skeleton_fixture::DriveFigureState();
+    ASSERT_GT(withoutRunner.size(), 10u);
+    StartedRunner runner;
+    ASSERT_TRUE(runner.started);
+    ASSERT_NE(SkeletonKit_Hooks().alloc, nullptr);
+    const int64_t before = LiveBlocks();
+    EXPECT_EQ(skeleton_fixture::DriveFigureState(), withoutRunner);
+    EXPECT_EQ(LiveBlocks(), before) << "the state, its entries and the figure give every block back";
 }
 
 }  // namespace skeleton_harness_tests

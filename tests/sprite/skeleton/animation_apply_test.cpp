@@ -86,6 +86,31 @@ TEST(AnimationApply, BoneTimelinesAtAndBetweenKeys) {
     }
 }
 
+// Before its first key a timeline gives the setup value of its own channels
+// only: a bone's other timelines, and a slot's colour keyed by another
+// timeline, keep what those set, whichever comes first in the animation.
+TEST(AnimationApply, BeforeItsFirstKeyATimelineResetsOnlyItsOwnChannels) {
+    const char text[] = R"({
+      "bones": [{"name": "root"}, {"name": "b", "parent": "root", "x": 1, "rotation": 10}],
+      "slots": [{"name": "s", "bone": "b", "color": "ffffffff"}],
+      "animations": {"a": {
+        "bones": {"b": {"translatex": [{"value": 5}], "rotate": [{"time": 1, "value": 90}],
+                         "shearx": [{"value": 3}]}},
+        "slots": {"s": {"rgb": [{"color": "ff0000"}], "alpha": [{"time": 1, "value": 0}]}}
+      }}})";
+    SkeletonJson json(static_cast<Atlas*>(nullptr));
+    std::unique_ptr<SkeletonData> data(json.ReadSkeletonData(text, sizeof text - 1));
+    ASSERT_NE(data, nullptr) << json.Error();
+    Skeleton skeleton(*data);
+    Animation_Apply(*data->animations[0], skeleton, -1, 0.5f, false, nullptr, 1, MixBase::Setup);
+    const Bone& b = *skeleton.bones[1];
+    EXPECT_EQ(b.x, 6) << "the rotation before its key leaves the translation";
+    EXPECT_EQ(b.rotation, 10);
+    EXPECT_EQ(b.shearX, 3);
+    const Color c = skeleton.slots[0]->color;
+    EXPECT_EQ(c, (Color{1, 0, 0, 1})) << "the alpha before its key leaves the colour";
+}
+
 // The weight mixes from the base: the setup value or what the bone has.
 TEST(AnimationApply, AWeightMixesFromTheBaseAndRotationTakesTheShorterArc) {
     Fixture f;

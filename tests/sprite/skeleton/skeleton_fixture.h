@@ -1,7 +1,8 @@
 // What the skeleton kit's tests share: the fixture files (a jointed figure,
 // its atlas in both spellings and its page images), a text dump of skeleton
-// data for the golden comparison, page hooks that record their calls, and
-// the figure posed in world space.
+// data for the golden comparison, page hooks that record their calls, the
+// figure posed in world space, and the figure driven by an animation state
+// with its listener's calls written down.
 #pragma once
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "runner/sprite/skeleton/animation_apply.h"
+#include "runner/sprite/skeleton/animation_state.h"
 #include "runner/sprite/skeleton/atlas.h"
 #include "runner/sprite/skeleton/skeleton.h"
 #include "runner/sprite/skeleton/skeleton_data.h"
@@ -228,6 +230,88 @@ inline std::vector<float> PosedFigure() {
     }
     skel::Bone_SetYDown(false);
     return out;
+}
+
+// The figure's atlas and skeleton data read from the fixtures (data null
+// when reading failed).
+struct Figure {
+    std::unique_ptr<skel::Atlas> atlas;
+    std::unique_ptr<skel::SkeletonData> data;
+};
+inline Figure ReadFigure() {
+    Figure f;
+    const std::string atlasText = ReadFixture("figure.atlas");
+    const std::string jsonText = ReadFixture("figure.json");
+    f.atlas.reset(skel::Atlas::Create(atlasText.data(), atlasText.size(), "", nullptr));
+    if (!f.atlas) return f;
+    skel::SkeletonJson json(f.atlas.get());
+    f.data.reset(json.ReadSkeletonData(jsonText.data(), jsonText.size()));
+    return f;
+}
+
+// Skeleton data from a text without an atlas (error: the reader's text).
+inline std::unique_ptr<skel::SkeletonData> ReadSkeletonText(const char* text, size_t size, std::string* error) {
+    skel::SkeletonJson json(static_cast<skel::Atlas*>(nullptr));
+    std::unique_ptr<skel::SkeletonData> data(json.ReadSkeletonData(text, size));
+    *error = json.Error();
+    return data;
+}
+
+inline const char* EventTypeName(skel::EventType type) {
+    static const char* const names[] = {"start", "interrupt", "end", "complete", "dispose", "event"};
+    return names[int(type)];
+}
+
+// A listener writing each call as "<type> <track> <animation>" (event keys
+// add "<name> <int> <float> '<string>'") to the std::vector<std::string>
+// that the state's renderer pointer points at.
+inline void RecordListenerCall(skel::AnimationState* state, skel::EventType type, skel::TrackEntry* entry,
+                               const skel::Event* event) {
+    auto* log = static_cast<std::vector<std::string>*>(state->rendererObject);
+    std::string line = std::string(EventTypeName(type)) + " " + std::to_string(entry->trackIndex) + " " +
+                       std::string(entry->animation->name);
+    if (event != nullptr) {
+        line += " " + std::string(event->data->name) + " " + std::to_string(event->intValue) + " " +
+                Num(event->floatValue) + " '" + std::string(event->stringValue) + "'";
+    }
+    log->push_back(line);
+}
+
+// The figure driven by its state for 60 updates of 1/60 second, each
+// followed by an apply and the world transform: "walk" looping on track 0
+// and "wave" once on track 1; at update 40 "run" mixes in on track 0 over
+// 0.2 seconds, at update 50 track 1 mixes to the empty animation over 0.1
+// seconds, and after the last track 1 is cleared. The listener's calls,
+// each prefixed with the update it came in ("3: event 0 walk ...").
+inline std::vector<std::string> DriveFigureState() {
+    std::vector<std::string> calls;
+    Figure f = ReadFigure();
+    if (!f.data) return calls;
+    skel::Skeleton skeleton(*f.data);
+    skel::AnimationStateData stateData(*f.data);
+    stateData.SetMix("walk", "run", 0.2f);
+    skel::AnimationStatePtr state(new skel::AnimationState(stateData));
+    std::vector<std::string> log;
+    state->rendererObject = &log;
+    state->listener = RecordListenerCall;
+    auto take = [&](int update) {
+        for (const std::string& line : log) calls.push_back(std::to_string(update) + ": " + line);
+        log.clear();
+    };
+    state->SetAnimation(0, "walk", true);
+    state->SetAnimation(1, "wave", false);
+    take(0);
+    for (int update = 1; update <= 60; ++update) {
+        if (update == 40) state->SetAnimation(0, "run", true);
+        if (update == 50) state->SetEmptyAnimation(1, 0.1f);
+        state->Update(1.0f / 60);
+        state->Apply(skeleton);
+        skeleton.UpdateWorldTransform();
+        take(update);
+    }
+    state->ClearTrack(1);
+    take(61);
+    return calls;
 }
 
 }  // namespace skeleton_fixture
