@@ -58,6 +58,7 @@
 #include "runner/lib/builtins_type.h"
 #include "runner/lib/json.h"
 #include "runner/net/async_save_load.h"
+#include "runner/net/builtins_http.h"
 #include "runner/net/builtins_zip.h"
 #include "runner/net/socket_table.h"
 #include "runner/object/builtins_object.h"
@@ -270,8 +271,7 @@ void Function_Graphic_Register() {
     Graphic_DebugOverlay_Register();
 }
 // The file family: the numbered files, the file-system built-ins, the ini
-// built-ins, JSON, zip and load_csv. The HTTP rows join at their place as
-// that area lands.
+// built-ins, HTTP, JSON, zip and load_csv.
 void Function_File_Register() {
     File_ClearTables();
     ParameterSource parameters;
@@ -284,8 +284,8 @@ void Function_File_Register() {
     json.lastInstanceId = Instance_LastId;
     JSON_SetHooks(json);
     for (std::span<const BuiltinRow> rows : {Builtins_FileRows(), Builtins_FileSystemRows(),
-                                             Builtins_IniRows(), Builtins_JsonRows(), Builtins_ZipRows(),
-                                             Builtins_CsvRows()}) {
+                                             Builtins_IniRows(), Builtins_HttpRows(), Builtins_JsonRows(),
+                                             Builtins_ZipRows(), Builtins_CsvRows()}) {
         for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
     }
 }

@@ -171,14 +171,16 @@ TEST_F(BuiltinFamilies, MiscFamilyNamesStandInOrderWithTheirCounts) {
     expectInOrder(windowRows, -1);
 }
 
-// The ini rows stand as one run between the file-system rows and the JSON
-// rows, with their counts.
-TEST_F(BuiltinFamilies, IniRowsFollowTheFileSystemRowsInTheFileFamily) {
+// The ini rows and then the HTTP rows stand as one run between the
+// file-system rows and the JSON rows, with their counts.
+TEST_F(BuiltinFamilies, IniAndHttpRowsFollowTheFileSystemRowsInTheFileFamily) {
     ASSERT_TRUE(Load(databuild::Description{}));
     ExpectRun(
         "environment_get_variable:1 ini_open_from_string:1 ini_open:1 ini_close:0 "
         "ini_read_string:3 ini_read_real:3 ini_write_string:3 ini_write_real:3 ini_key_exists:2 "
-        "ini_section_exists:1 ini_key_delete:2 ini_section_delete:1 json_encode:-1");
+        "ini_section_exists:1 ini_key_delete:2 ini_section_delete:1 http_post_string:2 http_get:1 "
+        "http_get_file:2 http_request:4 http_get_request_crossorigin:0 http_set_request_crossorigin:1 "
+        "http_get_connect_timeout:0 http_set_connect_timeout:1 json_encode:-1");
 }
 
 // The real registration enters each name once: no family adds a name another
