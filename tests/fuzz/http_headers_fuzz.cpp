@@ -104,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!WholeLines(block)) __builtin_trap();
     if (startLength >= 0 && (length < 0 || length > startLength)) __builtin_trap();
     if (length < -1) __builtin_trap();
-    // Each pair's line is its own bytes, the separator and a number's text.
-    if (block.size() > input.size() + pairs * 64) __builtin_trap();
+    // Each pair's line is its own bytes, the separator and a number's text
+    // (all its digits: at most 512 bytes).
+    if (block.size() > input.size() + pairs * 516) __builtin_trap();
     return 0;
 }
