@@ -4,6 +4,7 @@
 // time-out.
 #include "runner/net/builtins_http.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -133,14 +134,10 @@ void HttpRequest(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     const char* method = Arg_GetString(args, argc, 1);
     const int32_t map = MapArgument(args, argc, 2);
     const bool textBody = RValue_Kind(Arg_GetValue(args, argc, 3)) == VALUE_STRING;
-    int32_t bufferIndex = -1;
-    IBuffer* buffer = nullptr;
+    const int32_t bufferIndex = textBody ? -1 : BufferArgument(args, argc, 3);
     int32_t contentLength = -1;
-    if (!textBody) {
-        bufferIndex = BufferArgument(args, argc, 3);
-        buffer = Buffer_FromIndex(bufferIndex);
-        if (buffer != nullptr && buffer->usedSize != 0) contentLength = int32_t(buffer->usedSize);
-    }
+    if (const IBuffer* buffer = Buffer_FromIndex(bufferIndex); buffer != nullptr && buffer->usedSize != 0)
+        contentLength = int32_t(buffer->usedSize);
     bool cookies = false;
     const std::string headers = HttpReq_BuildHeaders(map, &contentLength, &cookies);
     if (!AcceptedUrl(url) || !AcceptedMethod(method)) return;
@@ -150,13 +147,17 @@ void HttpRequest(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     HttpCompleteFn complete = Http_StringResult;
     HttpCleanupFn cleanup = nullptr;
     void* user = nullptr;
+    // Looked up again: a value's toString, run while the headers were made,
+    // may have deleted or refilled the buffer.
+    const IBuffer* buffer = Buffer_FromIndex(bufferIndex);
     if (textBody) {
         body = reinterpret_cast<const uint8_t*>(Arg_GetString(args, argc, 3));
     } else if (buffer != nullptr && buffer->usedSize != 0) {
         // The header may only shorten what is sent, never read past the
         // bytes the buffer holds.
+        const auto used = int32_t(buffer->usedSize);
         body = buffer->data;
-        bodyLength = contentLength;
+        bodyLength = contentLength >= 0 ? std::min(contentLength, used) : used;
     } else if (buffer != nullptr && Buffer_AcquireInUse(bufferIndex)) {
         complete = Http_BufferResult;
         cleanup = Http_BufferCleanup;

@@ -46,7 +46,8 @@ int32_t Http_StringResult(HTTP_REQ_CONTEXT* context, void*, int32_t* eventMap) {
     using namespace http_results;
     const int32_t received = context->received.load();
     std::string text;
-    if (context->data != nullptr && received > 0) text.assign(reinterpret_cast<const char*>(context->data), size_t(received));
+    if (context->data != nullptr && received > 0)
+        text.assign(reinterpret_cast<const char*>(context->data), size_t(received));
     *eventMap = CommonMap(context, 0.0, text.c_str(), BodyStatus(context));
     return kHttpEventNumber;
 }

@@ -326,7 +326,8 @@ TEST_F(HttpBuiltinsHarness, AnEmptyBufferReceivesTheBodyAndIsHeldWhileTheRequest
     EXPECT_EQ(event.keys.at("status"), "0");
     IBuffer* held = Buffer_FromIndex(index);
     ASSERT_NE(held, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(held->data), held->usedSize), std::string("\x01\x00\x02rest", 7));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(held->data), held->usedSize),
+              std::string("\x01\x00\x02rest", 7));
     EXPECT_EQ(held->inUseCount, 0) << "let go by the completion";
     RealResult(CallReleasing("buffer_delete", {Copy(buffer)}));
     EXPECT_EQ(Buffer_FromIndex(index), nullptr);
@@ -402,7 +403,8 @@ TEST_F(HttpBuiltinsHarness, AFileDownloadLandsInTheSaveAreaAndOneCutShortLeavesT
 
 TEST_F(HttpBuiltinsHarness, HeaderPairsThatWouldAddLinesAreLeftOutAndTheRestGoes) {
     Start();
-    RValue map = HeaderMap({{"X-Evil", "a\r\nHost: x"}, {"X-Good", "yes"}, {"Bad:Key", "v"}, {"X-Lf\n", "v"}, {"", "v"}});
+    RValue map =
+        HeaderMap({{"X-Evil", "a\r\nHost: x"}, {"X-Good", "yes"}, {"Bad:Key", "v"}, {"X-Lf\n", "v"}, {"", "v"}});
     RealResult(CallReleasing("ds_map_add", {Copy(map), T("X-Num"), R(5)}));
     RealResult(CallReleasing("ds_map_add", {Copy(map), R(7), T("seven")}));
     socket_tests::ConsoleCapture console;
