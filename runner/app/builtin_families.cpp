@@ -46,6 +46,7 @@
 #include "runner/input/builtins_input.h"
 #include "runner/input/builtins_gamepad.h"
 #include "runner/input/input_playback.h"
+#include "runner/input/gesture_settings.h"
 #include "runner/lib/builtins_array.h"
 #include "runner/lib/builtins_csv.h"
 #include "runner/lib/builtins_date.h"
@@ -199,7 +200,6 @@ void Function_Math_Register() {
 // and the start-up listing names them.
 #define FAMILIES_TO_COME(X)                                                       \
     X(Graphic_DebugOverlay_Register, "the debug overlay")                         \
-    X(Function_Gesture_Register, "gamepads, gestures and touch")                  \
     X(Function_WindowsPlatform_Register, "the platform family")                   \
     X(Function_Rollback_Register, "networking, rollback and wallpaper")           \
     X(Function_Wallpaper_Register, "networking, rollback and wallpaper")
@@ -211,6 +211,11 @@ void Graphic_DebugOverlay_Register();
     void name() {}
 FAMILIES_TO_COME(FAMILY_EMPTY)
 #undef FAMILY_EMPTY
+
+// The gesture family: the gesture settings' setters and getters.
+void Function_Gesture_Register() {
+    for (const BuiltinRow& row : Builtins_GestureRows()) Function_Add(row.name, row.function, row.argc);
+}
 
 // The flex-panel family: the seventy flexpanel_* built-ins.
 void Function_FlexPanel_Register() { FlexPanel_RegisterBuiltins(); }

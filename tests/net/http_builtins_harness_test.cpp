@@ -30,6 +30,7 @@
 #include "runner/net/http_request.h"
 #include "runner/net/http_results.h"
 #include "runner/vm/authoring.h"
+#include "runner/vm/script_object.h"
 #include "tests/net/servers/local_http_server.h"
 #include "tests/net/sockets/socket_test_support.h"
 #include "tests/net/sockets/test_buffers.h"
@@ -102,6 +103,20 @@ VNL_MANIFEST_TABLE(g_httpTable, HTTP_MANIFEST);
 
 void DescriptorInit(GameDescriptor* descriptor) {
     *descriptor = *GameDescriptor_Init(g_httpTable, int32_t(std::size(g_httpTable)));
+}
+
+// The buffer that DeleteTheBufferAndNameTheValue deletes.
+int32_t g_doomedBuffer = -1;
+
+// toString of a header value: deletes the request's body buffer, then gives
+// the value's text.
+void DeleteTheBufferAndNameTheValue(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    std::vector<RValue> args(1);
+    Buffer_SetResultReference(args[0], g_doomedBuffer);
+    RValue deleted = CallRegistered("buffer_delete", args);
+    RValue_Free(&deleted);
+    RValue_Free(&args[0]);
+    Value_SetString(&result, "made");
 }
 
 RValue R(double x) { return RealArgument(x); }
@@ -431,6 +446,25 @@ TEST_F(HttpBuiltinsHarness, HeaderPairsThatWouldAddLinesAreLeftOutAndTheRestGoes
               -1);
     EXPECT_EQ(RequestsAfterAFewFrames(), before);
     RValue_Free(&map);
+}
+
+// map[? "X-S"] = { toString: function() { buffer_delete(body); return "made"; } };
+// http_request(url, "POST", map, body);
+TEST_F(HttpBuiltinsHarness, ABodyBufferDeletedByAHeaderValuesToStringIsNotRead) {
+    Start();
+    RValue body = buffers_.Make("0123456789");
+    g_doomedBuffer = RValue_RefIndex(&body);
+    const vnl::Value text = vnl::Struct();
+    text.Object()->AddObjectByName("toString", Function_CreateObject(DeleteTheBufferAndNameTheValue, 0, false),
+                                   PROPERTY_ALL);
+    RValue map = HeaderMap({});
+    RealResult(CallReleasing("ds_map_add", {Copy(map), T("X-S"), Copy(*text.Raw())}));
+    const double id = Call("http_request", {T(server_.Url("/echo")), T("POST"), Copy(map), Copy(body)});
+    EXPECT_EQ(Buffer_FromIndex(g_doomedBuffer), nullptr) << "the toString ran";
+    EXPECT_EQ(WaitFor(id).keys.at("result"), "POST\n") << "no body from the freed buffer";
+    EXPECT_EQ(server_.Requests().back().Header("X-S"), "made");
+    RValue_Free(&map);
+    RValue_Free(&body);
 }
 
 TEST_F(HttpBuiltinsHarness, ACookieHeaderOfTheGameReplacesTheStoredCookies) {
