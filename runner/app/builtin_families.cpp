@@ -46,6 +46,7 @@
 #include "runner/input/builtins_input.h"
 #include "runner/input/builtins_gamepad.h"
 #include "runner/input/input_playback.h"
+#include "runner/input/gesture_settings.h"
 #include "runner/lib/builtins_array.h"
 #include "runner/lib/builtins_csv.h"
 #include "runner/lib/builtins_date.h"
@@ -58,6 +59,7 @@
 #include "runner/lib/builtins_type.h"
 #include "runner/lib/json.h"
 #include "runner/net/async_save_load.h"
+#include "runner/net/builtins_http.h"
 #include "runner/net/builtins_zip.h"
 #include "runner/net/socket_table.h"
 #include "runner/object/builtins_object.h"
@@ -198,7 +200,6 @@ void Function_Math_Register() {
 // and the start-up listing names them.
 #define FAMILIES_TO_COME(X)                                                       \
     X(Graphic_DebugOverlay_Register, "the debug overlay")                         \
-    X(Function_Gesture_Register, "gamepads, gestures and touch")                  \
     X(Function_WindowsPlatform_Register, "the platform family")                   \
     X(Function_Rollback_Register, "networking, rollback and wallpaper")           \
     X(Function_Wallpaper_Register, "networking, rollback and wallpaper")
@@ -210,6 +211,11 @@ void Graphic_DebugOverlay_Register();
     void name() {}
 FAMILIES_TO_COME(FAMILY_EMPTY)
 #undef FAMILY_EMPTY
+
+// The gesture family: the gesture settings' setters and getters.
+void Function_Gesture_Register() {
+    for (const BuiltinRow& row : Builtins_GestureRows()) Function_Add(row.name, row.function, row.argc);
+}
 
 // The flex-panel family: the seventy flexpanel_* built-ins.
 void Function_FlexPanel_Register() { FlexPanel_RegisterBuiltins(); }
@@ -270,8 +276,7 @@ void Function_Graphic_Register() {
     Graphic_DebugOverlay_Register();
 }
 // The file family: the numbered files, the file-system built-ins, the ini
-// built-ins, JSON, zip and load_csv. The HTTP rows join at their place as
-// that area lands.
+// built-ins, HTTP, JSON, zip and load_csv.
 void Function_File_Register() {
     File_ClearTables();
     ParameterSource parameters;
@@ -284,8 +289,8 @@ void Function_File_Register() {
     json.lastInstanceId = Instance_LastId;
     JSON_SetHooks(json);
     for (std::span<const BuiltinRow> rows : {Builtins_FileRows(), Builtins_FileSystemRows(),
-                                             Builtins_IniRows(), Builtins_JsonRows(), Builtins_ZipRows(),
-                                             Builtins_CsvRows()}) {
+                                             Builtins_IniRows(), Builtins_HttpRows(), Builtins_JsonRows(),
+                                             Builtins_ZipRows(), Builtins_CsvRows()}) {
         for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
     }
 }

@@ -6,13 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 
-#include "platform/http/http_head.h"
 #include "platform/http/http_platform.h"
 #include "runner/core/log.h"
 #include "runner/core/main_thread.h"
-#include "runner/data/ds_map.h"
 #include "runner/net/http_thread.h"
 
 namespace {
@@ -21,6 +18,8 @@ constexpr const char* kAgent = "Vandrel HTTP";
 constexpr int32_t kDefaultConnectTimeout = 60000;
 constexpr int32_t kMaxConnectTimeout = 600000;
 constexpr int32_t kDefaultStallTimeout = 60;
+// The formatting error reported when the backend has no text for a code.
+constexpr int32_t kNoMessage = -1;
 
 int32_t g_HttpConnectTimeout = kDefaultConnectTimeout;
 int32_t g_HttpStallTimeout = kDefaultStallTimeout;
@@ -73,7 +72,10 @@ void WriteErrorText(HTTP_REQ_CONTEXT_WIN32* context, const char* callName, const
 HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* requestUrl, HttpCompleteFn complete,
                                                HttpCleanupFn cleanup, void* userRecord, int32_t timeout)
     : HTTP_REQ_CONTEXT(requestUrl, kHttpBufferSize, complete, cleanup, userRecord, false),
-      connectTimeout(timeout) {}
+      connectTimeout(timeout) {
+    // 0 until a response head has come.
+    httpStatus = 0;
+}
 
 HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
     delete[] errorText;
@@ -125,33 +127,26 @@ int32_t LoadSave_HttpRequest(const char* url, const char* method, const char* he
     return Start(context, HttpReq_RequestThread, HTTP_STATUS_WAITING_FULL);
 }
 
-void HttpReq_ParseHeaders(HTTP_REQ_CONTEXT* context, const char* rawHeaders) {
-    bool mapGone = false;
-    HttpHead_ForEachLine(rawHeaders != nullptr ? rawHeaders : "", [&](std::string_view line) {
-        const size_t separator = line.find(": ");
-        if (mapGone || separator == std::string_view::npos) return;
-        const std::string key(line.substr(0, separator));
-        const std::string value(line.substr(separator + 2));
-        if (!DsMapAddStringChecked(context->headersMap, key.c_str(), value.c_str())) {
-            Core_OutputPrintf("Unable to find ResponseHeaders map\n");
-            mapGone = true;
-        }
-    });
-}
-
 void HttpReq_LogWinINetError(int32_t code, const char* callName) {
     Core_OutputPrintf("%s: %s\n", callName, PlatformHttp_Backend().ErrorText(code).c_str());
 }
 
 void HttpReq_FormatWinINetError(int32_t code, const char* callName, HTTP_REQ_CONTEXT_WIN32* context) {
-    WriteErrorText(context, callName, PlatformHttp_Backend().ErrorText(code).c_str());
+    const std::string message = PlatformHttp_Backend().ErrorText(code);
+    if (!message.empty()) {
+        WriteErrorText(context, callName, message.c_str());
+        return;
+    }
+    if (context->errorText == nullptr) context->errorText = new char[kHttpErrorTextSize];
+    std::snprintf(context->errorText, kHttpErrorTextSize, "Error %d while formatting message for %d in %s\n",
+                  kNoMessage, code, callName);
 }
 
 void HttpReq_SetErrorText(HTTP_REQ_CONTEXT_WIN32* context, const char* callName, const char* message) {
     WriteErrorText(context, callName, message);
 }
 
-void HttpReq_Discard(HTTP_REQ_CONTEXT* context) {
+void HttpRequest_RemoveAndDelete(HTTP_REQ_CONTEXT* context) {
     HttpMutexGuard lock;
     HTTP_REQ_CONTEXT* previous = nullptr;
     for (HTTP_REQ_CONTEXT* walk = HttpRequests_Head(); walk != nullptr; walk = walk->next) {

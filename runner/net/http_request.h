@@ -76,19 +76,18 @@ bool HttpReq_ReadResponse(HTTP_REQ_CONTEXT_WIN32* context, const HttpResponseHea
 // Appends a chunk of the body at the received size, growing the buffer by
 // halves. False when it cannot grow. Request thread.
 bool HttpReq_AppendBody(HTTP_REQ_CONTEXT_WIN32* context, const uint8_t* bytes, size_t length);
-// Adds every line of the raw headers holding ": " to the headers map (the
-// text before it the key). Any thread.
-void HttpReq_ParseHeaders(HTTP_REQ_CONTEXT* context, const char* rawHeaders);
 
 // Writes "name: message\n" for the backend's error code to the console.
 void HttpReq_LogWinINetError(int32_t code, const char* callName);
-// Writes the same text into the request's error text. Request thread.
+// Writes the same text into the request's error text, or "Error %d while
+// formatting message for %d in %s\n" when the backend has no text for the
+// code. Request thread.
 void HttpReq_FormatWinINetError(int32_t code, const char* callName, HTTP_REQ_CONTEXT_WIN32* context);
 // Writes "name: message\n" into the request's error text. Request thread.
 void HttpReq_SetErrorText(HTTP_REQ_CONTEXT_WIN32* context, const char* callName, const char* message);
 // Unlinks the context from the request list, runs its clean-up and deletes
-// it, without an event. Main thread.
-void HttpReq_Discard(HTTP_REQ_CONTEXT* context);
+// it, without an event; a context not in the list is left alone. Main thread.
+void HttpRequest_RemoveAndDelete(HTTP_REQ_CONTEXT* context);
 
 // The connect time-out handed to new requests: clamped to 1..600000 ms,
 // 60000 at start. Main thread.

@@ -67,7 +67,7 @@ bool HttpThread_Start(HTTP_REQ_CONTEXT_WIN32* context, HttpThreadBody body) {
     if (!thread->Start(body, context, "HTTP request", 1)) {
         Core_OutputPrintf("Create Http Thread: %s\n", std::strerror(int(thread->lastError)));
         delete thread;
-        HttpReq_Discard(context);
+        HttpRequest_RemoveAndDelete(context);
         return true;
     }
     g_slots[g_count++] = {thread, context};

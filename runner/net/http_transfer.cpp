@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/http/http_platform.h"
+#include "runner/net/http_headers.h"
 #include "runner/net/http_request.h"
 #include "runner/net/http_thread.h"
 
@@ -114,7 +115,7 @@ void HttpReq_CrackUrl(const char* url, HttpUrlParts* parts) {
 
 bool HttpReq_ReadResponse(HTTP_REQ_CONTEXT_WIN32* context, const HttpResponseHead& head) {
     context->httpStatus = head.statusCode;
-    HttpReq_ParseHeaders(context, head.rawHeaders);
+    HttpReq_ParseResponseHeaders(context, head.rawHeaders);
     context->status = HTTP_STATUS_RECEIVING;
     if (head.contentLength < 0) return true;
     // The body's size is kept in 32 bits with room for a closing byte.

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <set>
 #include <span>
 #include <sstream>
 #include <string>
 
 #include "app_test_util.h"
+#include "runner/input/gesture_settings.h"
 #include "runner/sprite/sprite.h"
 #include "runner/vm/builtins_internal.h"
 #include "runner/vm/builtins_script.h"
@@ -171,14 +174,79 @@ TEST_F(BuiltinFamilies, MiscFamilyNamesStandInOrderWithTheirCounts) {
     expectInOrder(windowRows, -1);
 }
 
-// The ini rows stand as one run between the file-system rows and the JSON
-// rows, with their counts.
-TEST_F(BuiltinFamilies, IniRowsFollowTheFileSystemRowsInTheFileFamily) {
+// The ini rows and then the HTTP rows stand as one run between the
+// file-system rows and the JSON rows, with their counts.
+TEST_F(BuiltinFamilies, IniAndHttpRowsFollowTheFileSystemRowsInTheFileFamily) {
     ASSERT_TRUE(Load(databuild::Description{}));
     ExpectRun(
         "environment_get_variable:1 ini_open_from_string:1 ini_open:1 ini_close:0 "
         "ini_read_string:3 ini_read_real:3 ini_write_string:3 ini_write_real:3 ini_key_exists:2 "
-        "ini_section_exists:1 ini_key_delete:2 ini_section_delete:1 json_encode:-1");
+        "ini_section_exists:1 ini_key_delete:2 ini_section_delete:1 http_post_string:2 http_get:1 "
+        "http_get_file:2 http_request:4 http_get_request_crossorigin:0 http_set_request_crossorigin:1 "
+        "http_get_connect_timeout:0 http_set_connect_timeout:1 json_encode:-1");
+}
+
+// The gesture rows close the interaction family with their counts, right
+// before the 3D family; each setter keeps what its getter reads back, times
+// in whole microseconds.
+TEST_F(BuiltinFamilies, GestureRowsCloseTheInteractionFamilyAndKeepTheirSettings) {
+    Gesture_ResetSettings();
+    ASSERT_TRUE(Load(databuild::Description{}));
+    ExpectRun(
+        "gesture_drag_time:1 gesture_drag_distance:1 gesture_flick_speed:1 gesture_double_tap_time:1 "
+        "gesture_double_tap_distance:1 gesture_pinch_distance:1 gesture_pinch_angle_towards:1 "
+        "gesture_pinch_angle_away:1 gesture_rotate_time:1 gesture_rotate_angle:1 gesture_tap_count:1 "
+        "gesture_get_drag_time:0 gesture_get_drag_distance:0 gesture_get_flick_speed:0 "
+        "gesture_get_double_tap_time:0 gesture_get_double_tap_distance:0 gesture_get_pinch_distance:0 "
+        "gesture_get_pinch_angle_towards:0 gesture_get_pinch_angle_away:0 gesture_get_rotate_time:0 "
+        "gesture_get_rotate_angle:0 gesture_get_tap_count:0 matrix_get:-1");
+    EXPECT_LT(IndexOf("browser_input_capture"), IndexOf("gesture_drag_time"));
+
+    const struct {
+        const char* getter;
+        double byDefault;
+    } defaults[] = {
+        {"gesture_get_drag_time", 0.16},          {"gesture_get_drag_distance", double(0.1f)},
+        {"gesture_get_flick_speed", 2},           {"gesture_get_double_tap_time", 0.1},
+        {"gesture_get_double_tap_distance", double(0.1f)}, {"gesture_get_pinch_distance", double(0.1f)},
+        {"gesture_get_pinch_angle_towards", 45},  {"gesture_get_pinch_angle_away", 45},
+        {"gesture_get_rotate_time", 0.16},        {"gesture_get_rotate_angle", 5},
+        {"gesture_get_tap_count", 1},
+    };
+    for (const auto& d : defaults) EXPECT_EQ(CallRegisteredReal(d.getter, {}), d.byDefault) << d.getter;
+
+    const double most = double(std::numeric_limits<int64_t>::max()) / 1e6;
+    const struct {
+        const char* setter;
+        double given;
+        const char* getter;
+        double kept;
+    } cases[] = {
+        {"gesture_drag_time", 0.5, "gesture_get_drag_time", 0.5},
+        {"gesture_double_tap_time", 0.0000005, "gesture_get_double_tap_time", 0},
+        {"gesture_rotate_time", 0.25, "gesture_get_rotate_time", 0.25},
+        // Numbers no microsecond count can hold: NaN is none, the others
+        // hold at the range's ends.
+        {"gesture_drag_time", std::nan(""), "gesture_get_drag_time", 0},
+        {"gesture_drag_time", 1e300, "gesture_get_drag_time", most},
+        {"gesture_drag_time", -std::numeric_limits<double>::infinity(), "gesture_get_drag_time", -most},
+        {"gesture_drag_distance", 0.25, "gesture_get_drag_distance", 0.25},
+        {"gesture_flick_speed", 3, "gesture_get_flick_speed", 3},
+        {"gesture_double_tap_distance", 0.5, "gesture_get_double_tap_distance", 0.5},
+        {"gesture_pinch_distance", 0.75, "gesture_get_pinch_distance", 0.75},
+        {"gesture_pinch_angle_towards", 30, "gesture_get_pinch_angle_towards", 30},
+        {"gesture_pinch_angle_away", 60, "gesture_get_pinch_angle_away", 60},
+        {"gesture_rotate_angle", 10, "gesture_get_rotate_angle", 10},
+        {"gesture_tap_count", 0, "gesture_get_tap_count", 0},
+        {"gesture_tap_count", 1, "gesture_get_tap_count", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setter) + " " + std::to_string(c.given));
+        CallRegisteredReal(c.setter, {c.given});
+        EXPECT_EQ(CallRegisteredReal(c.getter, {}), c.kept);
+    }
+    EXPECT_EQ(Gesture_Settings().doubleTapTime, 0) << "0.5 microseconds truncated";
+    Gesture_ResetSettings();
 }
 
 // The real registration enters each name once: no family adds a name another

@@ -243,7 +243,7 @@ TEST_F(PlatformHarness, CloudBuiltinsAnswerTheNextRequestIdAndStartNothing) {
     const int32_t map = CreateDsMap(0);
     HTTP_REQ_CONTEXT* request = Async_PostEvent(map, 75);
     EXPECT_EQ(request->id, next);
-    HttpReq_Discard(request);
+    HttpRequest_RemoveAndDelete(request);
     DestroyDsMap(map, true);
     EXPECT_EQ(harness_.StepFrames(2), 2);
     EXPECT_EQ(harness_.Stop(), 0);

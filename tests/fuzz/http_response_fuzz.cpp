@@ -29,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!HttpReq_AppendBody(context, reinterpret_cast<const uint8_t*>(body.data()) + offset, chunk)) break;
         }
     }
-    HttpReq_Discard(context);
+    HttpRequest_RemoveAndDelete(context);
     return 0;
 }

@@ -85,7 +85,7 @@ TEST_F(CloudCompletion, SplitsTheBytesAtTheOffsetByStatus) {
         EXPECT_EQ(Value(map, "resultString"), c.resultString);
         EXPECT_EQ(Value(map, "errorString"), c.errorString);
         DestroyDsMap(map, true);
-        HttpReq_Discard(request);
+        HttpRequest_RemoveAndDelete(request);
     }
     const std::string printed = output_.Text();
     EXPECT_NE(printed.find("CloudFuncAsync. nDownloadBufferSize: 11. nDownloadOffset: 4. Buffer: descpayload.\n"),
@@ -99,7 +99,7 @@ TEST_F(CloudCompletion, OtherRequestsGiveNoMap) {
     int32_t map = -1;
     EXPECT_EQ(CloudFuncAsync(posted, nullptr, &map), 0);
     EXPECT_EQ(map, -1);
-    HttpReq_Discard(posted);
+    HttpRequest_RemoveAndDelete(posted);
     DestroyDsMap(eventMap, true);
     EXPECT_EQ(std::string(output_.Text()), "");
 }

@@ -22,6 +22,7 @@
 #include "runner/core/shared_string.h"
 #include "runner/data/ds_map.h"
 #include "runner/net/async_queue.h"
+#include "runner/net/http_headers.h"
 #include "runner/net/http_request.h"
 #include "runner/net/http_thread.h"
 
@@ -311,7 +312,7 @@ TEST_F(HttpRequestTest, FailuresEndTheRequestWithTheCallNameAndTheClientsMessage
         const Completed* result = Finish(id);
         ASSERT_NE(result, nullptr);
         EXPECT_EQ(result->done, 0);
-        EXPECT_EQ(result->httpStatus, 200) << "no response came";
+        EXPECT_EQ(result->httpStatus, 0) << "no response came";
         const std::string expected = c.error;
         if (expected.back() == '*') {
             EXPECT_EQ(result->error.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << result->error;
@@ -527,13 +528,13 @@ TEST_F(HttpRequestTest, TheAnnouncedLengthSizesTheBufferWithinLimits) {
         if (!c.accepted) {
             EXPECT_STREQ(context->errorText, "InternetReadFile: the response is too large\n");
         }
-        HttpReq_Discard(context);
+        HttpRequest_RemoveAndDelete(context);
     }
 }
 
 TEST_F(HttpRequestTest, HeaderLinesWithASeparatorFillTheHeadersMap) {
     auto* context = new HTTP_REQ_CONTEXT_WIN32(nullptr, nullptr, nullptr, nullptr, 1000);
-    HttpReq_ParseHeaders(context, "HTTP/1.1 200 OK\r\nA: 1\r\nB:tight\r\nC: x: y\nD: \r\n\r\nE: late");
+    HttpReq_ParseResponseHeaders(context, "HTTP/1.1 200 OK\r\nA: 1\r\nB:tight\r\nC: x: y\nD: \r\n\r\nE: late");
     const struct {
         const char* key;
         const char* value;
@@ -541,14 +542,21 @@ TEST_F(HttpRequestTest, HeaderLinesWithASeparatorFillTheHeadersMap) {
     for (const auto& c : cases) EXPECT_EQ(MapText(context->headersMap, c.key), c.value) << c.key;
     EXPECT_EQ(MapText(context->headersMap, "B:tight"), "") << "a line without \": \" adds nothing";
 
-    // Once the map is gone the headers are reported, once.
+    // Once the map is gone the headers are reported, once; a map the game
+    // made in the freed slot is not the request's and gets nothing.
     DestroyDsMap(context->headersMap, true);
-    HttpReq_ParseHeaders(context, "A: 1\r\nB: 2\r\n");
+    HttpReq_ParseResponseHeaders(context, "A: 1\r\nB: 2\r\n");
+    const int32_t later = CreateDsMap(0);
+    ASSERT_EQ(later, context->headersMap) << "the freed slot is taken again";
+    HttpReq_ParseResponseHeaders(context, "A: 1\r\n");
+    EXPECT_EQ(DsMap_FromIndex(later)->Size(), 0);
     {
         std::lock_guard<std::mutex> lock(g_linesLock);
-        EXPECT_EQ(g_lines, std::vector<std::string>{"Unable to find ResponseHeaders map\n"});
+        EXPECT_EQ(g_lines, std::vector<std::string>(2, "Unable to find ResponseHeaders map\n"));
     }
-    HttpReq_Discard(context);
+    HttpRequest_RemoveAndDelete(context);
+    EXPECT_NE(DsMap_FromIndex(later), nullptr) << "the request's end leaves the game's map";
+    DestroyDsMap(later, true);
 }
 
 TEST_F(HttpRequestTest, ADiscardedRequestCleansUpItsUserRecord) {
@@ -563,7 +571,7 @@ TEST_F(HttpRequestTest, ADiscardedRequestCleansUpItsUserRecord) {
         },
         new int32_t(5), 1000);
     ASSERT_EQ(HttpRequests_Count(), 1);
-    HttpReq_Discard(context);
+    HttpRequest_RemoveAndDelete(context);
     EXPECT_EQ(cleaned, 1);
     EXPECT_EQ(HttpRequests_Count(), 0);
     Async_DispatchEvents();

@@ -194,6 +194,10 @@ void LocalHttpServer::Serve(int client) {
         SendAll(client, Response("200 OK", "", Pattern(size_t(std::atol(path.c_str() + 9))), false));
     } else if (path == "/redirect") {
         SendAll(client, Response("302 Found", "Location: /text\r\n", "moved"));
+    } else if (path == "/cut") {
+        SendAll(client, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 10\r\n\r\nabcde");
+    } else if (path == "/split") {
+        SendAll(client, Response("200 OK", "X-A: b: c\r\nX-Dup: first\r\nX-Dup: second\r\n", "ok"));
     } else if (path == "/hold") {
         SendAll(client, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 10\r\n\r\nabcde");
         std::unique_lock<std::mutex> lock(mutex_);

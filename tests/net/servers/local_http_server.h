@@ -8,6 +8,8 @@
 //   /redirect       302 to /text
 //   /hold           Content-Length 10, five bytes, then the other five once
 //                   the test releases the connection
+//   /cut            Content-Length 10, five bytes, then the connection closes
+//   /split          "ok" with "X-A: b: c", "X-Dup: first" and "X-Dup: second"
 //   paths given to AddFile, with their bodies; any other path: 404 "none"
 #pragma once
 

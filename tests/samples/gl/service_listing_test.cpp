@@ -47,7 +47,7 @@ const Pending kPending[] = {
     {"unfiled: gamepads, gestures and input method",
      "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
      "InputEventHooks.gestureUpdate "
-     "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending Registrar.Function_Gesture_Register"},
+     "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending"},
     {"the WebSocket issue",
      "NetworkHooks.webSocketConnect NetworkHooks.webSocketPoll"},
     {"the debugger commands' and game data's issues",
