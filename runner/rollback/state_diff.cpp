@@ -51,6 +51,13 @@ const VarMapEntry* NextOccupied(const VarMap* map, int32_t* position) {
 
 using namespace rollback_state_diff;
 
+int32_t StateDiffVisitedTraits::Hash(const void* key) {
+    uint64_t bits = reinterpret_cast<uintptr_t>(key);
+    bits = (bits ^ (bits >> 31)) * 0x9E3779B97F4A7C15ull;
+    const auto hash = static_cast<int32_t>((bits >> 32) & 0x7FFFFFFFu);
+    return hash != 0 ? hash : 1;
+}
+
 StateDiff::StateDiff() = default;
 StateDiff::~StateDiff() = default;
 

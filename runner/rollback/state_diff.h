@@ -25,6 +25,16 @@ struct CInstance;
 struct VarMap;
 struct ZQObjectBase;
 
+// The visited set's rules: value records by address, the address mixed
+// whole (records lie 16 bytes apart, so its low bits alone would cluster).
+struct StateDiffVisitedTraits : HashMapRules {
+    using Key = const void*;
+    using Entry = RollbackIdentityEntry;
+    static int32_t Hash(const void* key);
+    static const void* KeyOf(const RollbackIdentityEntry& entry) { return entry.key; }
+    static bool Equal(const void* a, const void* b) { return a == b; }
+};
+
 class StateDiff {
 public:
     StateDiff();
@@ -96,7 +106,7 @@ private:
     void Points(const Where& where, int32_t path, const CCurvePoint* orig, const CCurvePoint* rollback);
     void CompareInstances(int32_t index, const CInstance* orig, const CInstance* rollback);
 
-    RollbackTable<RollbackIdentityTraits> visited_;
+    RollbackTable<StateDiffVisitedTraits> visited_;
     std::vector<PathNode> paths_;
     std::deque<std::string> roots_;
     std::vector<Task> tasks_;
