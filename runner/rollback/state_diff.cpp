@@ -63,24 +63,32 @@ StateDiff::~StateDiff() = default;
 
 int32_t StateDiff::Root(const char* text) {
     roots_.emplace_back(text != nullptr ? text : "");
-    paths_.push_back({PathNode::Root, -1, int32_t(roots_.size() - 1)});
-    return int32_t(paths_.size() - 1);
+    const auto at = int32_t(paths_.size());
+    paths_.push_back({PathNode::Root, -1, int32_t(roots_.size() - 1), at});
+    return at;
 }
 
 int32_t StateDiff::Extend(int32_t parent, PathNode::Kind kind, int32_t number) {
-    paths_.push_back({kind, parent, number});
+    const PathNode& above = paths_[size_t(parent)];
+    paths_.push_back({kind, parent, number, above.root});
     return int32_t(paths_.size() - 1);
 }
 
 std::string StateDiff::Text(int32_t path) const {
+    // A line holds at most 4095 characters: the root and the last parts are
+    // enough, and a line costs the same however deep its value lies.
+    constexpr int32_t kLastParts = 256;
     std::vector<int32_t> chain;
-    for (int32_t at = path; at >= 0; at = paths_[size_t(at)].parent) chain.push_back(at);
-    std::string text;
+    int32_t at = path;
+    for (; at >= 0 && paths_[size_t(at)].kind != PathNode::Root && int32_t(chain.size()) < kLastParts;
+         at = paths_[size_t(at)].parent)
+        chain.push_back(at);
+    std::string text = roots_[size_t(paths_[size_t(paths_[size_t(path)].root)].number)];
+    if (at >= 0 && paths_[size_t(at)].kind != PathNode::Root) text += "...";
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const PathNode& node = paths_[size_t(*it)];
         switch (node.kind) {
             case PathNode::Root:
-                text += roots_[size_t(node.number)];
                 break;
             case PathNode::Member: {
                 const char* member = Variable_NameOf(nullptr, node.number);

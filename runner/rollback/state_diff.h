@@ -74,6 +74,7 @@ private:
         enum Kind : uint8_t { Root, Member, Element, VarMapPart, Channel, Point } kind;
         int32_t parent;
         int32_t number;  // slot id, index, or the root's text
+        int32_t root;
     };
     // One step of the work stack.
     struct Task {

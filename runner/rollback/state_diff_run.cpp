@@ -117,8 +117,13 @@ void StateDiff::CompareInstances(int32_t index, const CInstance* a, const CInsta
 
 void StateDiff::Run(const uint8_t* orig, int32_t origLength, const uint8_t* rollback, int32_t rollbackLength) {
     tagIConsole* console = g_pDebugConsole;
+    // Records of an earlier run are freed: their addresses mean nothing now.
+    visited_.Clear();
+    paths_.clear();
+    roots_.clear();
     console->Output("============= Diff =============\n");
-    const int32_t shorter = std::max(0, std::min(origLength, rollbackLength));
+    const int32_t shorter =
+        orig != nullptr && rollback != nullptr ? std::max(0, std::min(origLength, rollbackLength)) : 0;
     int32_t at = 0;
     while (at < shorter && orig[at] == rollback[at]) ++at;
     console->Output("Diff at byte position %d\n", at);

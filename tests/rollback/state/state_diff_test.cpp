@@ -9,6 +9,8 @@
 #include "runner/rollback/state_diff.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/vm/console.h"
+#include "runner/vm/function_registry.h"
+#include "tests/support/call_registered.h"
 #include "tests/rollback/state/state_test_support.h"
 #include "tests/support/text_console.h"
 
@@ -205,6 +207,31 @@ TEST_F(StateDiffs, DifferentPointCountsCompareNoPoint) {
     for (CAnimCurve* made : {two, three, moved}) AnimCurveManager::DestroyCurve(made);
 }
 
+TEST_F(StateDiffs, MethodsCompareTheirBoundSelves) {
+    int32_t function = -1;
+    ASSERT_TRUE(Function_FindByName("abs", &function));
+    auto method = [function](const RValue& self) {
+        return CallRegisteredTaking("method", {self, RValue_MakeReal(function)});
+    };
+    CInstance* a = Find(kManagedA);
+    RValue undefined{};
+    RValue_InitUndefined(&undefined);
+    RValue unbound = method(undefined);
+    Set(a, "rb_m", unbound);
+    RValue_Free(&unbound);
+    const std::vector<uint8_t> plain = SaveNow();
+    EXPECT_EQ(Body(Diff(plain, plain)), "") << "two methods without a bound self are equal";
+
+    ZQObjectBase* self = NewStruct();
+    Set(self, "rb_x", RValue_MakeReal(1));
+    RValue bound = method(StructValue(self));
+    Set(a, "rb_m", bound);
+    RValue_Free(&bound);
+    const std::vector<uint8_t> one = SaveNow();
+    Set(self, "rb_x", RValue_MakeReal(2));
+    EXPECT_EQ(Body(Diff(one, SaveNow())), "Instance 0 (obj_managed) diff in varMap.rb_m.varMap.rb_x: 1.000000 2.000000\n");
+}
+
 TEST_F(StateDiffs, ADamagedStateIsReportedAndTheDiffClosed) {
     Set(Find(kManagedA), "rb_v", RValue_MakeReal(1));
     const std::vector<uint8_t> whole = SaveNow();
@@ -227,8 +254,12 @@ TEST_F(StateDiffs, AVeryLongStructListIsWalkedWithoutRecursion) {
     Set(last, "rb_end", RValue_MakeReal(2));
     const std::string text = Body(Diff(orig, SaveNow()));
     EXPECT_EQ(Count(text, "Instance "), 1u);
-    EXPECT_EQ(text.rfind("Instance 0 (obj_managed) diff in varMap.rb_list.varMap.rb_next.varMap.rb_next.", 0), 0u)
-        << text.substr(0, 200);
+    // The root and the last parts of the path: a line of bounded length.
+    EXPECT_EQ(text.rfind("Instance 0 (obj_managed) diff in varMap....", 0), 0u) << text.substr(0, 200);
+    const std::string tail = ".rb_next.varMap.rb_end: 1.000000 2.000000\n";
+    ASSERT_GT(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_LT(text.size(), 4095u);
 }
 
 }  // namespace state_diff_test
