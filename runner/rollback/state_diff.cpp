@@ -259,19 +259,22 @@ void StateDiff::StepElements(const Where& where, Task& task) {
     tasks_.push_back({Task::Values, path, a->items + k, b->items + k});
 }
 
+bool StateDiff::Missing(const Where& where, int32_t path, const void* orig, const void* rollback) const {
+    if (orig != nullptr && rollback != nullptr) return false;
+    if (orig != nullptr || rollback != nullptr) {
+        g_pDebugConsole->Output("Instance %d (%s) diff in %s ojbs: %d %d\n", where.index, where.name,
+                                Text(path).c_str(), orig != nullptr ? 1 : 0, rollback != nullptr ? 1 : 0);
+    }
+    return true;
+}
+
 void StateDiff::StepObjects(const Where& where, int32_t path, const RValue* orig, const RValue* rollback) {
     const ZQObjectBase* a = orig->obj;
     const ZQObjectBase* b = rollback->obj;
-    if (a == nullptr && b == nullptr) return;
-    const std::string text = a == nullptr || b == nullptr || a->objectKind != b->objectKind ? Text(path) : "";
-    if (a == nullptr || b == nullptr) {
-        g_pDebugConsole->Output("Instance %d (%s) diff in %s ojbs: %d %d\n", where.index, where.name, text.c_str(),
-                                a != nullptr ? 1 : 0, b != nullptr ? 1 : 0);
-        return;
-    }
+    if (Missing(where, path, a, b)) return;
     if (a->objectKind != b->objectKind) {
-        g_pDebugConsole->Output("Instance %d (%s) diff in %s kind: %u %u\n", where.index, where.name, text.c_str(),
-                                uint32_t(a->objectKind), uint32_t(b->objectKind));
+        g_pDebugConsole->Output("Instance %d (%s) diff in %s kind: %u %u\n", where.index, where.name,
+                                Text(path).c_str(), uint32_t(a->objectKind), uint32_t(b->objectKind));
         return;
     }
     // The member maps come after the body, so they go under it on the stack.
@@ -354,13 +357,8 @@ void StateDiff::Curves(const Where& where, int32_t path, const CAnimCurve* orig,
 
 void StateDiff::Channels(const Where& where, int32_t path, const CAnimCurveChannel* orig,
                          const CAnimCurveChannel* rollback) {
-    if (orig == nullptr && rollback == nullptr) return;
+    if (Missing(where, path, orig, rollback)) return;
     const std::string text = Text(path);
-    if (orig == nullptr || rollback == nullptr) {
-        g_pDebugConsole->Output("Instance %d (%s) diff in %s ojbs: %d %d\n", where.index, where.name, text.c_str(),
-                                orig != nullptr ? 1 : 0, rollback != nullptr ? 1 : 0);
-        return;
-    }
     CompareStrings(where.index, where.name, text.c_str(), orig->name.value_or("").c_str(),
                    rollback->name.value_or("").c_str());
     CompareInts(where.index, where.name, text.c_str(), orig->type, rollback->type);
@@ -374,13 +372,8 @@ void StateDiff::Channels(const Where& where, int32_t path, const CAnimCurveChann
 }
 
 void StateDiff::Points(const Where& where, int32_t path, const CCurvePoint* orig, const CCurvePoint* rollback) {
-    if (orig == nullptr && rollback == nullptr) return;
+    if (Missing(where, path, orig, rollback)) return;
     const std::string text = Text(path);
-    if (orig == nullptr || rollback == nullptr) {
-        g_pDebugConsole->Output("Instance %d (%s) diff in %s ojbs: %d %d\n", where.index, where.name, text.c_str(),
-                                orig != nullptr ? 1 : 0, rollback != nullptr ? 1 : 0);
-        return;
-    }
     const float a[6] = {orig->posx, orig->value, orig->inHandleX, orig->inHandleY, orig->outHandleX, orig->outHandleY};
     const float b[6] = {rollback->posx,      rollback->value,      rollback->inHandleX,
                         rollback->inHandleY, rollback->outHandleX, rollback->outHandleY};

@@ -94,6 +94,9 @@ private:
     int32_t Extend(int32_t parent, PathNode::Kind kind, int32_t number);
     std::string Text(int32_t path) const;
 
+    // True when one of the pair is missing (reported) or both are: the
+    // pair needs no more comparing.
+    bool Missing(const Where& where, int32_t path, const void* orig, const void* rollback) const;
     void Drain(const Where& where, size_t base);
     void StepValues(const Where& where, const Task& task);
     void StepArrays(const Where& where, int32_t path, const RValue* orig, const RValue* rollback);
