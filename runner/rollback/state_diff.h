@@ -27,12 +27,8 @@ struct ZQObjectBase;
 
 // The visited set's rules: value records by address, the address mixed
 // whole (records lie 16 bytes apart, so its low bits alone would cluster).
-struct StateDiffVisitedTraits : HashMapRules {
-    using Key = const void*;
-    using Entry = RollbackIdentityEntry;
+struct StateDiffVisitedTraits : RollbackIdentityTraits {
     static int32_t Hash(const void* key);
-    static const void* KeyOf(const RollbackIdentityEntry& entry) { return entry.key; }
-    static bool Equal(const void* a, const void* b) { return a == b; }
 };
 
 class StateDiff {
