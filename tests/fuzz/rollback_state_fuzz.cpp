@@ -2,9 +2,10 @@
 // process (the harness, the null graphics device) on a room of managed
 // instances holding arrays, structs, references and instance values. The
 // first byte picks the form, the rest is the bytes: a single value, the
-// records read into detached instances, or a whole state loaded into the
-// live room with or without its instance-id list. A damaged state must be
-// refused without harm. A run serves kInputsPerRun inputs.
+// records read into detached instances, a whole state loaded into the live
+// room with or without its instance-id list, or the sync test's diff of the
+// bytes against the room's own state or of the bytes' two halves. A damaged
+// state must be refused without harm. A run serves kInputsPerRun inputs.
 //
 // With ROLLBACK_STATE_FUZZ_SEED set to a folder, the first start writes the
 // room's own state and a few single values there, each behind its form byte
@@ -25,10 +26,12 @@
 #include "runner/core/reference.h"
 #include "runner/core/value_array.h"
 #include "runner/object/instance_binding.h"
+#include "runner/rollback/state_diff.h"
 #include "runner/rollback/state_reader.h"
 #include "runner/rollback/state_save.h"
 #include "runner/rollback/state_writer.h"
 #include "runner/vm/code_variable.h"
+#include "runner/vm/console.h"
 #include "tests/fuzz/fuzz_home.h"
 #include "tests/fuzz/fuzz_run.h"
 #include "tools/databuild/databuild.h"
@@ -107,27 +110,48 @@ void WriteSeed(const std::string& folder, const char* name, uint8_t form, const 
     }
 }
 
-void WriteSeeds() {
-    const char* folder = std::getenv("ROLLBACK_STATE_FUZZ_SEED");
-    if (folder == nullptr) return;
+// The room's own state as the start left it, the other side of a diff.
+std::vector<uint8_t> g_ownState;
+
+std::vector<uint8_t> SaveOwnState() {
     uint8_t* bytes = nullptr;
     int32_t size = 0, count = 0;
     int32_t* ids = nullptr;
     const uint8_t inputs[2] = {1, 2};
     Rollback_SaveGameState(3, 0, inputs, 2, &bytes, &size, &ids, &count);
-    const std::vector<uint8_t> state(bytes, bytes + size);
+    std::vector<uint8_t> state(bytes, bytes + size);
     MemoryManager_Free(bytes);
     MemoryManager_Free(ids);
+    return state;
+}
+
+void Diff(const uint8_t* orig, size_t origSize, const uint8_t* rollback, size_t rollbackSize) {
+    static DummyConsole quiet;
+    tagIConsole* saved = g_pDebugConsole;
+    g_pDebugConsole = &quiet;
+    StateDiff().Run(orig, int32_t(origSize), rollback, int32_t(rollbackSize));
+    g_pDebugConsole = saved;
+}
+
+void WriteSeeds() {
+    const char* folder = std::getenv("ROLLBACK_STATE_FUZZ_SEED");
+    if (folder == nullptr) return;
+    const std::vector<uint8_t>& state = g_ownState;
     WriteSeed(folder, "state_listed", 2, state);
     WriteSeed(folder, "state_unlisted", 3, state);
     WriteSeed(folder, "records_detached", 1, std::vector<uint8_t>(state.begin() + 12, state.end()));
     const RValue* list = Instance_FindById(kIds[0])->FindMember(Variable_FindOrAddName("loop"));
     WriteSeed(folder, "value_struct", 0, Rollback_EncodeValue(list));
+    WriteSeed(folder, "diff_own", 4, state);
+    std::vector<uint8_t> halves = state;
+    halves.insert(halves.end(), state.begin(), state.end());
+    WriteSeed(folder, "diff_halves", 5, halves);
 }
 
 void Started(RunnerHarness&) {
     if (!Code_Variable_TablesReady()) Code_Variable_Init(0, 0, 0);
     Populate();
+    g_ownState = SaveOwnState();
     static bool seeded = (WriteSeeds(), true);
     (void)seeded;
 }
@@ -157,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
     Harness();
     const FuzzRunInput input;
-    const uint8_t form = data[0] & 3;
+    const uint8_t form = data[0] % 6;
     const uint8_t* bytes = data + 1;
     const size_t count = size - 1;
     if (form == 0) {
@@ -173,6 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Instance_Detach(instance);
             delete instance;
         }
+    } else if (form == 4) {
+        Diff(g_ownState.data(), g_ownState.size(), bytes, count);
+    } else if (form == 5) {
+        Diff(bytes, count / 2, bytes + count / 2, count - count / 2);
     } else {
         uint8_t inputs[2] = {};
         int64_t frame = 0;
