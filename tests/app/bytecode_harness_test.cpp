@@ -2,7 +2,9 @@
 // CODE chunk holds an object's create event, loaded with the native-build
 // flag cleared, runs that event at room start ("-trace" names it, and the
 // game_end it calls through FUNC ends the game); with the flag set, as the
-// shipped runner has it, the chunk is not kept and nothing runs.
+// shipped runner has it, the chunk is not kept and nothing runs. A step
+// event in byte code moves its instance through built-in variable writes
+// (VARI names x) and prints each frame's position.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -42,6 +44,18 @@ const char* const kCreateEvent =
     "popz.v\n"
     "exit.i\n";
 
+// The step event: x = lerp(x, 100, 0.5); show_debug_message(x).
+const char* const kStepEvent =
+    "push.d 0.5\n"
+    "push.d 100\n"
+    "push.v x -6\n"
+    "call.i lerp 3\n"
+    "pop.v.v x -6\n"
+    "push.v x -6\n"
+    "call.i show_debug_message 1\n"
+    "popz.v\n"
+    "exit.i\n";
+
 class ByteCodeHarnessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,6 +86,22 @@ protected:
         return options;
     }
 
+    HarnessOptions StepGame() {
+        databuild::ObjectDescription object;
+        object.name = "obj_walker";
+        object.events = {{3, 0, 0}};  // step: code entry 0
+        databuild::Description game = OneRoomGame({object});
+        const bytecode_test::Assembled step = bytecode_test::Assemble(kStepEvent);
+        EXPECT_TRUE(step.error.empty()) << step.error;
+        databuild::ByteCodeDescription code;
+        code.entries.push_back(bytecode_test::EntryOf("gml_Object_obj_walker_Step_0", step));
+        game.byteCode = code;
+        HarnessOptions options;
+        options.gameData = databuild::Build(game);
+        options.arguments = "-debugoutput " + log_;
+        return options;
+    }
+
     RunnerHarness harness_;
     std::string log_ = Test_TempPath("bytecode_harness.log");
     ConsoleTextHook previous_ = nullptr;
@@ -85,6 +115,17 @@ TEST_F(ByteCodeHarnessTest, TheCreateEventRunsAsByteCodeWithTheNativeBuildFlagCl
     EXPECT_NE(g_printed.find("script = gml_Object_obj_start_Create_0\n"), std::string::npos) << g_printed;
     harness_.StepFrames(3);
     EXPECT_FALSE(harness_.Running());
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+TEST_F(ByteCodeHarnessTest, AStepEventInByteCodeMovesItsInstanceEachFrame) {
+    VM_SetNativeBuild(false);
+    ASSERT_TRUE(harness_.Start(StepGame())) << g_printed;
+    g_printed.clear();
+    harness_.StepFrames(4);
+    // Half the way to 100 each frame, from the room's x of 0.
+    EXPECT_NE(g_printed.find("50\n75\n87.5\n93.75\n"), std::string::npos) << g_printed;
+    EXPECT_TRUE(harness_.Running());
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
