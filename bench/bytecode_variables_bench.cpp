@@ -161,7 +161,8 @@ void BM_AuthoringStatic(benchmark::State& state) {
     }());
     vnl::SetMember(statics, world.hp, vnl::Value(1.0));
     for (auto _ : state) {
-        for (int32_t i = 0; i < kRounds; ++i) vnl::SetMember(statics, world.hp, vnl::Member(statics, world.hp));
+        for (int32_t i = 0; i < kRounds; ++i)
+            vnl::SetMember(statics, world.hp, vnl::Member(statics, world.hp));
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kRounds) * 2);
 }

@@ -16,22 +16,28 @@
 
 int32_t VMItem_Width(uint32_t type) {
     switch (type) {
-        case VM_TYPE_VARIABLE: return 16;
+        case VM_TYPE_VARIABLE:
+            return 16;
         case VM_TYPE_DOUBLE:
         case VM_TYPE_INT64:
         case VM_TYPE_STRING:
-        case VM_TYPE_DEBUG_STRING: return 8;
+        case VM_TYPE_DEBUG_STRING:
+            return 8;
         case VM_TYPE_FLOAT:
         case VM_TYPE_INT32:
-        case VM_TYPE_BOOL: return 4;
-        default: return 0;
+        case VM_TYPE_BOOL:
+            return 4;
+        default:
+            return 0;
     }
 }
 
 RValue VMItem_AsValue(const uint8_t* p, uint32_t type) {
     RValue value{};
     switch (type) {
-        case VM_TYPE_VARIABLE: std::memcpy(&value, p, 16); break;
+        case VM_TYPE_VARIABLE:
+            std::memcpy(&value, p, 16);
+            break;
         case VM_TYPE_DOUBLE: {
             double real;
             std::memcpy(&real, p, 8);
@@ -44,14 +50,18 @@ RValue VMItem_AsValue(const uint8_t* p, uint32_t type) {
             RValue_InitReal(&value, real);
             break;
         }
-        case VM_TYPE_INT32: RValue_InitInt32(&value, VMItem_Read4(p)); break;
+        case VM_TYPE_INT32:
+            RValue_InitInt32(&value, VMItem_Read4(p));
+            break;
         case VM_TYPE_INT64: {
             int64_t number;
             std::memcpy(&number, p, 8);
             RValue_InitInt64(&value, number);
             break;
         }
-        case VM_TYPE_BOOL: RValue_InitBool(&value, VMItem_Read4(p) != 0); break;
+        case VM_TYPE_BOOL:
+            RValue_InitBool(&value, VMItem_Read4(p) != 0);
+            break;
         case VM_TYPE_STRING:
         case VM_TYPE_DEBUG_STRING: {
             SharedString* record;
@@ -60,7 +70,9 @@ RValue VMItem_AsValue(const uint8_t* p, uint32_t type) {
             value.kind = VALUE_STRING;
             break;
         }
-        default: RValue_InitUndefined(&value); break;
+        default:
+            RValue_InitUndefined(&value);
+            break;
     }
     return value;
 }
@@ -132,8 +144,12 @@ uint8_t* DupSwap(uint32_t word, uint8_t* sp, VMContext* context) {
     int32_t next = (immediate >> 11) & 0xF;
     int32_t width = 0;
     switch (type) {
-        case VM_TYPE_VARIABLE: width = 16; break;
-        case VM_TYPE_INT32: width = 4; break;
+        case VM_TYPE_VARIABLE:
+            width = 16;
+            break;
+        case VM_TYPE_INT32:
+            width = 4;
+            break;
         case VM_TYPE_IMMEDIATE:
             width = 16;
             std::swap(top, next);
@@ -145,7 +161,8 @@ uint8_t* DupSwap(uint32_t word, uint8_t* sp, VMContext* context) {
         case VM_TYPE_STRING:
             VM_RaiseError("Argument type %d currently unhandled by DoDup swap mode", int32_t(type));
             return sp;
-        default: return sp;
+        default:
+            return sp;
     }
     const int64_t topBytes = int64_t(top) * width;
     const int64_t bytes = topBytes + int64_t(next) * width;

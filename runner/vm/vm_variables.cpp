@@ -62,8 +62,12 @@ struct HeldValues {
 // Outcome of a read or store by kind.
 enum class Access { Failed, Done, Stop };
 
-bool IsInstance(const ZQObjectBase* object) { return object && object->objectKind == OBJECT_KIND_INSTANCE; }
-bool IsStruct(const RValue* value) { return RValue_Kind(value) == VALUE_OBJECT && value->obj; }
+bool IsInstance(const ZQObjectBase* object) {
+    return object && object->objectKind == OBJECT_KIND_INSTANCE;
+}
+bool IsStruct(const RValue* value) {
+    return RValue_Kind(value) == VALUE_OBJECT && value->obj;
+}
 bool IsNumberOrRef(uint32_t kind) {
     return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
            kind == VALUE_REF;
@@ -104,7 +108,9 @@ int32_t TargetBytes(int32_t kind) {
     return 0;
 }
 
-const char* NameOf(int32_t slot) { return Variable_NameOf(nullptr, slot); }
+const char* NameOf(int32_t slot) {
+    return Variable_NameOf(nullptr, slot);
+}
 
 // The built-in variable index from which -6 reads call getters (the first
 // argument variable); below it self's own variables.
@@ -122,7 +128,9 @@ int32_t KeyIndex(const RValue* key) {
 
 // The text of a key, or false (out left unset) when it has none.
 bool KeyText(const RValue* key, RValue* out) {
-    if (Value_ToString(out, key) == 0 && RValue_Kind(out) == VALUE_STRING && out->str && out->str->text) return true;
+    if (Value_ToString(out, key) == 0 && RValue_Kind(out) == VALUE_STRING && out->str &&
+        out->str->text)
+        return true;
     RValue_Free(out);
     return false;
 }
@@ -159,8 +167,8 @@ int32_t ArgumentIndexOf(const VarRef& ref) {
 // "Variable %s.%s(%d, %d) cannot be resolved." for a target value.
 void RaiseUnresolved(const RValue* target, const char* what, const VarRef& ref, bool reference) {
     char message[VM_ERROR_MESSAGE_BYTES];
-    std::snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.", RValue_KindName(target),
-                  what, ref.slot, ref.index);
+    std::snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.",
+                  RValue_KindName(target), what, ref.slot, ref.index);
     if (reference) {
         Exception_ThrowReferenceError(message);
     } else {
@@ -171,14 +179,16 @@ void RaiseUnresolved(const RValue* target, const char* what, const VarRef& ref, 
 // -9: the object a target value names, or null after raising. A struct is
 // itself; a number or reference names the first live instance of what it
 // names; strings, pointers and undefined name nothing.
-ZQObjectBase* ObjectOfTarget(VMContext* context, const RValue* target, const VarRef& ref, bool* skip) {
+ZQObjectBase* ObjectOfTarget(VMContext* context, const RValue* target, const VarRef& ref,
+                             bool* skip) {
     const uint32_t kind = RValue_Kind(target);
     if (IsStruct(target)) return target->obj;
     if (kind == VALUE_STRING) {
         VM_RaiseError("Unable to use string \"%s\" as struct", RValue_GetStringOrEmpty(target));
         return nullptr;
     }
-    if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET || kind == VALUE_PTR || kind == VALUE_OBJECT) {
+    if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET || kind == VALUE_PTR ||
+        kind == VALUE_OBJECT) {
         if (g_VMErrorState.badRefsIgnored) {
             *skip = true;
             return nullptr;
@@ -199,21 +209,25 @@ ZQObjectBase* ObjectOfTarget(VMContext* context, const RValue* target, const Var
 }
 
 // -10 reads: container above key.
-Access ReadContainer(VMContext* context, RValue* container, const RValue* key, const VarRef& ref, RValue* item) {
+Access ReadContainer(VMContext* context, RValue* container, const RValue* key, const VarRef& ref,
+                     RValue* item) {
     const uint32_t kind = RValue_Kind(container);
     if (kind == VALUE_ARRAY) {
         VariableOwnerScope owner(nullptr);
-        return Array_ReadElement(item, container, context->self, KeyIndex(key), false, false) ? Access::Done
-                                                                                              : Access::Failed;
+        return Array_ReadElement(item, container, context->self, KeyIndex(key), false, false)
+                   ? Access::Done
+                   : Access::Failed;
     }
-    if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET || kind == VALUE_PTR || (kind == VALUE_OBJECT && !container->obj)) {
+    if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET || kind == VALUE_PTR ||
+        (kind == VALUE_OBJECT && !container->obj)) {
         RValue text{};
         const bool named = KeyText(key, &text);
         RaiseUnresolved(container, named ? text.str->text : "", ref, kind == VALUE_UNSET);
         if (named) RValue_Free(&text);
         return Access::Stop;
     }
-    if (kind == VALUE_OBJECT && ArrayLike_Is(container->obj) && std::strcmp(container->obj->className, "Array") == 0) {
+    if (kind == VALUE_OBJECT && ArrayLike_Is(container->obj) &&
+        std::strcmp(container->obj->className, "Array") == 0) {
         return Object_GetElement(container, key, item) ? Access::Done : Access::Failed;
     }
     ZQObjectBase* object = kind == VALUE_OBJECT ? container->obj : nullptr;
@@ -240,18 +254,25 @@ Access ReadByKind(VMContext* context, const VarRef& ref, HeldValues& targets, RV
         case VM_KIND_SELF:
         case VM_KIND_OTHER: {
             ZQObjectBase* object = ref.kind == VM_KIND_SELF ? self : context->other;
-            return Variable_GetFromObject(object, slot, ref.index, item, false, false) ? Access::Done : Access::Failed;
+            return Variable_GetFromObject(object, slot, ref.index, item, false, false)
+                       ? Access::Done
+                       : Access::Failed;
         }
-        case VM_KIND_NOONE: g_VariableInstanceNotFound = true; return Access::Failed;
+        case VM_KIND_NOONE:
+            g_VariableInstanceNotFound = true;
+            return Access::Failed;
         case VM_KIND_GLOBAL:
-            return Variable_GetGlobal(slot, ref.index, item, false, false) ? Access::Done : Access::Failed;
+            return Variable_GetGlobal(slot, ref.index, item, false, false) ? Access::Done
+                                                                           : Access::Failed;
         case VM_KIND_BUILTIN:
             if (Variable_GlobalSlotFlag(slot) == 1) {
-                return Variable_GetGlobal(slot, ref.index, item, false, false) ? Access::Done : Access::Failed;
+                return Variable_GetGlobal(slot, ref.index, item, false, false) ? Access::Done
+                                                                               : Access::Failed;
             }
             if (slot < FirstGetterSlot() || slot >= VARIABLE_ID_BUILTIN_LIMIT) {
-                return Variable_GetFromObject(self, slot, ref.index, item, false, false) ? Access::Done
-                                                                                         : Access::Failed;
+                return Variable_GetFromObject(self, slot, ref.index, item, false, false)
+                           ? Access::Done
+                           : Access::Failed;
             }
             return Variable_GetBuiltIn(self, slot, ref.index, item) ? Access::Done : Access::Failed;
         case VM_KIND_LOCAL: {
@@ -259,16 +280,10 @@ Access ReadByKind(VMContext* context, const VarRef& ref, HeldValues& targets, RV
             if (!locals) return Access::Failed;
             RValue* cell = ZQObjectBase_GetOrCreateMember(locals, slot);
             if (!cell) return Access::Failed;
-            if (ref.hint && RValue_Kind(cell) != VALUE_ARRAY) {
-                RValue_Free(cell);
-                ValueArray* record = ValueArray_Create();
-                cell->arr = record;
-                cell->flags = 0;
-                cell->kind = VALUE_ARRAY;
-                GC_WriteBarrier(locals, record->owner);
-            }
+            if (ref.hint && RValue_Kind(cell) != VALUE_ARRAY) Array_MakeEmpty(cell, locals);
             VariableOwnerScope owner(locals);
-            return Array_ReadElement(item, cell, self, ref.index, false, false) ? Access::Done : Access::Failed;
+            return Array_ReadElement(item, cell, self, ref.index, false, false) ? Access::Done
+                                                                                : Access::Failed;
         }
         case VM_KIND_LOCAL_OR_SELF:
             if (slot >= VARIABLE_ID_MEMBER_BASE && context->locals) {
@@ -283,7 +298,9 @@ Access ReadByKind(VMContext* context, const VarRef& ref, HeldValues& targets, RV
                     ArrayIndexError.raised = 0;
                 }
             }
-            return Variable_GetFromObject(self, slot, ref.index, item, false, false) ? Access::Done : Access::Failed;
+            return Variable_GetFromObject(self, slot, ref.index, item, false, false)
+                       ? Access::Done
+                       : Access::Failed;
         case VM_KIND_STACK_TOP: {
             bool skip = false;
             ZQObjectBase* object = ObjectOfTarget(context, &targets.values[0], ref, &skip);
@@ -292,21 +309,25 @@ Access ReadByKind(VMContext* context, const VarRef& ref, HeldValues& targets, RV
                 return Access::Done;
             }
             if (!object) return Access::Stop;
-            return Variable_GetFromObject(object, slot, ref.index, item, false, false) ? Access::Done
-                                                                                       : Access::Failed;
+            return Variable_GetFromObject(object, slot, ref.index, item, false, false)
+                       ? Access::Done
+                       : Access::Failed;
         }
-        case VM_KIND_CONTAINER_KEY: return ReadContainer(context, &targets.values[0], &targets.values[1], ref, item);
+        case VM_KIND_CONTAINER_KEY:
+            return ReadContainer(context, &targets.values[0], &targets.values[1], ref, item);
         case VM_KIND_ARGUMENT: {
             const RValue* argument = ArgumentOf(context, slot);
             if (!argument) {
-                if (((slot >> 8) & 0xFF) != 0 && !ArgumentScope(context, (slot >> 8) & 0xFF)) return Access::Failed;
+                if (((slot >> 8) & 0xFF) != 0 && !ArgumentScope(context, (slot >> 8) & 0xFF))
+                    return Access::Failed;
                 RValue_InitUndefined(item);
                 return Access::Done;
             }
             RValue_CopyConstruct(item, argument);
             return Access::Done;
         }
-        case VM_KIND_NONE: return Access::Failed;
+        case VM_KIND_NONE:
+            return Access::Failed;
         case VM_KIND_ARGUMENT_BUILTIN: {
             const int32_t n = ArgumentIndexOf(ref);
             if (n < 0) return Access::Failed;
@@ -320,15 +341,18 @@ Access ReadByKind(VMContext* context, const VarRef& ref, HeldValues& targets, RV
         case VM_KIND_STATIC: {
             if (!context->code) return Access::Failed;
             ZQObjectBase* object = Code_StaticStruct(context->code);
-            return Variable_GetFromObject(object, slot, ref.index, item, false, false) ? Access::Done
-                                                                                       : Access::Failed;
+            return Variable_GetFromObject(object, slot, ref.index, item, false, false)
+                       ? Access::Done
+                       : Access::Failed;
         }
         default:
             if (ref.kind == VM_KIND_ALL || ref.kind >= 0) {
-                if (Variable_GetFromInstanceTarget(ref.kind, slot, ref.index, item, false, false)) return Access::Done;
-                if (!ArrayIndexError.raised && !g_VariableInstanceNotFound && RValue_Kind(item) != VALUE_UNSET) {
-                    VM_Error(context, "Unable to find any instance for object index '%d' name '%s'", ref.kind,
-                             InstancePlaces_ObjectNameOrNull(ref.kind));
+                if (Variable_GetFromInstanceTarget(ref.kind, slot, ref.index, item, false, false))
+                    return Access::Done;
+                if (!ArrayIndexError.raised && !g_VariableInstanceNotFound &&
+                    RValue_Kind(item) != VALUE_UNSET) {
+                    VM_Error(context, "Unable to find any instance for object index '%d' name '%s'",
+                             ref.kind, InstancePlaces_ObjectNameOrNull(ref.kind));
                     return Access::Stop;
                 }
                 return Access::Failed;
@@ -342,20 +366,23 @@ Access ReadByKind(VMContext* context, const VarRef& ref, HeldValues& targets, RV
 void ReportRead(VMContext* context, const VarRef& ref, Access access, const RValue* item) {
     const bool failed = access == Access::Failed;
     if (failed && ArrayIndexError.raised) {
-        VM_Error(context, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
-                 ArrayIndexError.index, ArrayIndexError.length, ref.kind, NameOf(ref.slot), ref.slot, ref.index);
+        VM_Error(context,
+                 "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                 ArrayIndexError.index, ArrayIndexError.length, ref.kind, NameOf(ref.slot),
+                 ref.slot, ref.index);
     } else if (failed && g_VariableInstanceNotFound) {
         VM_Error(context, "Unable to find any instance for object index '%d' name '%s'", ref.kind,
                  InstancePlaces_ObjectNameOrNull(ref.kind));
     } else if (RValue_Kind(item) == VALUE_UNSET) {
         VM_Error(context, "Variable %s.%s(%d, %d) not set before reading it.",
-                 Variable_TargetName(context->self, context->other, ref.kind, ref.slot), NameOf(ref.slot), ref.slot,
-                 ref.index);
+                 Variable_TargetName(context->self, context->other, ref.kind, ref.slot),
+                 NameOf(ref.slot), ref.slot, ref.index);
     } else if (failed) {
         int32_t shown = ref.kind;
-        if (ref.kind == VM_KIND_SELF) shown = IsInstance(context->self) ? context->self->objectIndex : -1;
-        VM_Error(context, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown, NameOf(ref.slot), ref.slot,
-                 ref.index);
+        if (ref.kind == VM_KIND_SELF)
+            shown = IsInstance(context->self) ? context->self->objectIndex : -1;
+        VM_Error(context, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown,
+                 NameOf(ref.slot), ref.slot, ref.index);
     }
 }
 
@@ -366,8 +393,12 @@ bool ValueToStore(uint32_t word, const uint8_t* at, RValue* value) {
         case VM_TYPE_DOUBLE:
         case VM_TYPE_STRING:
         case VM_TYPE_VARIABLE:
-        case VM_TYPE_BOOL: *value = VMItem_AsValue(at, type); return true;
-        case VM_TYPE_INT32: RValue_InitReal(value, VMItem_Read4(at)); return true;
+        case VM_TYPE_BOOL:
+            *value = VMItem_AsValue(at, type);
+            return true;
+        case VM_TYPE_INT32:
+            RValue_InitReal(value, VMItem_Read4(at));
+            return true;
         case VM_TYPE_INT64: {
             int64_t number;
             std::memcpy(&number, at, 8);
@@ -378,26 +409,33 @@ bool ValueToStore(uint32_t word, const uint8_t* at, RValue* value) {
             }
             return true;
         }
-        case VM_TYPE_UNSET: RValue_InitUnset(value); return true;
-        default: return false;
+        case VM_TYPE_UNSET:
+            RValue_InitUnset(value);
+            return true;
+        default:
+            return false;
     }
 }
 
 // The messages of a store that failed without raising.
 void ReportStore(VMContext* context, const VarRef& ref) {
     if (ArrayIndexError.raised) {
-        VM_Error(context, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
-                 ArrayIndexError.index, ArrayIndexError.length, ref.kind, NameOf(ref.slot), ref.slot, ref.index);
+        VM_Error(context,
+                 "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                 ArrayIndexError.index, ArrayIndexError.length, ref.kind, NameOf(ref.slot),
+                 ref.slot, ref.index);
     } else if (g_RollbackState.readOnlyLevel > 0) {
         VM_Error(context, "Pop :: Execution Error - Variable set failed %s. %s", NameOf(ref.slot),
                  g_RollbackState.readOnlyReason ? g_RollbackState.readOnlyReason : "");
     } else {
-        VM_Error(context, "Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(ref.slot));
+        VM_Error(context, "Pop :: Execution Error - Variable set failed %s - read only variable?",
+                 NameOf(ref.slot));
     }
 }
 
 // Stores into a Locals member with the Locals object as owner.
-void StoreLocal(ZQObjectBase* locals, int32_t slot, int32_t index, const RValue* value, ZQObjectBase* self) {
+void StoreLocal(ZQObjectBase* locals, int32_t slot, int32_t index, const RValue* value,
+                ZQObjectBase* self) {
     OwnerScope owner(locals);
     RValue* cell = ZQObjectBase_GetOrCreateMember(locals, slot);
     if (cell) Array_SetElement(cell, value, self, index);
@@ -434,14 +472,19 @@ Access StoreContainer(VMContext* context, RValue* container, const RValue* key, 
 }
 
 // Stores a value by instance kind.
-Access StoreByKind(VMContext* context, const VarRef& ref, HeldValues& targets, const RValue* value) {
+Access StoreByKind(VMContext* context, const VarRef& ref, HeldValues& targets,
+                   const RValue* value) {
     ZQObjectBase* self = context->self;
     const int32_t slot = ref.slot;
     auto done = [](bool stored) { return stored ? Access::Done : Access::Failed; };
     switch (ref.kind) {
-        case VM_KIND_SELF: return done(Variable_SetOnObject(self, slot, ref.index, value));
-        case VM_KIND_OTHER: return done(Variable_SetOnObject(context->other, slot, ref.index, value));
-        case VM_KIND_GLOBAL: Variable_SetGlobal(slot, ref.index, value); return Access::Done;
+        case VM_KIND_SELF:
+            return done(Variable_SetOnObject(self, slot, ref.index, value));
+        case VM_KIND_OTHER:
+            return done(Variable_SetOnObject(context->other, slot, ref.index, value));
+        case VM_KIND_GLOBAL:
+            Variable_SetGlobal(slot, ref.index, value);
+            return Access::Done;
         case VM_KIND_BUILTIN: {
             if (Variable_GlobalSlotFlag(slot) == 1) {
                 Variable_SetGlobal(slot, ref.index, value);
@@ -452,7 +495,8 @@ Access StoreByKind(VMContext* context, const VarRef& ref, HeldValues& targets, c
             }
             const BuiltinVariable* entry = Variable_BuiltIn_Entry(slot);
             if (!entry || !entry->settable) {
-                VM_RaiseError("unable to set built in variable %s\n", Variable_BuiltIn_GetName(slot));
+                VM_RaiseError("unable to set built in variable %s\n",
+                              Variable_BuiltIn_GetName(slot));
                 return Access::Stop;
             }
             return done(Variable_SetBuiltIn(self, slot, ref.index, value));
@@ -468,7 +512,8 @@ Access StoreByKind(VMContext* context, const VarRef& ref, HeldValues& targets, c
             return done(Variable_SetOnObject(self, slot, ref.index, value));
         case VM_KIND_STACK_TOP: {
             const RValue* target = &targets.values[0];
-            if (IsStruct(target)) return done(Variable_SetOnObject(target->obj, slot, ref.index, value));
+            if (IsStruct(target))
+                return done(Variable_SetOnObject(target->obj, slot, ref.index, value));
             if (IsNumberOrRef(RValue_Kind(target))) {
                 return done(Variable_SetOnTargetId(RValue_ToInt32(target), slot, ref.index, value));
             }
@@ -481,8 +526,8 @@ Access StoreByKind(VMContext* context, const VarRef& ref, HeldValues& targets, c
         case VM_KIND_ARGUMENT: {
             RValue* argument = ArgumentOf(context, slot);
             if (!argument) {
-                VM_Error(context, "Unable to find any instance for argument scope '%d / %d'", (slot >> 8) & 0xFF,
-                         slot & 0xFF);
+                VM_Error(context, "Unable to find any instance for argument scope '%d / %d'",
+                         (slot >> 8) & 0xFF, slot & 0xFF);
                 return Access::Stop;
             }
             OwnerScope owner(nullptr);
@@ -492,17 +537,20 @@ Access StoreByKind(VMContext* context, const VarRef& ref, HeldValues& targets, c
         case VM_KIND_ARGUMENT_BUILTIN: {
             const int32_t n = ArgumentIndexOf(ref);
             if (n < 0 || n >= context->argumentCount) return Access::Failed;
-            const int32_t index = ref.slot == Variable_BuiltIn_Find("argument") ? ARRAY_NO_INDEX : ref.index;
+            const int32_t index =
+                ref.slot == Variable_BuiltIn_Find("argument") ? ARRAY_NO_INDEX : ref.index;
             Array_SetElement(&context->arguments[n], value, self, index);
             return Access::Done;
         }
         case VM_KIND_STATIC:
             if (!context->code) return Access::Failed;
-            return done(Variable_SetOnObject(Code_StaticStruct(context->code), slot, ref.index, value));
+            return done(
+                Variable_SetOnObject(Code_StaticStruct(context->code), slot, ref.index, value));
         default:
-            if (ref.kind >= 0) return done(Variable_SetOnTargetId(ref.kind, slot, ref.index, value));
-            VM_Error(context, "Pop :: Execution Error - Variable references invalid object (%d).%s", ref.kind,
-                     NameOf(slot));
+            if (ref.kind >= 0)
+                return done(Variable_SetOnTargetId(ref.kind, slot, ref.index, value));
+            VM_Error(context, "Pop :: Execution Error - Variable references invalid object (%d).%s",
+                     ref.kind, NameOf(slot));
             return Access::Stop;
     }
 }
@@ -578,7 +626,8 @@ VM_HANDLER(DoPop) {
         return sp;
     }
     const uint32_t type2 = VM_Type2(word);
-    const int32_t valueBytes = type2 == VM_TYPE_DELETE || type2 == VM_TYPE_UNSET ? 0 : VMItem_Width(type2);
+    const int32_t valueBytes =
+        type2 == VM_TYPE_DELETE || type2 == VM_TYPE_UNSET ? 0 : VMItem_Width(type2);
     if (valueBytes == 0 && type2 != VM_TYPE_DELETE && type2 != VM_TYPE_UNSET) {
         VM_Error(context, "Pop :: Execution Engine");
         return sp;
@@ -595,10 +644,12 @@ VM_HANDLER(DoPop) {
     HeldValues held;
     for (int32_t at = 0; at < targetBytes; at += 16) held.Take(targetsAt + at);
     RValue taken{};
-    if (type2 != VM_TYPE_DELETE && !ValueToStore(word, valueAt, &taken)) RValue_InitUndefined(&taken);
+    if (type2 != VM_TYPE_DELETE && !ValueToStore(word, valueAt, &taken))
+        RValue_InitUndefined(&taken);
     RValue& value = held.Adopt(taken);
     sp += total;
-    if (VM_HasOperand(word) && (uint32_t(VMItem_Read4(operand)) & VM_VARREF_ARRAY_HINT) != 0) value.flags &= ~2u;
+    if (VM_HasOperand(word) && (uint32_t(VMItem_Read4(operand)) & VM_VARREF_ARRAY_HINT) != 0)
+        value.flags &= ~2u;
     if (type2 == VM_TYPE_DELETE) return Delete(context, ref, held, sp);
     ArrayIndexError.raised = 0;
     const Access access = StoreByKind(context, ref, held, &value);
@@ -609,7 +660,8 @@ VM_HANDLER(DoPop) {
 VM_HANDLER(DoPopLocalFast) {
     const uint32_t bits = uint32_t(VMItem_Read4(operand));
     const int32_t slot = int32_t(bits & VM_VARREF_SLOT_MASK);
-    const int32_t words = ((bits & VM_VARREF_NO_INDEX) == 0 ? 4 : 0) + ((bits & VM_VARREF_KIND_IMMEDIATE) == 0 ? 4 : 0);
+    const int32_t words = ((bits & VM_VARREF_NO_INDEX) == 0 ? 4 : 0) +
+                          ((bits & VM_VARREF_KIND_IMMEDIATE) == 0 ? 4 : 0);
     if (!VMItem_Holds(sp, context, words + 16)) return sp;
     const int32_t index = (bits & VM_VARREF_NO_INDEX) == 0 ? VMItem_Read4(sp) : ARRAY_NO_INDEX;
     HeldValues held;
@@ -637,7 +689,8 @@ VM_HANDLER(DoPushGlobal) {
     ZQObjectBase* global = GC_GlobalObject();
     const RValue* cell = global ? global->FindMember(slot) : nullptr;
     if (!cell || RValue_Kind(cell) == VALUE_UNSET) {
-        VM_Error(context, "global variable name '%s' index (%d) not set before reading it.", NameOf(slot), slot);
+        VM_Error(context, "global variable name '%s' index (%d) not set before reading it.",
+                 NameOf(slot), slot);
         return sp;
     }
     RValue copy{};
@@ -649,7 +702,8 @@ VM_HANDLER(DoPushBuiltin) {
     const int32_t slot = int32_t(uint32_t(VMItem_Read4(operand)) & VM_VARREF_SLOT_MASK);
     const int32_t count = Variable_BuiltIn_Count();
     if (slot >= count) {
-        VM_Error(context, "DoPushBuiltin :: variable index is out of range %d max is %d", slot, count);
+        VM_Error(context, "DoPushBuiltin :: variable index is out of range %d max is %d", slot,
+                 count);
         return sp;
     }
     ZQObjectBase* self = IsInstance(context->self) ? context->self : nullptr;
@@ -658,12 +712,13 @@ VM_HANDLER(DoPushBuiltin) {
     RValue_InitUnset(&item);
     RValue& read = result.Adopt(item);
     // An instance variable has no value without an instance to read it from.
-    if (self || slot >= Variable_BuiltIn_FirstGlobal()) Variable_GetBuiltIn(self, slot, ARRAY_NO_INDEX, &read);
+    if (self || slot >= Variable_BuiltIn_FirstGlobal())
+        Variable_GetBuiltIn(self, slot, ARRAY_NO_INDEX, &read);
     if (Exception_IsPending()) return sp;
     if (RValue_Kind(&read) == VALUE_UNSET) {
         VM_Error(context, "Variable %s.%s(%d, %d) not set before reading it.",
-                 Variable_TargetName(context->self, context->other, VM_KIND_BUILTIN, slot), NameOf(slot), slot,
-                 ARRAY_NO_INDEX);
+                 Variable_TargetName(context->self, context->other, VM_KIND_BUILTIN, slot),
+                 NameOf(slot), slot, ARRAY_NO_INDEX);
         return sp;
     }
     result.count = 0;

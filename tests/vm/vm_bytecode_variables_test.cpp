@@ -26,9 +26,15 @@ int32_t g_catchOffset = -1;
 int32_t g_setterCalls = 0;
 double g_setterValue = 0;
 
-void F_CatchOffset(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_InitReal(&result, g_catchOffset); }
-void F_MinusOne(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_InitReal(&result, -1); }
-void F_Unset(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_InitUnset(&result); }
+void F_CatchOffset(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_InitReal(&result, g_catchOffset);
+}
+void F_MinusOne(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_InitReal(&result, -1);
+}
+void F_Unset(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_InitUnset(&result);
+}
 void F_Setter(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     ++g_setterCalls;
     if (argc > 0) g_setterValue = RValue_AsReal(&args[0]);
@@ -71,16 +77,9 @@ protected:
 
     // The source with "name" of a test built-in replaced by its id; "#n"
     // variable names are slot ids as they stand.
-    static std::string Resolve(std::string source) {
-        for (const char* name : {"test_catch_offset", "test_minus_one", "test_unset", "@@try_hook@@"}) {
-            int32_t id = -1;
-            Function_FindByName(name, &id);
-            const std::string from = std::string(" ") + name + " ";
-            for (size_t at = source.find(from); at != std::string::npos; at = source.find(from)) {
-                source.replace(at, from.size(), " #" + std::to_string(id) + " ");
-            }
-        }
-        return source;
+    static std::string Resolve(const std::string& source) {
+        return bytecode_test::WithFunctionIds(
+            source, {"test_catch_offset", "test_minus_one", "test_unset", "@@try_hook@@"});
     }
 
     CCode* Code(const std::string& source, int32_t locals = 0) {
@@ -94,8 +93,9 @@ protected:
     }
 
     // Runs the source with self and other; the value it returns.
-    RValue Run(const std::string& source, CInstance* self, CInstance* other = nullptr, int32_t argc = 0,
-               RValue* args = nullptr, ZQObjectBase* locals = nullptr, int32_t localsCount = 0) {
+    RValue Run(const std::string& source, CInstance* self, CInstance* other = nullptr,
+               int32_t argc = 0, RValue* args = nullptr, ZQObjectBase* locals = nullptr,
+               int32_t localsCount = 0) {
         CCode* code = Code(source, localsCount);
         RValue result{};
         RValue_InitUndefined(&result);
@@ -104,8 +104,8 @@ protected:
     }
 
     // Runs and answers the real it returns (NaN for anything else).
-    double RunReal(const std::string& source, CInstance* self, CInstance* other = nullptr, int32_t argc = 0,
-                   RValue* args = nullptr) {
+    double RunReal(const std::string& source, CInstance* self, CInstance* other = nullptr,
+                   int32_t argc = 0, RValue* args = nullptr) {
         RValue result = Run(source, self, other, argc, args);
         const double real = RValue_Kind(&result) == VALUE_REAL ? result.real : std::nan("");
         RValue_Free(&result);
@@ -158,15 +158,15 @@ TEST_F(ByteCodeVariablesTest, ReadsGoThroughEveryInstanceKind) {
     };
     const Case cases[] = {
         {"push.v hp -1\nret.v", 10},
-        {"push.v hp -2\nret.v", 20},                 // other is A2
-        {"push.v hp 1\nret.v", 30},                  // the first instance of oB
-        {"push.v hp 2 id\nret.v", 20},               // instance 100002
-        {"push.v hp -3\nret.v", 10},                 // the first active instance
-        {"push.v hp -5\nret.v", 99},                 // global
-        {"push.v x -6\nret.v", 5},                   // a built-in through self
-        {"push.v hp -8\nret.v", 10},                 // no local of that slot: self
-        {"push.v s -1\npush.v hp -9\nret.v", 7},     // a struct on the stack
-        {"push.v who -1\npush.v hp -9\nret.v", 30},  // an instance id on the stack
+        {"push.v hp -2\nret.v", 20},                   // other is A2
+        {"push.v hp 1\nret.v", 30},                    // the first instance of oB
+        {"push.v hp 2 id\nret.v", 20},                 // instance 100002
+        {"push.v hp -3\nret.v", 10},                   // the first active instance
+        {"push.v hp -5\nret.v", 99},                   // global
+        {"push.v x -6\nret.v", 5},                     // a built-in through self
+        {"push.v hp -8\nret.v", 10},                   // no local of that slot: self
+        {"push.v s -1\npush.v hp -9\nret.v", 7},       // a struct on the stack
+        {"push.v who -1\npush.v hp -9\nret.v", 30},    // an instance id on the stack
         {"push.i -1\npush.v hp -3 stack\nret.v", 10},  // the kind popped: -1 is self
     };
     for (const Case& c : cases) {
@@ -232,8 +232,9 @@ TEST_F(ByteCodeVariablesTest, ArgumentsStaticAndLocalsReads) {
     RValue level1 = Run("push.v #256 -13\nret.v", a1, nullptr, 0, nullptr, inner);
     EXPECT_EQ(RValue_AsReal(&level1), 77);
     // Writes at both levels.
-    RValue written = Run("push.v hp -1\npop.v.v #256 -13\npush.v hp -1\npop.v.v #0 -13\npush.v #0 -13\nret.v", a1,
-                         nullptr, 1, args, inner);
+    RValue written =
+        Run("push.v hp -1\npop.v.v #256 -13\npush.v hp -1\npop.v.v #0 -13\npush.v #0 -13\nret.v",
+            a1, nullptr, 1, args, inner);
     EXPECT_EQ(RValue_AsReal(ArrayLike_Container(arguments.obj)->FindMember(0)), 10);
     EXPECT_EQ(RValue_AsReal(&written), 10);
     // -16: the static struct of the running entry.
@@ -244,11 +245,11 @@ TEST_F(ByteCodeVariablesTest, ArgumentsStaticAndLocalsReads) {
     ASSERT_NE(code->staticStruct, nullptr);
     EXPECT_EQ(Member(code->staticStruct, "hp"), 10);
     // -7 through the specialised store, push.l and push.g.
-    RValue local = Run("push.v hp -1\npop.v.v n -7\npushloc.v n\nret.v", a1, nullptr, 0, nullptr, nullptr, 1);
+    RValue local =
+        Run("push.v hp -1\npop.v.v n -7\npushloc.v n\nret.v", a1, nullptr, 0, nullptr, nullptr, 1);
     EXPECT_EQ(RValue_AsReal(&local), 10);
     EXPECT_EQ(RunReal("pushglb.v hp\nret.v", a1), 99);
 }
-
 
 TEST_F(ByteCodeVariablesTest, WritesGoThroughEveryInstanceKind) {
     RValue s = KeptStruct();
@@ -325,21 +326,27 @@ TEST_F(ByteCodeVariablesTest, FailedReadsAndStoresReportTheirTexts) {
         std::string text;
     };
     const Case cases[] = {
-        {"push.v nothing -1\nret.v",
-         "Variable oA.nothing(" + std::to_string(nothing) + ", -2147483648) not set before reading it."},
+        {"push.v nothing -1\nret.v", "Variable oA.nothing(" + std::to_string(nothing) +
+                                         ", -2147483648) not set before reading it."},
         {"push.i 5\npush.v arr -1 index\nret.v",
-         "Push :: Execution Error - Variable Index [5] out of range [3] - -1.arr(" + std::to_string(arrSlot) + ",5)"},
+         "Push :: Execution Error - Variable Index [5] out of range [3] - -1.arr(" +
+             std::to_string(arrSlot) + ",5)"},
         {"push.v hp 6\nret.v", "Unable to find any instance for object index '6' name 'oEmpty'"},
         {"push.v hp -4\nret.v", "Unable to find any instance for object index '-4'"},
-        {"push.v hp -1\npop.v.v hp -4\nexit.i", "Pop :: Execution Error - Variable references invalid object (-4).hp"},
-        {"push.v hp -1\nword 0x45100000 0xA0000000\nexit.i", "Pop :: Execution Error - Instruction malformed"},
+        {"push.v hp -1\npop.v.v hp -4\nexit.i",
+         "Pop :: Execution Error - Variable references invalid object (-4).hp"},
+        {"push.v hp -1\nword 0x45100000 0xA0000000\nexit.i",
+         "Pop :: Execution Error - Instruction malformed"},
         {"push.v hp -1\nword 0x45A50000 0xA0000000\nexit.i", "Pop :: Execution Engine"},
-        {"word 0xC3050000 499\nret.v", "DoPushBuiltin :: variable index is out of range 499 max is"},
-        {"pushloc.v hp\nret.v", "local variable hp(" + std::to_string(hp) + ") not set before reading it."},
-        {"pushglb.v nothing\nret.v",
-         "global variable name 'nothing' index (" + std::to_string(nothing) + ") not set before reading it."},
+        {"word 0xC3050000 499\nret.v",
+         "DoPushBuiltin :: variable index is out of range 499 max is"},
+        {"pushloc.v hp\nret.v",
+         "local variable hp(" + std::to_string(hp) + ") not set before reading it."},
+        {"pushglb.v nothing\nret.v", "global variable name 'nothing' index (" +
+                                         std::to_string(nothing) + ") not set before reading it."},
         {"popz.v\nexit.i", "Malformed byte code in gml_vars at offset 0"},
-        {"push.i 1\npush.v hp -1 index stack\nret.v", "Malformed byte code in gml_vars at offset 8"},
+        {"push.i 1\npush.v hp -1 index stack\nret.v",
+         "Malformed byte code in gml_vars at offset 8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -366,7 +373,8 @@ TEST_F(ByteCodeVariablesTest, StackTopTargetsOfOtherKindsAndTheBadReferenceSwitc
     const std::string unresolved =
         "Variable undefined.hp(" + std::to_string(hp) + ", -2147483648) cannot be resolved.";
     EXPECT_EQ(RaisedMessage([&] { Run("push.v nil -1\npush.v hp -9\nret.v", a1); }), unresolved);
-    EXPECT_EQ(RaisedMessage([&] { Run("push.v hp -1\npush.v nil -1\npop.v.v hp -9\nexit.i", a1); }), unresolved);
+    EXPECT_EQ(RaisedMessage([&] { Run("push.v hp -1\npush.v nil -1\npop.v.v hp -9\nexit.i", a1); }),
+              unresolved);
     // Switched on: the read gives undefined and the store is skipped.
     g_VMErrorState.badRefsIgnored = true;
     RValue read = Run("push.v nil -1\npush.v hp -9\nret.v", a1);
@@ -441,9 +449,10 @@ TEST_F(ByteCodeVariablesTest, DupCopiesItemsWithTheirReferences) {
     // One and three .v items: each copy takes a reference, popz gives it back.
     Run("push.v text -1\ndup.v 0\npopz.v\npopz.v\nexit.i", a1);
     EXPECT_EQ(record->refcount, 1);
-    RValue three = Run("push.v text -1\npush.v text -1\npush.v text -1\ndup.v 2\n"
-                       "popz.v\npopz.v\npopz.v\npopz.v\npopz.v\nret.v",
-                       a1);
+    RValue three =
+        Run("push.v text -1\npush.v text -1\npush.v text -1\ndup.v 2\n"
+            "popz.v\npopz.v\npopz.v\npopz.v\npopz.v\nret.v",
+            a1);
     EXPECT_EQ(record->refcount, 2);
     RValue_Free(&three);
     EXPECT_EQ(record->refcount, 1);
@@ -500,9 +509,11 @@ TEST_F(ByteCodeVariablesTest, DupSwapAndPopEMoveBlocks) {
     EXPECT_EQ(RaisedMessage([&] { Run("push.d 1\npush.d 2\ndup.d 0x8801\nret.d", a1); }),
               "Argument type 0 currently unhandled by DoDup swap mode");
     // A move past the frame's items is refused.
-    EXPECT_NE(Fatal("push.v one -1\npop.e.v 0x0004\nret.v", a1).find("Pop :: Execution Error - Instruction malformed"),
+    EXPECT_NE(Fatal("push.v one -1\npop.e.v 0x0004\nret.v", a1)
+                  .find("Pop :: Execution Error - Instruction malformed"),
               std::string::npos);
-    EXPECT_NE(Fatal("push.v one -1\ndup.v 0x8801\nret.v", a1).find("Malformed byte code"), std::string::npos);
+    EXPECT_NE(Fatal("push.v one -1\ndup.v 0x8801\nret.v", a1).find("Malformed byte code"),
+              std::string::npos);
 }
 
 }  // namespace vm_bytecode_variables_test

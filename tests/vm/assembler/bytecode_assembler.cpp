@@ -11,6 +11,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/vm/bytecode.h"
 #include "runner/vm/code.h"
+#include "runner/vm/function_registry.h"
 #include "runner/vm/vm_buffer.h"
 
 namespace bytecode_test {
@@ -258,6 +259,18 @@ databuild::CodeEntryDescription EntryOf(const std::string& name, const Assembled
     entry.argumentCount = argumentCount;
     entry.localsCount = localsCount;
     return entry;
+}
+
+std::string WithFunctionIds(std::string source, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        int32_t id = -1;
+        Function_FindByName(name, &id);
+        const std::string from = std::string(" ") + name + " ";
+        for (size_t at = source.find(from); at != std::string::npos; at = source.find(from)) {
+            source.replace(at, from.size(), " #" + std::to_string(id) + " ");
+        }
+    }
+    return source;
 }
 
 void ResolveVariables(Assembled& code, const std::function<int32_t(const std::string&)>& slotOf) {

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +50,10 @@ struct Assembled {
 };
 
 Assembled Assemble(const std::string& source);
+
+// The source with each " name " of the named built-ins replaced by its
+// registry index (" #id "), for code run without game data.
+std::string WithFunctionIds(std::string source, std::initializer_list<const char*> names);
 
 // Writes each variable use's slot id (slotOf its name) into its reference,
 // as the VARI chunk's loader does; for code run without game data.
