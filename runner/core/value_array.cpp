@@ -255,8 +255,6 @@ void Array_SetElement(RValue* destination, const RValue* source, ZQObjectBase* s
     StoreElement(record, source, self, index);
 }
 
-ValueArray* Array_MakeEmpty(RValue* value, ZQObjectBase* owner) { return MakeArray(value, owner); }
-
 void Array_SetElementNoCopy(RValue* arrayValue, const RValue* source, ZQObjectBase* self, int32_t index) {
     if (RValue_Kind(arrayValue) != VALUE_ARRAY || arrayValue->arr == nullptr) return;
     StoreElement(arrayValue->arr, source, self, index);

@@ -79,9 +79,6 @@ extern ZQObjectBase* Array_VariableOwner;
 // A new empty record with its GCArrayThing (refcount 1, token 0 when
 // copy-on-write is on).
 ValueArray* ValueArray_Create();
-// Releases the value and makes it a new empty array, the write barrier from
-// owner (the object holding the value).
-ValueArray* Array_MakeEmpty(RValue* value, ZQObjectBase* owner);
 // A new record holding copies of count elements from offset (ARRAY_ALL: to the
 // end), stamped with ownerToken; with copy-on-write on, the source loses one
 // reference. A null source gives null.

@@ -280,7 +280,7 @@ Access ReadByKind(VMContext* context, const VarRef& ref, HeldValues& targets, RV
             if (!locals) return Access::Failed;
             RValue* cell = ZQObjectBase_GetOrCreateMember(locals, slot);
             if (!cell) return Access::Failed;
-            if (ref.hint && RValue_Kind(cell) != VALUE_ARRAY) Array_MakeEmpty(cell, locals);
+            if (ref.hint && RValue_Kind(cell) != VALUE_ARRAY) Variable_MakeEmptyArray(cell, locals);
             VariableOwnerScope owner(locals);
             return Array_ReadElement(item, cell, self, ref.index, false, false) ? Access::Done
                                                                                 : Access::Failed;
