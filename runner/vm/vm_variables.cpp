@@ -166,9 +166,11 @@ int32_t ArgumentIndexOf(const VarRef& ref) {
 
 // "Variable %s.%s(%d, %d) cannot be resolved." for a target value.
 void RaiseUnresolved(const RValue* target, const char* what, const VarRef& ref, bool reference) {
+    // An unset target is named as the undefined value it stands for.
+    const char* kindName = RValue_Kind(target) == VALUE_UNSET ? "undefined" : RValue_KindName(target);
     char message[VM_ERROR_MESSAGE_BYTES];
-    std::snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.",
-                  RValue_KindName(target), what, ref.slot, ref.index);
+    std::snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.", kindName, what, ref.slot,
+                  ref.index);
     if (reference) {
         Exception_ThrowReferenceError(message);
     } else {

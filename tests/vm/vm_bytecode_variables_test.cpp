@@ -123,6 +123,8 @@ protected:
         }
         std::string text = output.text;
         output.text.clear();
+        // The next fatal error is reported again.
+        g_VMErrorState = VMErrorState{};
         return text;
     }
 
@@ -400,7 +402,7 @@ TEST_F(ByteCodeVariablesTest, StackTopTargetsOfOtherKindsAndTheBadReferenceSwitc
 
 TEST_F(ByteCodeVariablesTest, DeleteGivesWhatEachKindAnswers) {
     RValue s = KeptStruct();
-    SetReal(s.obj, "hp", 7);
+    s.obj->AddRealByName("hp", 7, PROPERTY_ALL);
     SetMember(a1, "s", s);
     RValue name{};
     Value_SetString(&name, "hp");
