@@ -4,7 +4,7 @@
 // game_end it calls through FUNC ends the game); with the flag set, as the
 // shipped runner has it, the chunk is not kept and nothing runs. A step
 // event in byte code moves its instance through built-in variable writes
-// (VARI names x) and prints each frame's position.
+// (VARI names x and two locals) and prints each frame's position.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +12,8 @@
 
 #include "app_test_util.h"
 #include "runner/app/test_harness.h"
+#include "runner/core/instance.h"
+#include "runner/core/instance_ids.h"
 #include "runner/vm/byte_code_source.h"
 #include "runner/vm/console.h"
 #include "runner/vm/vm_exec.h"
@@ -44,10 +46,16 @@ const char* const kCreateEvent =
     "popz.v\n"
     "exit.i\n";
 
-// The step event: x = lerp(x, 100, 0.5); show_debug_message(x).
+// The step event: var rate = 0.5, goal = 100; x = lerp(x, goal, rate);
+// show_debug_message(x). Calls take whole values: the constants reach them
+// through the locals.
 const char* const kStepEvent =
     "push.d 0.5\n"
+    "pop.v.d rate -7\n"
     "push.d 100\n"
+    "pop.v.d goal -7\n"
+    "push.v rate -7\n"
+    "push.v goal -7\n"
     "push.v x -6\n"
     "call.i lerp 3\n"
     "pop.v.v x -6\n"
@@ -94,7 +102,7 @@ protected:
         const bytecode_test::Assembled step = bytecode_test::Assemble(kStepEvent);
         EXPECT_TRUE(step.error.empty()) << step.error;
         databuild::ByteCodeDescription code;
-        code.entries.push_back(bytecode_test::EntryOf("gml_Object_obj_walker_Step_0", step));
+        code.entries.push_back(bytecode_test::EntryOf("gml_Object_obj_walker_Step_0", step, 0, 2));
         game.byteCode = code;
         HarnessOptions options;
         options.gameData = databuild::Build(game);
@@ -124,7 +132,10 @@ TEST_F(ByteCodeHarnessTest, AStepEventInByteCodeMovesItsInstanceEachFrame) {
     g_printed.clear();
     harness_.StepFrames(4);
     // Half the way to 100 each frame, from the room's x of 0.
-    EXPECT_NE(g_printed.find("50\n75\n87.5\n93.75\n"), std::string::npos) << g_printed;
+    EXPECT_NE(g_printed.find("50\n75\n87.50\n93.75\n"), std::string::npos) << g_printed;
+    CInstance* walker = Instance_FindById(100001);
+    ASSERT_NE(walker, nullptr);
+    EXPECT_EQ(walker->x, 93.75f);
     EXPECT_TRUE(harness_.Running());
     EXPECT_EQ(harness_.Stop(), 0);
 }
