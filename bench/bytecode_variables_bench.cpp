@@ -21,6 +21,7 @@
 #include "runner/vm/bytecode.h"
 #include "runner/vm/code.h"
 #include "runner/vm/code_variable.h"
+#include "runner/vm/variable_access.h"
 #include "runner/vm/variable_global.h"
 #include "runner/vm/vm_buffer.h"
 #include "runner/vm/vm_call.h"
