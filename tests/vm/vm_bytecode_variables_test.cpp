@@ -35,6 +35,12 @@ void F_MinusOne(RValue& result, CInstance*, CInstance*, int, RValue*) {
 void F_Unset(RValue& result, CInstance*, CInstance*, int, RValue*) {
     RValue_InitUnset(&result);
 }
+ZQObjectBase* g_greyed = nullptr;
+// Greys the running code's Locals object, as a marking step would.
+void F_GreyLocals(RValue&, CInstance*, CInstance*, int, RValue*) {
+    g_greyed = g_VMState.current ? g_VMState.current->locals : nullptr;
+    if (g_greyed) GC_MarkObject(g_greyed, true, nullptr);
+}
 void F_Setter(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     ++g_setterCalls;
     if (argc > 0) g_setterValue = RValue_AsReal(&args[0]);
@@ -49,6 +55,7 @@ protected:
         Function_Add("test_minus_one", F_MinusOne, 0);
         Function_Add("test_unset", F_Unset, 0);
         Function_Add("test_setter", F_Setter, 1);
+        Function_Add("test_grey_locals", F_GreyLocals, 0);
         g_setterCalls = 0;
         g_setterValue = 0;
         g_VMErrorState.badRefsIgnored = false;
@@ -79,7 +86,8 @@ protected:
     // variable names are slot ids as they stand.
     static std::string Resolve(const std::string& source) {
         return bytecode_test::WithFunctionIds(
-            source, {"test_catch_offset", "test_minus_one", "test_unset", "@@try_hook@@"});
+            source, {"test_catch_offset", "test_minus_one", "test_unset", "test_grey_locals",
+                     "@@try_hook@@"});
     }
 
     CCode* Code(const std::string& source, int32_t locals = 0) {
@@ -516,6 +524,17 @@ TEST_F(ByteCodeVariablesTest, DupSwapAndPopEMoveBlocks) {
               std::string::npos);
     EXPECT_NE(Fatal("push.v one -1\ndup.v 0x8801\nret.v", a1).find("Malformed byte code"),
               std::string::npos);
+}
+
+TEST_F(ByteCodeVariablesTest, ALocalsObjectGreyedDuringTheRunLeavesTheMarkListWhenReleased) {
+    g_greyed = nullptr;
+    Run("push.v hp -1\npop.v.v n -7\ncall.i test_grey_locals 0\npopz.v\nexit.i", a1, nullptr, 0,
+        nullptr, nullptr, 1);
+    ASSERT_NE(g_greyed, nullptr);
+    // Released to its pool at the run's end: no marking step may reach it.
+    for (const GCMarkEntry& entry : GC_State().markList) EXPECT_NE(entry.object, g_greyed);
+    EXPECT_EQ(g_greyed->flags & uint32_t(OBJECT_FLAG_GREY), 0u);
+    GC_State().markList.clear();
 }
 
 }  // namespace vm_bytecode_variables_test
