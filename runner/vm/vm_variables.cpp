@@ -146,12 +146,15 @@ ZQObjectBase* ArgumentScope(VMContext* context, int32_t level) {
 }
 
 // The argument value of a -13 reference, or null when its scope does not
-// exist or holds no such argument.
-RValue* ArgumentOf(VMContext* context, int32_t slot) {
+// exist or holds no such argument; owner (when asked) the object holding it
+// (null for this call's own argument area).
+RValue* ArgumentOf(VMContext* context, int32_t slot, ZQObjectBase** owner = nullptr) {
     const int32_t level = (slot >> 8) & 0xFF;
     const int32_t index = slot & 0xFF;
+    if (owner) *owner = nullptr;
     if (level == 0) return index < context->argumentCount ? &context->arguments[index] : nullptr;
     ZQObjectBase* container = ArgumentScope(context, level);
+    if (owner) *owner = container;
     return container ? container->FindMember(index) : nullptr;
 }
 
@@ -167,10 +170,11 @@ int32_t ArgumentIndexOf(const VarRef& ref) {
 // "Variable %s.%s(%d, %d) cannot be resolved." for a target value.
 void RaiseUnresolved(const RValue* target, const char* what, const VarRef& ref, bool reference) {
     // An unset target is named as the undefined value it stands for.
-    const char* kindName = RValue_Kind(target) == VALUE_UNSET ? "undefined" : RValue_KindName(target);
+    const char* kindName =
+        RValue_Kind(target) == VALUE_UNSET ? "undefined" : RValue_KindName(target);
     char message[VM_ERROR_MESSAGE_BYTES];
-    std::snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.", kindName, what, ref.slot,
-                  ref.index);
+    std::snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.", kindName,
+                  what, ref.slot, ref.index);
     if (reference) {
         Exception_ThrowReferenceError(message);
     } else {
@@ -526,13 +530,14 @@ Access StoreByKind(VMContext* context, const VarRef& ref, HeldValues& targets,
         case VM_KIND_CONTAINER_KEY:
             return StoreContainer(context, &targets.values[0], &targets.values[1], ref, value);
         case VM_KIND_ARGUMENT: {
-            RValue* argument = ArgumentOf(context, slot);
+            ZQObjectBase* holder = nullptr;
+            RValue* argument = ArgumentOf(context, slot, &holder);
             if (!argument) {
                 VM_Error(context, "Unable to find any instance for argument scope '%d / %d'",
                          (slot >> 8) & 0xFF, slot & 0xFF);
                 return Access::Stop;
             }
-            OwnerScope owner(nullptr);
+            OwnerScope owner(holder);
             RValue_Assign(argument, value);
             return Access::Done;
         }
@@ -541,6 +546,7 @@ Access StoreByKind(VMContext* context, const VarRef& ref, HeldValues& targets,
             if (n < 0 || n >= context->argumentCount) return Access::Failed;
             const int32_t index =
                 ref.slot == Variable_BuiltIn_Find("argument") ? ARRAY_NO_INDEX : ref.index;
+            OwnerScope owner(nullptr);
             Array_SetElement(&context->arguments[n], value, self, index);
             return Access::Done;
         }

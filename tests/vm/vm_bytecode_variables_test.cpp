@@ -537,4 +537,18 @@ TEST_F(ByteCodeVariablesTest, ALocalsObjectGreyedDuringTheRunLeavesTheMarkListWh
     GC_State().markList.clear();
 }
 
+TEST_F(ByteCodeVariablesTest, AnArgumentTheRunWritesLeavesTheCallersValue) {
+    RValue argument{};
+    Value_SetString(&argument, "abc");
+    for (const char* store : {"pop.v.v #0 -13", "pop.v.v argument0 -15"}) {
+        SCOPED_TRACE(store);
+        RValue result = Run(std::string("push.v hp -1\n") + store + "\npush.v #0 -13\nret.v", a1,
+                            nullptr, 1, &argument);
+        EXPECT_EQ(RValue_AsReal(&result), 10);
+        EXPECT_EQ(Text(&argument), "abc");
+        EXPECT_EQ(argument.str->refcount, 1);
+    }
+    RValue_Free(&argument);
+}
+
 }  // namespace vm_bytecode_variables_test
