@@ -680,30 +680,39 @@ VM_HANDLER(DoPopLocalFast) {
     return sp;
 }
 
-VM_HANDLER(DoPushLocal) {
-    const int32_t slot = int32_t(uint32_t(VMItem_Read4(operand)) & VM_VARREF_SLOT_MASK);
-    const RValue* cell = context->locals ? context->locals->FindMember(slot) : nullptr;
-    if (!cell || RValue_Kind(cell) == VALUE_UNSET) {
-        VM_Error(context, "local variable %s(%d) not set before reading it.", NameOf(slot), slot);
-        return sp;
-    }
+namespace {
+
+// push.l and push.g: a counted copy of the member of the slot the operand
+// names, or null (nothing pushed) when it is missing or unset.
+const RValue* MemberToPush(const ZQObjectBase* object, const uint8_t* operand, int32_t* slot) {
+    *slot = int32_t(uint32_t(VMItem_Read4(operand)) & VM_VARREF_SLOT_MASK);
+    const RValue* cell = object ? object->FindMember(*slot) : nullptr;
+    return cell && RValue_Kind(cell) != VALUE_UNSET ? cell : nullptr;
+}
+
+uint8_t* PushCopy(uint8_t* sp, const RValue* cell) {
     RValue copy{};
     RValue_CopyConstruct(&copy, cell);
     return VMItem_PushValue(sp, copy);
 }
 
+}  // namespace
+
+VM_HANDLER(DoPushLocal) {
+    int32_t slot = 0;
+    const RValue* cell = MemberToPush(context->locals, operand, &slot);
+    if (cell) return PushCopy(sp, cell);
+    VM_Error(context, "local variable %s(%d) not set before reading it.", NameOf(slot), slot);
+    return sp;
+}
+
 VM_HANDLER(DoPushGlobal) {
-    const int32_t slot = int32_t(uint32_t(VMItem_Read4(operand)) & VM_VARREF_SLOT_MASK);
-    ZQObjectBase* global = GC_GlobalObject();
-    const RValue* cell = global ? global->FindMember(slot) : nullptr;
-    if (!cell || RValue_Kind(cell) == VALUE_UNSET) {
-        VM_Error(context, "global variable name '%s' index (%d) not set before reading it.",
-                 NameOf(slot), slot);
-        return sp;
-    }
-    RValue copy{};
-    RValue_CopyConstruct(&copy, cell);
-    return VMItem_PushValue(sp, copy);
+    int32_t slot = 0;
+    const RValue* cell = MemberToPush(GC_GlobalObject(), operand, &slot);
+    if (cell) return PushCopy(sp, cell);
+    VM_Error(context, "global variable name '%s' index (%d) not set before reading it.",
+             NameOf(slot), slot);
+    return sp;
 }
 
 VM_HANDLER(DoPushBuiltin) {

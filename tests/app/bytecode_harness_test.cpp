@@ -25,7 +25,9 @@ namespace bytecode_harness_test {
 
 std::string g_printed;
 
-void Capture(const char* text) { g_printed += text; }
+void Capture(const char* text) {
+    g_printed += text;
+}
 
 // The create event: constant pushes and branches that reach game_end only
 // when every branch goes the way its value says.
@@ -78,36 +80,31 @@ protected:
         std::remove(log_.c_str());
     }
 
-    HarnessOptions Game() {
+    // One room with one instance of an object whose event (type) runs the
+    // source as code entry 0 with that many locals.
+    HarnessOptions GameWith(const char* objectName, int32_t eventType, const char* entryName,
+                            const char* source, int32_t locals, const std::string& arguments) {
         databuild::ObjectDescription object;
-        object.name = "obj_start";
-        object.events = {{0, 0, 0}};  // create: code entry 0
+        object.name = objectName;
+        object.events = {{eventType, 0, 0}};
         databuild::Description game = OneRoomGame({object});
-        const bytecode_test::Assembled create = bytecode_test::Assemble(kCreateEvent);
-        EXPECT_TRUE(create.error.empty()) << create.error;
+        const bytecode_test::Assembled assembled = bytecode_test::Assemble(source);
+        EXPECT_TRUE(assembled.error.empty()) << assembled.error;
         databuild::ByteCodeDescription code;
-        code.entries.push_back(bytecode_test::EntryOf("gml_Object_obj_start_Create_0", create));
+        code.entries.push_back(bytecode_test::EntryOf(entryName, assembled, 0, locals));
         game.byteCode = code;
         HarnessOptions options;
         options.gameData = databuild::Build(game);
-        options.arguments = "-trace -debugoutput " + log_;
+        options.arguments = arguments;
         return options;
     }
-
+    HarnessOptions Game() {
+        return GameWith("obj_start", 0, "gml_Object_obj_start_Create_0", kCreateEvent, 0,
+                        "-trace -debugoutput " + log_);
+    }
     HarnessOptions StepGame() {
-        databuild::ObjectDescription object;
-        object.name = "obj_walker";
-        object.events = {{3, 0, 0}};  // step: code entry 0
-        databuild::Description game = OneRoomGame({object});
-        const bytecode_test::Assembled step = bytecode_test::Assemble(kStepEvent);
-        EXPECT_TRUE(step.error.empty()) << step.error;
-        databuild::ByteCodeDescription code;
-        code.entries.push_back(bytecode_test::EntryOf("gml_Object_obj_walker_Step_0", step, 0, 2));
-        game.byteCode = code;
-        HarnessOptions options;
-        options.gameData = databuild::Build(game);
-        options.arguments = "-debugoutput " + log_;
-        return options;
+        return GameWith("obj_walker", 3, "gml_Object_obj_walker_Step_0", kStepEvent, 2,
+                        "-debugoutput " + log_);
     }
 
     RunnerHarness harness_;
@@ -120,7 +117,8 @@ TEST_F(ByteCodeHarnessTest, TheCreateEventRunsAsByteCodeWithTheNativeBuildFlagCl
     ASSERT_TRUE(harness_.Start(Game())) << g_printed;
     EXPECT_NE(ByteCode_Source(), nullptr);
     EXPECT_NE(g_printed.find("Code_Load()\n"), std::string::npos) << g_printed;
-    EXPECT_NE(g_printed.find("script = gml_Object_obj_start_Create_0\n"), std::string::npos) << g_printed;
+    EXPECT_NE(g_printed.find("script = gml_Object_obj_start_Create_0\n"), std::string::npos)
+        << g_printed;
     harness_.StepFrames(3);
     EXPECT_FALSE(harness_.Running());
     EXPECT_EQ(harness_.Stop(), 0);
