@@ -152,6 +152,7 @@ bool VARI_Load(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
             return false;
         }
     }
+    Code_Variable_KeepForLink();
     return true;
 }
 
@@ -218,5 +219,6 @@ uint32_t GameFile_CodeCount() { return g_code.count; }
 
 void GameFile_ForgetCode() {
     g_code = CodeChunkState{};
+    Code_Variable_TakeKeptForLink();
     ByteCode_SetSource(nullptr);
 }

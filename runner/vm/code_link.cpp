@@ -71,7 +71,8 @@ void Code_LinkFirstPass(GameDescriptor* descriptor, bool globalObjectExists) {
     if (!globalObjectExists && descriptor->globalVariableCount > 0) globalCount = descriptor->globalVariableCount;
     if (descriptor->instanceVariableCount > 0) instanceCount = descriptor->instanceVariableCount;
     Code_Variable_SetCounts(globalCount, instanceCount);
-    Code_Variable_Init(globalCount, instanceCount, 0);
+    // The byte code of this load was given slot ids from the data's names.
+    if (!Code_Variable_TakeKeptForLink()) Code_Variable_Init(globalCount, instanceCount, 0);
     if (!descriptor->variableLinks) return;
     for (int32_t i = 0; i < globalCount && descriptor->variableLinks[i]; ++i) {
         LinkRecord* link = descriptor->variableLinks[i];

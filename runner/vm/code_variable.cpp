@@ -25,6 +25,7 @@ NameHashMap g_memberMap;  // keys are owned copies, freed by the release callbac
 int32_t g_globalCount = 0;
 int32_t g_instanceCount = 0;
 bool g_tablesReady = false;
+bool g_keptForLink = false;
 BuiltinVariableFind g_builtinFind = nullptr;
 BuiltinVariableName g_builtinName = nullptr;
 
@@ -114,7 +115,16 @@ int32_t Code_Variable_ResolveLinkName(const char* name) {
     return slot >= 0 ? slot : AddMemberSlot(name);
 }
 
+void Code_Variable_KeepForLink() { g_keptForLink = g_tablesReady; }
+
+bool Code_Variable_TakeKeptForLink() {
+    const bool kept = g_keptForLink;
+    g_keptForLink = false;
+    return kept;
+}
+
 void Code_Variable_Free() {
+    g_keptForLink = false;
     FreeList(g_globalNames);
     FreeList(g_memberNames);
     MemberMap().Free();

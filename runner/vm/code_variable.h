@@ -25,6 +25,15 @@ int32_t Code_Variable_GlobalNameCount();
 // Slot id of a link record that has no member slot: the built-in variable
 // index, else the member slot of the name (a new one when it has none).
 int32_t Code_Variable_ResolveLinkName(const char* name);
+// The tables the data's VARI chunk set up (and gave the byte code's slot
+// ids from) are kept for the link resolution of the same load: its first
+// pass adds the compiled code's names to them instead of starting again, so
+// that byte code and native code share one numbering. The VARI reader marks
+// them; the first pass takes (and clears) the mark, as do forgetting the
+// code chunk and Code_Variable_Free.
+void Code_Variable_KeepForLink();
+bool Code_Variable_TakeKeptForLink();
+
 // Releases the tables and forgets the counts; runtime errors are shown, not
 // thrown, until Code_Variable_Init sets them up again. The runner's shutdown
 // calls it, so a further pass in the same process (a game change, the next

@@ -66,15 +66,6 @@ CInstance* FindNotDestroyed(int32_t id) {
     return instance;
 }
 
-void MakeEmptyArray(RValue* cell, ZQObjectBase* owner) {
-    RValue_Free(cell);
-    ValueArray* record = ValueArray_Create();
-    cell->arr = record;
-    cell->flags = 0;
-    cell->kind = VALUE_ARRAY;
-    GC_WriteBarrier(owner, record->owner);
-}
-
 // The one message of a failed read through a target.
 void RaiseGetFailure(int32_t target, int32_t slot, int32_t arrayIndex) {
     if (ArrayIndexError.raised) {
@@ -174,6 +165,15 @@ void StoreMember(ZQObjectBase* object, int32_t slot, int32_t arrayIndex, const R
 
 }  // namespace
 
+void Variable_MakeEmptyArray(RValue* cell, ZQObjectBase* owner) {
+    RValue_Free(cell);
+    ValueArray* record = ValueArray_Create();
+    cell->arr = record;
+    cell->flags = 0;
+    cell->kind = VALUE_ARRAY;
+    GC_WriteBarrier(owner, record->owner);
+}
+
 bool Variable_GetBuiltIn(ZQObjectBase* object, int32_t index, int32_t arrayIndex, RValue* result) {
     SetUnset(result);
     if (index < 0 || index >= VARIABLE_ID_BUILTIN_LIMIT) return false;
@@ -200,7 +200,7 @@ bool Variable_GetFromObject(ZQObjectBase* object, int32_t slot, int32_t arrayInd
         }
         holder = object;
         cell = ZQObjectBase_GetOrCreateMember(object, slot);
-        MakeEmptyArray(cell, object);
+        Variable_MakeEmptyArray(cell, object);
     }
     VariableOwnerScope owner(holder);
     return Array_ReadElement(result, cell, object, arrayIndex, writeMode, grow);

@@ -16,6 +16,10 @@ struct ZQObjectBase;
 // instance-target read.
 extern bool g_VariableInstanceNotFound;
 
+// Releases the cell and makes it a new empty array held by owner (the
+// write barrier from owner).
+void Variable_MakeEmptyArray(RValue* cell, ZQObjectBase* owner);
+
 // Reads built-in variable index into result (unset first). False for an
 // index above 9999 or one with no entry, and where the getter fails.
 bool Variable_GetBuiltIn(ZQObjectBase* object, int32_t index, int32_t arrayIndex, RValue* result);

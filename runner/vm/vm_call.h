@@ -10,6 +10,7 @@
 #include "runner/core/object_kinds.h"
 #include "runner/core/rvalue.h"
 
+struct CCode;
 struct CInstance;
 struct SharedString;
 struct ZQObjectBase;
@@ -71,6 +72,13 @@ void Value_NewStruct(RValue* value);
 // A new plain struct of class "Locals", no prototype, sized for n variables;
 // null when n <= 0.
 ZQObjectBase* Locals_Create(int32_t n);
+// A Locals object's scope link is its prototype: the Locals object of the
+// enclosing call (a method's captured scope). This member holds the
+// "Arguments" object of its call when the call builds one.
+constexpr int32_t LOCALS_ARGUMENTS_SLOT = 1;
+// The static struct of a code entry, made on first use (a "[[Method]]"
+// struct named after the entry, kept alive in the object container).
+ZQObjectBase* Code_StaticStruct(CCode* code);
 // The static struct of a function (script id 100000 + n): cached after the
 // first lookup (a miss too); made from the script or, failing that, the code
 // entry of the same code index. Null for ids below 100000 or when neither

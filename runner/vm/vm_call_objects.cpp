@@ -87,6 +87,14 @@ ZQObjectBase* Locals_Create(int32_t n) {
     return locals;
 }
 
+ZQObjectBase* Code_StaticStruct(CCode* code) {
+    if (code->staticStruct == nullptr) {
+        code->staticStruct = Method_NewFunctionObject();
+        if (code->name != nullptr) code->staticStruct->className = code->name;
+    }
+    return code->staticStruct;
+}
+
 ZQObjectBase* VM_GetStaticStruct(int32_t scriptId) {
     if (scriptId < FUNCTION_ID_SCRIPT_BASE) return nullptr;
     const int32_t index = scriptId - FUNCTION_ID_SCRIPT_BASE;
@@ -95,11 +103,7 @@ ZQObjectBase* VM_GetStaticStruct(int32_t scriptId) {
     if (CScript* script = Script_GetByIndex(index)) {
         object = ScriptStaticStruct(script);
     } else if (CCode* code = CodeOfIndex(index)) {
-        if (code->staticStruct == nullptr) {
-            code->staticStruct = Method_NewFunctionObject();
-            if (code->name != nullptr) code->staticStruct->className = code->name;
-        }
-        object = code->staticStruct;
+        object = Code_StaticStruct(code);
     }
     // A miss is remembered too, so that it does not walk the code list again.
     g_staticStructs.Insert(index, object);

@@ -102,6 +102,10 @@ void VMStackPool_Free(uint8_t* block);
 // stack into a tracked zeroed block of (size + extra) bytes, contents at its
 // upper end; the frame and argument pointers move with it. The new sp.
 uint8_t* VMStack_Grow(uint8_t* sp, VMContext* context, int32_t extra);
+// Grows the stack in VM_STACK_GROW_BYTES steps until bytes more items fit
+// below sp with the headroom to spare. The new sp; on failure (VM_Error
+// reported) the old one, and false in *ok.
+uint8_t* VMStack_Reserve(uint8_t* sp, VMContext* context, int64_t bytes, bool* ok);
 
 // The frame record at a pointer, checked: a record without the tag logs and
 // aborts the process.

@@ -98,6 +98,9 @@ struct RunScope {
         // A run left by an exception still holds the frames of its calls.
         while (context->callDepth > 0 && context->frame) VMFrame_Return(nullptr, context);
         if (context->frame) VMTry_FreeRecords(context->frame);
+        for (int32_t i = 0; context->arguments && i < context->argumentCount; ++i) {
+            RValue_Free(&context->arguments[i]);
+        }
         g_VMState.current = savedCurrent;
         if (savedCurrent) savedCurrent->next = nullptr;
         g_VMState.arguments = savedArguments;
@@ -177,12 +180,20 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     if (!context.stackBase) return;
     uint8_t* blockEnd = context.stackBase + context.stackSize;
     auto* arguments = reinterpret_cast<RValue*>(blockEnd - 16 - size_t(n) * 16);
-    if (argc > 0) std::memcpy(arguments, args, size_t(argc) * 16);
+    // Counted copies: the caller keeps its values, and byte code that
+    // assigns an argument replaces only the run's copy.
+    for (int32_t i = 0; i < argc; ++i) {
+        RValue copy{};
+        RValue_CopyConstruct(&copy, &args[i]);
+        std::memcpy(&arguments[i], &copy, 16);
+    }
     for (int32_t i = argc; i < n; ++i) {
         arguments[i].v64 = 0;
         arguments[i].flags = 0;
         arguments[i].kind = VALUE_UNDEFINED;
     }
+    context.arguments = arguments;
+    context.argumentCount = n;
     RunScope scope{&context, g_VMState.current, g_VMState.arguments, g_VMState.argumentCount,
                    Array_CurrentOwnerToken};
     g_VMState.arguments = arguments;

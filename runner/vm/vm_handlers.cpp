@@ -1,7 +1,7 @@
-// The instruction handlers: the constant pushes, popz, the branches, the
-// calls of built-ins and byte-code scripts, ret and exit, and the handler
-// table. Stack items are read and written through memcpy: items of 4 bytes
-// leave 8- and 16-byte items at any 4-byte boundary.
+// The instruction handlers: the constant pushes, the branches, the calls of
+// built-ins and byte-code scripts, ret and exit, break, and the handler
+// table. The variable families are in vm_variables.cpp, the stack items in
+// vm_stack_items.cpp.
 #include "runner/vm/vm_handlers.h"
 
 #include <cstring>
@@ -23,84 +23,15 @@
 #include "runner/vm/vm_context.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vm_exec.h"
+#include "runner/vm/vm_stack_item.h"
 
 namespace {
-
-uint8_t* Push4(uint8_t* sp, const void* item) {
-    sp -= 4;
-    std::memcpy(sp, item, 4);
-    return sp;
-}
-uint8_t* Push8(uint8_t* sp, const void* item) {
-    sp -= 8;
-    std::memcpy(sp, item, 8);
-    return sp;
-}
-int32_t Read4(const uint8_t* p) {
-    int32_t value;
-    std::memcpy(&value, p, 4);
-    return value;
-}
 
 // An instruction of a family this interpreter does not run yet.
 uint8_t* Unsupported(uint32_t word, uint8_t* sp, VMContext* context) {
     VM_Error(context, "Unsupported instruction %08x in %s at offset %d", word, context->name ? context->name : "",
              context->instructionStart);
     return sp;
-}
-
-// The width of a stack item of a type: 16 for .v, 8 for .d, .l and .s, 4 for
-// the others that occupy a slot, 0 for those that occupy none.
-int32_t ItemWidth(uint32_t type) {
-    switch (type) {
-        case VM_TYPE_VARIABLE: return 16;
-        case VM_TYPE_DOUBLE:
-        case VM_TYPE_INT64:
-        case VM_TYPE_STRING:
-        case VM_TYPE_DEBUG_STRING: return 8;
-        case VM_TYPE_FLOAT:
-        case VM_TYPE_INT32:
-        case VM_TYPE_BOOL: return 4;
-        default: return 0;
-    }
-}
-
-// The stack item of a type at p as a value (the string record moves into it).
-RValue ItemAsValue(const uint8_t* p, uint32_t type) {
-    RValue value{};
-    switch (type) {
-        case VM_TYPE_VARIABLE: std::memcpy(&value, p, 16); break;
-        case VM_TYPE_DOUBLE: {
-            double real;
-            std::memcpy(&real, p, 8);
-            RValue_InitReal(&value, real);
-            break;
-        }
-        case VM_TYPE_FLOAT: {
-            float real;
-            std::memcpy(&real, p, 4);
-            RValue_InitReal(&value, real);
-            break;
-        }
-        case VM_TYPE_INT32: RValue_InitInt32(&value, Read4(p)); break;
-        case VM_TYPE_INT64: {
-            int64_t number;
-            std::memcpy(&number, p, 8);
-            RValue_InitInt64(&value, number);
-            break;
-        }
-        case VM_TYPE_BOOL: RValue_InitBool(&value, Read4(p) != 0); break;
-        case VM_TYPE_STRING:
-        case VM_TYPE_DEBUG_STRING: {
-            SharedString* record;
-            std::memcpy(&record, p, 8);
-            value.str = record;
-            value.kind = VALUE_STRING;
-            break;
-        }
-        default: RValue_InitUndefined(&value); break;
-    }
-    return value;
 }
 
 // A taken branch: the target was checked when the buffer was prepared.
@@ -200,37 +131,36 @@ uint8_t* CallScript(uint32_t word, uint8_t* sp, VMContext* context, int32_t id) 
 
 // The stack must hold the call's argument values.
 bool ArgumentsFit(uint8_t* sp, VMContext* context, uint32_t word) {
-    const int64_t bytes = int64_t(word & 0xFFFF) * 16;
-    if (context->stackBase + context->stackSize - sp >= bytes) return true;
-    VM_Error(context, "Malformed byte code in %s at offset %d", context->name ? context->name : "",
-             context->instructionStart);
-    return false;
+    return VMItem_Holds(sp, context, int64_t(word & 0xFFFF) * 16);
 }
 
 }  // namespace
 
 VM_HANDLER(DoPush) {
+    if (VM_Opcode(word) == VM_OP_PUSHV || VM_Type1(word) == VM_TYPE_VARIABLE) {
+        return DoPushVariable(word, sp, operand, context);
+    }
     if (VM_Opcode(word) != VM_OP_PUSH) return Unsupported(word, sp, context);
     switch (VM_Type1(word)) {
         case VM_TYPE_DOUBLE:
-        case VM_TYPE_INT64: return Push8(sp, operand);
+        case VM_TYPE_INT64: return VMItem_Push8(sp, operand);
         case VM_TYPE_FLOAT:
         case VM_TYPE_INT32:
-        case VM_TYPE_BOOL: return Push4(sp, operand);
+        case VM_TYPE_BOOL: return VMItem_Push4(sp, operand);
         case VM_TYPE_IMMEDIATE: {
             const int32_t value = VM_Immediate(word);
-            return Push4(sp, &value);
+            return VMItem_Push4(sp, &value);
         }
         case VM_TYPE_STRING: {
             const ByteCodeSource* source = ByteCode_Source();
-            const char* text = source && source->stringAt ? source->stringAt(Read4(operand)) : nullptr;
+            const char* text = source && source->stringAt ? source->stringAt(VMItem_Read4(operand)) : nullptr;
             SharedString* record = SharedString_CreateCopy(text);
-            return Push8(sp, &record);
+            return VMItem_Push8(sp, &record);
         }
         case VM_TYPE_DEBUG_STRING: {
             // No debugger expression runs here: every entry is missing.
             SharedString* record = nullptr;
-            return Push8(sp, &record);
+            return VMItem_Push8(sp, &record);
         }
         default: return Unsupported(word, sp, context);
     }
@@ -238,32 +168,7 @@ VM_HANDLER(DoPush) {
 
 VM_HANDLER(DoPushImmediate) {
     const int32_t value = VM_Immediate(word);
-    return Push4(sp, &value);
-}
-
-VM_HANDLER(DoPopNull) {
-    if (word >= VM_BREAK_WORD_FIRST) return DoBreak(word, sp, operand, context);
-    const uint32_t type = VM_Type1(word);
-    if (type == VM_TYPE_VARIABLE) {
-        RValue value;
-        std::memcpy(&value, sp, 16);
-        sp += 16;
-        if ((value.kind & VALUE_KIND_MASK) == VALUE_UNSET) {
-            Exception_ThrowReferenceError("DoPopNull : Could not find variable");
-            return sp;
-        }
-        RValue_Free(&value);
-        return sp;
-    }
-    if (type == VM_TYPE_STRING) {
-        SharedString* record;
-        std::memcpy(&record, sp, 8);
-        if (record) SharedString_Release(record);
-        return sp + 8;
-    }
-    if (type == VM_TYPE_DOUBLE || type == VM_TYPE_INT64) return sp + 8;
-    if (type >= 7) return sp;
-    return sp + 4;
+    return VMItem_Push4(sp, &value);
 }
 
 VM_HANDLER(DoBreak) {
@@ -292,14 +197,16 @@ VM_HANDLER(DoBranch) {
 }
 
 VM_HANDLER(DoBranchTrue) {
-    const int32_t value = Read4(sp);
+    if (!VMItem_Holds(sp, context, 4)) return sp;
+    const int32_t value = VMItem_Read4(sp);
     if (value != 0) Jump(word, context);
     VM_CountBranch();
     return sp + 4;
 }
 
 VM_HANDLER(DoBranchFalse) {
-    const int32_t value = Read4(sp);
+    if (!VMItem_Holds(sp, context, 4)) return sp;
+    const int32_t value = VMItem_Read4(sp);
     if (value == 0) Jump(word, context);
     VM_CountBranch();
     return sp + 4;
@@ -312,7 +219,7 @@ VM_HANDLER(DoCall) {
         return sp;
     }
     if (!ArgumentsFit(sp, context, word)) return sp;
-    const int32_t id = Read4(operand);
+    const int32_t id = VMItem_Read4(operand);
     if (id < 100000) return CallBuiltin(word, sp, context, id, false);
     if (id <= 500000 && id != 499999) return CallScript(word, sp, context, id);
     return Unsupported(word, sp, context);
@@ -320,12 +227,12 @@ VM_HANDLER(DoCall) {
 
 VM_HANDLER(DoCallBuiltinFast) {
     if (!ArgumentsFit(sp, context, word)) return sp;
-    return CallBuiltin(word, sp, context, Read4(operand), true);
+    return CallBuiltin(word, sp, context, VMItem_Read4(operand), true);
 }
 
 VM_HANDLER(DoCallScriptFast) {
     if (!ArgumentsFit(sp, context, word)) return sp;
-    return CallScript(word, sp, context, Read4(operand));
+    return CallScript(word, sp, context, VMItem_Read4(operand));
 }
 
 VM_HANDLER(DoRet) {
@@ -336,8 +243,9 @@ VM_HANDLER(DoRet) {
             RValue_InitUndefined(&undefined);
             return ReturnItem(sp, context, &undefined, 16);
         }
-        const int32_t width = ItemWidth(type);
+        const int32_t width = VMItem_Width(type);
         if (width == 0) return Unsupported(word, sp, context);
+        if (!VMItem_Holds(sp, context, width)) return sp;
         return ReturnItem(sp, context, sp, width);
     }
     // The entry run ends; its result is a whole value on the stack top.
@@ -345,9 +253,10 @@ VM_HANDLER(DoRet) {
     if (type == VM_TYPE_IMMEDIATE) {
         RValue_InitUndefined(&value);
     } else {
-        const int32_t width = ItemWidth(type);
+        const int32_t width = VMItem_Width(type);
         if (width == 0) return Unsupported(word, sp, context);
-        value = ItemAsValue(sp, type);
+        if (!VMItem_Holds(sp, context, width)) return sp;
+        value = VMItem_AsValue(sp, type);
         sp += width;
     }
     sp -= 16;
@@ -368,11 +277,6 @@ VM_HANDLER(DoExit) {
 }
 
 // Families of the later instruction sets: reported as unsupported for now.
-VM_HANDLER(DoPushLocal) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoPushGlobal) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoPushBuiltin) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoPop) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoDup) { return Unsupported(word, sp, context); }
 VM_HANDLER(DoConv) { return Unsupported(word, sp, context); }
 VM_HANDLER(DoMul) { return Unsupported(word, sp, context); }
 VM_HANDLER(DoDiv) { return Unsupported(word, sp, context); }
@@ -390,7 +294,6 @@ VM_HANDLER(DoShr) { return Unsupported(word, sp, context); }
 VM_HANDLER(DoSet) { return Unsupported(word, sp, context); }
 VM_HANDLER(DoPushEnv) { return Unsupported(word, sp, context); }
 VM_HANDLER(DoPopEnv) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoPopLocalFast) { return Unsupported(word, sp, context); }
 VM_HANDLER(DoConvIntToVarFast) { return Unsupported(word, sp, context); }
 
 const VMHandler VM_HandlerTable[32] = {

@@ -1,5 +1,7 @@
 // The instruction handlers of the byte-code interpreter, named for preparation
-// (which picks the specialised ones) and the handler table.
+// (which picks the specialised ones) and the handler table; DoPushVariable
+// (push and pushv of a variable) and the stack-rearranging pop.e are reached
+// through DoPush and DoPop.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +11,13 @@ struct VMContext;
 #define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* context)
 
 VM_HANDLER(DoPush);
+VM_HANDLER(DoPushVariable);
 VM_HANDLER(DoPushLocal);
 VM_HANDLER(DoPushGlobal);
 VM_HANDLER(DoPushBuiltin);
 VM_HANDLER(DoPushImmediate);
 VM_HANDLER(DoPop);
+VM_HANDLER(DoPopRearrange);
 VM_HANDLER(DoDup);
 VM_HANDLER(DoConv);
 VM_HANDLER(DoMul);

@@ -65,6 +65,19 @@ uint8_t* VMStack_Grow(uint8_t* sp, VMContext* context, int32_t extra) {
     return GrowBy(sp, context, extra);
 }
 
+uint8_t* VMStack_Reserve(uint8_t* sp, VMContext* context, int64_t bytes, bool* ok) {
+    *ok = true;
+    while (sp - context->stackBase < bytes + VM_STACK_HEADROOM) {
+        uint8_t* grown = GrowBy(sp, context, VM_STACK_GROW_BYTES);
+        if (grown == sp) {
+            *ok = false;
+            return sp;
+        }
+        sp = grown;
+    }
+    return sp;
+}
+
 VMFrame* VMFrame_Check(VMFrame* frame) {
     if (frame && frame->tag != VM_FRAME_TAG) {
         std::fprintf(stderr, "byte-code frame record at %p has tag %08x: the value stack is corrupt\n",
@@ -77,10 +90,12 @@ VMFrame* VMFrame_Check(VMFrame* frame) {
 
 namespace {
 
-// The callee's locals released at its return (unless borrowed).
+// The callee's locals released at its return (unless borrowed). A marking
+// step may have greyed the object: it leaves the mark list with the
+// remembered sets, or the next step would mark a pooled object.
 void ReleaseLocals(ZQObjectBase* locals) {
     if (!locals) return;
-    if ((locals->flags & OBJECT_FLAG_REMEMBERED) != 0) GC_RemoveFromRememberedSets(locals);
+    GC_ForgetObject(locals);
     locals->ReleaseToPool(false);
 }
 
@@ -92,13 +107,10 @@ uint8_t* VMFrame_Call(uint8_t* sp, VMContext* context, CCode* callee, int32_t ar
                       CInstance* other, ZQObjectBase* locals) {
     const int32_t declared = callee->argumentCount;
     const int32_t n = declared > argc ? declared : argc;
-    const int32_t need = (n - argc) * 16 + 8 + int32_t(sizeof(VMFrame)) + VM_STACK_HEADROOM;
     // A call grows the stack by 16 KB steps before it lays its frame.
-    while (sp - context->stackBase < need) {
-        uint8_t* grown = GrowBy(sp, context, VM_STACK_GROW_BYTES);
-        if (grown == sp) return sp;
-        sp = grown;
-    }
+    bool grown = true;
+    sp = VMStack_Reserve(sp, context, int64_t(n - argc) * 16 + 8 + int64_t(sizeof(VMFrame)), &grown);
+    if (!grown) return sp;
     uint8_t* end = sp + size_t(argc) * 16;
     // The given values move down (to an 8-byte boundary); the rest are undefined.
     auto* args = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(end - size_t(n) * 16) & ~uintptr_t(7));

@@ -2,7 +2,9 @@
 // CODE chunk holds an object's create event, loaded with the native-build
 // flag cleared, runs that event at room start ("-trace" names it, and the
 // game_end it calls through FUNC ends the game); with the flag set, as the
-// shipped runner has it, the chunk is not kept and nothing runs.
+// shipped runner has it, the chunk is not kept and nothing runs. A step
+// event in byte code moves its instance through built-in variable writes
+// (VARI names x and two locals) and prints each frame's position.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +12,8 @@
 
 #include "app_test_util.h"
 #include "runner/app/test_harness.h"
+#include "runner/core/instance.h"
+#include "runner/core/instance_ids.h"
 #include "runner/vm/byte_code_source.h"
 #include "runner/vm/console.h"
 #include "runner/vm/vm_exec.h"
@@ -21,7 +25,9 @@ namespace bytecode_harness_test {
 
 std::string g_printed;
 
-void Capture(const char* text) { g_printed += text; }
+void Capture(const char* text) {
+    g_printed += text;
+}
 
 // The create event: constant pushes and branches that reach game_end only
 // when every branch goes the way its value says.
@@ -42,6 +48,24 @@ const char* const kCreateEvent =
     "popz.v\n"
     "exit.i\n";
 
+// The step event: var rate = 0.5, goal = 100; x = lerp(x, goal, rate);
+// show_debug_message(x). Calls take whole values: the constants reach them
+// through the locals.
+const char* const kStepEvent =
+    "push.d 0.5\n"
+    "pop.v.d rate -7\n"
+    "push.d 100\n"
+    "pop.v.d goal -7\n"
+    "push.v rate -7\n"
+    "push.v goal -7\n"
+    "push.v x -6\n"
+    "call.i lerp 3\n"
+    "pop.v.v x -6\n"
+    "push.v x -6\n"
+    "call.i show_debug_message 1\n"
+    "popz.v\n"
+    "exit.i\n";
+
 class ByteCodeHarnessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,20 +80,31 @@ protected:
         std::remove(log_.c_str());
     }
 
-    HarnessOptions Game() {
+    // One room with one instance of an object whose event (type) runs the
+    // source as code entry 0 with that many locals.
+    HarnessOptions GameWith(const char* objectName, int32_t eventType, const char* entryName,
+                            const char* source, int32_t locals, const std::string& arguments) {
         databuild::ObjectDescription object;
-        object.name = "obj_start";
-        object.events = {{0, 0, 0}};  // create: code entry 0
+        object.name = objectName;
+        object.events = {{eventType, 0, 0}};
         databuild::Description game = OneRoomGame({object});
-        const bytecode_test::Assembled create = bytecode_test::Assemble(kCreateEvent);
-        EXPECT_TRUE(create.error.empty()) << create.error;
+        const bytecode_test::Assembled assembled = bytecode_test::Assemble(source);
+        EXPECT_TRUE(assembled.error.empty()) << assembled.error;
         databuild::ByteCodeDescription code;
-        code.entries.push_back(bytecode_test::EntryOf("gml_Object_obj_start_Create_0", create));
+        code.entries.push_back(bytecode_test::EntryOf(entryName, assembled, 0, locals));
         game.byteCode = code;
         HarnessOptions options;
         options.gameData = databuild::Build(game);
-        options.arguments = "-trace -debugoutput " + log_;
+        options.arguments = arguments;
         return options;
+    }
+    HarnessOptions Game() {
+        return GameWith("obj_start", 0, "gml_Object_obj_start_Create_0", kCreateEvent, 0,
+                        "-trace -debugoutput " + log_);
+    }
+    HarnessOptions StepGame() {
+        return GameWith("obj_walker", 3, "gml_Object_obj_walker_Step_0", kStepEvent, 2,
+                        "-debugoutput " + log_);
     }
 
     RunnerHarness harness_;
@@ -82,9 +117,24 @@ TEST_F(ByteCodeHarnessTest, TheCreateEventRunsAsByteCodeWithTheNativeBuildFlagCl
     ASSERT_TRUE(harness_.Start(Game())) << g_printed;
     EXPECT_NE(ByteCode_Source(), nullptr);
     EXPECT_NE(g_printed.find("Code_Load()\n"), std::string::npos) << g_printed;
-    EXPECT_NE(g_printed.find("script = gml_Object_obj_start_Create_0\n"), std::string::npos) << g_printed;
+    EXPECT_NE(g_printed.find("script = gml_Object_obj_start_Create_0\n"), std::string::npos)
+        << g_printed;
     harness_.StepFrames(3);
     EXPECT_FALSE(harness_.Running());
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+TEST_F(ByteCodeHarnessTest, AStepEventInByteCodeMovesItsInstanceEachFrame) {
+    VM_SetNativeBuild(false);
+    ASSERT_TRUE(harness_.Start(StepGame())) << g_printed;
+    g_printed.clear();
+    harness_.StepFrames(4);
+    // Half the way to 100 each frame, from the room's x of 0.
+    EXPECT_NE(g_printed.find("50\n75\n87.50\n93.75\n"), std::string::npos) << g_printed;
+    CInstance* walker = Instance_FindById(100001);
+    ASSERT_NE(walker, nullptr);
+    EXPECT_EQ(walker->x, 93.75f);
+    EXPECT_TRUE(harness_.Running());
     EXPECT_EQ(harness_.Stop(), 0);
 }
 

@@ -173,6 +173,24 @@ TEST_F(CodeLinkTest, ResolvesVariablesFunctionsAndScripts) {
     for (const NameCase& c : names) EXPECT_STREQ(Variable_NameOf(nullptr, c.slot), c.name) << c.slot;
 }
 
+TEST_F(CodeLinkTest, NamesTheDataGaveKeepTheirSlotsThroughTheFirstPass) {
+    // The data's VARI chunk named hp first (its byte code holds 100000).
+    Code_Variable_Init(0, 4, 0);
+    ASSERT_EQ(Code_Variable_FindOrAdd("hp"), 100000);
+    Code_Variable_KeepForLink();
+    FakeGame game({"alpha"}, {"hp"}, {}, {});
+    Code_LinkFirstPass(game.descriptor(), false);
+    Code_LinkResolve(game.descriptor());
+    EXPECT_EQ(game.VariableId(0), 100001);
+    EXPECT_EQ(game.VariableId(1), 100000);
+    EXPECT_STREQ(Variable_NameOf(nullptr, 100000), "hp");
+    // The mark is taken once: the next load's first pass starts again.
+    EXPECT_FALSE(Code_Variable_TakeKeptForLink());
+    FakeGame next({"alpha"}, {"hp"}, {}, {});
+    Code_LinkFirstPass(next.descriptor(), false);
+    EXPECT_EQ(next.VariableId(0), 100000);
+}
+
 TEST_F(CodeLinkTest, FirstPassKeepsTheGlobalCountOnceTheGlobalObjectExists) {
     FakeGame game({"alpha", "beta", "gamma"}, {}, {}, {});
     Code_Variable_SetCounts(2, 0);

@@ -95,17 +95,10 @@ protected:
     }
 
     // The source with each "name" of a built-in replaced by its id (#n).
-    static std::string Resolve(std::string source) {
-        for (const char* name : {"test_count", "test_see_arguments", "test_nest", "test_raise", "test_catch_offset",
-                                 "test_minus_one", "@@try_hook@@", "@@try_unhook@@"}) {
-            int32_t id = -1;
-            Function_FindByName(name, &id);
-            const std::string from = std::string(" ") + name + " ";
-            for (size_t at = source.find(from); at != std::string::npos; at = source.find(from)) {
-                source.replace(at, from.size(), " #" + std::to_string(id) + " ");
-            }
-        }
-        return source;
+    static std::string Resolve(const std::string& source) {
+        return bytecode_test::WithFunctionIds(source, {"test_count", "test_see_arguments", "test_nest", "test_raise",
+                                                       "test_catch_offset", "test_minus_one", "@@try_hook@@",
+                                                       "@@try_unhook@@"});
     }
 
     friend struct ByteCodeRunTestAccess;

@@ -2,6 +2,7 @@
 #include "tests/vm/assembler/bytecode_assembler.h"
 
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <set>
@@ -10,6 +11,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/vm/bytecode.h"
 #include "runner/vm/code.h"
+#include "runner/vm/function_registry.h"
 #include "runner/vm/vm_buffer.h"
 
 namespace bytecode_test {
@@ -43,6 +45,39 @@ const std::map<std::string, uint32_t> kBranches = {
 
 void Emit32(std::vector<uint8_t>& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+// Instructions whose operand is a variable reference, by mnemonic.
+const std::map<std::string, uint32_t> kVariableOps = {
+    {"pop", VM_OP_POP}, {"pushloc", VM_OP_PUSH_LOCAL}, {"pushglb", VM_OP_PUSH_GLOBAL}, {"pushbltn", VM_OP_PUSH_BUILTIN},
+};
+
+// "name [kind] [index] [stack] [hint] [id]" after a variable instruction:
+// the kind goes in the immediate unless "stack" pops it; "index" pops an
+// array index, "hint" sets the array hint, "id" names an instance id.
+bool EmitVariable(Assembled& out, uint32_t word, std::istream& fields) {
+    std::string name;
+    if (!(fields >> name)) return false;
+    int32_t kind = VM_KIND_SELF;
+    uint32_t bits = VM_VARREF_NO_INDEX | VM_VARREF_KIND_IMMEDIATE;
+    std::string field;
+    while (fields >> field) {
+        if (field == "index") {
+            bits &= ~VM_VARREF_NO_INDEX;
+        } else if (field == "stack") {
+            bits &= ~VM_VARREF_KIND_IMMEDIATE;
+        } else if (field == "hint") {
+            bits |= VM_VARREF_ARRAY_HINT;
+        } else if (field == "id") {
+            bits |= VM_VARREF_INSTANCE_ID;
+        } else {
+            kind = int32_t(std::strtol(field.c_str(), nullptr, 0));
+        }
+    }
+    out.variables.push_back({name, uint32_t(out.bytes.size()), kind});
+    Emit32(out.bytes, word | (uint32_t(kind) & 0xFFFF));
+    Emit32(out.bytes, bits);
+    return true;
 }
 
 std::vector<std::string> Split(const std::string& mnemonic) {
@@ -123,15 +158,10 @@ Assembled Assemble(const std::string& source) {
                 continue;
             }
             if (type1 == VM_TYPE_VARIABLE) {
-                // "name kind": the whole variable of an instance kind given in the word.
                 std::istringstream fields(value);
-                std::string name;
-                int32_t kind = VM_KIND_SELF;
-                if (!(fields >> name)) return fail("push.v needs a variable name"), out;
-                fields >> kind;
-                out.variables.push_back({name, uint32_t(out.bytes.size()), kind});
-                Emit32(out.bytes, VM_MakeWord(VM_OP_PUSH, type1, 0, uint32_t(kind)));
-                Emit32(out.bytes, VM_VARREF_NO_INDEX | VM_VARREF_KIND_IMMEDIATE);
+                if (!EmitVariable(out, VM_MakeWord(VM_OP_PUSH, type1, 0, 0), fields)) {
+                    return fail("push.v needs a variable name"), out;
+                }
                 continue;
             }
             Emit32(out.bytes, VM_MakeWord(VM_OP_PUSH, type1, 0, 0));
@@ -168,6 +198,22 @@ Assembled Assemble(const std::string& source) {
                     break;
                 }
                 default: return fail("push cannot take " + mnemonic), out;
+            }
+            continue;
+        }
+        if (parts[0] == "dup" || (parts[0] == "pop" && type1 == VM_TYPE_IMMEDIATE)) {
+            // dup.t imm, pop.e.t imm: the immediate as it stands.
+            std::string immediate;
+            words >> immediate;
+            const uint32_t opcode = parts[0] == "dup" ? VM_OP_DUP : VM_OP_POP;
+            Emit32(out.bytes, VM_MakeWord(opcode, type1, type2, uint32_t(std::strtol(immediate.c_str(), nullptr, 0))));
+            continue;
+        }
+        if (kVariableOps.count(parts[0])) {
+            // pop.v.v name kind ... (type 1 the first suffix, type 2 the
+            // second); pushloc.v, pushglb.v and pushbltn.v name.
+            if (!EmitVariable(out, VM_MakeWord(kVariableOps.at(parts[0]), type1, type2, 0), words)) {
+                return fail(mnemonic + " needs a variable name"), out;
             }
             continue;
         }
@@ -213,6 +259,27 @@ databuild::CodeEntryDescription EntryOf(const std::string& name, const Assembled
     entry.argumentCount = argumentCount;
     entry.localsCount = localsCount;
     return entry;
+}
+
+std::string WithFunctionIds(std::string source, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        int32_t id = -1;
+        Function_FindByName(name, &id);
+        const std::string from = std::string(" ") + name + " ";
+        for (size_t at = source.find(from); at != std::string::npos; at = source.find(from)) {
+            source.replace(at, from.size(), " #" + std::to_string(id) + " ");
+        }
+    }
+    return source;
+}
+
+void ResolveVariables(Assembled& code, const std::function<int32_t(const std::string&)>& slotOf) {
+    for (const databuild::CodeUse& use : code.variables) {
+        uint32_t bits;
+        std::memcpy(&bits, &code.bytes[use.offset + 4], 4);
+        bits = (bits & ~VM_VARREF_SLOT_MASK) | (uint32_t(slotOf(use.name)) & VM_VARREF_SLOT_MASK);
+        std::memcpy(&code.bytes[use.offset + 4], &bits, 4);
+    }
 }
 
 std::unique_ptr<CCode> MakeCode(const std::string& name, const std::vector<uint8_t>& bytes, int32_t argumentCount,

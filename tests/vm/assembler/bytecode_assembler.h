@@ -7,7 +7,13 @@
 //   push.d 1.5             push with .d, .f, .i, .l, .b operands
 //   push.e -3              push of the immediate
 //   push.s "text"          a string; the writer interns the text
-//   push.v hp -1           a variable (whole value) of an instance kind
+//   push.v hp -1           a variable (whole value) of an instance kind; after
+//                          the kind: "index" pops an array index, "stack"
+//                          pops the kind, "hint" sets the array hint, "id"
+//                          adds 100000 to the kind
+//   pop.v.i hp -1 index    pop (type 1, then type 2) with the same fields
+//   pushloc.v n / pushglb.v g / pushbltn.v room   push.l, push.g, push.b
+//   dup.v 2 / dup.i 0x8801 dup with its immediate; pop.e.v 0x0004 likewise
 //   push.i.e 7             push.i (the immediate as an int32)
 //   popz.i                 popz by type
 //   b start / bt end / bf end
@@ -19,6 +25,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +50,14 @@ struct Assembled {
 };
 
 Assembled Assemble(const std::string& source);
+
+// The source with each " name " of the named built-ins replaced by its
+// registry index (" #id "), for code run without game data.
+std::string WithFunctionIds(std::string source, std::initializer_list<const char*> names);
+
+// Writes each variable use's slot id (slotOf its name) into its reference,
+// as the VARI chunk's loader does; for code run without game data.
+void ResolveVariables(Assembled& code, const std::function<int32_t(const std::string&)>& slotOf);
 
 // A CODE entry description for the data builder (name, bytes and uses).
 databuild::CodeEntryDescription EntryOf(const std::string& name, const Assembled& code, int32_t argumentCount = 0,
