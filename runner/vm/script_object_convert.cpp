@@ -521,6 +521,9 @@ bool Exception_IsPending() {
 }
 void Exception_ClearPending() {
     g_pendingFlag = false;
+    // Caught or dropped: nothing travels through byte-code frames any more,
+    // so later method calls must not report an unwind.
+    g_unwinding = false;
     ReleasePending();
 }
 bool Exception_Unwinding() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/vm/code.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
@@ -103,6 +104,9 @@ protected:
     }
     void TearDown() override {
         g_pOutputConsole = saved_;
+        // The first pass installs the test's descriptor, which lives on the
+        // test's stack: later tests must not find it.
+        Code_SetDescriptor(nullptr);
         Variable_SetBuiltInLookup(nullptr, nullptr);
         Function_SetScriptLookup(nullptr);
         Function_FreeAll();

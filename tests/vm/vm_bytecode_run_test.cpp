@@ -293,6 +293,7 @@ TEST_F(ByteCodeRunTest, ATryInAnOuterRunCatchesAnErrorOfAnInnerRun) {
     EXPECT_EQ(Text(ZQVNLException_Member(&result, "message")), "inner failure");
     RValue_Free(&result);
     EXPECT_FALSE(Exception_IsPending());
+    EXPECT_FALSE(Exception_Unwinding()) << "a method called after the catch would report an unwind";
     EXPECT_EQ(g_VMState.current, nullptr);
     EXPECT_EQ(g_pScriptFrameHead, nullptr);
 }
