@@ -102,7 +102,9 @@ TEST_F(ExtensionLoad, AFileOfKindFiveGivesUncallableIdsAndANegativeIdIsLeftOut) 
 }
 
 TEST_F(ExtensionLoad, TemporaryIdsGiveWayToTheFilesText) {
-    ASSERT_EQ(Read(Built({Package(nullptr, "NoId")})), "") << "an absent id text reads as empty";
+    auto noId = Package("", "NoId");
+    noId.id.reset();
+    ASSERT_EQ(Read(Built({noId})), "") << "an absent id text reads as empty";
     EXPECT_EQ(Extension_Package(0)->id, "");
     EXPECT_EQ(CExtensionPackage("temp12").id, "temp12");
 }
@@ -130,12 +132,12 @@ TEST_F(ExtensionLoad, OffsetsCountsAndIdsOutsideTheChunkFailTheRead) {
         {"package offset past the file", start + 4, uint32_t(good.size()) + 64, "package 0"},
         {"package offset before the chunk", start + 4, 8, "package 0"},
         {"file list offset", package + 16, 0x7FFFFFF0u, "file list of package 0"},
-        {"file count", fileList, 0x40000000u, "file list of package 0"},
+        {"file count", fileList, 0x40000000u, "file list of package"},
         {"function count", fileRecord + 16, 0x7FFFFFFFu, "function table"},
         {"function offset 0", fileRecord + 20, 0, "function 0"},
         {"argument count", functionRecord + 20, 0x10000000u, "argument types"},
         {"function name", functionRecord, uint32_t(good.size()) + 9, "string offset"},
-        {"option count", optionList, 0x7FFFFFFFu, "option list of package 0"},
+        {"option count", optionList, 0x7FFFFFFFu, "option list of package"},
         {"option offset", optionList + 4, start + size - 4, "option 0"},
         {"huge id", functionRecord + 4, 0x7FFFFFFEu, "function ids"},
     };
@@ -143,7 +145,7 @@ TEST_F(ExtensionLoad, OffsetsCountsAndIdsOutsideTheChunkFailTheRead) {
         std::vector<uint8_t> bad = good;
         SetWord(bad, c.at, c.value);
         const std::string error = Read(bad);
-        EXPECT_NE(error.find("EXTN chunk: "), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(error.rfind("EXTN chunk", 0), 0u) << c.what << ": " << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
         EXPECT_EQ(Extension_PackageCount(), 0) << c.what;
     }

@@ -188,8 +188,12 @@ TEST_F(ExtensionRun, TheBuiltInsAnswerForPackagesAndOptions) {
     for (const OptionCase& c : options) {
         RValue value = CallRegisteredTaking("extension_get_option_value", {Str("Greeter"), Str(c.name)});
         EXPECT_EQ(RValue_Kind(&value), c.kind) << c.name;
-        if (c.kind == VALUE_REAL || c.kind == VALUE_BOOL) EXPECT_NEAR(value.real, c.real, 1e-15) << c.name;
-        if (c.text != nullptr) EXPECT_EQ(Text(value), c.text) << c.name;
+        if (c.kind == VALUE_REAL || c.kind == VALUE_BOOL) {
+            EXPECT_NEAR(value.real, c.real, 1e-15) << c.name;
+        }
+        if (c.text != nullptr) {
+            EXPECT_EQ(Text(value), c.text) << c.name;
+        }
         RValue_Free(&value);
     }
     EXPECT_EQ(float(Extension_GetOptionByNameReal("Greeter", "ratio")), 0.1f);
