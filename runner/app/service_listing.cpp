@@ -192,7 +192,7 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = GameFileHooks;
-        listing.NoteTable("GameFileHooks", GameFile_Hooks(), {M(registerBuiltins), M(setGameSpeed)});
+        listing.NoteTable("GameFileHooks", GameFile_Hooks(), {M(registerBuiltins), M(setGameSpeed), M(loadExtensions)});
     }
     {
         using T = EventHooks;
