@@ -142,6 +142,27 @@ TEST_F(ExtensionRun, InitialisationAtStartAnOptionFromAScriptAndFinalisationAtEn
     EXPECT_EQ(g_seen.finalObject, 0) << "the finalisation instance is one of object 0";
 }
 
+std::string g_log;
+void Capture(const char* text) { g_log += text; }
+
+// A package offset past the file's end: start-up fails with the reader's
+// message and a non-zero exit, before any window or script.
+TEST_F(ExtensionRun, ABadChunkFailsTheLoadWithItsMessage) {
+    ManifestGameRun run(DescriptorInit);
+    g_log.clear();
+    Console_SetStdoutSink(Capture);
+    HarnessOptions options;
+    options.gameData = databuild::Build(Game());
+    uint32_t size = 0;
+    const uint32_t start = ChunkStart(options.gameData, &size);
+    SetWord(options.gameData, start + 4, uint32_t(options.gameData.size()) + 100);
+    EXPECT_FALSE(run.harness.Start(options));
+    EXPECT_NE(run.harness.Stop(), 0);
+    EXPECT_NE(g_log.find("EXTN chunk: package 0"), std::string::npos) << g_log;
+    EXPECT_EQ(g_seen.inits, 0);
+    EXPECT_EQ(Extension_PackageCount(), 0);
+}
+
 TEST_F(ExtensionRun, WithTheExtSwitchNothingIsCalled) {
     ManifestGameRun run(DescriptorInit);
     HarnessOptions options;
