@@ -38,6 +38,7 @@ VNL_MANIFEST_DECLARE(EXTENSION_MANIFEST)
 VNL_MANIFEST_NAMES(kManifest, EXTENSION_MANIFEST);
 
 VNL_FUNC(extension_get_option_value);
+VNL_FUNC(greet);
 
 struct Seen {
     int32_t inits = 0;
@@ -47,13 +48,17 @@ struct Seen {
     int32_t finalObject = -2;
     bool selfIsOther = false;
     std::string option;
+    int32_t greetId = 0;
+    uint32_t greetKind = 99;
 };
 Seen g_seen;
 
-// greeting = extension_get_option_value("Greeter", "greeting");
+// greeting = extension_get_option_value("Greeter", "greeting"); greet("you");
 void vnl_Object_obj_reader_Create_0(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_reader_Create_0", self, other);
     g_seen.option = vnl::Call(f, vnl_fn_extension_get_option_value, "Greeter", "greeting").Text();
+    g_seen.greetId = vnl_fn_greet.id;
+    g_seen.greetKind = vnl::Call(f, vnl_fn_greet, "you").Kind();
 }
 
 RValue* vnl_Script_ext_init(CInstance* self, CInstance* other, RValue* result, int32_t argc, RValue** argv) {
@@ -135,6 +140,10 @@ TEST_F(ExtensionRun, InitialisationAtStartAnOptionFromAScriptAndFinalisationAtEn
     EXPECT_EQ(g_seen.initObject, Object_InternalIndex()) << "self is a scratch instance of the internal object";
     EXPECT_TRUE(g_seen.selfIsOther);
     EXPECT_EQ(g_seen.option, "hello");
+    // The extension function's link resolves to its callable id, and the
+    // call reaches the native stand-in, which leaves the result undefined.
+    EXPECT_EQ(g_seen.greetId, 500002);
+    EXPECT_EQ(g_seen.greetKind, uint32_t(VALUE_UNDEFINED));
     EXPECT_EQ(g_seen.finals, 0);
     EXPECT_EQ(run.harness.StepFrames(2), 2);
     EXPECT_EQ(run.harness.Stop(), 0);
