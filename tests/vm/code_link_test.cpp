@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/vm/code.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
@@ -108,6 +109,9 @@ protected:
         Function_FreeAll();
         Code_Variable_Init(0, 0, 0);
         Code_Variable_SetCounts(0, 0);
+        // The link passes keep the fake game's descriptor, which goes with
+        // the test.
+        Code_SetDescriptor(nullptr);
     }
 
     Recorder output_;
