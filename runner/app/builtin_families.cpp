@@ -27,6 +27,8 @@
 #include "runner/data/builtins_ini.h"
 #include "runner/data/ds_grid.h"
 #include "runner/dialog/builtins_dialog.h"
+#include "runner/extension/builtins_extension.h"
+#include "runner/extension/extension_load.h"
 #include "runner/gamedata/command_line.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/game_file.h"
@@ -153,6 +155,11 @@ void Startup_InstallGameFileHooks() {
     GameFileHooks hooks;
     hooks.registerBuiltins = InitVNLFunctions;
     hooks.setGameSpeed = [](float framesPerSecond) { g_FrameTimer.SetFPS(framesPerSecond); };
+    hooks.loadExtensions = [](const uint8_t* chunk, uint32_t size, GameDataFile& file) {
+        if (!Extension_Load(chunk, size, file)) return false;
+        Extension_LoadNativeFiles();
+        return true;
+    };
     GameFile_SetHooks(hooks);
 }
 
@@ -458,7 +465,8 @@ BuiltinFunction MiscBody(const char* name) {
                                              Builtins_ErrorRows(), Builtins_AlarmRows(),
                                              Builtins_StructRows(), Builtins_DateRows(),
                                              Builtins_GameSpeedRows(), std::span<const BuiltinRow>(kWindowRows),
-                                             Builtins_WindowMiscRows(), Builtins_GifRows()}) {
+                                             Builtins_WindowMiscRows(), Builtins_GifRows(),
+                                             Builtins_ExtensionRows()}) {
         if (BuiltinFunction body = FindRow(rows, name)) return body;
     }
     for (int32_t i = 0; i < GC_BuiltinCount; ++i) {
@@ -488,7 +496,6 @@ struct AreaToCome {
 };
 const AreaToCome kMiscAreasToCome[] = {
     {"external_", "external calls"},
-    {"extension_", "extension packages"},
 };
 
 const char* MiscAreaToCome(const char* name) {

@@ -35,6 +35,8 @@
 #include "runner/app/os_services.h"
 #include "runner/app/particle_startup.h"
 #include "runner/app/ui_startup.h"
+#include "runner/app/extension_startup.h"
+#include "runner/vm/extension_package.h"
 #include "runner/app/sequence_startup.h"
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
@@ -276,6 +278,7 @@ const ShutdownStep kShutdownSteps[] = {
     Shader_FreeAll,
     EffectsManager_FreeInfo,
     Script_Free,
+    Extension_FreeAll,
     Variable_BuiltIn_Free,
     Font_Shutdown,
     GR_Text_Shutdown,
@@ -462,6 +465,7 @@ bool Runner_EarlyInit() {
     windowHooks.setFullscreen = Window_SetFullscreen;
     Window_SetRunnerHooks(windowHooks);
     Runner_ConnectOsServices();
+    Runner_ConnectExtensions();
     Runner_ConnectInput();
     Runner_ConnectDialogWindows();
     Runner_ConnectDebugOverlay();

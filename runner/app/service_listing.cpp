@@ -11,6 +11,7 @@
 #include <string>
 
 #include "runner/app/builtin_families.h"
+#include "runner/extension/extension_native.h"
 #include "runner/app/game_load.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/run_services.h"
@@ -191,7 +192,7 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = GameFileHooks;
-        listing.NoteTable("GameFileHooks", GameFile_Hooks(), {M(registerBuiltins), M(setGameSpeed)});
+        listing.NoteTable("GameFileHooks", GameFile_Hooks(), {M(registerBuiltins), M(setGameSpeed), M(loadExtensions)});
     }
     {
         using T = EventHooks;
@@ -289,6 +290,7 @@ HookListing BuildListing() {
     ZQAL_ListPendingHostFuncs(listing);
     Builtins_Resource_ListPending(listing);
     Run_ListStandIns(listing);
+    ExtensionNative_ListPending(listing);
     BuiltinFamilies_ListPending(listing);
     Builtins_Layers_ListPending(listing);
     GameFile_ListPendingChunks(listing);

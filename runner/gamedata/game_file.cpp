@@ -39,7 +39,6 @@ GameFileHooks g_hooks;
 std::string g_firstPath;  // lives for the process, across passes
 
 // Stand-ins for services of later subsystems; each later task replaces its call.
-void ExtensionLoadPending(const uint8_t* chunk, uint32_t size) {}
 void PathsAndTimelinesFreePending() {}
 
 // A {u32 count, u32 values[count]} chunk into list.
@@ -107,7 +106,7 @@ bool GameFile_PreScan(const uint8_t* data, size_t size) {
             g_pStartupConsole->Output("ID_STRG\n");
             GameFile_LoadSTRG(chunk.data, chunk.size, file);
         } else if (chunk.tag == ChunkTag("EXTN")) {
-            ExtensionLoadPending(chunk.data, chunk.size);
+            if (g_hooks.loadExtensions) g_hooks.loadExtensions(chunk.data, chunk.size, file);
         } else if (IsHeaderTag(chunk.tag)) {
             g_pStartupConsole->Output("Get Header Information\n");
             GameHeader header;

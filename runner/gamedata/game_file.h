@@ -33,6 +33,9 @@ size_t GameFile_Size();
 struct GameFileHooks {
     void (*registerBuiltins)() = nullptr;
     void (*setGameSpeed)(float framesPerSecond) = nullptr;
+    // Reads the EXTN chunk (its error recorded in file) and loads what it
+    // names.
+    bool (*loadExtensions)(const uint8_t* chunk, uint32_t size, GameDataFile& file) = nullptr;
 };
 void GameFile_SetHooks(const GameFileHooks& hooks);
 // The installed hooks (members null where none is installed).

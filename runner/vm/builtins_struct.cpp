@@ -30,25 +30,6 @@ bool IsUnknownName(int32_t slot) {
     return std::strcmp(Variable_NameOf(nullptr, slot), kUnknownVariable) == 0;
 }
 
-// result becomes a new array holding the texts, in order.
-void MakeTextArray(RValue& result, const std::vector<const char*>& texts) {
-    if (texts.empty()) {
-        ValueArray* record = ValueArray_Create();
-        result.arr = record;
-        result.flags = 0;
-        result.kind = VALUE_ARRAY;
-        ZQObjectBase* owner = OwnerStack_Top();
-        GC_WriteBarrier(owner ? owner : GC_GlobalObject(), record->owner);
-        return;
-    }
-    // The last element first, so that the array is sized once.
-    Array_GetElementForWrite(&result, int32_t(texts.size()) - 1);
-    for (size_t i = 0; i < texts.size(); ++i) {
-        if (RValue* element = Array_GetElementForWrite(&result, int32_t(i)))
-            Value_SetString(element, texts[i]);
-    }
-}
-
 // Removes an own member by slot: value released, cell recycled, entry gone.
 // The prototype chain is never touched. False when there is no such member.
 bool RemoveOwnMember(ZQObjectBase* object, int32_t slot) {
@@ -71,6 +52,24 @@ void RemoveByName(ZQObjectBase* object, const char* name) {
 }
 
 }  // namespace
+
+void Array_FromTexts(RValue& result, const std::vector<const char*>& texts) {
+    if (texts.empty()) {
+        ValueArray* record = ValueArray_Create();
+        result.arr = record;
+        result.flags = 0;
+        result.kind = VALUE_ARRAY;
+        ZQObjectBase* owner = OwnerStack_Top();
+        GC_WriteBarrier(owner ? owner : GC_GlobalObject(), record->owner);
+        return;
+    }
+    // The last element first, so that the array is sized once.
+    Array_GetElementForWrite(&result, int32_t(texts.size()) - 1);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (RValue* element = Array_GetElementForWrite(&result, int32_t(i)))
+            Value_SetString(element, texts[i]);
+    }
+}
 
 void Struct_SetByName(CInstance* self, CInstance* other, const RValue* target, const RValue* name,
                       const RValue* value) {
@@ -103,7 +102,7 @@ void F_StructGetNames(RValue& result, CInstance* self, CInstance* other, int arg
         if (IsUnknownName(entry.slot) || VariableTarget_IsInternalMember(target, entry.slot)) continue;
         names.push_back(Variable_NameOf(nullptr, entry.slot));
     }
-    MakeTextArray(result, names);
+    Array_FromTexts(result, names);
 }
 
 void F_StructNamesCount(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {

@@ -6,11 +6,16 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "runner/vm/function_registry.h"
 
 struct CInstance;
 struct ZQObjectBase;
+
+// result becomes a new array holding the texts, in order (result holds no
+// counted value before).
+void Array_FromTexts(RValue& result, const std::vector<const char*>& texts);
 
 // Slot id of the hidden member that name lists skip.
 constexpr int32_t STRUCT_HIDDEN_SLOT = 99999;

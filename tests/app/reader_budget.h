@@ -73,8 +73,8 @@ struct Kind {
 std::vector<Kind> BuiltKinds();
 // The kinds of the rest of the chunk table, each with only the worst shape
 // its format allows (as the crafted maker): the header, the string table,
-// script, option, language, tag, path, feature and word lists, and the
-// kinds the runner does not read.
+// script, option, language, tag, path, feature and word lists, the extension
+// packages, and the kinds the runner does not read.
 std::vector<Kind> MoreKinds();
 
 }  // namespace reader_budget

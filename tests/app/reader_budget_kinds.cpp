@@ -1,11 +1,12 @@
 // The worst shapes of the chunk kinds that hold only lists of words and text
-// offsets, and filler for the kinds the runner does not read. Each file is a
+// offsets (and the extension packages), and filler for the kinds the runner does not read. Each file is a
 // bare chunk (offsets counting from its start) of about n words: offsets
 // into the successive suffixes of one long text, entries that all name one
 // record with a long name or value, lists of n words.
 #include <cstring>
 #include <string>
 
+#include "runner/extension/extension_load.h"
 #include "runner/gamedata/game_file.h"
 #include "tests/app/reader_budget.h"
 
@@ -159,6 +160,24 @@ std::vector<uint8_t> FunctionsNamingOneText(uint32_t n) {
     return b.Data();
 }
 
+// ---- EXTN: count, package offsets; every place names one package record
+// whose name is one long text, with empty file and option lists.
+std::vector<uint8_t> PackagesSharingOneRecord(uint32_t n) {
+    Bytes b;
+    b.U32(n);
+    const uint32_t table = b.Table(n);
+    const uint32_t name = b.Text(std::string(4 * size_t(n), 'x'));
+    const uint32_t record = b.U32(name);
+    b.U32(name);
+    b.Zeros(8);
+    const uint32_t lists = b.Size() + 8;
+    b.U32(lists);
+    b.U32(lists);
+    b.U32(0);
+    for (uint32_t i = 0; i < n; ++i) b.Set(table + 4 * i, record);
+    return b.Data();
+}
+
 std::vector<uint8_t> Filler(uint32_t n) { return std::vector<uint8_t>(16 * size_t(n), 0xEE); }
 
 Kind Worst(const char* tag, Maker maker) {
@@ -193,9 +212,12 @@ std::vector<Kind> MoreKinds() {
         if (std::strcmp(kind.tag, "STRG") == 0) kind.reader = GameFile_LoadSTRG;
     }
     kinds.push_back(Worst("FUNC", FunctionsNamingOneText));
+    // The packages are read by the pre-scan too.
+    kinds.push_back(Worst("EXTN", PackagesSharingOneRecord));
+    kinds.back().reader = Extension_Load;
     // The walk's CODE step rewrites only what the pre-scan kept.
     kinds.push_back(Worst("CODE", Filler));
-    for (const char* tag : {"NINE", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT"}) {
+    for (const char* tag : {"NINE", "VARI", "DAFL", "HELP", "RASP", "PSPS", "STAT"}) {
         kinds.push_back(Worst(tag, Filler));
         kinds.back().readsNothing = true;
     }

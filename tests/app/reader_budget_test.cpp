@@ -25,6 +25,7 @@
 #include "runner/core/load_budget.h"
 #include "runner/core/object.h"
 #include "runner/gamedata/game_data_file.h"
+#include "runner/vm/extension_package.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/game_scripts.h"
 #include "runner/gamedata/language_manager.h"
@@ -308,6 +309,7 @@ void FreeLoaded() {
     Options_Reset();
     LanguageManager_Free();
     Path_FreeAll();
+    Extension_FreeAll();
     // UI layers, with the flex nodes they made.
     Runner_ShutdownUILayers();
     FlexPanel_Shutdown();

@@ -104,14 +104,14 @@ protected:
     }
     void TearDown() override {
         g_pOutputConsole = saved_;
-        // The first pass installs the test's descriptor, which lives on the
-        // test's stack: later tests must not find it.
-        Code_SetDescriptor(nullptr);
         Variable_SetBuiltInLookup(nullptr, nullptr);
         Function_SetScriptLookup(nullptr);
         Function_FreeAll();
         Code_Variable_Init(0, 0, 0);
         Code_Variable_SetCounts(0, 0);
+        // The link passes keep the fake game's descriptor, which goes with
+        // the test.
+        Code_SetDescriptor(nullptr);
     }
 
     Recorder output_;

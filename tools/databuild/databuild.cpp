@@ -295,7 +295,11 @@ std::vector<uint8_t> BuildWithFiles(const Description& d, std::vector<ExternalFi
     if (d.features) WriteTextList(writer.AddChunk("FEAT"), *d.features);
     if (d.tags) WriteTags(writer.AddChunk("TAGS"), *d.tags);
     if (d.languages) WriteLanguages(writer.AddChunk("LANG"), *d.languages);
-    if (d.emptyExtensions) writer.AddChunk("EXTN").U32(0);
+    if (d.extensions) {
+        WriteExtensions(writer.AddChunk("EXTN"), *d.extensions);
+    } else if (d.emptyExtensions) {
+        writer.AddChunk("EXTN").U32(0);
+    }
     // FONT comes before the image chunks, where every chunk so far is whole
     // words long, so its glyph records keep their 2-byte alignment.
     ChunkBuilder* fontChunk = d.fonts ? &writer.AddChunk("FONT") : nullptr;

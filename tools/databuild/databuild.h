@@ -1,6 +1,6 @@
 // Writing game-data files: a container writer with a shared string table,
 // and writers for the chunks that start-up reads (GEN8, STRG, OPTN, SCPT,
-// GLOB, VNEN, FEAT, TAGS and an empty EXTN). Tests build their fixtures in
+// GLOB, VNEN, FEAT, TAGS and EXTN). Tests build their fixtures in
 // memory with it; the databuild tool writes files from a JSON description.
 #pragma once
 
@@ -13,6 +13,7 @@
 
 #include "tools/databuild/databuild_code.h"
 #include "tools/databuild/databuild_curves.h"
+#include "tools/databuild/databuild_extensions.h"
 #include "tools/databuild/databuild_fonts.h"
 #include "tools/databuild/databuild_images.h"
 #include "tools/databuild/databuild_objects.h"
@@ -181,6 +182,9 @@ struct Description {
     std::optional<Tags> tags;
     std::optional<Languages> languages;  // the LANG chunk
     bool emptyExtensions = true;
+    // The EXTN chunk's packages; when given, written in place of the empty
+    // chunk.
+    std::optional<std::vector<ExtensionPackageDescription>> extensions;
     // Bitmap sprites and embedded images, packed onto texture pages of this
     // size (TXTR, TPAG, SPRT, EMBI).
     std::optional<std::vector<Sprite>> sprites;

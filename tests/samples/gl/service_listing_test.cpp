@@ -34,12 +34,9 @@ const Pending kPending[] = {
     {"unfiled: debugger and debug overlay",
      "HandleTables.debugRefCount "
      "RunServices.refreshDebuggerWatches Registrar.Graphic_DebugOverlay_Register"},
-    {"unfiled: extensions and external calls",
-     "RunServices.initializeExtensions RunServices.finalizeExtensions ExtensionCallHooks.exists "
-     "ExtensionCallHooks.call Unregistered.external_define Unregistered.external_call Unregistered.external_free "
-     "Unregistered.extension_exists Unregistered.extension_get_version Unregistered.extension_get_options "
-     "Unregistered.extension_get_option_count Unregistered.extension_get_option_names "
-     "Unregistered.extension_get_option_value"},
+    {"the native extension calls issue",
+     "Unregistered.external_define Unregistered.external_call Unregistered.external_free "
+     "StandIn.DLL_LoadPending StandIn.DLL_DefinePending StandIn.Extension_CallNativePending"},
     {"unfiled: the platform family",
      "Registrar.Function_WindowsPlatform_Register"},
     {"unfiled: tile drawing",

@@ -1,0 +1,23 @@
+// Connects the extension area to the runtime and the run services.
+#include "runner/app/extension_startup.h"
+
+#include "runner/app/run_services.h"
+#include "runner/extension/extension_call.h"
+#include "runner/vm/extension_package.h"
+#include "runner/vm/function_registry.h"
+#include "runner/vm/vm_call.h"
+
+void Runner_ConnectExtensions() {
+    Function_SetExtensionLookup(Extension_FindFunction);
+    static const ExtensionCallHooks kHooks{
+        .exists = Extension_FunctionExists,
+        .call = [](CInstance* self, CInstance* other, int32_t index, int32_t argc, RValue* args, RValue* result) {
+            Extension_Call(self, other, index, argc, args, result);
+        },
+    };
+    VM_SetExtensionCallHooks(&kHooks);
+    RunServices& s = Run_Services();
+    const RunServices standIns = Run_StandInServices();
+    Run_InstallService(s.initializeExtensions, standIns.initializeExtensions, Extension_Initialize);
+    Run_InstallService(s.finalizeExtensions, standIns.finalizeExtensions, Extension_Finalize);
+}

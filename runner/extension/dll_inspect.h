@@ -1,0 +1,29 @@
+// Why a native library would not load, read from its first bytes: the
+// diagnostic that follows the loader's failure line, in the words of the
+// PE format that extension libraries were first built in. Any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The machine type the runner itself is built for and its name.
+constexpr uint16_t PE_RUNNER_MACHINE = 0x8664;
+
+// The name of a PE machine type ("x64/AMD64" for 0x8664), "Unknown" for a
+// type the table does not hold.
+const char* PE_MachineName(uint16_t machine);
+
+// Reads length bytes at offset into out; false when they cannot be read.
+using InspectRead = std::function<bool(uint64_t offset, size_t length, uint8_t* out)>;
+
+// The diagnostic of a file of size bytes, read through read: the empty text
+// for a PE file of the runner's machine type, else the first failing check's
+// text (empty, too small, not "MZ" with a hint for ELF and Mach-O files, a
+// PE header outside the file or without its signature, another machine).
+std::string DLL_InspectBytes(uint64_t size, const InspectRead& read);
+// The diagnostic of the file at path: also "File doesn't exist.", "Path
+// points to a directory, not a file." and "Couldn't open the file for
+// inspection.".
+std::string DLL_Inspect(const char* path);
