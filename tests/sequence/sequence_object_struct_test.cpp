@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "runner/core/gc_thread.h"
+#include "runner/core/room.h"
+#include "runner/room/layer.h"
+#include "runner/room/room_elements.h"
 #include "tests/sequence/sequence_test_support.h"
 
 namespace sequence_object_struct_tests {
@@ -306,6 +309,37 @@ TEST_F(SequenceObjectStruct, ClipMaskPartsAreReplacedOrAddedAtTheFront) {
     EXPECT_EQ(RunOn(clip, [&](vnl::Frame& f) { vnl::Set(f, Var("mask"), Hold(subject)); }),
               "Attempting to set mask track to an invalid value");
     EXPECT_EQ(Read(clip, "subject").Raw()->obj, subject);
+}
+
+// The id is confirmed on every read: an element removed and another added
+// for the instance give -1 and then the new id.
+TEST_F(SequenceObjectStruct, ElementIdFollowsTheElementThatPlaysTheInstance) {
+    CSequenceInstance* instance = SequenceManager::CreateInstance();
+    CRoom room;
+    CRoom* const previous = Room_Current;
+    Room_Current = &room;
+    RoomLayer* layer = room.CreateLayer(0, "Sequences", LAYER_CLASS_ROOM);
+    auto element = [&] {
+        auto* made = static_cast<LayerSequenceElement*>(ElementPool_Alloc(LAYER_ELEMENT_SEQUENCE));
+        made->sequenceInstanceId = instance->id;
+        return made;
+    };
+    auto* other = static_cast<LayerSequenceElement*>(ElementPool_Alloc(LAYER_ELEMENT_SEQUENCE));
+    other->sequenceInstanceId = instance->id + 1;
+    room.AddElement(layer, other, false);
+    LayerSequenceElement* first = element();
+    const int32_t firstId = room.AddElement(layer, first, false);
+    EXPECT_EQ(Real(Read(instance, "elementID")), firstId);
+    EXPECT_EQ(instance->elementID, firstId) << "cached";
+    room.RemoveElement(layer, first, false, false);
+    EXPECT_EQ(Real(Read(instance, "elementID")), -1);
+    const int32_t secondId = room.AddElement(layer, element(), false);
+    EXPECT_NE(secondId, firstId);
+    EXPECT_EQ(Real(Read(instance, "elementID")), secondId);
+    Room_Current = nullptr;
+    EXPECT_EQ(Real(Read(instance, "elementID")), -1);
+    EXPECT_EQ(instance->elementID, -1) << "no room clears the cache";
+    Room_Current = previous;
 }
 
 // A track made its own sub-track, or an ancestor put below its descendant,
