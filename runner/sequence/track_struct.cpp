@@ -285,6 +285,7 @@ PropertyTable SequenceObjectStruct_Properties(SequenceStruct which) {
     case SequenceStruct::RealTrack:
     case SequenceStruct::ColourTrack:
     case SequenceStruct::AudioEffectTrack: return TableOf(kParameterTrackProperties);
+    case SequenceStruct::EvalNode: return EvalNodeStruct_Properties();
     case SequenceStruct::Keyframe: return PropertyTable{kKeyframeProperties, int32_t(std::size(kKeyframeProperties))};
     default: return PropertyTable{nullptr, 0};
     }
