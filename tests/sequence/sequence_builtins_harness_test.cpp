@@ -120,9 +120,12 @@ TEST(SequenceBuiltinsHarness, ASequenceBuiltFromNothingPlaysAndItsObjectCanBeOve
     databuild::ObjectDescription spawned;
     spawned.name = "obj_spawned";
     game.objects->push_back(spawned);
+    // Instances made later take ids after the builder's.
+    game.header->lastInstanceId = 100001;
     SequenceHarness_Run(game, Descriptor, 8);
 
     EXPECT_EQ(g_record.raised, "");
+    EXPECT_EQ(g_record.frame, 8) << "the builder lives on";
     ASSERT_GE(g_record.frames.size(), 3u);
     EXPECT_EQ(g_record.frames[0].spawned, 1) << "the track made its object's instance";
     EXPECT_EQ(g_record.frames[0].nodes, 1) << "one node for the one track";
