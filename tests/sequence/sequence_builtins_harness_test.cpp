@@ -44,54 +44,28 @@ Record g_record;
 
 LinkRecord Var(const char* name) { return LinkRecord{name, Variable_FindOrAddName(name), 0}; }
 
-vnl::Value CallB(const char* name, std::initializer_list<vnl::Value> args, CInstance* self) {
-    std::vector<RValue> raw;
-    for (const vnl::Value& arg : args) raw.push_back(*arg.Raw());
-    RValue result = CallRegistered(name, raw, self);
-    return vnl::Value::Adopt(result);
-}
-
 double Number(const vnl::Value& value) { return RValue_ToReal(value.Raw()); }
-
-void Build(vnl::Frame& f, CInstance* self) {
-    vnl::Value sequence = CallB("sequence_create", {}, self);
-    vnl::Value track = CallB("sequence_track_new", {vnl::Value(14.0)}, self);
-    vnl::Value keyframe = CallB("sequence_keyframe_new", {vnl::Value(14.0)}, self);
-    vnl::Value key = CallB("sequence_keyframedata_new", {vnl::Value(14.0)}, self);
-    vnl::SetOn(f, key, Var("objectIndex"), vnl::Value(double(kSpawned)));
-    vnl::SetOn(f, key, Var("channel"), vnl::Value(0.0));
-    vnl::SetOn(f, keyframe, Var("length"), vnl::Value(100.0));
-    vnl::SetOn(f, keyframe, Var("channels"), vnl::Array(f, {key}));
-    vnl::SetOn(f, track, Var("keyframes"), vnl::Array(f, {keyframe}));
-    vnl::SetOn(f, sequence, Var("tracks"), vnl::Array(f, {track}));
-    vnl::SetOn(f, sequence, Var("length"), vnl::Value(100.0));
-    vnl::SetOn(f, sequence, Var("loopmode"), vnl::Value(1.0));
-    vnl::SetOn(f, sequence, Var("playbackSpeedType"), vnl::Value(1.0));
-    vnl::SetOn(f, sequence, Var("playbackSpeed"), vnl::Value(1.0));
-    const vnl::Value element = CallB("layer_sequence_create", {vnl::Value(1.0), vnl::Value(0.0), vnl::Value(0.0), sequence}, self);
-    g_record.instance = CallB("layer_sequence_get_instance", {element}, self);
-}
 
 void StepEvent(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_builder_Step_0", self, other);
     const int32_t frame = g_record.frame++;
     g_record.raised += RaisedMessage([&] {
         if (frame == 0) {
-            Build(f, self);
+            g_record.instance = SequenceHarness_BuildAndPlay(f, self, 14, "objectIndex", kSpawned, 0, 0);
             return;
         }
         if (frame > 5) return;
         Frame seen;
-        seen.spawned = Number(CallB("instance_number", {vnl::Value(double(kSpawned))}, self));
+        seen.spawned = Number(SequenceHarness_Call("instance_number", {vnl::Value(double(kSpawned))}, self));
         seen.head = Number(vnl::GetOn(f, g_record.instance, Var("headPosition")));
         const vnl::Value nodes = vnl::GetOn(f, g_record.instance, Var("activeTracks"));
         seen.nodes = RValue_Kind(nodes.Raw()) == VALUE_ARRAY ? nodes.Raw()->arr->length : -1;
         g_record.frames.push_back(seen);
         if (frame == 3) {
-            const vnl::Value made = CallB("instance_create_depth",
+            const vnl::Value made = SequenceHarness_Call("instance_create_depth",
                                           {vnl::Value(50.0), vnl::Value(50.0), vnl::Value(0.0), vnl::Value(double(kSpawned))}, self);
             g_record.own = int32_t(Number(made));
-            CallB("sequence_instance_override_object", {g_record.instance, vnl::Value(double(kSpawned)), made}, self);
+            SequenceHarness_Call("sequence_instance_override_object", {g_record.instance, vnl::Value(double(kSpawned)), made}, self);
         }
         if (frame == 5) {
             g_record.spawnedAfterOverride = seen.spawned;
