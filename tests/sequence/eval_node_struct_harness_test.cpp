@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/null/null_gfx.h"
@@ -42,11 +44,41 @@ Record g_record;
 
 LinkRecord Var(const char* name) { return LinkRecord{name, Variable_FindOrAddName(name), 0}; }
 
+// A parameter sub-track of the type named after its kind, one keyframe
+// over the whole length with one key per channel, each key's field set.
+vnl::Value ParameterTrack(vnl::Frame& f, CInstance* self, double type, const char* name,
+                          std::initializer_list<std::pair<const char*, double>> fields, int32_t channels) {
+    vnl::Value track = SequenceHarness_Call("sequence_track_new", {vnl::Value(type)}, self);
+    vnl::Value keyframe = SequenceHarness_Call("sequence_keyframe_new", {vnl::Value(type)}, self);
+    vnl::SetOn(f, track, Var("name"), vnl::Value(name));
+    vnl::SetOn(f, keyframe, Var("length"), vnl::Value(100.0));
+    for (int32_t channel = 0; channel < channels; ++channel) {
+        vnl::Value key = SequenceHarness_Call("sequence_keyframedata_new", {vnl::Value(type)}, self);
+        for (const auto& [field, value] : fields) vnl::SetOn(f, key, Var(field), vnl::Value(value));
+        vnl::With(f, keyframe, [&] { vnl::SetElement(f, Var("channels"), channel, key); });
+    }
+    vnl::SetOn(f, track, Var("keyframes"), vnl::Array(f, {keyframe}));
+    return track;
+}
+
+// The graphic track gets a scale of 1 and a white colour multiply of its
+// own, which each re-evaluation writes.
+void AddOwnValues(vnl::Frame& f, CInstance* self) {
+    const vnl::Value sequence = vnl::GetOn(f, g_record.instance, Var("sequence"));
+    const vnl::Value graphic = vnl::Index(vnl::GetOn(f, sequence, Var("tracks")), 0);
+    const vnl::Value scale = ParameterTrack(f, self, 3, "scale", {{"value", 1.0}}, 2);
+    const vnl::Value tint = ParameterTrack(f, self, 4, "blend_multiply", {}, 1);
+    vnl::SetOn(f, graphic, Var("tracks"), vnl::Array(f, {scale, tint}));
+}
+
 void StepEvent(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_builder_Step_0", self, other);
     const int32_t frame = g_record.frame++;
     g_record.raised += RaisedMessage([&] {
-        if (frame == 0) g_record.instance = SequenceHarness_BuildAndPlay(f, self, 1, "spriteIndex", 0, 100, 100);
+        if (frame == 0) {
+            g_record.instance = SequenceHarness_BuildAndPlay(f, self, 1, "spriteIndex", 0, 100, 100);
+            AddOwnValues(f, self);
+        }
         if (frame != 1) return;
         const vnl::Value nodes = vnl::GetOn(f, g_record.instance, Var("activeTracks"));
         const vnl::Value node = vnl::Index(nodes, 0);
