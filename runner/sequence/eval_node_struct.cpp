@@ -180,6 +180,10 @@ RValue* GetNodeColour(CInstance* self, CInstance*, RValue* result, int32_t, RVal
     return result;
 }
 
+// A number read as 0xAARRGGBB: its low 32 bits, so that a colour with an
+// alpha of 0x80 or more, a real past the int32 range, keeps its alpha.
+uint32_t PackedArgb(const RValue* value) { return uint32_t(uint64_t(RValue_ToInt64(value))); }
+
 // The bytes of 0xAARRGGBB from the top, alpha first, as fractions.
 void UnpackArgb(uint32_t argb, double out[4]) {
     for (int32_t i = 0; i < 4; ++i) out[i] = double((argb >> (24 - 8 * i)) & 255u) / 255.0;
@@ -213,7 +217,7 @@ RValue* SetNodeColour(CInstance* self, CInstance*, RValue* result, int32_t, RVal
         }
         for (int32_t i = 0; i < 4; ++i) argb[i] = RValue_ToReal(&items[i]);
     } else {
-        UnpackArgb(uint32_t(RValue_ToInt32(args[0])), argb);
+        UnpackArgb(PackedArgb(args[0]), argb);
     }
     for (int32_t i = 0; i < 4; ++i) stored[kStoredComponent[i]] = float(argb[i]);
     Mark(node, Kind);
@@ -416,7 +420,7 @@ RValue* SetTextColour(CInstance* self, CInstance*, RValue* result, int32_t, RVal
         alpha = values[0];
         packed = ByteOf(values[1]) | (ByteOf(values[2]) << 8) | (ByteOf(values[3]) << 16);
     } else {
-        const uint32_t argb = uint32_t(RValue_ToInt32(args[0]));
+        const uint32_t argb = PackedArgb(args[0]);
         alpha = double(argb >> 24) / 255.0;
         packed = ((argb >> 16) & 255u) | (((argb >> 8) & 255u) << 8) | ((argb & 255u) << 16);
     }

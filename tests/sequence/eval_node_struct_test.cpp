@@ -79,6 +79,9 @@ TEST_F(EvalNodeStruct, NodeColoursAreAlphaFirstToScripts) {
     Write(node, "colormultiply", vnl::Value(double(0x40FF8000)));
     EXPECT_EQ(Reals(Read(node, "colormultiply")), (std::vector<double>{64 / 255.0f, 1, 128 / 255.0f, 0}));
     EXPECT_TRUE(Marked(node, 10));
+    // An opaque colour is a real past the int32 range; its alpha stays.
+    Write(node, "colormultiply", vnl::Value(double(0xFF0000FFu)));
+    EXPECT_EQ(Reals(Read(node, "colormultiply")), (std::vector<double>{1, 0, 0, 1}));
     Write(node, "colourmultiply", Numbers({0.5, 1, 1, 1}));
     EXPECT_EQ(node->values.colormultiply[3], 0.5f) << "alpha is stored last";
     EXPECT_EQ(node->values.colormultiply[0], 1);
