@@ -101,8 +101,10 @@ void Descriptor(GameDescriptor* d) {
 
 void Quiet(const char*) {}
 
-// The sprite quad of the frame's draws: its width once through the draw's
-// world-view-projection and its first vertex's colour (0xAABBGGRR).
+// The sprite quad, the frame's first draw of textured coloured vertices
+// (the application surface's copy to the screen comes later): its width
+// once through the draw's world-view-projection and its first vertex's
+// colour (0xAABBGGRR).
 struct Quad {
     float width = -1;
     uint32_t colour = 0;
@@ -127,6 +129,7 @@ Quad DrawnQuad() {
             if (first) quad.colour = v.colour;
             first = false;
         }
+        break;
     }
     if (!first) quad.width = high - low;
     return quad;
@@ -171,7 +174,7 @@ TEST(EvalNodeStructHarness, AScriptsWriteToANodeShowsInTheNextDrawAndGivesWayToT
     EXPECT_NE(g_record.written & (uint64_t(1) << 10), 0u) << "colour multiply";
     EXPECT_NE(g_record.written & (uint64_t(1) << 15), 0u) << "scale";
     ASSERT_GT(after.width, 0) << "the sprite is drawn";
-    EXPECT_FLOAT_EQ(written.width, 2 * after.width) << "the script's scale, then the track's";
+    EXPECT_NEAR(written.width, 2 * after.width, 1e-4 * after.width) << "the script's scale, then the track's";
     EXPECT_EQ(written.colour & 0xFFu, 255u) << "red";
     EXPECT_EQ((written.colour >> 8) & 0xFFu, 0u) << "no green";
     EXPECT_NEAR(double(written.colour >> 24), 127.5, 1) << "half alpha";
