@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "runner/core/accessor.h"
 #include "runner/core/arguments.h"
 #include "runner/core/log.h"
 #include "runner/core/value_convert.h"
@@ -256,7 +255,9 @@ const NativeClassProperty kKeyframeProperties[] = {
     {"channels", GetChannels, SetChannels},
 };
 
-// The store's own member, bound to the store: self is the store.
+// The store's own member: self is the store it is read through.
+ZQObjectBase* g_storeKeyframes = nullptr;
+
 RValue* GetStoreKeyframes(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
     return SequenceStruct_ReadKeyframes(result, Accessor_Self<IKeyframeStore>(self), args[0]);
 }
@@ -292,5 +293,7 @@ PropertyTable SequenceObjectStruct_Properties(SequenceStruct which) {
 }
 
 void SequenceObjectStruct_AddStoreMember(IKeyframeStore* store) {
-    store->AddObjectByName("keyframes", Accessor_Create(static_cast<ZQObjectBase*>(store), GetStoreKeyframes, SetStoreKeyframes), 0);
+    // One accessor for every store: as the store's own member it acts on the
+    // store it is read through, so no store needs an accessor of its own.
+    store->AddObjectByName("keyframes", NativeClass_SharedAccessor(&g_storeKeyframes, GetStoreKeyframes, SetStoreKeyframes), 0);
 }
