@@ -73,6 +73,7 @@
 #include "runner/room/layer_effects.h"
 #include "runner/sequence/anim_curve.h"
 #include "runner/sequence/builtins_layer_sequence.h"
+#include "runner/sequence/builtins_sequence.h"
 #include "runner/sequence/builtins_texture_group_add.h"
 #include "runner/sound/builtins_sound.h"
 #include "runner/physics/builtins_collision.h"
@@ -312,6 +313,7 @@ void Function_Resource_Register() {
     Builtins_Timeline_Install();
     Builtins_TextureGroup_Install();
     Builtins_AnimCurve_Install();
+    Builtins_Sequence_Install();
     Builtins_Path_Install();
     Builtins_Fx_Install();
     Builtins_RoomResource_Install();

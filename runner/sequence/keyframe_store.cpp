@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "runner/core/gc.h"
+#include "runner/data/file_support.h"
 #include "runner/sequence/anim_curve.h"
+#include "runner/sequence/sequence_object_struct.h"
 #include "runner/sequence/sequence_struct.h"
 
 KeyframeBase::KeyframeBase() : channels(std::make_unique<KeyChannelMap>(1)) {
@@ -38,13 +40,39 @@ void KeyframeBase::WriteBarrierChannels() {
     });
 }
 
+void KeyframeBase::SetChannelKey(int32_t channel, CTrackKeyBase* key) {
+    key->channel = channel;
+    channels->Insert(channel, key);
+    GC_WriteBarrier(this, key);
+}
+
 IKeyframeStore::IKeyframeStore() {
     objectKind = OBJECT_KIND_KEYFRAME_STORE;
     Struct_InitObject(this);
     className = "SequenceKeyframeStore";
+    SequenceObjectStruct_AddStoreMember(this);
 }
 
 KeyFrameStoreBase::~KeyFrameStoreBase() { count = 0; }
+
+void KeyFrameStoreBase::AssignKeyframes(KeyframeBase* const* list, int32_t n) {
+    if (n < 0) n = 0;
+    if (keyframes.size() < size_t(n)) keyframes.resize(NextPowerOfTwo(uint32_t(n)), nullptr);
+    std::fill(keyframes.begin(), keyframes.end(), nullptr);
+    for (int32_t i = 0; i < n; ++i) {
+        keyframes[size_t(i)] = list[i];
+        if (list[i] != nullptr) GC_WriteBarrier(this, list[i]);
+    }
+    count = n;
+}
+
+void KeyFrameStoreBase::SetKeyframeAt(int32_t index, KeyframeBase* keyframe) {
+    if (index < 0 || index > count) return;
+    if (size_t(index) >= keyframes.size()) keyframes.resize(NextPowerOfTwo(uint32_t(index) + 1), nullptr);
+    keyframes[size_t(index)] = keyframe;
+    if (index == count) ++count;
+    if (keyframe != nullptr) GC_WriteBarrier(this, keyframe);
+}
 
 bool KeyFrameStoreBase::Mark(uint32_t* liveBits, int32_t bitCount) {
     if (!CSequenceBaseClass::Mark(liveBits, bitCount)) return false;

@@ -39,6 +39,11 @@ public:
     // Announces every key of the channel map to the collector as referenced
     // by the keyframe.
     void WriteBarrierChannels();
+    // Whether a key is of the keyframe's key class.
+    virtual bool TakesKey(const CTrackKeyBase* key) const = 0;
+    // The key goes under the channel number (replacing one there), which
+    // becomes its own, with the write barrier.
+    void SetChannelKey(int32_t channel, CTrackKeyBase* key);
 
     float key = 0;     // position on the timeline, in frames
     float length = 0;  // covers key to key + length, both included
@@ -56,6 +61,7 @@ class Keyframe final : public KeyframeBase {
 public:
     // The key of a channel, or null.
     T* GetKey(int32_t channel) const { return static_cast<T*>(channels->Get(channel)); }
+    bool TakesKey(const CTrackKeyBase* key) const override { return dynamic_cast<const T*>(key) != nullptr; }
 
     // Real and audio-effect keyframes follow only the curves their keys
     // name by index (not the keys' own stamps, not embedded curves); the
@@ -133,6 +139,16 @@ public:
         return index >= 0 && index < count ? keyframes[size_t(index)] : nullptr;
     }
     int32_t Capacity() const { return int32_t(keyframes.size()); }
+    // Whether a keyframe is of the store's key class.
+    virtual bool HoldsKeyClassOf(const KeyframeBase* keyframe) const = 0;
+    // The store holds exactly these keyframes, in this order (nothing
+    // sorted), the capacity raised to the next power of two of the count
+    // when smaller; keyframes that leave are not destroyed. A write barrier
+    // for each.
+    void AssignKeyframes(KeyframeBase* const* list, int32_t n);
+    // Slot index (0 up to the count, which appends) takes the keyframe, the
+    // capacity raised to the next power of two of index + 1 when needed.
+    void SetKeyframeAt(int32_t index, KeyframeBase* keyframe);
 
 protected:
     virtual KeyframeBase* NewKeyframe() const = 0;
@@ -155,6 +171,9 @@ template <typename T>
 class CKeyFrameStore final : public KeyFrameStoreBase {
 public:
     Keyframe<T>* Get(int32_t index) const { return static_cast<Keyframe<T>*>(GetKeyframe(index)); }
+    bool HoldsKeyClassOf(const KeyframeBase* keyframe) const override {
+        return dynamic_cast<const Keyframe<T>*>(keyframe) != nullptr;
+    }
 
 protected:
     KeyframeBase* NewKeyframe() const override { return new Keyframe<T>(); }

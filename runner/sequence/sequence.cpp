@@ -3,6 +3,7 @@
 #include "runner/sequence/sequence.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "runner/core/gc.h"
 #include "runner/core/instance.h"
@@ -102,3 +103,44 @@ void TrackEvalNode::SetNextSibling(TrackEvalNode* node) { SetLink(this, nextSibl
 void TrackEvalNode::SetParent(TrackEvalNode* node) { SetLink(this, parent, node); }
 void TrackEvalNode::SetFirstChild(TrackEvalNode* node) { SetLink(this, firstChild, node); }
 void TrackEvalNode::SetNestedSequence(CSequence* nested) { SetLink(this, values.typeValues.sequence.object, nested); }
+
+std::vector<int32_t> CSequence::GetObjects() {
+    std::vector<int32_t> objects;
+    std::unordered_set<int32_t> listed;
+    std::unordered_set<const CSequence*> walked{this};
+    // The tracks still to visit, each continuing along its siblings; the
+    // walk keeps its own stack, as tracks nest as deep as scripts make them.
+    std::vector<CSequenceBaseTrack*> pending;
+    if (firstTrack != nullptr) pending.push_back(firstTrack);
+    std::vector<CSequenceBaseTrack*> nested;
+    while (!pending.empty()) {
+        CSequenceBaseTrack* track = pending.back();
+        pending.pop_back();
+        nested.clear();
+        const auto* store = static_cast<const KeyFrameStoreBase*>(track->GetKeyframeStore());
+        const bool instances = track->type == CSequenceInstanceTrack::kTypeCode;
+        const bool sequences = track->type == CSequenceSequenceTrack::kTypeCode;
+        for (int32_t k = 0; store != nullptr && (instances || sequences) && k < store->GetKeyframeCount(); ++k) {
+            const KeyframeBase* keyframe = store->GetKeyframe(k);
+            if (keyframe == nullptr) continue;
+            keyframe->channels->ForEach([&](const IntHashMapSlot& slot) {
+                if (slot.value == nullptr) return;
+                if (instances) {
+                    const int32_t object = static_cast<const CInstanceTrackKey*>(slot.value)->objectIndex;
+                    if (object != -1 && listed.insert(object).second) objects.push_back(object);
+                    return;
+                }
+                const CSequence* sequence =
+                    SequenceManager::GetSequence(static_cast<const CSequenceTrackKey*>(slot.value)->sequence);
+                if (sequence == nullptr || !walked.insert(sequence).second) return;
+                if (sequence->firstTrack != nullptr) nested.push_back(sequence->firstTrack);
+            });
+        }
+        // Visited in this order: the nested sequences as met, the
+        // sub-tracks, then the next sibling.
+        if (track->nextSibling != nullptr) pending.push_back(track->nextSibling);
+        if (track->firstChild != nullptr) pending.push_back(track->firstChild);
+        pending.insert(pending.end(), nested.rbegin(), nested.rend());
+    }
+    return objects;
+}

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runner/core/int_hash_map.h"
 #include "runner/sequence/keyframe_store.h"
@@ -41,6 +42,15 @@ public:
     // Takes a top-level track out of the list; a track of another owner:
     // nothing.
     void RemoveTrack(CSequenceBaseTrack* track);
+    // Puts a track in the place of a top-level track, taking it out of the
+    // list it is in first; the old track leaves with no owner or links and is
+    // not destroyed. Old not in the list, or the same track: nothing.
+    void ReplaceTrack(CSequenceBaseTrack* old, CSequenceBaseTrack* track);
+    // The distinct object indices the sequence's instance tracks key, in the
+    // order first met: the tracks from firstTrack on, each before its
+    // sub-tracks, a sequence track's keyed sequences walked where met. Each
+    // sequence is walked once, so one that nests itself ends.
+    std::vector<int32_t> GetObjects();
 
     int32_t index = -1;  // slot in the sequence table
     std::optional<std::string> name;

@@ -12,6 +12,8 @@
 #include "runner/core/value_convert.h"
 #include "runner/sequence/keyframe_data_struct.h"
 #include "runner/sequence/sequence.h"
+#include "runner/sequence/sequence_object_struct.h"
+#include "runner/sequence/sequence_struct_lists.h"
 #include "runner/sequence/struct_accessors.h"
 #include "runner/vm/script_object.h"
 
@@ -60,17 +62,22 @@ RValue* SetFloat(CInstance* self, CInstance*, RValue* result, int32_t, RValue** 
     return result;
 }
 
-// The enumerated fields: the highest value and the line an other value logs.
+// The enumerated fields and the line an other value logs.
 struct EnumProperty {
     int32_t CSequence::*field;
     int32_t highest;
-    const char* outOfBounds;
+    void (*outOfBounds)(double value);
 };
 
-constexpr EnumProperty kLoopMode{&CSequence::loopmode, SEQUENCE_PING_PONG,
-                                 "Trying to set loopmode property of sequence to out-of-bounds value %f\n"};
-constexpr EnumProperty kSpeedType{&CSequence::playbackSpeedType, SEQUENCE_SPEED_PER_FRAME,
-                                  "Trying to set playbackSpeedType property of sequence to out-of-bounds value %f\n"};
+void LoopModeOutOfBounds(double value) {
+    Core_DebugPrintf("Trying to set loopmode property of sequence to out-of-bounds value %f\n", value);
+}
+void SpeedTypeOutOfBounds(double value) {
+    Core_DebugPrintf("Trying to set playbackSpeedType property of sequence to out-of-bounds value %f\n", value);
+}
+
+constexpr EnumProperty kLoopMode{&CSequence::loopmode, SEQUENCE_PING_PONG, LoopModeOutOfBounds};
+constexpr EnumProperty kSpeedType{&CSequence::playbackSpeedType, SEQUENCE_SPEED_PER_FRAME, SpeedTypeOutOfBounds};
 
 template <const EnumProperty& P>
 RValue* GetEnum(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
@@ -78,18 +85,47 @@ RValue* GetEnum(CInstance* self, CInstance*, RValue* result, int32_t, RValue** a
     return Accessor_AnswerReal(result, Accessor_Self<CSequence>(self)->*P.field);
 }
 
-// The value truncates toward zero; one outside 0..highest (NaN included)
-// is logged and the field keeps its value.
 template <const EnumProperty& P>
 RValue* SetEnum(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
     if (Accessor_RefuseIndex(args[1])) return result;
-    const double real = RValue_ToReal(args[0]);
-    const int64_t value = Real_TruncateToInt64(real);
-    if (value < 0 || value > P.highest) {
-        Core_DebugPrintf(P.outOfBounds, real);
+    int32_t value = 0;
+    if (Accessor_ReadEnumValue(args[0], P.highest, P.outOfBounds, &value)) {
+        Accessor_Self<CSequence>(self)->*P.field = value;
+    }
+    return result;
+}
+
+// The two event stores' keyframes, and the top-level tracks.
+template <auto Store>
+IKeyframeStore* EventStore(CSequence* sequence) {
+    return sequence->*Store;
+}
+
+template <auto Store, const char* Property>
+RValue* GetEventKeyframes(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
+    return SequenceStruct_ReadKeyframes(result, EventStore<Store>(Accessor_Self<CSequence>(self)), args[0]);
+}
+
+template <auto Store, const char* Property>
+RValue* SetEventKeyframes(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
+    IKeyframeStore* store = EventStore<Store>(Accessor_Self<CSequence>(self));
+    if (store == nullptr) {
+        VM_RaiseError("Sequence data is corrupted");
         return result;
     }
-    Accessor_Self<CSequence>(self)->*P.field = int32_t(value);
+    SequenceStruct_WriteKeyframes(store, Property, args[0], args[1]);
+    return result;
+}
+
+constexpr char kMessageEventKeyframes[] = "messageEventKeyframes";
+constexpr char kMomentKeyframes[] = "momentKeyframes";
+
+RValue* SequenceGetTracks(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
+    return SequenceStruct_ReadTracks(result, Accessor_Self<CSequence>(self)->firstTrack, args[0]);
+}
+
+RValue* SequenceSetTracks(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
+    SequenceStruct_WriteTracks(Accessor_Self<CSequence>(self), args[0], args[1]);
     return result;
 }
 
@@ -102,10 +138,16 @@ const NativeClassProperty kSequenceProperties[] = {
     {"xorigin", GetFloat<kXOrigin>, SetFloat<kXOrigin>},
     {"yorigin", GetFloat<kYOrigin>, SetFloat<kYOrigin>},
     {"volume", GetFloat<kVolume>, SetFloat<kVolume>},
+    {"messageEventKeyframes", GetEventKeyframes<&CSequence::messageEventKeyframes, kMessageEventKeyframes>,
+     SetEventKeyframes<&CSequence::messageEventKeyframes, kMessageEventKeyframes>},
+    {"momentKeyframes", GetEventKeyframes<&CSequence::momentKeyframes, kMomentKeyframes>,
+     SetEventKeyframes<&CSequence::momentKeyframes, kMomentKeyframes>},
+    {"tracks", SequenceGetTracks, SequenceSetTracks},
 };
 
-// One struct class. Properties still to come have no rows yet; the key
-// classes take theirs from the keyframe-data tables.
+// One struct class. The other object classes take their rows from their
+// own tables (sequence_object_struct.h), the key classes from the
+// keyframe-data tables.
 struct StructRow {
     const char* className;
     const char* prototypeName;
@@ -153,6 +195,7 @@ const char* SequenceStruct_PrototypeName(SequenceStruct which) { return RowOf(wh
 void SequenceStruct_Setup(ZQObjectBase* object, SequenceStruct which) {
     const StructRow& row = RowOf(which);
     PropertyTable properties{row.properties, row.count};
+    if (properties.rows == nullptr) properties = SequenceObjectStruct_Properties(which);
     if (properties.rows == nullptr) properties = KeyframeDataStruct_Properties(which);
     ZQObjectBase_SetupNativeClass(object, &g_prototypes[size_t(which)], row.className, row.prototypeName,
                                   properties.rows, properties.count);
@@ -189,4 +232,20 @@ RValue Sequence_MakeStructArray(ZQObjectBase* const* objects, int32_t count) {
         Array_PushValueTo(result.arr, &item);
     }
     return result;
+}
+
+bool Accessor_ReadEnumValue(const RValue* value, int32_t highest, void (*outOfBounds)(double value), int32_t* out) {
+    const double real = RValue_ToReal(value);
+    const int64_t truncated = Real_TruncateToInt64(real);
+    if (truncated < 0 || truncated > highest) {
+        outOfBounds(real);
+        return false;
+    }
+    *out = int32_t(truncated);
+    return true;
+}
+
+ZQObjectBase* Accessor_ObjectOfKind(const RValue* value, int32_t kind) {
+    if (RValue_Kind(value) != VALUE_OBJECT || value->obj == nullptr || value->obj->objectKind != kind) return nullptr;
+    return value->obj;
 }

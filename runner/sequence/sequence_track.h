@@ -78,6 +78,8 @@ public:
     void AddSubTrack(CSequenceBaseTrack* track, bool atEnd);
     // Takes a sub-track out of the list; a track of another owner: nothing.
     void RemoveSubTrack(CSequenceBaseTrack* track);
+    // Puts a track in the place of a sub-track, as CSequence::ReplaceTrack.
+    void ReplaceSubTrack(CSequenceBaseTrack* old, CSequenceBaseTrack* track);
     // The track named by the link tag (looked up once, then cached); null
     // without a link or while no live track has the serial.
     CSequenceBaseTrack* GetLinkedTrack();

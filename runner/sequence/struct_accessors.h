@@ -45,22 +45,45 @@ inline RValue* Accessor_AnswerText(RValue* result, const std::optional<std::stri
 }
 
 // The names an array-valued property's messages give: the property and
-// what an entry must be ("channels", "an animation curve channel").
+// what an entry must be ("channels", "an animation curve channel"). A
+// property whose whole-write refusal is worded otherwise raises it through
+// badEntry (given the texts and the entry's position).
 struct ListTexts {
     const char* property;
     const char* entryKind;
+    void (*badEntry)(const ListTexts& texts, int32_t entry) = nullptr;
 };
+
+// The wording of a list read outside its entries: the curve structs' "Trying
+// to access entry %d in an array with %d elements", or the sequence structs'
+// "trying to access index %d from an array with %d elements".
+enum class ListRangeText { Entry, Index };
+
+// Scalar setters of enumerated values: the value truncated toward zero when
+// it lies in 0..highest (NaN and infinities do not); otherwise false, after
+// printing outOfBounds (a format of the value as a real) on the debug
+// console.
+bool Accessor_ReadEnumValue(const RValue* value, int32_t highest, void (*outOfBounds)(double value), int32_t* out);
+// A struct value's object when it has the object kind, else null.
+ZQObjectBase* Accessor_ObjectOfKind(const RValue* value, int32_t kind);
 
 // Reads a list property of size entries: with an index the one entry
 // (raising "Trying to access entry %d in an array with %d elements" outside
 // the list), else a new array of them all. item(at, out) makes a new value
 // of entry at in out, raw storage.
 template <typename Item>
-RValue* Accessor_ReadList(RValue* result, size_t size, const RValue* indexValue, Item item) {
+RValue* Accessor_ReadList(RValue* result, size_t size, const RValue* indexValue, Item item,
+                          ListRangeText range = ListRangeText::Entry) {
     const int64_t index = Accessor_IndexOf(indexValue);
     if (Accessor_HasIndex(index)) {
         if (index < 0 || uint64_t(index) >= size) {
-            VM_RaiseError("Trying to access entry %d in an array with %d elements", int32_t(index), int32_t(size));
+            if (range == ListRangeText::Index) {
+                VM_RaiseError("trying to access index %d from an array with %d elements", int32_t(index),
+                              int32_t(size));
+            } else {
+                VM_RaiseError("Trying to access entry %d in an array with %d elements", int32_t(index),
+                              int32_t(size));
+            }
             return result;
         }
         RValue entry{};
@@ -103,8 +126,12 @@ bool Accessor_WriteList(size_t size, const RValue* value, const RValue* indexVal
         }
         for (int32_t i = 0; i < length; ++i) {
             if (!accepts(&record->items[i])) {
-                VM_RaiseError("Entry %d in array passed to %s property is not %s", i, texts.property,
-                              texts.entryKind);
+                if (texts.badEntry != nullptr) {
+                    texts.badEntry(texts, i);
+                } else {
+                    VM_RaiseError("Entry %d in array passed to %s property is not %s", i, texts.property,
+                                  texts.entryKind);
+                }
                 return false;
             }
         }

@@ -79,8 +79,35 @@ void Add(TrackList list, CSequenceBaseTrack* track, bool atEnd) {
     GC_WriteBarrier(list.owner, track);
 }
 
+// The track takes old's place in the list, coming out of its own list
+// first; old leaves with no owner and no links. Old not in the list, or the
+// track itself: nothing.
+void Replace(TrackList list, CSequenceBaseTrack* old, CSequenceBaseTrack* track) {
+    if (old == nullptr || track == nullptr || old == track || old->parent != list.owner) return;
+    Detach(track);
+    // Old's neighbours as the detach left them (the track may have been one).
+    CSequenceBaseTrack* previous = old->previousSibling;
+    CSequenceBaseTrack* next = old->nextSibling;
+    track->parent = list.owner;
+    GC_WriteBarrier(track, list.owner);
+    Link(previous, track);
+    Link(track, next);
+    if (list.first == old) list.first = track;
+    if (list.last == old) list.last = track;
+    old->parent = nullptr;
+    old->previousSibling = nullptr;
+    old->nextSibling = nullptr;
+    GC_WriteBarrier(list.owner, track);
+}
+
 }  // namespace
 
+void CSequence::ReplaceTrack(CSequenceBaseTrack* old, CSequenceBaseTrack* track) {
+    Replace(ListOf(this), old, track);
+}
+void CSequenceBaseTrack::ReplaceSubTrack(CSequenceBaseTrack* old, CSequenceBaseTrack* track) {
+    Replace(ListOf(this), old, track);
+}
 void CSequence::AddTrack(CSequenceBaseTrack* track, bool atEnd) { Add(ListOf(this), track, atEnd); }
 void CSequence::RemoveTrack(CSequenceBaseTrack* track) { Remove(ListOf(this), track); }
 void CSequenceBaseTrack::AddSubTrack(CSequenceBaseTrack* track, bool atEnd) { Add(ListOf(this), track, atEnd); }

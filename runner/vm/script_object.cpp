@@ -160,6 +160,15 @@ ZQObjectBase* NewNativePrototype(const char* prototypeName, const NativeClassPro
 
 }  // namespace
 
+ZQObjectBase* NativeClass_SharedAccessor(ZQObjectBase** slot, ScriptFunction getter, ScriptFunction setter) {
+    if (*slot == nullptr) {
+        *slot = Accessor_Create(nullptr, getter, setter);
+        ObjectContainer_Add(*slot);
+        g_nativePrototypeSlots.push_back(slot);
+    }
+    return *slot;
+}
+
 void ZQObjectBase_SetupNativeClass(ZQObjectBase* object, ZQObjectBase** prototypeSlot, const char* className,
                                    const char* prototypeName, const NativeClassProperty* properties,
                                    int32_t count) {

@@ -54,6 +54,11 @@ struct NativeClassProperty {
 void ZQObjectBase_SetupNativeClass(ZQObjectBase* object, ZQObjectBase** prototypeSlot, const char* className,
                                    const char* prototypeName, const NativeClassProperty* properties,
                                    int32_t count);
+// One accessor shared by every object that holds it as an own member: no
+// bound object, so its functions act on the object read through. Made into
+// the slot on first use, kept in the object container, and forgotten (the
+// slot emptied) with the native classes' prototypes.
+ZQObjectBase* NativeClass_SharedAccessor(ZQObjectBase** slot, ScriptFunction getter, ScriptFunction setter);
 // out (raw storage) becomes a new plain struct: prototype the base struct
 // prototype, extensible, class "struct", the standard hooks.
 void Value_NewScriptStruct(RValue* out);

@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "runner/app/game_load.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
+#include "runner/vm/authoring.h"
+#include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
+#include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
 inline void SequenceHarness_Quiet(const char*) {}
@@ -52,4 +57,40 @@ inline void SequenceHarness_Run(const databuild::Description& game, void (*descr
     GameFile_SetDescriptorInit(nullptr);
     Run_ResetServices();
     Console_SetStdoutSink(previous);
+}
+
+// Calls a registered built-in from compiled code with self as self and
+// other; the arguments stay the caller's.
+inline vnl::Value SequenceHarness_Call(const char* name, std::initializer_list<vnl::Value> args, CInstance* self) {
+    std::vector<RValue> raw;
+    for (const vnl::Value& arg : args) raw.push_back(*arg.Raw());
+    RValue result = CallRegistered(name, raw, self);
+    return vnl::Value::Adopt(result);
+}
+
+// Builds from nothing, as a game's code would, a looping sequence of 100
+// frames at one frame a step with one track of the type, whose one
+// keyframe (the whole length) holds one key of that type with the field
+// set to the value, then plays it on layer 1 at (x, y); the sequence
+// instance's struct.
+inline vnl::Value SequenceHarness_BuildAndPlay(vnl::Frame& f, CInstance* self, double type, const char* keyField,
+                                               double keyValue, double x, double y) {
+    auto var = [](const char* name) { return LinkRecord{name, Variable_FindOrAddName(name), 0}; };
+    vnl::Value sequence = SequenceHarness_Call("sequence_create", {}, self);
+    vnl::Value track = SequenceHarness_Call("sequence_track_new", {vnl::Value(type)}, self);
+    vnl::Value keyframe = SequenceHarness_Call("sequence_keyframe_new", {vnl::Value(type)}, self);
+    vnl::Value key = SequenceHarness_Call("sequence_keyframedata_new", {vnl::Value(type)}, self);
+    vnl::SetOn(f, key, var(keyField), vnl::Value(keyValue));
+    vnl::SetOn(f, key, var("channel"), vnl::Value(0.0));
+    vnl::SetOn(f, keyframe, var("length"), vnl::Value(100.0));
+    vnl::SetOn(f, keyframe, var("channels"), vnl::Array(f, {key}));
+    vnl::SetOn(f, track, var("keyframes"), vnl::Array(f, {keyframe}));
+    vnl::SetOn(f, sequence, var("tracks"), vnl::Array(f, {track}));
+    vnl::SetOn(f, sequence, var("length"), vnl::Value(100.0));
+    vnl::SetOn(f, sequence, var("loopmode"), vnl::Value(1.0));
+    vnl::SetOn(f, sequence, var("playbackSpeedType"), vnl::Value(1.0));
+    vnl::SetOn(f, sequence, var("playbackSpeed"), vnl::Value(1.0));
+    const vnl::Value element = SequenceHarness_Call(
+        "layer_sequence_create", {vnl::Value(1.0), vnl::Value(x), vnl::Value(y), sequence}, self);
+    return SequenceHarness_Call("layer_sequence_get_instance", {element}, self);
 }

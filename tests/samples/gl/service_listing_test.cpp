@@ -26,11 +26,6 @@ struct Pending {
 const Pending kPending[] = {
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
-    {"unfiled: sequences",
-     "Builtin.sequence_create "
-     "Builtin.sequence_destroy Builtin.sequence_get Builtin.sequence_exists "
-     "Builtin.sequence_keyframe_new Builtin.sequence_keyframedata_new Builtin.sequence_track_new "
-     "Builtin.sequence_get_objects Builtin.sequence_instance_override_object"},
     {"unfiled: debugger and debug overlay",
      "HandleTables.debugRefCount "
      "RunServices.refreshDebuggerWatches Registrar.Graphic_DebugOverlay_Register"},
