@@ -482,6 +482,18 @@ bool Runner_EarlyInit() {
     return true;
 }
 
+namespace {
+
+RunnerGameStartHook g_gameStartHook = nullptr;
+void* g_gameStartUser = nullptr;
+
+}  // namespace
+
+void Runner_SetGameStartHook(RunnerGameStartHook hook, void* user) {
+    g_gameStartHook = hook;
+    g_gameStartUser = user;
+}
+
 bool Runner_InitGame() {
     Thread_SetMain();
 
@@ -582,6 +594,7 @@ bool Runner_InitGame() {
     }
 
     Runner_LogPendingServices();
+    if (g_gameStartHook != nullptr) g_gameStartHook(g_gameStartUser);
     g_pOutputConsole->Output("Run_Start\n");
     Run_Start();
     Audio_PostSystemStatus();
