@@ -77,4 +77,26 @@ TEST(DigestCompare, AGlobalChangedAtOneFrameOnlyAndARunCutShort) {
     EXPECT_EQ(replay::FirstDifference(Stream(0), Stream(0)), "");
 }
 
+// Values that a comparison by number would take as equal read differently:
+// the sign of zero, a real against a bool, an int32 or an int64 of the same
+// number; equal values read the same.
+TEST(DigestCompare, ValuesAreWrittenBitForBit) {
+    const auto text = [](RValue value) {
+        std::string out;
+        int64_t budget = 10;
+        replay::AppendValue(out, &value, 4, budget);
+        return out;
+    };
+    RValue yes{};
+    RValue_InitBool(&yes, true);
+    const std::vector<std::string> texts = {text(RValue_MakeReal(0.0)), text(RValue_MakeReal(-0.0)),
+                                            text(RValue_MakeReal(1.0)), text(yes), text(RValue_MakeInt32(1)),
+                                            text(RValue_MakeInt64(1))};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        for (size_t j = i + 1; j < texts.size(); ++j) EXPECT_NE(texts[i], texts[j]) << i << " " << j;
+    }
+    EXPECT_EQ(text(RValue_MakeReal(1.0)), texts[2]);
+    EXPECT_EQ(texts[0], "r0000000000000000");
+}
+
 }  // namespace digest_compare_test

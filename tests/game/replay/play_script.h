@@ -1,13 +1,15 @@
 // The scripted play-through of the whole-game replay, as a player plays it
 // through the null window: from the boot room to the main menu, the mouse
 // over "НОВАЯ ИГРА" and a click on it, Space held through the intro into
-// the hub; in the hub a jump on the tower's gallery, a walk left off it down
+// the hub; in the hub a jump on the tower's gallery and a swing of the net
+// with the mouse, a walk left off it down
 // the lift's shaft to the shore and right to the skill tree's entry, E into
 // the tree; once its intro has played, a click buys the free root node
 // (which unlocks the boat), and the return button leads back to the hub.
 //
 // Not played yet: the cave (the cards at the pier, the generation room and a
-// biome room), mining with the beam and catching with the net. A full-size
+// biome room), mining with the beam (the lantern comes with a node that a
+// new game cannot pay for) and a catch in a cave. A full-size
 // cave generation alone costs more frames than the four runs of the test may
 // take under the sanitizers; a later script adds them with a smaller budget
 // per step.
@@ -34,6 +36,7 @@ VNL_VAR(level);
 VNL_VAR(ui_alpha);
 VNL_VAR(btn_return_w);
 VNL_VAR(btn_return_h);
+VNL_VAR(state);
 
 // Keys as the window hands them over.
 constexpr int32_t kLeft = 65, kRight = 68, kJump = 87, kKeyE = 69, kSpace = 32;
@@ -71,12 +74,23 @@ protected:
         Key(kSpace, false);
         ASSERT_TRUE(hub) << "held Space skips the intro into the hub";
 
-        // On the gallery: land, jump once.
+        // On the gallery: land, jump once, swing the net at a point right
+        // of the keeper with the mouse (in the hub a swing costs nothing).
         Step(60);
         Key(kJump, true);
         Step(12);
         Key(kJump, false);
         Step(50);
+        const auto [nx, ny] = room_play::WindowPointOf(Keeper(vnl_var_x) + 48, Keeper(vnl_var_y) - 20);
+        mouseX_ = nx;
+        mouseY_ = ny;
+        Inject(WindowEventKind::MouseMove, nx, ny);
+        harness_.Window()->SetCursorPosition(nx, ny);
+        Step(main_menu_fixture::kInputLag);
+        Press();
+        ASSERT_EQ(Variable(First(obj_hand_net), vnl_var_state).Real(), 1) << "the click swings the net";
+        Release();
+        Step(40);
         // Left off the gallery into the lift's shaft, down to the shore.
         Key(kLeft, true);
         const bool off = StepUntil(240, [&] { return Keeper(vnl_var_x) < 924; }) > 0;
