@@ -63,7 +63,7 @@ struct FrameDigest {
     int32_t room = -1;
     RandomSnapshot random{};
     std::vector<DigestInstance> instances;                    // in id order
-    std::vector<std::pair<std::string, std::string>> globals;  // by name: the value's exact text
+    std::vector<std::pair<std::string, uint64_t>> globals;     // by name: the hash of the value's exact text
     std::optional<uint64_t> picture;                           // every kPictureEvery frames
 };
 
@@ -206,7 +206,7 @@ inline FrameDigest TakeDigest(int32_t step) {
             std::string text;
             int64_t budget = 20000;
             AppendValue(text, value, 6, budget);
-            digest.globals.emplace_back(name, std::move(text));
+            digest.globals.emplace_back(name, Hash64(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
         }
         std::sort(digest.globals.begin(), digest.globals.end());
     }

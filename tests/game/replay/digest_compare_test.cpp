@@ -26,7 +26,7 @@ std::vector<FrameDigest> Stream(int32_t frames = 10) {
         d.random.index = uint32_t(n) % 16;
         d.instances = {{100001, 4, 0x41200000u + uint32_t(n), 0x41a00000u, 0, 3},
                        {100007, 9, 0x42c80000u, 0x42c80000u, uint32_t(n), -1}};
-        d.globals = {{"dust", "r0000000000000000"}, {"has_board", "b0000000000000000"}, {"lives", "r4008000000000000"}};
+        d.globals = {{"dust", 11}, {"has_board", 12}, {"lives", 13}};
         stream.push_back(d);
     }
     return stream;
@@ -42,8 +42,8 @@ struct Case {
 TEST(DigestCompare, NamesTheFirstFrameAndTheItemThatDiffer) {
     EXPECT_EQ(replay::FirstDifference(Stream(), Stream()), "");
     const Case cases[] = {
-        {"a global's value", 7, [](FrameDigest& d) { d.globals[1].second = "b3ff0000000000000"; }, "frame 7, global has_board"},
-        {"a global only in one run", 4, [](FrameDigest& d) { d.globals.push_back({"zeal", "undefined"}); },
+        {"a global's value", 7, [](FrameDigest& d) { d.globals[1].second = 14; }, "frame 7, global has_board"},
+        {"a global only in one run", 4, [](FrameDigest& d) { d.globals.push_back({"zeal", 15}); },
          "frame 4, global zeal"},
         {"a global missing", 5, [](FrameDigest& d) { d.globals.erase(d.globals.begin()); }, "frame 5, global dust"},
         {"the room", 3, [](FrameDigest& d) { d.room = 5; }, "frame 3, room"},
@@ -70,7 +70,7 @@ TEST(DigestCompare, NamesTheFirstFrameAndTheItemThatDiffer) {
 
 TEST(DigestCompare, AGlobalChangedAtOneFrameOnlyAndARunCutShort) {
     std::vector<FrameDigest> changed = Stream();
-    changed[3].globals[2].second = "r4000000000000000";
+    changed[3].globals[2].second = 16;
     EXPECT_EQ(replay::FirstDifference(Stream(), changed), "frame 4, global lives");
     // Equal up to where the shorter run ends: the frame after it.
     EXPECT_EQ(replay::FirstDifference(Stream(), Stream(6)), "frame 7, frame count");
