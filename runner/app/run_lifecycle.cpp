@@ -100,6 +100,7 @@
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/shader_table.h"
 #include "runner/gfx/vertex_buffer.h"
+#include "runner/gfx/vertex_format.h"
 #include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
@@ -265,6 +266,9 @@ const ShutdownStep kShutdownSteps[] = {
     Sprite_FreeAll,
     TempDirectory_Delete,
     VertexBuffer_FreeAll,
+    // The formats the game made: a run started again numbers them as the
+    // first run did.
+    VertexFormat_FreeAll,
     Background_FreeAll,
     TextureGroup_FreeAll,
     // Surfaces hold textures of the table: they go first, so that a run

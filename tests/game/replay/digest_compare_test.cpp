@@ -37,6 +37,7 @@ struct Case {
     int32_t frame;  // 1-based; the change is made from this frame on
     std::function<void(FrameDigest&)> change;
     const char* expected;
+    const char* swapped = nullptr;  // with the runs swapped, when it reads otherwise
 };
 
 TEST(DigestCompare, NamesTheFirstFrameAndTheItemThatDiffer) {
@@ -57,14 +58,15 @@ TEST(DigestCompare, NamesTheFirstFrameAndTheItemThatDiffer) {
         {"an extra instance", 10, [](FrameDigest& d) { d.instances.push_back({100009, 1, 0, 0, 0, -1}); },
          "frame 10, instance 100009 in one run only"},
         {"another instance at the same place", 3, [](FrameDigest& d) { d.instances[1].id = 100008; },
-         "frame 3, instance 100007 against instance 100008"},
+         "frame 3, instance 100007 against instance 100008", "frame 3, instance 100008 against instance 100007"},
         {"the picture", 5, [](FrameDigest& d) { d.picture = 12345; }, "frame 5, picture"},
     };
     for (const Case& c : cases) {
         std::vector<FrameDigest> changed = Stream();
         for (size_t n = size_t(c.frame - 1); n < changed.size(); ++n) c.change(changed[n]);
         EXPECT_EQ(replay::FirstDifference(Stream(), changed), c.expected) << c.what;
-        EXPECT_EQ(replay::FirstDifference(changed, Stream()), c.expected) << c.what << ", the runs swapped";
+        EXPECT_EQ(replay::FirstDifference(changed, Stream()), c.swapped ? c.swapped : c.expected)
+            << c.what << ", the runs swapped";
     }
 }
 
