@@ -89,7 +89,12 @@ TEST_F(WholeGameReplay, ThePlayThroughReplaysFromTheRecordFileAndFromTheDebugRec
     EXPECT_EQ(file.st_size, off_t(a.size()) * IO_RECORD_SIZE) << "one record a frame";
     ASSERT_FALSE(recording.empty()) << AllText();
     // The digests name the rooms the script went through.
-    EXPECT_EQ(a.back().room, game::rm_lighthouse);
+    std::vector<int32_t> rooms;
+    for (const FrameDigest& d : a) {
+        if (rooms.empty() || rooms.back() != d.room) rooms.push_back(d.room);
+    }
+    using namespace game;
+    EXPECT_EQ(rooms, (std::vector<int32_t>{rm_boot, rm_main_menu, rm_intro, rm_lighthouse, rm_skill_tree, rm_lighthouse}));
 
     // Determinism: the same script again gives the same digests.
     const std::vector<FrameDigest> again = RunA(fileA2, nullptr);
