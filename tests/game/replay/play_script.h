@@ -1,26 +1,30 @@
 // The scripted play-through of the whole-game replay, as a player plays it
 // through the null window: from the boot room to the main menu, the mouse
 // over "НОВАЯ ИГРА" and a click on it, Space held through the intro into
-// the hub; in the hub a jump on the tower's gallery and a swing of the net
-// with the mouse, a walk left off it down
-// the lift's shaft to the shore and right to the skill tree's entry, E into
-// the tree; once its intro has played, a click buys the free root node
-// (which unlocks the boat), and the return button leads back to the hub.
+// the hub. In the hub a walk left off the tower's gallery down the lift's
+// shaft and right along the shore to the skill tree's entry, E into the
+// tree; once its intro has played, a click buys the free root node (which
+// brings the boat) and the return button leads back to the hub. Then right
+// along the shore and up the rocky path to the pier, jumping, the biome
+// cards with E, the first card and its departure button, the generation
+// room into the first biome, a swing of the net there with the mouse, and
+// the return button back to the hub.
 //
-// Not played yet: the cave (the cards at the pier, the generation room and a
-// biome room), mining with the beam (the lantern comes with a node that a
-// new game cannot pay for) and a catch in a cave. A full-size
-// cave generation alone costs more frames than the four runs of the test may
-// take under the sanitizers; a later script adds them with a smaller budget
-// per step.
+// Not played: mining with the beam (the lantern comes with a node that a new
+// game cannot pay for), and a catch that lands (nothing is sure to be in the
+// net's reach at the frame of a swing).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "game/ui/main_menu.h"
 #include "platform/window/null/null_window.h"
+#include "tests/game/code/departure_button.h"
 #include "tests/game/code/main_menu_fixture.h"
 #include "tests/game/code/room_play.h"
 
@@ -37,6 +41,8 @@ VNL_VAR(ui_alpha);
 VNL_VAR(btn_return_w);
 VNL_VAR(btn_return_h);
 VNL_VAR(state);
+VNL_VAR(is_open);
+VNL_VAR(biomes);
 
 // Keys as the window hands them over.
 constexpr int32_t kLeft = 65, kRight = 68, kJump = 87, kKeyE = 69, kSpace = 32;
@@ -74,23 +80,8 @@ protected:
         Key(kSpace, false);
         ASSERT_TRUE(hub) << "held Space skips the intro into the hub";
 
-        // On the gallery: land, jump once, swing the net at a point right
-        // of the keeper with the mouse (in the hub a swing costs nothing).
+        // The keeper lands on the tower's gallery.
         Step(60);
-        Key(kJump, true);
-        Step(12);
-        Key(kJump, false);
-        Step(50);
-        const auto [nx, ny] = room_play::WindowPointOf(Keeper(vnl_var_x) + 48, Keeper(vnl_var_y) - 20);
-        mouseX_ = nx;
-        mouseY_ = ny;
-        Inject(WindowEventKind::MouseMove, nx, ny);
-        harness_.Window()->SetCursorPosition(nx, ny);
-        Step(main_menu_fixture::kInputLag);
-        Press();
-        ASSERT_EQ(Variable(First(obj_hand_net), vnl_var_state).Real(), 1) << "the click swings the net";
-        Release();
-        Step(40);
         // Left off the gallery into the lift's shaft, down to the shore.
         Key(kLeft, true);
         const bool off = StepUntil(240, [&] { return Keeper(vnl_var_x) < 924; }) > 0;
@@ -125,13 +116,76 @@ protected:
         ASSERT_EQ(Variable(RootNode(), vnl_var_level).Real(), 1) << "the click bought the root";
         ASSERT_TRUE(Global("has_board").Bool());
 
-        // The return button, once the interface has faded in.
-        const vnl::Value ui = First(obj_ui);
+        ReturnToTheHub();
+        if (HasFatalFailure()) return;
+        PlayCave();
+    }
+    // A swing of the net with the mouse at a point right of the keeper: the
+    // click is seen on the second frame after it.
+    void SwingNet() {
+        const auto [nx, ny] = room_play::WindowPointOf(Keeper(vnl_var_x) + 48, Keeper(vnl_var_y) - 20);
+        mouseX_ = nx;
+        mouseY_ = ny;
+        Inject(WindowEventKind::MouseMove, nx, ny);
+        harness_.Window()->SetCursorPosition(nx, ny);
+        Step(main_menu_fixture::kInputLag);
+        Press();
+        EXPECT_EQ(Variable(First(game::obj_hand_net), vnl_var_state).Real(), 1) << "the click swings the net";
+        Release();
+    }
+    // The interface's return button, once the room's arrival has ended and
+    // the interface has faded in; back to the hub.
+    void ReturnToTheHub() {
+        ASSERT_GT(StepUntil(400, [&] { return !TransitionExists(); }), 0) << "the arrival ends";
+        const vnl::Value ui = First(game::obj_ui);
         ASSERT_GT(StepUntil(400, [&] { return Variable(ui, vnl_var_ui_alpha).Real() > 0.2; }), 0);
         const double w = Variable(ui, vnl_var_btn_return_w).Real(), h = Variable(ui, vnl_var_btn_return_h).Real();
-        ClickAt(std::floor(main_menu::kGuiWidth - 40 - w / 2), std::floor(40 + h / 2));
-        ASSERT_TRUE(RunTo(rm_lighthouse, 300)) << "the return button leads back to the hub";
-        Step(30);
+        ClickAt(std::floor(game::main_menu::kGuiWidth - 40 - w / 2), std::floor(40 + h / 2));
+        ASSERT_TRUE(RunTo(game::rm_lighthouse, 300)) << "the return button leads back to the hub";
+        Step(10);
+    }
+    // From the tree's spawn right along the shore and up the rocky path to
+    // the pier's end (a jump every 40 frames takes the steps), the cards
+    // with E, the first card and its departure button, the generation room
+    // into the first biome; a swing of the net there, and back.
+    void PlayCave() {
+        using namespace game;
+        Key(kRight, true);
+        int32_t frame = 0;
+        const bool pier = StepUntil(900, [&] {
+            ++frame;
+            if (frame % 40 == 1) Key(kJump, true);
+            if (frame % 40 == 13) Key(kJump, false);
+            return Keeper(vnl_var_x) >= 2445;
+        }) > 0;
+        Key(kRight, false);
+        Key(kJump, false);
+        ASSERT_TRUE(pier) << "the keeper walks to the pier's end";
+        Step(5);
+        Key(kKeyE, true);
+        Step(2);
+        Key(kKeyE, false);
+        const vnl::Value menu = First(obj_biome_select_menu);
+        ASSERT_GT(StepUntil(10, [&] { return Variable(menu, vnl_var_is_open).Bool(); }), 0) << "E opens the cards";
+        Step(25);  // the cards answer from the 19th frame after opening
+        ClickAt(450 + 160, 450);
+        Step(15);  // the button from the 10th after the selection
+        const auto [bx, by] = departure_button::Middle(vnl::Index(Variable(menu, vnl_var_biomes), 0));
+        MoveTo(bx, by);
+        Step(main_menu_fixture::kInputLag);
+        Press();
+        Release();
+        ASSERT_TRUE(RunTo(rm_generation, 200)) << "the departure leads to the generation room";
+        ASSERT_GT(StepUntil(1000,
+                            [&] {
+                                return Room() == rm_biome_1 &&
+                                       Call(vnl_fn_instance_exists, {AssetRef(AssetType::Object, obj_player)}).Bool();
+                            }),
+                  0)
+            << "the cave is made and the keeper placed in it";
+        Step(10);
+        SwingNet();
+        ReturnToTheHub();
     }
 };
 

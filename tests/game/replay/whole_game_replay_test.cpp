@@ -1,6 +1,7 @@
 // The whole game replayed in the real start-up on the file the build writes,
 // headless on the null device in the harness's deterministic mode, with the
-// game's own code and no service faked: run A plays the script
+// game's own code and no service faked: run A plays the script from the
+// boot room through the hub, the skill tree and a cave back to the hub
 // (play_script.h) by injected input, recording the legacy "-record" file
 // and a debug recording of all pointer devices and the keyboard started
 // before the first room; a second run of A gives the same digest on every
@@ -94,7 +95,8 @@ TEST_F(WholeGameReplay, ThePlayThroughReplaysFromTheRecordFileAndFromTheDebugRec
         if (rooms.empty() || rooms.back() != d.room) rooms.push_back(d.room);
     }
     using namespace game;
-    EXPECT_EQ(rooms, (std::vector<int32_t>{rm_boot, rm_main_menu, rm_intro, rm_lighthouse, rm_skill_tree, rm_lighthouse}));
+    EXPECT_EQ(rooms, (std::vector<int32_t>{rm_boot, rm_main_menu, rm_intro, rm_lighthouse, rm_skill_tree, rm_lighthouse,
+                                            rm_generation, rm_biome_1, rm_lighthouse}));
 
     // Determinism: the same script again gives the same digests.
     const std::vector<FrameDigest> again = RunA(fileA2, nullptr);
