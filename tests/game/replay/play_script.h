@@ -63,6 +63,17 @@ protected:
         return vnl::Index(Variable(First(game::obj_skill_tree), vnl_var_nodes), 99);
     }
 
+    // The mouse moved to where the room's camera shows a room position, and
+    // the frames until the game sees it there.
+    void PointAt(double x, double y) {
+        const auto [wx, wy] = room_play::WindowPointOf(x, y);
+        mouseX_ = wx;
+        mouseY_ = wy;
+        Inject(WindowEventKind::MouseMove, wx, wy);
+        harness_.Window()->SetCursorPosition(wx, wy);
+        Step(main_menu_fixture::kInputLag);
+    }
+
     // The whole script; stops at the first step that does not come about.
     void PlayThrough() {
         using namespace game;
@@ -103,13 +114,7 @@ protected:
         // The tree's intro, then the root node bought with a click.
         ASSERT_GT(StepUntil(400, [&] { return Variable(First(obj_skill_tree), vnl_var_intro_done).Bool(); }), 0);
         Step(10);
-        const auto [wx, wy] = room_play::WindowPointOf(Variable(RootNode(), vnl_var_x).Real(),
-                                                       Variable(RootNode(), vnl_var_y).Real());
-        mouseX_ = wx;
-        mouseY_ = wy;
-        Inject(WindowEventKind::MouseMove, wx, wy);
-        harness_.Window()->SetCursorPosition(wx, wy);
-        Step(main_menu_fixture::kInputLag);
+        PointAt(Variable(RootNode(), vnl_var_x).Real(), Variable(RootNode(), vnl_var_y).Real());
         ASSERT_EQ(Variable(First(obj_skill_tree), vnl_var_hovered).Real(), 99) << "the mouse is over the root";
         Press();
         Release();
@@ -123,12 +128,7 @@ protected:
     // A swing of the net with the mouse at a point right of the keeper: the
     // click is seen on the second frame after it.
     void SwingNet() {
-        const auto [nx, ny] = room_play::WindowPointOf(Keeper(vnl_var_x) + 48, Keeper(vnl_var_y) - 20);
-        mouseX_ = nx;
-        mouseY_ = ny;
-        Inject(WindowEventKind::MouseMove, nx, ny);
-        harness_.Window()->SetCursorPosition(nx, ny);
-        Step(main_menu_fixture::kInputLag);
+        PointAt(Keeper(vnl_var_x) + 48, Keeper(vnl_var_y) - 20);
         Press();
         EXPECT_EQ(Variable(First(game::obj_hand_net), vnl_var_state).Real(), 1) << "the click swings the net";
         Release();
