@@ -85,6 +85,7 @@ TEST_F(WholeGameReplay, ThePlayThroughReplaysFromTheRecordFileAndFromTheDebugRec
     const std::vector<FrameDigest> a = RunA(fileA, &recording);
     if (HasFatalFailure()) return;
     ASSERT_FALSE(a.empty());
+    RecordProperty("frames", int(a.size()));
     struct stat file {};
     ASSERT_EQ(stat(fileA.c_str(), &file), 0);
     EXPECT_EQ(file.st_size, off_t(a.size()) * IO_RECORD_SIZE) << "one record a frame";
