@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,20 @@ protected:
         Reset();
         return digests;
     }
+    // A run from the same start with no input of its own, for exactly the
+    // frames run A recorded, compared with A frame by frame; then runs
+    // before it stops.
+    void PlayBack(const ReplayOptions& options, const std::vector<FrameDigest>& a, const char* what,
+                  const std::function<void(ReplayRun&)>& then = nullptr) {
+        ReplayRun run(harness_, options);
+        ASSERT_TRUE(Begin(run)) << AllText();
+        const auto frames = int32_t(a.size());
+        ASSERT_EQ(run.Step(frames), frames);
+        EXPECT_EQ(replay::FirstDifference(a, run.Digests()), "") << what;
+        if (then) then(run);
+        EXPECT_EQ(run.Stop(), 0);
+        Reset();
+    }
 };
 
 TEST_F(WholeGameReplay, ThePlayThroughReplaysFromTheRecordFileAndFromTheDebugRecordingFrameByFrame) {
@@ -104,35 +119,22 @@ TEST_F(WholeGameReplay, ThePlayThroughReplaysFromTheRecordFileAndFromTheDebugRec
     if (HasFatalFailure()) return;
     ASSERT_EQ(replay::FirstDifference(a, again), "") << "two runs of the same script";
 
-    const auto frames = int32_t(a.size());
     // Run B: the legacy file played back, no input injected.
-    {
-        ReplayOptions options = Options();
-        options.playbackFile = fileA;
-        ReplayRun run(harness_, options);
-        ASSERT_TRUE(Begin(run)) << AllText();
-        ASSERT_EQ(run.Step(frames), frames);
-        EXPECT_EQ(replay::FirstDifference(a, run.Digests()), "") << "played back from the record file";
-        EXPECT_EQ(run.Stop(), 0);
-        Reset();
-    }
+    ReplayOptions b = Options();
+    b.playbackFile = fileA;
+    PlayBack(b, a, "played back from the record file");
+    if (HasFatalFailure()) return;
     // Run C: the debug recording loaded and started before the first room.
-    {
-        ReplayOptions options = Options();
-        options.debugPlayback = recording;
-        ReplayRun run(harness_, options);
-        ASSERT_TRUE(Begin(run)) << AllText();
-        ASSERT_EQ(run.Step(frames), frames);
-        EXPECT_EQ(replay::FirstDifference(a, run.Digests()), "") << "played back from the debug recording";
+    ReplayOptions c = Options();
+    c.debugPlayback = recording;
+    PlayBack(c, a, "played back from the debug recording", [&](ReplayRun& run) {
         EXPECT_EQ(Count(AllText(), kStopped), 0u) << "still playing on the last recorded frame";
         EXPECT_TRUE(InputPlayback_State().playing);
         ASSERT_EQ(run.Step(3), 3);
         EXPECT_EQ(Count(AllText(), kStopped), 1u) << "one stop after the last frame";
         EXPECT_NE(Object_Services().postAsyncEvent, nullptr) << "which posts its event";
         EXPECT_FALSE(InputPlayback_State().playing);
-        EXPECT_EQ(run.Stop(), 0);
-        Reset();
-    }
+    });
 }
 
 }  // namespace whole_game_replay_test
