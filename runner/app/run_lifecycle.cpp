@@ -102,6 +102,7 @@
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/shader_table.h"
 #include "runner/gfx/vertex_buffer.h"
+#include "runner/gfx/vertex_format.h"
 #include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
@@ -267,6 +268,9 @@ const ShutdownStep kShutdownSteps[] = {
     Sprite_FreeAll,
     TempDirectory_Delete,
     VertexBuffer_FreeAll,
+    // The formats the game made: a run started again numbers them as the
+    // first run did.
+    VertexFormat_FreeAll,
     Background_FreeAll,
     TextureGroup_FreeAll,
     // Surfaces hold textures of the table: they go first, so that a run
@@ -486,6 +490,18 @@ bool Runner_EarlyInit() {
     return true;
 }
 
+namespace {
+
+RunnerGameStartHook g_gameStartHook = nullptr;
+void* g_gameStartUser = nullptr;
+
+}  // namespace
+
+void Runner_SetGameStartHook(RunnerGameStartHook hook, void* user) {
+    g_gameStartHook = hook;
+    g_gameStartUser = user;
+}
+
 bool Runner_InitGame() {
     Thread_SetMain();
 
@@ -586,6 +602,7 @@ bool Runner_InitGame() {
     }
 
     Runner_LogPendingServices();
+    if (g_gameStartHook != nullptr) g_gameStartHook(g_gameStartUser);
     g_pOutputConsole->Output("Run_Start\n");
     Run_Start();
     Audio_PostSystemStatus();

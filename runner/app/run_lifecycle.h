@@ -46,6 +46,11 @@ bool Runner_EarlyInit();
 // whose data fails later sets exit code 1 and returns true, so the pass
 // shuts down as usual.
 bool Runner_InitGame();
+// Called once in each later start-up after the game is prepared, right
+// before its first room starts (null: nothing). The test harness uses it to
+// start an input recording or playback from the game's first frame on.
+using RunnerGameStartHook = void (*)(void* user);
+void Runner_SetGameStartHook(RunnerGameStartHook hook, void* user);
 // After the main loop: input shutdown and the profiler's end-of-run output.
 void Run_Stop();
 // Frees every subsystem in a fixed order.

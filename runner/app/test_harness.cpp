@@ -62,6 +62,11 @@ void RunnerHarness::ClockSleep(void* harness, int64_t microseconds, bool) {
     static_cast<RunnerHarness*>(harness)->now_.fetch_add(Platform_SleepLengthMicroseconds(microseconds));
 }
 
+void RunnerHarness::GameStart(void* harness) {
+    auto* self = static_cast<RunnerHarness*>(harness);
+    if (self->beforeFirstRoom_) self->beforeFirstRoom_();
+}
+
 bool RunnerHarness::Start(const HarnessOptions& options) {
     assert(!started_ && !g_active && "one harness runs at a time");
     g_active = this;
@@ -128,7 +133,12 @@ bool RunnerHarness::Start(const HarnessOptions& options) {
     Code_FreeAll();
     GC_Shutdown();
     Runner_SetCommandLine(("vandrel -game \"" + path + "\" " + options.arguments).c_str());
+    beforeFirstRoom_ = options.beforeFirstRoom;
+    Runner_SetGameStartHook(beforeFirstRoom_ ? GameStart : nullptr, this);
     const RunnerPass pass = Runner_BeginPass();
+    Runner_SetGameStartHook(nullptr, nullptr);
+    beforeFirstRoom_ = nullptr;
+    afterFrame_ = options.afterFrame;
     pass_ = static_cast<int32_t>(pass);
     return pass == RunnerPass::Started && g_Runner.running;
 }
@@ -163,6 +173,7 @@ int32_t RunnerHarness::StepFrames(int32_t count) {
         Run_GuardedPass(false);
         RenderTestAudio();
         if (g_audioFrame != nullptr) g_audioFrame(g_audioFrameUser);
+        if (afterFrame_) afterFrame_();
     }
     return run;
 }
@@ -204,6 +215,7 @@ int32_t RunnerHarness::Stop() {
         std::filesystem::remove_all(tempFolder_, error);
         tempFolder_.clear();
     }
+    afterFrame_ = nullptr;
     started_ = false;
     g_active = nullptr;
     return exitCode;

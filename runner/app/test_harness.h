@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@ struct HarnessOptions {
     // Gives the null window the null graphics device, whose record of draws
     // the test can read; false runs without a device.
     bool nullGraphics = false;
+    // Runs once start-up has prepared the game, right before its first room
+    // starts: where a test starts a debug input recording or its playback so
+    // that it covers the game from the first frame on.
+    std::function<void()> beforeFirstRoom;
+    // Runs after each main-loop pass that StepFrames runs (after the audio
+    // step): where a test takes its per-frame record of the game's state.
+    std::function<void()> afterFrame;
 };
 
 // The per-frame audio step of harness runs: StepFrames calls it after each
@@ -85,6 +93,7 @@ private:
     static int64_t ClockNow(void* harness);
     static void ClockSleep(void* harness, int64_t microseconds, bool precise);
     static int64_t AudioClockNow(void* harness);
+    static void GameStart(void* harness);
 
     bool started_ = false;
     int32_t pass_ = 0;
@@ -96,4 +105,6 @@ private:
     NullPadsBackend* pads_ = nullptr;
     bool ownsPads_ = false;
     std::string tempFolder_;
+    std::function<void()> beforeFirstRoom_;
+    std::function<void()> afterFrame_;
 };

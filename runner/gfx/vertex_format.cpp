@@ -209,6 +209,7 @@ void VertexFormat_FreeAll() {
     for (auto& bucket : registry.buckets) bucket.clear();
     registry.count = 0;
     registry.cached = nullptr;
+    registry.nextCounter = 0;
 }
 
 int32_t VertexFormat_Stride(int32_t id) {

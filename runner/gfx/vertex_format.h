@@ -116,7 +116,8 @@ void VertexFormat_Delete(int32_t id);
 bool VertexFormat_Equal(const VertexFormat* a, const VertexFormat* b);
 // Number of registered formats.
 int32_t VertexFormat_Count();
-// Frees every format (shutdown); the id counter keeps counting.
+// Frees every format and numbers the next from the start again (shutdown:
+// a run started again in this process makes the ids a fresh process makes).
 void VertexFormat_FreeAll();
 
 // The stride of a format id: the id itself for fixed formats, the record's

@@ -92,6 +92,20 @@ TEST(VertexFormatTest, IdsCountUpAndAreNeverReused) {
     EXPECT_EQ(VertexFormat_Count(), count - 1);
 }
 
+// The shutdown frees every format and the next run numbers its formats from
+// the start, as a fresh process does: a run started again in the process
+// gives its game the same ids.
+TEST(VertexFormatTest, FreeAllStartsTheIdsAgain) {
+    VertexFormat_FreeAll();
+    const int32_t first = MakeFormat({{2, 1}});
+    MakeFormat({{2, 1}, {4, 4}});
+    VertexFormat_FreeAll();
+    EXPECT_EQ(VertexFormat_Count(), 0);
+    EXPECT_EQ(VertexFormat_Find(first), nullptr);
+    EXPECT_EQ(MakeFormat({{2, 1}}), first);
+    VertexFormat_FreeAll();
+}
+
 TEST(VertexFormatTest, ConstructionStates) {
     EXPECT_EQ(VertexFormat_AddElement(2, 1), VertexFormatAdd::NotStarted);
     EXPECT_EQ(VertexFormat_End(), -1);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runner/input/input_messages.h"
+#include "tests/game/code/departure_button.h"
 #include "tests/game/code/main_menu_fixture.h"
 #include "tests/game/hub_layout.h"
 
@@ -27,8 +28,6 @@ VNL_VAR(shop_slots);
 VNL_VAR(is_open);
 VNL_VAR(selected_index);
 VNL_VAR(biomes);
-VNL_VAR(resources);
-VNL_VAR(creatures);
 VNL_GLOBAL(add_item_to_inventory);
 VNL_GLOBAL(inventory);
 VNL_FUNC(array_length);
@@ -80,26 +79,6 @@ protected:
         const int32_t frames = StepUntil(limit, [&] { return Held() < before; });
         IO_OnKeyUp(kKeyE, 0);
         return frames;
-    }
-    double Width(const std::string& text) {
-        Call(main_menu_fixture::vnl_fn_draw_set_font, {game::AssetRef(game::AssetType::Font, game::fnt_main)});
-        return Call(main_menu_fixture::vnl_fn_string_width, {text}).Real();
-    }
-    // The middle of the departure button for the selected card on the
-    // 1920 by 1080 GUI with the overlay fully open.
-    std::pair<double, double> ButtonMiddle(const vnl::Value& card) {
-        Call(main_menu_fixture::vnl_fn_draw_set_font, {game::AssetRef(game::AssetType::Font, game::fnt_main)});
-        const double lineH = Call(main_menu_fixture::vnl_fn_string_height, {"A"}).Real();
-        const double buttonW = std::max(180.0, Width("Отправиться") + 40);
-        const double textW =
-            std::max(Width("[fnt_main_out][c_orange]Ресурсы: [wobble]" + vnl::Member(card, vnl_var_resources).Text()),
-                     Width("[fnt_main_out][rainbow]" + vnl::Member(card, vnl_var_creatures).Text() + " Души"));
-        const double panelW = textW + buttonW - 500;
-        const double panelH = std::max(150.0, lineH * 2 + 60);
-        const double px = (1920 - panelW) / 2 - 100;
-        const double py = 825;
-        // The button is centred in the panel's height.
-        return {std::floor(px + panelW - buttonW - 30 + buttonW / 2), std::floor(py + panelH / 2)};
     }
 };
 
@@ -154,7 +133,7 @@ TEST_F(HubWellDepartureRun, TheWellPaysTheSoulsAndKeepsItsSlotsAndTheCardsSendTh
     ClickAt(450 + 160, 450);
     ASSERT_EQ(Variable(menu, vnl_var_selected_index).Real(), 0);
     Step(30);
-    const auto [bx, by] = ButtonMiddle(vnl::Index(Variable(menu, vnl_var_biomes), 0));
+    const auto [bx, by] = departure_button::Middle(vnl::Index(Variable(menu, vnl_var_biomes), 0));
     MoveTo(bx, by);
     Step(main_menu_fixture::kInputLag);
     Press();
