@@ -1,4 +1,5 @@
-// The checks of a library file that would not load, first failing one wins.
+// Checks a library file that would not load, in order; the earliest failed
+// check names the fault.
 #include "runner/extension/dll_inspect.h"
 
 #include <sys/stat.h>

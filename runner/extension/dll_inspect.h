@@ -1,6 +1,7 @@
 // Why a native library would not load, read from its first bytes: the
-// diagnostic that follows the loader's failure line, in the words of the
-// PE format that extension libraries were first built in. Any thread.
+// diagnostic printed after the loader's failure, which checks the file as a
+// Windows library (its "MZ" and "PE" headers and machine type), the form
+// extension libraries were first shipped in. Any thread.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +20,10 @@ const char* PE_MachineName(uint16_t machine);
 using InspectRead = std::function<bool(uint64_t offset, size_t length, uint8_t* out)>;
 
 // The diagnostic of a file of size bytes, read through read: the empty text
-// for a PE file of the runner's machine type, else the first failing check's
-// text (empty, too small, not "MZ" with a hint for ELF and Mach-O files, a
-// PE header outside the file or without its signature, another machine).
+// for a Windows library of the runner's machine type; otherwise the text of
+// the earliest check the file fails (it is empty, too small, does not start
+// with "MZ" (with a hint for Linux and Mac binaries), its PE header lies
+// outside the file or lacks its signature, or it is for another machine).
 std::string DLL_InspectBytes(uint64_t size, const InspectRead& read);
 // The diagnostic of the file at path: also "File doesn't exist.", "Path
 // points to a directory, not a file." and "Couldn't open the file for

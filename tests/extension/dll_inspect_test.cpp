@@ -1,6 +1,6 @@
 // The diagnostic of a library file that would not load, on byte fixtures:
-// every line of the checks in order, the hints for ELF and Mach-O files, the
-// machine-type mismatch, and the files that are missing, folders or empty.
+// each fault the checks find, the hints for Linux and Mac binaries, the
+// machine-type mismatch, and paths that are missing, folders or empty files.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,7 +47,7 @@ std::vector<uint8_t> Starting(std::initializer_list<uint8_t> head, size_t size =
     return b;
 }
 
-TEST(DllInspect, EachCheckGivesItsLine) {
+TEST(DllInspect, EachFaultGivesItsDiagnostic) {
     std::vector<uint8_t> farOffset = Pe(0x8664);
     Put32(farOffset, 60, 240);
     std::vector<uint8_t> badPe = Pe(0x8664);
