@@ -52,6 +52,13 @@ public:
         return Start(options);
     }
 
+    // On the null window and graphics device, with the options given (game
+    // data in memory, arguments).
+    bool StartOnNullDevice(HarnessOptions options) {
+        options.nullGraphics = true;
+        return Start(options);
+    }
+
     // On the OpenGL device in an offscreen window; false when the window,
     // the start or the device is not there.
     bool StartOnGl(HarnessOptions options) {

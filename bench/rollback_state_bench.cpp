@@ -11,17 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_game_run.h"
 #include "bench/crowd_room.h"
-#include "runner/app/test_harness.h"
 #include "runner/core/instance.h"
-#include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/room.h"
 #include "runner/core/value_array.h"
 #include "runner/rollback/state_reader.h"
 #include "runner/rollback/state_save.h"
 #include "runner/vm/code_variable.h"
-#include "runner/vm/console.h"
 
 namespace {
 
@@ -29,18 +27,13 @@ constexpr int32_t kInstances = 500;
 constexpr int32_t kNumbers = 12;
 constexpr int32_t kStrings = 7;
 
-void Quiet(const char*) {}
-void QuietLog(LogLevel, const char*, const char*, void*) {}
-
 // The runner in the room, every instance given its variables.
 class MatchRun {
 public:
-    MatchRun() : previousSink_(Console_SetStdoutSink(Quiet)) {
-        Log_SetSink(QuietLog, nullptr);
+    MatchRun() : run_(nullptr) {
         HarnessOptions options;
         options.gameData = CrowdRoom(kInstances, false, false, false, true);
-        options.nullGraphics = true;
-        started_ = harness_.Start(options);
+        started_ = run_.StartOnNullDevice(options);
         if (!started_) return;
         std::vector<int32_t> slots;
         for (int32_t v = 0; v < kNumbers + kStrings + 1; ++v)
@@ -56,16 +49,10 @@ public:
         }
         RValue_Free(&shared);
     }
-    ~MatchRun() {
-        if (started_) harness_.Stop();
-        Log_SetSink(nullptr, nullptr);
-        Console_SetStdoutSink(previousSink_);
-    }
     bool Started() const { return started_; }
 
 private:
-    ConsoleTextHook previousSink_;
-    RunnerHarness harness_;
+    BenchGameRun run_;
     bool started_ = false;
 };
 
