@@ -34,6 +34,11 @@ constexpr uint32_t kNotStarted = UINT32_MAX;
 // Budget units per byte of input, and the work each made thing takes.
 constexpr uint64_t kUnitsPerByte = 64;
 constexpr uint64_t kObjectUnits = 16;
+// An array's cells are made and cleared before its elements are read, so
+// each is charged as it is made: an element takes at least 4 bytes of input,
+// so an honest array costs a unit a byte, while arrays nested as each other's
+// first element cannot each claim the rest of the input for nothing.
+constexpr uint64_t kCellUnits = 4;
 // The fewest bytes a member (a 0 byte and a kind word), a channel body and
 // a point body take.
 constexpr size_t kLeastMember = 5;
@@ -230,6 +235,7 @@ bool ReadArray(RollbackStateReader& reader, CInstance* owner, ZQObjectBase* cont
     if (refKind == ROLLBACK_REF_NEW) reader.refs.Insert(refId, record->owner);
     if (!reader.Count(&length, 4)) return false;
     if (length == 0) return true;
+    if (!reader.Charge(uint64_t(length) * kCellUnits)) return false;
     if (!ValueArray_Resize(record, length)) {
         reader.Damage();
         return false;

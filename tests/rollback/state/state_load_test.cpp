@@ -12,6 +12,7 @@
 #include "runner/sequence/anim_curve.h"
 #include "runner/vm/vm_error.h"
 #include "tests/rollback/state/state_test_support.h"
+#include "tests/support/heap_peak.h"
 
 namespace state_load_test {
 
@@ -265,6 +266,29 @@ TEST_F(StateLoad, HostileStatesAreRefused) {
         EXPECT_FALSE(Rollback_DecodeValue(bytes.data(), bytes.size(), &out));
         RValue_Free(&out);
     }
+    // Arrays nested as each other's first element, each as long as the rest
+    // of the input could hold: the cells made stay in proportion to the
+    // input (without a charge for them, about 2,000 levels of 9 bytes make
+    // 4.5 million cells from 18 KB).
+    Bytes nested;
+    constexpr size_t kLevels = 2000;
+    const size_t total = kLevels * 9 + 12;
+    for (size_t level = 0; level < kLevels; ++level) {
+        const size_t left = total - (level + 1) * 9;
+        nested.U32(VALUE_ARRAY).U8(ROLLBACK_REF_UNREGISTERED).S32(int32_t(left / 4));
+    }
+    nested.Real(1);
+    ASSERT_EQ(nested.bytes.size(), total);
+    bool decoded = true;
+    const heap_peak::Figures figures = heap_peak::Measure([&] {
+        RValue out{};
+        RValue_InitUndefined(&out);
+        decoded = Rollback_DecodeValue(nested.bytes.data(), nested.bytes.size(), &out);
+        RValue_Free(&out);
+    });
+    EXPECT_FALSE(decoded);
+    EXPECT_LT(figures.peakBytes, int64_t(400 * total)) << "peak heap for " << total << " bytes";
+
     std::vector<uint8_t> records = Bytes().S32(0x7FFFFFFF).bytes;
     RollbackStateReader reader(records.data(), records.size());
     EXPECT_FALSE(Rollback_LoadState(reader, nullptr, 0, 0));
