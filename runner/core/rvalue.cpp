@@ -108,18 +108,6 @@ void RValue_CopyCounted(RValue* destination, const RValue* source) {
 
 void VM_CopyValue(RValue* destination, const RValue* source) { RValue_CopyCounted(destination, source); }
 
-void VM_CopyValueNew(RValue* destination, const RValue* source) {
-    if (destination == source) return;
-    RValue_Free(destination);
-    destination->kind = source->kind;
-    destination->flags = source->flags;
-    if (RValue_IsCountedKind(source->kind)) {
-        VM_CopyValue(destination, source);
-    } else {
-        destination->v64 = source->v64;
-    }
-}
-
 RValue* RValue_Assign(RValue* destination, const RValue* source) {
     if (destination == source) return destination;
 

@@ -122,10 +122,6 @@ inline void RValue_FreeIfCounted(RValue* value) {
 void RValue_CopyCounted(RValue* destination, const RValue* source);
 // Same operation as RValue_CopyCounted, under the name compiled code uses.
 void VM_CopyValue(RValue* destination, const RValue* source);
-// Releases the destination's payload, takes the source's kind and flags, and
-// copies the payload: counted kinds through VM_CopyValue, others bit for bit
-// (the exception dispatcher copies thrown values with it).
-void VM_CopyValueNew(RValue* destination, const RValue* source);
 
 // The assignment operator: releases the old payload, takes kind, flags and
 // payload of the source, and reports arrays and structs dropped for undefined

@@ -78,7 +78,7 @@ void CheckMachineStack(const VMContext* context) {
 uint8_t* ResumeAtCatch(VMContext* context) {
     uint8_t* sp = VMTry_ResumeStack(context) - 16;
     RValue caught{};
-    VM_CopyValueNew(&caught, Exception_PendingValue());
+    RValue_CopyConstruct(&caught, Exception_PendingValue());
     std::memcpy(sp, &caught, 16);
     Exception_ClearPending();
     VMTry_ClearCatchingContext();
@@ -274,7 +274,7 @@ void VM_RunLoop(VMContext* context, RValue* result) {
             if (!VMFrame_HasCatchHandler()) throw;
             // The value is copied before the native exception goes.
             RValue value{};
-            VM_CopyValueNew(&value, thrown.Value());
+            RValue_CopyConstruct(&value, thrown.Value());
             Exception_ThrowValue(&value);
             RValue_Free(&value);
             if (!Exception_IsPending() || VMTry_CatchingContext() != context) return;
