@@ -237,16 +237,26 @@ Access ReadContainer(VMContext* context, RValue* container, const RValue* key, c
         return Object_GetElement(container, key, item) ? Access::Done : Access::Failed;
     }
     ZQObjectBase* object = kind == VALUE_OBJECT ? container->obj : nullptr;
-    if (!object) {
-        const int32_t id = RValue_ToInt32(container);
-        object = Instance_FirstOfTarget(id, context->self, context->other);
-        if (!object) {
-            VM_RaiseError("Unable to get object for index %d\n", id);
-            return Access::Stop;
-        }
+    const int32_t id = object ? 0 : RValue_ToInt32(container);
+    if (!object && !Instance_FirstOfTarget(id, context->self, context->other)) {
+        VM_RaiseError("Unable to get object for index %d\n", id);
+        return Access::Stop;
     }
     RValue text{};
-    if (!KeyText(key, &text)) return Access::Failed;
+    const bool named = KeyText(key, &text);
+    // The key's text may come from a struct's toString, game code that can
+    // destroy instances or throw: the instance is found again after it.
+    if (Exception_IsPending()) {
+        if (named) RValue_Free(&text);
+        return Access::Stop;
+    }
+    if (!named) return Access::Failed;
+    if (!object) object = Instance_FirstOfTarget(id, context->self, context->other);
+    if (!object) {
+        RValue_Free(&text);
+        VM_RaiseError("Unable to get object for index %d\n", id);
+        return Access::Stop;
+    }
     Object_GetPropertyEvaluated(object, item, text.str->text);
     RValue_Free(&text);
     return Access::Done;
