@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "runner/core/base64.h"
@@ -81,10 +83,15 @@ void Extension_GetOptions(RValue* result, int32_t package) {
     const CExtensionPackage* p = Extension_Package(package);
     if (p == nullptr) return;
     Value_NewScriptStruct(result);
+    // Of options sharing a name the first gives the value; the names met are
+    // kept so that the struct costs one pass over the package's options.
+    std::unordered_set<std::string_view> added;
     for (int32_t i = 0; i < p->options.Count(); ++i) {
-        const char* name = p->options.At(i)->name.c_str();
+        const CExtensionOption& option = *p->options.At(i);
+        const char* name = option.name.c_str();
+        if (!added.insert(option.name).second) continue;
         RValue value{};
-        Decode(*FirstOption(*p, name), &value);
+        Decode(option, &value);
         result->obj->AddRValueByName(name, &value, 0);
         RValue_Free(&value);
     }
