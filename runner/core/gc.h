@@ -327,9 +327,6 @@ private:
 void OwnerStack_Push(ZQObjectBase* object);
 // Pops n owners, never below empty.
 void OwnerStack_Pop(int32_t n);
-// Pops one owner, never below empty (variable writes on objects, and the
-// byte-code push undoing its own push of a null owner).
-inline void OwnerStack_PopOne() { OwnerStack_Pop(1); }
 // The top owner, or null when the stack is empty.
 ZQObjectBase* OwnerStack_Top();
 // Number of owners on the stack.

@@ -118,15 +118,6 @@ SharedString* SharedString_CreateCopy(const char* text) {
     return record;
 }
 
-SharedString* SharedString_CreateSized(int64_t n) {
-    if (n < 0 || !SharedString_SizeFits(n + 1)) return nullptr;
-    auto* text = static_cast<char*>(MemoryManager_Alloc(size_t(n) + 1, __FILE__, __LINE__, true));
-    if (text == nullptr) return nullptr;
-    SharedString* record = NewRecord(text, uint32_t(n));
-    if (record == nullptr) MemoryManager_Free(text);
-    return record;
-}
-
 void Value_SetString(RValue* value, const char* text) {
     // The copy is made before the old payload goes, since text may be the
     // value's own string.

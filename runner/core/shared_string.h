@@ -47,9 +47,6 @@ char* Value_NewStringText(RValue* value, int64_t length);
 // length 0); null when memory runs out or the text is too long ("string too
 // long" raised). The byte-code string push makes its strings with it.
 SharedString* SharedString_CreateCopy(const char* text);
-// A new record of refcount 1 over a zeroed text of n bytes and a NUL; null
-// when n is negative or too large, or memory runs out.
-SharedString* SharedString_CreateSized(int64_t n);
 // Drops one reference; the last one frees the owned text and the record.
 void SharedString_Release(SharedString* record);
 

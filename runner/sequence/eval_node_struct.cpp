@@ -357,9 +357,9 @@ constexpr TextColour kShadow{&TextEffects::shadowColour, &TextEffects::shadowAlp
 // A fraction as a byte: the low 8 bits of value x 255 truncated toward
 // zero; NaN, infinities and values past the int64 range give 0.
 uint32_t ByteOf(double value) {
-    const double scaled = value * 255.0;
-    if (!(scaled > -9.2e18 && scaled < 9.2e18)) return 0;
-    return uint32_t(uint64_t(Real_TruncateToInt64(scaled)) & 255u);
+    // The truncation gives the smallest int64 (low byte 0) for what it
+    // cannot hold.
+    return uint32_t(uint64_t(Real_TruncateToInt64(value * 255.0)) & 255u);
 }
 
 // Script element i of a text colour: 0 the alpha, 1..3 red, green, blue.
