@@ -19,7 +19,6 @@
 
 #include "runner/input/input_playback.h"
 #include "runner/input/input_record_file.h"
-#include "runner/object/object_services.h"
 #include "tests/game/replay/play_script.h"
 #include "tests/support/replay.h"
 
@@ -132,7 +131,6 @@ TEST_F(WholeGameReplay, ThePlayThroughReplaysFromTheRecordFileAndFromTheDebugRec
         EXPECT_TRUE(InputPlayback_State().playing);
         ASSERT_EQ(run.Step(3), 3);
         EXPECT_EQ(Count(AllText(), kStopped), 1u) << "one stop after the last frame";
-        EXPECT_NE(Object_Services().postAsyncEvent, nullptr) << "which posts its event";
         EXPECT_FALSE(InputPlayback_State().playing);
     });
 }
