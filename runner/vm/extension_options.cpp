@@ -50,8 +50,6 @@ void Decode(const CExtensionOption& option, RValue* result) {
 
 }  // namespace
 
-int32_t Extension_FindFunctionIndex(const char* name) { return Extension_FindPackage(name); }
-
 void Extension_GetOptionValue(RValue* result, int32_t package, const char* option) {
     RValue_InitUndefined(result);
     const CExtensionPackage* p = Extension_Package(package);
@@ -98,7 +96,7 @@ void Extension_GetOptions(RValue* result, int32_t package) {
 }
 
 void Extension_GetOptionByName(RValue* result, const char* extension, const char* option) {
-    const int32_t package = extension != nullptr ? Extension_FindFunctionIndex(extension) : -1;
+    const int32_t package = extension != nullptr ? Extension_FindPackage(extension) : -1;
     if (package < 0 || option == nullptr) {
         RValue_InitUndefined(result);
         return;

@@ -8,9 +8,6 @@
 
 #include "runner/core/rvalue.h"
 
-// The index of the first package whose name equals the text byte for byte;
-// -1 when none.
-int32_t Extension_FindFunctionIndex(const char* name);
 // The decoded value of the package's first option of that name: a bool for
 // kind 0 (true only for "True"), a real for kind 1 (parsed in single
 // precision), a string for kind 2. Undefined when the package or the option

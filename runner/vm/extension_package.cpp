@@ -3,11 +3,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
 std::vector<std::unique_ptr<CExtensionPackage>> g_packages;
 ExtensionIdTables g_ids;
+// Function name or external name -> id of the first function, over packages,
+// files and functions in order, that carries it; built with the id tables.
+std::unordered_map<std::string, int32_t> g_functionIds;
 
 bool Names(const CExtensionFunction& function, const char* name) {
     return function.name == name || function.externalName == name;
@@ -45,6 +50,22 @@ void Extension_ResetIdTables() {
     g_ids.nativeIndex.assign(entries, -1);
     g_ids.kind.assign(entries, EXTENSION_KIND_NONE);
     g_ids.function.assign(entries, nullptr);
+    Extension_BuildFunctionIndex();
+}
+
+void Extension_BuildFunctionIndex() {
+    g_functionIds.clear();
+    for (const auto& package : g_packages) {
+        if (!package) continue;
+        for (int32_t f = 0; f < package->files.Count(); ++f) {
+            const CExtensionFile& file = *package->files.At(f);
+            for (int32_t k = 0; k < file.functions.Count(); ++k) {
+                const CExtensionFunction& function = *file.functions.At(k);
+                g_functionIds.try_emplace(function.name, function.id);
+                g_functionIds.try_emplace(function.externalName, function.id);
+            }
+        }
+    }
 }
 
 int32_t Extension_FindPackage(const char* name) {
@@ -67,11 +88,9 @@ CExtensionFunction* Extension_FindPackageFunction(const CExtensionPackage& packa
 }
 
 int32_t Extension_FindFunction(const char* name) {
-    for (const auto& package : g_packages) {
-        if (!package) continue;
-        if (const CExtensionFunction* function = Extension_FindPackageFunction(*package, name)) return function->id;
-    }
-    return -1;
+    if (name == nullptr) return -1;
+    const auto found = g_functionIds.find(name);
+    return found != g_functionIds.end() ? found->second : -1;
 }
 
 const char* Extension_GetFunctionName(int32_t id) {
@@ -102,4 +121,5 @@ bool Extension_FunctionExists(int32_t id) {
 void Extension_FreeAll() {
     g_packages.clear();
     g_ids = ExtensionIdTables{};
+    g_functionIds.clear();
 }

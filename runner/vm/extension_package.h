@@ -122,14 +122,21 @@ ExtensionIdTables& Extension_IdTables();
 // The highest function id over the packages that are not reserved; -1 when
 // they declare none.
 int32_t Extension_HighestId();
-// Sizes the three arrays to H + 1 entries, native indices and kinds -1.
+// Sizes the three arrays to H + 1 entries, native indices and kinds -1, and
+// builds the name index Extension_FindFunction answers from.
 void Extension_ResetIdTables();
+// Rebuilds the name index from the packages as they stand: each name and
+// external name keeps the first function, over packages, files and
+// functions in order, that carries it.
+void Extension_BuildFunctionIndex();
 
 // Index of the first package (empty places skipped) whose name equals the
 // text exactly; -1 when none.
 int32_t Extension_FindPackage(const char* name);
 // The id of the first function, over packages, files and functions in order,
-// whose name or external name equals the text; -1 when none.
+// whose name or external name equals the text; -1 when none. Answers from
+// the name index, so it sees the packages as they were when the id tables
+// were last built (nothing after Extension_FreeAll).
 int32_t Extension_FindFunction(const char* name);
 // The first function of the package (files and functions in order) whose
 // name or external name equals the text; null when none.
@@ -141,5 +148,6 @@ const char* Extension_GetFunctionName(int32_t id);
 // True when the id lies in 0 to H and has a kind.
 bool Extension_FunctionExists(int32_t id);
 
-// Empties the packages and the id tables (shutdown, a new game).
+// Empties the packages, the id tables and the name index (shutdown, a new
+// game).
 void Extension_FreeAll();

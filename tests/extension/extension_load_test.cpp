@@ -158,6 +158,75 @@ TEST_F(ExtensionLoad, OffsetsCountsAndIdsOutsideTheChunkFailTheRead) {
     EXPECT_EQ(Extension_PackageCount(), 1);
 }
 
+// Function lookups by name answer from an index built with the id tables:
+// the first function over packages, files and functions in order whose name
+// or external name matches, as a walk over them would find; nothing once
+// the packages are freed.
+TEST_F(ExtensionLoad, FunctionLookupsFindTheFirstCarrierOfANameUntilFreed) {
+    auto named = [](const char* name, const char* external, int32_t id) {
+        auto f = Function(name, id);
+        f.externalName = external;
+        return f;
+    };
+    databuild::ExtensionPackageDescription empty;
+    empty.present = false;
+    auto first = Package("a", "First",
+                         {File("one.dll", "", "",
+                               {named("dup", "dup_ext", 10), named("dup", "other", 11), named("alias", "shared", 12),
+                                named("shared", "x1", 13), named("byname", "y1", 14)}),
+                          File("two.dll", "", "", {named("later", "byname", 15), named("twice", "twice", 16)})});
+    auto second = Package("b", "Second",
+                          {File("three.dll", "", "",
+                                {named("dup", "z", 20), named("second_only", "s_ext", 21), named("x2", "dup_ext", 22)}),
+                           File("code.vnl", "", "", {named("script_fn", "script_ext", 23)})});
+    auto reserved = Package(EXTENSION_RESERVED_PACKAGE, "Maker", {File("maker.dll", "", "", {named("m", "second_only", 90)})});
+    ASSERT_EQ(Read(Built({empty, first, second, reserved})), "");
+
+    const struct {
+        const char* name;
+        int32_t id;
+        const char* why;
+    } cases[] = {
+        {"dup", 10, "the first of three functions of one name, in one file and in a later package"},
+        {"dup_ext", 10, "an external name met first, before a later function of another package"},
+        {"shared", 12, "an external name comes before a later function's own name"},
+        {"byname", 14, "a name comes before a later file's external name"},
+        {"later", 15, "a function of the second file"},
+        {"twice", 16, "name and external name alike"},
+        {"other", 11, "the external name of the second duplicate"},
+        {"second_only", 21, "a later package's name before the maker's external name"},
+        {"s_ext", 21, "a later package's external name"},
+        {"script_fn", 23, "a script file's function by name"},
+        {"script_ext", 23, "and by external name"},
+        {"m", 90, "the maker's function"},
+        {"missing", -1, "no function carries it"},
+        {"", -1, "no function has an empty name"},
+        {"Dup", -1, "names match byte for byte"},
+    };
+    // What a walk over the packages in order finds, to hold the index to.
+    auto walk = [](const char* name) {
+        for (int32_t p = 0; p < Extension_PackageCount(); ++p) {
+            if (const CExtensionPackage* package = Extension_Package(p)) {
+                if (const CExtensionFunction* f = Extension_FindPackageFunction(*package, name)) return f->id;
+            }
+        }
+        return -1;
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Extension_FindFunction(c.name), c.id) << c.name << ": " << c.why;
+        EXPECT_EQ(walk(c.name), c.id) << c.name << ": the walk over the packages agrees";
+    }
+    EXPECT_EQ(Extension_FindFunction(nullptr), -1);
+
+    Extension_FreeAll();
+    for (const auto& c : cases) EXPECT_EQ(Extension_FindFunction(c.name), -1) << c.name << " after freeing";
+
+    ASSERT_EQ(Read(Built({Package("c", "Again", {File("again.dll", "", "", {named("dup", "fresh", 30)})})})), "");
+    EXPECT_EQ(Extension_FindFunction("dup"), 30) << "a new load answers from its own packages";
+    EXPECT_EQ(Extension_FindFunction("fresh"), 30);
+    EXPECT_EQ(Extension_FindFunction("shared"), -1) << "nothing of the freed packages is left";
+}
+
 // A file list whose places all name one file record of many functions:
 // the copies would grow as the product of the two lists, and the budget
 // refuses them before they take the memory.
