@@ -38,6 +38,7 @@ std::vector<CInstance*> Rollback_SavedInstances() {
 }
 
 bool Rollback_WriteInstance(RollbackStateWriter& writer, IBuffer* buffer, CInstance* instance) {
+    const uint64_t failures = RollbackBytes_Failures();
     Object_FreshBoundingBox(instance);
     RollbackBytes_U32(buffer, instance->instanceFlags & ~kPlacementFlags);
     RollbackBytes_S32(buffer, instance->objectIndex);
@@ -52,6 +53,7 @@ bool Rollback_WriteInstance(RollbackStateWriter& writer, IBuffer* buffer, CInsta
     if (instance->pathTimeline != nullptr) PathTimeline_Write(buffer, *instance->pathTimeline);
     RollbackBytes_S16(buffer, static_cast<int16_t>(instance->mouseOverState));
     RollbackBytes_F32(buffer, instance->previousFrameCount);
+    if (!writer.Check(failures)) return false;
     return Rollback_WriteVariables(writer, buffer, instance, instance->members, nullptr);
 }
 
@@ -67,26 +69,39 @@ bool Rollback_SaveState(IBuffer* buffer, int32_t** ids, int32_t* idBytes, int32_
 
     RollbackStateWriter writer;
     writer.MapInstances(saved);
+    const uint64_t failures = RollbackBytes_Failures();
     RollbackBytes_S32(buffer, n);
-    for (CInstance* instance : saved) {
-        if (!Rollback_WriteInstance(writer, buffer, instance)) return false;
-    }
-    return true;
+    bool written = writer.Check(failures);
+    for (size_t i = 0; written && i < saved.size(); ++i) written = Rollback_WriteInstance(writer, buffer, saved[i]);
+    if (written) return true;
+    MemoryManager_Free(list);
+    *ids = nullptr;
+    *idBytes = 0;
+    *count = 0;
+    return false;
 }
 
 bool Rollback_SaveGameState(int64_t frame, int32_t room, const uint8_t* inputs, int32_t inputSize, uint8_t** bytes,
                             int32_t* size, int32_t** ids, int32_t* count) {
+    *bytes = nullptr;
+    *size = 0;
+    *ids = nullptr;
+    *count = 0;
+    const uint64_t failures = RollbackBytes_Failures();
     Buffer_Standard buffer(128, buffer_grow, 1);
     RollbackBytes_U64(&buffer, static_cast<uint64_t>(frame));
     RollbackBytes_S32(&buffer, room);
     int32_t idBytes = 0;
-    *ids = nullptr;
-    *count = 0;
-    if (Rollback_SaveState(&buffer, ids, &idBytes, count)) {
-        if (inputs != nullptr && inputSize > 0) RollbackBytes_Raw(&buffer, inputs, size_t(inputSize));
-        RandomSnapshot random;
-        Random_SaveState(&random);
-        RollbackBytes_Raw(&buffer, &random, sizeof random);
+    if (RollbackBytes_Failures() != failures || !Rollback_SaveState(&buffer, ids, &idBytes, count)) return false;
+    if (inputs != nullptr && inputSize > 0) RollbackBytes_Raw(&buffer, inputs, size_t(inputSize));
+    RandomSnapshot random;
+    Random_SaveState(&random);
+    RollbackBytes_Raw(&buffer, &random, sizeof random);
+    if (RollbackBytes_Failures() != failures) {
+        MemoryManager_Free(*ids);
+        *ids = nullptr;
+        *count = 0;
+        return false;
     }
     *size = int32_t(buffer.position);
     *bytes = static_cast<uint8_t*>(VN_ALLOC_UNCLEARED(buffer.position > 0 ? buffer.position : 1));

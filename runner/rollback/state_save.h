@@ -27,16 +27,21 @@ inline constexpr float CInstance::*ROLLBACK_RECORD_IMAGE_FIELDS[] = {
 std::vector<CInstance*> Rollback_SavedInstances();
 
 // Writes one instance record (its fixed fields, alarms, path record, mouse
-// state and variables). True.
+// state and variables). False once a write of the writer has failed (the
+// buffer could not hold the bytes): the state is cut.
 bool Rollback_WriteInstance(RollbackStateWriter& writer, IBuffer* buffer, CInstance* instance);
 
 // Writes the instance count and the records of the saved instances. The id
 // list {N, ids...} is a new memory-manager block (the caller frees it with
-// MemoryManager_Free); idBytes gets 4 + 4N and count N. True.
+// MemoryManager_Free); idBytes gets 4 + 4N and count N. True; false when a
+// write failed (the state is cut), and then no list is kept: ids gets null,
+// idBytes and count 0.
 bool Rollback_SaveState(IBuffer* buffer, int32_t** ids, int32_t* idBytes, int32_t* count);
 
 // The whole state: frame (u64), room (s32), the instance part, the input
 // bytes as given, the 72-byte random state; copied into a new memory-manager
-// block (bytes, size). ids and count as Rollback_SaveState gives them. True.
+// block (bytes, size). ids and count as Rollback_SaveState gives them. True;
+// false when a write failed, and then nothing is kept: bytes and ids get
+// null, size and count 0.
 bool Rollback_SaveGameState(int64_t frame, int32_t room, const uint8_t* inputs, int32_t inputSize, uint8_t** bytes,
                             int32_t* size, int32_t** ids, int32_t* count);

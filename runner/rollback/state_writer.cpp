@@ -32,17 +32,24 @@ namespace {
 // The end of a member-list step that has not taken its members yet.
 constexpr uint32_t kNotStarted = UINT32_MAX;
 
+// Writes that could not put their bytes, and the end no write may pass.
+uint64_t g_failures = 0;
+uint64_t g_limit = BUFFER_MAX_SIZE;
+
 // Raw writes grow a buffer to the exact end; a state grows by doubling, so
-// its cost stays in proportion to its size.
-void Reserve(IBuffer* buffer, size_t count) {
+// its cost stays in proportion to its size. False when the end is past the
+// limit or the buffer did not grow to it.
+bool Reserve(IBuffer* buffer, size_t count) {
     const uint64_t end = uint64_t(buffer->position) + count;
-    if (end <= buffer->size || end > BUFFER_MAX_SIZE) return;
-    buffer->Resize(int32_t(std::min<uint64_t>(std::max<uint64_t>(end, 2ull * buffer->size), BUFFER_MAX_SIZE)));
+    if (end > g_limit) return false;
+    if (end <= buffer->size) return true;
+    buffer->Resize(int32_t(std::min<uint64_t>(std::max<uint64_t>(end, 2ull * buffer->size), g_limit)));
+    return end <= buffer->size;
 }
 
 void PutBytes(IBuffer* buffer, const void* bytes, size_t count) {
-    Reserve(buffer, count);
-    buffer->WriteRaw(bytes, 1, int32_t(count));
+    if (count == 0) return;
+    if (!Reserve(buffer, count) || buffer->WriteRaw(bytes, 1, int32_t(count)) != int32_t(count)) ++g_failures;
 }
 
 template <typename T>
@@ -303,6 +310,12 @@ void RollbackBytes_PatchS32(IBuffer* buffer, uint32_t offset, int32_t value) {
     if (uint64_t(offset) + sizeof value <= buffer->size) std::memcpy(buffer->data + offset, &value, sizeof value);
 }
 
+uint64_t RollbackBytes_Failures() { return rollback_state_writer::g_failures; }
+
+void RollbackBytes_SetLimitForTest(uint64_t limit) {
+    rollback_state_writer::g_limit = limit == 0 || limit > BUFFER_MAX_SIZE ? BUFFER_MAX_SIZE : limit;
+}
+
 void Rollback_CollectMembers(const VarMap* map, std::vector<RollbackMember>& out) {
     if (map == nullptr || map->entries == nullptr) return;
     const size_t begin = out.size();
@@ -329,22 +342,29 @@ int32_t RollbackStateWriter::PositionOf(int32_t id) const {
     return entry != nullptr ? entry->position : -1;
 }
 
+bool RollbackStateWriter::Check(uint64_t failuresBefore) {
+    if (RollbackBytes_Failures() != failuresBefore) failed = true;
+    return !failed;
+}
+
 bool Rollback_WriteValue(RollbackStateWriter& writer, IBuffer* buffer, CInstance* owner, const RValue* value) {
+    const uint64_t failures = RollbackBytes_Failures();
     Walk walk{writer, buffer, owner};
     const size_t base = writer.steps.size();
     walk.WriteOne(value);
     walk.Drain(base);
-    return true;
+    return writer.Check(failures);
 }
 
 bool Rollback_WriteVariables(RollbackStateWriter& writer, IBuffer* buffer, CInstance* owner, const VarMap* map,
                              int32_t* count) {
+    const uint64_t failures = RollbackBytes_Failures();
     Walk walk{writer, buffer, owner};
     const size_t base = writer.steps.size();
     walk.PushMembers(map);
     walk.Drain(base);
     if (count != nullptr) *count = walk.lastCount;
-    return true;
+    return writer.Check(failures);
 }
 
 bool Rollback_WriteReference(RollbackStateWriter& writer, IBuffer* buffer, CInstance* owner,
@@ -366,21 +386,25 @@ bool Rollback_WriteReference(RollbackStateWriter& writer, IBuffer* buffer, CInst
 }
 
 bool Rollback_WriteObject(RollbackStateWriter& writer, IBuffer* buffer, CInstance* owner, const RValue* value) {
+    const uint64_t failures = RollbackBytes_Failures();
     Walk walk{writer, buffer, owner};
     const size_t base = writer.steps.size();
     walk.WriteObject(value);
     walk.Drain(base);
-    return true;
+    return writer.Check(failures);
 }
 
-bool Rollback_WriteCurveChannel(RollbackStateWriter&, IBuffer* buffer, CInstance*, const CAnimCurveChannel* channel) {
+bool Rollback_WriteCurveChannel(RollbackStateWriter& writer, IBuffer* buffer, CInstance*,
+                                const CAnimCurveChannel* channel) {
+    const uint64_t failures = RollbackBytes_Failures();
     rollback_state_writer::WriteChannelBody(buffer, channel);
-    return true;
+    return writer.Check(failures);
 }
 
-bool Rollback_WriteCurvePoint(RollbackStateWriter&, IBuffer* buffer, CInstance*, const CCurvePoint* point) {
+bool Rollback_WriteCurvePoint(RollbackStateWriter& writer, IBuffer* buffer, CInstance*, const CCurvePoint* point) {
+    const uint64_t failures = RollbackBytes_Failures();
     rollback_state_writer::WritePointBody(buffer, point);
-    return true;
+    return writer.Check(failures);
 }
 
 std::vector<uint8_t> Rollback_EncodeValue(const RValue* value) {

@@ -41,6 +41,13 @@ void RollbackBytes_String(IBuffer* buffer, const char* text);
 void RollbackBytes_Raw(IBuffer* buffer, const void* bytes, size_t count);
 // Overwrites the s32 at a byte offset already written.
 void RollbackBytes_PatchS32(IBuffer* buffer, uint32_t offset, int32_t value);
+// The number of writes so far that could not put all their bytes (the buffer
+// could not grow to hold them; such a write puts nothing). A writer compares
+// it before and after its writes.
+uint64_t RollbackBytes_Failures();
+// The end past which a write fails: BUFFER_MAX_SIZE, unless a test lowers it
+// to make a state too large cheaply. 0 restores BUFFER_MAX_SIZE.
+void RollbackBytes_SetLimitForTest(uint64_t limit);
 
 // Identity of an array owner or object to its RefID.
 struct RollbackIdentityEntry {
@@ -117,7 +124,12 @@ public:
     bool MappingOn() const { return positions.count > 0; }
     // The record position of an instance id, or -1 when it is not saved.
     int32_t PositionOf(int32_t id) const;
+    // Notes a write that failed since `failuresBefore` (a RollbackBytes_Failures
+    // count); false once any write of this writer has failed.
+    bool Check(uint64_t failuresBefore);
 
+    // A write of this state could not put all its bytes: the state is cut.
+    bool failed = false;
     int32_t nextRefId = 0;
     RollbackIdentityMap identities;
     RollbackIdMap positions;
@@ -128,11 +140,12 @@ public:
 
 // Writes one value: the kind word, then the payload by kind (arrays and
 // objects with everything they reach). A kind with no encoding is reported
-// as a runtime error after its kind word, and writing goes on. True.
+// as a runtime error after its kind word, and writing goes on. False once a
+// write of this writer has failed (the buffer could not hold the bytes).
 bool Rollback_WriteValue(RollbackStateWriter& writer, IBuffer* buffer, CInstance* owner, const RValue* value);
 // Writes a member list: its count, then each set member in ascending slot
 // order as name and value. count (may be null) gets the number written. A
-// null map writes count 0. True.
+// null map writes count 0. False once a write of this writer has failed.
 bool Rollback_WriteVariables(RollbackStateWriter& writer, IBuffer* buffer, CInstance* owner, const VarMap* map,
                              int32_t* count);
 // Writes the reference header of an array owner or object: true when nothing
@@ -140,10 +153,12 @@ bool Rollback_WriteVariables(RollbackStateWriter& writer, IBuffer* buffer, CInst
 // the caller writes the contents (the RefID is assigned and recorded).
 bool Rollback_WriteReference(RollbackStateWriter& writer, IBuffer* buffer, CInstance* owner,
                              const ZQObjectBase* object);
-// Writes the object encoding of a value of kind object. True.
+// Writes the object encoding of a value of kind object. False once a write
+// of this writer has failed.
 bool Rollback_WriteObject(RollbackStateWriter& writer, IBuffer* buffer, CInstance* owner, const RValue* value);
 // The inline bodies of a curve channel (with its points) and of a point; a
-// missing one is written as an empty channel or a zero point. True.
+// missing one is written as an empty channel or a zero point. False once a
+// write of this writer has failed.
 bool Rollback_WriteCurveChannel(RollbackStateWriter& writer, IBuffer* buffer, CInstance* owner,
                                 const CAnimCurveChannel* channel);
 bool Rollback_WriteCurvePoint(RollbackStateWriter& writer, IBuffer* buffer, CInstance* owner,

@@ -2,7 +2,7 @@
 // field, the box of a moved instance, which instances a state holds, the id
 // list beside it, instance values and references in the records, one RefID
 // numbering across records, and the whole state of a room without managed
-// instances.
+// instances; a state the buffer cannot hold is reported as not saved.
 #include <cstring>
 
 #include "runner/core/memory_manager.h"
@@ -205,6 +205,94 @@ TEST_F(StateOfUnmanagedRoom, AnEmptyRoomGivesFrameRoomNoInstancesInputsAndRandom
     EXPECT_EQ(ids[0], 0);
     MemoryManager_Free(bytes);
     MemoryManager_Free(ids);
+}
+
+// Lowers the end past which a write fails for the life of the guard.
+struct WriteLimit {
+    explicit WriteLimit(uint64_t limit) { RollbackBytes_SetLimitForTest(limit); }
+    ~WriteLimit() { RollbackBytes_SetLimitForTest(0); }
+};
+
+TEST_F(StateRecords, AStateCutAnywhereIsNotSavedAndKeepsNothing) {
+    CInstance* b = Find(kManagedB);
+    ASSERT_NE(b, nullptr);
+    RValue list = Reals({1, 2, 3, 4});
+    Set(b, "rb_list", list);
+    RValue_Free(&list);
+    const uint8_t inputs[] = {5, 6};
+    uint8_t* bytes = nullptr;
+    int32_t size = 0, count = 0;
+    int32_t* ids = nullptr;
+    ASSERT_TRUE(Rollback_SaveGameState(1, 0, inputs, 2, &bytes, &size, &ids, &count));
+    const auto full = uint64_t(size);
+    MemoryManager_Free(bytes);
+    MemoryManager_Free(ids);
+    // The last record ends with b's list: 4 reals of 12 bytes each.
+    const struct {
+        uint64_t limit;
+        const char* cut;
+    } cases[] = {
+        {1, "nothing fits"},
+        {8, "the room"},
+        {14, "the instance count"},
+        {16 + 100, "the first record's fixed fields"},
+        {full - 72 - 2 - 20, "the last record's variables"},
+        {full - 72 - 1, "the input bytes"},
+        {full - 1, "the random state"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        const WriteLimit limit(c.limit);
+        bytes = reinterpret_cast<uint8_t*>(&size);
+        ids = &count;
+        size = -1;
+        count = -1;
+        EXPECT_FALSE(Rollback_SaveGameState(1, 0, inputs, 2, &bytes, &size, &ids, &count));
+        EXPECT_EQ(bytes, nullptr);
+        EXPECT_EQ(size, 0);
+        EXPECT_EQ(ids, nullptr);
+        EXPECT_EQ(count, 0);
+    }
+    {
+        const WriteLimit limit(full);
+        ASSERT_TRUE(Rollback_SaveGameState(1, 0, inputs, 2, &bytes, &size, &ids, &count)) << "exactly fits";
+        EXPECT_EQ(uint64_t(size), full);
+        EXPECT_EQ(count, 2);
+        MemoryManager_Free(bytes);
+        MemoryManager_Free(ids);
+    }
+}
+
+TEST_F(StateRecords, AnInstancePartCutIsNotSavedAndFreesItsIdList) {
+    Buffer_Standard buffer(128, buffer_grow, 1);
+    int32_t* ids = nullptr;
+    int32_t idBytes = -1, count = -1;
+    const WriteLimit limit(4 + kRecordHead + 2);
+    EXPECT_FALSE(Rollback_SaveState(&buffer, &ids, &idBytes, &count));
+    EXPECT_EQ(ids, nullptr);
+    EXPECT_EQ(idBytes, 0);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(StateRecords, AWriterThatFailedOnceReportsEveryLaterWriteFalse) {
+    RollbackStateWriter writer;
+    RValue list = Reals({1, 2, 3});
+    Buffer_Standard buffer(128, buffer_grow, 1);
+    {
+        const WriteLimit limit(20);
+        EXPECT_FALSE(Rollback_WriteValue(writer, &buffer, nullptr, &list)) << "4 + 1 + 4 + 4 + 3 * 12 bytes";
+        EXPECT_TRUE(writer.failed);
+    }
+    RValue one = Reals({1});
+    EXPECT_FALSE(Rollback_WriteValue(writer, &buffer, nullptr, &one)) << "the state is already cut";
+    EXPECT_FALSE(Rollback_WriteVariables(writer, &buffer, nullptr, nullptr, nullptr));
+    RollbackStateWriter fresh;
+    Buffer_Standard other(128, buffer_grow, 1);
+    EXPECT_TRUE(Rollback_WriteValue(fresh, &other, nullptr, &list));
+    EXPECT_TRUE(Rollback_WriteVariables(fresh, &other, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(fresh.failed);
+    RValue_Free(&list);
+    RValue_Free(&one);
 }
 
 }  // namespace state_records_test
