@@ -66,6 +66,10 @@ struct Kind {
     // A kind whose bytes the runner does not read (skipped, or its reader
     // still a stand-in): its case is filler, and the chunk table must agree.
     bool readsNothing = false;
+    // What the start-up does before the reader runs, done before the measure
+    // (the pre-scan keeping the CODE chunk, the built-ins registered); the
+    // kept byte code is forgotten after the read.
+    void (*prepare)(const uint8_t* chunk, uint32_t size) = nullptr;
 };
 
 // The kinds written by the data builder: FONT, SHDR, SOND, AUDO, AGRP, TMLN,

@@ -1,13 +1,18 @@
 // The worst shapes of the chunk kinds that hold only lists of words and text
-// offsets (and the extension packages), and filler for the kinds the runner does not read. Each file is a
+// offsets (and the extension packages, the functions and the byte code), and
+// filler for the kinds the runner does not read. Each file is a
 // bare chunk (offsets counting from its start) of about n words: offsets
 // into the successive suffixes of one long text, entries that all name one
 // record with a long name or value, lists of n words.
 #include <cstring>
 #include <string>
 
+#include "runner/app/builtin_families.h"
 #include "runner/extension/extension_load.h"
 #include "runner/gamedata/game_file.h"
+#include "runner/vm/byte_code_source.h"
+#include "runner/vm/bytecode.h"
+#include "runner/vm/function_registry.h"
 #include "tests/app/reader_budget.h"
 
 namespace reader_budget {
@@ -151,13 +156,50 @@ std::vector<uint8_t> EffectsSharingOneInfo(uint32_t n) {
 }
 
 // ---- FUNC (older format): 12-byte entries {name, uses, first use} that all
-// name suffixes of one long text, with no uses.
-std::vector<uint8_t> FunctionsNamingOneText(uint32_t n) {
+// name one built-in, with no uses: every entry is looked up and walked.
+std::vector<uint8_t> FunctionsNamingOneBuiltIn(uint32_t n) {
     Bytes b;
     const uint32_t table = b.Zeros(12 * n);
-    const uint32_t text = b.Text(std::string(4 * size_t(n), 'f'));
-    for (uint32_t i = 0; i < n; ++i) b.Set(table + 12 * i, text + i);
+    const uint32_t text = b.Text("game_end");
+    for (uint32_t i = 0; i < n; ++i) b.Set(table + 12 * i, text);
     return b.Data();
+}
+
+// The names of FUNC are looked up among the built-ins, which the start-up
+// registers before the chunk walk.
+void RegisterBuiltIns(const uint8_t*, uint32_t) {
+    int32_t index = -1;
+    if (!Function_FindByName("game_end", &index)) InitVNLFunctions();
+}
+
+// ---- CODE (older format): count, entry offsets; entries {name, length}
+// with their bytes after, each one instruction word, all named by one text.
+// The word is one the remap leaves as it is, so the same file reads again.
+std::vector<uint8_t> CodeOfOneWordEntries(uint32_t n) {
+    Bytes b;
+    b.U32(n);
+    const uint32_t table = b.Table(n);
+    const uint32_t name = b.Text("code");
+    for (uint32_t i = 0; i < n; ++i) {
+        b.Set(table + 4 * i, b.U32(name));
+        b.U32(4);
+        b.U32(VM_MakeWord(0x1F, 0, 0, i & 0xFFFF));
+    }
+    return b.Data();
+}
+
+// The pre-scan keeps the CODE chunk for the walk's step, which remaps the
+// words of its entries in place.
+void KeepCode(const uint8_t* chunk, uint32_t size) {
+    ByteCodeSource source;
+    source.file = chunk;
+    source.fileSize = size;
+    source.textEnd = size;
+    source.chunk = chunk;
+    source.chunkSize = size;
+    std::memcpy(&source.count, chunk, 4);
+    source.version = 14;
+    ByteCode_SetSource(&source);
 }
 
 // ---- EXTN: count, package offsets; every place names one package record
@@ -211,12 +253,14 @@ std::vector<Kind> MoreKinds() {
     for (Kind& kind : kinds) {
         if (std::strcmp(kind.tag, "STRG") == 0) kind.reader = GameFile_LoadSTRG;
     }
-    kinds.push_back(Worst("FUNC", FunctionsNamingOneText));
+    kinds.push_back(Worst("FUNC", FunctionsNamingOneBuiltIn));
+    kinds.back().prepare = RegisterBuiltIns;
     // The packages are read by the pre-scan too.
     kinds.push_back(Worst("EXTN", PackagesSharingOneRecord));
     kinds.back().reader = Extension_Load;
     // The walk's CODE step rewrites only what the pre-scan kept.
-    kinds.push_back(Worst("CODE", Filler));
+    kinds.push_back(Worst("CODE", CodeOfOneWordEntries));
+    kinds.back().prepare = KeepCode;
     for (const char* tag : {"NINE", "VARI", "DAFL", "HELP", "RASP", "PSPS", "STAT"}) {
         kinds.push_back(Worst(tag, Filler));
         kinds.back().readsNothing = true;

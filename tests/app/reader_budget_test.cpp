@@ -47,6 +47,7 @@
 #include "runner/sprite/background.h"
 #include "runner/sprite/sprite.h"
 #include "runner/ui/flex_panel.h"
+#include "runner/vm/byte_code_source.h"
 #include "runner/vm/console.h"
 #include "runner/vm/script.h"
 #include "tests/app/reader_budget.h"
@@ -343,9 +344,11 @@ bool Load(const Kind& kind, const std::vector<uint8_t>& f, heap_peak::Figures* f
     if (loader) {
         const uint8_t* chunk = chunkOf(kind.tag);
         const uint32_t size = sizeOf(kind.tag);
+        if (kind.prepare) kind.prepare(chunk, size);
         const uint64_t unitsBefore = LoadBudget::TakenOnThisThread();
         *figures = heap_peak::Measure([&] { ok = loader(chunk, size, file) && !file.Failed(); });
         if (units != nullptr) *units = LoadBudget::TakenOnThisThread() - unitsBefore;
+        if (kind.prepare) ByteCode_SetSource(nullptr);
     }
     FreeLoaded();
     g_pOutputConsole = saved[0];
