@@ -10,9 +10,16 @@
 
 namespace {
 
-// The byte pointer → first buffer prepared over it.
+// The byte pointer → the tables shared by the buffers over it, the size they
+// were built for and how many prepared buffers hold them. The tables are
+// freed, and the entry removed, when the last of those buffers lets go,
+// whichever buffer built them.
 struct TableMapEntry {
-    VMBuffer* value = nullptr;
+    VMHandler* handlers = nullptr;
+    int32_t* wordIndex = nullptr;
+    int32_t size = 0;
+    int32_t instructionCount = 0;
+    int32_t users = 0;
     const uint8_t* key = nullptr;
     int32_t hash = 0;
 };
@@ -76,12 +83,12 @@ VMBuffer::~VMBuffer() {
 bool VMBuffer::Prepare(const char* name) {
     if (handlers) return true;
     if (TableMapEntry* shared = g_tableMap.Find(bytes)) {
-        VMBuffer* first = shared->value;
         // Tables sized for other bytes cannot serve this buffer; it gets its own.
-        if (first->size == size) {
-            handlers = first->handlers;
-            wordIndex = first->wordIndex;
-            instructionCount = first->instructionCount;
+        if (shared->size == size) {
+            handlers = shared->handlers;
+            wordIndex = shared->wordIndex;
+            instructionCount = shared->instructionCount;
+            ++shared->users;
             return true;
         }
     }
@@ -134,7 +141,11 @@ bool VMBuffer::Prepare(const char* name) {
     instructionCount = count;
     if (!g_tableMap.Find(bytes)) {
         TableMapEntry entry;
-        entry.value = this;
+        entry.handlers = table;
+        entry.wordIndex = map;
+        entry.size = size;
+        entry.instructionCount = count;
+        entry.users = 1;
         entry.key = bytes;
         g_tableMap.Insert(entry);
     } else {
@@ -145,13 +156,16 @@ bool VMBuffer::Prepare(const char* name) {
 
 void VMBuffer::ReleaseTables() {
     if (!handlers) return;
-    TableMapEntry* entry = g_tableMap.Find(bytes);
-    const bool ownsEntry = entry && entry->value == this;
-    if (ownsEntry || privateTables) {
+    if (privateTables) {
         MemoryManager_Free(handlers);
         MemoryManager_Free(wordIndex);
+    } else if (TableMapEntry* entry = g_tableMap.Find(bytes); entry && entry->handlers == handlers) {
+        if (--entry->users == 0) {
+            MemoryManager_Free(entry->handlers);
+            MemoryManager_Free(entry->wordIndex);
+            g_tableMap.RemoveEntry(entry);
+        }
     }
-    if (ownsEntry) g_tableMap.RemoveEntry(entry);
     handlers = nullptr;
     wordIndex = nullptr;
     privateTables = false;

@@ -30,8 +30,9 @@ struct VMBuffer {
     // VM_Error ("Malformed byte code in %s at offset %d", name naming it) and
     // stays unprepared. True once prepared.
     bool Prepare(const char* name = "<unknown>");
-    // Frees the tables when this buffer owns the map entry of its bytes (the
-    // first buffer prepared over them); run by the destructor.
+    // Lets go of the tables: private ones are freed at once, shared ones when
+    // the last buffer holding them lets go (whichever was prepared first);
+    // run by the destructor.
     void ReleaseTables();
 
     int32_t size;

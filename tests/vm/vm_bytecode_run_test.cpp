@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "runner/core/arguments.h"
@@ -201,6 +202,29 @@ TEST_F(ByteCodeRunTest, ABranchAtTheLastInstructionReentersAtTheStart) {
     EXPECT_EQ(RaisedMessage([&] { Run(code.get()); }), "stop at 3");
     EXPECT_EQ(g_seen.calls, 3);
     EXPECT_EQ(VM_BranchCount(), 2u);
+}
+
+TEST_F(ByteCodeRunTest, ACodeSharingAnotherCodesBytesStillRunsOnceThatCodeIsDeleted) {
+    // Two code entries over the same bytes (as a child function shares its
+    // parent's): the one run first, which builds the tables, is deleted,
+    // and the other still runs through them, branch included.
+    const bytecode_test::Assembled assembled =
+        Assemble(Resolve("push.i 1\nbt taken\npush.d 1\nret.d\ntaken:\npush.d 2\nret.d\n"));
+    ASSERT_TRUE(assembled.error.empty()) << assembled.error;
+    const std::vector<uint8_t> bytes = assembled.bytes;
+    const auto over = [&](const char* name) {
+        auto code = std::make_unique<CCode>(-1, 0);
+        code->byteCode = new VMBuffer(bytes.data(), int32_t(bytes.size()));
+        code->name = name;
+        return code;
+    };
+    auto first = over("gml_first");
+    auto second = over("gml_second");
+    EXPECT_EQ(Run(first.get()).real, 2);
+    EXPECT_EQ(Run(second.get()).real, 2);
+    first.reset();
+    EXPECT_EQ(Run(second.get()).real, 2);
+    EXPECT_EQ(Run(second.get()).real, 2);
 }
 
 TEST_F(ByteCodeRunTest, AnEntrySeesItsDeclaredArguments) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "runner/vm/bytecode.h"
 #include "runner/vm/vm_buffer.h"
@@ -84,6 +85,44 @@ TEST_F(ByteCodeBufferTest, BuffersOverTheSameBytesShareOneTableFreedOnce) {
     delete first;
     EXPECT_EQ(VMBufferTableMap_Count(), before);
     EXPECT_EQ(first = nullptr, nullptr);
+}
+
+TEST_F(ByteCodeBufferTest, SharedTablesLastUntilTheLastBufferOverTheBytesIsDeleted) {
+    // Three buffers over one set of bytes, deleted in each order: the ones
+    // still alive keep readable tables whichever buffer built them, and the
+    // map entry goes with the last.
+    const std::vector<uint8_t> bytes = Assemble("push.i.e 1\npopz.i\nexit.i\n").bytes;
+    const int32_t orders[][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
+        const int32_t before = VMBufferTableMap_Count();
+        VMBuffer* buffers[3];
+        for (VMBuffer*& buffer : buffers) {
+            buffer = new VMBuffer(bytes.data(), int32_t(bytes.size()));
+            ASSERT_TRUE(buffer->Prepare("shared"));
+        }
+        const VMHandler firstHandler = buffers[0]->handlers[0];
+        const VMHandler endHandler = buffers[0]->handlers[3];
+        for (int32_t step = 0; step < 3; ++step) {
+            delete buffers[order[step]];
+            buffers[order[step]] = nullptr;
+            EXPECT_EQ(VMBufferTableMap_Count(), step < 2 ? before + 1 : before);
+            for (VMBuffer* alive : buffers) {
+                if (!alive) continue;
+                // Reads of the tables: freed ones would be caught here.
+                EXPECT_EQ(alive->handlers[0], firstHandler);
+                EXPECT_EQ(alive->handlers[3], endHandler);
+                EXPECT_EQ(alive->wordIndex[0], 0);
+                EXPECT_EQ(alive->wordIndex[1], 1);
+                EXPECT_EQ(alive->wordIndex[2], 2);
+            }
+        }
+        // A buffer prepared after all are gone builds fresh tables.
+        VMBuffer again(bytes.data(), int32_t(bytes.size()));
+        ASSERT_TRUE(again.Prepare("again"));
+        EXPECT_EQ(again.wordIndex[1], 1);
+        EXPECT_EQ(VMBufferTableMap_Count(), before + 1);
+    }
 }
 
 TEST_F(ByteCodeBufferTest, ABufferOfAnotherSizeOverTheSameBytesGetsTablesOfItsOwn) {
