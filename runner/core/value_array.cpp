@@ -29,17 +29,6 @@ void ReleaseOld(RValue* value) {
     if (RValue_NeedsRelease(value)) RValue_Free(value);
 }
 
-// Turns the value into an array with a new record; the barrier comes from owner.
-template <typename Owner>
-ValueArray* MakeArray(RValue* value, Owner* owner) {
-    ReleaseOld(value);
-    ValueArray* record = ValueArray_Create();
-    value->arr = record;
-    value->flags = 0;
-    value->kind = VALUE_ARRAY;
-    GC_WriteBarrier(owner, record->owner);
-    return record;
-}
 
 bool NeedsCopyForWrite(const ValueArray* record) {
     return Array_CopyOnWrite && record->ownerToken != Array_CurrentOwnerToken && record->refcount != 1;
@@ -126,6 +115,16 @@ void StoreElement(ValueArray* record, const RValue* source, ZQObjectBase* self, 
 
 }  // namespace
 
+ValueArray* Array_MakeEmpty(RValue* value, ZQObjectBase* owner) {
+    ReleaseOld(value);
+    ValueArray* record = ValueArray_Create();
+    value->arr = record;
+    value->flags = 0;
+    value->kind = VALUE_ARRAY;
+    GC_WriteBarrier(owner, record->owner);
+    return record;
+}
+
 ArrayGrowthName::ArrayGrowthName(const char* name) : previous_(g_growthName) { g_growthName = name; }
 
 ArrayGrowthName::~ArrayGrowthName() { g_growthName = previous_; }
@@ -196,7 +195,7 @@ RValue* RValue_ArrayElement(RValue* value, int32_t index) {
 RValue* Array_GetElementForWrite(RValue* value, int32_t index) {
     ValueArray* record;
     if (RValue_Kind(value) != VALUE_ARRAY || value->arr == nullptr) {
-        record = MakeArray(value, BarrierOwner());
+        record = Array_MakeEmpty(value, BarrierOwner());
         record->ownerToken = Array_CurrentOwnerToken;
     } else {
         record = value->arr;
@@ -234,7 +233,7 @@ void Array_SetElement(RValue* destination, const RValue* source, ZQObjectBase* s
     if (isArray) {
         record = destination->arr;
         if (record == nullptr) {
-            record = MakeArray(destination, BarrierOwner());
+            record = Array_MakeEmpty(destination, BarrierOwner());
         } else if (NeedsCopyForWrite(record)) {
             record = CopyForWrite(destination);
         }
@@ -243,13 +242,13 @@ void Array_SetElement(RValue* destination, const RValue* source, ZQObjectBase* s
         // what it held before, as the script expression means.
         RValue held;
         RValue_CopyConstruct(&held, source);
-        record = MakeArray(destination, BarrierOwner());
+        record = Array_MakeEmpty(destination, BarrierOwner());
         if (record->ownerToken == 0) record->ownerToken = Array_CurrentOwnerToken;
         StoreElement(record, &held, self, index);
         RValue_Free(&held);
         return;
     } else {
-        record = MakeArray(destination, BarrierOwner());
+        record = Array_MakeEmpty(destination, BarrierOwner());
     }
     if (record->ownerToken == 0) record->ownerToken = Array_CurrentOwnerToken;
     StoreElement(record, source, self, index);
@@ -262,14 +261,14 @@ void Array_SetElementNoCopy(RValue* arrayValue, const RValue* source, ZQObjectBa
 
 void Array_FromReals(RValue* result, const double* reals, int32_t count) {
     RValue_InitUndefined(result);
-    MakeArray(result, BarrierOwner());
+    Array_MakeEmpty(result, BarrierOwner());
     if (count <= 0 || !ValueArray_Resize(result->arr, count)) return;
     for (int32_t i = 0; i < count; ++i) RValue_InitReal(&result->arr->items[i], reals[i]);
 }
 
 void Array_FromRealsOrStrings(RValue* result, const ArrayRealOrText* elements, int32_t count) {
     RValue_InitUndefined(result);
-    MakeArray(result, BarrierOwner());
+    Array_MakeEmpty(result, BarrierOwner());
     if (count <= 0 || !ValueArray_Resize(result->arr, count)) return;
     for (int32_t i = 0; i < count; ++i) {
         RValue* item = &result->arr->items[i];
@@ -327,7 +326,7 @@ bool Array_ReadElement(RValue* result, RValue* value, ZQObjectBase* self, int32_
             Accessor_Get(result, value, self, index);
             return true;
         }
-        MakeArray(value, variableOwner);
+        Array_MakeEmpty(value, variableOwner);
     }
 
     ValueArray* record = value->arr;
@@ -350,7 +349,7 @@ bool Array_ReadElement(RValue* result, RValue* value, ZQObjectBase* self, int32_
             Accessor_Get(result, element, self, index);
             return true;
         }
-        if (RValue_Kind(element) != VALUE_ARRAY) MakeArray(element, record->owner);
+        if (RValue_Kind(element) != VALUE_ARRAY) Array_MakeEmpty(element, record->owner);
         ReleaseOld(result);
         result->ptr = element;
         result->flags = 0;

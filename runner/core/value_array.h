@@ -79,6 +79,9 @@ extern ZQObjectBase* Array_VariableOwner;
 // A new empty record with its GCArrayThing (refcount 1, token 0 when
 // copy-on-write is on).
 ValueArray* ValueArray_Create();
+// Turns value into an empty array with a new record (the old value released);
+// the barrier runs from owner to the record.
+ValueArray* Array_MakeEmpty(RValue* value, ZQObjectBase* owner);
 // A new record holding copies of count elements from offset (ARRAY_ALL: to the
 // end), stamped with ownerToken; with copy-on-write on, the source loses one
 // reference. A null source gives null.

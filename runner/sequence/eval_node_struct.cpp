@@ -116,17 +116,9 @@ RValue* SetFloat(CInstance* self, CInstance*, RValue* result, int32_t, RValue** 
 
 RValue* GetMatrix(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
     const float* m = Accessor_Self<Node>(self)->values.matrix;
-    const int64_t index = Accessor_IndexOf(args[0]);
-    if (Accessor_HasIndex(index)) {
-        if (index < 0 || index > 15) {
-            VM_RaiseError("trying to access index %d from an array with 16 elements", int32_t(index));
-            return result;
-        }
-        return Accessor_AnswerReal(result, m[index]);
-    }
-    NewArray(result);
-    for (int32_t i = 0; i < 16; ++i) PushReal(result, m[i]);
-    return result;
+    return Accessor_ReadList(
+        result, 16, args[0], [m](size_t at, RValue* out) { *out = RValue_MakeReal(m[at]); },
+        ListRangeText::Index);
 }
 
 // The transform fields stay; rotation, position and scale count as written.
@@ -167,17 +159,10 @@ float* ComponentsOf(Node* node, int32_t kind) {
 template <int32_t Kind>
 RValue* GetNodeColour(CInstance* self, CInstance*, RValue* result, int32_t, RValue** args) {
     const float* stored = ComponentsOf(Accessor_Self<Node>(self), Kind);
-    const int64_t index = Accessor_IndexOf(args[0]);
-    if (Accessor_HasIndex(index)) {
-        if (index < 0 || index > 3) {
-            VM_RaiseError("trying to access index %d from an array with 4 elements", int32_t(index));
-            return result;
-        }
-        return Accessor_AnswerReal(result, stored[kStoredComponent[index]]);
-    }
-    NewArray(result);
-    for (int32_t i = 0; i < 4; ++i) PushReal(result, stored[kStoredComponent[i]]);
-    return result;
+    return Accessor_ReadList(
+        result, 4, args[0],
+        [stored](size_t at, RValue* out) { *out = RValue_MakeReal(stored[kStoredComponent[at]]); },
+        ListRangeText::Index);
 }
 
 // A number read as 0xAARRGGBB: its low 32 bits, so that a colour with an

@@ -165,14 +165,7 @@ void StoreMember(ZQObjectBase* object, int32_t slot, int32_t arrayIndex, const R
 
 }  // namespace
 
-void Variable_MakeEmptyArray(RValue* cell, ZQObjectBase* owner) {
-    RValue_Free(cell);
-    ValueArray* record = ValueArray_Create();
-    cell->arr = record;
-    cell->flags = 0;
-    cell->kind = VALUE_ARRAY;
-    GC_WriteBarrier(owner, record->owner);
-}
+void Variable_MakeEmptyArray(RValue* cell, ZQObjectBase* owner) { Array_MakeEmpty(cell, owner); }
 
 bool Variable_GetBuiltIn(ZQObjectBase* object, int32_t index, int32_t arrayIndex, RValue* result) {
     SetUnset(result);
