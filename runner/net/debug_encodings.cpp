@@ -120,7 +120,7 @@ void WritePage(IBuffer* buffer, int32_t size, int32_t start, Visit&& visit) {
 // as owner of the write.
 bool StoreInGridCell(CDS_Grid* grid, RValue* cell, const RValue* value) {
     if (cell == nullptr) return false;
-    grid->EnsureProxy(value);
+    grid->EnsureProxyForCounted(value);
     Ds_StoreValue(cell, value, grid->Proxy());
     return true;
 }
