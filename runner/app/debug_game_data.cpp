@@ -11,6 +11,7 @@
 #include "runner/core/os_info.h"
 #include "runner/core/room.h"
 #include "runner/data/buffer.h"
+#include "runner/gfx/texture_table.h"
 #include "runner/gamedata/debug_info.h"
 #include "runner/net/debug_encodings.h"
 #include "runner/net/debug_service.h"
@@ -18,6 +19,7 @@
 #include "runner/object/object_type.h"
 #include "runner/object/timeline.h"
 #include "runner/room/room.h"
+#include "runner/room/surface.h"
 #include "runner/ui/ui_layer.h"
 #include "runner/vm/code.h"
 #include "runner/vm/code_variable.h"
@@ -203,6 +205,28 @@ void Debug_WriteTimelines(IBuffer* buffer) {
                 Debug_WriteU64(buffer, 0);
             }
         }
+    }
+}
+
+void Debug_WriteTexturesAndSurfaces(IBuffer* buffer, bool send) {
+    std::vector<int32_t> textures;
+    std::vector<int32_t> surfaces;
+    if (send) {
+        const int32_t slots = GR_Texture_SlotCount();
+        for (int32_t index = 0; index < slots; ++index) {
+            const TextureEntry* entry = GR_Texture_GetEntry(index);
+            if (entry != nullptr && entry->inUse != 0) textures.push_back(index);
+        }
+        GR_Surface_ListIds(&surfaces);
+        std::sort(surfaces.begin(), surfaces.end());
+    }
+    Debug_WriteU32(buffer, uint32_t(textures.size()));
+    Debug_WriteU32(buffer, uint32_t(surfaces.size()));
+    for (int32_t index : textures) Debug_WriteS32(buffer, index);
+    for (int32_t id : surfaces) {
+        const SurfaceEntry* surface = GR_Surface_Get(id);
+        Debug_WriteS32(buffer, id);
+        Debug_WriteS32(buffer, surface != nullptr ? surface->colourTexture : -1);
     }
 }
 

@@ -36,6 +36,11 @@ void Debug_WriteFunctionNames(IBuffer* buffer);
 int32_t Debug_WriteRoomCreationCode(IBuffer* buffer);
 void Debug_WriteTimelines(IBuffer* buffer);
 
+// u32 t, u32 s, then t times s32 the index of a texture slot in use and s
+// times {s32 surface id, s32 colour texture id}; u32 0, u32 0 without the
+// flag.
+void Debug_WriteTexturesAndSurfaces(IBuffer* buffer, bool send);
+
 // The whole game-data reply: header {0xBE11C0DE, total size, 2} and the
 // eight sections.
 void Debug_BuildGameData(IBuffer* buffer);

@@ -148,14 +148,4 @@ uint64_t DebugInfo_CodeAddress(const CCode* code) {
     return uint64_t(reinterpret_cast<uintptr_t>(code->byteCode->bytes));
 }
 
-const uint8_t* DebugInfo_Bytes(size_t* size) {
-    *size = g_debug.memory.size();
-    return g_debug.memory.empty() ? nullptr : g_debug.memory.data();
-}
-
-uint64_t DebugInfo_CodeAddress(const CCode* code) {
-    if (code == nullptr || code->byteCode == nullptr) return 0;
-    return uint64_t(reinterpret_cast<uintptr_t>(code->byteCode->bytes));
-}
-
 void DebugInfo_Free() { g_debug = DebugInfoState{}; }

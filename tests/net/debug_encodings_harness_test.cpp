@@ -18,6 +18,8 @@
 #include "runner/data/ds_grid.h"
 #include "runner/data/ds_table.h"
 #include "runner/net/debug_encodings.h"
+#include "runner/object/object_services.h"
+#include "runner/object/physics_variables.h"
 #include "runner/vm/authoring.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/script_object.h"
@@ -348,6 +350,43 @@ TEST_F(DebugEncodings, GlobalsStructMembersAndTheStateTables) {
     EXPECT_EQ(Written([&](IBuffer* b) { Debug_WritePendingMessage(b); }), Bytes().U32(7).Raw("report", 7).out);
     EXPECT_EQ(Written([&](IBuffer* b) { Debug_WritePendingMessage(b); }), Bytes().U32(1).Raw("", 1).out)
         << "forgotten once sent";
+}
+
+// A body's angles arrive in degrees at their places in the record (fields 57,
+// 59 and 66: bytes 224, 232 and 256).
+TEST(DebugEncodingsPhysics, ABodySendsItsAnglesInDegrees) {
+    ManifestGameRun run(DescriptorInit);
+    databuild::ObjectDescription object;
+    object.name = "obj_body";
+    object.spriteWord = 0;
+    object.usesPhysics = true;
+    object.shape = 1;
+    object.points = {0, 0, 8, 0, 8, 8, 0, 8};
+    object.density = 1;
+    object.friction = 0.5f;
+    databuild::Description game = ManifestGameRun::Game(object, kEncodingsManifest, std::size(kEncodingsManifest));
+    game.sprites = std::vector<databuild::Sprite>{OpaqueSprite("spr_square", 8, 8)};
+    databuild::RoomDescription& room = (*game.rooms)[0];
+    room.physics = true;
+    room.gravityX = 0;
+    room.gravityY = 0;
+    room.pixToMeters = 0.1f;
+    ASSERT_TRUE(run.Start(game));
+    CInstance* instance = Instance_FindById(100001);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(instance->physicsObject, nullptr);
+    const RValue ninety = RValue_MakeReal(90);
+    const RValue fortyFive = RValue_MakeReal(45);
+    ASSERT_TRUE(Object_Services().physicsSet(instance, PHY_ROTATION, &ninety));
+    ASSERT_TRUE(Object_Services().physicsSet(instance, PHY_ANGULAR_VELOCITY, &fortyFive));
+    DebugDecoder in(Written([&](IBuffer* b) { Debug_WriteInstance(b, instance); }));
+    in.Skip(224);
+    EXPECT_EQ(in.U32(), 1u) << "phy_active";
+    in.Skip(4);
+    EXPECT_NEAR(in.F32(), 45.0f, 1e-3f) << "phy_angular_velocity";
+    in.Skip(256 - 236);
+    EXPECT_NEAR(in.F32(), 90.0f, 1e-3f) << "phy_rotation";
+    EXPECT_TRUE(in.ok());
 }
 
 }  // namespace debug_encodings_tests
