@@ -126,7 +126,9 @@ void Debug_WriteFunctionNames(IBuffer* buffer) {
     Debug_WriteU32(buffer, uint32_t(functions));
     for (int32_t index = 0; index < functions; ++index) {
         const char* name = nullptr;
-        Function_GetInfo(index, &name, nullptr, nullptr);
+        BuiltinFunction function = nullptr;
+        int32_t argc = 0;
+        Function_GetInfo(index, &name, &function, &argc);
         Debug_WriteString(name, buffer);
     }
     const int32_t at = Debug_BeginCount(buffer);

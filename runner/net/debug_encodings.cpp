@@ -4,6 +4,7 @@
 #include "runner/net/debug_encodings.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -92,6 +93,13 @@ double PhysicsNumber(CInstance* instance, int32_t variable) {
 uint32_t WordOf(double number) {
     if (!std::isfinite(number) || std::fabs(number) >= 9.2e18) return 0;
     return uint32_t(uint64_t(int64_t(number)));
+}
+
+// An f32 field from a number: past the float range it is an infinity.
+float FloatOf(double number) {
+    if (number > double(FLT_MAX)) return INFINITY;
+    if (number < -double(FLT_MAX)) return -INFINITY;
+    return float(number);
 }
 
 uint32_t Flag(uint32_t flags, uint32_t bit) { return (flags & bit) != 0 ? 1u : 0u; }
@@ -230,7 +238,7 @@ void Debug_WriteInstance(IBuffer* buffer, CInstance* instance) {
     Debug_WriteF32(buffer, instance->imageAlpha);
     Debug_WriteF32(buffer, instance->imageAngle);
     Debug_WriteU32(buffer, instance->imageBlend);
-    Debug_WriteF32(buffer, float(BuiltinNumber(instance, "image_index")));
+    Debug_WriteF32(buffer, FloatOf(BuiltinNumber(instance, "image_index")));
     Debug_WriteU32(buffer, WordOf(BuiltinNumber(instance, "image_number")));
     Debug_WriteF32(buffer, instance->imageSpeed);
     Debug_WriteF32(buffer, instance->imageXScale);
@@ -269,7 +277,7 @@ void Debug_WriteInstance(IBuffer* buffer, CInstance* instance) {
     Debug_WriteF32(buffer, yorigin * instance->imageYScale);
     // Physics, all zero without a body; the angles come in degrees.
     const auto word = [&](int32_t variable) { Debug_WriteU32(buffer, WordOf(PhysicsNumber(instance, variable))); };
-    const auto real = [&](int32_t variable) { Debug_WriteF32(buffer, float(PhysicsNumber(instance, variable))); };
+    const auto real = [&](int32_t variable) { Debug_WriteF32(buffer, FloatOf(PhysicsNumber(instance, variable))); };
     word(PHY_ACTIVE);
     word(PHY_FIXED_ROTATION);
     for (int32_t variable : {PHY_ANGULAR_VELOCITY, PHY_LINEAR_VELOCITY_X, PHY_LINEAR_VELOCITY_Y, PHY_SPEED_X,

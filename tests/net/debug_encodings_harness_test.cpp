@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/gc.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
 #include "runner/core/object.h"
@@ -17,6 +18,7 @@
 #include "runner/data/buffer.h"
 #include "runner/data/ds_grid.h"
 #include "runner/data/ds_table.h"
+#include "runner/debug/debug_link.h"
 #include "runner/net/debug_encodings.h"
 #include "runner/object/object_services.h"
 #include "runner/object/physics_variables.h"
@@ -88,7 +90,9 @@ protected:
     }
     void TearDown() override {
         Debug_SetNameBoundary(0);
-        if (run_ && run_->harness.Started()) EXPECT_EQ(run_->harness.Stop(), 0);
+        if (run_ && run_->harness.Started()) {
+            EXPECT_EQ(run_->harness.Stop(), 0);
+        }
         run_.reset();
     }
     static double Handle(const char* function, std::vector<RValue> args = {}) {
@@ -330,12 +334,33 @@ TEST_F(DebugEncodings, GlobalsStructMembersAndTheStateTables) {
     Value_NewScriptStruct(&structValue);
     structValue.obj->AddRealByName("dbg_member", 2.5, 0);
     DebugDecoder members(Written([&](IBuffer* b) { Debug_WriteStructMembers(b, structValue.obj, true); }));
-    ASSERT_EQ(members.U32(), 1u);
+    // The struct's own members come first, then its prototypes'.
+    ASSERT_GE(members.U32(), 1u);
     EXPECT_EQ(members.String(), "dbg_member");
     EXPECT_EQ(members.Value().real, 2.5);
-    EXPECT_TRUE(members.AtEnd());
+    EXPECT_TRUE(members.ok());
     EXPECT_EQ(Written([&](IBuffer* b) { Debug_WriteStructMembers(b, structValue.obj, false); }), Bytes().U32(0).out);
     RValue_Free(&structValue);
+
+    // A global by name past the boundary, by slot id - 100000 below it.
+    const int32_t slot = Variable_FindOrAddName("dbg_global");
+    RValue_AssignReal(ZQObjectBase_GetOrCreateMember(GC_GlobalObject(), slot), 4);
+    for (const int32_t boundary : {0, slot + 1}) {
+        Debug_SetNameBoundary(boundary);
+        DebugDecoder globals(Written([&](IBuffer* b) { Debug_WriteGlobals(b, true); }));
+        const uint32_t count = globals.U32();
+        bool found = false;
+        for (uint32_t i = 0; i < count && globals.ok(); ++i) {
+            std::string name;
+            const int32_t id = globals.VariableId(&name);
+            const debug_client::DecodedValue value = globals.Value();
+            const bool match = boundary == 0 ? (id == -1 && name == "dbg_global") : id == slot - kDebugVariableBase;
+            found = found || (match && value.real == 4);
+        }
+        EXPECT_TRUE(found) << "boundary " << boundary;
+        EXPECT_TRUE(globals.AtEnd());
+    }
+    EXPECT_EQ(Written([&](IBuffer* b) { Debug_WriteGlobals(b, false); }), Bytes().U32(0).out);
 
     EXPECT_EQ(Written([&](IBuffer* b) { Debug_WriteCallStack(b, nullptr, false); }), Bytes().U32(0xFFFFFFFF).out);
     EXPECT_EQ(Written([&](IBuffer* b) { Debug_WriteCallStack(b, nullptr, true); }), Bytes().U32(0).U32(0).out);
@@ -353,7 +378,7 @@ TEST_F(DebugEncodings, GlobalsStructMembersAndTheStateTables) {
 }
 
 // A body's angles arrive in degrees at their places in the record (fields 57,
-// 59 and 66: bytes 224, 232 and 256).
+// 59 and 66: bytes 224, 232 and 260).
 TEST(DebugEncodingsPhysics, ABodySendsItsAnglesInDegrees) {
     ManifestGameRun run(DescriptorInit);
     databuild::ObjectDescription object;
@@ -384,7 +409,7 @@ TEST(DebugEncodingsPhysics, ABodySendsItsAnglesInDegrees) {
     EXPECT_EQ(in.U32(), 1u) << "phy_active";
     in.Skip(4);
     EXPECT_NEAR(in.F32(), 45.0f, 1e-3f) << "phy_angular_velocity";
-    in.Skip(256 - 236);
+    in.Skip(260 - 236);
     EXPECT_NEAR(in.F32(), 90.0f, 1e-3f) << "phy_rotation";
     EXPECT_TRUE(in.ok());
 }

@@ -88,7 +88,9 @@ protected:
         ASSERT_TRUE(run_->Start(Game()));
     }
     void TearDown() override {
-        if (run_ && run_->harness.Started()) EXPECT_EQ(run_->harness.Stop(), 0);
+        if (run_ && run_->harness.Started()) {
+            EXPECT_EQ(run_->harness.Stop(), 0);
+        }
         run_.reset();
         DebugInfo_Free();
         EXPECT_EQ(Debug_NameBoundary(), 0) << "the shutdown forgets the boundary";
@@ -103,7 +105,7 @@ TEST_F(DebugGameData, SectionBySectionAgainstTheDataFile) {
     EXPECT_EQ(header.U32(), uint32_t(reply.size())) << "the total size filled in";
     EXPECT_EQ(header.U32(), 2u);
     const GameData data = debug_client::DecodeGameData(reply.substr(12));
-    ASSERT_TRUE(data.ok);
+    ASSERT_TRUE(data.ok) << data.failedIn;
     // Tags arrive as their characters reversed: VER_ as "_REV".
     EXPECT_EQ(reply.substr(12, 4), "_REV");
     EXPECT_EQ(data.tags, (std::vector<uint32_t>{kDebugTagVersion, kDebugTagCode, kDebugTagObjects, kDebugTagScripts,
@@ -141,7 +143,9 @@ TEST_F(DebugGameData, SectionBySectionAgainstTheDataFile) {
     EXPECT_FALSE(data.code.empty());
     ASSERT_EQ(int32_t(data.functions.size()), Function_Count());
     const char* first = nullptr;
-    Function_GetInfo(0, &first, nullptr, nullptr);
+    BuiltinFunction function = nullptr;
+    int32_t argc = 0;
+    Function_GetInfo(0, &first, &function, &argc);
     EXPECT_EQ(data.functions[0], first);
 
     // The room: no creation code, so no address; no instance entries.
@@ -164,7 +168,7 @@ TEST_F(DebugGameData, SectionBySectionAgainstTheDataFile) {
 TEST_F(DebugGameData, TheNameBoundaryMovesPastTheNamesSent) {
     const int32_t before = Variable_FindOrAddName("dbg_before");
     const GameData data = debug_client::DecodeGameData(Reply(Debug_BuildGameData).substr(12));
-    ASSERT_TRUE(data.ok);
+    ASSERT_TRUE(data.ok) << data.failedIn;
     bool listed = false;
     for (const auto& [id, name] : data.variables) listed = listed || (id == before && name == "dbg_before");
     EXPECT_TRUE(listed);
@@ -239,7 +243,7 @@ TEST(DebugGameDataLink, ADebuggerLogsInAndReadsBothReplies) {
     ASSERT_TRUE(gameData.has_value());
     EXPECT_EQ(gameData->command, 2);
     const GameData data = debug_client::DecodeGameData(gameData->data);
-    ASSERT_TRUE(data.ok);
+    ASSERT_TRUE(data.ok) << data.failedIn;
     ASSERT_GE(data.objects.size(), 2u);
     EXPECT_EQ(data.objects[0].name, "obj_events");
     EXPECT_NE(Debug_TakeConsoleCapture().find(" code buffers added ("), std::string::npos);

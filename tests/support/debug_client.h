@@ -183,6 +183,7 @@ struct GameDataTimeline {
 };
 struct GameData {
     bool ok = false;
+    std::string failedIn;  // the first section that did not decode
     std::vector<uint32_t> tags;
     uint32_t version = 0, os = 0;
     std::vector<std::pair<uint32_t, std::string>> code;
@@ -212,21 +213,36 @@ inline GameDataInstance ReadInstanceEntry(DebugDecoder& in) {
 
 // Counts are bounded by the bytes left, so a bad reply cannot make the
 // decoder loop long.
-inline bool Plausible(DebugDecoder& in, uint32_t count) { return in.ok() && count <= in.size() - in.at(); }
+inline uint32_t ReadCount(DebugDecoder& in) {
+    const uint32_t count = in.U32();
+    if (count > in.size() - in.at()) {
+        in.Skip(in.size() - in.at() + 1);
+        return 0;
+    }
+    return count;
+}
 
 inline GameData DecodeGameData(const std::string& data) {
     GameData out;
     DebugDecoder in(data);
+    std::string last;
+    const auto note = [&](const char* section) {
+        if (!in.ok() && out.failedIn.empty()) out.failedIn = last;
+        last = section;
+    };
+    note("VER_");
     out.tags.push_back(in.U32());
     out.version = in.U32();
     out.os = in.U32();
+    note("CODE");
     out.tags.push_back(in.U32());
-    for (uint32_t n = in.U32(), i = 0; Plausible(in, n) && i < n; ++i) {
+    for (uint32_t n = ReadCount(in), i = 0; in.ok() && i < n; ++i) {
         const uint32_t index = in.U32();
         out.code.emplace_back(index, in.String());
     }
+    note("OBJ_");
     out.tags.push_back(in.U32());
-    for (uint32_t n = in.U32(), i = 0; Plausible(in, n) && i < n; ++i) {
+    for (uint32_t n = ReadCount(in), i = 0; in.ok() && i < n; ++i) {
         GameDataObject object;
         object.index = in.U32();
         object.flags = in.U32();
@@ -237,7 +253,7 @@ inline GameData DecodeGameData(const std::string& data) {
         object.name = in.String();
         for (int type = 0; type < 15; ++type) {
             std::vector<GameDataEvent> list;
-            for (uint32_t k = in.U32(), j = 0; Plausible(in, k) && j < k; ++j) {
+            for (uint32_t k = ReadCount(in), j = 0; in.ok() && j < k; ++j) {
                 GameDataEvent event;
                 event.number = in.U32();
                 event.code = ReadCodeRef(in);
@@ -248,8 +264,9 @@ inline GameData DecodeGameData(const std::string& data) {
         }
         out.objects.push_back(object);
     }
+    note("SCRT");
     out.tags.push_back(in.U32());
-    for (uint32_t n = in.U32(), i = 0; Plausible(in, n) && i < n; ++i) {
+    for (uint32_t n = ReadCount(in), i = 0; in.ok() && i < n; ++i) {
         GameDataScript script;
         script.codeIndex = in.U32();
         if (script.codeIndex != 0xFFFFFFFFu) {
@@ -259,28 +276,32 @@ inline GameData DecodeGameData(const std::string& data) {
         script.name = in.String();
         out.scripts.push_back(script);
     }
+    note("FUNC");
     out.tags.push_back(in.U32());
-    for (uint32_t n = in.U32(), i = 0; Plausible(in, n) && i < n; ++i) out.functions.push_back(in.String());
-    for (uint32_t n = in.U32(), i = 0; Plausible(in, n) && i < n; ++i) {
+    for (uint32_t n = ReadCount(in), i = 0; in.ok() && i < n; ++i) out.functions.push_back(in.String());
+    for (uint32_t n = ReadCount(in), i = 0; in.ok() && i < n; ++i) {
         const int32_t id = in.S32();
         out.variables.emplace_back(id, in.String());
     }
+    note("CCOD");
     out.tags.push_back(in.U32());
-    for (uint32_t n = in.U32(), i = 0; Plausible(in, n) && i < n; ++i) {
+    for (uint32_t n = ReadCount(in), i = 0; in.ok() && i < n; ++i) {
         GameDataRoom room;
         room.name = in.String();
         room.codeIndex = in.U32();
         if (room.codeIndex != 0xFFFFFFFFu) room.address = in.U64();
-        for (uint32_t k = in.U32(), j = 0; Plausible(in, k) && j < k; ++j) room.instances.push_back(ReadInstanceEntry(in));
+        for (uint32_t k = ReadCount(in), j = 0; in.ok() && j < k; ++j) room.instances.push_back(ReadInstanceEntry(in));
         out.rooms.push_back(room);
     }
+    note("UICC");
     out.tags.push_back(in.U32());
-    for (uint32_t n = in.U32(), i = 0; Plausible(in, n) && i < n; ++i) out.uiInstances.push_back(ReadInstanceEntry(in));
+    for (uint32_t n = ReadCount(in), i = 0; in.ok() && i < n; ++i) out.uiInstances.push_back(ReadInstanceEntry(in));
+    note("TMLN");
     out.tags.push_back(in.U32());
-    for (uint32_t n = in.U32(), i = 0; Plausible(in, n) && i < n; ++i) {
+    for (uint32_t n = ReadCount(in), i = 0; in.ok() && i < n; ++i) {
         GameDataTimeline timeline;
         timeline.name = in.String();
-        for (uint32_t k = in.U32(), j = 0; Plausible(in, k) && j < k; ++j) {
+        for (uint32_t k = ReadCount(in), j = 0; in.ok() && j < k; ++j) {
             GameDataMoment moment;
             moment.time = in.U32();
             moment.code = ReadCodeRef(in);
@@ -288,6 +309,8 @@ inline GameData DecodeGameData(const std::string& data) {
         }
         out.timelines.push_back(timeline);
     }
+    note("end");
+    if (!in.AtEnd() && out.failedIn.empty()) out.failedIn = "bytes left after TMLN";
     out.ok = in.ok() && in.AtEnd();
     return out;
 }
