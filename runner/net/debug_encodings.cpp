@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "runner/core/gc.h"
@@ -357,35 +358,40 @@ void Debug_WriteLocals(IBuffer* buffer, ZQObjectBase* object, bool send) {
 void Debug_WriteStructMembers(IBuffer* buffer, ZQObjectBase* object, bool send) {
     const int32_t at = Debug_BeginCount(buffer);
     if (!send || object == nullptr) return;
-    // The chain first, each object once (a chain that comes back on itself
-    // ends there).
-    std::vector<ZQObjectBase*> chain;
-    for (ZQObjectBase* link = object; link != nullptr; link = link->prototype) {
-        if (std::find(chain.begin(), chain.end(), link) != chain.end()) break;
-        chain.push_back(link);
-    }
+    // The chain is walked by depth from the object: an accessor's getter may
+    // change a prototype, and its link is found again after each one. A
+    // chain that comes back on itself ends there.
+    const auto linkAt = [object](int32_t depth) {
+        ZQObjectBase* link = object;
+        for (int32_t i = 0; link != nullptr && i < depth; ++i) link = link->prototype;
+        return link;
+    };
+    std::unordered_set<const ZQObjectBase*> seen;
     uint32_t count = 0;
-    for (ZQObjectBase* link : chain) {
+    int32_t depth = 0;
+    for (ZQObjectBase* link = object; link != nullptr && seen.insert(link).second; link = linkAt(++depth)) {
         const char* className = link->className != nullptr ? link->className : "";
         if (std::strcmp(className, "[[Instance]]") == 0 || std::strcmp(className, "[[Method]]") == 0) continue;
         for (int32_t slot : SetSlots(link)) {
             RValue* cell = link->FindMember(slot);
             if (!IsSetMember(cell)) continue;
             Debug_WriteString(Variable_NameOf(nullptr, slot), buffer);
+            ++count;
             if (RValue_Kind(cell) == VALUE_UNDEFINED) {
                 Debug_WriteValue(cell, buffer);
-            } else {
-                RValue read;
-                read.flags = 0;
-                RValue_InitUndefined(&read);
-                RValue held;
-                RValue_CopyConstruct(&held, cell);
-                if (!Array_ReadElement(&read, &held, link, ARRAY_NO_INDEX, false, false)) RValue_InitUndefined(&read);
-                Debug_WriteValue(&read, buffer);
-                RValue_Free(&read);
-                RValue_Free(&held);
+                continue;
             }
-            ++count;
+            const bool runsCode = RValue_Kind(cell) == VALUE_ACCESSOR;
+            RValue read;
+            read.flags = 0;
+            RValue_InitUndefined(&read);
+            RValue held;
+            RValue_CopyConstruct(&held, cell);
+            if (!Array_ReadElement(&read, &held, link, ARRAY_NO_INDEX, false, false)) RValue_InitUndefined(&read);
+            Debug_WriteValue(&read, buffer);
+            RValue_Free(&read);
+            RValue_Free(&held);
+            if (runsCode && linkAt(depth) != link) break;
         }
     }
     Debug_EndCount(buffer, at, count);

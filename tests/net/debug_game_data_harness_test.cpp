@@ -47,7 +47,8 @@ void DescriptorInit(GameDescriptor* descriptor) {
 }
 
 // Two objects (one with a step event, one without), one room without
-// creation code, an empty time-line slot and one with a moment.
+// creation code whose second instance has some, an empty time-line slot and
+// one with a moment.
 databuild::Description Game() {
     databuild::ObjectDescription withEvents;
     withEvents.name = "obj_events";
@@ -56,6 +57,8 @@ databuild::Description Game() {
     without.name = "obj_plain";
     databuild::Description game = OneRoomGame({withEvents, without});
     databuild::ApplyManifest(kGameDataManifest, std::size(kGameDataManifest), &game);
+    // The second instance has creation code (the step event's code).
+    (*game.rooms)[0].instances[1].creationCode = 0;
     databuild::TimelineDescription empty;
     empty.present = false;
     databuild::TimelineDescription line;
@@ -148,10 +151,14 @@ TEST_F(DebugGameData, SectionBySectionAgainstTheDataFile) {
     Function_GetInfo(0, &first, &function, &argc);
     EXPECT_EQ(data.functions[0], first);
 
-    // The room: no creation code, so no address; no instance entries.
+    // The room: no creation code, so no address; the instance with code
+    // named "<null>" without a side file.
     ASSERT_EQ(data.rooms.size(), 1u);
     EXPECT_EQ(data.rooms[0].codeIndex, 0xFFFFFFFFu);
-    EXPECT_TRUE(data.rooms[0].instances.empty());
+    ASSERT_EQ(data.rooms[0].instances.size(), 1u);
+    EXPECT_EQ(data.rooms[0].instances[0].id, 100002u);
+    EXPECT_EQ(data.rooms[0].instances[0].code.codeIndex, 0u);
+    EXPECT_EQ(data.rooms[0].instances[0].name, "<null>");
     EXPECT_TRUE(data.uiInstances.empty());
 
     // Time lines: the empty slot as "Unused" and no moments.
@@ -213,6 +220,13 @@ TEST_F(DebugGameData, TheSideFileReplyWithAndWithoutAFile) {
     Collected block;
     Debug_SendZQDebug(&block, nullptr);
     EXPECT_EQ(block.sent, debug_client::Words({kDebugReplyMagic, uint32_t(8 + side.size())}) + side);
+
+    // The room instance's entry takes its name from the table.
+    const GameData data = debug_client::DecodeGameData(Reply(Debug_BuildGameData).substr(12));
+    ASSERT_TRUE(data.ok) << data.failedIn;
+    ASSERT_EQ(data.rooms.size(), 1u);
+    ASSERT_EQ(data.rooms[0].instances.size(), 1u);
+    EXPECT_EQ(data.rooms[0].instances[0].name, "inst_a");
 }
 
 // The real start-up's link: made only by the test, on loopback.
