@@ -94,6 +94,12 @@ void CDS_Grid::FreeCells() {
 
 void CDS_Grid::EnsureProxy(const RValue* value) { DsProxy_Ensure(proxy_, DS_KIND_GRID, this, value, nullptr); }
 
+void CDS_Grid::EnsureProxyForCounted(const RValue* value) {
+    if (proxy_ == nullptr && (RValue_Kind(value) == VALUE_STRING || Ds_IsCollectable(value))) {
+        proxy_ = new DS_GCProxy(DS_KIND_GRID, this);
+    }
+}
+
 bool DsGrid_CheckSize(const char* name, int32_t w, int32_t h) {
     if (SizeFits(w, h)) return true;
     Core_RaiseError("%s :: size %d x %d is more than the %lld cells a grid can hold", name, w, h,

@@ -120,6 +120,9 @@ public:
     DS_GCProxy* Proxy() const { return proxy_; }
     // Makes the proxy when there is none and the value is collectable.
     void EnsureProxy(const RValue* value);
+    // Makes the proxy when there is none and the value is a string, an
+    // array or an object (the debugger's writes).
+    void EnsureProxyForCounted(const RValue* value);
 
     // The collector's walk over the cells (from the proxy).
     void MarkValues(DS_GCProxy* owner) const;

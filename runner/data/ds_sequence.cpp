@@ -69,6 +69,31 @@ RValue* CDS_Stack::Pop() {
 
 RValue* CDS_Stack::Top() const { return count_ == 0 ? nullptr : &items_[count_ - 1]; }
 
+RValue* CDS_Stack::Item(int32_t index) const {
+    return index >= 0 && index < count_ ? &items_[index] : nullptr;
+}
+
+bool CDS_Stack::StoreAt(int32_t index, const RValue* value) {
+    if (index < 0 || index >= count_) return false;
+    DsProxy_Ensure(proxy_, DS_KIND_STACK, this, value, nullptr);
+    Ds_StoreValue(&items_[index], value, proxy_);
+    return true;
+}
+
+bool CDS_Queue::StoreAt(int32_t offset, const RValue* value) {
+    if (offset < 0 || offset >= tail_ - head_) return false;
+    DsProxy_Ensure(proxy_, DS_KIND_QUEUE, this, value, nullptr);
+    Ds_StoreValue(&items_[head_ + offset], value, proxy_);
+    return true;
+}
+
+bool CDS_Priority::StoreValueAt(int32_t index, const RValue* value) {
+    if (index < 0 || index >= count_) return false;
+    DsProxy_Ensure(proxy_, DS_KIND_PRIORITY, this, value, nullptr);
+    Ds_StoreValue(&values_[index], value, proxy_);
+    return true;
+}
+
 void CDS_Stack::Clear() {
     // A popped value stays in its slot until overwritten, so the whole
     // storage is released.

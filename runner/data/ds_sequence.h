@@ -24,6 +24,10 @@ public:
     // the value out and sets the slot to the real 0.
     RValue* Pop();
     RValue* Top() const;
+    // Element index from the bottom (the top is Size() - 1), or null outside.
+    RValue* Item(int32_t index) const;
+    // Stores a copy of the value in element index; false outside.
+    bool StoreAt(int32_t index, const RValue* value);
     int32_t Size() const { return count_; }
     bool Empty() const { return count_ == 0; }
     int32_t Capacity() const { return capacity_; }
@@ -70,6 +74,9 @@ public:
     int32_t HeadIndex() const { return head_; }
     int32_t TailIndex() const { return tail_; }
     RValue* Slot(int32_t index) const { return &items_[index]; }
+    // Stores a copy of the value in the element offset places after the
+    // head; false outside the queue.
+    bool StoreAt(int32_t offset, const RValue* value);
     // Releases every slot; head, tail and capacity become 0.
     void Clear();
     // A copy of the source's slots and indices; null clears.
@@ -118,6 +125,9 @@ public:
     bool Empty() const { return count_ == 0; }
     RValue* ValueAt(int32_t index) const { return &values_[index]; }
     RValue* PriorityAt(int32_t index) const { return &priorities_[index]; }
+    // Stores a copy of the value in value index (storage order); false
+    // outside.
+    bool StoreValueAt(int32_t index, const RValue* value);
     void Clear();
     void Assign(const CDS_Priority* source);
     // The content as the hex text of its byte stream (a new block, free

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "runner/gamedata/game_data_file.h"
+#include "runner/vm/code.h"
+#include "runner/vm/vm_buffer.h"
 #include "runner/vm/console.h"
 
 namespace {
@@ -135,5 +137,15 @@ const char* DebugInfo_GetText(int32_t codeIndex) {
 
 const char* DebugInfo_GetScriptText(int32_t index) { return TableText(g_debug.scripts, index); }
 const char* DebugInfo_GetInstanceText(int32_t index) { return TableText(g_debug.instances, index); }
+
+const uint8_t* DebugInfo_Bytes(size_t* size) {
+    *size = g_debug.memory.size();
+    return g_debug.memory.empty() ? nullptr : g_debug.memory.data();
+}
+
+uint64_t DebugInfo_CodeAddress(const CCode* code) {
+    if (code == nullptr || code->byteCode == nullptr) return 0;
+    return uint64_t(reinterpret_cast<uintptr_t>(code->byteCode->bytes));
+}
 
 void DebugInfo_Free() { g_debug = DebugInfoState{}; }

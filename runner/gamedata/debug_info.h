@@ -24,5 +24,14 @@ const char* DebugInfo_GetText(int32_t codeIndex);
 const char* DebugInfo_GetScriptText(int32_t index);
 const char* DebugInfo_GetInstanceText(int32_t index);
 
+// The side file's bytes as they were read (null with size 0 when none is
+// held), the block the debugger is sent whole.
+const uint8_t* DebugInfo_Bytes(size_t* size);
+
+// The address the debugger knows a code entry by: its byte code's block, or
+// 0 for native code (and for no entry). Breakpoints are offsets inside it.
+struct CCode;
+uint64_t DebugInfo_CodeAddress(const CCode* code);
+
 // Drops the side file and its tables.
 void DebugInfo_Free();

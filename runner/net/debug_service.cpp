@@ -12,6 +12,7 @@
 #include "runner/debug/debug_link.h"
 #include "runner/debug/debug_overlay_state.h"
 #include "runner/debug/profiler.h"
+#include "runner/net/debug_encodings.h"
 #include "runner/net/debug_service.h"
 #include "runner/net/socket_table.h"
 #include "runner/net/winsock.h"
@@ -167,6 +168,7 @@ void Debug_ShutdownLink() {
     if (Debug_ThreadRunning()) Debug_StopThread();
     g_server.reset();
     Debug_ResetLink();
+    Debug_SetNameBoundary(0);
 }
 
 bool Debug_HoldForError(const char* report) {

@@ -180,10 +180,14 @@ void GR_Surface_Free(int32_t id, bool force) {
     Remove(id);
 }
 
+void GR_Surface_ListIds(std::vector<int32_t>* out) {
+    for (const auto& bucket : g_s.buckets)
+        for (const auto& e : bucket) out->push_back(e->id);
+}
+
 void GR_Surface_FreeAll() {
     std::vector<int32_t> ids;
-    for (const auto& bucket : g_s.buckets)
-        for (const auto& e : bucket) ids.push_back(e->id);
+    GR_Surface_ListIds(&ids);
     for (int32_t id : ids) GR_Surface_Free(id, true);
     g_s.appId = SURFACE_APP_NONE;
 }

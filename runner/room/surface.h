@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "runner/core/reference.h"  // REF_SURFACE
 
@@ -40,6 +41,8 @@ int32_t GR_Surface_NextId();
 // The number of surfaces that exist (the application surface included).
 int32_t GR_Surface_Count();
 SurfaceEntry* GR_Surface_Get(int32_t id);
+// Appends the id of every surface that exists (any order).
+void GR_Surface_ListIds(std::vector<int32_t>* out);
 int32_t GR_Surface_GetWidth(int32_t id);   // -1 for an unknown surface
 int32_t GR_Surface_GetHeight(int32_t id);
 int32_t GR_Surface_GetFormat(int32_t id);  // 0 for an unknown surface

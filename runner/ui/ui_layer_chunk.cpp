@@ -570,8 +570,7 @@ void UILayer_WriteCreationCodeInfo(IBuffer* buffer, int32_t baseIndex) {
         if (code == nullptr || int32_t(code->codeIndex) == -1) return;
         WriteWord(buffer, uint32_t(code->codeIndex));
         RValue address;
-        const auto function = code->record != nullptr ? code->record->function : nullptr;
-        RValue_InitInt64(&address, int64_t(reinterpret_cast<uintptr_t>(function)));
+        RValue_InitInt64(&address, int64_t(DebugInfo_CodeAddress(code)));
         buffer->Write(buffer_u64, &address);
         const int64_t position = int64_t(baseIndex) + written;
         const char* name = position >= 0 && position <= INT32_MAX ? DebugInfo_GetInstanceText(int32_t(position)) : nullptr;

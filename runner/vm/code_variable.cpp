@@ -176,6 +176,12 @@ const char* Variable_NameOf(const void*, int32_t slotId) {
     return "<unknown variable>";
 }
 
+int32_t Variable_MemberNameCount() { return g_memberNames.count; }
+
+const char* Variable_MemberNameAt(int32_t index) {
+    return index >= 0 && index < g_memberNames.count ? g_memberNames.names[index] : nullptr;
+}
+
 bool Variable_AddMemberName(const char* name, int32_t slotId) {
     if (!name || slotId < VARIABLE_ID_MEMBER_BASE) return false;
     const int32_t existing = MemberSlot(name);

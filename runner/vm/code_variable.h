@@ -60,6 +60,10 @@ int32_t Variable_FindByKind(const char* name, int32_t kind);
 // above, "<unknown variable>" for a slot no name has. The first argument is
 // not used.
 const char* Variable_NameOf(const void* unused, int32_t slotId);
+// Number of member slots handed out (slot id 100000 + n for n below it), and
+// the name of one (null for none).
+int32_t Variable_MemberNameCount();
+const char* Variable_MemberNameAt(int32_t index);
 // Enters name as the name of member slot slotId (an existing slot or the next
 // new one). False, changing nothing, when the slot names another variable or
 // the name already has another slot: two names never share a slot.

@@ -43,7 +43,7 @@ const Pending kPending[] = {
     {"the WebSocket issue",
      "NetworkHooks.webSocketConnect NetworkHooks.webSocketPoll"},
     {"the debugger commands' and game data's issues",
-     "DebugCommandEntries.sendGameData DebugCommandEntries.sendDebugSideFile DebugCommandEntries.step "
+     "DebugCommandEntries.step "
      "DebugCommandEntries.setBreakpoints DebugCommandEntries.restart DebugCommandEntries.readCommand"},
     {"unfiled: networking, rollback and wallpaper",
      "BuiltinVariableRegistrars.rollback BuiltinVariableRegistrars.wallpaper "
