@@ -286,6 +286,7 @@ TEST_F(SkeletonInstanceTest, RoomCodeCountsTheFirstAnimationsWholeFrames) {
     sprite->skeletonData = nullptr;
     EXPECT_EQ(Sprite_GetAnimationFrameCount(index), 1);
     EXPECT_EQ(Skeleton_FirstAnimationDuration(sprite), 0.0f);
+    EXPECT_TRUE(Sprite_Delete(index));
 }
 
 TEST(SkeletonInstanceRelease, AReleasedRecordGoesOnceItsOperationReturns) {
