@@ -19,6 +19,7 @@ struct RotatedBox;
 struct CRoom;
 class IBuffer;
 class SaveStreamReader;
+struct SkeletonInstance;
 
 // The slot of an instance's physics body: the physics area's body record
 // (CPhysicsObject) derives from it; deleting it destroys the body.
@@ -180,6 +181,10 @@ struct CInstance : ZQObjectBase {
     void ComputeBoundingBox(bool updateTree);
     // Makes the box current before a test (recomputed when out of date).
     void UpdateCollisionSkeleton(bool updateTree);
+    // The draw skeleton (sprite area): made on first request for a sprite
+    // with valid skeleton data; null, the old one freed, when the sprite is
+    // no skeleton sprite or its data changed.
+    SkeletonInstance* GetSkeletonInstance();
     // The collision skeleton of a skeleton mask, the one collisions use (the
     // mask's, else the draw skeleton of a skeleton-kind sprite), and whether
     // the mask is a skeleton.

@@ -145,7 +145,7 @@ void CInstance::ComputeBoundingBox(bool updateTree) {
 
 void CInstance::UpdateCollisionSkeleton(bool updateTree) {
     SkeletonInstance* mask = Instance_GetMaskSkeleton(this);
-    SkeletonInstance* record = mask != nullptr ? mask : Instance_GetSkeletonInstance(this);
+    SkeletonInstance* record = mask != nullptr ? mask : GetSkeletonInstance();
     if (record != nullptr && record->skeleton != nullptr) {
         const CSprite* maskSprite = Instance_MaskSprite(this);
         float frame = 0.0f;
@@ -175,7 +175,7 @@ void* CInstance::GetMaskSkeleton() { return Instance_GetMaskSkeleton(this); }
 void* CInstance::GetCollisionSkeleton() {
     if (maskIndex >= 0) return GetMaskSkeleton();
     const CSprite* sprite = Sprite_Get(spriteIndex);
-    return sprite != nullptr && sprite->collisionKind == 3 ? Instance_GetSkeletonInstance(this) : nullptr;
+    return sprite != nullptr && sprite->collisionKind == 3 ? GetSkeletonInstance() : nullptr;
 }
 
 bool CInstance::HasSkeletonMask() {

@@ -1,4 +1,5 @@
-// The instance's skeletons: the draw skeleton of a skeleton sprite and the
+// The instance's skeletons (CInstance::GetSkeletonInstance and the
+// collision skeleton's getter): the draw skeleton of a skeleton sprite and the
 // collision skeleton of a skeleton mask, each dropped as soon as its sprite
 // is no skeleton sprite or carries other skeleton data (a record never
 // outlives the data it borrows), and what the objects area asks of them.
@@ -33,11 +34,10 @@ SkeletonInstance* Refresh(void** slot, const SkeletonSpriteData* data) {
 
 }  // namespace instance_skeleton
 
-SkeletonInstance* Instance_GetSkeletonInstance(CInstance* instance) {
-    if (instance == nullptr) return nullptr;
-    const SkeletonSpriteData* data = instance_skeleton::SkeletonOf(Sprite_Get(instance->spriteIndex));
-    if (data == nullptr && instance->spriteSkeleton == nullptr) return nullptr;
-    return instance_skeleton::Refresh(&instance->spriteSkeleton, data);
+SkeletonInstance* CInstance::GetSkeletonInstance() {
+    const SkeletonSpriteData* data = instance_skeleton::SkeletonOf(Sprite_Get(spriteIndex));
+    if (data == nullptr && spriteSkeleton == nullptr) return nullptr;
+    return instance_skeleton::Refresh(&spriteSkeleton, data);
 }
 
 SkeletonInstance* Instance_GetMaskSkeleton(CInstance* instance) {
@@ -53,7 +53,7 @@ void Instance_RebuildSkeleton(CInstance* instance) {
     SkeletonInstance* old = static_cast<SkeletonInstance*>(instance->spriteSkeleton);
     instance->spriteSkeleton = nullptr;
     SkeletonInstance::Release(old);
-    Instance_GetSkeletonInstance(instance);
+    instance->GetSkeletonInstance();
 }
 
 void Instance_FreeSkeletons(CInstance* instance) {
@@ -69,7 +69,7 @@ void Instance_CopySkeletons(CInstance* instance, const CInstance* source) {
     // The source's records are checked against their sprites first: one
     // whose data went is not copied.
     auto* from = const_cast<CInstance*>(source);
-    const SkeletonInstance* draw = Instance_GetSkeletonInstance(from);
+    const SkeletonInstance* draw = from->GetSkeletonInstance();
     const SkeletonInstance* mask = Instance_GetMaskSkeleton(from);
     for (auto [slot, record] : {std::pair{&instance->spriteSkeleton, draw}, std::pair{&instance->maskSkeleton, mask}}) {
         if (record == nullptr) continue;
@@ -81,14 +81,14 @@ void Instance_CopySkeletons(CInstance* instance, const CInstance* source) {
 
 bool Instance_SkeletonFrameCount(CInstance* instance, float* frames) {
     const CSprite* sprite = Sprite_Get(instance->spriteIndex);
-    const SkeletonInstance* record = Instance_GetSkeletonInstance(instance);
+    const SkeletonInstance* record = instance->GetSkeletonInstance();
     if (record == nullptr) return false;
     *frames = record->GetTrackFrames(0, sprite);
     return true;
 }
 
 void Instance_ScaleSkeletonFrame(CInstance* instance, float factor) {
-    if (SkeletonInstance* record = Instance_GetSkeletonInstance(instance)) record->currentFrame *= factor;
+    if (SkeletonInstance* record = instance->GetSkeletonInstance()) record->currentFrame *= factor;
 }
 
 int32_t Skeleton_SpriteFrameCount(const CSprite* sprite) {

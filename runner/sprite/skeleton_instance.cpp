@@ -61,12 +61,15 @@ void SkeletonInstance::Attach(const skel::SkeletonData* data) {
     rotatedBounds = new skel::SkeletonBounds();
 }
 
+void SkeletonInstance::DropSkin() {
+    if (skin == nullptr) return;
+    if (skeleton != nullptr) skeleton->SetSkin(static_cast<skel::Skin*>(nullptr));
+    CSkeletonSkin::Drop(skin);
+    skin = nullptr;
+}
+
 void SkeletonInstance::Free() {
-    if (skin != nullptr) {
-        if (skeleton != nullptr) skeleton->SetSkin(static_cast<skel::Skin*>(nullptr));
-        CSkeletonSkin::Drop(skin);
-        skin = nullptr;
-    }
+    DropSkin();
     if (state != nullptr) {
         skel::AnimationState::Dispose(state);
         state = nullptr;
@@ -86,11 +89,7 @@ void SkeletonInstance::Free() {
 }
 
 void SkeletonInstance::SetSkinByName(const char* name) {
-    if (skin != nullptr) {
-        if (skeleton != nullptr) skeleton->SetSkin(static_cast<skel::Skin*>(nullptr));
-        CSkeletonSkin::Drop(skin);
-        skin = nullptr;
-    }
+    DropSkin();
     if (skeleton == nullptr || skeletonData == nullptr) return;
     std::string_view wanted = name != nullptr ? std::string_view(name) : std::string_view();
     if (name == nullptr) {

@@ -126,6 +126,10 @@ private:
     friend class SkeletonBusy;
     // Sets an animation found already (Copy uses it too).
     bool SetTrackAnimation(const skel::Animation* animation, int32_t track, bool loop, CInstance* instance);
+    // The entry playing on a track, or null.
+    skel::TrackEntry* Entry(int32_t track) const;
+    // Lets the held skin object go, the skeleton left without a skin.
+    void DropSkin();
     int32_t busy_ = 0;
     bool released_ = false;
 };
@@ -161,12 +165,10 @@ bool SkeletonInstance_EventsSuppressed();
 double Skeleton_SpriteFrameRate(const CSprite* sprite);
 double Skeleton_GameFrameRate();
 
-// The instance's skeletons (instance_skeleton.cpp). The draw skeleton, made
-// on first request for a sprite with valid skeleton data; null (the old one
-// freed) when the sprite is no skeleton sprite or its data changed.
-SkeletonInstance* Instance_GetSkeletonInstance(CInstance* instance);
-// The collision skeleton of a mask sprite of the skeleton collision kind,
-// rebuilt when the mask's data changed; null otherwise.
+// The instance's skeletons (instance_skeleton.cpp; the draw skeleton is
+// CInstance::GetSkeletonInstance). The collision skeleton of a mask sprite
+// of the skeleton collision kind, rebuilt when the mask's data changed; null
+// otherwise.
 SkeletonInstance* Instance_GetMaskSkeleton(CInstance* instance);
 // Frees the draw skeleton and makes the one of the current sprite.
 void Instance_RebuildSkeleton(CInstance* instance);

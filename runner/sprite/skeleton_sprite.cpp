@@ -37,7 +37,7 @@ void SkeletonSpriteData::DrawInstance(float frame, float, float, float xscale, f
                                       float, CSprite* sprite) {
     CInstance* instance = g_DrawingInstance;
     if (instance == nullptr) return;
-    SkeletonInstance* skeleton = Instance_GetSkeletonInstance(instance);
+    SkeletonInstance* skeleton = instance->GetSkeletonInstance();
     if (skeleton == nullptr || skeleton->skeleton == nullptr || Sprite_Get(instance->spriteIndex) != sprite) return;
     skeleton->Pose(frame, xscale, yscale, angle, instance, sprite);
 }

@@ -50,8 +50,12 @@ double Skeleton_SpriteFrameRate(const CSprite* sprite) {
     return Skeleton_GameFrameRate();
 }
 
+skel::TrackEntry* SkeletonInstance::Entry(int32_t track) const {
+    return state != nullptr ? state->GetCurrent(track) : nullptr;
+}
+
 float SkeletonInstance::GetTrackFrames(int32_t track, const CSprite* sprite) const {
-    const skel::TrackEntry* entry = state != nullptr ? state->GetCurrent(track) : nullptr;
+    const skel::TrackEntry* entry = Entry(track);
     if (entry == nullptr) return 0;
     const double rate = sprite != nullptr ? Skeleton_SpriteFrameRate(sprite) : Skeleton_GameFrameRate();
     return float(double(entry->animation->duration) * rate);
@@ -59,14 +63,14 @@ float SkeletonInstance::GetTrackFrames(int32_t track, const CSprite* sprite) con
 
 float SkeletonInstance::GetTrackFrame(int32_t track) const {
     const int32_t rate = skeleton_tracks::WholeGameRate();
-    const skel::TrackEntry* entry = state != nullptr ? state->GetCurrent(track) : nullptr;
+    const skel::TrackEntry* entry = Entry(track);
     if (rate <= 0 || entry == nullptr) return 0;
     return Wrap_ImageIndex(entry->trackTime * float(rate), float(rate) * entry->animation->duration);
 }
 
 void SkeletonInstance::SetTrackFrame(int32_t track, float frame) {
     const int32_t rate = skeleton_tracks::WholeGameRate();
-    skel::TrackEntry* entry = state != nullptr ? state->GetCurrent(track) : nullptr;
+    skel::TrackEntry* entry = Entry(track);
     if (rate <= 0 || entry == nullptr || !std::isfinite(frame)) return;
     entry->trackTime = Wrap_ImageIndex(frame, float(rate) * entry->animation->duration) / float(rate);
     dirty = true;
@@ -85,17 +89,17 @@ int32_t SkeletonInstance::GetAnimationFrames(const char* name) const {
 }
 
 const char* SkeletonInstance::GetTrackAnimationName(int32_t track) const {
-    const skel::TrackEntry* entry = state != nullptr ? state->GetCurrent(track) : nullptr;
+    const skel::TrackEntry* entry = Entry(track);
     return entry != nullptr ? entry->animation->name.c_str() : "";
 }
 
 bool SkeletonInstance::IsTrackFinished(int32_t track) const {
-    const skel::TrackEntry* entry = state != nullptr ? state->GetCurrent(track) : nullptr;
+    const skel::TrackEntry* entry = Entry(track);
     return entry != nullptr && !entry->loop && entry->trackTime >= entry->animation->duration;
 }
 
 bool SkeletonInstance::IsTrackLooping(int32_t track) const {
-    const skel::TrackEntry* entry = state != nullptr ? state->GetCurrent(track) : nullptr;
+    const skel::TrackEntry* entry = Entry(track);
     return entry != nullptr && entry->loop;
 }
 

@@ -153,8 +153,8 @@ public:
     // The box an instance takes from the sprite at a scale, relative to the
     // instance position (see Sprite_SetInclusiveBBox).
     SpriteRect GetScaledBBox(float xscale, float yscale) const;
-    // Skeleton slots at a point: inert while skeleton sprites have no
-    // skeleton data; false.
+    // Skeleton slots at a point: inert until the skeletons' slot hit tests
+    // exist; false.
     bool FindSkeletonSlots(void* instance, float x, float y, std::vector<int32_t>* list) const;
 
     // Per-pixel ("precise") tests of an instance's mask against a shape

@@ -74,7 +74,7 @@ void AnimationUpdate(CInstance*, CInstance*) { ++g_updates; }
 
 void AnimationEvent(CInstance* self, CInstance*) {
     const int32_t map = int32_t(Number(self, "event_data"));
-    const SkeletonInstance* skeleton = Instance_GetSkeletonInstance(self);
+    const SkeletonInstance* skeleton = self->GetSkeletonInstance();
     g_events.push_back({g_frame, MapText(map, "name"), MapText(map, "string"), MapReal(map, "track"),
                         MapReal(map, "integer"), skeleton != nullptr ? skeleton->currentFrame : -1.0f, map});
 }
@@ -150,7 +150,7 @@ TEST(SkeletonSpriteHarness, EventsArriveAtTheirKeysOncePerPassAndImageNumberIsTr
     ASSERT_GE(run.figure, 0);
     CInstance* instance = SkeletonRun::Instance();
     ASSERT_NE(instance, nullptr);
-    ASSERT_NE(Instance_GetSkeletonInstance(instance), nullptr) << "made when sprite_index is set";
+    ASSERT_NE(instance->GetSkeletonInstance(), nullptr) << "made when sprite_index is set";
     // "walk": 1.25 s, 37.5 frames at the game's 30.
     EXPECT_DOUBLE_EQ(Number(instance, "image_number"), 37.5);
     ASSERT_EQ(run.harness.StepFrames(120), 120);
@@ -217,7 +217,7 @@ TEST(SkeletonSpriteHarness, ABitmapSpriteOrADeletedSkeletonSpriteLetsTheSkeleton
     const size_t events = g_events.size();
     CallReleasing("sprite_delete", {RValue_MakeReal(run.figure)});
     ASSERT_EQ(run.harness.StepFrames(50), 50);
-    EXPECT_EQ(Instance_GetSkeletonInstance(instance), nullptr);
+    EXPECT_EQ(instance->GetSkeletonInstance(), nullptr);
     EXPECT_EQ(instance->spriteSkeleton, nullptr);
     EXPECT_EQ(g_events.size(), events) << "no event from a skeleton whose sprite went";
 }
@@ -227,7 +227,7 @@ TEST(SkeletonSpriteHarness, InstanceCopyKeepsTheAnimationTheSkinAndTheMixes) {
     ASSERT_TRUE(run.started);
     CInstance* instance = SkeletonRun::Instance();
     ASSERT_NE(instance, nullptr);
-    SkeletonInstance* skeleton = Instance_GetSkeletonInstance(instance);
+    SkeletonInstance* skeleton = instance->GetSkeletonInstance();
     ASSERT_NE(skeleton, nullptr);
     skeleton->SetMix("walk", "run", 0.25f);
     skeleton->SetAnimation("run", true, instance);
@@ -238,7 +238,7 @@ TEST(SkeletonSpriteHarness, InstanceCopyKeepsTheAnimationTheSkinAndTheMixes) {
     CInstance* copy = Instance_FindById(int32_t(copyId));
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy, instance);
-    const SkeletonInstance* copied = Instance_GetSkeletonInstance(copy);
+    const SkeletonInstance* copied = copy->GetSkeletonInstance();
     ASSERT_NE(copied, nullptr);
     ASSERT_NE(copied, skeleton);
     EXPECT_EQ(std::string(copied->GetTrackAnimationName(0)), "run");
