@@ -47,6 +47,8 @@ struct SkeletonInstance {
     // Frees the record now, or, while one of its operations runs game code,
     // as soon as that operation returns. Null does nothing.
     static void Release(SkeletonInstance* record);
+    // True once released while an operation runs (it delivers no more).
+    bool Released() const { return released_; }
 
     // Lifecycle (skeleton_instance.cpp). Init clears every field and
     // attaches the data of a valid record.

@@ -187,9 +187,12 @@ bool SkeletonInstance::GetEventFrames(const char* animationName, const char* eve
 
 int32_t SkeletonInstance_EventDataMap() { return skeleton_tracks::g_eventDataMap; }
 
-void SkeletonInstance_OnAnimationEvent(skel::AnimationState*, skel::EventType type, skel::TrackEntry* entry,
+void SkeletonInstance_OnAnimationEvent(skel::AnimationState* state, skel::EventType type, skel::TrackEntry* entry,
                                        const skel::Event* event) {
     if (type != skel::EventType::Event || event == nullptr || event->data == nullptr) return;
+    // A record let go by an earlier event's code delivers nothing more.
+    const auto* record = static_cast<const SkeletonInstance*>(state->rendererObject);
+    if (record != nullptr && record->Released()) return;
     CInstance* target = g_DrawingInstance;
     if (target == nullptr || SkeletonInstance_EventsSuppressed()) return;
     const skel::EventData& data = *event->data;
@@ -213,5 +216,6 @@ void SkeletonInstance_OnAnimationEvent(skel::AnimationState*, skel::EventType ty
     skeleton_tracks::g_eventDataMap = outer;
     // The event's code may have destroyed the instance: later keys of the
     // same pose reach it only while it is still there.
-    g_DrawingInstance = Instance_FindById(id);
+    CInstance* again = Instance_FindById(id);
+    g_DrawingInstance = again != nullptr && (again->instanceFlags & INSTANCE_FLAG_DESTROYED) == 0 ? again : nullptr;
 }

@@ -51,6 +51,10 @@ std::vector<EventSeen> g_events;
 std::vector<double> g_eventDataOutside;
 // A map index of an event, and whether its slot was free by the next step.
 std::vector<bool> g_mapGoneByStep;
+// What Other 59 does after taking its record: nothing, give the instance
+// the bitmap sprite, or destroy the instance.
+enum class InEvent { Nothing, BitmapSprite, Destroy };
+InEvent g_inEvent = InEvent::Nothing;
 
 double Number(CInstance* self, const char* name) {
     RValue value = InstanceVariable(self, name);
@@ -77,6 +81,8 @@ void AnimationEvent(CInstance* self, CInstance*) {
     const SkeletonInstance* skeleton = self->GetSkeletonInstance();
     g_events.push_back({g_frame, MapText(map, "name"), MapText(map, "string"), MapReal(map, "track"),
                         MapReal(map, "integer"), skeleton != nullptr ? skeleton->currentFrame : -1.0f, map});
+    if (g_inEvent == InEvent::BitmapSprite) self->SetSpriteIndex(0);
+    if (g_inEvent == InEvent::Destroy) CallReleasing("instance_destroy", {}, self);
 }
 
 void Step(CInstance* self, CInstance*) {
@@ -120,6 +126,7 @@ struct SkeletonRun {
     int32_t figure = -1;
     SkeletonRun() {
         g_frame = g_updates = 0;
+        g_inEvent = InEvent::Nothing;
         g_events.clear();
         g_eventDataOutside.clear();
         g_mapGoneByStep.clear();
@@ -220,6 +227,35 @@ TEST(SkeletonSpriteHarness, ABitmapSpriteOrADeletedSkeletonSpriteLetsTheSkeleton
     EXPECT_EQ(instance->GetSkeletonInstance(), nullptr);
     EXPECT_EQ(instance->spriteSkeleton, nullptr);
     EXPECT_EQ(g_events.size(), events) << "no event from a skeleton whose sprite went";
+}
+
+// The event's code frees the skeleton whose pose is delivering it (a new
+// sprite), or the instance itself: the pose stops there and nothing is
+// used after it went (AddressSanitizer).
+TEST(SkeletonSpriteHarness, AnEventThatLetsItsSkeletonOrInstanceGoEndsThePoseSafely) {
+    for (InEvent what : {InEvent::BitmapSprite, InEvent::Destroy}) {
+        SkeletonRun run;
+        ASSERT_TRUE(run.started);
+        g_inEvent = what;
+        CInstance* instance = SkeletonRun::Instance();
+        ASSERT_NE(instance, nullptr);
+        instance->imageSpeed = 0;
+        instance->imageIndex = 10;
+        ASSERT_EQ(run.harness.StepFrames(2), 2);
+        // Past both keys at once: "step" goes first and its code acts.
+        instance->imageIndex = 31;
+        ASSERT_EQ(run.harness.StepFrames(3), 3);
+        ASSERT_EQ(g_events.size(), 1u) << "no second event once the first let its skeleton or instance go, case "
+                                       << int(what);
+        EXPECT_EQ(g_events[0].name, "step");
+        if (what == InEvent::BitmapSprite) {
+            ASSERT_EQ(SkeletonRun::Instance(), instance);
+            EXPECT_EQ(instance->spriteSkeleton, nullptr);
+            EXPECT_EQ(instance->spriteIndex, 0);
+        } else {
+            EXPECT_EQ(SkeletonRun::Instance(), nullptr);
+        }
+    }
 }
 
 TEST(SkeletonSpriteHarness, InstanceCopyKeepsTheAnimationTheSkinAndTheMixes) {
