@@ -26,6 +26,7 @@
 #include "runner/object/timeline.h"
 #include "runner/sequence/sequence_events.h"
 #include "runner/sequence/sequence_playback.h"
+#include "runner/sprite/skeleton_instance.h"
 #include "runner/sprite/sprite.h"
 #include "runner/sprite/sprite_sequence.h"
 #include "runner/vm/variable_access.h"
@@ -235,6 +236,12 @@ void Runner_ConnectObjects() {
     services.cameraInverseViewProjection = Camera_InverseViewProjection;
     services.asyncLoadMap = Async_EventMapIndex;
     services.postAsyncEvent = PostAsyncEvent;
+    services.eventDataMap = SkeletonInstance_EventDataMap;
+    services.rebuildSkeleton = Instance_RebuildSkeleton;
+    services.freeSkeletons = Instance_FreeSkeletons;
+    services.copySkeletons = Instance_CopySkeletons;
+    services.skeletonFrameCount = Instance_SkeletonFrameCount;
+    services.scaleSkeletonFrame = Instance_ScaleSkeletonFrame;
     Object_SetServices(&services);
     Timeline_InstallServices();
 

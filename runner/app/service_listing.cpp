@@ -124,7 +124,7 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = ObjectServices;
-        listing.NoteTable("ObjectServices", Object_Services(), {M(spriteIsValid), M(spriteFrameCount), M(spriteFirstFrameHead), M(markBBoxDirty), M(computeBoundingBox), M(removeFromSpatialTree), M(allInstancesTracked), M(destroyPhysicsBody), M(createPhysicsBody), M(cameraInverseViewProjection), M(timelineMomentCount), M(timelineMomentTime), M(performTimelineMoment), M(spriteSize), M(reportedLayer), M(moveToLayer), M(onUILayer), M(depthChanged), M(asyncLoadMap), M(eventDataMap), M(postAsyncEvent), M(displayAA), M(deltaTime), M(roomHasPhysicsWorld), M(physicsGet), M(physicsSet)});
+        listing.NoteTable("ObjectServices", Object_Services(), {M(rebuildSkeleton), M(freeSkeletons), M(copySkeletons), M(skeletonFrameCount), M(scaleSkeletonFrame), M(spriteIsValid), M(spriteFrameCount), M(spriteFirstFrameHead), M(markBBoxDirty), M(computeBoundingBox), M(removeFromSpatialTree), M(allInstancesTracked), M(destroyPhysicsBody), M(createPhysicsBody), M(cameraInverseViewProjection), M(timelineMomentCount), M(timelineMomentTime), M(performTimelineMoment), M(spriteSize), M(reportedLayer), M(moveToLayer), M(onUILayer), M(depthChanged), M(asyncLoadMap), M(eventDataMap), M(postAsyncEvent), M(displayAA), M(deltaTime), M(roomHasPhysicsWorld), M(physicsGet), M(physicsSet)});
     }
     {
         using T = RoomElementServices;

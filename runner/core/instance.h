@@ -19,6 +19,7 @@ struct RotatedBox;
 struct CRoom;
 class IBuffer;
 class SaveStreamReader;
+struct SkeletonInstance;
 
 // The slot of an instance's physics body: the physics area's body record
 // (CPhysicsObject) derives from it; deleting it destroys the body.
@@ -148,7 +149,8 @@ struct CInstance : ZQObjectBase {
     void SetAlarm(int32_t index, int32_t value);
     int32_t GetAlarm(int32_t index) const;
     float GetImageIndex();
-    int32_t GetImageNumber() const;
+    // A skeleton sprite's count is its track 0's frames (not whole).
+    float GetImageNumber() const;
 
     // event_user and event_inherited as compiled code calls them (objects
     // area): other-event 10 + n, and the current event of the parent of the
@@ -179,7 +181,13 @@ struct CInstance : ZQObjectBase {
     void ComputeBoundingBox(bool updateTree);
     // Makes the box current before a test (recomputed when out of date).
     void UpdateCollisionSkeleton(bool updateTree);
-    // Skeleton masks: none while skeleton sprites carry no skeleton data.
+    // The draw skeleton (sprite area): made on first request for a sprite
+    // with valid skeleton data; null, the old one freed, when the sprite is
+    // no skeleton sprite or its data changed.
+    SkeletonInstance* GetSkeletonInstance();
+    // The collision skeleton of a skeleton mask, the one collisions use (the
+    // mask's, else the draw skeleton of a skeleton-kind sprite), and whether
+    // the mask is a skeleton.
     void* GetMaskSkeleton();
     void* GetCollisionSkeleton();
     bool HasSkeletonMask();
@@ -226,7 +234,9 @@ struct CInstance : ZQObjectBase {
     int64_t creationStamp;
     ObjectType* objectType = nullptr;
     CPhysicsObjectBase* physicsObject = nullptr;
-    void* spriteSkeleton = nullptr;  // no skeleton sprites yet: always null
+    // The draw and collision skeletons (SkeletonInstance records of the
+    // sprite area, owned; reached through its checked getters).
+    void* spriteSkeleton = nullptr;
     void* maskSkeleton = nullptr;
     ZQObjectBase* owningSequence = nullptr;
     uint32_t instanceFlags = INSTANCE_FLAG_SEQUENCE_DRAWN;

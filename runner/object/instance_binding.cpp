@@ -99,6 +99,8 @@ void RoomList_Unlink(RoomInstanceList& list, CInstance* instance) {
 
 void Instance_Detach(CInstance* instance) {
     Run_ForgetObject(instance);
+    const ObjectServices& services = Object_Services();
+    if (services.freeSkeletons != nullptr) services.freeSkeletons(instance);
     if (instance->physicsObject != nullptr) {
         delete instance->physicsObject;
         instance->physicsObject = nullptr;

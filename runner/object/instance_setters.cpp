@@ -28,9 +28,9 @@ float Clamp01(float value) {
 }  // namespace
 
 void CInstance::SetPosition(float newX, float newY) {
-    // Skeleton sprites move their pose even without a change, but none
-    // exist yet, so an unchanged position does nothing.
-    if (spriteSkeleton == nullptr && newX == x && newY == y) return;
+    // An instance with a skeleton takes the position even unchanged: its
+    // bounding box follows the pose.
+    if (spriteSkeleton == nullptr && maskSkeleton == nullptr && newX == x && newY == y) return;
     x = newX;
     y = newY;
     Object_MarkBBoxDirty(this);
@@ -72,7 +72,8 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
     if (sprite == spriteIndex) return;
     previousFrameCount = -1.0f;
     spriteIndex = sprite;
-    spriteSkeleton = nullptr;
+    const ObjectServices& services = Object_Services();
+    if (services.rebuildSkeleton != nullptr) services.rebuildSkeleton(this);
     const int32_t frames = SpriteFrames(sprite);
     if (Real_TruncateToInt64(double(imageIndex)) >= frames) {
         // A sprite animated by a frame sequence starts at its first key.
@@ -103,11 +104,27 @@ int32_t CInstance::GetAlarm(int32_t index) const {
 
 float CInstance::GetImageIndex() {
     if (objectKind != OBJECT_KIND_INSTANCE) return 0.0f;
+    const ObjectServices& s = Object_Services();
+    float frames = 0.0f;
+    if (s.skeletonFrameCount != nullptr && s.skeletonFrameCount(this, &frames) && frames != previousFrameCount) {
+        // The animation's length changed (another animation, another
+        // speed): the position keeps its place in it.
+        if (previousFrameCount > 0.0f && std::isfinite(frames)) {
+            const float factor = frames / previousFrameCount;
+            imageIndex *= factor;
+            if (s.scaleSkeletonFrame != nullptr) s.scaleSkeletonFrame(this, factor);
+        }
+        previousFrameCount = frames;
+    }
     return imageIndex;
 }
 
-int32_t CInstance::GetImageNumber() const {
-    return SpriteFrames(spriteIndex);
+float CInstance::GetImageNumber() const {
+    const ObjectServices& s = Object_Services();
+    float frames = 0.0f;
+    // Asking may make the draw skeleton; the instance is otherwise unchanged.
+    if (s.skeletonFrameCount != nullptr && s.skeletonFrameCount(const_cast<CInstance*>(this), &frames)) return frames;
+    return float(SpriteFrames(spriteIndex));
 }
 
 PathTimelineState& CInstance::PathTimeline() {
@@ -191,6 +208,8 @@ void CInstance::CopyFrom(const CInstance* source, bool registerFlag) {
     gravity = source->gravity;
     hspeed = source->hspeed;
     vspeed = source->vspeed;
+    const ObjectServices& services = Object_Services();
+    if (services.copySkeletons != nullptr) services.copySkeletons(this, source);
 
     if ((source->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) Object_MarkBBoxDirty(this);
     bboxLeft = source->bboxLeft;

@@ -11,6 +11,15 @@ struct CRoom;
 struct RValue;
 
 struct ObjectServices {
+    // Skeleton sprites: the draw skeleton dropped and made again for the
+    // current sprite; both skeletons freed; both copied from a source; the
+    // frame count of a skeleton sprite's instance (false for other sprites);
+    // the draw skeleton's current frame scaled.
+    void (*rebuildSkeleton)(CInstance* instance);
+    void (*freeSkeletons)(CInstance* instance);
+    void (*copySkeletons)(CInstance* instance, const CInstance* source);
+    bool (*skeletonFrameCount)(CInstance* instance, float* frames);
+    void (*scaleSkeletonFrame)(CInstance* instance, float factor);
     // Sprites: true when the index names a sprite; its frame count.
     bool (*spriteIsValid)(int32_t sprite);
     int32_t (*spriteFrameCount)(int32_t sprite);

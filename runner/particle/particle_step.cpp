@@ -10,6 +10,7 @@
 #include "runner/particle/particle_simulation.h"
 #include "runner/particle/particle_system.h"
 #include "runner/particle/particle_type.h"
+#include "runner/sprite/skeleton_sprite.h"
 #include "runner/room/layer.h"
 #include "runner/room/room_elements.h"
 #include "runner/sprite/sprite.h"
@@ -145,9 +146,8 @@ void Appear(ParticleEmitter& emitter) {
         if (!t->animate) {
             p.subimage = float(p.startSubimage);
         } else if (t->stretch) {
-            // A skeleton sprite stretches over its first animation's length,
-            // which is 0 while no skeleton data is loaded.
-            const float frames = skeleton ? 0.0f : float(sprite->frameCount);
+            // A skeleton sprite stretches over its first animation's length.
+            const float frames = skeleton ? Skeleton_FirstAnimationDuration(sprite) : float(sprite->frameCount);
             p.subimage = float(p.startSubimage) + float(p.age) * frames / float(p.life);
         } else {
             const RuntimeVariableHooks& hooks = RuntimeVariables_Hooks();

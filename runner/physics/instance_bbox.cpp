@@ -11,6 +11,10 @@
 #include "runner/object/object_type.h"
 #include "runner/physics/instance_geometry.h"
 #include "runner/physics/spatial_index.h"
+#include "runner/core/instance_ids.h"
+#include "runner/sprite/drawing_instance.h"
+#include "runner/sprite/skeleton/skeleton_bounds.h"
+#include "runner/sprite/skeleton_instance.h"
 #include "runner/sprite/sprite.h"
 
 namespace {
@@ -44,8 +48,21 @@ void CInstance::ComputeBoundingBox(bool updateTree) {
     const float oldLeft = bboxLeft, oldTop = bboxTop, oldRight = bboxRight, oldBottom = bboxBottom;
     const bool integer = Sprite_InclusiveBBox();
     const CSprite* sprite = Instance_MaskSprite(this);
-    // Skeleton masks have no skeleton data yet (GetCollisionSkeleton is
-    // null), so their case never applies.
+    if (sprite != nullptr && HasSkeletonMask()) {
+        // A skeleton mask's box is its posed bounds' box, turned with the
+        // pose; without polygons the sprite's box serves.
+        const auto* record = static_cast<const SkeletonInstance*>(GetCollisionSkeleton());
+        if (record->rotatedBounds != nullptr && record->rotatedBounds->PolygonCount() > 0) {
+            const skel::SkeletonBounds& b = *record->rotatedBounds;
+            bboxLeft = x + b.minX;
+            bboxTop = y + b.minY;
+            bboxRight = x + b.maxX;
+            bboxBottom = y + b.maxY;
+            instanceFlags &= ~(INSTANCE_FLAG_PRECISE_MASK | INSTANCE_FLAG_BBOX_DIRTY);
+            if (updateTree) Instance_UpdateSpatialEntry(this, oldLeft, oldTop, oldRight, oldBottom);
+            return;
+        }
+    }
     if (sprite == nullptr) {
         bboxLeft = bboxRight = x;
         bboxTop = bboxBottom = y;
@@ -127,15 +144,38 @@ void CInstance::ComputeBoundingBox(bool updateTree) {
 }
 
 void CInstance::UpdateCollisionSkeleton(bool updateTree) {
+    SkeletonInstance* mask = Instance_GetMaskSkeleton(this);
+    SkeletonInstance* record = mask != nullptr ? mask : GetSkeletonInstance();
+    if (record != nullptr && record->skeleton != nullptr) {
+        const CSprite* maskSprite = Instance_MaskSprite(this);
+        float frame = 0.0f;
+        if (maskSprite == nullptr || maskSprite->collisionKind != 3) {
+            frame = GetImageIndex();
+            if (mask == nullptr) {
+                frame += imageWrapCarry;
+                imageWrapCarry = 0.0f;
+            }
+        }
+        const int32_t self = id;
+        {
+            // Only the draw skeleton's pose is the drawing instance's: its
+            // animation events are the instance's.
+            DrawingInstanceScope drawing(mask == nullptr ? this : nullptr);
+            record->Pose(frame, imageXScale, imageYScale, imageAngle, this, nullptr);
+        }
+        // The pose's events may have destroyed the instance.
+        if (Instance_FindById(self) != this) return;
+        if (HasSkeletonMask()) instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
+    }
     if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) ComputeBoundingBox(updateTree);
 }
 
-void* CInstance::GetMaskSkeleton() { return maskSkeleton; }
+void* CInstance::GetMaskSkeleton() { return Instance_GetMaskSkeleton(this); }
 
 void* CInstance::GetCollisionSkeleton() {
     if (maskIndex >= 0) return GetMaskSkeleton();
     const CSprite* sprite = Sprite_Get(spriteIndex);
-    return sprite != nullptr && sprite->collisionKind == 3 ? spriteSkeleton : nullptr;
+    return sprite != nullptr && sprite->collisionKind == 3 ? GetSkeletonInstance() : nullptr;
 }
 
 bool CInstance::HasSkeletonMask() {

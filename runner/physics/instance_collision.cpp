@@ -85,7 +85,7 @@ bool CInstance::CollisionPoint(float px, float py, bool precise) {
     if (px >= bboxRight + m || px < bboxLeft || py >= bboxBottom + m || py < bboxTop) return false;
     if (sprite->collisionKind == kKindRotated && !GetRotatedBox().ContainsPoint(px, py)) return false;
     if (!precise) return true;
-    if (GetCollisionSkeleton() != nullptr) return true;  // no skeleton data yet
+    if (GetCollisionSkeleton() != nullptr) return true;  // no polygon tests yet: the box decides
     if (sprite->collisionKind != kKindPrecise) return true;
     if (IntegerBoxes()) return sprite->MaskHitPointLegacy(Instance_MaskInput(this, true), Whole(px), Whole(py));
     return sprite->MaskHitPoint(Instance_MaskInput(this, false), px, py);
@@ -222,8 +222,7 @@ bool CInstance::CollisionSkeletonPair(CInstance* other, bool precise) {
         return false;
     }
     if (UsableMask(other) == nullptr) return false;
-    // Skeleton sprites carry no skeleton data yet: the pose tests have no
-    // shapes to compare, and the box decides.
+    // The skeletons' polygon tests are not built: the posed boxes decide.
     (void)precise;
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "runner/gfx/matrix.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/sprite/skeleton_sprite.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ void CSprite::Clear() {
     skeletonVersion = 0;
     skeletonJson = skeletonAtlas = nullptr;
     skeletonJsonLength = skeletonAtlasLength = 0;
+    delete skeletonData;
+    skeletonData = nullptr;
     // Entries the sprite made itself are freed; a list from the game data
     // may be shared with other sprites and is only let go.
     FreeOwnFrameEntries();
@@ -111,9 +114,9 @@ void CSprite::ComputeCullRadius() {
     cullRadius = radius;
 }
 
-float Wrap_ImageIndex(float value, int32_t count) {
-    if (count <= 0 || (value >= 0 && value < float(count))) return value;
-    const float c = float(count);
+float Wrap_ImageIndex(float value, float count) {
+    if (!(count > 0) || (value >= 0 && value < count)) return value;
+    const float c = count;
     return std::fmod(std::fmod(value, c) + c, c);
 }
 

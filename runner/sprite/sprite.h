@@ -18,6 +18,7 @@ struct SpriteLoadParams;
 struct AsyncImageLoad;
 class IBitmapLoader;
 struct ZQObjectBase;
+struct SkeletonSpriteData;
 
 // Sprite kinds (the type field).
 constexpr int32_t SPRITE_TYPE_BITMAP = 0;
@@ -152,8 +153,8 @@ public:
     // The box an instance takes from the sprite at a scale, relative to the
     // instance position (see Sprite_SetInclusiveBBox).
     SpriteRect GetScaledBBox(float xscale, float yscale) const;
-    // Skeleton slots at a point: inert while skeleton sprites have no
-    // skeleton data; false.
+    // Skeleton slots at a point: inert until the skeletons' slot hit tests
+    // exist; false.
     bool FindSkeletonSlots(void* instance, float x, float y, std::vector<int32_t>* list) const;
 
     // Per-pixel ("precise") tests of an instance's mask against a shape
@@ -306,11 +307,13 @@ public:
     uint32_t skeletonJsonLength = 0;
     const uint8_t* skeletonAtlas = nullptr;
     uint32_t skeletonAtlasLength = 0;
+    // The skeleton record (owned; null until a skeleton loader fills it).
+    SkeletonSpriteData* skeletonData = nullptr;
 };
 
 // value when count <= 0 or value already lies in 0 .. count - 1, otherwise
 // value wrapped into that range (float remainder).
-float Wrap_ImageIndex(float value, int32_t count);
+float Wrap_ImageIndex(float value, float count);
 
 // The frustum test of a sphere: false when it lies wholly outside one plane
 // of the current view frustum. With transformed the centre (null: the
@@ -333,8 +336,9 @@ bool Sprite_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, uin
 // The sprite of a slot, null when out of range or empty.
 CSprite* Sprite_Get(int32_t index);
 bool Sprite_IsValid(int32_t index);
-// The frames layer animation wraps by: 0 for no sprite, 1 for a skeleton
-// sprite without skeleton data, else the frame count.
+// The frames layer animation wraps by: 0 for no sprite, for a skeleton
+// sprite its first animation's whole frames (1 without skeleton data), else
+// the frame count.
 int32_t Sprite_GetAnimationFrameCount(int32_t index);
 // The index of the sprite of that name, -1 when unknown.
 int32_t Sprite_Find(const char* name);

@@ -1,7 +1,8 @@
 // Sprite drawing: frame selection, culling against the view, and the quads of
 // bitmap frames through the texture table's drawing; nine-slice sprites go to
-// their own drawing (nine_slice_draw.cpp). Vector and skeleton drawing belong
-// to their own subsystems; until those exist such sprites draw nothing here.
+// their own drawing (nine_slice_draw.cpp); skeleton sprites go to their
+// record's drawing path (skeleton_sprite.h). Vector drawing belongs to its own
+// subsystem; until it exists such sprites draw nothing here.
 #include <cmath>
 
 #include "runner/core/log.h"
@@ -10,6 +11,9 @@
 #include "runner/gfx/texture_draw.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/viewport.h"
+#include "runner/core/instance.h"
+#include "runner/sprite/drawing_instance.h"
+#include "runner/sprite/skeleton_sprite.h"
 #include "runner/sprite/sprite.h"
 
 namespace {
@@ -94,6 +98,21 @@ bool Culled(float x, float y, float radius) {
 // std::fmax without the library call: the other operand when one is NaN.
 float LargerOf(float a, float b) { return (a > b || b != b) ? a : b; }
 
+// A skeleton sprite's drawing at the unrounded frame; the instance forms
+// add the drawing instance's pending frame advance and clear it. False for
+// other sprites.
+bool DrawSkeleton(CSprite& s, float frame, bool instanceForm, float x, float y, float xscale, float yscale,
+                  float angle, uint32_t colour, float alpha) {
+    if (s.type != SPRITE_TYPE_SKELETON) return false;
+    if (s.frameCount < 1 || s.skeletonData == nullptr) return true;
+    if (instanceForm && g_DrawingInstance != nullptr) {
+        frame += g_DrawingInstance->imageWrapCarry;
+        g_DrawingInstance->imageWrapCarry = 0;
+    }
+    s.skeletonData->DrawInstance(frame, x, y, xscale, yscale, angle, colour, alpha, &s);
+    return true;
+}
+
 // The bitmap or culled drawing shared by Draw and DrawInstance; the error
 // numbers are the form's own (0 for Draw).
 void DrawFrame(CSprite& s, int32_t frame, float x, float y, float xscale, float yscale, float angle,
@@ -108,6 +127,7 @@ void DrawSimpleFrame(CSprite& s, int32_t frame, int32_t nineSliceFrame, float x,
 void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
     ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_SPRITE_DRAW);
+    if (DrawSkeleton(*this, subimg, false, x, y, xscale, yscale, angle, colour, alpha)) return;
     int32_t frame = 0;
     if (!SelectFrame(*this, subimg, &frame)) return;
     DrawFrame(*this, frame, x, y, xscale, yscale, angle, colour, alpha, 0, 0);
@@ -115,6 +135,7 @@ void CSprite::Draw(float subimg, float x, float y, float xscale, float yscale, f
 
 void CSprite::DrawInstance(float imageIndex, float x, float y, float xscale, float yscale, float angle,
                            uint32_t colour, float alpha) {
+    if (DrawSkeleton(*this, imageIndex, true, x, y, xscale, yscale, angle, colour, alpha)) return;
     int32_t frame = 0;
     if (!SelectInstanceFrame(*this, imageIndex, false, &frame)) return;
     DrawFrame(*this, frame, x, y, xscale, yscale, angle, colour, alpha, 3, 4);
@@ -122,12 +143,14 @@ void CSprite::DrawInstance(float imageIndex, float x, float y, float xscale, flo
 
 void CSprite::DrawSimple(float subimg, float x, float y) {
     ProfilerScope sample(PROFILE_CATEGORY_STAGE, PROFILE_STAGE_SPRITE_DRAW_SIMPLE);
+    if (DrawSkeleton(*this, subimg, false, x, y, 1, 1, 0, 0xFFFFFFFFu, 1)) return;
     int32_t frame = 0;
     if (!SelectFrame(*this, subimg, &frame)) return;
     DrawSimpleFrame(*this, frame, frame, x, y, 7, 6);
 }
 
 void CSprite::DrawSimpleInstance(float imageIndex, float x, float y) {
+    if (DrawSkeleton(*this, imageIndex, true, x, y, 1, 1, 0, 0xFFFFFFFFu, 1)) return;
     int32_t frame = 0;
     if (!SelectInstanceFrame(*this, imageIndex, true, &frame)) return;
     // The nine-slice path wraps the index before truncating it.

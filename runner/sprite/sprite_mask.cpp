@@ -444,7 +444,7 @@ SpriteRect CSprite::GetScaledBBox(float xscale, float yscale) const {
 }
 
 bool CSprite::FindSkeletonSlots(void* instance, float x, float y, std::vector<int32_t>* list) const {
-    // Skeleton sprites carry no skeleton data yet, so no slot lies anywhere.
+    // The skeletons' slot hit tests are not built: no slot is found.
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "runner/gfx/data_view.h"
 #include "runner/gfx/texture_load_manager.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/sprite/skeleton_instance.h"
 #include "runner/sprite/sprite.h"
 #include "runner/sprite/sprite_sequence.h"
 #include "runner/vm/name_hash_map.h"
@@ -410,7 +411,6 @@ void Sprite_InitTextures() {
 int32_t Sprite_GetAnimationFrameCount(int32_t index) {
     const CSprite* sprite = Sprite_Get(index);
     if (sprite == nullptr) return 0;
-    // Skeleton sprites carry no skeleton data in this runtime: one frame.
-    if (sprite->type == SPRITE_TYPE_SKELETON) return 1;
+    if (sprite->type == SPRITE_TYPE_SKELETON) return Skeleton_SpriteFrameCount(sprite);
     return sprite->frameCount;
 }

@@ -59,7 +59,6 @@ const Pending kPending[] = {
     {"unfiled: sprites read again from the game data when a texture group is unloaded",
      "TextureGroupAssetHooks.restoreSprite"},
     {"unfiled: other",
-     "ObjectServices.eventDataMap "
      "ObjectServices.displayAA "
      "GraphicsHost.windowSizeUpdate RunServices.presenterLimitsItself "
      "RunServices.presenterWaitsForVerticalBlank RunServices.trimSpriteCache "

@@ -1,0 +1,188 @@
+// SkeletonInstance: one use of a skeleton sprite's data (an instance's draw
+// or collision skeleton, or a record made for one call): the skeleton, its
+// animation state with the mixes, both bounds and the skin object it holds.
+// It turns frames into animation time and poses the skeleton, sets, mixes
+// and reads tracks, and hands animation events to the game as Other 59 of
+// the drawing instance. Main thread.
+//
+// Posing runs game code (Other 58 and 59), which may release the record or
+// destroy the instance: a record released meanwhile is freed once the
+// operation returns, and the instance is looked up again by its id.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace skel {
+class Animation;
+class AnimationState;
+class AnimationStateData;
+class Atlas;
+class RegionAttachment;
+class Skeleton;
+class SkeletonBounds;
+class SkeletonData;
+class TrackEntry;
+enum class EventType : int32_t;
+struct Event;
+}  // namespace skel
+
+class CSprite;
+struct CInstance;
+struct CSkeletonSkin;
+struct SkeletonSpriteData;
+
+// The Other events of skeleton sprites.
+constexpr int32_t SKELETON_EVENT_ANIMATION_UPDATE = 58;
+constexpr int32_t SKELETON_EVENT_ANIMATION_EVENT = 59;
+
+struct SkeletonInstance {
+    SkeletonInstance() = default;
+    ~SkeletonInstance() { Free(); }
+    SkeletonInstance(const SkeletonInstance&) = delete;
+    SkeletonInstance& operator=(const SkeletonInstance&) = delete;
+
+    // A new record on the sprite data (Init); free it with Release.
+    static SkeletonInstance* Create(const SkeletonSpriteData* spriteData);
+    // Frees the record now, or, while one of its operations runs game code,
+    // as soon as that operation returns. Null does nothing.
+    static void Release(SkeletonInstance* record);
+    // True once released while an operation runs (it delivers no more).
+    bool Released() const { return released_; }
+
+    // Lifecycle (skeleton_instance.cpp). Init clears every field and
+    // attaches the data of a valid record.
+    void Init(const SkeletonSpriteData* spriteData);
+    // Makes the skeleton, the state data and the state (stopping at the
+    // first that cannot be made), the first animation looping on track 0,
+    // the default skin and both bounds.
+    void Attach(const skel::SkeletonData* data);
+    // Frees everything the record owns and lets the skin object go.
+    void Free();
+    // Fills this cleared record from the source: data, track 0, skin,
+    // shown attachments, mixes, and a first pose at the source's frame.
+    void Copy(const SkeletonInstance& source);
+    // Sets the skin of a name (none: the data's default skin), dropping a
+    // held skin object; the slots go back to their setup attachments.
+    void SetSkinByName(const char* name);
+
+    // Posing (skeleton_pose.cpp). True when the skeleton was re-posed; with
+    // an instance (kind 1) Other 58 is performed on it and the bounds are
+    // refreshed. A sprite of null takes the instance's sprite.
+    bool Pose(float frame, float xscale, float yscale, float angle, CInstance* instance, const CSprite* sprite);
+    // Poses at the instance's image index plus its pending frame advance
+    // (cleared), with its scales and angle, the instance being the drawing
+    // instance meanwhile.
+    bool PoseFromInstance(CInstance* instance);
+    // World transform, both bounds, rotatedBounds turned by -angle.
+    void UpdateBounds();
+
+    // Frames and time (skeleton_tracks.cpp). A track below 0, beyond the
+    // state's tracks or empty answers the "nothing" value.
+    // The track's animation length in frames at the sprite frame rate (the
+    // game frame rate without a sprite).
+    float GetTrackFrames(int32_t track, const CSprite* sprite) const;
+    // The track time in frames of the truncated game frame rate, wrapped.
+    float GetTrackFrame(int32_t track) const;
+    void SetTrackFrame(int32_t track, float frame);
+    // The named animation's length in seconds, and in frames (rounded); 0
+    // with a warning when there is none of the name.
+    double GetAnimationDuration(const char* name) const;
+    int32_t GetAnimationFrames(const char* name) const;
+    const char* GetTrackAnimationName(int32_t track) const;
+    bool IsTrackFinished(int32_t track) const;
+    bool IsTrackLooping(int32_t track) const;
+
+    // Tracks. Null or empty name: the first animation (track 0 only). True
+    // when a mix from the previous animation of track 0 runs; false on any
+    // other track, on failure, and when track 0 restarts at frame 0.
+    bool SetAnimation(const char* name, bool loop, CInstance* instance);
+    bool SetAnimationOnTrack(const char* name, int32_t track, bool loop, CInstance* instance);
+    void SetMix(const char* fromName, const char* toName, float duration);
+    void ClearTrack(int32_t track, bool reset, float mixDuration);
+    // The frames (at the game frame rate) of the animation's keys of the
+    // event; false, with a warning, when there are none.
+    bool GetEventFrames(const char* animationName, const char* eventName, std::vector<float>* frames) const;
+
+    float currentFrame = 0;
+    int32_t direction = 0;
+    float lastEventFrame = 0;
+    bool drawCollision = false;
+    bool dirty = false;
+    float angle = 0;
+    int32_t customCount = 0;
+    std::vector<skel::RegionAttachment*> customAttachments;  // owned
+    std::vector<skel::Atlas*> customAtlases;                 // owned, same index
+    skel::Skeleton* skeleton = nullptr;                       // owned
+    skel::SkeletonBounds* bounds = nullptr;                   // owned
+    skel::SkeletonBounds* rotatedBounds = nullptr;            // owned
+    const skel::Animation* currentAnimation = nullptr;
+    skel::AnimationState* state = nullptr;                    // owned
+    skel::AnimationStateData* stateData = nullptr;            // owned
+    const skel::SkeletonData* skeletonData = nullptr;
+    CSkeletonSkin* skin = nullptr;                            // held
+    // The serial of the sprite record the data came from (0: none).
+    uint64_t dataSerial = 0;
+
+private:
+    friend class SkeletonBusy;
+    // Sets an animation found already (Copy uses it too).
+    bool SetTrackAnimation(const skel::Animation* animation, int32_t track, bool loop, CInstance* instance);
+    // The entry playing on a track, or null.
+    skel::TrackEntry* Entry(int32_t track) const;
+    // Lets the held skin object go, the skeleton left without a skin.
+    void DropSkin();
+    int32_t busy_ = 0;
+    bool released_ = false;
+};
+
+// Keeps a record alive while one of its operations runs game code; the
+// record is freed here when it was released meanwhile.
+class SkeletonBusy {
+public:
+    explicit SkeletonBusy(SkeletonInstance* record) : record_(record) { ++record_->busy_; }
+    ~SkeletonBusy();
+    SkeletonBusy(const SkeletonBusy&) = delete;
+    SkeletonBusy& operator=(const SkeletonBusy&) = delete;
+    // True once the record was released during the operation.
+    bool Released() const { return record_->released_; }
+
+private:
+    SkeletonInstance* record_;
+};
+
+// The animation state's listener: an event key, while a drawing instance is
+// set and events are not suppressed, reaches it as Other 59 with event_data
+// naming a map of "name", "track", "integer", "float" and "string".
+void SkeletonInstance_OnAnimationEvent(skel::AnimationState* state, skel::EventType type, skel::TrackEntry* entry,
+                                       const skel::Event* event);
+// The map of the animation event being performed (-1 outside it): the
+// event_data variable.
+int32_t SkeletonInstance_EventDataMap();
+// Whether the last pose with a drawing instance repeated its event frame.
+bool SkeletonInstance_EventsSuppressed();
+
+// The frame rates: the sprite's speed when it counts frames per second,
+// else the game's; and the game's (frames per second, 0 when unknown).
+double Skeleton_SpriteFrameRate(const CSprite* sprite);
+double Skeleton_GameFrameRate();
+
+// The instance's skeletons (instance_skeleton.cpp; the draw skeleton is
+// CInstance::GetSkeletonInstance). The collision skeleton of a mask sprite
+// of the skeleton collision kind, rebuilt when the mask's data changed; null
+// otherwise.
+SkeletonInstance* Instance_GetMaskSkeleton(CInstance* instance);
+// Frees the draw skeleton and makes the one of the current sprite.
+void Instance_RebuildSkeleton(CInstance* instance);
+// Frees both skeletons (the instance goes, or is copied over).
+void Instance_FreeSkeletons(CInstance* instance);
+// The instance's skeletons become copies of the source's.
+void Instance_CopySkeletons(CInstance* instance, const CInstance* source);
+// image_number of a skeleton sprite: track 0's frames at the sprite frame
+// rate; false for other sprites and without skeleton data.
+bool Instance_SkeletonFrameCount(CInstance* instance, float* frames);
+// Scales the draw skeleton's current frame (when image_number changed).
+void Instance_ScaleSkeletonFrame(CInstance* instance, float factor);
+// A record on the sprite's data for one question: track 0's frames of the
+// first animation, truncated; 1 without skeleton data.
+int32_t Skeleton_SpriteFrameCount(const CSprite* sprite);
