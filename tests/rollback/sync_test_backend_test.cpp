@@ -193,3 +193,51 @@ TEST(SyncTestBackend, ItsSavedStatesAreFreedWithIt) {
 
 }  // namespace
 }  // namespace sync_test_backend_test
+
+namespace sync_test_backend_failed_save {
+namespace {
+
+using rollback_test::RunFrame;
+using rollback_test::TestListener;
+
+// A listener whose saves fail for the saves numbered first to last (1 is
+// the first), handing back blocks all the same as a failing save may.
+class FailingSaves : public TestListener {
+public:
+    int32_t first = 0;
+    int32_t last = -1;
+    bool SaveGameState(uint8_t** bytes, int32_t* size, int32_t** ids, int32_t* count) override {
+        TestListener::SaveGameState(bytes, size, ids, count);
+        return saves < first || saves > last;
+    }
+};
+
+TEST(SyncTestBackend, AFailedSaveIsNeverCheckedAsAMatchAndKeepsNoBlock) {
+    FailingSaves listener;
+    {
+        RollbackSession session;
+        ASSERT_EQ(session.StartSyncTest(&listener, "game", 1, 1, false, false), RollbackResult::Ok);
+        listener.rerun = [&] { RunFrame(session, 1, [&](const std::vector<uint8_t>&) { ++listener.counter; }); };
+        session.Poll();
+        // Saves: frame 0, then two a frame (the first run, the re-run).
+        // The third is frame 2's first run.
+        listener.first = 4;
+        listener.last = 4;
+        testing::internal::CaptureStderr();
+        for (int32_t frame = 0; frame < 6; ++frame)
+            RunFrame(session, 1, [&](const std::vector<uint8_t>&) { ++listener.counter; });
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find("is not checked: a state could not be saved\n"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("Checksum for frame"), std::string::npos) << errors;
+        const auto& sync = static_cast<SyncTestBackend*>(session.CurrentBackend())->Frames();
+        EXPECT_EQ(static_cast<SyncTestBackend*>(session.CurrentBackend())->LastVerified(), 6);
+        for (int32_t i = 0; i < SYNC_SAVED_FRAMES; ++i) {
+            const SavedFrame& slot = sync.Slot(i);
+            EXPECT_EQ(slot.state == nullptr, slot.stateSize == 0) << "slot " << i;
+        }
+    }
+    EXPECT_EQ(listener.liveBlocks, 0) << "the failed save's blocks were freed";
+}
+
+}  // namespace
+}  // namespace sync_test_backend_failed_save

@@ -22,8 +22,11 @@
 #include "runner/core/room.h"
 #include "runner/core/run_clock.h"
 #include "runner/core/shared_string.h"
+#include "runner/core/value_array.h"
 #include "runner/lib/random.h"
 #include "runner/object/object_type.h"
+#include "runner/rollback/input_definitions.h"
+#include "runner/room/layer.h"
 #include "runner/vm/code_interface.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
@@ -170,12 +173,13 @@ public:
         started = run_.Start(Game(instancesLayer));
         Console_SetStdoutSink(Capture);
     }
-    ~GameRun() { EXPECT_EQ(run_.harness.Stop(), 0); }
+    ~GameRun() { EXPECT_EQ(run_.harness.Stop(), exitCode); }
     GameRun(const GameRun&) = delete;
     GameRun& operator=(const GameRun&) = delete;
 
     void Step(int32_t frames) { run_.harness.StepFrames(frames); }
     bool started = false;
+    int32_t exitCode = 0;  // the code the run is expected to end with
 
 private:
     ManifestGameRun run_;
@@ -356,15 +360,18 @@ TEST(RollbackGameRun, CreatingAManagedInstanceInDrawIsRefusedAndAnUnmanagedOneIs
     EXPECT_EQ(g_RollbackState.readOnlyLevel, 0);
 }
 
+// A runtime error of the frame step ends the game as any uncaught one does.
 TEST(RollbackGameRun, WithoutAnInstancesLayerThePlayerObjectsRaiseTheLayerError) {
     GameRun run(false);
     ASSERT_TRUE(run.started);
     CreateSyncTest(false);
     run.Step(1);
-    EXPECT_EQ(PlayerInstance(0), nullptr);
-    EXPECT_EQ(RaisedMessage([] { Rollback_CreatePlayerObjects(); }),
-              "Could not get the layer to create players. You should pass layer name to the rollback_define_player "
-              "function or create Instances layer.");
+    EXPECT_TRUE(Rollback_Context().playerInstances.count(0) == 0 || PlayerInstance(0) == nullptr);
+    EXPECT_NE(g_seen.console.find("Could not get the layer to create players. You should pass layer name to the "
+                                  "rollback_define_player function or create Instances layer."),
+              std::string::npos)
+        << g_seen.console;
+    run.exitCode = 1;
 }
 
 TEST(RollbackGameRun, EndingTheGameResetsItAndANewGameStartsFresh) {
