@@ -125,7 +125,8 @@ void Rollback_EndGame();
 // (ROLLBACK_SESSION_SINGLE) the session with its back end and players, the
 // frame-step override and, for the sync test, the main loop's rollback mode.
 // numPlayers must be 1 to 4. False when the back end refused the start or
-// the default preferences (the caller raises the error).
+// the default preferences, or for another session type, which gets the flags
+// only (the caller raises the error).
 bool Rollback_CreateGame(int32_t numPlayers, int32_t sessionType);
 
 // Puts the whole context back to its start values, with no session, no

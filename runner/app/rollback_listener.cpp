@@ -190,7 +190,10 @@ bool Handle(const SessionEvent& event, ZQObjectBase* param) {
     case SESSION_EVENT_TIME_SYNC: {
         double fps = g_FrameTimer.GetFPS();
         if (!(fps > 0)) fps = 60;
-        c.waitUntil = Run_Now() + int64_t(double(a) * 1000000.0 / fps);
+        // At most a day: the count is the session's and the rate may be tiny.
+        constexpr double kLongestWait = 86400.0 * 1000000.0;
+        const double wait = std::clamp(double(a) * 1000000.0 / fps, 0.0, kLongestWait);
+        c.waitUntil = Run_Now() + int64_t(wait);
         return false;
     }
     case SESSION_EVENT_INTERRUPTED:

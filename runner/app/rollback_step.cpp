@@ -226,7 +226,11 @@ bool Rollback_CreateGame(int32_t numPlayers, int32_t sessionType) {
     c.numPlayers = numPlayers;
     c.sessionType = sessionType;
     Rollback_DefaultInputs();
-    c.session = std::make_unique<RollbackSession>();
+    if (sessionType != ROLLBACK_SESSION_SYNC_TEST && sessionType != ROLLBACK_SESSION_SINGLE) return false;
+    // A game created again from game code the session runs keeps the
+    // session object: its back end is replaced, and deleted once the
+    // running operation returns.
+    if (c.session == nullptr) c.session = std::make_unique<RollbackSession>();
     SessionListener* listener = &Rollback_Listener();
     RollbackResult started = RollbackResult::Ok;
     if (sessionType == ROLLBACK_SESSION_SYNC_TEST) {

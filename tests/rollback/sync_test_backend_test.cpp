@@ -212,31 +212,42 @@ public:
     }
 };
 
+// Saves: frame 0, frame 1 (left unchecked), then two a frame: the first
+// run's and the re-run's.
 TEST(SyncTestBackend, AFailedSaveIsNeverCheckedAsAMatchAndKeepsNoBlock) {
-    FailingSaves listener;
-    {
-        RollbackSession session;
-        ASSERT_EQ(session.StartSyncTest(&listener, "game", 1, 1, false, false), RollbackResult::Ok);
-        listener.rerun = [&] { RunFrame(session, 1, [&](const std::vector<uint8_t>&) { ++listener.counter; }); };
-        session.Poll();
-        // Saves: frame 0, then two a frame (the first run, the re-run).
-        // The third is frame 2's first run.
-        listener.first = 4;
-        listener.last = 4;
-        testing::internal::CaptureStderr();
-        for (int32_t frame = 0; frame < 6; ++frame)
-            RunFrame(session, 1, [&](const std::vector<uint8_t>&) { ++listener.counter; });
-        const std::string errors = testing::internal::GetCapturedStderr();
-        EXPECT_NE(errors.find("is not checked: a state could not be saved\n"), std::string::npos) << errors;
-        EXPECT_EQ(errors.find("Checksum for frame"), std::string::npos) << errors;
-        const auto& sync = static_cast<SyncTestBackend*>(session.CurrentBackend())->Frames();
-        EXPECT_EQ(static_cast<SyncTestBackend*>(session.CurrentBackend())->LastVerified(), 6);
-        for (int32_t i = 0; i < SYNC_SAVED_FRAMES; ++i) {
-            const SavedFrame& slot = sync.Slot(i);
-            EXPECT_EQ(slot.state == nullptr, slot.stateSize == 0) << "slot " << i;
+    struct Case {
+        int32_t failing;  // the save that fails
+        const char* lines;
+    };
+    const Case cases[] = {
+        // Frame 3's first run: neither it nor frame 4, which starts from it, is checked.
+        {5, "Frame 3 is not checked: a state could not be saved\n"
+            "Frame 4 is not checked: a state could not be saved\n"},
+        // Frame 2's re-run: a mismatch; frame 3 starts from no state.
+        {4, "Checksum for frame 2 does not match saved (0 != 262146)\n"
+            "Frame 3 is not checked: a state could not be saved\n"},
+    };
+    for (const Case& c : cases) {
+        FailingSaves listener;
+        {
+            RollbackSession session;
+            ASSERT_EQ(session.StartSyncTest(&listener, "game", 1, 1, false, false), RollbackResult::Ok);
+            const auto frame = [&] { RunFrame(session, 1, [&](const std::vector<uint8_t>&) { ++listener.counter; }); };
+            listener.rerun = frame;
+            listener.first = listener.last = c.failing;
+            session.Poll();
+            testing::internal::CaptureStderr();
+            for (int32_t i = 0; i < 7; ++i) frame();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), c.lines);
+            auto* backend = static_cast<SyncTestBackend*>(session.CurrentBackend());
+            EXPECT_EQ(backend->LastVerified(), 7);
+            for (int32_t i = 0; i < SYNC_SAVED_FRAMES; ++i) {
+                const SavedFrame& slot = backend->Frames().Slot(i);
+                EXPECT_EQ(slot.state == nullptr, slot.stateSize == 0) << "slot " << i;
+            }
         }
+        EXPECT_EQ(listener.liveBlocks, 0) << "the failed save's blocks were freed";
     }
-    EXPECT_EQ(listener.liveBlocks, 0) << "the failed save's blocks were freed";
 }
 
 }  // namespace

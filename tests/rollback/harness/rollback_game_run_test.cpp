@@ -8,7 +8,10 @@
 // state that does not repeat.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/app/rollback_game.h"
@@ -358,6 +361,91 @@ TEST(RollbackGameRun, CreatingAManagedInstanceInDrawIsRefusedAndAnUnmanagedOneIs
         g_VMErrorState.suppressed = false;
     }
     EXPECT_EQ(g_RollbackState.readOnlyLevel, 0);
+}
+
+double Member(const char* name) {
+    const RValue* cell = Rollback_Context().eventParam->FindMemberByName(name);
+    if (cell == nullptr) return -1000;
+    return RValue_Kind(cell) == VALUE_INT32 ? cell->v32 : cell->real;
+}
+
+TEST(RollbackGameRun, SessionEventsGiveTheirMessagesEffectsAndStructs) {
+    GameRun run;
+    ASSERT_TRUE(run.started);
+    CreateSyncTest(false);
+    run.Step(2);
+    struct Case {
+        SessionEvent event;
+        const char* message;
+        std::vector<std::pair<const char*, double>> keys;
+    };
+    const auto event = [](int32_t code, int32_t a, int32_t b, int32_t c) {
+        SessionEvent e{};
+        e.code = code;
+        e.a = a;
+        e.b = b;
+        e.c = c;
+        return e;
+    };
+    const Case cases[] = {
+        {event(SESSION_EVENT_CONNECTED, 3, 0, 0), "Connected to player 3.\n", {{"player_id", 3}}},
+        {event(SESSION_EVENT_SYNCHRONISING, 3, 1, 4), "Synchronizing with player 3, progress: 25%\n",
+         {{"player_id", 3}, {"count", 1}, {"total", 4}}},
+        // A total of 0 shows no progress instead of dividing by it.
+        {event(SESSION_EVENT_SYNCHRONISING, 3, 1, 0), "Synchronizing with player 3, progress: 0%\n",
+         {{"total", 0}}},
+        {event(SESSION_EVENT_SYNCHRONISED, 3, 0, 0), "Synchronized with player 3.\n", {{"player_id", 3}}},
+        {event(SESSION_EVENT_INTERRUPTED, 0, 250, 0), "Connection to player 0 interrupted, timeout: 250\n",
+         {{"player_id", 0}, {"timeout", 250}}},
+        {event(SESSION_EVENT_RESUMED, 0, 0, 0), "Connection to player 0 resumed.\n", {{"player_id", 0}}},
+    };
+    for (const Case& c : cases) {
+        g_seen.console.clear();
+        g_seen.eventIds.clear();
+        Rollback_Listener().OnEvent(&c.event);
+        EXPECT_NE(g_seen.console.find(c.message), std::string::npos) << c.message << g_seen.console;
+        EXPECT_EQ(g_seen.eventIds, std::vector<int64_t>{c.event.code});
+        for (const auto& [key, value] : c.keys) EXPECT_EQ(Member(key), value) << c.message << key;
+    }
+    EXPECT_EQ(Rollback_Context().playerInfo.at(0).status, "RESUMED");
+    EXPECT_EQ(Rollback_Context().playerInstances.at(3), -1) << "a connected player waits for its object";
+
+    // A chat text fills the record to its end without a terminator: cut there.
+    SessionEvent chat = event(SESSION_EVENT_CHAT, 0, -1, 0);
+    std::memset(chat.data, 'a', sizeof chat.data);
+    g_seen.console.clear();
+    Rollback_Listener().OnEvent(&chat);
+    EXPECT_NE(g_seen.console.find("to everyone: \"" + std::string(sizeof chat.data, 'a') + "\".\n"), std::string::npos);
+    const RValue* message = Rollback_Context().eventParam->FindMemberByName("message");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(std::string(message->str->text).size(), sizeof chat.data);
+
+    // A time-sync wait of 30 frames at 60 a second, and one the rate cannot
+    // make endless.
+    const int64_t now = Run_Now();
+    Rollback_Listener().OnEvent(&(chat = event(SESSION_EVENT_TIME_SYNC, 30, 0, 0)));
+    EXPECT_EQ(Rollback_Context().waitUntil, now + 500000);
+    Rollback_Listener().OnEvent(&(chat = event(SESSION_EVENT_TIME_SYNC, INT32_MAX, 0, 0)));
+    EXPECT_LE(Rollback_Context().waitUntil, now + int64_t(86400) * 1000000);
+    Rollback_Context().waitUntil = 0;
+
+    // Preferences of a player: a size past the record is cut to it.
+    SessionEvent prefs = event(SESSION_EVENT_PREFS, 1, 5000, 0);
+    Rollback_Listener().OnEvent(&prefs);
+    EXPECT_EQ(Rollback_Context().playerPrefs.at(1).size, uint32_t(ROLLBACK_MAX_PREFS_BYTES));
+
+    // A disconnected player's object goes with its destroy event; the game
+    // ends with "game full".
+    ASSERT_NE(PlayerInstance(0), nullptr);
+    const int32_t playerId = PlayerInstance(0)->id;
+    Rollback_Listener().OnEvent(&(chat = event(SESSION_EVENT_DISCONNECTED, 0, 0, 0)));
+    EXPECT_EQ(Rollback_Context().playerInstances.count(0), 0u);
+    EXPECT_EQ(Rollback_Context().playerInfo.at(0).status, "DISCONNECTED");
+    const CInstance* gone = Instance_FindById(playerId);
+    EXPECT_TRUE(gone == nullptr || (gone->instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DELAYED_DESTROY)) != 0);
+    Rollback_Listener().OnEvent(&(chat = event(SESSION_EVENT_GAME_FULL, 0, 0, 0)));
+    EXPECT_TRUE(Rollback_Context().ended);
+    EXPECT_FALSE(Rollback_Context().running);
 }
 
 // A runtime error of the frame step ends the game as any uncaught one does.
