@@ -118,6 +118,14 @@ bool Rollback_AdvanceFrame();
 void Rollback_AddPlayerInfo(int32_t player, bool guest);
 // Ends the game: the next frame step resets it.
 void Rollback_EndGame();
+// The reset of an ended game: the session deleted, every field but the
+// kept ones back to its reset value, the override removed, the rollback
+// mode off, the players' input state and mock definitions cleared.
+void Rollback_ResetGame();
+// The multiplayer mode of a created or joined game: the multiplayer flag,
+// the collision index without managed instances, `created` and the seed
+// lock.
+void Rollback_EnterMultiplayerMode();
 
 // What rollback_create_game does once its arguments are read: the
 // multiplayer flags on, `created`, the seed lock, the default inputs; then

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runner/app/rollback_game.h"
+#include "runner/app/builtins_rollback.h"
 #include "runner/app/rollback_players.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_room.h"
@@ -11,6 +12,7 @@
 #include "runner/core/log.h"
 #include "runner/core/run_clock.h"
 #include "runner/object/event.h"
+#include "runner/physics/spatial_index.h"
 #include "runner/rollback/input_definitions.h"
 #include "runner/rollback/reference_check.h"
 #include "runner/vm/rollback_state.h"
@@ -77,8 +79,12 @@ void RunningStep() {
     if (c.session->AddLocalInput(c.localPlayer, bytes, size) == RollbackResult::Ok) Rollback_AdvanceFrame();
 }
 
-// Every field back to its reset value; the ones the table keeps stay.
-void ResetGame() {
+}  // namespace
+}  // namespace rollback_step
+
+using namespace rollback_step;
+
+void Rollback_ResetGame() {
     RollbackContext& c = g_context;
     c.session.reset();
     c.needCreatePlayers = true;
@@ -105,18 +111,13 @@ void ResetGame() {
     Rollback_ClearInputs();
 }
 
-}  // namespace
-}  // namespace rollback_step
-
-using namespace rollback_step;
-
 RollbackContext& Rollback_Context() { return g_context; }
 
 void Rollback_Step() {
     RollbackContext& c = g_context;
     if (c.ended) {
         Core_DebugPrintf("Resetting the game state\n");
-        ResetGame();
+        Rollback_ResetGame();
         return;
     }
     if (c.session == nullptr) return;
@@ -218,11 +219,16 @@ void Rollback_SetEventParam(ZQObjectBase* object) {
     if (object != nullptr) ObjectContainer_Add(object);
 }
 
+void Rollback_EnterMultiplayerMode() {
+    g_RollbackState.running = true;
+    SpatialTree_ExcludeManaged();
+    g_context.created = true;
+    Random_SeedLocked = true;
+}
+
 bool Rollback_CreateGame(int32_t numPlayers, int32_t sessionType) {
     RollbackContext& c = g_context;
-    g_RollbackState.running = true;
-    c.created = true;
-    Random_SeedLocked = true;
+    if (!g_RollbackState.running || !c.created) Rollback_EnterMultiplayerMode();
     c.numPlayers = numPlayers;
     c.sessionType = sessionType;
     Rollback_DefaultInputs();
@@ -269,10 +275,9 @@ void Rollback_ResetForRun() {
     c.eventParam = nullptr;
     c = RollbackContext{};
     Run_SetFrameStepOverride(nullptr);
-    Run_SetRollbackMode(false);
-    g_RollbackState.running = false;
-    g_RollbackState.readOnlyLevel = 0;
-    g_RollbackState.readOnlyReason = "No error";
+    // The flags, the guard and the main loop's frames of an earlier run.
+    g_RollbackState = RollbackState{};
     Random_SeedLocked = false;
     Rollback_ClearInputs();
+    Rollback_ResetHostNames();
 }

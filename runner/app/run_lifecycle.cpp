@@ -40,6 +40,7 @@
 #include "runner/app/sequence_startup.h"
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
+#include "runner/app/builtins_rollback.h"
 #include "runner/app/rollback_game.h"
 #include "runner/app/rollback_startup.h"
 #include "runner/app/pending_services.h"
@@ -456,6 +457,7 @@ bool Runner_EarlyInit() {
                 Audio_RegisterBuiltinVariables();
             },
         .os = Platform_RegisterVariables,
+        .rollback = Rollback_RegisterBuiltinVariables,
     };
     Variable_BuiltIn_SetRegistrars(&kVariableRegistrars);
     Variable_BuiltIn_SetMessageBox([](const char* text) { Platform_MessageBox(text); });
