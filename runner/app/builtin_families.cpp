@@ -209,7 +209,6 @@ void Function_Math_Register() {
 #define FAMILIES_TO_COME(X)                                                       \
     X(Graphic_DebugOverlay_Register, "the debug overlay")                         \
     X(Function_WindowsPlatform_Register, "the platform family")                   \
-    X(Function_Rollback_Register, "networking, rollback and wallpaper")           \
     X(Function_Wallpaper_Register, "networking, rollback and wallpaper")
 
 // The graphics part above is the family's own, not in the header.

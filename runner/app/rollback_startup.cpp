@@ -2,6 +2,8 @@
 // to the runner's destroy routine.
 #include "runner/app/rollback_startup.h"
 
+#include "runner/app/rollback_game.h"
+
 #include "runner/app/run_command.h"
 #include "runner/core/instance.h"
 #include "runner/rollback/rollback_log.h"
@@ -22,4 +24,6 @@ void Runner_ConnectRollback() {
     RollbackLoadServices services{};
     services.destroyWithoutEvent = rollback_startup::DestroyWithoutEvent;
     Rollback_SetLoadServices(&services);
+    // The session state is the process's: each run begins with the start values.
+    Rollback_ResetForRun();
 }

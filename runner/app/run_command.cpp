@@ -165,6 +165,7 @@ CInstance* Command_InstanceCopy(CInstance* source, bool events) {
         VM_RaiseError("instance_copy : source is not an instance");
         return nullptr;
     }
+    Rollback_CheckManagedCreate((source->instanceFlags & INSTANCE_FLAG_MANAGED) != 0);
     const int32_t id = Instance_NextId();
     auto* copy = new CInstance(source->x, source->y, id, source->objectIndex, true);
     copy->CopyFrom(source, true);
@@ -190,6 +191,7 @@ void DestroyOnce(CInstance* instance, bool destroyEvent, bool immediate) {
         return;
     }
     if ((instance->instanceFlags & INSTANCE_FLAG_DESTROY_STARTED) != 0) return;
+    Rollback_CheckManagedDestroy((instance->instanceFlags & INSTANCE_FLAG_MANAGED) != 0);
     if (!immediate && g_RollbackState.rollbackMode && (instance->instanceFlags & INSTANCE_FLAG_MANAGED) != 0) {
         if ((instance->instanceFlags & INSTANCE_FLAG_DELAYED_DESTROY) != 0) return;
         instance->instanceFlags |= INSTANCE_FLAG_DELAYED_DESTROY;

@@ -247,22 +247,47 @@ int32_t Run_Frame() {
     return static_cast<int32_t>(g_FrameTimer.GetFPS());
 }
 
+namespace {
+
+void (*g_frameStepOverride)() = nullptr;
+
+}  // namespace
+
+void Run_SetFrameStepOverride(void (*step)()) { g_frameStepOverride = step; }
+
+bool Run_HasFrameStepOverride() { return g_frameStepOverride != nullptr; }
+
 void Run_FrameStep() {
-    RunServices& s = Run_Services();
+    if (g_frameStepOverride != nullptr) {
+        g_frameStepOverride();
+        return;
+    }
+    Run_StepOpening();
+    Run_Services().processPendingLoad();
+    Run_StepInput();
+    if (g_GameOptions.pauseWhileInactive && !Window_IsForeground()) return;
+    Run_Update();
+    Run_StepDraw();
+    Run_StepCollector();
+}
+
+void Run_StepOpening() {
     DebugOverlay_BeginTimer(kColourCollector, "Garbage Collector");
     DebugOverlay_EndTimer();
-    s.applyRenderState();
-    s.processPendingLoad();
+    Run_Services().applyRenderState();
+}
 
+void Run_StepInput() {
+    RunServices& s = Run_Services();
     DebugOverlay_BeginTimer(kColourInput, "IO&Quova");
     s.updateInput();
     s.updatePauseEvent();
     DebugOverlay_EndTimer();
-    if (g_GameOptions.pauseWhileInactive && !Window_IsForeground()) return;
+}
 
-    Run_Update();
+void Run_StepDraw() {
     if (RoomSwitchRequested()) return;
-
+    RunServices& s = Run_Services();
     DebugOverlay_BeginTimer(kColourDraw, "Draw");
     s.processTextureLoads();
     s.freeDestroyedInstances();
@@ -275,7 +300,9 @@ void Run_FrameStep() {
     Run_ProcessPendingChanges();
     ++g_RunFrame.frameCounter;
     ++g_CursorFrame;
+}
 
+void Run_StepCollector() {
     if (RoomSwitchRequested()) return;
     DebugOverlay_BeginTimer(kColourCollector, "Garbage Collector");
     GC_FrameStep(-1);

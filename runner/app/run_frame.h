@@ -44,8 +44,21 @@ extern Mutex* g_pBufferMutex;
 int32_t Run_Frame();
 // The frame's work between input and present: input, the update, drawing,
 // the queued changes and the collector's step; stops early when a room
-// switch is requested.
+// switch is requested. While an override is installed it runs instead.
 void Run_FrameStep();
+// Installs the frame step that replaces the ordinary one (null: none), as a
+// rollback game does from its creation to its reset.
+void Run_SetFrameStepOverride(void (*step)());
+bool Run_HasFrameStepOverride();
+// The pieces of the frame step, which the ordinary step and an override
+// both call: the opening (an empty collector bar and the render states
+// applied again), the input phase, the draw phase with the queued changes
+// and the frame counters, and the collector's step. The draw and the
+// collector do nothing while a room switch is requested.
+void Run_StepOpening();
+void Run_StepInput();
+void Run_StepDraw();
+void Run_StepCollector();
 // The update phases in order; after each phase that may queue changes the
 // changes are applied, and a requested room switch ends the update there.
 void Run_Update();

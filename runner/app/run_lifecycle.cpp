@@ -40,6 +40,8 @@
 #include "runner/app/sequence_startup.h"
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
+#include "runner/app/builtins_rollback.h"
+#include "runner/app/rollback_game.h"
 #include "runner/app/rollback_startup.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/platform_hooks.h"
@@ -248,6 +250,9 @@ const ShutdownStep kShutdownSteps[] = {
     Network_Shutdown,
     // Contexts still listed give their headers maps back before the tables go.
     Async_Shutdown,
+    // A rollback game left running: its session and saved frames go, the
+    // frame-step override and the flags are cleared.
+    Rollback_ResetForRun,
     // The sequence system's exit order: the path stack, the curves, the
     // sequences and their instances, then the track table.
     Sequence_FreePathStack,
@@ -452,6 +457,7 @@ bool Runner_EarlyInit() {
                 Audio_RegisterBuiltinVariables();
             },
         .os = Platform_RegisterVariables,
+        .rollback = Rollback_RegisterBuiltinVariables,
     };
     Variable_BuiltIn_SetRegistrars(&kVariableRegistrars);
     Variable_BuiltIn_SetMessageBox([](const char* text) { Platform_MessageBox(text); });

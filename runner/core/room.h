@@ -136,6 +136,9 @@ struct CRoom {
     // bounding box computed.
     void AddInstance(CInstance* instance);
     CInstance* CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int32_t objectIndex);
+    // Takes every managed instance out of the room at once, without events:
+    // persistent flag cleared, out of the lists and the id map, freed.
+    void RemoveManagedInstances();
     void ProcessDestroyed();
     // Sends the clean-up event to every active persistent instance (the
     // game's end).

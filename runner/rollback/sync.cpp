@@ -44,15 +44,31 @@ void Sync::FreeSlot(SavedFrame& slot) {
     }
 }
 
-void Sync::SaveCurrentFrame() {
+bool Sync::SaveCurrentFrame() {
     SavedFrame& slot = savedFrames_[SlotOf(frameCount_)];
     FreeSlot(slot);
     slot.frame = frameCount_;
-    if (listener_ != nullptr) listener_->SaveGameState(&slot.state, &slot.stateSize, &slot.ids, &slot.idCount);
+    head_ = frameCount_;
+    const bool saved =
+        listener_ != nullptr && listener_->SaveGameState(&slot.state, &slot.stateSize, &slot.ids, &slot.idCount);
+    if (!saved) {
+        // Whatever a failed save handed back is not a state of the frame.
+        FreeSlot(slot);
+        slot.stateSize = 0;
+        slot.idCount = 0;
+        slot.checksum = 0;
+        Rollback_Log("=== Failed to save frame %d.\n", slot.frame);
+        return false;
+    }
     slot.checksum = Rollback_Checksum(slot.state, slot.stateSize);
     Rollback_Log("=== Saved frame info %d (size: %d  checksum: %08x).\n", slot.frame, slot.stateSize,
                  slot.checksum);
-    head_ = frameCount_;
+    return true;
+}
+
+bool Sync::HasState(int32_t frame) const {
+    const SavedFrame& slot = savedFrames_[SlotOf(frame)];
+    return slot.frame == frame && slot.state != nullptr && slot.stateSize != 0;
 }
 
 void Sync::LoadFrame(int32_t frame) {
@@ -66,9 +82,9 @@ void Sync::LoadFrame(int32_t frame) {
     head_ = slot.frame;
 }
 
-void Sync::IncrementFrame() {
+bool Sync::IncrementFrame() {
     ++frameCount_;
-    SaveCurrentFrame();
+    return SaveCurrentFrame();
 }
 
 const SavedFrame& Sync::GetLastSavedFrame() const { return savedFrames_[SlotOf(head_)]; }

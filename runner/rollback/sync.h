@@ -47,14 +47,18 @@ public:
     // Takes the configuration: frame 0, and one input queue per player.
     void Init(const SyncConfig& config);
     // Saves the current frame into its slot (the slot's old state freed
-    // first), with its checksum, and logs it.
-    void SaveCurrentFrame();
+    // first), with its checksum, and logs it. False when the listener could
+    // not save it: the slot then holds no state.
+    bool SaveCurrentFrame();
+    // True when the slot of the frame holds that frame's state.
+    bool HasState(int32_t frame) const;
     // Loads a saved frame back through the listener and makes it the current
     // frame. The slot must hold that frame and a state: otherwise the
     // library's assertion ends the process.
     void LoadFrame(int32_t frame);
-    // The next frame: the count rises by one and the frame is saved.
-    void IncrementFrame();
+    // The next frame: the count rises by one and the frame is saved; false
+    // when the save failed.
+    bool IncrementFrame();
     // The slot of the frame saved or loaded last.
     const SavedFrame& GetLastSavedFrame() const;
 

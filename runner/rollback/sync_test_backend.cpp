@@ -97,9 +97,10 @@ void SyncTestBackend::KeepSavedState(const SavedFrame& frame) {
 
 RollbackResult SyncTestBackend::AdvanceFrame() {
     const int32_t before = sync_.FrameCount();
-    sync_.IncrementFrame();
+    const bool saved = sync_.IncrementFrame();
     for (GameInput& input : currentInput_) std::memset(input.bits, 0, sizeof input.bits);
-    // The re-simulation's own advance: the frame is saved anew, nothing more.
+    // The re-simulation's own advance: the frame is saved anew, nothing more
+    // (a failed save there shows as a mismatch).
     if (rollingBack_) return RollbackResult::Ok;
 
     const int32_t frame = sync_.FrameCount();
@@ -112,6 +113,13 @@ RollbackResult SyncTestBackend::AdvanceFrame() {
         return RollbackResult::Ok;
     }
     if (lastVerified_ >= frame) return RollbackResult::Ok;
+    // A frame whose state, or the state it starts from, could not be saved
+    // cannot be checked: said so, never passed as matching.
+    if (!saved || !sync_.HasState(lastVerified_)) {
+        std::fprintf(stderr, "Frame %d is not checked: a state could not be saved\n", frame);
+        lastVerified_ = frame;
+        return RollbackResult::Ok;
+    }
 
     sync_.LoadFrame(lastVerified_);
     rollingBack_ = true;

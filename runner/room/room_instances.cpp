@@ -40,6 +40,13 @@ void CreatePhysicsBody(CRoom* room, CInstance* instance) {
     if (Object_Services().createPhysicsBody != nullptr) Object_Services().createPhysicsBody(instance, room);
 }
 
+// A new instance of a managed object is refused while managed instances are
+// read-only (the error raised; made anyway when it is suppressed).
+void CheckCreate(int32_t objectIndex) {
+    const ObjectType* type = ObjectType_Find(objectIndex);
+    Rollback_CheckManagedCreate(type != nullptr && (type->flags & OBJECT_FLAG_MANAGED) != 0);
+}
+
 }  // namespace
 
 void Room_SetInstanceLayer(CInstance* instance, const RoomLayer* layer) {
@@ -202,6 +209,7 @@ void CRoom::RemoveInstanceElement(RoomLayer* layer, CInstance* instance) {
 }
 
 CInstance* CRoom::CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex) {
+    CheckCreate(objectIndex);
     auto* instance = new CInstance(x, y, Instance_NextId(), objectIndex, true);
     instance->depth = float(depth);
     AddInstance(instance);
@@ -219,6 +227,7 @@ void CRoom::AddInstance(CInstance* instance) {
 
 CInstance* CRoom::CreateInstanceOnLayer(float x, float y, RoomLayer* layer, int32_t objectIndex) {
     if (layer == nullptr) return nullptr;
+    CheckCreate(objectIndex);
     auto* instance = new CInstance(x, y, Instance_NextId(), objectIndex, true);
     instance->depth = float(layer->depth);
     ObjectContainer_Add(instance);
@@ -332,6 +341,23 @@ void Room_RemoveInstance(CRoom* room, CInstance* instance) {
         RoomList_Unlink(room->activeInstances, instance);
     }
     ObjectContainer_Remove(instance);
+}
+
+void CRoom::RemoveManagedInstances() {
+    for (RoomInstanceList* list : {&activeInstances, &deactivatedInstances}) {
+        for (CInstance* instance = list->first; instance;) {
+            CInstance* next = instance->roomNext;
+            if ((instance->instanceFlags & INSTANCE_FLAG_MANAGED) != 0) {
+                if ((instance->instanceFlags & INSTANCE_FLAG_DESTROYED) != 0) --g_destroyedCount;
+                if ((instance->instanceFlags & INSTANCE_FLAG_DELAYED_DESTROY) != 0) --g_delayedDestroyCount;
+                instance->instanceFlags &= ~INSTANCE_FLAG_PERSISTENT;
+                Room_RemoveInstance(this, instance);
+            }
+            instance = next;
+        }
+    }
+    if (g_destroyedCount < 0) g_destroyedCount = 0;
+    if (g_delayedDestroyCount < 0) g_delayedDestroyCount = 0;
 }
 
 void CRoom::ProcessDestroyed() {

@@ -28,3 +28,23 @@ int64_t Run_GetCurrentFrame();
 // when the room next frees its destroyed instances.
 void Run_SetConfirmedFrame(int64_t frame);
 void Run_SetRollbackMode(bool on);
+
+// Makes managed instances read-only for its scope, with the reason the
+// errors end with; the level and the reason go back on leaving, also when a
+// script exception passes through.
+class ManagedObjectGuard {
+public:
+    explicit ManagedObjectGuard(const char* reason);
+    ~ManagedObjectGuard();
+    ManagedObjectGuard(const ManagedObjectGuard&) = delete;
+    ManagedObjectGuard& operator=(const ManagedObjectGuard&) = delete;
+
+private:
+    const char* previous_;
+};
+
+// While managed instances are read-only: raises the error of creating
+// (destroying) an instance of a managed object. Execution goes on after it
+// when the error is suppressed.
+void Rollback_CheckManagedCreate(bool managed);
+void Rollback_CheckManagedDestroy(bool managed);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/app/run_frame.h"
 #include "runner/app/test_harness.h"
 #include "runner/core/instance_ids.h"
 #include "runner/core/log.h"
@@ -30,6 +31,7 @@
 #include "runner/core/value_convert.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/function_registry.h"
+#include "runner/vm/rollback_state.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vnl_exception.h"
 #include "tests/fuzz/builtins_fuzz_guard.h"
@@ -270,6 +272,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // code, the target holds no value across a frame, whose collector step
         // may free what only the target still pointed at.
         if (running) harness->StepFrames(1);
+        // A rollback game an input made is left, and reset by the next frame
+        // step, so that the next input starts from the ordinary frame step.
+        if (running && harness->Running() && (Run_HasFrameStepOverride() || g_RollbackState.running)) {
+            int32_t index = -1;
+            const char* name = nullptr;
+            BuiltinFunction leave = nullptr;
+            int32_t argc = 0;
+            if (Function_FindByName("rollback_leave_game", &index) && Function_GetInfo(index, &name, &leave, &argc)) {
+                RValue result{};
+                RValue_InitUndefined(&result);
+                leave(result, nullptr, nullptr, 0, nullptr);
+            }
+            harness->StepFrames(1);
+        }
     }
     if (Trace() && !harness->Running()) {
         std::fprintf(stderr, "the game ended in the frame: %s\n", VM_LastErrorText().c_str());

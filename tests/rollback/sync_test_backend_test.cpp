@@ -193,3 +193,62 @@ TEST(SyncTestBackend, ItsSavedStatesAreFreedWithIt) {
 
 }  // namespace
 }  // namespace sync_test_backend_test
+
+namespace sync_test_backend_failed_save {
+namespace {
+
+using rollback_test::RunFrame;
+using rollback_test::TestListener;
+
+// A listener whose saves fail for the saves numbered first to last (1 is
+// the first), handing back blocks all the same as a failing save may.
+class FailingSaves : public TestListener {
+public:
+    int32_t first = 0;
+    int32_t last = -1;
+    bool SaveGameState(uint8_t** bytes, int32_t* size, int32_t** ids, int32_t* count) override {
+        TestListener::SaveGameState(bytes, size, ids, count);
+        return saves < first || saves > last;
+    }
+};
+
+// Saves: frame 0, frame 1 (left unchecked), then two a frame: the first
+// run's and the re-run's.
+TEST(SyncTestBackend, AFailedSaveIsNeverCheckedAsAMatchAndKeepsNoBlock) {
+    struct Case {
+        int32_t failing;  // the save that fails
+        const char* lines;
+    };
+    const Case cases[] = {
+        // Frame 3's first run: neither it nor frame 4, which starts from it, is checked.
+        {5, "Frame 3 is not checked: a state could not be saved\n"
+            "Frame 4 is not checked: a state could not be saved\n"},
+        // Frame 2's re-run: a mismatch; frame 3 starts from no state.
+        {4, "Checksum for frame 2 does not match saved (0 != 262146)\n"
+            "Frame 3 is not checked: a state could not be saved\n"},
+    };
+    for (const Case& c : cases) {
+        FailingSaves listener;
+        {
+            RollbackSession session;
+            ASSERT_EQ(session.StartSyncTest(&listener, "game", 1, 1, false, false), RollbackResult::Ok);
+            const auto frame = [&] { RunFrame(session, 1, [&](const std::vector<uint8_t>&) { ++listener.counter; }); };
+            listener.rerun = frame;
+            listener.first = listener.last = c.failing;
+            session.Poll();
+            testing::internal::CaptureStderr();
+            for (int32_t i = 0; i < 7; ++i) frame();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), c.lines);
+            auto* backend = static_cast<SyncTestBackend*>(session.CurrentBackend());
+            EXPECT_EQ(backend->LastVerified(), 7);
+            for (int32_t i = 0; i < SYNC_SAVED_FRAMES; ++i) {
+                const SavedFrame& slot = backend->Frames().Slot(i);
+                EXPECT_EQ(slot.state == nullptr, slot.stateSize == 0) << "slot " << i;
+            }
+        }
+        EXPECT_EQ(listener.liveBlocks, 0) << "the failed save's blocks were freed";
+    }
+}
+
+}  // namespace
+}  // namespace sync_test_backend_failed_save

@@ -46,9 +46,8 @@ const Pending kPending[] = {
      "DebugCommandEntries.step "
      "DebugCommandEntries.setBreakpoints DebugCommandEntries.restart DebugCommandEntries.readCommand"},
     {"unfiled: networking, rollback and wallpaper",
-     "BuiltinVariableRegistrars.rollback BuiltinVariableRegistrars.wallpaper "
+     "BuiltinVariableRegistrars.wallpaper "
      "RunServices.updatePhases.wallpaper StandIn.Wallpaper_CreateLinkPending "
-     "Registrar.Function_Rollback_Register "
      "Registrar.Function_Wallpaper_Register StandIn.Run_ArmFrameTimerPending"},
     {"unfiled: high scores, queued changes, save and load",
      "StandIn.HighScore_ResetPending StandIn.HighScore_SavePending "
