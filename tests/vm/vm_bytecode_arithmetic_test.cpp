@@ -124,6 +124,12 @@ protected:
 
     static void Queue(const RValue& value) { g_values.push_back(value); }
 
+    struct ResultCase {
+        const char* source;
+        Outcome want;
+    };
+    void RunCases(const std::vector<ResultCase>& cases);
+
 private:
     std::vector<std::unique_ptr<CCode>> codes_;
 };
@@ -145,21 +151,15 @@ void ExpectOutcome(const Outcome& got, const Outcome& want, const char* source) 
     }
 }
 
+void ByteCodeArithmeticTest::RunCases(const std::vector<ResultCase>& cases) {
+    for (const ResultCase& c : cases) ExpectOutcome(Run(c.source), c.want, c.source);
+}
+
 Outcome Real(double x) { return {VALUE_REAL, x, 0, ""}; }
 Outcome Bool(bool x) { return {VALUE_BOOL, x ? 1.0 : 0.0, 0, ""}; }
 Outcome Int(int64_t x) { return {VALUE_INT32, 0, x, ""}; }
 Outcome Long(int64_t x) { return {VALUE_INT64, 0, x, ""}; }
 Outcome Str(const char* x) { return {VALUE_STRING, 0, 0, x}; }
-
-struct ResultCase {
-    const char* source;
-    Outcome want;
-};
-
-void RunCases(ByteCodeArithmeticTest* test, Outcome (ByteCodeArithmeticTest::*run)(const std::string&),
-              const std::vector<ResultCase>& cases) {
-    for (const ResultCase& c : cases) ExpectOutcome((test->*run)(c.source), c.want, c.source);
-}
 
 // The instruction's items are type 1 (the right operand, pushed last) then type 2.
 TEST_F(ByteCodeArithmeticTest, TheEdgeCasesOfTheInstructionsGiveTheirResults) {
@@ -189,7 +189,7 @@ TEST_F(ByteCodeArithmeticTest, TheEdgeCasesOfTheInstructionsGiveTheirResults) {
         {"push.l -9223372036854775808\npush.i -1\nrem.i.l\nret.l", Long(INT64_MIN)},
         {"push.l -9223372036854775808\npush.l -1\nmod.l.l\nret.l", Long(0)},
     };
-    RunCases(this, &ByteCodeArithmeticTest::Run, cases);
+    RunCases(cases);
     EXPECT_EQ(output.text, "") << "no comparison of eq or ne reports";
 
     struct ErrorCase {
@@ -252,7 +252,7 @@ TEST_F(ByteCodeArithmeticTest, ResultsKeepTheirOperandTypesOrBecomeValues) {
         // to what the processor's conversion leaves.
         {"push.d 1e300\npush.d 1\nor.d.d\nret.d", Real(double(INT64_MIN) + 0.0)},
     };
-    RunCases(this, &ByteCodeArithmeticTest::Run, cases);
+    RunCases(cases);
 }
 
 TEST_F(ByteCodeArithmeticTest, SetComparesByItsSevenRules) {
@@ -287,7 +287,7 @@ TEST_F(ByteCodeArithmeticTest, SetComparesByItsSevenRules) {
         {"push.f 1\npush.d 1\nset.d.f eq\nret.b", Bool(false)},
         {"push.f 1\npush.d 1\nset.d.f ne\nret.b", Bool(true)},
     };
-    RunCases(this, &ByteCodeArithmeticTest::Run, cases);
+    RunCases(cases);
     twice();
     EXPECT_EQ(Run("call.i test_value 0\ncall.i test_value 0\nset.v.v eq\nret.b").real, 1);
     // Undefined against undefined by payload; against a number only ne.
@@ -347,7 +347,7 @@ TEST_F(ByteCodeArithmeticTest, ConvFollowsItsTable) {
         {"push.d 1\npush.d 0\ndiv.d.d\nconv.d.l\nret.l", Long(INT64_MIN)},
         {"push.d 3e9\nconv.d.i\nret.i", Int(INT32_MIN)},
     };
-    RunCases(this, &ByteCodeArithmeticTest::Run, cases);
+    RunCases(cases);
 
     // .v sources: undefined only to .b, a pointer as an address.
     RValue undefined{};
@@ -491,7 +491,7 @@ TEST_F(ByteCodeArithmeticTest, OperandErrorsNameTheHandlerAndTheOperand) {
                 const std::string source = OperandSource(row.mnemonic, right);
                 Queue(BadValue(n));
                 const std::string report = Fatal(source);
-                const std::string want = std::string("ERROR!!! :: ") + (right ? row.right[n] : row.left[n]);
+                const std::string want = std::string(":\n") + (right ? row.right[n] : row.left[n]);
                 EXPECT_NE(report.find(want + "\n"), std::string::npos) << source << " kind " << n << "\n"
                                                                        << report;
                 // Suppressed, the run ends at the error: nothing after it runs.
@@ -520,7 +520,6 @@ TEST_F(ByteCodeArithmeticTest, StringsAndPairsNoHandlerTakes) {
         {"push.d 1\npush.s \"2\"\ndiv.s.d\nret.d", "DoDiv :: Execution Engine - Cannot operate on string type"},
         {"push.d 1\npush.s \"2\"\nconv.s.v\nrem.v.d\nret.d",
          "DoRem :1: Execution Engine - Cannot operate on string type"},
-        {"push.s \"\"\nneg.s\nret.v", "DoNeg :: Execution Engine - Cannot operate on string type"},
         {"push.s \"2\"\npush.d 1\nadd.d.s\nret.d", "DoAdd :: Execution Error"},
         {"push.f 1\npush.d 1\nsub.d.f\nret.d", "DoSub:: Execution Error"},
         {"push.l 2\npush.s \"ab\"\nmul.s.l\nret.s", "DoMul :: Execution Error"},
@@ -531,13 +530,14 @@ TEST_F(ByteCodeArithmeticTest, StringsAndPairsNoHandlerTakes) {
     };
     for (const Case& c : cases) {
         const std::string report = Fatal(c.source);
-        EXPECT_NE(report.find(std::string("ERROR!!! :: ") + c.message + "\n"), std::string::npos)
+        EXPECT_NE(report.find(std::string(":\n") + c.message + "\n"), std::string::npos)
             << c.source << "\n"
             << report;
     }
     // A text that is no number is reported before the handler refuses it.
     EXPECT_EQ(Raised("push.d 1\npush.s \"two\"\nsub.s.d\nret.d"), "unable to convert string \"two\" to float");
     EXPECT_EQ(Raised("push.s \"two\"\nnot.s\nret.v"), "unable to convert string \"two\" to float");
+    EXPECT_EQ(Raised("push.s \"\"\nneg.s\nret.v"), "unable to convert string \"\" to float");
     // Unary operands of the wrong kind.
     const std::pair<int32_t, const char*> unary[] = {
         {0, "DoNeg :1: illegal array use"}, {1, "DoNeg :1: illegal pointer use"},
