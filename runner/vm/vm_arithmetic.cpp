@@ -292,6 +292,21 @@ uint8_t* PushUnary(uint8_t* sp, const RValue& result, const VMOperand& operand, 
     return VMItem_PushResult(sp, result, operand.fromValue);
 }
 
+// The one item of neg or not, taken off the stack; false when the
+// instruction raised instead (its type has no item, or the stack runs short).
+bool TakeUnary(uint32_t type, const char* noItem, uint8_t** sp, VMOperandItems& items, VMOperand* out,
+               VMContext* context) {
+    const int32_t width = VMItem_Width(type);
+    if (width == 0) {
+        VM_Error(context, "%s", noItem);
+        return false;
+    }
+    if (!VMItem_Holds(*sp, context, width)) return false;
+    *out = items.Take(*sp, type);
+    *sp += width;
+    return true;
+}
+
 }  // namespace
 
 VM_HANDLER(DoAdd) { return Binary(Op::Add, word, sp, context); }
@@ -308,15 +323,9 @@ VM_HANDLER(DoShr) { return Binary(Op::Shr, word, sp, context); }
 
 VM_HANDLER(DoNeg) {
     const uint32_t type = VM_Type1(word);
-    const int32_t width = VMItem_Width(type);
-    if (width == 0) {
-        VM_Error(context, "DoNeg :1: Malformed variable");
-        return sp;
-    }
-    if (!VMItem_Holds(sp, context, width)) return sp;
     VMOperandItems items;
-    const VMOperand top = items.Take(sp, type);
-    sp += width;
+    VMOperand top;
+    if (!TakeUnary(type, "DoNeg :1: Malformed variable", &sp, items, &top, context)) return sp;
     RValue result{};
     switch (top.type) {
         case VMOperandClass::Double:
@@ -346,15 +355,9 @@ VM_HANDLER(DoNeg) {
 
 VM_HANDLER(DoNot) {
     const uint32_t type = VM_Type1(word);
-    const int32_t width = VMItem_Width(type);
-    if (width == 0) {
-        VM_Error(context, "DoNot :: Malformed variable");
-        return sp;
-    }
-    if (!VMItem_Holds(sp, context, width)) return sp;
     VMOperandItems items;
-    const VMOperand top = items.Take(sp, type);
-    sp += width;
+    VMOperand top;
+    if (!TakeUnary(type, "DoNot :: Malformed variable", &sp, items, &top, context)) return sp;
     RValue result{};
     switch (top.type) {
         case VMOperandClass::Double:

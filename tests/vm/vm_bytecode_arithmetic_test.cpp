@@ -105,16 +105,8 @@ protected:
 
     // Runs source, which must end the process through VM_Error; the report.
     std::string Fatal(const std::string& source) {
-        try {
-            Run(source);
-            ADD_FAILURE() << "the run ended normally: " << source;
-        } catch (const ProcessExit& exit) {
-            EXPECT_EQ(exit.code, -1);
-        }
-        std::string text = output.text;
-        output.text.clear();
-        g_VMErrorState = VMErrorState{};
-        return text;
+        SCOPED_TRACE(source);
+        return FatalReport([&] { Run(source); });
     }
 
     // Runs source, which must raise a script error; its message.
