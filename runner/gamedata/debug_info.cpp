@@ -9,6 +9,7 @@
 
 #include "runner/gamedata/game_data_file.h"
 #include "runner/vm/console.h"
+#include "runner/vm/source_lines.h"
 
 namespace {
 
@@ -136,4 +137,8 @@ const char* DebugInfo_GetText(int32_t codeIndex) {
 const char* DebugInfo_GetScriptText(int32_t index) { return TableText(g_debug.scripts, index); }
 const char* DebugInfo_GetInstanceText(int32_t index) { return TableText(g_debug.instances, index); }
 
-void DebugInfo_Free() { g_debug = DebugInfoState{}; }
+void DebugInfo_Free() {
+    // The line tables were built over texts that go with the file.
+    SourceLines_Forget();
+    g_debug = DebugInfoState{};
+}
