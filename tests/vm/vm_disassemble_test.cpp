@@ -123,6 +123,24 @@ int32_t IndexOf(const std::string& text, const std::string& part) {
     return index;
 }
 
+TEST_F(DisassembleTest, TheDisassemblySwitchListsAnEntryBeforeItRuns) {
+    ASSERT_FALSE(VM_Disassembly());
+    const bytecode_test::Assembled assembled = bytecode_test::Assemble("push.d 1\nret.d");
+    auto code = bytecode_test::MakeCode("gml_listed", assembled.bytes);
+    TextConsole debug;
+    tagIConsole* saved = g_pDebugConsole;
+    g_pDebugConsole = &debug;
+    VM_SetDisassembly(true);
+    RValue result{};
+    VM_ExecuteCode(code.get(), nullptr, nullptr, &result, nullptr, 0, nullptr);
+    VM_SetDisassembly(false);
+    g_pDebugConsole = saved;
+    EXPECT_EQ(result.real, 1);
+    EXPECT_NE(debug.text.find("00000000 : 000000c0000000000000f03f push.d    1.000000\n"), std::string::npos)
+        << debug.text;
+    EXPECT_NE(debug.text.find("ret.d"), std::string::npos) << debug.text;
+}
+
 TEST_F(DisassembleTest, LineTablesCountCodePointsAndFollowLineDirectives) {
     // One line without breaks.
     static const std::string single = "привет, мир";
