@@ -557,16 +557,6 @@ TEST_F(ByteCodeArithmeticTest, AnOperandStackThatRunsShortIsMalformedByteCode) {
 // 255 and its report.
 using ByteCodeArithmeticDeathTest = ByteCodeArithmeticTest;
 
-// Writes what the runner prints to standard error, where a death test reads it.
-struct StderrConsole : tagIConsole {
-    __attribute__((format(printf, 2, 3))) void Output(const char* format, ...) override {
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(stderr, format, args);
-        va_end(args);
-    }
-};
-
 TEST_F(ByteCodeArithmeticDeathTest, AnOperandErrorEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
