@@ -133,6 +133,9 @@ void SourceLineTable_Free(SourceLineTable* table) {
 
 const int32_t* DebugInfo_FindEntry(const VMBuffer* table, int32_t offset) {
     if (!table || !table->bytes || table->size < 4) return nullptr;
+    // The side file's records hold 4-byte words; a table at an address that
+    // is not a multiple of 4 cannot be read as words and counts as absent.
+    if (reinterpret_cast<uintptr_t>(table->bytes) % alignof(int32_t) != 0) return nullptr;
     const auto* words = reinterpret_cast<const int32_t*>(table->bytes);
     // The count comes from the side file: a table it does not fit is absent.
     const int32_t n = words[0];

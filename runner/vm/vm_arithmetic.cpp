@@ -149,9 +149,11 @@ bool Compute(Op op, uint32_t word, const VMOperand& left, const VMOperand& right
                 right.type == VMOperandClass::String) {
                 const int64_t count = VMOperand_Int64(left);
                 const int64_t length = right.record && right.record->text ? SharedString_Length(right.record) : 0;
-                RValue repeated{};
-                if (!String_NewRepeated(&repeated, "DoMul", right.text, length, count)) return false;
-                *result = repeated;
+                // A text too long to make was reported; with errors
+                // suppressed the run goes on with the empty text.
+                if (!String_NewRepeated(result, "DoMul", right.text, length, count)) {
+                    String_NewRepeated(result, "DoMul", "", 0, 0);
+                }
                 return true;
             }
             break;

@@ -530,6 +530,18 @@ TEST_F(ByteCodeArithmeticTest, StringsAndPairsNoHandlerTakes) {
     EXPECT_EQ(Raised("push.d 1\npush.s \"two\"\nsub.s.d\nret.d"), "unable to convert string \"two\" to float");
     EXPECT_EQ(Raised("push.s \"two\"\nnot.s\nret.v"), "unable to convert string \"two\" to float");
     EXPECT_EQ(Raised("push.s \"\"\nneg.s\nret.v"), "unable to convert string \"\" to float");
+    // A repetition too long to make is refused before anything is made;
+    // with errors suppressed the run goes on with the empty text.
+    const char* const huge = "push.d 1e12\npush.s \"ab\"\nmul.s.d\nret.s";
+    EXPECT_EQ(Raised(huge),
+              "DoMul :: 1000000000000 copies of a text of 2 bytes are more than the 268435456 bytes a repeated "
+              "text can hold");
+    g_VMErrorState.suppressed = true;
+    const Outcome empty = Run(huge);
+    EXPECT_TRUE(g_VMErrorState.pending);
+    g_VMErrorState = VMErrorState{};
+    EXPECT_EQ(empty.kind, VALUE_STRING);
+    EXPECT_EQ(empty.text, "");
     // Unary operands of the wrong kind.
     const std::pair<int32_t, const char*> unary[] = {
         {0, "DoNeg :1: illegal array use"}, {1, "DoNeg :1: illegal pointer use"},
