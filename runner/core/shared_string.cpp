@@ -3,6 +3,8 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -274,6 +276,29 @@ char* TextBuffer_ReserveUntracked(TextBuffer* buffer, int32_t n) {
 void TextBuffer_Free(TextBuffer* buffer) {
     if (buffer->data == nullptr) return;
     MemoryManager_Free(buffer->data);
+    buffer->data = nullptr;
+    buffer->capacity = 0;
+    buffer->length = 0;
+}
+
+int32_t TextBuffer_AppendFormat(TextBuffer* buffer, const char* format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    const int written = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (written <= 0) return 0;
+    const int32_t n = written < int(sizeof text) ? int32_t(written) : int32_t(sizeof text - 1);
+    char* at = TextBuffer_ReserveUntracked(buffer, n);
+    if (at == nullptr) return 0;
+    std::memcpy(at, text, size_t(n));
+    buffer->length += n;
+    buffer->data[buffer->length] = '\0';
+    return n;
+}
+
+void TextBuffer_FreeUntracked(TextBuffer* buffer) {
+    std::free(buffer->data);
     buffer->data = nullptr;
     buffer->capacity = 0;
     buffer->length = 0;

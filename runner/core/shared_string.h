@@ -78,3 +78,9 @@ char* TextBuffer_ReserveUntracked(TextBuffer* buffer, int32_t n);
 void TextBuffer_AppendValue(TextBuffer* buffer, const RValue* value);
 // Frees tracked data and resets the buffer; a buffer without data is unchanged.
 void TextBuffer_Free(TextBuffer* buffer);
+// Formats into a 4096-byte text (longer results are cut) and appends it to a
+// buffer whose data lives on the C runtime heap; the characters appended (0
+// when memory runs out).
+int32_t TextBuffer_AppendFormat(TextBuffer* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// TextBuffer_Free for a buffer whose data lives on the C runtime heap.
+void TextBuffer_FreeUntracked(TextBuffer* buffer);

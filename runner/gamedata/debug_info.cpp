@@ -11,6 +11,7 @@
 #include "runner/vm/code.h"
 #include "runner/vm/vm_buffer.h"
 #include "runner/vm/console.h"
+#include "runner/vm/source_lines.h"
 
 namespace {
 
@@ -148,4 +149,8 @@ uint64_t DebugInfo_CodeAddress(const CCode* code) {
     return uint64_t(reinterpret_cast<uintptr_t>(code->byteCode->bytes));
 }
 
-void DebugInfo_Free() { g_debug = DebugInfoState{}; }
+void DebugInfo_Free() {
+    // The line tables were built over texts that go with the file.
+    SourceLines_Forget();
+    g_debug = DebugInfoState{};
+}

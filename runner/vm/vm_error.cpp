@@ -23,7 +23,10 @@
 #include "runner/vm/console.h"
 #include "runner/vm/script_frame.h"
 #include "runner/vm/script_object.h"
+#include "runner/vm/source_lines.h"
 #include "runner/vm/value_json.h"
+#include "runner/vm/vm_call.h"
+#include "runner/vm/vm_context.h"
 #include "runner/vm/vnl_exception.h"
 
 VMErrorState g_VMErrorState;
@@ -78,6 +81,22 @@ std::string FrameText(const ScriptFrame* frame) {
     return text;
 }
 
+// For an error while byte code runs: where in its source it happened (the
+// line "<unknown source line>" when the code has no debug line table).
+void AppendByteCodeLine(std::string* report) {
+    const VMContext* running = g_VMState.current;
+    if (!running) return;
+    const int32_t* pair = DebugInfo_FindEntry(running->lineTable, running->instructionStart);
+    char* file = nullptr;
+    const int32_t line = DebugInfo_LineNumber(pair, running->source, &file);
+    const char* where = file ? file : running->name ? running->name : "";
+    char text[VM_ERROR_MESSAGE_BYTES];
+    std::snprintf(text, sizeof text, " at %s (line %d) - %s\n", where, line,
+                  DebugInfo_LineText(pair, running->source));
+    VM_FreeMemory(file);
+    *report += text;
+}
+
 // The report: the header for what is running, then a line break.
 std::string BuildReport(const char* message) {
     const ErrorContext& context = g_ErrorContext;
@@ -117,6 +136,7 @@ std::string BuildReport(const char* message) {
     }
     std::string report = header.data();
     report += "\n";
+    AppendByteCodeLine(&report);
     return report;
 }
 

@@ -21,6 +21,7 @@
 #include "runner/vm/script_object.h"
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vm_context.h"
+#include "runner/vm/vm_disassemble.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vm_try.h"
 #include "runner/vm/vnl_exception.h"
@@ -28,6 +29,7 @@
 namespace {
 
 bool g_nativeBuild = true;
+bool g_disassembly = false;
 VMInterpreterHooks g_hooks;
 
 // The lowest address of the calling thread's machine stack, read once per thread.
@@ -118,6 +120,8 @@ struct RunScope {
 
 bool VM_NativeBuild() { return g_nativeBuild; }
 void VM_SetNativeBuild(bool native) { g_nativeBuild = native; }
+bool VM_Disassembly() { return g_disassembly; }
+void VM_SetDisassembly(bool on) { g_disassembly = on; }
 
 void VM_SetInterpreterHooks(const VMInterpreterHooks* hooks) { g_hooks = hooks ? *hooks : VMInterpreterHooks{}; }
 const VMInterpreterHooks& VM_Interpreter() { return g_hooks; }
@@ -163,6 +167,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     if (g_hooks.byteCodeTrace && g_hooks.byteCodeTrace()) {
         g_pStartupConsole->Output("script = %s\n", code->name ? code->name : "");
     }
+    if (g_disassembly) VM_DisassembleCode(code->name, code->byteCode, g_pDebugConsole);
     if (argc < 0 || !args) argc = 0;
     const int32_t n = code->argumentCount > argc ? code->argumentCount : argc;
     // The arguments end 16 bytes below the block's end; a block too small for

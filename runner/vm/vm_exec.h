@@ -17,6 +17,11 @@ struct ZQObjectBase;
 // the data's byte code is prepared and run.
 bool VM_NativeBuild();
 void VM_SetNativeBuild(bool native);
+// The disassembly switch: while on, VM_ExecuteCode writes a code entry's
+// disassembly to the debug console before running it. Off; nothing in the
+// runner turns it on.
+bool VM_Disassembly();
+void VM_SetDisassembly(bool on);
 
 // Runs the entry's byte code with self and other; the value left on the
 // stack, if any, is moved into result (when not null). locals, when given, is

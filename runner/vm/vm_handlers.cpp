@@ -277,24 +277,8 @@ VM_HANDLER(DoExit) {
 }
 
 // Families of the later instruction sets: reported as unsupported for now.
-VM_HANDLER(DoConv) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoMul) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoDiv) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoRem) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoMod) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoAdd) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoSub) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoAnd) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoOr) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoXor) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoNeg) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoNot) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoShl) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoShr) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoSet) { return Unsupported(word, sp, context); }
 VM_HANDLER(DoPushEnv) { return Unsupported(word, sp, context); }
 VM_HANDLER(DoPopEnv) { return Unsupported(word, sp, context); }
-VM_HANDLER(DoConvIntToVarFast) { return Unsupported(word, sp, context); }
 
 const VMHandler VM_HandlerTable[32] = {
     DoPush,    DoPushLocal, DoPushGlobal, DoPushBuiltin, DoPushImmediate, DoPop,        DoDup,        DoConv,

@@ -4,7 +4,9 @@
 // game_end it calls through FUNC ends the game); with the flag set, as the
 // shipped runner has it, the chunk is not kept and nothing runs. A step
 // event in byte code moves its instance through built-in variable writes
-// (VARI names x and two locals) and prints each frame's position.
+// (VARI names x and two locals) and prints each frame's position. A create
+// event computes a text and a number with the arithmetic, comparison and
+// conversion instructions and keeps them in instance variables.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,8 +16,11 @@
 #include "runner/app/test_harness.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
+#include "runner/core/value_array.h"
 #include "runner/vm/byte_code_source.h"
+#include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
+#include "runner/vm/variable_access.h"
 #include "runner/vm/vm_exec.h"
 #include "tests/support/one_room_game.h"
 #include "tests/support/temp_path.h"
@@ -66,6 +71,31 @@ const char* const kStepEvent =
     "popz.v\n"
     "exit.i\n";
 
+// label = "ab" + 3 * "xy"; score = 1.5 + "2.7" (3.5: the text truncated);
+// big = (score > 3) as a value; ratio = 7 mod 2.5, converted to a value.
+const char* const kComputeEvent =
+    "push.s \"ab\"\n"
+    "push.i 3\n"
+    "push.s \"xy\"\n"
+    "mul.s.i\n"
+    "add.s.s\n"
+    "pop.v.s label -1\n"
+    "push.d 1.5\n"
+    "push.s \"2.7\"\n"
+    "add.s.d\n"
+    "pop.v.d score -1\n"
+    "push.v score -1\n"
+    "push.i 3\n"
+    "set.i.v gt\n"
+    "conv.b.v\n"
+    "pop.v.v big -1\n"
+    "push.i 7\n"
+    "push.d 2.5\n"
+    "mod.d.i\n"
+    "conv.d.v\n"
+    "pop.v.v ratio -1\n"
+    "exit.i\n";
+
 class ByteCodeHarnessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -107,6 +137,19 @@ protected:
                         "-debugoutput " + log_);
     }
 
+    HarnessOptions ComputeGame() {
+        return GameWith("obj_sum", 0, "gml_Object_obj_sum_Create_0", kComputeEvent, 0, "-debugoutput " + log_);
+    }
+
+    // The instance variable of that name on the instance, as a copy.
+    static RValue Member(CInstance* instance, const char* name) {
+        RValue value{};
+        RValue_InitUndefined(&value);
+        EXPECT_TRUE(Variable_GetFromObject(instance, Variable_FindName(name), ARRAY_NO_INDEX, &value, false, false))
+            << name;
+        return value;
+    }
+
     RunnerHarness harness_;
     std::string log_ = Test_TempPath("bytecode_harness.log");
     ConsoleTextHook previous_ = nullptr;
@@ -134,6 +177,29 @@ TEST_F(ByteCodeHarnessTest, AStepEventInByteCodeMovesItsInstanceEachFrame) {
     CInstance* walker = Instance_FindById(100001);
     ASSERT_NE(walker, nullptr);
     EXPECT_EQ(walker->x, 93.75f);
+    EXPECT_TRUE(harness_.Running());
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+TEST_F(ByteCodeHarnessTest, ACreateEventComputesATextAndANumberIntoInstanceVariables) {
+    VM_SetNativeBuild(false);
+    ASSERT_TRUE(harness_.Start(ComputeGame())) << g_printed;
+    harness_.StepFrames(1);
+    CInstance* sum = Instance_FindById(100001);
+    ASSERT_NE(sum, nullptr);
+    RValue label = Member(sum, "label");
+    ASSERT_EQ(RValue_Kind(&label), VALUE_STRING);
+    EXPECT_STREQ(label.str->text, "abxyxyxy");
+    RValue_Free(&label);
+    const RValue score = Member(sum, "score");
+    EXPECT_EQ(RValue_Kind(&score), VALUE_REAL);
+    EXPECT_EQ(score.real, 3.5);
+    const RValue big = Member(sum, "big");
+    EXPECT_EQ(RValue_Kind(&big), VALUE_BOOL);
+    EXPECT_EQ(big.real, 1.0);
+    const RValue ratio = Member(sum, "ratio");
+    EXPECT_EQ(RValue_Kind(&ratio), VALUE_REAL);
+    EXPECT_EQ(ratio.real, 2.0);
     EXPECT_TRUE(harness_.Running());
     EXPECT_EQ(harness_.Stop(), 0);
 }

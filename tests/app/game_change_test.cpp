@@ -20,20 +20,11 @@
 
 #include "app_test_util.h"
 #include "runner/window/shared_runner_block.h"
+#include "tests/support/text_console.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A console that writes to standard error, where death tests look.
-struct StderrConsole : tagIConsole {
-    __attribute__((format(printf, 2, 3))) void Output(const char* format, ...) override {
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(stderr, format, args);
-        va_end(args);
-    }
-};
 
 std::string Read(const fs::path& path) {
     std::ifstream in(path);

@@ -1,5 +1,5 @@
-// A console for tests that keeps everything it is given, so a test can
-// check what the runner printed.
+// Consoles for tests: one that keeps everything it is given, so a test can
+// check what the runner printed, and one that writes to standard error.
 #pragma once
 
 #include <cstdarg>
@@ -18,4 +18,14 @@ struct TextConsole : tagIConsole {
         text += line;
     }
     std::string text;
+};
+
+// A console that writes to standard error, where death tests read.
+struct StderrConsole : tagIConsole {
+    __attribute__((format(printf, 2, 3))) void Output(const char* format, ...) override {
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+    }
 };

@@ -391,16 +391,8 @@ class ByteCodeOverflowDeathTest : public ByteCodeRunTest {
 protected:
     // Both consoles and the log write to standard error, which the death
     // test reads.
-    struct ErrorConsole : tagIConsole {
-        __attribute__((format(printf, 2, 3))) void Output(const char* format, ...) override {
-            va_list args;
-            va_start(args, format);
-            std::vfprintf(stderr, format, args);
-            va_end(args);
-        }
-    };
     static void Recurse(bool headless) {
-        static ErrorConsole console;
+        static StderrConsole console;
         g_pOutputConsole = &console;
         g_pDebugConsole = &console;
         Log_SetSink(nullptr, nullptr);

@@ -122,18 +122,11 @@ protected:
 
     // Runs source, which must end the process through VM_Error; the report.
     std::string Fatal(const std::string& source, CInstance* self) {
-        try {
+        SCOPED_TRACE(source);
+        return FatalReport([&] {
             RValue result = Run(source, self);
             RValue_Free(&result);
-            ADD_FAILURE() << "the run ended normally: " << source;
-        } catch (const ProcessExit& exit) {
-            EXPECT_EQ(exit.code, -1);
-        }
-        std::string text = output.text;
-        output.text.clear();
-        // The next fatal error is reported again.
-        g_VMErrorState = VMErrorState{};
-        return text;
+        });
     }
 
     // A struct value kept alive by the object container.

@@ -186,6 +186,23 @@ protected:
         return "";
     }
 
+    // Runs body, which must end the process through VM_Error (the test's
+    // process-end hook throws); the report it printed. The error flags start
+    // again, so that the next fatal error is reported too.
+    template <typename Body>
+    std::string FatalReport(Body body) {
+        try {
+            body();
+            ADD_FAILURE() << "the run ended normally";
+        } catch (const ProcessExit& exit) {
+            EXPECT_EQ(exit.code, -1);
+        }
+        std::string text = output.text;
+        output.text.clear();
+        g_VMErrorState = VMErrorState{};
+        return text;
+    }
+
     ZQObjectBase* global = nullptr;
     TextConsole output;
     std::string log;

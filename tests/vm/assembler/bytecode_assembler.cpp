@@ -39,6 +39,17 @@ bool TypeOf(const std::string& text, uint32_t* type) {
 const std::map<std::string, uint32_t> kSimple = {
     {"popz", VM_OP_POPZ}, {"ret", VM_OP_RET}, {"exit", VM_OP_EXIT},
 };
+// Arithmetic, comparison and conversion by name: opcode. Two types are
+// type 1 (the right operand, or conv's source) then type 2; an immediate may
+// follow (shr's 0x8000), set takes its kind by name.
+const std::map<std::string, uint32_t> kOperators = {
+    {"conv", VM_OP_CONV}, {"mul", VM_OP_MUL}, {"div", VM_OP_DIV}, {"rem", VM_OP_REM}, {"mod", VM_OP_MOD},
+    {"add", VM_OP_ADD},   {"sub", VM_OP_SUB}, {"and", VM_OP_AND}, {"or", VM_OP_OR},   {"xor", VM_OP_XOR},
+    {"neg", VM_OP_NEG},   {"not", VM_OP_NOT}, {"shl", VM_OP_SHL}, {"shr", VM_OP_SHR}, {"set", VM_OP_SET},
+};
+const std::map<std::string, uint32_t> kCompareKinds = {
+    {"lt", VM_CMP_LT}, {"le", VM_CMP_LE}, {"eq", VM_CMP_EQ}, {"ne", VM_CMP_NE}, {"ge", VM_CMP_GE}, {"gt", VM_CMP_GT},
+};
 const std::map<std::string, uint32_t> kBranches = {
     {"b", VM_OP_B}, {"bt", VM_OP_BT}, {"bf", VM_OP_BF}, {"pushenv", VM_OP_PUSHENV}, {"popenv", VM_OP_POPENV},
 };
@@ -148,6 +159,20 @@ Assembled Assemble(const std::string& source) {
         if (parts.size() == 3) TypeOf(parts[2], &type2);
         if (kSimple.count(parts[0])) {
             Emit32(out.bytes, VM_MakeWord(kSimple.at(parts[0]), type1, type2, 0));
+            continue;
+        }
+        if (kOperators.count(parts[0])) {
+            std::string immediate;
+            uint32_t low = 0;
+            if (words >> immediate) {
+                if (parts[0] == "set") {
+                    if (!kCompareKinds.count(immediate)) return fail("no comparison kind " + immediate), out;
+                    low = kCompareKinds.at(immediate) << 8;
+                } else {
+                    low = uint32_t(std::strtoul(immediate.c_str(), nullptr, 0));
+                }
+            }
+            Emit32(out.bytes, VM_MakeWord(kOperators.at(parts[0]), type1, type2, low));
             continue;
         }
         if (parts[0] == "push") {

@@ -20,6 +20,11 @@
 //   call.i name 2          call.i of a named function with 2 arguments
 //   call.i #100001 0       call.i of an id given as it stands
 //   ret.v / ret.e / exit.i
+//   add.i.v / conv.i.v     two-operand instructions and conv: type 1 (the
+//                          right operand, conv's source), then type 2
+//   neg.d / not.b          unary instructions by type
+//   shr.i.i 0x8000         an immediate after the types
+//   set.d.d lt             set with its kind (lt, le, eq, ne, ge, gt)
 //   word 0xC0020000 7      raw words (an instruction and its operand)
 //   ; a comment
 #pragma once
