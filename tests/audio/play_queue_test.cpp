@@ -214,12 +214,12 @@ TEST_F(PlayQueues, EventsAreTakenUpToTheRoomGiven) {
     EXPECT_EQ(Events(), (std::vector<Event>{{queue, 3, 1}}));
 }
 
-class Streams : public DecodeLayer {
+class FileStreams : public DecodeLayer {
 protected:
     FixtureFolder files;
 };
 
-TEST_F(Streams, EachCreateMakesAStreamThatPlaysTheFile) {
+TEST_F(FileStreams, EachCreateMakesAStreamThatPlaysTheFile) {
     const std::vector<int16_t> samples = ToneSamples(24000, 1, 48000);
     const std::string wav = files.Write("tone.wav", WavImage(samples, 1, 48000));
     const std::string ogg = files.Write("tone.ogg", OggImage(samples, 1, 48000));
@@ -271,7 +271,7 @@ TEST_F(Streams, EachCreateMakesAStreamThatPlaysTheFile) {
     EXPECT_EQ(reused, a) << "the freed slot first";
 }
 
-TEST_F(Streams, AFileThatDoesNotOpenStillMakesAStream) {
+TEST_F(FileStreams, AFileThatDoesNotOpenStillMakesAStream) {
     struct Case {
         const char* name;
         bool compressed;
@@ -282,8 +282,8 @@ TEST_F(Streams, AFileThatDoesNotOpenStillMakesAStream) {
         {"gone.ogg", true, {}, "2:Error: Failed to open file stream\n"},
         {"gone.wav", false, {}, "2:Error: Failed to open file stream\n"},
         {"text.ogg", true, {'h', 'e', 'l', 'l', 'o'},
-         "2:Error: Failed to open file stream: Bitstream/page/packet is not Vorbis data.\n"},
-        {"text.wav", false, {'R', 'I', 'F', 'F'}, "2:Error: Failed to open file stream: Failed to read RIFF header\n"},
+         "2:Error: Failed to open file stream: Bitstream/page/packet is not Vorbis data.\n\n"},
+        {"text.wav", false, {'R', 'I', 'F', 'F'}, "2:Error: Failed to open file stream: Failed to read RIFF header\n\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,7 +27,7 @@ TEST_F(PlayQueueThreads, BuffersPlayedOnTheDeviceThreadComeBackOnceWhileQueuesCo
     auto drain = [&] {
         int32_t count = 0;
         ASSERT_EQ(ZQAL_QueueGetNumEvents(&count), ZQAL_OK);
-        std::vector<ZQALQueueEvent> records(size_t(count));
+        std::vector<ZQALQueueEvent> records(static_cast<size_t>(count));
         ASSERT_EQ(ZQAL_QueueGetEvents(records.data(), count), ZQAL_OK);
         for (const ZQALQueueEvent& r : records) returned.push_back(r.scriptBufferId);
     };
