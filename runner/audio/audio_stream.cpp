@@ -24,10 +24,7 @@ int32_t ZQAL_StreamCreate(const char* path, bool compressed, int32_t* index) {
     if (path == nullptr || index == nullptr) return ZQAL_NullArgument();
     if (AudioEngine_Get() == nullptr) return NotStarted();
     std::vector<std::unique_ptr<AudioAsset>>& table = Audio_AssetTables().streams;
-    size_t slot = 0;
-    while (slot < table.size() && table[slot] != nullptr) ++slot;
-    if (slot == table.size()) table.emplace_back();
-    table[slot] = std::make_unique<AudioAsset>();
+    const size_t slot = Audio_NewAssetSlot(table);
     AudioAsset& stream = *table[slot];
     stream.bufferName = 0;
     stream.channels = 1;

@@ -60,10 +60,7 @@ int32_t ZQAL_QueueCreate(int32_t sampleWidth, int32_t sampleRate, int32_t channe
                          int32_t* index) {
     if (index == nullptr) return ZQAL_NullArgument();
     std::vector<std::unique_ptr<AudioAsset>>& table = Audio_AssetTables().queues;
-    size_t slot = 0;
-    while (slot < table.size() && table[slot] != nullptr) ++slot;
-    if (slot == table.size()) table.emplace_back();
-    table[slot] = std::make_unique<AudioAsset>();
+    const size_t slot = Audio_NewAssetSlot(table);
     AudioAsset& queue = *table[slot];
     queue.bufferName = -1;
     queue.sampleRate = sampleRate;

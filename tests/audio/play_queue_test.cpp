@@ -57,6 +57,15 @@ protected:
         for (const ZQALQueueEvent& r : records) out.push_back({r.queue, r.scriptBufferId, r.queueShutdown});
         return out;
     }
+    // Plays the sound at the priority; the instance id.
+    int32_t PlayAbove(int32_t sound, double priority) {
+        AudioPlayParams params;
+        params.sound = sound;
+        params.priority = priority;
+        int32_t played = -1;
+        EXPECT_EQ(ZQAL_AudioPlay(&params, &played), ZQAL_OK);
+        return played;
+    }
     size_t LiveBufferSounds() const {
         size_t live = 0;
         for (const std::unique_ptr<AudioAsset>& sound : Audio_AssetTables().bufferSounds) live += sound != nullptr;
@@ -167,12 +176,7 @@ TEST_F(PlayQueues, RefusalsNameTheirCauseAndKeepNothing) {
     // With the only voice held by a sound of higher priority, the buffer
     // cannot be queued and its buffer sound goes at once.
     ASSERT_EQ(ZQAL_EngineSetNumVoices(1), ZQAL_OK);
-    AudioPlayParams loud;
-    loud.sound = BufferSound(2.0);
-    loud.priority = 100;
-    int32_t played = -1;
-    ASSERT_EQ(ZQAL_AudioPlay(&loud, &played), ZQAL_OK);
-    ASSERT_GE(played, 400001);
+    ASSERT_GE(PlayAbove(BufferSound(2.0), 100), 400001);
     int32_t code = 0;
     EXPECT_EQ(Enqueue(queue, 2, 10, 0, &code), -1);
     EXPECT_EQ(code, ZQAL_FAILED);
@@ -190,12 +194,7 @@ TEST_F(PlayQueues, AVoiceTakenByAnotherSoundHandsItsBuffersBack) {
     Enqueue(queue, 2, 4800);
     ASSERT_GE(PlaySound(queue), 400001);
     Frame();
-    AudioPlayParams loud;
-    loud.sound = BufferSound(1.0);
-    loud.priority = 100;
-    int32_t played = -1;
-    ASSERT_EQ(ZQAL_AudioPlay(&loud, &played), ZQAL_OK);
-    EXPECT_GE(played, 400001);
+    EXPECT_GE(PlayAbove(BufferSound(1.0), 100), 400001);
     EXPECT_EQ(Events(), (std::vector<Event>{{queue, 1, 0}, {queue, 2, 0}}));
     EXPECT_EQ(LiveBufferSounds(), 1u);
     EXPECT_EQ(Audio_GetAsset(queue)->queueVoice, nullptr);
