@@ -70,7 +70,6 @@ int32_t ZQAL_QueueCreate(int32_t sampleWidth, int32_t sampleRate, int32_t channe
     queue.isQueue = 1;
     queue.queueEventsWanted = eventsWanted ? 1 : 0;
     *index = int32_t(kAudioQueueBase + int64_t(slot));
-    queue.name = "audio queue: " + std::to_string(*index);
     ZQAL_Log(ZQAL_LOG_TRACE, "create queue %d\n", *index);
     return ZQAL_OK;
 }
@@ -103,12 +102,14 @@ int32_t ZQAL_QueueBuffer(int32_t queue, const uint8_t* data, int32_t scriptBuffe
 }
 
 int32_t ZQAL_QueueFree(int32_t queue) {
-    AudioAsset* record = FindQueue(queue);
-    if (record == nullptr) return NoSuchQueue();
-    if (AudioNoise* voice = record->queueVoice) {
+    if (FindQueue(queue) == nullptr) return NoSuchQueue();
+    // The queue's voice, and any earlier one still fading out: each source
+    // is played and stopped at once, so every buffer it still holds counts
+    // as played and reaches the finished list.
+    for (size_t i = 0; i < Audio_Voices().size(); ++i) {
+        AudioNoise* voice = Audio_Voices()[i].get();
+        if (voice->soundIndex != uint32_t(queue)) continue;
         const int32_t source = voice->SourceName();
-        // Played and stopped at once: every buffer still queued counts as
-        // played and reaches the finished list.
         zqalSourcePlay(source);
         ZQAL_CHECK_AL_ERROR("Playing source", "ZQAL_QueueFree");
         zqalSourceStop(source);
@@ -172,20 +173,22 @@ void Audio_CollectQueueBuffers(AudioNoise* voice, int32_t queue, bool shutdown) 
 }
 
 void Audio_CollectAllQueues() {
-    const std::vector<std::unique_ptr<AudioAsset>>& table = Audio_AssetTables().queues;
-    for (size_t slot = 0; slot < table.size(); ++slot) {
-        if (!table[slot]) continue;
-        const int64_t index = kAudioQueueBase + int64_t(slot);
-        Audio_CollectQueueBuffers(Audio_GetFirstNoiseOfSound(uint32_t(index)), int32_t(index), false);
+    // Every voice of a live queue, not only the first that is not stopping:
+    // a voice left fading out when the queue took a new one still hands
+    // back what it played.
+    for (size_t i = 0; i < Audio_Voices().size(); ++i) {
+        AudioNoise* voice = Audio_Voices()[i].get();
+        if (FindQueue(int32_t(voice->soundIndex)) != nullptr)
+            Audio_CollectQueueBuffers(voice, int32_t(voice->soundIndex), false);
     }
 }
 
 void Audio_ForgetQueueVoice(AudioNoise* voice, uint32_t newSound) {
-    if (!Audio_IsQueueIndex(voice->soundIndex) || voice->soundIndex == newSound) return;
-    AudioAsset* queue = Audio_GetAsset(voice->soundIndex);
-    if (queue == nullptr || queue->queueVoice != voice) return;
+    if (voice->soundIndex == newSound) return;
+    AudioAsset* queue = FindQueue(int32_t(voice->soundIndex));
+    if (queue == nullptr) return;
     Audio_CollectQueueBuffers(voice, int32_t(voice->soundIndex), false);
-    queue->queueVoice = nullptr;
+    if (queue->queueVoice == voice) queue->queueVoice = nullptr;
 }
 
 void Audio_ClearQueueEvents() { g_queueEvents.clear(); }

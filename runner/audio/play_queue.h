@@ -30,7 +30,7 @@ int32_t ZQAL_QueueCreate(int32_t sampleWidth, int32_t sampleRate, int32_t channe
 int32_t ZQAL_QueueBuffer(int32_t queue, const uint8_t* data, int32_t scriptBufferId, int32_t offset,
                          int32_t length, int32_t* instanceId);
 // Counts every buffer still queued as played (events with shutdown 1),
-// stops the queue's voice at once and destroys the queue. 5 no such queue.
+// stops the queue's voices at once and destroys the queue. 5 no such queue.
 int32_t ZQAL_QueueFree(int32_t queue);
 // Buffers queued on the first voice of the sound index (0 without one). 3
 // null out; 5 when the index names no sound.
@@ -46,8 +46,8 @@ int32_t ZQAL_QueueGetEvents(ZQALQueueEvent* records, int32_t capacity);
 // events, queues {queue, script buffer id or -1, shutdown}. Nothing without
 // a voice.
 void Audio_CollectQueueBuffers(AudioNoise* voice, int32_t queue, bool shutdown);
-// The frame tick's pass: the collection (shutdown 0) for the first voice of
-// every queue that is not stopping.
+// The frame tick's pass: the collection (shutdown 0) for every voice of a
+// queue that exists.
 void Audio_CollectAllQueues();
 // A voice about to play another sound hands what its queue has still to
 // collect to that queue and stops being the queue's voice.

@@ -202,6 +202,43 @@ TEST_F(PlayQueues, AVoiceTakenByAnotherSoundHandsItsBuffersBack) {
     EXPECT_TRUE(Events().empty()) << "nothing is reported twice";
 }
 
+// A queue stopped with a fade takes a new voice for its next buffer; the
+// old one hands back what it held once faded, and a play starts the new one.
+TEST_F(PlayQueues, AQueueWhoseVoiceFadesOutTakesANewOneAndLosesNoBuffer) {
+    const int32_t queue = Queue();
+    const int32_t first = Enqueue(queue, 1, 4800);
+    ASSERT_GE(PlaySound(queue), 400001);
+    Frame();
+    ASSERT_EQ(ZQAL_AudioStop(queue), ZQAL_OK);
+    const int32_t second = Enqueue(queue, 2, 1600);
+    EXPECT_GT(second, first) << "a new voice";
+    Frame();
+    Frame();
+    EXPECT_EQ(Events(), (std::vector<Event>{{queue, 1, 0}}));
+    CapturedLogLines().clear();
+    ASSERT_GE(PlaySound(queue), 400001);
+    EXPECT_TRUE(CapturedLogLines().empty()) << CapturedLogLines()[0];
+    std::vector<Event> seen;
+    for (int i = 0; i < 6 && seen.empty(); ++i) {
+        Frame();
+        seen = Events();
+    }
+    EXPECT_EQ(seen, (std::vector<Event>{{queue, 2, 0}}));
+    EXPECT_EQ(LiveBufferSounds(), 0u);
+}
+
+// A new voice count rebuilds the pool: the queue's buffers come back first.
+TEST_F(PlayQueues, ANewVoiceCountHandsBackEveryQueuedBuffer) {
+    const int32_t queue = Queue();
+    Enqueue(queue, 1, 100);
+    Enqueue(queue, 2, 100);
+    ASSERT_EQ(ZQAL_EngineSetNumVoices(4), ZQAL_OK);
+    EXPECT_EQ(Events(), (std::vector<Event>{{queue, 1, 0}, {queue, 2, 0}}));
+    EXPECT_EQ(LiveBufferSounds(), 0u);
+    EXPECT_EQ(Audio_GetAsset(queue)->queueVoice, nullptr);
+    EXPECT_GE(Enqueue(queue, 3, 100), 400001) << "the queue takes a voice again";
+}
+
 TEST_F(PlayQueues, EventsAreTakenUpToTheRoomGiven) {
     const int32_t queue = Queue();
     for (int32_t b = 1; b <= 3; ++b) Enqueue(queue, b, 100);
