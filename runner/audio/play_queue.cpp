@@ -54,6 +54,19 @@ AudioNoise* QueueVoice(AudioAsset& queue, int32_t index) {
     return voice;
 }
 
+// Plays the voice's source and stops it at once, so that every buffer it
+// still holds (also one never played) counts as played; collects them and
+// stops the voice.
+void HandBackAll(AudioNoise* voice, int32_t queue, bool shutdown, const char* function) {
+    const int32_t source = voice->SourceName();
+    zqalSourcePlay(source);
+    ZQAL_CHECK_AL_ERROR("Playing source", function);
+    zqalSourceStop(source);
+    ZQAL_CHECK_AL_ERROR("Stopping source", function);
+    Audio_CollectQueueBuffers(voice, queue, shutdown);
+    Audio_StopSoundNoise(voice, true);
+}
+
 }  // namespace
 
 int32_t ZQAL_QueueCreate(int32_t sampleWidth, int32_t sampleRate, int32_t channels, bool eventsWanted,
@@ -108,14 +121,7 @@ int32_t ZQAL_QueueFree(int32_t queue) {
     // as played and reaches the finished list.
     for (size_t i = 0; i < Audio_Voices().size(); ++i) {
         AudioNoise* voice = Audio_Voices()[i].get();
-        if (voice->soundIndex != uint32_t(queue)) continue;
-        const int32_t source = voice->SourceName();
-        zqalSourcePlay(source);
-        ZQAL_CHECK_AL_ERROR("Playing source", "ZQAL_QueueFree");
-        zqalSourceStop(source);
-        ZQAL_CHECK_AL_ERROR("Stopping source", "ZQAL_QueueFree");
-        Audio_CollectQueueBuffers(voice, queue, true);
-        Audio_StopSoundNoise(voice, true);
+        if (voice->soundIndex == uint32_t(queue)) HandBackAll(voice, queue, true, "ZQAL_QueueFree");
     }
     std::vector<std::unique_ptr<AudioAsset>>& table = Audio_AssetTables().queues;
     table[size_t(int64_t(queue) - kAudioQueueBase)].reset();
@@ -189,6 +195,14 @@ void Audio_ForgetQueueVoice(AudioNoise* voice, uint32_t newSound) {
     if (queue == nullptr) return;
     Audio_CollectQueueBuffers(voice, int32_t(voice->soundIndex), false);
     if (queue->queueVoice == voice) queue->queueVoice = nullptr;
+}
+
+void Audio_HandBackAllQueues() {
+    for (size_t i = 0; i < Audio_Voices().size(); ++i) {
+        AudioNoise* voice = Audio_Voices()[i].get();
+        if (FindQueue(int32_t(voice->soundIndex)) != nullptr)
+            HandBackAll(voice, int32_t(voice->soundIndex), false, "Audio_HandBackAllQueues");
+    }
 }
 
 void Audio_ClearQueueEvents() { g_queueEvents.clear(); }

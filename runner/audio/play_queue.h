@@ -52,5 +52,8 @@ void Audio_CollectAllQueues();
 // A voice about to play another sound hands what its queue has still to
 // collect to that queue and stops being the queue's voice.
 void Audio_ForgetQueueVoice(AudioNoise* voice, uint32_t newSound);
+// Before the voices are rebuilt: every voice of a queue stops at once and
+// hands back all it holds, played or not (shutdown 0).
+void Audio_HandBackAllQueues();
 // Empties the queue-event list (the layer's shutdown).
 void Audio_ClearQueueEvents();

@@ -195,9 +195,9 @@ int32_t ZQAL_EngineSetNumVoices(int32_t requested) {
                  ZQAL_MAX_VOICES, n);
     if (uint64_t(n) == engine->GetNumVoices()) return ZQAL_OK;
     ZQAL_Log(ZQAL_LOG_NOTE, "Setting audio channel count to %d\n", n);
+    // The voices go: what their queues hold is handed back first.
+    Audio_HandBackAllQueues();
     ZQAL_AudioStopAll(true);
-    // The voices go: what their queues have played is handed back first.
-    Audio_CollectAllQueues();
     engine->SetNumVoices(uint64_t(n));
     Audio_DeleteSources("ZQAL_EngineSetNumVoices");
     Audio_DestroyVoices();
