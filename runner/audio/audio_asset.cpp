@@ -62,6 +62,14 @@ void Audio_ClearAssetTables() {
     g_tables.streams.clear();
 }
 
+size_t Audio_NewAssetSlot(std::vector<std::unique_ptr<AudioAsset>>& table) {
+    size_t slot = 0;
+    while (slot < table.size() && table[slot] != nullptr) ++slot;
+    if (slot == table.size()) table.emplace_back();
+    table[slot] = std::make_unique<AudioAsset>();
+    return slot;
+}
+
 AudioAsset* Audio_GetAsset(int64_t soundIndex) {
     if (soundIndex < 0 || Audio_IsInstanceId(soundIndex)) return nullptr;
     std::vector<std::unique_ptr<AudioAsset>>* table = &g_tables.assets;

@@ -109,6 +109,9 @@ struct AudioAssetTables {
     std::vector<std::unique_ptr<AudioAsset>> streams;
 };
 AudioAssetTables& Audio_AssetTables();
+// Puts a new record in the first empty slot of one of the tables, or in a
+// slot appended to it; that slot.
+size_t Audio_NewAssetSlot(std::vector<std::unique_ptr<AudioAsset>>& table);
 // Destroys every record of every table and empties them, the names and the
 // name map (the layer's shutdown).
 void Audio_ClearAssetTables();

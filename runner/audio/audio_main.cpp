@@ -20,6 +20,7 @@
 #include "runner/audio/device/al_context.h"
 #include "runner/audio/device/al_output.h"
 #include "runner/audio/device/al_source.h"
+#include "runner/audio/play_queue.h"
 #include "runner/audio/playback_end_registry.h"
 #include "runner/audio/voice_pool.h"
 #include "runner/audio/zqal_host.h"
@@ -161,6 +162,7 @@ int32_t ZQAL_Tick() {
     FadingGain_UpdateAll();
     WriteVoiceGains();
     WriteEmitterPositions();
+    Audio_CollectAllQueues();
     return ZQAL_OK;
 }
 
@@ -195,6 +197,7 @@ int32_t ZQAL_Quit() {
     for (const std::unique_ptr<AudioNoise>& voice : Audio_Voices()) voice->emitter = nullptr;
     Audio_Emitters().clear();
     Audio_ClearAssetTables();
+    Audio_ClearQueueEvents();
     Audio_DestroyVoices();
     AudioMixer_Destroy(AudioMixer_GetCurrent());
     PlaybackEndRegistry_Destroy();

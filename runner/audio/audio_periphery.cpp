@@ -1,4 +1,4 @@
-// Play queues, streams, audio inputs and sync groups: not in this build.
+// Audio inputs and sync groups: not in this build.
 #include "runner/audio/audio_periphery.h"
 
 #include "runner/audio/zqal_host.h"
@@ -7,26 +7,10 @@ namespace {
 
 int32_t Missing(const char* what) { return ZQAL_SetLastError(ZQAL_FAILED, "%s not available in this build\n", what); }
 
-constexpr const char* kQueues = "Audio play queues are";
-constexpr const char* kStreams = "Audio streams are";
 constexpr const char* kInputs = "Audio input is";
 constexpr const char* kSyncGroups = "Audio sync groups are";
 
 }  // namespace
-
-int32_t ZQAL_QueueCreate(int32_t, int32_t, int32_t, bool, int32_t*) { return Missing(kQueues); }
-int32_t ZQAL_QueueBuffer(int32_t, const uint8_t*, int32_t, int32_t, int32_t) { return Missing(kQueues); }
-int32_t ZQAL_QueueFree(int32_t) { return Missing(kQueues); }
-int32_t ZQAL_QueueGetNumBuffers(int32_t, int32_t*) { return Missing(kQueues); }
-int32_t ZQAL_QueueGetNumEvents(int32_t* count) {
-    if (count == nullptr) return ZQAL_NullArgument();
-    *count = 0;
-    return ZQAL_OK;
-}
-int32_t ZQAL_QueueGetEvents(ZQALQueueEvent*, int32_t) { return Missing(kQueues); }
-
-int32_t ZQAL_StreamCreate(const char*, bool, int32_t*) { return Missing(kStreams); }
-int32_t ZQAL_StreamFree(int32_t) { return Missing(kStreams); }
 
 int32_t ZQAL_InputGetCount(int32_t*) { return Missing(kInputs); }
 int32_t ZQAL_InputGetName(int32_t, const char**) { return Missing(kInputs); }

@@ -1,30 +1,10 @@
-// The layer's play queues, streams from files, audio inputs and sync groups.
-// This build has none of them: every entry point that would make or use one
-// answers 1 with "... not available in this build\n"; the two counts the
-// frame tick polls (queue events, active inputs) answer 0 with a count of 0.
-// Main thread.
+// The layer's audio inputs and sync groups. This build has neither: every
+// entry point that would make or use one answers 1 with "... not available
+// in this build\n"; the count the frame tick polls (active inputs) answers
+// 0 with a count of 0. Main thread.
 #pragma once
 
 #include <cstdint>
-
-// One finished play-queue buffer as the tick reports it.
-struct ZQALQueueEvent {
-    int32_t queue = 0;
-    int32_t scriptBufferId = -1;
-    uint8_t queueShutdown = 0;
-};
-
-int32_t ZQAL_QueueCreate(int32_t sampleWidth, int32_t sampleRate, int32_t channels, bool eventsWanted,
-                         int32_t* index);
-int32_t ZQAL_QueueBuffer(int32_t queue, const uint8_t* data, int32_t scriptBufferId, int32_t offset,
-                         int32_t length);
-int32_t ZQAL_QueueFree(int32_t queue);
-int32_t ZQAL_QueueGetNumBuffers(int32_t queue, int32_t* count);
-int32_t ZQAL_QueueGetNumEvents(int32_t* count);
-int32_t ZQAL_QueueGetEvents(ZQALQueueEvent* records, int32_t capacity);
-
-int32_t ZQAL_StreamCreate(const char* path, bool compressed, int32_t* index);
-int32_t ZQAL_StreamFree(int32_t index);
 
 int32_t ZQAL_InputGetCount(int32_t* count);
 int32_t ZQAL_InputGetName(int32_t index, const char** name);

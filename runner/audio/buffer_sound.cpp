@@ -24,10 +24,7 @@ int32_t ZQAL_BufferSoundCreate(const uint8_t* data, int32_t scriptBufferId, int3
                                int32_t offset, int32_t length, int32_t channelSetting, int32_t* index) {
     if (index == nullptr) return ZQAL_NullArgument();
     std::vector<std::unique_ptr<AudioAsset>>& table = Audio_AssetTables().bufferSounds;
-    size_t slot = 0;
-    while (slot < table.size() && table[slot] != nullptr) ++slot;
-    if (slot == table.size()) table.emplace_back();
-    table[slot] = std::make_unique<AudioAsset>();
+    const size_t slot = Audio_NewAssetSlot(table);
     AudioAsset& sound = *table[slot];
     const int32_t soundIndex = int32_t(kAudioBufferSoundBase + int64_t(slot));
 

@@ -15,6 +15,7 @@
 #include "runner/audio/device/al_buffer.h"
 #include "runner/audio/device/al_context.h"
 #include "runner/audio/device/al_source.h"
+#include "runner/audio/play_queue.h"
 #include "runner/audio/playback_end_registry.h"
 #include "runner/audio/voice_pool.h"
 #include "runner/audio/zqal_errors.h"
@@ -86,14 +87,6 @@ int32_t ApplyToAll(void (SyncGroup::*group)(), void (*voice)(AudioNoise*)) {
         if (each) (each.get()->*group)();
     for (const std::unique_ptr<AudioNoise>& each : Audio_Voices()) voice(each.get());
     return ZQAL_OK;
-}
-
-// The previous sound of a reused voice may be a play queue that still names
-// the voice as its own.
-void ForgetQueueVoice(AudioNoise* voice, uint32_t newSound) {
-    if (!Audio_IsQueueIndex(voice->soundIndex) || voice->soundIndex == newSound) return;
-    AudioAsset* queue = Audio_GetAsset(voice->soundIndex);
-    if (queue != nullptr && queue->queueVoice == voice) queue->queueVoice = nullptr;
 }
 
 }  // namespace
@@ -179,7 +172,7 @@ int32_t ZQAL_AudioPlay(const AudioPlayParams* params, int32_t* id) {
     if (request.Validate()) return ZQAL_OK;
     AudioNoise* voice = Audio_GetSoundSourceToPlay(params->sound, request.priority);
     if (voice == nullptr) return ZQAL_OK;
-    ForgetQueueVoice(voice, request.soundIndex);
+    Audio_ForgetQueueVoice(voice, request.soundIndex);
     voice->Init(request);
     if (!Audio_StartSoundNoise(request.asset, voice)) return ZQAL_OK;
     if (request.asset->isQueue == 0)

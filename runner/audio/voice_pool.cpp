@@ -11,6 +11,7 @@
 #include "runner/audio/audio_noise.h"
 #include "runner/audio/device/al_context.h"
 #include "runner/audio/device/al_source.h"
+#include "runner/audio/play_queue.h"
 #include "runner/audio/playback_end_registry.h"
 #include "runner/audio/zqal_host.h"
 
@@ -88,7 +89,11 @@ AudioNoise* Audio_GetSoundSourceToPlay(int32_t soundIndex, float priority) {
     const bool decoded = asset->IsDecoded();
 
     if (Audio_IsQueueIndex(soundIndex)) {
-        if (AudioNoise* own = Audio_GetFirstNoiseOfSound(uint32_t(soundIndex))) {
+        // The queue's own voice holds its buffers: an older voice of the
+        // queue, idle after a fade, must not be taken for it.
+        AudioNoise* own = asset->queueVoice;
+        if (own == nullptr || own->stopping != 0) own = Audio_GetFirstNoiseOfSound(uint32_t(soundIndex));
+        if (own != nullptr) {
             if (!Audio_NoiseIsPlaying(own)) return own;
             ZQAL_Log(ZQAL_LOG_ERROR, "Error: Can only play one instance of each audio queue\n");
             return nullptr;
@@ -190,6 +195,8 @@ int32_t ZQAL_EngineSetNumVoices(int32_t requested) {
                  ZQAL_MAX_VOICES, n);
     if (uint64_t(n) == engine->GetNumVoices()) return ZQAL_OK;
     ZQAL_Log(ZQAL_LOG_NOTE, "Setting audio channel count to %d\n", n);
+    // The voices go: what their queues hold is handed back first.
+    Audio_HandBackAllQueues();
     ZQAL_AudioStopAll(true);
     engine->SetNumVoices(uint64_t(n));
     Audio_DeleteSources("ZQAL_EngineSetNumVoices");

@@ -1,14 +1,15 @@
 // SOND, AUDO and AGRP, group files and streamed sounds.
 #include "runner/sound/audio_chunks.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "runner/audio/audio_asset.h"
 #include "runner/audio/audio_group.h"
-#include "runner/audio/audio_periphery.h"
 #include "runner/audio/audio_sound_queries.h"
+#include "runner/audio/audio_stream.h"
 #include "runner/audio/sound_instance.h"
 #include "runner/core/load_budget.h"
 #include "runner/core/memory_manager.h"
@@ -334,6 +335,21 @@ int32_t Audio_SoundPlay(const AudioPlayParams& params) {
     return id;
 }
 
+namespace {
+
+// A stream file that starts as a RIFF file is read as WAV, any other as Ogg
+// Vorbis.
+bool IsRiffFile(const char* path) {
+    FILE* file = File_OpenUTF8(path, "rb");
+    if (file == nullptr) return false;
+    char tag[4] = {};
+    const bool riff = std::fread(tag, 1, sizeof tag, file) == sizeof tag && std::memcmp(tag, "RIFF", 4) == 0;
+    std::fclose(file);
+    return riff;
+}
+
+}  // namespace
+
 int32_t Audio_StreamCreate(const char* path) {
     if (!Audio_Guard("Audio_StreamCreate")) return -1;
     char mapped[1024] = {};
@@ -346,7 +362,7 @@ int32_t Audio_StreamCreate(const char* path) {
         return -1;
     }
     int32_t index = -1;
-    if (Audio_CheckResult(ZQAL_StreamCreate(mapped, true, &index)) != ZQAL_OK) return -1;
+    if (Audio_CheckResult(ZQAL_StreamCreate(mapped, !IsRiffFile(mapped), &index)) != ZQAL_OK) return -1;
     Audio_State().foundStreams.insert(index);
     return index;
 }

@@ -2,7 +2,7 @@
 // play queues.
 #include <memory>
 
-#include "runner/audio/audio_periphery.h"
+#include "runner/audio/play_queue.h"
 #include "runner/audio/audio_sound_queries.h"
 #include "runner/audio/sound_instance.h"
 #include "runner/audio/voice_pool.h"
@@ -242,7 +242,9 @@ int32_t Audio_QueueBuffer(int32_t queue, int32_t buffer, int32_t offset, int32_t
         !CheckedLength(kPrefix, length)) {
         return -1;
     }
-    if (Audio_CheckResult(ZQAL_QueueBuffer(queue, source->data, buffer, offset, length)) != ZQAL_OK) return -1;
+    int32_t instance = -1;
+    if (Audio_CheckResult(ZQAL_QueueBuffer(queue, source->data, buffer, offset, length, &instance)) != ZQAL_OK)
+        return -1;
     ++source->inUseCount;
     return queue;
 }

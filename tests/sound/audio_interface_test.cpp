@@ -171,10 +171,8 @@ TEST_F(AudioInterface, TheEngineWrappersThatDoMore) {
     DestroyDsMap(info, true);
 
     // What this build has not got answers 1: a warning and the neutral result.
-    EXPECT_EQ(Audio_QueueCreate(4, 44100, 0), -1);
     EXPECT_EQ(Audio_SyncGroupCreate(false), -1);
     EXPECT_EQ(Audio_InputStart(0), -1);
-    EXPECT_NE(output.text.find("Error: Audio play queues are not available in this build\n"), std::string::npos);
     EXPECT_NE(output.text.find("Error: Audio sync groups are not available in this build\n"), std::string::npos);
 }
 

@@ -482,7 +482,7 @@ TEST_F(SoundBuiltins, ResultsHaveTheirKinds) {
         {"audio_get_listener_mask", {}, VALUE_INT32, 1},
         {"audio_sound_get_audio_group", {Real(kShort)}, VALUE_INT32, 0},
         {"audio_group_is_loaded", {Real(0)}, VALUE_BOOL, 1},
-        {"audio_create_play_queue", {Real(4), Real(44100), Real(0)}, VALUE_INT32, -1},
+        {"audio_create_play_queue", {Real(4), Real(44100), Real(0)}, VALUE_INT32, 200000},
         {"audio_destroy_stream", {Real(300000)}, VALUE_REAL, -1},
         {"audio_get_recorder_count", {}, VALUE_INT32, 0},
         {"audio_create_sync_group", {Real(1)}, VALUE_INT32, -1},

@@ -371,8 +371,8 @@ TEST_F(SoundHarness, StreamsLookInTheSaveAreaThenBesideTheGame) {
     EXPECT_NE(g_printed.find("Error: audio_create_stream: could not find file 'nothing.ogg'\n"), std::string::npos)
         << g_printed;
     g_printed.clear();
-    EXPECT_EQ(Audio_StreamCreate("music.ogg"), -1);
-    EXPECT_NE(g_printed.find("Error: Audio streams are not available in this build\n"), std::string::npos) << g_printed;
+    EXPECT_EQ(Audio_StreamCreate("music.ogg"), 300000) << g_printed;
+    EXPECT_NEAR(Audio_SoundGetDuration(300000), 0.5, 1e-3);
     EXPECT_EQ(harness_.Stop(), 0);
 }
 

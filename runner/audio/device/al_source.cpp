@@ -16,8 +16,10 @@
 namespace {
 
 // Links a buffer at the queue's tail; a source without a current buffer
-// takes the queue's head.
+// takes the queue's head. A source of no type yet becomes a streaming one,
+// so that its stop hands every queued buffer back.
 void AppendToQueue(ALsource* source, ALbuffer* buffer) {
+    if (source->type == AL_UNDETERMINED) source->type = AL_STREAMING;
     buffer->queuePrevious = source->queueTail;
     buffer->queueNext = nullptr;
     (source->queueTail ? source->queueTail->queueNext : source->queueHead) = buffer;
