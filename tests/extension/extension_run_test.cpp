@@ -140,10 +140,10 @@ TEST_F(ExtensionRun, InitialisationAtStartAnOptionFromAScriptAndFinalisationAtEn
     EXPECT_EQ(g_seen.initObject, Object_InternalIndex()) << "self is a scratch instance of the internal object";
     EXPECT_TRUE(g_seen.selfIsOther);
     EXPECT_EQ(g_seen.option, "hello");
-    // The extension function's link resolves to its callable id, and the
-    // call reaches the native stand-in, which leaves the result undefined.
+    // The extension function's link resolves to its callable id; its library
+    // is not there, so the call answers real 0.
     EXPECT_EQ(g_seen.greetId, 500002);
-    EXPECT_EQ(g_seen.greetKind, uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(g_seen.greetKind, uint32_t(VALUE_REAL));
     EXPECT_EQ(g_seen.finals, 0);
     EXPECT_EQ(run.harness.StepFrames(2), 2);
     EXPECT_EQ(run.harness.Stop(), 0);
