@@ -39,9 +39,16 @@ struct NativeState {
 };
 NativeState g_native;
 
-// The stems a library name is also tried under, in order.
-const char* const kNamePatterns[] = {
-    "lib%s.so", "%s_x64.so", "lib%s_x64.so", "%s_arm.so", "lib%s_arm.so", "%s_arm64.so", "lib%s_arm64.so",
+// The names a library's stem is also tried under, in order: "lib%s.so",
+// "%s_x64.so", "lib%s_x64.so", "%s_arm.so", "lib%s_arm.so", "%s_arm64.so",
+// "lib%s_arm64.so".
+struct NamePattern {
+    const char* prefix;
+    const char* suffix;
+};
+const NamePattern kNamePatterns[] = {
+    {"lib", ".so"},      {"", "_x64.so"},  {"lib", "_x64.so"},   {"", "_arm.so"},
+    {"lib", "_arm.so"},  {"", "_arm64.so"}, {"lib", "_arm64.so"},
 };
 
 bool IsRegularFile(const std::string& path) {
@@ -95,10 +102,8 @@ std::vector<std::string> CandidatePaths(const char* name) {
     const char* dot = std::strrchr(name, '.');
     if (dot == nullptr) return paths;
     const std::string stem(name, size_t(dot - name));
-    for (const char* pattern : kNamePatterns) {
-        char formatted[1024];
-        const int written = std::snprintf(formatted, sizeof formatted, pattern, stem.c_str());
-        if (written > 0 && size_t(written) < sizeof formatted) paths.push_back(DLL_ResolvePath(formatted));
+    for (const NamePattern& pattern : kNamePatterns) {
+        paths.push_back(DLL_ResolvePath((pattern.prefix + stem + pattern.suffix).c_str()));
     }
     return paths;
 }

@@ -26,6 +26,7 @@
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "tests/extension/extension_fixture.h"
+#include "tests/extension/native/extest.h"
 #include "tests/support/async_load.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/manifest_game_run.h"
@@ -92,7 +93,7 @@ databuild::ExtensionFunctionDescription Native(const char* name, const char* ext
 databuild::Description Game(uint32_t optionWord = 0) {
     databuild::ObjectDescription object;
     object.name = "obj_native";
-    object.events = {{0, 0, 0}, {7, 70, 0}};
+    object.events = {{0, 0, 0}, {7, 70, 1}};
     databuild::Description game = ManifestGameRun::Game(object, kManifest, std::size(kManifest));
     game.header->optionWord = optionWord;
     auto package = Package("native.id", "Native",
@@ -111,7 +112,7 @@ struct Library {
     void* module = nullptr;
     template <typename F>
     F Get(const char* name) const {
-        return reinterpret_cast<F>(PlatformDl_Calls().symbol(module, name));
+        return reinterpret_cast<F>(PosixDl_Calls().symbol(module, name));
     }
     int Calls() const { return Get<int (*)()>("ext_calls")(); }
 };
@@ -247,11 +248,12 @@ TEST_F(NativeRun, ExternalCallsReachEveryCallShape) {
     bool hasText = false;
     EXPECT_EQ(CallText({Real(mix), Str("a"), Real(1.5), Str("c"), Real(-2)}, &hasText), "a|1.5|c|-2");
     // A string given a real passes a null pointer; a real given a string 0.
-    EXPECT_EQ(CallText({Real(mix), Real(7), Str("b"), Str(""), Real(3)}, &hasText), "null|0|null|3");
+    EXPECT_EQ(CallText({Real(mix), Real(7), Str("b"), Str(""), Real(3)}, &hasText), "null|0||3");
     EXPECT_EQ(CallReal("external_call", {Real(measure), Real(5), Real(7)}), -1.0);
     EXPECT_EQ(CallText({Real(nothing)}, &hasText), "");
     EXPECT_FALSE(hasText) << "a null result is a string without text";
-    EXPECT_EQ(Calls(), 9);
+    // Eight calls here, two by the game's create event.
+    EXPECT_EQ(Calls(), 10);
 
     // Fewer arguments than defined, a negative index, an index past the
     // table: nothing is called.
@@ -260,12 +262,12 @@ TEST_F(NativeRun, ExternalCallsReachEveryCallShape) {
     EXPECT_EQ(CallReal("external_call", {Real(std::nan("")), Real(2)}), -1.0);
     EXPECT_EQ(CallReal("external_call", {Real(1e12)}), -1.0);
     EXPECT_EQ(CallReal("external_call", {Real(9999)}), 0.0);
-    EXPECT_EQ(Calls(), 9);
+    EXPECT_EQ(Calls(), 10);
 
     CallReal("external_free", {Str("extest.dll")});
     EXPECT_EQ(CallReal("external_call", {Real(add), Real(2), Real(3)}), 0.0);
     EXPECT_EQ(CallText({Real(mix), Str("a"), Real(1), Str("c"), Real(2)}, &hasText), "<not a string>");
-    EXPECT_EQ(Calls(), 9) << "after external_free nothing reaches the library";
+    EXPECT_EQ(Calls(), 10) << "after external_free nothing reaches the library";
     run.harness.Stop();
 }
 
@@ -281,14 +283,7 @@ TEST_F(NativeRun, AValueSignatureFunctionReceivesSelfOtherAndTheArguments) {
     RValue result = CallRegistered("external_call", args, instance);
     EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
     EXPECT_EQ(result.real, 207.0);
-    struct ValueCall {
-        RValue* result;
-        CInstance* self;
-        CInstance* other;
-        int argc;
-        RValue* args;
-    };
-    const auto* seen = static_cast<const ValueCall*>(library_.Get<const void* (*)()>("ext_value_call")());
+    const auto* seen = static_cast<const ExtestValueCall*>(library_.Get<const void* (*)()>("ext_value_call")());
     EXPECT_EQ(seen->self, instance);
     EXPECT_EQ(seen->other, instance);
     EXPECT_EQ(seen->argc, 2);

@@ -338,9 +338,11 @@ TEST_F(ExtensionRun, CallsByIdReachOnlyNativeFunctions) {
     RValue result{};
     RValue_InitReal(&result, 7);
     EXPECT_TRUE(Extension_CallById(nullptr, nullptr, id, 0, nullptr, &result));
-    EXPECT_EQ(result.real, 7) << "no native call is made yet: the result stays";
+    EXPECT_EQ(result.real, 0) << "the library is not there: the native call answers real 0";
+    RValue_InitReal(&result, 7);
     EXPECT_FALSE(Extension_CallById(nullptr, nullptr, 500003, 0, nullptr, &result));
     EXPECT_FALSE(Extension_Call(nullptr, nullptr, -1, 0, nullptr, &result));
+    EXPECT_EQ(result.real, 7) << "ids of no native function leave the result as it is";
     run.harness.Stop();
 }
 

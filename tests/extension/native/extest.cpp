@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "runner/core/rvalue.h"
+#include "tests/extension/native/extest.h"
 
-struct CInstance;
 struct ZQRunnerInterface;
 struct HTTP_REQ_CONTEXT;
 
@@ -18,15 +18,7 @@ int g_calls = 0;
 int g_initialiseCalls = 0;
 char g_text[256];
 
-// What the value-signature function last received.
-struct ValueCall {
-    RValue* result;
-    CInstance* self;
-    CInstance* other;
-    int argc;
-    RValue* args;
-};
-ValueCall g_valueCall{};
+ExtestValueCall g_valueCall{};
 
 // The runner's functions handed to ext_RegisterCallbacks.
 HTTP_REQ_CONTEXT* (*g_post)(int32_t, int32_t) = nullptr;
@@ -53,7 +45,7 @@ void ext_reset() {
     g_registrations = 0;
     g_preGraphicsCalls = 0;
     g_preGraphicsArgument[0] = '\0';
-    g_valueCall = ValueCall{};
+    g_valueCall = ExtestValueCall{};
 }
 const void* ext_value_call() { return &g_valueCall; }
 int ext_pre_graphics_calls() { return g_preGraphicsCalls; }
@@ -143,7 +135,7 @@ double PreGraphicsInitialisation(const char* argument) {
 // argument.
 void ext_value(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     ++g_calls;
-    g_valueCall = ValueCall{&result, self, other, argc, args};
+    g_valueCall = ExtestValueCall{&result, self, other, argc, args};
     RValue_InitReal(&result, 100.0 * argc + (argc > 0 && args[0].kind == VALUE_REAL ? args[0].real : 0.0));
 }
 
