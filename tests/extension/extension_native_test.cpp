@@ -182,6 +182,18 @@ TEST_F(NativeLoad, FreeingALibraryEndsTheCallsOfItsFunctions) {
     EXPECT_EQ(DLL_GetFunction(DLL_FunctionCount()), nullptr);
 }
 
+// The pre-graphics list: only files of the program folder count, and the
+// function must be there.
+TEST_F(NativeLoad, ThePreGraphicsCallPrintsWhyItCallsNothing) {
+    std::filesystem::copy_file(EXTEST_LIBRARY, g_save + "libsaved.so");
+    Extension_CallFileFunction("absent.so|libsaved.so", "PreGraphicsInitialisation", "x");
+    EXPECT_EQ(g_log, "Failed to initialized extension, tried files: absent.so|libsaved.so.\n");
+    g_log.clear();
+    Extension_CallFileFunction("absent.so|libextest.so", "NotThere", "x");
+    EXPECT_EQ(g_log, "Could not find function \"NotThere\" in \"" + g_program +
+                         "libextest.so\" with argument types [1].\n");
+}
+
 // A fake symbol table: one library whose exports a test names.
 std::vector<std::string> g_exports;
 int g_marker = 0;
