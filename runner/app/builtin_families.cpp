@@ -467,7 +467,7 @@ BuiltinFunction MiscBody(const char* name) {
                                              Builtins_StructRows(), Builtins_DateRows(),
                                              Builtins_GameSpeedRows(), std::span<const BuiltinRow>(kWindowRows),
                                              Builtins_WindowMiscRows(), Builtins_GifRows(),
-                                             Builtins_ExtensionRows()}) {
+                                             Builtins_ExtensionRows(), Builtins_ExternalRows()}) {
         if (BuiltinFunction body = FindRow(rows, name)) return body;
     }
     for (int32_t i = 0; i < GC_BuiltinCount; ++i) {

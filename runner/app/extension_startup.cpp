@@ -1,13 +1,23 @@
 // Connects the extension area to the runtime and the run services.
 #include "runner/app/extension_startup.h"
 
+#include "platform/dl/dl_calls.h"
+#include "platform/dl/posix/posix_dl.h"
 #include "runner/app/run_services.h"
 #include "runner/extension/extension_call.h"
+#include "runner/extension/extension_native.h"
+#include "runner/gamedata/options.h"
 #include "runner/vm/extension_package.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/vm_call.h"
 
 void Runner_ConnectExtensions() {
+    // The loader lasts for the process, across passes; a test's fake symbol
+    // table stays in place.
+    if (!PlatformDl_IsInstalled()) PlatformDl_Install(&PosixDl_Calls());
+    OptionsHooks options = Options_Hooks();
+    options.callFileFunction = Extension_CallFileFunction;
+    Options_SetHooks(options);
     Function_SetExtensionLookup(Extension_FindFunction);
     static const ExtensionCallHooks kHooks{
         .exists = Extension_FunctionExists,

@@ -55,6 +55,7 @@
 #include "runner/debug/debug_link.h"
 #include "runner/net/debug_service.h"
 #include "runner/dialog/error_dialog.h"
+#include "runner/extension/extension_native.h"
 #include "runner/imgui/debug_overlay.h"
 #include "runner/data/builtins_file.h"
 #include "runner/data/builtins_ini.h"
@@ -288,6 +289,7 @@ const ShutdownStep kShutdownSteps[] = {
     EffectsManager_FreeInfo,
     Script_Free,
     Extension_FreeAll,
+    DLL_FreeAll,
     Variable_BuiltIn_Free,
     Font_Shutdown,
     GR_Text_Shutdown,

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "runner/app/builtin_families.h"
-#include "runner/extension/extension_native.h"
 #include "runner/app/game_load.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/run_services.h"
@@ -30,6 +29,7 @@
 #include "runner/data/buffer_surface.h"
 #include "runner/debug/profiler.h"
 #include "runner/gamedata/game_file.h"
+#include "runner/gamedata/options.h"
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/gfx_device.h"
 #include "runner/gfx/text_state.h"
@@ -191,6 +191,10 @@ void ListHookTables(HookListing& listing) {
         listing.NoteTable("GraphicsHost", GR_InstalledHost(), {M(clientWidth), M(clientHeight), M(hasFocus), M(fullscreen), M(exclusiveFullscreen), M(borderlessFullscreen), M(windowsShown), M(savedWindowedWidth), M(savedWindowedHeight), M(resetCounter), M(sizeRequestWidth), M(sizeRequestHeight), M(positionRequestX), M(positionRequestY), M(resizeRequest), M(timingMethod), M(gameSpeed), M(framePacing), M(windowMinimised), M(windowSizeUpdate), M(freeAllSurfaces), M(freeAllVertexBuffers), M(overlayFrameStart), M(overlayFrameDraw), M(resetFrameTimeStats), M(runIdleWork), M(roomSize), M(screenSizeChanged), M(fitToMonitors)});
     }
     {
+        using T = OptionsHooks;
+        listing.NoteTable("OptionsHooks", Options_Hooks(), {M(callFileFunction)});
+    }
+    {
         using T = GameFileHooks;
         listing.NoteTable("GameFileHooks", GameFile_Hooks(), {M(registerBuiltins), M(setGameSpeed), M(loadExtensions)});
     }
@@ -290,7 +294,6 @@ HookListing BuildListing() {
     ZQAL_ListPendingHostFuncs(listing);
     Builtins_Resource_ListPending(listing);
     Run_ListStandIns(listing);
-    ExtensionNative_ListPending(listing);
     BuiltinFamilies_ListPending(listing);
     Builtins_Layers_ListPending(listing);
     GameFile_ListPendingChunks(listing);

@@ -10,3 +10,6 @@
 // extension_get_option_count, extension_get_option_names (one argument) and
 // extension_get_option_value (two).
 std::span<const BuiltinRow> Builtins_ExtensionRows();
+// external_define, external_call (any count) and external_free (one
+// argument), each refused in live-wallpaper mode.
+std::span<const BuiltinRow> Builtins_ExternalRows();

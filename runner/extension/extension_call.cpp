@@ -87,7 +87,7 @@ bool Extension_Call(CInstance* self, CInstance* other, int32_t id, int32_t argc,
     const ExtensionIdTables& ids = Extension_IdTables();
     if (id < 0 || id > ids.highestId) return false;
     if (ids.kind[size_t(id)] != EXTENSION_KIND_NATIVE) return false;
-    Extension_CallNativePending(self, other, ids.nativeIndex[size_t(id)], argc, args, result);
+    Extension_CallNative(self, other, ids.nativeIndex[size_t(id)], argc, args, result);
     return true;
 }
 

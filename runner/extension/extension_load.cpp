@@ -199,17 +199,25 @@ void Extension_LoadNativeFiles() {
         for (int32_t f = 0; f < package->files.Count(); ++f) {
             CExtensionFile& file = *package->files.At(f);
             if (Extension_IsScriptFile(file.fileName.c_str())) continue;
-            void* library = DLL_LoadPending(file.fileName.c_str());
+            char path[1024];
+            void* library = DLL_Load(file.fileName.c_str(), path, sizeof path);
             for (int32_t k = 0; k < file.functions.Count(); ++k) {
                 CExtensionFunction& function = *file.functions.At(k);
                 function.package = package.get();
                 if (function.id < 0) continue;
                 const size_t id = size_t(function.id);
                 ids.function[id] = &function;
-                ids.nativeIndex[id] = DLL_DefinePending(library, function);
+                int32_t kinds[DLL_MAX_ARGUMENTS] = {};
+                for (int32_t i = 0; i < DLL_MAX_ARGUMENTS; ++i) kinds[i] = function.argumentTypes[i] == 1 ? 1 : 0;
+                ids.nativeIndex[id] = DLL_Define(library, path, function.externalName.c_str(),
+                                                 function.callingConvention == 12 ? 0 : 1, function.argumentCount,
+                                                 kinds, function.resultType == 1);
                 ids.kind[id] =
                     file.kind == EXTENSION_FILE_KIND_UNCALLABLE ? EXTENSION_KIND_UNCALLABLE : EXTENSION_KIND_NATIVE;
             }
+            // The initialise entry is found here; the record it is handed
+            // and its call come with the runner interface.
+            if (library != nullptr) DLL_Define(library, path, kExtensionInitialiseEntry, 0, 0, nullptr, false);
         }
     }
 }

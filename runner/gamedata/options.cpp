@@ -25,7 +25,8 @@ constexpr uint32_t kOptionsLayoutVersion = 2;
 // Stand-ins for services of subsystems that do not exist yet; each later
 // task replaces its call with the real one.
 void WindowSetColourPending(uint32_t colour) {}
-void PreGraphicsInitPending(const char* files, const char* argument) {}
+
+OptionsHooks g_optionsHooks;
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 
@@ -177,14 +178,19 @@ bool Options_LoadChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file) 
     return true;
 }
 
+void Options_SetHooks(const OptionsHooks& hooks) { g_optionsHooks = hooks; }
+
+const OptionsHooks& Options_Hooks() { return g_optionsHooks; }
+
 void Options_ReadIniWindows(const IniFile* ini) {
     if (!ini) return;
     for (const IniSection& section : ini->Sections()) {
         auto files = section.keys.find("PreGraphicsInitFile");
         if (files == section.keys.end()) continue;
         auto argument = section.keys.find("PreGraphicsInitArg");
-        PreGraphicsInitPending(files->second.value.c_str(),
-                               argument == section.keys.end() ? "" : argument->second.value.c_str());
+        if (g_optionsHooks.callFileFunction == nullptr) continue;
+        g_optionsHooks.callFileFunction(files->second.value.c_str(), "PreGraphicsInitialisation",
+                                        argument == section.keys.end() ? "" : argument->second.value.c_str());
     }
     CommandLineOptions& cl = g_CommandLineOptions;
     if (const IniKey* key = ini->FindKey("Windows", "VertexBufferMethod"); key && !cl.vertexBufferMethodGiven) {

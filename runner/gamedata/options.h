@@ -85,6 +85,18 @@ void Options_Reset();
 // the file records an error in file.
 bool Options_LoadChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file);
 
+// What the option readers need from areas above them. Start-up installs it
+// (Runner_ConnectExtensions) before "options.ini" is read; a hook left null
+// is a step skipped.
+struct OptionsHooks {
+    // The pre-graphics call a "PreGraphicsInitFile" key asks for: the
+    // "|"-separated file list, the function name and the argument text.
+    void (*callFileFunction)(const char* files, const char* function, const char* argument) = nullptr;
+};
+void Options_SetHooks(const OptionsHooks& hooks);
+// The installed hooks (members null where none is installed).
+const OptionsHooks& Options_Hooks();
+
 // Reads "options.ini" (null when there is none): Options_ReadIniWindows, then
 // the [DEFAULT] orientation, Debug and Trace keys.
 void Options_ReadIniDefault(const IniFile* ini);

@@ -165,9 +165,10 @@ TEST_F(BuiltinFamilies, MiscFamilyNamesStandInOrderWithTheirCounts) {
     EXPECT_EQ(body("variable_instance_exists"), body("variable_struct_exists"));
     EXPECT_EQ(body("variable_instance_exists"), body("struct_exists"));
     EXPECT_EQ(body("variable_struct_remove"), body("struct_remove"));
-    // Nothing of a family still to come is entered as a placeholder.
-    int32_t unused = -1;
-    EXPECT_FALSE(Function_FindByName("external_call", &unused));
+    // The external calls open the family, before the window rows.
+    const Row externalRows[] = {{"external_define", -1}, {"external_call", -1}, {"external_free", 1}};
+    expectInOrder(externalRows, -1);
+    EXPECT_LT(IndexOf("external_free"), IndexOf("window_handle"));
     // The window rows keep the family's order and counts.
     const Row windowRows[] = {{"window_handle", 0}, {"window_device", 0}, {"clipboard_has_text", 0},
                               {"clipboard_set_text", 1}, {"clipboard_get_text", 0}};

@@ -140,10 +140,10 @@ TEST_F(ExtensionRun, InitialisationAtStartAnOptionFromAScriptAndFinalisationAtEn
     EXPECT_EQ(g_seen.initObject, Object_InternalIndex()) << "self is a scratch instance of the internal object";
     EXPECT_TRUE(g_seen.selfIsOther);
     EXPECT_EQ(g_seen.option, "hello");
-    // The extension function's link resolves to its callable id, and the
-    // call reaches the native stand-in, which leaves the result undefined.
+    // The extension function's link resolves to its callable id; its library
+    // is not there, so the call answers real 0.
     EXPECT_EQ(g_seen.greetId, 500002);
-    EXPECT_EQ(g_seen.greetKind, uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(g_seen.greetKind, uint32_t(VALUE_REAL));
     EXPECT_EQ(g_seen.finals, 0);
     EXPECT_EQ(run.harness.StepFrames(2), 2);
     EXPECT_EQ(run.harness.Stop(), 0);
@@ -338,9 +338,11 @@ TEST_F(ExtensionRun, CallsByIdReachOnlyNativeFunctions) {
     RValue result{};
     RValue_InitReal(&result, 7);
     EXPECT_TRUE(Extension_CallById(nullptr, nullptr, id, 0, nullptr, &result));
-    EXPECT_EQ(result.real, 7) << "no native call is made yet: the result stays";
+    EXPECT_EQ(result.real, 0) << "the library is not there: the native call answers real 0";
+    RValue_InitReal(&result, 7);
     EXPECT_FALSE(Extension_CallById(nullptr, nullptr, 500003, 0, nullptr, &result));
     EXPECT_FALSE(Extension_Call(nullptr, nullptr, -1, 0, nullptr, &result));
+    EXPECT_EQ(result.real, 7) << "ids of no native function leave the result as it is";
     run.harness.Stop();
 }
 

@@ -3,7 +3,9 @@
 // because the registry is made again at every start.
 //
 // - game_end, game_restart and game_change are not called (they end the
-//   game or load another game file): their entries do nothing. (An error
+//   game or load another game file): their entries do nothing. Nor are
+//   external_define, external_call and external_free: they load system
+//   libraries by name and call into them, any function with any argument. (An error
 //   raised in the frame, such as a layer's missing shader, ends the game
 //   through the harness's fatal-error path; the target then starts the
 //   runner again.)
@@ -44,7 +46,8 @@
 
 namespace builtins_fuzz {
 
-inline const char* const kNotCalled[] = {"game_end", "game_restart", "game_change"};
+inline const char* const kNotCalled[] = {"game_end",        "game_restart",  "game_change",
+                                         "external_define", "external_call", "external_free"};
 
 inline const char* const kPathTaking[] = {
     "audio_create_stream", "buffer_load",       "buffer_load_ext",   "buffer_load_partial",

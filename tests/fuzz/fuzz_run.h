@@ -2,13 +2,17 @@
 // hundreds of inputs, so one run serves a number of inputs and is started
 // afresh after them, when the game ended, or when the target says its run is
 // no longer of use. An exit() while an input is being run aborts, so that
-// libFuzzer keeps the input as a crash instead of ending quietly.
+// libFuzzer keeps the input as a crash instead of ending quietly. No native
+// library is loaded: the null loader stands in for dlopen, so that neither a
+// data file's extension files nor external_define run system code.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/dl/dl_calls.h"
+#include "platform/dl/null/null_dl.h"
 #include "runner/app/test_harness.h"
 
 // The replay driver's per-input clock (absent under libFuzzer, whose own
@@ -60,6 +64,7 @@ inline RunnerHarness& FuzzRun_Harness(const FuzzRunSetup& setup) {
         (void)prepared;
         if (FuzzReplay_StopInputClock != nullptr) FuzzReplay_StopInputClock();
         if (setup.starting != nullptr) setup.starting();
+        PlatformDl_Install(&NullDl_Calls());
         harness = new RunnerHarness;
         inputs = 0;
         if (!harness->Start(setup.options)) std::abort();

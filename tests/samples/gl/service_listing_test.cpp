@@ -29,9 +29,6 @@ const Pending kPending[] = {
     {"unfiled: debugger and debug overlay",
      "HandleTables.debugRefCount "
      "RunServices.refreshDebuggerWatches Registrar.Graphic_DebugOverlay_Register"},
-    {"the native extension calls issue",
-     "Unregistered.external_define Unregistered.external_call Unregistered.external_free "
-     "StandIn.DLL_LoadPending StandIn.DLL_DefinePending StandIn.Extension_CallNativePending"},
     {"unfiled: the platform family",
      "Registrar.Function_WindowsPlatform_Register"},
     {"unfiled: tile drawing",
