@@ -243,7 +243,7 @@ void InfoOpened(AudioFile* file, void* requestBlock) {
     const int r = ov_open_callbacks(file, &vf, nullptr, 0, kFileCallbacks);
     if (r != 0) {
         AudioFileSystem::Close(file);
-        ZQAL_Log(ZQAL_LOG_ERROR, "Error: Failed to open file stream: %s\n", VorbisErrorText(r));
+        ZQAL_Log(ZQAL_LOG_ERROR, "Error: Failed to open file stream: %s", VorbisErrorText(r));
         return;
     }
     StreamInfo info = *request->out;

@@ -215,7 +215,7 @@ void WavInfo_ReadFile(const char* path, StreamInfo* out) {
             parser.Parse(file);
             if (!parser.errorMessage.empty()) {
                 AudioFileSystem::Close(file);
-                ZQAL_Log(ZQAL_LOG_ERROR, "Error: Failed to open file stream: %s\n", parser.errorMessage.c_str());
+                ZQAL_Log(ZQAL_LOG_ERROR, "Error: Failed to open file stream: %s", parser.errorMessage.c_str());
                 return;
             }
             const double block2 = double(parser.fmt.blockAlign) * double(parser.fmt.sampleRate);

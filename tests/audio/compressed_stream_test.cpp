@@ -353,10 +353,10 @@ TEST_F(Streams, InfoReadersLogWhyAndLeaveTheRecord) {
     EXPECT_EQ(info.length, -1.0);
     const std::vector<std::string> expected = {
         "2:Bitstream/page/packet is not Vorbis data.\n",
-        // The reason's own line end follows the format's.
-        "2:Error: Failed to open file stream: Bitstream/page/packet is not Vorbis data.\n\n",
+        // The reason's own line end ends the line: one newline, not two.
+        "2:Error: Failed to open file stream: Bitstream/page/packet is not Vorbis data.\n",
         "2:Error: Failed to open file stream\n",
-        "2:Error: Failed to open file stream: File is not of RIFF format\n\n",
+        "2:Error: Failed to open file stream: File is not of RIFF format\n",
     };
     EXPECT_EQ(CapturedLogLines(), expected);
 }

@@ -201,12 +201,58 @@ TEST_F(Mixer, AStaticSourceEndingInAPeriodPlaysTheRestAndStops) {
     const int32_t id = ConstantSource(0.5f, 300);
     zqalSourcePlay(id);
     device->Render(1024);
-    // The mixing function does not count the frame it ran out on.
+    // Every frame of the data is heard, the last one too.
     EXPECT_EQ(device->Sample(298, 0), 0.5f);
+    EXPECT_EQ(device->Sample(299, 0), 0.5f);
     EXPECT_EQ(device->Sample(300, 0), 0.0f);
     EXPECT_EQ(State(id), AL_STOPPED);
     EXPECT_EQ(Record(id)->offset, 0u);
     EXPECT_EQ(context->stoppedIds, std::vector<int32_t>{id});
+}
+
+// A static buffer of N frames of one value, at the device rate or another,
+// rendered in periods of any length: exactly the output frames whose
+// positions fall inside the data sound (N at the device rate), then silence
+// and a stop; looping, every frame of every period sounds.
+TEST_F(Mixer, AStaticBufferOfNFramesSoundsForExactlyItsFrames) {
+    const struct {
+        int32_t hz, frames;
+        bool looping;
+        int32_t period, periods;
+        int32_t sounding;  // output frames
+    } cases[] = {
+        {48000, 1, false, 64, 1, 1},      {48000, 300, false, 1024, 1, 300}, {48000, 300, false, 100, 4, 300},
+        {48000, 300, false, 128, 3, 300}, {24000, 150, false, 128, 3, 300},  {44100, 101, false, 64, 3, 110},
+        {96000, 101, false, 64, 1, 51},   {48000, 300, true, 1024, 2, 2048}, {44100, 101, true, 64, 5, 320},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(::testing::Message() << test.frames << " frames at " << test.hz << " Hz in periods of "
+                                          << test.period << (test.looping ? ", looping" : ""));
+        MixClock_Reset();
+        const std::vector<float> samples(size_t(test.frames), 0.5f);
+        const int32_t id =
+            StaticSource(samples.data(), samples.size() * sizeof(float), AL_FORMAT_MONO_FLOAT32, test.hz);
+        if (test.looping) zqalSourcei(id, AL_LOOPING, 1);
+        zqalSourcePlay(id);
+        int32_t sounding = 0;
+        bool silent = false;  // once silent, silent to the end
+        for (int32_t p = 0; p < test.periods; ++p) {
+            device->Render(test.period);
+            for (int32_t i = 0; i < test.period; ++i) {
+                const float sample = device->Sample(i, 0);
+                if (sample == 0.5f) {
+                    EXPECT_FALSE(silent) << "period " << p << " frame " << i;
+                    ++sounding;
+                } else {
+                    EXPECT_EQ(sample, 0.0f) << "period " << p << " frame " << i;
+                    silent = true;
+                }
+            }
+        }
+        EXPECT_EQ(sounding, test.sounding);
+        EXPECT_EQ(State(id), test.looping ? AL_PLAYING : AL_STOPPED);
+        zqalSourceStop(id);
+    }
 }
 
 TEST_F(Mixer, LoopsWrapByTheirOvershootAndALoopEndBehindThePositionPlaysOut) {
@@ -336,6 +382,7 @@ TEST_F(MixerStream, ARunDryStreamWaitsAndResumesWhenAChunkArrives) {
     EXPECT_EQ(State(id), AL_PLAYING);
     device->Render(64);  // 36 frames left of 64
     EXPECT_EQ(device->Sample(34, 0), 0.25f);
+    EXPECT_EQ(device->Sample(35, 0), 0.25f);
     EXPECT_EQ(device->Sample(36, 0), 0.0f);
     EXPECT_EQ(State(id), AL_WAITING_ZQ);
     device->Render(64);
@@ -362,6 +409,7 @@ TEST_F(MixerStream, TheLastChunkOfAnEndedStreamIsPlayedBeforeTheStop) {
     EXPECT_EQ(device->Sample(0, 0), 0.75f);
     // It goes on 28 frames in: the overshoot of the last advance.
     EXPECT_EQ(device->Sample(20, 0), 0.75f);
+    EXPECT_EQ(device->Sample(21, 0), 0.75f);
     EXPECT_EQ(device->Sample(22, 0), 0.0f);
     EXPECT_EQ(State(id), AL_STOPPED);
 }

@@ -4,6 +4,7 @@
 // gain ramps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -184,11 +185,11 @@ TEST_F(Mixing, AStepLongerThanTheLoopGoesRoundItAndStaysInTheData) {
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(out[i], Sample16(expected[i])) << i;
 }
 
-TEST_F(Mixing, TheFrameThatRunsOutIsNotCounted) {
+TEST_F(Mixing, TheLastFrameOfTheDataIsCountedAndNothingAfterIt) {
     const std::vector<int16_t> frames = Ramp16(50);
     const ALbuffer buffer = BufferOver(frames, AL_FORMAT_MONO16, 48000);
     source.offset = 40;
-    EXPECT_EQ(MixMono16(out.data(), 256, &buffer, &source, device.get()), 9);
+    EXPECT_EQ(MixMono16(out.data(), 256, &buffer, &source, device.get()), 10);
     for (size_t i = 0; i < 10; ++i) EXPECT_EQ(out[i], Sample16(frames[40 + i])) << i;
     EXPECT_EQ(out[10], 7.0f);
 
@@ -234,8 +235,68 @@ TEST_F(Mixing, AQueuedBufferGoesOnInTheSamePeriodWithoutAGap) {
     source.pitch = 1.0f;
     source.offset = 48;
     source.offsetFraction = 8192;
-    EXPECT_EQ(MixMono16(out.data(), 8, &b, &source, device.get()), 1);
+    std::fill(out.begin(), out.end(), 7.0f);
+    EXPECT_EQ(MixMono16(out.data(), 8, &b, &source, device.get()), 2);
     EXPECT_EQ(out[1], Sample16(second[49]));  // its own frame as the partner
+    EXPECT_EQ(out[2], 7.0f);
+}
+
+// N known frames, in one buffer or queued in three, at the device rate and
+// at others, come out as exactly the output frames whose positions fall
+// inside the data (N at the device rate), each as the plain fixed-point walk
+// gives it, the last frame of the data included; looping, every pass round
+// the buffer plays its last frame too and the source never runs out.
+TEST_F(Mixing, NFramesOfDataComeOutAsExactlyTheFramesInsideIt) {
+    const struct {
+        int32_t bufferHz, frames, pieces;
+        bool looping;
+        int32_t expected;  // output frames; looping: all asked for
+    } cases[] = {
+        {48000, 1, 1, false, 1},    {48000, 2, 1, false, 2},     {48000, 101, 1, false, 101},
+        {48000, 300, 3, false, 300}, {44100, 101, 1, false, 110}, {44100, 300, 3, false, 327},
+        {22050, 101, 1, false, 220}, {96000, 101, 1, false, 51},  {96000, 100, 1, false, 50},
+        {48000, 101, 1, true, 700},  {44100, 101, 1, true, 700},  {96000, 101, 1, true, 700},
+        {48000, 1, 1, true, 700},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(::testing::Message() << test.bufferHz << " Hz, " << test.frames << " frames in " << test.pieces
+                                          << (test.looping ? ", looping" : ""));
+        const std::vector<int16_t> data = Ramp16(test.frames, 7, 1);  // no frame is 0
+        std::vector<std::vector<int16_t>> parts(size_t(test.pieces));
+        for (size_t i = 0; i < data.size(); ++i) parts[i * parts.size() / data.size()].push_back(data[i]);
+        std::vector<ALbuffer> buffers;
+        buffers.reserve(parts.size());
+        for (const std::vector<int16_t>& part : parts)
+            buffers.push_back(BufferOver(part, AL_FORMAT_MONO16, test.bufferHz));
+        for (size_t i = 0; i + 1 < buffers.size(); ++i) buffers[i].queueNext = &buffers[i + 1];
+        ALsource played;
+        played.effectivePitchRatio = 1.0f;
+        played.looping = test.looping ? 1 : 0;
+        const uint32_t step = MixStep(&played, &buffers[0], device.get());
+        std::vector<float> rendered(800, 7.0f);
+        ASSERT_EQ(MixMono16(rendered.data(), 700, buffers.data(), &played, device.get()), test.expected);
+
+        const uint64_t end = uint64_t(test.frames) << 14;
+        uint64_t position = 0;
+        int32_t lastFrameHeard = 0;
+        for (int32_t i = 0; i < test.expected; ++i, position += step) {
+            if (test.looping) position %= end;
+            ASSERT_LT(position, end) << i;
+            const size_t frame = size_t(position >> 14);
+            const size_t partner = frame + 1 < data.size() ? frame + 1 : (test.looping ? 0 : frame);
+            const float u = float(position & 0x3FFF) * 0.000061035156f;
+            ASSERT_EQ(rendered[size_t(i)], Sample16(data[frame]) * (1.0f - u) + Sample16(data[partner]) * u) << i;
+            if (frame + 1 == data.size()) ++lastFrameHeard;
+        }
+        // A step of more than a frame may pass over it (96 kHz, 100 frames).
+        if (step <= 16384) {
+            EXPECT_GE(lastFrameHeard, 1);
+        }
+        if (!test.looping) {
+            EXPECT_GE(position, end) << "the next position is past the data";
+            EXPECT_EQ(rendered[size_t(test.expected)], 7.0f) << "nothing written after the data";
+        }
+    }
 }
 
 TEST(StereoRouting, SendsEachSourceChannelToItsSideBySpeakerLayout) {

@@ -318,8 +318,8 @@ TEST_F(FileStreams, AFileThatDoesNotOpenStillMakesAStream) {
         {"gone.ogg", true, {}, "2:Error: Failed to open file stream\n"},
         {"gone.wav", false, {}, "2:Error: Failed to open file stream\n"},
         {"text.ogg", true, {'h', 'e', 'l', 'l', 'o'},
-         "2:Error: Failed to open file stream: Bitstream/page/packet is not Vorbis data.\n\n"},
-        {"text.wav", false, {'R', 'I', 'F', 'F'}, "2:Error: Failed to open file stream: Failed to read RIFF header\n\n"},
+         "2:Error: Failed to open file stream: Bitstream/page/packet is not Vorbis data.\n"},
+        {"text.wav", false, {'R', 'I', 'F', 'F'}, "2:Error: Failed to open file stream: Failed to read RIFF header\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -257,7 +257,12 @@ TEST(SoundBuiltinsHarness, AGameObjectPlaysPausesFadesPitchesSeeksAndStopsATone)
     // sees it ended.
     const int32_t endFrame = kSeek + 7;
     EXPECT_GT(Peak(endFrame - 2), 0.1f);
-    EXPECT_EQ(Peak(endFrame - 1), 0);
+    // 1.9 s reaches the source in single precision (91199.9988 frames): the
+    // seek lands on frame 91199, so 4801 frames are left and the tone's last
+    // sample (-461 of 8000) is the only sound of the next render.
+    const std::vector<float>& last = g_renders[size_t(endFrame - 2)];
+    EXPECT_NEAR(last[0], loud * -461.0f / 8000.0f, 2e-4f);
+    for (size_t i = 1; i < last.size(); ++i) ASSERT_EQ(last[i], 0.0f) << i;
     EXPECT_EQ(Seen(endFrame - 1).playing, 1);
     EXPECT_EQ(Seen(endFrame).playing, 0);
     ASSERT_EQ(g_ended.size(), 2u);

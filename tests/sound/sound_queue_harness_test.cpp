@@ -321,11 +321,12 @@ TEST_F(QueueHarness, AToneInThreeQueuedBuffersPlaysWithoutGapsAndEachBufferComes
     ASSERT_LT(start + 3 * kBlockFrames + kFrameSamples, heard.size());
     const float gain = heard[start + 26] / (ToneAt(27) / 32768.0f);
     EXPECT_GT(gain, 0.5f);
-    // (The mixer ends a source one frame short of its data: the tone's last
-    // sample is not heard.)
-    for (int32_t i = 0; i < 3 * kBlockFrames - 2; ++i)
+    // The tone's sample 0 is silent: the first sound is its sample 1, and
+    // its last sample, 3 * kBlockFrames - 1, is heard before the silence.
+    for (int32_t i = 0; i < 3 * kBlockFrames - 1; ++i)
         ASSERT_NEAR(heard[start + size_t(i)], gain * ToneAt(i + 1) / 32768.0f, 2e-3f) << "frame " << i;
-    for (size_t i = start + 3 * kBlockFrames - 2; i < heard.size(); ++i) ASSERT_EQ(heard[i], 0.0f) << i;
+    ASSERT_NE(heard[start + 3 * kBlockFrames - 2], 0.0f) << "the last sample";
+    for (size_t i = start + 3 * kBlockFrames - 1; i < heard.size(); ++i) ASSERT_EQ(heard[i], 0.0f) << i;
 }
 
 TEST_F(QueueHarness, WithNoVoiceFreeAQueuedBufferIsRefusedAndCanBeDeletedAtOnce) {

@@ -13,8 +13,9 @@
 
 // Renders up to frames interleaved frames (with the buffer's channel count)
 // of the source from its position in buffer, and the buffers queued after
-// it, into out. Returns the frames produced: when the data runs out the
-// frame being written is not counted and rendering stops.
+// it, into out. Returns the frames produced: every frame read at a position
+// inside the data counts, the last one included, and rendering stops at the
+// first position past it.
 using MixSignature = int32_t(float* out, int32_t frames, const ALbuffer* buffer, const ALsource* source,
                              const ALCdevice_struct* device);
 using MixFunction = MixSignature*;

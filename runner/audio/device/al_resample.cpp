@@ -119,7 +119,8 @@ int32_t MixFrames(float* out, int32_t frames, const ALbuffer* buffer, const ALso
         for (int32_t channel = 0; channel < Channels; ++channel)
             out[i * Channels + channel] =
                 Decode(here + channel * Bytes) * (1.0f - u) + Decode(partner + channel * Bytes) * u;
-        if (!Advance(&cursor, step)) return i;
+        // The frame just written came from the data; only the next one has none.
+        if (!Advance(&cursor, step)) return i + 1;
     }
     return frames;
 }
