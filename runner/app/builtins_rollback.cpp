@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runner/app/rollback_game.h"
+#include "runner/app/rollback_players.h"
 #include "runner/app/run_frame.h"
 #include "runner/core/arguments.h"
 #include "runner/core/builtin_row.h"
@@ -17,11 +18,11 @@
 #include "runner/core/log.h"
 #include "runner/core/object.h"
 #include "runner/core/shared_string.h"
+#include "runner/core/value_convert.h"
 #include "runner/gamedata/command_line.h"
 #include "runner/physics/spatial_index.h"
 #include "runner/lib/random.h"
 #include "runner/rollback/input_definitions.h"
-#include "runner/rollback/state_reader.h"
 #include "runner/rollback/state_writer.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/function_registry.h"
@@ -36,7 +37,7 @@ namespace {
 constexpr const char* kDefaultApiHost = "api.rollback.invalid";
 constexpr const char* kDefaultFrontendHost = "play.rollback.invalid";
 
-std::string g_apiHost = kDefaultApiHost;
+// The front-end host is kept, as the command line names it, but never read.
 std::string g_frontendHost = kDefaultFrontendHost;
 
 RollbackContext& Context() { return Rollback_Context(); }
@@ -69,12 +70,7 @@ bool EncodePrefs(const RValue* value, PlayerPrefsRecord* record) {
 }
 
 void DecodePrefs(const PlayerPrefsRecord& record, RValue& result) {
-    const uint32_t size = record.size < sizeof record.bytes ? record.size : uint32_t(sizeof record.bytes);
-    RValue value{};
-    if (!Rollback_DecodeValue(record.bytes, size, &value)) {
-        RValue_Free(&value);
-        RValue_InitUndefined(&value);
-    }
+    RValue value = Rollback_DecodePrefs(record);
     RValue_Free(&result);
     result = value;
 }
@@ -175,15 +171,10 @@ void F_DefineExtraNetworkLatency(RValue&, CInstance*, CInstance*, int argc, RVal
 }
 
 void F_CreateGame(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
-    RollbackContext& c = Context();
     Rollback_EnterMultiplayerMode();
     if (self != nullptr && self->objectKind == OBJECT_KIND_INSTANCE &&
         (self->instanceFlags & INSTANCE_FLAG_MANAGED) == 0)
         Core_DebugPrintf("Warning: Function rollback_create_game is called from an unmanaged instance.\n");
-    Rollback_CommandLineValue("game");
-    Rollback_CommandLineValue("track");
-    const std::string api = Rollback_CommandLineValue("api_env");
-    if (!api.empty()) g_apiHost = api;
     const std::string frontend = Rollback_CommandLineValue("frontend_env");
     if (!frontend.empty()) g_frontendHost = frontend;
     const int32_t players = Arg_GetInt32(args, argc, 0);
@@ -194,17 +185,16 @@ void F_CreateGame(RValue&, CInstance* self, CInstance*, int argc, RValue* args) 
     if (argc > 1 && !Arg_GetBool(args, argc, 1))
         type = players == 1 ? ROLLBACK_SESSION_SINGLE : ROLLBACK_SESSION_MULTIPLAYER;
     if (argc > 2) Arg_GetString(args, argc, 2);
-    if (type == ROLLBACK_SESSION_MULTIPLAYER) {
-        c.numPlayers = players;
-        c.sessionType = type;
-        Rollback_DefaultInputs();
+    // A count the range error let through is held to what a session takes;
+    // a multiplayer game, which starts none here, keeps it as it is.
+    const bool multiplayer = type == ROLLBACK_SESSION_MULTIPLAYER;
+    const int32_t held = multiplayer ? players : players < 1 ? 1 : players > 4 ? 4 : players;
+    if (Rollback_CreateGame(held, type)) return;
+    if (multiplayer) {
         VM_RaiseError("Multiplayer rollback is only supported in the corvex target.");
-        return;
-    }
-    // A count the range error let through is held to what a session takes.
-    const int32_t held = players < 1 ? 1 : players > 4 ? 4 : players;
-    if (!Rollback_CreateGame(held, type))
+    } else {
         VM_RaiseError("rollback_create_game failed to set the default player preferences.");
+    }
 }
 
 void F_JoinGame(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -236,8 +226,7 @@ int32_t PlayerArgument(CInstance* self, int argc, RValue* args, const char* name
         VM_RaiseError("Could not find player_id on this instance, you need to pass it in to %s().", name);
         return 0;
     }
-    const double number = RValue_AsReal(member);
-    return number == number && number > -2147483648.0 && number < 2147483648.0 ? int32_t(number) : 0;
+    return Real_ClampToInt32(RValue_AsReal(member));
 }
 
 void F_GetInput(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -264,21 +253,7 @@ void F_GetInfo(RValue& result, CInstance* self, CInstance*, int argc, RValue* ar
         VM_RaiseError("Info player_id %d is out of range.", player);
         return;
     }
-    const auto found = c.playerInfo.find(player);
-    const RollbackPlayerInfo* record = found != c.playerInfo.end() ? &found->second : nullptr;
-    std::string name;
-    if (record != nullptr) {
-        name = record->name;
-    } else if (c.numPlayers == 1 || c.sessionType == ROLLBACK_SESSION_SYNC_TEST) {
-        name = "local player " + std::to_string(player);
-    } else {
-        VM_RaiseError("Failed to get user info for player_id %d.", player);
-    }
-    info->AddStringByName("player_name", name.c_str(), 0);
-    info->AddStringByName("player_avatar_url", record != nullptr ? record->avatarUrl.c_str() : "", 0);
-    info->AddIntByName("player_avatar_sprite", record != nullptr ? record->avatarSprite : -1, 0);
-    info->AddStringByName("player_type", record != nullptr && record->guest ? "Guest" : "User", 0);
-    info->AddStringByName("player_user_id", record != nullptr ? record->userId.c_str() : "", 0);
+    Rollback_AddPlayerInfoFields(info, player);
 }
 
 void F_UseRandomInput(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -355,8 +330,9 @@ bool GetGameRunning(ZQObjectBase*, int32_t, RValue* result) {
 }
 
 bool GetApiServer(ZQObjectBase*, int32_t, RValue* result) {
+    // Read from the command line each time, so that it holds before a game is made too.
     const std::string api = Rollback_CommandLineValue("api_env");
-    Value_SetString(result, ("https://" + (api.empty() ? g_apiHost : api)).c_str());
+    Value_SetString(result, ("https://" + (api.empty() ? std::string(kDefaultApiHost) : api)).c_str());
     return true;
 }
 
@@ -364,8 +340,6 @@ bool GetApiServer(ZQObjectBase*, int32_t, RValue* result) {
 }  // namespace builtins_rollback
 
 using namespace builtins_rollback;
-
-std::span<const BuiltinRow> Builtins_RollbackRows() { return kRows; }
 
 void Function_Rollback_Register() {
     for (const BuiltinRow& row : kRows) Function_Add(row.name, row.function, row.argc);
@@ -393,6 +367,5 @@ std::string Rollback_CommandLineValue(const char* key) {
 }
 
 void Rollback_ResetHostNames() {
-    g_apiHost = kDefaultApiHost;
     g_frontendHost = kDefaultFrontendHost;
 }

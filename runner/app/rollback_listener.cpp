@@ -276,11 +276,7 @@ bool Handle(const SessionEvent& event, ZQObjectBase* param) {
         record.size = size;
         record.set = 1;
         std::memcpy(record.bytes, event.data, size);
-        RValue value{};
-        if (!Rollback_DecodeValue(record.bytes, size, &value)) {
-            RValue_Free(&value);
-            RValue_InitUndefined(&value);
-        }
+        RValue value = Rollback_DecodePrefs(record);
         param->AddRValueByName("preferences", &value, 0);
         RValue_Free(&value);
         param->AddIntByName("player_id", a, 0);

@@ -29,40 +29,22 @@ constexpr const char* kDefaultLayer = "Instances";
 
 // The player's preferences decoded into a value; undefined without any.
 RValue DecodedPrefs(int32_t player) {
-    RValue value{};
-    RValue_InitUndefined(&value);
     const RollbackContext& c = Rollback_Context();
     const auto prefs = c.playerPrefs.find(player);
-    if (prefs == c.playerPrefs.end() || prefs->second.set == 0) return value;
-    const PlayerPrefsRecord& record = prefs->second;
-    const uint32_t size = record.size < sizeof record.bytes ? record.size : uint32_t(sizeof record.bytes);
-    if (!Rollback_DecodeValue(record.bytes, size, &value)) {
-        RValue_Free(&value);
+    if (prefs == c.playerPrefs.end() || prefs->second.set == 0) {
+        RValue value{};
         RValue_InitUndefined(&value);
+        return value;
     }
-    return value;
+    return Rollback_DecodePrefs(prefs->second);
 }
 
 // Sets the "player_*" variables of a new player object.
 void SetPlayerVariables(CInstance* instance, int32_t player) {
     const RollbackContext& c = Rollback_Context();
-    const auto found = c.playerInfo.find(player);
-    const RollbackPlayerInfo* info = found != c.playerInfo.end() ? &found->second : nullptr;
-    std::string name;
-    if (info != nullptr) {
-        name = info->name;
-    } else if (c.numPlayers == 1 || c.sessionType == ROLLBACK_SESSION_SYNC_TEST) {
-        name = "local player " + std::to_string(player);
-    } else {
-        VM_RaiseError("Failed to get user info for player_id %d.", player);
-    }
-    instance->AddStringByName("player_name", name.c_str(), 0);
+    Rollback_AddPlayerInfoFields(instance, player);
     instance->AddIntByName("player_id", player, 0);
     instance->AddBoolByName("player_local", player == c.localPlayer, 0);
-    instance->AddStringByName("player_avatar_url", info != nullptr ? info->avatarUrl.c_str() : "", 0);
-    instance->AddIntByName("player_avatar_sprite", info != nullptr ? info->avatarSprite : -1, 0);
-    instance->AddStringByName("player_type", info != nullptr && info->guest ? "Guest" : "User", 0);
-    instance->AddStringByName("player_user_id", info != nullptr ? info->userId.c_str() : "", 0);
     RValue prefs = DecodedPrefs(player);
     instance->AddRValueByName("player_prefs", &prefs, 0);
     RValue_Free(&prefs);
@@ -107,6 +89,35 @@ void CreatePlayerObject(int32_t player, RoomLayer* layer) {
 }  // namespace rollback_players
 
 using namespace rollback_players;
+
+RValue Rollback_DecodePrefs(const PlayerPrefsRecord& record) {
+    const uint32_t size = record.size < sizeof record.bytes ? record.size : uint32_t(sizeof record.bytes);
+    RValue value{};
+    if (!Rollback_DecodeValue(record.bytes, size, &value)) {
+        RValue_Free(&value);
+        RValue_InitUndefined(&value);
+    }
+    return value;
+}
+
+void Rollback_AddPlayerInfoFields(ZQObjectBase* object, int32_t player) {
+    const RollbackContext& c = Rollback_Context();
+    const auto found = c.playerInfo.find(player);
+    const RollbackPlayerInfo* info = found != c.playerInfo.end() ? &found->second : nullptr;
+    std::string name;
+    if (info != nullptr) {
+        name = info->name;
+    } else if (c.numPlayers == 1 || c.sessionType == ROLLBACK_SESSION_SYNC_TEST) {
+        name = "local player " + std::to_string(player);
+    } else {
+        VM_RaiseError("Failed to get user info for player_id %d.", player);
+    }
+    object->AddStringByName("player_name", name.c_str(), 0);
+    object->AddStringByName("player_avatar_url", info != nullptr ? info->avatarUrl.c_str() : "", 0);
+    object->AddIntByName("player_avatar_sprite", info != nullptr ? info->avatarSprite : -1, 0);
+    object->AddStringByName("player_type", info != nullptr && info->guest ? "Guest" : "User", 0);
+    object->AddStringByName("player_user_id", info != nullptr ? info->userId.c_str() : "", 0);
+}
 
 ZQObjectBase* Rollback_NewEventStruct() {
     RValue value{};

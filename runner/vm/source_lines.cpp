@@ -95,7 +95,7 @@ void SourceLineTable_Build(SourceLineTable* table, const char* text) {
         table->count = 0;
         return;
     }
-    table->entries[0] = {0, 1, nullptr};
+    table->entries[0] = {0, 1, nullptr, 0};
     int32_t counter = 1;
     int32_t n = 1;
     char* file = nullptr;
@@ -111,10 +111,10 @@ void SourceLineTable_Build(SourceLineTable* table, const char* text) {
                 counter = line - 1;
             }
         }
-        table->entries[n++] = {index, counter + 1, file};
+        table->entries[n++] = {index, counter + 1, file, int32_t(p + 1 - text)};
         ++counter;
     }
-    table->entries[n] = {index, counter, nullptr};
+    table->entries[n] = {index, counter, nullptr, table->textBytes};
 }
 
 void SourceLineTable_Free(SourceLineTable* table) {
@@ -182,15 +182,25 @@ const char* DebugInfo_LineText(const int32_t* pair, const char* text) {
     static char line[256];
     if (!pair) return "<unknown source line>";
     if (!text) text = "";
-    int32_t n = 0;
-    for (const char* p = text; *p; p = NextCodePoint(p)) ++n;
-    // Walks min(p, n - 1) code points; an empty text has the empty line.
-    const int64_t walk = pair[1] < n - 1 ? pair[1] : n - 1;
     const char* start = text;
-    const char* p = text;
-    for (int64_t i = 0; i < walk; ++i) {
-        if (*p == '\n') start = p + 1;
-        p = NextCodePoint(p);
+    const SourceLineTable* table = TableOf(text);
+    if (table->entries && table->count > 0) {
+        // The line after the last break among the first min(p, n - 1) code
+        // points of the n in the text; an empty text has the empty line.
+        const SourceLineEntry* entries = table->entries;
+        const int32_t n = entries[table->count].index;
+        const int32_t walk = pair[1] < n - 1 ? pair[1] : n - 1;
+        int32_t low = 0;
+        int32_t high = table->count - 1;
+        while (low < high) {
+            const int32_t middle = low + (high - low + 1) / 2;
+            if (entries[middle].index < walk) {
+                low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        start = text + entries[low].start;
     }
     size_t length = 0;
     for (const char* q = start; *q && *q != '\n';) {

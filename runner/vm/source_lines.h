@@ -9,16 +9,18 @@
 struct VMBuffer;
 
 // One line of a source text: the character index (in UTF-8 code points) of
-// the line break before it (0 for the first line), its number and the file
-// name of the "#line " directive it counts from (null for none).
+// the line break before it (0 for the first line), its number, the file
+// name of the "#line " directive it counts from (null for none) and the byte
+// offset of its first byte.
 struct SourceLineEntry {
     int32_t index;
     int32_t line;
     char* fileName;
+    int32_t start;
 };
 
 // The line table of one source text: count lines, then a closing entry
-// {code points of the text, last line number, none}.
+// {code points of the text, last line number, none, bytes of the text}.
 struct SourceLineTable {
     int32_t count = 0;
     int32_t textBytes = 0;

@@ -188,6 +188,42 @@ TEST_F(DisassembleTest, LineTablesCountCodePointsAndFollowLineDirectives) {
     SourceLineTable_Free(&table);
 }
 
+TEST_F(DisassembleTest, LineTextIsTheLineAfterTheLastBreakBeforeTheIndex) {
+    // Code points: "аб" 0-1, break 2, "в" 3, break 4, break 5, "гд" 6-7.
+    static const std::string text = "аб\nв\n\nгд";
+    static const std::string leading = "\nx";
+    static const std::string trailing = "аб\n";
+    const struct {
+        const std::string* text;
+        int32_t index;
+        const char* line;
+    } cases[] = {
+        {&text, -3, "аб"},       // before the text: the first line
+        {&text, 0, "аб"},
+        {&text, 2, "аб"},        // the break itself ends its line
+        {&text, 3, "в"},
+        {&text, 4, "в"},
+        {&text, 5, ""},          // the empty line between two breaks
+        {&text, 6, "гд"},
+        {&text, 7, "гд"},
+        {&text, 8, "гд"},        // past the text: the last line
+        {&leading, 0, ""},       // a break first: the empty first line
+        {&leading, 1, "x"},
+        {&trailing, 2, "аб"},    // the walk stops before the final break
+        {&trailing, 99, "аб"},
+    };
+    for (const auto& c : cases) {
+        const int32_t pair[2] = {0, c.index};
+        EXPECT_STREQ(DebugInfo_LineText(pair, c.text->c_str()), c.line) << *c.text << " at " << c.index;
+    }
+    // A line longer than the buffer stops at 255 bytes, before a code point
+    // that would not fit whole.
+    static const std::string wide = "a" + std::string(200, 'b') + std::string(40, 'c') + "\n" + "ж" +
+                                    std::string(253, 'e') + "ж";
+    const int32_t second[2] = {0, 300};
+    EXPECT_EQ(std::string(DebugInfo_LineText(second, wide.c_str())), "ж" + std::string(253, 'e'));
+}
+
 // A debug line table as the side file holds it: a word count, then pairs.
 VMBuffer* LineTable(const std::vector<int32_t>& words) {
     auto* bytes = static_cast<uint8_t*>(MemoryManager_Alloc(words.size() * 4, __FILE__, __LINE__, false));

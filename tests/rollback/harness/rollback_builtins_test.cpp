@@ -5,6 +5,7 @@
 // command line, and rollback_leave_game returning the ordinary frame step.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -206,6 +207,34 @@ TEST_F(RollbackBuiltins, GetInputWithoutAPlayerIdReadsPlayerZeroAfterTheError) {
     EXPECT_FALSE(Run_HasFrameStepOverride());
     EXPECT_EQ(Rollback_Context().session, nullptr);
     EXPECT_EQ(Raised("rollback_use_manual_start", {}), "") << "created is cleared again";
+}
+
+TEST_F(RollbackBuiltins, APlayerIdMemberPastTheInt32RangeIsOutOfRange) {
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Raised("rollback_create_game", {Real(2)}), "");
+    run_.harness.StepFrames(2);
+    ASSERT_TRUE(Rollback_Context().running);
+    CInstance* held = Instance_FindById(kHeld);
+    ASSERT_NE(held, nullptr);
+    const struct {
+        double id;
+        const char* info;
+        const char* input;
+    } cases[] = {
+        {1, "", ""},
+        {1.9, "", ""},  // truncated toward zero
+        {5e9, "Info player_id 2147483647 is out of range.", "Input player_id 2147483647 is out of range."},
+        {-5e9, "Info player_id -2147483648 is out of range.", "Input player_id -2147483648 is out of range."},
+        {std::nan(""), "", ""},  // no number: player 0
+    };
+    for (const auto& c : cases) {
+        RValue id = Real(c.id);
+        held->AddRValueByName("player_id", &id, 0);
+        RValue_Free(&id);
+        EXPECT_EQ(Raised("rollback_get_info", {}, held), c.info) << c.id;
+        EXPECT_EQ(Raised("rollback_get_input", {}, held), c.input) << c.id;
+    }
+    Rollback_ResetForRun();
 }
 
 TEST_F(RollbackBuiltins, PreferencesAreKeptPerPlayerAndHoldAtMost800Bytes) {
