@@ -3,6 +3,8 @@
 // references (noone when nothing is found).
 #include "runner/app/builtins_instance_calls.h"
 
+#include <vector>
+
 #include "runner/app/run_command.h"
 #include "runner/core/arguments.h"
 #include "runner/core/instance.h"
@@ -240,7 +242,10 @@ void F_InstanceDeactivateObject(RValue&, CInstance* self, CInstance* other, int 
 void F_InstanceDeactivateRegion(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     const InstanceRegion region = RegionArguments(argc, args);
     const bool notme = Arg_GetBool(args, argc, 5);
-    for (CInstance* instance : Instance_CollectActive(KindArgument(self, argc, args, 6))) {
+    // A copy: a box test may pose a skeleton whose events run game code,
+    // and a region call there refills the collected list.
+    const std::vector<CInstance*> active = Instance_CollectActive(KindArgument(self, argc, args, 6));
+    for (CInstance* instance : active) {
         Instance_DeactivateIfInRegion(instance, region);
     }
     KeepCaller(self, notme);
@@ -256,7 +261,9 @@ void F_InstanceActivateObject(RValue&, CInstance* self, CInstance* other, int ar
 
 void F_InstanceActivateRegion(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     const InstanceRegion region = RegionArguments(argc, args);
-    for (CInstance* instance : Instance_CollectDeactivated(KindArgument(self, argc, args, 5))) {
+    // A copy, as in instance_deactivate_region.
+    const std::vector<CInstance*> sleeping = Instance_CollectDeactivated(KindArgument(self, argc, args, 5));
+    for (CInstance* instance : sleeping) {
         Instance_ActivateIfInRegion(instance, region);
     }
 }

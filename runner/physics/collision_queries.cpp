@@ -74,51 +74,53 @@ bool MatchesTarget(const CInstance* candidate, int32_t object) {
            (candidate->objectType != nullptr && candidate->objectType->HasAncestor(object));
 }
 
-// The index strategy's search state; one search at a time.
-template <typename Test>
-struct IndexSearch {
+// The index strategy: the tree search only gathers the candidates of the
+// target, and the tests run after it ends, in the order found. A test may
+// pose a skeleton whose events run game code (instances made, boxes moved,
+// other queries), so no test runs while a tree is walked; a candidate an
+// earlier test's code destroyed is skipped (destruction only flags it).
+struct IndexCandidates {
     CInstance* self;
     int32_t object;
     bool skipSelf;
-    CDS_List* list;
-    Test test;
-    CInstance* hit = nullptr;
+    std::vector<CInstance*> found;
 
     static bool Visit(CInstance* candidate, void* context) {
-        auto* s = static_cast<IndexSearch*>(context);
+        auto* s = static_cast<IndexCandidates*>(context);
         if (Gone(candidate) || !Value_IsInstance(candidate)) return true;
         if (!MatchesTarget(candidate, s->object)) return true;
         if (s->skipSelf && candidate == s->self) return true;
-        if (!s->test(candidate)) return true;
-        if (s->list == nullptr) {
-            s->hit = candidate;
-            return false;
-        }
-        AddInstance(s->list, candidate);
+        s->found.push_back(candidate);
         return true;
     }
 };
+
+// The first gathered candidate passing test, or every one into the list.
+template <typename Test>
+CInstance* TestCandidates(const std::vector<CInstance*>& candidates, CDS_List* list, Test test) {
+    for (CInstance* candidate : candidates) {
+        if (Gone(candidate) || !test(candidate)) continue;
+        if (list == nullptr) return candidate;
+        AddInstance(list, candidate);
+    }
+    return nullptr;
+}
 
 // The trees a query of `kind` searches: that kind's, or all three for kind 3.
 template <typename Search>
 void ForEachTree(int32_t kind, Search search) {
     for (int32_t k = 0; k < SPATIAL_TREE_KINDS; ++k) {
-        if (kind == k || kind == SPATIAL_TREE_ANY_KIND) {
-            if (!search(SpatialTree_Get(k))) return;
-        }
+        if (kind == k || kind == SPATIAL_TREE_ANY_KIND) search(SpatialTree_Get(k));
     }
 }
 
 template <typename Test>
 CInstance* SearchBox(CInstance* self, const float box[4], int32_t kind, int32_t object, bool skipSelf,
                      CDS_List* list, Test test) {
-    IndexSearch<Test> s{self, object, skipSelf, list, test};
+    IndexCandidates s{self, object, skipSelf, {}};
     const float lo[2] = {box[0], box[1]}, hi[2] = {box[2], box[3]};
-    ForEachTree(kind, [&](InstanceTree* tree) {
-        tree->Search(lo, hi, &IndexSearch<Test>::Visit, &s);
-        return s.hit == nullptr;
-    });
-    return s.hit;
+    ForEachTree(kind, [&](InstanceTree* tree) { tree->Search(lo, hi, &IndexCandidates::Visit, &s); });
+    return TestCandidates(s.found, list, test);
 }
 
 void NotAnInstance() { Core_RaiseError("current self is not an instance"); }
@@ -172,15 +174,12 @@ CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, 
     if (strategy == -1) return nullptr;
     if (strategy == 2) return Walk(self, object, skip, kind, list, test);
     Instance_FlushBBoxUpdates();
-    IndexSearch<decltype(test)> s{self, object, skip, list, test};
+    IndexCandidates s{self, object, skip, {}};
     const bool forward = x1 <= x2;
     const float x = forward ? x1 : x2, y = forward ? y1 : y2;
     const float w = std::fabs(x2 - x1), h = forward ? y2 - y1 : y1 - y2;
-    ForEachTree(kind, [&](InstanceTree* tree) {
-        tree->SearchSegment(x, y, w, h, &IndexSearch<decltype(test)>::Visit, &s);
-        return s.hit == nullptr;
-    });
-    return s.hit;
+    ForEachTree(kind, [&](InstanceTree* tree) { tree->SearchSegment(x, y, w, h, &IndexCandidates::Visit, &s); });
+    return TestCandidates(s.found, list, test);
 }
 
 CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t kind,

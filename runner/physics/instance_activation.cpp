@@ -106,10 +106,11 @@ void Instance_ActivateIfInRegion(CInstance* instance, const InstanceRegion& r) {
                              ? BoxOutside(instance, r)
                              : instance->y > r.bottom || r.top > instance->y || instance->x > r.right ||
                                    instance->x < r.left;
-    if (outside != r.inside) instance->Activate();
+    // The box test's skeleton events may have destroyed the instance.
+    if (outside != r.inside && (instance->instanceFlags & kDying) == 0) instance->Activate();
 }
 
 void Instance_DeactivateIfInRegion(CInstance* instance, const InstanceRegion& r) {
     if (!Live(instance)) return;
-    if (BoxOutside(instance, r) != r.inside) instance->Deactivate();
+    if (BoxOutside(instance, r) != r.inside && Live(instance)) instance->Deactivate();
 }

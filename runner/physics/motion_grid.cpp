@@ -88,33 +88,6 @@ int32_t* CGrid::Cell(int32_t h, int32_t v) {
     return &cells[size_t(v) + size_t(vcells) * size_t(h)];
 }
 
-void CGrid::AddInstance(CInstance* instance, bool precise) {
-    instance->UpdateCollisionSkeleton(true);
-    const float m = Sprite_InclusiveBBox() ? 0.0f : 0.0001f;
-    const int32_t h0 = std::max(0, CellOfFloat(instance->bboxLeft + m, left, cellWidth));
-    const int32_t h1 = std::min(CellOfFloat(instance->bboxRight - m, left, cellWidth), hcells - 1);
-    const int32_t v0 = std::max(0, CellOfFloat(instance->bboxTop + m, top, cellHeight));
-    const int32_t v1 = std::min(CellOfFloat(instance->bboxBottom - m, top, cellHeight), vcells - 1);
-    const CSprite* sprite = Instance_MaskSprite(instance);
-    const bool turned = instance->maskIndex < 0 && sprite != nullptr && sprite->collisionKind == kRotatedMask;
-    const bool test = precise || turned;
-    for (int32_t h = h0; h <= h1; ++h) {
-        for (int32_t v = v0; v <= v1; ++v) {
-            int32_t* cell = Cell(h, v);
-            if (!test) {
-                *cell = kBlocked;
-                continue;
-            }
-            if (*cell == kBlocked) continue;
-            const float x1 = float(int64_t(left) + int64_t(h) * cellWidth);
-            const float y1 = float(int64_t(top) + int64_t(v) * cellHeight);
-            const float x2 = float(int64_t(left) + int64_t(h + 1) * cellWidth - 1);
-            const float y2 = float(int64_t(top) + int64_t(v + 1) * cellHeight - 1);
-            if (instance->CollisionRectangle(x1, y1, x2, y2, true)) *cell = kBlocked;
-        }
-    }
-}
-
 bool CGrid::FindPath(PathAsset* path, int32_t xstart, int32_t ystart, int32_t xgoal, int32_t ygoal,
                      bool allowDiagonal) {
     if (path == nullptr) return false;
@@ -289,15 +262,60 @@ void MPGrid_ClearRectangle(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32
     SetRectangle(id, x1, y1, x2, y2, 0);
 }
 
+namespace {
+
+// Blocks the cells of grid `id` the instance covers: by its bounding box, or
+// cell by cell through its collision test when precise (or when its mask is
+// a turned rectangle). The pose of a skeleton (here and in each cell's test)
+// runs its events' game code, which may destroy the grid (or replace it under
+// the same id) or the instance: the grid is looked up again after each.
+void AddInstanceCells(int32_t id, CInstance* instance, bool precise) {
+    instance->UpdateCollisionSkeleton(true);
+    const CGrid* grid = MPGrid_Find(id);
+    if (grid == nullptr || (instance->instanceFlags & INSTANCE_FLAGS_SKIPPED) != 0) return;
+    const int32_t left = grid->left, top = grid->top, cellWidth = grid->cellWidth, cellHeight = grid->cellHeight;
+    const float m = Sprite_InclusiveBBox() ? 0.0f : 0.0001f;
+    const int32_t h0 = std::max(0, CellOfFloat(instance->bboxLeft + m, left, cellWidth));
+    const int32_t h1 = std::min(CellOfFloat(instance->bboxRight - m, left, cellWidth), grid->hcells - 1);
+    const int32_t v0 = std::max(0, CellOfFloat(instance->bboxTop + m, top, cellHeight));
+    const int32_t v1 = std::min(CellOfFloat(instance->bboxBottom - m, top, cellHeight), grid->vcells - 1);
+    const CSprite* sprite = Instance_MaskSprite(instance);
+    const bool turned = instance->maskIndex < 0 && sprite != nullptr && sprite->collisionKind == kRotatedMask;
+    const bool test = precise || turned;
+    for (int32_t h = h0; h <= h1; ++h) {
+        for (int32_t v = v0; v <= v1; ++v) {
+            CGrid* now = MPGrid_Find(id);
+            if (now == nullptr) return;
+            int32_t* cell = now->Cell(h, v);
+            if (cell == nullptr) continue;
+            if (!test) {
+                *cell = kBlocked;
+                continue;
+            }
+            if (*cell == kBlocked) continue;
+            const float x1 = float(int64_t(left) + int64_t(h) * cellWidth);
+            const float y1 = float(int64_t(top) + int64_t(v) * cellHeight);
+            const float x2 = float(int64_t(left) + int64_t(h + 1) * cellWidth - 1);
+            const float y2 = float(int64_t(top) + int64_t(v + 1) * cellHeight - 1);
+            if (!instance->CollisionRectangle(x1, y1, x2, y2, true)) continue;
+            now = MPGrid_Find(id);
+            if (now == nullptr) return;
+            if (int32_t* after = now->Cell(h, v)) *after = kBlocked;
+        }
+    }
+}
+
+}  // namespace
+
 void MPGrid_AddInstance(int32_t id, int32_t target, bool precise, CInstance* self, CInstance* other) {
-    CGrid* grid = MPGrid_Find(id);
-    if (grid == nullptr) return;
+    if (MPGrid_Find(id) == nullptr) return;
     InstanceIterator walk;
     for (walk.Init(target, self, other, false); walk.Current() != nullptr; walk.Advance()) {
         if (!Value_IsInstance(walk.Current())) continue;
         auto* instance = static_cast<CInstance*>(walk.Current());
         if ((instance->instanceFlags & INSTANCE_FLAGS_SKIPPED) != 0) continue;
-        grid->AddInstance(instance, precise);
+        AddInstanceCells(id, instance, precise);
+        if (MPGrid_Find(id) == nullptr) return;
     }
 }
 

@@ -22,10 +22,6 @@ public:
 
     // Every cell free.
     void ClearAll();
-    // Blocks the cells the instance covers: by its bounding box, or cell by
-    // cell through its collision test when precise (or when its mask is a
-    // turned rectangle).
-    void AddInstance(CInstance* instance, bool precise);
     // Searches from the start cell to the goal cell; on success writes start,
     // the cell centres and goal into path (straight, open) and answers true.
     // The path is untouched on failure.
