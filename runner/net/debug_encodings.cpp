@@ -229,8 +229,9 @@ void Debug_SetNameBoundary(int32_t boundary) { g_nameBoundary = boundary; }
 
 void Debug_WriteVariableId(IBuffer* buffer, int32_t slot, int32_t idBase) {
     if (slot >= g_nameBoundary) {
-        const char* name = Variable_NameOf(nullptr, slot);
-        if (name != nullptr && std::strcmp(name, "<unknown variable>") != 0) {
+        const char* name = slot >= VARIABLE_ID_MEMBER_BASE ? Variable_MemberNameAt(slot - VARIABLE_ID_MEMBER_BASE)
+                                                           : Variable_NameOf(nullptr, slot);
+        if (name != nullptr) {
             Debug_WriteS32(buffer, -1);
             Debug_WriteString(name, buffer);
             return;
