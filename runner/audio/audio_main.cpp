@@ -30,10 +30,6 @@ namespace {
 ALCcontext_struct* g_context = nullptr;
 std::unique_ptr<AudioListener> g_listener;
 
-int32_t NotStarted() {
-    return ZQAL_SetLastError(ZQAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n");
-}
-
 int32_t DebugModeOff() { return ZQAL_SetLastError(ZQAL_NOT_ALLOWED, "Debug mode is not enabled\n"); }
 
 // A changed default output: the old device goes, a new one opens as at
@@ -150,7 +146,7 @@ int32_t ZQAL_Init() {
 
 int32_t ZQAL_Tick() {
     AudioEngine* engine = AudioEngine_Get();
-    if (engine == nullptr) return NotStarted();
+    if (engine == nullptr) return ZQAL_NotStarted();
     ReopenChangedDevice();
     if (PlaybackEndRegistry* registry = PlaybackEndRegistry_Get()) registry->Collect();
     ReleaseStoppedVoices();
@@ -168,7 +164,7 @@ int32_t ZQAL_Tick() {
 
 int32_t ZQAL_SubTick() {
     AudioEngine* engine = AudioEngine_Get();
-    if (engine == nullptr) return NotStarted();
+    if (engine == nullptr) return ZQAL_NotStarted();
     if (DecodeTaskManager* manager = engine->DecodeTasks()) DecodeTaskManager_UpdateAll(manager);
     return ZQAL_OK;
 }
@@ -213,7 +209,7 @@ int32_t ZQAL_EngineIsAvailable(int32_t* available) {
 
 int32_t ZQAL_EngineSetDebugMode(int32_t on) {
     AudioEngine* engine = AudioEngine_Get();
-    if (engine == nullptr) return NotStarted();
+    if (engine == nullptr) return ZQAL_NotStarted();
     engine->SetDebugMode(on != 0);
     return ZQAL_OK;
 }
@@ -221,7 +217,7 @@ int32_t ZQAL_EngineSetDebugMode(int32_t on) {
 int32_t ZQAL_EngineAcquireDebugSignal(ZQALDebugSignal* signal) {
     if (signal == nullptr) return ZQAL_NullArgument();
     AudioEngine* engine = AudioEngine_Get();
-    if (engine == nullptr) return NotStarted();
+    if (engine == nullptr) return ZQAL_NotStarted();
     if (!engine->IsDebugMode()) return DebugModeOff();
     const AudioBuffer& block = engine->Tap().Acquire();
     signal->samples = block.GetData();
@@ -232,7 +228,7 @@ int32_t ZQAL_EngineAcquireDebugSignal(ZQALDebugSignal* signal) {
 
 int32_t ZQAL_EngineReleaseDebugSignal() {
     AudioEngine* engine = AudioEngine_Get();
-    if (engine == nullptr) return NotStarted();
+    if (engine == nullptr) return ZQAL_NotStarted();
     if (!engine->IsDebugMode()) return DebugModeOff();
     engine->Tap().Release();
     return ZQAL_OK;

@@ -12,17 +12,9 @@
 #include "runner/audio/wav_stream.h"
 #include "runner/audio/zqal_host.h"
 
-namespace {
-
-int32_t NotStarted() {
-    return ZQAL_SetLastError(ZQAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n");
-}
-
-}  // namespace
-
 int32_t ZQAL_StreamCreate(const char* path, bool compressed, int32_t* index) {
     if (path == nullptr || index == nullptr) return ZQAL_NullArgument();
-    if (AudioEngine_Get() == nullptr) return NotStarted();
+    if (AudioEngine_Get() == nullptr) return ZQAL_NotStarted();
     std::vector<std::unique_ptr<AudioAsset>>& table = Audio_AssetTables().streams;
     const size_t slot = Audio_NewAssetSlot(table);
     AudioAsset& stream = *table[slot];
@@ -46,7 +38,7 @@ int32_t ZQAL_StreamCreate(const char* path, bool compressed, int32_t* index) {
 }
 
 int32_t ZQAL_StreamFree(int32_t index) {
-    if (AudioEngine_Get() == nullptr) return NotStarted();
+    if (AudioEngine_Get() == nullptr) return ZQAL_NotStarted();
     std::vector<std::unique_ptr<AudioAsset>>& table = Audio_AssetTables().streams;
     const int64_t slot = int64_t(index) - kAudioStreamBase;
     if (slot < 0 || slot >= 100000 || size_t(slot) >= table.size() || table[size_t(slot)] == nullptr)

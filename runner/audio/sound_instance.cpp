@@ -23,10 +23,6 @@
 
 namespace {
 
-int32_t NotStarted() {
-    return ZQAL_SetLastError(ZQAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n");
-}
-
 // Gains and positions: below 0 and NaN both give 0.
 float AtLeastZero(float value) { return std::isnan(value) ? 0.0f : std::max(value, 0.0f); }
 
@@ -82,7 +78,7 @@ int32_t ApplyToVoices(int32_t index, void (*apply)(AudioNoise*)) {
 // Every sync group, then every voice; 2 before start-up.
 int32_t ApplyToAll(void (SyncGroup::*group)(), void (*voice)(AudioNoise*)) {
     AudioEngine* engine = AudioEngine_Get();
-    if (engine == nullptr) return NotStarted();
+    if (engine == nullptr) return ZQAL_NotStarted();
     for (const std::unique_ptr<SyncGroup>& each : engine->SyncGroups())
         if (each) (each.get()->*group)();
     for (const std::unique_ptr<AudioNoise>& each : Audio_Voices()) voice(each.get());
@@ -305,7 +301,7 @@ int32_t ZQAL_AudioGetPlaybackPosition(int32_t index, float* seconds) {
 
 int32_t ZQAL_AudioSetPlaybackPosition(int32_t index, float seconds) {
     AudioEngine* engine = AudioEngine_Get();
-    if (engine == nullptr) return NotStarted();
+    if (engine == nullptr) return ZQAL_NotStarted();
     const float position = AtLeastZero(seconds);
     if (!Audio_IsInstanceId(index)) {
         if (Audio_IsQueueIndex(index))

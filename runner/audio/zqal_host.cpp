@@ -125,3 +125,7 @@ void ZQAL_Log(int32_t level, const char* format, ...) {
 }
 
 int32_t ZQAL_NullArgument() { return ZQAL_SetLastError(ZQAL_NULL_ARGUMENT, "A given parameter was nullptr\n"); }
+
+int32_t ZQAL_NotStarted() {
+    return ZQAL_SetLastError(ZQAL_NOT_INITIALISED, "Audio engine is in an uninitialised state\n");
+}

@@ -126,6 +126,9 @@ const char* ZQAL_GetLastError();
 // The failure of a null required argument: 3 "A given parameter was
 // nullptr\n".
 int32_t ZQAL_NullArgument();
+// The failure of a call that needs the engine while it is not started: 2
+// "Audio engine is in an uninitialised state\n".
+int32_t ZQAL_NotStarted();
 // Formats a line (1024 bytes, truncating) and hands it to the installed log
 // slot; nothing while no log slot is installed. Any thread.
 void ZQAL_Log(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -125,6 +125,19 @@ void WritePage(IBuffer* buffer, int32_t size, int32_t start, Visit&& visit) {
     for (int32_t i = 0; i < n; ++i) visit(start + i);
 }
 
+// Visits up to count entries of the map from position start in iteration
+// order, in one walk of the map; the number visited.
+template <typename Visit>
+int32_t VisitMapEntries(const CDS_Map* map, int32_t start, int32_t count, Visit&& visit) {
+    int32_t position = 0, visited = 0;
+    map->ForEach([&](DsMapPair& pair) {
+        if (position++ < start || visited >= count) return;
+        visit(pair);
+        ++visited;
+    });
+    return visited;
+}
+
 // The element a setter writes: the value stored with the structure's proxy
 // as owner of the write.
 bool StoreInGridCell(CDS_Grid* grid, RValue* cell, const RValue* value) {
@@ -216,8 +229,9 @@ void Debug_SetNameBoundary(int32_t boundary) { g_nameBoundary = boundary; }
 
 void Debug_WriteVariableId(IBuffer* buffer, int32_t slot, int32_t idBase) {
     if (slot >= g_nameBoundary) {
-        const char* name = Variable_NameOf(nullptr, slot);
-        if (name != nullptr && std::strcmp(name, "<unknown variable>") != 0) {
+        const char* name = slot >= VARIABLE_ID_MEMBER_BASE ? Variable_MemberNameAt(slot - VARIABLE_ID_MEMBER_BASE)
+                                                           : Variable_NameOf(nullptr, slot);
+        if (name != nullptr) {
             Debug_WriteS32(buffer, -1);
             Debug_WriteString(name, buffer);
             return;
@@ -448,17 +462,11 @@ void Debug_WriteDsMap(IBuffer* buffer, int32_t index, int32_t start) {
     const int32_t asked = start;
     const int32_t n = Debug_WriteRange(buffer, size, &start);
     if (n <= 0) return;
-    const DsMapPair* pair = map->FindFirst();
-    for (int32_t skipped = 0; pair != nullptr && skipped < start; ++skipped) pair = map->FindNext(&pair->key);
-    for (int32_t sent = 0; sent < n; ++sent) {
-        if (pair == nullptr) {
-            Core_OutputPrintf("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", size, asked, n);
-            return;
-        }
-        Debug_WriteValue(&pair->key, buffer);
-        Debug_WriteValue(&pair->value, buffer);
-        pair = map->FindNext(&pair->key);
-    }
+    const int32_t sent = VisitMapEntries(map, start, n, [&](const DsMapPair& pair) {
+        Debug_WriteValue(&pair.key, buffer);
+        Debug_WriteValue(&pair.value, buffer);
+    });
+    if (sent < n) Core_OutputPrintf("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", size, asked, n);
 }
 
 void Debug_WriteDsStack(IBuffer* buffer, int32_t index, int32_t start) {
@@ -547,8 +555,8 @@ bool Debug_SetDsMapValue(int32_t index, int32_t position, const RValue* value) {
     DsMutexGuard lock;
     CDS_Map* map = DsMap_GetTable().Get(index);
     if (map == nullptr || position < 0 || position >= map->Size()) return false;
-    const DsMapPair* pair = map->FindFirst();
-    for (int32_t i = 0; pair != nullptr && i < position; ++i) pair = map->FindNext(&pair->key);
+    const DsMapPair* pair = nullptr;
+    VisitMapEntries(map, position, 1, [&](const DsMapPair& found) { pair = &found; });
     if (pair == nullptr) return false;
     map->Replace(&pair->key, value);
     return true;

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/vm/code_interface.h"
+
 class IBuffer;
 struct CCode;
 struct CInstance;
@@ -36,7 +38,7 @@ constexpr int32_t kDebugPageEntries = 50;
 constexpr int32_t kDebugGridAllCells = 400;
 // Where member slot ids start: the game data reply's variable names are sent
 // as slot id - this.
-constexpr int32_t kDebugVariableBase = 100000;
+constexpr int32_t kDebugVariableBase = VARIABLE_ID_MEMBER_BASE;
 
 // The typed writes the encodings are made of.
 void Debug_WriteU32(IBuffer* buffer, uint32_t value);

@@ -92,10 +92,7 @@ void Instance_ScaleSkeletonFrame(CInstance* instance, float factor) {
 }
 
 int32_t Skeleton_SpriteFrameCount(const CSprite* sprite) {
-    const SkeletonSpriteData* data = instance_skeleton::SkeletonOf(sprite);
-    if (data == nullptr) return 1;
-    SkeletonInstance record;
-    record.Init(data);
-    const float frames = record.GetTrackFrames(0, sprite);
+    if (instance_skeleton::SkeletonOf(sprite) == nullptr) return 1;
+    const float frames = float(double(Skeleton_FirstAnimationDuration(sprite)) * Skeleton_SpriteFrameRate(sprite));
     return frames >= 0 && frames < 2147483647.0f ? int32_t(frames) : 0;
 }

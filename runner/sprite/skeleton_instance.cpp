@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "runner/core/log.h"
+#include "runner/sprite/drawing_instance.h"
 #include "runner/sprite/skeleton/animation_state.h"
 #include "runner/sprite/skeleton/atlas.h"
 #include "runner/sprite/skeleton/attachment.h"
@@ -183,6 +184,9 @@ void SkeletonInstance::Copy(const SkeletonInstance& source) {
     if (skeleton != nullptr) {
         const float xscale = source.skeleton != nullptr ? source.skeleton->scaleX : 1.0f;
         const float yscale = source.skeleton != nullptr ? source.skeleton->scaleY : 1.0f;
+        // The copy's pose is no one's drawing: its event keys reach no
+        // instance (and the event suppression is left as it is).
+        DrawingInstanceScope quiet(nullptr);
         Pose(source.currentFrame, xscale, yscale, source.angle, nullptr, nullptr);
     }
     direction = 0;

@@ -70,10 +70,6 @@ struct SkeletonInstance {
     // an instance (kind 1) Other 58 is performed on it and the bounds are
     // refreshed. A sprite of null takes the instance's sprite.
     bool Pose(float frame, float xscale, float yscale, float angle, CInstance* instance, const CSprite* sprite);
-    // Poses at the instance's image index plus its pending frame advance
-    // (cleared), with its scales and angle, the instance being the drawing
-    // instance meanwhile.
-    bool PoseFromInstance(CInstance* instance);
     // World transform, both bounds, rotatedBounds turned by -angle.
     void UpdateBounds();
 

@@ -114,15 +114,6 @@ bool SkeletonInstance::Pose(float frame, float xscale, float yscale, float poseA
     return posed;
 }
 
-bool SkeletonInstance::PoseFromInstance(CInstance* instance) {
-    if (instance == nullptr) return false;
-    const float frame = instance->GetImageIndex() + instance->imageWrapCarry;
-    instance->imageWrapCarry = 0;
-    DrawingInstanceScope drawing(instance);
-    return Pose(frame, instance->imageXScale, instance->imageYScale, instance->imageAngle, instance,
-                Sprite_Get(instance->spriteIndex));
-}
-
 void SkeletonInstance::UpdateBounds() {
     if (skeleton == nullptr || bounds == nullptr || rotatedBounds == nullptr) return;
     // The runner's skeletons are all posed with y pointing down.

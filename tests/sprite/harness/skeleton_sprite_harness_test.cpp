@@ -7,7 +7,8 @@
 // Other 58 after every pose; image_number is track 0's frames. Changing
 // sprite_index to a bitmap sprite, or deleting the skeleton sprite, lets the
 // skeleton go (AddressSanitizer watches); instance_copy keeps the animation,
-// the skin and the mixes.
+// the skin and the mixes, and delivers no event keys to the drawing instance
+// when called from a Draw event.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,6 +56,15 @@ std::vector<bool> g_mapGoneByStep;
 // the bitmap sprite, or destroy the instance.
 enum class InEvent { Nothing, BitmapSprite, Destroy };
 InEvent g_inEvent = InEvent::Nothing;
+// The Draw event (in games that have one) copies its instance once when set;
+// what it saw around the copy.
+struct CopyInDraw {
+    bool pending = false;
+    double copyId = -1;
+    size_t eventsBefore = 0, eventsAfter = 0;
+    bool suppressedBefore = false, suppressedAfter = false;
+};
+CopyInDraw g_copyInDraw;
 
 double Number(CInstance* self, const char* name) {
     RValue value = InstanceVariable(self, name);
@@ -85,6 +95,16 @@ void AnimationEvent(CInstance* self, CInstance*) {
     if (g_inEvent == InEvent::Destroy) CallReleasing("instance_destroy", {}, self);
 }
 
+void Draw(CInstance* self, CInstance*) {
+    if (!g_copyInDraw.pending) return;
+    g_copyInDraw.pending = false;
+    g_copyInDraw.eventsBefore = g_events.size();
+    g_copyInDraw.suppressedBefore = SkeletonInstance_EventsSuppressed();
+    g_copyInDraw.copyId = CallNumber("instance_copy", {RValue_MakeReal(0)}, self);
+    g_copyInDraw.eventsAfter = g_events.size();
+    g_copyInDraw.suppressedAfter = SkeletonInstance_EventsSuppressed();
+}
+
 void Step(CInstance* self, CInstance*) {
     g_eventDataOutside.push_back(Number(self, "event_data"));
     for (const EventSeen& e : g_events) {
@@ -96,6 +116,7 @@ ScriptTableRecord g_scripts[] = {
     {"vnl_Object_obj_skel_Other_58", reinterpret_cast<CompiledFunction>(AnimationUpdate), nullptr},
     {"vnl_Object_obj_skel_Other_59", reinterpret_cast<CompiledFunction>(AnimationEvent), nullptr},
     {"vnl_Object_obj_skel_Step_0", reinterpret_cast<CompiledFunction>(Step), nullptr},
+    {"vnl_Object_obj_skel_Draw_0", reinterpret_cast<CompiledFunction>(Draw), nullptr},
 };
 
 void Descriptor(GameDescriptor* d) {
@@ -103,10 +124,12 @@ void Descriptor(GameDescriptor* d) {
     d->scriptTable = g_scripts;
 }
 
-databuild::Description Game() {
+// With drawEvent, the object has a Draw event of its own (no default drawing).
+databuild::Description Game(bool drawEvent) {
     databuild::ObjectDescription skel;
     skel.name = "obj_skel";
     skel.events = {{7, 58, 0}, {7, 59, 1}, {3, 0, 2}};
+    if (drawEvent) skel.events.push_back({8, 0, 3});
     databuild::Description game = OneRoomGame({skel});
     game.header->gameSpeed = 30;
     game.header->lastInstanceId = 100001;
@@ -124,16 +147,17 @@ struct SkeletonRun {
     RunnerHarness harness;
     bool started = false;
     int32_t figure = -1;
-    SkeletonRun() {
+    explicit SkeletonRun(bool drawEvent = false) {
         g_frame = g_updates = 0;
         g_inEvent = InEvent::Nothing;
+        g_copyInDraw = CopyInDraw{};
         g_events.clear();
         g_eventDataOutside.clear();
         g_mapGoneByStep.clear();
         Run_ResetServices();
         GameFile_SetDescriptorInit(Descriptor);
         HarnessOptions options;
-        options.gameData = databuild::Build(Game());
+        options.gameData = databuild::Build(Game(drawEvent));
         options.afterFrame = [] { ++g_frame; };
         started = harness.Start(options);
         if (!started) return;
@@ -283,6 +307,33 @@ TEST(SkeletonSpriteHarness, InstanceCopyKeepsTheAnimationTheSkinAndTheMixes) {
     const skel::SkeletonData& data = *copied->skeletonData;
     EXPECT_FLOAT_EQ(copied->stateData->GetMix(data.FindAnimation("walk"), data.FindAnimation("run")), 0.25f);
     ASSERT_EQ(run.harness.StepFrames(3), 3);
+}
+
+// The copy's record is posed at the source's frame, a step from 0 past the
+// "step" key at 15: from a Draw event that pose delivers nothing to the
+// drawing instance and leaves the event suppression as it was.
+TEST(SkeletonSpriteHarness, InstanceCopyFromADrawEventDeliversNoEventToTheDrawer) {
+    SkeletonRun run(true);
+    ASSERT_TRUE(run.started);
+    CInstance* instance = SkeletonRun::Instance();
+    ASSERT_NE(instance, nullptr);
+    instance->imageSpeed = 0;
+    SkeletonInstance* skeleton = instance->GetSkeletonInstance();
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_EQ(run.harness.StepFrames(2), 2);
+    skeleton->currentFrame = 20;
+    g_copyInDraw.pending = true;
+    ASSERT_EQ(run.harness.StepFrames(1), 1);
+    ASSERT_FALSE(g_copyInDraw.pending) << "the Draw event ran";
+    CInstance* copy = Instance_FindById(int32_t(g_copyInDraw.copyId));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, instance);
+    const SkeletonInstance* copied = copy->GetSkeletonInstance();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_FLOAT_EQ(copied->currentFrame, 20.0f) << "posed at the source's frame";
+    EXPECT_EQ(g_copyInDraw.eventsAfter, g_copyInDraw.eventsBefore) << "no Other 59 on the drawer from the copy";
+    EXPECT_EQ(g_copyInDraw.suppressedAfter, g_copyInDraw.suppressedBefore);
+    ASSERT_EQ(run.harness.StepFrames(2), 2);
 }
 
 }  // namespace
