@@ -14,7 +14,7 @@
 #include "runner/data/ds_map.h"
 #include "runner/data/ds_native.h"
 #include "runner/data/save_paths.h"
-#include "runner/extension/dll_inspect.h"
+#include "runner/extension/library_check.h"
 #include "runner/extension/native_call.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/net/async_queue.h"

@@ -1,6 +1,5 @@
-// Checks a library file that would not load, in order; the earliest failed
-// check names the fault.
-#include "runner/extension/dll_inspect.h"
+// Looks at a library file the loader refused and says why, from its headers.
+#include "runner/extension/library_check.h"
 
 #include <sys/stat.h>
 

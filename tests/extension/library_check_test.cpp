@@ -1,6 +1,6 @@
-// The diagnostic of a library file that would not load, on byte fixtures:
-// each fault the checks find, the hints for Linux and Mac binaries, the
-// machine-type mismatch, and paths that are missing, folders or empty files.
+// What the runner says about a library the loader refused: small byte
+// fixtures of broken Windows libraries, Linux and Mac binaries, a library for
+// another machine, and paths to nothing, to a folder or to an empty file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "runner/extension/dll_inspect.h"
+#include "runner/extension/library_check.h"
 #include "tests/support/temp_path.h"
 
-namespace dll_inspect_test {
+namespace library_check_test {
 namespace {
 
 std::string Inspect(const std::vector<uint8_t>& bytes) {
@@ -109,4 +109,4 @@ TEST(DllInspect, FilesOnDiskMissingFoldersAndReadable) {
 }
 
 }  // namespace
-}  // namespace dll_inspect_test
+}  // namespace library_check_test

@@ -1,7 +1,6 @@
-// Why a native library would not load, read from its first bytes: the
-// diagnostic printed after the loader's failure, which checks the file as a
-// Windows library (its "MZ" and "PE" headers and machine type), the form
-// extension libraries were first shipped in. Any thread.
+// The sentence printed after the loader refuses a native library: the file
+// is read as a Windows library (its "MZ" and "PE" headers and machine type),
+// the form extension libraries were first shipped in. Any thread.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +18,10 @@ const char* PE_MachineName(uint16_t machine);
 // Reads length bytes at offset into out; false when they cannot be read.
 using InspectRead = std::function<bool(uint64_t offset, size_t length, uint8_t* out)>;
 
-// The diagnostic of a file of size bytes, read through read: the empty text
-// for a Windows library of the runner's machine type; otherwise the text of
-// the earliest check the file fails (it is empty, too small, does not start
-// with "MZ" (with a hint for Linux and Mac binaries), its PE header lies
-// outside the file or lacks its signature, or it is for another machine).
+// The diagnostic of a file of size bytes, read through read: empty when the
+// file is a Windows library for the runner's machine type, else one sentence
+// saying what is wrong with it (size, headers or machine type; a file that
+// is no Windows library at all gets a guess at what it is).
 std::string DLL_InspectBytes(uint64_t size, const InspectRead& read);
 // The diagnostic of the file at path: also "File doesn't exist.", "Path
 // points to a directory, not a file." and "Couldn't open the file for
