@@ -250,9 +250,6 @@ int32_t DLL_Define(void* module, const char* path, const char* name, int32_t hin
             }
             return -1;
         }
-        if (g_native.functions.size() == g_native.functions.capacity()) {
-            g_native.functions.reserve(g_native.functions.size() + 5);
-        }
         auto record = std::make_unique<DLL_RFunction>();
         record->path = path;
         record->module = module;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "runner/gamedata/game_data_file.h"
+
 namespace {
 
 struct MachineName {
@@ -24,7 +26,6 @@ const MachineName kMachines[] = {
 };
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // The hint after a signature that is not "MZ": what the first four bytes
 // look like.
@@ -63,7 +64,7 @@ std::string DLL_InspectBytes(uint64_t size, const InspectRead& read) {
     }
     uint8_t word[4] = {};
     if (!read(60, 4, word)) return "Couldn't read the PE offset from the file.";
-    const uint32_t offset = Le32(word);
+    const uint32_t offset = ReadLE32(word);
     uint8_t pe[6] = {};
     if (uint64_t(offset) + 18 >= size || !read(offset, 4, pe)) {
         std::snprintf(text, sizeof text,
@@ -72,11 +73,11 @@ std::string DLL_InspectBytes(uint64_t size, const InspectRead& read) {
                       static_cast<unsigned long long>(size), offset);
         return text;
     }
-    if (Le32(pe) != 0x00004550) {
+    if (ReadLE32(pe) != 0x00004550) {
         std::snprintf(text, sizeof text,
                       "The file is not a valid DLL (expected PE header at offset %u to start with 0x00004550, got "
                       "0x%08x).",
-                      offset, Le32(pe));
+                      offset, ReadLE32(pe));
         return text;
     }
     if (!read(uint64_t(offset) + 4, 2, pe + 4)) return "Couldn't check the PE signature for the file.";

@@ -165,6 +165,7 @@ void CInstance::UpdateCollisionSkeleton(bool updateTree) {
         }
         // The pose's events may have destroyed the instance.
         if (Instance_FindById(self) != this) return;
+        if ((instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DELAYED_DESTROY)) != 0) return;
         if (HasSkeletonMask()) instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
     }
     if ((instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0) ComputeBoundingBox(updateTree);
