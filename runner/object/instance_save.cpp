@@ -87,17 +87,20 @@ bool ReadVariables(SaveStreamReader& in, CInstance* instance) {
 
 using namespace instance_save;
 
-void PathTimeline_Write(IBuffer* buffer, const PathTimelineState& s) {
-    SaveStream_WriteS32(buffer, s.pathIndex);
+void PathTimeline_Write(IBuffer* buffer, const PathTimelineState& s, PathTimelineS32Writer writeS32,
+                        PathTimelineF32Writer writeF32) {
+    if (writeS32 == nullptr) writeS32 = SaveStream_WriteS32;
+    if (writeF32 == nullptr) writeF32 = SaveStream_WriteF32;
+    writeS32(buffer, s.pathIndex);
     for (float f : {s.pathPosition, s.pathPositionPrevious, s.pathSpeed, s.pathScale, s.pathOrientation})
-        SaveStream_WriteF32(buffer, f);
-    SaveStream_WriteS32(buffer, s.pathEndAction);
-    SaveStream_WriteF32(buffer, s.pathStartX);
-    SaveStream_WriteF32(buffer, s.pathStartY);
-    SaveStream_WriteS32(buffer, s.timelineIndex);
-    SaveStream_WriteF32(buffer, s.timelinePositionPrevious);
-    SaveStream_WriteF32(buffer, s.timelinePosition);
-    SaveStream_WriteF32(buffer, s.timelineSpeed);
+        writeF32(buffer, f);
+    writeS32(buffer, s.pathEndAction);
+    writeF32(buffer, s.pathStartX);
+    writeF32(buffer, s.pathStartY);
+    writeS32(buffer, s.timelineIndex);
+    writeF32(buffer, s.timelinePositionPrevious);
+    writeF32(buffer, s.timelinePosition);
+    writeF32(buffer, s.timelineSpeed);
 }
 
 void CInstance::Serialise(IBuffer* buffer) {

@@ -20,5 +20,9 @@ inline constexpr float CInstance::*INSTANCE_RECORD_PLACE_FIELDS[] = {
 // position: path index, position, previous position, speed, scale,
 // orientation, end action, start x and y, time-line index, previous
 // position, position and speed (s32 for the indices and the end action,
-// f32 for the rest). Rollback states hold the same record.
-void PathTimeline_Write(IBuffer* buffer, const PathTimelineState& state);
+// f32 for the rest). Rollback states hold the same record and pass their
+// own writers, which count failed writes.
+using PathTimelineS32Writer = void (*)(IBuffer* buffer, int32_t value);
+using PathTimelineF32Writer = void (*)(IBuffer* buffer, float value);
+void PathTimeline_Write(IBuffer* buffer, const PathTimelineState& state, PathTimelineS32Writer writeS32 = nullptr,
+                        PathTimelineF32Writer writeF32 = nullptr);

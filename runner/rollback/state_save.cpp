@@ -50,7 +50,8 @@ bool Rollback_WriteInstance(RollbackStateWriter& writer, IBuffer* buffer, CInsta
     RollbackBytes_S32(buffer, (instance->instanceFlags & INSTANCE_FLAG_PERSISTENT) != 0 ? 1 : 0);
     for (int32_t alarm : instance->alarm) RollbackBytes_S32(buffer, alarm);
     RollbackBytes_S32(buffer, instance->pathTimeline != nullptr ? 1 : 0);
-    if (instance->pathTimeline != nullptr) PathTimeline_Write(buffer, *instance->pathTimeline);
+    if (instance->pathTimeline != nullptr)
+        PathTimeline_Write(buffer, *instance->pathTimeline, RollbackBytes_S32, RollbackBytes_F32);
     RollbackBytes_S16(buffer, static_cast<int16_t>(instance->mouseOverState));
     RollbackBytes_F32(buffer, instance->previousFrameCount);
     if (!writer.Check(failures)) return false;
