@@ -1,6 +1,7 @@
 // Connecting the debugger link to the main loop, the servers and the window.
 #include "runner/app/debug_link_startup.h"
 
+#include "runner/app/debug_commands.h"
 #include "runner/app/debug_game_data.h"
 #include "runner/app/process_services.h"
 #include "runner/app/run_frame.h"
@@ -54,4 +55,5 @@ void Runner_ConnectDebugLink() {
     Debug_SetLinkHooks(&link);
     Debug_SetFramePacingFlag(&g_RunFrame.pacingEnabled);
     Debug_InstallGameDataEntries();
+    Debug_InstallCommandEntries();
 }

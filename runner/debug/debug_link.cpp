@@ -60,6 +60,10 @@ void Debug_SetConnected(bool connected) {
 
 void Debug_SetFramePacingFlag(bool* pacing) { g_framePacing = pacing; }
 
+void Debug_SetFramePacing(bool on) {
+    if (g_framePacing) *g_framePacing = on;
+}
+
 void Debug_ClearAllBreakpoints() { g_link.breakpoints.fill(DebugBreakpoint{}); }
 
 void Debug_RemoveBreakpoints() {}

@@ -89,6 +89,9 @@ void Debug_SetConnected(bool connected);
 // Where Debug_SetConnected turns frame pacing back on (the main loop's flag);
 // null: nowhere. Start-up.
 void Debug_SetFramePacingFlag(bool* pacing);
+// The main loop's pacing wait done (true) or skipped (false): the status
+// request's switch. Nothing without the flag.
+void Debug_SetFramePacing(bool on);
 // The breakpoint table emptied.
 void Debug_ClearAllBreakpoints();
 // The breakpoints taken out of the code around the service and put back

@@ -149,6 +149,7 @@ bool StoreInGridCell(CDS_Grid* grid, RValue* cell, const RValue* value) {
 
 }  // namespace
 
+void Debug_WriteU16(IBuffer* buffer, uint16_t value) { WriteTyped(buffer, buffer_u16, RValue_MakeReal(double(value))); }
 void Debug_WriteU32(IBuffer* buffer, uint32_t value) { WriteTyped(buffer, buffer_u32, RValue_MakeReal(double(value))); }
 void Debug_WriteS32(IBuffer* buffer, int32_t value) { WriteTyped(buffer, buffer_s32, RValue_MakeReal(double(value))); }
 void Debug_WriteU64(IBuffer* buffer, uint64_t value) {

@@ -41,6 +41,7 @@ constexpr int32_t kDebugGridAllCells = 400;
 constexpr int32_t kDebugVariableBase = VARIABLE_ID_MEMBER_BASE;
 
 // The typed writes the encodings are made of.
+void Debug_WriteU16(IBuffer* buffer, uint16_t value);
 void Debug_WriteU32(IBuffer* buffer, uint32_t value);
 void Debug_WriteS32(IBuffer* buffer, int32_t value);
 void Debug_WriteU64(IBuffer* buffer, uint64_t value);

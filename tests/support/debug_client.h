@@ -56,6 +56,7 @@ public:
     bool AtEnd() const { return at_ == bytes_.size(); }
     const std::string& bytes() const { return bytes_; }
 
+    uint16_t U16() { return uint16_t(Take(2)); }
     uint32_t U32() { return uint32_t(Take(4)); }
     int32_t S32() { return int32_t(uint32_t(Take(4))); }
     uint64_t U64() { return Take(8); }
@@ -312,6 +313,69 @@ inline GameData DecodeGameData(const std::string& data) {
     note("end");
     if (!in.AtEnd() && out.failedIn.empty()) out.failedIn = "bytes left after TMLN";
     out.ok = in.ok() && in.AtEnd();
+    return out;
+}
+
+// A variable of a list sent by id or by name (instance variables, globals),
+// or a struct member (by name only), with its value.
+struct DecodedVariable {
+    int32_t id = -1;
+    std::string name;
+    DecodedValue value;
+};
+
+// u32 count, then each variable by id or name and its value.
+inline std::vector<DecodedVariable> ReadVariables(DebugDecoder& in) {
+    std::vector<DecodedVariable> out;
+    for (uint32_t n = ReadCount(in), i = 0; in.ok() && i < n; ++i) {
+        DecodedVariable variable;
+        variable.id = in.VariableId(&variable.name);
+        variable.value = in.Value();
+        out.push_back(variable);
+    }
+    return out;
+}
+
+// u32 count, then each member's name and value.
+inline std::vector<DecodedVariable> ReadMembers(DebugDecoder& in) {
+    std::vector<DecodedVariable> out;
+    for (uint32_t n = ReadCount(in), i = 0; in.ok() && i < n; ++i) {
+        DecodedVariable member;
+        member.name = in.String();
+        member.value = in.Value();
+        out.push_back(member);
+    }
+    return out;
+}
+
+// The instance record: id and object index kept, the other 77 fixed fields,
+// the layer and sequence values and the two UI-layer words read past, and
+// the variables.
+struct DecodedInstance {
+    uint32_t id = 0;
+    uint32_t objectIndex = 0;
+    std::vector<DecodedVariable> variables;
+};
+inline DecodedInstance ReadInstanceRecord(DebugDecoder& in) {
+    DecodedInstance out;
+    out.id = in.U32();
+    out.objectIndex = in.U32();
+    in.Skip(77 * 4);
+    in.Value();
+    in.Value();
+    in.U32();
+    in.U32();
+    out.variables = ReadVariables(in);
+    return out;
+}
+
+// The instance list: {id, object index} pairs.
+inline std::vector<std::pair<uint32_t, uint32_t>> ReadInstanceList(DebugDecoder& in) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (uint32_t n = ReadCount(in), i = 0; in.ok() && i < n; ++i) {
+        const uint32_t id = in.U32();
+        out.emplace_back(id, in.U32());
+    }
     return out;
 }
 

@@ -39,9 +39,8 @@ const Pending kPending[] = {
      "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending"},
     {"the WebSocket issue",
      "NetworkHooks.webSocketConnect NetworkHooks.webSocketPoll"},
-    {"the debugger commands' and game data's issues",
-     "DebugCommandEntries.step "
-     "DebugCommandEntries.setBreakpoints DebugCommandEntries.restart DebugCommandEntries.readCommand"},
+    {"the debugger's breakpoints, stepping and watches",
+     "DebugCommandEntries.step DebugCommandEntries.setBreakpoints"},
     {"unfiled: networking, rollback and wallpaper",
      "BuiltinVariableRegistrars.wallpaper "
      "RunServices.updatePhases.wallpaper StandIn.Wallpaper_CreateLinkPending "
