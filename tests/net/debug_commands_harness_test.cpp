@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "runner/app/debug_commands.h"
 #include "runner/app/run_frame.h"
 #include "runner/app/run_room.h"
+#include "runner/core/log.h"
 #include "runner/core/reference.h"
+#include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
 #include "runner/debug/debug_link.h"
 #include "runner/debug/profiler.h"
