@@ -41,7 +41,7 @@ using debug_client::DebugReply;
 using debug_client::DecodedVariable;
 using debug_client::Words;
 
-#define COMMANDS_MANIFEST(X) X(Event, vnl_Object_obj_cmd_Create_0)
+#define COMMANDS_MANIFEST(X) X(Event, vnl_Object_obj_cmd_Create_0) X(Event, vnl_Object_obj_cmd_Step_0)
 
 VNL_MANIFEST_DECLARE(COMMANDS_MANIFEST)
 VNL_MANIFEST_NAMES(kCommandsManifest, COMMANDS_MANIFEST);
@@ -55,6 +55,7 @@ VNL_FUNC(buffer_create);
 VNL_FUNC(buffer_poke);
 VNL_FUNC(surface_create);
 VNL_FUNC(buffer_set_surface);
+VNL_FUNC(surface_exists);
 
 constexpr int32_t kBufferBytes = 3000;
 // The surface's bytes: RGBA of 4 x 2 pixels.
@@ -73,7 +74,6 @@ int32_t RefIndex(const vnl::Value& value) { return RValue_RefIndex(value.Raw());
 // global.g_probe = {hp: 7}; global.g_list = [10, 20, 30];
 // list = ds_list_create(); ds_list_add(list, 1, 2);
 // buffer = buffer_create(3000, buffer_fixed, 1), byte i holding i mod 256;
-// surface = surface_create(4, 2), its pixels set from a buffer.
 void vnl_Object_obj_cmd_Create_0(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_cmd_Create_0", self, other);
     ++g_creates;
@@ -87,6 +87,14 @@ void vnl_Object_obj_cmd_Create_0(CInstance* self, CInstance* other) {
     const vnl::Value buffer = vnl::Call(f, vnl_fn_buffer_create, kBufferBytes, 0, 1);
     for (int32_t i = 0; i < kBufferBytes; ++i) vnl::Call(f, vnl_fn_buffer_poke, buffer, i, 1, i % 256);
     g_made.buffer = RefIndex(buffer);
+    g_made.surface = -1;
+}
+
+// Surfaces can be lost: as games do, the step makes it again when it does
+// not exist, a 4 x 2 surface whose pixels are set from a buffer.
+void vnl_Object_obj_cmd_Step_0(CInstance* self, CInstance* other) {
+    vnl::Frame f("vnl_Object_obj_cmd_Step_0", self, other);
+    if (g_made.surface >= 0 && vnl::Call(f, vnl_fn_surface_exists, g_made.surface).Real() > 0.5) return;
     const vnl::Value surface = vnl::Call(f, vnl_fn_surface_create, kSurfaceWidth, kSurfaceHeight);
     const vnl::Value pixels = vnl::Call(f, vnl_fn_buffer_create, kSurfaceBytes, 0, 1);
     for (int32_t i = 0; i < kSurfaceBytes; ++i) vnl::Call(f, vnl_fn_buffer_poke, pixels, i, 1, SurfaceByte(i));
@@ -104,7 +112,7 @@ void DescriptorInit(GameDescriptor* descriptor) {
 databuild::Description Game() {
     databuild::ObjectDescription object;
     object.name = "obj_cmd";
-    object.events = {{0, 0, 0}};
+    object.events = {{0, 0, 0}, {3, 0, 1}};
     databuild::Description game = ManifestGameRun::Game(object, kCommandsManifest, std::size(kCommandsManifest));
     game.header->roomOrder = {0, 1};
     databuild::RoomDescription second;
@@ -172,6 +180,8 @@ protected:
         options.nullGraphics = true;
         ASSERT_TRUE(run_->harness.Start(options));
         ASSERT_EQ(g_creates, 1);
+        Step(2);
+        ASSERT_NE(GR_Surface_Get(g_made.surface), nullptr);
         EXPECT_EQ(Debug_CommandEntries().readCommand, &Debug_ReadDebuggerCommand) << "installed by start-up";
         EXPECT_EQ(Debug_CommandEntries().restart, &Debug_RestartGame);
     }
@@ -386,8 +396,9 @@ TEST_F(DebugCommandsHarness, InstancesStructsAndArraysByIdAndAddress) {
     ASSERT_EQ(members.U32(), 3u);
     EXPECT_EQ(members.U64(), probe);
     ASSERT_EQ(members.U32(), 1u);
+    // The struct's own member, then its prototypes' (toString).
     const std::vector<DecodedVariable> fields = debug_client::ReadMembers(members);
-    ASSERT_EQ(fields.size(), 1u);
+    ASSERT_FALSE(fields.empty());
     EXPECT_EQ(fields[0].name, "hp");
     EXPECT_EQ(fields[0].value.real, 7.0);
     EXPECT_EQ(members.U64(), madeUp);
