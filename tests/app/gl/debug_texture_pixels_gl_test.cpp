@@ -1,6 +1,6 @@
 // The debugger's texture pixels on the OpenGL device, on the runner's own
 // start-up with no service faked: a 4 x 2 surface the game's code clears to
-// red reads back through the link's command as eight red RGBA pixels, by
+// red in its step reads back through the link's command as eight red RGBA pixels, by
 // surface and by its colour texture.
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace debug_texture_gl_tests {
 using debug_client::DebugDecoder;
 using debug_client::Words;
 
-#define PIXELS_MANIFEST(X) X(Event, vnl_Object_obj_pixels_Create_0)
+#define PIXELS_MANIFEST(X) X(Event, vnl_Object_obj_pixels_Step_0)
 
 VNL_MANIFEST_DECLARE(PIXELS_MANIFEST)
 VNL_MANIFEST_NAMES(kPixelsManifest, PIXELS_MANIFEST);
@@ -30,16 +30,18 @@ VNL_FUNC(surface_create);
 VNL_FUNC(surface_set_target);
 VNL_FUNC(surface_reset_target);
 VNL_FUNC(draw_clear_alpha);
+VNL_FUNC(surface_exists);
 
 int32_t g_surface = -1;
 
-// g_surface = surface_create(4, 2); surface_set_target(g_surface);
-// draw_clear_alpha(c_red, 1); surface_reset_target();
-void vnl_Object_obj_pixels_Create_0(CInstance* self, CInstance* other) {
-    vnl::Frame f("vnl_Object_obj_pixels_Create_0", self, other);
-    const vnl::Value surface = vnl::Call(f, vnl_fn_surface_create, 4, 2);
-    g_surface = RValue_RefIndex(surface.Raw());
-    vnl::Call(f, vnl_fn_surface_set_target, surface);
+// if (!surface_exists(g_surface)) g_surface = surface_create(4, 2);
+// surface_set_target(g_surface); draw_clear_alpha(c_red, 1); surface_reset_target();
+void vnl_Object_obj_pixels_Step_0(CInstance* self, CInstance* other) {
+    vnl::Frame f("vnl_Object_obj_pixels_Step_0", self, other);
+    if (g_surface < 0 || vnl::Call(f, vnl_fn_surface_exists, g_surface).Real() < 0.5) {
+        g_surface = RValue_RefIndex(vnl::Call(f, vnl_fn_surface_create, 4, 2).Raw());
+    }
+    vnl::Call(f, vnl_fn_surface_set_target, g_surface);
     vnl::Call(f, vnl_fn_draw_clear_alpha, 0x0000FF, 1);
     vnl::Call(f, vnl_fn_surface_reset_target);
 }
@@ -64,14 +66,14 @@ TEST(DebugTexturePixelsGl, ASurfaceTheGameClearedReadsBackThroughTheCommand) {
     std::optional<ManifestGameRun> run(std::in_place, DescriptorInit);
     databuild::ObjectDescription object;
     object.name = "obj_pixels";
-    object.events = {{0, 0, 0}};
+    object.events = {{3, 0, 0}};
     ASSERT_TRUE(run->Start(ManifestGameRun::Game(object, kPixelsManifest, std::size(kPixelsManifest))));
     if (g_pDevice == nullptr || std::strcmp(g_pDevice->Name(), "gl") != 0) {
         run.reset();
         PlatformWindow_Install(nullptr);
         GTEST_SKIP() << "no OpenGL 3.3 core context here";
     }
-    run->harness.StepFrames(1);
+    run->harness.StepFrames(2);
     ASSERT_GE(g_surface, 0);
     const SurfaceEntry* surface = GR_Surface_Get(g_surface);
     ASSERT_NE(surface, nullptr);
