@@ -21,31 +21,14 @@
 #include "runner/net/debug_service.h"
 #include "runner/net/vns_frames.h"
 #include "runner/vm/function_registry.h"
-#include "tests/fuzz/fuzz_home.h"
-#include "tests/fuzz/fuzz_run.h"
+#include "tests/fuzz/debug_reply_check.h"
+#include "tests/fuzz/fuzz_memory_game_run.h"
 #include "tests/support/one_room_game.h"
 
 namespace {
 
 constexpr int32_t kInputsPerRun = 500;
 constexpr uint32_t kCommands[] = {1, 7, 8, 11, 12, 13, 16, 17, 18, 19};
-
-void DropLog(LogLevel, const char*, const char*, void*) {}
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-class CheckingSocket final : public DbgSocket {
-public:
-    int32_t Write(const void* bytes, int32_t length) override {
-        Check(length >= 12);
-        const auto* reply = static_cast<const uint8_t*>(bytes);
-        Check(Vns_ReadWord(reply) == kDebugReplyMagic);
-        Check(Vns_ReadWord(reply + 4) == uint32_t(length));
-        return length;
-    }
-};
 
 const std::vector<uint8_t>& GameData() {
     static const std::vector<uint8_t> bytes = [] {
@@ -81,28 +64,12 @@ void Started(RunnerHarness&) {
     CallBuiltin("surface_create", {4, 2});
 }
 
-RunnerHarness& Harness() {
-    static const FuzzRunSetup setup = [] {
-        FuzzRunSetup s;
-        s.options.gameData = GameData();
-        s.options.nullGraphics = true;
-        s.inputsPerRun = kInputsPerRun;
-        s.started = Started;
-        return s;
-    }();
-    return FuzzRun_Harness(setup);
-}
+RunnerHarness& Harness() { return FuzzMemoryGameRun_Harness(GameData(), kInputsPerRun, Started); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        FuzzHome_PointAtTempFolder("vandrel_debug_commands_fuzz");
-        Log_SetSink(&DropLog, nullptr);
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-        return true;
-    }();
-    (void)ready;
+    FuzzMemoryGameRun_Quiet("vandrel_debug_commands_fuzz");
     if (size < 1 || size > (1u << 20)) return 0;
     Harness();
     const FuzzRunInput input;
@@ -115,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t b = 0; b < 4; ++b) packet[w * 4 + b] = uint8_t(header[w] >> (8 * b));
     }
     if (body > 0) std::memcpy(packet.data() + 16, data + 1, body);
-    CheckingSocket socket;
+    DebugReplyCheck socket;
     ProcessDebugPacket(&socket, packet.data(), int32_t(packet.size()));
     Debug_Link().paused = false;
     Debug_TakeEventMessages(nullptr);

@@ -15,25 +15,11 @@
 #include "runner/debug/debug_link.h"
 #include "runner/net/debug_service.h"
 #include "runner/net/vns_frames.h"
+#include "tests/fuzz/debug_reply_check.h"
 
 namespace {
 
 void Quiet(const char*) {}
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-class CheckingSocket final : public DbgSocket {
-public:
-    int32_t Write(const void* bytes, int32_t length) override {
-        Check(length >= 12);
-        const auto* reply = static_cast<const uint8_t*>(bytes);
-        Check(Vns_ReadWord(reply) == kDebugReplyMagic);
-        Check(Vns_ReadWord(reply + 4) == uint32_t(length));
-        return length;
-    }
-};
 
 bool ReadOneWord(int32_t command, IBuffer* reply, IBuffer* request) {
     if (command % 2 != 0) return false;
@@ -55,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Debug_SetCommandEntries(&entries);
     std::unique_ptr<uint8_t[]> exact(new uint8_t[size > 0 ? size : 1]);
     if (size > 0) std::memcpy(exact.get(), data, size);
-    CheckingSocket socket;
+    DebugReplyCheck socket;
     ProcessDebugPacket(&socket, exact.get(), int32_t(size));
     Debug_SetCommandEntries(nullptr);
     Debug_ResetLink();

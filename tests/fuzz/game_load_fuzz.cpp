@@ -25,15 +25,12 @@
 #include "runner/vm/code_variable.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vnl_exception.h"
-#include "tests/fuzz/fuzz_home.h"
-#include "tests/fuzz/fuzz_run.h"
+#include "tests/fuzz/fuzz_memory_game_run.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
 
 constexpr int32_t kInputsPerRun = 100;
-
-void DropLog(LogLevel, const char*, const char*, void*) {}
 
 databuild::RoomDescription Room(const char* name, bool persistent, std::vector<int32_t> ids, int32_t layerId) {
     databuild::RoomDescription room;
@@ -96,28 +93,12 @@ void Started(RunnerHarness& harness) {
     (void)seeded;
 }
 
-RunnerHarness& Harness() {
-    static const FuzzRunSetup setup = [] {
-        FuzzRunSetup s;
-        s.options.gameData = GameData();
-        s.options.nullGraphics = true;
-        s.inputsPerRun = kInputsPerRun;
-        s.started = Started;
-        return s;
-    }();
-    return FuzzRun_Harness(setup);
-}
+RunnerHarness& Harness() { return FuzzMemoryGameRun_Harness(GameData(), kInputsPerRun, Started); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        FuzzHome_PointAtTempFolder("vandrel_game_load_fuzz");
-        Log_SetSink(&DropLog, nullptr);
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-        return true;
-    }();
-    (void)ready;
+    FuzzMemoryGameRun_Quiet("vandrel_game_load_fuzz");
     if (size > (1u << 20)) return 0;
     Harness();
     const FuzzRunInput input;

@@ -32,16 +32,13 @@
 #include "runner/rollback/state_writer.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
-#include "tests/fuzz/fuzz_home.h"
-#include "tests/fuzz/fuzz_run.h"
+#include "tests/fuzz/fuzz_memory_game_run.h"
 #include "tools/databuild/databuild.h"
 
 namespace {
 
 constexpr int32_t kInputsPerRun = 100;
 constexpr int32_t kIds[] = {100001, 100002, 100003};
-
-void DropLog(LogLevel, const char*, const char*, void*) {}
 
 const std::vector<uint8_t>& GameData() {
     static const std::vector<uint8_t> bytes = [] {
@@ -156,28 +153,12 @@ void Started(RunnerHarness&) {
     (void)seeded;
 }
 
-RunnerHarness& Harness() {
-    static const FuzzRunSetup setup = [] {
-        FuzzRunSetup s;
-        s.options.gameData = GameData();
-        s.options.nullGraphics = true;
-        s.inputsPerRun = kInputsPerRun;
-        s.started = Started;
-        return s;
-    }();
-    return FuzzRun_Harness(setup);
-}
+RunnerHarness& Harness() { return FuzzMemoryGameRun_Harness(GameData(), kInputsPerRun, Started); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        FuzzHome_PointAtTempFolder("vandrel_rollback_state_fuzz");
-        Log_SetSink(&DropLog, nullptr);
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-        return true;
-    }();
-    (void)ready;
+    FuzzMemoryGameRun_Quiet("vandrel_rollback_state_fuzz");
     if (size < 1 || size > (1u << 20)) return 0;
     Harness();
     const FuzzRunInput input;

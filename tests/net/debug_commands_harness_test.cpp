@@ -140,15 +140,7 @@ struct Data {
     }
 };
 
-// Collects what a packet handed in directly answers.
-class Collected final : public DbgSocket {
-public:
-    int32_t Write(const void* bytes, int32_t length) override {
-        sent.append(static_cast<const char*>(bytes), size_t(length));
-        return length;
-    }
-    std::string sent;
-};
+using Collected = debug_client::CollectingSocket;
 
 // A packet of the command and data handed to the link directly; the reply's
 // data after its 12-byte header (empty when none came).

@@ -74,15 +74,7 @@ std::string Reply(const std::function<void(IBuffer*)>& build) {
     return std::string(reinterpret_cast<const char*>(buffer.data), size_t(buffer.position));
 }
 
-// Collects what the replies send.
-class Collected final : public DbgSocket {
-public:
-    int32_t Write(const void* bytes, int32_t length) override {
-        sent.append(static_cast<const char*>(bytes), size_t(length));
-        return length;
-    }
-    std::string sent;
-};
+using Collected = debug_client::CollectingSocket;
 
 class DebugGameData : public testing::Test {
 protected:

@@ -136,6 +136,16 @@ private:
     bool ok_ = true;
 };
 
+// Collects what a packet handed straight to the link answers.
+class CollectingSocket final : public DbgSocket {
+public:
+    int32_t Write(const void* bytes, int32_t length) override {
+        sent.append(static_cast<const char*>(bytes), size_t(length));
+        return length;
+    }
+    std::string sent;
+};
+
 // A reply: its size word, its command (-1 for the side file's) and its data.
 struct DebugReply {
     uint32_t size = 0;

@@ -52,14 +52,7 @@ void DescriptorInit(GameDescriptor* descriptor) {
     *descriptor = *GameDescriptor_Init(g_pixelsTable, int32_t(std::size(g_pixelsTable)));
 }
 
-class Collected final : public DbgSocket {
-public:
-    int32_t Write(const void* bytes, int32_t length) override {
-        sent.append(static_cast<const char*>(bytes), size_t(length));
-        return length;
-    }
-    std::string sent;
-};
+using Collected = debug_client::CollectingSocket;
 
 TEST(DebugTexturePixelsGl, ASurfaceTheGameClearedReadsBackThroughTheCommand) {
     if (!GlTest_InstallOffscreenWindow()) GTEST_SKIP() << "SDL video cannot start";
