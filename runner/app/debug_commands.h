@@ -67,5 +67,9 @@ void Debug_BufferChunk(uint32_t size, uint32_t chunk, uint32_t* offset, uint32_t
 // restart requested, and a paused game resumed.
 void Debug_RestartGame(IBuffer* request);
 
+// Frees the table of live addresses the last packet made (the runner's
+// shutdown).
+void Debug_FreeCommandTables();
+
 // Installs the commands above as the link's entries (the others kept).
 void Debug_InstallCommandEntries();

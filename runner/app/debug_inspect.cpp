@@ -2,9 +2,9 @@
 // array contents by address, data-structure contents and the element
 // setter, buffer chunks, texture pixels and flex panel nodes. Addresses come
 // from the peer: each is looked up among the collector's live objects (and
-// the array records they own) and checked again against the slot table
-// right before it is used, since writing one entry may run a getter that
-// frees the object of another.
+// the array records they own), taken once a packet, and checked again
+// against the slot table right before it is used, since writing one entry
+// may run a getter that frees the object of another.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -26,6 +26,7 @@
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/net/debug_encodings.h"
+#include "runner/net/debug_service.h"
 #include "runner/room/surface.h"
 #include "runner/ui/flex_panel.h"
 
@@ -115,6 +116,26 @@ private:
     HashMap<LiveAddressTraits> map_;
 };
 
+// The live addresses of the packet being answered, made at its first
+// struct or array request: a batch of many such requests walks the slot
+// table once. Entries are checked against the slot table at each use, and
+// objects made while the packet is answered are not among them.
+struct PacketAddresses {
+    uint64_t serial = 0;
+    LiveAddresses* table = nullptr;
+};
+PacketAddresses g_packetAddresses;
+
+const LiveAddresses& AddressesOfThisPacket() {
+    PacketAddresses& cached = g_packetAddresses;
+    if (cached.table == nullptr || cached.serial != Debug_PacketSerial()) {
+        delete cached.table;
+        cached.table = new LiveAddresses;
+        cached.serial = Debug_PacketSerial();
+    }
+    return *cached.table;
+}
+
 bool SetDsElement(uint32_t kind, int32_t index, int32_t position, int32_t row, const RValue* value) {
     switch (kind) {
         case DEBUG_DS_LIST: return Debug_SetDsListValue(index, position, value);
@@ -158,6 +179,11 @@ void WriteTextureEntry(IBuffer* reply, int32_t id, bool isTexture) {
 
 }  // namespace
 
+void Debug_FreeCommandTables() {
+    delete g_packetAddresses.table;
+    g_packetAddresses = PacketAddresses{};
+}
+
 void Debug_WriteInstancesById(IBuffer* reply, IBuffer* request) {
     DebugRequest in(request);
     const uint32_t count = in.CountU32(kIdEntry);
@@ -182,7 +208,7 @@ void Debug_WriteStructsByAddress(IBuffer* reply, IBuffer* request) {
     const uint32_t count = in.CountU32(kAddressEntry);
     Debug_WriteU32(reply, count);
     if (count == 0) return;
-    const LiveAddresses live;
+    const LiveAddresses& live = AddressesOfThisPacket();
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t address = 0;
         in.U64(&address);
@@ -202,7 +228,7 @@ void Debug_WriteArraysByAddress(IBuffer* reply, IBuffer* request) {
     const uint32_t count = in.CountU32(kArrayEntry);
     Debug_WriteU32(reply, count);
     if (count == 0) return;
-    const LiveAddresses live;
+    const LiveAddresses& live = AddressesOfThisPacket();
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t address = 0;
         int32_t ignored = 0;

@@ -3,6 +3,7 @@
 // shutdown), and the relaunch that runs an "-exit" file in the same process.
 #include "runner/app/audio_startup.h"
 #include "runner/app/buffer_startup.h"
+#include "runner/app/debug_commands.h"
 #include "runner/sound/audio_interface.h"
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/step_list.h"
@@ -245,8 +246,9 @@ using ShutdownStep = void (*)();
 const ShutdownStep kShutdownSteps[] = {
     Gesture_FreeAllPending,
     // The debugger thread stopped and the debug server gone before the
-    // sockets; the link closed.
+    // sockets; the link closed, and the commands' table of addresses freed.
     Debug_ShutdownLink,
+    Debug_FreeCommandTables,
     // Every socket and server slot is freed and the interface watcher stopped.
     Network_Shutdown,
     // Contexts still listed give their headers maps back before the tables go.

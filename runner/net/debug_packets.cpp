@@ -13,6 +13,7 @@
 namespace {
 
 DebugCommandEntries g_entries{};
+uint64_t g_packetSerial = 0;
 
 void Write(IBuffer* buffer, int32_t type, double value) {
     RValue v;
@@ -106,6 +107,8 @@ void Debug_SetCommandEntries(const DebugCommandEntries* entries) {
 
 const DebugCommandEntries& Debug_CommandEntries() { return g_entries; }
 
+uint64_t Debug_PacketSerial() { return g_packetSerial; }
+
 void Debug_ReadCommand(int32_t command, IBuffer* reply, IBuffer* request) {
     if (g_entries.readCommand && g_entries.readCommand(command, reply, request)) return;
     Core_OutputPrintf("Debug_ReadCommand: unknown command %d\n", command);
@@ -113,6 +116,7 @@ void Debug_ReadCommand(int32_t command, IBuffer* reply, IBuffer* request) {
 
 void ProcessDebugPacket(DbgSocket* socket, const uint8_t* packet, int32_t size) {
     if (packet == nullptr || size < 0) return;
+    ++g_packetSerial;
     // Read only, over the bytes handed in.
     Buffer_Standard request(const_cast<uint8_t*>(packet), size, buffer_fixed, 1, false);
     int64_t magic = 0;

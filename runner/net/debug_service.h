@@ -78,6 +78,9 @@ const DebugLinkHooks& Debug_LinkHooks();
 // a packet too short for its command, or whose size word claims more than
 // size, is dropped with the unknown-command line.
 void ProcessDebugPacket(DbgSocket* socket, const uint8_t* packet, int32_t size);
+// Counts the packets handed to ProcessDebugPacket: readers that build a
+// table for a packet's sub-commands build it once per packet.
+uint64_t Debug_PacketSerial();
 // A generic reply's command: its reader and writer, or the unknown-command
 // line for a command not known.
 void Debug_ReadCommand(int32_t command, IBuffer* reply, IBuffer* request);

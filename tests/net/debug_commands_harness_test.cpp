@@ -413,6 +413,37 @@ TEST_F(DebugCommandsHarness, InstancesStructsAndArraysByIdAndAddress) {
         EXPECT_EQ(arrays.U32(), 0u) << "length 0: nothing read there";
     }
     EXPECT_TRUE(arrays.ok() && arrays.AtEnd());
+
+    // One batch asking twice: both answered from the packet's one table.
+    DebugDecoder twice(Ask(19, Data().U32(2).U32(8).U32(1).U64(probe).U32(12).U32(1).U64(array).U32(0).bytes));
+    EXPECT_EQ(twice.U32(), 2u);
+    EXPECT_EQ(twice.U32(), 8u);
+    EXPECT_EQ(twice.U32(), 1u);
+    EXPECT_EQ(twice.U64(), probe);
+    EXPECT_EQ(twice.U32(), 1u);
+    debug_client::ReadMembers(twice);
+    EXPECT_EQ(twice.U32(), 12u);
+    EXPECT_EQ(twice.U32(), 1u);
+    EXPECT_EQ(twice.U64(), array);
+    EXPECT_EQ(twice.U32(), 3u);
+
+    // Once the game drops the struct and the array and the collector frees
+    // them, their addresses name nothing.
+    vnl::SetGlobal(vnl_global_g_probe, vnl::Value());
+    vnl::SetGlobal(vnl_global_g_list, vnl::Value());
+    RValue collected = CallReleasing("gc_collect", {});
+    RValue_Free(&collected);
+    Step(2);
+    DebugDecoder gone(Ask(19, Data().U32(2).U32(8).U32(1).U64(probe).U32(12).U32(1).U64(array).U32(0).bytes));
+    EXPECT_EQ(gone.U32(), 2u);
+    EXPECT_EQ(gone.U32(), 8u);
+    EXPECT_EQ(gone.U32(), 1u);
+    EXPECT_EQ(gone.U64(), probe);
+    EXPECT_EQ(gone.U32(), 0u) << "freed";
+    EXPECT_EQ(gone.U32(), 12u);
+    EXPECT_EQ(gone.U32(), 1u);
+    EXPECT_EQ(gone.U64(), array);
+    EXPECT_EQ(gone.U32(), 0u) << "freed";
 }
 
 TEST_F(DebugCommandsHarness, DataStructureContentsAndTheElementSetter) {
