@@ -121,8 +121,11 @@ void PhysicsParticleSystem::BuildGrid() {
         ++cellStart_[cellOf_[i] + 1];
     }
     for (size_t k = 1; k <= tableSize; ++k) cellStart_[k] += cellStart_[k - 1];
-    // Each cell's run filled from its end: cellStart_ ends up at the runs' starts.
-    for (size_t i = n; i-- > 0;) sorted_[size_t(--cellStart_[cellOf_[i] + 1])] = int32_t(i);
+    // Each cell's run filled from its start, which moves the start to the
+    // run's end; one shift puts every start back.
+    for (size_t i = 0; i < n; ++i) sorted_[size_t(cellStart_[cellOf_[i]]++)] = int32_t(i);
+    for (size_t k = tableSize; k > 0; --k) cellStart_[k] = cellStart_[k - 1];
+    cellStart_[0] = 0;
 }
 
 void PhysicsParticleSystem::SolveNeighbours(bool push) {
@@ -151,6 +154,12 @@ void PhysicsParticleSystem::SolveNeighbours(bool push) {
                         const float wi = (flags_[i] & PHYSICS_PARTICLE_WALL) != 0 ? 0.0f : 1.0f;
                         const float wj = (flags_[j] & PHYSICS_PARTICLE_WALL) != 0 ? 0.0f : 1.0f;
                         if (wi + wj == 0.0f) continue;
+                        // A rigid group's own particles hold their places.
+                        const PhysicsParticleGroup* group = groupOf_[i];
+                        if (group != nullptr && group == groupOf_[j] &&
+                            (group->groupFlags & PHYSICS_PARTICLE_GROUP_RIGID) != 0) {
+                            continue;
+                        }
                         const b2Vec2 d = at[j] - at[i];
                         const float distance2 = b2Dot(d, d);
                         if (distance2 >= diameter * diameter) continue;

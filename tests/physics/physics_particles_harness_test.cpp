@@ -54,16 +54,16 @@ void ControllerCreate(CInstance* self, CInstance* other) {
     g_worldAtCreate = world != nullptr;
     if (world == nullptr || !g_pour) return;
     world->SetParticleRadius(kRadius);
-    // Water: a circle of 16 units above the middle of the box.
-    world->BeginParticleGroup(0, 0, 160, 110, 0, 0, 0, 0, kWater, 1.0f, 1.0f, kWaterCategory);
+    // Water: a circle of 16 units over the box's left part.
+    world->BeginParticleGroup(0, 0, 130, 110, 0, 0, 0, 0, kWater, 1.0f, 1.0f, kWaterCategory);
     world->SetParticleGroupCircle(16);
     g_groups[0] = world->EndParticleGroup();
     // A wall block in the air at the left, away from everything.
     world->BeginParticleGroup(0x4, 0, 20, 40, 0, 0, 0, 0, kWall, 1.0f, 1.0f, kWallCategory);
     world->SetParticleGroupBox(10, 6);
     g_groups[1] = world->EndParticleGroup();
-    // A rigid block, turned and spinning, over the box's left part.
-    world->BeginParticleGroup(0, 0x2, 90, 90, 20, 0, 0, 45, kRigid, 1.0f, 1.0f, kRigidCategory);
+    // A rigid block, turned and spinning, over the box's right part.
+    world->BeginParticleGroup(0, 0x2, 225, 90, 20, 0, 0, 45, kRigid, 1.0f, 1.0f, kRigidCategory);
     world->SetParticleGroupBox(12, 8);
     g_groups[2] = world->EndParticleGroup();
 }
@@ -93,7 +93,7 @@ databuild::Description Game() {
         "obj_block", 1, {0, 0, kBoxRight - kBoxLeft, 0, kBoxRight - kBoxLeft, kBoxBottom - kBoxTop, 0,
                          kBoxBottom - kBoxTop},
         0);
-    block.spriteWord = 0xFFFFFFFF;
+    block.visible = false;
     databuild::ObjectDescription controller;
     controller.name = "obj_controller";
     controller.events = {{0, 0, kCreateCode}, {8, 0, kDrawCode}};
@@ -184,6 +184,7 @@ TEST_F(PhysicsParticlesHarness, WaterSettlesOnTheBoxWallsStayAndARigidBlockKeeps
     const std::vector<b2Vec2> wallBefore = Places(kWallCategory);
     const std::vector<b2Vec2> rigidBefore = Places(kRigidCategory);
 
+    ASSERT_EQ(world_->LibraryWorld()->GetBodyCount(), 1);
     ASSERT_EQ(harness_.StepFrames(180), 180);
 
     EXPECT_EQ(world_->GetParticleCount(), water + int32_t(wallBefore.size() + rigidBefore.size()));

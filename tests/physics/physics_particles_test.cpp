@@ -4,6 +4,7 @@
 // buffers, and what the step does to pressed, walled and rigid particles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -44,7 +45,7 @@ protected:
         for (int32_t k = 0; k < count; ++k) {
             RValue v{};
             EXPECT_EQ(buffer->Read(type, &v), BUFFER_OK);
-            out.push_back(v.val);
+            out.push_back(RValue_AsReal(&v));
         }
         return out;
     }
@@ -81,17 +82,30 @@ TEST_F(PhysicsParticles, HandlesTakeTheFirstFreeSlotAndTheTableGrowsByHalfPlusOn
     EXPECT_EQ(w.GetParticleCount(), total);
 }
 
+// Particles of radius 0.1 room units: a grid of 0.15 units.
 TEST_F(PhysicsParticles, TheDefinitionsShapes) {
-    CPhysicsWorld& w = Still();
-    w.SetParticleRadius(0.1f);  // a grid of 0.15 room units
     // A half width of exactly 0 is taken as 1 room unit.
-    const int32_t zero = BoxGroup(w, 0, 0, 0, 3);
-    const int32_t one = BoxGroup(w, 0, 20, 1, 3);
-    EXPECT_GT(w.GetParticleGroupCount(zero), 0);
-    EXPECT_EQ(w.GetParticleGroupCount(zero), w.GetParticleGroupCount(one));
-    for (int32_t i = 0; i < w.GetParticleGroupCount(zero); ++i) {
-        EXPECT_LE(std::fabs(w.Particles().Positions()[i].x / w.scale), 1.0f + 1e-4f);
+    {
+        CPhysicsWorld& other = Still();
+        other.SetParticleRadius(0.1f);
+        const int32_t one = BoxGroup(other, 0, 0, 1, 3);
+        const int32_t ones = other.GetParticleGroupCount(one);
+        CPhysicsWorld& w0 = Still();
+        w0.SetParticleRadius(0.1f);
+        const int32_t zero = BoxGroup(w0, 0, 0, 0, 3);
+        EXPECT_GT(w0.GetParticleGroupCount(zero), 0);
+        EXPECT_EQ(w0.GetParticleGroupCount(zero), ones);
+        float least = 0, most = 0;
+        for (int32_t i = 0; i < w0.GetParticleCount(); ++i) {
+            least = std::min(least, w0.Particles().Positions()[i].x / w0.scale);
+            most = std::max(most, w0.Particles().Positions()[i].x / w0.scale);
+        }
+        EXPECT_GE(least, -1.0f - 1e-4f);
+        EXPECT_LE(most, 1.0f + 1e-4f);
+        EXPECT_GT(most - least, 1.5f) << "two units wide";
     }
+    CPhysicsWorld& w = Still();
+    w.SetParticleRadius(0.1f);
     // The 33rd point of a polygon is left out: the hull stays the square.
     w.BeginParticleGroup(0, 0, 50, 50, 0, 0, 0, 0, 0, 1, 1, 9);
     w.SetParticleGroupPolygon();
