@@ -123,6 +123,7 @@ private:
     // Drops marked particles and frees the groups left empty.
     void RemoveMarked();
     void SolveNeighbours(bool push);
+    void ApplyPushes();
     void CollideWithFixtures(b2World* world);
     void MoveRigidGroups(float dt);
     void BuildGrid();
@@ -136,9 +137,11 @@ private:
     std::vector<int32_t> categories_;
     std::vector<PhysicsParticleGroup*> groupOf_;
     std::vector<std::unique_ptr<PhysicsParticleGroup>> groups_;
-    // The step's scratch: positions before the step, and the neighbour grid
+    // The step's scratch: positions before the step, the neighbours' pushes
+    // and the neighbour grid
     // (particle indices sorted by the hash of their one-diameter cell).
     std::vector<b2Vec2> before_;
+    std::vector<b2Vec2> push_;
     std::vector<int32_t> cellStart_;
     std::vector<int32_t> sorted_;
     std::vector<uint32_t> cellOf_;

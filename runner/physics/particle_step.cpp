@@ -136,6 +136,9 @@ void PhysicsParticleSystem::SolveNeighbours(bool push) {
     // The pairs closer than one diameter: damping of their relative normal
     // velocity at the step's start, or the push apart of their predicted
     // places.
+    if (push) {
+        push_.assign(flags_.size(), b2Vec2(0.0f, 0.0f));
+    }
     {
         const std::vector<b2Vec2>& at = push ? positions_ : before_;
         for (size_t i = 0; i < flags_.size(); ++i) {
@@ -176,13 +179,25 @@ void PhysicsParticleSystem::SolveNeighbours(bool push) {
                             velocities_[j] -= (impulse * wj) * n;
                         } else {
                             const float apart = kPressure * (diameter - distance) * share;
-                            positions_[i] -= (apart * wi) * n;
-                            positions_[j] += (apart * wj) * n;
+                            push_[i] -= (apart * wi) * n;
+                            push_[j] += (apart * wj) * n;
                         }
                     }
                 }
             }
         }
+    }
+}
+
+void PhysicsParticleSystem::ApplyPushes() {
+    // Each particle takes the sum of its pairs' pushes, held to a quarter
+    // diameter a step so that a crowded particle is not thrown.
+    const float most = 0.5f * radius;
+    for (size_t i = 0; i < flags_.size(); ++i) {
+        b2Vec2 d = push_[i];
+        const float length = d.Length();
+        if (length > most) d *= most / length;
+        positions_[i] += d;
     }
 }
 
@@ -253,9 +268,18 @@ void PhysicsParticleSystem::Step(b2World* world, float dt) {
         if ((flags_[i] & PHYSICS_PARTICLE_WALL) == 0) positions_[i] = before_[i] + dt * velocities_[i];
     }
     SolveNeighbours(true);
+    ApplyPushes();
     CollideWithFixtures(world);
+    // What the particle moved is its velocity, held to a diameter a step:
+    // corrections may move a particle far, but never throw it.
     const float inverseDt = 1.0f / dt;
-    for (size_t i = 0; i < n; ++i) velocities_[i] = inverseDt * (positions_[i] - before_[i]);
+    const float most = 2.0f * radius * inverseDt;
+    for (size_t i = 0; i < n; ++i) {
+        b2Vec2 v = inverseDt * (positions_[i] - before_[i]);
+        const float speed = v.Length();
+        if (speed > most) v *= most / speed;
+        velocities_[i] = v;
+    }
     MoveRigidGroups(dt);
     for (size_t i = 0; i < n; ++i) {
         if ((flags_[i] & PHYSICS_PARTICLE_WALL) == 0) continue;
