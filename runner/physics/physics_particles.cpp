@@ -200,39 +200,24 @@ int32_t CPhysicsWorld::GetParticleGroupCount(int32_t handle) const {
     return group != nullptr ? group->count : 0;
 }
 
-float CPhysicsWorld::GetParticleGroupMass(int32_t handle) const {
+// The figures of the handle's group; all 0 for a handle that holds none.
+PhysicsParticleGroupFigures CPhysicsWorld::GroupFigures(int32_t handle) const {
     const PhysicsParticleGroup* group = Group(handle);
-    return group != nullptr ? particles_->Figures(*group).mass : 0.0f;
+    return group != nullptr ? particles_->Figures(*group) : PhysicsParticleGroupFigures{};
 }
 
-float CPhysicsWorld::GetParticleGroupInertia(int32_t handle) const {
-    const PhysicsParticleGroup* group = Group(handle);
-    return group != nullptr ? particles_->Figures(*group).inertia : 0.0f;
-}
-
-float CPhysicsWorld::GetParticleGroupCentreX(int32_t handle) const {
-    const PhysicsParticleGroup* group = Group(handle);
-    return group != nullptr ? particles_->Figures(*group).centre.x / scale : 0.0f;
-}
-
-float CPhysicsWorld::GetParticleGroupCentreY(int32_t handle) const {
-    const PhysicsParticleGroup* group = Group(handle);
-    return group != nullptr ? particles_->Figures(*group).centre.y / scale : 0.0f;
-}
-
+float CPhysicsWorld::GetParticleGroupMass(int32_t handle) const { return GroupFigures(handle).mass; }
+float CPhysicsWorld::GetParticleGroupInertia(int32_t handle) const { return GroupFigures(handle).inertia; }
+float CPhysicsWorld::GetParticleGroupCentreX(int32_t handle) const { return GroupFigures(handle).centre.x / scale; }
+float CPhysicsWorld::GetParticleGroupCentreY(int32_t handle) const { return GroupFigures(handle).centre.y / scale; }
 float CPhysicsWorld::GetParticleGroupVelocityX(int32_t handle) const {
-    const PhysicsParticleGroup* group = Group(handle);
-    return group != nullptr ? particles_->Figures(*group).linearVelocity.x / scale : 0.0f;
+    return GroupFigures(handle).linearVelocity.x / scale;
 }
-
 float CPhysicsWorld::GetParticleGroupVelocityY(int32_t handle) const {
-    const PhysicsParticleGroup* group = Group(handle);
-    return group != nullptr ? particles_->Figures(*group).linearVelocity.y / scale : 0.0f;
+    return GroupFigures(handle).linearVelocity.y / scale;
 }
-
 float CPhysicsWorld::GetParticleGroupAngularVelocity(int32_t handle) const {
-    const PhysicsParticleGroup* group = Group(handle);
-    return group != nullptr ? particles_->Figures(*group).angularVelocity * 180.0f / kPi : 0.0f;
+    return GroupFigures(handle).angularVelocity * 180.0f / kPi;
 }
 
 float CPhysicsWorld::GetParticleGroupAngle(int32_t handle) const {

@@ -264,6 +264,7 @@ public:
 private:
     void RefilterCategorised();
     PhysicsParticleGroup* Group(int32_t handle) const;
+    PhysicsParticleGroupFigures GroupFigures(int32_t handle) const;
     static void ForgetParticleGroup(void* world, PhysicsParticleGroup* group);
     void SyncInstances();
 
