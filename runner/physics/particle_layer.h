@@ -28,6 +28,8 @@ constexpr uint32_t PHYSICS_PARTICLE_GROUP_RIGID = 0x2;
 // arrays unbounded.
 constexpr double PHYSICS_PARTICLE_GRID_LIMIT = double(1 << 22);
 constexpr int32_t PHYSICS_PARTICLE_HARD_LIMIT = 1 << 20;
+// The largest particle radius, in metres.
+constexpr float PHYSICS_PARTICLE_MAX_RADIUS = 1e6f;
 
 // One group: its range of the arrays and its transform (the definition's at
 // creation, moved only while the group is rigid).

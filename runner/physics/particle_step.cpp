@@ -279,6 +279,12 @@ void PhysicsParticleSystem::Step(b2World* world, float dt) {
         const float speed = v.Length();
         if (speed > most) v *= most / speed;
         velocities_[i] = v;
+        // A particle pushed out of the numbers (from places near the float
+        // limit) stays where it was.
+        if (!std::isfinite(positions_[i].x) || !std::isfinite(positions_[i].y) || !std::isfinite(speed)) {
+            positions_[i] = before_[i];
+            velocities_[i].SetZero();
+        }
     }
     MoveRigidGroups(dt);
     for (size_t i = 0; i < n; ++i) {

@@ -240,9 +240,10 @@ int32_t CPhysicsWorld::GetParticleMaxCount() const { return particles_->maxCount
 
 void CPhysicsWorld::SetParticleRadius(float radius) {
     // The neighbour grid's cells are one diameter: a radius must be a
-    // positive number.
+    // positive number, and no larger than the shapes' own limit, so that
+    // the step's squares stay finite.
     const float metres = radius * scale;
-    if (std::isfinite(metres) && metres > 0.0f) particles_->radius = metres;
+    if (std::isfinite(metres) && metres > 0.0f && metres <= PHYSICS_PARTICLE_MAX_RADIUS) particles_->radius = metres;
 }
 float CPhysicsWorld::GetParticleRadius() const { return particles_->radius / scale; }
 
