@@ -231,7 +231,7 @@ void Function_FlexPanel_Register() { FlexPanel_RegisterBuiltins(); }
 void Function_Network_Register() { Network_RegisterBuiltins(); }
 
 // The physics family: world, fixture definitions, bodies and ray casts,
-// joints. The particle built-ins join after the joints.
+// joints, particles.
 void Function_Physics_Register() {
     for (const BuiltinRow& row : Builtins_PhysicsRows()) Function_Add(row.name, row.function, row.argc);
 }

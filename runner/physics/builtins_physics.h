@@ -1,7 +1,7 @@
 // The physics built-ins: the world, fixture definitions, an instance's body
-// and its ray casts, and joints, as one table in registration order (the
-// physics family's registrar in runner/app adds it), and the fixture binding
-// they share.
+// and its ray casts, joints, and particles, as one table in registration
+// order (the physics family's registrar in runner/app adds it), and the
+// fixture binding they share.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,8 @@
 
 struct CInstance;
 
-// The 56 rows in order: world, fixture definitions, bodies, joints.
+// The 100 rows in order: world, fixture definitions, bodies, joints,
+// particles.
 std::span<const BuiltinRow> Builtins_PhysicsRows();
 
 // Binds the definition to every live instance of the target (self and other

@@ -75,5 +75,6 @@ std::span<const BuiltinRow> WorldRows();
 std::span<const BuiltinRow> FixtureRows();
 std::span<const BuiltinRow> BodyRows();
 std::span<const BuiltinRow> JointRows();
+std::span<const BuiltinRow> ParticleRows();
 
 }  // namespace physics_builtins

@@ -205,7 +205,7 @@ std::span<const BuiltinRow> Builtins_PhysicsRows() {
     using namespace physics_builtins;
     static const std::vector<BuiltinRow> rows = [] {
         std::vector<BuiltinRow> all;
-        for (std::span<const BuiltinRow> part : {WorldRows(), FixtureRows(), BodyRows(), JointRows()}) {
+        for (std::span<const BuiltinRow> part : {WorldRows(), FixtureRows(), BodyRows(), JointRows(), ParticleRows()}) {
             all.insert(all.end(), part.begin(), part.end());
         }
         return all;

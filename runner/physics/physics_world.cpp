@@ -24,6 +24,7 @@ CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
     : world_(std::make_unique<b2World>(b2Vec2(0.0f, 10.0f))),
       contactListener_(std::make_unique<CRunnerContactListener>(this)),
       debugRender_(std::make_unique<CPhysicsDebugRender>(this)),
+      particles_(std::make_unique<PhysicsParticleSystem>(&CPhysicsWorld::ForgetParticleGroup, this)),
       updateSpeed(updateSpeed),
       scale(scale) {
     Init();
@@ -34,6 +35,7 @@ CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& source)
       world_(std::make_unique<b2World>(source.world_->GetGravity())),
       contactListener_(std::make_unique<CRunnerContactListener>(this)),
       debugRender_(std::make_unique<CPhysicsDebugRender>(this)),
+      particles_(std::make_unique<PhysicsParticleSystem>(&CPhysicsWorld::ForgetParticleGroup, this)),
       updateSpeed(source.updateSpeed),
       iterations(source.iterations),
       scale(source.scale) {
@@ -172,7 +174,9 @@ void CPhysicsWorld::Update(int32_t framesPerSecond, bool anyPathActive) {
         float e = float(updateSpeed) / float(framesPerSecond);
         const float f = 1.0f / float(updateSpeed);
         while (e > 0.0f) {
-            PhysicsAdapter_Step(world_.get(), e > 1.0f ? f : e * f, iterations);
+            const float dt = e > 1.0f ? f : e * f;
+            PhysicsAdapter_Step(world_.get(), dt, iterations);
+            particles_->Step(world_.get(), dt);
             // Past 2^24 a float no longer counts down by 1: stop rather than
             // step for ever.
             const float left = e - 1.0f;

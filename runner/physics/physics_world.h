@@ -3,8 +3,7 @@
 // instances after each frame, the 32 collision-category slots and the
 // binding of fixture definitions to instances, the contacts recorded during
 // the steps with the collision events made from them, the debug view and the
-// joints. Particle groups have their place here and are filled by their own
-// part. Main thread only.
+// joints, and the particle layer with its group table. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +15,11 @@
 #include "runner/physics/physics_contacts.h"
 #include "runner/physics/physics_debug_draw.h"
 #include "runner/physics/physics_joint.h"
+#include "runner/physics/particle_layer.h"
 
 struct CInstance;
 class CPhysicsFixture;
+class IBuffer;
 class CPhysicsObject;
 
 // Told by the library when a body it destroys takes joints with it: their
@@ -29,7 +30,8 @@ public:
     void SayGoodbye(b2Fixture*) override {}
 };
 
-// The particle-group definition the particle-group built-ins assemble.
+// The particle-group definition the particle-group calls assemble (metres,
+// radians); its shape stays for later groups.
 struct PhysicsParticleGroupDef {
     uint32_t particleFlags = 0;
     uint32_t groupFlags = 0;
@@ -37,11 +39,11 @@ struct PhysicsParticleGroupDef {
     float angle = 0.0f;
     float linearVelocityX = 0.0f, linearVelocityY = 0.0f;
     float angularVelocity = 0.0f;
-    uint32_t colour = 0;
+    PhysicsParticleColour colour;
     float strength = 1.0f;
-    int32_t shape = -1;
+    PhysicsShape shape;
     bool destroyAutomatically = true;
-    uintptr_t userData = 0;
+    int32_t category = 0;
 };
 
 // One collision-category slot: the object it belongs to (-1 free) and its bits.
@@ -155,6 +157,86 @@ public:
     int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
                                 float maxTorque, bool collideConnected);
 
+    // Particles (physics_particles.cpp). Positions and sizes in room units,
+    // velocities in room units per second, angles in degrees, all taken
+    // through the scale; a value that is not finite is refused (-1 or
+    // nothing). One particle; its index, or -1.
+    int32_t CreateParticle(uint32_t flags, float x, float y, float vx, float vy, uint32_t colour, float alpha,
+                           int32_t category);
+    // The definition's fields but its shape: the angle negated to radians,
+    // the angular velocity to radians per second unnegated.
+    void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float vx, float vy,
+                            float angularVelocity, uint32_t colour, float alpha, float strength, int32_t category);
+    // The definition's shape: a circle of |radius x scale| about (0, 0); a
+    // box of the half sizes (a half size of exactly 0 taken as 1); an empty
+    // polygon, to which points are appended up to 32.
+    void SetParticleGroupCircle(float radius);
+    void SetParticleGroupBox(float halfWidth, float halfHeight);
+    void SetParticleGroupPolygon();
+    void AddParticleGroupPoint(float x, float y);
+    // Makes the group from the definition: its handle, the first empty
+    // slot of the table or the first of a grown one.
+    int32_t EndParticleGroup();
+    // Moves b's particles into a and clears b's slot, when both hold groups.
+    void JoinParticleGroups(int32_t a, int32_t b);
+    // Marks the group's particles to go at the next step and clears its slot.
+    void DeleteParticleGroup(int32_t handle);
+    // Marks the particle to go at the next step; an index outside the
+    // particles goes to the physics checks' handler as a failed check.
+    void DeleteParticle(int32_t index);
+    // Mark every particle inside the shape: a circle at (x, y); an unturned
+    // box about (x, y); the polygon of the first min(count, 32) points.
+    void DeleteParticlesInCircle(float x, float y, float radius);
+    void DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight);
+    void DeleteParticlesInPolygon(const float* points, int32_t count);
+    void SetParticleFlags(int32_t index, uint32_t flags);
+    // Every particle of the category (0: every particle).
+    void SetParticleCategoryFlags(int32_t category, uint32_t flags);
+    void SetParticleGroupFlags(int32_t handle, uint32_t flags);
+    // The group queries: 0 for a handle that holds no group.
+    uint32_t GetParticleGroupFlags(int32_t handle) const;
+    int32_t GetParticleGroupCount(int32_t handle) const;
+    float GetParticleGroupMass(int32_t handle) const;
+    float GetParticleGroupInertia(int32_t handle) const;
+    float GetParticleGroupCentreX(int32_t handle) const;
+    float GetParticleGroupCentreY(int32_t handle) const;
+    float GetParticleGroupVelocityX(int32_t handle) const;
+    float GetParticleGroupVelocityY(int32_t handle) const;
+    // Degrees per second and degrees, as the layer turns (not negated).
+    float GetParticleGroupAngularVelocity(int32_t handle) const;
+    float GetParticleGroupAngle(int32_t handle) const;
+    float GetParticleGroupX(int32_t handle) const;
+    float GetParticleGroupY(int32_t handle) const;
+    // The layer's settings: maximum count (0 no limit), radius in room
+    // units, density, damping and gravity scale as they are.
+    void SetParticleMaxCount(int32_t count);
+    int32_t GetParticleMaxCount() const;
+    void SetParticleRadius(float radius);
+    float GetParticleRadius() const;
+    void SetParticleDensity(float density);
+    float GetParticleDensity() const;
+    void SetParticleDamping(float damping);
+    float GetParticleDamping() const;
+    void SetParticleGravityScale(float scale);
+    float GetParticleGravityScale() const;
+    int32_t GetParticleCount() const;
+    // Draws the particles that pass the filter (flags 0 or sharing a bit with
+    // the type mask; category 0 or equal) with the sprite's frame at the
+    // current depth, one quad each (physics_particle_draw.cpp).
+    void DrawParticles(uint32_t typeMask, int32_t category, int32_t sprite, int32_t subimage);
+    // As above, scaled, turned by the angle in radians and tinted.
+    void DrawParticlesExt(uint32_t typeMask, int32_t category, int32_t sprite, int32_t subimage, float xscale,
+                          float yscale, float angle, uint32_t colour, float alpha);
+    // Writes the fields of flags for the particles [first, end) with the
+    // buffer's typed writes and seeks back to where it began; nothing unless
+    // 0 <= first < count and first <= end <= count.
+    void WriteParticleData(IBuffer* buffer, uint32_t flags, int32_t first, int32_t end);
+    // The same over every particle, a group's range, or one particle.
+    void WriteParticleData(IBuffer* buffer, uint32_t flags);
+    void WriteParticleGroupData(IBuffer* buffer, uint32_t flags, int32_t handle);
+    void WriteParticleDataOf(IBuffer* buffer, uint32_t flags, int32_t index);
+    PhysicsParticleSystem& Particles() { return *particles_; }
+
     b2World* LibraryWorld() { return world_.get(); }
     const PhysicsCategorySlot& CategorySlot(int32_t slot) const { return categories[slot]; }
 
@@ -167,10 +249,12 @@ private:
     std::unique_ptr<b2World> world_;
     std::unique_ptr<CRunnerContactListener> contactListener_;
     std::unique_ptr<CPhysicsDebugRender> debugRender_;
+    std::unique_ptr<PhysicsParticleSystem> particles_;
 
 public:
     PhysicsParticleGroupDef particleGroupDef;
-    std::vector<void*> particleGroups;
+    // Group handles are slots; a slot is null once its group is gone.
+    std::vector<PhysicsParticleGroup*> particleGroups;
     int32_t updateSpeed;
     int32_t iterations = PHYSICS_DEFAULT_ITERATIONS;
     float scale;
@@ -179,6 +263,9 @@ public:
 
 private:
     void RefilterCategorised();
+    PhysicsParticleGroup* Group(int32_t handle) const;
+    PhysicsParticleGroupFigures GroupFigures(int32_t handle) const;
+    static void ForgetParticleGroup(void* world, PhysicsParticleGroup* group);
     void SyncInstances();
 
     // The current contact's entry when one of its fixtures is the

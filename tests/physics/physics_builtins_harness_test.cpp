@@ -28,16 +28,11 @@
 #include "tests/support/call_registered.h"
 #include "tests/support/raised_message.h"
 
-VNL_FUNC(physics_world_create);
 VNL_FUNC(physics_world_gravity);
-VNL_FUNC(physics_fixture_create);
-VNL_FUNC(physics_fixture_set_box_shape);
 VNL_FUNC(physics_fixture_set_polygon_shape);
 VNL_FUNC(physics_fixture_add_point);
 VNL_FUNC(physics_fixture_set_density);
 VNL_FUNC(physics_fixture_set_friction);
-VNL_FUNC(physics_fixture_bind);
-VNL_FUNC(physics_fixture_delete);
 VNL_FUNC(physics_joint_revolute_create);
 VNL_FUNC(physics_joint_enable_motor);
 VNL_FUNC(physics_joint_get_value);
@@ -512,8 +507,28 @@ TEST_F(PhysicsBuiltinsHarness, TheRegistryHoldsTheFamilyInOrderWithItsCounts) {
         {"physics_joint_pulley_create", 12}, {"physics_joint_wheel_create", 12}, {"physics_joint_gear_create", 5},
         {"physics_joint_weld_create", 8}, {"physics_joint_friction_create", 7}, {"physics_joint_enable_motor", 2},
         {"physics_joint_get_value", 2}, {"physics_joint_set_value", 3}, {"physics_joint_delete", 1},
+        {"physics_particle_create", 8}, {"physics_particle_delete", 1}, {"physics_particle_delete_region_circle", 3},
+        {"physics_particle_delete_region_box", 4}, {"physics_particle_delete_region_poly", 1},
+        {"physics_particle_set_flags", 2}, {"physics_particle_set_category_flags", 2}, {"physics_particle_draw", 4},
+        {"physics_particle_draw_ext", 9}, {"physics_particle_count", 0}, {"physics_particle_get_data", 2},
+        {"physics_particle_get_data_particle", 2}, {"physics_particle_group_begin", 12},
+        {"physics_particle_group_circle", 2}, {"physics_particle_group_box", 3},
+        {"physics_particle_group_polygon", 1}, {"physics_particle_group_add_point", 3},
+        {"physics_particle_group_end", 0}, {"physics_particle_group_join", 2}, {"physics_particle_group_delete", 1},
+        {"physics_particle_group_count", 1}, {"physics_particle_group_get_data", 3},
+        {"physics_particle_group_get_mass", 1}, {"physics_particle_group_get_inertia", 1},
+        {"physics_particle_group_get_centre_x", 1}, {"physics_particle_group_get_centre_y", 1},
+        {"physics_particle_group_get_vel_x", 1}, {"physics_particle_group_get_vel_y", 1},
+        {"physics_particle_group_get_ang_vel", 1}, {"physics_particle_group_get_x", 1},
+        {"physics_particle_group_get_y", 1}, {"physics_particle_group_get_angle", 1},
+        {"physics_particle_set_group_flags", 2}, {"physics_particle_get_group_flags", 1},
+        {"physics_particle_get_max_count", 0}, {"physics_particle_get_radius", 0},
+        {"physics_particle_get_density", 0}, {"physics_particle_get_damping", 0},
+        {"physics_particle_get_gravity_scale", 0}, {"physics_particle_set_max_count", 1},
+        {"physics_particle_set_radius", 1}, {"physics_particle_set_density", 1}, {"physics_particle_set_damping", 1},
+        {"physics_particle_set_gravity_scale", 1},
     };
-    ASSERT_EQ(expected.size(), 56u);
+    ASSERT_EQ(expected.size(), 100u);
     int32_t previous = -1;
     for (const auto& [name, count] : expected) {
         int32_t index = -1;

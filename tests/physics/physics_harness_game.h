@@ -27,6 +27,12 @@ VNL_VAR(phy_collision_x);
 VNL_VAR(phy_collision_y);
 VNL_VAR(phy_col_normal_x);
 VNL_VAR(phy_col_normal_y);
+// The world and fixture built-ins that more than one test's game calls.
+VNL_FUNC(physics_world_create);
+VNL_FUNC(physics_fixture_create);
+VNL_FUNC(physics_fixture_set_box_shape);
+VNL_FUNC(physics_fixture_bind);
+VNL_FUNC(physics_fixture_delete);
 
 namespace physics_test_support {
 
