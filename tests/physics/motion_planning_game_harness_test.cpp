@@ -21,6 +21,10 @@
 #include "tests/support/square_shapes.h"
 #include "tools/databuild/databuild.h"
 
+namespace motion_planning_game_harness_tests {
+
+// In this namespace: the folder's files are compiled together, and another
+// declares path_add and path_start at file scope.
 VNL_FUNC(mp_potential_step);
 VNL_FUNC(mp_linear_step);
 VNL_FUNC(mp_linear_step_object);
@@ -28,8 +32,6 @@ VNL_FUNC(mp_potential_step_object);
 VNL_FUNC(mp_potential_path);
 VNL_FUNC(path_add);
 VNL_FUNC(path_start);
-
-namespace motion_planning_game_harness_tests {
 
 namespace {
 
