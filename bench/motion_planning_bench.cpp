@@ -19,6 +19,7 @@
 #include "runner/vm/code_interface.h"
 #include "runner/vm/console.h"
 #include "bench/crowd_room.h"
+#include "tests/support/square_shapes.h"
 
 namespace {
 
@@ -30,11 +31,7 @@ void Quiet(const char*) {}
 std::vector<uint8_t> WallRoom() {
     databuild::Description game;
     game.header->roomOrder = {0};
-    databuild::Sprite square;
-    square.name = "spr_square";
-    square.frames = {databuild::Image{8, 8, std::vector<uint8_t>(8 * 8 * 4, 255)}};
-    square.masks = true;
-    game.sprites = std::vector<databuild::Sprite>{square};
+    game.sprites = std::vector<databuild::Sprite>{OpaqueSprite("spr_square", 8, 8)};
     databuild::ObjectDescription wall;
     wall.name = "obj_wall";
     wall.spriteWord = 0;
