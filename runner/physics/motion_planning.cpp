@@ -38,9 +38,13 @@ float DistanceTo(const CInstance* self, float x, float y) {
 
 bool StandsOn(const CInstance* self, float x, float y) { return self->x == x && self->y == y; }
 
-// Turns toward (x, y) and moves there when the place is free.
+bool Finite(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
+
+// Turns toward (x, y) and moves there when the place is free. A place that
+// is not a finite number (a goal or step that is not) is never free: the
+// instance would be lost there.
 void MoveIfFree(CInstance* self, float x, float y, const PlannerFreeTest& free) {
-    if (!free.IsFree(self, x, y)) return;
+    if (!Finite(x, y) || !free.IsFree(self, x, y)) return;
     self->SetDirection(Math_PointDirection(self->x, self->y, x, y));
     self->SetPosition(x, y);
 }
@@ -100,8 +104,6 @@ private:
     float length_ = 0;
 };
 
-bool Finite(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
-
 // Whether a walk may start: a path, a step above 0 and finite places (a walk
 // toward a place that is not a number would never end).
 bool WalkCanStart(const CInstance* self, const PathAsset* path, float xgoal, float ygoal, float stepsize) {
@@ -144,9 +146,10 @@ bool Motion_PotentialTryDirection(CInstance* self, float dir, float stepsize, co
     const float radians = dir * kPi / 180.0f;
     const float c = std::cos(radians), s = std::sin(radians);
     const float ahead = stepsize * g_settings.ahead;
-    if (!free.IsFree(self, self->x + c * ahead, self->y - s * ahead)) return false;
+    const float aheadX = self->x + c * ahead, aheadY = self->y - s * ahead;
+    if (!Finite(aheadX, aheadY) || !free.IsFree(self, aheadX, aheadY)) return false;
     const float x = self->x + c * stepsize, y = self->y - s * stepsize;
-    if (!free.IsFree(self, x, y)) return false;
+    if (!Finite(x, y) || !free.IsFree(self, x, y)) return false;
     self->SetDirection(dir);
     self->SetPosition(x, y);
     return true;

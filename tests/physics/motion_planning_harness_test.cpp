@@ -91,6 +91,7 @@ TEST_F(MotionPlanning, StepFormsMoveOnlyWhereFreeAndAnswerWhetherTheGoalWasNear)
         float direction;
     };
     const Point away{2000, 2000}, gone{-3000, -3000};
+    const double nan = std::nan("");
     const Case cases[] = {
         {"goal 3 away, step 5, blocked: true, no move", "mp_linear_step", {R(303), R(100), R(5), B(false)},
          {303, 100}, gone, 1, {300, 100}, 0},
@@ -120,6 +121,12 @@ TEST_F(MotionPlanning, StepFormsMoveOnlyWhereFreeAndAnswerWhetherTheGoalWasNear)
          {303, 100}, gone, 1, {300, 100}, 0},
         {"potential object form: a solid of another object is passed", "mp_potential_step_object",
          {R(340), R(100), R(4), R(kA)}, {314, 100}, gone, 0, {304, 100}, 0},
+        {"a step that is not a number goes nowhere", "mp_linear_step", {R(340), R(100), R(nan), B(false)}, away,
+         gone, 0, {300, 100}, 0},
+        {"nor does a step toward an infinite goal", "mp_linear_step_object", {R(INFINITY), R(100), R(4), R(kA)},
+         away, gone, 0, {300, 100}, 0},
+        {"potential: no candidate with a step that is not a number, a turn", "mp_potential_step",
+         {R(340), R(100), R(nan), B(false)}, away, gone, 0, {300, 100}, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
