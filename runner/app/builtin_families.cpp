@@ -452,7 +452,7 @@ BuiltinFunction GameBody(const char* name) {
     for (std::span<const BuiltinRow> rows : {Builtins_CollisionRows(), Builtins_MotionRows(), Builtins_RunRows(),
                                              Builtins_SpriteGameRows(), Builtins_InstanceCallRows(),
                                              Builtins_InstancePlaceRows(), Builtins_PathGameRows(),
-                                             Builtins_MotionGridRows(), Builtins_SavedGameRows()}) {
+                                             Builtins_MotionPlanningRows(), Builtins_MotionGridRows(), Builtins_SavedGameRows()}) {
         if (BuiltinFunction body = FindRow(rows, name)) return body;
     }
     return nullptr;

@@ -62,6 +62,7 @@
 #include "runner/data/builtins_ini.h"
 #include "runner/gfx/effects_manager.h"
 #include "runner/physics/motion_grid.h"
+#include "runner/physics/motion_planning.h"
 #include "runner/physics/path_asset.h"
 #include "runner/physics/physics_fixture.h"
 #include "runner/sequence/anim_curve.h"
@@ -265,6 +266,7 @@ const ShutdownStep kShutdownSteps[] = {
     HighScore_SavePending,
     Function_FreeAll,
     MPGrid_FreeAll,
+    Motion_PotentialSettingsReset,
     Path_FreeAll,
     PhysicsFixture_FreeAll,
     Room_FreeAll,

@@ -20,6 +20,8 @@ struct CRoom;
 class IBuffer;
 class SaveStreamReader;
 struct SkeletonInstance;
+class PathAsset;
+struct PlannerFreeTest;
 
 // The slot of an instance's physics body: the physics area's body record
 // (CPhysicsObject) derives from it; deleting it destroys the body.
@@ -219,6 +221,16 @@ struct CInstance : ZQObjectBase {
     // it; true when an end was reached while the path speed is not 0.
     void StartPath(int32_t path, float pathSpeed, float scale, float orientation, bool relative, int32_t endAction);
     bool AdvancePath();
+    // Motion planning (collision area), for the calling instance; free says
+    // where it may stand. The step forms move it once toward (x, y) and
+    // answer whether the goal was within one step; the path forms walk from
+    // where it stands, record the walk into path (straight, open) and put
+    // x, y and direction back, answering whether the goal was reached.
+    bool LinearStep(float x, float y, float stepsize, const PlannerFreeTest& free);
+    bool LinearPath(PathAsset* path, float xgoal, float ygoal, float stepsize, const PlannerFreeTest& free);
+    bool PotentialStep(float x, float y, float stepsize, const PlannerFreeTest& free);
+    bool PotentialPath(PathAsset* path, float xgoal, float ygoal, float stepsize, float factor,
+                       const PlannerFreeTest& free);
 
     // Saved games (objects area). Writes the instance record at the
     // buffer's position, the bounding box made current first when it is out

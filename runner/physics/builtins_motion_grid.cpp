@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kPathRefType = REF_ASSET_BASE + 4;
-
 int32_t I(RValue* args, int argc, int i) { return Arg_GetInt32(args, argc, i); }
 
 // An object or instance target: a reference gives its index.
@@ -88,7 +86,7 @@ GRID_BUILTIN(F_MpGridPath) {
     (void)self;
     (void)other;
     const int32_t grid = I(args, argc, 0);
-    const auto path = int32_t(Arg_GetRef(args, argc, 1, int32_t(kPathRefType), false));
+    const auto path = int32_t(Arg_GetRef(args, argc, 1, int32_t(PATH_REF_TYPE), false));
     const bool found = MPGrid_Path(grid, path, I(args, argc, 2), I(args, argc, 3), I(args, argc, 4),
                                    I(args, argc, 5), Arg_GetBool(args, argc, 6));
     RValue_InitReal(&result, found ? 1.0 : 0.0);

@@ -15,12 +15,10 @@
 
 namespace {
 
-constexpr uint32_t kPathRefType = REF_ASSET_BASE + 4;
-
 // The path index of argument i, range-checked unless skipCheck (-1 after
 // the argument error).
 int32_t PathIndex(RValue* args, int argc, int i, bool skipCheck = false) {
-    return Arg_GetRefIndexChecked(args, argc, i, int32_t(kPathRefType), Path_Count(), nullptr, skipCheck, false);
+    return Arg_GetRefIndexChecked(args, argc, i, int32_t(PATH_REF_TYPE), Path_Count(), nullptr, skipCheck, false);
 }
 
 // The path of argument i, or null when missing.
@@ -37,7 +35,7 @@ PATH_BUILTIN(F_PathAdd) {
     UNUSED_SELF;
     (void)argc;
     (void)args;
-    result.v64 = RValue_MakeRef(kPathRefType, uint32_t(Path_Add()));
+    result.v64 = RValue_MakeRef(PATH_REF_TYPE, uint32_t(Path_Add()));
     result.kind = VALUE_REF;
 }
 
@@ -252,7 +250,7 @@ PATH_BUILTIN(F_PathEnd) {
 PATH_BUILTIN(F_DrawPath) {
     UNUSED_SELF;
     RValue_InitUndefined(&result);
-    const auto index = int32_t(Arg_GetRef(args, argc, 0, int32_t(kPathRefType), false));
+    const auto index = int32_t(Arg_GetRef(args, argc, 0, int32_t(PATH_REF_TYPE), false));
     const float x = Arg_GetFloat(args, argc, 1), y = Arg_GetFloat(args, argc, 2);
     const bool absolute = Arg_GetBool(args, argc, 3);
     const PathAsset* path = Path_Find(index);

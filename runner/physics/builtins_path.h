@@ -6,6 +6,10 @@
 #include <span>
 
 #include "runner/core/builtin_row.h"
+#include "runner/core/reference.h"
+
+// The reference type of a path asset.
+constexpr uint32_t PATH_REF_TYPE = REF_ASSET_BASE + 4;
 
 // Gives the resource family's path_* rows their bodies in place. Start-up,
 // after the resource family registered.
@@ -17,3 +21,6 @@ void Builtins_DrawPath_Install();
 std::span<const BuiltinRow> Builtins_PathGameRows();
 // The twelve mp_grid_* rows, in the game family's relative order.
 std::span<const BuiltinRow> Builtins_MotionGridRows();
+// The nine mp_linear_* and mp_potential_* rows, in the game family's
+// relative order.
+std::span<const BuiltinRow> Builtins_MotionPlanningRows();

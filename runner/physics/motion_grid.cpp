@@ -321,11 +321,8 @@ void MPGrid_AddInstance(int32_t id, int32_t target, bool precise, CInstance* sel
 
 bool MPGrid_Path(int32_t id, int32_t path, int32_t xstart, int32_t ystart, int32_t xgoal, int32_t ygoal,
                  bool allowDiagonal) {
-    PathAsset* asset = Path_Find(path);
-    if (asset == nullptr) {
-        Core_RaiseError("Trying to assign to a non-existing path.");
-        return false;
-    }
+    PathAsset* asset = Path_FindToAssign(path);
+    if (asset == nullptr) return false;
     CGrid* grid = MPGrid_Find(id);
     return grid != nullptr && grid->FindPath(asset, xstart, ystart, xgoal, ygoal, allowDiagonal);
 }

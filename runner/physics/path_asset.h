@@ -125,6 +125,9 @@ bool Path_Delete(int32_t index);
 // The path of an index; null out of range or for an empty slot.
 PathAsset* Path_Find(int32_t index);
 bool Path_Exists(int32_t index);
+// The path a planner writes into; null after raising "Trying to assign to a
+// non-existing path." when none is there.
+PathAsset* Path_FindToAssign(int32_t index);
 // The lowest index holding a path of exactly that name, else -1.
 int32_t Path_FindByName(const char* name);
 // The name, or "<undefined>" for an invalid index or empty slot.

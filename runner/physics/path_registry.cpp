@@ -73,6 +73,12 @@ bool Path_Delete(int32_t index) {
 
 PathAsset* Path_Find(int32_t index) { return Valid(index) ? g_paths[size_t(index)].asset.get() : nullptr; }
 
+PathAsset* Path_FindToAssign(int32_t index) {
+    PathAsset* path = Path_Find(index);
+    if (path == nullptr) Core_RaiseError("Trying to assign to a non-existing path.");
+    return path;
+}
+
 bool Path_Exists(int32_t index) { return Path_Find(index) != nullptr; }
 
 int32_t Path_FindByName(const char* name) {

@@ -4,6 +4,7 @@
 // list forms called from an instance of a databuild game, and a step event
 // asking them of moving instances and a tile map frame by frame.
 #include <cmath>
+#include <cstring>
 
 #include "runner/core/value_array.h"
 #include "runner/data/ds_table.h"
@@ -31,7 +32,7 @@ double Num(const char* name, const std::vector<double>& numbers, CInstance* self
     return value;
 }
 
-TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames) {
+TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredOnceInItsOrder) {
     struct Name {
         const char* name;
         int32_t argc;
@@ -44,6 +45,9 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
         {"move_bounce_solid", 1},    {"move_bounce_all", 1},       {"move_wrap", 3},
         {"motion_set", 2},           {"motion_add", 2},            {"distance_to_point", 2},     {"distance_to_object", 1},
         {"sphere_is_visible", 4},    {"path_start", 4},            {"path_end", 0},
+        {"mp_linear_step", 4},       {"mp_linear_path", 5},        {"mp_linear_step_object", 4},
+        {"mp_linear_path_object", 5}, {"mp_potential_settings", 4}, {"mp_potential_step", 4},
+        {"mp_potential_path", 6},    {"mp_potential_step_object", 4}, {"mp_potential_path_object", 6},
         {"mp_grid_create", 6},       {"mp_grid_destroy", 1},       {"mp_grid_clear_all", 1},
         {"mp_grid_clear_cell", 3},   {"mp_grid_clear_rectangle", 5}, {"mp_grid_add_cell", 3},
         {"mp_grid_get_cell", 3},     {"mp_grid_add_rectangle", 5}, {"mp_grid_add_instances", 3},
@@ -81,9 +85,17 @@ TEST_F(CollisionBuiltins, TheGameFamilyIsRegisteredInItsOrderWithOnlyBuiltNames)
         EXPECT_EQ(argc, expected[i].argc) << expected[i].name;
         EXPECT_NE(function, nullptr) << expected[i].name;
     }
-    // Names whose bodies are not built are not registered.
-    int32_t index = -1;
-    EXPECT_FALSE(Function_FindByName("mp_linear_step", &index));
+    // Each name is registered once.
+    for (const Name& entry : expected) {
+        int32_t count = 0;
+        for (int32_t i = 0; i < Function_Count(); ++i) {
+            const char* name = nullptr;
+            BuiltinFunction function = nullptr;
+            int32_t argc = 0;
+            if (Function_GetInfo(i, &name, &function, &argc) && std::strcmp(name, entry.name) == 0) ++count;
+        }
+        EXPECT_EQ(count, 1) << entry.name;
+    }
 }
 
 TEST_F(CollisionBuiltins, GeometricTests) {
