@@ -12,6 +12,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/jobs.h"
 #include "runner/core/shared_string.h"
+#include "runner/data/buffer_table.h"
 #include "runner/debug/profiler.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/options.h"
@@ -22,11 +23,8 @@
 #include "runner/window/window.h"
 
 RunFrameState g_RunFrame;
-Mutex* g_pBufferMutex = nullptr;
 
 namespace {
-
-Mutex g_bufferMutex;
 
 // The frame rate a frame reports when the game ended during it.
 constexpr int32_t kEndedFrameRate = 60;
@@ -85,17 +83,12 @@ void RunPhase(const UpdateStep& step) {
     phase();
 }
 
-Mutex* BufferMutex() {
-    if (!g_pBufferMutex) g_pBufferMutex = Mutex_Create(&g_bufferMutex, "g_pBufferMutex");
-    return g_pBufferMutex;
-}
-
 // Holds the buffer lock for the rest of the frame, also when script code
 // throws out of it.
 class BufferLock {
 public:
-    BufferLock() { Mutex_Lock(BufferMutex()); }
-    ~BufferLock() { Mutex_Unlock(g_pBufferMutex); }
+    BufferLock() { Mutex_Lock(Buffer_Mutex()); }
+    ~BufferLock() { Mutex_Unlock(Buffer_Mutex()); }
     BufferLock(const BufferLock&) = delete;
     BufferLock& operator=(const BufferLock&) = delete;
 };
