@@ -27,6 +27,7 @@
 #include "runner/vm/authoring.h"
 #include "runner/vm/console.h"
 #include "runner/vm/script_object.h"
+#include "runner/vm/vm_call.h"
 #include "tests/extension/extension_fixture.h"
 #include "tests/extension/native_library.h"
 #include "tests/net/servers/local_http_server.h"
@@ -337,8 +338,15 @@ TEST_F(RecordRun, StructsAreBuiltReadAndCheckedThroughTheRecord) {
     EXPECT_TRUE(all.count(names[0]) && all.count(names[1]) && std::string(names[0]) != names[1]);
     EXPECT_EQ(names[2], nullptr);
 
+    // As compiled code calls it, so that external_call is the current built-in.
+    int32_t externalCall = -1;
+    ASSERT_TRUE(Function_FindByName("external_call", &externalCall));
     EXPECT_EQ(RaisedMessage([&] {
-                  RValue result = CallRegisteredTaking("external_call", {Real(check), Real(3)});
+                  RValue args[2] = {Real(check), Real(3)};
+                  RValue* pointers[2] = {&args[0], &args[1]};
+                  RValue result{};
+                  RValue_InitUndefined(&result);
+                  VM_CallBuiltin(nullptr, nullptr, &result, 2, externalCall, pointers);
                   RValue_Free(&result);
               }),
               "external_call argument 1 incorrect type (number) expecting a struct (object)");
@@ -373,7 +381,7 @@ TEST_F(RecordRun, ScriptsAndFunctionsAreFoundAndCalledByName) {
     EXPECT_EQ(find("ds_map_create", &id), 1);
     EXPECT_GE(id, 0);
     EXPECT_LT(id, 100000) << "a built-in";
-    EXPECT_EQ(find("scr_double", &id), 1);
+    EXPECT_EQ(find("vnl_Script_scr_double", &id), 1) << "the name the script list holds";
     EXPECT_EQ(id, script);
     EXPECT_EQ(find("add_native", &id), 1);
     EXPECT_GE(id, 500000) << "an extension function";
@@ -396,7 +404,9 @@ TEST_F(RecordRun, NamesMapToTheProgramFolderAndTheSaveAreaAndFoldersCanBeAllowed
     ASSERT_EQ(Get<int (*)(char*, int64_t, const char*)>("ext_save_path")(path, sizeof path, "record_note.txt"), 1);
     EXPECT_EQ(std::string(path), std::string(Get<const char* (*)()>("ext_save_directory")()) + "record_note.txt");
     EXPECT_EQ(Get<int (*)(const char*)>("ext_save_file_exists")("record_note.txt"), 0);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path) << "note";
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
     EXPECT_EQ(Get<int (*)(const char*)>("ext_save_file_exists")("record_note.txt"), 1);
     std::filesystem::remove(path);
 

@@ -123,26 +123,6 @@ int ext_buffer_bad(int index, int* fillResult) {
     return read ? 1 : (block == nullptr && size == 0 ? 0 : 2);
 }
 
-// Slots 75 to 80, 89 and 90: the result becomes a struct of seven members,
-// "copy" a copy of the first argument.
-void ext_struct(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    g_record.StructCreate(&result);
-    g_record.StructSetBool(&result, "flag", true);
-    g_record.StructSetReal(&result, "ratio", 0.25);
-    g_record.StructSetInt32(&result, "count", -7);
-    if (argc > 0) g_record.StructSetValue(&result, "copy", &args[0]);
-    g_record.StructSetString(&result, "label", "made natively");
-    g_record.StructSetInt32Too(&result, "again", 12);
-    g_record.StructSetInt64(&result, "big", int64_t(1) << 40);
-}
-
-// Slot 93 on the first argument; the result is 1 when it was a struct.
-void ext_struct_arg(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    RValue* object = g_record.StructArgument(args, 0);
-    g_record.StructCreate(&result);
-    g_record.StructSetBool(&result, "was_struct", object != nullptr);
-}
-
 // Slots 91 and 92.
 int ext_struct_names(RValue* object, const char** names, int* count) {
     return g_record.StructMemberNames(object, names, count);
@@ -181,3 +161,25 @@ int32_t* ext_extension_word() { return g_record.ExtensionWord; }
 int32_t* ext_http_counter() { return g_record.HttpRequestCounter; }
 
 }  // extern "C"
+
+// The value signature (C++ names): the runner hands these its own values.
+
+// Slots 75 to 80, 89 and 90: the result becomes a struct of seven members,
+// "copy" a copy of the first argument.
+void ext_struct(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    g_record.StructCreate(&result);
+    g_record.StructSetBool(&result, "flag", true);
+    g_record.StructSetReal(&result, "ratio", 0.25);
+    g_record.StructSetInt32(&result, "count", -7);
+    if (argc > 0) g_record.StructSetValue(&result, "copy", args);
+    g_record.StructSetString(&result, "label", "made natively");
+    g_record.StructSetInt32Too(&result, "again", 12);
+    g_record.StructSetInt64(&result, "big", int64_t(1) << 40);
+}
+
+// Slot 93 on the first argument; the result is 1 when it was a struct.
+void ext_struct_arg(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    RValue* object = g_record.StructArgument(args, 0);
+    g_record.StructCreate(&result);
+    g_record.StructSetBool(&result, "was_struct", object != nullptr);
+}
