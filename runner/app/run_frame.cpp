@@ -83,16 +83,6 @@ void RunPhase(const UpdateStep& step) {
     phase();
 }
 
-// Holds the buffer lock for the rest of the frame, also when script code
-// throws out of it.
-class BufferLock {
-public:
-    BufferLock() { Mutex_Lock(Buffer_Mutex()); }
-    ~BufferLock() { Mutex_Unlock(Buffer_Mutex()); }
-    BufferLock(const BufferLock&) = delete;
-    BufferLock& operator=(const BufferLock&) = delete;
-};
-
 bool RoomSwitchRequested() {
     return g_RunRoom.request != ROOM_REQUEST_NONE;
 }
@@ -208,7 +198,8 @@ int32_t Run_Frame() {
     // Stepped test runs deliver the work queued on the job workers here.
     if (g_pJobManager) g_pJobManager->RunFrameJobs();
 
-    BufferLock lock;
+    // Threads that use buffers wait for the end of the frame.
+    BufferMutexGuard lock;
     s.tickAudio();
     if (s.debuggerPaused()) {
         profiler.FrameEnd();

@@ -61,6 +61,9 @@ Mutex* Buffer_Mutex() {
     return mutex;
 }
 
+BufferMutexGuard::BufferMutexGuard() { Mutex_Lock(Buffer_Mutex()); }
+BufferMutexGuard::~BufferMutexGuard() { Mutex_Unlock(Buffer_Mutex()); }
+
 int32_t Buffer_AllocIndex() {
     AllocHold hold;
     const int32_t count = g_slotCount.load();

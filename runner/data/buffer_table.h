@@ -21,6 +21,15 @@ constexpr uint32_t REF_BUFFER = 0x8000001;
 extern Mutex* g_pBufferMutex;
 // The lock, made when it is not yet. Any thread.
 Mutex* Buffer_Mutex();
+// Holds "g_pBufferMutex" for the life of the scope (re-entrant), also when
+// script code throws out of it.
+class BufferMutexGuard {
+public:
+    BufferMutexGuard();
+    ~BufferMutexGuard();
+    BufferMutexGuard(const BufferMutexGuard&) = delete;
+    BufferMutexGuard& operator=(const BufferMutexGuard&) = delete;
+};
 
 // Reserves a free slot (the table doubles when full, 32 slots when empty)
 // and answers its index; the caller stores its buffer there.

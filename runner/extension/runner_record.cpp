@@ -177,19 +177,11 @@ void MutexUnlockSlot(Mutex* mutex) {
 
 // ---- Buffers ----
 
-class BufferHold {
-public:
-    BufferHold() { Mutex_Lock(Buffer_Mutex()); }
-    ~BufferHold() { Mutex_Unlock(Buffer_Mutex()); }
-    BufferHold(const BufferHold&) = delete;
-    BufferHold& operator=(const BufferHold&) = delete;
-};
-
 bool BufferContentsSlot(int32_t index, void** block, int32_t* size) {
     if (block == nullptr || size == nullptr) return false;
     *block = nullptr;
     *size = 0;
-    BufferHold hold;
+    BufferMutexGuard hold;
     const IBuffer* buffer = Buffer_FromIndex(index);
     if (buffer == nullptr) return false;
     const uint32_t used = std::min(buffer->usedSize, buffer->size);
@@ -204,7 +196,7 @@ bool BufferContentsSlot(int32_t index, void** block, int32_t* size) {
 }
 
 int32_t BufferFillSlot(int32_t index, int32_t offset, const void* data, int32_t size, bool grow, bool wrap) {
-    BufferHold hold;
+    BufferMutexGuard hold;
     IBuffer* buffer = Buffer_FromIndex(index);
     if (buffer == nullptr || data == nullptr || size <= 0) return -1;
     return Buffer_CopyFromMemory(buffer, data, size, 0, size, offset, grow, wrap, false);

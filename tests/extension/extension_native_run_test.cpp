@@ -143,14 +143,8 @@ protected:
     }
 
     bool Start(ManifestGameRun& run, const char* arguments = "", uint32_t optionWord = 0) {
-        const std::vector<uint8_t> bytes = databuild::Build(Game(optionWord));
-        std::ofstream(folder_ + "game.win", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        Console_SetStdoutSink(Capture);
-        HarnessOptions options;
-        options.gameDataPath = folder_ + "game.win";
-        options.arguments = arguments;
-        return run.harness.Start(options);
+        return native_library::StartInFolder(run.harness, folder_, databuild::Build(Game(optionWord)), arguments,
+                                             Capture);
     }
 
     static double CallReal(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {

@@ -7,14 +7,11 @@
 // paths and allow-lists, and an HTTP request to a loopback server.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "runner/core/object.h"
@@ -36,6 +33,7 @@
 #include "tests/support/manifest_game_run.h"
 #include "tests/support/raised_message.h"
 #include "tests/support/temp_path.h"
+#include "tests/support/step_until.h"
 #include "tools/databuild/databuild_manifest.h"
 
 namespace runner_record_run_test {
@@ -114,13 +112,7 @@ protected:
     }
 
     bool Start(ManifestGameRun& run, uint32_t optionWord = 0) {
-        const std::vector<uint8_t> bytes = databuild::Build(Game(optionWord));
-        std::ofstream(folder_ + "game.win", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        Console_SetStdoutSink(Capture);
-        HarnessOptions options;
-        options.gameDataPath = folder_ + "game.win";
-        return run.harness.Start(options);
+        return native_library::StartInFolder(run.harness, folder_, databuild::Build(Game(optionWord)), "", Capture);
     }
 
     template <typename F>
@@ -139,18 +131,6 @@ protected:
     std::string folder_;
     Library library_;
 };
-
-// Steps frames, with a little real time between them for request threads,
-// until the condition holds or ten seconds pass.
-bool StepUntil(RunnerHarness& harness, const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        harness.StepFrames(1);
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
 
 TEST_F(RecordRun, TheEntryGetsAFullRecordOnceAndItsOutputSlotsPrintAsTheyShould) {
     ManifestGameRun run(DescriptorInit);

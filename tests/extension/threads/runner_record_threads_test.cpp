@@ -47,10 +47,14 @@ TEST(RunnerRecordThreads, ALibraryThreadAddsToAMapWhileTheMainThreadReadsIt) {
         reads += live->Size() > 0 ? 1 : 0;
     }
     library.join();
-    EXPECT_EQ(seen, 0.0);
+    EXPECT_TRUE(seen == -1 || seen == 0.0) << "a read sees the pair whole or not at all";
     {
         DsMutexGuard lock;
-        EXPECT_EQ(DsMap_FromIndex(map)->Size(), 1 + 2 * kPairs);
+        const CDS_Map* live = DsMap_FromIndex(map);
+        EXPECT_EQ(live->Size(), 1 + 2 * kPairs);
+        const DsMapPair* pair = live->Find(&key);
+        ASSERT_NE(pair, nullptr);
+        EXPECT_EQ(pair->value.real, 0.0);
     }
     RValue_Free(&key);
     DestroyDsMap(map, false);
