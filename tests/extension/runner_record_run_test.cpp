@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runner/core/object.h"
@@ -19,6 +20,9 @@
 #include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
 #include "runner/data/buffer_table.h"
+#include "runner/data/ds_map.h"
+#include "runner/data/ds_native.h"
+#include "runner/data/ds_table.h"
 #include "runner/data/save_paths.h"
 #include "runner/gamedata/save_area.h"
 #include "runner/vm/authoring.h"
@@ -240,6 +244,55 @@ TEST_F(RecordRun, MapsMadeInTheLibraryArriveAsAsynchronousEvents) {
     EXPECT_EQ(g_seen.events, 2);
     EXPECT_EQ(g_seen.id, "buffered");
     EXPECT_EQ(Buffer_FromIndex(buffer), nullptr) << "the buffer goes with its event";
+    run.harness.Stop();
+}
+
+TEST_F(RecordRun, ListsAndNestedStructuresAreBuiltAndFreedThroughTheRecord) {
+    ManifestGameRun run(DescriptorInit);
+    ASSERT_TRUE(Start(run)) << g_log;
+    int outer = -1, list = -1, inner = -1;
+    int results[4] = {-1, -1, -1, -1};
+    Get<void (*)(int*, int*, int*, int*)>("ext_nested_structures")(&outer, &list, &inner, results);
+    EXPECT_EQ(results[0], 1) << "an int64 under a new key";
+    EXPECT_EQ(results[1], 0) << "the key exists";
+    EXPECT_EQ(results[2], 1) << "a bool";
+    EXPECT_EQ(results[3], 0) << "no key";
+    EXPECT_NE(DsMap_FromIndex(outer), nullptr) << "the map itself stays";
+    EXPECT_EQ(DsList_GetTable().Get(list), nullptr) << "its nested list went";
+    EXPECT_EQ(DsMap_FromIndex(inner), nullptr) << "and the list's nested map";
+
+    RValue text = Str("kept");
+    Get<void (*)(int, const char*, const RValue*)>("ext_map_add_value")(outer, "copy", &text);
+    RValue_Free(&text);
+    RValue key = Str("copy");
+    {
+        DsMutexGuard lock;
+        const DsMapPair* pair = DsMap_FromIndex(outer)->Find(&key);
+        EXPECT_TRUE(pair != nullptr && RValue_GetStringOrEmpty(&pair->value) == std::string("kept"));
+    }
+    RValue_Free(&key);
+    Get<void (*)(int)>("ext_destroy_map")(outer);
+    EXPECT_EQ(DsMap_FromIndex(outer), nullptr);
+
+    const int32_t holder = DsListCreate();
+    const int32_t held = CreateDsMap(0);
+    DsListAddMap(holder, held);
+    Get<void (*)(int)>("ext_free_list_nested")(holder);
+    EXPECT_NE(DsList_GetTable().Get(holder), nullptr);
+    EXPECT_EQ(DsMap_FromIndex(held), nullptr);
+    run.harness.Stop();
+}
+
+TEST_F(RecordRun, LocksMemoryAndTheMessageBoxSlotsWork) {
+    ManifestGameRun run(DescriptorInit);
+    ASSERT_TRUE(Start(run)) << g_log;
+    EXPECT_EQ(Get<int (*)()>("ext_mutex_cycle")(), 1);
+    EXPECT_EQ(Get<int (*)()>("ext_memory_cycle")(), 1);
+    // Off the main thread the box only logs: it answers at once.
+    int shown = -1;
+    std::thread library([&] { shown = Get<int (*)(const char*)>("ext_message_box")("from a library thread"); });
+    library.join();
+    EXPECT_EQ(shown, 0);
     run.harness.Stop();
 }
 

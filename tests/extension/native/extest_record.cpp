@@ -156,6 +156,57 @@ int ext_http_completions() { return g_httpCompletions; }
 int ext_http_status() { return g_httpStatus; }
 const char* ext_http_body() { return g_httpBody.c_str(); }
 
+// Slots 56 to 60, 66 and 72 to 74: a map holding a list (57) that holds a
+// map (58) and an int64 (66); the nested structures freed through the outer
+// map (59). Each step's result goes into results, in order.
+void ext_nested_structures(int* outer, int* list, int* inner, int* results) {
+    *outer = g_record.CreateDsMap(0);
+    *list = g_record.DsListCreate();
+    *inner = g_record.CreateDsMap(0);
+    g_record.DsMapAddList(*outer, "list", *list);
+    g_record.DsListAddMap(*list, *inner);
+    g_record.DsListAddInt64(*list, 5);
+    results[0] = g_record.DsMapAddInt64(*outer, "n", 3);
+    results[1] = g_record.DsMapAddInt64(*outer, "n", 4);
+    results[2] = g_record.DsMapAddBool(*outer, "yes", true);
+    results[3] = g_record.DsMapAddBool(*outer, nullptr, true);
+    g_record.DsMapAddValue(*outer, nullptr, nullptr);
+    g_record.DsMapFreeNested(*outer);
+}
+void ext_free_list_nested(int list) { g_record.DsListFreeNested(list); }
+void ext_destroy_map(int map) { g_record.DsMapDestroy(map); }
+void ext_map_add_value(int map, const char* key, const RValue* value) { g_record.DsMapAddValue(map, key, value); }
+
+// Slots 41 to 44: a lock made, taken twice (it is recursive), left and
+// destroyed; destroying none does nothing.
+int ext_mutex_cycle() {
+    Mutex* mutex = g_record.MutexCreate("extest");
+    if (mutex == nullptr) return 0;
+    g_record.MutexLock(mutex);
+    g_record.MutexLock(mutex);
+    g_record.MutexUnlock(mutex);
+    g_record.MutexUnlock(mutex);
+    g_record.MutexDestroy(mutex);
+    g_record.MutexDestroy(nullptr);
+    return 1;
+}
+
+// Slots 4 to 7: a block grown with its bytes kept, a text copied, both freed.
+int ext_memory_cycle() {
+    char* block = static_cast<char*>(g_record.CodeMem_Alloc(4));
+    if (block == nullptr || g_record.CodeMem_Alloc(-1) != nullptr) return 0;
+    std::memcpy(block, "abc", 4);
+    block = static_cast<char*>(g_record.CodeMem_Realloc(block, 64));
+    char* copy = g_record.String_Duplicate(block);
+    const bool same = copy != nullptr && std::strcmp(copy, "abc") == 0 && g_record.String_Duplicate(nullptr) == nullptr;
+    g_record.MemoryManager_FreeBlock(copy);
+    g_record.MemoryManager_FreeBlock(block);
+    return same ? 1 : 0;
+}
+
+// Slot 2.
+int ext_message_box(const char* text) { return g_record.Platform_MessageBox(text); }
+
 // Slots 54 and 55.
 int32_t* ext_extension_word() { return g_record.ExtensionWord; }
 int32_t* ext_http_counter() { return g_record.HttpRequestCounter; }
