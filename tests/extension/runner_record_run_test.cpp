@@ -443,7 +443,10 @@ TEST_F(RecordRun, NamesMapToTheProgramFolderAndTheSaveAreaAndFoldersCanBeAllowed
     EXPECT_EQ(Get<int (*)(const char*)>("ext_save_file_exists")("record_note.txt"), 1);
     std::filesystem::remove(path);
 
-    const std::string allowed = folder_ + "allowed";
+    // The allow-list keeps its entries for the process: a folder of its own
+    // for each run of the test.
+    static int runs = 0;
+    const std::string allowed = folder_ + "allowed" + std::to_string(++runs);
     std::filesystem::create_directories(allowed);
     EXPECT_EQ(Get<int (*)(const char*)>("ext_directory_exists")(allowed.c_str()), 1);
     EXPECT_EQ(Get<int (*)(const char*)>("ext_directory_exists")((allowed + "/none").c_str()), 0);
