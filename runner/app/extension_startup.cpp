@@ -6,10 +6,13 @@
 #include "runner/app/run_services.h"
 #include "runner/extension/extension_call.h"
 #include "runner/extension/extension_native.h"
+#include "runner/extension/runner_record.h"
 #include "runner/gamedata/options.h"
+#include "runner/sprite/sprite_load.h"
 #include "runner/vm/extension_package.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/vm_call.h"
+#include "runner/window/window.h"
 
 void Runner_ConnectExtensions() {
     // The loader lasts for the process, across passes; a test's fake symbol
@@ -26,6 +29,15 @@ void Runner_ConnectExtensions() {
         },
     };
     VM_SetExtensionCallHooks(&kHooks);
+    RunnerRecord_SetHooks(RunnerRecordHooks{
+        .messageBox = Platform_MessageBox,
+        .spriteDownloadComplete = Sprite_OnHttpLoaded,
+        .spriteFreeDownloadRequest = Sprite_FreeHttpRequest,
+        .spriteNewDownloadRequest = [](int32_t* sprite, int32_t originX, int32_t originY, int32_t imageCount,
+                                       int32_t flags) -> void* {
+            return Sprite_NewDownloadRequest(sprite, originX, originY, imageCount, flags);
+        },
+    });
     RunServices& s = Run_Services();
     const RunServices standIns = Run_StandInServices();
     Run_InstallService(s.initializeExtensions, standIns.initializeExtensions, Extension_Initialize);

@@ -4,5 +4,7 @@
 #pragma once
 
 // Installs the extension lookup of Function_FindByName, the extension call
-// hooks and the two run services. Early start-up.
+// hooks, the services the runner interface record reaches above the
+// extension area (message box, sprite downloads) and the two run services.
+// Early start-up.
 void Runner_ConnectExtensions();

@@ -21,6 +21,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/log.h"
 #include "runner/core/platform.h"
+#include "runner/core/utf8.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/ds_value.h"
 #include "runner/gamedata/command_line_options.h"
@@ -61,13 +62,26 @@ std::vector<std::string> SplitParameters(const char* text) {
     return arguments;
 }
 
-// The working folder followed by the given one.
-std::string ChildFolder(const char* given) {
+// The launch's texts are taken up to this many characters.
+constexpr size_t kLaunchTextCharacters = 1024;
+// The longest program path and working folder the launch takes, in characters.
+constexpr int kLongestProgramPath = 1023;
+constexpr int kLongestWorkingFolder = 259;
+
+// The first count characters of a text (empty for null), never cut inside a
+// UTF-8 sequence.
+std::string FirstCharacters(const char* text, size_t count) {
+    if (text == nullptr) return "";
+    const char* at = text;
+    for (size_t n = 0; n < count && *at != '\0'; ++n) UTF8_DecodeChar(&at);
+    return std::string(text, size_t(at - text));
+}
+
+// The current folder followed directly by the given text: no separator is
+// put between them ("Game" and "sub" give "Gamesub").
+std::string ChildFolder(const std::string& given) {
     std::error_code error;
-    std::string folder = std::filesystem::current_path(error).string();
-    const std::string rest = given ? given : "";
-    if (!rest.empty() && rest.front() != '/') folder += '/';
-    return folder + rest;
+    return std::filesystem::current_path(error).string() + given;
 }
 
 // The window state as the child takes it over: client size and position,
@@ -123,13 +137,20 @@ pid_t Spawn(const std::string& program, const std::string& folder, const char* p
     return child;
 }
 
-// Waits until the child has presented a frame, or has ended without one.
-void WaitForChild(pid_t child, int32_t presentedBefore) {
+// Waits until the child has presented a frame (true), or has ended without
+// one (false, with its wait status).
+bool WaitForChild(pid_t child, int32_t presentedBefore, int* status) {
     while (g_pSharedRunnerBlock->presentedFrames == presentedBefore) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) return;
+        if (waitpid(child, status, WNOHANG) == child) return false;
         Platform_SleepMicroseconds(kChildPollMicroseconds, false);
     }
+    return true;
+}
+
+// The exit code a wait status stands for: a signal's as a shell gives it.
+int ExitCodeOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
 }
 
 }  // namespace
@@ -138,12 +159,24 @@ void Run_SetGameChangeProgram(const char* program) {
     g_program = program ? program : "";
 }
 
-void Run_GameChange(const char* workingFolder, const char* parameters) {
-    if (g_CommandLineOptions.wallpaper)
-        Core_RaiseError("Error :: %s invalid in a Live Wallpaper\n", "game_change");
-    const std::string program =
-        g_program.empty() ? std::string(Platform_GetExecutablePath()) : g_program;
-    const std::string folder = ChildFolder(workingFolder);
+void Runner_LaunchChild(const char* executable, const char* parameters, const char* workingFolder) {
+    std::string program = FirstCharacters(executable, kLaunchTextCharacters);
+    const std::string arguments = FirstCharacters(parameters, kLaunchTextCharacters);
+    const std::string given = FirstCharacters(workingFolder, kLaunchTextCharacters);
+    if (program.empty()) {
+        const char* own = g_program.empty() ? Platform_GetExecutablePath() : g_program.c_str();
+        program = own != nullptr ? own : "";
+        if (program.empty() || UTF8_Length(program.c_str()) > kLongestProgramPath) {
+            g_pDebugConsole->Output("game_change: this program's own file name cannot be had\n");
+            return;
+        }
+    }
+    const std::string folder = ChildFolder(given);
+    if (UTF8_Length(folder.c_str()) > kLongestWorkingFolder) {
+        g_pDebugConsole->Output("game_change: the working folder %s is longer than %d characters\n", folder.c_str(),
+                                kLongestWorkingFolder);
+        return;
+    }
     g_pDebugConsole->Output("Setting workingdir to %s\n", folder.c_str());
 
     // A spawned child cannot wait suspended, so the block is complete before
@@ -151,7 +184,7 @@ void Run_GameChange(const char* workingFolder, const char* parameters) {
     FillBlock();
     SharedRunnerBlock_ExportHandle();
     const int32_t presentedBefore = g_pSharedRunnerBlock->presentedFrames;
-    const pid_t child = Spawn(program, folder, parameters);
+    const pid_t child = Spawn(program, folder, arguments.c_str());
     if (child < 0) {
         SharedRunnerBlock_ClearHandle();
         return;
@@ -165,9 +198,22 @@ void Run_GameChange(const char* workingFolder, const char* parameters) {
     DS_FreeAll();
     GC_CollectAll();
     GC_Reset();
-    WaitForChild(child, presentedBefore);
+    int status = 0;
+    const bool presented = WaitForChild(child, presentedBefore, &status);
     SharedRunnerBlock_ClearHandle();
-    // The child has taken over; nothing of this process is shut down further.
+    // The child has taken over, or has ended and this process ends as it did;
+    // nothing of this process is shut down further.
+    int code = 0;
+    if (!presented) {
+        code = ExitCodeOf(status);
+        g_pDebugConsole->Output("game_change: the child ended before its first frame with exit code %d\n", code);
+    }
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(code);
+}
+
+void Run_GameChange(const char* workingFolder, const char* parameters) {
+    if (g_CommandLineOptions.wallpaper)
+        Core_RaiseError("Error :: %s invalid in a Live Wallpaper\n", "game_change");
+    Runner_LaunchChild("", parameters, workingFolder);
 }

@@ -12,6 +12,7 @@
 #include "runner/core/gc.h"
 #include "runner/core/jobs.h"
 #include "runner/core/shared_string.h"
+#include "runner/data/buffer_table.h"
 #include "runner/debug/profiler.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/options.h"
@@ -22,11 +23,8 @@
 #include "runner/window/window.h"
 
 RunFrameState g_RunFrame;
-Mutex* g_pBufferMutex = nullptr;
 
 namespace {
-
-Mutex g_bufferMutex;
 
 // The frame rate a frame reports when the game ended during it.
 constexpr int32_t kEndedFrameRate = 60;
@@ -84,21 +82,6 @@ void RunPhase(const UpdateStep& step) {
     ProfilerScope sample(PROFILE_CATEGORY_STAGE, step.sample);
     phase();
 }
-
-Mutex* BufferMutex() {
-    if (!g_pBufferMutex) g_pBufferMutex = Mutex_Create(&g_bufferMutex, "g_pBufferMutex");
-    return g_pBufferMutex;
-}
-
-// Holds the buffer lock for the rest of the frame, also when script code
-// throws out of it.
-class BufferLock {
-public:
-    BufferLock() { Mutex_Lock(BufferMutex()); }
-    ~BufferLock() { Mutex_Unlock(g_pBufferMutex); }
-    BufferLock(const BufferLock&) = delete;
-    BufferLock& operator=(const BufferLock&) = delete;
-};
 
 bool RoomSwitchRequested() {
     return g_RunRoom.request != ROOM_REQUEST_NONE;
@@ -215,7 +198,8 @@ int32_t Run_Frame() {
     // Stepped test runs deliver the work queued on the job workers here.
     if (g_pJobManager) g_pJobManager->RunFrameJobs();
 
-    BufferLock lock;
+    // Threads that use buffers wait for the end of the frame.
+    BufferMutexGuard lock;
     s.tickAudio();
     if (s.debuggerPaused()) {
         profiler.FrameEnd();

@@ -35,10 +35,6 @@ struct RunFrameState {
 
 extern RunFrameState g_RunFrame;
 
-// The buffer table's lock: held from the end of pacing to the end of the
-// frame, so that threads using buffers wait for a frame boundary.
-extern Mutex* g_pBufferMutex;
-
 // One main-loop pass's frame; returns the integer frame rate (60 when the
 // game ended during the frame).
 int32_t Run_Frame();

@@ -28,6 +28,7 @@
 #include "runner/core/value_hooks.h"
 #include "runner/data/buffer_surface.h"
 #include "runner/debug/profiler.h"
+#include "runner/extension/runner_record.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/options.h"
 #include "runner/gfx/builtins_draw.h"
@@ -189,6 +190,10 @@ void ListHookTables(HookListing& listing) {
     {
         using T = GraphicsHost;
         listing.NoteTable("GraphicsHost", GR_InstalledHost(), {M(clientWidth), M(clientHeight), M(hasFocus), M(fullscreen), M(exclusiveFullscreen), M(borderlessFullscreen), M(windowsShown), M(savedWindowedWidth), M(savedWindowedHeight), M(resetCounter), M(sizeRequestWidth), M(sizeRequestHeight), M(positionRequestX), M(positionRequestY), M(resizeRequest), M(timingMethod), M(gameSpeed), M(framePacing), M(windowMinimised), M(windowSizeUpdate), M(freeAllSurfaces), M(freeAllVertexBuffers), M(overlayFrameStart), M(overlayFrameDraw), M(resetFrameTimeStats), M(runIdleWork), M(roomSize), M(screenSizeChanged), M(fitToMonitors)});
+    }
+    {
+        using T = RunnerRecordHooks;
+        listing.NoteTable("RunnerRecordHooks", RunnerRecord_Hooks(), {M(messageBox), M(spriteDownloadComplete), M(spriteFreeDownloadRequest), M(spriteNewDownloadRequest)});
     }
     {
         using T = OptionsHooks;

@@ -24,6 +24,18 @@ uint32_t LowerCase(uint32_t code) { return static_cast<uint32_t>(std::towlower(s
 
 }  // namespace
 
+size_t UTF8_WholePrefix(const char* text, size_t length) {
+    // Back over continuation bytes to the lead of the last sequence; at most
+    // three can belong to it.
+    size_t lead = length;
+    while (lead > 0 && length - lead < 4 && IsContinuation(static_cast<unsigned char>(text[lead - 1]))) --lead;
+    if (lead == 0) return length;
+    --lead;
+    const auto first = static_cast<unsigned char>(text[lead]);
+    const size_t needed = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    return lead + needed <= length ? length : lead;
+}
+
 int UTF8_Length(const char* text) {
     // The length is found first so that the word-wide count below reads only
     // bytes of the string, never past its terminator.

@@ -5,6 +5,7 @@
 // over untrusted text stays inside the string. Any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Decodes the code point at *text and advances *text by its lead byte's class
@@ -86,6 +87,11 @@ struct TextBuilder {
 // The number of code points before the terminator: every byte that is not a
 // continuation byte (10xxxxxx) starts one.
 int UTF8_Length(const char* text);
+
+// The longest prefix of the first length bytes of text that ends on a whole
+// character: a lead byte at the end whose sequence would run past length is
+// dropped with its continuation bytes. For cutting text to a byte limit.
+size_t UTF8_WholePrefix(const char* text, size_t length);
 
 // Whether the code point at the position is white space: U+0009..U+000D,
 // U+0020, U+0085, U+00A0, U+1680, U+180E, U+2000..U+200D, U+2028, U+2029,

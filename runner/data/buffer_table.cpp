@@ -30,6 +30,11 @@ Mutex* AllocLock() {
     return mutex;
 }
 
+Mutex* MakeBufferMutex() {
+    static Mutex mutex;
+    return Mutex_Create(&mutex, "g_pBufferMutex");
+}
+
 class AllocHold {
 public:
     AllocHold() { Mutex_Lock(AllocLock()); }
@@ -48,6 +53,16 @@ IBuffer* NewBuffer(int32_t size, int32_t kind, int32_t alignment) {
 bool KnownKind(int32_t kind) { return kind >= 0 && kind <= static_cast<int32_t>(buffer_vbuffer); }
 
 }  // namespace
+
+Mutex* g_pBufferMutex = nullptr;
+
+Mutex* Buffer_Mutex() {
+    static Mutex* const mutex = g_pBufferMutex = MakeBufferMutex();
+    return mutex;
+}
+
+BufferMutexGuard::BufferMutexGuard() { Mutex_Lock(Buffer_Mutex()); }
+BufferMutexGuard::~BufferMutexGuard() { Mutex_Unlock(Buffer_Mutex()); }
 
 int32_t Buffer_AllocIndex() {
     AllocHold hold;

@@ -10,9 +10,26 @@
 #include "runner/core/builtin_row.h"
 
 class IBuffer;
+struct Mutex;
 
 // The reference type of buffers.
 constexpr uint32_t REF_BUFFER = 0x8000001;
+
+// "g_pBufferMutex", the buffer table's lock for threads that use buffers:
+// the frame holds it from the end of pacing to its end, so that they wait
+// for a frame boundary. Made on first use, by any thread; null until then.
+extern Mutex* g_pBufferMutex;
+// The lock, made when it is not yet. Any thread.
+Mutex* Buffer_Mutex();
+// Holds "g_pBufferMutex" for the life of the scope (re-entrant), also when
+// script code throws out of it.
+class BufferMutexGuard {
+public:
+    BufferMutexGuard();
+    ~BufferMutexGuard();
+    BufferMutexGuard(const BufferMutexGuard&) = delete;
+    BufferMutexGuard& operator=(const BufferMutexGuard&) = delete;
+};
 
 // Reserves a free slot (the table doubles when full, 32 slots when empty)
 // and answers its index; the caller stores its buffer there.

@@ -119,3 +119,20 @@ void DsMapAddValue(int32_t map, const char* key, const RValue* value) {
     const KeyText keyValue(key);
     record->Add(&keyValue.value, value);
 }
+
+bool DsMapAddBool(int32_t map, const char* key, bool value) { return DsMapAddBoolChecked(map, key, value ? 1 : 0); }
+
+void DsMapDestroy(int32_t map) {
+    DsMutexGuard lock;
+    DestroyDsMap(map, false);
+}
+
+void DsMapFreeNested(int32_t map) {
+    DsMutexGuard lock;
+    if (const CDS_Map* record = DsMap_GetTable().Get(map)) Ds_DestroyNested(DS_KIND_MAP, record);
+}
+
+void DsListFreeNested(int32_t list) {
+    DsMutexGuard lock;
+    if (const CDS_List* record = DsList_GetTable().Get(list)) Ds_DestroyNested(DS_KIND_LIST, record);
+}

@@ -38,3 +38,13 @@ void DsListAddInt64(int32_t list, int64_t value);
 // Adds a copy of the value under the key, as ds_map_add, under "DsMutex";
 // an index naming no live map raises the handle message and adds nothing.
 void DsMapAddValue(int32_t map, const char* key, const RValue* value);
+// Adds a boolean value under the key, under "DsMutex"; false for a null key,
+// an index naming no live map or a key already present.
+bool DsMapAddBool(int32_t map, const char* key, bool value);
+// Destroys the map and its nested structures under "DsMutex" (DestroyDsMap).
+void DsMapDestroy(int32_t map);
+// Under "DsMutex", destroy the maps and lists that the map or list holds as
+// marked nested values, each once; the structure itself stays. An index
+// naming no live structure does nothing.
+void DsMapFreeNested(int32_t map);
+void DsListFreeNested(int32_t list);

@@ -10,6 +10,7 @@
 
 #include "runner/core/load_budget.h"
 #include "runner/extension/extension_native.h"
+#include "runner/extension/runner_record.h"
 #include "runner/gamedata/game_data_file.h"
 #include "runner/lib/random.h"
 #include "runner/vm/extension_package.h"
@@ -177,6 +178,22 @@ private:
     LoadBudget budget_;
 };
 
+// The library's initialise entry, when it exports one, gets a record of its
+// own on this stack, filled now; the entry's result is not read.
+void HandOverRecord(void* library, const char* path) {
+    int32_t index = -1;
+    for (const char* entry : kExtensionInitialiseEntries) {
+        index = DLL_Define(library, path, entry, 0, 0, nullptr, false);
+        if (index >= 0) break;
+    }
+    const DLL_RFunction* entry = DLL_GetFunction(index);
+    if (entry == nullptr || entry->address == nullptr) return;
+    ZQRunnerInterface record;
+    RunnerRecord_Fill(&record);
+    using InitialiseEntry = void (*)(const ZQRunnerInterface*, uint64_t);
+    reinterpret_cast<InitialiseEntry>(entry->address)(&record, ZQ_RUNNER_INTERFACE_SIZE);
+}
+
 }  // namespace
 
 bool Extension_Load(const uint8_t* chunk, uint32_t size, GameDataFile& file) {
@@ -215,9 +232,7 @@ void Extension_LoadNativeFiles() {
                 ids.kind[id] =
                     file.kind == EXTENSION_FILE_KIND_UNCALLABLE ? EXTENSION_KIND_UNCALLABLE : EXTENSION_KIND_NATIVE;
             }
-            // The initialise entry is found here; the record it is handed
-            // and its call come with the runner interface.
-            if (library != nullptr) DLL_Define(library, path, kExtensionInitialiseEntry, 0, 0, nullptr, false);
+            if (library != nullptr) HandOverRecord(library, path);
         }
     }
 }

@@ -16,9 +16,11 @@ struct RValue;
 constexpr int32_t DLL_MAX_ARGUMENTS = 16;
 // More arguments than this must all be reals.
 constexpr int32_t DLL_MAX_MIXED_ARGUMENTS = 4;
-// The initialise entry a library may export. Its three forms differ only in
-// their result type, which g++'s names do not encode: one name here.
-constexpr const char* kExtensionInitialiseEntry = "_Z21ZQExtensionInitialisePK17ZQRunnerInterfacem";
+// The names the initialise entry a library may export is looked up under,
+// in order: C++'s (its three forms differ only in their result type, which
+// g++'s names do not encode), then the plain name a C library exports.
+constexpr const char* kExtensionInitialiseEntries[] = {"_Z21ZQExtensionInitialisePK17ZQRunnerInterfacem",
+                                                       "ZQExtensionInitialise"};
 
 // How a function was found: under its plain name, its decorated name
 // ("_name@bytes") or the native value signature.

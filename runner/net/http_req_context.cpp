@@ -89,6 +89,8 @@ int32_t HttpRequests_NextId() {
     return g_nextId;
 }
 
+int32_t* HttpRequests_IdCounter() { return &g_nextId; }
+
 HTTP_REQ_CONTEXT* HttpRequests_Head() {
     return g_head;
 }

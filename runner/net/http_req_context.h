@@ -77,6 +77,9 @@ uint64_t HttpRequests_NextOrder();
 // The request id the next context will take (the request id counter). Takes
 // "HttpMutex".
 int32_t HttpRequests_NextId();
+// The counter itself, for native extensions that are handed its address;
+// the runner changes it under "HttpMutex".
+int32_t* HttpRequests_IdCounter();
 
 // "HttpMutex": made once by whichever thread needs it first. Any thread.
 Mutex* HttpMutex_Get();

@@ -544,6 +544,13 @@ void Sprite_FreeHttpRequest(HTTP_REQ_CONTEXT* context) {
     context->user = nullptr;
 }
 
+SpriteHttpRequest* Sprite_NewDownloadRequest(int32_t* sprite, int32_t originX, int32_t originY, int32_t imageCount,
+                                             int32_t flags) {
+    const int32_t index = Sprite_CreateEmpty(nullptr);
+    if (sprite != nullptr) *sprite = index;
+    return new SpriteHttpRequest{index, imageCount, originX, originY, flags};
+}
+
 // ---- sprite_add_ext ----
 
 int32_t Sprite_AddAsync(const char* name, int32_t imageCount, int32_t originX, int32_t originY, bool prefetch) {

@@ -54,6 +54,11 @@ int32_t Sprite_CreateEmpty(const char* name);
 int32_t Sprite_OnHttpLoaded(HTTP_REQ_CONTEXT* context, void* user, int32_t* eventMap);
 // Frees a context's SpriteHttpRequest (the request's cleanup).
 void Sprite_FreeHttpRequest(HTTP_REQ_CONTEXT* context);
+// A new empty sprite (its index through sprite) and a request record for
+// it with the origin, frame count and flags, for a request whose completion
+// and clean-up are the two above (which free it).
+SpriteHttpRequest* Sprite_NewDownloadRequest(int32_t* sprite, int32_t originX, int32_t originY, int32_t imageCount,
+                                             int32_t flags);
 
 // Applies a decoded asynchronous load to its sprite (the texture load
 // manager's hook, state 6); false when the sprite could not take it.

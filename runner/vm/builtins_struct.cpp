@@ -90,9 +90,7 @@ void Struct_RemoveByName(const RValue* target, const RValue* name, CInstance* se
     RValue_Free(&result);
 }
 
-void F_StructGetNames(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    ZQObjectBase* target = VariableTarget_Resolve(args, argc, 0, self, other);
-    std::vector<const char*> names;
+void Struct_CollectMemberNames(ZQObjectBase* target, std::vector<const char*>* names) {
     const VarMap* map = target ? target->members : nullptr;
     for (int32_t i = 0; map && i < map->capacity; ++i) {
         const VarMapEntry& entry = map->entries[i];
@@ -100,8 +98,14 @@ void F_StructGetNames(RValue& result, CInstance* self, CInstance* other, int arg
             entry.slot == STRUCT_HIDDEN_SLOT)
             continue;
         if (IsUnknownName(entry.slot) || VariableTarget_IsInternalMember(target, entry.slot)) continue;
-        names.push_back(Variable_NameOf(nullptr, entry.slot));
+        names->push_back(Variable_NameOf(nullptr, entry.slot));
     }
+}
+
+void F_StructGetNames(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    ZQObjectBase* target = VariableTarget_Resolve(args, argc, 0, self, other);
+    std::vector<const char*> names;
+    Struct_CollectMemberNames(target, &names);
     Array_FromTexts(result, names);
 }
 

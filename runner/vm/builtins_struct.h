@@ -20,6 +20,10 @@ void Array_FromTexts(RValue& result, const std::vector<const char*>& texts);
 // Slot id of the hidden member that name lists skip.
 constexpr int32_t STRUCT_HIDDEN_SLOT = 99999;
 
+// Appends the names of the target's members that struct_get_names lists,
+// in its order (null target: none). The texts live as long as the names.
+void Struct_CollectMemberNames(ZQObjectBase* target, std::vector<const char*>* names);
+
 // Sets a named member for compiled code: variable_struct_set without a result.
 void Struct_SetByName(CInstance* self, CInstance* other, const RValue* target, const RValue* name,
                       const RValue* value);

@@ -210,5 +210,6 @@ const char* String_Empty();
 char* Platform_IntToString(int64_t value, char* buffer, int32_t radix);
 // Raises a runtime error whose message is text.
 void VM_RaiseErrorText(const char* text);
-// Formats at most 1024 bytes and prints them on the debug console.
+// Formats at most 1023 bytes (longer text cut at a whole UTF-8 character)
+// and prints them as they stand on the debug console.
 void VM_Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));

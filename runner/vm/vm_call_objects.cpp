@@ -8,6 +8,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/object_hash_set.h"
 #include "runner/core/shared_string.h"
+#include "runner/core/utf8.h"
 #include "runner/vm/code.h"
 #include "runner/vm/console.h"
 #include "runner/vm/script.h"
@@ -230,7 +231,10 @@ void VM_Trace(const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const int written = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    if (written < 0) return;
+    // Text cut at the buffer's end loses the character the cut fell into.
+    if (size_t(written) >= sizeof text) text[UTF8_WholePrefix(text, sizeof text - 1)] = '\0';
     g_pDebugConsole->Output("%s", text);
 }

@@ -1,8 +1,9 @@
 // Tests of handing the window-state block to a child runner: the exported
 // shared-memory object and its name, the child's side mapping it (checked in
 // this same process), names and objects the child refuses, and game_change
-// starting a program with its parameters in its working folder (a shell that
-// records what it was given) or failing to.
+// and Runner_LaunchChild starting a program with its parameters in its
+// working folder (a shell that records what it was given) or failing to,
+// and the parent ending with the code of a child that ended first.
 #include "runner/app/game_change.h"
 
 #include <fcntl.h>
@@ -144,7 +145,7 @@ TEST_F(GameChangeTest, GameChangeStartsTheProgramInItsFolderWithItsParametersAnd
     fs::current_path(dir_);
     Run_SetGameChangeProgram("/bin/sh");
     EXPECT_EXIT(
-        Run_GameChange("next",
+        Run_GameChange("/next",
                        "-c \"echo $VANDREL_RUNNER_BLOCK_HANDLE > handle.txt; pwd > folder.txt; "
                        "echo $# $1 > arguments.txt\" sh \"two words\""),
         ::testing::ExitedWithCode(0), "");
@@ -154,6 +155,67 @@ TEST_F(GameChangeTest, GameChangeStartsTheProgramInItsFolderWithItsParametersAnd
     EXPECT_EQ(handle.rfind("/vandrel-block-", 0), 0u) << handle;
     // The parent removed the name once the child was done.
     EXPECT_FALSE(ShmExists(handle.substr(0, handle.size() - 1)));
+}
+
+TEST_F(GameChangeTest, TheLaunchAppendsTheFolderTextCutsLongTextsAndEndsWithTheChildsCode) {
+    fs::create_directories(dir_ / "x" / "Game");
+    fs::create_directories(dir_ / "x" / "Gamesub");
+    fs::current_path(dir_ / "x" / "Game");
+    const std::string folder = (dir_ / "x" / "Gamesub").string();
+    Run_SetGameChangeProgram("/bin/sh");
+    // Forked: the parent ends with the child. The child (the shell) ends
+    // before any frame, so the parent takes its exit code.
+    struct Case {
+        const char* what;
+        std::string parameters;
+        int code;
+    };
+    std::string longText = "-c \"printf %s $1 > long.txt; exit 5\" sh ";
+    const size_t prefix = longText.size();
+    longText.append(2000 - prefix, 'x');
+    const Case cases[] = {
+        {"folder", "-c \"pwd > folder.txt\"", 0},
+        {"exit code", "-c \"exit 7\"", 7},
+        {"long parameters", longText, 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                static StderrConsole console;
+                g_pDebugConsole = &console;
+                Runner_LaunchChild("", c.parameters.c_str(), "sub");
+            },
+            ::testing::ExitedWithCode(c.code),
+            "Setting workingdir to " + folder + "\n(.|\n)*the child ended before its first frame with exit code " +
+                std::to_string(c.code))
+            << c.what;
+    }
+    EXPECT_EQ(Read(fs::path(folder) / "folder.txt"), fs::canonical(folder).string() + "\n");
+    EXPECT_EQ(Read(fs::path(folder) / "long.txt"), std::string(1024 - prefix, 'x')) << "cut at 1024 characters";
+}
+
+TEST_F(GameChangeTest, AnEmptyExecutableStartsThisProgram) {
+    fs::current_path(dir_);
+    const std::string record = (dir_ / "child.json").string();
+    // This test program, asked to run no test and to write its report.
+    EXPECT_EXIT(Runner_LaunchChild("", ("--gtest_filter=-* --gtest_output=json:" + record).c_str(), ""),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(fs::exists(record)) << "the child was this program";
+}
+
+TEST_F(GameChangeTest, AWorkingFolderPast259CharactersIsRefusedAndNothingStarts) {
+    fs::current_path(dir_);
+    Run_SetGameChangeProgram("/bin/sh");
+    const std::string given = "/" + std::string(300, 'd');
+    debug.text.clear();
+    Runner_LaunchChild("", "-c \"touch started.txt\"", given.c_str());
+    EXPECT_NE(debug.text.find("game_change: the working folder " + dir_.string() + given +
+                              " is longer than 259 characters\n"),
+              std::string::npos)
+        << debug.text;
+    EXPECT_EQ(debug.text.find("Setting workingdir"), std::string::npos);
+    EXPECT_EQ(std::getenv(SHARED_RUNNER_BLOCK_VARIABLE), nullptr);
+    EXPECT_FALSE(fs::exists(dir_ / "started.txt"));
 }
 
 TEST_F(GameChangeTest, AChildThatCannotStartIsLoggedAndTheGameGoesOn) {

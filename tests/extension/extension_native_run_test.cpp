@@ -26,6 +26,7 @@
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "tests/extension/extension_fixture.h"
+#include "tests/extension/native_library.h"
 #include "tests/extension/native/extest.h"
 #include "tests/support/async_load.h"
 #include "tests/support/call_registered.h"
@@ -107,27 +108,12 @@ databuild::Description Game(uint32_t optionWord = 0) {
 std::string g_log;
 void Capture(const char* text) { g_log += text; }
 
-// The test library's own counters, read through the loader the runner uses.
-struct Library {
-    void* module = nullptr;
-    template <typename F>
-    F Get(const char* name) const {
-        return reinterpret_cast<F>(PosixDl_Calls().symbol(module, name));
-    }
-    int Calls() const { return Get<int (*)()>("ext_calls")(); }
-};
-
 bool g_graphicsReadyAtPreGraphics = true;
 void Probe() { g_graphicsReadyAtPreGraphics = GR_IsGraphicsReady(); }
 
-RValue Str(const char* text) {
-    RValue value{};
-    RValue_InitUndefined(&value);
-    Value_SetString(&value, text);
-    return value;
-}
-
-RValue Real(double number) { return RValue_MakeReal(number); }
+using native_library::Library;
+using native_library::Real;
+using native_library::Str;
 
 // The game data, the test library and an "options.ini" in a folder of
 // their own. The test opens the library file first, through the same
@@ -140,11 +126,9 @@ protected:
         folder_ = Test_TempPath("native_run/");
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
-        std::filesystem::copy_file(EXTEST_LIBRARY, folder_ + "libextest.so");
         std::ofstream(folder_ + "options.ini") << "[Windows]\nPreGraphicsInitFile=absent.so|libextest.so\n"
                                                   "PreGraphicsInitArg=from the ini\n";
-        library_.module = PosixDl_Calls().open((folder_ + "libextest.so").c_str());
-        ASSERT_NE(library_.module, nullptr);
+        ASSERT_TRUE(library_.Place(folder_, EXTEST_LIBRARY));
         library_.Get<void (*)()>("ext_reset")();
         g_graphicsReadyAtPreGraphics = true;
         library_.Get<void (*)(void (*)())>("ext_set_probe")(Probe);
@@ -153,22 +137,14 @@ protected:
     void TearDown() override {
         g_CommandLineOptions.wallpaper = false;
         g_CommandLineOptions.skipExtensionCalls = false;
-        if (library_.module != nullptr) {
-            library_.Get<void (*)(void (*)())>("ext_set_probe")(nullptr);
-            PosixDl_Calls().close(library_.module);
-        }
+        if (library_.module != nullptr) library_.Get<void (*)(void (*)())>("ext_set_probe")(nullptr);
+        library_.Close();
         std::filesystem::remove_all(folder_);
     }
 
     bool Start(ManifestGameRun& run, const char* arguments = "", uint32_t optionWord = 0) {
-        const std::vector<uint8_t> bytes = databuild::Build(Game(optionWord));
-        std::ofstream(folder_ + "game.win", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        Console_SetStdoutSink(Capture);
-        HarnessOptions options;
-        options.gameDataPath = folder_ + "game.win";
-        options.arguments = arguments;
-        return run.harness.Start(options);
+        return native_library::StartInFolder(run.harness, folder_, databuild::Build(Game(optionWord)), arguments,
+                                             Capture);
     }
 
     static double CallReal(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
@@ -221,7 +197,7 @@ TEST_F(NativeRun, AGameScriptCallsTheLibraryByIdAndThePreGraphicsEntryRanFirst) 
     EXPECT_EQ(library_.Get<int (*)()>("ext_pre_graphics_calls")(), 1);
     EXPECT_STREQ(library_.Get<const char* (*)()>("ext_pre_graphics_argument")(), "from the ini");
     EXPECT_FALSE(g_graphicsReadyAtPreGraphics) << "the pre-graphics entry runs before the graphics start";
-    EXPECT_EQ(library_.Get<int (*)()>("ext_initialise_calls")(), 0) << "the initialise entry is found, not called";
+    EXPECT_EQ(library_.Get<int (*)()>("ext_initialise_calls")(), 1) << "the initialise entry runs once";
     EXPECT_EQ(g_log.find("Failed to initialized extension"), std::string::npos) << g_log;
     EXPECT_EQ(g_log.find("LoadLibraryW"), std::string::npos) << g_log;
     run.harness.Stop();

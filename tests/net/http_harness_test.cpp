@@ -22,6 +22,7 @@
 #include "tests/net/servers/local_http_server.h"
 #include "tests/support/async_load.h"
 #include "tests/support/one_room_game.h"
+#include "tests/support/step_until.h"
 #include "tools/databuild/databuild.h"
 
 namespace http_harness_tests {
@@ -62,18 +63,6 @@ int32_t Complete(HTTP_REQ_CONTEXT* context, void*, int32_t* eventMap) {
 }
 
 void Quiet(const char*) {}
-
-// Steps frames, with a little real time between them for the request
-// thread, until the condition holds or ten seconds pass.
-bool StepUntil(RunnerHarness& harness, const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        harness.StepFrames(1);
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
 
 TEST(HttpHarness, ARequestReportsProgressThenCompletesThroughTheFramesDispatch) {
     const ConsoleTextHook previous = Console_SetStdoutSink(Quiet);

@@ -1,7 +1,8 @@
 // A native extension library for the tests: functions of several call
-// shapes, one of the value signature, a "RegisterCallbacks" function and the
-// initialise entry. Every function counts its calls, so that a test can see
-// that a call did not reach the library.
+// shapes, one of the value signature and a "RegisterCallbacks" function
+// (the initialise entry and the functions that use the runner's record are
+// in extest_record.cpp). Every function counts its calls, so that a test can
+// see that a call did not reach the library.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,13 +10,11 @@
 #include "runner/core/rvalue.h"
 #include "tests/extension/native/extest.h"
 
-struct ZQRunnerInterface;
 struct HTTP_REQ_CONTEXT;
 
 namespace {
 
 int g_calls = 0;
-int g_initialiseCalls = 0;
 char g_text[256];
 
 ExtestValueCall g_valueCall{};
@@ -36,12 +35,14 @@ void (*g_probe)() = nullptr;
 
 extern "C" {
 
+// In extest_record.cpp: forgets the record and what came through it.
+void ext_record_reset();
+
 int ext_calls() { return g_calls; }
-int ext_initialise_calls() { return g_initialiseCalls; }
 int ext_registrations() { return g_registrations; }
 void ext_reset() {
     g_calls = 0;
-    g_initialiseCalls = 0;
+    ext_record_reset();
     g_registrations = 0;
     g_preGraphicsCalls = 0;
     g_preGraphicsArgument[0] = '\0';
@@ -138,5 +139,3 @@ void ext_value(RValue& result, CInstance* self, CInstance* other, int argc, RVal
     g_valueCall = ExtestValueCall{&result, self, other, argc, args};
     RValue_InitReal(&result, 100.0 * argc + (argc > 0 && args[0].kind == VALUE_REAL ? args[0].real : 0.0));
 }
-
-void ZQExtensionInitialise(const ZQRunnerInterface*, unsigned long) { ++g_initialiseCalls; }
