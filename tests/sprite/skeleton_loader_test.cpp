@@ -179,6 +179,25 @@ TEST_F(SkeletonLoaderTest, ATwoPageSkeletonSpriteOfTheWriterLoadsPosesAndListsIt
     SkeletonInstance::Release(record);
 }
 
+TEST_F(SkeletonLoaderTest, TheWritersJsonFormNamesTheTextsAndPageImages) {
+    const std::string json = R"({"header": null, "sprites": [
+        {"name": "spr_json", "version": 3, "skeleton": {"json": "figure.json", "atlas": "figure.atlas"},
+         "frames": [{"file": "figure.png"}, {"file": "figure2.png"}]}]})";
+    databuild::Description d;
+    std::string error;
+    ASSERT_TRUE(databuild::DescriptionFromJson(json, &d, &error, SKELETON_FIXTURES_DIR)) << error;
+    const std::vector<uint8_t> file = databuild::Build(d);
+    ASSERT_TRUE(LoadSpriteData(file, &error)) << error;
+    const CSprite* s = Sprite_Get(Sprite_Find("spr_json"));
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->skeletonData && s->skeletonData->IsValid()) << Skeleton_LastLoadError();
+    EXPECT_EQ(s->skeletonData->atlas->Pages().size(), 2u);
+
+    databuild::Description missing;
+    const std::string noAtlas = R"({"sprites": [{"name": "s", "skeleton": {"json": "figure.json"}, "frames": []}]})";
+    EXPECT_FALSE(databuild::DescriptionFromJson(noAtlas, &missing, &error, SKELETON_FIXTURES_DIR));
+}
+
 TEST_F(SkeletonLoaderTest, PagesBeyondTheChunksTableReuseItsLastEntry) {
     const std::string atlas = Fixture("figure.atlas") + "\nthird.png\nsize: 16, 16\nextra\nbounds: 0, 0, 4, 4\n";
     std::vector<uint8_t> file;
