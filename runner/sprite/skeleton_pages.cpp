@@ -27,7 +27,9 @@ struct PageTable {
 };
 
 PageTable g_table;
-bool g_freeing = false;
+// Set by the thread freeing sprite data (the main thread); a parse on a job
+// worker that disposes a failed atlas has no records to release.
+thread_local bool g_freeing = false;
 
 constexpr size_t kRawHeaderBytes = 16;
 
