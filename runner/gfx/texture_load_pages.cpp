@@ -78,6 +78,14 @@ void TextureLoadManager::ReadSkeletonPages(AsyncImageLoad* l) {
     l->pending = int32_t(count);
     for (size_t i = 0; i < count; ++i) {
         const char* name = l->pagePaths[i].c_str();
+        // A file named by several pages is read once (the skeleton code
+        // shares its texture).
+        bool earlier = false;
+        for (size_t j = 0; j < i && !earlier; ++j) earlier = l->pagePaths[j] == l->pagePaths[i];
+        if (earlier) {
+            --l->pending;
+            continue;
+        }
         const int64_t ref = SkeletonAsync_PageRef(l->id, int32_t(i));
         uint32_t size = 0;
         if (LoadSave_SaveArea()[0] != '\0' && LoadSave_SaveFileExists(name)) {

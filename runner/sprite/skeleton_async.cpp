@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runner/core/jobs.h"
 #include "runner/core/log.h"
@@ -144,10 +146,20 @@ bool SkeletonSpriteData::CreatePageTextures(int32_t asyncId) {
     TextureLoadLock lock;
     AsyncImageLoad* l = FindLoad(asyncId);
     if (l == nullptr || l->skeleton != this || atlas == nullptr || atlas->rendererObject != l) return false;
-    const size_t count = std::min(l->pages.size(), l->pageData.size());
+    const size_t count = std::min({l->pages.size(), l->pageData.size(), l->pagePaths.size()});
+    std::vector<std::pair<size_t, int32_t>> made;  // page with a texture of its own, texture
     for (size_t i = 0; i < count; ++i) {
         auto* page = static_cast<skel::AtlasPage*>(l->pages[i]);
-        if (page == nullptr || l->pageData[i] == nullptr) continue;
+        if (page == nullptr) continue;
+        if (l->pageData[i] == nullptr) {
+            // A file an earlier page read: its texture, borrowed.
+            for (const auto& [first, texture] : made) {
+                if (l->pagePaths[first] != l->pagePaths[i]) continue;
+                page->rendererObject = new SkeletonPageRecord{nullptr, texture, true};
+                break;
+            }
+            continue;
+        }
         // The texture keeps a copy of the file and decodes it when first
         // made resident, unless the decoded pixels are here already.
         const int32_t id = GR_Texture_CreatePage(nullptr, 0, false);
@@ -157,6 +169,7 @@ bool SkeletonSpriteData::CreatePageTextures(int32_t asyncId) {
             continue;
         }
         page->rendererObject = new SkeletonPageRecord{nullptr, id, false};
+        made.emplace_back(i, id);
         if (l->prefetch && i < l->pagePixels.size() && l->pagePixels[i] != nullptr) {
             GR_Texture_SetupFromPixels(texture, l->pagePixels[i], l->pageWidth[i], l->pageHeight[i]);
         }

@@ -125,6 +125,7 @@ bool SkeletonSpriteData::LoadFiles(const char* name, const char* directory) {
     Free();
     Skeleton_SetLoadError("");
     atlas = CreateAtlas(reinterpret_cast<const char*>(atlasText.get()), atlasSize, directory);
+    SkeletonPages_Begin(0);
     if (atlas == nullptr) {
         Core_OutputPrintf("Error: %s\n", Skeleton_LastLoadError());
         return false;

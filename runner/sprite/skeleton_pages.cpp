@@ -2,6 +2,8 @@
 #include "runner/sprite/skeleton_pages.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/core/memory_manager.h"
@@ -27,6 +29,11 @@ struct PageTable {
 };
 
 PageTable g_table;
+
+// The page files the current file load has made textures of: an atlas that
+// names one image for many pages reads it once, its later pages borrowing
+// the first one's texture. Emptied by SkeletonPages_Begin.
+std::vector<std::pair<std::string, int32_t>> g_filesRead;
 // Set by the thread freeing sprite data (the main thread); a parse on a job
 // worker that disposes a failed atlas has no records to release.
 thread_local bool g_freeing = false;
@@ -104,6 +111,7 @@ void SkeletonPages_Begin(int32_t count) {
     }
     g_table.count = count;
     g_table.position = 0;
+    g_filesRead.clear();
 }
 
 void SkeletonPages_Set(int32_t page, TexturePageEntry* entry, int32_t width, int32_t height, uint32_t third) {
@@ -124,12 +132,21 @@ void Spine_CreatePageTexture(skel::AtlasPage* page, const char* path) {
         return;
     }
     if (g_table.count == 0) {
+        for (const auto& [name, id] : g_filesRead) {
+            const TextureEntry* e = name == path ? GR_Texture_GetEntry(id) : nullptr;
+            if (!e) continue;
+            page->rendererObject = new SkeletonPageRecord{nullptr, id, true};
+            page->width = e->width;
+            page->height = e->height;
+            return;
+        }
         int32_t w = 0, h = 0;
         const int32_t id = TextureFromFile(path, &w, &h);
         if (id < 0) return;
         page->rendererObject = new SkeletonPageRecord{nullptr, id, false};
         page->width = w;
         page->height = h;
+        g_filesRead.emplace_back(path, id);
         return;
     }
     const size_t at = size_t(g_table.position);

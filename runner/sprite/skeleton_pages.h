@@ -27,7 +27,8 @@ struct SkeletonPageRecord {
 int32_t SkeletonPage_TextureId(const skel::AtlasPage* page);
 
 // The runner-wide page table of chunk loads. Begin sets the number of pages
-// described (0: page images come from files) and makes room; Set fills one.
+// described (0: page images come from files) and makes room, and forgets
+// the page files the last file load read; Set fills one.
 void SkeletonPages_Begin(int32_t count);
 void SkeletonPages_Set(int32_t page, TexturePageEntry* entry, int32_t width, int32_t height, uint32_t third);
 // The table's count, position and capacity (tests).

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "runner/sprite/skeleton_text_key.h"
 #include "runner/sprite/sprite.h"
 #include "runner/sprite/sprite_load.h"
+#include "tests/sprite/sprite_file_folders.h"
 #include "tests/sprite/sprite_test_data.h"
 #include "tools/databuild/databuild.h"
 
@@ -39,7 +41,6 @@ namespace {
 using namespace image_test;
 
 std::string g_printed;
-std::string g_saveArea;
 std::string g_gameFolder;
 
 std::string Fixture(const char* name) {
@@ -72,27 +73,15 @@ protected:
     void SetUp() override {
         g_printed.clear();
         Core_SetPrintHooks([](const char* text) { g_printed += text; }, nullptr);
-        char pattern[] = "/tmp/vandrel_skeleton_load_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        g_saveArea = root_ + "/save/";
-        g_gameFolder = root_ + "/game/";
-        std::filesystem::create_directories(g_saveArea);
-        std::filesystem::create_directories(g_gameFolder);
-        SavePathSources sources;
-        sources.saveArea = [] { return g_saveArea.c_str(); };
-        sources.workingFolder = [] { return g_gameFolder.c_str(); };
-        LoadSave_SetPathSources(sources);
+        ASSERT_NO_FATAL_FAILURE(folders_.Make("vandrel_skeleton_load"));
+        g_gameFolder = SpriteFileFolders::GameFolder();
         Sprite_Init();
     }
 
     void TearDown() override {
         UnloadSpriteData();
-        LoadSave_SetPathSources(SavePathSources{});
-        SavePath_FreeCachedPaths();
+        folders_.Remove();
         Core_SetPrintHooks(nullptr, nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
 
     static void Write(const std::string& path, const std::string& bytes) {
@@ -108,7 +97,7 @@ protected:
         }
     }
 
-    std::string root_;
+    SpriteFileFolders folders_;
 };
 
 // The skeleton part's version word of the first sprite of a written file.
@@ -338,6 +327,32 @@ TEST_F(SkeletonLoaderTest, TheBoxTruncatesEveryVertexAndPagesTakeTheirImagesSize
     EXPECT_EQ(page->height, 4);
     ASSERT_GE(SkeletonPage_TextureId(page), 0);
     EXPECT_EQ(GR_Texture_GetEntry(SkeletonPage_TextureId(page))->width, 8);
+}
+
+TEST_F(SkeletonLoaderTest, AnImageNamedByManyPagesIsReadOnceAndLentToTheRest) {
+    const std::string json = R"({"bones": [{"name": "root"}], "slots": [], "skins": [{"name": "default"}]})";
+    std::string atlas;
+    for (int i = 0; i < 3; ++i) atlas += "tiny.png\nsize: 8, 4\nr" + std::to_string(i) + "\nbounds: 0, 0, 2, 2\n\n";
+    Write(g_gameFolder + "many.json", json);
+    Write(g_gameFolder + "many.atlas", atlas);
+    WriteBytes(g_gameFolder + "tiny.png", MakeRGBAPNG(8, 4, std::vector<RGBA>(32, RGBA{9, 9, 9, 255})));
+    const int32_t slotsBefore = GR_Texture_SlotCount();
+    auto data = std::make_unique<SkeletonSpriteData>();
+    ASSERT_TRUE(data->LoadFromFile("many.json", -1));
+    const auto& pages = data->atlas->Pages();
+    ASSERT_EQ(pages.size(), 3u);
+    const int32_t id = SkeletonPage_TextureId(pages[0]);
+    ASSERT_GE(id, 0);
+    for (size_t i = 0; i < 3; ++i) {
+        const auto* record = static_cast<const SkeletonPageRecord*>(pages[i]->rendererObject);
+        ASSERT_NE(record, nullptr) << i;
+        EXPECT_EQ(record->textureId, id) << i;
+        EXPECT_EQ(record->borrowed, i > 0) << i;
+        EXPECT_EQ(pages[i]->width, 8) << i;
+    }
+    EXPECT_LE(GR_Texture_SlotCount(), slotsBefore + 1);
+    data.reset();
+    EXPECT_EQ(GR_Texture_GetEntry(id), nullptr) << "released once, by its owner";
 }
 
 TEST_F(SkeletonLoaderTest, RawPagesNeedEveryPixelInTheirFile) {

@@ -72,25 +72,11 @@ std::string Fixture(const char* name) {
     return text.str();
 }
 
-RValue Text(const std::string& text) {
-    RValue v{};
-    RValue_InitUndefined(&v);
-    Value_SetString(&v, text.c_str());
-    return v;
-}
-
-RValue Real(double real) {
-    RValue v{};
-    RValue_InitReal(&v, real);
-    return v;
-}
-
 int32_t AddExt(const std::string& name, bool prefetch) {
-    std::vector<RValue> args = {Text(name), Real(0), Real(0), Real(0), Real(prefetch ? 1 : 0)};
-    RValue r = CallRegistered("sprite_add_ext", args);
+    RValue r = CallReleasing("sprite_add_ext", {TextArgument(name.c_str()), RealArgument(0), RealArgument(0),
+                                                RealArgument(0), RealArgument(prefetch ? 1 : 0)});
     const int32_t answer = r.kind == VALUE_REF ? int32_t(uint32_t(r.v64)) : int32_t(r.real);
     RValue_Free(&r);
-    for (RValue& a : args) RValue_Free(&a);
     return answer;
 }
 
