@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <fstream>
 #include <string>
@@ -90,10 +91,18 @@ protected:
         std::ofstream(g_folder + name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     }
 
-    // Steps the manager until every load ended (a bounded number of
-    // rounds), deleting every fourth sprite in the second round; the rounds
-    // it took.
-    int StepAll(const std::vector<int32_t>& sprites) {
+    // Starts count loads of name(i) (prefetch on every other one) and
+    // steps the manager until every load ended (a bounded number of rounds),
+    // deleting every fourth sprite in the second round; the sprites left by
+    // load number, null for the deleted ones.
+    static std::vector<const CSprite*> LoadAll(int count, const std::function<std::string(int)>& name,
+                                               int32_t imageCount) {
+        std::vector<int32_t> sprites;
+        for (int i = 0; i < count; ++i) {
+            const int32_t index = Sprite_AddAsync(name(i).c_str(), imageCount, 0, 0, i % 2 == 0);
+            EXPECT_GE(index, 0);
+            sprites.push_back(index);
+        }
         TextureLoadManager* m = TextureLoadManager::Get();
         int rounds = 0;
         for (; m->ImageLoadCount() > 0 && rounds < 20000; ++rounds) {
@@ -104,7 +113,12 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         EXPECT_EQ(m->ImageLoadCount(), 0) << "after " << rounds << " rounds";
-        return rounds;
+        std::vector<const CSprite*> left;
+        for (size_t k = 0; k < sprites.size(); ++k) {
+            left.push_back(Sprite_Get(sprites[k]));
+            EXPECT_EQ(left.back() == nullptr, k % 4 == 0) << k;
+        }
+        return left;
     }
 
     JobManager jobs_;
@@ -116,20 +130,11 @@ TEST_F(LoadThreads, FortyLoadsWithDeletionsAllEndAndTheRestTakeTheirFrames) {
         const Bytes png = MakeRGBAPNG(widths[i], 4, std::vector<RGBA>(size_t(widths[i]) * 4, RGBA{1, 2, 3, 255}));
         WriteFile("pic" + std::to_string(i) + ".png", std::string(png.begin(), png.end()));
     }
-    std::vector<int32_t> sprites;
-    for (int i = 0; i < 40; ++i) {
-        const std::string name = "pic" + std::to_string(i % 4) + ".png";
-        const int32_t index = Sprite_AddAsync(name.c_str(), 2, 0, 0, i % 2 == 0);
-        ASSERT_GE(index, 0);
-        sprites.push_back(index);
-    }
-    StepAll(sprites);
-    for (size_t k = 0; k < sprites.size(); ++k) {
-        const CSprite* s = Sprite_Get(sprites[k]);
-        if (k % 4 == 0) {
-            EXPECT_EQ(s, nullptr);
-            continue;
-        }
+    const std::vector<const CSprite*> left =
+        LoadAll(40, [](int i) { return "pic" + std::to_string(i % 4) + ".png"; }, 2);
+    for (size_t k = 0; k < left.size(); ++k) {
+        const CSprite* s = left[k];
+        if (k % 4 == 0) continue;
         ASSERT_NE(s, nullptr) << k;
         EXPECT_EQ(s->frameCount, 2) << k;
         EXPECT_EQ(s->width, widths[k % 4] / 2) << k;
@@ -145,19 +150,10 @@ TEST_F(LoadThreads, SixteenSkeletonLoadsWithDeletionsAllEndAndTheRestHaveTheirPa
         std::ifstream in(std::string(SKELETON_FIXTURES_DIR "/") + name, std::ios::binary);
         WriteFile(name, std::string(std::istreambuf_iterator<char>(in), {}));
     }
-    std::vector<int32_t> sprites;
-    for (int i = 0; i < 16; ++i) {
-        const int32_t index = Sprite_AddAsync("figure.json", 0, 0, 0, i % 2 == 0);
-        ASSERT_GE(index, 0);
-        sprites.push_back(index);
-    }
-    StepAll(sprites);
-    for (size_t k = 0; k < sprites.size(); ++k) {
-        const CSprite* s = Sprite_Get(sprites[k]);
-        if (k % 4 == 0) {
-            EXPECT_EQ(s, nullptr);
-            continue;
-        }
+    const std::vector<const CSprite*> left = LoadAll(16, [](int) { return std::string("figure.json"); }, 0);
+    for (size_t k = 0; k < left.size(); ++k) {
+        const CSprite* s = left[k];
+        if (k % 4 == 0) continue;
         ASSERT_NE(s, nullptr) << k;
         EXPECT_EQ(s->type, SPRITE_TYPE_SKELETON) << k;
         ASSERT_TRUE(s->skeletonData && s->skeletonData->IsValid()) << k;
