@@ -387,6 +387,18 @@ TEST_F(SkeletonLoaderTest, RawPagesNeedEveryPixelInTheirFile) {
         const skel::AtlasPage* page = data.atlas->Pages()[0];
         EXPECT_EQ(SkeletonPage_TextureId(page) >= 0, c.textured) << c.what;
     }
+
+    // A raw texture page (0x5ca1ab13) is held to the same sizes: 2 x 2 in a
+    // file one byte short of them gets no texture.
+    Bytes page(16 + 15, 0);
+    const uint32_t magic = 0x5CA1AB13u;
+    std::memcpy(page.data(), &magic, 4);
+    page[7] = 2;
+    page[10] = 2;
+    WriteBytes(g_gameFolder + "raw.raw", page);
+    SkeletonSpriteData data;
+    ASSERT_TRUE(data.LoadFromFile("raw.json", -1));
+    EXPECT_EQ(SkeletonPage_TextureId(data.atlas->Pages()[0]), -1);
 }
 
 TEST_F(SkeletonLoaderTest, FreeingReleasesItsOwnPageTexturesAndLeavesBorrowedOnes) {
