@@ -80,6 +80,12 @@ void TextureLoadRequest::FreePixels() {
 
 AsyncImageLoad::~AsyncImageLoad() {
     if (image) MemoryManager_Free(image);
+    if (char* text = atlasText.exchange(nullptr)) MemoryManager_Free(text);
+    if (char* text = jsonText.exchange(nullptr)) MemoryManager_Free(text);
+    // The page textures are made from copies of the files' bytes.
+    for (uint8_t* data : pageData) MemoryManager_Free(data);
+    for (void* pixels : pagePixels) MemoryManager_Free(pixels);
+    if (!resultPosted && skeleton && freeSkeleton) freeSkeleton(skeleton);
 }
 
 TextureLoadManager* TextureLoadManager::Get() { return g_manager; }

@@ -69,8 +69,9 @@ struct GroupLoadRequest {
 };
 
 // One asynchronous image load of a sprite (sprite_add_ext). The sprite code
-// creates it, steps it once in async mode and later sets its state: 6 when
-// the image is ready, 12 to 14 on its own failures.
+// creates it, steps it once in async mode and later sets its state: 2 when
+// a skeleton's page files are to be read, 6 when the image is ready, 12 to
+// 14 on its own failures.
 struct AsyncImageLoad {
     int32_t id = 0;
     int32_t sprite = -1;
@@ -92,8 +93,44 @@ struct AsyncImageLoad {
     std::atomic<bool> cancelled{false};
     bool resultPosted = false;
 
+    // A skeleton load (a ".json" file): the record being built, which only
+    // the skeleton loader knows (freed with freeSkeleton unless a result was
+    // posted), the folder of its files and its two texts (MemoryManager
+    // blocks), delivered by the file reads.
+    void* skeleton = nullptr;
+    void (*freeSkeleton)(void* skeleton) = nullptr;
+    std::string directory;
+    std::atomic<char*> atlasText{nullptr};
+    std::atomic<size_t> atlasLength{0};
+    std::atomic<char*> jsonText{nullptr};
+    std::atomic<size_t> jsonLength{0};
+    // Reads still to arrive: the two texts, then the page files.
+    std::atomic<int32_t> pending{0};
+    // The atlas pages the parse recorded (page path and the kit's page), and
+    // per page its file's bytes (MemoryManager block) and decoded pixels.
+    std::atomic<int32_t> pageCount{0};
+    std::vector<std::string> pagePaths;
+    std::vector<void*> pages;
+    std::vector<uint8_t*> pageData;
+    std::vector<size_t> pageLength;
+    std::vector<void*> pagePixels;
+    std::vector<int32_t> pageWidth;
+    std::vector<int32_t> pageHeight;
+
     ~AsyncImageLoad();
 };
+
+// The steps of a skeleton load's page files (job threads, under the
+// manager's lock; each finds its load by id and frees what it cannot give
+// to one). A page reference packs the load id and the page index.
+int64_t SkeletonAsync_PageRef(int32_t loadId, int32_t page);
+// Waits (queuing itself again) until no page read is pending, then state 4
+// when decoding is wanted, else 6. The argument is the load id.
+void SkeletonAsync_WaitPagesJob(void* loadId);
+// Stores a page's decoded pixels (a decode job's completion).
+void SkeletonAsync_OnPageDecoded(void* pixels, int32_t width, int32_t height, int64_t pageRef);
+// Runs after every page decode: state 6.
+void SkeletonAsync_DecodeDoneJob(void* loadId);
 
 // What the manager needs of the sprite code, installed by it at start-up.
 struct ImageLoadHooks {
@@ -183,6 +220,9 @@ public:
     // Job-thread completions.
     static void OnTextureFileRead(uint8_t* data, size_t size, int64_t requestId);
     static void OnTextureDecoded(void* pixels, int32_t width, int32_t height, int64_t requestId);
+    // A skeleton load's page file read (data null or empty: none): stored for
+    // the page, and the pending count lowered.
+    static void OnImageFileLoaded(uint8_t* data, size_t size, int64_t pageRef);
 
     // Counts of queued requests (tests, the debug overlay).
     int32_t TextureRequestCount();
@@ -201,6 +241,9 @@ private:
     bool StepTextureOnce(TextureLoadRequest* r, bool async);
     bool StepGroupOnce(GroupLoadRequest* r, bool async);
     bool StepImageOnce(AsyncImageLoad* load);
+    // States 2 and 4 of a skeleton load: read, then decode, its page files.
+    void ReadSkeletonPages(AsyncImageLoad* load);
+    void DecodeSkeletonPages(AsyncImageLoad* load);
     bool ReadPage(TextureLoadRequest* r, bool async);
     void StoreTexture(TextureLoadRequest* r, bool fromPixels);
     void PostImageEvent(AsyncImageLoad* load, double status);
@@ -227,6 +270,15 @@ public:
 private:
     TextureLoadManager* manager_;
 };
+
+// Posts the decode job of the data's format (GIF, PNG, fioq/2zoq, JPEG)
+// under a task token (-1 none); false when the format has none or the job
+// cannot be posted. The data must live until the completion has run.
+bool TextureLoad_StartDecode(const uint8_t* data, size_t size,
+                             void (*completion)(void* pixels, int32_t width, int32_t height, int64_t user),
+                             int64_t user, int32_t taskToken);
+// True for the formats TextureLoad_StartDecode decodes.
+bool TextureLoad_Decodable(const uint8_t* data, size_t size);
 
 // The texture debug message level (texture_debug_messages).
 int32_t Texture_DebugLevel();

@@ -16,10 +16,6 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/net/async_queue.h"
 #include "runner/sprite/image_decode.h"
-#include "runner/sprite/read_fioq.h"
-#include "runner/sprite/read_gif.h"
-#include "runner/sprite/read_jpeg.h"
-#include "runner/sprite/read_png.h"
 
 namespace {
 
@@ -29,30 +25,8 @@ void PageRead(uint8_t* data, uint32_t size, void* user) {
     TextureLoadManager::OnTextureFileRead(data, size, int64_t(reinterpret_cast<intptr_t>(user)));
 }
 
-// Starts the decode job of the data's format; false when the format has none
-// or the job cannot be posted.
 bool StartDecode(const uint8_t* data, size_t size, int32_t requestId) {
-    switch (Image_DetectFormat(data, size)) {
-        case ImageFormat::GIF:
-            return ReadGIF_Async(data, size, TextureLoadManager::OnTextureDecoded, requestId, -1, false);
-        case ImageFormat::PNG:
-            return ReadPNG_Async(data, size, TextureLoadManager::OnTextureDecoded, requestId, -1, false);
-        case ImageFormat::Fioq:
-            return ReadFioq_Async(data, size, TextureLoadManager::OnTextureDecoded, requestId, -1, false);
-        case ImageFormat::JPEG:
-            return ReadJPEG_Async(data, size, TextureLoadManager::OnTextureDecoded, requestId, -1, false);
-        default: return false;
-    }
-}
-
-bool DecodableFormat(const uint8_t* data, size_t size) {
-    switch (Image_DetectFormat(data, size)) {
-        case ImageFormat::GIF:
-        case ImageFormat::PNG:
-        case ImageFormat::Fioq:
-        case ImageFormat::JPEG: return true;
-        default: return false;
-    }
+    return TextureLoad_StartDecode(data, size, TextureLoadManager::OnTextureDecoded, requestId, -1);
 }
 
 // The page file name of an entry (empty when the bytes come from an Added
@@ -187,7 +161,7 @@ bool TextureLoadManager::StepTextureOnce(TextureLoadRequest* r, bool runAsync) {
                 e->loadError = -1;
                 r->state = TLS_READ_FAILED;
             } else if (state == TLS_DECODE) {
-                if (DecodableFormat(r->data.load(), r->dataSize.load())) {
+                if (TextureLoad_Decodable(r->data.load(), r->dataSize.load())) {
                     r->state = TLS_WAIT_DECODE;
                     // The request's data stays alive while it waits.
                     if (!StartDecode(r->data.load(), r->dataSize.load(), r->id)) r->state = TLS_MAKE_FROM_DATA;
@@ -277,10 +251,15 @@ bool TextureLoadManager::StepImageOnce(AsyncImageLoad* l) {
         case 0: l->state = 1; return false;
         case 2:
         case 4:
-            // Skeleton atlas pages are read and decoded by the skeleton
-            // loader, which this runner does not have: no load gets here
-            // but by a fault of its owner.
-            l->state = l->cancelled ? 8 : 12;
+            if (l->cancelled) {
+                l->state = 8;
+            } else if (!l->skeleton || l->pagePaths.empty()) {
+                l->state = 12;
+            } else if (l->state == 2) {
+                ReadSkeletonPages(l);
+            } else {
+                DecodeSkeletonPages(l);
+            }
             return false;
         case 6:
             if (l->cancelled) {

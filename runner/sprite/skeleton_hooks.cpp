@@ -1,7 +1,9 @@
-// The runner's side of the skeleton kit's allocation hooks: every block the
-// kit keeps is a tracked allocation of the memory manager.
+// The runner's side of the skeleton kit's hooks: every block the kit keeps
+// is a tracked allocation of the memory manager, and atlas pages get their
+// textures through skeleton_pages.h.
 #include "runner/core/memory_manager.h"
 #include "runner/sprite/skeleton/kit_memory.h"
+#include "runner/sprite/skeleton_pages.h"
 #include "runner/sprite/sprite.h"
 
 namespace {
@@ -16,4 +18,7 @@ void* SkeletonRealloc(void* p, size_t size, const char* file, int line) {
 
 }  // namespace
 
-void Sprite_InstallSkeletonHooks() { SkeletonKit_SetAllocationHooks(SkeletonAlloc, SkeletonFree, SkeletonRealloc); }
+void Sprite_InstallSkeletonHooks() {
+    SkeletonKit_SetAllocationHooks(SkeletonAlloc, SkeletonFree, SkeletonRealloc);
+    SkeletonPages_InstallHooks();
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 
 namespace skel {
 class Atlas;
@@ -18,13 +19,45 @@ class CSprite;
 struct SkeletonSpriteData {
     // A new record, empty, with a serial no other record of the run had.
     SkeletonSpriteData();
-    // Frees the clipper, the skeleton data, the reader and the atlas.
+    // Frees what the record holds (Free).
     ~SkeletonSpriteData();
     SkeletonSpriteData(const SkeletonSpriteData&) = delete;
     SkeletonSpriteData& operator=(const SkeletonSpriteData&) = delete;
 
     // True when the reader, the skeleton data and the atlas are all there.
     bool IsValid() const { return json != nullptr && skeletonData != nullptr && atlas != nullptr; }
+
+    // The loaders (skeleton_loader.cpp, skeleton_async.cpp); each leaves the
+    // reason of a failure in Skeleton_LastLoadError.
+    // The sprite chunk's skeleton part of versions 0 and 1: the two
+    // scrambled texts at texts (the page data follows them) and the three
+    // values of the single page (third value, width, height).
+    void LoadFromChunkSinglePage(const uint8_t* texts, uint32_t jsonLength, uint32_t atlasLength, uint32_t value1,
+                                 uint32_t value2, uint32_t value3);
+    // Versions 2 and 3: the texts, then pageCount records {width, height,
+    // third value}; page i's image is the sprite's frame i.
+    void LoadFromChunk(const uint8_t* texts, uint32_t jsonLength, uint32_t atlasLength, uint32_t pageCount,
+                       const CSprite* sprite);
+    // A ".json" file and the ".atlas" beside it: read now (asyncId below 0)
+    // or through the asynchronous image load of that id. False when nothing
+    // could be read or started.
+    bool LoadFromFile(const char* path, int32_t asyncId);
+    // Reads "<directory><name>.atlas" and "<directory><name>.json" from the
+    // save area, else the program folder, with their console lines.
+    bool LoadFiles(const char* name, const char* directory);
+    // Starts the asynchronous reads of both files and queues the parse.
+    bool LoadFilesAsync(const char* name, const char* directory, int32_t asyncId);
+    // Gives the pages an asynchronous load recorded their textures, made
+    // from the page files read (resident at once from decoded pixels when
+    // asked); false when the load is not one of this record's atlas.
+    bool CreatePageTextures(int32_t asyncId);
+    // Frees the skeleton data, the reader, the clipper, then the atlas
+    // (page textures released unless borrowed). The record stays usable.
+    void Free();
+    // The box of the setup pose's region corners and mesh vertices (the
+    // default skin, else the first skin that shows any), each bound truncated
+    // after every vertex, y down; false when nothing is shown.
+    bool SetupBounds(float* left, float* top, float* right, float* bottom) const;
 
     // The sprite drawing's path for a skeleton sprite: the current drawing
     // instance's draw skeleton (when it has one on this sprite) is posed at
@@ -42,6 +75,11 @@ struct SkeletonSpriteData {
     // a record checks the serial before it is used again).
     const uint64_t serial;
 };
+
+// The runner's skeleton error buffer: the reason the last load failed (the
+// layer's own text), replaced by the error block of a failed chunk load.
+const char* Skeleton_LastLoadError();
+void Skeleton_SetLoadError(const char* text);
 
 // The length in seconds of a skeleton sprite's first animation; 0 for other
 // sprites, without skeleton data or animations.

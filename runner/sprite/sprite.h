@@ -131,6 +131,14 @@ public:
                      bool floorCoords) const;
     // Recomputes the cull radius and, unless the mode is manual, the box.
     void ComputeBoundingBox();
+    // A skeleton sprite's size at run time from its setup pose's box:
+    // (int)(right - left + 0.5) by (int)(bottom - top + 0.5); 0 by 0 without
+    // skeleton data or anything shown.
+    void GetSkeletonSize(int32_t* w, int32_t* h) const;
+    // Makes the sprite a skeleton sprite of the record (owned from now on):
+    // type 2, the skeleton frame count, its size from the skeleton, the full
+    // image box mode and bounding-box collisions.
+    void TakeSkeleton(SkeletonSpriteData* data);
     // Stores a mode of 0 .. 2 that differs from the current one and
     // recomputes the box; anything else changes nothing.
     void SetBBoxMode(int32_t mode);

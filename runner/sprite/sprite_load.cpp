@@ -33,7 +33,7 @@
 #include "runner/sprite/read_gif.h"
 #include "runner/sprite/read_jpeg.h"
 #include "runner/sprite/read_png.h"
-#include "runner/sprite/skeleton_loader.h"
+#include "runner/sprite/skeleton_sprite.h"
 #include "runner/sprite/sprite.h"
 
 namespace {
@@ -338,6 +338,22 @@ bool StartAsyncFileLoad(int32_t sprite, const char* name, FileSource source, int
     return true;
 }
 
+void FreeSkeletonRecord(void* record) { delete static_cast<SkeletonSpriteData*>(record); }
+
+// Registers a load for the sprite that builds a skeleton record from the
+// ".json" file and its atlas; the manager reads the page files later.
+bool StartAsyncSkeletonLoad(int32_t sprite, const char* name, int32_t imageCount, int32_t originX, int32_t originY,
+                            bool prefetch) {
+    AsyncImageLoad* l = RegisterLoad(sprite, name, imageCount, originX, originY, prefetch);
+    if (!l) return false;
+    TextureLoadLock lock;
+    auto* record = new SkeletonSpriteData();
+    l->skeleton = record;
+    l->freeSkeleton = FreeSkeletonRecord;
+    if (!record->LoadFromFile(name, l->id)) l->state = 13;
+    return true;
+}
+
 }  // namespace
 
 // ---- Slots and the synchronous loads ----
@@ -389,9 +405,15 @@ bool Sprite_Replace(int32_t index, const char* name, const SpriteLoadParams& par
 
 bool CSprite::LoadFromFile(const char* name, const SpriteLoadParams& params) {
     // A ".json" name is a skeleton first; invalid skeleton data leaves the
-    // file to be read as an image. The loader never answers valid data (no
-    // skeleton runtime), so no skeleton sprite is ever made here.
-    if (EndsWithNoCase(name, ".json", 5) && Skeleton_LoadFile(name)) return false;
+    // file to be read as an image.
+    if (EndsWithNoCase(name, ".json", 5)) {
+        auto data = std::make_unique<SkeletonSpriteData>();
+        if (data->LoadFromFile(name, -1) && data->IsValid()) {
+            Clear();
+            TakeSkeleton(data.release());
+            return true;
+        }
+    }
     std::vector<uint8_t> decoded;
     const uint8_t* bytes = nullptr;
     size_t length = 0;
@@ -580,9 +602,14 @@ int32_t Sprite_AddAsync(const char* name, int32_t imageCount, int32_t originX, i
         Sprite_GiveBackSlot(index);
         return -1;
     }
-    const bool started = EndsWithNoCase(name, ".zqs", 4)
-                             ? Sprite_Get(index)->LoadVectorFile(name, originX, originY)
-                             : StartAsyncFileLoad(index, name, source, imageCount, originX, originY, prefetch);
+    bool started = false;
+    if (EndsWithNoCase(name, ".zqs", 4)) {
+        started = Sprite_Get(index)->LoadVectorFile(name, originX, originY);
+    } else if (EndsWithNoCase(name, ".json", 5)) {
+        started = StartAsyncSkeletonLoad(index, name, imageCount, originX, originY, prefetch);
+    } else {
+        started = StartAsyncFileLoad(index, name, source, imageCount, originX, originY, prefetch);
+    }
     if (!started) {
         PostImageLoaded(name, -4);
         Sprite_GiveBackSlot(index);
@@ -594,6 +621,13 @@ int32_t Sprite_AddAsync(const char* name, int32_t imageCount, int32_t originX, i
 
 bool CSprite::ApplyAsyncLoad(AsyncImageLoad* load) {
     Clear();
+    if (load->skeleton) {
+        auto* record = static_cast<SkeletonSpriteData*>(load->skeleton);
+        if (!record->CreatePageTextures(load->id) || !record->IsValid()) return false;
+        load->skeleton = nullptr;
+        TakeSkeleton(record);
+        return true;
+    }
     const int32_t count = StripFrameCount(load->imageCount, load->imageWidth);
     transparent = 0;
     smooth = 0;

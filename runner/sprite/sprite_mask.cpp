@@ -10,6 +10,7 @@
 
 #include "runner/debug/profiler.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/sprite/skeleton_sprite.h"
 #include "runner/sprite/sprite.h"
 
 namespace {
@@ -197,9 +198,14 @@ void CSprite::ComputeBoundingBox() {
     ComputeCullRadius();
     if (bboxMode == BBOX_MODE_MANUAL) return;
     if (!transparent || bboxMode == BBOX_MODE_FULL_IMAGE) {
-        // A skeleton takes its skeleton's box, which stays as it is while
-        // skeleton sprites carry no skeleton data.
-        if (type == SPRITE_TYPE_SKELETON) return;
+        // A skeleton takes its skeleton's box; without skeleton data the box
+        // stays as it is.
+        if (type == SPRITE_TYPE_SKELETON) {
+            if (skeletonData != nullptr && skeletonData->IsValid()) {
+                skeletonData->SetupBounds(&bboxLeft, &bboxTop, &bboxRight, &bboxBottom);
+            }
+            return;
+        }
         bboxLeft = bboxTop = 0;
         bboxRight = float(width - 1);
         bboxBottom = float(height - 1);
@@ -229,6 +235,25 @@ void CSprite::ComputeBoundingBox() {
     bboxTop = box.top;
     bboxRight = box.right;
     bboxBottom = box.bottom;
+}
+
+void CSprite::GetSkeletonSize(int32_t* w, int32_t* h) const {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    *w = *h = 0;
+    if (skeletonData == nullptr || !skeletonData->SetupBounds(&left, &top, &right, &bottom)) return;
+    *w = int32_t(right - left + 0.5f);
+    *h = int32_t(bottom - top + 0.5f);
+}
+
+void CSprite::TakeSkeleton(SkeletonSpriteData* data) {
+    delete skeletonData;
+    skeletonData = data;
+    type = SPRITE_TYPE_SKELETON;
+    frameCount = SPRITE_SKELETON_FRAME_COUNT;
+    GetSkeletonSize(&width, &height);
+    bboxMode = BBOX_MODE_FULL_IMAGE;
+    collisionKind = 0;
+    ComputeBoundingBox();
 }
 
 void CSprite::SetBBoxMode(int32_t mode) {

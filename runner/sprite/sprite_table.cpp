@@ -9,6 +9,8 @@
 #include "runner/gfx/texture_load_manager.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/skeleton_instance.h"
+#include "runner/sprite/skeleton_loader.h"
+#include "runner/sprite/skeleton_sprite.h"
 #include "runner/sprite/sprite.h"
 #include "runner/sprite/sprite_sequence.h"
 #include "runner/vm/name_hash_map.h"
@@ -119,22 +121,40 @@ bool ReadSkeletonPart(CSprite& s, DataView& view, uint64_t at, LoadBudget* words
     at += 16;
     s.skeletonVersion = version;
     s.frameCount = SPRITE_SKELETON_FRAME_COUNT;
+    uint32_t single[3] = {}, pageCount = 0;
     if (version <= 1) {
+        for (int i = 0; i < 3; ++i) {
+            if (!view.U32(at + 4 * uint64_t(i), &single[i], "skeleton page values")) return false;
+        }
         at += 12;
     } else if (version <= 3) {
-        uint32_t pageCount = 0;
         if (!view.U32(at, &pageCount, "skeleton page count")) return false;
         at += 4;
-        if (!view.Fits(at + uint64_t(json) + atlas, pageCount, 12, "skeleton page records")) return false;
+        if (!view.Fits(at + uint64_t(json) + atlas, pageCount, 12, "skeleton page records") ||
+            !TakeWords(view, words, 3 * uint64_t(pageCount))) {
+            return false;
+        }
     } else {
         // A layout this runner does not know: no skeleton data.
         return true;
     }
-    if (!view.Fits(at, uint64_t(json) + atlas, 1, "skeleton texts")) return false;
+    if (!view.Fits(at, uint64_t(json) + atlas, 1, "skeleton texts") ||
+        !TakeWords(view, words, (uint64_t(json) + atlas + 3) / 4)) {
+        return false;
+    }
     s.skeletonJson = view.File() + at;
     s.skeletonJsonLength = json;
     s.skeletonAtlas = view.File() + at + json;
     s.skeletonAtlasLength = atlas;
+    // The record stays with the sprite even when its data does not read
+    // (Sprite_Load reports it once the sprite has its name).
+    auto* record = new SkeletonSpriteData();
+    s.skeletonData = record;
+    if (version <= 1) {
+        record->LoadFromChunkSinglePage(s.skeletonJson, json, atlas, single[0], single[1], single[2]);
+    } else {
+        record->LoadFromChunk(s.skeletonJson, json, atlas, pageCount, &s);
+    }
     return true;
 }
 
@@ -254,6 +274,7 @@ bool CSprite::LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryO
 void Sprite_Init() {
     FreeTable();
     Sprite_InstallSkeletonHooks();
+    Spine_ResetErrors();
 }
 
 bool Sprite_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, uint32_t size, std::string* error) {
@@ -282,6 +303,7 @@ bool Sprite_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, uin
         g_names[i] = CopyName(name ? name : "");
         sprite->index = int32_t(i);
         sprite->name = g_names[i];
+        if (sprite->skeletonData && !sprite->skeletonData->IsValid()) Skeleton_ReportChunkError(*sprite);
         g_sprites[i] = sprite.release();
         g_nameMap.Insert(g_names[i], int32_t(i));
     }

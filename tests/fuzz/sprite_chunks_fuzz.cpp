@@ -1,5 +1,6 @@
 // Fuzz target for the readers of the texture pages (TXTR), their entries
-// (TPAG), the embedded images (EMBI) and the sprites (SPRT): the input is a
+// (TPAG), the embedded images (EMBI) and the sprites (SPRT) with the
+// skeleton loader behind their skeleton parts: the input is a
 // game-data container whose chunks are handed to these readers as the chunk
 // walk does. Whatever they accept must be safe to use: every sprite's frame
 // entries are looked up and measured, and small pages are decoded.
@@ -12,6 +13,9 @@
 #include "runner/gfx/embedded_images.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/sprite/skeleton/atlas.h"
+#include "runner/sprite/skeleton_pages.h"
+#include "runner/sprite/skeleton_sprite.h"
 #include "runner/sprite/sprite.h"
 #include "tests/fuzz/fuzz_chunk_walk.h"
 
@@ -50,6 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!s) continue;
         for (const TexturePageEntry* e : s->frames) Touch(e);
         Touch(s->GetTPE(-1));
+        // Skeleton data that read: its pages name textures of the table and
+        // its setup pose has a box.
+        if (s->skeletonData && s->skeletonData->IsValid()) {
+            for (const skel::AtlasPage* page : s->skeletonData->atlas->Pages()) {
+                const int32_t id = SkeletonPage_TextureId(page);
+                if (id >= 0 && !GR_Texture_GetEntry(id)) __builtin_trap();
+            }
+            int32_t w = 0, h = 0;
+            s->GetSkeletonSize(&w, &h);
+        }
         s->GetFrameBounds(0);
         // The masks are tested at the corners of the box they were read
         // with and of a larger manual box, which must not reach past them.

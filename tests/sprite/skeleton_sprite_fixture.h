@@ -1,7 +1,7 @@
 // Skeleton sprites made in memory from the skeleton kit's fixture figure:
-// the sprite record filled from the figure's JSON and atlas texts (as the
-// skeleton loaders will fill it), and a sprite of type 2 holding it placed
-// in the sprite table.
+// the sprite record filled from the figure's JSON and atlas texts (its pages
+// without textures), and a sprite of type 2 holding it placed in the sprite
+// table.
 #pragma once
 
 #include <fstream>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runner/sprite/skeleton/atlas.h"
+#include "runner/sprite/skeleton/kit_memory.h"
 #include "runner/sprite/skeleton/skeleton_data.h"
 #include "runner/sprite/skeleton/skeleton_json.h"
 #include "runner/sprite/skeleton_sprite.h"
@@ -29,7 +30,12 @@ inline std::unique_ptr<SkeletonSpriteData> FigureData() {
     auto data = std::make_unique<SkeletonSpriteData>();
     const std::string atlas = ReadFigureFile("figure.atlas");
     const std::string json = ReadFigureFile("figure.json");
+    // The pages get no textures: the runner's page hook, when installed,
+    // would look for the page images beside the program.
+    const SkeletonKitHooks hooks = SkeletonKit_Hooks();
+    SkeletonKit_SetPageHooks(nullptr, nullptr);
     data->atlas = skel::Atlas::Create(atlas.data(), atlas.size(), "", nullptr);
+    SkeletonKit_SetPageHooks(hooks.createPageTexture, hooks.disposePageTexture);
     if (data->atlas == nullptr) return nullptr;
     data->json = new skel::SkeletonJson(data->atlas);
     data->skeletonData = data->json->ReadSkeletonData(json.data(), json.size());

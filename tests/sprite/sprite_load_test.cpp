@@ -18,6 +18,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/sprite.h"
 #include "runner/sprite/sprite_load.h"
+#include "tests/sprite/sprite_file_folders.h"
 
 namespace sprite_load_tests {
 
@@ -73,27 +74,16 @@ Bytes DDS(uint32_t width, uint32_t height, size_t payload) {
 class SpriteLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vandrel_sprite_load_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        g_saveArea = root_ + "/save/";
-        g_gameFolder = root_ + "/game/";
-        std::filesystem::create_directories(g_saveArea);
-        std::filesystem::create_directories(g_gameFolder);
-        SavePathSources sources;
-        sources.saveArea = [] { return g_saveArea.c_str(); };
-        sources.workingFolder = [] { return g_gameFolder.c_str(); };
-        LoadSave_SetPathSources(sources);
+        ASSERT_NO_FATAL_FAILURE(folders_.Make("vandrel_sprite_load"));
+        g_saveArea = SpriteFileFolders::SaveArea();
+        g_gameFolder = SpriteFileFolders::GameFolder();
         Sprite_Init();
     }
 
     void TearDown() override {
         Sprite_FreeAll();
         GR_Texture_FreeAll();
-        LoadSave_SetPathSources(SavePathSources{});
-        SavePath_FreeCachedPaths();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        folders_.Remove();
     }
 
     static void Write(const std::string& path, const Bytes& bytes) {
@@ -101,7 +91,7 @@ protected:
                                                      std::streamsize(bytes.size()));
     }
 
-    std::string root_;
+    SpriteFileFolders folders_;
 };
 
 TEST_F(SpriteLoadTest, ImagesAreCutIntoEqualFramesByTheirFirstBytes) {

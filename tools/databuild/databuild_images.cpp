@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "tools/databuild/databuild.h"
+#include "runner/sprite/skeleton_text_key.h"
 #include "tools/databuild/databuild_texture_groups.h"
 
 namespace databuild {
@@ -180,6 +181,28 @@ void WriteEntry(ChunkBuilder& c, const PackedImage& p) {
     }
 }
 
+// The skeleton part after the page entries: version 3, the word the reader
+// skips, both lengths, the page count, the scrambled texts and one record
+// {width, height, 0} per page.
+void WriteSkeletonPart(ChunkBuilder& sprt, const SkeletonDescription& skeleton, const std::vector<Image>& pages) {
+    std::vector<uint8_t> json(skeleton.json.begin(), skeleton.json.end());
+    std::vector<uint8_t> atlas(skeleton.atlas.begin(), skeleton.atlas.end());
+    SkeletonText_Scramble(json.data(), json.data(), json.size());
+    SkeletonText_Scramble(atlas.data(), atlas.data(), atlas.size());
+    sprt.U32(3);
+    sprt.U32(0);
+    sprt.U32(uint32_t(json.size()));
+    sprt.U32(uint32_t(atlas.size()));
+    sprt.U32(uint32_t(pages.size()));
+    sprt.Bytes(json.data(), json.size());
+    sprt.Bytes(atlas.data(), atlas.size());
+    for (const Image& page : pages) {
+        sprt.U32(uint32_t(page.width));
+        sprt.U32(uint32_t(page.height));
+        sprt.U32(0);
+    }
+}
+
 }  // namespace
 
 const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector<Sprite>& sprites,
@@ -209,12 +232,14 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
             r.fullWidth = f.width;
             r.fullHeight = f.height;
             int32_t l = 0, t = 0, rr = f.width - 1, b = f.height - 1;
-            if (s.trim && !OpaqueBounds(f, &l, &t, &rr, &b)) l = t = rr = b = 0;
+            // Atlas pages stay whole: their regions are places on the image.
+            const bool trim = s.trim && !s.skeleton;
+            if (trim && !OpaqueBounds(f, &l, &t, &rr, &b)) l = t = rr = b = 0;
             r.trimX = l;
             r.trimY = t;
             r.width = rr - l + 1;
             r.height = b - t + 1;
-            placed.push_back(Placed{&f, r, s.packing});
+            placed.push_back(Placed{&f, r, s.skeleton ? SpritePacking::Own : s.packing});
         }
     }
     const size_t firstImage = placed.size();
@@ -347,7 +372,7 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
         } else {
             sprt.S32(-1);
             sprt.S32(s.version);
-            sprt.S32(0);  // bitmap
+            sprt.S32(s.skeleton ? 2 : 0);  // skeleton or bitmap
             sprt.F32(s.playbackSpeed);
             sprt.S32(s.playbackSpeedType);
             if (s.version >= 2) sequenceSlot = sprt.Placeholder();  // 0: no sequence
@@ -358,7 +383,9 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
             sprt.PointAtChunk(sprt.Placeholder(), tpag, entryAt[firstFrame[i] + f]);
         }
         const uint32_t rows = uint32_t(bb - bt + 1), rowBytes = uint32_t((br - bl + 1 + 7) / 8);
-        if (s.rectMask) {
+        if (s.skeleton && s.version >= 1) {
+            WriteSkeletonPart(sprt, *s.skeleton, s.frames);
+        } else if (s.rectMask) {
             // Solid over the box; the spare bits past its right edge stay clear.
             sprt.U32(1);
             for (uint32_t y = 0; y < rows; ++y) {
@@ -369,7 +396,7 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
         } else {
             sprt.U32(s.masks ? uint32_t(s.frames.size()) : 0);
         }
-        for (size_t f = 0; s.masks && !s.rectMask && f < s.frames.size(); ++f) {
+        for (size_t f = 0; s.masks && !s.rectMask && !s.skeleton && f < s.frames.size(); ++f) {
             for (uint32_t y = 0; y < rows; ++y) {
                 std::vector<uint8_t> row(rowBytes, 0);
                 for (int32_t x = bl; x <= br; ++x) {

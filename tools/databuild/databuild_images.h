@@ -42,6 +42,15 @@ struct NineSlice {
 // each alone at the corner of a page whose sides are powers of two.
 enum class SpritePacking { Shared, Own, OwnPowerOfTwo };
 
+// The skeleton of a skeleton sprite: its JSON and atlas texts as they are
+// (the writer scrambles them). The sprite's frames are then the atlas
+// pages' images, in the atlas's page order, each packed alone on a texture
+// page of its size.
+struct SkeletonDescription {
+    std::string json;
+    std::string atlas;
+};
+
 // One bitmap sprite; its frames all have the sprite's size. An absent one is
 // written as offset 0.
 struct Sprite {
@@ -71,6 +80,9 @@ struct Sprite {
     // The texture group of its frames (see databuild_texture_groups.h);
     // "" the first group.
     std::string textureGroup;
+    // A skeleton sprite (versioned entries only): written as type 2 with its
+    // skeleton part of version 3, no masks.
+    std::optional<SkeletonDescription> skeleton;
 };
 
 // A named image of the embedded image list.

@@ -13,12 +13,15 @@
 //   "embeddedImages": [{"name": "fallbacktexture", "file": "f.png"}]
 //
 // A pixel is 0xRRGGBBAA; "version" -1 writes the legacy sprite entry; a null
-// sprite is an empty slot. Every frame of a sprite must have the same size.
+// sprite is an empty slot. Every frame of a sprite must have the same size,
+// but for a skeleton sprite ("skeleton": {"json": "x.json", "atlas":
+// "x.atlas"}), whose frames are its atlas pages' images.
 #include <json-c/json.h>
 
 #include <cerrno>
 #include <cstdlib>
 
+#include "tools/databuild/databuild.h"
 #include "tools/databuild/databuild_images.h"
 
 namespace databuild {
@@ -64,6 +67,20 @@ struct ImageReader {
     bool Bool(json_object* o, const char* key, bool* out) {
         json_object* v = nullptr;
         if (json_object_object_get_ex(o, key, &v)) *out = json_object_get_boolean(v);
+        return true;
+    }
+
+    // The whole text of the file named by the member (relative to baseDir).
+    bool ReadText(json_object* o, const char* key, std::string* out) {
+        json_object* file = nullptr;
+        if (!json_object_object_get_ex(o, key, &file) || !json_object_is_type(file, json_type_string)) {
+            return Fail(std::string("a skeleton needs a \"") + key + "\" file name");
+        }
+        std::string path = json_object_get_string(file);
+        if (!baseDir.empty() && !path.empty() && path[0] != '/') path = baseDir + "/" + path;
+        std::vector<uint8_t> bytes;
+        if (!ReadFileBytes(path, &bytes)) return Fail("cannot read " + path);
+        out->assign(bytes.begin(), bytes.end());
         return true;
     }
 
@@ -143,13 +160,19 @@ struct ImageReader {
             }
             s->nineSlice = n;
         }
+        if (json_object_object_get_ex(o, "skeleton", &v) && v) {
+            SkeletonDescription skeleton;
+            if (!ReadText(v, "json", &skeleton.json) || !ReadText(v, "atlas", &skeleton.atlas)) return false;
+            s->skeleton = std::move(skeleton);
+        }
         if (!json_object_object_get_ex(o, "frames", &v) || !json_object_is_type(v, json_type_array)) {
             return Fail("a sprite needs a \"frames\" array");
         }
         for (size_t i = 0; i < json_object_array_length(v); ++i) {
             Image image;
             if (!ReadImage(json_object_array_get_idx(v, i), &image)) return false;
-            if (!s->frames.empty() && (image.width != s->frames[0].width || image.height != s->frames[0].height)) {
+            if (!s->skeleton && !s->frames.empty() &&
+                (image.width != s->frames[0].width || image.height != s->frames[0].height)) {
                 return Fail("the frames of sprite " + s->name + " differ in size");
             }
             s->frames.push_back(std::move(image));

@@ -49,8 +49,6 @@ const Pending kPending[] = {
      "StandIn.HighScore_ResetPending StandIn.HighScore_SavePending "
      "StandIn.Run_ClearPendingChangesPending "
      "StandIn.LoadSave_ClearPendingNamePending"},
-    {"the skeleton data loading issue (skeleton parts and files, atlas pages)",
-     "SkeletonKitHooks.createPageTexture SkeletonKitHooks.disposePageTexture"},
     {"unfiled: sprites read again from the game data when a texture group is unloaded",
      "TextureGroupAssetHooks.restoreSprite"},
     {"unfiled: other",
