@@ -163,6 +163,9 @@ public:
     // no server's client).
     int32_t SendWebSocket(const uint8_t* bytes, int32_t length, bool framed, bool text);
 
+    // Destroys the client WebSocket, if any (websocket_connect.cpp).
+    void DestroyWebSocketClient();
+
     // Connects and the connect handshake (zq_socket_connect.cpp).
     // Connects to host:port (WebSocket kinds: a URL), then runs the
     // handshake when asked: synchronously, servicing this process's servers

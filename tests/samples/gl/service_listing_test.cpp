@@ -37,8 +37,6 @@ const Pending kPending[] = {
      "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
      "InputEventHooks.gestureUpdate "
      "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending"},
-    {"the WebSocket issue",
-     "NetworkHooks.webSocketConnect NetworkHooks.webSocketPoll"},
     {"the debugger commands' and game data's issues",
      "DebugCommandEntries.step "
      "DebugCommandEntries.setBreakpoints DebugCommandEntries.restart DebugCommandEntries.readCommand"},
