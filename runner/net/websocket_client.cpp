@@ -213,3 +213,8 @@ bool WinHTTPWebSocketClient::HasError() {
     std::lock_guard<std::mutex> hold(receiveLock_);
     return closed_;
 }
+
+int64_t WinHTTPWebSocketClient::PendingBytes() {
+    std::lock_guard<std::mutex> hold(receiveLock_);
+    return inboxBytes_;
+}

@@ -70,6 +70,8 @@ public:
     // Wakes and joins the service thread, ends TLS and closes the
     // connection. Safe to call twice, main thread.
     void CloseHandles();
+    // Payload bytes received and not yet taken by Receive.
+    int64_t PendingBytes();
 
 private:
     // What the thread hands to Receive, in order.
