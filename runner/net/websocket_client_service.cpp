@@ -363,8 +363,11 @@ private:
             if (reading) reading = ReadSome();
             FillWire();
             const bool wantWrite = wireAt_ < wire_.size();
-            // Once the close went out, nothing more is read or written.
+            // Once the close went out (or the stream ended), nothing more is
+            // read or written: the connection is closed, so the server does
+            // not wait for it.
             if (!reading && !wantWrite) {
+                t_.Close();
                 WaitForStop();
                 return;
             }

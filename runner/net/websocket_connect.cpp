@@ -2,7 +2,8 @@
 // ws:// URL, the port argument), the synchronous wait that services this
 // process's servers, the per-update progress of an asynchronous connect, and
 // the end of the client. Main thread, under the socket table's lock.
-#include <cstring>
+#include <cstdio>
+#include <optional>
 
 #include "runner/core/log.h"
 #include "runner/core/platform.h"

@@ -71,8 +71,8 @@ public:
     int32_t Init();
     // Gives the socket a receive buffer of size bytes (any earlier one freed).
     void SetReceiveBuffer(int32_t size);
-    // Frees the receive, send and copy buffers, the reassembly buffer and the
-    // protocol text.
+    // Frees the receive, send and copy buffers, the reassembly buffer, the
+    // protocol text, and the client WebSocket with its URL.
     void ReleaseBuffers();
 
     // The socket operations (zq_socket_io.cpp). Each logs its failures on the

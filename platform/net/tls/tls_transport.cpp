@@ -67,16 +67,14 @@ public:
         const sockaddr_in6 target = ToSystem(address);
         if (::connect(fd_, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) return 0;
         if (errno != EINPROGRESS) return Fail(errno);
-        for (;;) {
-            const NetWait waited = WaitFor(POLLOUT, Left(deadline, timeoutMs));
-            if (waited == NetWait::Woken) return Fail(kNetTransportWoken);
-            if (waited == NetWait::TimedOut) return Fail(kNetTransportTimedOut);
-            int error = 0;
-            socklen_t size = sizeof error;
-            if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return Fail(errno);
-            if (error != 0) return Fail(error);
-            if (waited == NetWait::Ready) return 0;
-        }
+        const NetWait waited = WaitFor(POLLOUT, Left(deadline, timeoutMs));
+        if (waited == NetWait::Woken) return Fail(kNetTransportWoken);
+        if (waited == NetWait::TimedOut) return Fail(kNetTransportTimedOut);
+        if (waited == NetWait::Failed) return lastError_;
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return Fail(errno);
+        return error != 0 ? Fail(error) : 0;
     }
 
     int32_t StartTls(const char* host, bool hostIsAddress, int32_t timeoutMs) override {
@@ -107,6 +105,7 @@ public:
             const NetWait waited = WaitFor(events, Left(deadline, timeoutMs));
             if (waited == NetWait::Woken) return Fail(kNetTransportWoken);
             if (waited == NetWait::TimedOut) return Fail(kNetTransportTimedOut);
+            if (waited == NetWait::Failed) return lastError_;
         }
     }
 

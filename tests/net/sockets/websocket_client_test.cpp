@@ -58,7 +58,8 @@ TEST_F(WebSocketClientTest, ALongMessageOnceInIsHandedOutOnTheThirdPoll) {
     const uint8_t* bytes = nullptr;
     int32_t length = 0;
     bool text = true;
-    ASSERT_TRUE(server.WaitFor("sent"));
+    // No networking pass meanwhile: it would take the bytes as they come.
+    ASSERT_TRUE(server.WaitFor("sent", false));
     ASSERT_TRUE(WaitFor([&] { return client->PendingBytes() == 10000; }));
     EXPECT_FALSE(client->Receive(&bytes, &length, &text));
     EXPECT_FALSE(client->Receive(&bytes, &length, &text));

@@ -35,8 +35,13 @@ public:
         return port_ > 0;
     }
     int32_t port() const { return port_; }
-    // Waits for the line, running the networking pass meanwhile.
-    bool WaitFor(const std::string& line) { return peer_.WaitFor(line, [] { Network_Update(); }); }
+    // Waits for the line, running the networking pass meanwhile unless told
+    // not to.
+    bool WaitFor(const std::string& line, bool pump = true) {
+        return peer_.WaitFor(line, [pump] {
+            if (pump) Network_Update();
+        });
+    }
     const std::string& text() const { return peer_.text(); }
     ~WebSocketServerPeer() { peer_.Kill(); }
 
