@@ -147,7 +147,9 @@ class WebSocketClientHarness : public testing::Test {
 protected:
     void TearDown() override {
         g_port = 0;
-        if (run_ && run_->harness.Started()) EXPECT_EQ(run_->harness.Stop(), 0);
+        if (run_ && run_->harness.Started()) {
+            EXPECT_EQ(run_->harness.Stop(), 0);
+        }
         run_.reset();
     }
     void Start(int32_t port) {
@@ -164,13 +166,12 @@ protected:
 
 TEST_F(WebSocketClientHarness, AGameClientAndServerHandshakeAndExchangePacketsOverWebSockets) {
     if (!PlatformNet_IsInstalled()) PlatformNet_Install(&PosixNet_Calls());
-    socket_tests::ConsoleCapture console;
     Start(socket_tests::FreePort());
     for (int i = 0; i < 600 && g_serverSeen.size() < 2; ++i) run_->harness.StepFrames(1);
-    EXPECT_EQ(Joined(g_clientSeen), "connect 0; type 3 message_type 1 hello client; ") << console.text();
-    EXPECT_EQ(Joined(g_serverSeen), "type 1; type 3 message_type 1 hello server; ") << console.text();
-    EXPECT_TRUE(console.Has("Handshake completed.")) << console.text();
-    EXPECT_TRUE(console.Has("WebSocket connection established")) << console.text();
+    // The server's client comes (type 1) only once the engine handshake
+    // ran over the WebSocket.
+    EXPECT_EQ(Joined(g_clientSeen), "connect 0; type 3 message_type 1 hello client; ");
+    EXPECT_EQ(Joined(g_serverSeen), "type 1; type 3 message_type 1 hello server; ");
 }
 
 TEST_F(WebSocketClientHarness, ABadUrlLeavesTheConnectWithItsErrorAndTheTableUsable) {

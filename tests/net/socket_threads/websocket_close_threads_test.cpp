@@ -23,6 +23,7 @@
 #include "runner/net/winsock.h"
 #include "runner/net/zq_server.h"
 #include "runner/net/zq_socket.h"
+#include "tests/net/sockets/posted_events.h"
 
 namespace websocket_close_thread_tests {
 namespace {
@@ -47,6 +48,7 @@ protected:
     }
     void TearDown() override {
         Network_Shutdown();
+        socket_tests::TakePostedEvents();
         Network_SetHooks(nullptr);
         Async_SetHooks(nullptr);
         Core_SetPrintHooks(nullptr, nullptr);
