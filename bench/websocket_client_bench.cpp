@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "bench/net_bench_events.h"
 #include "platform/net/net_calls.h"
 #include "platform/net/posix/posix_net.h"
 #include "platform/net/tls/tls_transport.h"
@@ -27,18 +28,6 @@
 namespace {
 
 void Quiet(const char*) {}
-
-void DrainEvents() {
-    HttpMutexGuard lock;
-    while (HTTP_REQ_CONTEXT* context = HttpRequests_Head()) {
-        int32_t map = -1;
-        context->onComplete(context, context->user, &map);
-        HttpRequests_Unlink(nullptr, context);
-        if (context->onCleanup) context->onCleanup(context);
-        delete context;
-        DestroyDsMap(map, true);
-    }
-}
 
 // A connected pair: the client socket and the server's side of it.
 struct Pair {
@@ -73,13 +62,13 @@ bool Open(Pair* pair) {
             if (socket && socket->ownerServer && socket->state == SOCKET_STATE_CONNECTED) pair->accepted = socket;
         }
     }
-    DrainEvents();
+    Bench_DrainNetEvents();
     return pair->accepted != nullptr;
 }
 
 void Close() {
     Network_Shutdown();
-    DrainEvents();
+    Bench_DrainNetEvents();
     Network_SetHooks(nullptr);
     Async_SetHooks(nullptr);
     PlatformNet_InstallTransport(nullptr);
@@ -104,7 +93,7 @@ void Exchange(benchmark::State& state, bool toServer) {
             break;
         }
         while (HttpRequests_Count() == 0) Network_Update();
-        DrainEvents();
+        Bench_DrainNetEvents();
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * int64_t(payload.size()));

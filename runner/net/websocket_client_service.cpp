@@ -3,12 +3,12 @@
 // inbox, pings answered, the close answered, and the send in flight written.
 // Every wait ends when CloseHandles wakes the transport.
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/net/net_transport.h"
 #include "runner/core/base64.h"
+#include "runner/core/log.h"
 #include "runner/net/websocket.h"
 #include "runner/net/websocket_client.h"
 #include "runner/net/websocket_reader.h"
@@ -23,16 +23,6 @@ constexpr int32_t kBodyWaitMs = 2000;
 // Codes of ours for what has no errno.
 constexpr uint32_t kMalformed = EBADMSG;
 constexpr uint32_t kProtocol = EPROTO;
-
-std::string Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Line(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 }  // namespace
 
@@ -78,7 +68,7 @@ public:
     }
 
     void OnProtocolError(const char*) override {
-        c_.Note(Line("WinHttpWebSocketReceive: %u\n", kProtocol));
+        c_.Note(Core_Format("WinHttpWebSocketReceive: %u\n", kProtocol));
         const uint8_t status[2] = {0x03, 0xEA};  // 1002, protocol error
         QueueControl(WS_OPCODE_CLOSE, status, 2);
         Push(Chunk::Broken);
@@ -158,13 +148,13 @@ private:
         const int32_t id = c_.socketId_;
         const WebSocketUrl& url = c_.url_;
         if (!WebSocket_ProtocolFits(c_.protocol_)) {
-            Fail(Line("Socket(%d): Error add request headers (error code %u)\n", id, unsigned(EINVAL)));
+            Fail(Core_Format("Socket(%d): Error add request headers (error code %u)\n", id, unsigned(EINVAL)));
             return false;
         }
         uint8_t nonce[16];
         char key[32] = "";
         if (!PlatformNet_Transport().randomBytes(nonce, sizeof nonce)) {
-            Fail(Line("Socket(%d): WebSocket connection failed (error code %u)\n", id, unsigned(EIO)));
+            Fail(Core_Format("Socket(%d): WebSocket connection failed (error code %u)\n", id, unsigned(EIO)));
             return false;
         }
         Base64_Encode(nonce, sizeof nonce, key, sizeof key);
@@ -173,7 +163,7 @@ private:
         int32_t resolved = 0;
         std::optional<NetAddress> address = Network_ResolveAddressWith(url.host.c_str(), &resolved);
         if (!address) {
-            Fail(Line("Socket(%d): WebSocket connection failed (error code %u)\n", id,
+            Fail(Core_Format("Socket(%d): WebSocket connection failed (error code %u)\n", id,
                       uint32_t(resolved != 0 ? resolved : EHOSTUNREACH)));
             return false;
         }
@@ -182,7 +172,7 @@ private:
         if (code == 0 && url.secure) code = t_.StartTls(url.host.c_str(), url.ipv6Literal || IsAddress(url.host), -1);
         if (code != 0) {
             if (code != kNetTransportWoken)
-                Fail(Line("Socket(%d): WebSocket connection failed (error code %u)\n", id, uint32_t(code)));
+                Fail(Core_Format("Socket(%d): WebSocket connection failed (error code %u)\n", id, uint32_t(code)));
             return false;
         }
         {
@@ -192,7 +182,7 @@ private:
         code = WriteAll(WebSocket_UpgradeRequest(url, key_, c_.protocol_));
         if (code != 0) {
             if (code != kNetTransportWoken)
-                Fail(Line("Socket(%d): WebSocket connection failed (error code %u)\n", id, uint32_t(code)));
+                Fail(Core_Format("Socket(%d): WebSocket connection failed (error code %u)\n", id, uint32_t(code)));
             return false;
         }
         {
@@ -213,15 +203,23 @@ private:
     bool ReadAnswer() {
         const int32_t id = c_.socketId_;
         WebSocketResponse response;
+        // The head is read once its blank line has come; until then each read
+        // is searched from where the last search ended, so a server that
+        // sends a byte at a time costs no more than one that sends it whole.
+        int32_t searched = 0;
         for (;;) {
-            const WebSocketAnswer answer =
-                WebSocket_ReadResponse(in_.data(), int32_t(in_.size() > INT32_MAX ? INT32_MAX : in_.size()), &response);
+            const int32_t have = int32_t(in_.size());
+            const bool ended = WebSocket_RequestEnd(in_.data(), have, searched > 2 ? searched - 2 : 0) >= 0;
+            searched = have;
+            const WebSocketAnswer answer = ended || have > kWebSocketHeadLimit
+                                               ? WebSocket_ReadResponse(in_.data(), have, &response)
+                                               : WebSocketAnswer::Incomplete;
             if (answer == WebSocketAnswer::Malformed) {
-                Fail(Line("Socket(%d): Bad response (error code %u)\n", id, kMalformed));
+                Fail(Core_Format("Socket(%d): Bad response (error code %u)\n", id, kMalformed));
                 return false;
             }
             if (answer == WebSocketAnswer::NoStatus) {
-                Fail(Line("Socket(%d): Error getting response status code (error code %u)\n", id, kMalformed));
+                Fail(Core_Format("Socket(%d): Error getting response status code (error code %u)\n", id, kMalformed));
                 return false;
             }
             if (answer == WebSocketAnswer::Complete) break;
@@ -229,7 +227,7 @@ private:
             const int64_t got = ReadMore(-1, &code);
             if (got == -2) return false;
             if (got <= 0) {
-                Fail(Line("Socket(%d): Bad response (error code %u)\n", id,
+                Fail(Core_Format("Socket(%d): Bad response (error code %u)\n", id,
                           uint32_t(got == 0 ? ECONNRESET : code)));
                 return false;
             }
@@ -239,12 +237,12 @@ private:
             return false;
         }
         if (!WebSocket_AnswerAccepts(response, key_)) {
-            Fail(Line("Socket(%d): WebSocket upgrade failed (error code %u)\n", id, kProtocol));
+            Fail(Core_Format("Socket(%d): WebSocket upgrade failed (error code %u)\n", id, kProtocol));
             return false;
         }
         {
             std::lock_guard<std::mutex> hold(c_.stateLock_);
-            c_.notes_.push_back(Line("Socket(%d): WebSocket connection established\n", id));
+            c_.notes_.push_back(Core_Format("Socket(%d): WebSocket connection established\n", id));
             c_.receivingResponse_ = false;
             c_.connected_ = true;
             c_.stateChanged_.notify_all();
@@ -261,7 +259,7 @@ private:
     void Refused(const WebSocketResponse& response) {
         const int32_t id = c_.socketId_;
         std::vector<std::string> lines;
-        lines.push_back(Line("Socket(%d): Bad HTTP response code from server (%u)\n", id, uint32_t(response.status)));
+        lines.push_back(Core_Format("Socket(%d): Bad HTTP response code from server (%u)\n", id, uint32_t(response.status)));
         const size_t want = response.contentLength >= 0 && uint64_t(response.contentLength) < kBodyLimit
                                 ? size_t(response.contentLength)
                                 : kBodyLimit;
@@ -321,7 +319,7 @@ private:
             const int64_t sent = t_.Write(wire_.data() + wireAt_, wire_.size() - wireAt_);
             if (sent < 0) {
                 if (wireIsMessage_) {
-                    c_.Note(Line("WinHttpWebSocketSend: %u\n", uint32_t(t_.LastError())));
+                    c_.Note(Core_Format("WinHttpWebSocketSend: %u\n", uint32_t(t_.LastError())));
                     MessageWritten();
                 }
                 return false;

@@ -15,10 +15,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+
+#include "platform/net/posix/posix_net.h"
 
 namespace {
 
@@ -29,22 +30,6 @@ int32_t Left(Clock::time_point deadline, int32_t timeoutMs) {
     if (timeoutMs < 0) return -1;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : int32_t(left);
-}
-
-sockaddr_in6 ToSystem(const NetAddress& address) {
-    sockaddr_in6 out{};
-    out.sin6_family = AF_INET6;
-    out.sin6_port = address.port;
-    if (address.family == NET_FAMILY_INET) {
-        out.sin6_addr.s6_addr[10] = 0xFF;
-        out.sin6_addr.s6_addr[11] = 0xFF;
-        std::memcpy(&out.sin6_addr.s6_addr[12], address.addr, 4);
-        return out;
-    }
-    out.sin6_flowinfo = address.flowInfo;
-    std::memcpy(out.sin6_addr.s6_addr, address.addr, 16);
-    out.sin6_scope_id = address.scopeId;
-    return out;
 }
 
 class TlsTransport final : public NetTransport {
@@ -64,7 +49,7 @@ public:
         ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
         const int on = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        const sockaddr_in6 target = ToSystem(address);
+        const sockaddr_in6 target = PosixNet_ToSystem(address);
         if (::connect(fd_, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) return 0;
         if (errno != EINPROGRESS) return Fail(errno);
         const NetWait waited = WaitFor(POLLOUT, Left(deadline, timeoutMs));

@@ -9,6 +9,8 @@
 #   big     each message is answered with 10000 bytes of binary
 #   ping    after each message the server pings, waits for the pong, echoes
 #   close   the first message is answered with a close (1000)
+#   shapes  each message is answered with 10000 bytes of binary, then with
+#           the message again in three fragments
 #   reject  the upgrade is answered 403 with a two-line body
 import asyncio
 import http
@@ -37,6 +39,10 @@ async def main(scenario, certificate, key):
                 if scenario == "big":
                     await ws.send(bytes(range(250)) * 40)
                     print("sent", flush=True)
+                    continue
+                if scenario == "shapes":
+                    await ws.send(bytes(10000))
+                    await ws.send(iter([message[:2], message[2:4], message[4:]]))
                     continue
                 if scenario == "ping":
                     pong = await ws.ping(b"pp")

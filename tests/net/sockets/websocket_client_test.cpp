@@ -4,7 +4,9 @@
 // upgrade, TLS with a certificate the test trusts and one it does not, the
 // kind-7 upgrade of a ws:// URL, a client stream that cannot be made, and a
 // connect that times out on the run's clock.
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,11 +37,8 @@ TEST_F(WebSocketClientTest, SynchronousAndAsynchronousConnectsEchoTextAndBinary)
     g_network_async_connect = true;
     int32_t later = -1;
     ASSERT_EQ(Connect("ws://localhost:" + std::to_string(server.port()), &later), 0);
-    std::vector<PostedEvent> others;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (PostedEvent& event : TakePostedEvents()) others.push_back(std::move(event));
-        return !others.empty();
-    }));
+    const std::vector<PostedEvent> others = FirstEvents();
+    ASSERT_FALSE(others.empty());
     EXPECT_EQ(others[0]["type"], "4");
     EXPECT_EQ(others[0]["succeeded"], "1");
     EXPECT_EQ(others[0]["socket"], std::to_string(later));
@@ -95,6 +94,82 @@ TEST_F(WebSocketClientTest, TheServersCloseIsAnsweredAndLaterSendsFail) {
     EXPECT_TRUE(console.Has("Attempted to send packet on closed WebSocket\n"));
 }
 
+TEST_F(WebSocketClientTest, AMessagePastTheLimitIsDroppedAndAFragmentedOneArrivesWhole) {
+    WebSocketServerPeer server;
+    ASSERT_TRUE(server.Start("shapes"));
+    ConsoleCapture console;
+    const int32_t index = OpenInSlot(eSocketType_ws);
+    zqSocket* socket = SlotSocket(index);
+    socket->raw = 1;
+    socket->maxMessageSize = 5000;
+    ASSERT_EQ(socket->ConnectWrap(("ws://127.0.0.1:" + std::to_string(server.port())).c_str(), 0, false), 0);
+    ASSERT_TRUE(SendText(index, "abcdef", false));
+    EXPECT_EQ(Messages(1), "1:abcdef");
+    EXPECT_TRUE(console.Has("WARNING: Discarding 10000 byte message on socket " + std::to_string(index) +
+                            " - use network_set_config() to increase message size limit\n"))
+        << console.text();
+}
+
+// A server of the test's own that answers the upgrade by hand, then sends
+// the bytes given.
+class HandMadeServer {
+public:
+    bool Listen() { return socket_tests::Listen(listener_, 4, &port_); }
+    int32_t port() const { return port_; }
+    // Takes the client, reads its request and answers it with 101.
+    bool Accept() {
+        if (!WaitFor([&] { return (handle_ = listener_.Accept()) != kNetInvalidHandle; })) return false;
+        peer_ = std::make_unique<zqSocket>(handle_, eSocketType_tcp, kSocketLimitScript, false);
+        std::string request;
+        if (!PumpUntil([&] {
+                char chunk[1024];
+                const int32_t available = peer_->AvailableBytes();
+                const int32_t got = available > 0 ? peer_->Read(chunk, available < 1024 ? available : 1024) : 0;
+                if (got > 0) request.append(chunk, size_t(got));
+                return request.find("\r\n\r\n") != std::string::npos;
+            }))
+            return false;
+        const size_t at = request.find("Sec-WebSocket-Key: ");
+        if (at == std::string::npos) return false;
+        const std::string key = request.substr(at + 19, request.find("\r\n", at) - at - 19);
+        return Send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "Sec-WebSocket-Accept: " + WebSocket_AcceptValue(key) + "\r\n\r\n");
+    }
+    bool Send(const std::string& bytes) { return socket_tests::Send(*peer_, bytes); }
+    zqSocket& peer() { return *peer_; }
+
+private:
+    zqSocket listener_{eSocketType_tcp, kSocketLimitScript};
+    int32_t port_ = 0;
+    NetHandle handle_ = kNetInvalidHandle;
+    std::unique_ptr<zqSocket> peer_;
+};
+
+TEST_F(WebSocketClientTest, AServerThatBreaksTheProtocolGetsAClose1002AndTheSocketCloses) {
+    HandMadeServer server;
+    ASSERT_TRUE(server.Listen());
+    ConsoleCapture console;
+    g_network_async_connect = true;
+    int32_t index = -1;
+    ASSERT_EQ(Connect("ws://127.0.0.1:" + std::to_string(server.port()), &index), 0);
+    ASSERT_TRUE(server.Accept());
+    const std::vector<PostedEvent> events = FirstEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0]["succeeded"], "1");
+    // A good message, then one masked as only clients may mask.
+    ASSERT_TRUE(server.Send(std::string("\x82\x02ok", 4) + std::string("\x82\x82\x01\x02\x03\x04xy", 8)));
+    EXPECT_EQ(Messages(1), "1:ok");
+    ASSERT_TRUE(PumpUntil([&] { return SlotSocket(index)->wsClient->HasError(); }));
+    EXPECT_TRUE(console.Has("WinHttpWebSocketReceive: " + std::to_string(EPROTO) + "\n")) << console.text();
+    const std::string close = ReadBytes(server.peer(), 8);
+    ASSERT_EQ(close.size(), 8u);
+    EXPECT_EQ(uint8_t(close[0]), 0x88);
+    EXPECT_EQ(uint8_t(close[1]), 0x82) << "masked, two bytes of status";
+    EXPECT_EQ(uint8_t(close[6] ^ close[2]), 0x03);
+    EXPECT_EQ(uint8_t(close[7] ^ close[3]), 0xEA);
+    EXPECT_FALSE(SendText(index, "late", false));
+}
+
 TEST_F(WebSocketClientTest, ARefusedUpgradeLogsTheCodeAndTheBodyAndFailsTheConnect) {
     WebSocketServerPeer server;
     ASSERT_TRUE(server.Start("reject"));
@@ -109,11 +184,8 @@ TEST_F(WebSocketClientTest, ARefusedUpgradeLogsTheCodeAndTheBodyAndFailsTheConne
     g_network_async_connect = true;
     ASSERT_EQ(SlotSocket(index)->ConnectWrap(("127.0.0.1:" + std::to_string(server.port())).c_str(), 0, false), 0)
         << "the same socket connects again";
-    std::vector<PostedEvent> events;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (PostedEvent& event : TakePostedEvents()) events.push_back(std::move(event));
-        return !events.empty();
-    }));
+    const std::vector<PostedEvent> events = FirstEvents();
+    ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0]["type"], "4");
     EXPECT_EQ(events[0]["succeeded"], "0");
 }
@@ -160,11 +232,8 @@ TEST_F(WebSocketClientTest, AClientStreamThatCannotBeMadeFailsTheConnectAndTheGa
     EXPECT_TRUE(console.Has(line)) << console.text();
     g_network_async_connect = true;
     ASSERT_EQ(SlotSocket(index)->ConnectWrap("ws://127.0.0.1:1", 0, false), 0);
-    std::vector<PostedEvent> events;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (PostedEvent& event : TakePostedEvents()) events.push_back(std::move(event));
-        return !events.empty();
-    }));
+    const std::vector<PostedEvent> events = FirstEvents();
+    ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0]["type"], "4");
     EXPECT_EQ(events[0]["succeeded"], "0");
 }
@@ -178,11 +247,8 @@ TEST_F(WebSocketClientTest, AnAsynchronousConnectToASilentPeerTimesOut) {
     g_network_connect_timeout = 100;
     int32_t index = -1;
     ASSERT_EQ(Connect("ws://127.0.0.1:" + std::to_string(port), &index), 0);
-    std::vector<PostedEvent> events;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (PostedEvent& event : TakePostedEvents()) events.push_back(std::move(event));
-        return !events.empty();
-    }));
+    const std::vector<PostedEvent> events = FirstEvents();
+    ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0]["succeeded"], "0");
     EXPECT_TRUE(console.Has("Socket(" + std::to_string(index) + "): WebSocket connection timed out (start="))
         << console.text();

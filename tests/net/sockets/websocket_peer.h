@@ -122,17 +122,23 @@ protected:
         return SlotSocket(index)->SendWebSocket(reinterpret_cast<const uint8_t*>(bytes.data()),
                                                 int32_t(bytes.size()), false, text) == int32_t(bytes.size());
     }
+    // The networking pass runs until an event came (two seconds at most):
+    // the events of that pass.
+    static std::vector<PostedEvent> FirstEvents() {
+        std::vector<PostedEvent> events;
+        PumpUntil([&] {
+            for (PostedEvent& event : TakePostedEvents()) events.push_back(std::move(event));
+            return !events.empty();
+        });
+        return events;
+    }
     // The networking pass runs until count data events came: "type:bytes"
     // each, blank-separated.
-    static std::string Messages(size_t count, std::vector<PostedEvent>* others = nullptr) {
+    static std::string Messages(size_t count) {
         std::vector<std::string> got;
         PumpUntil([&] {
             for (PostedEvent& event : TakePostedEvents()) {
-                if (event["type"] == "3") {
-                    got.push_back(event["message_type"] + ":" + event.bytes);
-                } else if (others) {
-                    others->push_back(std::move(event));
-                }
+                if (event["type"] == "3") got.push_back(event["message_type"] + ":" + event.bytes);
             }
             return got.size() >= count;
         });
