@@ -18,6 +18,9 @@ namespace {
 
 // The body of a refusal is logged up to this many bytes.
 constexpr size_t kBodyLimit = 64 * 1024;
+// Control frames waiting to go out past which nothing more is read, so a
+// server that pings without reading our pongs cannot make them pile up.
+constexpr size_t kControlCap = 64 * 1024;
 // A refusal's body that stops coming is given up after this long.
 constexpr int32_t kBodyWaitMs = 2000;
 // Codes of ours for what has no errno.
@@ -330,10 +333,11 @@ private:
         }
     }
 
-    // Reads while the inbox has room; false at the end of the stream.
+    // Reads while there is room for what comes; false at the end of the
+    // stream.
     bool ReadSome() {
         uint8_t chunk[16384];
-        while (InboxHasRoom()) {
+        while (RoomToRead()) {
             const int64_t got = t_.Read(chunk, sizeof chunk);
             if (got == -1) return true;
             if (got <= 0) {
@@ -345,7 +349,8 @@ private:
         return true;
     }
 
-    bool InboxHasRoom() {
+    bool RoomToRead() {
+        if (control_.size() >= kControlCap) return false;
         std::lock_guard<std::mutex> hold(c_.receiveLock_);
         return c_.inboxBytes_ < kWebSocketInboxCap;
     }
@@ -369,7 +374,7 @@ private:
                 WaitForStop();
                 return;
             }
-            if (t_.Wait(reading && InboxHasRoom(), wantWrite, -1) == NetWait::Failed) {
+            if (t_.Wait(reading && RoomToRead(), wantWrite, -1) == NetWait::Failed) {
                 if (reading) Push(Chunk::Lost);
                 return;
             }

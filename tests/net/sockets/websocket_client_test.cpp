@@ -238,6 +238,15 @@ TEST_F(WebSocketClientTest, AClientStreamThatCannotBeMadeFailsTheConnectAndTheGa
     EXPECT_EQ(events[0]["succeeded"], "0");
 }
 
+TEST_F(WebSocketClientTest, AProtocolTextThatWouldAddHeaderLinesFailsTheConnect) {
+    ConsoleCapture console;
+    int32_t index = -1;
+    EXPECT_EQ(Connect("ws://127.0.0.1:1", &index, 0, eSocketType_ws, "chat\r\nX-Evil: 1"), -1);
+    EXPECT_TRUE(console.Has("Socket(" + std::to_string(index) + "): Error add request headers (error code " +
+                            std::to_string(EINVAL) + ")\n"))
+        << console.text();
+}
+
 TEST_F(WebSocketClientTest, AnAsynchronousConnectToASilentPeerTimesOut) {
     zqSocket listener(eSocketType_tcp, kSocketLimitScript);
     int32_t port = 0;
