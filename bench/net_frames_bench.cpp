@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bench/net_bench_events.h"
 #include "platform/net/net_calls.h"
 #include "platform/net/posix/posix_net.h"
 #include "runner/core/log.h"
@@ -24,19 +25,6 @@ namespace {
 
 void Quiet(const char*) {}
 
-// Takes every queued event off the queue, freeing its map and buffer.
-void DrainEvents() {
-    HttpMutexGuard lock;
-    while (HTTP_REQ_CONTEXT* context = HttpRequests_Head()) {
-        int32_t map = -1;
-        context->onComplete(context, context->user, &map);
-        HttpRequests_Unlink(nullptr, context);
-        if (context->onCleanup) context->onCleanup(context);
-        delete context;
-        DestroyDsMap(map, true);
-    }
-}
-
 void BM_FramedMessagesClientToServer(benchmark::State& state) {
     Core_SetPrintHooks(Quiet, Quiet);
     PlatformNet_Install(&PosixNet_Calls());
@@ -51,7 +39,7 @@ void BM_FramedMessagesClientToServer(benchmark::State& state) {
         state.SkipWithError("no loopback server and client here");
         return;
     }
-    DrainEvents();
+    Bench_DrainNetEvents();
     const std::string payload(size_t(state.range(0)), 'm');
     const int32_t framed = int32_t(payload.size()) + 12;
     for (auto _ : state) {
@@ -60,12 +48,12 @@ void BM_FramedMessagesClientToServer(benchmark::State& state) {
             break;
         }
         while (HttpRequests_Count() == 0) Network_Update();
-        DrainEvents();
+        Bench_DrainNetEvents();
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * int64_t(payload.size()));
     Network_Shutdown();
-    DrainEvents();
+    Bench_DrainNetEvents();
     Async_SetHooks(nullptr);
     PlatformNet_Install(nullptr);
     Core_SetPrintHooks(nullptr, nullptr);

@@ -3,6 +3,7 @@
 
 #include "platform/net/net_calls.h"
 #include "platform/net/posix/posix_net.h"
+#include "platform/net/tls/tls_transport.h"
 #include "runner/app/run_services.h"
 #include "runner/net/network_events.h"
 #include "runner/net/reliable_udp.h"
@@ -13,6 +14,7 @@ void Runner_ConnectNetwork() {
     // The calls last for the process, across passes; a test's recording
     // table stays in place.
     if (!PlatformNet_IsInstalled()) PlatformNet_Install(&PosixNet_Calls());
+    if (!PlatformNet_IsTransportInstalled()) PlatformNet_InstallTransport(&TlsNet_Transport());
     RunServices& s = Run_Services();
     const RunServices standIns = Run_StandInServices();
     Run_InstallService(s.updatePhases[RUN_PHASE_SOCKETS], standIns.updatePhases[RUN_PHASE_SOCKETS],
@@ -22,6 +24,8 @@ void Runner_ConnectNetwork() {
     hooks.reliableSend = Reliable_SendHook;
     hooks.webSocketUpgrade = WebSocket_UpgradeHook;
     hooks.webSocketSend = WebSocket_SendHook;
+    hooks.webSocketConnect = WebSocket_ConnectHook;
+    hooks.webSocketPoll = WebSocket_PollHook;
     Network_SetHooks(&hooks);
     Network_SetReliableTimers(Reliable_Timers);
 }

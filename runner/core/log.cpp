@@ -61,6 +61,19 @@ void Core_OutputPrintf(const char* format, ...) {
     va_end(args);
 }
 
+std::string Core_Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
 void Core_DebugPrintf(const char* format, ...) {
     va_list args;
     va_start(args, format);

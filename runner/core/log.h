@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
 
 enum class LogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3 };
 
@@ -21,6 +22,8 @@ LogSink Log_SetSink(LogSink sink, void* user);
 // Text for the output console, as printed (the caller supplies newlines).
 // Until the consoles are installed this goes to standard output.
 void Core_OutputPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The formatted text as a string (any length). Any thread.
+std::string Core_Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Text for the debug console.
 void Core_DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 using CorePrintHook = void (*)(const char* text);

@@ -15,6 +15,7 @@
 #include "runner/net/network_events.h"
 #include "runner/net/socket_table.h"
 #include "runner/net/vns_frames.h"
+#include "runner/net/websocket_client.h"
 #include "runner/net/zq_server.h"
 #include "runner/net/zq_socket.h"
 
@@ -96,6 +97,15 @@ bool WebSocket_WriteFrame(uint8_t* buffer, int32_t* capacity, const uint8_t* byt
     for (int32_t i = 0; i < length; ++i) buffer[header + i] = mask ? uint8_t(bytes[i] ^ key[i % 4]) : bytes[i];
     *capacity = int32_t(need);
     return true;
+}
+
+std::vector<uint8_t> WebSocket_MaskedFrame(uint8_t opcode, const uint8_t* bytes, int32_t length,
+                                           const uint8_t key[4]) {
+    if (length < 0) length = 0;
+    std::vector<uint8_t> frame(size_t(HeaderSize(uint64_t(length), true)) + size_t(length));
+    const int32_t header = WriteHeader(frame.data(), opcode, uint64_t(length), key);
+    for (int32_t i = 0; i < length; ++i) frame[size_t(header + i)] = uint8_t(bytes[i] ^ key[i % 4]);
+    return frame;
 }
 
 std::string WebSocket_AcceptValue(const std::string& key) {
@@ -251,11 +261,7 @@ bool zqSocket::ParseWebSocketFrames(uint8_t** bytes, int32_t* length, const uint
 
 int32_t zqSocket::SendWebSocket(const uint8_t* bytes, int32_t length, bool framed, bool text) {
     if (length < 0) return -1;
-    if (!ownerServer) {
-        // A connecting socket's messages go through its client object, which
-        // the WebSocket client brings; without one nothing can be sent.
-        return -1;
-    }
+    if (!ownerServer && !wsClient) return -1;
     std::vector<uint8_t> copy;
     const uint8_t* message = bytes;
     int32_t messageLength = length;
@@ -267,6 +273,7 @@ int32_t zqSocket::SendWebSocket(const uint8_t* bytes, int32_t length, bool frame
         message = copy.data();
         messageLength = int32_t(copy.size());
     }
+    if (!ownerServer) return wsClient->Send(message, messageLength, text) ? length : -1;
     int32_t capacity = sendBufferSize;
     if (!WebSocket_WriteFrame(sendBuffer, &capacity, message, messageLength, false, text)) {
         if (capacity <= sendBufferSize) return -1;

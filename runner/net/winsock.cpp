@@ -84,6 +84,14 @@ bool Network_RefreshInterfaces() {
 }
 
 std::optional<NetAddress> Network_ResolveAddress(const char* name) {
+    int32_t result = 0;
+    std::optional<NetAddress> address = Network_ResolveAddressWith(name, &result);
+    if (name) g_network_last_error = result;
+    return address;
+}
+
+std::optional<NetAddress> Network_ResolveAddressWith(const char* name, int32_t* resolverResult) {
+    *resolverResult = 0;
     if (!name) return std::nullopt;
     if (std::strcmp(name, "localhost") == 0) name = "127.0.0.1";
     std::vector<NetAddress> list;
@@ -91,7 +99,7 @@ std::optional<NetAddress> Network_ResolveAddress(const char* name) {
     // Where loopback is the only interface, asking only for the families
     // the machine has addresses of can refuse everything.
     if (result != 0 || list.empty()) result = Calls().resolve(name, false, &list);
-    g_network_last_error = result;
+    *resolverResult = result;
     if (result != 0) return std::nullopt;
     std::optional<NetAddress> ipv4;
     std::optional<NetAddress> ipv6;

@@ -40,6 +40,9 @@ bool Network_RefreshInterfaces();
 // IPv4-mapped IPv6 address; "localhost" is 127.0.0.1. Sets
 // g_network_last_error to the resolver's result.
 std::optional<NetAddress> Network_ResolveAddress(const char* name);
+// The same, with the resolver's result handed back instead of kept; any
+// thread.
+std::optional<NetAddress> Network_ResolveAddressWith(const char* name, int32_t* resolverResult);
 // The resolved address as text (at most 64 characters with the NUL); false
 // when the name does not resolve or the address has no text.
 bool Network_ResolveToText(const char* name, char* text, size_t size);

@@ -1,9 +1,8 @@
 // The socket object's construction, buffers and end, and the kind classes.
 #include "runner/net/zq_socket.h"
 
-#include <cassert>
-
 #include "runner/core/memory_manager.h"
+#include "runner/net/websocket_url.h"
 #include "runner/net/winsock.h"
 
 bool SocketKind_IsStream(int32_t kind) {
@@ -58,9 +57,9 @@ void zqSocket::SetReceiveBuffer(int32_t size) {
 }
 
 void zqSocket::ReleaseBuffers() {
-    // WebSocket clients and parsed URLs come with the WebSocket work, which
-    // frees its own before the socket goes.
-    assert(!wsClient && !url);
+    DestroyWebSocketClient();
+    delete url;
+    url = nullptr;
     if (recvBuffer) MemoryManager_Free(recvBuffer);
     recvBuffer = nullptr;
     recvBufferSize = 0;

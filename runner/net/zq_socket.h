@@ -71,8 +71,8 @@ public:
     int32_t Init();
     // Gives the socket a receive buffer of size bytes (any earlier one freed).
     void SetReceiveBuffer(int32_t size);
-    // Frees the receive, send and copy buffers, the reassembly buffer and the
-    // protocol text.
+    // Frees the receive, send and copy buffers, the reassembly buffer, the
+    // protocol text, and the client WebSocket with its URL.
     void ReleaseBuffers();
 
     // The socket operations (zq_socket_io.cpp). Each logs its failures on the
@@ -162,6 +162,9 @@ public:
     // framed) to a server's client: length, or -1 (also for a socket that is
     // no server's client).
     int32_t SendWebSocket(const uint8_t* bytes, int32_t length, bool framed, bool text);
+
+    // Destroys the client WebSocket, if any (websocket_connect.cpp).
+    void DestroyWebSocketClient();
 
     // Connects and the connect handshake (zq_socket_connect.cpp).
     // Connects to host:port (WebSocket kinds: a URL), then runs the

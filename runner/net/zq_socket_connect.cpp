@@ -9,6 +9,8 @@
 #include "runner/net/network_events.h"
 #include "runner/net/socket_table.h"
 #include "runner/net/vns_frames.h"
+#include "runner/net/websocket.h"
+#include "runner/net/websocket_client.h"
 #include "runner/net/zq_socket.h"
 
 namespace {
@@ -53,12 +55,14 @@ int32_t zqSocket::ConnectWrap(const char* target, int32_t port_, bool withHandsh
             int(handshake), id);
         return 0;
     }
+    if (SocketKind_IsWebSocket(kind) && !WebSocket_WaitForConnect(this, RealNow)) return -1;
     if (handshake) {
         handshakeStep = 0;
         for (;;) {
             const int32_t step = ProcessVNSHandshakeData2(RealNow);
             if (step == 2) break;
             if (step == 0) {
+                DestroyWebSocketClient();
                 webSocketPending = 0;
                 Close();
                 return -1;
@@ -94,7 +98,11 @@ int32_t zqSocket::ProcessVNSHandshakeData2(int64_t (*clock)()) {
                 Vns_WriteWord(login + 4, kLoginWord2);
                 Vns_WriteWord(login + 8, uint32_t(kLoginSize));
                 Vns_WriteWord(login + 12, 0);
-                Write(login, kLoginSize);
+                if (wsClient) {
+                    wsClient->Send(login, kLoginSize, false);
+                } else {
+                    Write(login, kLoginSize);
+                }
                 Core_OutputPrintf("Socket(%d): Handshake step 1 completed.\n", id);
                 stepStart = now;
                 handshakeStep = 3;
@@ -169,6 +177,7 @@ void zqSocket::UpdateConnect() {
         return;
     }
     if (progress < 0) {
+        DestroyWebSocketClient();
         Close();
         Network_PostConnectResultEvent(id, false);
         return;
@@ -185,6 +194,7 @@ void zqSocket::UpdateConnect() {
     if (step == 1) return;
     handshakePending = 0;
     if (step == 0) {
+        DestroyWebSocketClient();
         webSocketPending = 0;
         Close();
     }

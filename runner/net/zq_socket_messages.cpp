@@ -12,6 +12,7 @@
 #include "runner/gamedata/command_line_options.h"
 #include "runner/net/network_events.h"
 #include "runner/net/vns_frames.h"
+#include "runner/net/websocket_client.h"
 #include "runner/net/zq_server.h"
 #include "runner/net/zq_socket.h"
 
@@ -113,6 +114,16 @@ int32_t zqSocket::SendTo(const char* hostName, int32_t port_, const void* data, 
 }
 
 int32_t zqSocket::ReadExact(void* buffer, int32_t n) {
+    if (wsClient) {
+        // Each handshake message is one WebSocket message.
+        const uint8_t* bytes = nullptr;
+        int32_t length = 0;
+        bool text = false;
+        if (!wsClient->Receive(&bytes, &length, &text)) return 1;
+        if (length != n) return 0;
+        if (n > 0) std::memcpy(buffer, bytes, size_t(n));
+        return 2;
+    }
     if (AvailableBytes() < n) return 1;
     return Read(buffer, n) == n ? 2 : 0;
 }
@@ -128,9 +139,24 @@ int32_t zqSocket::QueuedDatagramBytes() {
 
 bool zqSocket::ReceiveStream(zqServer* server) {
     if (SocketKind_IsWebSocket(kind) && !ownerServer) {
-        // A client WebSocket's messages come from its client object, which
-        // the WebSocket work brings; without one there is nothing to read.
-        return false;
+        // A client WebSocket's messages come from its client object, each
+        // carrying what one stream read would.
+        if (!wsClient) return false;
+        const uint8_t* bytes = nullptr;
+        int32_t length = 0;
+        bool text = false;
+        bool any = false;
+        while (wsClient && wsClient->Receive(&bytes, &length, &text)) {
+            any = true;
+            const uint8_t* message = nullptr;
+            int32_t messageLength = 0;
+            if (UnpackVNS(this, &bytes, &length, &message, &messageLength)) {
+                DeliverMessage(messageLength, message, text ? NETWORK_MESSAGE_TEXT : NETWORK_MESSAGE_BINARY);
+            } else {
+                Core_OutputPrintf("Got a WebSocket message, but UnpackVNS() didn't like it, dropping!\n");
+            }
+        }
+        return any;
     }
     int32_t available = AvailableBytes();
     if (available <= 0 || !recvBuffer) return false;

@@ -5,13 +5,13 @@
 // Offsets and names count from the start of the file. Everything is checked
 // against the file before any curve is made.
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "runner/core/log.h"
 #include "runner/core/load_budget.h"
 #include "runner/gamedata/game_data_file.h"
 #include "runner/sequence/anim_curve_internal.h"
@@ -46,16 +46,6 @@ struct FileBytes {
         return true;
     }
 };
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 // Reads one curve record at a file offset; false with the file's error set.
 // Records of a well-formed chunk never share bytes, so together they fit in
@@ -105,34 +95,34 @@ bool AnimCurve_ReadChannels(const uint8_t* data, size_t size, uint64_t* cursor, 
     const int32_t channelCount = S32At(data + at);
     at += 4;
     if (channelCount < 0) {
-        *problem = Printf("negative channel count %d", channelCount);
+        *problem = Core_Format("negative channel count %d", channelCount);
         return false;
     }
     out->channels.reserve(size_t(std::min<uint64_t>(uint64_t(channelCount), (size - at) / kChannelHead + 1)));
     for (int32_t c = 0; c < channelCount; ++c) {
         if (!file.Contains(at, kChannelHead)) {
-            *problem = Printf("channel %d lies outside the file", c);
+            *problem = Core_Format("channel %d lies outside the file", c);
             return false;
         }
         LoadedChannel channel;
         if (!file.TextAt(ReadLE32(data + at), &channel.name)) {
-            *problem = Printf("the name of channel %d lies outside the file or has no end", c);
+            *problem = Core_Format("the name of channel %d lies outside the file or has no end", c);
             return false;
         }
         if (names != nullptr && !names->TakeText(channel.name)) {
-            *problem = Printf("the name of channel %d is read again and again (more than the file can hold)", c);
+            *problem = Core_Format("the name of channel %d is read again and again (more than the file can hold)", c);
             return false;
         }
         channel.type = S32At(data + at + 4);
         channel.iterations = S32At(data + at + 8);
         const int32_t pointCount = S32At(data + at + 12);
         if (pointCount < 0) {
-            *problem = Printf("channel %d has a negative point count %d", c, pointCount);
+            *problem = Core_Format("channel %d has a negative point count %d", c, pointCount);
             return false;
         }
         at += kChannelHead;
         if (!file.Contains(at, uint64_t(pointCount) * kPointSize)) {
-            *problem = Printf("the %d points of channel %d run past the end of the file", pointCount, c);
+            *problem = Core_Format("the %d points of channel %d run past the end of the file", pointCount, c);
             return false;
         }
         channel.points.resize(size_t(pointCount));

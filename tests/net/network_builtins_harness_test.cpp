@@ -18,6 +18,7 @@
 #include "runner/net/builtins_network.h"
 #include "runner/net/socket_table.h"
 #include "runner/vm/authoring.h"
+#include "tests/net/game_packets.h"
 #include "tests/net/sockets/socket_slots.h"
 #include "tests/net/sockets/socket_test_support.h"
 #include "tests/net/sockets/test_buffers.h"
@@ -27,6 +28,9 @@
 #include "tests/support/raised_message.h"
 
 namespace network_builtins_harness_tests {
+
+using net_game_packets::EventText;
+using net_game_packets::SendText;
 
 #define EXCHANGE_MANIFEST(X)                   \
     X(Event, vnl_Object_obj_server_Create_0)   \
@@ -40,11 +44,6 @@ VNL_MANIFEST_NAMES(kExchangeManifest, EXCHANGE_MANIFEST);
 VNL_FUNC(network_create_server);
 VNL_FUNC(network_create_socket);
 VNL_FUNC(network_connect_async);
-VNL_FUNC(network_send_packet);
-VNL_FUNC(buffer_create);
-VNL_FUNC(buffer_write);
-VNL_FUNC(buffer_tell);
-VNL_FUNC(buffer_delete);
 VNL_VAR(server);
 VNL_VAR(sock);
 VNL_VAR(replies);
@@ -54,29 +53,6 @@ int32_t g_port = 0;
 // What each side's networking event saw, a line an event.
 std::vector<std::string> g_serverSeen;
 std::vector<std::string> g_clientSeen;
-
-// The text a data event's buffer holds (a buffer_string: up to its NUL).
-std::string EventText(CInstance* self) {
-    RValue buffer = AsyncLoadFind("buffer", self);
-    std::string text;
-    if (RValue_Kind(&buffer) == VALUE_REF && RValue_RefType(&buffer) == REF_BUFFER) {
-        if (IBuffer* held = Buffer_FromIndex(RValue_RefIndex(&buffer)))
-            text = std::string(reinterpret_cast<const char*>(held->data), held->usedSize).c_str();
-    }
-    RValue_Free(&buffer);
-    return text;
-}
-
-// var b = buffer_create(32, buffer_grow, 1);
-// buffer_write(b, buffer_string, text);
-// network_send_packet(socket, b, buffer_tell(b));
-// buffer_delete(b);
-void SendText(vnl::Frame& f, const vnl::Value& socket, const std::string& text) {
-    const vnl::Value b = vnl::Call(f, vnl_fn_buffer_create, 32, int32_t(buffer_grow), 1);
-    vnl::Call(f, vnl_fn_buffer_write, b, int32_t(buffer_string), text);
-    vnl::Call(f, vnl_fn_network_send_packet, socket, b, vnl::Call(f, vnl_fn_buffer_tell, b));
-    vnl::Call(f, vnl_fn_buffer_delete, b);
-}
 
 // server = network_create_server(network_socket_tcp, port, 4);
 void vnl_Object_obj_server_Create_0(CInstance* self, CInstance* other) {

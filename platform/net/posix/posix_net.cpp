@@ -37,23 +37,6 @@ T Checked(T result) {
     return result < 0 ? Failed(result) : result;
 }
 
-// The system address of a contract address; an IPv4 one becomes IPv4-mapped.
-sockaddr_in6 ToSystem(const NetAddress& address) {
-    sockaddr_in6 out{};
-    out.sin6_family = AF_INET6;
-    out.sin6_port = address.port;
-    if (address.family == NET_FAMILY_INET) {
-        out.sin6_addr.s6_addr[10] = 0xFF;
-        out.sin6_addr.s6_addr[11] = 0xFF;
-        std::memcpy(&out.sin6_addr.s6_addr[12], address.addr, 4);
-        return out;
-    }
-    out.sin6_flowinfo = address.flowInfo;
-    std::memcpy(out.sin6_addr.s6_addr, address.addr, 16);
-    out.sin6_scope_id = address.scopeId;
-    return out;
-}
-
 NetAddress FromSystem(const sockaddr_storage& in) {
     NetAddress out;
     if (in.ss_family == AF_INET6) {
@@ -135,7 +118,7 @@ int Membership(NetHandle handle, bool join, const uint8_t group[16], uint32_t in
 }
 
 int Bind(NetHandle handle, const NetAddress& address) {
-    const sockaddr_in6 a = ToSystem(address);
+    const sockaddr_in6 a = PosixNet_ToSystem(address);
     return Checked(::bind(handle, reinterpret_cast<const sockaddr*>(&a), sizeof a));
 }
 
@@ -158,7 +141,7 @@ NetHandle Accept(NetHandle handle, NetAddress* peer) {
 }
 
 int Connect(NetHandle handle, const NetAddress& address) {
-    const sockaddr_in6 a = ToSystem(address);
+    const sockaddr_in6 a = PosixNet_ToSystem(address);
     return Checked(::connect(handle, reinterpret_cast<const sockaddr*>(&a), sizeof a));
 }
 
@@ -215,7 +198,7 @@ int64_t RecvFrom(NetHandle handle, void* buffer, size_t size, NetAddress* from) 
 }
 
 int64_t SendTo(NetHandle handle, const void* data, size_t length, const NetAddress& to) {
-    const sockaddr_in6 a = ToSystem(to);
+    const sockaddr_in6 a = PosixNet_ToSystem(to);
     return Checked(int64_t(::sendto(handle, data, length, MSG_NOSIGNAL,
                                     reinterpret_cast<const sockaddr*>(&a), sizeof a)));
 }
@@ -371,4 +354,20 @@ const NetCalls kPosixCalls = {
 
 const NetCalls& PosixNet_Calls() {
     return kPosixCalls;
+}
+
+sockaddr_in6 PosixNet_ToSystem(const NetAddress& address) {
+    sockaddr_in6 out{};
+    out.sin6_family = AF_INET6;
+    out.sin6_port = address.port;
+    if (address.family == NET_FAMILY_INET) {
+        out.sin6_addr.s6_addr[10] = 0xFF;
+        out.sin6_addr.s6_addr[11] = 0xFF;
+        std::memcpy(&out.sin6_addr.s6_addr[12], address.addr, 4);
+        return out;
+    }
+    out.sin6_flowinfo = address.flowInfo;
+    std::memcpy(out.sin6_addr.s6_addr, address.addr, 16);
+    out.sin6_scope_id = address.scopeId;
+    return out;
 }

@@ -1,4 +1,5 @@
-// A peer process of the socket tests: tests/net/servers/ws_client.py run by
+// A peer process of the socket tests: tests/net/servers/ws_client.py (or
+// another script there) run by
 // Debian's python3 (with python3-websockets), its output lines read while
 // the test runs the networking pass, so that the in-process server answers
 // it. Loopback only; the peer bounds its own waits.
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace socket_tests {
 
@@ -21,6 +23,10 @@ public:
     // Starts the client on the port with the scenario; false when it could
     // not be started.
     bool Start(int32_t port, const char* scenario) {
+        return StartScript("ws_client.py", {std::to_string(port), scenario});
+    }
+    // Starts another script of tests/net/servers with its arguments.
+    bool StartScript(const char* name, const std::vector<std::string>& arguments) {
         int fds[2];
         if (pipe(fds) != 0) return false;
         pid_ = fork();
@@ -29,9 +35,11 @@ public:
             dup2(fds[1], STDOUT_FILENO);
             close(fds[0]);
             close(fds[1]);
-            const std::string script = std::string(VANDREL_SOURCE_DIR) + "/tests/net/servers/ws_client.py";
-            const std::string portText = std::to_string(port);
-            execl("/usr/bin/python3", "python3", script.c_str(), portText.c_str(), scenario, nullptr);
+            const std::string script = std::string(VANDREL_SOURCE_DIR) + "/tests/net/servers/" + name;
+            std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>(script.c_str())};
+            for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv("/usr/bin/python3", argv.data());
             _exit(127);
         }
         close(fds[1]);
@@ -68,6 +76,11 @@ public:
         return text_.find(line) != std::string::npos;
     }
     const std::string& text() const { return text_; }
+    // Ends the peer at once (a server that would run on).
+    void Kill() {
+        if (pid_ > 0) kill(pid_, SIGKILL);
+        Finish([] {});
+    }
 
 private:
     void ReadSome(int waitMs) {

@@ -37,8 +37,6 @@ const Pending kPending[] = {
      "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
      "InputEventHooks.gestureUpdate "
      "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending"},
-    {"the WebSocket issue",
-     "NetworkHooks.webSocketConnect NetworkHooks.webSocketPoll"},
     {"the debugger's breakpoints, stepping and watches",
      "DebugCommandEntries.step DebugCommandEntries.setBreakpoints"},
     {"unfiled: networking, rollback and wallpaper",
