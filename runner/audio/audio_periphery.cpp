@@ -1,4 +1,4 @@
-// Audio inputs and sync groups: not in this build.
+// Sync groups: not in this build.
 #include "runner/audio/audio_periphery.h"
 
 #include "runner/audio/zqal_host.h"
@@ -7,22 +7,9 @@ namespace {
 
 int32_t Missing(const char* what) { return ZQAL_SetLastError(ZQAL_FAILED, "%s not available in this build\n", what); }
 
-constexpr const char* kInputs = "Audio input is";
 constexpr const char* kSyncGroups = "Audio sync groups are";
 
 }  // namespace
-
-int32_t ZQAL_InputGetCount(int32_t*) { return Missing(kInputs); }
-int32_t ZQAL_InputGetName(int32_t, const char**) { return Missing(kInputs); }
-int32_t ZQAL_InputStart(int32_t, int32_t*) { return Missing(kInputs); }
-int32_t ZQAL_InputStop(int32_t) { return Missing(kInputs); }
-int32_t ZQAL_InputGetNumActive(int32_t* count) {
-    if (count == nullptr) return ZQAL_NullArgument();
-    *count = 0;
-    return ZQAL_OK;
-}
-int32_t ZQAL_InputGetAvailable(int32_t, int32_t*) { return Missing(kInputs); }
-int32_t ZQAL_InputRead(int32_t, uint8_t*, int32_t) { return Missing(kInputs); }
 
 int32_t ZQAL_SyncGroupCreate(bool, int32_t*) { return Missing(kSyncGroups); }
 int32_t ZQAL_SyncGroupFree(int32_t) { return Missing(kSyncGroups); }

@@ -1,18 +1,8 @@
-// The layer's audio inputs and sync groups. This build has neither: every
-// entry point that would make or use one answers 1 with "... not available
-// in this build\n"; the count the frame tick polls (active inputs) answers
-// 0 with a count of 0. Main thread.
+// The layer's sync groups. This build has none: every entry point answers 1
+// with "Audio sync groups are not available in this build\n". Main thread.
 #pragma once
 
 #include <cstdint>
-
-int32_t ZQAL_InputGetCount(int32_t* count);
-int32_t ZQAL_InputGetName(int32_t index, const char** name);
-int32_t ZQAL_InputStart(int32_t index, int32_t* handle);
-int32_t ZQAL_InputStop(int32_t handle);
-int32_t ZQAL_InputGetNumActive(int32_t* count);
-int32_t ZQAL_InputGetAvailable(int32_t input, int32_t* bytes);
-int32_t ZQAL_InputRead(int32_t input, uint8_t* data, int32_t count);
 
 int32_t ZQAL_SyncGroupCreate(bool loop, int32_t* group);
 int32_t ZQAL_SyncGroupFree(int32_t group);

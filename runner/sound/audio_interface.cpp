@@ -7,7 +7,7 @@
 
 #include "runner/audio/audio_group.h"
 #include "runner/audio/audio_main.h"
-#include "runner/audio/audio_periphery.h"
+#include "runner/audio/audio_input.h"
 #include "runner/audio/playback_end_registry.h"
 #include "runner/audio/sound_instance.h"
 #include "runner/core/memory_manager.h"

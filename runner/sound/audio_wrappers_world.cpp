@@ -6,6 +6,7 @@
 #include "runner/audio/audio_bus.h"
 #include "runner/audio/audio_emitter.h"
 #include "runner/audio/audio_group.h"
+#include "runner/audio/audio_input.h"
 #include "runner/audio/audio_listener.h"
 #include "runner/audio/audio_periphery.h"
 #include "runner/audio/voice_pool.h"

@@ -517,7 +517,7 @@ TEST_F(SoundBuiltins, ResultsHaveTheirKinds) {
     RValue info = CallReleasing("audio_get_recorder_info", {Real(0)});
     EXPECT_EQ(RValue_Kind(&info), uint32_t(VALUE_REF));
     EXPECT_EQ(RValue_RefType(&info), kRefDsMap);
-    EXPECT_EQ(RValue_RefIndex(&info), -1) << "no recorder in this build";
+    EXPECT_EQ(RValue_RefIndex(&info), -1) << "no recorder without a capture back end";
     const double data = Call("audio_listener_get_data", {Real(0)});
     ASSERT_GE(data, 0);
     EXPECT_EQ(DsMap_FromIndex(int32_t(data))->Size(), 12);
