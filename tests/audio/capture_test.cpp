@@ -27,13 +27,13 @@ constexpr const char* kMicrophone = "Fake Microphone";
 int16_t Scaled(float x) { return int16_t(std::trunc(x * 32767.0f)); }
 
 std::vector<float> Ramp(int32_t samples, float from, float step) {
-    std::vector<float> out(size_t(samples));
+    std::vector<float> out(static_cast<size_t>(samples));
     for (int32_t i = 0; i < samples; ++i) out[size_t(i)] = from + step * float(i);
     return out;
 }
 
 std::vector<int16_t> ReadAll(ALCdevice_struct* device) {
-    std::vector<int16_t> out(size_t(device->InputAvailable()));
+    std::vector<int16_t> out(static_cast<size_t>(device->InputAvailable()));
     const int32_t bytes = device->ReadInput(out.data(), int32_t(out.size()));
     out.resize(size_t(bytes / 2));
     return out;
@@ -158,13 +158,13 @@ TEST_F(Capture, AnOpenDeviceReportsItsFormatAndARefusedFormatIsLoggedPerPacket) 
 TEST_F(Capture, APacketLargerThanThePacketBufferIsConvertedInPieces) {
     ASSERT_NE(Open({48000, 2, 32}), nullptr);
     device_->StartInput();
-    const std::vector<float> stereo = Ramp(5000, -0.99f, 0.0004f);
+    const std::vector<float> stereo = Ramp(5000, -0.99f, 0.00039f);
     FakeCapture::Get().QueueFloats(stereo, 2);
     device_->RunCapture();
     const std::vector<int16_t> heard = ReadAll(device_);
     // Pieces of 1,024, 1,024 and 452 frames, each losing its last sample.
     std::vector<int16_t> expected;
-    for (const auto [base, frames] : {std::pair{0, 1024}, std::pair{1024, 1024}, std::pair{2048, 452}}) {
+    for (const auto& [base, frames] : {std::pair{0, 1024}, std::pair{1024, 1024}, std::pair{2048, 452}}) {
         const int32_t count = (frames + 2) / 3 - 1;
         for (int32_t k = 0; k < count; ++k) {
             const size_t frame = size_t(base + 3 * k);

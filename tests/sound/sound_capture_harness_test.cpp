@@ -41,9 +41,8 @@ VNL_FUNC(audio_start_recording);
 VNL_FUNC(audio_stop_recording);
 VNL_FUNC(ds_map_find_value);
 VNL_FUNC(buffer_peek);
-VNL_FUNC(buffer_exists);
 
-constexpr int32_t kS16 = buffer_s16;
+constexpr int32_t kU8 = buffer_u8;
 constexpr int32_t kStartFrame = 1;
 constexpr int32_t kStopFrame = 6;
 constexpr int32_t kPacketFrames = 480;  // 10 ms at 48,000 Hz
@@ -61,35 +60,39 @@ struct GameState {
     std::vector<InputEvent> events;
     bool record = false;  // whether the game starts and stops recording
 };
-GameState g;
+GameState g_game;
 std::string g_printed;
 
 }  // namespace sound_capture_harness_tests
 
-using namespace sound_capture_harness_tests;
-
 void vnl_Object_obj_recorder_Step_0(CInstance* self, CInstance* other) {
+    using namespace sound_capture_harness_tests;
     vnl::Frame f("vnl_Object_obj_recorder_Step_0", self, other);
-    ++g.frame;
+    ++g_game.frame;
     f.Line(1);
-    if (!g.record) return;
-    if (g.frame == kStartFrame) {
-        g.count = vnl::Call(f, vnl_fn_audio_get_recorder_count).Real();
+    if (!g_game.record) return;
+    if (g_game.frame == kStartFrame) {
+        g_game.count = vnl::Call(f, vnl_fn_audio_get_recorder_count).Real();
         const vnl::Value info = vnl::Call(f, vnl_fn_audio_get_recorder_info, 0);
-        g.name = vnl::Call(f, vnl_fn_ds_map_find_value, info, "name").Text();
-        g.handle = vnl::Call(f, vnl_fn_audio_start_recording, 0).Real();
-    } else if (g.frame == kStopFrame) {
-        g.stopped = vnl::Call(f, vnl_fn_audio_stop_recording, g.handle).Real();
+        g_game.name = vnl::Call(f, vnl_fn_ds_map_find_value, info, "name").Text();
+        g_game.handle = vnl::Call(f, vnl_fn_audio_start_recording, 0).Real();
+    } else if (g_game.frame == kStopFrame) {
+        g_game.stopped = vnl::Call(f, vnl_fn_audio_stop_recording, g_game.handle).Real();
     }
 }
 
 void vnl_Object_obj_recorder_Other_73(CInstance* self, CInstance* other) {
+    using namespace sound_capture_harness_tests;
     vnl::Frame f("vnl_Object_obj_recorder_Other_73", self, other);
-    InputEvent event{g.frame, AsyncLoadReal("buffer_id", self), AsyncLoadReal("channel_index", self),
+    InputEvent event{g_game.frame, AsyncLoadReal("buffer_id", self), AsyncLoadReal("channel_index", self),
                      AsyncLoadReal("data_len", self), {}};
-    for (int32_t at = 0; at + 1 < int32_t(event.length); at += 2)
-        event.samples.push_back(int16_t(vnl::Call(f, vnl_fn_buffer_peek, event.buffer, at, kS16).Real()));
-    g.events.push_back(std::move(event));
+    // A fast buffer reads bytes only: each sample from its two.
+    for (int32_t at = 0; at + 1 < int32_t(event.length); at += 2) {
+        const int32_t low = vnl::Call(f, vnl_fn_buffer_peek, event.buffer, at, kU8).Int();
+        const int32_t high = vnl::Call(f, vnl_fn_buffer_peek, event.buffer, at + 1, kU8).Int();
+        event.samples.push_back(int16_t(uint16_t(low | high << 8)));
+    }
+    g_game.events.push_back(std::move(event));
 }
 
 VNL_MANIFEST_TABLE(g_captureTable, CAPTURE_MANIFEST);
@@ -138,7 +141,7 @@ class CaptureHarness : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = Console_SetStdoutSink(Capture);
-        g = GameState();
+        g_game = GameState();
         g_printed.clear();
         g_packets = 0;
         Run_ResetServices();
@@ -172,23 +175,23 @@ TEST_F(CaptureHarness, RecordingBringsTheConvertedSamplesInOther73EventsUntilItS
     FakeCapture::Get().Install();
     FakeCapture::Get().format = {48000, 2, 32};
     zqalcSetCaptureThreaded(false);
-    g.record = true;
+    g_game.record = true;
     ASSERT_TRUE(Start()) << g_printed;
     Harness_SetAudioFrameHook(CapturePass, nullptr);
-    while (g.frame < kStopFrame + 4) harness_.StepFrames(1);
+    while (g_game.frame < kStopFrame + 4) harness_.StepFrames(1);
 
-    EXPECT_EQ(g.count, 1);
-    EXPECT_EQ(g.name, "Fake Microphone");
-    EXPECT_EQ(g.handle, 0) << g_printed;
-    EXPECT_EQ(g.stopped, 0);
+    EXPECT_EQ(g_game.count, 1);
+    EXPECT_EQ(g_game.name, "Fake Microphone");
+    EXPECT_EQ(g_game.handle, 0) << g_printed;
+    EXPECT_EQ(g_game.stopped, 0);
     EXPECT_EQ(FakeCapture::Get().OpenStreams(), 0) << "stopping closed the device";
 
     // One event a frame from the frame after the start, the last one in the
     // stop's own frame (its tick ran before the step that stopped).
-    ASSERT_EQ(g.events.size(), size_t(kStopFrame - kStartFrame)) << g_printed;
-    for (size_t e = 0; e < g.events.size(); ++e) {
+    ASSERT_EQ(g_game.events.size(), size_t(kStopFrame - kStartFrame)) << g_printed;
+    for (size_t e = 0; e < g_game.events.size(); ++e) {
         SCOPED_TRACE(e);
-        const InputEvent& event = g.events[e];
+        const InputEvent& event = g_game.events[e];
         EXPECT_EQ(event.frame, kStartFrame + 1 + int32_t(e));
         EXPECT_EQ(event.channel, 0);
         const std::vector<int16_t> expected = ConvertedAt(int32_t(e));

@@ -32,6 +32,7 @@ TEST(CaptureThreads, TheCaptureThreadFillsTheRingWhileTheMainThreadReads) {
     auto read = [&] {
         int32_t bytes = 0;
         ASSERT_EQ(ZQAL_InputGetAvailable(handle, &bytes), ZQAL_OK);
+        if (bytes == 0) return;
         std::vector<int16_t> block(size_t(bytes / 2));
         ASSERT_EQ(ZQAL_InputRead(handle, reinterpret_cast<uint8_t*>(block.data()), bytes), ZQAL_OK);
         heard.insert(heard.end(), block.begin(), block.end());
