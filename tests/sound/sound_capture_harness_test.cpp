@@ -44,6 +44,7 @@ VNL_FUNC(buffer_peek);
 
 constexpr int32_t kU8 = buffer_u8;
 constexpr int32_t kStartFrame = 1;
+constexpr int32_t kFirstStopFrame = 3;  // with two recorders, the first stops here
 constexpr int32_t kStopFrame = 6;
 constexpr int32_t kPacketFrames = 480;  // 10 ms at 48,000 Hz
 
@@ -58,7 +59,8 @@ struct GameState {
     double count = -1, handle = -1, stopped = -1;
     std::string name;
     std::vector<InputEvent> events;
-    bool record = false;  // whether the game starts and stops recording
+    int32_t recorders = 0;  // how many recorders the game starts (and stops)
+    double second = -1, secondStopped = -1;
 };
 GameState g_game;
 std::string g_printed;
@@ -70,14 +72,20 @@ void vnl_Object_obj_recorder_Step_0(CInstance* self, CInstance* other) {
     vnl::Frame f("vnl_Object_obj_recorder_Step_0", self, other);
     ++g_game.frame;
     f.Line(1);
-    if (!g_game.record) return;
+    if (g_game.recorders == 0) return;
     if (g_game.frame == kStartFrame) {
         g_game.count = vnl::Call(f, vnl_fn_audio_get_recorder_count).Real();
         const vnl::Value info = vnl::Call(f, vnl_fn_audio_get_recorder_info, 0);
         g_game.name = vnl::Call(f, vnl_fn_ds_map_find_value, info, "name").Text();
         g_game.handle = vnl::Call(f, vnl_fn_audio_start_recording, 0).Real();
-    } else if (g_game.frame == kStopFrame) {
+        if (g_game.recorders == 2) g_game.second = vnl::Call(f, vnl_fn_audio_start_recording, 1).Real();
+    } else if (g_game.frame == kFirstStopFrame && g_game.recorders == 2) {
         g_game.stopped = vnl::Call(f, vnl_fn_audio_stop_recording, g_game.handle).Real();
+    } else if (g_game.frame == kStopFrame) {
+        if (g_game.recorders == 2)
+            g_game.secondStopped = vnl::Call(f, vnl_fn_audio_stop_recording, g_game.second).Real();
+        else
+            g_game.stopped = vnl::Call(f, vnl_fn_audio_stop_recording, g_game.handle).Real();
     }
 }
 
@@ -130,7 +138,8 @@ std::vector<int16_t> ConvertedAt(int32_t p) {
     return out;
 }
 
-// After each frame, one packet for each open device, and the capture pass.
+// After each frame, one packet that every open device hears, and the
+// capture pass.
 int32_t g_packets = 0;
 void CapturePass(void*) {
     if (FakeCapture::Get().OpenStreams() > 0) FakeCapture::Get().QueueFloats(PacketAt(g_packets++), 2);
@@ -175,7 +184,7 @@ TEST_F(CaptureHarness, RecordingBringsTheConvertedSamplesInOther73EventsUntilItS
     FakeCapture::Get().Install();
     FakeCapture::Get().format = {48000, 2, 32};
     zqalcSetCaptureThreaded(false);
-    g_game.record = true;
+    g_game.recorders = 1;
     ASSERT_TRUE(Start()) << g_printed;
     Harness_SetAudioFrameHook(CapturePass, nullptr);
     while (g_game.frame < kStopFrame + 4) harness_.StepFrames(1);
@@ -199,6 +208,32 @@ TEST_F(CaptureHarness, RecordingBringsTheConvertedSamplesInOther73EventsUntilItS
         EXPECT_EQ(event.samples, expected);
         EXPECT_GE(event.buffer, 0);
     }
+}
+
+// Handles need not run from 0: once the first of two recorders stops, the
+// second one's data still comes every frame.
+TEST_F(CaptureHarness, TheSecondRecorderKeepsItsEventsOnceTheFirstStops) {
+    FakeCapture::Get().Install();
+    FakeCapture::Get().devices = {"Fake Microphone", "Line In"};
+    FakeCapture::Get().format = {48000, 2, 32};
+    zqalcSetCaptureThreaded(false);
+    g_game.recorders = 2;
+    ASSERT_TRUE(Start()) << g_printed;
+    Harness_SetAudioFrameHook(CapturePass, nullptr);
+    while (g_game.frame < kStopFrame + 4) harness_.StepFrames(1);
+
+    EXPECT_EQ(g_game.count, 2);
+    EXPECT_EQ(g_game.handle, 0);
+    EXPECT_EQ(g_game.second, 1);
+    EXPECT_EQ(g_game.stopped, 0);
+    EXPECT_EQ(g_game.secondStopped, 0);
+    std::vector<std::pair<int32_t, double>> seen;
+    for (const InputEvent& event : g_game.events) {
+        seen.emplace_back(event.frame, event.channel);
+        EXPECT_EQ(event.length, double(ConvertedAt(0).size() * 2));
+    }
+    const std::vector<std::pair<int32_t, double>> expected = {{2, 0}, {2, 1}, {3, 0}, {3, 1}, {4, 1}, {5, 1}, {6, 1}};
+    EXPECT_EQ(seen, expected) << g_printed;
 }
 
 TEST_F(CaptureHarness, WithoutACaptureDeviceThereIsNoRecorderAndIndexZeroIsRefused) {

@@ -1,6 +1,6 @@
 // A capture back end for tests: recording devices a test names, opened in
-// the format the test chooses, delivering the packets the test queues (any
-// thread). With capture threads off (zqalcSetCaptureThreaded(false)) a test
+// the format the test chooses, each open stream delivering every packet the
+// test queues while it is open (any thread). With capture threads off (zqalcSetCaptureThreaded(false)) a test
 // runs the capture thread's pass by hand (ALC_RunCaptureDevices), so no
 // test waits in real time.
 #pragma once
@@ -39,20 +39,17 @@ public:
         openFails = false;
         opens = 0;
         closes = 0;
-        packets_.clear();
+        for (Stream* stream : streams_) stream->packets.clear();
         static constexpr ALCaptureBackend kBackend = {List, Open, NextPacketFrames, TakeFrames, Close};
         zqalcSetCaptureBackend(&kBackend);
     }
-    void Uninstall() {
-        zqalcSetCaptureBackend(nullptr);
-        std::lock_guard<std::mutex> hold(mutex_);
-        packets_.clear();
-    }
+    void Uninstall() { zqalcSetCaptureBackend(nullptr); }
 
-    // A packet of frames in the open format (bytes: frames x frame size).
+    // A packet of frames in the open format (bytes: frames x frame size),
+    // for every stream open now.
     void Queue(std::vector<uint8_t> bytes, int32_t frames, bool silent = false) {
         std::lock_guard<std::mutex> hold(mutex_);
-        packets_.push_back(Packet{std::move(bytes), frames, 0, silent});
+        for (Stream* stream : streams_) stream->packets.push_back(Packet{bytes, frames, 0, silent});
     }
     // A packet of 32-bit float samples, interleaved.
     void QueueFloats(const std::vector<float>& samples, int32_t channels, bool silent = false) {
@@ -66,13 +63,16 @@ public:
         if (!bytes.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
         Queue(std::move(bytes), int32_t(samples.size()));
     }
+    // The packets the open streams have still to deliver.
     size_t PacketsWaiting() {
         std::lock_guard<std::mutex> hold(mutex_);
-        return packets_.size();
+        size_t waiting = 0;
+        for (const Stream* stream : streams_) waiting += stream->packets.size();
+        return waiting;
     }
     int32_t OpenStreams() {
         std::lock_guard<std::mutex> hold(mutex_);
-        return opens - closes;
+        return int32_t(streams_.size());
     }
 
     // Set before a device opens (main thread).
@@ -85,6 +85,7 @@ public:
 private:
     struct Stream {
         ALCaptureFormat format;
+        std::deque<Packet> packets;
     };
 
     static int32_t FrameBytes(const ALCaptureFormat& f) { return f.bits / 8 * f.channels; }
@@ -98,34 +99,38 @@ private:
         if (!known || fake.openFails || rate != kCaptureRate) return nullptr;
         ++fake.opens;
         *out = fake.format;
-        return new Stream{fake.format};
+        auto* stream = new Stream{fake.format, {}};
+        fake.streams_.push_back(stream);
+        return stream;
     }
-    static int32_t NextPacketFrames(void*) {
-        FakeCapture& fake = Get();
-        std::lock_guard<std::mutex> hold(fake.mutex_);
-        return fake.packets_.empty() ? 0 : fake.packets_.front().frames - fake.packets_.front().taken;
+    static int32_t NextPacketFrames(void* handle) {
+        const auto* stream = static_cast<Stream*>(handle);
+        std::lock_guard<std::mutex> hold(Get().mutex_);
+        return stream->packets.empty() ? 0 : stream->packets.front().frames - stream->packets.front().taken;
     }
     static int32_t TakeFrames(void* handle, void* destination, int32_t frames, bool* silent) {
-        const int32_t frameBytes = FrameBytes(static_cast<Stream*>(handle)->format);
-        FakeCapture& fake = Get();
-        std::lock_guard<std::mutex> hold(fake.mutex_);
-        if (fake.packets_.empty()) return 0;
-        Packet& packet = fake.packets_.front();
+        auto* stream = static_cast<Stream*>(handle);
+        const int32_t frameBytes = FrameBytes(stream->format);
+        std::lock_guard<std::mutex> hold(Get().mutex_);
+        if (stream->packets.empty()) return 0;
+        Packet& packet = stream->packets.front();
         const int32_t moved = std::min(frames, packet.frames - packet.taken);
         std::memcpy(destination, packet.bytes.data() + size_t(packet.taken) * size_t(frameBytes),
                     size_t(moved) * size_t(frameBytes));
         packet.taken += moved;
         *silent = packet.silent;
-        if (packet.taken == packet.frames) fake.packets_.pop_front();
+        if (packet.taken == packet.frames) stream->packets.pop_front();
         return moved;
     }
     static void Close(void* handle) {
-        delete static_cast<Stream*>(handle);
+        auto* stream = static_cast<Stream*>(handle);
         FakeCapture& fake = Get();
         std::lock_guard<std::mutex> hold(fake.mutex_);
+        fake.streams_.erase(std::remove(fake.streams_.begin(), fake.streams_.end(), stream), fake.streams_.end());
+        delete stream;
         ++fake.closes;
     }
 
     std::mutex mutex_;
-    std::deque<Packet> packets_;
+    std::vector<Stream*> streams_;
 };
