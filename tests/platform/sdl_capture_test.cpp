@@ -15,27 +15,17 @@
 #include "platform/audio/sdl/sdl_capture.h"
 #include "runner/audio/device/al_capture.h"
 #include "runner/audio/zqal_host.h"
+#include "tests/audio/audio_test_support.h"
 
 namespace sdl_capture_tests {
 
 namespace {
 
-std::vector<std::string>& Lines() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-
 class SdlCapture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZQAL_SetAllocator(nullptr);
-        ZQAL_SetFileSystem(nullptr);
-        static constexpr ZQALLoggerFuncs kCapture = {
-            [](int32_t level, const char* text) { Lines().push_back(std::to_string(level) + ":" + text); }};
-        ZQAL_SetLogger(&kCapture);
-        ZQAL_SetMutexFunctions(nullptr);
-        ZQAL_SetThreadFunctions(nullptr);
-        Lines().clear();
+        InstallDefaultHostTables();
+        InstallLogCapture();
         zqalcSetCaptureBackend(&SdlCapture_Backend());
         zqalcSetCaptureThreaded(false);
     }
@@ -66,7 +56,7 @@ TEST_F(SdlCapture, TheDummyDriversDeviceOpensAndDeliversSilence) {
     EXPECT_EQ(device->StreamFormat().rate, 16000);
     EXPECT_EQ(device->StreamFormat().channels, 1);
     EXPECT_EQ(device->StreamFormat().bits, 32);
-    EXPECT_EQ(Lines().back(), "4:Using audio input with stream format: 16000 Hz - 1 channel(s) - 32 bits/sample\n");
+    EXPECT_EQ(CapturedLogLines().back(), "4:Using audio input with stream format: 16000 Hz - 1 channel(s) - 32 bits/sample\n");
     zqalcCaptureStart(device);
     for (int attempt = 0; attempt < 400 && device->InputAvailable() == 0; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
