@@ -8,7 +8,7 @@
 #include "runner/audio/audio_group.h"
 #include "runner/audio/audio_input.h"
 #include "runner/audio/audio_listener.h"
-#include "runner/audio/audio_periphery.h"
+#include "runner/audio/sync_group.h"
 #include "runner/audio/voice_pool.h"
 #include "runner/data/ds_map.h"
 #include "runner/debug/debug_overlay_state.h"
