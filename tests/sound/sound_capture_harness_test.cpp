@@ -21,6 +21,7 @@
 #include "tests/support/async_load.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/fake_capture.h"
+#include "tests/sound/sound_harness_support.h"
 #include "tests/support/one_room_game.h"
 #include "tests/support/raised_message.h"
 #include "tools/databuild/databuild.h"
@@ -63,7 +64,6 @@ struct GameState {
     double second = -1, secondStopped = -1;
 };
 GameState g_game;
-std::string g_printed;
 
 }  // namespace sound_capture_harness_tests
 
@@ -113,8 +113,6 @@ void DescriptorInit(GameDescriptor* descriptor) {
     *descriptor = *GameDescriptor_Init(g_captureTable, int32_t(std::size(g_captureTable)));
 }
 
-void Capture(const char* text) { g_printed += text; }
-
 // Packet p of the fake microphone: 48,000 Hz stereo float.
 std::vector<float> PacketAt(int32_t p) {
     std::vector<float> samples(size_t(kPacketFrames) * 2);
@@ -146,22 +144,16 @@ void CapturePass(void*) {
     ALC_RunCaptureDevices();
 }
 
-class CaptureHarness : public ::testing::Test {
+class CaptureHarness : public SoundHarnessTest {
 protected:
     void SetUp() override {
-        previous_ = Console_SetStdoutSink(Capture);
+        SoundHarnessTest::SetUp();
         g_game = GameState();
-        g_printed.clear();
         g_packets = 0;
-        Run_ResetServices();
         GameFile_SetDescriptorInit(DescriptorInit);
     }
     void TearDown() override {
-        Harness_SetAudioFrameHook(nullptr, nullptr);
-        if (harness_.Started()) harness_.Stop();
-        GameFile_SetDescriptorInit(nullptr);
-        Run_ResetServices();
-        Console_SetStdoutSink(previous_);
+        SoundHarnessTest::TearDown();
         FakeCapture::Get().Uninstall();
         zqalcSetCaptureThreaded(true);
     }
@@ -175,9 +167,6 @@ protected:
         options.gameData = databuild::Build(game);
         return harness_.Start(options);
     }
-
-    RunnerHarness harness_;
-    ConsoleTextHook previous_ = nullptr;
 };
 
 TEST_F(CaptureHarness, RecordingBringsTheConvertedSamplesInOther73EventsUntilItStops) {
@@ -185,19 +174,19 @@ TEST_F(CaptureHarness, RecordingBringsTheConvertedSamplesInOther73EventsUntilItS
     FakeCapture::Get().format = {48000, 2, 32};
     zqalcSetCaptureThreaded(false);
     g_game.recorders = 1;
-    ASSERT_TRUE(Start()) << g_printed;
+    ASSERT_TRUE(Start()) << SoundHarness_Printed();
     Harness_SetAudioFrameHook(CapturePass, nullptr);
     while (g_game.frame < kStopFrame + 4) harness_.StepFrames(1);
 
     EXPECT_EQ(g_game.count, 1);
     EXPECT_EQ(g_game.name, "Fake Microphone");
-    EXPECT_EQ(g_game.handle, 0) << g_printed;
+    EXPECT_EQ(g_game.handle, 0) << SoundHarness_Printed();
     EXPECT_EQ(g_game.stopped, 0);
     EXPECT_EQ(FakeCapture::Get().OpenStreams(), 0) << "stopping closed the device";
 
     // One event a frame from the frame after the start, the last one in the
     // stop's own frame (its tick ran before the step that stopped).
-    ASSERT_EQ(g_game.events.size(), size_t(kStopFrame - kStartFrame)) << g_printed;
+    ASSERT_EQ(g_game.events.size(), size_t(kStopFrame - kStartFrame)) << SoundHarness_Printed();
     for (size_t e = 0; e < g_game.events.size(); ++e) {
         SCOPED_TRACE(e);
         const InputEvent& event = g_game.events[e];
@@ -218,7 +207,7 @@ TEST_F(CaptureHarness, TheSecondRecorderKeepsItsEventsOnceTheFirstStops) {
     FakeCapture::Get().format = {48000, 2, 32};
     zqalcSetCaptureThreaded(false);
     g_game.recorders = 2;
-    ASSERT_TRUE(Start()) << g_printed;
+    ASSERT_TRUE(Start()) << SoundHarness_Printed();
     Harness_SetAudioFrameHook(CapturePass, nullptr);
     while (g_game.frame < kStopFrame + 4) harness_.StepFrames(1);
 
@@ -233,11 +222,11 @@ TEST_F(CaptureHarness, TheSecondRecorderKeepsItsEventsOnceTheFirstStops) {
         EXPECT_EQ(event.length, double(ConvertedAt(0).size() * 2));
     }
     const std::vector<std::pair<int32_t, double>> expected = {{2, 0}, {2, 1}, {3, 0}, {3, 1}, {4, 1}, {5, 1}, {6, 1}};
-    EXPECT_EQ(seen, expected) << g_printed;
+    EXPECT_EQ(seen, expected) << SoundHarness_Printed();
 }
 
 TEST_F(CaptureHarness, WithoutACaptureDeviceThereIsNoRecorderAndIndexZeroIsRefused) {
-    ASSERT_TRUE(Start()) << g_printed;
+    ASSERT_TRUE(Start()) << SoundHarness_Printed();
     harness_.StepFrames(1);
     RValue count = CallRegisteredTaking("audio_get_recorder_count", {});
     ASSERT_EQ(RValue_Kind(&count), uint32_t(VALUE_INT32));

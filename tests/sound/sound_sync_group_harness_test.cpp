@@ -21,6 +21,7 @@
 #include "runner/audio/device/al_output.h"
 #include "runner/vm/authoring.h"
 #include "runner/vm/console.h"
+#include "tests/sound/sound_harness_support.h"
 #include "tests/support/one_room_game.h"
 #include "tests/support/temp_path.h"
 #include "tools/databuild/databuild.h"
@@ -64,8 +65,6 @@ struct GameState {
     double groupPausedByAll = -1, singlePausedByAll = -1, groupPausedAfterAll = -1;
 };
 GameState g_game;
-std::vector<std::vector<float>> g_renders;  // channel 0 of each frame's render
-std::string g_printed;
 
 // One step of the game object.
 void SyncStep(vnl::Frame& f) {
@@ -115,15 +114,6 @@ void DescriptorInit(GameDescriptor* descriptor) {
     *descriptor = *GameDescriptor_Init(g_syncTable, int32_t(std::size(g_syncTable)));
 }
 
-void Capture(const char* text) { g_printed += text; }
-
-void CaptureRender(void*) {
-    auto* device = dynamic_cast<ALCdevice_test*>(zqalcGetCurrentContext()->device);
-    std::vector<float> samples(kFrameSamples);
-    for (int32_t i = 0; i < kFrameSamples; ++i) samples[size_t(i)] = device->Sample(i, 0);
-    g_renders.push_back(samples);
-}
-
 std::vector<int16_t> Tone(double sign) {
     std::vector<int16_t> samples(static_cast<size_t>(kRate));
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = ToneAt(int32_t(i), sign);
@@ -144,22 +134,11 @@ double Power(const std::vector<float>& samples) {
     return power;
 }
 
-// The renders of frames [first, last] in one run of samples.
-std::vector<float> Heard(int32_t first, int32_t last) {
-    std::vector<float> out;
-    for (int32_t frame = first; frame <= last && frame <= int32_t(g_renders.size()); ++frame)
-        out.insert(out.end(), g_renders[size_t(frame - 1)].begin(), g_renders[size_t(frame - 1)].end());
-    return out;
-}
-
-class SyncGroupHarness : public ::testing::Test {
+class SyncGroupHarness : public SoundHarnessTest {
 protected:
     void SetUp() override {
-        previous_ = Console_SetStdoutSink(Capture);
+        SoundHarnessTest::SetUp();
         g_game = GameState();
-        g_renders.clear();
-        g_printed.clear();
-        Run_ResetServices();
         GameFile_SetDescriptorInit(DescriptorInit);
         folder_ = Test_TempPath("sound_sync_game");
         std::filesystem::create_directories(folder_);
@@ -190,61 +169,55 @@ protected:
             .write(reinterpret_cast<const char*>(ogg.data()), std::streamsize(ogg.size()));
     }
     void TearDown() override {
-        Harness_SetAudioFrameHook(nullptr, nullptr);
-        if (harness_.Started()) harness_.Stop();
-        GameFile_SetDescriptorInit(nullptr);
-        Run_ResetServices();
-        Console_SetStdoutSink(previous_);
+        SoundHarnessTest::TearDown();
         std::filesystem::remove_all(folder_);
     }
     void Run(const char* mode, int32_t frames) {
         g_game.mode = mode;
         HarnessOptions options;
         options.gameDataPath = folder_ + "/game.win";
-        ASSERT_TRUE(harness_.Start(options)) << g_printed;
-        Harness_SetAudioFrameHook(CaptureRender, nullptr);
+        ASSERT_TRUE(harness_.Start(options)) << SoundHarness_Printed();
+        Harness_SetAudioFrameHook(SoundHarness_KeepRender, nullptr);
         while (g_game.frame < frames) harness_.StepFrames(1);
     }
 
-    RunnerHarness harness_;
     std::string folder_;
-    ConsoleTextHook previous_ = nullptr;
 };
 
 TEST_F(SyncGroupHarness, AToneAndItsInverseCancelFromTheStartAndAfterAPauseAndResume) {
     Run("cancel", 20);
-    EXPECT_EQ(g_game.group, 0) << g_printed;
+    EXPECT_EQ(g_game.group, 0) << SoundHarness_Printed();
     EXPECT_EQ(g_game.playingAt5, 1);
     EXPECT_GT(g_game.positionAt5, 0.0);
     EXPECT_EQ(g_game.pausedAt11, 1);
     EXPECT_EQ(g_game.playingAt11, 1);
     for (int32_t frame = 1; frame <= 20; ++frame) {
-        for (const float s : Heard(frame, frame)) ASSERT_EQ(s, 0.0f) << "frame " << frame << g_printed;
+        for (const float s : SoundHarness_Heard(frame, frame)) ASSERT_EQ(s, 0.0f) << "frame " << frame << SoundHarness_Printed();
     }
 }
 
 TEST_F(SyncGroupHarness, AStreamedOggTrackAndAPlainWavTrackStartOnTheSameFrame) {
     Run("stream", 12);
-    EXPECT_EQ(g_game.playingAt5, 1) << g_printed;
+    EXPECT_EQ(g_game.playingAt5, 1) << SoundHarness_Printed();
     // The inverse alone would leave all its power; together only the Ogg
     // coding's error is left.
-    const std::vector<float> heard = Heard(1, 12);
+    const std::vector<float> heard = SoundHarness_Heard(1, 12);
     std::vector<float> inverse(heard.size());
     for (size_t i = 0; i < inverse.size(); ++i) inverse[i] = float(ToneAt(int32_t(i), -1)) / 32768.0f;
-    EXPECT_LT(Power(heard), 1e-2 * Power(inverse)) << g_printed;
+    EXPECT_LT(Power(heard), 1e-2 * Power(inverse)) << SoundHarness_Printed();
 }
 
 TEST_F(SyncGroupHarness, PauseAllPausesAPlayingGroupAndResumeAllResumesIt) {
     Run("all", 20);
-    EXPECT_EQ(g_game.groupPausedByAll, 1) << g_printed;
+    EXPECT_EQ(g_game.groupPausedByAll, 1) << SoundHarness_Printed();
     EXPECT_EQ(g_game.singlePausedByAll, 1);
     EXPECT_EQ(g_game.groupPausedAfterAll, 0);
     // While all is paused nothing sounds; before and after, the single tone
     // alone is heard (the group cancels itself).
-    for (const float s : Heard(10, 12)) ASSERT_EQ(s, 0.0f);
-    EXPECT_GT(Power(Heard(2, 9)), 1.0);
-    EXPECT_GT(Power(Heard(15, 20)), 1.0);
-    EXPECT_EQ(g_printed.find("Cannot"), std::string::npos) << g_printed;
+    for (const float s : SoundHarness_Heard(10, 12)) ASSERT_EQ(s, 0.0f);
+    EXPECT_GT(Power(SoundHarness_Heard(2, 9)), 1.0);
+    EXPECT_GT(Power(SoundHarness_Heard(15, 20)), 1.0);
+    EXPECT_EQ(SoundHarness_Printed().find("Cannot"), std::string::npos) << SoundHarness_Printed();
 }
 
 }  // namespace
