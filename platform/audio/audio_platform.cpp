@@ -10,6 +10,7 @@ AudioOutputChoice g_choice = AudioOutputChoice::Platform;
 int32_t g_testFormat = AL_FORMAT_STEREO16;
 int32_t g_testRate = 48000;
 std::atomic<uint32_t> g_openOutputId{0};
+const ALCaptureBackend* g_platformCapture = nullptr;
 
 }  // namespace
 
@@ -42,4 +43,16 @@ uint32_t PlatformAudio_OpenOutputId() { return g_openOutputId.load(); }
 void PlatformAudio_OnDeviceRemoved(uint32_t id, bool capture) {
     if (capture || id == 0 || id != g_openOutputId.load()) return;
     ALC_SignalDefaultDeviceChanged();
+}
+
+void PlatformAudio_InstallCapture(const ALCaptureBackend& platform) {
+    if (zqalcCaptureBackendInstalled()) return;
+    zqalcSetCaptureBackend(&platform);
+    g_platformCapture = &platform;
+}
+
+void PlatformAudio_ResetCapture() {
+    if (g_platformCapture != nullptr && zqalcCaptureBackend().open == g_platformCapture->open)
+        zqalcSetCaptureBackend(nullptr);
+    g_platformCapture = nullptr;
 }

@@ -1,9 +1,11 @@
 // The audio output's platform side without SDL: which output device the
-// audio layer tries first, and the signal that the open output went away.
+// audio layer tries first, the signal that the open output went away, and
+// the capture back end's installation.
 #pragma once
 
 #include <cstdint>
 
+#include "runner/audio/device/al_capture_backend.h"
 #include "runner/audio/device/al_output.h"
 
 enum class AudioOutputChoice {
@@ -39,3 +41,10 @@ uint32_t PlatformAudio_OpenOutputId();
 // capture device) the default-device change is signalled, and the frame
 // tick re-opens the output. Any thread.
 void PlatformAudio_OnDeviceRemoved(uint32_t id, bool capture);
+
+// Installs the platform's capture back end unless a test installed its own
+// first. Main thread, at start-up.
+void PlatformAudio_InstallCapture(const ALCaptureBackend& platform);
+// Puts the null capture back end back when PlatformAudio_InstallCapture
+// installed the platform's (a test's own stays). The runner's end.
+void PlatformAudio_ResetCapture();

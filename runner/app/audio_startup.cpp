@@ -5,6 +5,7 @@
 
 #include "platform/audio/audio_platform.h"
 #include "platform/audio/sdl/sdl_audio.h"
+#include "platform/audio/sdl/sdl_capture.h"
 #include "runner/app/audio_host.h"
 #include "runner/app/run_services.h"
 #include "runner/asset/asset_lookup.h"
@@ -66,6 +67,7 @@ bool Runner_AudioGroupsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& 
 
 bool Runner_StartAudio() {
     PlatformAudio_InstallOutput(SdlAudio_CreateDevice);
+    PlatformAudio_InstallCapture(SdlCapture_Backend());
     Audio_Init();
     return true;
 }

@@ -18,5 +18,5 @@ bool Runner_SoundsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file)
 bool Runner_AudioChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file);
 bool Runner_AudioGroupsChunk(const uint8_t* chunk, uint32_t size, GameDataFile& file);
 // The "Audio_Init()" step of the game's preparation: the output device
-// choice, then Audio_Init. Always true.
+// choice and the capture back end, then Audio_Init. Always true.
 bool Runner_StartAudio();

@@ -17,6 +17,7 @@
 #include "runner/app/texture_startup.h"
 #include "runner/asset/asset_lookup.h"
 #include "runner/asset/builtins_resource.h"
+#include "runner/audio/device/al_capture_backend.h"
 #include "runner/audio/zqal_host.h"
 #include "runner/core/gc.h"
 #include "runner/core/hook_listing.h"
@@ -270,6 +271,7 @@ void ListSingleHooks(HookListing& listing) {
     listing.Note("Hooks", "instanceFinder", RValue_InstanceFinder() == nullptr);
     listing.Note("Hooks", "releaseMode", Function_ReleaseModeHook() == nullptr);
     listing.Note("Hooks", "consoleOutputCallback", Console_OutputCallback() == nullptr);
+    listing.Note("Hooks", "audioCaptureBackend", !zqalcCaptureBackendInstalled());
     Physics_ListPending(listing);
 }
 

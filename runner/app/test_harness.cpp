@@ -201,6 +201,7 @@ int32_t RunnerHarness::Stop() {
     Run_SetClock(nullptr);
     AudioClock_Set(nullptr);
     PlatformAudio_SetChoice(AudioOutputChoice::Platform);
+    PlatformAudio_ResetCapture();
     DecodeTaskManager_SetThreaded(1);
     Jobs_SetFixedFrameDelivery(false);
     Runner_SetNullWindowDevice(false);

@@ -11,6 +11,7 @@
 #include "runner/audio/audio_effect.h"
 #include "runner/audio/audio_emitter.h"
 #include "runner/audio/audio_group.h"
+#include "runner/audio/audio_input.h"
 #include "runner/audio/audio_engine.h"
 #include "runner/audio/audio_listener.h"
 #include "runner/audio/audio_mixer.h"
@@ -173,6 +174,8 @@ int32_t ZQAL_Quit() {
     // A loader still running would make buffers in a context about to go.
     AudioGroups().JoinLoaders();
     ZQAL_AudioStopAll(true);
+    // Inputs close before the output device does.
+    Audio_CloseInputs();
     if (g_context != nullptr && g_context->device != nullptr) {
         zqalcCloseDevice(g_context->device);
         g_context->device = nullptr;

@@ -189,8 +189,8 @@ int32_t ZQAL_AudioStop(int32_t index) {
 int32_t ZQAL_AudioPause(int32_t index) { return ApplyToVoices(index, Audio_PauseSoundNoise); }
 int32_t ZQAL_AudioResume(int32_t index) { return ApplyToVoices(index, Audio_ResumeSoundNoise); }
 
-int32_t ZQAL_AudioPauseAll() { return ApplyToAll(&SyncGroup::Pause, Audio_PauseSoundNoise); }
-int32_t ZQAL_AudioResumeAll() { return ApplyToAll(&SyncGroup::Resume, Audio_ResumeSoundNoise); }
+int32_t ZQAL_AudioPauseAll() { return ApplyToAll(&SyncGroup::PauseIfPlaying, Audio_PauseSoundNoise); }
+int32_t ZQAL_AudioResumeAll() { return ApplyToAll(&SyncGroup::ResumeIfPaused, Audio_ResumeSoundNoise); }
 
 int32_t ZQAL_AudioIsPlaying(int32_t index, bool* playing) {
     if (playing == nullptr) return ZQAL_NullArgument();

@@ -7,7 +7,7 @@
 
 #include "runner/audio/audio_group.h"
 #include "runner/audio/audio_main.h"
-#include "runner/audio/audio_periphery.h"
+#include "runner/audio/audio_input.h"
 #include "runner/audio/playback_end_registry.h"
 #include "runner/audio/sound_instance.h"
 #include "runner/core/memory_manager.h"
@@ -28,6 +28,10 @@
 namespace {
 
 AudioHostTables g_hostTables;
+
+// A bound on the input handles the frame tick looks at, far above the
+// recording devices a machine has.
+constexpr int32_t kMaxInputHandles = 4096;
 
 void PostGroupLoaded(int32_t group) {
     const int32_t map = CreateDsMap(2, "type", 0.0, "audiogroup_load", "group_id", double(group), nullptr);
@@ -57,9 +61,15 @@ void TickInputs() {
     if (!Audio_Guard("Audio_TickInputs")) return;
     int32_t active = 0;
     if (Audio_CheckResult(ZQAL_InputGetNumActive(&active)) != ZQAL_OK) return;
-    for (int32_t i = 0; i < active; ++i) {
+    // Handles are reused, so the capturing ones need not be 0..active-1: the
+    // walk goes on until it has met every capturing input. Every input the
+    // layer keeps is capturing, and their handles are below the number the
+    // layer ever held at once, so the walk ends.
+    for (int32_t i = 0, met = 0; met < active && i < kMaxInputHandles; ++i) {
         int32_t available = 0;
-        if (ZQAL_InputGetAvailable(i, &available) != ZQAL_OK || available <= 0) continue;
+        if (ZQAL_InputGetAvailable(i, &available) != ZQAL_OK) continue;
+        ++met;
+        if (available <= 0) continue;
         const int32_t buffer = Buffer_Create(available, 3, 0);
         IBuffer* target = Buffer_FromIndex(buffer);
         if (target == nullptr) continue;

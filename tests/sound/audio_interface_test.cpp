@@ -170,10 +170,9 @@ TEST_F(AudioInterface, TheEngineWrappersThatDoMore) {
     DestroyDsMap(data, true);
     DestroyDsMap(info, true);
 
-    // What this build has not got answers 1: a warning and the neutral result.
-    EXPECT_EQ(Audio_SyncGroupCreate(false), -1);
+    // A sync group is made; with no capture back end there is no recorder.
+    EXPECT_EQ(Audio_SyncGroupCreate(false), 0);
     EXPECT_EQ(Audio_InputStart(0), -1);
-    EXPECT_NE(output.text.find("Error: Audio sync groups are not available in this build\n"), std::string::npos);
 }
 
 // Buffer sounds hold their script buffer's audio reference while they live;

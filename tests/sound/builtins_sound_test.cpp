@@ -485,7 +485,7 @@ TEST_F(SoundBuiltins, ResultsHaveTheirKinds) {
         {"audio_create_play_queue", {Real(4), Real(44100), Real(0)}, VALUE_INT32, 200000},
         {"audio_destroy_stream", {Real(300000)}, VALUE_REAL, -1},
         {"audio_get_recorder_count", {}, VALUE_INT32, 0},
-        {"audio_create_sync_group", {Real(1)}, VALUE_INT32, -1},
+        {"audio_create_sync_group", {Real(1)}, VALUE_INT32, 0},
         {"audio_system", {}, VALUE_INT32, 1},
         {"audio_system_is_available", {}, VALUE_BOOL, 1},
         {"audio_system_is_initialised", {}, VALUE_BOOL, 1},
@@ -517,7 +517,7 @@ TEST_F(SoundBuiltins, ResultsHaveTheirKinds) {
     RValue info = CallReleasing("audio_get_recorder_info", {Real(0)});
     EXPECT_EQ(RValue_Kind(&info), uint32_t(VALUE_REF));
     EXPECT_EQ(RValue_RefType(&info), kRefDsMap);
-    EXPECT_EQ(RValue_RefIndex(&info), -1) << "no recorder in this build";
+    EXPECT_EQ(RValue_RefIndex(&info), -1) << "no recorder without a capture back end";
     const double data = Call("audio_listener_get_data", {Real(0)});
     ASSERT_GE(data, 0);
     EXPECT_EQ(DsMap_FromIndex(int32_t(data))->Size(), 12);

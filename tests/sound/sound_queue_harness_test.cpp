@@ -24,6 +24,7 @@
 #include "runner/vm/console.h"
 #include "tests/support/async_load.h"
 #include "tests/support/call_registered.h"
+#include "tests/sound/sound_harness_support.h"
 #include "tests/support/one_room_game.h"
 #include "tests/support/raised_message.h"
 #include "tests/support/temp_path.h"
@@ -81,8 +82,6 @@ struct GameState {
     std::string mode;  // "queue" or "stream"
 };
 GameState g;
-std::vector<std::vector<float>> g_renders;  // channel 0 of each frame's render
-std::string g_printed;
 
 constexpr int32_t kQueueFrame = 1;
 constexpr int32_t kNoVoiceFrame = 20;
@@ -172,15 +171,6 @@ void DescriptorInit(GameDescriptor* descriptor) {
     *descriptor = *GameDescriptor_Init(g_queueTable, int32_t(std::size(g_queueTable)));
 }
 
-void Capture(const char* text) { g_printed += text; }
-
-void CaptureRender(void*) {
-    auto* device = dynamic_cast<ALCdevice_test*>(zqalcGetCurrentContext()->device);
-    std::vector<float> samples(kFrameSamples);
-    for (int32_t i = 0; i < kFrameSamples; ++i) samples[size_t(i)] = device->Sample(i, 0);
-    g_renders.push_back(samples);
-}
-
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
@@ -198,14 +188,6 @@ std::string DeleteRaises(double buffer) {
         RValue result = CallRegistered("buffer_delete", args);
         RValue_Free(&result);
     });
-}
-
-// The renders of frames [first, last] in one run of samples.
-std::vector<float> Heard(int32_t first, int32_t last) {
-    std::vector<float> out;
-    for (int32_t frame = first; frame <= last && frame <= int32_t(g_renders.size()); ++frame)
-        out.insert(out.end(), g_renders[size_t(frame - 1)].begin(), g_renders[size_t(frame - 1)].end());
-    return out;
 }
 
 size_t FirstSound(const std::vector<float>& samples) {
@@ -238,14 +220,11 @@ double ResidualOfTone(const std::vector<float>& heard, const std::vector<int16_t
     return best;
 }
 
-class QueueHarness : public ::testing::Test {
+class QueueHarness : public SoundHarnessTest {
 protected:
     void SetUp() override {
-        previous_ = Console_SetStdoutSink(Capture);
+        SoundHarnessTest::SetUp();
         g = GameState();
-        g_renders.clear();
-        g_printed.clear();
-        Run_ResetServices();
         GameFile_SetDescriptorInit(DescriptorInit);
         folder_ = Test_TempPath("sound_queue_game");
         std::filesystem::create_directories(folder_);
@@ -260,11 +239,7 @@ protected:
         ASSERT_TRUE(databuild::BuildToFile(game, (folder_ + "/game.win").c_str()));
     }
     void TearDown() override {
-        Harness_SetAudioFrameHook(nullptr, nullptr);
-        if (harness_.Started()) harness_.Stop();
-        GameFile_SetDescriptorInit(nullptr);
-        Run_ResetServices();
-        Console_SetStdoutSink(previous_);
+        SoundHarnessTest::TearDown();
         std::filesystem::remove_all(folder_);
     }
     bool Start(const char* mode) {
@@ -272,7 +247,7 @@ protected:
         HarnessOptions options;
         options.gameDataPath = folder_ + "/game.win";
         if (!harness_.Start(options)) return false;
-        Harness_SetAudioFrameHook(CaptureRender, nullptr);
+        Harness_SetAudioFrameHook(SoundHarness_KeepRender, nullptr);
         return true;
     }
     // Steps one frame and answers the new frame's number.
@@ -281,15 +256,13 @@ protected:
         return g.frame;
     }
 
-    RunnerHarness harness_;
     std::string folder_;
-    ConsoleTextHook previous_ = nullptr;
 };
 
 TEST_F(QueueHarness, AToneInThreeQueuedBuffersPlaysWithoutGapsAndEachBufferComesBackInOrder) {
-    ASSERT_TRUE(Start("queue")) << g_printed;
+    ASSERT_TRUE(Start("queue")) << SoundHarness_Printed();
     Step();
-    EXPECT_EQ(g.queue, 200000) << g_printed;
+    EXPECT_EQ(g.queue, 200000) << SoundHarness_Printed();
     EXPECT_GE(g.queued[0], 0);
     EXPECT_GT(g.played, 400000);
     for (int32_t b = 0; b < 3; ++b)
@@ -305,7 +278,7 @@ TEST_F(QueueHarness, AToneInThreeQueuedBuffersPlaysWithoutGapsAndEachBufferComes
                 EXPECT_NE(DeleteRaises(g.buffers[later]), "") << later;
         }
     }
-    ASSERT_EQ(g.events.size(), 3u) << g_printed;
+    ASSERT_EQ(g.events.size(), 3u) << SoundHarness_Printed();
     for (int32_t b = 0; b < 3; ++b) {
         EXPECT_EQ(g.events[size_t(b)].queue, g.queue);
         EXPECT_EQ(g.events[size_t(b)].buffer, g.buffers[b]);
@@ -316,7 +289,7 @@ TEST_F(QueueHarness, AToneInThreeQueuedBuffersPlaysWithoutGapsAndEachBufferComes
     }
 
     // The captured output is the tone, every sample, then silence.
-    const std::vector<float> heard = Heard(1, 12);
+    const std::vector<float> heard = SoundHarness_Heard(1, 12);
     const size_t start = FirstSound(heard);
     ASSERT_LT(start + 3 * kBlockFrames + kFrameSamples, heard.size());
     const float gain = heard[start + 26] / (ToneAt(27) / 32768.0f);
@@ -330,12 +303,12 @@ TEST_F(QueueHarness, AToneInThreeQueuedBuffersPlaysWithoutGapsAndEachBufferComes
 }
 
 TEST_F(QueueHarness, WithNoVoiceFreeAQueuedBufferIsRefusedAndCanBeDeletedAtOnce) {
-    ASSERT_TRUE(Start("queue")) << g_printed;
+    ASSERT_TRUE(Start("queue")) << SoundHarness_Printed();
     while (g.frame < kNoVoiceFrame) Step();
     EXPECT_EQ(g.refused, -1);
     EXPECT_EQ(g.spareQueue, 200001);
     EXPECT_EQ(g.spareExists, 0) << "buffer_delete took it in the same step";
-    EXPECT_NE(g_printed.find("Failed to reserve a voice for an audio queue\n"), std::string::npos) << g_printed;
+    EXPECT_NE(SoundHarness_Printed().find("Failed to reserve a voice for an audio queue\n"), std::string::npos) << SoundHarness_Printed();
     Step();
     for (const QueueEvent& e : g.events) EXPECT_NE(e.queue, g.spareQueue);
 }
@@ -352,29 +325,29 @@ TEST_F(QueueHarness, StreamsOfAWavAndAnOggFileBesideTheGamePlayTheFiles) {
     WriteFile(folder_ + "/tone.ogg", databuild::EncodeOggVorbis(tone, 1, kRate, 0.6f, &error));
     ASSERT_EQ(error, "");
     WriteFile(folder_ + "/broken.ogg", {'n', 'o', 't', ' ', 'o', 'g', 'g'});
-    ASSERT_TRUE(Start("stream")) << g_printed;
+    ASSERT_TRUE(Start("stream")) << SoundHarness_Printed();
     while (g.frame < kDestroyFrame + 2) Step();
 
-    EXPECT_EQ(g.wav, 300000) << g_printed;
+    EXPECT_EQ(g.wav, 300000) << SoundHarness_Printed();
     EXPECT_EQ(g.ogg, 300001);
     EXPECT_GT(g.wavPlay, 400000);
     EXPECT_GT(g.oggPlay, 400000);
     // A file that does not open still makes a stream; the log says why.
     EXPECT_EQ(g.broken, 300002);
-    EXPECT_NE(g_printed.find("Failed to open file stream: Bitstream/page/packet is not Vorbis data."),
+    EXPECT_NE(SoundHarness_Printed().find("Failed to open file stream: Bitstream/page/packet is not Vorbis data."),
               std::string::npos)
-        << g_printed;
+        << SoundHarness_Printed();
 
     // The renders hold the file's samples at one gain: exactly for the WAV,
     // within a percent of the signal's power for the lossy Ogg.
     for (const auto& [first, bound] : {std::pair{kWavFrame, 1e-5}, std::pair{kOggFrame, 1e-2}}) {
         SCOPED_TRACE(first);
-        const std::vector<float> heard = Heard(first, first + 16);
+        const std::vector<float> heard = SoundHarness_Heard(first, first + 16);
         EXPECT_LT(ResidualOfTone(heard, tone), bound);
     }
     // Destroyed, the replayed WAV stream is silent in the same frame's render.
-    EXPECT_GT(std::fabs(Heard(kDestroyFrame - 1, kDestroyFrame - 1)[400]), 0.0f);
-    for (const float s : Heard(kDestroyFrame, kDestroyFrame + 1)) ASSERT_EQ(s, 0.0f);
+    EXPECT_GT(std::fabs(SoundHarness_Heard(kDestroyFrame - 1, kDestroyFrame - 1)[400]), 0.0f);
+    for (const float s : SoundHarness_Heard(kDestroyFrame, kDestroyFrame + 1)) ASSERT_EQ(s, 0.0f);
     EXPECT_EQ(g.wavPlayingAfterDestroy, 0);
 }
 

@@ -58,7 +58,8 @@ struct ALCdevice_struct {
     virtual void CloseInput() {}
     virtual void StartInput() {}
     virtual void StopInput() {}
-    virtual void ReadInput(void* /*destination*/, int32_t /*samples*/) {}
+    // Answers the bytes read.
+    virtual int32_t ReadInput(void* /*destination*/, int32_t /*samples*/) { return 0; }
     virtual int32_t InputAvailable() { return 0; }
 };
 

@@ -6,6 +6,7 @@
 #include "runner/audio/audio_clock.h"
 #include "runner/audio/audio_mixer.h"
 #include "runner/audio/device/al_buffer.h"
+#include "runner/audio/device/al_capture.h"
 #include "runner/audio/device/al_context.h"
 #include "runner/audio/zqal_host.h"
 
@@ -78,6 +79,11 @@ bool zqalcCloseDevice(ALCdevice_struct* device) {
 
 const char* zqalcGetString(ALCdevice_struct* device, int32_t code) {
     if (code == ALC_DEVICE_SPECIFIER) return device != nullptr ? "ZQOpenAL Device" : nullptr;
+    if (code == ALC_CAPTURE_DEVICE_SPECIFIER) {
+        if (device == nullptr) return ALC_BuildCaptureDeviceList();
+        ZQAL_Log(ZQAL_LOG_DEVICE, "ZQOpenAl zqalcGetString currently does not support getting the name of a device\n");
+        return nullptr;
+    }
     ZQAL_Log(ZQAL_LOG_DEVICE, "zqalcGetString: unsupported parameter 0x%x\n", unsigned(code));
     return nullptr;
 }

@@ -24,7 +24,9 @@ ALCOutputFactory zqalcGetOutputFactory();
 ALCdevice_struct* zqalcOpenDevice(const char* name);
 // Stops, closes and destroys the device. True.
 bool zqalcCloseDevice(ALCdevice_struct* device);
-// 0x1005 gives "ZQOpenAL Device" for a device; no device gives null; other
+// 0x1005 gives "ZQOpenAL Device" for a device; no device gives null. 0x310
+// without a device rebuilds and gives the capture devices' name block
+// (ALC_BuildCaptureDeviceList); with one it is logged and gives null. Other
 // codes are logged at level 1 and give null.
 const char* zqalcGetString(ALCdevice_struct* device, int32_t code);
 
