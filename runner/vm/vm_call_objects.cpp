@@ -61,6 +61,19 @@ void VM_MakeMethod(RValue* result, ScriptFunction function, ZQObjectBase* self) 
     GC_WriteBarrier(OwnerStack_Top(), method);
 }
 
+void Method_OverByteCode(RValue* result, CScript* script) {
+    auto* method = new CScriptRef();
+    method->script = script;
+    if ((uint32_t(script->codeIndex) & 0x80000000u) != 0) method->flags |= OBJECT_FLAG_CONSTRUCTOR;
+    method->staticStruct = ScriptStaticStruct(script);
+    GC_WriteBarrier(method, method->staticStruct);
+    method->name = script->name;
+    RValue_Free(result);
+    result->flags = 0;
+    RValue_InitObject(result, method);
+    GC_WriteBarrier(OwnerStack_Top(), method);
+}
+
 void Value_NewScriptRef(RValue* value) {
     value->flags = 0;
     RValue_InitObject(value, new CScriptRef());

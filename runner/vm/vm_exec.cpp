@@ -24,6 +24,7 @@
 #include "runner/vm/vm_disassemble.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vm_try.h"
+#include "runner/vm/vm_with_block.h"
 #include "runner/vm/vnl_exception.h"
 
 namespace {
@@ -78,7 +79,10 @@ void CheckMachineStack(const VMContext* context) {
 // This run caught the pending exception: the stack goes back to where the
 // try began and the value lies on it for the catch code.
 uint8_t* ResumeAtCatch(VMContext* context) {
-    uint8_t* sp = VMTry_ResumeStack(context) - 16;
+    uint8_t* const resume = VMTry_ResumeStack(context);
+    // With blocks entered after the try are left with it.
+    VMWith_FreeListsBelow(context, resume);
+    uint8_t* sp = resume - 16;
     RValue caught{};
     RValue_CopyConstruct(&caught, Exception_PendingValue());
     std::memcpy(sp, &caught, 16);
@@ -100,6 +104,7 @@ struct RunScope {
         // A run left by an exception still holds the frames of its calls.
         while (context->callDepth > 0 && context->frame) VMFrame_Return(nullptr, context);
         if (context->frame) VMTry_FreeRecords(context->frame);
+        VMWith_FreeContextLists(context);
         for (int32_t i = 0; context->arguments && i < context->argumentCount; ++i) {
             RValue_Free(&context->arguments[i]);
         }
