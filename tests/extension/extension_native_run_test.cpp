@@ -3,7 +3,8 @@
 // beside the game data as "libextest.so") calls its functions by id, the
 // external_* built-ins define, call and free them, a "RegisterCallbacks"
 // function's event arrives as an asynchronous event with its map, and the
-// pre-graphics entry "options.ini" names runs before the graphics start.
+// pre-graphics entry "options.ini" names runs before the graphics start. A
+// game in byte code calls a function of the library through call.i.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,6 +26,7 @@
 #include "runner/vm/authoring.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
+#include "runner/vm/vm_exec.h"
 #include "tests/extension/extension_fixture.h"
 #include "tests/extension/native/extest.h"
 #include "tests/support/async_load.h"
@@ -32,6 +34,8 @@
 #include "tests/support/manifest_game_run.h"
 #include "tests/support/raised_message.h"
 #include "tests/support/temp_path.h"
+#include "tests/support/one_room_game.h"
+#include "tests/vm/assembler/bytecode_assembler.h"
 #include "tools/databuild/databuild_manifest.h"
 
 namespace extension_native_run_test {
@@ -161,14 +165,17 @@ protected:
     }
 
     bool Start(ManifestGameRun& run, const char* arguments = "", uint32_t optionWord = 0) {
-        const std::vector<uint8_t> bytes = databuild::Build(Game(optionWord));
+        return StartGame(run.harness, Game(optionWord), arguments);
+    }
+    bool StartGame(RunnerHarness& harness, const databuild::Description& game, const char* arguments) {
+        const std::vector<uint8_t> bytes = databuild::Build(game);
         std::ofstream(folder_ + "game.win", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         Console_SetStdoutSink(Capture);
         HarnessOptions options;
         options.gameDataPath = folder_ + "game.win";
         options.arguments = arguments;
-        return run.harness.Start(options);
+        return harness.Start(options);
     }
 
     static double CallReal(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
@@ -378,6 +385,33 @@ TEST_F(NativeRun, SteamModeAndHeaderBit12LeaveTheExternalBuiltInsUnregistered) {
         }
         run.harness.Stop();
     }
+}
+
+// The create event in byte code: show_debug_message(add_native(2, 3)); the
+// data names the library's function in FUNC, which resolves to its call id.
+TEST_F(NativeRun, ByteCodeCallsALibraryFunctionThroughItsCallId) {
+    databuild::ObjectDescription object;
+    object.name = "obj_bytecode";
+    object.events = {{0, 0, 0}};
+    databuild::Description game = OneRoomGame({object});
+    game.extensions = Game().extensions;
+    const bytecode_test::Assembled code = bytecode_test::Assemble(
+        "push.d 3\nconv.d.v\npush.d 2\nconv.d.v\ncall.i add_native 2\n"
+        "call.i show_debug_message 1\npopz.v\nexit.i\n");
+    ASSERT_TRUE(code.error.empty()) << code.error;
+    databuild::ByteCodeDescription byteCode;
+    byteCode.entries.push_back(bytecode_test::EntryOf("gml_Object_obj_bytecode_Create_0", code));
+    game.byteCode = byteCode;
+    VM_SetNativeBuild(false);
+    struct NativeAgain {
+        ~NativeAgain() { VM_SetNativeBuild(true); }
+    } again;
+    RunnerHarness harness;
+    ASSERT_TRUE(StartGame(harness, game, "")) << g_log;
+    harness.StepFrames(1);
+    EXPECT_NE(g_log.find("5\n"), std::string::npos) << g_log;
+    EXPECT_EQ(Calls(), 1);
+    harness.Stop();
 }
 
 }  // namespace extension_native_run_test
