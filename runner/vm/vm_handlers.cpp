@@ -6,20 +6,10 @@
 
 #include <cstring>
 
-#include "runner/core/gc.h"
-#include "runner/core/owner_scope.h"
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
-#include "runner/debug/profiler.h"
 #include "runner/vm/byte_code_source.h"
 #include "runner/vm/bytecode.h"
-#include "runner/vm/code.h"
-#include "runner/vm/console.h"
-#include "runner/vm/function_registry.h"
-#include "runner/vm/script.h"
-#include "runner/vm/script_frame.h"
-#include "runner/vm/script_object.h"
-#include "runner/vm/vm_call.h"
 #include "runner/vm/vm_context.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vm_exec.h"
