@@ -1,4 +1,4 @@
-// The break extensions: array index checks, the element reads and stores of
+// The break extensions and breakpoints: array index checks, the element reads and stores of
 // nested arrays (pushaf, popaf, pushac) with the array owner they go under,
 // the owner token, the static-struct guard, the nullish test and reference
 // pushes. popz hands every break word here.
@@ -10,15 +10,19 @@
 #include "runner/core/reference.h"
 #include "runner/core/rvalue.h"
 #include "runner/core/value_array.h"
+#include "runner/core/value_convert.h"
+#include "runner/debug/debug_link.h"
 #include "runner/vm/builtins_struct.h"
 #include "runner/vm/bytecode.h"
 #include "runner/vm/code.h"
+#include "runner/vm/vm_buffer.h"
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vm_context.h"
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vm_exec.h"
 #include "runner/vm/vm_handlers.h"
 #include "runner/vm/vm_stack_item.h"
+#include "runner/vm/vnl_exception.h"
 
 namespace {
 
@@ -148,6 +152,62 @@ uint8_t* PushReference(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCon
     return VMItem_PushValue(sp, reference);
 }
 
+// A breakpoint's condition: its byte code run on the breaking code's self
+// and other with errors suppressed; true when it fails or gives more than 0.5.
+bool ConditionHolds(const DebugBreakpoint& record, VMContext* context) {
+    CCode code(-1, 0);
+    code.byteCode = new VMBuffer(record.condition, record.conditionLength, false);
+    code.name = "breakpoint condition";
+    const VMErrorState saved = g_VMErrorState;
+    g_VMErrorState.suppressed = true;
+    g_VMErrorState.pending = false;
+    RValue result{};
+    RValue_InitUndefined(&result);
+    CInstance* const self = context->self;
+    CInstance* const other = context->other;
+    try {
+        VM_ExecuteCode(&code, self, other, &result, nullptr, 0, nullptr);
+    } catch (const ScriptException&) {
+        g_VMErrorState.pending = true;
+    }
+    g_VMState.current = context;
+    const bool failed = g_VMErrorState.pending;
+    g_VMErrorState = saved;
+    const uint32_t kind = RValue_Kind(&result);
+    const bool holds = failed || ((kind == VALUE_REAL || kind == VALUE_BOOL) && result.real > 0.5) ||
+                       ((kind == VALUE_INT32 || kind == VALUE_INT64) && RValue_ToInt64(&result) > 0);
+    RValue_Free(&result);
+    return holds;
+}
+
+// The breakpoint word at pc - 4: the break is taken (the debugger's paused
+// loop runs) unless its condition is false; the code is read as built while
+// the instruction the breakpoint stands on runs, and patched again after.
+uint8_t* Breakpoint(uint8_t* sp, VMContext* context) {
+    const uint8_t* address = context->bytes + context->pc - 4;
+    const DebugBreakpoint* record = Breakpoint_Find(address);
+    const bool taken = !record || record->conditionLength <= 0 || record->condition == nullptr ||
+                       ConditionHolds(*record, context);
+    context->pc -= 4;
+    Breakpoints_RestoreCode();
+    const VMInterpreterHooks& hooks = VM_Interpreter();
+    if (taken && hooks.debuggerPresent && hooks.debuggerPresent() && hooks.pausedLoop) hooks.pausedLoop();
+    const int32_t start = context->pc;
+    const uint8_t* at = context->bytes + start;
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    context->instructionStart = start;
+    context->pc = start + VM_InstructionLength(word);
+    // The saved word of a broken table could be a breakpoint word again.
+    if (word == VM_BREAKPOINT_WORD) {
+        VM_Error(context, "Unhandled break instruction %08x", word);
+        return sp;
+    }
+    sp = VM_HandlerTable[VM_Slot(word)](word, sp, at + 4, context);
+    if (!Debug_Link().breakpointsSuspended) Breakpoints_PatchCode();
+    return sp;
+}
+
 }  // namespace
 
 VM_HANDLER(DoBreak) {
@@ -184,10 +244,7 @@ VM_HANDLER(DoBreak) {
             return VMItem_Push4(sp, &nullish);
         }
         case VM_BREAK_PUSHREF: return PushReference(word, sp, operand, context);
-        case VM_BREAK_BREAKPOINT:
-            VM_Error(context, "Unsupported instruction %08x in %s at offset %d", word, context->name ? context->name : "",
-                     context->instructionStart);
-            return sp;
+        case VM_BREAK_BREAKPOINT: return Breakpoint(sp, context);
         default: VM_Error(context, "Unhandled break instruction %08x", word); return sp;
     }
 }

@@ -291,7 +291,7 @@ protected:
     }
     void TearDown() override {
         codes_.clear();
-        VMTest::TearDown();
+        WithTest::TearDown();
     }
 
     static std::string Resolve(const std::string& source) {
