@@ -10,6 +10,7 @@
 // byte code throughout: a global script sets a global, a controller's create
 // event starts a counter, and its step event calls a script with arguments
 // and built-ins and moves every instance of another object in a with block.
+// With a debug server made, byte code runs through the debugger loop.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,11 +21,14 @@
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
 #include "runner/core/value_array.h"
+#include "runner/debug/debug_link.h"
+#include "runner/net/debug_service.h"
 #include "runner/vm/byte_code_source.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
 #include "runner/vm/variable_access.h"
 #include "runner/vm/vm_exec.h"
+#include "tests/net/sockets/socket_slots.h"
 #include "tests/support/one_room_game.h"
 #include "tests/support/temp_path.h"
 #include "tests/vm/assembler/bytecode_assembler.h"
@@ -260,6 +264,20 @@ TEST_F(ByteCodeHarnessTest, AStepEventInByteCodeMovesItsInstanceEachFrame) {
     EXPECT_EQ(walker->x, 93.75f);
     EXPECT_TRUE(harness_.Running());
     EXPECT_EQ(harness_.Stop(), 0);
+}
+
+TEST_F(ByteCodeHarnessTest, WithADebugServerTheStepEventRunsThroughTheDebuggerLoop) {
+    VM_SetNativeBuild(false);
+    ASSERT_TRUE(harness_.Start(StepGame())) << g_printed;
+    ASSERT_EQ(Debug_CreateServer(socket_tests::FreePort()), 0);
+    Debug_InstructionCount() = 0;
+    g_printed.clear();
+    harness_.StepFrames(2);
+    EXPECT_NE(g_printed.find("50\n75\n"), std::string::npos) << g_printed;
+    // The step event's 13 instructions, each frame, counted by the loop.
+    EXPECT_EQ(Debug_InstructionCount(), 26);
+    EXPECT_EQ(harness_.Stop(), 0);
+    EXPECT_EQ(Debug_Server(), nullptr);
 }
 
 TEST_F(ByteCodeHarnessTest, ACreateEventComputesATextAndANumberIntoInstanceVariables) {
