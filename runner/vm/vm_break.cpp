@@ -203,9 +203,13 @@ uint8_t* Breakpoint(uint8_t* sp, VMContext* context) {
         VM_Error(context, "Unhandled break instruction %08x", word);
         return sp;
     }
-    sp = VM_HandlerTable[VM_Slot(word)](word, sp, at + 4, context);
-    if (!Debug_Link().breakpointsSuspended) Breakpoints_PatchCode();
-    return sp;
+    // Patched again however the instruction ends, also when it raises.
+    struct Repatch {
+        ~Repatch() {
+            if (!Debug_Link().breakpointsSuspended) Breakpoints_PatchCode();
+        }
+    } repatch;
+    return VM_HandlerTable[VM_Slot(word)](word, sp, at + 4, context);
 }
 
 }  // namespace

@@ -133,6 +133,15 @@ TEST_F(ByteCodeDebugTest, ABreakpointBreaksRunsItsInstructionAndIsPatchedAgain) 
     EXPECT_EQ(Breakpoint_Find(at), nullptr);
 }
 
+TEST_F(ByteCodeDebugTest, ABreakpointOnAnInstructionThatRaisesIsPatchedAgain) {
+    Function_Add("test_raise", [](RValue&, CInstance*, CInstance*, int, RValue*) { VM_RaiseError("stop"); }, 0);
+    CCode* code = Code(bytecode_test::WithFunctionIds("call.i test_raise 0\nret.v\n", {"test_raise"}));
+    SetBreakpoint(code, 0);
+    EXPECT_EQ(RaisedMessage([&] { Run(code); }), "stop");
+    EXPECT_EQ(g_seen.pauses, 1);
+    EXPECT_EQ(WordAt(code->byteCode->bytes), DEBUG_BREAKPOINT_WORD);
+}
+
 TEST_F(ByteCodeDebugTest, AConditionalBreakpointBreaksOnlyWhenItsConditionHolds) {
     struct Case {
         const char* condition;
