@@ -114,7 +114,9 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = VMInterpreterHooks;
-        listing.NoteTable("VMInterpreterHooks", VM_Interpreter(), {M(byteCodeTrace), M(pumpMessages)});
+        listing.NoteTable("VMInterpreterHooks", VM_Interpreter(),
+                          {M(byteCodeTrace), M(pumpMessages), M(debuggerPresent), M(debuggerActive), M(now),
+                           M(serviceDebugger), M(pausedLoop)});
     }
     {
         using T = RuntimeVariableHooks;

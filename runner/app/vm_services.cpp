@@ -6,6 +6,8 @@
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"
 #include "runner/asset/asset_lookup.h"
+#include "runner/core/run_clock.h"
+#include "runner/debug/debug_link.h"
 #include "runner/core/value_hooks.h"
 #include "runner/dialog/error_dialog.h"
 #include "runner/gamedata/command_line_options.h"
@@ -83,6 +85,11 @@ bool ByteCodeTrace() {
 const VMInterpreterHooks kInterpreterHooks = {
     .byteCodeTrace = ByteCodeTrace,
     .pumpMessages = Platform_ProcessMessages,
+    .debuggerPresent = [] { return Debug_Server() != nullptr; },
+    .debuggerActive = Debug_IsConnected,
+    .now = Run_Now,
+    .serviceDebugger = Debug_Update,
+    .pausedLoop = [] { Debug_RunPausedLoop(); },
 };
 
 }  // namespace

@@ -115,6 +115,10 @@ void StoreElement(ValueArray* record, const RValue* source, ZQObjectBase* self, 
 
 }  // namespace
 
+bool ValueArray_GrowTo(ValueArray* record, int32_t index, bool growByHalf) {
+    return record != nullptr && index >= 0 && GrowTo(record, index, growByHalf);
+}
+
 ValueArray* Array_MakeEmpty(RValue* value, ZQObjectBase* owner) {
     ReleaseOld(value);
     ValueArray* record = ValueArray_Create();

@@ -93,6 +93,11 @@ ValueArray* ValueArray_CloneRange(ValueArray* source, int64_t ownerToken, int32_
 // ARRAY_MAX_LENGTH raises and answers false, changing nothing.
 bool ValueArray_Resize(ValueArray* record, int32_t length);
 
+// Grows the record to index + 1 elements when shorter: the capacity becomes
+// index + 1, or with growByHalf at least 1.5 times the old capacity. False
+// when memory runs out or past ARRAY_MAX_LENGTH (raised), changing nothing.
+bool ValueArray_GrowTo(ValueArray* record, int32_t index, bool growByHalf);
+
 // Read-only element address, or null when not an array, no record or out of range.
 const RValue* Array_GetElement(const RValue* value, int32_t index);
 // Element address for a read by compiled code; raises on a non-array (giving

@@ -66,9 +66,48 @@ void Debug_SetFramePacing(bool on) {
 
 void Debug_ClearAllBreakpoints() { g_link.breakpoints.fill(DebugBreakpoint{}); }
 
-void Debug_RemoveBreakpoints() {}
+namespace {
 
-void Debug_RestoreBreakpoints() {}
+void WriteWord(intptr_t address, uint32_t word) {
+    std::memcpy(reinterpret_cast<void*>(address), &word, 4);
+}
+
+int64_t g_instructionCount = 0;
+
+}  // namespace
+
+void Breakpoints_RestoreCode() {
+    for (const DebugBreakpoint& record : g_link.breakpoints) {
+        if (record.address != -1) WriteWord(record.address, record.savedWord);
+    }
+}
+
+void Breakpoints_PatchCode() {
+    for (const DebugBreakpoint& record : g_link.breakpoints) {
+        if (record.address != -1) WriteWord(record.address, DEBUG_BREAKPOINT_WORD);
+    }
+}
+
+DebugBreakpoint* Breakpoint_Find(const void* address) {
+    const auto at = reinterpret_cast<intptr_t>(address);
+    for (DebugBreakpoint& record : g_link.breakpoints) {
+        if (record.address != -1 && record.address == at) return &record;
+    }
+    return nullptr;
+}
+
+void Breakpoint_Remove(const void* address) {
+    DebugBreakpoint* record = Breakpoint_Find(address);
+    if (!record) return;
+    WriteWord(record->address, record->savedWord);
+    *record = DebugBreakpoint{};
+}
+
+void Debug_RemoveBreakpoints() { Breakpoints_RestoreCode(); }
+
+void Debug_RestoreBreakpoints() { Breakpoints_PatchCode(); }
+
+int64_t& Debug_InstructionCount() { return g_instructionCount; }
 
 void Debug_SetConsoleCapture(bool on) { g_capture.on.store(on); }
 

@@ -31,21 +31,38 @@ constexpr int32_t DEBUG_BREAKPOINT_COUNT = 256;
 constexpr int32_t DEBUG_CAPTURE_BYTES = 32768;
 constexpr int32_t DEBUG_CAPTURE_LIMIT = 32766;
 
-// Where the interpreter stands when it steps; mode -1 is no step.
+// Step modes: stop at the next line or call depth change (into), at the
+// next line of the same or an outer call (over), or when the call returns
+// (out). -1 is no step.
+constexpr int32_t DEBUG_STEP_NONE = -1;
+constexpr int32_t DEBUG_STEP_INTO = 0;
+constexpr int32_t DEBUG_STEP_OVER = 1;
+constexpr int32_t DEBUG_STEP_OUT = 2;
+
+// Where the interpreter stands when it steps: the line and call depth the
+// step started from (-1: taken from the first instruction the step sees).
 struct DebugStepState {
-    int32_t mode = -1;
+    int32_t mode = DEBUG_STEP_NONE;
     int32_t line = -1;
     const void* code = nullptr;
     const void* self = nullptr;
+    int32_t depth = -1;
 };
 
-// One breakpoint: the code entry, the instruction offset and the word the
-// breakpoint replaced (code -1: unused). Filled by the debugger's commands.
+// The word patched into code where a breakpoint stands.
+constexpr uint32_t DEBUG_BREAKPOINT_WORD = 0xFFFF0000u;
+// One breakpoint record: the instruction word the breakpoint replaced, the
+// patched code address (-1: a free record) and the byte code of its
+// condition (length 0: none). Filled by the debugger's commands.
 struct DebugBreakpoint {
-    int32_t code = -1;
-    int32_t offset = 0;
     uint32_t savedWord = 0;
+    uint32_t reserved = 0;
+    intptr_t address = -1;
+    int32_t conditionLength = 0;
+    int32_t reserved2 = 0;
+    const uint8_t* condition = nullptr;
 };
+static_assert(sizeof(DebugBreakpoint) == 32, "a breakpoint record is 32 bytes");
 
 // The link's state. Main thread, except that the debugger thread serves the
 // link while the main thread waits in a modal dialog.
@@ -92,13 +109,23 @@ void Debug_SetFramePacingFlag(bool* pacing);
 // The main loop's pacing wait done (true) or skipped (false): the status
 // request's switch. Nothing without the flag.
 void Debug_SetFramePacing(bool on);
-// The breakpoint table emptied.
+// The breakpoint table emptied (every record free, no word written back).
 void Debug_ClearAllBreakpoints();
+// Every record's saved word written back into the code, so that the code
+// reads as built.
+void Breakpoints_RestoreCode();
+// Every record's address patched with the breakpoint word again.
+void Breakpoints_PatchCode();
+// The record of a code address, or null.
+DebugBreakpoint* Breakpoint_Find(const void* address);
+// Frees the record of a code address, its saved word written back first.
+void Breakpoint_Remove(const void* address);
 // The breakpoints taken out of the code around the service and put back
-// afterwards. There is no byte code to patch: these keep their places for
-// the interpreter's sake and do nothing.
+// afterwards (Breakpoints_RestoreCode and Breakpoints_PatchCode).
 void Debug_RemoveBreakpoints();
 void Debug_RestoreBreakpoints();
+// Instructions the interpreter's debugger loop has run since "VM Init".
+int64_t& Debug_InstructionCount();
 
 // Console capture: while on, every console line is appended to a text of
 // DEBUG_CAPTURE_BYTES for the status reply; a line that would take it past

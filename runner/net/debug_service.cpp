@@ -192,6 +192,8 @@ void Debug_OnClientLogin(zqSocket*) {
 }
 
 void Debug_OnClientDisconnect(zqSocket*) {
+    // The code runs as built once no debugger holds breakpoints in it.
+    Breakpoints_RestoreCode();
     Debug_ClearAllBreakpoints();
     Debug_SetPaused(false);
     Debug_SetConnected(false);

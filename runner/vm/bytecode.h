@@ -92,6 +92,12 @@ inline uint32_t VM_Type2(uint32_t word) { return (word >> 20) & 0xF; }
 inline int32_t VM_Immediate(uint32_t word) { return int16_t(uint16_t(word & 0xFFFF)); }
 // A branch's signed word offset (bits 0 to 22).
 inline int32_t VM_BranchOffset(uint32_t word) { return int32_t(word << 9) >> 9; }
+// pushenv with bit 23 set takes a struct value instead of a target.
+constexpr uint32_t VM_PUSHENV_STRUCT_BIT = 1u << 23;
+// popenv whose type byte (bits 16 to 23) is 0xF0 leaves its with block at once.
+inline bool VM_IsWithEarlyExit(uint32_t word) {
+    return ((word >> 24) & 0x1F) == (VM_OP_POPENV & 0x1F) && ((word >> 16) & 0xFF) == 0xF0;
+}
 // The instruction's length in bytes: 4, plus its type 1 operand when bit 30 is set.
 inline int32_t VM_InstructionLength(uint32_t word) {
     return 4 + (VM_HasOperand(word) ? VM_OperandSize(VM_Type1(word)) : 0);

@@ -14,11 +14,13 @@
 #include "runner/core/shared_string.h"
 #include "runner/core/value_convert.h"
 #include "runner/core/value_hooks.h"
+#include "runner/vm/code.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/script.h"
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vm_error.h"
+#include "runner/vm/vm_exec.h"
 
 namespace {
 
@@ -270,6 +272,11 @@ void Method_FromFunctionIndex(RValue* result, int32_t index) {
     CScript* script = index >= FUNCTION_ID_SCRIPT_BASE
                           ? Script_GetByIndex(index - FUNCTION_ID_SCRIPT_BASE)
                           : nullptr;
+    if (script != nullptr && script->record == nullptr && script->code != nullptr &&
+        script->code->byteCode != nullptr) {
+        Method_OverByteCode(result, script);
+        return;
+    }
     if (script == nullptr || script->record == nullptr || script->record->function == nullptr) {
         RValue_Free(result);
         RValue_InitUndefined(result);
@@ -283,8 +290,12 @@ int32_t Method_CallObject(ZQObjectBase* self, ZQObjectBase* other, RValue* resul
     auto* selfInstance = reinterpret_cast<CInstance*>(self);
     auto* otherInstance = reinterpret_cast<CInstance*>(other);
     if (method->script != nullptr) {
-        // Interpreted code runs only in the byte-code interpreter; this build
-        // runs natively compiled code, so there is nothing to run.
+        // Byte code runs in a run of its own; natively bound scripts never
+        // make such methods.
+        CCode* code = method->script->GetCode();
+        if (code != nullptr && code->byteCode != nullptr) {
+            VM_ExecuteCode(code, selfInstance, otherInstance, result, nullptr, argc, args);
+        }
     } else if (method->builtin != nullptr) {
         OwnerScope owner(self);
         Function_Invoke(method->builtin, method->builtinArgc, *result, selfInstance, otherInstance, argc, args);

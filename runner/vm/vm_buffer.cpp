@@ -126,9 +126,12 @@ bool VMBuffer::Prepare(const char* name) {
     // be the end of the code, or the loop would index outside the tables.
     for (int32_t at = 0; at < size;) {
         const uint32_t word = WordAt(bytes + at);
-        if (word < VM_BREAK_WORD_FIRST && IsBranchSlot(VM_Slot(word))) {
+        if (word < VM_BREAK_WORD_FIRST && IsBranchSlot(VM_Slot(word)) && !VM_IsWithEarlyExit(word)) {
             const int64_t target = int64_t(at) + 4 * int64_t(VM_BranchOffset(word));
-            if (target < 0 || target > size || target % 4 != 0 || map[target / 4] < 0) {
+            // A skipped with block goes on after its popenv.
+            const int64_t after = VM_Slot(word) == VM_SLOT_PUSHENV ? target + 4 : target;
+            if (target < 0 || target > size || target % 4 != 0 || map[target / 4] < 0 || after > size ||
+                map[after / 4] < 0) {
                 MemoryManager_Free(table);
                 MemoryManager_Free(map);
                 return Malformed(name, at);

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runner/core/object_kinds.h"
 #include "runner/core/rvalue.h"
 
 struct CCode;
 struct CInstance;
+struct CScript;
 struct SharedString;
 struct ZQObjectBase;
 
@@ -64,6 +66,10 @@ private:
 // script takes the script's static struct, and is a constructor when the
 // script's code index has bit 31 set.
 void VM_MakeMethod(RValue* result, ScriptFunction function, ZQObjectBase* self);
+// Makes result (released first) a new unbound method object over a script
+// that runs as byte code, with the script's static struct; a constructor when
+// the script's code index has bit 31 set.
+void Method_OverByteCode(RValue* result, CScript* script);
 // The value (raw storage) becomes a new, empty method object.
 void Value_NewScriptRef(RValue* value);
 // The value (raw storage) becomes a new plain struct sized for the
@@ -161,6 +167,16 @@ bool VM_WithNext(WithIterator* iterator, CInstance** self);
 void VM_WithEnd(WithIterator* iterator, CInstance** self, CInstance** other);
 // Frees the list only (an exception leaves the statement).
 void WithIterator_Free(WithIterator* iterator);
+// The live instances of an object index, in collection order (descendants
+// included, then instances whose object changed this step, then instances
+// queued for deactivation; each once). A walk takes them last first. Both
+// the native `with` and the byte-code one select object targets through it.
+std::vector<CInstance*> VM_WithObjectTargets(int32_t objectIndex);
+// The live instances of the room's active list, in collection order.
+std::vector<CInstance*> VM_WithAllTargets();
+// True for an instance that `with` may run on: created, not destroyed, not
+// deactivated and not waiting for a delayed destroy.
+bool VM_WithInstanceSelectable(const CInstance* instance);
 // Fills the iterator with the live instances of an object index (descendants
 // included, then instances whose object changed this step, then instances
 // queued for deactivation; each once) and makes the last of them current.

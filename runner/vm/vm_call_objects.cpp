@@ -33,6 +33,24 @@ ZQObjectBase* ScriptStaticStruct(CScript* script) {
     return script->staticStruct;
 }
 
+// A method over a script's function takes the script's static struct and
+// name, and is a constructor when the script's code index has bit 31 set.
+void TakeScript(CScriptRef* method, CScript* script) {
+    if ((uint32_t(script->codeIndex) & 0x80000000u) != 0) method->flags |= OBJECT_FLAG_CONSTRUCTOR;
+    method->staticStruct = ScriptStaticStruct(script);
+    GC_WriteBarrier(method, method->staticStruct);
+    method->name = script->name;
+}
+
+// result (released first) becomes the new method, written under the owner on
+// top of the OwnerStack.
+void HandOut(RValue* result, CScriptRef* method) {
+    RValue_Free(result);
+    result->flags = 0;
+    RValue_InitObject(result, method);
+    GC_WriteBarrier(OwnerStack_Top(), method);
+}
+
 CCode* CodeOfIndex(int32_t codeIndex) {
     for (CCode* code = Code_ListHead(); code != nullptr; code = code->next) {
         if (code->codeIndex == codeIndex) return code;
@@ -50,16 +68,16 @@ void VM_MakeMethod(RValue* result, ScriptFunction function, ZQObjectBase* self) 
         GC_WriteBarrier(method, self);
     }
     if (CScript* script = Script_FindByFunction(reinterpret_cast<CompiledFunction>(function))) {
-        if ((uint32_t(script->codeIndex) & 0x80000000u) != 0)
-            method->flags |= OBJECT_FLAG_CONSTRUCTOR;
-        method->staticStruct = ScriptStaticStruct(script);
-        GC_WriteBarrier(method, method->staticStruct);
-        method->name = script->name;
+        TakeScript(method, script);
     }
-    RValue_Free(result);
-    result->flags = 0;
-    RValue_InitObject(result, method);
-    GC_WriteBarrier(OwnerStack_Top(), method);
+    HandOut(result, method);
+}
+
+void Method_OverByteCode(RValue* result, CScript* script) {
+    auto* method = new CScriptRef();
+    method->script = script;
+    TakeScript(method, script);
+    HandOut(result, method);
 }
 
 void Value_NewScriptRef(RValue* value) {

@@ -89,6 +89,10 @@ struct VMState {
     // The end of the argument block of the built-in being called from byte
     // code: where a try record made by that call puts the stack back.
     uint8_t* builtinArgumentsEnd = nullptr;
+    // The array whose element pushac made current (its owner for popaf's
+    // store), and the copy savearef keeps.
+    ZQObjectBase* arrayOwner = nullptr;
+    ZQObjectBase* savedArrayOwner = nullptr;
 };
 extern VMState g_VMState;
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "runner/core/log.h"
+#include "runner/debug/debug_link.h"
 #include "runner/core/main_thread.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/rvalue.h"
@@ -19,11 +20,14 @@
 #include "runner/vm/code.h"
 #include "runner/vm/console.h"
 #include "runner/vm/script_object.h"
+#include "runner/vm/source_lines.h"
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vm_context.h"
 #include "runner/vm/vm_disassemble.h"
 #include "runner/vm/vm_error.h"
+#include "runner/vm/vm_handlers.h"
 #include "runner/vm/vm_try.h"
+#include "runner/vm/vm_with_block.h"
 #include "runner/vm/vnl_exception.h"
 
 namespace {
@@ -78,7 +82,10 @@ void CheckMachineStack(const VMContext* context) {
 // This run caught the pending exception: the stack goes back to where the
 // try began and the value lies on it for the catch code.
 uint8_t* ResumeAtCatch(VMContext* context) {
-    uint8_t* sp = VMTry_ResumeStack(context) - 16;
+    uint8_t* const resume = VMTry_ResumeStack(context);
+    // With blocks entered after the try are left with it.
+    VMWith_FreeListsBelow(context, resume);
+    uint8_t* sp = resume - 16;
     RValue caught{};
     RValue_CopyConstruct(&caught, Exception_PendingValue());
     std::memcpy(sp, &caught, 16);
@@ -87,6 +94,20 @@ uint8_t* ResumeAtCatch(VMContext* context) {
     g_VMState.arguments = context->arguments;
     g_VMState.argumentCount = context->argumentCount;
     return sp;
+}
+
+// The end of a loop: the argument count back, and the value on the stack
+// top moved into the result when the run left one.
+void FinishRun(VMContext* context, RValue* result, uint8_t* sp, int32_t savedCount) {
+    g_VMState.argumentCount = savedCount;
+    if (context->resultOnStack && result) {
+        RValue_Free(result);
+        std::memcpy(result, sp, 16);
+    } else if (context->resultOnStack) {
+        RValue value;
+        std::memcpy(&value, sp, 16);
+        RValue_Free(&value);
+    }
 }
 
 // What a run changes of the runtime-wide state, put back on every exit.
@@ -100,6 +121,7 @@ struct RunScope {
         // A run left by an exception still holds the frames of its calls.
         while (context->callDepth > 0 && context->frame) VMFrame_Return(nullptr, context);
         if (context->frame) VMTry_FreeRecords(context->frame);
+        VMWith_FreeContextLists(context);
         for (int32_t i = 0; context->arguments && i < context->argumentCount; ++i) {
             RValue_Free(&context->arguments[i]);
         }
@@ -241,13 +263,67 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         context.locals = code->localsCount > 0 ? Locals_Create(code->localsCount) : nullptr;
         context.localsBorrowed = 0;
     }
-    VM_RunLoop(&context, result);
+    if (g_hooks.debuggerPresent && g_hooks.debuggerPresent()) {
+        VM_RunLoopDebug(&context, result, true);
+    } else {
+        VM_RunLoop(&context, result);
+    }
 }
 
-void VM_RunLoop(VMContext* context, RValue* result) {
+namespace {
+
+// The source line of the instruction at offset in the running code, or -1.
+int32_t LineAt(const VMContext* context, int32_t offset) {
+    return DebugInfo_LineNumber(DebugInfo_FindEntry(context->lineTable, offset), context->source, nullptr);
+}
+
+// A step starts from the line and depth of the instruction it first sees.
+void StepBaseline(DebugStepState& step, const VMContext* context, int32_t offset) {
+    if (step.line < 0) step.line = LineAt(context, offset);
+    if (step.depth < 0) step.depth = context->callDepth;
+}
+
+// True when the step stops before the instruction at offset.
+bool StepStops(DebugStepState& step, const VMContext* context, int32_t offset) {
+    if (step.line < 0 || step.depth < 0) {
+        StepBaseline(step, context, offset);
+        return false;
+    }
+    if (step.mode == DEBUG_STEP_OUT) return context->callDepth < step.depth;
+    const int32_t line = LineAt(context, offset);
+    if (line < 0) return false;
+    if (step.mode == DEBUG_STEP_OVER) {
+        return context->callDepth < step.depth || (context->callDepth == step.depth && line != step.line);
+    }
+    return line != step.line || context->callDepth != step.depth;
+}
+
+// The step's stop: the debugger holds the game until it resumes or steps
+// again, a new step starting from this instruction.
+void StepPause(DebugLinkState& link, const VMContext* context, int32_t offset) {
+    link.step = DebugStepState{};
+    if (g_hooks.pausedLoop) g_hooks.pausedLoop();
+    if (link.step.mode != DEBUG_STEP_NONE) StepBaseline(link.step, context, offset);
+}
+
+// Every VM_DEBUG_SERVICE_INSTRUCTIONS instructions the debugger is serviced
+// once its last service is long enough ago.
+void ServiceDebugger(const DebugLinkState& link) {
+    if (++Debug_InstructionCount() % VM_DEBUG_SERVICE_INSTRUCTIONS != 0) return;
+    if (!g_hooks.debuggerActive || !g_hooks.debuggerActive() || !g_hooks.now || !g_hooks.serviceDebugger) return;
+    if (g_hooks.now() - link.lastServiceTime > VM_DEBUG_SERVICE_MICROSECONDS) g_hooks.serviceDebugger();
+}
+
+
+// The dispatch loop. The debugger form dispatches by opcode through the
+// handler table (a patched breakpoint word breaks there), republishes the
+// context after each handler, services the debugger and stops steps.
+template <bool Debugger>
+void Loop(VMContext* context, RValue* result) {
     CheckMachineStack(context);
     uint8_t* sp = reinterpret_cast<uint8_t*>(context->frame);
     const int32_t savedCount = g_VMState.argumentCount;
+    [[maybe_unused]] DebugLinkState& link = Debug_Link();
     for (;;) {
         try {
             for (;;) {
@@ -257,10 +333,28 @@ void VM_RunLoop(VMContext* context, RValue* result) {
                     context->instructionStart = start;
                     const uint8_t* at = context->bytes + start;
                     uint32_t word;
-                    std::memcpy(&word, at, 4);
-                    context->pc = start + VM_InstructionLength(word);
-                    const VMHandler handler = context->handlers[context->nextHandler++];
-                    sp = handler(word, sp, at + 4, context);
+                    if constexpr (Debugger) {
+                        if (link.step.mode != DEBUG_STEP_NONE && StepStops(link.step, context, start)) {
+                            StepPause(link, context, start);
+                        }
+                        std::memcpy(&word, at, 4);
+                        if (link.breakRequest) {
+                            // The break runs as a breakpoint word standing here.
+                            link.breakRequest = false;
+                            word = VM_BREAK_REQUEST_WORD;
+                            context->pc = start + 4;
+                        } else {
+                            context->pc = start + VM_InstructionLength(word);
+                        }
+                        sp = VM_HandlerTable[VM_Slot(word)](word, sp, at + 4, context);
+                        g_VMState.current = context;
+                        ServiceDebugger(link);
+                    } else {
+                        std::memcpy(&word, at, 4);
+                        context->pc = start + VM_InstructionLength(word);
+                        const VMHandler handler = context->handlers[context->nextHandler++];
+                        sp = handler(word, sp, at + 4, context);
+                    }
                     if (Exception_IsPending()) {
                         if (VMTry_CatchingContext() != context) return;
                         sp = ResumeAtCatch(context);
@@ -286,13 +380,17 @@ void VM_RunLoop(VMContext* context, RValue* result) {
             sp = ResumeAtCatch(context);
         }
     }
-    g_VMState.argumentCount = savedCount;
-    if (context->resultOnStack && result) {
-        RValue_Free(result);
-        std::memcpy(result, sp, 16);
-    } else if (context->resultOnStack) {
-        RValue value;
-        std::memcpy(&value, sp, 16);
-        RValue_Free(&value);
+    FinishRun(context, result, sp, savedCount);
+}
+
+}  // namespace
+
+void VM_RunLoop(VMContext* context, RValue* result) { Loop<false>(context, result); }
+
+void VM_RunLoopDebug(VMContext* context, RValue* result, bool release) {
+    Loop<true>(context, result);
+    if (release && context->locals && !context->localsBorrowed) {
+        VM_ReleaseLocals(context->locals);
+        context->locals = nullptr;
     }
 }

@@ -6,6 +6,7 @@
 #include "runner/core/runtime_hooks.h"
 #include "runner/core/scoped_value.h"
 #include "runner/core/value_array.h"
+#include "runner/debug/debug_link.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/runtime_entry_points.h"
@@ -33,6 +34,9 @@ const ObjectNameHooks kNameHooks = {Variable_FindOrAddName, Variable_FindName, V
 }  // namespace
 
 void VM_Init() {
+    // The breakpoints of an earlier run pointed into code that is gone.
+    Debug_ClearAllBreakpoints();
+    Debug_InstructionCount() = 0;
     Core_SetRaiseErrorHook(RaiseFromCore);
     Object_SetNameHooks(&kNameHooks);
     Function_SetScriptLookup(Script_FindIndex);

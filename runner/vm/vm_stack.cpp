@@ -16,6 +16,7 @@
 #include "runner/vm/vm_context.h"
 #include "runner/vm/vm_exec.h"
 #include "runner/vm/vm_try.h"
+#include "runner/vm/vm_with_block.h"
 
 VMState g_VMState;
 
@@ -183,6 +184,8 @@ uint8_t* VMFrame_Call(uint8_t* sp, VMContext* context, CCode* callee, int32_t ar
 uint8_t* VMFrame_Return(uint8_t* sp, VMContext* context) {
     VMFrame* frame = VMFrame_Check(context->frame);
     uint8_t* resultEnd = VMStack_AtOffsetFromEnd(context, int32_t(frame->calleeArgumentsEnd));
+    // A with block the callee left by returning from inside it.
+    VMWith_FreeListsBelow(context, resultEnd);
     Profiler_EndIfEnabled();
     --context->callDepth;
     RValue* calleeArgs = context->arguments;

@@ -106,8 +106,7 @@ void VM_SetWithSources(const WithSources* sources) {
     g_sources = sources != nullptr ? *sources : WithSources{};
 }
 
-int32_t VM_WithCollectObject(WithIterator* iterator, CInstance** self, CInstance** other,
-                             int32_t objectIndex) {
+std::vector<CInstance*> VM_WithObjectTargets(int32_t objectIndex) {
     TargetCollection collection;
     if (g_sources.forEachOfObject != nullptr)
         g_sources.forEachOfObject(objectIndex, CollectSelectable, &collection);
@@ -115,7 +114,20 @@ int32_t VM_WithCollectObject(WithIterator* iterator, CInstance** self, CInstance
     if (g_sources.forEachChanged != nullptr) g_sources.forEachChanged(CollectDescendant, &filter);
     if (g_sources.forEachDeactivating != nullptr)
         g_sources.forEachDeactivating(CollectDescendant, &filter);
-    return StartWalk(iterator, self, other, collection.Targets());
+    return collection.Targets();
+}
+
+std::vector<CInstance*> VM_WithAllTargets() {
+    TargetCollection collection;
+    if (g_sources.forEachActive != nullptr) g_sources.forEachActive(CollectSelectable, &collection);
+    return collection.Targets();
+}
+
+bool VM_WithInstanceSelectable(const CInstance* instance) { return Selectable(instance); }
+
+int32_t VM_WithCollectObject(WithIterator* iterator, CInstance** self, CInstance** other,
+                             int32_t objectIndex) {
+    return StartWalk(iterator, self, other, VM_WithObjectTargets(objectIndex));
 }
 
 int32_t VM_WithBegin(WithIterator* iterator, CInstance** self, CInstance** other,
@@ -155,12 +167,8 @@ int32_t VM_WithBegin(WithIterator* iterator, CInstance** self, CInstance** other
             *self = iterator->savedOther;
             *other = iterator->savedSelf;
             return 1;
-        case kWithAll: {
-            TargetCollection collection;
-            if (g_sources.forEachActive != nullptr)
-                g_sources.forEachActive(CollectSelectable, &collection);
-            return StartWalk(iterator, self, other, collection.Targets());
-        }
+        case kWithAll:
+            return StartWalk(iterator, self, other, VM_WithAllTargets());
         case kWithNoone:
         case kWithGlobal:
         case kWithNoPass:

@@ -6,7 +6,11 @@
 // event in byte code moves its instance through built-in variable writes
 // (VARI names x and two locals) and prints each frame's position. A create
 // event computes a text and a number with the arithmetic, comparison and
-// conversion instructions and keeps them in instance variables.
+// conversion instructions and keeps them in instance variables. A game in
+// byte code throughout: a global script sets a global, a controller's create
+// event starts a counter, and its step event calls a script with arguments
+// and built-ins and moves every instance of another object in a with block.
+// With a debug server made, byte code runs through the debugger loop.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,11 +21,14 @@
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
 #include "runner/core/value_array.h"
+#include "runner/debug/debug_link.h"
+#include "runner/net/debug_service.h"
 #include "runner/vm/byte_code_source.h"
 #include "runner/vm/code_variable.h"
 #include "runner/vm/console.h"
 #include "runner/vm/variable_access.h"
 #include "runner/vm/vm_exec.h"
+#include "tests/net/sockets/socket_slots.h"
 #include "tests/support/one_room_game.h"
 #include "tests/support/temp_path.h"
 #include "tests/vm/assembler/bytecode_assembler.h"
@@ -96,6 +103,48 @@ const char* const kComputeEvent =
     "pop.v.v ratio -1\n"
     "exit.i\n";
 
+// Global script: global.speed = 3.
+const char* const kGlobalScript =
+    "push.d 3\n"
+    "pop.v.d speed -5\n"
+    "exit.i\n";
+// scr_scale(a, b): return a * b.
+const char* const kScaleScript =
+    "push.v argument0 -15\n"
+    "push.v argument1 -15\n"
+    "mul.v.v\n"
+    "ret.v\n";
+// Create: steps = 0.
+const char* const kControlCreate =
+    "push.d 0\n"
+    "pop.v.d steps -1\n"
+    "exit.i\n";
+// Step: steps += 1; var d = scr_scale(global.speed, steps);
+// with (obj_mover) x += d; show_debug_message(string(d));
+const char* const kControlStep =
+    "push.v steps -1\n"
+    "push.d 1\n"
+    "add.d.v\n"
+    "pop.v.v steps -1\n"
+    "push.v steps -1\n"
+    "push.v speed -5\n"
+    "call.i scr_scale 2\n"
+    "pop.v.v d -7\n"
+    "push.i 1\n"
+    "pushenv end\n"
+    "body:\n"
+    "push.v x -6\n"
+    "push.v d -7\n"
+    "add.v.v\n"
+    "pop.v.v x -6\n"
+    "end:\n"
+    "popenv body\n"
+    "push.v d -7\n"
+    "call.i string 1\n"
+    "call.i show_debug_message 1\n"
+    "popz.v\n"
+    "exit.i\n";
+
 class ByteCodeHarnessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -135,6 +184,42 @@ protected:
     HarnessOptions StepGame() {
         return GameWith("obj_walker", 3, "gml_Object_obj_walker_Step_0", kStepEvent, 2,
                         "-debugoutput " + log_);
+    }
+
+    // obj_control (one instance, 100001) and obj_mover (three, 100002 to
+    // 100004); CODE: the global script, scr_scale, the create and step events.
+    HarnessOptions CallingGame() {
+        databuild::ObjectDescription control;
+        control.name = "obj_control";
+        control.events = {{0, 0, 2}, {3, 0, 3}};
+        databuild::ObjectDescription mover;
+        mover.name = "obj_mover";
+        databuild::Description game = OneRoomGame({control, mover});
+        databuild::RoomDescription& room = (*game.rooms)[0];
+        for (int32_t id = 100003; id <= 100004; ++id) {
+            databuild::RoomInstance instance;
+            instance.id = id;
+            instance.objectIndex = 1;
+            instance.x = 10 * (id - 100002);
+            room.instances.push_back(instance);
+            room.layers[0].instances.push_back(id);
+        }
+        game.scripts = std::vector<databuild::Script>{{true, "scr_scale", 1}};
+        game.globalScripts = std::vector<uint32_t>{0};
+        databuild::ByteCodeDescription code;
+        const char* const sources[] = {kGlobalScript, kScaleScript, kControlCreate, kControlStep};
+        const char* const names[] = {"gml_GlobalScript_init", "gml_Script_scr_scale", "gml_Object_obj_control_Create_0",
+                                     "gml_Object_obj_control_Step_0"};
+        for (int32_t i = 0; i < 4; ++i) {
+            const bytecode_test::Assembled assembled = bytecode_test::Assemble(sources[i]);
+            EXPECT_TRUE(assembled.error.empty()) << assembled.error;
+            code.entries.push_back(bytecode_test::EntryOf(names[i], assembled, i == 1 ? 2 : 0, i == 3 ? 1 : 0));
+        }
+        game.byteCode = code;
+        HarnessOptions options;
+        options.gameData = databuild::Build(game);
+        options.arguments = "-trace -debugoutput " + log_;
+        return options;
     }
 
     HarnessOptions ComputeGame() {
@@ -181,6 +266,20 @@ TEST_F(ByteCodeHarnessTest, AStepEventInByteCodeMovesItsInstanceEachFrame) {
     EXPECT_EQ(harness_.Stop(), 0);
 }
 
+TEST_F(ByteCodeHarnessTest, WithADebugServerTheStepEventRunsThroughTheDebuggerLoop) {
+    VM_SetNativeBuild(false);
+    ASSERT_TRUE(harness_.Start(StepGame())) << g_printed;
+    ASSERT_EQ(Debug_CreateServer(socket_tests::FreePort()), 0);
+    Debug_InstructionCount() = 0;
+    g_printed.clear();
+    harness_.StepFrames(2);
+    EXPECT_NE(g_printed.find("50\n75\n"), std::string::npos) << g_printed;
+    // The step event's 13 instructions, each frame, counted by the loop.
+    EXPECT_EQ(Debug_InstructionCount(), 26);
+    EXPECT_EQ(harness_.Stop(), 0);
+    EXPECT_EQ(Debug_Server(), nullptr);
+}
+
 TEST_F(ByteCodeHarnessTest, ACreateEventComputesATextAndANumberIntoInstanceVariables) {
     VM_SetNativeBuild(false);
     ASSERT_TRUE(harness_.Start(ComputeGame())) << g_printed;
@@ -200,6 +299,30 @@ TEST_F(ByteCodeHarnessTest, ACreateEventComputesATextAndANumberIntoInstanceVaria
     const RValue ratio = Member(sum, "ratio");
     EXPECT_EQ(RValue_Kind(&ratio), VALUE_REAL);
     EXPECT_EQ(ratio.real, 2.0);
+    EXPECT_TRUE(harness_.Running());
+    EXPECT_EQ(harness_.Stop(), 0);
+}
+
+TEST_F(ByteCodeHarnessTest, AStepEventCallsAScriptAndBuiltInsAndMovesEveryInstanceInAWithBlock) {
+    VM_SetNativeBuild(false);
+    ASSERT_TRUE(harness_.Start(CallingGame())) << g_printed;
+    EXPECT_NE(g_printed.find("script = gml_GlobalScript_init\n"), std::string::npos) << g_printed;
+    g_printed.clear();
+    harness_.StepFrames(3);
+    // d = 3 * steps: 3, 6, 9, printed by the step event each frame.
+    EXPECT_NE(g_printed.find("script call = scr_scale\n3\n"), std::string::npos) << g_printed;
+    EXPECT_NE(g_printed.find("script call = scr_scale\n6\n"), std::string::npos) << g_printed;
+    EXPECT_NE(g_printed.find("script call = scr_scale\n9\n"), std::string::npos) << g_printed;
+    // Every mover went 3 + 6 + 9 from where the room placed it.
+    const float starts[] = {0, 10, 20};
+    for (int32_t i = 0; i < 3; ++i) {
+        CInstance* mover = Instance_FindById(100002 + i);
+        ASSERT_NE(mover, nullptr);
+        EXPECT_EQ(mover->x, starts[i] + 18) << "mover " << i;
+    }
+    CInstance* control = Instance_FindById(100001);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->x, 0) << "the controller itself did not move";
     EXPECT_TRUE(harness_.Running());
     EXPECT_EQ(harness_.Stop(), 0);
 }

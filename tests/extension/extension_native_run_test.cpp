@@ -3,7 +3,8 @@
 // beside the game data as "libextest.so") calls its functions by id, the
 // external_* built-ins define, call and free them, a "RegisterCallbacks"
 // function's event arrives as an asynchronous event with its map, and the
-// pre-graphics entry "options.ini" names runs before the graphics start.
+// pre-graphics entry "options.ini" names runs before the graphics start. A
+// game in byte code calls a function of the library through call.i.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,6 +26,7 @@
 #include "runner/vm/authoring.h"
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
+#include "runner/vm/vm_exec.h"
 #include "tests/extension/extension_fixture.h"
 #include "tests/extension/native_library.h"
 #include "tests/extension/native/extest.h"
@@ -33,6 +35,8 @@
 #include "tests/support/manifest_game_run.h"
 #include "tests/support/raised_message.h"
 #include "tests/support/temp_path.h"
+#include "tests/support/one_room_game.h"
+#include "tests/vm/assembler/bytecode_assembler.h"
 #include "tools/databuild/databuild_manifest.h"
 
 namespace extension_native_run_test {
@@ -143,8 +147,10 @@ protected:
     }
 
     bool Start(ManifestGameRun& run, const char* arguments = "", uint32_t optionWord = 0) {
-        return native_library::StartInFolder(run.harness, folder_, databuild::Build(Game(optionWord)), arguments,
-                                             Capture);
+        return StartGame(run.harness, Game(optionWord), arguments);
+    }
+    bool StartGame(RunnerHarness& harness, const databuild::Description& game, const char* arguments) {
+        return native_library::StartInFolder(harness, folder_, databuild::Build(game), arguments, Capture);
     }
 
     static double CallReal(const char* name, std::vector<RValue> args, CInstance* self = nullptr) {
@@ -354,6 +360,33 @@ TEST_F(NativeRun, SteamModeAndHeaderBit12LeaveTheExternalBuiltInsUnregistered) {
         }
         run.harness.Stop();
     }
+}
+
+// The create event in byte code: show_debug_message(add_native(2, 3)); the
+// data names the library's function in FUNC, which resolves to its call id.
+TEST_F(NativeRun, ByteCodeCallsALibraryFunctionThroughItsCallId) {
+    databuild::ObjectDescription object;
+    object.name = "obj_bytecode";
+    object.events = {{0, 0, 0}};
+    databuild::Description game = OneRoomGame({object});
+    game.extensions = Game().extensions;
+    const bytecode_test::Assembled code = bytecode_test::Assemble(
+        "push.d 3\nconv.d.v\npush.d 2\nconv.d.v\ncall.i add_native 2\n"
+        "call.i show_debug_message 1\npopz.v\nexit.i\n");
+    ASSERT_TRUE(code.error.empty()) << code.error;
+    databuild::ByteCodeDescription byteCode;
+    byteCode.entries.push_back(bytecode_test::EntryOf("gml_Object_obj_bytecode_Create_0", code));
+    game.byteCode = byteCode;
+    VM_SetNativeBuild(false);
+    struct NativeAgain {
+        ~NativeAgain() { VM_SetNativeBuild(true); }
+    } again;
+    RunnerHarness harness;
+    ASSERT_TRUE(StartGame(harness, game, "")) << g_log;
+    harness.StepFrames(1);
+    EXPECT_NE(g_log.find("5\n"), std::string::npos) << g_log;
+    EXPECT_EQ(Calls(), 1);
+    harness.Stop();
 }
 
 }  // namespace extension_native_run_test

@@ -54,6 +54,14 @@ const std::map<std::string, uint32_t> kBranches = {
     {"b", VM_OP_B}, {"bt", VM_OP_BT}, {"bf", VM_OP_BF}, {"pushenv", VM_OP_PUSHENV}, {"popenv", VM_OP_POPENV},
 };
 
+// The break extensions by name: their sub-operation.
+const std::map<std::string, int32_t> kBreakOps = {
+    {"chkindex", VM_BREAK_CHKINDEX},     {"pushaf", VM_BREAK_PUSHAF},       {"popaf", VM_BREAK_POPAF},
+    {"pushac", VM_BREAK_PUSHAC},         {"setowner", VM_BREAK_SETOWNER},   {"isstaticok", VM_BREAK_ISSTATICOK},
+    {"setstatic", VM_BREAK_SETSTATIC},   {"savearef", VM_BREAK_SAVEAREF},   {"restorearef", VM_BREAK_RESTOREAREF},
+    {"isnullish", VM_BREAK_ISNULLISH},   {"pushref", VM_BREAK_PUSHREF},
+};
+
 void Emit32(std::vector<uint8_t>& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
@@ -114,6 +122,7 @@ Assembled Assemble(const std::string& source) {
         size_t at;      // the word's offset
         std::string label;
         int line;
+        uint32_t flags;  // bits kept beside the offset (pushenv's struct form)
     };
     std::vector<Fixup> fixups;
     std::map<std::string, uint32_t>& labels = out.labels;
@@ -143,8 +152,29 @@ Assembled Assemble(const std::string& source) {
         if (kBranches.count(parts[0]) && parts.size() == 1) {
             std::string label;
             if (!(words >> label)) return fail("a branch needs a label"), out;
-            fixups.push_back({out.bytes.size(), label, number});
+            if (parts[0] == "popenv" && label == "exit") {
+                // The early exit: type byte 0xF0, no offset.
+                Emit32(out.bytes, VM_OP_POPENV << 24 | 0xF00000u);
+                continue;
+            }
+            std::string form;
+            const uint32_t flags = parts[0] == "pushenv" && (words >> form) && form == "struct" ? VM_PUSHENV_STRUCT_BIT : 0;
+            fixups.push_back({out.bytes.size(), label, number, flags});
             Emit32(out.bytes, kBranches.at(parts[0]) << 24);
+            continue;
+        }
+        if (const auto found = kBreakOps.find(parts[0]); found != kBreakOps.end() && parts.size() == 2) {
+            uint32_t type = 0;
+            if (!TypeOf(parts[1], &type)) return fail("no type in " + mnemonic), out;
+            Emit32(out.bytes, VM_MakeWord(VM_OP_BREAK, type, 0, uint32_t(found->second) & 0xFFFF));
+            if (VM_OperandSize(type) == 4) {
+                std::string value;
+                words >> value;
+                Emit32(out.bytes, uint32_t(std::strtoul(value.c_str(), nullptr, 0)));
+            } else if (VM_OperandSize(type) == 8) {
+                Emit32(out.bytes, 0);
+                Emit32(out.bytes, 0);
+            }
             continue;
         }
         uint32_t type1 = 0, type2 = 0;
@@ -242,6 +272,12 @@ Assembled Assemble(const std::string& source) {
             }
             continue;
         }
+        if (parts[0] == "call" && type1 == VM_TYPE_VARIABLE) {
+            int32_t argc = 0;
+            if (!(words >> argc)) return fail("call.v needs an argument count"), out;
+            Emit32(out.bytes, VM_MakeWord(VM_OP_CALLV, type1, 0, uint32_t(argc)));
+            continue;
+        }
         if (parts[0] == "call" && type1 == VM_TYPE_INT32) {
             std::string callee;
             int32_t argc = 0;
@@ -267,7 +303,7 @@ Assembled Assemble(const std::string& source) {
         const int32_t words = (int32_t(found->second) - int32_t(f.at)) / 4;
         uint32_t word;
         std::memcpy(&word, &out.bytes[f.at], 4);
-        word = VM_MakeBranch(word >> 24, words);
+        word = VM_MakeBranch(word >> 24, words) | f.flags;
         std::memcpy(&out.bytes[f.at], &word, 4);
     }
     return out;

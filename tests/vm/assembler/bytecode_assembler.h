@@ -19,6 +19,11 @@
 //   b start / bt end / bf end
 //   call.i name 2          call.i of a named function with 2 arguments
 //   call.i #100001 0       call.i of an id given as it stands
+//   call.v 2               callv: callee on top, the self selector, 2 values
+//   pushenv end            a with block whose popenv is at end; "pushenv end
+//                          struct" takes a struct value (bit 23)
+//   popenv start / popenv exit   back to the block start / the early exit
+//   chkindex.e / pushref.i 0x0E000005   break extensions by name, type, operand
 //   ret.v / ret.e / exit.i
 //   add.i.v / conv.i.v     two-operand instructions and conv: type 1 (the
 //                          right operand, conv's source), then type 2
