@@ -162,6 +162,8 @@ const EffectInfo* EffectsManager_FindInfo(const char* typeName) {
     if (const EffectInfo* info = EffectsManager_LookupInfo(typeName)) return info;
     const std::string global = std::string(typeName) + "_info";
     RValue name, exists, text;
+    // Value_SetString releases what the value held: it must hold something.
+    RValue_InitUndefined(&name);
     Value_SetString(&name, global.c_str());
     RValue_InitUndefined(&exists);
     RValue_InitUndefined(&text);
