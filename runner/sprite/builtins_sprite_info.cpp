@@ -3,6 +3,7 @@
 #include "runner/sprite/builtins_sprite.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "runner/core/arguments.h"
@@ -219,7 +220,7 @@ ZQObjectBase* BoneStruct(const skel::BoneData& bone) {
     AddReal(b, KEY_SCALE_Y, bone.scaleY);
     AddReal(b, KEY_SHEAR_X, bone.shearX);
     AddReal(b, KEY_SHEAR_Y, bone.shearY);
-    AddReal(b, KEY_TRANSFORM_MODE, double(bone.transformMode));
+    AddReal(b, KEY_TRANSFORM_MODE, int32_t(bone.transformMode));
     return b;
 }
 
@@ -235,7 +236,7 @@ ZQObjectBase* SlotStruct(const SkeletonSpriteData& data, const skel::SlotData& s
     AddReal(s, KEY_GREEN, slot.color.g);
     AddReal(s, KEY_BLUE, slot.color.b);
     AddReal(s, KEY_ALPHA, slot.color.a);
-    AddReal(s, KEY_BLEND_MODE, double(slot.blendMode));
+    AddReal(s, KEY_BLEND_MODE, int32_t(slot.blendMode));
     if (slot.hasDarkColor) {
         AddReal(s, KEY_DARK_RED, slot.darkColor.r);
         AddReal(s, KEY_DARK_GREEN, slot.darkColor.g);

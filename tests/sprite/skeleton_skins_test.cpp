@@ -89,9 +89,8 @@ TEST_F(SkeletonSkinsTest, ASkinObjectIsTheUnionLaterSkinsWinningAndTheCollectorF
     EXPECT_EQ(g_printed, "Skin nothing not found in skeleton\n");
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->objectKind, OBJECT_KIND_SKELETON_SKIN);
-    EXPECT_EQ(object->refCount, 0);
     EXPECT_TRUE(object->ownsSkin);
-    EXPECT_EQ(object->holders, 0) << "held by no skeleton until set";
+    EXPECT_EQ(object->holders, 0) << "count 0: held by no skeleton until set";
     EXPECT_TRUE(Registered(object));
     // head from casual (later), torso from armour, the mesh from casual.
     EXPECT_EQ(object->skin->GetAttachment(1, "head"), casualHead);

@@ -12,6 +12,7 @@
 #include "runner/app/test_harness.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
+#include "runner/gfx/texture_table.h"
 #include "runner/sprite/skeleton/atlas.h"
 #include "runner/sprite/skeleton/attachment.h"
 #include "runner/sprite/skeleton/skeleton.h"
