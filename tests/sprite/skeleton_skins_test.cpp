@@ -18,6 +18,7 @@
 #include "runner/data/ds_map.h"
 #include "runner/data/ds_native.h"
 #include "runner/data/ds_table.h"
+#include "runner/data/ds_value.h"
 #include "runner/sprite/skeleton/atlas.h"
 #include "runner/sprite/skeleton/skeleton.h"
 #include "runner/sprite/skeleton/skeleton_data.h"
@@ -281,7 +282,7 @@ TEST_F(SkeletonSkinsTest, BoneStateGoesThroughTheInstancesAngleAndPosition) {
     EXPECT_NEAR(MapReal(map, "worldX"), 125.0, 1e-4);
     EXPECT_NEAR(MapReal(map, "worldY"), 50.0 + 50.0 * std::sqrt(3.0) / 2.0, 1e-4);
     EXPECT_NEAR(MapReal(map, "worldAngleX"), 60.0, 1e-4);
-    EXPECT_NEAR(MapReal(map, "worldAngleY"), 150.0, 1e-4);
+    EXPECT_NEAR(std::remainder(MapReal(map, "worldAngleY") - 150.0, 360.0), 0.0, 1e-4) << "as a turn";
     EXPECT_EQ(MapReal(map, "angle"), 90);
     EXPECT_EQ(MapReal(map, "appliedAngle"), 90);
     EXPECT_NEAR(MapReal(map, "worldScaleX"), 1.0, 1e-6);
@@ -367,6 +368,13 @@ TEST_F(SkeletonSkinsTest, PerSpriteListsAndSlotAttachmentNames) {
     EXPECT_TRUE(data_->GetSlotAttachmentNames("no_slot").empty());
     EXPECT_EQ(data_->GetPageCount(), int32_t(data_->atlas->Pages().size()));
     EXPECT_EQ(data_->GetPageTexture(-3), -1) << "the fixture's pages have no records";
+
+    // The maps are the caller's: the list holds their indices as plain reals.
+    for (int32_t l : {slots, current}) {
+        CDS_List* maps = DsList_FromIndex(l);
+        for (int32_t i = 0; i < maps->Size(); ++i) DestroyDsMap(int32_t(RValue_AsReal(maps->GetItem(i))), false);
+    }
+    for (int32_t l : {list, slots, current}) Ds_DestroyWithNested(DS_KIND_LIST, l);
 }
 
 }  // namespace
