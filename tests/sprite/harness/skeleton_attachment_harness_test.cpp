@@ -3,7 +3,7 @@
 // bitmap sprite in two slots; instance_copy gives the copy attachments of
 // its own showing in the same slots, and destroying them on one instance
 // leaves the other's intact (AddressSanitizer watches), through frames drawn
-// after each step.
+// after each step (in slots the running animation does not key).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,7 +68,7 @@ TEST(SkeletonAttachmentHarness, ACopyShowsAttachmentsOfItsOwnAndEachSurvivesTheO
     record->CreateAttachmentFromSprite("patch", Sprite_Get(block), 0, 4, 4, 1, 1, 0, 0xffffff, 1, false);
     record->CreateAttachmentFromSprite("badge", Sprite_Get(block), 1, 2, 2, 2, 2, 30, 0x00ff00, 0.5f, false);
     ASSERT_EQ(record->customAttachments.size(), 2u);
-    record->SetSlotAttachment("head_slot", "patch", true);
+    record->SetSlotAttachment("shade_slot", "patch", true);
     record->SetSlotAttachment("torso_slot", "badge", true);
     ASSERT_EQ(harness.StepFrames(1), 1);
 
@@ -79,9 +79,9 @@ TEST(SkeletonAttachmentHarness, ACopyShowsAttachmentsOfItsOwnAndEachSurvivesTheO
     ASSERT_NE(copied, nullptr);
     ASSERT_NE(copied, record);
     ASSERT_EQ(copied->customAttachments.size(), 2u);
-    EXPECT_EQ(copied->GetSlotAttachmentName("head_slot"), std::string("patch"));
+    EXPECT_EQ(copied->GetSlotAttachmentName("shade_slot"), std::string("patch"));
     EXPECT_EQ(copied->GetSlotAttachmentName("torso_slot"), std::string("badge"));
-    EXPECT_EQ(Shown(copied, "head_slot"), copied->customAttachments[0]) << "the copy's own, not the source's";
+    EXPECT_EQ(Shown(copied, "shade_slot"), copied->customAttachments[0]) << "the copy's own, not the source's";
     EXPECT_EQ(Shown(copied, "torso_slot"), copied->customAttachments[1]);
     const skel::RegionAttachment* sourceBadge = record->customAttachments[1];
     const skel::RegionAttachment* copyBadge = copied->customAttachments[1];
@@ -93,9 +93,9 @@ TEST(SkeletonAttachmentHarness, ACopyShowsAttachmentsOfItsOwnAndEachSurvivesTheO
     EXPECT_EQ(SkeletonPage_TextureId(sourceBadge->region->page), Sprite_Get(block)->frames[1]->textureId);
 
     EXPECT_TRUE(copied->DestroyCustomAttachment("patch"));
-    EXPECT_EQ(copied->GetSlotAttachmentName("head_slot"), std::string(""));
-    EXPECT_EQ(record->GetSlotAttachmentName("head_slot"), std::string("patch"));
-    EXPECT_EQ(Shown(record, "head_slot"), record->customAttachments[0]);
+    EXPECT_EQ(copied->GetSlotAttachmentName("shade_slot"), std::string(""));
+    EXPECT_EQ(record->GetSlotAttachmentName("shade_slot"), std::string("patch"));
+    EXPECT_EQ(Shown(record, "shade_slot"), record->customAttachments[0]);
     ASSERT_EQ(harness.StepFrames(2), 2);
 
     EXPECT_TRUE(record->DestroyCustomAttachment("badge"));
