@@ -150,26 +150,6 @@ const TexturePageEntry* FrameEntry(const CSprite& s, int32_t frame) {
     return size_t(frame) < s.frames.size() ? s.frames[size_t(frame)] : nullptr;
 }
 
-// The frames: one struct per sub-image, built from the last one down so the
-// array is sized once; the real 0 without sub-images.
-void AddFrames(ZQObjectBase* info, const CSprite& s, int32_t subimages) {
-    if (subimages <= 0) {
-        AddReal(info, KEY_FRAMES, 0.0);
-        return;
-    }
-    RValue frames;
-    RValue_InitUndefined(&frames);
-    for (int32_t i = subimages - 1; i >= 0; --i) {
-        ZQObjectBase* frame = FrameStruct(FrameEntry(s, i));
-        RValue* slot = Array_GetElementForWriteWithOwner(&frames, i);
-        if (slot != nullptr) RValue_AssignObject(slot, frame);
-        // The owner is pushed whether or not a slot was given.
-        OwnerStack_Pop(1);
-    }
-    info->AddRValue(Slot(KEY_FRAMES), &frames, 0);
-    RValue_Free(&frames);
-}
-
 // An array of count elements under the key, each filled by fill(element,
 // index) from the last one down so the array is sized once; the real 0 when
 // count is 0.
@@ -298,7 +278,12 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     AddBool(info, KEY_USE_MASK, s->collisionKind == 1);
     AddBool(info, KEY_ROTATED_BOUNDS, s->collisionKind == 2);
     AddReal(info, KEY_NUM_MASKS, s->runtimeMasks.empty() ? s->dataMaskCount : int32_t(s->runtimeMasks.size()));
-    if (bitmap) AddFrames(info, *s, subimages);
+    if (bitmap) {
+        // One struct per sub-image; the real 0 without sub-images.
+        AddArray(info, KEY_FRAMES, size_t(subimages > 0 ? subimages : 0), [&](RValue* element, size_t i) {
+            RValue_AssignObject(element, FrameStruct(FrameEntry(*s, int32_t(i))));
+        });
+    }
     if (s->type == SPRITE_TYPE_SKELETON && s->skeletonData != nullptr) AddSkeleton(info, *s->skeletonData);
     if (s->nineSlice != nullptr) {
         info->AddObject(Slot(KEY_NINESLICE), s->nineSlice, 0);

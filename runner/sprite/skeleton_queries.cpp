@@ -28,13 +28,20 @@ void AppendString(CDS_List* list, const char* text) {
     RValue_Free(&value);
 }
 
-// Appends the name of every element to the list (under "DsMutex").
+// Calls fill with the list of the index, under "DsMutex"; nothing for an
+// index naming no list.
+template <class Fill>
+void WithList(int32_t listIndex, Fill fill) {
+    DsMutexGuard lock;
+    if (CDS_List* list = DsList_FromIndex(listIndex)) fill(list);
+}
+
+// Appends the name of every element to the list.
 template <class Items>
 void ListNames(int32_t listIndex, const Items& items) {
-    DsMutexGuard lock;
-    CDS_List* list = DsList_FromIndex(listIndex);
-    if (list == nullptr) return;
-    for (const auto* item : items) AppendString(list, item->name.c_str());
+    WithList(listIndex, [&](CDS_List* list) {
+        for (const auto* item : items) AppendString(list, item->name.c_str());
+    });
 }
 
 // A new map of one slot, its index appended to the list as a real.
@@ -55,10 +62,9 @@ void SkeletonSpriteData::ListAnimations(int32_t list) const {
 
 void SkeletonSpriteData::ListSkins(int32_t listIndex) const {
     if (skeletonData == nullptr) return;
-    DsMutexGuard lock;
-    CDS_List* list = DsList_FromIndex(listIndex);
-    if (list == nullptr) return;
-    for (const skel::Skin* skin : skeletonData->skins) AppendString(list, skin->Name().c_str());
+    WithList(listIndex, [&](CDS_List* list) {
+        for (const skel::Skin* skin : skeletonData->skins) AppendString(list, skin->Name().c_str());
+    });
 }
 
 void SkeletonSpriteData::ListBones(int32_t list) const {
@@ -71,23 +77,21 @@ void SkeletonSpriteData::ListSlots(int32_t list) const {
 
 void SkeletonSpriteData::ListSlotData(int32_t listIndex) const {
     if (skeletonData == nullptr) return;
-    DsMutexGuard lock;
-    CDS_List* list = DsList_FromIndex(listIndex);
-    if (list == nullptr) return;
-    for (const skel::SlotData* slot : skeletonData->slots) {
-        AppendSlotMap(list, *slot, slot->hasAttachmentName ? slot->attachmentName.c_str() : "(none)");
-    }
+    WithList(listIndex, [&](CDS_List* list) {
+        for (const skel::SlotData* slot : skeletonData->slots) {
+            AppendSlotMap(list, *slot, slot->hasAttachmentName ? slot->attachmentName.c_str() : "(none)");
+        }
+    });
 }
 
 void SkeletonInstance::ListSlotData(int32_t listIndex) const {
     if (skeleton == nullptr) return;
-    DsMutexGuard lock;
-    CDS_List* list = DsList_FromIndex(listIndex);
-    if (list == nullptr) return;
-    for (const skel::Slot* slot : skeleton->slots) {
-        const skel::Attachment* shown = slot->GetAttachment();
-        AppendSlotMap(list, slot->data, shown != nullptr ? shown->Name().c_str() : "(none)");
-    }
+    WithList(listIndex, [&](CDS_List* list) {
+        for (const skel::Slot* slot : skeleton->slots) {
+            const skel::Attachment* shown = slot->GetAttachment();
+            AppendSlotMap(list, slot->data, shown != nullptr ? shown->Name().c_str() : "(none)");
+        }
+    });
 }
 
 int32_t SkeletonSpriteData::GetPageCount() const { return atlas != nullptr ? int32_t(atlas->Pages().size()) : 0; }

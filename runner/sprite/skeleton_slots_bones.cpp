@@ -28,6 +28,16 @@ uint32_t Channel(float value) { return uint32_t(std::clamp(value, 0.0f, 1.0f) * 
 
 void PutReal(CDS_Map* map, const char* key, double value) { map->AddLiteral(key, value, nullptr); }
 
+// The local pose keys, from a bone's data (setup) or the bone (current).
+template <class Pose>
+void PutLocalPose(CDS_Map* map, const Pose& pose) {
+    PutReal(map, "x", pose.x);
+    PutReal(map, "y", pose.y);
+    PutReal(map, "angle", pose.rotation);
+    PutReal(map, "xscale", pose.scaleX);
+    PutReal(map, "yscale", pose.scaleY);
+}
+
 // The bone's world position placed in the room: turned by -image_angle,
 // then moved by the instance's position.
 void RoomPosition(const CInstance* instance, const skel::Bone& bone, double* x, double* y) {
@@ -80,11 +90,7 @@ bool SkeletonInstance::GetBoneData(const char* boneName, int32_t mapIndex) const
     if (map == nullptr) return false;
     map->Clear();
     PutReal(map, "length", bone->length);
-    PutReal(map, "x", bone->x);
-    PutReal(map, "y", bone->y);
-    PutReal(map, "angle", bone->rotation);
-    PutReal(map, "xscale", bone->scaleX);
-    PutReal(map, "yscale", bone->scaleY);
+    PutLocalPose(map, *bone);
     map->AddLiteral("parent", 0.0, bone->parent != nullptr ? bone->parent->name.c_str() : "");
     return true;
 }
@@ -115,11 +121,7 @@ bool SkeletonInstance::GetBoneState(const CInstance* instance, const char* boneN
     RoomPosition(instance, *bone, &roomX, &roomY);
     const double angle = instance->imageAngle;
     map->Clear();
-    PutReal(map, "x", bone->x);
-    PutReal(map, "y", bone->y);
-    PutReal(map, "angle", bone->rotation);
-    PutReal(map, "xscale", bone->scaleX);
-    PutReal(map, "yscale", bone->scaleY);
+    PutLocalPose(map, *bone);
     PutReal(map, "worldX", roomX);
     PutReal(map, "worldY", roomY);
     PutReal(map, "worldAngleX", double(bone->WorldRotationX()) - angle);
