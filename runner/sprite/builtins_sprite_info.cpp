@@ -3,6 +3,7 @@
 #include "runner/sprite/builtins_sprite.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "runner/core/arguments.h"
@@ -15,6 +16,10 @@
 #include "runner/core/value_hooks.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/texture_value.h"
+#include "runner/core/shared_string.h"
+#include "runner/sprite/skeleton/atlas.h"
+#include "runner/sprite/skeleton/skeleton_data.h"
+#include "runner/sprite/skeleton_sprite.h"
 #include "runner/sprite/sprite.h"
 #include "runner/sprite/sprite_hull.h"
 #include "runner/sprite/sprite_sequence.h"
@@ -61,6 +66,34 @@ enum InfoKey : int32_t {
     KEY_ORIGINAL_WIDTH,
     KEY_ORIGINAL_HEIGHT,
     KEY_TEXTURE,
+    KEY_NUM_ATLAS,
+    KEY_ATLAS_TEXTURES,
+    KEY_PREMULTIPLIED,
+    KEY_ANIMATION_NAMES,
+    KEY_SKIN_NAMES,
+    KEY_BONES,
+    KEY_SLOTS,
+    KEY_PARENT,
+    KEY_INDEX,
+    KEY_LENGTH,
+    KEY_ROTATION,
+    KEY_SCALE_X,
+    KEY_SCALE_Y,
+    KEY_SHEAR_X,
+    KEY_SHEAR_Y,
+    KEY_TRANSFORM_MODE,
+    KEY_BONE,
+    KEY_ATTACHMENT,
+    KEY_RED,
+    KEY_GREEN,
+    KEY_BLUE,
+    KEY_ALPHA,
+    KEY_BLEND_MODE,
+    KEY_DARK_RED,
+    KEY_DARK_GREEN,
+    KEY_DARK_BLUE,
+    KEY_DARK_ALPHA,
+    KEY_ATTACHMENTS,
     KEY_COUNT
 };
 
@@ -71,6 +104,11 @@ const char* const kKeyNames[KEY_COUNT] = {
     "num_masks",     "nineslice",      "messages",    "frame_info",  "frames",      "x",
     "y",             "w",              "h",           "x_offset",    "y_offset",    "crop_width",
     "crop_height",   "original_width", "original_height", "texture",
+    "num_atlas",     "atlas_textures", "premultiplied", "animation_names", "skin_names", "bones",
+    "slots",         "parent",         "index",       "length",      "rotation",    "scale_x",
+    "scale_y",       "shear_x",        "shear_y",     "transform_mode", "bone",     "attachment",
+    "red",           "green",          "blue",        "alpha",       "blend_mode",  "dark_red",
+    "dark_green",    "dark_blue",      "dark_alpha",  "attachments",
 };
 
 NameSlots g_keySlots(kKeyNames);
@@ -112,24 +150,106 @@ const TexturePageEntry* FrameEntry(const CSprite& s, int32_t frame) {
     return size_t(frame) < s.frames.size() ? s.frames[size_t(frame)] : nullptr;
 }
 
-// The frames: one struct per sub-image, built from the last one down so the
-// array is sized once; the real 0 without sub-images.
-void AddFrames(ZQObjectBase* info, const CSprite& s, int32_t subimages) {
-    if (subimages <= 0) {
-        AddReal(info, KEY_FRAMES, 0.0);
+// An array of count elements under the key, each filled by fill(element,
+// index) from the last one down so the array is sized once; the real 0 when
+// count is 0.
+template <class Fill>
+void AddArray(ZQObjectBase* object, InfoKey key, size_t count, Fill fill) {
+    if (count == 0) {
+        AddReal(object, key, 0.0);
         return;
     }
-    RValue frames;
-    RValue_InitUndefined(&frames);
-    for (int32_t i = subimages - 1; i >= 0; --i) {
-        ZQObjectBase* frame = FrameStruct(FrameEntry(s, i));
-        RValue* slot = Array_GetElementForWriteWithOwner(&frames, i);
-        if (slot != nullptr) RValue_AssignObject(slot, frame);
-        // The owner is pushed whether or not a slot was given.
+    RValue array;
+    RValue_InitUndefined(&array);
+    for (size_t i = count; i-- > 0;) {
+        RValue* element = Array_GetElementForWriteWithOwner(&array, int32_t(i));
+        if (element != nullptr) fill(element, i);
         OwnerStack_Pop(1);
     }
-    info->AddRValue(Slot(KEY_FRAMES), &frames, 0);
-    RValue_Free(&frames);
+    object->AddRValue(Slot(key), &array, 0);
+    RValue_Free(&array);
+}
+
+// The same with an empty array instead of 0 for no elements.
+template <class Fill>
+void AddArrayOrEmpty(ZQObjectBase* object, InfoKey key, size_t count, Fill fill) {
+    if (count > 0) {
+        AddArray(object, key, count, fill);
+        return;
+    }
+    RValue empty;
+    Array_FromReals(&empty, nullptr, 0);
+    object->AddRValue(Slot(key), &empty, 0);
+    RValue_Free(&empty);
+}
+
+ZQObjectBase* BoneStruct(const skel::BoneData& bone) {
+    ZQObjectBase* b = NewStruct();
+    if (bone.parent != nullptr) {
+        b->AddString(Slot(KEY_PARENT), bone.parent->name.c_str(), 0);
+    } else {
+        AddUndefined(b, KEY_PARENT);
+    }
+    b->AddString(Slot(KEY_NAME), bone.name.c_str(), 0);
+    AddReal(b, KEY_INDEX, bone.index);
+    AddReal(b, KEY_LENGTH, bone.length);
+    AddReal(b, KEY_X, bone.x);
+    AddReal(b, KEY_Y, bone.y);
+    AddReal(b, KEY_ROTATION, bone.rotation);
+    AddReal(b, KEY_SCALE_X, bone.scaleX);
+    AddReal(b, KEY_SCALE_Y, bone.scaleY);
+    AddReal(b, KEY_SHEAR_X, bone.shearX);
+    AddReal(b, KEY_SHEAR_Y, bone.shearY);
+    AddReal(b, KEY_TRANSFORM_MODE, int32_t(bone.transformMode));
+    return b;
+}
+
+ZQObjectBase* SlotStruct(const SkeletonSpriteData& data, const skel::SlotData& slot) {
+    ZQObjectBase* s = NewStruct();
+    // The struct is reachable only from this stack until it is stored.
+    OwnerStack_Push(s);
+    s->AddString(Slot(KEY_NAME), slot.name.c_str(), 0);
+    AddReal(s, KEY_INDEX, slot.index);
+    s->AddString(Slot(KEY_BONE), slot.boneData != nullptr ? slot.boneData->name.c_str() : "(none)", 0);
+    s->AddString(Slot(KEY_ATTACHMENT), slot.hasAttachmentName ? slot.attachmentName.c_str() : "", 0);
+    AddReal(s, KEY_RED, slot.color.r);
+    AddReal(s, KEY_GREEN, slot.color.g);
+    AddReal(s, KEY_BLUE, slot.color.b);
+    AddReal(s, KEY_ALPHA, slot.color.a);
+    AddReal(s, KEY_BLEND_MODE, int32_t(slot.blendMode));
+    if (slot.hasDarkColor) {
+        AddReal(s, KEY_DARK_RED, slot.darkColor.r);
+        AddReal(s, KEY_DARK_GREEN, slot.darkColor.g);
+        AddReal(s, KEY_DARK_BLUE, slot.darkColor.b);
+        AddReal(s, KEY_DARK_ALPHA, slot.darkColor.a);
+    }
+    const std::vector<std::string> names = data.GetSlotAttachmentNames(slot.name.c_str());
+    AddArrayOrEmpty(s, KEY_ATTACHMENTS, names.size(),
+                    [&](RValue* element, size_t i) { Value_SetString(element, names[i].c_str()); });
+    OwnerStack_Pop(1);
+    return s;
+}
+
+// The skeleton members of a skeleton sprite with skeleton data.
+void AddSkeleton(ZQObjectBase* info, const SkeletonSpriteData& data) {
+    const int32_t pages = data.GetPageCount();
+    AddReal(info, KEY_NUM_ATLAS, pages);
+    AddArray(info, KEY_ATLAS_TEXTURES, size_t(pages),
+             [&](RValue* element, size_t i) { RValue_InitReal(element, data.GetPageTexture(int32_t(i))); });
+    AddBool(info, KEY_PREMULTIPLIED, data.premultiplied);
+    const skel::SkeletonData* skeleton = data.skeletonData;
+    if (skeleton == nullptr) return;
+    AddArray(info, KEY_ANIMATION_NAMES, skeleton->animations.size(), [&](RValue* element, size_t i) {
+        Value_SetString(element, skeleton->animations[i]->name.c_str());
+    });
+    AddArray(info, KEY_SKIN_NAMES, skeleton->skins.size(), [&](RValue* element, size_t i) {
+        Value_SetString(element, skeleton->skins[i]->Name().c_str());
+    });
+    AddArray(info, KEY_BONES, skeleton->bones.size(),
+             [&](RValue* element, size_t i) { RValue_AssignObject(element, BoneStruct(*skeleton->bones[i])); });
+    AddArray(info, KEY_SLOTS, skeleton->slots.size(), [&](RValue* element, size_t i) {
+        RValue_AssignObject(element, SlotStruct(data, *skeleton->slots[i]));
+    });
 }
 
 void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -158,7 +278,13 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     AddBool(info, KEY_USE_MASK, s->collisionKind == 1);
     AddBool(info, KEY_ROTATED_BOUNDS, s->collisionKind == 2);
     AddReal(info, KEY_NUM_MASKS, s->runtimeMasks.empty() ? s->dataMaskCount : int32_t(s->runtimeMasks.size()));
-    if (bitmap) AddFrames(info, *s, subimages);
+    if (bitmap) {
+        // One struct per sub-image; the real 0 without sub-images.
+        AddArray(info, KEY_FRAMES, size_t(subimages > 0 ? subimages : 0), [&](RValue* element, size_t i) {
+            RValue_AssignObject(element, FrameStruct(FrameEntry(*s, int32_t(i))));
+        });
+    }
+    if (s->type == SPRITE_TYPE_SKELETON && s->skeletonData != nullptr) AddSkeleton(info, *s->skeletonData);
     if (s->nineSlice != nullptr) {
         info->AddObject(Slot(KEY_NINESLICE), s->nineSlice, 0);
     } else {

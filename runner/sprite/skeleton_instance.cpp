@@ -82,8 +82,10 @@ void SkeletonInstance::Free() {
     delete skeleton;
     rotatedBounds = bounds = nullptr;
     skeleton = nullptr;
-    for (skel::Atlas* atlas : customAtlases) delete atlas;
-    for (skel::RegionAttachment* attachment : customAttachments) skel::Attachment_Dispose(attachment);
+    for (size_t i = 0; i < customAttachments.size(); ++i) {
+        skel::Attachment_Dispose(customAttachments[i]);
+        SkeletonCustom_DisposeAtlas(customAtlases[i]);
+    }
     customAtlases.clear();
     customAttachments.clear();
     customCount = 0;
@@ -101,7 +103,7 @@ void SkeletonInstance::SetSkinByName(const char* name) {
     const skel::Skin* current = skeleton->GetSkin();
     if (current != nullptr && std::string_view(current->Name()) == wanted) return;
     skeleton->SetSkin(wanted);
-    skeleton->SetSlotsToSetupPose();
+    Skeleton_ResetSlots(skeleton);
 }
 
 namespace {
@@ -147,16 +149,17 @@ void SkeletonInstance::Copy(const SkeletonInstance& source) {
         CSkeletonSkin::Hold(skin);
         if (skeleton->GetSkin() != skin->skin) {
             skeleton->SetSkin(skin->skin);
-            skeleton->SetSlotsToSetupPose();
+            Skeleton_ResetSlots(skeleton);
         }
     } else if (source.skeleton != nullptr && skeleton != nullptr) {
         const std::string_view name = SkinNameOf(*source.skeleton);
         const skel::Skin* current = skeleton->GetSkin();
         if (current == nullptr || std::string_view(current->Name()) != name) {
             skeleton->SetSkin(name);
-            skeleton->SetSlotsToSetupPose();
+            Skeleton_ResetSlots(skeleton);
         }
     }
+    CopyCustomAttachments(source);
     if (source.skeleton != nullptr && source.skeletonData != nullptr) {
         for (const skel::SlotData* data : source.skeletonData->slots) {
             const skel::Attachment* shown = source.skeleton->slots[size_t(data->index)]->GetAttachment();

@@ -11,10 +11,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "runner/sprite/skeleton/color.h"
 
 namespace skel {
 class Animation;
+class Attachment;
 class AnimationState;
 class AnimationStateData;
 class Atlas;
@@ -65,6 +69,60 @@ struct SkeletonInstance {
     // Sets the skin of a name (none: the data's default skin), dropping a
     // held skin object; the slots go back to their setup attachments.
     void SetSkinByName(const char* name);
+
+    // Skin objects (skeleton_skins.cpp). Holds the object and sets its skin
+    // (the slots reset), letting a held one go; nothing when the skeleton
+    // shows its skin already.
+    void SetSkinObject(CSkeletonSkin* object);
+    // A new skin object (count 0, in the collector's table, held by no one)
+    // owning a skin of the name made of the data's skins listed, in order;
+    // a listed name no skin has is reported on the console and skipped.
+    CSkeletonSkin* CreateSkin(const char* name, const std::vector<std::string>& skinNames) const;
+
+    // Run-time attachments (skeleton_attachments.cpp). A region attachment
+    // textured from a rectangle of a texture, on its own one-region atlas;
+    // an existing name raises unless replace, which swaps it in place (the
+    // slots showing it show the new one).
+    void AddCustomAttachment(const char* name, const char* pageName, int32_t textureId, int32_t width,
+                             int32_t height, float uMin, float vMin, float uMax, float vMax, float x, float y,
+                             float xscale, float yscale, float rotation, const skel::Color& colour, bool replace);
+    // AddCustomAttachment of a bitmap sprite's frame (modulo its frames),
+    // the origin given in the frame's pixels; colour is blue-green-red.
+    void CreateAttachmentFromSprite(const char* name, const CSprite* sprite, int32_t subimg, float xorigin,
+                                    float yorigin, float xscale, float yscale, float rotation, uint32_t colour,
+                                    float alpha, bool replace);
+    // Removes a run-time attachment from the slots and frees it; false when
+    // there is none of the name.
+    bool DestroyCustomAttachment(const char* name);
+    // The name of the attachment of that name the slot can take (any skin,
+    // unless customOnly, then the run-time ones), or null.
+    const char* FindAttachment(const char* slotName, const char* attachmentName, bool customOnly) const;
+    // Shows an attachment in a slot (null name: empties it): from the
+    // current skin, another skin (unless customOnly), then the run-time ones.
+    void SetSlotAttachment(const char* slotName, const char* attachmentName, bool customOnly);
+    // The slot's current attachment's name; "" for a missing or empty slot.
+    const char* GetSlotAttachmentName(const char* slotName) const;
+    // Every slot showing old shows replacement (null: nothing) instead.
+    void ReplaceAttachmentInSlots(const skel::Attachment* old, skel::Attachment* replacement);
+
+    // Slot colours (skeleton_slots_bones.cpp). A missing slot answers alpha
+    // 1 and colour 4294967295; the setters do nothing for it.
+    float GetSlotAlpha(const char* slotName) const;
+    uint32_t GetSlotColour(const char* slotName) const;
+    void SetSlotColour(const char* slotName, uint32_t colour);
+    void SetSlotAlpha(const char* slotName, float alpha);
+
+    // Bones through ds_maps (under "DsMutex"); false when the bone or the
+    // map is missing. Bone data is the sprite's: every skeleton of it sees
+    // a change. Bone state is this skeleton's, in room space through the
+    // instance's position and image_angle.
+    bool GetBoneData(const char* boneName, int32_t map) const;
+    bool SetBoneData(const char* boneName, int32_t map);
+    bool GetBoneState(const CInstance* instance, const char* boneName, int32_t map) const;
+    bool SetBoneState(const CInstance* instance, const char* boneName, int32_t map);
+    // Appends to the ds_list one new map per slot of the skeleton with data
+    // ("name", "bone", "attachment": the current one or "(none)").
+    void ListSlotData(int32_t list) const;
 
     // Posing (skeleton_pose.cpp). True when the skeleton was re-posed; with
     // an instance (kind 1) Other 58 is performed on it and the bounds are
@@ -128,6 +186,10 @@ private:
     skel::TrackEntry* Entry(int32_t track) const;
     // Lets the held skin object go, the skeleton left without a skin.
     void DropSkin();
+    // The index of the run-time attachment of the name, or -1.
+    int32_t FindCustom(const char* name) const;
+    // Copy: the source's run-time attachments made again on this record.
+    void CopyCustomAttachments(const SkeletonInstance& source);
     int32_t busy_ = 0;
     bool released_ = false;
 };
@@ -157,6 +219,19 @@ void SkeletonInstance_OnAnimationEvent(skel::AnimationState* state, skel::EventT
 int32_t SkeletonInstance_EventDataMap();
 // Whether the last pose with a drawing instance repeated its event frame.
 bool SkeletonInstance_EventsSuppressed();
+
+// The draw order to the slot order, every slot's colours from its data and
+// its setup attachment from the skin, else the default skin.
+void Skeleton_ResetSlots(skel::Skeleton* skeleton);
+
+// Frees a run-time attachment's atlas with its page's renderer record (the
+// texture is the sprite's and stays). Null does nothing.
+void SkeletonCustom_DisposeAtlas(skel::Atlas* atlas);
+
+class CDS_Map;
+// The key's number stored as a float when the map has the key. The caller
+// holds "DsMutex".
+void DsMap_ReadFloat(const CDS_Map* map, const char* key, float* destination);
 
 // The frame rates: the sprite's speed when it counts frames per second,
 // else the game's; and the game's (frames per second, 0 when unknown).

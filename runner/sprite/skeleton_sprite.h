@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace skel {
 class Atlas;
@@ -65,6 +67,24 @@ struct SkeletonSpriteData {
     // drawing's.
     void DrawInstance(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                       float alpha, CSprite* sprite);
+
+    // Queries (skeleton_queries.cpp). Each appends to a ds_list the names
+    // of the data's animations, skins, bones or slots in data order.
+    void ListAnimations(int32_t list) const;
+    void ListSkins(int32_t list) const;
+    void ListBones(int32_t list) const;
+    void ListSlots(int32_t list) const;
+    // One new map per slot ("name", "bone", "attachment": the setup one or
+    // "(none)"), its index appended as a real.
+    void ListSlotData(int32_t list) const;
+    // The atlas pages (0 without atlas), and the texture of page n (the
+    // first page for n of 0, below or past the last): its entry's page, else
+    // its own texture; -1 without atlas, pages or record.
+    int32_t GetPageCount() const;
+    int32_t GetPageTexture(int32_t n) const;
+    // Every attachment name any skin holds for the slot, once each, in byte
+    // order; empty for a missing slot.
+    std::vector<std::string> GetSlotAttachmentNames(const char* slotName) const;
 
     skel::SkeletonJson* json = nullptr;            // owned; kept for its error text
     skel::SkeletonData* skeletonData = nullptr;    // owned; shared read-only by every SkeletonInstance
