@@ -101,6 +101,9 @@ void FillBlock() {
     block.currentStyle = static_cast<uint32_t>(window.currentStyle);
     block.borderlessStyle = static_cast<uint32_t>(window.borderlessStyle);
     block.windowedStyle = static_cast<uint32_t>(window.windowedStyle);
+    // The child raises the count on its first present only while it is 0:
+    // what this process presented is not the child's.
+    block.presentedFrames = 0;
     std::memset(block.windowPlacement, 0, sizeof block.windowPlacement);
     std::memcpy(block.windowPlacement, &kPlacementLength, sizeof kPlacementLength);
 

@@ -328,6 +328,14 @@ void GC_Reset() {
     GCCollector& gc = g_collector;
     gc.nextGeneration = 0;
     gc.frameCounter = 0;
+    // The pace of marking is measured afresh by the next run: a run whose
+    // load registered hundreds of thousands of objects would otherwise hand
+    // the next one a work quota so large that none of its marking steps
+    // kept to their time budget.
+    gc.workQuotaAverage = 0;
+    gc.previousUsedCount = -1;
+    gc.stepTime = -1;
+    gc.stepStartOffset = -1;
     for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) GC_Generation(g).Reset();
 }
 

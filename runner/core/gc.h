@@ -232,7 +232,8 @@ bool GC_PromoteRemembered(bool unlimited, int64_t deadline);
 // True when the object is in the generation's remembered set, counting
 // entries a promotion in progress has not moved yet.
 bool GC_IsRemembered(int32_t generation, const ZQObjectBase* object);
-// Waits for the thread, drains it and resets the generation records.
+// Waits for the thread, drains it and resets the generation records and the
+// measured pace of marking (a stopped run's; the next run measures its own).
 void GC_Reset();
 // Waits for the thread, drains it, takes the global object out of the
 // remembered sets and forgets the global object and the container.

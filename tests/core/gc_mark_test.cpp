@@ -245,6 +245,46 @@ TEST_F(MarkingOverSteps, AForcedCollectionMidScanStartsAfresh) {
     }
 }
 
+// A run whose load registered many objects at once leaves a marking pace
+// (the work quota each step does before it looks at the clock) far above
+// what the next run allocates: kept, it would mark the next run's large
+// array in one step whatever the step's budget. A reset puts it back, and
+// the next run's scan spans steps again.
+TEST_F(MarkingOverSteps, AResetLeavesTheNextRunNoneOfTheStoppedRunsPace) {
+    GCCollector& gc = GC_State();
+    gc.multithreaded = false;
+    // Collects a fresh array of 400 structs held by the global object with
+    // a budget of nothing a step; true when some step ended with the
+    // array's values left for later.
+    auto scanSpansSteps = [&] {
+        std::vector<RValue> values;
+        for (int i = 0; i < 400; ++i) values.push_back(ObjectValue(NewStruct()));
+        LinkArrayValue(global, "array", NewArray(values));
+        gc.targetFrameTime = 0;
+        gc.nextGeneration = 0;
+        gc.droppedHint = -1;
+        bool spans = false;
+        for (int step = 0; step < 10000; ++step) {
+            GC_FrameStep(-1);
+            spans |= ScanInProgress();
+            if (gc.state == GC_STATE_IDLE) break;
+        }
+        EXPECT_EQ(gc.state, GC_STATE_IDLE);
+        Unlink(global, "array");
+        GC_CollectAll();
+        return spans;
+    };
+    const auto leaveHeavyRunsPace = [&] {
+        gc.workQuotaAverage = 1.0e6f;
+        gc.previousUsedCount = 0;
+    };
+    leaveHeavyRunsPace();
+    EXPECT_FALSE(scanSpansSteps()) << "the pace a run measured holds within it";
+    leaveHeavyRunsPace();
+    GC_Reset();
+    EXPECT_TRUE(scanSpansSteps()) << "the next run measures its own pace";
+}
+
 // While the promotion of the remembered sets is under way (the smaller set
 // joining the larger): an entry not moved yet counts as remembered in its
 // new generation; one taken out of

@@ -34,6 +34,7 @@
 #include "runner/vm/code_interface.h"
 #include "runner/vm/runtime_variable_hooks.h"
 #include "tests/support/call_registered.h"
+#include "tests/support/home_environment.h"
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
@@ -354,8 +355,15 @@ TEST_F(DebugOverlayRun, GamepadsNavigateOnlyWhenOneIsConnectedAndAllowed) {
 }
 
 // The runner's own process keeps ImGui's settings in the save area; tests
-// keep them nowhere unless they ask.
+// keep them nowhere unless they ask. The save area is this test's own, never
+// the user's, which other runs may be reading and writing at the same time.
 TEST_F(DebugOverlayRun, SettingsLiveInTheSaveAreaWhenKept) {
+    char pattern[] = "/tmp/vandrel_overlay_home_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string home = pattern;
+    std::filesystem::create_directories(home + "/tmp");
+    HomeEnvironment environment(home);
+    Platform_ResetSaveDirectory();
     Start();
     harness_.StepFrames(1);
     EXPECT_EQ(ImGui::GetIO().IniFilename, nullptr);
@@ -377,9 +385,9 @@ TEST_F(DebugOverlayRun, SettingsLiveInTheSaveAreaWhenKept) {
     const std::string text((std::istreambuf_iterator<char>(written)),
                            std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("[Window][FPS]"), std::string::npos) << path;
-    std::filesystem::remove(path);
-    std::error_code notEmpty;
-    std::filesystem::remove(std::filesystem::path(path).parent_path(), notEmpty);
+    EXPECT_EQ(path.rfind(home + "/data/", 0), 0u) << path;
+    Platform_ResetSaveDirectory();
+    std::filesystem::remove_all(home);
 }
 
 std::unique_ptr<uint8_t[]> ReadFont(int32_t* size) {
