@@ -249,7 +249,7 @@ TEST_F(MarkingOverSteps, AForcedCollectionMidScanStartsAfresh) {
 // (the work quota each step does before it looks at the clock) far above
 // what the next run allocates: kept, it would mark the next run's large
 // array in one step whatever the step's budget. A reset puts it back, and
-// the next run's scan spans steps again.
+// the next run measures its own.
 TEST_F(MarkingOverSteps, AResetLeavesTheNextRunNoneOfTheStoppedRunsPace) {
     GCCollector& gc = GC_State();
     gc.multithreaded = false;
@@ -281,8 +281,17 @@ TEST_F(MarkingOverSteps, AResetLeavesTheNextRunNoneOfTheStoppedRunsPace) {
     leaveHeavyRunsPace();
     EXPECT_FALSE(scanSpansSteps()) << "the pace a run measured holds within it";
     leaveHeavyRunsPace();
+    gc.stepTime = 5000;
+    gc.stepStartOffset = 7000;
     GC_Reset();
-    EXPECT_TRUE(scanSpansSteps()) << "the next run measures its own pace";
+    EXPECT_EQ(gc.previousUsedCount, -1);
+    EXPECT_EQ(gc.stepTime, -1);
+    EXPECT_EQ(gc.stepStartOffset, -1);
+    // Whether the next run's scan then spans steps depends on the clock; the
+    // pace it measures does not: it follows what that run allocates, far
+    // below the stopped run's.
+    scanSpansSteps();
+    EXPECT_LT(gc.workQuotaAverage, 1000.0f) << "the next run measures its own pace";
 }
 
 // While the promotion of the remembered sets is under way (the smaller set
