@@ -1,4 +1,4 @@
-// The debugger's commands: status, game state, inspection of instances,
+// The debugger's commands: status, game state, the contents of instances,
 // structs, arrays, data structures, buffers, textures and flex panel nodes,
 // setting a data-structure element, and the restart. Requests are the
 // peer's bytes: counts, lengths and block sizes are checked against the
@@ -49,7 +49,7 @@ void Debug_WriteGameState(IBuffer* reply, IBuffer* request);
 void Debug_WritePausedState(IBuffer* reply, int32_t flags);
 void Debug_WriteRunningState(IBuffer* reply, int32_t flags);
 
-// Inspection and the element setter.
+// The contents commands and the element setter.
 void Debug_WriteInstancesById(IBuffer* reply, IBuffer* request);
 void Debug_WriteStructsByAddress(IBuffer* reply, IBuffer* request);
 void Debug_WriteArraysByAddress(IBuffer* reply, IBuffer* request);

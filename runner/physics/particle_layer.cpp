@@ -97,18 +97,18 @@ int32_t PhysicsParticleSystem::CreateParticle(uint32_t flags, b2Vec2 position, b
     return Count() - 1;
 }
 
-PhysicsParticleGroup* PhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupSpec& spec,
+PhysicsParticleGroup* PhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupFill& fill,
                                                          const PhysicsShape& shape) {
     auto owned = std::make_unique<PhysicsParticleGroup>();
     PhysicsParticleGroup* group = owned.get();
     group->first = Count();
-    group->groupFlags = spec.groupFlags;
-    group->strength = spec.strength;
-    group->position = spec.position;
-    group->angle = spec.angle;
+    group->groupFlags = fill.groupFlags;
+    group->strength = fill.strength;
+    group->position = fill.position;
+    group->angle = fill.angle;
     groups_.push_back(std::move(owned));
 
-    const b2Transform transform(spec.position, b2Rot(spec.angle));
+    const b2Transform transform(fill.position, b2Rot(fill.angle));
     PlacedShape placed;
     const float stride = 0.75f * 2.0f * radius;
     if (!FiniteTransform(transform) || !(stride > 0.0f) || !Place(shape, transform, &placed)) return group;
@@ -130,9 +130,9 @@ PhysicsParticleGroup* PhysicsParticleSystem::CreateGroup(const PhysicsParticleGr
             const b2Vec2 p(startX + float(column) * stride, y);
             if (!Holds(placed, p)) continue;
             if (Full()) return group;
-            const b2Vec2 r = p - spec.position;
-            const b2Vec2 v = spec.linearVelocity + b2Cross(spec.angularVelocity, r);
-            Append(spec.particleFlags, p, v, spec.colour, spec.category, group);
+            const b2Vec2 r = p - fill.position;
+            const b2Vec2 v = fill.linearVelocity + b2Cross(fill.angularVelocity, r);
+            Append(fill.particleFlags, p, v, fill.colour, fill.category, group);
             ++group->count;
         }
     }

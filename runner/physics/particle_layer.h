@@ -43,7 +43,7 @@ struct PhysicsParticleGroup {
 };
 
 // What a new group is made from (metres, radians).
-struct PhysicsParticleGroupSpec {
+struct PhysicsParticleGroupFill {
     uint32_t particleFlags = 0;
     uint32_t groupFlags = 0;
     b2Vec2 position{0.0f, 0.0f};
@@ -80,11 +80,11 @@ public:
                            int32_t category);
     // A group filled over the shape (a circle, or a polygon whose points are
     // taken as their hull, a degenerate one as the 1 m box) placed at the
-    // spec's transform: a grid of spacing 0.75 x diameter over the placed
+    // group's transform: a grid of spacing 0.75 x diameter over the placed
     // shape's bounds, the points inside kept (as many as the maximum count
     // allows). Never null; a shape of no kind gives an empty group, which
     // the next step frees.
-    PhysicsParticleGroup* CreateGroup(const PhysicsParticleGroupSpec& spec, const PhysicsShape& shape);
+    PhysicsParticleGroup* CreateGroup(const PhysicsParticleGroupFill& fill, const PhysicsShape& shape);
     // Moves b's particles to follow a's range and frees b.
     void JoinGroups(PhysicsParticleGroup* a, PhysicsParticleGroup* b);
     // Marks every particle of the group; the group goes with them at the

@@ -95,16 +95,16 @@ void CPhysicsWorld::AddParticleGroupPoint(float x, float y) {
 
 int32_t CPhysicsWorld::EndParticleGroup() {
     const PhysicsParticleGroupDef& d = particleGroupDef;
-    PhysicsParticleGroupSpec spec;
-    spec.particleFlags = d.particleFlags;
-    spec.groupFlags = d.groupFlags;
-    spec.position = b2Vec2(d.x, d.y);
-    spec.angle = d.angle;
-    spec.linearVelocity = b2Vec2(d.linearVelocityX, d.linearVelocityY);
-    spec.angularVelocity = d.angularVelocity;
-    spec.colour = d.colour;
-    spec.strength = d.strength;
-    spec.category = d.category;
+    PhysicsParticleGroupFill fill;
+    fill.particleFlags = d.particleFlags;
+    fill.groupFlags = d.groupFlags;
+    fill.position = b2Vec2(d.x, d.y);
+    fill.angle = d.angle;
+    fill.linearVelocity = b2Vec2(d.linearVelocityX, d.linearVelocityY);
+    fill.angularVelocity = d.angularVelocity;
+    fill.colour = d.colour;
+    fill.strength = d.strength;
+    fill.category = d.category;
     // A definition holding a value that is not finite makes an empty group
     // (which the next step frees): no such value reaches the step.
     const bool finite = Finite(d.x, d.y) && Finite(d.angle) && Finite(d.linearVelocityX, d.linearVelocityY) &&
@@ -112,7 +112,7 @@ int32_t CPhysicsWorld::EndParticleGroup() {
     bool pointsFinite = true;
     for (const b2Vec2& p : d.shape.points) pointsFinite = pointsFinite && Finite(p.x, p.y);
     PhysicsParticleGroup* group =
-        particles_->CreateGroup(spec, finite && pointsFinite ? d.shape : PhysicsShape{});
+        particles_->CreateGroup(fill, finite && pointsFinite ? d.shape : PhysicsShape{});
     for (size_t k = 0; k < particleGroups.size(); ++k) {
         if (particleGroups[k] == nullptr) {
             particleGroups[k] = group;

@@ -1,10 +1,10 @@
-// The debugger's inspection commands: instances by id, struct members and
-// array contents by address, data-structure contents and the element
-// setter, buffer chunks, texture pixels and flex panel nodes. Addresses come
-// from the peer: each is looked up among the collector's live objects (and
-// the array records they own), taken once a packet, and checked again
-// against the slot table right before it is used, since writing one entry
-// may run a getter that frees the object of another.
+// The debugger's commands that read the game's contents: instances by id,
+// struct members and array contents by address, data-structure contents
+// and the element setter, buffer chunks, texture pixels and flex panel
+// nodes. Addresses come from the peer: each is looked up among the
+// collector's live objects (and the array records they own), taken once a
+// packet, and checked again against the slot table right before it is used,
+// since writing one entry may run a getter that frees the object of another.
 #include <algorithm>
 #include <cstdint>
 #include <string>
