@@ -208,8 +208,7 @@ void Function_Math_Register() {
 // and the start-up listing names them.
 #define FAMILIES_TO_COME(X)                                                       \
     X(Graphic_DebugOverlay_Register, "the debug overlay")                         \
-    X(Function_WindowsPlatform_Register, "the platform family")                   \
-    X(Function_Wallpaper_Register, "networking, rollback and wallpaper")
+    X(Function_WindowsPlatform_Register, "the platform family")
 
 // The graphics part above is the family's own, not in the header.
 void Graphic_DebugOverlay_Register();

@@ -17,14 +17,6 @@ void HighScore_ResetPending();
 // Empties the lists of changes queued during event code.
 void Run_ClearPendingChangesPending();
 
-// The logged start-up sequence, in call order.
-// Creates the link to the live-wallpaper companion ("-wallpaper").
-void Wallpaper_CreateLinkPending();
-
-// The main loop and its end.
-// Arms the frame timer of the mouse-hook frame mode.
-void Run_ArmFrameTimerPending();
-
 // Shutdown, in call order.
 // Frees the touch-gesture state.
 void Gesture_FreeAllPending();

@@ -8,12 +8,14 @@
 #include "runner/app/frame_timer.h"
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_room.h"
+#include "runner/app/run_wallpaper.h"
 #include "runner/app/run_services.h"
 #include "runner/core/gc.h"
 #include "runner/core/jobs.h"
 #include "runner/core/shared_string.h"
 #include "runner/data/buffer_table.h"
 #include "runner/debug/profiler.h"
+#include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/gamedata/options.h"
 #include "runner/gfx/builtins_draw.h"
@@ -195,6 +197,14 @@ int32_t Run_Frame() {
     }
     f.endOfPacing = Run_Now();
     CountFrame(f.endOfPacing);
+    // A covered wallpaper keeps only its sound going.
+    if (g_CommandLineOptions.wallpaper && Run_WallpaperFrameCovered()) {
+        const int32_t fps = static_cast<int32_t>(g_FrameTimer.GetFPS());
+        s.tickAudio();
+        profiler.FrameEnd();
+        Run_Sleep(1000000 / (fps > 0 ? fps : 60), true);
+        return fps;
+    }
     // Stepped test runs deliver the work queued on the job workers here.
     if (g_pJobManager) g_pJobManager->RunFrameJobs();
 

@@ -42,6 +42,7 @@
 #include "runner/app/physics_startup.h"
 #include "runner/app/profiler_startup.h"
 #include "runner/app/builtins_rollback.h"
+#include "runner/app/builtins_wallpaper.h"
 #include "runner/app/rollback_game.h"
 #include "runner/app/rollback_startup.h"
 #include "runner/app/pending_services.h"
@@ -73,6 +74,8 @@
 #include "runner/app/run_frame.h"
 #include "runner/app/run_loop.h"
 #include "runner/app/run_room.h"
+#include "runner/app/run_wallpaper.h"
+#include "runner/app/wallpaper_link.h"
 #include "runner/room/viewport_records.h"
 #include "runner/window/window_display.h"
 #include "runner/app/run_services.h"
@@ -252,6 +255,9 @@ const ShutdownStep kShutdownSteps[] = {
     Debug_FreeCommandTables,
     // Every socket and server slot is freed and the interface watcher stopped.
     Network_Shutdown,
+    // The wallpaper's link, its wrappers (before the collector goes) and
+    // its frame state.
+    Wallpaper_Shutdown,
     // Contexts still listed give their headers maps back before the tables go.
     Async_Shutdown,
     // A rollback game left running: its session and saved frames go, the
@@ -370,7 +376,7 @@ RunnerPass Runner_BeginPass() {
     // A failing global script, say, ends the run here.
     if (!ReportingScriptErrors(Runner_InitGame)) return RunnerPass::NoGame;
     if (g_MainWindow.mainWindow) g_MainWindow.mainWindow->Raise();
-    Run_ArmFrameTimerPending();
+    Run_ArmFrameTimer();
     return RunnerPass::Started;
 }
 
@@ -464,6 +470,7 @@ bool Runner_EarlyInit() {
             },
         .os = Platform_RegisterVariables,
         .rollback = Rollback_RegisterBuiltinVariables,
+        .wallpaper = Wallpaper_RegisterVariables,
     };
     Variable_BuiltIn_SetRegistrars(&kVariableRegistrars);
     Variable_BuiltIn_SetMessageBox([](const char* text) { Platform_MessageBox(text); });
@@ -581,7 +588,7 @@ bool Runner_InitGame() {
 
     if (g_CommandLineOptions.wallpaper) {
         StartupStep("Wallpaper Network\n");
-        Wallpaper_CreateLinkPending();
+        Wallpaper_CreateLink();
     }
 
     StartupStep("Create Load Form\n");

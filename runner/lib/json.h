@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "runner/core/builtin_row.h"
 #include "runner/core/rvalue.h"
@@ -39,6 +40,9 @@ void JSON_ObjectToValue(RValue* out, const char* key, json_object* object);
 // or extra text in strict mode, with the parser's text of it in *error when
 // error is given; a null text gives true with undefined.
 bool JSON_ParseString(RValue* out, const char* text, const char** error = nullptr);
+// The JSON text of a value as json_stringify writes it without pretty
+// printing ("null" for what JSON cannot hold).
+std::string JSON_ValueToText(const RValue* value);
 // A value read from JSON inside a ds structure: booleans as the reals 1 and
 // 0, special strings decoded, no reviver.
 void JSON_ScalarToValue(RValue* out, json_object* object);

@@ -440,6 +440,13 @@ int32_t JSON_ParseInto(RValue* out, const char* text, const char** error) {
     return *error == nullptr ? 0 : -1;
 }
 
+std::string JSON_ValueToText(const RValue* value) {
+    json_object* object = JSON_ValueToObject(nullptr, value);
+    std::string text = json_object_to_json_string_ext(object, 0);
+    json_object_put(object);
+    return text;
+}
+
 bool JSON_ParseString(RValue* out, const char* text, const char** error) {
     const char* reason = nullptr;
     const bool parsed = JSON_ParseInto(out, text, &reason) == 0;

@@ -10,11 +10,13 @@
 #include "platform/window/sdl/sdl_window.h"
 #include "platform/window/window_platform.h"
 #include "runner/core/log.h"
+#include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/options.h"
 #include "runner/vm/console.h"
 #include "runner/window/shared_runner_block.h"
 #include "runner/window/window_display.h"
 #include "runner/window/window_input.h"
+#include "runner/window/window_wallpaper.h"
 
 WindowGameSettings g_WindowGameSettings;
 MainWindowState g_MainWindow;
@@ -93,14 +95,23 @@ bool Window_Create(int32_t width, int32_t height) {
 
     WindowCreateParams params;
     if (g_RunnerFirstProcess) {
-        const int32_t defaultWidth = width;
-        const int32_t defaultHeight = height;
         std::vector<DisplayInfo> displays = backend.GetDisplays();
         // With no display to measure, the game's own size is taken as is.
         DisplayInfo screen;
         screen.width = width;
         screen.height = height;
         if (!displays.empty()) screen = displays[0];
+        const bool wallpaper = g_CommandLineOptions.wallpaper;
+        if (wallpaper && !displays.empty()) {
+            // The wallpaper's area is the game's size and its screen.
+            const WallpaperRect area = Wallpaper_SetUpWindowArea(displays);
+            screen.x = area.left;
+            screen.y = area.top;
+            screen.width = width = area.right - area.left;
+            screen.height = height = area.bottom - area.top;
+        }
+        const int32_t defaultWidth = width;
+        const int32_t defaultHeight = height;
         ClampToScreen(&width, &height, screen.width, screen.height,
                       (options & WINDOW_HEADER_KEEP_ASPECT) != 0);
         block.clientWidth = block.windowWidth = width;
@@ -109,18 +120,20 @@ bool Window_Create(int32_t width, int32_t height) {
         state.windowedStyle =
             (options & WINDOW_HEADER_SIZEABLE) ? WindowStyle::Sizeable : WindowStyle::Windowed;
         state.borderlessStyle = WindowStyle::Borderless;
-        state.currentStyle =
-            (options & WINDOW_HEADER_BORDERLESS) ? state.borderlessStyle : state.windowedStyle;
+        state.currentStyle = (options & WINDOW_HEADER_BORDERLESS) || wallpaper ? state.borderlessStyle
+                                                                                : state.windowedStyle;
         params.style = state.currentStyle;
-        if (options & WINDOW_HEADER_START_FULLSCREEN) {
-            params.style = WindowStyle::Fullscreen;
+        if ((options & WINDOW_HEADER_START_FULLSCREEN) || wallpaper) {
+            // A wallpaper is a plain borderless window over its area, which
+            // may span several displays.
+            params.style = wallpaper ? WindowStyle::Borderless : WindowStyle::Fullscreen;
             state.savedWindowedWidth = defaultWidth;
             state.savedWindowedHeight = defaultHeight;
         }
         state.currentWindowWidth = defaultWidth;
         state.currentWindowHeight = defaultHeight;
 
-        // Centred on the primary display.
+        // Centred on the primary display (a wallpaper fills its area).
         params.x = screen.x + (screen.width - width) / 2;
         params.y = screen.y + (screen.height - height) / 2;
         block.windowX = params.x;
@@ -184,6 +197,7 @@ void Window_Destroy() {
     if (!state.mainWindow) return;
     state.mainWindow->DestroyWindow();
     state.mainWindow = nullptr;
+    Wallpaper_ResetWindowState();
     state.captureCount = 0;
     Window_ResetDisplayState();
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/window/window_platform.h"
+#include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/options.h"
 #include "runner/vm/console.h"
 #include "runner/window/shared_runner_block.h"
@@ -201,7 +202,8 @@ void HandleKeyDown(const WindowEvent& event) {
 }
 
 void HandleMouseButtonDown(const WindowEvent& event) {
-    if (++g_MainWindow.captureCount == 1 && g_MainWindow.mainWindow) {
+    // A wallpaper's buttons come from the desktop hook: nothing to capture.
+    if (!g_CommandLineOptions.wallpaper && ++g_MainWindow.captureCount == 1 && g_MainWindow.mainWindow) {
         g_MainWindow.mainWindow->SetMouseCapture(true);
     }
     const WindowInputHandlers& handlers = Window_GetInputHandlers();
@@ -209,8 +211,8 @@ void HandleMouseButtonDown(const WindowEvent& event) {
 }
 
 void HandleMouseButtonUp(const WindowEvent& event) {
-    if (g_MainWindow.captureCount > 0 && --g_MainWindow.captureCount == 0 &&
-        g_MainWindow.mainWindow) {
+    if (!g_CommandLineOptions.wallpaper && g_MainWindow.captureCount > 0 &&
+        --g_MainWindow.captureCount == 0 && g_MainWindow.mainWindow) {
         g_MainWindow.mainWindow->SetMouseCapture(false);
     }
     const WindowInputHandlers& handlers = Window_GetInputHandlers();

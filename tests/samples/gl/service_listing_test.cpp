@@ -39,10 +39,6 @@ const Pending kPending[] = {
      "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending"},
     {"the debugger's breakpoints, stepping and watches",
      "DebugCommandEntries.step DebugCommandEntries.setBreakpoints"},
-    {"unfiled: networking, rollback and wallpaper",
-     "BuiltinVariableRegistrars.wallpaper "
-     "RunServices.updatePhases.wallpaper StandIn.Wallpaper_CreateLinkPending "
-     "Registrar.Function_Wallpaper_Register StandIn.Run_ArmFrameTimerPending"},
     {"unfiled: high scores, queued changes, save and load",
      "StandIn.HighScore_ResetPending StandIn.HighScore_SavePending "
      "StandIn.Run_ClearPendingChangesPending "
