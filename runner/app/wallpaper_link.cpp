@@ -107,14 +107,12 @@ void NetworkManager::Process() {
         const int32_t read = socket_->Read(socket_->recvBuffer, socket_->recvBufferSize);
         if (read <= 0) break;
         Core_DebugPrintf("NetworkManager::Process, read %i bytes.\n", read);
-        received_.append(reinterpret_cast<const char*>(socket_->recvBuffer), size_t(read));
-        if (!HandleFrames()) return;
-        // A packet's handler may have ended the game's use of the link.
-        if (socket_ == nullptr) return;
+        if (!Receive(reinterpret_cast<const char*>(socket_->recvBuffer), read)) return;
     }
 }
 
-bool NetworkManager::HandleFrames() {
+bool NetworkManager::Receive(const char* bytes, int32_t length) {
+    if (length > 0) received_.append(bytes, size_t(length));
     size_t start = 0;
     while (received_.size() - start >= kCountBytes) {
         const int32_t count = ReadCount(received_.data() + start);
@@ -128,7 +126,6 @@ bool NetworkManager::HandleFrames() {
         start += kCountBytes + size_t(count);
         Core_DebugPrintf("NetworkManager::Process, processing message of %i bytes: %s.\n", count, text.c_str());
         HandlePacket(text.c_str());
-        if (socket_ == nullptr) return false;
     }
     received_.erase(0, start);
     return true;

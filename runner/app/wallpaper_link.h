@@ -39,6 +39,11 @@ public:
     int32_t Send(const char* text, int32_t length);
     // Handles one received packet's text.
     void HandlePacket(const char* text);
+    // Takes bytes read from the connection: every frame they complete is
+    // handled once, whole, and the bytes of a frame not yet whole are kept
+    // for the next read. A refused count drops the connection and the bytes.
+    // False when it did.
+    bool Receive(const char* bytes, int32_t length);
 
     bool Connected() const { return socket_ != nullptr; }
     const char* Host() const { return host_; }
@@ -47,9 +52,6 @@ private:
     // Frames the text and writes it: the write's result.
     int32_t WriteFrame(const char* text, int32_t length);
     void DropSocket();
-    // Hands on every whole frame in the bytes kept; false when a frame's
-    // count was refused and the connection dropped.
-    bool HandleFrames();
 
     zqSocket* socket_ = nullptr;
     int64_t lastAttempt_ = 0;   // Run_Now of the last attempt and ping

@@ -2,7 +2,9 @@
 // closing ends the game once, focus loss raises the pause event, size
 // changes ask for a back-buffer reset, input events reach the input
 // handlers with the right virtual keys, and the window opens at the size and
-// style the game asks for.
+// style the game asks for; as a live wallpaper it covers the monitors
+// "-monitor" names and takes desktop mouse messages through the hook's
+// procedure.
 #include "runner/window/window.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +18,12 @@
 #include "platform/window/null/null_window.h"
 #include "platform/window/window_platform.h"
 #include "runner/core/log.h"
+#include "runner/gamedata/command_line_options.h"
 #include "runner/gamedata/options.h"
 #include "runner/vm/console.h"
 #include "runner/window/shared_runner_block.h"
 #include "runner/window/window_input.h"
+#include "runner/window/window_wallpaper.h"
 #include "tests/support/text_console.h"
 
 namespace {
@@ -555,6 +559,107 @@ TEST_F(WindowTest, MessageBoxIsLoggedAsABlockAndNotShownHeadless) {
                                                     "window: ---- end of message ----"}));
     ASSERT_EQ(backend_->State().messageBoxes.size(), 1u);
     EXPECT_EQ(backend_->State().messageBoxes[0], "Test Game\nfirst line\nsecond line\n");
+}
+
+
+
+// Two displays side by side, the primary one on the right.
+std::vector<DisplayInfo> TwoDisplays() {
+    DisplayInfo primary;
+    primary.width = 1920;
+    primary.height = 1080;
+    DisplayInfo left;
+    left.x = -1280;
+    left.y = -200;
+    left.width = 1280;
+    left.height = 1024;
+    return {primary, left};
+}
+
+// Puts the command line's wallpaper switches back after a test.
+class WallpaperWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        saved_ = g_CommandLineOptions;
+        g_CommandLineOptions.wallpaper = true;
+        backend_->SetDisplays(TwoDisplays());
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        g_CommandLineOptions = saved_;
+    }
+    CommandLineOptions saved_;
+};
+
+TEST_F(WallpaperWindowTest, TheMonitorOptionPicksTheCoveredAreaAndItsOrigin) {
+    struct Case {
+        int32_t mode;
+        int32_t number;
+        int32_t x, y, width, height;
+    };
+    const Case cases[] = {
+        {MONITOR_MODE_SPAN, -1, -1280, -200, 3200, 1280},
+        {MONITOR_MODE_MAIN, -1, 0, 0, 1920, 1080},
+        {MONITOR_MODE_NUMBER, 1, -1280, -200, 1280, 1024},
+        {MONITOR_MODE_NUMBER, 5, 0, 0, 1920, 1080},
+        {MONITOR_MODE_NUMBER, -3, 0, 0, 1920, 1080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.number);
+        g_CommandLineOptions.monitorMode = c.mode;
+        g_CommandLineOptions.monitorNumber = c.number;
+        ASSERT_TRUE(Window_Create(640, 480));
+        EXPECT_EQ(g_WallpaperWindow.monitors.size(), 2u);
+        EXPECT_EQ(g_WallpaperWindow.originX, c.x);
+        EXPECT_EQ(g_WallpaperWindow.originY, c.y);
+        const NullWindowState& window = backend_->State();
+        EXPECT_EQ(window.x, c.x);
+        EXPECT_EQ(window.y, c.y);
+        EXPECT_EQ(window.width, c.width) << "the area is the game's size";
+        EXPECT_EQ(window.height, c.height);
+        EXPECT_EQ(window.style, WindowStyle::Borderless);
+        EXPECT_EQ(g_MainWindow.currentWindowWidth, c.width);
+        EXPECT_EQ(g_pSharedRunnerBlock->clientHeight, c.height);
+        Window_Destroy();
+        EXPECT_TRUE(g_WallpaperWindow.monitors.empty());
+    }
+}
+
+TEST_F(WallpaperWindowTest, TheHookSendsPositionsFromTheOriginWithoutWheelAndBothXButtonsAsFive) {
+    g_CommandLineOptions.monitorMode = MONITOR_MODE_SPAN;
+    Open();
+    ASSERT_EQ(g_WallpaperWindow.originX, -1280);
+    const WindowPoint at{-1270, -150};
+    Wallpaper_MouseHookProc(WALLPAPER_WM_MOUSEMOVE, at);
+    Wallpaper_MouseHookProc(WALLPAPER_WM_LBUTTONDOWN, {0, 0});
+    Wallpaper_MouseHookProc(WALLPAPER_WM_LBUTTONUP, {0, 0});
+    Wallpaper_MouseHookProc(WALLPAPER_WM_MOUSEWHEEL, at);
+    Wallpaper_MouseHookProc(WALLPAPER_WM_XBUTTONDOWN, at);
+    Wallpaper_MouseHookProc(WALLPAPER_WM_XBUTTONUP, at);
+    Wallpaper_MouseHookProc(WALLPAPER_WM_RBUTTONDOWN, at);
+    Wallpaper_MouseHookProc(WALLPAPER_WM_MBUTTONUP, at);
+    const std::vector<std::string> expected = {
+        "move 10 50",          "press 1 1280 200", "release 1 1280 200", "press 5 10 50",
+        "release 5 10 50", "press 2 10 50",    "release 3 10 50",
+    };
+    EXPECT_EQ(g_calls, expected) << "no wheel call";
+    EXPECT_FALSE(backend_->State().captured) << "a wallpaper captures nothing";
+
+    // Covered, or without a window, nothing is passed on.
+    g_calls.clear();
+    g_WallpaperWindow.covered = true;
+    Wallpaper_MouseHookProc(WALLPAPER_WM_MOUSEMOVE, at);
+    g_WallpaperWindow.covered = false;
+    Window_Destroy();
+    Wallpaper_MouseHookProc(WALLPAPER_WM_MOUSEMOVE, at);
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST(WallpaperArea, AnEmptyMonitorListCoversNothing) {
+    const WallpaperRect area = Wallpaper_CoveredArea({}, 0, MONITOR_MODE_SPAN, -1);
+    EXPECT_EQ(area.right - area.left, 0);
+    EXPECT_EQ(area.bottom - area.top, 0);
 }
 
 }  // namespace
