@@ -34,13 +34,6 @@ ZQObjectBase* NewStruct() {
     return ZQObjectBase_Alloc(Object_DefaultCapacity(), static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT);
 }
 
-bool IsObject(const RValue* value) { return value != nullptr && RValue_Kind(value) == VALUE_OBJECT && value->obj; }
-
-const char* StringOf(const RValue* value) {
-    if (value == nullptr || RValue_Kind(value) != VALUE_STRING || value->str == nullptr) return nullptr;
-    return value->str->text;
-}
-
 // A wrapper {type: kind, value: the object}, kept alive by the object
 // container until it is let go.
 ZQObjectBase* NewWrapper(const char* type, ZQObjectBase* value) {
@@ -79,11 +72,11 @@ void SendText(const std::string& text) {
 // The wrapper's value becomes the object; other event `event` follows.
 void ReplaceWrapperValue(ZQObjectBase* wrapper, const RValue* value, int32_t event) {
     if (wrapper == nullptr) return;
-    if (!IsObject(value)) {
+    if (!Wallpaper_IsObject(value)) {
         VM_RaiseError("Error in LiveWallpaper config update. Expected object as argument.");
         return;
     }
-    if (!IsObject(wrapper->FindMemberByName("value"))) return;
+    if (!Wallpaper_IsObject(wrapper->FindMemberByName("value"))) return;
     {
         OwnerScope owner(wrapper);
         wrapper->AddRValueByName("value", value, PROPERTY_ALL);
@@ -96,6 +89,7 @@ struct ParseBudget {
 };
 
 bool ParseInto(ZQObjectBase* target, const RValue* definition, int32_t depth, ParseBudget& budget) {
+    OwnerScope owner(target);
     const int32_t count = Array_Length(definition);
     for (int32_t i = 0; i < count; ++i) {
         if (--budget.elementsLeft < 0 || depth > kMaxSectionDepth) {
@@ -103,14 +97,14 @@ bool ParseInto(ZQObjectBase* target, const RValue* definition, int32_t depth, Pa
             return false;
         }
         const RValue* element = Array_GetElement(definition, i);
-        if (!IsObject(element)) {
+        if (!Wallpaper_IsObject(element)) {
             VM_RaiseError("Error in LiveWallpaper config definition. Array members should be objects.");
             return false;
         }
         ZQObjectBase* item = element->obj;
-        const char* type = StringOf(item->FindMemberByName("type"));
+        const char* type = Wallpaper_TextOf(item->FindMemberByName("type"));
         const bool section = type != nullptr && std::strcmp(type, "section") == 0;
-        const char* name = StringOf(item->FindMemberByName("name"));
+        const char* name = Wallpaper_TextOf(item->FindMemberByName("name"));
         const RValue* value = item->FindMemberByName("value");
         if (value != nullptr && RValue_Kind(value) == VALUE_UNSET) value = nullptr;
         const RValue* children = item->FindMemberByName("children");
@@ -132,7 +126,7 @@ bool ParseInto(ZQObjectBase* target, const RValue* definition, int32_t depth, Pa
         switch (RValue_Kind(value)) {
             case VALUE_REAL:
             case VALUE_BOOL: target->AddRealByName(name, value->real, PROPERTY_ALL); break;
-            case VALUE_STRING: target->AddStringByName(name, StringOf(value), PROPERTY_ALL); break;
+            case VALUE_STRING: target->AddStringByName(name, Wallpaper_TextOf(value), PROPERTY_ALL); break;
             case VALUE_INT32:
             case VALUE_INT64: target->AddRValueByName(name, value, PROPERTY_ALL); break;
             default:
@@ -148,9 +142,17 @@ bool ParseInto(ZQObjectBase* target, const RValue* definition, int32_t depth, Pa
 
 const WallpaperState& Wallpaper_State() { return g_state; }
 
+bool Wallpaper_IsObject(const RValue* value) {
+    return value != nullptr && RValue_Kind(value) == VALUE_OBJECT && value->obj != nullptr;
+}
+
+const char* Wallpaper_TextOf(const RValue* value) {
+    if (value == nullptr || RValue_Kind(value) != VALUE_STRING || value->str == nullptr) return nullptr;
+    return value->str->text;
+}
+
 bool Wallpaper_ParseDefinition(ZQObjectBase* target, const RValue* definition) {
     ParseBudget budget;
-    OwnerScope owner(target);
     return ParseInto(target, definition, 0, budget);
 }
 
@@ -189,7 +191,7 @@ void Wallpaper_SetSubscriptions(const RValue* names) {
     const int32_t count = Array_Length(names);
     for (int32_t i = 0; i < count; ++i) {
         const RValue* element = Array_GetElement(names, i);
-        const char* name = StringOf(element);
+        const char* name = Wallpaper_TextOf(element);
         if (name == nullptr) {
             VM_RaiseError("Error in LiveWallpaper subscriptions definition. Array members should be strings.");
             return;

@@ -59,5 +59,9 @@ void Wallpaper_SendAll();
 // unset, before the wrapper is made.
 bool Wallpaper_GetConfig(RValue* result);
 bool Wallpaper_GetSubscriptionData(RValue* result);
+// The text of a string value, or null for any other kind; and whether a
+// value is a struct. Packet and definition members are read through them.
+const char* Wallpaper_TextOf(const RValue* value);
+bool Wallpaper_IsObject(const RValue* value);
 // Lets the wrappers go and forgets the texts (shutdown).
 void Wallpaper_ResetState();

@@ -34,13 +34,6 @@ int32_t ReadCount(const char* bytes) {
     return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
 }
 
-const char* StringOf(const RValue* value) {
-    if (value == nullptr || RValue_Kind(value) != VALUE_STRING || value->str == nullptr) return nullptr;
-    return value->str->text;
-}
-
-bool IsObject(const RValue* value) { return value != nullptr && RValue_Kind(value) == VALUE_OBJECT && value->obj; }
-
 }  // namespace
 
 NetworkManager::~NetworkManager() { DropSocket(); }
@@ -139,12 +132,12 @@ void NetworkManager::HandlePacket(const char* text) {
         VM_RaiseErrorAndGoOn("JSON parse error of packet.");
         return;
     }
-    if (!IsObject(&packet.value)) {
+    if (!Wallpaper_IsObject(&packet.value)) {
         VM_RaiseErrorAndGoOn("Unsupported structure of packet.");
         return;
     }
     ZQObjectBase* object = packet.value.obj;
-    const char* type = StringOf(object->FindMemberByName("type"));
+    const char* type = Wallpaper_TextOf(object->FindMemberByName("type"));
     if (type == nullptr) return;
     const RValue* found = object->FindMemberByName("value");
     const bool hasValue = found != nullptr && RValue_Kind(found) != VALUE_UNSET;
@@ -153,7 +146,7 @@ void NetworkManager::HandlePacket(const char* text) {
     const bool config = std::strcmp(type, "config_update") == 0;
     const bool data = std::strcmp(type, "subscription_data") == 0;
     const bool connected = std::strcmp(type, "connected") == 0;
-    if ((config || data || (connected && hasValue)) && !IsObject(&value.value)) {
+    if ((config || data || (connected && hasValue)) && !Wallpaper_IsObject(&value.value)) {
         VM_RaiseErrorAndGoOn("Error in LiveWallpaper config update. Expected object as argument.");
         return;
     }
