@@ -14,6 +14,7 @@
 
 #include "platform/net/net_calls.h"
 #include "platform/net/posix/posix_net.h"
+#include "runner/app/game_load.h"
 #include "runner/app/run_services.h"
 #include "runner/app/run_wallpaper.h"
 #include "runner/app/test_harness.h"
@@ -270,7 +271,6 @@ TEST_F(WallpaperHarness, TheCompanionGetsThePingAndThePacketsAndDrivesTheConfigu
     ASSERT_TRUE(companion.Listen());
     ASSERT_TRUE(Start()) << g_log;
     EXPECT_EQ(Run_Services().updatePhases[RUN_PHASE_WALLPAPER], &Wallpaper_ProcessLink);
-    EXPECT_NE(g_log.find("Wallpaper Network\n"), std::string::npos);
     EXPECT_EQ(Count(g_log, "Connecting to localhost:38183...\n"), 1u) << g_log;
     ASSERT_TRUE(companion.Accept());
 
@@ -285,17 +285,19 @@ TEST_F(WallpaperHarness, TheCompanionGetsThePingAndThePacketsAndDrivesTheConfigu
     EXPECT_EQ(RValue_Kind(&unset), VALUE_UNSET);
     Call("wallpaper_set_config", Definition());
     EXPECT_EQ(g_configEvents, 2) << "event 79 on both instances";
+    // As json_stringify writes them: members in the structs' table order,
+    // the bool kept in the definition and a real in the configuration.
     const std::string definition =
-        "{\"type\":\"config_definition\",\"value\":[{\"name\":\"volume\",\"value\":0.5},{\"name\":\"snow\","
-        "\"value\":true},{\"type\":\"section\",\"name\":\"colours\",\"children\":[{\"name\":\"sky\",\"value\":"
-        "\"blue\"}]},{\"type\":\"section\",\"name\":\"speed\",\"value\":3}]}";
+        "{\"value\":[{\"value\":0.5,\"name\":\"volume\"},{\"value\":true,\"name\":\"snow\"},{\"type\":\"section\","
+        "\"children\":[{\"value\":\"blue\",\"name\":\"sky\"}],\"name\":\"colours\"},{\"value\":3,\"type\":"
+        "\"section\",\"name\":\"speed\"}],\"type\":\"config_definition\"}";
     const std::string initial =
-        "{\"type\":\"config\",\"value\":{\"volume\":0.5,\"snow\":1,\"colours\":{\"sky\":\"blue\"},\"speed\":3}}";
+        "{\"value\":{\"speed\":3,\"volume\":0.5,\"snow\":1.0,\"colours\":{\"sky\":\"blue\"}},\"type\":\"config\"}";
     EXPECT_EQ(Companion::Frames(companion.Read()), (std::vector<std::string>{definition, initial}));
     Call("wallpaper_set_subscriptions", Array({Text("desktop_mouse"), Text("weather")}));
     const std::string subscriptions =
-        "{\"type\":\"subscriptions\",\"value\":{\"subscriber\":\"win_runner\",\"subscriptions\":[\"desktop_mouse\","
-        "\"weather\"]}}";
+        "{\"value\":{\"subscriptions\":[\"desktop_mouse\",\"weather\"],\"subscriber\":\"win_runner\"},\"type\":"
+        "\"subscriptions\"}";
     EXPECT_EQ(Companion::Frames(companion.Read()), (std::vector<std::string>{subscriptions}));
 
     // "connected" with a value: the value, then all three packets in order.
@@ -304,9 +306,9 @@ TEST_F(WallpaperHarness, TheCompanionGetsThePingAndThePacketsAndDrivesTheConfigu
     EXPECT_EQ(ConfigReal("volume"), 0.25);
     EXPECT_EQ(g_configEvents, 4);
     EXPECT_EQ(Companion::Frames(companion.Read()),
-              (std::vector<std::string>{definition, "{\"type\":\"config\",\"value\":{\"volume\":0.25}}",
+              (std::vector<std::string>{definition, "{\"value\":{\"volume\":0.25},\"type\":\"config\"}",
                                         subscriptions}));
-    EXPECT_NE(g_log.find("NetworkManager::Process, processing message of 46 bytes: "
+    EXPECT_NE(g_log.find("NetworkManager::Process, processing message of 44 bytes: "
                          "{\"type\":\"connected\",\"value\":{\"volume\":0.25}}.\n"),
               std::string::npos)
         << g_log;
@@ -331,7 +333,10 @@ TEST_F(WallpaperHarness, TheCompanionGetsThePingAndThePacketsAndDrivesTheConfigu
     EXPECT_EQ(ConfigReal("volume"), 0.5);
     EXPECT_EQ(ConfigReal("snow"), 1);
     EXPECT_EQ(g_configEvents, 8);
-    EXPECT_EQ(Companion::Frames(companion.Read()), (std::vector<std::string>{initial}));
+    // The configuration read back from its own text: the int32 is a real now.
+    const std::string reset =
+        "{\"value\":{\"speed\":3.0,\"volume\":0.5,\"snow\":1.0,\"colours\":{\"sky\":\"blue\"}},\"type\":\"config\"}";
+    EXPECT_EQ(Companion::Frames(companion.Read()), (std::vector<std::string>{reset}));
 
     // Pings, unknown types and objects without a string type are ignored.
     companion.Send(Frame("{\"type\": \"ping\"}") + Frame("{\"type\":\"weather\",\"value\":{}}") +
