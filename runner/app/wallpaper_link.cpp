@@ -3,6 +3,7 @@
 #include "runner/app/wallpaper_link.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -75,7 +76,8 @@ int32_t NetworkManager::WriteFrame(const char* text, int32_t length) {
 }
 
 int32_t NetworkManager::Send(const char* text, int32_t length) {
-    if (socket_ == nullptr || length < 0 || length > kMaxFrameBytes) return -1;
+    // A frame's size must fit the socket's int32 count with its prefix.
+    if (socket_ == nullptr || length < 0 || length > INT32_MAX - int32_t(kCountBytes)) return -1;
     const int32_t result = WriteFrame(text, length);
     if (result < 0) Core_DebugPrintf("Error sending packet. Error code: %i!\n", PlatformNet_Calls().lastError());
     return result;
