@@ -76,11 +76,21 @@ bool SkeletonSpriteData::PointInMesh(const skel::Slot& slot, const skel::Skeleto
     return false;
 }
 
+std::vector<std::string> Skeleton_SlotsAtPoint(const skel::Skeleton& skeleton, float px, float py) {
+    std::vector<float> world;
+    std::vector<const skel::Slot*> hits;
+    for (const skel::Slot* slot : skeleton.drawOrder) {
+        if (slot->GetAttachment() != nullptr && SlotHit(*slot, skeleton, px, py, &world)) hits.push_back(slot);
+    }
+    std::vector<std::string> names;
+    for (auto it = hits.rbegin(); it != hits.rend(); ++it) names.emplace_back(std::string_view((*it)->data.name));
+    return names;
+}
+
 void SkeletonSpriteData::FindSlotsAtPoint(CInstance* instance, const char* animation, const char* skin, float frame,
                                           float xscale, float yscale, float angle, float px, float py,
                                           int32_t list) {
     std::vector<std::string> names;
-    Skeleton_FillList(list, names);
     skel::Bone_SetYDown(true);
     SkeletonInstance* own = instance != nullptr ? instance->GetSkeletonInstance() : nullptr;
     SkeletonInstance* temporary = own == nullptr ? SkeletonInstance::Create(this) : nullptr;
@@ -98,16 +108,7 @@ void SkeletonSpriteData::FindSlotsAtPoint(CInstance* instance, const char* anima
         // Posing performs the instance's Other 58, which may release the
         // record; the instance itself is not used after it.
         record->Pose(frame, xscale, yscale, angle, instance, nullptr);
-        if (!busy.Released() && record->skeleton != nullptr) {
-            std::vector<float> world;
-            std::vector<const skel::Slot*> hits;
-            for (const skel::Slot* slot : record->skeleton->drawOrder) {
-                if (slot->GetAttachment() != nullptr && SlotHit(*slot, *record->skeleton, px, py, &world)) {
-                    hits.push_back(slot);
-                }
-            }
-            for (auto it = hits.rbegin(); it != hits.rend(); ++it) names.emplace_back(std::string_view((*it)->data.name));
-        }
+        if (!busy.Released() && record->skeleton != nullptr) names = Skeleton_SlotsAtPoint(*record->skeleton, px, py);
     }
     SkeletonInstance::Release(temporary);
     Skeleton_FillList(list, names);

@@ -136,6 +136,10 @@ struct SkeletonSpriteData {
 const char* Skeleton_LastLoadError();
 void Skeleton_SetLoadError(const char* text);
 
+// The slot-data names of the slots of a posed skeleton whose region, mesh
+// or bounding box covers the point (skeleton space), topmost first.
+std::vector<std::string> Skeleton_SlotsAtPoint(const skel::Skeleton& skeleton, float px, float py);
+
 // Empties the ds_list and appends the names in order (nothing for an index
 // naming no list).
 void Skeleton_FillList(int32_t list, const std::vector<std::string>& names);
