@@ -22,16 +22,19 @@ float Side(float x1, float y1, float x2, float y2, float px, float py) {
     return (y2 - y1) * (px - x1) - (x2 - x1) * (py - y1);
 }
 
-// Every edge of the ring (the closing one too) has the point below 0 when
-// below, else above 0.
-bool InsideRing(const float* v, int32_t count, float px, float py, bool below) {
+// Inside the convex ring: the point on the same side, strictly, of every
+// edge (the closing one too). Either winding counts: a skeleton drawn
+// mirrored (a negative scale) turns every ring the other way round.
+bool InsideRing(const float* v, int32_t count, float px, float py) {
     if (count < 3) return false;
+    bool below = true, above = true;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t k = (i + 1) % count;
         const float side = Side(v[2 * i], v[2 * i + 1], v[2 * k], v[2 * k + 1], px, py);
-        if (below ? !(side < 0) : !(side > 0)) return false;
+        below = below && side < 0;
+        above = above && side > 0;
     }
-    return true;
+    return below || above;
 }
 
 bool SlotHit(const skel::Slot& slot, const skel::Skeleton& skeleton, float px, float py, std::vector<float>* world) {
@@ -40,13 +43,13 @@ bool SlotHit(const skel::Slot& slot, const skel::Skeleton& skeleton, float px, f
         case skel::AttachmentType::Region: {
             world->assign(2 * skel::kRegionCorners, 0.0f);
             static_cast<const skel::RegionAttachment*>(attachment)->ComputeWorldVertices(*slot.bone, world->data());
-            return InsideRing(world->data(), skel::kRegionCorners, px, py, true);
+            return InsideRing(world->data(), skel::kRegionCorners, px, py);
         }
         case skel::AttachmentType::BoundingBox: {
             const auto* box = static_cast<const skel::BoundingBoxAttachment*>(attachment);
             world->assign(size_t(std::max(box->worldVerticesLength, 0)), 0.0f);
             box->ComputeWorldVertices(slot, skeleton, world->data());
-            return InsideRing(world->data(), box->VertexCount(), px, py, false);
+            return InsideRing(world->data(), box->VertexCount(), px, py);
         }
         case skel::AttachmentType::Mesh: return SkeletonSpriteData::PointInMesh(slot, skeleton, px, py);
         default: return false;
@@ -71,7 +74,7 @@ bool SkeletonSpriteData::PointInMesh(const skel::Slot& slot, const skel::Skeleto
             ring[2 * c] = valid ? world[2 * size_t(k)] : 0.0f;
             ring[2 * c + 1] = valid ? world[2 * size_t(k) + 1] : 0.0f;
         }
-        if (valid && InsideRing(ring, 3, px, py, true)) return true;
+        if (valid && InsideRing(ring, 3, px, py)) return true;
     }
     return false;
 }

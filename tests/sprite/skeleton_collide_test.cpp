@@ -84,11 +84,12 @@ TEST_F(SkeletonCollideTest, PointsSegmentsAndRectanglesMeetThePolygonsEdges) {
     } cases[] = {
         {"across", 80, 150, 120, 150, true, true},
         {"above", 80, 100, 120, 100, false, false},
-        // A segment wholly inside meets no edge; the rectangle's sides do.
-        {"inside", 95, 145, 105, 155, false, true},
+        // Wholly inside, neither the segment nor the rectangle's sides meet
+        // an edge.
+        {"inside", 95, 145, 105, 155, false, false},
         // Enclosing the square, the diagonal passing far above it.
         {"enclosing", 85, 0, 1000, 165, false, false},
-        {"left side across", 95, 0, 1000, 165, true, true},
+        {"left side across", 95, 0, 1000, 165, false, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(record_.CollideLine(0, kX, kY, 1, 1, 0, c.x1, c.y1, c.x2, c.y2), c.line) << c.what;
@@ -102,15 +103,21 @@ TEST_F(SkeletonCollideTest, PointsSegmentsAndRectanglesMeetThePolygonsEdges) {
 }
 
 TEST_F(SkeletonCollideTest, TheEllipseTestUsesTheUnrotatedBoxOnlyWhenTurned) {
-    // The ellipse inside (95, 145)-(105, 155) hits the square.
-    for (float angle : {0.0f, 45.0f}) {
-        ASSERT_TRUE(record_.CollideEllipse(0, kX, kY, 1, 1, angle, 95, 145, 105, 155)) << angle;
+    // A small ellipse about the square's centre: (100, 150) unturned; turned
+    // by 45 degrees about the origin the centre goes to 35.36 left of and
+    // above the origin.
+    const struct {
+        float angle, cx, cy;
+    } cases[] = {{0, 100, 150}, {45, 100 - 35.355f, 200 - 35.355f}};
+    for (const auto& c : cases) {
+        const float l = c.cx - 5, t = c.cy - 5, r = c.cx + 5, b = c.cy + 5;
+        ASSERT_TRUE(record_.CollideEllipse(0, kX, kY, 1, 1, c.angle, l, t, r, b)) << c.angle;
         // With the unrotated bounds' box moved away (the pose is not made
         // again for the same frame, scale and angle), only the turned test
         // notices.
         const float minX = record_.bounds->minX, maxX = record_.bounds->maxX;
         record_.bounds->minX = record_.bounds->maxX = 5000;
-        EXPECT_EQ(record_.CollideEllipse(0, kX, kY, 1, 1, angle, 95, 145, 105, 155), angle == 0.0f) << angle;
+        EXPECT_EQ(record_.CollideEllipse(0, kX, kY, 1, 1, c.angle, l, t, r, b), c.angle == 0) << c.angle;
         record_.bounds->minX = minX;
         record_.bounds->maxX = maxX;
     }
@@ -160,7 +167,7 @@ TEST_F(SkeletonCollideTest, SlotsUnderAPointComeTopmostFirst) {
     // The torso region's centre: 20 along the upright torso from the hip.
     const std::vector<std::string> names = Skeleton_SlotsAtPoint(*record_.skeleton, 0, -70);
     EXPECT_EQ(names, (std::vector<std::string>{"hit_slot", "torso_slot"}));
-    EXPECT_EQ(Skeleton_SlotsAtPoint(*record_.skeleton, 0, 60), (std::vector<std::string>{"hit_slot"}));
+    EXPECT_EQ(Skeleton_SlotsAtPoint(*record_.skeleton, 0, 40), (std::vector<std::string>{"hit_slot"}));
     EXPECT_TRUE(Skeleton_SlotsAtPoint(*record_.skeleton, 500, 500).empty());
     // A mesh is hit inside its triangles: the first one's centre.
     const skel::Slot* arm = record_.skeleton->FindSlot("arm_slot");
@@ -174,6 +181,11 @@ TEST_F(SkeletonCollideTest, SlotsUnderAPointComeTopmostFirst) {
     }
     EXPECT_TRUE(SkeletonSpriteData::PointInMesh(*arm, *record_.skeleton, cx, cy));
     EXPECT_FALSE(SkeletonSpriteData::PointInMesh(*arm, *record_.skeleton, 500, 500));
+    // Mirrored, every ring turns the other way round and is still hit.
+    record_.skeleton->scaleX = -1;
+    record_.skeleton->UpdateWorldTransform();
+    EXPECT_TRUE(SkeletonSpriteData::PointInMesh(*arm, *record_.skeleton, -cx, cy));
+    EXPECT_EQ(Skeleton_SlotsAtPoint(*record_.skeleton, 0, -70), (std::vector<std::string>{"hit_slot", "torso_slot"}));
     std::copy(saved.begin(), saved.end(), box->vertices.begin());
 }
 

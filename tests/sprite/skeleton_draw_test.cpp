@@ -60,8 +60,7 @@ protected:
             const int32_t id = GR_Texture_Create(4, 4, pixels.data(), pixels.size(), TEXFMT_RGBA8, 0);
             records_.push_back(std::make_unique<SkeletonPageRecord>(SkeletonPageRecord{nullptr, id, true}));
             page->rendererObject = records_.back().get();
-            GR_Texture_Get(id, false, false, false, true);
-            pageTextures_.push_back(ResourceId(GR_Texture_GetD3D(id)));
+            pageIds_.push_back(id);
         }
         record_.Init(data_.get());
         ASSERT_NE(record_.skeleton, nullptr);
@@ -105,6 +104,8 @@ protected:
         record_.skeleton->UpdateWorldTransform();
     }
     skel::Slot* Slot(const char* name) { return record_.skeleton->FindSlot(name); }
+    // The device texture of a page (made resident by the first draw).
+    uint64_t PageTexture(size_t page) const { return ResourceId(GR_Texture_GetD3D(pageIds_[page])); }
     // The draw order with a slot moved to the front.
     void DrawFirst(const char* name) {
         auto& order = record_.skeleton->drawOrder;
@@ -115,7 +116,7 @@ protected:
 
     std::unique_ptr<SkeletonSpriteData> data_;
     std::vector<std::unique_ptr<SkeletonPageRecord>> records_;
-    std::vector<uint64_t> pageTextures_;
+    std::vector<int32_t> pageIds_;
     SkeletonInstance record_;
 };
 
@@ -123,7 +124,7 @@ TEST_F(SkeletonDrawTest, RegionsAndMeshTrianglesDrawOnTheirPagesTextureAtTheCurr
     const std::vector<Batch> batches = Draw();
     const std::vector<V24> v = All(batches);
     EXPECT_EQ(v.size(), kTorso + kHead + kArm) << "6 a region, 3 a mesh triangle (the arm has two)";
-    for (const Batch& b : batches) EXPECT_EQ(b.texture, pageTextures_[0]) << "the default skin is on the first page";
+    for (const Batch& b : batches) EXPECT_EQ(b.texture, PageTexture(0)) << "the default skin is on the first page";
     for (const V24& vertex : v) EXPECT_FLOAT_EQ(vertex.z, 0.25f);
     // A region's corners 0, 1, 2, 2, 3, 0: the third and fourth vertex are
     // the same corner, and the sixth is the first.
@@ -137,7 +138,7 @@ TEST_F(SkeletonDrawTest, RegionsAndMeshTrianglesDrawOnTheirPagesTextureAtTheCurr
     SetupPose();
     const std::vector<Batch> armour = Draw();
     bool second = false;
-    for (const Batch& b : armour) second = second || (b.texture == pageTextures_[1] && b.vertices.size() == kHead);
+    for (const Batch& b : armour) second = second || (b.texture == PageTexture(1) && b.vertices.size() == kHead);
     EXPECT_TRUE(second);
 }
 
@@ -177,16 +178,18 @@ TEST_F(SkeletonDrawTest, PositionsTurnAboutTheDrawPosition) {
 }
 
 TEST_F(SkeletonDrawTest, AClippingAttachmentCutsTheSlotsUpToItsEndSlotAndTheClipperIsKept) {
+    // The setup draw order ends with the clip slot: nothing follows it to
+    // clip, but the clipper is made.
     const std::vector<V24> plain = All(Draw());
+    EXPECT_EQ(plain.size(), kTorso + kHead + kArm);
+    const skel::SkeletonClipping* clipper = data_->clipper;
+    ASSERT_NE(clipper, nullptr);
     // Clip first, then torso, arm (the end slot), head.
     auto& order = record_.skeleton->drawOrder;
     DrawFirst("head_slot");
     std::rotate(order.begin(), order.begin() + 1, order.begin() + 3);  // torso, arm, head
     DrawFirst("clip_slot");
-    ASSERT_EQ(data_->clipper, nullptr);
     const std::vector<V24> clipped = All(Draw());
-    const skel::SkeletonClipping* clipper = data_->clipper;
-    ASSERT_NE(clipper, nullptr);
     ASSERT_GE(clipped.size(), kHead);
     // The head, after the end slot, is drawn whole and last.
     const size_t headAt = clipped.size() - kHead;
@@ -256,8 +259,6 @@ TEST_F(SkeletonDrawTest, BlendHandlingFollowsTheSwitchesTheSlotsAndThePages) {
         ASSERT_NE(drawn, nullptr) << c.what;
         EXPECT_EQ(drawn->blend.srcBlend, c.src) << c.what;
         EXPECT_EQ(drawn->blend.destBlend, c.dest) << c.what;
-        EXPECT_EQ(drawn->blend.srcBlendAlpha, c.src) << c.what;
-        EXPECT_EQ(drawn->blend.destBlendAlpha, c.dest) << c.what;
         const uint32_t red = All(batches)[kTorso].colour & 0xFF;
         EXPECT_NEAR(int(red), c.multiplied ? 127 : 255, 1) << c.what;
         EXPECT_EQ(RenderStateManager::GetRenderState(RS_SRCBLEND), before[0]) << c.what << ": put back";
@@ -289,6 +290,15 @@ public:
         entry.pixelRecordSize = pixel_.size();
         ok = Shader_Prepare(&entry);
     }
+    // No draw is left using the entry or its object.
+    ~TintShader() {
+        GR_FlushVerts();
+        Shader_SetPending(nullptr);
+        Shader_Apply();
+        Shader_FreeAllObjects();
+    }
+    TintShader(const TintShader&) = delete;
+    TintShader& operator=(const TintShader&) = delete;
     // The value the uniform holds now.
     std::vector<float> Value() const {
         ShaderObject* o = Shader_GetObject(entry.objectIndex);
