@@ -32,7 +32,7 @@
 namespace skeleton_draw_harness_tests {
 namespace {
 
-constexpr uint32_t kGrey = 0x404040;
+constexpr uint32_t kGrey = 0xFF404040u;
 constexpr int32_t kSkeletonId = 100001, kBlockId = 100002;
 constexpr int32_t kBlockObject = 1;
 
@@ -90,9 +90,8 @@ protected:
     static CInstance* Skeleton() { return Instance_FindById(kSkeletonId); }
     static CInstance* Block() { return Instance_FindById(kBlockId); }
     static void Place(CInstance* instance, float x, float y, float angle = 0) {
-        instance->x = x;
-        instance->y = y;
-        instance->imageAngle = angle;
+        instance->SetPosition(x, y);
+        instance->SetImageAngle(angle);
         instance->instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
     }
 };
@@ -130,7 +129,8 @@ TEST_F(SkeletonDrawHarness, EachRegionShowsItsPageColourAtItsCentreAndTheBackgro
     CInstance* instance = Skeleton();
     ASSERT_NE(instance, nullptr);
     instance->SetSpriteIndex(figure);
-    instance->imageXScale = instance->imageYScale = 0.35f;
+    instance->SetImageXScale(0.35f);
+    instance->SetImageYScale(0.35f);
     instance->imageSpeed = 0;
     instance->imageIndex = 12;
     SkeletonInstance* record = instance->GetSkeletonInstance();
@@ -142,6 +142,7 @@ TEST_F(SkeletonDrawHarness, EachRegionShowsItsPageColourAtItsCentreAndTheBackgro
     ASSERT_EQ(harness_.StepFrames(2), 2);
     ASSERT_EQ(Skeleton(), instance);
     EXPECT_NEAR(record->currentFrame, 12, 1e-3);
+    EXPECT_FLOAT_EQ(record->skeleton->scaleX, 0.35f);
 
     // The slot colour x the attachment colour over the page colour.
     const struct {
@@ -169,7 +170,7 @@ TEST_F(SkeletonDrawHarness, EachRegionShowsItsPageColourAtItsCentreAndTheBackgro
         }
     }
     for (const auto& corner : {std::pair{1, 1}, std::pair{62, 1}, std::pair{1, 46}, std::pair{62, 46}}) {
-        EXPECT_EQ(GlTest_EnginePixel(corner.first, corner.second) & 0xFFFFFF, kGrey)
+        EXPECT_EQ(GlTest_EnginePixel(corner.first, corner.second) & 0xFFFFFF, kGrey & 0xFFFFFF)
             << corner.first << ", " << corner.second;
     }
 }
