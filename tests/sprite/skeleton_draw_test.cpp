@@ -351,6 +351,46 @@ TEST_F(SkeletonDrawTest, AShaderWithoutTheTintUniformIsSentNothingAndNotFlushed)
     EXPECT_EQ(draws, 1u) << "one batch: nothing flushed it";
 }
 
+TEST_F(SkeletonDrawTest, ATimeInAnAnimationTheSkeletonLacksDrawsTheSetupPose) {
+    const std::vector<V24> setup = All(Draw(10, 20));
+    data_->DrawAtTime("no_such_animation", nullptr, 0.7f, 10, 20, 1, 1, 0, 0xFFFFFF, 1);
+    const std::vector<V24> missing = TakeDrawnVertices<V24>();
+    ASSERT_EQ(missing.size(), setup.size());
+    for (size_t i = 0; i < setup.size(); ++i) {
+        EXPECT_NEAR(missing[i].x, setup[i].x, 1e-3) << i;
+        EXPECT_NEAR(missing[i].y, setup[i].y, 1e-3) << i;
+    }
+    // "run" at 0.2 s bends the hip: the torso moves.
+    data_->DrawAtTime("run", nullptr, 0.2f, 10, 20, 1, 1, 0, 0xFFFFFF, 1);
+    const std::vector<V24> run = TakeDrawnVertices<V24>();
+    ASSERT_FALSE(run.empty());
+    EXPECT_GT(std::fabs(run[0].x - setup[0].x) + std::fabs(run[0].y - setup[0].y), 1.0f);
+}
+
+TEST_F(SkeletonDrawTest, TheBoundsAreDrawnAsTheBoxsFourSidesThenEachPolygonEdge) {
+    record_.UpdateBounds();
+    ASSERT_EQ(record_.rotatedBounds->PolygonCount(), 1);
+    auto lineVertices = [this] {
+        GR_FlushVerts();
+        uint32_t n = 0;
+        for (const NullGfxDraw& d : device->Draws()) {
+            if (d.topology == GfxPrimitiveTopology::LineList) n += d.vertexCount;
+        }
+        device->ClearRecord();
+        return n;
+    };
+    SkeletonSpriteData::DrawCollision(*record_.rotatedBounds, 5, 5);
+    EXPECT_EQ(lineVertices(), 2u * (4 + 4)) << "the ordinary lines without a shader";
+    // Under a shader the lines go on the white texture.
+    TintShader shader(false);
+    ASSERT_TRUE(shader.ok);
+    Shader_SetPending(&shader.entry);
+    GR_Texture_CreateWhite();
+    ASSERT_NE(GR_WhiteTexture(), nullptr);
+    SkeletonSpriteData::DrawCollision(*record_.rotatedBounds, 5, 5);
+    EXPECT_EQ(lineVertices(), 2u * (4 + 4));
+}
+
 TEST(SkeletonDrawValues, TheWorldVertexBufferGrowsToFourAndToPowersOfTwo) {
     SkeletonDraw_Reset();
     SkeletonDraw_WorldVertices(4, false);
