@@ -22,17 +22,29 @@
 
 namespace {
 
-// A record made for one call, released when the call ends.
+// A record made for one call, kept busy while the call poses it (posing
+// runs game code) and released when the call ends.
 class CallRecord {
 public:
-    explicit CallRecord(const SkeletonSpriteData* data) : record_(SkeletonInstance::Create(data)) {}
+    explicit CallRecord(const SkeletonSpriteData* data) : record_(SkeletonInstance::Create(data)), busy_(record_) {}
+    // The busy hold goes after the release: a record released meanwhile is
+    // freed then.
     ~CallRecord() { SkeletonInstance::Release(record_); }
     CallRecord(const CallRecord&) = delete;
     CallRecord& operator=(const CallRecord&) = delete;
     SkeletonInstance* get() const { return record_; }
+    bool Released() const { return busy_.Released(); }
+    // The animation set looping without instance (none: the first one), the
+    // record marked for its first pose; false when it was released.
+    bool SetAnimation(const char* animation) {
+        record_->SetAnimation(animation, true, nullptr);
+        record_->dirty = true;
+        return !Released();
+    }
 
 private:
     SkeletonInstance* record_;
+    SkeletonBusy busy_;
 };
 
 std::string_view TrackZeroName(const SkeletonInstance& record) {
@@ -110,11 +122,7 @@ void SkeletonSpriteData::DrawAtTime(const char* animation, const char* skin, flo
     skel::Bone_SetYDown(true);
     CallRecord temporary(this);
     SkeletonInstance* record = temporary.get();
-    SkeletonBusy busy(record);
-    record->SetAnimation(animation, true, nullptr);
-    if (busy.Released()) return;
-    // A record made for the call has never been posed.
-    record->dirty = true;
+    if (!temporary.SetAnimation(animation)) return;
     SetSkinIfOther(*record, skin);
     // Without the animation asked for (or any) there is no length to turn
     // the time into frames by: the setup pose is drawn, at frame 0.
@@ -130,7 +138,7 @@ void SkeletonSpriteData::DrawAtTime(const char* animation, const char* skin, flo
         frame = float(std::floor(double(seconds) / duration * double(record->GetTrackFrames(0, nullptr)) + 0.5));
     }
     record->Pose(frame, xscale, yscale, angle, nullptr, nullptr);
-    if (busy.Released() || record->skeleton == nullptr) return;
+    if (temporary.Released() || record->skeleton == nullptr) return;
     DrawSkeleton(record->skeleton, x, y, colour, alpha, angle);
 }
 
@@ -140,11 +148,10 @@ void SkeletonSpriteData::DrawInstanceCopy(const SkeletonInstance& source, const 
     skel::Bone_SetYDown(true);
     CallRecord temporary(nullptr);
     SkeletonInstance* copy = temporary.get();
-    SkeletonBusy busy(copy);
     copy->Copy(source);
-    if (busy.Released()) return;
+    if (temporary.Released()) return;
     copy->SetAnimation(animation, true, nullptr);
-    if (busy.Released()) return;
+    if (temporary.Released()) return;
     // The copy lets the source's skin object go and shows a skin by name.
     if (copy->skin != nullptr) {
         const std::string name = SkinFor(*copy, skin);
@@ -154,7 +161,7 @@ void SkeletonSpriteData::DrawInstanceCopy(const SkeletonInstance& source, const 
     }
     copy->dirty = true;
     copy->Pose(frame, xscale, yscale, angle, nullptr, nullptr);
-    if (busy.Released()) return;
+    if (temporary.Released()) return;
     if (source.skeleton != nullptr && copy->skeleton != nullptr) {
         for (const skel::Slot* slot : source.skeleton->slots) {
             const skel::Attachment* shownAttachment = slot->GetAttachment();
@@ -171,12 +178,9 @@ void SkeletonSpriteData::DrawCollisionAt(const char* animation, float frame, flo
     skel::Bone_SetYDown(true);
     CallRecord temporary(this);
     SkeletonInstance* record = temporary.get();
-    SkeletonBusy busy(record);
-    record->SetAnimation(animation, true, nullptr);
-    if (busy.Released()) return;
-    record->dirty = true;
+    if (!temporary.SetAnimation(animation)) return;
     record->Pose(frame, xscale, yscale, angle, nullptr, sprite);
-    if (busy.Released() || record->rotatedBounds == nullptr) return;
+    if (temporary.Released() || record->rotatedBounds == nullptr) return;
     DrawCollision(*record->rotatedBounds, x, y);
 }
 

@@ -104,6 +104,19 @@ protected:
         record_.skeleton->UpdateWorldTransform();
     }
     skel::Slot* Slot(const char* name) { return record_.skeleton->FindSlot(name); }
+    // Applies a shader entry for the draws that follow.
+    void Apply(ShaderEntry* entry) {
+        Shader_SetPending(entry);
+        Shader_Apply();
+        device->ClearRecord();
+    }
+    // The number of batches one draw of the skeleton makes.
+    size_t Batches() {
+        size_t draws = 0;
+        data_->DrawSkeleton(record_.skeleton, 0, 0, 0xFFFFFF, 1, 0);
+        TakeDrawnVertices<V24>(&draws);
+        return draws;
+    }
     // The device texture of a page (made resident by the first draw).
     uint64_t PageTexture(size_t page) const { return ResourceId(GR_Texture_GetD3D(pageIds_[page])); }
     // The draw order with a slot moved to the front.
@@ -317,38 +330,26 @@ private:
 TEST_F(SkeletonDrawTest, TheTintBlackValueIsSentAndTheBatchFlushedOnlyWhenItChanges) {
     TintShader shader(true);
     ASSERT_TRUE(shader.ok);
-    Shader_SetPending(&shader.entry);
-    Shader_Apply();
-    device->ClearRecord();
-    // The head slot's dark colour is 102030; the others have none.
-    size_t draws = 0;
-    data_->DrawSkeleton(record_.skeleton, 0, 0, 0xFFFFFF, 1, 0);
-    TakeDrawnVertices<V24>(&draws);
+    Apply(&shader.entry);
+    // The head slot's dark colour is 102030; the others have none:
+    // torso (0, 0, 0, 1) | head (dark) | arm (0, 0, 0, 1), three batches.
+    EXPECT_EQ(Batches(), 3u);
     EXPECT_EQ(SkeletonDraw_Values().tintShader, &shader.entry);
     EXPECT_GE(SkeletonDraw_Values().tintHandle, 0);
-    // torso (0, 0, 0, 1) | head (dark) | arm (0, 0, 0, 1): three batches.
-    EXPECT_EQ(draws, 3u);
     const std::vector<float> last = shader.Value();
     EXPECT_FLOAT_EQ(last[0], 0) << "the arm's value is the last sent";
     EXPECT_FLOAT_EQ(last[3], 1);
     // Without the head the value never changes after the first send.
     Slot("head_slot")->SetAttachment(nullptr);
-    data_->DrawSkeleton(record_.skeleton, 0, 0, 0xFFFFFF, 1, 0);
-    TakeDrawnVertices<V24>(&draws);
-    EXPECT_EQ(draws, 1u);
+    EXPECT_EQ(Batches(), 1u);
 }
 
 TEST_F(SkeletonDrawTest, AShaderWithoutTheTintUniformIsSentNothingAndNotFlushed) {
     TintShader shader(false);
     ASSERT_TRUE(shader.ok);
-    Shader_SetPending(&shader.entry);
-    Shader_Apply();
-    device->ClearRecord();
-    size_t draws = 0;
-    data_->DrawSkeleton(record_.skeleton, 0, 0, 0xFFFFFF, 1, 0);
-    TakeDrawnVertices<V24>(&draws);
+    Apply(&shader.entry);
+    EXPECT_EQ(Batches(), 1u) << "one batch: nothing flushed it";
     EXPECT_EQ(SkeletonDraw_Values().tintHandle, -1);
-    EXPECT_EQ(draws, 1u) << "one batch: nothing flushed it";
 }
 
 TEST_F(SkeletonDrawTest, ATimeInAnAnimationTheSkeletonLacksDrawsTheSetupPose) {
