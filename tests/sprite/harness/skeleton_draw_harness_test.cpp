@@ -15,26 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/instance.h"
-#include "runner/core/instance_ids.h"
-#include "runner/gfx/texture_table.h"
-#include "runner/sprite/skeleton/atlas.h"
-#include "runner/sprite/skeleton/attachment.h"
-#include "runner/sprite/skeleton/skeleton.h"
 #include "runner/sprite/skeleton_instance.h"
-#include "runner/sprite/skeleton_pages.h"
-#include "runner/sprite/skeleton_sprite.h"
-#include "runner/sprite/sprite.h"
-#include "tests/room/gl/room_gl_fixture.h"
-#include "tests/sprite/skeleton_sprite_fixture.h"
+#include "tests/sprite/harness/skeleton_gl_game.h"
 #include "tests/support/call_registered.h"
 
 namespace skeleton_draw_harness_tests {
 namespace {
 
-constexpr uint32_t kGrey = 0xFF404040u;
-constexpr int32_t kSkeletonId = 100001, kBlockId = 100002;
-constexpr int32_t kBlockObject = 1;
+using namespace skeleton_gl_game;
 
 void Nothing(CInstance*, CInstance*) {}
 
@@ -46,81 +34,14 @@ class SkeletonDrawHarness : public RoomGlFixture {
 protected:
     SkeletonDrawHarness() : RoomGlFixture(RoomGl_Scripts<g_scripts>) {}
 
-    // The skeleton object (its sprite given at run time) and a block object
-    // of an 8 x 8 bitmap sprite, far off screen.
-    static databuild::Description Game() {
-        databuild::ObjectDescription skeleton, block;
-        skeleton.name = "obj_skel";
-        block.name = "obj_block";
-        block.spriteWord = 0;
-        databuild::Description game = RoomGl_Game();
-        game.header->gameSpeed = 30;
-        game.objects = std::vector<databuild::ObjectDescription>{skeleton, block};
-        databuild::Sprite sprite;
-        sprite.name = "spr_block";
-        sprite.frames = {RoomGl_SolidImage(8, 200, 200, 200)};
-        game.sprites = std::vector<databuild::Sprite>{sprite};
-        databuild::RoomDescription room;
-        room.name = "rm_skeleton";
-        room.width = 64;
-        room.height = 48;
-        room.instances = {RoomGl_Instance(kSkeletonId, 0, 32, 46), RoomGl_Instance(kBlockId, kBlockObject, 500, 500)};
-        RoomGl_InstancesOverBackground(room, kGrey);
-        game.rooms = std::vector<databuild::RoomDescription>{room};
-        return game;
-    }
-
-    // The figure in the sprite table, its pages solid red and solid green
-    // (textures the sprite's data owns), given to the skeleton instance.
-    int32_t AddFigure() {
-        const int32_t figure = skeleton_sprite_fixture::AddFigureSprite("spr_figure");
-        if (figure < 0) return -1;
-        const uint8_t colours[2][3] = {{255, 0, 0}, {0, 255, 0}};
-        size_t n = 0;
-        for (skel::AtlasPage* page : Sprite_Get(figure)->skeletonData->atlas->Pages()) {
-            std::vector<uint8_t> pixels;
-            for (int i = 0; i < 16 * 16; ++i) pixels.insert(pixels.end(), {colours[n][0], colours[n][1], colours[n][2], 255});
-            const int32_t id = GR_Texture_Create(16, 16, pixels.data(), pixels.size(), TEXFMT_RGBA8, 0);
-            page->rendererObject = new SkeletonPageRecord{nullptr, id, false};
-            n = std::min<size_t>(n + 1, 1);
-        }
-        return figure;
-    }
-
-    static CInstance* Skeleton() { return Instance_FindById(kSkeletonId); }
-    static CInstance* Block() { return Instance_FindById(kBlockId); }
+    static CInstance* Skeleton() { return SkeletonInstanceOfRoom(); }
+    static CInstance* Block() { return BlockInstanceOfRoom(); }
     static void Place(CInstance* instance, float x, float y, float angle = 0) {
         instance->SetPosition(x, y);
         instance->SetImageAngle(angle);
         instance->instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
     }
 };
-
-// The centre of what a slot shows (its region's corners, or its mesh's
-// first triangle) in skeleton space.
-bool SlotCentre(const skel::Skeleton& skeleton, const skel::Slot& slot, float* cx, float* cy) {
-    const skel::Attachment* a = slot.GetAttachment();
-    std::vector<float> world;
-    std::vector<int32_t> corners;
-    if (a != nullptr && a->Type() == skel::AttachmentType::Region) {
-        world.resize(8);
-        static_cast<const skel::RegionAttachment*>(a)->ComputeWorldVertices(*slot.bone, world.data());
-        corners = {0, 1, 2, 3};
-    } else if (a != nullptr && a->Type() == skel::AttachmentType::Mesh) {
-        const auto* mesh = static_cast<const skel::MeshAttachment*>(a);
-        world.resize(size_t(mesh->worldVerticesLength));
-        mesh->ComputeWorldVertices(slot, skeleton, world.data());
-        corners = {mesh->triangles[0], mesh->triangles[1], mesh->triangles[2]};
-    } else {
-        return false;
-    }
-    *cx = *cy = 0;
-    for (int32_t k : corners) {
-        *cx += world[2 * size_t(k)] / float(corners.size());
-        *cy += world[2 * size_t(k) + 1] / float(corners.size());
-    }
-    return true;
-}
 
 TEST_F(SkeletonDrawHarness, EachRegionShowsItsPageColourAtItsCentreAndTheBackgroundAround) {
     ROOM_GL_START(Game());
