@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,7 +96,9 @@ int32_t Track(RValue* args, int argc, int i) { return I(args, argc, i); }
 // position built-ins).
 int64_t WholeFrames(const SkeletonInstance* record, int32_t track) {
     const float frames = record->GetTrackFrames(track, nullptr);
-    return std::isfinite(frames) ? int64_t(frames) : 0;
+    // A length read from the skeleton file may be any number.
+    if (!(frames > 0)) return 0;
+    return frames < 2147483647.0f ? int64_t(frames) : INT32_MAX;
 }
 
 SKELETON_BUILTIN(F_AnimationSet) {
