@@ -6,6 +6,7 @@
 // own sprite, and the answers without a skeleton or an instance.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,28 @@ namespace {
 
 using namespace skeleton_gl_game;
 
-void Nothing(CInstance*, CInstance*) {}
+int32_t g_figure = -1;
+
+// The Draw event: the figure at 0.5 s of "walk" on the left, a copy of the
+// instance's own skeleton on the right.
+void DrawEvent(CInstance* self, CInstance*) {
+    if (g_figure < 0) return;
+    RValue r = CallReleasing("draw_skeleton_time",
+                             {RValue_MakeReal(g_figure), TextArgument("walk"), TextArgument("default"),
+                              RValue_MakeReal(0.5), RValue_MakeReal(14), RValue_MakeReal(46), RValue_MakeReal(0.3),
+                              RValue_MakeReal(0.3), RValue_MakeReal(0), RValue_MakeReal(0xFFFFFF), RValue_MakeReal(1)},
+                             self);
+    RValue_Free(&r);
+    r = CallReleasing("draw_skeleton_instance",
+                      {RValue_MakeReal(kSkeletonId), TextArgument("walk"), TextArgument("default"), RValue_MakeReal(0),
+                       RValue_MakeReal(50), RValue_MakeReal(46), RValue_MakeReal(0.3), RValue_MakeReal(0.3),
+                       RValue_MakeReal(0), RValue_MakeReal(0xFFFFFF), RValue_MakeReal(1)},
+                      self);
+    RValue_Free(&r);
+}
 
 ScriptTableRecord g_scripts[] = {
-    {"vnl_Object_obj_unused_Step_0", reinterpret_cast<CompiledFunction>(Nothing), nullptr},
+    {"vnl_Object_obj_skel_Draw_0", reinterpret_cast<CompiledFunction>(DrawEvent), nullptr},
 };
 
 RValue Real(double x) { return RValue_MakeReal(x); }
@@ -36,9 +55,13 @@ class SkeletonBuiltinsHarness : public RoomGlFixture {
 protected:
     SkeletonBuiltinsHarness() : RoomGlFixture(RoomGl_Scripts<g_scripts>) {}
 
-    void Start() {
+    void TearDown() override {
+        g_figure = -1;
+        RoomGlFixture::TearDown();
+    }
+    void Start(bool drawEvent = false) {
         HarnessOptions options;
-        options.gameData = databuild::Build(Game());
+        options.gameData = databuild::Build(Game(drawEvent));
         ASSERT_TRUE(harness_.Start(options));
         figure_ = AddFigure();
         ASSERT_GE(figure_, 0);
@@ -194,6 +217,25 @@ TEST_F(SkeletonBuiltinsHarness, BoundsSlotsAndDrawingOnTheCallersOwnSprite) {
                                                 Real(1), Real(0), Real(0xFFFFFF), Real(1)},
                      nullptr),
               -1);
+}
+
+// The figure's pixels in a column band: how many differ from the background.
+int32_t Drawn(int left, int right) {
+    int32_t n = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = left; x < right; ++x) n += (GlTest_EnginePixel(x, y) & 0xFFFFFF) != (kGrey & 0xFFFFFF);
+    }
+    return n;
+}
+
+TEST_F(SkeletonBuiltinsHarness, ADrawEventDrawsAtATimeAndACopyOfAnInstancesSkeleton) {
+    Start(true);
+    if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    g_figure = figure_;
+    ASSERT_EQ(harness_.StepFrames(2), 2);
+    EXPECT_GT(Drawn(4, 26), 20) << "draw_skeleton_time";
+    EXPECT_GT(Drawn(40, 62), 20) << "draw_skeleton_instance";
+    EXPECT_EQ(Drawn(28, 38), 0) << "nothing between them: the instance draws by its Draw event only";
 }
 
 TEST_F(SkeletonBuiltinsHarness, WithoutASkeletonTheInitialResultsAndWithoutAnInstanceTheError) {

@@ -28,9 +28,12 @@ constexpr uint32_t kGrey = 0xFF404040u;
 constexpr int32_t kSkeletonId = 100001, kBlockId = 100002;
 constexpr int32_t kSkeletonObject = 0, kBlockObject = 1;
 
-inline databuild::Description Game() {
+// With drawEvent the skeleton object draws by the first compiled-code
+// record (a Draw event) instead of by default.
+inline databuild::Description Game(bool drawEvent = false) {
     databuild::ObjectDescription skeleton, block;
     skeleton.name = "obj_skel";
+    if (drawEvent) skeleton.events = {{8, 0, 0}};
     block.name = "obj_block";
     block.spriteWord = 0;
     databuild::Description game = RoomGl_Game();
