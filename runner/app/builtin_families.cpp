@@ -87,6 +87,7 @@
 #include "runner/room/builtins_room_resource.h"
 #include "runner/room/builtins_sprite_surface.h"
 #include "runner/room/gif_writer.h"
+#include "runner/sprite/builtins_skeleton.h"
 #include "runner/sprite/builtins_sprite.h"
 #include "runner/time/builtins_time_source.h"
 #include "runner/ui/builtins_flexpanel.h"
@@ -268,6 +269,7 @@ void Graphic_DisplayWindow_Register() {
 void Graphic_SpriteText_Register() {
     Builtins_SpriteInfo_Register();
     Builtins_TextMeasure_Register();
+    Builtins_Skeleton_Register();
 }
 }  // namespace
 

@@ -469,4 +469,6 @@ float Draw_SwfAALevel() { return g_swfAALevel; }
 bool Draw_SvgAAEnabled() { return g_svgAA; }
 float Draw_SvgAALevel() { return g_svgAALevel; }
 bool Draw_SkeletonBlendModes() { return g_skeletonBlendModes; }
+void Draw_SetSkeletonBlendModes(bool on) { g_skeletonBlendModes = on; }
+void Draw_SetSkeletonBlendOverride(bool on) { g_skeletonBlendOverride = on; }
 bool Draw_SkeletonBlendOverride() { return g_skeletonBlendOverride; }

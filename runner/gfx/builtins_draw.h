@@ -38,3 +38,6 @@ bool Draw_SvgAAEnabled();
 float Draw_SvgAALevel();
 bool Draw_SkeletonBlendModes();
 bool Draw_SkeletonBlendOverride();
+// The two skeleton blend switches set as their built-ins set them.
+void Draw_SetSkeletonBlendModes(bool on);
+void Draw_SetSkeletonBlendOverride(bool on);

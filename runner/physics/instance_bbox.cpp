@@ -51,13 +51,13 @@ void CInstance::ComputeBoundingBox(bool updateTree) {
     if (sprite != nullptr && HasSkeletonMask()) {
         // A skeleton mask's box is its posed bounds' box, turned with the
         // pose; without polygons the sprite's box serves.
-        const auto* record = static_cast<const SkeletonInstance*>(GetCollisionSkeleton());
-        if (record->rotatedBounds != nullptr && record->rotatedBounds->PolygonCount() > 0) {
-            const skel::SkeletonBounds& b = *record->rotatedBounds;
-            bboxLeft = x + b.minX;
-            bboxTop = y + b.minY;
-            bboxRight = x + b.maxX;
-            bboxBottom = y + b.maxY;
+        auto* record = static_cast<SkeletonInstance*>(GetCollisionSkeleton());
+        float box[4];
+        if (record->GetBoundingBox(box, record->currentFrame, x, y, imageXScale, imageYScale, imageAngle)) {
+            bboxLeft = box[0];
+            bboxTop = box[1];
+            bboxRight = box[2];
+            bboxBottom = box[3];
             instanceFlags &= ~(INSTANCE_FLAG_PRECISE_MASK | INSTANCE_FLAG_BBOX_DIRTY);
             if (updateTree) Instance_UpdateSpatialEntry(this, oldLeft, oldTop, oldRight, oldBottom);
             return;

@@ -3,7 +3,8 @@
 // the box, rejects by it, then takes the turned rectangle of a kind-2 mask
 // or, when precision is asked and the mask is precise, the mask's pixels
 // (the legacy family with the integer-box option); otherwise the box
-// decides, with the pixel-centre rule for float boxes.
+// decides, with the pixel-centre rule for float boxes. A mask that is a
+// skeleton is tested against its bounding polygons as posed.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "runner/core/value_convert.h"
 #include "runner/physics/instance_geometry.h"
+#include "runner/sprite/skeleton_instance.h"
 
 namespace {
 
@@ -50,6 +52,14 @@ const CSprite* Prepare(CInstance* instance) {
     return UsableMask(instance);
 }
 
+// The collision skeleton of an instance whose mask is a skeleton, posed by
+// Prepare; null otherwise.
+SkeletonInstance* SkeletonMask(CInstance* instance) {
+    if (!instance->HasSkeletonMask()) return nullptr;
+    auto* record = static_cast<SkeletonInstance*>(instance->GetCollisionSkeleton());
+    return record != nullptr && record->skeleton != nullptr ? record : nullptr;
+}
+
 bool Precise(const CInstance* instance) { return (instance->instanceFlags & INSTANCE_FLAG_PRECISE_MASK) != 0; }
 
 // The overlap running from low to high covers a pixel centre.
@@ -83,9 +93,11 @@ bool CInstance::CollisionPoint(float px, float py, bool precise) {
     if (sprite == nullptr) return false;
     const float m = BoxMargin();
     if (px >= bboxRight + m || px < bboxLeft || py >= bboxBottom + m || py < bboxTop) return false;
+    if (SkeletonInstance* s = SkeletonMask(this)) {
+        return s->CollidePoint(s->currentFrame, x, y, imageXScale, imageYScale, imageAngle, px, py);
+    }
     if (sprite->collisionKind == kKindRotated && !GetRotatedBox().ContainsPoint(px, py)) return false;
     if (!precise) return true;
-    if (GetCollisionSkeleton() != nullptr) return true;  // no polygon tests yet: the box decides
     if (sprite->collisionKind != kKindPrecise) return true;
     if (IntegerBoxes()) return sprite->MaskHitPointLegacy(Instance_MaskInput(this, true), Whole(px), Whole(py));
     return sprite->MaskHitPoint(Instance_MaskInput(this, false), px, py);
@@ -97,9 +109,11 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
     const float m = BoxMargin();
     const float lx = std::min(x1, x2), hx = std::max(x1, x2), ly = std::min(y1, y2), hy = std::max(y1, y2);
     if (lx >= bboxRight + m || hx < bboxLeft || ly >= bboxBottom + m || hy < bboxTop) return false;
+    if (SkeletonInstance* s = SkeletonMask(this)) {
+        return s->CollideRectangle(s->currentFrame, x, y, imageXScale, imageYScale, imageAngle, x1, y1, x2, y2);
+    }
     if (sprite->collisionKind == kKindRotated) return GetRotatedBox().IntersectsBox(RotatedBox::Aligned(x1, y1, x2, y2));
     if (precise && Precise(this)) {
-        if (GetCollisionSkeleton() != nullptr) return true;
         if (IntegerBoxes()) {
             return sprite->MaskHitRectangleLegacy(Instance_MaskInput(this, true), Whole(lx), Whole(ly), Whole(hx), Whole(hy));
         }
@@ -116,6 +130,9 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     const float m = ShapeMargin();
     float lx = std::min(x1, x2), hx = std::max(x1, x2), ly = std::min(y1, y2), hy = std::max(y1, y2);
     if (lx >= bboxRight + m || hx < bboxLeft || ly >= bboxBottom + m || hy < bboxTop) return false;
+    if (SkeletonInstance* s = SkeletonMask(this)) {
+        return s->CollideEllipse(s->currentFrame, x, y, imageXScale, imageYScale, imageAngle, lx, ly, hx, hy);
+    }
     if (Whole(x1) == Whole(x2) || Whole(y1) == Whole(y2)) return CollisionRectangle(x1, y1, x2, y2, precise);
     if (IntegerBoxes()) {
         lx = float(Whole(lx));
@@ -142,7 +159,6 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
         return GetRotatedBox().IntersectsEllipse(float(cx), float(cy), float(a), float(b));
     }
     if (precise && Precise(this)) {
-        if (GetCollisionSkeleton() != nullptr) return true;
         return sprite->MaskHitEllipse(Instance_MaskInput(this, IntegerBoxes()), lx, ly, hx, hy);
     }
     return true;
@@ -170,9 +186,11 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
         cy2 = float(double(y1) + (double(right) - double(x1)) * slope);
     }
     if ((cy1 < bboxTop && cy2 < bboxTop) || (cy1 > bboxBottom + m && cy2 > bboxBottom + m)) return false;
+    if (SkeletonInstance* s = SkeletonMask(this)) {
+        return s->CollideLine(s->currentFrame, x, y, imageXScale, imageYScale, imageAngle, x1, y1, x2, y2);
+    }
     if (sprite->collisionKind == kKindRotated) return GetRotatedBox().IntersectsSegment(cx1, cy1, cx2, cy2);
     if (precise && Precise(this)) {
-        if (GetCollisionSkeleton() != nullptr) return true;
         if (IntegerBoxes()) {
             return sprite->MaskHitLineLegacy(Instance_MaskInput(this, true), Whole(cx1), Whole(cy1), Whole(cx2), Whole(cy2));
         }
@@ -221,8 +239,20 @@ bool CInstance::CollisionSkeletonPair(CInstance* other, bool precise) {
         bboxTop >= other->bboxBottom + 1.0f) {
         return false;
     }
-    if (UsableMask(other) == nullptr) return false;
-    // The skeletons' polygon tests are not built: the posed boxes decide.
+    const CSprite* theirs = UsableMask(other);
+    if (theirs == nullptr || Gone(this) || Gone(other)) return false;
+    SkeletonInstance* mine = SkeletonMask(this);
+    if (mine == nullptr) return true;
+    // The skeleton decides whether or not precision is asked, as the
+    // rotated-rectangle kind does.
     (void)precise;
-    return true;
+    if (SkeletonInstance* skeleton = SkeletonMask(other)) {
+        return mine->CollideSkeleton(mine->currentFrame, x, y, imageXScale, imageYScale, imageAngle, skeleton,
+                                     skeleton->currentFrame, other->x, other->y, other->imageXScale,
+                                     other->imageYScale, other->imageAngle);
+    }
+    const float box[4] = {other->bboxLeft, other->bboxTop, other->bboxRight, other->bboxBottom};
+    return mine->CollideMask(mine->currentFrame, x, y, imageXScale, imageYScale, imageAngle, theirs, box,
+                             Real_TruncateToInt32(other->GetImageIndex()), other->x, other->y, other->imageXScale,
+                             other->imageYScale, other->imageAngle);
 }

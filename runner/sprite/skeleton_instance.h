@@ -131,6 +131,40 @@ struct SkeletonInstance {
     // World transform, both bounds, rotatedBounds turned by -angle.
     void UpdateBounds();
 
+    // Bounds and hit tests (skeleton_collide.cpp). Coordinates are room
+    // coordinates with the skeleton at (x, y); each test poses first (no
+    // instance, no sprite: the game frame rate).
+    // The room box of the rotated bounds; false without polygons. Poses with
+    // the drawing instance's sprite.
+    bool GetBoundingBox(float* box, float frame, float x, float y, float xscale, float yscale, float poseAngle);
+    bool CollidePoint(float frame, float x, float y, float xscale, float yscale, float poseAngle, float px,
+                      float py);
+    bool CollideLine(float frame, float x, float y, float xscale, float yscale, float poseAngle, float x1, float y1,
+                     float x2, float y2);
+    // The diagonal, then the four sides: a polygon wholly inside the
+    // rectangle touching none of them is no hit.
+    bool CollideRectangle(float frame, float x, float y, float xscale, float yscale, float poseAngle, float x1,
+                          float y1, float x2, float y2);
+    // The ellipse inside the rectangle, tested at the whole points of its
+    // overlap with the bounds' box.
+    bool CollideEllipse(float frame, float x, float y, float xscale, float yscale, float poseAngle, float left,
+                        float top, float right, float bottom);
+    // Every edge of the other's rotated bounds against these.
+    bool CollideSkeleton(float frame, float x, float y, float xscale, float yscale, float poseAngle,
+                         SkeletonInstance* other, float otherFrame, float otherX, float otherY, float otherXScale,
+                         float otherYScale, float otherAngle);
+    // A sprite's mask (the other instance's, with its box) against these.
+    bool CollideMask(float frame, float x, float y, float xscale, float yscale, float poseAngle, const CSprite* other,
+                     const float* otherBox, int32_t otherFrame, float otherX, float otherY, float otherXScale,
+                     float otherYScale, float otherAngle);
+    // The rotated bounds' box without a new pose; false without bounds (or
+    // polygons).
+    bool GetMinMax(float* minX, float* minY, float* maxX, float* maxY);
+    int32_t GetNumBounds();
+    // Polygon index's attachment name, vertex count and (when vertices is
+    // not null) its rotated vertices; false out of range.
+    bool GetBounds(int32_t index, std::string* name, int32_t* vertexCount, std::vector<float>* vertices);
+
     // Frames and time (skeleton_tracks.cpp). A track below 0, beyond the
     // state's tracks or empty answers the "nothing" value.
     // The track's animation length in frames at the sprite frame rate (the

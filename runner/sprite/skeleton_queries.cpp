@@ -2,7 +2,9 @@
 // ds_lists, slot maps, atlas pages and their textures, and the attachment
 // names a slot can show.
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "runner/core/rvalue.h"
 #include "runner/core/shared_string.h"
@@ -117,4 +119,11 @@ std::vector<std::string> SkeletonSpriteData::GetSlotAttachmentNames(const char* 
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
+}
+
+void Skeleton_FillList(int32_t listIndex, const std::vector<std::string>& names) {
+    WithList(listIndex, [&](CDS_List* list) {
+        list->Clear();
+        for (const std::string& name : names) AppendString(list, name.c_str());
+    });
 }

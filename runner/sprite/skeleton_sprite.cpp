@@ -1,5 +1,4 @@
-// SkeletonSpriteData: its lifetime, its setup-pose box and the pose half of
-// its drawing path.
+// SkeletonSpriteData: its lifetime and its setup-pose box.
 #include "runner/sprite/skeleton_sprite.h"
 
 #include <algorithm>
@@ -7,8 +6,6 @@
 #include <cmath>
 #include <vector>
 
-#include "runner/core/instance.h"
-#include "runner/sprite/drawing_instance.h"
 #include "runner/sprite/skeleton/atlas.h"
 #include "runner/sprite/skeleton/attachment.h"
 #include "runner/sprite/skeleton/skeleton.h"
@@ -114,13 +111,4 @@ float Skeleton_FirstAnimationDuration(const CSprite* sprite) {
     const SkeletonSpriteData* data = sprite->skeletonData;
     if (data == nullptr || !data->IsValid() || data->skeletonData->animations.empty()) return 0;
     return data->skeletonData->animations[0]->duration;
-}
-
-void SkeletonSpriteData::DrawInstance(float frame, float, float, float xscale, float yscale, float angle, uint32_t,
-                                      float, CSprite* sprite) {
-    CInstance* instance = g_DrawingInstance;
-    if (instance == nullptr) return;
-    SkeletonInstance* skeleton = instance->GetSkeletonInstance();
-    if (skeleton == nullptr || skeleton->skeleton == nullptr || Sprite_Get(instance->spriteIndex) != sprite) return;
-    skeleton->Pose(frame, xscale, yscale, angle, instance, sprite);
 }

@@ -14,9 +14,14 @@ class Atlas;
 class SkeletonClipping;
 class SkeletonData;
 class SkeletonJson;
+class Skeleton;
+class SkeletonBounds;
+class Slot;
 }  // namespace skel
 
 class CSprite;
+struct CInstance;
+struct SkeletonInstance;
 
 struct SkeletonSpriteData {
     // A new record, empty, with a serial no other record of the run had.
@@ -61,12 +66,42 @@ struct SkeletonSpriteData {
     // after every vertex, y down; false when nothing is shown.
     bool SetupBounds(float* left, float* top, float* right, float* bottom) const;
 
+    // Drawing (skeleton_draw.cpp, skeleton_draw_entry.cpp). Draws a posed
+    // skeleton into the vertex batch at (x, y): colour is blue-green-red
+    // (bits above 24 ignored), alpha 0 .. 1, angle in degrees.
+    void DrawSkeleton(skel::Skeleton* skeleton, float x, float y, uint32_t colour, float alpha, float angle);
     // The sprite drawing's path for a skeleton sprite: the current drawing
-    // instance's draw skeleton (when it has one on this sprite) is posed at
-    // the frame, scales and angle. The triangles themselves are the skeleton
-    // drawing's.
+    // instance's draw skeleton, posed and drawn (its bounds too when asked),
+    // else DrawAnimation of the first animation and default skin.
     void DrawInstance(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                       float alpha, CSprite* sprite);
+    // draw_skeleton: the instance's draw skeleton (when given and it has
+    // one), else a record for this call, set to the animation and skin
+    // named (null: the first animation, the default skin) and drawn.
+    void DrawAnimation(const char* animation, const char* skin, float frame, float x, float y, float xscale,
+                       float yscale, float angle, uint32_t colour, float alpha, CInstance* instance,
+                       CSprite* sprite);
+    // draw_skeleton_time: a record for this call posed at a time in seconds.
+    void DrawAtTime(const char* animation, const char* skin, float seconds, float x, float y, float xscale,
+                    float yscale, float angle, uint32_t colour, float alpha);
+    // draw_skeleton_instance: a copy of another record, with its run-time
+    // attachments shown, set to the animation and skin and drawn.
+    void DrawInstanceCopy(const SkeletonInstance& source, const char* animation, const char* skin, float frame,
+                          float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    // draw_skeleton_collision: the bounds of the animation at a frame.
+    void DrawCollisionAt(const char* animation, float frame, float x, float y, float xscale, float yscale,
+                         float angle, CSprite* sprite);
+    // A bounds' box and polygons (closing edges too) offset by (x, y).
+    static void DrawCollision(const skel::SkeletonBounds& bounds, float x, float y);
+
+    // Hit tests (skeleton_hit_slots.cpp). Clears the ds_list and appends
+    // the names of the slots whose attachment covers the point (relative to
+    // the instance), topmost first; the record is the instance's draw
+    // skeleton (animation and skin applied when named) or one for the call.
+    void FindSlotsAtPoint(CInstance* instance, const char* animation, const char* skin, float frame, float xscale,
+                          float yscale, float angle, float px, float py, int32_t list);
+    // Whether a triangle of the slot's mesh covers the point (world space).
+    static bool PointInMesh(const skel::Slot& slot, const skel::Skeleton& skeleton, float px, float py);
 
     // Queries (skeleton_queries.cpp). Each appends to a ds_list the names
     // of the data's animations, skins, bones or slots in data order.
@@ -100,6 +135,14 @@ struct SkeletonSpriteData {
 // layer's own text), replaced by the error block of a failed chunk load.
 const char* Skeleton_LastLoadError();
 void Skeleton_SetLoadError(const char* text);
+
+// The slot-data names of the slots of a posed skeleton whose region, mesh
+// or bounding box covers the point (skeleton space), topmost first.
+std::vector<std::string> Skeleton_SlotsAtPoint(const skel::Skeleton& skeleton, float px, float py);
+
+// Empties the ds_list and appends the names in order (nothing for an index
+// naming no list).
+void Skeleton_FillList(int32_t list, const std::vector<std::string>& names);
 
 // The length in seconds of a skeleton sprite's first animation; 0 for other
 // sprites, without skeleton data or animations.

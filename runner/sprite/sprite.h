@@ -19,6 +19,7 @@ struct AsyncImageLoad;
 class IBitmapLoader;
 struct ZQObjectBase;
 struct SkeletonSpriteData;
+struct CInstance;
 
 // Sprite kinds (the type field).
 constexpr int32_t SPRITE_TYPE_BITMAP = 0;
@@ -161,9 +162,11 @@ public:
     // The box an instance takes from the sprite at a scale, relative to the
     // instance position (see Sprite_SetInclusiveBBox).
     SpriteRect GetScaledBBox(float xscale, float yscale) const;
-    // Skeleton slots at a point: inert until the skeletons' slot hit tests
-    // exist; false.
-    bool FindSkeletonSlots(void* instance, float x, float y, std::vector<int32_t>* list) const;
+    // skeleton_find_slot (skeleton_hit_slots.cpp): fills the ds_list with
+    // the instance's slots under the room point, topmost first, at its
+    // frame wrapped into track 0, its scales and angle; false for other
+    // sprites, no instance or no list.
+    bool FindSkeletonSlots(CInstance* instance, float x, float y, int32_t list) const;
 
     // Per-pixel ("precise") tests of an instance's mask against a shape
     // (sprite_mask_hit.cpp): true when a solid mask pixel overlaps it. The

@@ -468,11 +468,6 @@ SpriteRect CSprite::GetScaledBBox(float xscale, float yscale) const {
     return r;
 }
 
-bool CSprite::FindSkeletonSlots(void* instance, float x, float y, std::vector<int32_t>* list) const {
-    // The skeletons' slot hit tests are not built: no slot is found.
-    return false;
-}
-
 void Sprite_SetInclusiveBBox(bool inclusive) { g_inclusiveBBox = inclusive; }
 
 bool Sprite_InclusiveBBox() { return g_inclusiveBBox; }

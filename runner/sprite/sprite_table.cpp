@@ -8,6 +8,7 @@
 #include "runner/gfx/data_view.h"
 #include "runner/gfx/texture_load_manager.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/sprite/skeleton_draw.h"
 #include "runner/sprite/skeleton_instance.h"
 #include "runner/sprite/skeleton_loader.h"
 #include "runner/sprite/skeleton_sprite.h"
@@ -273,6 +274,8 @@ bool CSprite::LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryO
 
 void Sprite_Init() {
     FreeTable();
+    // The shader table is made anew with the sprites: forget its entry.
+    SkeletonDraw_Reset();
     Sprite_InstallSkeletonHooks();
     Spine_ResetErrors();
 }
@@ -420,7 +423,10 @@ bool Sprite_Delete(int32_t index) {
     return true;
 }
 
-void Sprite_FreeAll() { FreeTable(); }
+void Sprite_FreeAll() {
+    FreeTable();
+    SkeletonDraw_Reset();
+}
 
 void Sprite_InitTextures() {
     for (CSprite* s : g_sprites) {

@@ -386,4 +386,35 @@ TEST_F(BuiltinFamilies, TextureSpriteInfoAndTileSetRowsStandInOrder) {
     EXPECT_TRUE(raised.empty()) << raised;
 }
 
+// The skeleton rows of the graphics family, each once, in order, with their
+// registered counts.
+TEST_F(BuiltinFamilies, SkeletonRowsStandOnceInOrder) {
+    ASSERT_TRUE(Load(databuild::Description{}));
+    ExpectRun(
+        "skeleton_animation_set:1 skeleton_animation_set_ext:2 skeleton_animation_get:0 skeleton_animation_get_ext:1 "
+        "skeleton_animation_mix:3 skeleton_animation_clear:1 skeleton_animation_get_duration:1 "
+        "skeleton_animation_get_frames:1 skeleton_animation_get_frame:1 skeleton_animation_set_frame:2 "
+        "skeleton_animation_get_position:1 skeleton_animation_set_position:2 skeleton_animation_is_finished:1 "
+        "skeleton_animation_is_looping:1 skeleton_animation_get_event_frames:2 skeleton_skin_set:2 "
+        "skeleton_skin_get:2 skeleton_skin_create:2 skeleton_attachment_set:2 skeleton_attachment_get:2 "
+        "skeleton_attachment_create:8 skeleton_attachment_create_colour:10 skeleton_attachment_create_color:10 "
+        "skeleton_attachment_replace:8 skeleton_attachment_replace_colour:10 skeleton_attachment_replace_color:10 "
+        "skeleton_attachment_destroy:1 skeleton_attachment_exists:1 skeleton_slot_colour_set:3 "
+        "skeleton_slot_color_set:3 skeleton_slot_colour_get:1 skeleton_slot_color_get:1 skeleton_slot_alpha_get:1 "
+        "skeleton_slot_data:2 skeleton_slot_data_instance:1 skeleton_bone_data_get:2 skeleton_bone_data_set:2 "
+        "skeleton_bone_state_get:2 skeleton_bone_state_set:2 skeleton_animation_list:2 skeleton_skin_list:2 "
+        "skeleton_bone_list:2 skeleton_slot_list:2 skeleton_get_minmax:0 skeleton_get_num_bounds:0 "
+        "skeleton_get_bounds:1 skeleton_find_slot:3 skeleton_collision_draw_set:1 draw_skeleton:2 "
+        "draw_skeleton_time:2 draw_skeleton_instance:4 draw_skeleton_collision:9");
+    for (const char* name : {"skeleton_animation_set", "draw_skeleton", "skeleton_slot_color_get"}) {
+        int32_t seen = 0;
+        const char* n = nullptr;
+        BuiltinFunction f = nullptr;
+        int32_t argc = 0;
+        for (int32_t i = 0; Function_GetInfo(i, &n, &f, &argc); ++i) seen += std::string(n) == name;
+        EXPECT_EQ(seen, 1) << name;
+    }
+    EXPECT_TRUE(raised.empty()) << raised;
+}
+
 }  // namespace

@@ -78,6 +78,8 @@ public:
     KitVector<Slot*> slots;  // owned
     KitVector<Slot*> drawOrder;
     float x = 0, y = 0, scaleX = 1, scaleY = 1;
+    // The colour the whole skeleton is tinted by (white: none).
+    Color color;
 
     // Computes every bone's world transform, parents first.
     void UpdateWorldTransform();
