@@ -261,10 +261,10 @@ public:
     // second and third data) by bitmap kind; the shared JPEG tables go
     // before kind 0's colour data. A decoder that fails, or a kind above 9,
     // leaves the item without a texture. False (with the reason in problem)
-    // only for data that contradicts itself: a palette index past the
-    // palette, an alpha plane larger than the image.
+    // as SWFBitmap_Decode (vector_data.h) refuses, budget paying for the
+    // decoded pixels.
     bool DecodeSWFBitmap(SWFItem* item, uint32_t kind, int32_t width, int32_t height, const uint8_t* const blobs[3],
-                         const uint32_t lengths[3], const uint8_t* tables, uint32_t tablesLength,
+                         const uint32_t lengths[3], const uint8_t* tables, uint32_t tablesLength, LoadBudget* budget,
                          std::string* problem);
     // Frees every vector record and unloads their bitmap and ramp textures.
     void FreeVectorData();

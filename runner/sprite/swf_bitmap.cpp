@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/load_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data/ds_stream.h"
 #include "runner/gfx/texture.h"
@@ -43,9 +44,27 @@ std::vector<uint8_t> JoinJPEG(const uint8_t* tables, uint32_t tablesLength, cons
     return joined;
 }
 
-void DecodeJPEG(const uint8_t* blob, size_t size, Pixels* out) {
+// The pixels an encoded image decodes to pay the budget before they are
+// made: a small blob announcing a large image is refused.
+constexpr int64_t kPixelsPerUnit = 256;
+
+bool PayFor(bool (*getSize)(const void*, size_t, int32_t*, int32_t*), const uint8_t* blob, size_t size,
+            LoadBudget* budget, std::string* problem) {
+    int32_t w = 0, h = 0;
+    if (!budget || !getSize(blob, size, &w, &h)) return true;  // the decoder refuses what it cannot size
+    if (!budget->Take(uint64_t((int64_t(w) * h + kPixelsPerUnit - 1) / kPixelsPerUnit))) {
+        *problem = "an image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels from " +
+                   std::to_string(size) + " bytes";
+        return false;
+    }
+    return true;
+}
+
+bool DecodeJPEG(const uint8_t* blob, size_t size, Pixels* out, LoadBudget* budget, std::string* problem) {
+    if (!PayFor(ReadJPEG_GetSize, blob, size, budget, problem)) return false;
     out->data = ReadJPEG(blob, size, &out->width, &out->height);
     out->release = ReadJPEG_Free;
+    return true;
 }
 
 // Each pixel's alpha from the zlib-compressed plane of one byte a pixel. A
@@ -121,29 +140,32 @@ void DecodeDirect(const uint8_t* bytes, uint32_t length, int32_t w, int32_t h, P
 }  // namespace
 
 bool SWFBitmap_Decode(uint32_t kind, int32_t width, int32_t height, const uint8_t* const blobs[3],
-                      const uint32_t lengths[3], const uint8_t* tables, uint32_t tablesLength, SWFBitmapPixels* out,
-                      std::string* problem) {
+                      const uint32_t lengths[3], const uint8_t* tables, uint32_t tablesLength, LoadBudget* budget,
+                      SWFBitmapPixels* out, std::string* problem) {
     Pixels pixels;
+    bool paid = true;
     switch (kind) {
         case 0:
             if (tablesLength > 0 && tables) {
                 const std::vector<uint8_t> joined = JoinJPEG(tables, tablesLength, blobs[0], lengths[0]);
-                DecodeJPEG(joined.data(), joined.size(), &pixels);
+                paid = DecodeJPEG(joined.data(), joined.size(), &pixels, budget, problem);
             } else {
-                DecodeJPEG(blobs[0], lengths[0], &pixels);
+                paid = DecodeJPEG(blobs[0], lengths[0], &pixels, budget, problem);
             }
             break;
-        case 1: DecodeJPEG(blobs[0], lengths[0], &pixels); break;
+        case 1: paid = DecodeJPEG(blobs[0], lengths[0], &pixels, budget, problem); break;
         case 2:
-            DecodeJPEG(blobs[0], lengths[0], &pixels);
+            paid = DecodeJPEG(blobs[0], lengths[0], &pixels, budget, problem);
             if (pixels.data && lengths[1] > 0 && !ApplyAlphaPlane(&pixels, blobs[1], lengths[1], problem)) return false;
             break;
         case 3:
-            pixels.data = ReadPNG_DecodeToBlock(blobs[0], lengths[0], &pixels.width, &pixels.height, false);
+            paid = PayFor(ReadPNG_GetSize, blobs[0], lengths[0], budget, problem);
+            if (paid) pixels.data = ReadPNG_DecodeToBlock(blobs[0], lengths[0], &pixels.width, &pixels.height, false);
             pixels.release = FreeBlock;
             break;
         case 4:
-            pixels.data = ReadGIF(blobs[0], lengths[0], &pixels.width, &pixels.height, false);
+            paid = PayFor(ReadGIF_GetSize, blobs[0], lengths[0], budget, problem);
+            if (paid) pixels.data = ReadGIF(blobs[0], lengths[0], &pixels.width, &pixels.height, false);
             pixels.release = ReadGIF_Free;
             break;
         case 5:
@@ -157,6 +179,7 @@ bool SWFBitmap_Decode(uint32_t kind, int32_t width, int32_t height, const uint8_
         case 9: DecodeDirect(blobs[0], lengths[0], width, height, &pixels); break;
         default: break;  // kinds above 9 make nothing
     }
+    if (!paid) return false;
     out->rgba.clear();
     out->width = out->height = 0;
     if (!pixels.data) return true;
@@ -169,9 +192,11 @@ bool SWFBitmap_Decode(uint32_t kind, int32_t width, int32_t height, const uint8_
 
 bool CSprite::DecodeSWFBitmap(SWFItem* item, uint32_t kind, int32_t width, int32_t height,
                               const uint8_t* const blobs[3], const uint32_t lengths[3], const uint8_t* tables,
-                              uint32_t tablesLength, std::string* problem) {
+                              uint32_t tablesLength, LoadBudget* budget, std::string* problem) {
     SWFBitmapPixels pixels;
-    if (!SWFBitmap_Decode(kind, width, height, blobs, lengths, tables, tablesLength, &pixels, problem)) return false;
+    if (!SWFBitmap_Decode(kind, width, height, blobs, lengths, tables, tablesLength, budget, &pixels, problem)) {
+        return false;
+    }
     if (pixels.rgba.empty()) return true;
     item->bitmap.textureId =
         GR_Texture_Create(pixels.width, pixels.height, pixels.rgba.data(), pixels.rgba.size(), TEXFMT_RGBA8, 0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class LoadBudget;
 struct GPUTexture;
 
 // A stored 2D matrix (a, b, c, d, e, f: x' = a x + b y + c, y' = d x + e y + f)
@@ -159,13 +160,15 @@ void VectorFill_FreeRamp(VectorFill* fill);
 // The pixels a SWF bitmap of a kind decodes to (width x height RGBA, rows
 // top to bottom), from its three blobs (colour data, second, third) and the
 // shared JPEG tables that go before kind 0's colour data. A decoder that
-// fails, or a kind above 9, gives no pixels. False (with the reason in
-// problem) only for data that contradicts itself: a palette index past the
-// palette, an alpha plane larger than the image.
+// fails, or a kind above 9, gives no pixels. The pixels an encoded image
+// announces are charged to budget (null: not charged) before decoding.
+// False (with the reason in problem) only for data that contradicts itself
+// or asks too much: a palette index past the palette, an alpha plane
+// larger than the image, an image larger than the budget pays for.
 struct SWFBitmapPixels {
     std::vector<uint8_t> rgba;
     int32_t width = 0, height = 0;
 };
 bool SWFBitmap_Decode(uint32_t kind, int32_t width, int32_t height, const uint8_t* const blobs[3],
-                      const uint32_t lengths[3], const uint8_t* tables, uint32_t tablesLength, SWFBitmapPixels* out,
-                      std::string* problem);
+                      const uint32_t lengths[3], const uint8_t* tables, uint32_t tablesLength, LoadBudget* budget,
+                      SWFBitmapPixels* out, std::string* problem);

@@ -346,7 +346,7 @@ bool CSprite::ReadSWFData(const uint8_t* data, size_t size, uint64_t start, int3
                     const uint8_t* const blobs[3] = {blob, blob + lengths[0], blob + lengths[0] + lengths[1]};
                     std::string problem;
                     ok = DecodeSWFBitmap(&item, kind, item.bitmap.width, item.bitmap.height, blobs, lengths, tables,
-                                         tablesLength, &problem);
+                                         tablesLength, words, &problem);
                     if (!ok) r.View().Fail("bitmap item %u: %s", item.id, problem.c_str());
                 }
             }
@@ -355,17 +355,17 @@ bool CSprite::ReadSWFData(const uint8_t* data, size_t size, uint64_t start, int3
         if (!firstById.Find(int32_t(item.id))) firstById.Insert(int32_t(item.id), &item);
     }
     auto timeline = std::make_unique<SWFTimeline>();
-    uint32_t frameCount = 0;
+    uint32_t timelineFrames = 0;
     MaskStreams masks;
-    ok = ok && r.U32(&timeline->header, "timeline") && r.U32(&frameCount, "timeline frame count") &&
+    ok = ok && r.U32(&timeline->header, "timeline") && r.U32(&timelineFrames, "timeline frame count") &&
          ReadBounds(r, &timeline->bounds, 0.05f, "timeline bounds") && r.U32(&masks.count, "mask count") &&
          r.U32(&masks.width, "mask width") && r.U32(&masks.height, "mask height") &&
-         r.Room(frameCount, 5, "timeline frames");
+         r.Room(timelineFrames, 5, "timeline frames");
     if (ok) {
-        timeline->frameCount = int32_t(frameCount);
-        timeline->frames.resize(frameCount);
+        timeline->frameCount = int32_t(timelineFrames);
+        timeline->frames.resize(timelineFrames);
     }
-    for (uint32_t fi = 0; ok && fi < frameCount; ++fi) {
+    for (uint32_t fi = 0; ok && fi < timelineFrames; ++fi) {
         SWFFrame& frame = timeline->frames[fi];
         uint32_t itemCountInFrame = 0;
         ok = r.U32(&itemCountInFrame, "frame item count") && ReadBounds(r, &frame.bounds, 0.05f, "frame bounds") &&
@@ -413,11 +413,11 @@ bool CSprite::ReadVectorData(const uint8_t* data, size_t size, uint64_t start, i
     FreeVectorData();
     if (!data) return false;
     VectorReader r(data, size, start, "SPRT", words, error);
-    uint32_t frames = 1, shapes = 1;
+    uint32_t mapFrames = 1, shapes = 1;
     bool ok = true;
     if (version >= 4) {
-        ok = r.U32(&frames, "vector frame count") && r.Room(frames, 1, "vector frame map");
-        if (ok) vectorFrameMap.resize(frames);
+        ok = r.U32(&mapFrames, "vector frame count") && r.Room(mapFrames, 1, "vector frame map");
+        if (ok) vectorFrameMap.resize(mapFrames);
         for (int32_t& m : vectorFrameMap) {
             if (!(ok = ok && r.S32(&m, "vector frame map"))) break;
         }
@@ -442,7 +442,7 @@ bool CSprite::ReadVectorData(const uint8_t* data, size_t size, uint64_t start, i
         return false;
     }
     vectorFrameCount = int32_t(shapes);
-    frameCount = int32_t(frames);
+    frameCount = int32_t(mapFrames);
     // The box is the union of the shapes' bounds; without masks the size is
     // the largest shape's.
     VectorBounds box;
