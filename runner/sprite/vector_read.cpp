@@ -20,12 +20,14 @@ namespace {
 // Words each element of the ten mesh arrays takes, A to J.
 constexpr uint32_t kMeshWords[10] = {2, 1, 2, 3, 2, 3, 2, 2, 2, 2};
 // The most mask bytes one sprite's masks may take, and the mask bytes each
-// unit of the load budget pays for (a run-length byte spans up to 128
-// pixels, 16 mask bytes).
+// unit of the load budget pays for: masks are laid out over the sprite's
+// box whatever their streams hold, so entries sharing one sprite's data
+// pay for them again and again. Honest masks stay far below the words
+// their streams take.
 constexpr uint64_t kMostMaskBytes = uint64_t(1) << 25;
-constexpr uint64_t kMaskBytesPerUnit = 64;
-// What a ramp texture costs the budget beyond the words of its gradient.
-constexpr uint64_t kRampUnits = 64;
+constexpr uint64_t kMaskBytesPerUnit = 1024;
+// What a ramp texture (1 or 16 KB) costs beyond the words of its gradient.
+constexpr uint64_t kRampUnits = 4;
 
 bool ReadBounds(VectorReader& r, VectorBounds* b, float scale, const char* what) {
     if (!r.F32(&b->xmin, what) || !r.F32(&b->xmax, what) || !r.F32(&b->ymin, what) || !r.F32(&b->ymax, what)) {

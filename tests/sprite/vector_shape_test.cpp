@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/sprite.h"
 #include "runner/sprite/vector_data.h"
@@ -271,6 +272,8 @@ TEST(SWFBitmapDecode, TextureOfTheItem) {
     EXPECT_EQ(GR_Texture_GetEntry(id)->width, 2);
     s.Clear();
     EXPECT_TRUE(GR_Texture_GetEntry(id) == nullptr || !GR_Texture_GetEntry(id)->inUse) << "unloaded with the sprite";
+    GR_Texture_FreeAll();
+    GR_Texture_FreeAllGPU();
 }
 
 }  // namespace
