@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "runner/core/load_budget.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/sprite/sprite.h"
@@ -309,14 +307,6 @@ databuild::VectorMeshDescription& FirstMesh(databuild::SwfDescription* d) {
 
 databuild::SwfBitmapDescription& FirstBitmap(databuild::SwfDescription* d) { return d->items[0].bitmap; }
 
-std::vector<uint8_t> Zlib(const std::vector<uint8_t>& bytes) {
-    uLongf size = compressBound(uLong(bytes.size()));
-    std::vector<uint8_t> out(size);
-    compress(out.data(), &size, bytes.data(), uLong(bytes.size()));
-    out.resize(size);
-    return out;
-}
-
 void ExpectRefused(const std::vector<uint8_t>& bytes) {
     CSprite s;
     EXPECT_FALSE(s.LoadVectorBytes(bytes.data(), bytes.size(), 0, 0));
@@ -351,7 +341,7 @@ TEST_F(VectorDataTest, HostileSwfDataIsRefused) {
          [](databuild::SwfDescription* d) {
              FirstBitmap(d).kind = 2;
              FirstBitmap(d).data[0] = image_test::MakeJPEG(2, 1, 1, {10, 20});
-             FirstBitmap(d).data[1] = Zlib(std::vector<uint8_t>(3, 9));
+             FirstBitmap(d).data[1] = image_test::Zlib(std::vector<uint8_t>(3, 9));
          }},
     };
     for (const Case& c : cases) {

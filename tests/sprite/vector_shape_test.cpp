@@ -3,8 +3,6 @@
 // older SWF data decoded to the pixels they hold.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -164,14 +162,6 @@ void SplitJPEG(const Bytes& jpeg, Bytes* tables, Bytes* image) {
     tables->insert(tables->end(), {0xFF, 0xD9});
 }
 
-Bytes Zlib(const Bytes& bytes) {
-    uLongf size = compressBound(uLong(bytes.size()));
-    Bytes out(size);
-    compress(out.data(), &size, bytes.data(), uLong(bytes.size()));
-    out.resize(size);
-    return out;
-}
-
 struct Decoded {
     bool ok;
     SWFBitmapPixels pixels;
@@ -211,7 +201,7 @@ TEST(SWFBitmapDecode, EachKindGivesItsPixels) {
 
     Bytes alpha(16 * 8);
     for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = uint8_t(i * 2);
-    d = Decode(2, 0, 0, greyJpeg, Zlib(alpha), {});
+    d = Decode(2, 0, 0, greyJpeg, image_test::Zlib(alpha), {});
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(d.pixels.rgba.size(), alpha.size() * 4);
     for (size_t i = 0; i < alpha.size(); ++i) ASSERT_EQ(d.pixels.rgba[i * 4 + 3], alpha[i]) << i;
