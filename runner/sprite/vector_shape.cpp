@@ -54,19 +54,17 @@ void VectorShape_Summarise(VectorShape* shape) {
     shape->textured = textured;
 }
 
-uint32_t VectorFill_GradientColour(const VectorFill& fill, int32_t position) {
-    const std::vector<VectorGradientStop>& stops = fill.stops;
-    if (stops.empty()) return 0;
-    const uint32_t p = uint32_t(position < 0 ? 0 : position > 255 ? 255 : position);
+namespace {
+
+// The colour at p (0 .. 255) given later, the first stop after the first
+// whose ratio is at least p (the number of stops when none is).
+uint32_t ColourAt(const std::vector<VectorGradientStop>& stops, uint32_t p, size_t later) {
     if (p < stops.front().ratio) return stops.front().colour;
-    if (p > stops.back().ratio) return stops.back().colour;
-    size_t later = 1;
-    while (later < stops.size() && stops[later].ratio < p) ++later;
-    if (later == stops.size()) return stops.back().colour;
+    if (p > stops.back().ratio || later == stops.size()) return stops.back().colour;
     const VectorGradientStop& a = stops[later - 1];
     const VectorGradientStop& b = stops[later];
-    // Ratios are stored as bytes but read as words: a hostile pair out of
-    // order makes the span negative, which gives weight 0 as equal ones do.
+    // a's ratio is at most p (it is the first stop, or one passed over) and
+    // b's at least p, so the weight lies in 0 .. 256; equal ratios weigh 0.
     const int64_t span = int64_t(b.ratio) - int64_t(a.ratio);
     const int64_t w = span > 0 ? (int64_t(p) - int64_t(a.ratio)) * 256 / span : 0;
     uint32_t out = 0;
@@ -78,20 +76,48 @@ uint32_t VectorFill_GradientColour(const VectorFill& fill, int32_t position) {
     return out;
 }
 
+// The colours of all 256 positions in one walk over the stops: the stop
+// found for a position is never before the one found for a smaller one.
+void GradientTable(const VectorFill& fill, uint32_t table[256]) {
+    const std::vector<VectorGradientStop>& stops = fill.stops;
+    size_t later = 1;
+    for (uint32_t p = 0; p < 256; ++p) {
+        if (stops.empty()) {
+            table[p] = 0;
+            continue;
+        }
+        while (later < stops.size() && stops[later].ratio < p) ++later;
+        table[p] = ColourAt(stops, p, later);
+    }
+}
+
+}  // namespace
+
+uint32_t VectorFill_GradientColour(const VectorFill& fill, int32_t position) {
+    const std::vector<VectorGradientStop>& stops = fill.stops;
+    if (stops.empty()) return 0;
+    const uint32_t p = uint32_t(position < 0 ? 0 : position > 255 ? 255 : position);
+    size_t later = 1;
+    while (later < stops.size() && stops[later].ratio < p) ++later;
+    return ColourAt(stops, p, later);
+}
+
 std::vector<uint32_t> VectorFill_RampTexels(const VectorFill& fill, int32_t* width, int32_t* height) {
     std::vector<uint32_t> texels;
     *width = *height = 0;
+    uint32_t table[256];
+    GradientTable(fill, table);
     if (fill.gradientKind == VECTOR_GRADIENT_LINEAR) {
         *width = 256;
         *height = 1;
-        for (int32_t i = 0; i < 256; ++i) texels.push_back(VectorFill_GradientColour(fill, i));
+        texels.assign(table, table + 256);
     } else if (fill.gradientKind == VECTOR_GRADIENT_RADIAL) {
         *width = *height = 64;
         for (int32_t r = 0; r < 64; ++r) {
             for (int32_t k = 0; k < 64; ++k) {
                 const double dx = k - 31, dy = r - 31;
                 const int32_t at = int32_t(std::sqrt(dx * dx + dy * dy) / 31.0 * 255.0);
-                texels.push_back(VectorFill_GradientColour(fill, at));
+                texels.push_back(table[at > 255 ? 255 : at]);
             }
         }
     }

@@ -144,6 +144,13 @@ TEST(VectorGradient, RampTexelsOfLinearAndRadialGradients) {
     EXPECT_EQ(texels[31 * 64 + 46], VectorFill_GradientColour(f, 123));
     f.gradientKind = 2;
     EXPECT_TRUE(VectorFill_RampTexels(f, &w, &h).empty());
+    // The ramp's one walk over the stops gives what each position's own
+    // look-up gives, stops out of order and repeated ratios included.
+    VectorFill odd = GradientOf({{40, 0xFF0000FFu}, {200, 0x80FF0000u}, {90, 0x4000FF00u}, {90, 0x11223344u},
+                                 {250, 0xFFFFFFFFu}, {10, 0u}});
+    odd.gradientKind = VECTOR_GRADIENT_LINEAR;
+    texels = VectorFill_RampTexels(odd, &w, &h);
+    for (int32_t i = 0; i < 256; ++i) ASSERT_EQ(texels[size_t(i)], VectorFill_GradientColour(odd, i)) << i;
 }
 
 // A baseline JPEG cut into its tables (quantisation and Huffman segments,
