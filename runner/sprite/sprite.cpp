@@ -25,6 +25,7 @@ void CSprite::Clear() {
     skeletonJsonLength = skeletonAtlasLength = 0;
     delete skeletonData;
     skeletonData = nullptr;
+    FreeVectorData();
     // Entries the sprite made itself are freed; a list from the game data
     // may be shared with other sprites and is only let go.
     FreeOwnFrameEntries();
@@ -84,7 +85,17 @@ int32_t CSprite::GetTexture(int32_t frame) const {
 BitmapBounds CSprite::GetFrameBounds(int32_t frame) const {
     BitmapBounds b{0, 0, 0, 0};
     if (frame < 0 || frame >= frameCount) return b;
-    if (type == SPRITE_TYPE_SWF || type == SPRITE_TYPE_VECTOR) return b;
+    if (type == SPRITE_TYPE_SWF || type == SPRITE_TYPE_VECTOR) {
+        const VectorBounds* v = nullptr;
+        if (type == SPRITE_TYPE_SWF && swfData && size_t(frame) < swfData->frames.size()) {
+            v = &swfData->frames[size_t(frame)].bounds;
+        } else if (type == SPRITE_TYPE_VECTOR && size_t(frame) < vectorFrameMap.size()) {
+            const int32_t shape = vectorFrameMap[size_t(frame)];
+            if (shape >= 0 && size_t(shape) < vectorFrames.size()) v = &vectorFrames[size_t(shape)]->bounds;
+        }
+        if (v) b = BitmapBounds{v->xmin, v->ymin, v->xmax, v->ymax};
+        return b;
+    }
     if (!frames.empty()) {
         const TexturePageEntry* e = size_t(frame) < frames.size() ? frames[size_t(frame)] : nullptr;
         if (!e) return b;

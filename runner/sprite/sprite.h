@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "runner/sprite/bitmap32.h"
 #include "runner/sprite/nine_slice.h"
+#include "runner/sprite/vector_data.h"
 
 class LoadBudget;
 struct TexturePageEntry;
@@ -238,8 +240,37 @@ public:
     // converts without background removal, keeping the image's alpha.
     void LoadStrip(const IBitmapLoader& loader, bool removeBackground, bool smooth, int32_t imageCount,
                    bool keepColours);
-    // A ".zqs" vector file; false while this runner reads no vector sprites.
+    // A ".zqs" vector file (save area first, then the program folder): its
+    // bytes read as SWF data; on success the sprite is a SWF vector sprite.
+    // A file that does not read leaves the sprite cleared.
     bool LoadVectorFile(const char* name, int32_t originX, int32_t originY);
+    // The same from the bytes of such a file.
+    bool LoadVectorBytes(const uint8_t* bytes, size_t size, int32_t originX, int32_t originY);
+
+    // Vector sprite data (vector_read.cpp), read from offset start of the
+    // size bytes of data: every count is checked against the bytes left,
+    // every triangle and edge index against its vertex array, and each word
+    // read (and each texture and mask made) charged to words. False with
+    // the reason in error (the vector records then freed); for a sprite not
+    // marked fromGameData the box, origin and collision kind are set too.
+    // SWF vector data (type 1) into swfShapes and swfData.
+    bool ReadSWFData(const uint8_t* data, size_t size, uint64_t start, int32_t originX, int32_t originY,
+                     LoadBudget* words, std::string* error);
+    // Vector data (type 3) of a format version into vectorFrames and
+    // vectorFrameMap.
+    bool ReadVectorData(const uint8_t* data, size_t size, uint64_t start, int32_t originX, int32_t originY,
+                        uint32_t version, LoadBudget* words, std::string* error);
+    // Makes a SWF bitmap item's texture from its stored blobs (colour data,
+    // second and third data) by bitmap kind; the shared JPEG tables go
+    // before kind 0's colour data. A decoder that fails, or a kind above 9,
+    // leaves the item without a texture. False (with the reason in problem)
+    // as SWFBitmap_Decode (vector_data.h) refuses, budget paying for the
+    // decoded pixels.
+    bool DecodeSWFBitmap(SWFItem* item, uint32_t kind, int32_t width, int32_t height, const uint8_t* const blobs[3],
+                         const uint32_t lengths[3], const uint8_t* tables, uint32_t tablesLength, LoadBudget* budget,
+                         std::string* problem);
+    // Frees every vector record and unloads their bitmap and ramp textures.
+    void FreeVectorData();
     // The frames of a decoded asynchronous load; false when it cannot be used.
     bool ApplyAsyncLoad(AsyncImageLoad* load);
 
@@ -320,6 +351,15 @@ public:
     uint32_t skeletonAtlasLength = 0;
     // The skeleton record (owned; null until a skeleton loader fills it).
     SkeletonSpriteData* skeletonData = nullptr;
+    // SWF vector sprites: the dictionary of shapes and bitmaps and the
+    // timeline (owned).
+    std::vector<SWFItem> swfShapes;
+    int32_t swfShapeCount = 0;
+    std::unique_ptr<SWFTimeline> swfData;
+    // Vector sprites: the shapes and each frame's shape index.
+    std::vector<std::unique_ptr<VectorShape>> vectorFrames;
+    int32_t vectorFrameCount = 0;
+    std::vector<int32_t> vectorFrameMap;
 };
 
 // value when count <= 0 or value already lies in 0 .. count - 1, otherwise

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runner/core/base64.h"
+#include "runner/core/load_budget.h"
 #include "runner/core/log.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data/ds_map.h"
@@ -531,13 +532,28 @@ void CSprite::LoadStrip(const IBitmapLoader& loader, bool removeBackground, bool
     }
 }
 
-bool CSprite::LoadVectorFile(const char* name, int32_t, int32_t) {
+bool CSprite::LoadVectorFile(const char* name, int32_t originX, int32_t originY) {
     uint32_t size = 0;
     uint8_t* data = LoadSave_ReadNamedFile(name, &size);
     if (!data) return false;
+    const bool ok = LoadVectorBytes(data, size, originX, originY);
     MemoryManager_Free(data);
-    Core_OutputPrintf("Vector sprite files are not supported: %s\n", name);
-    return false;
+    return ok;
+}
+
+bool CSprite::LoadVectorBytes(const uint8_t* bytes, size_t size, int32_t originX, int32_t originY) {
+    // The file's words pay for what is read from them, and as much again
+    // for the ramps, textures and masks made from them.
+    LoadBudget words(size / 2 + 64);
+    std::string error;
+    Clear();
+    if (!ReadSWFData(bytes, size, 0, originX, originY, &words, &error)) {
+        Core_OutputPrintf("%s\n", error.c_str());
+        Clear();
+        return false;
+    }
+    type = SPRITE_TYPE_SWF;
+    return true;
 }
 
 // ---- HTTP ----

@@ -234,14 +234,21 @@ bool CSprite::LoadFromData(const uint8_t* file, size_t fileSize, uint32_t entryO
         case SPRITE_TYPE_BITMAP: ok = ReadBitmapPart(*this, view, part, false, 0, words); break;
         case SPRITE_TYPE_SWF:
         case SPRITE_TYPE_VECTOR: {
-            // The shapes themselves belong to the vector reader; the bitmaps
-            // they fill with are entries like any frame.
+            // The bitmaps the shapes fill with are entries like any frame;
+            // the shapes follow them.
             uint32_t formatVersion = 0, count = 0;
             if (!view.U32(part, &formatVersion, "vector format version")) return false;
             const uint32_t listed = type == SPRITE_TYPE_SWF ? 8 : 1;
+            uint64_t shapes = part + 4;
             if (formatVersion >= listed) {
                 if (!view.U32(part + 4, &count, "vector bitmap count")) return false;
                 ok = ReadEntryList(view, part + 8, count, &frames, "vector bitmap entry", words);
+                shapes = part + 8 + 4 * uint64_t(count);
+            }
+            if (ok && type == SPRITE_TYPE_SWF) {
+                ok = ReadSWFData(file, fileSize, shapes, originX, originY, words, error);
+            } else if (ok) {
+                ok = ReadVectorData(file, fileSize, shapes, originX, originY, formatVersion, words, error);
             }
             break;
         }

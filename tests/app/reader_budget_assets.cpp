@@ -123,6 +123,39 @@ void Sprites(Description& d, uint32_t n, bool big, int32_t side) {
     }
 }
 
+// n SWF vector sprites of one shape, the first (crafted) with n / 8 meshes
+// and as many gradient fills, each of which makes a ramp texture at load.
+void VectorSprites(Description& d, uint32_t n, bool big) {
+    d.sprites.emplace(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        databuild::Sprite& s = d.sprites->at(i);
+        s.name = Name("spr", i);
+        s.vector.emplace();
+        databuild::SwfDescription& swf = s.vector->swfData;
+        swf.version = 7;
+        swf.bounds[1] = swf.bounds[3] = 200;
+        databuild::SwfItemDescription item;
+        item.kind = 1;
+        databuild::VectorSubShapeDescription sub;
+        const uint32_t meshes = big && i == 0 ? n / 8 : 1;
+        for (uint32_t k = 0; k < meshes; ++k) {
+            databuild::VectorFillDescription gradient;
+            gradient.kind = 2;
+            gradient.stops = {{0, 0xFF0000FFu}, {255, 0xFFFFFFFFu}};
+            sub.fills.push_back(gradient);
+            databuild::VectorMeshDescription mesh;
+            mesh.fill = int32_t(k);
+            mesh.vertices = {0, 0, 10, 0, 0, 10};
+            mesh.triangles = {0, 1, 2};
+            sub.meshes.push_back(mesh);
+        }
+        item.shape.subshapes = {sub};
+        swf.items = {item};
+        swf.frames.resize(1);
+        swf.frames[0].items.resize(1);
+    }
+}
+
 void Images(Description& d, uint32_t n, bool) {
     for (uint32_t i = 0; i < n; ++i) d.embeddedImages.push_back({Name("image", i), Pixels(2, 2)});
 }
@@ -203,6 +236,7 @@ std::vector<Kind> BuiltKinds() {
     kinds.back().crafted = TexturesSharingOneRecord;
     kinds.push_back(Row("EMBI", 0, Images, false));
     kinds.push_back(Row("SPRT", 0, [](Description& d, uint32_t n, bool big) { Sprites(d, n, big, 1); }));
+    kinds.push_back(Row("SPRT", 0, VectorSprites));
     kinds.push_back(Row("ROOM", 0, Rooms));
     kinds.push_back(Row("ACRV", 1, Curves));
     kinds.push_back(Row("SEQN", 1, Sequences));

@@ -3,6 +3,7 @@
 #include "image_test_util.h"
 
 #include <bzlib.h>
+#include <zlib.h>
 #include <gif_lib.h>
 #include <png.h>
 
@@ -185,6 +186,14 @@ Bytes MakePacked(uint16_t width, uint16_t height, const Bytes& inner, int64_t de
     PutLE16(out, height);
     PutLE32(out, uint32_t(declaredSize >= 0 ? declaredSize : int64_t(inner.size())));
     out.insert(out.end(), packed.begin(), packed.begin() + packedSize);
+    return out;
+}
+
+Bytes Zlib(const Bytes& bytes) {
+    uLongf size = compressBound(uLong(bytes.size()));
+    Bytes out(size);
+    compress(out.data(), &size, bytes.data(), uLong(bytes.size()));
+    out.resize(size);
     return out;
 }
 

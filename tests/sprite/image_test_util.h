@@ -78,6 +78,9 @@ Bytes MakeGIF(const GIFSpec& spec);
 // components (grey, RGB or CMYK).
 Bytes MakeJPEG(int width, int height, int components, const Bytes& samples);
 
+// The zlib stream of the bytes.
+Bytes Zlib(const Bytes& bytes);
+
 // A "fioq" image: the 12-byte header and the op stream.
 Bytes MakeFioq(uint16_t width, uint16_t height, const Bytes& ops);
 

@@ -352,9 +352,19 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
         }
         const bool anyOpaque = br >= 0;
         if (br < 0) bl = bt = br = bb = 0;
+        int32_t entryW = w, entryH = h;
+        if (s.vector) {
+            const VectorEntryFields v = VectorEntryFieldsOf(*s.vector);
+            entryW = v.width;
+            entryH = v.height;
+            bl = v.left;
+            bt = v.top;
+            br = v.right;
+            bb = v.bottom;
+        }
         sprt.String(s.name);
-        sprt.S32(w);
-        sprt.S32(h);
+        sprt.S32(entryW);
+        sprt.S32(entryH);
         sprt.S32(bl);
         sprt.S32(br);
         sprt.S32(bb);
@@ -367,23 +377,35 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
         sprt.S32(s.originX);
         sprt.S32(s.originY);
         uint32_t nineSlot = 0, sequenceSlot = 0;
-        if (s.version < 0) {
+        if (s.version < 0 && !s.vector) {
             sprt.U32(0);  // legacy: the frame count follows in the bitmap part
         } else {
+            const int32_t version = std::max(s.version, 1);
             sprt.S32(-1);
-            sprt.S32(s.version);
-            sprt.S32(s.skeleton ? 2 : 0);  // skeleton or bitmap
+            sprt.S32(version);
+            sprt.S32(s.vector ? (s.vector->swf ? 1 : 3) : s.skeleton ? 2 : 0);
             sprt.F32(s.playbackSpeed);
             sprt.S32(s.playbackSpeedType);
-            if (s.version >= 2) sequenceSlot = sprt.Placeholder();  // 0: no sequence
-            if (s.version >= 3) nineSlot = sprt.Placeholder();
+            if (version >= 2) sequenceSlot = sprt.Placeholder();  // 0: no sequence
+            if (version >= 3) nineSlot = sprt.Placeholder();
         }
-        sprt.U32(uint32_t(s.frames.size()));
-        for (size_t f = 0; f < s.frames.size(); ++f) {
-            sprt.PointAtChunk(sprt.Placeholder(), tpag, entryAt[firstFrame[i] + f]);
+        // A vector part: its format version, the bitmap entries when the
+        // version lists them, then the shape data.
+        const uint32_t vectorVersion = !s.vector ? 0 : s.vector->swf ? s.vector->swfData.version
+                                                                     : s.vector->vectorData.version;
+        if (s.vector) sprt.U32(vectorVersion);
+        if (!s.vector || vectorVersion >= (s.vector->swf ? 8u : 1u)) {
+            sprt.U32(uint32_t(s.frames.size()));
+            for (size_t f = 0; f < s.frames.size(); ++f) {
+                sprt.PointAtChunk(sprt.Placeholder(), tpag, entryAt[firstFrame[i] + f]);
+            }
         }
         const uint32_t rows = uint32_t(bb - bt + 1), rowBytes = uint32_t((br - bl + 1 + 7) / 8);
-        if (s.skeleton && s.version >= 1) {
+        if (s.vector) {
+            const std::vector<uint8_t> data = s.vector->swf ? EncodeSwfData(s.vector->swfData)
+                                                            : EncodeVectorData(s.vector->vectorData);
+            sprt.Bytes(data.data(), data.size());
+        } else if (s.skeleton && s.version >= 1) {
             WriteSkeletonPart(sprt, *s.skeleton, s.frames);
         } else if (s.rectMask) {
             // Solid over the box; the spare bits past its right edge stay clear.
@@ -396,7 +418,7 @@ const ChunkBuilder* WriteSpriteChunks(ContainerWriter& writer, const std::vector
         } else {
             sprt.U32(s.masks ? uint32_t(s.frames.size()) : 0);
         }
-        for (size_t f = 0; s.masks && !s.rectMask && !s.skeleton && f < s.frames.size(); ++f) {
+        for (size_t f = 0; s.masks && !s.rectMask && !s.skeleton && !s.vector && f < s.frames.size(); ++f) {
             for (uint32_t y = 0; y < rows; ++y) {
                 std::vector<uint8_t> row(rowBytes, 0);
                 for (int32_t x = bl; x <= br; ++x) {

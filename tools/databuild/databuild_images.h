@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/databuild/databuild_sequences.h"
+#include "tools/databuild/databuild_vector.h"
 
 namespace databuild {
 
@@ -83,6 +84,10 @@ struct Sprite {
     // A skeleton sprite (versioned entries only): written as type 2 with its
     // skeleton part of version 3, no masks.
     std::optional<SkeletonDescription> skeleton;
+    // A SWF vector (type 1) or vector (type 3) sprite, always in a versioned
+    // entry: its frames are the bitmaps its fills use, its box and size
+    // those its data gives, its masks inside its data.
+    std::optional<VectorSpriteDescription> vector;
 };
 
 // A named image of the embedded image list.
