@@ -14,6 +14,7 @@
 #include "runner/vm/code.h"
 #include "runner/vm/source_lines.h"
 #include "runner/vm/vm_buffer.h"
+#include "runner/vm/vm_call.h"
 #include "runner/vm/vm_exec.h"
 #include "tests/vm/assembler/bytecode_assembler.h"
 #include "tools/databuild/databuild_debug.h"
