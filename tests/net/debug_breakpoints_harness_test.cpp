@@ -65,20 +65,7 @@ const char* const kStep =
     "source 40\n"
     "push.v r -7\npop.v.v last -5\nexit.i\n";
 
-// Little-endian request data.
-struct Data {
-    std::string bytes;
-    Data& U32(uint32_t v) {
-        bytes += Words({v});
-        return *this;
-    }
-    Data& U64(uint64_t v) { return U32(uint32_t(v)).U32(uint32_t(v >> 32)); }
-    Data& Block(const std::string& b) {
-        U32(uint32_t(b.size()));
-        bytes += b;
-        return *this;
-    }
-};
+using Data = debug_client::RequestData;
 
 // A compiled expression in the debugger's layout (from its text on): the
 // assembled code with its variable uses linked by name (kind 0), and extra
