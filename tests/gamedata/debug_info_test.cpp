@@ -22,7 +22,7 @@
 namespace debug_info_test {
 
 // Three lines of Cyrillic text; the second counts from a "#line " directive.
-const std::string kSource = "var скорость = 1;\n#line 40 \"ходьба.gml\"\nx += скорость;\ny = x;";
+const std::string kSource = "var скорость = 1;\n#line ходьба.gml 40\nx += скорость;\ny = x;";
 
 // The character index (in code points) of the first occurrence of part.
 int32_t IndexOf(const std::string& text, const char* part) {
@@ -75,6 +75,7 @@ TEST_F(DebugInfoTest, TheSideFileRoundTripsThroughItsReader) {
     ASSERT_EQ(size, int32_t(4 + 4 * code.lines.size()));
     std::vector<int32_t> words(code.lines.size() + 1);
     std::memcpy(words.data(), table, size_t(size));
+    const int32_t tableSize = size;
     EXPECT_EQ(words[0], int32_t(code.lines.size()));
     EXPECT_EQ(std::vector<int32_t>(words.begin() + 1, words.end()), code.lines);
     EXPECT_EQ(DebugInfo_GetLineTable(1, &size), nullptr);
@@ -90,7 +91,7 @@ TEST_F(DebugInfoTest, TheSideFileRoundTripsThroughItsReader) {
     EXPECT_EQ(DebugInfo_GetInstanceText(1), nullptr);
 
     // The table read in place answers the lines of the text it was written with.
-    VMBuffer lines(table, size, false);
+    VMBuffer lines(table, tableSize, false);
     const char* text = DebugInfo_GetScriptText(0);
     struct Case {
         int32_t offset;

@@ -54,22 +54,30 @@ std::vector<uint8_t> Assembled(const char* source) {
     return code.bytes;
 }
 
-class WatchTest : public VMTest {};
+class WatchTest : public VMTest {
+protected:
+    void SetUp() override {
+        VMTest::SetUp();
+        Function_Add("test_watched", [](RValue& result, CInstance*, CInstance*, int, RValue*) {
+            RValue_InitReal(&result, 1);
+        }, 0);
+    }
+};
 
 TEST_F(WatchTest, LinkDataIsWrittenIntoTheExpressionsOwnCode) {
     const int32_t slot = Variable_FindOrAddName("speed");
     ASSERT_GE(slot, 100000);
-    int32_t abs = -1;
-    ASSERT_TRUE(Function_FindByName("abs", &abs));
+    int32_t called = -1;
+    ASSERT_TRUE(Function_FindByName("test_watched", &called));
     // Word 0-1: a variable push; 2-3: a call; 4-5: a string push.
     std::vector<uint8_t> code(24, 0);
     const uint32_t reference = 0xA0000000u | 0x07FFFFFFu;
     std::memcpy(code.data() + 4, &reference, 4);
     const Layout layout = Layout()
-                              .Block("speed + abs(x)")
+                              .Block("speed + test_watched()")
                               .Code(code)
                               .U32(1).Block("speed").U32(1).U32(0).U32(0)
-                              .U32(1).Block("abs").U32(1).U32(12)
+                              .U32(1).Block("test_watched").U32(1).U32(12)
                               .U32(2).Block("привет").Block("second")
                               .U32(1).U32(20);
     VMWatchCode watch;
@@ -78,7 +86,7 @@ TEST_F(WatchTest, LinkDataIsWrittenIntoTheExpressionsOwnCode) {
     EXPECT_EQ(used, layout.bytes.size());
     EXPECT_TRUE(watch.evaluable);
     EXPECT_EQ(WordAt(watch.bytes, 4), 0xA0000000u | uint32_t(slot)) << "the top 5 bits kept";
-    EXPECT_EQ(WordAt(watch.bytes, 12), uint32_t(abs));
+    EXPECT_EQ(WordAt(watch.bytes, 12), uint32_t(called));
     EXPECT_EQ(WordAt(watch.bytes, 16), 0xC0070000u);
     EXPECT_EQ(watch.strings, (std::vector<std::string>{"привет", "second"}));
 }
@@ -95,7 +103,7 @@ TEST_F(WatchTest, AnUnresolvedNameOrAnOffsetOutsideTheCodeMakesItNotEvaluable) {
         {"a variable word past the code", Layout().U32(1).Block("speed").U32(1).U32(0).U32(4).U32(0).U32(0).U32(0)},
         {"a huge variable offset", Layout().U32(1).Block("speed").U32(1).U32(0).U32(0xFFFFFFFFu).U32(0).U32(0).U32(0)},
         {"an unknown function", Layout().U32(0).U32(1).Block("no_such_function").U32(1).U32(0).U32(0).U32(0)},
-        {"a call word past the code", Layout().U32(0).U32(1).Block("abs").U32(1).U32(8).U32(0).U32(0)},
+        {"a call word past the code", Layout().U32(0).U32(1).Block("test_watched").U32(1).U32(8).U32(0).U32(0)},
         {"a push.ds word before the code", Layout().U32(0).U32(0).U32(0).U32(1).U32(0)},
         {"a push.ds word past the code", Layout().U32(0).U32(0).U32(0).U32(1).U32(16)},
     };
