@@ -1,9 +1,9 @@
 // The debug side file in the real start-up, with no fake service: a data
 // file whose step event is byte code, with the side file the data builder
-// writes beside it, runs frames until the event's third run adds two values
-// the interpreter refuses; the error report names the source line the side
-// file's line table and text give. Without the side file the same error
-// reports "<unknown source line>".
+// writes beside it, runs frames until the event's third run calls a built-in
+// that raises; the error's report, caught and printed by the event, names the
+// source line the side file's line table and text give. Without the side
+// file the same report has "<unknown source line>".
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,19 +28,25 @@ void Capture(const char* text) {
     g_printed += text;
 }
 
-const std::string kSource = "шаги += 1;\nесли (шаги >= 3) {\nвзрыв = 1 + 1;\n}";
+const std::string kSource = "шаги += 1;\nесли (шаги >= 3) {\ntestFailed(\"провал\");\n}";
 
 // The code-point index of part in kSource.
 int32_t IndexOf(const char* part) {
     const size_t at = kSource.find(part);
+    EXPECT_NE(at, std::string::npos) << part;
+    if (at == std::string::npos) return 0;
     int32_t count = 0;
     for (size_t i = 0; i < at; ++i) count += (uint8_t(kSource[i]) & 0xC0) != 0x80;
     return count;
 }
 
-// steps += 1; from the third run on, an add of two reals in a form the
-// interpreter does not know (its type byte 0xF0 names no type pair).
-std::string StepEvent() {
+// The create event: steps = 0.
+const char* const kCreate = "push.d 0\npop.v.d steps -1\nexit.i\n";
+
+// steps += 1; from the third run on, inside a try block, a call of a
+// built-in that raises an error; the catch prints the error struct, whose
+// long message is the report.
+std::string StepEvent(int32_t catchOffset) {
     return "source 0\n"
            "push.v steps -1\n"
            "push.d 1\n"
@@ -51,12 +57,19 @@ std::string StepEvent() {
            "push.i 3\n"
            "set.i.v ge\n"
            "bf done\n"
-           "source " + std::to_string(IndexOf("взрыв")) + "\n"
-           "push.d 1\n"
-           "push.d 1\n"
-           "word 0x0C0F0000\n"
-           "popz.d\n"
+           "source " + std::to_string(IndexOf("testFailed")) + "\n"
+           "push.d -1\nconv.d.v\n"
+           "push.d " + std::to_string(catchOffset) + "\nconv.d.v\n"
+           "call.i @@try_hook@@ 2\npopz.v\n"
+           "push.s \"провал\"\n"
+           "conv.s.v\n"
+           "call.i testFailed 1\n"
+           "popz.v\n"
            "done:\n"
+           "exit.i\n"
+           "caught:\n"
+           "call.i show_debug_message 1\n"
+           "popz.v\n"
            "exit.i\n";
 }
 
@@ -79,12 +92,14 @@ protected:
     std::string RunUntilTheError(bool withSideFile) {
         databuild::ObjectDescription object;
         object.name = "obj_counter";
-        object.events = {{3, 0, 0}};
+        object.events = {{0, 0, 1}, {3, 0, 0}};
         databuild::Description game = OneRoomGame({object});
-        const bytecode_test::Assembled step = bytecode_test::Assemble(StepEvent());
+        const int32_t catchOffset = int32_t(bytecode_test::Assemble(StepEvent(0)).labels.at("caught"));
+        const bytecode_test::Assembled step = bytecode_test::Assemble(StepEvent(catchOffset));
         EXPECT_TRUE(step.error.empty()) << step.error;
         databuild::ByteCodeDescription code;
         code.entries.push_back(bytecode_test::EntryOf("gml_Object_obj_counter_Step_0", step));
+        code.entries.push_back(bytecode_test::EntryOf("gml_Object_obj_counter_Create_0", bytecode_test::Assemble(kCreate)));
         game.byteCode = code;
         EXPECT_TRUE(databuild::BuildToFile(game, data_.c_str()));
         if (withSideFile) {
@@ -98,11 +113,10 @@ protected:
         VM_SetNativeBuild(false);
         EXPECT_TRUE(harness_.Start(options)) << g_printed;
         harness_.StepFrames(2);
-        EXPECT_TRUE(harness_.Running()) << "two runs raise nothing";
-        EXPECT_EQ(g_printed.find("ERROR!!!"), std::string::npos) << g_printed;
+        EXPECT_EQ(g_printed.find("DoAdd"), std::string::npos) << "two runs raise nothing";
         harness_.StepFrames(3);
-        EXPECT_FALSE(harness_.Running()) << "the third run's error ends the game";
-        harness_.Stop();
+        EXPECT_TRUE(harness_.Running()) << "the error is caught";
+        EXPECT_EQ(harness_.Stop(), 0);
         std::ifstream in(log_);
         std::stringstream logged;
         logged << in.rdbuf();
@@ -119,7 +133,7 @@ protected:
 TEST_F(ByteCodeSourceLineHarnessTest, AnErrorInByteCodeReportsTheSourceLineOfTheSideFile) {
     const std::string text = RunUntilTheError(true);
     EXPECT_NE(text.find("Process Chunk: DBGI"), std::string::npos) << text;
-    EXPECT_NE(text.find(" at gml_Object_obj_counter_Step_0 (line 3) - взрыв = 1 + 1;\n"), std::string::npos)
+    EXPECT_NE(text.find(" at gml_Object_obj_counter_Step_0 (line 3) - testFailed(\"провал\");\n"), std::string::npos)
         << text;
 }
 

@@ -250,11 +250,11 @@ protected:
     std::optional<debug_client::DebugTestClient> debugger_;
 };
 
-#define CONNECT_OR_SKIP() \
+#define BREAKPOINTS_CONNECT_OR_SKIP() \
     if (!Connect()) GTEST_SKIP() << "this machine makes no loopback sockets"
 
 TEST_F(DebugBreakpointsHarness, ABreakpointHoldsTheGameAndStepsStopWhereTheirModeSays) {
-    CONNECT_OR_SKIP();
+    BREAKPOINTS_CONNECT_OR_SKIP();
     const uint32_t call = LineStart(step_, 2);
     const uint32_t afterCall = call + 8;  // call.i and its operand
     const Stop atCall{stepCode_, call};
@@ -307,7 +307,7 @@ TEST_F(DebugBreakpointsHarness, ABreakpointHoldsTheGameAndStepsStopWhereTheirMod
 }
 
 TEST_F(DebugBreakpointsHarness, AConditionalBreakpointStopsOnlyOnceItsConditionHoldsAndWatchesAnswer) {
-    CONNECT_OR_SKIP();
+    BREAKPOINTS_CONNECT_OR_SKIP();
     std::optional<Stop> stop;
     std::vector<std::pair<uint32_t, DecodedValue>> running, paused;
     double threshold = 0;
@@ -342,7 +342,7 @@ TEST_F(DebugBreakpointsHarness, AConditionalBreakpointStopsOnlyOnceItsConditionH
 }
 
 TEST_F(DebugBreakpointsHarness, BreakpointsLeaveTheCodeWhileTheLinkIsServedAndRestartAndDisconnectTakeThemOut) {
-    CONNECT_OR_SKIP();
+    BREAKPOINTS_CONNECT_OR_SKIP();
     const uint64_t location = stepCode_ + LineStart(step_, 3);
     const uint32_t built = WordAt(location);
     // The link's commands run while it is served: the word they find there.
@@ -412,5 +412,7 @@ TEST_F(DebugBreakpointsHarness, BreakpointsLeaveTheCodeWhileTheLinkIsServedAndRe
     harness_.StepFrames(2);
     EXPECT_TRUE(harness_.Running());
 }
+
+#undef BREAKPOINTS_CONNECT_OR_SKIP
 
 }  // namespace debug_breakpoints_tests
