@@ -359,7 +359,10 @@ TEST_F(DebugBreakpointsHarness, BreakpointsLeaveTheCodeWhileTheLinkIsServedAndRe
     };
     Debug_SetCommandEntries(&entries);
 
-    // Peer locations that are no instruction of live byte code are ignored.
+    // Peer locations that are no instruction of live byte code are ignored;
+    // the one breakpoint taken has a condition that never holds, so that
+    // the game runs on through it.
+    const std::string never = Expression("push.d 0\nconv.d.v\nret.v\n");
     const std::string bad = Data()
                                 .U32(4)
                                 .U64(uint64_t(reinterpret_cast<uintptr_t>(&s_seen)))
@@ -369,7 +372,7 @@ TEST_F(DebugBreakpointsHarness, BreakpointsLeaveTheCodeWhileTheLinkIsServedAndRe
                                 .U64(stepCode_ + LineStart(step_, 2) + 4)  // the call's operand
                                 .U32(1).U32(0)
                                 .U64(location)
-                                .U32(1).U32(0)
+                                .U32(1).Block(never)
                                 .bytes;
     ASSERT_TRUE(debugger_->Send(9, bad));
     ASSERT_TRUE(debugger_->Send(1, Data().U32(7).U32(0).bytes));
