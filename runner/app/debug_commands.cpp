@@ -169,6 +169,7 @@ bool Debug_ReadDebuggerCommand(int32_t command, IBuffer* reply, IBuffer* request
         case DEBUG_COMMAND_STATUS: Debug_WriteStatus(reply, request); return true;
         case DEBUG_COMMAND_INSTANCES: Debug_WriteInstancesById(reply, request); return true;
         case DEBUG_COMMAND_STRUCTS: Debug_WriteStructsByAddress(reply, request); return true;
+        case DEBUG_COMMAND_WATCHES: Debug_EvaluateWatches(reply, request); return true;
         case DEBUG_COMMAND_GAME_STATE: Debug_WriteGameState(reply, request); return true;
         case DEBUG_COMMAND_ARRAYS: Debug_WriteArraysByAddress(reply, request); return true;
         case DEBUG_COMMAND_DS_CONTENTS: Debug_WriteDsContentsRequest(reply, request); return true;
@@ -184,5 +185,7 @@ void Debug_InstallCommandEntries() {
     DebugCommandEntries entries = Debug_CommandEntries();
     entries.readCommand = Debug_ReadDebuggerCommand;
     entries.restart = Debug_RestartGame;
+    entries.step = Debug_Step;
+    entries.setBreakpoints = Debug_SetBreakpoints;
     Debug_SetCommandEntries(&entries);
 }

@@ -15,8 +15,11 @@ class IBuffer;
 // The command numbers answered here.
 enum DebugCommand : int32_t {
     DEBUG_COMMAND_STATUS = 1,
+    DEBUG_COMMAND_STEP = 6,
     DEBUG_COMMAND_INSTANCES = 7,
     DEBUG_COMMAND_STRUCTS = 8,
+    DEBUG_COMMAND_BREAKPOINTS = 9,
+    DEBUG_COMMAND_WATCHES = 10,
     DEBUG_COMMAND_GAME_STATE = 11,
     DEBUG_COMMAND_ARRAYS = 12,
     DEBUG_COMMAND_DS_CONTENTS = 13,
@@ -34,8 +37,8 @@ constexpr int32_t kDebugBufferChunk = 1024;
 constexpr uint32_t kDebugRenderStateWords = 40;
 constexpr int32_t kDebugRenderStates = 37;
 
-// The reader and writer of a generic reply's command (1, 7, 8, 11, 12, 13,
-// 16, 17, 18 and 22): false for a command it does not know, adding nothing.
+// The reader and writer of a generic reply's command (1, 7, 8, 10, 11, 12,
+// 13, 16, 17, 18 and 22): false for a command it does not know, adding nothing.
 bool Debug_ReadDebuggerCommand(int32_t command, IBuffer* reply, IBuffer* request);
 
 // Status: the frame-rate history, fps, memory, the queued event messages,
@@ -66,6 +69,20 @@ void Debug_BufferChunk(uint32_t size, uint32_t chunk, uint32_t* offset, uint32_t
 // The restart (command 14): breakpoints suspended and taken out, the game's
 // restart requested, and a paused game resumed.
 void Debug_RestartGame(IBuffer* request);
+
+// Step (command 6, the mode at offset 16): the interpreter's current
+// position (line, code, self, call depth; line -1 and depth 0 without a
+// frame) recorded, the game resumed and the step mode set; the debugger loop
+// stops by it.
+void Debug_Step(IBuffer* request);
+// Breakpoints (command 9): u32 n, then n times {u64 location, u32 set, block
+// condition}. A set takes a free record only at a location that starts an
+// instruction in a live code entry's byte code (any other, or a full table,
+// is ignored); a clear frees the location's record.
+void Debug_SetBreakpoints(IBuffer* request);
+// Watches (command 10): u32 n watches {u32 id, the expression layout}; the
+// reply u32 n, then each id with its value, or "Unable to evaluate".
+void Debug_EvaluateWatches(IBuffer* reply, IBuffer* request);
 
 // Frees the table of live addresses the last packet made (the runner's
 // shutdown).

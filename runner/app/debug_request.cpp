@@ -76,6 +76,16 @@ uint32_t DebugRequest::CountS32(int32_t entryBytes) {
     return count > 0 ? Fitting(uint32_t(count), entryBytes) : 0;
 }
 
+const uint8_t* DebugRequest::Here() const {
+    return Left() > 0 && request_->data ? request_->data + request_->position : nullptr;
+}
+
+void DebugRequest::Advance(int64_t count) {
+    if (count <= 0) return;
+    if (count >= Left()) return Abandon();
+    request_->position += uint32_t(count);
+}
+
 void DebugRequest::Abandon() {
     if (request_->position < request_->size) request_->position = request_->size;
 }

@@ -30,6 +30,11 @@ public:
     // batch's next sub-command) is taken from inside the short entries.
     uint32_t CountU32(int32_t entryBytes);
     uint32_t CountS32(int32_t entryBytes);
+    // The bytes from the position on (Left() of them), for a reader of a
+    // layout of its own, and the position moved past count of them (at most
+    // to the end).
+    const uint8_t* Here() const;
+    void Advance(int64_t count);
     // Moves the position to the packet's end.
     void Abandon();
 

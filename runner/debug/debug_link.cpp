@@ -64,9 +64,14 @@ void Debug_SetFramePacing(bool on) {
     if (g_framePacing) *g_framePacing = on;
 }
 
-void Debug_ClearAllBreakpoints() { g_link.breakpoints.fill(DebugBreakpoint{}); }
-
 namespace {
+
+// The conditions' bytes, by record: a record points into its entry.
+std::array<std::vector<uint8_t>, DEBUG_BREAKPOINT_COUNT> g_conditions;
+
+void FreeConditions() {
+    for (std::vector<uint8_t>& condition : g_conditions) std::vector<uint8_t>().swap(condition);
+}
 
 void WriteWord(intptr_t address, uint32_t word) {
     std::memcpy(reinterpret_cast<void*>(address), &word, 4);
@@ -75,6 +80,11 @@ void WriteWord(intptr_t address, uint32_t word) {
 int64_t g_instructionCount = 0;
 
 }  // namespace
+
+void Debug_ClearAllBreakpoints() {
+    g_link.breakpoints.fill(DebugBreakpoint{});
+    FreeConditions();
+}
 
 void Breakpoints_RestoreCode() {
     for (const DebugBreakpoint& record : g_link.breakpoints) {
@@ -96,16 +106,35 @@ DebugBreakpoint* Breakpoint_Find(const void* address) {
     return nullptr;
 }
 
+bool Breakpoint_Add(void* address, const uint8_t* condition, int32_t conditionSize) {
+    if (address == nullptr || Breakpoint_Find(address)) return false;
+    for (size_t i = 0; i < g_link.breakpoints.size(); ++i) {
+        DebugBreakpoint& record = g_link.breakpoints[i];
+        if (record.address != -1) continue;
+        std::memcpy(&record.savedWord, address, 4);
+        record.address = reinterpret_cast<intptr_t>(address);
+        std::vector<uint8_t>& kept = g_conditions[i];
+        if (condition != nullptr && conditionSize > 0) kept.assign(condition, condition + conditionSize);
+        record.conditionLength = int32_t(kept.size());
+        record.condition = kept.empty() ? nullptr : kept.data();
+        return true;
+    }
+    return false;
+}
+
 void Breakpoint_Remove(const void* address) {
     DebugBreakpoint* record = Breakpoint_Find(address);
     if (!record) return;
     WriteWord(record->address, record->savedWord);
     *record = DebugBreakpoint{};
+    std::vector<uint8_t>().swap(g_conditions[size_t(record - g_link.breakpoints.data())]);
 }
 
 void Debug_RemoveBreakpoints() { Breakpoints_RestoreCode(); }
 
-void Debug_RestoreBreakpoints() { Breakpoints_PatchCode(); }
+void Debug_RestoreBreakpoints() {
+    if (!g_link.breakpointsSuspended) Breakpoints_PatchCode();
+}
 
 int64_t& Debug_InstructionCount() { return g_instructionCount; }
 
@@ -134,6 +163,7 @@ std::string Debug_TakeConsoleCapture() {
 
 void Debug_ResetLink() {
     g_link = DebugLinkState{};
+    FreeConditions();
     g_capture.on.store(false);
     std::lock_guard<std::mutex> hold(g_capture.lock);
     g_capture.text.clear();

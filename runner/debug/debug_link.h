@@ -118,10 +118,17 @@ void Breakpoints_RestoreCode();
 void Breakpoints_PatchCode();
 // The record of a code address, or null.
 DebugBreakpoint* Breakpoint_Find(const void* address);
+// Gives a code address the first free record: the instruction word now there
+// saved, and a copy of the condition kept (size 0: none) until the record is
+// freed. False, changing nothing, when the address has a record already or
+// every record is in use. The caller has checked that the address starts an
+// instruction of live byte code.
+bool Breakpoint_Add(void* address, const uint8_t* condition, int32_t conditionSize);
 // Frees the record of a code address, its saved word written back first.
 void Breakpoint_Remove(const void* address);
 // The breakpoints taken out of the code around the service and put back
-// afterwards (Breakpoints_RestoreCode and Breakpoints_PatchCode).
+// afterwards (Breakpoints_RestoreCode and Breakpoints_PatchCode); while a
+// restart suspends them they are not put back.
 void Debug_RemoveBreakpoints();
 void Debug_RestoreBreakpoints();
 // Instructions the interpreter's debugger loop has run since "VM Init".

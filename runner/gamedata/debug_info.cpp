@@ -136,6 +136,21 @@ const char* DebugInfo_GetText(int32_t codeIndex) {
     return TextAt(ReadLE32(g_debug.texts.offsets + 4 * size_t(slot)));
 }
 
+const uint8_t* DebugInfo_GetLineTable(int32_t codeIndex, int32_t* size) {
+    *size = 0;
+    if (codeIndex < 0 || uint32_t(codeIndex) >= g_debug.map.count) return nullptr;
+    const uint32_t slot = ReadLE32(g_debug.map.offsets + 4 * size_t(codeIndex));
+    if (slot >= g_debug.texts.count) return nullptr;
+    const uint32_t offset = ReadLE32(g_debug.texts.offsets + 4 * size_t(slot));
+    const size_t fileSize = g_debug.memory.size();
+    if (offset == 0 || offset >= fileSize || fileSize - offset < 4) return nullptr;
+    // The count is the file's word: the table must fit in what follows it.
+    const int32_t n = int32_t(ReadLE32(g_debug.memory.data() + offset));
+    if (n < 0 || uint64_t(n) > (fileSize - offset - 4) / 4) return nullptr;
+    *size = int32_t(4 + 4 * int64_t(n));
+    return g_debug.memory.data() + offset;
+}
+
 const char* DebugInfo_GetScriptText(int32_t index) { return TableText(g_debug.scripts, index); }
 const char* DebugInfo_GetInstanceText(int32_t index) { return TableText(g_debug.instances, index); }
 

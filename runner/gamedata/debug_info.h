@@ -20,6 +20,11 @@ bool DebugInfo_LoadFromMemory(const uint8_t* data, size_t size);
 // The debug text of a code index through the DBGI map, or null when the index
 // is outside either table, the offset is 0 or the text is not in the file.
 const char* DebugInfo_GetText(int32_t codeIndex);
+// The debug line table of a code index through the DBGI map: the record
+// {s32 n, n words} at the slot's offset, with its size 4 + 4n in bytes; null
+// when the index or slot is outside the tables, the offset is 0, n is
+// negative or the record does not fit in the file.
+const uint8_t* DebugInfo_GetLineTable(int32_t codeIndex, int32_t* size);
 // Entry i of the SCPT and INST tables (null outside the table or for none).
 const char* DebugInfo_GetScriptText(int32_t index);
 const char* DebugInfo_GetInstanceText(int32_t index);

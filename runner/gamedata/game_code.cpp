@@ -6,6 +6,7 @@
 #include "runner/gamedata/game_code.h"
 
 #include "runner/core/load_budget.h"
+#include "runner/gamedata/debug_info.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/vm/byte_code_source.h"
 #include "runner/vm/bytecode.h"
@@ -95,6 +96,8 @@ bool GameFile_PreScanCODE(const uint8_t* chunk, uint32_t size, GameDataFile& fil
     source.count = count;
     source.version = file.version;
     source.stringAt = StringAt;
+    source.lineTableAt = DebugInfo_GetLineTable;
+    source.sourceTextAt = DebugInfo_GetScriptText;
     for (uint32_t i = 0; i < count; ++i) {
         ByteCodeEntry entry;
         const char* error = nullptr;

@@ -91,5 +91,11 @@ bool ByteCode_Bind(CCode* code) {
     code->localsCount = entry.localsCount;
     code->argumentCount = entry.argumentCount;
     code->codeFlags = entry.flags;
+    // Both stay in the side file's memory, which outlives the code entries.
+    int32_t lineBytes = 0;
+    const uint8_t* lines = source->lineTableAt ? source->lineTableAt(code->codeIndex, &lineBytes) : nullptr;
+    if (lines) code->debugByteCode = new VMBuffer(lines, lineBytes, false);
+    const char* text = source->sourceTextAt ? source->sourceTextAt(code->codeIndex) : nullptr;
+    if (text) code->text = text;
     return true;
 }

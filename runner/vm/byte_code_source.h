@@ -21,6 +21,10 @@ struct ByteCodeSource {
     uint8_t version = 0;
     // The string table entry (the text after its length word), null outside it.
     const char* (*stringAt)(int32_t index) = nullptr;
+    // The debug side file's record for a code index: its line table (bytes
+    // and size, null for none) and its source text (null for none).
+    const uint8_t* (*lineTableAt)(int32_t codeIndex, int32_t* size) = nullptr;
+    const char* (*sourceTextAt)(int32_t codeIndex) = nullptr;
 };
 
 // One entry of the CODE chunk. Format 15 and up: {name, u32 length, u32
@@ -52,6 +56,7 @@ void ByteCode_SetSource(const ByteCodeSource* source);
 const ByteCodeSource* ByteCode_Source();
 
 // Gives a code entry the byte code of its code index when a source is kept
-// and holds the index: buffer, name, counts and flags. False (the entry left
+// and holds the index: buffer, name, counts and flags, and from the debug
+// side file its line table and source text when it has them. False (the entry left
 // as it was) otherwise.
 bool ByteCode_Bind(CCode* code);

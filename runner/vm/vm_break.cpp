@@ -22,6 +22,7 @@
 #include "runner/vm/vm_exec.h"
 #include "runner/vm/vm_handlers.h"
 #include "runner/vm/vm_stack_item.h"
+#include "runner/vm/vm_watch.h"
 #include "runner/vm/vnl_exception.h"
 
 namespace {
@@ -152,34 +153,6 @@ uint8_t* PushReference(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCon
     return VMItem_PushValue(sp, reference);
 }
 
-// A breakpoint's condition: its byte code run on the breaking code's self
-// and other with errors suppressed; true when it fails or gives more than 0.5.
-bool ConditionHolds(const DebugBreakpoint& record, VMContext* context) {
-    CCode code(-1, 0);
-    code.byteCode = new VMBuffer(record.condition, record.conditionLength, false);
-    code.name = "breakpoint condition";
-    const VMErrorState saved = g_VMErrorState;
-    g_VMErrorState.suppressed = true;
-    g_VMErrorState.pending = false;
-    RValue result{};
-    RValue_InitUndefined(&result);
-    CInstance* const self = context->self;
-    CInstance* const other = context->other;
-    try {
-        VM_ExecuteCode(&code, self, other, &result, nullptr, 0, nullptr);
-    } catch (const ScriptException&) {
-        g_VMErrorState.pending = true;
-    }
-    g_VMState.current = context;
-    const bool failed = g_VMErrorState.pending;
-    g_VMErrorState = saved;
-    const uint32_t kind = RValue_Kind(&result);
-    const bool holds = failed || ((kind == VALUE_REAL || kind == VALUE_BOOL) && result.real > 0.5) ||
-                       ((kind == VALUE_INT32 || kind == VALUE_INT64) && RValue_ToInt64(&result) > 0);
-    RValue_Free(&result);
-    return holds;
-}
-
 // The breakpoint word at pc - 4: the break is taken (the debugger's paused
 // loop runs) unless its condition is false; the code is read as built while
 // the instruction the breakpoint stands on runs, and patched again after.
@@ -187,11 +160,15 @@ uint8_t* Breakpoint(uint8_t* sp, VMContext* context) {
     const uint8_t* address = context->bytes + context->pc - 4;
     const DebugBreakpoint* record = Breakpoint_Find(address);
     const bool taken = !record || record->conditionLength <= 0 || record->condition == nullptr ||
-                       ConditionHolds(*record, context);
+                       VM_EvaluateCondition(record->condition, record->conditionLength);
     context->pc -= 4;
     Breakpoints_RestoreCode();
     const VMInterpreterHooks& hooks = VM_Interpreter();
-    if (taken && hooks.debuggerPresent && hooks.debuggerPresent() && hooks.pausedLoop) hooks.pausedLoop();
+    if (taken && hooks.debuggerPresent && hooks.debuggerPresent() && hooks.pausedLoop) {
+        hooks.pausedLoop();
+        // The paused loop's service put the breakpoints back.
+        Breakpoints_RestoreCode();
+    }
     const int32_t start = context->pc;
     const uint8_t* at = context->bytes + start;
     uint32_t word;

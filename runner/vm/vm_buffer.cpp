@@ -2,6 +2,8 @@
 // the same bytes share one handler array and word index map.
 #include "runner/vm/vm_buffer.h"
 
+#include <cstring>
+
 #include "runner/core/hash_map.h"
 #include "runner/core/memory_manager.h"
 #include "runner/vm/bytecode.h"
@@ -185,4 +187,16 @@ int32_t VMBuffer_EntryHandler(VMBuffer* buffer, int32_t offset, const char* name
         return -1;
     }
     return buffer->wordIndex[offset / 4];
+}
+
+bool VMBuffer_StartsInstruction(const VMBuffer* buffer, int64_t offset) {
+    if (!buffer || !buffer->bytes || offset < 0 || offset % 4 != 0 || offset + 4 > buffer->size) return false;
+    if (buffer->wordIndex) return buffer->wordIndex[offset / 4] >= 0;
+    int64_t at = 0;
+    while (at < offset) {
+        uint32_t word;
+        std::memcpy(&word, buffer->bytes + at, 4);
+        at += VM_InstructionLength(word);
+    }
+    return at == offset;
 }

@@ -50,5 +50,8 @@ struct VMBuffer {
 // offset; -1, after VM_Error, for a buffer refused or an offset that does not
 // start an instruction.
 int32_t VMBuffer_EntryHandler(VMBuffer* buffer, int32_t offset, const char* name);
+// True when offset starts an instruction of the buffer's bytes (the word
+// index map when prepared, else a walk of the instruction lengths).
+bool VMBuffer_StartsInstruction(const VMBuffer* buffer, int64_t offset);
 // Number of byte-pointer entries in the shared-table map (tests).
 int32_t VMBufferTableMap_Count();

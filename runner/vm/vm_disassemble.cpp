@@ -11,6 +11,7 @@
 #include "runner/vm/console.h"
 #include "runner/vm/function_registry.h"
 #include "runner/vm/vm_buffer.h"
+#include "runner/vm/vm_watch.h"
 
 namespace {
 
@@ -107,8 +108,11 @@ void AppendOperand(TextBuffer* text, uint32_t word, const uint8_t* operand, int3
             TextBuffer_AppendFormat(text, "\"%s\"", string ? string : "");
             break;
         }
-        // No debugger expression runs here: its strings are all missing.
-        case VM_TYPE_DEBUG_STRING: TextBuffer_AppendFormat(text, "\"\""); break;
+        case VM_TYPE_DEBUG_STRING: {
+            const char* string = VM_DebugExpressionString(int32_t(Read32(operand)));
+            TextBuffer_AppendFormat(text, "\"%s\"", string ? string : "");
+            break;
+        }
         default: TextBuffer_AppendFormat(text, "%d", VM_Immediate(word)); break;
     }
 }

@@ -14,6 +14,7 @@
 #include "runner/vm/vm_error.h"
 #include "runner/vm/vm_exec.h"
 #include "runner/vm/vm_stack_item.h"
+#include "runner/vm/vm_watch.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ VM_HANDLER(DoPush) {
             return VMItem_Push8(sp, &record);
         }
         case VM_TYPE_DEBUG_STRING: {
-            // No debugger expression runs here: every entry is missing.
-            SharedString* record = nullptr;
+            const char* text = VM_DebugExpressionString(VMItem_Read4(operand));
+            SharedString* record = text ? SharedString_CreateCopy(text) : nullptr;
             return VMItem_Push8(sp, &record);
         }
         default: return Unsupported(word, sp, context);

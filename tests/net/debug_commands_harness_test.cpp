@@ -121,24 +121,7 @@ databuild::Description Game() {
     return game;
 }
 
-// Little-endian request data.
-struct Data {
-    std::string bytes;
-    Data& U32(uint32_t v) {
-        bytes += Words({v});
-        return *this;
-    }
-    Data& U64(uint64_t v) { return U32(uint32_t(v)).U32(uint32_t(v >> 32)); }
-    Data& F64(double d) {
-        uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        return U64(bits);
-    }
-    Data& Raw(const std::string& raw) {
-        bytes += raw;
-        return *this;
-    }
-};
+using Data = debug_client::RequestData;
 
 using Collected = debug_client::CollectingSocket;
 

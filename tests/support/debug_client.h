@@ -36,6 +36,30 @@ inline std::string Words(std::initializer_list<uint32_t> words) {
     return bytes;
 }
 
+// A request's data, little-endian, as the debugger writes it.
+struct RequestData {
+    std::string bytes;
+    RequestData& U32(uint32_t v) {
+        bytes += Words({v});
+        return *this;
+    }
+    RequestData& U64(uint64_t v) { return U32(uint32_t(v)).U32(uint32_t(v >> 32)); }
+    RequestData& F64(double d) {
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        return U64(bits);
+    }
+    RequestData& Raw(const std::string& raw) {
+        bytes += raw;
+        return *this;
+    }
+    // A block: u32 n, then the n bytes.
+    RequestData& Block(const std::string& block) {
+        U32(uint32_t(block.size()));
+        return Raw(block);
+    }
+};
+
 // A value as the debugger reads it.
 struct DecodedValue {
     uint32_t kindWord = 0;

@@ -109,6 +109,20 @@ private:
     std::vector<std::unique_ptr<CCode>> codes_;
 };
 
+// A condition as the debugger sends it: an empty text block, the code, and
+// empty link lists.
+std::vector<uint8_t> ConditionBlock(const std::vector<uint8_t>& code) {
+    std::vector<uint8_t> block;
+    auto word = [&](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) block.push_back(uint8_t(value >> shift));
+    };
+    word(0);
+    word(uint32_t(code.size()));
+    block.insert(block.end(), code.begin(), code.end());
+    for (int list = 0; list < 4; ++list) word(0);
+    return block;
+}
+
 // Two counting calls; the second (at offset 12) carries the breakpoint.
 const char* const kTwoCalls = "call.i test_count 0\npopz.v\ncall.i test_count 0\nret.v\n";
 
@@ -159,7 +173,7 @@ TEST_F(ByteCodeDebugTest, AConditionalBreakpointBreaksOnlyWhenItsConditionHolds)
         g_seen = Seen{};
         Debug_ResetLink();
         CCode* code = Code(kTwoCalls);
-        const std::vector<uint8_t> condition = bytecode_test::Assemble(c.condition).bytes;
+        const std::vector<uint8_t> condition = ConditionBlock(bytecode_test::Assemble(c.condition).bytes);
         SetBreakpoint(code, 12, &condition);
         RValue result = Run(code);
         EXPECT_EQ(result.real, 2) << "the instruction under the breakpoint runs either way";

@@ -37,8 +37,6 @@ const Pending kPending[] = {
      "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
      "InputEventHooks.gestureUpdate "
      "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending"},
-    {"the debugger's breakpoints, stepping and watches",
-     "DebugCommandEntries.step DebugCommandEntries.setBreakpoints"},
     {"unfiled: high scores, queued changes, save and load",
      "StandIn.HighScore_ResetPending StandIn.HighScore_SavePending "
      "StandIn.Run_ClearPendingChangesPending "

@@ -143,6 +143,13 @@ Assembled Assemble(const std::string& source) {
             labels[mnemonic.substr(0, mnemonic.size() - 1)] = uint32_t(out.bytes.size());
             continue;
         }
+        if (mnemonic == "source") {
+            int64_t index = -1;
+            if (!(words >> index) || index < 0 || index > INT32_MAX) return fail("source needs a character index"), out;
+            out.lines.push_back(int32_t(out.bytes.size()));
+            out.lines.push_back(int32_t(index));
+            continue;
+        }
         if (mnemonic == "word") {
             std::string value;
             while (words >> value) Emit32(out.bytes, uint32_t(std::strtoull(value.c_str(), nullptr, 0)));
@@ -319,6 +326,13 @@ databuild::CodeEntryDescription EntryOf(const std::string& name, const Assembled
     entry.strings = code.strings;
     entry.argumentCount = argumentCount;
     entry.localsCount = localsCount;
+    return entry;
+}
+
+databuild::DebugCodeDescription DebugEntryOf(const Assembled& code, const std::string& source) {
+    databuild::DebugCodeDescription entry;
+    entry.lines = code.lines;
+    entry.source = source;
     return entry;
 }
 

@@ -31,6 +31,8 @@
 //   shr.i.i 0x8000         an immediate after the types
 //   set.d.d lt             set with its kind (lt, le, eq, ne, ge, gt)
 //   word 0xC0020000 7      raw words (an instruction and its operand)
+//   source 12              the instructions from here come from source
+//                          character 12 (a pair of the debug line table)
 //   ; a comment
 #pragma once
 
@@ -43,6 +45,7 @@
 #include <vector>
 
 #include "tools/databuild/databuild_code.h"
+#include "tools/databuild/databuild_debug.h"
 
 struct CCode;
 
@@ -56,6 +59,7 @@ struct Assembled {
     std::vector<databuild::CodeUse> variables;
     std::vector<databuild::CodeUse> strings;
     std::map<std::string, uint32_t> labels;  // byte offset of each label
+    std::vector<int32_t> lines;  // debug line table pairs {code offset, character index}
     std::string error;
 };
 
@@ -72,6 +76,9 @@ void ResolveVariables(Assembled& code, const std::function<int32_t(const std::st
 // A CODE entry description for the data builder (name, bytes and uses).
 databuild::CodeEntryDescription EntryOf(const std::string& name, const Assembled& code, int32_t argumentCount = 0,
                                         int32_t localsCount = 0);
+
+// The side file's record of an entry: its line table and source text.
+databuild::DebugCodeDescription DebugEntryOf(const Assembled& code, const std::string& source);
 
 // A code entry over a copy of the bytes, for tests that run byte code without
 // game data: named name, with the declared argument and local counts.
