@@ -12,7 +12,6 @@
     X(Run_ClearPendingChangesPending, "the queued instance changes")                  \
     X(Wallpaper_CreateLinkPending, "networking, rollback and wallpaper")              \
     X(Run_ArmFrameTimerPending, "networking, rollback and wallpaper")                 \
-    X(Gesture_FreeAllPending, "gamepads, gestures and touch")                         \
     X(HighScore_SavePending, "high scores")                                           \
     X(LoadSave_ClearPendingNamePending, "game save and load")
 

@@ -26,8 +26,6 @@ void Wallpaper_CreateLinkPending();
 void Run_ArmFrameTimerPending();
 
 // Shutdown, in call order.
-// Frees the touch-gesture state.
-void Gesture_FreeAllPending();
 // Saves the high-score table when it changed.
 void HighScore_SavePending();
 
