@@ -219,12 +219,14 @@ protected:
     void Up(int32_t finger, int32_t x, int32_t y) { Finger(WindowEventKind::FingerUp, finger, x, y); }
     void Step(int32_t frames = 1) { ASSERT_EQ(harness_.StepFrames(frames), frames); }
 
-    // A finger pressed and lifted at a point, one frame down.
+    // A finger pressed and lifted at a point, one frame down. Injected
+    // events reach the input state at the end of the pass that follows, so
+    // the tap is seen after the third pass.
     void Tap(int32_t x, int32_t y) {
         Down(1, x, y);
         Step();
         Up(1, x, y);
-        Step();
+        Step(2);
     }
 
     // The events instance id saw of sub-event sub, in order.
@@ -267,8 +269,6 @@ std::set<std::string> PairKeys(const char* centre, const char* a, const char* b)
     }
     return keys;
 }
-
-}  // namespace
 
 // A touch lifted in the next frame without moving is a tap: A under it gets
 // its local tap with "tapcount" 1 and event_data naming the map while the
@@ -313,19 +313,22 @@ TEST_F(GestureHarness, SlowFingerBecomesADragOnlyAfterTheDragTime) {
         Step();
     }
     ASSERT_EQ(Of(kA, GESTURE_DRAG_START).size(), 1u);
-    EXPECT_GE(frames, 9) << "not before 0.16 s at 60 frames a second";
-    EXPECT_LE(frames, 11);
+    EXPECT_GE(frames, 10) << "not before 0.16 s at 60 frames a second";
+    EXPECT_LE(frames, 12);
     const Seen start = Of(kA, GESTURE_DRAG_START)[0];
     EXPECT_EQ(start.values.at("rawposX"), 45) << "drag start is at the start point";
     EXPECT_EQ(start.values.at("rawstartposX"), 45);
     Move(1, 55, 50);
-    Step();
+    Step(2);
     const std::vector<Seen> dragging = Of(kA, GESTURE_DRAGGING);
     ASSERT_FALSE(dragging.empty());
     EXPECT_EQ(dragging.back().values.at("rawposX"), 55);
     EXPECT_EQ(dragging.back().values.at("rawdiffY"), 5);
-    Up(1, 55, 50);
+    const size_t moves = dragging.size();
     Step();
+    EXPECT_EQ(Of(kA, GESTURE_DRAGGING).size(), moves) << "no dragging event while the finger stands";
+    Up(1, 55, 50);
+    Step(2);
     const std::vector<Seen> ends = Of(kA, GESTURE_DRAG_END);
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].values.at("isflick"), 0) << "the finger stood still in its last frame";
@@ -339,12 +342,12 @@ TEST_F(GestureHarness, FastReleaseIsAFlick) {
     Down(1, 45, 45);
     Step();
     Move(1, 60, 45);  // 15 pixels: past the drag distance at once
-    Step();
+    Step(2);
     ASSERT_EQ(Of(kA, GESTURE_DRAG_START).size(), 1u);
     Move(1, 70, 45);
     Step();
     Up(1, 70, 45);
-    Step();
+    Step(2);
     const std::vector<Seen> ends = Of(kA, GESTURE_DRAG_END);
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(KeySet(ends[0].keys), KeySet(kSingleKeys, {"isflick"}));
@@ -388,11 +391,12 @@ TEST_F(GestureHarness, FingersMovingApartPinchOut) {
     Down(1, 46, 56);
     Down(2, 66, 56);
     Step();
-    for (int32_t i = 1; i <= 6; ++i) {
+    for (int32_t i = 1; i <= 8; ++i) {
         Move(1, 46 - 3 * i, 56);
         Move(2, 66 + 3 * i, 56);
         Step();
     }
+    Step();
     ASSERT_EQ(Of(kA, GESTURE_PINCH_START).size(), 1u);
     const std::vector<Seen> outs = Of(kA, GESTURE_PINCH_OUT);
     ASSERT_FALSE(outs.empty());
@@ -408,8 +412,8 @@ TEST_F(GestureHarness, FingersMovingApartPinchOut) {
         Step();
     }
     EXPECT_EQ(Of(kA, GESTURE_PINCH_START).size(), 1u) << "the third finger pairs with no pinched finger";
-    Up(2, 84, 56);
-    Step();
+    Up(2, 90, 56);
+    Step(2);
     EXPECT_EQ(Of(kA, GESTURE_PINCH_END).size(), 1u);
 }
 
@@ -431,6 +435,7 @@ TEST_F(GestureHarness, TurningFingersRotate) {
         for (int32_t side : {0, 1}) Move(side + 1, at(3.0 * i, side).first, at(3.0 * i, side).second);
         Step();
     }
+    Step();
     ASSERT_EQ(Of(kA, GESTURE_ROTATE_START).size(), 1u);
     const std::vector<Seen> turns = Of(kA, GESTURE_ROTATING);
     ASSERT_FALSE(turns.empty());
@@ -441,7 +446,7 @@ TEST_F(GestureHarness, TurningFingersRotate) {
     EXPECT_GT(std::fabs(sum), 10.0);
     EXPECT_TRUE(Of(kA, GESTURE_PINCH_START).empty()) << "a turn is no pinch";
     Up(1, at(30, 0).first, at(30, 0).second);
-    Step();
+    Step(2);
     const std::vector<Seen> ends = Of(kA, GESTURE_ROTATE_END);
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_NEAR(ends[0].values.at("absoluteangle"), sum, 1e-3);
@@ -499,5 +504,7 @@ TEST_F(GestureHarness, SettingsRoundTripThroughTheBuiltIns) {
     EXPECT_EQ(CallRegisteredReal("gesture_get_double_tap_time", {}), 0.0);
     EXPECT_EQ(Gesture_Settings().doubleTapTime, 0);
 }
+
+}  // namespace
 
 }  // namespace gesture_harness_tests
