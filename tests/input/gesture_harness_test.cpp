@@ -357,7 +357,7 @@ TEST_F(GestureHarness, FastReleaseIsAFlick) {
 
 // Quick taps at one place: with counting on, taps with "tapcount" 1, 2 and 3
 // and one double tap; with counting off, two taps give one double tap and no
-// second tap.
+// tap, one tap alone a tap.
 TEST_F(GestureHarness, QuickTapsCountOrMakeADoubleTap) {
     struct Case {
         bool counting;
@@ -365,7 +365,8 @@ TEST_F(GestureHarness, QuickTapsCountOrMakeADoubleTap) {
         std::vector<double> tapCounts;
         size_t doubleTaps;
     };
-    for (const Case& c : {Case{true, 3, {1, 2, 3}, 1}, Case{false, 2, {}, 1}}) {
+    // With counting off a tap waits out the double-tap time before it is sent.
+    for (const Case& c : {Case{true, 3, {1, 2, 3}, 1}, Case{false, 2, {}, 1}, Case{false, 1, {1}, 0}}) {
         SCOPED_TRACE(c.counting);
         g_seen.clear();
         Start();
