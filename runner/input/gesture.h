@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,11 @@ struct GestureHooks {
 // Installs the hooks (a copy is kept). Start-up or tests.
 void Gesture_SetHooks(const GestureHooks& hooks);
 const GestureHooks& Gesture_GetHooks();
+// A window point in the room: through the view when it is one (0 or more),
+// else through the views under the point.
+void Gesture_WindowToRoom(int32_t view, int32_t x, int32_t y, double* roomX, double* roomY);
+// The view under a window point, -1 for none.
+int32_t Gesture_ViewAt(int32_t x, int32_t y);
 
 // One queued event: its kind, its data map and the instances that get the
 // local event.
@@ -105,8 +111,9 @@ public:
     int32_t MakeEventMap(int32_t x, int32_t y, int32_t px, int32_t py, int64_t now) const;
     // The finger of the device is down this frame.
     bool FingerDown() const;
-    // The last frame's movement in inches is above the drag distance.
-    bool MovedPastDragDistance() const;
+    // The drag time has passed since the start time, or the last frame's
+    // movement in inches is above the drag distance.
+    bool BecomesDrag(int64_t now) const;
 
     int32_t device;
     int32_t view = -1;
@@ -160,6 +167,10 @@ public:
 protected:
     // Takes both fingers' latest positions; false when a record ended or is gone.
     bool ReadFingers();
+    // The first frame: the centre point between the fingers, the view under
+    // it, and the instances under it with the first kind's event, then those
+    // with the others' added.
+    void TakeCentre(std::initializer_list<int32_t> kinds);
     // The common keys of both fingers and the centre point, named by centreName
     // ("midpoint" or "pivot"), then the two values under their names.
     int32_t MakeEventMap(const char* centreName, const char* nameA, double valueA, const char* nameB,

@@ -79,6 +79,21 @@ int32_t NextId() {
 void Gesture_SetHooks(const GestureHooks& hooks) { gesture_frame::g_hooks = hooks; }
 const GestureHooks& Gesture_GetHooks() { return gesture_frame::g_hooks; }
 
+void Gesture_WindowToRoom(int32_t view, int32_t x, int32_t y, double* roomX, double* roomY) {
+    using gesture_frame::g_hooks;
+    *roomX = x;
+    *roomY = y;
+    if (view >= 0 && g_hooks.viewToRoom != nullptr) {
+        g_hooks.viewToRoom(view, x, y, roomX, roomY);
+    } else if (g_hooks.windowToRoom != nullptr) {
+        g_hooks.windowToRoom(x, y, roomX, roomY);
+    }
+}
+
+int32_t Gesture_ViewAt(int32_t x, int32_t y) {
+    return gesture_frame::g_hooks.viewAtWindow != nullptr ? gesture_frame::g_hooks.viewAtWindow(x, y) : -1;
+}
+
 CGesture::CGesture(Type type, int64_t now)
     : id(gesture_frame::NextId()), type(type), startTime(now), lastUpdateTime(now) {}
 
@@ -99,7 +114,7 @@ void Gesture_FindInstances(int32_t kind, int32_t x, int32_t y, std::vector<int32
     if (!keep) ids.clear();
     double roomX = x;
     double roomY = y;
-    if (gesture_frame::g_hooks.windowToRoom != nullptr) gesture_frame::g_hooks.windowToRoom(x, y, &roomX, &roomY);
+    Gesture_WindowToRoom(-1, x, y, &roomX, &roomY);
     Event_ForEachListed(EVENT_GESTURE, kind, Event_TakePass(), false, [&](CInstance* instance) {
         if (!Event_InstanceHitAt(instance, x, y, roomX, roomY)) return;
         if (keep && std::find(ids.begin(), ids.end(), instance->id) != ids.end()) return;

@@ -22,23 +22,10 @@ void Add(int32_t map, const char* key, double value) { DsMapAddRealChecked(map, 
 
 int32_t Round(float value) { return int32_t(std::lround(value)); }
 
-// A window point in the room: through the view under the centre point when
-// there is one.
-void ToRoom(int32_t view, float x, float y, double* roomX, double* roomY) {
-    *roomX = x;
-    *roomY = y;
-    const GestureHooks& hooks = Gesture_GetHooks();
-    if (view >= 0 && hooks.viewToRoom != nullptr) {
-        hooks.viewToRoom(view, Round(x), Round(y), roomX, roomY);
-    } else if (hooks.windowToRoom != nullptr) {
-        hooks.windowToRoom(Round(x), Round(y), roomX, roomY);
-    }
-}
-
 // The point's keys: room, raw and GUI positions, the names ending in suffix.
 void AddPoint(int32_t map, int32_t view, const char* name, const char* suffix, float x, float y) {
     double roomX = 0, roomY = 0;
-    ToRoom(view, x, y, &roomX, &roomY);
+    Gesture_WindowToRoom(view, Round(x), Round(y), &roomX, &roomY);
     float guiX = 0, guiY = 0;
     Input_TransformPoint(x, y, &guiX, &guiY);
     const std::string n(name);
@@ -190,6 +177,18 @@ bool CTwoFingerGesture::ReadFingers() {
     return !a->ended && !b->ended;
 }
 
+void CTwoFingerGesture::TakeCentre(std::initializer_list<int32_t> kinds) {
+    centreX = float(ax + bx) / 2.0f;
+    centreY = float(ay + by) / 2.0f;
+    const int32_t x = gesture_pairs::Round(centreX), y = gesture_pairs::Round(centreY);
+    bool keep = false;
+    for (int32_t kind : kinds) {
+        Gesture_FindInstances(kind, x, y, instances, keep);
+        keep = true;
+    }
+    view = Gesture_ViewAt(x, y);
+}
+
 int32_t CTwoFingerGesture::MakeEventMap(const char* centreName, const char* nameA, double valueA, const char* nameB,
                                         double valueB) const {
     using gesture_pairs::Add;
@@ -212,15 +211,8 @@ void CGesturePinch::Process(int64_t) {
     };
     const float distance = gesture_pairs::Length(bInchX - aInchX, bInchY - aInchY);
     if (state == 0) {
-        centreX = float(ax + bx) / 2.0f;
-        centreY = float(ay + by) / 2.0f;
-        const int32_t x = gesture_pairs::Round(centreX), y = gesture_pairs::Round(centreY);
-        Gesture_FindInstances(GESTURE_PINCH_IN, x, y, instances, false);
-        for (int32_t kind : {GESTURE_PINCH_OUT, GESTURE_PINCH_START, GESTURE_PINCH_END})
-            Gesture_FindInstances(kind, x, y, instances, true);
+        TakeCentre({GESTURE_PINCH_IN, GESTURE_PINCH_OUT, GESTURE_PINCH_START, GESTURE_PINCH_END});
         startDistance = lastDistance = distance;
-        const GestureHooks& hooks = Gesture_GetHooks();
-        view = hooks.viewAtWindow != nullptr ? hooks.viewAtWindow(x, y) : -1;
         queue(GESTURE_PINCH_START, 1.0, 1.0);
         state = 1;
         return;
@@ -249,15 +241,8 @@ void CGestureRotate::Process(int64_t) {
     const float dx = float(bInchX - aInchX), dy = float(bInchY - aInchY);
     const float length = gesture_pairs::Length(dx, dy);
     if (state == 0) {
-        centreX = float(ax + bx) / 2.0f;
-        centreY = float(ay + by) / 2.0f;
-        const int32_t x = gesture_pairs::Round(centreX), y = gesture_pairs::Round(centreY);
-        Gesture_FindInstances(GESTURE_ROTATING, x, y, instances, false);
-        for (int32_t kind : {GESTURE_ROTATE_START, GESTURE_ROTATE_END})
-            Gesture_FindInstances(kind, x, y, instances, true);
+        TakeCentre({GESTURE_ROTATING, GESTURE_ROTATE_START, GESTURE_ROTATE_END});
         if (length > 0.0f) lastAngle = Gesture_VectorAngle(dx, dy);
-        const GestureHooks& hooks = Gesture_GetHooks();
-        view = hooks.viewAtWindow != nullptr ? hooks.viewAtWindow(x, y) : -1;
         queue(GESTURE_ROTATE_START, 0.0, 0.0);
         state = 1;
         return;

@@ -13,28 +13,21 @@ namespace gesture_single {
 
 namespace {
 
-// A window point in the room: through the gesture's view when it has one.
-void ToRoom(int32_t view, int32_t x, int32_t y, double* roomX, double* roomY) {
-    *roomX = x;
-    *roomY = y;
-    const GestureHooks& hooks = Gesture_GetHooks();
-    if (view >= 0 && hooks.viewToRoom != nullptr) {
-        hooks.viewToRoom(view, x, y, roomX, roomY);
-    } else if (hooks.windowToRoom != nullptr) {
-        hooks.windowToRoom(x, y, roomX, roomY);
-    }
-}
-
 void Add(int32_t map, const char* key, double value) { DsMapAddRealChecked(map, key, value); }
 
-// The tap event of kind 0 at the gesture's current point.
-void QueueTap(const CSingleFingerGesture& gesture, int32_t tapCount, int64_t now) {
-    const int32_t map =
-        gesture.MakeEventMap(gesture.currentX, gesture.currentY, gesture.previousX, gesture.previousY, now);
+// A tap event (kind 0) at point (x, y) with previous point (px, py).
+void QueueTapAt(const CSingleFingerGesture& gesture, int32_t x, int32_t y, int32_t px, int32_t py,
+                int32_t tapCount, int64_t now) {
+    const int32_t map = gesture.MakeEventMap(x, y, px, py, now);
     Add(map, "tapcount", tapCount);
     std::vector<int32_t> ids;
-    Gesture_FindInstances(GESTURE_TAP, gesture.currentX, gesture.currentY, ids, false);
+    Gesture_FindInstances(GESTURE_TAP, x, y, ids, false);
     Gesture_Queue(GESTURE_TAP, map, std::move(ids));
+}
+
+// The tap event at the gesture's current point.
+void QueueTap(const CSingleFingerGesture& gesture, int32_t tapCount, int64_t now) {
+    QueueTapAt(gesture, gesture.currentX, gesture.currentY, gesture.previousX, gesture.previousY, tapCount, now);
 }
 
 bool WithinDoubleTapDistance(const CSingleFingerGesture& gesture) {
@@ -53,8 +46,9 @@ CSingleFingerGesture::CSingleFingerGesture(Type type, int32_t device, int64_t no
 
 bool CSingleFingerGesture::FingerDown() const { return IO_MouseButtonDown(1, device); }
 
-bool CSingleFingerGesture::MovedPastDragDistance() const {
-    return Gesture_PixelsToInches(float(moveX), float(moveY)) > Gesture_Settings().dragDistance;
+bool CSingleFingerGesture::BecomesDrag(int64_t now) const {
+    return now - startTime > Gesture_Settings().dragTime ||
+           Gesture_PixelsToInches(float(moveX), float(moveY)) > Gesture_Settings().dragDistance;
 }
 
 void CSingleFingerGesture::Update(int64_t now) {
@@ -68,8 +62,7 @@ void CSingleFingerGesture::Update(int64_t now) {
     if (now - lastUpdateTime > 0)
         speed = Gesture_PixelsToInches(float(moveX), float(moveY)) / (float(now - lastUpdateTime) / 1e6f);
     if (!viewKnown) {
-        const GestureHooks& hooks = Gesture_GetHooks();
-        view = hooks.viewAtWindow != nullptr ? hooks.viewAtWindow(currentX, currentY) : -1;
+        view = Gesture_ViewAt(currentX, currentY);
         viewKnown = true;
     }
 }
@@ -77,9 +70,9 @@ void CSingleFingerGesture::Update(int64_t now) {
 int32_t CSingleFingerGesture::MakeEventMap(int32_t x, int32_t y, int32_t px, int32_t py, int64_t) const {
     using gesture_single::Add;
     double roomX = 0, roomY = 0, roomPX = 0, roomPY = 0, roomSX = 0, roomSY = 0;
-    gesture_single::ToRoom(view, x, y, &roomX, &roomY);
-    gesture_single::ToRoom(view, px, py, &roomPX, &roomPY);
-    gesture_single::ToRoom(view, startX, startY, &roomSX, &roomSY);
+    Gesture_WindowToRoom(view, x, y, &roomX, &roomY);
+    Gesture_WindowToRoom(view, px, py, &roomPX, &roomPY);
+    Gesture_WindowToRoom(view, startX, startY, &roomSX, &roomSY);
     float guiX = 0, guiY = 0, guiPX = 0, guiPY = 0, guiSX = 0, guiSY = 0;
     Input_TransformPoint(float(x), float(y), &guiX, &guiY);
     Input_TransformPoint(float(px), float(py), &guiPX, &guiPY);
@@ -114,7 +107,7 @@ CGestureUnknown::CGestureUnknown(int32_t device, int64_t now, int32_t x, int32_t
 void CGestureUnknown::Process(int64_t now) {
     Update(now);
     if (FingerDown()) {
-        if (now - startTime > Gesture_Settings().dragTime || MovedPastDragDistance()) {
+        if (BecomesDrag(now)) {
             Gesture_Add(std::make_unique<CGestureDrag>(device, now, startX, startY));
             state = -1;
         }
@@ -161,7 +154,7 @@ void CGestureTap::ProcessCounting(int64_t now) {
             return;
         case 2:
             if (FingerDown()) {
-                if (now - startTime > settings.dragTime || MovedPastDragDistance()) {
+                if (BecomesDrag(now)) {
                     Gesture_Add(std::make_unique<CGestureDrag>(device, now, startX, startY));
                     state = -1;
                 }
@@ -198,14 +191,10 @@ CGestureDoubleTap::CGestureDoubleTap(int32_t device, int64_t now, int32_t x, int
 void CGestureDoubleTap::Process(int64_t now) {
     Update(now);
     if (FingerDown()) {
-        if (now - startTime > Gesture_Settings().dragTime || MovedPastDragDistance()) {
+        if (BecomesDrag(now)) {
             if (!Gesture_Settings().tapCounting) {
                 Gesture_Add(std::make_unique<CGestureDrag>(device, now, startX, startY));
-                const int32_t map = MakeEventMap(startX, startY, startX, startY, now);
-                gesture_single::Add(map, "tapcount", 1);
-                std::vector<int32_t> ids;
-                Gesture_FindInstances(GESTURE_TAP, startX, startY, ids, false);
-                Gesture_Queue(GESTURE_TAP, map, std::move(ids));
+                gesture_single::QueueTapAt(*this, startX, startY, startX, startY, 1, now);
             }
             state = -1;
         }
