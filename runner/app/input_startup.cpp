@@ -20,6 +20,7 @@
 #include "runner/input/builtin_variables_input.h"
 #include "runner/input/gamepad.h"
 #include "runner/input/gamepad_devices.h"
+#include "runner/input/gesture.h"
 #include "runner/input/input_events.h"
 #include "runner/input/input_hooks.h"
 #include "runner/input/input_messages.h"
@@ -100,6 +101,22 @@ bool ViewAtWindow(int32_t windowX, int32_t windowY, float* viewX, float* viewY) 
         *viewY = camera->viewY;
     }
     return true;
+}
+
+// A window point through a view's camera; a view without a record leaves
+// the point as it is.
+void GestureViewToRoom(int32_t view, int32_t windowX, int32_t windowY, double* roomX, double* roomY) {
+    int32_t x = windowX, y = windowY;
+    View_WindowToRoom(view, windowX, windowY, &x, &y, true);
+    *roomX = x;
+    *roomY = y;
+}
+
+void GestureWindowToRoom(int32_t windowX, int32_t windowY, double* roomX, double* roomY) {
+    int32_t x = windowX, y = windowY;
+    Window_PositionToRoom(windowX, windowY, &x, &y, true);
+    *roomX = x;
+    *roomY = y;
 }
 
 // White rectangles over the frame in window pixels: the screen's viewport
@@ -188,7 +205,15 @@ void Runner_ConnectInput() {
     eventHooks.windowVisible = [] { return g_MainWindow.visible; };
     eventHooks.windowToRoom = WindowToRoom;
     eventHooks.viewAtWindow = ViewAtWindow;
+    eventHooks.gestureUpdate = Gesture_Update;
     IO_SetEventHooks(eventHooks);
+    GestureHooks gestureHooks = Gesture_GetHooks();
+    gestureHooks.dpiX = Display_GetDpiX;
+    gestureHooks.dpiY = Display_GetDpiY;
+    gestureHooks.viewAtWindow = View_FindAtWindowPos;
+    gestureHooks.viewToRoom = GestureViewToRoom;
+    gestureHooks.windowToRoom = GestureWindowToRoom;
+    Gesture_SetHooks(gestureHooks);
 }
 
 bool Runner_StartGamepads() {

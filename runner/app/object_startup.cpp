@@ -236,7 +236,7 @@ void Runner_ConnectObjects() {
     services.cameraInverseViewProjection = Camera_InverseViewProjection;
     services.asyncLoadMap = Async_EventMapIndex;
     services.postAsyncEvent = PostAsyncEvent;
-    services.eventDataMap = SkeletonInstance_EventDataMap;
+    services.eventDataMap = Event_DataMap;
     services.rebuildSkeleton = Instance_RebuildSkeleton;
     services.freeSkeletons = Instance_FreeSkeletons;
     services.copySkeletons = Instance_CopySkeletons;

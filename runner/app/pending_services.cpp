@@ -10,7 +10,6 @@
     X(PointerState_ClearPending, "gamepads, gestures and touch")                      \
     X(HighScore_ResetPending, "high scores")                                          \
     X(Run_ClearPendingChangesPending, "the queued instance changes")                  \
-    X(Gesture_FreeAllPending, "gamepads, gestures and touch")                         \
     X(HighScore_SavePending, "high scores")                                           \
     X(LoadSave_ClearPendingNamePending, "game save and load")
 

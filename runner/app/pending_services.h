@@ -18,8 +18,6 @@ void HighScore_ResetPending();
 void Run_ClearPendingChangesPending();
 
 // Shutdown, in call order.
-// Frees the touch-gesture state.
-void Gesture_FreeAllPending();
 // Saves the high-score table when it changed.
 void HighScore_SavePending();
 

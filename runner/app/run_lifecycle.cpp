@@ -115,6 +115,7 @@
 #include "runner/gfx/texture_table.h"
 #include "runner/input/builtin_variables_input.h"
 #include "runner/input/gamepad_mapping.h"
+#include "runner/input/gesture.h"
 #include "runner/input/input_state.h"
 #include "runner/lib/builtins_type.h"
 #include "runner/net/async_queue.h"
@@ -248,7 +249,7 @@ void ForgetScriptObjects() {
 // script runtime's hooks (a further pass installs its own).
 using ShutdownStep = void (*)();
 const ShutdownStep kShutdownSteps[] = {
-    Gesture_FreeAllPending,
+    Gesture_Shutdown,
     // The debugger thread stopped and the debug server gone before the
     // sockets; the link closed, and the commands' table of addresses freed.
     Debug_ShutdownLink,

@@ -38,6 +38,7 @@
 #include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_load_manager.h"
 #include "runner/input/builtin_variables_input.h"
+#include "runner/input/gesture.h"
 #include "runner/input/input_events.h"
 #include "runner/input/input_hooks.h"
 #include "runner/lib/builtins_type.h"
@@ -177,6 +178,10 @@ void ListHookTables(HookListing& listing) {
     {
         using T = InputEventHooks;
         listing.NoteTable("InputEventHooks", IO_GetEventHooks(), {M(windowVisible), M(overlayWantsKeyboard), M(overlayWantsMouse), M(gestureUpdate), M(viewAtWindow), M(windowToRoom), M(collisionPoint)});
+    }
+    {
+        using T = GestureHooks;
+        listing.NoteTable("GestureHooks", Gesture_GetHooks(), {M(dpiX), M(dpiY), M(viewAtWindow), M(viewToRoom), M(windowToRoom)});
     }
     {
         using T = WindowRunnerHooks;

@@ -44,31 +44,6 @@ bool InViewSpace(const CInstance* instance) {
     return (instance->instanceFlags & INSTANCE_FLAG_ON_UI_LAYER) != 0 && !InGuiSpace(instance);
 }
 
-// The mouse position in the space the instance is drawn in.
-void PointOf(const CInstance* instance, float* x, float* y) {
-    if (InGuiSpace(instance)) {
-        Input_TransformPoint(float(g_mouse.windowX), float(g_mouse.windowY), x, y);
-        return;
-    }
-    if (InViewSpace(instance)) {
-        float viewX = 0.0f;
-        float viewY = 0.0f;
-        if (g_hooks.viewAtWindow != nullptr && g_hooks.viewAtWindow(g_mouse.windowX, g_mouse.windowY, &viewX, &viewY)) {
-            *x = float(g_mouse.roomX - viewX);
-            *y = float(g_mouse.roomY - viewY);
-            return;
-        }
-        double roomX = g_mouse.windowX;
-        double roomY = g_mouse.windowY;
-        if (g_hooks.windowToRoom != nullptr) g_hooks.windowToRoom(g_mouse.windowX, g_mouse.windowY, &roomX, &roomY);
-        *x = float(roomX);
-        *y = float(roomY);
-        return;
-    }
-    *x = float(g_mouse.roomX);
-    *y = float(g_mouse.roomY);
-}
-
 // Without a collision service: an instance with neither a sprite nor a mask
 // has no shape to hit; otherwise its (fresh) bounding box decides.
 bool BoundingBoxHit(CInstance* instance, float x, float y) {
@@ -79,11 +54,7 @@ bool BoundingBoxHit(CInstance* instance, float x, float y) {
 }
 
 bool UnderMouse(CInstance* instance) {
-    float x = 0.0f;
-    float y = 0.0f;
-    PointOf(instance, &x, &y);
-    if (g_hooks.collisionPoint != nullptr) return g_hooks.collisionPoint(instance, x, y, true);
-    return BoundingBoxHit(instance, x, y);
+    return Event_InstanceHitAt(instance, g_mouse.windowX, g_mouse.windowY, g_mouse.roomX, g_mouse.roomY);
 }
 
 void StoreMouseFrame() {
@@ -98,6 +69,39 @@ constexpr int32_t kEventButtons = 3;
 }  // namespace
 
 void IO_SetEventHooks(const InputEventHooks& hooks) { g_hooks = hooks; }
+
+void Event_InstancePoint(const CInstance* instance, int32_t windowX, int32_t windowY, double roomX, double roomY,
+                         float* x, float* y) {
+    if (InGuiSpace(instance)) {
+        Input_TransformPoint(float(windowX), float(windowY), x, y);
+        return;
+    }
+    if (InViewSpace(instance)) {
+        float viewX = 0.0f;
+        float viewY = 0.0f;
+        if (g_hooks.viewAtWindow != nullptr && g_hooks.viewAtWindow(windowX, windowY, &viewX, &viewY)) {
+            *x = float(roomX - viewX);
+            *y = float(roomY - viewY);
+            return;
+        }
+        double plainX = windowX;
+        double plainY = windowY;
+        if (g_hooks.windowToRoom != nullptr) g_hooks.windowToRoom(windowX, windowY, &plainX, &plainY);
+        *x = float(plainX);
+        *y = float(plainY);
+        return;
+    }
+    *x = float(roomX);
+    *y = float(roomY);
+}
+
+bool Event_InstanceHitAt(CInstance* instance, int32_t windowX, int32_t windowY, double roomX, double roomY) {
+    float x = 0.0f;
+    float y = 0.0f;
+    Event_InstancePoint(instance, windowX, windowY, roomX, roomY, &x, &y);
+    if (g_hooks.collisionPoint != nullptr) return g_hooks.collisionPoint(instance, x, y, true);
+    return BoundingBoxHit(instance, x, y);
+}
 
 const InputEventHooks& IO_GetEventHooks() { return g_hooks; }
 

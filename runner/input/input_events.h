@@ -92,6 +92,13 @@ void Event_KeyRelease(int32_t key);
 // Sends mouse event `subtype` to every instance that has it, wherever the
 // mouse is (the gamepads' joystick events use it too).
 void Event_MouseGlobal(int32_t subtype);
+// A point of the window (windowX, windowY) and the room point under it, in
+// the space the instance is drawn in: GUI space through the input transform,
+// a UI layer over the view relative to the view's camera, else the room point.
+void Event_InstancePoint(const CInstance* instance, int32_t windowX, int32_t windowY, double roomX, double roomY,
+                         float* x, float* y);
+// True when that point hits the instance (its mask, precisely).
+bool Event_InstanceHitAt(CInstance* instance, int32_t windowX, int32_t windowY, double roomX, double roomY);
 // Sends mouse event `subtype` to every instance that has it and lies under
 // the mouse position taken at the start of the mouse phase.
 void Event_MouseLocal(int32_t subtype);

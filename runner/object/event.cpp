@@ -202,6 +202,18 @@ bool PerformEventObject(CInstance* instance, CInstance* other, int32_t objectInd
     return true;
 }
 
+namespace {
+int32_t g_eventDataMap = -1;
+}  // namespace
+
+int32_t Event_DataMap() { return g_eventDataMap; }
+
+int32_t Event_SetDataMap(int32_t map) {
+    const int32_t outer = g_eventDataMap;
+    g_eventDataMap = map;
+    return outer;
+}
+
 bool Instance_PerformEventCall(CInstance* instance, CInstance* other, int32_t type,
                                int32_t subEvent) {
     return Perform_Event(instance, other, type, subEvent);

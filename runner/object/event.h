@@ -104,3 +104,10 @@ bool PerformEventObject(CInstance* instance, CInstance* other, int32_t objectInd
 // CInstance::PerformInheritedEvent.)
 bool Instance_PerformEventCall(CInstance* instance, CInstance* other, int32_t type,
                                int32_t subEvent);
+
+// The ds_map index that the built-in variable event_data names while an
+// event that carries a map runs (animation and gesture events); -1 outside.
+int32_t Event_DataMap();
+// Sets it and answers the value it replaces, which a sender puts back when
+// its events are done (an event sent from inside another one nests).
+int32_t Event_SetDataMap(int32_t map);

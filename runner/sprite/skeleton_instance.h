@@ -248,9 +248,6 @@ private:
 // naming a map of "name", "track", "integer", "float" and "string".
 void SkeletonInstance_OnAnimationEvent(skel::AnimationState* state, skel::EventType type, skel::TrackEntry* entry,
                                        const skel::Event* event);
-// The map of the animation event being performed (-1 outside it): the
-// event_data variable.
-int32_t SkeletonInstance_EventDataMap();
 // Whether the last pose with a drawing instance repeated its event frame.
 bool SkeletonInstance_EventsSuppressed();
 

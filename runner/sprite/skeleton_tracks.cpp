@@ -21,8 +21,6 @@
 
 namespace skeleton_tracks {
 
-int32_t g_eventDataMap = -1;
-
 // The game frame rate truncated to whole frames; 0 when below one (or not
 // a number).
 int32_t WholeGameRate() {
@@ -185,8 +183,6 @@ bool SkeletonInstance::GetEventFrames(const char* animationName, const char* eve
     return true;
 }
 
-int32_t SkeletonInstance_EventDataMap() { return skeleton_tracks::g_eventDataMap; }
-
 void SkeletonInstance_OnAnimationEvent(skel::AnimationState* state, skel::EventType type, skel::TrackEntry* entry,
                                        const skel::Event* event) {
     if (type != skel::EventType::Event || event == nullptr || event->data == nullptr) return;
@@ -204,8 +200,7 @@ void SkeletonInstance_OnAnimationEvent(skel::AnimationState* state, skel::EventT
     const int32_t id = target->id;
     // An event drawn from inside another event's code nests: the outer one
     // gets its own map back afterwards.
-    const int32_t outer = skeleton_tracks::g_eventDataMap;
-    skeleton_tracks::g_eventDataMap = map;
+    const int32_t outer = Event_SetDataMap(map);
     Perform_Event(target, target, 7, SKELETON_EVENT_ANIMATION_EVENT);
     {
         // The game may have destroyed the map itself, and made another in
@@ -213,7 +208,7 @@ void SkeletonInstance_OnAnimationEvent(skel::AnimationState* state, skel::EventT
         DsMutexGuard lock;
         DestroyDsMapIfSame(map, serial, true);
     }
-    skeleton_tracks::g_eventDataMap = outer;
+    Event_SetDataMap(outer);
     // The event's code may have destroyed the instance: later keys of the
     // same pose reach it only while it is still there.
     CInstance* again = Instance_FindById(id);

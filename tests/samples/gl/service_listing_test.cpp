@@ -35,8 +35,7 @@ const Pending kPending[] = {
      "Registrar.Builtins_TileDraw_Register"},
     {"unfiled: gamepads, gestures and input method",
      "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
-     "InputEventHooks.gestureUpdate "
-     "StandIn.PointerState_ClearPending StandIn.Gesture_FreeAllPending"},
+     "StandIn.PointerState_ClearPending"},
     {"unfiled: high scores, queued changes, save and load",
      "StandIn.HighScore_ResetPending StandIn.HighScore_SavePending "
      "StandIn.Run_ClearPendingChangesPending "
