@@ -254,11 +254,12 @@ const ShutdownStep kShutdownSteps[] = {
     Debug_FreeCommandTables,
     // Every socket and server slot is freed and the interface watcher stopped.
     Network_Shutdown,
+    // The video player's sound goes before the audio layer, its surface and
+    // buffers before their tables; the events of its freed play queue are
+    // posted before the event queue goes.
+    Video_Shutdown,
     // Contexts still listed give their headers maps back before the tables go.
     Async_Shutdown,
-    // The video player's sound goes before the audio layer, its surface and
-    // buffers before their tables.
-    Video_Shutdown,
     // A rollback game left running: its session and saved frames go, the
     // frame-step override and the flags are cleared.
     Rollback_ResetForRun,

@@ -89,7 +89,10 @@ TEST_F(VideoReaderTest, AClipGivesItsFramesAndItsToneInDecodeOrder) {
     EXPECT_EQ(format.averageBytesPerSecond, 192000u);
     EXPECT_EQ(format.blockAlign, 4);
     EXPECT_EQ(format.bitsPerSample, 16);
-    EXPECT_EQ(reader->Duration(), 10000000);
+    // As the container tells it: NUT ends its estimate at the last frame's
+    // start.
+    EXPECT_GE(reader->Duration(), 9000000);
+    EXPECT_LE(reader->Duration(), 10000000);
     EXPECT_EQ(reader->Capabilities(), VIDEO_CAPABILITY_CAN_SEEK);
 
     ReadAll all = ReadToEnd(*reader);

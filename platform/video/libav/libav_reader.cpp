@@ -28,6 +28,7 @@ constexpr int32_t kMinRate = 8000;
 constexpr int32_t kMaxRate = 48000;
 // Samples one decoded audio frame may hold before it counts as broken.
 constexpr int32_t kMaxAudioFrameSamples = 1 << 20;
+constexpr size_t kSpareBuffers = 4;
 
 void LogFromLibav(void*, int level, const char* format, va_list args) {
     if (level > AV_LOG_ERROR) return;
@@ -159,7 +160,7 @@ public:
         }
         VideoSample& next = pending_.front();
         std::swap(*sample, next);
-        spare_.push_back(std::move(next.data));
+        Recycle(std::move(next.data));
         pending_.pop_front();
         return 0;
     }
@@ -174,7 +175,7 @@ public:
         if (video_) avcodec_flush_buffers(video_);
         if (audio_) avcodec_flush_buffers(audio_);
         if (resampler_) swr_init(resampler_);
-        for (VideoSample& dropped : pending_) spare_.push_back(std::move(dropped.data));
+        for (VideoSample& dropped : pending_) Recycle(std::move(dropped.data));
         pending_.clear();
         inputEnded_ = false;
         drained_ = false;
@@ -240,13 +241,19 @@ private:
         if (result < 0) return result;
         for (;;) {
             result = avcodec_receive_frame(context, frame_);
-            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return 0;
-            if (result == AVERROR_INVALIDDATA) continue;
+            // A frame that would not decode is dropped with the rest of
+            // the packet.
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF || result == AVERROR_INVALIDDATA) return 0;
             if (result < 0) return result;
             result = isVideo ? AddVideoFrame() : AddAudioFrame();
             av_frame_unref(frame_);
             if (result < 0) return result;
         }
+    }
+
+    // A handed-back data buffer, kept for the next sample (a few at most).
+    void Recycle(std::vector<uint8_t> data) {
+        if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(data));
     }
 
     VideoSample& NewSample(int32_t stream) {
