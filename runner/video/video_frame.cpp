@@ -35,7 +35,9 @@ void FeedAudio(VideoPlayer& p, const VideoSample& sample) {
         IBuffer* buffer = Video_RingBuffer(o, o.ringIndex);
         if (buffer != nullptr) {
             const int32_t bytes = int32_t(std::min<size_t>(sample.data.size(), size_t(buffer->size)));
-            std::memcpy(buffer->data, sample.data.data(), size_t(bytes));
+            // Through the buffer's own write, so its used size covers the piece.
+            buffer->Seek(0, 0);
+            buffer->WriteArray(buffer_u8, sample.data.data(), bytes);
             Audio_QueueBuffer(o.queueSound, o.buffers[o.ringIndex], 0, bytes);
         }
         o.ringIndex = (o.ringIndex + 1) % VIDEO_RING_BUFFERS;

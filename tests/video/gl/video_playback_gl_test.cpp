@@ -214,10 +214,19 @@ TEST_F(VideoPlayback, AClipPlaysIntoASurfaceWithItsToneAndEnds) {
     EXPECT_EQ(Pixel(surface, 63, 35), (std::array<uint8_t, 4>{30, 20, 10, 255}));
 
     StepTo(70);
-    // Each frame of the clip shows for six game frames, the position with it.
-    for (int32_t k = 0; k < 10; ++k) {
+    // The clock starts with the first sample and moves by each frame's delta
+    // time from the next update on; the room's first frame has none, and six
+    // whole-microsecond deltas at 60 a second fall 1 us short of 100 ms, so
+    // the first picture stays for eight game frames. From then on each frame
+    // of the clip shows for six, the position with it.
+    int32_t second = 0;  // the game frame that shows clip frame 1
+    for (size_t i = 0; i < g.drawn.size() && second == 0; ++i)
+        if (g.drawn[i].position == 200) second = int32_t(i) + 1;
+    ASSERT_EQ(second, 9);
+    for (int32_t at = 0; at < second - 1; ++at) EXPECT_EQ(pixels_[size_t(at)], Rgba(0)) << at + 1;
+    for (int32_t k = 1; k < 10; ++k) {
         for (int32_t i = 0; i < 6; ++i) {
-            const size_t at = size_t(k * 6 + i);
+            const size_t at = size_t(second - 1 + (k - 1) * 6 + i);
             ASSERT_LT(at, pixels_.size());
             EXPECT_EQ(pixels_[at], Rgba(k)) << "clip frame " << k << ", game frame " << at + 1;
             EXPECT_EQ(g.drawn[at].position, (k + 1) * 100.0) << at + 1;
@@ -228,7 +237,7 @@ TEST_F(VideoPlayback, AClipPlaysIntoASurfaceWithItsToneAndEnds) {
     int32_t endFrame = 0;
     for (size_t i = 0; i < g.drawn.size() && endFrame == 0; ++i)
         if (g.drawn[i].playing == 0) endFrame = int32_t(i) + 1;
-    ASSERT_EQ(endFrame, 61) << SoundHarness_Printed();
+    ASSERT_EQ(endFrame, second + 9 * 6) << SoundHarness_Printed();
     ASSERT_EQ(g.events.size(), 2u);
     EXPECT_EQ(g.events[1].type, "video_end");
     EXPECT_GT(g.events[1].frame, endFrame);
@@ -241,14 +250,14 @@ TEST_F(VideoPlayback, AClipPlaysIntoASurfaceWithItsToneAndEnds) {
     EXPECT_EQ(Video_SurfaceState().frameBuffer, -1);
 
     // The tone reached the test device: each clip frame's sound is read with
-    // the next clip frame, so it starts at game frame 7 and never stops
+    // the next clip frame, so it starts at game frame 9 and never stops
     // until the close.
     const std::vector<float> heard = SoundHarness_Heard(1, 70);
     float loudest = 0;
     for (float sample : heard) loudest = std::max(loudest, std::fabs(sample));
     EXPECT_GT(loudest, 0.1f) << SoundHarness_Printed();
     size_t sounding = 0;
-    for (int32_t frame = 8; frame <= 60; ++frame) {
+    for (int32_t frame = 10; frame <= 62; ++frame) {
         const std::vector<float> one = SoundHarness_Heard(frame, frame);
         float peak = 0;
         for (float sample : one) peak = std::max(peak, std::fabs(sample));
@@ -270,10 +279,13 @@ TEST_F(VideoPlayback, ALoopingClipStartsAgainAtZeroWithoutAnEnd) {
     StepTo(130);
     ASSERT_EQ(g.events.size(), 1u) << SoundHarness_Printed();
     EXPECT_EQ(g.events[0].type, "video_start");
-    EXPECT_EQ(g.drawn[59].position, 1000);
-    EXPECT_EQ(g.drawn[60].position, 100);
-    EXPECT_EQ(pixels_[60], Rgba(0));
-    EXPECT_EQ(pixels_[66], Rgba(1));
+    // Clip frame 9 shows from game frame 57 to 62; the draw of frame 63 meets
+    // the end and starts again.
+    EXPECT_EQ(g.drawn[61].position, 1000);
+    EXPECT_EQ(g.drawn[62].position, 100);
+    EXPECT_EQ(pixels_[62], Rgba(0));
+    EXPECT_EQ(pixels_[69], Rgba(1));
+    EXPECT_EQ(g.drawn[69].position, 200);
     for (const Drawn& d : g.drawn) EXPECT_EQ(d.playing, 2);
 }
 
@@ -303,7 +315,7 @@ TEST_F(VideoPlayback, EdgeCases) {
              if (frame == 1) vnl::Call(f, vnl_fn_video_open, tone);
              if (frame == 3) vnl::Call(f, vnl_fn_video_open, big);
          },
-         8,
+         10,
          [&] {
              EXPECT_TRUE(Printed("Please close video player before attempting to play a new one\n"));
              EXPECT_EQ(g.drawn.back().playing, 2);
@@ -332,18 +344,18 @@ TEST_F(VideoPlayback, EdgeCases) {
         {"a seek on a clip that cannot seek changes nothing",
          [&](vnl::Frame& f, int32_t frame) {
              if (frame == 1) vnl::Call(f, vnl_fn_video_open, folder_ + "/pipe.nut");
-             if (frame == 8) {
+             if (frame == 10) {
                  position = vnl::Call(f, vnl_fn_video_get_position).Real();
                  vnl::Call(f, vnl_fn_video_seek_to, 0);
              }
-             if (frame == 9) vnl::Call(f, vnl_fn_video_close);
+             if (frame == 12) vnl::Call(f, vnl_fn_video_close);
          },
-         10,
+         13,
          [&] {
              EXPECT_TRUE(Printed("Error seeking video (No capability)\n"));
              EXPECT_EQ(position, 200);
-             EXPECT_EQ(g.drawn[7].position, 200);
-             EXPECT_EQ(pixels_[7], Rgba(1));
+             EXPECT_EQ(g.drawn[10].position, 200);
+             EXPECT_EQ(pixels_[10], Rgba(1));
          }},
         {"the volume is 1 with no video; pause and resume",
          [&](vnl::Frame& f, int32_t frame) {
