@@ -10,22 +10,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "platform/video/libav/libav_reader.h"
+#include "runner/core/log.h"
 
 namespace {
 
 constexpr int32_t kMaxReads = 3000;
 
-const std::string& InputPath() {
-    static const std::string path = [] {
-        char name[] = "/tmp/vandrel_video_fuzz_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0) close(fd);
-        return std::string(name);
+// The input's file, made once a process and removed at its exit.
+char g_inputPath[] = "/tmp/vandrel_video_fuzz_XXXXXX";
+
+const char* InputPath() {
+    static const bool kMade = [] {
+        const int fd = mkstemp(g_inputPath);
+        if (fd < 0) return false;
+        close(fd);
+        std::atexit([] { unlink(g_inputPath); });
+        return true;
     }();
-    return path;
+    return kMade ? g_inputPath : nullptr;
 }
 
 void Check(const VideoSourceReader& reader, const VideoSample& sample) {
@@ -43,15 +47,19 @@ void Check(const VideoSourceReader& reader, const VideoSample& sample) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = InputPath();
-    FILE* file = std::fopen(path.c_str(), "wb");
+    // libav's complaints about broken inputs are not findings.
+    static const LogSink kQuiet = Log_SetSink([](LogLevel, const char*, const char*, void*) {}, nullptr);
+    (void)kQuiet;
+    const char* path = InputPath();
+    if (path == nullptr) return 0;
+    FILE* file = std::fopen(path, "wb");
     if (file == nullptr) return 0;
-    const bool written = std::fwrite(data, 1, size, file) == size;
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
     std::fclose(file);
     if (!written) return 0;
     VideoStep failed = VideoStep::None;
     int32_t code = 0;
-    std::unique_ptr<VideoSourceReader> reader = LibavReader_Open(path.c_str(), "file", &failed, &code);
+    std::unique_ptr<VideoSourceReader> reader = LibavReader_Open(path, "file", &failed, &code);
     if (!reader) {
         if (code >= 0 || failed == VideoStep::None) std::abort();
         return 0;
