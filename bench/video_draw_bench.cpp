@@ -13,6 +13,7 @@
 #include "bench/gfx_rig.h"
 #include "platform/video/libav/libav_reader.h"
 #include "runner/app/buffer_startup.h"
+#include "runner/data/ds_value.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/net/async_queue.h"
 #include "runner/room/surface.h"
@@ -60,6 +61,7 @@ void BM_VideoDraw1280x720(benchmark::State& state) {
     }
     Video_Shutdown();
     Async_Shutdown();
+    DS_FreeAll();
     Surface_ResetAll();
     rig.Close();
     GR_Texture_FreeAll();
