@@ -65,6 +65,7 @@
 #include "runner/net/builtins_zip.h"
 #include "runner/net/socket_table.h"
 #include "runner/object/builtins_object.h"
+#include "runner/video/builtins_video.h"
 #include "runner/object/instance_binding.h"
 #include "runner/object/timeline.h"
 #include "runner/particle/builtins_particle.h"
@@ -557,6 +558,7 @@ void Function_Platform_Register() {
     Builtins_InputDevice_Register();
     for (const BuiltinRow& row : Builtins_InputPlaybackRows()) Function_Add(row.name, row.function, row.argc);
     for (const BuiltinRow& row : Builtins_DigestRows()) Function_Add(row.name, row.function, row.argc);
+    for (const BuiltinRow& row : Builtins_VideoRows()) Function_Add(row.name, row.function, row.argc);
     VM_RegisterInternalFunctions();
 }
 // The layer family; its sequence rows get their bodies in place.

@@ -33,6 +33,7 @@
 #include "runner/app/object_startup.h"
 #include "runner/app/debug_link_startup.h"
 #include "runner/app/net_startup.h"
+#include "runner/app/video_startup.h"
 #include "runner/app/os_services.h"
 #include "runner/app/particle_startup.h"
 #include "runner/app/ui_startup.h"
@@ -148,6 +149,7 @@
 #include "runner/data/save_paths.h"
 #include "runner/window/shared_runner_block.h"
 #include "runner/window/window.h"
+#include "runner/video/video_player.h"
 #include "runner/ui/flex_panel.h"
 
 RunnerProcessState g_Runner;
@@ -259,6 +261,10 @@ const ShutdownStep kShutdownSteps[] = {
     // The wallpaper's link, its wrappers (before the collector goes) and
     // its frame state.
     Wallpaper_Shutdown,
+    // The video player's sound goes before the audio layer, its surface and
+    // buffers before their tables; the events of its freed play queue are
+    // posted before the event queue goes.
+    Video_Shutdown,
     // Contexts still listed give their headers maps back before the tables go.
     Async_Shutdown,
     // A rollback game left running: its session and saved frames go, the
@@ -503,6 +509,7 @@ bool Runner_EarlyInit() {
     Runner_ConnectProfiler();
     Runner_ConnectAudio();
     Runner_ConnectNetwork();
+    Runner_ConnectVideo();
     Runner_ConnectRollback();
     Runner_ConnectDebugLink();
 

@@ -273,9 +273,10 @@ TEST_F(BuiltinFamilies, EveryNameIsRegisteredOnce) {
 }
 
 // The platform family: the operating-system rows, the GUI rows, the
-// pointer-device and virtual-key rows and the digest rows, each run one
-// after another with its registered counts, and the runtime's internal rows
-// ("@@...@@") last, right before the layer rows that follow the family.
+// pointer-device and virtual-key rows, the digest rows and the video rows,
+// each run one after another with its registered counts, and the runtime's
+// internal rows ("@@...@@") last, right before the layer rows that follow
+// the family.
 TEST_F(BuiltinFamilies, PlatformFamilyRowsStandInOrderWithInternalRowsLast) {
     ASSERT_TRUE(Load(databuild::Description{}));
     const char* const runs[] = {
@@ -286,15 +287,18 @@ TEST_F(BuiltinFamilies, PlatformFamilyRowsStandInOrderWithInternalRowsLast) {
         "device_get_tilt_y:0 device_get_tilt_z:0 device_is_keypad_open:0 Quova_IsKeypadOpen:0 "
         "application_surface_enable:1",
         "base64_encode:1 base64_decode:1 md5_string_unicode:1 md5_string_utf8:1 md5_file:1 "
-        "sha1_string_unicode:1 sha1_string_utf8:1 sha1_file:1",
+        "sha1_string_unicode:1 sha1_string_utf8:1 sha1_file:1 video_open:1",
+        "video_open:1 video_close:0 video_draw:0 video_set_volume:1 video_pause:0 video_resume:0 "
+        "video_enable_loop:1 video_seek_to:1 video_get_duration:0 video_get_position:0 video_get_status:0 "
+        "video_get_format:0 video_is_looping:0 video_get_volume:0",
     };
     for (const char* run : runs) ExpectRun(run);
     EXPECT_LT(IndexOf("display_set_gui_maximize"), IndexOf("virtual_key_add"));
     EXPECT_LT(IndexOf("device_mouse_y_to_gui"), IndexOf("base64_encode"));
 
-    // The internal table follows sha1_file whole, and ends the family.
-    EXPECT_EQ(IndexOf("@@NewVNLObject@@"), IndexOf("sha1_file") + 1);
-    EXPECT_EQ(IndexOf("@@SetStatic@@"), IndexOf("sha1_file") + VM_InternalBuiltinCount);
+    // The internal table follows video_get_volume whole, and ends the family.
+    EXPECT_EQ(IndexOf("@@NewVNLObject@@"), IndexOf("video_get_volume") + 1);
+    EXPECT_EQ(IndexOf("@@SetStatic@@"), IndexOf("video_get_volume") + VM_InternalBuiltinCount);
 }
 
 // The 3D family: matrix, gpu_* and light built-ins, then the two flushes,

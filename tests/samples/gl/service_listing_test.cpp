@@ -46,8 +46,7 @@ const Pending kPending[] = {
      "ObjectServices.displayAA "
      "GraphicsHost.windowSizeUpdate RunServices.presenterLimitsItself "
      "RunServices.presenterWaitsForVerticalBlank RunServices.trimSpriteCache "
-     "RunServices.presentDelta RunServices.applyRenderState "
-     "RunServices.updateVideo"},
+     "RunServices.presentDelta RunServices.applyRenderState"},
 };
 
 std::vector<std::string> Expected() {
