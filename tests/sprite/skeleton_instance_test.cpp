@@ -48,6 +48,8 @@ protected:
     }
     void TearDown() override {
         record_.Free();
+        // A deleted sprite still holds its slot; later tests count from 0.
+        Sprite_FreeAll();
         Core_SetPrintHooks(nullptr, nullptr);
         RuntimeVariables_SetHooks(nullptr);
     }
