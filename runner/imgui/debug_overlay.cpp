@@ -290,10 +290,17 @@ void ApplyFontRequests() {
         config.FontDataOwnedByAtlas = false;
         atlas->AddFontFromMemoryTTF(request->data.get(), request->size, float(request->pixelSize),
                                     &config, GlyphRanges(atlas, request->rangeKind));
+        // A font the atlas cannot build from is dropped; the atlas is built
+        // again without it.
+        if (!atlas->Build()) {
+            atlas->ConfigData.pop_back();
+            atlas->ClearTexData();
+            atlas->Build();
+            continue;
+        }
         g_fontData.push_back(std::move(request->data));
     }
     g_fontRequests.clear();
-    atlas->Build();
     ImGuiLayer_RebuildFontTexture();
 }
 

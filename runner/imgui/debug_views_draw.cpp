@@ -201,7 +201,10 @@ void DBGView::Draw() {
 
 void DBGSection::Draw() {
     const bool open =
-        ImGui::CollapsingHeader(name.c_str(), openAtFirst != 0 ? ImGuiTreeNodeFlags_DefaultOpen : 0);
+        // Copy and Paste sit on the header's line: the header lets them
+        // take the clicks over it.
+        ImGui::CollapsingHeader(name.c_str(), ImGuiTreeNodeFlags_AllowItemOverlap |
+                                                  (openAtFirst != 0 ? ImGuiTreeNodeFlags_DefaultOpen : 0));
     const float right = ImGui::GetWindowContentRegionMax().x;
     ImGui::SameLine(right - kCopyOffset);
     if (ImGui::Button("Copy##foo", kCopyPasteSize)) Copy();

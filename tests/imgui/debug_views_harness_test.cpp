@@ -20,6 +20,7 @@
 #include "runner/debug/debug_overlay_state.h"
 #include "runner/gamedata/save_area.h"
 #include "runner/imgui/debug_ref.h"
+#include "runner/net/async_queue.h"
 #include "runner/imgui/debug_views.h"
 #include "runner/vm/authoring.h"
 #include "runner/vm/code_variable.h"
@@ -88,6 +89,12 @@ RValue Real(double x) {
 }
 RValue Text(const char* text) {
     return TextArgument(text);
+}
+// A bool or real result as a number, the result released.
+double Truth(RValue result) {
+    const double value = RValue_Kind(&result) == VALUE_REAL || RValue_Kind(&result) == VALUE_BOOL ? result.real : -1;
+    RValue_Free(&result);
+    return value;
 }
 RValue Pointer(void* address) {
     RValue value;
@@ -327,7 +334,7 @@ TEST_F(DebugViewsRun, SliderRanges) {
     EXPECT_EQ(zero->Range().high, INT32_MIN);
     Step(2);
     // Dragged to its right end, the stepped slider writes its maximum.
-    RealResult(Call("dbg_control_delete", {Pointer(open)}));
+    Truth(Call("dbg_control_delete", {Pointer(open)}));
     Drag(stepped->rect, 1.2f);
     EXPECT_EQ(Variable("x"), 1.0);
 }
@@ -406,7 +413,15 @@ TEST_F(DebugViewsRun, ButtonsKeepTheirFunctionsAndCallThemAtTheNextUpdate) {
     }
     EXPECT_EQ(Control<DBGSpriteButton>(spriteButton)->label.rfind("#0x", 0), 0u);
     Step(2);
+    EXPECT_FALSE(button->rect.disabled);
     Click(button->rect);
+    // The press is queued in the frame ImGui sees the release, and called
+    // at the next update's asynchronous dispatch.
+    if (DeferredCall_Count() > 0) {
+        EXPECT_TRUE(g_presses.empty());
+        Step(1);
+    }
+    EXPECT_EQ(DeferredCall_Count(), 0);
     EXPECT_EQ(g_presses, (std::vector<std::string>{"a:" + std::to_string(0.0)}));
     // The sprite button's reference names its own function.
     RValue function;
@@ -428,21 +443,21 @@ TEST_F(DebugViewsRun, DeletingTheCurrentSectionMovesToTheNextOrPrevious) {
     DBGSection* first = view->currentSection;
     RValue second = Call("dbg_section", {Text("Second")});
     RValue third = Call("dbg_section", {Text("Third")});
-    ASSERT_TRUE(RealResult(Call("dbg_set_section", {Copy(second)})));
-    EXPECT_EQ(RealResult(Call("dbg_section_delete", {Copy(second)})), 1.0);
+    ASSERT_TRUE(Truth(Call("dbg_set_section", {Copy(second)})));
+    EXPECT_EQ(Truth(Call("dbg_section_delete", {Copy(second)})), 1.0);
     EXPECT_EQ(view->currentSection, third.ptr) << "the next one";
-    EXPECT_EQ(RealResult(Call("dbg_section_exists", {Copy(second)})), 0.0);
-    EXPECT_EQ(RealResult(Call("dbg_section_delete", {Copy(third)})), 1.0);
+    EXPECT_EQ(Truth(Call("dbg_section_exists", {Copy(second)})), 0.0);
+    EXPECT_EQ(Truth(Call("dbg_section_delete", {Copy(third)})), 1.0);
     EXPECT_EQ(view->currentSection, first) << "the previous one, it was the last";
     SetVariable("n", RValue_MakeReal(1));
     RValue watch = Call("dbg_watch", {Ref("n")});
     EXPECT_EQ(first->lastControl, watch.ptr);
-    EXPECT_EQ(RealResult(Call("dbg_control_delete", {Copy(watch)})), 1.0);
-    EXPECT_EQ(RealResult(Call("dbg_control_delete", {Copy(watch)})), 0.0);
-    EXPECT_EQ(RealResult(Call("dbg_control_exists", {Copy(watch)})), 0.0);
+    EXPECT_EQ(Truth(Call("dbg_control_delete", {Copy(watch)})), 1.0);
+    EXPECT_EQ(Truth(Call("dbg_control_delete", {Copy(watch)})), 0.0);
+    EXPECT_EQ(Truth(Call("dbg_control_exists", {Copy(watch)})), 0.0);
     // Only pointers are accepted.
-    EXPECT_EQ(RealResult(Call("dbg_view_exists", {Real(0)})), 0.0);
-    EXPECT_EQ(RealResult(Call("dbg_view_delete", {Pointer(view)})), 1.0);
+    EXPECT_EQ(Truth(Call("dbg_view_exists", {Real(0)})), 0.0);
+    EXPECT_EQ(Truth(Call("dbg_view_delete", {Pointer(view)})), 1.0);
     Step(2);
 }
 
