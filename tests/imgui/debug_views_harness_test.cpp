@@ -482,7 +482,23 @@ TEST_F(DebugViewsRun, ATextFileIsNotAddedAsFontGlyphs) {
     const int32_t drawn = DebugOverlay_DrawnFrames();
     Step(3);
     EXPECT_GT(DebugOverlay_DrawnFrames(), drawn);
-    EXPECT_TRUE(DebugViews_List().first->rect.drawn || DebugViews_List().first->firstSection->firstControl->rect.drawn);
+    EXPECT_TRUE(DebugViews_List().first->firstSection->firstControl->rect.drawn);
+}
+
+// A font file from the save area is merged into the atlas at the next frame.
+TEST_F(DebugViewsRun, AFontFileAddsItsGlyphsAtTheNextFrame) {
+    const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(font)) GTEST_SKIP() << "no DejaVu Sans here";
+    std::filesystem::create_directories(Platform_GetSaveDirectory());
+    const std::string path = std::string(Platform_GetSaveDirectory()) + "glyphs.ttf";
+    std::filesystem::copy_file(font, path, std::filesystem::copy_options::overwrite_existing);
+    const int sources = ImGui::GetIO().Fonts->ConfigData.Size;
+    RealResult(Call("dbg_add_font_glyphs", {Text("glyphs.ttf"), Real(13), Real(0)}));
+    std::filesystem::remove(path);
+    Step(3);
+    EXPECT_EQ(ImGui::GetIO().Fonts->ConfigData.Size, sources + 1);
+    EXPECT_TRUE(ImGui::GetIO().Fonts->ConfigData.back().MergeMode);
+    EXPECT_TRUE(DebugViews_List().first->firstSection->firstControl->rect.drawn);
 }
 
 }  // namespace
