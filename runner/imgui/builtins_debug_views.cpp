@@ -16,6 +16,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/reference.h"
 #include "runner/core/value_array.h"
+#include "runner/core/value_string.h"
 #include "runner/data/file_exists.h"
 #include "runner/data/save_paths.h"
 #include "runner/debug/debug_overlay_state.h"
@@ -293,7 +294,7 @@ DV_BUILTIN(F_DbgDropDown) {
                           const RValue* names = nameArray ? &args[2] : &args[1];
                           const int32_t named = std::min(count, Array_Length(names));
                           for (int32_t i = 0; i < named; ++i) {
-                              dropDown->names[size_t(i)] = DbgValue_Text(Array_GetElement(names, i));
+                              dropDown->names[size_t(i)] = RValue_TextString(Array_GetElement(names, i));
                           }
                       } else {
                           dropDown->specifier = specifier;
@@ -399,7 +400,7 @@ void MakeTexts(RValue& result, int argc, RValue* args, float alignment) {
         return;
     }
     auto* control = new Control();
-    control->label = DbgValue_Text(&args[0]);
+    control->label = RValue_TextString(&args[0]);
     if constexpr (std::is_same_v<Control, DBGTextSeparator>) control->alignment = alignment;
     ReturnPointer(result, DebugViews_AddControl(control));
 }

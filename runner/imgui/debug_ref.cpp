@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "runner/core/gc.h"
-#include "runner/core/memory_manager.h"
 #include "runner/core/object.h"
 #include "runner/core/object_kinds.h"
 #include "runner/core/reference.h"
@@ -178,16 +177,6 @@ void DbgRef_Reset() {
 
 bool DbgRef_Get(const DbgRef* ref, RValue* out) {
     return Get(ref, out, 0);
-}
-
-std::string DbgValue_Text(const RValue* value) {
-    char* start = nullptr;
-    char* position = nullptr;
-    int32_t capacity = 0;
-    RValue_AppendText(&position, &start, &capacity, value);
-    std::string text = start != nullptr ? start : "";
-    MemoryManager_Free(start);
-    return text;
 }
 
 bool DbgRef_Set(const DbgRef* ref, const RValue* value) {

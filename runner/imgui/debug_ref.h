@@ -45,9 +45,6 @@ void DbgRef_Reset();
 // holds nothing on entry). Never raises: a dead owner, a missing variable,
 // an index outside the array or a value of the wrong kind answer false.
 bool DbgRef_Get(const DbgRef* ref, RValue* out);
-// The value rendered as text, as the runtime renders values.
-std::string DbgValue_Text(const RValue* value);
-
 // Writes the value the way script code does; false when there is nothing
 // to write into (dead owner, unreadable parent).
 bool DbgRef_Set(const DbgRef* ref, const RValue* value);

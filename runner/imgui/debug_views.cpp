@@ -205,34 +205,10 @@ DebugViewsWalk::~DebugViewsWalk() {
     for (DBGControl* element : deleted) delete element;
 }
 
-void DBGSlider::SaveValue(json_object* object) {
+void DBGValueControl::SaveValue(json_object* object) {
     SaveRef(object, ref);
 }
-void DBGSlider::LoadValue(const char* key, json_object* value) {
-    LoadRef(ref, key, value);
-}
-void DBGDropDown::SaveValue(json_object* object) {
-    SaveRef(object, ref);
-}
-void DBGDropDown::LoadValue(const char* key, json_object* value) {
-    LoadRef(ref, key, value);
-}
-void DBGTextInput::SaveValue(json_object* object) {
-    SaveRef(object, ref);
-}
-void DBGTextInput::LoadValue(const char* key, json_object* value) {
-    LoadRef(ref, key, value);
-}
-void DBGCheckBox::SaveValue(json_object* object) {
-    SaveRef(object, ref);
-}
-void DBGCheckBox::LoadValue(const char* key, json_object* value) {
-    LoadRef(ref, key, value);
-}
-void DBGColour::SaveValue(json_object* object) {
-    SaveRef(object, ref);
-}
-void DBGColour::LoadValue(const char* key, json_object* value) {
+void DBGValueControl::LoadValue(const char* key, json_object* value) {
     LoadRef(ref, key, value);
 }
 void DBGSprite::SaveValue(json_object* object) {

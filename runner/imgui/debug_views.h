@@ -91,6 +91,15 @@ public:
     DbgRef* ref = nullptr;
 };
 
+// A labelled control whose value a section copies and pastes: saved under
+// its reference's name, loaded when a key is that name.
+class DBGValueControl : public DBGLabelled {
+public:
+    DBGValueControl() { layout = 0; }
+    void SaveValue(json_object* object) override;
+    void LoadValue(const char* key, json_object* value) override;
+};
+
 class DBGSameLine final : public DBGControl {
 public:
     void Draw() override;
@@ -121,12 +130,9 @@ struct DbgSliderRange {
     int32_t low = 0, high = 0;       // int slider (the positions when stepped)
 };
 
-class DBGSlider : public DBGLabelled {
+class DBGSlider : public DBGValueControl {
 public:
-    DBGSlider() { layout = 0; }
     void Draw() override;
-    void SaveValue(json_object* object) override;
-    void LoadValue(const char* key, json_object* value) override;
     // The range the slider is drawn with.
     virtual DbgSliderRange Range() const;
     // The value written for a position of a stepped slider.
@@ -142,13 +148,11 @@ public:
     double StepValue(int32_t position) const override;
 };
 
-class DBGDropDown final : public DBGLabelled {
+class DBGDropDown final : public DBGValueControl {
 public:
     DBGDropDown();
     ~DBGDropDown() override;
     void Draw() override;
-    void SaveValue(json_object* object) override;
-    void LoadValue(const char* key, json_object* value) override;
     // The item the referenced value selects (0 when none matches).
     int32_t CurrentItem() const;
     // Writes an item's number or value.
@@ -171,12 +175,9 @@ public:
     float width = 150, height = 25;
 };
 
-class DBGTextInput final : public DBGLabelled {
+class DBGTextInput final : public DBGValueControl {
 public:
-    DBGTextInput() { layout = 0; }
     void Draw() override;
-    void SaveValue(json_object* object) override;
-    void LoadValue(const char* key, json_object* value) override;
     // Writes the edit buffer back as the value type asks.
     void WriteBack();
 
@@ -185,21 +186,15 @@ public:
     int32_t valueType = 1;  // 1 string, 2 integer, 3 real
 };
 
-class DBGCheckBox final : public DBGLabelled {
+class DBGCheckBox final : public DBGValueControl {
 public:
-    DBGCheckBox() { layout = 0; }
     void Draw() override;
-    void SaveValue(json_object* object) override;
-    void LoadValue(const char* key, json_object* value) override;
     bool state = false;
 };
 
-class DBGColour final : public DBGLabelled {
+class DBGColour final : public DBGValueControl {
 public:
-    DBGColour() { layout = 0; }
     void Draw() override;
-    void SaveValue(json_object* object) override;
-    void LoadValue(const char* key, json_object* value) override;
 };
 
 class DBGSprite : public DBGControl {

@@ -4,6 +4,7 @@
 // Reads never raise: an unreadable reference draws its widget disabled.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "runner/core/reference.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
+#include "runner/core/value_string.h"
 #include "runner/core/value_convert.h"
 #include "runner/core/value_ops.h"
 #include "runner/gfx/texture_table.h"
@@ -233,7 +235,7 @@ void DBGSameLine::Draw() {
 void DBGWatch::Draw() {
     LabelColumn(label);
     Read read(ref);
-    ImGui::TextUnformatted(read.ok ? DbgValue_Text(&read.value).c_str() : kUnreadable);
+    ImGui::TextUnformatted(read.ok ? RValue_TextString(&read.value).c_str() : kUnreadable);
     KeepRect(&rect, !read.ok);
     ImGui::NextColumn();
 }
@@ -243,7 +245,7 @@ void DBGText::Draw() {
         ImGui::TextUnformatted(label.c_str());
     } else {
         Read read(ref);
-        ImGui::TextUnformatted(read.ok ? DbgValue_Text(&read.value).c_str() : kUnreadable);
+        ImGui::TextUnformatted(read.ok ? RValue_TextString(&read.value).c_str() : kUnreadable);
     }
     KeepRect(&rect);
 }
@@ -254,7 +256,7 @@ void DBGTextSeparator::Draw() {
     std::string text = label;
     if (ref != nullptr) {
         Read read(ref);
-        text = read.ok ? DbgValue_Text(&read.value) : kUnreadable;
+        text = read.ok ? RValue_TextString(&read.value) : kUnreadable;
     }
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 size = ImGui::CalcTextSize(text.c_str());
@@ -435,7 +437,7 @@ void DBGTextInput::Draw() {
     Read read(ref);
     const std::string text = !read.ok                                ? std::string()
                              : RValue_Kind(&read.value) == VALUE_UNSET ? std::string("unset")
-                                                                     : DbgValue_Text(&read.value);
+                                                                     : RValue_TextString(&read.value);
     const size_t length = std::min(text.size(), size_t(bufferSize - 1));
     std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
@@ -530,10 +532,12 @@ void DBGSpriteButton::Draw() {
     const int32_t frameHeight = entry.targetHeight;
     const int32_t shownWidth = width > 0 ? width : frameWidth;
     const int32_t shownHeight = height > 0 ? height : int32_t(int64_t(frameHeight) * shownWidth / frameWidth);
-    int32_t partWidth = regionWidth > 0 ? regionWidth : frameWidth;
-    if (int64_t(regionX) + partWidth > frameWidth) partWidth = frameWidth - regionX;
-    int32_t partHeight = regionHeight > 0 ? regionHeight : frameHeight;
-    if (int64_t(regionY) + partHeight > frameHeight) partHeight = frameHeight - regionY;
+    // The region is cut at the frame's right and bottom edges (to nothing
+    // when it starts past them).
+    int64_t partWidth = regionWidth > 0 ? regionWidth : frameWidth;
+    if (regionX + partWidth > frameWidth) partWidth = std::max<int64_t>(0, int64_t(frameWidth) - regionX);
+    int64_t partHeight = regionHeight > 0 ? regionHeight : frameHeight;
+    if (regionY + partHeight > frameHeight) partHeight = std::max<int64_t>(0, int64_t(frameHeight) - regionY);
     const ImVec2 start = ImGui::GetCursorPos();
     float moveX = 0, moveY = 0;
     if (regionX <= frameWidth) moveX = float(entry.targetX + regionX);
