@@ -499,6 +499,7 @@ void DBGSprite::Draw() {
         frame.entry->targetWidth <= 0) {
         ImGui::BeginDisabled();
         ImGui::TextUnformatted("");
+        KeepRect(&rect, true);
         ImGui::EndDisabled();
         ImGui::NextColumn();
         return;

@@ -29,6 +29,7 @@
 #include "tests/support/call_registered.h"
 #include "tests/support/manifest_game_run.h"
 #include "tests/support/raised_message.h"
+#include "tests/support/solid_image.h"
 
 namespace debug_views_harness_test {
 
@@ -126,7 +127,12 @@ protected:
         object.events = {{0, 0, 0}};
         HarnessOptions options;
         options.nullGraphics = true;
-        options.gameData = databuild::Build(ManifestGameRun::Game(object, kViewsManifest, std::size(kViewsManifest)));
+        databuild::Description game = ManifestGameRun::Game(object, kViewsManifest, std::size(kViewsManifest));
+        databuild::Sprite probe;
+        probe.name = "spr_probe";
+        probe.frames = {SolidImage(16, 12, 200, 40, 40), SolidImage(16, 12, 40, 200, 40)};
+        game.sprites = std::vector<databuild::Sprite>{probe};
+        options.gameData = databuild::Build(game);
         ASSERT_TRUE(run_.harness.Start(options));
         window_ = run_.harness.Window();
         ASSERT_NE(window_, nullptr);
@@ -289,6 +295,68 @@ TEST_F(DebugViewsRun, BothWaysOfNamingAnArrayElementGiveOneName) {
     RValue_Free(&arr);
 }
 
+// Reads through a reference never raise: an index into a number, a member
+// of a value that is no struct; a parent struct's member reads and writes.
+TEST_F(DebugViewsRun, ReadsNeverRaiseAndParentsReachIntoStructs) {
+    SetVariable("level", RValue_MakeReal(4));
+    SetVariable("st", Call("json_parse", {Text("{\"hp\":9}")}));
+    RValue indexed = Call("ref_create", {Real(self_->id), Text("level"), Real(3)});
+    RValue missing = Ref("no_such_variable");
+    RValue level = Ref("level");
+    RValue intoNumber = Call("ref_create", {Copy(level), Text("hp")});
+    RValue hp = Call("ref_create", {Ref("st"), Text("hp")});
+    EXPECT_EQ(DbgRef_At(RValue_RefIndex(&hp))->name, "st");
+    RValue value;
+    RValue_InitUndefined(&value);
+    for (const RValue* ref : {&indexed, &missing, &intoNumber}) {
+        EXPECT_FALSE(DbgRef_Get(DbgRef_At(RValue_RefIndex(ref)), &value));
+    }
+    ASSERT_TRUE(DbgRef_Get(DbgRef_At(RValue_RefIndex(&hp)), &value));
+    EXPECT_EQ(NumberOrRefIndex(&value), 9);
+    RValue_InitReal(&value, 11);
+    EXPECT_TRUE(DbgRef_Set(DbgRef_At(RValue_RefIndex(&hp)), &value));
+    RValue st = InstanceVariable(self_, "st");
+    EXPECT_EQ(StructMemberReal(&st, "hp"), 11);
+    RValue_Free(&st);
+    // Their watches draw "Unable to evaluate", disabled, and the frame goes on.
+    FreshView("Unreadable");
+    auto* watch = Control<DBGWatch>(Call("dbg_watch", {indexed}));
+    Step(2);
+    EXPECT_TRUE(watch->rect.drawn);
+    EXPECT_TRUE(watch->rect.disabled);
+}
+
+TEST_F(DebugViewsRun, TextInputsWriteTheirValueType) {
+    FreshView("Inputs");
+    SetVariable("count", RValue_MakeReal(12));
+    SetVariable("word", Text("ab"));
+    auto* integer = Control<DBGTextInput>(Call("dbg_text_input", {Ref("count"), Text("Count"), Text("int")}));
+    auto* text = Control<DBGTextInput>(Call("dbg_text_input", {Ref("word")}));
+    ASSERT_NE(integer, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(integer->valueType, 2);
+    EXPECT_EQ(text->valueType, 1);
+    Step(2);
+    EXPECT_STREQ(integer->buffer, "12");
+    auto type = [&](const DbgRect& rect, uint32_t character) {
+        Click(rect);
+        WindowEvent event;
+        event.kind = WindowEventKind::TextInput;
+        event.character = character;
+        window_->Inject(event);
+        Step(3);
+    };
+    type(integer->rect, '3');
+    RValue count = InstanceVariable(self_, "count");
+    EXPECT_EQ(RValue_Kind(&count), VALUE_INT64);
+    EXPECT_EQ(count.v64, 123);
+    RValue_Free(&count);
+    type(text->rect, 'c');
+    RValue word = InstanceVariable(self_, "word");
+    EXPECT_STREQ(RValue_GetStringOrEmpty(&word), "abc");
+    RValue_Free(&word);
+}
+
 TEST_F(DebugViewsRun, RefCreateErrors) {
     EXPECT_EQ(RaisedMessage([&] { RealResult(Call("ref_create", {Real(-4), Text("hp")})); }),
               "Unable to create a ref");
@@ -435,6 +503,34 @@ TEST_F(DebugViewsRun, ButtonsKeepTheirFunctionsAndCallThemAtTheNextUpdate) {
               "argument 0 needs to be function");
     RValue_Free(&pressA);
     RValue_Free(&pressB);
+}
+
+// Sprites from their texture-page entries: the frame wraps as a
+// non-negative remainder, and a sprite button's press calls its function.
+TEST_F(DebugViewsRun, SpritesAndSpriteButtons) {
+    FreshView("Sprites");
+    SetVariable("spr", RValue_MakeReal(0));
+    SetVariable("frame", RValue_MakeReal(-1));
+    auto* sprite = Control<DBGSprite>(Call("dbg_sprite", {Ref("spr"), Ref("frame"), Text("Probe"), Real(32)}));
+    ASSERT_NE(sprite, nullptr);
+    RValue pressB = InstanceVariable(self_, "press_b");
+    auto* button = Control<DBGSpriteButton>(Call("dbg_sprite_button", {Copy(pressB), Ref("spr"), Ref("frame")}));
+    RValue_Free(&pressB);
+    ASSERT_NE(button, nullptr);
+    Step(2);
+    ASSERT_TRUE(sprite->rect.drawn);
+    EXPECT_FLOAT_EQ(sprite->rect.maxX - sprite->rect.minX, 32.0f) << "the width given";
+    EXPECT_FLOAT_EQ(sprite->rect.maxY - sprite->rect.minY, 24.0f) << "the height follows the frame's shape";
+    ASSERT_TRUE(button->rect.drawn);
+    // An unreadable frame: the row is drawn disabled and empty.
+    SetVariable("spr", RValue_MakeReal(7));
+    Step(2);
+    EXPECT_TRUE(sprite->rect.disabled);
+    SetVariable("spr", RValue_MakeReal(0));
+    Step(2);
+    Click(button->rect);
+    if (DeferredCall_Count() > 0) Step(1);
+    EXPECT_EQ(g_presses, (std::vector<std::string>{"b:" + std::to_string(0.0)}));
 }
 
 TEST_F(DebugViewsRun, DeletingTheCurrentSectionMovesToTheNextOrPrevious) {
