@@ -39,6 +39,8 @@
 #include "runner/gfx/builtins_texture.h"
 #include "runner/gfx/builtins_vertex_format.h"
 #include "runner/imgui/builtins_debug_overlay.h"
+#include "runner/imgui/builtins_debug_views.h"
+#include "runner/imgui/debug_ref.h"
 #include "runner/gfx/vertex_format.h"
 #include "runner/gfx/vertex_buffer.h"
 #include "runner/gfx/colour.h"
@@ -168,12 +170,11 @@ void Startup_InstallGameFileHooks() {
 
 namespace {
 
-// The handle tables of the areas above the library, for handle_parse. The
-// debug references have no count to offer yet, so their handles parse as
-// invalid.
+// The handle tables of the areas above the library, for handle_parse.
 void InstallHandleTableLookups() {
     HandleTableLookups lookups{};
     lookups.lastInstanceId = Instance_LastId;
+    lookups.debugRefCount = DbgRef_Count;
     lookups.particleSystemCount = ParticleSystem_CountSlots;
     lookups.particleTypeCount = ParticleType_Count;
     lookups.vertexBufferCount = VertexBuffer_SlotCount;
@@ -209,11 +210,7 @@ void Function_Math_Register() {
 // writes it: they register nothing, keep their family's place in the order,
 // and the start-up listing names them.
 #define FAMILIES_TO_COME(X)                                                       \
-    X(Graphic_DebugOverlay_Register, "the debug overlay")                         \
     X(Function_WindowsPlatform_Register, "the platform family")
-
-// The graphics part above is the family's own, not in the header.
-void Graphic_DebugOverlay_Register();
 
 #define FAMILY_EMPTY(name, area) \
     void name() {}
@@ -271,6 +268,9 @@ void Graphic_SpriteText_Register() {
     Builtins_SpriteInfo_Register();
     Builtins_TextMeasure_Register();
     Builtins_Skeleton_Register();
+}
+void Graphic_DebugOverlay_Register() {
+    for (const BuiltinRow& row : Builtins_DebugViewRows()) Function_Add(row.name, row.function, row.argc);
 }
 }  // namespace
 

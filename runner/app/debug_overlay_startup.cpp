@@ -4,7 +4,9 @@
 #include "runner/debug/debug_overlay_state.h"
 #include "runner/dialog/dialog_windows.h"
 #include "runner/gamedata/command_line_options.h"
+#include "runner/imgui/builtins_debug_views.h"
 #include "runner/imgui/debug_overlay.h"
+#include "runner/imgui/debug_views.h"
 #include "runner/input/gamepad.h"
 #include "runner/input/input_events.h"
 #include "runner/input/input_hooks.h"
@@ -66,5 +68,7 @@ void Runner_ConnectDebugOverlay() {
 void Runner_ResetDebugOverlay() {
     if (Console_OutputCallback() == DebugOverlay_LogHook) Console_SetOutputCallback(nullptr);
     DebugOverlay_ResetState();
+    DebugViews_Reset();
+    Builtins_DebugViews_Reset();
     DebugOverlay_SetPadReader(DebugOverlayPadReader{});
 }

@@ -16,6 +16,7 @@
 #include "runner/core/value_array.h"
 #include "runner/core/value_convert.h"
 #include "runner/core/value_hooks.h"
+#include "runner/core/value_string.h"
 
 int32_t ValueText_NestingLevel = 0;
 
@@ -336,4 +337,14 @@ void RValue_RepeatString(RValue* value, const RValue* stringValue) {
     RValue_Free(value);
     value->str = repeated.str;
     value->kind = VALUE_STRING;
+}
+
+std::string RValue_TextString(const RValue* value) {
+    char* start = nullptr;
+    char* position = nullptr;
+    int32_t capacity = 0;
+    RValue_AppendText(&position, &start, &capacity, value);
+    std::string text = start != nullptr ? start : "";
+    MemoryManager_Free(start);
+    return text;
 }

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "runner/core/arguments.h"
-#include "runner/core/memory_manager.h"
 #include "runner/core/shared_string.h"
 #include "runner/core/value_convert.h"
+#include "runner/core/value_string.h"
 #include "runner/data/path_list.h"
 #include "runner/debug/debug_link.h"
 #include "runner/dialog/dialog.h"
@@ -29,13 +29,7 @@ constexpr size_t kErrorTextBytes = 1024;
 
 // The argument rendered as text, whatever its kind.
 std::string ValueText(const RValue* args, int argc, int32_t index) {
-    char* start = nullptr;
-    char* position = nullptr;
-    int32_t capacity = 0;
-    RValue_AppendText(&position, &start, &capacity, Arg_GetValue(args, argc, index));
-    std::string text = start != nullptr ? start : "";
-    MemoryManager_Free(start);
-    return text;
+    return RValue_TextString(Arg_GetValue(args, argc, index));
 }
 
 // The caption of every dialog: the game's display name, as the window and

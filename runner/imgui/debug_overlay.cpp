@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runner/data/file_support.h"
@@ -19,7 +20,9 @@
 #include "runner/gfx/matrix.h"
 #include "runner/gfx/render_state.h"
 #include "runner/gfx/viewport.h"
+#include "runner/imgui/debug_views.h"
 #include "runner/imgui/imgui_layer.h"
+#include "runner/window/window.h"
 #include "runner/window/shared_runner_block.h"
 
 namespace {
@@ -48,6 +51,16 @@ public:
     void Draw() override { DrawEmpty(); }
 };
 
+// The script-made views: each view is a window of its own.
+class VNDebugViewControl final : public VNDebugWindowBase {
+public:
+    VNDebugViewControl(const char* titleText, uint32_t bit) : VNDebugWindowBase(titleText, bit) {}
+    // No window of its own: nothing for a next window, which would reach the
+    // first view's (or, with no visible view, some later) window.
+    void BeginWindow() override {}
+    void Draw() override { DebugViews_Draw(); }
+};
+
 // The window list in its order: FPS, Log, Audio, Memory, Texture Groups,
 // Texture, FlexPanel, DebugView.
 struct WindowRow {
@@ -71,7 +84,11 @@ VNDebugWindowBase* g_windows = nullptr;
 void MakeWindows() {
     VNDebugWindowBase** link = &g_windows;
     for (const WindowRow& row : kWindowRows) {
-        *link = new VNEmptyDebugWindow(row.title, row.bit);
+        if (row.bit == DEBUG_WINDOW_DEBUG_VIEW) {
+            *link = new VNDebugViewControl(row.title, row.bit);
+        } else {
+            *link = new VNEmptyDebugWindow(row.title, row.bit);
+        }
         link = &(*link)->next;
     }
 }
@@ -212,6 +229,17 @@ constexpr int32_t kScreenDrawStates[4] = {RS_ZTESTENABLE, RS_CULLMODE, RS_FOGENA
 
 bool g_keepSettings = false;
 
+// ImGui's clipboard is the main window's, as clipboard_set_text's is.
+std::string g_clipboardText;
+const char* GetClipboard(void*) {
+    WindowBackend* window = g_MainWindow.mainWindow;
+    g_clipboardText = window != nullptr ? window->GetClipboardText() : std::string();
+    return g_clipboardText.c_str();
+}
+void SetClipboard(void*, const char* text) {
+    if (WindowBackend* window = g_MainWindow.mainWindow) window->SetClipboardText(text != nullptr ? text : "");
+}
+
 DebugOverlayPadReader g_padReader;
 int32_t g_navigatingPad = -1;
 
@@ -262,10 +290,17 @@ void ApplyFontRequests() {
         config.FontDataOwnedByAtlas = false;
         atlas->AddFontFromMemoryTTF(request->data.get(), request->size, float(request->pixelSize),
                                     &config, GlyphRanges(atlas, request->rangeKind));
+        // A font the atlas cannot build from is dropped; the atlas is built
+        // again without it.
+        if (!atlas->Build()) {
+            atlas->ConfigData.pop_back();
+            atlas->ClearTexData();
+            atlas->Build();
+            continue;
+        }
         g_fontData.push_back(std::move(request->data));
     }
     g_fontRequests.clear();
-    atlas->Build();
     ImGuiLayer_RebuildFontTexture();
 }
 
@@ -342,7 +377,7 @@ void DrawMenuBar() {
         ImGui::EndMenu();
     }
     if (Menu("Views")) {
-        // The script-made views are listed here once they exist.
+        DebugViews_MenuItems();
         ImGui::EndMenu();
     }
     if (Menu("System")) {
@@ -506,7 +541,11 @@ void DebugOverlay_ImGuiStartFrame() {
         ImGuiLayer_SetSettingsFile(keep ? std::string(saveArea) + "imgui.ini" : "");
         ImGuiLayer_Ensure();
         DebugOverlay_CreatePlotContext();
-        ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+        ImGuiIO& io = ImGui::GetIO();
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+        io.GetClipboardTextFn = GetClipboard;
+        io.SetClipboardTextFn = SetClipboard;
+        io.ClipboardUserData = nullptr;
     }
     if (g_windows == nullptr) MakeWindows();
     if (!ImGuiLayer_IsInitialised() || ImGuiLayer_FrameBegun()) return;

@@ -126,12 +126,12 @@ TEST(StringHarness, AGameObjectShoutsASplitCyrillicSentence) {
     databuild::Description game = ManifestGameRun::Game(words, kWordsManifest, std::size(kWordsManifest));
     game.header->lastInstanceId = 100001;
     ASSERT_TRUE(run.Start(game));
-    // Start-up installs every handle table but the debug references'.
+    // Start-up installs every handle table.
     std::vector<std::string> pendingTables;
     for (const std::string& entry : Runner_PendingServices()) {
         if (entry.rfind("HandleTables.", 0) == 0) pendingTables.push_back(entry);
     }
-    EXPECT_EQ(pendingTables, std::vector<std::string>{"HandleTables.debugRefCount"});
+    EXPECT_EQ(pendingTables, std::vector<std::string>{});
     EXPECT_EQ(harness.StepFrames(1), 1);
     CInstance* instance = ManifestGameRun::FirstInstance();
     ASSERT_NE(instance, nullptr);

@@ -1,6 +1,7 @@
 // The open debug overlay on the OpenGL device, headless through SDL's
 // offscreen driver: a frame read back shows the main menu bar drawn over
-// the game's picture at the top and the picture untouched below it.
+// the game's picture at the top and the picture untouched below it; a
+// script-made view's window drawn over the picture where it was placed.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "runner/gfx/readback.h"
 #include "runner/vm/function_registry.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
 namespace debug_overlay_gl_test {
@@ -37,42 +39,68 @@ uint32_t Pixel(int x, int y) {
     return pixel;
 }
 
-TEST(DebugOverlayGl, TheMenuBarIsDrawnOverTheGamePicture) {
-    GlTest_ChooseOffscreenDriver();
-    std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
-    if (!window) GTEST_SKIP() << "SDL video cannot start";
-    PlatformWindow_Install(std::move(window));
-    Run_ResetServices();
-    Run_Services().drawRoom = ClearRoom;
-
-    databuild::Description game;
-    game.header->roomOrder = {0};
-    game.header->windowWidth = 96;
-    game.header->windowHeight = 64;
-    HarnessOptions options;
-    options.gameData = databuild::Build(game);
-    RunnerHarness harness;
-    ASSERT_TRUE(harness.Start(options));
-    if (!g_pDevice || std::strcmp(g_pDevice->Name(), "gl") != 0) {
-        harness.Stop();
+// The runner started on a game of one room of the size, cleared to
+// kClearColour every frame, on the GL device; false (skipped) without one.
+class GlRun {
+public:
+    bool Start(int32_t width, int32_t height) {
+        GlTest_ChooseOffscreenDriver();
+        std::unique_ptr<WindowBackend> window = SdlWindow_CreateBackend();
+        if (!window) return false;
+        PlatformWindow_Install(std::move(window));
+        installed_ = true;
         Run_ResetServices();
-        PlatformWindow_Install(nullptr);
-        GTEST_SKIP() << "no OpenGL 3.3 core context here";
+        Run_Services().drawRoom = ClearRoom;
+        databuild::Description game;
+        game.header->roomOrder = {0};
+        game.header->windowWidth = width;
+        game.header->windowHeight = height;
+        HarnessOptions options;
+        options.gameData = databuild::Build(game);
+        if (!harness.Start(options)) return false;
+        return g_pDevice != nullptr && std::strcmp(g_pDevice->Name(), "gl") == 0;
     }
-    harness.StepFrames(1);
+    ~GlRun() {
+        if (harness.Started()) {
+            EXPECT_EQ(harness.Stop(), 0);
+        }
+        Run_ResetServices();
+        Function_FreeAll();
+        if (installed_) PlatformWindow_Install(nullptr);
+    }
+
+    RunnerHarness harness;
+
+private:
+    bool installed_ = false;
+};
+
+TEST(DebugOverlayGl, TheMenuBarIsDrawnOverTheGamePicture) {
+    GlRun run;
+    if (!run.Start(96, 64)) GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    run.harness.StepFrames(1);
     EXPECT_EQ(Pixel(10, 4), kClearColour) << "closed, nothing is drawn over the picture";
 
     // Open, with no window: only the menu bar.
     g_DebugOverlayFlags = DEBUG_OVERLAY_OPEN;
-    harness.StepFrames(2);
+    run.harness.StepFrames(2);
     EXPECT_NE(Pixel(10, 4), kClearColour) << "the menu bar";
     EXPECT_NE(Pixel(80, 4), kClearColour) << "the menu bar spans the window";
     EXPECT_EQ(Pixel(10, 50), kClearColour) << "the picture below it";
+}
 
-    EXPECT_EQ(harness.Stop(), 0);
-    Run_ResetServices();
-    Function_FreeAll();
-    PlatformWindow_Install(nullptr);
+TEST(DebugOverlayGl, AViewWindowIsDrawnOverTheGamePicture) {
+    GlRun run;
+    if (!run.Start(256, 192)) GTEST_SKIP() << "no OpenGL 3.3 core context here";
+    run.harness.StepFrames(1);
+    EXPECT_EQ(Pixel(120, 110), kClearColour);
+    RValue view = CallReleasing("dbg_view", {TextArgument("Probe"), RealArgument(1), RealArgument(60),
+                                             RealArgument(50), RealArgument(150), RealArgument(120)});
+    EXPECT_EQ(RValue_Kind(&view), VALUE_PTR);
+    run.harness.StepFrames(3);
+    EXPECT_NE(Pixel(120, 110), kClearColour) << "inside the view's window";
+    EXPECT_NE(Pixel(65, 55), kClearColour) << "its title bar";
+    EXPECT_EQ(Pixel(20, 170), kClearColour) << "the picture beside it";
 }
 
 }  // namespace debug_overlay_gl_test

@@ -27,8 +27,7 @@ const Pending kPending[] = {
     {"null ends the process with std::exit",
      "VMRunnerHooks.exitProcess"},
     {"unfiled: debugger and debug overlay",
-     "HandleTables.debugRefCount "
-     "RunServices.refreshDebuggerWatches Registrar.Graphic_DebugOverlay_Register"},
+     "RunServices.refreshDebuggerWatches"},
     {"unfiled: the platform family",
      "Registrar.Function_WindowsPlatform_Register"},
     {"unfiled: tile drawing",
