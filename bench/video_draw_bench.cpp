@@ -31,13 +31,13 @@ void BM_VideoDraw1280x720(benchmark::State& state) {
     Runner_ConnectBufferSurfaces();
     PlatformVideo_Install(&PlatformVideo_LibavBackend());
     const std::string path = std::filesystem::temp_directory_path() / "vandrel_video_bench.nut";
-    VideoClipSpec spec;
-    spec.width = 1280;
-    spec.height = 720;
-    spec.fps = 30;
-    spec.frames = 30;
-    spec.audio = false;
-    if (!VideoClip_Write(path, spec)) {
+    VideoClipShape shape;
+    shape.width = 1280;
+    shape.height = 720;
+    shape.fps = 30;
+    shape.frames = 30;
+    shape.audio = false;
+    if (!VideoClip_Write(path, shape)) {
         state.SkipWithError("the clip could not be written");
         rig.Close();
         return;

@@ -24,7 +24,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-struct VideoClipSpec {
+struct VideoClipShape {
     int32_t width = 64;
     int32_t height = 36;
     int32_t fps = 10;
@@ -45,7 +45,7 @@ inline int16_t VideoClip_Tone(int64_t i, int32_t rate) {
 }
 
 // Writes the clip; false (with nothing usable written) on any failure.
-inline bool VideoClip_Write(const std::string& path, const VideoClipSpec& spec) {
+inline bool VideoClip_Write(const std::string& path, const VideoClipShape& shape) {
     AVFormatContext* out = nullptr;
     if (avformat_alloc_output_context2(&out, nullptr, "nut", path.c_str()) < 0) return false;
     AVStream* video = avformat_new_stream(out, nullptr);
@@ -53,27 +53,27 @@ inline bool VideoClip_Write(const std::string& path, const VideoClipSpec& spec) 
     video->codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;
     video->codecpar->format = AV_PIX_FMT_BGR0;
     video->codecpar->codec_tag = avcodec_pix_fmt_to_codec_tag(AV_PIX_FMT_BGR0);
-    video->codecpar->width = spec.width;
-    video->codecpar->height = spec.height;
-    video->time_base = AVRational{1, spec.fps};
-    video->avg_frame_rate = AVRational{spec.fps, 1};
+    video->codecpar->width = shape.width;
+    video->codecpar->height = shape.height;
+    video->time_base = AVRational{1, shape.fps};
+    video->avg_frame_rate = AVRational{shape.fps, 1};
     AVStream* audio = nullptr;
-    if (spec.audio) {
+    if (shape.audio) {
         audio = avformat_new_stream(out, nullptr);
         audio->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
         audio->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
         audio->codecpar->format = AV_SAMPLE_FMT_S16;
-        audio->codecpar->sample_rate = spec.rate;
-        av_channel_layout_default(&audio->codecpar->ch_layout, spec.channels);
-        audio->codecpar->block_align = 2 * spec.channels;
+        audio->codecpar->sample_rate = shape.rate;
+        av_channel_layout_default(&audio->codecpar->ch_layout, shape.channels);
+        audio->codecpar->block_align = 2 * shape.channels;
         audio->codecpar->bits_per_coded_sample = 16;
-        audio->time_base = AVRational{1, spec.rate};
+        audio->time_base = AVRational{1, shape.rate};
     }
     bool ok = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
     AVPacket* packet = av_packet_alloc();
-    const int32_t frameBytes = spec.width * spec.height * 4;
-    const int32_t samplesPerFrame = spec.rate / spec.fps;
-    for (int32_t k = 0; ok && k < spec.frames; ++k) {
+    const int32_t frameBytes = shape.width * shape.height * 4;
+    const int32_t samplesPerFrame = shape.rate / shape.fps;
+    for (int32_t k = 0; ok && k < shape.frames; ++k) {
         ok = av_new_packet(packet, frameBytes) >= 0;
         if (!ok) break;
         const std::array<uint8_t, 4> colour = VideoClip_Colour(k);
@@ -82,21 +82,21 @@ inline bool VideoClip_Write(const std::string& path, const VideoClipSpec& spec) 
         packet->pts = packet->dts = k;
         packet->duration = 1;
         packet->flags |= AV_PKT_FLAG_KEY;
-        av_packet_rescale_ts(packet, AVRational{1, spec.fps}, video->time_base);
+        av_packet_rescale_ts(packet, AVRational{1, shape.fps}, video->time_base);
         ok = av_interleaved_write_frame(out, packet) >= 0;
         if (!ok || audio == nullptr) continue;
-        ok = av_new_packet(packet, samplesPerFrame * spec.channels * 2) >= 0;
+        ok = av_new_packet(packet, samplesPerFrame * shape.channels * 2) >= 0;
         if (!ok) break;
         auto* samples = reinterpret_cast<int16_t*>(packet->data);
         for (int32_t i = 0; i < samplesPerFrame; ++i) {
-            const int16_t value = VideoClip_Tone(int64_t(k) * samplesPerFrame + i, spec.rate);
-            for (int32_t c = 0; c < spec.channels; ++c) samples[i * spec.channels + c] = value;
+            const int16_t value = VideoClip_Tone(int64_t(k) * samplesPerFrame + i, shape.rate);
+            for (int32_t c = 0; c < shape.channels; ++c) samples[i * shape.channels + c] = value;
         }
         packet->stream_index = audio->index;
         packet->pts = packet->dts = int64_t(k) * samplesPerFrame;
         packet->duration = samplesPerFrame;
         packet->flags |= AV_PKT_FLAG_KEY;
-        av_packet_rescale_ts(packet, AVRational{1, spec.rate}, audio->time_base);
+        av_packet_rescale_ts(packet, AVRational{1, shape.rate}, audio->time_base);
         ok = av_interleaved_write_frame(out, packet) >= 0;
     }
     av_packet_free(&packet);

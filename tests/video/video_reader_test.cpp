@@ -22,9 +22,9 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    std::string Clip(const char* name, const VideoClipSpec& spec) {
+    std::string Clip(const char* name, const VideoClipShape& shape) {
         const std::string path = folder_ + "/" + name;
-        EXPECT_TRUE(VideoClip_Write(path, spec)) << path;
+        EXPECT_TRUE(VideoClip_Write(path, shape)) << path;
         return path;
     }
 
@@ -71,7 +71,7 @@ ReadAll ReadToEnd(VideoSourceReader& reader) {
 }
 
 TEST_F(VideoReaderTest, AClipGivesItsFramesAndItsToneInDecodeOrder) {
-    auto reader = Open(Clip("tone.nut", VideoClipSpec{}));
+    auto reader = Open(Clip("tone.nut", VideoClipShape{}));
     ASSERT_NE(reader, nullptr);
     int32_t width = 0, height = 0;
     VideoStep failed = VideoStep::None;
@@ -141,11 +141,11 @@ TEST_F(VideoReaderTest, MonoAndOddRatesAreHeldToWhatAPlayQueueTakes) {
     };
     const Case cases[] = {{48000, 1, 48000, 1}, {96000, 2, 48000, 2}, {4000, 2, 8000, 2}, {22050, 6, 22050, 2}};
     for (const Case& c : cases) {
-        VideoClipSpec spec;
-        spec.rate = c.rate;
-        spec.channels = c.channels;
-        spec.frames = 3;
-        auto reader = Open(Clip("rate.nut", spec));
+        VideoClipShape shape;
+        shape.rate = c.rate;
+        shape.channels = c.channels;
+        shape.frames = 3;
+        auto reader = Open(Clip("rate.nut", shape));
         ASSERT_NE(reader, nullptr) << c.rate;
         int32_t width = 0, height = 0;
         VideoStep failed = VideoStep::None;
@@ -163,7 +163,7 @@ TEST_F(VideoReaderTest, MonoAndOddRatesAreHeldToWhatAPlayQueueTakes) {
 }
 
 TEST_F(VideoReaderTest, OpenFailuresNameTheirStep) {
-    VideoClipSpec silent;
+    VideoClipShape silent;
     silent.audio = false;
     const std::string clip = Clip("silent.nut", silent);
     std::ofstream(folder_ + "/noise.nut") << "this is no media file at all, only text";
@@ -203,7 +203,7 @@ TEST_F(VideoReaderTest, OpenFailuresNameTheirStep) {
 }
 
 TEST_F(VideoReaderTest, APipeCannotSeek) {
-    VideoClipSpec small;
+    VideoClipShape small;
     small.audio = false;
     small.frames = 4;
     const std::vector<uint8_t> bytes = VideoClip_Bytes(Clip("small.nut", small));

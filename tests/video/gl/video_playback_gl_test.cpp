@@ -149,9 +149,9 @@ protected:
         std::filesystem::remove_all(folder_);
     }
 
-    std::string Clip(const char* name, const VideoClipSpec& spec = VideoClipSpec{}) {
+    std::string Clip(const char* name, const VideoClipShape& shape = VideoClipShape{}) {
         const std::string path = folder_ + "/" + name;
-        EXPECT_TRUE(VideoClip_Write(path, spec));
+        EXPECT_TRUE(VideoClip_Write(path, shape));
         return path;
     }
 
@@ -291,13 +291,13 @@ TEST_F(VideoPlayback, ALoopingClipStartsAgainAtZeroWithoutAnEnd) {
 
 TEST_F(VideoPlayback, EdgeCases) {
     const std::string tone = Clip("tone.nut");
-    VideoClipSpec large;
+    VideoClipShape large;
     large.width = 640;
     large.height = 360;
     large.frames = 2;
     large.audio = false;
     const std::string big = Clip("big.nut", large);
-    VideoClipSpec small;
+    VideoClipShape small;
     small.audio = false;
     small.frames = 4;
     const std::vector<uint8_t> smallBytes = VideoClip_Bytes(Clip("small.nut", small));
