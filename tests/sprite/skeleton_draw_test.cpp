@@ -19,6 +19,7 @@
 #include "runner/gfx/viewport.h"
 #include "runner/sprite/skeleton/atlas.h"
 #include "runner/sprite/skeleton/skeleton.h"
+#include "runner/sprite/skeleton/skeleton_bounds.h"
 #include "runner/sprite/skeleton/skeleton_data.h"
 #include "runner/sprite/skeleton_draw.h"
 #include "runner/sprite/skeleton_instance.h"
