@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/core/instance.h"
+#include "runner/sprite/drawing_instance.h"
 #include "runner/sprite/skeleton/attachment.h"
 #include "runner/sprite/skeleton/skeleton.h"
 #include "runner/sprite/skeleton/skeleton_data.h"
@@ -109,8 +110,14 @@ void SkeletonSpriteData::FindSlotsAtPoint(CInstance* instance, const char* anima
             record->dirty = true;
         }
         // Posing performs the instance's Other 58, which may release the
-        // record; the instance itself is not used after it.
-        record->Pose(frame, xscale, yscale, angle, instance, nullptr);
+        // record; the instance itself is not used after it. The instance's
+        // own skeleton is posed on its behalf, as its drawing would, so the
+        // event keys this pose passes reach it (once: its drawing at the
+        // same frame delivers none again) instead of being stepped over.
+        {
+            DrawingInstanceScope drawing(own != nullptr ? instance : g_DrawingInstance);
+            record->Pose(frame, xscale, yscale, angle, instance, nullptr);
+        }
         if (!busy.Released() && record->skeleton != nullptr) names = Skeleton_SlotsAtPoint(*record->skeleton, px, py);
     }
     SkeletonInstance::Release(temporary);
@@ -121,7 +128,11 @@ bool CSprite::FindSkeletonSlots(CInstance* instance, float x, float y, int32_t l
     if (type != SPRITE_TYPE_SKELETON || skeletonData == nullptr || instance == nullptr || list < 0) return false;
     const SkeletonInstance* record = instance->GetSkeletonInstance();
     const float frames = record != nullptr ? record->GetTrackFrames(0, this) : 0.0f;
-    const float frame = Wrap_ImageIndex(instance->GetImageIndex(), frames);
+    // The frame the instance's drawing would pose at, the pending advance
+    // past the wrap taken in (and used up), so that the drawing does not
+    // pose once more from the wrapped frame through a whole pass.
+    const float frame = Wrap_ImageIndex(instance->GetImageIndex() + instance->imageWrapCarry, frames);
+    instance->imageWrapCarry = 0;
     skeletonData->FindSlotsAtPoint(instance, nullptr, nullptr, frame, instance->imageXScale, instance->imageYScale,
                                    instance->imageAngle, x - instance->x, y - instance->y, list);
     return true;
