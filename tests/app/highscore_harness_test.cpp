@@ -20,7 +20,10 @@
 #include "platform/gfx/null/null_gfx.h"
 #include "runner/data/file_support.h"
 #include "runner/gfx/gfx_globals.h"
+#include "runner/gfx/text/font.h"
 #include "runner/gfx/text/text_draw.h"
+#include "runner/gfx/texture.h"
+#include "runner/gfx/texture_table.h"
 #include "runner/vm/authoring.h"
 #include "tests/support/home_environment.h"
 #include "tests/support/manifest_game_run.h"
@@ -203,8 +206,14 @@ TEST_F(HighScoreHarness, DrawHighScorePutsNamesAtX1AndScoresAgainstX2) {
     std::vector<int32_t> widths;
     Run(Mode::Draw, [&](NullGfxDevice* device) {
         for (const std::string& text : g_texts) widths.push_back(GR_Text_Width(text.c_str(), -1, -1, 0.0f));
+        // The glyph quads of the font the texts were drawn in.
+        const CFontVN* font = GR_Text_SelectFont();
+        ASSERT_TRUE(font != nullptr && font->GetPageEntry() != nullptr);
+        const GPUTexture* texture = GR_Texture_GetD3D(font->GetPageEntry()->textureId);
+        ASSERT_TRUE(texture != nullptr && texture->d3d != nullptr);
+        const uint64_t id = NullGfxDevice::IdOf(texture->d3d->texture.get());
         for (const NullGfxDraw& d : device->Draws()) {
-            if (d.stride != sizeof(V24)) continue;
+            if (d.stride != sizeof(V24) || d.textures[0] != id) continue;
             const size_t n = d.vertices.size() / sizeof(V24), at = quads.size();
             quads.resize(at + n);
             std::memcpy(quads.data() + at, d.vertices.data(), n * sizeof(V24));

@@ -75,6 +75,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
         g_saveArea = root_ + "/save/";
+        std::filesystem::create_directories(g_saveArea);
         SavePathSources sources;
         sources.saveArea = [] { return g_saveArea.c_str(); };
         LoadSave_SetPathSources(sources);
