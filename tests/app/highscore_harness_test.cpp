@@ -51,6 +51,14 @@ int32_t g_frame = 0;
 std::vector<std::string> g_read;  // "name=score" per position 0 to 11
 std::vector<std::string> g_texts;  // what the draw event drew, in order
 
+struct Added {
+    const char* name;
+    int32_t score;
+};
+// The scores of the Add run, and the Draw run's of different widths.
+constexpr Added kAdded[] = {{"Ada", 50}, {"Bo", 70}, {"Cy", 70}, {"Di", 10}};
+constexpr Added kDrawn[] = {{"Ada", 1000}, {"Bo", 200}, {"Cy", 30}, {"Di", 4}};
+
 constexpr int32_t kX1 = 10, kY1 = 15, kX2 = 300, kY2 = 220;  // a step of 20, not 20.5
 
 void ReadTable(vnl::Frame& f) {
@@ -63,7 +71,8 @@ void ReadTable(vnl::Frame& f) {
 
 }  // namespace highscore_harness_tests
 
-// Add and Draw: highscore_add("Ada", 50) ... in the first step.
+// Add and Draw: highscore_add(name, score) for each of their scores in the
+// first step (Draw after a highscore_clear).
 // Read: each position's highscore_name and highscore_value.
 // Clear: highscore_clear(), then the same reads.
 void vnl_Object_obj_scores_Step_0(CInstance* self, CInstance* other) {
@@ -73,17 +82,11 @@ void vnl_Object_obj_scores_Step_0(CInstance* self, CInstance* other) {
     f.Line(1);
     switch (t::g_mode) {
         case t::Mode::Add:
-            vnl::Call(f, vnl_fn_highscore_add, "Ada", 50);
-            vnl::Call(f, vnl_fn_highscore_add, "Bo", 70);
-            vnl::Call(f, vnl_fn_highscore_add, "Cy", 70);
-            vnl::Call(f, vnl_fn_highscore_add, "Di", 10);
+            for (const auto& [name, score] : t::kAdded) vnl::Call(f, vnl_fn_highscore_add, name, score);
             break;
         case t::Mode::Draw:
             vnl::Call(f, vnl_fn_highscore_clear);
-            vnl::Call(f, vnl_fn_highscore_add, "Ada", 1000);
-            vnl::Call(f, vnl_fn_highscore_add, "Bo", 200);
-            vnl::Call(f, vnl_fn_highscore_add, "Cy", 30);
-            vnl::Call(f, vnl_fn_highscore_add, "Di", 4);
+            for (const auto& [name, score] : t::kDrawn) vnl::Call(f, vnl_fn_highscore_add, name, score);
             break;
         case t::Mode::Clear:
             vnl::Call(f, vnl_fn_highscore_clear);
