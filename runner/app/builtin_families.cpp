@@ -9,10 +9,12 @@
 #include <span>
 
 #include "runner/app/builtins_debug_event.h"
+#include "runner/app/builtins_highscore.h"
 #include "runner/app/builtins_instance_calls.h"
 #include "runner/app/game_save.h"
 #include "runner/app/builtins_os.h"
 #include "runner/app/builtins_platform.h"
+#include "runner/app/builtins_platform_stubs.h"
 #include "runner/app/platform_hooks.h"
 #include "runner/app/builtins_run.h"
 #include "runner/app/builtins_window.h"
@@ -206,17 +208,6 @@ void Function_Math_Register() {
     Builtins_MathGeometry_Register();
     Builtins_WeakRef_Register();
 }
-// The registrars whose families are not written yet, each with the area that
-// writes it: they register nothing, keep their family's place in the order,
-// and the start-up listing names them.
-#define FAMILIES_TO_COME(X)                                                       \
-    X(Function_WindowsPlatform_Register, "the platform family")
-
-#define FAMILY_EMPTY(name, area) \
-    void name() {}
-FAMILIES_TO_COME(FAMILY_EMPTY)
-#undef FAMILY_EMPTY
-
 // The gesture family: the gesture settings' setters and getters.
 void Function_Gesture_Register() {
     for (const BuiltinRow& row : Builtins_GestureRows()) Function_Add(row.name, row.function, row.argc);
@@ -319,11 +310,11 @@ void Function_Resource_Register() {
     Builtins_Fx_Install();
     Builtins_RoomResource_Install();
 }
-// The interaction family: the dialog rows around the high-score rows' place,
-// the file-dialog rows' place, then the keyboard and mouse rows.
+// The interaction family: the message rows, the high-score rows, the entry
+// and file-dialog rows, then the keyboard and mouse rows.
 void Function_Interaction_Register() {
-    for (std::span<const BuiltinRow> rows :
-         {Builtins_DialogMessageRows(), Builtins_DialogEntryRows(), Builtins_DialogFileRows()}) {
+    for (std::span<const BuiltinRow> rows : {Builtins_DialogMessageRows(), Builtins_HighScoreRows(),
+                                             Builtins_DialogEntryRows(), Builtins_DialogFileRows()}) {
         for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
     }
     Builtins_Input_Register();
@@ -545,8 +536,9 @@ void Function_VertexFormat_Register() {
 // The platform family: the platform's hook, the operating-system rows, the
 // application-surface switches, application_get_position, code_is_compiled
 // and vnl_release_mode, the GUI-size rows, the cloud rows, the
-// pointer-device and virtual-key rows and the digest rows, then the
-// runtime's internal rows last.
+// pointer-device and virtual-key rows, the input-recording, digest and video
+// rows, the stub names of other platforms, then the runtime's internal rows
+// last.
 void Function_Platform_Register() {
     Platform_RegisterHook();
     constexpr size_t kSurfaceSwitches = 4;
@@ -559,8 +551,11 @@ void Function_Platform_Register() {
     for (const BuiltinRow& row : Builtins_InputPlaybackRows()) Function_Add(row.name, row.function, row.argc);
     for (const BuiltinRow& row : Builtins_DigestRows()) Function_Add(row.name, row.function, row.argc);
     for (const BuiltinRow& row : Builtins_VideoRows()) Function_Add(row.name, row.function, row.argc);
+    PlatformStubs_Register();
     VM_RegisterInternalFunctions();
 }
+// The Windows 8 and Windows UWP names, answered by their stubs.
+void Function_WindowsPlatform_Register() { PlatformStubs_RegisterWindows(); }
 // The layer family; its sequence rows get their bodies in place.
 void Room_Layers_Register() {
     Builtins_Layers_Register();
@@ -573,9 +568,6 @@ void DsGrid_SelectAccessors(bool checked) {
 }
 
 void BuiltinFamilies_ListPending(HookListing& listing) {
-#define FAMILY_NOTE(name, area) listing.Note("Registrar", #name, true, area);
-    FAMILIES_TO_COME(FAMILY_NOTE)
-#undef FAMILY_NOTE
     int32_t index = -1;
     // The networking family frees the socket table today; it is pending
     // until its built-ins register with it.

@@ -14,7 +14,7 @@ void InitVNLFunctions();
 // before every pre-scan.
 void Startup_InstallGameFileHooks();
 // Notes for the start-up listing what the families still leave out: the
-// registrars that register nothing ("Registrar.<name>"), the miscellaneous
+// networking registrar while it registers nothing ("Registrar.<name>"), the miscellaneous
 // names and vnl_release_mode not registered ("Unregistered.<name>") and
 // ds_grid_to_mp_grid while it has its stand-in body, each with the area that
 // brings it.
@@ -47,8 +47,10 @@ void Function_VertexBuffer_Register();
 void Function_Network_Register();
 void Function_Shader_Register();
 void Function_VertexFormat_Register();
-// Also calls VM_RegisterInternalFunctions.
+// Ends with the stub names of other platforms and
+// VM_RegisterInternalFunctions.
 void Function_Platform_Register();
+// The Windows 8 and Windows UWP stub names.
 void Function_WindowsPlatform_Register();
 void Room_Layers_Register();
 void Function_Rollback_Register();

@@ -8,9 +8,7 @@
 
 #define RUN_STAND_INS(X)                                                              \
     X(PointerState_ClearPending, "gamepads, gestures and touch")                      \
-    X(HighScore_ResetPending, "high scores")                                          \
     X(Run_ClearPendingChangesPending, "the queued instance changes")                  \
-    X(HighScore_SavePending, "high scores")                                           \
     X(LoadSave_ClearPendingNamePending, "game save and load")
 
 #define RUN_STAND_IN_BODY(name, area) \

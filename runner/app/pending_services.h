@@ -12,14 +12,8 @@ class HookListing;
 // Early start-up, in call order.
 // Clears the mouse and touch pointer-state block.
 void PointerState_ClearPending();
-// Gives the 10 high-score entries the default name and score 0.
-void HighScore_ResetPending();
 // Empties the lists of changes queued during event code.
 void Run_ClearPendingChangesPending();
-
-// Shutdown, in call order.
-// Saves the high-score table when it changed.
-void HighScore_SavePending();
 
 // Between passes.
 // Frees the name of a saved game waiting to be loaded.

@@ -46,6 +46,7 @@
 #include "runner/app/builtins_wallpaper.h"
 #include "runner/app/rollback_game.h"
 #include "runner/app/rollback_startup.h"
+#include "runner/app/highscore.h"
 #include "runner/app/pending_services.h"
 #include "runner/app/platform_hooks.h"
 #include "runner/gfx/builtins_3d.h"
@@ -276,7 +277,7 @@ const ShutdownStep kShutdownSteps[] = {
     AnimCurve_FreeAll,
     SequenceManager::FreeAll,
     Sequence_FreeTables,
-    HighScore_SavePending,
+    HighScore_Save,
     Function_FreeAll,
     MPGrid_FreeAll,
     Motion_PotentialSettingsReset,
@@ -485,7 +486,8 @@ bool Runner_EarlyInit() {
     Debug_TakeEventMessages(nullptr);
     Variable_BuiltIn_Init();
     Path_FreeAll();
-    HighScore_ResetPending();
+    HighScore_Clear();
+    HighScore_ForgetRun();
     Platform_EarlyInitHook();
     Run_ClearPendingChangesPending();
     Camera_Functions_Register();

@@ -19,6 +19,8 @@
 #include "runner/vm/builtins_script.h"
 #include "runner/vm/function_registry.h"
 
+void extension_stubfunc_real(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_InitReal(&result, 0.0); }
+
 namespace {
 
 // Bit 24 of a reference type marks the asset references.
@@ -32,9 +34,6 @@ void Missing_Exists(RValue& result, CInstance*, CInstance*, int, RValue*) { RVal
 
 // The name answered for an asset that does not exist.
 void Missing_Name(RValue& result, CInstance*, CInstance*, int, RValue*) { Value_SetString(&result, "<undefined>"); }
-
-// The shared stub of built-ins that have no effect in this runner: answers 0.
-void extension_stubfunc_real(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_InitReal(&result, 0.0); }
 
 // asset_get_index(name or asset reference).
 void F_AssetGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

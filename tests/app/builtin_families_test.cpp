@@ -272,11 +272,19 @@ TEST_F(BuiltinFamilies, EveryNameIsRegisteredOnce) {
     EXPECT_EQ(int32_t(names.size()), Function_Count());
 }
 
+// The high-score rows stand between the message and the entry dialogs of
+// the interaction family.
+TEST_F(BuiltinFamilies, HighScoreRowsStandBetweenTheDialogRows) {
+    ASSERT_TRUE(Load(databuild::Description{}));
+    ExpectRun("load_info:1 highscore_clear:0 highscore_add:2 highscore_value:1 highscore_name:1 "
+              "draw_highscore:4 get_integer:2");
+}
+
 // The platform family: the operating-system rows, the GUI rows, the
 // pointer-device and virtual-key rows, the digest rows and the video rows,
-// each run one after another with its registered counts, and the runtime's
-// internal rows ("@@...@@") last, right before the layer rows that follow
-// the family.
+// each run one after another with its registered counts, the stub names of
+// other platforms, and the runtime's internal rows ("@@...@@") last, right
+// before the Windows 8 and UWP names.
 TEST_F(BuiltinFamilies, PlatformFamilyRowsStandInOrderWithInternalRowsLast) {
     ASSERT_TRUE(Load(databuild::Description{}));
     const char* const runs[] = {
@@ -296,9 +304,13 @@ TEST_F(BuiltinFamilies, PlatformFamilyRowsStandInOrderWithInternalRowsLast) {
     EXPECT_LT(IndexOf("display_set_gui_maximize"), IndexOf("virtual_key_add"));
     EXPECT_LT(IndexOf("device_mouse_y_to_gui"), IndexOf("base64_encode"));
 
-    // The internal table follows video_get_volume whole, and ends the family.
-    EXPECT_EQ(IndexOf("@@NewVNLObject@@"), IndexOf("video_get_volume") + 1);
-    EXPECT_EQ(IndexOf("@@SetStatic@@"), IndexOf("video_get_volume") + VM_InternalBuiltinCount);
+    // The stub names of other platforms follow video_get_volume, the
+    // internal table follows them whole and ends the family, and the
+    // Windows 8 and UWP stub names come right after it.
+    EXPECT_EQ(IndexOf("ps4_share_screenshot_enable"), IndexOf("video_get_volume") + 1);
+    EXPECT_EQ(IndexOf("@@NewVNLObject@@"), IndexOf("extension_stubfunc_string") + 1);
+    EXPECT_EQ(IndexOf("@@SetStatic@@"), IndexOf("extension_stubfunc_string") + VM_InternalBuiltinCount);
+    EXPECT_EQ(IndexOf("win8_livetile_tile_notification"), IndexOf("@@SetStatic@@") + 1);
 }
 
 // The 3D family: matrix, gpu_* and light built-ins, then the two flushes,

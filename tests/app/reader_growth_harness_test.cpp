@@ -2,8 +2,8 @@
 // built-ins in the real runner's start-up (no fake service): the text forms
 // of the data structures, JSON in both families, the save file read as the
 // game reads it (its lines, then JSON), fonts from files, sprite
-// definitions, gamepad mapping texts, debug input recordings, zip archives
-// and flex panel node
+// definitions, gamepad mapping texts, debug input recordings, zip archives,
+// the high-score file and flex panel node
 // structs as JSON (no built-in applies those yet: they are applied to a
 // node directly). Each gets the worst
 // shape its format allows at N and at 4N, and takes at most about four times
@@ -15,12 +15,14 @@
 // library's tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "hostile_numbers_fixture.h"
+#include "runner/app/highscore.h"
 #include "runner/core/load_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value_convert.h"
@@ -233,6 +235,22 @@ TEST_F(ReaderGrowth, EveryOtherReaderOfOutsideBytesGrowsLinearlyOnItsWorstShape)
              ASSERT_TRUE(LoadSave_WriteFile("growth.rec", file.data(), uint32_t(file.size())));
              Call("debug_input_playback", {Text("growth.rec")});
              while (InputPlayback_State().playing) InputPlayback_PlayFrame();
+         }},
+        {"hiscore.dat", 16384,
+         [&](uint32_t n) {
+             // Ten names of the longest length a load accepts, then bytes
+             // past the table that the stored length still claims.
+             std::vector<uint8_t> file = {'H', 'I', 'S', 'C', 0, 0, 0, 0};
+             for (int entry = 0; entry < 10; ++entry) {
+                 file.insert(file.end(), {0, 1, 0, 0});
+                 file.resize(file.size() + 256, 'n');
+                 file.insert(file.end(), {1, 0, 0, 0});
+             }
+             file.resize(std::max<size_t>(file.size(), n), 0);
+             for (int b = 0; b < 4; ++b) file[4 + b] = uint8_t(file.size() >> (8 * b));
+             ASSERT_TRUE(LoadSave_WriteFile("hiscore.dat", file.data(), uint32_t(file.size())));
+             HighScore_ForgetRun();
+             Call("highscore_value", {R(1)});
          }},
         {"texturegroup_add", 4096,
          [&](uint32_t n) {

@@ -28,15 +28,12 @@ const Pending kPending[] = {
      "VMRunnerHooks.exitProcess"},
     {"unfiled: debugger and debug overlay",
      "RunServices.refreshDebuggerWatches"},
-    {"unfiled: the platform family",
-     "Registrar.Function_WindowsPlatform_Register"},
     {"unfiled: tile drawing",
      "Registrar.Builtins_TileDraw_Register"},
     {"unfiled: gamepads, gestures and input method",
      "InputHooks.setInputMethod InputHooks.setInputMethodPosition "
      "StandIn.PointerState_ClearPending"},
-    {"unfiled: high scores, queued changes, save and load",
-     "StandIn.HighScore_ResetPending StandIn.HighScore_SavePending "
+    {"unfiled: queued changes, save and load",
      "StandIn.Run_ClearPendingChangesPending "
      "StandIn.LoadSave_ClearPendingNamePending"},
     {"unfiled: sprites read again from the game data when a texture group is unloaded",
