@@ -261,20 +261,25 @@ FillResult DrawFill(const ShapeDraw& d, const VectorSubShape& sub, const VectorM
     const size_t n = mesh.A.size();
     TransformPoints(d, mesh.A.data(), n, g_scratch.fill);
     const VectorPoint* q = nullptr;
+    // The readers give every vertex an offset or none; a mesh made otherwise
+    // has no fringes.
     if (d.antiAlias && !mesh.H.empty()) {
         if (mesh.H.size() > kPoints) {
             Core_DebugPrintf("SWF/Vector subshape has too many aa verts!!\n");
             return FillResult::SkipMesh;
         }
-        FringePoints(d, g_scratch.fill, mesh.H.data(), mesh.H.size(), g_scratch.fillFringe);
-        q = g_scratch.fillFringe;
+        if (mesh.H.size() == n) {
+            FringePoints(d, g_scratch.fill, mesh.H.data(), n, g_scratch.fillFringe);
+            q = g_scratch.fillFringe;
+        }
     }
     const VectorFill* fill =
         mesh.fill >= 0 && size_t(mesh.fill) < sub.fills.size() ? sub.fills[size_t(mesh.fill)].get() : nullptr;
     if (fill == nullptr) return FillResult::Done;
     if (fill->kind == VECTOR_FILL_SOLID || (fill->kind == VECTOR_FILL_GRADIENT && !mesh.B.empty())) {
         const bool perVertex = fill->kind == VECTOR_FILL_GRADIENT;
-        const size_t colours = perVertex ? mesh.B.size() : 1;
+        if (perVertex && mesh.B.size() != n) return FillResult::Done;
+        const size_t colours = perVertex ? n : 1;
         for (size_t i = 0; i < colours; ++i) {
             g_scratch.inner[i] = VectorColour_Apply(d.colour, perVertex ? mesh.B[i] : fill->colour);
             g_scratch.fringe[i] = g_scratch.inner[i] & 0x00FFFFFFu;
@@ -293,8 +298,8 @@ void DrawOutline(const ShapeDraw& d, const VectorSubShape& sub, const VectorMesh
     const size_t n = std::min(mesh.E.size(), kPoints);
     TransformPoints(d, mesh.E.data(), n, g_scratch.line);
     const VectorPoint* q = nullptr;
-    if (d.antiAlias && !mesh.J.empty()) {
-        FringePoints(d, g_scratch.line, mesh.J.data(), std::min(mesh.J.size(), kPoints), g_scratch.lineFringe);
+    if (d.antiAlias && std::min(mesh.J.size(), kPoints) == n && n > 0) {
+        FringePoints(d, g_scratch.line, mesh.J.data(), n, g_scratch.lineFringe);
         q = g_scratch.lineFringe;
     }
     const uint32_t inner = VectorColour_Apply(d.colour, sub.lineColours[size_t(mesh.line)]);

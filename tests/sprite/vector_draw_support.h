@@ -17,7 +17,7 @@
 namespace vector_draw_support {
 
 // The byte k (0 red .. 3 alpha) of a vertex colour.
-inline uint32_t Byte(uint32_t colour, int k) { return (colour >> (8 * k)) & 0xFF; }
+inline uint32_t ColourByte(uint32_t colour, int k) { return (colour >> (8 * k)) & 0xFF; }
 
 // A square of a side from (0, 0) in shape units: fill triangles (0, 1, 2)
 // and (0, 2, 3), its four sides as fringe edges with outward offsets, and
@@ -108,23 +108,23 @@ inline void MakeVectorSprite(CSprite& s, std::unique_ptr<VectorShape> shape, int
 
 // One drawn vertex, whatever its format: position, colour and (format 24)
 // texture coordinates.
-struct Drawn {
+struct VectorVertex {
     float x, y, z;
     uint32_t colour;
     float u, v;
 };
 
 // The vertices of one recorded draw.
-inline std::vector<Drawn> VerticesOf(const NullGfxDraw& d) {
-    std::vector<Drawn> out;
+inline std::vector<VectorVertex> VerticesOf(const NullGfxDraw& d) {
+    std::vector<VectorVertex> out;
     const size_t n = d.stride != 0 ? d.vertices.size() / d.stride : 0;
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* at = d.vertices.data() + i * d.stride;
-        Drawn v{};
+        VectorVertex v{};
         if (d.stride == VERTEX_FORMAT_TEX_COLOUR_POS) {
             VertexTexColourPos t;
             std::memcpy(&t, at, sizeof t);
-            v = Drawn{t.x, t.y, t.z, t.colour, t.u, t.v};
+            v = VectorVertex{t.x, t.y, t.z, t.colour, t.u, t.v};
         } else {
             float p[3];
             std::memcpy(p, at, sizeof p);

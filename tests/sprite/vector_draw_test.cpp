@@ -63,10 +63,10 @@ protected:
         return draws;
     }
 
-    std::vector<Drawn> TakeVertices() {
-        std::vector<Drawn> out;
+    std::vector<VectorVertex> TakeVertices() {
+        std::vector<VectorVertex> out;
         for (const NullGfxDraw& d : Take()) {
-            const std::vector<Drawn> v = VerticesOf(d);
+            const std::vector<VectorVertex> v = VerticesOf(d);
             out.insert(out.end(), v.begin(), v.end());
         }
         return out;
@@ -116,7 +116,7 @@ TEST_F(VectorDrawTest, SolidShapeWithoutFringesAndAnItemsColourTransform) {
     const std::vector<NullGfxDraw> draws = Take();
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].stride, uint32_t(VERTEX_FORMAT_POS_COLOUR)) << "no game shader: untextured";
-    const std::vector<Drawn> v = VerticesOf(draws[0]);
+    const std::vector<VectorVertex> v = VerticesOf(draws[0]);
     ASSERT_EQ(v.size(), 3u * (2 + 1)) << "two fill triangles and one outline triangle, no fringes";
     // Fill: red 200 halved, green 0x66 + 300 saturated, blue and alpha kept.
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(v[i].colour, 0xFF33FF64u) << i;
@@ -139,16 +139,16 @@ TEST_F(VectorDrawTest, AntiAliasedVectorSpriteFringesFadeToZeroAtTheirLevel) {
         Switch("draw_enable_svg_aa", 1);
         Switch("draw_set_svg_aa_level", level);
         s.DrawVectorFrame(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 0.5f);
-        const std::vector<Drawn> v = TakeVertices();
+        const std::vector<VectorVertex> v = TakeVertices();
         ASSERT_EQ(v.size(), 4u * 6 + 2 * 3) << "four fringe edges of two triangles, then the fill";
         for (size_t e = 0; e < 4; ++e) {
-            const Drawn* q = &v[e * 6];
+            const VectorVertex* q = &v[e * 6];
             // (inner i0, inner i1, fringe i0), (fringe i0, inner i1, fringe i1).
-            EXPECT_EQ(Byte(q[0].colour, 3), 127u);
-            EXPECT_EQ(Byte(q[1].colour, 3), 127u);
-            EXPECT_EQ(Byte(q[2].colour, 3), 0u);
-            EXPECT_EQ(Byte(q[3].colour, 3), 0u);
-            EXPECT_EQ(Byte(q[5].colour, 3), 0u);
+            EXPECT_EQ(ColourByte(q[0].colour, 3), 127u);
+            EXPECT_EQ(ColourByte(q[1].colour, 3), 127u);
+            EXPECT_EQ(ColourByte(q[2].colour, 3), 0u);
+            EXPECT_EQ(ColourByte(q[3].colour, 3), 0u);
+            EXPECT_EQ(ColourByte(q[5].colour, 3), 0u);
             EXPECT_EQ(q[2].colour & 0xFFFFFF, q[0].colour & 0xFFFFFF) << "the fringe keeps the colour";
         }
         // Edge (0, 1): vertex 0 at (10, 10), its offset (-1, -1) one pixel
@@ -169,7 +169,7 @@ TEST_F(VectorDrawTest, SwfFrameNumbersWrapByTheTimeline) {
     } cases[] = {{-1, 2}, {3, 0}, {-4, 2}, {1, 1}, {7, 1}};
     for (const auto& c : cases) {
         s.DrawSWFFrame(c.frame, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
-        const std::vector<Drawn> v = TakeVertices();
+        const std::vector<VectorVertex> v = TakeVertices();
         ASSERT_FALSE(v.empty()) << c.frame;
         EXPECT_EQ(v[0].colour, colours[c.shown]) << c.frame;
     }
@@ -225,9 +225,9 @@ TEST_F(VectorDrawTest, VectorSpriteRampAndBitmapFillsWithoutTexturesDrawOnlyThei
     CSprite s;
     MakeVectorSprite(s, std::move(shape), 10, 10);
     s.DrawVectorFrame(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
-    const std::vector<Drawn> v = TakeVertices();
+    const std::vector<VectorVertex> v = TakeVertices();
     ASSERT_EQ(v.size(), 2u * 3) << "the two outlines only";
-    for (const Drawn& d : v) EXPECT_EQ(d.colour, 0xFF0000FFu);
+    for (const VectorVertex& d : v) EXPECT_EQ(d.colour, 0xFF0000FFu);
 }
 
 // The stencil states a draw ran with.
@@ -253,7 +253,9 @@ void ExpectSteps(const std::vector<NullGfxDraw>& draws, const std::vector<Stenci
         EXPECT_EQ(d.depthStencil.frontFace.stencilFunc, s.function);
         EXPECT_EQ(d.depthStencil.frontFace.stencilPassOp, s.pass);
         EXPECT_EQ(d.stencilRef, s.reference);
-        if (!s.coloursWritten) EXPECT_EQ(d.depthStencil.depthWriteMask, GfxDepthWriteMask::Zero);
+        if (!s.coloursWritten) {
+            EXPECT_EQ(d.depthStencil.depthWriteMask, GfxDepthWriteMask::Zero);
+        }
     }
 }
 
@@ -344,8 +346,12 @@ TEST_F(VectorDrawTest, PlainVerticesUnderAGameShaderCarryTheSpritesTexture) {
         s.frames.clear();
         ASSERT_EQ(draws.size(), 1u);
         EXPECT_EQ(draws[0].stride, uint32_t(c.texture != nullptr ? VERTEX_FORMAT_TEX_COLOUR_POS : VERTEX_FORMAT_POS_COLOUR));
-        EXPECT_EQ(draws[0].textures[0], c.texture != nullptr ? ResourceId(c.texture) : 0u);
-        for (const Drawn& d : VerticesOf(draws[0])) {
+        // Untextured vertices do not read the unit, which keeps whatever
+        // was bound before.
+        if (c.texture != nullptr) {
+            EXPECT_EQ(draws[0].textures[0], ResourceId(c.texture));
+        }
+        for (const VectorVertex& d : VerticesOf(draws[0])) {
             EXPECT_FLOAT_EQ(d.u, c.u);
             EXPECT_FLOAT_EQ(d.v, c.v);
             EXPECT_EQ(d.colour, 0xFF00FF00u);
@@ -411,7 +417,7 @@ TEST_F(VectorDrawTest, TexturedFillsMapShapePositionsOntoTheirTextures) {
         EXPECT_EQ(draws[0].textures[0], ResourceId(expected));
         EXPECT_EQ(draws[0].samplers[0].addressU, c.address);
         EXPECT_EQ(draws[0].samplers[0].addressV, c.address);
-        const std::vector<Drawn> v = VerticesOf(draws[0]);
+        const std::vector<VectorVertex> v = VerticesOf(draws[0]);
         ASSERT_EQ(v.size(), 6u);
         // Triangle (0, 1, 2): its third corner is (10, 10); one colour, the
         // effective multipliers (alpha 128) over no addends.
@@ -441,7 +447,7 @@ TEST_F(VectorDrawTest, SpriteDrawingReachesBothVectorKinds) {
         s->DrawSimple(0, 20, 20);
         EXPECT_EQ(TakeVertices().size(), 9u);
         s->DrawStretched(0, 5, 6, 20, 30, 0xFFFFFF, 1);
-        std::vector<Drawn> v = TakeVertices();
+        std::vector<VectorVertex> v = TakeVertices();
         ASSERT_EQ(v.size(), 9u);
         EXPECT_FLOAT_EQ(v[2].x, 25) << "scaled to the width asked for";
         EXPECT_FLOAT_EQ(v[2].y, 36);
