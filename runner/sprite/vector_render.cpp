@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "runner/core/log.h"
 #include "runner/gfx/batch.h"
 #include "runner/gfx/render_state.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/gfx/vector_cache.h"
 #include "runner/gfx/vertex_format.h"
 #include "runner/gfx/viewport.h"
 #include "runner/sprite/sprite.h"
@@ -48,10 +51,12 @@ struct Corner {
     uint32_t colour;
 };
 
-// Where a run of triangles goes: its texture and format (16 or 24).
+// Where a run of triangles goes: its texture and format (16 or 24), into
+// the batch, or appended to a block of memory for the cache.
 struct Target {
     GPUTexture* texture = nullptr;
     int32_t format = VERTEX_FORMAT_POS_COLOUR;
+    std::vector<uint8_t>* block = nullptr;
 };
 
 // Everything one shape draw needs besides the shape.
@@ -88,7 +93,14 @@ void Emit(const Target& target, float z, size_t count, int corners, Make&& make)
     Corner c[6];
     for (size_t first = 0; first < count; first += perBlock) {
         const size_t n = std::min(perBlock, count - first);
-        void* out = GR_AllocVerts(PRIM_TRIANGLELIST, target.texture, target.format, int(n) * corners);
+        void* out = nullptr;
+        if (target.block != nullptr) {
+            const size_t at = target.block->size();
+            target.block->resize(at + n * size_t(corners) * size_t(target.format));
+            out = target.block->data() + at;
+        } else {
+            out = GR_AllocVerts(PRIM_TRIANGLELIST, target.texture, target.format, int(n) * corners);
+        }
         if (out == nullptr) return;
         if (target.format == VERTEX_FORMAT_TEX_COLOUR_POS) {
             auto* v = static_cast<Vertex24*>(out);
@@ -155,6 +167,8 @@ int DrawPlain(const ShapeDraw& d, const VectorPoint* p, const VectorPoint* q, co
 // factor times its offset).
 int DrawTexturedFill(const ShapeDraw& d, const VectorMesh& mesh, const VectorPoint* q, GPUTexture* texture,
                      const Matrix4& mapping, uint32_t address) {
+    // The cache holds untextured shapes only.
+    if (d.plain.block != nullptr) return 0;
     RenderStateManager::SetSamplerState(0, SS_ADDRESSU, address);
     RenderStateManager::SetSamplerState(0, SS_ADDRESSV, address);
     const Target target{texture, VERTEX_FORMAT_TEX_COLOUR_POS};
@@ -307,6 +321,93 @@ void DrawOutline(const ShapeDraw& d, const VectorSubShape& sub, const VectorMesh
     *written += DrawPlain(d, g_scratch.line, q, mesh.I, mesh.F, &inner, &outer, false);
 }
 
+int DrawMeshes(const ShapeDraw& d, const VectorShape& shape) {
+    int written = 0;
+    for (const VectorSubShape& sub : shape.subshapes) {
+        for (const VectorMesh& mesh : sub.meshes) {
+            if (mesh.fill != -1 && !mesh.D.empty()) {
+                const FillResult r = DrawFill(d, sub, mesh, &written);
+                if (r == FillResult::SkipMesh) continue;
+                if (r == FillResult::EndSubshape) break;
+            }
+            if (mesh.line != -1 && !mesh.F.empty()) DrawOutline(d, sub, mesh, &written);
+        }
+    }
+    return written;
+}
+
+ShapeDraw MakeDraw(CSprite* sprite, const Matrix4& matrix, float fringeFactor, bool antiAlias, bool texturedVertices,
+                   const Matrix4& gradientMapping, const VectorColourTransform& colour, GPUTexture* spriteTexture,
+                   float u, float v) {
+    ShapeDraw d;
+    d.sprite = sprite;
+    d.matrix = matrix;
+    d.factor = fringeFactor;
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 2; ++c) d.fringe[r][c] = matrix.m[r][c] * fringeFactor;
+    }
+    d.antiAlias = antiAlias;
+    d.colour = colour;
+    if (texturedVertices && spriteTexture != nullptr) d.plain = Target{spriteTexture, VERTEX_FORMAT_TEX_COLOUR_POS};
+    d.u = u;
+    d.v = v;
+    d.mapping = gradientMapping;
+    d.z = GR_GetDepth();
+    return d;
+}
+
+// The cache's key of a drawing: the textured-vertices flag, the effective
+// multipliers and the addends as 16-bit values, and their hash value.
+VectorCacheKeyValue CacheKeyOf(bool textured, const VectorColourTransform& t) {
+    VectorCacheKeyValue k;
+    uint64_t m = 0, a = 0;
+    for (int i = 0; i < 4; ++i) {
+        k.parameters[i] = int16_t(t.multiply[i]);
+        k.parameters[4 + i] = int16_t(t.add[i]);
+        m |= uint64_t(uint16_t(k.parameters[i])) << (48 - 16 * i);
+        a |= uint64_t(uint16_t(k.parameters[4 + i])) << (48 - 16 * i);
+    }
+    k.hashValue = uint64_t(textured ? 1 : 0) ^ m ^ ((a << 8) | (a >> 56));
+    return k;
+}
+
+// The shape drawn from a cached buffer: the world matrix becomes the
+// shape's matrix (carrying the drawing depth) times the current one for the
+// draw. The triangles drawn, or -1 when the cache could not serve it.
+int DrawCached(CSprite* sprite, VectorShape* shape, const Matrix4& matrix, float fringeFactor, bool antiAlias,
+               bool textured, const Matrix4& gradientMapping, uint32_t tint, const VectorColourTransform& colour,
+               GPUTexture* spriteTexture, float u, float v) {
+    const VectorCacheKeyValue value = CacheKeyOf(textured, colour);
+    VectorCacheKey* key = VectorCache_KeyFor(&shape->cacheMap, shape, value, textured ? 1u : 0u);
+    if (key == nullptr) return -1;
+    const float scale = antiAlias ? fringeFactor : 0.0f;
+    VectorCacheEntry* entry = VectorCache_Use(key, scale);
+    if (entry == nullptr) {
+        const int32_t format = textured ? VERTEX_FORMAT_TEX_COLOUR_POS : VERTEX_FORMAT_POS_COLOUR;
+        const uint32_t vertices = antiAlias ? shape->totalVertexCount : shape->fillVertexCount;
+        const int64_t bytes = int64_t(vertices) * format;
+        if (bytes <= 0 || bytes > INT32_MAX || !VectorCache_MakeRoom(int32_t(bytes), key)) return -1;
+        std::unique_ptr<GPUVertexBuffer> buffer;
+        int32_t count = 0;
+        VectorShape_Tessellate(sprite, &buffer, &count, shape, fringeFactor, antiAlias, textured, gradientMapping,
+                               tint, colour.multiply, colour.add, spriteTexture, u, v);
+        if (!buffer || count <= 0) return -1;
+        entry = VectorCache_Add(key, scale, std::move(buffer), count, count * format);
+    }
+    Matrix4 world;
+    GR_GetMatrix(MATRIX_WORLD, &world);
+    Matrix4 placed = matrix;
+    placed.m[3][2] = GR_GetDepth();
+    Matrix4 combined;
+    Matrix_Product(&combined, placed, world);
+    GR_SetMatrix(MATRIX_WORLD, combined);
+    const int32_t format = entry->buffer->format;
+    GR_DrawVertexBuffer(PRIM_TRIANGLELIST, entry->vertexCount, 0, format, textured ? spriteTexture : nullptr,
+                        entry->buffer.get());
+    GR_SetMatrix(MATRIX_WORLD, world);
+    return entry->vertexCount / 3;
+}
+
 }  // namespace
 
 VectorColourTransform VectorColour_Transform(uint32_t tint, const int32_t multiply[4], const int32_t add[4]) {
@@ -372,32 +473,39 @@ int VectorShape_Render(CSprite* sprite, VectorShape* shape, const Matrix4& matri
                        bool antiAlias, bool texturedVertices, const Matrix4& gradientMapping, uint32_t tint,
                        const int32_t multiply[4], const int32_t add[4], GPUTexture* spriteTexture, float u, float v) {
     if (sprite == nullptr || shape == nullptr) return 0;
-    // Untextured shapes will be looked up in the vector sprite cache here
-    // (and drawn from its buffer) before falling back to the direct path.
-    ShapeDraw d;
-    d.sprite = sprite;
-    d.matrix = matrix;
-    d.factor = fringeFactor;
-    for (int r = 0; r < 2; ++r) {
-        for (int c = 0; c < 2; ++c) d.fringe[r][c] = matrix.m[r][c] * fringeFactor;
+    const VectorColourTransform colour = VectorColour_Transform(tint, multiply, add);
+    // Untextured shapes come from the cache while it is on; without room
+    // there they are drawn directly.
+    const bool textured = texturedVertices && spriteTexture != nullptr;
+    if (VectorCache_Limit() > 0 && !shape->textured) {
+        const int drawn = DrawCached(sprite, shape, matrix, fringeFactor, antiAlias, textured, gradientMapping, tint,
+                                     colour, spriteTexture, u, v);
+        if (drawn >= 0) return drawn;
     }
-    d.antiAlias = antiAlias;
-    d.colour = VectorColour_Transform(tint, multiply, add);
-    if (texturedVertices && spriteTexture != nullptr) d.plain = Target{spriteTexture, VERTEX_FORMAT_TEX_COLOUR_POS};
-    d.u = u;
-    d.v = v;
-    d.mapping = gradientMapping;
-    d.z = GR_GetDepth();
-    int written = 0;
-    for (const VectorSubShape& sub : shape->subshapes) {
-        for (const VectorMesh& mesh : sub.meshes) {
-            if (mesh.fill != -1 && !mesh.D.empty()) {
-                const FillResult r = DrawFill(d, sub, mesh, &written);
-                if (r == FillResult::SkipMesh) continue;
-                if (r == FillResult::EndSubshape) break;
-            }
-            if (mesh.line != -1 && !mesh.F.empty()) DrawOutline(d, sub, mesh, &written);
-        }
-    }
-    return written;
+    return DrawMeshes(MakeDraw(sprite, matrix, fringeFactor, antiAlias, textured, gradientMapping, colour,
+                               spriteTexture, u, v),
+                      *shape);
+}
+
+bool VectorShape_Tessellate(CSprite* sprite, std::unique_ptr<GPUVertexBuffer>* result, int32_t* vertexCount,
+                            VectorShape* shape, float fringeFactor, bool antiAlias, bool texturedVertices,
+                            const Matrix4& gradientMapping, uint32_t tint, const int32_t multiply[4],
+                            const int32_t add[4], GPUTexture* spriteTexture, float u, float v) {
+    const bool textured = texturedVertices && spriteTexture != nullptr;
+    ShapeDraw d = MakeDraw(sprite, Matrix_Identity(), fringeFactor, antiAlias, textured, gradientMapping,
+                           VectorColour_Transform(tint, multiply, add), spriteTexture, u, v);
+    // Shape space at z 0: the drawing's matrix places it.
+    d.z = 0;
+    std::vector<uint8_t> block;
+    d.plain.block = &block;
+    DrawMeshes(d, *shape);
+    const int32_t format = d.plain.format;
+    *vertexCount = int32_t(block.size() / size_t(format));
+    result->reset();
+    if (*vertexCount <= 0) return true;
+    auto buffer = std::make_unique<GPUVertexBuffer>();
+    buffer->Create(format, *vertexCount, 0);
+    buffer->Upload(block.data(), uint32_t(block.size()));
+    *result = std::move(buffer);
+    return true;
 }

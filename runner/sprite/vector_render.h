@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "runner/gfx/matrix.h"
 
 class CSprite;
+class GPUVertexBuffer;
 struct GPUTexture;
 struct VectorMatrix;
 struct VectorShape;
@@ -49,10 +51,19 @@ Matrix4 VectorGradient_Mapping();
 float Vector_FringeFactor(const Matrix4& matrix, float level);
 
 // Draws a shape of sprite (whose frames and dictionary its fills name)
-// through matrix: fills then outlines per mesh, fringes first when
-// antiAlias is on. Plain vertices use stride 24 with spriteTexture at (u, v)
+// through matrix: an untextured shape from the vector sprite cache while its
+// limit is above 0 and it has room; otherwise fills then outlines per mesh,
+// fringes first when antiAlias is on. Plain vertices use stride 24 with spriteTexture at (u, v)
 // when texturedVertices is set, else stride 16 untextured. Returns the
 // triangles written (a fringe edge counts 2). Main thread only.
 int VectorShape_Render(CSprite* sprite, VectorShape* shape, const Matrix4& matrix, float fringeFactor,
                        bool antiAlias, bool texturedVertices, const Matrix4& gradientMapping, uint32_t tint,
                        const int32_t multiply[4], const int32_t add[4], GPUTexture* spriteTexture, float u, float v);
+// Writes what the direct path draws of an untextured shape, in shape space
+// (no matrix; fringe points at position + factor x offset), into a new
+// static vertex buffer of the plain-vertex format; vertexCount receives its
+// vertices (none: no buffer). Answers true.
+bool VectorShape_Tessellate(CSprite* sprite, std::unique_ptr<GPUVertexBuffer>* result, int32_t* vertexCount,
+                            VectorShape* shape, float fringeFactor, bool antiAlias, bool texturedVertices,
+                            const Matrix4& gradientMapping, uint32_t tint, const int32_t multiply[4],
+                            const int32_t add[4], GPUTexture* spriteTexture, float u, float v);

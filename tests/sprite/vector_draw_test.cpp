@@ -15,6 +15,7 @@
 #include "runner/gfx/render_state.h"
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/gfx/vector_cache.h"
 #include "runner/gfx/viewport.h"
 #include "runner/sprite/vector_render.h"
 #include "runner/vm/function_registry.h"
@@ -40,6 +41,8 @@ protected:
         GR_SetView2D(0, 0, 64, 48, 0);
         GR_SetViewport(0, 0, 64, 48);
         GR_SetDepth(kDepth);
+        // The direct path: what the batch receives.
+        VectorCache_SetLimit(0);
         Take();
         lines.clear();
     }
@@ -50,6 +53,7 @@ protected:
         Switch("draw_set_swf_aa_level", 1);
         Switch("draw_set_svg_aa_level", 1);
         Function_FreeAll();
+        VectorCache_Reset();
         SpriteNullDeviceTest::TearDown();
     }
 
