@@ -46,6 +46,7 @@ std::unique_ptr<VectorShape> Disc(float radius) {
     }
     auto shape = vector_draw_support::ShapeOf({m}, {});
     shape->subshapes[0].fills.push_back(vector_draw_support::SolidFill(0xFF3080E0u));
+    VectorShape_Summarise(shape.get());
     return shape;
 }
 

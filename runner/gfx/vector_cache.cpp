@@ -224,7 +224,7 @@ void VectorCache_FramePrune(int64_t frame) {
     const bool aged = frame >= g_cache.pruneAge;
     if (aged) {
         const int64_t allowance =
-            std::max<int64_t>(int64_t(double(g_cache.limit) * double(g_cache.pruneFraction)), 1);
+            std::max<int64_t>(int64_t(float(g_cache.limit) * g_cache.pruneFraction), 1);
         g_cache.budget = std::min(allowance, g_cache.used) + std::min<int64_t>(g_cache.budget, 0);
     }
     int64_t freed = 0;

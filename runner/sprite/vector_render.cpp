@@ -375,8 +375,9 @@ VectorCacheKeyValue CacheKeyOf(bool textured, const VectorColourTransform& t) {
 // shape's matrix (carrying the drawing depth) times the current one for the
 // draw. The triangles drawn, or -1 when the cache could not serve it.
 int DrawCached(CSprite* sprite, VectorShape* shape, const Matrix4& matrix, float fringeFactor, bool antiAlias,
-               bool textured, const Matrix4& gradientMapping, uint32_t tint, const VectorColourTransform& colour,
-               GPUTexture* spriteTexture, float u, float v) {
+               bool textured, const Matrix4& gradientMapping, uint32_t tint, const int32_t multiply[4],
+               const int32_t add[4], const VectorColourTransform& colour, GPUTexture* spriteTexture, float u,
+               float v) {
     const VectorCacheKeyValue value = CacheKeyOf(textured, colour);
     VectorCacheKey* key = VectorCache_KeyFor(&shape->cacheMap, shape, value, textured ? 1u : 0u);
     if (key == nullptr) return -1;
@@ -390,7 +391,7 @@ int DrawCached(CSprite* sprite, VectorShape* shape, const Matrix4& matrix, float
         std::unique_ptr<GPUVertexBuffer> buffer;
         int32_t count = 0;
         VectorShape_Tessellate(sprite, &buffer, &count, shape, fringeFactor, antiAlias, textured, gradientMapping,
-                               tint, colour.multiply, colour.add, spriteTexture, u, v);
+                               tint, multiply, add, spriteTexture, u, v);
         if (!buffer || count <= 0) return -1;
         entry = VectorCache_Add(key, scale, std::move(buffer), count, count * format);
     }
@@ -479,7 +480,7 @@ int VectorShape_Render(CSprite* sprite, VectorShape* shape, const Matrix4& matri
     const bool textured = texturedVertices && spriteTexture != nullptr;
     if (VectorCache_Limit() > 0 && !shape->textured) {
         const int drawn = DrawCached(sprite, shape, matrix, fringeFactor, antiAlias, textured, gradientMapping, tint,
-                                     colour, spriteTexture, u, v);
+                                     multiply, add, colour, spriteTexture, u, v);
         if (drawn >= 0) return drawn;
     }
     return DrawMeshes(MakeDraw(sprite, matrix, fringeFactor, antiAlias, textured, gradientMapping, colour,

@@ -45,7 +45,7 @@ inline std::unique_ptr<VectorFill> SolidFill(uint32_t colour) {
 }
 
 // A shape of one subshape holding the meshes and line colours (fills are
-// added by the caller).
+// added by the caller, who then summarises it for the cache).
 inline std::unique_ptr<VectorShape> ShapeOf(std::vector<VectorMesh> meshes, std::vector<uint32_t> lines) {
     auto shape = std::make_unique<VectorShape>();
     shape->subshapes.resize(1);
@@ -58,6 +58,7 @@ inline std::unique_ptr<VectorShape> ShapeOf(std::vector<VectorMesh> meshes, std:
 inline std::unique_ptr<VectorShape> SolidSquare(uint32_t fill, uint32_t line, float side) {
     auto shape = ShapeOf({Square(0, 0, side)}, {line});
     shape->subshapes[0].fills.push_back(SolidFill(fill));
+    VectorShape_Summarise(shape.get());
     return shape;
 }
 
