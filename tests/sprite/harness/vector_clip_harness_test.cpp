@@ -7,7 +7,11 @@
 // the items of depths 3 and 4 to its square, the item of depth 5 is drawn
 // whole, and the clip itself never shows. A later instance's full-screen
 // quad drawn where the stencil is 0 covers everything: the frame left the
-// stencil as it found it.
+// stencil as it found it. The shapes come from the vector sprite cache's
+// buffers, or with the cache's limit at 0 straight from the batch: the same
+// pixels either way. Drawn for 2,000 frames the sprite keeps entries in the
+// cache, which the pruning takes out once the prune age has passed after
+// the drawing stopped; the cache's built-ins read back what they set.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,7 +23,12 @@
 #include "runner/gfx/render_state.h"
 #include "runner/room/surface.h"
 #include "runner/sprite/bitmap32.h"
+#include "runner/core/instance.h"
+#include "runner/core/instance_ids.h"
+#include "runner/core/value_convert.h"
+#include "runner/gfx/vector_cache.h"
 #include "tests/room/gl/room_gl_fixture.h"
+#include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
 
 namespace vector_clip_harness_tests {
@@ -140,11 +149,19 @@ protected:
     static uint32_t AppPixel(const CBitmap32& grab, int x, int y) {
         return grab.pixels.pixels[size_t(y) * size_t(grab.width) + size_t(x)];
     }
+
+    void ExpectClippedFrame(bool cached);
 };
 
-TEST_F(VectorClipHarness, ClipLimitsTheItemsItCoversAndLeavesTheStencilAsItFoundIt) {
+TEST_F(VectorClipHarness, ClipLimitsTheItemsItCoversAndLeavesTheStencilAsItFoundIt) { ExpectClippedFrame(true); }
+
+TEST_F(VectorClipHarness, WithoutTheCacheTheSamePixels) { ExpectClippedFrame(false); }
+
+void VectorClipHarness::ExpectClippedFrame(bool cached) {
     ROOM_GL_START(Game());
+    if (!cached) CallRegisteredReal("vector_sprite_cache_limit", {0});
     ASSERT_EQ(harness_.StepFrames(2), 2);
+    EXPECT_EQ(VectorCache_EntryCount() > 0, cached);
     const int32_t app = Surface_AppId();
     ASSERT_GE(app, 0) << "the application surface is drawn into";
     const SurfaceEntry* entry = GR_Surface_Get(app);
@@ -181,6 +198,48 @@ TEST_F(VectorClipHarness, ClipLimitsTheItemsItCoversAndLeavesTheStencilAsItFound
         EXPECT_TRUE(GlTest_Near(AppPixel(*grab, c.x, c.y) | 0xFF000000u, kWhite, 3))
             << "the stencil is 0 again at " << c.x << ", " << c.y;
     }
+}
+
+// A built-in's number answer (int32, int64 or real).
+double Number(const char* builtin, std::vector<double> args = {}) {
+    std::vector<RValue> values = RealArguments(args);
+    RValue result = CallRegistered(builtin, values);
+    const double number = RValue_IsNumber(&result) ? RValue_ToReal(&result) : -12345;
+    RValue_Free(&result);
+    return number;
+}
+
+TEST_F(VectorClipHarness, CacheFillsWhileTheSpriteIsDrawnAndEmptiesOnceThePruneAgeHasPassed) {
+    ROOM_GL_START(Game());
+    EXPECT_EQ(Number("vector_sprite_cache_get_limit"), 33554432);
+    EXPECT_EQ(Number("vector_sprite_cache_get_prune_age"), 1800);
+    EXPECT_FLOAT_EQ(float(Number("vector_sprite_cache_get_prune_fraction")), 0.01f);
+    EXPECT_EQ(Number("vector_sprite_cache_get_oldest_entry_age"), -1);
+    Number("vector_sprite_cache_prune_fraction", {1.5});
+    EXPECT_EQ(Number("vector_sprite_cache_get_prune_fraction"), 1) << "held to 0 .. 1";
+    Number("vector_sprite_cache_prune_fraction", {0.5});
+    EXPECT_EQ(Number("vector_sprite_cache_get_prune_fraction"), 0.5);
+    Number("vector_sprite_cache_prune_age", {300});
+    EXPECT_EQ(Number("vector_sprite_cache_get_prune_age"), 300);
+    Number("vector_sprite_cache_limit", {4194304});
+    EXPECT_EQ(Number("vector_sprite_cache_get_limit"), 4194304);
+
+    ASSERT_EQ(harness_.StepFrames(2000), 2000);
+    const double used = Number("vector_sprite_cache_get_used");
+    EXPECT_GT(used, 0);
+    EXPECT_EQ(Number("vector_sprite_cache_get_max_used"), used) << "the same entries drawn every frame";
+    EXPECT_LE(Number("vector_sprite_cache_get_oldest_entry_age"), 1);
+
+    CInstance* instance = Instance_FindById(100001);
+    ASSERT_NE(instance, nullptr);
+    instance->SetSpriteIndex(-1);
+    ASSERT_EQ(harness_.StepFrames(290), 290);
+    EXPECT_EQ(Number("vector_sprite_cache_get_used"), used) << "not pruned before the prune age";
+    EXPECT_GE(Number("vector_sprite_cache_get_oldest_entry_age"), 289);
+    ASSERT_EQ(harness_.StepFrames(20), 20);
+    EXPECT_EQ(Number("vector_sprite_cache_get_used"), 0);
+    EXPECT_EQ(Number("vector_sprite_cache_get_oldest_entry_age"), -1);
+    EXPECT_EQ(Number("vector_sprite_cache_get_max_used"), used);
 }
 
 }  // namespace
