@@ -1,10 +1,13 @@
 // A SWF vector sprite whose one frame places 200 shapes (discs of 32
 // triangles with a fringe edge on each of their 32 rim segments, each with
 // its own colour transform) drawn per frame through the sprite's frame
-// drawing into the vertex batch, with anti-aliasing off (argument 2: 0) or
-// on (1), on the null device (argument 1: 0) or the OpenGL device in an
-// offscreen window (1). Counter: draw_ms, the time of one frame of all two
-// hundred shapes, flushed at the frame's end; items are shapes per second.
+// drawing, with anti-aliasing off (argument 2: 0) or on (1), on the null
+// device (argument 1: 0) or the OpenGL device in an offscreen window (1),
+// with the vector sprite cache off (argument 3: 0; every shape transformed
+// into the vertex batch) or on (1; each shape's buffer built once and drawn
+// with one matrix change). Counter: draw_ms, the time of one frame of all
+// two hundred shapes, flushed at the frame's end; items are shapes per
+// second.
 // The null device's record is dropped each frame; the GL driver's work is
 // off the calling thread, so rates are per real second.
 #include <benchmark/benchmark.h>
@@ -21,6 +24,7 @@
 #include "tests/sprite/vector_draw_support.h"
 #include "runner/core/rvalue.h"
 #include "runner/gfx/builtins_draw.h"
+#include "runner/gfx/vector_cache.h"
 
 namespace {
 
@@ -74,6 +78,8 @@ void BM_VectorSpriteDraw(benchmark::State& state) {
     }
     Builtins_Draw_Register();
     EnableSwfAA(state.range(1) != 0);
+    VectorCache_Reset();
+    if (state.range(2) == 0) VectorCache_SetLimit(0);
     GR_SetView2D(0, 0, float(kTargetSize), float(kTargetSize), 0);
     {
         CSprite sprite;
@@ -105,14 +111,12 @@ void BM_VectorSpriteDraw(benchmark::State& state) {
         state.SetItemsProcessed(frames * kShapes);
     }
     EnableSwfAA(false);
+    VectorCache_Reset();
     Function_FreeAll();
     rig.Close();
 }
 BENCHMARK(BM_VectorSpriteDraw)
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
