@@ -221,10 +221,12 @@ void VectorCache_FramePrune(int64_t frame) {
            frame - g_cache.oldest->detachedFrame >= kRecentFrames) {
         Destroy(g_cache.oldest);
     }
-    const bool aged = frame >= g_cache.pruneAge;
+    // Ages from script are taken from 0 up, so that no bound overflows.
+    const int64_t pruneAge = std::max<int64_t>(g_cache.pruneAge, 0);
+    const bool aged = frame >= pruneAge;
     if (aged) {
-        const int64_t allowance =
-            std::max<int64_t>(int64_t(float(g_cache.limit) * g_cache.pruneFraction), 1);
+        const float share = float(g_cache.limit) * g_cache.pruneFraction;
+        const int64_t allowance = std::max<int64_t>(share < 1e18f ? int64_t(share) : int64_t(1e18), 1);
         g_cache.budget = std::min(allowance, g_cache.used) + std::min<int64_t>(g_cache.budget, 0);
     }
     int64_t freed = 0;
@@ -235,7 +237,7 @@ void VectorCache_FramePrune(int64_t frame) {
     if (aged) {
         g_cache.budget -= freed;
         if (g_cache.budget > 0) {
-            const int64_t bound = std::min(frame - g_cache.pruneAge, frame - kRecentFrames);
+            const int64_t bound = std::min(frame - pruneAge, frame - kRecentFrames);
             g_cache.budget -= RemoveOldest(g_cache.budget, bound, nullptr, -1);
         }
     }
@@ -244,12 +246,14 @@ void VectorCache_FramePrune(int64_t frame) {
 int64_t VectorCache_OldestAge() { return g_cache.oldest != nullptr ? g_cache.now - g_cache.oldest->lastUseFrame : -1; }
 
 void VectorCache_SetLimit(int64_t limit) {
+    // Below 0 counts as 0 (caching off).
+    limit = std::max<int64_t>(limit, 0);
     if (limit != g_cache.limit) g_cache.maxUsed = 0;
     if (limit > g_cache.limit) {
         g_cache.limit = limit;
         return;
     }
-    const int64_t target = std::max<int64_t>(limit, 0);
+    const int64_t target = limit;
     if (g_cache.used > target) {
         RemoveOldest(g_cache.used - target, g_cache.now - kRecentFrames, nullptr, -1);
         // What was used too lately to evict stops being drawn and waits for

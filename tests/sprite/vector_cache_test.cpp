@@ -175,6 +175,17 @@ TEST_F(VectorCacheTest, AccountingReuseEvictionLimitAndAge) {
              EXPECT_EQ(VectorCache_Used(), 0);
              EXPECT_EQ(VectorCache_OldestAge(), -1);
          }},
+        {"settings from script at their extremes",
+         [&] {
+             Render(NewShape());
+             VectorCache_SetPruneAge(INT64_MIN);
+             VectorCache_SetPruneFraction(1);
+             VectorCache_SetLimit(INT64_MAX);
+             VectorCache_FramePrune(5);
+             EXPECT_EQ(VectorCache_EntryCount(), 0) << "unused for three frames, past any age";
+             VectorCache_SetLimit(INT64_MIN);
+             EXPECT_EQ(VectorCache_Limit(), 0) << "below 0 counts as 0";
+         }},
         {"a cache limit of 0 draws directly",
          [&] {
              VectorCache_SetLimit(0);
