@@ -248,7 +248,8 @@ void Graphic_Font_Register() {
 }
 void Graphic_Surface_Register() { Builtins_Surface_Register(); }
 void Graphic_Texture_Register() {
-    for (std::span<const BuiltinRow> rows : {Builtins_TextureRows(), Builtins_TextureGroupAddRows()}) {
+    for (std::span<const BuiltinRow> rows :
+         {Builtins_TextureRows(), Builtins_TextureGroupAddRows(), Builtins_VectorCacheRows()}) {
         for (const BuiltinRow& row : rows) Function_Add(row.name, row.function, row.argc);
     }
 }

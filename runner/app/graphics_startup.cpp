@@ -26,6 +26,7 @@
 #include "runner/gfx/render_state.h"
 #include "runner/gfx/shader.h"
 #include "runner/gfx/texture.h"
+#include "runner/gfx/vector_cache.h"
 #include "runner/gfx/vertex_buffer.h"
 #include "runner/room/room_draw.h"
 #include "runner/room/viewport_records.h"
@@ -211,6 +212,9 @@ void Runner_ShutdownGraphics() {
     ImGuiLayer_Shutdown();
     DebugOverlay_ReleaseGraphics();
     Shader_FreeAllObjects();
+    // The cached vector shapes' buffers go with the device; the next run
+    // starts with the cache's start settings.
+    VectorCache_Reset();
     GR_Shutdown();
     GR_Texture_FreeAllGPU();
     GR_ResetRenderTargetStack();

@@ -20,6 +20,7 @@
 #include "runner/gamedata/options.h"
 #include "runner/gfx/builtins_draw.h"
 #include "runner/gfx/draw_colour.h"
+#include "runner/gfx/vector_cache.h"
 #include "runner/room/room_draw.h"
 #include "runner/vm/vm_error.h"
 #include "runner/window/window.h"
@@ -197,6 +198,7 @@ int32_t Run_Frame() {
     }
     f.endOfPacing = Run_Now();
     CountFrame(f.endOfPacing);
+    VectorCache_FramePrune(g_RunFrame.frameCounter);
     // A covered wallpaper keeps only its sound going.
     if (g_CommandLineOptions.wallpaper && Run_WallpaperFrameCovered()) {
         const int32_t fps = static_cast<int32_t>(g_FrameTimer.GetFPS());

@@ -1,5 +1,6 @@
 #include "runner/gfx/builtins_texture.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "runner/core/arguments.h"
@@ -8,6 +9,7 @@
 #include "runner/core/value_array.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/gfx/texture_value.h"
+#include "runner/gfx/vector_cache.h"
 #include "runner/sprite/image_decode.h"
 
 namespace {
@@ -72,6 +74,53 @@ void F_TextureGetTexelHeight(RValue& result, CInstance*, CInstance*, int argc, R
     RValue_InitReal(&result, texture != nullptr ? texture->texelHeight : 1.0);
 }
 
+// The vector sprite cache's settings and figures; the 32-bit answers are
+// held to their range.
+int32_t Int32Of(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+void F_VectorCacheLimit(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_InitUndefined(&result);
+    VectorCache_SetLimit(Arg_GetInt64(args, argc, 0));
+}
+void F_VectorCachePruneFraction(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_InitUndefined(&result);
+    VectorCache_SetPruneFraction(Arg_GetFloat(args, argc, 0));
+}
+void F_VectorCachePruneAge(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_InitUndefined(&result);
+    VectorCache_SetPruneAge(Arg_GetInt64(args, argc, 0));
+}
+void F_VectorCacheGetLimit(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_InitInt32(&result, Int32Of(VectorCache_Limit()));
+}
+void F_VectorCacheGetPruneFraction(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_InitReal(&result, double(VectorCache_PruneFraction()));
+}
+void F_VectorCacheGetPruneAge(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_InitInt32(&result, Int32Of(VectorCache_PruneAge()));
+}
+void F_VectorCacheGetUsed(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_InitInt32(&result, Int32Of(VectorCache_Used()));
+}
+void F_VectorCacheGetMaxUsed(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_InitInt32(&result, Int32Of(VectorCache_MaxUsed()));
+}
+void F_VectorCacheGetOldestEntryAge(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    RValue_InitInt64(&result, VectorCache_OldestAge());
+}
+
+const BuiltinRow kVectorCacheRows[] = {
+    {"vector_sprite_cache_limit", 1, F_VectorCacheLimit},
+    {"vector_sprite_cache_prune_fraction", 1, F_VectorCachePruneFraction},
+    {"vector_sprite_cache_prune_age", 1, F_VectorCachePruneAge},
+    {"vector_sprite_cache_get_limit", 0, F_VectorCacheGetLimit},
+    {"vector_sprite_cache_get_prune_fraction", 0, F_VectorCacheGetPruneFraction},
+    {"vector_sprite_cache_get_prune_age", 0, F_VectorCacheGetPruneAge},
+    {"vector_sprite_cache_get_used", 0, F_VectorCacheGetUsed},
+    {"vector_sprite_cache_get_max_used", 0, F_VectorCacheGetMaxUsed},
+    {"vector_sprite_cache_get_oldest_entry_age", 0, F_VectorCacheGetOldestEntryAge},
+};
+
 const BuiltinRow kTextureRows[] = {
     {"texture_get_width", 1, F_TextureGetWidth},
     {"texture_get_height", 1, F_TextureGetHeight},
@@ -90,3 +139,4 @@ const BuiltinRow kTexelRows[] = {
 
 std::span<const BuiltinRow> Builtins_TextureRows() { return kTextureRows; }
 std::span<const BuiltinRow> Builtins_TexelRows() { return kTexelRows; }
+std::span<const BuiltinRow> Builtins_VectorCacheRows() { return kVectorCacheRows; }

@@ -22,6 +22,7 @@ class IBitmapLoader;
 struct ZQObjectBase;
 struct SkeletonSpriteData;
 struct CInstance;
+struct Matrix4;
 
 // Sprite kinds (the type field).
 constexpr int32_t SPRITE_TYPE_BITMAP = 0;
@@ -309,6 +310,29 @@ public:
                      float alpha);
     void DrawPos(float subimg, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                  uint32_t colour, float alpha);
+
+    // Vector drawing (vector_draw.cpp). A SWF frame (type 1) through its
+    // display items and their clip masks; the frame is taken modulo the
+    // timeline's own count. Nothing without a dictionary or a timeline.
+    void DrawSWFFrame(int32_t frame, float originX, float originY, float x, float y, float xscale, float yscale,
+                      float angle, uint32_t colour, float alpha);
+    // One display item through the sprite matrix.
+    void DrawSWFItem(const SWFDisplayItem& item, const Matrix4& spriteMatrix, const Matrix4& gradientMapping,
+                     uint32_t tint, bool antiAlias);
+    // A vector frame (type 3), frame in 0 .. frameCount - 1; nothing without
+    // shapes or a frame map.
+    void DrawVectorFrame(int32_t frame, float originX, float originY, float x, float y, float xscale, float yscale,
+                         float angle, uint32_t colour, float alpha);
+    // One vector shape through a matrix.
+    void DrawVectorShape(VectorShape* shape, const Matrix4& matrix, const Matrix4& gradientMapping, uint32_t tint,
+                         bool antiAlias);
+    // The tiling of DrawTiled for the two vector types: one frame draw a
+    // tile, angle 0; an axis not tiled draws one tile at the position.
+    void DrawSWFTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htile, bool vtile,
+                      float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+    void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htile, bool vtile,
+                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                         float alpha);
 
     std::vector<SpriteMask> runtimeMasks;
     std::vector<CBitmap32*> bitmaps;          // owned; frames held in memory

@@ -1,11 +1,12 @@
 // Sprite drawing: frame selection, culling against the view, and the quads of
 // bitmap frames through the texture table's drawing; nine-slice sprites go to
 // their own drawing (nine_slice_draw.cpp); skeleton sprites go to their
-// record's drawing path (skeleton_sprite.h). Vector drawing belongs to its own
-// subsystem; until it exists such sprites draw nothing here.
+// record's drawing path (skeleton_sprite.h); SWF vector and vector sprites go
+// to their frame drawing (vector_draw.cpp).
 #include <cmath>
 
 #include "runner/core/log.h"
+#include "runner/core/value_convert.h"
 #include "runner/debug/profiler.h"
 #include "runner/gfx/matrix.h"
 #include "runner/gfx/texture_draw.h"
@@ -58,6 +59,10 @@ bool SelectInstanceFrame(const CSprite& s, float imageIndex, bool truncate, int3
     *frame = WrapFrame(truncate ? std::trunc(double(imageIndex)) : std::floor(double(imageIndex)), s.frameCount);
     return true;
 }
+
+// The frame given to a SWF timeline from the stretched and tiled forms:
+// subimg truncated toward zero (the timeline wraps it by its own count).
+int32_t SwfFrameOf(float subimg) { return std::isfinite(subimg) ? Real_ClampToInt32(double(subimg)) : 0; }
 
 bool NineSliceOn(const CSprite& s) { return s.nineSlice && s.nineSlice->enabled; }
 
@@ -169,6 +174,14 @@ void DrawFrame(CSprite& s, int32_t frame, float x, float y, float xscale, float 
         Culled(x, y, LargerOf(std::fabs(float(cullRadius) * xscale), std::fabs(float(cullRadius) * yscale)))) {
         return;
     }
+    if (type == SPRITE_TYPE_SWF) {
+        s.DrawSWFFrame(frame, float(s.originX), float(s.originY), x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
+    if (type == SPRITE_TYPE_VECTOR) {
+        s.DrawVectorFrame(frame, float(s.originX), float(s.originY), x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
     if (!IsBitmapType(type)) return;
     if (NineSliceOn(s)) {
         s.nineSlice->Draw(x, y, float(s.width) * xscale, float(s.height) * yscale, angle, colour, alpha, frame, &s,
@@ -193,6 +206,14 @@ void DrawFrame(CSprite& s, int32_t frame, float x, float y, float xscale, float 
 void DrawSimpleFrame(CSprite& s, int32_t frame, int32_t nineSliceFrame, float x, float y, int framesError,
                      int texturesError) {
     if (s.type != SPRITE_TYPE_SKELETON && Culled(x, y, float(s.cullRadius))) return;
+    if (s.type == SPRITE_TYPE_SWF) {
+        s.DrawSWFFrame(frame, float(s.originX), float(s.originY), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
+        return;
+    }
+    if (s.type == SPRITE_TYPE_VECTOR) {
+        s.DrawVectorFrame(frame, float(s.originX), float(s.originY), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
+        return;
+    }
     if (!IsBitmapType(s.type)) return;
     if (NineSliceOn(s)) {
         s.nineSlice->Draw(x, y, float(s.width), float(s.height), 0, 0xFFFFFFFFu, 1, nineSliceFrame, &s, false);
@@ -214,12 +235,19 @@ void CSprite::DrawStretched(float subimg, float x, float y, float w, float h, ui
     int32_t frame = 0;
     if (!SelectFrame(*this, subimg, &frame)) return;
     if (!(w > 0) || !(h > 0) || width <= 0 || height <= 0) return;
-    if (type == SPRITE_TYPE_SWF || type == SPRITE_TYPE_VECTOR) return;
     if (IsBitmapType(type) && NineSliceOn(*this)) {
         nineSlice->Draw(x, y, w, h, 0, colour, alpha, frame, this, true);
         return;
     }
     const float xscale = w / float(width), yscale = h / float(height);
+    if (type == SPRITE_TYPE_SWF) {
+        DrawSWFFrame(SwfFrameOf(subimg), 0, 0, x, y, xscale, yscale, 0, colour, alpha);
+        return;
+    }
+    if (type == SPRITE_TYPE_VECTOR) {
+        DrawVectorFrame(frame, 0, 0, x, y, xscale, yscale, 0, colour, alpha);
+        return;
+    }
     // Skeleton sprites come here only with errors suppressed; they take the
     // bitmap path over their atlas pages, bounded by FrameEntry.
     if (!frames.empty()) {
@@ -239,7 +267,16 @@ void CSprite::DrawTiled(float subimg, float x, float y, float xscale, float ysca
                         float alpha) {
     int32_t frame = 0;
     if (!SelectFrame(*this, subimg, &frame)) return;
-    if (type == SPRITE_TYPE_SWF || type == SPRITE_TYPE_VECTOR) return;
+    if (type == SPRITE_TYPE_SWF) {
+        DrawSWFTiled(SwfFrameOf(subimg), x, y, xscale, yscale, htile, vtile, areaLeft, areaTop, areaWidth, areaHeight,
+                     colour, alpha);
+        return;
+    }
+    if (type == SPRITE_TYPE_VECTOR) {
+        DrawVectorTiled(frame, x, y, xscale, yscale, htile, vtile, areaLeft, areaTop, areaWidth, areaHeight, colour,
+                        alpha);
+        return;
+    }
     if (RefuseNineSlice(*this)) return;
     if (!frames.empty()) {
         TexturePageEntry* entry = nullptr;

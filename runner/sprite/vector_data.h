@@ -13,6 +13,7 @@
 
 class LoadBudget;
 struct GPUTexture;
+struct VectorCacheMap;
 
 // A stored 2D matrix (a, b, c, d, e, f: x' = a x + b y + c, y' = d x + e y + f)
 // held as a 4 x 4 matrix for row vectors, row-major.
@@ -92,13 +93,20 @@ struct VectorSubShape {
     std::vector<uint32_t> lineColours;
 };
 
+// A shape stays where it was made: the drawing cache's keys name it by its
+// address, and freeing it takes its entries out of the cache.
 struct VectorShape {
+    VectorShape() = default;
+    ~VectorShape();
+    VectorShape(const VectorShape&) = delete;
+    VectorShape& operator=(const VectorShape&) = delete;
+
     std::vector<VectorSubShape> subshapes;
     VectorBounds bounds;  // SWF: twips; vector sprites: pixels
     uint32_t fillVertexCount = 0;
     uint32_t totalVertexCount = 0;
     bool textured = false;
-    void* cacheMap = nullptr;  // the drawing cache's map, null until drawn
+    VectorCacheMap* cacheMap = nullptr;  // the drawing cache's map, null until drawn
 };
 
 // SWF dictionary item kinds.

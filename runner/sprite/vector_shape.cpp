@@ -6,6 +6,7 @@
 
 #include "runner/gfx/texture.h"
 #include "runner/gfx/texture_table.h"
+#include "runner/gfx/vector_cache.h"
 #include "runner/sprite/vector_data.h"
 
 VectorMatrix VectorMatrix_FromSix(const float six[6]) {
@@ -92,6 +93,8 @@ void GradientTable(const VectorFill& fill, uint32_t table[256]) {
 }
 
 }  // namespace
+
+VectorShape::~VectorShape() { VectorCacheMap_Free(cacheMap); }
 
 uint32_t VectorFill_GradientColour(const VectorFill& fill, int32_t position) {
     const std::vector<VectorGradientStop>& stops = fill.stops;

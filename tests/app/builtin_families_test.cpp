@@ -379,14 +379,20 @@ TEST_F(BuiltinFamilies, ThreeDFamilyNamesStandInOrderWithTheirCounts) {
     EXPECT_TRUE(raised.empty()) << raised;
 }
 
-// The graphics family's texture rows and sprite information rows, and the
+// The graphics family's texture rows (with the texture group and vector
+// sprite cache rows after them) and sprite information rows, and the
 // layer family's tile-set rows between the tile-map and tile rows and its
 // tile-element rows after the tile rows,
 // one after another with their registered counts.
 TEST_F(BuiltinFamilies, TextureSpriteInfoAndTileSetRowsStandInOrder) {
     ASSERT_TRUE(Load(databuild::Description{}));
     for (const char* run : {"texture_get_width:1 texture_get_height:1 texture_preload:1 texture_set_priority:2 "
-                            "texture_global_scale:1 texture_get_uvs:1",
+                            "texture_global_scale:1 texture_get_uvs:1 texturegroup_add:3 texturegroup_delete:1 "
+                            "vector_sprite_cache_limit:1 vector_sprite_cache_prune_fraction:1 "
+                            "vector_sprite_cache_prune_age:1 vector_sprite_cache_get_limit:0 "
+                            "vector_sprite_cache_get_prune_fraction:0 vector_sprite_cache_get_prune_age:0 "
+                            "vector_sprite_cache_get_used:0 vector_sprite_cache_get_max_used:0 "
+                            "vector_sprite_cache_get_oldest_entry_age:0",
                             "sprite_get_uvs:2 sprite_get_texture:2 sprite_get_info:1 sprite_get_convex_hull:-1 "
                             "string_width:1",
                             "draw_tile:5 tileset_get_texture:1 tileset_get_uvs:1 tileset_get_name:1 "

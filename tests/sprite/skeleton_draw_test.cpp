@@ -26,7 +26,7 @@
 #include "runner/sprite/skeleton_pages.h"
 #include "runner/sprite/skeleton_sprite.h"
 #include "runner/vm/runtime_variable_hooks.h"
-#include "tests/gfx/shader_blob_builder.h"
+#include "tests/gfx/prepared_shader.h"
 #include "tests/sprite/skeleton_sprite_fixture.h"
 #include "tests/sprite/sprite_draw_support.h"
 
@@ -283,36 +283,9 @@ TEST_F(SkeletonDrawTest, BlendHandlingFollowsTheSwitchesTheSlotsAndThePages) {
 }
 
 // A prepared shader entry of its own, declaring the tint-black uniform or not.
-class TintShader {
+class TintShader : public PreparedShader {
 public:
-    explicit TintShader(bool withTint) {
-        const uint32_t kFloat = uint32_t(GfxShaderVarType::Float);
-        const uint32_t kMatrix = uint32_t(GfxShaderVarType::Matrix);
-        GfxShaderReflection v;
-        v.constantBuffers = {{"Matrices", 0, 320}};
-        v.variables = {{"vn_Matrices", 0, 0, 320, kMatrix, 4, 4, 5}};
-        v.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
-        GfxShaderReflection p;
-        p.constantBuffers = {{"Globals", 0, 16}};
-        p.variables = {{withTint ? kSkeletonTintBlackUniform : "u_Other", 0, 0, 16, kFloat, 4, 1, 0}};
-        p.samplers = {{"vn_BaseTexture", 0}};
-        vertex_ = ShaderBlobBuilder::Build(v, "void main() {}");
-        pixel_ = ShaderBlobBuilder::Build(p, "void main() {}");
-        entry.vertexRecord = vertex_.data();
-        entry.vertexRecordSize = vertex_.size();
-        entry.pixelRecord = pixel_.data();
-        entry.pixelRecordSize = pixel_.size();
-        ok = Shader_Prepare(&entry);
-    }
-    // No draw is left using the entry or its object.
-    ~TintShader() {
-        GR_FlushVerts();
-        Shader_SetPending(nullptr);
-        Shader_Apply();
-        Shader_FreeAllObjects();
-    }
-    TintShader(const TintShader&) = delete;
-    TintShader& operator=(const TintShader&) = delete;
+    explicit TintShader(bool withTint) : PreparedShader(withTint ? kSkeletonTintBlackUniform : "u_Other") {}
     // The value the uniform holds now.
     std::vector<float> Value() const {
         ShaderObject* o = Shader_GetObject(entry.objectIndex);
@@ -321,11 +294,6 @@ public:
         if (o != nullptr && h >= 0) std::memcpy(out.data(), o->UniformBytes(o->uniforms[size_t(h)]), 16);
         return out;
     }
-    ShaderEntry entry;
-    bool ok = false;
-
-private:
-    std::vector<uint8_t> vertex_, pixel_;
 };
 
 TEST_F(SkeletonDrawTest, TheTintBlackValueIsSentAndTheBatchFlushedOnlyWhenItChanges) {
