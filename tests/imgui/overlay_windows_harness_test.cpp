@@ -1,0 +1,353 @@
+// The FPS and console windows through the real runner's start-up on the
+// null window with the null graphics device, no service faked, keys, typed
+// characters and clicks injected through the window: the FPS window blank
+// for five drawn frames, its plot with "Stacked" off and on, the y maximum
+// after slow and fast frames, a frame of 1,024 bars; console commands typed
+// and run, the unknown-command and script errors, completion with Tab and
+// the history with Up; and the options file's overlay switch.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/window/null/null_window.h"
+#include "runner/app/run_services.h"
+#include "runner/app/test_harness.h"
+#include "runner/debug/debug_overlay_state.h"
+#include "runner/gamedata/game_file.h"
+#include "runner/imgui/debug_overlay.h"
+#include "runner/imgui/overlay_fps_window.h"
+#include "runner/imgui/overlay_log_window.h"
+#include "runner/imgui/overlay_plot.h"
+#include "runner/vm/code_interface.h"
+#include "tests/support/call_registered.h"
+#include "tests/support/one_room_game.h"
+#include "tools/databuild/databuild.h"
+
+namespace overlay_windows_harness_test {
+
+int64_t g_stepAdvance = 0;
+int32_t g_extraBars = 0;
+RunnerHarness* g_harness = nullptr;
+bool g_openLogAtCreate = false;
+
+void StepEvent(CInstance*, CInstance*) {
+    if (g_stepAdvance > 0 && g_harness != nullptr) g_harness->Advance(g_stepAdvance);
+    for (int32_t i = 0; i < g_extraBars; ++i) {
+        DebugOverlay_BeginTimer(0xff00ff00, "Extra");
+        DebugOverlay_EndTimer();
+    }
+}
+void CreateEvent(CInstance*, CInstance*) {
+    if (g_openLogAtCreate) RealResult(CallReleasing("show_debug_log", {RValue_MakeReal(1)}));
+}
+
+ScriptTableRecord g_scripts[] = {
+    {"vnl_Event_windows_step", reinterpret_cast<CompiledFunction>(StepEvent), nullptr},
+    {"vnl_Event_windows_create", reinterpret_cast<CompiledFunction>(CreateEvent), nullptr},
+};
+
+void Descriptor(GameDescriptor* d) {
+    d->scriptCount = int32_t(std::size(g_scripts));
+    d->scriptTable = g_scripts;
+}
+
+constexpr int32_t kVkTab = 9;
+constexpr int32_t kVkEnter = 13;
+constexpr int32_t kVkUp = 38;
+
+class OverlayWindowsRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_stepAdvance = 0;
+        g_extraBars = 0;
+        g_openLogAtCreate = false;
+        g_harness = &harness_;
+        Run_ResetServices();
+        GameFile_SetDescriptorInit(Descriptor);
+    }
+    void TearDown() override {
+        if (started_) {
+            EXPECT_EQ(harness_.Stop(), 0);
+        }
+        g_harness = nullptr;
+        GameFile_SetDescriptorInit(nullptr);
+        Run_ResetServices();
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+    void Start(const std::string& optionsIni = "") {
+        databuild::ObjectDescription object;
+        object.name = "obj_windows";
+        object.events = {{3, 0, 0}, {0, 0, 1}};
+        HarnessOptions options;
+        options.nullGraphics = true;
+        const std::vector<uint8_t> data = databuild::Build(OneRoomGame({object}));
+        if (optionsIni.empty()) {
+            options.gameData = data;
+        } else {
+            char pattern[] = "/tmp/vandrel_windows_XXXXXX";
+            ASSERT_NE(mkdtemp(pattern), nullptr);
+            folder_ = pattern;
+            std::ofstream(folder_ + "/data.win", std::ios::binary)
+                .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+            std::ofstream(folder_ + "/options.ini") << optionsIni;
+            options.gameDataPath = folder_ + "/data.win";
+        }
+        ASSERT_TRUE(harness_.Start(options));
+        started_ = true;
+        window_ = harness_.Window();
+        ASSERT_NE(window_, nullptr);
+    }
+    void Call(const char* name, std::vector<RValue> args) { RealResult(CallReleasing(name, std::move(args))); }
+    void Key(int32_t vk) {
+        for (bool down : {true, false}) {
+            WindowEvent event;
+            event.kind = down ? WindowEventKind::KeyDown : WindowEventKind::KeyUp;
+            event.vk = vk;
+            window_->Inject(event);
+        }
+        harness_.StepFrames(3);
+    }
+    void Type(const std::string& text) {
+        for (char c : text) {
+            WindowEvent event;
+            event.kind = WindowEventKind::TextInput;
+            event.character = uint32_t(static_cast<unsigned char>(c));
+            window_->Inject(event);
+        }
+        harness_.StepFrames(2);
+    }
+    void Click(float x, float y) {
+        for (WindowEventKind kind :
+             {WindowEventKind::MouseMove, WindowEventKind::MouseButtonDown, WindowEventKind::MouseButtonUp}) {
+            WindowEvent event;
+            event.kind = kind;
+            event.x = int32_t(x);
+            event.y = int32_t(y);
+            event.button = kind == WindowEventKind::MouseMove ? 0 : 1;
+            window_->Inject(event);
+        }
+        harness_.StepFrames(3);
+    }
+    static VNFPSWindow* Fps() { return static_cast<VNFPSWindow*>(DebugOverlay_FindWindow("FPS")); }
+    static VNLogWindow* Log() { return static_cast<VNLogWindow*>(DebugOverlay_FindWindow("Log")); }
+    // The console window open and its input line holding the keyboard.
+    void OpenConsole() {
+        Call("show_debug_log", {RValue_MakeReal(1)});
+        harness_.StepFrames(3);
+        ASSERT_NE(Log(), nullptr);
+        ASSERT_TRUE(DebugOverlay_WantsKeyboard()) << "the input line has the keyboard";
+        DebugOverlay_ClearLog();
+    }
+    // Types a line and presses Enter.
+    void Command(const std::string& line) {
+        Type(line);
+        Key(kVkEnter);
+    }
+
+    RunnerHarness harness_;
+    NullWindowBackend* window_ = nullptr;
+    bool started_ = false;
+    std::string folder_;
+};
+
+TEST_F(OverlayWindowsRun, TheFpsWindowIsBlankForFiveFramesThenPlotsTheFrameTimeAlone) {
+    Start();
+    Call("show_debug_overlay", {RValue_MakeReal(1), RValue_MakeReal(0)});
+    for (int32_t frame = 1; frame <= 5; ++frame) {
+        harness_.StepFrames(1);
+        ASSERT_NE(Fps(), nullptr);
+        EXPECT_EQ(Fps()->framesToSkip, 5 - frame) << frame;
+        EXPECT_EQ(ImGui::FindWindowByName("###FPS"), nullptr) << "nothing drawn at frame " << frame;
+    }
+    harness_.StepFrames(1);
+    ImGuiWindow* window = ImGui::FindWindowByName("###FPS");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->LastFrameActive, ImGui::GetFrameCount());
+    EXPECT_EQ(std::string(window->Name).rfind("FPS - tswaps=", 0), 0u) << window->Name;
+    harness_.StepFrames(2);
+    const OverlayPlotRecord* plot = OverlayPlot_Record("##Scrolling");
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->lines.size(), 1u);
+    EXPECT_EQ(plot->lines[0].item->name, "FrameTime");
+    EXPECT_EQ(plot->lines[0].points, 3);
+    EXPECT_FLOAT_EQ(float(plot->transform.xMax), Fps()->accumulatedTime);
+    EXPECT_FLOAT_EQ(float(plot->transform.xMax - plot->transform.xMin), 10.0f);
+}
+
+TEST_F(OverlayWindowsRun, StackedPlotsEveryBarsRunningSumInItsColour) {
+    Start();
+    Call("show_debug_overlay", {RValue_MakeReal(1), RValue_MakeReal(0)});
+    harness_.StepFrames(8);
+    ImGuiWindow* window = ImGui::FindWindowByName("###FPS");
+    ASSERT_NE(window, nullptr);
+    // The check box is the window's first item.
+    const float half = ImGui::GetFrameHeight() / 2;
+    Click(window->DC.CursorStartPos.x + half, window->DC.CursorStartPos.y + half);
+    ASSERT_TRUE(Fps()->stacked);
+    const OverlayPlotRecord* plot = OverlayPlot_Record("##Scrolling");
+    ASSERT_NE(plot, nullptr);
+    const DebugOverlayTimer* bars = DebugOverlay_Timers();
+    const int32_t count = DebugOverlay_TimerCount();
+    ASSERT_GT(count, 2);
+    ASSERT_EQ(plot->lines.size(), size_t(count)) << "bars 1 ... n-1, then the frame time";
+    for (int32_t i = 1; i < count; ++i) {
+        const OverlayPlotLineRecord& line = plot->lines[size_t(i - 1)];
+        EXPECT_EQ(line.item->name, bars[i].name) << i;
+        EXPECT_EQ(line.colour, bars[i].colour) << bars[i].name;
+    }
+    EXPECT_EQ(plot->lines.back().item->name, "FrameTime");
+    // The legend names the lines in their order.
+    ASSERT_EQ(plot->legend.size(), size_t(count));
+    EXPECT_EQ(plot->legend.front().item->name, bars[1].name);
+}
+
+TEST_F(OverlayWindowsRun, SlowFramesLeaveTheYMaximumAndFastOnesRaiseIt) {
+    g_stepAdvance = 40000;
+    Start();
+    Call("show_debug_overlay", {RValue_MakeReal(1), RValue_MakeReal(0)});
+    harness_.StepFrames(10);
+    EXPECT_EQ(Fps()->yMax, 0.0) << "every frame took over 1/30 s";
+    g_stepAdvance = 12000;
+    harness_.StepFrames(3);
+    EXPECT_DOUBLE_EQ(Fps()->yMax, 0.1);
+    EXPECT_DOUBLE_EQ(OverlayPlot_Record("##Scrolling")->transform.yMax, 0.1);
+}
+
+TEST_F(OverlayWindowsRun, AFrameOfAFullSetOfBarsDrawsStacked) {
+    g_extraBars = 1100;
+    Start();
+    Call("show_debug_overlay", {RValue_MakeReal(1), RValue_MakeReal(0)});
+    harness_.StepFrames(6);
+    ASSERT_EQ(DebugOverlay_TimerCount(), DEBUG_OVERLAY_MAX_TIMERS);
+    const int32_t map = OverlayPlot_GetColormapIndex("FPS");
+    ASSERT_GE(map, 0) << "made from the full set of bars";
+    EXPECT_EQ(OverlayPlot_GetColormapSize(map), VNFPSWindow::kColormapSize);
+    EXPECT_EQ(OverlayPlot_GetColormapColour(map, 1023), 0xff00ff00u);
+    Fps()->stacked = true;
+    harness_.StepFrames(2);
+    EXPECT_EQ(OverlayPlot_Record("##Scrolling")->lines.size(), size_t(DEBUG_OVERLAY_MAX_TIMERS));
+}
+
+TEST_F(OverlayWindowsRun, ATypedCommandEchoesAndPrintsItsResult) {
+    Start();
+    OpenConsole();
+    Command("string_upper \"a b\"");
+    const std::string log = DebugOverlay_LogText();
+    const size_t echo = log.find(">string_upper \"a b\"\n");
+    ASSERT_NE(echo, std::string::npos) << log;
+    // The quoted word arrived as one string without its quotes.
+    EXPECT_NE(log.find("A B\n", echo), std::string::npos) << log;
+    EXPECT_EQ(Log()->inputLine[0], '\0') << "the line is cleared";
+
+    DebugOverlay_ClearLog();
+    Command("string_length \"xyz\"");
+    EXPECT_NE(DebugOverlay_LogText().find("3\n"), std::string::npos) << DebugOverlay_LogText();
+
+    DebugOverlay_ClearLog();
+    Command("no_such_command 1");
+    EXPECT_NE(DebugOverlay_LogText().find("ERROR : unknown command \"no_such_command\"\n"), std::string::npos)
+        << DebugOverlay_LogText();
+
+    // A built-in variable is printed.
+    DebugOverlay_ClearLog();
+    Command("room");
+    EXPECT_NE(DebugOverlay_LogText().find(">room\nref room rm_main\n"), std::string::npos) << DebugOverlay_LogText();
+}
+
+TEST_F(OverlayWindowsRun, AScriptErrorEndsOnlyItsCommand) {
+    Start();
+    OpenConsole();
+    Command("show_debug_message_ext 5 5");
+    const std::string log = DebugOverlay_LogText();
+    EXPECT_NE(log.find("ERROR : show_debug_message_ext :: argument 0 is not a string"), std::string::npos) << log;
+    EXPECT_TRUE(harness_.Running());
+    EXPECT_EQ(harness_.StepFrames(3), 3) << "the game goes on";
+    DebugOverlay_ClearLog();
+    Command("string_upper ok");
+    EXPECT_NE(DebugOverlay_LogText().find("OK\n"), std::string::npos) << "the console still runs commands";
+}
+
+TEST_F(OverlayWindowsRun, TabListsTheNamesContainingTheWordAndCompletesTheLastWord) {
+    Start();
+    OpenConsole();
+    Type("ins");
+    Key(kVkTab);
+    VNLogWindow* log = Log();
+    ASSERT_TRUE(log->popupShown);
+    ASSERT_GT(log->candidates.size(), 3u);
+    bool prefixes = true;
+    size_t lastLength = 0;
+    for (const std::string& name : log->candidates) {
+        EXPECT_NE(name.find("ins"), std::string::npos) << name;
+        const bool prefix = name.rfind("ins", 0) == 0;
+        if (prefix) {
+            EXPECT_TRUE(prefixes) << name << " after a name not starting with the word";
+            EXPECT_GE(name.size(), lastLength) << name;
+            lastLength = name.size();
+        }
+        prefixes = prefixes && prefix;
+    }
+    EXPECT_EQ(log->candidates.front().rfind("ins", 0), 0u);
+    // Escape drops the list and the line.
+    Key(27);
+    EXPECT_FALSE(log->popupShown);
+    EXPECT_EQ(log->inputLine[0], '\0');
+    harness_.StepFrames(3);
+
+    // After a first word and a space, only the second word is completed.
+    Type("string_upper str");
+    Key(kVkTab);
+    ASSERT_TRUE(log->popupShown);
+    const std::string first = log->candidates.front();
+    EXPECT_EQ(first.rfind("str", 0), 0u) << first;
+    Key(kVkEnter);
+    harness_.StepFrames(3);
+    EXPECT_FALSE(log->popupShown);
+    EXPECT_EQ(std::string(log->inputLine), "string_upper " + first);
+}
+
+TEST_F(OverlayWindowsRun, UpRecallsTheLastCommandAndWalksBackWithWrap) {
+    Start();
+    OpenConsole();
+    Command("string_upper first");
+    Command("string_upper second");
+    VNLogWindow* log = Log();
+    Key(kVkUp);
+    EXPECT_STREQ(log->inputLine, "string_upper second");
+    Key(kVkUp);
+    EXPECT_STREQ(log->inputLine, "string_upper first");
+    Key(kVkUp);
+    EXPECT_STREQ(log->inputLine, "string_upper second") << "wraps to the last";
+    // Enter runs the recalled line.
+    DebugOverlay_ClearLog();
+    Key(kVkEnter);
+    EXPECT_NE(DebugOverlay_LogText().find("SECOND\n"), std::string::npos) << DebugOverlay_LogText();
+}
+
+// The real start-up with the options file's overlay switch: the FPS window
+// draws once its blank frames are over, the console (opened by the game)
+// from its first frame, and a command typed into it runs.
+TEST_F(OverlayWindowsRun, TheOptionsSwitchOpensTheWindowsAndTheConsoleRunsATypedCommand) {
+    g_openLogAtCreate = true;
+    Start("[DEFAULT]\nDebug=1\n");
+    harness_.StepFrames(1);
+    EXPECT_NE(ImGui::FindWindowByName("console"), nullptr);
+    harness_.StepFrames(6);
+    ImGuiWindow* fps = ImGui::FindWindowByName("###FPS");
+    ASSERT_NE(fps, nullptr);
+    EXPECT_EQ(fps->LastFrameActive, ImGui::GetFrameCount());
+    ASSERT_TRUE(DebugOverlay_WantsKeyboard());
+    DebugOverlay_ClearLog();
+    Command("string_upper typed");
+    EXPECT_NE(DebugOverlay_LogText().find(">string_upper typed\nTYPED\n"), std::string::npos)
+        << DebugOverlay_LogText() << "|" << Log()->inputLine << "|" << ImGui::GetIO().WantTextInput;
+}
+
+}  // namespace overlay_windows_harness_test
