@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "runner/debug/debug_overlay_state.h"
-#include "runner/imgui/debug_views.h"
 #include "runner/imgui/overlay_console.h"
 #include "runner/vm/console.h"
 
@@ -33,6 +32,12 @@ int WordStart(const ImGuiInputTextCallbackData* data) {
     int start = data->CursorPos;
     while (start > 0 && !IsSpace(data->Buf[start - 1])) --start;
     return start;
+}
+
+void RememberRect(DbgRect* rect) {
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    *rect = {min.x, min.y, max.x, max.y, true, false};
 }
 
 void ReplaceLine(ImGuiInputTextCallbackData* data, const char* text) {
@@ -112,8 +117,10 @@ void VNLogWindow::Draw() {
         ImGui::PopItemWidth();
         ImGui::SameLine();
         if (ImGui::Button("Clear")) DebugOverlay_ClearLog();
+        RememberRect(&clearButton);
         ImGui::SameLine();
         if (ImGui::Button("Copy")) copyRequested_ = true;
+        RememberRect(&copyButton);
     }
     EndWindow();
     rootFocused_ = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootWindow);

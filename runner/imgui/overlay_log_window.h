@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "runner/imgui/debug_overlay.h"
+#include "runner/imgui/debug_views.h"
 
-class LogText;
 struct ImGuiInputTextCallbackData;
 
 class VNLogWindow final : public VNDebugWindowBase {
@@ -37,6 +37,8 @@ public:
     LogText* historyFirst = nullptr;
     LogText* historyLast = nullptr;
     LogText* historyCurrent = nullptr;
+    // Where "Clear" and "Copy" were drawn last (overlay units).
+    DbgRect clearButton, copyButton;
 
 private:
     static int InputCallback(ImGuiInputTextCallbackData* data);

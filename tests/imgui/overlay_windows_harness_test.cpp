@@ -44,6 +44,11 @@ void StepEvent(CInstance*, CInstance*) {
         DebugOverlay_EndTimer();
     }
 }
+// scr console_twice(x): 2 x.
+RValue* Twice(CInstance*, CInstance*, RValue* result, int32_t argc, RValue** args) {
+    RValue_InitReal(result, argc > 0 && RValue_Kind(args[0]) == VALUE_REAL ? 2 * args[0]->real : -1);
+    return result;
+}
 void CreateEvent(CInstance*, CInstance*) {
     if (g_openLogAtCreate) RealResult(CallReleasing("show_debug_log", {RValue_MakeReal(1)}));
 }
@@ -51,6 +56,7 @@ void CreateEvent(CInstance*, CInstance*) {
 ScriptTableRecord g_scripts[] = {
     {"vnl_Event_windows_step", reinterpret_cast<CompiledFunction>(StepEvent), nullptr},
     {"vnl_Event_windows_create", reinterpret_cast<CompiledFunction>(CreateEvent), nullptr},
+    {"vnl_Script_console_twice", reinterpret_cast<CompiledFunction>(Twice), nullptr},
 };
 
 void Descriptor(GameDescriptor* d) {
@@ -87,7 +93,9 @@ protected:
         object.events = {{3, 0, 0}, {0, 0, 1}};
         HarnessOptions options;
         options.nullGraphics = true;
-        const std::vector<uint8_t> data = databuild::Build(OneRoomGame({object}));
+        databuild::Description game = OneRoomGame({object});
+        game.scripts = std::vector<databuild::Script>{{true, "vnl_Script_console_twice", 2}};
+        const std::vector<uint8_t> data = databuild::Build(game);
         if (optionsIni.empty()) {
             options.gameData = data;
         } else {
@@ -329,6 +337,49 @@ TEST_F(OverlayWindowsRun, UpRecallsTheLastCommandAndWalksBackWithWrap) {
     DebugOverlay_ClearLog();
     Key(kVkEnter);
     EXPECT_NE(DebugOverlay_LogText().find("SECOND\n"), std::string::npos) << DebugOverlay_LogText();
+}
+
+TEST_F(OverlayWindowsRun, ScriptsRunByNameAndTheGamesNamesAreOffered) {
+    Start();
+    OpenConsole();
+    Command("console_twice 21");
+    EXPECT_NE(DebugOverlay_LogText().find(">console_twice 21\n42\n"), std::string::npos) << DebugOverlay_LogText();
+    // "global" is the global object and an asset's name its reference.
+    DebugOverlay_ClearLog();
+    Command("is_struct global");
+    EXPECT_NE(DebugOverlay_LogText().find("1\n"), std::string::npos) << DebugOverlay_LogText();
+    DebugOverlay_ClearLog();
+    Command("object_get_name obj_windows");
+    EXPECT_NE(DebugOverlay_LogText().find("\nobj_windows\n"), std::string::npos) << DebugOverlay_LogText();
+
+    // Completion offers the scripts and the game's strings (once each).
+    Type("console_tw");
+    Key(kVkTab);
+    VNLogWindow* log = Log();
+    ASSERT_TRUE(log->popupShown);
+    EXPECT_EQ(log->candidates, (std::vector<std::string>{"vnl_Script_console_twice"}));
+    Key(27);
+    harness_.StepFrames(3);
+    Type("obj_win");
+    Key(kVkTab);
+    ASSERT_TRUE(log->popupShown);
+    EXPECT_EQ(log->candidates, (std::vector<std::string>{"obj_windows"}));
+}
+
+TEST_F(OverlayWindowsRun, ClearEmptiesTheLogAndCopyPutsItOnTheClipboard) {
+    Start();
+    OpenConsole();
+    Command("string_upper copied");
+    VNLogWindow* log = Log();
+    ASSERT_TRUE(log->copyButton.drawn);
+    Click((log->copyButton.minX + log->copyButton.maxX) / 2, (log->copyButton.minY + log->copyButton.maxY) / 2);
+    // The text drawn the frame after the press is what is copied.
+    harness_.StepFrames(2);
+    const std::string clipboard = window_->GetClipboardText();
+    EXPECT_NE(clipboard.find(">string_upper copied"), std::string::npos) << clipboard;
+    EXPECT_NE(clipboard.find("COPIED"), std::string::npos) << clipboard;
+    Click((log->clearButton.minX + log->clearButton.maxX) / 2, (log->clearButton.minY + log->clearButton.maxY) / 2);
+    EXPECT_EQ(DebugOverlay_LogText(), "");
 }
 
 // The real start-up with the options file's overlay switch: the FPS window
