@@ -35,6 +35,7 @@
 #include "runner/vm/runtime_variable_hooks.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/home_environment.h"
+#include "tests/imgui/overlay_run.h"
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
@@ -125,17 +126,8 @@ protected:
         HarnessOptions options;
         options.nullGraphics = true;
         const std::vector<uint8_t> data = databuild::Build(OneRoomGame({object}));
-        if (optionsIni.empty()) {
-            options.gameData = data;
-        } else {
-            char pattern[] = "/tmp/vandrel_overlay_XXXXXX";
-            ASSERT_NE(mkdtemp(pattern), nullptr);
-            folder_ = pattern;
-            std::ofstream(folder_ + "/data.win", std::ios::binary)
-                .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-            std::ofstream(folder_ + "/options.ini") << optionsIni;
-            options.gameDataPath = folder_ + "/data.win";
-        }
+        OverlayRun_PlaceGame(data, optionsIni, &options, &folder_);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(harness_.Start(options));
         started_ = true;
         window_ = harness_.Window();
@@ -148,15 +140,7 @@ protected:
         window_->Inject(event);
     }
     void Click(float x, float y) {
-        for (WindowEventKind kind : {WindowEventKind::MouseMove, WindowEventKind::MouseButtonDown,
-                                     WindowEventKind::MouseButtonUp}) {
-            WindowEvent event;
-            event.kind = kind;
-            event.x = int32_t(x);
-            event.y = int32_t(y);
-            event.button = kind == WindowEventKind::MouseMove ? 0 : 1;
-            window_->Inject(event);
-        }
+        OverlayRun_Click(window_, x, y);
         harness_.StepFrames(4);
     }
     // The middle of a menu entry drawn at the last frame, in window pixels.

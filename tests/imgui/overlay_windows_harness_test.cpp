@@ -27,6 +27,7 @@
 #include "runner/imgui/overlay_plot.h"
 #include "runner/vm/code_interface.h"
 #include "tests/support/call_registered.h"
+#include "tests/imgui/overlay_run.h"
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
@@ -96,17 +97,8 @@ protected:
         databuild::Description game = OneRoomGame({object});
         game.scripts = std::vector<databuild::Script>{{true, "vnl_Script_console_twice", 2}};
         const std::vector<uint8_t> data = databuild::Build(game);
-        if (optionsIni.empty()) {
-            options.gameData = data;
-        } else {
-            char pattern[] = "/tmp/vandrel_windows_XXXXXX";
-            ASSERT_NE(mkdtemp(pattern), nullptr);
-            folder_ = pattern;
-            std::ofstream(folder_ + "/data.win", std::ios::binary)
-                .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-            std::ofstream(folder_ + "/options.ini") << optionsIni;
-            options.gameDataPath = folder_ + "/data.win";
-        }
+        OverlayRun_PlaceGame(data, optionsIni, &options, &folder_);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(harness_.Start(options));
         started_ = true;
         window_ = harness_.Window();
@@ -132,15 +124,7 @@ protected:
         harness_.StepFrames(2);
     }
     void Click(float x, float y) {
-        for (WindowEventKind kind :
-             {WindowEventKind::MouseMove, WindowEventKind::MouseButtonDown, WindowEventKind::MouseButtonUp}) {
-            WindowEvent event;
-            event.kind = kind;
-            event.x = int32_t(x);
-            event.y = int32_t(y);
-            event.button = kind == WindowEventKind::MouseMove ? 0 : 1;
-            window_->Inject(event);
-        }
+        OverlayRun_Click(window_, x, y);
         harness_.StepFrames(3);
     }
     static VNFPSWindow* Fps() { return static_cast<VNFPSWindow*>(DebugOverlay_FindWindow("FPS")); }
