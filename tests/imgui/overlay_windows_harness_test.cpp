@@ -67,7 +67,9 @@ void Descriptor(GameDescriptor* d) {
 
 constexpr int32_t kVkTab = 9;
 constexpr int32_t kVkEnter = 13;
+constexpr int32_t kVkEscape = 27;
 constexpr int32_t kVkUp = 38;
+constexpr int32_t kVkDown = 40;
 
 class OverlayWindowsRun : public ::testing::Test {
 protected:
@@ -287,8 +289,20 @@ TEST_F(OverlayWindowsRun, TabListsTheNamesContainingTheWordAndCompletesTheLastWo
         prefixes = prefixes && prefix;
     }
     EXPECT_EQ(log->candidates.front().rfind("ins", 0), 0u);
+    // Down and Up walk the list, wrapping at its ends.
+    EXPECT_EQ(log->selectedCandidate, 0);
+    Key(kVkDown);
+    EXPECT_EQ(log->selectedCandidate, 1);
+    Key(kVkUp);
+    Key(kVkUp);
+    EXPECT_EQ(log->selectedCandidate, int32_t(log->candidates.size()) - 1);
+    // Typing on narrows the list to the longer word.
+    const size_t before = log->candidates.size();
+    Type("t");
+    EXPECT_LT(log->candidates.size(), before);
+    for (const std::string& name : log->candidates) EXPECT_NE(name.find("inst"), std::string::npos) << name;
     // Escape drops the list and the line.
-    Key(27);
+    Key(kVkEscape);
     EXPECT_FALSE(log->popupShown);
     EXPECT_EQ(log->inputLine[0], '\0');
     harness_.StepFrames(3);
@@ -342,7 +356,7 @@ TEST_F(OverlayWindowsRun, ScriptsRunByNameAndTheGamesNamesAreOffered) {
     VNLogWindow* log = Log();
     ASSERT_TRUE(log->popupShown);
     EXPECT_EQ(log->candidates, (std::vector<std::string>{"vnl_Script_console_twice"}));
-    Key(27);
+    Key(kVkEscape);
     harness_.StepFrames(3);
     Type("obj_win");
     Key(kVkTab);

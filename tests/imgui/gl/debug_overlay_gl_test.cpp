@@ -143,6 +143,14 @@ TEST(DebugOverlayGl, TheFpsWindowsStripAndPlotAreDrawnOverTheGamePicture) {
     const int below = int(window->Pos.y + window->Size.y) + 10;
     ASSERT_LT(below, 400);
     EXPECT_EQ(Pixel(int(centre.x), below), kClearColour) << "the picture below the window";
+
+    // Collapsed to its title bar, the strip is still drawn.
+    RealResult(CallReleasing("show_debug_overlay", {RealArgument(1), RealArgument(1)}));
+    run.harness.StepFrames(3);
+    ASSERT_TRUE(window->Collapsed);
+    const uint32_t collapsedMark = Pixel(markX, markY);
+    for (int shift : {0, 8, 16}) EXPECT_GE(Channel(collapsedMark, shift), 0xc0) << std::hex << collapsedMark;
+    EXPECT_EQ(Pixel(int(centre.x), int(centre.y)), kClearColour) << "no plot while collapsed";
 }
 
 }  // namespace debug_overlay_gl_test
