@@ -55,14 +55,16 @@ void Print(const std::string& text) {
 std::string ErrorText(const RValue* thrown) {
     std::string text = "ERROR : ";
     const RValue* message = ZQVNLException_Member(thrown, "message");
-    if (message != nullptr && RValue_Kind(message) == VALUE_STRING) text += RValue_GetStringOrEmpty(message);
+    if (message != nullptr && RValue_Kind(message) == VALUE_STRING)
+        text += RValue_GetStringOrEmpty(message);
     text += "\n";
     const RValue* stack = ZQVNLException_Member(thrown, "stacktrace");
     if (stack != nullptr && RValue_Kind(stack) == VALUE_ARRAY) {
         const int32_t length = Array_Length(stack);
         for (int32_t i = 0; i < length; ++i) {
             const RValue* line = Array_GetElement(stack, i);
-            if (line != nullptr && RValue_Kind(line) == VALUE_STRING) text += RValue_GetStringOrEmpty(line);
+            if (line != nullptr && RValue_Kind(line) == VALUE_STRING)
+                text += RValue_GetStringOrEmpty(line);
             text += "\n";
         }
     }
@@ -97,13 +99,14 @@ size_t OverlayConsole_SplitWords(char* line, std::vector<char*>* words) {
 }
 
 void OverlayConsole_SortCandidates(const std::string& word, std::vector<std::string>* names) {
-    std::stable_sort(names->begin(), names->end(), [&word](const std::string& a, const std::string& b) {
-        const bool aPrefix = a.compare(0, word.size(), word) == 0;
-        const bool bPrefix = b.compare(0, word.size(), word) == 0;
-        if (aPrefix != bPrefix) return aPrefix;
-        if (a.size() != b.size()) return a.size() < b.size();
-        return std::strcmp(a.c_str(), b.c_str()) < 0;
-    });
+    std::stable_sort(names->begin(), names->end(),
+                     [&word](const std::string& a, const std::string& b) {
+                         const bool aPrefix = a.compare(0, word.size(), word) == 0;
+                         const bool bPrefix = b.compare(0, word.size(), word) == 0;
+                         if (aPrefix != bPrefix) return aPrefix;
+                         if (a.size() != b.size()) return a.size() < b.size();
+                         return std::strcmp(a.c_str(), b.c_str()) < 0;
+                     });
 }
 
 void OverlayConsole_Candidates(const std::string& word, std::vector<std::string>* out) {
@@ -190,7 +193,8 @@ void OverlayConsole_Execute(const std::vector<char*>& words) {
         ValueList args;
         args.values.resize(words.size());
         RValue_InitReal(&args.values[0], double(id));
-        for (size_t i = 1; i < words.size(); ++i) OverlayConsole_Argument(words[i], &args.values[i]);
+        for (size_t i = 1; i < words.size(); ++i)
+            OverlayConsole_Argument(words[i], &args.values[i]);
         RValue result;
         RValue_InitUndefined(&result);
         CInstance* global = GlobalInstance();

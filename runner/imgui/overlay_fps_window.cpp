@@ -43,7 +43,8 @@ void VNFPSWindow::ColormapEntries(const DebugOverlayTimer* bars, int32_t count,
     // it would lie past the map's end and is not written.
 }
 
-void VNFPSWindow::AddFrame(const DebugOverlayTimer* bars, int32_t count, float deltaTime, int64_t now) {
+void VNFPSWindow::AddFrame(const DebugOverlayTimer* bars, int32_t count, float deltaTime,
+                           int64_t now) {
     if (count <= 0) return;
     if (history.empty() || count != historyBars) {
         history.clear();
@@ -66,7 +67,8 @@ void VNFPSWindow::AddFrame(const DebugOverlayTimer* bars, int32_t count, float d
         sum += BarSeconds(bars[i], now);
         history[size_t(i)].AddPoint(accumulatedTime, float(sum));
     }
-    if (sum > 0.0 && sum < kRaiseBelowSeconds) yMax = std::max(yMax, std::pow(10.0, std::ceil(std::log10(sum))));
+    if (sum > 0.0 && sum < kRaiseBelowSeconds)
+        yMax = std::max(yMax, std::pow(10.0, std::ceil(std::log10(sum))));
 }
 
 void VNFPSWindow::Draw() {
@@ -144,8 +146,9 @@ void VNFPSWindow::DrawPlot(const DebugOverlayTimer* bars, int32_t count) {
         OverlayPlot_SetNextFillStyle(OverlayPlot_AutoColour(), 0.5f);
         const auto line = [](const char* name, const OverlayScrollingBuffer& buffer) {
             if (buffer.data.empty()) return;
-            OverlayPlot_PlotLine(name, &buffer.data[0].x, &buffer.data[0].y, int32_t(buffer.data.size()),
-                                 buffer.offset, int32_t(sizeof(ImVec2)));
+            OverlayPlot_PlotLine(name, &buffer.data[0].x, &buffer.data[0].y,
+                                 int32_t(buffer.data.size()), buffer.offset,
+                                 int32_t(sizeof(ImVec2)));
         };
         const int32_t lines = std::min(count, int32_t(history.size()));
         if (stacked) {
@@ -153,7 +156,8 @@ void VNFPSWindow::DrawPlot(const DebugOverlayTimer* bars, int32_t count) {
             for (int32_t i = 1; i < lines; ++i) {
                 // One line per bar, also where bars share a name.
                 char label[160];
-                std::snprintf(label, sizeof label, "%s##%d", bars[i].name != nullptr ? bars[i].name : "", i);
+                std::snprintf(label, sizeof label, "%s##%d",
+                              bars[i].name != nullptr ? bars[i].name : "", i);
                 line(label, history[size_t(i)]);
             }
             OverlayPlot_PopColormap();

@@ -26,7 +26,8 @@ public:
     // The entries of the "FPS" colour map: white, the colour of bars 1 ...
     // count - 1, white after the last bar while that entry is in the map.
     static constexpr int32_t kColormapSize = 1024;
-    static void ColormapEntries(const DebugOverlayTimer* bars, int32_t count, uint32_t (&entries)[kColormapSize]);
+    static void ColormapEntries(const DebugOverlayTimer* bars, int32_t count,
+                                uint32_t (&entries)[kColormapSize]);
 
     std::vector<OverlayScrollingBuffer> history;  // one per bar; bar 0 is "Total"
     double yMax = 0.0;

@@ -61,7 +61,8 @@ void VNLogWindow::Draw() {
     if (expanded) {
         const ImGuiStyle& style = ImGui::GetStyle();
         const float footer = style.ItemSpacing.y + ImGui::GetFrameHeightWithSpacing();
-        ImGui::BeginChild("scrolling", ImVec2(0.0f, -footer), false, ImGuiWindowFlags_HorizontalScrollbar);
+        ImGui::BeginChild("scrolling", ImVec2(0.0f, -footer), false,
+                          ImGuiWindowFlags_HorizontalScrollbar);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 1.0f));
         // "Copy" takes the log text drawn the frame after the press.
         const bool copying = copyRequested_;
@@ -87,10 +88,12 @@ void VNLogWindow::Draw() {
             focusInput = false;
         }
         ImGui::PushItemWidth(-style.ItemSpacing.x * kButtonRoom);
-        ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCompletion |
-                                    ImGuiInputTextFlags_CallbackHistory | ImGuiInputTextFlags_CallbackAlways;
+        ImGuiInputTextFlags flags =
+            ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCompletion |
+            ImGuiInputTextFlags_CallbackHistory | ImGuiInputTextFlags_CallbackAlways;
         if (popupShown) flags |= ImGuiInputTextFlags_AlwaysOverwrite;
-        if (ImGui::InputText("##Console", inputLine, sizeof inputLine, flags, InputCallback, this)) {
+        if (ImGui::InputText("##Console", inputLine, sizeof inputLine, flags, InputCallback,
+                             this)) {
             if (popupShown) {
                 acceptedCandidate = selectedCandidate;
             } else {
@@ -108,8 +111,9 @@ void VNLogWindow::Draw() {
         popupY_ = inputMax.y;
         popupWidth_ = inputMax.x - inputMin.x - kPopupNarrower;
         popupHeight_ = kPopupRows * ImGui::GetFrameHeightWithSpacing();
-        if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !ImGui::IsAnyItemActive() &&
-            !ImGui::IsMouseClicked(0) && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+        if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+            !ImGui::IsAnyItemActive() && !ImGui::IsMouseClicked(0) &&
+            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
             HidePopup();
             inputLine[0] = '\0';
             ImGui::SetKeyboardFocusHere(-1);
@@ -132,9 +136,10 @@ void VNLogWindow::DrawPopup() {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::SetNextWindowPos(ImVec2(popupX_, popupY_), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(popupWidth_, popupHeight_), ImGuiCond_Always);
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoSavedSettings |
-                                   ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_HorizontalScrollbar |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNavInputs |
+                                   ImGuiWindowFlags_NoNavFocus;
     ImGui::Begin("input_popup", nullptr, flags);
     ImGui::PushAllowKeyboardFocus(false);
     for (size_t i = 0; i < candidates.size(); ++i) {

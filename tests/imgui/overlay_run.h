@@ -34,8 +34,8 @@ inline void OverlayRun_PlaceGame(const std::vector<uint8_t>& data, const std::st
 
 // A left click at the point (window pixels): moved there, pressed, released.
 inline void OverlayRun_Click(NullWindowBackend* window, float x, float y) {
-    for (WindowEventKind kind :
-         {WindowEventKind::MouseMove, WindowEventKind::MouseButtonDown, WindowEventKind::MouseButtonUp}) {
+    for (WindowEventKind kind : {WindowEventKind::MouseMove, WindowEventKind::MouseButtonDown,
+                                 WindowEventKind::MouseButtonUp}) {
         WindowEvent event;
         event.kind = kind;
         event.x = int32_t(x);

@@ -26,8 +26,8 @@
 #include "runner/imgui/overlay_log_window.h"
 #include "runner/imgui/overlay_plot.h"
 #include "runner/vm/code_interface.h"
-#include "tests/support/call_registered.h"
 #include "tests/imgui/overlay_run.h"
+#include "tests/support/call_registered.h"
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
@@ -47,7 +47,8 @@ void StepEvent(CInstance*, CInstance*) {
 }
 // scr console_twice(x): 2 x.
 RValue* Twice(CInstance*, CInstance*, RValue* result, int32_t argc, RValue** args) {
-    RValue_InitReal(result, argc > 0 && RValue_Kind(args[0]) == VALUE_REAL ? 2 * args[0]->real : -1);
+    RValue_InitReal(result,
+                    argc > 0 && RValue_Kind(args[0]) == VALUE_REAL ? 2 * args[0]->real : -1);
     return result;
 }
 void CreateEvent(CInstance*, CInstance*) {
@@ -106,7 +107,9 @@ protected:
         window_ = harness_.Window();
         ASSERT_NE(window_, nullptr);
     }
-    void Call(const char* name, std::vector<RValue> args) { RealResult(CallReleasing(name, std::move(args))); }
+    void Call(const char* name, std::vector<RValue> args) {
+        RealResult(CallReleasing(name, std::move(args)));
+    }
     void Key(int32_t vk) {
         for (bool down : {true, false}) {
             WindowEvent event;
@@ -246,13 +249,15 @@ TEST_F(OverlayWindowsRun, ATypedCommandEchoesAndPrintsItsResult) {
 
     DebugOverlay_ClearLog();
     Command("no_such_command 1");
-    EXPECT_NE(DebugOverlay_LogText().find("ERROR : unknown command \"no_such_command\"\n"), std::string::npos)
+    EXPECT_NE(DebugOverlay_LogText().find("ERROR : unknown command \"no_such_command\"\n"),
+              std::string::npos)
         << DebugOverlay_LogText();
 
     // A built-in variable is printed.
     DebugOverlay_ClearLog();
     Command("room");
-    EXPECT_NE(DebugOverlay_LogText().find(">room\nref room rm_main\n"), std::string::npos) << DebugOverlay_LogText();
+    EXPECT_NE(DebugOverlay_LogText().find(">room\nref room rm_main\n"), std::string::npos)
+        << DebugOverlay_LogText();
 }
 
 TEST_F(OverlayWindowsRun, AScriptErrorEndsOnlyItsCommand) {
@@ -260,12 +265,15 @@ TEST_F(OverlayWindowsRun, AScriptErrorEndsOnlyItsCommand) {
     OpenConsole();
     Command("show_debug_message_ext 5 5");
     const std::string log = DebugOverlay_LogText();
-    EXPECT_NE(log.find("ERROR : show_debug_message_ext :: argument 0 is not a string"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR : show_debug_message_ext :: argument 0 is not a string"),
+              std::string::npos)
+        << log;
     EXPECT_TRUE(harness_.Running());
     EXPECT_EQ(harness_.StepFrames(3), 3) << "the game goes on";
     DebugOverlay_ClearLog();
     Command("string_upper ok");
-    EXPECT_NE(DebugOverlay_LogText().find("OK\n"), std::string::npos) << "the console still runs commands";
+    EXPECT_NE(DebugOverlay_LogText().find("OK\n"), std::string::npos)
+        << "the console still runs commands";
 }
 
 TEST_F(OverlayWindowsRun, TabListsTheNamesContainingTheWordAndCompletesTheLastWord) {
@@ -300,7 +308,8 @@ TEST_F(OverlayWindowsRun, TabListsTheNamesContainingTheWordAndCompletesTheLastWo
     const size_t before = log->candidates.size();
     Type("t");
     EXPECT_LT(log->candidates.size(), before);
-    for (const std::string& name : log->candidates) EXPECT_NE(name.find("inst"), std::string::npos) << name;
+    for (const std::string& name : log->candidates)
+        EXPECT_NE(name.find("inst"), std::string::npos) << name;
     // Escape drops the list and the line.
     Key(kVkEscape);
     EXPECT_FALSE(log->popupShown);
@@ -341,14 +350,16 @@ TEST_F(OverlayWindowsRun, ScriptsRunByNameAndTheGamesNamesAreOffered) {
     Start();
     OpenConsole();
     Command("console_twice 21");
-    EXPECT_NE(DebugOverlay_LogText().find(">console_twice 21\n42\n"), std::string::npos) << DebugOverlay_LogText();
+    EXPECT_NE(DebugOverlay_LogText().find(">console_twice 21\n42\n"), std::string::npos)
+        << DebugOverlay_LogText();
     // "global" is the global object and an asset's name its reference.
     DebugOverlay_ClearLog();
     Command("is_struct global");
     EXPECT_NE(DebugOverlay_LogText().find("1\n"), std::string::npos) << DebugOverlay_LogText();
     DebugOverlay_ClearLog();
     Command("object_get_name obj_windows");
-    EXPECT_NE(DebugOverlay_LogText().find("\nobj_windows\n"), std::string::npos) << DebugOverlay_LogText();
+    EXPECT_NE(DebugOverlay_LogText().find("\nobj_windows\n"), std::string::npos)
+        << DebugOverlay_LogText();
 
     // Completion offers the scripts and the game's strings (once each).
     Type("console_tw");
@@ -370,13 +381,15 @@ TEST_F(OverlayWindowsRun, ClearEmptiesTheLogAndCopyPutsItOnTheClipboard) {
     Command("string_upper copied");
     VNLogWindow* log = Log();
     ASSERT_TRUE(log->copyButton.drawn);
-    Click((log->copyButton.minX + log->copyButton.maxX) / 2, (log->copyButton.minY + log->copyButton.maxY) / 2);
+    Click((log->copyButton.minX + log->copyButton.maxX) / 2,
+          (log->copyButton.minY + log->copyButton.maxY) / 2);
     // The text drawn the frame after the press is what is copied.
     harness_.StepFrames(2);
     const std::string clipboard = window_->GetClipboardText();
     EXPECT_NE(clipboard.find(">string_upper copied"), std::string::npos) << clipboard;
     EXPECT_NE(clipboard.find("COPIED"), std::string::npos) << clipboard;
-    Click((log->clearButton.minX + log->clearButton.maxX) / 2, (log->clearButton.minY + log->clearButton.maxY) / 2);
+    Click((log->clearButton.minX + log->clearButton.maxX) / 2,
+          (log->clearButton.minY + log->clearButton.maxY) / 2);
     EXPECT_EQ(DebugOverlay_LogText(), "");
 }
 

@@ -106,9 +106,11 @@ TEST(OverlayConsole, WordsSplitAtSpacesOutsideQuotes) {
 }
 
 TEST(OverlayConsole, CandidatesPutPrefixMatchesFirstThenShorterThenByteOrder) {
-    std::vector<std::string> names = {"xins", "instance_b", "instance_a", "ins", "winset", "a_ins", "insert"};
+    std::vector<std::string> names = {"xins",   "instance_b", "instance_a", "ins",
+                                      "winset", "a_ins",      "insert"};
     OverlayConsole_SortCandidates("ins", &names);
-    EXPECT_EQ(names, (std::vector<std::string>{"ins", "insert", "instance_a", "instance_b", "xins", "a_ins", "winset"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"ins", "insert", "instance_a", "instance_b", "xins",
+                                               "a_ins", "winset"}));
 }
 
 TEST(OverlayConsole, ArgumentsTakeTheirKindsFromTheirWords) {
@@ -119,18 +121,12 @@ TEST(OverlayConsole, ArgumentsTakeTheirKindsFromTheirWords) {
         const char* text;
     };
     const Case cases[] = {
-        {"\"a b\"", VALUE_STRING, 0, "a b"},
-        {"\"\"", VALUE_STRING, 0, ""},
-        {"\"open", VALUE_STRING, 0, "open"},
-        {"\"", VALUE_STRING, 0, ""},
-        {"true", VALUE_BOOL, 1, nullptr},
-        {"false", VALUE_BOOL, 0, nullptr},
-        {"42", VALUE_REAL, 42, nullptr},
-        {"-2.5", VALUE_REAL, -2.5, nullptr},
-        {"0x1F", VALUE_REAL, 31, nullptr},
-        {"0b101", VALUE_REAL, 5, nullptr},
-        {"inf", VALUE_STRING, 0, "inf"},
-        {"nano", VALUE_STRING, 0, "nano"},
+        {"\"a b\"", VALUE_STRING, 0, "a b"}, {"\"\"", VALUE_STRING, 0, ""},
+        {"\"open", VALUE_STRING, 0, "open"}, {"\"", VALUE_STRING, 0, ""},
+        {"true", VALUE_BOOL, 1, nullptr},    {"false", VALUE_BOOL, 0, nullptr},
+        {"42", VALUE_REAL, 42, nullptr},     {"-2.5", VALUE_REAL, -2.5, nullptr},
+        {"0x1F", VALUE_REAL, 31, nullptr},   {"0b101", VALUE_REAL, 5, nullptr},
+        {"inf", VALUE_STRING, 0, "inf"},     {"nano", VALUE_STRING, 0, "nano"},
         {"word", VALUE_STRING, 0, "word"},
     };
     for (const Case& c : cases) {
