@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "runner/imgui/overlay_log_window.h"
 #include "runner/imgui/overlay_plot.h"
 #include "runner/vm/code_interface.h"
+#include "runner/vm/function_registry.h"
 #include "tests/imgui/overlay_run.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/one_room_game.h"
@@ -50,6 +52,10 @@ RValue* Twice(CInstance*, CInstance*, RValue* result, int32_t argc, RValue** arg
     RValue_InitReal(result,
                     argc > 0 && RValue_Kind(args[0]) == VALUE_REAL ? 2 * args[0]->real : -1);
     return result;
+}
+// A built-in that fails with a native exception.
+void NativeFailure(RValue&, CInstance*, CInstance*, int, RValue*) {
+    throw std::runtime_error("not a script error");
 }
 void CreateEvent(CInstance*, CInstance*) {
     if (g_openLogAtCreate) RealResult(CallReleasing("show_debug_log", {RValue_MakeReal(1)}));
@@ -274,6 +280,14 @@ TEST_F(OverlayWindowsRun, AScriptErrorEndsOnlyItsCommand) {
     Command("string_upper ok");
     EXPECT_NE(DebugOverlay_LogText().find("OK\n"), std::string::npos)
         << "the console still runs commands";
+
+    // A failure that is no script error is caught too.
+    ASSERT_TRUE(Function_Add("console_probe_fails", NativeFailure, 0));
+    DebugOverlay_ClearLog();
+    Command("console_probe_fails");
+    EXPECT_NE(DebugOverlay_LogText().find("ERROR : unhandled exception\n"), std::string::npos)
+        << DebugOverlay_LogText();
+    EXPECT_EQ(harness_.StepFrames(3), 3);
 }
 
 TEST_F(OverlayWindowsRun, TabListsTheNamesContainingTheWordAndCompletesTheLastWord) {
