@@ -2,10 +2,13 @@
 // main loop's five bars and the frame end; the time column is per frame.
 // Closed, the cost every frame pays (and no heap block asked for:
 // "allocations_per_frame" stays 0); open with the FPS window, an ImGui frame
-// drawn into the batch (the null device's record of the draws allocates).
+// drawn into the batch (the null device's record of the draws allocates);
+// open with the FPS window's plot and the console window over a full log
+// (10,240 bytes of lines), the CPU time of the frame from start to end.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -34,7 +37,11 @@ void OverlayFrame() {
     DebugOverlay_EndFrame();
 }
 
-void RunFrames(benchmark::State& state, bool open) {
+// What the overlay shows: nothing, the FPS window, or the FPS window with
+// the console over a full log.
+enum class Shown { Closed, Fps, FpsAndConsole };
+
+void RunFrames(benchmark::State& state, Shown shown) {
     BatchRig rig;
     if (!rig.Open(false)) {
         state.SkipWithError("no device");
@@ -42,9 +49,18 @@ void RunFrames(benchmark::State& state, bool open) {
     }
     DebugOverlay_ResetState();
     DebugOverlay_Install();
-    g_DebugOverlayFlags = open ? DEBUG_OVERLAY_OPEN | DEBUG_WINDOW_FPS : 0;
-    // The first frames make the context, the windows and the atlas texture.
-    for (int i = 0; i < 3; ++i) OverlayFrame();
+    g_DebugOverlayFlags = shown == Shown::Closed ? 0 : DEBUG_OVERLAY_OPEN | DEBUG_WINDOW_FPS;
+    if (shown == Shown::FpsAndConsole) {
+        g_DebugOverlayFlags |= DEBUG_WINDOW_LOG;
+        char line[96];
+        for (int i = 0; i < 400; ++i) {
+            std::snprintf(line, sizeof line, "line %d of the log, as show_debug_message leaves it\n", i);
+            DebugOverlay_LogHook(line);
+        }
+    }
+    // The first frames make the context, the windows and the atlas texture;
+    // the FPS window draws from its sixth frame on.
+    for (int i = 0; i < 8; ++i) OverlayFrame();
     rig.EndFrame();
     const int64_t before = g_allocations.load();
     int64_t frames = 0;
@@ -58,18 +74,23 @@ void RunFrames(benchmark::State& state, bool open) {
     ImGuiLayer_Shutdown();
     ImGuiLayer_ClearDrawers();
     DebugOverlay_ResetState();
+    DebugOverlay_ResetWindows();
     rig.Close();
 }
 
 void BM_OverlayFrameClosed(benchmark::State& state) {
-    RunFrames(state, false);
+    RunFrames(state, Shown::Closed);
 }
 void BM_OverlayFrameOpenWithFps(benchmark::State& state) {
-    RunFrames(state, true);
+    RunFrames(state, Shown::Fps);
+}
+void BM_OverlayFrameFpsAndConsoleFullLog(benchmark::State& state) {
+    RunFrames(state, Shown::FpsAndConsole);
 }
 
 BENCHMARK(BM_OverlayFrameClosed);
 BENCHMARK(BM_OverlayFrameOpenWithFps);
+BENCHMARK(BM_OverlayFrameFpsAndConsoleFullLog);
 
 }  // namespace
 

@@ -68,6 +68,7 @@ void Runner_ConnectDebugOverlay() {
 void Runner_ResetDebugOverlay() {
     if (Console_OutputCallback() == DebugOverlay_LogHook) Console_SetOutputCallback(nullptr);
     DebugOverlay_ResetState();
+    DebugOverlay_ResetWindows();
     DebugViews_Reset();
     Builtins_DebugViews_Reset();
     DebugOverlay_SetPadReader(DebugOverlayPadReader{});

@@ -63,6 +63,9 @@ int32_t DebugOverlay_TimerDepth() {
 int64_t DebugOverlay_TimerScale() {
     return g_frame.timerScale;
 }
+int64_t DebugOverlay_FrameStartTime() {
+    return g_frame.frameStart;
+}
 
 void DebugOverlay_SetFrameHooks(const DebugOverlayFrameHooks& hooks) {
     g_frameHooks = hooks;
@@ -180,4 +183,8 @@ void DebugOverlay_ClearLog() {
 
 std::mutex& DebugOverlay_LogMutex() {
     return g_ImGuiTextMutex;
+}
+
+const std::string& DebugOverlay_LogTextLocked() {
+    return g_logText;
 }

@@ -56,6 +56,8 @@ int32_t DebugOverlay_TimerCount();
 int32_t DebugOverlay_TimerDepth();
 // The full width of the timing bars, microseconds (set by InitGraphics).
 int64_t DebugOverlay_TimerScale();
+// When the current (or last) frame started, microseconds of the run clock.
+int64_t DebugOverlay_FrameStartTime();
 
 // The ImGui layer's part of a frame's start (context, windows, NewFrame)
 // and of its end (drawing the windows and rendering). Either may be null.
@@ -108,3 +110,5 @@ std::string DebugOverlay_LogText();
 void DebugOverlay_ClearLog();
 // The lock of the log, for the window that shows it.
 std::mutex& DebugOverlay_LogMutex();
+// The log itself, read only while holding its lock.
+const std::string& DebugOverlay_LogTextLocked();

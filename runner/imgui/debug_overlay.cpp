@@ -22,6 +22,9 @@
 #include "runner/gfx/viewport.h"
 #include "runner/imgui/debug_views.h"
 #include "runner/imgui/imgui_layer.h"
+#include "runner/imgui/overlay_fps_window.h"
+#include "runner/imgui/overlay_log_window.h"
+#include "runner/imgui/overlay_plot.h"
 #include "runner/window/window.h"
 #include "runner/window/shared_runner_block.h"
 
@@ -86,6 +89,10 @@ void MakeWindows() {
     for (const WindowRow& row : kWindowRows) {
         if (row.bit == DEBUG_WINDOW_DEBUG_VIEW) {
             *link = new VNDebugViewControl(row.title, row.bit);
+        } else if (row.bit == DEBUG_WINDOW_FPS) {
+            *link = new VNFPSWindow(row.title, row.bit);
+        } else if (row.bit == DEBUG_WINDOW_LOG) {
+            *link = new VNLogWindow(row.title, row.bit);
         } else {
             *link = new VNEmptyDebugWindow(row.title, row.bit);
         }
@@ -475,6 +482,16 @@ VNDebugWindowBase* DebugOverlay_Windows() {
     return g_windows;
 }
 
+void DebugOverlay_ResetWindows() {
+    for (VNDebugWindowBase* window = g_windows; window != nullptr;) {
+        VNDebugWindowBase* next = window->next;
+        delete window;
+        window = next;
+    }
+    g_windows = nullptr;
+    OverlayPlot_DestroyContext();
+}
+
 bool DebugOverlay_MenuRect(const char* label, float* minX, float* minY, float* maxX, float* maxY) {
     for (const MenuRect& rect : g_menuRects) {
         if (rect.label == nullptr || std::strcmp(rect.label, label) != 0) continue;
@@ -491,7 +508,9 @@ VNDebugWindowBase* DebugOverlay_FindWindow(const char* titleText) {
     return nullptr;
 }
 
-void DebugOverlay_CreatePlotContext() {}
+void DebugOverlay_CreatePlotContext() {
+    OverlayPlot_CreateContext();
+}
 
 void DebugOverlay_KeepSettingsInSaveArea(bool keep) {
     g_keepSettings = keep;

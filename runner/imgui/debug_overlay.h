@@ -44,6 +44,9 @@ protected:
 
 // The first window of the list (null before the first overlay frame).
 VNDebugWindowBase* DebugOverlay_Windows();
+// The end of a run: the windows and the plots go, to be made afresh at the
+// next run's first overlay frame.
+void DebugOverlay_ResetWindows();
 // Where the menu bar's entry with the label was drawn last, in overlay
 // units; false when it was not drawn.
 bool DebugOverlay_MenuRect(const char* label, float* minX, float* minY, float* maxX, float* maxY);
@@ -118,5 +121,5 @@ void DebugOverlay_QueueFont(std::unique_ptr<uint8_t[]> data, int32_t size, int32
 void DebugOverlay_BeginScreenDraw();
 void DebugOverlay_EndScreenDraw();
 
-// Where the ImPlot context would be made: this runner has no ImPlot.
+// Sets up the overlay's plot module (once; with the ImGui context).
 void DebugOverlay_CreatePlotContext();

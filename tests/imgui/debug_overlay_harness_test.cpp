@@ -35,6 +35,7 @@
 #include "runner/vm/runtime_variable_hooks.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/home_environment.h"
+#include "tests/imgui/overlay_run.h"
 #include "tests/support/one_room_game.h"
 #include "tools/databuild/databuild.h"
 
@@ -125,17 +126,8 @@ protected:
         HarnessOptions options;
         options.nullGraphics = true;
         const std::vector<uint8_t> data = databuild::Build(OneRoomGame({object}));
-        if (optionsIni.empty()) {
-            options.gameData = data;
-        } else {
-            char pattern[] = "/tmp/vandrel_overlay_XXXXXX";
-            ASSERT_NE(mkdtemp(pattern), nullptr);
-            folder_ = pattern;
-            std::ofstream(folder_ + "/data.win", std::ios::binary)
-                .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-            std::ofstream(folder_ + "/options.ini") << optionsIni;
-            options.gameDataPath = folder_ + "/data.win";
-        }
+        OverlayRun_PlaceGame(data, optionsIni, &options, &folder_);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(harness_.Start(options));
         started_ = true;
         window_ = harness_.Window();
@@ -148,15 +140,7 @@ protected:
         window_->Inject(event);
     }
     void Click(float x, float y) {
-        for (WindowEventKind kind : {WindowEventKind::MouseMove, WindowEventKind::MouseButtonDown,
-                                     WindowEventKind::MouseButtonUp}) {
-            WindowEvent event;
-            event.kind = kind;
-            event.x = int32_t(x);
-            event.y = int32_t(y);
-            event.button = kind == WindowEventKind::MouseMove ? 0 : 1;
-            window_->Inject(event);
-        }
+        OverlayRun_Click(window_, x, y);
         harness_.StepFrames(4);
     }
     // The middle of a menu entry drawn at the last frame, in window pixels.
@@ -216,8 +200,9 @@ TEST_F(DebugOverlayRun, AFreshStartLeavesItClosedWithItsWindowsMade) {
 TEST_F(DebugOverlayRun, TheOptionsFileOpensItWithTheFpsWindowCollapsed) {
     Start("[DEFAULT]\nDebug=1\n");
     EXPECT_EQ(g_DebugOverlayFlags, DEBUG_OVERLAY_OPEN | DEBUG_WINDOW_FPS);
-    harness_.StepFrames(2);
-    ImGuiWindow* fps = ImGui::FindWindowByName("FPS");
+    // The FPS window draws from its sixth frame on.
+    harness_.StepFrames(7);
+    ImGuiWindow* fps = ImGui::FindWindowByName("###FPS");
     ASSERT_NE(fps, nullptr);
     EXPECT_TRUE(fps->Collapsed);
     EXPECT_EQ(g_DebugOverlayCollapsed & DEBUG_WINDOW_FPS, DEBUG_WINDOW_FPS);
@@ -231,8 +216,8 @@ TEST_F(DebugOverlayRun, TheOptionsFileOpensItWithTheFpsWindowCollapsed) {
 TEST_F(DebugOverlayRun, TheCloseButtonClearsTheWindowBit) {
     Start();
     Call("show_debug_overlay", {Bool(true), Bool(false)});
-    harness_.StepFrames(2);
-    ImGuiWindow* fps = ImGui::FindWindowByName("FPS");
+    harness_.StepFrames(7);
+    ImGuiWindow* fps = ImGui::FindWindowByName("###FPS");
     ASSERT_NE(fps, nullptr);
     ASSERT_FALSE(fps->Collapsed);
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -248,7 +233,7 @@ TEST_F(DebugOverlayRun, TheCloseButtonClearsTheWindowBit) {
 TEST_F(DebugOverlayRun, ScaleTwoFromTheMenuHalvesTheDisplayInOverlayUnits) {
     Start();
     Call("show_debug_overlay", {Bool(true)});
-    harness_.StepFrames(2);
+    harness_.StepFrames(7);
     const ImVec2 normal = ImGui::GetIO().DisplaySize;
     ClickMenu("System");
     Hover("Scale");
@@ -295,13 +280,13 @@ TEST_F(DebugOverlayRun, FpsRealAndTheLogAndADialogWindowInTheSameFrame) {
                      {"show_debug_message", "to the overlay log"}};
     Start();
     Call("show_debug_overlay", {Bool(true)});
-    harness_.StepFrames(3);
+    harness_.StepFrames(8);
     EXPECT_GT(DebugOverlay_FrameRate(), 0.0);
     EXPECT_DOUBLE_EQ(RuntimeVariables_Hooks().fpsReal(), DebugOverlay_FrameRate());
     EXPECT_NE(DebugOverlay_LogText().find("to the overlay log"), std::string::npos);
 
     ASSERT_TRUE(DialogWindows_IsOpen());
-    ImGuiWindow* fps = ImGui::FindWindowByName("FPS");
+    ImGuiWindow* fps = ImGui::FindWindowByName("###FPS");
     ASSERT_NE(fps, nullptr);
     ImGuiWindow* dialog = nullptr;
     for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
@@ -373,7 +358,7 @@ TEST_F(DebugOverlayRun, SettingsLiveInTheSaveAreaWhenKept) {
     DebugOverlay_KeepSettingsInSaveArea(true);
     Start();
     Call("show_debug_overlay", {Bool(true)});
-    harness_.StepFrames(2);
+    harness_.StepFrames(7);
     const std::string path = std::string(Platform_GetSaveDirectory()) + "imgui.ini";
     ASSERT_NE(ImGui::GetIO().IniFilename, nullptr);
     EXPECT_EQ(std::string(ImGui::GetIO().IniFilename), path);
@@ -384,7 +369,7 @@ TEST_F(DebugOverlayRun, SettingsLiveInTheSaveAreaWhenKept) {
     std::ifstream written(path);
     const std::string text((std::istreambuf_iterator<char>(written)),
                            std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("[Window][FPS]"), std::string::npos) << path;
+    EXPECT_NE(text.find("###FPS]"), std::string::npos) << path;
     EXPECT_EQ(path.rfind(home + "/data/", 0), 0u) << path;
     Platform_ResetSaveDirectory();
     std::filesystem::remove_all(home);
