@@ -22,6 +22,7 @@
 #include "runner/gfx/viewport.h"
 #include "runner/imgui/debug_views.h"
 #include "runner/imgui/imgui_layer.h"
+#include "runner/imgui/overlay_windows.h"
 #include "runner/window/window.h"
 #include "runner/window/shared_runner_block.h"
 
@@ -86,6 +87,8 @@ void MakeWindows() {
     for (const WindowRow& row : kWindowRows) {
         if (row.bit == DEBUG_WINDOW_DEBUG_VIEW) {
             *link = new VNDebugViewControl(row.title, row.bit);
+        } else if (VNDebugWindowBase* tool = OverlayWindows_Make(row.title, row.bit)) {
+            *link = tool;
         } else {
             *link = new VNEmptyDebugWindow(row.title, row.bit);
         }
@@ -482,6 +485,10 @@ bool DebugOverlay_MenuRect(const char* label, float* minX, float* minY, float* m
         return true;
     }
     return false;
+}
+
+void DebugOverlay_RememberItemRect(const char* label) {
+    RememberMenuRect(label);
 }
 
 VNDebugWindowBase* DebugOverlay_FindWindow(const char* titleText) {

@@ -1,0 +1,101 @@
+// The "Memory" window.
+#include "runner/imgui/memory_view.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "runner/core/gc.h"
+#include "runner/core/memory_manager.h"
+
+namespace {
+
+constexpr float kFirstWidth = 500.0f;
+constexpr float kFirstHeight = 400.0f;
+constexpr double kBytesPerMB = 1048576.0;
+
+void Figure(const char* label, const char* format, auto... values) {
+    ImGui::TextUnformatted(label);
+    ImGui::NextColumn();
+    ImGui::Text(format, values...);
+    ImGui::NextColumn();
+}
+
+void Bytes(const char* label, int64_t bytes) {
+    Figure(label, "%lld (0x%08llx) bytes %.2fMB", static_cast<long long>(bytes),
+           static_cast<unsigned long long>(bytes), double(bytes) / kBytesPerMB);
+}
+
+}  // namespace
+
+VNMemoryView::VNMemoryView(const char* titleText, uint32_t bit) : VNDebugWindowBase(titleText, bit) {}
+
+void VNMemoryView::Reset() {
+    allocatedMB.Clear();
+    poolMB.Clear();
+    objectsTouched.Clear();
+    objectsCollected.Clear();
+    framesDrawn = 0;
+    collectRequested_ = false;
+}
+
+void VNMemoryView::Sample() {
+    int64_t peak = 0;
+    Debug_GetMemoryUsage(&usedBytes_, &poolBytes_, &peak);
+    allocatedMB.Add(double(usedBytes_) / kBytesPerMB);
+    poolMB.Add(double(poolBytes_) / kBytesPerMB);
+    const GCFigures figures = GC_GetFigures();
+    objectsTouched.Add(uint32_t(std::max(figures.objectsTouched, 0)));
+    objectsCollected.Add(uint32_t(std::max(figures.objectsCollected, 0)));
+}
+
+void VNMemoryView::DrawMemory() {
+    ImGui::Columns(2);
+    Bytes("Allocated memory", usedBytes_);
+    Bytes("Free memory", poolBytes_);
+    ImGui::Columns(1);
+}
+
+void VNMemoryView::DrawCollector() {
+    if (ImGui::Button("Force Collection")) collectRequested_ = true;
+    DebugOverlay_RememberItemRect("Force Collection");
+    ImGui::SameLine();
+    GCCollector& gc = GC_State();
+    if (ImGui::Button("Toggle GC")) gc.enabled = !gc.enabled;
+    DebugOverlay_RememberItemRect("Toggle GC");
+    const GCFigures figures = GC_GetFigures();
+    ImGui::Columns(2);
+    Figure("GC Enabled", "%s", gc.enabled ? "true" : "false");
+    Figure("Objects Touched", "%d", figures.objectsTouched);
+    Figure("Objects Collected", "%d", figures.objectsCollected);
+    Figure("Traversal Time", "%lld", static_cast<long long>(figures.traversalTime));
+    Figure("Collection Time", "%d", int32_t(figures.collectionTime));
+    Figure("GC Frame", "%d", figures.gcFrame);
+    Figure("Generation Collected", "%d", figures.generationCollected);
+    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+        ImGui::Text("Generation %d", g);
+        ImGui::NextColumn();
+        ImGui::Text("%d", figures.liveObjects[g]);
+        ImGui::NextColumn();
+    }
+    ImGui::Columns(1);
+}
+
+void VNMemoryView::Draw() {
+    Sample();
+    ImGui::SetNextWindowSize(ImVec2(kFirstWidth, kFirstHeight), ImGuiCond_Once);
+    if (ImGui::Begin("Memory", &open)) {
+        ImGui::Columns(1);
+        if (ImGui::CollapsingHeader("Memory##header", ImGuiTreeNodeFlags_DefaultOpen)) DrawMemory();
+        if (ImGui::CollapsingHeader("Garbage Collector##header", ImGuiTreeNodeFlags_DefaultOpen)) DrawCollector();
+    }
+    EndWindow();
+    ImGui::End();
+    ++framesDrawn;
+}
+
+void VNMemoryView::AfterDraw() {
+    if (!collectRequested_) return;
+    collectRequested_ = false;
+    GC_CollectAll();
+}
