@@ -57,6 +57,17 @@ const char* FlexLastStyleError() {
 
 }  // namespace
 
+FlexPanelViewHooks Runner_FlexPanelViewHooks() {
+    FlexPanelViewHooks flex;
+    flex.createNode = FlexCreateNode;
+    flex.nodeById = FlexPanel_NodeById;
+    flex.nodeId = FlexPanel_GetNodeId;
+    flex.deleteTree = FlexDeleteTree;
+    flex.structToNode = FlexPanel_StructToNode;
+    flex.lastStyleError = FlexLastStyleError;
+    return flex;
+}
+
 void Runner_ApplyDebugOverlayOptions() {
     g_DebugOverlayFlags = g_CommandLineOptions.debugOverlayMasks[0];
     g_DebugOverlayCollapsed = g_CommandLineOptions.debugOverlayMasks[1];
@@ -70,14 +81,7 @@ void Runner_ConnectDebugOverlay() {
     pads.button = PadButton;
     pads.axis = PadAxis;
     DebugOverlay_SetPadReader(pads);
-    FlexPanelViewHooks flex;
-    flex.createNode = FlexCreateNode;
-    flex.nodeById = FlexPanel_NodeById;
-    flex.nodeId = FlexPanel_GetNodeId;
-    flex.deleteTree = FlexDeleteTree;
-    flex.structToNode = FlexPanel_StructToNode;
-    flex.lastStyleError = FlexLastStyleError;
-    FlexPanelView_SetHooks(flex);
+    FlexPanelView_SetHooks(Runner_FlexPanelViewHooks());
     Console_SetOutputCallback(DebugOverlay_LogHook);
     InputHooks hooks = IO_GetHooks();
     hooks.debugOverlayChar = DebugOverlay_AddInputCharacter;

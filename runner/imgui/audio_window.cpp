@@ -4,6 +4,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 
 #include "runner/audio/audio_engine.h"
 #include "runner/sound/audio_interface.h"

@@ -14,16 +14,23 @@ constexpr float kFirstWidth = 500.0f;
 constexpr float kFirstHeight = 400.0f;
 constexpr double kBytesPerMB = 1048576.0;
 
-void Figure(const char* label, const char* format, auto... values) {
+// A row of the two-column figures: the label, then the caller's value.
+void Label(const char* label) {
     ImGui::TextUnformatted(label);
-    ImGui::NextColumn();
-    ImGui::Text(format, values...);
     ImGui::NextColumn();
 }
 
 void Bytes(const char* label, int64_t bytes) {
-    Figure(label, "%lld (0x%08llx) bytes %.2fMB", static_cast<long long>(bytes),
-           static_cast<unsigned long long>(bytes), double(bytes) / kBytesPerMB);
+    Label(label);
+    ImGui::Text("%lld (0x%08llx) bytes %.2fMB", static_cast<long long>(bytes), static_cast<unsigned long long>(bytes),
+                double(bytes) / kBytesPerMB);
+    ImGui::NextColumn();
+}
+
+void Count(const char* label, long long value) {
+    Label(label);
+    ImGui::Text("%lld", value);
+    ImGui::NextColumn();
 }
 
 }  // namespace
@@ -65,13 +72,15 @@ void VNMemoryView::DrawCollector() {
     DebugOverlay_RememberItemRect("Toggle GC");
     const GCFigures figures = GC_GetFigures();
     ImGui::Columns(2);
-    Figure("GC Enabled", "%s", gc.enabled ? "true" : "false");
-    Figure("Objects Touched", "%d", figures.objectsTouched);
-    Figure("Objects Collected", "%d", figures.objectsCollected);
-    Figure("Traversal Time", "%lld", static_cast<long long>(figures.traversalTime));
-    Figure("Collection Time", "%d", int32_t(figures.collectionTime));
-    Figure("GC Frame", "%d", figures.gcFrame);
-    Figure("Generation Collected", "%d", figures.generationCollected);
+    Label("GC Enabled");
+    ImGui::TextUnformatted(gc.enabled ? "true" : "false");
+    ImGui::NextColumn();
+    Count("Objects Touched", figures.objectsTouched);
+    Count("Objects Collected", figures.objectsCollected);
+    Count("Traversal Time", figures.traversalTime);
+    Count("Collection Time", figures.collectionTime);
+    Count("GC Frame", figures.gcFrame);
+    Count("Generation Collected", figures.generationCollected);
     for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
         ImGui::Text("Generation %d", g);
         ImGui::NextColumn();

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "runner/gfx/texture_group.h"
 #include "runner/gfx/texture_load_manager.h"

@@ -25,6 +25,7 @@
 #include "runner/app/test_harness.h"
 #include "runner/audio/audio_engine.h"
 #include "runner/core/gc.h"
+#include "runner/core/object.h"
 #include "runner/debug/debug_overlay_state.h"
 #include "runner/gfx/gfx_globals.h"
 #include "runner/gfx/render_state.h"
