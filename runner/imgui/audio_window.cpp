@@ -4,10 +4,12 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 
 #include "runner/audio/audio_engine.h"
+#include "runner/imgui/overlay_plot.h"
 #include "runner/sound/audio_interface.h"
 #include "runner/sound/audio_state.h"
 #include "runner/sound/audio_wrappers.h"
@@ -75,33 +77,52 @@ double VNAudioWindow::PlotMaximum() const {
     return high + (range <= kFlatRange ? 0.5 : range / 2);
 }
 
+// One channel of the captured mix as a line; reading a point widens the
+// range the next frame's plot shows.
+struct ChannelLine {
+    const ZQALDebugSignal* signal;
+    int32_t channel;
+    float* minimum;
+    float* maximum;
+};
+
+OverlayPlotPoint ChannelPoint(int32_t index, void* user) {
+    const ChannelLine& line = *static_cast<const ChannelLine*>(user);
+    const float sample = line.signal->samples[size_t(index) * size_t(line.signal->channels) + size_t(line.channel)];
+    *line.minimum = std::min(*line.minimum, sample);
+    *line.maximum = std::max(*line.maximum, sample);
+    return {double(index), double(sample)};
+}
+
 void VNAudioWindow::DrawMix() {
     if (!debugModeSwitched_ && AudioRunning()) {
         debugModeSwitched_ = true;
         Audio_CheckResult(ZQAL_EngineSetDebugMode(1));
     }
-    // The plot's range is the previous frame's; this frame's samples make
-    // the next one.
+    // The plot's ranges are the previous frame's; this frame's samples make
+    // the next one's.
     const double low = PlotMinimum(), high = PlotMaximum();
     const int32_t shownFrames = frames_;
-    (void)low, (void)high, (void)shownFrames;
     minimum_ = 1.0f;
     maximum_ = -1.0f;
-    if (!TapOn()) {
-        frames_ = channels_ = 0;
-        ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, kMixHeight));
-        return;
-    }
     // Taken and given back in this frame, whatever the header does next.
-    const ZQALDebugSignal signal = Audio_EngineAcquireDebugSignal();
+    const bool tap = TapOn();
+    ZQALDebugSignal signal;
+    if (tap) signal = Audio_EngineAcquireDebugSignal();
     frames_ = signal.samples != nullptr ? std::max(signal.frames, 0) : 0;
     channels_ = signal.samples != nullptr ? std::max(signal.channels, 0) : 0;
-    for (int32_t i = 0; i < frames_ * channels_; ++i) {
-        minimum_ = std::min(minimum_, signal.samples[i]);
-        maximum_ = std::max(maximum_, signal.samples[i]);
+    if (OverlayPlot_BeginPlot("##MainMix", ImVec2(-1.0f, kMixHeight))) {
+        OverlayPlot_SetupLegend(OverlayPlotLocation::NorthEast, OverlayPlotLegendFlags_Horizontal);
+        OverlayPlot_SetupAxesLimits(0.0, double(shownFrames), low, high);
+        for (int32_t channel = 0; channel < channels_ && frames_ > 0; ++channel) {
+            char label[16];
+            std::snprintf(label, sizeof label, "ch%d", channel);
+            ChannelLine line{&signal, channel, &minimum_, &maximum_};
+            OverlayPlot_PlotLineG(label, ChannelPoint, &line, frames_);
+        }
+        OverlayPlot_EndPlot();
     }
-    ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, kMixHeight));
-    Audio_EngineReleaseDebugSignal();
+    if (tap) Audio_EngineReleaseDebugSignal();
 }
 
 void VNAudioWindow::DrawSources() {

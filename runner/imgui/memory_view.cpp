@@ -4,9 +4,11 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "runner/core/gc.h"
 #include "runner/core/memory_manager.h"
+#include "runner/imgui/overlay_plot.h"
 
 namespace {
 
@@ -31,6 +33,40 @@ void Count(const char* label, long long value) {
     Label(label);
     ImGui::Text("%lld", value);
     ImGui::NextColumn();
+}
+
+constexpr float kGraphHeight = 200.0f;
+
+struct CountLine {
+    const std::vector<uint32_t>* entries;
+    double start;
+};
+OverlayPlotPoint CountPoint(int32_t index, void* user) {
+    const CountLine& line = *static_cast<const CountLine*>(user);
+    return {line.start + double(index), double((*line.entries)[size_t(index)])};
+}
+
+void PlotHistory(const char* name, const std::vector<double>& entries, double start) {
+    OverlayPlot_PlotLine(name, entries.data(), int32_t(entries.size()), 1.0, start);
+}
+void PlotHistory(const char* name, const std::vector<uint32_t>& entries, double start) {
+    CountLine line{&entries, start};
+    OverlayPlot_PlotLineG(name, CountPoint, &line, int32_t(entries.size()));
+}
+
+// A graph of two histories over the last 1000 frames drawn, each line from
+// x = the first of those frames.
+template <typename T>
+void Graph(const char* title, const char* yLabel, int32_t framesDrawn, const char* firstName,
+           const MemoryViewHistory<T>& first, const char* secondName, const MemoryViewHistory<T>& second) {
+    if (!OverlayPlot_BeginPlot(title, ImVec2(-1.0f, kGraphHeight))) return;
+    const double start = double(std::max(framesDrawn - MEMORY_VIEW_HISTORY_SIZE, 0));
+    OverlayPlot_SetupLegend(OverlayPlotLocation::NorthEast, OverlayPlotLegendFlags_Horizontal);
+    OverlayPlot_SetupAxes("frames", yLabel, OverlayPlotAxisFlags_AutoFit, OverlayPlotAxisFlags_AutoFit);
+    OverlayPlot_SetupAxisLimits(OverlayPlotAxis_X, start, start + MEMORY_VIEW_HISTORY_SIZE);
+    PlotHistory(firstName, first.Entries(), start);
+    PlotHistory(secondName, second.Entries(), start);
+    OverlayPlot_EndPlot();
 }
 
 }  // namespace
@@ -61,6 +97,7 @@ void VNMemoryView::DrawMemory() {
     Bytes("Allocated memory", usedBytes_);
     Bytes("Free memory", poolBytes_);
     ImGui::Columns(1);
+    Graph("Memory Graph", "MB", framesDrawn, "alloc", allocatedMB, "free", poolMB);
 }
 
 void VNMemoryView::DrawCollector() {
@@ -88,6 +125,7 @@ void VNMemoryView::DrawCollector() {
         ImGui::NextColumn();
     }
     ImGui::Columns(1);
+    Graph("GC graph", "num objects", framesDrawn, "touched", objectsTouched, "collected", objectsCollected);
 }
 
 void VNMemoryView::Draw() {

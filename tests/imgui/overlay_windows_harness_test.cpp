@@ -36,6 +36,7 @@
 #include "runner/imgui/audio_window.h"
 #include "runner/imgui/debug_overlay.h"
 #include "runner/imgui/flex_panel_view.h"
+#include "runner/imgui/imgui_layer.h"
 #include "runner/imgui/memory_view.h"
 #include "runner/imgui/texture_group_view.h"
 #include "runner/imgui/texture_view.h"
@@ -86,7 +87,9 @@ protected:
         GameFile_SetDescriptorInit(Descriptor);
     }
     void TearDown() override {
-        if (harness_.Started()) EXPECT_EQ(harness_.Stop(), 0);
+        if (harness_.Started()) {
+            EXPECT_EQ(harness_.Stop(), 0);
+        }
         g_DebugOverlayFlags = 0;
         g_DebugOverlayCollapsed = 0;
         GameFile_SetDescriptorInit(nullptr);
@@ -189,13 +192,17 @@ TEST_F(OverlayWindowsRun, ForceCollectionFreesAnUnreachableStructAndToggleSwitch
     RValue weak = CallReleasing("weak_ref_create", {target});
     ASSERT_EQ(RValue_Kind(&weak), VALUE_OBJECT);
     const ObjectContainerHold hold(weak.obj);
-    RValue copy = weak;
-    EXPECT_EQ(CallNumber("weak_ref_alive", {copy}), 1.0);
+    const auto alive = [&weak] {
+        RValue result = CallReleasing("weak_ref_alive", {weak});
+        const bool on = RValue_AsBool(&result);
+        RValue_Free(&result);
+        return on;
+    };
+    EXPECT_TRUE(alive());
 
     const bool enabled = GC_State().enabled;
     ClickItem("Force Collection");
-    copy = weak;
-    EXPECT_EQ(CallNumber("weak_ref_alive", {copy}), 0.0) << "collected";
+    EXPECT_FALSE(alive()) << "collected";
     EXPECT_EQ(GC_State().enabled, enabled);
 
     ClickItem("Toggle GC");
@@ -244,7 +251,8 @@ TEST_F(OverlayWindowsRun, TheTextureViewPutsTheSamplerFiltersAndBlendStatesBack)
     view->textureIndex = id;
     view->drawAlpha = true;
     RenderStateManager::SetTextureInterpolation(true);
-    Open(DEBUG_WINDOW_TEXTURE | DEBUG_WINDOW_MEMORY);
+    // The FlexPanel window comes after it in the list and draws after it.
+    Open(DEBUG_WINDOW_TEXTURE | DEBUG_WINDOW_FLEX_PANEL);
     TextureLoadManager* manager = TextureLoadManager::Get();
     ASSERT_NE(manager, nullptr);
     EXPECT_TRUE(manager->autoload) << "restored after the window";
@@ -256,27 +264,35 @@ TEST_F(OverlayWindowsRun, TheTextureViewPutsTheSamplerFiltersAndBlendStatesBack)
     const TextureEntry* entry = GR_Texture_GetEntry(id);
     ASSERT_NE(entry, nullptr);
     ASSERT_NE(entry->texture, nullptr);
-    const uint64_t image = NullGfxDevice::IdOf(entry->texture->d3d->texture.get());
+    const auto idOf = [](const GPUTexture* texture) { return NullGfxDevice::IdOf(texture->d3d->texture.get()); };
+    const uint64_t image = idOf(entry->texture);
+    const uint64_t font = idOf(ImGuiLayer_FontTexture());
     const std::vector<NullGfxDraw>& draws = device->Draws();
-    size_t at = draws.size();
+    size_t at = draws.size(), firstOverlay = draws.size();
     for (size_t i = 0; i < draws.size(); ++i) {
         if (draws[i].textures[0] == image) at = i;
+        if (draws[i].textures[0] == font && firstOverlay == draws.size()) firstOverlay = i;
     }
     ASSERT_LT(at, draws.size()) << "the image is drawn";
-    ASSERT_GT(at, 0u);
-    ASSERT_LT(at + 1, draws.size()) << "the other windows draw after it";
-    const NullGfxDraw& before = draws[at - 1];
+    ASSERT_LT(firstOverlay, at);
+    ASSERT_LT(at + 1, draws.size()) << "the FlexPanel window draws after it";
+    const NullGfxDraw& before = draws[firstOverlay];
     const NullGfxDraw& drawn = draws[at];
     const NullGfxDraw& after = draws[at + 1];
-    EXPECT_EQ(drawn.samplers[0].filter, GFX_FILTER_MIN_MAG_MIP_POINT);
+    constexpr uint32_t kMinMagLinear = GFX_FILTER_MIN_LINEAR | GFX_FILTER_MAG_LINEAR;
+    EXPECT_EQ(drawn.samplers[0].filter & kMinMagLinear, 0u) << "point sampled";
     EXPECT_EQ(drawn.blend.renderTarget[0].srcBlend, GfxBlend::Zero);
     EXPECT_EQ(drawn.blend.renderTarget[0].destBlend, GfxBlend::SrcAlpha);
     EXPECT_EQ(drawn.blend.renderTarget[0].srcBlendAlpha, GfxBlend::Zero);
     EXPECT_EQ(drawn.blend.renderTarget[0].destBlendAlpha, GfxBlend::One);
-    EXPECT_NE(after.samplers[0].filter, GFX_FILTER_MIN_MAG_MIP_POINT);
+    EXPECT_EQ(before.samplers[0].filter & kMinMagLinear, kMinMagLinear);
     EXPECT_EQ(after.samplers[0].filter, before.samplers[0].filter);
-    EXPECT_EQ(after.blend.renderTarget[0].srcBlend, GfxBlend::SrcAlpha);
-    EXPECT_EQ(after.blend.renderTarget[0].destBlend, GfxBlend::InvSrcAlpha);
+    for (const NullGfxDraw* draw : {&before, &after}) {
+        EXPECT_EQ(draw->blend.renderTarget[0].srcBlend, GfxBlend::SrcAlpha);
+        EXPECT_EQ(draw->blend.renderTarget[0].destBlend, GfxBlend::InvSrcAlpha);
+    }
+    EXPECT_EQ(after.blend.renderTarget[0].srcBlendAlpha, before.blend.renderTarget[0].srcBlendAlpha);
+    EXPECT_EQ(after.blend.renderTarget[0].destBlendAlpha, before.blend.renderTarget[0].destBlendAlpha);
     EXPECT_EQ(RenderStateManager::GetSamplerState(0, SS_MAGFILTER), 1u);
     EXPECT_EQ(RenderStateManager::GetSamplerState(0, SS_MINFILTER), 1u);
 }
