@@ -38,6 +38,7 @@
 #include "runner/imgui/flex_panel_view.h"
 #include "runner/imgui/imgui_layer.h"
 #include "runner/imgui/memory_view.h"
+#include "runner/imgui/overlay_plot.h"
 #include "runner/imgui/texture_group_view.h"
 #include "runner/imgui/texture_view.h"
 #include "runner/ui/flex_panel.h"
@@ -92,6 +93,7 @@ protected:
         }
         g_DebugOverlayFlags = 0;
         g_DebugOverlayCollapsed = 0;
+        g_DebugOverlayScale = 1.0f;
         GameFile_SetDescriptorInit(nullptr);
         Run_ResetServices();
     }
@@ -180,6 +182,22 @@ TEST_F(OverlayWindowsRun, MemoryHistoriesKeepTheLast999Frames) {
                         memory->objectsTouched.Entries().size(), memory->objectsCollected.Entries().size()})
         EXPECT_EQ(size, 999u);
     EXPECT_GT(memory->allocatedMB.Entries().back(), 0.0);
+    // Expanded again, and tall enough for both, the graphs show the last
+    // frames from 1005 - 1000 on.
+    g_DebugOverlayCollapsed = 0;
+    g_DebugOverlayScale = 0.5f;
+    ImGui::SetWindowSize("Memory", ImVec2(500, 880));
+    harness_.StepFrames(2);
+    for (const char* graph : {"Memory Graph", "GC graph"}) {
+        const OverlayPlotRecord* record = OverlayPlot_Record(graph);
+        ASSERT_NE(record, nullptr) << graph;
+        ASSERT_EQ(record->lines.size(), 2u) << graph;
+        for (const OverlayPlotLineRecord& line : record->lines) EXPECT_EQ(line.points, 999) << graph;
+        EXPECT_DOUBLE_EQ(record->transform.xMin, 6.0) << graph;
+        EXPECT_DOUBLE_EQ(record->transform.xMax, 1006.0) << graph;
+    }
+    EXPECT_EQ(OverlayPlot_Record("Memory Graph")->lines[0].item->name, "alloc");
+    EXPECT_EQ(OverlayPlot_Record("GC graph")->lines[1].item->name, "collected");
 }
 
 TEST_F(OverlayWindowsRun, ForceCollectionFreesAnUnreachableStructAndToggleSwitchesTheCollector) {
@@ -408,6 +426,12 @@ TEST_F(OverlayWindowsRun, TheSourcesTableListsAPlayingSound) {
     EXPECT_GT(audio->CapturedChannels(), 0);
     EXPECT_GT(audio->CapturedFrames(), 0);
     EXPECT_LT(audio->PlotMinimum(), audio->PlotMaximum());
+    const OverlayPlotRecord* mix = OverlayPlot_Record("##MainMix");
+    ASSERT_NE(mix, nullptr);
+    ASSERT_EQ(mix->lines.size(), size_t(audio->CapturedChannels()));
+    EXPECT_EQ(mix->lines[0].item->name, "ch0");
+    EXPECT_EQ(mix->lines[0].points, audio->CapturedFrames());
+    EXPECT_DOUBLE_EQ(mix->transform.xMax, double(audio->CapturedFrames()));
 }
 
 TEST_F(OverlayWindowsRun, WithoutAudioTheMixIsEmptyAndNoSourceIsListed) {
