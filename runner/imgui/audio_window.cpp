@@ -140,6 +140,8 @@ void VNAudioWindow::DrawSources() {
         const uint32_t colour = AudioWindow_StateColour(source.state);
         if (colour == 0) continue;
         listed_.push_back(source);
+        // The name lives only as long as the buffer: not kept.
+        listed_.back().bufferName = nullptr;
         const ImVec4 text = ImGui::ColorConvertU32ToFloat4(colour);
         ImGui::TableNextRow();
         ImGui::TableNextColumn();

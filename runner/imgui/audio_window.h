@@ -20,7 +20,7 @@ public:
     VNAudioWindow(const char* title, uint32_t windowBit);
     void Draw() override;
 
-    // The sources the last drawn table listed.
+    // The sources the last drawn table listed (their names not kept).
     const std::vector<ZQALSourceDebugInfo>& Listed() const { return listed_; }
     // The previous capture's sample count per channel and channel count.
     int32_t CapturedFrames() const { return frames_; }

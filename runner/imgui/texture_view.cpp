@@ -180,6 +180,7 @@ void VNTextureView::DrawContent() {
     const float displayHeight = float(entry->height) * displayWidth / float(entry->width);
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     DrawImage(entry->texture, displayWidth, displayHeight, 0.0f, 0.0f, 1.0f, 1.0f, kSquare);
+    DebugOverlay_RememberItemRect("texture image");
     if (!tooltipZoom || !ImGui::IsItemHovered()) return;
 
     // The square around the mouse, kept inside the image.

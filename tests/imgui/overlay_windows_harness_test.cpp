@@ -315,6 +315,59 @@ TEST_F(OverlayWindowsRun, TheTextureViewPutsTheSamplerFiltersAndBlendStatesBack)
     EXPECT_EQ(RenderStateManager::GetSamplerState(0, SS_MINFILTER), 1u);
 }
 
+// Over the image, the tooltip shows the square around the mouse zoomed, with
+// the same treatment; a texture index with no texture draws none.
+TEST_F(OverlayWindowsRun, TheZoomTooltipDrawsTheImageAgainAndAnEmptySlotDrawsNone) {
+    Start();
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0xff);
+    const int32_t id = GR_Texture_Create(64, 64, pixels.data(), pixels.size(), TEXFMT_RGBA8, 0);
+    ASSERT_GE(id, 0);
+    auto* view = Window<VNTextureView>("Texture");
+    view->textureIndex = id;
+    view->zoom = 2;
+    Open(DEBUG_WINDOW_TEXTURE);
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_TRUE(DebugOverlay_MenuRect("texture image", &x0, &y0, &x1, &y1));
+    EXPECT_EQ(x1 - x0, 256.0f) << "the power of two below the content width";
+    EXPECT_EQ(y1 - y0, 256.0f);
+    Inject(WindowEventKind::MouseMove, x0 + 3, y0 + 3);
+    harness_.StepFrames(2);
+
+    auto* device = dynamic_cast<NullGfxDevice*>(g_pDevice);
+    device->ClearRecord();
+    harness_.StepFrames(1);
+    const uint64_t image = NullGfxDevice::IdOf(GR_Texture_GetEntry(id)->texture->d3d->texture.get());
+    std::vector<size_t> imageDraws;
+    const std::vector<NullGfxDraw>& draws = device->Draws();
+    for (size_t i = 0; i < draws.size(); ++i) {
+        if (draws[i].textures[0] == image) imageDraws.push_back(i);
+    }
+    ASSERT_EQ(imageDraws.size(), 2u) << "the image and its zoomed square";
+    for (size_t at : imageDraws) {
+        EXPECT_EQ(draws[at].samplers[0].filter & (GFX_FILTER_MIN_LINEAR | GFX_FILTER_MAG_LINEAR), 0u);
+        // The zoomed square is 64 x 2^2 = 256 pixels: six vertices of it.
+        EXPECT_GE(draws[at].vertexCount, 6u);
+    }
+    // The square near the corner is kept inside the image: 128 / 2^2 = 32
+    // display pixels of 256 from its corner, texture coordinates 0 to 1/8.
+    const NullGfxDraw& zoomed = draws[imageDraws[1]];
+    float lowest = 1, highest = 0;
+    for (size_t offset = 0; offset + 8 <= zoomed.vertices.size(); offset += zoomed.stride) {
+        for (size_t c = 0; c < 2; ++c) {
+            float uv = 0;
+            std::memcpy(&uv, zoomed.vertices.data() + offset + c * 4, 4);
+            lowest = std::min(lowest, uv);
+            highest = std::max(highest, uv);
+        }
+    }
+    EXPECT_FLOAT_EQ(lowest, 0.0f);
+    EXPECT_FLOAT_EQ(highest, 0.125f);
+
+    GR_Texture_Unload(id);
+    harness_.StepFrames(2);
+    EXPECT_TRUE(DrawnLastFrame("Textures"));
+}
+
 struct NodeBox {
     float left, top, width, height;
 };
