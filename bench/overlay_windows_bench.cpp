@@ -10,6 +10,7 @@
 #include "bench/gfx_rig.h"
 #include "runner/app/debug_overlay_startup.h"
 #include "runner/debug/debug_overlay_state.h"
+#include "runner/debug/profiler.h"
 #include "runner/gfx/texture_table.h"
 #include "runner/imgui/debug_overlay.h"
 #include "runner/imgui/imgui_layer.h"
@@ -55,7 +56,7 @@ void BM_OverlayFrameEveryWindowOpen(benchmark::State& state) {
     ImGuiLayer_Shutdown();
     ImGuiLayer_ClearDrawers();
     DebugOverlay_ResetState();
-    GR_Texture_Unload(texture);
+    GR_Texture_FreeAll();
     FlexPanelView_SetHooks(FlexPanelViewHooks{});
     FlexPanel_Shutdown();
     rig.Close();
