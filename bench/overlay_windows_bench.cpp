@@ -34,7 +34,10 @@ void OverlayFrame() {
 
 void BM_OverlayFrameEveryWindowOpen(benchmark::State& state) {
     BatchRig rig;
-    if (!rig.Open(false)) {
+    // The overlay's own cost: the device keeps no copy of the vertices.
+    NullGfxOptions options;
+    options.recordVertices = false;
+    if (!rig.Open(false, options)) {
         state.SkipWithError("no device");
         return;
     }

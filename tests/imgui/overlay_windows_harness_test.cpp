@@ -256,6 +256,18 @@ TEST_F(OverlayWindowsRun, TheRunnersOwnGroupsAreLeftOutAndACollapsedWindowLeaves
     EXPECT_EQ(g_DebugOverlayFlags & DEBUG_WINDOW_TEXTURE_GROUPS, DEBUG_WINDOW_TEXTURE_GROUPS);
 }
 
+TEST_F(OverlayWindowsRun, LoadAsksTheLoadManagerForTheGroup) {
+    Start();
+    int32_t group = -1;
+    TextureGroup* added = TextureGroup_Alloc(&group);
+    added->name = "added_group";
+    added->loadType = TEXGROUP_LOAD_ADDED;
+    Open(DEBUG_WINDOW_TEXTURE_GROUPS);
+    ASSERT_EQ(TextureGroup_GetStatus(group), TEXGROUP_STATUS_UNLOADED);
+    ClickItem("Load");
+    EXPECT_NE(TextureGroup_GetStatus(group), TEXGROUP_STATUS_UNLOADED) << "loading or loaded";
+}
+
 // The draws of the texture view read from the null device: the image with
 // point sampling (and, with the alpha shown, its alpha multiplying white),
 // everything after it with the filters and blending of before.
