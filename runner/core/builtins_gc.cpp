@@ -41,9 +41,10 @@ void GcGetTargetFrameTime(RValue& result, CInstance* self, CInstance* other, int
 
 // A new struct with the collector's figures.
 void GcGetStats(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    const GCFigures figures = GC_GetFigures();
     ZQObjectBase* stats = ZQObjectBase_Alloc(Object_DefaultCapacity(), static_cast<int32_t>(VALUE_UNSET),
                                              OBJECT_KIND_STRUCT);
+    // Counted with the new struct among the live objects.
+    const GCFigures figures = GC_GetFigures();
     stats->AddRealByName("objects_touched", figures.objectsTouched, 0);
     stats->AddRealByName("objects_collected", figures.objectsCollected, 0);
     stats->AddRealByName("traversal_time", static_cast<double>(figures.traversalTime), 0);

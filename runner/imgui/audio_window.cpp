@@ -77,6 +77,8 @@ double VNAudioWindow::PlotMaximum() const {
     return high + (range <= kFlatRange ? 0.5 : range / 2);
 }
 
+namespace {
+
 // One channel of the captured mix as a line; reading a point widens the
 // range the next frame's plot shows.
 struct ChannelLine {
@@ -93,6 +95,8 @@ OverlayPlotPoint ChannelPoint(int32_t index, void* user) {
     *line.maximum = std::max(*line.maximum, sample);
     return {double(index), double(sample)};
 }
+
+}  // namespace
 
 void VNAudioWindow::DrawMix() {
     if (!debugModeSwitched_ && AudioRunning()) {
