@@ -93,6 +93,8 @@ struct PlotContext {
     bool inPlot = false;
     CurrentPlot current;
     bool hasNextFill = false;
+    // The visible stretch of the line being drawn (kept for its room).
+    std::vector<ImVec2> run;
     ImVec4 nextFill;
     float nextFillAlpha = OVERLAY_PLOT_AUTO;
 };
@@ -548,6 +550,14 @@ void OverlayPlot_PlotLine(const char* label, const OverlayPlotSeries& series) {
     const OverlayPlotTransform& t = plot.transform;
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const int32_t count = std::max(series.count, 0);
+    // Visible stretches go to the draw list as one polyline each: a segment
+    // clipped at its end, or not drawn at all, ends the stretch.
+    std::vector<ImVec2>& run = g_plot.run;
+    run.clear();
+    const auto flush = [&] {
+        if (run.size() >= 2) draw->AddPolyline(run.data(), int(run.size()), item->colour, ImDrawFlags_None, kLineWeight);
+        run.clear();
+    };
     double lastX = 0, lastY = 0;
     bool haveLast = false;
     for (int32_t i = 0; i < count; ++i) {
@@ -558,20 +568,30 @@ void OverlayPlot_PlotLine(const char* label, const OverlayPlotSeries& series) {
         t.Map(point.x, point.y, &px, &py);
         // A point that is not a number breaks the line.
         if (!std::isfinite(px) || !std::isfinite(py)) {
+            flush();
             haveLast = false;
             continue;
         }
         if (haveLast) {
             double x0 = lastX, y0 = lastY, x1 = px, y1 = py;
             if (OverlayPlot_ClipSegment(t.rectMin, t.rectMax, &x0, &y0, &x1, &y1)) {
-                draw->AddLine(ImVec2(float(x0), float(y0)), ImVec2(float(x1), float(y1)), item->colour, kLineWeight);
+                const ImVec2 start{float(x0), float(y0)};
+                if (run.empty() || run.back().x != start.x || run.back().y != start.y) {
+                    flush();
+                    run.push_back(start);
+                }
+                run.emplace_back(float(x1), float(y1));
                 ++line.segments;
+                if (x1 != px || y1 != py) flush();
+            } else {
+                flush();
             }
         }
         lastX = px;
         lastY = py;
         haveLast = true;
     }
+    flush();
     line.points = count;
     state.record.lines.push_back(line);
 }
