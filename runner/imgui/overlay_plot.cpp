@@ -189,8 +189,9 @@ void FinishSetup() {
     const bool xLabel = !plot.axes[0].label.empty();
     ImVec2 min(frame.Min.x + kFramePadding + yLabelWidth + kLabelPadding,
                frame.Min.y + kFramePadding + (header ? textHeight + kLabelPadding : 0.0f));
-    ImVec2 max(frame.Max.x - kFramePadding,
-               frame.Max.y - kFramePadding - textHeight - kLabelPadding - (xLabel ? textHeight + kLabelPadding : 0.0f));
+    ImVec2 max(frame.Max.x - kFramePadding, frame.Max.y - kFramePadding - textHeight -
+                                                kLabelPadding -
+                                                (xLabel ? textHeight + kLabelPadding : 0.0f));
     max.x = std::max(max.x, min.x + 1.0f);
     max.y = std::max(max.y, min.y + 1.0f);
     t.rectMin = min;
@@ -228,13 +229,14 @@ void FinishSetup() {
     }
     if (!plot.title.empty()) {
         const float w = ImGui::CalcTextSize(plot.title.c_str()).x;
-        draw->AddText(ImVec2((frame.Min.x + frame.Max.x - w) / 2, frame.Min.y + kFramePadding), textColour,
-                      plot.title.c_str());
+        draw->AddText(ImVec2((frame.Min.x + frame.Max.x - w) / 2, frame.Min.y + kFramePadding),
+                      textColour, plot.title.c_str());
     }
     if (xLabel) {
         const float w = ImGui::CalcTextSize(plot.axes[0].label.c_str()).x;
-        draw->AddText(ImVec2((min.x + max.x - w) / 2, max.y + kLabelPadding + textHeight + kLabelPadding),
-                      textColour, plot.axes[0].label.c_str());
+        draw->AddText(
+            ImVec2((min.x + max.x - w) / 2, max.y + kLabelPadding + textHeight + kLabelPadding),
+            textColour, plot.axes[0].label.c_str());
     }
     draw->PushClipRect(min, max, true);
 }
@@ -286,8 +288,9 @@ void DrawLegend() {
     const OverlayPlotTransform& t = plot.transform;
     const float boxWidth = width + 2 * kLegendInner;
     const float boxHeight = height + 2 * kLegendInner;
-    const float left = plot.legendLocation == OverlayPlotLocation::NorthEast ? t.rectMax.x - kLegendPadding - boxWidth
-                                                                             : t.rectMin.x + kLegendPadding;
+    const float left = plot.legendLocation == OverlayPlotLocation::NorthEast
+                           ? t.rectMax.x - kLegendPadding - boxWidth
+                           : t.rectMin.x + kLegendPadding;
     const ImVec2 boxMin(left, t.rectMin.y + kLegendPadding);
     const ImVec2 boxMax(boxMin.x + boxWidth, boxMin.y + boxHeight);
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -301,8 +304,10 @@ void DrawLegend() {
         entry.max = ImVec2(at.x + size.x, at.y + size.y);
         const float inset = textHeight * 0.2f;
         draw->AddRectFilled(ImVec2(at.x + inset, at.y + inset),
-                            ImVec2(at.x + textHeight - inset, at.y + textHeight - inset), entry.item->colour);
-        draw->AddText(ImVec2(at.x + textHeight + kLegendInner, at.y), textColour, entry.item->name.c_str());
+                            ImVec2(at.x + textHeight - inset, at.y + textHeight - inset),
+                            entry.item->colour);
+        draw->AddText(ImVec2(at.x + textHeight + kLegendInner, at.y), textColour,
+                      entry.item->name.c_str());
         if (horizontal) {
             at.x += size.x + kLegendSpacing;
         } else {
@@ -316,7 +321,8 @@ void DrawLegend() {
 void OverlayPlot_CreateContext() {
     if (g_plot.made) return;
     g_plot.made = true;
-    g_plot.colormaps.push_back({"Default", std::vector<ImU32>(std::begin(kAutoColours), std::end(kAutoColours))});
+    g_plot.colormaps.push_back(
+        {"Default", std::vector<ImU32>(std::begin(kAutoColours), std::end(kAutoColours))});
 }
 
 void OverlayPlot_DestroyContext() {
@@ -346,12 +352,16 @@ OverlayPlotPoint OverlayPlotSeries::At(int32_t i) const {
     const int32_t element = index < 0 ? index + count : index;
     switch (kind) {
         case Kind::Pairs: {
-            const auto* xBytes = reinterpret_cast<const uint8_t*>(xs) + size_t(element) * size_t(stride);
-            const auto* yBytes = reinterpret_cast<const uint8_t*>(ys) + size_t(element) * size_t(stride);
-            return {*reinterpret_cast<const float*>(xBytes), *reinterpret_cast<const float*>(yBytes)};
+            const auto* xBytes =
+                reinterpret_cast<const uint8_t*>(xs) + size_t(element) * size_t(stride);
+            const auto* yBytes =
+                reinterpret_cast<const uint8_t*>(ys) + size_t(element) * size_t(stride);
+            return {*reinterpret_cast<const float*>(xBytes),
+                    *reinterpret_cast<const float*>(yBytes)};
         }
         case Kind::Values: {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(values) + size_t(element) * size_t(stride);
+            const auto* bytes =
+                reinterpret_cast<const uint8_t*>(values) + size_t(element) * size_t(stride);
             return {xStart + double(i) * xScale, *reinterpret_cast<const double*>(bytes)};
         }
         case Kind::Getter:
@@ -365,9 +375,10 @@ void OverlayPlotTransform::Map(double x, double y, double* px, double* py) const
     *py = rectMax.y - (y - yMin) * (double(rectMax.y) - rectMin.y) / (yMax - yMin);
 }
 
-bool OverlayPlot_ClipSegment(const ImVec2& rectMin, const ImVec2& rectMax, double* x0, double* y0, double* x1,
-                             double* y1) {
-    if (!std::isfinite(*x0) || !std::isfinite(*y0) || !std::isfinite(*x1) || !std::isfinite(*y1)) return false;
+bool OverlayPlot_ClipSegment(const ImVec2& rectMin, const ImVec2& rectMax, double* x0, double* y0,
+                             double* x1, double* y1) {
+    if (!std::isfinite(*x0) || !std::isfinite(*y0) || !std::isfinite(*x1) || !std::isfinite(*y1))
+        return false;
     // Liang-Barsky: the part of the segment's parameter range inside every
     // edge.
     const double dx = *x1 - *x0, dy = *y1 - *y0;
@@ -403,8 +414,8 @@ bool OverlayPlot_BeginPlot(const char* titleId, const ImVec2& size) {
     if (window->SkipItems) return false;
     const ImGuiID id = window->GetID(titleId);
     const ImVec2 frameSize = ImGui::CalcItemSize(size, 400.0f, 300.0f);
-    const ImRect frame(window->DC.CursorPos,
-                       ImVec2(window->DC.CursorPos.x + frameSize.x, window->DC.CursorPos.y + frameSize.y));
+    const ImRect frame(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + frameSize.x,
+                                                    window->DC.CursorPos.y + frameSize.y));
     ImGui::ItemSize(frame);
     if (!ImGui::ItemAdd(frame, id)) return false;
 
@@ -444,7 +455,8 @@ void OverlayPlot_EndPlot() {
     plot.state = nullptr;
 }
 
-void OverlayPlot_SetupAxes(const char* xLabel, const char* yLabel, uint32_t xFlags, uint32_t yFlags) {
+void OverlayPlot_SetupAxes(const char* xLabel, const char* yLabel, uint32_t xFlags,
+                           uint32_t yFlags) {
     CurrentPlot& plot = g_plot.current;
     if (!g_plot.inPlot || plot.setupDone) return;
     plot.axes[0].label = xLabel != nullptr ? xLabel : "";
@@ -484,7 +496,9 @@ void OverlayPlot_PopStyleColor(int32_t count) {
 
 int32_t OverlayPlot_AddColormap(const char* name, const ImU32* colours, int32_t count) {
     OverlayPlot_CreateContext();
-    if (name == nullptr || colours == nullptr || count <= 0 || OverlayPlot_GetColormapIndex(name) >= 0) return -1;
+    if (name == nullptr || colours == nullptr || count <= 0 ||
+        OverlayPlot_GetColormapIndex(name) >= 0)
+        return -1;
     g_plot.colormaps.push_back({name, std::vector<ImU32>(colours, colours + count)});
     return int32_t(g_plot.colormaps.size() - 1);
 }
@@ -519,7 +533,8 @@ void OverlayPlot_PushColormap(int32_t id) {
 }
 
 void OverlayPlot_PopColormap(int32_t count) {
-    for (int32_t i = 0; i < count && !g_plot.colormapStack.empty(); ++i) g_plot.colormapStack.pop_back();
+    for (int32_t i = 0; i < count && !g_plot.colormapStack.empty(); ++i)
+        g_plot.colormapStack.pop_back();
 }
 
 void OverlayPlot_SetNextFillStyle(const ImVec4& colour, float alpha) {
@@ -535,14 +550,16 @@ void OverlayPlot_PlotLine(const char* label, const OverlayPlotSeries& series) {
     CurrentPlot& plot = g_plot.current;
     OverlayPlotItem* item = ItemFor(label);
     if (g_plot.hasNextFill) {
-        ImVec4 fill = g_plot.nextFill.w == OVERLAY_PLOT_AUTO ? ImGui::ColorConvertU32ToFloat4(item->colour)
-                                                            : g_plot.nextFill;
+        ImVec4 fill = g_plot.nextFill.w == OVERLAY_PLOT_AUTO
+                          ? ImGui::ColorConvertU32ToFloat4(item->colour)
+                          : g_plot.nextFill;
         if (g_plot.nextFillAlpha >= 0.0f) fill.w = g_plot.nextFillAlpha;
         item->fillColour = ImGui::ColorConvertFloat4ToU32(fill);
         g_plot.hasNextFill = false;
     }
     PlotState& state = *plot.state;
-    if (std::find(state.shown.begin(), state.shown.end(), item) == state.shown.end()) state.shown.push_back(item);
+    if (std::find(state.shown.begin(), state.shown.end(), item) == state.shown.end())
+        state.shown.push_back(item);
 
     OverlayPlotLineRecord line;
     line.item = item;
@@ -555,7 +572,9 @@ void OverlayPlot_PlotLine(const char* label, const OverlayPlotSeries& series) {
     std::vector<ImVec2>& run = g_plot.run;
     run.clear();
     const auto flush = [&] {
-        if (run.size() >= 2) draw->AddPolyline(run.data(), int(run.size()), item->colour, ImDrawFlags_None, kLineWeight);
+        if (run.size() >= 2)
+            draw->AddPolyline(run.data(), int(run.size()), item->colour, ImDrawFlags_None,
+                              kLineWeight);
         run.clear();
     };
     double lastX = 0, lastY = 0;
@@ -596,8 +615,8 @@ void OverlayPlot_PlotLine(const char* label, const OverlayPlotSeries& series) {
     state.record.lines.push_back(line);
 }
 
-void OverlayPlot_PlotLine(const char* label, const float* xs, const float* ys, int32_t count, int32_t offset,
-                          int32_t stride) {
+void OverlayPlot_PlotLine(const char* label, const float* xs, const float* ys, int32_t count,
+                          int32_t offset, int32_t stride) {
     OverlayPlotSeries series;
     series.kind = OverlayPlotSeries::Kind::Pairs;
     series.xs = xs;
@@ -608,8 +627,8 @@ void OverlayPlot_PlotLine(const char* label, const float* xs, const float* ys, i
     OverlayPlot_PlotLine(label, series);
 }
 
-void OverlayPlot_PlotLine(const char* label, const double* values, int32_t count, double xScale, double xStart,
-                          int32_t offset, int32_t stride) {
+void OverlayPlot_PlotLine(const char* label, const double* values, int32_t count, double xScale,
+                          double xStart, int32_t offset, int32_t stride) {
     OverlayPlotSeries series;
     series.kind = OverlayPlotSeries::Kind::Values;
     series.values = values;

@@ -57,9 +57,9 @@ struct OverlayPlotSeries {
     Kind kind = Kind::Pairs;
     int32_t count = 0;
     int32_t offset = 0;
-    int32_t stride = 0;            // bytes between elements (Pairs, Values)
-    const float* xs = nullptr;     // Pairs
-    const float* ys = nullptr;     // Pairs
+    int32_t stride = 0;              // bytes between elements (Pairs, Values)
+    const float* xs = nullptr;       // Pairs
+    const float* ys = nullptr;       // Pairs
     const double* values = nullptr;  // Values: x = xStart + i * xScale
     double xScale = 1.0;
     double xStart = 0.0;
@@ -117,7 +117,8 @@ void OverlayPlot_EndPlot();
 
 // Set-up, between BeginPlot and the first item; later calls change nothing.
 // Axis labels (null or "" for none) and flags.
-void OverlayPlot_SetupAxes(const char* xLabel, const char* yLabel, uint32_t xFlags = 0, uint32_t yFlags = 0);
+void OverlayPlot_SetupAxes(const char* xLabel, const char* yLabel, uint32_t xFlags = 0,
+                           uint32_t yFlags = 0);
 // Limits applied this frame (a plot keeps no limits of its own: give them
 // every frame). min > max are swapped; equal limits are widened by 0.5 each
 // way; non-finite limits are ignored.
@@ -144,7 +145,8 @@ void OverlayPlot_PopColormap(int32_t count = 1);
 // The fill of the next item only: its colour (automatic: the item's own)
 // and alpha (negative: the colour's own). Lines draw no fill; the item keeps
 // it (OverlayPlotItem::fillColour).
-void OverlayPlot_SetNextFillStyle(const ImVec4& colour = OverlayPlot_AutoColour(), float alpha = OVERLAY_PLOT_AUTO);
+void OverlayPlot_SetNextFillStyle(const ImVec4& colour = OverlayPlot_AutoColour(),
+                                  float alpha = OVERLAY_PLOT_AUTO);
 
 // A series of the plot. The label's text before "##" is its legend name
 // ("##..." labels have no legend entry); the whole label is its id within
@@ -152,11 +154,12 @@ void OverlayPlot_SetNextFillStyle(const ImVec4& colour = OverlayPlot_AutoColour(
 // at the plot's next automatic index, and keeps it.
 void OverlayPlot_PlotLine(const char* label, const OverlayPlotSeries& series);
 // (x, y) pairs from the write offset (a scrolling buffer's points).
-void OverlayPlot_PlotLine(const char* label, const float* xs, const float* ys, int32_t count, int32_t offset = 0,
-                          int32_t stride = int32_t(sizeof(float)));
+void OverlayPlot_PlotLine(const char* label, const float* xs, const float* ys, int32_t count,
+                          int32_t offset = 0, int32_t stride = int32_t(sizeof(float)));
 // Values at x = xStart + i * xScale.
-void OverlayPlot_PlotLine(const char* label, const double* values, int32_t count, double xScale = 1.0,
-                          double xStart = 0.0, int32_t offset = 0, int32_t stride = int32_t(sizeof(double)));
+void OverlayPlot_PlotLine(const char* label, const double* values, int32_t count,
+                          double xScale = 1.0, double xStart = 0.0, int32_t offset = 0,
+                          int32_t stride = int32_t(sizeof(double)));
 // Points from a getter, called for index 0 ... count - 1 in order.
 void OverlayPlot_PlotLineG(const char* label, OverlayPlotGetter getter, void* user, int32_t count);
 
@@ -184,9 +187,9 @@ struct OverlayPlotRecord {
     std::string title;
     int32_t frame = -1;  // ImGui's frame count at EndPlot
     ImVec2 frameMin, frameMax;
-    OverlayPlotTransform transform;  // the plot rectangle and the limits used
-    std::vector<OverlayPlotLineRecord> lines;     // in the order plotted
-    std::vector<OverlayPlotLegendEntry> legend;   // one per item, in series order
+    OverlayPlotTransform transform;              // the plot rectangle and the limits used
+    std::vector<OverlayPlotLineRecord> lines;    // in the order plotted
+    std::vector<OverlayPlotLegendEntry> legend;  // one per item, in series order
     std::vector<double> xTicks, yTicks;
 };
 // The last record of the plot with the title (as given to BeginPlot), or

@@ -174,7 +174,8 @@ TEST_F(PlotFrame, ALineLandsOnThePixelsOfItsLimitsAndIsClippedAtTheEdge) {
         constexpr float kFringe = 2.5f;
         const float xs[] = {0, 5, 50};
         const float ys[] = {0, 50, 1e9f};
-        const std::vector<ImVec2> vertices = VerticesOf([&] { OverlayPlot_PlotLine("up", xs, ys, 3); });
+        const std::vector<ImVec2> vertices =
+            VerticesOf([&] { OverlayPlot_PlotLine("up", xs, ys, 3); });
         ASSERT_FALSE(vertices.empty());
         for (const ImVec2& v : vertices) {
             EXPECT_GE(v.x, origin.x - kFringe);
@@ -225,7 +226,8 @@ TEST_F(PlotFrame, LegendEntriesFollowTheSeriesOrderInTheirColours) {
     for (int frame = 0; frame < 2; ++frame) {
         Frame([&] {
             ASSERT_TRUE(OverlayPlot_BeginPlot("##legend", ImVec2(-1, 200)));
-            OverlayPlot_SetupLegend(OverlayPlotLocation::NorthEast, OverlayPlotLegendFlags_Horizontal);
+            OverlayPlot_SetupLegend(OverlayPlotLocation::NorthEast,
+                                    OverlayPlotLegendFlags_Horizontal);
             OverlayPlot_PlotLine("first", xs, ys, 2);
             OverlayPlot_PushColormap(map);
             OverlayPlot_PlotLine("second##a", xs, ys, 2);
@@ -263,7 +265,8 @@ TEST_F(PlotFrame, LimitsFitTheLastFrameGivenOnesWinAndBadOnesAreMended) {
     auto plot = [&](bool giveX) {
         Frame([&] {
             ASSERT_TRUE(OverlayPlot_BeginPlot("##fit", ImVec2(-1, 200)));
-            OverlayPlot_SetupAxes("frames", "MB", OverlayPlotAxisFlags_AutoFit, OverlayPlotAxisFlags_AutoFit);
+            OverlayPlot_SetupAxes("frames", "MB", OverlayPlotAxisFlags_AutoFit,
+                                  OverlayPlotAxisFlags_AutoFit);
             if (giveX) OverlayPlot_SetupAxisLimits(OverlayPlotAxis_X, 100, 200);
             OverlayPlot_PlotLine("v", values, 3, 10.0, 50.0);
             OverlayPlot_EndPlot();
