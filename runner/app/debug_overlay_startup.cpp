@@ -7,9 +7,13 @@
 #include "runner/imgui/builtins_debug_views.h"
 #include "runner/imgui/debug_overlay.h"
 #include "runner/imgui/debug_views.h"
+#include "runner/imgui/flex_panel_view.h"
+#include "runner/imgui/overlay_windows.h"
 #include "runner/input/gamepad.h"
 #include "runner/input/input_events.h"
 #include "runner/input/input_hooks.h"
+#include "runner/ui/flex_panel.h"
+#include "runner/ui/flex_panel_struct.h"
 #include "runner/vm/console.h"
 
 namespace {
@@ -40,7 +44,29 @@ float PadAxis(int32_t slot, int32_t input) {
     return pad != nullptr ? pad->AxisValue(input) : 0.0f;
 }
 
+// The FlexPanel window's tree lives in the flex panel node table.
+YGNodeRef FlexCreateNode() {
+    return FlexPanel_CreateNode(nullptr);
+}
+void FlexDeleteTree(YGNodeRef node) {
+    FlexPanel_DeleteNode(node, true);
+}
+const char* FlexLastStyleError() {
+    return FlexPanel_LastStyleError().c_str();
+}
+
 }  // namespace
+
+FlexPanelViewHooks Runner_FlexPanelViewHooks() {
+    FlexPanelViewHooks flex;
+    flex.createNode = FlexCreateNode;
+    flex.nodeById = FlexPanel_NodeById;
+    flex.nodeId = FlexPanel_GetNodeId;
+    flex.deleteTree = FlexDeleteTree;
+    flex.structToNode = FlexPanel_StructToNode;
+    flex.lastStyleError = FlexLastStyleError;
+    return flex;
+}
 
 void Runner_ApplyDebugOverlayOptions() {
     g_DebugOverlayFlags = g_CommandLineOptions.debugOverlayMasks[0];
@@ -55,6 +81,7 @@ void Runner_ConnectDebugOverlay() {
     pads.button = PadButton;
     pads.axis = PadAxis;
     DebugOverlay_SetPadReader(pads);
+    FlexPanelView_SetHooks(Runner_FlexPanelViewHooks());
     Console_SetOutputCallback(DebugOverlay_LogHook);
     InputHooks hooks = IO_GetHooks();
     hooks.debugOverlayChar = DebugOverlay_AddInputCharacter;
@@ -68,6 +95,8 @@ void Runner_ConnectDebugOverlay() {
 void Runner_ResetDebugOverlay() {
     if (Console_OutputCallback() == DebugOverlay_LogHook) Console_SetOutputCallback(nullptr);
     DebugOverlay_ResetState();
+    // The tool windows first: the window list deletes them.
+    OverlayWindows_Reset();
     DebugOverlay_ResetWindows();
     DebugViews_Reset();
     Builtins_DebugViews_Reset();

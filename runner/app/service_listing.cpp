@@ -58,6 +58,7 @@
 #include "runner/sprite/skeleton/kit_memory.h"
 #include "runner/sprite/sprite.h"
 #include "runner/ui/ui_layer_layout.h"
+#include "runner/imgui/flex_panel_view.h"
 #include "runner/sprite/write_png.h"
 #include "runner/vm/builtin_variables.h"
 #include "runner/vm/code_interface.h"
@@ -138,6 +139,10 @@ void ListHookTables(HookListing& listing) {
     {
         using T = UILayerServices;
         listing.NoteTable("UILayerServices", UILayer_Services(), {M(sequenceSize)});
+    }
+    {
+        using T = FlexPanelViewHooks;
+        listing.NoteTable("FlexPanelViewHooks", FlexPanelView_Hooks(), {M(createNode), M(nodeById), M(nodeId), M(deleteTree), M(structToNode), M(lastStyleError)});
     }
     {
         using T = SequenceServices;

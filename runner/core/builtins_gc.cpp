@@ -39,27 +39,21 @@ void GcGetTargetFrameTime(RValue& result, CInstance* self, CInstance* other, int
     RValue_InitInt64(&result, GC_State().targetFrameTime);
 }
 
-// A new struct with the collector's figures; the last collection's counts
-// only in a frame whose step finished a collection.
+// A new struct with the collector's figures.
 void GcGetStats(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    GCCollector& gc = GC_State();
-    const GCGeneration& last = GC_Generation(gc.lastCollectedGeneration);
-    bool finished = gc.stepFinishedThisFrame;
     ZQObjectBase* stats = ZQObjectBase_Alloc(Object_DefaultCapacity(), static_cast<int32_t>(VALUE_UNSET),
                                              OBJECT_KIND_STRUCT);
-    stats->AddRealByName("objects_touched", finished ? last.marked : 0, 0);
-    stats->AddRealByName("objects_collected", finished ? last.freed : 0, 0);
-    stats->AddRealByName("traversal_time", finished ? static_cast<double>(last.collectionTime) : 0.0, 0);
-    stats->AddRealByName("collection_time", GC_ThreadPassTime(), 0);
-    stats->AddRealByName("gc_frame", gc.frameCounter, 0);
-    stats->AddRealByName("generation_collected", gc.lastCollectedGeneration, 0);
+    // Counted with the new struct among the live objects.
+    const GCFigures figures = GC_GetFigures();
+    stats->AddRealByName("objects_touched", figures.objectsTouched, 0);
+    stats->AddRealByName("objects_collected", figures.objectsCollected, 0);
+    stats->AddRealByName("traversal_time", static_cast<double>(figures.traversalTime), 0);
+    stats->AddRealByName("collection_time", figures.collectionTime, 0);
+    stats->AddRealByName("gc_frame", figures.gcFrame, 0);
+    stats->AddRealByName("generation_collected", figures.generationCollected, 0);
     stats->AddRealByName("num_generations", GC_GENERATION_COUNT, 0);
 
-    int32_t counts[GC_GENERATION_COUNT] = {};
-    const GCSlotTable& slots = GC_Slots();
-    for (int32_t i = 0; i < slots.capacity; ++i) {
-        if (slots.objects[i] != nullptr) ++counts[GC_ObjectGeneration(slots.objects[i])];
-    }
+    const int32_t* counts = figures.liveObjects;
     RValue perGeneration{};
     RValue_InitUndefined(&perGeneration);
     OwnerStack_Push(stats);

@@ -350,3 +350,24 @@ void GC_Shutdown() {
     g_globalObject = nullptr;
     g_container = nullptr;
 }
+
+GCFigures GC_GetFigures() {
+    GCFigures figures;
+    const GCCollector& gc = GC_State();
+    const bool finished = gc.stepFinishedThisFrame && gc.lastCollectedGeneration >= 0 &&
+                          gc.lastCollectedGeneration < GC_GENERATION_COUNT;
+    if (finished) {
+        const GCGeneration& last = GC_Generation(gc.lastCollectedGeneration);
+        figures.objectsTouched = last.marked;
+        figures.objectsCollected = last.freed;
+        figures.traversalTime = last.collectionTime;
+    }
+    figures.collectionTime = GC_ThreadPassTime();
+    figures.gcFrame = gc.frameCounter;
+    figures.generationCollected = gc.lastCollectedGeneration;
+    const GCSlotTable& slots = GC_Slots();
+    for (int32_t i = 0; i < slots.capacity; ++i) {
+        if (slots.objects[i] != nullptr) ++figures.liveObjects[GC_ObjectGeneration(slots.objects[i])];
+    }
+    return figures;
+}

@@ -239,6 +239,21 @@ void GC_Reset();
 // remembered sets and forgets the global object and the container.
 void GC_Shutdown();
 
+// The collector's figures as gc_get_stats and the debug overlay show them:
+// the last collection's counts and traversal time only in a frame whose
+// step finished a collection (else 0); the live objects of each generation
+// counted over the slot table. Main thread.
+struct GCFigures {
+    int32_t objectsTouched = 0;
+    int32_t objectsCollected = 0;
+    int64_t traversalTime = 0;
+    uint32_t collectionTime = 0;
+    int32_t gcFrame = 0;
+    int32_t generationCollected = 0;
+    int32_t liveObjects[GC_GENERATION_COUNT] = {};
+};
+GCFigures GC_GetFigures();
+
 // Tool and test helpers over array owners: the number registered, and a
 // collection of every generation (GC_CollectAll) answering how many array
 // owners it freed. Only unreachable owners are freed.

@@ -25,6 +25,7 @@
 #include "runner/imgui/overlay_fps_window.h"
 #include "runner/imgui/overlay_log_window.h"
 #include "runner/imgui/overlay_plot.h"
+#include "runner/imgui/overlay_windows.h"
 #include "runner/window/window.h"
 #include "runner/window/shared_runner_block.h"
 
@@ -93,6 +94,8 @@ void MakeWindows() {
             *link = new VNFPSWindow(row.title, row.bit);
         } else if (row.bit == DEBUG_WINDOW_LOG) {
             *link = new VNLogWindow(row.title, row.bit);
+        } else if (VNDebugWindowBase* tool = OverlayWindows_Make(row.title, row.bit)) {
+            *link = tool;
         } else {
             *link = new VNEmptyDebugWindow(row.title, row.bit);
         }
@@ -499,6 +502,10 @@ bool DebugOverlay_MenuRect(const char* label, float* minX, float* minY, float* m
         return true;
     }
     return false;
+}
+
+void DebugOverlay_RememberItemRect(const char* label) {
+    RememberMenuRect(label);
 }
 
 VNDebugWindowBase* DebugOverlay_FindWindow(const char* titleText) {

@@ -50,6 +50,9 @@ void DebugOverlay_ResetWindows();
 // Where the menu bar's entry with the label was drawn last, in overlay
 // units; false when it was not drawn.
 bool DebugOverlay_MenuRect(const char* label, float* minX, float* minY, float* maxX, float* maxY);
+// Keeps where the last item was drawn under the label, for tests that click
+// it (DebugOverlay_MenuRect reads it back).
+void DebugOverlay_RememberItemRect(const char* label);
 // The window with the title, or null.
 VNDebugWindowBase* DebugOverlay_FindWindow(const char* title);
 
