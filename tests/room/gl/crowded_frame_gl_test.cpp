@@ -57,12 +57,12 @@ databuild::Description Game() {
     return game;
 }
 
+}  // namespace
+
 class CrowdedFrameGl : public RoomGlFixture {
 protected:
     CrowdedFrameGl() : RoomGlFixture(RoomGl_Scripts<g_scripts>) {}
 };
-
-}  // namespace
 
 TEST_F(CrowdedFrameGl, EveryCellShowsTheSpriteDrawnLastOnIt) {
     ROOM_GL_START(Game());
