@@ -196,6 +196,9 @@ void GlContext::RSSetScissorRects(uint32_t count, const GfxRect* rects) {
 }
 
 void GlContext::ApplyTargets() {
+    // Drawing into other targets begins a new run of pieces.
+    unflushed_ = 0;
+    nextFlush_ = kWorkPiece;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, core_->drawFbo);
     GLenum buffers[4];
     bool any = false;
@@ -426,6 +429,7 @@ void GlContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
     if (vertexCount == 0 || !PrepareDraw(startVertex, &first)) return;
     glDrawArrays(TopologyOf(topology_), first, static_cast<GLsizei>(vertexCount));
     glBindVertexArray(0);
+    QueueWork(vertexCount);
 }
 
 void GlContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
@@ -437,6 +441,15 @@ void GlContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t ba
     glDrawElementsBaseVertex(TopologyOf(topology_), static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(offset), first + baseVertex);
     glBindVertexArray(0);
+    QueueWork(indexCount);
+}
+
+void GlContext::QueueWork(uint32_t vertices) {
+    unflushed_ += vertices;
+    if (unflushed_ < nextFlush_) return;
+    glFlush();
+    unflushed_ = 0;
+    nextFlush_ = std::min(nextFlush_ * 2, kWorkPiece << 10);
 }
 
 bool GlContext::ClearsInPlace(uint32_t width, uint32_t height) const {
@@ -514,4 +527,6 @@ void GlContext::ClearDepthStencilView(GfxDepthStencilView* view, uint32_t clearF
 
 void GlContext::Flush() {
     if (core_->Usable()) glFlush();
+    unflushed_ = 0;
+    nextFlush_ = kWorkPiece;
 }

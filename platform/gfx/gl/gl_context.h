@@ -65,6 +65,12 @@ private:
         kSamplers = 1u << 6,
         kAll = 0x7F,
     };
+    // Vertices (or indices) of the first piece of a target's drawing: one
+    // batch of quads (4,096 quads), so a crowded frame's rasterising is soon
+    // under way. Each later piece is twice the one before, so a frame is
+    // flushed a few times at most: a software rasteriser starts a new scene
+    // at each flush, which costs its threads a round of waking.
+    static constexpr uint32_t kWorkPiece = 24576;
 
     // Sends the dirty state; false when nothing can be drawn (incomplete
     // targets).
@@ -86,6 +92,12 @@ private:
     // false when nothing can be drawn.
     bool PrepareDraw(uint32_t startVertex, GLint* first);
     bool ApplyVertices(GlInputLayout& layout, uint32_t startVertex, GLint* first);
+    // Counts the vertices of a draw just sent and flushes the driver once a
+    // piece's worth waits, so that a software rasteriser fills the first of
+    // a crowded frame's triangles while the rest are still being sent,
+    // rather than all of them only when the frame is read or shown. A flush
+    // changes no pixel.
+    void QueueWork(uint32_t vertices);
     void ApplyPointGrid(GlProgram& program);
     GfxResult CopyLevel(GlTexture& dst, uint32_t dstLevel, GlTexture& src, uint32_t srcLevel,
                         uint32_t dstX, uint32_t dstY, const GfxBox* srcBox);
@@ -122,4 +134,8 @@ private:
     GfxRect scissor_;
     GLuint program_ = 0;
     bool loggedNoProgram_ = false;
+    // Vertices drawn since the driver was last flushed, and how many more
+    // the next flush waits for.
+    uint32_t unflushed_ = 0;
+    uint32_t nextFlush_ = kWorkPiece;
 };
