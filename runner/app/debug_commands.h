@@ -32,6 +32,9 @@ enum DebugCommand : int32_t {
 
 // A buffer's contents go out in chunks of this many bytes.
 constexpr int32_t kDebugBufferChunk = 1024;
+// An array's reply holds its first this many values at most; its length
+// word keeps the whole length and its count word says how many follow.
+constexpr int32_t kDebugArrayValues = 1000;
 // The render-state block of the paused state: its word count, and the
 // render states it sends.
 constexpr uint32_t kDebugRenderStateWords = 40;

@@ -237,10 +237,13 @@ void Debug_WriteArraysByAddress(IBuffer* reply, IBuffer* request) {
         Debug_WriteU64(reply, address);
         const ValueArray* record = live.Array(address);
         const int32_t length = record != nullptr && record->items != nullptr ? std::max(record->length, 0) : 0;
+        // A request may name a large array many times: each answer is capped,
+        // so the reply stays proportional to the request.
+        const int32_t sent = std::min(length, kDebugArrayValues);
         Debug_WriteU32(reply, uint32_t(length));
         Debug_WriteU32(reply, 0);
-        Debug_WriteU32(reply, uint32_t(length));
-        for (int32_t k = 0; k < length; ++k) Debug_WriteValue(&record->items[k], reply);
+        Debug_WriteU32(reply, uint32_t(sent));
+        for (int32_t k = 0; k < sent; ++k) Debug_WriteValue(&record->items[k], reply);
     }
 }
 

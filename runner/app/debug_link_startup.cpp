@@ -8,6 +8,7 @@
 #include "runner/app/run_lifecycle.h"
 #include "runner/app/run_services.h"
 #include "runner/app/window_position.h"
+#include "runner/core/instance.h"
 #include "runner/debug/debug_link.h"
 #include "runner/input/input_messages.h"
 #include "runner/net/debug_service.h"
@@ -52,6 +53,9 @@ void Runner_ConnectDebugLink() {
     link.processMessages = Platform_ProcessMessages;
     link.quitRequested = QuitRequested;
     link.bringWindowToFront = BringWindowToFront;
+    link.collisionPoint = [](CInstance* instance, float x, float y, bool precise) {
+        return instance->CollisionPoint(x, y, precise);
+    };
     Debug_SetLinkHooks(&link);
     Debug_SetFramePacingFlag(&g_RunFrame.pacingEnabled);
     Debug_InstallGameDataEntries();

@@ -170,7 +170,7 @@ void ListHookTables(HookListing& listing) {
     }
     {
         using T = DebugLinkHooks;
-        listing.NoteTable("DebugLinkHooks", Debug_LinkHooks(), {M(mouseLeftDown), M(windowToRoom), M(processMessages), M(quitRequested), M(bringWindowToFront)});
+        listing.NoteTable("DebugLinkHooks", Debug_LinkHooks(), {M(mouseLeftDown), M(windowToRoom), M(processMessages), M(quitRequested), M(bringWindowToFront), M(collisionPoint)});
     }
     {
         using T = DebugCommandEntries;

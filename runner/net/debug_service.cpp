@@ -85,11 +85,11 @@ void Debug_PickInstance() {
     int32_t roomY = windowY;
     if (g_hooks.windowToRoom) g_hooks.windowToRoom(windowX, windowY, &roomX, &roomY);
     link.pickedInstance = -1;
-    if (!Room_Current) return;
-    // CollisionPoint runs no game code: the list stays as it is.
+    if (!Room_Current || !g_hooks.collisionPoint) return;
+    // The point test runs no game code: the list stays as it is.
     for (CInstance* instance = Room_Current->activeInstances.first; instance; instance = instance->roomNext) {
         if ((instance->instanceFlags & INSTANCE_FLAGS_SKIPPED) != 0) continue;
-        if (instance->CollisionPoint(float(roomX), float(roomY), true)) {
+        if (g_hooks.collisionPoint(instance, float(roomX), float(roomY), true)) {
             link.pickedInstance = instance->id;
             return;
         }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class IBuffer;
+struct CInstance;
 class zqSocket;
 class zqServer;
 
@@ -69,6 +70,9 @@ struct DebugLinkHooks {
     bool (*quitRequested)();
     // Shows and raises the window unless it is full screen.
     void (*bringWindowToFront)();
+    // The room point hits the instance's precise mask (collision lives above
+    // the link). None: the pick finds nothing.
+    bool (*collisionPoint)(CInstance* instance, float x, float y, bool precise);
 };
 void Debug_SetLinkHooks(const DebugLinkHooks* hooks);
 const DebugLinkHooks& Debug_LinkHooks();

@@ -20,6 +20,7 @@
 #include "runner/app/test_harness.h"
 #include "runner/core/instance.h"
 #include "runner/core/instance_ids.h"
+#include "runner/core/shared_string.h"
 #include "runner/core/value_array.h"
 #include "runner/debug/debug_link.h"
 #include "runner/net/debug_service.h"

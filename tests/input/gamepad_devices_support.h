@@ -12,6 +12,7 @@
 
 #include "platform/pads/null/null_pads.h"
 #include "platform/pads/pads_platform.h"
+#include "runner/core/shared_string.h"
 #include "runner/data/ds_map.h"
 #include "runner/gamedata/command_line_options.h"
 #include "runner/input/gamepad.h"

@@ -429,6 +429,43 @@ TEST_F(DebugCommandsHarness, InstancesStructsAndArraysByIdAndAddress) {
     EXPECT_EQ(gone.U32(), 0u) << "freed";
 }
 
+// An array longer than a reply's cap, named many times in one request: each
+// answer keeps the whole length but sends only the capped first values, so
+// the reply grows with the request, not with the array times the request.
+// An array of the cap's length still goes whole.
+TEST_F(DebugCommandsHarness, ALongArrayNamedManyTimesIsAnsweredCapped) {
+    constexpr uint32_t kAsked = 200;
+    const struct {
+        int32_t length;
+        uint32_t sent;
+    } cases[] = {{kDebugArrayValues * 3 + 7, uint32_t(kDebugArrayValues)},
+                 {kDebugArrayValues, uint32_t(kDebugArrayValues)},
+                 {5, 5}};
+    for (const auto& c : cases) {
+        // The global keeps the array live; its address is the one the value
+        // replies give.
+        const vnl::Value made =
+            vnl::Value::Adopt(CallRegisteredTaking("array_create", RealArguments({double(c.length), 4.5})));
+        ASSERT_EQ(made.Kind(), uint32_t(VALUE_ARRAY));
+        vnl::SetGlobal(vnl_global_g_list, made);
+        const uint64_t array = uint64_t(reinterpret_cast<uintptr_t>(made.Raw()->ptr));
+        Data request;
+        request.U32(kAsked);
+        for (uint32_t i = 0; i < kAsked; ++i) request.U64(array).U32(0);
+
+        DebugDecoder in(Direct(12, request.bytes));
+        ASSERT_EQ(in.U32(), kAsked) << c.length;
+        for (uint32_t i = 0; i < kAsked && in.ok(); ++i) {
+            EXPECT_EQ(in.U64(), array);
+            EXPECT_EQ(in.U32(), uint32_t(c.length)) << "the whole length";
+            EXPECT_EQ(in.U32(), 0u);
+            ASSERT_EQ(in.U32(), c.sent) << "the values that follow, of " << c.length;
+            for (uint32_t k = 0; k < c.sent; ++k) EXPECT_EQ(in.Value().real, 4.5);
+        }
+        EXPECT_TRUE(in.ok() && in.AtEnd()) << c.length;
+    }
+}
+
 TEST_F(DebugCommandsHarness, DataStructureContentsAndTheElementSetter) {
     CONNECT_OR_SKIP();
     const uint32_t list = uint32_t(g_made.list);

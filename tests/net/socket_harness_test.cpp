@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/net/net_calls.h"
+#include "runner/app/game_load.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
+#include "runner/core/instance.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/net/socket_table.h"
 #include "runner/net/winsock.h"

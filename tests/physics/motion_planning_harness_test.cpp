@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "runner/lib/math_direct.h"
+#include "runner/physics/collision_queries.h"
 #include "runner/physics/motion_planning.h"
 #include "runner/physics/path_asset.h"
+#include "runner/vm/vm_call.h"
 #include "tests/physics/collision_game.h"
 #include "tests/support/call_registered.h"
 

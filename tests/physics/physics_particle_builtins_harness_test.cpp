@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gfx/null/null_gfx.h"
+#include "runner/core/instance_ids.h"
 #include "runner/core/room.h"
 #include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/app/game_load.h"
 #include "runner/app/run_command.h"
 #include "runner/app/run_room.h"
 #include "runner/app/run_services.h"

@@ -13,6 +13,7 @@
 #include "runner/app/game_load.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
+#include "runner/core/instance.h"
 #include "runner/gfx/draw_colour.h"
 #include "runner/gfx/gfx_globals.h"
 #include "runner/gfx/text/font.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/textlib/textlib_fixture.h"
+#include "textlib/font/ruzovazo_font.h"
 
 namespace markdown_test {
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "runner/core/instance.h"
 #include "runner/core/object_kinds.h"
 #include "runner/core/rvalue.h"
 #include "runner/vm/builtin_families.h"

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/window/null/null_window.h"
 #include "tests/game/code/lantern_fixture.h"
 
 namespace hand_laser_test {

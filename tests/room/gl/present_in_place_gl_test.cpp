@@ -16,6 +16,7 @@
 #include "runner/gfx/readback.h"
 #include "runner/gfx/texture.h"
 #include "runner/room/room_draw.h"
+#include "runner/vm/code_interface.h"
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/call_registered.h"
 #include "tests/support/png_rgb.h"
