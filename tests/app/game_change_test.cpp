@@ -74,7 +74,10 @@ protected:
 };
 
 TEST_F(GameChangeTest, TheChildMapsTheExportedBlockAndRemovesItsName) {
+    // Every field the child checks is set here: an earlier run in this
+    // process may have left any size in the process's own block.
     g_pSharedRunnerBlock->clientWidth = 1234;
+    g_pSharedRunnerBlock->clientHeight = 567;
     g_pSharedRunnerBlock->fullscreen = 1;
     ASSERT_TRUE(SharedRunnerBlock_ExportHandle());
     SharedRunnerBlock* parent = g_pSharedRunnerBlock;
@@ -99,7 +102,7 @@ TEST_F(GameChangeTest, TheChildMapsTheExportedBlockAndRemovesItsName) {
     EXPECT_FALSE(ShmExists(name));
     EXPECT_EQ(child->clientWidth, 1234);
     EXPECT_EQ(child->fullscreen, 1);
-    EXPECT_EQ(child->clientHeight, 480);
+    EXPECT_EQ(child->clientHeight, 567);
     // The child's first presented frame is what the parent waits for.
     ++child->presentedFrames;
     EXPECT_EQ(parent->presentedFrames, presentedBefore + 1);

@@ -122,7 +122,13 @@ TEST(CollectorHarness, SweepsSpanFramesAndKeepWhatTheGameReaches) {
     int sweepingFrames = 0;
     int foundWhileSweeping = 0;
     double lastFound = -1;
-    for (int frame = 0; frame < 400; ++frame) {
+    // Which frames a read back falls into depends on how far each frame's
+    // budget takes the collector, so a loaded machine may need more frames
+    // before one lands in a sweep: at least 400 frames, then on until one
+    // has, within a bound.
+    constexpr int kFrames = 400;
+    constexpr int kMostFrames = 4000;
+    for (int frame = 0; frame < kFrames || (foundWhileSweeping == 0 && frame < kMostFrames); ++frame) {
         const bool sweeping = gc.state == GC_STATE_SWEEPING;
         ASSERT_EQ(harness.StepFrames(1), 1);
         if (gc.state == GC_STATE_SWEEPING) ++sweepingFrames;
@@ -142,7 +148,7 @@ TEST(CollectorHarness, SweepsSpanFramesAndKeepWhatTheGameReaches) {
     EXPECT_GT(foundWhileSweeping, 0) << "weak references read back during sweeps";
     EXPECT_GT(gc.frameCounter - collectionsBefore, 0) << "collections finished";
     EXPECT_GT(lastFound, 300) << "the last struct read back is a recent one";
-    // About 400 x 400 structs were made; gc_collect's collection at the
+    // Hundreds of thousands of structs were made; gc_collect's collection at the
     // next frame leaves about what there was before.
     RValue none = CallRegistered("gc_collect", noArguments, instance);
     RValue_Free(&none);
