@@ -64,7 +64,9 @@ bool ReserveMeasureSlot(int32_t id) {
         ObjectContainer_Add(g_flexPanels.measureFunctions->owner);
     }
     ValueArray* array = g_flexPanels.measureFunctions;
-    if (id >= array->length && !ValueArray_Resize(array, id + 1)) return false;
+    // Grown by half, not to the exact length: every node adds one slot, and
+    // an exact growth would copy the whole array once per node.
+    if (id >= array->length && !ValueArray_GrowTo(array, id, true)) return false;
     RValue* slot = ValueArray::ItemAt(array, id);
     RValue_InitUndefined(slot);  // a growth leaves real 0 there, nothing to free
     return true;

@@ -447,7 +447,12 @@ TEST(ReaderBudget, EveryKindOfTheChunkTableGrowsLinearlyOnItsWorstShape) {
             // element pools keep their batches from load to load and double
             // the next one when they run short, whichever load that is.
             heap_peak::Figures warm;
+            const int32_t registeredBefore = GC_Slots().usedCount;
             Load(kind, files[1], &warm);
+            // Three more reads register three times as many; the slot table
+            // must not grow during one of them (its new block is the largest
+            // tracked one in the builds that count the memory manager only).
+            ReserveCollectorSlots(4 * (GC_Slots().usedCount - registeredBefore) + 64);
             bool measured[2] = {false, false};
             for (int k : {0, 1, 1}) {
                 heap_peak::Figures read;

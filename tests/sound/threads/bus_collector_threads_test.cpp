@@ -47,6 +47,10 @@ TEST_F(BusCollectorThread, DroppedBusesGoWhileTheMainThreadUsesOthers) {
             AudioRelease_Drain();
         }
     }
+    // A step skips its sweep while the thread is still busy, so on a loaded
+    // machine the thread may not have run at all yet: wait for the work the
+    // steps published (no further collection) before counting.
+    GC_WaitForThread();
     EXPECT_LT(AudioBus_MapSize(), dropped.size()) << "freed by the collector's own steps";
     GC_CollectAll();
     GC_CollectAll();
