@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "platform/window/null/null_window.h"
+#include "runner/app/game_load.h"
 #include "runner/app/run_services.h"
 #include "runner/app/test_harness.h"
 #include "runner/debug/debug_overlay_state.h"
+#include "runner/debug/profiler.h"
 #include "runner/gamedata/game_file.h"
 #include "runner/imgui/debug_overlay.h"
 #include "runner/imgui/overlay_fps_window.h"

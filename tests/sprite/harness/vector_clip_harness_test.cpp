@@ -27,6 +27,7 @@
 #include "runner/core/instance_ids.h"
 #include "runner/core/value_convert.h"
 #include "runner/gfx/vector_cache.h"
+#include "runner/vm/code_interface.h"
 #include "tests/room/gl/room_gl_fixture.h"
 #include "tests/support/call_registered.h"
 #include "tools/databuild/databuild.h"
