@@ -51,6 +51,7 @@
 #include "runner/vm/console.h"
 #include "runner/vm/script.h"
 #include "tests/app/reader_budget.h"
+#include "tests/support/collector_room.h"
 #include "tests/support/game_data_bytes.h"
 #include "tests/support/heap_peak.h"
 
@@ -242,14 +243,18 @@ uint32_t ObjectRecord(Bytes& b, uint32_t name, int32_t parent, uint32_t firstSub
     return at;
 }
 
-// A tree four wide: each object adds one event of its own and inherits its
-// few ancestors'.
+// Trees four wide and three deep (85 objects each): each object adds one
+// event of its own and inherits its few ancestors'. The depth stays the same
+// at every count, since the inherited entries grow with the depth: one tree
+// of n objects would ask for about n log n of them.
 std::vector<uint8_t> HonestObjects(uint32_t n) {
+    constexpr uint32_t kTree = 85;
     Bytes b;
     b.U32(n);
     const uint32_t table = b.Table(n);
     for (uint32_t i = 0; i < n; ++i) {
-        const int32_t parent = i == 0 ? -1 : int32_t((i - 1) / 4);
+        const uint32_t root = i - i % kTree;
+        const int32_t parent = i == root ? -1 : int32_t(root + (i - root - 1) / 4);
         b.Set(table + 4 * i, ObjectRecord(b, b.Text(Name("obj", i)), parent, i, 1));
     }
     return b.Data();
@@ -356,23 +361,6 @@ bool Load(const Kind& kind, const std::vector<uint8_t>& f, heap_peak::Figures* f
     return ok;
 }
 
-// The objects the loads register with the collector are never collected in
-// this process (no runner runs), so its slot table would grow, by half, in
-// the middle of a later measure: room is made for the next count first.
-void ReserveCollectorSlots(int32_t count) {
-    std::vector<ZQObjectBase*> made;
-    made.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i) {
-        auto* object = new ZQObjectBase(1, int32_t(VALUE_UNSET));
-        GC_RegisterObject(object);
-        made.push_back(object);
-    }
-    for (ZQObjectBase* object : made) {
-        GC_ForgetObject(object);
-        delete object;
-    }
-}
-
 void Print(const char* what, const Kind& kind, size_t bytes, const heap_peak::Figures& figures) {
     std::printf("%s %s, %zu bytes: peak %lld bytes, %lld blocks\n", kind.tag, what, bytes,
                 static_cast<long long>(figures.peakBytes), static_cast<long long>(figures.allocations));
@@ -390,7 +378,7 @@ TEST(ReaderBudget, EveryChunkKindGrowsLinearlyWithItsEntries) {
         heap_peak::Figures figures[2];
         const int32_t registeredBefore = GC_Slots().usedCount;
         Load(kind, files[1], &figures[1]);
-        ReserveCollectorSlots(2 * (GC_Slots().usedCount - registeredBefore) + 64);
+        collector_room::Reserve(2 * (GC_Slots().usedCount - registeredBefore) + 64);
         for (int k = 0; k < 2; ++k) {
             EXPECT_TRUE(Load(kind, files[k], &figures[k])) << kind.tag;
             Print("honest", kind, files[k].size(), figures[k]);
@@ -452,7 +440,7 @@ TEST(ReaderBudget, EveryKindOfTheChunkTableGrowsLinearlyOnItsWorstShape) {
             // Three more reads register three times as many; the slot table
             // must not grow during one of them (its new block is the largest
             // tracked one in the builds that count the memory manager only).
-            ReserveCollectorSlots(4 * (GC_Slots().usedCount - registeredBefore) + 64);
+            collector_room::Reserve(4 * (GC_Slots().usedCount - registeredBefore) + 64);
             bool measured[2] = {false, false};
             for (int k : {0, 1, 1}) {
                 heap_peak::Figures read;
