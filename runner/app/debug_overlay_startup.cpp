@@ -8,7 +8,6 @@
 #include "runner/imgui/debug_overlay.h"
 #include "runner/imgui/debug_views.h"
 #include "runner/imgui/flex_panel_view.h"
-#include "runner/imgui/overlay_windows.h"
 #include "runner/input/gamepad.h"
 #include "runner/input/input_events.h"
 #include "runner/input/input_hooks.h"
@@ -95,8 +94,6 @@ void Runner_ConnectDebugOverlay() {
 void Runner_ResetDebugOverlay() {
     if (Console_OutputCallback() == DebugOverlay_LogHook) Console_SetOutputCallback(nullptr);
     DebugOverlay_ResetState();
-    // The tool windows first: the window list deletes them.
-    OverlayWindows_Reset();
     DebugOverlay_ResetWindows();
     DebugViews_Reset();
     Builtins_DebugViews_Reset();

@@ -55,14 +55,6 @@ uint32_t AudioWindow_StateColour(int32_t state) {
 
 VNAudioWindow::VNAudioWindow(const char* titleText, uint32_t bit) : VNDebugWindowBase(titleText, bit) {}
 
-void VNAudioWindow::Reset() {
-    debugModeSwitched_ = false;
-    frames_ = channels_ = 0;
-    minimum_ = 1.0f;
-    maximum_ = -1.0f;
-    listed_.clear();
-}
-
 double VNAudioWindow::PlotMinimum() const {
     const double low = minimum_ <= maximum_ ? minimum_ : 0.0;
     const double high = minimum_ <= maximum_ ? maximum_ : 0.0;

@@ -29,8 +29,6 @@ public:
     double PlotMinimum() const;
     double PlotMaximum() const;
     bool DebugModeSwitched() const { return debugModeSwitched_; }
-    // The layer started again (a new run): its debug mode is off.
-    void Reset();
 
 private:
     void DrawMix();

@@ -127,12 +127,6 @@ YGNodeRef VNFlexPanelView::Root() const {
     return g_hooks.nodeById(rootId_);
 }
 
-void VNFlexPanelView::Reset() {
-    rootId_ = -1;
-    error_.clear();
-    rebuild_ = true;
-}
-
 void VNFlexPanelView::SetSource(const char* text) {
     const size_t length = std::min(std::strlen(text), size_t(sourceSize_ - 1));
     std::memcpy(source_.get(), text, length);

@@ -54,9 +54,6 @@ public:
     // The error text under the editor: empty when the last rebuild was ok.
     const std::string& ErrorText() const { return error_; }
     const char* Source() const { return source_.get(); }
-    // Forgets the tree (its node table went with the run) and starts from the
-    // source again.
-    void Reset();
 
 private:
     void Rebuild();

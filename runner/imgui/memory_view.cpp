@@ -73,15 +73,6 @@ void Graph(const char* title, const char* yLabel, int32_t framesDrawn, const cha
 
 VNMemoryView::VNMemoryView(const char* titleText, uint32_t bit) : VNDebugWindowBase(titleText, bit) {}
 
-void VNMemoryView::Reset() {
-    allocatedMB.Clear();
-    poolMB.Clear();
-    objectsTouched.Clear();
-    objectsCollected.Clear();
-    framesDrawn = 0;
-    collectRequested_ = false;
-}
-
 void VNMemoryView::Sample() {
     int64_t peak = 0;
     Debug_GetMemoryUsage(&usedBytes_, &poolBytes_, &peak);

@@ -41,8 +41,6 @@ public:
     MemoryViewHistory<uint32_t> objectsTouched;
     MemoryViewHistory<uint32_t> objectsCollected;
     int32_t framesDrawn = 0;
-    // Forgets the histories (a new run).
-    void Reset();
 
 private:
     void Sample();
