@@ -17,13 +17,20 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-std::vector<std::string> Rows() {
-    std::vector<std::string> rows;
+// One row as read back: whether it has a name, the name, the score.
+struct Row {
+    bool named;
+    std::string name;
+    int32_t score;
+    bool operator==(const Row&) const = default;
+};
+
+std::vector<Row> Rows() {
+    std::vector<Row> rows;
     for (int32_t position = 1; position <= HIGHSCORE_ENTRIES; ++position) {
         const char* name = HighScore_GetName(position);
         if (name != nullptr) Check(std::strlen(name) <= HIGHSCORE_NAME_MAX);
-        rows.push_back((name ? "+" + std::string(name) : std::string("-")) + "=" +
-                       std::to_string(HighScore_GetValue(position)));
+        rows.push_back({name != nullptr, name ? std::string(name) : std::string(), HighScore_GetValue(position)});
     }
     return rows;
 }
@@ -33,14 +40,14 @@ std::vector<std::string> Rows() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HighScore_Clear();
     HighScore_Decode(data, size);
-    const std::vector<std::string> first = Rows();
+    const std::vector<Row> first = Rows();
     const std::vector<uint8_t> written = HighScore_Encode();
     HighScore_Clear();
     HighScore_Decode(written.data(), written.size());
     // An empty name is written as no name.
-    std::vector<std::string> expected = first;
-    for (std::string& row : expected) {
-        if (row.rfind("+=", 0) == 0) row = "-" + row.substr(1);
+    std::vector<Row> expected = first;
+    for (Row& row : expected) {
+        if (row.name.empty()) row.named = false;
     }
     Check(Rows() == expected);
     return 0;
